@@ -1,0 +1,180 @@
+#include "Platform/Regex.h"
+
+#include "Platform/Unicode.h"
+
+#include <unicode/regex.h>
+#include <unicode/utext.h>
+
+namespace Platform {
+
+namespace {
+
+std::uint32_t icuFlags(std::uint32_t options)
+{
+    std::uint32_t flags = 0;
+    if (options & Regex::caseInsensitive)
+        flags |= UREGEX_CASE_INSENSITIVE;
+    if (options & Regex::allowCommentsAndWhitespace)
+        flags |= UREGEX_COMMENTS;
+    if (options & Regex::ignoreMetacharacters)
+        flags |= UREGEX_LITERAL;
+    if (options & Regex::dotMatchesLineSeparators)
+        flags |= UREGEX_DOTALL;
+    if (options & Regex::anchorsMatchLines)
+        flags |= UREGEX_MULTILINE;
+    if (options & Regex::useUnixLineSeparators)
+        flags |= UREGEX_UNIX_LINES;
+    if (options & Regex::useUnicodeWordBoundaries)
+        flags |= UREGEX_UWORD;
+    return flags;
+}
+
+// Holds a UText over borrowed UTF-16 and a matcher reset to it.
+class MatcherOver {
+public:
+    MatcherOver(const icu::RegexPattern& pattern, std::u16string_view text)
+    {
+        UErrorCode status = U_ZERO_ERROR;
+        utext_openUChars(&text_, text.data(), static_cast<std::int64_t>(text.size()), &status);
+        matcher_.reset(pattern.matcher(status));
+        if (U_FAILURE(status) || !matcher_)
+            throw RegexError("the regular expression could not be run");
+        matcher_->reset(&text_);
+        // The backtracking stack lives on the heap; lift ICU's 8 MB cap so long input still matches.
+        matcher_->setStackLimit(0, status);
+    }
+    ~MatcherOver() { utext_close(&text_); }
+    MatcherOver(const MatcherOver&) = delete;
+    MatcherOver& operator=(const MatcherOver&) = delete;
+
+    icu::RegexMatcher& operator*() { return *matcher_; }
+    icu::RegexMatcher* operator->() { return matcher_.get(); }
+
+private:
+    UText text_ = UTEXT_INITIALIZER;
+    std::unique_ptr<icu::RegexMatcher> matcher_;
+};
+
+Regex::Match currentMatch(icu::RegexMatcher& matcher)
+{
+    UErrorCode status = U_ZERO_ERROR;
+    Regex::Match match;
+    const std::int64_t start = matcher.start64(status);
+    match.range = {start, matcher.end64(status) - start};
+    const std::int32_t groups = matcher.groupCount();
+    match.groups.reserve(static_cast<std::size_t>(groups));
+    for (std::int32_t group = 1; group <= groups; ++group) {
+        const std::int64_t groupStart = matcher.start64(group, status);
+        if (groupStart < 0)
+            match.groups.push_back({});
+        else
+            match.groups.push_back({groupStart, matcher.end64(group, status) - groupStart});
+    }
+    return match;
+}
+
+} // namespace
+
+struct Regex::Impl {
+    std::unique_ptr<icu::RegexPattern> pattern;
+};
+
+Regex::Regex(std::u16string_view pattern, std::uint32_t options)
+    : impl_(std::make_unique<Impl>())
+{
+    UErrorCode status = U_ZERO_ERROR;
+    UParseError where{};
+    const icu::UnicodeString source(pattern.data(), static_cast<std::int32_t>(pattern.size()));
+    impl_->pattern.reset(icu::RegexPattern::compile(source, icuFlags(options), where, status));
+    if (U_FAILURE(status) || !impl_->pattern) {
+        throw RegexError(std::string("invalid regular expression: ") + u_errorName(status) + " at offset "
+                         + std::to_string(where.offset));
+    }
+}
+
+Regex::Regex(std::string_view utf8Pattern, std::uint32_t options)
+    : Regex(std::u16string_view(toUtf16(utf8Pattern)), options)
+{
+}
+
+Regex::~Regex() = default;
+Regex::Regex(Regex&&) noexcept = default;
+Regex& Regex::operator=(Regex&&) noexcept = default;
+
+std::int32_t Regex::groupCount() const
+{
+    UErrorCode status = U_ZERO_ERROR;
+    std::unique_ptr<icu::RegexMatcher> matcher(impl_->pattern->matcher(status));
+    return U_FAILURE(status) ? 0 : matcher->groupCount();
+}
+
+std::optional<Regex::Match> Regex::firstMatch(std::u16string_view text, std::int64_t from) const
+{
+    if (from < 0 || from > static_cast<std::int64_t>(text.size()))
+        return std::nullopt;
+    MatcherOver matcher(*impl_->pattern, text);
+    UErrorCode status = U_ZERO_ERROR;
+    if (!matcher->find(from, status) || U_FAILURE(status))
+        return std::nullopt;
+    return currentMatch(*matcher);
+}
+
+std::vector<Regex::Match> Regex::allMatches(std::u16string_view text) const
+{
+    std::vector<Match> matches;
+    MatcherOver matcher(*impl_->pattern, text);
+    UErrorCode status = U_ZERO_ERROR;
+    while (matcher->find(status) && U_SUCCESS(status))
+        matches.push_back(currentMatch(*matcher));
+    return matches;
+}
+
+std::u16string Regex::expandTemplate(std::u16string_view text, const Match& match,
+                                     std::u16string_view replacementTemplate) const
+{
+    const auto groupText = [&](std::size_t group) -> std::u16string_view {
+        const Range range = group == 0 ? match.range : match.groups[group - 1];
+        if (range.location < 0)
+            return {};
+        return text.substr(static_cast<std::size_t>(range.location), static_cast<std::size_t>(range.length));
+    };
+    std::u16string out;
+    for (std::size_t i = 0; i < replacementTemplate.size(); ++i) {
+        const char16_t unit = replacementTemplate[i];
+        if (unit == u'\\' && i + 1 < replacementTemplate.size()) {
+            out.push_back(replacementTemplate[++i]);
+        } else if (unit == u'$' && i + 1 < replacementTemplate.size() && replacementTemplate[i + 1] >= u'0'
+                   && replacementTemplate[i + 1] <= u'9') {
+            std::size_t group = static_cast<std::size_t>(replacementTemplate[++i] - u'0');
+            while (i + 1 < replacementTemplate.size() && replacementTemplate[i + 1] >= u'0'
+                   && replacementTemplate[i + 1] <= u'9') {
+                const std::size_t longer = group * 10 + static_cast<std::size_t>(replacementTemplate[i + 1] - u'0');
+                if (longer > match.groups.size())
+                    break;
+                group = longer;
+                ++i;
+            }
+            if (group <= match.groups.size())
+                out.append(groupText(group));
+        } else {
+            out.push_back(unit);
+        }
+    }
+    return out;
+}
+
+std::u16string Regex::replacingMatches(std::u16string_view text, std::u16string_view replacementTemplate) const
+{
+    std::u16string out;
+    std::size_t copied = 0;
+    for (const Match& match : allMatches(text)) {
+        const auto location = static_cast<std::size_t>(match.range.location);
+        out.append(text.substr(copied, location - copied));
+        out.append(expandTemplate(text, match, replacementTemplate));
+        copied = location + static_cast<std::size_t>(match.range.length);
+    }
+    out.append(text.substr(copied));
+    return out;
+}
+
+} // namespace Platform

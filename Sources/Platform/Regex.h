@@ -1,0 +1,71 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace Platform {
+
+// A pattern that ICU refused; what() is ICU's reason and the offset in the pattern.
+class RegexError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// Regular expressions in ICU syntax, run directly on UTF-16 text; every location and length
+// is in UTF-16 code units. A compiled pattern may be shared between threads.
+class Regex {
+public:
+    enum Option : std::uint32_t {
+        caseInsensitive = 1u << 0,
+        allowCommentsAndWhitespace = 1u << 1,
+        ignoreMetacharacters = 1u << 2,
+        dotMatchesLineSeparators = 1u << 3,
+        anchorsMatchLines = 1u << 4,
+        useUnixLineSeparators = 1u << 5,
+        useUnicodeWordBoundaries = 1u << 6,
+    };
+
+    struct Range {
+        std::int64_t location = -1; // -1 for a group that took no part in the match
+        std::int64_t length = 0;
+
+        bool operator==(const Range&) const = default;
+    };
+
+    struct Match {
+        Range range;
+        std::vector<Range> groups; // capture groups 1...n
+
+        bool operator==(const Match&) const = default;
+    };
+
+    explicit Regex(std::u16string_view pattern, std::uint32_t options = 0);
+    explicit Regex(std::string_view utf8Pattern, std::uint32_t options = 0);
+    ~Regex();
+    Regex(Regex&&) noexcept;
+    Regex& operator=(Regex&&) noexcept;
+
+    std::int32_t groupCount() const;
+
+    std::optional<Match> firstMatch(std::u16string_view text, std::int64_t from = 0) const;
+    std::vector<Match> allMatches(std::u16string_view text) const;
+    bool containsMatch(std::u16string_view text) const { return firstMatch(text).has_value(); }
+
+    // Replaces every match by the template: $0...$9 name groups (further digits while the number
+    // stays a group), a backslash takes the next character literally.
+    std::u16string replacingMatches(std::u16string_view text, std::u16string_view replacementTemplate) const;
+    // The template expanded for one match of `text`.
+    std::u16string expandTemplate(std::u16string_view text, const Match& match,
+                                  std::u16string_view replacementTemplate) const;
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> impl_;
+};
+
+} // namespace Platform

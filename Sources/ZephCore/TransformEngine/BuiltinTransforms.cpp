@@ -1,0 +1,10 @@
+#include "ZephCore/TransformEngine/BuiltinTransforms.h"
+
+namespace ZephCore {
+
+std::vector<TransformPointer> makeBuiltinTransforms()
+{
+    return {};
+}
+
+} // namespace ZephCore

@@ -1,0 +1,59 @@
+#include "Platform/JsonReader.h"
+#include "Platform/JsonWriter.h"
+
+#include <gtest/gtest.h>
+
+using namespace Platform;
+
+TEST(JsonReader, AcceptsScalarsAndRefusesLaxInput)
+{
+    EXPECT_EQ(readJson("42"), 42);
+    EXPECT_EQ(readJson(" \"x\" "), "x");
+    for (const char* bad : {"", "{a:1}", "[1,]", "// c\n1", "[1] x", "'a'"}) {
+        SCOPED_TRACE(bad);
+        EXPECT_THROW(readJson(bad), JsonReadError);
+    }
+}
+
+TEST(JsonReader, RefusesNestingBeyondTheLimit)
+{
+    const std::string deep = std::string(100000, '[') + std::string(100000, ']');
+    EXPECT_THROW(readJson(deep), JsonReadError);
+    EXPECT_NO_THROW(readJson(std::string(512, '[') + std::string(512, ']')));
+    EXPECT_THROW(readJson(std::string(513, '[') + std::string(513, ']')), JsonReadError);
+}
+
+TEST(JsonWriter, PrettyLayoutSortsKeysAndSpacesSeparators)
+{
+    const nlohmann::json value = readJson(R"({"b":[1,2.5,true,null],"a":{"x/y":"q\"\n\u0001"},"e":[],"f":{}})");
+    EXPECT_EQ(JsonWriter::write(value, {.pretty = true}),
+              "{\n"
+              "  \"a\" : {\n"
+              "    \"x\\/y\" : \"q\\\"\\n\\u0001\"\n"
+              "  },\n"
+              "  \"b\" : [\n"
+              "    1,\n"
+              "    2.5,\n"
+              "    true,\n"
+              "    null\n"
+              "  ],\n"
+              "  \"e\" : [],\n"
+              "  \"f\" : {}\n"
+              "}");
+    EXPECT_EQ(JsonWriter::write(value, {.pretty = false, .escapeSlashes = false}),
+              R"({"a":{"x/y":"q\"\n\u0001"},"b":[1,2.5,true,null],"e":[],"f":{}})");
+}
+
+TEST(JsonWriter, StreamingKeepsRawNumbersAndRefusesBadText)
+{
+    JsonWriter writer;
+    writer.beginArray();
+    writer.rawNumber("123456789012345678901234567890");
+    writer.number(1.0);
+    writer.number(1e300);
+    writer.endArray();
+    EXPECT_EQ(writer.text(), "[123456789012345678901234567890,1,1e+300]");
+
+    JsonWriter bad;
+    EXPECT_THROW(bad.string("\xFF"), JsonWriteError);
+}

@@ -1,0 +1,52 @@
+#include "Platform/Regex.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+using Platform::Regex;
+using Platform::RegexError;
+
+TEST(Regex, MatchesReportUtf16RangesAndGroups)
+{
+    const Regex regex(std::string_view("(\\w+)@(x)?"));
+    const std::u16string text = u"😀 ab@ cd@x";
+    const auto matches = regex.allMatches(text);
+    ASSERT_EQ(matches.size(), 2u);
+    EXPECT_EQ(matches[0].range, (Regex::Range{3, 3}));
+    EXPECT_EQ(matches[0].groups[0], (Regex::Range{3, 2}));
+    EXPECT_EQ(matches[0].groups[1].location, -1);
+    EXPECT_EQ(matches[1].groups[1], (Regex::Range{10, 1}));
+}
+
+TEST(Regex, LookbehindAndOptionsWork)
+{
+    EXPECT_TRUE(Regex(std::string_view("(?<=a)b")).containsMatch(u"ab"));
+    EXPECT_FALSE(Regex(std::string_view("(?<=a)b")).containsMatch(u"cb"));
+    EXPECT_TRUE(Regex(std::string_view("^B$"), Regex::caseInsensitive | Regex::anchorsMatchLines)
+                    .containsMatch(u"a\nb\nc"));
+}
+
+TEST(Regex, TemplatesExpandGroupsAndEscapes)
+{
+    const Regex regex(std::string_view("(a)(b)"));
+    EXPECT_EQ(regex.replacingMatches(u"xaby", u"[$2$1$0\\$1$3]"), u"x[baab$1]y");
+    EXPECT_EQ(regex.replacingMatches(u"ab", u"$12"), u"a2");
+}
+
+TEST(Regex, EmptyMatchesAdvance)
+{
+    EXPECT_EQ(Regex(std::string_view("x*")).replacingMatches(u"abc", u"-"), u"-a-b-c-");
+}
+
+TEST(Regex, LongInputDoesNotExhaustTheStack)
+{
+    const std::u16string text(2'000'000, u'a');
+    const auto match = Regex(std::string_view("(a|b)*c?")).firstMatch(text);
+    ASSERT_TRUE(match.has_value());
+    EXPECT_EQ(match->range.length, 2'000'000);
+}
+
+TEST(Regex, InvalidPatternThrows)
+{
+    EXPECT_THROW(Regex(std::string_view("(")), RegexError);
+}
