@@ -37,10 +37,10 @@ enum class AppMode {
 
 // Every mode in declaration order, the order of the mode pickers and of the next-mode shortcut.
 constexpr std::array<AppMode, 19> allAppModes{
-    AppMode::automatic, AppMode::plain,      AppMode::json,       AppMode::xml,   AppMode::svg,
-    AppMode::markdown,  AppMode::mermaid,    AppMode::html,       AppMode::zephkeys, AppMode::ascii,
-    AppMode::javascript, AppMode::typescript, AppMode::shell,     AppMode::yaml,  AppMode::toml,
-    AppMode::ini,       AppMode::python,     AppMode::go,         AppMode::swift,
+    AppMode::automatic, AppMode::plain, AppMode::json, AppMode::xml, AppMode::svg,
+    AppMode::markdown, AppMode::mermaid, AppMode::html, AppMode::zephkeys, AppMode::ascii,
+    AppMode::javascript, AppMode::typescript, AppMode::shell, AppMode::yaml, AppMode::toml,
+    AppMode::ini, AppMode::python, AppMode::go, AppMode::swift,
 };
 
 // The raw value, also the mode's id: "auto", "plain", "json", ...

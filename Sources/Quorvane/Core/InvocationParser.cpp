@@ -83,6 +83,8 @@ LoadedFile loadFileData(const QString& path, const QString& flag)
     QFile file(loaded.url.toLocalFile());
     if (!file.open(QIODevice::ReadOnly))
         throw InvocationError::unreadableFile(flag, path, file.errorString());
+    if (!file.isSequential())
+        loaded.bytes.reserve(static_cast<std::size_t>(file.size()) + 1);
     constexpr qint64 chunk = 1 << 16;
     for (;;) {
         const std::size_t used = loaded.bytes.size();

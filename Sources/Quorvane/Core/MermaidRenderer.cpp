@@ -12,10 +12,9 @@ namespace Quorvane::MermaidRenderer {
 namespace {
 
 constexpr std::array<QStringView, 17> diagramKeywords{
-    u"graph ",       u"flowchart ", u"sequencediagram",    u"classdiagram",  u"statediagram",
-    u"statediagram-v2", u"erdiagram", u"journey",           u"gantt",         u"pie",
-    u"mindmap",      u"timeline",   u"gitgraph",           u"requirementdiagram", u"quadrantchart",
-    u"xychart-beta", u"block-beta",
+    u"graph ", u"flowchart ", u"sequencediagram", u"classdiagram", u"statediagram", u"statediagram-v2",
+    u"erdiagram", u"journey", u"gantt", u"pie", u"mindmap", u"timeline", u"gitgraph", u"requirementdiagram",
+    u"quadrantchart", u"xychart-beta", u"block-beta",
 };
 
 } // namespace
