@@ -9,10 +9,26 @@
 using namespace Quorvane;
 using namespace Qt::StringLiterals;
 
+namespace {
+
+struct Verdict {
+    QString text;
+    bool expected;
+};
+
+void expectVerdicts(bool (*sniff)(QStringView), std::initializer_list<Verdict> verdicts)
+{
+    for (const Verdict& verdict : verdicts) {
+        SCOPED_TRACE(verdict.text.toStdString());
+        EXPECT_EQ(sniff(verdict.text), verdict.expected);
+    }
+}
+
+} // namespace
+
 TEST(MermaidRenderer, LooksLikeMermaidVerdicts)
 {
-    struct Case { QString text; bool expected; };
-    const Case cases[] = {
+    expectVerdicts(MermaidRenderer::looksLikeMermaid, {
         {u""_s, false},
         {u" \n\t\r\n\u2028 "_s, false},
         {u"graph TD\n  A --> B"_s, true},
@@ -30,17 +46,12 @@ TEST(MermaidRenderer, LooksLikeMermaidVerdicts)
         {u"xychart-beta"_s, true},
         {u"hello world"_s, false},
         {u"P\u0130E"_s, false},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.text.toStdString());
-        EXPECT_EQ(MermaidRenderer::looksLikeMermaid(c.text), c.expected);
-    }
+    });
 }
 
 TEST(SVGRenderer, LooksLikeSVGVerdicts)
 {
-    struct Case { QString text; bool expected; };
-    const Case cases[] = {
+    expectVerdicts(SVGRenderer::looksLikeSVG, {
         {u""_s, false},
         {u"\n \n"_s, false},
         {u"<svg xmlns=\"http://www.w3.org/2000/svg\"/>"_s, true},
@@ -52,17 +63,12 @@ TEST(SVGRenderer, LooksLikeSVGVerdicts)
         {u"\n\n\n\n\n\n\n\n\n<svg>"_s, true},
         {u"< svg>"_s, false},
         {u"<svgx"_s, true},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.text.toStdString());
-        EXPECT_EQ(SVGRenderer::looksLikeSVG(c.text), c.expected);
-    }
+    });
 }
 
 TEST(MarkdownRenderer, ContainsMermaidFenceVerdicts)
 {
-    struct Case { QString text; bool expected; };
-    const Case cases[] = {
+    expectVerdicts(MarkdownRenderer::containsMermaidFence, {
         {u""_s, false},
         {u"  \n\n"_s, false},
         {u"```mermaid\ngraph TD\n```"_s, true},
@@ -79,9 +85,5 @@ TEST(MarkdownRenderer, ContainsMermaidFenceVerdicts)
         {u"``` mermaid"_s, false},
         {u"```js\ncode"_s, false},
         {u"\u2028```mermaid"_s, false},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.text.toStdString());
-        EXPECT_EQ(MarkdownRenderer::containsMermaidFence(c.text), c.expected);
-    }
+    });
 }

@@ -1,6 +1,7 @@
 #include "Quorvane/Core/AppMode.h"
 
 #include "Quorvane/Core/FileURL.h"
+#include "Quorvane/Core/RawValues.h"
 
 #include <algorithm>
 
@@ -111,11 +112,7 @@ QString rawValue(AppMode mode)
 
 std::optional<AppMode> appModeFromRawValue(QStringView raw)
 {
-    for (const AppMode mode : allAppModes) {
-        if (facts(mode).rawValue == raw)
-            return mode;
-    }
-    return std::nullopt;
+    return detail::caseWithRawValue(allAppModes, raw);
 }
 
 QString displayName(AppMode mode)

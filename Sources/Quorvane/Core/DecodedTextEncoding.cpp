@@ -1,5 +1,7 @@
 #include "Quorvane/Core/DecodedTextEncoding.h"
 
+#include "Quorvane/Core/RawValues.h"
+
 using namespace Qt::StringLiterals;
 
 namespace Quorvane {
@@ -17,11 +19,7 @@ QString rawValue(DecodedTextEncoding encoding)
 
 std::optional<DecodedTextEncoding> decodedTextEncodingFromRawValue(QStringView raw)
 {
-    for (const DecodedTextEncoding encoding : allDecodedTextEncodings) {
-        if (rawValue(encoding) == raw)
-            return encoding;
-    }
-    return std::nullopt;
+    return detail::caseWithRawValue(allDecodedTextEncodings, raw);
 }
 
 } // namespace Quorvane

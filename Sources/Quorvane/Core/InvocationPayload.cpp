@@ -1,5 +1,6 @@
 #include "Quorvane/Core/InvocationPayload.h"
 
+#include "Quorvane/Core/RawValues.h"
 #include "Platform/JsonReader.h"
 #include "Platform/JsonWriter.h"
 
@@ -90,11 +91,7 @@ QString rawValue(OutputBehavior behavior)
 
 std::optional<OutputBehavior> outputBehaviorFromRawValue(QStringView raw)
 {
-    for (const OutputBehavior behavior : allOutputBehaviors) {
-        if (rawValue(behavior) == raw)
-            return behavior;
-    }
-    return std::nullopt;
+    return detail::caseWithRawValue(allOutputBehaviors, raw);
 }
 
 bool InvocationPayload::carriesInitialDocument() const
