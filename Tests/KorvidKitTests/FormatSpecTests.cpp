@@ -161,6 +161,8 @@ TEST(FormatSpec, RefusesMalformedSpecsNamingTheKey)
          "parse error at byte 0: invalid format spec: 'detect.at' is out of the 64-bit integer range"},
         {R"({ "format": "x", "root": {}, "segments": {}, "detect": { "at": 1e19 } })",
          "parse error at byte 0: invalid format spec: 'detect.at' is out of the 64-bit integer range"},
+        {R"({ "format": "x", "root": {}, "segments": {}, "detect": { "at": 1e400 } })",
+         "parse error at byte 0: invalid format spec: not valid JSON: number overflow parsing '1e400'"},
         {R"({ "format": "x", "root": { "fields": [ { "map": { "1": 2 } } ] }, "segments": {} })",
          "parse error at byte 0: invalid format spec: 'root.fields[0].map.1' must be a string, not an integer"},
         {R"({ "format": "x", "envelope": [ {} ], "root": {}, "segments": {} })",
