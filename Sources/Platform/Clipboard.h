@@ -18,7 +18,7 @@ public:
     virtual ~Clipboard() = default;
 
     // The clipboard's text; nothing when no one offers text.
-    virtual std::optional<std::string> text() = 0;
+    virtual std::optional<std::string> text() const = 0;
     // Puts `text` on the clipboard; it stays there after this process has ended.
     virtual void setText(std::string text) = 0;
     // Leaves the clipboard with no owner, so it holds nothing.

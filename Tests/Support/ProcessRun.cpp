@@ -29,8 +29,8 @@ Pipe makePipe()
     return {ends[0], ends[1]};
 }
 
-ProcessRun run(const std::function<void()>& child, std::string_view input, std::chrono::milliseconds timeLimit,
-               bool captureOutput = true)
+ProcessRun run(const std::function<void()>& child, std::string_view input,
+    std::chrono::milliseconds timeLimit, bool captureOutput = true)
 {
     Pipe in = makePipe();
     Pipe out = makePipe();

@@ -1,5 +1,6 @@
 #include "Platform/FileSystem.h"
 #include "ProcessRun.h"
+#include "TemporaryFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -10,7 +11,8 @@ using TestSupport::runProgram;
 
 namespace {
 
-ProcessRun zeph(std::vector<std::string> words, std::string_view input = {}, const TestSupport::Environment& environment = {})
+ProcessRun zeph(std::vector<std::string> words, std::string_view input = {},
+    const TestSupport::Environment& environment = {})
 {
     words.insert(words.begin(), ZEPH_PROGRAM);
     return runProgram(words, input, environment);
@@ -24,7 +26,8 @@ TEST(ZephProgram, StatusesAndStreamsOfTheProgram)
 {
     const ProcessRun version = zeph({"--debug", "-v"});
     EXPECT_EQ(version.status, 0);
-    EXPECT_EQ(version.output, "zeph v0.1.1.216 (built 2026-06-12)\nCopyright © 2026 Dunmere. All rights reserved.\n");
+    EXPECT_EQ(version.output,
+        "zeph v0.1.1.216 (built 2026-06-12)\nCopyright © 2026 Dunmere. All rights reserved.\n");
     EXPECT_EQ(version.error, "");
 
     const ProcessRun bare = zeph({});
@@ -39,17 +42,17 @@ TEST(ZephProgram, StatusesAndStreamsOfTheProgram)
 
 TEST(ZephProgram, SettingsLiveUnderXdgDataHome)
 {
-    std::string pattern = (std::filesystem::temp_directory_path() / "zeph-program-XXXXXX").string();
-    const std::filesystem::path dataHome = ::mkdtemp(pattern.data());
+    const TestSupport::TemporaryFolder temporary;
+    const std::filesystem::path& dataHome = temporary.path();
     const TestSupport::Environment environment = {{"XDG_DATA_HOME", dataHome.string()}};
 
-    EXPECT_EQ(zeph({"settings", "browser", "Google Chrome"}, {}, environment).output, "Set browser = Google Chrome\n");
+    EXPECT_EQ(zeph({"settings", "browser", "Google Chrome"}, {}, environment).output,
+        "Set browser = Google Chrome\n");
     EXPECT_EQ(Platform::readFileText(dataHome / "Zeph" / "config.json"),
               "{\n  \"values\" : {\n    \"browser\" : \"Google Chrome\"\n  }\n}");
     const ProcessRun missing = zeph({"settings", "nothing"}, {}, environment);
     EXPECT_EQ(missing.status, 1);
     EXPECT_EQ(missing.error, "Setting 'nothing' not found\n");
-    std::filesystem::remove_all(dataHome);
 }
 
 TEST(ZephProgram, ClipboardWithoutADisplayIsReported)

@@ -2,7 +2,7 @@
 
 namespace Platform {
 
-std::optional<std::string> FakeClipboard::text()
+std::optional<std::string> FakeClipboard::text() const
 {
     if (failure)
         throw ClipboardError(*failure);

@@ -11,7 +11,7 @@ namespace Platform {
 // A clipboard in memory that records what it was asked.
 class FakeClipboard final : public Clipboard {
 public:
-    std::optional<std::string> text() override;
+    std::optional<std::string> text() const override;
     void setText(std::string text) override;
     void clear() override;
 

@@ -48,7 +48,6 @@ struct Atoms {
     Atom utf8String = 0;
     Atom text = 0;
     Atom textPlainUtf8 = 0;
-    Atom atomPair = 0;
     Atom clipboardManager = 0;
     Atom saveTargets = 0;
     Atom transfer = 0;
@@ -56,13 +55,15 @@ struct Atoms {
 
 Atoms internAtoms(Display* display)
 {
-    std::array<const char*, 12> names = {"CLIPBOARD",  "TARGETS",     "MULTIPLE", "TIMESTAMP",
-                                         "INCR",       "UTF8_STRING", "TEXT",     "text/plain;charset=utf-8",
-                                         "ATOM_PAIR",  "CLIPBOARD_MANAGER", "SAVE_TARGETS", "ZEPH_SELECTION"};
-    std::array<Atom, 12> atoms{};
-    XInternAtoms(display, const_cast<char**>(names.data()), static_cast<int>(names.size()), False, atoms.data());
-    return {atoms[0], atoms[1], atoms[2], atoms[3], atoms[4],  atoms[5],
-            atoms[6], atoms[7], atoms[8], atoms[9], atoms[10], atoms[11]};
+    // In the order of the fields of Atoms; ZEPH_SELECTION is the property that transfers use.
+    std::array<const char*, 11> names = {"CLIPBOARD", "TARGETS", "MULTIPLE", "TIMESTAMP", "INCR", "UTF8_STRING",
+                                         "TEXT", "text/plain;charset=utf-8", "CLIPBOARD_MANAGER",
+                                         "SAVE_TARGETS", "ZEPH_SELECTION"};
+    std::array<Atom, 11> atoms{};
+    XInternAtoms(
+        display, const_cast<char**>(names.data()), static_cast<int>(names.size()), False, atoms.data());
+    return {atoms[0], atoms[1], atoms[2], atoms[3], atoms[4], atoms[5],
+            atoms[6], atoms[7], atoms[8], atoms[9], atoms[10]};
 }
 
 DisplayHandle openDisplay(const std::string& name)
@@ -194,7 +195,8 @@ public:
     {
         const long maximumRequest = std::max(XExtendedMaxRequestSize(display), XMaxRequestSize(display));
         // Four bytes per unit, less room for the request's own header.
-        chunkBytes_ = std::clamp<std::size_t>(static_cast<std::size_t>(maximumRequest) * 4 - 1024, 4096, 1 << 18);
+        chunkBytes_
+            = std::clamp<std::size_t>(static_cast<std::size_t>(maximumRequest) * 4 - 1024, 4096, 1 << 18);
     }
 
     bool takeOwnership()
@@ -209,11 +211,13 @@ public:
     {
         if (XGetSelectionOwner(display_, atoms_.clipboardManager) == None)
             return;
-        const std::array<long, 4> saved = {static_cast<long>(atoms_.utf8String), static_cast<long>(atoms_.textPlainUtf8),
-                                           static_cast<long>(XA_STRING), static_cast<long>(atoms_.text)};
+        const std::array<long, 4> saved = {static_cast<long>(atoms_.utf8String),
+                                           static_cast<long>(atoms_.textPlainUtf8), static_cast<long>(XA_STRING),
+                                           static_cast<long>(atoms_.text)};
         XChangeProperty(display_, window_, atoms_.transfer, XA_ATOM, 32, PropModeReplace,
                         reinterpret_cast<const unsigned char*>(saved.data()), static_cast<int>(saved.size()));
-        XConvertSelection(display_, atoms_.clipboardManager, atoms_.saveTargets, atoms_.transfer, window_, ownedSince_);
+        XConvertSelection(
+            display_, atoms_.clipboardManager, atoms_.saveTargets, atoms_.transfer, window_, ownedSince_);
     }
 
     void serve()
@@ -279,7 +283,8 @@ private:
         reply.xselection.time = request.time;
         reply.xselection.property = None;
 
-        const bool current = request.time == CurrentTime || ownedSince_ == CurrentTime || request.time >= ownedSince_;
+        const bool current
+            = request.time == CurrentTime || ownedSince_ == CurrentTime || request.time >= ownedSince_;
         if (request.selection == atoms_.clipboard && request.owner == window_ && current) {
             // Obsolete clients name no property; the target then serves as one.
             const Atom property = request.property == None ? request.target : request.property;
@@ -301,8 +306,8 @@ private:
         unsigned long count = 0;
         unsigned long remaining = 0;
         unsigned char* raw = nullptr;
-        const int status = XGetWindowProperty(display_, requestor, property, 0, 1 << 16, False, AnyPropertyType,
-                                              &type, &format, &count, &remaining, &raw);
+        const int status = XGetWindowProperty(display_, requestor, property, 0, 1 << 16, False,
+            AnyPropertyType, &type, &format, &count, &remaining, &raw);
         PropertyData data(raw);
         if (status != Success || format != 32 || !data)
             return false;
@@ -321,12 +326,12 @@ private:
     {
         if (target == atoms_.targets) {
             const std::array<long, 7> offered = {
-                static_cast<long>(atoms_.targets),    static_cast<long>(atoms_.multiple),
-                static_cast<long>(atoms_.timestamp),  static_cast<long>(atoms_.utf8String),
+                static_cast<long>(atoms_.targets),       static_cast<long>(atoms_.multiple),
+                static_cast<long>(atoms_.timestamp),     static_cast<long>(atoms_.utf8String),
                 static_cast<long>(atoms_.textPlainUtf8), static_cast<long>(XA_STRING),
                 static_cast<long>(atoms_.text)};
             XChangeProperty(display_, requestor, property, XA_ATOM, 32, PropModeReplace,
-                            reinterpret_cast<const unsigned char*>(offered.data()), static_cast<int>(offered.size()));
+                reinterpret_cast<const unsigned char*>(offered.data()), static_cast<int>(offered.size()));
             return true;
         }
         if (target == atoms_.timestamp) {
@@ -353,7 +358,7 @@ private:
     {
         if (data->size() <= chunkBytes_) {
             XChangeProperty(display_, requestor, property, type, 8, PropModeReplace,
-                            reinterpret_cast<const unsigned char*>(data->data()), static_cast<int>(data->size()));
+                reinterpret_cast<const unsigned char*>(data->data()), static_cast<int>(data->size()));
             return;
         }
         // Too large for one request: announce the size, then send a piece each time the reader
@@ -390,7 +395,7 @@ private:
         const Window requestor = transfer->requestor;
         transfers_.erase(transfer);
         const bool stillUsed = std::any_of(transfers_.begin(), transfers_.end(),
-                                           [&](const Transfer& other) { return other.requestor == requestor; });
+            [&](const Transfer& other) { return other.requestor == requestor; });
         if (!stillUsed)
             XSelectInput(display_, requestor, NoEventMask);
     }
@@ -528,7 +533,7 @@ X11Clipboard::X11Clipboard(std::string displayName)
 {
 }
 
-std::optional<std::string> X11Clipboard::text()
+std::optional<std::string> X11Clipboard::text() const
 {
     const DisplayHandle display = openDisplay(displayName_);
     const Atoms atoms = internAtoms(display.get());

@@ -14,7 +14,7 @@ public:
     // An empty name means the display named by $DISPLAY.
     explicit X11Clipboard(std::string displayName = {});
 
-    std::optional<std::string> text() override;
+    std::optional<std::string> text() const override;
     void setText(std::string text) override;
     void clear() override;
 

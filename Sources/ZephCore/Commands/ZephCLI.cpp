@@ -58,8 +58,8 @@ constexpr CommandWord commandWords[] = {
     throw CommandExit(1);
 }
 
-void runHandler(const CommandHandler& handler, std::string_view word, const std::vector<std::string>& arguments,
-                CommandEnvironment& environment)
+void runHandler(const CommandHandler& handler, std::string_view word,
+    const std::vector<std::string>& arguments, CommandEnvironment& environment)
 {
     if (!handler)
         reportUnavailable(word, environment);
@@ -105,9 +105,11 @@ void showUsage(const CommandEnvironment& environment)
     environment.writeError(ZephVersion::fullVersionString() + std::string(usageText));
 }
 
-int ZephCLI::main(std::vector<std::string> arguments, CommandEnvironment& environment, const CommandHandlers& handlers)
+int ZephCLI::main(
+    std::vector<std::string> arguments, CommandEnvironment& environment, const CommandHandlers& handlers)
 {
-    const auto isDebugFlag = [](const std::string& argument) { return argument == "--debug" || argument == "-d"; };
+    const auto isDebugFlag
+        = [](const std::string& argument) { return argument == "--debug" || argument == "-d"; };
     const auto flags = std::remove_if(arguments.begin(), arguments.end(), isDebugFlag);
     if (flags != arguments.end())
         environment.zephDebugEnabled = true;

@@ -15,7 +15,8 @@ namespace ZephCLI {
 
 // zeph's front door: takes the argument vector (program path first), removes the global
 // --debug and -d flags, runs one command and returns the process's exit status.
-int main(std::vector<std::string> arguments, CommandEnvironment& environment, const CommandHandlers& handlers);
+int main(
+    std::vector<std::string> arguments, CommandEnvironment& environment, const CommandHandlers& handlers);
 
 } // namespace ZephCLI
 

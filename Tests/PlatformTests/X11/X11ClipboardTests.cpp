@@ -24,7 +24,8 @@ namespace {
 
 using DisplayHandle = UniqueHandle<Display, XCloseDisplay>;
 
-const std::string awkwardText = "line\r\nlone\rcarriage\xE2\x80\xA8separator\xC2\xA0no-break \xF0\x9F\x98\x80";
+const std::string awkwardText
+    = "line\r\nlone\rcarriage\xE2\x80\xA8separator\xC2\xA0no-break \xF0\x9F\x98\x80";
 
 std::string largeText()
 {
@@ -66,7 +67,8 @@ class FakeClipboardManager {
 public:
     FakeClipboardManager()
         : display_(XOpenDisplay(nullptr))
-        , window_(XCreateSimpleWindow(display_.get(), XDefaultRootWindow(display_.get()), 0, 0, 1, 1, 0, 0, 0))
+        , window_(
+              XCreateSimpleWindow(display_.get(), XDefaultRootWindow(display_.get()), 0, 0, 1, 1, 0, 0, 0))
         , clipboard_(XInternAtom(display_.get(), "CLIPBOARD", False))
         , manager_(XInternAtom(display_.get(), "CLIPBOARD_MANAGER", False))
         , saveTargets_(XInternAtom(display_.get(), "SAVE_TARGETS", False))
@@ -118,8 +120,9 @@ private:
             XSetSelectionOwner(display_.get(), clipboard_, window_, CurrentTime);
             reply.xselection.property = request.property;
         } else if (request.selection == clipboard_ && request.target == utf8String_) {
-            XChangeProperty(display_.get(), request.requestor, request.property, utf8String_, 8, PropModeReplace,
-                            reinterpret_cast<const unsigned char*>(saved_.data()), static_cast<int>(saved_.size()));
+            XChangeProperty(display_.get(), request.requestor, request.property, utf8String_, 8,
+                PropModeReplace, reinterpret_cast<const unsigned char*>(saved_.data()),
+                static_cast<int>(saved_.size()));
             reply.xselection.property = request.property;
         }
         XSendEvent(display_.get(), request.requestor, False, NoEventMask, &reply);
@@ -162,7 +165,8 @@ TEST_F(X11ClipboardTest, TextOutlivesTheProcessThatSetItByteForByte)
 TEST_F(X11ClipboardTest, OffersTargetsAndLatin1String)
 {
     setFromExitingProcess("caf\xC3\xA9 \xE2\x82\xAC");
-    EXPECT_EQ(xclipOutput("TARGETS"), "TARGETS\nMULTIPLE\nTIMESTAMP\nUTF8_STRING\ntext/plain;charset=utf-8\nSTRING\nTEXT\n");
+    EXPECT_EQ(xclipOutput("TARGETS"),
+        "TARGETS\nMULTIPLE\nTIMESTAMP\nUTF8_STRING\ntext/plain;charset=utf-8\nSTRING\nTEXT\n");
     EXPECT_EQ(xclipOutput("STRING"), "caf\xE9 ?");
     EXPECT_EQ(xclipOutput("TEXT"), "caf\xC3\xA9 \xE2\x82\xAC");
 }

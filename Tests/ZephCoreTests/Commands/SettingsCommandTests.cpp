@@ -2,6 +2,7 @@
 
 #include "CommandHarness.h"
 #include "Platform/FileSystem.h"
+#include "TemporaryFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -14,18 +15,8 @@ namespace {
 
 class SettingsCommandTest : public testing::Test {
 protected:
-    void SetUp() override
-    {
-        std::string pattern = (std::filesystem::temp_directory_path() / "zeph-settings-XXXXXX").string();
-        dataHome_ = ::mkdtemp(pattern.data());
-        ::setenv("XDG_DATA_HOME", dataHome_.c_str(), 1);
-    }
-
-    void TearDown() override
-    {
-        ::unsetenv("XDG_DATA_HOME");
-        std::filesystem::remove_all(dataHome_);
-    }
+    void SetUp() override { ::setenv("XDG_DATA_HOME", dataHome_.c_str(), 1); }
+    void TearDown() override { ::unsetenv("XDG_DATA_HOME"); }
 
     std::filesystem::path configFile() const { return dataHome_ / "Zeph" / "config.json"; }
 
@@ -43,7 +34,8 @@ protected:
         return {status, harness.output.str(), harness.error.str()};
     }
 
-    std::filesystem::path dataHome_;
+    const TestSupport::TemporaryFolder temporary_{"zeph-settings"};
+    const std::filesystem::path& dataHome_ = temporary_.path();
 };
 
 } // namespace

@@ -2,6 +2,7 @@
 
 #include "Platform/FileSystem.h"
 #include "Platform/JsonWriter.h"
+#include "TemporaryFolder.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -11,16 +12,6 @@
 
 using namespace ZephCore;
 using namespace std::chrono_literals;
-
-namespace {
-
-std::filesystem::path freshFolder()
-{
-    std::string pattern = (std::filesystem::temp_directory_path() / "zeph-store-XXXXXX").string();
-    return ::mkdtemp(pattern.data());
-}
-
-} // namespace
 
 TEST(Store, DecodesKindsInOrder)
 {
@@ -105,7 +96,8 @@ TEST(Store, NonFiniteDoubleIsRefused)
 
 TEST(Store, ReadingIsTolerantAndSavingKeepsAnUndecodableFile)
 {
-    const std::filesystem::path folder = freshFolder();
+    const TestSupport::TemporaryFolder temporary;
+    const std::filesystem::path& folder = temporary.path();
     const std::filesystem::path file = folder / "config.json";
     const std::filesystem::path backup = folder / "config.json.bak";
     EXPECT_EQ(readStore(file), Store{});
@@ -123,15 +115,14 @@ TEST(Store, ReadingIsTolerantAndSavingKeepsAnUndecodableFile)
     saveJSON(store, file);
     EXPECT_EQ(Platform::readFileText(backup), damaged);
     EXPECT_EQ(readStore(file), store);
-    std::filesystem::remove_all(folder);
 }
 
 TEST(Store, AppSupportDirIsCreatedUnderXdgDataHome)
 {
-    const std::filesystem::path folder = freshFolder();
+    const TestSupport::TemporaryFolder temporary;
+    const std::filesystem::path& folder = temporary.path();
     ::setenv("XDG_DATA_HOME", folder.c_str(), 1);
     EXPECT_EQ(getAppSupportDir("Zeph"), folder / "Zeph");
     EXPECT_TRUE(std::filesystem::is_directory(folder / "Zeph"));
     ::unsetenv("XDG_DATA_HOME");
-    std::filesystem::remove_all(folder);
 }

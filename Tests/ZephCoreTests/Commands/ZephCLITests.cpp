@@ -16,7 +16,8 @@ std::string dataFile(const char* name)
     return Platform::readFileText(std::filesystem::path(ZEPH_CORE_TEST_DATA) / name);
 }
 
-const std::string versionLines = "zeph v0.1.1.216 (built 2026-06-12)\nCopyright © 2026 Dunmere. All rights reserved.\n";
+const std::string versionLines
+    = "zeph v0.1.1.216 (built 2026-06-12)\nCopyright © 2026 Dunmere. All rights reserved.\n";
 
 // Records what the keys and move-app handlers received, as their real forms will.
 struct RecordingHandlers {
@@ -26,13 +27,15 @@ struct RecordingHandlers {
 
     void install(CommandHarness& harness)
     {
-        harness.handlers.keys = [this](const std::vector<std::string>& arguments, CommandEnvironment& environment) {
-            if (arguments.empty())
-                throw HelperError::insufficientArguments();
-            keysArguments = arguments;
-            debugSeen = environment.zephDebugEnabled;
-        };
-        harness.handlers.moveApp = [this](const std::string& chosen, CommandEnvironment&) { direction = chosen; };
+        harness.handlers.keys
+            = [this](const std::vector<std::string>& arguments, CommandEnvironment& environment) {
+                  if (arguments.empty())
+                      throw HelperError::insufficientArguments();
+                  keysArguments = arguments;
+                  debugSeen = environment.zephDebugEnabled;
+              };
+        harness.handlers.moveApp
+            = [this](const std::string& chosen, CommandEnvironment&) { direction = chosen; };
     }
 };
 
@@ -173,6 +176,7 @@ TEST(ClipboardCommands, UnreachableClipboardIsReported)
         CommandHarness harness;
         harness.clipboard.failure = "cannot reach the clipboard: no X display (DISPLAY is not set)";
         EXPECT_EQ(harness.run({command}, "text"), 1);
-        EXPECT_EQ(harness.error.str(), "Error: cannot reach the clipboard: no X display (DISPLAY is not set)\n");
+        EXPECT_EQ(
+            harness.error.str(), "Error: cannot reach the clipboard: no X display (DISPLAY is not set)\n");
     }
 }
