@@ -1,10 +1,10 @@
+#include "DisplayKeepAlive.h"
 #include "Platform/FileSystem.h"
 #include "ProcessRun.h"
 #include "TemporaryFolder.h"
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 
 using TestSupport::ProcessRun;
 using TestSupport::runProgram;
@@ -64,7 +64,8 @@ TEST(ZephProgram, ClipboardWithoutADisplayIsReported)
 
 TEST(ZephClipboard, CopiedTextOutlivesZephAndPastesExactly)
 {
-    if (!std::getenv("DISPLAY"))
+    const TestSupport::DisplayKeepAlive display;
+    if (!display.available())
         GTEST_SKIP() << "needs an X display";
     for (const std::string text : {"a\nb", awkwardText}) {
         SCOPED_TRACE(text);
@@ -85,7 +86,8 @@ TEST(ZephClipboard, CopiedTextOutlivesZephAndPastesExactly)
 
 TEST(ZephClipboard, EmptyOrInvalidInputLeavesTheClipboardEmpty)
 {
-    if (!std::getenv("DISPLAY"))
+    const TestSupport::DisplayKeepAlive display;
+    if (!display.available())
         GTEST_SKIP() << "needs an X display";
     for (const std::string input : {"", "\xC3\x28"}) {
         SCOPED_TRACE(input);

@@ -1,5 +1,6 @@
 #include "Platform/X11/X11Clipboard.h"
 
+#include "DisplayKeepAlive.h"
 #include "Platform/UniqueHandle.h"
 #include "ProcessRun.h"
 
@@ -12,7 +13,6 @@
 #include <poll.h>
 
 #include <atomic>
-#include <cstdlib>
 #include <mutex>
 #include <thread>
 
@@ -33,12 +33,6 @@ std::string largeText()
     for (int line = 0; text.size() < 3'000'000; ++line)
         text += "line " + std::to_string(line) + " \xE2\x80\xA8 of a text too large for one X request\r\n";
     return text;
-}
-
-bool haveDisplay()
-{
-    const char* display = std::getenv("DISPLAY");
-    return display && *display;
 }
 
 // Sets the clipboard from a copy of this process that then exits, as a command would.
@@ -145,9 +139,11 @@ class X11ClipboardTest : public testing::Test {
 protected:
     void SetUp() override
     {
-        if (!haveDisplay())
+        if (!display_.available())
             GTEST_SKIP() << "needs an X display";
     }
+
+    const TestSupport::DisplayKeepAlive display_;
 };
 
 } // namespace
