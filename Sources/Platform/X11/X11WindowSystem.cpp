@@ -1,5 +1,6 @@
 #include "Platform/X11/X11WindowSystem.h"
 
+#include "Platform/Unicode.h"
 #include "Platform/UniqueHandle.h"
 
 #include <X11/Xatom.h>
@@ -51,18 +52,14 @@ int size(double value)
     return static_cast<int>(std::clamp(std::round(value), 1.0, 32767.0));
 }
 
-std::string latin1ToUtf8(std::string_view text)
+// STRING properties are Latin-1, though many clients put UTF-8 there; keep text that is valid UTF-8.
+std::string stringText(std::string_view text)
 {
+    if (isValidUtf8(text))
+        return std::string(text);
     std::string utf8;
-    for (const char c : text) {
-        const auto byte = static_cast<unsigned char>(c);
-        if (byte < 0x80) {
-            utf8.push_back(c);
-        } else {
-            utf8.push_back(static_cast<char>(0xC0 | (byte >> 6)));
-            utf8.push_back(static_cast<char>(0x80 | (byte & 0x3F)));
-        }
-    }
+    for (const char c : text)
+        appendUtf8(utf8, static_cast<unsigned char>(c));
     return utf8;
 }
 
@@ -128,16 +125,16 @@ std::optional<WindowInfo> X11WindowSystem::window(WindowId id) const
     if (XGetClassHint(display, id, &hint)) {
         const PropertyData name(reinterpret_cast<unsigned char*>(hint.res_name));
         const PropertyData className(reinterpret_cast<unsigned char*>(hint.res_class));
-        info.instanceName = hint.res_name ? hint.res_name : "";
-        info.className = hint.res_class ? hint.res_class : "";
+        info.instanceName = stringText(hint.res_name ? hint.res_name : "");
+        info.className = stringText(hint.res_class ? hint.res_class : "");
     }
     const Atom utf8String = connection_.atom("UTF8_STRING");
     if (std::optional<std::string> title = textProperty(display, id, connection_.atom("_NET_WM_NAME"), utf8String))
-        info.title = std::move(*title);
+        info.title = stringText(*title);
     else if (std::optional<std::string> plain = textProperty(display, id, XA_WM_NAME, XA_STRING))
-        info.title = latin1ToUtf8(*plain);
+        info.title = stringText(*plain);
     else if (std::optional<std::string> utf8 = textProperty(display, id, XA_WM_NAME, utf8String))
-        info.title = std::move(*utf8);
+        info.title = stringText(*utf8);
     if (const auto pid = detail::readItems(display, id, connection_.atom("_NET_WM_PID"), XA_CARDINAL);
         pid && !pid->empty())
         info.processId = static_cast<std::int64_t>(pid->front());
