@@ -1,6 +1,7 @@
 #include "Platform/Clock.h"
 #include "Platform/X11/X11Clipboard.h"
 #include "Platform/X11/X11InputTrust.h"
+#include "Platform/X11/X11Keyboard.h"
 #include "ZephCore/Commands/CommandEnvironment.h"
 #include "ZephCore/Commands/CommandHandlers.h"
 #include "ZephCore/Commands/ZephCLI.h"
@@ -15,9 +16,11 @@ int main(int argc, char** argv)
     std::ios::sync_with_stdio(false);
     Platform::X11Clipboard clipboard;
     Platform::X11InputTrust inputTrust;
+    Platform::X11Keyboard keyboard;
     Platform::SystemClock clock;
     ZephCore::CommandEnvironment environment{std::cout, std::cerr, std::cin, clipboard};
     environment.inputTrust = &inputTrust;
+    environment.keyboard = &keyboard;
     environment.clock = &clock;
     return ZephCore::ZephCLI::main(std::vector<std::string>(argv, argv + argc), environment,
                                    ZephCore::zephCommandHandlers());
