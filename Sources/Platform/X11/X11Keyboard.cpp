@@ -74,11 +74,12 @@ X11Keyboard::X11Keyboard(std::string displayName)
 
 X11Keyboard::~X11Keyboard()
 {
-    if (!display_ || borrowed_ == 0)
+    if (!display_ || borrowed_.empty())
         return;
-    // Give the borrowed key code back; clients see the change after the keys sent with it.
+    // Give the borrowed key codes back; clients see the change after the keys sent with them.
     std::vector<KeySym> none(static_cast<std::size_t>(keysymsPerKeyCode_), NoSymbol);
-    XChangeKeyboardMapping(display_.get(), static_cast<int>(borrowed_), keysymsPerKeyCode_, none.data(), 1);
+    for (const unsigned keyCode : borrowed_)
+        XChangeKeyboardMapping(display_.get(), static_cast<int>(keyCode), keysymsPerKeyCode_, none.data(), 1);
     XSync(display_.get(), False);
 }
 
@@ -130,27 +131,26 @@ unsigned X11Keyboard::keyCodeFor(unsigned long keysym)
 
 unsigned X11Keyboard::borrowedKeyCode(unsigned long keysym)
 {
+    // A key code with no keysym at any level belongs to no key. The highest free one is taken,
+    // far from the keys people type; each keysym gets its own, so a client that reads several
+    // presses at once never sees one key code change its meaning between them.
     const std::size_t perKeyCode = static_cast<std::size_t>(keysymsPerKeyCode_);
-    if (borrowed_ == 0) {
-        // A key code with no keysym at any level belongs to no key of the layout. The highest
-        // one is taken, far from the keys people type.
-        for (std::size_t index = mapping_.size(); perKeyCode > 0 && index >= perKeyCode; index -= perKeyCode) {
-            const auto first = mapping_.begin() + static_cast<std::ptrdiff_t>(index - perKeyCode);
-            if (std::all_of(first, first + static_cast<std::ptrdiff_t>(perKeyCode),
-                            [](unsigned long symbol) { return symbol == NoSymbol; })) {
-                borrowed_ = static_cast<unsigned>(minimumKeyCode_) + static_cast<unsigned>((index - perKeyCode) / perKeyCode);
-                break;
-            }
-        }
-        if (borrowed_ == 0)
-            return 0;
+    for (std::size_t index = mapping_.size(); perKeyCode > 0 && index >= perKeyCode; index -= perKeyCode) {
+        const auto first = mapping_.begin() + static_cast<std::ptrdiff_t>(index - perKeyCode);
+        if (!std::all_of(first, first + static_cast<std::ptrdiff_t>(perKeyCode),
+                         [](unsigned long symbol) { return symbol == NoSymbol; }))
+            continue;
+        const unsigned keyCode
+            = static_cast<unsigned>(minimumKeyCode_) + static_cast<unsigned>((index - perKeyCode) / perKeyCode);
+        // The keysym at every level, so no modifier changes what the key types.
+        std::vector<KeySym> bound(perKeyCode, keysym);
+        XChangeKeyboardMapping(display_.get(), static_cast<int>(keyCode), keysymsPerKeyCode_, bound.data(), 1);
+        XSync(display_.get(), False);
+        borrowed_.push_back(keyCode);
+        loadMapping();
+        return keyCode;
     }
-    // The keysym at every level, so no modifier changes what the key types.
-    std::vector<KeySym> bound(perKeyCode, keysym);
-    XChangeKeyboardMapping(display_.get(), static_cast<int>(borrowed_), keysymsPerKeyCode_, bound.data(), 1);
-    XSync(display_.get(), False);
-    loadMapping();
-    return borrowed_;
+    return 0;
 }
 
 void X11Keyboard::send(unsigned keyCode, bool down)

@@ -13,7 +13,7 @@ namespace Platform {
 // Key presses sent through the XTEST extension to the focused window. A key position maps to
 // the keysym it carries on the ANSI layout, and that keysym to whichever key of the current
 // layout types it without modifiers; a keysym the layout lacks is bound for the moment to a key
-// code no key uses, and the binding is undone when the keyboard goes.
+// code no key uses, and the bindings are undone when the keyboard goes.
 class X11Keyboard final : public Keyboard {
 public:
     // An empty name means the display named by $DISPLAY; it is opened on the first key.
@@ -42,7 +42,7 @@ private:
     int minimumKeyCode_ = 0;
     int keysymsPerKeyCode_ = 0;
     std::vector<unsigned long> mapping_; // keysymsPerKeyCode_ entries per key code, from the minimum
-    unsigned borrowed_ = 0;              // a free key code bound to a keysym the layout lacks; 0 when none
+    std::vector<unsigned> borrowed_;     // free key codes bound to keysyms the layout lacks
 };
 
 } // namespace Platform
