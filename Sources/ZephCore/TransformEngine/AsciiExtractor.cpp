@@ -29,14 +29,6 @@ std::string uppercased(std::string_view text)
     return upper;
 }
 
-// User-perceived characters; every ASCII byte is one (a CR LF pair never reaches here).
-std::int64_t characterCount(std::string_view text)
-{
-    if (isAscii(text))
-        return static_cast<std::int64_t>(text.size());
-    return Platform::graphemeCount(text);
-}
-
 // Byte offsets of the character boundaries of a short text.
 std::vector<std::size_t> characterBoundaries(std::string_view text)
 {
@@ -73,11 +65,13 @@ bool isPrintableCategory(char32_t scalar)
     }
 }
 
-class Scanner {
+// Hands each accepted string to `Sink` as (offset, text, fromUtf16), in buffer order.
+template <typename Sink> class Scanner {
 public:
-    Scanner(std::span<const std::uint8_t> bytes, const AsciiExtractOptions& options)
+    Scanner(std::span<const std::uint8_t> bytes, const AsciiExtractOptions& options, Sink& sink)
         : bytes_(bytes)
         , options_(options)
+        , sink_(sink)
     {
         for (unsigned byte = 0; byte < 0x80; ++byte)
             printableAscii_[byte] = byte == '\t' || byte == '\n' || (byte >= 0x20 && byte <= 0x7E);
@@ -90,39 +84,63 @@ public:
             searchTerms_.push_back(uppercased(term));
     }
 
-    std::vector<AsciiExtractResult> scan()
+    void scan()
+    {
+        if (options_.utf16)
+            scanWithUtf16();
+        else
+            scanBytes();
+    }
+
+private:
+    // Without UTF-16 runs a string is exactly the bytes it was read from, so it is vetted in
+    // place and copied only when reported.
+    void scanBytes()
     {
         const std::size_t size = bytes_.size();
         std::size_t i = 0;
         while (i < size) {
-            if (options_.utf16) {
-                if (const std::optional<std::size_t> terminator = utf16StringAt(i)) {
-                    i = *terminator;
-                    continue;
-                }
+            std::size_t length = printableLengthAt(i);
+            if (length == 0) {
+                ++i;
+                continue;
+            }
+            const std::size_t start = i;
+            do {
+                i += length;
+                while (i < size && bytes_[i] < 0x80 && printableAscii_[bytes_[i]])
+                    ++i;
+            } while (i < size && (length = printableLengthAt(i)) > 0);
+            report(start, std::string_view(reinterpret_cast<const char*>(bytes_.data()) + start, i - start),
+                false);
+        }
+    }
+
+    void scanWithUtf16()
+    {
+        const std::size_t size = bytes_.size();
+        std::size_t i = 0;
+        while (i < size) {
+            if (const std::optional<std::size_t> terminator = utf16StringAt(i)) {
+                i = *terminator;
+                continue;
             }
             const std::size_t length = printableLengthAt(i);
             if (length == 0) {
-                flush();
+                if (start_)
+                    flush();
                 ++i;
                 continue;
             }
             if (!start_)
                 start_ = i;
-            std::size_t end = i + length;
-            // Without UTF-16 attempts between bytes, a run of printable ASCII is taken at once.
-            if (!options_.utf16) {
-                while (end < size && bytes_[end] < 0x80 && printableAscii_[bytes_[end]])
-                    ++end;
-            }
-            current_.append(reinterpret_cast<const char*>(bytes_.data() + i), end - i);
-            i = end;
+            current_.append(reinterpret_cast<const char*>(bytes_.data() + i), length);
+            i += length;
         }
-        flush();
-        return std::move(results_);
+        if (start_)
+            flush();
     }
 
-private:
     // The byte length of the printable character at `i`, 0 when it is not printable.
     std::size_t printableLengthAt(std::size_t i) const
     {
@@ -192,23 +210,36 @@ private:
         return text;
     }
 
+    // Ends the current string; a string is current exactly while it has a start offset.
     void flush()
     {
-        if (!current_.empty()) {
-            std::string text = suppressed(current_);
-            if (accepted(text))
-                results_.push_back({ static_cast<std::int64_t>(*start_), std::move(text), fromUtf16_ });
-        }
+        if (!current_.empty())
+            report(*start_, current_, fromUtf16_);
         current_.clear();
         start_.reset();
         fromUtf16_ = false;
     }
 
-    // Words (cut at every space) matching a pattern are dropped; the rest keep their case.
-    std::string suppressed(const std::string& text) const
+    // Suppresses and vets a string; most are too short and rejected before anything is copied.
+    void report(std::size_t offset, std::string_view text, bool fromUtf16)
     {
-        if (options_.suppress.empty())
-            return text;
+        if (options_.suppress.empty()) {
+            if (accepted(text))
+                sink_(offset, text, fromUtf16);
+        } else if (std::string kept = suppressed(text); accepted(kept)) {
+            sink_(offset, std::string_view(kept), fromUtf16);
+        }
+    }
+
+    // Bytes bound scalars, which bound characters.
+    bool lengthMayPass(std::string_view text) const
+    {
+        return static_cast<std::int64_t>(text.size()) >= options_.minLen;
+    }
+
+    // Words (cut at every space) matching a pattern are dropped; the rest keep their case.
+    std::string suppressed(std::string_view text) const
+    {
         std::string kept;
         bool firstWord = true;
         for (std::size_t start = 0; start <= text.size();) {
@@ -230,19 +261,22 @@ private:
 
     bool accepted(std::string_view text) const
     {
-        // Bytes bound scalars, which bound characters: most strings are settled without counting.
-        if (static_cast<std::int64_t>(text.size()) < options_.minLen)
+        if (!lengthMayPass(text))
             return false;
-        const auto scalars = static_cast<std::int64_t>(std::count_if(
-            text.begin(), text.end(), [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }));
-        if (scalars < options_.minLen || characterCount(text) < options_.minLen)
+        std::int64_t scalars = 0;
+        std::int64_t alpha = 0;
+        bool ascii = true;
+        for (const char c : text) {
+            const auto byte = static_cast<unsigned char>(c);
+            scalars += (byte & 0xC0) != 0x80 ? 1 : 0;
+            alpha += isAlphaByte(byte) ? 1 : 0;
+            ascii = ascii && byte < 0x80;
+        }
+        // Characters: every ASCII byte is one (a CR LF pair never reaches here).
+        if (scalars < options_.minLen || (!ascii && Platform::graphemeCount(text) < options_.minLen))
             return false;
         if (options_.alphaRatio >= 1) {
-            if (text.empty())
-                return false;
-            const auto alpha = static_cast<std::int64_t>(std::count_if(
-                text.begin(), text.end(), [](char c) { return isAlphaByte(static_cast<unsigned char>(c)); }));
-            if (alpha * 100 / static_cast<std::int64_t>(text.size()) < options_.alphaRatio)
+            if (text.empty() || alpha * 100 / static_cast<std::int64_t>(text.size()) < options_.alphaRatio)
                 return false;
         }
         if (searchTerms_.empty())
@@ -260,7 +294,7 @@ private:
     std::string current_;
     std::optional<std::size_t> start_;
     bool fromUtf16_ = false;
-    std::vector<AsciiExtractResult> results_;
+    Sink& sink_;
 };
 
 } // namespace
@@ -324,7 +358,12 @@ std::vector<AsciiSuppression> AsciiExtractOptions::parseSuppressList(std::string
 std::vector<AsciiExtractResult> AsciiExtractor::extract(
     std::span<const std::uint8_t> bytes, const AsciiExtractOptions& options)
 {
-    return Scanner(bytes, options).scan();
+    std::vector<AsciiExtractResult> results;
+    auto collect = [&](std::size_t offset, std::string_view text, bool fromUtf16) {
+        results.push_back({ static_cast<std::int64_t>(offset), std::string(text), fromUtf16 });
+    };
+    Scanner(bytes, options, collect).scan();
+    return results;
 }
 
 std::vector<AsciiExtractResult> AsciiExtractor::extract(
@@ -353,9 +392,18 @@ namespace detail {
 
 namespace {
 
+// The same lines formatResults() gives without offsets, written as the strings are found.
 std::string extractedStrings(std::string_view text)
 {
-    return AsciiExtractor::formatResults(AsciiExtractor::extract(text, AsciiExtractOptions {}), false);
+    std::string out;
+    auto append = [&](std::size_t, std::string_view found, bool) {
+        out.append(found);
+        out.push_back('\n');
+    };
+    Scanner(std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()),
+        AsciiExtractOptions {}, append)
+        .scan();
+    return out;
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 
 #include "Platform/Unicode.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <optional>
@@ -15,9 +16,20 @@ template <const char* signs> TransformApplicability likelyWhenContaining(std::st
 {
     if (text.empty())
         return TransformApplicability::unavailable("Empty input.");
-    if (text.find_first_of(signs) != std::string_view::npos)
-        return TransformApplicability::likely();
-    return TransformApplicability::possible();
+    bool found = false;
+    if constexpr (signs[1] == '\0') {
+        found = text.find(signs[0]) != std::string_view::npos;
+    } else {
+        static constexpr std::array<bool, 256> isSign = [] {
+            std::array<bool, 256> table {};
+            for (const char* sign = signs; *sign != '\0'; ++sign)
+                table[static_cast<unsigned char>(*sign)] = true;
+            return table;
+        }();
+        found = std::any_of(
+            text.begin(), text.end(), [](char c) { return isSign[static_cast<unsigned char>(c)]; });
+    }
+    return found ? TransformApplicability::likely() : TransformApplicability::possible();
 }
 
 constexpr char htmlSpecials[] = "&<>\"'";
@@ -223,51 +235,70 @@ std::string base64Encoded(std::string_view text)
 {
     if (!Platform::isValidUtf8(text))
         throw TransformError::invalidInput("Input is not valid UTF-8.");
-    std::string out;
-    out.reserve((text.size() + 2) / 3 * 4);
+    std::string out((text.size() + 2) / 3 * 4, '=');
+    char* written = out.data();
     const auto byteAt
         = [&](std::size_t i) { return static_cast<std::uint32_t>(static_cast<unsigned char>(text[i])); };
     std::size_t i = 0;
     for (; i + 3 <= text.size(); i += 3) {
         const std::uint32_t group = byteAt(i) << 16 | byteAt(i + 1) << 8 | byteAt(i + 2);
-        out.push_back(base64Alphabet[group >> 18]);
-        out.push_back(base64Alphabet[(group >> 12) & 63]);
-        out.push_back(base64Alphabet[(group >> 6) & 63]);
-        out.push_back(base64Alphabet[group & 63]);
+        *written++ = base64Alphabet[group >> 18];
+        *written++ = base64Alphabet[(group >> 12) & 63];
+        *written++ = base64Alphabet[(group >> 6) & 63];
+        *written++ = base64Alphabet[group & 63];
     }
     if (const std::size_t rest = text.size() - i; rest > 0) {
         const std::uint32_t group = byteAt(i) << 16 | (rest == 2 ? byteAt(i + 1) << 8 : 0);
-        out.push_back(base64Alphabet[group >> 18]);
-        out.push_back(base64Alphabet[(group >> 12) & 63]);
-        out.push_back(rest == 2 ? base64Alphabet[(group >> 6) & 63] : '=');
-        out.push_back('=');
+        *written++ = base64Alphabet[group >> 18];
+        *written++ = base64Alphabet[(group >> 12) & 63];
+        if (rest == 2)
+            *written = base64Alphabet[(group >> 6) & 63];
     }
     return out;
 }
 
-// The standard decoder: padding required, nothing ignored; one or two "=" only at the end.
-std::optional<std::string> base64Decoded(std::string_view compact)
+bool isBase64Skipped(char c)
 {
-    if (compact.size() % 4 != 0)
-        return std::nullopt;
-    std::string out;
-    out.reserve(compact.size() / 4 * 3);
-    for (std::size_t i = 0; i < compact.size(); i += 4) {
-        const bool last = i + 4 == compact.size();
-        const std::size_t pads = !last || compact[i + 3] != '=' ? 0 : compact[i + 2] == '=' ? 2 : 1;
+    return c == '\n' || c == '\r' || c == ' ';
+}
+
+// The standard decoder over the compact text (line feeds, carriage returns and spaces skipped):
+// padding required, nothing else ignored, "=" only as the last one or two characters.
+std::optional<std::string> base64Decoded(std::string_view text)
+{
+    constexpr std::int8_t pad = 64;
+    std::string out(text.size() / 4 * 3, '\0');
+    char* written = out.data();
+    std::array<std::int8_t, 4> quad {};
+    std::size_t filled = 0;
+    bool ended = false; // a padded quad came, so nothing may follow
+    for (const char c : text) {
+        if (isBase64Skipped(c))
+            continue;
+        if (ended)
+            return std::nullopt;
+        const std::int8_t value = c == '=' ? pad : base64Values[static_cast<unsigned char>(c)];
+        if (value < 0 || (value == pad && filled < 2)
+            || (value != pad && filled > 0 && quad[filled - 1] == pad))
+            return std::nullopt;
+        quad[filled++] = value;
+        if (filled < 4)
+            continue;
+        const std::size_t bytes = quad[2] == pad ? 1 : quad[3] == pad ? 2 : 3;
         std::uint32_t group = 0;
-        for (std::size_t k = 0; k < 4 - pads; ++k) {
-            const std::int8_t value = base64Values[static_cast<unsigned char>(compact[i + k])];
-            if (value < 0)
-                return std::nullopt;
-            group |= static_cast<std::uint32_t>(value) << (18 - 6 * k);
-        }
-        out.push_back(static_cast<char>(group >> 16));
-        if (pads < 2)
-            out.push_back(static_cast<char>((group >> 8) & 0xFF));
-        if (pads < 1)
-            out.push_back(static_cast<char>(group & 0xFF));
+        for (std::size_t k = 0; k < bytes + 1; ++k)
+            group |= static_cast<std::uint32_t>(quad[k]) << (18 - 6 * k);
+        *written++ = static_cast<char>(group >> 16);
+        if (bytes > 1)
+            *written++ = static_cast<char>((group >> 8) & 0xFF);
+        if (bytes > 2)
+            *written++ = static_cast<char>(group & 0xFF);
+        ended = bytes < 3;
+        filled = 0;
     }
+    if (filled != 0)
+        return std::nullopt;
+    out.resize(static_cast<std::size_t>(written - out.data()));
     return out;
 }
 
@@ -277,7 +308,7 @@ std::string base64Compact(std::string_view text)
     std::string compact;
     compact.reserve(text.size());
     for (const char c : text) {
-        if (c != '\n' && c != '\r' && c != ' ')
+        if (!isBase64Skipped(c))
             compact.push_back(c);
     }
     return compact;
@@ -295,7 +326,7 @@ TransformApplicability base64DecodeVerdict(std::string_view text)
     bool inAlphabet = true;
     bool ascii = true;
     for (const char c : text) {
-        if (c == '\n' || c == '\r' || c == ' ')
+        if (isBase64Skipped(c))
             continue;
         const auto byte = static_cast<unsigned char>(c);
         ++compactBytes;
@@ -311,7 +342,7 @@ TransformApplicability base64DecodeVerdict(std::string_view text)
         return TransformApplicability::unavailable("Length not a multiple of 4.");
     if (!inAlphabet)
         return TransformApplicability::unavailable("Contains characters outside the Base64 alphabet.");
-    const std::optional<std::string> decoded = base64Decoded(base64Compact(text));
+    const std::optional<std::string> decoded = base64Decoded(text);
     if (!decoded || !Platform::isValidUtf8(*decoded))
         return TransformApplicability::unavailable("Does not decode to valid UTF-8.");
     return TransformApplicability::primary();
@@ -319,7 +350,7 @@ TransformApplicability base64DecodeVerdict(std::string_view text)
 
 std::string base64DecodedText(std::string_view text)
 {
-    std::optional<std::string> decoded = base64Decoded(base64Compact(text));
+    std::optional<std::string> decoded = base64Decoded(text);
     if (!decoded)
         throw TransformError::invalidInput("Invalid Base64 input.");
     if (!Platform::isValidUtf8(*decoded))

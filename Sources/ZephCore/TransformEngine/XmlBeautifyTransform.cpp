@@ -6,8 +6,9 @@
 #include <libxml/parser.h>
 #include <libxml/tree.h>
 #include <libxml/xmlerror.h>
+#include <libxml/xmlsave.h>
 
-#include <limits>
+#include <algorithm>
 #include <mutex>
 
 namespace ZephCore::detail {
@@ -17,11 +18,8 @@ namespace {
 using ParserContext = Platform::UniqueHandle<xmlParserCtxt, xmlFreeParserCtxt>;
 using XmlDocument = Platform::UniqueHandle<xmlDoc, xmlFreeDoc>;
 
-// xmlFree is a variable, not a function.
-struct XmlFree {
-    void operator()(xmlChar* memory) const noexcept { xmlFree(memory); }
-};
-using XmlBuffer = std::unique_ptr<xmlChar, XmlFree>;
+// Closing flushes what is left and frees the context.
+using SaveContext = Platform::UniqueHandle<xmlSaveCtxt, xmlSaveClose>;
 
 // No network, no external DTD, entities kept as references; errors are collected, not printed.
 constexpr int parseOptions = XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING;
@@ -40,16 +38,37 @@ void keepFirstFatalError(void* data, xmlErrorPtr error)
         *first = error->message;
 }
 
-// The text is Unicode already, so the bytes are read as UTF-8 whatever a declaration says.
+bool equalsIgnoringAsciiCase(std::string_view lhs, std::string_view rhs)
+{
+    return lhs.size() == rhs.size() && std::equal(lhs.begin(), lhs.end(), rhs.begin(), [](char a, char b) {
+        return (a >= 'A' && a <= 'Z' ? a - 'A' + 'a' : a) == (b >= 'A' && b <= 'Z' ? b - 'A' + 'a' : b);
+    });
+}
+
+// Whether the XML declaration names an encoding other than UTF-8. The text is Unicode already,
+// so such a document is read as UTF-8 all the same; forcing that costs libxml2 a conversion
+// pass, so it is done only when needed.
+bool declaresOtherEncoding(std::string_view xml)
+{
+    if (!xml.starts_with("<?xml"))
+        return false;
+    const std::string_view declaration = xml.substr(0, xml.find("?>"));
+    const std::size_t name = declaration.find("encoding");
+    if (name == std::string_view::npos)
+        return false;
+    const std::size_t quote = declaration.find_first_of("\"'", name);
+    if (quote == std::string_view::npos)
+        return true;
+    const std::size_t close = declaration.find(declaration[quote], quote + 1);
+    const std::string_view value = declaration.substr(quote + 1, close - quote - 1);
+    return !equalsIgnoringAsciiCase(value, "UTF-8") && !equalsIgnoringAsciiCase(value, "UTF8");
+}
+
 ParsedXml parseXml(std::string_view utf8)
 {
     static std::once_flag initialised;
     std::call_once(initialised, [] { xmlInitParser(); });
     ParsedXml parsed;
-    if (utf8.size() > static_cast<std::size_t>(std::numeric_limits<int>::max())) {
-        parsed.error = "Document is too large.";
-        return parsed;
-    }
     const ParserContext context(xmlNewParserCtxt());
     if (!context) {
         parsed.error = "Out of memory.";
@@ -57,8 +76,17 @@ ParsedXml parseXml(std::string_view utf8)
     }
     context->_private = &parsed.error;
     context->sax->serror = keepFirstFatalError;
-    parsed.document.reset(xmlCtxtReadMemory(
-        context.get(), utf8.data(), static_cast<int>(utf8.size()), nullptr, "UTF-8", parseOptions));
+    // Read in chunks, as from a file: libxml2 copies a memory buffer whole before parsing it.
+    std::string_view unread = utf8;
+    const auto read = [](void* source, char* buffer, int length) {
+        auto* rest = static_cast<std::string_view*>(source);
+        const std::size_t count = std::min(rest->size(), static_cast<std::size_t>(length));
+        std::copy_n(rest->data(), count, buffer);
+        rest->remove_prefix(count);
+        return static_cast<int>(count);
+    };
+    parsed.document.reset(xmlCtxtReadIO(context.get(), read, nullptr, &unread, nullptr,
+        declaresOtherEncoding(utf8) ? "UTF-8" : nullptr, parseOptions));
     if (!context->wellFormed)
         parsed.document.reset();
     if (!parsed.document) {
@@ -104,14 +132,19 @@ public:
         const ParsedXml parsed = parseXml(trimmed);
         if (!parsed.document)
             throw TransformError::invalidInput("Invalid XML: " + parsed.error);
-        xmlChar* written = nullptr;
-        int size = 0;
-        xmlDocDumpFormatMemoryEnc(parsed.document.get(), &written, &size, "UTF-8", 1);
-        const XmlBuffer buffer(written);
-        if (!buffer || size < 0)
-            throw TransformError::internalError("Failed to encode beautified XML.");
-        std::string out(reinterpret_cast<const char*>(buffer.get()), static_cast<std::size_t>(size));
-        if (!Platform::isValidUtf8(out))
+        // The declaration names the encoding the text is in now: UTF-8.
+        xmlDoc* document = parsed.document.get();
+        xmlFree(const_cast<xmlChar*>(document->encoding));
+        document->encoding = xmlStrdup(reinterpret_cast<const xmlChar*>("UTF-8"));
+        std::string out;
+        out.reserve(trimmed.size() + trimmed.size() / 2);
+        const auto write = [](void* sink, const char* buffer, int length) {
+            static_cast<std::string*>(sink)->append(buffer, static_cast<std::size_t>(length));
+            return length;
+        };
+        const SaveContext saver(xmlSaveToIO(write, nullptr, &out, nullptr, XML_SAVE_FORMAT));
+        if (!saver || xmlSaveDoc(saver.get(), document) < 0 || xmlSaveFlush(saver.get()) < 0
+            || !Platform::isValidUtf8(out))
             throw TransformError::internalError("Failed to encode beautified XML.");
         return out;
     }

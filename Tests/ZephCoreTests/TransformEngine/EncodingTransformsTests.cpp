@@ -72,6 +72,8 @@ TEST(EncodingTransforms, Failures)
         {"base64.encode", "\xC3", invalid, "Input is not valid UTF-8."},
         {"base64.decode", "SGVsbG", invalid, "Invalid Base64 input."},
         {"base64.decode", "SG=s", invalid, "Invalid Base64 input."},
+        {"base64.decode", "YQ==YQ==", invalid, "Invalid Base64 input."},
+        {"base64.decode", "Y===", invalid, "Invalid Base64 input."},
         {"base64.decode", "SGVs\tbG8=", invalid, "Invalid Base64 input."},
         {"base64.decode", "/w==", invalid, "Decoded bytes are not valid UTF-8."},
     };
