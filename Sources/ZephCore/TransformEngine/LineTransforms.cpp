@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <deque>
+#include <numeric>
 #include <unordered_set>
 
 namespace ZephCore::detail {
@@ -84,12 +85,31 @@ TransformApplicability severalLinesVerdict(std::string_view text)
     return TransformApplicability::likely();
 }
 
-// Stable, in the localized standard order; lines it calls equal keep their order.
+// Stable, in the localized standard order; lines it calls equal keep their order. Lines are
+// compared by their collation keys, made once each, rather than through the collator every time.
 void sortLines(std::vector<std::string_view>& lines)
 {
     thread_local const Platform::Collator collator;
-    std::stable_sort(lines.begin(), lines.end(),
-        [](std::string_view lhs, std::string_view rhs) { return collator.compare(lhs, rhs) < 0; });
+    std::string keys;
+    std::vector<std::size_t> keyEnds;
+    keyEnds.reserve(lines.size());
+    for (const std::string_view line : lines) {
+        collator.appendSortKey(line, keys);
+        keyEnds.push_back(keys.size());
+    }
+    const auto keyOf = [&](std::size_t index) {
+        const std::size_t begin = index == 0 ? 0 : keyEnds[index - 1];
+        return std::string_view(keys).substr(begin, keyEnds[index] - begin);
+    };
+    std::vector<std::size_t> order(lines.size());
+    std::iota(order.begin(), order.end(), std::size_t { 0 });
+    std::stable_sort(order.begin(), order.end(),
+        [&](std::size_t lhs, std::size_t rhs) { return keyOf(lhs) < keyOf(rhs); });
+    std::vector<std::string_view> sorted;
+    sorted.reserve(lines.size());
+    for (const std::size_t index : order)
+        sorted.push_back(lines[index]);
+    lines = std::move(sorted);
 }
 
 bool isAscii(std::string_view text)
