@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Times ZephCore's transforms against peer tools on generated inputs, in one run, and prints
 # each ratio (our time / the peer's; below 1 means we are faster). Each figure is the best of
-# REPEATS runs (3 by default) of the whole program, reading the input file on standard input
-# and writing to /dev/null.
+# REPEATS runs (by default 3, and 1 from 100 MB up) of the whole program, reading the input file
+# on standard input and writing to /dev/null.
 #
 #   Benchmarks/transforms-vs-peers.sh [megabytes ...]    (default: 1 10 100)
 #
@@ -11,7 +11,6 @@
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build="${BUILD_DIR:-$root/build/release}"
-repeats="${REPEATS:-3}"
 sizes=("$@")
 [ ${#sizes[@]} -gt 0 ] || sizes=(1 10 100)
 
@@ -57,6 +56,7 @@ compare() {
 
 echo "size       transform          ours     peer                     peer time    ours/peer"
 for size in "${sizes[@]}"; do
+    repeats="${REPEATS:-$(awk -v size="$size" 'BEGIN { print (size >= 100 ? 1 : 3) }')}"
     for kind in json xml lines binary; do
         "$tools/make-transform-input" "$kind" "$size" >"$work/input.$kind"
     done

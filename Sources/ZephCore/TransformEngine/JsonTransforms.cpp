@@ -9,7 +9,6 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <limits>
 
 namespace ZephCore::detail {
 
@@ -295,7 +294,7 @@ std::string reindented(std::string_view pretty, std::int64_t indent)
 
 // The JSON written with sorted keys and "/" unescaped, pretty with `indent` spaces per level or
 // compact; a bare scalar comes back as cleaned.
-std::string rewrittenJson(std::string_view text, bool pretty, std::int64_t indent = 2)
+std::string rewrittenJson(std::string_view text, bool pretty, std::int64_t indent)
 {
     const std::string_view trimmed = Platform::trimmedWhitespaceAndNewlines(text);
     JsonDocument document;
@@ -315,16 +314,13 @@ std::string rewrittenJson(std::string_view text, bool pretty, std::int64_t inden
     return pretty && indent != 2 ? reindented(written, indent) : written;
 }
 
-const TextKindSet& jsonKinds()
-{
-    static const TextKindSet kinds { TextKind::json, TextKind::plain, TextKind::unknown };
-    return kinds;
-}
-
-class JsonBeautifyTransform final : public BuiltinTransform {
+// "json.beautify" (pretty, `jsonIndent` spaces per level) or "json.minify" (compact).
+class JsonRewriteTransform final : public BuiltinTransform {
 public:
-    JsonBeautifyTransform()
-        : BuiltinTransform("json.beautify", "JSON Beautify", jsonKinds(), TextKind::json)
+    JsonRewriteTransform(std::string id, std::string displayName, bool pretty)
+        : BuiltinTransform(std::move(id), std::move(displayName),
+            { TextKind::json, TextKind::plain, TextKind::unknown }, TextKind::json)
+        , pretty_(pretty)
     {
     }
 
@@ -333,36 +329,23 @@ public:
     TransformApplicability canApply(std::string_view text) const override { return jsonVerdict(text); }
     std::string transform(std::string_view text, const TransformOptions& options) const override
     {
-        return rewrittenJson(text, true, options.jsonIndent);
-    }
-};
-
-class JsonMinifyTransform final : public BuiltinTransform {
-public:
-    JsonMinifyTransform()
-        : BuiltinTransform("json.minify", "JSON Minify", jsonKinds(), TextKind::json)
-    {
+        return rewrittenJson(text, pretty_, options.jsonIndent);
     }
 
-    using BuiltinTransform::transform;
-
-    TransformApplicability canApply(std::string_view text) const override { return jsonVerdict(text); }
-    std::string transform(std::string_view text, const TransformOptions&) const override
-    {
-        return rewrittenJson(text, false);
-    }
+private:
+    bool pretty_;
 };
 
 } // namespace
 
 TransformPointer makeJsonBeautifyTransform()
 {
-    return std::make_shared<JsonBeautifyTransform>();
+    return std::make_shared<JsonRewriteTransform>("json.beautify", "JSON Beautify", true);
 }
 
 TransformPointer makeJsonMinifyTransform()
 {
-    return std::make_shared<JsonMinifyTransform>();
+    return std::make_shared<JsonRewriteTransform>("json.minify", "JSON Minify", false);
 }
 
 } // namespace ZephCore::detail

@@ -3,18 +3,6 @@
 using namespace ZephCore;
 using namespace ZephCore::TransformCases;
 
-namespace {
-
-std::vector<std::string> names(const std::vector<TransformPointer>& transforms)
-{
-    std::vector<std::string> result;
-    for (const TransformPointer& transform : transforms)
-        result.push_back(transform->displayName());
-    return result;
-}
-
-} // namespace
-
 TEST(BuiltinTransforms, AllTwentyOneAreRegisteredInOrder)
 {
     using enum TextKind;

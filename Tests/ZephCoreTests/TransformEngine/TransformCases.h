@@ -7,6 +7,7 @@
 #include <span>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 // Table-driven checks of the built-in transforms, reached through the shared registry.
 namespace ZephCore::TransformCases {
@@ -17,6 +18,14 @@ inline const TextTransform& builtin(std::string_view id)
     if (!transform)
         throw std::logic_error("no built-in transform " + std::string(id));
     return *transform;
+}
+
+inline std::vector<std::string> names(const std::vector<TransformPointer>& transforms)
+{
+    std::vector<std::string> result;
+    for (const TransformPointer& transform : transforms)
+        result.push_back(transform->displayName());
+    return result;
 }
 
 // "primary", "likely", "possible" or the unavailable reason.
