@@ -3,6 +3,7 @@
 #include "Platform/X11/X11Displays.h"
 #include "Platform/X11/X11Pointer.h"
 #include "PrivateDesktop.h"
+#include "TestWindow.h"
 
 #include <gtest/gtest.h>
 
@@ -26,7 +27,7 @@ TEST(X11Desktop, DisplaysAndPointerUseThePrimaryMonitorsOrigin)
 {
     const PrivateDesktop desktop(twoMonitors);
     if (!desktop.available())
-        GTEST_SKIP() << desktop.problem();
+        GTEST_SKIP() << "needs Xvfb, xrandr and openbox";
     const X11Displays displays(desktop.displayName());
     EXPECT_EQ(displays.activeDisplays(), (std::vector<Rect>{{0, 0, 1920, 1080}, {-1440, 0, 1440, 900}}));
 
@@ -40,7 +41,7 @@ TEST(X11Desktop, WindowsAreListedMovedMinimizedAndRestored)
 {
     const PrivateDesktop desktop(twoMonitors);
     if (!desktop.available())
-        GTEST_SKIP() << desktop.problem();
+        GTEST_SKIP() << "needs Xvfb, xrandr and openbox";
     const TestWindow probe(desktop.displayName(), "ZephProbe", 1440 + 660, 340, 600, 400);
     ASSERT_TRUE(probe.managed());
 

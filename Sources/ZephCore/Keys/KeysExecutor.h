@@ -1,0 +1,42 @@
+#pragma once
+
+#include "ZephCore/Commands/CommandEnvironment.h"
+#include "ZephCore/Keys/KeyAction.h"
+
+#include <string>
+#include <vector>
+
+namespace ZephCore {
+
+class TransformRegistry;
+
+// Carries out parsed key strings: key presses through the environment's keyboard, waits on its
+// clock, and the Zeph buffer, a text that lives as long as the executor.
+class KeysExecutor {
+public:
+    explicit KeysExecutor(CommandEnvironment& environment);
+    // Resolves buffer transforms through `registry` instead of the shared one.
+    KeysExecutor(CommandEnvironment& environment, const TransformRegistry& registry);
+    KeysExecutor(const KeysExecutor&) = delete;
+    KeysExecutor& operator=(const KeysExecutor&) = delete;
+
+    // Runs the actions in order. Failures of single actions are reported on standard error and
+    // the run goes on; throws CommandExit(5) when input cannot be sent.
+    void executeKeysActions(const std::vector<KeyAction>& actions);
+
+    const std::string& clipboardBuffer() const { return clipboardBuffer_; }
+
+private:
+    void execute(const std::vector<KeyAction>& actions, bool insidePaste);
+    void typeKey(const KeyAction::TypeKey& key);
+    void transformBuffer(const KeyAction::TransformBuffer& transform);
+    void grabClipboard();
+    void putToClipboard();
+    void pasteBuffer(bool insidePaste);
+
+    CommandEnvironment& environment_;
+    const TransformRegistry& registry_;
+    std::string clipboardBuffer_;
+};
+
+} // namespace ZephCore

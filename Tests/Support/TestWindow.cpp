@@ -1,0 +1,81 @@
+#include "TestWindow.h"
+
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+#include <unistd.h>
+
+#include <chrono>
+#include <thread>
+#include <vector>
+
+namespace TestSupport {
+
+namespace {
+
+std::vector<unsigned long> windowItems(Display* display, Window window, const char* name, Atom type)
+{
+    Atom actualType = 0;
+    int format = 0;
+    unsigned long count = 0;
+    unsigned long remaining = 0;
+    unsigned char* data = nullptr;
+    std::vector<unsigned long> items;
+    if (XGetWindowProperty(display, window, XInternAtom(display, name, False), 0, 1024, False, type, &actualType,
+                           &format, &count, &remaining, &data) == Success && data && format == 32) {
+        const auto* values = reinterpret_cast<const unsigned long*>(data);
+        items.assign(values, values + count);
+    }
+    if (data)
+        XFree(data);
+    return items;
+}
+
+} // namespace
+
+TestWindow::TestWindow(const std::string& displayName, const std::string& className, int x, int y, int width,
+                       int height)
+    : display_(XOpenDisplay(displayName.c_str()))
+{
+    if (!display_)
+        return;
+    Display* display = display_;
+    window_ = XCreateSimpleWindow(display, DefaultRootWindow(display), x, y, static_cast<unsigned>(width),
+                                  static_cast<unsigned>(height), 0, 0, 0xFFFFFF);
+    XSizeHints* hints = XAllocSizeHints();
+    hints->flags = USPosition | USSize;
+    hints->x = x;
+    hints->y = y;
+    hints->width = width;
+    hints->height = height;
+    XSetWMNormalHints(display, window_, hints);
+    XFree(hints);
+    std::string instance = className;
+    std::string name = className;
+    XClassHint classHint{instance.data(), name.data()};
+    XSetClassHint(display, window_, &classHint);
+    XStoreName(display, window_, ("Test window of " + className).c_str());
+    const unsigned long pid = static_cast<unsigned long>(::getpid());
+    XChangeProperty(display, window_, XInternAtom(display, "_NET_WM_PID", False), XA_CARDINAL, 32, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(&pid), 1);
+    XMapWindow(display, window_);
+    XSync(display, False);
+
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!managed_ && std::chrono::steady_clock::now() < deadline) {
+        const std::vector<unsigned long> active
+            = windowItems(display, DefaultRootWindow(display), "_NET_ACTIVE_WINDOW", XA_WINDOW);
+        managed_ = !windowItems(display, window_, "_NET_FRAME_EXTENTS", XA_CARDINAL).empty() && !active.empty()
+            && active.front() == window_;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+}
+
+TestWindow::~TestWindow()
+{
+    if (display_)
+        XCloseDisplay(display_);
+}
+
+} // namespace TestSupport
