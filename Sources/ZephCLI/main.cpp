@@ -1,7 +1,10 @@
 #include "Platform/Clock.h"
 #include "Platform/X11/X11Clipboard.h"
+#include "Platform/X11/X11Displays.h"
 #include "Platform/X11/X11InputTrust.h"
 #include "Platform/X11/X11Keyboard.h"
+#include "Platform/X11/X11Pointer.h"
+#include "Platform/X11/X11WindowSystem.h"
 #include "ZephCore/Commands/CommandEnvironment.h"
 #include "ZephCore/Commands/CommandHandlers.h"
 #include "ZephCore/Commands/ZephCLI.h"
@@ -18,10 +21,17 @@ int main(int argc, char** argv)
     Platform::X11InputTrust inputTrust;
     Platform::X11Keyboard keyboard;
     Platform::SystemClock clock;
+    // Each connects to the display on first use, so commands without one still run.
+    Platform::X11WindowSystem windows;
+    Platform::X11Displays displays;
+    Platform::X11Pointer pointer;
     ZephCore::CommandEnvironment environment{std::cout, std::cerr, std::cin, clipboard};
     environment.inputTrust = &inputTrust;
     environment.keyboard = &keyboard;
     environment.clock = &clock;
+    environment.windows = &windows;
+    environment.displays = &displays;
+    environment.pointer = &pointer;
     return ZephCore::ZephCLI::main(std::vector<std::string>(argv, argv + argc), environment,
                                    ZephCore::zephCommandHandlers());
 }

@@ -8,6 +8,9 @@ class Clipboard;
 class Clock;
 class InputTrust;
 class Keyboard;
+class Displays;
+class Pointer;
+class WindowSystem;
 }
 
 namespace ZephCore {
@@ -25,6 +28,10 @@ struct CommandEnvironment {
     Platform::InputTrust* inputTrust = nullptr;
     Platform::Keyboard* keyboard = nullptr;
     Platform::Clock* clock = nullptr;
+    // The desktop of the window and mouse commands; the entry point sets them.
+    Platform::WindowSystem* windows = nullptr;
+    Platform::Displays* displays = nullptr;
+    Platform::Pointer* pointer = nullptr;
 
     // Each text goes to its stream in one piece and is flushed at once.
     void writeOutput(std::string_view text) const;

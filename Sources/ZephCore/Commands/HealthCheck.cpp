@@ -45,10 +45,12 @@ PermissionHealth ZephCoreHealth::checkPermissionHealth(const Platform::WindowSys
     return PermissionHealth::healthy;
 }
 
-void handleHealthcheck(CommandEnvironment& environment, DesktopServices& desktop)
+void handleHealthcheck(CommandEnvironment& environment)
 {
-    const PermissionHealth health
-        = ZephCoreHealth::checkPermissionHealth(desktop.windows, desktop.pointer, ::getpid());
+    // A build that reaches no desktop cannot read any window.
+    const PermissionHealth health = environment.windows && environment.pointer
+        ? ZephCoreHealth::checkPermissionHealth(*environment.windows, *environment.pointer, ::getpid())
+        : PermissionHealth::cannotReadPosition;
     environment.writeOutput(std::string(rawValue(health)) + "\n");
     if (health != PermissionHealth::healthy)
         throw CommandExit(1);

@@ -1,7 +1,6 @@
 #pragma once
 
 #include "ZephCore/Commands/CommandEnvironment.h"
-#include "ZephCore/Commands/DesktopServices.h"
 
 #include <cstdint>
 
@@ -27,6 +26,6 @@ public:
 };
 
 // zeph healthcheck: prints the result's name; status 1 unless healthy.
-void handleHealthcheck(CommandEnvironment& environment, DesktopServices& desktop);
+void handleHealthcheck(CommandEnvironment& environment);
 
 } // namespace ZephCore

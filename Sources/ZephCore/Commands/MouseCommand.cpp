@@ -3,7 +3,9 @@
 #include "Platform/Displays.h"
 #include "Platform/Pointer.h"
 #include "Platform/WindowSystem.h"
+#include "ZephCore/Commands/AccessibilityTrust.h"
 #include "ZephCore/Commands/CommandExit.h"
+#include "ZephCore/Commands/DesktopAccess.h"
 
 #include <algorithm>
 #include <charconv>
@@ -37,9 +39,9 @@ std::int64_t screenNumber(std::string_view text)
 
 } // namespace
 
-void moveMouse(const std::vector<std::string>& arguments, CommandEnvironment& environment, DesktopServices& desktop)
+void moveMouse(const std::vector<std::string>& arguments, CommandEnvironment& environment)
 {
-    if (!desktop.ensureTrusted(environment))
+    if (!ensureAccessibilityTrusted(environment))
         throw CommandExit(5);
     std::vector<std::string> words = arguments;
     bool toHome = false;
@@ -48,18 +50,17 @@ void moveMouse(const std::vector<std::string>& arguments, CommandEnvironment& en
         words.pop_back();
     }
     if (words.empty() || words.front() == "app") {
-        moveMouseToActiveWindow(toHome, environment, desktop);
+        moveMouseToActiveWindow(toHome, environment);
     } else if (words.front() == "screen") {
-        moveMouseToScreen(words.size() > 1 ? screenNumber(words[1]) : 0, toHome, environment, desktop);
+        moveMouseToScreen(words.size() > 1 ? screenNumber(words[1]) : 0, toHome, environment);
     } else {
         environment.writeOutput("Unknown target: " + words.front() + ". Use 'app' or 'screen'.\n");
     }
 }
 
-void moveMouseToScreen(std::int64_t screenNumber, bool toHome, CommandEnvironment& environment,
-                       DesktopServices& desktop)
+void moveMouseToScreen(std::int64_t screenNumber, bool toHome, CommandEnvironment& environment)
 {
-    std::vector<Platform::Rect> displays = desktop.displays.activeDisplays();
+    std::vector<Platform::Rect> displays = ZephCore::displays(environment).activeDisplays();
     if (displays.empty()) {
         environment.writeOutput("No displays found.\n");
         return;
@@ -73,14 +74,15 @@ void moveMouseToScreen(std::int64_t screenNumber, bool toHome, CommandEnvironmen
     std::stable_sort(displays.begin() + 1, displays.end(),
                      [](const Platform::Rect& a, const Platform::Rect& b) { return a.x < b.x; });
     const auto index = static_cast<std::size_t>(static_cast<std::uint64_t>(screenNumber) % displays.size());
-    desktop.pointer.warp(target(displays[index], toHome));
+    pointer(environment).warp(target(displays[index], toHome));
 }
 
-void moveMouseToActiveWindow(bool toHome, CommandEnvironment& environment, DesktopServices& desktop)
+void moveMouseToActiveWindow(bool toHome, CommandEnvironment& environment)
 {
+    Platform::WindowSystem& windows = windowSystem(environment);
     std::optional<Platform::WindowId> active;
     try {
-        active = desktop.windows.activeWindow();
+        active = windows.activeWindow();
     } catch (const Platform::DesktopError&) {
         environment.writeOutput("No frontmost application.\n");
         return;
@@ -90,12 +92,12 @@ void moveMouseToActiveWindow(bool toHome, CommandEnvironment& environment, Deskt
         environment.writeOutput("Could not get focused window (AX error 0).\n");
         return;
     }
-    const std::optional<Platform::Rect> frame = desktop.windows.frame(*active);
+    const std::optional<Platform::Rect> frame = windows.frame(*active);
     if (!frame) {
         environment.writeOutput("Could not get window position.\n");
         return;
     }
-    desktop.pointer.warp(target(*frame, toHome));
+    pointer(environment).warp(target(*frame, toHome));
 }
 
 } // namespace ZephCore

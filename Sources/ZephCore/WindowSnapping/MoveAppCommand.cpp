@@ -2,7 +2,9 @@
 
 #include "Platform/Displays.h"
 #include "Platform/WindowSystem.h"
+#include "ZephCore/Commands/AccessibilityTrust.h"
 #include "ZephCore/Commands/CommandExit.h"
+#include "ZephCore/Commands/DesktopAccess.h"
 #include "ZephCore/Commands/Store.h"
 #include "ZephCore/WindowSnapping/DisplayGeometry.h"
 #include "ZephCore/WindowSnapping/TraceText.h"
@@ -95,18 +97,19 @@ std::optional<std::pair<WindowId, std::string>> findMinimizedWindow(const Platfo
     return std::nullopt;
 }
 
-void handleMinimizedWindowRestore(const std::string& appName, WindowId window, std::ostream& trace,
-                                  DesktopServices& desktop)
+void handleMinimizedWindowRestore(const std::string& appName, WindowId window, Platform::WindowSystem& windows,
+                                  const CommandEnvironment& environment)
 {
+    std::ostream& trace = environment.standardError;
     trace << "DEBUG: Restoring minimized window (early return path)\n";
-    desktop.windows.setMinimized(window, false);
+    windows.setMinimized(window, false);
     if (std::optional<WindowState> state = loadWindowState(appName)) {
         state->verticalState = 0;
         trace << "DEBUG: Updated state to vState=0 after restore\n";
         saveWindowState(*state);
         trace << "DEBUG: Saved state after early restore\n";
     }
-    desktop.sleep(std::chrono::milliseconds(100));
+    pause(environment, std::chrono::milliseconds(100));
 }
 
 WindowState::WindowFrame onScreen(const Rect& frame, std::span<const Rect> displays)
@@ -123,8 +126,7 @@ WindowState::WindowFrame onScreen(const Rect& frame, std::span<const Rect> displ
 } // namespace
 
 void handleMoveApp(std::string_view direction, std::vector<TessalineOverride::SavedLocation> savedLocations,
-                   StateFilters stateFilters, bool fromUserRule, CommandEnvironment& environment,
-                   DesktopServices& desktop)
+                   StateFilters stateFilters, bool fromUserRule, CommandEnvironment& environment)
 {
     std::ostream& trace = environment.standardError;
     trace << "DEBUG: handleMoveApp called with direction: " << direction << ", fromUserRule: " << traceFlag(fromUserRule)
@@ -133,11 +135,11 @@ void handleMoveApp(std::string_view direction, std::vector<TessalineOverride::Sa
     const std::optional<Direction> action = parseDirection(direction);
     if (!action)
         fail(environment, "Invalid direction: " + std::string(direction) + "\n");
-    if (!desktop.ensureTrusted(environment)) {
+    if (!ensureAccessibilityTrusted(environment)) {
         environment.writeError("ERROR: Accessibility not trusted\n");
         throw CommandExit(5);
     }
-    Platform::WindowSystem& windows = desktop.windows;
+    Platform::WindowSystem& windows = windowSystem(environment);
 
     if (!fromUserRule) {
         const std::optional<FoundWindow> front = getFrontmostWindow(windows);
@@ -172,7 +174,7 @@ void handleMoveApp(std::string_view direction, std::vector<TessalineOverride::Sa
         std::tie(window, name) = *minimized;
         trace << "DEBUG: Found minimized window for: " << name << "\n";
         if (*action == Direction::down) {
-            handleMinimizedWindowRestore(name, window, trace, desktop);
+            handleMinimizedWindowRestore(name, window, windows, environment);
             return;
         }
         fromMinimizedSearch = true;
@@ -182,7 +184,7 @@ void handleMoveApp(std::string_view direction, std::vector<TessalineOverride::Sa
     if (fromMinimizedSearch) {
         trace << "DEBUG: Restoring minimized window before move operation\n";
         windows.setMinimized(window, false);
-        desktop.sleep(std::chrono::milliseconds(200));
+        pause(environment, std::chrono::milliseconds(200));
     }
 
     const std::optional<Rect> found = windows.frame(window);
@@ -191,7 +193,7 @@ void handleMoveApp(std::string_view direction, std::vector<TessalineOverride::Sa
     const Rect present = *found;
     trace << "DEBUG: Current frame: x=" << traceNumber(present.x) << ", y=" << traceNumber(present.y)
           << ", w=" << traceNumber(present.width) << ", h=" << traceNumber(present.height) << "\n";
-    const std::vector<Rect> displays = desktop.displays.activeDisplays();
+    const std::vector<Rect> displays = ZephCore::displays(environment).activeDisplays();
     const std::int64_t screen = screenIndex(displays, {present.x, present.y});
     trace << "DEBUG: Current screen index: " << screen << "\n";
 

@@ -1,7 +1,6 @@
 #pragma once
 
 #include "ZephCore/Commands/CommandEnvironment.h"
-#include "ZephCore/Commands/DesktopServices.h"
 #include "ZephCore/WindowSnapping/StateFilters.h"
 #include "ZephCore/WindowSnapping/TessalineConfig.h"
 
@@ -15,7 +14,6 @@ namespace ZephCore {
 // `fromUserRule` skips the rule file and uses the given saved locations and filters as they
 // are. Ends with CommandExit 1 or 5 on failure.
 void handleMoveApp(std::string_view direction, std::vector<TessalineOverride::SavedLocation> savedLocations,
-                   StateFilters stateFilters, bool fromUserRule, CommandEnvironment& environment,
-                   DesktopServices& desktop);
+                   StateFilters stateFilters, bool fromUserRule, CommandEnvironment& environment);
 
 } // namespace ZephCore

@@ -1,5 +1,4 @@
 #include "ZephCore/Commands/HealthCheck.h"
-#include "ZephCore/Commands/MouseCommand.h"
 
 #include "../WindowSnapping/DesktopHarness.h"
 
@@ -24,9 +23,9 @@ protected:
     std::optional<Point> moveMouse(const std::vector<std::string>& arguments, std::string* message = nullptr)
     {
         desktop.pointer.warps.clear();
-        status = desktop.run([&](CommandEnvironment& environment, DesktopServices& services) {
-            ZephCore::moveMouse(arguments, environment, services);
-        });
+        std::vector<std::string> words = arguments;
+        words.insert(words.begin(), "move-mouse");
+        status = desktop.command(words);
         if (message)
             *message = desktop.output.str();
         if (desktop.pointer.warps.empty())
@@ -103,11 +102,11 @@ TEST_F(MoveMouseTest, RefusalsAreMessagesWithStatusZero)
     EXPECT_EQ(moveMouse({"screen", "0"}, &message), std::nullopt);
     EXPECT_EQ(message, "No displays found.\n");
 
-    desktop.trusted = false;
+    desktop.trust.refusal = "No X display.";
     EXPECT_EQ(moveMouse({"screen"}, &message), std::nullopt);
     EXPECT_EQ(status, 5);
     EXPECT_EQ(message, "");
-    EXPECT_EQ(desktop.error.str(), "(guidance)\n");
+    EXPECT_NE(desktop.error.str().find("No X display.\n"), std::string::npos);
 }
 
 TEST(HealthCheck, ReadsAnotherApplicationOrTheActiveWindowThenThePointer)
@@ -129,10 +128,7 @@ TEST(HealthCheck, ReadsAnotherApplicationOrTheActiveWindowThenThePointer)
     EXPECT_EQ(check(), PermissionHealth::cannotReadPosition);
     EXPECT_TRUE(desktop.pointer.warps.empty());
 
-    EXPECT_EQ(desktop.run([](CommandEnvironment& environment, DesktopServices& services) {
-        handleHealthcheck(environment, services);
-    }),
-              1);
+    EXPECT_EQ(desktop.command({"healthcheck", "ignored"}), 1);
     EXPECT_EQ(desktop.output.str(), "cannotReadPosition\n");
     EXPECT_EQ(desktop.error.str(), "");
 }

@@ -67,10 +67,10 @@ TEST(ZephCLI, DispatchesWordsToStatusesAndStreams)
         {{"help"}, 0, "", usage + keyNames},
         {{"--help"}, 0, "", usage + keyNames},
         {{"-h"}, 0, "", usage + keyNames},
-        {{"healthcheck"}, 1, "", "Error: zeph healthcheck is not available in this build\n"},
+        // With no desktop at all, no window can be read.
+        {{"healthcheck"}, 1, "cannotReadPosition\n", ""},
         {{"browser-tab", "a", "b", "c", "d"}, 1, "", "Error: zeph browser-tab is not available in this build\n"},
         {{"browser-default", "list"}, 1, "", "Error: zeph browser-default is not available in this build\n"},
-        {{"move-mouse"}, 1, "", "Error: zeph move-mouse is not available in this build\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::PrintToString(c.words));

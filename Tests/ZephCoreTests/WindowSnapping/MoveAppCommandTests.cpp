@@ -26,9 +26,7 @@ protected:
 
     int moveApp(std::string_view direction)
     {
-        return desktop.run([&](CommandEnvironment& environment, DesktopServices& services) {
-            handleMoveApp(direction, {}, {}, false, environment, services);
-        });
+        return desktop.command({"move-app", std::string(direction)});
     }
 
     Rect frame() { return desktop.windows.find(editor)->frame; }
@@ -154,7 +152,7 @@ TEST_F(MoveAppTest, DownMinimizesAndTheNextDownRestores)
                                          "DEBUG: Restoring minimized window (early return path)\n"
                                          "DEBUG: Updated state to vState=0 after restore\n"
                                          "DEBUG: Saved state after early restore\n");
-    EXPECT_EQ(desktop.sleeps, std::vector<std::chrono::milliseconds>{std::chrono::milliseconds(100)});
+    EXPECT_EQ(desktop.clock.sleeps, std::vector<std::chrono::microseconds>{std::chrono::milliseconds(100)});
 }
 
 TEST_F(MoveAppTest, LeftRestoresAMinimizedWindowBeforeMovingIt)
@@ -167,7 +165,7 @@ TEST_F(MoveAppTest, LeftRestoresAMinimizedWindowBeforeMovingIt)
                            "DEBUG: Restoring minimized window before move operation\n"
                            "DEBUG: Current frame:"),
               std::string::npos);
-    EXPECT_EQ(desktop.sleeps, std::vector<std::chrono::milliseconds>{std::chrono::milliseconds(200)});
+    EXPECT_EQ(desktop.clock.sleeps, std::vector<std::chrono::microseconds>{std::chrono::milliseconds(200)});
 }
 
 TEST_F(MoveAppTest, AMistypedDirectionChangesNothing)
@@ -185,11 +183,12 @@ TEST_F(MoveAppTest, AMistypedDirectionChangesNothing)
 
 TEST_F(MoveAppTest, FailuresEndTheRunWithoutSaving)
 {
-    desktop.trusted = false;
+    desktop.trust.refusal = "No X display.";
     EXPECT_EQ(moveApp("left"), 5);
-    EXPECT_EQ(trace(), "DEBUG: handleMoveApp called with direction: left, fromUserRule: false\n(guidance)\n"
-                       "ERROR: Accessibility not trusted\n");
-    desktop.trusted = true;
+    EXPECT_EQ(trace().rfind("DEBUG: handleMoveApp called with direction: left, fromUserRule: false\n", 0), 0u);
+    EXPECT_NE(trace().find("No X display.\n"), std::string::npos);
+    EXPECT_TRUE(trace().ends_with("\nERROR: Accessibility not trusted\n"));
+    desktop.trust.refusal.reset();
 
     desktop.windows.active.reset();
     EXPECT_EQ(moveApp("left"), 1);
