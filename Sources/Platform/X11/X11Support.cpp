@@ -29,6 +29,25 @@ int recordError(Display*, XErrorEvent*)
     return 0;
 }
 
+// Hands the property's items to `take` when it has the type and format asked for.
+template <typename Take>
+void readProperty(Display* display, Window window, Atom property, Atom type, int format, Take take)
+{
+    X11ErrorTrap trap(display);
+    Atom actualType = 0;
+    int actualFormat = 0;
+    unsigned long count = 0;
+    unsigned long remaining = 0;
+    unsigned char* raw = nullptr;
+    // 1 << 16 items is far beyond any window list, state set or title; longer properties are cut.
+    const int status = XGetWindowProperty(display, window, property, 0, 1L << 16, False, type, &actualType,
+                                          &actualFormat, &count, &remaining, &raw);
+    const PropertyData data(raw);
+    if (status != Success || trap.failed() || actualType != type || actualFormat != format || !data)
+        return;
+    take(data.get(), count);
+}
+
 } // namespace
 
 X11Connection::X11Connection(std::string displayName) : displayName_(std::move(displayName)) {}
@@ -88,21 +107,22 @@ bool X11ErrorTrap::failed()
 std::optional<std::vector<unsigned long>> readItems(
     _XDisplay* display, unsigned long window, unsigned long property, unsigned long type)
 {
-    X11ErrorTrap trap(display);
-    Atom actualType = 0;
-    int actualFormat = 0;
-    unsigned long count = 0;
-    unsigned long remaining = 0;
-    unsigned char* raw = nullptr;
-    // 1 << 16 longs is far beyond any window list or state set; longer properties are cut.
-    const int status = XGetWindowProperty(display, window, property, 0, 1L << 16, False, type, &actualType,
-                                          &actualFormat, &count, &remaining, &raw);
-    const PropertyData data(raw);
-    if (status != Success || trap.failed() || actualType != type || actualFormat != 32)
-        return std::nullopt;
-    // Format 32 items arrive as longs, whatever the width of long.
-    const auto* items = reinterpret_cast<const unsigned long*>(data.get());
-    return std::vector<unsigned long>(items, items + count);
+    std::optional<std::vector<unsigned long>> items;
+    readProperty(display, window, property, type, 32, [&](const unsigned char* data, unsigned long count) {
+        // Format 32 items arrive as longs, whatever the width of long.
+        const auto* values = reinterpret_cast<const unsigned long*>(data);
+        items.emplace(values, values + count);
+    });
+    return items;
+}
+
+std::optional<std::string> readText(_XDisplay* display, unsigned long window, unsigned long property, unsigned long type)
+{
+    std::optional<std::string> text;
+    readProperty(display, window, property, type, 8, [&](const unsigned char* data, unsigned long count) {
+        text.emplace(reinterpret_cast<const char*>(data), count);
+    });
+    return text;
 }
 
 std::vector<Rect> monitorBounds(_XDisplay* display)

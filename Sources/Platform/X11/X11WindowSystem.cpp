@@ -63,21 +63,6 @@ std::string stringText(std::string_view text)
     return utf8;
 }
 
-std::optional<std::string> textProperty(Display* display, Window window, Atom property, Atom type)
-{
-    Atom actualType = 0;
-    int actualFormat = 0;
-    unsigned long count = 0;
-    unsigned long remaining = 0;
-    unsigned char* raw = nullptr;
-    const int status = XGetWindowProperty(display, window, property, 0, 1L << 16, False, type, &actualType,
-                                          &actualFormat, &count, &remaining, &raw);
-    const PropertyData data(raw);
-    if (status != Success || actualType != type || actualFormat != 8 || !data)
-        return std::nullopt;
-    return std::string(reinterpret_cast<const char*>(data.get()), count);
-}
-
 bool sameFrame(const Rect& a, const Rect& b)
 {
     // Managers round to whole pixels.
@@ -129,11 +114,11 @@ std::optional<WindowInfo> X11WindowSystem::window(WindowId id) const
         info.className = stringText(hint.res_class ? hint.res_class : "");
     }
     const Atom utf8String = connection_.atom("UTF8_STRING");
-    if (std::optional<std::string> title = textProperty(display, id, connection_.atom("_NET_WM_NAME"), utf8String))
+    if (std::optional<std::string> title = detail::readText(display, id, connection_.atom("_NET_WM_NAME"), utf8String))
         info.title = stringText(*title);
-    else if (std::optional<std::string> plain = textProperty(display, id, XA_WM_NAME, XA_STRING))
+    else if (std::optional<std::string> plain = detail::readText(display, id, XA_WM_NAME, XA_STRING))
         info.title = stringText(*plain);
-    else if (std::optional<std::string> utf8 = textProperty(display, id, XA_WM_NAME, utf8String))
+    else if (std::optional<std::string> utf8 = detail::readText(display, id, XA_WM_NAME, utf8String))
         info.title = stringText(*utf8);
     if (const auto pid = detail::readItems(display, id, connection_.atom("_NET_WM_PID"), XA_CARDINAL);
         pid && !pid->empty())

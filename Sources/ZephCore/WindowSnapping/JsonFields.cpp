@@ -1,8 +1,23 @@
 #include "ZephCore/WindowSnapping/JsonFields.h"
 
+#include "Platform/JsonReader.h"
+
 #include <cmath>
 
 namespace ZephCore::detail {
+
+std::optional<nlohmann::json> readObject(std::string_view text)
+{
+    nlohmann::json document;
+    try {
+        document = Platform::readJson(text);
+    } catch (const Platform::JsonReadError&) {
+        return std::nullopt;
+    }
+    if (!document.is_object())
+        return std::nullopt;
+    return document;
+}
 
 const nlohmann::json* member(const nlohmann::json& object, const char* key)
 {

@@ -1,7 +1,6 @@
 #include "ZephCore/WindowSnapping/TessalineConfig.h"
 
 #include "Platform/FileSystem.h"
-#include "Platform/JsonReader.h"
 #include "ZephCore/WindowSnapping/JsonFields.h"
 
 #include <algorithm>
@@ -174,14 +173,10 @@ void apply(const TessalineStateFilters& set, StateFilters& filters)
 
 std::optional<TessalineConfig> decodeTessalineConfig(std::string_view json)
 {
-    Json document;
-    try {
-        document = Platform::readJson(json);
-    } catch (const Platform::JsonReadError&) {
+    const std::optional<Json> read = detail::readObject(json);
+    if (!read)
         return std::nullopt;
-    }
-    if (!document.is_object())
-        return std::nullopt;
+    const Json& document = *read;
     TessalineConfig config;
     config.globalRules = wholeList<TessalineRule>(member(document, "globalRules"), ruleValue);
     config.appConfigs = wholeList<TessalineAppConfig>(member(document, "appConfigs"), appConfigValue);

@@ -1,6 +1,5 @@
 #include "ZephCore/WindowSnapping/WindowState.h"
 
-#include "Platform/JsonReader.h"
 #include "Platform/JsonWriter.h"
 #include "ZephCore/WindowSnapping/JsonFields.h"
 #include "ZephCore/Commands/Store.h"
@@ -115,14 +114,10 @@ std::string encodeWindowState(const WindowState& state)
 
 std::optional<WindowState> decodeWindowState(std::string_view json)
 {
-    Json document;
-    try {
-        document = Platform::readJson(json);
-    } catch (const Platform::JsonReadError&) {
+    const std::optional<Json> read = detail::readObject(json);
+    if (!read)
         return std::nullopt;
-    }
-    if (!document.is_object())
-        return std::nullopt;
+    const Json& document = *read;
     const Json* appName = member(document, "appName");
     const std::optional<WindowState::WindowFrame> initialFrame = frameValue(member(document, "initialFrame"));
     const std::optional<WindowState::WindowFrame> currentFrame = frameValue(member(document, "currentFrame"));

@@ -16,6 +16,11 @@ using StepType = WindowState::WindowStep::StepType;
 namespace {
 
 const std::vector<Rect> laptop = {{0, 0, 1440, 900}};
+const std::string oneDisplaySteps = "DEBUG: Built step list with 4 steps:\n"
+                                    "  [0] screen=0, type=alignRight, enabled=true\n"
+                                    "  [1] screen=0, type=original, enabled=true\n"
+                                    "  [2] screen=0, type=fullWidth, enabled=true\n"
+                                    "  [3] screen=0, type=alignLeft, enabled=true\n";
 // The primary display, a larger one to its right and a smaller one to its left.
 const std::vector<Rect> threeDisplays = {{0, 0, 1440, 900}, {1440, 0, 2560, 1440}, {-1920, 0, 1920, 1080}};
 
@@ -63,11 +68,7 @@ TEST(WindowSteps, StepListsFollowDisplaysFiltersAndSavedLocations)
     std::ostringstream trace;
     WindowState state = homeAt({420, 250, 600, 400});
     state.buildStepList({}, laptop, trace);
-    EXPECT_EQ(trace.str(), "DEBUG: Built step list with 4 steps:\n"
-                           "  [0] screen=0, type=alignRight, enabled=true\n"
-                           "  [1] screen=0, type=original, enabled=true\n"
-                           "  [2] screen=0, type=fullWidth, enabled=true\n"
-                           "  [3] screen=0, type=alignLeft, enabled=true\n");
+    EXPECT_EQ(trace.str(), oneDisplaySteps);
 
     // The first saved location lies on display 1 and is listed among that display's steps.
     state.savedLocations = {{{1500, 30, 800, 600, 1}, true}, {{10, 30, 800, 600, 0}, false}};
@@ -151,14 +152,9 @@ TEST(WindowSteps, LeftAndRightWalkTheCycleWithTheirTrace)
     std::ostringstream trace;
     WindowState fresh = homeAt({420, 250, 600, 400});
     handleRightDirection(fresh, {420, 250, 600, 400}, 0, true, {}, laptop, trace);
-    EXPECT_EQ(trace.str(), "DEBUG: Right action, current hState=0, isPrimary=true\n"
-                           "DEBUG: Built step list with 4 steps:\n"
-                           "  [0] screen=0, type=alignRight, enabled=true\n"
-                           "  [1] screen=0, type=original, enabled=true\n"
-                           "  [2] screen=0, type=fullWidth, enabled=true\n"
-                           "  [3] screen=0, type=alignLeft, enabled=true\n"
-                           "DEBUG: Moving from step 1 to step 0 (screen=0, type=alignRight)\n"
-                           "DEBUG: After right action, hState=2\n");
+    EXPECT_EQ(trace.str(), "DEBUG: Right action, current hState=0, isPrimary=true\n" + oneDisplaySteps
+                               + "DEBUG: Moving from step 1 to step 0 (screen=0, type=alignRight)\n"
+                               "DEBUG: After right action, hState=2\n");
 
     std::ostringstream none;
     WindowState nowhere = homeAt({420, 250, 600, 400});
