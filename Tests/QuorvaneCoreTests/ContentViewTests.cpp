@@ -144,6 +144,23 @@ TEST_F(ContentViewTest, WindowReadsItsPreferencesOnce)
     }
 }
 
+TEST_F(ContentViewTest, IniFileKeepsPreferencesForTheNextWindow)
+{
+    {
+        IniSettingsStore writer;
+        writer.setValue(u"QuorvaneEditorWordWrap"_s, false);
+        writer.setValue(u"QuorvaneHighlightCurrentLine"_s, 0);
+        writer.setValue(u"QuorvaneEditorZoom"_s, 1.75);
+    }
+    EXPECT_TRUE(std::filesystem::exists(home_.path() / "com.dunmere.Quorvane.ini"));
+    const IniSettingsStore reader;
+    const WindowSettings settings(reader);
+    EXPECT_FALSE(settings.editorWordWrap());
+    EXPECT_FALSE(settings.highlightCurrentLine());
+    EXPECT_TRUE(settings.syntaxHighlighting());
+    EXPECT_EQ(settings.editorZoom(), 1.75);
+}
+
 TEST_F(ContentViewTest, AccessorsAndBindingsTouchOneFieldOfTheActiveTab)
 {
     storeSession({textTab(u"first"_s), textTab(u"second"_s)}, std::nullopt);

@@ -16,40 +16,20 @@ namespace {
 // 1032 times its size.
 constexpr std::size_t deflateLargestRatio = 1032;
 
-class DeflateStream {
-public:
-    DeflateStream() { ok_ = deflateInit2(&stream, Z_DEFAULT_COMPRESSION, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) == Z_OK; }
-    ~DeflateStream()
+// A z_stream that ends itself, once its init call has succeeded.
+template <int (*End)(z_streamp)>
+struct ZlibStream {
+    ZlibStream() = default;
+    ~ZlibStream()
     {
-        if (ok_)
-            deflateEnd(&stream);
+        if (started)
+            End(&stream);
     }
-    DeflateStream(const DeflateStream&) = delete;
-    DeflateStream& operator=(const DeflateStream&) = delete;
+    ZlibStream(const ZlibStream&) = delete;
+    ZlibStream& operator=(const ZlibStream&) = delete;
 
-    bool ok() const { return ok_; }
     z_stream stream{};
-
-private:
-    bool ok_ = false;
-};
-
-class InflateStream {
-public:
-    InflateStream() { ok_ = inflateInit2(&stream, -15) == Z_OK; }
-    ~InflateStream()
-    {
-        if (ok_)
-            inflateEnd(&stream);
-    }
-    InflateStream(const InflateStream&) = delete;
-    InflateStream& operator=(const InflateStream&) = delete;
-
-    bool ok() const { return ok_; }
-    z_stream stream{};
-
-private:
-    bool ok_ = false;
+    bool started = false;
 };
 
 // zlib counts each buffer in 32-bit units.
@@ -144,8 +124,9 @@ std::optional<std::vector<std::uint8_t>> compress(std::span<const std::uint8_t> 
         return std::vector<std::uint8_t>{};
     if (bytes.size() + 64 > zlibBufferLimit)
         return std::nullopt;
-    DeflateStream deflate;
-    if (!deflate.ok())
+    ZlibStream<deflateEnd> deflate;
+    deflate.started = deflateInit2(&deflate.stream, Z_DEFAULT_COMPRESSION, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) == Z_OK;
+    if (!deflate.started)
         return std::nullopt;
     std::vector<std::uint8_t> output(bytes.size() + 64);
     deflate.stream.next_in = const_cast<Bytef*>(bytes.data());
@@ -164,8 +145,9 @@ std::optional<std::vector<std::uint8_t>> decompress(std::span<const std::uint8_t
         return std::vector<std::uint8_t>{};
     if (bytes.size() > zlibBufferLimit)
         return std::nullopt;
-    InflateStream inflate;
-    if (!inflate.ok())
+    ZlibStream<inflateEnd> inflate;
+    inflate.started = inflateInit2(&inflate.stream, -15) == Z_OK;
+    if (!inflate.started)
         return std::nullopt;
     const std::size_t limit = bytes.size() * deflateLargestRatio + 1024;
     std::vector<std::uint8_t> output(std::min(limit, std::max<std::size_t>(bytes.size() * 4, 1024)));
