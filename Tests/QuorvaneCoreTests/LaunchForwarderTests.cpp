@@ -2,13 +2,17 @@
 
 #include "Quorvane/Core/ForwardedOpenServer.h"
 #include "Quorvane/Core/QuorvaneVersion.h"
+#include "ProcessRun.h"
 #include "QtPrinting.h"
 #include "QuorvaneTestSupport.h"
 
+#include <QFileInfo>
 #include <QProcess>
 #include <QSignalSpy>
 
 #include <gtest/gtest.h>
+
+#include <unistd.h>
 
 using namespace Quorvane;
 using namespace Qt::StringLiterals;
@@ -102,6 +106,15 @@ TEST(QuorvaneLaunchForwarder, OnlyLaunchesThatTakePartInTheSessionServe)
     // A second instance leaves the socket to the one already serving.
     EXPECT_EQ(ForwardedOpenServer::listenIfTakingPart(fileLaunch(u"auto"_s, std::nullopt)), nullptr);
     first.reset();
+    EXPECT_NE(ForwardedOpenServer::listenIfTakingPart({}), nullptr);
+
+    // An instance that died without closing leaves a socket nobody answers; the next one takes it.
+    const TestSupport::ProcessRun crashed = TestSupport::runForked([] {
+        const std::unique_ptr<ForwardedOpenServer> server = ForwardedOpenServer::listenIfTakingPart({});
+        _exit(server ? 0 : 1);
+    });
+    ASSERT_EQ(crashed.status, 0);
+    ASSERT_TRUE(QFileInfo::exists(QuorvaneLaunchForwarder::serverName()));
     EXPECT_NE(ForwardedOpenServer::listenIfTakingPart({}), nullptr);
 }
 
