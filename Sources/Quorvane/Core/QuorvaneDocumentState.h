@@ -3,6 +3,7 @@
 #include "Quorvane/Core/AppMode.h"
 #include "Quorvane/Core/DecodedTextEncoding.h"
 #include "Quorvane/Core/InvocationPayload.h"
+#include "ZephCore/TransformEngine/AsciiExtractor.h"
 
 #include <QString>
 #include <QStringView>
@@ -112,6 +113,8 @@ struct QuorvaneDocumentState {
     IndexRange binarySelection;
     int hexWidth = 48;
     bool hexWidthAutoset = false;
+    // The printable-strings view's settings; a new tab starts with the extractor's defaults.
+    ZephCore::AsciiExtractOptions asciiOptions;
     bool largeBinaryAccepted = false;
     bool hexViewEnabled = false;
     bool isKorvidFile = false;
