@@ -172,7 +172,13 @@ TEST_F(X11ClipboardTest, ReadsTextAnotherProgramOwns)
     for (const std::string& text : {awkwardText, largeText()}) {
         SCOPED_TRACE(text.size());
         ASSERT_EQ(TestSupport::runDetachingProgram({"xclip", "-i", "-selection", "clipboard"}, text), 0);
-        EXPECT_EQ(X11Clipboard().text(), text);
+        // xclip's claim on the selection may reach the server only after its parent has exited.
+        std::optional<std::string> read = X11Clipboard().text();
+        for (int attempt = 0; attempt < 250 && read != text; ++attempt) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            read = X11Clipboard().text();
+        }
+        EXPECT_EQ(read, text);
     }
 }
 
