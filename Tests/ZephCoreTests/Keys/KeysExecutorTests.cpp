@@ -182,3 +182,29 @@ TEST(KeysCommand, UntrustedRunStopsBeforeLookingAtTheString)
     EXPECT_TRUE(error.ends_with("\n\nERROR: Accessibility permission required to send keystrokes\n"));
     EXPECT_EQ(harness.typed(), "");
 }
+
+TEST(KeysCommand, BufferTransformsOfTheSharedRegistry)
+{
+    struct Case {
+        std::string clipboard;
+        std::string keys;
+        std::string result;
+        std::string error;
+    };
+    const Case cases[] = {
+        {"{\n  \"a\" : [1, 2]\n}", "{grab}{json minify}{put}", "{\"a\":[1,2]}", ""},
+        {"Hello", "{grab}{rot13}{put}", "Uryyb", ""},
+        {"aGVsbG8=", "{grab}{Base64 Decode}{put}", "hello", ""},
+        {"not base64!", "{grab}{base64 decode}{put}", "not base64!",
+         "Error applying {base64 decode} to buffer: Invalid Base64 input.\n"},
+        {"x=1?y", "{grab}{trim before x}{insert before X}{remove query}{put}", "X=1", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.keys);
+        KeysHarness harness;
+        harness.clipboard.contents = c.clipboard;
+        EXPECT_EQ(harness.run({"keys", c.keys}), 0);
+        EXPECT_EQ(harness.clipboard.contents, c.result);
+        EXPECT_EQ(harness.error.str(), c.error);
+    }
+}
