@@ -1,4 +1,7 @@
+#include "Platform/Clock.h"
 #include "Platform/X11/X11Clipboard.h"
+#include "Platform/X11/X11InputTrust.h"
+#include "Platform/X11/X11Keyboard.h"
 #include "ZephCore/Commands/CommandEnvironment.h"
 #include "ZephCore/Commands/CommandHandlers.h"
 #include "ZephCore/Commands/ZephCLI.h"
@@ -12,7 +15,13 @@ int main(int argc, char** argv)
     // Each command flushes what it writes; unsynchronised streams read standard input in blocks.
     std::ios::sync_with_stdio(false);
     Platform::X11Clipboard clipboard;
+    Platform::X11InputTrust inputTrust;
+    Platform::X11Keyboard keyboard;
+    Platform::SystemClock clock;
     ZephCore::CommandEnvironment environment{std::cout, std::cerr, std::cin, clipboard};
+    environment.inputTrust = &inputTrust;
+    environment.keyboard = &keyboard;
+    environment.clock = &clock;
     return ZephCore::ZephCLI::main(std::vector<std::string>(argv, argv + argc), environment,
                                    ZephCore::zephCommandHandlers());
 }

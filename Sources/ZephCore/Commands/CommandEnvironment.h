@@ -5,6 +5,9 @@
 
 namespace Platform {
 class Clipboard;
+class Clock;
+class InputTrust;
+class Keyboard;
 }
 
 namespace ZephCore {
@@ -17,6 +20,11 @@ struct CommandEnvironment {
     Platform::Clipboard& clipboard;
     // Set by the global --debug or -d flag.
     bool zephDebugEnabled = false;
+    // The services of the commands that send input; the entry point sets them.
+    // No trust service counts as untrusted.
+    Platform::InputTrust* inputTrust = nullptr;
+    Platform::Keyboard* keyboard = nullptr;
+    Platform::Clock* clock = nullptr;
 
     // Each text goes to its stream in one piece and is flushed at once.
     void writeOutput(std::string_view text) const;

@@ -1,6 +1,7 @@
 #include "ZephCore/Commands/CommandHandlers.h"
 
 #include "ZephCore/Commands/ClipboardCommands.h"
+#include "ZephCore/Commands/KeysCommand.h"
 #include "ZephCore/Commands/SettingsCommand.h"
 
 namespace ZephCore {
@@ -11,6 +12,7 @@ CommandHandlers zephCommandHandlers()
     handlers.paste = handlePaste;
     handlers.copy = handleCopy;
     handlers.settings = handleSettings;
+    handlers.keys = handleKeys;
     return handlers;
 }
 
