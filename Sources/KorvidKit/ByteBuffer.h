@@ -9,12 +9,12 @@
 namespace KorvidKit {
 
 // Immutable bytes whose storage is shared: copies and slices refer to the same bytes, so a field
-// that keeps part of a large input costs no second copy of it.
+// that keeps part of a large input costs no second copy of it. A buffer is a contiguous range, so
+// it converts to a span wherever one is expected.
 class ByteBuffer {
 public:
     ByteBuffer() = default;
     // Takes the bytes over (implicit, so a byte vector can stand where a buffer is expected).
-    // A buffer is a contiguous range, so it converts to a span wherever one is expected.
     ByteBuffer(std::vector<std::uint8_t> bytes);
     // Copies the bytes.
     explicit ByteBuffer(std::span<const std::uint8_t> bytes);
