@@ -2,6 +2,7 @@
 
 #include "Platform/Unicode.h"
 
+#include <algorithm>
 #include <optional>
 
 namespace KorvidKit {

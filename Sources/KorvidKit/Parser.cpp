@@ -24,6 +24,13 @@ public:
         : ParseError("nesting is deeper than " + std::to_string(Parser::maxNestingDepth) + " levels", offset) {}
 };
 
+// Integers are held signed; an unsigned value past that range keeps its exact text and is
+// stored as the largest signed value, so it reaches any limit like other oversized values.
+std::int64_t clampedToSigned(std::uint64_t value)
+{
+    return static_cast<std::int64_t>(std::min<std::uint64_t>(value, detail::int64Max));
+}
+
 // Follow offsets that point nowhere.
 bool isNullOffset(std::int64_t offset)
 {
@@ -119,15 +126,15 @@ std::int64_t Parser::sizedEnd(const Segment& segment, bool headerBigEndian, std:
     std::int64_t value = found->second;
     std::string_view includes = rule.includes;
     bool toEndOfParent = false;
-    for (const SizeEscape& escape : rule.escape.value_or(std::vector<SizeEscape>{})) {
+    const std::span<const SizeEscape> escapes = rule.escape ? *rule.escape : std::span<const SizeEscape>();
+    for (const SizeEscape& escape : escapes) {
         if (!evaluate(escape.when, scope))
             continue;
         if (escape.extendsToEndOfParent()) {
             toEndOfParent = true;
         } else {
             const std::uint64_t extended = reader_.readUInt(escape.width(), headerBigEndian, false);
-            // A size past the signed range reaches the limit like any other oversized one.
-            value = static_cast<std::int64_t>(std::min<std::uint64_t>(extended, detail::int64Max));
+            value = clampedToSigned(extended);
             scope.ints.insert_or_assign(escape.use, value);
             node.fields.push_back(FieldValue{
                 .name = escape.use,
@@ -278,8 +285,7 @@ void Parser::parseSequence(const SequenceSpec& sequence, std::int64_t regionEnd,
 {
     std::int64_t end = sequence.runsToFileEnd() ? reader_.count() : regionEnd;
     if (sequence.bound) {
-        const std::int64_t bound
-            = std::max<std::int64_t>(resolveLength(sequence.bound, std::nullopt, regionEnd, scope, std::nullopt).value_or(0), 0);
+        const std::int64_t bound = std::max<std::int64_t>(resolveLength(*sequence.bound, regionEnd, scope), 0);
         end = std::min(saturatingAdd(position(), bound), regionEnd);
     }
     const std::optional<std::uint8_t> stopByte = sequence.stopByte();
@@ -349,13 +355,14 @@ void Parser::parseScan(const ScanSpec& scan, std::int64_t regionStart, std::int6
     const std::span<const std::uint8_t> input = reader_.bytes();
     // A hit lies wholly inside both the input and the region; positions before the input never hit.
     const std::int64_t searchEnd = std::min(regionEnd, reader_.count());
-    std::int64_t pos = std::max<std::int64_t>(*resolveLength(scan.from, std::nullopt, regionEnd, scope, regionStart), 0);
+    std::int64_t pos = scan.from ? resolveLength(*scan.from, regionEnd, scope) : regionStart;
+    pos = std::max<std::int64_t>(pos, 0);
     while (pos < searchEnd) {
         const auto window = input.subspan(static_cast<std::size_t>(pos), static_cast<std::size_t>(searchEnd - pos));
-        const auto hit = std::ranges::search(window, needle);
-        if (hit.empty())
+        const auto hit = std::search(window.begin(), window.end(), needle.begin(), needle.end());
+        if (hit == window.end())
             break;
-        pos += hit.begin() - window.begin();
+        pos += hit - window.begin();
         if (std::optional<SegmentResult> record = tryParseSegment(*scan.of->ref, pos, regionEnd)) {
             if (!onlyWithChildren || !record->node.children.empty())
                 into.children.push_back(std::move(record->node));
@@ -396,13 +403,6 @@ void Parser::parseFollow(const FollowSpec& follow, std::int64_t regionEnd, const
 namespace KorvidKit {
 
 namespace {
-
-// Integers are held signed; an unsigned value past that range keeps its exact text and is
-// stored as the largest signed value.
-std::int64_t clampedToSigned(std::uint64_t value)
-{
-    return static_cast<std::int64_t>(std::min<std::uint64_t>(value, detail::int64Max));
-}
 
 std::string lowerHex(std::uint64_t value)
 {
@@ -467,8 +467,9 @@ void Parser::parseField(const Field& field, std::int64_t regionEnd, bool default
     switch (*kind) {
     case FieldKind::uint:
     case FieldKind::integer: {
-        const std::uint64_t value = field.bits ? reader_.readBits(*field.bits)
-                                               : reader_.readUInt(field.size.value_or(1), bigEndian, field.isSyncsafe());
+        const std::uint64_t value = field.bits
+            ? reader_.readBits(*field.bits)
+            : reader_.readUInt(field.size.value_or(1), bigEndian, field.isSyncsafe());
         storeInteger(clampedToSigned(value), std::to_string(value));
         append(std::to_string(value));
         break;
@@ -560,7 +561,8 @@ void Parser::parseBytesField(const Field& field, const std::string& name, std::i
 
 std::optional<std::int64_t> Parser::resolveLength(const std::optional<IntOrString>& token,
                                                   std::optional<std::int64_t> size, std::int64_t regionEnd,
-                                                  const Scope& scope, std::optional<std::int64_t> defaultIfMissing) const
+                                                  const Scope& scope,
+                                                  std::optional<std::int64_t> defaultIfMissing) const
 {
     if (!token)
         return size ? size : defaultIfMissing;

@@ -3,6 +3,7 @@
 #include "KorvidKit/ImageMime.h"
 
 #include <algorithm>
+#include <span>
 
 namespace KorvidKit {
 

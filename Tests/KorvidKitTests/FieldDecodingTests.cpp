@@ -16,7 +16,8 @@ namespace {
 // The field lines of the root: its text tree without the root's own line.
 std::string fieldLines(std::string_view elements, Bytes bytes, const Parser::SpecMap& specs = {})
 {
-    const std::string tree = parseToTree(R"({"elements": [)" + std::string(elements) + "]}", "{}", std::move(bytes), specs);
+    const std::string root = R"({"elements": [)" + std::string(elements) + "]}";
+    const std::string tree = parseToTree(root, "{}", std::move(bytes), specs);
     return tree.substr(tree.find('\n') + 1);
 }
 
@@ -46,7 +47,9 @@ TEST(ParserField, DecodesEachKind)
         // Too large for the signed store: shown exactly, stored as the largest signed value.
         {R"({"name": "n", "kind": "uint", "size": 8}, {"name": "copy", "kind": "uint", "value": "n"})", Bytes(8, 0xFF),
          "• n: 18446744073709551615\n• copy: 9223372036854775807\n"},
-        {R"({"name": "e", "kind": "enum", "map": {"3": "utf8"}}, {"name": "label", "kind": "string", "charset": "from:e", "size": 0}, {"name": "copy", "kind": "uint", "value": "e"})",
+        {R"({"name": "e", "kind": "enum", "map": {"3": "utf8"}},
+            {"name": "label", "kind": "string", "charset": "from:e", "size": 0},
+            {"name": "copy", "kind": "uint", "value": "e"})",
          {3}, "• e: utf8 (3)\n• label: \n• copy: 3\n"},
         {R"({"name": "e", "kind": "enum", "size": 2, "endian": "little", "map": {"0x15": "hex key"}})", {0x15, 0},
          "• e: hex key (21)\n"},
@@ -61,7 +64,9 @@ TEST(ParserField, DecodesEachKind)
          "• b: 40 bytes [00 01 02 03 04 05 06 07 08 09 0a 0b 0c 0d 0e 0f 10 11 12 13 14 15 16 17 18 19 1a 1b 1c 1d 1e "
          "1f …]\n"},
         {R"({"name": "b", "kind": "bytes", "length": -5})", {1}, "• b: 0 bytes []\n"},
-        {R"({"name": "x", "kind": "uint"}, {"name": "v", "kind": "uint", "value": "(x << 4) | 2", "description": "computed"})", {1},
+        {R"({"name": "x", "kind": "uint"},
+            {"name": "v", "kind": "uint", "value": "(x << 4) | 2", "description": "computed"})",
+         {1},
          "• x: 1\n• v: 18  — computed\n"},
         {R"({"name": "v", "kind": "nonsense", "value": "'abc'"})", {}, "• v: 0\n"},
         {R"({"kind": "uint"})", {4}, "• (field): 4\n"},
@@ -79,7 +84,8 @@ TEST(ParserField, ReportsFieldErrors)
         const char* message;
     };
     const Case cases[] = {
-        {R"({"name": "x", "kind": "uint"}, {"name": "y", "kind": "float"})", "parse error at byte 1: unsupported field kind 'float'"},
+        {R"({"name": "x", "kind": "uint"}, {"name": "y", "kind": "float"})",
+         "parse error at byte 1: unsupported field kind 'float'"},
         {R"({"name": "x", "kind": "uint"}, {"name": "magic", "kind": "const", "size": 2, "equals": "ID3"})",
          "parse error at byte 1: const 'magic' mismatch (expected ID3)"},
         {R"({"name": "x", "kind": "uint"}, {"name": "magic", "kind": "const", "size": 1, "equals": "0x41"})",
@@ -151,7 +157,8 @@ TEST(ParserField, ReadsStrings)
         EXPECT_EQ(fieldLines(elements, c.bytes), c.lines);
     }
     // Without a terminator the text ends with its region; 2-byte units need two bytes.
-    EXPECT_EQ(fieldLines(R"({"region": {"length": 3, "body": {"fields": [{"name": "s", "kind": "string", "until": "null", "charset": "utf16"}]}}},
+    EXPECT_EQ(fieldLines(R"({"region": {"length": 3, "body": {"fields": [
+                                {"name": "s", "kind": "string", "until": "null", "charset": "utf16"}]}}},
                             {"name": "next", "kind": "uint"})",
                          {0x41, 0, 0x42, 0x39}),
               "• s: A\n• next: 57\n");
@@ -181,8 +188,9 @@ TEST(ParserField, SubSpecFieldsParseTheirBytesAsAChild)
 {
     const FormatSpec inner = makeSpec(R"({"fields": [{"name": "a", "kind": "uint"}, {"name": "b", "kind": "uint"}]})",
                                       "{}", "inner");
-    FormatSpec wrapped = FormatSpec::decode(
-        R"({"format": "hexed", "envelope": [{"type": "hex"}], "root": {"fields": [{"name": "a", "kind": "uint"}]}, "segments": {}})");
+    const FormatSpec wrapped = FormatSpec::decode(
+        R"({"format": "hexed", "envelope": [{"type": "hex"}], "segments": {},
+            "root": {"fields": [{"name": "a", "kind": "uint"}]}})");
     const Parser::SpecMap specs{{"inner", inner}, {"hexed", wrapped}};
     const auto parseWith = [&](std::string_view subspec, Bytes bytes) {
         return Serializer::tree(parseSpec(R"({"fields": [{"name": "h", "kind": "uint"},

@@ -331,7 +331,8 @@ TEST(Parser, SequenceLeavesTheReaderOnItsStopByte)
                           segments, {0, 9}),
               "t  @0 +2\n• after: 0\n└─ Empty  @0 +0\n   • z: 0\n");
     // A failing item ends the whole parse.
-    EXPECT_THAT([&] { parseSpec(R"({"sequence": {"ref": "I"}})", R"({"I": {"header": [{"name": "v", "kind": "uint", "size": 2}]}})", {1, 2, 3}); },
+    const std::string wide = R"({"I": {"header": [{"name": "v", "kind": "uint", "size": 2}]}})";
+    EXPECT_THAT([&] { parseSpec(R"({"sequence": {"ref": "I"}})", wide, {1, 2, 3}); },
                 ThrowsMessage<ParseError>(StrEq("parse error at byte 2: read of 2 bytes overruns end of data")));
 }
 
@@ -366,7 +367,8 @@ TEST(Parser, ScanFindsSignaturesAndResumesAfterEachRecord)
     const Case cases[] = {
         {"from the region's start", R"({"elements": [{"skip": 4}, {"scan": {"find": "AB", "of": {"ref": "H"}}}]})",
          R"({"name": "tag", "kind": "ascii", "size": 2})", "ABxxAB", {4}},
-        {"from an absolute offset", R"({"elements": [{"skip": 4}, {"scan": {"find": "AB", "from": 0, "of": {"ref": "H"}}}]})",
+        {"from an absolute offset",
+         R"({"elements": [{"skip": 4}, {"scan": {"find": "AB", "from": 0, "of": {"ref": "H"}}}]})",
          R"({"name": "tag", "kind": "ascii", "size": 2})", "ABxxAB", {0, 4}},
         {"hits inside a record", R"({"scan": {"find": "0x4142", "of": {"ref": "H"}}})",
          R"({"name": "tag", "kind": "ascii", "size": 4})", "ABABxABcd", {0, 5}},
@@ -417,7 +419,8 @@ TEST(Parser, FollowVisitsItsTargetAndComesBack)
     }
     for (const char* offset : {"4294967295", "-1", "9223372036854775807"}) {
         SCOPED_TRACE(offset);
-        const std::string root = R"({"follow": {"offset": )" + std::string(offset) + R"(, "base": "current", "of": {"ref": "T"}}})";
+        const std::string root
+            = R"({"follow": {"offset": )" + std::string(offset) + R"(, "base": "current", "of": {"ref": "T"}}})";
         EXPECT_TRUE(parseSpec(root, R"({"T": {}})", {1, 2}).children.empty());
     }
     // The length bounds the target's region.
