@@ -21,11 +21,6 @@ std::string fieldLines(std::string_view elements, Bytes bytes, const Parser::Spe
     return tree.substr(tree.find('\n') + 1);
 }
 
-Bytes bytesOf(std::string_view text)
-{
-    return {text.begin(), text.end()};
-}
-
 } // namespace
 
 TEST(ParserField, DecodesEachKind)

@@ -2,17 +2,16 @@
 
 #include "KorvidKit/ParseError.h"
 #include "Platform/FileSystem.h"
+#include "SpecTesting.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 
 using namespace KorvidKit;
+using namespace KorvidKit::Testing;
 using testing::StrEq;
 using testing::ThrowsMessage;
-
-using Bytes = std::vector<std::uint8_t>;
 
 namespace {
 
@@ -62,17 +61,6 @@ const Korvid::Catalog& catalog()
         return Korvid::Catalog(SpecLoader::decodeAll(views), {&pdfExtractor}, {&noteExtractor});
     }();
     return catalog;
-}
-
-Bytes bytesOf(std::string_view text)
-{
-    return {text.begin(), text.end()};
-}
-
-std::filesystem::path freshFolder()
-{
-    std::string pattern = (std::filesystem::temp_directory_path() / "korvid-facade-XXXXXX").string();
-    return ::mkdtemp(pattern.data());
 }
 
 } // namespace

@@ -6,14 +6,29 @@
 #include "KorvidKit/Serializer.h"
 
 #include <cstdint>
+#include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <string_view>
 #include <vector>
 
-// Small specs written inline: a root body and segments in JSON, parsed over bytes.
+// Small specs written inline (a root body and segments in JSON) parsed over bytes, and the
+// helpers the engine's tests share.
 namespace KorvidKit::Testing {
 
 using Bytes = std::vector<std::uint8_t>;
+
+inline Bytes bytesOf(std::string_view text)
+{
+    return {text.begin(), text.end()};
+}
+
+// A new, empty folder under the temporary directory; the test removes it.
+inline std::filesystem::path freshFolder()
+{
+    std::string pattern = (std::filesystem::temp_directory_path() / "korvid-tests-XXXXXX").string();
+    return ::mkdtemp(pattern.data());
+}
 
 inline FormatSpec makeSpec(std::string_view root, std::string_view segments = "{}", std::string_view format = "t")
 {
