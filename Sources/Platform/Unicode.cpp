@@ -222,11 +222,14 @@ std::int64_t utf16OffsetOfUtf8(std::string_view utf8, std::size_t byteOffset)
     return utf16Length(utf8.substr(0, std::min(byteOffset, utf8.size())));
 }
 
-std::vector<std::size_t> graphemeBoundaries(std::string_view utf8)
+namespace {
+
+// Calls `visit` with each cluster boundary after 0, in order, until it returns false.
+template <typename Visitor>
+void forEachGraphemeBoundary(std::string_view utf8, Visitor visit)
 {
-    std::vector<std::size_t> boundaries{0};
     if (utf8.empty())
-        return boundaries;
+        return;
     UErrorCode status = U_ZERO_ERROR;
     // Creating a break iterator loads rules; one per thread is kept.
     thread_local std::unique_ptr<icu::BreakIterator> iterator(
@@ -240,9 +243,21 @@ std::vector<std::size_t> graphemeBoundaries(std::string_view utf8)
     iterator->setText(&text, status);
     for (std::int32_t boundary = iterator->next(); boundary != icu::BreakIterator::DONE;
          boundary = iterator->next()) {
-        boundaries.push_back(static_cast<std::size_t>(boundary));
+        if (!visit(static_cast<std::size_t>(boundary)))
+            break;
     }
     utext_close(&text);
+}
+
+} // namespace
+
+std::vector<std::size_t> graphemeBoundaries(std::string_view utf8)
+{
+    std::vector<std::size_t> boundaries{0};
+    forEachGraphemeBoundary(utf8, [&](std::size_t boundary) {
+        boundaries.push_back(boundary);
+        return true;
+    });
     return boundaries;
 }
 
@@ -255,10 +270,14 @@ std::string_view graphemePrefix(std::string_view utf8, std::int64_t count)
 {
     if (count <= 0)
         return utf8.substr(0, 0);
-    const std::vector<std::size_t> boundaries = graphemeBoundaries(utf8);
-    if (static_cast<std::size_t>(count) >= boundaries.size())
-        return utf8;
-    return utf8.substr(0, boundaries[static_cast<std::size_t>(count)]);
+    // Stops after `count` clusters, so cutting a long text costs only its prefix.
+    std::size_t end = utf8.size();
+    std::int64_t seen = 0;
+    forEachGraphemeBoundary(utf8, [&](std::size_t boundary) {
+        end = boundary;
+        return ++seen < count;
+    });
+    return utf8.substr(0, end);
 }
 
 std::string uppercased(std::string_view utf8)
