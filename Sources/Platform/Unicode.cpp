@@ -50,6 +50,20 @@ char32_t previousScalar(std::string_view utf8, std::size_t end, std::size_t& sta
     return replacementCharacter;
 }
 
+// A scalar that forms a cluster of its own next to any other such scalar, CR LF aside.
+bool isSimpleClusterScalar(char32_t scalar)
+{
+    if (scalar < 0x300)
+        return true;
+    switch (u_getIntPropertyValue(static_cast<UChar32>(scalar), UCHAR_GRAPHEME_CLUSTER_BREAK)) {
+    case U_GCB_OTHER:
+    case U_GCB_CONTROL:
+    case U_GCB_CR:
+    case U_GCB_LF: return true;
+    default: return false;
+    }
+}
+
 template <typename Predicate>
 std::string_view trimmedBy(std::string_view utf8, Predicate isTrimmed)
 {
@@ -270,6 +284,21 @@ std::string_view graphemePrefix(std::string_view utf8, std::int64_t count)
 {
     if (count <= 0)
         return utf8.substr(0, 0);
+    // Where every scalar is Control, CR, LF or Other, only CR LF holds together, so the common
+    // case runs no break rules.
+    std::size_t simpleEnd = 0;
+    for (std::int64_t clusters = 0; simpleEnd < utf8.size(); ++clusters) {
+        std::size_t next = simpleEnd;
+        if (!isSimpleClusterScalar(nextScalar(utf8, next)))
+            break;
+        if (clusters == count)
+            return utf8.substr(0, simpleEnd);
+        if (utf8[next - 1] == '\r' && next < utf8.size() && utf8[next] == '\n')
+            ++next;
+        simpleEnd = next;
+    }
+    if (simpleEnd == utf8.size())
+        return utf8;
     // Stops after `count` clusters, so cutting a long text costs only its prefix.
     std::size_t end = utf8.size();
     std::int64_t seen = 0;

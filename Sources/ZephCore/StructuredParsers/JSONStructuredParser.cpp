@@ -5,6 +5,8 @@
 
 #include "Platform/Unicode.h"
 
+#include <charconv>
+#include <iterator>
 #include <utility>
 
 namespace ZephCore {
@@ -23,26 +25,11 @@ std::string utf8Of(char32_t scalar)
     return text;
 }
 
-// The first 60 user-perceived characters of a decoded string.
-std::string_view displayPrefix(std::string_view decoded)
-{
-    if (decoded.size() <= displayCharacterLimit)
-        return decoded;
-    // In ASCII every character is one byte, except CR LF, which is one character.
-    const std::string_view head = decoded.substr(0, displayCharacterLimit + 1);
-    bool plainAscii = true;
-    for (std::size_t i = 0; i < head.size() && plainAscii; ++i) {
-        const auto byte = static_cast<unsigned char>(head[i]);
-        plainAscii = byte < 0x80 && !(byte == '\r' && i + 1 < head.size() && head[i + 1] == '\n');
-    }
-    if (plainAscii)
-        return decoded.substr(0, displayCharacterLimit);
-    return Platform::graphemePrefix(decoded, displayCharacterLimit);
-}
-
 std::string displayValue(std::string_view decoded)
 {
-    const std::string_view kept = displayPrefix(decoded);
+    const std::string_view kept = decoded.size() <= displayCharacterLimit
+        ? decoded
+        : Platform::graphemePrefix(decoded, static_cast<std::int64_t>(displayCharacterLimit));
     std::string shown;
     shown.reserve(kept.size() + 5);
     shown += '"';
@@ -54,21 +41,46 @@ std::string displayValue(std::string_view decoded)
     return shown;
 }
 
-// The path segment of a member. Names the evaluator reads back go in dot form; any other key goes
-// in bracket form with "\" and "'" escaped, so every path selects its node again. The empty key
-// keeps its short form "." unless its parent already ends in one, where ".." would mean descent.
-std::string jsonPathSafe(std::string_view key, bool parentEndsWithDot)
+// Appends the path segment of a member. Names the evaluator reads back go in dot form; any other
+// key goes in bracket form with "\\" and "'" escaped, so every path selects its node again. The
+// empty key keeps its short form "." unless its parent already ends in one, where ".." would
+// mean descent.
+void appendPathSegment(std::string& path, std::string_view key, bool parentEndsWithDot)
 {
-    if (!parentEndsWithDot && (key.empty() || detail::readsAsJSONPathName(key)))
-        return "." + std::string(key);
-    std::string segment = "['";
+    if (!parentEndsWithDot && (key.empty() || detail::readsAsJSONPathName(key))) {
+        path += '.';
+        path += key;
+        return;
+    }
+    path += "['";
     for (const char c : key) {
         if (c == '\\' || c == '\'')
-            segment += '\\';
-        segment += c;
+            path += '\\';
+        path += c;
     }
-    segment += "']";
-    return segment;
+    path += "']";
+}
+
+std::string memberPath(const std::string& parent, std::string_view key)
+{
+    std::string path;
+    path.reserve(parent.size() + key.size() + 5);
+    path += parent;
+    appendPathSegment(path, key, parent.back() == '.');
+    return path;
+}
+
+std::string elementPath(const std::string& parent, std::size_t index)
+{
+    char digits[24];
+    const auto [end, error] = std::to_chars(std::begin(digits), std::end(digits), index);
+    std::string path;
+    path.reserve(parent.size() + static_cast<std::size_t>(end - digits) + 2);
+    path += parent;
+    path += '[';
+    path.append(digits, end);
+    path += ']';
+    return path;
 }
 
 bool isHexDigit(char32_t c)
@@ -178,7 +190,7 @@ private:
             cursor_.skipAscii();
             return;
         }
-        const bool endsWithDot = node.path.back() == '.';
+        const std::size_t firstChild = pending_.size();
         while (true) {
             skipWhitespace();
             const std::int64_t keyStart = cursor_.location();
@@ -189,11 +201,11 @@ private:
                 cursor_.fail("Expected ':' after key");
             cursor_.skipAscii();
             skipWhitespace();
-            std::string childPath = node.path + jsonPathSafe(key, endsWithDot);
-            node.children.push_back(parseValue(std::move(key), std::move(childPath), depth + 1));
-            node.children.back().keyRange = keyRange;
+            std::string childPath = memberPath(node.path, key);
+            pending_.push_back(parseValue(std::move(key), std::move(childPath), depth + 1));
+            pending_.back().keyRange = keyRange;
             if (closesAfterMember('}'))
-                return;
+                return adoptChildren(node, firstChild);
         }
     }
 
@@ -207,12 +219,22 @@ private:
             cursor_.skipAscii();
             return;
         }
+        const std::size_t firstChild = pending_.size();
         while (true) {
-            std::string childPath = node.path + "[" + std::to_string(node.children.size()) + "]";
-            node.children.push_back(parseValue(std::nullopt, std::move(childPath), depth + 1));
+            pending_.push_back(parseValue(std::nullopt, elementPath(node.path, pending_.size() - firstChild), depth + 1));
             if (closesAfterMember(']'))
-                return;
+                return adoptChildren(node, firstChild);
         }
+    }
+
+    // Children collect on one shared stack and move into a vector of the exact size at the end,
+    // which spares the allocator the growth of every small vector.
+    void adoptChildren(JSONNode& node, std::size_t firstChild)
+    {
+        node.children.reserve(pending_.size() - firstChild);
+        std::move(pending_.begin() + static_cast<std::ptrdiff_t>(firstChild), pending_.end(),
+                  std::back_inserter(node.children));
+        pending_.resize(firstChild);
     }
 
     // After a member or element: true past the closing bracket (one trailing comma allowed),
@@ -373,6 +395,8 @@ private:
     }
 
     SourceCursor cursor_;
+    // Members and elements of the containers being read, innermost last.
+    std::vector<JSONNode> pending_;
     // Decoded string values, reused: only their display form is kept.
     std::string scratch_;
 };

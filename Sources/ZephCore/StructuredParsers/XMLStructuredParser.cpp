@@ -4,6 +4,9 @@
 
 #include "Platform/Unicode.h"
 
+#include <array>
+#include <charconv>
+#include <iterator>
 #include <unordered_map>
 #include <utility>
 
@@ -14,17 +17,18 @@ namespace {
 using detail::SourceCursor;
 using detail::SourceFailure;
 
-// Counts one parent's child elements by name, for the "[k]" step of their paths.
+// Counts one parent's child elements by name, for the "[k]" step of their paths. Names are views
+// of the source text, which outlives the count.
 class SiblingCounter {
 public:
-    std::int64_t next(const std::string& name)
+    std::int64_t next(std::string_view name)
     {
-        for (auto& [known, count] : few_) {
-            if (known == name)
-                return ++count;
+        for (std::size_t i = 0; i < fewCount_; ++i) {
+            if (few_[i].first == name)
+                return ++few_[i].second;
         }
-        if (few_.size() < fewLimit) {
-            few_.emplace_back(name, 1);
+        if (fewCount_ < few_.size()) {
+            few_[fewCount_++] = {name, 1};
             return 1;
         }
         return ++many_[name];
@@ -32,10 +36,25 @@ public:
 
 private:
     // Most parents have children of a few names; a short list beats hashing them.
-    static constexpr std::size_t fewLimit = 8;
-    std::vector<std::pair<std::string, std::int64_t>> few_;
-    std::unordered_map<std::string, std::int64_t> many_;
+    std::array<std::pair<std::string_view, std::int64_t>, 8> few_;
+    std::size_t fewCount_ = 0;
+    std::unordered_map<std::string_view, std::int64_t> many_;
 };
+
+std::string indexedPath(const std::string& parent, std::string_view step, std::int64_t index)
+{
+    char digits[24];
+    const auto [end, error] = std::to_chars(std::begin(digits), std::end(digits), index);
+    std::string path;
+    path.reserve(parent.size() + step.size() + static_cast<std::size_t>(end - digits) + 3);
+    path += parent;
+    path += '/';
+    path += step;
+    path += '[';
+    path.append(digits, end);
+    path += ']';
+    return path;
+}
 
 class Parser {
 public:
@@ -99,15 +118,19 @@ private:
     {
         const std::int64_t start = cursor_.location();
         cursor_.skipAscii();
+        const std::size_t nameStart = cursor_.offset();
         XMLStructuredNode element;
         element.name = parseName();
         if (element.name.empty())
             cursor_.failAt("Empty element name", start);
         if (depth >= detail::maxNestingDepth)
             cursor_.failAt(std::string(detail::nestingTooDeepMessage), start);
-        element.path = parentPath + "/" + element.name;
-        if (siblings)
-            element.path += "[" + std::to_string(siblings->next(element.name)) + "]";
+        if (siblings) {
+            const std::string_view written = cursor_.text().substr(nameStart, cursor_.offset() - nameStart);
+            element.path = indexedPath(parentPath, element.name, siblings->next(written));
+        } else {
+            element.path = "/" + element.name;
+        }
         if (!parseAttributes(element))
             parseChildren(element, depth);
         element.range = {start, cursor_.location() - start};
@@ -160,6 +183,7 @@ private:
     void parseChildren(XMLStructuredNode& element, int depth)
     {
         SiblingCounter siblings;
+        const std::size_t firstChild = pending_.size();
         while (!cursor_.atEnd()) {
             if (cursor_.atLiteral("<!--")) {
                 cursor_.skipPast("-->");
@@ -169,14 +193,25 @@ private:
                 cursor_.skipPast("?>");
             } else if (cursor_.atLiteral("</")) {
                 parseEndTag(element);
+                adoptChildren(element, firstChild);
                 return;
             } else if (cursor_.at('<')) {
-                element.children.push_back(parseElement(element.path, &siblings, depth + 1));
+                pending_.push_back(parseElement(element.path, &siblings, depth + 1));
             } else {
-                parseText(element);
+                parseText(element.path, pending_.size() - firstChild);
             }
         }
         cursor_.fail("Unexpected end of input \u2014 missing </" + element.name + ">");
+    }
+
+    // Children collect on one shared stack and move into a vector of the exact size at the end,
+    // which spares the allocator the growth of every small vector.
+    void adoptChildren(XMLStructuredNode& element, std::size_t firstChild)
+    {
+        element.children.reserve(pending_.size() - firstChild);
+        std::move(pending_.begin() + static_cast<std::ptrdiff_t>(firstChild), pending_.end(),
+                  std::back_inserter(element.children));
+        pending_.resize(firstChild);
     }
 
     void parseEndTag(const XMLStructuredNode& element)
@@ -192,7 +227,9 @@ private:
             cursor_.failAt("Mismatched closing tag </" + name + ">, expected </" + element.name + ">", start);
     }
 
-    void parseText(XMLStructuredNode& element)
+    // A run of text up to the next "<"; a node when it holds more than whitespace. `siblings`
+    // counts the parent's children so far.
+    void parseText(const std::string& parentPath, std::size_t siblings)
     {
         const std::string_view text = cursor_.text();
         const std::int64_t start = cursor_.location();
@@ -209,11 +246,13 @@ private:
         node.textContent.emplace();
         detail::appendSanitized(*node.textContent, content);
         node.range = {start, cursor_.location() - start};
-        node.path = element.path + "/text()[" + std::to_string(element.children.size() + 1) + "]";
-        element.children.push_back(std::move(node));
+        node.path = indexedPath(parentPath, "text()", static_cast<std::int64_t>(siblings) + 1);
+        pending_.push_back(std::move(node));
     }
 
     SourceCursor cursor_;
+    // Children of the elements being read, innermost last.
+    std::vector<XMLStructuredNode> pending_;
 };
 
 } // namespace

@@ -16,6 +16,14 @@ JSONNode parsed(std::string_view text)
     return std::holds_alternative<JSONNode>(result) ? std::get<JSONNode>(std::move(result)) : JSONNode{};
 }
 
+std::string repeated(std::string_view text, int count)
+{
+    std::string result;
+    for (int i = 0; i < count; ++i)
+        result += text;
+    return result;
+}
+
 std::vector<const JSONNode*> preOrder(const JSONNode& root)
 {
     std::vector<const JSONNode*> nodes;
@@ -146,9 +154,7 @@ TEST(JSONStructuredParser, StringDisplayValueIsCutByCharacters)
     const std::string sixtyA(60, 'a');
     std::string lineAtTen(61, 'b');
     lineAtTen[10] = '\n';
-    std::string accents;
-    for (int i = 0; i < 61; ++i)
-        accents += "e\u0301";
+    const std::string accents = repeated("e\u0301", 61);
     struct Case { std::string decoded; std::string shown; };
     const Case cases[] = {
         {lineAtTen, "\"" + std::string(10, 'b') + " " + std::string(49, 'b') + "\u2026\""},
@@ -158,6 +164,8 @@ TEST(JSONStructuredParser, StringDisplayValueIsCutByCharacters)
         {accents, "\"" + accents.substr(0, 180) + "\u2026\""},
         {std::string(59, 'a') + "\r\nb", "\"" + std::string(59, 'a') + "\r \u2026\""},
         {std::string(70, 'a') + "é", "\"" + sixtyA + "\u2026\""},
+        {repeated("é", 61), "\"" + repeated("é", 60) + "\u2026\""},
+        {std::string(60, 'e') + "\u0301x", "\"" + std::string(60, 'e') + "\u0301\u2026\""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.decoded);
