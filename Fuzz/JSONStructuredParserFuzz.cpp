@@ -12,7 +12,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (const auto* root = std::get_if<ZephCore::JSONNode>(&result)) {
         if (root->range.location < 0 || root->range.location + root->range.length > length)
             std::abort();
-    } else if (const auto& error = std::get<ZephCore::JSONParseError>(result); error.location < 0 || error.location > length) {
+    } else if (const auto& error = std::get<ZephCore::JSONParseError>(result);
+               error.location < 0 || error.location > length) {
         std::abort();
     }
     return 0;

@@ -14,7 +14,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             std::abort();
         for (const ZephCore::XMLStructuredNode& child : root->children)
             (void)child.label();
-    } else if (const auto& error = std::get<ZephCore::XMLParseError>(result); error.location < 0 || error.location > length) {
+    } else if (const auto& error = std::get<ZephCore::XMLParseError>(result);
+               error.location < 0 || error.location > length) {
         std::abort();
     }
     return 0;

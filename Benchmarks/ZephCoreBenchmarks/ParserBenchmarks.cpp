@@ -8,6 +8,8 @@
 #include <nlohmann/json.hpp>
 
 #include <cstdint>
+#include <map>
+#include <utility>
 
 using namespace ZephCore;
 using namespace ZephCoreBenchmarks;
@@ -24,20 +26,24 @@ void sizes(benchmark::internal::Benchmark* benchmark)
     benchmark->Arg(editorBudget)->Arg(oneMegabyte)->Arg(twentyMegabytes)->Unit(benchmark::kMillisecond);
 }
 
+// Each sample is made once per format and size.
+const std::string& sample(std::string (*make)(std::size_t), std::int64_t bytes)
+{
+    static std::map<std::pair<std::string (*)(std::size_t), std::int64_t>, std::string> made;
+    const auto [entry, added] = made.try_emplace({make, bytes});
+    if (added)
+        entry->second = make(static_cast<std::size_t>(bytes));
+    return entry->second;
+}
+
 const std::string& jsonText(std::int64_t bytes)
 {
-    static std::string cached;
-    if (cached.size() < static_cast<std::size_t>(bytes) || cached.size() > static_cast<std::size_t>(bytes) + 4096)
-        cached = sampleJSON(static_cast<std::size_t>(bytes));
-    return cached;
+    return sample(sampleJSON, bytes);
 }
 
 const std::string& xmlText(std::int64_t bytes)
 {
-    static std::string cached;
-    if (cached.size() < static_cast<std::size_t>(bytes) || cached.size() > static_cast<std::size_t>(bytes) + 4096)
-        cached = sampleXML(static_cast<std::size_t>(bytes));
-    return cached;
+    return sample(sampleXML, bytes);
 }
 
 void JSONStructuredParserParse(benchmark::State& state)

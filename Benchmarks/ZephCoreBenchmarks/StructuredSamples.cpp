@@ -1,26 +1,53 @@
 #include "StructuredSamples.h"
 
+#include <string_view>
+
 namespace ZephCoreBenchmarks {
+
+namespace {
+
+// The record with every "#" replaced by its number.
+std::string numbered(std::string_view record, std::size_t number)
+{
+    const std::string digits = std::to_string(number);
+    std::string text;
+    for (const char c : record) {
+        if (c == '#')
+            text += digits;
+        else
+            text += c;
+    }
+    return text;
+}
+
+constexpr std::string_view jsonRecord = R"(  {
+    "id": #,
+    "name": "Item #",
+    "price": #.25e-1,
+    "active": true,
+    "owner": null,
+    "tags": ["alpha", "beta", "gamma-#"],
+    "description": "Café résumé \"quoted\" line\nbreak \u00e9té 😀 and a tail of words past the cut",
+    "position": {"x": -#, "y": [1, 2, 3], "label": "p#"}
+  })";
+
+constexpr std::string_view xmlRecord = R"(  <book id="b#" lang="en" available='yes'>
+    <!-- record # -->
+    <title>Title #</title>
+    <author>Ana María López</author>
+    <price currency="EUR">#.50</price>
+    <description>Café &amp; résumé 😀 and a tail of ordinary words past the cut</description>
+    <tags><tag>alpha</tag><tag>beta</tag><empty/></tags>
+  </book>
+)";
+
+} // namespace
 
 std::string sampleJSON(std::size_t bytes)
 {
     std::string text = "[\n";
-    for (std::size_t i = 0; text.size() < bytes; ++i) {
-        const std::string n = std::to_string(i);
-        if (i > 0)
-            text += ",\n";
-        text += "  {\n"
-                "    \"id\": " + n + ",\n"
-                "    \"name\": \"Item " + n + "\",\n"
-                "    \"price\": " + n + ".25e-1,\n"
-                "    \"active\": " + (i % 2 ? "true" : "false") + ",\n"
-                "    \"owner\": null,\n"
-                "    \"tags\": [\"alpha\", \"beta\", \"gamma-" + n + "\"],\n"
-                "    \"description\": \"Caf\u00e9 r\u00e9sum\u00e9 \\\"quoted\\\" line\\nbreak \\u00e9t\u00e9 \U0001F600 "
-                "and a longer tail of ordinary words to pass the display cut\",\n"
-                "    \"position\": {\"x\": -" + n + ", \"y\": [1, 2, 3], \"label\": \"p" + n + "\"}\n"
-                "  }";
-    }
+    for (std::size_t i = 0; text.size() < bytes; ++i)
+        text += (i > 0 ? ",\n" : "") + numbered(jsonRecord, i);
     text += "\n]\n";
     return text;
 }
@@ -28,18 +55,8 @@ std::string sampleJSON(std::size_t bytes)
 std::string sampleXML(std::size_t bytes)
 {
     std::string text = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<catalog>\n";
-    for (std::size_t i = 0; text.size() < bytes; ++i) {
-        const std::string n = std::to_string(i);
-        text += "  <book id=\"b" + n + "\" lang=\"en\" available='" + (i % 2 ? "yes" : "no") + "'>\n"
-                "    <!-- record " + n + " -->\n"
-                "    <title>Title " + n + "</title>\n"
-                "    <author>Ana Mar\u00eda L\u00f3pez</author>\n"
-                "    <price currency=\"EUR\">" + n + ".50</price>\n"
-                "    <description>Caf\u00e9 &amp; r\u00e9sum\u00e9 \U0001F600 and a longer tail of ordinary words "
-                "to pass the label cut</description>\n"
-                "    <tags><tag>alpha</tag><tag>beta</tag><empty/></tags>\n"
-                "  </book>\n";
-    }
+    for (std::size_t i = 0; text.size() < bytes; ++i)
+        text += numbered(xmlRecord, i);
     text += "</catalog>\n";
     return text;
 }

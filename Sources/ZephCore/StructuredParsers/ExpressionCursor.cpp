@@ -116,7 +116,8 @@ bool CanonicalMatcher::matches(std::string_view candidate) const
     if (candidate == name_)
         return true;
     // ASCII is its own normal form, so only other text needs normalising.
-    if (std::all_of(candidate.begin(), candidate.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; }))
+    if (std::all_of(
+            candidate.begin(), candidate.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; }))
         return candidate == normalized_;
     return Platform::nfc(candidate) == normalized_;
 }

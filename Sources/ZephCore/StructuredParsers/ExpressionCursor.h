@@ -5,6 +5,8 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <variant>
 #include <vector>
 
 namespace ZephCore::detail {
@@ -59,6 +61,28 @@ private:
     // A byte offset; off a boundary only after a closing quote that a mark joins.
     std::size_t offset_ = 0;
 };
+
+// Runs a path evaluation: parses the expression into steps, then replaces the list, which starts
+// as the root alone, by what each step selects from every node in it, in order. `apply` may fail
+// like the parser.
+template <typename Error, typename Node, typename Parse, typename Apply>
+std::variant<std::vector<const Node*>, Error> evaluatePath(std::string_view expression, const Node& root,
+                                                           Parse parse, Apply apply)
+{
+    try {
+        const auto steps = parse(expression);
+        std::vector<const Node*> nodes{&root};
+        for (const auto& step : steps) {
+            std::vector<const Node*> next;
+            for (const Node* node : nodes)
+                apply(step, *node, next);
+            nodes = std::move(next);
+        }
+        return nodes;
+    } catch (ExpressionFailure& failure) {
+        return Error{std::move(failure.message), failure.location};
+    }
+}
 
 // Compares names with one fixed side, canonically equivalent spellings counting as equal.
 class CanonicalMatcher {

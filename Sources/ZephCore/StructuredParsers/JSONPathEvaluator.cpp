@@ -9,7 +9,6 @@ namespace {
 
 using detail::CanonicalMatcher;
 using detail::ExpressionCursor;
-using detail::ExpressionFailure;
 
 struct ChildKey {
     CanonicalMatcher key;
@@ -149,7 +148,9 @@ void applyStep(const Step& step, const JSONNode& node, NodeList& out)
                 for (const JSONNode& child : node.children)
                     out.push_back(&child);
             } else if constexpr (std::is_same_v<Selector, RecursiveKey>) {
-                collectRecursive(node, [&](const JSONNode& candidate) { return keyMatches(candidate, selector.key); }, out);
+                collectRecursive(
+                    node, [&](const JSONNode& candidate) { return keyMatches(candidate, selector.key); },
+                    out);
             } else {
                 collectRecursive(node, [](const JSONNode&) { return true; }, out);
             }
@@ -163,22 +164,13 @@ namespace JSONPathEvaluator {
 
 JSONPathResult evaluate(std::string_view expression, const JSONNode& root)
 {
-    try {
-        const std::vector<Step> steps = parse(expression);
-        NodeList nodes{&root};
-        for (const Step& step : steps) {
-            NodeList next;
-            for (const JSONNode* node : nodes) {
-                applyStep(step, *node, next);
-                if (next.size() > maxMatchCount)
-                    return JSONPathError{"Too many matches (more than " + std::to_string(maxMatchCount) + ")", step.location};
-            }
-            nodes = std::move(next);
-        }
-        return nodes;
-    } catch (ExpressionFailure& failure) {
-        return JSONPathError{std::move(failure.message), failure.location};
-    }
+    return detail::evaluatePath<JSONPathError>(
+        expression, root, parse, [](const Step& step, const JSONNode& node, NodeList& out) {
+            applyStep(step, node, out);
+            if (out.size() > maxMatchCount)
+                ExpressionCursor::failAt(
+                    "Too many matches (more than " + std::to_string(maxMatchCount) + ")", step.location);
+        });
 }
 
 } // namespace JSONPathEvaluator

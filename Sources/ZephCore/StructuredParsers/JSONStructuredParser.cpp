@@ -174,24 +174,26 @@ private:
         return node;
     }
 
-    void enterContainer(int depth) const
+    // Steps into an object or array; false when it closes at once.
+    bool openContainer(JSONNode& node, JSONValueKind kind, char closing, int depth)
     {
         if (depth >= detail::maxNestingDepth)
             cursor_.fail(std::string(detail::nestingTooDeepMessage));
+        node.kind = kind;
+        cursor_.skipAscii();
+        skipWhitespace();
+        if (!cursor_.at(closing))
+            return true;
+        cursor_.skipAscii();
+        return false;
     }
 
     void parseObject(JSONNode& node, int depth)
     {
-        enterContainer(depth);
-        node.kind = JSONValueKind::object;
-        cursor_.skipAscii();
-        skipWhitespace();
-        if (cursor_.at('}')) {
-            cursor_.skipAscii();
+        if (!openContainer(node, JSONValueKind::object, '}', depth))
             return;
-        }
         const std::size_t firstChild = pending_.size();
-        while (true) {
+        do {
             skipWhitespace();
             const std::int64_t keyStart = cursor_.location();
             std::string key = parseKey();
@@ -204,37 +206,20 @@ private:
             std::string childPath = memberPath(node.path, key);
             pending_.push_back(parseValue(std::move(key), std::move(childPath), depth + 1));
             pending_.back().keyRange = keyRange;
-            if (closesAfterMember('}'))
-                return adoptChildren(node, firstChild);
-        }
+        } while (!closesAfterMember('}'));
+        detail::adoptPending(pending_, firstChild, node.children);
     }
 
     void parseArray(JSONNode& node, int depth)
     {
-        enterContainer(depth);
-        node.kind = JSONValueKind::array;
-        cursor_.skipAscii();
-        skipWhitespace();
-        if (cursor_.at(']')) {
-            cursor_.skipAscii();
+        if (!openContainer(node, JSONValueKind::array, ']', depth))
             return;
-        }
         const std::size_t firstChild = pending_.size();
-        while (true) {
-            pending_.push_back(parseValue(std::nullopt, elementPath(node.path, pending_.size() - firstChild), depth + 1));
-            if (closesAfterMember(']'))
-                return adoptChildren(node, firstChild);
-        }
-    }
-
-    // Children collect on one shared stack and move into a vector of the exact size at the end,
-    // which spares the allocator the growth of every small vector.
-    void adoptChildren(JSONNode& node, std::size_t firstChild)
-    {
-        node.children.reserve(pending_.size() - firstChild);
-        std::move(pending_.begin() + static_cast<std::ptrdiff_t>(firstChild), pending_.end(),
-                  std::back_inserter(node.children));
-        pending_.resize(firstChild);
+        do {
+            pending_.push_back(
+                parseValue(std::nullopt, elementPath(node.path, pending_.size() - firstChild), depth + 1));
+        } while (!closesAfterMember(']'));
+        detail::adoptPending(pending_, firstChild, node.children);
     }
 
     // After a member or element: true past the closing bracket (one trailing comma allowed),
@@ -344,9 +329,8 @@ private:
         const std::string_view text = cursor_.text();
         const std::size_t start = cursor_.offset();
         std::size_t end = start;
-        const auto isDigit = [&](std::size_t i) { return i < text.size() && text[i] >= '0' && text[i] <= '9'; };
         const auto skipDigits = [&] {
-            while (isDigit(end))
+            while (end < text.size() && text[end] >= '0' && text[end] <= '9')
                 ++end;
         };
         if (text[end] == '-')
@@ -395,7 +379,7 @@ private:
     }
 
     SourceCursor cursor_;
-    // Members and elements of the containers being read, innermost last.
+    // Members and elements of the containers being read, innermost last (see adoptPending).
     std::vector<JSONNode> pending_;
     // Decoded string values, reused: only their display form is kept.
     std::string scratch_;

@@ -193,7 +193,7 @@ private:
                 cursor_.skipPast("?>");
             } else if (cursor_.atLiteral("</")) {
                 parseEndTag(element);
-                adoptChildren(element, firstChild);
+                detail::adoptPending(pending_, firstChild, element.children);
                 return;
             } else if (cursor_.at('<')) {
                 pending_.push_back(parseElement(element.path, &siblings, depth + 1));
@@ -202,16 +202,6 @@ private:
             }
         }
         cursor_.fail("Unexpected end of input \u2014 missing </" + element.name + ">");
-    }
-
-    // Children collect on one shared stack and move into a vector of the exact size at the end,
-    // which spares the allocator the growth of every small vector.
-    void adoptChildren(XMLStructuredNode& element, std::size_t firstChild)
-    {
-        element.children.reserve(pending_.size() - firstChild);
-        std::move(pending_.begin() + static_cast<std::ptrdiff_t>(firstChild), pending_.end(),
-                  std::back_inserter(element.children));
-        pending_.resize(firstChild);
     }
 
     void parseEndTag(const XMLStructuredNode& element)
@@ -238,7 +228,8 @@ private:
         if (runEnd == std::string_view::npos)
             runEnd = text.size();
         cursor_.moveTo(runEnd);
-        const std::string_view content = Platform::trimmedWhitespaceAndNewlines(text.substr(runStart, runEnd - runStart));
+        const std::string_view content
+            = Platform::trimmedWhitespaceAndNewlines(text.substr(runStart, runEnd - runStart));
         if (content.empty())
             return;
         XMLStructuredNode node;
@@ -251,7 +242,7 @@ private:
     }
 
     SourceCursor cursor_;
-    // Children of the elements being read, innermost last.
+    // Children of the elements being read, innermost last (see adoptPending).
     std::vector<XMLStructuredNode> pending_;
 };
 

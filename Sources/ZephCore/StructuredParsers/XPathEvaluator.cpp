@@ -11,7 +11,6 @@ namespace {
 
 using detail::CanonicalMatcher;
 using detail::ExpressionCursor;
-using detail::ExpressionFailure;
 
 struct Position {
     std::int64_t position = 0;
@@ -85,9 +84,10 @@ std::vector<Step> parse(std::string_view expression)
 
 bool hasAttribute(const XMLStructuredNode& element, const Attribute& wanted)
 {
-    return std::any_of(element.attributes.begin(), element.attributes.end(), [&](const XMLAttribute& attribute) {
-        return wanted.name.matches(attribute.name) && wanted.value.matches(attribute.value);
-    });
+    return std::any_of(
+        element.attributes.begin(), element.attributes.end(), [&](const XMLAttribute& attribute) {
+            return wanted.name.matches(attribute.name) && wanted.value.matches(attribute.value);
+        });
 }
 
 void applyStep(const Step& step, const XMLStructuredNode& node, NodeList& out)
@@ -99,7 +99,9 @@ void applyStep(const Step& step, const XMLStructuredNode& node, NodeList& out)
     }
     for (const Predicate& predicate : step.predicates) {
         if (const auto* attribute = std::get_if<Attribute>(&predicate)) {
-            std::erase_if(matches, [&](const XMLStructuredNode* element) { return !hasAttribute(*element, *attribute); });
+            std::erase_if(matches, [&](const XMLStructuredNode* element) {
+                return !hasAttribute(*element, *attribute);
+            });
             continue;
         }
         const std::int64_t position = std::get<Position>(predicate).position;
@@ -117,19 +119,7 @@ namespace XPathEvaluator {
 
 XPathResult evaluate(std::string_view expression, const XMLStructuredNode& root)
 {
-    try {
-        const std::vector<Step> steps = parse(expression);
-        NodeList nodes{&root};
-        for (const Step& step : steps) {
-            NodeList next;
-            for (const XMLStructuredNode* node : nodes)
-                applyStep(step, *node, next);
-            nodes = std::move(next);
-        }
-        return nodes;
-    } catch (ExpressionFailure& failure) {
-        return XPathError{std::move(failure.message), failure.location};
-    }
+    return detail::evaluatePath<XPathError>(expression, root, parse, applyStep);
 }
 
 } // namespace XPathEvaluator

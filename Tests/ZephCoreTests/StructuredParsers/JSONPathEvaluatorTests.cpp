@@ -1,35 +1,19 @@
 #include "ZephCore/StructuredParsers/JSONPathEvaluator.h"
-#include "ZephCore/StructuredParsers/JSONStructuredParser.h"
+
+#include "ParsedTrees.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <functional>
 
 using namespace ZephCore;
+using namespace ZephCoreTests;
 
 namespace {
 
-JSONNode parsed(std::string_view text)
-{
-    JSONParseResult result = JSONStructuredParser::parse(text);
-    if (const auto* error = std::get_if<JSONParseError>(&result)) {
-        ADD_FAILURE() << "parse failed: " << error->message << " at " << error->location;
-        return {};
-    }
-    return std::get<JSONNode>(std::move(result));
-}
-
-// The paths of the selected nodes, or the error as "message @ location".
 std::vector<std::string> selected(std::string_view expression, const JSONNode& root)
 {
-    const JSONPathResult result = JSONPathEvaluator::evaluate(expression, root);
-    if (const auto* error = std::get_if<JSONPathError>(&result))
-        return {error->message + " @ " + std::to_string(error->location)};
-    std::vector<std::string> paths;
-    for (const JSONNode* node : std::get<std::vector<const JSONNode*>>(result))
-        paths.push_back(node->path);
-    return paths;
+    return selectedPaths(JSONPathEvaluator::evaluate(expression, root));
 }
 
 } // namespace
@@ -58,7 +42,7 @@ TEST(JSONPathEvaluator, SyntaxErrorsCountCharacters)
         {"$['😀' x]", "Expected ']'", 6},
         {"$.e\u0301 x", "Unexpected 'x' \u2014 expected '.', '..', or '['", 4},
     };
-    const JSONNode root = parsed("{}");
+    const JSONNode root = parsedJSON("{}");
     for (const Case& c : cases) {
         SCOPED_TRACE(c.expression);
         const JSONPathResult result = JSONPathEvaluator::evaluate(c.expression, root);
@@ -69,7 +53,7 @@ TEST(JSONPathEvaluator, SyntaxErrorsCountCharacters)
 
 TEST(JSONPathEvaluator, SelectsInDocumentOrder)
 {
-    const JSONNode root = parsed(R"({
+    const JSONNode root = parsedJSON(R"({
         "a": {"a": 1, "b": [10, 20, 30]},
         "a": 2,
         "c d": {"x": 3},
@@ -114,9 +98,40 @@ TEST(JSONPathEvaluator, SelectsInDocumentOrder)
 TEST(JSONPathEvaluator, EveryParsedPathSelectsItsNode)
 {
     const std::vector<std::string> keys = {
-        "", "a", "a.b", "it's", "\\\"hi\\\"", "a b", "a/b", "@id", "$ref", "ns:x", "\\\\", "a\\\\'b", "ends\\\\",
-        "*", "..", "[0]", "'", "''", "]", "-", "0", "x\\ny", "\\t", "名前", "e\u0301", "\u0301x", "😀", "👍🏽",
-        "🇫🇷", "a\u200D", "\u0D4E", "\u0D4Ea", "\u0915\u094D", "\u0600x",
+        "",
+        "a",
+        "a.b",
+        "it's",
+        "\\\"hi\\\"",
+        "a b",
+        "a/b",
+        "@id",
+        "$ref",
+        "ns:x",
+        "\\\\",
+        "a\\\\'b",
+        "ends\\\\",
+        "*",
+        "..",
+        "[0]",
+        "'",
+        "''",
+        "]",
+        "-",
+        "0",
+        "x\\ny",
+        "\\t",
+        "名前",
+        "e\u0301",
+        "\u0301x",
+        "😀",
+        "👍🏽",
+        "🇫🇷",
+        "a\u200D",
+        "\u0D4E",
+        "\u0D4Ea",
+        "\u0915\u094D",
+        "\u0600x",
     };
     std::string text = "{";
     for (const std::string& key : keys) {
@@ -125,24 +140,21 @@ TEST(JSONPathEvaluator, EveryParsedPathSelectsItsNode)
               + quoted + ": null},";
     }
     text += "}";
-    const JSONNode root = parsed(text);
-    std::size_t checked = 0;
-    std::function<void(const JSONNode&)> check = [&](const JSONNode& node) {
-        SCOPED_TRACE(node.path);
-        const JSONPathResult result = JSONPathEvaluator::evaluate(node.path, root);
+    const JSONNode root = parsedJSON(text);
+    const std::vector<const JSONNode*> nodes = preOrder(root);
+    ASSERT_EQ(nodes.size(), 1 + keys.size() * 10);
+    for (const JSONNode* node : nodes) {
+        SCOPED_TRACE(node->path);
+        const JSONPathResult result = JSONPathEvaluator::evaluate(node->path, root);
         ASSERT_TRUE(std::holds_alternative<std::vector<const JSONNode*>>(result));
         const auto& matches = std::get<std::vector<const JSONNode*>>(result);
-        EXPECT_NE(std::find(matches.begin(), matches.end(), &node), matches.end());
-        ++checked;
-        for (const JSONNode& child : node.children)
-            check(child);
-    };
-    check(root);
-    EXPECT_EQ(checked, 1 + keys.size() * 10);
+        EXPECT_NE(std::find(matches.begin(), matches.end(), node), matches.end());
+    }
 }
 
 TEST(JSONPathEvaluator, RunawayDescentIsRefused)
 {
-    const JSONNode root = parsed(std::string(500, '[') + std::string(500, ']'));
-    EXPECT_EQ(selected("$..*..*..*", root), std::vector<std::string>{"Too many matches (more than 10000000) @ 7"});
+    const JSONNode root = parsedJSON(std::string(500, '[') + std::string(500, ']'));
+    EXPECT_EQ(selected("$..*..*..*", root),
+              std::vector<std::string>{"Too many matches (more than 10000000) @ 7"});
 }

@@ -1,20 +1,11 @@
-#include "ZephCore/StructuredParsers/JSONStructuredParser.h"
+#include "ParsedTrees.h"
 
 #include <gtest/gtest.h>
 
-#include <functional>
-
 using namespace ZephCore;
+using namespace ZephCoreTests;
 
 namespace {
-
-JSONNode parsed(std::string_view text)
-{
-    JSONParseResult result = JSONStructuredParser::parse(text);
-    if (const auto* error = std::get_if<JSONParseError>(&result))
-        ADD_FAILURE() << "parse failed: " << error->message << " at " << error->location;
-    return std::holds_alternative<JSONNode>(result) ? std::get<JSONNode>(std::move(result)) : JSONNode{};
-}
 
 std::string repeated(std::string_view text, int count)
 {
@@ -22,18 +13,6 @@ std::string repeated(std::string_view text, int count)
     for (int i = 0; i < count; ++i)
         result += text;
     return result;
-}
-
-std::vector<const JSONNode*> preOrder(const JSONNode& root)
-{
-    std::vector<const JSONNode*> nodes;
-    std::function<void(const JSONNode&)> visit = [&](const JSONNode& node) {
-        nodes.push_back(&node);
-        for (const JSONNode& child : node.children)
-            visit(child);
-    };
-    visit(root);
-    return nodes;
 }
 
 } // namespace
@@ -89,7 +68,7 @@ TEST(JSONStructuredParser, ErrorsCarryMessageAndUtf16Location)
 
 TEST(JSONStructuredParser, DeepestAcceptedNestingParsesAndFreesQuietly)
 {
-    const JSONNode root = parsed(std::string(512, '[') + std::string(512, ']'));
+    const JSONNode root = parsedJSON(std::string(512, '[') + std::string(512, ']'));
     EXPECT_EQ(root.kind, JSONValueKind::array);
 }
 
@@ -121,7 +100,7 @@ TEST(JSONStructuredParser, TreeKeepsRangesKeysAndPaths)
         {"$.a['c d']", JSONValueKind::boolean, "c d", "true", {66, 4}, SourceRange{59, 5}, "c d: true"},
         {"$['😀']", JSONValueKind::boolean, "😀", "false", {81, 5}, SourceRange{75, 4}, "😀: false"},
     };
-    const JSONNode root = parsed(text);
+    const JSONNode root = parsedJSON(text);
     const std::vector<const JSONNode*> nodes = preOrder(root);
     ASSERT_EQ(nodes.size(), std::size(expected));
     for (std::size_t i = 0; i < nodes.size(); ++i) {
@@ -142,7 +121,7 @@ TEST(JSONStructuredParser, AnythingStartingLikeANumberIsOne)
 {
     for (const std::string number : {"01", "1.", "-", "-.5", "1e", "-e5", "-0.50e+3"}) {
         SCOPED_TRACE(number);
-        const JSONNode node = parsed(number);
+        const JSONNode node = parsedJSON(number);
         EXPECT_EQ(node.kind, JSONValueKind::number);
         EXPECT_EQ(node.value, number);
         EXPECT_EQ(node.range, (SourceRange{0, static_cast<std::int64_t>(number.size())}));
@@ -172,7 +151,7 @@ TEST(JSONStructuredParser, StringDisplayValueIsCutByCharacters)
         std::string text = "\"";
         for (const char ch : c.decoded)
             text += ch == '\n' ? std::string("\\n") : std::string(1, ch);
-        EXPECT_EQ(parsed(text + "\"").value, c.shown);
+        EXPECT_EQ(parsedJSON(text + "\"").value, c.shown);
     }
 }
 
@@ -188,18 +167,18 @@ TEST(JSONStructuredParser, EscapesDecode)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
-        EXPECT_EQ(parsed(c.text).value, c.shown);
+        EXPECT_EQ(parsedJSON(c.text).value, c.shown);
     }
 }
 
 TEST(JSONStructuredParser, LabelsCountChildren)
 {
-    const JSONNode root = parsed(R"({"items": [1, 2], "": 1, "o": {}})");
+    const JSONNode root = parsedJSON(R"({"items": [1, 2], "": 1, "o": {}})");
     EXPECT_EQ(root.label(), "{3}");
     EXPECT_EQ(root.children[0].label(), "items: [2]");
     EXPECT_EQ(root.children[1].label(), ": 1");
     EXPECT_EQ(root.children[2].label(), "o: {0}");
-    EXPECT_EQ(parsed("[]").label(), "[0]");
+    EXPECT_EQ(parsedJSON("[]").label(), "[0]");
 }
 
 TEST(JSONStructuredParser, OddKeysGetPathsTheEvaluatorReads)
@@ -231,7 +210,7 @@ TEST(JSONStructuredParser, OddKeysGetPathsTheEvaluatorReads)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.json);
-        const JSONNode root = parsed(c.json);
+        const JSONNode root = parsedJSON(c.json);
         const JSONNode* leaf = &root;
         while (!leaf->children.empty())
             leaf = &leaf->children.front();

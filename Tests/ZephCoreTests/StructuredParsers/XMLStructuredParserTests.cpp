@@ -1,38 +1,11 @@
-#include "ZephCore/StructuredParsers/XMLStructuredParser.h"
+#include "ParsedTrees.h"
 
 #include "Platform/Unicode.h"
 
 #include <gtest/gtest.h>
 
-#include <functional>
-
 using namespace ZephCore;
-
-namespace {
-
-XMLStructuredNode parsed(std::string_view text)
-{
-    XMLParseResult result = XMLStructuredParser::parse(text);
-    if (const auto* error = std::get_if<XMLParseError>(&result)) {
-        ADD_FAILURE() << "parse failed: " << error->message << " at " << error->location;
-        return {};
-    }
-    return std::get<XMLStructuredNode>(std::move(result));
-}
-
-std::vector<const XMLStructuredNode*> preOrder(const XMLStructuredNode& root)
-{
-    std::vector<const XMLStructuredNode*> nodes;
-    std::function<void(const XMLStructuredNode&)> visit = [&](const XMLStructuredNode& node) {
-        nodes.push_back(&node);
-        for (const XMLStructuredNode& child : node.children)
-            visit(child);
-    };
-    visit(root);
-    return nodes;
-}
-
-} // namespace
+using namespace ZephCoreTests;
 
 TEST(XMLStructuredParser, ErrorsCarryMessageAndUtf16Location)
 {
@@ -94,7 +67,7 @@ TEST(XMLStructuredParser, TreeKeepsRangesAndPaths)
         {"/c/text()[6]", XMLStructuredNodeKind::text, "", "z", {116, 1}},
         {"/c", XMLStructuredNodeKind::element, "c", {}, {122, 4}},
     };
-    const XMLStructuredNode root = parsed(text);
+    const XMLStructuredNode root = parsedXML(text);
     EXPECT_EQ(root.id(), "/");
     EXPECT_EQ(root.range.length, Platform::utf16Length(text));
     const std::vector<const XMLStructuredNode*> nodes = preOrder(root);
@@ -115,7 +88,7 @@ TEST(XMLStructuredParser, DocumentWithoutElementsIsEmpty)
 {
     for (const std::string text : {"", "<?xml version='1.0'?>\n<!-- only -->\n", "text outside", "<?open"}) {
         SCOPED_TRACE(text);
-        const XMLStructuredNode root = parsed(text);
+        const XMLStructuredNode root = parsedXML(text);
         EXPECT_TRUE(root.children.empty());
         EXPECT_EQ(root.range, (SourceRange{0, Platform::utf16Length(text)}));
     }
@@ -129,7 +102,7 @@ TEST(XMLStructuredParser, NestingIsBounded)
         opening += "<a>";
         closing += "</a>";
     }
-    EXPECT_EQ(parsed(opening + closing).children.size(), 1u);
+    EXPECT_EQ(parsedXML(opening + closing).children.size(), 1u);
     const XMLParseResult result = XMLStructuredParser::parse(opening + "<a>" + closing);
     ASSERT_TRUE(std::holds_alternative<XMLParseError>(result));
     EXPECT_EQ(std::get<XMLParseError>(result), (XMLParseError{"Nesting deeper than 512 levels", 1536}));
@@ -153,7 +126,7 @@ TEST(XMLStructuredParser, LabelsCutTextAndAttributes)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.xml);
-        const XMLStructuredNode root = parsed(c.xml);
+        const XMLStructuredNode root = parsedXML(c.xml);
         ASSERT_EQ(root.children.size(), 1u);
         const XMLStructuredNode& element = root.children[0];
         EXPECT_EQ(element.children.empty() ? element.label() : element.children[0].label(), c.label);

@@ -1,35 +1,19 @@
-#include "ZephCore/StructuredParsers/XMLStructuredParser.h"
 #include "ZephCore/StructuredParsers/XPathEvaluator.h"
+
+#include "ParsedTrees.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <functional>
 
 using namespace ZephCore;
+using namespace ZephCoreTests;
 
 namespace {
 
-XMLStructuredNode parsed(std::string_view text)
-{
-    XMLParseResult result = XMLStructuredParser::parse(text);
-    if (const auto* error = std::get_if<XMLParseError>(&result)) {
-        ADD_FAILURE() << "parse failed: " << error->message << " at " << error->location;
-        return {};
-    }
-    return std::get<XMLStructuredNode>(std::move(result));
-}
-
-// The paths of the selected elements, or the error as "message @ location".
 std::vector<std::string> selected(std::string_view expression, const XMLStructuredNode& root)
 {
-    const XPathResult result = XPathEvaluator::evaluate(expression, root);
-    if (const auto* error = std::get_if<XPathError>(&result))
-        return {error->message + " @ " + std::to_string(error->location)};
-    std::vector<std::string> paths;
-    for (const XMLStructuredNode* node : std::get<std::vector<const XMLStructuredNode*>>(result))
-        paths.push_back(node->path);
-    return paths;
+    return selectedPaths(XPathEvaluator::evaluate(expression, root));
 }
 
 } // namespace
@@ -58,7 +42,7 @@ TEST(XPathEvaluator, SyntaxErrorsCountCharacters)
         {"/a[@id='x", "Unterminated quoted string", 9},
         {"/a[@id='x' x]", "Expected ']'", 11},
     };
-    const XMLStructuredNode root = parsed("<a/>");
+    const XMLStructuredNode root = parsedXML("<a/>");
     for (const Case& c : cases) {
         SCOPED_TRACE(c.expression);
         const XPathResult result = XPathEvaluator::evaluate(c.expression, root);
@@ -69,7 +53,7 @@ TEST(XPathEvaluator, SyntaxErrorsCountCharacters)
 
 TEST(XPathEvaluator, SelectsChildrenStepByStep)
 {
-    const XMLStructuredNode root = parsed(R"(<catalog>
+    const XMLStructuredNode root = parsedXML(R"(<catalog>
         <book id="b1"><title>One</title></book>
         <book id="b2"><title>Two</title><title>Deux</title></book>
         <book id="b2" lang="en"/>
@@ -104,23 +88,19 @@ TEST(XPathEvaluator, SelectsChildrenStepByStep)
 
 TEST(XPathEvaluator, EveryElementPathSelectsItsElement)
 {
-    const XMLStructuredNode root = parsed(R"(<?xml version="1.0"?>
+    const XMLStructuredNode root = parsedXML(R"(<?xml version="1.0"?>
         <r><a><b/><b><c>t</c><c/></b></a><a/><ns:x><ns:x/>text<ns:x/></ns:x><a.b-c_d/><名前/></r>
         <r/><s>)" "<e\u0301/><e\u0301/></s>");
     std::size_t checked = 0;
-    std::function<void(const XMLStructuredNode&)> check = [&](const XMLStructuredNode& node) {
-        for (const XMLStructuredNode& child : node.children) {
-            if (child.kind != XMLStructuredNodeKind::element)
-                continue;
-            SCOPED_TRACE(child.path);
-            const XPathResult result = XPathEvaluator::evaluate(child.path, root);
-            ASSERT_TRUE(std::holds_alternative<std::vector<const XMLStructuredNode*>>(result));
-            const auto& matches = std::get<std::vector<const XMLStructuredNode*>>(result);
-            EXPECT_NE(std::find(matches.begin(), matches.end(), &child), matches.end());
-            ++checked;
-            check(child);
-        }
-    };
-    check(root);
+    for (const XMLStructuredNode* node : preOrder(root)) {
+        if (node->kind != XMLStructuredNodeKind::element || node == &root)
+            continue;
+        SCOPED_TRACE(node->path);
+        const XPathResult result = XPathEvaluator::evaluate(node->path, root);
+        ASSERT_TRUE(std::holds_alternative<std::vector<const XMLStructuredNode*>>(result));
+        const auto& matches = std::get<std::vector<const XMLStructuredNode*>>(result);
+        EXPECT_NE(std::find(matches.begin(), matches.end(), node), matches.end());
+        ++checked;
+    }
     EXPECT_EQ(checked, 16u);
 }
