@@ -17,3 +17,7 @@ endif()
 if(ZEPH_BUILD_BENCHMARKS)
     find_package(benchmark REQUIRED)
 endif()
+
+if(ZEPH_BUILD_APP)
+    find_package(Qt6 6.4 REQUIRED COMPONENTS Core)
+endif()

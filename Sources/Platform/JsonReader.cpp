@@ -37,6 +37,9 @@ nlohmann::json readJson(std::string_view text, std::size_t maxDepth)
         return nlohmann::json::parse(text.begin(), text.end(), guard);
     } catch (const nlohmann::json::parse_error& error) {
         throw JsonReadError(withoutInternalPrefix(error.what()), static_cast<std::int64_t>(error.byte));
+    } catch (const nlohmann::json::out_of_range& error) {
+        // A number beyond double range; nlohmann reports it without a position.
+        throw JsonReadError(withoutInternalPrefix(error.what()), 0);
     } catch (const DepthExceeded&) {
         throw JsonReadError("nesting is deeper than " + std::to_string(maxDepth) + " levels", 0);
     }

@@ -9,7 +9,7 @@ TEST(JsonReader, AcceptsScalarsAndRefusesLaxInput)
 {
     EXPECT_EQ(readJson("42"), 42);
     EXPECT_EQ(readJson(" \"x\" "), "x");
-    for (const char* bad : {"", "{a:1}", "[1,]", "// c\n1", "[1] x", "'a'"}) {
+    for (const char* bad : {"", "{a:1}", "[1,]", "// c\n1", "[1] x", "'a'", "[1e999]"}) {
         SCOPED_TRACE(bad);
         EXPECT_THROW(readJson(bad), JsonReadError);
     }

@@ -1,0 +1,23 @@
+#include "KorvidKit/ByteTokens.h"
+#include "KorvidKit/Expression.h"
+
+#include <string_view>
+
+using namespace KorvidKit;
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+{
+    const std::string_view text(reinterpret_cast<const char*>(data), size);
+    const Expression::Resolver resolve = [](std::string_view name) -> std::optional<ExprValue> {
+        if (name.starts_with('i'))
+            return std::int64_t(name.size()) - 4;
+        if (name.starts_with('s'))
+            return std::string(name.substr(1));
+        return std::nullopt;
+    };
+    Expression::value(text, resolve);
+    Expression::integer(text, resolve);
+    expectedBytes(text);
+    expectedBytesFromHex(text);
+    return 0;
+}

@@ -1,0 +1,50 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <vector>
+
+namespace KorvidKit {
+
+// The byte and bit cursor over one input. Bits are taken most significant first; a position at
+// or past the end is allowed and only makes the next read fail. Every failure is a ParseError.
+class ByteReader {
+public:
+    explicit ByteReader(std::vector<std::uint8_t> bytes);  // keeps the bytes
+    explicit ByteReader(std::span<const std::uint8_t> bytes); // copies them
+
+    ByteReader(const ByteReader&) = delete;
+    ByteReader& operator=(const ByteReader&) = delete;
+    ByteReader(ByteReader&&) noexcept = default;
+    ByteReader& operator=(ByteReader&&) noexcept = default;
+
+    const std::vector<std::uint8_t>& bytes() const noexcept { return bytes_; }
+    std::int64_t count() const noexcept { return static_cast<std::int64_t>(bytes_.size()); }
+    std::int64_t bytePos() const noexcept { return bytePos_; }
+    bool isByteAligned() const noexcept { return bitInByte_ == 0; }
+
+    // Unchecked: a position outside the data fails at the next read.
+    void seekToByte(std::int64_t index) noexcept;
+    // No value for an index outside the data; the cursor does not move.
+    std::optional<std::uint8_t> peekByte(std::int64_t index) const noexcept;
+
+    // The next n bytes; needs a byte boundary. A failed read leaves the cursor where it was.
+    std::vector<std::uint8_t> readBytes(std::int64_t n);
+    // `size` bytes folded most significant first (reversed first when little-endian); bits pushed
+    // past 64 are lost. Sync-safe coding keeps the low 7 bits of each byte.
+    std::uint64_t readUInt(std::int64_t size, bool bigEndian, bool syncsafe);
+    // The next 0 to 64 bits, most significant first, with no alignment needed. On running out of
+    // data the cursor stays after the last bit that could be read.
+    std::uint64_t readBits(std::int64_t n);
+
+private:
+    // Checks alignment and length for a read of n whole bytes.
+    void checkByteRead(std::int64_t n) const;
+
+    std::vector<std::uint8_t> bytes_;
+    std::int64_t bytePos_ = 0;
+    int bitInByte_ = 0; // 0 is the byte's 0x80 bit
+};
+
+} // namespace KorvidKit

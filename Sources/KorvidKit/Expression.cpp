@@ -1,0 +1,497 @@
+#include "KorvidKit/Expression.h"
+
+#include "KorvidKit/detail/Ascii.h"
+#include "KorvidKit/detail/Characters.h"
+#include "KorvidKit/detail/Saturating.h"
+#include "Platform/Unicode.h"
+
+#include <array>
+#include <vector>
+
+namespace KorvidKit::Expression {
+
+namespace {
+
+using detail::int64Max;
+using detail::int64Min;
+
+// Digits as an unsigned magnitude; no value for an empty run, a non-digit or more than 2^64 - 1.
+template <int Base>
+std::optional<std::uint64_t> magnitude(std::string_view digits)
+{
+    if (digits.empty())
+        return std::nullopt;
+    std::uint64_t value = 0;
+    for (const char c : digits) {
+        const int digit = detail::hexDigitValue(c);
+        if (digit < 0 || digit >= Base)
+            return std::nullopt;
+        if (__builtin_mul_overflow(value, std::uint64_t{Base}, &value)
+            || __builtin_add_overflow(value, static_cast<std::uint64_t>(digit), &value))
+            return std::nullopt;
+    }
+    return value;
+}
+
+template <int Base>
+std::optional<std::int64_t> nonNegativeLiteral(std::string_view digits)
+{
+    const std::optional<std::uint64_t> value = magnitude<Base>(digits);
+    if (!value || *value > static_cast<std::uint64_t>(int64Max))
+        return std::nullopt;
+    return static_cast<std::int64_t>(*value);
+}
+
+enum class TokKind { integer, str, ident, op, lparen, rparen, lbracket, rbracket, comma, kwIn };
+
+struct Tok {
+    TokKind kind = TokKind::op;
+    std::int64_t number = 0;
+    std::string_view text; // operator, identifier or literal contents; views the expression text
+};
+
+// Splits the text into tokens, character by character; no value on any lexical error.
+std::optional<std::vector<Tok>> tokenize(std::string_view text)
+{
+    const std::vector<std::size_t> bounds = detail::characterBoundaries(text);
+    const std::size_t count = bounds.size() - 1;
+    const auto character = [&](std::size_t i) {
+        return i < count ? text.substr(bounds[i], bounds[i + 1] - bounds[i]) : std::string_view{};
+    };
+    const auto firstScalar = [&](std::size_t i) {
+        std::size_t at = bounds[i];
+        return Platform::nextScalar(text, at);
+    };
+    const auto between = [&](std::size_t from, std::size_t to) {
+        return text.substr(bounds[from], bounds[to] - bounds[from]);
+    };
+    const auto isHexDigit = [&](std::size_t i) {
+        return character(i).size() == 1 && detail::hexDigitValue(character(i)[0]) >= 0;
+    };
+
+    std::vector<Tok> tokens;
+    std::size_t i = 0;
+    while (i < count) {
+        const std::string_view c = character(i);
+        const std::string_view next = character(i + 1);
+        const char32_t scalar = firstScalar(i);
+        const auto pushOp = [&](std::size_t length) {
+            tokens.push_back({TokKind::op, 0, between(i, i + length)});
+            i += length;
+        };
+        if (Platform::isWhiteSpace(scalar)) {
+            ++i;
+        } else if (c == "(" || c == ")" || c == "[" || c == "]" || c == ",") {
+            constexpr std::array<TokKind, 5> kinds{TokKind::lparen, TokKind::rparen, TokKind::lbracket,
+                                                   TokKind::rbracket, TokKind::comma};
+            tokens.push_back({kinds[std::string_view("()[],").find(c[0])], 0, c});
+            ++i;
+        } else if (c == "&" || c == "|") {
+            pushOp(next == c ? 2 : 1);
+        } else if (c == "=") {
+            if (next != "=")
+                return std::nullopt;
+            pushOp(2);
+        } else if (c == "!") {
+            pushOp(next == "=" ? 2 : 1);
+        } else if (c == "<" || c == ">") {
+            pushOp(next == c || next == "=" ? 2 : 1);
+        } else if (c == "+" || c == "-" || c == "*" || c == "/" || c == "%") {
+            pushOp(1);
+        } else if (c == "'" || c == "\"") {
+            std::size_t close = i + 1;
+            while (close < count && character(close) != c)
+                ++close;
+            if (close >= count)
+                return std::nullopt;
+            tokens.push_back({TokKind::str, 0, between(i + 1, close)});
+            i = close + 1;
+        } else if (c == "0" && (next == "x" || next == "X")) {
+            std::size_t end = i + 2;
+            while (end < count && isHexDigit(end))
+                ++end;
+            const std::optional<std::int64_t> value = nonNegativeLiteral<16>(between(i + 2, end));
+            if (!value)
+                return std::nullopt;
+            tokens.push_back({TokKind::integer, *value, between(i, end)});
+            i = end;
+        } else if (Platform::hasNumericType(scalar)) {
+            std::size_t end = i;
+            while (end < count && Platform::hasNumericType(firstScalar(end)))
+                ++end;
+            // Only ASCII digits count; other numerals (and 2-byte characters) fail here.
+            const std::optional<std::int64_t> value = nonNegativeLiteral<10>(between(i, end));
+            if (!value)
+                return std::nullopt;
+            tokens.push_back({TokKind::integer, *value, between(i, end)});
+            i = end;
+        } else if (c == "$" || c == "_" || Platform::isAlphabetic(scalar)) {
+            std::size_t end = i + 1;
+            while (end < count
+                   && (character(end) == "_" || Platform::isAlphabetic(firstScalar(end))
+                       || Platform::hasNumericType(firstScalar(end))))
+                ++end;
+            const std::string_view name = between(i, end);
+            tokens.push_back({name == "in" ? TokKind::kwIn : TokKind::ident, 0, name});
+            i = end;
+        } else {
+            return std::nullopt;
+        }
+    }
+    return tokens;
+}
+
+bool truthy(const Val& value)
+{
+    return value.asBool().value_or(false);
+}
+
+std::string textForm(const Val& value)
+{
+    if (const auto* number = std::get_if<std::int64_t>(&value.value))
+        return std::to_string(*number);
+    if (const auto* text = std::get_if<std::string>(&value.value))
+        return *text;
+    if (const auto* flag = std::get_if<bool>(&value.value))
+        return *flag ? "1" : "0";
+    return {};
+}
+
+// The "==" rule: `missing` equals nothing; integers compare as numbers; anything else compares
+// by text form under canonical equivalence.
+bool equal(const Val& lhs, const Val& rhs)
+{
+    if (std::holds_alternative<Missing>(lhs.value) || std::holds_alternative<Missing>(rhs.value))
+        return false;
+    const auto* left = std::get_if<std::int64_t>(&lhs.value);
+    const auto* right = std::get_if<std::int64_t>(&rhs.value);
+    if (left && right)
+        return *left == *right;
+    const std::string a = textForm(lhs);
+    const std::string b = textForm(rhs);
+    if (a == b)
+        return true;
+    if (detail::isAscii(a) && detail::isAscii(b))
+        return false;
+    return Platform::canonicallyEqual(a, b);
+}
+
+std::int64_t shifted(std::int64_t value, std::int64_t amount, bool left)
+{
+    // A negative amount shifts the other way.
+    if (amount < 0) {
+        left = !left;
+        amount = amount == int64Min ? int64Max : -amount;
+    }
+    if (left)
+        return amount >= 64 ? 0 : static_cast<std::int64_t>(static_cast<std::uint64_t>(value) << amount);
+    if (amount >= 64)
+        return value < 0 ? -1 : 0;
+    return value >> amount;
+}
+
+std::optional<std::int64_t> applyIntegerOperator(std::string_view op, std::int64_t a, std::int64_t b)
+{
+    std::int64_t result = 0;
+    if (op == "|")
+        return a | b;
+    if (op == "&")
+        return a & b;
+    if (op == "<<" || op == ">>")
+        return shifted(a, b, op == "<<");
+    if (op == "+")
+        return __builtin_add_overflow(a, b, &result) ? std::nullopt : std::optional(result);
+    if (op == "-")
+        return __builtin_sub_overflow(a, b, &result) ? std::nullopt : std::optional(result);
+    if (op == "*")
+        return __builtin_mul_overflow(a, b, &result) ? std::nullopt : std::optional(result);
+    if (b == 0 || (a == int64Min && b == -1))
+        return std::nullopt;
+    return op == "/" ? a / b : a % b;
+}
+
+// The integer operators of levels 5 (loosest) to 9 (tightest).
+constexpr std::array<std::array<std::string_view, 3>, 5> integerOperators{{
+    {"|"},
+    {"&"},
+    {"<<", ">>"},
+    {"+", "-"},
+    {"*", "/", "%"},
+}};
+constexpr int firstIntegerLevel = 5;
+constexpr int lastIntegerLevel = 9;
+
+// Nested parentheses beyond this depth give no value instead of exhausting the stack.
+constexpr int maxNesting = 128;
+
+// A recursive-descent parser that computes values as it parses.
+class Evaluator {
+public:
+    Evaluator(const std::vector<Tok>& tokens, const Resolver& resolve)
+        : tokens_(tokens), resolve_(resolve) {}
+
+    bool atEnd() const { return position_ >= tokens_.size(); }
+    bool nestedTooDeep() const { return nestedTooDeep_; }
+
+    std::optional<Val> parseOr() { return parseLogical("||"); }
+
+private:
+    bool peek(TokKind kind) const { return !atEnd() && tokens_[position_].kind == kind; }
+
+    // Consumes the next token when it is one of the operators and returns its text.
+    template <std::size_t N>
+    std::optional<std::string_view> takeOperator(const std::array<std::string_view, N>& operators)
+    {
+        if (!peek(TokKind::op))
+            return std::nullopt;
+        const std::string_view text = tokens_[position_].text;
+        for (const std::string_view op : operators) {
+            if (!op.empty() && op == text) {
+                ++position_;
+                return text;
+            }
+        }
+        return std::nullopt;
+    }
+
+    std::optional<Val> parseLogical(std::string_view op)
+    {
+        const bool isOr = op == "||";
+        const auto operand = [&] { return isOr ? parseLogical("&&") : parseEquality(); };
+        std::optional<Val> left = operand();
+        if (!left)
+            return std::nullopt;
+        while (takeOperator(std::array{op})) {
+            // No short-circuit: the right side is always evaluated.
+            const std::optional<Val> right = operand();
+            if (!right)
+                return std::nullopt;
+            left = Val{isOr ? truthy(*left) || truthy(*right) : truthy(*left) && truthy(*right)};
+        }
+        return left;
+    }
+
+    std::optional<Val> parseEquality()
+    {
+        std::optional<Val> left = parseComparison();
+        if (!left)
+            return std::nullopt;
+        for (;;) {
+            if (const auto op = takeOperator(std::array<std::string_view, 2>{"==", "!="})) {
+                const std::optional<Val> right = parseComparison();
+                if (!right)
+                    return std::nullopt;
+                left = Val{equal(*left, *right) == (*op == "==")};
+            } else if (peek(TokKind::kwIn)) {
+                ++position_;
+                if (!peek(TokKind::lbracket))
+                    return std::nullopt;
+                ++position_;
+                bool matched = false;
+                while (!peek(TokKind::rbracket)) {
+                    // Running out of tokens ends here too: an absent element has no value.
+                    const std::optional<Val> element = parseIntegerLevel(firstIntegerLevel);
+                    if (!element)
+                        return std::nullopt;
+                    matched = equal(*left, *element) || matched;
+                    if (peek(TokKind::comma))
+                        ++position_;
+                }
+                ++position_;
+                left = Val{matched};
+            } else {
+                return left;
+            }
+        }
+    }
+
+    std::optional<Val> parseComparison()
+    {
+        std::optional<Val> left = parseIntegerLevel(firstIntegerLevel);
+        if (!left)
+            return std::nullopt;
+        while (const auto op = takeOperator(std::array<std::string_view, 4>{"<", "<=", ">", ">="})) {
+            const std::optional<Val> right = parseIntegerLevel(firstIntegerLevel);
+            const std::optional<std::int64_t> a = left->asInt();
+            const std::optional<std::int64_t> b = right ? right->asInt() : std::nullopt;
+            // An operand that is not a number makes the comparison false, not invalid.
+            if (!a || !b)
+                left = Val{false};
+            else if (*op == "<")
+                left = Val{*a < *b};
+            else if (*op == "<=")
+                left = Val{*a <= *b};
+            else if (*op == ">")
+                left = Val{*a > *b};
+            else
+                left = Val{*a >= *b};
+        }
+        return left;
+    }
+
+    std::optional<Val> parseIntegerLevel(int level)
+    {
+        const auto operand = [&] { return level == lastIntegerLevel ? parseUnary() : parseIntegerLevel(level + 1); };
+        std::optional<Val> left = operand();
+        if (!left)
+            return std::nullopt;
+        while (const auto op = takeOperator(integerOperators[static_cast<std::size_t>(level - firstIntegerLevel)])) {
+            const std::optional<Val> right = operand();
+            if (!right)
+                return std::nullopt;
+            const std::optional<std::int64_t> a = left->asInt();
+            const std::optional<std::int64_t> b = right->asInt();
+            if (!a || !b)
+                return std::nullopt;
+            const std::optional<std::int64_t> result = applyIntegerOperator(*op, *a, *b);
+            if (!result)
+                return std::nullopt;
+            left = Val{*result};
+        }
+        return left;
+    }
+
+    // Prefix operators are collected first and applied innermost first, so a long run of them
+    // needs no recursion.
+    std::optional<Val> parseUnary()
+    {
+        std::string prefixes;
+        while (const auto op = takeOperator(std::array<std::string_view, 2>{"!", "-"}))
+            prefixes.push_back((*op)[0]);
+        std::optional<Val> value = parsePrimary();
+        for (auto prefix = prefixes.rbegin(); prefix != prefixes.rend(); ++prefix) {
+            if (!value)
+                return std::nullopt;
+            if (*prefix == '!') {
+                value = Val{!truthy(*value)};
+            } else {
+                const std::optional<std::int64_t> number = value->asInt();
+                if (!number || *number == int64Min)
+                    return std::nullopt;
+                value = Val{-*number};
+            }
+        }
+        return value;
+    }
+
+    std::optional<Val> parsePrimary()
+    {
+        if (atEnd())
+            return std::nullopt;
+        const Tok& token = tokens_[position_++];
+        switch (token.kind) {
+        case TokKind::integer: return Val{token.number};
+        case TokKind::str: return Val{std::string(token.text)};
+        case TokKind::ident: return resolveIdentifier(token.text);
+        case TokKind::lparen: {
+            if (depth_ >= maxNesting) {
+                nestedTooDeep_ = true;
+                return std::nullopt;
+            }
+            ++depth_;
+            std::optional<Val> inner = parseOr();
+            --depth_;
+            if (!inner || !peek(TokKind::rparen))
+                return std::nullopt;
+            ++position_;
+            return inner;
+        }
+        default: return std::nullopt;
+        }
+    }
+
+    Val resolveIdentifier(std::string_view text) const
+    {
+        const bool dollar = text.starts_with('$');
+        const std::string_view name = dollar ? text.substr(1) : text;
+        std::optional<ExprValue> resolved;
+        if (resolve_)
+            resolved = resolve_(name);
+        if (resolved) {
+            if (const auto* number = std::get_if<std::int64_t>(&*resolved))
+                return Val{*number};
+            return Val{std::get<std::string>(*resolved)};
+        }
+        // An unknown bare name stands for its own text; an unknown $name is missing.
+        return dollar ? Val{Missing{}} : Val{std::string(text)};
+    }
+
+    const std::vector<Tok>& tokens_;
+    const Resolver& resolve_;
+    std::size_t position_ = 0;
+    int depth_ = 0;
+    bool nestedTooDeep_ = false;
+};
+
+std::string_view withoutPrefix(std::string_view text, std::string_view prefix)
+{
+    return text.starts_with(prefix) ? text.substr(prefix.size()) : text;
+}
+
+} // namespace
+
+std::optional<std::int64_t> Val::asInt() const
+{
+    if (const auto* number = std::get_if<std::int64_t>(&value))
+        return *number;
+    if (const auto* flag = std::get_if<bool>(&value))
+        return *flag ? 1 : 0;
+    const auto* text = std::get_if<std::string>(&value);
+    if (!text)
+        return std::nullopt;
+    std::string_view digits = *text;
+    const bool negative = digits.starts_with('-');
+    if (negative || digits.starts_with('+'))
+        digits.remove_prefix(1);
+    const std::optional<std::uint64_t> size = magnitude<10>(digits);
+    if (!size)
+        return std::nullopt;
+    if (negative) {
+        if (*size > static_cast<std::uint64_t>(int64Max) + 1)
+            return std::nullopt;
+        return static_cast<std::int64_t>(0 - *size);
+    }
+    if (*size > static_cast<std::uint64_t>(int64Max))
+        return std::nullopt;
+    return static_cast<std::int64_t>(*size);
+}
+
+std::optional<bool> Val::asBool() const
+{
+    if (const auto* number = std::get_if<std::int64_t>(&value))
+        return *number != 0;
+    if (const auto* text = std::get_if<std::string>(&value))
+        return !text->empty();
+    if (const auto* flag = std::get_if<bool>(&value))
+        return *flag;
+    return std::nullopt;
+}
+
+std::optional<Val> value(std::string_view text, const Resolver& resolve)
+{
+    std::string_view source = Platform::trimmedHorizontalWhitespace(text);
+    source = withoutPrefix(source, "when:");
+    source = withoutPrefix(source, "expr:");
+    const std::optional<std::vector<Tok>> tokens = tokenize(source);
+    if (!tokens)
+        return std::nullopt;
+    Evaluator evaluator(*tokens, resolve);
+    std::optional<Val> result = evaluator.parseOr();
+    if (!result || !evaluator.atEnd() || evaluator.nestedTooDeep())
+        return std::nullopt;
+    return result;
+}
+
+bool boolean(std::string_view text, const Resolver& resolve)
+{
+    const std::optional<Val> result = value(text, resolve);
+    return result && truthy(*result);
+}
+
+std::optional<std::int64_t> integer(std::string_view text, const Resolver& resolve)
+{
+    const std::optional<Val> result = value(text, resolve);
+    return result ? result->asInt() : std::nullopt;
+}
+
+} // namespace KorvidKit::Expression

@@ -1,0 +1,48 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <variant>
+
+namespace KorvidKit {
+
+// What a resolver returns for a name: an integer or a text.
+using ExprValue = std::variant<std::int64_t, std::string>;
+
+// The small expression language of format specs: conditions, computed values and lengths.
+// Evaluation never throws; every syntax, type or range error ends in no value.
+namespace Expression {
+
+// A `$`-prefixed name that the resolver did not know.
+struct Missing {
+    bool operator==(const Missing&) const = default;
+};
+
+struct Val {
+    std::variant<std::int64_t, std::string, bool, Missing> value;
+
+    // Texts read as a decimal integer (optional sign, ASCII digits only, within 64 bits).
+    std::optional<std::int64_t> asInt() const;
+    // Integers are true when non-zero, texts when not empty; `missing` has no reading.
+    std::optional<bool> asBool() const;
+
+    bool operator==(const Val&) const = default;
+};
+
+// Called with a name without its leading "$", once per identifier evaluated, left to right.
+using Resolver = std::function<std::optional<ExprValue>(std::string_view name)>;
+
+// Trims spaces and tabs, drops a "when:" and then an "expr:" prefix, and evaluates the rest.
+// Both operands of "&&" and "||" are always evaluated.
+std::optional<Val> value(std::string_view text, const Resolver& resolve);
+// `value` read as a condition; no value is false. ("bool" is a C++ keyword.)
+bool boolean(std::string_view text, const Resolver& resolve);
+// `value` read as an integer. ("int" is a C++ keyword.)
+std::optional<std::int64_t> integer(std::string_view text, const Resolver& resolve);
+
+} // namespace Expression
+
+} // namespace KorvidKit

@@ -1,0 +1,10 @@
+#include "Quorvane/Core/FormatEngine.h"
+
+namespace Quorvane {
+
+QString MissingFormatEngine::render(const QUrl&, OutputFormat, const std::optional<QString>&) const
+{
+    throw FormatEngineUnavailable();
+}
+
+} // namespace Quorvane

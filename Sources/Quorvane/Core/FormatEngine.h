@@ -1,0 +1,39 @@
+#pragma once
+
+#include <QString>
+#include <QUrl>
+
+#include <optional>
+#include <stdexcept>
+
+namespace Quorvane {
+
+// The binary format engine's output formats.
+enum class OutputFormat { tree, json, markdown, html };
+
+// The binary format engine as the app calls it. The library's adapter implements it; a build
+// without the engine uses MissingFormatEngine.
+class FormatEngine {
+public:
+    virtual ~FormatEngine() = default;
+
+    // Reads the whole file and renders its result tree. With no identifier the engine detects the
+    // format. Throws the engine's errors, whose what() is the text shown to the user.
+    virtual QString render(const QUrl& fileURL, OutputFormat format,
+                           const std::optional<QString>& specIdentifier) const = 0;
+};
+
+// Thrown by MissingFormatEngine.
+class FormatEngineUnavailable : public std::runtime_error {
+public:
+    FormatEngineUnavailable() : std::runtime_error("no format engine") {}
+};
+
+// Stands in until a format engine is linked: every render fails with "no format engine".
+class MissingFormatEngine final : public FormatEngine {
+public:
+    QString render(const QUrl& fileURL, OutputFormat format,
+                   const std::optional<QString>& specIdentifier) const override;
+};
+
+} // namespace Quorvane
