@@ -22,8 +22,8 @@ template <typename Node>
 void adoptPending(std::vector<Node>& pending, std::size_t first, std::vector<Node>& children)
 {
     children.reserve(pending.size() - first);
-    std::move(
-        pending.begin() + static_cast<std::ptrdiff_t>(first), pending.end(), std::back_inserter(children));
+    const auto firstChild = pending.begin() + static_cast<std::ptrdiff_t>(first);
+    std::move(firstChild, pending.end(), std::back_inserter(children));
     pending.resize(first);
 }
 

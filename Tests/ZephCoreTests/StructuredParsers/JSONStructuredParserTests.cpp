@@ -117,6 +117,13 @@ TEST(JSONStructuredParser, TreeKeepsRangesKeysAndPaths)
     }
 }
 
+TEST(JSONStructuredParser, UnclosedCommentAfterTheRootRunsToTheEnd)
+{
+    const JSONNode root = parsedJSON("[1] /* never closed ]");
+    EXPECT_EQ(root.kind, JSONValueKind::array);
+    EXPECT_EQ(root.range, (SourceRange{0, 3}));
+}
+
 TEST(JSONStructuredParser, AnythingStartingLikeANumberIsOne)
 {
     for (const std::string number : {"01", "1.", "-", "-.5", "1e", "-e5", "-0.50e+3"}) {
