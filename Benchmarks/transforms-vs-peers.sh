@@ -26,21 +26,8 @@ done
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
 
-# best_time INPUT COMMAND...: the shortest wall time in seconds of REPEATS runs.
-best_time() {
-    local input="$1" best="" start end elapsed
-    shift
-    for ((run = 0; run < repeats; run++)); do
-        start="$EPOCHREALTIME"
-        "$@" <"$input" >/dev/null
-        end="$EPOCHREALTIME"
-        elapsed="$(awk -v s="$start" -v e="$end" 'BEGIN { printf "%.4f", e - s }')"
-        if [ -z "$best" ] || awk -v a="$elapsed" -v b="$best" 'BEGIN { exit !(a < b) }'; then
-            best="$elapsed"
-        fi
-    done
-    echo "$best"
-}
+# shellcheck source=peer-timing.sh
+source "$root/Benchmarks/peer-timing.sh"
 
 # compare LABEL INPUT TRANSFORM-ID PEER-COMMAND...
 compare() {

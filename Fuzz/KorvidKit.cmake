@@ -1,3 +1,5 @@
-# The format engine's parsers of outside input: spec documents, result-tree JSON, expressions.
+# The format engine's parsers of outside input: spec documents, result-tree JSON, expressions,
+# and a user's spec interpreted over arbitrary bytes.
 add_fuzz_target(KorvidSpecFuzzer KorvidSpecFuzzer.cpp KorvidKit)
 add_fuzz_target(KorvidExpressionFuzzer KorvidExpressionFuzzer.cpp KorvidKit)
+add_fuzz_target(KorvidParseFuzzer KorvidParseFuzzer.cpp KorvidKit)

@@ -2,4 +2,6 @@
 if(TARGET QuorvaneCore)
     add_fuzz_target(InvocationPayloadFuzz Quorvane/InvocationPayloadFuzz.cpp QuorvaneCore)
     add_fuzz_target(TextDecoderFuzz Quorvane/TextDecoderFuzz.cpp QuorvaneCore)
+    add_fuzz_target(SessionFileFuzz Quorvane/SessionFileFuzz.cpp QuorvaneCore)
+    add_fuzz_target(ForwardedOpenFuzz Quorvane/ForwardedOpenFuzz.cpp QuorvaneCore)
 endif()

@@ -19,5 +19,5 @@ if(ZEPH_BUILD_BENCHMARKS)
 endif()
 
 if(ZEPH_BUILD_APP)
-    find_package(Qt6 6.4 REQUIRED COMPONENTS Core)
+    find_package(Qt6 6.4 REQUIRED COMPONENTS Core Network Widgets Test)
 endif()

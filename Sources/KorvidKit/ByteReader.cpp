@@ -12,7 +12,12 @@ ByteReader::ByteReader(std::vector<std::uint8_t> bytes)
 }
 
 ByteReader::ByteReader(std::span<const std::uint8_t> bytes)
-    : bytes_(bytes.begin(), bytes.end())
+    : bytes_(bytes)
+{
+}
+
+ByteReader::ByteReader(ByteBuffer bytes)
+    : bytes_(std::move(bytes))
 {
 }
 
@@ -40,11 +45,25 @@ void ByteReader::checkByteRead(std::int64_t n) const
 
 std::vector<std::uint8_t> ByteReader::readBytes(std::int64_t n)
 {
+    const std::span<const std::uint8_t> bytes = readSpan(n);
+    return {bytes.begin(), bytes.end()};
+}
+
+std::span<const std::uint8_t> ByteReader::readSpan(std::int64_t n)
+{
     checkByteRead(n);
-    const auto first = bytes_.begin() + bytePos_;
-    std::vector<std::uint8_t> result(first, first + n);
+    const std::span<const std::uint8_t> bytes
+        = bytes_.span().subspan(static_cast<std::size_t>(bytePos_), static_cast<std::size_t>(n));
     bytePos_ += n;
-    return result;
+    return bytes;
+}
+
+ByteBuffer ByteReader::readBuffer(std::int64_t n)
+{
+    checkByteRead(n);
+    ByteBuffer bytes = bytes_.slice(static_cast<std::size_t>(bytePos_), static_cast<std::size_t>(n));
+    bytePos_ += n;
+    return bytes;
 }
 
 std::uint64_t ByteReader::readUInt(std::int64_t size, bool bigEndian, bool syncsafe)

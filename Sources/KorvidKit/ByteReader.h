@@ -1,5 +1,7 @@
 #pragma once
 
+#include "KorvidKit/ByteBuffer.h"
+
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -13,13 +15,14 @@ class ByteReader {
 public:
     explicit ByteReader(std::vector<std::uint8_t> bytes);  // keeps the bytes
     explicit ByteReader(std::span<const std::uint8_t> bytes); // copies them
+    explicit ByteReader(ByteBuffer bytes);                    // shares them
 
     ByteReader(const ByteReader&) = delete;
     ByteReader& operator=(const ByteReader&) = delete;
     ByteReader(ByteReader&&) noexcept = default;
     ByteReader& operator=(ByteReader&&) noexcept = default;
 
-    const std::vector<std::uint8_t>& bytes() const noexcept { return bytes_; }
+    const ByteBuffer& bytes() const noexcept { return bytes_; }
     std::int64_t count() const noexcept { return static_cast<std::int64_t>(bytes_.size()); }
     std::int64_t bytePos() const noexcept { return bytePos_; }
     bool isByteAligned() const noexcept { return bitInByte_ == 0; }
@@ -31,6 +34,10 @@ public:
 
     // The next n bytes; needs a byte boundary. A failed read leaves the cursor where it was.
     std::vector<std::uint8_t> readBytes(std::int64_t n);
+    // The same checks and move as readBytes, without copying: a view valid while the reader lives,
+    // or a buffer sharing the input's storage.
+    std::span<const std::uint8_t> readSpan(std::int64_t n);
+    ByteBuffer readBuffer(std::int64_t n);
     // `size` bytes folded most significant first (reversed first when little-endian); bits pushed
     // past 64 are lost. Sync-safe coding keeps the low 7 bits of each byte.
     std::uint64_t readUInt(std::int64_t size, bool bigEndian, bool syncsafe);
@@ -42,7 +49,7 @@ private:
     // Checks alignment and length for a read of n whole bytes.
     void checkByteRead(std::int64_t n) const;
 
-    std::vector<std::uint8_t> bytes_;
+    ByteBuffer bytes_;
     std::int64_t bytePos_ = 0;
     int bitInByte_ = 0; // 0 is the byte's 0x80 bit
 };

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "KorvidKit/ByteBuffer.h"
+
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -14,7 +16,7 @@ struct FieldValue {
     std::string value{};                             // display text of the decoded value
     std::optional<std::string> description{};
     std::optional<std::string> raw{};                // lower-level rendering, e.g. the bytes in hex
-    std::optional<std::vector<std::uint8_t>> data{}; // kept for renderers; never serialized
+    std::optional<ByteBuffer> data{};                // kept for renderers; never serialized
 
     bool operator==(const FieldValue&) const = default;
 };

@@ -50,6 +50,20 @@ char32_t previousScalar(std::string_view utf8, std::size_t end, std::size_t& sta
     return replacementCharacter;
 }
 
+// A scalar that forms a cluster of its own next to any other such scalar, CR LF aside.
+bool isSimpleClusterScalar(char32_t scalar)
+{
+    if (scalar < 0x300)
+        return true;
+    switch (u_getIntPropertyValue(static_cast<UChar32>(scalar), UCHAR_GRAPHEME_CLUSTER_BREAK)) {
+    case U_GCB_OTHER:
+    case U_GCB_CONTROL:
+    case U_GCB_CR:
+    case U_GCB_LF: return true;
+    default: return false;
+    }
+}
+
 template <typename Predicate>
 std::string_view trimmedBy(std::string_view utf8, Predicate isTrimmed)
 {
@@ -224,9 +238,10 @@ std::int64_t utf16OffsetOfUtf8(std::string_view utf8, std::size_t byteOffset)
 
 namespace {
 
-// Calls `onBoundary` with every cluster boundary after the start of a non-empty text, in order.
-template <typename OnBoundary>
-void forEachGraphemeBoundary(std::string_view utf8, OnBoundary onBoundary)
+// Calls `visit` with every cluster boundary after the start of a non-empty text, in order, until
+// it returns false.
+template <typename Visitor>
+void forEachGraphemeBoundary(std::string_view utf8, Visitor visit)
 {
     UErrorCode status = U_ZERO_ERROR;
     // Creating a break iterator loads rules; one per thread is kept.
@@ -241,7 +256,8 @@ void forEachGraphemeBoundary(std::string_view utf8, OnBoundary onBoundary)
     iterator->setText(&text, status);
     for (std::int32_t boundary = iterator->next(); boundary != icu::BreakIterator::DONE;
          boundary = iterator->next()) {
-        onBoundary(static_cast<std::size_t>(boundary));
+        if (!visit(static_cast<std::size_t>(boundary)))
+            break;
     }
     utext_close(&text);
 }
@@ -251,8 +267,12 @@ void forEachGraphemeBoundary(std::string_view utf8, OnBoundary onBoundary)
 std::vector<std::size_t> graphemeBoundaries(std::string_view utf8)
 {
     std::vector<std::size_t> boundaries{0};
-    if (!utf8.empty())
-        forEachGraphemeBoundary(utf8, [&](std::size_t boundary) { boundaries.push_back(boundary); });
+    if (!utf8.empty()) {
+        forEachGraphemeBoundary(utf8, [&](std::size_t boundary) {
+            boundaries.push_back(boundary);
+            return true;
+        });
+    }
     return boundaries;
 }
 
@@ -267,10 +287,14 @@ std::int64_t graphemeCount(std::string_view utf8)
             || (byteAt(utf8, i - 1) < 0x80 && byteAt(utf8, i) < 0x80 && !(utf8[i - 1] == '\r' && utf8[i] == '\n'));
         if (!certainBoundary)
             continue;
-        if (i - start == 1)
+        if (i - start == 1) {
             ++count;
-        else
-            forEachGraphemeBoundary(utf8.substr(start, i - start), [&](std::size_t) { ++count; });
+        } else {
+            forEachGraphemeBoundary(utf8.substr(start, i - start), [&](std::size_t) {
+                ++count;
+                return true;
+            });
+        }
         start = i;
     }
     return count;
@@ -280,10 +304,29 @@ std::string_view graphemePrefix(std::string_view utf8, std::int64_t count)
 {
     if (count <= 0)
         return utf8.substr(0, 0);
-    const std::vector<std::size_t> boundaries = graphemeBoundaries(utf8);
-    if (static_cast<std::size_t>(count) >= boundaries.size())
+    // Where every scalar is Control, CR, LF or Other, only CR LF holds together, so the common
+    // case runs no break rules.
+    std::size_t simpleEnd = 0;
+    for (std::int64_t clusters = 0; simpleEnd < utf8.size(); ++clusters) {
+        std::size_t next = simpleEnd;
+        if (!isSimpleClusterScalar(nextScalar(utf8, next)))
+            break;
+        if (clusters == count)
+            return utf8.substr(0, simpleEnd);
+        if (utf8[next - 1] == '\r' && next < utf8.size() && utf8[next] == '\n')
+            ++next;
+        simpleEnd = next;
+    }
+    if (simpleEnd == utf8.size())
         return utf8;
-    return utf8.substr(0, boundaries[static_cast<std::size_t>(count)]);
+    // Stops after `count` clusters, so cutting a long text costs only its prefix.
+    std::size_t end = utf8.size();
+    std::int64_t seen = 0;
+    forEachGraphemeBoundary(utf8, [&](std::size_t boundary) {
+        end = boundary;
+        return ++seen < count;
+    });
+    return utf8.substr(0, end);
 }
 
 std::string uppercased(std::string_view utf8)

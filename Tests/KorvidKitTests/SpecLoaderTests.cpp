@@ -2,17 +2,16 @@
 
 #include "KorvidKit/ParseError.h"
 #include "Platform/FileSystem.h"
+#include "SpecTesting.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 
 using namespace KorvidKit;
+using namespace KorvidKit::Testing;
 using testing::StrEq;
 using testing::ThrowsMessage;
-
-using Bytes = std::vector<std::uint8_t>;
 
 namespace {
 
@@ -36,17 +35,6 @@ std::vector<SpecLoader::LoadedSpec> candidates()
     };
     const std::vector<std::string_view> views(std::begin(texts), std::end(texts));
     return SpecLoader::decodeAll(views);
-}
-
-Bytes bytesOf(std::string_view text)
-{
-    return {text.begin(), text.end()};
-}
-
-std::filesystem::path freshFolder()
-{
-    std::string pattern = (std::filesystem::temp_directory_path() / "korvid-tests-XXXXXX").string();
-    return ::mkdtemp(pattern.data());
 }
 
 } // namespace

@@ -51,6 +51,24 @@ TEST(Unicode, GraphemeClustersKeepCombiningSequencesAndFlagsWhole)
     EXPECT_EQ(graphemeCount("\r\n"), 1);
 }
 
+TEST(Unicode, GraphemePrefixAgreesWithTheBreakRulesAfterPlainText)
+{
+    struct Case { std::string text; std::int64_t count; std::string prefix; };
+    const Case cases[] = {
+        {"ab\r\ncd", 3, "ab\r\n"},
+        {"ab\r\ncd", 2, "ab"},
+        {"é😀x", 2, "é😀"},
+        {"ab😀🏽x", 3, "ab😀🏽"},
+        {"abe\xCC\x81x", 3, "abe\xCC\x81"},
+        {"ab\u1100\u1161x", 3, "ab\u1100\u1161"},
+        {"中文字", 2, "中文"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(graphemePrefix(c.text, c.count), c.prefix);
+    }
+}
+
 TEST(Unicode, CaseMappingIsFullAndContextual)
 {
     EXPECT_EQ(uppercased("straße"), "STRASSE");

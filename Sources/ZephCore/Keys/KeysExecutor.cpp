@@ -9,6 +9,7 @@
 #include "ZephCore/Keys/KeysParser.h"
 #include "ZephCore/TransformEngine/TransformRegistry.h"
 
+#include <algorithm>
 #include <cassert>
 #include <chrono>
 #include <optional>
@@ -22,11 +23,6 @@ using namespace std::chrono_literals;
 constexpr std::chrono::microseconds keyHold = 1ms;        // between key-down and key-up
 constexpr std::chrono::microseconds afterKey = 10ms;      // after each key-up
 constexpr std::chrono::microseconds beforeGrab = 100ms;   // lets a copy shortcut reach its owner first
-
-template <typename... Handlers>
-struct Overloaded : Handlers... {
-    using Handlers::operator()...;
-};
 
 Platform::KeyModifiers modifiersOf(KeyModifierFlags flags)
 {
@@ -111,34 +107,39 @@ void KeysExecutor::execute(const std::vector<KeyAction>& actions, bool insidePas
     if (!ensureAccessibilityTrusted(environment_))
         throw CommandExit(5);
     assert(environment_.keyboard && environment_.clock);
-    for (const KeyAction& action : actions) {
-        std::visit(
-            Overloaded{
-                [&](const KeyAction::TypeKey& key) { typeKey(key); },
-                [&](const KeyAction::Pause& pause) {
-                    // A negative pause waits nothing.
-                    environment_.clock->sleepFor(std::chrono::milliseconds(std::max<std::int64_t>(pause.milliseconds, 0)));
-                },
-                [&](const KeyAction::InsertBefore& insert) { clipboardBuffer_.insert(0, insert.text); },
-                [&](const KeyAction::InsertAfter& insert) { clipboardBuffer_ += insert.text; },
-                [&](const KeyAction::TrimBefore& trim) {
-                    if (const std::optional<Match> match = firstOccurrence(clipboardBuffer_, trim.text))
-                        clipboardBuffer_.erase(0, match->end);
-                },
-                [&](const KeyAction::TrimAfter& trim) {
-                    if (const std::optional<Match> match = firstOccurrence(clipboardBuffer_, trim.text))
-                        clipboardBuffer_.erase(match->begin);
-                },
-                [&](const KeyAction::TransformBuffer& transform) { transformBuffer(transform); },
-                [&](const KeyAction::GrabClipboard&) { grabClipboard(); },
-                [&](const KeyAction::PutToClipboard&) { putToClipboard(); },
-                [&](const KeyAction::PasteBuffer&) { pasteBuffer(insidePaste); },
-            },
-            action.value);
-    }
+    for (const KeyAction& action : actions)
+        std::visit([&](const auto& step) { run(step, insidePaste); }, action.value);
 }
 
-void KeysExecutor::typeKey(const KeyAction::TypeKey& key)
+void KeysExecutor::run(const KeyAction::Pause& pause, bool)
+{
+    // A negative pause waits nothing.
+    environment_.clock->sleepFor(std::chrono::milliseconds(std::max<std::int64_t>(pause.milliseconds, 0)));
+}
+
+void KeysExecutor::run(const KeyAction::InsertBefore& insert, bool)
+{
+    clipboardBuffer_.insert(0, insert.text);
+}
+
+void KeysExecutor::run(const KeyAction::InsertAfter& insert, bool)
+{
+    clipboardBuffer_ += insert.text;
+}
+
+void KeysExecutor::run(const KeyAction::TrimBefore& trim, bool)
+{
+    if (const std::optional<Match> match = firstOccurrence(clipboardBuffer_, trim.text))
+        clipboardBuffer_.erase(0, match->end);
+}
+
+void KeysExecutor::run(const KeyAction::TrimAfter& trim, bool)
+{
+    if (const std::optional<Match> match = firstOccurrence(clipboardBuffer_, trim.text))
+        clipboardBuffer_.erase(match->begin);
+}
+
+void KeysExecutor::run(const KeyAction::TypeKey& key, bool)
 {
     const Platform::KeyModifiers modifiers = modifiersOf(key.flags);
     // A key the layout cannot type is skipped.
@@ -149,7 +150,7 @@ void KeysExecutor::typeKey(const KeyAction::TypeKey& key)
     environment_.clock->sleepFor(afterKey);
 }
 
-void KeysExecutor::transformBuffer(const KeyAction::TransformBuffer& transform)
+void KeysExecutor::run(const KeyAction::TransformBuffer& transform, bool)
 {
     const TransformPointer found = registry_.byId(transform.transformId);
     if (!found) {
@@ -164,7 +165,7 @@ void KeysExecutor::transformBuffer(const KeyAction::TransformBuffer& transform)
     }
 }
 
-void KeysExecutor::grabClipboard()
+void KeysExecutor::run(const KeyAction::GrabClipboard&, bool)
 {
     environment_.clock->sleepFor(beforeGrab);
     try {
@@ -175,7 +176,7 @@ void KeysExecutor::grabClipboard()
     }
 }
 
-void KeysExecutor::putToClipboard()
+void KeysExecutor::run(const KeyAction::PutToClipboard&, bool)
 {
     try {
         // Taking the selection replaces whatever it held, so no separate clear is needed.
@@ -185,7 +186,7 @@ void KeysExecutor::putToClipboard()
     }
 }
 
-void KeysExecutor::pasteBuffer(bool insidePaste)
+void KeysExecutor::run(const KeyAction::PasteBuffer&, bool insidePaste)
 {
     // The buffer would paste itself again without end.
     if (insidePaste) {

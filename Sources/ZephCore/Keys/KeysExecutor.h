@@ -28,11 +28,17 @@ public:
 
 private:
     void execute(const std::vector<KeyAction>& actions, bool insidePaste);
-    void typeKey(const KeyAction::TypeKey& key);
-    void transformBuffer(const KeyAction::TransformBuffer& transform);
-    void grabClipboard();
-    void putToClipboard();
-    void pasteBuffer(bool insidePaste);
+    // One step each; `insidePaste` is set while a pasted buffer runs.
+    void run(const KeyAction::TypeKey& key, bool insidePaste);
+    void run(const KeyAction::Pause& pause, bool insidePaste);
+    void run(const KeyAction::InsertBefore& insert, bool insidePaste);
+    void run(const KeyAction::InsertAfter& insert, bool insidePaste);
+    void run(const KeyAction::TrimBefore& trim, bool insidePaste);
+    void run(const KeyAction::TrimAfter& trim, bool insidePaste);
+    void run(const KeyAction::TransformBuffer& transform, bool insidePaste);
+    void run(const KeyAction::GrabClipboard& grab, bool insidePaste);
+    void run(const KeyAction::PutToClipboard& put, bool insidePaste);
+    void run(const KeyAction::PasteBuffer& paste, bool insidePaste);
 
     CommandEnvironment& environment_;
     const TransformRegistry& registry_;

@@ -68,6 +68,8 @@ public:
         , saveTargets_(XInternAtom(display_.get(), "SAVE_TARGETS", False))
         , utf8String_(XInternAtom(display_.get(), "UTF8_STRING", False))
     {
+        // A requestor may vanish before the answer reaches it; Xlib's default handler would end the test.
+        XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
         XSetSelectionOwner(display_.get(), manager_, window_, CurrentTime);
         XSync(display_.get(), False);
         thread_ = std::thread([this] { run(); });
@@ -172,7 +174,14 @@ TEST_F(X11ClipboardTest, ReadsTextAnotherProgramOwns)
     for (const std::string& text : {awkwardText, largeText()}) {
         SCOPED_TRACE(text.size());
         ASSERT_EQ(TestSupport::runDetachingProgram({"xclip", "-i", "-selection", "clipboard"}, text), 0);
-        EXPECT_EQ(X11Clipboard().text(), text);
+        // xclip's claim on the selection may reach the server only after its parent has exited,
+        // and later still on a loaded machine.
+        std::optional<std::string> read = X11Clipboard().text();
+        for (int attempt = 0; attempt < 750 && read != text; ++attempt) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            read = X11Clipboard().text();
+        }
+        EXPECT_EQ(read, text);
     }
 }
 

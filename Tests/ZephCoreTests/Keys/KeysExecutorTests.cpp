@@ -9,35 +9,6 @@
 using namespace ZephCore;
 using namespace std::chrono_literals;
 
-namespace {
-
-// A transform that applies `change`, or fails with `failure` when it is set.
-class StandInTransform final : public BuiltinTransform {
-public:
-    StandInTransform(std::string id, std::string (*change)(std::string_view), std::string failure = {})
-        : BuiltinTransform(std::move(id), "Stand-in", {TextKind::plain}, TextKind::plain), change_(change)
-        , failure_(std::move(failure)) {}
-
-    TransformApplicability canApply(std::string_view) const override { return TransformApplicability::possible(); }
-    std::string transform(std::string_view text, const TransformOptions&) const override
-    {
-        if (!failure_.empty())
-            throw TransformError::invalidInput(failure_);
-        return change_(text);
-    }
-
-private:
-    std::string (*change_)(std::string_view);
-    std::string failure_;
-};
-
-std::string reversed(std::string_view text)
-{
-    return {text.rbegin(), text.rend()};
-}
-
-} // namespace
-
 TEST(KeysExecutor, EachKeyIsHeldThenFollowedByAWait)
 {
     KeysHarness harness;
@@ -50,12 +21,13 @@ TEST(KeysExecutor, EachKeyIsHeldThenFollowedByAWait)
     EXPECT_EQ(harness.error.str(), "");
 }
 
-TEST(KeysExecutor, BufferCommandsEditTheClipboardText)
+TEST(KeysExecutor, BufferCommandsAndTransformsEditTheClipboardText)
 {
     struct Case {
         std::optional<std::string> clipboard;
         std::string keys;
         std::optional<std::string> result;
+        std::string error = "";
     };
     const std::string decomposedCafe = "cafe\xCC\x81";
     const Case cases[] = {
@@ -72,6 +44,13 @@ TEST(KeysExecutor, BufferCommandsEditTheClipboardText)
         // Canonically equal spellings match, but never half a character.
         {decomposedCafe + " ok", "{grab}{trim before caf\xC3\xA9}{put}", " ok"},
         {decomposedCafe + "xe1", "{grab}{trim before e}{put}", "1"},
+        {"{\n  \"a\" : [1, 2]\n}", "{grab}{json minify}{put}", "{\"a\":[1,2]}"},
+        {"Hello", "{grab}{rot13}{put}", "Uryyb"},
+        {"aGVsbG8=", "{grab}{Base64 Decode}{put}", "hello"},
+        // A failing transform leaves the buffer as it was.
+        {"not base64!", "{grab}{base64 decode}{put}", "not base64!",
+         "Error applying {base64 decode} to buffer: Invalid Base64 input.\n"},
+        {"x=1?y", "{grab}{trim before x}{insert before X}{remove query}{put}", "X=1"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.keys);
@@ -79,7 +58,7 @@ TEST(KeysExecutor, BufferCommandsEditTheClipboardText)
         harness.clipboard.contents = c.clipboard;
         EXPECT_EQ(harness.run({"keys", c.keys}), 0);
         EXPECT_EQ(harness.clipboard.contents, c.result);
-        EXPECT_EQ(harness.error.str(), "");
+        EXPECT_EQ(harness.error.str(), c.error);
     }
 }
 
@@ -128,19 +107,14 @@ TEST(KeysExecutor, PasteTypesTheBufferAsAKeyString)
     }
 }
 
-TEST(KeysExecutor, TransformsRewriteTheBufferOrReportAndLeaveIt)
+TEST(KeysExecutor, TransformMissingFromTheRegistryIsReported)
 {
-    TransformRegistry registry;
-    registry.registerTransform(std::make_shared<StandInTransform>("text.uppercase", reversed));
-    registry.registerTransform(std::make_shared<StandInTransform>("json.beautify", reversed, "Invalid JSON."));
+    const TransformRegistry empty;
     KeysHarness harness;
-    harness.clipboard.contents = "abc";
-    KeysExecutor executor(harness.environment, registry);
-    executor.executeKeysActions(parseKeysString("{grab}{Uppercase}{json beautify}{rot13}"));
-    EXPECT_EQ(executor.clipboardBuffer(), "cba");
-    EXPECT_EQ(harness.error.str(),
-              "Error applying {json beautify} to buffer: Invalid JSON.\n"
-              "Error: unknown transform 'rot13' (id rot13)\n");
+    KeysExecutor executor(harness.environment, empty);
+    executor.executeKeysActions(parseKeysString("{insert after abc}{rot13}"));
+    EXPECT_EQ(executor.clipboardBuffer(), "abc");
+    EXPECT_EQ(harness.error.str(), "Error: unknown transform 'rot13' (id rot13)\n");
 }
 
 TEST(KeysCommand, StatusesAndErrorLines)

@@ -15,6 +15,8 @@ template <typename... Handlers>
 struct Overloaded : Handlers... {
     using Handlers::operator()...;
 };
+template <typename... Handlers>
+Overloaded(Handlers...) -> Overloaded<Handlers...>;
 
 // A compact spelling of actions: "key 4+shift", "pause 20", "insertBefore[a/]", "grab".
 std::string describe(const std::vector<KeyAction>& actions)

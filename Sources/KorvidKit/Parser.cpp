@@ -1,0 +1,647 @@
+#include "KorvidKit/Parser.h"
+
+#include "KorvidKit/ByteTokens.h"
+#include "KorvidKit/FieldText.h"
+#include "KorvidKit/ParseError.h"
+#include "KorvidKit/detail/Ascii.h"
+#include "KorvidKit/detail/Saturating.h"
+#include "Platform/Unicode.h"
+
+#include <algorithm>
+
+namespace KorvidKit {
+
+using detail::saturatingAdd;
+using detail::saturatingSub;
+
+namespace {
+
+// Raised when nesting passes the limit. Unlike other failures, constructs that drop a failing
+// record pass it on: the limit ends the whole parse.
+class NestingTooDeep final : public ParseError {
+public:
+    explicit NestingTooDeep(std::int64_t offset)
+        : ParseError("nesting is deeper than " + std::to_string(Parser::maxNestingDepth) + " levels", offset) {}
+};
+
+// Integers are held signed; an unsigned value past that range keeps its exact text and is
+// stored as the largest signed value, so it reaches any limit like other oversized values.
+std::int64_t clampedToSigned(std::uint64_t value)
+{
+    return static_cast<std::int64_t>(std::min<std::uint64_t>(value, detail::int64Max));
+}
+
+// Follow offsets that point nowhere.
+bool isNullOffset(std::int64_t offset)
+{
+    return offset == 0 || offset == 0xFFFFFFFF || offset == -1;
+}
+
+} // namespace
+
+Parser::NestingLevel::NestingLevel(Parser& parser)
+    : parser_(parser)
+{
+    if (parser_.depth_ >= maxNestingDepth)
+        throw NestingTooDeep(parser_.position());
+    ++parser_.depth_;
+}
+
+Node Parser::parse(const FormatSpec& spec, ByteBuffer data, const SpecMap& specs)
+{
+    return Parser(spec, std::move(data), specs).run();
+}
+
+Parser::Parser(const FormatSpec& spec, ByteBuffer data, const SpecMap& specs)
+    : Parser(spec, std::move(data), specs, 0)
+{
+}
+
+Parser::Parser(const FormatSpec& spec, ByteBuffer data, const SpecMap& specs, int depth)
+    : spec_(spec)
+    , reader_([&] {
+        std::optional<std::vector<std::uint8_t>> unwrapped = unwrapEnvelope(data, spec.envelope);
+        return unwrapped ? ByteBuffer(std::move(*unwrapped)) : std::move(data);
+    }())
+    , specs_(specs)
+    , depth_(depth)
+{
+}
+
+Node Parser::run()
+{
+    const std::int64_t inputLength = reader_.count();
+    if (spec_.root.ref) {
+        Node root = parseSegment(*spec_.root.ref, 0, inputLength).node;
+        root.name = spec_.format;
+        root.type = spec_.format;
+        if (!root.description)
+            root.description = spec_.description;
+        return root;
+    }
+    Node root{.name = spec_.format, .type = spec_.format, .description = spec_.description};
+    Scope scope;
+    parseBody(spec_.root, 0, inputLength, scope, root);
+    root.length = inputLength;
+    return root;
+}
+
+Parser::SegmentResult Parser::parseSegment(const std::string& name, std::int64_t start, std::int64_t limit)
+{
+    const NestingLevel level(*this);
+    const auto found = spec_.segments.find(name);
+    if (found == spec_.segments.end())
+        throw ParseError("unknown segment '" + name + "'", start);
+    const Segment& segment = found->second;
+    reader_.seekToByte(start);
+
+    Scope scope;
+    Node node{.name = name, .type = name, .offset = start, .description = segment.description};
+    const bool headerBigEndian = spec_.bigEndian(segment.endian);
+    if (segment.header) {
+        for (const Field& field : *segment.header)
+            parseField(field, limit, headerBigEndian, scope, node);
+    }
+    std::optional<std::int64_t> end;
+    if (segment.size)
+        end = sizedEnd(segment, headerBigEndian, start, limit, scope, node);
+    if (segment.body)
+        parseBody(*segment.body, position(), end.value_or(limit), scope, node);
+    if (!end)
+        end = position();
+
+    reader_.seekToByte(*end);
+    node.length = saturatingSub(*end, start);
+    applyIdentifier(segment, node, scope);
+    return {std::move(node), *end};
+}
+
+std::int64_t Parser::sizedEnd(const Segment& segment, bool headerBigEndian, std::int64_t start,
+                              std::int64_t limit, Scope& scope, Node& node)
+{
+    const SizeSpec& rule = *segment.size;
+    const auto found = scope.ints.find(rule.field);
+    if (found == scope.ints.end())
+        throw ParseError("size field '" + rule.field + "' not found", position());
+    std::int64_t value = found->second;
+    std::string_view includes = rule.includes;
+    bool toEndOfParent = false;
+    const std::span<const SizeEscape> escapes = rule.escape ? *rule.escape : std::span<const SizeEscape>();
+    for (const SizeEscape& escape : escapes) {
+        if (!evaluate(escape.when, scope))
+            continue;
+        if (escape.extendsToEndOfParent()) {
+            toEndOfParent = true;
+        } else {
+            const std::uint64_t extended = reader_.readUInt(escape.width(), headerBigEndian, false);
+            value = clampedToSigned(extended);
+            scope.ints.insert_or_assign(escape.use, value);
+            node.fields.push_back(FieldValue{
+                .name = escape.use,
+                .value = std::to_string(extended),
+                .description = "Extended " + std::to_string(escape.width()) + "-byte size",
+            });
+            if (escape.includes)
+                includes = *escape.includes;
+        }
+        break;
+    }
+    if (rule.adjust)
+        value = saturatingAdd(value, *rule.adjust);
+    if (toEndOfParent)
+        return limit;
+    const std::int64_t end = saturatingAdd(includesWholeSegment(includes) ? start : position(), value);
+    // An end before the input's first byte would leave every later position outside the input,
+    // where construct loops could run for as long as the 64-bit range lasts.
+    return std::max<std::int64_t>(std::min(end, limit), 0);
+}
+
+void Parser::parseBody(const Body& body, std::int64_t regionStart, std::int64_t regionEnd, Scope& scope, Node& into)
+{
+    const NestingLevel level(*this);
+    if (body.elements) {
+        parseElements(*body.elements, regionEnd, scope, into);
+    } else if (body.fields) {
+        for (const Field& field : *body.fields)
+            parseField(field, regionEnd, spec_.defaultBigEndian(), scope, into);
+    } else if (body.ref) {
+        inlineSegment(*body.ref, regionStart, regionEnd, scope, into);
+    } else if (body.switchField) {
+        std::string key;
+        if (const auto text = scope.strings.find(*body.switchField); text != scope.strings.end())
+            key = text->second;
+        else if (const auto number = scope.ints.find(*body.switchField); number != scope.ints.end())
+            key = std::to_string(number->second);
+        const BodyRef* chosen = nullptr;
+        if (body.cases) {
+            if (const auto match = body.cases->find(key); match != body.cases->end())
+                chosen = &match->second;
+        }
+        if (!chosen && body.defaultBody)
+            chosen = &*body.defaultBody;
+        if (chosen)
+            parseBody(**chosen, regionStart, regionEnd, scope, into);
+    } else if (body.sequence) {
+        parseSequence(*body.sequence, regionEnd, scope, into);
+    } else if (body.stride) {
+        parseStride(*body.stride, regionStart, regionEnd, into);
+    } else if (body.scan) {
+        parseScan(*body.scan, regionStart, regionEnd, scope, into);
+    } else if (body.follow) {
+        parseFollow(*body.follow, regionEnd, scope, into);
+    }
+}
+
+void Parser::parseElements(const std::vector<BodyElement>& elements, std::int64_t regionEnd, Scope& scope,
+                           Node& into)
+{
+    for (const BodyElement& element : elements) {
+        if (element.when && !evaluate(*element.when, scope))
+            continue;
+        if (const Field* field = element.field()) {
+            parseField(*field, regionEnd, spec_.defaultBigEndian(), scope, into);
+        } else if (const RegionSpec* region = element.region()) {
+            const std::int64_t length = std::max<std::int64_t>(resolveLength(region->length, regionEnd, scope), 0);
+            const std::int64_t start = position();
+            const std::int64_t end = std::min(saturatingAdd(start, length), regionEnd);
+            parseBody(*region->body, start, end, scope, into);
+            reader_.seekToByte(end);
+        } else if (const IntOrString* skip = element.skip()) {
+            const std::int64_t length = std::max<std::int64_t>(resolveLength(*skip, regionEnd, scope), 0);
+            reader_.seekToByte(std::min(saturatingAdd(position(), length), regionEnd));
+        } else if (const Body* control = element.control()) {
+            parseBody(*control, position(), regionEnd, scope, into);
+        }
+    }
+}
+
+void Parser::inlineSegment(const std::string& name, std::int64_t regionStart, std::int64_t regionEnd, Scope& scope,
+                           Node& into)
+{
+    const auto found = spec_.segments.find(name);
+    if (found == spec_.segments.end())
+        throw ParseError("unknown segment '" + name + "'", regionStart);
+    const Segment& segment = found->second;
+    const bool headerBigEndian = spec_.bigEndian(segment.endian);
+    if (segment.header) {
+        for (const Field& field : *segment.header)
+            parseField(field, regionEnd, headerBigEndian, scope, into);
+    }
+    if (segment.body)
+        parseBody(*segment.body, position(), regionEnd, scope, into);
+}
+
+void Parser::applyIdentifier(const Segment& segment, Node& node, const Scope& scope) const
+{
+    if (!segment.identifier)
+        return;
+    const auto text = scope.strings.find(*segment.identifier);
+    if (text == scope.strings.end())
+        return;
+    const std::string_view label = Platform::trimmedWhitespaceAndNewlines(text->second);
+    if (!label.empty())
+        node.name = node.type.value_or(node.name) + " [" + std::string(label) + "]";
+}
+
+std::optional<ExprValue> Parser::lookup(std::string_view name, const Scope& scope) const
+{
+    const auto find = [&](const auto& values) -> std::optional<ExprValue> {
+        const auto found = values.find(name);
+        if (found == values.end())
+            return std::nullopt;
+        return ExprValue(found->second);
+    };
+    if (std::optional<ExprValue> value = find(scope.ints))
+        return value;
+    if (std::optional<ExprValue> value = find(scope.strings))
+        return value;
+    if (std::optional<ExprValue> value = find(context_.streamInts))
+        return value;
+    if (std::optional<ExprValue> value = find(context_.streamStrings))
+        return value;
+    if (std::optional<ExprValue> value = find(context_.fileInts))
+        return value;
+    return find(context_.fileStrings);
+}
+
+Expression::Resolver Parser::resolver(const Scope& scope) const
+{
+    return [this, &scope](std::string_view name) { return lookup(name, scope); };
+}
+
+bool Parser::evaluate(std::string_view condition, const Scope& scope) const
+{
+    return Expression::boolean(condition, resolver(scope));
+}
+
+std::optional<std::int64_t> Parser::evaluateInt(std::string_view expression, const Scope& scope) const
+{
+    return Expression::integer(expression, resolver(scope));
+}
+
+// Repetition and navigation.
+
+void Parser::parseSequence(const SequenceSpec& sequence, std::int64_t regionEnd, const Scope& scope, Node& into)
+{
+    std::int64_t end = sequence.runsToFileEnd() ? reader_.count() : regionEnd;
+    if (sequence.bound) {
+        const std::int64_t bound = std::max<std::int64_t>(resolveLength(*sequence.bound, regionEnd, scope), 0);
+        end = std::min(saturatingAdd(position(), bound), regionEnd);
+    }
+    const std::optional<std::uint8_t> stopByte = sequence.stopByte();
+    while (position() < end) {
+        if (stopByte && reader_.peekByte(position()) == stopByte)
+            break;
+        const std::int64_t start = position();
+        SegmentResult item = parseSegment(sequence.ref, start, end);
+        into.children.push_back(std::move(item.node));
+        // An item that consumed nothing would repeat for ever.
+        if (item.end <= start)
+            break;
+        reader_.seekToByte(item.end);
+    }
+}
+
+std::optional<Parser::SegmentResult> Parser::tryParseSegment(const std::string& name, std::int64_t start,
+                                                             std::int64_t limit)
+{
+    try {
+        return parseSegment(name, start, limit);
+    } catch (const NestingTooDeep&) {
+        throw;
+    } catch (const ParseError&) {
+        return std::nullopt;
+    }
+}
+
+void Parser::parseStride(const StrideSpec& stride, std::int64_t regionStart, std::int64_t regionEnd, Node& into)
+{
+    if (!stride.of->ref)
+        throw ParseError("stride 'of' must be a { \"ref\": \u2026 }", regionStart);
+    if (stride.size <= 0)
+        return;
+    std::optional<std::uint8_t> sync;
+    if (stride.sync) {
+        const std::vector<std::uint8_t> bytes = expectedBytes(*stride.sync);
+        if (!bytes.empty())
+            sync = bytes.front();
+    }
+    const bool onlyWithChildren = emitsOnlyRecordsWithChildren(stride.emit);
+    std::int64_t pos = regionStart;
+    while (saturatingAdd(pos, stride.size) <= regionEnd) {
+        if (sync && reader_.peekByte(pos) != sync) {
+            ++pos; // resynchronise one byte at a time
+            continue;
+        }
+        const std::int64_t end = pos + stride.size;
+        if (std::optional<SegmentResult> record = tryParseSegment(*stride.of->ref, pos, end)) {
+            if (!onlyWithChildren || !record->node.children.empty())
+                into.children.push_back(std::move(record->node));
+        }
+        reader_.seekToByte(end);
+        pos = end;
+    }
+}
+
+void Parser::parseScan(const ScanSpec& scan, std::int64_t regionStart, std::int64_t regionEnd, const Scope& scope,
+                       Node& into)
+{
+    if (!scan.of->ref)
+        throw ParseError("scan 'of' must be a { \"ref\": \u2026 }", regionStart);
+    const std::vector<std::uint8_t> needle = expectedBytes(scan.find);
+    if (needle.empty())
+        throw ParseError("scan 'find' must be a non-empty ASCII/hex token", regionStart);
+    const bool onlyWithChildren = emitsOnlyRecordsWithChildren(scan.emit);
+    const std::span<const std::uint8_t> input = reader_.bytes();
+    // A hit lies wholly inside both the input and the region; positions before the input never hit.
+    const std::int64_t searchEnd = std::min(regionEnd, reader_.count());
+    std::int64_t pos = scan.from ? resolveLength(*scan.from, regionEnd, scope) : regionStart;
+    pos = std::max<std::int64_t>(pos, 0);
+    while (pos < searchEnd) {
+        const auto window = input.subspan(static_cast<std::size_t>(pos), static_cast<std::size_t>(searchEnd - pos));
+        const auto hit = std::search(window.begin(), window.end(), needle.begin(), needle.end());
+        if (hit == window.end())
+            break;
+        pos += hit - window.begin();
+        if (std::optional<SegmentResult> record = tryParseSegment(*scan.of->ref, pos, regionEnd)) {
+            if (!onlyWithChildren || !record->node.children.empty())
+                into.children.push_back(std::move(record->node));
+            // Hits inside the parsed segment are not looked for.
+            pos = std::max(pos + 1, record->end);
+        } else {
+            ++pos;
+        }
+    }
+    reader_.seekToByte(std::min(regionEnd, reader_.count()));
+}
+
+void Parser::parseFollow(const FollowSpec& follow, std::int64_t regionEnd, const Scope& scope, Node& into)
+{
+    if (!follow.of->ref)
+        throw ParseError("follow 'of' must be a { \"ref\": \u2026 }", position());
+    const std::int64_t saved = position();
+    const std::int64_t offset = resolveLength(follow.offset, regionEnd, scope);
+    // A sum past the signed range saturates, and so lands beyond the input.
+    const std::int64_t target = follow.countsFromCurrent() ? saturatingAdd(saved, offset) : offset;
+    const std::int64_t inputLength = reader_.count();
+    if (!isNullOffset(offset) && target >= 0 && target < inputLength) {
+        std::int64_t limit = inputLength;
+        if (follow.length) {
+            const std::int64_t length = std::max<std::int64_t>(resolveLength(*follow.length, regionEnd, scope), 0);
+            limit = std::min(saturatingAdd(target, length), inputLength);
+        }
+        if (std::optional<SegmentResult> record = tryParseSegment(*follow.of->ref, target, limit))
+            into.children.push_back(std::move(record->node));
+    }
+    reader_.seekToByte(saved);
+}
+
+} // namespace KorvidKit
+
+// Field decoding.
+
+namespace KorvidKit {
+
+namespace {
+
+std::string lowerHex(std::uint64_t value)
+{
+    static constexpr char digits[] = "0123456789abcdef";
+    std::string text;
+    do {
+        text.insert(text.begin(), digits[value & 0x0F]);
+        value >>= 4;
+    } while (value != 0);
+    return text;
+}
+
+std::string asciiLowercased(std::string_view text)
+{
+    std::string lower(text);
+    for (char& c : lower)
+        c = detail::asciiLower(c);
+    return lower;
+}
+
+// The printable preview of a bytes field: 1 to 64 bytes, all of them printable ASCII.
+std::optional<std::string> printablePreview(std::span<const std::uint8_t> bytes)
+{
+    if (bytes.empty() || bytes.size() > 64)
+        return std::nullopt;
+    if (!std::ranges::all_of(bytes, [](std::uint8_t byte) { return byte >= 0x20 && byte <= 0x7E; }))
+        return std::nullopt;
+    return std::string(bytes.begin(), bytes.end());
+}
+
+} // namespace
+
+void Parser::parseField(const Field& field, std::int64_t regionEnd, bool defaultBigEndian, Scope& scope, Node& into)
+{
+    const std::string kindName = field.effectiveKind();
+    const std::string name = field.effectiveName();
+    const bool bigEndian = field.endian ? !isLittleEndian(*field.endian) : defaultBigEndian;
+    const std::int64_t start = position();
+    if (field.present && !evaluate(*field.present, scope))
+        return;
+
+    const auto storeInteger = [&](std::int64_t stored, std::string text) {
+        scope.ints.insert_or_assign(name, stored);
+        scope.strings.insert_or_assign(name, std::move(text));
+    };
+    const auto append = [&](std::string value, std::optional<std::string> raw = std::nullopt) {
+        into.fields.push_back(FieldValue{
+            .name = name, .value = std::move(value), .description = field.description, .raw = std::move(raw)});
+    };
+
+    if (field.value) {
+        const std::int64_t value = evaluateInt(*field.value, scope).value_or(0);
+        storeInteger(value, std::to_string(value));
+        append(std::to_string(value));
+        applyExport(field, name, scope);
+        return;
+    }
+
+    const std::optional<FieldKind> kind = fieldKindFromRawValue(kindName);
+    if (!kind)
+        throw ParseError("unsupported field kind '" + kindName + "'", start);
+    switch (*kind) {
+    case FieldKind::uint:
+    case FieldKind::integer: {
+        const std::uint64_t value = field.bits
+            ? reader_.readBits(*field.bits)
+            : reader_.readUInt(field.size.value_or(1), bigEndian, field.isSyncsafe());
+        storeInteger(clampedToSigned(value), std::to_string(value));
+        append(std::to_string(value));
+        break;
+    }
+    case FieldKind::bits: {
+        const std::int64_t width = field.width.value_or(8);
+        const std::uint64_t value = reader_.readBits(width);
+        storeInteger(clampedToSigned(value), std::to_string(value));
+        append(std::to_string(value) + " (0x" + lowerHex(value) + ", " + std::to_string(width) + " bits)");
+        break;
+    }
+    case FieldKind::enumeration: {
+        const std::uint64_t value = reader_.readUInt(field.size.value_or(1), bigEndian, false);
+        const std::string decimal = std::to_string(value);
+        std::optional<std::string> label;
+        if (field.map) {
+            auto found = field.map->find(decimal);
+            if (found == field.map->end())
+                found = field.map->find("0x" + lowerHex(value));
+            if (found != field.map->end())
+                label = found->second;
+        }
+        storeInteger(clampedToSigned(value), label.value_or(decimal));
+        append(label ? *label + " (" + decimal + ")" : decimal);
+        break;
+    }
+    case FieldKind::constant:
+    case FieldKind::ascii: {
+        const std::int64_t count = *resolveLength(field.length, field.size, regionEnd, scope, 0);
+        const std::span<const std::uint8_t> bytes = reader_.readSpan(count);
+        const bool isConstant = *kind == FieldKind::constant;
+        if (isConstant && field.equals && !std::ranges::equal(bytes, expectedBytes(*field.equals)))
+            throw ParseError("const '" + name + "' mismatch (expected " + *field.equals + ")", start);
+        std::string text = asciiString(bytes);
+        scope.strings.insert_or_assign(name, text);
+        append(std::move(text), isConstant ? std::optional(hexString(bytes, 16)) : std::nullopt);
+        break;
+    }
+    case FieldKind::string: {
+        std::string text = readString(field, regionEnd, scope);
+        scope.strings.insert_or_assign(name, text);
+        append(std::move(text));
+        break;
+    }
+    case FieldKind::bytes:
+        parseBytesField(field, name, regionEnd, scope, into);
+        break;
+    }
+    applyExport(field, name, scope);
+}
+
+void Parser::parseBytesField(const Field& field, const std::string& name, std::int64_t regionEnd, Scope& scope,
+                             Node& into)
+{
+    const std::int64_t rest = saturatingSub(regionEnd, position());
+    const std::int64_t count
+        = std::max<std::int64_t>(resolveLength(field.length, field.size, regionEnd, scope, rest).value_or(0), 0);
+    // A view into the input: a large payload is not copied.
+    ByteBuffer bytes = reader_.readBuffer(count);
+    scope.ints.insert_or_assign(name, count);
+    std::string value = std::to_string(count) + " bytes";
+    if (std::optional<std::string> preview = printablePreview(bytes)) {
+        value += " \"" + *preview + "\"";
+        scope.strings.insert_or_assign(name, std::move(*preview));
+    }
+    into.fields.push_back(FieldValue{
+        .name = name,
+        .value = std::move(value),
+        .description = field.description,
+        .raw = hexString(bytes, 32),
+        .data = bytes,
+    });
+
+    if (!field.subspec || bytes.empty())
+        return;
+    const auto nested = specs_.find(*field.subspec);
+    if (nested == specs_.end())
+        return;
+    try {
+        Node root = Parser(nested->second, std::move(bytes), specs_, depth_ + 1).run();
+        root.name = *field.subspec + " (" + name + ")";
+        into.children.push_back(std::move(root));
+    } catch (const NestingTooDeep&) {
+        throw;
+    } catch (const ParseError&) {
+        // A damaged embedded object costs its own child only.
+    }
+}
+
+std::optional<std::int64_t> Parser::resolveLength(const std::optional<IntOrString>& token,
+                                                  std::optional<std::int64_t> size, std::int64_t regionEnd,
+                                                  const Scope& scope,
+                                                  std::optional<std::int64_t> defaultIfMissing) const
+{
+    if (!token)
+        return size ? size : defaultIfMissing;
+    return resolveLength(*token, regionEnd, scope);
+}
+
+std::int64_t Parser::resolveLength(const IntOrString& token, std::int64_t regionEnd, const Scope& scope) const
+{
+    if (const std::int64_t* count = std::get_if<std::int64_t>(&token))
+        return *count;
+    const std::string& text = std::get<std::string>(token);
+    if (text == "remainder")
+        return saturatingSub(regionEnd, position());
+    if (text.starts_with("from:")) {
+        const std::string_view fieldName = std::string_view(text).substr(5);
+        const auto found = scope.ints.find(fieldName);
+        if (found == scope.ints.end())
+            throw ParseError("length 'from:" + std::string(fieldName) + "' references unknown field", position());
+        return found->second;
+    }
+    if (text.starts_with("expr:")) {
+        const std::string_view expression = std::string_view(text).substr(5);
+        if (const std::optional<std::int64_t> value = evaluateInt(expression, scope))
+            return *value;
+        throw ParseError("length 'expr:' did not evaluate: " + std::string(expression), position());
+    }
+    throw ParseError("unsupported length token '" + text + "'", position());
+}
+
+std::string Parser::readString(const Field& field, std::int64_t regionEnd, const Scope& scope)
+{
+    const std::string charset = resolveCharset(field.charset, scope);
+    if (field.isNullTerminated())
+        return readNullTerminated(charset, regionEnd);
+    const std::int64_t rest = saturatingSub(regionEnd, position());
+    const std::int64_t count
+        = std::max<std::int64_t>(resolveLength(field.length, field.size, regionEnd, scope, rest).value_or(0), 0);
+    return decodeString(reader_.readSpan(count), charsetNamed(charset));
+}
+
+std::string Parser::readNullTerminated(const std::string& charset, std::int64_t regionEnd)
+{
+    const std::int64_t unit = charset.starts_with("utf16") ? 2 : 1;
+    std::vector<std::uint8_t> text;
+    while (position() < regionEnd) {
+        if (regionEnd - position() < unit)
+            break;
+        const std::span<const std::uint8_t> bytes = reader_.readSpan(unit);
+        if (std::ranges::all_of(bytes, [](std::uint8_t byte) { return byte == 0; }))
+            break;
+        text.insert(text.end(), bytes.begin(), bytes.end());
+    }
+    return decodeString(text, charsetNamed(charset));
+}
+
+std::string Parser::resolveCharset(const std::optional<std::string>& charset, const Scope& scope) const
+{
+    if (!charset)
+        return "latin1";
+    if (charset->starts_with("from:")) {
+        const auto found = scope.strings.find(std::string_view(*charset).substr(5));
+        return found == scope.strings.end() ? "latin1" : asciiLowercased(found->second);
+    }
+    return asciiLowercased(*charset);
+}
+
+void Parser::applyExport(const Field& field, const std::string& name, const Scope& scope)
+{
+    if (!field.exportSpec)
+        return;
+    const ExportSpec& exported = *field.exportSpec;
+    if (exported.when && !evaluate(*exported.when, scope))
+        return;
+    const std::string& key = exported.bindAs ? *exported.bindAs : name;
+    const bool toFile = exported.publishesToFile();
+    if (const auto number = scope.ints.find(name); number != scope.ints.end())
+        (toFile ? context_.fileInts : context_.streamInts).insert_or_assign(key, number->second);
+    if (const auto text = scope.strings.find(name); text != scope.strings.end())
+        (toFile ? context_.fileStrings : context_.streamStrings).insert_or_assign(key, text->second);
+}
+
+} // namespace KorvidKit

@@ -1,0 +1,46 @@
+#pragma once
+
+#include "KorvidKit/Node.h"
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace KorvidKit {
+
+enum class OutputFormat { tree, json, markdown, html };
+
+constexpr std::array<OutputFormat, 4> allOutputFormats{OutputFormat::tree, OutputFormat::json,
+                                                       OutputFormat::markdown, OutputFormat::html};
+
+std::string_view rawValue(OutputFormat format);
+// Exactly the four lower-case words.
+std::optional<OutputFormat> outputFormatFromRawValue(std::string_view raw);
+
+// Renderings of a result tree; all are pure functions of the tree and never fail.
+namespace Serializer {
+
+// The rendering `format` names.
+std::string render(const Node& root, OutputFormat format);
+
+// An indented text tree: one line per node ("name  @offset +length"), its description and fields.
+std::string tree(const Node& root);
+// The result tree's JSON form.
+std::string json(const Node& root);
+// A Markdown report: a heading per node and a table of its fields.
+std::string markdown(const Node& root);
+// A standalone HTML page with field bytes that hold images embedded; a OneNote content tree
+// (root type exactly "onenote-content") becomes the OneNote page instead.
+std::string html(const Node& root);
+
+// The page of a OneNote content tree.
+std::string htmlOneNote(const Node& root);
+
+// Text made safe for HTML: & < > and " replaced by entities; apostrophes stay.
+std::string escapeHtml(std::string_view text);
+
+} // namespace Serializer
+
+} // namespace KorvidKit

@@ -1,0 +1,99 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <variant>
+#include <vector>
+
+namespace ZephCore::detail {
+
+// A failure inside an expression parser; it unwinds to the evaluator, which returns it.
+struct ExpressionFailure {
+    std::string message;
+    std::int64_t location = 0;
+};
+
+// A read position in a path expression. Locations count user-perceived characters from 0.
+class ExpressionCursor {
+public:
+    explicit ExpressionCursor(std::string_view expression);
+
+    bool atEnd() const { return offset_ >= text_.size(); }
+    std::int64_t location() const;
+    std::int64_t endLocation() const { return static_cast<std::int64_t>(boundaries_.size()) - 1; }
+
+    // Do the characters here spell `literal`, with no mark joined to its last one?
+    bool peek(std::string_view literal) const;
+    // The character here and its first scalar; only when not at the end.
+    std::string_view current() const;
+    char32_t currentScalar() const;
+
+    void advance();
+    void advancePast(std::string_view literal) { offset_ += literal.size(); }
+    // Skips characters whose first scalar has the White_Space property.
+    void skipWhitespace();
+    // The run of characters whose first scalar passes `isNameScalar`; empty when none.
+    std::string_view readName(bool (*isNameScalar)(char32_t));
+    // At a quote: the text up to the same quote, moving past it; nothing when no closing quote
+    // follows. With `escapes`, a backslash before a quote or a backslash stands for that character.
+    std::optional<std::string> readQuoted(bool escapes);
+    // Decimal ASCII digits that fit a signed 64-bit integer, after one "-" when `signed_`.
+    std::int64_t readInteger(bool signed_);
+    // Steps past `literal` (as peek), else fails with `message` here.
+    void require(std::string_view literal, std::string_view message);
+
+    [[noreturn]] void fail(std::string_view message) const { failAt(message, location()); }
+    [[noreturn]] static void failAt(std::string_view message, std::int64_t location)
+    {
+        throw ExpressionFailure{std::string(message), location};
+    }
+
+private:
+    std::size_t nextBoundary() const;
+
+    std::string_view text_;
+    // Byte offsets of the character boundaries, 0 and the text's size included.
+    std::vector<std::size_t> boundaries_;
+    // A byte offset; off a boundary only after a closing quote that a mark joins.
+    std::size_t offset_ = 0;
+};
+
+// Runs a path evaluation: parses the expression into steps, then replaces the list, which starts
+// as the root alone, by what each step selects from every node in it, in order. `apply` may fail
+// like the parser.
+template <typename Error, typename Node, typename Parse, typename Apply>
+std::variant<std::vector<const Node*>, Error> evaluatePath(std::string_view expression, const Node& root,
+                                                           Parse parse, Apply apply)
+{
+    try {
+        const auto steps = parse(expression);
+        std::vector<const Node*> nodes{&root};
+        for (const auto& step : steps) {
+            std::vector<const Node*> next;
+            for (const Node* node : nodes)
+                apply(step, *node, next);
+            nodes = std::move(next);
+        }
+        return nodes;
+    } catch (ExpressionFailure& failure) {
+        return Error{std::move(failure.message), failure.location};
+    }
+}
+
+// Compares names with one fixed side, canonically equivalent spellings counting as equal.
+class CanonicalMatcher {
+public:
+    explicit CanonicalMatcher(std::string name);
+
+    bool matches(std::string_view candidate) const;
+
+private:
+    std::string name_;
+    std::string normalized_;
+};
+
+} // namespace ZephCore::detail

@@ -1,0 +1,31 @@
+#pragma once
+
+#include "ZephCore/StructuredParsers/JSONNode.h"
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <variant>
+
+namespace ZephCore {
+
+struct JSONParseError {
+    std::string message;
+    // Offset in UTF-16 code units, never past the end of the text.
+    std::int64_t location = 0;
+
+    bool operator==(const JSONParseError&) const = default;
+};
+
+using JSONParseResult = std::variant<JSONNode, JSONParseError>;
+
+namespace JSONStructuredParser {
+
+// The tree of a JSON text, or the first error. Lenient: skips // and /* */ comments, accepts one
+// trailing comma and reads anything that starts like a number as a number. Refuses nesting
+// deeper than 512 levels. Never throws; safe to call from any thread.
+JSONParseResult parse(std::string_view text);
+
+} // namespace JSONStructuredParser
+
+} // namespace ZephCore

@@ -1,0 +1,32 @@
+#pragma once
+
+#include "ZephCore/StructuredParsers/XMLStructuredNode.h"
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <variant>
+
+namespace ZephCore {
+
+struct XMLParseError {
+    std::string message;
+    // Offset in UTF-16 code units, never past the end of the text.
+    std::int64_t location = 0;
+
+    bool operator==(const XMLParseError&) const = default;
+};
+
+using XMLParseResult = std::variant<XMLStructuredNode, XMLParseError>;
+
+namespace XMLStructuredParser {
+
+// A document node (name "(document)", path "") whose children are the top-level elements, or the
+// first error. Tolerant: skips declarations, processing instructions, comments, the document type
+// and CDATA, decodes no references, but wants matching end tags and quoted attribute values.
+// Refuses nesting deeper than 512 levels. Never throws; safe to call from any thread.
+XMLParseResult parse(std::string_view text);
+
+} // namespace XMLStructuredParser
+
+} // namespace ZephCore

@@ -1,0 +1,127 @@
+#include "ZephCore/StructuredParsers/XPathEvaluator.h"
+
+#include "ZephCore/StructuredParsers/ExpressionCursor.h"
+#include "ZephCore/StructuredParsers/PathSyntax.h"
+
+#include <algorithm>
+
+namespace ZephCore {
+
+namespace {
+
+using detail::CanonicalMatcher;
+using detail::ExpressionCursor;
+
+struct Position {
+    std::int64_t position = 0;
+};
+struct Attribute {
+    CanonicalMatcher name;
+    CanonicalMatcher value;
+};
+using Predicate = std::variant<Position, Attribute>;
+
+struct Step {
+    CanonicalMatcher name;
+    std::vector<Predicate> predicates;
+};
+
+using NodeList = std::vector<const XMLStructuredNode*>;
+
+std::string readName(ExpressionCursor& cursor)
+{
+    const std::string_view name = cursor.readName(detail::isXPathNameScalar);
+    if (name.empty())
+        cursor.fail("Expected element name");
+    return std::string(name);
+}
+
+// After the "[".
+Predicate readPredicate(ExpressionCursor& cursor)
+{
+    cursor.skipWhitespace();
+    if (!cursor.peek("@")) {
+        const std::int64_t position = cursor.readInteger(false);
+        cursor.skipWhitespace();
+        cursor.require("]", "Expected ']'");
+        return Position{position};
+    }
+    cursor.advance();
+    std::string name = readName(cursor);
+    cursor.skipWhitespace();
+    cursor.require("=", "Expected '='");
+    cursor.skipWhitespace();
+    if (cursor.atEnd() || (cursor.currentScalar() != '\'' && cursor.currentScalar() != '"'))
+        cursor.fail("Expected quoted attribute value");
+    std::optional<std::string> value = cursor.readQuoted(false);
+    if (!value)
+        cursor.fail("Unterminated quoted string");
+    cursor.skipWhitespace();
+    cursor.require("]", "Expected ']'");
+    return Attribute{CanonicalMatcher(std::move(name)), CanonicalMatcher(std::move(*value))};
+}
+
+std::vector<Step> parse(std::string_view expression)
+{
+    ExpressionCursor cursor(expression);
+    cursor.skipWhitespace();
+    if (!cursor.peek("/"))
+        cursor.fail("XPath must begin with '/'");
+    std::vector<Step> steps;
+    while (true) {
+        cursor.skipWhitespace();
+        if (cursor.atEnd())
+            return steps;
+        cursor.require("/", "Expected '/'");
+        Step step{CanonicalMatcher(readName(cursor)), {}};
+        while (cursor.peek("[")) {
+            cursor.advance();
+            step.predicates.push_back(readPredicate(cursor));
+        }
+        steps.push_back(std::move(step));
+    }
+}
+
+bool hasAttribute(const XMLStructuredNode& element, const Attribute& wanted)
+{
+    return std::any_of(
+        element.attributes.begin(), element.attributes.end(), [&](const XMLAttribute& attribute) {
+            return wanted.name.matches(attribute.name) && wanted.value.matches(attribute.value);
+        });
+}
+
+void applyStep(const Step& step, const XMLStructuredNode& node, NodeList& out)
+{
+    NodeList matches;
+    for (const XMLStructuredNode& child : node.children) {
+        if (child.kind == XMLStructuredNodeKind::element && step.name.matches(child.name))
+            matches.push_back(&child);
+    }
+    for (const Predicate& predicate : step.predicates) {
+        if (const auto* attribute = std::get_if<Attribute>(&predicate)) {
+            std::erase_if(matches, [&](const XMLStructuredNode* element) {
+                return !hasAttribute(*element, *attribute);
+            });
+            continue;
+        }
+        const std::int64_t position = std::get<Position>(predicate).position;
+        if (position < 1 || position > static_cast<std::int64_t>(matches.size()))
+            matches.clear();
+        else
+            matches = {matches[static_cast<std::size_t>(position - 1)]};
+    }
+    out.insert(out.end(), matches.begin(), matches.end());
+}
+
+} // namespace
+
+namespace XPathEvaluator {
+
+XPathResult evaluate(std::string_view expression, const XMLStructuredNode& root)
+{
+    return detail::evaluatePath<XPathError>(expression, root, parse, applyStep);
+}
+
+} // namespace XPathEvaluator
+
+} // namespace ZephCore

@@ -1,0 +1,73 @@
+#pragma once
+
+#include "Quorvane/Core/SettingsStore.h"
+#include "Platform/FileSystem.h"
+#include "TemporaryFolder.h"
+
+#include <QVariantMap>
+
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace QuorvaneTesting {
+
+// Points the data, configuration and runtime folders at a new temporary folder while it lives,
+// so the session file, the settings and the forwarding socket are the test's own.
+class IsolatedHome {
+public:
+    IsolatedHome()
+    {
+        for (const char* name : {"XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_RUNTIME_DIR"}) {
+            const char* value = std::getenv(name);
+            saved_.emplace_back(name, value ? std::optional<std::string>(value) : std::nullopt);
+            ::setenv(name, folder_.path().c_str(), 1);
+        }
+    }
+    ~IsolatedHome()
+    {
+        for (const auto& [name, value] : saved_) {
+            if (value)
+                ::setenv(name, value->c_str(), 1);
+            else
+                ::unsetenv(name);
+        }
+    }
+    IsolatedHome(const IsolatedHome&) = delete;
+    IsolatedHome& operator=(const IsolatedHome&) = delete;
+
+    const std::filesystem::path& path() const { return folder_.path(); }
+
+private:
+    TestSupport::TemporaryFolder folder_{"quorvane-test"};
+    std::vector<std::pair<const char*, std::optional<std::string>>> saved_;
+};
+
+class FakeSettingsStore final : public Quorvane::SettingsStore {
+public:
+    std::optional<QVariant> value(const QString& key) const override
+    {
+        return values.contains(key) ? std::optional(values.value(key)) : std::nullopt;
+    }
+    void setValue(const QString& key, const QVariant& value) override { values.insert(key, value); }
+    void remove(const QString& key) override { values.remove(key); }
+
+    QVariantMap values;
+};
+
+inline std::vector<std::uint8_t> bytesOf(std::string_view text)
+{
+    return {text.begin(), text.end()};
+}
+
+inline void writeFile(const std::filesystem::path& path, std::string_view text)
+{
+    Platform::writeFileAtomically(path, text);
+}
+
+} // namespace QuorvaneTesting

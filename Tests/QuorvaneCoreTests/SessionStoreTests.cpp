@@ -1,0 +1,301 @@
+#include "Quorvane/Core/QuorvaneSessionStore.h"
+
+#include "Quorvane/Core/ContentView.h"
+#include "Quorvane/Core/WindowSettings.h"
+#include "QtPrinting.h"
+#include "QuorvaneTestSupport.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+using namespace Quorvane;
+using namespace Qt::StringLiterals;
+using QuorvaneTesting::bytesOf;
+
+namespace {
+
+const QUuid fixedID = QUuid::fromString(u"6f1c0e2a-3b4d-4e5f-8a9b-0c1d2e3f4a5b"_s);
+
+std::string sessionText()
+{
+    return Platform::readFileText(QuorvaneSessionStore::sessionURL());
+}
+
+QuorvaneDocumentState roundTrip(const QuorvaneDocumentState& tab)
+{
+    const QuorvaneSessionFile file{std::nullopt, {*ContentView::sessionDocument(tab)}};
+    const SessionFileReading reading = QuorvaneSessionFile::decodeJSON(file.encodeJSON());
+    EXPECT_FALSE(reading.damaged);
+    return *ContentView::document(reading.file->documents.at(0));
+}
+
+std::string entryText(std::string_view hideRaw)
+{
+    return R"({"id":"6F1C0E2A-3B4D-4E5F-8A9B-0C1D2E3F4A5B","persistence":"restorable","mode":"json",)"
+           R"("sourceTextEncoding":"UTF-8","isDirty":false,)"
+        + std::string(hideRaw)
+        + R"("previewTab":"tree","svgPreviewBackground":"dark","svgPreviewFrame":true,)"
+          R"("originalDocument":{"type":"text","text":{"encoding":"utf8Fallback","data":"e30="}},)"
+          R"("hexViewEnabled":false,"isKorvidFile":false,"unknownKey":[1]})";
+}
+
+class SessionStoreTest : public testing::Test {
+protected:
+    QuorvaneTesting::IsolatedHome home_;
+    QuorvaneTesting::FakeSettingsStore store_;
+    WindowSettings settings_{store_};
+};
+
+} // namespace
+
+TEST_F(SessionStoreTest, BlankTabIsWrittenInThePlatformLayout)
+{
+    QuorvaneDocumentState tab = QuorvaneDocumentState::blank();
+    tab.id = fixedID;
+    QuorvaneSessionStore::save({fixedID, {*ContentView::sessionDocument(tab)}});
+    EXPECT_EQ(sessionText(), R"({
+  "documents" : [
+    {
+      "editorPayload" : {
+        "data" : "",
+        "encoding" : "utf8Fallback"
+      },
+      "hexViewEnabled" : false,
+      "hideRaw" : false,
+      "id" : "6F1C0E2A-3B4D-4E5F-8A9B-0C1D2E3F4A5B",
+      "isDirty" : false,
+      "isKorvidFile" : false,
+      "mode" : "plain",
+      "originalDocument" : {
+        "text" : {
+          "data" : "",
+          "encoding" : "utf8Fallback"
+        },
+        "type" : "text"
+      },
+      "persistence" : "restorable",
+      "previewTab" : "tree",
+      "sourceTextEncoding" : "UTF-8",
+      "svgPreviewBackground" : "system",
+      "svgPreviewFrame" : false
+    }
+  ],
+  "selectedDocumentID" : "6F1C0E2A-3B4D-4E5F-8A9B-0C1D2E3F4A5B"
+})");
+}
+
+TEST_F(SessionStoreTest, TextsAreDeflatedOnlyWhenThatIsShorter)
+{
+    QuorvaneDocumentState tab = QuorvaneDocumentState::blank();
+    tab.id = fixedID;
+    tab.mode = AppMode::markdown;
+    tab.currentFileURL = QUrl::fromLocalFile(u"/notes/a b.md"_s);
+    tab.isDirty = true;
+    tab.selectedTransformId = u"lines.sortUnique"_s;
+    tab.originalDocument = QuorvaneDocument::text(u"é\r\n"_s);
+    tab.editor = u"abcabcabcabcabcabcabcabc"_s;
+    tab.korvidDetectedFormat = u"png"_s;
+    QuorvaneSessionStore::save({std::nullopt, {*ContentView::sessionDocument(tab)}});
+    EXPECT_EQ(sessionText(), R"({
+  "documents" : [
+    {
+      "currentFilePath" : "\/notes\/a b.md",
+      "editorPayload" : {
+        "data" : "S0xKTsSGAA==",
+        "encoding" : "compressionZlib"
+      },
+      "hexViewEnabled" : false,
+      "hideRaw" : false,
+      "id" : "6F1C0E2A-3B4D-4E5F-8A9B-0C1D2E3F4A5B",
+      "isDirty" : true,
+      "isKorvidFile" : false,
+      "korvidDetectedFormat" : "png",
+      "mode" : "markdown",
+      "originalDocument" : {
+        "text" : {
+          "data" : "w6kNCg==",
+          "encoding" : "utf8Fallback"
+        },
+        "type" : "text"
+      },
+      "persistence" : "restorable",
+      "previewTab" : "tree",
+      "selectedTransformId" : "lines.sortUnique",
+      "sourceTextEncoding" : "UTF-8",
+      "svgPreviewBackground" : "system",
+      "svgPreviewFrame" : false
+    }
+  ]
+})");
+}
+
+TEST_F(SessionStoreTest, EveryTextComesBackExactly)
+{
+    struct Case { QString text; CompressedStringPayload::Encoding encoding; };
+    const Case cases[] = {
+        {QString(), CompressedStringPayload::Encoding::utf8Fallback},
+        {u"x"_s, CompressedStringPayload::Encoding::utf8Fallback},
+        {u"\uFEFFa\r\nb\rc\u2028d\u00A0e"_s, CompressedStringPayload::Encoding::utf8Fallback},
+        {QString(10'000, u'a'), CompressedStringPayload::Encoding::compressionZlib},
+        // Deflates to a few hundred bytes: far beyond a fixed multiple of its stored size.
+        {QString(200'000, u'a'), CompressedStringPayload::Encoding::compressionZlib},
+        {u"line\n"_s.repeated(50'000) + u"\U0001F600"_s, CompressedStringPayload::Encoding::compressionZlib},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text.left(20).toStdString());
+        const CompressedStringPayload payload(c.text);
+        EXPECT_EQ(payload.encoding, c.encoding);
+        EXPECT_EQ(payload.text(), c.text);
+    }
+}
+
+TEST_F(SessionStoreTest, BrokenStreamsDoNotDecompress)
+{
+    const std::vector<std::uint8_t> stream = *QuorvaneSessionStore::compress(bytesOf(std::string(5000, 'z')));
+    const std::vector<std::uint8_t> cut(stream.begin(), stream.end() - 2);
+    EXPECT_EQ(QuorvaneSessionStore::decompress(cut), std::nullopt);
+    EXPECT_EQ(QuorvaneSessionStore::decompress(bytesOf("\xFF\xFF\xFF")), std::nullopt);
+    EXPECT_EQ(QuorvaneSessionStore::decompress({}), std::vector<std::uint8_t>{});
+
+    // Stored text that does not inflate, or is not UTF-8, restores as empty text.
+    CompressedStringPayload broken;
+    broken.encoding = CompressedStringPayload::Encoding::compressionZlib;
+    broken.data = bytesOf("\x01\x02");
+    EXPECT_EQ(broken.text(), std::nullopt);
+    broken.encoding = CompressedStringPayload::Encoding::utf8Fallback;
+    broken.data = bytesOf("\xC3\x28");
+    EXPECT_EQ(broken.text(), std::nullopt);
+}
+
+TEST_F(SessionStoreTest, CleanFileTabsAreReadAgainFromTheirFiles)
+{
+    const std::filesystem::path path = home_.path() / "notes.txt";
+    QuorvaneTesting::writeFile(path, std::string_view("\xFF\xFE" "h\0i\0", 6));
+    QuorvaneDocumentState tab = QuorvaneDocumentState::blank();
+    tab.currentFileURL = QUrl::fromLocalFile(QString::fromStdString(path.string()));
+    tab.editor = u"stale"_s;
+    tab.originalDocument = QuorvaneDocument::text(u"stored"_s);
+    EXPECT_EQ(ContentView::sessionDocument(tab)->editorPayload, std::nullopt);
+
+    const QuorvaneDocumentState restored = roundTrip(tab);
+    EXPECT_EQ(restored.editor, u"hi"_s);
+    EXPECT_EQ(restored.sourceTextEncoding, DecodedTextEncoding::utf16LE);
+    EXPECT_EQ(restored.sourceTextRawBytes, bytesOf(std::string_view("\xFF\xFE" "h\0i\0", 6)));
+    EXPECT_EQ(restored.originalDocument, QuorvaneDocument::text(u"hi"_s));
+
+    std::filesystem::remove(path);
+    EXPECT_EQ(roundTrip(tab).editor, u"stored"_s);
+
+    // Unsaved changes win over the file, which stays dirty.
+    QuorvaneTesting::writeFile(path, "on disk");
+    tab.isDirty = true;
+    const QuorvaneDocumentState dirty = roundTrip(tab);
+    EXPECT_EQ(dirty.editor, u"stale"_s);
+    EXPECT_TRUE(dirty.isDirty);
+}
+
+TEST_F(SessionStoreTest, HexTabsKeepTheirBytes)
+{
+    QuorvaneDocumentState tab = QuorvaneDocumentState::blank();
+    tab.hexViewEnabled = true;
+    tab.binary = bytesOf(std::string_view("\x00\x01\xFF", 3));
+    tab.originalDocument = QuorvaneDocument::binary(bytesOf("old"));
+    const QuorvaneSessionDocument entry = *ContentView::sessionDocument(tab);
+    EXPECT_EQ(entry.binaryPayload, tab.binary);
+    EXPECT_EQ(entry.editorPayload, std::nullopt);
+    const QuorvaneDocumentState restored = roundTrip(tab);
+    EXPECT_EQ(restored.binary, tab.binary);
+    EXPECT_EQ(restored.originalDocument, tab.originalDocument);
+
+    const std::filesystem::path path = home_.path() / "blob.bin";
+    QuorvaneTesting::writeFile(path, "file bytes");
+    tab.currentFileURL = QUrl::fromLocalFile(QString::fromStdString(path.string()));
+    const QuorvaneDocumentState fromFile = roundTrip(tab);
+    EXPECT_EQ(fromFile.binary, bytesOf("file bytes"));
+    EXPECT_EQ(fromFile.sourceTextRawBytes, bytesOf("file bytes"));
+}
+
+TEST_F(SessionStoreTest, UnreadableEntriesCostOnlyThemselvesAndTheFileIsKept)
+{
+    const std::string damaged
+        = R"({"selectedDocumentID":"6F1C0E2A-3B4D-4E5F-8A9B-0C1D2E3F4A5B","documents":[)" + entryText("")
+        + "," + entryText(R"("hideRaw":true,)") + R"(,{"id":"7F1C0E2A-3B4D-4E5F-8A9B-0C1D2E3F4A5B","mode":"nomode"}]})";
+    QuorvaneTesting::writeFile(QuorvaneSessionStore::sessionURL(), damaged);
+
+    ContentView view({}, {}, settings_);
+    ASSERT_EQ(view.documents.size(), 1u);
+    EXPECT_EQ(view.documents[0].id, fixedID);
+    EXPECT_EQ(view.documents[0].editor, u"{}"_s);
+    EXPECT_EQ(view.documents[0].svgPreviewBackground, PreviewBackground::dark);
+    EXPECT_TRUE(view.documents[0].hideRaw);
+
+    // The first save keeps the file it could not read whole; later ones replace nothing more.
+    view.saveSessionState(false);
+    EXPECT_EQ(Platform::readFileText(QuorvaneSessionStore::backupURL()), damaged);
+    EXPECT_NE(sessionText(), damaged);
+    view.documents[0].editor = u"later"_s;
+    view.documents[0].isDirty = true;
+    view.saveSessionState(false);
+    EXPECT_EQ(Platform::readFileText(QuorvaneSessionStore::backupURL()), damaged);
+    EXPECT_EQ(ContentView({}, {}, settings_).documents[0].editor, u"later"_s);
+}
+
+TEST_F(SessionStoreTest, FileThatIsNotASessionIsKeptBeforeItIsReplaced)
+{
+    for (const std::string_view text : {"{\"documents\": 3}", "\x89PNG"}) {
+        QuorvaneTesting::writeFile(QuorvaneSessionStore::sessionURL(), text);
+        ContentView view({}, {}, settings_);
+        EXPECT_EQ(view.documents.size(), 1u);
+        view.saveSessionState(true);
+        EXPECT_EQ(Platform::readFileText(QuorvaneSessionStore::backupURL()), text);
+        EXPECT_FALSE(QuorvaneSessionStore::load().damaged);
+    }
+    std::filesystem::remove(QuorvaneSessionStore::backupURL());
+    ContentView({}, {}, settings_).saveSessionState(false);
+    EXPECT_FALSE(std::filesystem::exists(QuorvaneSessionStore::backupURL()));
+}
+
+TEST_F(SessionStoreTest, LaunchesOutsideTheSessionNeverTouchTheFile)
+{
+    QuorvaneDocumentState kept = QuorvaneDocumentState::blank();
+    kept.editor = u"kept"_s;
+    QuorvaneSessionStore::save({kept.id, {*ContentView::sessionDocument(kept)}});
+    const std::string before = sessionText();
+
+    InvocationPayload standardInput;
+    standardInput.invocationSource = InvocationSource::inputStdin;
+    standardInput.sourceText = u"piped"_s;
+    InvocationPayload payload = standardInput;
+    payload.invocationSource = InvocationSource::payload;
+    InvocationPayload ephemeral;
+    ephemeral.ephemeralSession = true;
+    for (const InvocationPayload& launch : {standardInput, payload, ephemeral}) {
+        ContentView view(launch, {}, settings_);
+        QuorvaneDocumentState second = QuorvaneDocumentState::blank();
+        second.editor = u"typed"_s;
+        view.documents.push_back(second);
+        view.saveSessionState(true);
+        view.documents.pop_back();
+        view.saveSessionState(false);
+        view.clearSessionAfterClosingLastTab(second);
+        view.saveSessionState(false);
+        EXPECT_EQ(sessionText(), before);
+    }
+}
+
+TEST_F(SessionStoreTest, SavesFollowTheWindowsTabs)
+{
+    ContentView view({}, {}, settings_);
+    view.documents[0].persistence = QuorvaneDocumentPersistence::ephemeral;
+    QuorvaneTesting::writeFile(QuorvaneSessionStore::sessionURL(), "{\"documents\": []}");
+    view.saveSessionState(false);
+    EXPECT_FALSE(std::filesystem::exists(QuorvaneSessionStore::sessionURL()));
+
+    view.documents[0].persistence = QuorvaneDocumentPersistence::restorable;
+    view.saveSessionState(false);
+    EXPECT_TRUE(std::filesystem::exists(QuorvaneSessionStore::sessionURL()));
+    view.clearSessionAfterClosingLastTab(view.documents[0]);
+    EXPECT_FALSE(std::filesystem::exists(QuorvaneSessionStore::sessionURL()));
+    view.saveSessionState(false);
+    EXPECT_FALSE(std::filesystem::exists(QuorvaneSessionStore::sessionURL()));
+}

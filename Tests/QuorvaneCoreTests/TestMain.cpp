@@ -1,0 +1,11 @@
+#include <QCoreApplication>
+
+#include <gmock/gmock.h>
+
+// Signal spies, local sockets and timers need the application object and its event loop.
+int main(int argc, char** argv)
+{
+    QCoreApplication application(argc, argv);
+    testing::InitGoogleMock(&argc, argv);
+    return RUN_ALL_TESTS();
+}

@@ -1,0 +1,160 @@
+#include "ZephCore/StructuredParsers/JSONPathEvaluator.h"
+
+#include "ParsedTrees.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+using namespace ZephCore;
+using namespace ZephCoreTests;
+
+namespace {
+
+std::vector<std::string> selected(std::string_view expression, const JSONNode& root)
+{
+    return selectedPaths(JSONPathEvaluator::evaluate(expression, root));
+}
+
+} // namespace
+
+TEST(JSONPathEvaluator, SyntaxErrorsCountCharacters)
+{
+    struct Case { std::string expression; std::string message; std::int64_t location; };
+    const Case cases[] = {
+        {"", "Expected '$'", 0},
+        {"a", "Expected '$'", 0},
+        {"  a", "Expected '$'", 2},
+        {"$.a. ", "Expected identifier", 4},
+        {"$..", "Expected identifier", 3},
+        {"$.😀", "Expected identifier", 2},
+        {"$[", "Expected integer", 2},
+        {"$[0", "Expected ']'", 3},
+        {"$[*", "Expected ']'", 3},
+        {"$['a", "Unterminated quoted string", 4},
+        {"$['a\\']", "Unterminated quoted string", 7},
+        {"$[-]", "Invalid integer", 2},
+        {"$[99999999999999999999]", "Invalid integer", 2},
+        {"$[\u0661]", "Invalid integer", 2},
+        {"$[+1]", "Expected integer", 2},
+        {"$ a", "Unexpected 'a' \u2014 expected '.', '..', or '['", 2},
+        {"$👍🏽", "Unexpected '👍🏽' \u2014 expected '.', '..', or '['", 1},
+        {"$['😀' x]", "Expected ']'", 6},
+        {"$.e\u0301 x", "Unexpected 'x' \u2014 expected '.', '..', or '['", 4},
+    };
+    const JSONNode root = parsedJSON("{}");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.expression);
+        const JSONPathResult result = JSONPathEvaluator::evaluate(c.expression, root);
+        ASSERT_TRUE(std::holds_alternative<JSONPathError>(result));
+        EXPECT_EQ(std::get<JSONPathError>(result), (JSONPathError{c.message, c.location}));
+    }
+}
+
+TEST(JSONPathEvaluator, SelectsInDocumentOrder)
+{
+    const JSONNode root = parsedJSON(R"({
+        "a": {"a": 1, "b": [10, 20, 30]},
+        "a": 2,
+        "c d": {"x": 3},
+        "": 4,
+        "items": [{"t": 1}, {"t": 2}],
+        "caf\u00e9": 5
+    })");
+    struct Case { std::string expression; std::vector<std::string> paths; };
+    const Case cases[] = {
+        {"$", {"$"}},
+        {"  $  ", {"$"}},
+        {"$.a", {"$.a", "$.a"}},
+        {"$..a", {"$.a", "$.a.a", "$.a"}},
+        {"$.a.b[-1]", {"$.a.b[2]"}},
+        {"$.a.b[0]", {"$.a.b[0]"}},
+        {"$.a.b[3]", {}},
+        {"$.a.b[-4]", {}},
+        {"$.a[1]", {}},
+        {"$.a.b.*", {"$.a.b[0]", "$.a.b[1]", "$.a.b[2]"}},
+        {"$.items[*].t", {"$.items[0].t", "$.items[1].t"}},
+        {"$.items.*.t", {"$.items[0].t", "$.items[1].t"}},
+        {"$..t", {"$.items[0].t", "$.items[1].t"}},
+        {"$.*.*", {"$.a.a", "$.a.b", "$['c d'].x", "$.items[0]", "$.items[1]"}},
+        {"$..*",
+         {"$.a", "$.a.a", "$.a.b", "$.a.b[0]", "$.a.b[1]", "$.a.b[2]", "$.a", "$['c d']", "$['c d'].x", "$.",
+          "$.items", "$.items[0]", "$.items[0].t", "$.items[1]", "$.items[1].t", "$.café"}},
+        {"$[ 'c d' ].x", {"$['c d'].x"}},
+        {"$[\"c d\"]", {"$['c d']"}},
+        {"$['']", {"$."}},
+        {"$.", {"$."}},
+        {"$.cafe\u0301", {"$.café"}},
+        {"$..*..*..t", {"$.items[0].t", "$.items[1].t"}},
+        {"$.*[0]", {"$.items[0]"}},
+        {"$.a.a.*", {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.expression);
+        EXPECT_EQ(selected(c.expression, root), c.paths);
+    }
+}
+
+TEST(JSONPathEvaluator, EveryParsedPathSelectsItsNode)
+{
+    const std::vector<std::string> keys = {
+        "",
+        "a",
+        "a.b",
+        "it's",
+        "\\\"hi\\\"",
+        "a b",
+        "a/b",
+        "@id",
+        "$ref",
+        "ns:x",
+        "\\\\",
+        "a\\\\'b",
+        "ends\\\\",
+        "*",
+        "..",
+        "[0]",
+        "'",
+        "''",
+        "]",
+        "-",
+        "0",
+        "x\\ny",
+        "\\t",
+        "名前",
+        "e\u0301",
+        "\u0301x",
+        "😀",
+        "👍🏽",
+        "🇫🇷",
+        "a\u200D",
+        "\u0D4E",
+        "\u0D4Ea",
+        "\u0915\u094D",
+        "\u0600x",
+    };
+    std::string text = "{";
+    for (const std::string& key : keys) {
+        const std::string quoted = "\"" + key + "\"";
+        text += quoted + ": {" + quoted + ": [{" + quoted + ": 1}, [2]], \"\": {\"\": {" + quoted + ": 0}}, "
+              + quoted + ": null},";
+    }
+    text += "}";
+    const JSONNode root = parsedJSON(text);
+    const std::vector<const JSONNode*> nodes = preOrder(root);
+    ASSERT_EQ(nodes.size(), 1 + keys.size() * 10);
+    for (const JSONNode* node : nodes) {
+        SCOPED_TRACE(node->path);
+        const JSONPathResult result = JSONPathEvaluator::evaluate(node->path, root);
+        ASSERT_TRUE(std::holds_alternative<std::vector<const JSONNode*>>(result));
+        const auto& matches = std::get<std::vector<const JSONNode*>>(result);
+        EXPECT_NE(std::find(matches.begin(), matches.end(), node), matches.end());
+    }
+}
+
+TEST(JSONPathEvaluator, RunawayDescentIsRefused)
+{
+    const JSONNode root = parsedJSON(std::string(500, '[') + std::string(500, ']'));
+    EXPECT_EQ(selected("$..*..*..*", root),
+              std::vector<std::string>{"Too many matches (more than 10000000) @ 7"});
+}

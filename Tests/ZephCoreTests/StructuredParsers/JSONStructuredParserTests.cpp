@@ -1,0 +1,226 @@
+#include "ParsedTrees.h"
+
+#include <gtest/gtest.h>
+
+using namespace ZephCore;
+using namespace ZephCoreTests;
+
+namespace {
+
+std::string repeated(std::string_view text, int count)
+{
+    std::string result;
+    for (int i = 0; i < count; ++i)
+        result += text;
+    return result;
+}
+
+} // namespace
+
+TEST(JSONStructuredParser, ErrorsCarryMessageAndUtf16Location)
+{
+    struct Case { std::string text; std::string message; std::int64_t location; };
+    const Case cases[] = {
+        {"", "Unexpected end of input", 0},
+        {"  // only a note", "Unexpected end of input", 16},
+        {"/* never closed", "Unexpected end of input", 15},
+        {"[1", "Expected ',' or ']' in array", 2},
+        {"[1 2]", "Expected ',' or ']' in array", 3},
+        {"[1,", "Unexpected end of input", 3},
+        {"[,1]", "Unexpected character ','", 1},
+        {"[1,,]", "Unexpected character ','", 3},
+        {"{", "Expected '\"' for key", 1},
+        {"{,}", "Expected '\"' for key", 1},
+        {"{\"a\":1,,}", "Expected '\"' for key", 7},
+        {"{\"a\" 1}", "Expected ':' after key", 5},
+        {"{\"a\"", "Expected ':' after key", 4},
+        {"{\"a\":1 \"b\":2}", "Expected ',' or '}' in object", 7},
+        {"1 2", "Unexpected content after root value", 2},
+        {"nullx", "Unexpected content after root value", 4},
+        {"\"😀\" x", "Unexpected content after root value", 5},
+        {"[\"😀\", x]", "Unexpected character 'x'", 7},
+        {"😀", "Unexpected character '😀'", 0},
+        {".5", "Unexpected character '.'", 0},
+        {"+1", "Unexpected character '+'", 0},
+        {"/", "Unexpected character '/'", 0},
+        {"\"abc", "Unterminated string", 4},
+        {"\"a\\", "Unterminated escape", 3},
+        {"\"\\x\"", "Unknown escape \\x", 2},
+        {"\"\\é\"", "Unknown escape \\é", 2},
+        {"\"\\u12\"", "Truncated \\u escape", 3},
+        {"\"\\uD83D\\uDE00\"", "Invalid \\u escape D83D", 3},
+        {"\"\\u12G4\"", "Invalid \\u escape 12G4", 3},
+        {"\"\\u-001\"", "Invalid \\u escape -001", 3},
+        {"\"\\u1😀23\"", "Invalid \\u escape 1😀23", 3},
+        {"tru", "Expected true/false", 0},
+        {"[nul]", "Expected null", 1},
+        {std::string(513, '['), "Nesting deeper than 512 levels", 512},
+        {"\xFF\xFE", "Unexpected character '\uFFFD'", 0},
+        {"[\"\xE2\x82\", \xF0\x9F", "Unexpected character '\uFFFD'", 6},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        const JSONParseResult result = JSONStructuredParser::parse(c.text);
+        ASSERT_TRUE(std::holds_alternative<JSONParseError>(result));
+        EXPECT_EQ(std::get<JSONParseError>(result), (JSONParseError{c.message, c.location}));
+    }
+}
+
+TEST(JSONStructuredParser, DeepestAcceptedNestingParsesAndFreesQuietly)
+{
+    const JSONNode root = parsedJSON(std::string(512, '[') + std::string(512, ']'));
+    EXPECT_EQ(root.kind, JSONValueKind::array);
+}
+
+TEST(JSONStructuredParser, TreeKeepsRangesKeysAndPaths)
+{
+    const std::string text = "{\n"
+                             "  // note\n"
+                             "  \"a\": [1, -0.50e+3, \"x\",],\n"
+                             "  \"a\": {\"b\": null, \"c d\": true},\n"
+                             "  \"😀\": false, /* tail */\n"
+                             "}";
+    struct Row {
+        std::string path;
+        JSONValueKind kind;
+        std::optional<std::string> key;
+        std::optional<std::string> value;
+        SourceRange range;
+        std::optional<SourceRange> keyRange;
+        std::string label;
+    };
+    const Row expected[] = {
+        {"$", JSONValueKind::object, {}, {}, {0, 100}, {}, "{3}"},
+        {"$.a", JSONValueKind::array, "a", {}, {19, 19}, SourceRange{14, 3}, "a: [3]"},
+        {"$.a[0]", JSONValueKind::number, {}, "1", {20, 1}, {}, "1"},
+        {"$.a[1]", JSONValueKind::number, {}, "-0.50e+3", {23, 8}, {}, "-0.50e+3"},
+        {"$.a[2]", JSONValueKind::string, {}, "\"x\"", {33, 3}, {}, "\"x\""},
+        {"$.a", JSONValueKind::object, "a", {}, {47, 24}, SourceRange{42, 3}, "a: {2}"},
+        {"$.a.b", JSONValueKind::null, "b", "null", {53, 4}, SourceRange{48, 3}, "b: null"},
+        {"$.a['c d']", JSONValueKind::boolean, "c d", "true", {66, 4}, SourceRange{59, 5}, "c d: true"},
+        {"$['😀']", JSONValueKind::boolean, "😀", "false", {81, 5}, SourceRange{75, 4}, "😀: false"},
+    };
+    const JSONNode root = parsedJSON(text);
+    const std::vector<const JSONNode*> nodes = preOrder(root);
+    ASSERT_EQ(nodes.size(), std::size(expected));
+    for (std::size_t i = 0; i < nodes.size(); ++i) {
+        SCOPED_TRACE(expected[i].path);
+        const JSONNode& node = *nodes[i];
+        EXPECT_EQ(node.path, expected[i].path);
+        EXPECT_EQ(node.id(), expected[i].path);
+        EXPECT_EQ(node.kind, expected[i].kind);
+        EXPECT_EQ(node.key, expected[i].key);
+        EXPECT_EQ(node.value, expected[i].value);
+        EXPECT_EQ(node.range, expected[i].range);
+        EXPECT_EQ(node.keyRange, expected[i].keyRange);
+        EXPECT_EQ(node.label(), expected[i].label);
+    }
+}
+
+TEST(JSONStructuredParser, UnclosedCommentAfterTheRootRunsToTheEnd)
+{
+    const JSONNode root = parsedJSON("[1] /* never closed ]");
+    EXPECT_EQ(root.kind, JSONValueKind::array);
+    EXPECT_EQ(root.range, (SourceRange{0, 3}));
+}
+
+TEST(JSONStructuredParser, AnythingStartingLikeANumberIsOne)
+{
+    for (const std::string number : {"01", "1.", "-", "-.5", "1e", "-e5", "-0.50e+3"}) {
+        SCOPED_TRACE(number);
+        const JSONNode node = parsedJSON(number);
+        EXPECT_EQ(node.kind, JSONValueKind::number);
+        EXPECT_EQ(node.value, number);
+        EXPECT_EQ(node.range, (SourceRange{0, static_cast<std::int64_t>(number.size())}));
+    }
+}
+
+TEST(JSONStructuredParser, StringDisplayValueIsCutByCharacters)
+{
+    const std::string sixtyA(60, 'a');
+    std::string lineAtTen(61, 'b');
+    lineAtTen[10] = '\n';
+    const std::string accents = repeated("e\u0301", 61);
+    struct Case { std::string decoded; std::string shown; };
+    const Case cases[] = {
+        {lineAtTen, "\"" + std::string(10, 'b') + " " + std::string(49, 'b') + "\u2026\""},
+        {sixtyA, "\"" + sixtyA + "\""},
+        {"a\nb\r\tc", "\"a b\r\tc\""},
+        {accents.substr(0, 180), "\"" + accents.substr(0, 180) + "\""},
+        {accents, "\"" + accents.substr(0, 180) + "\u2026\""},
+        {std::string(59, 'a') + "\r\nb", "\"" + std::string(59, 'a') + "\r \u2026\""},
+        {std::string(70, 'a') + "é", "\"" + sixtyA + "\u2026\""},
+        {repeated("é", 61), "\"" + repeated("é", 60) + "\u2026\""},
+        {std::string(60, 'e') + "\u0301x", "\"" + std::string(60, 'e') + "\u0301\u2026\""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.decoded);
+        std::string text = "\"";
+        for (const char ch : c.decoded)
+            text += ch == '\n' ? std::string("\\n") : std::string(1, ch);
+        EXPECT_EQ(parsedJSON(text + "\"").value, c.shown);
+    }
+}
+
+TEST(JSONStructuredParser, EscapesDecode)
+{
+    struct Case { std::string text; std::string shown; };
+    const Case cases[] = {
+        {R"("\u00E9")", "\"é\""},
+        {R"("\"\/\\\b\f\r\t")", "\"\"/\\\b\f\r\t\""},
+        {R"("\u+0e9")", "\"é\""},
+        {R"("\u-000")", std::string("\"\0\"", 3)},
+        {R"("\u0000")", std::string("\"\0\"", 3)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(parsedJSON(c.text).value, c.shown);
+    }
+}
+
+TEST(JSONStructuredParser, LabelsCountChildren)
+{
+    const JSONNode root = parsedJSON(R"({"items": [1, 2], "": 1, "o": {}})");
+    EXPECT_EQ(root.label(), "{3}");
+    EXPECT_EQ(root.children[0].label(), "items: [2]");
+    EXPECT_EQ(root.children[1].label(), ": 1");
+    EXPECT_EQ(root.children[2].label(), "o: {0}");
+    EXPECT_EQ(parsedJSON("[]").label(), "[0]");
+}
+
+TEST(JSONStructuredParser, OddKeysGetPathsTheEvaluatorReads)
+{
+    struct Case { std::string json; std::string path; };
+    const Case cases[] = {
+        {R"({"a.b": 1})", "$['a.b']"},
+        {R"({"it's": 1})", R"($['it\'s'])"},
+        {R"({"\"hi\"": 1})", R"($['"hi"'])"},
+        {R"({"c": {"a b": 1}})", "$.c['a b']"},
+        {R"({"list": [{"x": 1}]})", "$.list[0].x"},
+        {R"({"": 1})", "$."},
+        {R"({"": {"": 1}})", "$.['']"},
+        {R"({"": {"x": 1}})", "$.['x']"},
+        {R"({"": [1]})", "$.[0]"},
+        {R"({"0": 1})", "$.0"},
+        {R"({"foo-bar_1": 1})", "$.foo-bar_1"},
+        {R"({"名前": 1})", "$.名前"},
+        {R"({"cafe\u0301": 1})", "$.cafe\u0301"},
+        {R"({"a/b": 1})", "$['a/b']"},
+        {R"({"@id": 1})", "$['@id']"},
+        {R"({"$ref": 1})", "$['$ref']"},
+        {R"({"ns:x": 1})", "$['ns:x']"},
+        {R"({"*": 1})", "$['*']"},
+        {R"({"a\\b": 1})", R"($['a\\b'])"},
+        {R"({"a\\'": 1})", R"($['a\\\''])"},
+        {R"({"😀": 1})", "$['😀']"},
+        {R"({"\u0301x": 1})", "$['\u0301x']"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.json);
+        const JSONNode root = parsedJSON(c.json);
+        const JSONNode* leaf = &root;
+        while (!leaf->children.empty())
+            leaf = &leaf->children.front();
+        EXPECT_EQ(leaf->path, c.path);
+    }
+}

@@ -1,0 +1,66 @@
+#pragma once
+
+#include "ZephCore/StructuredParsers/JSONStructuredParser.h"
+#include "ZephCore/StructuredParsers/XMLStructuredParser.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+// Helpers shared by the parser and evaluator tests.
+namespace ZephCoreTests {
+
+// The tree of a text that must parse; an empty node (and a test failure) when it does not.
+template <typename Node, typename Error>
+Node parsedOrFailed(std::variant<Node, Error> result)
+{
+    if (const auto* error = std::get_if<Error>(&result)) {
+        ADD_FAILURE() << "parse failed: " << error->message << " at " << error->location;
+        return {};
+    }
+    return std::get<Node>(std::move(result));
+}
+
+inline ZephCore::JSONNode parsedJSON(std::string_view text)
+{
+    return parsedOrFailed(ZephCore::JSONStructuredParser::parse(text));
+}
+
+inline ZephCore::XMLStructuredNode parsedXML(std::string_view text)
+{
+    return parsedOrFailed(ZephCore::XMLStructuredParser::parse(text));
+}
+
+template <typename Node>
+void appendPreOrder(const Node& node, std::vector<const Node*>& nodes)
+{
+    nodes.push_back(&node);
+    for (const Node& child : node.children)
+        appendPreOrder(child, nodes);
+}
+
+// Every node of the tree, parents before children, in source order.
+template <typename Node>
+std::vector<const Node*> preOrder(const Node& root)
+{
+    std::vector<const Node*> nodes;
+    appendPreOrder(root, nodes);
+    return nodes;
+}
+
+// The paths of an evaluation's nodes, or its error as "message @ location".
+template <typename Node, typename Error>
+std::vector<std::string> selectedPaths(const std::variant<std::vector<const Node*>, Error>& result)
+{
+    if (const auto* error = std::get_if<Error>(&result))
+        return {error->message + " @ " + std::to_string(error->location)};
+    std::vector<std::string> paths;
+    for (const Node* node : std::get<std::vector<const Node*>>(result))
+        paths.push_back(node->path);
+    return paths;
+}
+
+} // namespace ZephCoreTests

@@ -1,0 +1,134 @@
+#include "ParsedTrees.h"
+
+#include "Platform/Unicode.h"
+
+#include <gtest/gtest.h>
+
+using namespace ZephCore;
+using namespace ZephCoreTests;
+
+TEST(XMLStructuredParser, ErrorsCarryMessageAndUtf16Location)
+{
+    struct Case { std::string text; std::string message; std::int64_t location; };
+    const Case cases[] = {
+        {"<a></b>", "Mismatched closing tag </b>, expected </a>", 3},
+        {"<😀a></b>", "Mismatched closing tag </b>, expected </😀a>", 5},
+        {"<a>", "Unexpected end of input \u2014 missing </a>", 3},
+        {"<a", "Unexpected end of input \u2014 missing </a>", 2},
+        {"<a b='1'", "Unexpected end of input \u2014 missing </a>", 8},
+        {"<a><!-- open", "Unexpected end of input \u2014 missing </a>", 12},
+        {"<a><![CDATA[ </a>", "Unexpected end of input \u2014 missing </a>", 17},
+        {"<a><b></a>", "Mismatched closing tag </a>, expected </b>", 6},
+        {"<!doctype html>", "Expected '=' after attribute name", 14},
+        {"<a b>", "Expected '=' after attribute name", 4},
+        {"<a b", "Expected '=' after attribute name", 4},
+        {"<a b=c>", "Expected attribute value quote", 5},
+        {"<a b=", "Expected attribute value quote", 5},
+        {"<a b='c>", "Unterminated attribute value", 8},
+        {"<a =1>", "Expected attribute name or '>'", 3},
+        {"<a / >", "Expected attribute name or '>'", 3},
+        {"<a ", "Expected attribute name or '>'", 3},
+        {"</a>", "Empty element name", 0},
+        {"x < a>", "Empty element name", 2},
+        {"<a></a x>", "Malformed closing tag </a>", 7},
+        {"<a></a", "Malformed closing tag </a>", 6},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        const XMLParseResult result = XMLStructuredParser::parse(c.text);
+        ASSERT_TRUE(std::holds_alternative<XMLParseError>(result));
+        EXPECT_EQ(std::get<XMLParseError>(result), (XMLParseError{c.message, c.location}));
+    }
+}
+
+TEST(XMLStructuredParser, TreeKeepsRangesAndPaths)
+{
+    const std::string text = "<?xml version=\"1.0\"?>\n"
+                             "<!DOCTYPE c [<!ENTITY x \"y\">]>\n"
+                             "<c a='1' b=\"&amp;\">  hi  <d/><d>x<![CDATA[<e/>]]>y</d>😀<f></f>z</c>\n"
+                             "<c/><!-- tail";
+    struct Row {
+        std::string path;
+        XMLStructuredNodeKind kind;
+        std::string name;
+        std::optional<std::string> text;
+        SourceRange range;
+    };
+    const Row expected[] = {
+        {"", XMLStructuredNodeKind::element, "(document)", {}, {0, 135}},
+        {"/c", XMLStructuredNodeKind::element, "c", {}, {53, 68}},
+        {"/c/text()[1]", XMLStructuredNodeKind::text, "", "hi", {72, 6}},
+        {"/c/d[1]", XMLStructuredNodeKind::element, "d", {}, {78, 4}},
+        {"/c/d[2]", XMLStructuredNodeKind::element, "d", {}, {82, 25}},
+        {"/c/d[2]/text()[1]", XMLStructuredNodeKind::text, "", "x", {85, 1}},
+        {"/c/d[2]/text()[2]", XMLStructuredNodeKind::text, "", "y", {102, 1}},
+        {"/c/text()[4]", XMLStructuredNodeKind::text, "", "😀", {107, 2}},
+        {"/c/f[1]", XMLStructuredNodeKind::element, "f", {}, {109, 7}},
+        {"/c/text()[6]", XMLStructuredNodeKind::text, "", "z", {116, 1}},
+        {"/c", XMLStructuredNodeKind::element, "c", {}, {122, 4}},
+    };
+    const XMLStructuredNode root = parsedXML(text);
+    EXPECT_EQ(root.id(), "/");
+    EXPECT_EQ(root.range.length, Platform::utf16Length(text));
+    const std::vector<const XMLStructuredNode*> nodes = preOrder(root);
+    ASSERT_EQ(nodes.size(), std::size(expected));
+    for (std::size_t i = 0; i < nodes.size(); ++i) {
+        SCOPED_TRACE(expected[i].path);
+        const XMLStructuredNode& node = *nodes[i];
+        EXPECT_EQ(node.path, expected[i].path);
+        EXPECT_EQ(node.kind, expected[i].kind);
+        EXPECT_EQ(node.name, expected[i].name);
+        EXPECT_EQ(node.textContent, expected[i].text);
+        EXPECT_EQ(node.range, expected[i].range);
+    }
+    EXPECT_EQ(nodes[1]->attributes, (std::vector<XMLAttribute>{{"a", "1"}, {"b", "&amp;"}}));
+}
+
+TEST(XMLStructuredParser, DocumentWithoutElementsIsEmpty)
+{
+    for (const std::string text : {"", "<?xml version='1.0'?>\n<!-- only -->\n", "text outside", "<?open"}) {
+        SCOPED_TRACE(text);
+        const XMLStructuredNode root = parsedXML(text);
+        EXPECT_TRUE(root.children.empty());
+        EXPECT_EQ(root.range, (SourceRange{0, Platform::utf16Length(text)}));
+    }
+}
+
+TEST(XMLStructuredParser, NestingIsBounded)
+{
+    std::string opening;
+    std::string closing;
+    for (int i = 0; i < 512; ++i) {
+        opening += "<a>";
+        closing += "</a>";
+    }
+    EXPECT_EQ(parsedXML(opening + closing).children.size(), 1u);
+    const XMLParseResult result = XMLStructuredParser::parse(opening + "<a>" + closing);
+    ASSERT_TRUE(std::holds_alternative<XMLParseError>(result));
+    EXPECT_EQ(std::get<XMLParseError>(result), (XMLParseError{"Nesting deeper than 512 levels", 1536}));
+}
+
+TEST(XMLStructuredParser, LabelsCutTextAndAttributes)
+{
+    const std::string seventy(70, 't');
+    const std::string value24(24, 'v');
+    const std::string value25(25, 'w');
+    struct Case { std::string xml; std::string label; };
+    const Case cases[] = {
+        {"<a/>", "a"},
+        {"<a id='b2'/>", "a  @id=\"b2\""},
+        {"<book id='b2' lang='en' x='1'/>", "book  @id=\"b2\" @lang=\"en\" \u2026"},
+        {"<a v='" + value24 + "' w='" + value25 + "'/>",
+         "a  @v=\"" + value24 + "\" @w=\"" + value25.substr(0, 23) + "\u2026\""},
+        {"<a>" + seventy + "</a>", "\u201C" + seventy.substr(0, 59) + "\u2026\u201D"},
+        {"<a>" + std::string(60, 's') + "</a>", "\u201C" + std::string(60, 's') + "\u201D"},
+        {"<a> \u00A0hi\u3000</a>", "\u201Chi\u201D"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.xml);
+        const XMLStructuredNode root = parsedXML(c.xml);
+        ASSERT_EQ(root.children.size(), 1u);
+        const XMLStructuredNode& element = root.children[0];
+        EXPECT_EQ(element.children.empty() ? element.label() : element.children[0].label(), c.label);
+    }
+}

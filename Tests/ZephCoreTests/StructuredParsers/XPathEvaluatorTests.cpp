@@ -1,0 +1,106 @@
+#include "ZephCore/StructuredParsers/XPathEvaluator.h"
+
+#include "ParsedTrees.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+using namespace ZephCore;
+using namespace ZephCoreTests;
+
+namespace {
+
+std::vector<std::string> selected(std::string_view expression, const XMLStructuredNode& root)
+{
+    return selectedPaths(XPathEvaluator::evaluate(expression, root));
+}
+
+} // namespace
+
+TEST(XPathEvaluator, SyntaxErrorsCountCharacters)
+{
+    struct Case { std::string expression; std::string message; std::int64_t location; };
+    const Case cases[] = {
+        {"", "XPath must begin with '/'", 0},
+        {"  a", "XPath must begin with '/'", 2},
+        {"/", "Expected element name", 1},
+        {"//a", "Expected element name", 1},
+        {"/ a", "Expected element name", 1},
+        {"/a/*", "Expected element name", 3},
+        {"/😀", "Expected element name", 1},
+        {"/a/text()", "Expected '/'", 7},
+        {"/a/text()[1]", "Expected '/'", 7},
+        {"/a [1]", "Expected '/'", 3},
+        {"/a[-1]", "Expected integer", 3},
+        {"/e\u0301[x]", "Expected integer", 3},
+        {"/a[99999999999999999999]", "Invalid integer", 3},
+        {"/a[1", "Expected ']'", 4},
+        {"/a[@]", "Expected element name", 4},
+        {"/a[@id 'x']", "Expected '='", 7},
+        {"/a[@id=x]", "Expected quoted attribute value", 7},
+        {"/a[@id='x", "Unterminated quoted string", 9},
+        {"/a[@id='x' x]", "Expected ']'", 11},
+    };
+    const XMLStructuredNode root = parsedXML("<a/>");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.expression);
+        const XPathResult result = XPathEvaluator::evaluate(c.expression, root);
+        ASSERT_TRUE(std::holds_alternative<XPathError>(result));
+        EXPECT_EQ(std::get<XPathError>(result), (XPathError{c.message, c.location}));
+    }
+}
+
+TEST(XPathEvaluator, SelectsChildrenStepByStep)
+{
+    const XMLStructuredNode root = parsedXML(R"(<catalog>
+        <book id="b1"><title>One</title></book>
+        <book id="b2"><title>Two</title><title>Deux</title></book>
+        <book id="b2" lang="en"/>
+        <svg:rect/>
+        <café/>
+    </catalog>
+    <catalog/>)");
+    struct Case { std::string expression; std::vector<std::string> paths; };
+    const Case cases[] = {
+        {"/catalog", {"/catalog", "/catalog"}},
+        {" /catalog ", {"/catalog", "/catalog"}},
+        {"/catalog/book[2]/title", {"/catalog/book[2]/title[1]", "/catalog/book[2]/title[2]"}},
+        {"/catalog/book/title[1]", {"/catalog/book[1]/title[1]", "/catalog/book[2]/title[1]"}},
+        {"/catalog/book[@id='b2']", {"/catalog/book[2]", "/catalog/book[3]"}},
+        {"/catalog/book[@id=\"b2\"]", {"/catalog/book[2]", "/catalog/book[3]"}},
+        {"/catalog/book[ @id = 'b2' ]", {"/catalog/book[2]", "/catalog/book[3]"}},
+        {"/catalog/book[@id='b2'][2]", {"/catalog/book[3]"}},
+        {"/catalog/book[2][@id='b2']", {"/catalog/book[2]"}},
+        {"/catalog/book[1][@id='b2']", {}},
+        {"/catalog/book[0]", {}},
+        {"/catalog/book[5]", {}},
+        {"/catalog/svg:rect", {"/catalog/svg:rect[1]"}},
+        {"/catalog/rect", {}},
+        {"/catalog/cafe\u0301", {"/catalog/café[1]"}},
+        {"/catalog/book/title/x", {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.expression);
+        EXPECT_EQ(selected(c.expression, root), c.paths);
+    }
+}
+
+TEST(XPathEvaluator, EveryElementPathSelectsItsElement)
+{
+    const XMLStructuredNode root = parsedXML(R"(<?xml version="1.0"?>
+        <r><a><b/><b><c>t</c><c/></b></a><a/><ns:x><ns:x/>text<ns:x/></ns:x><a.b-c_d/><名前/></r>
+        <r/><s>)" "<e\u0301/><e\u0301/></s>");
+    std::size_t checked = 0;
+    for (const XMLStructuredNode* node : preOrder(root)) {
+        if (node->kind != XMLStructuredNodeKind::element || node == &root)
+            continue;
+        SCOPED_TRACE(node->path);
+        const XPathResult result = XPathEvaluator::evaluate(node->path, root);
+        ASSERT_TRUE(std::holds_alternative<std::vector<const XMLStructuredNode*>>(result));
+        const auto& matches = std::get<std::vector<const XMLStructuredNode*>>(result);
+        EXPECT_NE(std::find(matches.begin(), matches.end(), node), matches.end());
+        ++checked;
+    }
+    EXPECT_EQ(checked, 16u);
+}
