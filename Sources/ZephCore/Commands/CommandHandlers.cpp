@@ -1,8 +1,11 @@
 #include "ZephCore/Commands/CommandHandlers.h"
 
 #include "Platform/Gio/GioDesktopApplications.h"
+#include "Platform/X11/X11WindowSystem.h"
 #include "ZephCore/Commands/BrowserDefaultCommand.h"
+#include "ZephCore/Commands/BrowserTabCommand.h"
 #include "ZephCore/Commands/ClipboardCommands.h"
+#include "ZephCore/Commands/DesktopScriptRunner.h"
 #include "ZephCore/Commands/SettingsCommand.h"
 
 namespace ZephCore {
@@ -16,6 +19,13 @@ CommandHandlers zephCommandHandlers()
     handlers.browserDefault = [](const std::vector<std::string>& arguments, CommandEnvironment& environment) {
         Platform::GioDesktopApplications applications;
         handleBrowserDefault(arguments, environment, applications);
+    };
+    handlers.browserTab = [](const std::vector<std::string>& arguments, CommandEnvironment& environment) {
+        // Both open the desktop only when the script runs, after the arguments are checked.
+        Platform::X11WindowSystem windowSystem;
+        Platform::GioDesktopApplications applications;
+        DesktopScriptRunner runner(windowSystem, applications);
+        handleBrowserTab(arguments, environment, runner);
     };
     return handlers;
 }

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <functional>
 
 namespace ZephCore {
 
@@ -72,8 +73,9 @@ std::vector<Platform::WindowInfo> browserWindows(
 
 } // namespace
 
-DesktopScriptRunner::DesktopScriptRunner(WindowSystemFactory windowSystem, Platform::DesktopApplications& applications)
-    : windowSystem_(std::move(windowSystem)), applications_(applications)
+DesktopScriptRunner::DesktopScriptRunner(
+    Platform::WindowSystem& windowSystem, Platform::DesktopApplications& applications)
+    : windowSystem_(windowSystem), applications_(applications)
 {
 }
 
@@ -82,11 +84,10 @@ void DesktopScriptRunner::run(const BrowserScript& script)
     const std::optional<Platform::DesktopApplication> application
         = browserApplication(script.browser, applications_.allApplications());
     try {
-        const std::unique_ptr<Platform::WindowSystem> windowSystem = windowSystem_();
         for (const Platform::WindowInfo& window :
-             browserWindows(*windowSystem, windowClassNames(script.browser, application))) {
+             browserWindows(windowSystem_, windowClassNames(script.browser, application))) {
             if (matches(window, script)) {
-                windowSystem->activate(window.id);
+                windowSystem_.activate(window.id);
                 return;
             }
         }

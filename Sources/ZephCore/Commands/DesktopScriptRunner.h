@@ -4,8 +4,9 @@
 #include "Platform/WindowSystem.h"
 #include "ZephCore/Commands/ScriptRunner.h"
 
-#include <functional>
-#include <memory>
+#include <optional>
+#include <string_view>
+#include <vector>
 
 namespace ZephCore {
 
@@ -16,15 +17,12 @@ namespace ZephCore {
 // only an empty URL pattern (which every address contains) matches by address.
 class DesktopScriptRunner final : public ScriptRunner {
 public:
-    // The window system is opened only when a script runs.
-    using WindowSystemFactory = std::function<std::unique_ptr<Platform::WindowSystem>()>;
-
-    DesktopScriptRunner(WindowSystemFactory windowSystem, Platform::DesktopApplications& applications);
+    DesktopScriptRunner(Platform::WindowSystem& windowSystem, Platform::DesktopApplications& applications);
 
     void run(const BrowserScript& script) override;
 
 private:
-    WindowSystemFactory windowSystem_;
+    Platform::WindowSystem& windowSystem_;
     Platform::DesktopApplications& applications_;
 };
 

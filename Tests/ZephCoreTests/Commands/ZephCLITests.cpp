@@ -68,8 +68,9 @@ TEST(ZephCLI, DispatchesWordsToStatusesAndStreams)
         {{"--help"}, 0, "", usage + keyNames},
         {{"-h"}, 0, "", usage + keyNames},
         {{"healthcheck"}, 1, "", "Error: zeph healthcheck is not available in this build\n"},
-        {{"browser-tab", "a", "b", "c", "d"}, 1, "", "Error: zeph browser-tab is not available in this build\n"},
-        {{"browser-default", "list"}, 1, "", "Error: zeph browser-default is not available in this build\n"},
+        {{"browser-tab", "a", "b", "c"}, 4, "",
+         "Usage: zeph browser-tab <browser> <urlPattern> <titlePattern> <url>\nError: insufficientArguments\n"},
+        {{"browser-default"}, 1, "", "Usage: zeph browser-default <list|current|set|toggle>\n"},
         {{"move-mouse"}, 1, "", "Error: zeph move-mouse is not available in this build\n"},
     };
     for (const Case& c : cases) {
