@@ -16,15 +16,15 @@ public:
 
 // An installed application, as its freedesktop desktop entry describes it.
 struct DesktopApplication {
-    std::string id;                   // desktop file ID, "firefox.desktop"
-    std::string path;                 // the entry's file
-    std::string uri;                  // the same location as a file URI
-    std::optional<std::string> name;  // Name in the user's language; absent when the entry has none
-    bool noDisplay = false;           // NoDisplay: not shown in menus
-    bool hidden = false;              // Hidden: deleted by the user
-    std::vector<std::string> mimeTypes;  // MimeType, as listed
-    std::string startupWMClass;       // StartupWMClass, or empty
-    std::string executable;           // the file name of the program in Exec, or empty
+    std::string id; // desktop file ID, "firefox.desktop"
+    std::string path; // the entry's file
+    std::string uri; // the same location as a file URI
+    std::optional<std::string> name; // Name in the user's language; absent when the entry has none
+    bool noDisplay = false; // NoDisplay: not shown in menus
+    bool hidden = false; // Hidden: deleted by the user
+    std::vector<std::string> mimeTypes; // MimeType, as listed
+    std::string startupWMClass; // StartupWMClass, or empty
+    std::string executable; // the file name of the program in Exec, or empty
 
     bool operator==(const DesktopApplication&) const = default;
 };

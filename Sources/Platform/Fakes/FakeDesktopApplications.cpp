@@ -26,7 +26,7 @@ std::optional<DesktopApplication> FakeDesktopApplications::defaultApplicationFor
 std::optional<DesktopApplication> FakeDesktopApplications::application(std::string_view id) const
 {
     const auto found = std::find_if(installed.begin(), installed.end(),
-                                    [&](const DesktopApplication& application) { return application.id == id; });
+        [&](const DesktopApplication& application) { return application.id == id; });
     if (found == installed.end())
         return std::nullopt;
     return *found;
@@ -48,7 +48,7 @@ bool FakeDesktopApplications::setDefaultForScheme(std::string_view scheme, std::
 
 void FakeDesktopApplications::launch(std::string_view id, const std::vector<std::string>& uris)
 {
-    std::vector<std::string> launch{std::string(id)};
+    std::vector<std::string> launch { std::string(id) };
     launch.insert(launch.end(), uris.begin(), uris.end());
     launches.push_back(std::move(launch));
     if (launchFailure)

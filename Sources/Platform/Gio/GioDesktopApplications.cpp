@@ -23,7 +23,10 @@ using TextListHandle = UniqueHandle<char*, g_strfreev>;
 // Owns a GList of GAppInfo references.
 class AppInfoList {
 public:
-    explicit AppInfoList(GList* list) noexcept : list_(list) {}
+    explicit AppInfoList(GList* list) noexcept
+        : list_(list)
+    {
+    }
     ~AppInfoList() { g_list_free_full(list_, g_object_unref); }
     AppInfoList(const AppInfoList&) = delete;
     AppInfoList& operator=(const AppInfoList&) = delete;
@@ -37,7 +40,10 @@ private:
 // A file descriptor closed with its owner.
 class FileDescriptor {
 public:
-    explicit FileDescriptor(int descriptor) noexcept : descriptor_(descriptor) {}
+    explicit FileDescriptor(int descriptor) noexcept
+        : descriptor_(descriptor)
+    {
+    }
     ~FileDescriptor()
     {
         if (descriptor_ >= 0)

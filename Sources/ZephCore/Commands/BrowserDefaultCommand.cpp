@@ -25,28 +25,28 @@ struct PathRule {
 
 // Where desktop entries live, in order of preference; the first rule that matches wins.
 constexpr PathRule pathRules[] = {
-    {PathRule::Match::prefix, "/usr/share/applications/", 0},
-    {PathRule::Match::prefix, "/usr/local/share/applications/", 1},
-    {PathRule::Match::contains, "/flatpak/exports/", 2},
-    {PathRule::Match::contains, "/snapd/desktop/", 2},
-    {PathRule::Match::prefix, "/home/", 3},
-    {PathRule::Match::prefix, "/root/", 3},
-    {PathRule::Match::prefix, "/media/", 4},
-    {PathRule::Match::prefix, "/run/media/", 4},
-    {PathRule::Match::prefix, "/mnt/", 4},
+    { PathRule::Match::prefix, "/usr/share/applications/", 0 },
+    { PathRule::Match::prefix, "/usr/local/share/applications/", 1 },
+    { PathRule::Match::contains, "/flatpak/exports/", 2 },
+    { PathRule::Match::contains, "/snapd/desktop/", 2 },
+    { PathRule::Match::prefix, "/home/", 3 },
+    { PathRule::Match::prefix, "/root/", 3 },
+    { PathRule::Match::prefix, "/media/", 4 },
+    { PathRule::Match::prefix, "/run/media/", 4 },
+    { PathRule::Match::prefix, "/mnt/", 4 },
 };
 constexpr int otherPathScore = 5;
 
 bool equalsIgnoringAsciiCase(std::string_view lhs, std::string_view rhs)
 {
     const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-    return std::equal(lhs.begin(), lhs.end(), rhs.begin(), rhs.end(),
-                      [&](char a, char b) { return lower(a) == lower(b); });
+    return std::equal(
+        lhs.begin(), lhs.end(), rhs.begin(), rhs.end(), [&](char a, char b) { return lower(a) == lower(b); });
 }
 
 BrowserCandidate candidate(const Platform::DesktopApplication& application)
 {
-    return {appDisplayName(application), application.id, application.path, application.uri};
+    return { appDisplayName(application), application.id, application.path, application.uri };
 }
 
 // The argument right after the first one equal to the flag.
@@ -69,7 +69,7 @@ void printJson(const CommandEnvironment& environment, const nlohmann::json& valu
 {
     std::string text;
     try {
-        text = Platform::JsonWriter::write(value, {.pretty = pretty});
+        text = Platform::JsonWriter::write(value, { .pretty = pretty });
     } catch (const Platform::JsonWriteError&) {
         return;
     }
@@ -85,19 +85,21 @@ void listBrowsers(const CommandEnvironment& environment, const Platform::Desktop
     }
     nlohmann::json list = nlohmann::json::array();
     for (const BrowserCandidate& browser : candidates)
-        list.push_back({{"name", browser.name}, {"bundleID", browser.bundleID}, {"path", browser.path}});
+        list.push_back(
+            { { "name", browser.name }, { "bundleID", browser.bundleID }, { "path", browser.path } });
     printJson(environment, list, true);
 }
 
 void showCurrent(const CommandEnvironment& environment, const Platform::DesktopApplications& applications)
 {
     const DefaultBundleIDs current = currentDefaultBundleIDs(applications);
-    const auto orNull = [](const std::optional<std::string>& id) { return id ? nlohmann::json(*id) : nullptr; };
-    printJson(environment, {{"http", orNull(current.http)}, {"https", orNull(current.https)}}, true);
+    const auto orNull
+        = [](const std::optional<std::string>& id) { return id ? nlohmann::json(*id) : nullptr; };
+    printJson(environment, { { "http", orNull(current.http) }, { "https", orNull(current.https) } }, true);
 }
 
 void setBrowser(const std::vector<std::string>& arguments, const CommandEnvironment& environment,
-                Platform::DesktopApplications& applications)
+    Platform::DesktopApplications& applications)
 {
     const std::vector<BrowserCandidate> candidates = browserCandidates(applications);
     if (candidates.empty()) {
@@ -122,7 +124,7 @@ void setBrowser(const std::vector<std::string>& arguments, const CommandEnvironm
 }
 
 void toggleBrowser(const std::vector<std::string>& arguments, const CommandEnvironment& environment,
-                   Platform::DesktopApplications& applications)
+    Platform::DesktopApplications& applications)
 {
     const std::optional<std::string> a = valueAfter("--a", arguments);
     const std::optional<std::string> b = valueAfter("--b", arguments);
@@ -137,7 +139,7 @@ void toggleBrowser(const std::vector<std::string>& arguments, const CommandEnvir
     if (!setDefaultBrowser(target, applications))
         fail(environment, "Failed to toggle to " + target, 4);
     if (const auto browser = findBrowserByBundle(browserCandidates(applications), target))
-        printJson(environment, {{"bundleID", browser->bundleID}, {"name", browser->name}}, false);
+        printJson(environment, { { "bundleID", browser->bundleID }, { "name", browser->name } }, false);
 }
 
 } // namespace
@@ -145,8 +147,9 @@ void toggleBrowser(const std::vector<std::string>& arguments, const CommandEnvir
 int preferredPathScore(std::string_view path)
 {
     for (const PathRule& rule : pathRules) {
-        const bool matches = rule.match == PathRule::Match::prefix ? path.starts_with(rule.text)
-                                                                   : path.find(rule.text) != std::string_view::npos;
+        const bool matches = rule.match == PathRule::Match::prefix
+            ? path.starts_with(rule.text)
+            : path.find(rule.text) != std::string_view::npos;
         if (matches)
             return rule.score;
     }
@@ -174,7 +177,7 @@ bool declaresURLSchemeHandler(
         return false;
     const std::string type = "x-scheme-handler/" + std::string(scheme);
     return std::any_of(application->mimeTypes.begin(), application->mimeTypes.end(),
-                       [&](const std::string& listed) { return equalsIgnoringAsciiCase(listed, type); });
+        [&](const std::string& listed) { return equalsIgnoringAsciiCase(listed, type); });
 }
 
 std::map<std::string, Platform::DesktopApplication> bestByBundle(
@@ -202,20 +205,22 @@ std::vector<BrowserCandidate> browserCandidates(const Platform::DesktopApplicati
             continue;
         if (id.starts_with("com.parallels.winapp.") || isAgentLikeApp(id, applications))
             continue;
-        if (!declaresURLSchemeHandler(id, "http", applications) && !declaresURLSchemeHandler(id, "https", applications))
+        if (!declaresURLSchemeHandler(id, "http", applications)
+            && !declaresURLSchemeHandler(id, "https", applications))
             continue;
         const bool httpsPreferred
             = preferredPathScore(httpsLocation->second.path) < preferredPathScore(httpLocation.path);
         candidates.push_back(candidate(httpsPreferred ? httpsLocation->second : httpLocation));
     }
     const Platform::Collator collator;
-    std::stable_sort(candidates.begin(), candidates.end(), [&](const BrowserCandidate& lhs, const BrowserCandidate& rhs) {
-        const int lhsScore = preferredPathScore(lhs.path);
-        const int rhsScore = preferredPathScore(rhs.path);
-        if (lhsScore != rhsScore)
-            return lhsScore < rhsScore;
-        return collator.compare(lhs.name, rhs.name) < 0;
-    });
+    std::stable_sort(
+        candidates.begin(), candidates.end(), [&](const BrowserCandidate& lhs, const BrowserCandidate& rhs) {
+            const int lhsScore = preferredPathScore(lhs.path);
+            const int rhsScore = preferredPathScore(rhs.path);
+            if (lhsScore != rhsScore)
+                return lhsScore < rhsScore;
+            return collator.compare(lhs.name, rhs.name) < 0;
+        });
     return candidates;
 }
 
@@ -227,7 +232,7 @@ DefaultBundleIDs currentDefaultBundleIDs(const Platform::DesktopApplications& ap
             return std::nullopt;
         return application->id;
     };
-    return {idOf("http"), idOf("https")};
+    return { idOf("http"), idOf("https") };
 }
 
 bool setDefaultBrowser(std::string_view bundleID, Platform::DesktopApplications& applications)
@@ -254,7 +259,7 @@ std::optional<BrowserCandidate> findBrowserByBundle(
 }
 
 void handleBrowserDefault(const std::vector<std::string>& arguments, const CommandEnvironment& environment,
-                          Platform::DesktopApplications& applications)
+    Platform::DesktopApplications& applications)
 {
     if (arguments.empty()) {
         environment.writeError(usageLine);

@@ -15,8 +15,8 @@ namespace ZephCore {
 struct BrowserCandidate {
     std::string name;
     std::string bundleID;
-    std::string path;  // the desktop entry's file
-    std::string url;   // the same location as a file URI
+    std::string path; // the desktop entry's file
+    std::string url; // the same location as a file URI
 
     bool operator==(const BrowserCandidate&) const = default;
 };
@@ -55,6 +55,6 @@ std::optional<BrowserCandidate> findBrowserByBundle(
 
 // `zeph browser-default <list|current|set|toggle>`.
 void handleBrowserDefault(const std::vector<std::string>& arguments, const CommandEnvironment& environment,
-                          Platform::DesktopApplications& applications);
+    Platform::DesktopApplications& applications);
 
 } // namespace ZephCore

@@ -4,13 +4,14 @@
 #include "ZephCore/Commands/CommandExit.h"
 #include "ZephCore/Commands/HelperError.h"
 
-#include <utility>
+#include <initializer_list>
 
 namespace ZephCore {
 
 namespace {
 
-constexpr std::string_view usageLine = "Usage: zeph browser-tab <browser> <urlPattern> <titlePattern> <url>\n";
+constexpr std::string_view usageLine
+    = "Usage: zeph browser-tab <browser> <urlPattern> <titlePattern> <url>\n";
 
 // Indentation is four spaces a level; lines that look empty inside a block hold spaces.
 constexpr std::string_view chromiumTemplate = R"script(tell application "%BROWSER%"
@@ -146,8 +147,8 @@ std::string filled(std::string_view templateText, std::initializer_list<Placehol
     return out;
 }
 
-std::string condition(BrowserFamily family, std::string_view urlPattern,
-                      const std::vector<std::string>& alternatives)
+std::string condition(
+    BrowserFamily family, std::string_view urlPattern, const std::vector<std::string>& alternatives)
 {
     const std::string escapedUrlPattern = escapedForScript(urlPattern);
     std::string text;
@@ -209,7 +210,7 @@ std::string escapedForScript(std::string_view text)
 }
 
 BrowserScript browserTabScript(std::string_view browser, std::string_view urlPattern,
-                               std::string_view titlePattern, std::string_view targetUrl)
+    std::string_view titlePattern, std::string_view targetUrl)
 {
     const BrowserFamily family = browserFamily(browser);
     const std::vector<std::string> alternatives = titleAlternatives(titlePattern);
@@ -218,9 +219,9 @@ BrowserScript browserTabScript(std::string_view browser, std::string_view urlPat
                                                                             : firefoxTemplate;
     BrowserScript script;
     script.text = filled(templateText,
-                         {{"%BROWSER%", escapedForScript(browser)},
-                          {"%CONDITION%", condition(family, urlPattern, alternatives)},
-                          {"%TARGET_URL%", escapedForScript(targetUrl)}});
+        { { "%BROWSER%", escapedForScript(browser) },
+            { "%CONDITION%", condition(family, urlPattern, alternatives) },
+            { "%TARGET_URL%", escapedForScript(targetUrl) } });
     script.browser = browser;
     if (family != BrowserFamily::firefox)
         script.urlPattern = urlPattern;
@@ -234,8 +235,8 @@ BrowserScript browserTabScript(std::string_view browser, std::string_view urlPat
 }
 
 void switchOrOpenBrowserTab(std::string_view browser, std::string_view urlPattern,
-                            std::string_view titlePattern, std::string_view targetUrl,
-                            const CommandEnvironment& environment, ScriptRunner& runner)
+    std::string_view titlePattern, std::string_view targetUrl, const CommandEnvironment& environment,
+    ScriptRunner& runner)
 {
     const BrowserScript script = browserTabScript(browser, urlPattern, titlePattern, targetUrl);
     if (environment.zephDebugEnabled)

@@ -24,12 +24,12 @@ std::string escapedForScript(std::string_view text);
 
 // The family's script with every text escaped into it, and the request it stands for.
 BrowserScript browserTabScript(std::string_view browser, std::string_view urlPattern,
-                               std::string_view titlePattern, std::string_view targetUrl);
+    std::string_view titlePattern, std::string_view targetUrl);
 
 // Prints the script under --debug and runs it; a script error ends the command with status 5.
 void switchOrOpenBrowserTab(std::string_view browser, std::string_view urlPattern,
-                            std::string_view titlePattern, std::string_view targetUrl,
-                            const CommandEnvironment& environment, ScriptRunner& runner);
+    std::string_view titlePattern, std::string_view targetUrl, const CommandEnvironment& environment,
+    ScriptRunner& runner);
 
 // `zeph browser-tab <browser> <urlPattern> <titlePattern> <url>`. Throws HelperError when an
 // argument is missing.

@@ -20,11 +20,11 @@ bool equalsIgnoringCase(std::string_view lhs, std::string_view rhs)
 std::vector<std::string> windowClassNames(
     std::string_view browser, const std::optional<Platform::DesktopApplication>& application)
 {
-    std::vector<std::string> names{Platform::lowercased(browser)};
+    std::vector<std::string> names { Platform::lowercased(browser) };
     if (application) {
-        for (const std::string& name : {application->startupWMClass, application->executable,
-                                        std::filesystem::path(application->id).stem().string(),
-                                        application->name.value_or(std::string())}) {
+        for (const std::string& name : { application->startupWMClass, application->executable,
+                 std::filesystem::path(application->id).stem().string(),
+                 application->name.value_or(std::string()) }) {
             if (!name.empty())
                 names.push_back(Platform::lowercased(name));
         }
@@ -36,9 +36,8 @@ bool belongsToBrowser(const Platform::WindowInfo& window, const std::vector<std:
 {
     const std::string instanceName = Platform::lowercased(window.instanceName);
     const std::string className = Platform::lowercased(window.className);
-    return std::any_of(classNames.begin(), classNames.end(), [&](const std::string& name) {
-        return name == instanceName || name == className;
-    });
+    return std::any_of(classNames.begin(), classNames.end(),
+        [&](const std::string& name) { return name == instanceName || name == className; });
 }
 
 bool matches(const Platform::WindowInfo& window, const BrowserScript& script)
@@ -47,10 +46,9 @@ bool matches(const Platform::WindowInfo& window, const BrowserScript& script)
         return true;
     const std::string title = Platform::lowercased(window.title);
     return std::any_of(script.titleAlternatives.begin(), script.titleAlternatives.end(),
-                       [&](const std::string& alternative) {
-                           return !alternative.empty()
-                               && title.find(Platform::lowercased(alternative)) != std::string::npos;
-                       });
+        [&](const std::string& alternative) {
+            return !alternative.empty() && title.find(Platform::lowercased(alternative)) != std::string::npos;
+        });
 }
 
 // The browser's windows, the active one first, then the newest first.
@@ -58,7 +56,8 @@ std::vector<Platform::WindowInfo> browserWindows(
     const Platform::WindowSystem& windowSystem, const std::vector<std::string>& classNames)
 {
     std::vector<Platform::WindowInfo> windows = windowSystem.windows();
-    std::erase_if(windows, [&](const Platform::WindowInfo& window) { return !belongsToBrowser(window, classNames); });
+    std::erase_if(
+        windows, [&](const Platform::WindowInfo& window) { return !belongsToBrowser(window, classNames); });
     std::reverse(windows.begin(), windows.end());
     std::optional<Platform::WindowId> active;
     try {
@@ -67,7 +66,7 @@ std::vector<Platform::WindowInfo> browserWindows(
         // A window manager that does not say which window is active leaves the order as it is.
     }
     std::stable_partition(windows.begin(), windows.end(),
-                          [&](const Platform::WindowInfo& window) { return active && window.id == *active; });
+        [&](const Platform::WindowInfo& window) { return active && window.id == *active; });
     return windows;
 }
 
@@ -75,7 +74,8 @@ std::vector<Platform::WindowInfo> browserWindows(
 
 DesktopScriptRunner::DesktopScriptRunner(
     Platform::WindowSystem& windowSystem, Platform::DesktopApplications& applications)
-    : windowSystem_(windowSystem), applications_(applications)
+    : windowSystem_(windowSystem)
+    , applications_(applications)
 {
 }
 
@@ -85,7 +85,7 @@ void DesktopScriptRunner::run(const BrowserScript& script)
         = browserApplication(script.browser, applications_.allApplications());
     try {
         for (const Platform::WindowInfo& window :
-             browserWindows(windowSystem_, windowClassNames(script.browser, application))) {
+            browserWindows(windowSystem_, windowClassNames(script.browser, application))) {
             if (matches(window, script)) {
                 windowSystem_.activate(window.id);
                 return;
@@ -100,7 +100,7 @@ void DesktopScriptRunner::run(const BrowserScript& script)
     if (script.targetUrl.starts_with("-"))
         throw ScriptError("the URL \"" + script.targetUrl + "\" begins with \"-\"");
     try {
-        applications_.launch(application->id, {script.targetUrl});
+        applications_.launch(application->id, { script.targetUrl });
     } catch (const Platform::LaunchError& error) {
         throw ScriptError(error.what());
     }
@@ -115,13 +115,16 @@ std::optional<Platform::DesktopApplication> browserApplication(
         [&](const Application& application) {
             return application.id == browser || application.id == std::string(browser) + ".desktop";
         },
-        [&](const Application& application) { return application.name && equalsIgnoringCase(*application.name, browser); },
+        [&](const Application& application) {
+            return application.name && equalsIgnoringCase(*application.name, browser);
+        },
         [&](const Application& application) {
             return equalsIgnoringCase(application.startupWMClass, browser)
                 || equalsIgnoringCase(application.executable, browser);
         },
         [&](const Application& application) {
-            return application.name && Platform::lowercased(*application.name).starts_with(lowercaseBrowser + " ");
+            return application.name
+                && Platform::lowercased(*application.name).starts_with(lowercaseBrowser + " ");
         },
     };
     for (const auto& tier : tiers) {

@@ -15,7 +15,8 @@ using testing::ThrowsMessage;
 
 namespace {
 
-DesktopApplication browserEntry(std::string id, std::string name, std::string wmClass = {}, std::string executable = {})
+DesktopApplication browserEntry(
+    std::string id, std::string name, std::string wmClass = {}, std::string executable = {})
 {
     DesktopApplication application;
     application.id = std::move(id);
@@ -46,7 +47,7 @@ struct Desktop {
         std::vector<Platform::WindowId> activated;
         for (const FakeWindowSystem::Request& request : windows.requests)
             activated.push_back(request.id);
-        return {activated, applications.launches};
+        return { activated, applications.launches };
     }
 
     FakeWindowSystem windows;
@@ -67,15 +68,15 @@ TEST(DesktopScriptRunner, BrowserNamesFindTheirDesktopEntry)
         browserEntry("org.gnome.Epiphany.desktop", "Web", "epiphany"),
     };
     const std::pair<std::string, std::string> cases[] = {
-        {"google-chrome.desktop", "google-chrome.desktop"},
-        {"google-chrome", "google-chrome.desktop"},
-        {"GOOGLE CHROME", "google-chrome.desktop"},
-        {"Chrome", "chrome-tool.desktop"},
-        {"google-chrome-stable", "google-chrome.desktop"},
-        {"Epiphany", "org.gnome.Epiphany.desktop"},
-        {"Firefox", "firefox-esr.desktop"},
-        {"Fire", ""},
-        {"Safari", ""},
+        { "google-chrome.desktop", "google-chrome.desktop" },
+        { "google-chrome", "google-chrome.desktop" },
+        { "GOOGLE CHROME", "google-chrome.desktop" },
+        { "Chrome", "chrome-tool.desktop" },
+        { "google-chrome-stable", "google-chrome.desktop" },
+        { "Epiphany", "org.gnome.Epiphany.desktop" },
+        { "Firefox", "firefox-esr.desktop" },
+        { "Fire", "" },
+        { "Safari", "" },
     };
     for (const auto& [browser, id] : cases) {
         SCOPED_TRACE(browser);
@@ -92,48 +93,51 @@ TEST(DesktopScriptRunner, ActivatesTheFirstBrowserWindowWhoseTitleMatches)
         Launches launched;
     };
     const Case cases[] = {
-        {"Fake Browser", "docs.example", "quarterly||Inbox", {3}, {}},
-        {"Fake Browser", "mail.example", "INBOX", {1}, {}},
-        {"fakebrowser", "mail.example", "Inbox", {1}, {}},
+        { "Fake Browser", "docs.example", "quarterly||Inbox", { 3 }, {} },
+        { "Fake Browser", "mail.example", "INBOX", { 1 }, {} },
+        { "fakebrowser", "mail.example", "Inbox", { 1 }, {} },
         // Every address contains the empty pattern; the newest window comes first.
-        {"Fake Browser", "", "Calendar", {3}, {}},
-        {"Fake Browser", "mail.example", "Calendar", {}, {{"org.example.Fake.desktop", "https://mail.example/"}}},
+        { "Fake Browser", "", "Calendar", { 3 }, {} },
+        { "Fake Browser", "mail.example", "Calendar", {},
+            { { "org.example.Fake.desktop", "https://mail.example/" } } },
         // An empty alternative matches nothing.
-        {"Fake Browser", "mail.example", "Calendar||", {}, {{"org.example.Fake.desktop", "https://mail.example/"}}},
+        { "Fake Browser", "mail.example", "Calendar||", {},
+            { { "org.example.Fake.desktop", "https://mail.example/" } } },
         // Addresses play no part in the Firefox family.
-        {"Firefox", "", "Calendar", {}, {{"firefox.desktop", "https://mail.example/"}}},
+        { "Firefox", "", "Calendar", {}, { { "firefox.desktop", "https://mail.example/" } } },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.browser + " " + c.titlePattern);
         Desktop desktop;
         desktop.applications.install(browserEntry("firefox.desktop", "Firefox", "firefox"));
         desktop.windows.add(4, "firefox", {}).info.title = "Mail - Mozilla Firefox";
-        EXPECT_EQ(desktop.run(c.browser, c.urlPattern, c.titlePattern), std::make_pair(c.activated, c.launched));
+        EXPECT_EQ(
+            desktop.run(c.browser, c.urlPattern, c.titlePattern), std::make_pair(c.activated, c.launched));
     }
 
     Desktop activeFirst;
     activeFirst.windows.active = 1;
-    EXPECT_EQ(activeFirst.run("Fake Browser", "", "").first, Activations{1});
+    EXPECT_EQ(activeFirst.run("Fake Browser", "", "").first, Activations { 1 });
 }
 
 TEST(DesktopScriptRunner, FailuresBecomeScriptErrors)
 {
     Desktop unknown;
     EXPECT_THAT([&] { unknown.run("Nobrowser", "a", "b"); },
-                ThrowsMessage<ScriptError>(StrEq("no application is installed as \"Nobrowser\"")));
+        ThrowsMessage<ScriptError>(StrEq("no application is installed as \"Nobrowser\"")));
 
     Desktop dashed;
     EXPECT_THAT([&] { dashed.run("Fake Browser", "a", "Calendar", "--new-instance"); },
-                ThrowsMessage<ScriptError>(StrEq("the URL \"--new-instance\" begins with \"-\"")));
+        ThrowsMessage<ScriptError>(StrEq("the URL \"--new-instance\" begins with \"-\"")));
     EXPECT_TRUE(dashed.applications.launches.empty());
 
     Desktop failing;
     failing.applications.launchFailure = "Failed to execute child process “fake” (No such file or directory)";
     EXPECT_THAT([&] { failing.run("Fake Browser", "a", "Calendar"); },
-                ThrowsMessage<ScriptError>(StrEq(*failing.applications.launchFailure)));
+        ThrowsMessage<ScriptError>(StrEq(*failing.applications.launchFailure)));
 
     Desktop noDisplay;
     noDisplay.windows.failure = "cannot open X display :99";
     EXPECT_THAT([&] { noDisplay.run("Fake Browser", "a", "Inbox"); },
-                ThrowsMessage<ScriptError>(StrEq("cannot open X display :99")));
+        ThrowsMessage<ScriptError>(StrEq("cannot open X display :99")));
 }
