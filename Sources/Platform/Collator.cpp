@@ -43,4 +43,24 @@ int Collator::compare(std::string_view lhs, std::string_view rhs) const
     return static_cast<int>(result);
 }
 
+void Collator::appendSortKey(std::string_view text, std::string& keys) const
+{
+    const icu::UnicodeString source
+        = icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<std::int32_t>(text.size())));
+    const std::size_t start = keys.size();
+    // A key is rarely longer than four bytes per UTF-16 unit; ICU reports the length it needs.
+    std::int32_t capacity = source.length() * 4 + 16;
+    for (;;) {
+        keys.resize(start + static_cast<std::size_t>(capacity));
+        const std::int32_t needed = impl_->collator->getSortKey(
+            source, reinterpret_cast<std::uint8_t*>(keys.data() + start), capacity);
+        if (needed <= capacity) {
+            // The key ends in a zero byte that terminates it; it is not part of the order.
+            keys.resize(start + static_cast<std::size_t>(needed > 0 ? needed - 1 : 0));
+            return;
+        }
+        capacity = needed;
+    }
+}
+
 } // namespace Platform

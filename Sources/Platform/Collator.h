@@ -1,6 +1,7 @@
 #pragma once
 
 #include <memory>
+#include <string>
 #include <string_view>
 
 namespace Platform {
@@ -16,6 +17,9 @@ public:
 
     // Negative, zero or positive as lhs sorts before, with or after rhs.
     int compare(std::string_view lhs, std::string_view rhs) const;
+    // Appends the text's sort key to `keys`: byte order of keys is this collator's order, and
+    // equal keys mean compare() gives zero. Sorting many texts by key is much faster.
+    void appendSortKey(std::string_view text, std::string& keys) const;
 
 private:
     struct Impl;

@@ -222,11 +222,12 @@ std::int64_t utf16OffsetOfUtf8(std::string_view utf8, std::size_t byteOffset)
     return utf16Length(utf8.substr(0, std::min(byteOffset, utf8.size())));
 }
 
-std::vector<std::size_t> graphemeBoundaries(std::string_view utf8)
+namespace {
+
+// Calls `onBoundary` with every cluster boundary after the start of a non-empty text, in order.
+template <typename OnBoundary>
+void forEachGraphemeBoundary(std::string_view utf8, OnBoundary onBoundary)
 {
-    std::vector<std::size_t> boundaries{0};
-    if (utf8.empty())
-        return boundaries;
     UErrorCode status = U_ZERO_ERROR;
     // Creating a break iterator loads rules; one per thread is kept.
     thread_local std::unique_ptr<icu::BreakIterator> iterator(
@@ -240,15 +241,39 @@ std::vector<std::size_t> graphemeBoundaries(std::string_view utf8)
     iterator->setText(&text, status);
     for (std::int32_t boundary = iterator->next(); boundary != icu::BreakIterator::DONE;
          boundary = iterator->next()) {
-        boundaries.push_back(static_cast<std::size_t>(boundary));
+        onBoundary(static_cast<std::size_t>(boundary));
     }
     utext_close(&text);
+}
+
+} // namespace
+
+std::vector<std::size_t> graphemeBoundaries(std::string_view utf8)
+{
+    std::vector<std::size_t> boundaries{0};
+    if (!utf8.empty())
+        forEachGraphemeBoundary(utf8, [&](std::size_t boundary) { boundaries.push_back(boundary); });
     return boundaries;
 }
 
 std::int64_t graphemeCount(std::string_view utf8)
 {
-    return static_cast<std::int64_t>(graphemeBoundaries(utf8).size()) - 1;
+    // Two ASCII characters other than CR LF always have a boundary between them, so only the
+    // stretches around other characters need the break rules: mostly-ASCII text counts fast.
+    std::int64_t count = 0;
+    std::size_t start = 0;
+    for (std::size_t i = 1; i <= utf8.size(); ++i) {
+        const bool certainBoundary = i == utf8.size()
+            || (byteAt(utf8, i - 1) < 0x80 && byteAt(utf8, i) < 0x80 && !(utf8[i - 1] == '\r' && utf8[i] == '\n'));
+        if (!certainBoundary)
+            continue;
+        if (i - start == 1)
+            ++count;
+        else
+            forEachGraphemeBoundary(utf8.substr(start, i - start), [&](std::size_t) { ++count; });
+        start = i;
+    }
+    return count;
 }
 
 std::string_view graphemePrefix(std::string_view utf8, std::int64_t count)

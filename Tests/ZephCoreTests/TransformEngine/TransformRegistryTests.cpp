@@ -1,10 +1,11 @@
-#include "ZephCore/TransformEngine/TransformRegistry.h"
+#include "TransformCases.h"
 
 #include <gtest/gtest.h>
 
 #include <thread>
 
 using namespace ZephCore;
+using ZephCore::TransformCases::names;
 
 namespace {
 
@@ -28,14 +29,6 @@ TransformPointer stub(std::string id, std::string name, TextKindSet kinds,
 }
 
 const TextKindSet everyKind(allTextKinds.begin(), allTextKinds.end());
-
-std::vector<std::string> names(const std::vector<TransformPointer>& transforms)
-{
-    std::vector<std::string> result;
-    for (const TransformPointer& transform : transforms)
-        result.push_back(transform->displayName());
-    return result;
-}
 
 } // namespace
 

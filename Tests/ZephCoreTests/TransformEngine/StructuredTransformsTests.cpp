@@ -1,0 +1,133 @@
+#include "TransformCases.h"
+
+#include <gmock/gmock.h>
+
+using namespace ZephCore;
+using namespace ZephCore::TransformCases;
+
+namespace {
+
+std::string nested(std::size_t depth)
+{
+    return std::string(depth, '[') + std::string(depth, ']');
+}
+
+} // namespace
+
+TEST(JsonTransforms, Verdicts)
+{
+    const VerdictCase cases[] = {
+        {"json.beautify", " \n ", "Empty input."},
+        {"json.beautify", " {\"a\": [1, 2]} ", "primary"},
+        {"json.minify", "[1, /* two */ 2,]", "primary"},
+        {"json.beautify", "42", "likely"},
+        {"json.beautify", "\"text\"", "likely"},
+        {"json.beautify", "// note\n{\"a\": 1}", "likely"},
+        {"json.beautify", "{a: 1}", "Not valid JSON."},
+        {"json.beautify", "[\"\xFF\"]", "Not valid UTF-8."},
+        {"json.beautify", nested(512), "primary"},
+        {"json.beautify", nested(513), "Not valid JSON."},
+    };
+    expectVerdicts(cases);
+}
+
+TEST(JsonTransforms, Outputs)
+{
+    const OutputCase cases[] = {
+        {"json.beautify", "{\"b\": [1, {}], \"a\": \"x/y\", \"c\": []}",
+         "{\n  \"a\" : \"x/y\",\n  \"b\" : [\n    1,\n    {}\n  ],\n  \"c\" : []\n}"},
+        {"json.beautify", "{\n  // comment\n  \"a\": 1, /* more */\n}", "{\n  \"a\" : 1\n}"},
+        {"json.minify", "{ \"b\" : 1, \"a\" : { \"d\": null, \"c\": true } }", "{\"a\":{\"c\":true,\"d\":null},\"b\":1}"},
+        {"json.minify", "[\"a/b\", \"\\u00e9\\n\\\"\"]", "[\"a/b\",\"é\\n\\\"\"]"},
+        // Numbers keep their source form, beyond 64-bit integers and double precision.
+        {"json.minify", "[1.0, -0.5e+10, 12345678901234567890123, 0.1000000000000000000001, -9223372036854775808]",
+         "[1.0,-0.5e+10,12345678901234567890123,0.1000000000000000000001,-9223372036854775808]"},
+        {"json.minify", "[18446744073709551615, 1E2]", "[18446744073709551615,1E2]"},
+        // Of repeated keys the last one stands.
+        {"json.minify", "{\"k\": 1, \"a\": 0, \"k\": 2}", "{\"a\":0,\"k\":2}"},
+        // Keys sort by code point: upper case before lower case, "é" after "z".
+        {"json.minify", "{\"é\": 1, \"z\": 2, \"Z\": 3}", "{\"Z\":3,\"z\":2,\"é\":1}"},
+        {"json.beautify", "  42  ", "42"},
+        {"json.minify", " \"a, b\" // why\n", "\"a, b\" "},
+        {"json.beautify", "[]", "[]"},
+    };
+    expectOutputs(cases);
+}
+
+TEST(JsonTransforms, BeautifyReindents)
+{
+    const std::string text = "{\"a\": [1, {\"b\": 2}]}";
+    struct Case { std::int64_t indent; std::string expected; };
+    const Case cases[] = {
+        {4, "{\n    \"a\" : [\n        1,\n        {\n            \"b\" : 2\n        }\n    ]\n}"},
+        {0, "{\n\"a\" : [\n1,\n{\n\"b\" : 2\n}\n]\n}"},
+        {-3, "{\n\"a\" : [\n1,\n{\n\"b\" : 2\n}\n]\n}"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.indent);
+        EXPECT_EQ(builtin("json.beautify").transform(text, {.jsonIndent = c.indent}), c.expected);
+    }
+    EXPECT_EQ(builtin("json.beautify").transform("7", {.jsonIndent = 4}), "7");
+}
+
+TEST(JsonTransforms, Failures)
+{
+    const auto invalid = TransformError::Case::invalidInput;
+    const FailureCase cases[] = {
+        {"json.beautify", "{a: 1}", invalid,
+         "Invalid JSON: parse error at line 1, column 2: syntax error while parsing object key - invalid literal; last read: '{a'; expected string "
+         "literal"},
+        {"json.minify", "", invalid,
+         "Invalid JSON: parse error at line 1, column 1: syntax error while parsing value - unexpected end of input; expected '[', '{', or a literal"},
+        {"json.minify", "[\"\xC3\"] // \xFF", invalid, "Input is not valid UTF-8."},
+        // Deep nesting is refused before it can exhaust the stack.
+        {"json.beautify", nested(100000), invalid, "Invalid JSON: nesting is deeper than 512 levels"},
+    };
+    expectFailures(cases);
+    EXPECT_THAT([] { builtin("json.beautify").transform("[[[1]]]", {.jsonIndent = std::int64_t{1} << 62}); },
+                testing::ThrowsMessage<TransformError>(testing::StrEq("Indentation is too large.")));
+}
+
+TEST(XmlBeautify, Verdicts)
+{
+    const VerdictCase cases[] = {
+        {"xml.beautify", "\n ", "Empty input."},
+        {"xml.beautify", "{\"a\": 1}", "Does not begin with '<'."},
+        {"xml.beautify", "<a>\xFF</a>", "Not valid UTF-8."},
+        {"xml.beautify", "<a><b></a>", "Not well-formed XML."},
+        {"xml.beautify", "<br>", "Not well-formed XML."},
+        {"xml.beautify", "  <note><to>x</to></note>\n", "primary"},
+        {"xml.beautify", "<p>Hello</p>", "primary"},
+    };
+    expectVerdicts(cases);
+}
+
+TEST(XmlBeautify, IndentsElementsAndKeepsText)
+{
+    const OutputCase cases[] = {
+        {"xml.beautify", " <a><b>text</b><c x=\"1\"/></a>",
+         "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<a>\n  <b>text</b>\n  <c x=\"1\"/>\n</a>\n"},
+        // The text is Unicode already: a declared encoding does not reinterpret its bytes.
+        {"xml.beautify", "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><a>é</a>",
+         "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<a>é</a>\n"},
+    };
+    expectOutputs(cases);
+}
+
+TEST(XmlBeautify, LoadsNoExternalEntities)
+{
+    const std::string text = "<!DOCTYPE a [<!ENTITY secret SYSTEM \"file:///etc/hostname\">]><a>&secret;</a>";
+    const std::string beautified = builtin("xml.beautify").transform(text);
+    EXPECT_NE(beautified.find("&secret;"), std::string::npos) << beautified;
+}
+
+TEST(XmlBeautify, Failures)
+{
+    const auto invalid = TransformError::Case::invalidInput;
+    const FailureCase cases[] = {
+        {"xml.beautify", "<a><b></a>", invalid, "Invalid XML: Opening and ending tag mismatch: b line 1 and a"},
+        {"xml.beautify", "<a>\xC3</a>", invalid, "Input is not valid UTF-8."},
+        {"xml.beautify", "", invalid, "Invalid XML: Document is empty"},
+    };
+    expectFailures(cases);
+}
