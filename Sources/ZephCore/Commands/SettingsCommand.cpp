@@ -1,10 +1,10 @@
 #include "ZephCore/Commands/SettingsCommand.h"
 
 #include "ZephCore/Commands/CommandExit.h"
+#include "ZephCore/Commands/DecimalInteger.h"
 
 #include <nlohmann/json.hpp>
 
-#include <charconv>
 #include <cctype>
 #include <cmath>
 #include <cstdlib>
@@ -31,27 +31,6 @@ bool equalsIgnoringAsciiCase(std::string_view text, std::string_view lowercase)
             return false;
     }
     return true;
-}
-
-// An optional sign, then ASCII digits only; nothing when out of the 64-bit range.
-std::optional<std::int64_t> decimalInteger(std::string_view text)
-{
-    std::string_view digits = text;
-    bool negative = false;
-    if (!digits.empty() && (digits.front() == '+' || digits.front() == '-')) {
-        negative = digits.front() == '-';
-        digits.remove_prefix(1);
-    }
-    if (digits.empty() || digits.find_first_not_of("0123456789") != std::string_view::npos)
-        return std::nullopt;
-    // Parse with the sign attached, so the most negative value still fits.
-    const std::string signedDigits = (negative ? "-" : "") + std::string(digits);
-    std::int64_t value = 0;
-    const auto [end, error]
-        = std::from_chars(signedDigits.data(), signedDigits.data() + signedDigits.size(), value);
-    if (error != std::errc() || end != signedDigits.data() + signedDigits.size())
-        return std::nullopt;
-    return value;
 }
 
 // The whole text as a C-locale floating-point number (decimal or hexadecimal form).

@@ -68,9 +68,14 @@ TEST(ZephCLI, DispatchesWordsToStatusesAndStreams)
         {{"--help"}, 0, "", usage + keyNames},
         {{"-h"}, 0, "", usage + keyNames},
         // With no desktop at all, no window can be read.
-        {{"healthcheck"}, 1, "cannotReadPosition\n", ""},
-        {{"browser-tab", "a", "b", "c", "d"}, 1, "", "Error: zeph browser-tab is not available in this build\n"},
-        {{"browser-default", "list"}, 1, "", "Error: zeph browser-default is not available in this build\n"},
+        {{"healthcheck"}, 1, "cannotReadPosition
+", ""},
+        {{"browser-tab", "a", "b", "c"}, 4, "",
+         "Usage: zeph browser-tab <browser> <urlPattern> <titlePattern> <url>
+Error: insufficientArguments
+"},
+        {{"browser-default"}, 1, "", "Usage: zeph browser-default <list|current|set|toggle>
+"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::PrintToString(c.words));
