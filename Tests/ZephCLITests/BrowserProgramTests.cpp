@@ -3,6 +3,7 @@
 #include "PrivateDesktop.h"
 #include "ProcessRun.h"
 #include "TemporaryFolder.h"
+#include "TestWindow.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -143,7 +144,7 @@ TEST(ZephBrowserTab, ActivatesAMatchingWindowOrOpensTheUrlWithTheDesktopEntry)
 {
     const TestSupport::PrivateDesktop desktop({ { "MAIN", 0, 0, 1280, 800 } });
     if (!desktop.available())
-        GTEST_SKIP() << desktop.problem();
+        GTEST_SKIP() << "no private desktop (Xvfb, openbox or xrandr missing)";
     DesktopEntries entries;
     // The fake browser writes its arguments, one a line, once it has been started.
     const std::filesystem::path launched = entries.folder() / "launched";

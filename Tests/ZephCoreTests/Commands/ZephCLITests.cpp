@@ -68,14 +68,10 @@ TEST(ZephCLI, DispatchesWordsToStatusesAndStreams)
         {{"--help"}, 0, "", usage + keyNames},
         {{"-h"}, 0, "", usage + keyNames},
         // With no desktop at all, no window can be read.
-        {{"healthcheck"}, 1, "cannotReadPosition
-", ""},
+        {{"healthcheck"}, 1, "cannotReadPosition\n", ""},
         {{"browser-tab", "a", "b", "c"}, 4, "",
-         "Usage: zeph browser-tab <browser> <urlPattern> <titlePattern> <url>
-Error: insufficientArguments
-"},
-        {{"browser-default"}, 1, "", "Usage: zeph browser-default <list|current|set|toggle>
-"},
+         "Usage: zeph browser-tab <browser> <urlPattern> <titlePattern> <url>\nError: insufficientArguments\n"},
+        {{"browser-default"}, 1, "", "Usage: zeph browser-default <list|current|set|toggle>\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::PrintToString(c.words));
