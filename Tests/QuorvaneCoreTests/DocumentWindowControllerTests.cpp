@@ -103,7 +103,7 @@ TEST(DocumentWindowController, ApplyTransformsTheSelectionOrTheWholeText)
     EXPECT_EQ(std::get<2>(edits[0]), (IndexRange{0, 5}));
 
     window.controller.editorSelection().publish({3, 0}, {{3, 0}}, 9);
-    window.controller.setSelectedTransformId(u"case.upper"_s);
+    window.controller.setSelectedTransformId(u"text.uppercase"_s);
     window.controller.applyTransform();
     EXPECT_EQ(window.controller.view().editor(), u"A\nB\nC\r\nZ"_s);
 }

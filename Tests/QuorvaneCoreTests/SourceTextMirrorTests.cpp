@@ -20,14 +20,14 @@ TEST(SourceTextMirror, EditsKeepEveryUntouchedBreakAndSpaceExactly)
     // Typing "X" after "b", and an editor reporting the change wider than it was.
     ASSERT_TRUE(mirror.applyEdit(3, 0, u"X"_s));
     EXPECT_EQ(mirror.text(), u"a\r\nbX\rc\u2028d\u00A0e\u2029f\n"_s);
-    ASSERT_TRUE(mirror.applyEdit(0, 6, u"a\u2029bXY\u2029"_s));
+    ASSERT_TRUE(mirror.applyEdit(0, 5, u"a\u2029bXY\u2029"_s));
     EXPECT_EQ(mirror.text(), u"a\r\nbXY\rc\u2028d\u00A0e\u2029f\n"_s);
 
     // A new line break typed by the user is a line feed; removing a CR LF removes both units.
-    ASSERT_TRUE(mirror.applyEdit(0, 2, u"Q\u2029"_s));
+    ASSERT_TRUE(mirror.applyEdit(0, 1, u"Q\u2029"_s));
+    EXPECT_EQ(mirror.text(), u"Q\n\r\nbXY\rc\u2028d\u00A0e\u2029f\n"_s);
+    ASSERT_TRUE(mirror.applyEdit(2, 1, {}));
     EXPECT_EQ(mirror.text(), u"Q\nbXY\rc\u2028d\u00A0e\u2029f\n"_s);
-    ASSERT_TRUE(mirror.applyEdit(1, 1, {}));
-    EXPECT_EQ(mirror.text(), u"QbXY\rc\u2028d\u00A0e\u2029f\n"_s);
     EXPECT_FALSE(mirror.applyEdit(40, 1, {}));
 }
 

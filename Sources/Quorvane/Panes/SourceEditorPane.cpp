@@ -105,18 +105,28 @@ void SourceEditorPane::installBridge()
         if (!pane)
             return;
         const IndexRange clamped = EditorSelection::clamped(range, pane->mirror_.text().size());
-        SourceTextMirror inserted(text);
+        QString changed = pane->mirror_.text();
+        changed.replace(clamped.location, clamped.length, text);
+        // Edit only the part of the shown text that differs: a CR at either end of the result may
+        // pair with a neighbouring LF into one line break.
+        SourceTextMirror next(changed);
+        const QString& before = pane->mirror_.displayText();
+        const QString& after = next.displayText();
+        qsizetype prefix = 0;
+        while (prefix < before.size() && prefix < after.size() && before[prefix] == after[prefix])
+            ++prefix;
+        qsizetype suffix = 0;
+        while (suffix < before.size() - prefix && suffix < after.size() - prefix
+               && before[before.size() - 1 - suffix] == after[after.size() - 1 - suffix])
+            ++suffix;
         {
             const QScopedValueRollback guard(pane->updatingEditor_, true);
             QTextCursor cursor = pane->editor_->textCursor();
-            cursor.setPosition(static_cast<int>(pane->mirror_.displayOffset(clamped.location)));
-            cursor.setPosition(static_cast<int>(pane->mirror_.displayOffset(clamped.location + clamped.length)),
-                               QTextCursor::KeepAnchor);
-            cursor.insertText(inserted.displayText());
+            cursor.setPosition(static_cast<int>(prefix));
+            cursor.setPosition(static_cast<int>(before.size() - suffix), QTextCursor::KeepAnchor);
+            cursor.insertText(after.mid(prefix, after.size() - prefix - suffix));
         }
-        QString changed = pane->mirror_.text();
-        changed.replace(clamped.location, clamped.length, text);
-        pane->mirror_.setText(changed);
+        pane->mirror_ = std::move(next);
         const IndexRange chosen = selection.value_or(IndexRange{clamped.location + text.size(), 0});
         QTextCursor cursor = pane->editor_->textCursor();
         cursor.setPosition(static_cast<int>(pane->mirror_.displayOffset(chosen.location)));
