@@ -89,6 +89,8 @@ public:
         if (!process_.waitForStarted(10'000))
             return;
         process_.write(input);
+        // Nothing runs an event loop here: push the input out before closing.
+        process_.waitForBytesWritten(10'000);
         process_.closeWriteChannel();
         const std::string found = runText({"xdotool", "search", "--sync", "--onlyvisible", "--pid",
                                            std::to_string(process_.processId())});
@@ -121,7 +123,22 @@ public:
     void clickFooterButton(int fromRight) const { click(width_ - 12 - 30 - fromRight * 95, height_ - 8 - 12); }
     void clickEditor() const { click(width_ / 2, height_ / 2); }
     void keys(const std::string& keys) const { runText({"xdotool", "key", "--clearmodifiers", keys}); }
-    void close() const { keys("alt+F4"); }
+    // What a window manager's close button does: ask the window to delete itself.
+    void close() const
+    {
+        Display* display = XOpenDisplay(nullptr);
+        if (!display)
+            return;
+        XEvent event{};
+        event.xclient.type = ClientMessage;
+        event.xclient.window = std::stoul(window_);
+        event.xclient.message_type = XInternAtom(display, "WM_PROTOCOLS", False);
+        event.xclient.format = 32;
+        event.xclient.data.l[0] = static_cast<long>(XInternAtom(display, "WM_DELETE_WINDOW", False));
+        event.xclient.data.l[1] = CurrentTime;
+        XSendEvent(display, event.xclient.window, False, NoEventMask, &event);
+        XCloseDisplay(display);
+    }
 
     // Waits for the program to end and answers its exit status and standard output.
     std::pair<int, QByteArray> finish()
