@@ -10,6 +10,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSettings>
+#include <QTabBar>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -115,4 +116,29 @@ TEST(DocumentWindow, FooterShowsTheReturnButtonsOfTheLaunch)
         }
         EXPECT_EQ(shown, titles);
     }
+}
+
+TEST(DocumentWindow, TabRowAndPersistenceButtonFollowTheTabs)
+{
+    Fixture fixture(u"x"_s);
+    auto* tabBar = fixture.window.findChild<QTabBar*>();
+    auto* persistence = fixture.window.findChild<QPushButton*>(u"persistenceButton"_s);
+    ASSERT_TRUE(tabBar && persistence);
+    EXPECT_TRUE(tabBar->isHidden());
+    EXPECT_EQ(persistence->text(), u"Ephemeral"_s); // a payload launch's tab
+
+    fixture.controller.newDocument();
+    EXPECT_FALSE(tabBar->isHidden());
+    EXPECT_EQ(tabBar->count(), 2);
+    EXPECT_EQ(tabBar->currentIndex(), 1);
+    EXPECT_EQ(persistence->text(), u"Keep"_s);
+    persistence->click();
+    EXPECT_EQ(persistence->text(), u"Ephemeral"_s);
+
+    // Switching tabs shows the other tab's text.
+    tabBar->setCurrentIndex(0);
+    EXPECT_EQ(fixture.editor().toPlainText(), u"x"_s);
+    fixture.controller.closeDocument();
+    EXPECT_TRUE(tabBar->isHidden());
+    EXPECT_EQ(fixture.editor().toPlainText(), u""_s);
 }

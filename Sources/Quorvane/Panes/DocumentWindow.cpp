@@ -10,6 +10,7 @@
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QMenu>
 #include <QPushButton>
 #include <QScopedValueRollback>
 #include <QShortcut>
@@ -68,6 +69,8 @@ DocumentWindow::DocumentWindow(DocumentWindowController& controller, QWidget* pa
         if (index >= 0 && static_cast<std::size_t>(index) < controller_.view().documents.size())
             controller_.closeDocument(controller_.view().documents[static_cast<std::size_t>(index)].id);
     });
+    tabBar_->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(tabBar_, &QWidget::customContextMenuRequested, this, &DocumentWindow::showTabMenu);
     connect(&controller_, &DocumentWindowController::stateChanged, this, &DocumentWindow::render);
     render();
 }
@@ -96,6 +99,11 @@ QWidget* DocumentWindow::makeHeader()
     applyButton_->setObjectName(u"applyButton"_s);
     applyButton_->setToolTip(u"Apply the selected transform (%1)"_s.arg(QKeySequence(u"Ctrl+Return"_s).toString(QKeySequence::NativeText)));
     row->addWidget(applyButton_);
+
+    persistenceButton_ = new QPushButton(header);
+    persistenceButton_->setObjectName(u"persistenceButton"_s);
+    row->addWidget(persistenceButton_);
+    connect(persistenceButton_, &QPushButton::clicked, this, [this] { controller_.togglePersistence(); });
 
     connect(modePicker_, &QComboBox::activated, this, [this](int index) {
         if (const std::optional<AppMode> mode = appModeFromRawValue(modePicker_->itemData(index).toString()))
@@ -148,6 +156,25 @@ QWidget* DocumentWindow::makeFooter()
     return footer;
 }
 
+void DocumentWindow::showTabMenu(const QPoint& position)
+{
+    const int index = tabBar_->tabAt(position);
+    if (index < 0 || static_cast<std::size_t>(index) >= controller_.view().documents.size())
+        return;
+    const QuorvaneDocumentState& tab = controller_.view().documents[static_cast<std::size_t>(index)];
+    const QUuid id = tab.id;
+    QMenu menu(this);
+    menu.setToolTipsVisible(true);
+    connect(menu.addAction(u"Close"_s), &QAction::triggered, this, [this, id] { controller_.closeDocument(id); });
+    QAction* ephemeral = menu.addAction(u"Open in Ephemeral Session"_s);
+    ephemeral->setEnabled(tab.currentFileURL.has_value());
+    if (tab.currentFileURL)
+        ephemeral->setToolTip(u"Open "_s + tab.currentFileURL->fileName()
+                              + u" in a separate temporary Quorvane instance"_s);
+    connect(ephemeral, &QAction::triggered, this, [this, id] { controller_.openDocumentInEphemeralSession(id); });
+    menu.exec(tabBar_->mapToGlobal(position));
+}
+
 void DocumentWindow::render()
 {
     const QScopedValueRollback guard(rendering_, true);
@@ -178,6 +205,11 @@ void DocumentWindow::render()
     }
     tabBar_->setCurrentIndex(view.activeDocumentIndex());
     tabBar_->setVisible(view.documents.size() > 1);
+
+    const bool keep = view.activeDocument().persistence == QuorvaneDocumentPersistence::restorable;
+    persistenceButton_->setText(keep ? u"Keep"_s : u"Ephemeral"_s);
+    persistenceButton_->setToolTip(keep ? u"This tab will be restored on next launch. Click to make it ephemeral."_s
+                                        : u"This tab will not be saved in session restore. Click to keep it in session."_s);
 
     const std::optional<QString> error = view.lastError();
     errorLine_->setText(error.value_or(QString()));

@@ -34,11 +34,13 @@ private:
     void render();
     QWidget* makeHeader();
     QWidget* makeFooter();
+    void showTabMenu(const QPoint& position);
 
     DocumentWindowController& controller_;
     QComboBox* modePicker_ = nullptr;
     QComboBox* transformPicker_ = nullptr;
     QPushButton* applyButton_ = nullptr;
+    QPushButton* persistenceButton_ = nullptr;
     QTabBar* tabBar_ = nullptr;
     SourceEditorPane* sourcePane_ = nullptr;
     QLabel* errorLine_ = nullptr;
