@@ -1,3 +1,4 @@
+#include "Quorvane/Core/WindowPlacement.h"
 #include "Quorvane/Core/WindowSettings.h"
 
 #include "QtPrinting.h"
@@ -58,4 +59,39 @@ TEST(RecentFiles, NewestFirstOnceAtMostTenAndOnlyExistingOnRead)
 
     store.setValue(u"QuorvaneRecentFiles"_s, 7);
     EXPECT_TRUE(recent.urls().empty());
+}
+
+TEST(WindowPlacement, OriginThenMouseThenSavedFrameThenClampedCentre)
+{
+    using WindowPlacement::Point;
+    const std::vector<PlacementScreen> screens = {
+        {{0, 0, 1920, 1080}, {0, 30, 1920, 1050}},
+        {{1920, 0, 1280, 800}, {1920, 0, 1280, 800}},
+    };
+    const WindowFrame window{0, 0, 820, 620};
+    struct Case {
+        const char* name;
+        std::optional<OriginFrame> origin;
+        std::optional<WindowFrame> saved;
+        std::optional<Point> mouse;
+        WindowFrame expected;
+    };
+    const Case cases[] = {
+        {"origin on the second screen", OriginFrame{2000, 100, 200, 100}, std::nullopt, Point{10, 10},
+         {2150, 90, 820, 620}},
+        {"origin off every screen: the mouse's screen", OriginFrame{-900, 0, 10, 10}, std::nullopt, Point{10, 10},
+         {550, 245, 820, 620}},
+        {"no mouse: the saved frame shown whole", std::nullopt, WindowFrame{100, 100, 700, 500}, std::nullopt,
+         {100, 100, 700, 500}},
+        {"saved frame off screen: centred on the primary", std::nullopt, WindowFrame{5000, 0, 700, 500}, std::nullopt,
+         {550, 245, 820, 620}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(WindowPlacement::positionWindow(window, c.origin, c.saved, screens, c.mouse), c.expected);
+    }
+    // Too big for the mouse's screen: clamped to its visible frame's corner.
+    EXPECT_EQ(WindowPlacement::positionWindow({0, 0, 1500, 900}, std::nullopt, std::nullopt, screens, Point{2000, 10}),
+              (WindowFrame{1920, 0, 1500, 900}));
+    EXPECT_EQ(WindowPlacement::positionWindow(window, std::nullopt, std::nullopt, {}, std::nullopt), std::nullopt);
 }

@@ -4,12 +4,15 @@
 #include "Quorvane/Core/DocumentWindowController.h"
 #include "Quorvane/Core/ProcessLauncher.h"
 #include "Quorvane/Core/SettingsStore.h"
+#include "Quorvane/Core/WindowPlacement.h"
 #include "Quorvane/Core/WindowPrompter.h"
 #include "Quorvane/Core/WindowSettings.h"
 #include "Quorvane/Panes/DocumentWindow.h"
 #include "Platform/X11/X11Display.h"
 
 #include <QApplication>
+#include <QCursor>
+#include <QScreen>
 #include <QMessageBox>
 #include <QPushButton>
 
@@ -47,6 +50,28 @@ bool displayCanShowAlert()
     return qEnvironmentVariable("QT_QPA_PLATFORM") == u"xcb" && Platform::canOpenX11Display();
 }
 
+void placeWindow(QWidget& window, const std::optional<OriginFrame>& originFrame,
+                 const std::optional<WindowFrame>& savedFrame)
+{
+    const auto frameOf = [](const QRect& rect) {
+        return WindowFrame{double(rect.x()), double(rect.y()), double(rect.width()), double(rect.height())};
+    };
+    std::vector<PlacementScreen> screens;
+    for (const QScreen* screen : QGuiApplication::screens()) {
+        PlacementScreen placement{frameOf(screen->geometry()), frameOf(screen->availableGeometry())};
+        if (screen == QGuiApplication::primaryScreen())
+            screens.insert(screens.begin(), placement);
+        else
+            screens.push_back(placement);
+    }
+    const QPoint cursor = QCursor::pos();
+    const QSize size = window.frameGeometry().size();
+    if (const std::optional<WindowFrame> frame = WindowPlacement::positionWindow(
+            {0, 0, double(size.width()), double(size.height())}, originFrame, savedFrame, screens,
+            WindowPlacement::Point{double(cursor.x()), double(cursor.y())}))
+        window.move(static_cast<int>(frame->x), static_cast<int>(frame->y));
+}
+
 } // namespace
 
 std::optional<QuorvaneResult> QuorvaneWindowApplication::run(const InvocationPayload& payload)
@@ -81,10 +106,10 @@ std::optional<QuorvaneResult> QuorvaneWindowApplication::run(const InvocationPay
 
     const WindowSettings windowSettings(settings);
     window.setWindowFlag(Qt::WindowStaysOnTopHint, payload.alwaysOnTopOverride.value_or(windowSettings.alwaysOnTop()));
-    if (const std::optional<WindowFrame> frame = windowSettings.savedFrame()) {
-        window.resize(static_cast<int>(frame->width), static_cast<int>(frame->height));
-        window.move(static_cast<int>(frame->x), static_cast<int>(frame->y));
-    }
+    const std::optional<WindowFrame> savedFrame = windowSettings.savedFrame();
+    if (savedFrame)
+        window.resize(static_cast<int>(savedFrame->width), static_cast<int>(savedFrame->height));
+    placeWindow(window, payload.originFrame, savedFrame);
     window.show();
     window.raise();
     window.activateWindow();
