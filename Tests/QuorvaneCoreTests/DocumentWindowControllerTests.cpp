@@ -102,9 +102,10 @@ TEST(DocumentWindowController, ApplyTransformsTheSelectionOrTheWholeText)
     EXPECT_EQ(std::get<0>(edits[0]), (IndexRange{0, 5}));
     EXPECT_EQ(std::get<2>(edits[0]), (IndexRange{0, 5}));
 
+    // The menu command applies as the button does.
     window.controller.editorSelection().publish({3, 0}, {{3, 0}}, 9);
     window.controller.setSelectedTransformId(u"text.uppercase"_s);
-    window.controller.applyTransform();
+    window.bus.post(QuorvaneMenuAction::applyTransform);
     EXPECT_EQ(window.controller.view().editor(), u"A\nB\nC\r\nZ"_s);
 }
 

@@ -95,8 +95,8 @@ TEST(DocumentWindow, TransformOfTheSelectionIsAnEditTheEditorUndoes)
     // The editor cannot select half of a CR LF pair: the selection ends before the pair.
     EXPECT_EQ(fixture.controller.editorSelection().range(), (IndexRange{0, 5}));
 
-    // Undo brings the lines back; it cannot tell which of them ended in CR LF.
-    fixture.editor().undo();
+    // The footer's Undo brings the lines back; it cannot tell which of them ended in CR LF.
+    fixture.window.findChild<QPushButton*>(u"UndoButton"_s)->click();
     EXPECT_EQ(fixture.controller.view().editor().remove(u'\r'), u"c\nb\na\nz"_s);
 }
 

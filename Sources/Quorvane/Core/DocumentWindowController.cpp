@@ -48,6 +48,10 @@ DocumentWindowController::DocumentWindowController(InvocationPayload payload, Co
           std::move(payload), [this](const QuorvaneResult& result) { finishWith(result); }, WindowSettings(settings)))
     , seen_(watched())
 {
+    bus_.observe(QuorvaneMenuAction::applyTransform, this, [this](const CommandNotification&) { applyTransform(); });
+    bus_.observe(QuorvaneMenuAction::shortcutTransform, this,
+                 [this](const CommandNotification&) { cycleTransformShortcut(); });
+    bus_.observe(QuorvaneMenuAction::newDocument, this, [this](const CommandNotification&) { newDocument(); });
 }
 
 DocumentWindowController::~DocumentWindowController() = default;

@@ -126,6 +126,15 @@ QWidget* DocumentWindow::makeFooter()
     auto* row = new QHBoxLayout(footer);
     row->setContentsMargins(12, 8, 12, 8);
     row->setSpacing(8);
+    auto* undo = new QPushButton(u"Undo"_s, footer);
+    undo->setObjectName(u"UndoButton"_s);
+    undo->setToolTip(u"Undo last edit in the source pane (same as %1 when the editor is focused)"_s.arg(
+        QKeySequence(QKeySequence::Undo).toString(QKeySequence::NativeText)));
+    connect(undo, &QPushButton::clicked, this, [this] {
+        if (controller_.editorSelection().requestUndo)
+            controller_.editorSelection().requestUndo();
+    });
+    row->addWidget(undo);
     row->addStretch(1);
 
     using Button = DocumentWindowController::ReturnButton;
