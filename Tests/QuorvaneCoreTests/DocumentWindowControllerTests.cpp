@@ -171,6 +171,14 @@ TEST(DocumentWindowController, CycleWrapsAndRestartsFromTheTop)
     window.controller.setSelectedTransformId(u"no.such"_s);
     window.controller.cycleTransformShortcut();
     EXPECT_EQ(window.controller.view().selectedTransformId(), choices[0].id);
+
+    // A key string neither cycles nor transforms.
+    window.controller.setMode(AppMode::zephkeys);
+    window.controller.setSelectedTransformId(u"lines.sort"_s);
+    window.controller.cycleTransformShortcut();
+    window.controller.applyTransform();
+    EXPECT_EQ(window.controller.view().selectedTransformId(), u"lines.sort"_s);
+    EXPECT_EQ(window.controller.view().editor(), u"b\na"_s);
 }
 
 TEST(DocumentWindowController, FooterOffersButtonsByOutputBehaviourAndHandsBackTheWholeText)

@@ -156,6 +156,9 @@ std::vector<TransformChoice> DocumentWindowController::transformChoices() const
 
 void DocumentWindowController::applyTransform()
 {
+    // A key string is run through zeph, not transformed; that run is not wired in yet.
+    if (view_->effectiveMode() == AppMode::zephkeys)
+        return;
     const std::optional<QString> id = view_->selectedTransformId();
     if (!id)
         return;
@@ -187,6 +190,8 @@ void DocumentWindowController::applyTransform()
 
 void DocumentWindowController::cycleTransformShortcut()
 {
+    if (view_->effectiveMode() == AppMode::zephkeys)
+        return;
     const auto list = candidates(view_->activeDocument());
     if (list.empty()) {
         setSelectedTransformId(std::nullopt);
