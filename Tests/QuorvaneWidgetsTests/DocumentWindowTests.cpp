@@ -96,7 +96,9 @@ TEST(DocumentWindow, TransformOfTheSelectionIsAnEditTheEditorUndoes)
     EXPECT_EQ(fixture.controller.editorSelection().range(), (IndexRange{0, 5}));
 
     // The footer's Undo brings the lines back; it cannot tell which of them ended in CR LF.
-    fixture.window.findChild<QPushButton*>(u"UndoButton"_s)->click();
+    auto* undo = fixture.window.findChild<QPushButton*>(u"UndoButton"_s);
+    ASSERT_NE(undo, nullptr);
+    undo->click();
     EXPECT_EQ(fixture.controller.view().editor().remove(u'\r'), u"c\nb\na\nz"_s);
 }
 
