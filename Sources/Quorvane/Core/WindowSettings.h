@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Quorvane/Core/InvocationPayload.h"
 #include "Quorvane/Core/SettingsStore.h"
 
 #include <QUrl>
@@ -9,15 +10,8 @@
 
 namespace Quorvane {
 
-// The main window's frame: origin and size in screen points.
-struct WindowFrame {
-    double x = 0;
-    double y = 0;
-    double width = 0;
-    double height = 0;
-
-    bool operator==(const WindowFrame&) const = default;
-};
+// The main window's frame: origin and size in screen points, the same shape as a launch's origin.
+using WindowFrame = OriginFrame;
 
 // Typed reads of the stored preferences that a document window needs. Nothing is cached: each
 // getter reads its key now and answers its default when the key holds no value.
