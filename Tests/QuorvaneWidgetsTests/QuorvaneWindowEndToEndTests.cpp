@@ -82,6 +82,9 @@ public:
     {
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert(u"QT_QPA_PLATFORM"_s, u"xcb"_s);
+        // Sanitizer builds: leaks inside system libraries are not the program's.
+        if (!environment.contains(u"LSAN_OPTIONS"_s))
+            environment.insert(u"LSAN_OPTIONS"_s, u"suppressions="_s + QStringLiteral(QUORVANE_LEAK_SUPPRESSIONS));
         for (const char* name : {"XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_RUNTIME_DIR"})
             environment.insert(QString::fromLatin1(name), QString::fromStdString(home_.path().string()));
         process_.setProcessEnvironment(environment);
