@@ -172,7 +172,7 @@ TEST(QuorvaneProcess, LaunchesThatMustNotForwardRunTheirOwnApplication)
         const ProgramRun run
             = runQuorvane(arguments, R"({"sourceText":"t","mode":"auto","outputBehavior":"copyOnly"})");
         EXPECT_EQ(run.status, 1);
-        EXPECT_EQ(run.error, "Error: this build of Quorvane has no document window\n");
+        EXPECT_EQ(run.error, "Error: Quorvane needs an X display to show its window\n");
     }
     EXPECT_FALSE(received.wait(300));
 }

@@ -1,5 +1,8 @@
 #include "Quorvane/Core/WindowSettings.h"
 
+#include <QFileInfo>
+#include <QRegularExpression>
+
 using namespace Qt::StringLiterals;
 
 namespace Quorvane {
@@ -37,6 +40,74 @@ double WindowSettings::editorZoom() const
     bool isNumber = false;
     const double zoom = stored->toString().trimmed().toDouble(&isNumber);
     return isNumber && zoom != 0 ? zoom : 1.0;
+}
+
+bool WindowSettings::alwaysOnTop() const { return boolean(u"QuorvaneAlwaysOnTop"_s, true); }
+
+std::optional<WindowFrame> WindowSettings::savedFrame() const
+{
+    const std::optional<QVariant> stored = store_.value(u"QuorvaneWindowFrame"_s);
+    if (!stored)
+        return std::nullopt;
+    static const QRegularExpression notation(
+        uR"(^\s*\{\s*\{\s*([-+0-9.eE]+)\s*,\s*([-+0-9.eE]+)\s*\}\s*,\s*\{\s*([-+0-9.eE]+)\s*,\s*([-+0-9.eE]+)\s*\}\s*\}\s*$)"_s);
+    const QRegularExpressionMatch match = notation.match(stored->toString());
+    if (!match.hasMatch())
+        return std::nullopt;
+    const WindowFrame frame{match.captured(1).toDouble(), match.captured(2).toDouble(), match.captured(3).toDouble(),
+                            match.captured(4).toDouble()};
+    if (frame == WindowFrame{})
+        return std::nullopt;
+    return frame;
+}
+
+void WindowSettings::saveFrame(SettingsStore& store, const WindowFrame& frame)
+{
+    const auto number = [](double value) { return QString::number(value, 'g', 17); };
+    store.setValue(u"QuorvaneWindowFrame"_s, u"{{%1, %2}, {%3, %4}}"_s.arg(number(frame.x), number(frame.y),
+                                                                         number(frame.width), number(frame.height)));
+}
+
+QStringList RecentFiles::stored() const
+{
+    const std::optional<QVariant> value = store_.value(u"QuorvaneRecentFiles"_s);
+    if (!value)
+        return {};
+    // An INI file reads a one-entry list back as its text.
+    if (value->typeId() == QMetaType::QString)
+        return {value->toString()};
+    if (value->typeId() == QMetaType::QStringList)
+        return value->toStringList();
+    if (value->typeId() != QMetaType::QVariantList)
+        return {};
+    QStringList paths;
+    for (const QVariant& entry : value->toList()) {
+        if (entry.typeId() != QMetaType::QString)
+            return {};
+        paths.append(entry.toString());
+    }
+    return paths;
+}
+
+std::vector<QUrl> RecentFiles::urls() const
+{
+    std::vector<QUrl> urls;
+    for (const QString& path : stored()) {
+        if (QFileInfo::exists(path))
+            urls.push_back(QUrl::fromLocalFile(path));
+    }
+    return urls;
+}
+
+void RecentFiles::add(const QUrl& file)
+{
+    QStringList paths = stored();
+    const QString path = file.toLocalFile();
+    paths.removeAll(path);
+    paths.prepend(path);
+    if (paths.size() > maxCount)
+        paths.resize(maxCount);
+    store_.setValue(u"QuorvaneRecentFiles"_s, paths);
 }
 
 } // namespace Quorvane

@@ -1,8 +1,17 @@
 #pragma once
 
+#include "Quorvane/Core/InvocationPayload.h"
 #include "Quorvane/Core/SettingsStore.h"
 
+#include <QUrl>
+
+#include <optional>
+#include <vector>
+
 namespace Quorvane {
+
+// The main window's frame: origin and size in screen points, the same shape as a launch's origin.
+using WindowFrame = OriginFrame;
 
 // Typed reads of the stored preferences that a document window needs. Nothing is cached: each
 // getter reads its key now and answers its default when the key holds no value.
@@ -20,11 +29,33 @@ public:
     bool syntaxHighlighting() const;    // "QuorvaneSyntaxHighlighting", true
     // "QuorvaneEditorZoom" as stored, unclamped; an absent key, 0 or an unreadable value is 1.0.
     double editorZoom() const;
+    bool alwaysOnTop() const;           // "QuorvaneAlwaysOnTop", true
+    // "QuorvaneWindowFrame" as "{{x, y}, {width, height}}"; none when absent, unreadable or all zero.
+    std::optional<WindowFrame> savedFrame() const;
+    static void saveFrame(SettingsStore& store, const WindowFrame& frame);
 
 private:
     bool boolean(const QString& key, bool fallback) const;
 
     const SettingsStore& store_;
+};
+
+// The recently opened files under "QuorvaneRecentFiles": absolute paths, newest first, at most ten.
+class RecentFiles {
+public:
+    explicit RecentFiles(SettingsStore& store) : store_(store) {}
+
+    static constexpr qsizetype maxCount = 10;
+
+    // The stored files that still exist, newest first; the store is left as it is.
+    std::vector<QUrl> urls() const;
+    // Puts the file first, once; missing files are not checked here.
+    void add(const QUrl& file);
+
+private:
+    QStringList stored() const;
+
+    SettingsStore& store_;
 };
 
 } // namespace Quorvane

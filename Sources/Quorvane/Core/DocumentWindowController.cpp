@@ -1,0 +1,383 @@
+#include "Quorvane/Core/DocumentWindowController.h"
+
+#include "Quorvane/Core/CommandBus.h"
+#include "Quorvane/Core/ProcessLauncher.h"
+#include "Quorvane/Core/QuorvaneMenuAction.h"
+#include "Quorvane/Core/SettingsStore.h"
+#include "Quorvane/Core/WindowPrompter.h"
+#include "Quorvane/Core/WindowSettings.h"
+
+#include "ZephCore/TransformEngine/TextKindDetector.h"
+#include "ZephCore/TransformEngine/TransformRegistry.h"
+
+#include <QFileInfo>
+#include <QTimer>
+
+#include <algorithm>
+
+using namespace Qt::StringLiterals;
+
+namespace Quorvane {
+
+namespace {
+
+std::vector<ZephCore::TransformPointer> candidates(const QuorvaneDocumentState& document)
+{
+    const std::string text = document.editor.toStdString();
+    const ZephCore::TextKind kind = matchingKind(document.mode).value_or(ZephCore::TextKindDetector::detect(text));
+    return ZephCore::TransformRegistry::shared().ranked(text, kind);
+}
+
+std::vector<std::uint8_t> utf8Bytes(const QString& text)
+{
+    const QByteArray bytes = text.toUtf8();
+    return {bytes.begin(), bytes.end()};
+}
+
+} // namespace
+
+DocumentWindowController::DocumentWindowController(InvocationPayload payload, CommandBus& bus, SettingsStore& settings,
+                                                   WindowPrompter& prompter, ProcessLauncher& launcher,
+                                                   QObject* parent)
+    : QObject(parent)
+    , bus_(bus)
+    , settings_(settings)
+    , prompter_(prompter)
+    , launcher_(launcher)
+    , view_(std::make_unique<ContentView>(
+          std::move(payload), [this](const QuorvaneResult& result) { finishWith(result); }, WindowSettings(settings)))
+    , seen_(watched())
+{
+    bus_.observe(QuorvaneMenuAction::applyTransform, this, [this](const CommandNotification&) { applyTransform(); });
+    bus_.observe(QuorvaneMenuAction::shortcutTransform, this,
+                 [this](const CommandNotification&) { cycleTransformShortcut(); });
+    bus_.observe(QuorvaneMenuAction::newDocument, this, [this](const CommandNotification&) { newDocument(); });
+}
+
+DocumentWindowController::~DocumentWindowController() = default;
+
+DocumentWindowController::Watched DocumentWindowController::watched() const
+{
+    const QuorvaneDocumentState& tab = view_->activeDocument();
+    return {tab.mode, tab.editor, tab.currentFileURL, tab.isDirty, view_->selectedDocumentID, tab.hideRaw};
+}
+
+void DocumentWindowController::appear()
+{
+    if (!view_->selectedTransformId())
+        preselectTransform();
+    postFileStateChanged();
+    postExportMenuStateChanged();
+    emit stateChanged();
+    // The rest waits for the window's first update to finish.
+    QTimer::singleShot(0, this, &DocumentWindowController::finishAppearance);
+}
+
+void DocumentWindowController::finishAppearance()
+{
+    applyInvocationTransformIfNeeded();
+    bus_.post(QuorvaneMenuAction::contentReady);
+    postExportMenuStateChanged();
+}
+
+void DocumentWindowController::preselectTransform()
+{
+    const auto list = candidates(view_->activeDocument());
+    view_->setSelectedTransformId(list.empty() ? std::nullopt
+                                               : std::optional<QString>(QString::fromStdString(list.front()->id())));
+}
+
+void DocumentWindowController::runChangeCycle()
+{
+    const Watched before = seen_;
+    if (const Watched now = watched(); now.mode != before.mode) {
+        preselectTransform();
+        view_->setSelectedNodePath(std::nullopt);
+        postExportMenuStateChanged();
+    }
+    if (watched().editor != before.editor) {
+        view_->setIsDirty(documentContentsDifferFromOriginal());
+        view_->setSourceTextRawBytes(std::nullopt);
+        if (const std::optional<QString> id = view_->selectedTransformId()) {
+            const auto transform = ZephCore::TransformRegistry::shared().byId(id->toStdString());
+            if (transform && transform->canApply(view_->editor().toStdString()).verdict()
+                                 == ZephCore::TransformApplicability::Case::unavailable)
+                preselectTransform();
+        }
+        view_->setLastError(std::nullopt);
+        view_->setSelectedNodePath(std::nullopt);
+        postExportMenuStateChanged();
+    }
+    if (const Watched now = watched(); now.hideRaw != before.hideRaw && !now.hideRaw)
+        view_->setHidePreviewChrome(false);
+    if (const Watched now = watched(); now.currentFileURL != before.currentFileURL) {
+        if (now.currentFileURL)
+            settings_.setValue(u"QuorvaneLastOpenedFilePath"_s, now.currentFileURL->toLocalFile());
+        postFileStateChanged();
+        postExportMenuStateChanged();
+    }
+    if (watched().isDirty != before.isDirty)
+        postFileStateChanged();
+    if (watched().selectedDocumentID != before.selectedDocumentID) {
+        postFileStateChanged();
+        postExportMenuStateChanged();
+    }
+    seen_ = watched();
+    emit stateChanged();
+}
+
+void DocumentWindowController::setEditorText(QString text)
+{
+    if (text == view_->editor())
+        return;
+    view_->setEditor(std::move(text));
+    runChangeCycle();
+}
+
+void DocumentWindowController::setMode(AppMode mode)
+{
+    view_->setMode(mode);
+    runChangeCycle();
+}
+
+void DocumentWindowController::setSelectedTransformId(std::optional<QString> id)
+{
+    view_->setSelectedTransformId(std::move(id));
+    runChangeCycle();
+}
+
+std::vector<TransformChoice> DocumentWindowController::transformChoices() const
+{
+    std::vector<TransformChoice> choices;
+    for (const auto& transform : candidates(view_->activeDocument()))
+        choices.push_back({QString::fromStdString(transform->id()), QString::fromStdString(transform->displayName())});
+    return choices;
+}
+
+void DocumentWindowController::applyTransform()
+{
+    // A key string is run through zeph, not transformed; that run is not wired in yet.
+    if (view_->effectiveMode() == AppMode::zephkeys)
+        return;
+    const std::optional<QString> id = view_->selectedTransformId();
+    if (!id)
+        return;
+    const auto transform = ZephCore::TransformRegistry::shared().byId(id->toStdString());
+    if (!transform)
+        return;
+    const QString text = view_->editor();
+    const IndexRange selection = EditorSelection::clamped(editorSelection_.range(), text.size());
+    const IndexRange target = selection.length >= 1 ? selection : IndexRange{0, text.size()};
+    QString result;
+    try {
+        result = QString::fromStdString(
+            transform->transform(text.mid(target.location, target.length).toStdString(), ZephCore::TransformOptions{}));
+    } catch (const std::exception& failure) {
+        view_->setLastError(u"Transform failed: "_s + QString::fromUtf8(failure.what()));
+        emit stateChanged();
+        return;
+    }
+    QString changed = text;
+    changed.replace(target.location, target.length, result);
+    // The source view makes the change an ordinary edit, so its undo takes it back; the tab keeps
+    // the exact text either way.
+    if (editorSelection_.replaceCharacters)
+        editorSelection_.replaceCharacters(target, result, IndexRange{target.location, result.size()});
+    view_->setEditor(changed);
+    view_->setLastError(std::nullopt);
+    runChangeCycle();
+}
+
+void DocumentWindowController::cycleTransformShortcut()
+{
+    if (view_->effectiveMode() == AppMode::zephkeys)
+        return;
+    const auto list = candidates(view_->activeDocument());
+    if (list.empty()) {
+        setSelectedTransformId(std::nullopt);
+        return;
+    }
+    std::size_t next = 0;
+    if (const std::optional<QString> selected = view_->selectedTransformId()) {
+        const auto found = std::find_if(list.begin(), list.end(),
+                                        [&](const auto& t) { return QString::fromStdString(t->id()) == *selected; });
+        if (found != list.end())
+            next = (static_cast<std::size_t>(found - list.begin()) + 1) % list.size();
+    }
+    setSelectedTransformId(QString::fromStdString(list[next]->id()));
+}
+
+void DocumentWindowController::applyInvocationTransformIfNeeded()
+{
+    if (view_->hasAppliedInvocationTransform || !view_->initialPayload.launchedViaCLI)
+        return;
+    const std::optional<QString>& preferred = view_->initialPayload.preferredTransform;
+    if (!preferred || preferred->isEmpty())
+        return;
+    view_->hasAppliedInvocationTransform = true;
+    view_->setSelectedTransformId(*preferred);
+    applyTransform();
+    emit stateChanged();
+}
+
+std::vector<DocumentWindowController::ReturnButton> DocumentWindowController::returnButtons() const
+{
+    switch (view_->initialPayload.outputBehavior) {
+    case OutputBehavior::viewOnly: return {ReturnButton::cancel};
+    case OutputBehavior::copyOnly: return {ReturnButton::cancel, ReturnButton::copy};
+    case OutputBehavior::pasteBack: return {ReturnButton::cancel, ReturnButton::copy, ReturnButton::pasteBack};
+    }
+    return {ReturnButton::cancel};
+}
+
+void DocumentWindowController::cancel()
+{
+    view_->finish(QuorvaneResult{QuorvaneResult::Cancelled{}});
+}
+
+void DocumentWindowController::copy()
+{
+    view_->finish(QuorvaneResult{QuorvaneResult::Copy{view_->editor()}});
+}
+
+void DocumentWindowController::pasteBack()
+{
+    view_->finish(QuorvaneResult{QuorvaneResult::PasteBack{view_->editor()}});
+}
+
+void DocumentWindowController::finishWith(QuorvaneResult result)
+{
+    // The shell ends the application on the first result; later presses change nothing.
+    if (result_)
+        return;
+    result_ = std::move(result);
+    emit finished(*result_);
+}
+
+void DocumentWindowController::newDocument()
+{
+    view_->documents.push_back(QuorvaneDocumentState::blank());
+    selectDocument(view_->documents.back().id);
+}
+
+void DocumentWindowController::selectDocument(const QUuid& id)
+{
+    if (id == view_->selectedDocumentID)
+        return;
+    const auto& tabs = view_->documents;
+    if (std::none_of(tabs.begin(), tabs.end(), [&](const QuorvaneDocumentState& tab) { return tab.id == id; }))
+        return;
+    view_->selectedDocumentID = id;
+    editorSelection_.publish({}, {IndexRange{}}, 0);
+    view_->setSelectedNodePath(std::nullopt);
+    emit editorTextReplaced();
+    runChangeCycle();
+}
+
+void DocumentWindowController::closeDocument(std::optional<QUuid> id)
+{
+    const QUuid target = id.value_or(view_->selectedDocumentID);
+    auto& tabs = view_->documents;
+    const auto found =
+        std::find_if(tabs.begin(), tabs.end(), [&](const QuorvaneDocumentState& tab) { return tab.id == target; });
+    if (found == tabs.end())
+        return;
+    if ((found->isDirty || documentContentsDifferFromOriginal(*found))
+        && !prompter_.confirm(u"Close unsaved document?"_s, displayName(*found) + u" has unsaved changes."_s,
+                              u"Close Without Saving"_s, u"Cancel"_s))
+        return;
+    if (tabs.size() == 1) {
+        view_->clearSessionAfterClosingLastTab(*found);
+        emit closeWindowRequested();
+        return;
+    }
+    const auto index = found - tabs.begin();
+    const bool wasActive = found->id == view_->selectedDocumentID;
+    tabs.erase(found);
+    if (wasActive) {
+        // Leave selectedDocumentID on the removed tab so selectDocument sees a change.
+        const auto next = std::min<std::ptrdiff_t>(std::ssize(tabs) - 1, index);
+        selectDocument(tabs[static_cast<std::size_t>(next)].id);
+    } else {
+        runChangeCycle();
+    }
+    view_->saveSessionState(false);
+}
+
+void DocumentWindowController::openDocumentInEphemeralSession(const QUuid& id)
+{
+    const auto& tabs = view_->documents;
+    const auto found =
+        std::find_if(tabs.begin(), tabs.end(), [&](const QuorvaneDocumentState& tab) { return tab.id == id; });
+    if (found == tabs.end() || !found->currentFileURL)
+        return;
+    const QuorvaneDocumentState tab = *found;
+    if ((tab.isDirty || documentContentsDifferFromOriginal(tab))
+        && !prompter_.confirm(u"Open saved file in an ephemeral session?"_s,
+                              displayName(tab)
+                                  + u" has unsaved changes. The ephemeral session will open the saved file on disk, "
+                                    u"not the unsaved tab contents."_s,
+                              u"Open Saved File"_s, u"Cancel"_s))
+        return;
+    const std::optional<QString> program = launcher_.ownExecutable();
+    if (!program) {
+        view_->setLastError(u"Could not locate Quorvane's executable for ephemeral launch."_s);
+        emit stateChanged();
+        return;
+    }
+    const QString mode = tab.hexViewEnabled ? u"hex"_s : rawValue(tab.mode);
+    if (const std::optional<QString> failure = launcher_.startDetached(
+            *program, {u"--ephemeral-session"_s, u"--file"_s, tab.currentFileURL->toLocalFile(), u"--mode"_s, mode})) {
+        view_->setLastError(u"Could not open ephemeral session: "_s + *failure);
+        emit stateChanged();
+    }
+}
+
+void DocumentWindowController::togglePersistence()
+{
+    QuorvaneDocumentState& tab = view_->activeDocument();
+    tab.persistence = tab.persistence == QuorvaneDocumentPersistence::restorable ? QuorvaneDocumentPersistence::ephemeral
+                                                                                 : QuorvaneDocumentPersistence::restorable;
+    emit stateChanged();
+}
+
+QString DocumentWindowController::displayName(const QuorvaneDocumentState& document)
+{
+    return document.currentFileURL ? document.currentFileURL->fileName() : u"Untitled"_s;
+}
+
+QString DocumentWindowController::title() const
+{
+    const QuorvaneDocumentState& tab = view_->activeDocument();
+    if (!tab.currentFileURL)
+        return u"Quorvane"_s;
+    return tab.currentFileURL->fileName() + (tab.isDirty ? u" \u2014 Edited"_s : QString());
+}
+
+bool DocumentWindowController::documentContentsDifferFromOriginal() const
+{
+    return documentContentsDifferFromOriginal(view_->activeDocument());
+}
+
+bool DocumentWindowController::documentContentsDifferFromOriginal(const QuorvaneDocumentState& document)
+{
+    if (const QString* original = document.originalDocument.textValue()) {
+        if (!document.hexViewEnabled)
+            return document.editor != *original;
+        return document.binary != document.sourceTextRawBytes.value_or(utf8Bytes(*original));
+    }
+    const std::vector<std::uint8_t>& bytes = *document.originalDocument.binaryValue();
+    return document.hexViewEnabled ? document.binary != bytes : utf8Bytes(document.editor) != bytes;
+}
+
+void DocumentWindowController::postFileStateChanged()
+{
+    bus_.post(QuorvaneMenuAction::fileStateChanged, {}, {{u"title"_s, title()}});
+}
+
+void DocumentWindowController::postExportMenuStateChanged()
+{
+    bus_.post(QuorvaneMenuAction::exportMenuStateChanged, {}, {{u"mode"_s, rawValue(view_->effectiveMode())}});
+}
+
+} // namespace Quorvane

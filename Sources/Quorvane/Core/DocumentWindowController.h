@@ -1,0 +1,124 @@
+#pragma once
+
+#include "Quorvane/Core/AppMode.h"
+#include "Quorvane/Core/ContentView.h"
+#include "Quorvane/Core/EditorSelection.h"
+#include "Quorvane/Core/QuorvaneResult.h"
+
+#include <QObject>
+#include <QString>
+#include <QUuid>
+
+#include <optional>
+#include <vector>
+
+namespace Quorvane {
+
+class CommandBus;
+class ProcessLauncher;
+class SettingsStore;
+class WindowPrompter;
+
+// One entry of the transform picker.
+struct TransformChoice {
+    QString id;
+    QString displayName;
+
+    bool operator==(const TransformChoice&) const = default;
+};
+
+// The document window's behaviour without its widgets: the tabs, the change cycle that follows
+// every change of the active tab, transforms, the footer's results and the tab operations.
+// Panes render `view()` after stateChanged and call the handlers.
+class DocumentWindowController final : public QObject {
+    Q_OBJECT
+
+public:
+    enum class ReturnButton { cancel, copy, pasteBack };
+
+    DocumentWindowController(InvocationPayload payload, CommandBus& bus, SettingsStore& settings,
+                             WindowPrompter& prompter, ProcessLauncher& launcher, QObject* parent = nullptr);
+    ~DocumentWindowController() override;
+
+    const ContentView& view() const { return *view_; }
+    EditorSelection& editorSelection() { return editorSelection_; }
+    // The first result the window handed over; none until then.
+    const std::optional<QuorvaneResult>& result() const { return result_; }
+
+    // First half of the appearance sequence; the second half runs on a later turn of the event loop.
+    void appear();
+    void finishAppearance();
+
+    // The source view's text edits, and the header's pickers.
+    void setEditorText(QString text);
+    void setMode(AppMode mode);
+    void setSelectedTransformId(std::optional<QString> id);
+
+    void applyTransform();
+    void cycleTransformShortcut();
+    void applyInvocationTransformIfNeeded();
+    // The candidates for the active tab, best first.
+    std::vector<TransformChoice> transformChoices() const;
+
+    // The footer: which return buttons exist, and their actions.
+    std::vector<ReturnButton> returnButtons() const;
+    void cancel();
+    void copy();
+    void pasteBack();
+
+    void newDocument();
+    void selectDocument(const QUuid& id);
+    // The active tab when none is given. Closing the last tab asks for the window to close.
+    void closeDocument(std::optional<QUuid> id = std::nullopt);
+    // Opens the tab's saved file in a second, ephemeral instance.
+    void openDocumentInEphemeralSession(const QUuid& id);
+    // Flips the active tab between restorable and ephemeral.
+    void togglePersistence();
+
+    // The end-of-run save of the window's restorable tabs.
+    void saveSessionState() { view_->saveSessionState(false); }
+
+    QString title() const;
+    bool documentContentsDifferFromOriginal() const;
+    static bool documentContentsDifferFromOriginal(const QuorvaneDocumentState& document);
+    // The tab's label: its file's name, or "Untitled".
+    static QString displayName(const QuorvaneDocumentState& document);
+
+signals:
+    void stateChanged();
+    // The editor text was replaced by the window, not typed: the source view reloads it.
+    void editorTextReplaced();
+    void finished(const Quorvane::QuorvaneResult& result);
+    void closeWindowRequested();
+
+private:
+    struct Watched {
+        AppMode mode = AppMode::automatic;
+        QString editor;
+        std::optional<QUrl> currentFileURL;
+        bool isDirty = false;
+        QUuid selectedDocumentID;
+        bool hideRaw = false;
+
+        bool operator==(const Watched&) const = default;
+    };
+
+    Watched watched() const;
+    // Runs the handlers of every watched value that changed since the last run, then reports.
+    void runChangeCycle();
+    void preselectTransform();
+    void postFileStateChanged();
+    void postExportMenuStateChanged();
+    void finishWith(QuorvaneResult result);
+
+    CommandBus& bus_;
+    SettingsStore& settings_;
+    WindowPrompter& prompter_;
+    ProcessLauncher& launcher_;
+    std::unique_ptr<ContentView> view_;
+    EditorSelection editorSelection_;
+    Watched seen_;
+    std::optional<QuorvaneResult> result_;
+};
+
+} // namespace Quorvane

@@ -1,0 +1,50 @@
+#pragma once
+
+#include "Quorvane/Core/QuorvaneDocumentState.h"
+
+#include <QObject>
+#include <QString>
+
+#include <functional>
+#include <optional>
+#include <vector>
+
+namespace Quorvane {
+
+// The window's handle on one source editor: the editor publishes its selection here and installs
+// the operations the window drives it through. An operation the editor has not installed is
+// empty, and callers skip it. Offsets are UTF-16 code units of the editor text.
+class EditorSelection final : public QObject {
+    Q_OBJECT
+
+public:
+    using QObject::QObject;
+
+    IndexRange range() const { return range_; }
+    const std::vector<IndexRange>& ranges() const { return ranges_; }
+    // More than one non-empty range: a column selection.
+    bool hasRectangularSelection() const;
+
+    // The editor's publishing step: ranges outside `textLength` are dropped, lengths clamped.
+    void publish(IndexRange range, const std::vector<IndexRange>& ranges, qsizetype textLength);
+
+    // Clamps a range to a text of `textLength` units.
+    static IndexRange clamped(IndexRange range, qsizetype textLength);
+
+    std::function<void(const QString&)> replaceSelection;
+    std::function<void(const QString&, std::optional<qsizetype>)> insertAtSelection;
+    std::function<void()> focusEditor;
+    std::function<void()> requestUndo;
+    std::function<bool()> isFocused;
+    std::function<void(IndexRange)> setSelectionRange;
+    std::function<void(IndexRange, const QString&, std::optional<IndexRange>)> replaceCharacters;
+
+signals:
+    void selectionChanged();
+
+private:
+    IndexRange range_;
+    std::vector<IndexRange> ranges_{IndexRange{}};
+};
+
+} // namespace Quorvane

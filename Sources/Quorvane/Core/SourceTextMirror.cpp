@@ -1,0 +1,110 @@
+#include "Quorvane/Core/SourceTextMirror.h"
+
+#include <algorithm>
+
+using namespace Qt::StringLiterals;
+
+namespace Quorvane {
+
+namespace {
+
+constexpr QChar paragraphSeparator(0x2029);
+
+bool isSeparator(QChar ch)
+{
+    return ch == u'\n' || ch == paragraphSeparator;
+}
+
+} // namespace
+
+SourceTextMirror::SourceTextMirror(QString text)
+{
+    setText(std::move(text));
+}
+
+void SourceTextMirror::setText(QString text)
+{
+    text_ = std::move(text);
+    display_.clear();
+    display_.reserve(text_.size());
+    breaks_.clear();
+    for (qsizetype index = 0; index < text_.size(); ++index) {
+        const QChar ch = text_[index];
+        if (ch == u'\r' && index + 1 < text_.size() && text_[index + 1] == u'\n') {
+            breaks_.push_back(u"\r\n"_s);
+            display_.append(u'\n');
+            ++index;
+        } else if (ch == u'\r' || isSeparator(ch)) {
+            breaks_.push_back(QString(ch));
+            display_.append(u'\n');
+        } else {
+            display_.append(ch);
+        }
+    }
+}
+
+qsizetype SourceTextMirror::separatorsBefore(qsizetype displayOffset) const
+{
+    const qsizetype end = std::clamp<qsizetype>(displayOffset, 0, display_.size());
+    return std::count(display_.cbegin(), display_.cbegin() + end, u'\n');
+}
+
+qsizetype SourceTextMirror::textOffset(qsizetype displayOffset) const
+{
+    const qsizetype clampedOffset = std::clamp<qsizetype>(displayOffset, 0, display_.size());
+    const auto count = static_cast<std::size_t>(separatorsBefore(clampedOffset));
+    qsizetype offset = clampedOffset;
+    for (std::size_t index = 0; index < count; ++index)
+        offset += breaks_[index].size() - 1;
+    return offset;
+}
+
+qsizetype SourceTextMirror::displayOffset(qsizetype textOffset) const
+{
+    qsizetype display = 0;
+    qsizetype text = 0;
+    std::size_t breakIndex = 0;
+    const qsizetype target = std::clamp<qsizetype>(textOffset, 0, text_.size());
+    while (text < target && display < display_.size()) {
+        const qsizetype width = display_[display] == u'\n' ? breaks_[breakIndex++].size() : 1;
+        if (text + width > target)
+            break;
+        text += width;
+        ++display;
+    }
+    return display;
+}
+
+bool SourceTextMirror::applyEdit(qsizetype position, qsizetype removed, const QString& inserted)
+{
+    if (position < 0 || removed < 0 || position + removed > display_.size())
+        return false;
+    QString insertedDisplay = inserted;
+    insertedDisplay.replace(paragraphSeparator, u'\n');
+    // Editors may report a wider change than was made; keep the untouched ends, and their breaks.
+    qsizetype prefix = 0;
+    while (prefix < removed && prefix < insertedDisplay.size() && display_[position + prefix] == insertedDisplay[prefix])
+        ++prefix;
+    qsizetype suffix = 0;
+    while (suffix < removed - prefix && suffix < insertedDisplay.size() - prefix
+           && display_[position + removed - 1 - suffix] == insertedDisplay[insertedDisplay.size() - 1 - suffix])
+        ++suffix;
+    position += prefix;
+    removed -= prefix + suffix;
+    insertedDisplay = insertedDisplay.mid(prefix, insertedDisplay.size() - prefix - suffix);
+    if (removed == 0 && insertedDisplay.isEmpty())
+        return true;
+
+    const qsizetype textStart = textOffset(position);
+    const qsizetype textEnd = textOffset(position + removed);
+    const auto firstBreak = static_cast<std::ptrdiff_t>(separatorsBefore(position));
+    const auto lastBreak = static_cast<std::ptrdiff_t>(separatorsBefore(position + removed));
+    breaks_.erase(breaks_.begin() + firstBreak, breaks_.begin() + lastBreak);
+    const auto insertedBreaks = std::count(insertedDisplay.cbegin(), insertedDisplay.cend(), u'\n');
+    breaks_.insert(breaks_.begin() + firstBreak, static_cast<std::size_t>(insertedBreaks), u"\n"_s);
+    text_.replace(textStart, textEnd - textStart, insertedDisplay);
+    display_.replace(position, removed, insertedDisplay);
+    return true;
+}
+
+} // namespace Quorvane

@@ -1,0 +1,40 @@
+#pragma once
+
+#include <QString>
+
+#include <vector>
+
+namespace Quorvane {
+
+// Keeps the tab's exact text beside the form a rich-text editor shows. The editor folds every
+// line break (LF, CR LF, lone CR, U+2029) into one paragraph separator; the mirror remembers
+// which break each separator stands for, so edits map back onto the exact text and untouched
+// breaks come back unchanged. Display offsets are the editor's, text offsets the tab's, both in
+// UTF-16 units.
+class SourceTextMirror {
+public:
+    explicit SourceTextMirror(QString text = {});
+
+    void setText(QString text);
+    const QString& text() const { return text_; }
+    // The text with each line break as one '\n'.
+    const QString& displayText() const { return display_; }
+
+    qsizetype textOffset(qsizetype displayOffset) const;
+    // A text offset inside a CR LF pair maps to its separator.
+    qsizetype displayOffset(qsizetype textOffset) const;
+
+    // Applies an editor change: `removed` display units at `position` gave way to `inserted`,
+    // whose paragraph separators ('\n' or U+2029) become line feeds in the text. Returns false,
+    // changing nothing, when the change does not fit the display text.
+    bool applyEdit(qsizetype position, qsizetype removed, const QString& inserted);
+
+private:
+    qsizetype separatorsBefore(qsizetype displayOffset) const;
+
+    QString text_;
+    QString display_;
+    std::vector<QString> breaks_; // one per separator of display_, in order
+};
+
+} // namespace Quorvane

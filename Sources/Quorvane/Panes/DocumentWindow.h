@@ -1,0 +1,51 @@
+#pragma once
+
+#include <QWidget>
+
+class QComboBox;
+class QLabel;
+class QPushButton;
+class QTabBar;
+
+namespace Quorvane {
+
+class DocumentWindowController;
+class SourceEditorPane;
+
+// The document window's widgets: header pickers and Apply, the tab row, the source editor, the
+// error line and the footer's return buttons. It draws the controller's state and hands every
+// gesture to it.
+class DocumentWindow final : public QWidget {
+    Q_OBJECT
+
+public:
+    explicit DocumentWindow(DocumentWindowController& controller, QWidget* parent = nullptr);
+
+    SourceEditorPane* sourcePane() const { return sourcePane_; }
+
+signals:
+    void closed();
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    void render();
+    QWidget* makeHeader();
+    QWidget* makeFooter();
+    void showTabMenu(const QPoint& position);
+
+    DocumentWindowController& controller_;
+    QComboBox* modePicker_ = nullptr;
+    QComboBox* transformPicker_ = nullptr;
+    QPushButton* applyButton_ = nullptr;
+    QPushButton* persistenceButton_ = nullptr;
+    QTabBar* tabBar_ = nullptr;
+    SourceEditorPane* sourcePane_ = nullptr;
+    QLabel* errorLine_ = nullptr;
+    QPushButton* pasteBackButton_ = nullptr;
+    bool rendering_ = false;
+};
+
+} // namespace Quorvane

@@ -1,0 +1,138 @@
+#include "Quorvane/Panes/QuorvaneWindowApplication.h"
+
+#include "Quorvane/Core/CommandBus.h"
+#include "Quorvane/Core/DocumentWindowController.h"
+#include "Quorvane/Core/ProcessLauncher.h"
+#include "Quorvane/Core/SettingsStore.h"
+#include "Quorvane/Core/WindowPlacement.h"
+#include "Quorvane/Core/WindowPrompter.h"
+#include "Quorvane/Core/WindowSettings.h"
+#include "Quorvane/Panes/DocumentWindow.h"
+#include "Platform/X11/X11Display.h"
+
+#include <QApplication>
+#include <QCursor>
+#include <QScreen>
+#include <QMessageBox>
+#include <QPushButton>
+
+#include <iostream>
+
+using namespace Qt::StringLiterals;
+
+namespace Quorvane {
+
+namespace {
+
+class MessageBoxPrompter final : public WindowPrompter {
+public:
+    explicit MessageBoxPrompter(QWidget* parent) : parent_(parent) {}
+
+    bool confirm(const QString& message, const QString& informativeText, const QString& confirmTitle,
+                 const QString& cancelTitle) override
+    {
+        QMessageBox alert(QMessageBox::Warning, u"Quorvane"_s, message, QMessageBox::NoButton, parent_);
+        alert.setInformativeText(informativeText);
+        QPushButton* confirmButton = alert.addButton(confirmTitle, QMessageBox::AcceptRole);
+        alert.addButton(cancelTitle, QMessageBox::RejectRole);
+        alert.setWindowModality(Qt::ApplicationModal);
+        alert.exec();
+        return alert.clickedButton() == confirmButton;
+    }
+
+private:
+    QWidget* parent_;
+};
+
+// Only a real X display can have someone dismiss an alert; offscreen and headless runs skip it.
+bool displayCanShowAlert()
+{
+    return qEnvironmentVariable("QT_QPA_PLATFORM") == u"xcb" && Platform::canOpenX11Display();
+}
+
+void placeWindow(QWidget& window, const std::optional<OriginFrame>& originFrame,
+                 const std::optional<WindowFrame>& savedFrame)
+{
+    const auto frameOf = [](const QRect& rect) {
+        return WindowFrame{double(rect.x()), double(rect.y()), double(rect.width()), double(rect.height())};
+    };
+    std::vector<PlacementScreen> screens;
+    for (const QScreen* screen : QGuiApplication::screens()) {
+        PlacementScreen placement{frameOf(screen->geometry()), frameOf(screen->availableGeometry())};
+        if (screen == QGuiApplication::primaryScreen())
+            screens.insert(screens.begin(), placement);
+        else
+            screens.push_back(placement);
+    }
+    const QPoint cursor = QCursor::pos();
+    const QSize size = window.frameGeometry().size();
+    if (const std::optional<WindowFrame> frame = WindowPlacement::positionWindow(
+            {0, 0, double(size.width()), double(size.height())}, originFrame, savedFrame, screens,
+            WindowPlacement::Point{double(cursor.x()), double(cursor.y())}))
+        window.move(static_cast<int>(frame->x), static_cast<int>(frame->y));
+}
+
+} // namespace
+
+std::optional<QuorvaneResult> QuorvaneWindowApplication::run(const InvocationPayload& payload)
+{
+    // Without a display the window cannot open; end without a result instead of aborting.
+    if (qEnvironmentVariable("QT_QPA_PLATFORM") == u"xcb" && !Platform::canOpenX11Display()) {
+        std::cerr << "Error: Quorvane needs an X display to show its window" << std::endl;
+        return std::nullopt;
+    }
+    QApplication application(argc_, argv_);
+    QApplication::setApplicationName(u"Quorvane"_s);
+    QApplication::setDesktopFileName(u"com.dunmere.Quorvane"_s);
+    // The application ends with its document window, not with its last window.
+    QApplication::setQuitOnLastWindowClosed(false);
+
+    CommandBus bus;
+    IniSettingsStore settings;
+    MessageBoxPrompter prompter(nullptr);
+    DetachedProcessLauncher launcher;
+    DocumentWindowController controller(payload, bus, settings, prompter, launcher);
+    DocumentWindow window(controller);
+
+    std::optional<QuorvaneResult> result;
+    QObject::connect(&controller, &DocumentWindowController::finished, &application,
+                     [&](const QuorvaneResult& given) {
+                         if (!result)
+                             result = given;
+                         QApplication::quit();
+                     });
+    QObject::connect(&controller, &DocumentWindowController::closeWindowRequested, &window, &QWidget::close);
+    QObject::connect(&window, &DocumentWindow::closed, &application, &QApplication::quit);
+
+    const WindowSettings windowSettings(settings);
+    window.setWindowFlag(Qt::WindowStaysOnTopHint, payload.alwaysOnTopOverride.value_or(windowSettings.alwaysOnTop()));
+    const std::optional<WindowFrame> savedFrame = windowSettings.savedFrame();
+    if (savedFrame)
+        window.resize(static_cast<int>(savedFrame->width), static_cast<int>(savedFrame->height));
+    placeWindow(window, payload.originFrame, savedFrame);
+    window.show();
+    window.raise();
+    window.activateWindow();
+    controller.appear();
+    QApplication::exec();
+    controller.saveSessionState();
+    const QRectF frame = window.frameGeometry().toRectF();
+    WindowSettings::saveFrame(settings, {frame.x(), frame.y(), frame.width(), frame.height()});
+    window.hide();
+    return result;
+}
+
+void QuorvaneWindowApplication::showLaunchErrorAlert(const InvocationError& error)
+{
+    if (!displayCanShowAlert())
+        return;
+    QApplication application(argc_, argv_);
+    QMessageBox alert(QMessageBox::Critical, u"Quorvane"_s, u"Quorvane could not open the file"_s, QMessageBox::Ok);
+    alert.setInformativeText(error.description());
+    alert.show();
+    alert.raise();
+    alert.activateWindow();
+    alert.exec();
+}
+
+} // namespace Quorvane

@@ -1,0 +1,21 @@
+#pragma once
+
+#include "Quorvane/Core/QuorvaneApp.h"
+
+namespace Quorvane {
+
+// The application with its document window: runs the window until the first result or until
+// the window closes.
+class QuorvaneWindowApplication final : public QuorvaneApplication {
+public:
+    QuorvaneWindowApplication(int& argc, char** argv) : argc_(argc), argv_(argv) {}
+
+    std::optional<QuorvaneResult> run(const InvocationPayload& payload) override;
+    void showLaunchErrorAlert(const InvocationError& error) override;
+
+private:
+    int& argc_;
+    char** argv_;
+};
+
+} // namespace Quorvane

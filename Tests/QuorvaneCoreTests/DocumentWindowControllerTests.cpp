@@ -1,0 +1,287 @@
+#include "Quorvane/Core/DocumentWindowController.h"
+
+#include "Quorvane/Core/CommandBus.h"
+#include "Quorvane/Core/ProcessLauncher.h"
+#include "Quorvane/Core/QuorvaneMenuAction.h"
+#include "Quorvane/Core/WindowPrompter.h"
+#include "QtPrinting.h"
+#include "QuorvaneTestSupport.h"
+
+#include <QSignalSpy>
+
+#include <gtest/gtest.h>
+
+using namespace Quorvane;
+using namespace Qt::StringLiterals;
+
+namespace {
+
+class FakePrompter final : public WindowPrompter {
+public:
+    bool confirm(const QString& message, const QString& informativeText, const QString&, const QString&) override
+    {
+        asked.push_back(message + u" | "_s + informativeText);
+        return answer;
+    }
+
+    bool answer = false;
+    std::vector<QString> asked;
+};
+
+class FakeLauncher final : public ProcessLauncher {
+public:
+    std::optional<QString> ownExecutable() const override { return executable; }
+    std::optional<QString> startDetached(const QString& program, const QStringList& arguments) override
+    {
+        started.push_back(QStringList{program} + arguments);
+        return failure;
+    }
+
+    std::optional<QString> executable = u"/opt/quorvane"_s;
+    std::optional<QString> failure;
+    std::vector<QStringList> started;
+};
+
+InvocationPayload payloadWith(QString text, OutputBehavior behavior = OutputBehavior::pasteBack)
+{
+    InvocationPayload payload;
+    payload.sourceText = std::move(text);
+    payload.outputBehavior = behavior;
+    payload.invocationSource = InvocationSource::payload;
+    payload.ephemeralSession = true;
+    payload.launchedViaCLI = true;
+    return payload;
+}
+
+struct Window {
+    explicit Window(InvocationPayload payload) : controller(std::move(payload), bus, settings, prompter, launcher) {}
+
+    QuorvaneTesting::IsolatedHome home;
+    CommandBus bus;
+    QuorvaneTesting::FakeSettingsStore settings;
+    FakePrompter prompter;
+    FakeLauncher launcher;
+    DocumentWindowController controller;
+};
+
+} // namespace
+
+TEST(DocumentWindowController, LaunchTransformAppliesOnceToTheWholeText)
+{
+    InvocationPayload payload = payloadWith(u"b\na\nb"_s);
+    payload.preferredTransform = u"lines.sortUnique"_s;
+    Window window(payload);
+    QSignalSpy ready(&window.bus, &CommandBus::posted);
+    window.controller.appear();
+    window.controller.finishAppearance();
+    EXPECT_EQ(window.controller.view().editor(), u"a\nb"_s);
+    EXPECT_TRUE(window.controller.view().isDirty());
+    window.controller.finishAppearance();
+    EXPECT_EQ(window.controller.view().editor(), u"a\nb"_s);
+
+    // Not from the command line: nothing is applied.
+    payload.launchedViaCLI = false;
+    Window other(payload);
+    other.controller.finishAppearance();
+    EXPECT_EQ(other.controller.view().editor(), u"b\na\nb"_s);
+}
+
+TEST(DocumentWindowController, ApplyTransformsTheSelectionOrTheWholeText)
+{
+    Window window(payloadWith(u"c\nb\na\r\nz"_s));
+    window.controller.setSelectedTransformId(u"lines.sort"_s);
+    window.controller.editorSelection().publish({0, 5}, {{0, 5}}, 9);
+    std::vector<std::tuple<IndexRange, QString, std::optional<IndexRange>>> edits;
+    window.controller.editorSelection().replaceCharacters = [&](IndexRange range, const QString& text,
+                                                               std::optional<IndexRange> selection) {
+        edits.emplace_back(range, text, selection);
+    };
+    window.controller.applyTransform();
+    EXPECT_EQ(window.controller.view().editor(), u"a\nb\nc\r\nz"_s);
+    ASSERT_EQ(edits.size(), 1u);
+    EXPECT_EQ(std::get<0>(edits[0]), (IndexRange{0, 5}));
+    EXPECT_EQ(std::get<2>(edits[0]), (IndexRange{0, 5}));
+
+    // The menu command applies as the button does.
+    window.controller.editorSelection().publish({3, 0}, {{3, 0}}, 9);
+    window.controller.setSelectedTransformId(u"text.uppercase"_s);
+    window.bus.post(QuorvaneMenuAction::applyTransform);
+    EXPECT_EQ(window.controller.view().editor(), u"A\nB\nC\r\nZ"_s);
+}
+
+TEST(DocumentWindowController, FailedTransformLeavesTheTextAndSaysWhyUntilTheNextEdit)
+{
+    Window window(payloadWith(u"{not json"_s));
+    window.controller.setSelectedTransformId(u"json.minify"_s);
+    window.controller.applyTransform();
+    EXPECT_EQ(window.controller.view().editor(), u"{not json"_s);
+    ASSERT_TRUE(window.controller.view().lastError());
+    EXPECT_TRUE(window.controller.view().lastError()->startsWith(u"Transform failed: "_s));
+
+    window.controller.setEditorText(u"{not json}"_s);
+    EXPECT_EQ(window.controller.view().lastError(), std::nullopt);
+
+    // No transform, or an unknown one: nothing happens and nothing is said.
+    for (const std::optional<QString>& id : {std::optional<QString>(), std::optional<QString>(u"no.such"_s)}) {
+        window.controller.setSelectedTransformId(id);
+        window.controller.applyTransform();
+        EXPECT_EQ(window.controller.view().editor(), u"{not json}"_s);
+        EXPECT_EQ(window.controller.view().lastError(), std::nullopt);
+    }
+}
+
+TEST(DocumentWindowController, EditsKeepOrReplaceTheSelectedTransformAndTrackDirty)
+{
+    Window window(payloadWith(u"{\"a\": 1}"_s));
+    window.controller.appear();
+    window.controller.setSelectedTransformId(u"json.minify"_s);
+    window.controller.setEditorText(u"{\"a\": 2}"_s);
+    EXPECT_EQ(window.controller.view().selectedTransformId(), u"json.minify"_s);
+    EXPECT_TRUE(window.controller.view().isDirty());
+
+    // A text that is no longer JSON: the selection moves to the best candidate for it.
+    window.controller.setEditorText(u"plain words"_s);
+    EXPECT_NE(window.controller.view().selectedTransformId(), u"json.minify"_s);
+    const auto choices = window.controller.transformChoices();
+    ASSERT_FALSE(choices.empty());
+    EXPECT_EQ(window.controller.view().selectedTransformId(), choices.front().id);
+
+    window.controller.setEditorText(u"{\"a\": 1}"_s);
+    EXPECT_FALSE(window.controller.view().isDirty());
+    EXPECT_EQ(window.controller.title(), u"Quorvane"_s);
+
+    // An id the registry does not know survives edits.
+    window.controller.setSelectedTransformId(u"no.such"_s);
+    window.controller.setEditorText(u"x"_s);
+    EXPECT_EQ(window.controller.view().selectedTransformId(), u"no.such"_s);
+}
+
+TEST(DocumentWindowController, CycleWrapsAndRestartsFromTheTop)
+{
+    Window window(payloadWith(u"b\na"_s));
+    const auto choices = window.controller.transformChoices();
+    ASSERT_GE(choices.size(), 2u);
+    window.controller.cycleTransformShortcut();
+    EXPECT_EQ(window.controller.view().selectedTransformId(), choices[0].id);
+    window.controller.cycleTransformShortcut();
+    EXPECT_EQ(window.controller.view().selectedTransformId(), choices[1].id);
+    window.controller.setSelectedTransformId(choices.back().id);
+    window.controller.cycleTransformShortcut();
+    EXPECT_EQ(window.controller.view().selectedTransformId(), choices[0].id);
+    window.controller.setSelectedTransformId(u"no.such"_s);
+    window.controller.cycleTransformShortcut();
+    EXPECT_EQ(window.controller.view().selectedTransformId(), choices[0].id);
+
+    // A key string neither cycles nor transforms.
+    window.controller.setMode(AppMode::zephkeys);
+    window.controller.setSelectedTransformId(u"lines.sort"_s);
+    window.controller.cycleTransformShortcut();
+    window.controller.applyTransform();
+    EXPECT_EQ(window.controller.view().selectedTransformId(), u"lines.sort"_s);
+    EXPECT_EQ(window.controller.view().editor(), u"b\na"_s);
+}
+
+TEST(DocumentWindowController, FooterOffersButtonsByOutputBehaviourAndHandsBackTheWholeText)
+{
+    using Button = DocumentWindowController::ReturnButton;
+    const std::pair<OutputBehavior, std::vector<Button>> cases[] = {
+        {OutputBehavior::viewOnly, {Button::cancel}},
+        {OutputBehavior::copyOnly, {Button::cancel, Button::copy}},
+        {OutputBehavior::pasteBack, {Button::cancel, Button::copy, Button::pasteBack}},
+    };
+    for (const auto& [behavior, buttons] : cases) {
+        Window window(payloadWith(u"x"_s, behavior));
+        EXPECT_EQ(window.controller.returnButtons(), buttons);
+    }
+
+    Window window(payloadWith(u"one\r\ntwo\u2029"_s));
+    QSignalSpy finished(&window.controller, &DocumentWindowController::finished);
+    window.controller.editorSelection().publish({0, 3}, {{0, 3}}, 9);
+    window.controller.pasteBack();
+    window.controller.cancel();
+    ASSERT_EQ(finished.size(), 1);
+    EXPECT_EQ(window.controller.result(), (QuorvaneResult{QuorvaneResult::PasteBack{u"one\r\ntwo\u2029"_s}}));
+
+    Window cancelling(payloadWith(u"x"_s));
+    cancelling.controller.cancel();
+    EXPECT_EQ(cancelling.controller.result(), (QuorvaneResult{QuorvaneResult::Cancelled{}}));
+}
+
+TEST(DocumentWindowController, TabsSelectAndCloseByTheRules)
+{
+    Window window(payloadWith(u"first"_s));
+    QSignalSpy closeRequests(&window.controller, &DocumentWindowController::closeWindowRequested);
+    const QUuid first = window.controller.view().selectedDocumentID;
+    window.controller.newDocument();
+    const QUuid second = window.controller.view().selectedDocumentID;
+    window.controller.newDocument();
+    const QUuid third = window.controller.view().selectedDocumentID;
+    EXPECT_NE(second, first);
+    EXPECT_EQ(window.controller.view().editor(), u""_s);
+
+    window.controller.selectDocument(second);
+    window.controller.closeDocument();
+    EXPECT_EQ(window.controller.view().selectedDocumentID, third); // the tab now at the closed one's index
+    window.controller.closeDocument(first);                        // an inactive tab: the selection stays
+    EXPECT_EQ(window.controller.view().selectedDocumentID, third);
+    ASSERT_EQ(window.controller.view().documents.size(), 1u);
+
+    // An edited tab asks first; declining keeps it.
+    window.controller.setEditorText(u"edited"_s);
+    window.controller.closeDocument();
+    ASSERT_EQ(window.prompter.asked.size(), 1u);
+    EXPECT_EQ(window.prompter.asked[0], u"Close unsaved document? | Untitled has unsaved changes."_s);
+    EXPECT_EQ(closeRequests.size(), 0);
+    window.prompter.answer = true;
+    window.controller.closeDocument();
+    EXPECT_EQ(closeRequests.size(), 1);
+    EXPECT_EQ(window.controller.view().documents.size(), 1u); // the last tab is never removed
+}
+
+TEST(DocumentWindowController, TitleFollowsTheFileAndItsDirtyFlag)
+{
+    Window window(payloadWith(u"x"_s));
+    QSignalSpy posts(&window.bus, &CommandBus::posted);
+    window.controller.appear();
+    ASSERT_GE(posts.size(), 1);
+    const auto first = posts.at(0).at(0).value<CommandNotification>();
+    EXPECT_EQ(first.name, QuorvaneMenuAction::fileStateChanged.toString());
+    EXPECT_EQ(first.userInfo.value(u"title"_s), u"Quorvane"_s);
+
+    QuorvaneDocumentState tab = QuorvaneDocumentState::blank();
+    tab.currentFileURL = QUrl::fromLocalFile(u"/tmp/notes.md"_s);
+    EXPECT_EQ(DocumentWindowController::displayName(tab), u"notes.md"_s);
+}
+
+TEST(DocumentWindowController, EphemeralRelaunchStartsASecondInstanceOnTheSavedFile)
+{
+    InvocationPayload payload = payloadWith(u"saved"_s);
+    payload.invocationSource = InvocationSource::file;
+    payload.sourceFileURL = QUrl::fromLocalFile(u"/tmp/notes.json"_s);
+    payload.mode = u"json"_s;
+    Window window(payload);
+    ASSERT_TRUE(window.controller.view().currentFileURL());
+    const QUuid tab = window.controller.view().selectedDocumentID;
+    window.controller.openDocumentInEphemeralSession(tab);
+    ASSERT_EQ(window.launcher.started.size(), 1u);
+    EXPECT_EQ(window.launcher.started[0], (QStringList{u"/opt/quorvane"_s, u"--ephemeral-session"_s, u"--file"_s,
+                                                       u"/tmp/notes.json"_s, u"--mode"_s, u"json"_s}));
+    EXPECT_EQ(window.controller.title(), u"notes.json"_s);
+
+    // Unsaved changes ask first; declining starts nothing.
+    window.controller.setEditorText(u"changed"_s);
+    EXPECT_EQ(window.controller.title(), u"notes.json \u2014 Edited"_s);
+    window.controller.openDocumentInEphemeralSession(tab);
+    EXPECT_EQ(window.launcher.started.size(), 1u);
+    EXPECT_EQ(window.prompter.asked.back(),
+              u"Open saved file in an ephemeral session? | notes.json has unsaved changes. The ephemeral session will "
+              u"open the saved file on disk, not the unsaved tab contents."_s);
+
+    window.prompter.answer = true;
+    window.launcher.failure = u"No such file"_s;
+    window.controller.openDocumentInEphemeralSession(tab);
+    EXPECT_EQ(window.controller.view().lastError(), u"Could not open ephemeral session: No such file"_s);
+    window.launcher.executable = std::nullopt;
+    window.controller.openDocumentInEphemeralSession(tab);
+    EXPECT_EQ(window.controller.view().lastError(), u"Could not locate Quorvane's executable for ephemeral launch."_s);
+}

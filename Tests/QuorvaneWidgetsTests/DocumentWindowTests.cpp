@@ -1,0 +1,146 @@
+#include "Quorvane/Panes/DocumentWindow.h"
+
+#include "Quorvane/Core/CommandBus.h"
+#include "Quorvane/Core/DocumentWindowController.h"
+#include "Quorvane/Core/ProcessLauncher.h"
+#include "Quorvane/Core/SettingsStore.h"
+#include "Quorvane/Core/WindowPrompter.h"
+#include "Quorvane/Panes/SourceEditorPane.h"
+
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QSettings>
+#include <QTabBar>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+using namespace Quorvane;
+using namespace Qt::StringLiterals;
+
+namespace {
+
+class NullSettings final : public SettingsStore {
+public:
+    std::optional<QVariant> value(const QString&) const override { return std::nullopt; }
+    void setValue(const QString&, const QVariant&) override {}
+    void remove(const QString&) override {}
+};
+
+class RefusingPrompter final : public WindowPrompter {
+public:
+    bool confirm(const QString&, const QString&, const QString&, const QString&) override { return false; }
+};
+
+struct Fixture {
+    explicit Fixture(QString text, OutputBehavior behavior = OutputBehavior::pasteBack)
+        : controller(payload(std::move(text), behavior), bus, settings, prompter, launcher), window(controller)
+    {
+    }
+
+    static InvocationPayload payload(QString text, OutputBehavior behavior)
+    {
+        InvocationPayload launch;
+        launch.sourceText = std::move(text);
+        launch.outputBehavior = behavior;
+        launch.invocationSource = InvocationSource::payload;
+        launch.ephemeralSession = true;
+        return launch;
+    }
+
+    QPlainTextEdit& editor() { return *window.sourcePane()->editor(); }
+
+    CommandBus bus;
+    NullSettings settings;
+    RefusingPrompter prompter;
+    DetachedProcessLauncher launcher;
+    DocumentWindowController controller;
+    DocumentWindow window;
+};
+
+} // namespace
+
+TEST(DocumentWindow, TypingKeepsEveryOtherLineBreakAndSpaceExactly)
+{
+    const QString text = u"a\r\nb\rc\u2028d\u00A0e\u2029f"_s;
+    Fixture fixture(text);
+    QTextCursor cursor = fixture.editor().textCursor();
+    cursor.movePosition(QTextCursor::End);
+    fixture.editor().setTextCursor(cursor);
+    QTest::keyClicks(&fixture.editor(), u"!"_s);
+    QTest::keyClick(&fixture.editor(), Qt::Key_Return);
+    EXPECT_EQ(fixture.controller.view().editor(), text + u"!\n"_s);
+
+    // The caret's offset is the exact text's, CR LF counted as two units.
+    cursor.setPosition(2);
+    fixture.editor().setTextCursor(cursor);
+    EXPECT_EQ(fixture.controller.editorSelection().range(), (IndexRange{3, 0}));
+
+    fixture.editor().undo();
+    fixture.editor().undo();
+    EXPECT_EQ(fixture.controller.view().editor(), text);
+}
+
+TEST(DocumentWindow, TransformOfTheSelectionIsAnEditTheEditorUndoes)
+{
+    Fixture fixture(u"c\r\nb\na\nz"_s);
+    QTextCursor cursor = fixture.editor().textCursor();
+    cursor.setPosition(0);
+    cursor.setPosition(5, QTextCursor::KeepAnchor); // "c\r\nb\na" shows as five units
+    fixture.editor().setTextCursor(cursor);
+    fixture.controller.setSelectedTransformId(u"lines.sort"_s);
+    fixture.controller.applyTransform();
+    // The CR stays with the line it ended.
+    EXPECT_EQ(fixture.controller.view().editor(), u"a\nb\nc\r\nz"_s);
+    // The editor cannot select half of a CR LF pair: the selection ends before the pair.
+    EXPECT_EQ(fixture.controller.editorSelection().range(), (IndexRange{0, 5}));
+
+    // The footer's Undo brings the lines back; it cannot tell which of them ended in CR LF.
+    auto* undo = fixture.window.findChild<QPushButton*>(u"UndoButton"_s);
+    ASSERT_NE(undo, nullptr);
+    undo->click();
+    EXPECT_EQ(fixture.controller.view().editor().remove(u'\r'), u"c\nb\na\nz"_s);
+}
+
+TEST(DocumentWindow, FooterShowsTheReturnButtonsOfTheLaunch)
+{
+    const std::pair<OutputBehavior, QStringList> cases[] = {
+        {OutputBehavior::viewOnly, {u"Cancel"_s}},
+        {OutputBehavior::copyOnly, {u"Cancel"_s, u"Copy"_s}},
+        {OutputBehavior::pasteBack, {u"Cancel"_s, u"Copy"_s, u"Paste Back"_s}},
+    };
+    for (const auto& [behavior, titles] : cases) {
+        Fixture fixture(u"x"_s, behavior);
+        QStringList shown;
+        for (const QString& name : {u"CancelButton"_s, u"CopyButton"_s, u"PasteBackButton"_s}) {
+            if (auto* button = fixture.window.findChild<QPushButton*>(name))
+                shown.append(button->text());
+        }
+        EXPECT_EQ(shown, titles);
+    }
+}
+
+TEST(DocumentWindow, TabRowAndPersistenceButtonFollowTheTabs)
+{
+    Fixture fixture(u"x"_s);
+    auto* tabBar = fixture.window.findChild<QTabBar*>();
+    auto* persistence = fixture.window.findChild<QPushButton*>(u"persistenceButton"_s);
+    ASSERT_TRUE(tabBar && persistence);
+    EXPECT_TRUE(tabBar->isHidden());
+    EXPECT_EQ(persistence->text(), u"Ephemeral"_s); // a payload launch's tab
+
+    fixture.controller.newDocument();
+    EXPECT_FALSE(tabBar->isHidden());
+    EXPECT_EQ(tabBar->count(), 2);
+    EXPECT_EQ(tabBar->currentIndex(), 1);
+    EXPECT_EQ(persistence->text(), u"Keep"_s);
+    persistence->click();
+    EXPECT_EQ(persistence->text(), u"Ephemeral"_s);
+
+    // Switching tabs shows the other tab's text.
+    tabBar->setCurrentIndex(0);
+    EXPECT_EQ(fixture.editor().toPlainText(), u"x"_s);
+    fixture.controller.closeDocument();
+    EXPECT_TRUE(tabBar->isHidden());
+    EXPECT_EQ(fixture.editor().toPlainText(), u""_s);
+}

@@ -1,0 +1,266 @@
+#include "DisplayKeepAlive.h"
+#include "ProcessRun.h"
+#include "TemporaryFolder.h"
+
+#include "ZephCore/TransformEngine/TextKindDetector.h"
+#include "ZephCore/TransformEngine/TransformRegistry.h"
+
+#include <QDir>
+#include <QImage>
+#include <QProcess>
+#include <QThread>
+
+#include <gtest/gtest.h>
+
+// Last: Xlib's macros (None, Bool, Status) must not reach other headers.
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+#include <memory>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+std::string runText(const std::vector<std::string>& arguments)
+{
+    return TestSupport::runProgram(arguments, {}, {}, std::chrono::seconds(15)).output;
+}
+
+bool windowManagerRuns()
+{
+    Display* display = XOpenDisplay(nullptr);
+    if (!display)
+        return false;
+    const Atom check = XInternAtom(display, "_NET_SUPPORTING_WM_CHECK", True);
+    bool found = false;
+    if (check != 0) {
+        Atom type = 0;
+        int format = 0;
+        unsigned long count = 0;
+        unsigned long remaining = 0;
+        unsigned char* data = nullptr;
+        if (XGetWindowProperty(display, DefaultRootWindow(display), check, 0, 1, False, XA_WINDOW, &type, &format,
+                               &count, &remaining, &data)
+                == Success
+            && data) {
+            found = count == 1;
+            XFree(data);
+        }
+    }
+    XCloseDisplay(display);
+    return found;
+}
+
+// The whole screen as a PNG, kept for a person to look at.
+void saveScreenshot(const QString& path)
+{
+    Display* display = XOpenDisplay(nullptr);
+    if (!display)
+        return;
+    const Window root = DefaultRootWindow(display);
+    XWindowAttributes attributes;
+    XGetWindowAttributes(display, root, &attributes);
+    if (XImage* image = XGetImage(display, root, 0, 0, static_cast<unsigned>(attributes.width),
+                                  static_cast<unsigned>(attributes.height), AllPlanes, ZPixmap)) {
+        if (image->bits_per_pixel == 32) {
+            const QImage shot(reinterpret_cast<const uchar*>(image->data), attributes.width, attributes.height,
+                              image->bytes_per_line, QImage::Format_RGB32);
+            QDir().mkpath(QFileInfo(path).path());
+            shot.save(path);
+        }
+        XDestroyImage(image);
+    }
+    XCloseDisplay(display);
+}
+
+// One run of the quorvane program on the test's display, driven with synthesized input.
+class QuorvaneWindowRun {
+public:
+    QuorvaneWindowRun(const QStringList& arguments, const QByteArray& input)
+    {
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(u"QT_QPA_PLATFORM"_s, u"xcb"_s);
+        // Sanitizer builds: leaks inside system libraries are not the program's.
+        if (!environment.contains(u"LSAN_OPTIONS"_s))
+            environment.insert(u"LSAN_OPTIONS"_s, u"suppressions="_s + QStringLiteral(QUORVANE_LEAK_SUPPRESSIONS));
+        for (const char* name : {"XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_RUNTIME_DIR"})
+            environment.insert(QString::fromLatin1(name), QString::fromStdString(home_.path().string()));
+        process_.setProcessEnvironment(environment);
+        process_.start(QStringLiteral(QUORVANE_PROGRAM), arguments);
+        if (!process_.waitForStarted(10'000))
+            return;
+        process_.write(input);
+        // Nothing runs an event loop here: push the input out before closing.
+        process_.waitForBytesWritten(10'000);
+        process_.closeWriteChannel();
+        const std::string found = runText({"xdotool", "search", "--sync", "--onlyvisible", "--pid",
+                                           std::to_string(process_.processId())});
+        window_ = found.substr(0, found.find('\n'));
+        if (window_.empty())
+            return;
+        runText({"xdotool", "windowactivate", "--sync", window_});
+        // The launch's transform runs one turn after the window appears.
+        QThread::msleep(400);
+        const std::string geometry = runText({"xdotool", "getwindowgeometry", "--shell", window_});
+        for (const QString& line : QString::fromStdString(geometry).split(u'\n')) {
+            if (line.startsWith(u"WIDTH="))
+                width_ = line.mid(6).toInt();
+            if (line.startsWith(u"HEIGHT="))
+                height_ = line.mid(7).toInt();
+        }
+    }
+
+    ~QuorvaneWindowRun()
+    {
+        if (process_.state() != QProcess::NotRunning) {
+            process_.kill();
+            process_.waitForFinished(5000);
+        }
+    }
+
+    bool shown() const { return !window_.empty() && width_ > 0; }
+
+    // Footer buttons sit at the bottom right, 12 pixels from the edge; `fromRight` picks one.
+    void clickFooterButton(int fromRight) const { click(width_ - 12 - 30 - fromRight * 95, height_ - 8 - 12); }
+    void clickEditor() const { click(width_ / 2, height_ / 2); }
+    void keys(const std::string& keys) const { runText({"xdotool", "key", "--clearmodifiers", keys}); }
+    // What a window manager's close button does: ask the window to delete itself.
+    void close() const
+    {
+        Display* display = XOpenDisplay(nullptr);
+        if (!display)
+            return;
+        XEvent event{};
+        event.xclient.type = ClientMessage;
+        event.xclient.window = std::stoul(window_);
+        event.xclient.message_type = XInternAtom(display, "WM_PROTOCOLS", False);
+        event.xclient.format = 32;
+        event.xclient.data.l[0] = static_cast<long>(XInternAtom(display, "WM_DELETE_WINDOW", False));
+        event.xclient.data.l[1] = CurrentTime;
+        XSendEvent(display, event.xclient.window, False, NoEventMask, &event);
+        XCloseDisplay(display);
+    }
+
+    // Waits for the program to end and answers its exit status and standard output.
+    std::pair<int, QByteArray> finish()
+    {
+        if (!process_.waitForFinished(20'000))
+            return {-1, {}};
+        return {process_.exitStatus() == QProcess::NormalExit ? process_.exitCode() : -1,
+                process_.readAllStandardOutput()};
+    }
+
+private:
+    void click(int x, int y) const
+    {
+        runText({"xdotool", "mousemove", "--window", window_, std::to_string(x), std::to_string(y), "click", "1"});
+    }
+
+    TestSupport::TemporaryFolder home_{"quorvane-window"};
+    QProcess process_;
+    std::string window_;
+    int width_ = 0;
+    int height_ = 0;
+};
+
+class QuorvaneWindow : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (!display_.available())
+            GTEST_SKIP() << "needs an X display";
+        if (!windowManagerRuns()) {
+            windowManager_ = std::make_unique<QProcess>();
+            windowManager_->start(u"openbox"_s, {u"--sm-disable"_s});
+            for (int attempt = 0; attempt < 50 && !windowManagerRuns(); ++attempt)
+                QThread::msleep(100);
+        }
+    }
+    void TearDown() override
+    {
+        if (windowManager_) {
+            windowManager_->terminate();
+            windowManager_->waitForFinished(5000);
+        }
+    }
+
+    static QByteArray payload(const char* behavior, const char* preferred = nullptr)
+    {
+        QByteArray json = R"({"sourceText":"b\na\nb","mode":"auto","outputBehavior":")" + QByteArray(behavior) + '"';
+        if (preferred)
+            json += R"(,"preferredTransform":")" + QByteArray(preferred) + '"';
+        return json + '}';
+    }
+
+    TestSupport::DisplayKeepAlive display_;
+    std::unique_ptr<QProcess> windowManager_;
+};
+
+} // namespace
+
+TEST_F(QuorvaneWindow, PasteBackHandsTheTransformedTextToOutputAndClipboard)
+{
+    QuorvaneWindowRun run({u"--payload-stdin"_s}, payload("pasteBack", "lines.sortUnique"));
+    ASSERT_TRUE(run.shown());
+    saveScreenshot(QStringLiteral(QUORVANE_SCREENSHOT_DIR) + u"/quorvane-window.png"_s);
+    run.clickFooterButton(0);
+    const auto [status, output] = run.finish();
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(output, "a\nb\n");
+    EXPECT_EQ(runText({"xclip", "-o", "-selection", "clipboard"}), "a\nb");
+}
+
+TEST_F(QuorvaneWindow, ControlReturnAppliesTheSelectedTransformBeforeCopy)
+{
+    QuorvaneWindowRun run({u"--payload-stdin"_s}, payload("copyOnly"));
+    ASSERT_TRUE(run.shown());
+    run.keys("ctrl+Return");
+    run.clickFooterButton(0);
+    const auto [status, output] = run.finish();
+    const std::string text = "b\na\nb";
+    const auto ranked = ZephCore::TransformRegistry::shared().ranked(text, ZephCore::TextKindDetector::detect(text));
+    ASSERT_FALSE(ranked.empty());
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(output.toStdString(), ranked.front()->transform(text) + "\n");
+}
+
+TEST_F(QuorvaneWindow, ReturnPastesBackOutsideTheEditorAndBreaksTheLineInside)
+{
+    {
+        QuorvaneWindowRun run({u"--payload-stdin"_s}, payload("pasteBack", "lines.sortUnique"));
+        ASSERT_TRUE(run.shown());
+        run.keys("Return");
+        const auto [status, output] = run.finish();
+        EXPECT_EQ(status, 0);
+        EXPECT_EQ(output, "a\nb\n");
+    }
+    QuorvaneWindowRun run({u"--payload-stdin"_s}, payload("pasteBack", "lines.sortUnique"));
+    ASSERT_TRUE(run.shown());
+    run.clickEditor();
+    run.keys("ctrl+End");
+    run.keys("Return");
+    run.clickFooterButton(0);
+    const auto [status, output] = run.finish();
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(output, "a\nb\n\n");
+}
+
+TEST_F(QuorvaneWindow, CancelAndClosingEndWithoutResult)
+{
+    {
+        QuorvaneWindowRun run({u"--payload-stdin"_s}, payload("pasteBack"));
+        ASSERT_TRUE(run.shown());
+        run.clickFooterButton(2);
+        const auto [status, output] = run.finish();
+        EXPECT_EQ(status, 1);
+        EXPECT_EQ(output, "");
+    }
+    QuorvaneWindowRun run({u"--payload-stdin"_s}, payload("pasteBack"));
+    ASSERT_TRUE(run.shown());
+    run.close();
+    const auto [status, output] = run.finish();
+    EXPECT_EQ(status, 1);
+    EXPECT_EQ(output, "");
+}
