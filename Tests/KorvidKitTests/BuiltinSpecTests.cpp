@@ -76,18 +76,6 @@ std::string outlineOf(std::string_view format, Bytes bytes)
     return outline(Korvid::parse(ByteBuffer(std::move(bytes)), format).tree);
 }
 
-// The first field of that name, depth first; empty when there is none.
-std::string fieldOf(const Node& node, std::string_view name)
-{
-    for (const FieldValue& field : node.fields)
-        if (field.name == name)
-            return field.value;
-    for (const Node& child : node.children)
-        if (std::string value = fieldOf(child, name); !value.empty())
-            return value;
-    return {};
-}
-
 Bytes be32(std::uint32_t n)
 {
     return {static_cast<std::uint8_t>(n >> 24), static_cast<std::uint8_t>(n >> 16), static_cast<std::uint8_t>(n >> 8),

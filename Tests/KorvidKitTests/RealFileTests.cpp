@@ -49,17 +49,6 @@ std::vector<std::string> lines(const std::string& text)
     return out;
 }
 
-std::string fieldOf(const Node& node, std::string_view name)
-{
-    for (const FieldValue& field : node.fields)
-        if (field.name == name)
-            return field.value;
-    for (const Node& child : node.children)
-        if (std::string value = fieldOf(child, name); !value.empty())
-            return value;
-    return {};
-}
-
 void collect(const Node& node, std::string_view type, std::vector<const Node*>& out)
 {
     if (node.type == type)
