@@ -3,3 +3,5 @@
 add_fuzz_target(KorvidSpecFuzzer KorvidSpecFuzzer.cpp KorvidKit)
 add_fuzz_target(KorvidExpressionFuzzer KorvidExpressionFuzzer.cpp KorvidKit)
 add_fuzz_target(KorvidParseFuzzer KorvidParseFuzzer.cpp KorvidKit)
+# Detection and the built-in specs over arbitrary bytes.
+add_fuzz_target(KorvidBuiltinSpecsFuzzer KorvidBuiltinSpecsFuzzer.cpp KorvidKit)

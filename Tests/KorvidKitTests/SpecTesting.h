@@ -56,4 +56,16 @@ inline std::string fieldsBody(std::string_view fields)
     return R"({"fields":[)" + std::string(fields) + "]}";
 }
 
+// The value of the first field of that name, depth first; empty when there is none.
+inline std::string fieldOf(const Node& node, std::string_view name)
+{
+    for (const FieldValue& field : node.fields)
+        if (field.name == name)
+            return field.value;
+    for (const Node& child : node.children)
+        if (std::string value = fieldOf(child, name); !value.empty())
+            return value;
+    return {};
+}
+
 } // namespace KorvidKit::Testing
