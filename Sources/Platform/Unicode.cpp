@@ -168,6 +168,15 @@ bool isValidUtf8(std::string_view text)
     return true;
 }
 
+std::string latin1ToUtf8(std::string_view latin1)
+{
+    std::string utf8;
+    utf8.reserve(latin1.size());
+    for (const char c : latin1)
+        appendUtf8(utf8, static_cast<unsigned char>(c));
+    return utf8;
+}
+
 std::u16string toUtf16(std::string_view utf8)
 {
     std::u16string out;

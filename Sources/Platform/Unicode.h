@@ -15,6 +15,9 @@ char32_t nextScalar(std::string_view utf8, std::size_t& index);
 void appendUtf8(std::string& out, char32_t scalar);
 bool isValidUtf8(std::string_view text);
 
+// Each byte is the code point of the same value.
+std::string latin1ToUtf8(std::string_view latin1);
+
 std::u16string toUtf16(std::string_view utf8);
 std::string toUtf8(std::u16string_view utf16);
 

@@ -25,6 +25,7 @@ TEST(Unicode, MalformedBytesReadAsReplacementCharacters)
     EXPECT_TRUE(isValidUtf8("h\xC3\xA9llo \xEF\xBF\xBD 😀"));
     EXPECT_FALSE(isValidUtf8("\xC0\x80"));
     EXPECT_FALSE(isValidUtf8("abc\xF0\x9F"));
+    EXPECT_EQ(latin1ToUtf8("caf\xE9 \xFF"), "café ÿ");
 }
 
 TEST(Unicode, OffsetsMapBetweenUtf8AndUtf16)

@@ -103,15 +103,6 @@ bool waitForEvent(Display* display, XEvent& event, Predicate&& matches, Clock::t
     }
 }
 
-std::string latin1ToUtf8(std::string_view latin1)
-{
-    std::string utf8;
-    utf8.reserve(latin1.size());
-    for (const char c : latin1)
-        appendUtf8(utf8, static_cast<unsigned char>(c));
-    return utf8;
-}
-
 // STRING is Latin-1; characters beyond it become "?".
 std::string utf8ToLatin1(std::string_view utf8)
 {

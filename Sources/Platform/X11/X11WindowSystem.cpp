@@ -55,12 +55,7 @@ int size(double value)
 // STRING properties are Latin-1, though many clients put UTF-8 there; keep text that is valid UTF-8.
 std::string stringText(std::string_view text)
 {
-    if (isValidUtf8(text))
-        return std::string(text);
-    std::string utf8;
-    for (const char c : text)
-        appendUtf8(utf8, static_cast<unsigned char>(c));
-    return utf8;
+    return isValidUtf8(text) ? std::string(text) : latin1ToUtf8(text);
 }
 
 bool sameFrame(const Rect& a, const Rect& b)
