@@ -7,6 +7,8 @@
 #include "Quorvane/Core/WindowPrompter.h"
 #include "Quorvane/Panes/SourceEditorPane.h"
 
+#include <QComboBox>
+#include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSettings>
@@ -30,11 +32,16 @@ public:
 class RefusingPrompter final : public WindowPrompter {
 public:
     bool confirm(const QString&, const QString&, const QString&, const QString&) override { return false; }
+    std::optional<QUrl> chooseSaveLocation(const QString&, const QUrl&) override { return std::nullopt; }
 };
 
 struct Fixture {
     explicit Fixture(QString text, OutputBehavior behavior = OutputBehavior::pasteBack)
-        : controller(payload(std::move(text), behavior), bus, settings, prompter, launcher), window(controller)
+        : Fixture(payload(std::move(text), behavior))
+    {
+    }
+    explicit Fixture(InvocationPayload launch)
+        : controller(std::move(launch), bus, settings, prompter, launcher), window(controller)
     {
     }
 
@@ -143,4 +150,65 @@ TEST(DocumentWindow, TabRowAndPersistenceButtonFollowTheTabs)
     fixture.controller.closeDocument();
     EXPECT_TRUE(tabBar->isHidden());
     EXPECT_EQ(fixture.editor().toPlainText(), u""_s);
+}
+
+TEST(DocumentWindow, HeaderAndFooterFollowTheActiveTab)
+{
+    InvocationPayload launch = Fixture::payload(u"hi"_s, OutputBehavior::pasteBack);
+    launch.invocationSource = InvocationSource::file;
+    launch.sourceFileURL = QUrl::fromLocalFile(u"/tmp/notes.txt"_s);
+    launch.sourceTextEncoding = DecodedTextEncoding::utf16LE;
+    Fixture fixture(launch);
+    const auto find = [&](const QString& name) {
+        auto* widget = fixture.window.findChild<QWidget*>(name);
+        EXPECT_NE(widget, nullptr) << name.toStdString();
+        return widget;
+    };
+    auto* save = qobject_cast<QPushButton*>(find(u"saveButton"_s));
+    auto* revert = qobject_cast<QPushButton*>(find(u"revertAllButton"_s));
+    auto* convert = qobject_cast<QPushButton*>(find(u"convertButton"_s));
+    auto* apply = qobject_cast<QPushButton*>(find(u"applyButton"_s));
+    auto* picker = qobject_cast<QComboBox*>(find(u"transformPicker"_s));
+    auto* badge = qobject_cast<QLabel*>(find(u"encodingBadge"_s));
+    QWidget* fileRow = find(u"fileRow"_s);
+    QWidget* dirty = find(u"dirtyMarker"_s);
+    ASSERT_TRUE(save && revert && convert && apply && picker && badge && fileRow && dirty);
+
+    EXPECT_EQ(save->toolTip(), u"Save to notes.txt (Ctrl+S)"_s);
+    EXPECT_FALSE(revert->isEnabled());
+    EXPECT_EQ(revert->toolTip(), u"Nothing to revert \u2014 editor matches the original"_s);
+    EXPECT_FALSE(fileRow->isHidden());
+    EXPECT_FALSE(badge->isHidden());
+    EXPECT_EQ(badge->text(), u"UTF-16 LE"_s);
+    EXPECT_TRUE(dirty->isHidden());
+
+    // "— none —" leaves Apply disabled; picking a transform enables it.
+    EXPECT_EQ(picker->itemText(picker->currentIndex()), u"\u2014 none \u2014"_s);
+    EXPECT_FALSE(apply->isEnabled());
+    picker->setCurrentIndex(1);
+    emit picker->activated(1);
+    EXPECT_TRUE(apply->isEnabled());
+    EXPECT_EQ(fixture.controller.view().selectedTransformId(), picker->itemData(1).toString());
+
+    // Converting keeps the text, drops the badge and the button, and marks the tab.
+    convert->click();
+    EXPECT_TRUE(convert->isHidden());
+    EXPECT_TRUE(badge->isHidden());
+    EXPECT_FALSE(dirty->isHidden());
+    EXPECT_EQ(fixture.editor().toPlainText(), u"hi"_s);
+
+    QTest::keyClicks(&fixture.editor(), u"!"_s);
+    EXPECT_TRUE(revert->isEnabled());
+    EXPECT_EQ(revert->toolTip(), u"Restore the editor to its last-opened or last-saved contents"_s);
+
+    // A new tab has no file: no file row, and Save asks where.
+    fixture.controller.newDocument();
+    EXPECT_TRUE(fileRow->isHidden());
+    EXPECT_EQ(save->toolTip(), u"No file yet \u2014 Save will prompt for a location (Ctrl+S)"_s);
+
+    // A key string runs instead of transforming.
+    fixture.controller.setMode(AppMode::zephkeys);
+    EXPECT_TRUE(find(u"transformGroup"_s)->isHidden());
+    EXPECT_EQ(apply->text(), u"Run Keys"_s);
+    EXPECT_TRUE(apply->isEnabled());
 }

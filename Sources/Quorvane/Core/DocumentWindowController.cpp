@@ -10,7 +10,9 @@
 #include "ZephCore/TransformEngine/TextKindDetector.h"
 #include "ZephCore/TransformEngine/TransformRegistry.h"
 
+#include <QDir>
 #include <QFileInfo>
+#include <QSaveFile>
 #include <QTimer>
 
 #include <algorithm>
@@ -52,6 +54,8 @@ DocumentWindowController::DocumentWindowController(InvocationPayload payload, Co
     bus_.observe(QuorvaneMenuAction::shortcutTransform, this,
                  [this](const CommandNotification&) { cycleTransformShortcut(); });
     bus_.observe(QuorvaneMenuAction::newDocument, this, [this](const CommandNotification&) { newDocument(); });
+    bus_.observe(QuorvaneMenuAction::saveFile, this, [this](const CommandNotification&) { save(); });
+    bus_.observe(QuorvaneMenuAction::saveFileAs, this, [this](const CommandNotification&) { saveFileAs(); });
 }
 
 DocumentWindowController::~DocumentWindowController() = default;
@@ -245,6 +249,109 @@ void DocumentWindowController::pasteBack()
     view_->finish(QuorvaneResult{QuorvaneResult::PasteBack{view_->editor()}});
 }
 
+void DocumentWindowController::requestUndo()
+{
+    if (editorSelection_.requestUndo)
+        editorSelection_.requestUndo();
+}
+
+void DocumentWindowController::save()
+{
+    if (const std::optional<QUrl> file = view_->currentFileURL())
+        write(*file);
+    else
+        saveFileAs();
+}
+
+void DocumentWindowController::saveFileAs()
+{
+    const std::optional<QUrl> file = view_->currentFileURL();
+    // Without a file the panel starts in the working folder with a name fitting the content.
+    const QUrl proposed = file ? *file
+                               : QUrl::fromLocalFile(QDir::current().filePath(
+                                   u"Untitled."_s + suggestedExtension(view_->effectiveMode())));
+    const std::optional<QUrl> chosen = prompter_.chooseSaveLocation(u"Save As"_s, proposed);
+    if (!chosen || chosen->isEmpty())
+        return;
+    // The tab takes the new file even when the write fails; the error line tells.
+    write(*chosen);
+    view_->setCurrentFileURL(*chosen);
+    if (const std::optional<AppMode> mode = inferredAppModeFromURL(*chosen))
+        view_->setMode(*mode);
+    RecentFiles(settings_).add(*chosen);
+    runChangeCycle();
+}
+
+void DocumentWindowController::write(const QUrl& url)
+{
+    const bool hex = view_->hexViewEnabled();
+    const std::vector<std::uint8_t> binary = hex ? view_->binary() : std::vector<std::uint8_t>{};
+    const QByteArray bytes = hex ? QByteArray(reinterpret_cast<const char*>(binary.data()), std::ssize(binary))
+                                 : view_->editor().toUtf8();
+    QSaveFile file(url.toLocalFile());
+    const bool written = file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size() && file.commit();
+    if (!written) {
+        view_->setLastError(u"Could not save to "_s + url.fileName() + u": "_s + file.errorString());
+        emit stateChanged();
+        return;
+    }
+    if (hex) {
+        view_->setOriginalDocument(QuorvaneDocument::binary(binary));
+        view_->setSourceTextRawBytes(std::nullopt);
+    } else {
+        view_->setOriginalDocument(QuorvaneDocument::text(view_->editor()));
+        view_->setSourceTextEncoding(DecodedTextEncoding::utf8);
+        view_->setSourceTextRawBytes(std::vector<std::uint8_t>(bytes.begin(), bytes.end()));
+    }
+    view_->setIsDirty(false);
+    view_->setLastError(std::nullopt);
+    runChangeCycle();
+}
+
+void DocumentWindowController::revertAll()
+{
+    if (!documentContentsDifferFromOriginal())
+        return;
+    if (!prompter_.confirm(u"Revert all changes?"_s,
+                           u"The editor will be restored to its last-opened or last-saved contents. This can't be undone."_s,
+                           u"Revert"_s, u"Cancel"_s))
+        return;
+    const QuorvaneDocument original = view_->originalDocument();
+    if (const std::vector<std::uint8_t>* bytes = original.binaryValue()) {
+        view_->setBinary(*bytes);
+        view_->setBinarySelection({});
+        view_->setEditor({});
+        view_->setHexViewEnabled(true);
+    } else {
+        view_->setEditor(*original.textValue());
+        view_->setBinary({});
+        view_->setHexViewEnabled(false);
+    }
+    view_->setIsDirty(false);
+    view_->setLastError(std::nullopt);
+    emit editorTextReplaced();
+    runChangeCycle();
+}
+
+bool DocumentWindowController::canConvertToUTF8() const
+{
+    return !view_->hexViewEnabled() && view_->sourceTextEncoding() != DecodedTextEncoding::utf8;
+}
+
+void DocumentWindowController::convertToUTF8()
+{
+    if (!canConvertToUTF8())
+        return;
+    const bool wasDirty = view_->isDirty();
+    view_->setSourceTextEncoding(DecodedTextEncoding::utf8);
+    view_->setSourceTextRawBytes(utf8Bytes(view_->editor()));
+    view_->setIsDirty(true);
+    // The cycle posts the title only when the flag changed; the header asks for it either way.
+    if (wasDirty)
+        postFileStateChanged();
+    runChangeCycle();
+}
+
 void DocumentWindowController::finishWith(QuorvaneResult result)
 {
     // The shell ends the application on the first result; later presses change nothing.
@@ -269,6 +376,7 @@ void DocumentWindowController::selectDocument(const QUuid& id)
         return;
     view_->selectedDocumentID = id;
     editorSelection_.publish({}, {IndexRange{}}, 0);
+    scratchSelection_.publish({}, {IndexRange{}}, 0);
     view_->setSelectedNodePath(std::nullopt);
     emit editorTextReplaced();
     runChangeCycle();

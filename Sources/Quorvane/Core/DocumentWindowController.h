@@ -42,6 +42,8 @@ public:
 
     const ContentView& view() const { return *view_; }
     EditorSelection& editorSelection() { return editorSelection_; }
+    // The zephkeys scratch pane's bridge.
+    EditorSelection& scratchSelection() { return scratchSelection_; }
     // The first result the window handed over; none until then.
     const std::optional<QuorvaneResult>& result() const { return result_; }
 
@@ -65,6 +67,22 @@ public:
     void cancel();
     void copy();
     void pasteBack();
+    // Undoes the source view's last edit, when it has one.
+    void requestUndo();
+
+    // Saving and reverting the active tab. Failures go to the tab's error line.
+    // The save command: the tab's file, or a new one chosen in the save panel.
+    void save();
+    void saveFileAs();
+    // The tab's bytes in the hex view, else its text as UTF-8 without a byte-order mark,
+    // atomically. Leaves the tab's file as it is.
+    void write(const QUrl& url);
+    // Back to the last opened or saved content, after the user confirms.
+    void revertAll();
+    // Keeps the text, makes UTF-8 the working encoding and marks the tab changed.
+    void convertToUTF8();
+    // The header's convert button shows only for a text tab not read as UTF-8.
+    bool canConvertToUTF8() const;
 
     void newDocument();
     void selectDocument(const QUuid& id);
@@ -117,6 +135,7 @@ private:
     ProcessLauncher& launcher_;
     std::unique_ptr<ContentView> view_;
     EditorSelection editorSelection_;
+    EditorSelection scratchSelection_;
     Watched seen_;
     std::optional<QuorvaneResult> result_;
 };

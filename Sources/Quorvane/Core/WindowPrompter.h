@@ -1,10 +1,13 @@
 #pragma once
 
 #include <QString>
+#include <QUrl>
+
+#include <optional>
 
 namespace Quorvane {
 
-// Asks the user a yes-or-no question in a modal warning alert.
+// The window's modal questions: warning alerts and the save panel.
 class WindowPrompter {
 public:
     virtual ~WindowPrompter() = default;
@@ -12,6 +15,9 @@ public:
     // True only when the user chose `confirmTitle`, the first button.
     virtual bool confirm(const QString& message, const QString& informativeText, const QString& confirmTitle,
                          const QString& cancelTitle) = 0;
+    // A save panel titled `title`, opened on `proposed` (a folder and a file name); the chosen
+    // file, or none when the user cancelled.
+    virtual std::optional<QUrl> chooseSaveLocation(const QString& title, const QUrl& proposed) = 0;
 };
 
 } // namespace Quorvane

@@ -6,6 +6,8 @@
 #include <QAbstractButton>
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QDir>
+#include <QFontDatabase>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -22,6 +24,19 @@ using namespace Qt::StringLiterals;
 namespace Quorvane {
 
 namespace {
+
+// A shortcut as the desktop writes it, such as "Ctrl+Return".
+QString shortcutText(const QString& portable)
+{
+    return QKeySequence(portable).toString(QKeySequence::NativeText);
+}
+
+QLabel* secondaryLabel(const QString& text, QWidget* parent)
+{
+    auto* label = new QLabel(text, parent);
+    label->setForegroundRole(QPalette::PlaceholderText);
+    return label;
+}
 
 QFrame* divider(QWidget* parent)
 {
@@ -78,46 +93,110 @@ DocumentWindow::DocumentWindow(DocumentWindowController& controller, QWidget* pa
 QWidget* DocumentWindow::makeHeader()
 {
     auto* header = new QWidget(this);
-    auto* row = new QHBoxLayout(header);
-    row->setContentsMargins(12, 8, 12, 8);
-    row->setSpacing(8);
-
-    row->addWidget(new QLabel(u"Mode"_s, header));
-    modePicker_ = new QComboBox(header);
-    modePicker_->setObjectName(u"modePicker"_s);
-    for (const AppMode mode : allAppModes)
-        modePicker_->addItem(displayName(mode), rawValue(mode));
-    row->addWidget(modePicker_);
-
-    row->addWidget(new QLabel(u"Transform"_s, header));
-    transformPicker_ = new QComboBox(header);
-    transformPicker_->setObjectName(u"transformPicker"_s);
-    transformPicker_->setMinimumContentsLength(18);
-    row->addWidget(transformPicker_, 1);
-
-    applyButton_ = new QPushButton(u"Apply"_s, header);
-    applyButton_->setObjectName(u"applyButton"_s);
-    applyButton_->setToolTip(u"Apply the selected transform (%1)"_s.arg(QKeySequence(u"Ctrl+Return"_s).toString(QKeySequence::NativeText)));
-    row->addWidget(applyButton_);
+    auto* rows = new QVBoxLayout(header);
+    rows->setContentsMargins(12, 8, 12, 8);
+    rows->setSpacing(6);
+    auto* controls = new QHBoxLayout;
+    controls->setSpacing(12);
+    rows->addLayout(controls);
 
     persistenceButton_ = new QPushButton(header);
     persistenceButton_->setObjectName(u"persistenceButton"_s);
-    row->addWidget(persistenceButton_);
+    controls->addWidget(persistenceButton_);
     connect(persistenceButton_, &QPushButton::clicked, this, [this] { controller_.togglePersistence(); });
+
+    // Each caption and its picker form one control: the tooltip and the disabled state cover both.
+    auto* modeGroup = new QWidget(header);
+    modeGroup->setObjectName(u"modeGroup"_s);
+    auto* modeRow = new QHBoxLayout(modeGroup);
+    modeRow->setContentsMargins(0, 0, 0, 0);
+    modeRow->addWidget(secondaryLabel(u"Mode:"_s, modeGroup));
+    modePicker_ = new QComboBox(modeGroup);
+    modePicker_->setObjectName(u"modePicker"_s);
+    modePicker_->setFixedWidth(130);
+    for (const AppMode mode : allAppModes)
+        modePicker_->addItem(displayName(mode), rawValue(mode));
+    modeRow->addWidget(modePicker_);
+    controls->addWidget(modeGroup);
+
+    transformGroup_ = new QWidget(header);
+    transformGroup_->setObjectName(u"transformGroup"_s);
+    transformGroup_->setToolTip(u"Pick a transform to run on the editor contents (or selection); applied with %1 (%2 to focus)"_s.arg(
+        shortcutText(u"Ctrl+Return"_s), shortcutText(u"Ctrl+Alt+T"_s)));
+    auto* transformRow = new QHBoxLayout(transformGroup_);
+    transformRow->setContentsMargins(0, 0, 0, 0);
+    transformRow->addWidget(secondaryLabel(u"Transform:"_s, transformGroup_));
+    transformPicker_ = new QComboBox(transformGroup_);
+    transformPicker_->setObjectName(u"transformPicker"_s);
+    transformPicker_->setMinimumWidth(180);
+    transformPicker_->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+    transformRow->addWidget(transformPicker_, 1);
+    controls->addWidget(transformGroup_, 1);
+
+    convertButton_ = new QPushButton(u"Convert to UTF-8"_s, header);
+    convertButton_->setObjectName(u"convertButton"_s);
+    convertButton_->setToolTip(
+        u"Keep text as-is but switch the working encoding to UTF-8. Save to write bytes as UTF-8."_s);
+    connect(convertButton_, &QPushButton::clicked, this, [this] { controller_.convertToUTF8(); });
+    controls->addWidget(convertButton_);
+
+    applyButton_ = new QPushButton(u"Apply"_s, header);
+    applyButton_->setObjectName(u"applyButton"_s);
+    controls->addWidget(applyButton_);
+    controls->addStretch(0);
 
     connect(modePicker_, &QComboBox::activated, this, [this](int index) {
         if (const std::optional<AppMode> mode = appModeFromRawValue(modePicker_->itemData(index).toString()))
             controller_.setMode(*mode);
     });
-    connect(transformPicker_, &QComboBox::activated, this,
-            [this](int index) { controller_.setSelectedTransformId(transformPicker_->itemData(index).toString()); });
+    connect(transformPicker_, &QComboBox::activated, this, [this](int index) {
+        const QString id = transformPicker_->itemData(index).toString();
+        controller_.setSelectedTransformId(id.isEmpty() ? std::nullopt : std::optional<QString>(id));
+    });
     connect(applyButton_, &QPushButton::clicked, this, [this] { controller_.applyTransform(); });
+    // Ctrl+Return presses Apply whenever it is enabled, wherever the focus is.
     for (const QKeySequence& keys : {QKeySequence(u"Ctrl+Return"_s), QKeySequence(u"Ctrl+Enter"_s)}) {
         auto* shortcut = new QShortcut(keys, this);
         shortcut->setContext(Qt::WindowShortcut);
-        connect(shortcut, &QShortcut::activated, this, [this] { controller_.applyTransform(); });
+        connect(shortcut, &QShortcut::activated, this, [this] {
+            if (applyButton_->isEnabled())
+                controller_.applyTransform();
+        });
     }
+
+    rows->addWidget(makeFileRow(header));
     return header;
+}
+
+QWidget* DocumentWindow::makeFileRow(QWidget* parent)
+{
+    fileRow_ = new QWidget(parent);
+    fileRow_->setObjectName(u"fileRow"_s);
+    auto* row = new QHBoxLayout(fileRow_);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(6);
+    QLabel* caption = secondaryLabel(u"File:"_s, fileRow_);
+    QFont small = caption->font();
+    small.setPointSizeF(small.pointSizeF() * 11.0 / 13.0);
+    caption->setFont(small);
+    row->addWidget(caption);
+    filePath_ = new QLabel(fileRow_);
+    filePath_->setObjectName(u"filePath"_s);
+    filePath_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    filePath_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    row->addWidget(filePath_, 1);
+    encodingBadge_ = new QLabel(fileRow_);
+    encodingBadge_->setObjectName(u"encodingBadge"_s);
+    encodingBadge_->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
+    encodingBadge_->setStyleSheet(u"padding: 2px 6px; border-radius: 4px; background: palette(button);"_s);
+    encodingBadge_->setToolTip(u"Loaded encoding for this text document"_s);
+    row->addWidget(encodingBadge_);
+    dirtyMarker_ = new QLabel(u"\u2022"_s, fileRow_);
+    dirtyMarker_->setObjectName(u"dirtyMarker"_s);
+    dirtyMarker_->setStyleSheet(u"font-weight: bold; color: palette(highlight);"_s);
+    dirtyMarker_->setToolTip(u"Unsaved changes"_s);
+    row->addWidget(dirtyMarker_);
+    return fileRow_;
 }
 
 QWidget* DocumentWindow::makeFooter()
@@ -126,16 +205,34 @@ QWidget* DocumentWindow::makeFooter()
     auto* row = new QHBoxLayout(footer);
     row->setContentsMargins(12, 8, 12, 8);
     row->setSpacing(8);
+
+    saveButton_ = new QPushButton(u"Save"_s, footer);
+    saveButton_->setObjectName(u"saveButton"_s);
+    connect(saveButton_, &QPushButton::clicked, this, [this] { controller_.save(); });
+    row->addWidget(saveButton_);
+    auto* saveAs = new QPushButton(u"Save As\u2026"_s, footer);
+    saveAs->setObjectName(u"saveAsButton"_s);
+    saveAs->setToolTip(u"Save to a new file (%1)"_s.arg(shortcutText(u"Shift+Ctrl+S"_s)));
+    connect(saveAs, &QPushButton::clicked, this, [this] { controller_.saveFileAs(); });
+    row->addWidget(saveAs);
     auto* undo = new QPushButton(u"Undo"_s, footer);
     undo->setObjectName(u"UndoButton"_s);
     undo->setToolTip(u"Undo last edit in the source pane (same as %1 when the editor is focused)"_s.arg(
         QKeySequence(QKeySequence::Undo).toString(QKeySequence::NativeText)));
-    connect(undo, &QPushButton::clicked, this, [this] {
-        if (controller_.editorSelection().requestUndo)
-            controller_.editorSelection().requestUndo();
-    });
+    connect(undo, &QPushButton::clicked, this, [this] { controller_.requestUndo(); });
     row->addWidget(undo);
+    revertButton_ = new QPushButton(u"Revert All"_s, footer);
+    revertButton_->setObjectName(u"revertAllButton"_s);
+    connect(revertButton_, &QPushButton::clicked, this, [this] { controller_.revertAll(); });
+    row->addWidget(revertButton_);
     row->addStretch(1);
+
+    for (const auto& [keys, action] : {std::pair{u"Ctrl+S"_s, &DocumentWindowController::save},
+                                       std::pair{u"Shift+Ctrl+S"_s, &DocumentWindowController::saveFileAs}}) {
+        auto* shortcut = new QShortcut(QKeySequence(keys), this);
+        shortcut->setContext(Qt::WindowShortcut);
+        connect(shortcut, &QShortcut::activated, &controller_, action);
+    }
 
     using Button = DocumentWindowController::ReturnButton;
     for (const Button kind : controller_.returnButtons()) {
@@ -162,6 +259,9 @@ QWidget* DocumentWindow::makeFooter()
         button->setObjectName(button->text().remove(u' ') + u"Button"_s);
         row->addWidget(button);
     }
+    // Only Paste Back answers Return; the other buttons must not become the default on focus.
+    for (QPushButton* button : footer->findChildren<QPushButton*>())
+        button->setAutoDefault(false);
     return footer;
 }
 
@@ -188,37 +288,72 @@ void DocumentWindow::render()
 {
     const QScopedValueRollback guard(rendering_, true);
     const ContentView& view = controller_.view();
+    const QuorvaneDocumentState& tab = view.activeDocument();
+    const bool zephkeys = view.effectiveMode() == AppMode::zephkeys;
 
     modePicker_->setCurrentIndex(modePicker_->findData(rawValue(view.mode())));
+    modePicker_->parentWidget()->setEnabled(!tab.isKorvidFile);
+    modePicker_->parentWidget()->setToolTip(
+        tab.isKorvidFile ? u"Mode is set by Korvid (JSON metadata or HTML for OneNote)"_s
+                         : u"Choose how the editor parses and previews the content (%1)"_s.arg(shortcutText(u"Ctrl+Alt+M"_s)));
 
+    transformGroup_->setVisible(!zephkeys);
     transformPicker_->clear();
+    transformPicker_->addItem(u"\u2014 none \u2014"_s, QString());
     const std::optional<QString> selected = view.selectedTransformId();
     for (const TransformChoice& choice : controller_.transformChoices())
         transformPicker_->addItem(choice.displayName, choice.id);
     if (selected && transformPicker_->findData(*selected) < 0)
         transformPicker_->addItem(*selected, *selected);
-    transformPicker_->setCurrentIndex(selected ? transformPicker_->findData(*selected) : -1);
+    transformPicker_->setCurrentIndex(selected ? transformPicker_->findData(*selected) : 0);
+
+    convertButton_->setVisible(controller_.canConvertToUTF8());
+    applyButton_->setText(zephkeys ? u"Run Keys"_s : u"Apply"_s);
+    applyButton_->setEnabled(zephkeys || selected.has_value());
+    applyButton_->setToolTip((zephkeys ? u"Run the keys command into the scratch pane (%1)"_s
+                                       : u"Apply the selected transform (%1)"_s)
+                                 .arg(shortcutText(u"Ctrl+Return"_s)));
+
+    fileRow_->setVisible(tab.currentFileURL.has_value());
+    if (tab.currentFileURL) {
+        const QString path = QDir::toNativeSeparators(tab.currentFileURL->toLocalFile());
+        filePath_->setText(path);
+        filePath_->setToolTip(path);
+    }
+    encodingBadge_->setVisible(!tab.hexViewEnabled && tab.sourceTextEncoding != DecodedTextEncoding::utf8);
+    encodingBadge_->setText(rawValue(tab.sourceTextEncoding));
+    dirtyMarker_->setVisible(tab.isDirty);
 
     while (tabBar_->count() > static_cast<int>(view.documents.size()))
         tabBar_->removeTab(tabBar_->count() - 1);
     for (std::size_t index = 0; index < view.documents.size(); ++index) {
-        const QuorvaneDocumentState& tab = view.documents[index];
-        const QString label = DocumentWindowController::displayName(tab) + (tab.isDirty ? u" \u2022"_s : QString());
+        const QuorvaneDocumentState& document = view.documents[index];
+        const QString label =
+            DocumentWindowController::displayName(document) + (document.isDirty ? u" \u2022"_s : QString());
         const int position = static_cast<int>(index);
         if (position >= tabBar_->count())
             tabBar_->addTab(label);
         else
             tabBar_->setTabText(position, label);
-        tabBar_->setTabToolTip(position, (tab.currentFileURL ? tab.currentFileURL->toLocalFile() : u"Untitled document"_s)
-                                             + u"\nSwitch tabs with Ctrl+Tab / Ctrl+Shift+Tab"_s);
+        tabBar_->setTabToolTip(position,
+                               (document.currentFileURL ? document.currentFileURL->toLocalFile() : u"Untitled document"_s)
+                                   + u"\nSwitch tabs with Ctrl+Tab / Ctrl+Shift+Tab"_s);
     }
     tabBar_->setCurrentIndex(view.activeDocumentIndex());
     tabBar_->setVisible(view.documents.size() > 1);
 
-    const bool keep = view.activeDocument().persistence == QuorvaneDocumentPersistence::restorable;
+    const bool keep = tab.persistence == QuorvaneDocumentPersistence::restorable;
     persistenceButton_->setText(keep ? u"Keep"_s : u"Ephemeral"_s);
     persistenceButton_->setToolTip(keep ? u"This tab will be restored on next launch. Click to make it ephemeral."_s
                                         : u"This tab will not be saved in session restore. Click to keep it in session."_s);
+
+    saveButton_->setToolTip(tab.currentFileURL
+                                ? u"Save to %1 (%2)"_s.arg(tab.currentFileURL->fileName(), shortcutText(u"Ctrl+S"_s))
+                                : u"No file yet \u2014 Save will prompt for a location (%1)"_s.arg(shortcutText(u"Ctrl+S"_s)));
+    const bool differs = controller_.documentContentsDifferFromOriginal();
+    revertButton_->setEnabled(differs);
+    revertButton_->setToolTip(differs ? u"Restore the editor to its last-opened or last-saved contents"_s
+                                      : u"Nothing to revert \u2014 editor matches the original"_s);
 
     const std::optional<QString> error = view.lastError();
     errorLine_->setText(error.value_or(QString()));

@@ -33,14 +33,23 @@ protected:
 private:
     void render();
     QWidget* makeHeader();
+    QWidget* makeFileRow(QWidget* parent);
     QWidget* makeFooter();
     void showTabMenu(const QPoint& position);
 
     DocumentWindowController& controller_;
     QComboBox* modePicker_ = nullptr;
+    QWidget* transformGroup_ = nullptr;
     QComboBox* transformPicker_ = nullptr;
+    QPushButton* convertButton_ = nullptr;
     QPushButton* applyButton_ = nullptr;
     QPushButton* persistenceButton_ = nullptr;
+    QWidget* fileRow_ = nullptr;
+    QLabel* filePath_ = nullptr;
+    QLabel* encodingBadge_ = nullptr;
+    QLabel* dirtyMarker_ = nullptr;
+    QPushButton* saveButton_ = nullptr;
+    QPushButton* revertButton_ = nullptr;
     QTabBar* tabBar_ = nullptr;
     SourceEditorPane* sourcePane_ = nullptr;
     QLabel* errorLine_ = nullptr;

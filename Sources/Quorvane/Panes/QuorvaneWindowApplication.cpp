@@ -13,7 +13,9 @@
 #include <QApplication>
 #include <QCursor>
 #include <QScreen>
+#include <QFileDialog>
 #include <QMessageBox>
+#include <QPointer>
 #include <QPushButton>
 
 #include <iostream>
@@ -26,7 +28,8 @@ namespace {
 
 class MessageBoxPrompter final : public WindowPrompter {
 public:
-    explicit MessageBoxPrompter(QWidget* parent) : parent_(parent) {}
+    // The window the alerts and panels belong to; made after the prompter.
+    void setParent(QWidget* parent) { parent_ = parent; }
 
     bool confirm(const QString& message, const QString& informativeText, const QString& confirmTitle,
                  const QString& cancelTitle) override
@@ -40,8 +43,16 @@ public:
         return alert.clickedButton() == confirmButton;
     }
 
+    std::optional<QUrl> chooseSaveLocation(const QString& title, const QUrl& proposed) override
+    {
+        const QString path = QFileDialog::getSaveFileName(parent_, title, proposed.toLocalFile());
+        if (path.isEmpty())
+            return std::nullopt;
+        return QUrl::fromLocalFile(path);
+    }
+
 private:
-    QWidget* parent_;
+    QPointer<QWidget> parent_;
 };
 
 // Only a real X display can have someone dismiss an alert; offscreen and headless runs skip it.
@@ -89,10 +100,11 @@ std::optional<QuorvaneResult> QuorvaneWindowApplication::run(const InvocationPay
 
     CommandBus bus;
     IniSettingsStore settings;
-    MessageBoxPrompter prompter(nullptr);
+    MessageBoxPrompter prompter;
     DetachedProcessLauncher launcher;
     DocumentWindowController controller(payload, bus, settings, prompter, launcher);
     DocumentWindow window(controller);
+    prompter.setParent(&window);
 
     std::optional<QuorvaneResult> result;
     QObject::connect(&controller, &DocumentWindowController::finished, &application,
