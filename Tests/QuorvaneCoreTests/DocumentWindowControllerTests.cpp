@@ -24,6 +24,12 @@ public:
         asked.push_back(message + u" | "_s + informativeText);
         return answer;
     }
+    std::optional<QString> requestText(const QString& message, const QString& informativeText, const QString&,
+                                       const QString&, const QString& text, const QString&) override
+    {
+        asked.push_back(message + u" | "_s + informativeText + u" | "_s + text);
+        return typed;
+    }
     std::optional<QUrl> chooseSaveLocation(const QString& title, const QUrl& proposed) override
     {
         asked.push_back(title + u" | "_s + proposed.fileName());
@@ -31,6 +37,7 @@ public:
     }
 
     bool answer = false;
+    std::optional<QString> typed;
     std::optional<QUrl> saveLocation;
     std::vector<QString> asked;
 };
@@ -455,4 +462,64 @@ TEST(DocumentWindowController, ConvertToUTF8KeepsTheTextAndMarksTheTab)
     ASSERT_FALSE(posts.empty());
     EXPECT_EQ(posts.at(0).at(0).value<CommandNotification>().userInfo.value(u"title"_s),
               u"never-written.txt \u2014 Edited"_s);
+}
+
+TEST(DocumentWindowController, TabShortcutsWrapAndCloseDismissesFindFirst)
+{
+    Window window(payloadWith(u"first"_s));
+    QSignalSpy closeRequests(&window.controller, &DocumentWindowController::closeWindowRequested);
+    const auto ids = [&] {
+        std::vector<QUuid> found;
+        for (const QuorvaneDocumentState& tab : window.controller.view().documents)
+            found.push_back(tab.id);
+        return found;
+    };
+    window.controller.selectNextDocument(); // one tab: nothing
+    EXPECT_EQ(window.controller.view().selectedDocumentID, ids()[0]);
+    window.controller.newDocument();
+    window.controller.newDocument();
+    window.controller.selectNextDocument();
+    EXPECT_EQ(window.controller.view().selectedDocumentID, ids()[0]);
+    window.controller.selectPreviousDocument();
+    EXPECT_EQ(window.controller.view().selectedDocumentID, ids()[2]);
+    window.controller.selectPreviousDocument();
+    EXPECT_EQ(window.controller.view().selectedDocumentID, ids()[1]);
+
+    // The editor's find bar goes first, then the window's find panel, then the tab.
+    bool findBarShown = true;
+    window.controller.editorSelection().isFindBarVisible = [&] { return findBarShown; };
+    window.controller.editorSelection().dismissFindBar = [&] { findBarShown = false; };
+    window.controller.handleCloseShortcut();
+    EXPECT_FALSE(findBarShown);
+    EXPECT_EQ(ids().size(), 3u);
+    window.controller.handleEscapeShortcut(); // nothing left to dismiss
+    EXPECT_EQ(ids().size(), 3u);
+    window.controller.handleCloseShortcut();
+    EXPECT_EQ(ids().size(), 2u);
+    window.controller.handleCloseShortcut();
+    EXPECT_EQ(ids().size(), 1u);
+    EXPECT_EQ(closeRequests.size(), 0);
+    window.controller.handleCloseShortcut(); // the last tab: the window closes, the tab stays
+    EXPECT_EQ(closeRequests.size(), 1);
+    EXPECT_EQ(ids().size(), 1u);
+}
+
+TEST(DocumentWindowController, GoToLineAsksWithTheCaretLineAndPassesTheNumberOn)
+{
+    Window window(payloadWith(u"one\r\ntwo\nthree\n"_s));
+    std::vector<qsizetype> lines;
+    window.controller.editorSelection().goToLine = [&](qsizetype line) { lines.push_back(line); };
+    window.controller.editorSelection().publish({9, 0}, {{9, 0}}, 15);
+    const std::pair<std::optional<QString>, std::optional<qsizetype>> cases[] = {
+        {u" 3\n"_s, 3}, {u"-2"_s, -2}, {u"999"_s, 999}, {u"+1"_s, 1}, {u"two"_s, std::nullopt},
+        {u""_s, std::nullopt}, {std::nullopt, std::nullopt},
+    };
+    for (const auto& [typed, expected] : cases) {
+        SCOPED_TRACE(typed.value_or(u"(cancelled)"_s).toStdString());
+        lines.clear();
+        window.prompter.typed = typed;
+        window.bus.post(QuorvaneMenuAction::goToLine);
+        EXPECT_EQ(window.prompter.asked.back(), u"Jump to Line | Enter a line number from 1 to 4. | 3"_s);
+        EXPECT_EQ(lines, expected ? std::vector<qsizetype>{*expected} : std::vector<qsizetype>{});
+    }
 }

@@ -32,6 +32,11 @@ public:
 class RefusingPrompter final : public WindowPrompter {
 public:
     bool confirm(const QString&, const QString&, const QString&, const QString&) override { return false; }
+    std::optional<QString> requestText(const QString&, const QString&, const QString&, const QString&, const QString&,
+                                       const QString&) override
+    {
+        return std::nullopt;
+    }
     std::optional<QUrl> chooseSaveLocation(const QString&, const QUrl&) override { return std::nullopt; }
 };
 

@@ -56,6 +56,14 @@ DocumentWindowController::DocumentWindowController(InvocationPayload payload, Co
     bus_.observe(QuorvaneMenuAction::newDocument, this, [this](const CommandNotification&) { newDocument(); });
     bus_.observe(QuorvaneMenuAction::saveFile, this, [this](const CommandNotification&) { save(); });
     bus_.observe(QuorvaneMenuAction::saveFileAs, this, [this](const CommandNotification&) { saveFileAs(); });
+    bus_.observe(QuorvaneMenuAction::showRaw, this, [this](const CommandNotification&) { showRaw(); });
+    bus_.observe(QuorvaneMenuAction::goToLine, this, [this](const CommandNotification&) { promptGoToLine(); });
+    for (const auto& [name, operation] :
+         {std::pair{QuorvaneMenuAction::showUndoHistory, &EditorSelection::showUndoHistory},
+          std::pair{QuorvaneMenuAction::indentSelection, &EditorSelection::indentSelection},
+          std::pair{QuorvaneMenuAction::outdentSelection, &EditorSelection::outdentSelection}}) {
+        bus_.observe(name, this, [this, operation](const CommandNotification&) { callEditor(operation); });
+    }
 }
 
 DocumentWindowController::~DocumentWindowController() = default;
@@ -247,12 +255,6 @@ void DocumentWindowController::copy()
 void DocumentWindowController::pasteBack()
 {
     view_->finish(QuorvaneResult{QuorvaneResult::PasteBack{view_->editor()}});
-}
-
-void DocumentWindowController::requestUndo()
-{
-    if (editorSelection_.requestUndo)
-        editorSelection_.requestUndo();
 }
 
 void DocumentWindowController::save()
@@ -447,6 +449,86 @@ void DocumentWindowController::togglePersistence()
     tab.persistence = tab.persistence == QuorvaneDocumentPersistence::restorable ? QuorvaneDocumentPersistence::ephemeral
                                                                                  : QuorvaneDocumentPersistence::restorable;
     emit stateChanged();
+}
+
+void DocumentWindowController::selectNextDocument()
+{
+    const auto& tabs = view_->documents;
+    if (tabs.size() < 2)
+        return;
+    const auto next = static_cast<std::size_t>(view_->activeDocumentIndex()) + 1;
+    selectDocument(tabs[next == tabs.size() ? 0 : next].id);
+}
+
+void DocumentWindowController::selectPreviousDocument()
+{
+    const auto& tabs = view_->documents;
+    if (tabs.size() < 2)
+        return;
+    const auto current = static_cast<std::size_t>(view_->activeDocumentIndex());
+    selectDocument(tabs[current == 0 ? tabs.size() - 1 : current - 1].id);
+}
+
+bool DocumentWindowController::dismissFindInterface()
+{
+    if (editorSelection_.isFindBarVisible && editorSelection_.isFindBarVisible()) {
+        callEditor(&EditorSelection::dismissFindBar);
+        return true;
+    }
+    if (view_->sourceFindPanelVisible) {
+        view_->sourceFindPanelVisible = false;
+        view_->sourceFindMatches.clear();
+        view_->currentSourceFindIndex = std::nullopt;
+        emit stateChanged();
+        return true;
+    }
+    return false;
+}
+
+void DocumentWindowController::handleCloseShortcut()
+{
+    if (dismissFindInterface())
+        return;
+    // With one tab the window closes, as by its close button; the tab itself stays.
+    if (view_->documents.size() < 2)
+        emit closeWindowRequested();
+    else
+        closeDocument(view_->selectedDocumentID);
+}
+
+void DocumentWindowController::handleEscapeShortcut()
+{
+    dismissFindInterface();
+}
+
+void DocumentWindowController::showRaw()
+{
+    view_->setHideRaw(false);
+    runChangeCycle();
+}
+
+void DocumentWindowController::promptGoToLine()
+{
+    const QString text = view_->editor();
+    const qsizetype caret = std::clamp<qsizetype>(editorSelection_.range().location, 0, text.size());
+    // Lines count line feeds only; a text ending in one has an empty last line.
+    const qsizetype caretLine = QStringView(text).first(caret).count(u'\n') + 1;
+    const qsizetype lineCount = text.count(u'\n') + 1;
+    const std::optional<QString> answer =
+        prompter_.requestText(u"Jump to Line"_s, u"Enter a line number from 1 to %1."_s.arg(lineCount),
+                              u"Jump"_s, u"Cancel"_s, QString::number(caretLine), u"Line number"_s);
+    if (!answer)
+        return;
+    bool isNumber = false;
+    const qlonglong line = answer->trimmed().toLongLong(&isNumber, 10);
+    if (isNumber && editorSelection_.goToLine)
+        editorSelection_.goToLine(static_cast<qsizetype>(line));
+}
+
+void DocumentWindowController::callEditor(std::function<void()> EditorSelection::*operation)
+{
+    if (const std::function<void()>& call = editorSelection_.*operation)
+        call();
 }
 
 QString DocumentWindowController::displayName(const QuorvaneDocumentState& document)

@@ -67,8 +67,6 @@ public:
     void cancel();
     void copy();
     void pasteBack();
-    // Undoes the source view's last edit, when it has one.
-    void requestUndo();
 
     // Saving and reverting the active tab. Failures go to the tab's error line.
     // The save command: the tab's file, or a new one chosen in the save panel.
@@ -92,6 +90,19 @@ public:
     void openDocumentInEphemeralSession(const QUuid& id);
     // Flips the active tab between restorable and ephemeral.
     void togglePersistence();
+    // The next and previous tab, wrapping around; nothing with one tab.
+    void selectNextDocument();
+    void selectPreviousDocument();
+
+    // The window's own shortcuts. Close and Escape dismiss the editor's find bar, then the find
+    // panel; close then ends the window, or its active tab when it has several.
+    void handleCloseShortcut();
+    void handleEscapeShortcut();
+    void showRaw();
+    // Asks for a line number and puts the editor's caret at its start.
+    void promptGoToLine();
+    // Calls one of the editor's operations when the editor has installed it.
+    void callEditor(std::function<void()> EditorSelection::*operation);
 
     // The end-of-run save of the window's restorable tabs.
     void saveSessionState() { view_->saveSessionState(false); }
@@ -128,6 +139,8 @@ private:
     void postFileStateChanged();
     void postExportMenuStateChanged();
     void finishWith(QuorvaneResult result);
+    // Steps 1 and 2 of close and Escape; true when one applied.
+    bool dismissFindInterface();
 
     CommandBus& bus_;
     SettingsStore& settings_;

@@ -87,7 +87,41 @@ DocumentWindow::DocumentWindow(DocumentWindowController& controller, QWidget* pa
     tabBar_->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(tabBar_, &QWidget::customContextMenuRequested, this, &DocumentWindow::showTabMenu);
     connect(&controller_, &DocumentWindowController::stateChanged, this, &DocumentWindow::render);
+    installShortcuts();
     render();
+}
+
+void DocumentWindow::installShortcuts()
+{
+    using Controller = DocumentWindowController;
+    // Window-wide: they act whichever control has the focus, the editor included.
+    const std::pair<const char16_t*, void (Controller::*)()> table[] = {
+        {u"Ctrl+N", &Controller::newDocument},
+        {u"Ctrl+S", &Controller::save},
+        {u"Shift+Ctrl+S", &Controller::saveFileAs},
+        {u"Ctrl+Tab", &Controller::selectNextDocument},
+        {u"Ctrl+Shift+Tab", &Controller::selectPreviousDocument},
+        {u"Ctrl+W", &Controller::handleCloseShortcut},
+        {u"Esc", &Controller::handleEscapeShortcut},
+        {u"Shift+Ctrl+0", &Controller::showRaw},
+        {u"Ctrl+J", &Controller::promptGoToLine},
+        {u"Alt+Ctrl+T", &Controller::cycleTransformShortcut},
+    };
+    for (const auto& [keys, action] : table) {
+        auto* shortcut = new QShortcut(QKeySequence(QString::fromUtf16(keys)), this);
+        shortcut->setContext(Qt::WindowShortcut);
+        connect(shortcut, &QShortcut::activated, &controller_, action);
+    }
+    const std::pair<const char16_t*, std::function<void()> EditorSelection::*> editorTable[] = {
+        {u"Alt+Ctrl+Z", &EditorSelection::showUndoHistory},
+        {u"Ctrl+]", &EditorSelection::indentSelection},
+        {u"Ctrl+[", &EditorSelection::outdentSelection},
+    };
+    for (const auto& [keys, operation] : editorTable) {
+        auto* shortcut = new QShortcut(QKeySequence(QString::fromUtf16(keys)), this);
+        shortcut->setContext(Qt::WindowShortcut);
+        connect(shortcut, &QShortcut::activated, &controller_, [this, operation] { controller_.callEditor(operation); });
+    }
 }
 
 QWidget* DocumentWindow::makeHeader()
@@ -219,20 +253,13 @@ QWidget* DocumentWindow::makeFooter()
     undo->setObjectName(u"UndoButton"_s);
     undo->setToolTip(u"Undo last edit in the source pane (same as %1 when the editor is focused)"_s.arg(
         QKeySequence(QKeySequence::Undo).toString(QKeySequence::NativeText)));
-    connect(undo, &QPushButton::clicked, this, [this] { controller_.requestUndo(); });
+    connect(undo, &QPushButton::clicked, this, [this] { controller_.callEditor(&EditorSelection::requestUndo); });
     row->addWidget(undo);
     revertButton_ = new QPushButton(u"Revert All"_s, footer);
     revertButton_->setObjectName(u"revertAllButton"_s);
     connect(revertButton_, &QPushButton::clicked, this, [this] { controller_.revertAll(); });
     row->addWidget(revertButton_);
     row->addStretch(1);
-
-    for (const auto& [keys, action] : {std::pair{u"Ctrl+S"_s, &DocumentWindowController::save},
-                                       std::pair{u"Shift+Ctrl+S"_s, &DocumentWindowController::saveFileAs}}) {
-        auto* shortcut = new QShortcut(QKeySequence(keys), this);
-        shortcut->setContext(Qt::WindowShortcut);
-        connect(shortcut, &QShortcut::activated, &controller_, action);
-    }
 
     using Button = DocumentWindowController::ReturnButton;
     for (const Button kind : controller_.returnButtons()) {

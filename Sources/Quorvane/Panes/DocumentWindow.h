@@ -32,6 +32,7 @@ protected:
 
 private:
     void render();
+    void installShortcuts();
     QWidget* makeHeader();
     QWidget* makeFileRow(QWidget* parent);
     QWidget* makeFooter();

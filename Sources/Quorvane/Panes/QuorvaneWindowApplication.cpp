@@ -13,7 +13,13 @@
 #include <QApplication>
 #include <QCursor>
 #include <QScreen>
+#include <QDialog>
+#include <QDialogButtonBox>
 #include <QFileDialog>
+#include <QFontDatabase>
+#include <QLabel>
+#include <QLineEdit>
+#include <QVBoxLayout>
 #include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
@@ -41,6 +47,38 @@ public:
         alert.setWindowModality(Qt::ApplicationModal);
         alert.exec();
         return alert.clickedButton() == confirmButton;
+    }
+
+    std::optional<QString> requestText(const QString& message, const QString& informativeText,
+                                       const QString& confirmTitle, const QString& cancelTitle, const QString& text,
+                                       const QString& placeholder) override
+    {
+        QDialog alert(parent_);
+        alert.setWindowTitle(u"Quorvane"_s);
+        auto* layout = new QVBoxLayout(&alert);
+        auto* heading = new QLabel(message, &alert);
+        QFont bold = heading->font();
+        bold.setBold(true);
+        heading->setFont(bold);
+        layout->addWidget(heading);
+        layout->addWidget(new QLabel(informativeText, &alert));
+        auto* field = new QLineEdit(text, &alert);
+        field->setPlaceholderText(placeholder);
+        field->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
+        field->setMinimumWidth(180);
+        field->selectAll();
+        layout->addWidget(field);
+        auto* buttons = new QDialogButtonBox(&alert);
+        QPushButton* confirmButton = buttons->addButton(confirmTitle, QDialogButtonBox::AcceptRole);
+        buttons->addButton(cancelTitle, QDialogButtonBox::RejectRole);
+        confirmButton->setDefault(true);
+        QObject::connect(buttons, &QDialogButtonBox::accepted, &alert, &QDialog::accept);
+        QObject::connect(buttons, &QDialogButtonBox::rejected, &alert, &QDialog::reject);
+        layout->addWidget(buttons);
+        field->setFocus();
+        if (alert.exec() != QDialog::Accepted)
+            return std::nullopt;
+        return field->text();
     }
 
     std::optional<QUrl> chooseSaveLocation(const QString& title, const QUrl& proposed) override
