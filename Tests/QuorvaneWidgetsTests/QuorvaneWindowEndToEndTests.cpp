@@ -6,6 +6,7 @@
 #include "ZephCore/TransformEngine/TransformRegistry.h"
 
 #include <QDir>
+#include <QFile>
 #include <QImage>
 #include <QProcess>
 #include <QThread>
@@ -260,6 +261,31 @@ TEST_F(QuorvaneWindow, CancelAndClosingEndWithoutResult)
     QuorvaneWindowRun run({u"--payload-stdin"_s}, payload("pasteBack"));
     ASSERT_TRUE(run.shown());
     run.close();
+    const auto [status, output] = run.finish();
+    EXPECT_EQ(status, 1);
+    EXPECT_EQ(output, "");
+}
+
+TEST_F(QuorvaneWindow, ControlSSavesTheFileKeepingItsLineBreaksAndControlWCloses)
+{
+    const TestSupport::TemporaryFolder folder("quorvane-save");
+    const QString path = QString::fromStdString((folder.path() / "notes.txt").string());
+    {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("one\r\ntwo\r\n");
+    }
+    QuorvaneWindowRun run({u"--ephemeral-session"_s, u"--file"_s, path}, {});
+    ASSERT_TRUE(run.shown());
+    run.clickEditor();
+    run.keys("ctrl+End");
+    run.keys("x");
+    run.keys("ctrl+s");
+    QThread::msleep(300);
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), "one\r\ntwo\r\nx");
+    run.keys("ctrl+w");
     const auto [status, output] = run.finish();
     EXPECT_EQ(status, 1);
     EXPECT_EQ(output, "");
