@@ -31,13 +31,28 @@ public:
     // Clamps a range to a text of `textLength` units.
     static IndexRange clamped(IndexRange range, qsizetype textLength);
 
+    // The selection, or the whole text when nothing is selected; the inserted text ends selected.
     std::function<void(const QString&)> replaceSelection;
+    // Replaces the selection; the caret lands `caretOffset` into the inserted text (default: after it).
     std::function<void(const QString&, std::optional<qsizetype>)> insertAtSelection;
+    // True when a column block from the clipboard was pasted; the caller pastes plain text otherwise.
+    std::function<bool()> pasteFromClipboard;
     std::function<void()> focusEditor;
+    // One step of the editor's own undo stack.
     std::function<void()> requestUndo;
     std::function<bool()> isFocused;
+    std::function<void()> openFindBar;
+    std::function<void()> findNext;
+    std::function<bool()> isFindBarVisible;
+    std::function<void()> dismissFindBar;
     std::function<void(IndexRange)> setSelectionRange;
+    // Without `selection` the caret goes after the inserted text.
     std::function<void(IndexRange, const QString&, std::optional<IndexRange>)> replaceCharacters;
+    // 1-based; below 2 goes to the start, past the last line to the end.
+    std::function<void(qsizetype)> goToLine;
+    std::function<void()> showUndoHistory;
+    std::function<void()> indentSelection;
+    std::function<void()> outdentSelection;
 
 signals:
     void selectionChanged();
