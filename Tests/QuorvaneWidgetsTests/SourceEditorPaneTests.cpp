@@ -145,6 +145,13 @@ TEST(SourceEditorPane, ReplaceCharactersIsAnEditUndoAndRedoRestoreExactly)
     EXPECT_EQ(fixture.range(), (IndexRange{0, 1}));
     fixture.bridge().requestUndo();
     EXPECT_EQ(fixture.text(), original);
+
+    // A lone CR at the end becoming CR LF shows no change at all.
+    fixture.bridge().replaceCharacters({original.size(), 0}, u"\r"_s, std::nullopt);
+    fixture.bridge().replaceCharacters({original.size() + 1, 0}, u"\n"_s, std::nullopt);
+    EXPECT_EQ(fixture.text(), original + u"\r\n"_s);
+    fixture.bridge().requestUndo();
+    EXPECT_EQ(fixture.text(), original + u"\r"_s);
 }
 
 TEST(SourceEditorPane, TypingThenUndoKeepsMixedBreaks)

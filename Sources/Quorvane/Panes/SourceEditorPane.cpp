@@ -222,8 +222,9 @@ void SourceEditorPane::editText(IndexRange range, const QString& text)
         ++suffix;
     if (prefix == shownBefore.size() && prefix == shownAfter.size()) {
         // Only line breaks changed kind: rewrite one shown unit so that the editor's undo has a step.
+        const qsizetype shorter = std::min(before.size(), changed.size());
         qsizetype common = 0;
-        while (before[common] == changed[common])
+        while (common < shorter && before[common] == changed[common])
             ++common;
         prefix = std::min(mirror_.displayOffset(common), shownBefore.size() - 1);
         suffix = shownBefore.size() - prefix - 1;
