@@ -6,6 +6,7 @@
 #include "Quorvane/Core/SettingsStore.h"
 #include "Quorvane/Core/WindowPrompter.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QDialog>
 #include <QDialogButtonBox>
@@ -336,4 +337,25 @@ TEST(SourceEditorPane, RollBackIsOneUndoableStepThatKeepsTheHistory)
     fixture.pane->setDialogRunner([](QDialog&) { return static_cast<int>(QDialog::Rejected); });
     fixture.bridge().showUndoHistory();
     EXPECT_EQ(fixture.text(), original);
+}
+
+TEST(SourceEditorPane, FocusFollowsTheEditorAndItsFindBar)
+{
+    Fixture fixture(u"find me, find"_s);
+    fixture.pane->show();
+    QApplication::setActiveWindow(fixture.pane.get());
+    fixture.bridge().focusEditor();
+    EXPECT_TRUE(fixture.bridge().isFocused());
+
+    fixture.bridge().openFindBar();
+    EXPECT_FALSE(fixture.bridge().isFocused());
+    EXPECT_TRUE(fixture.pane->findField()->hasFocus());
+    QTest::keyClicks(fixture.pane->findField(), u"find"_s);
+    fixture.bridge().findNext();
+    EXPECT_EQ(fixture.range(), (IndexRange{9, 4}));
+    EXPECT_TRUE(fixture.bridge().isFocused());
+
+    fixture.pane->findField()->setFocus();
+    fixture.bridge().dismissFindBar();
+    EXPECT_TRUE(fixture.bridge().isFocused());
 }
