@@ -45,3 +45,21 @@ TEST(EditorSelection, ClampsAndFiltersPublishedRanges)
     selection.publish({1, 0}, {{1, 0}, {4, 0}}, 10);
     EXPECT_FALSE(selection.hasRectangularSelection());
 }
+
+TEST(SourceTextMirror, RestoresRememberedBreaksOntoTheShownText)
+{
+    SourceTextMirror mirror(u"a\r\nb\r\nc\rd\u2029e\n"_s);
+    const SourceTextMirror::BreakRuns runs = mirror.breakRuns();
+    EXPECT_EQ(runs, (SourceTextMirror::BreakRuns{{u"\r\n"_s, 2}, {u"\r"_s, 1}, {u"\u2029"_s, 1}, {u"\n"_s, 1}}));
+
+    // The editor brings back a shown text whose breaks it reports as line feeds.
+    mirror.setText(u"A\nB\nC\nD\nE\n"_s);
+    ASSERT_TRUE(mirror.restoreBreaks(runs));
+    EXPECT_EQ(mirror.text(), u"A\r\nB\r\nC\rD\u2029E\n"_s);
+    EXPECT_EQ(mirror.textOffset(4), 6);
+
+    // A different number of breaks leaves the text alone.
+    mirror.setText(u"x\ny"_s);
+    EXPECT_FALSE(mirror.restoreBreaks(runs));
+    EXPECT_EQ(mirror.text(), u"x\ny"_s);
+}

@@ -107,11 +107,11 @@ TEST(DocumentWindow, TransformOfTheSelectionIsAnEditTheEditorUndoes)
     // The editor cannot select half of a CR LF pair: the selection ends before the pair.
     EXPECT_EQ(fixture.controller.editorSelection().range(), (IndexRange{0, 5}));
 
-    // The footer's Undo brings the lines back; it cannot tell which of them ended in CR LF.
+    // The footer's Undo brings the lines back with the breaks they had.
     auto* undo = fixture.window.findChild<QPushButton*>(u"UndoButton"_s);
     ASSERT_NE(undo, nullptr);
     undo->click();
-    EXPECT_EQ(fixture.controller.view().editor().remove(u'\r'), u"c\nb\na\nz"_s);
+    EXPECT_EQ(fixture.controller.view().editor(), u"c\r\nb\na\nz"_s);
 }
 
 TEST(DocumentWindow, FooterShowsTheReturnButtonsOfTheLaunch)

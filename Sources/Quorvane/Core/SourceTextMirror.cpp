@@ -107,4 +107,41 @@ bool SourceTextMirror::applyEdit(qsizetype position, qsizetype removed, const QS
     return true;
 }
 
+SourceTextMirror::BreakRuns SourceTextMirror::breakRuns() const
+{
+    BreakRuns runs;
+    for (const QString& lineBreak : breaks_) {
+        if (!runs.empty() && runs.back().lineBreak == lineBreak)
+            ++runs.back().count;
+        else
+            runs.push_back({lineBreak, 1});
+    }
+    return runs;
+}
+
+bool SourceTextMirror::restoreBreaks(const BreakRuns& runs)
+{
+    qsizetype count = 0;
+    for (const BreakRun& run : runs)
+        count += run.count;
+    if (count != static_cast<qsizetype>(breaks_.size()))
+        return false;
+    std::size_t index = 0;
+    for (const BreakRun& run : runs) {
+        for (qsizetype repeat = 0; repeat < run.count; ++repeat)
+            breaks_[index++] = run.lineBreak;
+    }
+    QString text;
+    text.reserve(display_.size() + count);
+    index = 0;
+    for (const QChar ch : std::as_const(display_)) {
+        if (ch == u'\n')
+            text.append(breaks_[index++]);
+        else
+            text.append(ch);
+    }
+    text_ = std::move(text);
+    return true;
+}
+
 } // namespace Quorvane

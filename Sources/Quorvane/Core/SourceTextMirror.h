@@ -13,6 +13,15 @@ namespace Quorvane {
 // UTF-16 units.
 class SourceTextMirror {
 public:
+    // Consecutive separators standing for the same break, so a text's breaks stay small to keep.
+    struct BreakRun {
+        QString lineBreak;
+        qsizetype count = 0;
+
+        bool operator==(const BreakRun&) const = default;
+    };
+    using BreakRuns = std::vector<BreakRun>;
+
     explicit SourceTextMirror(QString text = {});
 
     void setText(QString text);
@@ -28,6 +37,11 @@ public:
     // whose paragraph separators ('\n' or U+2029) become line feeds in the text. Returns false,
     // changing nothing, when the change does not fit the display text.
     bool applyEdit(qsizetype position, qsizetype removed, const QString& inserted);
+
+    BreakRuns breakRuns() const;
+    // Gives the shown separators the breaks of `runs`, in order. Returns false, changing nothing,
+    // when the number of breaks differs.
+    bool restoreBreaks(const BreakRuns& runs);
 
 private:
     qsizetype separatorsBefore(qsizetype displayOffset) const;

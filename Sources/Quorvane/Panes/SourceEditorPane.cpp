@@ -1,31 +1,77 @@
 #include "Quorvane/Panes/SourceEditorPane.h"
 
 #include "Quorvane/Core/DocumentWindowController.h"
+#include "Quorvane/Core/SourceIndentation.h"
+#include "Quorvane/Core/SourceLines.h"
 
+#include <QApplication>
+#include <QComboBox>
+#include <QDialog>
+#include <QDialogButtonBox>
 #include <QFontDatabase>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPointer>
+#include <QPushButton>
 #include <QScopedValueRollback>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
+#include <QTimer>
+#include <QToolButton>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 using namespace Qt::StringLiterals;
 
 namespace Quorvane {
 
 SourceEditorPane::SourceEditorPane(DocumentWindowController& controller, QWidget* parent)
-    : QWidget(parent), controller_(controller), editor_(new QPlainTextEdit(this))
+    : QWidget(parent)
+    , controller_(controller)
+    , findBar_(new QWidget(this))
+    , findField_(new QLineEdit(findBar_))
+    , editor_(new QPlainTextEdit(this))
+    , runDialog_([](QDialog& dialog) { return dialog.exec(); })
 {
+    auto* findLayout = new QHBoxLayout(findBar_);
+    findLayout->setContentsMargins(4, 2, 4, 2);
+    findField_->setPlaceholderText(u"Find"_s);
+    findField_->setClearButtonEnabled(true);
+    findField_->installEventFilter(this);
+    auto* previous = new QToolButton(findBar_);
+    previous->setArrowType(Qt::UpArrow);
+    previous->setToolTip(u"Previous"_s);
+    auto* next = new QToolButton(findBar_);
+    next->setArrowType(Qt::DownArrow);
+    next->setToolTip(u"Next"_s);
+    auto* done = new QPushButton(u"Done"_s, findBar_);
+    findLayout->addWidget(findField_, 1);
+    findLayout->addWidget(previous);
+    findLayout->addWidget(next);
+    findLayout->addWidget(done);
+    findBar_->hide();
+
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addWidget(findBar_);
     layout->addWidget(editor_);
     editor_->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
     editor_->setLineWrapMode(controller_.view().editorWordWrap ? QPlainTextEdit::WidgetWidth
                                                                : QPlainTextEdit::NoWrap);
     editor_->setTabChangesFocus(false);
 
+    connect(findField_, &QLineEdit::textEdited, this, [this] { find(false, true); });
+    connect(findField_, &QLineEdit::returnPressed, this, [this] { find(false, false); });
+    connect(previous, &QToolButton::clicked, this, [this] { find(true, false); });
+    connect(next, &QToolButton::clicked, this, [this] { find(false, false); });
+    connect(done, &QPushButton::clicked, this, &SourceEditorPane::closeFind);
+    connect(editor_->document(), &QTextDocument::undoCommandAdded, this, [this] { commandAdded_ = true; });
     connect(editor_->document(), &QTextDocument::contentsChange, this, &SourceEditorPane::documentChanged);
     connect(editor_, &QPlainTextEdit::selectionChanged, this, &SourceEditorPane::publishSelection);
     connect(editor_, &QPlainTextEdit::cursorPositionChanged, this, &SourceEditorPane::publishSelection);
@@ -48,37 +94,308 @@ void SourceEditorPane::render()
         return;
     mirror_.setText(text);
     // A change the editor already shows (a transform made as an edit) keeps its undo history.
-    if (shownText() == mirror_.displayText())
+    if (shownText() == mirror_.displayText()) {
+        undoRecords_[undoPosition_].breaks = mirror_.breakRuns();
         return;
-    const QScopedValueRollback guard(updatingEditor_, true);
-    editor_->setPlainText(mirror_.displayText());
+    }
+    {
+        const QScopedValueRollback guard(updatingEditor_, true);
+        editor_->setPlainText(mirror_.displayText());
+    }
+    undoRecords_.clear();
+    undoPosition_ = editor_->document()->availableUndoSteps();
+    undoRecords_[undoPosition_] = {mirror_.breakRuns(), false};
+    commandAdded_ = false;
+    publishSelection();
+}
+
+void SourceEditorPane::rememberUndoState(bool rollback)
+{
+    const int position = editor_->document()->availableUndoSteps();
+    // A new edit drops the redo branch.
+    undoRecords_.erase(undoRecords_.upper_bound(position), undoRecords_.end());
+    undoRecords_[position] = {mirror_.breakRuns(), rollback};
+    undoPosition_ = position;
+    commandAdded_ = false;
 }
 
 void SourceEditorPane::documentChanged(int position, int removed, int added)
 {
     if (updatingEditor_)
         return;
+    const QString before = mirror_.text();
+    const qsizetype textStart = mirror_.textOffset(position);
+    const qsizetype textEnd = mirror_.textOffset(position + removed);
     QTextCursor cursor(editor_->document());
     cursor.setPosition(position);
     cursor.setPosition(std::min(position + added, editor_->document()->characterCount() - 1), QTextCursor::KeepAnchor);
-    if (!mirror_.applyEdit(position, removed, cursor.selectedText()))
+    QString inserted = cursor.selectedText();
+    inserted.replace(QChar(0x2029), u'\n');
+    if (!mirror_.applyEdit(position, removed, inserted))
         mirror_.setText(shownText());
+
+    // The editor's undo stack brings back display text only, each break as LF. Its count of
+    // steps has already moved when the change is reported; a position the stack returns to
+    // restores the breaks the exact text had there.
+    const QTextDocument& document = *editor_->document();
+    const int undoPosition = document.availableUndoSteps();
+    bool recordHistory = true;
+    if (commandAdded_ || (undoPosition == undoPosition_ && document.availableRedoSteps() == 0)) {
+        rememberUndoState(false);
+    } else {
+        // Undoing a roll-back, or redoing one, leaves the history as it was.
+        const auto step = undoRecords_.find(undoPosition < undoPosition_ ? undoPosition_ : undoPosition);
+        recordHistory = step == undoRecords_.end() || !step->second.rollback;
+        const auto landed = undoRecords_.find(undoPosition);
+        if (landed != undoRecords_.end())
+            mirror_.restoreBreaks(landed->second.breaks);
+        undoPosition_ = undoPosition;
+    }
+    if (recordHistory)
+        history_.record({before, selection_, {textStart, textEnd - textStart}, inserted}, mirror_.text(),
+                        currentSelection());
     controller_.setEditorText(mirror_.text());
+    publishSelection();
 }
 
-void SourceEditorPane::publishSelection()
+IndexRange SourceEditorPane::currentSelection() const
 {
     const QTextCursor cursor = editor_->textCursor();
     const qsizetype start = mirror_.textOffset(cursor.selectionStart());
     const qsizetype end = mirror_.textOffset(cursor.selectionEnd());
-    const IndexRange range{start, end - start};
-    controller_.editorSelection().publish(range, {range}, mirror_.text().size());
+    return {start, end - start};
+}
+
+void SourceEditorPane::publishSelection()
+{
+    // Mid-edit the mirror does not match the editor yet; the edit publishes when it is done.
+    if (updatingEditor_)
+        return;
+    selection_ = currentSelection();
+    controller_.editorSelection().publish(selection_, {selection_}, mirror_.text().size());
+}
+
+void SourceEditorPane::select(IndexRange range)
+{
+    const IndexRange clamped = EditorSelection::clamped(range, mirror_.text().size());
+    QTextCursor cursor = editor_->textCursor();
+    cursor.setPosition(static_cast<int>(mirror_.displayOffset(clamped.location)));
+    cursor.setPosition(static_cast<int>(mirror_.displayOffset(clamped.location + clamped.length)),
+                       QTextCursor::KeepAnchor);
+    editor_->setTextCursor(cursor);
+    publishSelection();
+}
+
+void SourceEditorPane::selectRange(IndexRange range)
+{
+    select(range);
+    editor_->ensureCursorVisible();
+    editor_->setFocus();
+    // Layout may still change on this turn; scroll once more when it has settled.
+    QTimer::singleShot(0, editor_, [editor = QPointer<QPlainTextEdit>(editor_)] {
+        if (editor)
+            editor->ensureCursorVisible();
+    });
+}
+
+void SourceEditorPane::editText(IndexRange range, const QString& text)
+{
+    const IndexRange clamped = EditorSelection::clamped(range, mirror_.text().size());
+    const QString before = mirror_.text();
+    const IndexRange beforeSelection = currentSelection();
+    QString changed = before;
+    changed.replace(clamped.location, clamped.length, text);
+    if (changed == before)
+        return;
+
+    // Edit only the part of the shown text that differs: a CR at either end of the result may
+    // pair with a neighbouring LF into one line break.
+    SourceTextMirror next(changed);
+    const QString& shownBefore = mirror_.displayText();
+    const QString& shownAfter = next.displayText();
+    qsizetype prefix = 0;
+    while (prefix < shownBefore.size() && prefix < shownAfter.size() && shownBefore[prefix] == shownAfter[prefix])
+        ++prefix;
+    qsizetype suffix = 0;
+    while (suffix < shownBefore.size() - prefix && suffix < shownAfter.size() - prefix
+           && shownBefore[shownBefore.size() - 1 - suffix] == shownAfter[shownAfter.size() - 1 - suffix])
+        ++suffix;
+    if (prefix == shownBefore.size() && prefix == shownAfter.size()) {
+        // Only line breaks changed kind: rewrite one shown unit so that the editor's undo has a step.
+        const qsizetype shorter = std::min(before.size(), changed.size());
+        qsizetype common = 0;
+        while (common < shorter && before[common] == changed[common])
+            ++common;
+        prefix = std::min(mirror_.displayOffset(common), shownBefore.size() - 1);
+        suffix = shownBefore.size() - prefix - 1;
+    }
+    {
+        const QScopedValueRollback guard(updatingEditor_, true);
+        QTextCursor cursor(editor_->document());
+        cursor.beginEditBlock();
+        cursor.setPosition(static_cast<int>(prefix));
+        cursor.setPosition(static_cast<int>(shownBefore.size() - suffix), QTextCursor::KeepAnchor);
+        cursor.insertText(shownAfter.mid(prefix, shownAfter.size() - prefix - suffix));
+        cursor.endEditBlock();
+    }
+    mirror_ = std::move(next);
+    rememberUndoState(rollingBack_);
+    if (!rollingBack_)
+        history_.record({before, beforeSelection, clamped, text}, mirror_.text(),
+                        {clamped.location + text.size(), 0});
+    controller_.setEditorText(mirror_.text());
+}
+
+void SourceEditorPane::adjustIndent(bool outdent)
+{
+    const SourceIndentation::Edit edit = SourceIndentation::adjust(mirror_.text(), currentSelection(), outdent);
+    editText(edit.block, edit.replacement);
+    select(edit.selection);
+    editor_->ensureCursorVisible();
+}
+
+void SourceEditorPane::rollback(qsizetype index)
+{
+    if (index < 0 || index >= std::ssize(history_.entries()))
+        return;
+    const SourceEditHistory::EditHistoryEntry& entry = history_.entries()[static_cast<std::size_t>(index)];
+    if (entry.beforeText == mirror_.text() && entry.beforeSelection == currentSelection())
+        return;
+    const QString text = entry.beforeText;
+    const IndexRange selection = entry.beforeSelection;
+    {
+        const QScopedValueRollback guard(rollingBack_, true);
+        editText({0, mirror_.text().size()}, text);
+    }
+    select(selection);
+    editor_->ensureCursorVisible();
+}
+
+std::unique_ptr<QDialog> SourceEditorPane::makeUndoHistoryDialog(const SourceEditHistory& history, QWidget* parent)
+{
+    auto dialog = std::make_unique<QDialog>(parent);
+    dialog->setWindowTitle(u"Undo History"_s);
+    auto* layout = new QVBoxLayout(dialog.get());
+    auto* message = new QLabel(u"Undo History"_s, dialog.get());
+    message->setObjectName(u"undoHistoryMessage"_s);
+    QFont bold = message->font();
+    bold.setBold(true);
+    message->setFont(bold);
+    auto* information = new QLabel(dialog.get());
+    information->setObjectName(u"undoHistoryInformation"_s);
+    information->setWordWrap(true);
+    layout->addWidget(message);
+    layout->addWidget(information);
+    auto* buttons = new QDialogButtonBox(dialog.get());
+    if (history.entries().empty()) {
+        information->setText(u"No Quorvane edit history is available yet for this editor."_s);
+        buttons->addButton(u"OK"_s, QDialogButtonBox::AcceptRole);
+    } else {
+        information->setText(u"Choose an edit to roll back to. Quorvane will restore the document to the state "
+                             u"before that edit."_s);
+        auto* entries = new QComboBox(dialog.get());
+        entries->setObjectName(u"undoHistoryEntries"_s);
+        entries->setFixedSize(420, 28);
+        for (auto index = std::ssize(history.entries()) - 1; index >= 0; --index)
+            entries->addItem(SourceEditHistory::itemTitle(history.entries()[static_cast<std::size_t>(index)]),
+                             QVariant::fromValue(static_cast<qlonglong>(index)));
+        layout->addWidget(entries);
+        buttons->addButton(u"Roll Back"_s, QDialogButtonBox::AcceptRole)->setDefault(true);
+        buttons->addButton(u"Cancel"_s, QDialogButtonBox::RejectRole);
+    }
+    layout->addWidget(buttons);
+    connect(buttons, &QDialogButtonBox::accepted, dialog.get(), &QDialog::accept);
+    connect(buttons, &QDialogButtonBox::rejected, dialog.get(), &QDialog::reject);
+    return dialog;
+}
+
+void SourceEditorPane::showUndoHistory()
+{
+    const std::unique_ptr<QDialog> dialog = makeUndoHistoryDialog(history_, this);
+    const QPointer<SourceEditorPane> alive(this);
+    const int result = runDialog_(*dialog);
+    if (!alive || result != QDialog::Accepted)
+        return;
+    const auto* entries = dialog->findChild<QComboBox*>(u"undoHistoryEntries"_s);
+    if (!entries)
+        return;
+    bool valid = false;
+    const qlonglong index = entries->currentData().toLongLong(&valid);
+    if (valid)
+        rollback(static_cast<qsizetype>(index));
+}
+
+bool SourceEditorPane::find(bool backward, bool incremental)
+{
+    const QString needle = findField_->text();
+    if (needle.isEmpty())
+        return false;
+    QTextDocument::FindFlags flags;
+    if (backward)
+        flags |= QTextDocument::FindBackward;
+    QTextCursor from = editor_->textCursor();
+    // While typing, the hit that starts at the selection keeps growing.
+    if (incremental)
+        from.setPosition(from.selectionStart());
+    QTextCursor hit = editor_->document()->find(needle, from, flags);
+    if (hit.isNull()) {
+        QTextCursor wrapped(editor_->document());
+        wrapped.movePosition(backward ? QTextCursor::End : QTextCursor::Start);
+        hit = editor_->document()->find(needle, wrapped, flags);
+    }
+    if (hit.isNull())
+        return false;
+    editor_->setTextCursor(hit);
+    editor_->ensureCursorVisible();
+    return true;
+}
+
+void SourceEditorPane::openFind()
+{
+    findBar_->show();
+    findField_->setFocus();
+    findField_->selectAll();
+}
+
+void SourceEditorPane::closeFind()
+{
+    if (findBar_->isHidden())
+        return;
+    findBar_->hide();
+    editor_->setFocus();
+}
+
+bool SourceEditorPane::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == findField_ && event->type() == QEvent::KeyPress
+        && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape) {
+        closeFind();
+        return true;
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void SourceEditorPane::installBridge()
 {
     EditorSelection& bridge = controller_.editorSelection();
     const QPointer<SourceEditorPane> pane(this);
+    bridge.replaceSelection = [pane](const QString& text) {
+        if (!pane)
+            return;
+        const IndexRange selected = pane->currentSelection();
+        const IndexRange target = selected.length < 1 ? IndexRange{0, pane->mirror_.text().size()} : selected;
+        pane->editText(target, text);
+        pane->select({target.location, text.size()});
+    };
+    bridge.insertAtSelection = [pane](const QString& text, std::optional<qsizetype> caretOffset) {
+        if (!pane)
+            return;
+        const IndexRange selected = pane->currentSelection();
+        pane->editText(selected, text);
+        const qsizetype offset = std::clamp<qsizetype>(caretOffset.value_or(text.size()), 0, text.size());
+        pane->select({selected.location + offset, 0});
+    };
+    bridge.pasteFromClipboard = [pane] { return pane && pane->pasteRectangularSelection(); };
     bridge.focusEditor = [pane] {
         if (pane)
             pane->editor_->setFocus();
@@ -87,52 +404,53 @@ void SourceEditorPane::installBridge()
         if (pane && pane->editor_->document()->isUndoAvailable())
             pane->editor_->undo();
     };
-    bridge.isFocused = [pane] { return pane && pane->editor_->hasFocus(); };
-    bridge.setSelectionRange = [pane](IndexRange range) {
+    bridge.isFocused = [pane] {
+        if (!pane)
+            return false;
+        const QWidget* focus = QApplication::focusWidget();
+        return focus && (focus == pane->editor_ || pane->editor_->isAncestorOf(focus));
+    };
+    bridge.openFindBar = [pane] {
+        if (pane)
+            pane->openFind();
+    };
+    bridge.findNext = [pane] {
         if (!pane)
             return;
-        const IndexRange clamped = EditorSelection::clamped(range, pane->mirror_.text().size());
-        QTextCursor cursor = pane->editor_->textCursor();
-        cursor.setPosition(static_cast<int>(pane->mirror_.displayOffset(clamped.location)));
-        cursor.setPosition(static_cast<int>(pane->mirror_.displayOffset(clamped.location + clamped.length)),
-                           QTextCursor::KeepAnchor);
-        pane->editor_->setTextCursor(cursor);
-        pane->editor_->ensureCursorVisible();
+        pane->find(false, false);
         pane->editor_->setFocus();
     };
-    // An edit of the editor, so its undo takes it back; the caller stores the exact text.
+    bridge.isFindBarVisible = [pane] { return pane && !pane->findBar_->isHidden(); };
+    bridge.dismissFindBar = [pane] {
+        if (pane)
+            pane->closeFind();
+    };
+    bridge.setSelectionRange = [pane](IndexRange range) {
+        if (pane)
+            pane->selectRange(range);
+    };
     bridge.replaceCharacters = [pane](IndexRange range, const QString& text, std::optional<IndexRange> selection) {
         if (!pane)
             return;
         const IndexRange clamped = EditorSelection::clamped(range, pane->mirror_.text().size());
-        QString changed = pane->mirror_.text();
-        changed.replace(clamped.location, clamped.length, text);
-        // Edit only the part of the shown text that differs: a CR at either end of the result may
-        // pair with a neighbouring LF into one line break.
-        SourceTextMirror next(changed);
-        const QString& before = pane->mirror_.displayText();
-        const QString& after = next.displayText();
-        qsizetype prefix = 0;
-        while (prefix < before.size() && prefix < after.size() && before[prefix] == after[prefix])
-            ++prefix;
-        qsizetype suffix = 0;
-        while (suffix < before.size() - prefix && suffix < after.size() - prefix
-               && before[before.size() - 1 - suffix] == after[after.size() - 1 - suffix])
-            ++suffix;
-        {
-            const QScopedValueRollback guard(pane->updatingEditor_, true);
-            QTextCursor cursor = pane->editor_->textCursor();
-            cursor.setPosition(static_cast<int>(prefix));
-            cursor.setPosition(static_cast<int>(before.size() - suffix), QTextCursor::KeepAnchor);
-            cursor.insertText(after.mid(prefix, after.size() - prefix - suffix));
-        }
-        pane->mirror_ = std::move(next);
-        const IndexRange chosen = selection.value_or(IndexRange{clamped.location + text.size(), 0});
-        QTextCursor cursor = pane->editor_->textCursor();
-        cursor.setPosition(static_cast<int>(pane->mirror_.displayOffset(chosen.location)));
-        cursor.setPosition(static_cast<int>(pane->mirror_.displayOffset(chosen.location + chosen.length)),
-                           QTextCursor::KeepAnchor);
-        pane->editor_->setTextCursor(cursor);
+        pane->editText(clamped, text);
+        pane->select(selection.value_or(IndexRange{clamped.location + text.size(), 0}));
+    };
+    bridge.goToLine = [pane](qsizetype line) {
+        if (pane)
+            pane->selectRange({SourceLines::lineStart(pane->mirror_.text(), line), 0});
+    };
+    bridge.showUndoHistory = [pane] {
+        if (pane)
+            pane->showUndoHistory();
+    };
+    bridge.indentSelection = [pane] {
+        if (pane)
+            pane->adjustIndent(false);
+    };
+    bridge.outdentSelection = [pane] {
+        if (pane)
+            pane->adjustIndent(true);
     };
 }
 

@@ -1,9 +1,17 @@
 #pragma once
 
+#include "Quorvane/Core/QuorvaneDocumentState.h"
+#include "Quorvane/Core/SourceEditHistory.h"
 #include "Quorvane/Core/SourceTextMirror.h"
 
 #include <QWidget>
 
+#include <functional>
+#include <map>
+#include <memory>
+
+class QDialog;
+class QLineEdit;
 class QPlainTextEdit;
 
 namespace Quorvane {
@@ -11,27 +19,76 @@ namespace Quorvane {
 class DocumentWindowController;
 
 // The active tab's text in a plain-text editor. The tab keeps the exact text; the editor shows a
-// mirror of it, and every change the user makes is mapped back onto the exact text.
+// mirror of it, and every change the user makes is mapped back onto the exact text. The window
+// drives the editor through the operations installed on its EditorSelection. Offsets outside the
+// editor widget are UTF-16 units of the exact text.
 class SourceEditorPane final : public QWidget {
     Q_OBJECT
 
 public:
+    // Runs a modal dialog and returns its result code; tests answer it without blocking.
+    using DialogRunner = std::function<int(QDialog&)>;
+
     explicit SourceEditorPane(DocumentWindowController& controller, QWidget* parent = nullptr);
 
     QPlainTextEdit* editor() const { return editor_; }
+    QWidget* findBar() const { return findBar_; }
+    QLineEdit* findField() const { return findField_; }
+    const SourceEditHistory& editHistory() const { return history_; }
+    void setHistoryClock(SourceEditHistory::Clock clock) { history_.setClock(std::move(clock)); }
+    void setDialogRunner(DialogRunner runner) { runDialog_ = std::move(runner); }
+
+    // The undo-history dialog for `history`, not yet shown; each item carries its entry's index.
+    static std::unique_ptr<QDialog> makeUndoHistoryDialog(const SourceEditHistory& history, QWidget* parent);
+    void showUndoHistory();
+    // Restores the state before the entry as one undoable edit; the history stays as it is.
+    void rollback(qsizetype index);
+    void adjustIndent(bool outdent);
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // What the editor's undo stack holds at one of its positions: the breaks of the exact text,
+    // which the editor's own text cannot tell apart, and whether a roll-back made that state.
+    struct UndoRecord {
+        SourceTextMirror::BreakRuns breaks;
+        bool rollback = false;
+    };
+
     // Reloads the editor when the tab's text no longer matches what it shows.
     void render();
     void installBridge();
     void documentChanged(int position, int removed, int added);
+    // The exact-text selection the editor shows.
+    IndexRange currentSelection() const;
+    void select(IndexRange range);
+    // Selects, scrolls to and focuses `range`, clamped to the text.
+    void selectRange(IndexRange range);
     void publishSelection();
+    // Replaces `range` of the exact text as one undoable edit, records it and stores the text.
+    void editText(IndexRange range, const QString& text);
+    void rememberUndoState(bool rollback);
+    // Column blocks on the clipboard are not supported yet: a plain paste follows.
+    bool pasteRectangularSelection() { return false; }
+    bool find(bool backward, bool incremental);
+    void openFind();
+    void closeFind();
     QString shownText() const;
 
     DocumentWindowController& controller_;
+    QWidget* findBar_;
+    QLineEdit* findField_;
     QPlainTextEdit* editor_;
     SourceTextMirror mirror_;
+    SourceEditHistory history_;
+    DialogRunner runDialog_;
+    IndexRange selection_;
+    std::map<int, UndoRecord> undoRecords_; // keyed by the editor's count of undo steps
+    int undoPosition_ = 0;
+    bool commandAdded_ = false;
     bool updatingEditor_ = false;
+    bool rollingBack_ = false;
 };
 
 } // namespace Quorvane

@@ -1,0 +1,361 @@
+#include "Quorvane/Panes/SourceEditorPane.h"
+
+#include "Quorvane/Core/CommandBus.h"
+#include "Quorvane/Core/DocumentWindowController.h"
+#include "Quorvane/Core/ProcessLauncher.h"
+#include "Quorvane/Core/SettingsStore.h"
+#include "Quorvane/Core/WindowPrompter.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+using namespace Quorvane;
+using namespace Qt::StringLiterals;
+
+namespace {
+
+class NullSettings final : public SettingsStore {
+public:
+    std::optional<QVariant> value(const QString&) const override { return std::nullopt; }
+    void setValue(const QString&, const QVariant&) override {}
+    void remove(const QString&) override {}
+};
+
+class RefusingPrompter final : public WindowPrompter {
+public:
+    bool confirm(const QString&, const QString&, const QString&, const QString&) override { return false; }
+};
+
+struct Fixture {
+    explicit Fixture(QString text)
+        : controller(payload(std::move(text)), bus, settings, prompter, launcher),
+          pane(std::make_unique<SourceEditorPane>(controller))
+    {
+        pane->setHistoryClock([this] { return now; });
+    }
+
+    static InvocationPayload payload(QString text)
+    {
+        InvocationPayload launch;
+        launch.sourceText = std::move(text);
+        launch.outputBehavior = OutputBehavior::pasteBack;
+        launch.invocationSource = InvocationSource::payload;
+        launch.ephemeralSession = true;
+        return launch;
+    }
+
+    EditorSelection& bridge() { return controller.editorSelection(); }
+    QPlainTextEdit& editor() { return *pane->editor(); }
+    QString text() const { return controller.view().editor(); }
+    IndexRange range() { return bridge().range(); }
+    const std::vector<SourceEditHistory::EditHistoryEntry>& history() const { return pane->editHistory().entries(); }
+    void type(const QString& keys)
+    {
+        QTest::keyClicks(&editor(), keys);
+    }
+
+    CommandBus bus;
+    NullSettings settings;
+    RefusingPrompter prompter;
+    DetachedProcessLauncher launcher;
+    DocumentWindowController controller;
+    QDateTime now = QDateTime(QDate(2024, 5, 1), QTime(10, 0));
+    std::unique_ptr<SourceEditorPane> pane;
+};
+
+} // namespace
+
+TEST(SourceEditorPane, ReplaceSelectionTakesTheWholeTextWhenNothingIsSelected)
+{
+    Fixture fixture(u"one\r\ntwo"_s);
+    fixture.bridge().replaceSelection(u"A\r\nB"_s);
+    EXPECT_EQ(fixture.text(), u"A\r\nB"_s);
+    EXPECT_EQ(fixture.range(), (IndexRange{0, 4}));
+
+    fixture.bridge().setSelectionRange({3, 1});
+    fixture.bridge().replaceSelection(u"xyz"_s);
+    EXPECT_EQ(fixture.text(), u"A\r\nxyz"_s);
+    EXPECT_EQ(fixture.range(), (IndexRange{3, 3}));
+    EXPECT_EQ(fixture.editor().textCursor().selectedText(), u"xyz"_s);
+}
+
+TEST(SourceEditorPane, InsertAtSelectionClampsTheCaretOffset)
+{
+    struct Case { std::optional<qsizetype> offset; qsizetype caret; };
+    const Case cases[] = {{std::nullopt, 6}, {-3, 3}, {99, 6}, {1, 4}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.offset.value_or(-100));
+        Fixture fixture(u"a\r\nXb"_s);
+        fixture.bridge().setSelectionRange({2, 2}); // the LF of the pair is not selectable alone
+        EXPECT_EQ(fixture.range(), (IndexRange{1, 3}));
+        fixture.bridge().setSelectionRange({3, 1});
+        fixture.bridge().insertAtSelection(u"[$]"_s, c.offset);
+        EXPECT_EQ(fixture.text(), u"a\r\n[$]b"_s);
+        EXPECT_EQ(fixture.range(), (IndexRange{c.caret, 0}));
+    }
+}
+
+TEST(SourceEditorPane, SetSelectionRangeAndGoToLineClampToTheText)
+{
+    Fixture fixture(u"ab\r\ncd\nef\u2029gh"_s);
+    struct Case { IndexRange given; IndexRange expected; };
+    const Case ranges[] = {{{-5, 2}, {0, 2}}, {{40, 3}, {12, 0}}, {{8, 40}, {8, 4}}};
+    for (const Case& c : ranges) {
+        fixture.bridge().setSelectionRange(c.given);
+        EXPECT_EQ(fixture.range(), c.expected);
+    }
+    struct Line { qsizetype line; qsizetype caret; };
+    const Line lines[] = {{0, 0}, {1, 0}, {2, 4}, {3, 7}, {4, 10}, {5, 12}, {99, 12}};
+    for (const Line& l : lines) {
+        SCOPED_TRACE(l.line);
+        fixture.bridge().goToLine(l.line);
+        EXPECT_EQ(fixture.range(), (IndexRange{l.caret, 0}));
+    }
+}
+
+TEST(SourceEditorPane, ReplaceCharactersIsAnEditUndoAndRedoRestoreExactly)
+{
+    const QString original = u"c\r\nb\ra\r\nz\u2029"_s;
+    Fixture fixture(original);
+    fixture.bridge().replaceCharacters({0, 6}, u"a\nb\nc"_s, std::nullopt);
+    const QString transformed = u"a\nb\nc\r\nz\u2029"_s;
+    EXPECT_EQ(fixture.text(), transformed);
+    EXPECT_EQ(fixture.range(), (IndexRange{5, 0}));
+
+    fixture.bridge().requestUndo();
+    EXPECT_EQ(fixture.text(), original);
+    fixture.editor().redo();
+    EXPECT_EQ(fixture.text(), transformed);
+    fixture.bridge().requestUndo();
+    EXPECT_EQ(fixture.text(), original);
+
+    // A change of break kinds alone is still one undoable step.
+    fixture.bridge().replaceCharacters({4, 1}, u"\n"_s, IndexRange{0, 1});
+    EXPECT_EQ(fixture.text(), u"c\r\nb\na\r\nz\u2029"_s);
+    EXPECT_EQ(fixture.range(), (IndexRange{0, 1}));
+    fixture.bridge().requestUndo();
+    EXPECT_EQ(fixture.text(), original);
+
+    // A lone CR at the end becoming CR LF shows no change at all.
+    fixture.bridge().replaceCharacters({original.size(), 0}, u"\r"_s, std::nullopt);
+    fixture.bridge().replaceCharacters({original.size() + 1, 0}, u"\n"_s, std::nullopt);
+    EXPECT_EQ(fixture.text(), original + u"\r\n"_s);
+    fixture.bridge().requestUndo();
+    EXPECT_EQ(fixture.text(), original + u"\r"_s);
+}
+
+TEST(SourceEditorPane, TypingThenUndoKeepsMixedBreaks)
+{
+    const QString original = u"a\r\nb\rc\u2028d\u00A0e\u2029f\n"_s;
+    Fixture fixture(original);
+    fixture.bridge().setSelectionRange({3, 0});
+    fixture.type(u"XY"_s);
+    QTest::keyClick(&fixture.editor(), Qt::Key_Return);
+    fixture.type(u"Z"_s);
+    const QString typed = u"a\r\nXY\nZb\rc\u2028d\u00A0e\u2029f\n"_s;
+    EXPECT_EQ(fixture.text(), typed);
+    while (fixture.editor().document()->isUndoAvailable())
+        fixture.bridge().requestUndo();
+    EXPECT_EQ(fixture.text(), original);
+    while (fixture.editor().document()->isRedoAvailable())
+        fixture.editor().redo();
+    EXPECT_EQ(fixture.text(), typed);
+
+    // Deleting a whole stretch with breaks and undoing brings each break back.
+    fixture.editor().selectAll();
+    QTest::keyClick(&fixture.editor(), Qt::Key_Delete);
+    EXPECT_EQ(fixture.text(), QString());
+    fixture.bridge().requestUndo();
+    EXPECT_EQ(fixture.text(), typed);
+}
+
+TEST(SourceEditorPane, FindBarSearchesAsYouTypeWrapsAndCloses)
+{
+    Fixture fixture(u"Alpha beta\r\nALPHA gamma alpha"_s);
+    EXPECT_FALSE(fixture.bridge().isFindBarVisible());
+    fixture.bridge().openFindBar();
+    EXPECT_TRUE(fixture.bridge().isFindBarVisible());
+
+    QTest::keyClicks(fixture.pane->findField(), u"alp"_s);
+    EXPECT_EQ(fixture.range(), (IndexRange{0, 3}));
+    QTest::keyClicks(fixture.pane->findField(), u"ha"_s);
+    EXPECT_EQ(fixture.range(), (IndexRange{0, 5}));
+    fixture.bridge().findNext();
+    EXPECT_EQ(fixture.range(), (IndexRange{12, 5}));
+    fixture.bridge().findNext();
+    EXPECT_EQ(fixture.range(), (IndexRange{24, 5}));
+    fixture.bridge().findNext(); // wraps to the first hit
+    EXPECT_EQ(fixture.range(), (IndexRange{0, 5}));
+
+    QTest::keyClick(fixture.pane->findField(), Qt::Key_Escape);
+    EXPECT_FALSE(fixture.bridge().isFindBarVisible());
+    fixture.bridge().openFindBar();
+    fixture.bridge().dismissFindBar();
+    EXPECT_FALSE(fixture.bridge().isFindBarVisible());
+    EXPECT_FALSE(fixture.bridge().pasteFromClipboard());
+}
+
+TEST(SourceEditorPane, SlotsOfAGonePaneDoNothing)
+{
+    Fixture fixture(u"keep"_s);
+    fixture.pane.reset();
+    EditorSelection& bridge = fixture.bridge();
+    bridge.replaceSelection(u"x"_s);
+    bridge.insertAtSelection(u"x"_s, 0);
+    bridge.replaceCharacters({0, 1}, u"x"_s, std::nullopt);
+    bridge.setSelectionRange({1, 1});
+    bridge.goToLine(2);
+    bridge.focusEditor();
+    bridge.requestUndo();
+    bridge.openFindBar();
+    bridge.findNext();
+    bridge.dismissFindBar();
+    bridge.showUndoHistory();
+    bridge.indentSelection();
+    bridge.outdentSelection();
+    EXPECT_FALSE(bridge.pasteFromClipboard());
+    EXPECT_FALSE(bridge.isFocused());
+    EXPECT_FALSE(bridge.isFindBarVisible());
+    EXPECT_EQ(fixture.text(), u"keep"_s);
+    EXPECT_EQ(bridge.range(), (IndexRange{}));
+}
+
+TEST(SourceEditorPane, IndentAndOutdentAreOneUndoableRecordedEdit)
+{
+    Fixture fixture(u"ab\r\ncd\ref"_s);
+    fixture.bridge().setSelectionRange({1, 7});
+    fixture.bridge().indentSelection();
+    EXPECT_EQ(fixture.text(), u"    ab\r\n    cd\r    ef"_s);
+    EXPECT_EQ(fixture.range(), (IndexRange{5, 15}));
+    ASSERT_EQ(fixture.history().size(), 1u);
+    EXPECT_EQ(fixture.history()[0].kind, SourceEditHistory::EditKind::replace);
+    EXPECT_EQ(fixture.history()[0].summary, u"Replaced with \"    ab\r\\n    cd\r    ef\""_s);
+
+    fixture.bridge().outdentSelection();
+    EXPECT_EQ(fixture.text(), u"ab\r\ncd\ref"_s);
+    EXPECT_EQ(fixture.range(), (IndexRange{1, 7}));
+    fixture.bridge().requestUndo();
+    EXPECT_EQ(fixture.text(), u"    ab\r\n    cd\r    ef"_s);
+    fixture.bridge().requestUndo();
+    EXPECT_EQ(fixture.text(), u"ab\r\ncd\ref"_s);
+    EXPECT_FALSE(fixture.editor().document()->isUndoAvailable());
+}
+
+TEST(SourceEditorPane, HistoryRecordsTypingRunsAndEditsOfTheSlots)
+{
+    Fixture fixture(u"x\r\n"_s);
+    fixture.bridge().setSelectionRange({1, 0});
+    fixture.type(u"abc"_s);
+    fixture.now = fixture.now.addSecs(5);
+    fixture.type(u"d"_s);
+    QTest::keyClick(&fixture.editor(), Qt::Key_Backspace);
+    fixture.bridge().insertAtSelection(u"\tpasted"_s, std::nullopt);
+    ASSERT_EQ(fixture.history().size(), 4u);
+    EXPECT_EQ(fixture.history()[0].summary, u"Typed \"abc\""_s);
+    EXPECT_EQ(fixture.history()[0].beforeText, u"x\r\n"_s);
+    EXPECT_EQ(fixture.history()[0].afterText, u"xabc\r\n"_s);
+    EXPECT_EQ(fixture.history()[0].afterSelection, (IndexRange{4, 0}));
+    EXPECT_EQ(fixture.history()[1].summary, u"Typed \"d\""_s);
+    EXPECT_EQ(fixture.history()[2].summary, u"Deleted \"d\""_s);
+    EXPECT_EQ(fixture.history()[3].summary, u"Inserted \"\\tpasted\""_s);
+    EXPECT_EQ(fixture.history()[3].afterText, u"xabc\tpasted\r\n"_s);
+
+    // The dialog lists the entries newest first.
+    const auto dialog = SourceEditorPane::makeUndoHistoryDialog(fixture.pane->editHistory(), nullptr);
+    EXPECT_EQ(dialog->findChild<QLabel*>(u"undoHistoryMessage"_s)->text(), u"Undo History"_s);
+    EXPECT_EQ(dialog->findChild<QLabel*>(u"undoHistoryInformation"_s)->text(),
+              u"Choose an edit to roll back to. Quorvane will restore the document to the state before that edit."_s);
+    const auto* entries = dialog->findChild<QComboBox*>(u"undoHistoryEntries"_s);
+    ASSERT_NE(entries, nullptr);
+    ASSERT_EQ(entries->count(), 4);
+    EXPECT_TRUE(entries->itemText(0).endsWith(u"  Inserted \"\\tpasted\""_s));
+    EXPECT_EQ(entries->itemData(3).toLongLong(), 0);
+    QStringList buttons;
+    for (const QAbstractButton* button : dialog->findChild<QDialogButtonBox*>()->buttons())
+        buttons.append(button->text());
+    EXPECT_TRUE(buttons.contains(u"Roll Back"_s) && buttons.contains(u"Cancel"_s));
+}
+
+TEST(SourceEditorPane, EmptyHistoryDialogOnlyInforms)
+{
+    Fixture fixture(u"x"_s);
+    const auto dialog = SourceEditorPane::makeUndoHistoryDialog(fixture.pane->editHistory(), nullptr);
+    EXPECT_EQ(dialog->findChild<QLabel*>(u"undoHistoryInformation"_s)->text(),
+              u"No Quorvane edit history is available yet for this editor."_s);
+    EXPECT_EQ(dialog->findChild<QComboBox*>(), nullptr);
+    ASSERT_EQ(dialog->findChild<QDialogButtonBox*>()->buttons().size(), 1);
+    EXPECT_EQ(dialog->findChild<QDialogButtonBox*>()->buttons()[0]->text(), u"OK"_s);
+}
+
+TEST(SourceEditorPane, RollBackIsOneUndoableStepThatKeepsTheHistory)
+{
+    const QString original = u"one\r\ntwo\r"_s;
+    Fixture fixture(original);
+    fixture.bridge().setSelectionRange({3, 0});
+    fixture.type(u"!"_s);
+    fixture.bridge().replaceCharacters({0, 3}, u"ONE"_s, std::nullopt);
+    const QString edited = u"ONE!\r\ntwo\r"_s;
+    ASSERT_EQ(fixture.history().size(), 2u);
+
+    // Choose the oldest entry, the last item of the list.
+    int runs = 0;
+    fixture.pane->setDialogRunner([&runs](QDialog& dialog) {
+        ++runs;
+        auto* entries = dialog.findChild<QComboBox*>(u"undoHistoryEntries"_s);
+        entries->setCurrentIndex(entries->count() - 1);
+        return static_cast<int>(QDialog::Accepted);
+    });
+    fixture.bridge().showUndoHistory();
+    EXPECT_EQ(runs, 1);
+    EXPECT_EQ(fixture.text(), original);
+    EXPECT_EQ(fixture.range(), (IndexRange{3, 0}));
+    EXPECT_EQ(fixture.history().size(), 2u);
+
+    fixture.bridge().requestUndo();
+    EXPECT_EQ(fixture.text(), edited);
+    fixture.editor().redo();
+    EXPECT_EQ(fixture.text(), original);
+    EXPECT_EQ(fixture.history().size(), 2u);
+
+    // Rolling back to the state already shown registers nothing.
+    const int steps = fixture.editor().document()->availableUndoSteps();
+    fixture.pane->rollback(0);
+    EXPECT_EQ(fixture.editor().document()->availableUndoSteps(), steps);
+
+    // Cancelling the dialog changes nothing.
+    fixture.pane->setDialogRunner([](QDialog&) { return static_cast<int>(QDialog::Rejected); });
+    fixture.bridge().showUndoHistory();
+    EXPECT_EQ(fixture.text(), original);
+}
+
+TEST(SourceEditorPane, FocusFollowsTheEditorAndItsFindBar)
+{
+    Fixture fixture(u"find me, find"_s);
+    fixture.pane->show();
+    QApplication::setActiveWindow(fixture.pane.get());
+    fixture.bridge().focusEditor();
+    EXPECT_TRUE(fixture.bridge().isFocused());
+
+    fixture.bridge().openFindBar();
+    EXPECT_FALSE(fixture.bridge().isFocused());
+    EXPECT_TRUE(fixture.pane->findField()->hasFocus());
+    QTest::keyClicks(fixture.pane->findField(), u"find"_s);
+    fixture.bridge().findNext();
+    EXPECT_EQ(fixture.range(), (IndexRange{9, 4}));
+    EXPECT_TRUE(fixture.bridge().isFocused());
+
+    fixture.pane->findField()->setFocus();
+    fixture.bridge().dismissFindBar();
+    EXPECT_TRUE(fixture.bridge().isFocused());
+}
