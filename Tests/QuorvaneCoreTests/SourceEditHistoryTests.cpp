@@ -111,6 +111,16 @@ TEST(SourceEditHistory, KeepsTheNewestTwoHundredEntries)
     ASSERT_EQ(history.entries().size(), 200u);
     EXPECT_EQ(history.entries().front().replacement, u"1\n"_s);
     EXPECT_EQ(history.entries().back().replacement, u"200\n"_s);
+
+    // Whole texts held past the limit drop the oldest entries too, but never the newest.
+    SourceEditHistory bounded(&QDateTime::currentDateTime, 130);
+    QString large(40, u'x');
+    for (int index = 0; index < 4; ++index)
+        large = edit(bounded, large, {0, 0}, u"\n"_s);
+    EXPECT_EQ(bounded.entries().size(), 2u); // 44 + 43 units after, and 42 before the older one
+    const QString huge = edit(bounded, large, {0, 0}, QString(200, u'y'));
+    ASSERT_EQ(bounded.entries().size(), 1u);
+    EXPECT_EQ(bounded.entries().back().afterText, huge);
 }
 
 TEST(SourceEditHistory, ChangedTextIsTheDifferingStretch)

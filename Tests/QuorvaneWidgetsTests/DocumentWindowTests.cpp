@@ -5,6 +5,7 @@
 #include "Quorvane/Core/ProcessLauncher.h"
 #include "Quorvane/Core/SettingsStore.h"
 #include "Quorvane/Core/WindowPrompter.h"
+#include "WidgetTestServices.h"
 #include "Quorvane/Panes/SourceEditorPane.h"
 
 #include <QComboBox>
@@ -22,42 +23,17 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-class NullSettings final : public SettingsStore {
-public:
-    std::optional<QVariant> value(const QString&) const override { return std::nullopt; }
-    void setValue(const QString&, const QVariant&) override {}
-    void remove(const QString&) override {}
-};
-
-class RefusingPrompter final : public WindowPrompter {
-public:
-    bool confirm(const QString&, const QString&, const QString&, const QString&) override { return false; }
-    std::optional<QString> requestText(const QString&, const QString&, const QString&, const QString&, const QString&,
-                                       const QString&) override
-    {
-        return std::nullopt;
-    }
-    std::optional<QUrl> chooseSaveLocation(const QString&, const QUrl&) override { return std::nullopt; }
-};
+using QuorvaneWidgetTesting::NullSettings;
+using QuorvaneWidgetTesting::RefusingPrompter;
 
 struct Fixture {
     explicit Fixture(QString text, OutputBehavior behavior = OutputBehavior::pasteBack)
-        : Fixture(payload(std::move(text), behavior))
+        : Fixture(QuorvaneWidgetTesting::payloadLaunch(std::move(text), behavior))
     {
     }
     explicit Fixture(InvocationPayload launch)
         : controller(std::move(launch), bus, settings, prompter, launcher), window(controller)
     {
-    }
-
-    static InvocationPayload payload(QString text, OutputBehavior behavior)
-    {
-        InvocationPayload launch;
-        launch.sourceText = std::move(text);
-        launch.outputBehavior = behavior;
-        launch.invocationSource = InvocationSource::payload;
-        launch.ephemeralSession = true;
-        return launch;
     }
 
     QPlainTextEdit& editor() { return *window.sourcePane()->editor(); }
@@ -159,7 +135,7 @@ TEST(DocumentWindow, TabRowAndPersistenceButtonFollowTheTabs)
 
 TEST(DocumentWindow, HeaderAndFooterFollowTheActiveTab)
 {
-    InvocationPayload launch = Fixture::payload(u"hi"_s, OutputBehavior::pasteBack);
+    InvocationPayload launch = QuorvaneWidgetTesting::payloadLaunch(u"hi"_s);
     launch.invocationSource = InvocationSource::file;
     launch.sourceFileURL = QUrl::fromLocalFile(u"/tmp/notes.txt"_s);
     launch.sourceTextEncoding = DecodedTextEncoding::utf16LE;

@@ -5,6 +5,7 @@
 #include "Quorvane/Core/ProcessLauncher.h"
 #include "Quorvane/Core/SettingsStore.h"
 #include "Quorvane/Core/WindowPrompter.h"
+#include "WidgetTestServices.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -25,35 +26,17 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-class NullSettings final : public SettingsStore {
-public:
-    std::optional<QVariant> value(const QString&) const override { return std::nullopt; }
-    void setValue(const QString&, const QVariant&) override {}
-    void remove(const QString&) override {}
-};
-
-class RefusingPrompter final : public WindowPrompter {
-public:
-    bool confirm(const QString&, const QString&, const QString&, const QString&) override { return false; }
-};
+using QuorvaneWidgetTesting::NullSettings;
+using QuorvaneWidgetTesting::RefusingPrompter;
 
 struct Fixture {
     explicit Fixture(QString text)
-        : controller(payload(std::move(text)), bus, settings, prompter, launcher),
+        : controller(QuorvaneWidgetTesting::payloadLaunch(std::move(text)), bus, settings, prompter, launcher),
           pane(std::make_unique<SourceEditorPane>(controller))
     {
         pane->setHistoryClock([this] { return now; });
     }
 
-    static InvocationPayload payload(QString text)
-    {
-        InvocationPayload launch;
-        launch.sourceText = std::move(text);
-        launch.outputBehavior = OutputBehavior::pasteBack;
-        launch.invocationSource = InvocationSource::payload;
-        launch.ephemeralSession = true;
-        return launch;
-    }
 
     EditorSelection& bridge() { return controller.editorSelection(); }
     QPlainTextEdit& editor() { return *pane->editor(); }

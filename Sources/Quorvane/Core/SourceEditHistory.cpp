@@ -35,7 +35,10 @@ bool isTypedCharacter(const QString& text)
 
 } // namespace
 
-SourceEditHistory::SourceEditHistory(Clock clock) : clock_(std::move(clock)) {}
+SourceEditHistory::SourceEditHistory(Clock clock, qsizetype heldUnitsLimit)
+    : clock_(std::move(clock)), heldUnitsLimit_(heldUnitsLimit)
+{
+}
 
 void SourceEditHistory::record(const PendingEdit& edit, const QString& afterText, IndexRange afterSelection)
 {
@@ -73,6 +76,17 @@ void SourceEditHistory::append(EditHistoryEntry entry)
     entries_.push_back(std::move(entry));
     if (entries_.size() > maximumEntries)
         entries_.erase(entries_.begin(), entries_.end() - static_cast<std::ptrdiff_t>(maximumEntries));
+    // An entry's text before usually shares its buffer with the previous entry's text after.
+    qsizetype held = 0;
+    auto keepFrom = entries_.end();
+    while (keepFrom != entries_.begin()) {
+        const EditHistoryEntry& kept = *(keepFrom - 1);
+        held += kept.afterText.size();
+        if (held + kept.beforeText.size() > heldUnitsLimit_ && keepFrom != entries_.end())
+            break;
+        --keepFrom;
+    }
+    entries_.erase(entries_.begin(), keepFrom);
 }
 
 QString SourceEditHistory::changedText(const QString& before, const QString& after, bool preferRemoved)

@@ -46,10 +46,13 @@ public:
     using Clock = std::function<QDateTime()>;
 
     static constexpr std::size_t maximumEntries = 200;
+    // Each entry keeps whole texts: past this many UTF-16 units held (256 MB), the oldest entries
+    // go too, so a large file cannot fill memory with 200 copies of itself. The newest one stays.
+    static constexpr qsizetype maximumHeldUnits = qsizetype{128} * 1024 * 1024;
     // Keystrokes closer together than this join one typing entry.
     static constexpr qint64 typingMergeMilliseconds = 4000;
 
-    explicit SourceEditHistory(Clock clock = &QDateTime::currentDateTime);
+    explicit SourceEditHistory(Clock clock = &QDateTime::currentDateTime, qsizetype heldUnitsLimit = maximumHeldUnits);
 
     const std::vector<EditHistoryEntry>& entries() const { return entries_; }
     void setClock(Clock clock) { clock_ = std::move(clock); }
@@ -57,7 +60,7 @@ public:
     // Turns an applied edit into an entry, or extends the running typing entry. An edit that left
     // the text unchanged is not recorded.
     void record(const PendingEdit& edit, const QString& afterText, IndexRange afterSelection);
-    // Appends a finished entry, dropping the oldest beyond the cap.
+    // Appends a finished entry, dropping the oldest beyond the caps.
     void append(EditHistoryEntry entry);
 
     // The stretch that differs between two texts, taken from `before` when `preferRemoved`.
@@ -70,6 +73,7 @@ public:
 
 private:
     Clock clock_;
+    qsizetype heldUnitsLimit_;
     std::vector<EditHistoryEntry> entries_;
 };
 

@@ -1,0 +1,47 @@
+#pragma once
+
+#include "Quorvane/Core/InvocationPayload.h"
+#include "Quorvane/Core/SettingsStore.h"
+#include "Quorvane/Core/WindowPrompter.h"
+
+#include <QString>
+#include <QUrl>
+#include <QVariant>
+
+#include <optional>
+
+namespace QuorvaneWidgetTesting {
+
+// Stores nothing: every preference reads as its default.
+class NullSettings final : public Quorvane::SettingsStore {
+public:
+    std::optional<QVariant> value(const QString&) const override { return std::nullopt; }
+    void setValue(const QString&, const QVariant&) override {}
+    void remove(const QString&) override {}
+};
+
+// Answers every alert and panel as if the user cancelled it.
+class RefusingPrompter final : public Quorvane::WindowPrompter {
+public:
+    bool confirm(const QString&, const QString&, const QString&, const QString&) override { return false; }
+    std::optional<QString> requestText(const QString&, const QString&, const QString&, const QString&, const QString&,
+                                       const QString&) override
+    {
+        return std::nullopt;
+    }
+    std::optional<QUrl> chooseSaveLocation(const QString&, const QUrl&) override { return std::nullopt; }
+};
+
+// A payload launch of `text` that takes no part in the session.
+inline Quorvane::InvocationPayload payloadLaunch(QString text,
+                                                 Quorvane::OutputBehavior behavior = Quorvane::OutputBehavior::pasteBack)
+{
+    Quorvane::InvocationPayload launch;
+    launch.sourceText = std::move(text);
+    launch.outputBehavior = behavior;
+    launch.invocationSource = Quorvane::InvocationSource::payload;
+    launch.ephemeralSession = true;
+    return launch;
+}
+
+} // namespace QuorvaneWidgetTesting
