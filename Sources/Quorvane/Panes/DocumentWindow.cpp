@@ -31,6 +31,14 @@ QString shortcutText(const QString& portable)
     return QKeySequence(portable).toString(QKeySequence::NativeText);
 }
 
+// A shortcut that acts while the window is active, whichever of its controls has the focus.
+QShortcut* windowShortcut(const char16_t* keys, QWidget* window)
+{
+    auto* shortcut = new QShortcut(QKeySequence(QString::fromUtf16(keys)), window);
+    shortcut->setContext(Qt::WindowShortcut);
+    return shortcut;
+}
+
 QLabel* secondaryLabel(const QString& text, QWidget* parent)
 {
     auto* label = new QLabel(text, parent);
@@ -107,20 +115,16 @@ void DocumentWindow::installShortcuts()
         {u"Ctrl+J", &Controller::promptGoToLine},
         {u"Alt+Ctrl+T", &Controller::cycleTransformShortcut},
     };
-    for (const auto& [keys, action] : table) {
-        auto* shortcut = new QShortcut(QKeySequence(QString::fromUtf16(keys)), this);
-        shortcut->setContext(Qt::WindowShortcut);
-        connect(shortcut, &QShortcut::activated, &controller_, action);
-    }
+    for (const auto& [keys, action] : table)
+        connect(windowShortcut(keys, this), &QShortcut::activated, &controller_, action);
     const std::pair<const char16_t*, std::function<void()> EditorSelection::*> editorTable[] = {
         {u"Alt+Ctrl+Z", &EditorSelection::showUndoHistory},
         {u"Ctrl+]", &EditorSelection::indentSelection},
         {u"Ctrl+[", &EditorSelection::outdentSelection},
     };
     for (const auto& [keys, operation] : editorTable) {
-        auto* shortcut = new QShortcut(QKeySequence(QString::fromUtf16(keys)), this);
-        shortcut->setContext(Qt::WindowShortcut);
-        connect(shortcut, &QShortcut::activated, &controller_, [this, operation] { controller_.callEditor(operation); });
+        connect(windowShortcut(keys, this), &QShortcut::activated, &controller_,
+                [this, operation] { controller_.callEditor(operation); });
     }
 }
 
@@ -189,10 +193,8 @@ QWidget* DocumentWindow::makeHeader()
     });
     connect(applyButton_, &QPushButton::clicked, this, [this] { controller_.applyTransform(); });
     // Ctrl+Return presses Apply whenever it is enabled, wherever the focus is.
-    for (const QKeySequence& keys : {QKeySequence(u"Ctrl+Return"_s), QKeySequence(u"Ctrl+Enter"_s)}) {
-        auto* shortcut = new QShortcut(keys, this);
-        shortcut->setContext(Qt::WindowShortcut);
-        connect(shortcut, &QShortcut::activated, this, [this] {
+    for (const char16_t* keys : {u"Ctrl+Return", u"Ctrl+Enter"}) {
+        connect(windowShortcut(keys, this), &QShortcut::activated, this, [this] {
             if (applyButton_->isEnabled())
                 controller_.applyTransform();
         });
