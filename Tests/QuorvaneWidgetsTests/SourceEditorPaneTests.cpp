@@ -342,3 +342,16 @@ TEST(SourceEditorPane, FocusFollowsTheEditorAndItsFindBar)
     fixture.bridge().dismissFindBar();
     EXPECT_TRUE(fixture.bridge().isFocused());
 }
+
+TEST(SourceEditorPane, TextReplacedFromOutsideKeepsTheCaretAndIsNoEdit)
+{
+    Fixture fixture(u"hello world"_s);
+    fixture.bridge().setSelectionRange({8, 2});
+    const std::size_t recorded = fixture.history().size();
+    fixture.controller.setEditorText(u"HELLO\r\nWORLD!"_s);
+    EXPECT_EQ(fixture.range(), (IndexRange{8, 0}));
+    EXPECT_EQ(fixture.history().size(), recorded);
+    EXPECT_FALSE(fixture.editor().document()->isUndoAvailable());
+    fixture.controller.setEditorText(u"hi"_s);
+    EXPECT_EQ(fixture.range(), (IndexRange{2, 0}));
+}

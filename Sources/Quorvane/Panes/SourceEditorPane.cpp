@@ -92,15 +92,20 @@ void SourceEditorPane::render()
     const QString& text = controller_.view().editor();
     if (text == mirror_.text())
         return;
+    const qsizetype caret = mirror_.textOffset(editor_->textCursor().selectionStart());
     mirror_.setText(text);
     // A change the editor already shows (a transform made as an edit) keeps its undo history.
     if (shownText() == mirror_.displayText()) {
         undoRecords_[undoPosition_].breaks = mirror_.breakRuns();
         return;
     }
+    // Not an edit: no undo step and no history entry. The caret keeps its offset where it can.
     {
         const QScopedValueRollback guard(updatingEditor_, true);
         editor_->setPlainText(mirror_.displayText());
+        QTextCursor cursor = editor_->textCursor();
+        cursor.setPosition(static_cast<int>(mirror_.displayOffset(std::min(caret, text.size()))));
+        editor_->setTextCursor(cursor);
     }
     undoRecords_.clear();
     undoPosition_ = editor_->document()->availableUndoSteps();
