@@ -61,7 +61,7 @@ TEST(RecentFiles, NewestFirstOnceAtMostTenAndOnlyExistingOnRead)
     EXPECT_TRUE(recent.urls().empty());
 }
 
-TEST(WindowPlacement, OriginThenMouseThenSavedFrameThenClampedCentre)
+TEST(WindowPlacement, OriginThenFocusedWindowThenMouseThenSavedFrameThenClampedCentre)
 {
     using WindowPlacement::Point;
     const std::vector<PlacementScreen> screens = {
@@ -72,26 +72,31 @@ TEST(WindowPlacement, OriginThenMouseThenSavedFrameThenClampedCentre)
     struct Case {
         const char* name;
         std::optional<OriginFrame> origin;
+        std::optional<Point> focused;
         std::optional<WindowFrame> saved;
         std::optional<Point> mouse;
         WindowFrame expected;
     };
     const Case cases[] = {
-        {"origin on the second screen", OriginFrame{2000, 100, 200, 100}, std::nullopt, Point{10, 10},
+        {"origin on the second screen", OriginFrame{2000, 100, 200, 100}, Point{10, 10}, std::nullopt, Point{10, 10},
          {2150, 90, 820, 620}},
-        {"origin off every screen: the mouse's screen", OriginFrame{-900, 0, 10, 10}, std::nullopt, Point{10, 10},
-         {550, 245, 820, 620}},
-        {"no mouse: the saved frame shown whole", std::nullopt, WindowFrame{100, 100, 700, 500}, std::nullopt,
-         {100, 100, 700, 500}},
-        {"saved frame off screen: centred on the primary", std::nullopt, WindowFrame{5000, 0, 700, 500}, std::nullopt,
-         {550, 245, 820, 620}},
+        {"origin off every screen: the focused window's screen", OriginFrame{-900, 0, 10, 10}, Point{2500, 400},
+         std::nullopt, Point{10, 10}, {2150, 90, 820, 620}},
+        {"focused window off every screen: the mouse's screen", std::nullopt, Point{-900, 0}, std::nullopt,
+         Point{10, 10}, {550, 245, 820, 620}},
+        {"no mouse: the saved frame shown whole", std::nullopt, std::nullopt, WindowFrame{100, 100, 700, 500},
+         std::nullopt, {100, 100, 700, 500}},
+        {"saved frame off screen: centred on the primary", std::nullopt, std::nullopt, WindowFrame{5000, 0, 700, 500},
+         std::nullopt, {550, 245, 820, 620}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(WindowPlacement::positionWindow(window, c.origin, c.saved, screens, c.mouse), c.expected);
+        EXPECT_EQ(WindowPlacement::positionWindow(window, c.origin, c.focused, c.saved, screens, c.mouse), c.expected);
     }
-    // Too big for the mouse's screen: clamped to its visible frame's corner.
-    EXPECT_EQ(WindowPlacement::positionWindow({0, 0, 1500, 900}, std::nullopt, std::nullopt, screens, Point{2000, 10}),
+    // Too big for the focused window's and the mouse's screen: clamped to the mouse screen's corner.
+    EXPECT_EQ(WindowPlacement::positionWindow({0, 0, 1500, 900}, std::nullopt, Point{2500, 400}, std::nullopt, screens,
+                                              Point{2000, 10}),
               (WindowFrame{1920, 0, 1500, 900}));
-    EXPECT_EQ(WindowPlacement::positionWindow(window, std::nullopt, std::nullopt, {}, std::nullopt), std::nullopt);
+    EXPECT_EQ(WindowPlacement::positionWindow(window, std::nullopt, std::nullopt, std::nullopt, {}, std::nullopt),
+              std::nullopt);
 }

@@ -41,16 +41,22 @@ bool fullyVisible(const WindowFrame& frame, const std::vector<PlacementScreen>& 
 } // namespace
 
 std::optional<WindowFrame> positionWindow(const WindowFrame& window, const std::optional<OriginFrame>& originFrame,
+                                          const std::optional<Point>& focusedWindow,
                                           const std::optional<WindowFrame>& savedFrame,
                                           const std::vector<PlacementScreen>& screens,
                                           const std::optional<Point>& mouse)
 {
     if (screens.empty())
         return std::nullopt;
-    if (originFrame) {
-        const WindowFrame& primary = screens.front().frame;
-        const Point centre{primary.x + originFrame->x + originFrame->width * 0.5,
-                           primary.y + originFrame->y + originFrame->height * 0.5};
+    // Both count from the primary screen's top-left corner.
+    const WindowFrame& primary = screens.front().frame;
+    std::vector<Point> references;
+    if (originFrame)
+        references.push_back({originFrame->x + originFrame->width * 0.5, originFrame->y + originFrame->height * 0.5});
+    if (focusedWindow)
+        references.push_back(*focusedWindow);
+    for (const Point& reference : references) {
+        const Point centre{primary.x + reference.x, primary.y + reference.y};
         if (const PlacementScreen* screen = screenAt(screens, centre); screen && fits(window, *screen))
             return centred(window, screen->visibleFrame);
     }

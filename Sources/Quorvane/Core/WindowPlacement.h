@@ -26,10 +26,12 @@ struct Point {
 };
 
 // The window's new frame, or none when it stays where it is. Tried in order: centred on the
-// screen under the origin frame's centre, then on the screen under the mouse, each only when
-// the window fits its visible frame; the saved frame when a screen shows it whole; else centred
-// and clamped on the screen under the mouse, or the primary one.
+// screen under the origin frame's centre, on the screen under the centre of the focused window of
+// the application the user was in (`focusedWindow`, counted like the origin frame), then on the
+// screen under the mouse, each only when the window fits its visible frame; the saved frame when
+// a screen shows it whole; else centred and clamped on the screen under the mouse, or the primary.
 std::optional<WindowFrame> positionWindow(const WindowFrame& window, const std::optional<OriginFrame>& originFrame,
+                                          const std::optional<Point>& focusedWindow,
                                           const std::optional<WindowFrame>& savedFrame,
                                           const std::vector<PlacementScreen>& screens,
                                           const std::optional<Point>& mouse);

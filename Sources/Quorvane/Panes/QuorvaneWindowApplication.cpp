@@ -9,6 +9,7 @@
 #include "Quorvane/Core/WindowSettings.h"
 #include "Quorvane/Panes/DocumentWindow.h"
 #include "Platform/X11/X11Display.h"
+#include "Platform/X11/X11WindowSystem.h"
 
 #include <QApplication>
 #include <QCursor>
@@ -99,6 +100,29 @@ bool displayCanShowAlert()
     return qEnvironmentVariable("QT_QPA_PLATFORM") == u"xcb" && Platform::canOpenX11Display();
 }
 
+// The centre of the window the user was working in, in desktop coordinates; none when Quorvane
+// itself is in front or the window manager does not tell. Read before our window shows.
+std::optional<WindowPlacement::Point> focusedWindowCentre()
+{
+    if (QGuiApplication::platformName() != u"xcb")
+        return std::nullopt;
+    try {
+        const Platform::X11WindowSystem windows;
+        const std::optional<Platform::WindowId> active = windows.activeWindow();
+        if (!active)
+            return std::nullopt;
+        const std::optional<Platform::WindowInfo> info = windows.window(*active);
+        if (!info || info->className == QApplication::applicationName().toStdString())
+            return std::nullopt;
+        const std::optional<Platform::Rect> frame = windows.frame(*active);
+        if (!frame)
+            return std::nullopt;
+        return WindowPlacement::Point{frame->x + frame->width * 0.5, frame->y + frame->height * 0.5};
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+}
+
 void placeWindow(QWidget& window, const std::optional<OriginFrame>& originFrame,
                  const std::optional<WindowFrame>& savedFrame)
 {
@@ -116,10 +140,41 @@ void placeWindow(QWidget& window, const std::optional<OriginFrame>& originFrame,
     const QPoint cursor = QCursor::pos();
     const QSize size = window.frameGeometry().size();
     if (const std::optional<WindowFrame> frame = WindowPlacement::positionWindow(
-            {0, 0, double(size.width()), double(size.height())}, originFrame, savedFrame, screens,
+            {0, 0, double(size.width()), double(size.height())}, originFrame, focusedWindowCentre(), savedFrame, screens,
             WindowPlacement::Point{double(cursor.x()), double(cursor.y())}))
         window.move(static_cast<int>(frame->x), static_cast<int>(frame->y));
 }
+
+// Stores the window's frame whenever it moves or is resized: the outer frame's position (what
+// QWidget::move takes) with the content's size (what resize takes), so a restored window keeps
+// its size instead of growing by its title bar at every launch.
+class FrameKeeper final : public QObject {
+public:
+    FrameKeeper(QWidget& window, SettingsStore& settings) : window_(window), settings_(settings)
+    {
+        window.installEventFilter(this);
+    }
+
+    void save() const
+    {
+        const QPoint origin = window_.pos();
+        WindowSettings::saveFrame(settings_, {double(origin.x()), double(origin.y()), double(window_.width()),
+                                              double(window_.height())});
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (watched == &window_ && (event->type() == QEvent::Move || event->type() == QEvent::Resize)
+            && window_.isVisible())
+            save();
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    QWidget& window_;
+    SettingsStore& settings_;
+};
 
 } // namespace
 
@@ -160,14 +215,14 @@ std::optional<QuorvaneResult> QuorvaneWindowApplication::run(const InvocationPay
     if (savedFrame)
         window.resize(static_cast<int>(savedFrame->width), static_cast<int>(savedFrame->height));
     placeWindow(window, payload.originFrame, savedFrame);
+    const FrameKeeper frameKeeper(window, settings);
     window.show();
     window.raise();
     window.activateWindow();
     controller.appear();
     QApplication::exec();
     controller.saveSessionState();
-    const QRectF frame = window.frameGeometry().toRectF();
-    WindowSettings::saveFrame(settings, {frame.x(), frame.y(), frame.width(), frame.height()});
+    frameKeeper.save();
     window.hide();
     return result;
 }
