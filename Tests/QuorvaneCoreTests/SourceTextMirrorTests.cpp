@@ -31,6 +31,33 @@ TEST(SourceTextMirror, EditsKeepEveryUntouchedBreakAndSpaceExactly)
     EXPECT_FALSE(mirror.applyEdit(40, 1, {}));
 }
 
+TEST(SourceTextMirror, ALoneCRAndAnLFThatMeetStayTwoBreaks)
+{
+    struct Case {
+        const char* name;
+        QString text;
+        qsizetype position;
+        qsizetype removed;
+        QString inserted;
+        QString expected;
+    };
+    const Case cases[] = {
+        {"Return after a lone CR", u"a\rb"_s, 2, 0, u"\u2029"_s, u"a\r\rb"_s},
+        {"Return at the end after a lone CR", u"a\r"_s, 2, 0, u"\u2029"_s, u"a\r\r"_s},
+        {"the only character between a lone CR and an LF deleted", u"a\rk\nb"_s, 2, 1, {}, u"a\r\rb"_s},
+        {"a CR LF pair after a lone CR stays as it is", u"a\rk\r\nb"_s, 2, 1, {}, u"a\r\r\nb"_s},
+        {"an LF before a lone CR stays as it is", u"a\nk\rb"_s, 2, 1, {}, u"a\n\rb"_s},
+        {"an LF that another LF follows becomes CR LF", u"a\r \n\nb"_s, 2, 1, {}, u"a\r\r\n\nb"_s},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SourceTextMirror mirror(c.text);
+        ASSERT_TRUE(mirror.applyEdit(c.position, c.removed, c.inserted));
+        EXPECT_EQ(mirror.text(), c.expected);
+        EXPECT_EQ(SourceTextMirror(mirror.text()).displayText(), mirror.displayText());
+    }
+}
+
 TEST(EditorSelection, ClampsAndFiltersPublishedRanges)
 {
     struct Case { IndexRange given; IndexRange expected; };

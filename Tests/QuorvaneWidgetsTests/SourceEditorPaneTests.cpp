@@ -8,6 +8,7 @@
 #include "WidgetTestServices.h"
 
 #include <QApplication>
+#include <QClipboard>
 #include <QComboBox>
 #include <QDialog>
 #include <QDialogButtonBox>
@@ -20,6 +21,8 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <random>
+#include <set>
 
 using namespace Quorvane;
 using namespace Qt::StringLiterals;
@@ -354,4 +357,102 @@ TEST(SourceEditorPane, TextReplacedFromOutsideKeepsTheCaretAndIsNoEdit)
     EXPECT_FALSE(fixture.editor().document()->isUndoAvailable());
     fixture.controller.setEditorText(u"hi"_s);
     EXPECT_EQ(fixture.range(), (IndexRange{2, 0}));
+}
+
+TEST(SourceEditorPane, PastedTextKeepsItsLineBreaksExactly)
+{
+    Fixture fixture(u"ab"_s);
+    QGuiApplication::clipboard()->setText(u"x\r\ny\rz\u2029"_s);
+    fixture.bridge().setSelectionRange({1, 0});
+    fixture.editor().paste();
+    EXPECT_EQ(fixture.text(), u"ax\r\ny\rz\u2029b"_s);
+    EXPECT_EQ(fixture.range(), (IndexRange{8, 0}));
+    EXPECT_EQ(fixture.editor().toPlainText(), u"ax\ny\nz\nb"_s);
+    EXPECT_EQ(fixture.history().back().summary, u"Inserted \"x\r\\ny\rz\u2029\""_s);
+    fixture.bridge().requestUndo();
+    EXPECT_EQ(fixture.text(), u"ab"_s);
+}
+
+// Random edits, pastes, undos and redos of a text with every kind of line break: the editor
+// always shows the tab's text, every state undo passes through is one the text had, and undoing
+// or redoing everything lands exactly on the first and the last text.
+TEST(SourceEditorPane, RandomEditsUndoAndRedoThroughExactTexts)
+{
+    const QString pieces[] = {u"a"_s, u"\r\n"_s, u"\r"_s, u"\n"_s, u"\u2029"_s, u"\u2028"_s, u"\u00A0"_s, u"xy"_s,
+                              u"    "_s, u"\t"_s};
+    for (unsigned seed = 1; seed <= 12; ++seed) {
+        SCOPED_TRACE(seed);
+        std::mt19937 random(seed);
+        const auto below = [&](qsizetype bound) {
+            return static_cast<qsizetype>(random() % static_cast<std::uint32_t>(std::max<qsizetype>(1, bound)));
+        };
+        const auto randomText = [&] {
+            QString text;
+            for (qsizetype count = below(4); count >= 0; --count)
+                text += pieces[below(std::ssize(pieces))];
+            return text;
+        };
+        const QString original = u"one\r\ntwo\rthree\u2029four\n"_s;
+        Fixture fixture(original);
+        std::set<QString> seen{original};
+        const auto shown = [&] {
+            QString text = fixture.editor().document()->toRawText();
+            text.replace(QChar(0x2029), u'\n');
+            return text;
+        };
+        const auto folded = [](QString text) {
+            text.replace(u"\r\n"_s, u"\n"_s);
+            text.replace(u'\r', u'\n');
+            text.replace(QChar(0x2029), u'\n');
+            return text;
+        };
+        for (int step = 0; step < 60; ++step) {
+            const qsizetype length = fixture.text().size();
+            switch (below(8)) {
+            case 0:
+                fixture.bridge().replaceCharacters({below(length + 1), below(4)}, randomText(), std::nullopt);
+                break;
+            case 1:
+                fixture.bridge().setSelectionRange({below(length + 1), 0});
+                fixture.type(u"k"_s);
+                seen.insert(fixture.text());
+                QTest::keyClick(&fixture.editor(), Qt::Key_Return);
+                break;
+            case 2:
+                fixture.bridge().setSelectionRange({below(length + 1), below(3)});
+                QTest::keyClick(&fixture.editor(), below(2) ? Qt::Key_Backspace : Qt::Key_Delete);
+                break;
+            case 3:
+                fixture.bridge().setSelectionRange({below(length + 1), below(length + 1)});
+                below(2) ? fixture.bridge().indentSelection() : fixture.bridge().outdentSelection();
+                break;
+            case 5:
+                fixture.editor().redo();
+                break;
+            case 6:
+                fixture.bridge().setSelectionRange({below(length + 1), below(6)});
+                fixture.type(u"z"_s);
+                break;
+            case 7:
+                QGuiApplication::clipboard()->setText(randomText());
+                fixture.bridge().setSelectionRange({below(length + 1), below(3)});
+                fixture.editor().paste();
+                break;
+            default:
+                fixture.bridge().requestUndo();
+                break;
+            }
+            ASSERT_EQ(shown(), folded(fixture.text())) << "step " << step;
+            seen.insert(fixture.text());
+        }
+        const QString last = fixture.text();
+        while (fixture.editor().document()->isUndoAvailable()) {
+            fixture.bridge().requestUndo();
+            EXPECT_TRUE(seen.contains(fixture.text())) << fixture.text().toStdString();
+        }
+        EXPECT_EQ(fixture.text(), original);
+        while (fixture.editor().document()->isRedoAvailable())
+            fixture.editor().redo();
+        EXPECT_TRUE(seen.contains(fixture.text()));
+    }
 }

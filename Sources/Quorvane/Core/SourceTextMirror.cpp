@@ -104,7 +104,28 @@ bool SourceTextMirror::applyEdit(qsizetype position, qsizetype removed, const QS
     breaks_.insert(breaks_.begin() + firstBreak, static_cast<std::size_t>(insertedBreaks), u"\n"_s);
     text_.replace(textStart, textEnd - textStart, insertedDisplay);
     display_.replace(position, removed, insertedDisplay);
+    separateBreaksAt(position);
+    separateBreaksAt(position + insertedDisplay.size());
     return true;
+}
+
+void SourceTextMirror::separateBreaksAt(qsizetype displayOffset)
+{
+    if (displayOffset <= 0 || displayOffset >= display_.size() || display_[displayOffset - 1] != u'\n'
+        || display_[displayOffset] != u'\n')
+        return;
+    const auto later = static_cast<std::size_t>(separatorsBefore(displayOffset));
+    if (breaks_[later - 1] != u"\r"_s || breaks_[later] != u"\n"_s)
+        return;
+    // A CR, unless an LF follows that it would pair with in turn: then CR LF.
+    const qsizetype at = textOffset(displayOffset);
+    if (at + 1 < text_.size() && text_[at + 1] == u'\n') {
+        breaks_[later] = u"\r\n"_s;
+        text_.insert(at, u'\r');
+    } else {
+        breaks_[later] = u"\r"_s;
+        text_[at] = u'\r';
+    }
 }
 
 SourceTextMirror::BreakRuns SourceTextMirror::breakRuns() const

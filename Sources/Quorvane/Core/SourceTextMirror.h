@@ -35,7 +35,9 @@ public:
 
     // Applies an editor change: `removed` display units at `position` gave way to `inserted`,
     // whose paragraph separators ('\n' or U+2029) become line feeds in the text. Returns false,
-    // changing nothing, when the change does not fit the display text.
+    // changing nothing, when the change does not fit the display text. A lone CR and an LF that
+    // the change leaves side by side would read as one CR LF break where the editor shows two,
+    // so that LF becomes a CR (or CR LF where another LF follows it).
     bool applyEdit(qsizetype position, qsizetype removed, const QString& inserted);
 
     BreakRuns breakRuns() const;
@@ -45,6 +47,8 @@ public:
 
 private:
     qsizetype separatorsBefore(qsizetype displayOffset) const;
+    // Keeps the separators on either side of `displayOffset` two breaks in the text.
+    void separateBreaksAt(qsizetype displayOffset);
 
     QString text_;
     QString display_;

@@ -13,6 +13,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMimeData>
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
@@ -30,12 +31,37 @@ using namespace Qt::StringLiterals;
 
 namespace Quorvane {
 
+namespace {
+
+// The editor would keep a pasted CR as a character of its line; the pane inserts pasted text
+// into the exact text instead.
+class SourceTextEdit final : public QPlainTextEdit {
+public:
+    using Insert = std::function<void(const QString&)>;
+
+    SourceTextEdit(QWidget* parent, Insert insert) : QPlainTextEdit(parent), insert_(std::move(insert)) {}
+
+protected:
+    void insertFromMimeData(const QMimeData* source) override
+    {
+        if (source && source->hasText() && !isReadOnly())
+            insert_(source->text());
+        else
+            QPlainTextEdit::insertFromMimeData(source);
+    }
+
+private:
+    Insert insert_;
+};
+
+} // namespace
+
 SourceEditorPane::SourceEditorPane(DocumentWindowController& controller, QWidget* parent)
     : QWidget(parent)
     , controller_(controller)
     , findBar_(new QWidget(this))
     , findField_(new QLineEdit(findBar_))
-    , editor_(new QPlainTextEdit(this))
+    , editor_(new SourceTextEdit(this, [this](const QString& text) { insertPlainText(text); }))
     , runDialog_([](QDialog& dialog) { return dialog.exec(); })
 {
     auto* findLayout = new QHBoxLayout(findBar_);
@@ -249,6 +275,16 @@ void SourceEditorPane::editText(IndexRange range, const QString& text)
         history_.record({before, beforeSelection, clamped, text}, mirror_.text(),
                         {clamped.location + text.size(), 0});
     controller_.setEditorText(mirror_.text());
+}
+
+void SourceEditorPane::insertPlainText(const QString& text)
+{
+    if (text.isEmpty())
+        return;
+    const IndexRange selected = currentSelection();
+    editText(selected, text);
+    select({selected.location + text.size(), 0});
+    editor_->ensureCursorVisible();
 }
 
 void SourceEditorPane::adjustIndent(bool outdent)

@@ -71,6 +71,8 @@ private:
     void rememberUndoState(bool rollback);
     // Column blocks on the clipboard are not supported yet: a plain paste follows.
     bool pasteRectangularSelection() { return false; }
+    // Pasted and dropped text goes into the exact text as it is, its CR LF and lone CR included.
+    void insertPlainText(const QString& text);
     bool find(bool backward, bool incremental);
     void openFind();
     void closeFind();
