@@ -1,5 +1,6 @@
 #include "GeneratedInputs.h"
 
+#include "ZephCore/TransformEngine/TextKindDetector.h"
 #include "ZephCore/TransformEngine/TransformRegistry.h"
 
 #include <benchmark/benchmark.h>
@@ -46,6 +47,16 @@ void parseJsonWithNlohmann(benchmark::State& state)
     state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(jsonText().size()));
 }
 BENCHMARK(parseJsonWithNlohmann)->Unit(benchmark::kMicrosecond);
+
+// Detection reads a whole document at every edit; it must stay linear in the document's size.
+void detectJsonKind(benchmark::State& state)
+{
+    const std::string text = generatedJson(static_cast<std::size_t>(state.range(0)));
+    for (auto _ : state)
+        benchmark::DoNotOptimize(ZephCore::TextKindDetector::detect(text));
+    state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(text.size()));
+}
+BENCHMARK(detectJsonKind)->Arg(1 << 20)->Arg(8 << 20)->Unit(benchmark::kMillisecond);
 
 void transformById(benchmark::State& state, const char* id, std::string (*input)(std::size_t))
 {

@@ -27,5 +27,7 @@ constexpr std::size_t defaultJsonDepthLimit = 512;
 // Strict JSON (RFC 8259); a bare scalar at the top level is accepted. Nesting deeper than
 // `maxDepth` is refused, so no input can exhaust the stack of code that walks the value.
 nlohmann::json readJson(std::string_view text, std::size_t maxDepth = defaultJsonDepthLimit);
+// Whether readJson would accept the text, without building the value.
+bool isJson(std::string_view text, std::size_t maxDepth = defaultJsonDepthLimit);
 
 } // namespace Platform

@@ -1,6 +1,7 @@
 #include "Platform/JsonReader.h"
 #include "Platform/JsonWriter.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 using namespace Platform;
@@ -9,10 +10,15 @@ TEST(JsonReader, AcceptsScalarsAndRefusesLaxInput)
 {
     EXPECT_EQ(readJson("42"), 42);
     EXPECT_EQ(readJson(" \"x\" "), "x");
+    EXPECT_TRUE(isJson(R"({"a": [1, {"b": null}]})"));
     for (const char* bad : {"", "{a:1}", "[1,]", "// c\n1", "[1] x", "'a'", "[1e999]"}) {
         SCOPED_TRACE(bad);
         EXPECT_THROW(readJson(bad), JsonReadError);
+        EXPECT_FALSE(isJson(bad));
     }
+    // A syntax error met before the nesting gets too deep is the one reported.
+    EXPECT_THAT([] { readJson("[x" + std::string(600, '[')); },
+                testing::ThrowsMessage<JsonReadError>(testing::HasSubstr("syntax error")));
 }
 
 TEST(JsonReader, RefusesNestingBeyondTheLimit)
@@ -21,6 +27,8 @@ TEST(JsonReader, RefusesNestingBeyondTheLimit)
     EXPECT_THROW(readJson(deep), JsonReadError);
     EXPECT_NO_THROW(readJson(std::string(512, '[') + std::string(512, ']')));
     EXPECT_THROW(readJson(std::string(513, '[') + std::string(513, ']')), JsonReadError);
+    EXPECT_TRUE(isJson(std::string(512, '[') + std::string(512, ']')));
+    EXPECT_FALSE(isJson(std::string(513, '[') + std::string(513, ']')));
 }
 
 TEST(JsonWriter, PrettyLayoutSortsKeysAndSpacesSeparators)

@@ -193,3 +193,22 @@ TEST(DocumentWindow, HeaderAndFooterFollowTheActiveTab)
     EXPECT_EQ(apply->text(), u"Run Keys"_s);
     EXPECT_TRUE(apply->isEnabled());
 }
+
+TEST(DocumentWindow, LongTextRanksItsTransformsWhenThePickerOpens)
+{
+    QString lines;
+    for (int index = 0; lines.size() <= DocumentWindow::immediateRankingLength; ++index)
+        lines += QString::number(index % 97) + u"\n"_s;
+    Fixture fixture(lines);
+    fixture.controller.setSelectedTransformId(u"lines.sort"_s);
+    auto* picker = fixture.window.findChild<QComboBox*>(u"transformPicker"_s);
+    ASSERT_NE(picker, nullptr);
+    ASSERT_EQ(picker->count(), 2);
+    EXPECT_EQ(picker->currentData().toString(), u"lines.sort"_s);
+    EXPECT_EQ(picker->currentText(), DocumentWindowController::transformChoice(u"lines.sort"_s)->displayName);
+
+    picker->showPopup();
+    picker->hidePopup();
+    EXPECT_EQ(picker->count(), static_cast<int>(fixture.controller.transformChoices().size()) + 1);
+    EXPECT_EQ(picker->currentData().toString(), u"lines.sort"_s);
+}

@@ -26,7 +26,8 @@ namespace {
 std::vector<ZephCore::TransformPointer> candidates(const QuorvaneDocumentState& document)
 {
     const std::string text = document.editor.toStdString();
-    const ZephCore::TextKind kind = matchingKind(document.mode).value_or(ZephCore::TextKindDetector::detect(text));
+    const std::optional<ZephCore::TextKind> matching = matchingKind(document.mode);
+    const ZephCore::TextKind kind = matching ? *matching : ZephCore::TextKindDetector::detect(text);
     return ZephCore::TransformRegistry::shared().ranked(text, kind);
 }
 
@@ -160,10 +161,22 @@ void DocumentWindowController::setSelectedTransformId(std::optional<QString> id)
 
 std::vector<TransformChoice> DocumentWindowController::transformChoices() const
 {
+    const QuorvaneDocumentState& tab = view_->activeDocument();
+    if (rankingCache_ && rankingCache_->mode == tab.mode && rankingCache_->text == tab.editor)
+        return rankingCache_->choices;
     std::vector<TransformChoice> choices;
-    for (const auto& transform : candidates(view_->activeDocument()))
+    for (const auto& transform : candidates(tab))
         choices.push_back({QString::fromStdString(transform->id()), QString::fromStdString(transform->displayName())});
+    rankingCache_ = RankingCache{tab.mode, tab.editor, choices};
     return choices;
+}
+
+std::optional<TransformChoice> DocumentWindowController::transformChoice(const QString& id)
+{
+    const auto transform = ZephCore::TransformRegistry::shared().byId(id.toStdString());
+    if (!transform)
+        return std::nullopt;
+    return TransformChoice{id, QString::fromStdString(transform->displayName())};
 }
 
 void DocumentWindowController::applyTransform()

@@ -59,8 +59,11 @@ public:
     void applyTransform();
     void cycleTransformShortcut();
     void applyInvocationTransformIfNeeded();
-    // The candidates for the active tab, best first.
+    // The candidates for the active tab, best first. Ranking runs every transform's check over the
+    // text, so the last ranking is kept until the text or the mode changes.
     std::vector<TransformChoice> transformChoices() const;
+    // The picker's entry for one transform; none for an id the registry does not know.
+    static std::optional<TransformChoice> transformChoice(const QString& id);
 
     // The footer: which return buttons exist, and their actions.
     std::vector<ReturnButton> returnButtons() const;
@@ -121,6 +124,12 @@ signals:
     void closeWindowRequested();
 
 private:
+    struct RankingCache {
+        AppMode mode = AppMode::automatic;
+        QString text;
+        std::vector<TransformChoice> choices;
+    };
+
     struct Watched {
         AppMode mode = AppMode::automatic;
         QString editor;
@@ -151,6 +160,7 @@ private:
     EditorSelection scratchSelection_;
     Watched seen_;
     std::optional<QuorvaneResult> result_;
+    mutable std::optional<RankingCache> rankingCache_;
 };
 
 } // namespace Quorvane

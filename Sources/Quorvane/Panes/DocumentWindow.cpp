@@ -31,6 +31,21 @@ QString shortcutText(const QString& portable)
     return QKeySequence(portable).toString(QKeySequence::NativeText);
 }
 
+// A pop-up picker that says when it is about to open.
+class PopupComboBox final : public QComboBox {
+public:
+    using QComboBox::QComboBox;
+
+    std::function<void()> aboutToShowPopup;
+
+    void showPopup() override
+    {
+        if (aboutToShowPopup)
+            aboutToShowPopup();
+        QComboBox::showPopup();
+    }
+};
+
 // A shortcut that acts while the window is active, whichever of its controls has the focus.
 QShortcut* windowShortcut(const char16_t* keys, QWidget* window)
 {
@@ -164,7 +179,14 @@ QWidget* DocumentWindow::makeHeader()
     auto* transformRow = new QHBoxLayout(transformGroup_);
     transformRow->setContentsMargins(0, 0, 0, 0);
     transformRow->addWidget(secondaryLabel(u"Transform:"_s, transformGroup_));
-    transformPicker_ = new QComboBox(transformGroup_);
+    auto* picker = new PopupComboBox(transformGroup_);
+    picker->aboutToShowPopup = [this] {
+        if (transformListPending_) {
+            transformListPending_ = false;
+            fillTransformPicker(controller_.transformChoices());
+        }
+    };
+    transformPicker_ = picker;
     transformPicker_->setObjectName(u"transformPicker"_s);
     transformPicker_->setMinimumWidth(180);
     transformPicker_->setSizeAdjustPolicy(QComboBox::AdjustToContents);
@@ -327,14 +349,10 @@ void DocumentWindow::render()
                          : u"Choose how the editor parses and previews the content (%1)"_s.arg(shortcutText(u"Ctrl+Alt+M"_s)));
 
     transformGroup_->setVisible(!zephkeys);
-    transformPicker_->clear();
-    transformPicker_->addItem(u"\u2014 none \u2014"_s, QString());
     const std::optional<QString> selected = view.selectedTransformId();
-    for (const TransformChoice& choice : controller_.transformChoices())
-        transformPicker_->addItem(choice.displayName, choice.id);
-    if (selected && transformPicker_->findData(*selected) < 0)
-        transformPicker_->addItem(*selected, *selected);
-    transformPicker_->setCurrentIndex(selected ? transformPicker_->findData(*selected) : 0);
+    // Ranking a long text on every keystroke would stall typing: its list waits for the popup.
+    transformListPending_ = tab.editor.size() > immediateRankingLength;
+    fillTransformPicker(transformListPending_ ? std::vector<TransformChoice>{} : controller_.transformChoices());
 
     convertButton_->setVisible(controller_.canConvertToUTF8());
     applyButton_->setText(zephkeys ? u"Run Keys"_s : u"Apply"_s);
@@ -388,6 +406,21 @@ void DocumentWindow::render()
     errorLine_->setText(error.value_or(QString()));
     errorLine_->setVisible(error.has_value());
     setWindowTitle(controller_.title());
+}
+
+void DocumentWindow::fillTransformPicker(const std::vector<TransformChoice>& choices)
+{
+    const QScopedValueRollback guard(rendering_, true);
+    const std::optional<QString> selected = controller_.view().selectedTransformId();
+    transformPicker_->clear();
+    transformPicker_->addItem(u"\u2014 none \u2014"_s, QString());
+    for (const TransformChoice& choice : choices)
+        transformPicker_->addItem(choice.displayName, choice.id);
+    if (selected && transformPicker_->findData(*selected) < 0) {
+        const std::optional<TransformChoice> known = DocumentWindowController::transformChoice(*selected);
+        transformPicker_->addItem(known ? known->displayName : *selected, *selected);
+    }
+    transformPicker_->setCurrentIndex(selected ? transformPicker_->findData(*selected) : 0);
 }
 
 void DocumentWindow::keyPressEvent(QKeyEvent* event)

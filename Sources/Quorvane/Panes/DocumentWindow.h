@@ -2,6 +2,8 @@
 
 #include <QWidget>
 
+#include <vector>
+
 class QComboBox;
 class QLabel;
 class QPushButton;
@@ -10,6 +12,7 @@ class QTabBar;
 namespace Quorvane {
 
 class DocumentWindowController;
+struct TransformChoice;
 class SourceEditorPane;
 
 // The document window's widgets: header pickers and Apply, the tab row, the source editor, the
@@ -19,6 +22,9 @@ class DocumentWindow final : public QWidget {
     Q_OBJECT
 
 public:
+    // Texts up to this many UTF-16 units have their transforms ranked at every change.
+    static constexpr qsizetype immediateRankingLength = 256'000;
+
     explicit DocumentWindow(DocumentWindowController& controller, QWidget* parent = nullptr);
 
     SourceEditorPane* sourcePane() const { return sourcePane_; }
@@ -32,6 +38,8 @@ protected:
 
 private:
     void render();
+    // The picker's items: "— none —", the given transforms, and the selected one when missing.
+    void fillTransformPicker(const std::vector<TransformChoice>& choices);
     void installShortcuts();
     QWidget* makeHeader();
     QWidget* makeFileRow(QWidget* parent);
@@ -56,6 +64,7 @@ private:
     QLabel* errorLine_ = nullptr;
     QPushButton* pasteBackButton_ = nullptr;
     bool rendering_ = false;
+    bool transformListPending_ = false;
 };
 
 } // namespace Quorvane

@@ -145,12 +145,7 @@ bool TextKindDetector::looksLikeJSON(std::string_view trimmed)
     if (trimmed.empty() || !hasJsonContainerEnds(trimmed))
         return false;
     const std::string cleaned = stripTrailingJSONCommasForDetection(stripJSONCommentsForDetection(trimmed));
-    try {
-        Platform::readJson(cleaned);
-        return true;
-    } catch (const Platform::JsonReadError&) {
-        return false;
-    }
+    return Platform::isJson(cleaned);
 }
 
 bool TextKindDetector::looksLikeXMLOrHTML(std::string_view trimmed)
