@@ -62,12 +62,33 @@ TestWindow::TestWindow(const std::string& displayName, const std::string& classN
     XMapWindow(display, window_);
     XSync(display, False);
 
+    // Managed: framed, active, shown at the asked size, and its frame's corner where it was asked
+    // for. A busy window manager announces the frame before it has finished placing it.
+    const auto placedAsAsked = [&](const std::vector<unsigned long>& extents) {
+        XWindowAttributes attributes;
+        if (!XGetWindowAttributes(display, window_, &attributes) || attributes.map_state != IsViewable
+            || attributes.width != width || attributes.height != height)
+            return false;
+        int rootX = 0;
+        int rootY = 0;
+        Window child = 0;
+        XTranslateCoordinates(display, window_, DefaultRootWindow(display), 0, 0, &rootX, &rootY, &child);
+        return rootX == x + static_cast<int>(extents[0]) && rootY == y + static_cast<int>(extents[2]);
+    };
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    auto nextRequest = std::chrono::steady_clock::now() + std::chrono::milliseconds(300);
     while (!managed_ && std::chrono::steady_clock::now() < deadline) {
         const std::vector<unsigned long> active
             = windowItems(display, DefaultRootWindow(display), "_NET_ACTIVE_WINDOW", XA_WINDOW);
-        managed_ = !windowItems(display, window_, "_NET_FRAME_EXTENTS", XA_CARDINAL).empty() && !active.empty()
-            && active.front() == window_;
+        const std::vector<unsigned long> extents = windowItems(display, window_, "_NET_FRAME_EXTENTS", XA_CARDINAL);
+        const bool framed = extents.size() == 4 && !active.empty() && active.front() == window_;
+        managed_ = framed && placedAsAsked(extents);
+        // A manager that placed it elsewhere (it may while it is still starting) is asked again.
+        if (framed && !managed_ && std::chrono::steady_clock::now() > nextRequest) {
+            XMoveResizeWindow(display, window_, x, y, static_cast<unsigned>(width), static_cast<unsigned>(height));
+            XSync(display, False);
+            nextRequest = std::chrono::steady_clock::now() + std::chrono::milliseconds(300);
+        }
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
 }

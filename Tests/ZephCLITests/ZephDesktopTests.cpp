@@ -78,7 +78,7 @@ TEST(ZephDesktop, MoveAppSnapsTheFocusedWindowToThePrimaryDisplaysRightEdge)
     // Same size and band; the frame's right edge on the primary monitor's (root x 3360).
     // xdotool adds the client's offset inside its frame once more to the position it reports.
     const Geometry after = windowGeometry(environment, window.id());
-    EXPECT_EQ(after.width, 600);
+    EXPECT_EQ(after.width, 600) << run.error;
     EXPECT_EQ(after.height, 400);
     EXPECT_EQ(after.y, before.y);
     EXPECT_EQ(after.x - extents[0] + 600 + extents[1], 3360);
