@@ -523,3 +523,60 @@ TEST(DocumentWindowController, GoToLineAsksWithTheCaretLineAndPassesTheNumberOn)
         EXPECT_EQ(lines, expected ? std::vector<qsizetype>{*expected} : std::vector<qsizetype>{});
     }
 }
+
+TEST(DocumentWindowController, ZoomIsClampedStoredAndAnnounced)
+{
+    Window window(payloadWith(u"x"_s));
+    QSignalSpy posts(&window.bus, &CommandBus::posted);
+    const std::pair<double, double> cases[] = {{1.21, 1.21}, {0.1, 0.5}, {7.0, 3.0}, {std::nan(""), 3.0}};
+    for (const auto& [asked, expected] : cases) {
+        SCOPED_TRACE(asked);
+        posts.clear();
+        window.controller.setZoom(asked);
+        EXPECT_EQ(window.controller.view().zoom, expected);
+        EXPECT_EQ(window.settings.values.value(u"QuorvaneEditorZoom"_s).toDouble(), expected);
+        ASSERT_EQ(posts.size(), 1);
+        const auto notification = posts.at(0).at(0).value<CommandNotification>();
+        EXPECT_EQ(notification.name, QuorvaneMenuAction::zoomChanged.toString());
+        EXPECT_EQ(notification.object, QVariant(expected));
+    }
+    window.bus.post(QuorvaneMenuAction::zoomReset);
+    window.bus.post(QuorvaneMenuAction::zoomIn);
+    window.bus.post(QuorvaneMenuAction::zoomIn);
+    EXPECT_DOUBLE_EQ(window.controller.view().zoom, 1.21);
+    window.bus.post(QuorvaneMenuAction::zoomOut);
+    EXPECT_DOUBLE_EQ(window.controller.view().zoom, 1.1);
+}
+
+TEST(DocumentWindowController, WrapAndLineNumberSwitchesAreStoredAndAdoptedByEveryWindow)
+{
+    Window window(payloadWith(u"x"_s));
+    ASSERT_TRUE(window.controller.view().editorWordWrap);
+    window.bus.post(QuorvaneMenuAction::toggleWordWrap);
+    EXPECT_FALSE(window.controller.view().editorWordWrap);
+    EXPECT_EQ(window.settings.values.value(u"QuorvaneEditorWordWrap"_s), QVariant(false));
+    window.bus.post(QuorvaneMenuAction::toggleLineNumbers);
+    EXPECT_TRUE(window.controller.view().showLineNumbers);
+    EXPECT_EQ(window.settings.values.value(u"QuorvaneShowLineNumbers"_s), QVariant(true));
+
+    // Another window's announcement: a Bool is taken as it is, anything else reads the store.
+    window.bus.post(QuorvaneMenuAction::currentLineHighlightChanged, false);
+    EXPECT_FALSE(window.controller.view().highlightCurrentLine);
+    window.bus.post(QuorvaneMenuAction::currentLineHighlightChanged, u"yes"_s);
+    EXPECT_TRUE(window.controller.view().highlightCurrentLine);
+    window.settings.values.insert(u"QuorvaneEditorWordWrap"_s, true);
+    window.bus.post(QuorvaneMenuAction::editorWordWrapChanged);
+    EXPECT_TRUE(window.controller.view().editorWordWrap);
+}
+
+TEST(DocumentWindowController, ModeShortcutStepsThroughEveryModeAndWraps)
+{
+    Window window(payloadWith(u"{\"a\": 1}"_s));
+    window.controller.setMode(AppMode::plain);
+    window.bus.post(QuorvaneMenuAction::shortcutMode);
+    EXPECT_EQ(window.controller.view().mode(), AppMode::json);
+    EXPECT_EQ(window.controller.view().selectedTransformId(), window.controller.transformChoices().front().id);
+    window.controller.setMode(AppMode::swift);
+    window.controller.cycleModeShortcut();
+    EXPECT_EQ(window.controller.view().mode(), AppMode::automatic);
+}

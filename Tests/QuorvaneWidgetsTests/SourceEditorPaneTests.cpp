@@ -1,6 +1,7 @@
 #include "Quorvane/Panes/SourceEditorPane.h"
 
 #include "Quorvane/Core/CommandBus.h"
+#include "Quorvane/Core/QuorvaneMenuAction.h"
 #include "Quorvane/Core/DocumentWindowController.h"
 #include "Quorvane/Core/ProcessLauncher.h"
 #include "Quorvane/Core/SettingsStore.h"
@@ -12,6 +13,7 @@
 #include <QComboBox>
 #include <QDialog>
 #include <QDialogButtonBox>
+#include <QFontDatabase>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -42,7 +44,7 @@ struct Fixture {
 
 
     EditorSelection& bridge() { return controller.editorSelection(); }
-    QPlainTextEdit& editor() { return *pane->editor(); }
+    SourceTextEdit& editor() { return *pane->editor(); }
     QString text() const { return controller.view().editor(); }
     IndexRange range() { return bridge().range(); }
     const std::vector<SourceEditHistory::EditHistoryEntry>& history() const { return pane->editHistory().entries(); }
@@ -455,4 +457,44 @@ TEST(SourceEditorPane, RandomEditsUndoAndRedoThroughExactTexts)
             fixture.editor().redo();
         EXPECT_TRUE(seen.contains(fixture.text()));
     }
+}
+
+TEST(SourceEditorPane, ZoomWrapAndLineNumbersFollowTheWindow)
+{
+    Fixture fixture(u"one\r\ntwo\u2028three\rfour"_s);
+    const qreal standard = QFontDatabase::systemFont(QFontDatabase::FixedFont).pointSizeF();
+    fixture.controller.setZoom(2.0);
+    EXPECT_DOUBLE_EQ(fixture.editor().font().pointSizeF(), standard * 2.0);
+    fixture.bus.post(QuorvaneMenuAction::zoomChanged, u"big"_s); // no number: the stored zoom, here none
+    EXPECT_DOUBLE_EQ(fixture.editor().font().pointSizeF(), standard);
+
+    EXPECT_EQ(fixture.editor().lineWrapMode(), QPlainTextEdit::WidgetWidth);
+    fixture.controller.toggleWordWrap();
+    EXPECT_EQ(fixture.editor().lineWrapMode(), QPlainTextEdit::NoWrap);
+
+    fixture.controller.setZoom(1.0);
+    fixture.pane->resize(400, 300);
+    fixture.pane->show();
+    QApplication::processEvents();
+    EXPECT_FALSE(fixture.editor().lineNumbersShown());
+    fixture.controller.toggleLineNumbers();
+    EXPECT_TRUE(fixture.editor().lineNumbersShown());
+    std::vector<qsizetype> numbers;
+    for (const SourceTextEdit::LineLabel& label : fixture.editor().visibleLineLabels())
+        numbers.push_back(label.number);
+    EXPECT_EQ(numbers, (std::vector<qsizetype>{1, 2, 3, 4}));
+
+    // A wrapped line shows its number at each of its parts.
+    fixture.controller.toggleWordWrap();
+    fixture.controller.setEditorText(QString(200, u'w') + u"\nend"_s);
+    QApplication::processEvents();
+    const auto labels = fixture.editor().visibleLineLabels();
+    ASSERT_GT(labels.size(), 2u);
+    EXPECT_EQ(labels.front().number, 1);
+    EXPECT_EQ(labels[1].number, 1);
+    EXPECT_EQ(labels.back().number, 2);
+
+    struct Width { qsizetype largest; int width; };
+    for (const Width w : {Width{1, 44}, Width{999, 44}, Width{1000, 50}, Width{12000, 58}})
+        EXPECT_EQ(SourceTextEdit::rulerWidthFor(w.largest), w.width);
 }

@@ -16,6 +16,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <cmath>
 
 using namespace Qt::StringLiterals;
 
@@ -58,6 +59,32 @@ DocumentWindowController::DocumentWindowController(InvocationPayload payload, Co
     bus_.observe(QuorvaneMenuAction::saveFile, this, [this](const CommandNotification&) { save(); });
     bus_.observe(QuorvaneMenuAction::saveFileAs, this, [this](const CommandNotification&) { saveFileAs(); });
     bus_.observe(QuorvaneMenuAction::showRaw, this, [this](const CommandNotification&) { showRaw(); });
+    for (const auto& [name, action] : {std::pair{QuorvaneMenuAction::zoomIn, &DocumentWindowController::zoomIn},
+                                       std::pair{QuorvaneMenuAction::zoomOut, &DocumentWindowController::zoomOut},
+                                       std::pair{QuorvaneMenuAction::zoomReset, &DocumentWindowController::zoomReset},
+                                       std::pair{QuorvaneMenuAction::toggleWordWrap,
+                                                 &DocumentWindowController::toggleWordWrap},
+                                       std::pair{QuorvaneMenuAction::toggleLineNumbers,
+                                                 &DocumentWindowController::toggleLineNumbers},
+                                       std::pair{QuorvaneMenuAction::shortcutMode,
+                                                 &DocumentWindowController::cycleModeShortcut}}) {
+        bus_.observe(name, this, [this, action](const CommandNotification&) { (this->*action)(); });
+    }
+    // Any window's switch, this one's included, reaches every window; without a Bool the stored
+    // preference decides.
+    const auto adopt = [this](bool ContentView::*field, bool (WindowSettings::*stored)() const) {
+        return [this, field, stored](const CommandNotification& notification) {
+            (*view_).*field = notification.object.typeId() == QMetaType::Bool ? notification.object.toBool()
+                                                                             : (WindowSettings(settings_).*stored)();
+            emit stateChanged();
+        };
+    };
+    bus_.observe(QuorvaneMenuAction::editorWordWrapChanged, this,
+                 adopt(&ContentView::editorWordWrap, &WindowSettings::editorWordWrap));
+    bus_.observe(QuorvaneMenuAction::lineNumbersChanged, this,
+                 adopt(&ContentView::showLineNumbers, &WindowSettings::showLineNumbers));
+    bus_.observe(QuorvaneMenuAction::currentLineHighlightChanged, this,
+                 adopt(&ContentView::highlightCurrentLine, &WindowSettings::highlightCurrentLine));
     bus_.observe(QuorvaneMenuAction::goToLine, this, [this](const CommandNotification&) { promptGoToLine(); });
     for (const auto& [name, operation] :
          {std::pair{QuorvaneMenuAction::showUndoHistory, &EditorSelection::showUndoHistory},
@@ -536,6 +563,42 @@ void DocumentWindowController::promptGoToLine()
     const qlonglong line = answer->trimmed().toLongLong(&isNumber, 10);
     if (isNumber && editorSelection_.goToLine)
         editorSelection_.goToLine(static_cast<qsizetype>(line));
+}
+
+void DocumentWindowController::setZoom(double zoom)
+{
+    const double clamped = std::isnan(zoom) ? 3.0 : std::clamp(zoom, 0.5, 3.0);
+    view_->zoom = clamped;
+    settings_.setValue(u"QuorvaneEditorZoom"_s, clamped);
+    bus_.post(QuorvaneMenuAction::zoomChanged, clamped);
+}
+
+double DocumentWindowController::storedEditorZoom() const
+{
+    return WindowSettings(settings_).editorZoom();
+}
+
+void DocumentWindowController::toggleWordWrap()
+{
+    const bool wrap = !view_->editorWordWrap;
+    view_->editorWordWrap = wrap;
+    settings_.setValue(u"QuorvaneEditorWordWrap"_s, wrap);
+    bus_.post(QuorvaneMenuAction::editorWordWrapChanged, wrap);
+}
+
+void DocumentWindowController::toggleLineNumbers()
+{
+    const bool shown = !view_->showLineNumbers;
+    view_->showLineNumbers = shown;
+    settings_.setValue(u"QuorvaneShowLineNumbers"_s, shown);
+    bus_.post(QuorvaneMenuAction::lineNumbersChanged, shown);
+}
+
+void DocumentWindowController::cycleModeShortcut()
+{
+    const auto found = std::find(allAppModes.begin(), allAppModes.end(), view_->mode());
+    const auto next = found == allAppModes.end() || found + 1 == allAppModes.end() ? allAppModes.begin() : found + 1;
+    setMode(*next);
 }
 
 void DocumentWindowController::callEditor(std::function<void()> EditorSelection::*operation)

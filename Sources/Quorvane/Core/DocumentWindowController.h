@@ -107,6 +107,20 @@ public:
     // Calls one of the editor's operations when the editor has installed it.
     void callEditor(std::function<void()> EditorSelection::*operation);
 
+    // View commands. Zoom is kept within 0.5 to 3.0, stored and announced to every editor; the
+    // wrap and line-number switches are stored and announced, and every window adopts them.
+    void setZoom(double zoom);
+    void zoomIn() { setZoom(view_->zoom * 1.1); }
+    void zoomOut() { setZoom(view_->zoom * (1 / 1.1)); }
+    void zoomReset() { setZoom(1.0); }
+    void toggleWordWrap();
+    void toggleLineNumbers();
+    // The tab's own mode becomes the next one, after the last the first.
+    void cycleModeShortcut();
+    // The stored zoom, for an announcement that carries none.
+    double storedEditorZoom() const;
+    CommandBus& bus() const { return bus_; }
+
     // The end-of-run save of the window's restorable tabs.
     void saveSessionState() { view_->saveSessionState(false); }
 

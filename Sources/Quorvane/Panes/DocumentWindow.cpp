@@ -129,6 +129,13 @@ void DocumentWindow::installShortcuts()
         {u"Shift+Ctrl+0", &Controller::showRaw},
         {u"Ctrl+J", &Controller::promptGoToLine},
         {u"Alt+Ctrl+T", &Controller::cycleTransformShortcut},
+        {u"Ctrl+=", &Controller::zoomIn},
+        {u"Ctrl++", &Controller::zoomIn},
+        {u"Ctrl+-", &Controller::zoomOut},
+        {u"Ctrl+0", &Controller::zoomReset},
+        {u"Alt+Ctrl+W", &Controller::toggleWordWrap},
+        {u"Alt+Ctrl+L", &Controller::toggleLineNumbers},
+        {u"Alt+Ctrl+M", &Controller::cycleModeShortcut},
     };
     for (const auto& [keys, action] : table)
         connect(windowShortcut(keys, this), &QShortcut::activated, &controller_, action);

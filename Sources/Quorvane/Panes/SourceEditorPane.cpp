@@ -3,6 +3,9 @@
 #include "Quorvane/Core/DocumentWindowController.h"
 #include "Quorvane/Core/SourceIndentation.h"
 #include "Quorvane/Core/SourceLines.h"
+#include "Quorvane/Panes/SourceTextEdit.h"
+#include "Quorvane/Core/CommandBus.h"
+#include "Quorvane/Core/QuorvaneMenuAction.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -31,37 +34,14 @@ using namespace Qt::StringLiterals;
 
 namespace Quorvane {
 
-namespace {
-
-// The editor would keep a pasted CR as a character of its line; the pane inserts pasted text
-// into the exact text instead.
-class SourceTextEdit final : public QPlainTextEdit {
-public:
-    using Insert = std::function<void(const QString&)>;
-
-    SourceTextEdit(QWidget* parent, Insert insert) : QPlainTextEdit(parent), insert_(std::move(insert)) {}
-
-protected:
-    void insertFromMimeData(const QMimeData* source) override
-    {
-        if (source && source->hasText() && !isReadOnly())
-            insert_(source->text());
-        else
-            QPlainTextEdit::insertFromMimeData(source);
-    }
-
-private:
-    Insert insert_;
-};
-
-} // namespace
-
 SourceEditorPane::SourceEditorPane(DocumentWindowController& controller, QWidget* parent)
     : QWidget(parent)
     , controller_(controller)
     , findBar_(new QWidget(this))
     , findField_(new QLineEdit(findBar_))
-    , editor_(new SourceTextEdit(this, [this](const QString& text) { insertPlainText(text); }))
+    , editor_(new SourceTextEdit(
+          this, [this](const QString& text) { insertPlainText(text); },
+          [this] { return mirror_.displayText().contains(QChar(0x2028)); }))
     , runDialog_([](QDialog& dialog) { return dialog.exec(); })
 {
     auto* findLayout = new QHBoxLayout(findBar_);
@@ -87,9 +67,8 @@ SourceEditorPane::SourceEditorPane(DocumentWindowController& controller, QWidget
     layout->setSpacing(0);
     layout->addWidget(findBar_);
     layout->addWidget(editor_);
-    editor_->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
-    editor_->setLineWrapMode(controller_.view().editorWordWrap ? QPlainTextEdit::WidgetWidth
-                                                               : QPlainTextEdit::NoWrap);
+    applyZoom(controller_.view().zoom);
+    applyViewSettings();
     editor_->setTabChangesFocus(false);
 
     connect(findField_, &QLineEdit::textEdited, this, [this] { find(false, true); });
@@ -102,6 +81,11 @@ SourceEditorPane::SourceEditorPane(DocumentWindowController& controller, QWidget
     connect(editor_, &QPlainTextEdit::selectionChanged, this, &SourceEditorPane::publishSelection);
     connect(editor_, &QPlainTextEdit::cursorPositionChanged, this, &SourceEditorPane::publishSelection);
     connect(&controller_, &DocumentWindowController::stateChanged, this, &SourceEditorPane::render);
+    // The zoom of any window reaches every editor; without a number the stored zoom decides.
+    controller_.bus().observe(QuorvaneMenuAction::zoomChanged, this, [this](const CommandNotification& notification) {
+        applyZoom(notification.object.typeId() == QMetaType::Double ? notification.object.toDouble()
+                                                                     : controller_.storedEditorZoom());
+    });
     installBridge();
     render();
 }
@@ -113,8 +97,26 @@ QString SourceEditorPane::shownText() const
     return raw;
 }
 
+void SourceEditorPane::applyZoom(double zoom)
+{
+    QFont font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    font.setPointSizeF(font.pointSizeF() * zoom);
+    editor_->setFont(font);
+}
+
+void SourceEditorPane::applyViewSettings()
+{
+    const ContentView& view = controller_.view();
+    const QPlainTextEdit::LineWrapMode wrap = view.editorWordWrap ? QPlainTextEdit::WidgetWidth : QPlainTextEdit::NoWrap;
+    if (editor_->lineWrapMode() != wrap)
+        editor_->setLineWrapMode(wrap);
+    if (editor_->lineNumbersShown() != view.showLineNumbers)
+        editor_->setLineNumbersShown(view.showLineNumbers);
+}
+
 void SourceEditorPane::render()
 {
+    applyViewSettings();
     const QString& text = controller_.view().editor();
     if (text == mirror_.text())
         return;

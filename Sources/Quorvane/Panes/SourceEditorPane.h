@@ -4,6 +4,8 @@
 #include "Quorvane/Core/SourceEditHistory.h"
 #include "Quorvane/Core/SourceTextMirror.h"
 
+#include "Quorvane/Panes/SourceTextEdit.h"
+
 #include <QWidget>
 
 #include <functional>
@@ -12,7 +14,6 @@
 
 class QDialog;
 class QLineEdit;
-class QPlainTextEdit;
 
 namespace Quorvane {
 
@@ -31,7 +32,7 @@ public:
 
     explicit SourceEditorPane(DocumentWindowController& controller, QWidget* parent = nullptr);
 
-    QPlainTextEdit* editor() const { return editor_; }
+    SourceTextEdit* editor() const { return editor_; }
     QWidget* findBar() const { return findBar_; }
     QLineEdit* findField() const { return findField_; }
     const SourceEditHistory& editHistory() const { return history_; }
@@ -56,8 +57,12 @@ private:
         bool rollback = false;
     };
 
-    // Reloads the editor when the tab's text no longer matches what it shows.
+    // Reloads the editor when the tab's text no longer matches what it shows, and follows the
+    // window's wrap and line-number switches.
     void render();
+    void applyViewSettings();
+    // The monospaced system font at its standard size times `zoom`.
+    void applyZoom(double zoom);
     void installBridge();
     void documentChanged(int position, int removed, int added);
     // The exact-text selection the editor shows.
@@ -81,7 +86,7 @@ private:
     DocumentWindowController& controller_;
     QWidget* findBar_;
     QLineEdit* findField_;
-    QPlainTextEdit* editor_;
+    SourceTextEdit* editor_;
     SourceTextMirror mirror_;
     SourceEditHistory history_;
     DialogRunner runDialog_;
