@@ -1,5 +1,6 @@
 #include "Quorvane/Core/SourceEditHistory.h"
 
+#include "Quorvane/Core/TextDifference.h"
 #include "Platform/Unicode.h"
 
 #include <QLocale>
@@ -91,13 +92,7 @@ void SourceEditHistory::append(EditHistoryEntry entry)
 
 QString SourceEditHistory::changedText(const QString& before, const QString& after, bool preferRemoved)
 {
-    const qsizetype shorter = std::min(before.size(), after.size());
-    qsizetype prefix = 0;
-    while (prefix < shorter && before[prefix] == after[prefix])
-        ++prefix;
-    qsizetype suffix = 0;
-    while (suffix < shorter - prefix && before[before.size() - 1 - suffix] == after[after.size() - 1 - suffix])
-        ++suffix;
+    const auto [prefix, suffix] = CommonEnds::of(before, after);
     const QString& source = preferRemoved ? before : after;
     const qsizetype length = source.size() - prefix - suffix;
     return length < 1 ? QString() : source.mid(prefix, length);

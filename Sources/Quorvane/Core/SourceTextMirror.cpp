@@ -1,5 +1,7 @@
 #include "Quorvane/Core/SourceTextMirror.h"
 
+#include "Quorvane/Core/TextDifference.h"
+
 #include <algorithm>
 
 using namespace Qt::StringLiterals;
@@ -82,13 +84,7 @@ bool SourceTextMirror::applyEdit(qsizetype position, qsizetype removed, const QS
     QString insertedDisplay = inserted;
     insertedDisplay.replace(paragraphSeparator, u'\n');
     // Editors may report a wider change than was made; keep the untouched ends, and their breaks.
-    qsizetype prefix = 0;
-    while (prefix < removed && prefix < insertedDisplay.size() && display_[position + prefix] == insertedDisplay[prefix])
-        ++prefix;
-    qsizetype suffix = 0;
-    while (suffix < removed - prefix && suffix < insertedDisplay.size() - prefix
-           && display_[position + removed - 1 - suffix] == insertedDisplay[insertedDisplay.size() - 1 - suffix])
-        ++suffix;
+    const auto [prefix, suffix] = CommonEnds::of(QStringView(display_).sliced(position, removed), insertedDisplay);
     position += prefix;
     removed -= prefix + suffix;
     insertedDisplay = insertedDisplay.mid(prefix, insertedDisplay.size() - prefix - suffix);

@@ -3,6 +3,7 @@
 #include "Quorvane/Core/DocumentWindowController.h"
 #include "Quorvane/Core/SourceIndentation.h"
 #include "Quorvane/Core/SourceLines.h"
+#include "Quorvane/Core/TextDifference.h"
 #include "Quorvane/Panes/SourceTextEdit.h"
 #include "Quorvane/Core/CommandBus.h"
 #include "Quorvane/Core/QuorvaneMenuAction.h"
@@ -246,19 +247,10 @@ void SourceEditorPane::editText(IndexRange range, const QString& text)
     SourceTextMirror next(changed);
     const QString& shownBefore = mirror_.displayText();
     const QString& shownAfter = next.displayText();
-    qsizetype prefix = 0;
-    while (prefix < shownBefore.size() && prefix < shownAfter.size() && shownBefore[prefix] == shownAfter[prefix])
-        ++prefix;
-    qsizetype suffix = 0;
-    while (suffix < shownBefore.size() - prefix && suffix < shownAfter.size() - prefix
-           && shownBefore[shownBefore.size() - 1 - suffix] == shownAfter[shownAfter.size() - 1 - suffix])
-        ++suffix;
+    auto [prefix, suffix] = CommonEnds::of(shownBefore, shownAfter);
     if (prefix == shownBefore.size() && prefix == shownAfter.size()) {
         // Only line breaks changed kind: rewrite one shown unit so that the editor's undo has a step.
-        const qsizetype shorter = std::min(before.size(), changed.size());
-        qsizetype common = 0;
-        while (common < shorter && before[common] == changed[common])
-            ++common;
+        const qsizetype common = CommonEnds::of(before, changed).prefix;
         prefix = std::min(mirror_.displayOffset(common), shownBefore.size() - 1);
         suffix = shownBefore.size() - prefix - 1;
     }
