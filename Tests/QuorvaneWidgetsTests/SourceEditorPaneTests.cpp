@@ -261,8 +261,8 @@ TEST(SourceEditorPane, HistoryRecordsTypingRunsAndEditsOfTheSlots)
 
     // The dialog lists the entries newest first.
     const auto dialog = SourceEditorPane::makeUndoHistoryDialog(fixture.pane->editHistory(), nullptr);
-    EXPECT_EQ(dialog->findChild<QLabel*>(u"undoHistoryMessage"_s)->text(), u"Undo History"_s);
-    EXPECT_EQ(dialog->findChild<QLabel*>(u"undoHistoryInformation"_s)->text(),
+    EXPECT_EQ(dialog->findChild<QLabel*>(u"alertMessage"_s)->text(), u"Undo History"_s);
+    EXPECT_EQ(dialog->findChild<QLabel*>(u"alertInformation"_s)->text(),
               u"Choose an edit to roll back to. Quorvane will restore the document to the state before that edit."_s);
     const auto* entries = dialog->findChild<QComboBox*>(u"undoHistoryEntries"_s);
     ASSERT_NE(entries, nullptr);
@@ -279,7 +279,7 @@ TEST(SourceEditorPane, EmptyHistoryDialogOnlyInforms)
 {
     Fixture fixture(u"x"_s);
     const auto dialog = SourceEditorPane::makeUndoHistoryDialog(fixture.pane->editHistory(), nullptr);
-    EXPECT_EQ(dialog->findChild<QLabel*>(u"undoHistoryInformation"_s)->text(),
+    EXPECT_EQ(dialog->findChild<QLabel*>(u"alertInformation"_s)->text(),
               u"No Quorvane edit history is available yet for this editor."_s);
     EXPECT_EQ(dialog->findChild<QComboBox*>(), nullptr);
     ASSERT_EQ(dialog->findChild<QDialogButtonBox*>()->buttons().size(), 1);

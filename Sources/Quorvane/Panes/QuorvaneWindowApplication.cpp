@@ -7,6 +7,7 @@
 #include "Quorvane/Core/WindowPlacement.h"
 #include "Quorvane/Core/WindowPrompter.h"
 #include "Quorvane/Core/WindowSettings.h"
+#include "Quorvane/Panes/AccessoryAlert.h"
 #include "Quorvane/Panes/DocumentWindow.h"
 #include "Platform/X11/X11Display.h"
 #include "Platform/X11/X11WindowSystem.h"
@@ -15,12 +16,9 @@
 #include <QCursor>
 #include <QScreen>
 #include <QDialog>
-#include <QDialogButtonBox>
 #include <QFileDialog>
 #include <QFontDatabase>
-#include <QLabel>
 #include <QLineEdit>
-#include <QVBoxLayout>
 #include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
@@ -54,30 +52,15 @@ public:
                                        const QString& confirmTitle, const QString& cancelTitle, const QString& text,
                                        const QString& placeholder) override
     {
-        QDialog alert(parent_);
-        alert.setWindowTitle(u"Quorvane"_s);
-        auto* layout = new QVBoxLayout(&alert);
-        auto* heading = new QLabel(message, &alert);
-        QFont bold = heading->font();
-        bold.setBold(true);
-        heading->setFont(bold);
-        layout->addWidget(heading);
-        layout->addWidget(new QLabel(informativeText, &alert));
-        auto* field = new QLineEdit(text, &alert);
+        auto* field = new QLineEdit(text);
         field->setPlaceholderText(placeholder);
         field->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
         field->setMinimumWidth(180);
         field->selectAll();
-        layout->addWidget(field);
-        auto* buttons = new QDialogButtonBox(&alert);
-        QPushButton* confirmButton = buttons->addButton(confirmTitle, QDialogButtonBox::AcceptRole);
-        buttons->addButton(cancelTitle, QDialogButtonBox::RejectRole);
-        confirmButton->setDefault(true);
-        QObject::connect(buttons, &QDialogButtonBox::accepted, &alert, &QDialog::accept);
-        QObject::connect(buttons, &QDialogButtonBox::rejected, &alert, &QDialog::reject);
-        layout->addWidget(buttons);
+        const std::unique_ptr<QDialog> alert =
+            makeAccessoryAlert(parent_, message, informativeText, field, confirmTitle, cancelTitle);
         field->setFocus();
-        if (alert.exec() != QDialog::Accepted)
+        if (alert->exec() != QDialog::Accepted)
             return std::nullopt;
         return field->text();
     }

@@ -4,6 +4,7 @@
 #include "Quorvane/Core/SourceIndentation.h"
 #include "Quorvane/Core/SourceLines.h"
 #include "Quorvane/Core/TextDifference.h"
+#include "Quorvane/Panes/AccessoryAlert.h"
 #include "Quorvane/Panes/SourceTextEdit.h"
 #include "Quorvane/Core/CommandBus.h"
 #include "Quorvane/Core/QuorvaneMenuAction.h"
@@ -11,11 +12,9 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QDialog>
-#include <QDialogButtonBox>
 #include <QFontDatabase>
 #include <QHBoxLayout>
 #include <QKeyEvent>
-#include <QLabel>
 #include <QLineEdit>
 #include <QMimeData>
 #include <QPlainTextEdit>
@@ -308,40 +307,19 @@ void SourceEditorPane::rollback(qsizetype index)
 
 std::unique_ptr<QDialog> SourceEditorPane::makeUndoHistoryDialog(const SourceEditHistory& history, QWidget* parent)
 {
-    auto dialog = std::make_unique<QDialog>(parent);
-    dialog->setWindowTitle(u"Undo History"_s);
-    auto* layout = new QVBoxLayout(dialog.get());
-    auto* message = new QLabel(u"Undo History"_s, dialog.get());
-    message->setObjectName(u"undoHistoryMessage"_s);
-    QFont bold = message->font();
-    bold.setBold(true);
-    message->setFont(bold);
-    auto* information = new QLabel(dialog.get());
-    information->setObjectName(u"undoHistoryInformation"_s);
-    information->setWordWrap(true);
-    layout->addWidget(message);
-    layout->addWidget(information);
-    auto* buttons = new QDialogButtonBox(dialog.get());
-    if (history.entries().empty()) {
-        information->setText(u"No Quorvane edit history is available yet for this editor."_s);
-        buttons->addButton(u"OK"_s, QDialogButtonBox::AcceptRole);
-    } else {
-        information->setText(u"Choose an edit to roll back to. Quorvane will restore the document to the state "
-                             u"before that edit."_s);
-        auto* entries = new QComboBox(dialog.get());
-        entries->setObjectName(u"undoHistoryEntries"_s);
-        entries->setFixedSize(420, 28);
-        for (auto index = std::ssize(history.entries()) - 1; index >= 0; --index)
-            entries->addItem(SourceEditHistory::itemTitle(history.entries()[static_cast<std::size_t>(index)]),
-                             QVariant::fromValue(static_cast<qlonglong>(index)));
-        layout->addWidget(entries);
-        buttons->addButton(u"Roll Back"_s, QDialogButtonBox::AcceptRole)->setDefault(true);
-        buttons->addButton(u"Cancel"_s, QDialogButtonBox::RejectRole);
-    }
-    layout->addWidget(buttons);
-    connect(buttons, &QDialogButtonBox::accepted, dialog.get(), &QDialog::accept);
-    connect(buttons, &QDialogButtonBox::rejected, dialog.get(), &QDialog::reject);
-    return dialog;
+    if (history.entries().empty())
+        return makeAccessoryAlert(parent, u"Undo History"_s,
+                                  u"No Quorvane edit history is available yet for this editor."_s, nullptr, u"OK"_s);
+    auto* entries = new QComboBox;
+    entries->setObjectName(u"undoHistoryEntries"_s);
+    entries->setFixedSize(420, 28);
+    for (auto index = std::ssize(history.entries()) - 1; index >= 0; --index)
+        entries->addItem(SourceEditHistory::itemTitle(history.entries()[static_cast<std::size_t>(index)]),
+                         QVariant::fromValue(static_cast<qlonglong>(index)));
+    return makeAccessoryAlert(
+        parent, u"Undo History"_s,
+        u"Choose an edit to roll back to. Quorvane will restore the document to the state before that edit."_s,
+        entries, u"Roll Back"_s, u"Cancel"_s);
 }
 
 void SourceEditorPane::showUndoHistory()
