@@ -522,6 +522,14 @@ TEST(DocumentWindowController, GoToLineAsksWithTheCaretLineAndPassesTheNumberOn)
         EXPECT_EQ(window.prompter.asked.back(), u"Jump to Line | Enter a line number from 1 to 4. | 3"_s);
         EXPECT_EQ(lines, expected ? std::vector<qsizetype>{*expected} : std::vector<qsizetype>{});
     }
+
+    // The hex view has no lines to jump to: nothing is asked.
+    InvocationPayload hex = payloadWith(u"ab"_s);
+    hex.mode = u"hex"_s;
+    Window bytes(hex);
+    ASSERT_TRUE(bytes.controller.view().hexViewEnabled());
+    bytes.controller.promptGoToLine();
+    EXPECT_TRUE(bytes.prompter.asked.empty());
 }
 
 TEST(DocumentWindowController, ZoomIsClampedStoredAndAnnounced)

@@ -549,6 +549,8 @@ void DocumentWindowController::showRaw()
 
 void DocumentWindowController::promptGoToLine()
 {
+    if (view_->hexViewEnabled())
+        return;
     const QString text = view_->editor();
     const qsizetype caret = std::clamp<qsizetype>(editorSelection_.range().location, 0, text.size());
     // Lines count line feeds only; a text ending in one has an empty last line.

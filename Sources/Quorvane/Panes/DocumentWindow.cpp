@@ -374,7 +374,8 @@ void DocumentWindow::render()
         filePath_->setText(path);
         filePath_->setToolTip(path);
     }
-    encodingBadge_->setVisible(!tab.hexViewEnabled && tab.sourceTextEncoding != DecodedTextEncoding::utf8);
+    // The badge shows the encoding exactly while there is one to convert from.
+    encodingBadge_->setVisible(controller_.canConvertToUTF8());
     encodingBadge_->setText(rawValue(tab.sourceTextEncoding));
     dirtyMarker_->setVisible(tab.isDirty);
 

@@ -15,6 +15,7 @@
 #include <QApplication>
 #include <QCursor>
 #include <QScreen>
+#include <QTimer>
 #include <QDialog>
 #include <QFileDialog>
 #include <QFontDatabase>
@@ -128,13 +129,17 @@ void placeWindow(QWidget& window, const std::optional<OriginFrame>& originFrame,
         window.move(static_cast<int>(frame->x), static_cast<int>(frame->y));
 }
 
-// Stores the window's frame whenever it moves or is resized: the outer frame's position (what
+// Stores the window's frame after it moves or is resized: the outer frame's position (what
 // QWidget::move takes) with the content's size (what resize takes), so a restored window keeps
-// its size instead of growing by its title bar at every launch.
+// its size instead of growing by its title bar at every launch. A drag sends a stream of events;
+// the store is written once it settles.
 class FrameKeeper final : public QObject {
 public:
     FrameKeeper(QWidget& window, SettingsStore& settings) : window_(window), settings_(settings)
     {
+        settle_.setSingleShot(true);
+        settle_.setInterval(250);
+        QObject::connect(&settle_, &QTimer::timeout, this, [this] { save(); });
         window.installEventFilter(this);
     }
 
@@ -150,13 +155,14 @@ protected:
     {
         if (watched == &window_ && (event->type() == QEvent::Move || event->type() == QEvent::Resize)
             && window_.isVisible())
-            save();
+            settle_.start();
         return QObject::eventFilter(watched, event);
     }
 
 private:
     QWidget& window_;
     SettingsStore& settings_;
+    QTimer settle_;
 };
 
 } // namespace
@@ -198,7 +204,7 @@ std::optional<QuorvaneResult> QuorvaneWindowApplication::run(const InvocationPay
     if (savedFrame)
         window.resize(static_cast<int>(savedFrame->width), static_cast<int>(savedFrame->height));
     placeWindow(window, payload.originFrame, savedFrame);
-    const FrameKeeper frameKeeper(window, settings);
+    FrameKeeper frameKeeper(window, settings);
     window.show();
     window.raise();
     window.activateWindow();
