@@ -588,3 +588,27 @@ TEST(DocumentWindowController, ModeShortcutStepsThroughEveryModeAndWraps)
     window.controller.cycleModeShortcut();
     EXPECT_EQ(window.controller.view().mode(), AppMode::automatic);
 }
+
+TEST(DocumentWindowController, HideRawAndImmersivePreviewActOnlyInRenderedModes)
+{
+    Window window(payloadWith(u"# Title"_s));
+    QSignalSpy beeps(&window.controller, &DocumentWindowController::beepRequested);
+    window.controller.setMode(AppMode::plain);
+    window.bus.post(QuorvaneMenuAction::toggleHideRaw);
+    EXPECT_FALSE(window.controller.view().hideRaw());
+    window.bus.post(QuorvaneMenuAction::toggleImmersivePreview);
+    EXPECT_EQ(beeps.size(), 1);
+
+    window.controller.setMode(AppMode::markdown);
+    window.controller.toggleImmersivePreview(); // the source still shows
+    EXPECT_EQ(beeps.size(), 2);
+    window.controller.toggleHideRaw();
+    window.controller.toggleImmersivePreview();
+    EXPECT_TRUE(window.controller.view().isImmersivePreview());
+
+    // Showing the source ends immersive preview.
+    window.bus.post(QuorvaneMenuAction::showRaw);
+    EXPECT_FALSE(window.controller.view().hideRaw());
+    EXPECT_FALSE(window.controller.view().hidePreviewChrome());
+    EXPECT_EQ(beeps.size(), 2);
+}

@@ -212,3 +212,23 @@ TEST(DocumentWindow, LongTextRanksItsTransformsWhenThePickerOpens)
     EXPECT_EQ(picker->count(), static_cast<int>(fixture.controller.transformChoices().size()) + 1);
     EXPECT_EQ(picker->currentData().toString(), u"lines.sort"_s);
 }
+
+TEST(DocumentWindow, ImmersivePreviewLeavesOnlyTheErrorLine)
+{
+    Fixture fixture(u"{not json"_s);
+    fixture.controller.setMode(AppMode::markdown);
+    fixture.controller.toggleHideRaw();
+    fixture.controller.toggleImmersivePreview();
+    fixture.controller.setMode(AppMode::json);
+    fixture.controller.setSelectedTransformId(u"json.minify"_s);
+    fixture.controller.applyTransform();
+    for (const char* name : {"fileRow", "saveButton", "CancelButton", "modePicker"}) {
+        SCOPED_TRACE(name);
+        EXPECT_FALSE(fixture.window.findChild<QWidget*>(QString::fromLatin1(name))->isVisibleTo(&fixture.window));
+    }
+    EXPECT_TRUE(fixture.window.findChild<QLabel*>(u"errorLine"_s)->isVisibleTo(&fixture.window));
+
+    // In a mode without a rendered view the same flags change nothing.
+    fixture.controller.setMode(AppMode::plain);
+    EXPECT_TRUE(fixture.window.findChild<QWidget*>(u"saveButton"_s)->isVisibleTo(&fixture.window));
+}

@@ -130,6 +130,21 @@ std::optional<ZephCore::TextKind> matchingKind(AppMode mode)
     return facts(mode).matchingKind;
 }
 
+bool isPreviewCapable(AppMode mode)
+{
+    switch (mode) {
+    case AppMode::json:
+    case AppMode::xml:
+    case AppMode::svg:
+    case AppMode::markdown:
+    case AppMode::mermaid:
+    case AppMode::html:
+    case AppMode::zephkeys:
+    case AppMode::ascii: return true;
+    default: return false;
+    }
+}
+
 AppMode appModeForKind(ZephCore::TextKind kind)
 {
     using ZephCore::TextKind;

@@ -54,6 +54,9 @@ QString suggestedExtension(AppMode mode);
 // The content kind that ranks transforms for the mode; none for `automatic`, which looks at the text alone.
 std::optional<ZephCore::TextKind> matchingKind(AppMode mode);
 
+// The modes with a rendered view, json to ascii: only they show a preview pane or hide the source.
+bool isPreviewCapable(AppMode mode);
+
 // The mode that shows a detected content kind; URL, Base64 and unknown text are plain.
 AppMode appModeForKind(ZephCore::TextKind kind);
 

@@ -180,6 +180,12 @@ public:
     int sourceLoadGeneration() const { return activeDocument().sourceLoadGeneration; }
     void setSourceLoadGeneration(int value) { activeDocument().sourceLoadGeneration = value; }
 
+    // Source and chrome both hidden in a mode with a rendered view: the window shows the preview
+    // and the error line alone.
+    bool isImmersivePreview() const
+    {
+        return hideRaw() && hidePreviewChrome() && isPreviewCapable(effectiveMode());
+    }
     // The mode the window acts on for the active tab; never `automatic`.
     AppMode effectiveMode() const { return effectiveMode(activeDocument()); }
     // Format-engine files show as JSON or HTML; an auto tab follows its text (Mermaid, then SVG,

@@ -67,7 +67,11 @@ DocumentWindowController::DocumentWindowController(InvocationPayload payload, Co
                                        std::pair{QuorvaneMenuAction::toggleLineNumbers,
                                                  &DocumentWindowController::toggleLineNumbers},
                                        std::pair{QuorvaneMenuAction::shortcutMode,
-                                                 &DocumentWindowController::cycleModeShortcut}}) {
+                                                 &DocumentWindowController::cycleModeShortcut},
+                                       std::pair{QuorvaneMenuAction::toggleHideRaw,
+                                                 &DocumentWindowController::toggleHideRaw},
+                                       std::pair{QuorvaneMenuAction::toggleImmersivePreview,
+                                                 &DocumentWindowController::toggleImmersivePreview}}) {
         bus_.observe(name, this, [this, action](const CommandNotification&) { (this->*action)(); });
     }
     // Any window's switch, this one's included, reaches every window; without a Bool the stored
@@ -545,6 +549,24 @@ void DocumentWindowController::showRaw()
 {
     view_->setHideRaw(false);
     runChangeCycle();
+}
+
+void DocumentWindowController::toggleHideRaw()
+{
+    if (!isPreviewCapable(view_->effectiveMode()))
+        return;
+    view_->setHideRaw(!view_->hideRaw());
+    runChangeCycle();
+}
+
+void DocumentWindowController::toggleImmersivePreview()
+{
+    if (!view_->hideRaw() || !isPreviewCapable(view_->effectiveMode())) {
+        emit beepRequested();
+        return;
+    }
+    view_->setHidePreviewChrome(!view_->hidePreviewChrome());
+    emit stateChanged();
 }
 
 void DocumentWindowController::promptGoToLine()

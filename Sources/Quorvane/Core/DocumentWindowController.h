@@ -102,6 +102,10 @@ public:
     void handleCloseShortcut();
     void handleEscapeShortcut();
     void showRaw();
+    // Hides or shows the source in a mode with a rendered view; elsewhere nothing.
+    void toggleHideRaw();
+    // While the source is hidden in such a mode, hides or shows the chrome; otherwise beeps.
+    void toggleImmersivePreview();
     // Asks for a line number and puts the editor's caret at its start.
     void promptGoToLine();
     // Calls one of the editor's operations when the editor has installed it.
@@ -136,6 +140,8 @@ signals:
     void editorTextReplaced();
     void finished(const Quorvane::QuorvaneResult& result);
     void closeWindowRequested();
+    // A command that cannot apply now asks for the system beep.
+    void beepRequested();
 
 private:
     struct RankingCache {

@@ -4,6 +4,7 @@
 #include "Quorvane/Panes/SourceEditorPane.h"
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QDir>
@@ -81,23 +82,29 @@ DocumentWindow::DocumentWindow(DocumentWindowController& controller, QWidget* pa
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
-    layout->addWidget(makeHeader());
+    header_ = makeHeader();
+    layout->addWidget(header_);
     tabBar_ = new QTabBar(this);
     tabBar_->setTabsClosable(true);
     tabBar_->setExpanding(false);
     tabBar_->setDocumentMode(true);
     layout->addWidget(tabBar_);
-    layout->addWidget(divider(this));
+    topDivider_ = divider(this);
+    layout->addWidget(topDivider_);
     sourcePane_ = new SourceEditorPane(controller_, this);
     layout->addWidget(sourcePane_, 1);
+    errorDivider_ = divider(this);
+    layout->addWidget(errorDivider_);
     errorLine_ = new QLabel(this);
     errorLine_->setObjectName(u"errorLine"_s);
     errorLine_->setStyleSheet(u"color: red; padding: 8px;"_s);
     errorLine_->setWordWrap(true);
     errorLine_->setTextInteractionFlags(Qt::TextSelectableByMouse);
     layout->addWidget(errorLine_);
-    layout->addWidget(divider(this));
-    layout->addWidget(makeFooter());
+    footerDivider_ = divider(this);
+    layout->addWidget(footerDivider_);
+    footer_ = makeFooter();
+    layout->addWidget(footer_);
 
     connect(tabBar_, &QTabBar::currentChanged, this, [this](int index) {
         if (!rendering_ && index >= 0 && static_cast<std::size_t>(index) < controller_.view().documents.size())
@@ -111,6 +118,7 @@ DocumentWindow::DocumentWindow(DocumentWindowController& controller, QWidget* pa
     connect(tabBar_, &QWidget::customContextMenuRequested, this, &DocumentWindow::showTabMenu);
     connect(&controller_, &DocumentWindowController::stateChanged, this, &DocumentWindow::render);
     installShortcuts();
+    connect(&controller_, &DocumentWindowController::beepRequested, this, [] { QApplication::beep(); });
     render();
 }
 
@@ -127,6 +135,8 @@ void DocumentWindow::installShortcuts()
         {u"Ctrl+W", &Controller::handleCloseShortcut},
         {u"Esc", &Controller::handleEscapeShortcut},
         {u"Shift+Ctrl+0", &Controller::showRaw},
+        {u"Shift+Ctrl+R", &Controller::toggleHideRaw},
+        {u"Meta+Shift+Ctrl+R", &Controller::toggleImmersivePreview},
         {u"Ctrl+J", &Controller::promptGoToLine},
         {u"Alt+Ctrl+T", &Controller::cycleTransformShortcut},
         {u"Ctrl+=", &Controller::zoomIn},
@@ -395,7 +405,13 @@ void DocumentWindow::render()
                                    + u"\nSwitch tabs with Ctrl+Tab / Ctrl+Shift+Tab"_s);
     }
     tabBar_->setCurrentIndex(view.activeDocumentIndex());
-    tabBar_->setVisible(view.documents.size() > 1);
+    // Immersive preview leaves the rendered view and the error line alone.
+    const bool immersive = view.isImmersivePreview();
+    header_->setVisible(!immersive);
+    tabBar_->setVisible(view.documents.size() > 1 && !immersive);
+    topDivider_->setVisible(!immersive);
+    footerDivider_->setVisible(!immersive);
+    footer_->setVisible(!immersive);
 
     const bool keep = tab.persistence == QuorvaneDocumentPersistence::restorable;
     persistenceButton_->setText(keep ? u"Keep"_s : u"Ephemeral"_s);
@@ -413,6 +429,7 @@ void DocumentWindow::render()
     const std::optional<QString> error = view.lastError();
     errorLine_->setText(error.value_or(QString()));
     errorLine_->setVisible(error.has_value());
+    errorDivider_->setVisible(error.has_value());
     setWindowTitle(controller_.title());
 }
 

@@ -5,6 +5,7 @@
 #include <vector>
 
 class QComboBox;
+class QFrame;
 class QLabel;
 class QPushButton;
 class QTabBar;
@@ -47,6 +48,11 @@ private:
     void showTabMenu(const QPoint& position);
 
     DocumentWindowController& controller_;
+    QWidget* header_ = nullptr;
+    QFrame* topDivider_ = nullptr;
+    QFrame* errorDivider_ = nullptr;
+    QFrame* footerDivider_ = nullptr;
+    QWidget* footer_ = nullptr;
     QComboBox* modePicker_ = nullptr;
     QWidget* transformGroup_ = nullptr;
     QComboBox* transformPicker_ = nullptr;
