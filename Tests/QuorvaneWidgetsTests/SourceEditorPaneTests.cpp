@@ -484,6 +484,14 @@ TEST(SourceEditorPane, ZoomWrapAndLineNumbersFollowTheWindow)
         numbers.push_back(label.number);
     EXPECT_EQ(numbers, (std::vector<qsizetype>{1, 2, 3, 4}));
 
+    // A line separator that arrives later is counted too.
+    fixture.controller.setEditorText(u"a\u2028b\nc"_s);
+    QApplication::processEvents();
+    numbers.clear();
+    for (const SourceTextEdit::LineLabel& label : fixture.editor().visibleLineLabels())
+        numbers.push_back(label.number);
+    EXPECT_EQ(numbers, (std::vector<qsizetype>{1, 2, 3}));
+
     // A wrapped line shows its number at each of its parts.
     fixture.controller.toggleWordWrap();
     fixture.controller.setEditorText(QString(200, u'w') + u"\nend"_s);

@@ -4,6 +4,7 @@
 #include <QMimeData>
 #include <QPainter>
 #include <QTextBlock>
+#include <QTextDocument>
 #include <QTextLayout>
 
 #include <algorithm>
@@ -49,6 +50,7 @@ SourceTextEdit::SourceTextEdit(QWidget* parent, Insert insert, std::function<boo
             ruler_->update(0, rect.y(), ruler_->width(), rect.height());
     });
     connect(this, &QPlainTextEdit::cursorPositionChanged, ruler_, qOverload<>(&QWidget::update));
+    connect(document(), &QTextDocument::contentsChanged, this, [this] { lineSeparatorsKnown_ = false; });
 }
 
 void SourceTextEdit::setLineNumbersShown(bool shown)
@@ -81,7 +83,12 @@ std::vector<SourceTextEdit::LineLabel> SourceTextEdit::visibleLineLabels() const
     // Paragraphs before the first visible one each ended a line; line separators inside them
     // ended more.
     qsizetype separatorsBefore = 0;
-    if (hasLineSeparators_()) {
+    // The caret's blinking repaints the ruler too: look the text over once per change of it.
+    if (!lineSeparatorsKnown_) {
+        lineSeparatorsKnown_ = true;
+        textHasLineSeparators_ = hasLineSeparators_();
+    }
+    if (textHasLineSeparators_) {
         for (QTextBlock earlier = document()->firstBlock(); earlier.isValid() && earlier != block;
              earlier = earlier.next())
             separatorsBefore += earlier.text().count(lineSeparator);

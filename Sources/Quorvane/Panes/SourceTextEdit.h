@@ -52,6 +52,8 @@ private:
     std::function<bool()> hasLineSeparators_;
     QWidget* ruler_;
     bool lineNumbersShown_ = false;
+    mutable bool lineSeparatorsKnown_ = false;
+    mutable bool textHasLineSeparators_ = false;
     int rulerWidth_ = minimumRulerWidth;
 };
 
