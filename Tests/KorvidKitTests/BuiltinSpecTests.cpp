@@ -109,9 +109,9 @@ std::optional<std::string> detectedName(const Bytes& bytes)
     return spec ? std::optional(spec->format) : std::nullopt;
 }
 
-std::filesystem::path sharedFixture(std::string_view name)
+std::filesystem::path fixture(std::string_view name)
 {
-    return std::filesystem::path(ZEPH_SHARED_FIXTURES) / name;
+    return std::filesystem::path(ZEPH_FIXTURES) / name;
 }
 
 } // namespace
@@ -223,7 +223,7 @@ TEST(BuiltinSpecs, OneNoteSectionsFromOneNoteItself)
 {
     for (const char* name : {"testOneNote.one", "testOneNote2016.one", "testOneNoteEmbeddedWordDoc.one"}) {
         SCOPED_TRACE(name);
-        const Bytes bytes = Platform::readFileBytes(sharedFixture(std::string("onenote/") + name));
+        const Bytes bytes = Platform::readFileBytes(fixture(std::string("onenote/") + name));
         EXPECT_EQ(detectedName(bytes), "onenote");
         const Node root = Korvid::parse(ByteBuffer(bytes), "onenote").tree;
         ASSERT_FALSE(root.children.empty());
@@ -239,7 +239,7 @@ TEST(BuiltinSpecs, OneNoteSectionsFromOneNoteItself)
 // The published cue examples, checked against what a reference decoder reports for them.
 TEST(BuiltinSpecs, Scte35PublishedCues)
 {
-    const std::string cues = Platform::readFileText(sharedFixture("scte35/cues.txt"));
+    const std::string cues = Platform::readFileText(fixture("scte35/cues.txt"));
     const auto cue = [&](std::string_view start) {
         const std::size_t at = cues.find(start);
         return cues.substr(at, cues.find('\n', at) - at);
