@@ -2,7 +2,7 @@
 
 #include "Platform/Collator.h"
 #include "Platform/JsonWriter.h"
-#include "ZephCore/Commands/CommandExit.h"
+#include "ZephCore/Environment/CommandExit.h"
 #include "ZephCore/Commands/DecimalInteger.h"
 
 #include <nlohmann/json.hpp>

@@ -1,7 +1,7 @@
 #include "ZephCore/Commands/BrowserTabCommand.h"
 
 #include "Platform/Unicode.h"
-#include "ZephCore/Commands/CommandExit.h"
+#include "ZephCore/Environment/CommandExit.h"
 #include "ZephCore/Commands/HelperError.h"
 
 #include <initializer_list>

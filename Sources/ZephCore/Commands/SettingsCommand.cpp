@@ -1,6 +1,6 @@
 #include "ZephCore/Commands/SettingsCommand.h"
 
-#include "ZephCore/Commands/CommandExit.h"
+#include "ZephCore/Environment/CommandExit.h"
 #include "ZephCore/Commands/DecimalInteger.h"
 
 #include <nlohmann/json.hpp>

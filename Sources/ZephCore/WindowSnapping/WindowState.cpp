@@ -2,7 +2,7 @@
 
 #include "Platform/JsonWriter.h"
 #include "ZephCore/WindowSnapping/JsonFields.h"
-#include "ZephCore/Commands/Store.h"
+#include "ZephCore/Environment/Store.h"
 
 #include <algorithm>
 
