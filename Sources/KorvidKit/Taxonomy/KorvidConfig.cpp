@@ -1,6 +1,10 @@
 #include "KorvidKit/Taxonomy/KorvidConfig.h"
 
+#include "KorvidKit/Indexing/KorvidPaths.h"
+#include "Platform/FileManager.h"
 #include "Platform/Unicode.h"
+
+#include <cstdlib>
 
 #include <vector>
 
@@ -70,6 +74,44 @@ std::map<std::string, std::string> KorvidConfig::parseTOML(std::string_view text
         aliases.insert_or_assign(std::string(key), std::string(value));
     }
     return aliases;
+}
+
+} // namespace KorvidKit
+
+namespace KorvidKit {
+
+KorvidConfig KorvidConfig::load(const std::filesystem::path& from, const Platform::FileManager& fileManager)
+{
+    try {
+        if (!fileManager.fileExists(from))
+            return {};
+        const std::vector<std::uint8_t> bytes = fileManager.contents(from);
+        const std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+        if (!Platform::isValidUtf8(text))
+            return {};
+        return {parseTOML(text)};
+    } catch (const std::exception&) { // an unreadable file counts as an empty one
+        return {};
+    }
+}
+
+KorvidConfig KorvidConfig::resolveAliases(const std::optional<std::filesystem::path>& dataRoot,
+                                          const Platform::FileManager& fileManager)
+{
+    KorvidConfig merged;
+    const auto merge = [&merged](const KorvidConfig& other) {
+        for (const auto& [key, value] : other.aliases)
+            merged.aliases.insert_or_assign(key, value);
+    };
+    if (const char* value = std::getenv("KORVID_CONFIG")) {
+        const std::string_view trimmed = Platform::trimmedWhitespaceAndNewlines(value);
+        if (!trimmed.empty())
+            merge(load(KorvidPaths::resolveURL(trimmed, false, fileManager), fileManager));
+    }
+    merge(load(fileManager.homeDirectory() / KorvidPaths::defaultDataDirectoryName / "korvid.toml", fileManager));
+    if (dataRoot)
+        merge(load(*dataRoot / "korvid.toml", fileManager));
+    return merged;
 }
 
 } // namespace KorvidKit

@@ -12,7 +12,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
+#include <mutex>
+#include <set>
+#include <thread>
 #include <cstdio>
 #include <fstream>
 #include <iterator>
@@ -373,4 +377,53 @@ TEST_F(CorpusStore, PruneSourcesKeepsTheNamedOnesOfTheCurrentCorpus)
     EXPECT_THAT(raw.rows("SELECT sha256 FROM asset_blobs"), ElementsAre("digest-nb/b"));
     store.pruneSources({});
     EXPECT_THAT(raw.rows("SELECT title FROM text_documents"), ElementsAre("foreign"));
+}
+
+TEST_F(CorpusStore, ReadersSeeEachSourceWholeWhileAWriterReplacesIt)
+{
+    openStore();
+    const auto generation = [](int round) {
+        std::vector<IndexedTextDocument> documents;
+        for (int i = 0; i < 5; ++i)
+            documents.push_back(page(i, "gen" + std::to_string(round), "steady words", "nb / a"));
+        return documents;
+    };
+    store.upsertSource(source("nb/a"), parseInfo(), std::nullopt, generation(0), {});
+    std::atomic<bool> done{false};
+    std::thread writer([&] {
+        for (int round = 1; round <= 60; ++round) {
+            store.upsertSource(source("nb/a"), parseInfo(), std::nullopt, generation(round), {});
+            if (round % 10 == 0)
+                store.endCorpus();
+        }
+        done = true;
+    });
+    std::atomic<int> searches{0};
+    std::vector<std::string> problems;
+    std::mutex problemsLock;
+    std::vector<std::thread> readers;
+    for (int r = 0; r < 3; ++r)
+        readers.emplace_back([&] {
+            while (!done) {
+                try {
+                    SQLiteIndexWriter reader;
+                    reader.open(indexPath);
+                    const std::vector<SearchHit> hits = reader.search("steady", allHits(), TaxonomyResolver());
+                    std::set<std::string> generations;
+                    for (const SearchHit& hit : hits)
+                        generations.insert(hit.title);
+                    if (hits.size() != 5 || generations.size() != 1)
+                        throw std::runtime_error("a mix of " + std::to_string(hits.size()) + " hits");
+                    ++searches;
+                } catch (const std::exception& failure) {
+                    const std::lock_guard lock(problemsLock);
+                    problems.push_back(failure.what());
+                }
+            }
+        });
+    writer.join();
+    for (std::thread& reader : readers)
+        reader.join();
+    EXPECT_THAT(problems, testing::IsEmpty());
+    EXPECT_GT(searches.load(), 0);
 }

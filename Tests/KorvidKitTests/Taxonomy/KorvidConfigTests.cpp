@@ -1,5 +1,8 @@
 #include "KorvidKit/Taxonomy/KorvidConfig.h"
 
+#include "../Indexing/TestFileManager.h"
+#include "TemporaryFolder.h"
+
 #include <gtest/gtest.h>
 
 using namespace KorvidKit;
@@ -32,4 +35,32 @@ TEST(KorvidConfig, ParseTomlReadsTheAliasTableOnly)
         SCOPED_TRACE(c.name);
         EXPECT_EQ(KorvidConfig::parseTOML(c.text), c.expected);
     }
+}
+
+TEST(KorvidConfig, LaterFilesWinAndUnreadableOnesCountAsEmpty)
+{
+    const TestSupport::TemporaryFolder home("korvid-config");
+    const TestFileManager files(home.path(), home.path());
+    const auto write = [](const std::filesystem::path& path, std::string_view text) {
+        Platform::LocalFileManager().writeAtomically(
+            path, std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
+    };
+    write(home.path() / "env.toml", "[aliases]\nshared = env\nenv = only-env\n");
+    write(home.path() / ".korvid" / "korvid.toml", "[aliases]\nshared = home\nhome = only-home\n");
+    write(home.path() / "root" / "korvid.toml", "[aliases]\nshared = root\n");
+    write(home.path() / "bad.toml", "[aliases]\nbad = \xFF\n");
+    {
+        const ScopedEnvironment config("KORVID_CONFIG", " env.toml\n");
+        EXPECT_EQ(KorvidConfig::resolveAliases(home.path() / "root", files).aliases,
+                  (std::map<std::string, std::string>{
+                      {"env", "only-env"}, {"home", "only-home"}, {"shared", "root"}}));
+        EXPECT_EQ(KorvidConfig::resolveAliases(std::nullopt, files).aliases.at("shared"), "home");
+    }
+    for (const char* value : {"~", "bad.toml", "missing.toml", "  "}) {
+        SCOPED_TRACE(value);
+        const ScopedEnvironment config("KORVID_CONFIG", value);
+        EXPECT_EQ(KorvidConfig::resolveAliases(std::nullopt, files).aliases,
+                  (std::map<std::string, std::string>{{"home", "only-home"}, {"shared", "home"}}));
+    }
+    EXPECT_EQ(KorvidConfig::load(home.path(), files), KorvidConfig{});
 }
