@@ -3,6 +3,7 @@
 #include "Quorvane/Core/SVGRenderer.h"
 
 #include <QDeadlineTimer>
+#include <QDir>
 #include <QEventLoop>
 #include <QFile>
 #include <QTemporaryDir>
@@ -77,6 +78,13 @@ public:
         return false;
     }
 
+    // Keeps a picture of the view for a person to look at.
+    void saveScreenshot(const QString& name)
+    {
+        QDir().mkpath(QStringLiteral(QUORVANE_SCREENSHOT_DIR));
+        view_.grab().save(QStringLiteral(QUORVANE_SCREENSHOT_DIR) + u'/' + name);
+    }
+
     // Pages without diagrams never define the flag; they are ready once loaded.
     bool waitUntilReady()
     {
@@ -111,8 +119,10 @@ protected:
 
 TEST_F(PreviewEngine, FlowchartDrawsInsideItsBlock)
 {
-    ShownPage page(markdownPage(u"# Diagram\n\n```mermaid\ngraph TD\n  A[Start] --> B{Choice}\n  B -->|yes| C[Done]\n```\n"_s));
+    ShownPage page(markdownPage(u"# Diagram\n\n> A quote with *emphasis*.\n\n```mermaid\ngraph TD\n  A[Start] --> B{Choice}\n"
+                                u"  B -->|yes| C[Done]\n```\n\n| Name | Value |\n| :--- | ---: |\n| a | 1 |\n\n- [x] done\n"_s));
     ASSERT_TRUE(page.waitUntilReady());
+    page.saveScreenshot(u"preview-flowchart.png"_s);
     EXPECT_EQ(page.evaluate(u"document.querySelectorAll('pre.mermaid svg').length"_s).toInt(), 1);
     EXPECT_EQ(page.evaluate(u"document.querySelectorAll('pre.mermaid svg g.node').length"_s).toInt(), 3);
     EXPECT_EQ(page.evaluate(errorBoxes + u".length"_s).toInt(), 0);
