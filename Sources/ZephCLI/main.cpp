@@ -6,8 +6,8 @@
 #include "Platform/X11/X11Keyboard.h"
 #include "Platform/X11/X11Pointer.h"
 #include "Platform/X11/X11WindowSystem.h"
-#include "ZephCore/Environment/CommandEnvironment.h"
 #include "ZephCore/Commands/ZephCLI.h"
+#include "ZephCore/Environment/CommandEnvironment.h"
 
 #include <iostream>
 #include <string>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "ZephCore/Environment/CommandEnvironment.h"
 #include "ZephCore/Commands/ZephCommand.h"
+#include "ZephCore/Environment/CommandEnvironment.h"
 
 #include <span>
 #include <string>

@@ -2,8 +2,8 @@
 
 #include "Platform/Fakes/FakeClipboard.h"
 #include "Platform/Fakes/FakeDesktopApplications.h"
-#include "ZephCore/Environment/CommandEnvironment.h"
 #include "ZephCore/Commands/ZephCLI.h"
+#include "ZephCore/Environment/CommandEnvironment.h"
 
 #include <sstream>
 #include <string_view>

@@ -2,8 +2,8 @@
 
 #include "CommandHarness.h"
 #include "Platform/FileSystem.h"
-#include "ZephCore/Environment/CommandExit.h"
 #include "ZephCore/Commands/HelperError.h"
+#include "ZephCore/Environment/CommandExit.h"
 
 #include <gtest/gtest.h>
 
