@@ -300,30 +300,38 @@ std::vector<ColorRole> paint(QStringView text, std::span<const Rule> rules)
 
 std::vector<Run> runsOf(std::span<const ColorRole> roles)
 {
+    const ColorRole* const begin = roles.data();
+    const ColorRole* const end = begin + roles.size();
+    // Counted first: growing a vector of several megabytes by doubling costs more than the count.
+    std::size_t changes = 0;
+    for (const ColorRole* at = begin; at + 1 < end; ++at)
+        changes += at[0] != at[1] ? 1 : 0;
     std::vector<Run> runs;
-    const auto size = static_cast<qsizetype>(roles.size());
-    qsizetype index = 0;
-    while (index < size) {
-        const ColorRole role = roles[static_cast<std::size_t>(index)];
-        qsizetype end = index + 1;
-        while (end < size && roles[static_cast<std::size_t>(end)] == role)
-            ++end;
+    runs.reserve(changes / 2 + 1);
+    const ColorRole* at = begin;
+    while (at != end) {
+        const ColorRole role = *at;
+        const ColorRole* const next = std::find_if(at + 1, end, [role](ColorRole other) { return other != role; });
         if (role != labelColor)
-            runs.push_back({index, end - index, role});
-        index = end;
+            runs.push_back({at - begin, next - at, role});
+        at = next;
     }
     return runs;
 }
 
-std::vector<Run> highlight(QStringView text, AppMode mode, bool enabled)
+std::vector<ColorRole> roles(QStringView text, AppMode mode, bool enabled)
 {
     if (!enabled || text.isEmpty())
         return {};
     const std::vector<Rule> modeRules = rules(mode);
     if (modeRules.empty())
         return {};
-    const std::vector<ColorRole> roles = paint(text, modeRules);
-    return runsOf(roles);
+    return paint(text, modeRules);
+}
+
+std::vector<Run> highlight(QStringView text, AppMode mode, bool enabled)
+{
+    return runsOf(roles(text, mode, enabled));
 }
 
 } // namespace Quorvane::SyntaxHighlighter

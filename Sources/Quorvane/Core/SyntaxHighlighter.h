@@ -69,10 +69,13 @@ QString lineBoundLeadingBlanks(const QString& pattern);
 
 // The role of every UTF-16 unit after running `rules` over `text`.
 std::vector<ColorRole> paint(QStringView text, std::span<const Rule> rules);
-// The runs of one pass, label-coloured stretches left out, in order and disjoint. With the switch
-// off, or in a mode without rules, there are none.
+// One pass: the role of every UTF-16 unit of the text. Empty, meaning all label colour, with the
+// switch off or in a mode without rules. One byte per unit keeps a pass over megabytes cheap.
+std::vector<ColorRole> roles(QStringView text, AppMode mode, bool enabled);
+// The same pass as runs, label-coloured stretches left out, in order and disjoint.
 std::vector<Run> highlight(QStringView text, AppMode mode, bool enabled);
-// Joins equal neighbouring roles into runs, leaving out the label colour.
+// Joins equal neighbouring roles into runs, leaving out the label colour; locations count from
+// the start of `roles`.
 std::vector<Run> runsOf(std::span<const ColorRole> roles);
 
 // The compiled pattern, compiled once per process and shared between threads; null when it does
