@@ -1,4 +1,4 @@
-#include "ZephCore/Commands/AccessibilityTrust.h"
+#include "ZephCore/Environment/AccessibilityTrust.h"
 
 #include "Platform/InputTrust.h"
 

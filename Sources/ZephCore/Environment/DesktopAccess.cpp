@@ -1,4 +1,4 @@
-#include "ZephCore/Commands/DesktopAccess.h"
+#include "ZephCore/Environment/DesktopAccess.h"
 
 #include "Platform/Clock.h"
 #include "Platform/DesktopError.h"
@@ -32,6 +32,11 @@ Platform::Displays& displays(const CommandEnvironment& environment)
 Platform::Pointer& pointer(const CommandEnvironment& environment)
 {
     return present(environment.pointer);
+}
+
+Platform::DesktopApplications& desktopApplications(const CommandEnvironment& environment)
+{
+    return present(environment.applications);
 }
 
 void pause(const CommandEnvironment& environment, std::chrono::milliseconds duration)

@@ -1,4 +1,4 @@
-#include "ZephCore/Commands/CommandEnvironment.h"
+#include "ZephCore/Environment/CommandEnvironment.h"
 
 #include <ostream>
 

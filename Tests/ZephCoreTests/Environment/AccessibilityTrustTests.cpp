@@ -1,6 +1,6 @@
-#include "ZephCore/Commands/AccessibilityTrust.h"
+#include "ZephCore/Environment/AccessibilityTrust.h"
 
-#include "CommandHarness.h"
+#include "../Commands/CommandHarness.h"
 #include "Platform/Fakes/FakeInputTrust.h"
 
 #include <gtest/gtest.h>

@@ -6,6 +6,7 @@
 namespace Platform {
 class Clipboard;
 class Clock;
+class DesktopApplications;
 class InputTrust;
 class Keyboard;
 class Displays;
@@ -15,7 +16,8 @@ class WindowSystem;
 
 namespace ZephCore {
 
-// What a zeph command works with: the process's streams and the platform services.
+// What a zeph command works with: the process's streams and the platform services. zeph's entry
+// point makes the real services; tests set fakes in the same slots.
 struct CommandEnvironment {
     std::ostream& standardOutput;
     std::ostream& standardError;
@@ -32,6 +34,8 @@ struct CommandEnvironment {
     Platform::WindowSystem* windows = nullptr;
     Platform::Displays* displays = nullptr;
     Platform::Pointer* pointer = nullptr;
+    // The desktop entries and default applications of the browser commands.
+    Platform::DesktopApplications* applications = nullptr;
 
     // Each text goes to its stream in one piece and is flushed at once.
     void writeOutput(std::string_view text) const;

@@ -1,4 +1,4 @@
-#include "ZephCore/Commands/Store.h"
+#include "ZephCore/Environment/Store.h"
 
 #include "Platform/FileSystem.h"
 #include "Platform/JsonWriter.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ZephCore/Commands/CommandEnvironment.h"
+#include "ZephCore/Environment/CommandEnvironment.h"
 
 #include <chrono>
 
@@ -11,6 +11,7 @@ namespace ZephCore {
 Platform::WindowSystem& windowSystem(const CommandEnvironment& environment);
 Platform::Displays& displays(const CommandEnvironment& environment);
 Platform::Pointer& pointer(const CommandEnvironment& environment);
+Platform::DesktopApplications& desktopApplications(const CommandEnvironment& environment);
 
 // Waits on the environment's clock; on the real one when none is set.
 void pause(const CommandEnvironment& environment, std::chrono::milliseconds duration);
