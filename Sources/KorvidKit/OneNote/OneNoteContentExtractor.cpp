@@ -135,6 +135,8 @@ Node OneNoteContentExtractor::extract(const ByteBuffer& data, std::optional<std:
 
     std::set<std::string> placed;
     for (const Reader::ObjectSpace& space : section.objectSpaces) {
+        if (!reader.budget().canVisitNodes())
+            break;
         if (std::optional<Node> page = buildPage(reader, space.ref, space.guid, section.imagesByGuid, placed))
             root.children.push_back(std::move(*page));
     }

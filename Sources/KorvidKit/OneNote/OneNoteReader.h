@@ -36,6 +36,8 @@ public:
     bool spendRenderSteps(std::uint64_t amount = 1) { return spend(renderSteps_, amount); }
     bool spendImageBytes(std::uint64_t amount) { return spend(imageBytes_, amount); }
 
+    bool canVisitNodes() const { return nodeVisits_ > 0; }
+
 private:
     static bool spend(std::uint64_t& left, std::uint64_t amount);
 
