@@ -46,14 +46,28 @@ SectionBuilder::Space page(std::uint32_t n, int paragraphs, std::optional<std::s
         objects.push_back({oid, jcid, std::move(properties)});
         return oid++;
     };
-    const std::uint32_t style = add(Ids::style, PropertySet().fixed(Ids::fontSize, 22).fixed(Ids::fontColor, 0x0000C0));
+    const std::uint32_t style = add(Ids::style, PropertySet().fixed(Ids::fontSize, 22).fixed(Ids::fontColor, n % 2 ? 0xFF000000 : 0x0000C0));
     const std::uint32_t title = add(Ids::richTextNode, PropertySet().text(Ids::richText, u"Page " + std::u16string(1, char16_t(u'A' + n % 26))));
     for (int i = 0; i < paragraphs; ++i) {
-        const std::uint32_t text = add(Ids::richTextNode,
-                                       PropertySet()
-                                           .text(Ids::richText, u"Paragraph text with a link https://example.org/" + std::u16string(80, u'x'))
-                                           .objectId(Ids::paragraphStyle, style));
-        elements.push_back(add(Ids::outlineElement, PropertySet().objectIds(Ids::contentChildNodes, {text})));
+        // Besides text and style, a saved paragraph carries times, layout and language: a few of
+        // those here, so that the text pages weigh about what saved ones do per paragraph.
+        PropertySet text;
+        text.text(Ids::richText, i % 20 == 0 ? u"A paragraph with a link https://example.org/page and more words to read."
+                                             : u"A paragraph of ordinary note text, a sentence or two as people type them into a page.")
+            .objectId(Ids::paragraphStyle, style)
+            .fixed(propertyId(0x6, 0x1D7A), 0x01D0000000000000 + static_cast<std::uint64_t>(i)) // last modified
+            .fixed(propertyId(0x5, 0x1C3B), 1033)                                               // language
+            .fixed(propertyId(0x3, 0x1C03), 0);                                                 // alignment
+        const std::uint32_t textId = add(Ids::richTextNode, text);
+        PropertySet outlineElement;
+        outlineElement.objectIds(Ids::contentChildNodes, {textId})
+            .fixed(propertyId(0x5, 0x1D09), 1'400'000'000)                                     // created
+            .fixed(propertyId(0x6, 0x1D7A), 0x01D0000000000000)                                // last modified
+            .fixed(propertyId(0x5, 0x1C14), 0x3F800000)                                        // horizontal offset
+            .fixed(propertyId(0x5, 0x1C15), 0x3F800000)                                        // vertical offset
+            .fixed(propertyId(0x5, 0x1C1B), 0x41C00000)                                        // layout width
+            .fixed(propertyId(0x3, 0x1C1C), 1);                                                // layout tight
+        elements.push_back(add(Ids::outlineElement, outlineElement));
     }
     const std::uint32_t item = add(Ids::richTextNode, PropertySet().text(Ids::richText, u"\uFDDFHYPERLINK \"https://example.org\"Item"));
     elements.push_back(add(Ids::outlineElement, PropertySet().objectIds(Ids::contentChildNodes, {item}).objectIds(Ids::listNodes, {1})));
@@ -107,8 +121,8 @@ int main(int argc, char** argv)
         builder.addFile(guidOf(images), pngOf(imageSize, images));
         imageBytes += imageSize;
     }
-    // About 60 KB of property sets per page of 200 paragraphs.
-    const std::uint64_t pages = (target / 2) / (200 * 310) + 1;
+    // About 72 KB of property sets and file nodes per page of 200 paragraphs.
+    const std::uint64_t pages = (target / 2) / (200 * 360) + 1;
     for (std::uint32_t n = 0; n < pages; ++n)
         builder.addSpace(page(n, 200, n < images ? std::optional<std::string>(guidOf(n + 1)) : std::nullopt));
     writeFile(argv[1], builder.build());
