@@ -1,5 +1,7 @@
 #include "Platform/ProgramLauncher.h"
 
+#include "Platform/FileDescriptor.h"
+
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/mman.h>
@@ -16,22 +18,7 @@ namespace Platform {
 
 namespace {
 
-class FileDescriptor {
-public:
-    explicit FileDescriptor(int descriptor) noexcept : descriptor_(descriptor) {}
-    ~FileDescriptor()
-    {
-        if (descriptor_ >= 0)
-            ::close(descriptor_);
-    }
-    FileDescriptor(const FileDescriptor&) = delete;
-    FileDescriptor& operator=(const FileDescriptor&) = delete;
-
-    int get() const noexcept { return descriptor_; }
-
-private:
-    int descriptor_;
-};
+using detail::FileDescriptor;
 
 class SpawnActions {
 public:

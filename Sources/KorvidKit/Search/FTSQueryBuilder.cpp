@@ -1,5 +1,6 @@
 #include "KorvidKit/Search/FTSQueryBuilder.h"
 
+#include "KorvidKit/detail/Characters.h"
 #include "Platform/Unicode.h"
 
 namespace KorvidKit::FTSQueryBuilder {
@@ -56,18 +57,8 @@ std::optional<std::string> build(const StructuredSearchQuery& query)
 std::vector<std::string> plainTerms(std::string_view text)
 {
     std::vector<std::string> terms;
-    std::size_t index = 0;
-    std::size_t start = 0;
-    while (index < text.size()) {
-        const std::size_t here = index;
-        if (Platform::isWhiteSpace(Platform::nextScalar(text, index))) {
-            if (here > start)
-                terms.emplace_back(text.substr(start, here - start));
-            start = index;
-        }
-    }
-    if (text.size() > start)
-        terms.emplace_back(text.substr(start));
+    for (const std::string_view piece : detail::splitAtScalars(text, Platform::isWhiteSpace))
+        terms.emplace_back(piece);
     return terms;
 }
 

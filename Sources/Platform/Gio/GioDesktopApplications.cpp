@@ -1,5 +1,6 @@
 #include "Platform/Gio/GioDesktopApplications.h"
 
+#include "Platform/FileDescriptor.h"
 #include "Platform/UniqueHandle.h"
 
 #include <gio/gdesktopappinfo.h>
@@ -37,26 +38,7 @@ private:
     GList* list_;
 };
 
-// A file descriptor closed with its owner.
-class FileDescriptor {
-public:
-    explicit FileDescriptor(int descriptor) noexcept
-        : descriptor_(descriptor)
-    {
-    }
-    ~FileDescriptor()
-    {
-        if (descriptor_ >= 0)
-            ::close(descriptor_);
-    }
-    FileDescriptor(const FileDescriptor&) = delete;
-    FileDescriptor& operator=(const FileDescriptor&) = delete;
-
-    int get() const noexcept { return descriptor_; }
-
-private:
-    int descriptor_;
-};
+using detail::FileDescriptor;
 
 std::string schemeType(std::string_view scheme)
 {

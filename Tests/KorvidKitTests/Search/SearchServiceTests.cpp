@@ -18,14 +18,6 @@ using testing::ThrowsMessage;
 
 namespace {
 
-std::vector<std::string> titles(const std::vector<SearchHit>& hits)
-{
-    std::vector<std::string> result;
-    for (const SearchHit& hit : hits)
-        result.push_back(hit.title);
-    return result;
-}
-
 // A data root with its index and alias file; no KORVID_CONFIG, a home without aliases.
 class SearchServiceTest : public testing::Test {
 protected:
