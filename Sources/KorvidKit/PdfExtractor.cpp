@@ -21,16 +21,7 @@ using detail::isPdfDigit;
 using detail::isPdfWhiteSpace;
 using detail::ObjectKey;
 
-// Keys order as their texts do; the texts are digits read from the file.
-struct ObjectKeyLess {
-    bool operator()(const ObjectKey& lhs, const ObjectKey& rhs) const
-    {
-        return std::pair(lhs.number, lhs.generation) < std::pair(rhs.number, rhs.generation);
-    }
-};
-
-template <typename Value>
-using ObjectKeyMap = std::map<ObjectKey, Value, ObjectKeyLess>;
+using detail::ObjectKeyMap;
 
 // The raw information dictionary: key (without "/") to the value text as cut out, both Latin-1.
 using RawDictionary = std::map<std::string, std::string>;
@@ -334,28 +325,9 @@ std::optional<std::string_view> balancedDictionary(std::string_view text, std::s
     return std::nullopt;
 }
 
-// The end of the first header of each wanted object, in one pass over the headers. A header is
-// found whole, so its number has no digit before it.
-ObjectKeyMap<std::size_t> firstHeaderEnds(std::string_view text, const std::vector<ObjectKey>& wanted)
-{
-    const ObjectKeyMap<bool> lookFor = [&] {
-        ObjectKeyMap<bool> keys;
-        for (const ObjectKey& key : wanted)
-            keys.emplace(key, true);
-        return keys;
-    }();
-    ObjectKeyMap<std::size_t> ends;
-    for (auto header = detail::nextObjectHeader(text, 0); header && ends.size() < lookFor.size();
-         header = detail::nextObjectHeader(text, header->end)) {
-        if (lookFor.contains(header->key))
-            ends.emplace(header->key, header->end);
-    }
-    return ends;
-}
-
 std::optional<std::string_view> objectDictionary(std::string_view text, const ObjectKey& key)
 {
-    const ObjectKeyMap<std::size_t> ends = firstHeaderEnds(text, {key});
+    const ObjectKeyMap<std::size_t> ends = detail::firstHeaderEnds(text, {key});
     if (ends.empty())
         return std::nullopt;
     return balancedDictionary(text, ends.begin()->second);
@@ -416,7 +388,7 @@ std::string readObjectString(std::string_view body, std::size_t start)
 ObjectKeyMap<std::string> objectStringValues(std::string_view text, const std::vector<ObjectKey>& keys)
 {
     std::vector<std::pair<std::size_t, ObjectKey>> bodies;
-    for (const auto& [key, end] : firstHeaderEnds(text, keys))
+    for (const auto& [key, end] : detail::firstHeaderEnds(text, keys))
         bodies.emplace_back(end, key);
     std::ranges::sort(bodies, {}, &std::pair<std::size_t, ObjectKey>::first);
 

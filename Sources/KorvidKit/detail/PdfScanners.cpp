@@ -92,6 +92,21 @@ std::size_t countObjectHeaders(std::string_view text)
     return count;
 }
 
+ObjectKeyMap<std::size_t> firstHeaderEnds(std::string_view text, const std::vector<ObjectKey>& wanted)
+{
+    ObjectKeyMap<bool> lookFor;
+    for (const ObjectKey& key : wanted)
+        lookFor.emplace(key, true);
+    // Headers are found whole, so a number never has a digit before it: the lookbehind holds.
+    ObjectKeyMap<std::size_t> ends;
+    for (auto header = nextObjectHeader(text, 0); header && ends.size() < lookFor.size();
+         header = nextObjectHeader(text, header->end)) {
+        if (lookFor.contains(header->key))
+            ends.emplace(header->key, header->end);
+    }
+    return ends;
+}
+
 std::optional<CompleteObject> nextCompleteObject(std::string_view text, std::size_t from)
 {
     const std::optional<ObjectHeader> header = nextObjectHeader(text, from);

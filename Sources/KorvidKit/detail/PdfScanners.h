@@ -1,9 +1,11 @@
 #pragma once
 
 #include <cstddef>
+#include <map>
 #include <optional>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 // Hand-written scanners over a PDF's raw text (one Latin-1 character per byte). Each gives exactly
 // the matches of the regular expression named beside it under ICU's rules (`\s` is White_Space,
@@ -37,6 +39,17 @@ struct ObjectKey {
     bool operator==(const ObjectKey&) const = default;
 };
 
+// Keys order as their texts do.
+struct ObjectKeyLess {
+    bool operator()(const ObjectKey& lhs, const ObjectKey& rhs) const
+    {
+        return std::pair(lhs.number, lhs.generation) < std::pair(rhs.number, rhs.generation);
+    }
+};
+
+template <typename Value>
+using ObjectKeyMap = std::map<ObjectKey, Value, ObjectKeyLess>;
+
 // One match of "\d+\s+\d+\s+obj".
 struct ObjectHeader {
     std::size_t start = 0; // first digit of the number
@@ -52,6 +65,10 @@ std::optional<ObjectHeader> nextObjectHeader(std::string_view text, std::size_t 
 
 // The number of non-overlapping matches of "\d+\s+\d+\s+obj".
 std::size_t countObjectHeaders(std::string_view text);
+
+// For each wanted object that has one, the end of the first match of "(?<![0-9])N\s+G\s+obj" with
+// its number N and generation G as they are written; one pass over the text for all of them.
+ObjectKeyMap<std::size_t> firstHeaderEnds(std::string_view text, const std::vector<ObjectKey>& wanted);
 
 // One match of "\d+\s+\d+\s+obj([\s\S]*?)endobj": the header and the body (group 1).
 struct CompleteObject {
