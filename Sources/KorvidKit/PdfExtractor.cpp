@@ -479,6 +479,7 @@ std::optional<Node> documentInfo(std::string_view text)
 
     Node info{.name = "DocumentInfo", .type = "InfoDictionary", .offset = 0, .length = 0,
               .description = "The /Info dictionary \u2014 classic document metadata."};
+    info.fields.reserve(raw.size());
     for (const StandardKey& standard : standardKeys) {
         if (const auto found = raw.find(std::string(standard.key)); found != raw.end())
             info.fields.push_back(field(found->first, decodeValue(found->second, found->first, objectStrings),

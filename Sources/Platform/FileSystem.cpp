@@ -72,6 +72,10 @@ std::vector<std::uint8_t> readFileBytes(const std::filesystem::path& path)
     if (file.get() < 0)
         throw failure("read", path, errno);
     std::vector<std::uint8_t> bytes;
+    // Reserving a regular file's size spares copying large files again at every growth.
+    struct stat info {};
+    if (::fstat(file.get(), &info) == 0 && S_ISREG(info.st_mode) && info.st_size > 0)
+        bytes.reserve(static_cast<std::size_t>(info.st_size));
     std::uint8_t buffer[65536];
     for (;;) {
         const ssize_t count = ::read(file.get(), buffer, sizeof buffer);

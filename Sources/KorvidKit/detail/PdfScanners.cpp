@@ -1,5 +1,7 @@
 #include "KorvidKit/detail/PdfScanners.h"
 
+#include <algorithm>
+
 namespace KorvidKit::detail {
 
 namespace {
@@ -94,15 +96,36 @@ std::size_t countObjectHeaders(std::string_view text)
 
 ObjectKeyMap<std::size_t> firstHeaderEnds(std::string_view text, const std::vector<ObjectKey>& wanted)
 {
-    ObjectKeyMap<bool> lookFor;
-    for (const ObjectKey& key : wanted)
-        lookFor.emplace(key, true);
+    // A sorted array ordered by length first: most headers differ from a wanted key in the length
+    // of a number, so each binary-search step is cheap; no hashing that crafted numbers could flood.
+    const auto shorter = [](const ObjectKey& lhs, const ObjectKey& rhs) {
+        if (lhs.number.size() != rhs.number.size())
+            return lhs.number.size() < rhs.number.size();
+        if (lhs.generation.size() != rhs.generation.size())
+            return lhs.generation.size() < rhs.generation.size();
+        return std::pair(lhs.number, lhs.generation) < std::pair(rhs.number, rhs.generation);
+    };
+    std::vector<ObjectKey> keys = wanted;
+    std::ranges::sort(keys, shorter);
+    keys.erase(std::ranges::unique(keys).begin(), keys.end());
+    std::vector<std::size_t> found(keys.size(), 0);
+    std::size_t foundCount = 0;
     // Headers are found whole, so a number never has a digit before it: the lookbehind holds.
-    ObjectKeyMap<std::size_t> ends;
-    for (auto header = nextObjectHeader(text, 0); header && ends.size() < lookFor.size();
+    for (auto header = nextObjectHeader(text, 0); header && foundCount < keys.size();
          header = nextObjectHeader(text, header->end)) {
-        if (lookFor.contains(header->key))
-            ends.emplace(header->key, header->end);
+        const auto at = std::ranges::lower_bound(keys, header->key, shorter);
+        if (at == keys.end() || !(*at == header->key))
+            continue;
+        std::size_t& headerEnd = found[static_cast<std::size_t>(at - keys.begin())];
+        if (headerEnd == 0) {
+            headerEnd = header->end;
+            ++foundCount;
+        }
+    }
+    ObjectKeyMap<std::size_t> ends;
+    for (std::size_t index = 0; index < keys.size(); ++index) {
+        if (found[index] != 0)
+            ends.emplace(keys[index], found[index]);
     }
     return ends;
 }
