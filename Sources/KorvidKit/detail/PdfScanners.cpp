@@ -107,7 +107,7 @@ ObjectKeyMap<std::size_t> firstHeaderEnds(std::string_view text, const std::vect
     };
     std::vector<ObjectKey> keys = wanted;
     std::ranges::sort(keys, shorter);
-    keys.erase(std::ranges::unique(keys).begin(), keys.end());
+    keys.erase(std::unique(keys.begin(), keys.end()), keys.end());
     std::vector<std::size_t> found(keys.size(), 0);
     std::size_t foundCount = 0;
     // Headers are found whole, so a number never has a digit before it: the lookbehind holds.
