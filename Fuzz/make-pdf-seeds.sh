@@ -3,6 +3,9 @@
 # document information, rewritten by qpdf as QDF, linearized, encrypted and with object streams.
 #
 #   Fuzz/make-pdf-seeds.sh DIR
+#   build/fuzz/Fuzz/KorvidPdfFuzzer DIR -dict=Fuzz/PDF.dict -timeout=5 -max_len=65536 -len_control=0
+#
+# The short timeout makes a scan that is not linear in the input's size count as a crash.
 set -euo pipefail
 dir="${1:?usage: make-pdf-seeds.sh DIR}"
 mkdir -p "$dir"
