@@ -56,6 +56,11 @@ std::vector<std::uint8_t> readFileBytes(const std::filesystem::path& path)
     if (file.get() < 0)
         throw failure("read", path, errno);
     std::vector<std::uint8_t> bytes;
+    // A regular file's size is known: reading into room made once keeps a large file from being
+    // copied at every doubling, and the peak at its size.
+    struct stat status{};
+    if (::fstat(file.get(), &status) == 0 && S_ISREG(status.st_mode) && status.st_size > 0)
+        bytes.reserve(static_cast<std::size_t>(status.st_size));
     std::uint8_t buffer[65536];
     for (;;) {
         const ssize_t count = ::read(file.get(), buffer, sizeof buffer);
