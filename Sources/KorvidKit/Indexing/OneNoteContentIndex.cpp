@@ -2,6 +2,7 @@
 
 #include "KorvidKit/ImageMime.h"
 #include "KorvidKit/OneNote/OneNotePageHierarchy.h"
+#include "KorvidKit/detail/NodeFields.h"
 #include "Platform/UniqueHandle.h"
 
 #include <openssl/evp.h>
@@ -17,15 +18,9 @@ namespace {
 
 using DigestContext = Platform::UniqueHandle<EVP_MD_CTX, EVP_MD_CTX_free>;
 
-const FieldValue* fieldNamed(const Node& node, std::string_view name)
-{
-    const auto found = std::ranges::find(node.fields, name, &FieldValue::name);
-    return found == node.fields.end() ? nullptr : &*found;
-}
-
 std::optional<std::string> fieldValue(const Node& node, std::string_view name)
 {
-    if (const FieldValue* field = fieldNamed(node, name))
+    if (const FieldValue* field = detail::firstField(node, name))
         return field->value;
     return std::nullopt;
 }
@@ -39,21 +34,10 @@ void walk(const Node& node, const std::function<void(const Node&)>& visit)
 
 void collectText(const Node& node, std::vector<std::string>& into)
 {
-    if (const FieldValue* text = fieldNamed(node, "text"); text && !text->value.empty())
+    if (const FieldValue* text = detail::firstField(node, "text"); text && !text->value.empty())
         into.push_back(text->value);
     for (const Node& child : node.children)
         collectText(child, into);
-}
-
-std::string joined(const std::vector<std::string>& parts, std::string_view separator)
-{
-    std::string out;
-    for (std::size_t i = 0; i < parts.size(); ++i) {
-        if (i > 0)
-            out += separator;
-        out += parts[i];
-    }
-    return out;
 }
 
 std::vector<OneNoteIndexedAsset> collectAssets(const Node& page)
@@ -80,7 +64,7 @@ std::vector<OneNoteIndexedLink> collectLinks(const Node& page)
     std::vector<OneNoteIndexedLink> links;
     std::set<std::string> seen;
     walk(page, [&](const Node& node) {
-        const FieldValue* html = fieldNamed(node, "html");
+        const FieldValue* html = detail::firstField(node, "html");
         if (!html)
             return;
         for (OneNoteIndexedLink& link : parseAnchors(html->value)) {
@@ -159,7 +143,7 @@ std::string plainText(const Node& node)
 {
     std::vector<std::string> texts;
     collectText(node, texts);
-    return joined(texts, "\n");
+    return detail::joined(texts, "\n");
 }
 
 std::vector<OneNoteIndexedPage> pages(const Node& root)
@@ -201,7 +185,7 @@ std::vector<IndexedTextDocument> documents(const Node& root, const std::vector<s
         document.documentKind = "onenotePage";
         document.title = page.title;
         document.body = std::move(page.plainText);
-        document.taxonomyPath = joined(path, " / ");
+        document.taxonomyPath = detail::joined(path, " / ");
         document.anchor = std::move(page.anchor);
         document.ordinal = page.ordinal;
         document.pageLevel = page.pageLevel;
