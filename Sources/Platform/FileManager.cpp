@@ -15,6 +15,12 @@ bool LocalFileManager::fileExists(const std::filesystem::path& path) const
     return std::filesystem::symlink_status(path, error).type() != std::filesystem::file_type::not_found && !error;
 }
 
+bool LocalFileManager::isExecutableFile(const std::filesystem::path& path) const
+{
+    std::error_code error;
+    return std::filesystem::is_regular_file(path, error) && ::access(path.c_str(), X_OK) == 0;
+}
+
 std::vector<FileManager::Entry> LocalFileManager::contentsOfDirectory(const std::filesystem::path& folder) const
 {
     std::vector<Entry> entries;

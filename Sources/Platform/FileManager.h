@@ -23,6 +23,8 @@ public:
 
     // Whether anything is at the path; a dangling link counts.
     virtual bool fileExists(const std::filesystem::path& path) const = 0;
+    // A regular file (a link followed) that this user may execute.
+    virtual bool isExecutableFile(const std::filesystem::path& path) const = 0;
     // A folder's entries, names beginning with "." left out, in the listing's order.
     virtual std::vector<Entry> contentsOfDirectory(const std::filesystem::path& folder) const = 0;
     virtual std::filesystem::path homeDirectory() const = 0;
@@ -38,6 +40,7 @@ public:
 class LocalFileManager final : public FileManager {
 public:
     bool fileExists(const std::filesystem::path& path) const override;
+    bool isExecutableFile(const std::filesystem::path& path) const override;
     std::vector<Entry> contentsOfDirectory(const std::filesystem::path& folder) const override;
     std::filesystem::path homeDirectory() const override;
     std::filesystem::path currentDirectory() const override;

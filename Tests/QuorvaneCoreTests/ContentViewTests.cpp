@@ -57,14 +57,7 @@ InvocationPayload fileLaunch(const QString& path)
     return payload;
 }
 
-class ContentViewTest : public testing::Test {
-protected:
-    QuorvaneTesting::IsolatedHome home_;
-    QuorvaneTesting::FakeSettingsStore store_;
-    CommandBus bus_;
-    WindowSettings settings_{store_, bus_};
-    QuorvaneSessionStore sessions_{home_.path()};
-};
+using ContentViewTest = QuorvaneTesting::StoredWindowTest;
 
 } // namespace
 

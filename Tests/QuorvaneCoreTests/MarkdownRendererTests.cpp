@@ -275,6 +275,7 @@ TEST(MarkdownRenderer, SanitizedRawSVGRejectsHiddenHandlersAndScriptURLs)
         u"<svg><a href=\"jav&NewLine;ascript&#58x\">x</a></svg>"_s,
         u"<svg><a href=\"java&Tab;script:x\">x</a></svg>"_s,
         u"<svg><a href=\"&#0000106avascript:x\">x</a></svg>"_s,
+        u"<svg><a href=\"jav\tascript:x\">x</a></svg>"_s,
     };
     for (const QString& svg : rejected) {
         SCOPED_TRACE(svg.toStdString());
@@ -284,6 +285,11 @@ TEST(MarkdownRenderer, SanitizedRawSVGRejectsHiddenHandlersAndScriptURLs)
               u"<svg><a href=\"https://x\">ok</a></svg>"_s);
     EXPECT_EQ(MarkdownRenderer::sanitizedRawSVG(u"<svg data-on=\"&amp;\" font=\"java script\"></svg>"),
               u"<svg data-on=\"&amp;\" font=\"java script\"></svg>"_s);
+    // Only ASCII letters count as the letters of the tag and the scheme; &Colon; is another character.
+    EXPECT_EQ(MarkdownRenderer::sanitizedRawSVG(u"<\u017Fvg></svg>"), std::nullopt);
+    EXPECT_EQ(MarkdownRenderer::sanitizedRawSVG(u"<svg></\u017Fvg>"), std::nullopt);
+    EXPECT_EQ(MarkdownRenderer::sanitizedRawSVG(u"<SVG><a href=\"java\u017Fcript&Colon;x\"/></SVG>"),
+              u"<SVG><a href=\"java\u017Fcript&Colon;x\"/></SVG>"_s);
     EXPECT_EQ(MarkdownRenderer::toHTML(u"<svg/onload=alert(1)></svg>"),
               u"<p>&lt;svg/onload=alert(1)&gt;&lt;/svg&gt;</p>\n"_s);
     EXPECT_EQ(inlineHTML(u"a <svg width=\"1\"onload=alert(1)></svg>"_s),

@@ -7,6 +7,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 
 #include <gtest/gtest.h>
 
@@ -212,4 +213,14 @@ TEST(SVGRenderer, PreviewPages)
     EXPECT_TRUE(empty.contains(u":root { color-scheme: light dark; }\nhtml, body { background: Canvas; color: CanvasText; }"_s));
     EXPECT_TRUE(empty.endsWith(u"<body>\n<div class=\"quorvane-svg-empty\">No SVG to render.</div>\n"
                                u"<script>window.quorvanePreviewReady = true;</script>\n</body>\n</html>"_s));
+}
+
+TEST(PreviewDocument, QuorvaneFindsItsBundledLibrary)
+{
+    const QString programFolder = QFileInfo(QStringLiteral(QUORVANE_PROGRAM)).absolutePath();
+    const std::optional<QString> found
+        = PreviewDocument::mermaidLibraryURL(PreviewDocument::mermaidLibraryCandidates(programFolder, QString()));
+    ASSERT_TRUE(found.has_value());
+    EXPECT_EQ(*found, programFolder + u"/Quorvane_Quorvane.bundle/mermaid.min.js"_s);
+    EXPECT_TRUE(QFileInfo::exists(programFolder + u"/Quorvane_Quorvane.bundle/mermaid.LICENSE"_s));
 }

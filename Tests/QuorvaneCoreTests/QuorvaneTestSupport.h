@@ -1,11 +1,16 @@
 #pragma once
 
+#include "Quorvane/Core/CommandBus.h"
+#include "Quorvane/Core/QuorvaneSessionStore.h"
 #include "Quorvane/Core/SessionStore.h"
 #include "Quorvane/Core/SettingsStore.h"
+#include "Quorvane/Core/WindowSettings.h"
 #include "Platform/FileSystem.h"
 #include "TemporaryFolder.h"
 
 #include <QVariantMap>
+
+#include <gtest/gtest.h>
 
 #include <cstdint>
 #include <cstdlib>
@@ -69,6 +74,16 @@ public:
     void clear() override { reading = {}; }
 
     Quorvane::SessionFileReading reading;
+};
+
+// A window's stored preferences in memory and its session file in a temporary home.
+class StoredWindowTest : public testing::Test {
+protected:
+    IsolatedHome home_;
+    FakeSettingsStore store_;
+    Quorvane::CommandBus bus_;
+    Quorvane::WindowSettings settings_{store_, bus_};
+    Quorvane::QuorvaneSessionStore sessions_{home_.path()};
 };
 
 inline std::vector<std::uint8_t> bytesOf(std::string_view text)

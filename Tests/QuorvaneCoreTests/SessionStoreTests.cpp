@@ -36,15 +36,9 @@ std::string entryText(std::string_view hideRaw)
           R"("hexViewEnabled":false,"isKorvidFile":false,"unknownKey":[1]})";
 }
 
-class SessionStoreTest : public testing::Test {
+class SessionStoreTest : public QuorvaneTesting::StoredWindowTest {
 protected:
     std::string sessionText() const { return Platform::readFileText(sessions_.sessionURL()); }
-
-    QuorvaneTesting::IsolatedHome home_;
-    QuorvaneTesting::FakeSettingsStore store_;
-    CommandBus bus_;
-    WindowSettings settings_{store_, bus_};
-    QuorvaneSessionStore sessions_{home_.path()};
 };
 
 } // namespace

@@ -1,6 +1,7 @@
 #include "KorvidKit/Taxonomy/KorvidConfig.h"
 
 #include "KorvidKit/Indexing/KorvidPaths.h"
+#include "KorvidKit/detail/Characters.h"
 #include "Platform/FileManager.h"
 #include "Platform/Unicode.h"
 
@@ -18,24 +19,6 @@ bool isLineBreak(char32_t scalar)
         || scalar == 0x2028 || scalar == 0x2029;
 }
 
-// Lines at every break the format knows; empty lines are dropped.
-std::vector<std::string_view> nonEmptyLines(std::string_view text)
-{
-    std::vector<std::string_view> lines;
-    std::size_t start = 0;
-    std::size_t index = 0;
-    while (index < text.size()) {
-        const std::size_t here = index;
-        if (isLineBreak(Platform::nextScalar(text, index))) {
-            if (here > start)
-                lines.push_back(text.substr(start, here - start));
-            start = index;
-        }
-    }
-    if (text.size() > start)
-        lines.push_back(text.substr(start));
-    return lines;
-}
 
 std::string_view unquoted(std::string_view value)
 {
@@ -54,7 +37,7 @@ std::map<std::string, std::string> KorvidConfig::parseTOML(std::string_view text
 {
     std::map<std::string, std::string> aliases;
     bool inAliases = false;
-    for (const std::string_view rawLine : nonEmptyLines(text)) {
+    for (const std::string_view rawLine : detail::splitAtScalars(text, isLineBreak)) {
         const std::string_view line = Platform::trimmedHorizontalWhitespace(rawLine);
         if (line.empty() || line.front() == '#')
             continue;

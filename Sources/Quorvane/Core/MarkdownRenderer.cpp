@@ -58,9 +58,38 @@ QStringView trimmedLine(QStringView line)
     return line.sliced(start, end - start);
 }
 
+// Lower-casing maps no other character to an ASCII letter of these needles, so comparing with
+// ASCII letters folded gives what a test on the lower-cased text gives.
+char16_t asciiLower(QChar character)
+{
+    const char16_t unit = character.unicode();
+    return unit >= u'A' && unit <= u'Z' ? static_cast<char16_t>(unit + (u'a' - u'A')) : unit;
+}
+
+bool startsWithLowercased(QStringView text, QStringView lowerNeedle)
+{
+    if (text.size() < lowerNeedle.size())
+        return false;
+    for (qsizetype i = 0; i < lowerNeedle.size(); ++i) {
+        if (asciiLower(text[i]) != lowerNeedle[i].unicode())
+            return false;
+    }
+    return true;
+}
+
+bool containsLowercased(QStringView text, QStringView lowerNeedle)
+{
+    const QChar first = lowerNeedle[0];
+    for (qsizetype i = 0; i + lowerNeedle.size() <= text.size(); ++i) {
+        if (asciiLower(text[i]) == first.unicode() && startsWithLowercased(text.sliced(i), lowerNeedle))
+            return true;
+    }
+    return false;
+}
+
 bool startsWithSVGTag(QStringView text)
 {
-    return text.size() >= 4 && text.first(4).compare(u"<svg", Qt::CaseInsensitive) == 0;
+    return startsWithLowercased(text, u"<svg");
 }
 
 QString concat(std::initializer_list<QStringView> parts)
@@ -138,7 +167,7 @@ bool isScriptTarget(QStringView target)
     qsizetype start = 0;
     while (start < target.size() && target[start].unicode() <= 0x20)
         ++start;
-    return target.sliced(start).startsWith(u"javascript:", Qt::CaseInsensitive);
+    return startsWithLowercased(target.sliced(start), u"javascript:");
 }
 
 // --- Passes ---------------------------------------------------------------------------------
@@ -531,13 +560,13 @@ Parsed parseRawSVGBlock(const Lines& lines, std::size_t from)
     std::size_t index = from;
     for (; index < lines.size(); ++index) {
         collected.append(lines[index].toString());
-        if (lines[index].contains(u"</svg>", Qt::CaseInsensitive)) {
+        if (containsLowercased(lines[index], u"</svg>")) {
             ++index;
             break;
         }
     }
     const QString joined = collected.join(u'\n');
-    if (!joined.contains(u"</svg>", Qt::CaseInsensitive))
+    if (!containsLowercased(joined, u"</svg>"))
         return {rawSVGErrorHTML(joined), index};
     if (const std::optional<QString> safe = sanitizedRawSVG(joined))
         return {u"<div class=\"markdown-svg\">\n"_s + *safe + u"\n</div>\n"_s, index};
@@ -680,7 +709,7 @@ QString decodedCharacterReferences(QStringView text)
         bool named = false;
         for (const auto& [name, replacement] : {std::pair{u"&colon;", u':'}, std::pair{u"&Tab;", u'\t'},
                                                std::pair{u"&NewLine;", u'\n'}}) {
-            if (rest.startsWith(QStringView(name), Qt::CaseInsensitive)) {
+            if (rest.startsWith(QStringView(name))) {
                 out += QChar(replacement);
                 i += QStringView(name).size() - 1;
                 named = true;
@@ -727,17 +756,15 @@ QString decodedCharacterReferences(QStringView text)
 
 bool hidesScriptURL(QStringView svg)
 {
-    if (svg.contains(u"javascript:", Qt::CaseInsensitive))
+    if (containsLowercased(svg, u"javascript:"))
         return true;
-    if (!svg.contains(u'&') && !svg.contains(u"java", Qt::CaseInsensitive))
-        return false;
     // The URL parser skips ASCII white space and control characters inside the scheme.
     QString squeezed;
     for (const QChar character : decodedCharacterReferences(svg)) {
         if (character.unicode() > 0x20 && character.unicode() != 0x7F)
             squeezed += character;
     }
-    return squeezed.contains(u"javascript:", Qt::CaseInsensitive);
+    return containsLowercased(squeezed, u"javascript:");
 }
 
 const std::array<Platform::Regex, 4>& unsafeSVGPatterns()
@@ -757,7 +784,7 @@ const std::array<Platform::Regex, 4>& unsafeSVGPatterns()
 std::optional<QString> sanitizedRawSVG(QStringView svg)
 {
     const QStringView trimmed = svg.trimmed();
-    if (!startsWithSVGTag(trimmed) || !trimmed.contains(u"</svg>", Qt::CaseInsensitive))
+    if (!startsWithSVGTag(trimmed) || !containsLowercased(trimmed, u"</svg>"))
         return std::nullopt;
     for (const Platform::Regex& pattern : unsafeSVGPatterns()) {
         if (pattern.containsMatch(utf16(trimmed)))
@@ -831,7 +858,7 @@ std::optional<ListToken> parseListToken(QStringView line)
         const QStringView head = QStringView(token.body).first(4);
         if (head.compare(u"[ ] ") == 0)
             token.task = ListTask{false, token.body.sliced(4)};
-        else if (head.compare(u"[x] ", Qt::CaseInsensitive) == 0)
+        else if (startsWithLowercased(head, u"[x] "))
             token.task = ListTask{true, token.body.sliced(4)};
     }
     return token;

@@ -87,12 +87,11 @@ bool displayCanShowAlert()
 
 // The centre of the window the user was working in, in desktop coordinates; none when Quorvane
 // itself is in front or the window manager does not tell. Read before our window shows.
-std::optional<WindowPlacement::Point> focusedWindowCentre()
+std::optional<WindowPlacement::Point> focusedWindowCentre(const Platform::WindowSystem& windows)
 {
     if (QGuiApplication::platformName() != u"xcb")
         return std::nullopt;
     try {
-        const Platform::X11WindowSystem windows;
         const std::optional<Platform::WindowId> active = windows.activeWindow();
         if (!active)
             return std::nullopt;
@@ -109,7 +108,7 @@ std::optional<WindowPlacement::Point> focusedWindowCentre()
 }
 
 void placeWindow(QWidget& window, const std::optional<OriginFrame>& originFrame,
-                 const std::optional<WindowFrame>& savedFrame)
+                 const std::optional<WindowFrame>& savedFrame, const Platform::WindowSystem& windows)
 {
     const auto frameOf = [](const QRect& rect) {
         return WindowFrame{double(rect.x()), double(rect.y()), double(rect.width()), double(rect.height())};
@@ -125,8 +124,8 @@ void placeWindow(QWidget& window, const std::optional<OriginFrame>& originFrame,
     const QPoint cursor = QCursor::pos();
     const QSize size = window.frameGeometry().size();
     if (const std::optional<WindowFrame> frame = WindowPlacement::positionWindow(
-            {0, 0, double(size.width()), double(size.height())}, originFrame, focusedWindowCentre(), savedFrame, screens,
-            WindowPlacement::Point{double(cursor.x()), double(cursor.y())}))
+            {0, 0, double(size.width()), double(size.height())}, originFrame, focusedWindowCentre(windows), savedFrame,
+            screens, WindowPlacement::Point{double(cursor.x()), double(cursor.y())}))
         window.move(static_cast<int>(frame->x), static_cast<int>(frame->y));
 }
 
@@ -186,6 +185,8 @@ std::optional<QuorvaneResult> QuorvaneWindowApplication::run(const InvocationPay
     QuorvaneSessionStore sessionStore;
     MessageBoxPrompter prompter;
     DetachedProcessLauncher launcher;
+    // Connects to the display on first use.
+    const Platform::X11WindowSystem windows;
     DocumentWindowController controller(payload, bus, settings, sessionStore, prompter, launcher);
     DocumentWindow window(controller);
     prompter.setParent(&window);
@@ -205,7 +206,7 @@ std::optional<QuorvaneResult> QuorvaneWindowApplication::run(const InvocationPay
     const std::optional<WindowFrame> savedFrame = windowSettings.savedFrame();
     if (savedFrame)
         window.resize(static_cast<int>(savedFrame->width), static_cast<int>(savedFrame->height));
-    placeWindow(window, payload.originFrame, savedFrame);
+    placeWindow(window, payload.originFrame, savedFrame, windows);
     FrameKeeper frameKeeper(window, windowSettings);
     window.show();
     window.raise();

@@ -29,6 +29,14 @@ inline KorvidKit::IndexedTextDocument page(std::int64_t ordinal, std::string tit
     return document;
 }
 
+inline std::vector<std::string> titles(const std::vector<KorvidKit::SearchHit>& hits)
+{
+    std::vector<std::string> result;
+    for (const KorvidKit::SearchHit& hit : hits)
+        result.push_back(hit.title);
+    return result;
+}
+
 inline KorvidKit::KorvidSource source(const std::string& canonicalPath, std::optional<std::string> sha256 = {})
 {
     KorvidKit::KorvidSource result;

@@ -19,14 +19,6 @@ namespace {
 
 using Sort = SearchQueryOptions::Sort;
 
-std::vector<std::string> titles(const std::vector<SearchHit>& hits)
-{
-    std::vector<std::string> result;
-    for (const SearchHit& hit : hits)
-        result.push_back(hit.title);
-    return result;
-}
-
 IndexedTextDocument dated(IndexedTextDocument document, std::optional<std::string> dateText,
                           std::string kind = "onenotePage")
 {

@@ -29,14 +29,6 @@ using testing::ThrowsMessage;
 
 namespace {
 
-std::vector<std::string> titles(const std::vector<SearchHit>& hits)
-{
-    std::vector<std::string> result;
-    for (const SearchHit& hit : hits)
-        result.push_back(hit.title);
-    return result;
-}
-
 std::string fileBytes(const std::filesystem::path& path)
 {
     std::ifstream in(path, std::ios::binary);

@@ -13,6 +13,7 @@ public:
         : home_(std::move(home)), current_(std::move(current)) {}
 
     bool fileExists(const std::filesystem::path& path) const override { return local_.fileExists(path); }
+    bool isExecutableFile(const std::filesystem::path& path) const override { return local_.isExecutableFile(path); }
     std::vector<Entry> contentsOfDirectory(const std::filesystem::path& folder) const override
     {
         return local_.contentsOfDirectory(folder);
