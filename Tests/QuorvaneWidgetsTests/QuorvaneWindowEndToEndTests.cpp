@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 // Last: Xlib's macros (None, Bool, Status) must not reach other headers.
+#include "RootScreenshot.h"
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -52,28 +53,6 @@ bool windowManagerRuns()
     }
     XCloseDisplay(display);
     return found;
-}
-
-// The whole screen as a PNG, kept for a person to look at.
-void saveScreenshot(const QString& path)
-{
-    Display* display = XOpenDisplay(nullptr);
-    if (!display)
-        return;
-    const Window root = DefaultRootWindow(display);
-    XWindowAttributes attributes;
-    XGetWindowAttributes(display, root, &attributes);
-    if (XImage* image = XGetImage(display, root, 0, 0, static_cast<unsigned>(attributes.width),
-                                  static_cast<unsigned>(attributes.height), AllPlanes, ZPixmap)) {
-        if (image->bits_per_pixel == 32) {
-            const QImage shot(reinterpret_cast<const uchar*>(image->data), attributes.width, attributes.height,
-                              image->bytes_per_line, QImage::Format_RGB32);
-            QDir().mkpath(QFileInfo(path).path());
-            shot.save(path);
-        }
-        XDestroyImage(image);
-    }
-    XCloseDisplay(display);
 }
 
 // One run of the quorvane program on the test's display, driven with synthesized input.
@@ -205,7 +184,7 @@ TEST_F(QuorvaneWindow, PasteBackHandsTheTransformedTextToOutputAndClipboard)
 {
     QuorvaneWindowRun run({u"--payload-stdin"_s}, payload("pasteBack", "lines.sortUnique"));
     ASSERT_TRUE(run.shown());
-    saveScreenshot(QStringLiteral(QUORVANE_SCREENSHOT_DIR) + u"/quorvane-window.png"_s);
+    TestSupport::saveRootScreenshot(QStringLiteral(QUORVANE_SCREENSHOT_DIR) + u"/quorvane-window.png"_s);
     run.clickFooterButton(0);
     const auto [status, output] = run.finish();
     EXPECT_EQ(status, 0);
