@@ -506,3 +506,86 @@ TEST(SourceEditorPane, ZoomWrapAndLineNumbersFollowTheWindow)
     for (const Width w : {Width{1, 44}, Width{999, 44}, Width{1000, 50}, Width{12000, 58}})
         EXPECT_EQ(SourceTextEdit::rulerWidthFor(w.largest), w.width);
 }
+
+TEST(SourceEditorPane, EachTabStartsWithAHistoryUndoAndFindBarOfItsOwn)
+{
+    Fixture fixture(u"base"_s);
+    fixture.type(u"A1"_s);
+    fixture.bridge().openFindBar();
+    fixture.pane->findField()->setText(u"A"_s);
+    ASSERT_EQ(fixture.history().size(), 1U);
+
+    fixture.controller.newDocument();
+    EXPECT_TRUE(fixture.history().empty());
+    EXPECT_FALSE(fixture.editor().document()->isUndoAvailable());
+    EXPECT_TRUE(fixture.pane->findBar()->isHidden());
+    EXPECT_TRUE(fixture.pane->findField()->text().isEmpty());
+
+    fixture.type(u"B1"_s);
+    ASSERT_EQ(fixture.history().size(), 1U);
+    EXPECT_EQ(fixture.history().front().beforeText, u""_s);
+    // Rolling back touches this tab's edits only.
+    fixture.pane->rollback(0);
+    EXPECT_EQ(fixture.text(), u""_s);
+    fixture.editor().undo();
+    EXPECT_EQ(fixture.text(), u"B1"_s);
+
+    // Back in the first tab, its text is there and its editor starts afresh; undo cannot reach
+    // into the other tab.
+    fixture.controller.selectPreviousDocument();
+    EXPECT_EQ(fixture.text(), u"A1base"_s);
+    EXPECT_TRUE(fixture.history().empty());
+    EXPECT_FALSE(fixture.editor().document()->isUndoAvailable());
+    const QUuid first = fixture.controller.view().selectedDocumentID;
+    fixture.controller.selectNextDocument();
+    EXPECT_EQ(fixture.text(), u"B1"_s);
+    EXPECT_NE(fixture.controller.view().selectedDocumentID, first);
+}
+
+TEST(SourceEditorPane, TabsOfEqualTextStillGetTheirOwnEditor)
+{
+    Fixture fixture(u""_s);
+    fixture.type(u"x"_s);
+    fixture.editor().undo();
+    ASSERT_EQ(fixture.text(), u""_s);
+    ASSERT_TRUE(fixture.editor().document()->isRedoAvailable());
+    fixture.controller.newDocument();
+    EXPECT_FALSE(fixture.editor().document()->isRedoAvailable());
+    EXPECT_TRUE(fixture.history().empty());
+}
+
+TEST(SourceEditorPane, HexViewShowsADumpThatNoEditOrSlotChanges)
+{
+    InvocationPayload launch = QuorvaneWidgetTesting::payloadLaunch({});
+    launch.sourceBytes = std::vector<std::uint8_t>{'H', 'e', 'l', 'l', 'o', '\n', 0, 0xFF};
+    CommandBus bus;
+    NullSettings settings;
+    RefusingPrompter prompter;
+    DetachedProcessLauncher launcher;
+    DocumentWindowController controller(launch, bus, settings, prompter, launcher);
+    SourceEditorPane pane(controller);
+    EXPECT_TRUE(pane.editor()->isReadOnly());
+    EXPECT_EQ(pane.editor()->toPlainText(),
+              u"00000000  48 65 6C 6C 6F 0A 00 FF"_s + QString(47 - 23, u' ') + u"  Hello..."_s);
+    QTest::keyClicks(pane.editor(), u"zz"_s);
+    controller.editorSelection().replaceCharacters({0, 0}, u"q"_s, std::nullopt);
+    EXPECT_EQ(controller.view().editor(), u""_s);
+    EXPECT_EQ(controller.view().binary(), *launch.sourceBytes);
+    EXPECT_TRUE(pane.editHistory().entries().empty());
+
+    // A new tab is text again, and writable.
+    controller.newDocument();
+    EXPECT_FALSE(pane.editor()->isReadOnly());
+    QTest::keyClicks(pane.editor(), u"t"_s);
+    EXPECT_EQ(controller.view().editor(), u"t"_s);
+}
+
+TEST(SourceEditorPane, AVeryLongLineWrapsAnywhere)
+{
+    Fixture fixture(QString(SourceEditorPane::wordWrapLineLength + 1, u'a'));
+    EXPECT_EQ(fixture.editor().wordWrapMode(), QTextOption::WrapAnywhere);
+    fixture.controller.newDocument();
+    EXPECT_EQ(fixture.editor().wordWrapMode(), QTextOption::WrapAtWordBoundaryOrAnywhere);
+    fixture.editor().insertPlainText(QString(SourceEditorPane::wordWrapLineLength + 1, u'b'));
+    EXPECT_EQ(fixture.editor().wordWrapMode(), QTextOption::WrapAnywhere);
+}

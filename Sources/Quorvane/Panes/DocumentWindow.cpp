@@ -119,7 +119,16 @@ DocumentWindow::DocumentWindow(DocumentWindowController& controller, QWidget* pa
     connect(&controller_, &DocumentWindowController::stateChanged, this, &DocumentWindow::render);
     installShortcuts();
     connect(&controller_, &DocumentWindowController::beepRequested, this, [] { QApplication::beep(); });
+    // Keys go to the text: buttons and the tab row take no focus, by Tab or by click, so typing
+    // never lands on them and Space never flips the tab's persistence.
+    tabBar_->setFocusPolicy(Qt::NoFocus);
+    for (QPushButton* button : findChildren<QPushButton*>()) {
+        if (!sourcePane_->isAncestorOf(button))
+            button->setFocusPolicy(Qt::NoFocus);
+    }
     render();
+    // Without this Qt gives the focus to the first control in tab order when the window shows.
+    sourcePane_->editor()->setFocus();
 }
 
 void DocumentWindow::installShortcuts()
