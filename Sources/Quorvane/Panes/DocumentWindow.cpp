@@ -214,8 +214,9 @@ QWidget* DocumentWindow::makeHeader()
     };
     transformPicker_ = picker;
     transformPicker_->setObjectName(u"transformPicker"_s);
-    transformPicker_->setMinimumWidth(180);
-    transformPicker_->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+    // The picker gives way at narrow widths, eliding its entry, instead of losing its arrow.
+    transformPicker_->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    transformPicker_->setMinimumContentsLength(12);
     transformRow->addWidget(transformPicker_, 1);
     controls->addWidget(transformGroup_, 1);
 
