@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Quorvane/Core/SessionStore.h"
 #include "Quorvane/Core/SettingsStore.h"
 #include "Platform/FileSystem.h"
 #include "TemporaryFolder.h"
@@ -58,6 +59,16 @@ public:
     void remove(const QString& key) override { values.remove(key); }
 
     QVariantMap values;
+};
+
+// Keeps the session in memory.
+class FakeSessionStore final : public Quorvane::SessionStore {
+public:
+    Quorvane::SessionFileReading load() const override { return reading; }
+    void save(const Quorvane::QuorvaneSessionFile& file) override { reading = {file, false}; }
+    void clear() override { reading = {}; }
+
+    Quorvane::SessionFileReading reading;
 };
 
 inline std::vector<std::uint8_t> bytesOf(std::string_view text)

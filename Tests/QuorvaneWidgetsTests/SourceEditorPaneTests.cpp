@@ -1,11 +1,7 @@
 #include "Quorvane/Panes/SourceEditorPane.h"
 
-#include "Quorvane/Core/CommandBus.h"
 #include "Quorvane/Core/QuorvaneMenuAction.h"
 #include "Quorvane/Core/DocumentWindowController.h"
-#include "Quorvane/Core/ProcessLauncher.h"
-#include "Quorvane/Core/SettingsStore.h"
-#include "Quorvane/Core/WindowPrompter.h"
 #include "WidgetTestServices.h"
 
 #include <QApplication>
@@ -31,12 +27,10 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-using QuorvaneWidgetTesting::NullSettings;
-using QuorvaneWidgetTesting::RefusingPrompter;
-
-struct Fixture {
+struct Fixture : QuorvaneWidgetTesting::WindowServices {
     explicit Fixture(QString text)
-        : controller(QuorvaneWidgetTesting::payloadLaunch(std::move(text)), bus, settings, prompter, launcher),
+        : controller(QuorvaneWidgetTesting::payloadLaunch(std::move(text)), bus, settings, sessionStore, prompter,
+                     launcher),
           pane(std::make_unique<SourceEditorPane>(controller))
     {
         pane->setHistoryClock([this] { return now; });
@@ -45,7 +39,7 @@ struct Fixture {
 
     EditorSelection& bridge() { return controller.editorSelection(); }
     SourceTextEdit& editor() { return *pane->editor(); }
-    QString text() const { return controller.view().editor(); }
+    QString text() const { return controller.view().activeDocument().editor; }
     IndexRange range() { return bridge().range(); }
     const std::vector<SourceEditHistory::EditHistoryEntry>& history() const { return pane->editHistory().entries(); }
     void type(const QString& keys)
@@ -53,10 +47,6 @@ struct Fixture {
         QTest::keyClicks(&editor(), keys);
     }
 
-    CommandBus bus;
-    NullSettings settings;
-    RefusingPrompter prompter;
-    DetachedProcessLauncher launcher;
     DocumentWindowController controller;
     QDateTime now = QDateTime(QDate(2024, 5, 1), QTime(10, 0));
     std::unique_ptr<SourceEditorPane> pane;
@@ -558,26 +548,24 @@ TEST(SourceEditorPane, HexViewShowsADumpThatNoEditOrSlotChanges)
 {
     InvocationPayload launch = QuorvaneWidgetTesting::payloadLaunch({});
     launch.sourceBytes = std::vector<std::uint8_t>{'H', 'e', 'l', 'l', 'o', '\n', 0, 0xFF};
-    CommandBus bus;
-    NullSettings settings;
-    RefusingPrompter prompter;
-    DetachedProcessLauncher launcher;
-    DocumentWindowController controller(launch, bus, settings, prompter, launcher);
+    QuorvaneWidgetTesting::WindowServices services;
+    DocumentWindowController controller(launch, services.bus, services.settings, services.sessionStore,
+                                        services.prompter, services.launcher);
     SourceEditorPane pane(controller);
     EXPECT_TRUE(pane.editor()->isReadOnly());
     EXPECT_EQ(pane.editor()->toPlainText(),
               u"00000000  48 65 6C 6C 6F 0A 00 FF"_s + QString(47 - 23, u' ') + u"  Hello..."_s);
     QTest::keyClicks(pane.editor(), u"zz"_s);
     controller.editorSelection().replaceCharacters({0, 0}, u"q"_s, std::nullopt);
-    EXPECT_EQ(controller.view().editor(), u""_s);
-    EXPECT_EQ(controller.view().binary(), *launch.sourceBytes);
+    EXPECT_EQ(controller.view().activeDocument().editor, u""_s);
+    EXPECT_EQ(controller.view().activeDocument().binary, *launch.sourceBytes);
     EXPECT_TRUE(pane.editHistory().entries().empty());
 
     // A new tab is text again, and writable.
     controller.newDocument();
     EXPECT_FALSE(pane.editor()->isReadOnly());
     QTest::keyClicks(pane.editor(), u"t"_s);
-    EXPECT_EQ(controller.view().editor(), u"t"_s);
+    EXPECT_EQ(controller.view().activeDocument().editor, u"t"_s);
 }
 
 TEST(SourceEditorPane, AVeryLongLineWrapsAnywhere)

@@ -3,6 +3,7 @@
 #include "Quorvane/Core/CommandBus.h"
 #include "Quorvane/Core/DocumentWindowController.h"
 #include "Quorvane/Core/ProcessLauncher.h"
+#include "Quorvane/Core/QuorvaneSessionStore.h"
 #include "Quorvane/Core/SettingsStore.h"
 #include "Quorvane/Core/WindowPlacement.h"
 #include "Quorvane/Core/WindowPrompter.h"
@@ -144,7 +145,7 @@ void placeWindow(QWidget& window, const std::optional<OriginFrame>& originFrame,
 // the store is written once it settles.
 class FrameKeeper final : public QObject {
 public:
-    FrameKeeper(QWidget& window, SettingsStore& settings) : window_(window), settings_(settings)
+    FrameKeeper(QWidget& window, WindowSettings& settings) : window_(window), settings_(settings)
     {
         settle_.setSingleShot(true);
         settle_.setInterval(250);
@@ -155,8 +156,8 @@ public:
     void save() const
     {
         const QPoint origin = window_.pos();
-        WindowSettings::saveFrame(settings_, {double(origin.x()), double(origin.y()), double(window_.width()),
-                                              double(window_.height())});
+        settings_.setSavedFrame(
+            {double(origin.x()), double(origin.y()), double(window_.width()), double(window_.height())});
     }
 
 protected:
@@ -170,7 +171,7 @@ protected:
 
 private:
     QWidget& window_;
-    SettingsStore& settings_;
+    WindowSettings& settings_;
     QTimer settle_;
 };
 
@@ -191,9 +192,10 @@ std::optional<QuorvaneResult> QuorvaneWindowApplication::run(const InvocationPay
 
     CommandBus bus;
     IniSettingsStore settings;
+    QuorvaneSessionStore sessionStore;
     MessageBoxPrompter prompter;
     DetachedProcessLauncher launcher;
-    DocumentWindowController controller(payload, bus, settings, prompter, launcher);
+    DocumentWindowController controller(payload, bus, settings, sessionStore, prompter, launcher);
     DocumentWindow window(controller);
     prompter.setParent(&window);
 
@@ -207,13 +209,13 @@ std::optional<QuorvaneResult> QuorvaneWindowApplication::run(const InvocationPay
     QObject::connect(&controller, &DocumentWindowController::closeWindowRequested, &window, &QWidget::close);
     QObject::connect(&window, &DocumentWindow::closed, &application, &QApplication::quit);
 
-    const WindowSettings windowSettings(settings);
+    WindowSettings windowSettings(settings, bus);
     window.setWindowFlag(Qt::WindowStaysOnTopHint, payload.alwaysOnTopOverride.value_or(windowSettings.alwaysOnTop()));
     const std::optional<WindowFrame> savedFrame = windowSettings.savedFrame();
     if (savedFrame)
         window.resize(static_cast<int>(savedFrame->width), static_cast<int>(savedFrame->height));
     placeWindow(window, payload.originFrame, savedFrame);
-    FrameKeeper frameKeeper(window, settings);
+    FrameKeeper frameKeeper(window, windowSettings);
     window.show();
     window.raise();
     window.activateWindow();
