@@ -346,3 +346,40 @@ TEST_F(QuorvaneWindow, EachTabRollsBackOnlyItsOwnEdits)
     EXPECT_FALSE(output.contains("base"));
     EXPECT_FALSE(output.contains("B1"));
 }
+
+TEST_F(QuorvaneWindow, SavingALaunchFileReadInTheBackgroundKeepsItsBytes)
+{
+    const TestSupport::TemporaryFolder folder("quorvane-deferred");
+    const QString sparse = QString::fromStdString((folder.path() / "big.txt").string());
+    const QString blob = QString::fromStdString((folder.path() / "blob.bin").string());
+    {
+        // 20 MB of text, left unread by the launch; sparse, so it takes no disk space.
+        QFile file(sparse);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly) && file.resize(20'000'000));
+    }
+    QByteArray bytes;
+    for (int index = 0; index < 3000; ++index)
+        bytes.append(static_cast<char>((index * 151 + 7) % 256));
+    {
+        QFile file(blob);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(bytes);
+    }
+    const auto contents = [](const QString& path) {
+        QFile file(path);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    };
+    const QByteArray zeros(20'000'000, '\0');
+    for (const auto& [path, expected] : {std::pair{sparse, zeros}, std::pair{blob, bytes}}) {
+        QuorvaneWindowRun run({u"--ephemeral-session"_s, u"--input-file"_s, path, u"--output-behavior"_s,
+                               u"pasteBack"_s},
+                              {});
+        ASSERT_TRUE(run.shown());
+        // Pressed at once, while the file may still be read, and again once it has arrived.
+        run.keys("ctrl+s");
+        QThread::msleep(3000);
+        run.keys("ctrl+s");
+        QThread::msleep(1000);
+        EXPECT_EQ(contents(path) == expected, true) << path.toStdString();
+    }
+}

@@ -296,6 +296,7 @@ QWidget* DocumentWindow::makeFooter()
     connect(saveButton_, &QPushButton::clicked, this, [this] { controller_.save(); });
     row->addWidget(saveButton_);
     auto* saveAs = new QPushButton(u"Save As\u2026"_s, footer);
+    saveAsButton_ = saveAs;
     saveAs->setObjectName(u"saveAsButton"_s);
     saveAs->setToolTip(u"Save to a new file (%1)"_s.arg(shortcutText(u"Shift+Ctrl+S"_s)));
     connect(saveAs, &QPushButton::clicked, this, [this] { controller_.saveFileAs(); });
@@ -324,6 +325,7 @@ QWidget* DocumentWindow::makeFooter()
         case Button::copy:
             button = new QPushButton(u"Copy"_s, footer);
             button->setToolTip(u"Copy the editor contents to the clipboard and close"_s);
+            copyButton_ = button;
             connect(button, &QPushButton::clicked, this, [this] { controller_.copy(); });
             break;
         case Button::pasteBack:
@@ -431,6 +433,11 @@ void DocumentWindow::render()
     saveButton_->setToolTip(tab.currentFileURL
                                 ? u"Save to %1 (%2)"_s.arg(tab.currentFileURL->fileName(), shortcutText(u"Ctrl+S"_s))
                                 : u"No file yet \u2014 Save will prompt for a location (%1)"_s.arg(shortcutText(u"Ctrl+S"_s)));
+    // While the launch file is read, the tab is empty: nothing may be written or handed back.
+    for (QPushButton* button : {saveButton_, saveAsButton_, copyButton_, pasteBackButton_}) {
+        if (button)
+            button->setEnabled(controller_.canWriteOrHandBack());
+    }
     const bool differs = controller_.documentContentsDifferFromOriginal();
     revertButton_->setEnabled(differs);
     revertButton_->setToolTip(differs ? u"Restore the editor to its last-opened or last-saved contents"_s

@@ -16,9 +16,12 @@
 #include <QFontDatabase>
 #include <QHBoxLayout>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMimeData>
 #include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QResizeEvent>
 #include <QPointer>
 #include <QPushButton>
 #include <QScopedValueRollback>
@@ -43,8 +46,25 @@ SourceEditorPane::SourceEditorPane(DocumentWindowController& controller, QWidget
     , editor_(new SourceTextEdit(
           this, [this](const QString& text) { insertPlainText(text); },
           [this] { return mirror_.displayText().contains(QChar(0x2028)); }))
+    , loadingOverlay_(new QWidget(this))
     , runDialog_([](QDialog& dialog) { return dialog.exec(); })
 {
+    loadingOverlay_->setObjectName(u"loadingOverlay"_s);
+    QColor veil = palette().color(QPalette::Window);
+    veil.setAlphaF(0.72f);
+    QPalette overlayPalette = loadingOverlay_->palette();
+    overlayPalette.setColor(QPalette::Window, veil);
+    loadingOverlay_->setPalette(overlayPalette);
+    loadingOverlay_->setAutoFillBackground(true);
+    auto* overlayLayout = new QVBoxLayout(loadingOverlay_);
+    overlayLayout->addStretch(1);
+    auto* busy = new QProgressBar(loadingOverlay_);
+    busy->setRange(0, 0);
+    busy->setMaximumWidth(200);
+    overlayLayout->addWidget(busy, 0, Qt::AlignHCenter);
+    overlayLayout->addWidget(new QLabel(u"Loading file\u2026"_s, loadingOverlay_), 0, Qt::AlignHCenter);
+    overlayLayout->addStretch(1);
+    loadingOverlay_->hide();
     auto* findLayout = new QHBoxLayout(findBar_);
     findLayout->setContentsMargins(4, 2, 4, 2);
     findField_->setPlaceholderText(u"Find"_s);
@@ -147,10 +167,21 @@ QString dumpShown(const std::vector<std::uint8_t>& bytes)
 
 } // namespace
 
+void SourceEditorPane::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    loadingOverlay_->setGeometry(editor_->geometry());
+}
+
 void SourceEditorPane::render()
 {
     applyViewSettings();
     const QuorvaneDocumentState& tab = controller_.view().activeDocument();
+    loadingOverlay_->setVisible(tab.sourceFileLoading);
+    if (tab.sourceFileLoading) {
+        loadingOverlay_->setGeometry(editor_->geometry());
+        loadingOverlay_->raise();
+    }
     if (tab.id != shownDocument_ || tab.hexViewEnabled != shownHex_) {
         startAfresh(tab);
         return;

@@ -33,6 +33,8 @@ public:
     explicit SourceEditorPane(DocumentWindowController& controller, QWidget* parent = nullptr);
 
     SourceTextEdit* editor() const { return editor_; }
+    // Covers the editor while the tab's launch file is being read.
+    QWidget* loadingOverlay() const { return loadingOverlay_; }
     QWidget* findBar() const { return findBar_; }
     QLineEdit* findField() const { return findField_; }
     const SourceEditHistory& editHistory() const { return history_; }
@@ -58,6 +60,7 @@ public:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     // What the editor's undo stack holds at one of its positions: the breaks of the exact text,
@@ -101,6 +104,7 @@ private:
     QWidget* findBar_;
     QLineEdit* findField_;
     SourceTextEdit* editor_;
+    QWidget* loadingOverlay_;
     SourceTextMirror mirror_;
     SourceEditHistory history_;
     SourceEditHistory::Clock historyClock_ = &QDateTime::currentDateTime;
