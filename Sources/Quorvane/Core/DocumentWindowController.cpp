@@ -265,7 +265,10 @@ void DocumentWindowController::runChangeCycle()
         QuorvaneDocumentState& tab = view_->activeDocument();
         tab.isDirty = documentContentsDifferFromOriginal();
         tab.sourceTextRawBytes = std::nullopt;
-        if (const std::optional<QString> id = tab.selectedTransformId) {
+        // A long text's selected transform is checked when it is applied or the picker opens,
+        // as its ranking is: checking it reads the whole text at every keystroke.
+        const bool longText = tab.editor.size() > rankedAtEveryChangeLength;
+        if (const std::optional<QString> id = tab.selectedTransformId; id && !longText) {
             const auto transform = ZephCore::TransformRegistry::shared().byId(id->toStdString());
             if (transform && transform->canApply(tab.editor.toStdString()).verdict()
                                  == ZephCore::TransformApplicability::Case::unavailable)

@@ -55,6 +55,8 @@ public:
     void appear();
     void finishAppearance();
 
+    // Texts up to this many UTF-16 units have their selected transform checked at every change.
+    static constexpr qsizetype rankedAtEveryChangeLength = 256'000;
     // A launch file above this many bytes is refused unread, like the hex view's largest file.
     static constexpr qint64 binaryRefusalSize = 268'435'456;
     // Replaces the thread pool that reads launch files; tests hand results over themselves.

@@ -24,6 +24,9 @@ using namespace Qt::StringLiterals;
 
 namespace Quorvane {
 
+// Ranking and the selected transform's check wait for the same long texts.
+static_assert(DocumentWindow::immediateRankingLength == DocumentWindowController::rankedAtEveryChangeLength);
+
 namespace {
 
 // A shortcut as the desktop writes it, such as "Ctrl+Return".
