@@ -14,6 +14,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -568,12 +569,41 @@ TEST(SourceEditorPane, HexViewShowsADumpThatNoEditOrSlotChanges)
     EXPECT_EQ(controller.view().activeDocument().editor, u"t"_s);
 }
 
-TEST(SourceEditorPane, AVeryLongLineWrapsAnywhere)
+TEST(SourceEditorPane, AVeryLongLineShowsInPartsThatStayOneLineOfTheText)
 {
-    Fixture fixture(QString(SourceEditorPane::wordWrapLineLength + 1, u'a'));
-    EXPECT_EQ(fixture.editor().wordWrapMode(), QTextOption::WrapAnywhere);
-    fixture.controller.newDocument();
+    const qsizetype part = SourceTextMirror::longLinePart;
+    const QString line = QString(part * 2, u'a') + u"bc"_s;
+    Fixture fixture(line + u"\r\nend"_s);
+    // Three parts of the first line, then the second line.
+    EXPECT_EQ(fixture.editor().document()->blockCount(), 4);
     EXPECT_EQ(fixture.editor().wordWrapMode(), QTextOption::WrapAtWordBoundaryOrAnywhere);
+
+    // Typing at the start of a part lands in the text where it shows.
+    QTextCursor cursor = fixture.editor().textCursor();
+    cursor.setPosition(static_cast<int>(part + 1));
+    fixture.editor().setTextCursor(cursor);
+    fixture.type(u"x"_s);
+    EXPECT_EQ(fixture.text(), QString(part, u'a') + u"x"_s + QString(part, u'a') + u"bc\r\nend"_s);
+
+    // A copy across parts and lines carries the exact text, not the shown breaks.
+    fixture.editor().selectAll();
+    fixture.editor().copy();
+    EXPECT_EQ(QApplication::clipboard()->text(), fixture.text());
+
+    // The ruler numbers every part of the long line as line 1.
+    fixture.controller.toggleLineNumbers();
+    fixture.pane->resize(400, 300);
+    fixture.pane->show();
+    fixture.editor().setLineWrapMode(QPlainTextEdit::NoWrap);
+    fixture.editor().moveCursor(QTextCursor::Start);
+    fixture.editor().verticalScrollBar()->setValue(0);
+    std::vector<qsizetype> numbers;
+    for (const SourceTextEdit::LineLabel& label : fixture.editor().visibleLineLabels())
+        numbers.push_back(label.number);
+    EXPECT_EQ(numbers, (std::vector<qsizetype>{1, 1, 1, 2}));
+
+    // A long line that arrives by an edit is not split, but wraps anywhere.
+    fixture.controller.newDocument();
     fixture.editor().insertPlainText(QString(SourceEditorPane::wordWrapLineLength + 1, u'b'));
     EXPECT_EQ(fixture.editor().wordWrapMode(), QTextOption::WrapAnywhere);
 }

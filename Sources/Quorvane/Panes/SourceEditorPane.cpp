@@ -90,6 +90,12 @@ SourceEditorPane::SourceEditorPane(DocumentWindowController& controller, QWidget
     layout->addWidget(editor_);
     applyZoom(controller_.view().zoom);
     applyViewSettings();
+    editor_->setLineOfParagraph([this](qsizetype paragraph) { return mirror_.lineOfParagraph(paragraph); });
+    editor_->setSelectedExactText([this] {
+        const IndexRange selected = shownHex_ ? IndexRange{} : currentSelection();
+        return shownHex_ ? editor_->textCursor().selectedText().replace(QChar(0x2029), u'\n')
+                         : mirror_.text().mid(selected.location, selected.length);
+    });
     editor_->setTabChangesFocus(false);
 
     connect(findField_, &QLineEdit::textEdited, this, [this] { find(false, true); });
