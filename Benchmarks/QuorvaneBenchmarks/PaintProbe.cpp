@@ -3,10 +3,10 @@
 //
 //   quorvane-paint-probe KEYS -- PROGRAM ARGUMENTS...
 //
-// prints "map <ms> paint <ms> keys <ms> <ms> ..." on one line, then ends the program. Text counts
-// as painted once 2 % of the pixels in the middle band of the window are dark; a keystroke as
-// shown once more than 100 pixels of the window differ from before it (a blinking caret changes
-// fewer). A step that does not happen within its time limit prints "timeout" and ends the run.
+// prints "map <ms> paint <ms> keys <ms> <ms> ..." on one line, then ends the program (map and paint
+// are found to within 10 ms, keystrokes to within 1 ms). Text counts as painted once 2 % of the
+// pixels in the middle band of the window are dark; a keystroke as shown once more than 100 pixels
+// of the window differ from before it (a blinking caret changes fewer). A step that does not happen within its time limit prints "timeout" and ends the run.
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
@@ -185,7 +185,8 @@ int main(int argc, char** argv)
             std::printf("timeout");
             return finish(1);
         }
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        // Seldom enough not to take the CPU and the X server from the program it waits for.
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     std::printf("map %.0f", millisecondsSince(start));
     std::fflush(stdout);
@@ -196,7 +197,7 @@ int main(int argc, char** argv)
             std::printf(" timeout");
             return finish(1);
         }
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     std::printf(" paint %.0f keys", millisecondsSince(start));
     std::fflush(stdout);
