@@ -6,7 +6,8 @@
 // prints "map <ms> paint <ms> keys <ms> <ms> ..." on one line, then ends the program (map and paint
 // are found to within 10 ms, keystrokes to within 1 ms). Text counts as painted once 2 % of the
 // pixels in the middle band of the window are dark; a keystroke as shown once more than 100 pixels
-// of the window differ from before it (a blinking caret changes fewer). A step that does not happen within its time limit prints "timeout" and ends the run.
+// of the window differ from before it (a blinking caret changes fewer). A step that does not happen
+// within its time limit prints "timeout" and ends the run.
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
