@@ -18,6 +18,7 @@ class QLineEdit;
 namespace Quorvane {
 
 class DocumentWindowController;
+class SyntaxHighlightAdapter;
 
 // The active tab's text in a plain-text editor. The tab keeps the exact text; the editor shows a
 // mirror of it, and every change the user makes is mapped back onto the exact text. The window
@@ -36,6 +37,8 @@ public:
     QWidget* findBar() const { return findBar_; }
     QLineEdit* findField() const { return findField_; }
     const SourceEditHistory& editHistory() const { return history_; }
+    // The editor's colours, and the bracket pairs of its text for the mate band and Jump to Match.
+    SyntaxHighlightAdapter& syntaxHighlighting() const { return *syntaxHighlighting_; }
     void setHistoryClock(SourceEditHistory::Clock clock) { history_.setClock(std::move(clock)); }
     void setDialogRunner(DialogRunner runner) { runDialog_ = std::move(runner); }
 
@@ -87,6 +90,7 @@ private:
     QWidget* findBar_;
     QLineEdit* findField_;
     SourceTextEdit* editor_;
+    SyntaxHighlightAdapter* syntaxHighlighting_ = nullptr;
     SourceTextMirror mirror_;
     SourceEditHistory history_;
     DialogRunner runDialog_;
