@@ -15,6 +15,7 @@
 #include <QPlainTextEdit>
 #include <QTest>
 #include <QTextBlock>
+#include <QTextCursor>
 #include <QTextLayout>
 
 #include <gtest/gtest.h>
@@ -196,6 +197,7 @@ TEST(SyntaxHighlightAdapter, RecolouringIsNoEditAndFollowsModeSwitchAndPalette)
 TEST(SyntaxHighlightAdapter, LongTextsAreColouredOffTheKeystrokeAndStaleResultsAreDropped)
 {
     Fixture fixture(longJson(2 * SyntaxHighlightAdapter::synchronousLimit + 1000));
+    fixture.pane->show();
     std::vector<bool> appliedCurrentText;
     QObject::connect(&fixture.adapter(), &SyntaxHighlightAdapter::applied, &fixture.adapter(), [&] {
         appliedCurrentText.push_back(fixture.adapter().colouredText() == fixture.text());
@@ -213,10 +215,14 @@ TEST(SyntaxHighlightAdapter, LongTextsAreColouredOffTheKeystrokeAndStaleResultsA
     ASSERT_FALSE(appliedCurrentText.empty());
     for (const bool current : appliedCurrentText)
         EXPECT_TRUE(current);
-    // Blocks out of view are brought up to date in slices.
-    for (int turn = 0; turn < 2000 && fixture.editor().document()->lastBlock().layout()->formats().isEmpty(); ++turn)
-        QCoreApplication::processEvents();
-    fixture.expectBlocksShowTheEngineRuns();
+    // The blocks in view show the final colours; the last ones do once they scroll into view.
+    const QTextBlock last = fixture.editor().document()->lastBlock().previous();
+    EXPECT_TRUE(last.layout()->formats().isEmpty());
+    fixture.editor().setTextCursor(QTextCursor(last));
+    fixture.editor().ensureCursorVisible();
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(last.layout()->formats().isEmpty());
+    EXPECT_FALSE(fixture.editor().document()->begin().next().layout()->formats().isEmpty());
 }
 
 TEST(SyntaxHighlightAdapter, MateIndexFollowsTheText)

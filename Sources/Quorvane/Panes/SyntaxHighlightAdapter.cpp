@@ -6,16 +6,13 @@
 #include "Quorvane/Core/SourceTextMirror.h"
 #include "Quorvane/Panes/SyntaxPalette.h"
 
-#include <QElapsedTimer>
 #include <QEvent>
 #include <QPlainTextEdit>
 #include <QPromise>
-#include <QScrollBar>
 #include <QTextBlock>
 #include <QTextDocument>
 #include <QTextLayout>
 #include <QThreadPool>
-#include <QTimer>
 
 #include <algorithm>
 
@@ -24,9 +21,6 @@ namespace Quorvane {
 namespace {
 
 using SyntaxHighlighter::ColorRole;
-
-// Time one slice of bringing blocks out of view up to date may take before it yields.
-constexpr qint64 sliceMilliseconds = 4;
 
 bool sameText(const QString& lhs, const QString& rhs)
 {
@@ -170,12 +164,10 @@ void SyntaxHighlightAdapter::apply(Result result)
     if (!documentMatchesText())
         return; // the editor has not caught up with the text yet; the next change brings a pass
     synced_.assign(lineStarts_.size(), 0);
-    nextUnsynced_ = 0;
     syncVisibleBlocks();
+    // A long text's other blocks are brought up to date as they scroll into view.
     if (text_.size() <= synchronousLimit)
         syncBlocks(0, editor_.document()->blockCount());
-    else
-        syncInSlices();
     emit applied();
 }
 
@@ -248,28 +240,6 @@ void SyntaxHighlightAdapter::syncVisibleBlocks()
     const int first = editor_.cursorForPosition(area.topLeft()).blockNumber();
     const int last = editor_.cursorForPosition(area.bottomRight()).blockNumber();
     syncBlocks(first, last - first + 1);
-}
-
-void SyntaxHighlightAdapter::syncInSlices()
-{
-    if (slicesQueued_)
-        return;
-    slicesQueued_ = true;
-    QTimer::singleShot(0, this, [this] {
-        slicesQueued_ = false;
-        if (!documentMatchesText() || !sameText(text_, source_.text()))
-            return; // a newer pass starts over
-        QElapsedTimer clock;
-        clock.start();
-        const int blocks = editor_.document()->blockCount();
-        while (nextUnsynced_ < blocks && !clock.hasExpired(sliceMilliseconds)) {
-            const int count = std::min(256, blocks - nextUnsynced_);
-            syncBlocks(nextUnsynced_, count);
-            nextUnsynced_ += count;
-        }
-        if (nextUnsynced_ < blocks)
-            syncInSlices();
-    });
 }
 
 const SourceMateIndex& SyntaxHighlightAdapter::mateIndex()

@@ -24,8 +24,9 @@ class DocumentWindowController;
 // Shows the highlighter's colours in a source editor. The engine runs over the tab's exact text;
 // each editor block is one line of it, so a line's roles become its block's formats. Formats are
 // not edits: they add no undo step and leave the text alone. Only blocks whose formats change are
-// touched, those in view first. A text above `synchronousLimit` is coloured on a worker thread
-// from a copy, and a result for a text that has changed since is dropped.
+// touched. A text above `synchronousLimit` is coloured on a worker thread from a copy, a result
+// for a text that has changed since is dropped, and only the blocks in view are updated at once;
+// the others follow as they scroll into view.
 class SyntaxHighlightAdapter final : public QObject {
     Q_OBJECT
 
@@ -83,7 +84,6 @@ private:
     // Brings `count` blocks from `first` to the current roles.
     void syncBlocks(int first, int count);
     void syncVisibleBlocks();
-    void syncInSlices();
     bool syncBlock(const QTextBlock& block);
     bool documentMatchesText() const;
 
@@ -96,12 +96,10 @@ private:
     std::vector<qsizetype> lineStarts_;
     std::vector<SyntaxHighlighter::ColorRole> roles_;
     std::vector<char> synced_; // per block: already shows the current roles
-    int nextUnsynced_ = 0;
     bool scheduled_ = false;
     bool running_ = false;
     bool rerunAfterWorker_ = false;
     bool forceApply_ = false;
-    bool slicesQueued_ = false;
     AppMode lastTabMode_ = AppMode::automatic;
     QFutureWatcher<Result>* watcher_;
     QString mateText_;
