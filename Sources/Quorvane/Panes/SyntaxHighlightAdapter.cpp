@@ -118,6 +118,11 @@ void SyntaxHighlightAdapter::runPass()
     const bool enabled = source_.enabled();
     if (!forceApply_ && sameText(text, text_) && mode == mode_ && enabled == enabled_ && documentMatchesText())
         return;
+    // Nothing to colour needs no pass: every block shows the label colour.
+    if (!enabled || SyntaxHighlighter::rules(mode).empty()) {
+        apply(Result{std::move(text), mode, enabled, {}, {}, false});
+        return;
+    }
     if (text.size() <= synchronousLimit) {
         apply(compute(std::move(text), mode, enabled));
         return;
@@ -137,9 +142,9 @@ void SyntaxHighlightAdapter::workerFinished()
     if (!running_)
         return;
     running_ = false;
-    const QFuture<Result> future = watcher_->future();
+    QFuture<Result> future = watcher_->future();
     if (future.resultCount() > 0) {
-        Result result = future.result();
+        Result result = future.takeResult(); // the roles of a long text are megabytes: moved, not copied
         // A text that changed while the worker ran makes its result stale.
         if (sameText(result.text, source_.text()))
             apply(std::move(result));
@@ -163,7 +168,7 @@ void SyntaxHighlightAdapter::apply(Result result)
     mateIndex_.reset();
     if (!documentMatchesText())
         return; // the editor has not caught up with the text yet; the next change brings a pass
-    synced_.assign(lineStarts_.size(), 0);
+    synced_.assign(static_cast<std::size_t>(editor_.document()->blockCount()), 0);
     syncVisibleBlocks();
     // A long text's other blocks are brought up to date as they scroll into view.
     if (text_.size() <= synchronousLimit)
@@ -173,7 +178,7 @@ void SyntaxHighlightAdapter::apply(Result result)
 
 bool SyntaxHighlightAdapter::documentMatchesText() const
 {
-    return std::ssize(lineStarts_) == editor_.document()->blockCount();
+    return roles_.empty() || std::ssize(lineStarts_) == editor_.document()->blockCount();
 }
 
 void SyntaxHighlightAdapter::rebuildFormats()

@@ -93,7 +93,7 @@ private:
     QString text_;
     AppMode mode_ = AppMode::plain;
     bool enabled_ = true;
-    std::vector<qsizetype> lineStarts_;
+    std::vector<qsizetype> lineStarts_; // empty, like roles_, when nothing is coloured
     std::vector<SyntaxHighlighter::ColorRole> roles_;
     std::vector<char> synced_; // per block: already shows the current roles
     bool scheduled_ = false;
