@@ -70,9 +70,13 @@ check "mate lookup at 5 MB (ns) / at 50 KB" "$(median mateLookup/5242880)" "$(me
 
 json="$work/sample.json"
 "$driver" generate json 10 "$json"
+# Both processes take fresh memory in huge pages: a page fault per 4 KB costs more than the pass
+# on some virtual machines, and the allocator's policy is not what is being compared.
+export GLIBC_TUNABLES=glibc.malloc.hugetlb=1
 ours="$(best_time "$json" "${one_core[@]}" "$driver" json "$json")"
 theirs="$(best_time "$json" "${one_core[@]}" kate-syntax-highlighter -s JSON -f ansi "$json")"
 check "10 MB json pass (s) / kate-syntax-highlighter" "$ours" "$theirs" 0.99
+unset GLIBC_TUNABLES
 
 "${one_core[@]}" "$typing" --benchmark_format=json >"$work/typing.json" 2>/dev/null
 typing_time() {

@@ -16,6 +16,9 @@
 
 #include <algorithm>
 
+#include <sys/resource.h>
+#include <unistd.h>
+
 namespace Quorvane {
 
 namespace {
@@ -132,8 +135,13 @@ void SyntaxHighlightAdapter::runPass()
     watcher_->setFuture(promise->future());
     promise->start();
     QThreadPool::globalInstance()->start([promise, text = std::move(text), mode, enabled]() mutable {
+        // Below the editor's thread: where both share a core, a keystroke never waits for a pass.
+        const auto thread = static_cast<id_t>(::gettid());
+        const int nice = ::getpriority(PRIO_PROCESS, thread);
+        ::setpriority(PRIO_PROCESS, thread, 5);
         promise->addResult(compute(std::move(text), mode, enabled));
         promise->finish();
+        ::setpriority(PRIO_PROCESS, thread, nice);
     });
 }
 
