@@ -1,5 +1,7 @@
 #include "Platform/FileSystem.h"
 
+#include "Platform/FileDescriptor.h"
+
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -36,24 +38,6 @@ FileError failure(const char* action, const std::filesystem::path& path, int err
     return FileError("could not " + std::string(action) + " " + path.string() + ": " + std::strerror(error));
 }
 
-class FileDescriptor {
-public:
-    explicit FileDescriptor(int fd) : fd_(fd) {}
-    ~FileDescriptor()
-    {
-        if (fd_ >= 0)
-            ::close(fd_);
-    }
-    FileDescriptor(const FileDescriptor&) = delete;
-    FileDescriptor& operator=(const FileDescriptor&) = delete;
-
-    int get() const { return fd_; }
-    int release() { return std::exchange(fd_, -1); }
-
-private:
-    int fd_;
-};
-
 } // namespace
 
 std::filesystem::path dataDirectory(std::string_view appName)
@@ -72,6 +56,11 @@ std::vector<std::uint8_t> readFileBytes(const std::filesystem::path& path)
     if (file.get() < 0)
         throw failure("read", path, errno);
     std::vector<std::uint8_t> bytes;
+    // A regular file's size is known: reading into room made once keeps a large file from being
+    // copied at every doubling, and the peak at its size.
+    struct stat status{};
+    if (::fstat(file.get(), &status) == 0 && S_ISREG(status.st_mode) && status.st_size > 0)
+        bytes.reserve(static_cast<std::size_t>(status.st_size));
     std::uint8_t buffer[65536];
     for (;;) {
         const ssize_t count = ::read(file.get(), buffer, sizeof buffer);
