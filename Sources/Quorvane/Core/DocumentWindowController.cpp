@@ -751,6 +751,16 @@ double DocumentWindowController::storedEditorZoom() const
     return windowSettings_.editorZoom();
 }
 
+bool DocumentWindowController::storedSyntaxHighlighting() const
+{
+    return windowSettings_.syntaxHighlighting();
+}
+
+void DocumentWindowController::setSyntaxHighlighting(bool enabled)
+{
+    windowSettings_.setSyntaxHighlighting(enabled);
+}
+
 void DocumentWindowController::toggleWordWrap()
 {
     const bool wrap = !view_->editorWordWrap;
