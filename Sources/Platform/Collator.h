@@ -10,7 +10,10 @@ namespace Platform {
 // compared by value, in the user's locale. Not thread-safe; make one per thread.
 class Collator {
 public:
-    Collator();
+    enum class Digits { byValue, asText };
+
+    // `asText` gives the plain case-insensitive order, where "A10" sorts before "A9".
+    explicit Collator(Digits digits = Digits::byValue);
     ~Collator();
     Collator(const Collator&) = delete;
     Collator& operator=(const Collator&) = delete;
