@@ -10,3 +10,12 @@ TEST(Collator, ComparesDigitsByValueAndIgnoresCase)
     EXPECT_EQ(collator.compare("abc", "ABC"), 0);
     EXPECT_NE(collator.compare("e", "é"), 0);
 }
+
+TEST(Collator, DigitsAsTextGiveThePlainCaseInsensitiveOrder)
+{
+    const Platform::Collator byValue;
+    const Platform::Collator asText(Platform::Collator::Digits::asText);
+    EXPECT_LT(byValue.compare("a9", "A10"), 0);
+    EXPECT_GT(asText.compare("a9", "A10"), 0);
+    EXPECT_EQ(asText.compare("work", "Work"), 0);
+}

@@ -138,7 +138,7 @@ SearchHit readHit(const Statement& row)
 // Largest count first, then by name in the user's case-insensitive order.
 void sortCounts(std::vector<IndexStatsCount>& counts)
 {
-    const Platform::Collator collator;
+    const Platform::Collator collator(Platform::Collator::Digits::asText);
     std::stable_sort(counts.begin(), counts.end(), [&](const IndexStatsCount& lhs, const IndexStatsCount& rhs) {
         if (lhs.count != rhs.count)
             return lhs.count > rhs.count;

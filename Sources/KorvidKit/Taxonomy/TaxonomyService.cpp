@@ -50,7 +50,7 @@ std::vector<TaxonomyNode> buildTree(const std::vector<std::string>& paths)
             ++node->count;
         }
     }
-    const Platform::Collator collator;
+    const Platform::Collator collator(Platform::Collator::Digits::asText);
     return finished(root, collator);
 }
 

@@ -369,6 +369,13 @@ TEST_F(CorpusStore, PruneSourcesKeepsTheNamedOnesOfTheCurrentCorpus)
     EXPECT_THAT(raw.rows("SELECT sha256 FROM asset_blobs"), ElementsAre("digest-nb/b"));
     store.pruneSources({});
     EXPECT_THAT(raw.rows("SELECT title FROM text_documents"), ElementsAre("foreign"));
+    // The delete trigger took the pruned documents out of the full-text index too.
+    EXPECT_THAT(titles(store.search("x", allHits(), resolver)), ElementsAre("foreign"));
+    // A reference needs its content row.
+    raw.exec("PRAGMA foreign_keys = ON");
+    EXPECT_THROW(raw.exec("INSERT INTO assets(document_id, sha256, mime_type, relative_path, byte_size, filename) "
+                          "SELECT id, 'unknown', 'image/png', 'x', 1, 'x' FROM text_documents"),
+                 std::runtime_error);
 }
 
 TEST_F(CorpusStore, ReadersSeeEachSourceWholeWhileAWriterReplacesIt)

@@ -23,6 +23,7 @@
 #include <future>
 #include <iterator>
 #include <mutex>
+#include <sstream>
 #include <thread>
 
 using namespace KorvidKit;
@@ -52,6 +53,24 @@ std::string awaitRecord(const std::filesystem::path& path)
     for (int i = 0; i < 500 && !std::filesystem::exists(path.string() + ".done"); ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     return readText(path);
+}
+
+// Children of this process that ended and were never waited for.
+int zombieChildren()
+{
+    int zombies = 0;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+        std::ifstream stat(entry.path() / "stat");
+        std::string line;
+        if (!std::getline(stat, line) || line.rfind(')') == std::string::npos)
+            continue;
+        char state = 0;
+        long parent = 0;
+        std::istringstream(line.substr(line.rfind(')') + 2)) >> state >> parent;
+        if (parent == ::getpid() && state == 'Z')
+            ++zombies;
+    }
+    return zombies;
 }
 
 // Desktop entries whose programs record their argument vector and what their standard output is.
@@ -327,6 +346,7 @@ TEST_F(OpenTargets, SystemHandsTheUrlOrThePathByWhatTheEntryTakes)
     openAs(4, OpenTarget::system);
     EXPECT_EQ(awaitRecord(entries.record("htmlfile")),
               (home.path() / "pages" / "strict.xhtml").string() + "\n/dev/null\n/dev/null\n");
+    EXPECT_EQ(zombieChildren(), 0);
 }
 
 TEST_F(OpenTargets, BrowserGetsTheUrlWithItsAnchor)
@@ -377,6 +397,9 @@ TEST_F(OpenTargets, QuorvaneStatusesBecomeMessages)
         EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(3));
         EXPECT_EQ(readText(args), "--input-file\n" + pagePath.string() + "\n--mode\nhtml\n--fragment\np3\n");
     }
+    // The one still running is reaped once it ends.
+    std::this_thread::sleep_for(std::chrono::milliseconds(3500));
+    EXPECT_EQ(zombieChildren(), 0);
 }
 
 TEST_F(OpenTargets, AQuorvaneInTheCallersFolderIsNeverRun)

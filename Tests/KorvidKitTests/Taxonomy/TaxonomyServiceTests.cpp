@@ -18,6 +18,8 @@ TEST(TaxonomyService, BuildTreeCountsEveryNodeOnTheWay)
     for (const TaxonomyNode& node : TaxonomyService::buildTree({"b", "A", "c", "", "work", "Work/x"}))
         names.push_back(node.name);
     EXPECT_EQ(names, (std::vector<std::string>{"A", "b", "c", "Work", "work"}));
+    // Plain case-insensitive order: digits compare as text.
+    EXPECT_EQ(TaxonomyService::buildTree({"a9", "A10"}).front().name, "A10");
 }
 
 TEST(TaxonomyService, TreeReadsTheStoredPathsOfOneCorpusOrAll)
