@@ -87,6 +87,13 @@ TEST(OneNotePageInWebView, FixturesLoadWithWorkingLinksAndImages)
     }
 }
 
+// Under the sanitizers: Qt WebEngine's own Chromium frees some objects by a base type and keeps
+// allocations to the end. The page's own code is checked by KorvidKitTests.
+extern "C" const char* __asan_default_options()
+{
+    return "new_delete_type_mismatch=0:detect_leaks=0";
+}
+
 int main(int argc, char** argv)
 {
     // A desktop of the test's own, with a window manager, as a person's would be.
