@@ -127,6 +127,11 @@ public:
     // The stored zoom, for an announcement that carries none.
     double storedEditorZoom() const;
     CommandBus& bus() const { return bus_; }
+    WindowPrompter& prompter() const { return prompter_; }
+    ContentView::SnippetsShortcutTarget& snippetsShortcutTarget() { return view_->snippetsShortcutTarget; }
+    // Shows a message in the active tab's error line; call it after the change cycle of an edit,
+    // which clears the line.
+    void setLastError(std::optional<QString> message);
 
     // The end-of-run save of the window's restorable tabs.
     void saveSessionState() { view_->saveSessionState(false); }
