@@ -304,6 +304,12 @@ void DocumentWindowController::setEditorText(QString text)
     runChangeCycle();
 }
 
+void DocumentWindowController::setLastError(std::optional<QString> message)
+{
+    view_->activeDocument().lastError = std::move(message);
+    emit stateChanged();
+}
+
 void DocumentWindowController::setMode(AppMode mode)
 {
     view_->activeDocument().mode = mode;

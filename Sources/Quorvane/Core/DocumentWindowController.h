@@ -148,6 +148,11 @@ public:
     // Stores the colouring switch and announces it to every window.
     void setSyntaxHighlighting(bool enabled);
     CommandBus& bus() const { return bus_; }
+    WindowPrompter& prompter() const { return prompter_; }
+    ContentView::SnippetsShortcutTarget& snippetsShortcutTarget() { return view_->snippetsShortcutTarget; }
+    // Shows a message in the active tab's error line; call it after the change cycle of an edit,
+    // which clears the line.
+    void setLastError(std::optional<QString> message);
 
     // The end-of-run save of the window's restorable tabs.
     void saveSessionState() { view_->saveSessionState(false); }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Quorvane/Core/ColorText.h"
+
 #include <QString>
 #include <QUrl>
 
@@ -23,6 +25,22 @@ public:
     // A save panel titled `title`, opened on `proposed` (a folder and a file name); the chosen
     // file, or none when the user cancelled.
     virtual std::optional<QUrl> chooseSaveLocation(const QString& title, const QUrl& proposed) = 0;
+    // The save panel with its own button title, offering only files ending in ".`suffix`" when given.
+    virtual std::optional<QUrl> chooseExportLocation(const QString& title, const QString& /*buttonTitle*/,
+                                                   const QUrl& proposed, const std::optional<QString>& /*suffix*/)
+    {
+        return chooseSaveLocation(title, proposed);
+    }
+    // An open panel for one image file; none when the user cancelled. A prompter without panels
+    // answers as a cancelled one.
+    virtual std::optional<QUrl> chooseImageFile(const QString& /*title*/, const QString& /*buttonTitle*/)
+    {
+        return std::nullopt;
+    }
+    // The "Choose color" alert with the colour picker; none for Cancel.
+    virtual std::optional<RGBColor> chooseColor(const RGBColor& /*initial*/) { return std::nullopt; }
+    // The "Apply SVG transform" alert: its field trimmed, none for Cancel or an empty field.
+    virtual std::optional<QString> requestSVGTransform() { return std::nullopt; }
 };
 
 } // namespace Quorvane
