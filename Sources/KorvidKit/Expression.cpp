@@ -467,19 +467,37 @@ std::optional<bool> Val::asBool() const
     return std::nullopt;
 }
 
-std::optional<Val> value(std::string_view text, const Resolver& resolve)
+struct Program::Tokens {
+    std::vector<Tok> list;
+};
+
+Program::Program(std::string_view text)
 {
     std::string_view source = Platform::trimmedHorizontalWhitespace(text);
     source = withoutPrefix(source, "when:");
     source = withoutPrefix(source, "expr:");
-    const std::optional<std::vector<Tok>> tokens = tokenize(source);
-    if (!tokens)
+    if (std::optional<std::vector<Tok>> tokens = tokenize(source))
+        tokens_ = std::make_unique<Tokens>(Tokens{std::move(*tokens)});
+}
+
+Program::~Program() = default;
+Program::Program(Program&&) noexcept = default;
+Program& Program::operator=(Program&&) noexcept = default;
+
+std::optional<Val> Program::evaluate(const Resolver& resolve) const
+{
+    if (!tokens_)
         return std::nullopt;
-    Evaluator evaluator(*tokens, resolve);
+    Evaluator evaluator(tokens_->list, resolve);
     std::optional<Val> result = evaluator.parseOr();
     if (!result || !evaluator.atEnd() || evaluator.nestedTooDeep())
         return std::nullopt;
     return result;
+}
+
+std::optional<Val> value(std::string_view text, const Resolver& resolve)
+{
+    return Program(text).evaluate(resolve);
 }
 
 bool boolean(std::string_view text, const Resolver& resolve)
