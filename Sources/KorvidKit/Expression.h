@@ -45,8 +45,12 @@ public:
     Program(Program&&) noexcept;
     Program& operator=(Program&&) noexcept;
 
-    // `value` of the text, the same in every case.
+    // `value` of the text, the same in every case; where an operand has no value the resolver
+    // may be asked for a name twice.
     std::optional<Val> evaluate(const Resolver& resolve) const;
+    // The same through the token-by-token evaluator alone, which `evaluate` skips where it can;
+    // for checks that the two agree.
+    std::optional<Val> evaluateStepwise(const Resolver& resolve) const;
 
 private:
     struct Tokens;
