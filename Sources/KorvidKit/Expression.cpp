@@ -212,6 +212,23 @@ std::optional<std::int64_t> applyIntegerOperator(std::string_view op, std::int64
     return op == "/" ? a / b : a % b;
 }
 
+// What an identifier stands for: the resolver's value for its name (without a leading "$"); else
+// a bare name stands for its own text and a $name is missing.
+Val identifierValue(std::string_view text, const Resolver& resolve)
+{
+    const bool dollar = text.starts_with('$');
+    const std::string_view name = dollar ? text.substr(1) : text;
+    std::optional<ExprValue> resolved;
+    if (resolve)
+        resolved = resolve(name);
+    if (resolved) {
+        if (const auto* number = std::get_if<std::int64_t>(&*resolved))
+            return Val{*number};
+        return Val{std::get<std::string>(std::move(*resolved))};
+    }
+    return dollar ? Val{Missing{}} : Val{std::string(text)};
+}
+
 // The integer operators of levels 5 (loosest) to 9 (tightest).
 constexpr std::array<std::array<std::string_view, 3>, 5> integerOperators{{
     {"|"},
@@ -402,21 +419,7 @@ private:
         }
     }
 
-    Val resolveIdentifier(std::string_view text) const
-    {
-        const bool dollar = text.starts_with('$');
-        const std::string_view name = dollar ? text.substr(1) : text;
-        std::optional<ExprValue> resolved;
-        if (resolve_)
-            resolved = resolve_(name);
-        if (resolved) {
-            if (const auto* number = std::get_if<std::int64_t>(&*resolved))
-                return Val{*number};
-            return Val{std::get<std::string>(*resolved)};
-        }
-        // An unknown bare name stands for its own text; an unknown $name is missing.
-        return dollar ? Val{Missing{}} : Val{std::string(text)};
-    }
+    Val resolveIdentifier(std::string_view text) const { return identifierValue(text, resolve_); }
 
     const std::vector<Tok>& tokens_;
     const Resolver& resolve_;
@@ -606,19 +609,7 @@ private:
         switch (node.kind) {
         case Kind::integer: return Val{node.number};
         case Kind::text: return Val{std::string(node.text)};
-        case Kind::name: {
-            const bool dollar = node.text.starts_with('$');
-            const std::string_view name = dollar ? node.text.substr(1) : node.text;
-            std::optional<ExprValue> resolved;
-            if (resolve)
-                resolved = resolve(name);
-            if (resolved) {
-                if (const auto* number = std::get_if<std::int64_t>(&*resolved))
-                    return Val{*number};
-                return Val{std::get<std::string>(std::move(*resolved))};
-            }
-            return dollar ? Val{Missing{}} : Val{std::string(node.text)};
-        }
+        case Kind::name: return identifierValue(node.text, resolve);
         case Kind::invert: {
             const std::optional<Val> value = operand(0);
             return value ? std::optional(Val{!truthy(*value)}) : std::nullopt;
