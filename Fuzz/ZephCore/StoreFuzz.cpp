@@ -1,6 +1,6 @@
 #include "Platform/Unicode.h"
 #include "ZephCore/Commands/SettingsCommand.h"
-#include "ZephCore/Commands/Store.h"
+#include "ZephCore/Environment/Store.h"
 
 #include <string_view>
 

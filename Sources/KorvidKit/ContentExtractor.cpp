@@ -1,5 +1,6 @@
 #include "KorvidKit/ContentExtractor.h"
 
+#include "KorvidKit/OneNote/OneNoteContentExtractor.h"
 #include "Platform/Unicode.h"
 
 #include <string>
@@ -9,8 +10,7 @@ namespace KorvidKit::ContentExtractors {
 
 std::span<const ContentExtractor* const> all()
 {
-    // Filled in trial order as the content extractors arrive.
-    static const std::vector<const ContentExtractor*> extractors{};
+    static const std::vector<const ContentExtractor*> extractors{&OneNoteContentExtractor::shared()};
     return extractors;
 }
 

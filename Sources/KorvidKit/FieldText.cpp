@@ -55,15 +55,6 @@ std::optional<std::string> decodeMarkedUtf16(std::span<const std::uint8_t> bytes
     return decodeUtf16(bytes, unmarkedBigEndian);
 }
 
-std::string latin1(std::span<const std::uint8_t> bytes)
-{
-    std::string text;
-    text.reserve(bytes.size());
-    for (const std::uint8_t byte : bytes)
-        Platform::appendUtf8(text, byte);
-    return text;
-}
-
 } // namespace
 
 std::string hexString(std::span<const std::uint8_t> bytes, std::size_t max)
@@ -117,7 +108,7 @@ std::string decodeString(std::span<const std::uint8_t> bytes, Charset charset)
         text = decodeMarkedUtf16(bytes, true);
         break;
     case Charset::latin1:
-        return latin1(bytes);
+        return Platform::latin1ToUtf8(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
     }
     return text ? std::move(*text) : asciiString(bytes);
 }

@@ -1,13 +1,14 @@
 #include "KorvidKit/NativeExtractor.h"
 
+#include "KorvidKit/PdfExtractor.h"
+
 #include <vector>
 
 namespace KorvidKit::NativeExtractors {
 
 std::span<const NativeExtractor* const> all()
 {
-    // Filled in trial order as the native extractors arrive.
-    static const std::vector<const NativeExtractor*> extractors{};
+    static const std::vector<const NativeExtractor*> extractors{&PdfExtractor::shared()};
     return extractors;
 }
 

@@ -461,14 +461,6 @@ std::string lowerHex(std::uint64_t value)
     return text;
 }
 
-std::string asciiLowercased(std::string_view text)
-{
-    std::string lower(text);
-    for (char& c : lower)
-        c = detail::asciiLower(c);
-    return lower;
-}
-
 // The printable preview of a bytes field: 1 to 64 bytes, all of them printable ASCII.
 std::optional<std::string> printablePreview(std::span<const std::uint8_t> bytes)
 {
@@ -674,9 +666,9 @@ std::string Parser::resolveCharset(const std::optional<std::string>& charset, co
         return "latin1";
     if (charset->starts_with("from:")) {
         const auto found = scope.strings.find(std::string_view(*charset).substr(5));
-        return found == scope.strings.end() ? "latin1" : asciiLowercased(found->second);
+        return found == scope.strings.end() ? "latin1" : detail::asciiLowercased(found->second);
     }
-    return asciiLowercased(*charset);
+    return detail::asciiLowercased(*charset);
 }
 
 void Parser::applyExport(const Field& field, std::string_view name, const Scope& scope)

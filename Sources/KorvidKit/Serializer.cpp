@@ -1,6 +1,7 @@
 #include "KorvidKit/Serializer.h"
 
 #include "KorvidKit/ImageMime.h"
+#include "KorvidKit/detail/Base64.h"
 
 #include <algorithm>
 #include <span>
@@ -99,23 +100,6 @@ void renderMarkdown(const Node& node, int level, std::string& out)
     }
 }
 
-std::string base64(std::span<const std::uint8_t> bytes)
-{
-    static constexpr char alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-    std::string text;
-    text.reserve((bytes.size() + 2) / 3 * 4);
-    for (std::size_t i = 0; i < bytes.size(); i += 3) {
-        const std::size_t count = std::min<std::size_t>(3, bytes.size() - i);
-        std::uint32_t group = std::uint32_t{bytes[i]} << 16;
-        if (count > 1)
-            group |= std::uint32_t{bytes[i + 1]} << 8;
-        if (count > 2)
-            group |= bytes[i + 2];
-        for (std::size_t k = 0; k < 4; ++k)
-            text += k <= count ? alphabet[(group >> (18 - 6 * k)) & 0x3F] : '=';
-    }
-    return text;
-}
 
 void renderHTML(const Node& node, int level, int& imageCount, std::string& out)
 {
@@ -138,7 +122,7 @@ void renderHTML(const Node& node, int level, int& imageCount, std::string& out)
             } else if (const std::optional<std::string> mime = sniffImageMime(*field.data)) {
                 ++imageCount;
                 out += "<td><img class=\"embedded\" alt=\"" + escapeHtml(field.name) + "\" src=\"data:" + *mime
-                    + ";base64," + base64(*field.data) + "\"></td></tr>\n";
+                    + ";base64," + detail::base64(*field.data) + "\"></td></tr>\n";
             } else {
                 out += "<td class=\"binary\">binary, not rendered (" + std::to_string(field.data->size())
                     + " bytes)</td></tr>\n";

@@ -1,12 +1,14 @@
 #pragma once
 
 #include "KorvidKit/Node.h"
+#include "KorvidKit/OneNote/OneNotePageHierarchy.h"
 
 #include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace KorvidKit {
 
@@ -35,8 +37,14 @@ std::string markdown(const Node& root);
 // (root type exactly "onenote-content") becomes the OneNote page instead.
 std::string html(const Node& root);
 
-// The page of a OneNote content tree.
+// The page of a OneNote content tree: header, nested table of contents, one section per page.
 std::string htmlOneNote(const Node& root);
+// The HTML of a list of OneNote content nodes; runs of list items become ul elements.
+std::string renderBlocks(const std::vector<Node>& nodes, int& imageCount);
+// The HTML of one OneNote content node, possibly empty; raises the count for each image written.
+std::string renderOneNoteContent(const Node& node, int& imageCount);
+// One table-of-contents list with nested lists for subpages; empty for no entries.
+std::string renderOneNoteToc(const std::vector<OneNotePageHierarchy::TocTreeNode>& entries);
 
 // Text made safe for HTML: & < > and " replaced by entities; apostrophes stay.
 std::string escapeHtml(std::string_view text);

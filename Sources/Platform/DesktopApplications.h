@@ -25,6 +25,7 @@ struct DesktopApplication {
     std::vector<std::string> mimeTypes; // MimeType, as listed
     std::string startupWMClass; // StartupWMClass, or empty
     std::string executable; // the file name of the program in Exec, or empty
+    bool takesUris = false; // Exec takes URLs (%u, %U); otherwise it is given local paths
 
     bool operator==(const DesktopApplication&) const = default;
 };
@@ -44,6 +45,10 @@ public:
     virtual std::vector<DesktopApplication> allApplications() const = 0;
     // Makes the application the default for links of the scheme; false when the desktop refuses.
     virtual bool setDefaultForScheme(std::string_view scheme, std::string_view id) = 0;
+    // The application that opens files of the content type ("text/html"); nothing when none would.
+    virtual std::optional<DesktopApplication> defaultApplicationForType(std::string_view contentType) const = 0;
+    // The content type the desktop guesses from a file's name alone.
+    virtual std::string contentTypeForFileName(std::string_view fileName) const = 0;
     // Starts the application with the URIs as its arguments, without a shell; throws LaunchError.
     virtual void launch(std::string_view id, const std::vector<std::string>& uris) = 0;
 };

@@ -1,5 +1,6 @@
 #include "Platform/FileSystem.h"
 
+#include "Platform/FileDescriptor.h"
 #include "Platform/LargeBuffer.h"
 
 #include <cerrno>
@@ -38,24 +39,6 @@ FileError failure(const char* action, const std::filesystem::path& path, int err
     return FileError("could not " + std::string(action) + " " + path.string() + ": " + std::strerror(error));
 }
 
-class FileDescriptor {
-public:
-    explicit FileDescriptor(int fd) : fd_(fd) {}
-    ~FileDescriptor()
-    {
-        if (fd_ >= 0)
-            ::close(fd_);
-    }
-    FileDescriptor(const FileDescriptor&) = delete;
-    FileDescriptor& operator=(const FileDescriptor&) = delete;
-
-    int get() const { return fd_; }
-    int release() { return std::exchange(fd_, -1); }
-
-private:
-    int fd_;
-};
-
 } // namespace
 
 std::filesystem::path dataDirectory(std::string_view appName)
@@ -74,9 +57,8 @@ std::vector<std::uint8_t> readFileBytes(const std::filesystem::path& path)
     if (file.get() < 0)
         throw failure("read", path, errno);
     // Read straight into one allocation of the file's size (plus a byte, to see the end without
-    // growing). The file is read, not mapped: another program may shrink a file while a mapping
-    // of it lives, and touching the lost pages would kill the process. The bytes read are a
-    // snapshot; a file that grows or shrinks meanwhile gives what was there when read.
+    // growing): a large file is not copied at every doubling, and the peak stays at its size. The
+    // bytes are a snapshot; a file that grows or shrinks meanwhile gives what was there when read.
     struct stat status {};
     const std::size_t expected
         = ::fstat(file.get(), &status) == 0 && status.st_size > 0 ? static_cast<std::size_t>(status.st_size) : 0;

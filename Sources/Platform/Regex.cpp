@@ -129,6 +129,16 @@ std::vector<Regex::Match> Regex::allMatches(std::u16string_view text) const
     return matches;
 }
 
+void Regex::visitMatches(std::u16string_view text, const std::function<void(const Range&)>& visit) const
+{
+    MatcherOver matcher(*impl_->pattern, text);
+    UErrorCode status = U_ZERO_ERROR;
+    while (matcher->find(status) && U_SUCCESS(status)) {
+        const std::int64_t start = matcher->start64(status);
+        visit(Range{start, matcher->end64(status) - start});
+    }
+}
+
 std::u16string Regex::expandTemplate(std::u16string_view text, const Match& match,
                                      std::u16string_view replacementTemplate) const
 {

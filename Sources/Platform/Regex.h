@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -54,6 +55,8 @@ public:
 
     std::optional<Match> firstMatch(std::u16string_view text, std::int64_t from = 0) const;
     std::vector<Match> allMatches(std::u16string_view text) const;
+    // Calls `visit` with the whole range of every match, left to right, building no group list.
+    void visitMatches(std::u16string_view text, const std::function<void(const Range&)>& visit) const;
     bool containsMatch(std::u16string_view text) const { return firstMatch(text).has_value(); }
 
     // Replaces every match by the template: $0...$9 name groups (further digits while the number

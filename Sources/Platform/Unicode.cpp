@@ -188,6 +188,18 @@ std::string latin1ToUtf8(std::string_view latin1)
     return utf8;
 }
 
+std::string utf8ToLatin1(std::string_view utf8)
+{
+    std::string latin1;
+    latin1.reserve(utf8.size());
+    std::size_t index = 0;
+    while (index < utf8.size()) {
+        const char32_t scalar = nextScalar(utf8, index);
+        latin1.push_back(scalar <= 0xFF ? static_cast<char>(scalar) : '?');
+    }
+    return latin1;
+}
+
 std::u16string toUtf16(std::string_view utf8)
 {
     std::u16string out;

@@ -17,6 +17,8 @@ bool isValidUtf8(std::string_view text);
 
 // Each byte is the code point of the same value.
 std::string latin1ToUtf8(std::string_view latin1);
+// The inverse; characters beyond Latin-1 become "?".
+std::string utf8ToLatin1(std::string_view utf8);
 
 std::u16string toUtf16(std::string_view utf8);
 std::string toUtf8(std::u16string_view utf16);

@@ -1,13 +1,13 @@
 #include "Platform/Clock.h"
+#include "Platform/Gio/GioDesktopApplications.h"
 #include "Platform/X11/X11Clipboard.h"
 #include "Platform/X11/X11Displays.h"
 #include "Platform/X11/X11InputTrust.h"
 #include "Platform/X11/X11Keyboard.h"
 #include "Platform/X11/X11Pointer.h"
 #include "Platform/X11/X11WindowSystem.h"
-#include "ZephCore/Commands/CommandEnvironment.h"
-#include "ZephCore/Commands/CommandHandlers.h"
 #include "ZephCore/Commands/ZephCLI.h"
+#include "ZephCore/Environment/CommandEnvironment.h"
 
 #include <iostream>
 #include <string>
@@ -25,6 +25,7 @@ int main(int argc, char** argv)
     Platform::X11WindowSystem windows;
     Platform::X11Displays displays;
     Platform::X11Pointer pointer;
+    Platform::GioDesktopApplications applications;
     ZephCore::CommandEnvironment environment{std::cout, std::cerr, std::cin, clipboard};
     environment.inputTrust = &inputTrust;
     environment.keyboard = &keyboard;
@@ -32,6 +33,6 @@ int main(int argc, char** argv)
     environment.windows = &windows;
     environment.displays = &displays;
     environment.pointer = &pointer;
-    return ZephCore::ZephCLI::main(std::vector<std::string>(argv, argv + argc), environment,
-                                   ZephCore::zephCommandHandlers());
+    environment.applications = &applications;
+    return ZephCore::ZephCLI::main(std::vector<std::string>(argv, argv + argc), environment);
 }

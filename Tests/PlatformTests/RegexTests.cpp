@@ -50,3 +50,16 @@ TEST(Regex, InvalidPatternThrows)
 {
     EXPECT_THROW(Regex(std::string_view("(")), RegexError);
 }
+
+TEST(Regex, VisitorSeesTheSameRangesAsAllMatches)
+{
+    const Regex regex(std::string_view("(?m)^a*$"));
+    const std::u16string text = u"aa\r\n\r\n😀\u2028a";
+    std::vector<Regex::Range> visited;
+    regex.visitMatches(text, [&visited](const Regex::Range& range) { visited.push_back(range); });
+    std::vector<Regex::Range> expected;
+    for (const Regex::Match& match : regex.allMatches(text))
+        expected.push_back(match.range);
+    EXPECT_EQ(visited, expected);
+    EXPECT_EQ(visited.size(), 3u);
+}

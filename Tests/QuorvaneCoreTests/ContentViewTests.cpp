@@ -1,5 +1,6 @@
 #include "Quorvane/Core/ContentView.h"
 
+#include "Quorvane/Core/CommandBus.h"
 #include "Quorvane/Core/FileURL.h"
 #include "Quorvane/Core/QuorvaneSessionStore.h"
 #include "Quorvane/Core/SVGTransformPickerTarget.h"
@@ -31,12 +32,12 @@ QuorvaneDocumentState fileTab(const QString& path)
     return tab;
 }
 
-void storeSession(const std::vector<QuorvaneDocumentState>& tabs, std::optional<QUuid> selected)
+void storeSession(SessionStore& store, const std::vector<QuorvaneDocumentState>& tabs, std::optional<QUuid> selected)
 {
     QuorvaneSessionFile file{selected, {}};
     for (const QuorvaneDocumentState& tab : tabs)
         file.documents.push_back(*ContentView::sessionDocument(tab));
-    QuorvaneSessionStore::save(file);
+    store.save(file);
 }
 
 std::vector<QUuid> ids(const std::vector<QuorvaneDocumentState>& tabs)
@@ -56,37 +57,32 @@ InvocationPayload fileLaunch(const QString& path)
     return payload;
 }
 
-class ContentViewTest : public testing::Test {
-protected:
-    QuorvaneTesting::IsolatedHome home_;
-    QuorvaneTesting::FakeSettingsStore store_;
-    WindowSettings settings_{store_};
-};
+using ContentViewTest = QuorvaneTesting::StoredWindowTest;
 
 } // namespace
 
 TEST_F(ContentViewTest, PlainLaunchRestoresTheSessionAndItsSelection)
 {
     const std::vector<QuorvaneDocumentState> tabs = {textTab(u"one"_s), textTab(u"two"_s), textTab(u"three"_s)};
-    storeSession(tabs, tabs[1].id);
-    ContentView::InitialDocuments initial = ContentView::initialDocuments({}, settings_);
+    storeSession(sessions_, tabs, tabs[1].id);
+    ContentView::InitialDocuments initial = ContentView::initialDocuments({}, settings_, sessions_);
     EXPECT_EQ(ids(initial.documents), ids(tabs));
     EXPECT_EQ(initial.selectedID, tabs[1].id);
     EXPECT_EQ(initial.documents[2].editor, u"three"_s);
     EXPECT_EQ(initial.documents[2].origin, QuorvaneDocumentOrigin::ui);
 
-    storeSession(tabs, QUuid::createUuid());
-    EXPECT_EQ(ContentView::initialDocuments({}, settings_).selectedID, tabs[0].id);
+    storeSession(sessions_, tabs, QUuid::createUuid());
+    EXPECT_EQ(ContentView::initialDocuments({}, settings_, sessions_).selectedID, tabs[0].id);
 }
 
 TEST_F(ContentViewTest, LaunchTabComesFirstAndReplacesTheRestoredTabOfItsFile)
 {
     const std::vector<QuorvaneDocumentState> tabs
         = {fileTab(u"/work/a.txt"_s), textTab(u"no file"_s), fileTab(u"/work/b.txt"_s)};
-    storeSession(tabs, tabs[2].id);
+    storeSession(sessions_, tabs, tabs[2].id);
     // A redundant dot segment names the same file.
     const ContentView::InitialDocuments initial
-        = ContentView::initialDocuments(fileLaunch(u"/work/./b.txt"_s), settings_);
+        = ContentView::initialDocuments(fileLaunch(u"/work/./b.txt"_s), settings_, sessions_);
     ASSERT_EQ(initial.documents.size(), 3u);
     EXPECT_EQ(initial.documents[0].editor, u"launched"_s);
     EXPECT_EQ(initial.selectedID, initial.documents[0].id);
@@ -96,7 +92,7 @@ TEST_F(ContentViewTest, LaunchTabComesFirstAndReplacesTheRestoredTabOfItsFile)
 
 TEST_F(ContentViewTest, LaunchesOutsideTheSessionStartWithTheirOwnTabOnly)
 {
-    storeSession({textTab(u"kept"_s)}, std::nullopt);
+    storeSession(sessions_, {textTab(u"kept"_s)}, std::nullopt);
     InvocationPayload ephemeral = fileLaunch(u"/work/a.txt"_s);
     ephemeral.ephemeralSession = true;
     InvocationPayload standardInput;
@@ -107,7 +103,7 @@ TEST_F(ContentViewTest, LaunchesOutsideTheSessionStartWithTheirOwnTabOnly)
     InvocationPayload ephemeralEmpty;
     ephemeralEmpty.ephemeralSession = true;
     for (const InvocationPayload& launch : {ephemeral, standardInput, payload, ephemeralEmpty}) {
-        const ContentView::InitialDocuments initial = ContentView::initialDocuments(launch, settings_);
+        const ContentView::InitialDocuments initial = ContentView::initialDocuments(launch, settings_, sessions_);
         ASSERT_EQ(initial.documents.size(), 1u);
         EXPECT_EQ(initial.documents[0].editor, launch.sourceText);
         EXPECT_EQ(initial.selectedID, initial.documents[0].id);
@@ -121,8 +117,8 @@ TEST_F(ContentViewTest, NothingToRestoreGivesOneBlankTab)
     QuorvaneSessionFile file{ephemeral.id, {*ContentView::sessionDocument(textTab(u"x"_s))}};
     file.documents[0].persistence = QuorvaneDocumentPersistence::ephemeral;
     for (const std::string& session : {file.encodeJSON(), std::string("{not json"), std::string("[]")}) {
-        QuorvaneTesting::writeFile(QuorvaneSessionStore::sessionURL(), session);
-        const ContentView::InitialDocuments initial = ContentView::initialDocuments({}, settings_);
+        QuorvaneTesting::writeFile(sessions_.sessionURL(), session);
+        const ContentView::InitialDocuments initial = ContentView::initialDocuments({}, settings_, sessions_);
         ASSERT_EQ(initial.documents.size(), 1u);
         EXPECT_EQ(initial.documents[0].editor, QString());
         EXPECT_EQ(initial.selectedID, initial.documents[0].id);
@@ -133,14 +129,14 @@ TEST_F(ContentViewTest, WindowReadsItsPreferencesOnce)
 {
     store_.values = {{u"QuorvaneEditorZoom"_s, u"2.5"_s}, {u"QuorvaneEditorWordWrap"_s, false},
                      {u"QuorvaneShowLineNumbers"_s, u"true"_s}};
-    const ContentView view({}, {}, settings_);
+    const ContentView view({}, {}, settings_, sessions_);
     EXPECT_EQ(view.zoom, 2.5);
     EXPECT_FALSE(view.editorWordWrap);
     EXPECT_TRUE(view.showLineNumbers);
     EXPECT_TRUE(view.highlightCurrentLine);
     for (const QVariant& zoom : {QVariant(0), QVariant(u"wide"_s)}) {
         store_.values = {{u"QuorvaneEditorZoom"_s, zoom}};
-        EXPECT_EQ(ContentView({}, {}, settings_).zoom, 1.0);
+        EXPECT_EQ(ContentView({}, {}, settings_, sessions_).zoom, 1.0);
     }
 }
 
@@ -153,40 +149,31 @@ TEST_F(ContentViewTest, IniFileKeepsPreferencesForTheNextWindow)
         writer.setValue(u"QuorvaneEditorZoom"_s, 1.75);
     }
     EXPECT_TRUE(std::filesystem::exists(home_.path() / "com.dunmere.Quorvane.ini"));
-    const IniSettingsStore reader;
-    const WindowSettings settings(reader);
+    IniSettingsStore reader;
+    const WindowSettings settings(reader, bus_);
     EXPECT_FALSE(settings.editorWordWrap());
     EXPECT_FALSE(settings.highlightCurrentLine());
     EXPECT_TRUE(settings.syntaxHighlighting());
     EXPECT_EQ(settings.editorZoom(), 1.75);
 }
 
-TEST_F(ContentViewTest, AccessorsAndBindingsTouchOneFieldOfTheActiveTab)
+TEST_F(ContentViewTest, ActiveDocumentIsTheSelectedTabElseTheFirst)
 {
-    storeSession({textTab(u"first"_s), textTab(u"second"_s)}, std::nullopt);
-    ContentView view({}, {}, settings_);
+    storeSession(sessions_, {textTab(u"first"_s), textTab(u"second"_s)}, std::nullopt);
+    ContentView view({}, {}, settings_, sessions_);
     ASSERT_EQ(view.documents.size(), 2u);
     view.selectedDocumentID = view.documents[1].id;
-    const QuorvaneDocumentState before = view.documents[1];
+    EXPECT_EQ(view.activeDocumentIndex(), 1);
+    EXPECT_EQ(&view.activeDocument(), &view.documents[1]);
 
-    view.setIsDirty(true);
-    view.setEditor(u"changed"_s);
-    QuorvaneDocumentState expected = before;
-    expected.isDirty = true;
-    expected.editor = u"changed"_s;
-    EXPECT_EQ(view.documents[1], expected);
+    view.activeDocument().editor = u"changed"_s;
+    EXPECT_EQ(view.documents[1].editor, u"changed"_s);
     EXPECT_EQ(view.documents[0].editor, u"first"_s);
 
-    const ContentView::DocBinding<QString> editor = view.docBinding(&QuorvaneDocumentState::editor);
-    view.selectedDocumentID = view.documents[0].id;
-    EXPECT_EQ(editor.get(), u"first"_s);
-    editor.set(u"bound"_s);
-    EXPECT_EQ(view.documents[0].editor, u"bound"_s);
-
-    // With no tab of the selected id the accessors address the first tab.
+    // With no tab of the selected id the first tab is the active one.
     view.selectedDocumentID = QUuid();
     EXPECT_EQ(view.activeDocumentIndex(), 0);
-    EXPECT_EQ(view.editor(), u"bound"_s);
+    EXPECT_EQ(&view.activeDocument(), &view.documents[0]);
 }
 
 TEST(EffectiveMode, FollowsFormatFilesModesAndContent)

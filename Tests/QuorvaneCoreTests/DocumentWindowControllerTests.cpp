@@ -68,11 +68,16 @@ InvocationPayload payloadWith(QString text, OutputBehavior behavior = OutputBeha
 }
 
 struct Window {
-    explicit Window(InvocationPayload payload) : controller(std::move(payload), bus, settings, prompter, launcher) {}
+    explicit Window(InvocationPayload payload)
+        : controller(std::move(payload), bus, settings, sessions, prompter, launcher)
+    {
+    }
 
-    QuorvaneTesting::IsolatedHome home;
+    const QuorvaneDocumentState& tab() const { return controller.view().activeDocument(); }
+
     CommandBus bus;
     QuorvaneTesting::FakeSettingsStore settings;
+    QuorvaneTesting::FakeSessionStore sessions;
     FakePrompter prompter;
     FakeLauncher launcher;
     DocumentWindowController controller;
@@ -88,16 +93,16 @@ TEST(DocumentWindowController, LaunchTransformAppliesOnceToTheWholeText)
     QSignalSpy ready(&window.bus, &CommandBus::posted);
     window.controller.appear();
     window.controller.finishAppearance();
-    EXPECT_EQ(window.controller.view().editor(), u"a\nb"_s);
-    EXPECT_TRUE(window.controller.view().isDirty());
+    EXPECT_EQ(window.tab().editor, u"a\nb"_s);
+    EXPECT_TRUE(window.tab().isDirty);
     window.controller.finishAppearance();
-    EXPECT_EQ(window.controller.view().editor(), u"a\nb"_s);
+    EXPECT_EQ(window.tab().editor, u"a\nb"_s);
 
     // Not from the command line: nothing is applied.
     payload.launchedViaCLI = false;
     Window other(payload);
     other.controller.finishAppearance();
-    EXPECT_EQ(other.controller.view().editor(), u"b\na\nb"_s);
+    EXPECT_EQ(other.tab().editor, u"b\na\nb"_s);
 }
 
 TEST(DocumentWindowController, ApplyTransformsTheSelectionOrTheWholeText)
@@ -111,7 +116,7 @@ TEST(DocumentWindowController, ApplyTransformsTheSelectionOrTheWholeText)
         edits.emplace_back(range, text, selection);
     };
     window.controller.applyTransform();
-    EXPECT_EQ(window.controller.view().editor(), u"a\nb\nc\r\nz"_s);
+    EXPECT_EQ(window.tab().editor, u"a\nb\nc\r\nz"_s);
     ASSERT_EQ(edits.size(), 1u);
     EXPECT_EQ(std::get<0>(edits[0]), (IndexRange{0, 5}));
     EXPECT_EQ(std::get<2>(edits[0]), (IndexRange{0, 5}));
@@ -120,7 +125,7 @@ TEST(DocumentWindowController, ApplyTransformsTheSelectionOrTheWholeText)
     window.controller.editorSelection().publish({3, 0}, {{3, 0}}, 9);
     window.controller.setSelectedTransformId(u"text.uppercase"_s);
     window.bus.post(QuorvaneMenuAction::applyTransform);
-    EXPECT_EQ(window.controller.view().editor(), u"A\nB\nC\r\nZ"_s);
+    EXPECT_EQ(window.tab().editor, u"A\nB\nC\r\nZ"_s);
 }
 
 TEST(DocumentWindowController, FailedTransformLeavesTheTextAndSaysWhyUntilTheNextEdit)
@@ -128,19 +133,19 @@ TEST(DocumentWindowController, FailedTransformLeavesTheTextAndSaysWhyUntilTheNex
     Window window(payloadWith(u"{not json"_s));
     window.controller.setSelectedTransformId(u"json.minify"_s);
     window.controller.applyTransform();
-    EXPECT_EQ(window.controller.view().editor(), u"{not json"_s);
-    ASSERT_TRUE(window.controller.view().lastError());
-    EXPECT_TRUE(window.controller.view().lastError()->startsWith(u"Transform failed: "_s));
+    EXPECT_EQ(window.tab().editor, u"{not json"_s);
+    ASSERT_TRUE(window.tab().lastError);
+    EXPECT_TRUE(window.tab().lastError->startsWith(u"Transform failed: "_s));
 
     window.controller.setEditorText(u"{not json}"_s);
-    EXPECT_EQ(window.controller.view().lastError(), std::nullopt);
+    EXPECT_EQ(window.tab().lastError, std::nullopt);
 
     // No transform, or an unknown one: nothing happens and nothing is said.
     for (const std::optional<QString>& id : {std::optional<QString>(), std::optional<QString>(u"no.such"_s)}) {
         window.controller.setSelectedTransformId(id);
         window.controller.applyTransform();
-        EXPECT_EQ(window.controller.view().editor(), u"{not json}"_s);
-        EXPECT_EQ(window.controller.view().lastError(), std::nullopt);
+        EXPECT_EQ(window.tab().editor, u"{not json}"_s);
+        EXPECT_EQ(window.tab().lastError, std::nullopt);
     }
 }
 
@@ -150,24 +155,24 @@ TEST(DocumentWindowController, EditsKeepOrReplaceTheSelectedTransformAndTrackDir
     window.controller.appear();
     window.controller.setSelectedTransformId(u"json.minify"_s);
     window.controller.setEditorText(u"{\"a\": 2}"_s);
-    EXPECT_EQ(window.controller.view().selectedTransformId(), u"json.minify"_s);
-    EXPECT_TRUE(window.controller.view().isDirty());
+    EXPECT_EQ(window.tab().selectedTransformId, u"json.minify"_s);
+    EXPECT_TRUE(window.tab().isDirty);
 
     // A text that is no longer JSON: the selection moves to the best candidate for it.
     window.controller.setEditorText(u"plain words"_s);
-    EXPECT_NE(window.controller.view().selectedTransformId(), u"json.minify"_s);
+    EXPECT_NE(window.tab().selectedTransformId, u"json.minify"_s);
     const auto choices = window.controller.transformChoices();
     ASSERT_FALSE(choices.empty());
-    EXPECT_EQ(window.controller.view().selectedTransformId(), choices.front().id);
+    EXPECT_EQ(window.tab().selectedTransformId, choices.front().id);
 
     window.controller.setEditorText(u"{\"a\": 1}"_s);
-    EXPECT_FALSE(window.controller.view().isDirty());
+    EXPECT_FALSE(window.tab().isDirty);
     EXPECT_EQ(window.controller.title(), u"Quorvane"_s);
 
     // An id the registry does not know survives edits.
     window.controller.setSelectedTransformId(u"no.such"_s);
     window.controller.setEditorText(u"x"_s);
-    EXPECT_EQ(window.controller.view().selectedTransformId(), u"no.such"_s);
+    EXPECT_EQ(window.tab().selectedTransformId, u"no.such"_s);
 }
 
 TEST(DocumentWindowController, CycleWrapsAndRestartsFromTheTop)
@@ -176,23 +181,23 @@ TEST(DocumentWindowController, CycleWrapsAndRestartsFromTheTop)
     const auto choices = window.controller.transformChoices();
     ASSERT_GE(choices.size(), 2u);
     window.controller.cycleTransformShortcut();
-    EXPECT_EQ(window.controller.view().selectedTransformId(), choices[0].id);
+    EXPECT_EQ(window.tab().selectedTransformId, choices[0].id);
     window.controller.cycleTransformShortcut();
-    EXPECT_EQ(window.controller.view().selectedTransformId(), choices[1].id);
+    EXPECT_EQ(window.tab().selectedTransformId, choices[1].id);
     window.controller.setSelectedTransformId(choices.back().id);
     window.controller.cycleTransformShortcut();
-    EXPECT_EQ(window.controller.view().selectedTransformId(), choices[0].id);
+    EXPECT_EQ(window.tab().selectedTransformId, choices[0].id);
     window.controller.setSelectedTransformId(u"no.such"_s);
     window.controller.cycleTransformShortcut();
-    EXPECT_EQ(window.controller.view().selectedTransformId(), choices[0].id);
+    EXPECT_EQ(window.tab().selectedTransformId, choices[0].id);
 
     // A key string neither cycles nor transforms.
     window.controller.setMode(AppMode::zephkeys);
     window.controller.setSelectedTransformId(u"lines.sort"_s);
     window.controller.cycleTransformShortcut();
     window.controller.applyTransform();
-    EXPECT_EQ(window.controller.view().selectedTransformId(), u"lines.sort"_s);
-    EXPECT_EQ(window.controller.view().editor(), u"b\na"_s);
+    EXPECT_EQ(window.tab().selectedTransformId, u"lines.sort"_s);
+    EXPECT_EQ(window.tab().editor, u"b\na"_s);
 }
 
 TEST(DocumentWindowController, FooterOffersButtonsByOutputBehaviourAndHandsBackTheWholeText)
@@ -231,7 +236,7 @@ TEST(DocumentWindowController, TabsSelectAndCloseByTheRules)
     window.controller.newDocument();
     const QUuid third = window.controller.view().selectedDocumentID;
     EXPECT_NE(second, first);
-    EXPECT_EQ(window.controller.view().editor(), u""_s);
+    EXPECT_EQ(window.tab().editor, u""_s);
 
     window.controller.selectDocument(second);
     window.controller.closeDocument();
@@ -274,7 +279,7 @@ TEST(DocumentWindowController, EphemeralRelaunchStartsASecondInstanceOnTheSavedF
     payload.sourceFileURL = QUrl::fromLocalFile(u"/tmp/notes.json"_s);
     payload.mode = u"json"_s;
     Window window(payload);
-    ASSERT_TRUE(window.controller.view().currentFileURL());
+    ASSERT_TRUE(window.tab().currentFileURL);
     const QUuid tab = window.controller.view().selectedDocumentID;
     window.controller.openDocumentInEphemeralSession(tab);
     ASSERT_EQ(window.launcher.started.size(), 1u);
@@ -294,10 +299,10 @@ TEST(DocumentWindowController, EphemeralRelaunchStartsASecondInstanceOnTheSavedF
     window.prompter.answer = true;
     window.launcher.failure = u"No such file"_s;
     window.controller.openDocumentInEphemeralSession(tab);
-    EXPECT_EQ(window.controller.view().lastError(), u"Could not open ephemeral session: No such file"_s);
+    EXPECT_EQ(window.tab().lastError, u"Could not open ephemeral session: No such file"_s);
     window.launcher.executable = std::nullopt;
     window.controller.openDocumentInEphemeralSession(tab);
-    EXPECT_EQ(window.controller.view().lastError(), u"Could not locate Quorvane's executable for ephemeral launch."_s);
+    EXPECT_EQ(window.tab().lastError, u"Could not locate Quorvane's executable for ephemeral launch."_s);
 }
 
 namespace {
@@ -336,10 +341,10 @@ TEST(DocumentWindowController, SaveWritesUTF8AndMakesTheTabClean)
     QSignalSpy posts(&window.bus, &CommandBus::posted);
     window.bus.post(QuorvaneMenuAction::saveFile);
     EXPECT_EQ(fileText(path), "hi\r\nthere\xC2\xA0\r\n");
-    EXPECT_FALSE(window.controller.view().isDirty());
+    EXPECT_FALSE(window.tab().isDirty);
     EXPECT_FALSE(window.controller.documentContentsDifferFromOriginal());
-    EXPECT_EQ(window.controller.view().sourceTextEncoding(), DecodedTextEncoding::utf8);
-    EXPECT_EQ(window.controller.view().sourceTextRawBytes(), QuorvaneTesting::bytesOf("hi\r\nthere\xC2\xA0\r\n"));
+    EXPECT_EQ(window.tab().sourceTextEncoding, DecodedTextEncoding::utf8);
+    EXPECT_EQ(window.tab().sourceTextRawBytes, QuorvaneTesting::bytesOf("hi\r\nthere\xC2\xA0\r\n"));
     EXPECT_FALSE(window.controller.canConvertToUTF8());
     EXPECT_EQ(window.controller.title(), u"notes.txt"_s);
     const auto titles = [&] {
@@ -362,13 +367,13 @@ TEST(DocumentWindowController, SaveFailureSaysWhyAndKeepsTheTabDirty)
     Window window(fileLaunch(path, u"old"_s, DecodedTextEncoding::utf8, "old"));
     window.controller.setEditorText(u"new"_s);
     window.controller.save();
-    EXPECT_EQ(window.controller.view().lastError(),
+    EXPECT_EQ(window.tab().lastError,
               u"Could not save to notes.txt: "_s + [&] {
                   QSaveFile probe(QString::fromStdString(path.string()));
                   probe.open(QIODevice::WriteOnly);
                   return probe.errorString();
               }());
-    EXPECT_TRUE(window.controller.view().isDirty());
+    EXPECT_TRUE(window.tab().isDirty);
     EXPECT_FALSE(std::filesystem::exists(path));
 }
 
@@ -381,7 +386,7 @@ TEST(DocumentWindowController, SaveAsProposesANameTakesTheFileAndItsMode)
     window.controller.save();
     ASSERT_EQ(window.prompter.asked.size(), 1u);
     EXPECT_EQ(window.prompter.asked[0], u"Save As | Untitled.md"_s);
-    EXPECT_FALSE(window.controller.view().currentFileURL());
+    EXPECT_FALSE(window.tab().currentFileURL);
 
     const std::filesystem::path path = folder.path() / "data.json";
     window.prompter.saveLocation = QUrl::fromLocalFile(QString::fromStdString(path.string()));
@@ -389,8 +394,8 @@ TEST(DocumentWindowController, SaveAsProposesANameTakesTheFileAndItsMode)
     window.controller.saveFileAs();
     EXPECT_EQ(window.prompter.asked.back(), u"Save As | Untitled.txt"_s);
     EXPECT_EQ(fileText(path), "# Title\n\nSome *words*.\n");
-    EXPECT_EQ(window.controller.view().currentFileURL(), window.prompter.saveLocation);
-    EXPECT_EQ(window.controller.view().mode(), AppMode::json);
+    EXPECT_EQ(window.tab().currentFileURL, window.prompter.saveLocation);
+    EXPECT_EQ(window.tab().mode, AppMode::json);
     EXPECT_EQ(window.settings.values.value(u"QuorvaneLastOpenedFilePath"_s), QString::fromStdString(path.string()));
     EXPECT_EQ(window.settings.values.value(u"QuorvaneRecentFiles"_s).toStringList(),
               QStringList{QString::fromStdString(path.string())});
@@ -401,15 +406,15 @@ TEST(DocumentWindowController, SaveAsProposesANameTakesTheFileAndItsMode)
     window.prompter.saveLocation = QUrl::fromLocalFile(QString::fromStdString(odd.string()));
     window.controller.saveFileAs();
     EXPECT_EQ(window.prompter.asked.back(), u"Save As | data.json"_s);
-    EXPECT_EQ(window.controller.view().mode(), AppMode::json);
-    EXPECT_EQ(window.controller.view().currentFileURL(), window.prompter.saveLocation);
-    ASSERT_TRUE(window.controller.view().lastError());
-    EXPECT_TRUE(window.controller.view().lastError()->startsWith(u"Could not save to data.weird: "_s));
+    EXPECT_EQ(window.tab().mode, AppMode::json);
+    EXPECT_EQ(window.tab().currentFileURL, window.prompter.saveLocation);
+    ASSERT_TRUE(window.tab().lastError);
+    EXPECT_TRUE(window.tab().lastError->startsWith(u"Could not save to data.weird: "_s));
 
     // Cancelling the panel changes nothing.
     window.prompter.saveLocation = std::nullopt;
     window.controller.saveFileAs();
-    EXPECT_EQ(window.controller.view().currentFileURL(), QUrl::fromLocalFile(QString::fromStdString(odd.string())));
+    EXPECT_EQ(window.tab().currentFileURL, QUrl::fromLocalFile(QString::fromStdString(odd.string())));
 }
 
 TEST(DocumentWindowController, HexViewSavesItsBytes)
@@ -419,11 +424,11 @@ TEST(DocumentWindowController, HexViewSavesItsBytes)
     InvocationPayload payload = fileLaunch(path, u"ab"_s, DecodedTextEncoding::utf8, "ab");
     payload.mode = u"hex"_s;
     Window window(payload);
-    ASSERT_TRUE(window.controller.view().hexViewEnabled());
+    ASSERT_TRUE(window.tab().hexViewEnabled);
     window.controller.save();
     EXPECT_EQ(fileText(path), "ab");
-    EXPECT_EQ(window.controller.view().originalDocument(), QuorvaneDocument::binary(QuorvaneTesting::bytesOf("ab")));
-    EXPECT_EQ(window.controller.view().sourceTextRawBytes(), std::nullopt);
+    EXPECT_EQ(window.tab().originalDocument, QuorvaneDocument::binary(QuorvaneTesting::bytesOf("ab")));
+    EXPECT_EQ(window.tab().sourceTextRawBytes, std::nullopt);
 }
 
 TEST(DocumentWindowController, RevertAllAsksThenRestoresTheOriginal)
@@ -437,13 +442,13 @@ TEST(DocumentWindowController, RevertAllAsksThenRestoresTheOriginal)
     ASSERT_EQ(window.prompter.asked.size(), 1u);
     EXPECT_EQ(window.prompter.asked[0], u"Revert all changes? | The editor will be restored to its last-opened or "
                                         u"last-saved contents. This can't be undone."_s);
-    EXPECT_EQ(window.controller.view().editor(), u"changed"_s);
+    EXPECT_EQ(window.tab().editor, u"changed"_s);
 
     window.prompter.answer = true;
     window.controller.revertAll();
-    EXPECT_EQ(window.controller.view().editor(), u"one\r\ntwo"_s);
-    EXPECT_FALSE(window.controller.view().isDirty());
-    EXPECT_FALSE(window.controller.view().hexViewEnabled());
+    EXPECT_EQ(window.tab().editor, u"one\r\ntwo"_s);
+    EXPECT_FALSE(window.tab().isDirty);
+    EXPECT_FALSE(window.tab().hexViewEnabled);
 }
 
 TEST(DocumentWindowController, ConvertToUTF8KeepsTheTextAndMarksTheTab)
@@ -453,10 +458,10 @@ TEST(DocumentWindowController, ConvertToUTF8KeepsTheTextAndMarksTheTab)
     window.controller.appear();
     QSignalSpy posts(&window.bus, &CommandBus::posted);
     window.controller.convertToUTF8();
-    EXPECT_EQ(window.controller.view().editor(), u"hi"_s);
-    EXPECT_EQ(window.controller.view().sourceTextEncoding(), DecodedTextEncoding::utf8);
-    EXPECT_EQ(window.controller.view().sourceTextRawBytes(), QuorvaneTesting::bytesOf("hi"));
-    EXPECT_TRUE(window.controller.view().isDirty());
+    EXPECT_EQ(window.tab().editor, u"hi"_s);
+    EXPECT_EQ(window.tab().sourceTextEncoding, DecodedTextEncoding::utf8);
+    EXPECT_EQ(window.tab().sourceTextRawBytes, QuorvaneTesting::bytesOf("hi"));
+    EXPECT_TRUE(window.tab().isDirty);
     EXPECT_FALSE(window.controller.canConvertToUTF8());
     EXPECT_EQ(window.controller.title(), u"never-written.txt \u2014 Edited"_s);
     ASSERT_FALSE(posts.empty());
@@ -527,7 +532,7 @@ TEST(DocumentWindowController, GoToLineAsksWithTheCaretLineAndPassesTheNumberOn)
     InvocationPayload hex = payloadWith(u"ab"_s);
     hex.mode = u"hex"_s;
     Window bytes(hex);
-    ASSERT_TRUE(bytes.controller.view().hexViewEnabled());
+    ASSERT_TRUE(bytes.tab().hexViewEnabled);
     bytes.controller.promptGoToLine();
     EXPECT_TRUE(bytes.prompter.asked.empty());
 }
@@ -582,11 +587,11 @@ TEST(DocumentWindowController, ModeShortcutStepsThroughEveryModeAndWraps)
     Window window(payloadWith(u"{\"a\": 1}"_s));
     window.controller.setMode(AppMode::plain);
     window.bus.post(QuorvaneMenuAction::shortcutMode);
-    EXPECT_EQ(window.controller.view().mode(), AppMode::json);
-    EXPECT_EQ(window.controller.view().selectedTransformId(), window.controller.transformChoices().front().id);
+    EXPECT_EQ(window.tab().mode, AppMode::json);
+    EXPECT_EQ(window.tab().selectedTransformId, window.controller.transformChoices().front().id);
     window.controller.setMode(AppMode::swift);
     window.controller.cycleModeShortcut();
-    EXPECT_EQ(window.controller.view().mode(), AppMode::automatic);
+    EXPECT_EQ(window.tab().mode, AppMode::automatic);
 }
 
 TEST(DocumentWindowController, HideRawAndImmersivePreviewActOnlyInRenderedModes)
@@ -595,7 +600,7 @@ TEST(DocumentWindowController, HideRawAndImmersivePreviewActOnlyInRenderedModes)
     QSignalSpy beeps(&window.controller, &DocumentWindowController::beepRequested);
     window.controller.setMode(AppMode::plain);
     window.bus.post(QuorvaneMenuAction::toggleHideRaw);
-    EXPECT_FALSE(window.controller.view().hideRaw());
+    EXPECT_FALSE(window.tab().hideRaw);
     window.bus.post(QuorvaneMenuAction::toggleImmersivePreview);
     EXPECT_EQ(beeps.size(), 1);
 
@@ -608,7 +613,7 @@ TEST(DocumentWindowController, HideRawAndImmersivePreviewActOnlyInRenderedModes)
 
     // Showing the source ends immersive preview.
     window.bus.post(QuorvaneMenuAction::showRaw);
-    EXPECT_FALSE(window.controller.view().hideRaw());
-    EXPECT_FALSE(window.controller.view().hidePreviewChrome());
+    EXPECT_FALSE(window.tab().hideRaw);
+    EXPECT_FALSE(window.tab().hidePreviewChrome);
     EXPECT_EQ(beeps.size(), 2);
 }

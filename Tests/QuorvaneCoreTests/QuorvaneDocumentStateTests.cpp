@@ -1,5 +1,6 @@
 #include "Quorvane/Core/QuorvaneDocumentState.h"
 
+#include "Quorvane/Core/CommandBus.h"
 #include "Quorvane/Core/FileURL.h"
 #include "Quorvane/Core/WindowSettings.h"
 #include "QtPrinting.h"
@@ -33,7 +34,8 @@ TEST(QuorvaneDocumentState, LaunchModeIsLowercasedAndHexBecomesPlainWithTheHexVi
         {u"no-such-mode"_s, AppMode::automatic, false},
     };
     QuorvaneTesting::FakeSettingsStore store;
-    const WindowSettings settings(store);
+    CommandBus bus;
+    const WindowSettings settings(store, bus);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.mode.toStdString());
         const QuorvaneDocumentState tab = QuorvaneDocumentState::from(payloadWithMode(c.mode), settings);
@@ -55,7 +57,8 @@ TEST(QuorvaneDocumentState, NonFileAndEphemeralLaunchesMakeEphemeralTabs)
         {InvocationSource::file, true, QuorvaneDocumentPersistence::ephemeral},
     };
     QuorvaneTesting::FakeSettingsStore store;
-    const WindowSettings settings(store);
+    CommandBus bus;
+    const WindowSettings settings(store, bus);
     for (const Case& c : cases) {
         SCOPED_TRACE(static_cast<int>(c.source));
         InvocationPayload payload;
@@ -68,7 +71,8 @@ TEST(QuorvaneDocumentState, NonFileAndEphemeralLaunchesMakeEphemeralTabs)
 TEST(QuorvaneDocumentState, LaunchBytesAndHexTextFillTheHexView)
 {
     QuorvaneTesting::FakeSettingsStore store;
-    const WindowSettings settings(store);
+    CommandBus bus;
+    const WindowSettings settings(store, bus);
 
     InvocationPayload bytes = payloadWithMode(u"json"_s, u"\uFFFD"_s);
     bytes.sourceBytes = bytesOf("\xFF\x00");
@@ -101,7 +105,8 @@ TEST(QuorvaneDocumentState, HideRawFollowsThePreferenceOfTheFileKind)
     QuorvaneTesting::FakeSettingsStore store;
     store.values = {{u"QuorvaneHideRawOnOpenMarkdown"_s, true}, {u"QuorvaneHideRawOnOpenHTML"_s, u"YES"_s},
                     {u"QuorvaneHideRawOnOpenSVG"_s, u"0"_s}};
-    const WindowSettings settings(store);
+    CommandBus bus;
+    const WindowSettings settings(store, bus);
     struct Case { QString path; bool hideRaw; };
     const Case cases[] = {
         {u"/notes/README.MD"_s, true}, {u"/site/index.htm"_s, true},  {u"/art/logo.svg"_s, false},

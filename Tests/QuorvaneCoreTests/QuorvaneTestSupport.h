@@ -1,10 +1,16 @@
 #pragma once
 
+#include "Quorvane/Core/CommandBus.h"
+#include "Quorvane/Core/QuorvaneSessionStore.h"
+#include "Quorvane/Core/SessionStore.h"
 #include "Quorvane/Core/SettingsStore.h"
+#include "Quorvane/Core/WindowSettings.h"
 #include "Platform/FileSystem.h"
 #include "TemporaryFolder.h"
 
 #include <QVariantMap>
+
+#include <gtest/gtest.h>
 
 #include <cstdint>
 #include <cstdlib>
@@ -58,6 +64,26 @@ public:
     void remove(const QString& key) override { values.remove(key); }
 
     QVariantMap values;
+};
+
+// Keeps the session in memory.
+class FakeSessionStore final : public Quorvane::SessionStore {
+public:
+    Quorvane::SessionFileReading load() const override { return reading; }
+    void save(const Quorvane::QuorvaneSessionFile& file) override { reading = {file, false}; }
+    void clear() override { reading = {}; }
+
+    Quorvane::SessionFileReading reading;
+};
+
+// A window's stored preferences in memory and its session file in a temporary home.
+class StoredWindowTest : public testing::Test {
+protected:
+    IsolatedHome home_;
+    FakeSettingsStore store_;
+    Quorvane::CommandBus bus_;
+    Quorvane::WindowSettings settings_{store_, bus_};
+    Quorvane::QuorvaneSessionStore sessions_{home_.path()};
 };
 
 inline std::vector<std::uint8_t> bytesOf(std::string_view text)

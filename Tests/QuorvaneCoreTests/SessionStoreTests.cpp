@@ -1,6 +1,8 @@
 #include "Quorvane/Core/QuorvaneSessionStore.h"
 
+#include "Quorvane/Core/CommandBus.h"
 #include "Quorvane/Core/ContentView.h"
+#include "Quorvane/Core/RawDeflate.h"
 #include "Quorvane/Core/WindowSettings.h"
 #include "QtPrinting.h"
 #include "QuorvaneTestSupport.h"
@@ -15,11 +17,6 @@ using QuorvaneTesting::bytesOf;
 namespace {
 
 const QUuid fixedID = QUuid::fromString(u"6f1c0e2a-3b4d-4e5f-8a9b-0c1d2e3f4a5b"_s);
-
-std::string sessionText()
-{
-    return Platform::readFileText(QuorvaneSessionStore::sessionURL());
-}
 
 QuorvaneDocumentState roundTrip(const QuorvaneDocumentState& tab)
 {
@@ -39,11 +36,9 @@ std::string entryText(std::string_view hideRaw)
           R"("hexViewEnabled":false,"isKorvidFile":false,"unknownKey":[1]})";
 }
 
-class SessionStoreTest : public testing::Test {
+class SessionStoreTest : public QuorvaneTesting::StoredWindowTest {
 protected:
-    QuorvaneTesting::IsolatedHome home_;
-    QuorvaneTesting::FakeSettingsStore store_;
-    WindowSettings settings_{store_};
+    std::string sessionText() const { return Platform::readFileText(sessions_.sessionURL()); }
 };
 
 } // namespace
@@ -52,7 +47,7 @@ TEST_F(SessionStoreTest, BlankTabIsWrittenInThePlatformLayout)
 {
     QuorvaneDocumentState tab = QuorvaneDocumentState::blank();
     tab.id = fixedID;
-    QuorvaneSessionStore::save({fixedID, {*ContentView::sessionDocument(tab)}});
+    sessions_.save({fixedID, {*ContentView::sessionDocument(tab)}});
     EXPECT_EQ(sessionText(), R"({
   "documents" : [
     {
@@ -95,7 +90,7 @@ TEST_F(SessionStoreTest, TextsAreDeflatedOnlyWhenThatIsShorter)
     tab.originalDocument = QuorvaneDocument::text(u"é\r\n"_s);
     tab.editor = u"abcabcabcabcabcabcabcabc"_s;
     tab.korvidDetectedFormat = u"png"_s;
-    QuorvaneSessionStore::save({std::nullopt, {*ContentView::sessionDocument(tab)}});
+    sessions_.save({std::nullopt, {*ContentView::sessionDocument(tab)}});
     EXPECT_EQ(sessionText(), R"({
   "documents" : [
     {
@@ -151,11 +146,11 @@ TEST_F(SessionStoreTest, EveryTextComesBackExactly)
 
 TEST_F(SessionStoreTest, BrokenStreamsDoNotDecompress)
 {
-    const std::vector<std::uint8_t> stream = *QuorvaneSessionStore::compress(bytesOf(std::string(5000, 'z')));
+    const std::vector<std::uint8_t> stream = *RawDeflate::compress(bytesOf(std::string(5000, 'z')));
     const std::vector<std::uint8_t> cut(stream.begin(), stream.end() - 2);
-    EXPECT_EQ(QuorvaneSessionStore::decompress(cut), std::nullopt);
-    EXPECT_EQ(QuorvaneSessionStore::decompress(bytesOf("\xFF\xFF\xFF")), std::nullopt);
-    EXPECT_EQ(QuorvaneSessionStore::decompress({}), std::vector<std::uint8_t>{});
+    EXPECT_EQ(RawDeflate::decompress(cut), std::nullopt);
+    EXPECT_EQ(RawDeflate::decompress(bytesOf("\xFF\xFF\xFF")), std::nullopt);
+    EXPECT_EQ(RawDeflate::decompress({}), std::vector<std::uint8_t>{});
 
     // Stored text that does not inflate, or is not UTF-8, restores as empty text.
     CompressedStringPayload broken;
@@ -220,9 +215,9 @@ TEST_F(SessionStoreTest, UnreadableEntriesCostOnlyThemselvesAndTheFileIsKept)
     const std::string damaged
         = R"({"selectedDocumentID":"6F1C0E2A-3B4D-4E5F-8A9B-0C1D2E3F4A5B","documents":[)" + entryText("")
         + "," + entryText(R"("hideRaw":true,)") + R"(,{"id":"7F1C0E2A-3B4D-4E5F-8A9B-0C1D2E3F4A5B","mode":"nomode"}]})";
-    QuorvaneTesting::writeFile(QuorvaneSessionStore::sessionURL(), damaged);
+    QuorvaneTesting::writeFile(sessions_.sessionURL(), damaged);
 
-    ContentView view({}, {}, settings_);
+    ContentView view({}, {}, settings_, sessions_);
     ASSERT_EQ(view.documents.size(), 1u);
     EXPECT_EQ(view.documents[0].id, fixedID);
     EXPECT_EQ(view.documents[0].editor, u"{}"_s);
@@ -231,35 +226,35 @@ TEST_F(SessionStoreTest, UnreadableEntriesCostOnlyThemselvesAndTheFileIsKept)
 
     // The first save keeps the file it could not read whole; later ones replace nothing more.
     view.saveSessionState(false);
-    EXPECT_EQ(Platform::readFileText(QuorvaneSessionStore::backupURL()), damaged);
+    EXPECT_EQ(Platform::readFileText(sessions_.backupURL()), damaged);
     EXPECT_NE(sessionText(), damaged);
     view.documents[0].editor = u"later"_s;
     view.documents[0].isDirty = true;
     view.saveSessionState(false);
-    EXPECT_EQ(Platform::readFileText(QuorvaneSessionStore::backupURL()), damaged);
-    EXPECT_EQ(ContentView({}, {}, settings_).documents[0].editor, u"later"_s);
+    EXPECT_EQ(Platform::readFileText(sessions_.backupURL()), damaged);
+    EXPECT_EQ(ContentView({}, {}, settings_, sessions_).documents[0].editor, u"later"_s);
 }
 
 TEST_F(SessionStoreTest, FileThatIsNotASessionIsKeptBeforeItIsReplaced)
 {
     for (const std::string_view text : {"{\"documents\": 3}", "\x89PNG"}) {
-        QuorvaneTesting::writeFile(QuorvaneSessionStore::sessionURL(), text);
-        ContentView view({}, {}, settings_);
+        QuorvaneTesting::writeFile(sessions_.sessionURL(), text);
+        ContentView view({}, {}, settings_, sessions_);
         EXPECT_EQ(view.documents.size(), 1u);
         view.saveSessionState(true);
-        EXPECT_EQ(Platform::readFileText(QuorvaneSessionStore::backupURL()), text);
-        EXPECT_FALSE(QuorvaneSessionStore::load().damaged);
+        EXPECT_EQ(Platform::readFileText(sessions_.backupURL()), text);
+        EXPECT_FALSE(sessions_.load().damaged);
     }
-    std::filesystem::remove(QuorvaneSessionStore::backupURL());
-    ContentView({}, {}, settings_).saveSessionState(false);
-    EXPECT_FALSE(std::filesystem::exists(QuorvaneSessionStore::backupURL()));
+    std::filesystem::remove(sessions_.backupURL());
+    ContentView({}, {}, settings_, sessions_).saveSessionState(false);
+    EXPECT_FALSE(std::filesystem::exists(sessions_.backupURL()));
 }
 
 TEST_F(SessionStoreTest, LaunchesOutsideTheSessionNeverTouchTheFile)
 {
     QuorvaneDocumentState kept = QuorvaneDocumentState::blank();
     kept.editor = u"kept"_s;
-    QuorvaneSessionStore::save({kept.id, {*ContentView::sessionDocument(kept)}});
+    sessions_.save({kept.id, {*ContentView::sessionDocument(kept)}});
     const std::string before = sessionText();
 
     InvocationPayload standardInput;
@@ -270,7 +265,7 @@ TEST_F(SessionStoreTest, LaunchesOutsideTheSessionNeverTouchTheFile)
     InvocationPayload ephemeral;
     ephemeral.ephemeralSession = true;
     for (const InvocationPayload& launch : {standardInput, payload, ephemeral}) {
-        ContentView view(launch, {}, settings_);
+        ContentView view(launch, {}, settings_, sessions_);
         QuorvaneDocumentState second = QuorvaneDocumentState::blank();
         second.editor = u"typed"_s;
         view.documents.push_back(second);
@@ -285,17 +280,17 @@ TEST_F(SessionStoreTest, LaunchesOutsideTheSessionNeverTouchTheFile)
 
 TEST_F(SessionStoreTest, SavesFollowTheWindowsTabs)
 {
-    ContentView view({}, {}, settings_);
+    ContentView view({}, {}, settings_, sessions_);
     view.documents[0].persistence = QuorvaneDocumentPersistence::ephemeral;
-    QuorvaneTesting::writeFile(QuorvaneSessionStore::sessionURL(), "{\"documents\": []}");
+    QuorvaneTesting::writeFile(sessions_.sessionURL(), "{\"documents\": []}");
     view.saveSessionState(false);
-    EXPECT_FALSE(std::filesystem::exists(QuorvaneSessionStore::sessionURL()));
+    EXPECT_FALSE(std::filesystem::exists(sessions_.sessionURL()));
 
     view.documents[0].persistence = QuorvaneDocumentPersistence::restorable;
     view.saveSessionState(false);
-    EXPECT_TRUE(std::filesystem::exists(QuorvaneSessionStore::sessionURL()));
+    EXPECT_TRUE(std::filesystem::exists(sessions_.sessionURL()));
     view.clearSessionAfterClosingLastTab(view.documents[0]);
-    EXPECT_FALSE(std::filesystem::exists(QuorvaneSessionStore::sessionURL()));
+    EXPECT_FALSE(std::filesystem::exists(sessions_.sessionURL()));
     view.saveSessionState(false);
-    EXPECT_FALSE(std::filesystem::exists(QuorvaneSessionStore::sessionURL()));
+    EXPECT_FALSE(std::filesystem::exists(sessions_.sessionURL()));
 }

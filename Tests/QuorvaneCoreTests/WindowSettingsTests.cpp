@@ -1,3 +1,4 @@
+#include "Quorvane/Core/CommandBus.h"
 #include "Quorvane/Core/WindowPlacement.h"
 #include "Quorvane/Core/WindowSettings.h"
 
@@ -13,7 +14,8 @@ TEST(WindowSettings, DefaultsAndStoredValuesThroughTheIniFile)
 {
     const QuorvaneTesting::IsolatedHome home;
     IniSettingsStore store(QString::fromStdString((home.path() / "settings.ini").string()));
-    const WindowSettings settings(store);
+    CommandBus bus;
+    WindowSettings settings(store, bus);
     EXPECT_TRUE(settings.alwaysOnTop());
     EXPECT_TRUE(settings.editorWordWrap());
     EXPECT_FALSE(settings.showLineNumbers());
@@ -24,7 +26,7 @@ TEST(WindowSettings, DefaultsAndStoredValuesThroughTheIniFile)
     EXPECT_FALSE(settings.alwaysOnTop());
     EXPECT_TRUE(settings.showLineNumbers());
 
-    WindowSettings::saveFrame(store, {10.5, -20, 820, 620});
+    settings.setSavedFrame({10.5, -20, 820, 620});
     EXPECT_EQ(store.value(u"QuorvaneWindowFrame"_s)->toString(), u"{{10.5, -20}, {820, 620}}"_s);
     EXPECT_EQ(settings.savedFrame(), (WindowFrame{10.5, -20, 820, 620}));
     for (const QString& unreadable : {u"{{0, 0}, {0, 0}}"_s, u"wide"_s, u""_s}) {

@@ -1,10 +1,6 @@
 #include "Quorvane/Panes/DocumentWindow.h"
 
-#include "Quorvane/Core/CommandBus.h"
 #include "Quorvane/Core/DocumentWindowController.h"
-#include "Quorvane/Core/ProcessLauncher.h"
-#include "Quorvane/Core/SettingsStore.h"
-#include "Quorvane/Core/WindowPrompter.h"
 #include "WidgetTestServices.h"
 #include "Quorvane/Panes/SourceEditorPane.h"
 
@@ -23,25 +19,18 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-using QuorvaneWidgetTesting::NullSettings;
-using QuorvaneWidgetTesting::RefusingPrompter;
-
-struct Fixture {
+struct Fixture : QuorvaneWidgetTesting::WindowServices {
     explicit Fixture(QString text, OutputBehavior behavior = OutputBehavior::pasteBack)
         : Fixture(QuorvaneWidgetTesting::payloadLaunch(std::move(text), behavior))
     {
     }
     explicit Fixture(InvocationPayload launch)
-        : controller(std::move(launch), bus, settings, prompter, launcher), window(controller)
+        : controller(std::move(launch), bus, settings, sessionStore, prompter, launcher), window(controller)
     {
     }
 
     QPlainTextEdit& editor() { return *window.sourcePane()->editor(); }
 
-    CommandBus bus;
-    NullSettings settings;
-    RefusingPrompter prompter;
-    DetachedProcessLauncher launcher;
     DocumentWindowController controller;
     DocumentWindow window;
 };
@@ -57,7 +46,7 @@ TEST(DocumentWindow, TypingKeepsEveryOtherLineBreakAndSpaceExactly)
     fixture.editor().setTextCursor(cursor);
     QTest::keyClicks(&fixture.editor(), u"!"_s);
     QTest::keyClick(&fixture.editor(), Qt::Key_Return);
-    EXPECT_EQ(fixture.controller.view().editor(), text + u"!\n"_s);
+    EXPECT_EQ(fixture.controller.view().activeDocument().editor, text + u"!\n"_s);
 
     // The caret's offset is the exact text's, CR LF counted as two units.
     cursor.setPosition(2);
@@ -66,7 +55,7 @@ TEST(DocumentWindow, TypingKeepsEveryOtherLineBreakAndSpaceExactly)
 
     fixture.editor().undo();
     fixture.editor().undo();
-    EXPECT_EQ(fixture.controller.view().editor(), text);
+    EXPECT_EQ(fixture.controller.view().activeDocument().editor, text);
 }
 
 TEST(DocumentWindow, TransformOfTheSelectionIsAnEditTheEditorUndoes)
@@ -79,7 +68,7 @@ TEST(DocumentWindow, TransformOfTheSelectionIsAnEditTheEditorUndoes)
     fixture.controller.setSelectedTransformId(u"lines.sort"_s);
     fixture.controller.applyTransform();
     // The CR stays with the line it ended.
-    EXPECT_EQ(fixture.controller.view().editor(), u"a\nb\nc\r\nz"_s);
+    EXPECT_EQ(fixture.controller.view().activeDocument().editor, u"a\nb\nc\r\nz"_s);
     // The editor cannot select half of a CR LF pair: the selection ends before the pair.
     EXPECT_EQ(fixture.controller.editorSelection().range(), (IndexRange{0, 5}));
 
@@ -87,7 +76,7 @@ TEST(DocumentWindow, TransformOfTheSelectionIsAnEditTheEditorUndoes)
     auto* undo = fixture.window.findChild<QPushButton*>(u"UndoButton"_s);
     ASSERT_NE(undo, nullptr);
     undo->click();
-    EXPECT_EQ(fixture.controller.view().editor(), u"c\r\nb\na\nz"_s);
+    EXPECT_EQ(fixture.controller.view().activeDocument().editor, u"c\r\nb\na\nz"_s);
 }
 
 TEST(DocumentWindow, FooterShowsTheReturnButtonsOfTheLaunch)
@@ -169,7 +158,7 @@ TEST(DocumentWindow, HeaderAndFooterFollowTheActiveTab)
     picker->setCurrentIndex(1);
     emit picker->activated(1);
     EXPECT_TRUE(apply->isEnabled());
-    EXPECT_EQ(fixture.controller.view().selectedTransformId(), picker->itemData(1).toString());
+    EXPECT_EQ(fixture.controller.view().activeDocument().selectedTransformId, picker->itemData(1).toString());
 
     // Converting keeps the text, drops the badge and the button, and marks the tab.
     convert->click();

@@ -1,11 +1,7 @@
 #include "Quorvane/Panes/SourceEditorPane.h"
 
-#include "Quorvane/Core/CommandBus.h"
 #include "Quorvane/Core/QuorvaneMenuAction.h"
 #include "Quorvane/Core/DocumentWindowController.h"
-#include "Quorvane/Core/ProcessLauncher.h"
-#include "Quorvane/Core/SettingsStore.h"
-#include "Quorvane/Core/WindowPrompter.h"
 #include "WidgetTestServices.h"
 
 #include <QApplication>
@@ -31,12 +27,10 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-using QuorvaneWidgetTesting::NullSettings;
-using QuorvaneWidgetTesting::RefusingPrompter;
-
-struct Fixture {
+struct Fixture : QuorvaneWidgetTesting::WindowServices {
     explicit Fixture(QString text)
-        : controller(QuorvaneWidgetTesting::payloadLaunch(std::move(text)), bus, settings, prompter, launcher),
+        : controller(QuorvaneWidgetTesting::payloadLaunch(std::move(text)), bus, settings, sessionStore, prompter,
+                     launcher),
           pane(std::make_unique<SourceEditorPane>(controller))
     {
         pane->setHistoryClock([this] { return now; });
@@ -45,7 +39,7 @@ struct Fixture {
 
     EditorSelection& bridge() { return controller.editorSelection(); }
     SourceTextEdit& editor() { return *pane->editor(); }
-    QString text() const { return controller.view().editor(); }
+    QString text() const { return controller.view().activeDocument().editor; }
     IndexRange range() { return bridge().range(); }
     const std::vector<SourceEditHistory::EditHistoryEntry>& history() const { return pane->editHistory().entries(); }
     void type(const QString& keys)
@@ -53,10 +47,6 @@ struct Fixture {
         QTest::keyClicks(&editor(), keys);
     }
 
-    CommandBus bus;
-    NullSettings settings;
-    RefusingPrompter prompter;
-    DetachedProcessLauncher launcher;
     DocumentWindowController controller;
     QDateTime now = QDateTime(QDate(2024, 5, 1), QTime(10, 0));
     std::unique_ptr<SourceEditorPane> pane;

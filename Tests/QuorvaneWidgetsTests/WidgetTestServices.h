@@ -1,6 +1,9 @@
 #pragma once
 
+#include "Quorvane/Core/CommandBus.h"
 #include "Quorvane/Core/InvocationPayload.h"
+#include "Quorvane/Core/ProcessLauncher.h"
+#include "Quorvane/Core/SessionStore.h"
 #include "Quorvane/Core/SettingsStore.h"
 #include "Quorvane/Core/WindowPrompter.h"
 
@@ -20,6 +23,14 @@ public:
     void remove(const QString&) override {}
 };
 
+// Holds no session: every launch starts without restored tabs and saves nowhere.
+class NullSessionStore final : public Quorvane::SessionStore {
+public:
+    Quorvane::SessionFileReading load() const override { return {}; }
+    void save(const Quorvane::QuorvaneSessionFile&) override {}
+    void clear() override {}
+};
+
 // Answers every alert and panel as if the user cancelled it.
 class RefusingPrompter final : public Quorvane::WindowPrompter {
 public:
@@ -30,6 +41,15 @@ public:
         return std::nullopt;
     }
     std::optional<QUrl> chooseSaveLocation(const QString&, const QUrl&) override { return std::nullopt; }
+};
+
+// The services a window's controller takes, for a fixture to derive from so they are made first.
+struct WindowServices {
+    Quorvane::CommandBus bus;
+    NullSettings settings;
+    NullSessionStore sessionStore;
+    RefusingPrompter prompter;
+    Quorvane::DetachedProcessLauncher launcher;
 };
 
 // A payload launch of `text` that takes no part in the session.

@@ -1,13 +1,14 @@
 #pragma once
 
+#include "Platform/Ascii.h"
+
 #include <string_view>
 
 namespace KorvidKit::detail {
 
-constexpr char asciiLower(char c)
-{
-    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-}
+using Platform::asciiLower;
+using Platform::asciiLowercased;
+using Platform::hexDigitValue;
 
 // Keyword comparison ignoring case. No keyword of the spec language holds a letter whose
 // non-ASCII forms lower-case to ASCII, so ASCII folding matches full case folding here.
@@ -20,18 +21,6 @@ constexpr bool equalsIgnoringCase(std::string_view text, std::string_view lowerK
             return false;
     }
     return true;
-}
-
-// The value of one hexadecimal digit, or -1.
-constexpr int hexDigitValue(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
 }
 
 constexpr bool hasHexPrefix(std::string_view text)

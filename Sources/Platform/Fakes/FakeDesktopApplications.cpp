@@ -23,6 +23,17 @@ std::optional<DesktopApplication> FakeDesktopApplications::defaultApplicationFor
     return unknown;
 }
 
+std::optional<DesktopApplication> FakeDesktopApplications::defaultApplicationForType(
+    std::string_view contentType) const
+{
+    return defaultApplicationForScheme(contentType);
+}
+
+std::string FakeDesktopApplications::contentTypeForFileName(std::string_view fileName) const
+{
+    return fileName.ends_with(".html") ? "text/html" : "application/octet-stream";
+}
+
 std::optional<DesktopApplication> FakeDesktopApplications::application(std::string_view id) const
 {
     const auto found = std::find_if(installed.begin(), installed.end(),

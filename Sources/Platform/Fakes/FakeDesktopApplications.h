@@ -18,6 +18,10 @@ public:
     std::optional<DesktopApplication> defaultApplicationForScheme(std::string_view scheme) const override;
     std::optional<DesktopApplication> application(std::string_view id) const override;
     std::vector<DesktopApplication> allApplications() const override;
+    // Answered from `defaults`, keyed by the content type.
+    std::optional<DesktopApplication> defaultApplicationForType(std::string_view contentType) const override;
+    // "text/html" for names ending in ".html", else "application/octet-stream".
+    std::string contentTypeForFileName(std::string_view fileName) const override;
     bool setDefaultForScheme(std::string_view scheme, std::string_view id) override;
     void launch(std::string_view id, const std::vector<std::string>& uris) override;
 

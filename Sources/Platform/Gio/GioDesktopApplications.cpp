@@ -1,5 +1,6 @@
 #include "Platform/Gio/GioDesktopApplications.h"
 
+#include "Platform/FileDescriptor.h"
 #include "Platform/UniqueHandle.h"
 
 #include <gio/gdesktopappinfo.h>
@@ -35,27 +36,6 @@ public:
 
 private:
     GList* list_;
-};
-
-// A file descriptor closed with its owner.
-class FileDescriptor {
-public:
-    explicit FileDescriptor(int descriptor) noexcept
-        : descriptor_(descriptor)
-    {
-    }
-    ~FileDescriptor()
-    {
-        if (descriptor_ >= 0)
-            ::close(descriptor_);
-    }
-    FileDescriptor(const FileDescriptor&) = delete;
-    FileDescriptor& operator=(const FileDescriptor&) = delete;
-
-    int get() const noexcept { return descriptor_; }
-
-private:
-    int descriptor_;
 };
 
 std::string schemeType(std::string_view scheme)
@@ -94,6 +74,7 @@ std::optional<DesktopApplication> describe(GAppInfo* info)
     application.startupWMClass = textOrEmpty(g_desktop_app_info_get_startup_wm_class(desktopInfo));
     if (const char* executable = g_app_info_get_executable(info); executable && *executable)
         application.executable = std::filesystem::path(executable).filename().string();
+    application.takesUris = g_app_info_supports_uris(info) != FALSE;
     return application;
 }
 
@@ -141,6 +122,21 @@ std::vector<DesktopApplication> GioDesktopApplications::allApplications() const
 {
     const AppInfoList list(g_app_info_get_all());
     return describeAll(list);
+}
+
+std::optional<DesktopApplication> GioDesktopApplications::defaultApplicationForType(
+    std::string_view contentType) const
+{
+    const AppInfoHandle info(g_app_info_get_default_for_type(std::string(contentType).c_str(), FALSE));
+    if (!info)
+        return std::nullopt;
+    return describe(info.get());
+}
+
+std::string GioDesktopApplications::contentTypeForFileName(std::string_view fileName) const
+{
+    const TextHandle type(g_content_type_guess(std::string(fileName).c_str(), nullptr, 0, nullptr));
+    return textOrEmpty(type.get());
 }
 
 bool GioDesktopApplications::setDefaultForScheme(std::string_view scheme, std::string_view id)

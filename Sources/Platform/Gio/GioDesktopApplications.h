@@ -12,6 +12,8 @@ public:
     std::optional<DesktopApplication> defaultApplicationForScheme(std::string_view scheme) const override;
     std::optional<DesktopApplication> application(std::string_view id) const override;
     std::vector<DesktopApplication> allApplications() const override;
+    std::optional<DesktopApplication> defaultApplicationForType(std::string_view contentType) const override;
+    std::string contentTypeForFileName(std::string_view fileName) const override;
     // Writes the default into mimeapps.list under $XDG_CONFIG_HOME.
     bool setDefaultForScheme(std::string_view scheme, std::string_view id) override;
     // The application's standard streams are /dev/null, so it never holds on to ours.

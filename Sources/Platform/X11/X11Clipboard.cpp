@@ -1,5 +1,6 @@
 #include "Platform/X11/X11Clipboard.h"
 
+#include "Platform/FileDescriptor.h"
 #include "Platform/Unicode.h"
 #include "Platform/UniqueHandle.h"
 
@@ -101,19 +102,6 @@ bool waitForEvent(Display* display, XEvent& event, Predicate&& matches, Clock::t
         pollfd connection{XConnectionNumber(display), POLLIN, 0};
         ::poll(&connection, 1, static_cast<int>(std::min<std::int64_t>(remaining.count(), INT_MAX)));
     }
-}
-
-// STRING is Latin-1; characters beyond it become "?".
-std::string utf8ToLatin1(std::string_view utf8)
-{
-    std::string latin1;
-    latin1.reserve(utf8.size());
-    std::size_t index = 0;
-    while (index < utf8.size()) {
-        const char32_t scalar = nextScalar(utf8, index);
-        latin1.push_back(scalar <= 0xFF ? static_cast<char>(scalar) : '?');
-    }
-    return latin1;
 }
 
 struct Property {
@@ -477,24 +465,6 @@ void reportToCaller(int fd, std::string_view message)
     _exit(0);
 }
 
-class Descriptor {
-public:
-    explicit Descriptor(int fd = -1) : fd_(fd) {}
-    ~Descriptor() { reset(); }
-    Descriptor(const Descriptor&) = delete;
-    Descriptor& operator=(const Descriptor&) = delete;
-
-    int get() const { return fd_; }
-    void reset()
-    {
-        if (fd_ >= 0)
-            ::close(std::exchange(fd_, -1));
-    }
-
-private:
-    int fd_;
-};
-
 // What the keeper said before closing its end: "R" when it owns the selection, "E…" on failure.
 std::string keeperReport(int fd)
 {
@@ -563,8 +533,8 @@ void X11Clipboard::setText(std::string text)
     int ends[2];
     if (::pipe2(ends, O_CLOEXEC) != 0)
         throw ClipboardError(std::string("cannot set the clipboard: ") + std::strerror(errno));
-    Descriptor readEnd(ends[0]);
-    Descriptor writeEnd(ends[1]);
+    FileDescriptor readEnd(ends[0]);
+    FileDescriptor writeEnd(ends[1]);
 
     const pid_t child = ::fork();
     if (child < 0)

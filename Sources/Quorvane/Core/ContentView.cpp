@@ -29,26 +29,29 @@ void ContentView::SnippetsShortcutTarget::handleSnippetSelection(int tag) const
         handler->second();
 }
 
-ContentView::ContentView(InvocationPayload payload, Finish finishCallback, const WindowSettings& settings)
+ContentView::ContentView(InvocationPayload payload, Finish finishCallback, const WindowSettings& settings,
+                         SessionStore& sessionStore)
     : initialPayload(std::move(payload))
     , finish(std::move(finishCallback))
     , editorWordWrap(settings.editorWordWrap())
     , showLineNumbers(settings.showLineNumbers())
     , highlightCurrentLine(settings.highlightCurrentLine())
     , zoom(settings.editorZoom())
+    , sessionStore_(sessionStore)
 {
-    InitialDocuments initial = initialDocuments(initialPayload, settings);
+    InitialDocuments initial = initialDocuments(initialPayload, settings, sessionStore_);
     documents = std::move(initial.documents);
     selectedDocumentID = initial.selectedID;
 }
 
 ContentView::InitialDocuments ContentView::initialDocuments(const InvocationPayload& payload,
-                                                            const WindowSettings& settings)
+                                                            const WindowSettings& settings,
+                                                            const SessionStore& sessionStore)
 {
     std::vector<QuorvaneDocumentState> restored;
     std::optional<QUuid> savedSelection;
     if (Quorvane::takesPartInSession(payload)) {
-        if (const SessionFileReading reading = QuorvaneSessionStore::load(); reading.file) {
+        if (const SessionFileReading reading = sessionStore.load(); reading.file) {
             for (const QuorvaneSessionDocument& entry : reading.file->documents) {
                 if (std::optional<QuorvaneDocumentState> tab = document(entry))
                     restored.push_back(std::move(*tab));

@@ -139,16 +139,16 @@ void ContentView::saveSessionState(bool /*force*/)
             file.documents.push_back(std::move(*entry));
     }
     if (file.documents.empty())
-        QuorvaneSessionStore::clear();
+        sessionStore_.clear();
     else
-        QuorvaneSessionStore::save(file);
+        sessionStore_.save(file);
 }
 
 void ContentView::clearSessionAfterClosingLastTab(const QuorvaneDocumentState& closedTab)
 {
     if (!takesPartInSession() || closedTab.persistence != QuorvaneDocumentPersistence::restorable)
         return;
-    QuorvaneSessionStore::clear();
+    sessionStore_.clear();
     sessionClearedByLastClose = true;
 }
 

@@ -41,15 +41,17 @@ std::vector<std::uint8_t> utf8Bytes(const QString& text)
 } // namespace
 
 DocumentWindowController::DocumentWindowController(InvocationPayload payload, CommandBus& bus, SettingsStore& settings,
-                                                   WindowPrompter& prompter, ProcessLauncher& launcher,
-                                                   QObject* parent)
+                                                   SessionStore& sessionStore, WindowPrompter& prompter,
+                                                   ProcessLauncher& launcher, QObject* parent)
     : QObject(parent)
     , bus_(bus)
     , settings_(settings)
+    , windowSettings_(settings, bus)
     , prompter_(prompter)
     , launcher_(launcher)
     , view_(std::make_unique<ContentView>(
-          std::move(payload), [this](const QuorvaneResult& result) { finishWith(result); }, WindowSettings(settings)))
+          std::move(payload), [this](const QuorvaneResult& result) { finishWith(result); }, windowSettings_,
+          sessionStore))
     , seen_(watched())
 {
     bus_.observe(QuorvaneMenuAction::applyTransform, this, [this](const CommandNotification&) { applyTransform(); });
@@ -79,7 +81,7 @@ DocumentWindowController::DocumentWindowController(InvocationPayload payload, Co
     const auto adopt = [this](bool ContentView::*field, bool (WindowSettings::*stored)() const) {
         return [this, field, stored](const CommandNotification& notification) {
             (*view_).*field = notification.object.typeId() == QMetaType::Bool ? notification.object.toBool()
-                                                                             : (WindowSettings(settings_).*stored)();
+                                                                             : (windowSettings_.*stored)();
             emit stateChanged();
         };
     };
@@ -108,7 +110,7 @@ DocumentWindowController::Watched DocumentWindowController::watched() const
 
 void DocumentWindowController::appear()
 {
-    if (!view_->selectedTransformId())
+    if (!view_->activeDocument().selectedTransformId)
         preselectTransform();
     postFileStateChanged();
     postExportMenuStateChanged();
@@ -126,9 +128,10 @@ void DocumentWindowController::finishAppearance()
 
 void DocumentWindowController::preselectTransform()
 {
-    const auto list = candidates(view_->activeDocument());
-    view_->setSelectedTransformId(list.empty() ? std::nullopt
-                                               : std::optional<QString>(QString::fromStdString(list.front()->id())));
+    QuorvaneDocumentState& tab = view_->activeDocument();
+    const auto list = candidates(tab);
+    tab.selectedTransformId =
+        list.empty() ? std::nullopt : std::optional<QString>(QString::fromStdString(list.front()->id()));
 }
 
 void DocumentWindowController::runChangeCycle()
@@ -136,27 +139,28 @@ void DocumentWindowController::runChangeCycle()
     const Watched before = seen_;
     if (const Watched now = watched(); now.mode != before.mode) {
         preselectTransform();
-        view_->setSelectedNodePath(std::nullopt);
+        view_->activeDocument().selectedNodePath = std::nullopt;
         postExportMenuStateChanged();
     }
     if (watched().editor != before.editor) {
-        view_->setIsDirty(documentContentsDifferFromOriginal());
-        view_->setSourceTextRawBytes(std::nullopt);
-        if (const std::optional<QString> id = view_->selectedTransformId()) {
+        QuorvaneDocumentState& tab = view_->activeDocument();
+        tab.isDirty = documentContentsDifferFromOriginal();
+        tab.sourceTextRawBytes = std::nullopt;
+        if (const std::optional<QString> id = tab.selectedTransformId) {
             const auto transform = ZephCore::TransformRegistry::shared().byId(id->toStdString());
-            if (transform && transform->canApply(view_->editor().toStdString()).verdict()
+            if (transform && transform->canApply(tab.editor.toStdString()).verdict()
                                  == ZephCore::TransformApplicability::Case::unavailable)
                 preselectTransform();
         }
-        view_->setLastError(std::nullopt);
-        view_->setSelectedNodePath(std::nullopt);
+        tab.lastError = std::nullopt;
+        tab.selectedNodePath = std::nullopt;
         postExportMenuStateChanged();
     }
     if (const Watched now = watched(); now.hideRaw != before.hideRaw && !now.hideRaw)
-        view_->setHidePreviewChrome(false);
+        view_->activeDocument().hidePreviewChrome = false;
     if (const Watched now = watched(); now.currentFileURL != before.currentFileURL) {
         if (now.currentFileURL)
-            settings_.setValue(u"QuorvaneLastOpenedFilePath"_s, now.currentFileURL->toLocalFile());
+            windowSettings_.setLastOpenedFilePath(now.currentFileURL->toLocalFile());
         postFileStateChanged();
         postExportMenuStateChanged();
     }
@@ -172,21 +176,21 @@ void DocumentWindowController::runChangeCycle()
 
 void DocumentWindowController::setEditorText(QString text)
 {
-    if (text == view_->editor())
+    if (text == view_->activeDocument().editor)
         return;
-    view_->setEditor(std::move(text));
+    view_->activeDocument().editor = std::move(text);
     runChangeCycle();
 }
 
 void DocumentWindowController::setMode(AppMode mode)
 {
-    view_->setMode(mode);
+    view_->activeDocument().mode = mode;
     runChangeCycle();
 }
 
 void DocumentWindowController::setSelectedTransformId(std::optional<QString> id)
 {
-    view_->setSelectedTransformId(std::move(id));
+    view_->activeDocument().selectedTransformId = std::move(id);
     runChangeCycle();
 }
 
@@ -215,13 +219,13 @@ void DocumentWindowController::applyTransform()
     // A key string is run through zeph, not transformed; that run is not wired in yet.
     if (view_->effectiveMode() == AppMode::zephkeys)
         return;
-    const std::optional<QString> id = view_->selectedTransformId();
-    if (!id)
+    QuorvaneDocumentState& tab = view_->activeDocument();
+    if (!tab.selectedTransformId)
         return;
-    const auto transform = ZephCore::TransformRegistry::shared().byId(id->toStdString());
+    const auto transform = ZephCore::TransformRegistry::shared().byId(tab.selectedTransformId->toStdString());
     if (!transform)
         return;
-    const QString text = view_->editor();
+    const QString text = tab.editor;
     const IndexRange selection = EditorSelection::clamped(editorSelection_.range(), text.size());
     const IndexRange target = selection.length >= 1 ? selection : IndexRange{0, text.size()};
     QString result;
@@ -229,7 +233,7 @@ void DocumentWindowController::applyTransform()
         result = QString::fromStdString(
             transform->transform(text.mid(target.location, target.length).toStdString(), ZephCore::TransformOptions{}));
     } catch (const std::exception& failure) {
-        view_->setLastError(u"Transform failed: "_s + QString::fromUtf8(failure.what()));
+        tab.lastError = u"Transform failed: "_s + QString::fromUtf8(failure.what());
         emit stateChanged();
         return;
     }
@@ -239,8 +243,8 @@ void DocumentWindowController::applyTransform()
     // the exact text either way.
     if (editorSelection_.replaceCharacters)
         editorSelection_.replaceCharacters(target, result, IndexRange{target.location, result.size()});
-    view_->setEditor(changed);
-    view_->setLastError(std::nullopt);
+    tab.editor = changed;
+    tab.lastError = std::nullopt;
     runChangeCycle();
 }
 
@@ -254,7 +258,7 @@ void DocumentWindowController::cycleTransformShortcut()
         return;
     }
     std::size_t next = 0;
-    if (const std::optional<QString> selected = view_->selectedTransformId()) {
+    if (const std::optional<QString> selected = view_->activeDocument().selectedTransformId) {
         const auto found = std::find_if(list.begin(), list.end(),
                                         [&](const auto& t) { return QString::fromStdString(t->id()) == *selected; });
         if (found != list.end())
@@ -271,7 +275,7 @@ void DocumentWindowController::applyInvocationTransformIfNeeded()
     if (!preferred || preferred->isEmpty())
         return;
     view_->hasAppliedInvocationTransform = true;
-    view_->setSelectedTransformId(*preferred);
+    view_->activeDocument().selectedTransformId = *preferred;
     applyTransform();
     emit stateChanged();
 }
@@ -293,17 +297,17 @@ void DocumentWindowController::cancel()
 
 void DocumentWindowController::copy()
 {
-    view_->finish(QuorvaneResult{QuorvaneResult::Copy{view_->editor()}});
+    view_->finish(QuorvaneResult{QuorvaneResult::Copy{view_->activeDocument().editor}});
 }
 
 void DocumentWindowController::pasteBack()
 {
-    view_->finish(QuorvaneResult{QuorvaneResult::PasteBack{view_->editor()}});
+    view_->finish(QuorvaneResult{QuorvaneResult::PasteBack{view_->activeDocument().editor}});
 }
 
 void DocumentWindowController::save()
 {
-    if (const std::optional<QUrl> file = view_->currentFileURL())
+    if (const std::optional<QUrl> file = view_->activeDocument().currentFileURL)
         write(*file);
     else
         saveFileAs();
@@ -311,7 +315,7 @@ void DocumentWindowController::save()
 
 void DocumentWindowController::saveFileAs()
 {
-    const std::optional<QUrl> file = view_->currentFileURL();
+    const std::optional<QUrl> file = view_->activeDocument().currentFileURL;
     // Without a file the panel starts in the working folder with a name fitting the content.
     const QUrl proposed = file ? *file
                                : QUrl::fromLocalFile(QDir::current().filePath(
@@ -321,36 +325,39 @@ void DocumentWindowController::saveFileAs()
         return;
     // The tab takes the new file even when the write fails; the error line tells.
     write(*chosen);
-    view_->setCurrentFileURL(*chosen);
+    QuorvaneDocumentState& tab = view_->activeDocument();
+    tab.currentFileURL = *chosen;
     if (const std::optional<AppMode> mode = inferredAppModeFromURL(*chosen))
-        view_->setMode(*mode);
+        tab.mode = *mode;
     RecentFiles(settings_).add(*chosen);
     runChangeCycle();
 }
 
 void DocumentWindowController::write(const QUrl& url)
 {
-    const bool hex = view_->hexViewEnabled();
-    const std::vector<std::uint8_t> binary = hex ? view_->binary() : std::vector<std::uint8_t>{};
-    const QByteArray bytes = hex ? QByteArray(reinterpret_cast<const char*>(binary.data()), std::ssize(binary))
-                                 : view_->editor().toUtf8();
+    QuorvaneDocumentState& tab = view_->activeDocument();
+    const bool hex = tab.hexViewEnabled;
+    // The tab's bytes are written in place, not copied.
+    const QByteArray bytes =
+        hex ? QByteArray::fromRawData(reinterpret_cast<const char*>(tab.binary.data()), std::ssize(tab.binary))
+            : tab.editor.toUtf8();
     QSaveFile file(url.toLocalFile());
     const bool written = file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size() && file.commit();
     if (!written) {
-        view_->setLastError(u"Could not save to "_s + url.fileName() + u": "_s + file.errorString());
+        tab.lastError = u"Could not save to "_s + url.fileName() + u": "_s + file.errorString();
         emit stateChanged();
         return;
     }
     if (hex) {
-        view_->setOriginalDocument(QuorvaneDocument::binary(binary));
-        view_->setSourceTextRawBytes(std::nullopt);
+        tab.originalDocument = QuorvaneDocument::binary(tab.binary);
+        tab.sourceTextRawBytes = std::nullopt;
     } else {
-        view_->setOriginalDocument(QuorvaneDocument::text(view_->editor()));
-        view_->setSourceTextEncoding(DecodedTextEncoding::utf8);
-        view_->setSourceTextRawBytes(std::vector<std::uint8_t>(bytes.begin(), bytes.end()));
+        tab.originalDocument = QuorvaneDocument::text(tab.editor);
+        tab.sourceTextEncoding = DecodedTextEncoding::utf8;
+        tab.sourceTextRawBytes = std::vector<std::uint8_t>(bytes.begin(), bytes.end());
     }
-    view_->setIsDirty(false);
-    view_->setLastError(std::nullopt);
+    tab.isDirty = false;
+    tab.lastError = std::nullopt;
     runChangeCycle();
 }
 
@@ -362,36 +369,38 @@ void DocumentWindowController::revertAll()
                            u"The editor will be restored to its last-opened or last-saved contents. This can't be undone."_s,
                            u"Revert"_s, u"Cancel"_s))
         return;
-    const QuorvaneDocument original = view_->originalDocument();
-    if (const std::vector<std::uint8_t>* bytes = original.binaryValue()) {
-        view_->setBinary(*bytes);
-        view_->setBinarySelection({});
-        view_->setEditor({});
-        view_->setHexViewEnabled(true);
+    QuorvaneDocumentState& tab = view_->activeDocument();
+    if (const std::vector<std::uint8_t>* bytes = tab.originalDocument.binaryValue()) {
+        tab.binary = *bytes;
+        tab.binarySelection = {};
+        tab.editor.clear();
+        tab.hexViewEnabled = true;
     } else {
-        view_->setEditor(*original.textValue());
-        view_->setBinary({});
-        view_->setHexViewEnabled(false);
+        tab.editor = *tab.originalDocument.textValue();
+        tab.binary = {};
+        tab.hexViewEnabled = false;
     }
-    view_->setIsDirty(false);
-    view_->setLastError(std::nullopt);
+    tab.isDirty = false;
+    tab.lastError = std::nullopt;
     emit editorTextReplaced();
     runChangeCycle();
 }
 
 bool DocumentWindowController::canConvertToUTF8() const
 {
-    return !view_->hexViewEnabled() && view_->sourceTextEncoding() != DecodedTextEncoding::utf8;
+    const QuorvaneDocumentState& tab = view_->activeDocument();
+    return !tab.hexViewEnabled && tab.sourceTextEncoding != DecodedTextEncoding::utf8;
 }
 
 void DocumentWindowController::convertToUTF8()
 {
     if (!canConvertToUTF8())
         return;
-    const bool wasDirty = view_->isDirty();
-    view_->setSourceTextEncoding(DecodedTextEncoding::utf8);
-    view_->setSourceTextRawBytes(utf8Bytes(view_->editor()));
-    view_->setIsDirty(true);
+    QuorvaneDocumentState& tab = view_->activeDocument();
+    const bool wasDirty = tab.isDirty;
+    tab.sourceTextEncoding = DecodedTextEncoding::utf8;
+    tab.sourceTextRawBytes = utf8Bytes(tab.editor);
+    tab.isDirty = true;
     // The cycle posts the title only when the flag changed; the header asks for it either way.
     if (wasDirty)
         postFileStateChanged();
@@ -423,7 +432,7 @@ void DocumentWindowController::selectDocument(const QUuid& id)
     view_->selectedDocumentID = id;
     editorSelection_.publish({}, {IndexRange{}}, 0);
     scratchSelection_.publish({}, {IndexRange{}}, 0);
-    view_->setSelectedNodePath(std::nullopt);
+    view_->activeDocument().selectedNodePath = std::nullopt;
     emit editorTextReplaced();
     runChangeCycle();
 }
@@ -475,14 +484,14 @@ void DocumentWindowController::openDocumentInEphemeralSession(const QUuid& id)
         return;
     const std::optional<QString> program = launcher_.ownExecutable();
     if (!program) {
-        view_->setLastError(u"Could not locate Quorvane's executable for ephemeral launch."_s);
+        view_->activeDocument().lastError = u"Could not locate Quorvane's executable for ephemeral launch."_s;
         emit stateChanged();
         return;
     }
     const QString mode = tab.hexViewEnabled ? u"hex"_s : rawValue(tab.mode);
     if (const std::optional<QString> failure = launcher_.startDetached(
             *program, {u"--ephemeral-session"_s, u"--file"_s, tab.currentFileURL->toLocalFile(), u"--mode"_s, mode})) {
-        view_->setLastError(u"Could not open ephemeral session: "_s + *failure);
+        view_->activeDocument().lastError = u"Could not open ephemeral session: "_s + *failure;
         emit stateChanged();
     }
 }
@@ -547,7 +556,7 @@ void DocumentWindowController::handleEscapeShortcut()
 
 void DocumentWindowController::showRaw()
 {
-    view_->setHideRaw(false);
+    view_->activeDocument().hideRaw = false;
     runChangeCycle();
 }
 
@@ -555,25 +564,28 @@ void DocumentWindowController::toggleHideRaw()
 {
     if (!isPreviewCapable(view_->effectiveMode()))
         return;
-    view_->setHideRaw(!view_->hideRaw());
+    QuorvaneDocumentState& tab = view_->activeDocument();
+    tab.hideRaw = !tab.hideRaw;
     runChangeCycle();
 }
 
 void DocumentWindowController::toggleImmersivePreview()
 {
-    if (!view_->hideRaw() || !isPreviewCapable(view_->effectiveMode())) {
+    QuorvaneDocumentState& tab = view_->activeDocument();
+    if (!tab.hideRaw || !isPreviewCapable(view_->effectiveMode())) {
         emit beepRequested();
         return;
     }
-    view_->setHidePreviewChrome(!view_->hidePreviewChrome());
+    tab.hidePreviewChrome = !tab.hidePreviewChrome;
     emit stateChanged();
 }
 
 void DocumentWindowController::promptGoToLine()
 {
-    if (view_->hexViewEnabled())
+    const QuorvaneDocumentState& tab = view_->activeDocument();
+    if (tab.hexViewEnabled)
         return;
-    const QString text = view_->editor();
+    const QString& text = tab.editor;
     const qsizetype caret = std::clamp<qsizetype>(editorSelection_.range().location, 0, text.size());
     // Lines count line feeds only; a text ending in one has an empty last line.
     const qsizetype caretLine = QStringView(text).first(caret).count(u'\n') + 1;
@@ -593,34 +605,31 @@ void DocumentWindowController::setZoom(double zoom)
 {
     const double clamped = std::isnan(zoom) ? 3.0 : std::clamp(zoom, 0.5, 3.0);
     view_->zoom = clamped;
-    settings_.setValue(u"QuorvaneEditorZoom"_s, clamped);
-    bus_.post(QuorvaneMenuAction::zoomChanged, clamped);
+    windowSettings_.setEditorZoom(clamped);
 }
 
 double DocumentWindowController::storedEditorZoom() const
 {
-    return WindowSettings(settings_).editorZoom();
+    return windowSettings_.editorZoom();
 }
 
 void DocumentWindowController::toggleWordWrap()
 {
     const bool wrap = !view_->editorWordWrap;
     view_->editorWordWrap = wrap;
-    settings_.setValue(u"QuorvaneEditorWordWrap"_s, wrap);
-    bus_.post(QuorvaneMenuAction::editorWordWrapChanged, wrap);
+    windowSettings_.setEditorWordWrap(wrap);
 }
 
 void DocumentWindowController::toggleLineNumbers()
 {
     const bool shown = !view_->showLineNumbers;
     view_->showLineNumbers = shown;
-    settings_.setValue(u"QuorvaneShowLineNumbers"_s, shown);
-    bus_.post(QuorvaneMenuAction::lineNumbersChanged, shown);
+    windowSettings_.setShowLineNumbers(shown);
 }
 
 void DocumentWindowController::cycleModeShortcut()
 {
-    const auto found = std::find(allAppModes.begin(), allAppModes.end(), view_->mode());
+    const auto found = std::find(allAppModes.begin(), allAppModes.end(), view_->activeDocument().mode);
     const auto next = found == allAppModes.end() || found + 1 == allAppModes.end() ? allAppModes.begin() : found + 1;
     setMode(*next);
 }

@@ -4,6 +4,7 @@
 #include "Quorvane/Core/ContentView.h"
 #include "Quorvane/Core/EditorSelection.h"
 #include "Quorvane/Core/QuorvaneResult.h"
+#include "Quorvane/Core/WindowSettings.h"
 
 #include <QObject>
 #include <QString>
@@ -16,6 +17,7 @@ namespace Quorvane {
 
 class CommandBus;
 class ProcessLauncher;
+class SessionStore;
 class SettingsStore;
 class WindowPrompter;
 
@@ -37,7 +39,8 @@ public:
     enum class ReturnButton { cancel, copy, pasteBack };
 
     DocumentWindowController(InvocationPayload payload, CommandBus& bus, SettingsStore& settings,
-                             WindowPrompter& prompter, ProcessLauncher& launcher, QObject* parent = nullptr);
+                             SessionStore& sessionStore, WindowPrompter& prompter, ProcessLauncher& launcher,
+                             QObject* parent = nullptr);
     ~DocumentWindowController() override;
 
     const ContentView& view() const { return *view_; }
@@ -173,6 +176,7 @@ private:
 
     CommandBus& bus_;
     SettingsStore& settings_;
+    WindowSettings windowSettings_;
     WindowPrompter& prompter_;
     ProcessLauncher& launcher_;
     std::unique_ptr<ContentView> view_;

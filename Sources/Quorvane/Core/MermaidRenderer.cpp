@@ -1,6 +1,8 @@
 #include "Quorvane/Core/MermaidRenderer.h"
 
 #include "Quorvane/Core/LeadingLines.h"
+#include "Quorvane/Core/MarkdownRenderer.h"
+#include "Quorvane/Core/PreviewDocument.h"
 
 #include <QString>
 
@@ -8,6 +10,8 @@
 #include <array>
 
 namespace Quorvane::MermaidRenderer {
+
+using namespace Qt::StringLiterals;
 
 namespace {
 
@@ -26,6 +30,25 @@ bool looksLikeMermaid(QStringView text)
         return false;
     return std::any_of(diagramKeywords.begin(), diagramKeywords.end(),
                        [&head](QStringView keyword) { return head.contains(keyword); });
+}
+
+QString toHTML(QStringView source)
+{
+    return u"<pre class=\"mermaid\">"_s + MarkdownRenderer::escape(source.trimmed()) + u"</pre>"_s;
+}
+
+QString previewHTML(QStringView source, PreviewBackground background, bool forceLightMermaid)
+{
+    const PreviewBackground pageBackground = forceLightMermaid ? PreviewBackground::light : background;
+    const bool darkRules = !forceLightMermaid;
+    const QString title = u"Mermaid Preview"_s;
+    if (source.trimmed().isEmpty()) {
+        return PreviewDocument::page(
+            title, u"<div class=\"quorvane-mermaid-error\">No Mermaid diagram to render.</div>"_s, pageBackground,
+            darkRules, PreviewMermaidMode::none);
+    }
+    return PreviewDocument::page(title, toHTML(source), pageBackground, darkRules,
+                                 forceLightMermaid ? PreviewMermaidMode::forcedLight : PreviewMermaidMode::followPage);
 }
 
 } // namespace Quorvane::MermaidRenderer

@@ -1,6 +1,6 @@
 #include "Quorvane/Core/QuorvaneSessionFile.h"
 
-#include "Quorvane/Core/QuorvaneSessionStore.h"
+#include "Quorvane/Core/RawDeflate.h"
 #include "Quorvane/Core/TextDecoder.h"
 #include "Platform/JsonReader.h"
 #include "Platform/JsonWriter.h"
@@ -197,7 +197,7 @@ CompressedStringPayload::CompressedStringPayload(const QString& text)
 {
     const QByteArray utf8 = text.toUtf8();
     data.assign(utf8.begin(), utf8.end());
-    std::optional<std::vector<std::uint8_t>> deflated = QuorvaneSessionStore::compress(data);
+    std::optional<std::vector<std::uint8_t>> deflated = RawDeflate::compress(data);
     if (deflated && deflated->size() < data.size()) {
         encoding = Encoding::compressionZlib;
         data = std::move(*deflated);
@@ -208,7 +208,7 @@ std::optional<QString> CompressedStringPayload::text() const
 {
     std::optional<std::vector<std::uint8_t>> utf8 = data;
     if (encoding == Encoding::compressionZlib)
-        utf8 = QuorvaneSessionStore::decompress(data);
+        utf8 = RawDeflate::decompress(data);
     if (!utf8 || !Platform::isValidUtf8(std::string_view(reinterpret_cast<const char*>(utf8->data()), utf8->size())))
         return std::nullopt;
     return TextDecoder::lossyUtf8(*utf8);

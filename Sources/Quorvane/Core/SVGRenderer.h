@@ -1,5 +1,8 @@
 #pragma once
 
+#include "Quorvane/Core/QuorvaneDocumentState.h"
+
+#include <QString>
 #include <QStringView>
 
 namespace Quorvane::SVGRenderer {
@@ -7,5 +10,9 @@ namespace Quorvane::SVGRenderer {
 // Whether a whole text reads as an SVG document: "<svg", in any case, anywhere in its first eight
 // lines (so after an XML declaration, or inline in a small HTML page, too).
 bool looksLikeSVG(QStringView text);
+
+// The SVG, unchanged, centred on a plain stage of the chosen background, optionally framed in
+// bright green to show its box. Ready as soon as the body is parsed.
+QString previewHTML(QStringView source, PreviewBackground background, bool showFrame);
 
 } // namespace Quorvane::SVGRenderer

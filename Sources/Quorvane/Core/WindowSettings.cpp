@@ -1,5 +1,8 @@
 #include "Quorvane/Core/WindowSettings.h"
 
+#include "Quorvane/Core/CommandBus.h"
+#include "Quorvane/Core/QuorvaneMenuAction.h"
+
 #include <QFileInfo>
 #include <QRegularExpression>
 
@@ -61,10 +64,33 @@ std::optional<WindowFrame> WindowSettings::savedFrame() const
     return frame;
 }
 
-void WindowSettings::saveFrame(SettingsStore& store, const WindowFrame& frame)
+void WindowSettings::setEditorZoom(double zoom)
+{
+    store_.setValue(u"QuorvaneEditorZoom"_s, zoom);
+    bus_.post(QuorvaneMenuAction::zoomChanged, zoom);
+}
+
+void WindowSettings::setEditorWordWrap(bool wrap)
+{
+    store_.setValue(u"QuorvaneEditorWordWrap"_s, wrap);
+    bus_.post(QuorvaneMenuAction::editorWordWrapChanged, wrap);
+}
+
+void WindowSettings::setShowLineNumbers(bool shown)
+{
+    store_.setValue(u"QuorvaneShowLineNumbers"_s, shown);
+    bus_.post(QuorvaneMenuAction::lineNumbersChanged, shown);
+}
+
+void WindowSettings::setLastOpenedFilePath(const QString& path)
+{
+    store_.setValue(u"QuorvaneLastOpenedFilePath"_s, path);
+}
+
+void WindowSettings::setSavedFrame(const WindowFrame& frame)
 {
     const auto number = [](double value) { return QString::number(value, 'g', 17); };
-    store.setValue(u"QuorvaneWindowFrame"_s, u"{{%1, %2}, {%3, %4}}"_s.arg(number(frame.x), number(frame.y),
+    store_.setValue(u"QuorvaneWindowFrame"_s, u"{{%1, %2}, {%3, %4}}"_s.arg(number(frame.x), number(frame.y),
                                                                          number(frame.width), number(frame.height)));
 }
 

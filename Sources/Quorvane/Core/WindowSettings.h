@@ -10,14 +10,17 @@
 
 namespace Quorvane {
 
+class CommandBus;
+
 // The main window's frame: origin and size in screen points, the same shape as a launch's origin.
 using WindowFrame = OriginFrame;
 
-// Typed reads of the stored preferences that a document window needs. Nothing is cached: each
-// getter reads its key now and answers its default when the key holds no value.
+// Typed reads and writes of the stored preferences that a document window needs. Nothing is
+// cached: each getter reads its key now and answers its default when the key holds no value. Each
+// setter stores its key first, then posts the matching changed notification, if it has one.
 class WindowSettings {
 public:
-    explicit WindowSettings(const SettingsStore& store) : store_(store) {}
+    WindowSettings(SettingsStore& store, CommandBus& bus) : store_(store), bus_(bus) {}
 
     bool editorWordWrap() const;        // "QuorvaneEditorWordWrap", true
     bool showLineNumbers() const;       // "QuorvaneShowLineNumbers", false
@@ -32,12 +35,18 @@ public:
     bool alwaysOnTop() const;           // "QuorvaneAlwaysOnTop", true
     // "QuorvaneWindowFrame" as "{{x, y}, {width, height}}"; none when absent, unreadable or all zero.
     std::optional<WindowFrame> savedFrame() const;
-    static void saveFrame(SettingsStore& store, const WindowFrame& frame);
+
+    void setEditorZoom(double zoom);            // zoomChanged
+    void setEditorWordWrap(bool wrap);          // editorWordWrapChanged
+    void setShowLineNumbers(bool shown);        // lineNumbersChanged
+    void setLastOpenedFilePath(const QString& path); // "QuorvaneLastOpenedFilePath"; no notification
+    void setSavedFrame(const WindowFrame& frame);    // no notification
 
 private:
     bool boolean(const QString& key, bool fallback) const;
 
-    const SettingsStore& store_;
+    SettingsStore& store_;
+    CommandBus& bus_;
 };
 
 // The recently opened files under "QuorvaneRecentFiles": absolute paths, newest first, at most ten.

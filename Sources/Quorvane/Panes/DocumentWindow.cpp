@@ -359,14 +359,14 @@ void DocumentWindow::render()
     const QuorvaneDocumentState& tab = view.activeDocument();
     const bool zephkeys = view.effectiveMode() == AppMode::zephkeys;
 
-    modePicker_->setCurrentIndex(modePicker_->findData(rawValue(view.mode())));
+    modePicker_->setCurrentIndex(modePicker_->findData(rawValue(tab.mode)));
     modePicker_->parentWidget()->setEnabled(!tab.isKorvidFile);
     modePicker_->parentWidget()->setToolTip(
         tab.isKorvidFile ? u"Mode is set by Korvid (JSON metadata or HTML for OneNote)"_s
                          : u"Choose how the editor parses and previews the content (%1)"_s.arg(shortcutText(u"Ctrl+Alt+M"_s)));
 
     transformGroup_->setVisible(!zephkeys);
-    const std::optional<QString> selected = view.selectedTransformId();
+    const std::optional<QString> selected = tab.selectedTransformId;
     // Ranking a long text on every keystroke would stall typing: its list waits for the popup.
     transformListPending_ = tab.editor.size() > immediateRankingLength;
     fillTransformPicker(transformListPending_ ? std::vector<TransformChoice>{} : controller_.transformChoices());
@@ -426,7 +426,7 @@ void DocumentWindow::render()
     revertButton_->setToolTip(differs ? u"Restore the editor to its last-opened or last-saved contents"_s
                                       : u"Nothing to revert \u2014 editor matches the original"_s);
 
-    const std::optional<QString> error = view.lastError();
+    const std::optional<QString> error = tab.lastError;
     errorLine_->setText(error.value_or(QString()));
     errorLine_->setVisible(error.has_value());
     errorDivider_->setVisible(error.has_value());
@@ -436,7 +436,7 @@ void DocumentWindow::render()
 void DocumentWindow::fillTransformPicker(const std::vector<TransformChoice>& choices)
 {
     const QScopedValueRollback guard(rendering_, true);
-    const std::optional<QString> selected = controller_.view().selectedTransformId();
+    const std::optional<QString> selected = controller_.view().activeDocument().selectedTransformId;
     transformPicker_->clear();
     transformPicker_->addItem(u"\u2014 none \u2014"_s, QString());
     for (const TransformChoice& choice : choices)

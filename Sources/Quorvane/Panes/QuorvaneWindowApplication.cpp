@@ -3,6 +3,7 @@
 #include "Quorvane/Core/CommandBus.h"
 #include "Quorvane/Core/DocumentWindowController.h"
 #include "Quorvane/Core/ProcessLauncher.h"
+#include "Quorvane/Core/QuorvaneSessionStore.h"
 #include "Quorvane/Core/SettingsStore.h"
 #include "Quorvane/Core/WindowPlacement.h"
 #include "Quorvane/Core/WindowPrompter.h"
@@ -86,12 +87,11 @@ bool displayCanShowAlert()
 
 // The centre of the window the user was working in, in desktop coordinates; none when Quorvane
 // itself is in front or the window manager does not tell. Read before our window shows.
-std::optional<WindowPlacement::Point> focusedWindowCentre()
+std::optional<WindowPlacement::Point> focusedWindowCentre(const Platform::WindowSystem& windows)
 {
     if (QGuiApplication::platformName() != u"xcb")
         return std::nullopt;
     try {
-        const Platform::X11WindowSystem windows;
         const std::optional<Platform::WindowId> active = windows.activeWindow();
         if (!active)
             return std::nullopt;
@@ -108,7 +108,7 @@ std::optional<WindowPlacement::Point> focusedWindowCentre()
 }
 
 void placeWindow(QWidget& window, const std::optional<OriginFrame>& originFrame,
-                 const std::optional<WindowFrame>& savedFrame)
+                 const std::optional<WindowFrame>& savedFrame, const Platform::WindowSystem& windows)
 {
     const auto frameOf = [](const QRect& rect) {
         return WindowFrame{double(rect.x()), double(rect.y()), double(rect.width()), double(rect.height())};
@@ -124,8 +124,8 @@ void placeWindow(QWidget& window, const std::optional<OriginFrame>& originFrame,
     const QPoint cursor = QCursor::pos();
     const QSize size = window.frameGeometry().size();
     if (const std::optional<WindowFrame> frame = WindowPlacement::positionWindow(
-            {0, 0, double(size.width()), double(size.height())}, originFrame, focusedWindowCentre(), savedFrame, screens,
-            WindowPlacement::Point{double(cursor.x()), double(cursor.y())}))
+            {0, 0, double(size.width()), double(size.height())}, originFrame, focusedWindowCentre(windows), savedFrame,
+            screens, WindowPlacement::Point{double(cursor.x()), double(cursor.y())}))
         window.move(static_cast<int>(frame->x), static_cast<int>(frame->y));
 }
 
@@ -135,7 +135,7 @@ void placeWindow(QWidget& window, const std::optional<OriginFrame>& originFrame,
 // the store is written once it settles.
 class FrameKeeper final : public QObject {
 public:
-    FrameKeeper(QWidget& window, SettingsStore& settings) : window_(window), settings_(settings)
+    FrameKeeper(QWidget& window, WindowSettings& settings) : window_(window), settings_(settings)
     {
         settle_.setSingleShot(true);
         settle_.setInterval(250);
@@ -146,8 +146,8 @@ public:
     void save() const
     {
         const QPoint origin = window_.pos();
-        WindowSettings::saveFrame(settings_, {double(origin.x()), double(origin.y()), double(window_.width()),
-                                              double(window_.height())});
+        settings_.setSavedFrame(
+            {double(origin.x()), double(origin.y()), double(window_.width()), double(window_.height())});
     }
 
 protected:
@@ -161,7 +161,7 @@ protected:
 
 private:
     QWidget& window_;
-    SettingsStore& settings_;
+    WindowSettings& settings_;
     QTimer settle_;
 };
 
@@ -182,9 +182,12 @@ std::optional<QuorvaneResult> QuorvaneWindowApplication::run(const InvocationPay
 
     CommandBus bus;
     IniSettingsStore settings;
+    QuorvaneSessionStore sessionStore;
     MessageBoxPrompter prompter;
     DetachedProcessLauncher launcher;
-    DocumentWindowController controller(payload, bus, settings, prompter, launcher);
+    // Connects to the display on first use.
+    const Platform::X11WindowSystem windows;
+    DocumentWindowController controller(payload, bus, settings, sessionStore, prompter, launcher);
     DocumentWindow window(controller);
     prompter.setParent(&window);
 
@@ -198,13 +201,13 @@ std::optional<QuorvaneResult> QuorvaneWindowApplication::run(const InvocationPay
     QObject::connect(&controller, &DocumentWindowController::closeWindowRequested, &window, &QWidget::close);
     QObject::connect(&window, &DocumentWindow::closed, &application, &QApplication::quit);
 
-    const WindowSettings windowSettings(settings);
+    WindowSettings windowSettings(settings, bus);
     window.setWindowFlag(Qt::WindowStaysOnTopHint, payload.alwaysOnTopOverride.value_or(windowSettings.alwaysOnTop()));
     const std::optional<WindowFrame> savedFrame = windowSettings.savedFrame();
     if (savedFrame)
         window.resize(static_cast<int>(savedFrame->width), static_cast<int>(savedFrame->height));
-    placeWindow(window, payload.originFrame, savedFrame);
-    FrameKeeper frameKeeper(window, settings);
+    placeWindow(window, payload.originFrame, savedFrame, windows);
+    FrameKeeper frameKeeper(window, windowSettings);
     window.show();
     window.raise();
     window.activateWindow();

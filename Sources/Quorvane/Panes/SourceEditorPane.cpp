@@ -117,7 +117,7 @@ void SourceEditorPane::applyViewSettings()
 void SourceEditorPane::render()
 {
     applyViewSettings();
-    const QString& text = controller_.view().editor();
+    const QString& text = controller_.view().activeDocument().editor;
     if (text == mirror_.text())
         return;
     const qsizetype caret = mirror_.textOffset(editor_->textCursor().selectionStart());

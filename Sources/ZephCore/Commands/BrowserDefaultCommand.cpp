@@ -2,8 +2,8 @@
 
 #include "Platform/Collator.h"
 #include "Platform/JsonWriter.h"
-#include "ZephCore/Commands/CommandExit.h"
 #include "ZephCore/Commands/DecimalInteger.h"
+#include "ZephCore/Environment/CommandExit.h"
 
 #include <nlohmann/json.hpp>
 

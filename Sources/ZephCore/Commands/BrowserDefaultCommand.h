@@ -1,7 +1,7 @@
 #pragma once
 
 #include "Platform/DesktopApplications.h"
-#include "ZephCore/Commands/CommandEnvironment.h"
+#include "ZephCore/Environment/CommandEnvironment.h"
 
 #include <map>
 #include <optional>

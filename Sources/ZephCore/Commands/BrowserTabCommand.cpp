@@ -1,8 +1,8 @@
 #include "ZephCore/Commands/BrowserTabCommand.h"
 
 #include "Platform/Unicode.h"
-#include "ZephCore/Commands/CommandExit.h"
 #include "ZephCore/Commands/HelperError.h"
+#include "ZephCore/Environment/CommandExit.h"
 
 #include <initializer_list>
 

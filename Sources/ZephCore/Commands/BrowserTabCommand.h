@@ -1,7 +1,7 @@
 #pragma once
 
-#include "ZephCore/Commands/CommandEnvironment.h"
 #include "ZephCore/Commands/ScriptRunner.h"
+#include "ZephCore/Environment/CommandEnvironment.h"
 
 #include <string>
 #include <string_view>

@@ -2,7 +2,7 @@
 
 #include "Platform/Pointer.h"
 #include "Platform/WindowSystem.h"
-#include "ZephCore/Commands/CommandExit.h"
+#include "ZephCore/Environment/CommandExit.h"
 
 #include <unistd.h>
 

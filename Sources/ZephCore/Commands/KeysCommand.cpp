@@ -1,9 +1,9 @@
 #include "ZephCore/Commands/KeysCommand.h"
 
 #include "Platform/Keyboard.h"
-#include "ZephCore/Commands/AccessibilityTrust.h"
-#include "ZephCore/Commands/CommandExit.h"
 #include "ZephCore/Commands/HelperError.h"
+#include "ZephCore/Environment/AccessibilityTrust.h"
+#include "ZephCore/Environment/CommandExit.h"
 #include "ZephCore/Keys/KeysExecutor.h"
 #include "ZephCore/Keys/KeysParser.h"
 

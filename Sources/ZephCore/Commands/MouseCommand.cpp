@@ -3,9 +3,9 @@
 #include "Platform/Displays.h"
 #include "Platform/Pointer.h"
 #include "Platform/WindowSystem.h"
-#include "ZephCore/Commands/AccessibilityTrust.h"
-#include "ZephCore/Commands/CommandExit.h"
-#include "ZephCore/Commands/DesktopAccess.h"
+#include "ZephCore/Environment/AccessibilityTrust.h"
+#include "ZephCore/Environment/CommandExit.h"
+#include "ZephCore/Environment/DesktopAccess.h"
 
 #include <algorithm>
 #include <charconv>

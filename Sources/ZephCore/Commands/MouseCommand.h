@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ZephCore/Commands/CommandEnvironment.h"
+#include "ZephCore/Environment/CommandEnvironment.h"
 
 #include <cstdint>
 #include <string>

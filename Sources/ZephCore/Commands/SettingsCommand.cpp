@@ -1,7 +1,7 @@
 #include "ZephCore/Commands/SettingsCommand.h"
 
-#include "ZephCore/Commands/CommandExit.h"
 #include "ZephCore/Commands/DecimalInteger.h"
+#include "ZephCore/Environment/CommandExit.h"
 
 #include <nlohmann/json.hpp>
 

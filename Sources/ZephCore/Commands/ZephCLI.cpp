@@ -1,8 +1,18 @@
 #include "ZephCore/Commands/ZephCLI.h"
 
-#include "ZephCore/Commands/CommandExit.h"
+#include "ZephCore/Commands/BrowserDefaultCommand.h"
+#include "ZephCore/Commands/BrowserTabCommand.h"
+#include "ZephCore/Commands/ClipboardCommands.h"
+#include "ZephCore/Commands/DesktopScriptRunner.h"
+#include "ZephCore/Commands/HealthCheck.h"
 #include "ZephCore/Commands/HelperError.h"
+#include "ZephCore/Commands/KeysCommand.h"
+#include "ZephCore/Commands/MouseCommand.h"
+#include "ZephCore/Commands/SettingsCommand.h"
 #include "ZephCore/Commands/UsageText.h"
+#include "ZephCore/Environment/CommandExit.h"
+#include "ZephCore/Environment/DesktopAccess.h"
+#include "ZephCore/WindowSnapping/MoveAppCommand.h"
 #include "ZephCore/ZephVersion.h"
 
 #include <algorithm>
@@ -14,89 +24,75 @@ namespace {
 
 constexpr std::string_view copyrightLine = "Copyright © 2026 Dunmere. All rights reserved.\n";
 
-enum class Command {
-    healthcheck,
-    keys,
-    paste,
-    copy,
-    browserTab,
-    browserDefault,
-    moveMouse,
-    settings,
-    moveApp,
-    version,
-    help,
-};
+// The script runner reaches the desktop only when the script runs, after the arguments are checked.
+class EnvironmentScriptRunner final : public ScriptRunner {
+public:
+    explicit EnvironmentScriptRunner(const CommandEnvironment& environment) : environment_(environment) {}
 
-struct CommandWord {
-    std::string_view word;
-    Command command;
-};
-
-// Matched in this order, exactly and case-sensitively.
-constexpr CommandWord commandWords[] = {
-    {"healthcheck", Command::healthcheck},
-    {"keys", Command::keys},
-    {"paste", Command::paste},
-    {"copy", Command::copy},
-    {"browser-tab", Command::browserTab},
-    {"browser-default", Command::browserDefault},
-    {"move-mouse", Command::moveMouse},
-    {"settings", Command::settings},
-    {"move-app", Command::moveApp},
-    {"version", Command::version},
-    {"--version", Command::version},
-    {"-v", Command::version},
-    {"help", Command::help},
-    {"--help", Command::help},
-    {"-h", Command::help},
-};
-
-[[noreturn]] void reportUnavailable(std::string_view word, const CommandEnvironment& environment)
-{
-    environment.writeError("Error: zeph " + std::string(word) + " is not available in this build\n");
-    throw CommandExit(1);
-}
-
-void runHandler(const CommandHandler& handler, std::string_view word,
-    const std::vector<std::string>& arguments, CommandEnvironment& environment)
-{
-    if (!handler)
-        reportUnavailable(word, environment);
-    handler(arguments, environment);
-}
-
-void dispatch(Command command, std::string_view word, const std::vector<std::string>& arguments,
-              CommandEnvironment& environment, const CommandHandlers& handlers)
-{
-    switch (command) {
-    case Command::healthcheck: runHandler(handlers.healthcheck, word, {}, environment); break;
-    case Command::keys: runHandler(handlers.keys, word, arguments, environment); break;
-    case Command::paste: runHandler(handlers.paste, word, arguments, environment); break;
-    case Command::copy: runHandler(handlers.copy, word, arguments, environment); break;
-    case Command::browserTab: runHandler(handlers.browserTab, word, arguments, environment); break;
-    case Command::browserDefault: runHandler(handlers.browserDefault, word, arguments, environment); break;
-    case Command::moveMouse: runHandler(handlers.moveMouse, word, arguments, environment); break;
-    case Command::settings: runHandler(handlers.settings, word, arguments, environment); break;
-    case Command::moveApp:
-        if (arguments.empty()) {
-            environment.writeError("Usage: zeph move-app <left|right|up|down>\n");
-            throw CommandExit(1);
-        }
-        if (!handlers.moveApp)
-            reportUnavailable(word, environment);
-        // Words after the direction are ignored.
-        handlers.moveApp(arguments.front(), environment);
-        break;
-    case Command::version:
-        environment.writeOutput(ZephVersion::fullVersionString() + "\n" + std::string(copyrightLine));
-        break;
-    case Command::help:
-        showUsage(environment);
-        environment.writeError(keyNameHelpText);
-        break;
+    void run(const BrowserScript& script) override
+    {
+        DesktopScriptRunner(windowSystem(environment_), desktopApplications(environment_)).run(script);
     }
+
+private:
+    const CommandEnvironment& environment_;
+};
+
+void runHealthcheck(const std::vector<std::string>&, CommandEnvironment& environment)
+{
+    handleHealthcheck(environment);
 }
+
+void runBrowserTab(const std::vector<std::string>& arguments, CommandEnvironment& environment)
+{
+    EnvironmentScriptRunner runner(environment);
+    handleBrowserTab(arguments, environment, runner);
+}
+
+void runBrowserDefault(const std::vector<std::string>& arguments, CommandEnvironment& environment)
+{
+    handleBrowserDefault(arguments, environment, desktopApplications(environment));
+}
+
+void runMoveApp(const std::vector<std::string>& arguments, CommandEnvironment& environment)
+{
+    if (arguments.empty()) {
+        environment.writeError("Usage: zeph move-app <left|right|up|down>\n");
+        throw CommandExit(1);
+    }
+    // Words after the direction are ignored; the command line passes no saved locations and
+    // every step type.
+    handleMoveApp(arguments.front(), {}, StateFilters{}, false, environment);
+}
+
+void showVersion(const std::vector<std::string>&, CommandEnvironment& environment)
+{
+    environment.writeOutput(ZephVersion::fullVersionString() + "\n" + std::string(copyrightLine));
+}
+
+void showHelp(const std::vector<std::string>&, CommandEnvironment& environment)
+{
+    showUsage(environment);
+    environment.writeError(keyNameHelpText);
+}
+
+const ZephCommand commandTable[] = {
+    {"healthcheck", runHealthcheck},
+    {"keys", handleKeys},
+    {"paste", handlePaste},
+    {"copy", handleCopy},
+    {"browser-tab", runBrowserTab},
+    {"browser-default", runBrowserDefault},
+    {"move-mouse", moveMouse},
+    {"settings", handleSettings},
+    {"move-app", runMoveApp},
+    {"version", showVersion},
+    {"--version", showVersion},
+    {"-v", showVersion},
+    {"help", showHelp},
+    {"--help", showHelp},
+    {"-h", showHelp},
+};
 
 } // namespace
 
@@ -105,8 +101,13 @@ void showUsage(const CommandEnvironment& environment)
     environment.writeError(ZephVersion::fullVersionString() + std::string(usageText));
 }
 
+std::span<const ZephCommand> zephCommands()
+{
+    return commandTable;
+}
+
 int ZephCLI::main(
-    std::vector<std::string> arguments, CommandEnvironment& environment, const CommandHandlers& handlers)
+    std::vector<std::string> arguments, CommandEnvironment& environment, std::span<const ZephCommand> commands)
 {
     const auto isDebugFlag
         = [](const std::string& argument) { return argument == "--debug" || argument == "-d"; };
@@ -121,15 +122,15 @@ int ZephCLI::main(
             return 1;
         }
         const std::string& word = arguments[1];
-        const auto known = std::find_if(std::begin(commandWords), std::end(commandWords),
-                                        [&](const CommandWord& entry) { return entry.word == word; });
-        if (known == std::end(commandWords)) {
+        const auto known = std::find_if(commands.begin(), commands.end(),
+                                        [&](const ZephCommand& entry) { return entry.word == word; });
+        if (known == commands.end()) {
             showUsage(environment);
             return 1;
         }
         const std::vector<std::string> rest(arguments.begin() + 2, arguments.end());
         try {
-            dispatch(known->command, word, rest, environment, handlers);
+            known->handler(rest, environment);
         } catch (const HelperError& error) {
             environment.writeError("Error: " + std::string(error.what()) + "\n");
             return 4;

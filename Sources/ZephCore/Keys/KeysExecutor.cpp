@@ -4,8 +4,8 @@
 #include "Platform/Clock.h"
 #include "Platform/Keyboard.h"
 #include "Platform/Unicode.h"
-#include "ZephCore/Commands/AccessibilityTrust.h"
-#include "ZephCore/Commands/CommandExit.h"
+#include "ZephCore/Environment/AccessibilityTrust.h"
+#include "ZephCore/Environment/CommandExit.h"
 #include "ZephCore/Keys/KeysParser.h"
 #include "ZephCore/TransformEngine/TransformRegistry.h"
 

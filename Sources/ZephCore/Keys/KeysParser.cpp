@@ -1,5 +1,6 @@
 #include "ZephCore/Keys/KeysParser.h"
 
+#include "Platform/Ascii.h"
 #include "Platform/Unicode.h"
 #include "ZephCore/Keys/KeyTables.h"
 #include "ZephCore/TransformEngine/TransformRegistry.h"
@@ -32,11 +33,6 @@ private:
     std::vector<std::size_t> bounds_;
 };
 
-char asciiLower(char c)
-{
-    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
 // `written` begins with the lower-case ASCII `prefix` in any case, and the prefix ends on a
 // character boundary (a combining mark after its last space makes another character).
 std::optional<std::string_view> restAfterPrefix(std::string_view written, std::string_view prefix)
@@ -44,7 +40,7 @@ std::optional<std::string_view> restAfterPrefix(std::string_view written, std::s
     if (written.size() < prefix.size())
         return std::nullopt;
     for (std::size_t index = 0; index < prefix.size(); ++index) {
-        if (asciiLower(written[index]) != prefix[index])
+        if (Platform::asciiLower(written[index]) != prefix[index])
             return std::nullopt;
     }
     if (Platform::graphemePrefix(written, static_cast<std::int64_t>(prefix.size())).size() != prefix.size())

@@ -1,5 +1,6 @@
 #include "ZephCore/TransformEngine/BuiltinTransforms.h"
 
+#include "Platform/Ascii.h"
 #include "Platform/LargeBuffer.h"
 #include "Platform/Unicode.h"
 
@@ -69,16 +70,7 @@ std::string htmlEscaped(std::string_view text)
     return out;
 }
 
-int hexDigitValue(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
+using Platform::hexDigitValue;
 
 // "#65", "#x41" or "#X41": at least one digit, a Unicode scalar value.
 std::optional<char32_t> numericReference(std::string_view name)

@@ -1,5 +1,6 @@
 #include "ZephCore/TransformEngine/TextKindDetector.h"
 
+#include "Platform/Ascii.h"
 #include "Platform/JsonReader.h"
 #include "Platform/Unicode.h"
 
@@ -16,13 +17,26 @@ bool startsWith(std::string_view text, std::string_view prefix)
 }
 
 // ASCII-only lower-casing suffices: every marker the detector looks for is ASCII.
-std::string asciiLowercased(std::string_view text)
+using Platform::asciiLowercased;
+
+// Copies the string that opens at `open`, escapes and all, and returns the position just past it
+// (the text's end when it never closes): nothing inside a string is a comment or a comma.
+std::size_t copyJsonString(std::string_view text, std::size_t open, std::string& out)
 {
-    std::string lower(text);
-    std::transform(lower.begin(), lower.end(), lower.begin(), [](char c) {
-        return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-    });
-    return lower;
+    std::size_t end = text.size();
+    bool escaped = false;
+    for (std::size_t i = open + 1; i < text.size(); ++i) {
+        if (escaped) {
+            escaped = false;
+        } else if (text[i] == '\\') {
+            escaped = true;
+        } else if (text[i] == '"') {
+            end = i + 1;
+            break;
+        }
+    }
+    out.append(text.substr(open, end - open));
+    return end;
 }
 
 // First and last characters; the text's ends are ASCII brackets or nothing matches anyway.
@@ -79,26 +93,11 @@ std::string TextKindDetector::stripJSONCommentsForDetection(std::string_view tex
 {
     std::string out;
     out.reserve(text.size());
-    bool inString = false;
-    bool escaped = false;
     std::size_t i = 0;
     while (i < text.size()) {
         const char c = text[i];
-        if (inString) {
-            out.push_back(c);
-            if (escaped)
-                escaped = false;
-            else if (c == '\\')
-                escaped = true;
-            else if (c == '"')
-                inString = false;
-            ++i;
-            continue;
-        }
         if (c == '"') {
-            out.push_back(c);
-            inString = true;
-            ++i;
+            i = copyJsonString(text, i, out);
         } else if (c == '/' && i + 1 < text.size() && text[i + 1] == '*') {
             const std::size_t close = text.find("*/", i + 2);
             i = close == std::string_view::npos ? text.size() : close + 2;
@@ -117,21 +116,14 @@ std::string TextKindDetector::stripTrailingJSONCommasForDetection(std::string_vi
 {
     std::string out;
     out.reserve(text.size());
-    bool inString = false;
-    bool escaped = false;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        const char c = text[i];
-        if (inString) {
-            if (escaped)
-                escaped = false;
-            else if (c == '\\')
-                escaped = true;
-            else if (c == '"')
-                inString = false;
-        } else if (c == '"') {
-            inString = true;
-        } else if (c == ',') {
-            const std::size_t next = text.find_first_not_of(" \t\n\r", i + 1);
+    for (std::size_t i = 0; i < text.size();) {
+        if (text[i] == '"') {
+            i = copyJsonString(text, i, out);
+            continue;
+        }
+        const char c = text[i++];
+        if (c == ',') {
+            const std::size_t next = text.find_first_not_of(" \t\n\r", i);
             if (next != std::string_view::npos && (text[next] == '}' || text[next] == ']'))
                 continue;
         }

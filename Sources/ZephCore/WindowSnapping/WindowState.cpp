@@ -1,8 +1,8 @@
 #include "ZephCore/WindowSnapping/WindowState.h"
 
 #include "Platform/JsonWriter.h"
+#include "ZephCore/Environment/Store.h"
 #include "ZephCore/WindowSnapping/JsonFields.h"
-#include "ZephCore/Commands/Store.h"
 
 #include <algorithm>
 

@@ -33,10 +33,7 @@ struct Outcome {
 Outcome browserDefault(Platform::FakeDesktopApplications& applications, std::vector<std::string> arguments)
 {
     CommandHarness harness;
-    harness.handlers.browserDefault
-        = [&](const std::vector<std::string>& words, CommandEnvironment& environment) {
-              handleBrowserDefault(words, environment, applications);
-          };
+    harness.environment.applications = &applications;
     arguments.insert(arguments.begin(), "browser-default");
     const int status = harness.run(std::move(arguments));
     return { status, harness.output.str(), harness.error.str() };

@@ -2,8 +2,8 @@
 
 #include "CommandHarness.h"
 #include "Platform/FileSystem.h"
-#include "ZephCore/Commands/CommandExit.h"
 #include "ZephCore/Commands/HelperError.h"
+#include "ZephCore/Environment/CommandExit.h"
 
 #include <gtest/gtest.h>
 
@@ -19,23 +19,19 @@ std::string dataFile(const char* name)
 const std::string versionLines
     = "zeph v0.1.1.216 (built 2026-06-12)\nCopyright © 2026 Dunmere. All rights reserved.\n";
 
-// Records what the keys and move-app handlers received, as their real forms will.
+// Records what the keys handler received, as its real form will.
 struct RecordingHandlers {
     std::vector<std::string> keysArguments;
-    std::string direction;
     bool debugSeen = false;
 
     void install(CommandHarness& harness)
     {
-        harness.handlers.keys
-            = [this](const std::vector<std::string>& arguments, CommandEnvironment& environment) {
-                  if (arguments.empty())
-                      throw HelperError::insufficientArguments();
-                  keysArguments = arguments;
-                  debugSeen = environment.zephDebugEnabled;
-              };
-        harness.handlers.moveApp
-            = [this](const std::string& chosen, CommandEnvironment&) { direction = chosen; };
+        harness.replace("keys", [this](const std::vector<std::string>& arguments, CommandEnvironment& environment) {
+            if (arguments.empty())
+                throw HelperError::insufficientArguments();
+            keysArguments = arguments;
+            debugSeen = environment.zephDebugEnabled;
+        });
     }
 };
 
@@ -103,23 +99,22 @@ TEST(ZephCLI, DebugFlagIsRemovedWhereverItStands)
 TEST(ZephCLI, MoveAppPassesOnlyTheDirection)
 {
     CommandHarness harness;
-    RecordingHandlers recording;
-    recording.install(harness);
-    EXPECT_EQ(harness.run({"move-app", "sideways", "ignored"}), 0);
-    EXPECT_EQ(recording.direction, "sideways");
+    EXPECT_EQ(harness.run({"move-app", "sideways", "ignored"}), 1);
+    EXPECT_EQ(harness.error.str(),
+              "DEBUG: handleMoveApp called with direction: sideways, fromUserRule: false\nInvalid direction: sideways\n");
 }
 
 TEST(ZephCLI, HandlerExitsAndFailuresBecomeStatuses)
 {
     CommandHarness harness;
-    harness.handlers.healthcheck = [](const std::vector<std::string>& arguments, CommandEnvironment&) {
-        throw CommandExit(arguments.empty() ? 5 : 0);
-    };
+    harness.replace("healthcheck", [](const std::vector<std::string>& arguments, CommandEnvironment&) {
+        throw CommandExit(arguments.size() == 2 ? 5 : 0);
+    });
     EXPECT_EQ(harness.run({"healthcheck", "further", "words"}), 5);
 
-    harness.handlers.moveMouse = [](const std::vector<std::string>&, CommandEnvironment&) {
+    harness.replace("move-mouse", [](const std::vector<std::string>&, CommandEnvironment&) {
         throw std::runtime_error("cannot open X display :9");
-    };
+    });
     EXPECT_EQ(harness.run({"move-mouse"}), 1);
     EXPECT_EQ(harness.error.str(), "Error: cannot open X display :9\n");
 }

@@ -2,7 +2,7 @@
 
 #include "DesktopHarness.h"
 #include "Platform/FileSystem.h"
-#include "ZephCore/Commands/Store.h"
+#include "ZephCore/Environment/Store.h"
 
 #include <gtest/gtest.h>
 

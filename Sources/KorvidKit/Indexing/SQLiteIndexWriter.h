@@ -1,0 +1,91 @@
+#pragma once
+
+#include "KorvidKit/Indexing/IndexStats.h"
+#include "KorvidKit/Indexing/IndexWriter.h"
+#include "KorvidKit/Search/SearchRecords.h"
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+#include <vector>
+
+struct sqlite3;
+struct sqlite3_stmt;
+
+namespace KorvidKit {
+
+struct TaxonomyResolver;
+
+namespace detail {
+class Statement;
+}
+
+// The one owner of a corpus database connection: schema, writing and queries. Statements are
+// prepared per use; reads run in autocommit mode and write nothing. One thread at a time.
+class SQLiteIndexWriter final : public IndexWriter {
+public:
+    static constexpr int schemaVersion = 6;
+
+    SQLiteIndexWriter();
+    ~SQLiteIndexWriter() override;
+    SQLiteIndexWriter(const SQLiteIndexWriter&) = delete;
+    SQLiteIndexWriter& operator=(const SQLiteIndexWriter&) = delete;
+
+    void open(const std::filesystem::path& at) override;
+    void close() noexcept override;
+    void beginCorpus(const CorpusInfo& corpus) override;
+    std::optional<std::string> storedSourceHash(std::string_view canonicalPath) override;
+    void upsertSource(const KorvidSource& source, const ParseInfo& parseInfo, const std::optional<std::string>& htmlPath,
+                      const std::vector<IndexedTextDocument>& documents,
+                      const std::map<std::string, std::string>& assetRelativePaths) override;
+    void endCorpus() override;
+
+    // Deletes the current corpus's sources not named in the set, then unreferenced asset contents.
+    void pruneSources(const std::set<std::string>& keepingCanonicalPaths);
+
+    std::int64_t corpusID() const { return corpusID_; }
+    bool isOpen() const { return db_ != nullptr; }
+
+    // Full-text search in FTS5 query syntax; a blank query browses. A query FTS5 cannot read
+    // fails with the step failure.
+    std::vector<SearchHit> search(std::string_view query, const SearchQueryOptions& options,
+                                  const TaxonomyResolver& resolver) const;
+    std::vector<SearchHit> browse(const SearchQueryOptions& options, const TaxonomyResolver& resolver) const;
+    std::optional<SearchHit> searchHit(std::int64_t id) const;
+    std::optional<IndexedDocument> document(std::int64_t id) const;
+    std::vector<IndexedAsset> assets(std::int64_t documentID) const;
+    std::vector<AssetUsage> assetUsages(std::string_view sha256, std::optional<std::int64_t> excludingDocumentID) const;
+    std::vector<std::string> distinctTaxonomyPaths(const std::optional<std::string>& corpusName) const;
+    IndexStats stats(const std::filesystem::path& indexURL, std::int64_t top) const;
+    AttachmentIndexStats attachmentStats(std::int64_t top) const;
+
+private:
+    struct Binding;
+
+    void exec(const char* script) const;
+    void run(std::string_view sql, const std::function<void(detail::Statement&)>& bind) const;
+    std::optional<std::int64_t> queryInt(std::string_view sql) const;
+    std::optional<std::string> queryString(std::string_view sql,
+                                           const std::function<void(detail::Statement&)>& bind) const;
+    void migrate();
+    std::int64_t sourceID(std::string_view canonicalPath) const;
+
+    std::vector<SearchHit> searchHits(std::string_view sql, const std::vector<Binding>& binds,
+                                      const SearchQueryOptions& options) const;
+    std::vector<IndexStatsCount> counts(const char* sql, std::optional<std::int64_t> limit) const;
+    std::vector<IndexStatsCount> taxonomyRootCounts(std::int64_t limit) const;
+    std::vector<IndexStatsCount> taxonomyBranchCounts(std::int64_t limit) const;
+
+    struct ReleaseDatabase {
+        void operator()(sqlite3* handle) const noexcept;
+    };
+    std::unique_ptr<sqlite3, ReleaseDatabase> db_;
+    std::int64_t corpusID_ = 0;
+};
+
+} // namespace KorvidKit

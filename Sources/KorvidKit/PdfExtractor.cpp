@@ -1,0 +1,535 @@
+#include "KorvidKit/PdfExtractor.h"
+
+#include "KorvidKit/ByteTokens.h"
+#include "KorvidKit/ParseError.h"
+#include "KorvidKit/detail/Ascii.h"
+#include "KorvidKit/detail/PdfScanners.h"
+#include "Platform/Unicode.h"
+
+#include <algorithm>
+#include <array>
+#include <optional>
+#include <utility>
+#include <vector>
+
+namespace KorvidKit {
+
+namespace {
+
+using detail::isPdfDelimiter;
+using detail::isPdfDigit;
+using detail::isPdfWhiteSpace;
+using detail::ObjectKey;
+
+using detail::ObjectKeyMap;
+
+// The raw information dictionary: key (without "/") to the value text as cut out, both Latin-1.
+using RawDictionary = std::map<std::string, std::string>;
+
+struct StandardKey {
+    std::string_view key;
+    std::string_view description;
+};
+
+constexpr std::array<StandardKey, 9> standardKeys{{
+    {"Title", "Document title."},
+    {"Author", "Document author."},
+    {"Subject", "Document subject."},
+    {"Keywords", "Associated keywords."},
+    {"Creator", "Application that created the original document."},
+    {"Producer", "Application that produced the PDF."},
+    {"CreationDate", "When the document was created."},
+    {"ModDate", "When the document was last modified."},
+    {"Trapped", "Trapping state for prepress."},
+}};
+
+std::optional<std::string_view> infoDescription(std::string_view key)
+{
+    for (const StandardKey& standard : standardKeys) {
+        if (standard.key == key)
+            return standard.description;
+    }
+    return std::nullopt;
+}
+
+bool contains(std::string_view text, std::string_view part)
+{
+    return text.find(part) != std::string_view::npos;
+}
+
+std::size_t skipWhiteSpace(std::string_view text, std::size_t index)
+{
+    while (index < text.size() && isPdfWhiteSpace(text[index]))
+        ++index;
+    return index;
+}
+
+std::size_t skipToken(std::string_view text, std::size_t index)
+{
+    while (index < text.size() && !isPdfWhiteSpace(text[index]) && !isPdfDelimiter(text[index]))
+        ++index;
+    return index;
+}
+
+std::string_view trimmedLatin1(std::string_view text)
+{
+    std::size_t start = skipWhiteSpace(text, 0);
+    std::size_t end = text.size();
+    while (end > start && isPdfWhiteSpace(text[end - 1]))
+        --end;
+    return text.substr(start, end - start);
+}
+
+// The same white space in UTF-8, where U+0085 and U+00A0 take two bytes each.
+std::string trimmedUtf8(std::string_view text)
+{
+    const auto leadingSpace = [](std::string_view rest) -> std::size_t {
+        if (!rest.empty() && static_cast<unsigned char>(rest.front()) < 0x80)
+            return isPdfWhiteSpace(rest.front()) ? 1 : 0;
+        return rest.starts_with("\xC2\x85") || rest.starts_with("\xC2\xA0") ? 2 : 0;
+    };
+    const auto trailingSpace = [](std::string_view rest) -> std::size_t {
+        if (!rest.empty() && static_cast<unsigned char>(rest.back()) < 0x80)
+            return isPdfWhiteSpace(rest.back()) ? 1 : 0;
+        return rest.ends_with("\xC2\x85") || rest.ends_with("\xC2\xA0") ? 2 : 0;
+    };
+    while (const std::size_t width = leadingSpace(text))
+        text.remove_prefix(width);
+    while (const std::size_t width = trailingSpace(text))
+        text.remove_suffix(width);
+    return std::string(text);
+}
+
+std::optional<std::string> utf16BigEndian(std::span<const std::uint8_t> bytes)
+{
+    if (bytes.size() % 2 != 0)
+        return std::nullopt;
+    std::string text;
+    for (std::size_t index = 0; index < bytes.size(); index += 2) {
+        const char32_t unit = static_cast<char32_t>(bytes[index] << 8 | bytes[index + 1]);
+        if (unit >= 0xDC00 && unit <= 0xDFFF)
+            return std::nullopt;
+        if (unit < 0xD800 || unit > 0xDBFF) {
+            Platform::appendUtf8(text, unit);
+            continue;
+        }
+        if (index + 3 >= bytes.size())
+            return std::nullopt;
+        const char32_t low = static_cast<char32_t>(bytes[index + 2] << 8 | bytes[index + 3]);
+        if (low < 0xDC00 || low > 0xDFFF)
+            return std::nullopt;
+        Platform::appendUtf8(text, 0x10000 + ((unit - 0xD800) << 10) + (low - 0xDC00));
+        index += 2;
+    }
+    return text;
+}
+
+std::string_view asText(std::span<const std::uint8_t> bytes)
+{
+    return {reinterpret_cast<const char*>(bytes.data()), bytes.size()};
+}
+
+std::string decodeBytes(std::span<const std::uint8_t> bytes)
+{
+    if (bytes.size() >= 2 && bytes[0] == 0xFE && bytes[1] == 0xFF) {
+        if (std::optional<std::string> text = utf16BigEndian(bytes.subspan(2)))
+            return std::move(*text);
+    } else if (Platform::isValidUtf8(asText(bytes))) {
+        return std::string(asText(bytes));
+    }
+    return Platform::latin1ToUtf8(asText(bytes));
+}
+
+std::vector<std::uint8_t> hexBytes(std::string_view text)
+{
+    std::string digits;
+    std::ranges::copy_if(text, std::back_inserter(digits), [](char c) { return detail::hexDigitValue(c) >= 0; });
+    if (digits.size() % 2 != 0)
+        digits.push_back('0');
+    return expectedBytesFromHex(digits).value_or(std::vector<std::uint8_t>{});
+}
+
+std::string decodeLiteral(std::string_view literal)
+{
+    std::vector<std::uint8_t> bytes;
+    bytes.reserve(literal.size());
+    for (std::size_t index = 0; index < literal.size(); ++index) {
+        const char c = literal[index];
+        if (c != '\\') {
+            bytes.push_back(static_cast<std::uint8_t>(c));
+            continue;
+        }
+        if (++index == literal.size())
+            break;
+        const char escaped = literal[index];
+        if (escaped >= '0' && escaped <= '7') {
+            unsigned value = 0;
+            const std::size_t end = std::min(literal.size(), index + 3);
+            for (; index < end && literal[index] >= '0' && literal[index] <= '7'; ++index)
+                value = value * 8 + static_cast<unsigned>(literal[index] - '0');
+            --index;
+            bytes.push_back(static_cast<std::uint8_t>(value & 0xFF));
+            continue;
+        }
+        switch (escaped) {
+        case 'n': bytes.push_back('\n'); break;
+        case 'r': bytes.push_back('\r'); break;
+        case 't': bytes.push_back('\t'); break;
+        case 'b': bytes.push_back('\b'); break;
+        case 'f': bytes.push_back('\f'); break;
+        default: bytes.push_back(static_cast<std::uint8_t>(escaped)); break;
+        }
+    }
+    return decodeBytes(bytes);
+}
+
+std::string formatDate(const std::string& date)
+{
+    std::string_view rest = date;
+    if (rest.starts_with("D:"))
+        rest.remove_prefix(2);
+    // Where each of the first fifteen characters starts; the fifteenth ends the fourteenth.
+    std::vector<std::size_t> starts;
+    for (std::size_t index = 0; index < rest.size() && starts.size() < 15; ++index) {
+        if ((static_cast<unsigned char>(rest[index]) & 0xC0) != 0x80)
+            starts.push_back(index);
+    }
+    const std::size_t count = std::min<std::size_t>(starts.size(), 14);
+    if (count < 8)
+        return date;
+    const auto boundary = [&](std::size_t character) {
+        return character < starts.size() ? starts[character] : rest.size();
+    };
+    const auto part = [&](std::size_t start, std::size_t length) {
+        return rest.substr(boundary(start), boundary(start + length) - boundary(start));
+    };
+    std::string result;
+    result.append(part(0, 4)).append("-").append(part(4, 2)).append("-").append(part(6, 2));
+    if (count == 14)
+        result.append(" ").append(part(8, 2)).append(":").append(part(10, 2)).append(":").append(part(12, 2));
+    return result;
+}
+
+// A literal string from its "(" at `cursor`, escapes kept; the cursor ends past the closing ")".
+std::string readLiteral(std::string_view chars, std::size_t& cursor)
+{
+    std::string value;
+    int depth = 0;
+    while (cursor < chars.size()) {
+        const char c = chars[cursor];
+        if (c == '\\') {
+            value.append(chars.substr(cursor, 2));
+            cursor += std::min<std::size_t>(2, chars.size() - cursor);
+        } else if (c == '(') {
+            if (++depth > 1)
+                value.push_back(c);
+            ++cursor;
+        } else if (c == ')') {
+            ++cursor;
+            if (--depth == 0)
+                break;
+            value.push_back(c);
+        } else {
+            value.push_back(c);
+            ++cursor;
+        }
+    }
+    return value;
+}
+
+std::string readBalanced(std::string_view chars, std::size_t& cursor, std::string_view open, std::string_view close)
+{
+    std::string result;
+    int depth = 0;
+    while (cursor < chars.size()) {
+        const std::string_view rest = chars.substr(cursor);
+        if (rest.starts_with(open)) {
+            cursor += open.size();
+            if (++depth > 1)
+                result.append(open);
+        } else if (rest.starts_with(close)) {
+            cursor += close.size();
+            if (--depth == 0)
+                break;
+            result.append(close);
+        } else {
+            result.push_back(chars[cursor++]);
+        }
+    }
+    return result;
+}
+
+RawDictionary parseDictionary(std::string_view chars)
+{
+    RawDictionary map;
+    std::size_t cursor = 0;
+    while (cursor < chars.size()) {
+        const std::size_t slash = chars.find('/', cursor);
+        if (slash == std::string_view::npos)
+            break;
+        const std::size_t keyEnd = skipToken(chars, slash + 1);
+        std::string key(chars.substr(slash + 1, keyEnd - slash - 1));
+        cursor = skipWhiteSpace(chars, keyEnd);
+        if (cursor >= chars.size())
+            break;
+        std::string value;
+        const char first = chars[cursor];
+        if (first == '(') {
+            value = readLiteral(chars, cursor);
+        } else if (first == '<' && cursor + 1 < chars.size() && chars[cursor + 1] == '<') {
+            // A nested dictionary is passed over and makes no entry.
+            readBalanced(chars, cursor, "<<", ">>");
+            continue;
+        } else if (first == '<') {
+            const std::size_t close = chars.find('>', cursor + 1);
+            const std::size_t end = close == std::string_view::npos ? chars.size() : close + 1;
+            value = chars.substr(cursor, end - cursor);
+            cursor = end;
+        } else if (first == '[') {
+            value = readBalanced(chars, cursor, "[", "]");
+        } else if (first == '/') {
+            const std::size_t end = skipToken(chars, cursor + 1);
+            value = chars.substr(cursor, end - cursor);
+            cursor = end;
+        } else {
+            const std::size_t end = std::min(chars.find('/', cursor), chars.size());
+            value = trimmedLatin1(chars.substr(cursor, end - cursor));
+            cursor = end;
+        }
+        map.insert_or_assign(std::move(key), std::move(value));
+    }
+    return map;
+}
+
+// The inner text of the first balanced "<<" ... ">>" at or after `from`. Strings and comments are
+// not known: a "<<" or ">>" inside them counts.
+std::optional<std::string_view> balancedDictionary(std::string_view text, std::size_t from)
+{
+    const std::size_t start = text.find("<<", from);
+    if (start == std::string_view::npos)
+        return std::nullopt;
+    int depth = 0;
+    for (std::size_t index = start; index < text.size();) {
+        const std::string_view rest = text.substr(index);
+        if (rest.starts_with("<<")) {
+            ++depth;
+            index += 2;
+        } else if (rest.starts_with(">>")) {
+            if (--depth == 0)
+                return text.substr(start + 2, index - start - 2);
+            index += 2;
+        } else {
+            ++index;
+        }
+    }
+    return std::nullopt;
+}
+
+std::optional<std::string_view> objectDictionary(std::string_view text, const ObjectKey& key)
+{
+    const ObjectKeyMap<std::size_t> ends = detail::firstHeaderEnds(text, {key});
+    if (ends.empty())
+        return std::nullopt;
+    return balancedDictionary(text, ends.begin()->second);
+}
+
+std::optional<std::string_view> findInfoDictionary(std::string_view text)
+{
+    if (const std::optional<ObjectKey> reference = detail::lastInfoReference(text)) {
+        if (std::optional<std::string_view> dictionary = objectDictionary(text, *reference))
+            return dictionary;
+    }
+    for (auto object = detail::nextCompleteObject(text, 0); object;
+         object = detail::nextCompleteObject(text, object->end)) {
+        const std::string_view body = object->body;
+        if ((contains(body, "/Producer") || contains(body, "/CreationDate") || contains(body, "/Title"))
+            && !contains(body, "/Type")) {
+            if (std::optional<std::string_view> dictionary = balancedDictionary(body, 0))
+                return dictionary;
+        }
+    }
+    return std::nullopt;
+}
+
+// Where the first string of a body [from, end) starts: a "(", or a "<" not followed by another
+// "<" ("<<" opens a dictionary and is passed over as a pair).
+std::optional<std::size_t> firstStringStart(std::string_view text, std::size_t from, std::size_t end)
+{
+    for (std::size_t index = from; index < end;) {
+        if (text[index] == '(')
+            return index;
+        if (text[index] == '<') {
+            if (index + 1 < end && text[index + 1] == '<') {
+                index += 2;
+                continue;
+            }
+            return index;
+        }
+        ++index;
+    }
+    return std::nullopt;
+}
+
+std::string readObjectString(std::string_view body, std::size_t start)
+{
+    if (body[start] == '(') {
+        std::size_t cursor = start;
+        return decodeLiteral(readLiteral(body, cursor));
+    }
+    const std::size_t close = body.find('>', start + 1);
+    const std::size_t end = close == std::string_view::npos ? body.size() : close;
+    return decodeBytes(hexBytes(body.substr(start + 1, end - start - 1)));
+}
+
+// The first string of each referenced object, decoded; objects without one are left out. An
+// object's body runs from its first header to the next "endobj", so the bodies of objects that
+// lack one overlap: the objects are visited in file order and each search resumes where the last
+// one stopped, which keeps the whole resolution linear in the text.
+ObjectKeyMap<std::string> objectStringValues(std::string_view text, const std::vector<ObjectKey>& keys)
+{
+    std::vector<std::pair<std::size_t, ObjectKey>> bodies;
+    for (const auto& [key, end] : detail::firstHeaderEnds(text, keys))
+        bodies.emplace_back(end, key);
+    std::ranges::sort(bodies, {}, &std::pair<std::size_t, ObjectKey>::first);
+
+    ObjectKeyMap<std::string> values;
+    std::map<std::size_t, std::string> stringAt;
+    std::optional<std::size_t> bodyEnd;
+    std::optional<std::size_t> stringStart;
+    std::size_t scannedUpTo = 0;
+    bool scanned = false;
+    for (const auto& [start, key] : bodies) {
+        if (!bodyEnd || start > *bodyEnd)
+            bodyEnd = std::min(text.find("endobj", start), text.size());
+        if (!scanned || start > scannedUpTo) {
+            stringStart = firstStringStart(text, start, *bodyEnd);
+            scannedUpTo = stringStart.value_or(*bodyEnd);
+            scanned = true;
+        }
+        if (!stringStart)
+            continue;
+        auto [found, inserted] = stringAt.try_emplace(*stringStart);
+        if (inserted)
+            found->second = readObjectString(text.substr(0, *bodyEnd), *stringStart);
+        values.emplace(key, found->second);
+    }
+    return values;
+}
+
+// Object number and generation of a reference value, split at spaces, tabs and line feeds. Other
+// white space between the numbers leaves no two plain numbers, and the value keeps its raw text.
+std::optional<ObjectKey> referenceKey(std::string_view value)
+{
+    if (!detail::isReferenceValue(value))
+        return std::nullopt;
+    std::vector<std::string_view> pieces;
+    for (std::size_t index = 0; index < value.size() && pieces.size() < 2;) {
+        const std::size_t end = std::min(value.find_first_of(" \t\n", index), value.size());
+        if (end > index)
+            pieces.push_back(value.substr(index, end - index));
+        index = end + 1;
+    }
+    if (pieces.size() < 2 || !std::ranges::all_of(pieces, [](std::string_view piece) {
+            return std::ranges::all_of(piece, isPdfDigit);
+        }))
+        return std::nullopt;
+    return ObjectKey{pieces[0], pieces[1]};
+}
+
+std::string decodeValue(const std::string& raw, std::string_view key, const ObjectKeyMap<std::string>& objectStrings)
+{
+    std::string value;
+    if (detail::isReferenceValue(raw)) {
+        const std::optional<ObjectKey> reference = referenceKey(raw);
+        const auto found = reference ? objectStrings.find(*reference) : objectStrings.end();
+        value = found != objectStrings.end() ? found->second : Platform::latin1ToUtf8(raw);
+    } else if (raw.starts_with('<') && raw.ends_with('>')) {
+        value = decodeBytes(hexBytes(std::string_view(raw).substr(1, raw.size() - 2)));
+    } else if (raw.starts_with('/')) {
+        value = Platform::latin1ToUtf8(std::string_view(raw).substr(1));
+    } else {
+        value = decodeLiteral(raw);
+    }
+    if (key == "CreationDate" || key == "ModDate")
+        value = formatDate(value);
+    return trimmedUtf8(value);
+}
+
+FieldValue field(std::string name, std::string value, std::string_view description)
+{
+    return FieldValue{.name = std::move(name), .value = std::move(value), .description = std::string(description)};
+}
+
+std::optional<Node> documentInfo(std::string_view text)
+{
+    const std::optional<std::string_view> dictionary = findInfoDictionary(text);
+    if (!dictionary)
+        return std::nullopt;
+    const RawDictionary raw = parseDictionary(*dictionary);
+    if (raw.empty())
+        return std::nullopt;
+
+    // All references are resolved together, so the text is passed over once for all of them.
+    std::vector<ObjectKey> references;
+    for (const auto& [key, value] : raw) {
+        if (const std::optional<ObjectKey> reference = referenceKey(value))
+            references.push_back(*reference);
+    }
+    const ObjectKeyMap<std::string> objectStrings = objectStringValues(text, references);
+
+    Node info{.name = "DocumentInfo", .type = "InfoDictionary", .offset = 0, .length = 0,
+              .description = "The /Info dictionary \u2014 classic document metadata."};
+    info.fields.reserve(raw.size());
+    for (const StandardKey& standard : standardKeys) {
+        if (const auto found = raw.find(std::string(standard.key)); found != raw.end())
+            info.fields.push_back(field(found->first, decodeValue(found->second, found->first, objectStrings),
+                                        standard.description));
+    }
+    // The map orders keys by byte, which is code-point order for Latin-1.
+    for (const auto& [key, value] : raw) {
+        if (!infoDescription(key))
+            info.fields.push_back(field(Platform::latin1ToUtf8(key), decodeValue(value, key, objectStrings),
+                                        "Custom metadata key."));
+    }
+    return info;
+}
+
+} // namespace
+
+const PdfExtractor& PdfExtractor::shared()
+{
+    static const PdfExtractor extractor;
+    return extractor;
+}
+
+bool PdfExtractor::matches(std::span<const std::uint8_t> data) const
+{
+    return asText(data).starts_with("%PDF-");
+}
+
+Node PdfExtractor::parse(const ByteBuffer& data, const std::map<std::string, FormatSpec>&) const
+{
+    if (!matches(data))
+        throw ParseError("not a PDF (missing %PDF- header)", 0);
+    // One character per byte: the scanners work on the bytes themselves.
+    const std::string_view text = asText(data);
+
+    Node root{.name = "pdf", .type = "pdf", .offset = 0, .length = static_cast<std::int64_t>(data.size()),
+              .description = "PDF document \u2014 extracted document information."};
+    if (const std::optional<std::string_view> version = detail::headerVersion(text))
+        root.fields.push_back(field("pdf_version", std::string(*version), "PDF specification version from the file header."));
+    root.fields.push_back(field("object_count", std::to_string(detail::countObjectHeaders(text)),
+                                "Indirect objects found (including incremental updates)."));
+    if (contains(text, "/Linearized"))
+        root.fields.push_back(field("linearized", "yes", "Optimized for fast web view (linearized)."));
+    root.fields.push_back(field("encrypted", detail::hasEncryptReference(text) ? "yes" : "no",
+                                "Whether the document is encrypted."));
+    const bool xmp = contains(text, "<x:xmpmeta") || detail::hasMetadataType(text);
+    root.fields.push_back(field("xmp_metadata", xmp ? "present" : "absent",
+                                "Whether an XMP (XML) metadata stream is present."));
+    if (std::optional<Node> info = documentInfo(text))
+        root.children.push_back(std::move(*info));
+    return root;
+}
+
+} // namespace KorvidKit

@@ -1,0 +1,91 @@
+#include "KorvidKit/Search/OpenTargetService.h"
+
+#include "../Indexing/CorpusTesting.h"
+#include "../Indexing/TestFileManager.h"
+#include "Platform/Gio/GioDesktopApplications.h"
+#include "Platform/Gio/GioItemRevealer.h"
+#include "Platform/ProgramLauncher.h"
+#include "PrivateDesktop.h"
+#include "ProcessRun.h"
+#include "TemporaryFolder.h"
+
+#include <gtest/gtest.h>
+
+#include <signal.h>
+
+#include <cerrno>
+#include <fstream>
+#include <thread>
+
+using namespace KorvidKit;
+using namespace CorpusTesting;
+
+namespace {
+
+std::string firstLine(const std::string& text)
+{
+    return text.substr(0, text.find('\n'));
+}
+
+bool processEnds(pid_t pid, std::chrono::seconds within)
+{
+    const auto deadline = std::chrono::steady_clock::now() + within;
+    while (std::chrono::steady_clock::now() < deadline) {
+        if (::kill(pid, 0) != 0 && errno == ESRCH)
+            return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return false;
+}
+
+} // namespace
+
+// The real program, first on PATH, opened on a display of the test's own.
+TEST(OpenInQuorvane, TheWindowShowsThePageAndClosingItEndsTheProgram)
+{
+    const TestSupport::PrivateDesktop screen;
+    if (!screen.available())
+        GTEST_SKIP() << "no Xvfb or openbox";
+    const TestSupport::TemporaryFolder folder("korvid-e2e");
+    const std::filesystem::path bin = folder.path() / "bin";
+    std::filesystem::create_directories(bin);
+    std::filesystem::create_symlink(QUORVANE_PROGRAM, bin / "quorvane");
+    const std::filesystem::path pageFile = folder.path() / "Work" / "Launch plan.html";
+    std::filesystem::create_directories(pageFile.parent_path());
+    std::ofstream(pageFile) << "<html><body><h1>Launch</h1><p style='margin-top:3000px' id='page-3'>Third</p></body></html>";
+    const std::filesystem::path index = folder.path() / "index" / "index.sqlite";
+    {
+        SQLiteIndexWriter store;
+        store.open(index);
+        store.beginCorpus({"notes", std::nullopt});
+        IndexedTextDocument document = page(3, "Launch plan", "third page", "Work / Launch plan");
+        store.upsertSource(source("nb/a"), parseInfo(), "Work/Launch plan.html", {document}, {});
+    }
+
+    const ScopedEnvironment display("DISPLAY", screen.displayName());
+    const ScopedEnvironment path("PATH", bin.string() + ":/usr/bin:/bin");
+    const ScopedEnvironment platform("QT_QPA_PLATFORM", "xcb");
+    const ScopedEnvironment sandbox("QTWEBENGINE_DISABLE_SANDBOX", "1");
+    const ScopedEnvironment data("XDG_DATA_HOME", folder.path().string());
+    const ScopedEnvironment config("XDG_CONFIG_HOME", folder.path().string());
+    const TestFileManager files(folder.path(), folder.path());
+    Platform::GioDesktopApplications applications;
+    Platform::GioItemRevealer revealer;
+    Platform::PosixProgramLauncher launcher;
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(OpenTargetService::open(1, index, folder.path(), OpenTarget::quorvane, std::nullopt, std::nullopt,
+                                      std::nullopt, false, files, {applications, revealer, launcher}),
+              std::nullopt);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+
+    const std::string window = firstLine(
+        TestSupport::runProgram({"xdotool", "search", "--sync", "--name", "Launch plan\\.html"}, {}, {},
+                                std::chrono::seconds(30))
+            .output);
+    ASSERT_FALSE(window.empty()) << "no window titled with the page's name";
+    const std::string pid = firstLine(TestSupport::runProgram({"xdotool", "getwindowpid", window}).output);
+    ASSERT_FALSE(pid.empty());
+    TestSupport::runProgram({"xdotool", "windowactivate", "--sync", window});
+    TestSupport::runProgram({"xdotool", "key", "--window", window, "alt+F4"});
+    EXPECT_TRUE(processEnds(static_cast<pid_t>(std::stol(pid)), std::chrono::seconds(15)));
+}

@@ -1,0 +1,35 @@
+#include "PrivateDesktop.h"
+
+#include <QApplication>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <memory>
+#include <string_view>
+#include <unistd.h>
+
+// Set once a display is there for the engine; the tests skip without one.
+bool previewEngineHasDisplay = false;
+
+// The preview pages run in the real web engine on a desktop of the test's own (Xvfb and openbox).
+int main(int argc, char** argv)
+{
+    bool listing = false;
+    for (int i = 1; i < argc; ++i)
+        listing = listing || std::string_view(argv[i]).starts_with("--gtest_list_tests");
+    std::unique_ptr<TestSupport::PrivateDesktop> desktop;
+    if (!listing) {
+        desktop = std::make_unique<TestSupport::PrivateDesktop>();
+        if (desktop->available())
+            ::setenv("DISPLAY", desktop->displayName().c_str(), 1);
+    }
+    previewEngineHasDisplay = !listing && ((desktop && desktop->available()) || std::getenv("DISPLAY"));
+    qputenv("QT_QPA_PLATFORM", previewEngineHasDisplay ? "xcb" : "offscreen");
+    // The engine's sandbox refuses to start as root.
+    if (::geteuid() == 0)
+        qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
+    testing::InitGoogleTest(&argc, argv);
+    QApplication application(argc, argv);
+    return RUN_ALL_TESTS();
+}

@@ -1,0 +1,194 @@
+#include "Quorvane/Core/MarkdownRenderer.h"
+#include "Quorvane/Core/PreviewDocument.h"
+#include "Quorvane/Core/SVGRenderer.h"
+
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QEventLoop>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QUrl>
+#include <QVariant>
+#include <QWebEnginePage>
+#include <QWebEngineView>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <optional>
+
+extern bool previewEngineHasDisplay;
+
+using namespace Quorvane;
+using namespace Qt::StringLiterals;
+
+namespace {
+
+const QString bundledLibrary = QStringLiteral(QUORVANE_BUNDLED_MERMAID);
+
+// A page shown in a real web view, loaded from a file: a page with the diagram library inlined is
+// larger than a web view takes as a string.
+class ShownPage {
+public:
+    explicit ShownPage(const QString& html)
+    {
+        view_.resize(900, 600);
+        view_.show();
+        QFile file(folder_.filePath(u"page.html"_s));
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(html.toUtf8());
+        file.close();
+        QEventLoop loop;
+        bool loaded = false;
+        QObject::connect(&view_, &QWebEngineView::loadFinished, &loop, [&](bool ok) {
+            loaded = ok;
+            loop.quit();
+        });
+        QTimer::singleShot(30000, &loop, &QEventLoop::quit);
+        view_.load(QUrl::fromLocalFile(file.fileName()));
+        loop.exec();
+        EXPECT_TRUE(loaded) << "the page did not load";
+    }
+
+    QVariant evaluate(const QString& script)
+    {
+        QEventLoop loop;
+        QVariant result;
+        view_.page()->runJavaScript(script, [&](const QVariant& value) {
+            result = value;
+            loop.quit();
+        });
+        QTimer::singleShot(10000, &loop, &QEventLoop::quit);
+        loop.exec();
+        return result;
+    }
+
+    // Polls until the script answers true; false after the timeout.
+    bool waitFor(const QString& script, int milliseconds = 30000)
+    {
+        const QDeadlineTimer deadline(milliseconds);
+        while (!deadline.hasExpired()) {
+            if (evaluate(script).toBool())
+                return true;
+            QEventLoop pause;
+            QTimer::singleShot(100, &pause, &QEventLoop::quit);
+            pause.exec();
+        }
+        return false;
+    }
+
+    // Keeps a picture of the view for a person to look at.
+    void saveScreenshot(const QString& name)
+    {
+        QDir().mkpath(QStringLiteral(QUORVANE_SCREENSHOT_DIR));
+        view_.grab().save(QStringLiteral(QUORVANE_SCREENSHOT_DIR) + u'/' + name);
+    }
+
+    // Pages without diagrams never define the flag; they are ready once loaded.
+    bool waitUntilReady()
+    {
+        return waitFor(u"document.readyState === 'complete' && window.quorvanePreviewReady !== false"_s);
+    }
+
+private:
+    QTemporaryDir folder_;
+    QWebEngineView view_;
+};
+
+QString markdownPage(const QString& markdown, const std::optional<QString>& library = bundledLibrary)
+{
+    const PreviewMermaidMode mode
+        = MarkdownRenderer::containsMermaidFence(markdown) ? PreviewMermaidMode::followPage : PreviewMermaidMode::none;
+    return PreviewDocument::page(u"Markdown Preview"_s, MarkdownRenderer::toHTML(markdown), PreviewBackground::system,
+                                 true, mode, library);
+}
+
+const QString errorBoxes = u"Array.from(document.querySelectorAll('.quorvane-mermaid-error'))"_s;
+
+} // namespace
+
+class PreviewEngine : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (!previewEngineHasDisplay)
+            GTEST_SKIP() << "needs Xvfb and openbox, or a display";
+    }
+};
+
+TEST_F(PreviewEngine, FlowchartDrawsInsideItsBlock)
+{
+    ShownPage page(markdownPage(u"# Diagram\n\n> A quote with *emphasis*.\n\n```mermaid\ngraph TD\n  A[Start] --> B{Choice}\n"
+                                u"  B -->|yes| C[Done]\n```\n\n| Name | Value |\n| :--- | ---: |\n| a | 1 |\n\n- [x] done\n"_s));
+    ASSERT_TRUE(page.waitUntilReady());
+    page.saveScreenshot(u"preview-flowchart.png"_s);
+    EXPECT_EQ(page.evaluate(u"document.querySelectorAll('pre.mermaid svg').length"_s).toInt(), 1);
+    EXPECT_EQ(page.evaluate(u"document.querySelectorAll('pre.mermaid svg g.node').length"_s).toInt(), 3);
+    EXPECT_EQ(page.evaluate(errorBoxes + u".length"_s).toInt(), 0);
+}
+
+TEST_F(PreviewEngine, SyntaxErrorLeavesOneBoxBeforeItsBlock)
+{
+    ShownPage page(markdownPage(u"```mermaid\ngraph TD\n  A --> --> B\n```\n"_s));
+    ASSERT_TRUE(page.waitUntilReady());
+    EXPECT_EQ(page.evaluate(errorBoxes + u".length"_s).toInt(), 1);
+    EXPECT_TRUE(page.evaluate(errorBoxes + u"[0].textContent"_s).toString().startsWith(u"Mermaid rendering failed: "_s));
+    EXPECT_TRUE(page.evaluate(u"document.querySelector('pre.mermaid').previousElementSibling.classList"
+                              u".contains('quorvane-mermaid-error')"_s)
+                    .toBool());
+
+    // Reported again: the box's text is replaced, no second box.
+    page.evaluate(u"mermaid.parseError({ str: 'second report' })"_s);
+    EXPECT_EQ(page.evaluate(errorBoxes + u".length"_s).toInt(), 1);
+    EXPECT_EQ(page.evaluate(errorBoxes + u"[0].textContent"_s).toString(), u"Mermaid rendering failed: second report"_s);
+}
+
+TEST_F(PreviewEngine, MissingLibraryIsReportedAboveEveryBlock)
+{
+    ShownPage page(markdownPage(u"```mermaid\ngraph TD\n```\n\n~~~mmd\npie\n~~~\n"_s, std::nullopt));
+    ASSERT_TRUE(page.waitUntilReady());
+    EXPECT_EQ(page.evaluate(errorBoxes + u".length"_s).toInt(), 2);
+    EXPECT_EQ(page.evaluate(errorBoxes + u"[1].textContent"_s).toString(),
+              u"Mermaid rendering failed: The bundled Mermaid renderer is missing. Reinstall Quorvane or rebuild the "
+              u"app bundle."_s);
+    EXPECT_TRUE(page.evaluate(u"window.quorvanePreviewReady === true"_s).toBool());
+}
+
+TEST_F(PreviewEngine, LinkToADotlessFragmentScrollsItsHeadingToTheTop)
+{
+    QString markdown = u"[Go to 1.2](#version-12)\n\n"_s;
+    for (int i = 0; i < 60; ++i)
+        markdown += u"Filler paragraph.\n\n"_s;
+    markdown += u"## Version 1.2\n\n"_s;
+    for (int i = 0; i < 60; ++i)
+        markdown += u"More filler.\n\n"_s;
+    ShownPage page(markdownPage(markdown));
+    ASSERT_TRUE(page.waitUntilReady());
+    ASSERT_EQ(page.evaluate(u"document.querySelector('h2').id"_s).toString(), u"version-1-2"_s);
+    EXPECT_EQ(page.evaluate(u"window.scrollY"_s).toInt(), 0);
+
+    page.evaluate(u"document.querySelector('a[href=\"#version-12\"]').click()"_s);
+    EXPECT_TRUE(page.waitFor(u"Math.abs(document.querySelector('h2').getBoundingClientRect().top) < 2"_s, 10000))
+        << "heading top: " << page.evaluate(u"document.querySelector('h2').getBoundingClientRect().top"_s).toDouble();
+    EXPECT_GT(page.evaluate(u"window.scrollY"_s).toInt(), 0);
+    // The default navigation was cancelled.
+    EXPECT_EQ(page.evaluate(u"location.hash"_s).toString(), QString());
+}
+
+TEST_F(PreviewEngine, MarkdownSVGWithHiddenHandlersSetsNoFlag)
+{
+    const QString payload
+        = u"<svg/onload=window.hacked=1></svg>\n\nText <svg width=\"1\"onload=window.hacked=2></svg> and "
+          u"<svg><a href=\"&#106;avascript:window.hacked=3\"><text y=\"10\">x</text></a></svg>\n"_s;
+    ShownPage page(markdownPage(payload));
+    ASSERT_TRUE(page.waitUntilReady());
+    page.evaluate(u"document.querySelectorAll('a').forEach(function (a) { a.click(); })"_s);
+    EXPECT_EQ(page.evaluate(u"typeof window.hacked"_s).toString(), u"undefined"_s);
+    EXPECT_EQ(page.evaluate(u"document.querySelectorAll('svg').length"_s).toInt(), 0);
+
+    // The same markup placed raw does run in this engine, so the test above can fail.
+    ShownPage raw(SVGRenderer::previewHTML(u"<svg/onload=window.hacked=1></svg>", PreviewBackground::light, false));
+    ASSERT_TRUE(raw.waitUntilReady());
+    EXPECT_TRUE(raw.waitFor(u"window.hacked === 1"_s, 5000));
+}
