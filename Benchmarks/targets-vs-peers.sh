@@ -60,7 +60,7 @@ for size in 1 20; do
         || "$tools/StructuredParseDriver" generate json $((size * 1024 * 1024)) "$inputs/parse-$size.json"
 done
 
-megabytes() { awk -v b="$(stat -c %s "$1")" 'BEGIN { printf "%.0f MB", b / 1e6 }'; }
+megabytes() { awk -v b="$(stat -L -c %s "$1")" 'BEGIN { printf "%.0f MB", b / 1e6 }'; }
 
 target_header
 ts="$inputs/engine.ts"
@@ -98,7 +98,7 @@ echo
 echo "peak memory (largest of the runs) against the input:"
 # peak_line LABEL FILE FIGURES [TARGET]
 peak_line() {
-    awk -v label="$1" -v size="$(stat -c %s "$2")" -v figures="$3" -v target="${4:-}" 'BEGIN {
+    awk -v label="$1" -v size="$(stat -L -c %s "$2")" -v figures="$3" -v target="${4:-}" 'BEGIN {
         split(figures, f, " "); times = f[3] * 1024 / size
         printf "%-34s %8.1f MB peak for %7.1f MB input = %5.2fx   (peer %7.1f MB)%s\n", label, f[3] / 1024,
             size / 1e6, times, f[4] / 1024,
@@ -108,7 +108,7 @@ peak_line "format engine, TS" "$ts" "$engine_ts"
 peak_line "format engine, MP4" "$mp4" "$engine_mp4"
 # The driver holds the text and the tree; the tree is at most the peak less the text.
 peak_line "JSON structured parse, 20 MB" "$inputs/parse-20.json" "$json20"
-awk -v size="$(stat -c %s "$inputs/parse-20.json")" -v figures="$json20" 'BEGIN {
+awk -v size="$(stat -L -c %s "$inputs/parse-20.json")" -v figures="$json20" 'BEGIN {
     split(figures, f, " "); tree = f[3] * 1024 - size; times = tree / size
     printf "%-34s %8.1f MB tree (peak less the text) = %5.2fx the input   target <= 4x: %s\n",
         "JSON tree", tree / 1e6, times, (times <= 4 ? "met" : "NOT MET") }'

@@ -7,8 +7,8 @@
 
 namespace Platform {
 
-// Reserves room for `capacity` bytes in `out`. Storage of many megabytes is asked to be backed
-// by huge pages, so filling it costs a few hundred page faults instead of tens of thousands.
+// Reserves room for `capacity` bytes in `out`, which the caller is about to fill: storage of many
+// megabytes gets its pages at once rather than by a fault per page as it is written.
 void reserveLarge(std::string& out, std::size_t capacity);
 void reserveLarge(std::vector<std::uint8_t>& out, std::size_t capacity);
 

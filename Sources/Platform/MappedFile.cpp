@@ -1,5 +1,6 @@
 #include "Platform/MappedFile.h"
 
+#include "Platform/FileDescriptor.h"
 #include "Platform/FileSystem.h"
 
 #include <fcntl.h>
@@ -88,23 +89,16 @@ std::optional<std::size_t> takeSlot(std::uintptr_t start, std::uintptr_t end)
 
 std::shared_ptr<const MappedFile> MappedFile::open(const std::filesystem::path& path)
 {
-    const int descriptor = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (descriptor < 0)
-        throw FileError("could not read " + path.string() + ": " + std::strerror(errno));
+    const FileDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
     struct stat status {};
-    const bool inspected = ::fstat(descriptor, &status) == 0;
-    const int inspectError = errno;
-    if (!inspected || !S_ISREG(status.st_mode) || status.st_size <= 0) {
-        ::close(descriptor);
-        if (!inspected)
-            throw FileError("could not read " + path.string() + ": " + std::strerror(inspectError));
+    if (file.get() < 0 || ::fstat(file.get(), &status) != 0)
+        throw FileError("could not read " + path.string() + ": " + std::strerror(errno));
+    if (!S_ISREG(status.st_mode) || status.st_size <= 0)
         return nullptr;
-    }
     installHandler();
     const auto size = static_cast<std::size_t>(status.st_size);
     // Populated at once: one pass through the page cache instead of a fault per page.
-    void* mapped = ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE | MAP_POPULATE, descriptor, 0);
-    ::close(descriptor);
+    void* mapped = ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE | MAP_POPULATE, file.get(), 0);
     if (mapped == MAP_FAILED)
         return nullptr;
     const auto start = reinterpret_cast<std::uintptr_t>(mapped);

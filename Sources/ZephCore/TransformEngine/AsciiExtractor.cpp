@@ -1,6 +1,5 @@
 #include "ZephCore/TransformEngine/AsciiExtractor.h"
 
-#include "Platform/LargeBuffer.h"
 #include "Platform/Unicode.h"
 #include "ZephCore/TransformEngine/BuiltinTransforms.h"
 
@@ -454,7 +453,7 @@ std::string extractedStrings(std::string_view text)
 {
     std::string out;
     // Room for the worst case up front: pages never written cost nothing, and no copy on growth.
-    Platform::reserveLarge(out, text.size() + text.size() / 7 + 1);
+    out.reserve(text.size() + text.size() / 7 + 1);
     auto append = [&](std::size_t, std::string_view found, bool) {
         out.append(found);
         out.push_back('\n');

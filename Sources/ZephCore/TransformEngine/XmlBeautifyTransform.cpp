@@ -1,6 +1,5 @@
 #include "ZephCore/TransformEngine/BuiltinTransforms.h"
 
-#include "Platform/LargeBuffer.h"
 #include "Platform/Unicode.h"
 #include "Platform/UniqueHandle.h"
 
@@ -138,7 +137,7 @@ public:
         xmlFree(const_cast<xmlChar*>(document->encoding));
         document->encoding = xmlStrdup(reinterpret_cast<const xmlChar*>("UTF-8"));
         std::string out;
-        Platform::reserveLarge(out, trimmed.size() + trimmed.size() / 2);
+        out.reserve(trimmed.size() + trimmed.size() / 2);
         const auto write = [](void* sink, const char* buffer, int length) {
             static_cast<std::string*>(sink)->append(buffer, static_cast<std::size_t>(length));
             return length;
