@@ -1,6 +1,7 @@
 #include "KorvidKit/ByteTokens.h"
 #include "KorvidKit/Expression.h"
 
+#include <cstdlib>
 #include <string_view>
 
 using namespace KorvidKit;
@@ -15,7 +16,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             return std::string(name.substr(1));
         return std::nullopt;
     };
-    Expression::value(text, resolve);
+    // The tree read once and the token-by-token evaluator must agree on every text.
+    const Expression::Program program(text);
+    if (program.evaluate(resolve) != program.evaluateStepwise(resolve))
+        std::abort();
     Expression::integer(text, resolve);
     expectedBytes(text);
     expectedBytesFromHex(text);

@@ -8,6 +8,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
+#include <optional>
+#include <string>
 #include <string_view>
 
 namespace {
@@ -33,8 +35,26 @@ void reportSeconds(std::chrono::steady_clock::time_point start)
 // korvid-parse --content FILE: the content tree's node count; --html FILE: the HTML page's size;
 // --tree FILE: the content tree as a text tree. TIMES repeats the work in one process, so that a
 // small file's figure is not the program's start.
+// korvid-parse --render FORMAT FILE [SPEC]: the file rendered (tree, json, markdown or html), as
+// Benchmarks/korvid-render-diff.sh compares between two builds.
 int main(int argc, char** argv)
 {
+    if (argc >= 4 && argc <= 5 && std::string_view(argv[1]) == "--render") {
+        const std::optional<KorvidKit::OutputFormat> format = KorvidKit::outputFormatFromRawValue(argv[2]);
+        if (!format) {
+            std::fprintf(stderr, "korvid-parse: no output format %s\n", argv[2]);
+            return 2;
+        }
+        try {
+            const auto spec = argc == 5 ? std::optional<std::string_view>(argv[4]) : std::nullopt;
+            const std::string text = KorvidKit::Korvid::render(argv[3], *format, spec);
+            std::fwrite(text.data(), 1, text.size(), stdout);
+            return std::fflush(stdout) == 0 ? 0 : 1;
+        } catch (const std::exception& error) {
+            std::fprintf(stderr, "korvid-parse: %s\n", error.what());
+            return 1;
+        }
+    }
     if (argc < 2 || argc > 4) {
         std::fprintf(stderr, "usage: korvid-parse FILE [SPEC] | --content FILE [TIMES] | --html FILE [TIMES] | --tree FILE\n");
         return 2;

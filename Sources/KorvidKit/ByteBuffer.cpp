@@ -8,8 +8,17 @@ namespace KorvidKit {
 ByteBuffer::ByteBuffer(std::vector<std::uint8_t> bytes)
     : size_(bytes.size())
 {
+    if (!bytes.empty()) {
+        auto owner = std::make_shared<const std::vector<std::uint8_t>>(std::move(bytes));
+        storage_ = std::shared_ptr<const std::uint8_t>(owner, owner->data());
+    }
+}
+
+ByteBuffer::ByteBuffer(std::shared_ptr<const void> owner, std::span<const std::uint8_t> bytes)
+    : size_(bytes.size())
+{
     if (!bytes.empty())
-        storage_ = std::make_shared<const std::vector<std::uint8_t>>(std::move(bytes));
+        storage_ = std::shared_ptr<const std::uint8_t>(std::move(owner), bytes.data());
 }
 
 ByteBuffer::ByteBuffer(std::span<const std::uint8_t> bytes)

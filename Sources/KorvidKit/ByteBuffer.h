@@ -18,10 +18,12 @@ public:
     ByteBuffer(std::vector<std::uint8_t> bytes);
     // Copies the bytes.
     explicit ByteBuffer(std::span<const std::uint8_t> bytes);
+    // Shares bytes that `owner` keeps alive (a mapped file, say).
+    ByteBuffer(std::shared_ptr<const void> owner, std::span<const std::uint8_t> bytes);
 
     std::span<const std::uint8_t> span() const noexcept { return {data(), size_}; }
 
-    const std::uint8_t* data() const noexcept { return storage_ ? storage_->data() + offset_ : nullptr; }
+    const std::uint8_t* data() const noexcept { return storage_ ? storage_.get() + offset_ : nullptr; }
     std::size_t size() const noexcept { return size_; }
     bool empty() const noexcept { return size_ == 0; }
     const std::uint8_t* begin() const noexcept { return data(); }
@@ -35,7 +37,7 @@ public:
     friend bool operator==(const ByteBuffer& lhs, const ByteBuffer& rhs);
 
 private:
-    std::shared_ptr<const std::vector<std::uint8_t>> storage_{};
+    std::shared_ptr<const std::uint8_t> storage_{}; // the first byte, owning what holds them all
     std::size_t offset_ = 0;
     std::size_t size_ = 0;
 };

@@ -5,7 +5,9 @@
 #include "KorvidKit/detail/Saturating.h"
 #include "Platform/Unicode.h"
 
+#include <algorithm>
 #include <array>
+#include <initializer_list>
 #include <vector>
 
 namespace KorvidKit::Expression {
@@ -210,6 +212,23 @@ std::optional<std::int64_t> applyIntegerOperator(std::string_view op, std::int64
     return op == "/" ? a / b : a % b;
 }
 
+// What an identifier stands for: the resolver's value for its name (without a leading "$"); else
+// a bare name stands for its own text and a $name is missing.
+Val identifierValue(std::string_view text, const Resolver& resolve)
+{
+    const bool dollar = text.starts_with('$');
+    const std::string_view name = dollar ? text.substr(1) : text;
+    std::optional<ExprValue> resolved;
+    if (resolve)
+        resolved = resolve(name);
+    if (resolved) {
+        if (const auto* number = std::get_if<std::int64_t>(&*resolved))
+            return Val{*number};
+        return Val{std::get<std::string>(std::move(*resolved))};
+    }
+    return dollar ? Val{Missing{}} : Val{std::string(text)};
+}
+
 // The integer operators of levels 5 (loosest) to 9 (tightest).
 constexpr std::array<std::array<std::string_view, 3>, 5> integerOperators{{
     {"|"},
@@ -400,27 +419,265 @@ private:
         }
     }
 
-    Val resolveIdentifier(std::string_view text) const
-    {
-        const bool dollar = text.starts_with('$');
-        const std::string_view name = dollar ? text.substr(1) : text;
-        std::optional<ExprValue> resolved;
-        if (resolve_)
-            resolved = resolve_(name);
-        if (resolved) {
-            if (const auto* number = std::get_if<std::int64_t>(&*resolved))
-                return Val{*number};
-            return Val{std::get<std::string>(*resolved)};
-        }
-        // An unknown bare name stands for its own text; an unknown $name is missing.
-        return dollar ? Val{Missing{}} : Val{std::string(text)};
-    }
+    Val resolveIdentifier(std::string_view text) const { return identifierValue(text, resolve_); }
 
     const std::vector<Tok>& tokens_;
     const Resolver& resolve_;
     std::size_t position_ = 0;
     int depth_ = 0;
     bool nestedTooDeep_ = false;
+};
+
+// The same grammar read once into a tree, for evaluating a text many times. It gives the
+// evaluator's value whenever every operand has a value; where one has none, the evaluator stops
+// part-way through the tokens, which decides the outcome, so the caller asks the evaluator instead.
+class Compiled {
+public:
+    // No tree for a text the evaluator would not read to its end (or would find nested too deep).
+    static std::optional<Compiled> compile(const std::vector<Tok>& tokens)
+    {
+        Compiled tree;
+        Reader reader{tokens, tree.nodes_};
+        const std::optional<std::size_t> root = reader.readOr();
+        if (!root || reader.position != tokens.size() || reader.tooDeep || reader.deepest > maxTreeDepth)
+            return std::nullopt;
+        tree.root_ = *root;
+        return tree;
+    }
+
+    // No value where the evaluator is to be asked.
+    std::optional<Val> evaluate(const Resolver& resolve) const { return evaluate(root_, resolve); }
+
+private:
+    // Evaluating recurses once per level of the tree; a long chain of operators or prefixes is
+    // left to the evaluator, which walks chains without recursing.
+    static constexpr std::size_t maxTreeDepth = 200;
+
+    enum class Kind { integer, text, name, negate, invert, integerOperator, compare, equal, notEqual, in, andAlso, orElse };
+    struct TreeNode {
+        Kind kind = Kind::integer;
+        std::int64_t number = 0;
+        std::string_view text;                // a literal, a name or an operator
+        std::vector<std::size_t> operands {};
+        std::size_t depth = 1;
+    };
+
+    struct Reader {
+        const std::vector<Tok>& tokens;
+        std::vector<TreeNode>& nodes;
+        std::size_t position = 0;
+        int depth = 0;
+        bool tooDeep = false;
+        std::size_t deepest = 0;
+
+        bool peek(TokKind kind) const { return position < tokens.size() && tokens[position].kind == kind; }
+        std::optional<std::string_view> takeOperator(std::initializer_list<std::string_view> operators)
+        {
+            if (!peek(TokKind::op))
+                return std::nullopt;
+            for (const std::string_view op : operators) {
+                if (op == tokens[position].text) {
+                    ++position;
+                    return op;
+                }
+            }
+            return std::nullopt;
+        }
+        std::size_t add(TreeNode node)
+        {
+            for (const std::size_t operand : node.operands)
+                node.depth = std::max(node.depth, nodes[operand].depth + 1);
+            deepest = std::max(deepest, node.depth);
+            nodes.push_back(std::move(node));
+            return nodes.size() - 1;
+        }
+        std::optional<std::size_t> readOr() { return readLogical(true); }
+        std::optional<std::size_t> readLogical(bool isOr)
+        {
+            std::optional<std::size_t> left = isOr ? readLogical(false) : readEquality();
+            while (left && takeOperator({isOr ? "||" : "&&"})) {
+                const std::optional<std::size_t> right = isOr ? readLogical(false) : readEquality();
+                if (!right)
+                    return std::nullopt;
+                left = add({isOr ? Kind::orElse : Kind::andAlso, 0, {}, {*left, *right}});
+            }
+            return left;
+        }
+        std::optional<std::size_t> readEquality()
+        {
+            std::optional<std::size_t> left = readComparison();
+            while (left) {
+                if (const auto op = takeOperator({"==", "!="})) {
+                    const std::optional<std::size_t> right = readComparison();
+                    if (!right)
+                        return std::nullopt;
+                    left = add({*op == "==" ? Kind::equal : Kind::notEqual, 0, {}, {*left, *right}});
+                } else if (peek(TokKind::kwIn)) {
+                    ++position;
+                    if (!peek(TokKind::lbracket))
+                        return std::nullopt;
+                    ++position;
+                    TreeNode list{Kind::in, 0, {}, {*left}};
+                    while (!peek(TokKind::rbracket)) {
+                        const std::optional<std::size_t> element = readIntegerLevel(firstIntegerLevel);
+                        if (!element)
+                            return std::nullopt;
+                        list.operands.push_back(*element);
+                        if (peek(TokKind::comma))
+                            ++position;
+                    }
+                    ++position;
+                    left = add(std::move(list));
+                } else {
+                    break;
+                }
+            }
+            return left;
+        }
+        std::optional<std::size_t> readComparison()
+        {
+            std::optional<std::size_t> left = readIntegerLevel(firstIntegerLevel);
+            while (left) {
+                const auto op = takeOperator({"<", "<=", ">", ">="});
+                if (!op)
+                    break;
+                const std::optional<std::size_t> right = readIntegerLevel(firstIntegerLevel);
+                if (!right)
+                    return std::nullopt;
+                left = add({Kind::compare, 0, *op, {*left, *right}});
+            }
+            return left;
+        }
+        std::optional<std::size_t> readIntegerLevel(int level)
+        {
+            const auto operand = [&] { return level == lastIntegerLevel ? readUnary() : readIntegerLevel(level + 1); };
+            std::optional<std::size_t> left = operand();
+            const auto& operators = integerOperators[static_cast<std::size_t>(level - firstIntegerLevel)];
+            while (left && peek(TokKind::op)) {
+                const std::string_view text = tokens[position].text;
+                if (std::find(operators.begin(), operators.end(), text) == operators.end() || text.empty())
+                    break;
+                ++position;
+                const std::optional<std::size_t> right = operand();
+                if (!right)
+                    return std::nullopt;
+                left = add({Kind::integerOperator, 0, text, {*left, *right}});
+            }
+            return left;
+        }
+        std::optional<std::size_t> readUnary()
+        {
+            std::string prefixes;
+            while (const auto op = takeOperator({"!", "-"}))
+                prefixes.push_back((*op)[0]);
+            std::optional<std::size_t> value = readPrimary();
+            for (auto prefix = prefixes.rbegin(); value && prefix != prefixes.rend(); ++prefix)
+                value = add({*prefix == '!' ? Kind::invert : Kind::negate, 0, {}, {*value}});
+            return value;
+        }
+        std::optional<std::size_t> readPrimary()
+        {
+            if (position >= tokens.size())
+                return std::nullopt;
+            const Tok& token = tokens[position++];
+            switch (token.kind) {
+            case TokKind::integer: return add({Kind::integer, token.number, {}, {}});
+            case TokKind::str: return add({Kind::text, 0, token.text, {}});
+            case TokKind::ident: return add({Kind::name, 0, token.text, {}});
+            case TokKind::lparen: {
+                if (depth >= maxNesting) {
+                    tooDeep = true;
+                    return std::nullopt;
+                }
+                ++depth;
+                const std::optional<std::size_t> inner = readOr();
+                --depth;
+                if (!inner || !peek(TokKind::rparen))
+                    return std::nullopt;
+                ++position;
+                return inner;
+            }
+            default: return std::nullopt;
+            }
+        }
+    };
+
+    std::optional<Val> evaluate(std::size_t index, const Resolver& resolve) const
+    {
+        const TreeNode& node = nodes_[index];
+        const auto operand = [&](std::size_t k) { return evaluate(node.operands[k], resolve); };
+        switch (node.kind) {
+        case Kind::integer: return Val{node.number};
+        case Kind::text: return Val{std::string(node.text)};
+        case Kind::name: return identifierValue(node.text, resolve);
+        case Kind::invert: {
+            const std::optional<Val> value = operand(0);
+            return value ? std::optional(Val{!truthy(*value)}) : std::nullopt;
+        }
+        case Kind::negate: {
+            const std::optional<Val> value = operand(0);
+            const std::optional<std::int64_t> number = value ? value->asInt() : std::nullopt;
+            if (!number || *number == int64Min)
+                return std::nullopt;
+            return Val{-*number};
+        }
+        case Kind::integerOperator: {
+            const std::optional<Val> left = operand(0);
+            const std::optional<Val> right = left ? operand(1) : std::nullopt;
+            const std::optional<std::int64_t> a = right ? left->asInt() : std::nullopt;
+            const std::optional<std::int64_t> b = a ? right->asInt() : std::nullopt;
+            if (!b)
+                return std::nullopt;
+            const std::optional<std::int64_t> result = applyIntegerOperator(node.text, *a, *b);
+            return result ? std::optional(Val{*result}) : std::nullopt;
+        }
+        case Kind::compare: {
+            const std::optional<Val> left = operand(0);
+            const std::optional<Val> right = left ? operand(1) : std::nullopt;
+            if (!right)
+                return std::nullopt;
+            const std::optional<std::int64_t> a = left->asInt();
+            const std::optional<std::int64_t> b = right->asInt();
+            if (!a || !b)
+                return Val{false};
+            const std::string_view op = node.text;
+            return Val{op == "<" ? *a < *b : op == "<=" ? *a <= *b : op == ">" ? *a > *b : *a >= *b};
+        }
+        case Kind::equal:
+        case Kind::notEqual: {
+            const std::optional<Val> left = operand(0);
+            const std::optional<Val> right = left ? operand(1) : std::nullopt;
+            if (!right)
+                return std::nullopt;
+            return Val{equal(*left, *right) == (node.kind == Kind::equal)};
+        }
+        case Kind::in: {
+            const std::optional<Val> left = operand(0);
+            if (!left)
+                return std::nullopt;
+            bool matched = false;
+            for (std::size_t k = 1; k < node.operands.size(); ++k) {
+                const std::optional<Val> element = operand(k);
+                if (!element)
+                    return std::nullopt;
+                matched = equal(*left, *element) || matched;
+            }
+            return Val{matched};
+        }
+        case Kind::andAlso:
+        case Kind::orElse: {
+            const std::optional<Val> left = operand(0);
+            const std::optional<Val> right = left ? operand(1) : std::nullopt;
+            if (!right)
+                return std::nullopt;
+            return Val{node.kind == Kind::orElse ? truthy(*left) || truthy(*right) : truthy(*left) && truthy(*right)};
+        }
+        }
+        return std::nullopt;
+    }
+
+    std::vector<TreeNode> nodes_;
+    std::size_t root_ = 0;
 };
 
 std::string_view withoutPrefix(std::string_view text, std::string_view prefix)
@@ -467,19 +724,52 @@ std::optional<bool> Val::asBool() const
     return std::nullopt;
 }
 
-std::optional<Val> value(std::string_view text, const Resolver& resolve)
+struct Program::Tokens {
+    std::vector<Tok> list;
+    std::optional<Compiled> tree;
+};
+
+Program::Program(std::string_view text)
 {
     std::string_view source = Platform::trimmedHorizontalWhitespace(text);
     source = withoutPrefix(source, "when:");
     source = withoutPrefix(source, "expr:");
-    const std::optional<std::vector<Tok>> tokens = tokenize(source);
-    if (!tokens)
+    if (std::optional<std::vector<Tok>> tokens = tokenize(source)) {
+        std::optional<Compiled> tree = Compiled::compile(*tokens);
+        tokens_ = std::make_unique<Tokens>(Tokens{std::move(*tokens), std::move(tree)});
+    }
+}
+
+Program::~Program() = default;
+Program::Program(Program&&) noexcept = default;
+Program& Program::operator=(Program&&) noexcept = default;
+
+std::optional<Val> Program::evaluate(const Resolver& resolve) const
+{
+    if (!tokens_)
         return std::nullopt;
-    Evaluator evaluator(*tokens, resolve);
+    if (tokens_->tree) {
+        if (std::optional<Val> result = tokens_->tree->evaluate(resolve))
+            return result;
+    }
+    return evaluateStepwise(resolve);
+}
+
+std::optional<Val> Program::evaluateStepwise(const Resolver& resolve) const
+{
+    if (!tokens_)
+        return std::nullopt;
+    Evaluator evaluator(tokens_->list, resolve);
     std::optional<Val> result = evaluator.parseOr();
     if (!result || !evaluator.atEnd() || evaluator.nestedTooDeep())
         return std::nullopt;
     return result;
+}
+
+std::optional<Val> value(std::string_view text, const Resolver& resolve)
+{
+    // Once through, so the resolver is asked exactly once per identifier evaluated.
+    return Program(text).evaluateStepwise(resolve);
 }
 
 bool boolean(std::string_view text, const Resolver& resolve)

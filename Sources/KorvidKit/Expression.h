@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -34,6 +35,27 @@ struct Val {
 
 // Called with a name without its leading "$", once per identifier evaluated, left to right.
 using Resolver = std::function<std::optional<ExprValue>(std::string_view name)>;
+
+// An expression text read once into tokens, so evaluating it again skips the reading. It views
+// the text, which must outlive it.
+class Program {
+public:
+    explicit Program(std::string_view text);
+    ~Program();
+    Program(Program&&) noexcept;
+    Program& operator=(Program&&) noexcept;
+
+    // `value` of the text, the same in every case; where an operand has no value the resolver
+    // may be asked for a name twice.
+    std::optional<Val> evaluate(const Resolver& resolve) const;
+    // The same through the token-by-token evaluator alone, which `evaluate` skips where it can;
+    // for checks that the two agree.
+    std::optional<Val> evaluateStepwise(const Resolver& resolve) const;
+
+private:
+    struct Tokens;
+    std::unique_ptr<Tokens> tokens_; // none after a lexical error
+};
 
 // Trims spaces and tabs, drops a "when:" and then an "expr:" prefix, and evaluates the rest.
 // Both operands of "&&" and "||" are always evaluated.

@@ -3,6 +3,7 @@
 #include "KorvidKit/ParseError.h"
 #include "KorvidKit/Parser.h"
 #include "Platform/FileSystem.h"
+#include "Platform/MappedFile.h"
 #include "Platform/Unicode.h"
 
 #include <algorithm>
@@ -19,6 +20,16 @@ Result parseWith(const NativeExtractor& extractor, const ByteBuffer& data, const
 Result parseWith(const FormatSpec& spec, ByteBuffer data, const Catalog& catalog)
 {
     return {spec.format, Parser::parse(spec, std::move(data), catalog.specMap())};
+}
+
+// A file's bytes: mapped when it can be (a large file is not copied), read otherwise.
+ByteBuffer fileBytes(const std::filesystem::path& file)
+{
+    if (std::shared_ptr<const Platform::MappedFile> mapped = Platform::MappedFile::open(file)) {
+        const std::span<const std::uint8_t> bytes = mapped->bytes();
+        return ByteBuffer(std::move(mapped), bytes);
+    }
+    return Platform::readFileBytes(file);
 }
 
 } // namespace
@@ -64,7 +75,7 @@ Result parse(ByteBuffer data, std::optional<std::string_view> specIdentifier, co
 Result parseFile(const std::filesystem::path& file, std::optional<std::string_view> specIdentifier,
                  const Catalog& catalog)
 {
-    return parse(Platform::readFileBytes(file), specIdentifier, catalog);
+    return parse(fileBytes(file), specIdentifier, catalog);
 }
 
 std::optional<Node> contentTree(const ByteBuffer& data, std::optional<std::string_view> specIdentifier,
@@ -88,7 +99,7 @@ std::optional<Node> contentTree(const ByteBuffer& data, std::optional<std::strin
 std::string render(const std::filesystem::path& file, OutputFormat format,
                    std::optional<std::string_view> specIdentifier, const Catalog& catalog)
 {
-    ByteBuffer data = Platform::readFileBytes(file);
+    ByteBuffer data = fileBytes(file);
     if (format == OutputFormat::html) {
         const std::string title = file.stem().string();
         if (const std::optional<Node> content = contentTree(data, specIdentifier, title, catalog))

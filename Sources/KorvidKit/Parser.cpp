@@ -96,7 +96,10 @@ Parser::SegmentResult Parser::parseSegment(const std::string& name, std::int64_t
     reader_.seekToByte(start);
 
     Scope scope;
-    Node node{.name = name, .type = name, .offset = start, .description = segment.description};
+    Node node{.name = name,
+              .type = name,
+              .offset = start,
+              .description = leavingOutFields_ ? std::nullopt : segment.description};
     const bool headerBigEndian = spec_.bigEndian(segment.endian);
     if (segment.header) {
         for (const Field& field : *segment.header)
@@ -136,11 +139,13 @@ std::int64_t Parser::sizedEnd(const Segment& segment, bool headerBigEndian, std:
             const std::uint64_t extended = reader_.readUInt(escape.width(), headerBigEndian, false);
             value = clampedToSigned(extended);
             scope.ints.insert_or_assign(escape.use, value);
-            node.fields.push_back(FieldValue{
-                .name = escape.use,
-                .value = std::to_string(extended),
-                .description = "Extended " + std::to_string(escape.width()) + "-byte size",
-            });
+            if (!leavingOutFields_) {
+                node.fields.push_back(FieldValue{
+                    .name = escape.use,
+                    .value = std::to_string(extended),
+                    .description = "Extended " + std::to_string(escape.width()) + "-byte size",
+                });
+            }
             if (escape.includes)
                 includes = *escape.includes;
         }
@@ -233,7 +238,7 @@ void Parser::inlineSegment(const std::string& name, std::int64_t regionStart, st
 
 void Parser::applyIdentifier(const Segment& segment, Node& node, const Scope& scope) const
 {
-    if (!segment.identifier)
+    if (!segment.identifier || leavingOutFields_)
         return;
     const auto text = scope.strings.find(*segment.identifier);
     if (text == scope.strings.end())
@@ -269,14 +274,25 @@ Expression::Resolver Parser::resolver(const Scope& scope) const
     return [this, &scope](std::string_view name) { return lookup(name, scope); };
 }
 
+const Expression::Program& Parser::program(std::string_view text) const
+{
+    const TextKey key{text.data(), text.size()};
+    auto found = programs_.find(key);
+    if (found == programs_.end())
+        found = programs_.emplace(key, Expression::Program(text)).first;
+    return found->second;
+}
+
 bool Parser::evaluate(std::string_view condition, const Scope& scope) const
 {
-    return Expression::boolean(condition, resolver(scope));
+    const std::optional<Expression::Val> result = program(condition).evaluate(resolver(scope));
+    return result && result->asBool().value_or(false);
 }
 
 std::optional<std::int64_t> Parser::evaluateInt(std::string_view expression, const Scope& scope) const
 {
-    return Expression::integer(expression, resolver(scope));
+    const std::optional<Expression::Val> result = program(expression).evaluate(resolver(scope));
+    return result ? result->asInt() : std::nullopt;
 }
 
 // Repetition and navigation.
@@ -314,6 +330,36 @@ std::optional<Parser::SegmentResult> Parser::tryParseSegment(const std::string& 
     }
 }
 
+std::optional<Parser::SegmentResult> Parser::tryParseRecord(const std::string& name, std::int64_t start,
+                                                            std::int64_t limit, bool onlyWithChildren)
+{
+    // Inside a quick reading already, or for a record that is kept anyway, one reading serves.
+    if (!onlyWithChildren || leavingOutFields_)
+        return tryParseSegment(name, start, limit);
+    std::optional<Context> before;
+    std::optional<SegmentResult> record;
+    {
+        struct Restore {
+            Parser& parser;
+            ~Restore()
+            {
+                parser.leavingOutFields_ = false;
+                parser.contextBeforeQuickRead_ = nullptr;
+            }
+        } restore{*this};
+        leavingOutFields_ = true;
+        contextBeforeQuickRead_ = &before;
+        record = tryParseSegment(name, start, limit);
+    }
+    if (!record || record->node.children.empty())
+        return record; // dropped; the exports it made stand, as in a full reading
+    // Reading is a function of the input, the position and the context, so with the context put
+    // back the full reading takes the same course and keeps the record.
+    if (before)
+        context_ = std::move(*before);
+    return tryParseSegment(name, start, limit);
+}
+
 void Parser::parseStride(const StrideSpec& stride, std::int64_t regionStart, std::int64_t regionEnd, Node& into)
 {
     if (!stride.of->ref)
@@ -334,7 +380,7 @@ void Parser::parseStride(const StrideSpec& stride, std::int64_t regionStart, std
             continue;
         }
         const std::int64_t end = pos + stride.size;
-        if (std::optional<SegmentResult> record = tryParseSegment(*stride.of->ref, pos, end)) {
+        if (std::optional<SegmentResult> record = tryParseRecord(*stride.of->ref, pos, end, onlyWithChildren)) {
             if (!onlyWithChildren || !record->node.children.empty())
                 into.children.push_back(std::move(record->node));
         }
@@ -363,7 +409,7 @@ void Parser::parseScan(const ScanSpec& scan, std::int64_t regionStart, std::int6
         if (hit == window.end())
             break;
         pos += hit - window.begin();
-        if (std::optional<SegmentResult> record = tryParseSegment(*scan.of->ref, pos, regionEnd)) {
+        if (std::optional<SegmentResult> record = tryParseRecord(*scan.of->ref, pos, regionEnd, onlyWithChildren)) {
             if (!onlyWithChildren || !record->node.children.empty())
                 into.children.push_back(std::move(record->node));
             // Hits inside the parsed segment are not looked for.
@@ -429,8 +475,8 @@ std::optional<std::string> printablePreview(std::span<const std::uint8_t> bytes)
 
 void Parser::parseField(const Field& field, std::int64_t regionEnd, bool defaultBigEndian, Scope& scope, Node& into)
 {
-    const std::string kindName = field.effectiveKind();
-    const std::string name = field.effectiveName();
+    const std::string_view kindName = field.kind ? std::string_view(*field.kind) : "bytes";
+    const std::string_view name = field.name ? std::string_view(*field.name) : "(field)";
     const bool bigEndian = field.endian ? !isLittleEndian(*field.endian) : defaultBigEndian;
     const std::int64_t start = position();
     if (field.present && !evaluate(*field.present, scope))
@@ -441,8 +487,10 @@ void Parser::parseField(const Field& field, std::int64_t regionEnd, bool default
         scope.strings.insert_or_assign(name, std::move(text));
     };
     const auto append = [&](std::string value, std::optional<std::string> raw = std::nullopt) {
+        if (leavingOutFields_)
+            return;
         into.fields.push_back(FieldValue{
-            .name = name, .value = std::move(value), .description = field.description, .raw = std::move(raw)});
+            .name = std::string(name), .value = std::move(value), .description = field.description, .raw = std::move(raw)});
     };
 
     if (field.value) {
@@ -455,7 +503,7 @@ void Parser::parseField(const Field& field, std::int64_t regionEnd, bool default
 
     const std::optional<FieldKind> kind = fieldKindFromRawValue(kindName);
     if (!kind)
-        throw ParseError("unsupported field kind '" + kindName + "'", start);
+        throw ParseError("unsupported field kind '" + std::string(kindName) + "'", start);
     switch (*kind) {
     case FieldKind::uint:
     case FieldKind::integer: {
@@ -494,7 +542,7 @@ void Parser::parseField(const Field& field, std::int64_t regionEnd, bool default
         const std::span<const std::uint8_t> bytes = reader_.readSpan(count);
         const bool isConstant = *kind == FieldKind::constant;
         if (isConstant && field.equals && !std::ranges::equal(bytes, expectedBytes(*field.equals)))
-            throw ParseError("const '" + name + "' mismatch (expected " + *field.equals + ")", start);
+            throw ParseError("const '" + std::string(name) + "' mismatch (expected " + *field.equals + ")", start);
         std::string text = asciiString(bytes);
         scope.strings.insert_or_assign(name, text);
         append(std::move(text), isConstant ? std::optional(hexString(bytes, 16)) : std::nullopt);
@@ -513,7 +561,7 @@ void Parser::parseField(const Field& field, std::int64_t regionEnd, bool default
     applyExport(field, name, scope);
 }
 
-void Parser::parseBytesField(const Field& field, const std::string& name, std::int64_t regionEnd, Scope& scope,
+void Parser::parseBytesField(const Field& field, std::string_view name, std::int64_t regionEnd, Scope& scope,
                              Node& into)
 {
     const std::int64_t rest = saturatingSub(regionEnd, position());
@@ -527,13 +575,15 @@ void Parser::parseBytesField(const Field& field, const std::string& name, std::i
         value += " \"" + *preview + "\"";
         scope.strings.insert_or_assign(name, std::move(*preview));
     }
-    into.fields.push_back(FieldValue{
-        .name = name,
-        .value = std::move(value),
-        .description = field.description,
-        .raw = hexString(bytes, 32),
-        .data = bytes,
-    });
+    if (!leavingOutFields_) {
+        into.fields.push_back(FieldValue{
+            .name = std::string(name),
+            .value = std::move(value),
+            .description = field.description,
+            .raw = hexString(bytes, 32),
+            .data = bytes,
+        });
+    }
 
     if (!field.subspec || bytes.empty())
         return;
@@ -542,7 +592,7 @@ void Parser::parseBytesField(const Field& field, const std::string& name, std::i
         return;
     try {
         Node root = Parser(nested->second, std::move(bytes), specs_, depth_ + 1).run();
-        root.name = *field.subspec + " (" + name + ")";
+        root.name = *field.subspec + " (" + std::string(name) + ")";
         into.children.push_back(std::move(root));
     } catch (const NestingTooDeep&) {
         throw;
@@ -621,14 +671,16 @@ std::string Parser::resolveCharset(const std::optional<std::string>& charset, co
     return detail::asciiLowercased(*charset);
 }
 
-void Parser::applyExport(const Field& field, const std::string& name, const Scope& scope)
+void Parser::applyExport(const Field& field, std::string_view name, const Scope& scope)
 {
     if (!field.exportSpec)
         return;
     const ExportSpec& exported = *field.exportSpec;
     if (exported.when && !evaluate(*exported.when, scope))
         return;
-    const std::string& key = exported.bindAs ? *exported.bindAs : name;
+    if (contextBeforeQuickRead_ && !*contextBeforeQuickRead_)
+        *contextBeforeQuickRead_ = context_;
+    const std::string_view key = exported.bindAs ? std::string_view(*exported.bindAs) : name;
     const bool toFile = exported.publishesToFile();
     if (const auto number = scope.ints.find(name); number != scope.ints.end())
         (toFile ? context_.fileInts : context_.streamInts).insert_or_assign(key, number->second);

@@ -6,12 +6,16 @@
 #include "KorvidKit/FormatSpec.h"
 #include "KorvidKit/Node.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <functional>
 #include <map>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
+#include <utility>
+#include <vector>
 
 namespace KorvidKit {
 
@@ -42,18 +46,60 @@ public:
     Node run();
 
 private:
+    // Values by name, for the few names of one record: a search of a short list beats a tree,
+    // and nothing is allocated for a name. Names view the spec's texts, which outlive the parser.
+    template <typename Value>
+    class NameMap {
+    public:
+        using Entry = std::pair<std::string_view, Value>;
+        using const_iterator = typename std::vector<Entry>::const_iterator;
+
+        const_iterator find(std::string_view name) const
+        {
+            return std::find_if(entries_.begin(), entries_.end(), [&](const Entry& entry) { return entry.first == name; });
+        }
+        const_iterator end() const noexcept { return entries_.end(); }
+        template <typename V>
+        void insert_or_assign(std::string_view name, V&& value)
+        {
+            for (Entry& entry : entries_) {
+                if (entry.first == name) {
+                    entry.second = std::forward<V>(value);
+                    return;
+                }
+            }
+            entries_.emplace_back(name, std::forward<V>(value));
+        }
+
+    private:
+        std::vector<Entry> entries_;
+    };
+
     // The values of the fields decoded so far in one segment instance.
     struct Scope {
-        std::map<std::string, std::int64_t, std::less<>> ints{};
-        std::map<std::string, std::string, std::less<>> strings{};
+        NameMap<std::int64_t> ints{};
+        NameMap<std::string> strings{};
     };
 
     // Values exported for later records; they live as long as the parser.
     struct Context {
-        std::map<std::string, std::int64_t, std::less<>> streamInts{};
-        std::map<std::string, std::string, std::less<>> streamStrings{};
-        std::map<std::string, std::int64_t, std::less<>> fileInts{};
-        std::map<std::string, std::string, std::less<>> fileStrings{};
+        NameMap<std::int64_t> streamInts{};
+        NameMap<std::string> streamStrings{};
+        NameMap<std::int64_t> fileInts{};
+        NameMap<std::string> fileStrings{};
+    };
+
+    // Expression texts are the spec's own, so each is read once, keyed by where it lies.
+    struct TextKey {
+        const char* data = nullptr;
+        std::size_t size = 0;
+        bool operator==(const TextKey&) const = default;
+    };
+    struct TextKeyHash {
+        std::size_t operator()(const TextKey& key) const noexcept
+        {
+            return std::hash<const void*>{}(key.data) ^ (key.size * 0x9E3779B97F4A7C15u);
+        }
     };
 
     struct SegmentResult {
@@ -89,6 +135,7 @@ private:
 
     std::optional<ExprValue> lookup(std::string_view name, const Scope& scope) const;
     Expression::Resolver resolver(const Scope& scope) const;
+    const Expression::Program& program(std::string_view text) const;
     bool evaluate(std::string_view condition, const Scope& scope) const;
     std::optional<std::int64_t> evaluateInt(std::string_view expression, const Scope& scope) const;
 
@@ -100,10 +147,14 @@ private:
     void parseFollow(const FollowSpec& follow, std::int64_t regionEnd, const Scope& scope, Node& into);
     // A segment whose failure costs only itself.
     std::optional<SegmentResult> tryParseSegment(const std::string& name, std::int64_t start, std::int64_t limit);
+    // The same for a record kept only when it has children. Most are dropped, so each is first
+    // read without the display of its fields, and read again in full only when it is kept.
+    std::optional<SegmentResult> tryParseRecord(const std::string& name, std::int64_t start, std::int64_t limit,
+                                                bool onlyWithChildren);
 
     // Field decoding.
     void parseField(const Field& field, std::int64_t regionEnd, bool defaultBigEndian, Scope& scope, Node& into);
-    void parseBytesField(const Field& field, const std::string& name, std::int64_t regionEnd, Scope& scope,
+    void parseBytesField(const Field& field, std::string_view name, std::int64_t regionEnd, Scope& scope,
                          Node& into);
     std::optional<std::int64_t> resolveLength(const std::optional<IntOrString>& token,
                                               std::optional<std::int64_t> size, std::int64_t regionEnd,
@@ -112,12 +163,18 @@ private:
     std::string readString(const Field& field, std::int64_t regionEnd, const Scope& scope);
     std::string readNullTerminated(const std::string& charset, std::int64_t regionEnd);
     std::string resolveCharset(const std::optional<std::string>& charset, const Scope& scope) const;
-    void applyExport(const Field& field, const std::string& name, const Scope& scope);
+    void applyExport(const Field& field, std::string_view name, const Scope& scope);
 
     const FormatSpec& spec_;
     ByteReader reader_;
     const SpecMap& specs_;
     Context context_{};
+    // While true, fields are decoded and stored but not shown: the record may yet be dropped.
+    bool leavingOutFields_ = false;
+    // The context as it was before the first export of the current quick reading, to put back
+    // before the record is read again in full.
+    std::optional<Context>* contextBeforeQuickRead_ = nullptr;
+    mutable std::unordered_map<TextKey, Expression::Program, TextKeyHash> programs_{};
     int depth_ = 0;
 };
 

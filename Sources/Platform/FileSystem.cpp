@@ -1,6 +1,7 @@
 #include "Platform/FileSystem.h"
 
 #include "Platform/FileDescriptor.h"
+#include "Platform/LargeBuffer.h"
 
 #include <cerrno>
 #include <cstdlib>
@@ -55,15 +56,20 @@ std::vector<std::uint8_t> readFileBytes(const std::filesystem::path& path)
     FileDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
     if (file.get() < 0)
         throw failure("read", path, errno);
+    // Read straight into one allocation of the file's size (plus a byte, to see the end without
+    // growing): a large file is not copied at every doubling, and the peak stays at its size. The
+    // bytes are a snapshot; a file that grows or shrinks meanwhile gives what was there when read.
+    struct stat status {};
+    const std::size_t expected
+        = ::fstat(file.get(), &status) == 0 && status.st_size > 0 ? static_cast<std::size_t>(status.st_size) : 0;
     std::vector<std::uint8_t> bytes;
-    // A regular file's size is known: reading into room made once keeps a large file from being
-    // copied at every doubling, and the peak at its size.
-    struct stat status{};
-    if (::fstat(file.get(), &status) == 0 && S_ISREG(status.st_mode) && status.st_size > 0)
-        bytes.reserve(static_cast<std::size_t>(status.st_size));
-    std::uint8_t buffer[65536];
+    reserveLarge(bytes, expected + 1);
+    bytes.resize(bytes.capacity());
+    std::size_t filled = 0;
     for (;;) {
-        const ssize_t count = ::read(file.get(), buffer, sizeof buffer);
+        if (filled == bytes.size())
+            bytes.resize(bytes.size() * 2);
+        const ssize_t count = ::read(file.get(), bytes.data() + filled, bytes.size() - filled);
         if (count < 0) {
             if (errno == EINTR)
                 continue;
@@ -71,8 +77,11 @@ std::vector<std::uint8_t> readFileBytes(const std::filesystem::path& path)
         }
         if (count == 0)
             break;
-        bytes.insert(bytes.end(), buffer, buffer + count);
+        filled += static_cast<std::size_t>(count);
     }
+    bytes.resize(filled);
+    if (filled < bytes.capacity() / 2)
+        bytes.shrink_to_fit(); // the file shrank while read
     return bytes;
 }
 

@@ -7,6 +7,7 @@
 #include <unicode/unistr.h>
 #include <unicode/utext.h>
 
+#include <cstring>
 #include <memory>
 #include <stdexcept>
 
@@ -154,6 +155,16 @@ bool isValidUtf8(std::string_view text)
 {
     std::size_t index = 0;
     while (index < text.size()) {
+        // Runs of ASCII, the common case, are checked eight bytes at a time.
+        while (index + 8 <= text.size()) {
+            std::uint64_t word = 0;
+            std::memcpy(&word, text.data() + index, sizeof word);
+            if ((word & 0x8080808080808080u) != 0)
+                break;
+            index += 8;
+        }
+        if (index >= text.size())
+            break;
         if (byteAt(text, index) < 0x80) {
             ++index;
             continue;

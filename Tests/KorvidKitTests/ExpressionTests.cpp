@@ -192,3 +192,27 @@ TEST(Expression, DeepNestingHasNoValueInsteadOfExhaustingTheStack)
     EXPECT_EQ(Expression::value(std::string(20001, '!') + "1", {}), B(false));
     EXPECT_EQ(Expression::value(std::string(20000, '-') + "1", {}), I(1));
 }
+
+// A text read once into a tree gives what the token-by-token evaluator gives: the language's
+// cases, texts whose operands have no value part-way, and chains too long for the tree.
+TEST(Expression, ProgramsAgreeWithTheEvaluator)
+{
+    const std::string chain = [] {
+        std::string text = "1";
+        for (int i = 0; i < 5000; ++i)
+            text += " + 1";
+        return text;
+    }();
+    const std::string texts[] = {
+        "pid == $pmt_pid && pusi == 1", "afc == 2 || afc == 3", "stream_type in [0x1B, 0x15]", "x in [1, name, 2",
+        "expr: (pid << 30) | (pusi << 15) | x", "big + 1 < 3", "3 < big + 1", "(big + 1) == 0", "name < 3 == 0",
+        "ten * 2 >= 20", "-small", "!!name && -x < 0", "1 / 0 || 1", "x % 0", "name - 1", "$missing == $missing",
+        "'a' == \"a\"", "pid <", "(1 + 2", "1 2", "", "  when:expr: pusi", chain, std::string(300, '-') + "x",
+    };
+    for (const std::string& text : texts) {
+        SCOPED_TRACE(text.substr(0, 60));
+        const Expression::Program program(text);
+        EXPECT_EQ(program.evaluate(lookup), program.evaluateStepwise(lookup));
+        EXPECT_EQ(program.evaluate(lookup), Expression::value(text, lookup));
+    }
+}

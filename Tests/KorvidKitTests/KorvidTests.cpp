@@ -7,6 +7,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 
 using namespace KorvidKit;
 using namespace KorvidKit::Testing;
@@ -156,4 +158,41 @@ TEST(Korvid, AvailableFormatsListSpecsAndNativeExtractorsSorted)
         builtins.push_back(spec.name);
     std::ranges::sort(builtins);
     EXPECT_EQ(Korvid::availableFormats().size(), builtins.size() + NativeExtractors::all().size());
+}
+
+// Fields keep views of the mapped input; another program cutting the file short afterwards
+// must not end the process when they are read: the lost bytes read as zeros.
+TEST(Korvid, FileCutShortAfterParsingLeavesTheResultReadable)
+{
+    const std::filesystem::path folder = freshFolder();
+    const std::filesystem::path path = folder / "movie.mp4";
+    std::string payload(3 << 20, '\0');
+    for (std::size_t i = 0; i < payload.size(); ++i)
+        payload[i] = static_cast<char>(1 + i % 250);
+    const std::uint32_t boxSize = static_cast<std::uint32_t>(payload.size() + 8);
+    std::string file("\0\0\0\x10" "ftypisom\0\0\0\0", 16);
+    for (const int shift : {24, 16, 8, 0})
+        file.push_back(static_cast<char>((boxSize >> shift) & 0xFF));
+    file += "mdat" + payload;
+    Platform::writeFileAtomically(path, std::string_view(file));
+
+    const Korvid::Result result = Korvid::parseFile(path, "mp4");
+    std::filesystem::resize_file(path, 100);
+
+    ASSERT_EQ(result.tree.children.size(), 2u);
+    const Node& mdat = result.tree.children[1];
+    ASSERT_EQ(mdat.fields.size(), 3u);
+    ASSERT_TRUE(mdat.fields[2].data);
+    const ByteBuffer& data = *mdat.fields[2].data;
+    ASSERT_EQ(data.size(), payload.size());
+    std::size_t unchanged = 0;
+    std::size_t lost = 0;
+    for (std::size_t i = 0; i < data.size(); ++i) {
+        unchanged += data[i] == static_cast<std::uint8_t>(payload[i]) ? 1u : 0u;
+        lost += data[i] == 0 ? 1u : 0u;
+    }
+    EXPECT_EQ(unchanged + lost, payload.size());
+    // Parsing the cut file anew sees what is left.
+    EXPECT_EQ(Korvid::parseFile(path, "mp4").tree.length, 100);
+    std::filesystem::remove_all(folder);
 }

@@ -355,6 +355,25 @@ TEST(Parser, StrideResynchronisesAndDropsFailingRecords)
     EXPECT_EQ(parseSpec(R"({"stride": {"size": 0, "of": {"ref": "P"}}})", nested, {1, 2}).children.size(), 0u);
 }
 
+// Records kept only with children are read quickly first and again in full when kept; the
+// second reading must see the exports as the first found them. Here a record's own export would
+// otherwise switch on its "seen" field, and a dropped record's export must still reach the next.
+TEST(Parser, KeptRecordsSeeTheExportsAsTheyWereBeforeThem)
+{
+    const std::string segments = R"({"P": {"header": [{"name": "n", "kind": "uint"}],
+        "body": {"elements": [
+            {"when": "$flag == 1", "name": "seen", "kind": "uint"},
+            {"name": "f", "kind": "uint", "export": {"as": "flag"}},
+            {"sequence": {"ref": "S", "bound": "from:n"}}]}},
+        "S": {"header": [{"name": "x", "kind": "uint"}]}})";
+    // A kept record that sets the flag to 2, a dropped one that sets it to 1, a kept one that sees that.
+    EXPECT_EQ(parseToTree(R"({"stride": {"size": 4, "emit": "withChildren", "of": {"ref": "P"}}})", segments,
+                          {1, 2, 7, 0, 0, 1, 0, 0, 1, 9, 3, 8}),
+              "t  @0 +12\n"
+              "├─ P  @0 +3\n│  • n: 1\n│  • f: 2\n│  └─ S  @2 +1\n│     • x: 7\n"
+              "└─ P  @8 +4\n   • n: 1\n   • seen: 9\n   • f: 3\n   └─ S  @11 +1\n      • x: 8\n");
+}
+
 TEST(Parser, ScanFindsSignaturesAndResumesAfterEachRecord)
 {
     struct Case {

@@ -1,8 +1,11 @@
 #include "Platform/FileSystem.h"
+#include "Platform/MappedFile.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <string>
 #include <sys/stat.h>
 
 using namespace Platform;
@@ -51,4 +54,56 @@ TEST(FileSystem, DataDirectoryFollowsXdgDataHome)
     ::setenv("HOME", "/home/someone", 1);
     EXPECT_EQ(dataDirectory("Quorvane"), "/home/someone/.local/share/Quorvane");
     ::unsetenv("XDG_DATA_HOME");
+}
+
+TEST(FileSystem, ReadingGivesTheWholeFileAtAnySize)
+{
+    const std::filesystem::path folder = freshFolder();
+    for (const std::size_t size : {std::size_t{0}, std::size_t{1}, std::size_t{65537}, std::size_t{9} << 20}) {
+        SCOPED_TRACE(size);
+        std::string text(size, '\0');
+        for (std::size_t i = 0; i < size; ++i)
+            text[i] = static_cast<char>(i % 251);
+        writeFileAtomically(folder / "f", std::string_view(text));
+        const std::vector<std::uint8_t> bytes = readFileBytes(folder / "f");
+        EXPECT_TRUE(std::equal(bytes.begin(), bytes.end(), text.begin(), text.end(),
+                               [](std::uint8_t a, char b) { return a == static_cast<std::uint8_t>(b); }));
+    }
+    std::filesystem::remove_all(folder);
+}
+
+// Another program cutting a mapped file short must not end this one: the lost pages read as
+// zeros, the rest as before.
+TEST(MappedFile, PagesLostToACutReadAsZeros)
+{
+    const std::filesystem::path folder = freshFolder();
+    const std::filesystem::path path = folder / "f";
+    const std::size_t size = 5 * 4096 + 100;
+    const std::size_t kept = 4096 + 10;
+    writeFileAtomically(path, std::string_view(std::string(size, 'x')));
+
+    const std::shared_ptr<const MappedFile> mapped = MappedFile::open(path);
+    ASSERT_NE(mapped, nullptr);
+    const std::span<const std::uint8_t> bytes = mapped->bytes();
+    ASSERT_EQ(bytes.size(), size);
+    std::filesystem::resize_file(path, kept);
+
+    std::size_t intact = 0;
+    std::size_t zeros = 0;
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+        intact += i < kept && bytes[i] == 'x' ? 1u : 0u;
+        zeros += i >= kept && bytes[i] == 0 ? 1u : 0u;
+    }
+    EXPECT_EQ(intact, kept);
+    EXPECT_EQ(zeros, size - kept);
+    std::filesystem::remove_all(folder);
+}
+
+TEST(MappedFile, EmptyFilesAreNotMappedAndMissingOnesFail)
+{
+    const std::filesystem::path folder = freshFolder();
+    writeFileAtomically(folder / "empty", std::string_view());
+    EXPECT_EQ(MappedFile::open(folder / "empty"), nullptr);
+    EXPECT_THROW(MappedFile::open(folder / "missing"), FileError);
+    std::filesystem::remove_all(folder);
 }

@@ -80,6 +80,18 @@ public:
             if (scalar < 0x80)
                 printableAscii_[scalar] = false;
         }
+        for (unsigned byte = 0; byte < 0x100; ++byte) {
+            if (byte < 0x80)
+                byteClass_[byte] = printableAscii_[byte] ? printableByte : neverPrintable;
+            else
+                byteClass_[byte] = options.utf8 && byte >= 0xC0 && byte <= 0xF7 ? multiByteLead : neverPrintable;
+            if (byteClass_[byte] == printableByte)
+                byteShape_[byte] = printableShape;
+            else if (options.utf8 && byte >= 0xC2 && byte <= 0xF4)
+                byteShape_[byte] = leadShape;
+            else if (options.utf8 && byte >= 0x80 && byte <= 0xBF)
+                byteShape_[byte] = continuationShape;
+        }
         for (const std::string& term : options.search)
             searchTerms_.push_back(uppercased(term));
     }
@@ -94,12 +106,48 @@ public:
 
 private:
     // Without UTF-16 runs a string is exactly the bytes it was read from, so it is vetted in
-    // place and copied only when reported.
+    // place and copied only when reported. A string's bytes all belong to printable characters,
+    // so a cheap branch-free pass first finds the stretches of bytes that might (printable ASCII,
+    // or a lead byte before a continuation byte, or a continuation byte after either), and only
+    // stretches long enough to hold a reported string are read closely: strings never cross a
+    // byte outside such a stretch, so the outcome is the same as reading every byte closely.
     void scanBytes()
     {
         const std::size_t size = bytes_.size();
-        std::size_t i = 0;
-        while (i < size) {
+        if (options_.minLen < 2 || size < 2) {
+            scanRange(0, size);
+            return;
+        }
+        const auto shortest = static_cast<std::size_t>(options_.minLen);
+        const std::uint8_t* const bytes = bytes_.data();
+        std::size_t run = 0; // bytes that might belong to a string, ending just before `i`
+        unsigned previous = 0;
+        unsigned current = byteShape_[bytes[0]];
+        for (std::size_t i = 0; i < size; ++i) {
+            const unsigned next = i + 1 < size ? byteShape_[bytes[i + 1]] : 0u;
+            const unsigned mayBelong = (current & printableShape)
+                | ((current >> 1) & (next >> 2) & 1u) // lead, continuation next
+                | ((current >> 2) & ((previous >> 1) | (previous >> 2)) & 1u); // continuation after one
+            if (static_cast<unsigned>(run >= shortest) & (mayBelong ^ 1u))
+                scanRange(i - run, i);
+            run = (run + 1) * mayBelong;
+            previous = current;
+            current = next;
+        }
+        if (run >= shortest)
+            scanRange(size - run, size);
+    }
+
+    // The strings wholly inside [from, to), which starts after a byte that is no character's.
+    void scanRange(std::size_t from, std::size_t to)
+    {
+        const std::uint8_t* const bytes = bytes_.data();
+        std::size_t i = from;
+        while (i < to) {
+            while (i < to && byteClass_[bytes[i]] == neverPrintable)
+                ++i;
+            if (i == to)
+                break;
             std::size_t length = printableLengthAt(i);
             if (length == 0) {
                 ++i;
@@ -108,11 +156,10 @@ private:
             const std::size_t start = i;
             do {
                 i += length;
-                while (i < size && bytes_[i] < 0x80 && printableAscii_[bytes_[i]])
+                while (i < to && byteClass_[bytes[i]] == printableByte)
                     ++i;
-            } while (i < size && (length = printableLengthAt(i)) > 0);
-            report(start, std::string_view(reinterpret_cast<const char*>(bytes_.data()) + start, i - start),
-                false);
+            } while (i < to && (length = printableLengthAt(i)) > 0);
+            report(start, std::string_view(reinterpret_cast<const char*>(bytes) + start, i - start), false);
         }
     }
 
@@ -145,10 +192,8 @@ private:
     std::size_t printableLengthAt(std::size_t i) const
     {
         const std::uint8_t lead = bytes_[i];
-        if (lead < 0x80)
-            return printableAscii_[lead] ? 1 : 0;
-        if (!options_.utf8 || lead < 0xC0 || lead > 0xF7)
-            return 0;
+        if (byteClass_[lead] != multiByteLead)
+            return byteClass_[lead] == printableByte ? 1 : 0;
         const std::size_t length = lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
         if (bytes_.size() - i < length)
             return 0;
@@ -288,7 +333,18 @@ private:
 
     std::span<const std::uint8_t> bytes_;
     const AsciiExtractOptions& options_;
+    // What a byte can start: nothing, a printable ASCII character, or a UTF-8 character to decode.
+    static constexpr std::uint8_t neverPrintable = 0;
+    static constexpr std::uint8_t printableByte = 1;
+    static constexpr std::uint8_t multiByteLead = 2;
+
     std::array<bool, 0x80> printableAscii_ {};
+    std::array<std::uint8_t, 0x100> byteClass_ {};
+    // For the first pass: what part of a character a byte can be, as bits.
+    static constexpr unsigned printableShape = 1;
+    static constexpr unsigned leadShape = 2;
+    static constexpr unsigned continuationShape = 4;
+    std::array<std::uint8_t, 0x100> byteShape_ {};
     std::vector<std::string> searchTerms_;
     std::array<std::size_t, 2> failedBefore_ {}; // per parity of the start position
     std::string current_;
@@ -396,6 +452,8 @@ namespace {
 std::string extractedStrings(std::string_view text)
 {
     std::string out;
+    // Room for the worst case up front: pages never written cost nothing, and no copy on growth.
+    out.reserve(text.size() + text.size() / 7 + 1);
     auto append = [&](std::size_t, std::string_view found, bool) {
         out.append(found);
         out.push_back('\n');

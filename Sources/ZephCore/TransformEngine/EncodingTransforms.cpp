@@ -1,11 +1,13 @@
 #include "ZephCore/TransformEngine/BuiltinTransforms.h"
 
 #include "Platform/Ascii.h"
+#include "Platform/LargeBuffer.h"
 #include "Platform/Unicode.h"
 
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <cstring>
 #include <optional>
 
 namespace ZephCore::detail {
@@ -223,24 +225,45 @@ constexpr std::array<std::int8_t, 256> base64Values = [] {
     return values;
 }();
 
+// Two alphabet characters per entry, indexed by 12 bits: two look-ups encode three bytes.
+constexpr std::array<std::array<char, 2>, 4096> base64Pairs = [] {
+    std::array<std::array<char, 2>, 4096> pairs {};
+    for (std::size_t i = 0; i < pairs.size(); ++i)
+        pairs[i] = { base64Alphabet[i >> 6], base64Alphabet[i & 63] };
+    return pairs;
+}();
+
+// Each character's six bits already shifted to its place in a group of four, so a group is four
+// look-ups or-ed together; anything outside the alphabet sets the top bit.
+constexpr std::uint32_t notBase64 = 0x8000'0000;
+constexpr std::array<std::array<std::uint32_t, 256>, 4> base64Shifted = [] {
+    std::array<std::array<std::uint32_t, 256>, 4> tables {};
+    for (std::size_t place = 0; place < 4; ++place) {
+        tables[place].fill(notBase64);
+        for (std::uint32_t i = 0; i < 64; ++i)
+            tables[place][static_cast<unsigned char>(base64Alphabet[i])] = i << (18 - 6 * place);
+    }
+    return tables;
+}();
+
 std::string base64Encoded(std::string_view text)
 {
     if (!Platform::isValidUtf8(text))
         throw TransformError::invalidInput("Input is not valid UTF-8.");
-    std::string out((text.size() + 2) / 3 * 4, '=');
+    std::string out;
+    Platform::reserveLarge(out, (text.size() + 2) / 3 * 4);
+    out.resize((text.size() + 2) / 3 * 4, '=');
     char* written = out.data();
-    const auto byteAt
-        = [&](std::size_t i) { return static_cast<std::uint32_t>(static_cast<unsigned char>(text[i])); };
+    const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
     std::size_t i = 0;
     for (; i + 3 <= text.size(); i += 3) {
-        const std::uint32_t group = byteAt(i) << 16 | byteAt(i + 1) << 8 | byteAt(i + 2);
-        *written++ = base64Alphabet[group >> 18];
-        *written++ = base64Alphabet[(group >> 12) & 63];
-        *written++ = base64Alphabet[(group >> 6) & 63];
-        *written++ = base64Alphabet[group & 63];
+        const std::uint32_t group = std::uint32_t { bytes[i] } << 16 | std::uint32_t { bytes[i + 1] } << 8 | bytes[i + 2];
+        std::memcpy(written, base64Pairs[group >> 12].data(), 2);
+        std::memcpy(written + 2, base64Pairs[group & 0xFFF].data(), 2);
+        written += 4;
     }
     if (const std::size_t rest = text.size() - i; rest > 0) {
-        const std::uint32_t group = byteAt(i) << 16 | (rest == 2 ? byteAt(i + 1) << 8 : 0);
+        const std::uint32_t group = std::uint32_t { bytes[i] } << 16 | (rest == 2 ? std::uint32_t { bytes[i + 1] } << 8 : 0);
         *written++ = base64Alphabet[group >> 18];
         *written++ = base64Alphabet[(group >> 12) & 63];
         if (rest == 2)
@@ -259,12 +282,34 @@ bool isBase64Skipped(char c)
 std::optional<std::string> base64Decoded(std::string_view text)
 {
     constexpr std::int8_t pad = 64;
-    std::string out(text.size() / 4 * 3, '\0');
+    std::string out;
+    Platform::reserveLarge(out, text.size() / 4 * 3);
+    out.resize(text.size() / 4 * 3, '\0');
     char* written = out.data();
     std::array<std::int8_t, 4> quad {};
     std::size_t filled = 0;
     bool ended = false; // a padded quad came, so nothing may follow
-    for (const char c : text) {
+    const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
+    std::size_t at = 0;
+    while (at < text.size()) {
+        // Whole groups of four alphabet characters, the bulk of any input, decode at once;
+        // padding, skipped characters and errors take the careful path below.
+        if (filled == 0) {
+            while (at + 4 <= text.size()) {
+                const std::uint32_t group = base64Shifted[0][bytes[at]] | base64Shifted[1][bytes[at + 1]]
+                    | base64Shifted[2][bytes[at + 2]] | base64Shifted[3][bytes[at + 3]];
+                if ((group & notBase64) != 0 || ended)
+                    break;
+                written[0] = static_cast<char>(group >> 16);
+                written[1] = static_cast<char>((group >> 8) & 0xFF);
+                written[2] = static_cast<char>(group & 0xFF);
+                written += 3;
+                at += 4;
+            }
+            if (at >= text.size())
+                break;
+        }
+        const char c = text[at++];
         if (isBase64Skipped(c))
             continue;
         if (ended)
@@ -276,16 +321,16 @@ std::optional<std::string> base64Decoded(std::string_view text)
         quad[filled++] = value;
         if (filled < 4)
             continue;
-        const std::size_t bytes = quad[2] == pad ? 1 : quad[3] == pad ? 2 : 3;
+        const std::size_t count = quad[2] == pad ? 1 : quad[3] == pad ? 2 : 3;
         std::uint32_t group = 0;
-        for (std::size_t k = 0; k < bytes + 1; ++k)
+        for (std::size_t k = 0; k < count + 1; ++k)
             group |= static_cast<std::uint32_t>(quad[k]) << (18 - 6 * k);
         *written++ = static_cast<char>(group >> 16);
-        if (bytes > 1)
+        if (count > 1)
             *written++ = static_cast<char>((group >> 8) & 0xFF);
-        if (bytes > 2)
+        if (count > 2)
             *written++ = static_cast<char>(group & 0xFF);
-        ended = bytes < 3;
+        ended = count < 3;
         filled = 0;
     }
     if (filled != 0)

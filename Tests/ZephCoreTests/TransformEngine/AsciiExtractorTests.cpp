@@ -1,5 +1,6 @@
 #include "ZephCore/TransformEngine/AsciiExtractor.h"
 
+#include "Platform/Unicode.h"
 #include "TransformCases.h"
 
 using namespace ZephCore;
@@ -131,4 +132,37 @@ TEST(AsciiExtractor, AsciiTransform)
     EXPECT_EQ(ascii.transform("first line\rsecond line"), "first line\nsecond line\n");
     EXPECT_EQ(ascii.transform("a;b;c"), "");
     EXPECT_EQ(ascii.transform("\x01\x02"s + "S\0e\0t\0t\0i\0n\0g\0s\0\0\0"s), "");
+}
+
+// Stretches too short for a string are passed over before close reading; what is found must be
+// exactly what reading every byte finds, on noise full of broken and whole UTF-8 sequences.
+TEST(AsciiExtractor, QuickPassFindsWhatCloseReadingFinds)
+{
+    std::uint32_t state = 12345;
+    const auto next = [&] { return (state = state * 1103515245u + 12345u) >> 16; };
+    const std::string pieces[] = {"\xC3\xA9", "\xE2\x82\xAC", "\xF0\x9F\x98\x80", "\xCC\x81", "\xC3", "\x80\x80",
+                                  "\xE2\x82", "\xC0\xAF", "\xF5\x80\x80\x80", "word", " ", "\t", "\n", "\x7F"};
+    std::string noise;
+    while (noise.size() < 200000)
+        noise += next() % 3 == 0 ? pieces[next() % std::size(pieces)] : std::string(1, static_cast<char>(next() & 0xFF));
+    for (const std::int64_t minLen : {2, 4, 6, 9}) {
+        for (const bool utf8 : {true, false}) {
+            SCOPED_TRACE(testing::Message() << minLen << ' ' << utf8);
+            AsciiExtractOptions options = withUtf(utf8, false);
+            options.alphaRatio = 0;
+            options.minLen = 1;
+            std::vector<AsciiExtractResult> expected;
+            for (AsciiExtractResult& result : extracted(noise, options)) {
+                std::int64_t scalars = 0;
+                for (const char c : result.text)
+                    scalars += (static_cast<unsigned char>(c) & 0xC0) != 0x80 ? 1 : 0;
+                if (scalars >= minLen && Platform::graphemeCount(result.text) >= minLen)
+                    expected.push_back(std::move(result));
+            }
+            options.minLen = minLen;
+            const std::vector<AsciiExtractResult> found = extracted(noise, options);
+            EXPECT_GT(found.size(), 10u);
+            EXPECT_EQ(found, expected);
+        }
+    }
 }

@@ -1,4 +1,9 @@
 #include "TransformCases.h"
+#include "Platform/Unicode.h"
+
+#include <gmock/gmock.h>
+
+#include <algorithm>
 
 using namespace ZephCore;
 using namespace ZephCore::TransformCases;
@@ -86,4 +91,72 @@ TEST(EncodingTransforms, EscapeThenUnescapeRoundTrips)
     EXPECT_EQ(builtin("html.unescape").transform(builtin("html.escape").transform(text)), text);
     EXPECT_EQ(builtin("base64.decode").transform(builtin("base64.encode").transform(text)), text);
     EXPECT_EQ(builtin("url.decode").transform(builtin("url.encode").transform(text)), text);
+}
+
+// Every length modulo 3 (encoding) and modulo 4 (decoding), so the whole-group fast path and the
+// padded tail meet at each offset, with each kind of padding fault placed after whole groups.
+TEST(EncodingTransforms, Base64AtEveryLength)
+{
+    const std::string_view alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    const auto reference = [&](std::string_view bytes) {
+        std::string out;
+        for (std::size_t i = 0; i < bytes.size(); i += 3) {
+            std::uint32_t group = 0;
+            const std::size_t count = std::min<std::size_t>(3, bytes.size() - i);
+            for (std::size_t k = 0; k < 3; ++k)
+                group = group << 8 | (k < count ? static_cast<unsigned char>(bytes[i + k]) : 0u);
+            for (std::size_t k = 0; k < 4; ++k)
+                out.push_back(k <= count ? alphabet[(group >> (18 - 6 * k)) & 63] : '=');
+        }
+        return out;
+    };
+    const std::string source = "The quick brown fox jumps over the lazy dog: 0123456789 \xC3\xA9\xE2\x82\xAC!";
+    const TextTransform& encode = builtin("base64.encode");
+    const TextTransform& decode = builtin("base64.decode");
+    for (std::size_t length = 0; length <= 24; ++length) {
+        const std::string text = source.substr(0, length);
+        if (!Platform::isValidUtf8(text))
+            continue;
+        SCOPED_TRACE(length);
+        const std::string encoded = encode.transform(text);
+        EXPECT_EQ(encoded, reference(text));
+        EXPECT_EQ(decode.transform(encoded), text);
+        // Skipped characters anywhere, also inside a group.
+        std::string spaced;
+        for (std::size_t i = 0; i < encoded.size(); ++i)
+            spaced += (i % 3 == 1 ? "\r\n" : "") + encoded.substr(i, 1) + (i % 5 == 0 ? " " : "");
+        EXPECT_EQ(decode.transform(spaced), text);
+        if (encoded.empty())
+            continue;
+        std::vector<std::string> broken{
+            encoded.substr(0, encoded.size() - 1),      // not whole groups
+            encoded + "QQ==",                           // a group after the padded end (or a lone group)
+            encoded.substr(0, encoded.size() - 4) + "Q===", // three pads
+            encoded.substr(0, encoded.size() - 4) + "Q=Q=", // a character after a pad
+            encoded.substr(0, encoded.size() - 2) + "*=",   // outside the alphabet
+        };
+        if (encoded.ends_with('='))
+            broken.push_back(encoded + "A"); // anything after the padding
+        else
+            broken.erase(broken.begin() + 1); // no padding: another group is fine
+        for (const std::string& input : broken) {
+            SCOPED_TRACE(input);
+            EXPECT_THAT([&] { decode.transform(input); },
+                testing::ThrowsMessage<TransformError>(testing::StrEq("Invalid Base64 input.")));
+        }
+    }
+}
+
+// The eight-byte ASCII steps of the UTF-8 check meet a bad byte at every offset.
+TEST(EncodingTransforms, Base64EncodeFindsBadUtf8AtEveryOffset)
+{
+    for (std::size_t at = 0; at < 20; ++at) {
+        std::string text(20, 'a');
+        text[at] = '\xC3';
+        SCOPED_TRACE(at);
+        EXPECT_THAT([&] { builtin("base64.encode").transform(text); },
+            testing::ThrowsMessage<TransformError>(testing::StrEq("Input is not valid UTF-8.")));
+        text[at] = '\x7F';
+        EXPECT_NO_THROW(builtin("base64.encode").transform(text));
+    }
 }

@@ -1,0 +1,51 @@
+#include "Platform/LargeBuffer.h"
+
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <cstdint>
+
+namespace Platform {
+
+namespace {
+
+#ifdef MADV_POPULATE_WRITE
+constexpr int populateWrite = MADV_POPULATE_WRITE;
+#else
+constexpr int populateWrite = 23; // Linux 5.14 and later
+#endif
+
+// Below this, faulting pages in one at a time costs little.
+constexpr std::size_t smallest = std::size_t{8} << 20;
+
+// Fills in the page tables of the fresh, still untouched storage in one call: under a hypervisor
+// each page's first-touch fault is costly, tens of thousands of them more than the work itself.
+// Huge pages would save the faults too, but getting them may stall on compacting memory. A
+// kernel without the call (before Linux 5.14) refuses it, and the pages fault in as before.
+void populate(const void* data, std::size_t capacity)
+{
+    if (capacity < smallest)
+        return;
+    const auto pageSize = static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE));
+    const auto start = reinterpret_cast<std::uintptr_t>(data);
+    const std::uintptr_t first = (start + pageSize - 1) & ~(pageSize - 1);
+    const std::uintptr_t last = (start + capacity) & ~(pageSize - 1);
+    if (last > first)
+        ::madvise(reinterpret_cast<void*>(first), last - first, populateWrite);
+}
+
+} // namespace
+
+void reserveLarge(std::string& out, std::size_t capacity)
+{
+    out.reserve(capacity);
+    populate(out.data(), capacity);
+}
+
+void reserveLarge(std::vector<std::uint8_t>& out, std::size_t capacity)
+{
+    out.reserve(capacity);
+    populate(out.data(), capacity);
+}
+
+} // namespace Platform

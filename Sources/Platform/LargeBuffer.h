@@ -1,0 +1,15 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace Platform {
+
+// Reserves room for `capacity` bytes in `out`, which the caller is about to fill: storage of many
+// megabytes gets its pages at once rather than by a fault per page as it is written.
+void reserveLarge(std::string& out, std::size_t capacity);
+void reserveLarge(std::vector<std::uint8_t>& out, std::size_t capacity);
+
+} // namespace Platform
