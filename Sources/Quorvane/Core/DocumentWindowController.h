@@ -127,6 +127,12 @@ public:
     // The stored zoom, for an announcement that carries none.
     double storedEditorZoom() const;
     CommandBus& bus() const { return bus_; }
+    WindowPrompter& prompter() const { return prompter_; }
+
+    // The preview pane's view settings of the active tab, and the zephkeys scratch text.
+    void setPreviewBackground(PreviewBackground background);
+    void setPreviewFrame(bool frame);
+    void setScratchText(QString text);
 
     // The end-of-run save of the window's restorable tabs.
     void saveSessionState() { view_->saveSessionState(false); }
