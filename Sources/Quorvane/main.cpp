@@ -1,4 +1,5 @@
 #include "Quorvane/Core/QuorvaneApp.h"
+#include "Quorvane/Panes/PreviewWebView.h"
 #include "Quorvane/Panes/QuorvaneWindowApplication.h"
 #include "Platform/X11/X11Clipboard.h"
 
@@ -20,6 +21,9 @@ int main(int argc, char** argv)
     // on a Wayland desktop).
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "xcb");
+
+    // The preview's page scheme must be known before the application object exists.
+    Quorvane::PreviewWebView::registerScheme();
 
     QStringList arguments;
     for (int index = 0; index < argc; ++index)

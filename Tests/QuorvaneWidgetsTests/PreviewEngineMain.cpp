@@ -1,5 +1,7 @@
 #include "PrivateDesktop.h"
 
+#include "Quorvane/Panes/PreviewWebView.h"
+
 #include <QApplication>
 
 #include <gtest/gtest.h>
@@ -38,6 +40,7 @@ int main(int argc, char** argv)
     if (::geteuid() == 0)
         qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
     testing::InitGoogleTest(&argc, argv);
+    Quorvane::PreviewWebView::registerScheme();
     QApplication application(argc, argv);
     return RUN_ALL_TESTS();
 }

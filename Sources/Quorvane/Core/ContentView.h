@@ -5,6 +5,7 @@
 #include "Quorvane/Core/QuorvaneDocumentState.h"
 #include "Quorvane/Core/QuorvaneResult.h"
 #include "Quorvane/Core/QuorvaneSessionFile.h"
+#include "Quorvane/Core/RenderedFindState.h"
 
 #include <QString>
 #include <QUrl>
@@ -12,6 +13,7 @@
 
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -88,6 +90,22 @@ public:
     std::optional<int> currentSourceFindIndex;
     bool sourceFindFieldFocused = false;
     SnippetsShortcutTarget snippetsShortcutTarget;
+    // Filled by the shown web view; shared so the view can hold it weakly.
+    const std::shared_ptr<RenderedFindState> renderedFindState = std::make_shared<RenderedFindState>();
+
+    // The preview pane's texts and rules.
+    // The text every renderer reads: the format engine's output for a format-engine file, else the editor.
+    static const QString& previewText(const QuorvaneDocumentState& document);
+    // The title row's label for the active tab.
+    QString previewLabel() const;
+    // "(format)" or "(format · override)" after the label of a format-engine file; empty otherwise.
+    QString previewFormatNote() const;
+    // The printable-strings view's input: the tab's bytes, else the raw bytes of its text, else nothing.
+    std::vector<std::uint8_t> asciiSourceBytes() const;
+    // Whether the document top and end shortcuts scroll the rendered page instead of the editor.
+    bool shouldUseRenderedDocumentScrolling() const;
+    // The Markdown preview page: the text rendered, and the diagram library only when a fence needs it.
+    static QString markdownPreviewHTML(QStringView text, PreviewBackground background);
 
     // The tabs a new window starts with: the launch's tab first, then the restored ones that do
     // not show its file; or the restored tabs alone; or one blank tab.

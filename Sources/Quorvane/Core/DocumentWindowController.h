@@ -154,6 +154,11 @@ public:
     // which clears the line.
     void setLastError(std::optional<QString> message);
 
+    // The preview pane's view settings of the active tab, and the zephkeys scratch text.
+    void setPreviewBackground(PreviewBackground background);
+    void setPreviewFrame(bool frame);
+    void setScratchText(QString text);
+
     // The end-of-run save of the window's restorable tabs.
     void saveSessionState() { view_->saveSessionState(false); }
 

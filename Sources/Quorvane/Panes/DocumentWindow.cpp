@@ -1,6 +1,7 @@
 #include "Quorvane/Panes/DocumentWindow.h"
 
 #include "Quorvane/Core/DocumentWindowController.h"
+#include "Quorvane/Panes/PreviewPane.h"
 #include "Quorvane/Panes/SourceEditorPane.h"
 
 #include <QAbstractButton>
@@ -17,6 +18,7 @@
 #include <QPushButton>
 #include <QScopedValueRollback>
 #include <QShortcut>
+#include <QSplitter>
 #include <QTabBar>
 #include <QVBoxLayout>
 
@@ -94,8 +96,17 @@ DocumentWindow::DocumentWindow(DocumentWindowController& controller, QWidget* pa
     layout->addWidget(tabBar_);
     topDivider_ = divider(this);
     layout->addWidget(topDivider_);
-    sourcePane_ = new SourceEditorPane(controller_, this);
-    layout->addWidget(sourcePane_, 1);
+    // The editor above the rendered preview; either may be alone.
+    mainRegion_ = new QSplitter(Qt::Vertical, this);
+    mainRegion_->setChildrenCollapsible(false);
+    sourcePane_ = new SourceEditorPane(controller_, mainRegion_);
+    sourcePane_->setMinimumHeight(80);
+    mainRegion_->addWidget(sourcePane_);
+    previewPane_ = new PreviewPane(controller_, mainRegion_);
+    previewPane_->setMinimumHeight(80);
+    previewPane_->hide();
+    mainRegion_->addWidget(previewPane_);
+    layout->addWidget(mainRegion_, 1);
     errorDivider_ = divider(this);
     layout->addWidget(errorDivider_);
     errorLine_ = new QLabel(this);
@@ -451,6 +462,11 @@ void DocumentWindow::render()
     errorLine_->setVisible(error.has_value());
     errorDivider_->setVisible(error.has_value());
     setWindowTitle(controller_.title());
+
+    const bool preview = isPreviewCapable(view.effectiveMode());
+    sourcePane_->setVisible(!(preview && tab.hideRaw));
+    previewPane_->setVisible(preview);
+    previewPane_->render();
 }
 
 void DocumentWindow::fillTransformPicker(const std::vector<TransformChoice>& choices)

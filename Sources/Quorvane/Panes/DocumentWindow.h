@@ -8,12 +8,14 @@ class QComboBox;
 class QFrame;
 class QLabel;
 class QPushButton;
+class QSplitter;
 class QTabBar;
 
 namespace Quorvane {
 
 class DocumentWindowController;
 struct TransformChoice;
+class PreviewPane;
 class SourceEditorPane;
 
 // The document window's widgets: header pickers and Apply, the tab row, the source editor, the
@@ -29,6 +31,7 @@ public:
     explicit DocumentWindow(DocumentWindowController& controller, QWidget* parent = nullptr);
 
     SourceEditorPane* sourcePane() const { return sourcePane_; }
+    PreviewPane* previewPane() const { return previewPane_; }
 
 signals:
     void closed();
@@ -69,6 +72,8 @@ private:
     QPushButton* revertButton_ = nullptr;
     QTabBar* tabBar_ = nullptr;
     SourceEditorPane* sourcePane_ = nullptr;
+    QSplitter* mainRegion_ = nullptr;
+    PreviewPane* previewPane_ = nullptr;
     QLabel* errorLine_ = nullptr;
     QPushButton* pasteBackButton_ = nullptr;
     bool rendering_ = false;

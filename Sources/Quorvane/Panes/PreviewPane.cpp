@@ -1,0 +1,469 @@
+#include "Quorvane/Panes/PreviewPane.h"
+
+#include "Quorvane/Core/DocumentWindowController.h"
+#include "Quorvane/Core/MermaidRenderer.h"
+#include "Quorvane/Core/SVGRenderer.h"
+#include "Quorvane/Panes/PreviewWebView.h"
+
+#include <QButtonGroup>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QIcon>
+#include <QLabel>
+#include <QPainter>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QScopedValueRollback>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+using namespace Qt::StringLiterals;
+
+namespace Quorvane {
+
+namespace {
+
+QString nativeShortcut(const QString& portable)
+{
+    return QKeySequence(portable).toString(QKeySequence::NativeText);
+}
+
+QLabel* secondaryText(const QString& text, int pointSize, QWidget* parent)
+{
+    auto* label = new QLabel(text, parent);
+    label->setForegroundRole(QPalette::PlaceholderText);
+    QFont font = label->font();
+    font.setPointSize(pointSize);
+    label->setFont(font);
+    return label;
+}
+
+// A symbol for a toolbar button: the desktop theme's icon, else a simple drawing of our own.
+QIcon themeIcon(const QString& name, const std::function<void(QPainter&)>& draw)
+{
+    if (QIcon::hasThemeIcon(name))
+        return QIcon::fromTheme(name);
+    QPixmap pixmap(32, 32);
+    pixmap.fill(Qt::transparent);
+    QPainter painter(&pixmap);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(QPen(QColor(110, 110, 110), 2.5));
+    draw(painter);
+    painter.end();
+    return QIcon(pixmap);
+}
+
+QIcon expandIcon()
+{
+    return themeIcon(u"view-fullscreen"_s, [](QPainter& p) {
+        p.drawLine(6, 6, 26, 26);
+        p.drawPolyline(QPolygon{{6, 14}, {6, 6}, {14, 6}});
+        p.drawPolyline(QPolygon{{18, 26}, {26, 26}, {26, 18}});
+    });
+}
+
+QIcon collapseIcon()
+{
+    return themeIcon(u"view-restore"_s, [](QPainter& p) {
+        p.drawLine(4, 4, 13, 13);
+        p.drawLine(19, 19, 28, 28);
+        p.drawPolyline(QPolygon{{6, 13}, {13, 13}, {13, 6}});
+        p.drawPolyline(QPolygon{{26, 19}, {19, 19}, {19, 26}});
+    });
+}
+
+QIcon findIcon()
+{
+    return themeIcon(u"edit-find"_s, [](QPainter& p) {
+        p.drawEllipse(QRect(5, 5, 15, 15));
+        p.drawLine(18, 18, 27, 27);
+    });
+}
+
+QToolButton* toolbarButton(QWidget* parent, const QString& tooltip, QSize size)
+{
+    auto* button = new QToolButton(parent);
+    button->setAutoRaise(true);
+    button->setToolTip(tooltip);
+    button->setFixedSize(size);
+    button->setForegroundRole(QPalette::PlaceholderText);
+    button->setFocusPolicy(Qt::NoFocus);
+    return button;
+}
+
+QToolButton* textButton(QWidget* parent, const QString& title, int pointSize, QFont::Weight weight,
+                        const QString& tooltip)
+{
+    QToolButton* button = toolbarButton(parent, tooltip, QSize(30, 24));
+    button->setText(title);
+    QFont font = button->font();
+    font.setPointSize(pointSize);
+    font.setWeight(weight);
+    button->setFont(font);
+    return button;
+}
+
+QFrame* horizontalDivider(QWidget* parent)
+{
+    auto* line = new QFrame(parent);
+    line->setFrameShape(QFrame::HLine);
+    line->setFrameShadow(QFrame::Sunken);
+    return line;
+}
+
+} // namespace
+
+PreviewPane::PreviewPane(DocumentWindowController& controller, QWidget* parent)
+    : QWidget(parent), controller_(controller)
+{
+    setObjectName(u"previewPane"_s);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    toolbar_ = makeToolbar();
+    layout->addWidget(toolbar_);
+    titleRow_ = makeTitleRow();
+    layout->addWidget(titleRow_);
+
+    bodyArea_ = new QWidget(this);
+    bodyArea_->setMinimumHeight(140);
+    bodyLayout_ = new QVBoxLayout(bodyArea_);
+    bodyLayout_->setContentsMargins(6, 0, 6, 6);
+    bodyLayout_->setSpacing(0);
+    backgroundBar_ = makeBackgroundBar();
+    bodyLayout_->addWidget(backgroundBar_);
+    layout->addWidget(bodyArea_, 1);
+
+    busyOverlay_ = new QWidget(bodyArea_);
+    busyOverlay_->setObjectName(u"busyOverlay"_s);
+    busyOverlay_->setAutoFillBackground(true);
+    QPalette shade = busyOverlay_->palette();
+    QColor fill = shade.color(QPalette::Window);
+    fill.setAlphaF(0.72f);
+    shade.setColor(QPalette::Window, fill);
+    busyOverlay_->setPalette(shade);
+    auto* busyLayout = new QVBoxLayout(busyOverlay_);
+    busyLayout->addStretch();
+    auto* spinner = new QProgressBar(busyOverlay_);
+    spinner->setRange(0, 0);
+    spinner->setMaximumWidth(200);
+    busyLayout->addWidget(spinner, 0, Qt::AlignHCenter);
+    busyLabel_ = new QLabel(busyOverlay_);
+    busyLayout->addWidget(busyLabel_, 0, Qt::AlignHCenter);
+    busyLayout->addStretch();
+    busyOverlay_->hide();
+
+    render();
+}
+
+QString PreviewPane::immersiveTooltip(bool immersive)
+{
+    const QString keys = nativeShortcut(u"Meta+Shift+Ctrl+R"_s);
+    return immersive ? u"Show Quorvane controls (%1)"_s.arg(keys)
+                     : u"Hide Quorvane controls for an immersive preview (%1). Available in Hide Raw mode for any "
+                       "rendered preview, including JSON and XML."_s.arg(keys);
+}
+
+QString PreviewPane::runTooltip(bool zephkeys)
+{
+    const QString keys = nativeShortcut(u"Ctrl+Return"_s);
+    return zephkeys ? u"Run keys command (%1)"_s.arg(keys) : u"Apply selected transform (%1)"_s.arg(keys);
+}
+
+QWidget* PreviewPane::makeToolbar()
+{
+    auto* bar = new QWidget(this);
+    bar->setObjectName(u"immersivePreviewToolbar"_s);
+    bar->setAutoFillBackground(true);
+    bar->setBackgroundRole(QPalette::Window);
+    auto* column = new QVBoxLayout(bar);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    auto* row = new QHBoxLayout;
+    row->setContentsMargins(12, 7, 12, 7);
+    row->setSpacing(10);
+    column->addLayout(row);
+    column->addWidget(horizontalDivider(bar));
+
+    immersiveButton_ = toolbarButton(bar, immersiveTooltip(false), QSize(24, 24));
+    immersiveButton_->setObjectName(u"immersiveButton"_s);
+    immersiveButton_->setIconSize(QSize(16, 16));
+    connect(immersiveButton_, &QToolButton::clicked, &controller_, &DocumentWindowController::toggleImmersivePreview);
+    row->addWidget(immersiveButton_);
+
+    findButton_ = toolbarButton(bar, u"Find in rendered preview (%1)"_s.arg(nativeShortcut(u"Ctrl+F"_s)), QSize(24, 24));
+    findButton_->setObjectName(u"findButton"_s);
+    findButton_->setIcon(findIcon());
+    findButton_->setIconSize(QSize(16, 16));
+    connect(findButton_, &QToolButton::clicked, this, [this] {
+        // The window's find command takes this over once it exists.
+        const std::shared_ptr<RenderedFindState> state = controller_.view().renderedFindState;
+        if (state->openFind)
+            state->openFind();
+    });
+    row->addWidget(findButton_);
+
+    QToolButton* zoomOut = textButton(bar, u"A"_s, 11, QFont::Normal, u"Zoom out (%1)"_s.arg(nativeShortcut(u"Ctrl+-"_s)));
+    zoomOut->setObjectName(u"zoomOutButton"_s);
+    connect(zoomOut, &QToolButton::clicked, this, [this] { controller_.setZoom(controller_.view().zoom * 0.9090909090909091); });
+    row->addWidget(zoomOut);
+    QToolButton* zoomIn = textButton(bar, u"A"_s, 16, QFont::Normal, u"Zoom in (%1)"_s.arg(nativeShortcut(u"Ctrl++"_s)));
+    zoomIn->setObjectName(u"zoomInButton"_s);
+    connect(zoomIn, &QToolButton::clicked, this, [this] { controller_.setZoom(controller_.view().zoom * 1.1); });
+    row->addWidget(zoomIn);
+    runButton_ = textButton(bar, u"\u0192(x)"_s, 14, QFont::Medium, runTooltip(false));
+    runButton_->setObjectName(u"runButton"_s);
+    connect(runButton_, &QToolButton::clicked, &controller_, &DocumentWindowController::applyTransform);
+    row->addWidget(runButton_);
+    row->addStretch();
+    return bar;
+}
+
+QWidget* PreviewPane::makeTitleRow()
+{
+    auto* rowWidget = new QWidget(this);
+    rowWidget->setObjectName(u"previewTitleRow"_s);
+    auto* row = new QHBoxLayout(rowWidget);
+    row->setContentsMargins(12, 8, 12, 0);
+    label_ = secondaryText(QString(), 11, rowWidget);
+    label_->setObjectName(u"previewLabel"_s);
+    row->addWidget(label_);
+    formatNote_ = secondaryText(QString(), 10, rowWidget);
+    formatNote_->setObjectName(u"previewFormatNote"_s);
+    row->addWidget(formatNote_);
+    // The path bar of a format-engine file's JSON tree goes here when the source is hidden.
+    pathBarSlot_ = new QWidget(rowWidget);
+    pathBarSlot_->setObjectName(u"previewPathBarSlot"_s);
+    auto* slotLayout = new QHBoxLayout(pathBarSlot_);
+    slotLayout->setContentsMargins(0, 0, 0, 0);
+    slotLayout->addWidget(secondaryText(u"\u00b7"_s, 11, pathBarSlot_));
+    row->addWidget(pathBarSlot_);
+    row->addStretch();
+    return rowWidget;
+}
+
+QWidget* PreviewPane::makeBackgroundBar()
+{
+    auto* bar = new QWidget(this);
+    bar->setObjectName(u"previewBackgroundBar"_s);
+    bar->setToolTip(u"Background controls affect only the rendered preview; they do not edit the source."_s);
+    auto* row = new QHBoxLayout(bar);
+    row->setContentsMargins(8, 4, 8, 2);
+    row->setSpacing(8);
+    row->addWidget(secondaryText(u"Background:"_s, 11, bar));
+
+    // A three-way segmented control: adjoining checkable buttons, one of them on.
+    auto* segments = new QWidget(bar);
+    segments->setFixedWidth(210);
+    auto* segmentRow = new QHBoxLayout(segments);
+    segmentRow->setContentsMargins(0, 0, 0, 0);
+    segmentRow->setSpacing(0);
+    backgroundGroup_ = new QButtonGroup(bar);
+    backgroundGroup_->setExclusive(true);
+    const std::pair<PreviewBackground, QString> cases[] = {
+        {PreviewBackground::system, u"System"_s}, {PreviewBackground::dark, u"Dark"_s}, {PreviewBackground::light, u"Light"_s}};
+    for (const auto& [background, title] : cases) {
+        auto* segment = new QToolButton(segments);
+        segment->setText(title);
+        segment->setCheckable(true);
+        segment->setToolButtonStyle(Qt::ToolButtonTextOnly);
+        segment->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+        segment->setAccessibleName(u"Background "_s + title);
+        backgroundGroup_->addButton(segment, static_cast<int>(background));
+        segmentRow->addWidget(segment);
+    }
+    connect(backgroundGroup_, &QButtonGroup::idClicked, this, [this](int id) {
+        if (!rendering_)
+            controller_.setPreviewBackground(static_cast<PreviewBackground>(id));
+    });
+    row->addWidget(segments);
+
+    frameToggle_ = new QToolButton(bar);
+    frameToggle_->setObjectName(u"frameToggle"_s);
+    frameToggle_->setText(u"Frame"_s);
+    frameToggle_->setCheckable(true);
+    frameToggle_->setToolTip(u"Show a 1px bright green frame around the SVG render area"_s);
+    connect(frameToggle_, &QToolButton::toggled, this, [this](bool on) {
+        if (!rendering_)
+            controller_.setPreviewFrame(on);
+    });
+    row->addWidget(frameToggle_);
+    row->addStretch();
+    return bar;
+}
+
+PreviewPane::BodyKind PreviewPane::bodyKind(AppMode effectiveMode)
+{
+    switch (effectiveMode) {
+    case AppMode::svg: return BodyKind::svg;
+    case AppMode::markdown: return BodyKind::markdown;
+    case AppMode::mermaid: return BodyKind::mermaid;
+    case AppMode::html: return BodyKind::html;
+    case AppMode::zephkeys: return BodyKind::zephkeys;
+    case AppMode::json: return BodyKind::json;
+    case AppMode::xml: return BodyKind::xml;
+    case AppMode::ascii: return BodyKind::ascii;
+    default: return BodyKind::none;
+    }
+}
+
+QString PreviewPane::pageHTML(BodyKind kind)
+{
+    const QuorvaneDocumentState& tab = controller_.view().activeDocument();
+    PageInputs inputs{kind, ContentView::previewText(tab), tab.svgPreviewBackground, tab.svgPreviewFrame};
+    if (kind != BodyKind::svg)
+        inputs.frame = false;
+    if (kind == BodyKind::html)
+        inputs.background = PreviewBackground::system;
+    if (pageInputs_ == inputs)
+        return page_;
+    switch (kind) {
+    case BodyKind::svg: page_ = SVGRenderer::previewHTML(inputs.text, inputs.background, inputs.frame); break;
+    case BodyKind::markdown: page_ = ContentView::markdownPreviewHTML(inputs.text, inputs.background); break;
+    case BodyKind::mermaid: page_ = MermaidRenderer::previewHTML(inputs.text, inputs.background, false); break;
+    default: page_ = inputs.text; break;
+    }
+    pageInputs_ = std::move(inputs);
+    return page_;
+}
+
+void PreviewPane::rebuildBody(BodyKind kind)
+{
+    if (body_) {
+        body_->hide();
+        body_->deleteLater();
+        body_ = nullptr;
+    }
+    webView_ = nullptr;
+    scratchEditor_ = nullptr;
+    scratchOwner_.clear();
+    pageInputs_.reset();
+    kind_ = kind;
+    const ContentView& view = controller_.view();
+    switch (kind) {
+    case BodyKind::svg:
+    case BodyKind::markdown:
+    case BodyKind::mermaid:
+    case BodyKind::html: {
+        PreviewWebView::Services services;
+        services.bus = &controller_.bus();
+        services.storedZoom = [controller = &controller_] { return controller->storedEditorZoom(); };
+        services.prompter = &controller_.prompter();
+        services.linkOpener = linkOpener_;
+        const std::optional<QString> fragment = kind == BodyKind::svg ? std::nullopt : view.activeDocument().initialFragment;
+        webView_ = new PreviewWebView(pageHTML(kind), view.renderedFindState, fragment, std::move(services), bodyArea_);
+        body_ = webView_;
+        break;
+    }
+    case BodyKind::zephkeys: {
+        scratchEditor_ = new QPlainTextEdit(bodyArea_);
+        scratchEditor_->setObjectName(u"scratchEditor"_s);
+        scratchEditor_->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+        body_ = scratchEditor_;
+        break;
+    }
+    default:
+        // The JSON, XML and printable-strings bodies come later; until then the area stays empty.
+        body_ = new QWidget(bodyArea_);
+        break;
+    }
+    bodyLayout_->addWidget(body_, 1);
+    busyOverlay_->raise();
+}
+
+void PreviewPane::renderScratchEditor()
+{
+    const ContentView& view = controller_.view();
+    const QString owner = view.selectedDocumentID.toString(QUuid::WithoutBraces).toUpper();
+    if (owner != scratchOwner_) {
+        // One editor per tab: a tab switch makes a new one.
+        rebuildBody(BodyKind::zephkeys);
+        scratchOwner_ = owner;
+        scratchEditor_->setPlainText(view.activeDocument().scratchText);
+        QPlainTextEdit* editor = scratchEditor_;
+        connect(editor, &QPlainTextEdit::textChanged, this, [this, editor] {
+            if (!rendering_)
+                controller_.setScratchText(editor->toPlainText());
+        });
+        EditorSelection& selection = controller_.scratchSelection();
+        QPointer<QPlainTextEdit> guarded(editor);
+        selection.focusEditor = [guarded] {
+            if (guarded)
+                guarded->setFocus();
+        };
+        selection.isFocused = [guarded] { return guarded && guarded->hasFocus(); };
+        selection.insertAtSelection = [guarded](const QString& text, std::optional<qsizetype>) {
+            if (guarded)
+                guarded->insertPlainText(text);
+        };
+        selection.replaceSelection = [guarded](const QString& text) {
+            if (!guarded)
+                return;
+            if (!guarded->textCursor().hasSelection())
+                guarded->selectAll();
+            guarded->insertPlainText(text);
+        };
+        return;
+    }
+    if (scratchEditor_->toPlainText() != view.activeDocument().scratchText)
+        scratchEditor_->setPlainText(view.activeDocument().scratchText);
+}
+
+void PreviewPane::render()
+{
+    const QScopedValueRollback guard(rendering_, true);
+    const ContentView& view = controller_.view();
+    const QuorvaneDocumentState& tab = view.activeDocument();
+    const AppMode mode = view.effectiveMode();
+    const bool previewCapable = isPreviewCapable(mode);
+    const bool immersive = view.isImmersivePreview();
+
+    toolbar_->setVisible(tab.hideRaw);
+    immersiveButton_->setIcon(immersive ? collapseIcon() : expandIcon());
+    immersiveButton_->setToolTip(immersiveTooltip(immersive));
+    runButton_->setToolTip(runTooltip(mode == AppMode::zephkeys));
+    runButton_->setEnabled(mode == AppMode::zephkeys || tab.selectedTransformId.has_value());
+
+    titleRow_->setVisible(!immersive);
+    label_->setText(view.previewLabel());
+    const QString note = view.previewFormatNote();
+    formatNote_->setText(note);
+    formatNote_->setVisible(!note.isEmpty());
+    pathBarSlot_->setVisible(tab.isKorvidFile && mode == AppMode::json && tab.hideRaw);
+
+    const bool busy = tab.korvidBusy;
+    busyLabel_->setText(tab.korvidBusy ? u"Parsing metadata\u2026"_s : u"Building JSON tree\u2026"_s);
+    busyOverlay_->setVisible(busy);
+    busyOverlay_->setGeometry(bodyArea_->rect());
+
+    const BodyKind kind = previewCapable && isVisible() ? bodyKind(mode) : BodyKind::none;
+    backgroundBar_->setVisible(kind == BodyKind::svg || kind == BodyKind::markdown || kind == BodyKind::mermaid);
+    frameToggle_->setVisible(kind == BodyKind::svg);
+    if (QAbstractButton* segment = backgroundGroup_->button(static_cast<int>(tab.svgPreviewBackground)))
+        segment->setChecked(true);
+    frameToggle_->setChecked(tab.svgPreviewFrame);
+
+    if (kind == BodyKind::zephkeys) {
+        renderScratchEditor();
+        return;
+    }
+    if (kind != kind_ || !body_)
+        rebuildBody(kind);
+    else if (webView_)
+        webView_->update(pageHTML(kind), view.renderedFindState);
+}
+
+void PreviewPane::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    // A page is made only once it can be seen: a window that is never shown never starts the engine.
+    render();
+}
+
+void PreviewPane::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    busyOverlay_->setGeometry(bodyArea_->rect());
+}
+
+} // namespace Quorvane

@@ -1,0 +1,109 @@
+#pragma once
+
+#include "Quorvane/Core/AppMode.h"
+#include "Quorvane/Core/QuorvaneDocumentState.h"
+
+#include "Quorvane/Panes/PreviewWebView.h"
+
+#include <QPointer>
+#include <QToolButton>
+#include <QWidget>
+
+#include <optional>
+
+class QAbstractButton;
+class QButtonGroup;
+class QLabel;
+class QPlainTextEdit;
+class QVBoxLayout;
+
+namespace Quorvane {
+
+class DocumentWindowController;
+
+// The rendered side of the window: the floating toolbar while the source is hidden, the title
+// row, and the renderer of the active tab's mode under a busy overlay. Web views exist only in
+// the web modes, so a window that never shows a page never starts the web engine.
+class PreviewPane final : public QWidget {
+    Q_OBJECT
+
+public:
+    // The kinds of body the pane switches between; a change of kind makes a new body.
+    enum class BodyKind { none, svg, markdown, mermaid, html, zephkeys, json, xml, ascii };
+
+    explicit PreviewPane(DocumentWindowController& controller, QWidget* parent = nullptr);
+
+    // Clicked web links go here instead of the desktop's browser (tests).
+    void setLinkOpener(PreviewLinkOpener* opener) { linkOpener_ = opener; }
+    // Draws the controller's state again; the window calls it after showing or hiding the pane.
+    void render();
+
+    static BodyKind bodyKind(AppMode effectiveMode);
+    // The toolbar's tooltips, with the Linux shortcuts.
+    static QString immersiveTooltip(bool immersive);
+    static QString runTooltip(bool zephkeys);
+
+    PreviewWebView* webView() const { return webView_; }
+    QWidget* floatingToolbar() const { return toolbar_; }
+    QWidget* titleRow() const { return titleRow_; }
+    QWidget* busyOverlay() const { return busyOverlay_; }
+    QWidget* backgroundBar() const { return backgroundBar_; }
+    QAbstractButton* immersiveButton() const { return immersiveButton_; }
+    QAbstractButton* findButton() const { return findButton_; }
+    QAbstractButton* runButton() const { return runButton_; }
+    QAbstractButton* frameToggle() const { return frameToggle_; }
+    QButtonGroup* backgroundGroup() const { return backgroundGroup_; }
+    QLabel* label() const { return label_; }
+    QLabel* formatNote() const { return formatNote_; }
+    QPlainTextEdit* scratchEditor() const { return scratchEditor_; }
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+
+private:
+    QWidget* makeToolbar();
+    QWidget* makeTitleRow();
+    QWidget* makeBackgroundBar();
+    void rebuildBody(BodyKind kind);
+    // The page for the active tab, built again only when its inputs changed.
+    QString pageHTML(BodyKind kind);
+    void renderScratchEditor();
+
+    DocumentWindowController& controller_;
+    PreviewLinkOpener* linkOpener_ = nullptr;
+    QWidget* toolbar_ = nullptr;
+    QToolButton* immersiveButton_ = nullptr;
+    QToolButton* findButton_ = nullptr;
+    QToolButton* runButton_ = nullptr;
+    QWidget* titleRow_ = nullptr;
+    QLabel* label_ = nullptr;
+    QLabel* formatNote_ = nullptr;
+    QWidget* pathBarSlot_ = nullptr;
+    QWidget* bodyArea_ = nullptr;
+    QVBoxLayout* bodyLayout_ = nullptr;
+    QWidget* busyOverlay_ = nullptr;
+    QLabel* busyLabel_ = nullptr;
+    QWidget* backgroundBar_ = nullptr;
+    QButtonGroup* backgroundGroup_ = nullptr;
+    QToolButton* frameToggle_ = nullptr;
+    QWidget* body_ = nullptr;
+    QPointer<PreviewWebView> webView_;
+    QPlainTextEdit* scratchEditor_ = nullptr;
+    QString scratchOwner_;
+    BodyKind kind_ = BodyKind::none;
+    bool rendering_ = false;
+
+    struct PageInputs {
+        BodyKind kind = BodyKind::none;
+        QString text;
+        PreviewBackground background = PreviewBackground::system;
+        bool frame = false;
+
+        bool operator==(const PageInputs&) const = default;
+    };
+    std::optional<PageInputs> pageInputs_;
+    QString page_;
+};
+
+} // namespace Quorvane

@@ -1,0 +1,153 @@
+#pragma once
+
+#include "Quorvane/Core/RenderedFindState.h"
+
+#include <QElapsedTimer>
+#include <QPointer>
+#include <QTimer>
+#include <QUrl>
+#include <QWebEngineView>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+class QWebEngineProfile;
+
+namespace Platform {
+class DesktopApplications;
+}
+
+namespace Quorvane {
+
+class CommandBus;
+class WindowPrompter;
+
+// Where a clicked web link goes: the user's browser.
+class PreviewLinkOpener {
+public:
+    virtual ~PreviewLinkOpener() = default;
+    virtual void openWebLink(const QUrl& url) = 0;
+};
+
+// The desktop's default application for the link's scheme, started with the link as its only
+// argument (no shell). A link nothing handles is dropped.
+class DesktopBrowserLinkOpener final : public PreviewLinkOpener {
+public:
+    explicit DesktopBrowserLinkOpener(Platform::DesktopApplications& applications) : applications_(applications) {}
+    void openWebLink(const QUrl& url) override;
+
+private:
+    Platform::DesktopApplications& applications_;
+};
+
+// One rendered page in a locked-down web view. Pages are served from a scheme of our own; the
+// page reaches neither the network nor the disk, opens no windows and shows no dialogs; the only
+// navigations are our own loads, in-page fragments and user clicks on web links, which go to the
+// browser. The coordinator keeps the reader's place across reloads and fills the find hooks.
+class PreviewWebView final : public QWebEngineView {
+    Q_OBJECT
+
+public:
+    // What the view needs from its window.
+    struct Services {
+        CommandBus* bus = nullptr;                // zoom announcements
+        std::function<double()> storedZoom;       // the stored editor zoom, 0 meaning 1.0
+        WindowPrompter* prompter = nullptr;       // the find prompt
+        PreviewLinkOpener* linkOpener = nullptr;  // none: clicked web links go to the desktop's browser
+    };
+
+    class Coordinator;
+
+    // The scheme pages are served from. Must be registered before the application object exists.
+    static constexpr const char* scheme = "quorvane-preview";
+    static void registerScheme();
+    // The one off-the-record profile of every preview, with its scheme handler and request filter.
+    static QWebEngineProfile& profile();
+
+    PreviewWebView(const QString& html, std::weak_ptr<RenderedFindState> findState,
+                   const std::optional<QString>& initialFragment, Services services, QWidget* parent = nullptr);
+    ~PreviewWebView() override;
+
+    // The owner's update: hands over the hooks again and reloads when the page changed.
+    void update(const QString& html, std::weak_ptr<RenderedFindState> findState);
+
+    Coordinator& coordinator() { return *coordinator_; }
+
+protected:
+    QWebEngineView* createWindow(QWebEnginePage::WebWindowType type) override;
+
+private:
+    std::unique_ptr<Coordinator> coordinator_;
+};
+
+class PreviewWebView::Coordinator final : public QObject {
+    Q_OBJECT
+
+public:
+    static constexpr int debounce = 200; // milliseconds
+
+    // The launch fragment without blanks and one leading "#"; none when nothing remains.
+    static std::optional<QString> normalizedFragment(const std::optional<QString>& fragment);
+    // The fragment a navigation points at, percent-decoded; none when it has none.
+    static std::optional<QString> fragmentIdentifier(const QUrl& url);
+    // The text as a double-quoted script string literal; '' when it cannot be written.
+    static QString javaScriptStringLiteral(const QString& text);
+    // The page scripts, exposed for tests.
+    static QString captureScrollScript();
+    static QString restoreScrollScript(double ratio);
+    static QString scrollToFragmentScript(const QString& fragment);
+    static QString scrollToBottomScript();
+    static QString renderedFindScript(const QString& query, bool advance);
+
+    Coordinator(PreviewWebView& view, Services services);
+    ~Coordinator() override;
+
+    void attach(const QString& initialHTML, const std::optional<QString>& initialFragment);
+    void scheduleReload(const QString& html);
+    void setFindState(std::weak_ptr<RenderedFindState> findState) { findState_ = std::move(findState); }
+    void wireFindState();
+    void promptRenderedFind();
+    void runRenderedFind(const QString& query, bool advance);
+
+    // Navigation policy: whether the page may go to `url`.
+    bool acceptNavigation(const QUrl& url, QWebEnginePage::NavigationType type, bool isMainFrame);
+    // A page's request for a new window: the first user-clicked web link reaches the browser.
+    bool acceptNewWindowNavigation(const QUrl& url);
+    // The user pressed a button or key in the view just now: a link activation is theirs.
+    bool userActedRecently() const;
+
+    const QString& lastHTML() const { return lastHTML_; }
+    const QString& lastFindQuery() const { return lastFindQuery_; }
+    std::optional<double> pendingScrollRatio() const { return pendingScrollRatio_; }
+    int loadCount() const { return loadCount_; }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void loadLastHTML();
+    void captureScrollRatio(std::function<void()> completion);
+    void didFinish(bool ok);
+    bool applyLaunchFragmentIfNeeded();
+    void restorePendingScroll();
+    void scrollToFragment(const QString& fragment);
+    void applyZoom(double zoom);
+    void openWebLink(const QUrl& url);
+
+    QPointer<PreviewWebView> webView_;
+    Services services_;
+    QString lastHTML_;
+    QTimer pending_;
+    std::weak_ptr<RenderedFindState> findState_;
+    QString lastFindQuery_;
+    std::optional<double> pendingScrollRatio_;
+    std::optional<QString> launchFragment_;
+    bool initialFragmentApplied_ = false;
+    double zoom_ = 1.0;
+    QUrl currentURL_;
+    QElapsedTimer lastUserAction_;
+    int loadCount_ = 0;
+};
+
+} // namespace Quorvane

@@ -1,0 +1,264 @@
+#include "Quorvane/Panes/PreviewPane.h"
+
+#include "Quorvane/Core/DocumentWindowController.h"
+#include "Quorvane/Panes/DocumentWindow.h"
+#include "Quorvane/Panes/PreviewWebView.h"
+#include "Quorvane/Panes/SourceEditorPane.h"
+#include "WidgetTestServices.h"
+
+#include <QButtonGroup>
+#include <QLabel>
+#include <QPlainTextEdit>
+
+#include <gtest/gtest.h>
+
+using namespace Quorvane;
+using namespace Qt::StringLiterals;
+
+namespace {
+
+using Coordinator = PreviewWebView::Coordinator;
+
+struct Fixture : QuorvaneWidgetTesting::WindowServices {
+    explicit Fixture(QString text)
+        : controller(QuorvaneWidgetTesting::payloadLaunch(std::move(text)), bus, settings, sessionStore, prompter,
+                     launcher)
+    {
+    }
+
+    DocumentWindowController controller;
+};
+
+} // namespace
+
+TEST(PreviewWebViewText, NormalizedFragment)
+{
+    const std::pair<std::optional<QString>, std::optional<QString>> cases[] = {
+        {std::nullopt, std::nullopt},
+        {u""_s, std::nullopt},
+        {u"  \n"_s, std::nullopt},
+        {u"#"_s, std::nullopt},
+        {u" #intro \n"_s, u"intro"_s},
+        {u"##twice"_s, u"#twice"_s},
+        {u"page-16"_s, u"page-16"_s},
+        {u"caf%C3%A9"_s, u"caf%C3%A9"_s}, // decoded only when scrolled to
+    };
+    for (const auto& [given, expected] : cases) {
+        SCOPED_TRACE(given.value_or(u"(none)"_s).toStdString());
+        EXPECT_EQ(Coordinator::normalizedFragment(given), expected);
+    }
+}
+
+TEST(PreviewWebViewText, FragmentIdentifier)
+{
+    const std::pair<QString, std::optional<QString>> cases[] = {
+        {u"quorvane-preview://preview/3#intro"_s, u"intro"_s},
+        {u"quorvane-preview://preview/3#caf%C3%A9"_s, u"caf\u00e9"_s},
+        {u"quorvane-preview://preview/3#two%20words"_s, u"two words"_s},
+        {u"quorvane-preview://preview/3"_s, std::nullopt},
+        {u"quorvane-preview://preview/3#"_s, std::nullopt},
+        {u"about:blank%23notes"_s, u"notes"_s},
+        {u"https://example.com/a#b"_s, u"b"_s},
+        {u"mailto:someone@example.com"_s, std::nullopt},
+    };
+    for (const auto& [given, expected] : cases) {
+        SCOPED_TRACE(given.toStdString());
+        EXPECT_EQ(Coordinator::fragmentIdentifier(QUrl(given)), expected);
+    }
+}
+
+TEST(PreviewWebViewText, JavaScriptStringLiteral)
+{
+    const std::pair<QString, QString> cases[] = {
+        {u""_s, u"\"\""_s},
+        {u"plain"_s, u"\"plain\""_s},
+        {u"say \"hi\""_s, u"\"say \\\"hi\\\"\""_s},
+        {u"back\\slash"_s, u"\"back\\\\slash\""_s},
+        {u"line\nbreak\ttab"_s, u"\"line\\nbreak\\ttab\""_s},
+        {u"</script><script>alert(1)"_s, u"\"</script><script>alert(1)\""_s},
+        {u"it's"_s, u"\"it's\""_s},
+        {u"\u2028sep\u2029"_s, u"\"\\u2028sep\\u2029\""_s},
+        {u"caf\u00e9 \U0001F600"_s, u"\"caf\u00e9 \U0001F600\""_s},
+    };
+    for (const auto& [given, expected] : cases) {
+        SCOPED_TRACE(given.toStdString());
+        EXPECT_EQ(Coordinator::javaScriptStringLiteral(given), expected);
+    }
+}
+
+TEST(PreviewPane, LabelForEveryCase)
+{
+    Fixture fixture(u"text"_s);
+    const std::pair<AppMode, QString> textCases[] = {
+        {AppMode::json, u"Pretty-Printed JSON"_s},
+        {AppMode::xml, u"Pretty-Printed XML"_s},
+        {AppMode::svg, u"Rendered SVG"_s},
+        {AppMode::markdown, u"Rendered Markdown"_s},
+        {AppMode::mermaid, u"Rendered Mermaid"_s},
+        {AppMode::html, u"Rendered HTML"_s},
+        {AppMode::zephkeys, u"Scratch \u2014 Run Keys directs keystrokes here"_s},
+        {AppMode::ascii, u"ASCII \u2014 Extracted Strings"_s},
+        {AppMode::plain, u"Preview"_s},
+        {AppMode::python, u"Preview"_s},
+    };
+    for (const auto& [mode, label] : textCases) {
+        fixture.controller.setMode(mode);
+        EXPECT_EQ(fixture.controller.view().previewLabel(), label) << rawValue(mode).toStdString();
+        EXPECT_EQ(fixture.controller.view().previewFormatNote(), QString());
+    }
+
+    // A format-engine file: its effective mode is json or html, and the note names the formats.
+    auto& tab = const_cast<QuorvaneDocumentState&>(fixture.controller.view().activeDocument());
+    tab.isKorvidFile = true;
+    tab.mode = AppMode::json;
+    tab.korvidDetectedFormat = u"mp4"_s;
+    EXPECT_EQ(fixture.controller.view().previewLabel(), u"Metadata (JSON Tree)"_s);
+    EXPECT_EQ(fixture.controller.view().previewFormatNote(), u"(mp4)"_s);
+    tab.korvidSpecOverride = u"png"_s;
+    EXPECT_EQ(fixture.controller.view().previewFormatNote(), u"(mp4 \u00b7 png)"_s);
+    tab.mode = AppMode::html;
+    if (ContentView::effectiveMode(tab) == AppMode::html) {
+        EXPECT_EQ(fixture.controller.view().previewLabel(), u"OneNote HTML Render"_s);
+    }
+    tab.korvidDetectedFormat.reset();
+    EXPECT_EQ(fixture.controller.view().previewFormatNote(), QString());
+}
+
+TEST(PreviewPane, RenderedDocumentScrolling)
+{
+    Fixture fixture(u"# Title"_s);
+    const std::shared_ptr<RenderedFindState> hooks = fixture.controller.view().renderedFindState;
+    bool focused = false;
+    struct Case {
+        AppMode mode;
+        bool hideRaw;
+        bool hookInstalled;
+        bool focus;
+        bool expected;
+    };
+    const Case cases[] = {
+        {AppMode::markdown, false, false, false, false}, {AppMode::markdown, true, false, false, true},
+        {AppMode::markdown, false, true, false, false},  {AppMode::markdown, false, true, true, true},
+        {AppMode::svg, false, true, true, true},         {AppMode::mermaid, true, false, false, true},
+        {AppMode::html, false, true, true, true},        {AppMode::json, true, true, true, false},
+        {AppMode::zephkeys, true, true, true, false},    {AppMode::plain, false, true, true, false},
+    };
+    for (const Case& each : cases) {
+        SCOPED_TRACE(rawValue(each.mode).toStdString());
+        fixture.controller.setMode(each.mode);
+        if (fixture.controller.view().activeDocument().hideRaw != each.hideRaw)
+            fixture.controller.toggleHideRaw();
+        hooks->isFocused = each.hookInstalled ? std::function<bool()>([&focused] { return focused; }) : nullptr;
+        focused = each.focus;
+        EXPECT_EQ(fixture.controller.view().shouldUseRenderedDocumentScrolling(), each.expected);
+    }
+}
+
+TEST(PreviewPane, AsciiSourceBytesPreferTheTabsBytes)
+{
+    Fixture fixture(u"text"_s);
+    auto& tab = const_cast<QuorvaneDocumentState&>(fixture.controller.view().activeDocument());
+    EXPECT_TRUE(fixture.controller.view().asciiSourceBytes().empty());
+    tab.sourceTextRawBytes = std::vector<std::uint8_t>{'r', 'a', 'w'};
+    EXPECT_EQ(fixture.controller.view().asciiSourceBytes(), (std::vector<std::uint8_t>{'r', 'a', 'w'}));
+    tab.binary = {0x00, 0x41};
+    EXPECT_EQ(fixture.controller.view().asciiSourceBytes(), (std::vector<std::uint8_t>{0x00, 0x41}));
+}
+
+TEST(PreviewPane, ToolbarStatesAndTooltips)
+{
+    Fixture fixture(u"# Title"_s);
+    PreviewPane pane(fixture.controller);
+    fixture.controller.setMode(AppMode::markdown);
+    pane.render();
+    EXPECT_FALSE(pane.floatingToolbar()->isVisibleTo(&pane));
+    EXPECT_TRUE(pane.titleRow()->isVisibleTo(&pane));
+
+    fixture.controller.toggleHideRaw();
+    pane.render();
+    EXPECT_TRUE(pane.floatingToolbar()->isVisibleTo(&pane));
+    EXPECT_EQ(pane.immersiveButton()->toolTip(),
+              u"Hide Quorvane controls for an immersive preview (Meta+Ctrl+Shift+R). Available in Hide Raw mode for "
+              "any rendered preview, including JSON and XML."_s);
+    EXPECT_EQ(pane.findButton()->toolTip(), u"Find in rendered preview (Ctrl+F)"_s);
+    EXPECT_EQ(pane.findChild<QToolButton*>(u"zoomOutButton"_s)->toolTip(), u"Zoom out (Ctrl+-)"_s);
+    EXPECT_EQ(pane.findChild<QToolButton*>(u"zoomInButton"_s)->toolTip(), u"Zoom in (Ctrl++)"_s);
+    EXPECT_EQ(pane.runButton()->toolTip(), u"Apply selected transform (Ctrl+Return)"_s);
+    fixture.controller.setSelectedTransformId(std::nullopt);
+    pane.render();
+    EXPECT_FALSE(pane.runButton()->isEnabled());
+
+    // Immersive: the title row goes, the first button turns back.
+    pane.immersiveButton()->click();
+    pane.render();
+    EXPECT_TRUE(fixture.controller.view().isImmersivePreview());
+    EXPECT_FALSE(pane.titleRow()->isVisibleTo(&pane));
+    EXPECT_EQ(pane.immersiveButton()->toolTip(), u"Show Quorvane controls (Meta+Ctrl+Shift+R)"_s);
+
+    const double zoom = fixture.controller.view().zoom;
+    pane.findChild<QToolButton*>(u"zoomInButton"_s)->click();
+    EXPECT_NEAR(fixture.controller.view().zoom, zoom * 1.1, 1e-9);
+    pane.findChild<QToolButton*>(u"zoomOutButton"_s)->click();
+    EXPECT_NEAR(fixture.controller.view().zoom, zoom, 1e-9);
+
+    fixture.controller.setMode(AppMode::zephkeys);
+    pane.render();
+    EXPECT_TRUE(pane.runButton()->isEnabled());
+    EXPECT_EQ(pane.runButton()->toolTip(), u"Run keys command (Ctrl+Return)"_s);
+    fixture.controller.setMode(AppMode::markdown);
+    fixture.controller.setSelectedTransformId(u"json.minify"_s);
+    pane.render();
+    EXPECT_TRUE(pane.runButton()->isEnabled());
+}
+
+TEST(PreviewPane, BackgroundBarChangesOnlyTheTabsViewSettings)
+{
+    Fixture fixture(u"<svg xmlns=\"http://www.w3.org/2000/svg\"/>"_s);
+    PreviewPane pane(fixture.controller);
+    fixture.controller.setMode(AppMode::svg);
+    pane.render();
+    pane.backgroundGroup()->button(static_cast<int>(PreviewBackground::dark))->click();
+    pane.frameToggle()->click();
+    const QuorvaneDocumentState& tab = fixture.controller.view().activeDocument();
+    EXPECT_EQ(tab.svgPreviewBackground, PreviewBackground::dark);
+    EXPECT_TRUE(tab.svgPreviewFrame);
+    EXPECT_EQ(tab.editor, u"<svg xmlns=\"http://www.w3.org/2000/svg\"/>"_s);
+    EXPECT_EQ(pane.backgroundBar()->toolTip(),
+              u"Background controls affect only the rendered preview; they do not edit the source."_s);
+}
+
+TEST(PreviewPane, HiddenWindowMakesNoWebViewAndTheSplitFollowsHideRaw)
+{
+    QuorvaneWidgetTesting::WindowServices services;
+    DocumentWindowController controller(QuorvaneWidgetTesting::payloadLaunch(u"# Title"_s), services.bus,
+                                        services.settings, services.sessionStore, services.prompter,
+                                        services.launcher);
+    DocumentWindow window(controller);
+    controller.setMode(AppMode::markdown);
+    EXPECT_TRUE(window.previewPane()->isVisibleTo(&window));
+    EXPECT_TRUE(window.sourcePane()->isVisibleTo(&window));
+    EXPECT_EQ(window.previewPane()->webView(), nullptr);
+    controller.toggleHideRaw();
+    EXPECT_FALSE(window.sourcePane()->isVisibleTo(&window));
+    EXPECT_TRUE(window.previewPane()->isVisibleTo(&window));
+    controller.setMode(AppMode::plain);
+    EXPECT_TRUE(window.sourcePane()->isVisibleTo(&window));
+    EXPECT_FALSE(window.previewPane()->isVisibleTo(&window));
+}
+
+TEST(PreviewPane, ScratchEditorFollowsTheTabsScratchText)
+{
+    Fixture fixture(u""_s);
+    PreviewPane pane(fixture.controller);
+    pane.show();
+    fixture.controller.setMode(AppMode::zephkeys);
+    pane.render();
+    ASSERT_NE(pane.scratchEditor(), nullptr);
+    pane.scratchEditor()->setPlainText(u"typed"_s);
+    EXPECT_EQ(fixture.controller.view().activeDocument().scratchText, u"typed"_s);
+    EXPECT_EQ(pane.scratchEditor()->lineWrapMode(), QPlainTextEdit::WidgetWidth);
+    pane.scratchEditor()->moveCursor(QTextCursor::End);
+    fixture.controller.scratchSelection().insertAtSelection(u"!"_s, std::nullopt);
+    EXPECT_EQ(fixture.controller.view().activeDocument().scratchText, u"typed!"_s);
+    EXPECT_EQ(pane.webView(), nullptr);
+}

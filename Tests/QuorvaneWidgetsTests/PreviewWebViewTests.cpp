@@ -1,0 +1,328 @@
+#include "Quorvane/Panes/PreviewWebView.h"
+
+#include "Quorvane/Core/CommandBus.h"
+#include "Quorvane/Core/MarkdownRenderer.h"
+#include "Quorvane/Core/PreviewDocument.h"
+#include "Quorvane/Core/QuorvaneMenuAction.h"
+#include "Quorvane/Core/WindowPrompter.h"
+
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QEventLoop>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTest>
+#include <QTimer>
+#include <QWebEnginePage>
+
+#include <gtest/gtest.h>
+
+#include <deque>
+#include <memory>
+
+extern bool previewEngineHasDisplay;
+
+using namespace Quorvane;
+using namespace Qt::StringLiterals;
+
+namespace {
+
+using Coordinator = PreviewWebView::Coordinator;
+
+void pause(int milliseconds)
+{
+    QEventLoop loop;
+    QTimer::singleShot(milliseconds, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
+// Answers the find prompt from a queue; an empty queue means the user cancelled.
+class ScriptedPrompter final : public WindowPrompter {
+public:
+    std::deque<std::optional<QString>> answers;
+    int asked = 0;
+
+    bool confirm(const QString&, const QString&, const QString&, const QString&) override { return false; }
+    std::optional<QString> requestText(const QString& message, const QString&, const QString& confirmTitle,
+                                       const QString& cancelTitle, const QString&, const QString& placeholder) override
+    {
+        ++asked;
+        EXPECT_EQ(message, u"Find in rendered view"_s);
+        EXPECT_EQ(confirmTitle, u"Find"_s);
+        EXPECT_EQ(cancelTitle, u"Cancel"_s);
+        EXPECT_EQ(placeholder, u"Search rendered text"_s);
+        if (answers.empty())
+            return std::nullopt;
+        std::optional<QString> answer = answers.front();
+        answers.pop_front();
+        return answer;
+    }
+    std::optional<QUrl> chooseSaveLocation(const QString&, const QUrl&) override { return std::nullopt; }
+};
+
+class RecordingLinkOpener final : public PreviewLinkOpener {
+public:
+    std::vector<QUrl> opened;
+    void openWebLink(const QUrl& url) override { opened.push_back(url); }
+};
+
+// A preview web view on the test's desktop with fake window services.
+class Preview {
+public:
+    explicit Preview(const QString& html, const std::optional<QString>& fragment = std::nullopt)
+    {
+        PreviewWebView::Services services;
+        services.bus = &bus;
+        services.storedZoom = [this] { return storedZoom; };
+        services.prompter = &prompter;
+        services.linkOpener = &links;
+        view = std::make_unique<PreviewWebView>(html, hooks, fragment, services);
+        QObject::connect(view.get(), &QWebEngineView::loadFinished, view.get(), [this](bool) { ++finished; });
+        view->resize(800, 500);
+        view->show();
+        EXPECT_TRUE(waitForLoads(1));
+    }
+
+    bool waitForLoads(int count, int milliseconds = 30000)
+    {
+        const QDeadlineTimer deadline(milliseconds);
+        while (finished < count && !deadline.hasExpired())
+            pause(20);
+        return finished >= count;
+    }
+
+    QVariant evaluate(const QString& script)
+    {
+        QEventLoop loop;
+        QVariant result;
+        view->page()->runJavaScript(script, [&](const QVariant& value) {
+            result = value;
+            loop.quit();
+        });
+        QTimer::singleShot(10000, &loop, &QEventLoop::quit);
+        loop.exec();
+        return result;
+    }
+
+    bool waitFor(const QString& script, int milliseconds = 20000)
+    {
+        const QDeadlineTimer deadline(milliseconds);
+        while (!deadline.hasExpired()) {
+            if (evaluate(script).toBool())
+                return true;
+            pause(50);
+        }
+        return false;
+    }
+
+    double scrollRatio() { return evaluate(Coordinator::captureScrollScript()).toDouble(); }
+
+    CommandBus bus;
+    double storedZoom = 1.0;
+    ScriptedPrompter prompter;
+    RecordingLinkOpener links;
+    std::shared_ptr<RenderedFindState> hooks = std::make_shared<RenderedFindState>();
+    std::unique_ptr<PreviewWebView> view;
+    int finished = 0;
+};
+
+QString longPage(int paragraphs, const QString& extra = {})
+{
+    QString body = u"<h1 id=\"top\">Top</h1>"_s;
+    for (int i = 0; i < paragraphs; ++i)
+        body += u"<p>Paragraph %1 with some words to fill a line of the page.</p>"_s.arg(i);
+    return u"<!DOCTYPE html><html><body>"_s + body + extra + u"</body></html>"_s;
+}
+
+} // namespace
+
+class PreviewWebViewEngine : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (!previewEngineHasDisplay)
+            GTEST_SKIP() << "needs Xvfb and openbox, or a display";
+    }
+};
+
+TEST_F(PreviewWebViewEngine, TypingBurstLoadsOnceAndTheSamePageNotAtAll)
+{
+    Preview preview(longPage(5));
+    const int loads = preview.view->coordinator().loadCount();
+    for (int i = 0; i < 10; ++i) {
+        preview.view->update(longPage(5, u"<p id=\"last\">edit %1</p>"_s.arg(i)), preview.hooks);
+        pause(15);
+    }
+    ASSERT_TRUE(preview.waitForLoads(2));
+    pause(300);
+    EXPECT_EQ(preview.view->coordinator().loadCount(), loads + 1);
+    EXPECT_EQ(preview.evaluate(u"document.getElementById('last').textContent"_s).toString(), u"edit 9"_s);
+
+    preview.view->update(longPage(5, u"<p id=\"last\">edit 9</p>"_s), preview.hooks);
+    pause(400);
+    EXPECT_EQ(preview.view->coordinator().loadCount(), loads + 1);
+}
+
+TEST_F(PreviewWebViewEngine, ReaderKeepsTheirPlaceAfterAnEdit)
+{
+    Preview preview(longPage(300));
+    preview.evaluate(u"window.scrollTo(0, 0.4 * (document.documentElement.scrollHeight - window.innerHeight));"_s);
+    EXPECT_NEAR(preview.scrollRatio(), 0.4, 0.01);
+    // The page grows; the reader stays at the same share of it.
+    preview.view->update(longPage(360), preview.hooks);
+    ASSERT_TRUE(preview.waitForLoads(2));
+    pause(1000);
+    EXPECT_NEAR(preview.scrollRatio(), 0.4, 0.01);
+    EXPECT_FALSE(preview.view->coordinator().pendingScrollRatio().has_value());
+}
+
+TEST_F(PreviewWebViewEngine, LaunchFragmentReachesItsHeadingOnTheFirstLoadOnly)
+{
+    QString body;
+    for (int i = 0; i < 200; ++i)
+        body += u"<p>filler %1</p>"_s.arg(i);
+    const auto page = [&body](const QString& more) {
+        return u"<html><body><p>start</p>"_s + body + u"<h2>Caf\u00e9 Notes</h2>"_s + body + more + u"</body></html>"_s;
+    };
+    Preview preview(page({}), u"  #caf%C3%A9-notes \n"_s);
+    ASSERT_TRUE(preview.waitFor(u"window.scrollY > 0 && Math.abs(document.querySelector('h2').getBoundingClientRect().top) < 5"_s));
+    pause(1000); // past the fragment's last retry
+    preview.evaluate(u"window.scrollTo(0, 0);"_s);
+    preview.view->update(page(u"<p>more</p>"_s), preview.hooks);
+    ASSERT_TRUE(preview.waitForLoads(2));
+    pause(1000);
+    EXPECT_LT(preview.evaluate(u"window.scrollY"_s).toDouble(), 1.0);
+}
+
+TEST_F(PreviewWebViewEngine, ZoomFollowsTheEditorAtOnce)
+{
+    Preview preview(longPage(3));
+    preview.bus.post(QuorvaneMenuAction::zoomChanged, 1.5);
+    EXPECT_DOUBLE_EQ(preview.view->zoomFactor(), 1.5);
+    preview.storedZoom = 0.0; // stored 0 means actual size
+    preview.bus.post(QuorvaneMenuAction::zoomChanged);
+    EXPECT_DOUBLE_EQ(preview.view->zoomFactor(), 1.0);
+    preview.bus.post(QuorvaneMenuAction::zoomChanged, 1.25);
+    preview.view->update(longPage(4), preview.hooks);
+    ASSERT_TRUE(preview.waitForLoads(2));
+    EXPECT_DOUBLE_EQ(preview.view->zoomFactor(), 1.25);
+}
+
+TEST_F(PreviewWebViewEngine, RenderedFindMarksOnlyTheProseWalksAndWraps)
+{
+    const QString markdown = u"# Orbit\n\nThe orbit is stable. An ORBIT again.\n\n```mermaid\ngraph TD\n  A[orbit start] --> B[end]\n```\n"_s;
+    const QString extra = u"<script>var orbit = 'orbit';</script><style>/* orbit */</style>"_s;
+    const QString page = PreviewDocument::page(u"Markdown Preview"_s, MarkdownRenderer::toHTML(markdown) + extra,
+                                               PreviewBackground::system, true, PreviewMermaidMode::followPage,
+                                               QStringLiteral(QUORVANE_BUNDLED_MERMAID));
+    Preview preview(page);
+    ASSERT_TRUE(preview.waitFor(u"document.querySelectorAll('pre.mermaid svg').length === 1"_s));
+    RenderedFindState& hooks = *preview.hooks;
+    ASSERT_TRUE(hooks.findNext && hooks.openFind && hooks.isFocused && hooks.scrollToTop && hooks.scrollToBottom);
+
+    // Find Next before any query asks; Cancel and a blank answer change nothing.
+    hooks.findNext();
+    EXPECT_EQ(preview.prompter.asked, 1);
+    preview.prompter.answers = {u"   "_s};
+    hooks.openFind();
+    EXPECT_EQ(preview.prompter.asked, 2);
+    EXPECT_EQ(preview.view->coordinator().lastFindQuery(), QString());
+    EXPECT_EQ(preview.evaluate(u"document.querySelectorAll('mark').length"_s).toInt(), 0);
+
+    const QString marks = u"Array.from(document.querySelectorAll('mark.quorvane-find-hit'))"_s;
+    const QString current = u"Array.from(document.querySelectorAll('mark.quorvane-find-hit')).findIndex(m => m.classList.contains('quorvane-find-current'))"_s;
+    preview.prompter.answers = {u" orbit "_s};
+    hooks.openFind();
+    ASSERT_TRUE(preview.waitFor(marks + u".length === 3"_s));
+    EXPECT_EQ(preview.evaluate(marks + u".map(m => m.textContent).join(',')"_s).toString(), u"Orbit,orbit,ORBIT"_s);
+    EXPECT_EQ(preview.evaluate(marks + u".every(m => !m.closest('svg'))"_s).toBool(), true);
+    EXPECT_EQ(preview.evaluate(current).toInt(), 0);
+    EXPECT_TRUE(hooks.isFocused());
+    hooks.findNext();
+    EXPECT_TRUE(preview.waitFor(current + u" === 1"_s));
+    hooks.findNext();
+    hooks.findNext();
+    EXPECT_TRUE(preview.waitFor(current + u" === 0"_s)); // wrapped
+    EXPECT_EQ(preview.prompter.asked, 3);
+
+    // After a reload the marks are gone and the walk starts again at the first hit.
+    preview.view->update(page + u" "_s, preview.hooks);
+    ASSERT_TRUE(preview.waitForLoads(2));
+    ASSERT_TRUE(preview.waitFor(u"document.querySelectorAll('pre.mermaid svg').length === 1"_s));
+    hooks.findNext();
+    ASSERT_TRUE(preview.waitFor(marks + u".length === 3"_s));
+    EXPECT_EQ(preview.evaluate(current).toInt(), 0);
+}
+
+TEST_F(PreviewWebViewEngine, ClickedLinksOnlyWebOnesReachTheBrowser)
+{
+    const QString page = u"<html><body style='margin:0'>"
+                         "<a id='web' href='https://example.com/a?b=1' style='display:block;height:100px'>web</a>"
+                         "<a id='mail' href='mailto:someone@example.com' style='display:block;height:100px'>mail</a>"
+                         "<a id='file' href='file:///etc/passwd' style='display:block;height:100px'>file</a>"
+                         "<a id='blank' target='_blank' href='https://example.org/' style='display:block;height:100px'>new</a>"
+                         "</body></html>"_s;
+    Preview preview(page);
+    const QUrl start = preview.view->url();
+    QWidget* surface = preview.view->focusProxy();
+    ASSERT_NE(surface, nullptr);
+    for (const int y : {150, 250}) {
+        QTest::mouseClick(surface, Qt::LeftButton, {}, QPoint(50, y));
+        pause(400);
+    }
+    EXPECT_TRUE(preview.links.opened.empty());
+    QTest::mouseClick(surface, Qt::LeftButton, {}, QPoint(50, 50));
+    pause(400);
+    QTest::mouseClick(surface, Qt::LeftButton, {}, QPoint(50, 350));
+    pause(800);
+    ASSERT_EQ(preview.links.opened.size(), 2u);
+    EXPECT_EQ(preview.links.opened[0], QUrl(u"https://example.com/a?b=1"_s));
+    EXPECT_EQ(preview.links.opened[1], QUrl(u"https://example.org/"_s));
+    EXPECT_EQ(preview.view->url(), start);
+}
+
+TEST_F(PreviewWebViewEngine, HostilePageReachesNothingAndCannotLockTheWindow)
+{
+    QTcpServer server;
+    ASSERT_TRUE(server.listen(QHostAddress(u"127.0.0.1"_s), 0));
+    int connections = 0;
+    QObject::connect(&server, &QTcpServer::newConnection, &server, [&] {
+        while (QTcpSocket* socket = server.nextPendingConnection()) {
+            ++connections;
+            socket->write("HTTP/1.0 200 OK\r\nContent-Type: text/html\r\n\r\n<p id=remote>remote</p>");
+            socket->disconnectFromHost();
+        }
+    });
+    const QString origin = u"http://127.0.0.1:%1"_s.arg(server.serverPort());
+    // A one-pixel red PNG.
+    const QString dataImage = u"data:image/png;base64,iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mP8z8DwHwAFBQIAX8jx0gAAAABJRU5ErkJggg=="_s;
+    const QString page = u"<html><head><meta http-equiv='refresh' content='0; url=%1/refresh?text=secret'></head><body>"
+                         "<p id='here'>still here</p>"
+                         "<img id='remote' src='%1/image.png?text=secret'>"
+                         "<img id='inline' src='%2'>"
+                         "<img id='disk' src='file:///etc/hostname'>"
+                         "<script>"
+                         "fetch('%1/fetch?text=secret').catch(function () {});"
+                         "try { new WebSocket('ws://127.0.0.1:%3/socket'); } catch (e) {}"
+                         "window.opened = window.open('%1/popup');"
+                         "setTimeout(function () { window.location.href = '%1/script?text=secret'; }, 100);"
+                         "setTimeout(function () { for (var i = 0; i < 50; i++) { alert('loop'); confirm('?'); prompt('?'); } }, 50);"
+                         "</script></body></html>"_s.arg(origin, dataImage, QString::number(server.serverPort()));
+    Preview preview(page);
+    const QUrl start = preview.view->url();
+    EXPECT_EQ(start.scheme(), QString::fromLatin1(PreviewWebView::scheme));
+
+    // The event loop keeps running through the alert loop: a timer of the window still fires.
+    bool windowResponds = false;
+    QTimer::singleShot(200, [&windowResponds] { windowResponds = true; });
+    pause(2000);
+    EXPECT_TRUE(windowResponds);
+    EXPECT_EQ(connections, 0);
+    EXPECT_EQ(preview.view->url(), start);
+    EXPECT_EQ(preview.evaluate(u"document.getElementById('here') ? 'yes' : 'no'"_s).toString(), u"yes"_s);
+    EXPECT_EQ(preview.evaluate(u"document.getElementById('inline').naturalWidth"_s).toInt(), 1);
+    EXPECT_EQ(preview.evaluate(u"document.getElementById('remote').naturalWidth"_s).toInt(), 0);
+    EXPECT_EQ(preview.evaluate(u"document.getElementById('disk').naturalWidth"_s).toInt(), 0);
+    EXPECT_EQ(preview.evaluate(u"window.opened ? 'window' : 'none'"_s).toString(), u"none"_s);
+    EXPECT_TRUE(preview.links.opened.empty());
+}
