@@ -1,4 +1,5 @@
 #include "Quorvane/Core/HexBytes.h"
+#include "Quorvane/Core/HexDump.h"
 
 #include <QString>
 

@@ -263,6 +263,7 @@ void DocumentWindowController::runChangeCycle()
     }
     if (watched().editor != before.editor) {
         QuorvaneDocumentState& tab = view_->activeDocument();
+        tab.rawBytesAreContent = false;
         tab.isDirty = documentContentsDifferFromOriginal();
         tab.sourceTextRawBytes = std::nullopt;
         // A long text's selected transform is checked when it is applied or the picker opens,
@@ -346,6 +347,8 @@ void DocumentWindowController::applyTransform()
 {
     // A key string is run through zeph, not transformed; that run is not wired in yet.
     if (view_->effectiveMode() == AppMode::zephkeys)
+        return;
+    if (!canApplyTransform())
         return;
     QuorvaneDocumentState& tab = view_->activeDocument();
     if (!tab.selectedTransformId)
@@ -473,10 +476,12 @@ void DocumentWindowController::write(const QUrl& url)
 {
     QuorvaneDocumentState& tab = view_->activeDocument();
     const bool hex = tab.hexViewEnabled;
+    const bool rawContent = !hex && tab.rawBytesAreContent && tab.sourceTextRawBytes;
+    const std::vector<std::uint8_t>* shownBytes = hex ? &tab.binary : rawContent ? &*tab.sourceTextRawBytes : nullptr;
     // The tab's bytes are written in place, not copied.
     const QByteArray bytes =
-        hex ? QByteArray::fromRawData(reinterpret_cast<const char*>(tab.binary.data()), std::ssize(tab.binary))
-            : tab.editor.toUtf8();
+        shownBytes ? QByteArray::fromRawData(reinterpret_cast<const char*>(shownBytes->data()), std::ssize(*shownBytes))
+                   : tab.editor.toUtf8();
     QSaveFile file(url.toLocalFile());
     const bool written = file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size() && file.commit();
     if (!written) {
@@ -487,6 +492,8 @@ void DocumentWindowController::write(const QUrl& url)
     if (hex) {
         tab.originalDocument = QuorvaneDocument::binary(tab.binary);
         tab.sourceTextRawBytes = std::nullopt;
+    } else if (rawContent) {
+        tab.originalDocument = QuorvaneDocument::binary(*tab.sourceTextRawBytes);
     } else {
         tab.originalDocument = QuorvaneDocument::text(tab.editor);
         tab.sourceTextEncoding = DecodedTextEncoding::utf8;
@@ -814,6 +821,11 @@ bool DocumentWindowController::documentContentsDifferFromOriginal() const
 
 bool DocumentWindowController::documentContentsDifferFromOriginal(const QuorvaneDocumentState& document)
 {
+    if (!document.hexViewEnabled && document.rawBytesAreContent && document.sourceTextRawBytes) {
+        const std::vector<std::uint8_t>* original = document.originalDocument.binaryValue();
+        return *document.sourceTextRawBytes
+               != (original ? *original : utf8Bytes(*document.originalDocument.textValue()));
+    }
     if (const QString* original = document.originalDocument.textValue()) {
         if (!document.hexViewEnabled)
             return document.editor != *original;

@@ -46,6 +46,15 @@ public:
 
     const ContentView& view() const { return *view_; }
     EditorSelection& editorSelection() { return editorSelection_; }
+    // The hex view of the active tab and its byte edits; the edits do nothing outside it.
+    void setHexView(bool enabled);
+    void enterHexView();
+    // A format-engine tab stays in the hex view.
+    void exitHexView();
+    // The Edit Byte answer; a refusal goes to the error line.
+    void editByte(QStringView offsetText, QStringView valueText);
+    void insertByteAtSelection();
+    void deleteByteAtSelection();
     // The zephkeys scratch pane's bridge.
     EditorSelection& scratchSelection() { return scratchSelection_; }
     // The first result the window handed over; none until then.
@@ -77,6 +86,8 @@ public:
     void setSelectedTransformId(std::optional<QString> id);
 
     void applyTransform();
+    // Off in the hex view: a transform there would rewrite the hidden text.
+    bool canApplyTransform() const;
     void cycleTransformShortcut();
     void applyInvocationTransformIfNeeded();
     // The candidates for the active tab, best first. Ranking runs every transform's check over the

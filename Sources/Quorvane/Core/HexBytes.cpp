@@ -14,8 +14,6 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-constexpr char hexDigits[] = "0123456789ABCDEF";
-
 bool isHexDigit(char c)
 {
     return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
@@ -39,38 +37,6 @@ std::optional<std::int64_t> parseSigned(std::string_view text, int base)
 }
 
 } // namespace
-
-QString hexDump(ByteSpan bytes)
-{
-    constexpr std::size_t lineBytes = 16;
-    constexpr std::size_t hexColumnWidth = lineBytes * 3 - 1;
-    std::string out;
-    out.reserve((bytes.size() / lineBytes + 1) * (8 + 2 + hexColumnWidth + 2 + lineBytes + 1));
-    for (std::size_t start = 0; start < bytes.size(); start += lineBytes) {
-        if (start != 0)
-            out += '\n';
-        const std::size_t end = std::min(bytes.size(), start + lineBytes);
-        const auto offset = static_cast<std::uint32_t>(start);
-        for (int shift = 28; shift >= 0; shift -= 4)
-            out += hexDigits[(offset >> shift) & 0xF];
-        out += "  ";
-        std::size_t written = 0;
-        for (std::size_t i = start; i < end; ++i) {
-            if (i != start) {
-                out += ' ';
-                ++written;
-            }
-            out += hexDigits[bytes[i] >> 4];
-            out += hexDigits[bytes[i] & 0xF];
-            written += 2;
-        }
-        out.append(hexColumnWidth - written, ' ');
-        out += "  ";
-        for (std::size_t i = start; i < end; ++i)
-            out += (bytes[i] >= 32 && bytes[i] <= 126) ? static_cast<char>(bytes[i]) : '.';
-    }
-    return QString::fromLatin1(out.data(), static_cast<qsizetype>(out.size()));
-}
 
 std::optional<std::int64_t> parseFlexibleInt(QStringView text)
 {

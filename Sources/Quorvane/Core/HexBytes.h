@@ -10,14 +10,11 @@
 #include <span>
 #include <vector>
 
-// The hex view's byte work: the dump text, the byte edits, the byte find and the small parsers
+// The hex view's byte work: the byte edits, the byte find and the small parsers
 // they share. Pure functions over a tab's bytes and selection, so the window only applies results.
 namespace Quorvane {
 
 using ByteSpan = std::span<const std::uint8_t>;
-
-// Lines of 16 bytes: "%08X  <hex column padded to 47>  <ASCII column>", joined by line feeds.
-QString hexDump(ByteSpan bytes);
 
 // "0x"/"0X" and base-16 digits, or a signed decimal; none when unreadable or beyond 64 bits.
 std::optional<std::int64_t> parseFlexibleInt(QStringView text);

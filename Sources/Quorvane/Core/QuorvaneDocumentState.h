@@ -127,6 +127,20 @@ struct QuorvaneDocumentState {
     int korvidWorkGeneration = 0;
     bool sourceFileLoading = false;
     int sourceLoadGeneration = 0;
+    // What the tab showed when it entered the hex view; kept until the first byte edit, so that
+    // leaving with no edit restores the text exactly, whatever its encoding.
+    struct HexEntry {
+        QString editor;
+        DecodedTextEncoding sourceTextEncoding = DecodedTextEncoding::utf8;
+        std::optional<std::vector<std::uint8_t>> sourceTextRawBytes;
+        bool isDirty = false;
+
+        bool operator==(const HexEntry&) const = default;
+    };
+    std::optional<HexEntry> hexEntry;
+    // Left the hex view over bytes that are not UTF-8: `sourceTextRawBytes`, not their lossy
+    // reading in `editor`, are the content until the text is edited.
+    bool rawBytesAreContent = false;
 
     bool operator==(const QuorvaneDocumentState&) const = default;
 

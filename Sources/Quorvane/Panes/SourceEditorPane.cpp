@@ -1,7 +1,7 @@
 #include "Quorvane/Panes/SourceEditorPane.h"
 
 #include "Quorvane/Core/DocumentWindowController.h"
-#include "Quorvane/Core/HexBytes.h"
+#include "Quorvane/Core/HexDump.h"
 #include "Quorvane/Core/SourceIndentation.h"
 #include "Quorvane/Core/SourceLines.h"
 #include "Quorvane/Core/TextDifference.h"
