@@ -118,3 +118,17 @@ TEST(SourceTextMirror, ALongLineShowsInPartsThatStandForNoText)
     EXPECT_TRUE(restored.restoreBreaks(runs));
     EXPECT_EQ(restored.text(), text);
 }
+
+TEST(SourceTextMirror, LineStartsAreWhereTheShownLinesStart)
+{
+    const QString text = u"a\r\nb\rc\u2028d\u2029\n\r\re"_s;
+    const SourceTextMirror mirror(text);
+    const std::vector<qsizetype> starts = SourceTextMirror::lineStarts(text);
+    EXPECT_EQ(starts, (std::vector<qsizetype>{0, 3, 5, 9, 10, 11, 12}));
+    qsizetype shownStart = 0;
+    for (const qsizetype start : starts) {
+        EXPECT_EQ(mirror.textOffset(shownStart), start);
+        shownStart = mirror.displayText().indexOf(u'\n', shownStart) + 1;
+    }
+    EXPECT_EQ(SourceTextMirror::lineStarts(QString()), std::vector<qsizetype>{0});
+}

@@ -751,6 +751,17 @@ double DocumentWindowController::storedEditorZoom() const
     return windowSettings_.editorZoom();
 }
 
+bool DocumentWindowController::storedSyntaxHighlighting() const
+{
+    return WindowSettings(settings_).syntaxHighlighting();
+}
+
+void DocumentWindowController::setSyntaxHighlighting(bool enabled)
+{
+    settings_.setValue(u"QuorvaneSyntaxHighlighting"_s, enabled);
+    bus_.post(QuorvaneMenuAction::syntaxHighlightingChanged, enabled);
+}
+
 void DocumentWindowController::toggleWordWrap()
 {
     const bool wrap = !view_->editorWordWrap;

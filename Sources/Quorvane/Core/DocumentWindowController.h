@@ -143,6 +143,10 @@ public:
     void cycleModeShortcut();
     // The stored zoom, for an announcement that carries none.
     double storedEditorZoom() const;
+    // The colouring switch as stored now; the editors read it at every pass.
+    bool storedSyntaxHighlighting() const;
+    // Stores the colouring switch and announces it to every window.
+    void setSyntaxHighlighting(bool enabled);
     CommandBus& bus() const { return bus_; }
 
     // The end-of-run save of the window's restorable tabs.

@@ -56,6 +56,20 @@ void SourceTextMirror::setText(QString text)
     }
 }
 
+std::vector<qsizetype> SourceTextMirror::lineStarts(QStringView text)
+{
+    std::vector<qsizetype> starts{0};
+    for (qsizetype index = 0; index < text.size(); ++index) {
+        const QChar ch = text[index];
+        if (ch == u'\r' && index + 1 < text.size() && text[index + 1] == u'\n')
+            ++index;
+        else if (ch != u'\r' && !isSeparator(ch))
+            continue;
+        starts.push_back(index + 1);
+    }
+    return starts;
+}
+
 qsizetype SourceTextMirror::separatorsBefore(qsizetype displayOffset) const
 {
     const qsizetype end = std::clamp<qsizetype>(displayOffset, 0, display_.size());

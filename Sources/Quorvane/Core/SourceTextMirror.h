@@ -49,6 +49,10 @@ public:
     // long line share theirs.
     qsizetype lineOfParagraph(qsizetype paragraph) const;
 
+    // Where each line the editor shows starts in `text`, as setText divides it: the first at 0,
+    // then one after every line break.
+    static std::vector<qsizetype> lineStarts(QStringView text);
+
     BreakRuns breakRuns() const;
     // Gives the shown separators the breaks of `runs`, in order. Returns false, changing nothing,
     // when the number of breaks differs.

@@ -7,6 +7,7 @@
 #include "Quorvane/Core/TextDifference.h"
 #include "Quorvane/Panes/AccessoryAlert.h"
 #include "Quorvane/Panes/SourceTextEdit.h"
+#include "Quorvane/Panes/SyntaxHighlightAdapter.h"
 #include "Quorvane/Core/CommandBus.h"
 #include "Quorvane/Core/QuorvaneMenuAction.h"
 
@@ -114,6 +115,7 @@ SourceEditorPane::SourceEditorPane(DocumentWindowController& controller, QWidget
     });
     installBridge();
     render();
+    syntaxHighlighting_ = new SyntaxHighlightAdapter(*editor_, controller_, this);
 }
 
 QString SourceEditorPane::shownText() const
@@ -280,6 +282,12 @@ void SourceEditorPane::documentChanged(int position, int removed, int added)
     cursor.setPosition(std::min(position + added, editor_->document()->characterCount() - 1), QTextCursor::KeepAnchor);
     QString inserted = cursor.selectedText();
     inserted.replace(QChar(0x2029), u'\n');
+    // A change of formats alone reaches here with equal counts and the same text, and moves no
+    // undo step: not an edit. (An undo that only changes the kind of a line break does move one.)
+    if (removed == added && !commandAdded_ && editor_->document()->availableUndoSteps() == undoPosition_
+        && position + removed <= mirror_.displayText().size()
+        && QStringView(mirror_.displayText()).sliced(position, removed) == inserted)
+        return;
     if (!wrapAnywhere_ && hasLineLongerThan(inserted, wordWrapLineLength)) {
         wrapAnywhere_ = true;
         applyViewSettings();

@@ -18,6 +18,7 @@ class QLineEdit;
 namespace Quorvane {
 
 class DocumentWindowController;
+class SyntaxHighlightAdapter;
 
 // The active tab's text in a plain-text editor. The tab keeps the exact text; the editor shows a
 // mirror of it, and every change the user makes is mapped back onto the exact text. The window
@@ -49,6 +50,8 @@ public:
     // A line longer than this is wrapped anywhere: searching a long run without a word boundary
     // for one at every wrapped line would take time that grows with the square of its length.
     static constexpr qsizetype wordWrapLineLength = 10'000;
+    // The editor's colours, and the bracket pairs of its text for the mate band and Jump to Match.
+    SyntaxHighlightAdapter& syntaxHighlighting() const { return *syntaxHighlighting_; }
     void setDialogRunner(DialogRunner runner) { runDialog_ = std::move(runner); }
 
     // The undo-history dialog for `history`, not yet shown; each item carries its entry's index.
@@ -105,6 +108,7 @@ private:
     QLineEdit* findField_;
     SourceTextEdit* editor_;
     QWidget* loadingOverlay_;
+    SyntaxHighlightAdapter* syntaxHighlighting_ = nullptr;
     SourceTextMirror mirror_;
     SourceEditHistory history_;
     SourceEditHistory::Clock historyClock_ = &QDateTime::currentDateTime;
