@@ -370,6 +370,26 @@ std::optional<std::size_t> firstStringStart(std::string_view text, std::size_t f
     return std::nullopt;
 }
 
+// Many keys may name one long string, and strings of distinct objects may overlap; so that the tree
+// stays linear in the file, the values share a budget of twice the file's size plus a floor, and a
+// value past it is cut. A document whose keys name distinct strings never reaches it.
+std::size_t outputBudget(std::string_view text)
+{
+    constexpr std::size_t floor = std::size_t{1} << 20;
+    return 2 * text.size() + floor;
+}
+
+// The longest prefix of a UTF-8 text that fits in `limit` bytes without splitting a character.
+std::string utf8Prefix(const std::string& text, std::size_t limit)
+{
+    if (text.size() <= limit)
+        return text;
+    std::size_t end = limit;
+    while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80)
+        --end;
+    return text.substr(0, end);
+}
+
 std::string readObjectString(std::string_view body, std::size_t start)
 {
     if (body[start] == '(') {
@@ -385,8 +405,12 @@ std::string readObjectString(std::string_view body, std::size_t start)
 // object's body runs from its first header to the next "endobj", so the bodies of objects that
 // lack one overlap: the objects are visited in file order and each search resumes where the last
 // one stopped, which keeps the whole resolution linear in the text.
+// Unclosed strings of objects without "endobj" run into each other, so the strings read share the
+// text's budget and reading stops where it runs out.
 ObjectKeyMap<std::string> objectStringValues(std::string_view text, const std::vector<ObjectKey>& keys)
 {
+    std::size_t budget = outputBudget(text);
+
     std::vector<std::pair<std::size_t, ObjectKey>> bodies;
     for (const auto& [key, end] : detail::firstHeaderEnds(text, keys))
         bodies.emplace_back(end, key);
@@ -409,8 +433,13 @@ ObjectKeyMap<std::string> objectStringValues(std::string_view text, const std::v
         if (!stringStart)
             continue;
         auto [found, inserted] = stringAt.try_emplace(*stringStart);
-        if (inserted)
-            found->second = readObjectString(text.substr(0, *bodyEnd), *stringStart);
+        if (inserted) {
+            // A raw string decodes to at least a quarter of its length, so reading no further than
+            // four times what is left keeps the reads linear too.
+            const std::size_t readEnd = std::min(*bodyEnd, *stringStart + std::min(text.size(), 4 * budget + 8));
+            found->second = readObjectString(text.substr(0, readEnd), *stringStart);
+            budget -= std::min(budget, found->second.size());
+        }
         values.emplace(key, found->second);
     }
     return values;
@@ -436,13 +465,16 @@ std::optional<ObjectKey> referenceKey(std::string_view value)
     return ObjectKey{pieces[0], pieces[1]};
 }
 
-std::string decodeValue(const std::string& raw, std::string_view key, const ObjectKeyMap<std::string>& objectStrings)
+// A resolved string is copied no further than `limit` bytes, so that many keys naming one long
+// string cost no more than the budget they share.
+std::string decodeValue(const std::string& raw, std::string_view key, const ObjectKeyMap<std::string>& objectStrings,
+                        std::size_t limit)
 {
     std::string value;
     if (detail::isReferenceValue(raw)) {
         const std::optional<ObjectKey> reference = referenceKey(raw);
         const auto found = reference ? objectStrings.find(*reference) : objectStrings.end();
-        value = found != objectStrings.end() ? found->second : Platform::latin1ToUtf8(raw);
+        value = found != objectStrings.end() ? utf8Prefix(found->second, limit) : Platform::latin1ToUtf8(raw);
     } else if (raw.starts_with('<') && raw.ends_with('>')) {
         value = decodeBytes(hexBytes(std::string_view(raw).substr(1, raw.size() - 2)));
     } else if (raw.starts_with('/')) {
@@ -480,16 +512,20 @@ std::optional<Node> documentInfo(std::string_view text)
     Node info{.name = "DocumentInfo", .type = "InfoDictionary", .offset = 0, .length = 0,
               .description = "The /Info dictionary \u2014 classic document metadata."};
     info.fields.reserve(raw.size());
+    std::size_t budget = outputBudget(text);
+    const auto budgeted = [&](const std::string& value, std::string_view key) {
+        std::string shown = utf8Prefix(decodeValue(value, key, objectStrings, budget), budget);
+        budget -= shown.size();
+        return shown;
+    };
     for (const StandardKey& standard : standardKeys) {
         if (const auto found = raw.find(std::string(standard.key)); found != raw.end())
-            info.fields.push_back(field(found->first, decodeValue(found->second, found->first, objectStrings),
-                                        standard.description));
+            info.fields.push_back(field(found->first, budgeted(found->second, found->first), standard.description));
     }
     // The map orders keys by byte, which is code-point order for Latin-1.
     for (const auto& [key, value] : raw) {
         if (!infoDescription(key))
-            info.fields.push_back(field(Platform::latin1ToUtf8(key), decodeValue(value, key, objectStrings),
-                                        "Custom metadata key."));
+            info.fields.push_back(field(Platform::latin1ToUtf8(key), budgeted(value, key), "Custom metadata key."));
     }
     return info;
 }

@@ -293,3 +293,34 @@ TEST(PdfExtractor, FacadeChoosesItForPdfData)
     const std::vector<std::string> formats = Korvid::availableFormats();
     EXPECT_NE(std::ranges::find(formats, "pdf"), formats.end());
 }
+
+TEST(PdfExtractor, ValuesStayWithinTwiceTheFileSize)
+{
+    // Thousands of keys naming one long string, and overlapping unclosed strings, would otherwise
+    // grow the tree with the square of the file.
+    const std::string longString(100'000, 'x');
+    std::string shared = "%PDF-1.7\n5 0 obj (" + longString + ") endobj\n1 0 obj << ";
+    for (int key = 0; key < 2'000; ++key)
+        shared += "/K" + std::to_string(key) + " 5 0 R ";
+    shared += ">> endobj trailer << /Info 1 0 R >>";
+
+    std::string overlapping = "%PDF-1.7\n";
+    std::string dictionary;
+    for (int object = 10; object < 2'010; ++object) {
+        overlapping += std::to_string(object) + " 0 obj (" + std::string(50, 'y');
+        dictionary += "/K" + std::to_string(object) + " " + std::to_string(object) + " 0 R ";
+    }
+    overlapping += "\n1 0 obj << " + dictionary + ">> trailer << /Info 1 0 R >>";
+
+    for (const std::string* text : {&shared, &overlapping}) {
+        const std::optional<Entries> entries = infoEntries(parsePdf(*text));
+        ASSERT_TRUE(entries);
+        EXPECT_EQ(entries->size(), 2'000u);
+        std::size_t total = 0;
+        for (const auto& [name, value] : *entries)
+            total += value.size();
+        EXPECT_LE(total, 2 * text->size() + (std::size_t{1} << 20));
+    }
+    // The first keys still see the whole string: only what is past the budget is cut.
+    EXPECT_EQ(infoEntries(parsePdf(shared))->front().second, longString);
+}

@@ -11,6 +11,14 @@
 #include <string_view>
 #include <unistd.h>
 
+// Under the sanitizers, the web engine's own code (not ours) deletes one object through a pointer to
+// a smaller type when a page goes, and its libraries keep buffers until the process exits. The
+// renderer and pages these tests show are checked for leaks by the core tests.
+extern "C" const char* __asan_default_options()
+{
+    return "new_delete_type_mismatch=0:detect_leaks=0";
+}
+
 // Set once a display is there for the engine; the tests skip without one.
 bool previewEngineHasDisplay = false;
 
