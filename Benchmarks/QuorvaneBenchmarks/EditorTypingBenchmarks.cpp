@@ -6,6 +6,7 @@
 #include "Quorvane/Core/CommandBus.h"
 #include "Quorvane/Core/DocumentWindowController.h"
 #include "Quorvane/Core/ProcessLauncher.h"
+#include "Quorvane/Core/SessionStore.h"
 #include "Quorvane/Core/SettingsStore.h"
 #include "Quorvane/Core/SyntaxHighlighter.h"
 #include "Quorvane/Core/WindowPrompter.h"
@@ -41,6 +42,13 @@ public:
     std::map<QString, QVariant> values;
 };
 
+class NoSession final : public SessionStore {
+public:
+    SessionFileReading load() const override { return {}; }
+    void save(const QuorvaneSessionFile&) override {}
+    void clear() override {}
+};
+
 class NoPrompts final : public WindowPrompter {
 public:
     bool confirm(const QString&, const QString&, const QString&, const QString&) override { return false; }
@@ -55,7 +63,7 @@ public:
 // One window's editor on the sample file, shown offscreen.
 struct Editor {
     explicit Editor(bool colouring)
-        : controller(launch(), bus, settings, prompter, launcher)
+        : controller(launch(), bus, settings, session, prompter, launcher)
     {
         controller.setMode(AppMode::json);
         controller.setSyntaxHighlighting(colouring);
@@ -96,6 +104,7 @@ struct Editor {
 
     CommandBus bus;
     MemorySettings settings;
+    NoSession session;
     NoPrompts prompter;
     DetachedProcessLauncher launcher;
     DocumentWindowController controller;

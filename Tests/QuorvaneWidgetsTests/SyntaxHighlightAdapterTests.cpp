@@ -45,7 +45,8 @@ public:
 
 struct Fixture {
     explicit Fixture(QString text, AppMode mode = AppMode::json)
-        : controller(QuorvaneWidgetTesting::payloadLaunch(std::move(text)), bus, settings, prompter, launcher),
+        : controller(QuorvaneWidgetTesting::payloadLaunch(std::move(text)), bus, settings, sessionStore, prompter,
+                     launcher),
           pane(std::make_unique<SourceEditorPane>(controller))
     {
         controller.setMode(mode);
@@ -55,7 +56,7 @@ struct Fixture {
 
     SyntaxHighlightAdapter& adapter() { return pane->syntaxHighlighting(); }
     QPlainTextEdit& editor() { return *pane->editor(); }
-    QString text() const { return controller.view().editor(); }
+    QString text() const { return controller.view().activeDocument().editor; }
     void settle()
     {
         QCoreApplication::processEvents();
@@ -87,6 +88,7 @@ struct Fixture {
 
     CommandBus bus;
     MemorySettings settings;
+    QuorvaneWidgetTesting::NullSessionStore sessionStore;
     QuorvaneWidgetTesting::RefusingPrompter prompter;
     DetachedProcessLauncher launcher;
     DocumentWindowController controller;

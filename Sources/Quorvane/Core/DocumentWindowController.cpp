@@ -753,13 +753,12 @@ double DocumentWindowController::storedEditorZoom() const
 
 bool DocumentWindowController::storedSyntaxHighlighting() const
 {
-    return WindowSettings(settings_).syntaxHighlighting();
+    return windowSettings_.syntaxHighlighting();
 }
 
 void DocumentWindowController::setSyntaxHighlighting(bool enabled)
 {
-    settings_.setValue(u"QuorvaneSyntaxHighlighting"_s, enabled);
-    bus_.post(QuorvaneMenuAction::syntaxHighlightingChanged, enabled);
+    windowSettings_.setSyntaxHighlighting(enabled);
 }
 
 void DocumentWindowController::toggleWordWrap()
