@@ -217,6 +217,8 @@ TEST_F(PreviewWebViewEngine, RenderedFindMarksOnlyTheProseWalksAndWraps)
                                                QStringLiteral(QUORVANE_BUNDLED_MERMAID));
     Preview preview(page);
     ASSERT_TRUE(preview.waitFor(u"document.querySelectorAll('pre.mermaid svg').length === 1"_s));
+    QDir().mkpath(QStringLiteral(QUORVANE_SCREENSHOT_DIR));
+    preview.view->grab().save(QStringLiteral(QUORVANE_SCREENSHOT_DIR) + u"/preview-markdown-mermaid.png"_s);
     RenderedFindState& hooks = *preview.hooks;
     ASSERT_TRUE(hooks.findNext && hooks.openFind && hooks.isFocused && hooks.scrollToTop && hooks.scrollToBottom);
 
