@@ -415,6 +415,10 @@ TEST_F(QuorvaneWindow, ClickedWebLinkInThePreviewOpensTheDefaultBrowser)
     const std::string arguments((std::istreambuf_iterator<char>(recorded)), std::istreambuf_iterator<char>());
     EXPECT_EQ(arguments, "https://example.com/path?q=1&r=two#frag\n");
     EXPECT_TRUE(run.stillShown());
+    // The page has the focus now and must leave the window's keys alone: the source comes back.
+    run.keys("shift+ctrl+r");
+    QThread::msleep(800);
+    TestSupport::saveRootScreenshot(QStringLiteral(QUORVANE_SCREENSHOT_DIR) + u"/quorvane-html-source-back.png"_s);
     // A file launch copies: Cancel is the second button from the right.
     run.clickFooterButton(1);
     const auto [status, output] = run.finish();
