@@ -7,6 +7,7 @@
 #include "WidgetTestServices.h"
 
 #include <QButtonGroup>
+#include <QCheckBox>
 #include <QLabel>
 #include <QPlainTextEdit>
 
@@ -234,11 +235,17 @@ TEST(PreviewPane, HiddenWindowMakesNoWebViewAndTheSplitFollowsHideRaw)
                                         services.settings, services.sessionStore, services.prompter,
                                         services.launcher);
     DocumentWindow window(controller);
+    auto* hideRaw = window.findChild<QCheckBox*>(u"hideRawSwitch"_s);
+    EXPECT_FALSE(hideRaw->isVisibleTo(&window));
     controller.setMode(AppMode::markdown);
+    EXPECT_TRUE(hideRaw->isVisibleTo(&window));
+    EXPECT_EQ(hideRaw->toolTip(),
+              u"Hide the source pane and show only the rendered view (Ctrl+Shift+R toggles, Ctrl+Shift+0 force-shows)"_s);
     EXPECT_TRUE(window.previewPane()->isVisibleTo(&window));
     EXPECT_TRUE(window.sourcePane()->isVisibleTo(&window));
     EXPECT_EQ(window.previewPane()->webView(), nullptr);
-    controller.toggleHideRaw();
+    hideRaw->click();
+    EXPECT_TRUE(controller.view().activeDocument().hideRaw);
     EXPECT_FALSE(window.sourcePane()->isVisibleTo(&window));
     EXPECT_TRUE(window.previewPane()->isVisibleTo(&window));
     controller.setMode(AppMode::plain);
