@@ -231,11 +231,12 @@ TEST(PreviewPane, BackgroundBarChangesOnlyTheTabsViewSettings)
 TEST(PreviewPane, HiddenWindowMakesNoWebViewAndTheSplitFollowsHideRaw)
 {
     QuorvaneWidgetTesting::WindowServices services;
-    DocumentWindowController controller(QuorvaneWidgetTesting::payloadLaunch(u"# Title"_s), services.bus,
+    DocumentWindowController controller(QuorvaneWidgetTesting::payloadLaunch(u"plain words"_s), services.bus,
                                         services.settings, services.sessionStore, services.prompter,
                                         services.launcher);
     DocumentWindow window(controller);
     auto* hideRaw = window.findChild<QCheckBox*>(u"hideRawSwitch"_s);
+    controller.setMode(AppMode::plain);
     EXPECT_FALSE(hideRaw->isVisibleTo(&window));
     controller.setMode(AppMode::markdown);
     EXPECT_TRUE(hideRaw->isVisibleTo(&window));
