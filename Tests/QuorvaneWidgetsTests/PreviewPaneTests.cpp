@@ -7,6 +7,7 @@
 #include "WidgetTestServices.h"
 
 #include <QButtonGroup>
+#include <QCheckBox>
 #include <QLabel>
 #include <QPlainTextEdit>
 
@@ -230,15 +231,22 @@ TEST(PreviewPane, BackgroundBarChangesOnlyTheTabsViewSettings)
 TEST(PreviewPane, HiddenWindowMakesNoWebViewAndTheSplitFollowsHideRaw)
 {
     QuorvaneWidgetTesting::WindowServices services;
-    DocumentWindowController controller(QuorvaneWidgetTesting::payloadLaunch(u"# Title"_s), services.bus,
+    DocumentWindowController controller(QuorvaneWidgetTesting::payloadLaunch(u"plain words"_s), services.bus,
                                         services.settings, services.sessionStore, services.prompter,
                                         services.launcher);
     DocumentWindow window(controller);
+    auto* hideRaw = window.findChild<QCheckBox*>(u"hideRawSwitch"_s);
+    controller.setMode(AppMode::plain);
+    EXPECT_FALSE(hideRaw->isVisibleTo(&window));
     controller.setMode(AppMode::markdown);
+    EXPECT_TRUE(hideRaw->isVisibleTo(&window));
+    EXPECT_EQ(hideRaw->toolTip(),
+              u"Hide the source pane and show only the rendered view (Ctrl+Shift+R toggles, Ctrl+Shift+0 force-shows)"_s);
     EXPECT_TRUE(window.previewPane()->isVisibleTo(&window));
     EXPECT_TRUE(window.sourcePane()->isVisibleTo(&window));
     EXPECT_EQ(window.previewPane()->webView(), nullptr);
-    controller.toggleHideRaw();
+    hideRaw->click();
+    EXPECT_TRUE(controller.view().activeDocument().hideRaw);
     EXPECT_FALSE(window.sourcePane()->isVisibleTo(&window));
     EXPECT_TRUE(window.previewPane()->isVisibleTo(&window));
     controller.setMode(AppMode::plain);

@@ -210,13 +210,16 @@ TEST_F(PreviewWebViewEngine, ZoomFollowsTheEditorAtOnce)
 
 TEST_F(PreviewWebViewEngine, RenderedFindMarksOnlyTheProseWalksAndWraps)
 {
-    const QString markdown = u"# Orbit\n\nThe orbit is stable. An ORBIT again.\n\n```mermaid\ngraph TD\n  A[orbit start] --> B[end]\n```\n"_s;
+    const QString markdown = u"# Orbit\n\nThe orbit is stable. An ORBIT again.\n\n```mermaid\ngraph TD\n  A[orbit start] --> B[Finish]\n```\n"_s;
     const QString extra = u"<script>var orbit = 'orbit';</script><style>/* orbit */</style>"_s;
     const QString page = PreviewDocument::page(u"Markdown Preview"_s, MarkdownRenderer::toHTML(markdown) + extra,
                                                PreviewBackground::system, true, PreviewMermaidMode::followPage,
                                                QStringLiteral(QUORVANE_BUNDLED_MERMAID));
     Preview preview(page);
-    ASSERT_TRUE(preview.waitFor(u"document.querySelectorAll('pre.mermaid svg').length === 1"_s));
+    ASSERT_TRUE(preview.waitFor(u"document.querySelectorAll('pre.mermaid svg').length === 1 && window.quorvanePreviewReady === true"_s));
+    pause(1000);
+    QDir().mkpath(QStringLiteral(QUORVANE_SCREENSHOT_DIR));
+    preview.view->grab().save(QStringLiteral(QUORVANE_SCREENSHOT_DIR) + u"/preview-markdown-mermaid.png"_s);
     RenderedFindState& hooks = *preview.hooks;
     ASSERT_TRUE(hooks.findNext && hooks.openFind && hooks.isFocused && hooks.scrollToTop && hooks.scrollToBottom);
 

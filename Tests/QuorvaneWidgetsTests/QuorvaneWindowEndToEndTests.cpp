@@ -19,7 +19,10 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
+#include <fstream>
+#include <functional>
 #include <memory>
+#include <unistd.h>
 
 using namespace Qt::StringLiterals;
 
@@ -58,10 +61,17 @@ bool windowManagerRuns()
 // One run of the quorvane program on the test's display, driven with synthesized input.
 class QuorvaneWindowRun {
 public:
-    QuorvaneWindowRun(const QStringList& arguments, const QByteArray& input)
+    // `prepare` fills the run's private home (its XDG folders) before the program starts.
+    QuorvaneWindowRun(const QStringList& arguments, const QByteArray& input,
+                      const std::function<void(const std::filesystem::path&)>& prepare = {})
     {
+        if (prepare)
+            prepare(home_.path());
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert(u"QT_QPA_PLATFORM"_s, u"xcb"_s);
+        // The web engine's sandbox refuses to start as root.
+        if (::geteuid() == 0)
+            environment.insert(u"QTWEBENGINE_DISABLE_SANDBOX"_s, u"1"_s);
         // Sanitizer builds: leaks inside system libraries are not the program's.
         if (!environment.contains(u"LSAN_OPTIONS"_s))
             environment.insert(u"LSAN_OPTIONS"_s, u"suppressions="_s + QStringLiteral(QUORVANE_LEAK_SUPPRESSIONS));
@@ -105,6 +115,11 @@ public:
     // Footer buttons sit at the bottom right, 12 pixels from the edge; `fromRight` picks one.
     void clickFooterButton(int fromRight) const { click(width_ - 12 - 30 - fromRight * 95, height_ - 8 - 12); }
     void clickEditor() const { click(width_ / 2, height_ / 2); }
+    void clickCentre() const { click(width_ / 2, height_ / 2); }
+    bool stillShown() const
+    {
+        return !runText({"xdotool", "search", "--onlyvisible", "--pid", std::to_string(process_.processId())}).empty();
+    }
     // Opens the header's transform picker and closes it again: the picker keeps the focus.
     void focusTransformPicker() const
     {
@@ -361,4 +376,52 @@ TEST_F(QuorvaneWindow, SavingALaunchFileReadInTheBackgroundKeepsItsBytes)
         QThread::msleep(1000);
         EXPECT_EQ(contents(path) == expected, true) << path.toStdString();
     }
+}
+
+TEST_F(QuorvaneWindow, ClickedWebLinkInThePreviewOpensTheDefaultBrowser)
+{
+    const TestSupport::TemporaryFolder folder("quorvane-preview");
+    const std::filesystem::path page = folder.path() / "page.html";
+    const std::filesystem::path record = folder.path() / "browser-arguments";
+    std::ofstream(page) << "<!DOCTYPE html><html><body style='margin:0'>"
+                           "<a href='https://example.com/path?q=1&amp;r=two#frag' style='position:fixed;inset:0;"
+                           "display:block;background:#cde'>the whole page is a link</a></body></html>";
+    // A browser of the test's own: its desktop entry, the default for web links, records its arguments.
+    const auto prepare = [&record](const std::filesystem::path& home) {
+        const std::filesystem::path script = home / "fake-browser";
+        std::ofstream(script) << "#!/bin/sh\nfor argument in \"$@\"; do printf '%s\\n' \"$argument\"; done > '"
+                              << record.string() << "'\n";
+        std::filesystem::permissions(script, std::filesystem::perms::owner_all);
+        std::filesystem::create_directories(home / "applications");
+        std::ofstream(home / "applications" / "fake-browser.desktop")
+            << "[Desktop Entry]\nType=Application\nName=Fake Browser\nExec=" << script.string()
+            << " %u\nMimeType=x-scheme-handler/http;x-scheme-handler/https;\n";
+        std::ofstream(home / "mimeapps.list") << "[Default Applications]\nx-scheme-handler/http=fake-browser.desktop\n"
+                                                 "x-scheme-handler/https=fake-browser.desktop\n";
+    };
+    QuorvaneWindowRun run({u"--ephemeral-session"_s, u"--mode"_s, u"html"_s, u"--file"_s,
+                           QString::fromStdString(page.string())},
+                          {}, prepare);
+    ASSERT_TRUE(run.shown());
+    // The source goes away and the page fills the window.
+    run.keys("shift+ctrl+r");
+    QThread::msleep(3000);
+    TestSupport::saveRootScreenshot(QStringLiteral(QUORVANE_SCREENSHOT_DIR) + u"/quorvane-html-preview.png"_s);
+    run.clickCentre();
+    for (int attempt = 0; attempt < 50 && !std::filesystem::exists(record); ++attempt)
+        QThread::msleep(100);
+    QThread::msleep(200);
+    std::ifstream recorded(record);
+    const std::string arguments((std::istreambuf_iterator<char>(recorded)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(arguments, "https://example.com/path?q=1&r=two#frag\n");
+    EXPECT_TRUE(run.stillShown());
+    // The page has the focus now and must leave the window's keys alone: the source comes back.
+    run.keys("shift+ctrl+r");
+    QThread::msleep(800);
+    TestSupport::saveRootScreenshot(QStringLiteral(QUORVANE_SCREENSHOT_DIR) + u"/quorvane-html-source-back.png"_s);
+    // A file launch copies: Cancel is the second button from the right.
+    run.clickFooterButton(1);
+    const auto [status, output] = run.finish();
+    EXPECT_EQ(status, 1);
+    EXPECT_EQ(output, "");
 }

@@ -14,6 +14,18 @@ namespace Quorvane::PreviewDocument {
 
 using namespace Qt::StringLiterals;
 
+const QString headingTargetScript = uR"(  var target = document.getElementById(id);
+  if (!target) {
+    var slug = function (text) { return text.replace(/[^\p{L}\p{N}]+/gu, '-').replace(/^-+|-+$/g, ''); };
+    var headings = document.querySelectorAll('h1, h2, h3, h4, h5, h6');
+    for (var i = 0; i < headings.length && !target; i++) {
+      var text = (headings[i].textContent || '').toLowerCase();
+      var candidates = [slug(text), slug(text.replace(/\./g, '')), slug(text.replace(/\p{P}/gu, ''))];
+      if (candidates.indexOf(id) >= 0) { target = headings[i]; }
+    }
+  }
+)"_s;
+
 namespace {
 
 const QString lightBlock = u"html, body {\n  background: #ffffff !important;\n  color: #111827 !important;\n}\n"
@@ -96,17 +108,7 @@ document.addEventListener('click', function (event) {
   var fragment = link.getAttribute('href').slice(1);
   var id = fragment;
   try { id = decodeURIComponent(fragment); } catch (error) { id = fragment; }
-  var target = document.getElementById(id);
-  if (!target) {
-    var slug = function (text) { return text.replace(/[^\p{L}\p{N}]+/gu, '-').replace(/^-+|-+$/g, ''); };
-    var headings = document.querySelectorAll('h1, h2, h3, h4, h5, h6');
-    for (var i = 0; i < headings.length && !target; i++) {
-      var text = (headings[i].textContent || '').toLowerCase();
-      var candidates = [slug(text), slug(text.replace(/\./g, '')), slug(text.replace(/\p{P}/gu, ''))];
-      if (candidates.indexOf(id) >= 0) { target = headings[i]; }
-    }
-  }
-  if (!target) { return; }
+)"_s + PreviewDocument::headingTargetScript + uR"(  if (!target) { return; }
   event.preventDefault();
   target.scrollIntoView({ behavior: 'smooth', block: 'start' });
 });

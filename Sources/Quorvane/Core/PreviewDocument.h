@@ -20,6 +20,11 @@ enum class PreviewMermaidMode {
 // locator of the bundled diagram library.
 namespace PreviewDocument {
 
+// Script lines that set `target` to the element the fragment `id` names: the element of that id,
+// else the first heading one of whose three slugs matches. Shared by the in-page anchor navigator
+// and the preview's jump to a launch fragment.
+extern const QString headingTargetScript;
+
 // The whole page: style sheet for the background, the in-page anchor navigator and, unless
 // `mermaid` is none, the library inlined and the script that draws every diagram and sets
 // `window.quorvanePreviewReady`. The title is escaped; the body goes in unchanged.

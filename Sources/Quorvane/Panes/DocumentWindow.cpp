@@ -6,6 +6,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QDir>
@@ -246,6 +247,17 @@ QWidget* DocumentWindow::makeHeader()
     controls->addWidget(applyButton_);
     controls->addStretch(0);
 
+    hideRawSwitch_ = new QCheckBox(u"Hide Raw"_s, header);
+    hideRawSwitch_->setObjectName(u"hideRawSwitch"_s);
+    hideRawSwitch_->setForegroundRole(QPalette::PlaceholderText);
+    hideRawSwitch_->setToolTip(u"Hide the source pane and show only the rendered view (%1 toggles, %2 force-shows)"_s.arg(
+        shortcutText(u"Shift+Ctrl+R"_s), shortcutText(u"Shift+Ctrl+0"_s)));
+    connect(hideRawSwitch_, &QCheckBox::clicked, this, [this](bool on) {
+        if (!rendering_ && on != controller_.view().activeDocument().hideRaw)
+            controller_.toggleHideRaw();
+    });
+    controls->addWidget(hideRawSwitch_);
+
     connect(modePicker_, &QComboBox::activated, this, [this](int index) {
         if (const std::optional<AppMode> mode = appModeFromRawValue(modePicker_->itemData(index).toString()))
             controller_.setMode(*mode);
@@ -464,6 +476,8 @@ void DocumentWindow::render()
     setWindowTitle(controller_.title());
 
     const bool preview = isPreviewCapable(view.effectiveMode());
+    hideRawSwitch_->setVisible(preview);
+    hideRawSwitch_->setChecked(tab.hideRaw);
     sourcePane_->setVisible(!(preview && tab.hideRaw));
     previewPane_->setVisible(preview);
     previewPane_->render();

@@ -4,6 +4,7 @@
 
 #include <vector>
 
+class QCheckBox;
 class QComboBox;
 class QFrame;
 class QLabel;
@@ -73,6 +74,7 @@ private:
     QTabBar* tabBar_ = nullptr;
     SourceEditorPane* sourcePane_ = nullptr;
     QSplitter* mainRegion_ = nullptr;
+    QCheckBox* hideRawSwitch_ = nullptr;
     PreviewPane* previewPane_ = nullptr;
     QLabel* errorLine_ = nullptr;
     QPushButton* pasteBackButton_ = nullptr;

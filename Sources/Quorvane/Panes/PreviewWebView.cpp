@@ -1,6 +1,7 @@
 #include "Quorvane/Panes/PreviewWebView.h"
 
 #include "Quorvane/Core/CommandBus.h"
+#include "Quorvane/Core/PreviewDocument.h"
 #include "Quorvane/Core/QuorvaneMenuAction.h"
 #include "Quorvane/Core/WindowPrompter.h"
 #include "Platform/Gio/GioDesktopApplications.h"
@@ -576,18 +577,8 @@ QString PreviewWebView::Coordinator::scrollToBottomScript()
 
 QString PreviewWebView::Coordinator::scrollToFragmentScript(const QString& fragment)
 {
-    return u"(function () {\n  var id = "_s + javaScriptStringLiteral(fragment) + uR"(;
-  var target = document.getElementById(id);
-  if (!target) {
-    var slug = function (text) { return text.replace(/[^\p{L}\p{N}]+/gu, '-').replace(/^-+|-+$/g, ''); };
-    var headings = document.querySelectorAll('h1, h2, h3, h4, h5, h6');
-    for (var i = 0; i < headings.length && !target; i++) {
-      var text = (headings[i].textContent || '').toLowerCase();
-      var candidates = [slug(text), slug(text.replace(/\./g, '')), slug(text.replace(/\p{P}/gu, ''))];
-      if (candidates.indexOf(id) >= 0) { target = headings[i]; }
-    }
-  }
-  if (target) { target.scrollIntoView({ behavior: 'smooth', block: 'start' }); }
+    return u"(function () {\n  var id = "_s + javaScriptStringLiteral(fragment) + u";\n"_s
+           + PreviewDocument::headingTargetScript + uR"(  if (target) { target.scrollIntoView({ behavior: 'smooth', block: 'start' }); }
 })();)"_s;
 }
 
