@@ -6,7 +6,10 @@
 #     and mermaid (at most 2);
 #   - a mate lookup from the index at 5 MB against 50 KB (at most 2);
 #   - the json pass over a 10 MB file against kate-syntax-highlighter -s JSON -f ansi, each as a
-#     whole process, best of 5 (below 1).
+#     whole process, best of 5 (below 1);
+#   - typing into a 5 MB JSON file in the editor (offscreen): key to repaint with colouring on
+#     against off (at most 10 ms apart), and a quote typed at the top until the visible area
+#     shows its final colours against one pure pass over the file (at most 2).
 # Runs on one core. Exits 1 when a ratio misses its limit.
 #
 #   Benchmarks/highlighter-vs-peers.sh
@@ -19,10 +22,11 @@ build="${BUILD_DIR:-$root/build/release}"
 repeats=5
 
 benchmarks="$build/Benchmarks/QuorvaneBenchmarks/HighlighterBenchmarks"
+typing="$build/Benchmarks/QuorvaneBenchmarks/EditorTypingBenchmarks"
 driver="$build/Benchmarks/QuorvaneBenchmarks/quorvane-highlight"
-if [ ! -x "$benchmarks" ] || [ ! -x "$driver" ]; then
+if [ ! -x "$benchmarks" ] || [ ! -x "$driver" ] || [ ! -x "$typing" ]; then
     [ -d "$build" ] || (cd "$root" && cmake --preset release >/dev/null)
-    cmake --build "$build" --target HighlighterBenchmarks quorvane-highlight >/dev/null
+    cmake --build "$build" --target HighlighterBenchmarks EditorTypingBenchmarks quorvane-highlight >/dev/null
 fi
 for tool in kate-syntax-highlighter jq awk; do
     command -v "$tool" >/dev/null || { echo "missing $tool: run scripts/setup" >&2; exit 1; }
@@ -66,7 +70,24 @@ check "mate lookup at 5 MB (ns) / at 50 KB" "$(median mateLookup/5242880)" "$(me
 
 json="$work/sample.json"
 "$driver" generate json 10 "$json"
+# Both processes take fresh memory in huge pages: a page fault per 4 KB costs more than the pass
+# on some virtual machines, and the allocator's policy is not what is being compared.
+export GLIBC_TUNABLES=glibc.malloc.hugetlb=1
 ours="$(best_time "$json" "${one_core[@]}" "$driver" json "$json")"
 theirs="$(best_time "$json" "${one_core[@]}" kate-syntax-highlighter -s JSON -f ansi "$json")"
 check "10 MB json pass (s) / kate-syntax-highlighter" "$ours" "$theirs" 0.99
+unset GLIBC_TUNABLES
+
+"${one_core[@]}" "$typing" --benchmark_format=json >"$work/typing.json" 2>/dev/null
+typing_time() {
+    jq -r --arg name "$1" '.benchmarks[] | select(.name == $name) | .real_time' "$work/typing.json"
+}
+on="$(typing_time keyToRepaint/1/iterations:60)"
+off="$(typing_time keyToRepaint/0/iterations:60)"
+difference="$(awk -v a="$on" -v b="$off" 'BEGIN { d = a - b; printf "%.2f", d < 0 ? -d : d }')"
+printf '%-44s %10.3f %10.3f   %5s  (limit 10 ms)\n' "key to repaint, on / off (ms): difference" "$on" "$off" "$difference"
+awk -v d="$difference" 'BEGIN { exit !(d <= 10) }' || failed=1
+check "quote at the top until final colours / pass" \
+    "$(typing_time quoteAtTheTopUntilFinalColours/iterations:4/manual_time)" \
+    "$(typing_time purePassOfTheFile/iterations:4)" 2
 exit "$failed"

@@ -8,6 +8,11 @@
 
 #include <QFile>
 
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstdio>
 
@@ -26,12 +31,17 @@ int main(int argc, char** argv)
     if (argc != 3)
         return 2;
     const auto mode = appModeFromRawValue(QString::fromUtf8(argv[1]));
-    QFile in(QString::fromUtf8(argv[2]));
-    if (!mode || !in.open(QIODevice::ReadOnly))
+    const int file = ::open(argv[2], O_RDONLY | O_CLOEXEC);
+    struct stat status {};
+    if (!mode || file < 0 || ::fstat(file, &status) != 0)
         return 2;
-    // Mapped rather than copied: the bytes are read once, while they are decoded.
-    const uchar* bytes = in.size() > 0 ? in.map(0, in.size()) : nullptr;
-    const QString text = bytes ? QString::fromUtf8(QByteArrayView(bytes, in.size())) : QString::fromUtf8(in.readAll());
+    // Mapped and read ahead in one go: a page fault per 4 KB would cost more than the reading.
+    const auto size = static_cast<std::size_t>(status.st_size);
+    void* bytes = size > 0 ? ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE | MAP_POPULATE, file, 0) : nullptr;
+    ::close(file);
+    if (bytes == MAP_FAILED)
+        return 2;
+    const QString text = QString::fromUtf8(QByteArrayView(static_cast<const char*>(bytes), static_cast<qsizetype>(size)));
     const std::vector<SyntaxHighlighter::ColorRole> roles = SyntaxHighlighter::roles(text, *mode, true);
     const auto coloured = std::count_if(roles.begin(), roles.end(), [](SyntaxHighlighter::ColorRole role) {
         return role != SyntaxHighlighter::ColorRole::labelColor;

@@ -7,6 +7,7 @@
 #include <unicode/regex.h>
 #include <unicode/utext.h>
 
+#include <algorithm>
 #include <memory>
 #include <random>
 
@@ -85,16 +86,21 @@ void ordinaryPassOfBlankLineSize(benchmark::State& state)
     state.SetLabel(rawValue(mode).toStdString());
 }
 
-// One mate lookup from the index, at carets spread over the text.
+// One mate lookup from the index per caret move: the caret walks the text in steps of up to a
+// line either way, and jumps somewhere else now and then.
 void mateLookup(benchmark::State& state)
 {
     const QString text = SampleTexts::make(AppMode::json, state.range(0));
     const SourceMateIndex index(text, AppMode::json);
     std::mt19937 random(5);
-    std::uniform_int_distribution<qsizetype> caret(0, text.size());
+    std::uniform_int_distribution<qsizetype> anywhere(0, text.size());
+    std::uniform_int_distribution<qsizetype> step(-80, 80);
     std::vector<qsizetype> carets(4096);
-    for (qsizetype& at : carets)
-        at = caret(random);
+    qsizetype caret = anywhere(random);
+    for (std::size_t move = 0; move < carets.size(); ++move) {
+        caret = move % 512 == 0 ? anywhere(random) : std::clamp<qsizetype>(caret + step(random), 0, text.size());
+        carets[move] = caret;
+    }
     std::size_t next = 0;
     for (auto _ : state) {
         benchmark::DoNotOptimize(index.mate(carets[next]));

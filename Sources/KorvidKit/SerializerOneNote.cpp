@@ -3,6 +3,7 @@
 #include "KorvidKit/ImageMime.h"
 #include "KorvidKit/OneNote/OneNotePageHierarchy.h"
 #include "KorvidKit/detail/Base64.h"
+#include "KorvidKit/detail/NodeFields.h"
 
 #include <algorithm>
 #include <array>
@@ -43,15 +44,9 @@ constexpr std::array<std::string_view, 28> styleRules{
     "table.one td { border: 1px solid #c7c7cc; padding: 4px 9px; vertical-align: top; white-space: pre-wrap; }",
 };
 
-const FieldValue* fieldNamed(const Node& node, std::string_view name)
-{
-    const auto found = std::ranges::find(node.fields, name, &FieldValue::name);
-    return found == node.fields.end() ? nullptr : &*found;
-}
-
 std::string firstHtml(const Node& node)
 {
-    const FieldValue* html = fieldNamed(node, "html");
+    const FieldValue* html = detail::firstField(node, "html");
     return html ? html->value : std::string();
 }
 
@@ -67,7 +62,7 @@ void appendImage(std::string& out, const ByteBuffer& bytes, int& imageCount)
 // A level field read as a decimal integer with an optional sign; 2 when it is not one.
 int headingTagLevel(const Node& node)
 {
-    const FieldValue* field = fieldNamed(node, "level");
+    const FieldValue* field = detail::firstField(node, "level");
     if (!field)
         return 2;
     std::string_view text = field->value;
@@ -178,14 +173,14 @@ std::string htmlOneNote(const Node& root)
         body += "<section id=\"" + anchor + "\" class=\"page\" data-level=\""
             + std::to_string(OneNotePageHierarchy::pageLevel(child)) + "\">\n";
         if (const std::optional<std::string> parent = OneNotePageHierarchy::parentTitle(child)) {
-            if (const FieldValue* parentAnchor = fieldNamed(child, "parent_anchor"))
+            if (const FieldValue* parentAnchor = detail::firstField(child, "parent_anchor"))
                 body += "<p class=\"parent\">Parent: <a href=\"#" + parentAnchor->value + "\">" + escapeHtml(*parent)
                     + "</a></p>\n";
             else
                 body += "<p class=\"parent\">Parent: " + escapeHtml(*parent) + "</p>\n";
         }
         body += "<h1 class=\"title\">" + escapeHtml(child.name) + "</h1>\n";
-        if (const FieldValue* date = fieldNamed(child, "date"))
+        if (const FieldValue* date = detail::firstField(child, "date"))
             body += "<p class=\"date\">" + escapeHtml(date->value) + "</p>\n";
         body += "<hr>\n";
         body += renderBlocks(child.children, imageCount);

@@ -12,7 +12,7 @@ struct Collator::Impl {
     std::unique_ptr<icu::Collator> collator;
 };
 
-Collator::Collator()
+Collator::Collator(Digits digits)
     : impl_(std::make_unique<Impl>())
 {
     UErrorCode status = U_ZERO_ERROR;
@@ -25,7 +25,7 @@ Collator::Collator()
         throw std::runtime_error("no collator for the current locale");
     // Secondary strength ignores case but keeps accents apart.
     impl_->collator->setStrength(icu::Collator::SECONDARY);
-    impl_->collator->setAttribute(UCOL_NUMERIC_COLLATION, UCOL_ON, status);
+    impl_->collator->setAttribute(UCOL_NUMERIC_COLLATION, digits == Digits::byValue ? UCOL_ON : UCOL_OFF, status);
     if (U_FAILURE(status))
         throw std::runtime_error("numeric collation is unavailable");
 }

@@ -7,10 +7,13 @@
 namespace Platform {
 
 // The "localized standard" order a file browser uses: case-insensitive, runs of digits
-// compared by value, in the user's locale. Not thread-safe; make one per thread.
+// compared by value, in the user's locale; with Digits::asText a plain case-insensitive order. Not thread-safe; make one per thread.
 class Collator {
 public:
-    Collator();
+    // How runs of digits compare: by their value ("2" before "10"), or character by character.
+    enum class Digits { byValue, asText };
+
+    explicit Collator(Digits digits = Digits::byValue);
     ~Collator();
     Collator(const Collator&) = delete;
     Collator& operator=(const Collator&) = delete;

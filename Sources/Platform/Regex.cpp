@@ -139,6 +139,30 @@ void Regex::visitMatches(std::u16string_view text, const std::function<void(cons
     }
 }
 
+void Regex::visitMatchesAt(std::u16string_view text, const std::function<std::int64_t(std::int64_t)>& candidate,
+                           const std::function<void(const Range&)>& visit) const
+{
+    MatcherOver matcher(*impl_->pattern, text);
+    const auto length = static_cast<std::int64_t>(text.size());
+    matcher->useTransparentBounds(true);
+    matcher->useAnchoringBounds(false);
+    std::int64_t from = 0;
+    while (from <= length) {
+        const std::int64_t start = candidate(from);
+        if (start < from || start > length)
+            return;
+        UErrorCode status = U_ZERO_ERROR;
+        matcher->region(start, length, status);
+        if (U_SUCCESS(status) && matcher->lookingAt(status) && U_SUCCESS(status)) {
+            const std::int64_t end = matcher->end64(status);
+            visit(Range{start, end - start});
+            from = end > start ? end : start + 1;
+        } else {
+            from = start + 1;
+        }
+    }
+}
+
 std::u16string Regex::expandTemplate(std::u16string_view text, const Match& match,
                                      std::u16string_view replacementTemplate) const
 {

@@ -57,6 +57,12 @@ public:
     std::vector<Match> allMatches(std::u16string_view text) const;
     // Calls `visit` with the whole range of every match, left to right, building no group list.
     void visitMatches(std::u16string_view text, const std::function<void(const Range&)>& visit) const;
+    // The same, trying only the positions `candidate` proposes: `candidate(from)` is the first
+    // position at or after `from` where a match may start, or -1 for none. Look-behind and anchors
+    // still see the text before a position. Finds what visitMatches does when every match starts
+    // at a proposed position; a caller that skips most positions saves ICU's attempts there.
+    void visitMatchesAt(std::u16string_view text, const std::function<std::int64_t(std::int64_t)>& candidate,
+                        const std::function<void(const Range&)>& visit) const;
     bool containsMatch(std::u16string_view text) const { return firstMatch(text).has_value(); }
 
     // Replaces every match by the template: $0...$9 name groups (further digits while the number

@@ -181,8 +181,7 @@ std::string utf8ToLatin1(std::string_view utf8)
 {
     std::string latin1;
     latin1.reserve(utf8.size());
-    std::size_t index = 0;
-    while (index < utf8.size()) {
+    for (std::size_t index = 0; index < utf8.size();) {
         const char32_t scalar = nextScalar(utf8, index);
         latin1.push_back(scalar <= 0xFF ? static_cast<char>(scalar) : '?');
     }

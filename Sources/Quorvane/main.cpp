@@ -4,10 +4,18 @@
 
 #include <QFile>
 
+#include <malloc.h>
+
 #include <iostream>
 
 int main(int argc, char** argv)
 {
+    // Every edit of a long text copies its buffer (tens of MB). glibc would map each copy afresh
+    // and unmap the old one, so every keystroke paid a page fault per 4 KiB; kept on the heap, the
+    // freed buffers are reused.
+    mallopt(M_MMAP_THRESHOLD, 512 * 1024 * 1024);
+    mallopt(M_TRIM_THRESHOLD, 1024 * 1024 * 1024);
+
     // Window placement, stay-on-top and reading other windows need the X11 platform (XWayland
     // on a Wayland desktop).
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))

@@ -1,6 +1,8 @@
 #include "Quorvane/Core/DocumentWindowController.h"
 
+#include "Quorvane/Core/BackgroundRunner.h"
 #include "Quorvane/Core/CommandBus.h"
+#include "Quorvane/Core/InvocationParser.h"
 #include "Quorvane/Core/ProcessLauncher.h"
 #include "Quorvane/Core/QuorvaneMenuAction.h"
 #include "Quorvane/Core/WindowPrompter.h"
@@ -11,6 +13,9 @@
 #include <QSignalSpy>
 
 #include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
 
 using namespace Quorvane;
 using namespace Qt::StringLiterals;
@@ -65,6 +70,32 @@ InvocationPayload payloadWith(QString text, OutputBehavior behavior = OutputBeha
     payload.ephemeralSession = true;
     payload.launchedViaCLI = true;
     return payload;
+}
+
+// Holds background work until the test lets it run, then hands its end back at once.
+class HeldRunner final : public BackgroundRunner {
+public:
+    void run(std::function<void()> work, QObject*, std::function<void()> done) override
+    {
+        held.push_back({std::move(work), std::move(done)});
+    }
+    void finishAll()
+    {
+        auto jobs = std::move(held);
+        held.clear();
+        for (auto& [work, done] : jobs) {
+            work();
+            done();
+        }
+    }
+
+    std::vector<std::pair<std::function<void()>, std::function<void()>>> held;
+};
+
+InvocationPayload parsedLaunch(const QStringList& arguments, std::string_view standardInput = {})
+{
+    return InvocationParser::parse(QStringList{u"quorvane"_s} + arguments,
+                                   [&] { return QuorvaneTesting::bytesOf(standardInput); });
 }
 
 struct Window {
@@ -616,4 +647,144 @@ TEST(DocumentWindowController, HideRawAndImmersivePreviewActOnlyInRenderedModes)
     EXPECT_FALSE(window.tab().hideRaw);
     EXPECT_FALSE(window.tab().hidePreviewChrome);
     EXPECT_EQ(beeps.size(), 2);
+}
+
+TEST(DocumentWindowController, DeferredLaunchFileArrivesInItsTabAndNothingIsWrittenOrHandedBackBefore)
+{
+    QuorvaneTesting::IsolatedHome home;
+    const std::filesystem::path path = home.path() / "big.txt";
+    // A CR LF and a UTF-8 character that must come back exactly.
+    const std::string content = "b\r\na\n\xC3\xA9\nb";
+    QuorvaneTesting::writeFile(path, content);
+    const QString file = QString::fromStdString(path.string());
+    // What the launch makes of a text file past the deferred-load size.
+    InvocationPayload payload = parsedLaunch({u"--ephemeral-session"_s, u"--input-file"_s, file,
+                                              u"--preferred-transform"_s, u"text.uppercase"_s});
+    payload.sourceText.clear();
+    payload.sourceTextEncoding.reset();
+    payload.sourceTextRawBytes.reset();
+    payload.mode = u"hex"_s;
+    payload.deferSourceFileLoad = true;
+    ASSERT_TRUE(payload.deferSourceFileLoad);
+    Window window(payload);
+    HeldRunner runner;
+    window.controller.setBackgroundRunner(runner);
+    window.prompter.saveLocation = QUrl::fromLocalFile(file);
+    window.controller.appear();
+    window.controller.finishAppearance();
+    ASSERT_EQ(runner.held.size(), 1u);
+    EXPECT_TRUE(window.tab().sourceFileLoading);
+
+    // The tab is empty while the read runs: Save, Save As, Copy and Paste Back wait.
+    EXPECT_FALSE(window.controller.canWriteOrHandBack());
+    window.controller.save();
+    window.controller.saveFileAs();
+    window.controller.copy();
+    window.controller.pasteBack();
+    EXPECT_FALSE(window.controller.result());
+    EXPECT_TRUE(window.prompter.asked.empty());
+    EXPECT_EQ(Platform::readFileText(path), content);
+
+    runner.finishAll();
+    EXPECT_FALSE(window.tab().sourceFileLoading);
+    EXPECT_FALSE(window.tab().hexViewEnabled);
+    // The launch's transform ran on the text that arrived, not on the empty tab.
+    EXPECT_EQ(window.tab().editor, QString::fromUtf8(content).toUpper());
+    EXPECT_TRUE(window.tab().isDirty);
+    window.controller.revertAll();
+    window.prompter.answer = true;
+    window.controller.revertAll();
+    EXPECT_FALSE(window.tab().isDirty);
+    window.controller.save();
+    EXPECT_EQ(Platform::readFileText(path), content);
+    EXPECT_EQ(window.controller.title(), u"big.txt"_s);
+}
+
+TEST(DocumentWindowController, DeferredBinaryLaunchFileKeepsItsBytesThroughASave)
+{
+    QuorvaneTesting::IsolatedHome home;
+    const std::filesystem::path path = home.path() / "blob.bin";
+    std::string bytes;
+    for (int index = 0; index < 3000; ++index)
+        bytes.push_back(static_cast<char>((index * 151 + 7) % 256));
+    QuorvaneTesting::writeFile(path, bytes);
+    Window window(parsedLaunch({u"--ephemeral-session"_s, u"--input-file"_s, QString::fromStdString(path.string())}));
+    HeldRunner runner;
+    window.controller.setBackgroundRunner(runner);
+    window.controller.appear();
+    window.controller.finishAppearance();
+    runner.finishAll();
+    EXPECT_TRUE(window.tab().hexViewEnabled);
+    EXPECT_EQ(window.tab().binary, QuorvaneTesting::bytesOf(bytes));
+    EXPECT_EQ(window.tab().mode, AppMode::plain);
+    EXPECT_FALSE(window.controller.documentContentsDifferFromOriginal());
+    Platform::writeFileAtomically(path, std::string_view("changed"));
+    window.controller.save();
+    EXPECT_EQ(Platform::readFileText(path), bytes);
+}
+
+TEST(DocumentWindowController, DeferredLaunchFileThatCannotBeReadOrIsTooLargeLeavesTheFileAlone)
+{
+    QuorvaneTesting::IsolatedHome home;
+    const std::filesystem::path huge = home.path() / "huge.bin";
+    {
+        // Sparse: no disk space is taken, and the refusal must come before any read.
+        std::ofstream file(huge, std::ios::binary);
+        file.seekp(DocumentWindowController::binaryRefusalSize);
+        file.put('x');
+    }
+    Window refused(parsedLaunch({u"--ephemeral-session"_s, u"--input-file"_s, QString::fromStdString(huge.string())}));
+    HeldRunner runner;
+    refused.controller.setBackgroundRunner(runner);
+    refused.controller.finishAppearance();
+    EXPECT_TRUE(runner.held.empty());
+    EXPECT_EQ(refused.tab().lastError,
+              u"Refusing to open huge.bin \u2014 256 MiB exceeds Quorvane's 256 MiB binary limit. Use Hex Fiend or "
+              u"another dedicated tool."_s);
+    EXPECT_FALSE(refused.tab().currentFileURL);
+    EXPECT_FALSE(refused.tab().sourceFileLoading);
+
+    const std::filesystem::path gone = home.path() / "gone.bin";
+    QuorvaneTesting::writeFile(gone, "abc");
+    Window failed(parsedLaunch({u"--ephemeral-session"_s, u"--input-file"_s, QString::fromStdString(gone.string())}));
+    failed.controller.setBackgroundRunner(runner);
+    failed.controller.finishAppearance();
+    std::filesystem::remove(gone);
+    runner.finishAll();
+    EXPECT_EQ(failed.tab().lastError, u"Could not read gone.bin."_s);
+    EXPECT_FALSE(failed.tab().sourceFileLoading);
+    failed.controller.save(); // no file any more: the save panel asks, and is cancelled
+    EXPECT_FALSE(std::filesystem::exists(gone));
+}
+
+TEST(DocumentWindowController, ClosingTheLastTabAsksAboutUnsavedChangesInEveryLaunchKind)
+{
+    QuorvaneTesting::IsolatedHome home;
+    const std::filesystem::path path = home.path() / "notes.txt";
+    QuorvaneTesting::writeFile(path, "text");
+    const QString file = QString::fromStdString(path.string());
+    const std::pair<QStringList, std::string_view> launches[] = {
+        {{u"--ephemeral-session"_s, u"--file"_s, file}, {}},
+        {{u"--ephemeral-session"_s, u"--input-file"_s, file}, {}},
+        {{u"--input-stdin"_s}, "text"},
+        {{u"--payload-stdin"_s}, R"({"sourceText":"text","mode":"auto","outputBehavior":"copyOnly"})"},
+    };
+    for (const auto& [arguments, input] : launches) {
+        SCOPED_TRACE(arguments.join(u' ').toStdString());
+        Window window(parsedLaunch(arguments, input));
+        QSignalSpy closeRequests(&window.controller, &DocumentWindowController::closeWindowRequested);
+        // Unchanged: the window closes without a question.
+        window.controller.handleCloseShortcut();
+        EXPECT_TRUE(window.prompter.asked.empty());
+        EXPECT_EQ(closeRequests.size(), 1);
+
+        window.controller.setEditorText(u"text, edited"_s);
+        window.controller.handleCloseShortcut();
+        ASSERT_EQ(window.prompter.asked.size(), 1u);
+        EXPECT_TRUE(window.prompter.asked[0].startsWith(u"Close unsaved document? | "_s));
+        EXPECT_EQ(closeRequests.size(), 1);
+        window.prompter.answer = true;
+        window.controller.handleCloseShortcut();
+        EXPECT_EQ(closeRequests.size(), 2);
+    }
 }

@@ -90,3 +90,45 @@ TEST(SourceTextMirror, RestoresRememberedBreaksOntoTheShownText)
     EXPECT_FALSE(mirror.restoreBreaks(runs));
     EXPECT_EQ(mirror.text(), u"x\ny"_s);
 }
+
+TEST(SourceTextMirror, ALongLineShowsInPartsThatStandForNoText)
+{
+    const qsizetype part = SourceTextMirror::longLinePart;
+    // The part boundary falls inside a surrogate pair: the pair stays whole.
+    const QString pair = u"\U0001F600"_s;
+    const QString text = QString(part - 1, u'a') + pair + QString(part, u'b') + u"\r\nz"_s;
+    SourceTextMirror mirror(text);
+    EXPECT_EQ(mirror.displayText(), QString(part - 1, u'a') + pair + u"\n"_s + QString(part, u'b') + u"\nz"_s);
+    EXPECT_EQ(mirror.lineOfParagraph(1), 0);
+    EXPECT_EQ(mirror.lineOfParagraph(2), 1);
+    // Either side of a part's separator is the same place in the text.
+    EXPECT_EQ(mirror.textOffset(part + 1), part + 1);
+    EXPECT_EQ(mirror.textOffset(part + 2), part + 1);
+    EXPECT_EQ(mirror.displayOffset(text.size()), mirror.displayText().size());
+
+    // Joining two parts in the editor leaves the text as it is; a break typed at a part's start
+    // goes into the text there.
+    EXPECT_TRUE(mirror.applyEdit(part + 1, 1, {}));
+    EXPECT_EQ(mirror.text(), text);
+    EXPECT_TRUE(mirror.applyEdit(part + 1, 0, u"\n"_s));
+    EXPECT_EQ(mirror.text(), QString(part - 1, u'a') + pair + u"\n"_s + QString(part, u'b') + u"\r\nz"_s);
+    // The breaks of the whole text come back through the undo records.
+    const SourceTextMirror::BreakRuns runs = SourceTextMirror(text).breakRuns();
+    SourceTextMirror restored(text);
+    EXPECT_TRUE(restored.restoreBreaks(runs));
+    EXPECT_EQ(restored.text(), text);
+}
+
+TEST(SourceTextMirror, LineStartsAreWhereTheShownLinesStart)
+{
+    const QString text = u"a\r\nb\rc\u2028d\u2029\n\r\re"_s;
+    const SourceTextMirror mirror(text);
+    const std::vector<qsizetype> starts = SourceTextMirror::lineStarts(text);
+    EXPECT_EQ(starts, (std::vector<qsizetype>{0, 3, 5, 9, 10, 11, 12}));
+    qsizetype shownStart = 0;
+    for (const qsizetype start : starts) {
+        EXPECT_EQ(mirror.textOffset(shownStart), start);
+        shownStart = mirror.displayText().indexOf(u'\n', shownStart) + 1;
+    }
+    EXPECT_EQ(SourceTextMirror::lineStarts(QString()), std::vector<qsizetype>{0});
+}

@@ -164,10 +164,12 @@ TEST(SyntaxHighlighter, APatternThatFailsToCompileIsSkipped)
     EXPECT_EQ(roles, (std::vector{ColorRole::stringColor, ColorRole::labelColor, ColorRole::keyColor}));
 }
 
-// Leading blanks that stop at line ends change the colour of nothing but white space.
+// Leading blanks that stop at line ends, tried only at line starts with more than blanks, change
+// the colour of nothing but white space.
 TEST(SyntaxHighlighter, LineBoundLeadingBlanksAgreeWithTheLiteralRules)
 {
-    const QString pieces[] = {u" "_s, u"\t"_s, u"\n"_s, u"\r\n"_s, u"\r"_s, u"\u2028"_s, u"\u00A0"_s, u"-"_s, u"*"_s,
+    const QString pieces[] = {u" "_s, u"\t"_s, u"\n"_s, u"\r\n"_s, u"\r"_s, u"\u2028"_s, u"\u2029"_s, u"\u0085"_s,
+                              u"\f"_s, u"\x0B"_s, u"\u00A0"_s, u"-"_s, u"*"_s,
                               u"+"_s, u">"_s, u"?"_s, u"#"_s, u"%%"_s, u"["_s, u"]"_s, u"="_s, u":"_s, u"1"_s, u"."_s,
                               u"a"_s, u"key"_s, u"export "_s, u"graph"_s, u"\""_s, u"'"_s, u";"_s};
     std::mt19937 random(22);

@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 // Last: Xlib's macros (None, Bool, Status) must not reach other headers.
+#include "RootScreenshot.h"
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -52,28 +53,6 @@ bool windowManagerRuns()
     }
     XCloseDisplay(display);
     return found;
-}
-
-// The whole screen as a PNG, kept for a person to look at.
-void saveScreenshot(const QString& path)
-{
-    Display* display = XOpenDisplay(nullptr);
-    if (!display)
-        return;
-    const Window root = DefaultRootWindow(display);
-    XWindowAttributes attributes;
-    XGetWindowAttributes(display, root, &attributes);
-    if (XImage* image = XGetImage(display, root, 0, 0, static_cast<unsigned>(attributes.width),
-                                  static_cast<unsigned>(attributes.height), AllPlanes, ZPixmap)) {
-        if (image->bits_per_pixel == 32) {
-            const QImage shot(reinterpret_cast<const uchar*>(image->data), attributes.width, attributes.height,
-                              image->bytes_per_line, QImage::Format_RGB32);
-            QDir().mkpath(QFileInfo(path).path());
-            shot.save(path);
-        }
-        XDestroyImage(image);
-    }
-    XCloseDisplay(display);
 }
 
 // One run of the quorvane program on the test's display, driven with synthesized input.
@@ -126,6 +105,14 @@ public:
     // Footer buttons sit at the bottom right, 12 pixels from the edge; `fromRight` picks one.
     void clickFooterButton(int fromRight) const { click(width_ - 12 - 30 - fromRight * 95, height_ - 8 - 12); }
     void clickEditor() const { click(width_ / 2, height_ / 2); }
+    // Opens the header's transform picker and closes it again: the picker keeps the focus.
+    void focusTransformPicker() const
+    {
+        click(width_ * 2 / 3, 28);
+        QThread::msleep(300);
+        keys("Escape");
+    }
+    void type(const std::string& text) const { runText({"xdotool", "type", "--delay", "40", text}); }
     void keys(const std::string& keys) const { runText({"xdotool", "key", "--clearmodifiers", keys}); }
     // What a window manager's close button does: ask the window to delete itself.
     void close() const
@@ -205,7 +192,7 @@ TEST_F(QuorvaneWindow, PasteBackHandsTheTransformedTextToOutputAndClipboard)
 {
     QuorvaneWindowRun run({u"--payload-stdin"_s}, payload("pasteBack", "lines.sortUnique"));
     ASSERT_TRUE(run.shown());
-    saveScreenshot(QStringLiteral(QUORVANE_SCREENSHOT_DIR) + u"/quorvane-window.png"_s);
+    TestSupport::saveRootScreenshot(QStringLiteral(QUORVANE_SCREENSHOT_DIR) + u"/quorvane-window.png"_s);
     run.clickFooterButton(0);
     const auto [status, output] = run.finish();
     EXPECT_EQ(status, 0);
@@ -232,6 +219,7 @@ TEST_F(QuorvaneWindow, ReturnPastesBackOutsideTheEditorAndBreaksTheLineInside)
     {
         QuorvaneWindowRun run({u"--payload-stdin"_s}, payload("pasteBack", "lines.sortUnique"));
         ASSERT_TRUE(run.shown());
+        run.focusTransformPicker();
         run.keys("Return");
         const auto [status, output] = run.finish();
         EXPECT_EQ(status, 0);
@@ -289,4 +277,88 @@ TEST_F(QuorvaneWindow, ControlSSavesTheFileKeepingItsLineBreaksAndControlWCloses
     const auto [status, output] = run.finish();
     EXPECT_EQ(status, 1);
     EXPECT_EQ(output, "");
+}
+
+TEST_F(QuorvaneWindow, TypingRightAfterLaunchGoesIntoTheTextForEveryLaunchKind)
+{
+    const TestSupport::TemporaryFolder folder("quorvane-focus");
+    const QString path = QString::fromStdString((folder.path() / "notes.txt").string());
+    {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("b\n");
+    }
+    const std::pair<QStringList, QByteArray> launches[] = {
+        {{u"--ephemeral-session"_s, u"--input-file"_s, path, u"--output-behavior"_s, u"pasteBack"_s}, {}},
+        {{u"--input-stdin"_s, u"--output-behavior"_s, u"pasteBack"_s}, "b\n"},
+        {{u"--payload-stdin"_s}, R"({"sourceText":"b\n","mode":"auto","outputBehavior":"pasteBack"})"},
+    };
+    for (const auto& [arguments, input] : launches) {
+        QuorvaneWindowRun run(arguments, input);
+        ASSERT_TRUE(run.shown()) << arguments.join(u' ').toStdString();
+        // A space on the persistence button would flip it instead of typing.
+        run.type("x y");
+        run.clickFooterButton(0);
+        const auto [status, output] = run.finish();
+        EXPECT_EQ(status, 0);
+        // Standard output ends the result with a line feed of its own.
+        EXPECT_EQ(output, "x yb\n\n") << arguments.join(u' ').toStdString();
+    }
+}
+
+TEST_F(QuorvaneWindow, EachTabRollsBackOnlyItsOwnEdits)
+{
+    QuorvaneWindowRun run({u"--payload-stdin"_s}, R"({"sourceText":"base","mode":"plain","outputBehavior":"pasteBack"})");
+    ASSERT_TRUE(run.shown());
+    run.type("A1");
+    run.keys("ctrl+n");
+    QThread::msleep(200);
+    run.type("B1");
+    // The history lists this tab's typing alone; Return rolls back to before it.
+    run.keys("ctrl+alt+z");
+    QThread::msleep(500);
+    run.keys("Return");
+    QThread::msleep(300);
+    run.clickFooterButton(0);
+    const auto [status, output] = run.finish();
+    EXPECT_EQ(status, 0);
+    EXPECT_FALSE(output.contains("base"));
+    EXPECT_FALSE(output.contains("B1"));
+}
+
+TEST_F(QuorvaneWindow, SavingALaunchFileReadInTheBackgroundKeepsItsBytes)
+{
+    const TestSupport::TemporaryFolder folder("quorvane-deferred");
+    const QString sparse = QString::fromStdString((folder.path() / "big.txt").string());
+    const QString blob = QString::fromStdString((folder.path() / "blob.bin").string());
+    {
+        // 20 MB of text, left unread by the launch; sparse, so it takes no disk space.
+        QFile file(sparse);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly) && file.resize(20'000'000));
+    }
+    QByteArray bytes;
+    for (int index = 0; index < 3000; ++index)
+        bytes.append(static_cast<char>((index * 151 + 7) % 256));
+    {
+        QFile file(blob);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(bytes);
+    }
+    const auto contents = [](const QString& path) {
+        QFile file(path);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    };
+    const QByteArray zeros(20'000'000, '\0');
+    for (const auto& [path, expected] : {std::pair{sparse, zeros}, std::pair{blob, bytes}}) {
+        QuorvaneWindowRun run({u"--ephemeral-session"_s, u"--input-file"_s, path, u"--output-behavior"_s,
+                               u"pasteBack"_s},
+                              {});
+        ASSERT_TRUE(run.shown());
+        // Pressed at once, while the file may still be read, and again once it has arrived.
+        run.keys("ctrl+s");
+        QThread::msleep(3000);
+        run.keys("ctrl+s");
+        QThread::msleep(1000);
+        EXPECT_EQ(contents(path) == expected, true) << path.toStdString();
+    }
 }

@@ -14,6 +14,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -495,4 +496,114 @@ TEST(SourceEditorPane, ZoomWrapAndLineNumbersFollowTheWindow)
     struct Width { qsizetype largest; int width; };
     for (const Width w : {Width{1, 44}, Width{999, 44}, Width{1000, 50}, Width{12000, 58}})
         EXPECT_EQ(SourceTextEdit::rulerWidthFor(w.largest), w.width);
+}
+
+TEST(SourceEditorPane, EachTabStartsWithAHistoryUndoAndFindBarOfItsOwn)
+{
+    Fixture fixture(u"base"_s);
+    fixture.type(u"A1"_s);
+    fixture.bridge().openFindBar();
+    fixture.pane->findField()->setText(u"A"_s);
+    ASSERT_EQ(fixture.history().size(), 1U);
+
+    fixture.controller.newDocument();
+    EXPECT_TRUE(fixture.history().empty());
+    EXPECT_FALSE(fixture.editor().document()->isUndoAvailable());
+    EXPECT_TRUE(fixture.pane->findBar()->isHidden());
+    EXPECT_TRUE(fixture.pane->findField()->text().isEmpty());
+
+    fixture.type(u"B1"_s);
+    ASSERT_EQ(fixture.history().size(), 1U);
+    EXPECT_EQ(fixture.history().front().beforeText, u""_s);
+    // Rolling back touches this tab's edits only.
+    fixture.pane->rollback(0);
+    EXPECT_EQ(fixture.text(), u""_s);
+    fixture.editor().undo();
+    EXPECT_EQ(fixture.text(), u"B1"_s);
+
+    // Back in the first tab, its text is there and its editor starts afresh; undo cannot reach
+    // into the other tab.
+    fixture.controller.selectPreviousDocument();
+    EXPECT_EQ(fixture.text(), u"A1base"_s);
+    EXPECT_TRUE(fixture.history().empty());
+    EXPECT_FALSE(fixture.editor().document()->isUndoAvailable());
+    const QUuid first = fixture.controller.view().selectedDocumentID;
+    fixture.controller.selectNextDocument();
+    EXPECT_EQ(fixture.text(), u"B1"_s);
+    EXPECT_NE(fixture.controller.view().selectedDocumentID, first);
+}
+
+TEST(SourceEditorPane, TabsOfEqualTextStillGetTheirOwnEditor)
+{
+    Fixture fixture(u""_s);
+    fixture.type(u"x"_s);
+    fixture.editor().undo();
+    ASSERT_EQ(fixture.text(), u""_s);
+    ASSERT_TRUE(fixture.editor().document()->isRedoAvailable());
+    fixture.controller.newDocument();
+    EXPECT_FALSE(fixture.editor().document()->isRedoAvailable());
+    EXPECT_TRUE(fixture.history().empty());
+}
+
+TEST(SourceEditorPane, HexViewShowsADumpThatNoEditOrSlotChanges)
+{
+    InvocationPayload launch = QuorvaneWidgetTesting::payloadLaunch({});
+    launch.sourceBytes = std::vector<std::uint8_t>{'H', 'e', 'l', 'l', 'o', '\n', 0, 0xFF};
+    QuorvaneWidgetTesting::WindowServices services;
+    DocumentWindowController controller(launch, services.bus, services.settings, services.sessionStore,
+                                        services.prompter, services.launcher);
+    SourceEditorPane pane(controller);
+    EXPECT_TRUE(pane.editor()->isReadOnly());
+    EXPECT_EQ(pane.editor()->toPlainText(),
+              u"00000000  48 65 6C 6C 6F 0A 00 FF"_s + QString(47 - 23, u' ') + u"  Hello..."_s);
+    QTest::keyClicks(pane.editor(), u"zz"_s);
+    controller.editorSelection().replaceCharacters({0, 0}, u"q"_s, std::nullopt);
+    EXPECT_EQ(controller.view().activeDocument().editor, u""_s);
+    EXPECT_EQ(controller.view().activeDocument().binary, *launch.sourceBytes);
+    EXPECT_TRUE(pane.editHistory().entries().empty());
+
+    // A new tab is text again, and writable.
+    controller.newDocument();
+    EXPECT_FALSE(pane.editor()->isReadOnly());
+    QTest::keyClicks(pane.editor(), u"t"_s);
+    EXPECT_EQ(controller.view().activeDocument().editor, u"t"_s);
+}
+
+TEST(SourceEditorPane, AVeryLongLineShowsInPartsThatStayOneLineOfTheText)
+{
+    const qsizetype part = SourceTextMirror::longLinePart;
+    const QString line = QString(part * 2, u'a') + u"bc"_s;
+    Fixture fixture(line + u"\r\nend"_s);
+    // Three parts of the first line, then the second line.
+    EXPECT_EQ(fixture.editor().document()->blockCount(), 4);
+    EXPECT_EQ(fixture.editor().wordWrapMode(), QTextOption::WrapAtWordBoundaryOrAnywhere);
+
+    // Typing at the start of a part lands in the text where it shows.
+    QTextCursor cursor = fixture.editor().textCursor();
+    cursor.setPosition(static_cast<int>(part + 1));
+    fixture.editor().setTextCursor(cursor);
+    fixture.type(u"x"_s);
+    EXPECT_EQ(fixture.text(), QString(part, u'a') + u"x"_s + QString(part, u'a') + u"bc\r\nend"_s);
+
+    // A copy across parts and lines carries the exact text, not the shown breaks.
+    fixture.editor().selectAll();
+    fixture.editor().copy();
+    EXPECT_EQ(QApplication::clipboard()->text(), fixture.text());
+
+    // The ruler numbers every part of the long line as line 1.
+    fixture.controller.toggleLineNumbers();
+    fixture.pane->resize(400, 300);
+    fixture.pane->show();
+    fixture.editor().setLineWrapMode(QPlainTextEdit::NoWrap);
+    fixture.editor().moveCursor(QTextCursor::Start);
+    fixture.editor().verticalScrollBar()->setValue(0);
+    std::vector<qsizetype> numbers;
+    for (const SourceTextEdit::LineLabel& label : fixture.editor().visibleLineLabels())
+        numbers.push_back(label.number);
+    EXPECT_EQ(numbers, (std::vector<qsizetype>{1, 1, 1, 2}));
+
+    // A long line that arrives by an edit is not split, but wraps anywhere.
+    fixture.controller.newDocument();
+    fixture.editor().insertPlainText(QString(SourceEditorPane::wordWrapLineLength + 1, u'b'));
+    EXPECT_EQ(fixture.editor().wordWrapMode(), QTextOption::WrapAnywhere);
 }

@@ -2,6 +2,7 @@
 
 #include "KorvidKit/OneNote/OneNotePageHierarchy.h"
 #include "KorvidKit/Serializer.h"
+#include "KorvidKit/detail/NodeFields.h"
 #include "Platform/Regex.h"
 #include "Platform/Unicode.h"
 
@@ -54,23 +55,6 @@ std::string withoutMarker(std::string_view text)
         }
         out.append(text.substr(at, found - at));
         at = found + OneNoteContentExtractor::hyperlinkMarker.size();
-    }
-    return out;
-}
-
-const FieldValue* fieldNamed(const Node& node, std::string_view name)
-{
-    const auto found = std::ranges::find(node.fields, name, &FieldValue::name);
-    return found == node.fields.end() ? nullptr : &*found;
-}
-
-std::string joined(const std::vector<std::string>& parts, std::string_view separator)
-{
-    std::string out;
-    for (std::size_t i = 0; i < parts.size(); ++i) {
-        if (i > 0)
-            out += separator;
-        out += parts[i];
     }
     return out;
 }
@@ -220,7 +204,7 @@ std::optional<Node> OneNoteContentExtractor::buildPage(
             }
         }
         for (const Node& node : titleNodes) {
-            if (const FieldValue* text = fieldNamed(node, "text"))
+            if (const FieldValue* text = detail::firstField(node, "text"))
                 titleParts.push_back(text->value);
         }
         renderChildren(*pageObject, ctx, content, visited, 0);
@@ -278,7 +262,7 @@ std::optional<Node> OneNoteContentExtractor::buildPage(
     page.type = "Page";
     page.description = "OneNote page";
     std::string date = titleParts.size() > 1
-        ? joined(std::vector<std::string>(titleParts.begin() + 1, titleParts.end()), "    ")
+        ? detail::joined(std::vector<std::string>(titleParts.begin() + 1, titleParts.end()), "    ")
         : std::string();
     if (date.empty())
         date = formatDate(time32, filetime).value_or("");
@@ -376,13 +360,13 @@ void OneNoteContentExtractor::renderOutlineElement(const ObjectData& object, Ren
         std::vector<std::string> htmls;
         std::vector<std::string> texts;
         for (const Node& node : own) {
-            if (const FieldValue* html = fieldNamed(node, "html"))
+            if (const FieldValue* html = detail::firstField(node, "html"))
                 htmls.push_back(html->value);
-            if (const FieldValue* text = fieldNamed(node, "text"))
+            if (const FieldValue* text = detail::firstField(node, "text"))
                 texts.push_back(text->value);
         }
         into.push_back({"item", "ListItem", 0, 0, std::nullopt,
-                        {{"html", joined(htmls, "<br>")}, {"text", joined(texts, " ")}}, std::move(nested)});
+                        {{"html", detail::joined(htmls, "<br>")}, {"text", detail::joined(texts, " ")}}, std::move(nested)});
         return;
     }
     std::ranges::move(own, std::back_inserter(into));
@@ -451,11 +435,11 @@ std::optional<Node> OneNoteContentExtractor::buildTable(const ObjectData& table,
             renderObject(cellId, ctx, rendered, cellVisited, depth + 1);
             std::vector<std::string> htmls;
             for (const Node& node : rendered) {
-                const FieldValue* html = fieldNamed(node, "html");
+                const FieldValue* html = detail::firstField(node, "html");
                 if (html && !html->value.empty())
                     htmls.push_back(html->value);
             }
-            row.fields.push_back({"c" + std::to_string(k + 1), joined(htmls, "<br>")});
+            row.fields.push_back({"c" + std::to_string(k + 1), detail::joined(htmls, "<br>")});
         }
         result.children.push_back(std::move(row));
     }

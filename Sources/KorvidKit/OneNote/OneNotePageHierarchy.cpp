@@ -1,17 +1,13 @@
 #include "KorvidKit/OneNote/OneNotePageHierarchy.h"
 
+#include "KorvidKit/detail/NodeFields.h"
+
 #include <algorithm>
 #include <memory>
 
 namespace KorvidKit::OneNotePageHierarchy {
 
 namespace {
-
-const FieldValue* fieldNamed(const Node& node, std::string_view name)
-{
-    const auto found = std::ranges::find(node.fields, name, &FieldValue::name);
-    return found == node.fields.end() ? nullptr : &*found;
-}
 
 bool isPage(const Node& node)
 {
@@ -58,7 +54,7 @@ struct TocBuilder {
 
 int pageLevel(const Node& page)
 {
-    const FieldValue* field = fieldNamed(page, "page_level");
+    const FieldValue* field = detail::firstField(page, "page_level");
     if (!field)
         return 1;
     std::string_view text = field->value;
@@ -71,14 +67,14 @@ int pageLevel(const Node& page)
 
 std::optional<std::string> parentTitle(const Node& page)
 {
-    if (const FieldValue* field = fieldNamed(page, "parent"))
+    if (const FieldValue* field = detail::firstField(page, "parent"))
         return field->value;
     return std::nullopt;
 }
 
 std::string taxonomyPath(const Node& page)
 {
-    if (const FieldValue* field = fieldNamed(page, "taxonomy_path"))
+    if (const FieldValue* field = detail::firstField(page, "taxonomy_path"))
         return field->value;
     return page.name;
 }

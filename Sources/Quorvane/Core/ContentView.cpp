@@ -9,6 +9,9 @@
 
 #include <QDir>
 
+#include <cstdlib>
+#include <map>
+
 using namespace Qt::StringLiterals;
 
 namespace Quorvane {
@@ -19,6 +22,42 @@ namespace {
 bool sameFile(const QUrl& first, const QUrl& second)
 {
     return QDir::cleanPath(first.toLocalFile()) == QDir::cleanPath(second.toLocalFile());
+}
+
+// The mode detected for an auto tab's text. Every change cycle and redraw asks for it, and
+// detection reads the whole text: each tab's last answer is kept. Holding the text keeps its
+// buffer from being changed in place, so the same buffer and length mean the same text. A long
+// text keeps its kind while it is typed in: it is detected again once its length has moved by more
+// than a typing's worth since the last detection (a paste, a transform, a revert, another file).
+AppMode detectedMode(const QuorvaneDocumentState& document)
+{
+    constexpr qsizetype longText = 256'000;
+    constexpr qsizetype typingWorth = 4096;
+    struct Detected {
+        QString text;
+        AppMode mode = AppMode::plain;
+    };
+    thread_local std::map<QUuid, Detected> last;
+    const QString& text = document.editor;
+    if (const auto known = last.find(document.id); known != last.end()) {
+        const QString& seen = known->second.text;
+        if (seen.constData() == text.constData() && seen.size() == text.size())
+            return known->second.mode;
+        if (seen.size() > longText && text.size() > longText && std::abs(seen.size() - text.size()) <= typingWorth)
+            return known->second.mode;
+    }
+    AppMode mode = AppMode::plain;
+    if (MermaidRenderer::looksLikeMermaid(text))
+        mode = AppMode::mermaid;
+    else if (SVGRenderer::looksLikeSVG(text))
+        mode = AppMode::svg;
+    else
+        mode = appModeForKind(ZephCore::TextKindDetector::detect(text.toStdString()));
+    // A closed tab's entry is never asked for again; keep the map from growing without end.
+    if (last.size() > 64)
+        last.clear();
+    last[document.id] = {text, mode};
+    return mode;
 }
 
 } // namespace
@@ -120,11 +159,7 @@ AppMode ContentView::effectiveMode(const QuorvaneDocumentState& document)
     }
     if (document.mode != AppMode::automatic)
         return document.mode;
-    if (MermaidRenderer::looksLikeMermaid(document.editor))
-        return AppMode::mermaid;
-    if (SVGRenderer::looksLikeSVG(document.editor))
-        return AppMode::svg;
-    return appModeForKind(ZephCore::TextKindDetector::detect(document.editor.toStdString()));
+    return detectedMode(document);
 }
 
 } // namespace Quorvane

@@ -1,6 +1,9 @@
 #include "Quorvane/Core/DocumentWindowController.h"
 
+#include "Quorvane/Core/BackgroundRunner.h"
 #include "Quorvane/Core/CommandBus.h"
+#include "Quorvane/Core/FileURL.h"
+#include "Quorvane/Core/TextDecoder.h"
 #include "Quorvane/Core/ProcessLauncher.h"
 #include "Quorvane/Core/QuorvaneMenuAction.h"
 #include "Quorvane/Core/SettingsStore.h"
@@ -9,6 +12,8 @@
 
 #include "ZephCore/TransformEngine/TextKindDetector.h"
 #include "ZephCore/TransformEngine/TransformRegistry.h"
+
+#include "Platform/FileSystem.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -53,6 +58,8 @@ DocumentWindowController::DocumentWindowController(InvocationPayload payload, Co
           std::move(payload), [this](const QuorvaneResult& result) { finishWith(result); }, windowSettings_,
           sessionStore))
     , seen_(watched())
+    , threadPoolRunner_(std::make_unique<ThreadPoolRunner>())
+    , runner_(threadPoolRunner_.get())
 {
     bus_.observe(QuorvaneMenuAction::applyTransform, this, [this](const CommandNotification&) { applyTransform(); });
     bus_.observe(QuorvaneMenuAction::shortcutTransform, this,
@@ -121,9 +128,121 @@ void DocumentWindowController::appear()
 
 void DocumentWindowController::finishAppearance()
 {
-    applyInvocationTransformIfNeeded();
+    // A deferred launch file has no text yet: its transform runs once the text has arrived.
+    const bool deferred = view_->initialPayload.deferSourceFileLoad;
+    if (!deferred)
+        applyInvocationTransformIfNeeded();
     bus_.post(QuorvaneMenuAction::contentReady);
+    if (deferred)
+        loadDeferredSourceFileIfNeeded();
+    else
+        adoptKorvidFileIfNeeded();
     postExportMenuStateChanged();
+}
+
+void DocumentWindowController::loadDeferredSourceFileIfNeeded()
+{
+    QuorvaneDocumentState& tab = view_->activeDocument();
+    if (!view_->initialPayload.deferSourceFileLoad || !tab.currentFileURL || !tab.binary.empty())
+        return;
+    const QUrl url = *tab.currentFileURL;
+    const QString path = url.toLocalFile();
+    if (const QFileInfo info(path); info.exists() && info.size() > binaryRefusalSize) {
+        tab.lastError = u"Refusing to open %1 \u2014 %2 MiB exceeds Quorvane's 256 MiB binary limit. Use Hex Fiend or another dedicated tool."_s
+                            .arg(url.fileName())
+                            .arg(info.size() / 1'048'576);
+        // Nothing of the file is in the tab: a save must not replace it with the empty text.
+        tab.currentFileURL = std::nullopt;
+        runChangeCycle();
+        return;
+    }
+    tab.sourceFileLoading = true;
+    const int generation = ++tab.sourceLoadGeneration;
+    const QUuid id = tab.id;
+    auto bytes = std::make_shared<std::optional<std::vector<std::uint8_t>>>();
+    runner_->run(
+        [bytes, file = path.toStdString()] {
+            try {
+                *bytes = Platform::readFileBytes(file);
+            } catch (const std::exception&) {
+                bytes->reset();
+            }
+        },
+        this, [this, bytes, id, generation, url] { finishDeferredLoad(id, generation, url, std::move(*bytes)); });
+    emit stateChanged();
+}
+
+void DocumentWindowController::finishDeferredLoad(const QUuid& id, int generation, const QUrl& url,
+                                                  std::optional<std::vector<std::uint8_t>> bytes)
+{
+    auto& tabs = view_->documents;
+    const auto found =
+        std::find_if(tabs.begin(), tabs.end(), [&](const QuorvaneDocumentState& tab) { return tab.id == id; });
+    if (found == tabs.end() || found->sourceLoadGeneration != generation)
+        return;
+    QuorvaneDocumentState& tab = *found;
+    const bool active = tab.id == view_->activeDocument().id;
+    if (!bytes) {
+        tab.sourceFileLoading = false;
+        tab.lastError = u"Could not read "_s + url.fileName() + u"."_s;
+        // As with a refused file, the tab holds none of it, and a save must not write it empty.
+        tab.currentFileURL = std::nullopt;
+        if (active)
+            runChangeCycle();
+        return;
+    }
+    applyLoadedCLIFile(tab, url, std::move(*bytes));
+    tab.sourceFileLoading = false;
+    if (active) {
+        // The bytes as read stay with the tab; the text change below is the load, not an edit.
+        std::optional<std::vector<std::uint8_t>> raw = tab.sourceTextRawBytes;
+        runChangeCycle();
+        view_->activeDocument().sourceTextRawBytes = std::move(raw);
+        postFileStateChanged();
+        emit editorTextReplaced();
+        applyInvocationTransformIfNeeded();
+    }
+    adoptKorvidFileIfNeeded();
+    emit stateChanged();
+}
+
+void DocumentWindowController::applyLoadedCLIFile(QuorvaneDocumentState& tab, const QUrl& url,
+                                                  std::vector<std::uint8_t> data)
+{
+    const auto showBytes = [&tab](std::vector<std::uint8_t> bytes) {
+        tab.originalDocument = QuorvaneDocument::binary(bytes);
+        tab.sourceTextRawBytes = bytes;
+        tab.binary = std::move(bytes);
+        tab.editor.clear();
+        tab.hexViewEnabled = true;
+        tab.sourceTextEncoding = DecodedTextEncoding::utf8;
+    };
+    if (isBinaryExtension(pathExtension(url))) {
+        showBytes(std::move(data));
+        if (tab.mode == AppMode::automatic)
+            tab.mode = AppMode::plain;
+    } else if (std::optional<DecodedText> decoded = TextDecoder::decode(data)) {
+        tab.editor = decoded->text;
+        tab.binary.clear();
+        tab.hexViewEnabled = false;
+        tab.originalDocument = QuorvaneDocument::text(std::move(decoded->text));
+        tab.sourceTextEncoding = decoded->encoding;
+        tab.sourceTextRawBytes = std::move(data);
+    } else {
+        showBytes(std::move(data));
+    }
+    tab.currentFileURL = url;
+    if (const std::optional<bool> hideRaw = ContentView::defaultHideRawForOpenedFile(url, windowSettings_))
+        tab.hideRaw = *hideRaw;
+    tab.isDirty = false;
+    tab.lastError = std::nullopt;
+    RecentFiles(settings_).add(url);
+    windowSettings_.setLastOpenedFilePath(url.toLocalFile());
+}
+
+bool DocumentWindowController::canWriteOrHandBack() const
+{
+    return !view_->activeDocument().sourceFileLoading;
 }
 
 void DocumentWindowController::preselectTransform()
@@ -146,7 +265,10 @@ void DocumentWindowController::runChangeCycle()
         QuorvaneDocumentState& tab = view_->activeDocument();
         tab.isDirty = documentContentsDifferFromOriginal();
         tab.sourceTextRawBytes = std::nullopt;
-        if (const std::optional<QString> id = tab.selectedTransformId) {
+        // A long text's selected transform is checked when it is applied or the picker opens,
+        // as its ranking is: checking it reads the whole text at every keystroke.
+        const bool longText = tab.editor.size() > rankedAtEveryChangeLength;
+        if (const std::optional<QString> id = tab.selectedTransformId; id && !longText) {
             const auto transform = ZephCore::TransformRegistry::shared().byId(id->toStdString());
             if (transform && transform->canApply(tab.editor.toStdString()).verdict()
                                  == ZephCore::TransformApplicability::Case::unavailable)
@@ -303,16 +425,22 @@ void DocumentWindowController::cancel()
 
 void DocumentWindowController::copy()
 {
+    if (!canWriteOrHandBack())
+        return;
     view_->finish(QuorvaneResult{QuorvaneResult::Copy{view_->activeDocument().editor}});
 }
 
 void DocumentWindowController::pasteBack()
 {
+    if (!canWriteOrHandBack())
+        return;
     view_->finish(QuorvaneResult{QuorvaneResult::PasteBack{view_->activeDocument().editor}});
 }
 
 void DocumentWindowController::save()
 {
+    if (!canWriteOrHandBack())
+        return;
     if (const std::optional<QUrl> file = view_->activeDocument().currentFileURL)
         write(*file);
     else
@@ -321,6 +449,8 @@ void DocumentWindowController::save()
 
 void DocumentWindowController::saveFileAs()
 {
+    if (!canWriteOrHandBack())
+        return;
     const std::optional<QUrl> file = view_->activeDocument().currentFileURL;
     // Without a file the panel starts in the working folder with a name fitting the content.
     const QUrl proposed = file ? *file
@@ -443,6 +573,13 @@ void DocumentWindowController::selectDocument(const QUuid& id)
     runChangeCycle();
 }
 
+bool DocumentWindowController::mayCloseUnsaved(const QuorvaneDocumentState& tab)
+{
+    return !(tab.isDirty || documentContentsDifferFromOriginal(tab))
+           || prompter_.confirm(u"Close unsaved document?"_s, displayName(tab) + u" has unsaved changes."_s,
+                                u"Close Without Saving"_s, u"Cancel"_s);
+}
+
 void DocumentWindowController::closeDocument(std::optional<QUuid> id)
 {
     const QUuid target = id.value_or(view_->selectedDocumentID);
@@ -451,9 +588,7 @@ void DocumentWindowController::closeDocument(std::optional<QUuid> id)
         std::find_if(tabs.begin(), tabs.end(), [&](const QuorvaneDocumentState& tab) { return tab.id == target; });
     if (found == tabs.end())
         return;
-    if ((found->isDirty || documentContentsDifferFromOriginal(*found))
-        && !prompter_.confirm(u"Close unsaved document?"_s, displayName(*found) + u" has unsaved changes."_s,
-                              u"Close Without Saving"_s, u"Cancel"_s))
+    if (!mayCloseUnsaved(*found))
         return;
     if (tabs.size() == 1) {
         view_->clearSessionAfterClosingLastTab(*found);
@@ -548,9 +683,12 @@ void DocumentWindowController::handleCloseShortcut()
 {
     if (dismissFindInterface())
         return;
-    // With one tab the window closes, as by its close button; the tab itself stays.
-    if (view_->documents.size() < 2)
-        emit closeWindowRequested();
+    // With one tab the window closes, as by its close button; the tab itself stays. Its unsaved
+    // changes are asked about first, as for any other tab: closing would lose them.
+    if (view_->documents.size() < 2) {
+        if (mayCloseUnsaved(view_->activeDocument()))
+            emit closeWindowRequested();
+    }
     else
         closeDocument(view_->selectedDocumentID);
 }
@@ -617,6 +755,16 @@ void DocumentWindowController::setZoom(double zoom)
 double DocumentWindowController::storedEditorZoom() const
 {
     return windowSettings_.editorZoom();
+}
+
+bool DocumentWindowController::storedSyntaxHighlighting() const
+{
+    return windowSettings_.syntaxHighlighting();
+}
+
+void DocumentWindowController::setSyntaxHighlighting(bool enabled)
+{
+    windowSettings_.setSyntaxHighlighting(enabled);
 }
 
 void DocumentWindowController::toggleWordWrap()

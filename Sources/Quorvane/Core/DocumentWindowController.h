@@ -17,6 +17,7 @@ namespace Quorvane {
 
 class CommandBus;
 class ProcessLauncher;
+class BackgroundRunner;
 class SessionStore;
 class SettingsStore;
 class WindowPrompter;
@@ -53,6 +54,22 @@ public:
     // First half of the appearance sequence; the second half runs on a later turn of the event loop.
     void appear();
     void finishAppearance();
+
+    // Texts up to this many UTF-16 units have their selected transform checked at every change.
+    static constexpr qsizetype rankedAtEveryChangeLength = 256'000;
+    // A launch file above this many bytes is refused unread, like the hex view's largest file.
+    static constexpr qint64 binaryRefusalSize = 268'435'456;
+    // Replaces the thread pool that reads launch files; tests hand results over themselves.
+    void setBackgroundRunner(BackgroundRunner& runner) { runner_ = &runner; }
+    // Reads the launch file the launch left unread, off the main thread, into the tab that
+    // started the read. A file above binaryRefusalSize is refused before it is read.
+    void loadDeferredSourceFileIfNeeded();
+    // The format engine's adoption of a launch file; it comes with the hex grid, and until then a
+    // launch file stays text or bytes.
+    void adoptKorvidFileIfNeeded() {}
+    // Save, Save As, Copy and Paste Back wait while the active tab's launch file is being read:
+    // they would write or hand back the empty tab.
+    bool canWriteOrHandBack() const;
 
     // The source view's text edits, and the header's pickers.
     void setEditorText(QString text);
@@ -126,6 +143,10 @@ public:
     void cycleModeShortcut();
     // The stored zoom, for an announcement that carries none.
     double storedEditorZoom() const;
+    // The colouring switch as stored now; the editors read it at every pass.
+    bool storedSyntaxHighlighting() const;
+    // Stores the colouring switch and announces it to every window.
+    void setSyntaxHighlighting(bool enabled);
     CommandBus& bus() const { return bus_; }
     WindowPrompter& prompter() const { return prompter_; }
     ContentView::SnippetsShortcutTarget& snippetsShortcutTarget() { return view_->snippetsShortcutTarget; }
@@ -176,6 +197,13 @@ private:
     void postFileStateChanged();
     void postExportMenuStateChanged();
     void finishWith(QuorvaneResult result);
+    // The end of a deferred read, for the tab that started it; a superseded read is dropped.
+    void finishDeferredLoad(const QUuid& id, int generation, const QUrl& url,
+                            std::optional<std::vector<std::uint8_t>> bytes);
+    // The launch file's bytes as text, or as bytes for a binary extension or undecodable content.
+    void applyLoadedCLIFile(QuorvaneDocumentState& tab, const QUrl& url, std::vector<std::uint8_t> data);
+    // Asks before a tab with unsaved changes goes; true when it may.
+    bool mayCloseUnsaved(const QuorvaneDocumentState& tab);
     // Steps 1 and 2 of close and Escape; true when one applied.
     bool dismissFindInterface();
 
@@ -190,6 +218,8 @@ private:
     Watched seen_;
     std::optional<QuorvaneResult> result_;
     mutable std::optional<RankingCache> rankingCache_;
+    std::unique_ptr<BackgroundRunner> threadPoolRunner_;
+    BackgroundRunner* runner_;
 };
 
 } // namespace Quorvane

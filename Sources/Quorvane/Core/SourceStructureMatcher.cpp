@@ -329,13 +329,26 @@ SourceMateIndex::SourceMateIndex(QStringView text, AppMode mode)
             brackets_.back().partner = partner.position;
         }
     }
+    bucketStarts_.assign(static_cast<std::size_t>((length_ >> bucketShift) + 2), 0);
+    std::size_t bracket = 0;
+    for (std::size_t bucket = 0; bucket < bucketStarts_.size(); ++bucket) {
+        const qsizetype bucketStart = static_cast<qsizetype>(bucket) << bucketShift;
+        while (bracket < brackets_.size() && brackets_[bracket].position < bucketStart)
+            ++bracket;
+        bucketStarts_[bucket] = static_cast<std::uint32_t>(bracket);
+    }
 }
 
 std::optional<SourceMateMatch> SourceMateIndex::mateAt(qsizetype position) const
 {
-    const auto found = std::lower_bound(brackets_.begin(), brackets_.end(), position,
+    const auto bucket = static_cast<std::size_t>(position >> bucketShift);
+    if (bucket + 1 >= bucketStarts_.size())
+        return std::nullopt;
+    const auto first = brackets_.begin() + bucketStarts_[bucket];
+    const auto last = brackets_.begin() + bucketStarts_[bucket + 1];
+    const auto found = std::lower_bound(first, last, position,
                                         [](const Bracket& bracket, qsizetype value) { return bracket.position < value; });
-    if (found == brackets_.end() || found->position != position || found->partner < 0)
+    if (found == last || found->position != position || found->partner < 0)
         return std::nullopt;
     return matchOf(std::min(position, found->partner), std::max(position, found->partner));
 }

@@ -5,6 +5,7 @@
 #include <QString>
 #include <QStringView>
 
+#include <cstdint>
 #include <optional>
 #include <vector>
 
@@ -48,7 +49,7 @@ std::optional<SourceMateMatch> bracketMate(QStringView text, qsizetype caret, Ap
 } // namespace SourceStructureMatcher
 
 // Every bracket pair of one text in one mode, found once, for callers that ask at each caret
-// move. Answers as SourceStructureMatcher::bracketMate does, in logarithmic time.
+// move. Answers as SourceStructureMatcher::bracketMate does, in constant time.
 class SourceMateIndex {
 public:
     SourceMateIndex() = default;
@@ -66,9 +67,13 @@ private:
 
     std::optional<SourceMateMatch> mateAt(qsizetype position) const;
 
+    // Brackets are looked up by the bucket of 64 units their position falls in.
+    static constexpr int bucketShift = 6;
+
     qsizetype length_ = 0;
     SourceIgnoredRanges ignored_;
     std::vector<Bracket> brackets_; // every bracket outside the ignored ranges, by position
+    std::vector<std::uint32_t> bucketStarts_; // per bucket, the first of its brackets; one more at the end
 };
 
 } // namespace Quorvane

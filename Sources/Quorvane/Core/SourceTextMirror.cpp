@@ -30,8 +30,19 @@ void SourceTextMirror::setText(QString text)
     display_.clear();
     display_.reserve(text_.size());
     breaks_.clear();
+    hasParts_ = false;
+    qsizetype lineLength = 0;
     for (qsizetype index = 0; index < text_.size(); ++index) {
         const QChar ch = text_[index];
+        const bool lineBreak = ch == u'\r' || isSeparator(ch);
+        // A part ends before a character that is not a break, and never inside a surrogate pair.
+        if (!lineBreak && lineLength >= longLinePart && !ch.isLowSurrogate()) {
+            breaks_.emplace_back();
+            display_.append(u'\n');
+            hasParts_ = true;
+            lineLength = 0;
+        }
+        lineLength = lineBreak ? 0 : lineLength + 1;
         if (ch == u'\r' && index + 1 < text_.size() && text_[index + 1] == u'\n') {
             breaks_.push_back(u"\r\n"_s);
             display_.append(u'\n');
@@ -43,6 +54,20 @@ void SourceTextMirror::setText(QString text)
             display_.append(ch);
         }
     }
+}
+
+std::vector<qsizetype> SourceTextMirror::lineStarts(QStringView text)
+{
+    std::vector<qsizetype> starts{0};
+    for (qsizetype index = 0; index < text.size(); ++index) {
+        const QChar ch = text[index];
+        if (ch == u'\r' && index + 1 < text.size() && text[index + 1] == u'\n')
+            ++index;
+        else if (ch != u'\r' && !isSeparator(ch))
+            continue;
+        starts.push_back(index + 1);
+    }
+    return starts;
 }
 
 qsizetype SourceTextMirror::separatorsBefore(qsizetype displayOffset) const
@@ -122,6 +147,16 @@ void SourceTextMirror::separateBreaksAt(qsizetype displayOffset)
         breaks_[later] = u"\r"_s;
         text_[at] = u'\r';
     }
+}
+
+qsizetype SourceTextMirror::lineOfParagraph(qsizetype paragraph) const
+{
+    if (!hasParts_)
+        return paragraph;
+    const auto end = static_cast<std::ptrdiff_t>(std::clamp<qsizetype>(paragraph, 0, std::ssize(breaks_)));
+    return paragraph - std::count_if(breaks_.cbegin(), breaks_.cbegin() + end, [](const QString& lineBreak) {
+               return lineBreak.isEmpty();
+           });
 }
 
 SourceTextMirror::BreakRuns SourceTextMirror::breakRuns() const

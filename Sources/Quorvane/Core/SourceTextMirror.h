@@ -22,6 +22,11 @@ public:
     };
     using BreakRuns = std::vector<BreakRun>;
 
+    // A line longer than this is shown in parts of this many units, each its own paragraph of the
+    // editor: laying out one paragraph of millions of characters takes seconds at every change.
+    // The separator between two parts stands for no text (an empty break).
+    static constexpr qsizetype longLinePart = 4096;
+
     explicit SourceTextMirror(QString text = {});
 
     void setText(QString text);
@@ -40,6 +45,14 @@ public:
     // so that LF becomes a CR (or CR LF where another LF follows it).
     bool applyEdit(qsizetype position, qsizetype removed, const QString& inserted);
 
+    // The 0-based line of the exact text that a paragraph of the editor belongs to: parts of one
+    // long line share theirs.
+    qsizetype lineOfParagraph(qsizetype paragraph) const;
+
+    // Where each line the editor shows starts in `text`, as setText divides it: the first at 0,
+    // then one after every line break.
+    static std::vector<qsizetype> lineStarts(QStringView text);
+
     BreakRuns breakRuns() const;
     // Gives the shown separators the breaks of `runs`, in order. Returns false, changing nothing,
     // when the number of breaks differs.
@@ -52,7 +65,8 @@ private:
 
     QString text_;
     QString display_;
-    std::vector<QString> breaks_; // one per separator of display_, in order
+    std::vector<QString> breaks_; // one per separator of display_, in order; empty between parts
+    bool hasParts_ = false;
 };
 
 } // namespace Quorvane

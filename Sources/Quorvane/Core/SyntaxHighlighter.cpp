@@ -236,16 +236,55 @@ struct CacheKey {
     }
 };
 
+const QString& unboundedBlanks()
+{
+    static const QString prefix = uR"re((?m)^\s*)re"_s;
+    return prefix;
+}
+
+// Every white space character except the seven after which "(?m)^" matches again.
+const QString& boundedBlanks()
+{
+    static const QString prefix = uR"re((?m)^[^\S\n\x0B\f\r\x{85}\x{2028}\x{2029}]*)re"_s;
+    return prefix;
+}
+
+bool isLineTerminator(char16_t unit)
+{
+    return unit == u'\n' || unit == 0x0B || unit == u'\f' || unit == u'\r' || unit == 0x85 || unit == 0x2028
+           || unit == 0x2029;
+}
+
+// The next line start at or after `from` whose line holds more than blanks and tabs. A rule that
+// begins with line-bound blanks needs a character that is not white space on its first line, so
+// it cannot match at the other line starts; skipping them keeps runs of blank lines cheap.
+std::int64_t nextLineWithContent(std::u16string_view text, std::int64_t from)
+{
+    const auto length = static_cast<std::int64_t>(text.size());
+    std::int64_t start = from;
+    if (start > 0 && !isLineTerminator(text[static_cast<std::size_t>(start - 1)])) {
+        while (start < length && !isLineTerminator(text[static_cast<std::size_t>(start)]))
+            ++start;
+        ++start;
+    }
+    while (start < length) {
+        std::int64_t at = start;
+        while (at < length && (text[static_cast<std::size_t>(at)] == u' ' || text[static_cast<std::size_t>(at)] == u'\t'))
+            ++at;
+        if (at < length && !isLineTerminator(text[static_cast<std::size_t>(at)]))
+            return start;
+        start = at + 1;
+    }
+    return -1;
+}
+
 } // namespace
 
 QString lineBoundLeadingBlanks(const QString& pattern)
 {
-    static const QString unbounded = uR"re((?m)^\s*)re"_s;
-    // Every white space character except the seven after which "(?m)^" matches again.
-    static const QString bounded = uR"re((?m)^[^\S\n\x0B\f\r\x{85}\x{2028}\x{2029}]*)re"_s;
-    if (!pattern.startsWith(unbounded))
+    if (!pattern.startsWith(unboundedBlanks()))
         return pattern;
-    return bounded + pattern.mid(unbounded.size());
+    return boundedBlanks() + pattern.mid(unboundedBlanks().size());
 }
 
 std::vector<Rule> rulesWithLiteralBlanks(AppMode mode)
@@ -290,10 +329,15 @@ std::vector<ColorRole> paint(QStringView text, std::span<const Rule> rules)
         if (!regex)
             continue;
         const ColorRole role = rule.role;
-        regex->visitMatches(units, [&roles, role](const Platform::Regex::Range& range) {
+        const auto colour = [&roles, role](const Platform::Regex::Range& range) {
             const auto begin = roles.begin() + static_cast<std::ptrdiff_t>(range.location);
             std::fill(begin, begin + static_cast<std::ptrdiff_t>(range.length), role);
-        });
+        };
+        if (rule.pattern.startsWith(boundedBlanks()))
+            regex->visitMatchesAt(units, [units](std::int64_t from) { return nextLineWithContent(units, from); },
+                                  colour);
+        else
+            regex->visitMatches(units, colour);
     }
     return roles;
 }

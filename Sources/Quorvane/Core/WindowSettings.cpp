@@ -82,6 +82,12 @@ void WindowSettings::setShowLineNumbers(bool shown)
     bus_.post(QuorvaneMenuAction::lineNumbersChanged, shown);
 }
 
+void WindowSettings::setSyntaxHighlighting(bool enabled)
+{
+    store_.setValue(u"QuorvaneSyntaxHighlighting"_s, enabled);
+    bus_.post(QuorvaneMenuAction::syntaxHighlightingChanged, enabled);
+}
+
 void WindowSettings::setLastOpenedFilePath(const QString& path)
 {
     store_.setValue(u"QuorvaneLastOpenedFilePath"_s, path);

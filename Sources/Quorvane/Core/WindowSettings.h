@@ -39,6 +39,7 @@ public:
     void setEditorZoom(double zoom);            // zoomChanged
     void setEditorWordWrap(bool wrap);          // editorWordWrapChanged
     void setShowLineNumbers(bool shown);        // lineNumbersChanged
+    void setSyntaxHighlighting(bool enabled);   // syntaxHighlightingChanged
     void setLastOpenedFilePath(const QString& path); // "QuorvaneLastOpenedFilePath"; no notification
     void setSavedFrame(const WindowFrame& frame);    // no notification
 

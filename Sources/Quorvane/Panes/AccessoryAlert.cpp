@@ -4,7 +4,11 @@
 #include <QDialogButtonBox>
 #include <QLabel>
 #include <QPushButton>
+#include <QHBoxLayout>
+#include <QStyle>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 using namespace Qt::StringLiterals;
 
@@ -12,11 +16,23 @@ namespace Quorvane {
 
 std::unique_ptr<QDialog> makeAccessoryAlert(QWidget* parent, const QString& message, const QString& informativeText,
                                             QWidget* accessory, const QString& acceptTitle,
-                                            const QString& rejectTitle)
+                                            const QString& rejectTitle, bool warning)
 {
     auto alert = std::make_unique<QDialog>(parent);
+    // A title and a close button, nothing to minimize or maximize.
+    alert->setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
     alert->setWindowTitle(u"Quorvane"_s);
-    auto* layout = new QVBoxLayout(alert.get());
+    auto* outer = new QHBoxLayout(alert.get());
+    outer->setSizeConstraint(QLayout::SetFixedSize);
+    if (warning) {
+        auto* sign = new QLabel(alert.get());
+        const int side = alert->style()->pixelMetric(QStyle::PM_MessageBoxIconSize, nullptr, alert.get());
+        sign->setPixmap(alert->style()->standardIcon(QStyle::SP_MessageBoxWarning, nullptr, alert.get()).pixmap(side));
+        sign->setAlignment(Qt::AlignTop);
+        outer->addWidget(sign);
+    }
+    auto* layout = new QVBoxLayout;
+    outer->addLayout(layout);
     auto* heading = new QLabel(message, alert.get());
     heading->setObjectName(u"alertMessage"_s);
     QFont bold = heading->font();
@@ -26,6 +42,12 @@ std::unique_ptr<QDialog> makeAccessoryAlert(QWidget* parent, const QString& mess
     auto* information = new QLabel(informativeText, alert.get());
     information->setObjectName(u"alertInformation"_s);
     information->setWordWrap(true);
+    // A wrapping label would otherwise take a narrow width and break even a short text.
+    const QFontMetrics metrics(information->font());
+    int widest = 0;
+    for (const QString& line : informativeText.split(u'\n'))
+        widest = std::max(widest, metrics.horizontalAdvance(line) + 2);
+    information->setMinimumWidth(std::clamp(widest, 240, alertTextWidthLimit));
     layout->addWidget(information);
     if (accessory)
         layout->addWidget(accessory);

@@ -24,6 +24,9 @@ using namespace Qt::StringLiterals;
 
 namespace Quorvane {
 
+// Ranking and the selected transform's check wait for the same long texts.
+static_assert(DocumentWindow::immediateRankingLength == DocumentWindowController::rankedAtEveryChangeLength);
+
 namespace {
 
 // A shortcut as the desktop writes it, such as "Ctrl+Return".
@@ -119,7 +122,16 @@ DocumentWindow::DocumentWindow(DocumentWindowController& controller, QWidget* pa
     connect(&controller_, &DocumentWindowController::stateChanged, this, &DocumentWindow::render);
     installShortcuts();
     connect(&controller_, &DocumentWindowController::beepRequested, this, [] { QApplication::beep(); });
+    // Keys go to the text: buttons and the tab row take no focus, by Tab or by click, so typing
+    // never lands on them and Space never flips the tab's persistence.
+    tabBar_->setFocusPolicy(Qt::NoFocus);
+    for (QPushButton* button : findChildren<QPushButton*>()) {
+        if (!sourcePane_->isAncestorOf(button))
+            button->setFocusPolicy(Qt::NoFocus);
+    }
     render();
+    // Without this Qt gives the focus to the first control in tab order when the window shows.
+    sourcePane_->editor()->setFocus();
 }
 
 void DocumentWindow::installShortcuts()
@@ -205,8 +217,9 @@ QWidget* DocumentWindow::makeHeader()
     };
     transformPicker_ = picker;
     transformPicker_->setObjectName(u"transformPicker"_s);
-    transformPicker_->setMinimumWidth(180);
-    transformPicker_->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+    // The picker gives way at narrow widths, eliding its entry, instead of losing its arrow.
+    transformPicker_->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    transformPicker_->setMinimumContentsLength(12);
     transformRow->addWidget(transformPicker_, 1);
     controls->addWidget(transformGroup_, 1);
 
@@ -286,6 +299,7 @@ QWidget* DocumentWindow::makeFooter()
     connect(saveButton_, &QPushButton::clicked, this, [this] { controller_.save(); });
     row->addWidget(saveButton_);
     auto* saveAs = new QPushButton(u"Save As\u2026"_s, footer);
+    saveAsButton_ = saveAs;
     saveAs->setObjectName(u"saveAsButton"_s);
     saveAs->setToolTip(u"Save to a new file (%1)"_s.arg(shortcutText(u"Shift+Ctrl+S"_s)));
     connect(saveAs, &QPushButton::clicked, this, [this] { controller_.saveFileAs(); });
@@ -314,6 +328,7 @@ QWidget* DocumentWindow::makeFooter()
         case Button::copy:
             button = new QPushButton(u"Copy"_s, footer);
             button->setToolTip(u"Copy the editor contents to the clipboard and close"_s);
+            copyButton_ = button;
             connect(button, &QPushButton::clicked, this, [this] { controller_.copy(); });
             break;
         case Button::pasteBack:
@@ -421,6 +436,11 @@ void DocumentWindow::render()
     saveButton_->setToolTip(tab.currentFileURL
                                 ? u"Save to %1 (%2)"_s.arg(tab.currentFileURL->fileName(), shortcutText(u"Ctrl+S"_s))
                                 : u"No file yet \u2014 Save will prompt for a location (%1)"_s.arg(shortcutText(u"Ctrl+S"_s)));
+    // While the launch file is read, the tab is empty: nothing may be written or handed back.
+    for (QPushButton* button : {saveButton_, saveAsButton_, copyButton_, pasteBackButton_}) {
+        if (button)
+            button->setEnabled(controller_.canWriteOrHandBack());
+    }
     const bool differs = controller_.documentContentsDifferFromOriginal();
     revertButton_->setEnabled(differs);
     revertButton_->setToolTip(differs ? u"Restore the editor to its last-opened or last-saved contents"_s

@@ -64,6 +64,8 @@ private:
     QLabel* encodingBadge_ = nullptr;
     QLabel* dirtyMarker_ = nullptr;
     QPushButton* saveButton_ = nullptr;
+    QPushButton* saveAsButton_ = nullptr;
+    QPushButton* copyButton_ = nullptr;
     QPushButton* revertButton_ = nullptr;
     QTabBar* tabBar_ = nullptr;
     SourceEditorPane* sourcePane_ = nullptr;

@@ -20,6 +20,8 @@
 #include <QDialog>
 #include <QFileDialog>
 #include <QFontDatabase>
+#include <QHeaderView>
+#include <QTreeView>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPointer>
@@ -41,13 +43,10 @@ public:
     bool confirm(const QString& message, const QString& informativeText, const QString& confirmTitle,
                  const QString& cancelTitle) override
     {
-        QMessageBox alert(QMessageBox::Warning, u"Quorvane"_s, message, QMessageBox::NoButton, parent_);
-        alert.setInformativeText(informativeText);
-        QPushButton* confirmButton = alert.addButton(confirmTitle, QMessageBox::AcceptRole);
-        alert.addButton(cancelTitle, QMessageBox::RejectRole);
-        alert.setWindowModality(Qt::ApplicationModal);
-        alert.exec();
-        return alert.clickedButton() == confirmButton;
+        const std::unique_ptr<QDialog> alert =
+            makeAccessoryAlert(parent_, message, informativeText, nullptr, confirmTitle, cancelTitle, true);
+        alert->setWindowModality(Qt::ApplicationModal);
+        return alert->exec() == QDialog::Accepted;
     }
 
     std::optional<QString> requestText(const QString& message, const QString& informativeText,
@@ -69,10 +68,20 @@ public:
 
     std::optional<QUrl> chooseSaveLocation(const QString& title, const QUrl& proposed) override
     {
-        const QString path = QFileDialog::getSaveFileName(parent_, title, proposed.toLocalFile());
-        if (path.isEmpty())
+        QFileDialog panel(parent_, title);
+        panel.setAcceptMode(QFileDialog::AcceptSave);
+        panel.selectFile(proposed.toLocalFile());
+        // Qt's own panel opens too narrow for its columns: size, kind and date come out elided.
+        panel.resize(860, 520);
+        if (auto* view = panel.findChild<QTreeView*>()) {
+            QHeaderView* header = view->header();
+            header->setStretchLastSection(false);
+            header->setSectionResizeMode(QHeaderView::ResizeToContents);
+            header->setSectionResizeMode(0, QHeaderView::Stretch);
+        }
+        if (panel.exec() != QDialog::Accepted || panel.selectedFiles().isEmpty())
             return std::nullopt;
-        return QUrl::fromLocalFile(path);
+        return QUrl::fromLocalFile(panel.selectedFiles().constFirst());
     }
 
 private:

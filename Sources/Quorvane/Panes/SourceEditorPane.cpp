@@ -1,11 +1,13 @@
 #include "Quorvane/Panes/SourceEditorPane.h"
 
 #include "Quorvane/Core/DocumentWindowController.h"
+#include "Quorvane/Core/HexDump.h"
 #include "Quorvane/Core/SourceIndentation.h"
 #include "Quorvane/Core/SourceLines.h"
 #include "Quorvane/Core/TextDifference.h"
 #include "Quorvane/Panes/AccessoryAlert.h"
 #include "Quorvane/Panes/SourceTextEdit.h"
+#include "Quorvane/Panes/SyntaxHighlightAdapter.h"
 #include "Quorvane/Core/CommandBus.h"
 #include "Quorvane/Core/QuorvaneMenuAction.h"
 
@@ -15,9 +17,12 @@
 #include <QFontDatabase>
 #include <QHBoxLayout>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMimeData>
 #include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QResizeEvent>
 #include <QPointer>
 #include <QPushButton>
 #include <QScopedValueRollback>
@@ -42,8 +47,25 @@ SourceEditorPane::SourceEditorPane(DocumentWindowController& controller, QWidget
     , editor_(new SourceTextEdit(
           this, [this](const QString& text) { insertPlainText(text); },
           [this] { return mirror_.displayText().contains(QChar(0x2028)); }))
+    , loadingOverlay_(new QWidget(this))
     , runDialog_([](QDialog& dialog) { return dialog.exec(); })
 {
+    loadingOverlay_->setObjectName(u"loadingOverlay"_s);
+    QColor veil = palette().color(QPalette::Window);
+    veil.setAlphaF(0.72f);
+    QPalette overlayPalette = loadingOverlay_->palette();
+    overlayPalette.setColor(QPalette::Window, veil);
+    loadingOverlay_->setPalette(overlayPalette);
+    loadingOverlay_->setAutoFillBackground(true);
+    auto* overlayLayout = new QVBoxLayout(loadingOverlay_);
+    overlayLayout->addStretch(1);
+    auto* busy = new QProgressBar(loadingOverlay_);
+    busy->setRange(0, 0);
+    busy->setMaximumWidth(200);
+    overlayLayout->addWidget(busy, 0, Qt::AlignHCenter);
+    overlayLayout->addWidget(new QLabel(u"Loading file\u2026"_s, loadingOverlay_), 0, Qt::AlignHCenter);
+    overlayLayout->addStretch(1);
+    loadingOverlay_->hide();
     auto* findLayout = new QHBoxLayout(findBar_);
     findLayout->setContentsMargins(4, 2, 4, 2);
     findField_->setPlaceholderText(u"Find"_s);
@@ -69,10 +91,15 @@ SourceEditorPane::SourceEditorPane(DocumentWindowController& controller, QWidget
     layout->addWidget(editor_);
     applyZoom(controller_.view().zoom);
     applyViewSettings();
+    editor_->setLineOfParagraph([this](qsizetype paragraph) { return mirror_.lineOfParagraph(paragraph); });
+    editor_->setSelectedExactText([this] {
+        const IndexRange selected = shownHex_ ? IndexRange{} : currentSelection();
+        return shownHex_ ? editor_->textCursor().selectedText().replace(QChar(0x2029), u'\n')
+                         : mirror_.text().mid(selected.location, selected.length);
+    });
     editor_->setTabChangesFocus(false);
 
     connect(findField_, &QLineEdit::textEdited, this, [this] { find(false, true); });
-    connect(findField_, &QLineEdit::returnPressed, this, [this] { find(false, false); });
     connect(previous, &QToolButton::clicked, this, [this] { find(true, false); });
     connect(next, &QToolButton::clicked, this, [this] { find(false, false); });
     connect(done, &QPushButton::clicked, this, &SourceEditorPane::closeFind);
@@ -88,6 +115,7 @@ SourceEditorPane::SourceEditorPane(DocumentWindowController& controller, QWidget
     });
     installBridge();
     render();
+    syntaxHighlighting_ = new SyntaxHighlightAdapter(*editor_, controller_, this);
 }
 
 QString SourceEditorPane::shownText() const
@@ -110,14 +138,70 @@ void SourceEditorPane::applyViewSettings()
     const QPlainTextEdit::LineWrapMode wrap = view.editorWordWrap ? QPlainTextEdit::WidgetWidth : QPlainTextEdit::NoWrap;
     if (editor_->lineWrapMode() != wrap)
         editor_->setLineWrapMode(wrap);
+    const QTextOption::WrapMode wordWrap =
+        wrapAnywhere_ ? QTextOption::WrapAnywhere : QTextOption::WrapAtWordBoundaryOrAnywhere;
+    if (editor_->wordWrapMode() != wordWrap)
+        editor_->setWordWrapMode(wordWrap);
     if (editor_->lineNumbersShown() != view.showLineNumbers)
         editor_->setLineNumbersShown(view.showLineNumbers);
+}
+
+namespace {
+
+// Whether some line of `text` is longer than `limit`.
+bool hasLineLongerThan(QStringView text, qsizetype limit)
+{
+    qsizetype start = 0;
+    while (start < text.size()) {
+        qsizetype end = text.indexOf(u'\n', start);
+        if (end < 0)
+            end = text.size();
+        if (end - start > limit)
+            return true;
+        start = end + 1;
+    }
+    return false;
+}
+
+QString dumpShown(const std::vector<std::uint8_t>& bytes)
+{
+    const auto shown = std::span(bytes).first(
+        static_cast<std::size_t>(std::min<qsizetype>(std::ssize(bytes), SourceEditorPane::shownDumpBytes)));
+    QString dump = hexDump(shown);
+    if (std::ssize(bytes) > SourceEditorPane::shownDumpBytes)
+        dump += u"\n… %1 more bytes not shown"_s.arg(std::ssize(bytes) - SourceEditorPane::shownDumpBytes);
+    return dump;
+}
+
+} // namespace
+
+void SourceEditorPane::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    loadingOverlay_->setGeometry(editor_->geometry());
 }
 
 void SourceEditorPane::render()
 {
     applyViewSettings();
-    const QString& text = controller_.view().activeDocument().editor;
+    const QuorvaneDocumentState& tab = controller_.view().activeDocument();
+    loadingOverlay_->setVisible(tab.sourceFileLoading);
+    if (tab.sourceFileLoading) {
+        loadingOverlay_->setGeometry(editor_->geometry());
+        loadingOverlay_->raise();
+    }
+    if (tab.id != shownDocument_ || tab.hexViewEnabled != shownHex_) {
+        startAfresh(tab);
+        return;
+    }
+    if (shownHex_) {
+        if (tab.binary != shownBinary_) {
+            shownBinary_ = tab.binary;
+            loadEditor(dumpShown(shownBinary_), 0);
+        }
+        return;
+    }
+    const QString& text = tab.editor;
     if (text == mirror_.text())
         return;
     const qsizetype caret = mirror_.textOffset(editor_->textCursor().selectionStart());
@@ -128,11 +212,45 @@ void SourceEditorPane::render()
         return;
     }
     // Not an edit: no undo step and no history entry. The caret keeps its offset where it can.
+    wrapAnywhere_ = hasLineLongerThan(mirror_.displayText(), wordWrapLineLength);
+    loadEditor(mirror_.displayText(), mirror_.displayOffset(std::min(caret, text.size())));
+}
+
+void SourceEditorPane::startAfresh(const QuorvaneDocumentState& tab)
+{
+    const bool switched = !shownDocument_.isNull();
+    shownDocument_ = tab.id;
+    shownHex_ = tab.hexViewEnabled;
+    history_ = SourceEditHistory(historyClock_);
+    rollingBack_ = false;
+    findField_->clear();
+    findBar_->hide();
+    editor_->setReadOnly(shownHex_);
+    if (shownHex_) {
+        shownBinary_ = tab.binary;
+        mirror_.setText({});
+        wrapAnywhere_ = false;
+        loadEditor(dumpShown(shownBinary_), 0);
+    } else {
+        shownBinary_.clear();
+        mirror_.setText(tab.editor);
+        wrapAnywhere_ = hasLineLongerThan(mirror_.displayText(), wordWrapLineLength);
+        applyViewSettings();
+        loadEditor(mirror_.displayText(), 0);
+    }
+    if (switched)
+        editor_->setFocus();
+}
+
+void SourceEditorPane::loadEditor(const QString& display, qsizetype caretDisplayOffset)
+{
     {
         const QScopedValueRollback guard(updatingEditor_, true);
-        editor_->setPlainText(mirror_.displayText());
+        // Wrapping anywhere has to be set before the text is laid out.
+        applyViewSettings();
+        editor_->setPlainText(display);
         QTextCursor cursor = editor_->textCursor();
-        cursor.setPosition(static_cast<int>(mirror_.displayOffset(std::min(caret, text.size()))));
+        cursor.setPosition(static_cast<int>(std::min(caretDisplayOffset, display.size())));
         editor_->setTextCursor(cursor);
     }
     undoRecords_.clear();
@@ -154,7 +272,7 @@ void SourceEditorPane::rememberUndoState(bool rollback)
 
 void SourceEditorPane::documentChanged(int position, int removed, int added)
 {
-    if (updatingEditor_)
+    if (updatingEditor_ || shownHex_)
         return;
     const QString before = mirror_.text();
     const qsizetype textStart = mirror_.textOffset(position);
@@ -164,6 +282,16 @@ void SourceEditorPane::documentChanged(int position, int removed, int added)
     cursor.setPosition(std::min(position + added, editor_->document()->characterCount() - 1), QTextCursor::KeepAnchor);
     QString inserted = cursor.selectedText();
     inserted.replace(QChar(0x2029), u'\n');
+    // A change of formats alone reaches here with equal counts and the same text, and moves no
+    // undo step: not an edit. (An undo that only changes the kind of a line break does move one.)
+    if (removed == added && !commandAdded_ && editor_->document()->availableUndoSteps() == undoPosition_
+        && position + removed <= mirror_.displayText().size()
+        && QStringView(mirror_.displayText()).sliced(position, removed) == inserted)
+        return;
+    if (!wrapAnywhere_ && hasLineLongerThan(inserted, wordWrapLineLength)) {
+        wrapAnywhere_ = true;
+        applyViewSettings();
+    }
     if (!mirror_.applyEdit(position, removed, inserted))
         mirror_.setText(shownText());
 
@@ -204,7 +332,8 @@ void SourceEditorPane::publishSelection()
     // Mid-edit the mirror does not match the editor yet; the edit publishes when it is done.
     if (updatingEditor_)
         return;
-    selection_ = currentSelection();
+    // A dump is no text of the tab.
+    selection_ = shownHex_ ? IndexRange{} : currentSelection();
     controller_.editorSelection().publish(selection_, {selection_}, mirror_.text().size());
 }
 
@@ -233,6 +362,8 @@ void SourceEditorPane::selectRange(IndexRange range)
 
 void SourceEditorPane::editText(IndexRange range, const QString& text)
 {
+    if (shownHex_)
+        return;
     const IndexRange clamped = EditorSelection::clamped(range, mirror_.text().size());
     const QString before = mirror_.text();
     const IndexRange beforeSelection = currentSelection();
@@ -380,10 +511,17 @@ void SourceEditorPane::closeFind()
 
 bool SourceEditorPane::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched == findField_ && event->type() == QEvent::KeyPress
-        && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape) {
-        closeFind();
-        return true;
+    if (watched == findField_ && event->type() == QEvent::KeyPress) {
+        const auto* key = static_cast<QKeyEvent*>(event);
+        if (key->key() == Qt::Key_Escape) {
+            closeFind();
+            return true;
+        }
+        // Return searches on and stays in the find bar: it must not reach the window's default button.
+        if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) {
+            find(key->modifiers().testFlag(Qt::ShiftModifier), false);
+            return true;
+        }
     }
     return QWidget::eventFilter(watched, event);
 }

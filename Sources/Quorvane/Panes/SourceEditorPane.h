@@ -18,6 +18,7 @@ class QLineEdit;
 namespace Quorvane {
 
 class DocumentWindowController;
+class SyntaxHighlightAdapter;
 
 // The active tab's text in a plain-text editor. The tab keeps the exact text; the editor shows a
 // mirror of it, and every change the user makes is mapped back onto the exact text. The window
@@ -33,10 +34,24 @@ public:
     explicit SourceEditorPane(DocumentWindowController& controller, QWidget* parent = nullptr);
 
     SourceTextEdit* editor() const { return editor_; }
+    // Covers the editor while the tab's launch file is being read.
+    QWidget* loadingOverlay() const { return loadingOverlay_; }
     QWidget* findBar() const { return findBar_; }
     QLineEdit* findField() const { return findField_; }
     const SourceEditHistory& editHistory() const { return history_; }
-    void setHistoryClock(SourceEditHistory::Clock clock) { history_.setClock(std::move(clock)); }
+    void setHistoryClock(SourceEditHistory::Clock clock)
+    {
+        historyClock_ = clock;
+        history_.setClock(std::move(clock));
+    }
+    // A tab in the hex view shows at most this many bytes as a read-only dump, and a line saying
+    // how many more there are.
+    static constexpr qsizetype shownDumpBytes = 1024 * 1024;
+    // A line longer than this is wrapped anywhere: searching a long run without a word boundary
+    // for one at every wrapped line would take time that grows with the square of its length.
+    static constexpr qsizetype wordWrapLineLength = 10'000;
+    // The editor's colours, and the bracket pairs of its text for the mate band and Jump to Match.
+    SyntaxHighlightAdapter& syntaxHighlighting() const { return *syntaxHighlighting_; }
     void setDialogRunner(DialogRunner runner) { runDialog_ = std::move(runner); }
 
     // The undo-history dialog for `history`, not yet shown; each item carries its entry's index.
@@ -48,6 +63,7 @@ public:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     // What the editor's undo stack holds at one of its positions: the breaks of the exact text,
@@ -58,8 +74,12 @@ private:
     };
 
     // Reloads the editor when the tab's text no longer matches what it shows, and follows the
-    // window's wrap and line-number switches.
+    // window's wrap and line-number switches. Another tab, or the hex view, gets an editor of its
+    // own: history, undo, find bar and long-line wrapping start afresh.
     void render();
+    void startAfresh(const QuorvaneDocumentState& tab);
+    // Shows `display` without making it an edit: the undo stack starts again from it.
+    void loadEditor(const QString& display, qsizetype caretDisplayOffset);
     void applyViewSettings();
     // The monospaced system font at its standard size times `zoom`.
     void applyZoom(double zoom);
@@ -87,8 +107,15 @@ private:
     QWidget* findBar_;
     QLineEdit* findField_;
     SourceTextEdit* editor_;
+    QWidget* loadingOverlay_;
+    SyntaxHighlightAdapter* syntaxHighlighting_ = nullptr;
     SourceTextMirror mirror_;
     SourceEditHistory history_;
+    SourceEditHistory::Clock historyClock_ = &QDateTime::currentDateTime;
+    QUuid shownDocument_;
+    bool shownHex_ = false;
+    std::vector<std::uint8_t> shownBinary_;
+    bool wrapAnywhere_ = false;
     DialogRunner runDialog_;
     IndexRange selection_;
     std::map<int, UndoRecord> undoRecords_; // keyed by the editor's count of undo steps

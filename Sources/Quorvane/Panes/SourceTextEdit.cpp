@@ -108,8 +108,9 @@ std::vector<SourceTextEdit::LineLabel> SourceTextEdit::visibleLineLabels() const
             const qsizetype start = std::min<qsizetype>(line.textStart(), text.size());
             inBlock += QStringView(text).sliced(counted, start - counted).count(lineSeparator);
             counted = start;
-            labels.push_back({static_cast<int>(bounds.top() + line.y()),
-                              1 + block.blockNumber() + separatorsBefore + inBlock});
+            const qsizetype paragraphLine =
+                lineOfParagraph_ ? lineOfParagraph_(block.blockNumber()) : block.blockNumber();
+            labels.push_back({static_cast<int>(bounds.top() + line.y()), 1 + paragraphLine + separatorsBefore + inBlock});
         }
         separatorsBefore += text.count(lineSeparator);
     }
@@ -142,6 +143,15 @@ void SourceTextEdit::paintRuler(QWidget& ruler)
 int SourceTextEdit::rulerWidthFor(qsizetype largestNumber)
 {
     return std::max(minimumRulerWidth, 8 * digits(largestNumber) + 18);
+}
+
+QMimeData* SourceTextEdit::createMimeDataFromSelection() const
+{
+    if (!selectedExactText_)
+        return QPlainTextEdit::createMimeDataFromSelection();
+    auto* mime = new QMimeData;
+    mime->setText(selectedExactText_());
+    return mime;
 }
 
 void SourceTextEdit::insertFromMimeData(const QMimeData* source)

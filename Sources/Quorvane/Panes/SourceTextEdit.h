@@ -30,6 +30,17 @@ public:
     // only in texts that have some.
     SourceTextEdit(QWidget* parent, Insert insert, std::function<bool()> hasLineSeparators);
 
+    // The line of the exact text a paragraph belongs to (0-based), when paragraphs are not lines
+    // one for one: a long line is shown in several.
+    void setLineOfParagraph(std::function<qsizetype(qsizetype)> lineOfParagraph)
+    {
+        lineOfParagraph_ = std::move(lineOfParagraph);
+    }
+    // The exact text of the selection, which copies and drags carry instead of the shown one.
+    void setSelectedExactText(std::function<QString()> selectedExactText)
+    {
+        selectedExactText_ = std::move(selectedExactText);
+    }
     void setLineNumbersShown(bool shown);
     bool lineNumbersShown() const { return lineNumbersShown_; }
     int rulerWidth() const { return rulerWidth_; }
@@ -43,6 +54,7 @@ public:
 
 protected:
     void insertFromMimeData(const QMimeData* source) override;
+    QMimeData* createMimeDataFromSelection() const override;
     void resizeEvent(QResizeEvent* event) override;
 
 private:
@@ -50,6 +62,8 @@ private:
 
     Insert insert_;
     std::function<bool()> hasLineSeparators_;
+    std::function<qsizetype(qsizetype)> lineOfParagraph_;
+    std::function<QString()> selectedExactText_;
     QWidget* ruler_;
     bool lineNumbersShown_ = false;
     mutable bool lineSeparatorsKnown_ = false;

@@ -2,6 +2,7 @@
 
 #include "CorpusTesting.h"
 #include "KorvidKit/Indexing/OneNoteExportError.h"
+#include "Platform/FileSystem.h"
 #include "ProcessRun.h"
 #include "TemporaryFolder.h"
 #include "TestFileManager.h"

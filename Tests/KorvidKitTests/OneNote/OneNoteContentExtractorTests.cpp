@@ -288,3 +288,32 @@ TEST(OneNoteContentExtractor, TruncatedSectionsKeepWhatWasRead)
         extract(Bytes(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(size)));
     EXPECT_EQ(pages(extract(whole)).size(), 1u);
 }
+
+TEST(OneNoteContentExtractor, SharesImagesBetweenPagesAndListsStrayOnes)
+{
+    OneStoreWriter writer;
+    writer.appendFileData(png(9)); // found by the byte scan alone
+    SectionBuilder builder;
+    builder.addFile(imageGuidA, png(1));
+    builder.addFile(imageGuidB, png(2));
+    for (const char* guid : {"11111111-0000-0000-0000-000000000001", "11111111-0000-0000-0000-000000000002"}) {
+        SectionBuilder::Space space = pageSpace({3}, {element(3, {4, 3}), paragraph(10, u"same title")}, guid);
+        space.objects.push_back({4, Ids::image, PropertySet().objectId(Ids::pictureContainer, 20)});
+        space.fileData.push_back({20, imageGuidA});
+        builder.addSpace(space);
+    }
+    Bytes file = builder.build();
+    const Bytes stray = writer.finish();
+    file.insert(file.end(), stray.begin() + 1024, stray.end());
+    const Node root = extract(file);
+    ASSERT_EQ(root.children.size(), 3u);
+    for (int i = 0; i < 2; ++i) {
+        EXPECT_EQ(root.children[static_cast<std::size_t>(i)].name, "Untitled page");
+        ASSERT_EQ(root.children[static_cast<std::size_t>(i)].children.size(), 1u); // the self-reference renders once
+        EXPECT_EQ(root.children[static_cast<std::size_t>(i)].children[0].type, "Image");
+    }
+    const Node& images = root.children[2];
+    EXPECT_EQ(images.name, "Embedded images (2)");
+    EXPECT_EQ(images.fields.at(0).data, ByteBuffer(png(2)));
+    EXPECT_EQ(images.fields.at(1).data, ByteBuffer(png(9)));
+}

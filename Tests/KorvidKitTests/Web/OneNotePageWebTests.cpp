@@ -3,8 +3,6 @@
 #include "PrivateDesktop.h"
 
 #include <QApplication>
-#include <QFileInfo>
-#include <QDir>
 #include <QEventLoop>
 #include <QTimer>
 #include <QWebEnginePage>
@@ -14,32 +12,10 @@
 #include <memory>
 #include <unistd.h>
 
-// Last: Xlib defines None, Bool and Status as macros.
-#include <X11/Xlib.h>
-#include <X11/Xutil.h>
+// Last: it brings Xlib, whose None, Bool and Status are macros.
+#include "RootScreenshot.h"
 
 namespace {
-
-void saveScreenshot(const QString& path)
-{
-    Display* display = XOpenDisplay(nullptr);
-    if (!display)
-        return;
-    const Window root = DefaultRootWindow(display);
-    XWindowAttributes attributes;
-    XGetWindowAttributes(display, root, &attributes);
-    if (XImage* image = XGetImage(display, root, 0, 0, static_cast<unsigned>(attributes.width),
-                                  static_cast<unsigned>(attributes.height), AllPlanes, ZPixmap)) {
-        if (image->bits_per_pixel == 32) {
-            const QImage shot(reinterpret_cast<const uchar*>(image->data), attributes.width, attributes.height,
-                              image->bytes_per_line, QImage::Format_RGB32);
-            QDir().mkpath(QFileInfo(path).path());
-            shot.save(path);
-        }
-        XDestroyImage(image);
-    }
-    XCloseDisplay(display);
-}
 
 // Waits for the event loop to deliver `done`, at most `ms`.
 template <typename Ready>
@@ -107,7 +83,7 @@ TEST(OneNotePageInWebView, FixturesLoadWithWorkingLinksAndImages)
                   0);
         for (const auto& check : checks)
             EXPECT_EQ(evaluate(view, QString::fromUtf8(check[1])).toInt(), 0) << check[0];
-        saveScreenshot(QStringLiteral(ONENOTE_SCREENSHOT_DIR "/") + QString::fromUtf8(name) + QStringLiteral(".png"));
+        TestSupport::saveRootScreenshot(QStringLiteral(ONENOTE_SCREENSHOT_DIR "/") + QString::fromUtf8(name) + QStringLiteral(".png"));
     }
 }
 

@@ -1,0 +1,234 @@
+// Starts an editor on the current X display and prints, in milliseconds, when its window mapped,
+// when it first painted text, and how long each typed character took to show:
+//
+//   quorvane-paint-probe KEYS -- PROGRAM ARGUMENTS...
+//
+// prints "map <ms> paint <ms> keys <ms> <ms> ..." on one line, then ends the program (map and paint
+// are found to within 10 ms, keystrokes to within 1 ms). Text counts as painted once 2 % of the
+// pixels in the middle band of the window are dark; a keystroke as shown once more than 100 pixels
+// of the window differ from before it (a blinking caret changes fewer). A step that does not happen
+// within its time limit prints "timeout" and ends the run.
+
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
+
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double millisecondsSince(Clock::time_point start)
+{
+    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+}
+
+std::optional<unsigned long> windowPid(Display* display, Window window)
+{
+    static const Atom pidAtom = XInternAtom(display, "_NET_WM_PID", False);
+    Atom type = 0;
+    int format = 0;
+    unsigned long count = 0;
+    unsigned long remaining = 0;
+    unsigned char* data = nullptr;
+    std::optional<unsigned long> pid;
+    if (XGetWindowProperty(display, window, pidAtom, 0, 1, False, XA_CARDINAL, &type, &format, &count, &remaining,
+                           &data)
+            == Success
+        && data) {
+        if (count == 1 && format == 32)
+            pid = *reinterpret_cast<unsigned long*>(data);
+        XFree(data);
+    }
+    return pid;
+}
+
+// A viewable top-level client window of the process, searched below the window manager's frames.
+std::optional<Window> findWindow(Display* display, Window parent, pid_t pid, int depth = 0)
+{
+    Window root = 0;
+    Window parentOfParent = 0;
+    Window* children = nullptr;
+    unsigned int count = 0;
+    if (!XQueryTree(display, parent, &root, &parentOfParent, &children, &count))
+        return std::nullopt;
+    std::optional<Window> found;
+    for (unsigned int index = 0; index < count && !found; ++index) {
+        XWindowAttributes attributes;
+        if (!XGetWindowAttributes(display, children[index], &attributes) || attributes.map_state != IsViewable)
+            continue;
+        if (windowPid(display, children[index]) == static_cast<unsigned long>(pid) && attributes.width > 200)
+            found = children[index];
+        else if (depth < 2)
+            found = findWindow(display, children[index], pid, depth + 1);
+    }
+    if (children)
+        XFree(children);
+    return found;
+}
+
+struct Image {
+    int width = 0;
+    int height = 0;
+    std::vector<unsigned int> pixels;
+};
+
+std::optional<Image> grab(Display* display, Window window)
+{
+    XWindowAttributes attributes;
+    if (!XGetWindowAttributes(display, window, &attributes))
+        return std::nullopt;
+    XImage* image = XGetImage(display, window, 0, 0, static_cast<unsigned>(attributes.width),
+                              static_cast<unsigned>(attributes.height), AllPlanes, ZPixmap);
+    if (!image)
+        return std::nullopt;
+    Image result{attributes.width, attributes.height, {}};
+    result.pixels.reserve(static_cast<std::size_t>(attributes.width) * static_cast<std::size_t>(attributes.height));
+    for (int y = 0; y < attributes.height; ++y) {
+        if (image->bits_per_pixel == 32) {
+            // The common depth: a row is copied at once rather than a pixel at a time.
+            const auto* row = reinterpret_cast<const unsigned int*>(image->data + y * image->bytes_per_line);
+            result.pixels.insert(result.pixels.end(), row, row + attributes.width);
+            continue;
+        }
+        for (int x = 0; x < attributes.width; ++x)
+            result.pixels.push_back(static_cast<unsigned int>(XGetPixel(image, x, y)));
+    }
+    XDestroyImage(image);
+    return result;
+}
+
+bool showsText(const Image& image)
+{
+    std::size_t dark = 0;
+    std::size_t total = 0;
+    for (int y = image.height * 3 / 10; y < image.height * 7 / 10; ++y) {
+        for (int x = image.width / 10; x < image.width * 9 / 10; ++x) {
+            const unsigned int pixel = image.pixels[static_cast<std::size_t>(y * image.width + x)];
+            const unsigned int level = ((pixel >> 16) & 0xFF) + ((pixel >> 8) & 0xFF) + (pixel & 0xFF);
+            dark += level < 3 * 128 ? 1U : 0U;
+            ++total;
+        }
+    }
+    return total > 0 && dark * 50 > total;
+}
+
+std::size_t differingPixels(const Image& first, const Image& second)
+{
+    if (first.width != second.width || first.height != second.height)
+        return first.pixels.size();
+    std::size_t differing = 0;
+    for (std::size_t index = 0; index < first.pixels.size(); ++index)
+        differing += first.pixels[index] != second.pixels[index] ? 1U : 0U;
+    return differing;
+}
+
+void activate(Display* display, Window window)
+{
+    XEvent event{};
+    event.xclient.type = ClientMessage;
+    event.xclient.window = window;
+    event.xclient.message_type = XInternAtom(display, "_NET_ACTIVE_WINDOW", False);
+    event.xclient.format = 32;
+    event.xclient.data.l[0] = 2; // from a pager: the window manager does not second-guess it
+    XSendEvent(display, DefaultRootWindow(display), False, SubstructureRedirectMask | SubstructureNotifyMask,
+               &event);
+    XFlush(display);
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc < 4 || std::string(argv[2]) != "--") {
+        std::fprintf(stderr, "usage: %s KEYS -- PROGRAM ARGUMENTS...\n", argv[0]);
+        return 2;
+    }
+    const int keys = std::atoi(argv[1]);
+    Display* display = XOpenDisplay(nullptr);
+    if (!display) {
+        std::fprintf(stderr, "no X display\n");
+        return 2;
+    }
+    const Clock::time_point start = Clock::now();
+    const pid_t child = fork();
+    if (child == 0) {
+        if (std::freopen("/dev/null", "w", stdout) == nullptr)
+            _exit(127);
+        execvp(argv[3], argv + 3);
+        _exit(127);
+    }
+    int status = 0;
+    const auto finish = [&](int code) {
+        kill(child, SIGKILL);
+        waitpid(child, &status, 0);
+        std::printf("\n");
+        XCloseDisplay(display);
+        return code;
+    };
+
+    std::optional<Window> window;
+    while (!(window = findWindow(display, DefaultRootWindow(display), child))) {
+        if (millisecondsSince(start) > 120'000 || waitpid(child, &status, WNOHANG) == child) {
+            std::printf("timeout");
+            return finish(1);
+        }
+        // Seldom enough not to take the CPU and the X server from the program it waits for.
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    std::printf("map %.0f", millisecondsSince(start));
+    std::fflush(stdout);
+    for (;;) {
+        if (const std::optional<Image> image = grab(display, *window); image && showsText(*image))
+            break;
+        if (millisecondsSince(start) > 600'000) {
+            std::printf(" timeout");
+            return finish(1);
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    std::printf(" paint %.0f keys", millisecondsSince(start));
+    std::fflush(stdout);
+
+    activate(display, *window);
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    const KeyCode key = XKeysymToKeycode(display, XK_x);
+    for (int typed = 0; typed < keys; ++typed) {
+        std::optional<Image> before = grab(display, *window);
+        // Let a blinking caret settle into the picture taken before the key.
+        std::this_thread::sleep_for(std::chrono::milliseconds(150));
+        before = grab(display, *window);
+        if (!before)
+            return finish(1);
+        const Clock::time_point pressed = Clock::now();
+        XTestFakeKeyEvent(display, key, True, CurrentTime);
+        XTestFakeKeyEvent(display, key, False, CurrentTime);
+        XFlush(display);
+        for (;;) {
+            if (const std::optional<Image> after = grab(display, *window);
+                after && differingPixels(*before, *after) > 100)
+                break;
+            if (millisecondsSince(pressed) > 60'000) {
+                std::printf(" timeout");
+                return finish(1);
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        std::printf(" %.0f", millisecondsSince(pressed));
+        std::fflush(stdout);
+    }
+    return finish(0);
+}

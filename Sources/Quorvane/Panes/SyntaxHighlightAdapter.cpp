@@ -1,0 +1,279 @@
+#include "Quorvane/Panes/SyntaxHighlightAdapter.h"
+
+#include "Quorvane/Core/CommandBus.h"
+#include "Quorvane/Core/DocumentWindowController.h"
+#include "Quorvane/Core/QuorvaneMenuAction.h"
+#include "Quorvane/Core/SourceTextMirror.h"
+#include "Quorvane/Panes/SyntaxPalette.h"
+
+#include <QEvent>
+#include <QPlainTextEdit>
+#include <QPromise>
+#include <QTextBlock>
+#include <QTextDocument>
+#include <QTextLayout>
+#include <QThreadPool>
+
+#include <algorithm>
+
+#include <sys/resource.h>
+#include <unistd.h>
+
+namespace Quorvane {
+
+namespace {
+
+using SyntaxHighlighter::ColorRole;
+
+bool sameText(const QString& lhs, const QString& rhs)
+{
+    return lhs.size() == rhs.size() && (lhs.constData() == rhs.constData() || lhs == rhs);
+}
+
+} // namespace
+
+SyntaxHighlightAdapter::SyntaxHighlightAdapter(QPlainTextEdit& editor, Source source, QObject* parent)
+    : QObject(parent), editor_(editor), source_(std::move(source)), watcher_(new QFutureWatcher<Result>(this))
+{
+    rebuildFormats();
+    editor_.installEventFilter(this);
+    connect(watcher_, &QFutureWatcher<Result>::finished, this, &SyntaxHighlightAdapter::workerFinished);
+    // Blocks that scroll into view get the current colours before they are painted.
+    connect(&editor_, &QPlainTextEdit::updateRequest, this, [this] { syncVisibleBlocks(); });
+    schedule();
+}
+
+SyntaxHighlightAdapter::SyntaxHighlightAdapter(QPlainTextEdit& editor, DocumentWindowController& controller,
+                                               QObject* parent)
+    : SyntaxHighlightAdapter(editor,
+                             Source{[&controller] { return controller.view().activeDocument().editor; },
+                                    [&controller] { return controller.view().effectiveMode(); },
+                                    [&controller] { return controller.storedSyntaxHighlighting(); }},
+                             parent)
+{
+    connect(&controller, &DocumentWindowController::stateChanged, this, [this, &controller] {
+        const QuorvaneDocumentState& tab = controller.view().activeDocument();
+        if (!sameText(tab.editor, text_) || tab.mode != lastTabMode_) {
+            lastTabMode_ = tab.mode;
+            schedule();
+        }
+    });
+    // Every window follows the switch, whichever window changed it.
+    controller.bus().observe(QuorvaneMenuAction::syntaxHighlightingChanged, this,
+                             [this](const CommandNotification&) {
+                                 forceApply_ = true;
+                                 schedule();
+                             });
+}
+
+SyntaxHighlightAdapter::~SyntaxHighlightAdapter()
+{
+    // The worker owns its copy of the text; its result is simply not collected.
+    watcher_->disconnect(this);
+}
+
+void SyntaxHighlightAdapter::schedule()
+{
+    if (scheduled_)
+        return;
+    scheduled_ = true;
+    // Queued ahead of the editor's repaint, which is posted at a lower priority.
+    QMetaObject::invokeMethod(this, &SyntaxHighlightAdapter::runPass, Qt::QueuedConnection);
+}
+
+void SyntaxHighlightAdapter::flush()
+{
+    if (scheduled_)
+        runPass();
+    while (running_ || scheduled_) {
+        watcher_->waitForFinished();
+        if (running_)
+            workerFinished();
+        if (scheduled_)
+            runPass();
+    }
+}
+
+SyntaxHighlightAdapter::Result SyntaxHighlightAdapter::compute(QString text, AppMode mode, bool enabled)
+{
+    Result result{std::move(text), mode, enabled, {}, {}, false};
+    try {
+        result.lineStarts = SourceTextMirror::lineStarts(result.text);
+        result.roles = SyntaxHighlighter::roles(result.text, mode, enabled);
+    } catch (const std::exception&) {
+        // Out of memory or a matcher ICU could not make: the text keeps the colours it has.
+        result.failed = true;
+    }
+    return result;
+}
+
+void SyntaxHighlightAdapter::runPass()
+{
+    if (!scheduled_)
+        return;
+    scheduled_ = false;
+    if (running_) {
+        rerunAfterWorker_ = true;
+        return;
+    }
+    QString text = source_.text();
+    const AppMode mode = source_.mode();
+    const bool enabled = source_.enabled();
+    if (!forceApply_ && sameText(text, text_) && mode == mode_ && enabled == enabled_ && documentMatchesText())
+        return;
+    // Nothing to colour needs no pass: every block shows the label colour.
+    if (!enabled || SyntaxHighlighter::rules(mode).empty()) {
+        apply(Result{std::move(text), mode, enabled, {}, {}, false});
+        return;
+    }
+    if (text.size() <= synchronousLimit) {
+        apply(compute(std::move(text), mode, enabled));
+        return;
+    }
+    running_ = true;
+    auto promise = std::make_shared<QPromise<Result>>();
+    watcher_->setFuture(promise->future());
+    promise->start();
+    QThreadPool::globalInstance()->start([promise, text = std::move(text), mode, enabled]() mutable {
+        // Below the editor's thread: where both share a core, a keystroke never waits for a pass.
+        const auto thread = static_cast<id_t>(::gettid());
+        const int nice = ::getpriority(PRIO_PROCESS, thread);
+        ::setpriority(PRIO_PROCESS, thread, 5);
+        promise->addResult(compute(std::move(text), mode, enabled));
+        promise->finish();
+        ::setpriority(PRIO_PROCESS, thread, nice);
+    });
+}
+
+void SyntaxHighlightAdapter::workerFinished()
+{
+    if (!running_)
+        return;
+    running_ = false;
+    QFuture<Result> future = watcher_->future();
+    if (future.resultCount() > 0) {
+        Result result = future.takeResult(); // the roles of a long text are megabytes: moved, not copied
+        // A text that changed while the worker ran makes its result stale.
+        if (sameText(result.text, source_.text()))
+            apply(std::move(result));
+    }
+    if (rerunAfterWorker_ || !sameText(text_, source_.text())) {
+        rerunAfterWorker_ = false;
+        schedule();
+    }
+}
+
+void SyntaxHighlightAdapter::apply(Result result)
+{
+    if (result.failed)
+        return;
+    text_ = std::move(result.text);
+    mode_ = result.mode;
+    enabled_ = result.enabled;
+    lineStarts_ = std::move(result.lineStarts);
+    roles_ = std::move(result.roles);
+    forceApply_ = false;
+    mateIndex_.reset();
+    if (!documentMatchesText())
+        return; // the editor has not caught up with the text yet; the next change brings a pass
+    synced_.assign(static_cast<std::size_t>(editor_.document()->blockCount()), 0);
+    syncVisibleBlocks();
+    // A long text's other blocks are brought up to date as they scroll into view.
+    if (text_.size() <= synchronousLimit)
+        syncBlocks(0, editor_.document()->blockCount());
+    emit applied();
+}
+
+bool SyntaxHighlightAdapter::documentMatchesText() const
+{
+    return roles_.empty() || std::ssize(lineStarts_) == editor_.document()->blockCount();
+}
+
+void SyntaxHighlightAdapter::rebuildFormats()
+{
+    const QPalette palette = editor_.palette();
+    for (int role = 0; role < SyntaxHighlighter::colorRoleCount; ++role) {
+        QTextCharFormat format;
+        if (role != static_cast<int>(ColorRole::labelColor))
+            format.setForeground(SyntaxPalette::color(static_cast<ColorRole>(role), palette));
+        formats_[static_cast<std::size_t>(role)] = format;
+    }
+}
+
+QTextCharFormat SyntaxHighlightAdapter::format(ColorRole role) const
+{
+    return formats_[static_cast<std::size_t>(role)];
+}
+
+bool SyntaxHighlightAdapter::syncBlock(const QTextBlock& block)
+{
+    const auto number = static_cast<std::size_t>(block.blockNumber());
+    if (number >= synced_.size() || synced_[number])
+        return false;
+    synced_[number] = 1;
+    QList<QTextLayout::FormatRange> ranges;
+    if (!roles_.empty()) {
+        const qsizetype start = lineStarts_[number];
+        const qsizetype end = std::min<qsizetype>(start + block.length() - 1, std::ssize(roles_));
+        const std::span<const ColorRole> line(roles_.data() + start, static_cast<std::size_t>(end - start));
+        for (const SyntaxHighlighter::Run& run : SyntaxHighlighter::runsOf(line))
+            ranges.append({static_cast<int>(run.location), static_cast<int>(run.length),
+                           formats_[static_cast<std::size_t>(run.role)]});
+    }
+    QTextLayout* layout = block.layout();
+    if (!layout || layout->formats() == ranges)
+        return false;
+    layout->setFormats(ranges);
+    return true;
+}
+
+void SyntaxHighlightAdapter::syncBlocks(int first, int count)
+{
+    QTextDocument& document = *editor_.document();
+    int dirtyFrom = -1;
+    int dirtyTo = -1;
+    QTextBlock block = document.findBlockByNumber(first);
+    for (int done = 0; done < count && block.isValid(); ++done, block = block.next()) {
+        if (!syncBlock(block))
+            continue;
+        if (dirtyFrom < 0)
+            dirtyFrom = block.position();
+        dirtyTo = block.position() + block.length();
+    }
+    // Lays the changed blocks out again and repaints them; a format change is not an edit.
+    if (dirtyFrom >= 0)
+        document.markContentsDirty(dirtyFrom, std::min(dirtyTo, document.characterCount()) - dirtyFrom);
+}
+
+void SyntaxHighlightAdapter::syncVisibleBlocks()
+{
+    if (synced_.empty() || !documentMatchesText() || !sameText(text_, source_.text()))
+        return;
+    const QRect area = editor_.viewport()->rect();
+    const int first = editor_.cursorForPosition(area.topLeft()).blockNumber();
+    const int last = editor_.cursorForPosition(area.bottomRight()).blockNumber();
+    syncBlocks(first, last - first + 1);
+}
+
+const SourceMateIndex& SyntaxHighlightAdapter::mateIndex()
+{
+    const QString text = source_.text();
+    if (!mateIndex_ || !sameText(text, mateText_) || mateMode_ != mode_) {
+        mateText_ = text;
+        mateMode_ = mode_;
+        mateIndex_.emplace(mateText_, mateMode_);
+    }
+    return *mateIndex_;
+}
+
+bool SyntaxHighlightAdapter::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == &editor_ && event->type() == QEvent::PaletteChange) {
+        rebuildFormats();
+        forceApply_ = true;
+        schedule();
+    }
+    return QObject::eventFilter(watched, event);
+}
+
+} // namespace Quorvane

@@ -1,0 +1,110 @@
+#pragma once
+
+#include "Quorvane/Core/AppMode.h"
+#include "Quorvane/Core/SourceStructureMatcher.h"
+#include "Quorvane/Core/SyntaxHighlighter.h"
+
+#include <QFutureWatcher>
+#include <QObject>
+#include <QString>
+#include <QTextCharFormat>
+
+#include <array>
+#include <functional>
+#include <optional>
+#include <vector>
+
+class QPlainTextEdit;
+class QTextBlock;
+
+namespace Quorvane {
+
+class DocumentWindowController;
+
+// Shows the highlighter's colours in a source editor. The engine runs over the tab's exact text;
+// each editor block is one line of it, so a line's roles become its block's formats. Formats are
+// not edits: they add no undo step and leave the text alone. Only blocks whose formats change are
+// touched. A text above `synchronousLimit` is coloured on a worker thread from a copy, a result
+// for a text that has changed since is dropped, and only the blocks in view are updated at once;
+// the others follow as they scroll into view.
+class SyntaxHighlightAdapter final : public QObject {
+    Q_OBJECT
+
+public:
+    // What a pass colours: the tab's exact text, its effective mode and the switch, read afresh.
+    struct Source {
+        std::function<QString()> text;
+        std::function<AppMode()> mode;
+        std::function<bool()> enabled;
+    };
+
+    // UTF-16 units above which a pass leaves the keystroke path.
+    static constexpr qsizetype synchronousLimit = 100'000;
+
+    SyntaxHighlightAdapter(QPlainTextEdit& editor, Source source, QObject* parent = nullptr);
+    // Follows the window's tab, mode and switch.
+    SyntaxHighlightAdapter(QPlainTextEdit& editor, DocumentWindowController& controller, QObject* parent = nullptr);
+    ~SyntaxHighlightAdapter() override;
+
+    // Asks for a pass on the next turn of the event loop; several requests make one pass.
+    void schedule();
+    // Runs the pending pass now, and for a long text waits for the worker; for tests.
+    void flush();
+    // The roles every block should show for the text of the last pass, empty when all are label.
+    const std::vector<SyntaxHighlighter::ColorRole>& roles() const { return roles_; }
+    const QString& colouredText() const { return text_; }
+    bool isPassPending() const { return scheduled_ || running_; }
+    // The bracket pairs of the current text and mode, built on first use after a change.
+    const SourceMateIndex& mateIndex();
+    // The format a role shows in the editor's palette.
+    QTextCharFormat format(SyntaxHighlighter::ColorRole role) const;
+
+signals:
+    // A pass's colours are in the editor's visible blocks.
+    void applied();
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    struct Result {
+        QString text;
+        AppMode mode = AppMode::plain;
+        bool enabled = true;
+        std::vector<qsizetype> lineStarts;
+        std::vector<SyntaxHighlighter::ColorRole> roles;
+        bool failed = false;
+    };
+
+    static Result compute(QString text, AppMode mode, bool enabled);
+    void runPass();
+    void workerFinished();
+    void apply(Result result);
+    void rebuildFormats();
+    // Brings `count` blocks from `first` to the current roles.
+    void syncBlocks(int first, int count);
+    void syncVisibleBlocks();
+    bool syncBlock(const QTextBlock& block);
+    bool documentMatchesText() const;
+
+    QPlainTextEdit& editor_;
+    Source source_;
+    std::array<QTextCharFormat, SyntaxHighlighter::colorRoleCount> formats_;
+    QString text_;
+    AppMode mode_ = AppMode::plain;
+    bool enabled_ = true;
+    std::vector<qsizetype> lineStarts_; // empty, like roles_, when nothing is coloured
+    std::vector<SyntaxHighlighter::ColorRole> roles_;
+    std::vector<char> synced_; // per block: already shows the current roles
+    bool scheduled_ = false;
+    bool running_ = false;
+    bool rerunAfterWorker_ = false;
+    bool forceApply_ = false;
+    AppMode lastTabMode_ = AppMode::automatic;
+    QFutureWatcher<Result>* watcher_;
+    QString mateText_;
+    AppMode mateMode_ = AppMode::plain;
+    std::optional<SourceMateIndex> mateIndex_;
+};
+
+} // namespace Quorvane

@@ -1,0 +1,282 @@
+#include "Quorvane/Panes/SyntaxHighlightAdapter.h"
+
+#include "Quorvane/Core/CommandBus.h"
+#include "Quorvane/Core/DocumentWindowController.h"
+#include "Quorvane/Core/ProcessLauncher.h"
+#include "Quorvane/Core/SourceTextMirror.h"
+#include "Quorvane/Panes/SourceEditorPane.h"
+#include "Quorvane/Panes/SyntaxPalette.h"
+#include "WidgetTestServices.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QDir>
+#include <QImage>
+#include <QPlainTextEdit>
+#include <QTest>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextLayout>
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <random>
+
+using namespace Quorvane;
+using namespace Qt::StringLiterals;
+using SyntaxHighlighter::ColorRole;
+
+namespace {
+
+// Keeps what is stored, so the colouring switch can be turned off.
+class MemorySettings final : public SettingsStore {
+public:
+    std::optional<QVariant> value(const QString& key) const override
+    {
+        const auto found = values.find(key);
+        return found == values.end() ? std::nullopt : std::optional<QVariant>(found->second);
+    }
+    void setValue(const QString& key, const QVariant& value) override { values[key] = value; }
+    void remove(const QString& key) override { values.erase(key); }
+
+    std::map<QString, QVariant> values;
+};
+
+struct Fixture {
+    explicit Fixture(QString text, AppMode mode = AppMode::json)
+        : controller(QuorvaneWidgetTesting::payloadLaunch(std::move(text)), bus, settings, sessionStore, prompter,
+                     launcher),
+          pane(std::make_unique<SourceEditorPane>(controller))
+    {
+        controller.setMode(mode);
+        pane->resize(600, 400);
+        settle();
+    }
+
+    SyntaxHighlightAdapter& adapter() { return pane->syntaxHighlighting(); }
+    QPlainTextEdit& editor() { return *pane->editor(); }
+    QString text() const { return controller.view().activeDocument().editor; }
+    void settle()
+    {
+        QCoreApplication::processEvents();
+        adapter().flush();
+        QCoreApplication::processEvents();
+    }
+
+    // Every block's formats against a pass of the engine over the tab's exact text.
+    void expectBlocksShowTheEngineRuns()
+    {
+        const QString exact = text();
+        const std::vector<ColorRole> roles =
+            SyntaxHighlighter::roles(exact, controller.view().effectiveMode(), controller.storedSyntaxHighlighting());
+        const std::vector<qsizetype> starts = SourceTextMirror::lineStarts(exact);
+        ASSERT_EQ(std::ssize(starts), editor().document()->blockCount());
+        for (QTextBlock block = editor().document()->begin(); block.isValid(); block = block.next()) {
+            QList<QTextLayout::FormatRange> expected;
+            if (!roles.empty()) {
+                const qsizetype start = starts[static_cast<std::size_t>(block.blockNumber())];
+                const std::span<const ColorRole> line(roles.data() + start, static_cast<std::size_t>(block.length() - 1));
+                for (const SyntaxHighlighter::Run& run : SyntaxHighlighter::runsOf(line))
+                    expected.append({static_cast<int>(run.location), static_cast<int>(run.length),
+                                     adapter().format(run.role)});
+            }
+            ASSERT_EQ(block.layout()->formats(), expected)
+                << "block " << block.blockNumber() << " of " << exact.toStdString();
+        }
+    }
+
+    CommandBus bus;
+    MemorySettings settings;
+    QuorvaneWidgetTesting::NullSessionStore sessionStore;
+    QuorvaneWidgetTesting::RefusingPrompter prompter;
+    DetachedProcessLauncher launcher;
+    DocumentWindowController controller;
+    std::unique_ptr<SourceEditorPane> pane;
+};
+
+QString longJson(qsizetype units)
+{
+    QString text = u"[\n"_s;
+    for (int index = 0; text.size() < units; ++index)
+        text += u"  {\"id\": %1, \"name\": \"item %1\", \"tags\": [\"a\", \"b\"], \"on\": true},\r\n"_s.arg(index);
+    return text + u"  null\r\n]\r\n"_s;
+}
+
+} // namespace
+
+TEST(SyntaxHighlightAdapter, BlocksShowTheEngineRunsAfterRandomEdits)
+{
+    const QString pieces[] = {u"\""_s, u"{"_s, u"}"_s, u"["_s, u":"_s, u","_s, u"1"_s, u"true"_s, u" "_s, u"a"_s,
+                              u"\r\n"_s, u"\r"_s, u"\n"_s, u"\\"_s, u"😀"_s};
+    for (unsigned seed = 1; seed <= 6; ++seed) {
+        SCOPED_TRACE(seed);
+        std::mt19937 random(seed);
+        const auto below = [&](qsizetype bound) {
+            return static_cast<qsizetype>(random() % static_cast<std::uint32_t>(std::max<qsizetype>(1, bound)));
+        };
+        Fixture fixture(u"{\"a\": [1, \"x\"],\r\n \"b\": null\r}\n"_s);
+        fixture.expectBlocksShowTheEngineRuns();
+        EditorSelection& bridge = fixture.controller.editorSelection();
+        for (int step = 0; step < 40; ++step) {
+            const qsizetype length = fixture.text().size();
+            const QString piece = pieces[below(std::ssize(pieces))];
+            switch (below(5)) {
+            case 0:
+                bridge.setSelectionRange({below(length + 1), 0});
+                // Keys type printable ASCII only; line breaks and emoji arrive through pastes.
+                QTest::keyClicks(&fixture.editor(), piece.size() == 1 && piece[0] >= u' ' ? piece : u"\""_s);
+                break;
+            case 1:
+                QGuiApplication::clipboard()->setText(piece + pieces[below(std::ssize(pieces))]);
+                bridge.setSelectionRange({below(length + 1), below(3)});
+                fixture.editor().paste();
+                break;
+            case 2:
+                bridge.setSelectionRange({below(length + 1), below(3)});
+                QTest::keyClick(&fixture.editor(), Qt::Key_Backspace);
+                break;
+            case 3:
+                bridge.setSelectionRange({below(length + 1), 0});
+                QTest::keyClick(&fixture.editor(), Qt::Key_Return);
+                break;
+            default:
+                bridge.requestUndo();
+                break;
+            }
+            // Now and then the colours catch up between edits, as they do between keystrokes.
+            if (below(3) == 0)
+                QCoreApplication::processEvents();
+        }
+        fixture.settle();
+        fixture.expectBlocksShowTheEngineRuns();
+    }
+}
+
+TEST(SyntaxHighlightAdapter, RecolouringIsNoEditAndFollowsModeSwitchAndPalette)
+{
+    Fixture fixture(u"{\"a\": 1}\r\n"_s);
+    QTest::keyClicks(&fixture.editor(), u"[2]"_s);
+    fixture.settle();
+    const QString typed = fixture.text();
+    const int undoSteps = fixture.editor().document()->availableUndoSteps();
+    const std::size_t entries = fixture.pane->editHistory().entries().size();
+    const auto keyFormatOfFirstBlock = [&] { return fixture.editor().document()->begin().layout()->formats(); };
+    ASSERT_FALSE(keyFormatOfFirstBlock().isEmpty());
+
+    fixture.controller.setMode(AppMode::plain);
+    fixture.settle();
+    EXPECT_TRUE(keyFormatOfFirstBlock().isEmpty());
+    fixture.controller.setMode(AppMode::json);
+    fixture.settle();
+    fixture.expectBlocksShowTheEngineRuns();
+
+    fixture.controller.setSyntaxHighlighting(false);
+    fixture.settle();
+    EXPECT_TRUE(keyFormatOfFirstBlock().isEmpty());
+    fixture.expectBlocksShowTheEngineRuns();
+    fixture.controller.setSyntaxHighlighting(true);
+    fixture.settle();
+    EXPECT_FALSE(keyFormatOfFirstBlock().isEmpty());
+
+    QPalette dark = fixture.editor().palette();
+    dark.setColor(QPalette::Base, Qt::black);
+    dark.setColor(QPalette::Text, Qt::white);
+    fixture.editor().setPalette(dark);
+    fixture.settle();
+    EXPECT_EQ(fixture.adapter().format(ColorRole::stringColor).foreground().color(),
+              SyntaxPalette::color(ColorRole::stringColor, dark));
+    fixture.expectBlocksShowTheEngineRuns();
+
+    EXPECT_EQ(fixture.text(), typed);
+    EXPECT_EQ(fixture.editor().document()->availableUndoSteps(), undoSteps);
+    EXPECT_EQ(fixture.pane->editHistory().entries().size(), entries);
+    // Undo still takes back the typing, and only it.
+    fixture.controller.editorSelection().requestUndo();
+    EXPECT_EQ(fixture.text(), u"{\"a\": 1}\r\n"_s);
+}
+
+TEST(SyntaxHighlightAdapter, LongTextsAreColouredOffTheKeystrokeAndStaleResultsAreDropped)
+{
+    Fixture fixture(longJson(2 * SyntaxHighlightAdapter::synchronousLimit + 1000));
+    fixture.pane->show();
+    std::vector<bool> appliedCurrentText;
+    QObject::connect(&fixture.adapter(), &SyntaxHighlightAdapter::applied, &fixture.adapter(), [&] {
+        appliedCurrentText.push_back(fixture.adapter().colouredText() == fixture.text());
+    });
+    fixture.controller.editorSelection().setSelectionRange({1, 0});
+    for (const QString& key : {u"\""_s, u"x"_s, u"\""_s}) {
+        QTest::keyClicks(&fixture.editor(), key);
+        QCoreApplication::processEvents();
+        // The keystroke has been handled and the text stored while the pass still runs.
+        EXPECT_TRUE(fixture.adapter().isPassPending());
+        EXPECT_NE(fixture.adapter().colouredText(), fixture.text());
+    }
+    fixture.settle();
+    EXPECT_EQ(fixture.adapter().colouredText(), fixture.text());
+    ASSERT_FALSE(appliedCurrentText.empty());
+    for (const bool current : appliedCurrentText)
+        EXPECT_TRUE(current);
+    // The blocks in view show the final colours; the last ones do once they scroll into view.
+    const QTextBlock last = fixture.editor().document()->lastBlock().previous();
+    EXPECT_TRUE(last.layout()->formats().isEmpty());
+    fixture.editor().setTextCursor(QTextCursor(last));
+    fixture.editor().ensureCursorVisible();
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(last.layout()->formats().isEmpty());
+    EXPECT_FALSE(fixture.editor().document()->begin().next().layout()->formats().isEmpty());
+}
+
+TEST(SyntaxHighlightAdapter, MateIndexFollowsTheText)
+{
+    Fixture fixture(u"{\"a\": [1, \")\"]}"_s);
+    QTest::keyClicks(&fixture.editor(), u"x"_s); // caret after "x" at 1
+    const QString text = fixture.text();
+    for (qsizetype caret = 0; caret <= text.size(); ++caret)
+        EXPECT_EQ(fixture.adapter().mateIndex().mate(caret),
+                  SourceStructureMatcher::bracketMate(text, caret, AppMode::json))
+            << caret;
+    EXPECT_EQ(fixture.adapter().mateIndex().mate(text.size())->open.location, 1);
+}
+
+// Screenshots of coloured JSON and Markdown in a light and a dark palette, kept as CI artifacts;
+// each shows the string or heading colour of its palette.
+TEST(SyntaxHighlightAdapter, ScreenshotsShowTheColoursInLightAndDark)
+{
+    const QString json = u"{\n  \"name\": \"Quorvane\",\n  \"version\": 1.5,\n  \"tags\": [\"editor\", \"viewer\"],\n"
+                         u"  \"enabled\": true,\n  \"owner\": null\n}\n"_s;
+    const QString markdown = u"# Heading\n\nSome *emphasis*, **strong** and `code`, a [link](https://x.org).\n\n"
+                             u"- item one\n- item two\n1. ordered\n\n```\nfenced code\n```\n"_s;
+    struct Shot {
+        const char* name;
+        QString text;
+        AppMode mode;
+        ColorRole shown;
+    };
+    for (const Shot& shot : {Shot{"json", json, AppMode::json, ColorRole::stringColor},
+                             Shot{"markdown", markdown, AppMode::markdown, ColorRole::headingColor}}) {
+        for (const bool darkPalette : {false, true}) {
+            Fixture fixture(shot.text, shot.mode);
+            QPalette palette = fixture.editor().palette();
+            palette.setColor(QPalette::Base, darkPalette ? QColor(30, 30, 30) : QColor(255, 255, 255));
+            palette.setColor(QPalette::Text, darkPalette ? QColor(230, 230, 230) : QColor(20, 20, 20));
+            fixture.editor().setPalette(palette);
+            fixture.pane->show();
+            fixture.settle();
+            const QImage image = fixture.editor().viewport()->grab().toImage();
+            const QString path = QStringLiteral(QUORVANE_SCREENSHOT_DIR) + u"/syntax-"_s
+                                 + QString::fromUtf8(shot.name) + (darkPalette ? u"-dark.png"_s : u"-light.png"_s);
+            QDir().mkpath(QStringLiteral(QUORVANE_SCREENSHOT_DIR));
+            image.save(path);
+            const QColor wanted = SyntaxPalette::color(shot.shown, palette);
+            int near = 0;
+            for (int y = 0; y < image.height(); ++y)
+                for (int x = 0; x < image.width(); ++x) {
+                    const QColor pixel = image.pixelColor(x, y);
+                    near += std::abs(pixel.red() - wanted.red()) + std::abs(pixel.green() - wanted.green())
+                                    + std::abs(pixel.blue() - wanted.blue()) < 40;
+                }
+            EXPECT_GT(near, 20) << shot.name << (darkPalette ? " dark" : " light");
+        }
+    }
+}
