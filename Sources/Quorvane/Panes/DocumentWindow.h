@@ -8,13 +8,17 @@ class QComboBox;
 class QFrame;
 class QLabel;
 class QPushButton;
+class QShortcut;
 class QTabBar;
+class QToolButton;
 
 namespace Quorvane {
 
 class DocumentWindowController;
 struct TransformChoice;
+class SourceCommands;
 class SourceEditorPane;
+class SourceStatusRow;
 
 // The document window's widgets: header pickers and Apply, the tab row, the source editor, the
 // error line and the footer's return buttons. It draws the controller's state and hands every
@@ -29,6 +33,10 @@ public:
     explicit DocumentWindow(DocumentWindowController& controller, QWidget* parent = nullptr);
 
     SourceEditorPane* sourcePane() const { return sourcePane_; }
+    SourceCommands& sourceCommands() const { return *sourceCommands_; }
+    SourceStatusRow* statusRow() const { return statusRow_; }
+    // The snippets pop-up at the pointer.
+    void openSnippetsShortcutMenu();
 
 signals:
     void closed();
@@ -42,6 +50,9 @@ private:
     // The picker's items: "— none —", the given transforms, and the selected one when missing.
     void fillTransformPicker(const std::vector<TransformChoice>& choices);
     void installShortcuts();
+    // The status row, the snippets menu, the context menu and the source commands' shortcuts.
+    void installSourceCommands();
+    void renderSourceCommands();
     QWidget* makeHeader();
     QWidget* makeFileRow(QWidget* parent);
     QWidget* makeFooter();
@@ -71,6 +82,10 @@ private:
     SourceEditorPane* sourcePane_ = nullptr;
     QLabel* errorLine_ = nullptr;
     QPushButton* pasteBackButton_ = nullptr;
+    SourceCommands* sourceCommands_ = nullptr;
+    SourceStatusRow* statusRow_ = nullptr;
+    QToolButton* snippetsButton_ = nullptr;
+    std::vector<QShortcut*> formattingShortcuts_;
     bool rendering_ = false;
     bool transformListPending_ = false;
 };
