@@ -153,6 +153,7 @@ SourceStatusRow::SourceStatusRow(DocumentWindowController& controller, SourceCom
         font.setWeight(weight);
         button->setFont(font);
         button->setMinimumSize(title.size() > 2 ? 26 : 20, 18);
+        button->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
         connect(button, &QToolButton::clicked, this, std::move(action));
         buttons->addWidget(button);
         markupButtons_.emplace_back(button, std::move(shown));
@@ -202,6 +203,8 @@ SourceStatusRow::SourceStatusRow(DocumentWindowController& controller, SourceCom
     badgeFont.setPointSize(11);
     badge_->setFont(badgeFont);
     badge_->setForegroundRole(QPalette::Link);
+    // A long badge gives way to the controls in a narrow window instead of squeezing them.
+    badge_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     row->addWidget(badge_);
 
     connect(&controller_, &DocumentWindowController::stateChanged, this, &SourceStatusRow::refresh);
