@@ -133,6 +133,7 @@ DocumentWindow::DocumentWindow(DocumentWindowController& controller, QWidget* pa
     connect(tabBar_, &QWidget::customContextMenuRequested, this, &DocumentWindow::showTabMenu);
     connect(&controller_, &DocumentWindowController::stateChanged, this, &DocumentWindow::render);
     installShortcuts();
+    installSourceCommands();
     connect(&controller_, &DocumentWindowController::beepRequested, this, [] { QApplication::beep(); });
     // Keys go to the text: buttons and the tab row take no focus, by Tab or by click, so typing
     // never lands on them and Space never flips the tab's persistence.
@@ -393,6 +394,7 @@ void DocumentWindow::showTabMenu(const QPoint& position)
 void DocumentWindow::render()
 {
     const QScopedValueRollback guard(rendering_, true);
+    renderSourceCommands();
     const ContentView& view = controller_.view();
     const QuorvaneDocumentState& tab = view.activeDocument();
     const bool zephkeys = view.effectiveMode() == AppMode::zephkeys;

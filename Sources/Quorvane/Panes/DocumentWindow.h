@@ -10,14 +10,18 @@ class QFrame;
 class QLabel;
 class QPushButton;
 class QSplitter;
+class QShortcut;
 class QTabBar;
+class QToolButton;
 
 namespace Quorvane {
 
 class DocumentWindowController;
 struct TransformChoice;
 class PreviewPane;
+class SourceCommands;
 class SourceEditorPane;
+class SourceStatusRow;
 
 // The document window's widgets: header pickers and Apply, the tab row, the source editor, the
 // error line and the footer's return buttons. It draws the controller's state and hands every
@@ -33,6 +37,10 @@ public:
 
     SourceEditorPane* sourcePane() const { return sourcePane_; }
     PreviewPane* previewPane() const { return previewPane_; }
+    SourceCommands& sourceCommands() const { return *sourceCommands_; }
+    SourceStatusRow* statusRow() const { return statusRow_; }
+    // The snippets pop-up at the pointer.
+    void openSnippetsShortcutMenu();
 
 signals:
     void closed();
@@ -46,6 +54,9 @@ private:
     // The picker's items: "— none —", the given transforms, and the selected one when missing.
     void fillTransformPicker(const std::vector<TransformChoice>& choices);
     void installShortcuts();
+    // The status row, the snippets menu, the context menu and the source commands' shortcuts.
+    void installSourceCommands();
+    void renderSourceCommands();
     QWidget* makeHeader();
     QWidget* makeFileRow(QWidget* parent);
     QWidget* makeFooter();
@@ -78,6 +89,10 @@ private:
     PreviewPane* previewPane_ = nullptr;
     QLabel* errorLine_ = nullptr;
     QPushButton* pasteBackButton_ = nullptr;
+    SourceCommands* sourceCommands_ = nullptr;
+    SourceStatusRow* statusRow_ = nullptr;
+    QToolButton* snippetsButton_ = nullptr;
+    std::vector<QShortcut*> formattingShortcuts_;
     bool rendering_ = false;
     bool transformListPending_ = false;
 };

@@ -10,6 +10,7 @@
 #include "Quorvane/Core/WindowSettings.h"
 #include "Quorvane/Panes/AccessoryAlert.h"
 #include "Quorvane/Panes/DocumentWindow.h"
+#include "Quorvane/Panes/SourcePrompts.h"
 #include "Platform/X11/X11Display.h"
 #include "Platform/X11/X11WindowSystem.h"
 
@@ -83,6 +84,21 @@ public:
             return std::nullopt;
         return QUrl::fromLocalFile(panel.selectedFiles().constFirst());
     }
+
+    std::optional<QUrl> chooseExportLocation(const QString& title, const QString& buttonTitle, const QUrl& proposed,
+                                             const std::optional<QString>& suffix) override
+    {
+        return SourcePrompts::chooseExportLocation(parent_, title, buttonTitle, proposed, suffix);
+    }
+    std::optional<QUrl> chooseImageFile(const QString& title, const QString& buttonTitle) override
+    {
+        return SourcePrompts::chooseImageFile(parent_, title, buttonTitle);
+    }
+    std::optional<RGBColor> chooseColor(const RGBColor& initial) override
+    {
+        return SourcePrompts::chooseColor(parent_, initial);
+    }
+    std::optional<QString> requestSVGTransform() override { return SourcePrompts::requestSVGTransform(parent_); }
 
 private:
     QPointer<QWidget> parent_;

@@ -1,0 +1,250 @@
+#include "Quorvane/Panes/SourceStatusRow.h"
+
+#include "Quorvane/Core/DataURIImage.h"
+#include "Quorvane/Core/DocumentWindowController.h"
+
+#include <QCursor>
+#include <QFontDatabase>
+#include <QHBoxLayout>
+#include <QKeySequence>
+#include <QLabel>
+#include <QMenu>
+#include <QToolButton>
+
+using namespace Qt::StringLiterals;
+
+namespace Quorvane {
+
+namespace {
+
+using Action = SourceCommands::FormatAction;
+
+QLabel* smallLabel(const QString& text, QWidget* parent)
+{
+    auto* label = new QLabel(text, parent);
+    QFont font = label->font();
+    font.setPointSize(11);
+    label->setFont(font);
+    label->setForegroundRole(QPalette::PlaceholderText);
+    return label;
+}
+
+// "Bold (Ctrl+B)": the shortcut in the desktop's own text.
+QString withShortcut(const QString& help, const char16_t* keys)
+{
+    return help + u" ("_s + QKeySequence(QString::fromUtf16(keys)).toString(QKeySequence::NativeText) + u')';
+}
+
+bool formatting(AppMode mode)
+{
+    return mode == AppMode::markdown || mode == AppMode::html;
+}
+
+} // namespace
+
+namespace SourceMenus {
+
+QMenu* contextMenu(SourceCommands& commands, QWidget* parent)
+{
+    auto* menu = new QMenu(parent);
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    for (const SourceCommands::MenuEntry& entry : commands.editorContextMenuItems()) {
+        switch (entry.kind) {
+        case SourceCommands::MenuEntry::Kind::separator:
+            menu->addSeparator();
+            break;
+        case SourceCommands::MenuEntry::Kind::action:
+            QObject::connect(menu->addAction(entry.title), &QAction::triggered, menu, entry.action);
+            break;
+        case SourceCommands::MenuEntry::Kind::snippets: {
+            QMenu* submenu = menu->addMenu(entry.title);
+            for (const Snippet& snippet : entry.snippets)
+                QObject::connect(submenu->addAction(snippet.name), &QAction::triggered, menu,
+                                 [&commands, snippet] { commands.insertSnippet(snippet); });
+            break;
+        }
+        }
+    }
+    return menu;
+}
+
+void fillSnippetsMenu(QMenu& menu, SourceCommands& commands, AppMode mode)
+{
+    menu.clear();
+    for (const SourceCommands::MenuEntry& entry : commands.snippetsMenuCommands())
+        QObject::connect(menu.addAction(entry.title), &QAction::triggered, &menu, entry.action);
+    menu.addSeparator();
+    const auto addSnippets = [&commands, &menu](QMenu& into, const std::vector<Snippet>& list) {
+        for (const Snippet& snippet : list)
+            QObject::connect(into.addAction(snippet.name), &QAction::triggered, &menu,
+                             [&commands, snippet] { commands.insertSnippet(snippet); });
+    };
+    for (const auto& [key, group] : snippetMenuGroups(snippets(mode))) {
+        QMenu* into = key.isEmpty() ? &menu : menu.addMenu(key);
+        addSnippets(*into, group.root);
+        for (const auto& [title, list] : group.submenus)
+            addSnippets(*into->addMenu(title), list);
+    }
+}
+
+QMenu* snippetsPopup(SourceCommands& commands, DocumentWindowController& controller, QWidget* parent)
+{
+    auto* menu = new QMenu(u"Snippets"_s, parent);
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    for (const SourceCommands::PopupGroup& group : commands.prepareSnippetsPopup()) {
+        QMenu* into = group.title.isEmpty() ? menu : menu->addMenu(group.title);
+        for (const auto& [tag, snippet] : group.items)
+            QObject::connect(into->addAction(snippet.name), &QAction::triggered, menu,
+                             [&controller, tag] { controller.snippetsShortcutTarget().handleSnippetSelection(tag); });
+    }
+    return menu;
+}
+
+QToolButton* snippetsMenuButton(SourceCommands& commands, DocumentWindowController& controller, QWidget* parent)
+{
+    auto* button = new QToolButton(parent);
+    button->setObjectName(u"snippetsMenu"_s);
+    button->setText(u"Snippets"_s);
+    button->setAutoRaise(true);
+    button->setMaximumWidth(140);
+    button->setPopupMode(QToolButton::InstantPopup);
+    button->setToolTip(u"Insert a pre-canned snippet for the current mode at the cursor (Ctrl+Alt+I; then ↓↩ or ↓→↩ in submenus)"_s);
+    auto* menu = new QMenu(button);
+    button->setMenu(menu);
+    QObject::connect(menu, &QMenu::aboutToShow, menu, [menu, &commands, &controller] {
+        fillSnippetsMenu(*menu, commands, controller.view().effectiveMode());
+    });
+    return button;
+}
+
+} // namespace SourceMenus
+
+SourceStatusRow::SourceStatusRow(DocumentWindowController& controller, SourceCommands& commands, QWidget* parent)
+    : QWidget(parent)
+    , controller_(controller)
+    , commands_(commands)
+{
+    setObjectName(u"sourceStatusRow"_s);
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(12, 8, 12, 0);
+    row->addWidget(smallLabel(u"Source / Editor"_s, this));
+    row->addWidget(smallLabel(u"·"_s, this));
+    cursorLabel_ = smallLabel(QString(), this);
+    cursorLabel_->setObjectName(u"cursorPositionLabel"_s);
+    QFont mono = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    mono.setPointSize(11);
+    cursorLabel_->setFont(mono);
+    row->addWidget(cursorLabel_);
+
+    markupSeparator_ = smallLabel(u"·"_s, this);
+    row->addWidget(markupSeparator_);
+    markupToolbar_ = new QWidget(this);
+    markupToolbar_->setObjectName(u"markupToolbar"_s);
+    auto* buttons = new QHBoxLayout(markupToolbar_);
+    buttons->setContentsMargins(0, 0, 0, 0);
+    buttons->setSpacing(3);
+    const auto add = [&](const QString& title, QFont::Weight weight, const QString& help,
+                         std::function<bool(AppMode)> shown, std::function<void()> action) {
+        auto* button = new QToolButton(markupToolbar_);
+        button->setText(title);
+        button->setToolTip(help);
+        QFont font = title.size() > 2 ? QFontDatabase::systemFont(QFontDatabase::FixedFont) : button->font();
+        font.setPointSize(10);
+        font.setWeight(weight);
+        button->setFont(font);
+        button->setMinimumSize(title.size() > 2 ? 26 : 20, 18);
+        button->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+        connect(button, &QToolButton::clicked, this, std::move(action));
+        buttons->addWidget(button);
+        markupButtons_.emplace_back(button, std::move(shown));
+    };
+    const auto format = [this](Action action) { return [this, action] { commands_.applyFormatting(action); }; };
+    add(u"B"_s, QFont::Bold, withShortcut(u"Bold"_s, u"Ctrl+B"), formatting, format(Action::bold));
+    add(u"I"_s, QFont::Normal, withShortcut(u"Italic"_s, u"Ctrl+I"), formatting, format(Action::italic));
+    add(u"Link"_s, QFont::Normal, withShortcut(u"Link"_s, u"Ctrl+K"), formatting, format(Action::link));
+    add(u"H1"_s, QFont::DemiBold, withShortcut(u"Heading 1"_s, u"Ctrl+1"), formatting, format(Action::heading1));
+    add(u"H2"_s, QFont::DemiBold, withShortcut(u"Heading 2"_s, u"Ctrl+2"), formatting, format(Action::heading2));
+    add(u"H3"_s, QFont::DemiBold, withShortcut(u"Heading 3"_s, u"Ctrl+3"), formatting, format(Action::heading3));
+    add(u"•"_s, QFont::Normal, u"Bullet list"_s, formatting, format(Action::bulletList));
+    add(u"1."_s, QFont::Normal, u"Numbered list"_s, formatting, format(Action::numberedList));
+    add(u"Transform"_s, QFont::Normal, u"Apply SVG transform"_s, [](AppMode mode) { return mode == AppMode::svg; },
+        format(Action::svgTransform));
+    add(u"Image"_s, QFont::Normal, u"Import image as a Base64 data URI"_s,
+        [](AppMode mode) { return DataURI::isDataURIMode(mode); }, [this] { commands_.importImageAsDataURI(); });
+    add(u"Color"_s, QFont::Normal, u"Insert color"_s, [](AppMode) { return true; }, format(Action::insertColor));
+    row->addWidget(markupToolbar_);
+
+    row->addWidget(smallLabel(u"·"_s, this));
+    const auto toggle = [this, row](const QString& title, const QString& help) {
+        auto* button = new QToolButton(this);
+        button->setText(title);
+        button->setToolTip(help);
+        button->setCheckable(true);
+        button->setAutoRaise(true);
+        row->addWidget(button);
+        return button;
+    };
+    wrap_ = toggle(u"Wrap"_s, withShortcut(u"Wrap long source lines to the editor width"_s, u"Ctrl+Alt+W"));
+    wrap_->setObjectName(u"wrapToggle"_s);
+    lines_ = toggle(u"Lines"_s, withShortcut(u"Show source line numbers in the raw/source pane"_s, u"Ctrl+Alt+L"));
+    lines_->setObjectName(u"linesToggle"_s);
+    connect(wrap_, &QToolButton::clicked, this, [this](bool on) {
+        if (on != controller_.view().editorWordWrap)
+            controller_.toggleWordWrap();
+    });
+    connect(lines_, &QToolButton::clicked, this, [this](bool on) {
+        if (on != controller_.view().showLineNumbers)
+            controller_.toggleLineNumbers();
+    });
+    row->addStretch(1);
+    badge_ = new QLabel(this);
+    badge_->setObjectName(u"selectionBadge"_s);
+    QFont badgeFont = badge_->font();
+    badgeFont.setPointSize(11);
+    badge_->setFont(badgeFont);
+    badge_->setForegroundRole(QPalette::Link);
+    // A long badge gives way to the controls in a narrow window instead of squeezing them.
+    badge_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    row->addWidget(badge_);
+
+    connect(&controller_, &DocumentWindowController::stateChanged, this, &SourceStatusRow::refresh);
+    connect(&controller_.editorSelection(), &EditorSelection::selectionChanged, this, &SourceStatusRow::refresh);
+    refresh();
+}
+
+void SourceStatusRow::refresh()
+{
+    const AppMode mode = controller_.view().effectiveMode();
+    const QuorvaneDocumentState& tab = controller_.view().activeDocument();
+    cursorLabel_->setText(commands_.cursorPositionLabel());
+    const bool markup = !tab.hexViewEnabled
+        && (mode == AppMode::markdown || mode == AppMode::html || mode == AppMode::mermaid || mode == AppMode::svg);
+    markupSeparator_->setVisible(markup);
+    markupToolbar_->setVisible(markup);
+    for (const auto& [button, shown] : markupButtons_)
+        button->setVisible(shown(mode));
+    wrap_->setChecked(controller_.view().editorWordWrap);
+    lines_->setChecked(controller_.view().showLineNumbers);
+    const EditorSelection& selection = controller_.editorSelection();
+    if (selection.range().length < 1) {
+        badge_->hide();
+        return;
+    }
+    if (selection.hasRectangularSelection()) {
+        qsizetype rows = 0;
+        for (const IndexRange& range : selection.ranges())
+            rows += range.length > 0 ? 1 : 0;
+        badge_->setText(u"Rectangular selection: "_s + QString::number(rows)
+                        + u" rows — copy/cut/paste preserves columns in Quorvane"_s);
+        const QString gesture = QKeySequence(Qt::ALT | Qt::SHIFT).toString(QKeySequence::NativeText);
+        badge_->setToolTip(u"Rectangular selection uses "_s + gesture
+                           + u"drag. Quorvane-to-Quorvane paste inserts at the current source column."_s);
+    } else {
+        badge_->setText(u"Selection: "_s + QString::number(selection.range().length)
+                        + u" chars — Apply Transform acts on selection only"_s);
+        badge_->setToolTip(u"Transforms and snippets operate on the selected source text."_s);
+    }
+    badge_->show();
+}
+
+} // namespace Quorvane

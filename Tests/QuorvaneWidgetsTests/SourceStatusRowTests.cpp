@@ -1,0 +1,103 @@
+#include "Quorvane/Panes/SourceStatusRow.h"
+
+#include "Quorvane/Core/DocumentWindowController.h"
+#include "Quorvane/Panes/DocumentWindow.h"
+#include "Quorvane/Panes/SourceEditorPane.h"
+#include "WidgetTestServices.h"
+
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QTest>
+#include <QToolButton>
+
+#include <gtest/gtest.h>
+
+using namespace Quorvane;
+using namespace Qt::StringLiterals;
+
+namespace {
+
+struct Fixture : QuorvaneWidgetTesting::WindowServices {
+    Fixture(QString text, AppMode mode)
+        : controller(QuorvaneWidgetTesting::payloadLaunch(std::move(text), OutputBehavior::pasteBack), bus, settings,
+                     sessionStore, prompter, launcher)
+        , window(controller)
+    {
+        controller.setMode(mode);
+        window.show();
+        window.activateWindow();
+        EXPECT_TRUE(QTest::qWaitForWindowActive(&window));
+    }
+
+    QPlainTextEdit& editor() { return *window.sourcePane()->editor(); }
+    void select(int from, int to)
+    {
+        QTextCursor cursor = editor().textCursor();
+        cursor.setPosition(from);
+        cursor.setPosition(to, QTextCursor::KeepAnchor);
+        editor().setTextCursor(cursor);
+    }
+    QStringList visibleMarkupButtons()
+    {
+        QStringList titles;
+        if (!window.statusRow()->markupToolbar()->isVisible())
+            return titles;
+        for (QToolButton* button : window.statusRow()->markupToolbar()->findChildren<QToolButton*>())
+            if (button->isVisible())
+                titles << button->text();
+        return titles;
+    }
+
+    DocumentWindowController controller;
+    DocumentWindow window;
+};
+
+} // namespace
+
+TEST(SourceStatusRow, LabelAndBadgeFollowTheSelection)
+{
+    Fixture fixture(u"ab\ncdefgh\nxyz"_s, AppMode::plain);
+    fixture.select(5, 8);
+    EXPECT_EQ(fixture.window.statusRow()->cursorLabel()->text(), u"Ln 2, Col 3  ·  Sel 3"_s);
+    EXPECT_TRUE(fixture.window.statusRow()->badge()->isVisible());
+    EXPECT_EQ(fixture.window.statusRow()->badge()->text(),
+              u"Selection: 3 chars — Apply Transform acts on selection only"_s);
+    fixture.select(1, 1);
+    EXPECT_EQ(fixture.window.statusRow()->cursorLabel()->text(), u"Ln 1, Col 2"_s);
+    EXPECT_FALSE(fixture.window.statusRow()->badge()->isVisible());
+}
+
+TEST(SourceStatusRow, ToolbarShowsTheModesButtons)
+{
+    Fixture fixture(u"x"_s, AppMode::markdown);
+    EXPECT_EQ(fixture.visibleMarkupButtons().join(u' '), u"B I Link H1 H2 H3 • 1. Image Color"_s);
+    fixture.controller.setMode(AppMode::html);
+    EXPECT_EQ(fixture.visibleMarkupButtons().join(u' '), u"B I Link H1 H2 H3 • 1. Image Color"_s);
+    fixture.controller.setMode(AppMode::mermaid);
+    EXPECT_EQ(fixture.visibleMarkupButtons().join(u' '), u"Image Color"_s);
+    fixture.controller.setMode(AppMode::svg);
+    EXPECT_EQ(fixture.visibleMarkupButtons().join(u' '), u"Transform Color"_s);
+    fixture.controller.setMode(AppMode::json);
+    EXPECT_TRUE(fixture.visibleMarkupButtons().isEmpty());
+    const auto buttons = fixture.window.statusRow()->markupToolbar()->findChildren<QToolButton*>();
+    EXPECT_EQ(buttons.front()->toolTip(), u"Bold (Ctrl+B)"_s);
+}
+
+TEST(SourceStatusRow, FormattingShortcutsLiveOnlyInMarkdownAndHTML)
+{
+    Fixture fixture(u"say hi"_s, AppMode::markdown);
+    fixture.editor().setFocus();
+    fixture.select(4, 6);
+    QTest::keyClick(&fixture.editor(), Qt::Key_B, Qt::ControlModifier);
+    EXPECT_EQ(fixture.controller.view().activeDocument().editor, u"say **hi**"_s);
+    fixture.editor().undo();
+    EXPECT_EQ(fixture.controller.view().activeDocument().editor, u"say hi"_s);
+
+    // Elsewhere Ctrl+K is the editor's: nothing formats it.
+    fixture.controller.setMode(AppMode::plain);
+    fixture.select(4, 6);
+    QTest::keyClick(&fixture.editor(), Qt::Key_B, Qt::ControlModifier);
+    QTest::keyClick(&fixture.editor(), Qt::Key_K, Qt::ControlModifier);
+    EXPECT_FALSE(fixture.controller.view().activeDocument().editor.contains(u"**"_s));
+    EXPECT_FALSE(fixture.controller.view().activeDocument().editor.contains(u"](url)"_s));
+}
