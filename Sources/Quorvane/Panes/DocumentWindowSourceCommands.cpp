@@ -7,6 +7,8 @@
 #include "Quorvane/Panes/SourceEditorPane.h"
 #include "Quorvane/Panes/SourceStatusRow.h"
 
+#include <QSplitter>
+
 #include <QApplication>
 #include <QBoxLayout>
 #include <QCursor>
@@ -34,7 +36,8 @@ void DocumentWindow::installSourceCommands()
     sourceCommands_ = new SourceCommands(controller_, this);
     statusRow_ = new SourceStatusRow(controller_, *sourceCommands_, this);
     auto* layout = qobject_cast<QBoxLayout*>(this->layout());
-    layout->insertWidget(layout->indexOf(sourcePane_), statusRow_);
+    // The row heads the main region, where the source editor is.
+    layout->insertWidget(layout->indexOf(mainRegion_), statusRow_);
 
     if (auto* rows = qobject_cast<QBoxLayout*>(header_->layout()))
         if (auto* controls = qobject_cast<QBoxLayout*>(rows->itemAt(0)->layout())) {
@@ -91,7 +94,10 @@ void DocumentWindow::renderSourceCommands()
         shortcut->setEnabled(formatting);
     if (snippetsButton_)
         snippetsButton_->setVisible(hasSnippets(mode));
-    statusRow_->setVisible(!controller_.view().activeDocument().hexViewEnabled);
+    // The row goes with the source editor: not in the hex view, nor while only the rendered view shows.
+    const QuorvaneDocumentState& tab = controller_.view().activeDocument();
+    const bool sourceHidden = isPreviewCapable(controller_.view().effectiveMode()) && tab.hideRaw;
+    statusRow_->setVisible(!tab.hexViewEnabled && !sourceHidden);
 }
 
 void DocumentWindow::openSnippetsShortcutMenu()
