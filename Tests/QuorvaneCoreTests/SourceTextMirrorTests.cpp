@@ -105,6 +105,7 @@ TEST(SourceTextMirror, ALongLineShowsInPartsThatStandForNoText)
     EXPECT_EQ(mirror.textOffset(part + 1), part + 1);
     EXPECT_EQ(mirror.textOffset(part + 2), part + 1);
     EXPECT_EQ(mirror.displayOffset(text.size()), mirror.displayText().size());
+    EXPECT_EQ(mirror.paragraphStarts(), (std::vector<qsizetype>{0, part + 1, 2 * part + 3}));
 
     // Joining two parts in the editor leaves the text as it is; a break typed at a part's start
     // goes into the text there.
@@ -131,4 +132,7 @@ TEST(SourceTextMirror, LineStartsAreWhereTheShownLinesStart)
         shownStart = mirror.displayText().indexOf(u'\n', shownStart) + 1;
     }
     EXPECT_EQ(SourceTextMirror::lineStarts(QString()), std::vector<qsizetype>{0});
+    // Without long lines, the paragraphs are the lines.
+    EXPECT_EQ(mirror.paragraphStarts(), starts);
+    EXPECT_EQ(SourceTextMirror().paragraphStarts(), std::vector<qsizetype>{0});
 }

@@ -64,26 +64,33 @@ struct Fixture {
         QCoreApplication::processEvents();
     }
 
-    // Every block's formats against a pass of the engine over the tab's exact text.
+    // Every block's formats against a pass of the engine over the tab's exact text. Each block
+    // stands for the exact text from where the one before ended and its line break, if any.
     void expectBlocksShowTheEngineRuns()
     {
         const QString exact = text();
         const std::vector<ColorRole> roles =
             SyntaxHighlighter::roles(exact, controller.view().effectiveMode(), controller.storedSyntaxHighlighting());
-        const std::vector<qsizetype> starts = SourceTextMirror::lineStarts(exact);
-        ASSERT_EQ(std::ssize(starts), editor().document()->blockCount());
+        qsizetype start = 0;
         for (QTextBlock block = editor().document()->begin(); block.isValid(); block = block.next()) {
+            const qsizetype length = block.length() - 1;
+            ASSERT_EQ(exact.mid(start, length), block.text()) << "block " << block.blockNumber();
             QList<QTextLayout::FormatRange> expected;
             if (!roles.empty()) {
-                const qsizetype start = starts[static_cast<std::size_t>(block.blockNumber())];
-                const std::span<const ColorRole> line(roles.data() + start, static_cast<std::size_t>(block.length() - 1));
+                const std::span<const ColorRole> line(roles.data() + start, static_cast<std::size_t>(length));
                 for (const SyntaxHighlighter::Run& run : SyntaxHighlighter::runsOf(line))
                     expected.append({static_cast<int>(run.location), static_cast<int>(run.length),
                                      adapter().format(run.role)});
             }
             ASSERT_EQ(block.layout()->formats(), expected)
-                << "block " << block.blockNumber() << " of " << exact.toStdString();
+                << "block " << block.blockNumber() << " of " << exact.left(200).toStdString();
+            start += length;
+            if (exact.mid(start, 2) == u"\r\n"_s)
+                start += 2;
+            else if (start < exact.size() && QStringView(u"\r\n\u2029").contains(exact[start]))
+                ++start;
         }
+        EXPECT_EQ(start, exact.size());
     }
 
     CommandBus bus;
@@ -151,6 +158,34 @@ TEST(SyntaxHighlightAdapter, BlocksShowTheEngineRunsAfterRandomEdits)
         fixture.settle();
         fixture.expectBlocksShowTheEngineRuns();
     }
+}
+
+TEST(SyntaxHighlightAdapter, EveryPartOfALongLineGetsItsSliceOfTheRoles)
+{
+    // A string runs across the first part's end, where a surrogate pair moves the end one unit on.
+    const qsizetype part = SourceTextMirror::longLinePart;
+    QString line = u"  \""_s + QString(part - 4, u'a') + u"😀\""_s;
+    while (line.size() < 10'000 - 20)
+        line += u", 12, true, \"xy\""_s;
+    line += QString(10'000 - 1 - line.size(), u' ') + u","_s;
+    ASSERT_EQ(line.size(), 10'000);
+    Fixture fixture(u"[\r\n  {\"a\": null},\r\n"_s + line + u"\n  false\r\n]\r\n"_s);
+    fixture.pane->show();
+    fixture.settle();
+    // Two lines, three parts of the long line, two lines and the empty last line.
+    ASSERT_EQ(fixture.editor().document()->blockCount(), 8);
+    EXPECT_EQ(fixture.editor().document()->findBlockByNumber(2).length() - 1, part + 1);
+    fixture.expectBlocksShowTheEngineRuns();
+
+    // A quote typed into the first part opens a string that the later parts now show; the parts
+    // keep their ends, so the first is one unit longer than a fresh display would make it.
+    const qsizetype longLine = fixture.text().indexOf(line);
+    fixture.controller.editorSelection().setSelectionRange({longLine + 2, 0});
+    QTest::keyClicks(&fixture.editor(), u"\""_s);
+    fixture.settle();
+    ASSERT_EQ(fixture.editor().document()->blockCount(), 8);
+    EXPECT_EQ(fixture.editor().document()->findBlockByNumber(2).length() - 1, part + 2);
+    fixture.expectBlocksShowTheEngineRuns();
 }
 
 TEST(SyntaxHighlightAdapter, RecolouringIsNoEditAndFollowsModeSwitchAndPalette)

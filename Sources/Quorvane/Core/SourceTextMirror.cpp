@@ -70,6 +70,22 @@ std::vector<qsizetype> SourceTextMirror::lineStarts(QStringView text)
     return starts;
 }
 
+std::vector<qsizetype> SourceTextMirror::paragraphStarts() const
+{
+    std::vector<qsizetype> starts{0};
+    qsizetype offset = 0;
+    std::size_t breakIndex = 0;
+    for (const QChar ch : display_) {
+        if (ch != u'\n') {
+            ++offset;
+            continue;
+        }
+        offset += breaks_[breakIndex++].size();
+        starts.push_back(offset);
+    }
+    return starts;
+}
+
 qsizetype SourceTextMirror::separatorsBefore(qsizetype displayOffset) const
 {
     const qsizetype end = std::clamp<qsizetype>(displayOffset, 0, display_.size());

@@ -52,6 +52,9 @@ public:
     // Where each line the editor shows starts in `text`, as setText divides it: the first at 0,
     // then one after every line break.
     static std::vector<qsizetype> lineStarts(QStringView text);
+    // Where each paragraph the editor shows starts in text(): parts of a long line each have
+    // their own start.
+    std::vector<qsizetype> paragraphStarts() const;
 
     BreakRuns breakRuns() const;
     // Gives the shown separators the breaks of `runs`, in order. Returns false, changing nothing,

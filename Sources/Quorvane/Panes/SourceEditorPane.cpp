@@ -116,6 +116,7 @@ SourceEditorPane::SourceEditorPane(DocumentWindowController& controller, QWidget
     installBridge();
     render();
     syntaxHighlighting_ = new SyntaxHighlightAdapter(*editor_, controller_, this);
+    syntaxHighlighting_->setShownText([this] { return mirror_; });
 }
 
 QString SourceEditorPane::shownText() const

@@ -3,7 +3,6 @@
 #include "Quorvane/Core/CommandBus.h"
 #include "Quorvane/Core/DocumentWindowController.h"
 #include "Quorvane/Core/QuorvaneMenuAction.h"
-#include "Quorvane/Core/SourceTextMirror.h"
 #include "Quorvane/Panes/SyntaxPalette.h"
 
 #include <QEvent>
@@ -94,11 +93,15 @@ void SyntaxHighlightAdapter::flush()
     }
 }
 
-SyntaxHighlightAdapter::Result SyntaxHighlightAdapter::compute(QString text, AppMode mode, bool enabled)
+SyntaxHighlightAdapter::Result SyntaxHighlightAdapter::compute(QString text, AppMode mode, bool enabled,
+                                                               std::optional<SourceTextMirror> shown)
 {
     Result result{std::move(text), mode, enabled, {}, {}, false};
     try {
-        result.lineStarts = SourceTextMirror::lineStarts(result.text);
+        // A shown text that has fallen behind, or none, gives way to a fresh display's parts.
+        if (!shown || !sameText(shown->text(), result.text))
+            shown.emplace(result.text);
+        result.blockStarts = shown->paragraphStarts();
         result.roles = SyntaxHighlighter::roles(result.text, mode, enabled);
     } catch (const std::exception&) {
         // Out of memory or a matcher ICU could not make: the text keeps the colours it has.
@@ -126,20 +129,24 @@ void SyntaxHighlightAdapter::runPass()
         apply(Result{std::move(text), mode, enabled, {}, {}, false});
         return;
     }
+    // A copy shares the texts: the blocks' starts are counted with the rest of the pass.
+    std::optional<SourceTextMirror> shown;
+    if (shown_)
+        shown = shown_();
     if (text.size() <= synchronousLimit) {
-        apply(compute(std::move(text), mode, enabled));
+        apply(compute(std::move(text), mode, enabled, std::move(shown)));
         return;
     }
     running_ = true;
     auto promise = std::make_shared<QPromise<Result>>();
     watcher_->setFuture(promise->future());
     promise->start();
-    QThreadPool::globalInstance()->start([promise, text = std::move(text), mode, enabled]() mutable {
+    QThreadPool::globalInstance()->start([promise, text = std::move(text), mode, enabled, shown = std::move(shown)]() mutable {
         // Below the editor's thread: where both share a core, a keystroke never waits for a pass.
         const auto thread = static_cast<id_t>(::gettid());
         const int nice = ::getpriority(PRIO_PROCESS, thread);
         ::setpriority(PRIO_PROCESS, thread, 5);
-        promise->addResult(compute(std::move(text), mode, enabled));
+        promise->addResult(compute(std::move(text), mode, enabled, std::move(shown)));
         promise->finish();
         ::setpriority(PRIO_PROCESS, thread, nice);
     });
@@ -170,7 +177,7 @@ void SyntaxHighlightAdapter::apply(Result result)
     text_ = std::move(result.text);
     mode_ = result.mode;
     enabled_ = result.enabled;
-    lineStarts_ = std::move(result.lineStarts);
+    blockStarts_ = std::move(result.blockStarts);
     roles_ = std::move(result.roles);
     forceApply_ = false;
     mateIndex_.reset();
@@ -186,7 +193,7 @@ void SyntaxHighlightAdapter::apply(Result result)
 
 bool SyntaxHighlightAdapter::documentMatchesText() const
 {
-    return roles_.empty() || std::ssize(lineStarts_) == editor_.document()->blockCount();
+    return roles_.empty() || std::ssize(blockStarts_) == editor_.document()->blockCount();
 }
 
 void SyntaxHighlightAdapter::rebuildFormats()
@@ -213,7 +220,7 @@ bool SyntaxHighlightAdapter::syncBlock(const QTextBlock& block)
     synced_[number] = 1;
     QList<QTextLayout::FormatRange> ranges;
     if (!roles_.empty()) {
-        const qsizetype start = lineStarts_[number];
+        const qsizetype start = blockStarts_[number];
         const qsizetype end = std::min<qsizetype>(start + block.length() - 1, std::ssize(roles_));
         const std::span<const ColorRole> line(roles_.data() + start, static_cast<std::size_t>(end - start));
         for (const SyntaxHighlighter::Run& run : SyntaxHighlighter::runsOf(line))

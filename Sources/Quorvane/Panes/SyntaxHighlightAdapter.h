@@ -2,6 +2,7 @@
 
 #include "Quorvane/Core/AppMode.h"
 #include "Quorvane/Core/SourceStructureMatcher.h"
+#include "Quorvane/Core/SourceTextMirror.h"
 #include "Quorvane/Core/SyntaxHighlighter.h"
 
 #include <QFutureWatcher>
@@ -22,7 +23,8 @@ namespace Quorvane {
 class DocumentWindowController;
 
 // Shows the highlighter's colours in a source editor. The engine runs over the tab's exact text;
-// each editor block is one line of it, so a line's roles become its block's formats. Formats are
+// each editor block is one line of it, or one part of a long line, and gets its slice of the
+// roles as its formats. Formats are
 // not edits: they add no undo step and leave the text alone. Only blocks whose formats change are
 // touched. A text above `synchronousLimit` is coloured on a worker thread from a copy, a result
 // for a text that has changed since is dropped, and only the blocks in view are updated at once;
@@ -45,6 +47,10 @@ public:
     // Follows the window's tab, mode and switch.
     SyntaxHighlightAdapter(QPlainTextEdit& editor, DocumentWindowController& controller, QObject* parent = nullptr);
     ~SyntaxHighlightAdapter() override;
+
+    // What the editor shows of the text, so that each block, a part of a long line included, gets
+    // its own slice. Without it, blocks follow the parts a fresh display of the text would have.
+    void setShownText(std::function<SourceTextMirror()> shown) { shown_ = std::move(shown); }
 
     // Asks for a pass on the next turn of the event loop; several requests make one pass.
     void schedule();
@@ -71,12 +77,12 @@ private:
         QString text;
         AppMode mode = AppMode::plain;
         bool enabled = true;
-        std::vector<qsizetype> lineStarts;
+        std::vector<qsizetype> blockStarts;
         std::vector<SyntaxHighlighter::ColorRole> roles;
         bool failed = false;
     };
 
-    static Result compute(QString text, AppMode mode, bool enabled);
+    static Result compute(QString text, AppMode mode, bool enabled, std::optional<SourceTextMirror> shown);
     void runPass();
     void workerFinished();
     void apply(Result result);
@@ -89,11 +95,12 @@ private:
 
     QPlainTextEdit& editor_;
     Source source_;
+    std::function<SourceTextMirror()> shown_;
     std::array<QTextCharFormat, SyntaxHighlighter::colorRoleCount> formats_;
     QString text_;
     AppMode mode_ = AppMode::plain;
     bool enabled_ = true;
-    std::vector<qsizetype> lineStarts_; // empty, like roles_, when nothing is coloured
+    std::vector<qsizetype> blockStarts_; // in the text; empty, like roles_, when nothing is coloured
     std::vector<SyntaxHighlighter::ColorRole> roles_;
     std::vector<char> synced_; // per block: already shows the current roles
     bool scheduled_ = false;
