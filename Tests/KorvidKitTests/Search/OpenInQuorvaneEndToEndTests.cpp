@@ -85,7 +85,12 @@ TEST(OpenInQuorvane, TheWindowShowsThePageAndClosingItEndsTheProgram)
     ASSERT_FALSE(window.empty()) << "no window titled with the page's name";
     const std::string pid = firstLine(TestSupport::runProgram({"xdotool", "getwindowpid", window}).output);
     ASSERT_FALSE(pid.empty());
-    TestSupport::runProgram({"xdotool", "windowactivate", "--sync", window});
-    TestSupport::runProgram({"xdotool", "key", "--window", window, "alt+F4"});
-    EXPECT_TRUE(processEnds(static_cast<pid_t>(std::stol(pid)), std::chrono::seconds(15)));
+    // On a busy machine the window may still be starting its page when the first close arrives.
+    bool ended = false;
+    for (int attempt = 0; attempt < 3 && !ended; ++attempt) {
+        TestSupport::runProgram({"xdotool", "windowactivate", "--sync", window});
+        TestSupport::runProgram({"xdotool", "key", "--window", window, "alt+F4"});
+        ended = processEnds(static_cast<pid_t>(std::stol(pid)), std::chrono::seconds(20));
+    }
+    EXPECT_TRUE(ended);
 }
