@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <array>
+#include <memory>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -407,7 +408,10 @@ std::string readObjectString(std::string_view body, std::size_t start)
 // one stopped, which keeps the whole resolution linear in the text.
 // Unclosed strings of objects without "endobj" run into each other, so the strings read share the
 // text's budget and reading stops where it runs out.
-ObjectKeyMap<std::string> objectStringValues(std::string_view text, const std::vector<ObjectKey>& keys)
+// Objects whose bodies reach the same string share one copy of it.
+using SharedString = std::shared_ptr<const std::string>;
+
+ObjectKeyMap<SharedString> objectStringValues(std::string_view text, const std::vector<ObjectKey>& keys)
 {
     std::size_t budget = outputBudget(text);
 
@@ -416,8 +420,8 @@ ObjectKeyMap<std::string> objectStringValues(std::string_view text, const std::v
         bodies.emplace_back(end, key);
     std::ranges::sort(bodies, {}, &std::pair<std::size_t, ObjectKey>::first);
 
-    ObjectKeyMap<std::string> values;
-    std::map<std::size_t, std::string> stringAt;
+    ObjectKeyMap<SharedString> values;
+    std::map<std::size_t, SharedString> stringAt;
     std::optional<std::size_t> bodyEnd;
     std::optional<std::size_t> stringStart;
     std::size_t scannedUpTo = 0;
@@ -437,8 +441,9 @@ ObjectKeyMap<std::string> objectStringValues(std::string_view text, const std::v
             // A raw string decodes to at least a quarter of its length, so reading no further than
             // four times what is left keeps the reads linear too.
             const std::size_t readEnd = std::min(*bodyEnd, *stringStart + std::min(text.size(), 4 * budget + 8));
-            found->second = readObjectString(text.substr(0, readEnd), *stringStart);
-            budget -= std::min(budget, found->second.size());
+            found->second = std::make_shared<const std::string>(
+                readObjectString(text.substr(0, readEnd), *stringStart));
+            budget -= std::min(budget, found->second->size());
         }
         values.emplace(key, found->second);
     }
@@ -467,14 +472,14 @@ std::optional<ObjectKey> referenceKey(std::string_view value)
 
 // A resolved string is copied no further than `limit` bytes, so that many keys naming one long
 // string cost no more than the budget they share.
-std::string decodeValue(const std::string& raw, std::string_view key, const ObjectKeyMap<std::string>& objectStrings,
+std::string decodeValue(const std::string& raw, std::string_view key, const ObjectKeyMap<SharedString>& objectStrings,
                         std::size_t limit)
 {
     std::string value;
     if (detail::isReferenceValue(raw)) {
         const std::optional<ObjectKey> reference = referenceKey(raw);
         const auto found = reference ? objectStrings.find(*reference) : objectStrings.end();
-        value = found != objectStrings.end() ? utf8Prefix(found->second, limit) : Platform::latin1ToUtf8(raw);
+        value = found != objectStrings.end() ? utf8Prefix(*found->second, limit) : Platform::latin1ToUtf8(raw);
     } else if (raw.starts_with('<') && raw.ends_with('>')) {
         value = decodeBytes(hexBytes(std::string_view(raw).substr(1, raw.size() - 2)));
     } else if (raw.starts_with('/')) {
@@ -507,7 +512,7 @@ std::optional<Node> documentInfo(std::string_view text)
         if (const std::optional<ObjectKey> reference = referenceKey(value))
             references.push_back(*reference);
     }
-    const ObjectKeyMap<std::string> objectStrings = objectStringValues(text, references);
+    const ObjectKeyMap<SharedString> objectStrings = objectStringValues(text, references);
 
     Node info{.name = "DocumentInfo", .type = "InfoDictionary", .offset = 0, .length = 0,
               .description = "The /Info dictionary \u2014 classic document metadata."};

@@ -312,7 +312,16 @@ TEST(PdfExtractor, ValuesStayWithinTwiceTheFileSize)
     }
     overlapping += "\n1 0 obj << " + dictionary + ">> trailer << /Info 1 0 R >>";
 
-    for (const std::string* text : {&shared, &overlapping}) {
+    // Objects without strings of their own whose bodies all reach one long string.
+    std::string reaching = "%PDF-1.7\n";
+    std::string reachingKeys;
+    for (int object = 10; object < 2'010; ++object) {
+        reaching += std::to_string(object) + " 0 obj << >> ";
+        reachingKeys += "/K" + std::to_string(object) + " " + std::to_string(object) + " 0 R ";
+    }
+    reaching += "(" + longString + ") endobj\n1 0 obj << " + reachingKeys + ">> endobj trailer << /Info 1 0 R >>";
+
+    for (const std::string* text : {&shared, &overlapping, &reaching}) {
         const std::optional<Entries> entries = infoEntries(parsePdf(*text));
         ASSERT_TRUE(entries);
         EXPECT_EQ(entries->size(), 2'000u);
