@@ -61,6 +61,13 @@ DocumentWindowController::DocumentWindowController(InvocationPayload payload, Co
     , threadPoolRunner_(std::make_unique<ThreadPoolRunner>())
     , runner_(threadPoolRunner_.get())
 {
+    jsonTreeCache_ = new JSONTreeParseCache(runner_, this);
+    // A deferred parse publishes on its own time; the window redraws for it then.
+    for (const auto signal : {&JSONTreeParseCache::resultChanged, &JSONTreeParseCache::isParsingChanged})
+        connect(jsonTreeCache_, signal, this, [this] {
+            if (!drivingJSONTreeCache_)
+                emit stateChanged();
+        });
     bus_.observe(QuorvaneMenuAction::applyTransform, this, [this](const CommandNotification&) { applyTransform(); });
     bus_.observe(QuorvaneMenuAction::shortcutTransform, this,
                  [this](const CommandNotification&) { cycleTransformShortcut(); });
@@ -112,7 +119,8 @@ DocumentWindowController::~DocumentWindowController() = default;
 DocumentWindowController::Watched DocumentWindowController::watched() const
 {
     const QuorvaneDocumentState& tab = view_->activeDocument();
-    return {tab.mode, tab.editor, tab.currentFileURL, tab.isDirty, view_->selectedDocumentID, tab.hideRaw};
+    return {tab.mode, tab.editor, tab.currentFileURL, tab.isDirty, view_->selectedDocumentID, tab.hideRaw,
+            tab.korvidRenderText};
 }
 
 void DocumentWindowController::appear()
@@ -194,6 +202,7 @@ void DocumentWindowController::finishDeferredLoad(const QUuid& id, int generatio
     applyLoadedCLIFile(tab, url, std::move(*bytes));
     tab.sourceFileLoading = false;
     if (active) {
+        withJSONTreeCache([this] { jsonTreeCache_->invalidate(); });
         // The bytes as read stay with the tab; the text change below is the load, not an edit.
         std::optional<std::vector<std::uint8_t>> raw = tab.sourceTextRawBytes;
         runChangeCycle();
@@ -256,6 +265,18 @@ void DocumentWindowController::preselectTransform()
 void DocumentWindowController::runChangeCycle()
 {
     const Watched before = seen_;
+    const bool tabChanged = watched().selectedDocumentID != before.selectedDocumentID;
+    const auto showsJSON = [this] { return view_->effectiveMode() == AppMode::json; };
+    if (tabChanged)
+        // The new tab's parse replaces the old one's; the text handler below then schedules nothing more.
+        withJSONTreeCache([&] {
+            jsonTreeCache_->invalidate();
+            if (showsJSON())
+                jsonTreeCache_->scheduleParse(ContentView::previewText(view_->activeDocument()));
+        });
+    if (const Watched now = watched(); !tabChanged && now.korvidRenderText != before.korvidRenderText
+                                       && view_->activeDocument().isKorvidFile && showsJSON())
+        withJSONTreeCache([&] { jsonTreeCache_->scheduleParse(now.korvidRenderText); });
     if (const Watched now = watched(); now.mode != before.mode) {
         preselectTransform();
         view_->activeDocument().selectedNodePath = std::nullopt;
@@ -263,6 +284,8 @@ void DocumentWindowController::runChangeCycle()
     }
     if (watched().editor != before.editor) {
         QuorvaneDocumentState& tab = view_->activeDocument();
+        if (!tabChanged && !tab.isKorvidFile && showsJSON())
+            withJSONTreeCache([&] { jsonTreeCache_->scheduleParse(tab.editor); });
         tab.rawBytesAreContent = false;
         tab.isDirty = documentContentsDifferFromOriginal();
         tab.sourceTextRawBytes = std::nullopt;

@@ -3,6 +3,7 @@
 #include "Quorvane/Core/AppMode.h"
 #include "Quorvane/Core/ContentView.h"
 #include "Quorvane/Core/EditorSelection.h"
+#include "Quorvane/Core/JSONTreeParseCache.h"
 #include "Quorvane/Core/QuorvaneResult.h"
 #include "Quorvane/Core/WindowSettings.h"
 
@@ -69,7 +70,11 @@ public:
     // A launch file above this many bytes is refused unread, like the hex view's largest file.
     static constexpr qint64 binaryRefusalSize = 268'435'456;
     // Replaces the thread pool that reads launch files; tests hand results over themselves.
-    void setBackgroundRunner(BackgroundRunner& runner) { runner_ = &runner; }
+    void setBackgroundRunner(BackgroundRunner& runner)
+    {
+        runner_ = &runner;
+        jsonTreeCache_->setRunner(runner);
+    }
     // Reads the launch file the launch left unread, off the main thread, into the tab that
     // started the read. A file above binaryRefusalSize is refused before it is read.
     void loadDeferredSourceFileIfNeeded();
@@ -170,6 +175,30 @@ public:
     void setPreviewFrame(bool frame);
     void setScratchText(QString text);
 
+    // The JSON and XML inspectors: the window's JSON parse, the tree selections, the path bar's
+    // navigation and the pretty text.
+    JSONTreeParseCache& jsonTreeCache() const { return *jsonTreeCache_; }
+    // The JSON preview coming on screen: schedules the parse of the preview text.
+    void scheduleJSONTreeParse();
+    void setPreviewTab(PreviewTab tab);
+    // A tree click: records the path, and selects the node's text unless the tab shows a
+    // format-engine file, whose JSON is not the editor's text.
+    void selectJSONTreeNode(const QString& path, IndexRange range);
+    void selectXMLTreeNode(const QString& path, IndexRange range);
+    // A compact-tree click: records the path and asks the tree views to reveal it.
+    void selectCompactPath(const QString& path);
+    void setJSONTreeExpansionCommand(JSONTreeExpansionCommand command);
+    // The views clear the commands they performed; nothing is redrawn for that.
+    void clearJSONTreeExpansionCommand() { view_->jsonTreeExpansionCommand = std::nullopt; }
+    void clearJSONTreeFocusCommand() { view_->jsonTreeFocusCommand = std::nullopt; }
+    // Evaluates a JSONPath or XPath and selects the first match; a miss goes to the error line.
+    void navigateToPath(const QString& path);
+    // The Pretty segment's text: a format-engine tab's rendering as it is, else the editor text
+    // through the transform, "// " and the failure's description when it fails.
+    static QString previewPrettyText(const QuorvaneDocumentState& document, const QString& transformId);
+    // The editor text through the transform for printing; the failure's description alone when it fails.
+    QString prettyPrintedText(const QString& transformId) const;
+
     // The end-of-run save of the window's restorable tabs.
     void saveSessionState() { view_->saveSessionState(false); }
 
@@ -202,6 +231,7 @@ private:
         bool isDirty = false;
         QUuid selectedDocumentID;
         bool hideRaw = false;
+        QString korvidRenderText;
 
         bool operator==(const Watched&) const = default;
     };
@@ -229,6 +259,12 @@ private:
     WindowPrompter& prompter_;
     ProcessLauncher& launcher_;
     std::unique_ptr<ContentView> view_;
+    JSONTreeParseCache* jsonTreeCache_ = nullptr;
+    // Set while the controller itself drives the cache: its announcements then need no redraw of their own.
+    bool drivingJSONTreeCache_ = false;
+    // Calls the cache without announcing its changes; the caller redraws.
+    template <typename Action>
+    void withJSONTreeCache(Action&& action);
     EditorSelection editorSelection_;
     EditorSelection scratchSelection_;
     Watched seen_;
@@ -237,5 +273,14 @@ private:
     std::unique_ptr<BackgroundRunner> threadPoolRunner_;
     BackgroundRunner* runner_;
 };
+
+template <typename Action>
+void DocumentWindowController::withJSONTreeCache(Action&& action)
+{
+    const bool outer = drivingJSONTreeCache_;
+    drivingJSONTreeCache_ = true;
+    action();
+    drivingJSONTreeCache_ = outer;
+}
 
 } // namespace Quorvane

@@ -4,7 +4,9 @@
 #include "Quorvane/Core/DocumentWindowController.h"
 #include "Quorvane/Core/QuorvaneMenuAction.h"
 #include "Quorvane/Core/SourceCommands.h"
+#include "Quorvane/Panes/PreviewPane.h"
 #include "Quorvane/Panes/SourceEditorPane.h"
+#include "Quorvane/Panes/SyntaxHighlightAdapter.h"
 #include "Quorvane/Panes/SourceStatusRow.h"
 
 #include <QSplitter>
@@ -53,6 +55,9 @@ void DocumentWindow::installSourceCommands()
     });
 
     SourceCommands& commands = *sourceCommands_;
+    commands.navigateToPath = [this](const QString& path) { controller_.navigateToPath(path); };
+    commands.bracketMate = [this](qsizetype caret) { return sourcePane_->syntaxHighlighting().mateIndex().mate(caret); };
+    previewPane_->setPathPrompt([&commands] { commands.promptForPath(); });
     const std::pair<const char16_t*, std::function<void()>> table[] = {
         {u"Ctrl+M", [&commands] { commands.jumpToMate(); }},
         {u"Shift+Ctrl+M", [&commands] { commands.selectMateBlock(); }},
