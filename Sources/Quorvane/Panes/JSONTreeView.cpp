@@ -47,7 +47,8 @@ std::string JSONTreeModel::path(Node handle) const
 }
 
 JSONTreeView::JSONTreeView(QWidget* parent)
-    : StructureTreeView(model_, u"Type or paste JSON to see its structure."_s, parent)
+    : StructureTreeView(new JSONTreeModel, u"Type or paste JSON to see its structure."_s, parent)
+    , model_(static_cast<JSONTreeModel&>(StructureTreeView::model()))
 {
     setObjectName(u"jsonTreeView"_s);
 }

@@ -48,7 +48,7 @@ protected:
 private:
     void highlight(const std::string& path);
 
-    JSONTreeModel model_;
+    JSONTreeModel& model_;
     std::shared_ptr<const ZephCore::JSONParseResult> result_;
 };
 

@@ -259,9 +259,10 @@ void StructureTreeModel::setHighlightedPath(std::optional<std::string> highlight
         emit dataChanged(index(0), index(rowCount() - 1));
 }
 
-StructureTreeView::StructureTreeView(StructureTreeModel& model, const QString& placeholder, QWidget* parent)
-    : QWidget(parent), model_(model)
+StructureTreeView::StructureTreeView(StructureTreeModel* model, const QString& placeholder, QWidget* parent)
+    : QWidget(parent), model_(*model)
 {
+    model->setParent(this);
     stack_ = new QStackedLayout(this);
     stack_->setContentsMargins(0, 0, 0, 0);
 

@@ -94,7 +94,8 @@ class StructureTreeView : public QWidget {
     Q_OBJECT
 
 public:
-    StructureTreeView(StructureTreeModel& model, const QString& placeholder, QWidget* parent = nullptr);
+    // Takes the model, made by the subclass, as its child.
+    StructureTreeView(StructureTreeModel* model, const QString& placeholder, QWidget* parent = nullptr);
 
     void setZoom(double zoom);
     double zoom() const { return zoom_; }

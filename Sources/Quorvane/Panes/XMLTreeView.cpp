@@ -47,7 +47,8 @@ std::string XMLTreeModel::path(Node handle) const
 }
 
 XMLTreeView::XMLTreeView(QWidget* parent)
-    : StructureTreeView(model_, u"Type or paste XML to see its structure."_s, parent)
+    : StructureTreeView(new XMLTreeModel, u"Type or paste XML to see its structure."_s, parent)
+    , model_(static_cast<XMLTreeModel&>(StructureTreeView::model()))
 {
     setObjectName(u"xmlTreeView"_s);
 }

@@ -46,7 +46,7 @@ protected:
     void rowClicked(int row) override;
 
 private:
-    XMLTreeModel model_;
+    XMLTreeModel& model_;
     std::shared_ptr<const ZephCore::XMLParseResult> result_;
 };
 
