@@ -14,6 +14,7 @@
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -286,4 +287,24 @@ TEST(StructurePreview, XMLTreeSelectionAndSegments)
     EXPECT_EQ(bar->chip()->toolTip(), u"Click to enter an XPath expression (Ctrl+Alt+F)"_s);
     shown.controller.setPreviewTab(PreviewTab::pretty);
     EXPECT_TRUE(preview->prettyView()->toPlainText().contains(u"\n  <book"_s));
+}
+
+TEST(StructurePreview, LongJSONShowsTheBuildingOverlayThenTheTree)
+{
+    QString text = u"["_s;
+    while (text.size() < 300'000)
+        text += u"{\"n\": 12345}, "_s;
+    text += u"0]"_s;
+    ShownWindow shown(text, AppMode::json);
+    PreviewPane* pane = shown.window.previewPane();
+    JSONPreview* preview = shown.body<JSONPreview>();
+    ASSERT_NE(preview, nullptr);
+    // The parse starts only after the window drew its pending state.
+    EXPECT_TRUE(pane->busyOverlay()->isVisibleTo(pane));
+    EXPECT_EQ(pane->busyLabel()->text(), u"Building JSON tree\u2026"_s);
+    EXPECT_FALSE(preview->expandCollapseButtons()->isVisibleTo(preview));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return preview->tree()->showsTree(); }, 20'000));
+    EXPECT_FALSE(pane->busyOverlay()->isVisibleTo(pane));
+    EXPECT_TRUE(preview->expandCollapseButtons()->isVisibleTo(preview));
+    EXPECT_GT(preview->tree()->model().rowCount(), 20'000);
 }
