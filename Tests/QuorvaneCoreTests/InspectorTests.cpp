@@ -61,7 +61,7 @@ public:
 
 bool parsedOK(const JSONTreeParseCache& cache)
 {
-    return cache.result() && std::holds_alternative<ZephCore::JSONNode>(*cache.result());
+    return cache.result() && std::holds_alternative<ZephCore::JSONTree>(*cache.result());
 }
 
 // A JSON array of `count` characters in all: "[" then spaces then "]".

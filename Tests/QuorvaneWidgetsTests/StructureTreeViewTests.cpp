@@ -120,7 +120,7 @@ TEST(JSONTreeView, ChevronAndRowClicks)
     view.resize(400, 300);
     view.show();
     std::vector<std::string> selected;
-    view.onSelectNode = [&](const ZephCore::JSONNode& node) { selected.push_back(node.path); };
+    view.onSelectNode = [&](const ZephCore::JSONNode& node) { selected.push_back(node.path()); };
     view.setResult(json("[[1], 2]"));
     ASSERT_EQ(view.model().rowCount(), 3);
     QListView* list = view.list();

@@ -91,8 +91,8 @@ void DocumentWindowController::navigateToPath(const QString& path)
             parsed = std::make_shared<const ZephCore::JSONParseResult>(
                 ZephCore::JSONStructuredParser::parse(text.toStdString()));
         const ZephCore::JSONNode* found = nullptr;
-        if (const auto* root = std::get_if<ZephCore::JSONNode>(parsed.get())) {
-            const ZephCore::JSONPathResult matches = ZephCore::JSONPathEvaluator::evaluate(expression, *root);
+        if (const auto* tree = std::get_if<ZephCore::JSONTree>(parsed.get())) {
+            const ZephCore::JSONPathResult matches = ZephCore::JSONPathEvaluator::evaluate(expression, tree->root());
             if (const auto* nodes = std::get_if<std::vector<const ZephCore::JSONNode*>>(&matches); nodes && !nodes->empty())
                 found = nodes->front();
         }
@@ -100,13 +100,13 @@ void DocumentWindowController::navigateToPath(const QString& path)
             setLastError(u"No JSON node matched "_s + path + u"."_s);
             return;
         }
-        const QString nodePath = QString::fromStdString(found->path);
+        const QString nodePath = QString::fromStdString(found->path());
         tab.selectedNodePath = nodePath;
         if (tab.isKorvidFile && tab.previewTab != PreviewTab::pretty)
             view_->jsonTreeFocusCommand = JSONTreeFocusCommand{nodePath};
         else if (!tab.isKorvidFile)
             if (const auto& select = editorSelection_.setSelectionRange)
-                select(indexRange(found->range));
+                select(indexRange(found->range()));
         view_->activeDocument().lastError = std::nullopt;
         emit stateChanged();
         return;

@@ -8,15 +8,16 @@ std::vector<TreeLabelRun> JSONTreeModel::label(Node handle) const
 {
     const ZephCore::JSONNode& json = node(handle);
     std::vector<TreeLabelRun> runs;
-    if (json.key)
-        runs.push_back({QString::fromStdString(*json.key) + u':', TreeTextColor::key});
-    const QString value = QString::fromStdString(json.value.value_or(std::string()));
-    switch (json.kind) {
+    if (const std::optional<std::string_view> key = json.key())
+        runs.push_back({QString::fromUtf8(key->data(), static_cast<qsizetype>(key->size())) + u':', TreeTextColor::key});
+    const std::string_view text = json.value().value_or(std::string_view());
+    const QString value = QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+    switch (json.kind()) {
     case ZephCore::JSONValueKind::object:
-        runs.push_back({u"{"_s + QString::number(json.children.size()) + u"}"_s, TreeTextColor::secondary});
+        runs.push_back({u"{"_s + QString::number(json.children().size()) + u"}"_s, TreeTextColor::secondary});
         break;
     case ZephCore::JSONValueKind::array:
-        runs.push_back({u"["_s + QString::number(json.children.size()) + u"]"_s, TreeTextColor::secondary});
+        runs.push_back({u"["_s + QString::number(json.children().size()) + u"]"_s, TreeTextColor::secondary});
         break;
     case ZephCore::JSONValueKind::string: {
         TreeLabelRun run{value, TreeTextColor::string};
@@ -33,17 +34,17 @@ std::vector<TreeLabelRun> JSONTreeModel::label(Node handle) const
 
 int JSONTreeModel::childCount(Node handle) const
 {
-    return static_cast<int>(node(handle).children.size());
+    return static_cast<int>(node(handle).children().size());
 }
 
 StructureTreeModel::Node JSONTreeModel::child(Node handle, int index) const
 {
-    return &node(handle).children[static_cast<std::size_t>(index)];
+    return &node(handle).children()[static_cast<std::size_t>(index)];
 }
 
 std::string JSONTreeModel::path(Node handle) const
 {
-    return node(handle).path;
+    return node(handle).path();
 }
 
 JSONTreeView::JSONTreeView(QWidget* parent)
@@ -65,7 +66,7 @@ void JSONTreeView::setResult(std::shared_ptr<const ZephCore::JSONParseResult> re
         model_.setRoots({});
         showError(QString::fromStdString(failure->message), failure->location);
     } else {
-        model_.setRoots({&std::get<ZephCore::JSONNode>(*result_)});
+        model_.setRoots({&std::get<ZephCore::JSONTree>(*result_).root()});
         showRows();
     }
 }
@@ -106,7 +107,7 @@ void JSONTreeView::rowClicked(int row)
     // The window's answer may show a new outcome; this one stays alive until the click is done.
     const std::shared_ptr<const ZephCore::JSONParseResult> shown = result_;
     const ZephCore::JSONNode& node = JSONTreeModel::node(model_.row(row).node);
-    highlight(node.path);
+    highlight(node.path());
     if (onSelectNode)
         onSelectNode(node);
     if (result_ == shown)

@@ -145,9 +145,9 @@ JSONPreview::JSONPreview(DocumentWindowController& controller, QWidget* parent)
 
     tree_ = new JSONTreeView(this);
     tree_->onSelectNode = [this](const ZephCore::JSONNode& node) {
-        controller_.selectJSONTreeNode(QString::fromStdString(node.path),
-                                       {static_cast<qsizetype>(node.range.location),
-                                        static_cast<qsizetype>(node.range.length)});
+        controller_.selectJSONTreeNode(QString::fromStdString(node.path()),
+                                       {static_cast<qsizetype>(node.range().location),
+                                        static_cast<qsizetype>(node.range().length)});
     };
     stack_->addWidget(tree_);
     // The compact tree of decoded files comes with the format engine's view.
@@ -174,7 +174,7 @@ void JSONPreview::render()
     const QuorvaneDocumentState& tab = view.activeDocument();
     const std::shared_ptr<const ZephCore::JSONParseResult>& result = controller_.jsonTreeCache().result();
     showSegments(jsonPreviewTabs(tab), tab.previewTab);
-    const bool parsed = result && std::holds_alternative<ZephCore::JSONNode>(*result);
+    const bool parsed = result && std::holds_alternative<ZephCore::JSONTree>(*result);
     buttons_->setVisible(parsed && tab.previewTab != PreviewTab::pretty);
     tree_->setZoom(view.zoom);
     tree_->setResult(result);
