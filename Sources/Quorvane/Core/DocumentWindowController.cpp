@@ -191,11 +191,11 @@ void DocumentWindowController::finishDeferredLoad(const QUuid& id, int generatio
             runChangeCycle();
         return;
     }
-    applyLoadedCLIFile(tab, url, std::move(*bytes));
+    applyLoadedCLIFile(tab, url, SharedBytes(std::move(*bytes)));
     tab.sourceFileLoading = false;
     if (active) {
         // The bytes as read stay with the tab; the text change below is the load, not an edit.
-        std::optional<std::vector<std::uint8_t>> raw = tab.sourceTextRawBytes;
+        std::optional<SharedBytes> raw = tab.sourceTextRawBytes;
         runChangeCycle();
         view_->activeDocument().sourceTextRawBytes = std::move(raw);
         postFileStateChanged();
@@ -206,10 +206,10 @@ void DocumentWindowController::finishDeferredLoad(const QUuid& id, int generatio
     emit stateChanged();
 }
 
-void DocumentWindowController::applyLoadedCLIFile(QuorvaneDocumentState& tab, const QUrl& url,
-                                                  std::vector<std::uint8_t> data)
+void DocumentWindowController::applyLoadedCLIFile(QuorvaneDocumentState& tab, const QUrl& url, SharedBytes data)
 {
-    const auto showBytes = [&tab](std::vector<std::uint8_t> bytes) {
+    // One buffer serves the grid, the bytes as read and the original.
+    const auto showBytes = [&tab](SharedBytes bytes) {
         tab.originalDocument = QuorvaneDocument::binary(bytes);
         tab.sourceTextRawBytes = bytes;
         tab.binary = std::move(bytes);
@@ -477,10 +477,11 @@ void DocumentWindowController::write(const QUrl& url)
     QuorvaneDocumentState& tab = view_->activeDocument();
     const bool hex = tab.hexViewEnabled;
     const bool rawContent = !hex && tab.rawBytesAreContent && tab.sourceTextRawBytes;
-    const std::vector<std::uint8_t>* shownBytes = hex ? &tab.binary : rawContent ? &*tab.sourceTextRawBytes : nullptr;
+    const SharedBytes* shownBytes = hex ? &tab.binary : rawContent ? &*tab.sourceTextRawBytes : nullptr;
     // The tab's bytes are written in place, not copied.
     const QByteArray bytes =
-        shownBytes ? QByteArray::fromRawData(reinterpret_cast<const char*>(shownBytes->data()), std::ssize(*shownBytes))
+        shownBytes ? QByteArray::fromRawData(reinterpret_cast<const char*>(shownBytes->data()),
+                                             static_cast<qsizetype>(shownBytes->size()))
                    : tab.editor.toUtf8();
     QSaveFile file(url.toLocalFile());
     const bool written = file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size() && file.commit();
@@ -513,7 +514,7 @@ void DocumentWindowController::revertAll()
                            u"Revert"_s, u"Cancel"_s))
         return;
     QuorvaneDocumentState& tab = view_->activeDocument();
-    if (const std::vector<std::uint8_t>* bytes = tab.originalDocument.binaryValue()) {
+    if (const SharedBytes* bytes = tab.originalDocument.binaryValue()) {
         tab.binary = *bytes;
         tab.binarySelection = {};
         tab.editor.clear();
@@ -822,16 +823,16 @@ bool DocumentWindowController::documentContentsDifferFromOriginal() const
 bool DocumentWindowController::documentContentsDifferFromOriginal(const QuorvaneDocumentState& document)
 {
     if (!document.hexViewEnabled && document.rawBytesAreContent && document.sourceTextRawBytes) {
-        const std::vector<std::uint8_t>* original = document.originalDocument.binaryValue();
-        return *document.sourceTextRawBytes
-               != (original ? *original : utf8Bytes(*document.originalDocument.textValue()));
+        if (const SharedBytes* original = document.originalDocument.binaryValue())
+            return *document.sourceTextRawBytes != *original;
+        return *document.sourceTextRawBytes != utf8Bytes(*document.originalDocument.textValue());
     }
     if (const QString* original = document.originalDocument.textValue()) {
         if (!document.hexViewEnabled)
             return document.editor != *original;
         return document.binary != document.sourceTextRawBytes.value_or(utf8Bytes(*original));
     }
-    const std::vector<std::uint8_t>& bytes = *document.originalDocument.binaryValue();
+    const SharedBytes& bytes = *document.originalDocument.binaryValue();
     return document.hexViewEnabled ? document.binary != bytes : utf8Bytes(document.editor) != bytes;
 }
 

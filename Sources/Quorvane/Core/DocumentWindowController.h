@@ -217,7 +217,7 @@ private:
     void finishDeferredLoad(const QUuid& id, int generation, const QUrl& url,
                             std::optional<std::vector<std::uint8_t>> bytes);
     // The launch file's bytes as text, or as bytes for a binary extension or undecodable content.
-    void applyLoadedCLIFile(QuorvaneDocumentState& tab, const QUrl& url, std::vector<std::uint8_t> data);
+    void applyLoadedCLIFile(QuorvaneDocumentState& tab, const QUrl& url, SharedBytes data);
     // Asks before a tab with unsaved changes goes; true when it may.
     bool mayCloseUnsaved(const QuorvaneDocumentState& tab);
     // Steps 1 and 2 of close and Escape; true when one applied.

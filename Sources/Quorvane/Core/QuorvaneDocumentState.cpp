@@ -67,7 +67,7 @@ const QString* QuorvaneDocument::textValue() const
     return text ? &text->text : nullptr;
 }
 
-const std::vector<std::uint8_t>* QuorvaneDocument::binaryValue() const
+const SharedBytes* QuorvaneDocument::binaryValue() const
 {
     const Binary* binary = std::get_if<Binary>(&value);
     return binary ? &binary->bytes : nullptr;

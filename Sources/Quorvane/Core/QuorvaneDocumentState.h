@@ -3,6 +3,7 @@
 #include "Quorvane/Core/AppMode.h"
 #include "Quorvane/Core/DecodedTextEncoding.h"
 #include "Quorvane/Core/InvocationPayload.h"
+#include "Quorvane/Core/SharedBytes.h"
 #include "ZephCore/TransformEngine/AsciiExtractor.h"
 
 #include <QString>
@@ -61,18 +62,18 @@ struct QuorvaneDocument {
         bool operator==(const Text&) const = default;
     };
     struct Binary {
-        std::vector<std::uint8_t> bytes;
+        SharedBytes bytes;
         bool operator==(const Binary&) const = default;
     };
 
     std::variant<Text, Binary> value;
 
     static QuorvaneDocument text(QString text) { return {Text{std::move(text)}}; }
-    static QuorvaneDocument binary(std::vector<std::uint8_t> bytes) { return {Binary{std::move(bytes)}}; }
+    static QuorvaneDocument binary(SharedBytes bytes) { return {Binary{std::move(bytes)}}; }
     // The text, or null for bytes.
     const QString* textValue() const;
     // The bytes, or null for text.
-    const std::vector<std::uint8_t>* binaryValue() const;
+    const SharedBytes* binaryValue() const;
 
     bool operator==(const QuorvaneDocument&) const = default;
 };
@@ -99,7 +100,7 @@ struct QuorvaneDocumentState {
     std::optional<QUrl> currentFileURL;
     DecodedTextEncoding sourceTextEncoding = DecodedTextEncoding::utf8;
     // The file's bytes exactly as read, beside the decoded text.
-    std::optional<std::vector<std::uint8_t>> sourceTextRawBytes;
+    std::optional<SharedBytes> sourceTextRawBytes;
     bool isDirty = false;
     bool hideRaw = false;
     bool hidePreviewChrome = false;
@@ -109,7 +110,8 @@ struct QuorvaneDocumentState {
     std::optional<QString> selectedNodePath;
     QString scratchText;
     QuorvaneDocument originalDocument = QuorvaneDocument::text({});
-    std::vector<std::uint8_t> binary;
+    // Shares its buffer with sourceTextRawBytes and originalDocument until the first byte edit.
+    SharedBytes binary;
     IndexRange binarySelection;
     int hexWidth = 48;
     bool hexWidthAutoset = false;
@@ -132,7 +134,7 @@ struct QuorvaneDocumentState {
     struct HexEntry {
         QString editor;
         DecodedTextEncoding sourceTextEncoding = DecodedTextEncoding::utf8;
-        std::optional<std::vector<std::uint8_t>> sourceTextRawBytes;
+        std::optional<SharedBytes> sourceTextRawBytes;
         bool isDirty = false;
 
         bool operator==(const HexEntry&) const = default;
