@@ -3,6 +3,8 @@
 #include "Quorvane/Core/BackgroundRunner.h"
 #include "Quorvane/Core/CommandBus.h"
 #include "Quorvane/Core/FileURL.h"
+#include "Quorvane/Core/KorvidFileSupport.h"
+#include "Quorvane/Core/KorvidFormatEngine.h"
 #include "Quorvane/Core/TextDecoder.h"
 #include "Quorvane/Core/ProcessLauncher.h"
 #include "Quorvane/Core/QuorvaneMenuAction.h"
@@ -60,6 +62,7 @@ DocumentWindowController::DocumentWindowController(InvocationPayload payload, Co
     , seen_(watched())
     , threadPoolRunner_(std::make_unique<ThreadPoolRunner>())
     , runner_(threadPoolRunner_.get())
+    , engine_(std::make_shared<KorvidFormatEngine>())
 {
     bus_.observe(QuorvaneMenuAction::applyTransform, this, [this](const CommandNotification&) { applyTransform(); });
     bus_.observe(QuorvaneMenuAction::shortcutTransform, this,
@@ -112,7 +115,8 @@ DocumentWindowController::~DocumentWindowController() = default;
 DocumentWindowController::Watched DocumentWindowController::watched() const
 {
     const QuorvaneDocumentState& tab = view_->activeDocument();
-    return {tab.mode, tab.editor, tab.currentFileURL, tab.isDirty, view_->selectedDocumentID, tab.hideRaw};
+    return {tab.mode, tab.editor, tab.currentFileURL, tab.isDirty, view_->selectedDocumentID, tab.hideRaw,
+            tab.isKorvidFile};
 }
 
 void DocumentWindowController::appear()
@@ -217,7 +221,9 @@ void DocumentWindowController::applyLoadedCLIFile(QuorvaneDocumentState& tab, co
         tab.hexViewEnabled = true;
         tab.sourceTextEncoding = DecodedTextEncoding::utf8;
     };
-    if (isBinaryExtension(pathExtension(url))) {
+    // A file whose extension names an engine format is never read as text: an even-length image
+    // often passes the UTF-16 fallback, and the adoption below takes only bytes.
+    if (isBinaryExtension(pathExtension(url)) || KorvidFileSupport::specNameForFile(url)) {
         showBytes(std::move(data));
         if (tab.mode == AppMode::automatic)
             tab.mode = AppMode::plain;
@@ -278,6 +284,10 @@ void DocumentWindowController::runChangeCycle()
         tab.lastError = std::nullopt;
         tab.selectedNodePath = std::nullopt;
         postExportMenuStateChanged();
+    }
+    if (const Watched now = watched(); now.isKorvidFile != before.isKorvidFile && !now.isKorvidFile) {
+        if (QuorvaneDocumentState& tab = view_->activeDocument(); tab.previewTab == PreviewTab::compact)
+            tab.previewTab = PreviewTab::tree;
     }
     if (const Watched now = watched(); now.hideRaw != before.hideRaw && !now.hideRaw)
         view_->activeDocument().hidePreviewChrome = false;

@@ -3,6 +3,7 @@
 #include "Quorvane/Core/AppMode.h"
 #include "Quorvane/Core/DecodedTextEncoding.h"
 #include "Quorvane/Core/InvocationPayload.h"
+#include "Quorvane/Core/KorvidCompactTree.h"
 #include "Quorvane/Core/SharedBytes.h"
 #include "ZephCore/TransformEngine/AsciiExtractor.h"
 
@@ -12,6 +13,7 @@
 #include <QUuid>
 
 #include <array>
+#include <memory>
 #include <cstdint>
 #include <optional>
 #include <variant>
@@ -121,6 +123,8 @@ struct QuorvaneDocumentState {
     bool hexViewEnabled = false;
     bool isKorvidFile = false;
     QString korvidRenderText;
+    // The compact rows of the rendered JSON, built with the render off the main thread.
+    std::shared_ptr<const std::vector<CompactDisplayNode>> korvidCompactNodes;
     std::optional<QString> korvidDetectedFormat;
     std::optional<QString> korvidSpecOverride;
     bool korvidBusy = false;
