@@ -3,6 +3,7 @@
 #include "Quorvane/Core/DocumentWindowController.h"
 #include "Quorvane/Panes/PreviewPane.h"
 #include "Quorvane/Panes/ShortcutLayer.h"
+#include "Quorvane/Panes/SourceFindPanel.h"
 #include "Quorvane/Panes/SourceEditorPane.h"
 
 #include <QAbstractButton>
@@ -135,6 +136,7 @@ DocumentWindow::DocumentWindow(DocumentWindowController& controller, QWidget* pa
     connect(&controller_, &DocumentWindowController::stateChanged, this, &DocumentWindow::render);
     installShortcuts();
     installSourceCommands();
+    findPanel_ = new SourceFindPanel(controller_, this);
     connect(&controller_, &DocumentWindowController::beepRequested, this, [] { QApplication::beep(); });
     // Keys go to the text: buttons and the tab row take no focus, by Tab or by click, so typing
     // never lands on them and Space never flips the tab's persistence.
