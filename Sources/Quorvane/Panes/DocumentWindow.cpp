@@ -179,15 +179,21 @@ void DocumentWindow::installShortcuts()
         {R::modeShortcut, &Controller::cycleModeShortcut},
         {R::transformShortcut, &Controller::cycleTransformShortcut},
     };
-    for (const auto& [row, action] : table)
-        shortcutLayer_->bind(row, [this, action] { (controller_.*action)(); });
+    for (const auto& [row, action] : table) {
+        // Through a local reference: GCC 12's vptr check misreads a member pointer called on a
+        // member reference inside a lambda.
+        shortcutLayer_->bind(row, [this, method = action] {
+            Controller& controller = controller_;
+            (controller.*method)();
+        });
+    }
     const std::pair<R, std::function<void()> EditorSelection::*> editorTable[] = {
         {R::undoHistory, &EditorSelection::showUndoHistory},
         {R::indent, &EditorSelection::indentSelection},
         {R::outdent, &EditorSelection::outdentSelection},
     };
     for (const auto& [row, operation] : editorTable)
-        shortcutLayer_->bind(row, [this, operation] { controller_.callEditor(operation); });
+        shortcutLayer_->bind(row, [this, slot = operation] { controller_.callEditor(slot); });
 }
 
 QWidget* DocumentWindow::makeHeader()

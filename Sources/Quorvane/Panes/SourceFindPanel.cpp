@@ -195,7 +195,10 @@ SourceFindPanel::SourceFindPanel(DocumentWindowController& controller, QWidget* 
         auto* box = new QCheckBox(label, this);
         box->setObjectName(u"sourceFind"_s + label);
         box->setFont(systemFont(11));
-        connect(box, &QCheckBox::clicked, this, [this, set](bool on) { (controller_.*set)(on); });
+        connect(box, &QCheckBox::clicked, this, [this, set](bool on) {
+            DocumentWindowController& controller = controller_; // see DocumentWindow::installShortcuts
+            (controller.*set)(on);
+        });
         switches->addWidget(box);
         return box;
     };
