@@ -196,8 +196,8 @@ SourceFindPanel::SourceFindPanel(DocumentWindowController& controller, QWidget* 
         box->setObjectName(u"sourceFind"_s + label);
         box->setFont(systemFont(11));
         connect(box, &QCheckBox::clicked, this, [this, set](bool on) {
-            DocumentWindowController& controller = controller_; // see DocumentWindow::installShortcuts
-            (controller.*set)(on);
+            DocumentWindowController& target = controller_; // see DocumentWindow::installShortcuts
+            (target.*set)(on);
         });
         switches->addWidget(box);
         return box;
