@@ -121,9 +121,6 @@ public:
     void clickFooterButton(int fromRight) const { click(width_ - 12 - 30 - fromRight * 95, height_ - 8 - 12); }
     void clickEditor() const { click(width_ / 2, height_ / 2); }
     void clickCentre() const { click(width_ / 2, height_ / 2); }
-    // A point given in the window's own coordinates.
-    void clickAt(int x, int y) const { click(x, y); }
-    int width() const { return width_; }
     int height() const { return height_; }
     bool stillShown() const
     {
