@@ -91,6 +91,7 @@ Parser::Parser(const FormatSpec& spec, ByteBuffer data, const SpecMap& specs, in
         return unwrapped ? ByteBuffer(std::move(*unwrapped)) : std::move(data);
     }())
     , specs_(specs)
+    , defaultBigEndian_(spec.defaultBigEndian())
     , depth_(depth)
 {
 }
@@ -116,10 +117,7 @@ Node Parser::run()
 Parser::SegmentResult Parser::parseSegment(const std::string& name, std::int64_t start, std::int64_t limit)
 {
     const NestingLevel level(*this);
-    const auto found = spec_.segments.find(name);
-    if (found == spec_.segments.end())
-        throw ParseError("unknown segment '" + name + "'", start);
-    const Segment& segment = found->second;
+    const Segment& segment = segmentNamed(name, start);
     reader_.seekToByte(start);
 
     ScopeLease lease(*this);
@@ -128,7 +126,7 @@ Parser::SegmentResult Parser::parseSegment(const std::string& name, std::int64_t
               .type = name,
               .offset = start,
               .description = leavingOutFields_ ? std::nullopt : segment.description};
-    const bool headerBigEndian = spec_.bigEndian(segment.endian);
+    const bool headerBigEndian = segment.endian ? spec_.bigEndian(segment.endian) : defaultBigEndian_;
     if (segment.header) {
         for (const Field& field : *segment.header)
             parseField(field, limit, headerBigEndian, scope, node);
@@ -196,7 +194,7 @@ void Parser::parseBody(const Body& body, std::int64_t regionStart, std::int64_t 
         parseElements(*body.elements, regionEnd, scope, into);
     } else if (body.fields) {
         for (const Field& field : *body.fields)
-            parseField(field, regionEnd, spec_.defaultBigEndian(), scope, into);
+            parseField(field, regionEnd, defaultBigEndian_, scope, into);
     } else if (body.ref) {
         inlineSegment(*body.ref, regionStart, regionEnd, scope, into);
     } else if (body.switchField) {
@@ -232,7 +230,7 @@ void Parser::parseElements(const std::vector<BodyElement>& elements, std::int64_
         if (element.when && !evaluate(*element.when, scope))
             continue;
         if (const Field* field = element.field()) {
-            parseField(*field, regionEnd, spec_.defaultBigEndian(), scope, into);
+            parseField(*field, regionEnd, defaultBigEndian_, scope, into);
         } else if (const RegionSpec* region = element.region()) {
             const std::int64_t length = std::max<std::int64_t>(resolveLength(region->length, regionEnd, scope), 0);
             const std::int64_t start = position();
@@ -248,14 +246,25 @@ void Parser::parseElements(const std::vector<BodyElement>& elements, std::int64_
     }
 }
 
+const Segment& Parser::segmentNamed(const std::string& name, std::int64_t offset)
+{
+    // Names come from the spec, so a name is mostly the same string as last time; the text is
+    // checked all the same.
+    if (const auto cached = segmentsByName_.find(&name);
+        cached != segmentsByName_.end() && cached->second->first == name)
+        return cached->second->second;
+    const auto found = spec_.segments.find(name);
+    if (found == spec_.segments.end())
+        throw ParseError("unknown segment '" + name + "'", offset);
+    segmentsByName_.insert_or_assign(&name, found);
+    return found->second;
+}
+
 void Parser::inlineSegment(const std::string& name, std::int64_t regionStart, std::int64_t regionEnd, Scope& scope,
                            Node& into)
 {
-    const auto found = spec_.segments.find(name);
-    if (found == spec_.segments.end())
-        throw ParseError("unknown segment '" + name + "'", regionStart);
-    const Segment& segment = found->second;
-    const bool headerBigEndian = spec_.bigEndian(segment.endian);
+    const Segment& segment = segmentNamed(name, regionStart);
+    const bool headerBigEndian = segment.endian ? spec_.bigEndian(segment.endian) : defaultBigEndian_;
     if (segment.header) {
         for (const Field& field : *segment.header)
             parseField(field, regionEnd, headerBigEndian, scope, into);

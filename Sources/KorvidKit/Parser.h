@@ -195,6 +195,7 @@ private:
     void inlineSegment(const std::string& name, std::int64_t regionStart, std::int64_t regionEnd, Scope& scope,
                        Node& into);
     void applyIdentifier(const Segment& segment, Node& node, const Scope& scope) const;
+    const Segment& segmentNamed(const std::string& name, std::int64_t offset);
 
     std::optional<ExprValue> lookup(std::string_view name, const Scope& scope) const;
     Expression::Resolver resolver(const Scope& scope) const;
@@ -236,6 +237,7 @@ private:
     const FormatSpec& spec_;
     ByteReader reader_;
     const SpecMap& specs_;
+    const bool defaultBigEndian_;
     Context context_{};
     // While true, fields are decoded and stored but not shown: the record may yet be dropped.
     bool leavingOutFields_ = false;
@@ -245,6 +247,7 @@ private:
     mutable std::unordered_map<TextKey, Expression::Program, TextKeyHash> programs_{};
     mutable std::unordered_map<const std::string*, std::vector<std::uint8_t>> constants_{};
     std::vector<std::unique_ptr<Scope>> spareScopes_{};
+    std::unordered_map<const std::string*, std::map<std::string, Segment>::const_iterator> segmentsByName_{};
     int depth_ = 0;
 };
 

@@ -66,7 +66,7 @@ bool sameSubtree(const JSONNode& a, const JSONNode& b)
     return std::equal(left.begin(), left.end(), right.begin(), right.end(), sameSubtree);
 }
 
-const JSONNode loneNull;
+const JSONNode loneNull{};
 
 // Large trees hold millions of nodes; keep the node at seven words on 64-bit systems.
 static_assert(sizeof(void*) != 8 || sizeof(JSONNode) <= 56);
