@@ -42,7 +42,7 @@ struct Fixture : QuorvaneWidgetTesting::WindowServices {
     SourceTextEdit& editor() { return *pane->editor(); }
     QString text() const { return controller.view().activeDocument().editor; }
     IndexRange range() { return bridge().range(); }
-    const std::vector<SourceEditHistory::EditHistoryEntry>& history() const { return pane->editHistory().entries(); }
+    std::vector<SourceEditHistory::EditHistoryEntry> history() const { return pane->editHistory().entries(); }
     void type(const QString& keys)
     {
         QTest::keyClicks(&editor(), keys);

@@ -422,9 +422,9 @@ void SourceEditorPane::adjustIndent(bool outdent)
 
 void SourceEditorPane::rollback(qsizetype index)
 {
-    if (index < 0 || index >= std::ssize(history_.entries()))
+    if (index < 0 || index >= std::ssize(history_))
         return;
-    const SourceEditHistory::EditHistoryEntry& entry = history_.entries()[static_cast<std::size_t>(index)];
+    const SourceEditHistory::EditHistoryEntry entry = history_.entry(static_cast<std::size_t>(index));
     if (entry.beforeText == mirror_.text() && entry.beforeSelection == currentSelection())
         return;
     const QString text = entry.beforeText;
@@ -439,14 +439,14 @@ void SourceEditorPane::rollback(qsizetype index)
 
 std::unique_ptr<QDialog> SourceEditorPane::makeUndoHistoryDialog(const SourceEditHistory& history, QWidget* parent)
 {
-    if (history.entries().empty())
+    if (history.empty())
         return makeAccessoryAlert(parent, u"Undo History"_s,
                                   u"No Quorvane edit history is available yet for this editor."_s, nullptr, u"OK"_s);
     auto* entries = new QComboBox;
     entries->setObjectName(u"undoHistoryEntries"_s);
     entries->setFixedSize(420, 28);
-    for (auto index = std::ssize(history.entries()) - 1; index >= 0; --index)
-        entries->addItem(SourceEditHistory::itemTitle(history.entries()[static_cast<std::size_t>(index)]),
+    for (auto index = std::ssize(history) - 1; index >= 0; --index)
+        entries->addItem(history.itemTitle(static_cast<std::size_t>(index)),
                          QVariant::fromValue(static_cast<qlonglong>(index)));
     return makeAccessoryAlert(
         parent, u"Undo History"_s,
