@@ -10,6 +10,7 @@
 #include <QString>
 #include <QUuid>
 
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -59,6 +60,12 @@ public:
     EditorSelection& scratchSelection() { return scratchSelection_; }
     // The first result the window handed over; none until then.
     const std::optional<QuorvaneResult>& result() const { return result_; }
+
+    // Paste into the source editor: a column block from the clipboard first, else its plain
+    // text at the selection. Nothing in the hex view.
+    void pasteFromClipboardShortcut();
+    // Reads the clipboard's plain text; the window installs the desktop's.
+    void setClipboardTextReader(std::function<std::optional<QString>()> reader) { clipboardText_ = std::move(reader); }
 
     // First half of the appearance sequence; the second half runs on a later turn of the event loop.
     void appear();
@@ -230,6 +237,7 @@ private:
     ProcessLauncher& launcher_;
     std::unique_ptr<ContentView> view_;
     EditorSelection editorSelection_;
+    std::function<std::optional<QString>()> clipboardText_ = [] { return std::optional<QString>(); };
     EditorSelection scratchSelection_;
     Watched seen_;
     std::optional<QuorvaneResult> result_;
