@@ -87,11 +87,10 @@ void SourceEditorPane::refreshBands()
         if (highlightCurrentLine_ && !text.isEmpty()) {
             const qsizetype caret = std::min(std::max<qsizetype>(0, text.size() - 1), selection_.location);
             const IndexRange line = SourceLines::lineRange(text, {caret, 0});
-            qsizetype contentEnd = line.location + line.length;
-            if (contentEnd > line.location && SourceLines::terminatorLength(text, contentEnd - 1) == 1)
-                contentEnd -= contentEnd - 2 >= line.location && text[contentEnd - 2] == u'\r' ? 2 : 1;
+            // Through the line's break, so that its last visual row is banded edge to edge too.
             QTextEdit::ExtraSelection current = band(document, mirror_.displayOffset(line.location),
-                                                     mirror_.displayOffset(contentEnd),
+                                                     std::min<qsizetype>(mirror_.displayOffset(line.location + line.length),
+                                                                         document->characterCount() - 1),
                                                      bandColor(Band::currentLine, colours));
             // Every visual row of a wrapped line, edge to edge.
             current.format.setProperty(QTextFormat::FullWidthSelection, true);

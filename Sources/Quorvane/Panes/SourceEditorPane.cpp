@@ -458,7 +458,8 @@ bool SourceEditorPane::replaceText(const QString& changed)
     }
     {
         const QScopedValueRollback guard(updatingEditor_, true);
-        QTextCursor cursor(editor_->document());
+        // The edit's cursor starts at the user's selection: undoing the edit puts the caret back there.
+        QTextCursor cursor = editor_->textCursor();
         cursor.beginEditBlock();
         cursor.setPosition(static_cast<int>(prefix));
         cursor.setPosition(static_cast<int>(shownBefore.size() - suffix), QTextCursor::KeepAnchor);

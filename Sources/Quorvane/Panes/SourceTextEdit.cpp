@@ -281,10 +281,9 @@ QMimeData* SourceTextEdit::createMimeDataFromSelection() const
 
 void SourceTextEdit::insertFromMimeData(const QMimeData* source)
 {
+    // Plain text only; a clipboard without text (its owner gone) pastes nothing.
     if (source && source->hasText() && !isReadOnly())
         insert_(source->text());
-    else
-        QPlainTextEdit::insertFromMimeData(source);
 }
 
 } // namespace Quorvane
