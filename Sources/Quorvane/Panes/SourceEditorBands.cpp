@@ -41,10 +41,12 @@ QColor blended(const QColor& from, const QColor& toward, float fraction)
 
 QTextEdit::ExtraSelection band(QTextDocument* document, qsizetype start, qsizetype end, const QColor& background)
 {
+    // Mid-change the document may be shorter than the text the band was found in.
+    const qsizetype last = document->characterCount() - 1;
     QTextEdit::ExtraSelection selection;
     selection.cursor = QTextCursor(document);
-    selection.cursor.setPosition(static_cast<int>(start));
-    selection.cursor.setPosition(static_cast<int>(end), QTextCursor::KeepAnchor);
+    selection.cursor.setPosition(static_cast<int>(std::min(start, last)));
+    selection.cursor.setPosition(static_cast<int>(std::min(end, last)), QTextCursor::KeepAnchor);
     selection.format.setBackground(background);
     return selection;
 }
@@ -79,6 +81,9 @@ void SourceEditorPane::setFindHighlights(std::vector<IndexRange> ranges, std::op
 
 void SourceEditorPane::refreshBands()
 {
+    // The text is being replaced; publishing afterwards paints the bands.
+    if (updatingEditor_)
+        return;
     QList<QTextEdit::ExtraSelection> selections;
     if (!shownHex_) {
         QTextDocument* document = editor_->document();
