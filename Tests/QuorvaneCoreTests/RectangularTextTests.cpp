@@ -71,6 +71,9 @@ TEST(RectangularText, PastePutsEachRowAtTheCaretColumn)
         {"short U+2028 line", u"abcd\nab\u2028x"_s, {}, 3, two, u"abcXYd\nab ZW\u2028x"_s, {{3, 2}, {10, 2}}},
         {"short U+2029 line", u"abcd\nab\u2029x"_s, {}, 3, two, u"abcXYd\nab ZW\u2029x"_s, {{3, 2}, {10, 2}}},
         {"short lone CR line", u"abcd\nab\rx"_s, {}, 3, two, u"abcXYd\nab ZW\rx"_s, {{3, 2}, {10, 2}}},
+        // Ranges removed before the caret's line: the rows go to the line of its number.
+        {"removed before the caret line", u"a\nb\nc\nd"_s, {{0, 2}}, 4, two, u"b\nc\nXYd\nZW"_s, {{4, 2}, {8, 2}}},
+        {"removed lines leave it past the end", u"a\nb\nc"_s, {{0, 4}}, 4, QStringList{u"X"_s}, u"c\n\nX"_s, {{3, 1}}},
         {"empty rows", u"ab\ncd"_s, {}, 1, QStringList{QString(), QString()}, u"ab\ncd"_s, {{1, 0}, {4, 0}}},
     };
     for (const Case& c : cases) {

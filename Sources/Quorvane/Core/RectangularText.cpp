@@ -134,40 +134,54 @@ Paste paste(const QString& text, const std::vector<IndexRange>& selected, qsizet
     const qsizetype at = std::clamp<qsizetype>(caret, 0, text.size());
     const qsizetype caretLineStart = SourceLines::lineRange(text, {at, 0}).location;
     const qsizetype column = at - caretLineStart;
-    const std::vector<qsizetype> oldStarts = lineStarts(text);
-    const auto caretLine = std::upper_bound(oldStarts.begin(), oldStarts.end(), caretLineStart) - oldStarts.begin() - 1;
+    const std::vector<IndexRange> removed = nonEmptyClamped(text, selected);
+    const QString source = removed.empty() ? text : without(text, removed);
 
-    const QString source = without(text, nonEmptyClamped(text, selected));
-    // The line starts once, and the result in one pass: each row only shifts the lines after it.
-    const std::vector<qsizetype> starts = lineStarts(source);
-    const auto lineCount = std::ssize(starts);
-    Paste result;
-    result.text.reserve(source.size() + rows.size() * (column + 2) + rows.join(QString()).size());
-    qsizetype copied = 0;
-    for (qsizetype row = 0; row < rows.size(); ++row) {
-        const qsizetype line = caretLine + row;
-        const QString& content = rows[row];
-        qsizetype lineLength = 0;
-        if (line < lineCount) {
-            const qsizetype start = starts[static_cast<std::size_t>(line)];
-            qsizetype contentEnd = line + 1 < lineCount ? starts[static_cast<std::size_t>(line + 1)] : source.size();
-            // Back over the line's break, whichever it is.
-            if (contentEnd > start && isTerminator(source[contentEnd - 1])) {
-                --contentEnd;
-                if (contentEnd > start && source[contentEnd] == u'\n' && source[contentEnd - 1] == u'\r')
-                    --contentEnd;
+    // Where the caret's line starts once the selection is gone: unmoved when nothing before it
+    // went; otherwise found by its number. -1 past the last line, with `missing` lines to add.
+    qsizetype line = caretLineStart;
+    qsizetype missing = 0;
+    if (std::any_of(removed.begin(), removed.end(),
+                    [caretLineStart](const IndexRange& range) { return range.location < caretLineStart; })) {
+        const std::vector<qsizetype> oldStarts = lineStarts(text.first(caretLineStart));
+        line = 0;
+        for (auto steps = std::ssize(oldStarts) - 1; steps > 0; --steps) {
+            qsizetype end = line;
+            while (end < source.size() && !isTerminator(source[end]))
+                ++end;
+            if (end == source.size()) {
+                missing = steps - 1;
+                line = -1;
+                break;
             }
-            lineLength = contentEnd - start;
-            const qsizetype insertion = std::min(start + column, contentEnd);
+            line = end + SourceLines::terminatorLength(source, end);
+        }
+    }
+
+    // One pass: only the rows' own lines are looked at, and the text is copied once.
+    Paste result;
+    result.text.reserve(source.size() + rows.size() * (column + 2) + rows.join(QString()).size() + missing);
+    qsizetype copied = 0;
+    for (const QString& content : rows) {
+        qsizetype lineLength = 0;
+        if (line >= 0) {
+            qsizetype contentEnd = line;
+            while (contentEnd < source.size() && !isTerminator(source[contentEnd]))
+                ++contentEnd;
+            lineLength = contentEnd - line;
+            const qsizetype insertion = std::min(line + column, contentEnd);
             result.text.append(QStringView(source).sliced(copied, insertion - copied));
             copied = insertion;
+            line = contentEnd < source.size() ? contentEnd + SourceLines::terminatorLength(source, contentEnd) : -1;
         } else {
             if (copied < source.size()) {
                 result.text.append(QStringView(source).sliced(copied));
                 copied = source.size();
             }
             // One break per missing line; after a lone CR an LF would pair with it into one.
-            result.text.append(result.text.endsWith(u'\r') ? u'\r' : u'\n');
+            for (qsizetype added = 0; added <= missing; ++added)
+                result.text.append(result.text.endsWith(u'\r') ? u'\r' : u'\n');
+            missing = 0;
         }
         if (lineLength < column)
             result.text.append(QString(column - lineLength, u' '));
