@@ -123,7 +123,10 @@ void SourceEditorPane::refreshBands()
         }
         if (currentFindRange_ && valid(*currentFindRange_) && near(*currentFindRange_))
             paint(*currentFindRange_, Band::currentHit);
-        if (syntaxHighlighting_) {
+        if (syntaxHighlighting_ && text.size() > SyntaxHighlightAdapter::synchronousLimit
+            && !syntaxHighlighting_->isMateIndexCurrent()) {
+            mateTimer_->start();
+        } else if (syntaxHighlighting_) {
             if (const std::optional<SourceMateMatch> mate = syntaxHighlighting_->mateIndex().mate(selection_.location)) {
                 paint({mate->open.location, mate->open.length}, Band::mate);
                 paint({mate->close.location, mate->close.length}, Band::mate);

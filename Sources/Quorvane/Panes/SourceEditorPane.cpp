@@ -52,7 +52,15 @@ SourceEditorPane::SourceEditorPane(DocumentWindowController& controller, QWidget
           [this] { return mirror_.displayText().contains(QChar(0x2028)); }))
     , loadingOverlay_(new QWidget(this))
     , runDialog_([](QDialog& dialog) { return dialog.exec(); })
+    , mateTimer_(new QTimer(this))
 {
+    mateTimer_->setSingleShot(true);
+    mateTimer_->setInterval(250);
+    connect(mateTimer_, &QTimer::timeout, this, [this] {
+        if (syntaxHighlighting_)
+            syntaxHighlighting_->mateIndex();
+        refreshBands();
+    });
     loadingOverlay_->setObjectName(u"loadingOverlay"_s);
     QColor veil = palette().color(QPalette::Window);
     veil.setAlphaF(0.72f);

@@ -22,6 +22,7 @@ class QDialog;
 class QKeyEvent;
 class QLineEdit;
 class QScrollBar;
+class QTimer;
 
 namespace Quorvane {
 
@@ -184,6 +185,8 @@ private:
     std::optional<int> viewFindIndex_;
     bool highlightCurrentLine_ = true;
     bool adjustingScroll_ = false;
+    // Finding a long text's bracket pairs takes long: after an edit they wait for a pause.
+    QTimer* mateTimer_;
 };
 
 } // namespace Quorvane
