@@ -1,6 +1,7 @@
 // One arrow-key move in the source editor with 10,000 find hits, offscreen, at 50 KB and at 5 MB,
 // timed side by side in one run: the bands (current line, mate, hits near the view) cost the same
 // whatever the text's size. Target: the 5 MB move at most 2× the 50 KB one.
+#include "BenchmarkServices.h"
 #include "SampleTexts.h"
 
 #include "Quorvane/Core/CommandBus.h"
@@ -25,36 +26,9 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-class MemorySettings final : public SettingsStore {
-public:
-    std::optional<QVariant> value(const QString& key) const override
-    {
-        const auto found = values.find(key);
-        return found == values.end() ? std::nullopt : std::optional<QVariant>(found->second);
-    }
-    void setValue(const QString& key, const QVariant& value) override { values[key] = value; }
-    void remove(const QString& key) override { values.erase(key); }
-
-    std::map<QString, QVariant> values;
-};
-
-class NoSession final : public SessionStore {
-public:
-    SessionFileReading load() const override { return {}; }
-    void save(const QuorvaneSessionFile&) override {}
-    void clear() override {}
-};
-
-class NoPrompts final : public WindowPrompter {
-public:
-    bool confirm(const QString&, const QString&, const QString&, const QString&) override { return false; }
-    std::optional<QString> requestText(const QString&, const QString&, const QString&, const QString&, const QString&,
-                                       const QString&) override
-    {
-        return std::nullopt;
-    }
-    std::optional<QUrl> chooseSaveLocation(const QString&, const QUrl&) override { return std::nullopt; }
-};
+using QuorvaneBenchmarking::MemorySettings;
+using QuorvaneBenchmarking::NoPrompts;
+using QuorvaneBenchmarking::NoSession;
 
 constexpr int hitCount = 10'000;
 

@@ -572,6 +572,8 @@ TEST_F(QuorvaneWindow, SVGTransformFromTheContextMenuIsSaved)
     run.keys("Return");
     QThread::msleep(500);
     TestSupport::saveRootScreenshot(QStringLiteral(QUORVANE_SCREENSHOT_DIR) + u"/quorvane-svg-transform.png"_s);
+    // Back in the window after its dialog, also where no window manager gives the focus back.
+    run.clickEditor();
     run.keys("ctrl+s");
     QThread::msleep(500);
     QFile file(path);
