@@ -160,6 +160,7 @@ void DocumentWindow::installShortcuts()
         {R::newDocument, &Controller::newDocument},
         {R::save, &Controller::save},
         {R::saveAs, &Controller::saveFileAs},
+        {R::paste, &Controller::pasteFromClipboardShortcut},
         {R::nextDocument, &Controller::selectNextDocument},
         {R::previousDocument, &Controller::selectPreviousDocument},
         {R::find, &Controller::handleFindShortcut},
