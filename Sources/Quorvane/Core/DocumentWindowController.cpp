@@ -101,6 +101,14 @@ DocumentWindowController::DocumentWindowController(InvocationPayload payload, Co
                  adopt(&ContentView::showLineNumbers, &WindowSettings::showLineNumbers));
     bus_.observe(QuorvaneMenuAction::currentLineHighlightChanged, this,
                  adopt(&ContentView::highlightCurrentLine, &WindowSettings::highlightCurrentLine));
+    for (const auto& [name, action] :
+         {std::pair{QuorvaneMenuAction::enterHex, &DocumentWindowController::enterHexView},
+          std::pair{QuorvaneMenuAction::exitHex, &DocumentWindowController::exitHexView},
+          std::pair{QuorvaneMenuAction::editByte, &DocumentWindowController::promptEditByte},
+          std::pair{QuorvaneMenuAction::insertByte, &DocumentWindowController::insertByteAtSelection},
+          std::pair{QuorvaneMenuAction::deleteByte, &DocumentWindowController::deleteByteAtSelection}}) {
+        bus_.observe(name, this, [this, action](const CommandNotification&) { (this->*action)(); });
+    }
     bus_.observe(QuorvaneMenuAction::goToLine, this, [this](const CommandNotification&) { promptGoToLine(); });
     for (const auto& [name, operation] :
          {std::pair{QuorvaneMenuAction::showUndoHistory, &EditorSelection::showUndoHistory},

@@ -4,6 +4,7 @@
 #include "Quorvane/Core/ContentView.h"
 #include "Quorvane/Core/EditorSelection.h"
 #include "Quorvane/Core/FormatEngine.h"
+#include "Quorvane/Core/HexBytes.h"
 #include "Quorvane/Core/QuorvaneResult.h"
 #include "Quorvane/Core/WindowSettings.h"
 
@@ -56,6 +57,18 @@ public:
     void editByte(QStringView offsetText, QStringView valueText);
     void insertByteAtSelection();
     void deleteByteAtSelection();
+    // The Edit Byte alert, then editByte(); nothing outside the hex view or on Cancel.
+    void promptEditByte();
+    // The byte-find prompt; a confirmed query becomes the process's last one and runs.
+    void promptHexFind();
+    // Jumps to an address or selects the next occurrence, reporting in the error line.
+    void runHexFind(const HexFindQuery& query);
+    // Find Next in the hex view: the last query again, or the prompt when there is none.
+    void findNextInHex();
+    // The grid's writes: a clicked byte, the picker's width, and the first fit.
+    void setBinarySelection(IndexRange selection);
+    void setHexWidth(int width);
+    void fitHexWidth(int width);
     // The zephkeys scratch pane's bridge.
     EditorSelection& scratchSelection() { return scratchSelection_; }
     // The first result the window handed over; none until then.
