@@ -27,11 +27,6 @@ QLabel* secondaryText(const QString& text, bool monospaced, QWidget* parent)
     return label;
 }
 
-QString nativeShortcut(const QString& portable)
-{
-    return QKeySequence(portable).toString(QKeySequence::NativeText);
-}
-
 } // namespace
 
 HexPane::HexPane(DocumentWindowController& controller, QWidget* parent) : QWidget(parent), controller_(controller)
@@ -59,10 +54,8 @@ HexPane::HexPane(DocumentWindowController& controller, QWidget* parent) : QWidge
     row->addWidget(pathRowSlot_);
     row->addStretch(1);
     // The keys the window really binds for the byte commands.
-    hintLabel_ = secondaryText(u"Edit menu: %1 byte \u00b7 %2 insert \u00b7 %3 delete"_s.arg(
-                                   nativeShortcut(u"Shift+Ctrl+E"_s), nativeShortcut(u"Meta+Ctrl+I"_s),
-                                   nativeShortcut(u"Meta+Ctrl+Backspace"_s)),
-                               false, title);
+    hintLabel_ = secondaryText(
+        u"Edit menu: Shift+Ctrl+E byte \u00b7 Meta+Ctrl+I insert \u00b7 Meta+Ctrl+Backspace delete"_s, false, title);
     hintLabel_->setObjectName(u"hexHint"_s);
     row->addWidget(hintLabel_);
     column->addWidget(title);
