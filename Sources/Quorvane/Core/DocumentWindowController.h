@@ -112,6 +112,9 @@ public:
     std::vector<QString> availableKorvidFormats() const { return engine_->availableFormats(); }
     // The preview's "Save and Update": the bytes to the file (Save As without one), then a render.
     void saveAndUpdate();
+    // The printable-strings view's options, and the row a tree view reported.
+    void setAsciiOptions(ZephCore::AsciiExtractOptions options);
+    void setSelectedNodePath(std::optional<QString> path);
     // Save, Save As, Copy and Paste Back wait while the active tab's launch file is being read:
     // they would write or hand back the empty tab.
     bool canWriteOrHandBack() const;

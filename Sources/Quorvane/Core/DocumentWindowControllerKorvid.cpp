@@ -200,4 +200,16 @@ void DocumentWindowController::saveAndUpdate()
     refreshKorvidRender();
 }
 
+void DocumentWindowController::setAsciiOptions(ZephCore::AsciiExtractOptions options)
+{
+    view_->activeDocument().asciiOptions = std::move(options);
+    emit stateChanged();
+}
+
+void DocumentWindowController::setSelectedNodePath(std::optional<QString> path)
+{
+    view_->activeDocument().selectedNodePath = std::move(path);
+    emit stateChanged();
+}
+
 } // namespace Quorvane

@@ -3,6 +3,8 @@
 #include "Quorvane/Core/DocumentWindowController.h"
 #include "Quorvane/Core/MermaidRenderer.h"
 #include "Quorvane/Core/SVGRenderer.h"
+#include "Quorvane/Panes/AsciiRenderView.h"
+#include "Quorvane/Panes/CompactJSONTreeView.h"
 #include "Quorvane/Panes/PreviewWebView.h"
 
 #include <QButtonGroup>
@@ -13,6 +15,7 @@
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <QProgressBar>
+#include <QPushButton>
 #include <QScopedValueRollback>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -239,6 +242,12 @@ QWidget* PreviewPane::makeTitleRow()
     slotLayout->addWidget(secondaryText(u"\u00b7"_s, 11, pathBarSlot_));
     row->addWidget(pathBarSlot_);
     row->addStretch();
+    saveAndUpdate_ = new QPushButton(u"Save and Update"_s, rowWidget);
+    saveAndUpdate_->setObjectName(u"saveAndUpdateButton"_s);
+    saveAndUpdate_->setToolTip(u"Save raw bytes to disk, then refresh the Korvid preview"_s);
+    saveAndUpdate_->setFocusPolicy(Qt::NoFocus);
+    connect(saveAndUpdate_, &QPushButton::clicked, &controller_, &DocumentWindowController::saveAndUpdate);
+    row->addWidget(saveAndUpdate_);
     return rowWidget;
 }
 
@@ -336,6 +345,8 @@ void PreviewPane::rebuildBody(BodyKind kind)
     }
     webView_ = nullptr;
     scratchEditor_ = nullptr;
+    asciiView_ = nullptr;
+    compactView_ = nullptr;
     scratchOwner_.clear();
     pageInputs_.reset();
     kind_ = kind;
@@ -362,8 +373,21 @@ void PreviewPane::rebuildBody(BodyKind kind)
         body_ = scratchEditor_;
         break;
     }
+    case BodyKind::ascii: {
+        asciiView_ = new AsciiRenderView(bodyArea_);
+        connect(asciiView_, &AsciiRenderView::optionsEdited, &controller_, &DocumentWindowController::setAsciiOptions);
+        body_ = asciiView_;
+        break;
+    }
+    case BodyKind::compact: {
+        compactView_ = new CompactJSONTreeView(bodyArea_);
+        connect(compactView_, &CompactJSONTreeView::pathSelected, this,
+                [this](const QString& path) { controller_.setSelectedNodePath(path); });
+        body_ = compactView_;
+        break;
+    }
     default:
-        // The JSON, XML and printable-strings bodies come later; until then the area stays empty.
+        // The JSON and XML bodies come later; until then the area stays empty.
         body_ = new QWidget(bodyArea_);
         break;
     }
@@ -436,7 +460,11 @@ void PreviewPane::render()
     busyOverlay_->setVisible(busy);
     busyOverlay_->setGeometry(bodyArea_->rect());
 
-    const BodyKind kind = previewCapable && isVisible() ? bodyKind(mode) : BodyKind::none;
+    BodyKind kind = previewCapable && isVisible() ? bodyKind(mode) : BodyKind::none;
+    // A format-engine file's JSON shows as its compact tree.
+    if (kind == BodyKind::json && tab.isKorvidFile)
+        kind = BodyKind::compact;
+    saveAndUpdate_->setVisible(tab.isKorvidFile);
     backgroundBar_->setVisible(kind == BodyKind::svg || kind == BodyKind::markdown || kind == BodyKind::mermaid);
     frameToggle_->setVisible(kind == BodyKind::svg);
     if (QAbstractButton* segment = backgroundGroup_->button(static_cast<int>(tab.svgPreviewBackground)))
@@ -451,6 +479,22 @@ void PreviewPane::render()
         rebuildBody(kind);
     else if (webView_)
         webView_->update(pageHTML(kind), view.renderedFindState);
+    renderInspectors();
+}
+
+void PreviewPane::renderInspectors()
+{
+    const ContentView& view = controller_.view();
+    const QuorvaneDocumentState& tab = view.activeDocument();
+    if (asciiView_) {
+        asciiView_->setZoom(view.zoom);
+        asciiView_->setOptions(tab.asciiOptions);
+        asciiView_->setSource(view.asciiSourceBytes(), tab.editor);
+    }
+    if (compactView_) {
+        compactView_->setZoom(view.zoom);
+        compactView_->setNodes(tab.korvidCompactNodes);
+    }
 }
 
 void PreviewPane::showEvent(QShowEvent* event)

@@ -12,6 +12,7 @@
 #include <optional>
 
 class QAbstractButton;
+class QPushButton;
 class QButtonGroup;
 class QLabel;
 class QPlainTextEdit;
@@ -19,6 +20,8 @@ class QVBoxLayout;
 
 namespace Quorvane {
 
+class AsciiRenderView;
+class CompactJSONTreeView;
 class DocumentWindowController;
 
 // The rendered side of the window: the floating toolbar while the source is hidden, the title
@@ -29,7 +32,7 @@ class PreviewPane final : public QWidget {
 
 public:
     // The kinds of body the pane switches between; a change of kind makes a new body.
-    enum class BodyKind { none, svg, markdown, mermaid, html, zephkeys, json, xml, ascii };
+    enum class BodyKind { none, svg, markdown, mermaid, html, zephkeys, json, xml, ascii, compact };
 
     explicit PreviewPane(DocumentWindowController& controller, QWidget* parent = nullptr);
 
@@ -56,6 +59,9 @@ public:
     QLabel* label() const { return label_; }
     QLabel* formatNote() const { return formatNote_; }
     QPlainTextEdit* scratchEditor() const { return scratchEditor_; }
+    AsciiRenderView* asciiView() const { return asciiView_; }
+    CompactJSONTreeView* compactView() const { return compactView_; }
+    QPushButton* saveAndUpdateButton() const { return saveAndUpdate_; }
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
@@ -69,6 +75,8 @@ private:
     // The page for the active tab, built again only when its inputs changed.
     QString pageHTML(BodyKind kind);
     void renderScratchEditor();
+    // The printable strings and the compact tree follow the active tab.
+    void renderInspectors();
 
     DocumentWindowController& controller_;
     PreviewLinkOpener* linkOpener_ = nullptr;
@@ -90,6 +98,9 @@ private:
     QWidget* body_ = nullptr;
     QPointer<PreviewWebView> webView_;
     QPlainTextEdit* scratchEditor_ = nullptr;
+    AsciiRenderView* asciiView_ = nullptr;
+    CompactJSONTreeView* compactView_ = nullptr;
+    QPushButton* saveAndUpdate_ = nullptr;
     QString scratchOwner_;
     BodyKind kind_ = BodyKind::none;
     bool rendering_ = false;
