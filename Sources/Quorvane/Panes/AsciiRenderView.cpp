@@ -61,6 +61,7 @@ QSpinBox* stepper(int minimum, int maximum, QWidget* parent)
     box->setFont(monospaced(11, QFont::Medium));
     box->setAlignment(Qt::AlignCenter);
     box->setMinimumWidth(64);
+    box->setFocusPolicy(Qt::ClickFocus);
     return box;
 }
 

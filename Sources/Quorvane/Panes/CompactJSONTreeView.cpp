@@ -244,6 +244,7 @@ void CompactJSONTreeView::handleTap(const QModelIndex& index)
 void CompactJSONTreeView::expandAll()
 {
     // Exactly the rows with children; opened values stay as they are.
+    tree_->expandAll();
     expandedPaths_.clear();
     std::function<void(const std::vector<CompactDisplayNode>&)> collect = [&](const std::vector<CompactDisplayNode>& rows) {
         for (const CompactDisplayNode& row : rows) {
@@ -253,7 +254,6 @@ void CompactJSONTreeView::expandAll()
         }
     };
     collect(model_->nodes());
-    tree_->expandAll();
 }
 
 void CompactJSONTreeView::collapseAll()
