@@ -6,6 +6,7 @@
 #include "Quorvane/Core/QuorvaneResult.h"
 #include "Quorvane/Core/QuorvaneSessionFile.h"
 #include "Quorvane/Core/RenderedFindState.h"
+#include "Quorvane/Core/StructurePaths.h"
 
 #include <QString>
 #include <QUrl>
@@ -50,6 +51,7 @@ struct SourceFindMatch {
 class ContentView {
 public:
     using PreviewTab = Quorvane::PreviewTab;
+    using PathSegment = Quorvane::PathSegment;
     using Finish = std::function<void(const QuorvaneResult&)>;
 
     // The snippets pop-up's action target: menu item tags to handlers.
@@ -90,6 +92,9 @@ public:
     std::optional<int> currentSourceFindIndex;
     bool sourceFindFieldFocused = false;
     SnippetsShortcutTarget snippetsShortcutTarget;
+    // One-shot requests to the JSON tree views; the view that performs one clears it.
+    std::optional<JSONTreeExpansionCommand> jsonTreeExpansionCommand;
+    std::optional<JSONTreeFocusCommand> jsonTreeFocusCommand;
     // Filled by the shown web view; shared so the view can hold it weakly.
     const std::shared_ptr<RenderedFindState> renderedFindState = std::make_shared<RenderedFindState>();
 

@@ -64,6 +64,13 @@ DocumentWindowController::DocumentWindowController(InvocationPayload payload, Co
     , runner_(threadPoolRunner_.get())
     , engine_(std::make_shared<KorvidFormatEngine>())
 {
+    jsonTreeCache_ = new JSONTreeParseCache(runner_, this);
+    // A deferred parse publishes on its own time; the window redraws for it then.
+    for (const auto signal : {&JSONTreeParseCache::resultChanged, &JSONTreeParseCache::isParsingChanged})
+        connect(jsonTreeCache_, signal, this, [this] {
+            if (!drivingJSONTreeCache_)
+                emit stateChanged();
+        });
     bus_.observe(QuorvaneMenuAction::applyTransform, this, [this](const CommandNotification&) { applyTransform(); });
     bus_.observe(QuorvaneMenuAction::shortcutTransform, this,
                  [this](const CommandNotification&) { cycleTransformShortcut(); });
@@ -109,6 +116,9 @@ DocumentWindowController::DocumentWindowController(InvocationPayload payload, Co
           std::pair{QuorvaneMenuAction::deleteByte, &DocumentWindowController::deleteByteAtSelection}}) {
         bus_.observe(name, this, [this, action](const CommandNotification&) { (this->*action)(); });
     }
+    bus_.observe(QuorvaneMenuAction::findShortcut, this, [this](const CommandNotification&) { handleFindShortcut(); });
+    bus_.observe(QuorvaneMenuAction::findNextShortcut, this,
+                 [this](const CommandNotification&) { handleFindNextShortcut(); });
     bus_.observe(QuorvaneMenuAction::goToLine, this, [this](const CommandNotification&) { promptGoToLine(); });
     for (const auto& [name, operation] :
          {std::pair{QuorvaneMenuAction::showUndoHistory, &EditorSelection::showUndoHistory},
@@ -124,7 +134,7 @@ DocumentWindowController::Watched DocumentWindowController::watched() const
 {
     const QuorvaneDocumentState& tab = view_->activeDocument();
     return {tab.mode, tab.editor, tab.currentFileURL, tab.isDirty, view_->selectedDocumentID, tab.hideRaw,
-            tab.isKorvidFile};
+            tab.korvidRenderText, tab.isKorvidFile};
 }
 
 void DocumentWindowController::appear()
@@ -206,6 +216,7 @@ void DocumentWindowController::finishDeferredLoad(const QUuid& id, int generatio
     applyLoadedCLIFile(tab, url, SharedBytes(std::move(*bytes)));
     tab.sourceFileLoading = false;
     if (active) {
+        withJSONTreeCache([this] { jsonTreeCache_->invalidate(); });
         // The bytes as read stay with the tab; the text change below is the load, not an edit.
         std::optional<SharedBytes> raw = tab.sourceTextRawBytes;
         runChangeCycle();
@@ -270,6 +281,18 @@ void DocumentWindowController::preselectTransform()
 void DocumentWindowController::runChangeCycle()
 {
     const Watched before = seen_;
+    const bool tabChanged = watched().selectedDocumentID != before.selectedDocumentID;
+    const auto showsJSON = [this] { return view_->effectiveMode() == AppMode::json; };
+    if (tabChanged)
+        // The new tab's parse replaces the old one's; the text handler below then schedules nothing more.
+        withJSONTreeCache([&] {
+            jsonTreeCache_->invalidate();
+            if (showsJSON())
+                jsonTreeCache_->scheduleParse(ContentView::previewText(view_->activeDocument()));
+        });
+    if (const Watched now = watched(); !tabChanged && now.korvidRenderText != before.korvidRenderText
+                                       && view_->activeDocument().isKorvidFile && showsJSON())
+        withJSONTreeCache([&] { jsonTreeCache_->scheduleParse(now.korvidRenderText); });
     if (const Watched now = watched(); now.mode != before.mode) {
         preselectTransform();
         view_->activeDocument().selectedNodePath = std::nullopt;
@@ -277,6 +300,8 @@ void DocumentWindowController::runChangeCycle()
     }
     if (watched().editor != before.editor) {
         QuorvaneDocumentState& tab = view_->activeDocument();
+        if (!tabChanged && !tab.isKorvidFile && showsJSON())
+            withJSONTreeCache([&] { jsonTreeCache_->scheduleParse(tab.editor); });
         tab.rawBytesAreContent = false;
         tab.isDirty = documentContentsDifferFromOriginal();
         tab.sourceTextRawBytes = std::nullopt;
@@ -292,6 +317,7 @@ void DocumentWindowController::runChangeCycle()
         tab.lastError = std::nullopt;
         tab.selectedNodePath = std::nullopt;
         postExportMenuStateChanged();
+        refreshSourceFindAfterEdit();
     }
     if (const Watched now = watched(); now.isKorvidFile != before.isKorvidFile && !now.isKorvidFile) {
         if (QuorvaneDocumentState& tab = view_->activeDocument(); tab.previewTab == PreviewTab::compact)
@@ -363,9 +389,11 @@ std::optional<TransformChoice> DocumentWindowController::transformChoice(const Q
 
 void DocumentWindowController::applyTransform()
 {
-    // A key string is run through zeph, not transformed; that run is not wired in yet.
-    if (view_->effectiveMode() == AppMode::zephkeys)
+    // A key string is run through zeph, not transformed; the whole text, whatever is selected.
+    if (view_->effectiveMode() == AppMode::zephkeys) {
+        runZephKeys(view_->activeDocument().editor);
         return;
+    }
     if (!canApplyTransform())
         return;
     QuorvaneDocumentState& tab = view_->activeDocument();
@@ -425,7 +453,10 @@ void DocumentWindowController::applyInvocationTransformIfNeeded()
         return;
     view_->hasAppliedInvocationTransform = true;
     view_->activeDocument().selectedTransformId = *preferred;
-    applyTransform();
+    // A key string typed at launch would land in whichever application has the focus when the
+    // window did not get it: zephkeys runs only start from the user's own Run Keys.
+    if (view_->effectiveMode() != AppMode::zephkeys)
+        applyTransform();
     emit stateChanged();
 }
 

@@ -8,7 +8,6 @@
 #include <QKeySequence>
 #include <QLabel>
 #include <QProgressBar>
-#include <QShortcut>
 #include <QVBoxLayout>
 
 using namespace Qt::StringLiterals;
@@ -90,13 +89,6 @@ HexPane::HexPane(DocumentWindowController& controller, QWidget* parent) : QWidge
             [this](qsizetype offset) { controller_.setBinarySelection({offset, 1}); });
     connect(grid_, &HexEditorView::widthChosen, &controller_, &DocumentWindowController::setHexWidth);
     connect(grid_, &HexEditorView::widthFitted, &controller_, &DocumentWindowController::fitHexWidth);
-    // Find and Find Next act on the bytes while the grid has the focus's window part.
-    for (const auto& [keys, action] : {std::pair{u"Ctrl+F", &DocumentWindowController::promptHexFind},
-                                       std::pair{u"Ctrl+G", &DocumentWindowController::findNextInHex}}) {
-        auto* shortcut = new QShortcut(QKeySequence(QString::fromUtf16(keys)), this);
-        shortcut->setContext(Qt::WidgetWithChildrenShortcut);
-        connect(shortcut, &QShortcut::activated, &controller_, action);
-    }
     render();
 }
 

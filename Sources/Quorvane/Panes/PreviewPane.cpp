@@ -4,8 +4,9 @@
 #include "Quorvane/Core/MermaidRenderer.h"
 #include "Quorvane/Core/SVGRenderer.h"
 #include "Quorvane/Panes/AsciiRenderView.h"
-#include "Quorvane/Panes/CompactJSONTreeView.h"
+#include "Quorvane/Panes/PathStatusRow.h"
 #include "Quorvane/Panes/PreviewWebView.h"
+#include "Quorvane/Panes/StructurePreview.h"
 
 #include <QButtonGroup>
 #include <QFrame>
@@ -240,6 +241,11 @@ QWidget* PreviewPane::makeTitleRow()
     auto* slotLayout = new QHBoxLayout(pathBarSlot_);
     slotLayout->setContentsMargins(0, 0, 0, 0);
     slotLayout->addWidget(secondaryText(u"\u00b7"_s, 11, pathBarSlot_));
+    pathBar_ = new PathStatusRow(controller_, [this] {
+        if (pathPrompt_)
+            pathPrompt_();
+    }, pathBarSlot_);
+    slotLayout->addWidget(pathBar_);
     row->addWidget(pathBarSlot_);
     row->addStretch();
     saveAndUpdate_ = new QPushButton(u"Save and Update"_s, rowWidget);
@@ -346,7 +352,6 @@ void PreviewPane::rebuildBody(BodyKind kind)
     webView_ = nullptr;
     scratchEditor_ = nullptr;
     asciiView_ = nullptr;
-    compactView_ = nullptr;
     scratchOwner_.clear();
     pageInputs_.reset();
     kind_ = kind;
@@ -373,21 +378,15 @@ void PreviewPane::rebuildBody(BodyKind kind)
         body_ = scratchEditor_;
         break;
     }
+    case BodyKind::json: body_ = new JSONPreview(controller_, bodyArea_); break;
+    case BodyKind::xml: body_ = new XMLPreview(controller_, bodyArea_); break;
     case BodyKind::ascii: {
         asciiView_ = new AsciiRenderView(bodyArea_);
         connect(asciiView_, &AsciiRenderView::optionsEdited, &controller_, &DocumentWindowController::setAsciiOptions);
         body_ = asciiView_;
         break;
     }
-    case BodyKind::compact: {
-        compactView_ = new CompactJSONTreeView(bodyArea_);
-        connect(compactView_, &CompactJSONTreeView::pathSelected, this,
-                [this](const QString& path) { controller_.setSelectedNodePath(path); });
-        body_ = compactView_;
-        break;
-    }
     default:
-        // The JSON and XML bodies come later; until then the area stays empty.
         body_ = new QWidget(bodyArea_);
         break;
     }
@@ -454,16 +453,10 @@ void PreviewPane::render()
     formatNote_->setText(note);
     formatNote_->setVisible(!note.isEmpty());
     pathBarSlot_->setVisible(tab.isKorvidFile && mode == AppMode::json && tab.hideRaw);
+    if (pathBarSlot_->isVisible())
+        pathBar_->refresh();
 
-    const bool busy = tab.korvidBusy;
-    busyLabel_->setText(tab.korvidBusy ? u"Parsing metadata\u2026"_s : u"Building JSON tree\u2026"_s);
-    busyOverlay_->setVisible(busy);
-    busyOverlay_->setGeometry(bodyArea_->rect());
-
-    BodyKind kind = previewCapable && isVisible() ? bodyKind(mode) : BodyKind::none;
-    // A format-engine file's JSON shows as its compact tree.
-    if (kind == BodyKind::json && tab.isKorvidFile)
-        kind = BodyKind::compact;
+    const BodyKind kind = previewCapable && isVisible() ? bodyKind(mode) : BodyKind::none;
     saveAndUpdate_->setVisible(tab.isKorvidFile);
     backgroundBar_->setVisible(kind == BodyKind::svg || kind == BodyKind::markdown || kind == BodyKind::mermaid);
     frameToggle_->setVisible(kind == BodyKind::svg);
@@ -473,28 +466,39 @@ void PreviewPane::render()
 
     if (kind == BodyKind::zephkeys) {
         renderScratchEditor();
+        renderBusyOverlay();
         return;
     }
     if (kind != kind_ || !body_)
         rebuildBody(kind);
     else if (webView_)
         webView_->update(pageHTML(kind), view.renderedFindState);
-    renderInspectors();
+    if (auto* structure = qobject_cast<StructurePreview*>(body_))
+        structure->render();
+    renderAsciiView();
+    renderBusyOverlay();
 }
 
-void PreviewPane::renderInspectors()
+void PreviewPane::renderAsciiView()
 {
+    if (!asciiView_)
+        return;
     const ContentView& view = controller_.view();
     const QuorvaneDocumentState& tab = view.activeDocument();
-    if (asciiView_) {
-        asciiView_->setZoom(view.zoom);
-        asciiView_->setOptions(tab.asciiOptions);
-        asciiView_->setSource(view.asciiSourceBytes(), tab.editor);
-    }
-    if (compactView_) {
-        compactView_->setZoom(view.zoom);
-        compactView_->setNodes(tab.korvidCompactNodes);
-    }
+    asciiView_->setZoom(view.zoom);
+    asciiView_->setOptions(tab.asciiOptions);
+    asciiView_->setSource(view.asciiSourceBytes(), tab.editor);
+}
+
+void PreviewPane::renderBusyOverlay()
+{
+    // After the body: a JSON body coming on screen may just have started a long parse.
+    const QuorvaneDocumentState& tab = controller_.view().activeDocument();
+    const bool parsingJSON = controller_.view().effectiveMode() == AppMode::json && controller_.jsonTreeCache().isParsing();
+    busyLabel_->setText(tab.korvidBusy ? u"Parsing metadata\u2026"_s : u"Building JSON tree\u2026"_s);
+    busyOverlay_->setVisible(tab.korvidBusy || parsingJSON);
+    busyOverlay_->setGeometry(bodyArea_->rect());
+    busyOverlay_->raise();
 }
 
 void PreviewPane::showEvent(QShowEvent* event)

@@ -9,6 +9,7 @@
 #include <QToolButton>
 #include <QWidget>
 
+#include <functional>
 #include <optional>
 
 class QAbstractButton;
@@ -21,8 +22,8 @@ class QVBoxLayout;
 namespace Quorvane {
 
 class AsciiRenderView;
-class CompactJSONTreeView;
 class DocumentWindowController;
+class PathStatusRow;
 
 // The rendered side of the window: the floating toolbar while the source is hidden, the title
 // row, and the renderer of the active tab's mode under a busy overlay. Web views exist only in
@@ -32,12 +33,15 @@ class PreviewPane final : public QWidget {
 
 public:
     // The kinds of body the pane switches between; a change of kind makes a new body.
-    enum class BodyKind { none, svg, markdown, mermaid, html, zephkeys, json, xml, ascii, compact };
+    enum class BodyKind { none, svg, markdown, mermaid, html, zephkeys, json, xml, ascii };
 
     explicit PreviewPane(DocumentWindowController& controller, QWidget* parent = nullptr);
 
     // Clicked web links go here instead of the desktop's browser (tests).
     void setLinkOpener(PreviewLinkOpener* opener) { linkOpener_ = opener; }
+    // What the path bar's chip opens.
+    void setPathPrompt(std::function<void()> prompt) { pathPrompt_ = std::move(prompt); }
+    PathStatusRow* pathBar() const { return pathBar_; }
     // Draws the controller's state again; the window calls it after showing or hiding the pane.
     void render();
 
@@ -50,6 +54,7 @@ public:
     QWidget* floatingToolbar() const { return toolbar_; }
     QWidget* titleRow() const { return titleRow_; }
     QWidget* busyOverlay() const { return busyOverlay_; }
+    QLabel* busyLabel() const { return busyLabel_; }
     QWidget* backgroundBar() const { return backgroundBar_; }
     QAbstractButton* immersiveButton() const { return immersiveButton_; }
     QAbstractButton* findButton() const { return findButton_; }
@@ -60,7 +65,6 @@ public:
     QLabel* formatNote() const { return formatNote_; }
     QPlainTextEdit* scratchEditor() const { return scratchEditor_; }
     AsciiRenderView* asciiView() const { return asciiView_; }
-    CompactJSONTreeView* compactView() const { return compactView_; }
     QPushButton* saveAndUpdateButton() const { return saveAndUpdate_; }
 
 protected:
@@ -75,8 +79,9 @@ private:
     // The page for the active tab, built again only when its inputs changed.
     QString pageHTML(BodyKind kind);
     void renderScratchEditor();
-    // The printable strings and the compact tree follow the active tab.
-    void renderInspectors();
+    void renderBusyOverlay();
+    // The printable strings follow the active tab.
+    void renderAsciiView();
 
     DocumentWindowController& controller_;
     PreviewLinkOpener* linkOpener_ = nullptr;
@@ -88,6 +93,8 @@ private:
     QLabel* label_ = nullptr;
     QLabel* formatNote_ = nullptr;
     QWidget* pathBarSlot_ = nullptr;
+    PathStatusRow* pathBar_ = nullptr;
+    std::function<void()> pathPrompt_;
     QWidget* bodyArea_ = nullptr;
     QVBoxLayout* bodyLayout_ = nullptr;
     QWidget* busyOverlay_ = nullptr;
@@ -99,7 +106,6 @@ private:
     QPointer<PreviewWebView> webView_;
     QPlainTextEdit* scratchEditor_ = nullptr;
     AsciiRenderView* asciiView_ = nullptr;
-    CompactJSONTreeView* compactView_ = nullptr;
     QPushButton* saveAndUpdate_ = nullptr;
     QString scratchOwner_;
     BodyKind kind_ = BodyKind::none;
