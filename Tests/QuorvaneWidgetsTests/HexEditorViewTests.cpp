@@ -5,6 +5,10 @@
 #include "Quorvane/Core/InvocationParser.h"
 #include "Quorvane/Panes/DocumentWindow.h"
 #include "Quorvane/Panes/HexPane.h"
+#include "Quorvane/Panes/CompactJSONTreeView.h"
+#include "Quorvane/Panes/PreviewPane.h"
+#include "Quorvane/Panes/StructurePreview.h"
+#include "Quorvane/Core/KorvidFormatEngine.h"
 #include "Quorvane/Panes/SourceEditorPane.h"
 #include "WidgetTestServices.h"
 #include "TemporaryFolder.h"
@@ -14,8 +18,10 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
+#include <QProcess>
 #include <QSignalSpy>
 #include <QTest>
+#include <QApplication>
 
 #include <gtest/gtest.h>
 
@@ -189,4 +195,35 @@ TEST(HexPane, LoadingLayerCoversTheGridWhileTheFileIsReadAndTheSwitchFollowsTheT
     EXPECT_FALSE(controller.view().activeDocument().hexViewEnabled);
     EXPECT_FALSE(pane->isVisible());
     EXPECT_TRUE(window.sourcePane()->isVisible());
+}
+
+TEST(HexPane, APngShowsAsMetadataWithTheEnginesCompactRows)
+{
+    const TestSupport::TemporaryFolder folder("quorvane-png");
+    const QString path = QString::fromStdString((folder.path() / "photo.png").string());
+    if (QProcess::execute(u"ffmpeg"_s, {u"-loglevel"_s, u"error"_s, u"-y"_s, u"-f"_s, u"lavfi"_s, u"-i"_s,
+                                        u"testsrc=size=64x48:rate=1"_s, u"-frames:v"_s, u"1"_s, path})
+        != 0)
+        GTEST_SKIP() << "needs ffmpeg";
+    QuorvaneWidgetTesting::WindowServices services;
+    DocumentWindowController controller(
+        InvocationParser::parse({u"quorvane"_s, u"--ephemeral-session"_s, u"--file"_s, path},
+                                [] { return std::vector<std::uint8_t>{}; }),
+        services.bus, services.settings, services.sessionStore, services.prompter, services.launcher);
+    DocumentWindow window(controller);
+    window.resize(900, 700);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    controller.appear();
+    controller.finishAppearance();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !controller.view().activeDocument().korvidRenderText.isEmpty(); }, 10'000));
+    EXPECT_EQ(window.previewPane()->label()->text(), u"Metadata (JSON Tree)"_s);
+    auto* preview = window.previewPane()->findChild<JSONPreview*>();
+    ASSERT_TRUE(preview);
+    QApplication::processEvents();
+    const QString json = KorvidFormatEngine().render(QUrl::fromLocalFile(path), OutputFormat::json, u"png"_s);
+    const std::vector<CompactDisplayNode> expected = KorvidCompactTree::compact(json.toStdString());
+    ASSERT_FALSE(expected.empty());
+    EXPECT_EQ(preview->compactView()->model()->nodes(), expected);
+    EXPECT_TRUE(preview->compactView()->isVisible());
 }
