@@ -727,10 +727,7 @@ bool DocumentWindowController::dismissFindInterface()
         return true;
     }
     if (view_->sourceFindPanelVisible) {
-        view_->sourceFindPanelVisible = false;
-        view_->sourceFindMatches.clear();
-        view_->currentSourceFindIndex = std::nullopt;
-        emit stateChanged();
+        closeSourceFindPanel();
         return true;
     }
     return false;
