@@ -347,3 +347,37 @@ TEST(HexPrompts, EditByteAndByteFindAskThenActOnTheActiveTab)
     EXPECT_EQ(other.tab().lastError, std::nullopt);
     lastHexQuery().reset();
 }
+
+TEST(KorvidRender, ARestoredFormatEngineTabIsRenderedAgain)
+{
+    const QuorvaneTesting::IsolatedHome home;
+    const std::filesystem::path path = home.path() / "photo.png";
+    QuorvaneTesting::writeFile(path, pngBytes);
+    Window first(fileLaunch(path));
+    first.launch();
+    first.runner.finishAll();
+    QuorvaneDocumentState kept = first.tab();
+    kept.persistence = QuorvaneDocumentPersistence::restorable;
+    const std::optional<QuorvaneSessionDocument> entry = ContentView::sessionDocument(kept);
+    ASSERT_TRUE(entry);
+
+    CommandBus bus;
+    QuorvaneTesting::FakeSettingsStore settings;
+    QuorvaneTesting::FakeSessionStore sessions;
+    sessions.reading = {QuorvaneSessionFile{entry->id, {*entry}}, false};
+    SilentPrompter prompter;
+    NoLauncher launcher;
+    HeldRunner runner;
+    DocumentWindowController restored(
+        InvocationParser::parse({u"quorvane"_s}, [] { return std::vector<std::uint8_t>{}; }), bus, settings, sessions,
+        prompter, launcher);
+    restored.setBackgroundRunner(runner);
+    restored.setFormatEngine(std::make_shared<ScriptedEngine>());
+    ASSERT_TRUE(restored.view().activeDocument().isKorvidFile);
+    EXPECT_TRUE(restored.view().activeDocument().korvidRenderText.isEmpty());
+    restored.appear();
+    restored.finishAppearance();
+    runner.finishAll();
+    EXPECT_FALSE(restored.view().activeDocument().korvidRenderText.isEmpty());
+    EXPECT_EQ(restored.view().activeDocument().mode, AppMode::json);
+}

@@ -623,6 +623,7 @@ void DocumentWindowController::selectDocument(const QUuid& id)
     if (std::none_of(tabs.begin(), tabs.end(), [&](const QuorvaneDocumentState& tab) { return tab.id == id; }))
         return;
     view_->selectedDocumentID = id;
+    renderKorvidIfMissing(view_->activeDocument());
     editorSelection_.publish({}, {IndexRange{}}, 0);
     scratchSelection_.publish({}, {IndexRange{}}, 0);
     view_->activeDocument().selectedNodePath = std::nullopt;

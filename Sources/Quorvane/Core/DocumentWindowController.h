@@ -331,6 +331,8 @@ private:
     // The launch file's bytes as text, or as bytes for a binary extension or undecodable content.
     void applyLoadedCLIFile(QuorvaneDocumentState& tab, const QUrl& url, SharedBytes data);
     void refreshKorvidRender(QuorvaneDocumentState& tab);
+    // Starts the render of a format-engine tab that has none yet.
+    void renderKorvidIfMissing(QuorvaneDocumentState& tab);
     // The tab with this id, or null when it was closed.
     QuorvaneDocumentState* documentWithID(const QUuid& id);
     // Asks before a tab with unsaved changes goes; true when it may.

@@ -1,6 +1,7 @@
 #include "Quorvane/Panes/DocumentWindow.h"
 
 #include "Quorvane/Core/DocumentWindowController.h"
+#include "Quorvane/Core/SourceCommands.h"
 #include "Quorvane/Panes/HexPane.h"
 #include "Quorvane/Panes/PreviewPane.h"
 #include "Quorvane/Panes/ShortcutLayer.h"
@@ -144,6 +145,7 @@ DocumentWindow::DocumentWindow(DocumentWindowController& controller, QWidget* pa
     connect(&controller_, &DocumentWindowController::stateChanged, this, &DocumentWindow::render);
     installShortcuts();
     installSourceCommands();
+    hexPane_->setPathPrompt([this] { sourceCommands_->promptForPath(); });
     findPanel_ = new SourceFindPanel(controller_, this);
     connect(&controller_, &DocumentWindowController::beepRequested, this, [] { QApplication::beep(); });
     // Keys go to the text: buttons and the tab row take no focus, by Tab or by click, so typing

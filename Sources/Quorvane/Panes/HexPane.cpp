@@ -2,6 +2,7 @@
 
 #include "Quorvane/Core/DocumentWindowController.h"
 #include "Quorvane/Panes/HexEditorView.h"
+#include "Quorvane/Panes/PathStatusRow.h"
 
 #include <QFontDatabase>
 #include <QHBoxLayout>
@@ -50,6 +51,11 @@ HexPane::HexPane(DocumentWindowController& controller, QWidget* parent) : QWidge
     auto* slotRow = new QHBoxLayout(pathRowSlot_);
     slotRow->setContentsMargins(0, 0, 0, 0);
     slotRow->addWidget(secondaryText(u"\u00b7"_s, false, pathRowSlot_));
+    pathBar_ = new PathStatusRow(controller_, [this] {
+        if (pathPrompt_)
+            pathPrompt_();
+    }, pathRowSlot_);
+    slotRow->addWidget(pathBar_);
     row->addWidget(pathRowSlot_);
     row->addStretch(1);
     // The keys the window really binds for the byte commands.
@@ -112,6 +118,8 @@ void HexPane::render()
     offsetLabel_->setText(QString::asprintf(
         "Offset 0x%08X", static_cast<unsigned>(static_cast<std::uint32_t>(tab.binarySelection.location))));
     pathRowSlot_->setVisible(tab.isKorvidFile && view.effectiveMode() == AppMode::json && !tab.hideRaw);
+    if (!pathRowSlot_->isHidden())
+        pathBar_->refresh();
     loadingLayer_->setVisible(tab.sourceFileLoading);
     loadingLayer_->setGeometry(gridArea_->rect());
     loadingLayer_->raise();

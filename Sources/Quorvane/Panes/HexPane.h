@@ -2,12 +2,15 @@
 
 #include <QWidget>
 
+#include <functional>
+
 class QLabel;
 
 namespace Quorvane {
 
 class DocumentWindowController;
 class HexEditorView;
+class PathStatusRow;
 
 // Takes the editor's place while the active tab shows its bytes: a title row with the offset and
 // the byte commands' keys, the grid bound to the tab, and a layer over it while the file loads.
@@ -19,6 +22,8 @@ public:
 
     // Draws the active tab again; the window calls it while the pane is shown.
     void render();
+    // What the path bar's chip opens.
+    void setPathPrompt(std::function<void()> prompt) { pathPrompt_ = std::move(prompt); }
 
     HexEditorView* grid() const { return grid_; }
     QLabel* offsetLabel() const { return offsetLabel_; }
@@ -38,6 +43,8 @@ private:
     QWidget* gridArea_ = nullptr;
     QWidget* loadingLayer_ = nullptr;
     QString shownTab_;
+    PathStatusRow* pathBar_ = nullptr;
+    std::function<void()> pathPrompt_;
 };
 
 } // namespace Quorvane

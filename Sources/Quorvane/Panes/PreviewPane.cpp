@@ -445,7 +445,8 @@ void PreviewPane::render()
     immersiveButton_->setIcon(immersive ? collapseIcon() : expandIcon());
     immersiveButton_->setToolTip(immersiveTooltip(immersive));
     runButton_->setToolTip(runTooltip(mode == AppMode::zephkeys));
-    runButton_->setEnabled(mode == AppMode::zephkeys || tab.selectedTransformId.has_value());
+    runButton_->setEnabled((mode == AppMode::zephkeys || tab.selectedTransformId.has_value())
+                           && controller_.canApplyTransform());
 
     titleRow_->setVisible(!immersive);
     label_->setText(view.previewLabel());
