@@ -130,6 +130,12 @@ public:
     void clickFooterButton(int fromRight) const { click(width_ - 12 - 30 - fromRight * 95, height_ - 8 - 12); }
     void clickEditor() const { click(width_ / 2, height_ / 2); }
     void clickCentre() const { click(width_ / 2, height_ / 2); }
+    // The window's title as the window manager sees it.
+    std::string title() const
+    {
+        const std::string name = runText({"xdotool", "getwindowname", window_});
+        return name.substr(0, name.find('\n'));
+    }
     int height() const { return height_; }
     bool stillShown() const
     {
@@ -489,6 +495,19 @@ TEST_F(QuorvaneWindow, JSONTreeClickLeavesTheTextAsItWas)
 
 namespace {
 
+QByteArray fileBytes(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+void writeBytes(const QString& path, const QByteArray& bytes)
+{
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(bytes);
+}
+
 QByteArray clipboardText()
 {
     return QByteArray::fromStdString(runText({"xclip", "-o", "-selection", "clipboard"}));
@@ -516,6 +535,79 @@ std::string clipboardTarget(const char* target)
 }
 
 } // namespace
+
+TEST_F(QuorvaneWindow, EditByteAtAnOffsetOfALargeFileSavesExactlyThatByte)
+{
+    const TestSupport::TemporaryFolder folder("quorvane-hex");
+    const QString path = QString::fromStdString((folder.path() / "large.bin").string());
+    QByteArray bytes(40 * 1024 * 1024, '\0');
+    for (qsizetype index = 0; index < bytes.size(); ++index)
+        bytes[index] = static_cast<char>((index * 2654435761u) >> 11);
+    writeBytes(path, bytes);
+    QuorvaneWindowRun run({u"--ephemeral-session"_s, u"--file"_s, path}, {});
+    ASSERT_TRUE(run.shown());
+    QThread::msleep(2500);
+    TestSupport::saveRootScreenshot(QStringLiteral(QUORVANE_SCREENSHOT_DIR) + u"/hex-grid.png"_s);
+    run.keys("shift+ctrl+e");
+    QThread::msleep(800);
+    // The value field has the focus; the offset field is above it.
+    run.keys("shift+Tab");
+    run.keys("ctrl+a");
+    run.type("0x100");
+    run.keys("Tab");
+    run.type("ab");
+    run.keys("Return");
+    QThread::msleep(500);
+    EXPECT_NE(run.title().find("\u2014 Edited"), std::string::npos) << run.title();
+    run.keys("ctrl+s");
+    QThread::msleep(1500);
+    QByteArray expected = bytes;
+    expected[0x100] = static_cast<char>(0xAB);
+    const QByteArray saved = fileBytes(path);
+    ASSERT_EQ(saved.size(), expected.size());
+    EXPECT_TRUE(saved == expected);
+    EXPECT_EQ(run.title(), "large.bin");
+}
+
+TEST_F(QuorvaneWindow, LeavingTheHexViewOverBytesThatAreNotUTF8ChangesNothing)
+{
+    const TestSupport::TemporaryFolder folder("quorvane-hex");
+    const QString path = QString::fromStdString((folder.path() / "three.bin").string());
+    const QByteArray bytes("\x00\xFF\x10", 3);
+    writeBytes(path, bytes);
+    QuorvaneWindowRun run({u"--ephemeral-session"_s, u"--file"_s, path}, {});
+    ASSERT_TRUE(run.shown());
+    QThread::msleep(1000);
+    run.keys("ctrl+t");
+    QThread::msleep(500);
+    EXPECT_EQ(run.title(), "three.bin");
+    run.keys("ctrl+s");
+    QThread::msleep(800);
+    EXPECT_EQ(run.title(), "three.bin");
+    EXPECT_TRUE(fileBytes(path) == bytes);
+}
+
+TEST_F(QuorvaneWindow, APngOpensAsItsDecodedTree)
+{
+    const TestSupport::TemporaryFolder folder("quorvane-png");
+    const QString path = QString::fromStdString((folder.path() / "photo.png").string());
+    const int made = QProcess::execute(u"ffmpeg"_s, {u"-loglevel"_s, u"error"_s, u"-y"_s, u"-f"_s, u"lavfi"_s, u"-i"_s,
+                                                    u"testsrc=size=64x48:rate=1"_s, u"-frames:v"_s, u"1"_s, path});
+    if (made != 0)
+        GTEST_SKIP() << "needs ffmpeg";
+    const QByteArray bytes = fileBytes(path);
+    QuorvaneWindowRun run({u"--ephemeral-session"_s, u"--file"_s, path}, {});
+    ASSERT_TRUE(run.shown());
+    QThread::msleep(2000);
+    EXPECT_EQ(run.title(), "photo.png");
+    TestSupport::saveRootScreenshot(QStringLiteral(QUORVANE_SCREENSHOT_DIR) + u"/png-compact-tree.png"_s);
+    // The format-engine tab stays in the hex view and writes its bytes back unchanged.
+    run.keys("ctrl+t");
+    run.keys("ctrl+s");
+    QThread::msleep(800);
+    EXPECT_TRUE(fileBytes(path) == bytes);
+    EXPECT_EQ(run.title(), "photo.png");
+}
 
 TEST_F(QuorvaneWindow, FindPanelSelectsMatchesAndReplacesAllWithARegexTemplate)
 {

@@ -7,6 +7,7 @@
 class QCheckBox;
 class QComboBox;
 class QFrame;
+class QHBoxLayout;
 class QLabel;
 class QPushButton;
 class QSplitter;
@@ -18,6 +19,7 @@ namespace Quorvane {
 
 class DocumentWindowController;
 struct TransformChoice;
+class HexPane;
 class PreviewPane;
 class SourceCommands;
 class SourceEditorPane;
@@ -39,6 +41,7 @@ public:
 
     SourceEditorPane* sourcePane() const { return sourcePane_; }
     PreviewPane* previewPane() const { return previewPane_; }
+    HexPane* hexPane() const { return hexPane_; }
     SourceCommands& sourceCommands() const { return *sourceCommands_; }
     SourceStatusRow* statusRow() const { return statusRow_; }
     // The window's one shortcut table; every row binds its handler here.
@@ -65,6 +68,8 @@ private:
     QWidget* makeHeader();
     QWidget* makeFileRow(QWidget* parent);
     QWidget* makeFooter();
+    // The Re-parse menu and the Hex switch of the header.
+    void makeByteControls(QWidget* header, QHBoxLayout* controls);
     void showTabMenu(const QPoint& position);
 
     DocumentWindowController& controller_;
@@ -91,6 +96,9 @@ private:
     SourceEditorPane* sourcePane_ = nullptr;
     QSplitter* mainRegion_ = nullptr;
     QCheckBox* hideRawSwitch_ = nullptr;
+    QCheckBox* hexSwitch_ = nullptr;
+    QToolButton* specMenuButton_ = nullptr;
+    HexPane* hexPane_ = nullptr;
     PreviewPane* previewPane_ = nullptr;
     QLabel* errorLine_ = nullptr;
     QPushButton* pasteBackButton_ = nullptr;

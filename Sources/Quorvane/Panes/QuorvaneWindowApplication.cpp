@@ -10,6 +10,7 @@
 #include "Quorvane/Core/WindowSettings.h"
 #include "Quorvane/Panes/AccessoryAlert.h"
 #include "Quorvane/Panes/DocumentWindow.h"
+#include "Quorvane/Panes/HexPrompts.h"
 #include "Quorvane/Panes/SourcePrompts.h"
 #include "Platform/X11/X11Display.h"
 #include "Platform/X11/X11WindowSystem.h"
@@ -99,6 +100,10 @@ public:
         return SourcePrompts::chooseColor(parent_, initial);
     }
     std::optional<QString> requestSVGTransform() override { return SourcePrompts::requestSVGTransform(parent_); }
+    std::optional<std::pair<QString, QString>> requestByteEdit(const QString& offset) override
+    {
+        return HexPrompts::requestByteEdit(parent_, offset);
+    }
 
 private:
     QPointer<QWidget> parent_;
