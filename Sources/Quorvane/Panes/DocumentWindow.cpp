@@ -1,6 +1,7 @@
 #include "Quorvane/Panes/DocumentWindow.h"
 
 #include "Quorvane/Core/DocumentWindowController.h"
+#include "Quorvane/Panes/PathControlView.h"
 #include "Quorvane/Panes/PreviewPane.h"
 #include "Quorvane/Panes/SourceEditorPane.h"
 
@@ -311,6 +312,16 @@ QWidget* DocumentWindow::makeFileRow(QWidget* parent)
     return fileRow_;
 }
 
+void DocumentWindow::setPathControl(PathControlView* control)
+{
+    if (pathControl_ || !control)
+        return;
+    pathControl_ = control;
+    fileRow_->layout()->replaceWidget(filePath_, control);
+    filePath_->hide();
+    render();
+}
+
 QWidget* DocumentWindow::makeFooter()
 {
     auto* footer = new QWidget(this);
@@ -424,6 +435,8 @@ void DocumentWindow::render()
         filePath_->setText(path);
         filePath_->setToolTip(path);
     }
+    if (pathControl_)
+        pathControl_->setUrl(tab.currentFileURL);
     // The badge shows the encoding exactly while there is one to convert from.
     encodingBadge_->setVisible(controller_.canConvertToUTF8());
     encodingBadge_->setText(rawValue(tab.sourceTextEncoding));

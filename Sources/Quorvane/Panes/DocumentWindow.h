@@ -18,6 +18,7 @@ namespace Quorvane {
 
 class DocumentWindowController;
 struct TransformChoice;
+class PathControlView;
 class PreviewPane;
 class SourceCommands;
 class SourceEditorPane;
@@ -41,6 +42,8 @@ public:
     SourceStatusRow* statusRow() const { return statusRow_; }
     // The snippets pop-up at the pointer.
     void openSnippetsShortcutMenu();
+    // Shows the file as a clickable breadcrumb in place of the plain path label; the window owns it.
+    void setPathControl(PathControlView* control);
 
 signals:
     void closed();
@@ -76,6 +79,7 @@ private:
     QPushButton* persistenceButton_ = nullptr;
     QWidget* fileRow_ = nullptr;
     QLabel* filePath_ = nullptr;
+    PathControlView* pathControl_ = nullptr;
     QLabel* encodingBadge_ = nullptr;
     QLabel* dirtyMarker_ = nullptr;
     QPushButton* saveButton_ = nullptr;
