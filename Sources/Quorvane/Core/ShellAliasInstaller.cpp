@@ -79,6 +79,9 @@ std::optional<WriteFailure> createAtomically(const QByteArray& path, const QByte
     return failure;
 }
 
+// A start-up file larger than this is not read: it defines no alias as far as the status goes.
+constexpr qint64 maximumStartupFileSize = 64 * 1024 * 1024;
+
 bool isLineBreak(QChar character)
 {
     switch (character.unicode()) {
@@ -136,7 +139,11 @@ QString ShellAliasInstaller::startupFilePath() const
 
 std::set<QString> ShellAliasInstaller::existingAliases() const
 {
-    QFile file(startupFilePath());
+    // Only a regular file is read: a link to a device such as /dev/zero would never end.
+    const QFileInfo info(startupFilePath());
+    if (!info.isFile() || info.size() > maximumStartupFileSize)
+        return {};
+    QFile file(info.filePath());
     if (!file.open(QIODevice::ReadOnly))
         return {};
     QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
