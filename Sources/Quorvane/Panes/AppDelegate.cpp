@@ -118,6 +118,9 @@ AppDelegate::AppDelegate(QWidget& window, Services services, QObject* parent)
 
 AppDelegate::~AppDelegate()
 {
+    // Our own observers go as this object does, and the bus reports that while our items are gone.
+    disconnect(&services_.bus, nullptr, this, nullptr);
+    disconnect(qApp, nullptr, this, nullptr);
     helpHotkeyMonitor_.reset();
     // Web pages must go before the application object and the web profile do.
     if (helpController_)

@@ -12,6 +12,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QScreen>
 #include <QScrollArea>
 #include <QVBoxLayout>
@@ -34,7 +35,13 @@ QGroupBox* section(const QString& title, QWidget* parent)
 
 QLabel* SettingsView::note(const QString& text)
 {
-    auto* label = new QLabel(text, this);
+    auto* label = new QLabel(this);
+    // `--mode` reads as code, as the notes' inline Markdown means it.
+    static const QRegularExpression code(u"`([^`]+)`"_s);
+    QString html = text.toHtmlEscaped();
+    html.replace(code, u"<code>\\1</code>"_s);
+    label->setTextFormat(Qt::RichText);
+    label->setText(html);
     QFont font = label->font();
     // The desktop's text size as 13 is to 11.
     font.setPointSizeF(font.pointSizeF() * 11.0 / 13.0);
@@ -159,7 +166,9 @@ SettingsView::SettingsView(CommandBus& bus, SettingsStore& store, ShellAliasInst
     auto* column = new QVBoxLayout;
     column->setSpacing(4);
     column->addWidget(new QLabel(u"Shell aliases"_s, this));
-    aliasStatus_ = note(values_.shellAliasStatus);
+    aliasStatus_ = note({});
+    aliasStatus_->setTextFormat(Qt::PlainText);
+    aliasStatus_->setText(values_.shellAliasStatus);
     aliasStatus_->setObjectName(u"shellAliasStatus"_s);
     column->addWidget(aliasStatus_);
     aliasRow->addLayout(column, 1);
