@@ -197,6 +197,7 @@ SettingsWindowController::SettingsWindowController(CommandBus& bus, SettingsStor
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->setFocusPolicy(Qt::NoFocus);
     view_ = new SettingsView(bus, store, std::move(installer));
     scroll->setWidget(view_);
     layout->addWidget(scroll);
