@@ -24,6 +24,7 @@
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QShortcut>
+#include <QTimer>
 #include <QToolButton>
 
 #include <gtest/gtest.h>
@@ -418,4 +419,43 @@ TEST(ShellWindow, SettingsSwitchesStoreAndAnnounce)
     EXPECT_EQ(window.findChild<QLabel*>(u"shellAliasStatus"_s)->text(),
               u"Could not update ~/.zshrc: Quorvane executable was not found in /usr/local/bin, /usr/bin or the "
               u"running program."_s);
+}
+
+TEST(ShellWindow, AboutPanelShowsTheVersionAndVisitsTheWebsite)
+{
+    Shell shell;
+    QString message;
+    QString information;
+    QStringList buttons;
+    QTimer::singleShot(0, &shell.window, [&] {
+        for (QWidget* widget : QApplication::topLevelWidgets()) {
+            if (widget->objectName() != u"aboutPanel"_s || !widget->isVisible())
+                continue;
+            message = widget->findChild<QLabel*>(u"alertMessage"_s)->text();
+            information = widget->findChild<QLabel*>(u"alertInformation"_s)->text();
+            for (const QPushButton* button : widget->findChildren<QPushButton*>())
+                buttons.append(button->text());
+            EXPECT_EQ(widget->findChild<QLabel*>(u"aboutLink"_s)->size(), QSize(260, 18));
+            for (QPushButton* button : widget->findChildren<QPushButton*>()) {
+                if (button->text() == u"Visit Website"_s)
+                    button->click();
+            }
+        }
+    });
+    shell.delegate.menuAbout();
+    EXPECT_EQ(message, u"Quorvane"_s);
+    EXPECT_EQ(information, u"Quorvane v0.1.0.131 (built 2026-06-12)\nBuild 131 \u2014 2026-06-12\n\n"
+                           u"Copyright \u00A9 2026 Dunmere. All rights reserved."_s);
+    EXPECT_TRUE(buttons.contains(u"Visit Website"_s) && buttons.contains(u"OK"_s));
+    EXPECT_EQ(shell.launcher.started, QStringList{u"xdg-open https://www.harrowfen.com"_s});
+}
+
+TEST(ShellWindow, HelpPageIsTheManualInThePreviewLayout)
+{
+    const QString page = HelpWindowController::page();
+    EXPECT_TRUE(page.startsWith(u"<!DOCTYPE html>"_s));
+    EXPECT_TRUE(page.contains(u"<title>Quorvane Help</title>"_s));
+    EXPECT_TRUE(page.contains(u"id=\"keyboard-shortcuts\""_s));
+    EXPECT_TRUE(page.contains(u"href=\"#structured-tree-json-xml\""_s));
+    EXPECT_FALSE(page.contains(u"quorvanePreviewReady"_s));
 }
