@@ -11,6 +11,7 @@
 #include "Quorvane/Panes/MainWindowController.h"
 #include "Quorvane/Panes/PathControlView.h"
 #include "Quorvane/Panes/SettingsWindowController.h"
+#include "Quorvane/Panes/ShortcutLayer.h"
 #include "Quorvane/Panes/TitlebarAccessoryView.h"
 
 #include <QApplication>
@@ -83,12 +84,17 @@ bool hasSlot(const QObject* object, const char* slot)
 
 const QList<QKeySequence>& AppDelegate::menuOwnedSequences()
 {
-    static const QList<QKeySequence> sequences{
-        QKeySequence(u"Ctrl+R"_s),      QKeySequence(u"Ctrl+Alt+P"_s), QKeySequence(u"Ctrl+,"_s),
-        QKeySequence(u"Ctrl+Q"_s),      QKeySequence(u"Ctrl+Z"_s),     QKeySequence(u"Ctrl+Shift+Z"_s),
-        QKeySequence(u"Ctrl+X"_s),      QKeySequence(u"Ctrl+C"_s),     QKeySequence(u"Ctrl+A"_s),
-        QKeySequence(u"Meta+Alt+I"_s),  QKeySequence(u"Meta+Alt+Backspace"_s),
-    };
+    // Insert Byte and Delete Byte are the menu's unless the window's table has them.
+    static const QList<QKeySequence> sequences = [] {
+        QList<QKeySequence> own;
+        for (const char16_t* keys : {u"Ctrl+R", u"Ctrl+Alt+P", u"Ctrl+,", u"Ctrl+Q", u"Ctrl+Z", u"Ctrl+Shift+Z",
+                                     u"Ctrl+X", u"Ctrl+C", u"Ctrl+A", u"Meta+Alt+I", u"Meta+Alt+Backspace"}) {
+            const QKeySequence sequence(QString::fromUtf16(keys));
+            if (!ShortcutLayer::ownedSequences().contains(sequence))
+                own.append(sequence);
+        }
+        return own;
+    }();
     return sequences;
 }
 
@@ -149,7 +155,14 @@ void AppDelegate::installMenu()
     const auto setKeys = [](QAction* action, const QKeySequence& keys) {
         if (keys.isEmpty())
             return;
-        action->setShortcut(keys);
+        // An item of a row of the window's table carries all the row's sequences; the menu shows
+        // the first (Shift+Ctrl+L beside Alt+Ctrl+L answers too).
+        QList<QKeySequence> sequences{keys};
+        for (const ShortcutRow& row : ShortcutLayer::rows()) {
+            if (row.keys.contains(keys))
+                sequences = row.keys;
+        }
+        action->setShortcuts(sequences);
         // Shown but not registered: the window's shortcut table owns the sequence, and two
         // registrations of one sequence would cancel each other out.
         if (!menuOwnedSequences().contains(keys))
