@@ -3,6 +3,7 @@
 #include "Quorvane/Core/DocumentWindowController.h"
 #include "Quorvane/Core/SourceCommands.h"
 #include "Quorvane/Panes/HexPane.h"
+#include "Quorvane/Panes/PathControlView.h"
 #include "Quorvane/Panes/PreviewPane.h"
 #include "Quorvane/Panes/ShortcutLayer.h"
 #include "Quorvane/Panes/SourceFindPanel.h"
@@ -376,6 +377,16 @@ QWidget* DocumentWindow::makeFileRow(QWidget* parent)
     return fileRow_;
 }
 
+void DocumentWindow::setPathControl(PathControlView* control)
+{
+    if (pathControl_ || !control)
+        return;
+    pathControl_ = control;
+    fileRow_->layout()->replaceWidget(filePath_, control);
+    filePath_->hide();
+    render();
+}
+
 QWidget* DocumentWindow::makeFooter()
 {
     auto* footer = new QWidget(this);
@@ -490,6 +501,8 @@ void DocumentWindow::render()
         filePath_->setText(path);
         filePath_->setToolTip(path);
     }
+    if (pathControl_)
+        pathControl_->setUrl(tab.currentFileURL);
     // The badge shows the encoding exactly while there is one to convert from.
     encodingBadge_->setVisible(controller_.canConvertToUTF8());
     encodingBadge_->setText(rawValue(tab.sourceTextEncoding));

@@ -20,6 +20,7 @@ namespace Quorvane {
 class DocumentWindowController;
 struct TransformChoice;
 class HexPane;
+class PathControlView;
 class PreviewPane;
 class SourceCommands;
 class SourceEditorPane;
@@ -49,6 +50,8 @@ public:
     SourceFindPanel* findPanel() const { return findPanel_; }
     // The snippets pop-up at the pointer.
     void openSnippetsShortcutMenu();
+    // Shows the file as a clickable breadcrumb in place of the plain path label; the window owns it.
+    void setPathControl(PathControlView* control);
 
 signals:
     void closed();
@@ -86,6 +89,7 @@ private:
     QPushButton* persistenceButton_ = nullptr;
     QWidget* fileRow_ = nullptr;
     QLabel* filePath_ = nullptr;
+    PathControlView* pathControl_ = nullptr;
     QLabel* encodingBadge_ = nullptr;
     QLabel* dirtyMarker_ = nullptr;
     QPushButton* saveButton_ = nullptr;
