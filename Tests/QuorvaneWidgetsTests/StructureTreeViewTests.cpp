@@ -238,6 +238,12 @@ TEST(StructurePreview, JSONSegmentsButtonsSelectionsAndThePathBar)
     EXPECT_EQ(shown.tab().selectedNodePath, u"$.a"_s);
     EXPECT_EQ(shown.controller.editorSelection().range(), (IndexRange{6, 16}));
 
+    // Another segment makes a new tree view: back on Tree, only the root is expanded.
+    preview->segments()->button(static_cast<int>(PreviewTab::pretty))->click();
+    preview->segments()->button(static_cast<int>(PreviewTab::tree))->click();
+    EXPECT_EQ(tree->model().rowCount(), 2);
+    EXPECT_FALSE(tree->model().highlightedPath());
+
     // Pretty: formatted text, no whole-tree buttons; invalid JSON shows the failure.
     preview->segments()->button(static_cast<int>(PreviewTab::pretty))->click();
     EXPECT_EQ(shown.tab().previewTab, PreviewTab::pretty);

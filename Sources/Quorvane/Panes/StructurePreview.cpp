@@ -106,6 +106,14 @@ void StructurePreview::showSegments(const std::vector<PreviewTab>& offered, Prev
     }
 }
 
+bool StructurePreview::showsNewView()
+{
+    const std::pair shown{controller_.view().selectedDocumentID, controller_.view().activeDocument().previewTab};
+    const bool changed = shownView_ && *shownView_ != shown;
+    shownView_ = shown;
+    return changed;
+}
+
 void StructurePreview::renderPretty(const QString& transformId)
 {
     const QuorvaneDocumentState& tab = controller_.view().activeDocument();
@@ -178,6 +186,11 @@ void JSONPreview::render()
     buttons_->setVisible(parsed && tab.previewTab != PreviewTab::pretty);
     tree_->setZoom(view.zoom);
     tree_->setResult(result);
+    if (showsNewView()) {
+        tree_->model().startAfresh();
+        seenExpansion_ = view.jsonTreeExpansionCommand;
+        seenFocus_ = view.jsonTreeFocusCommand;
+    }
 
     if (view.jsonTreeExpansionCommand != seenExpansion_) {
         seenExpansion_ = view.jsonTreeExpansionCommand;
@@ -234,6 +247,8 @@ void XMLPreview::render()
                                         : std::make_shared<const ZephCore::XMLParseResult>(
                                               ZephCore::XMLStructuredParser::parse(text.toStdString())));
     }
+    if (showsNewView())
+        tree_->model().startAfresh();
     if (tab.previewTab == PreviewTab::pretty) {
         renderPretty(u"xml.beautify"_s);
         stack_->setCurrentWidget(pretty_);

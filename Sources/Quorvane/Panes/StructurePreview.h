@@ -4,6 +4,7 @@
 #include "Quorvane/Core/StructurePaths.h"
 #include "ZephCore/StructuredParsers/XMLStructuredParser.h"
 
+#include <QUuid>
 #include <QWidget>
 
 #include <memory>
@@ -52,6 +53,14 @@ private:
     QButtonGroup* segments_ = nullptr;
     std::optional<QString> prettySource_;
     bool prettyFromRendering_ = false;
+
+protected:
+    // True when the tab or the segment on show changed since the last drawing: the tree view is
+    // then a new one, with its state started afresh.
+    bool showsNewView();
+
+private:
+    std::optional<std::pair<QUuid, PreviewTab>> shownView_;
 };
 
 // The JSON side: Compact (format-engine files), Tree and Pretty, with the whole-tree buttons.

@@ -198,6 +198,15 @@ void StructureTreeModel::setRoots(std::vector<Node> roots)
     rebuild();
 }
 
+void StructureTreeModel::startAfresh()
+{
+    expandedPaths_.clear();
+    seededRootPath_.reset();
+    highlightedPath_.reset();
+    std::vector<Node> roots = roots_;
+    setRoots(std::move(roots));
+}
+
 void StructureTreeModel::toggle(int index)
 {
     if (index < 0 || index >= rowCount() || !hasChildren(index))

@@ -67,6 +67,8 @@ public:
     // Expands every prefix of the path.
     void expandPrefixes(const std::vector<std::string>& prefixes);
     void setHighlightedPath(std::optional<std::string> path);
+    // As a newly shown view: nothing expanded or highlighted, the first root seeded again.
+    void startAfresh();
     const std::optional<std::string>& highlightedPath() const { return highlightedPath_; }
     const std::unordered_set<std::string>& expandedPaths() const { return expandedPaths_; }
 
