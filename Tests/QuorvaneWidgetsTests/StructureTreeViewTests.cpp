@@ -5,7 +5,9 @@
 #include "Quorvane/Panes/PathStatusRow.h"
 #include "Quorvane/Panes/PreviewPane.h"
 #include "Quorvane/Panes/SourceStatusRow.h"
+#include "Quorvane/Panes/JSONPreview.h"
 #include "Quorvane/Panes/StructurePreview.h"
+#include "Quorvane/Panes/XMLPreview.h"
 #include "Quorvane/Panes/XMLTreeView.h"
 #include "WidgetTestServices.h"
 

@@ -5,7 +5,9 @@
 #include "Quorvane/Core/SVGRenderer.h"
 #include "Quorvane/Panes/PathStatusRow.h"
 #include "Quorvane/Panes/PreviewWebView.h"
+#include "Quorvane/Panes/JSONPreview.h"
 #include "Quorvane/Panes/StructurePreview.h"
+#include "Quorvane/Panes/XMLPreview.h"
 
 #include <QButtonGroup>
 #include <QFrame>
