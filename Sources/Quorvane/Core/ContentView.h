@@ -107,7 +107,7 @@ public:
     // "(format)" or "(format · override)" after the label of a format-engine file; empty otherwise.
     QString previewFormatNote() const;
     // The printable-strings view's input: the tab's bytes, else the raw bytes of its text, else nothing.
-    std::vector<std::uint8_t> asciiSourceBytes() const;
+    SharedBytes asciiSourceBytes() const;
     // Whether the document top and end shortcuts scroll the rendered page instead of the editor.
     bool shouldUseRenderedDocumentScrolling() const;
     // The Markdown preview page: the text rendered, and the diagram library only when a fence needs it.

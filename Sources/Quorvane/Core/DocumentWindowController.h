@@ -4,6 +4,7 @@
 #include "Quorvane/Core/ContentView.h"
 #include "Quorvane/Core/EditorSelection.h"
 #include "Quorvane/Core/JSONTreeParseCache.h"
+#include "Quorvane/Core/FormatEngine.h"
 #include "Quorvane/Core/QuorvaneResult.h"
 #include "Quorvane/Core/WindowSettings.h"
 
@@ -11,6 +12,7 @@
 #include <QString>
 #include <QUuid>
 
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -61,6 +63,12 @@ public:
     // The first result the window handed over; none until then.
     const std::optional<QuorvaneResult>& result() const { return result_; }
 
+    // Paste into the source editor: a column block from the clipboard first, else its plain
+    // text at the selection. Nothing in the hex view.
+    void pasteFromClipboardShortcut();
+    // Reads the clipboard's plain text; the window installs the desktop's.
+    void setClipboardTextReader(std::function<std::optional<QString>()> reader) { clipboardText_ = std::move(reader); }
+
     // First half of the appearance sequence; the second half runs on a later turn of the event loop.
     void appear();
     void finishAppearance();
@@ -78,9 +86,31 @@ public:
     // Reads the launch file the launch left unread, off the main thread, into the tab that
     // started the read. A file above binaryRefusalSize is refused before it is read.
     void loadDeferredSourceFileIfNeeded();
-    // The format engine's adoption of a launch file; it comes with the hex grid, and until then a
-    // launch file stays text or bytes.
-    void adoptKorvidFileIfNeeded() {}
+    // A launch file the format engine recognises becomes a format-engine tab: at once when its
+    // extension names a format, else after a background detection.
+    void adoptKorvidFileIfNeeded();
+
+    // The binary format engine; tests hand in their own. Shared with the background work that
+    // may outlive the window.
+    void setFormatEngine(std::shared_ptr<const FormatEngine> engine) { engine_ = std::move(engine); }
+    const FormatEngine& formatEngine() const { return *engine_; }
+    // Makes the tab show a format-engine file: its bytes (one shared buffer) in the hex grid, the
+    // engine's rendering in the preview, rendered in the background. `specOverride` is the format
+    // the extension named or the user chose; none when it was detected. The tab's mode is left to
+    // the render.
+    void setUpKorvidFile(QuorvaneDocumentState& tab, const QUrl& url, SharedBytes bytes, const QString& detectedFormat,
+                         std::optional<QString> specOverride);
+    // An ordinary tab again; a render or detection still running for it is dropped.
+    static void clearKorvidState(QuorvaneDocumentState& tab);
+    // Renders the active format-engine tab's file again, off the main thread; a result that
+    // arrives after newer work for the same tab started is dropped.
+    void refreshKorvidRender();
+    // The Re-parse menu: a format name, or none for Auto-detect (which reads and detects the
+    // file again, keeping the old format when that fails).
+    void reparseKorvid(std::optional<QString> format);
+    std::vector<QString> availableKorvidFormats() const { return engine_->availableFormats(); }
+    // The preview's "Save and Update": the bytes to the file (Save As without one), then a render.
+    void saveAndUpdate();
     // Save, Save As, Copy and Paste Back wait while the active tab's launch file is being read:
     // they would write or hand back the empty tab.
     bool canWriteOrHandBack() const;
@@ -274,6 +304,7 @@ private:
         QUuid selectedDocumentID;
         bool hideRaw = false;
         QString korvidRenderText;
+        bool isKorvidFile = false;
 
         bool operator==(const Watched&) const = default;
     };
@@ -289,7 +320,10 @@ private:
     void finishDeferredLoad(const QUuid& id, int generation, const QUrl& url,
                             std::optional<std::vector<std::uint8_t>> bytes);
     // The launch file's bytes as text, or as bytes for a binary extension or undecodable content.
-    void applyLoadedCLIFile(QuorvaneDocumentState& tab, const QUrl& url, std::vector<std::uint8_t> data);
+    void applyLoadedCLIFile(QuorvaneDocumentState& tab, const QUrl& url, SharedBytes data);
+    void refreshKorvidRender(QuorvaneDocumentState& tab);
+    // The tab with this id, or null when it was closed.
+    QuorvaneDocumentState* documentWithID(const QUuid& id);
     // Asks before a tab with unsaved changes goes; true when it may.
     bool mayCloseUnsaved(const QuorvaneDocumentState& tab);
     // Steps 1 and 2 of close and Escape; true when one applied.
@@ -308,6 +342,7 @@ private:
     template <typename Action>
     void withJSONTreeCache(Action&& action);
     EditorSelection editorSelection_;
+    std::function<std::optional<QString>()> clipboardText_ = [] { return std::optional<QString>(); };
     EditorSelection scratchSelection_;
     Watched seen_;
     std::optional<QuorvaneResult> result_;
@@ -316,6 +351,7 @@ private:
     BackgroundRunner* runner_;
     int sourceFindGeneration_ = 0;
     std::optional<std::vector<QString>> zephCandidates_;
+    std::shared_ptr<const FormatEngine> engine_;
 };
 
 template <typename Action>
