@@ -248,6 +248,10 @@ TEST(StructureMates, EachRuleAsATable)
         {u"[one]\na = 1\n\n[two]\nb = 2\n", AppMode::toml, 7, section(0, 5, 13)},
         {u"[one]\na = 1\n\n\n[two]\n", AppMode::ini, 7, section(0, 5, 14)},
         {u"[one]", AppMode::ini, 3, std::nullopt},
+        // Every line break the editor shows starts a line: CR LF, lone CR, U+2028.
+        {u"[a]\r\nx\r\n[b]\r\n", AppMode::toml, 1, section(0, 3, 8)},
+        {u"# A\r## B\rtext\r# C", AppMode::markdown, 5, section(4, 4, 14)},
+        {u"top:\u2028  a: 1\u2028next:", AppMode::yaml, 2, section(0, 4, 12)},
         {u"[one]\na = 1\n", AppMode::json, 3, std::nullopt},
     };
     for (const MateCase& entry : cases) {

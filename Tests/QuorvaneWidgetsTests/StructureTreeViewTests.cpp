@@ -5,7 +5,9 @@
 #include "Quorvane/Panes/PathStatusRow.h"
 #include "Quorvane/Panes/PreviewPane.h"
 #include "Quorvane/Panes/SourceStatusRow.h"
+#include "Quorvane/Panes/JSONPreview.h"
 #include "Quorvane/Panes/StructurePreview.h"
+#include "Quorvane/Panes/XMLPreview.h"
 #include "Quorvane/Panes/XMLTreeView.h"
 #include "WidgetTestServices.h"
 
@@ -237,6 +239,12 @@ TEST(StructurePreview, JSONSegmentsButtonsSelectionsAndThePathBar)
     bar->segmentButtons()[1]->click();
     EXPECT_EQ(shown.tab().selectedNodePath, u"$.a"_s);
     EXPECT_EQ(shown.controller.editorSelection().range(), (IndexRange{6, 16}));
+
+    // Another segment makes a new tree view: back on Tree, only the root is expanded.
+    preview->segments()->button(static_cast<int>(PreviewTab::pretty))->click();
+    preview->segments()->button(static_cast<int>(PreviewTab::tree))->click();
+    EXPECT_EQ(tree->model().rowCount(), 2);
+    EXPECT_FALSE(tree->model().highlightedPath());
 
     // Pretty: formatted text, no whole-tree buttons; invalid JSON shows the failure.
     preview->segments()->button(static_cast<int>(PreviewTab::pretty))->click();

@@ -5,6 +5,7 @@
 #include "Quorvane/Core/QuorvaneDocumentState.h"
 #include "Quorvane/Core/QuorvaneResult.h"
 #include "Quorvane/Core/QuorvaneSessionFile.h"
+#include "Quorvane/Core/JSONTreeCommands.h"
 #include "Quorvane/Core/RenderedFindState.h"
 #include "Quorvane/Core/StructurePaths.h"
 

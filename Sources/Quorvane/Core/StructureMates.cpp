@@ -30,6 +30,52 @@ std::vector<Platform::Regex::Match> matches(std::u16string_view pattern, QString
     }
 }
 
+bool isLineBreak(char16_t unit)
+{
+    return unit == u'\n' || unit == u'\r' || unit == u'\x85' || unit == u'\u2028' || unit == u'\u2029';
+}
+
+// The first unit after the blanks that open a line at `start`.
+char16_t afterBlanks(std::u16string_view text, std::int64_t start)
+{
+    auto i = static_cast<std::size_t>(start);
+    while (i < text.size() && !isLineBreak(text[i]) && QChar::isSpace(text[i]))
+        ++i;
+    return i < text.size() ? text[i] : u'\0';
+}
+
+// The matches of a pattern that starts with a multi-line "^": only the line starts whose first
+// unit `mayStart` accepts are tried, which finds the same matches as trying every position.
+template <typename MayStart>
+std::vector<SourceRange> lineMatches(const std::u16string& pattern, QStringView text, MayStart mayStart)
+{
+    const std::u16string_view whole = units(text);
+    const auto size = static_cast<std::int64_t>(whole.size());
+    const auto lineStart = [&](std::int64_t from) -> std::int64_t {
+        for (std::int64_t i = from; i < size; ++i) {
+            if (i == 0) {
+                if (mayStart(whole, 0))
+                    return 0;
+                continue;
+            }
+            const char16_t before = whole[static_cast<std::size_t>(i - 1)];
+            if (isLineBreak(before) && !(before == u'\r' && whole[static_cast<std::size_t>(i)] == u'\n')
+                && mayStart(whole, i))
+                return i;
+        }
+        return -1;
+    };
+    std::vector<SourceRange> found;
+    try {
+        Platform::Regex(pattern).visitMatchesAt(whole, lineStart, [&](const Platform::Regex::Range& range) {
+            found.push_back({static_cast<qsizetype>(range.location), static_cast<qsizetype>(range.length)});
+        });
+    } catch (const std::exception&) {
+        return {};
+    }
+    return found;
+}
+
 SourceRange rangeOf(const Platform::Regex::Range& range)
 {
     return {static_cast<qsizetype>(range.location), static_cast<qsizetype>(range.length)};
@@ -112,31 +158,43 @@ std::optional<SourceMateMatch> markdownSectionMate(QStringView text, qsizetype c
 {
     if (mode != AppMode::markdown)
         return std::nullopt;
-    const auto headings = matches(u"(?m)^(#{1,6})" + blank + u"+.*$", text);
-    const auto anchor = anchorIndex(headings, caret, [](const auto& match) { return match.range.location; });
+    const std::vector<SourceRange> headings = lineMatches(u"(?m)^(#{1,6})" + blank + u"+.*$", text,
+                                                        [](std::u16string_view all, std::int64_t at) {
+                                                            return all[static_cast<std::size_t>(at)] == u'#';
+                                                        });
+    const auto anchor = anchorIndex(headings, caret, [](const SourceRange& range) { return range.location; });
     if (!anchor)
         return std::nullopt;
-    const std::int64_t level = headings[*anchor].groups[0].length;
+    const auto level = [&](const SourceRange& heading) {
+        qsizetype hashes = 0;
+        while (hashes < heading.length && text[heading.location + hashes] == u'#')
+            ++hashes;
+        return hashes;
+    };
+    const qsizetype anchorLevel = level(headings[*anchor]);
     qsizetype end = text.size();
     for (std::size_t i = *anchor + 1; i < headings.size(); ++i)
-        if (headings[i].groups[0].length <= level) {
-            end = static_cast<qsizetype>(headings[i].range.location);
+        if (level(headings[i]) <= anchorLevel) {
+            end = headings[i].location;
             break;
         }
-    return section(rangeOf(headings[*anchor].range), end);
+    return section(headings[*anchor], end);
 }
 
 std::optional<SourceMateMatch> mermaidMate(QStringView text, qsizetype caret, AppMode mode)
 {
     if (mode != AppMode::mermaid)
         return std::nullopt;
-    const auto lines = matches(u"(?m)^" + blank + u"*(subgraph\\b.*|end)" + blank + u"*$", text);
-    const auto anchor = anchorIndex(lines, caret, [](const auto& match) { return match.range.location; });
+    const std::vector<SourceRange> lines = lineMatches(
+        u"(?m)^" + blank + u"*(subgraph\\b.*|end)" + blank + u"*$", text, [](std::u16string_view all, std::int64_t at) {
+            const char16_t first = afterBlanks(all, at);
+            return first == u's' || first == u'e';
+        });
+    const auto anchor = anchorIndex(lines, caret, [](const SourceRange& range) { return range.location; });
     if (!anchor)
         return std::nullopt;
     const auto trimmed = [&](std::size_t i) {
-        QStringView line = text.sliced(static_cast<qsizetype>(lines[i].range.location),
-                                       static_cast<qsizetype>(lines[i].range.length));
+        QStringView line = text.sliced(lines[i].location, lines[i].length);
         while (!line.isEmpty() && (line.front() == u' ' || line.front() == u'\t'))
             line = line.sliced(1);
         while (!line.isEmpty() && (line.back() == u' ' || line.back() == u'\t'))
@@ -150,13 +208,13 @@ std::optional<SourceMateMatch> mermaidMate(QStringView text, qsizetype caret, Ap
         for (std::size_t i = *anchor; i < lines.size(); ++i) {
             depth += opens(i) ? 1 : closes(i) ? -1 : 0;
             if (closes(i) && depth == 0)
-                return pair(rangeOf(lines[*anchor].range), rangeOf(lines[i].range));
+                return pair(lines[*anchor], lines[i]);
         }
     } else {
         for (std::size_t i = *anchor + 1; i-- > 0;) {
             depth += closes(i) ? 1 : opens(i) ? -1 : 0;
             if (opens(i) && depth == 0)
-                return pair(rangeOf(lines[i].range), rangeOf(lines[*anchor].range));
+                return pair(lines[i], lines[*anchor]);
         }
     }
     return std::nullopt;
@@ -171,13 +229,17 @@ std::optional<SourceMateMatch> settingsSectionMate(QStringView text, qsizetype c
         pattern = u"(?m)^" + blank + u"*\\[[^\\]\\n]+\\]" + blank + u"*$";
     else
         return std::nullopt;
-    const auto heads = matches(pattern, text);
-    const auto anchor = anchorIndex(heads, caret, [](const auto& match) { return match.range.location; });
+    const std::vector<SourceRange> heads = lineMatches(pattern, text, [mode](std::u16string_view all, std::int64_t at) {
+        const char16_t first = all[static_cast<std::size_t>(at)];
+        // Only units that are white space to the pattern too may rule a line out.
+        return mode == AppMode::yaml ? first != u' ' && first != u'\t' && !isLineBreak(first)
+                                     : afterBlanks(all, at) == u'[';
+    });
+    const auto anchor = anchorIndex(heads, caret, [](const SourceRange& range) { return range.location; });
     if (!anchor)
         return std::nullopt;
-    const qsizetype end =
-        *anchor + 1 < heads.size() ? static_cast<qsizetype>(heads[*anchor + 1].range.location) : text.size();
-    return section(rangeOf(heads[*anchor].range), end);
+    const qsizetype end = *anchor + 1 < heads.size() ? heads[*anchor + 1].location : text.size();
+    return section(heads[*anchor], end);
 }
 
 std::optional<SourceMateMatch> structureMate(QStringView text, qsizetype caret, AppMode mode)

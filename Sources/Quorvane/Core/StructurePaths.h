@@ -18,16 +18,6 @@ struct PathSegment {
     bool operator==(const PathSegment&) const = default;
 };
 
-// The one-shot whole-tree request of the expand and collapse buttons.
-enum class JSONTreeExpansionCommand { expandAll, collapseAll };
-
-// The one-shot request to reveal and highlight the node at a path.
-struct JSONTreeFocusCommand {
-    QString path;
-
-    bool operator==(const JSONTreeFocusCommand&) const = default;
-};
-
 namespace StructurePaths {
 
 // "$.a[2].b" gives $, a (after "."), [2], b (after "."); "$..title" gives $, an empty step, title.

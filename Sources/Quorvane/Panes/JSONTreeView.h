@@ -1,6 +1,7 @@
 #pragma once
 
-#include "Quorvane/Core/StructurePaths.h"
+#include "Quorvane/Core/JSONTreeCommands.h"
+#include "Quorvane/Core/JSONTreeModel.h"
 #include "Quorvane/Panes/StructureTreeView.h"
 #include "ZephCore/StructuredParsers/JSONStructuredParser.h"
 
@@ -8,22 +9,6 @@
 #include <memory>
 
 namespace Quorvane {
-
-// The rows of a parsed JSON document; the only place the tree view reads the parser's nodes.
-class JSONTreeModel final : public StructureTreeModel {
-    Q_OBJECT
-
-public:
-    using StructureTreeModel::StructureTreeModel;
-
-    static const ZephCore::JSONNode& node(Node node) { return *static_cast<const ZephCore::JSONNode*>(node); }
-    std::vector<TreeLabelRun> label(Node node) const override;
-
-protected:
-    int childCount(Node node) const override;
-    Node child(Node node, int index) const override;
-    std::string path(Node node) const override;
-};
 
 // The JSON preview's Tree: the window's parse outcome as rows, with a highlight that a click or a
 // focus request sets and centres.

@@ -6,7 +6,9 @@
 #include "Quorvane/Panes/AsciiRenderView.h"
 #include "Quorvane/Panes/PathStatusRow.h"
 #include "Quorvane/Panes/PreviewWebView.h"
+#include "Quorvane/Panes/JSONPreview.h"
 #include "Quorvane/Panes/StructurePreview.h"
+#include "Quorvane/Panes/XMLPreview.h"
 
 #include <QButtonGroup>
 #include <QFrame>

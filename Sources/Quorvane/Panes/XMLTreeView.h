@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Quorvane/Core/XMLTreeModel.h"
 #include "Quorvane/Panes/StructureTreeView.h"
 #include "ZephCore/StructuredParsers/XMLStructuredParser.h"
 
@@ -7,29 +8,6 @@
 #include <memory>
 
 namespace Quorvane {
-
-// The rows of a parsed XML document: its top-level elements at depth 0, the document node itself
-// not shown. The only place the tree view reads the parser's nodes.
-class XMLTreeModel final : public StructureTreeModel {
-    Q_OBJECT
-
-public:
-    using StructureTreeModel::StructureTreeModel;
-
-    // Attribute values of this many characters or more are cut.
-    static constexpr std::int64_t longAttributeValue = 25;
-
-    static const ZephCore::XMLStructuredNode& node(Node node)
-    {
-        return *static_cast<const ZephCore::XMLStructuredNode*>(node);
-    }
-    std::vector<TreeLabelRun> label(Node node) const override;
-
-protected:
-    int childCount(Node node) const override;
-    Node child(Node node, int index) const override;
-    std::string path(Node node) const override;
-};
 
 // The XML preview's Tree: elements with their first attributes, and text runs.
 class XMLTreeView final : public StructureTreeView {

@@ -1,0 +1,54 @@
+#include "Quorvane/Panes/XMLPreview.h"
+
+#include "Quorvane/Core/DocumentWindowController.h"
+#include "Quorvane/Panes/XMLTreeView.h"
+
+#include <QKeySequence>
+#include <QPlainTextEdit>
+#include <QStackedLayout>
+
+using namespace Qt::StringLiterals;
+
+namespace Quorvane {
+
+XMLPreview::XMLPreview(DocumentWindowController& controller, QWidget* parent)
+    : StructurePreview(controller,
+                       u"Tree: collapsible structure \u00b7 Query: JSONPath/XPath search (%1) \u00b7 Pretty: formatted text"_s
+                           .arg(QKeySequence(u"Ctrl+Alt+F"_s).toString(QKeySequence::NativeText)),
+                       parent)
+{
+    setObjectName(u"xmlPreview"_s);
+    tree_ = new XMLTreeView(this);
+    tree_->onSelectNode = [this](const ZephCore::XMLStructuredNode& node) {
+        controller_.selectXMLTreeNode(QString::fromStdString(node.path),
+                                      {static_cast<qsizetype>(node.range.location),
+                                       static_cast<qsizetype>(node.range.length)});
+    };
+    stack_->addWidget(tree_);
+}
+
+void XMLPreview::render()
+{
+    const ContentView& view = controller_.view();
+    const QuorvaneDocumentState& tab = view.activeDocument();
+    showSegments({PreviewTab::tree, PreviewTab::pretty}, tab.previewTab == PreviewTab::pretty ? PreviewTab::pretty
+                                                                                                : PreviewTab::tree);
+    tree_->setZoom(view.zoom);
+    const QString& text = ContentView::previewText(tab);
+    if (parsedText_ != text) {
+        parsedText_ = text;
+        tree_->setResult(text.isEmpty() ? nullptr
+                                        : std::make_shared<const ZephCore::XMLParseResult>(
+                                              ZephCore::XMLStructuredParser::parse(text.toStdString())));
+    }
+    if (showsNewView())
+        tree_->model().startAfresh();
+    if (tab.previewTab == PreviewTab::pretty) {
+        renderPretty(u"xml.beautify"_s);
+        stack_->setCurrentWidget(pretty_);
+    } else {
+        stack_->setCurrentWidget(tree_);
+    }
+}
+
+} // namespace Quorvane
