@@ -522,6 +522,17 @@ QByteArray fileBytes(const QString& path)
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
+// Polls until the condition holds or the time is up; a loaded machine makes fixed pauses flaky.
+bool eventually(const std::function<bool()>& condition, int milliseconds = 15'000)
+{
+    for (int waited = 0; waited < milliseconds; waited += 100) {
+        if (condition())
+            return true;
+        QThread::msleep(100);
+    }
+    return condition();
+}
+
 void writeBytes(const QString& path, const QByteArray& bytes)
 {
     QFile file(path);
@@ -570,7 +581,10 @@ TEST_F(QuorvaneWindow, EditByteAtAnOffsetOfALargeFileSavesExactlyThatByte)
     QThread::msleep(2500);
     TestSupport::saveRootScreenshot(QStringLiteral(QUORVANE_SCREENSHOT_DIR) + u"/hex-grid.png"_s);
     run.keys("shift+ctrl+e");
-    QThread::msleep(800);
+    ASSERT_TRUE(eventually([] {
+        return !runText({"xdotool", "search", "--onlyvisible", "--name", "^Quorvane$"}).empty();
+    }));
+    QThread::msleep(300);
     // The value field has the focus; the offset field is above it.
     run.keys("shift+Tab");
     run.keys("ctrl+a");
@@ -578,16 +592,12 @@ TEST_F(QuorvaneWindow, EditByteAtAnOffsetOfALargeFileSavesExactlyThatByte)
     run.keys("Tab");
     run.type("ab");
     run.keys("Return");
-    QThread::msleep(500);
-    EXPECT_NE(run.title().find("\u2014 Edited"), std::string::npos) << run.title();
+    EXPECT_TRUE(eventually([&] { return run.title().find("\u2014 Edited") != std::string::npos; })) << run.title();
     run.keys("ctrl+s");
-    QThread::msleep(1500);
     QByteArray expected = bytes;
     expected[0x100] = static_cast<char>(0xAB);
-    const QByteArray saved = fileBytes(path);
-    ASSERT_EQ(saved.size(), expected.size());
-    EXPECT_TRUE(saved == expected);
-    EXPECT_EQ(run.title(), "large.bin");
+    EXPECT_TRUE(eventually([&] { return fileBytes(path) == expected; }));
+    EXPECT_TRUE(eventually([&] { return run.title() == "large.bin"; })) << run.title();
 }
 
 TEST_F(QuorvaneWindow, LeavingTheHexViewOverBytesThatAreNotUTF8ChangesNothing)
