@@ -7,6 +7,7 @@
 #include "Quorvane/Panes/HexPane.h"
 #include "Quorvane/Panes/CompactJSONTreeView.h"
 #include "Quorvane/Panes/PreviewPane.h"
+#include "Quorvane/Panes/JSONPreview.h"
 #include "Quorvane/Panes/StructurePreview.h"
 #include "Quorvane/Core/KorvidFormatEngine.h"
 #include "Quorvane/Panes/SourceEditorPane.h"
