@@ -6,6 +6,7 @@
 #include <QUrl>
 
 #include <optional>
+#include <utility>
 
 namespace Quorvane {
 
@@ -39,6 +40,12 @@ public:
     }
     // The "Choose color" alert with the colour picker; none for Cancel.
     virtual std::optional<RGBColor> chooseColor(const RGBColor& /*initial*/) { return std::nullopt; }
+    // The "Edit byte" alert with its offset field (starting at `offset`) and value field; both
+    // texts for Apply, none for Cancel.
+    virtual std::optional<std::pair<QString, QString>> requestByteEdit(const QString& /*offset*/)
+    {
+        return std::nullopt;
+    }
     // The "Apply SVG transform" alert: its field trimmed, none for Cancel or an empty field.
     virtual std::optional<QString> requestSVGTransform() { return std::nullopt; }
 };

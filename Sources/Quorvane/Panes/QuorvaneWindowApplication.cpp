@@ -9,8 +9,11 @@
 #include "Quorvane/Core/WindowPrompter.h"
 #include "Quorvane/Core/WindowSettings.h"
 #include "Quorvane/Panes/AccessoryAlert.h"
+#include "Quorvane/Panes/AppDelegate.h"
 #include "Quorvane/Panes/DocumentWindow.h"
+#include "Quorvane/Panes/HexPrompts.h"
 #include "Quorvane/Panes/SourcePrompts.h"
+#include "Platform/Gio/GioItemRevealer.h"
 #include "Platform/X11/X11Display.h"
 #include "Platform/X11/X11WindowSystem.h"
 
@@ -22,6 +25,7 @@
 #include <QFileDialog>
 #include <QFontDatabase>
 #include <QHeaderView>
+#include <QIcon>
 #include <QTreeView>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -99,6 +103,10 @@ public:
         return SourcePrompts::chooseColor(parent_, initial);
     }
     std::optional<QString> requestSVGTransform() override { return SourcePrompts::requestSVGTransform(parent_); }
+    std::optional<std::pair<QString, QString>> requestByteEdit(const QString& offset) override
+    {
+        return HexPrompts::requestByteEdit(parent_, offset);
+    }
 
 private:
     QPointer<QWidget> parent_;
@@ -204,6 +212,9 @@ std::optional<QuorvaneResult> QuorvaneWindowApplication::run(const InvocationPay
     QApplication::setDesktopFileName(u"com.dunmere.Quorvane"_s);
     // The application ends with its document window, not with its last window.
     QApplication::setQuitOnLastWindowClosed(false);
+    AppDelegate::installToolTipDelay();
+    // Desktops without a platform theme still find the find and zoom symbols.
+    QIcon::setFallbackThemeName(u"Adwaita"_s);
 
     CommandBus bus;
     IniSettingsStore settings;
@@ -211,10 +222,16 @@ std::optional<QuorvaneResult> QuorvaneWindowApplication::run(const InvocationPay
     MessageBoxPrompter prompter;
     DetachedProcessLauncher launcher;
     // Connects to the display on first use.
-    const Platform::X11WindowSystem windows;
+    Platform::X11WindowSystem windows;
     DocumentWindowController controller(payload, bus, settings, sessionStore, prompter, launcher);
     DocumentWindow window(controller);
     prompter.setParent(&window);
+    Platform::GioItemRevealer revealer;
+    // Made after the window and gone before it and the application: it owns the web views of Help.
+    AppDelegate shell(window, {bus, settings, launcher, clipboard_, &revealer, &windows});
+    shell.installMenu();
+    shell.installHelpHotkeyMonitor();
+    window.setPathControl(shell.makePathControl(&window));
 
     std::optional<QuorvaneResult> result;
     QObject::connect(&controller, &DocumentWindowController::finished, &application,
