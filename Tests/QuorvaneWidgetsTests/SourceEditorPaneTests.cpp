@@ -825,10 +825,12 @@ TEST(SourceEditorPane, ColumnBlockEndsAtACaretMoveAndEditKeysNeverTouchUnseenTex
     fixture.bridge().requestUndo();
     EXPECT_EQ(fixture.text(), u"aZbcd\nabcd\nabcd"_s);
 
-    // Another tab starts without a block.
+    // Another tab starts without a block, and without the hits painted over this one's text.
     fixture.pane->setColumnBlock({{2, 2}, {7, 2}});
+    fixture.pane->setFindHighlights({{0, 2}}, std::nullopt);
     fixture.controller.newDocument();
     EXPECT_TRUE(fixture.pane->columnBlock().empty());
+    EXPECT_TRUE(bands(fixture.editor()).empty());
 }
 
 TEST(SourceEditorPane, CopyGivesTheExactTextOfTheSelection)

@@ -225,18 +225,7 @@ void SourceEditorPane::render()
         keepPlace([this] { applyViewSettings(); });
     else
         applyViewSettings();
-    if (view.sourceFindMatches != viewFindMatches_ || view.currentSourceFindIndex != viewFindIndex_) {
-        viewFindMatches_ = view.sourceFindMatches;
-        viewFindIndex_ = view.currentSourceFindIndex;
-        std::vector<IndexRange> hits;
-        hits.reserve(viewFindMatches_.size());
-        for (const SourceFindMatch& match : viewFindMatches_)
-            hits.push_back(match.range);
-        std::optional<IndexRange> current;
-        if (viewFindIndex_ && *viewFindIndex_ >= 0 && *viewFindIndex_ < std::ssize(viewFindMatches_))
-            current = viewFindMatches_[static_cast<std::size_t>(*viewFindIndex_)].range;
-        setFindHighlights(std::move(hits), current);
-    }
+    adoptFindMatches(false);
     if (view.highlightCurrentLine != highlightCurrentLine_) {
         highlightCurrentLine_ = view.highlightCurrentLine;
         refreshBands();
@@ -280,6 +269,23 @@ void SourceEditorPane::render()
     QTimer::singleShot(0, this, keepTop);
 }
 
+void SourceEditorPane::adoptFindMatches(bool always)
+{
+    const ContentView& view = controller_.view();
+    if (!always && view.sourceFindMatches == viewFindMatches_ && view.currentSourceFindIndex == viewFindIndex_)
+        return;
+    viewFindMatches_ = view.sourceFindMatches;
+    viewFindIndex_ = view.currentSourceFindIndex;
+    std::vector<IndexRange> hits;
+    hits.reserve(viewFindMatches_.size());
+    for (const SourceFindMatch& match : viewFindMatches_)
+        hits.push_back(match.range);
+    std::optional<IndexRange> current;
+    if (viewFindIndex_ && *viewFindIndex_ >= 0 && *viewFindIndex_ < std::ssize(viewFindMatches_))
+        current = viewFindMatches_[static_cast<std::size_t>(*viewFindIndex_)].range;
+    setFindHighlights(std::move(hits), current);
+}
+
 void SourceEditorPane::startAfresh(const QuorvaneDocumentState& tab)
 {
     const bool switched = !shownDocument_.isNull();
@@ -288,6 +294,8 @@ void SourceEditorPane::startAfresh(const QuorvaneDocumentState& tab)
     history_ = SourceEditHistory(historyClock_);
     rollingBack_ = false;
     columnBlock_.clear();
+    // Hits set for the other tab's text go with it; the window's own list stays.
+    adoptFindMatches(true);
     findField_->clear();
     findBar_->hide();
     editor_->setReadOnly(shownHex_);

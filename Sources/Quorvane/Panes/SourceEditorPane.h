@@ -134,6 +134,8 @@ private:
     bool handleEditorKey(const QKeyEvent& key);
     void caretMoved();
     void refreshBands();
+    // The window's find matches as the hits to paint, when they changed (or `always`).
+    void adoptFindMatches(bool always);
 
     // What to keep in view across a change of layout: the caret when it was on screen, else the
     // character at the centre.
