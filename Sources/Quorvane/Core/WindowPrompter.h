@@ -6,6 +6,7 @@
 #include <QUrl>
 
 #include <optional>
+#include <vector>
 
 namespace Quorvane {
 
@@ -37,6 +38,9 @@ public:
     {
         return std::nullopt;
     }
+    // The open panel: several files, no folders. The chosen files in the panel's order; empty when
+    // the user cancelled or the prompter has no panels.
+    virtual std::vector<QUrl> chooseFilesToOpen(const QString& /*title*/) { return {}; }
     // The "Choose color" alert with the colour picker; none for Cancel.
     virtual std::optional<RGBColor> chooseColor(const RGBColor& /*initial*/) { return std::nullopt; }
     // The "Apply SVG transform" alert: its field trimmed, none for Cancel or an empty field.
