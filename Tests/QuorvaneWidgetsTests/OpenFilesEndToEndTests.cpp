@@ -153,10 +153,10 @@ TEST_F(FilesDesktop, ControlOOpensTheTypedFilesAsTabsInTheirOrder)
     // The Markdown preview's web view replaces the window's X window once; keys sent meanwhile
     // are lost.
     QThread::msleep(1500);
-    screenshot("quorvane-open-two-files.png");
     // The first chosen file is the tab before it.
     xdotool({"key", "--clearmodifiers", "ctrl+shift+Tab"});
     EXPECT_TRUE(eventually([&] { return title(main_) == "one.txt"; })) << title(main_);
+    screenshot("quorvane-open-two-files.png");
 }
 
 TEST_F(FilesDesktop, ASecondLaunchHandsItsFileToTheRunningWindowAndBringsItForward)
