@@ -97,7 +97,7 @@ TEST(OpenFilesPane, OpenButtonAndControlOOpenThePanelAndReopenInHexShowsForTextF
     // Ctrl+O is one of the window's shortcuts.
     const auto shortcuts = window.findChildren<QShortcut*>();
     const auto controlO = std::find_if(shortcuts.begin(), shortcuts.end(), [](const QShortcut* shortcut) {
-        return shortcut->key() == QKeySequence(u"Ctrl+O"_s);
+        return shortcut->keys().contains(QKeySequence(u"Ctrl+O"_s));
     });
     ASSERT_NE(controlO, shortcuts.end());
     prompter.chosen = {writeFile(folder, "b.txt", "B")};

@@ -99,6 +99,9 @@ DocumentWindowController::DocumentWindowController(InvocationPayload payload, Co
                  adopt(&ContentView::showLineNumbers, &WindowSettings::showLineNumbers));
     bus_.observe(QuorvaneMenuAction::currentLineHighlightChanged, this,
                  adopt(&ContentView::highlightCurrentLine, &WindowSettings::highlightCurrentLine));
+    bus_.observe(QuorvaneMenuAction::findShortcut, this, [this](const CommandNotification&) { handleFindShortcut(); });
+    bus_.observe(QuorvaneMenuAction::findNextShortcut, this,
+                 [this](const CommandNotification&) { handleFindNextShortcut(); });
     bus_.observe(QuorvaneMenuAction::goToLine, this, [this](const CommandNotification&) { promptGoToLine(); });
     for (const auto& [name, operation] :
          {std::pair{QuorvaneMenuAction::showUndoHistory, &EditorSelection::showUndoHistory},
@@ -278,6 +281,7 @@ void DocumentWindowController::runChangeCycle()
         tab.lastError = std::nullopt;
         tab.selectedNodePath = std::nullopt;
         postExportMenuStateChanged();
+        refreshSourceFindAfterEdit();
     }
     if (const Watched now = watched(); now.hideRaw != before.hideRaw && !now.hideRaw)
         view_->activeDocument().hidePreviewChrome = false;
@@ -345,9 +349,11 @@ std::optional<TransformChoice> DocumentWindowController::transformChoice(const Q
 
 void DocumentWindowController::applyTransform()
 {
-    // A key string is run through zeph, not transformed; that run is not wired in yet.
-    if (view_->effectiveMode() == AppMode::zephkeys)
+    // A key string is run through zeph, not transformed; the whole text, whatever is selected.
+    if (view_->effectiveMode() == AppMode::zephkeys) {
+        runZephKeys(view_->activeDocument().editor);
         return;
+    }
     if (!canApplyTransform())
         return;
     QuorvaneDocumentState& tab = view_->activeDocument();
@@ -407,7 +413,10 @@ void DocumentWindowController::applyInvocationTransformIfNeeded()
         return;
     view_->hasAppliedInvocationTransform = true;
     view_->activeDocument().selectedTransformId = *preferred;
-    applyTransform();
+    // A key string typed at launch would land in whichever application has the focus when the
+    // window did not get it: zephkeys runs only start from the user's own Run Keys.
+    if (view_->effectiveMode() != AppMode::zephkeys)
+        applyTransform();
     emit stateChanged();
 }
 

@@ -198,6 +198,47 @@ public:
     void setPreviewFrame(bool frame);
     void setScratchText(QString text);
 
+    // Find and replace in the source text (DocumentWindowControllerFind.cpp). The list and the
+    // current match live in the view; the panel and the editor render them after stateChanged.
+    void openSourceFindPanel();
+    // The panel's close button: hides it, empties the list and clears the current match.
+    void closeSourceFindPanel();
+    // The panel's fields and switches; each change but the replacement searches again.
+    void setSourceFindQuery(QString query);
+    void setSourceFindReplacement(QString replacement);
+    void setSourceFindRegex(bool regex);
+    void setSourceFindCaseSensitive(bool caseSensitive);
+    void setSourceFindWholeWord(bool wholeWord);
+    void runSourceFind(bool selectFirst, std::optional<qsizetype> preserveLocation, bool jumpToMatch);
+    void findNextSourceMatch();
+    std::optional<IndexRange> currentSourceFindRange() const;
+    void selectSourceFindMatch(int index);
+    void replaceCurrentSourceMatch();
+    void replaceAllSourceMatches();
+    // After every change of the active tab's text: searches again, keeping the current match's place.
+    void refreshSourceFindAfterEdit();
+    // Find goes to the rendered page (markdown, html, mermaid, svg) rather than the panel.
+    bool shouldSearchRenderedPreview() const;
+    void openRenderedFindWhenReady();
+    void findNextRenderedWhenReady();
+    // The Find and Find Next commands.
+    void handleFindShortcut();
+    void handleFindNextShortcut();
+    // Grows by one whenever the result list is rebuilt, so a list view resets only then.
+    int sourceFindGeneration() const { return sourceFindGeneration_; }
+
+    // Zephkeys runs (DocumentWindowControllerZeph.cpp). Reports land on the tab that started
+    // the run, or nowhere when it is gone.
+    static constexpr QStringView zephNotFound =
+        u"zeph binary not found. Run the top-level build.sh, install Harrowfen's Stream Deck plugin, or place zeph at /usr/local/bin/zeph.";
+    // Beside this program, /usr/local/bin/zeph, /usr/bin/zeph, ~/.local/bin/zeph.
+    static std::vector<QString> defaultZephCandidates();
+    // Replaces the places zeph is looked for (tests).
+    void setZephCandidates(std::vector<QString> candidates) { zephCandidates_ = std::move(candidates); }
+    std::optional<QString> findZephBinary() const;
+    // Focuses the scratch pane and, 80 ms later, starts `zeph keys <keys>`; returns at once.
+    void runZephKeys(const QString& keys);
+
     // The end-of-run save of the window's restorable tabs.
     void saveSessionState() { view_->saveSessionState(false); }
 
@@ -215,6 +256,8 @@ signals:
     void closeWindowRequested();
     // A command that cannot apply now asks for the system beep.
     void beepRequested();
+    // The Find field asks for the keyboard focus.
+    void sourceFindFocusRequested();
 
 private:
     struct RankingCache {
@@ -278,6 +321,8 @@ private:
     mutable std::optional<RankingCache> rankingCache_;
     std::unique_ptr<BackgroundRunner> threadPoolRunner_;
     BackgroundRunner* runner_;
+    int sourceFindGeneration_ = 0;
+    std::optional<std::vector<QString>> zephCandidates_;
 };
 
 } // namespace Quorvane
