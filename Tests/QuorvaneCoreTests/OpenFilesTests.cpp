@@ -9,6 +9,7 @@
 #include "QtPrinting.h"
 #include "QuorvaneTestSupport.h"
 
+#include <QCoreApplication>
 #include <QFile>
 
 #include <gtest/gtest.h>
@@ -417,6 +418,8 @@ TEST(OpenRequestQueue, OpensWaitForTheContentAndKeepTheirOrderModeAndFragment)
     EXPECT_EQ(activations, 3);
 
     bus.post(QuorvaneMenuAction::contentReady);
+    EXPECT_TRUE(posted.empty());
+    QCoreApplication::processEvents();
     ASSERT_EQ(posted.size(), 2u);
     EXPECT_EQ(posted[0].object.toUrl(), QUrl::fromLocalFile(u"/tmp/a.txt"_s));
     EXPECT_EQ(posted[0].userInfo, (QVariantMap{{u"mode"_s, u"hex"_s}, {u"fragment"_s, u"intro"_s}}));
@@ -450,6 +453,7 @@ TEST(OpenRequestQueue, ARememberedReloadOpensOnceWhenItsFileStillExists)
         EXPECT_TRUE(opened.empty());
         bus.post(QuorvaneMenuAction::contentReady);
         bus.post(QuorvaneMenuAction::contentReady);
+        QCoreApplication::processEvents();
         EXPECT_EQ(opened, path == kept ? std::vector<QUrl>{QUrl::fromLocalFile(kept)} : std::vector<QUrl>{});
         EXPECT_FALSE(settings.values.contains(u"QuorvanePendingReloadFilePath"_s));
     }
@@ -469,4 +473,35 @@ TEST(OpenRequestQueue, OpenRecentPostsTheFileAndClearMenuForgetsTheList)
     EXPECT_TRUE(posted[0].userInfo.isEmpty());
     queue.menuClearRecent();
     EXPECT_FALSE(settings.values.contains(u"QuorvaneRecentFiles"_s));
+}
+
+TEST(OpenRequestQueue, AFileForwardedBeforeTheWindowIsReadyOpensAfterTheLaunchFileStartedLoading)
+{
+    const QuorvaneTesting::IsolatedHome home;
+    QuorvaneTesting::writeFile(home.path() / "launch.txt", "launch text");
+    QuorvaneTesting::writeFile(home.path() / "other.txt", "other text");
+    InvocationPayload payload;
+    payload.invocationSource = InvocationSource::file;
+    payload.sourceFileURL = QUrl::fromLocalFile(QString::fromStdString((home.path() / "launch.txt").string()));
+    payload.deferSourceFileLoad = true;
+    OpenWindow window(payload);
+    OpenRequestQueue queue(payload, window.bus, window.settings);
+    HeldRunner runner;
+    window.controller.setBackgroundRunner(runner);
+    queue.handleForwardedOpen({QString::fromStdString((home.path() / "other.txt").string()), std::nullopt,
+                               std::nullopt, std::nullopt});
+    window.controller.appear();
+    // The window's second half, then the queue's flush, each one turn later.
+    QCoreApplication::processEvents();
+    ASSERT_EQ(runner.held.size(), 1u);
+    EXPECT_TRUE(window.tabs().front().sourceFileLoading);
+    QCoreApplication::processEvents();
+    ASSERT_EQ(window.tabs().size(), 2u);
+    EXPECT_EQ(window.tab().editor, u"other text"_s);
+    auto [work, done] = std::move(runner.held.front());
+    work();
+    done();
+    EXPECT_EQ(window.tabs().front().editor, u"launch text"_s);
+    EXPECT_FALSE(window.tabs().front().sourceFileLoading);
+    EXPECT_EQ(window.tab().editor, u"other text"_s);
 }

@@ -6,6 +6,7 @@
 #include "Quorvane/Core/SettingsStore.h"
 
 #include <QFileInfo>
+#include <QTimer>
 
 #include <utility>
 
@@ -35,8 +36,12 @@ OpenRequestQueue::OpenRequestQueue(InvocationPayload payload, CommandBus& bus, S
 {
     bus_.observe(QuorvaneMenuAction::contentReady, this, [this](const CommandNotification&) {
         isContentReady_ = true;
-        flushPendingOpenURLs();
-        flushPendingReloadFile();
+        // On the next turn: the window goes on with its launch tab (the deferred read starts on
+        // the active tab) before an opened file takes its place in front.
+        QTimer::singleShot(0, this, [this] {
+            flushPendingOpenURLs();
+            flushPendingReloadFile();
+        });
     });
 }
 

@@ -42,8 +42,9 @@ public:
 
     // Queues the file a second launch handed over, flushes, and asks for the window to come forward.
     void handleForwardedOpen(const ForwardedOpen& open);
-    // Posts the open command for each queued request in order, once the content is ready; the
-    // launch's own file is dropped, since its tab shows it already.
+    // Posts the open command for each queued request in order, once the content is ready (the
+    // first time one turn of the event loop after the window reported it); the launch's own file
+    // is dropped, since its tab shows it already.
     void flushPendingOpenURLs();
     // Once the content is ready, reopens the file remembered under "QuorvanePendingReloadFilePath"
     // (removed first) when it still exists.
