@@ -1,5 +1,6 @@
 #include "Quorvane/Panes/DocumentWindow.h"
 #include "Quorvane/Panes/RecentFilesMenuDelegate.h"
+#include "Quorvane/Panes/ShortcutLayer.h"
 
 #include "Quorvane/Core/DocumentWindowController.h"
 #include "Quorvane/Core/QuorvaneMenuAction.h"
@@ -8,7 +9,6 @@
 
 #include <QFile>
 #include <QMenu>
-#include <QShortcut>
 #include <QToolButton>
 
 #include <gtest/gtest.h>
@@ -94,14 +94,11 @@ TEST(OpenFilesPane, OpenButtonAndControlOOpenThePanelAndReopenInHexShowsForTextF
     EXPECT_EQ(window.windowTitle(), u"a.txt"_s);
     EXPECT_FALSE(reopen->isHidden());
 
-    // Ctrl+O is one of the window's shortcuts.
-    const auto shortcuts = window.findChildren<QShortcut*>();
-    const auto controlO = std::find_if(shortcuts.begin(), shortcuts.end(), [](const QShortcut* shortcut) {
-        return shortcut->keys().contains(QKeySequence(u"Ctrl+O"_s));
-    });
-    ASSERT_NE(controlO, shortcuts.end());
+    // Ctrl+O is the window's open row (the end-to-end run presses it).
+    EXPECT_EQ(ShortcutLayer::row(ShortcutRowId::openFile).keys, QList<QKeySequence>{QKeySequence(u"Ctrl+O"_s)});
+    EXPECT_TRUE(window.shortcutLayer().isBound(ShortcutRowId::openFile));
     prompter.chosen = {writeFile(folder, "b.txt", "B")};
-    emit(*controlO)->activated();
+    open->click();
     EXPECT_EQ(window.windowTitle(), u"b.txt"_s);
     EXPECT_EQ(prompter.titles, (std::vector<QString>{u"Open File"_s, u"Open File"_s}));
 
