@@ -111,11 +111,20 @@ public:
     }
 
     bool shown() const { return !window_.empty() && width_ > 0; }
+    int width() const { return width_; }
+    // The run's private XDG folders.
+    const std::filesystem::path& home() const { return home_.path(); }
+    // A click at a point of the window's client area.
+    void clickAt(int x, int y) const { click(x, y); }
 
     // Footer buttons sit at the bottom right, 12 pixels from the edge; `fromRight` picks one.
     void clickFooterButton(int fromRight) const { click(width_ - 12 - 30 - fromRight * 95, height_ - 8 - 12); }
     void clickEditor() const { click(width_ / 2, height_ / 2); }
     void clickCentre() const { click(width_ / 2, height_ / 2); }
+    // A point given in the window's own coordinates.
+    void clickAt(int x, int y) const { click(x, y); }
+    int width() const { return width_; }
+    int height() const { return height_; }
     bool stillShown() const
     {
         return !runText({"xdotool", "search", "--onlyvisible", "--pid", std::to_string(process_.processId())}).empty();
@@ -424,4 +433,154 @@ TEST_F(QuorvaneWindow, ClickedWebLinkInThePreviewOpensTheDefaultBrowser)
     const auto [status, output] = run.finish();
     EXPECT_EQ(status, 1);
     EXPECT_EQ(output, "");
+}
+
+TEST_F(QuorvaneWindow, JSONTreeClickLeavesTheTextAsItWas)
+{
+    const TestSupport::TemporaryFolder folder("quorvane-json-tree");
+    const QString path = QString::fromStdString((folder.path() / "large.json").string());
+    // 300,000 characters, parsed behind the "Building JSON tree" overlay, with CR LF line ends
+    // and a non-ASCII key that must come back byte for byte.
+    QByteArray text = "{\r\n  \"caf\xc3\xa9\": [";
+    for (int i = 0; text.size() < 300'000; ++i)
+        text += "\r\n    {\"id\": " + QByteArray::number(i) + ", \"ok\": true},";
+    text += "\r\n    null\r\n  ]\r\n}";
+    {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(text);
+    }
+    QuorvaneWindowRun run({u"--ephemeral-session"_s, u"--input-file"_s, path, u"--mode"_s, u"json"_s,
+                           u"--output-behavior"_s, u"pasteBack"_s},
+                          {});
+    ASSERT_TRUE(run.shown());
+    QThread::msleep(1500);
+    // The tree's second row ("café: [...]") lies a little below the middle of the preview pane's top.
+    run.clickAt(120, run.height() / 2 + 137);
+    QThread::msleep(600);
+    TestSupport::saveRootScreenshot(QStringLiteral(QUORVANE_SCREENSHOT_DIR) + u"/quorvane-json-tree.png"_s);
+    run.clickFooterButton(0);
+    const auto [status, output] = run.finish();
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(output.size(), text.size() + 1);
+    EXPECT_TRUE(output == text + "\n");
+}
+
+namespace {
+
+QByteArray clipboardText()
+{
+    return QByteArray::fromStdString(runText({"xclip", "-o", "-selection", "clipboard"}));
+}
+
+void setClipboardText(const std::string& text)
+{
+    QProcess xclip;
+    xclip.start(u"xclip"_s, {u"-i"_s, u"-selection"_s, u"clipboard"_s});
+    xclip.waitForStarted(5000);
+    xclip.write(QByteArray::fromStdString(text));
+    xclip.closeWriteChannel();
+    xclip.waitForFinished(5000);
+}
+
+} // namespace
+
+TEST_F(QuorvaneWindow, FindPanelSelectsMatchesAndReplacesAllWithARegexTemplate)
+{
+    QuorvaneWindowRun run({u"--payload-stdin"_s},
+                          R"({"sourceText":"alpha=one\nbeta=two\nalpha","mode":"plain","outputBehavior":"pasteBack"})");
+    ASSERT_TRUE(run.shown());
+    run.keys("ctrl+f");
+    QThread::msleep(300);
+    run.type("alpha");
+    // Return selects the first match in the editor; typing replaces it.
+    run.keys("Return");
+    QThread::msleep(300);
+    run.type("A");
+    QThread::msleep(200);
+    // Ctrl+G steps on to the next match, the last line's.
+    run.keys("ctrl+g");
+    QThread::msleep(200);
+    run.type("Z");
+    QThread::msleep(200);
+    TestSupport::saveRootScreenshot(QStringLiteral(QUORVANE_SCREENSHOT_DIR) + u"/quorvane-find-panel.png"_s);
+
+    // The pattern, its template and the Regex switch, all from the keyboard; then Replace All.
+    run.keys("ctrl+f");
+    QThread::msleep(300);
+    run.keys("ctrl+a");
+    run.type("(\\w+)=(\\w+)");
+    run.keys("Tab");
+    run.type("$2=$1");
+    run.keys("Tab");
+    run.keys("space");
+    QThread::msleep(300);
+    // Replace All: the fourth button of the panel, which sits 14 from the window's right edge.
+    run.clickAt(run.width() - 14 - 111, 52 + 141);
+    QThread::msleep(500);
+    TestSupport::saveRootScreenshot(QStringLiteral(QUORVANE_SCREENSHOT_DIR) + u"/quorvane-find-replace-all.png"_s);
+    run.keys("Escape");
+    run.clickFooterButton(0);
+    const auto [status, output] = run.finish();
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(output, "one=A\ntwo=beta\nZ\n");
+}
+
+TEST_F(QuorvaneWindow, ControlVInTheFindFieldPastesThereAndLeavesTheDocument)
+{
+    QuorvaneWindowRun run({u"--payload-stdin"_s},
+                          R"({"sourceText":"first word\nsecond word","mode":"plain","outputBehavior":"pasteBack"})");
+    ASSERT_TRUE(run.shown());
+    setClipboardText("second");
+    run.keys("ctrl+f");
+    QThread::msleep(300);
+    run.keys("ctrl+v");
+    QThread::msleep(200);
+    run.keys("Return");
+    QThread::msleep(300);
+    // The pasted query found the second line's word, now selected in the editor.
+    run.type("2nd");
+    run.clickFooterButton(0);
+    const auto [status, output] = run.finish();
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(output, "first word\n2nd word\n");
+}
+
+TEST_F(QuorvaneWindow, BothLineNumberKeysFlipTheStoredSwitch)
+{
+    QuorvaneWindowRun run({u"--payload-stdin"_s}, payload("pasteBack"));
+    ASSERT_TRUE(run.shown());
+    const auto stored = [&run] {
+        QFile file(QString::fromStdString((run.home() / "com.dunmere.Quorvane.ini").string()));
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    };
+    run.keys("ctrl+alt+l");
+    QThread::msleep(300);
+    EXPECT_TRUE(stored().contains("QuorvaneShowLineNumbers=true")) << stored().toStdString();
+    run.keys("shift+ctrl+l");
+    QThread::msleep(300);
+    EXPECT_TRUE(stored().contains("QuorvaneShowLineNumbers=false")) << stored().toStdString();
+    run.clickFooterButton(2);
+    run.finish();
+}
+
+TEST_F(QuorvaneWindow, RunKeysTypesTheKeyStringIntoTheScratchPaneThroughZeph)
+{
+    QuorvaneWindowRun run({u"--payload-stdin"_s},
+                          R"({"sourceText":"Hi {enter}","mode":"zephkeys","outputBehavior":"pasteBack"})");
+    ASSERT_TRUE(run.shown());
+    // Nothing was typed at launch.
+    run.keys("ctrl+Return");
+    QThread::msleep(2000);
+    TestSupport::saveRootScreenshot(QStringLiteral(QUORVANE_SCREENSHOT_DIR) + u"/quorvane-run-keys.png"_s);
+    // The scratch pane has the focus: copy what zeph typed there.
+    run.keys("ctrl+a");
+    run.keys("ctrl+c");
+    QThread::msleep(300);
+    EXPECT_EQ(clipboardText(), "Hi \n");
+    run.clickFooterButton(0);
+    const auto [status, output] = run.finish();
+    EXPECT_EQ(status, 0);
+    // zeph's own output stays out of the result.
+    EXPECT_EQ(output, "Hi {enter}\n");
 }

@@ -3,6 +3,8 @@
 #include "Quorvane/Core/AppMode.h"
 #include "Quorvane/Core/ContentView.h"
 #include "Quorvane/Core/EditorSelection.h"
+#include "Quorvane/Core/JSONTreeParseCache.h"
+#include "Quorvane/Core/FormatEngine.h"
 #include "Quorvane/Core/QuorvaneResult.h"
 #include "Quorvane/Core/WindowSettings.h"
 
@@ -70,13 +72,39 @@ public:
     // A launch file above this many bytes is refused unread, like the hex view's largest file.
     static constexpr qint64 binaryRefusalSize = 268'435'456;
     // Replaces the thread pool that reads launch files; tests hand results over themselves.
-    void setBackgroundRunner(BackgroundRunner& runner) { runner_ = &runner; }
+    void setBackgroundRunner(BackgroundRunner& runner)
+    {
+        runner_ = &runner;
+        jsonTreeCache_->setRunner(runner);
+    }
     // Reads the launch file the launch left unread, off the main thread, into the tab that
     // started the read. A file above binaryRefusalSize is refused before it is read.
     void loadDeferredSourceFileIfNeeded();
-    // The format engine's adoption of a launch file; it comes with the hex grid, and until then a
-    // launch file stays text or bytes.
-    void adoptKorvidFileIfNeeded() {}
+    // A launch file the format engine recognises becomes a format-engine tab: at once when its
+    // extension names a format, else after a background detection.
+    void adoptKorvidFileIfNeeded();
+
+    // The binary format engine; tests hand in their own. Shared with the background work that
+    // may outlive the window.
+    void setFormatEngine(std::shared_ptr<const FormatEngine> engine) { engine_ = std::move(engine); }
+    const FormatEngine& formatEngine() const { return *engine_; }
+    // Makes the tab show a format-engine file: its bytes (one shared buffer) in the hex grid, the
+    // engine's rendering in the preview, rendered in the background. `specOverride` is the format
+    // the extension named or the user chose; none when it was detected. The tab's mode is left to
+    // the render.
+    void setUpKorvidFile(QuorvaneDocumentState& tab, const QUrl& url, SharedBytes bytes, const QString& detectedFormat,
+                         std::optional<QString> specOverride);
+    // An ordinary tab again; a render or detection still running for it is dropped.
+    static void clearKorvidState(QuorvaneDocumentState& tab);
+    // Renders the active format-engine tab's file again, off the main thread; a result that
+    // arrives after newer work for the same tab started is dropped.
+    void refreshKorvidRender();
+    // The Re-parse menu: a format name, or none for Auto-detect (which reads and detects the
+    // file again, keeping the old format when that fails).
+    void reparseKorvid(std::optional<QString> format);
+    std::vector<QString> availableKorvidFormats() const { return engine_->availableFormats(); }
+    // The preview's "Save and Update": the bytes to the file (Save As without one), then a render.
+    void saveAndUpdate();
     // Save, Save As, Copy and Paste Back wait while the active tab's launch file is being read:
     // they would write or hand back the empty tab.
     bool canWriteOrHandBack() const;
@@ -95,8 +123,8 @@ public:
                             std::optional<QString> initialFragment = std::nullopt);
     // Makes the active tab a format-engine file when the engine recognises the bytes, or when
     // the file's extension names one of its formats.
-    bool openAsKorvidIfRecognized(const QUrl& url, const std::vector<std::uint8_t>& data);
-    bool openAsKorvidByExtension(const QUrl& url, const std::vector<std::uint8_t>& data);
+    bool openAsKorvidIfRecognized(const QUrl& url, const SharedBytes& data);
+    bool openAsKorvidByExtension(const QUrl& url, const SharedBytes& data);
     // The file into the active tab as bytes in the hex view, or as decoded text.
     void openBinary(const QUrl& url, std::optional<AppMode> modeOverride);
     void openText(const QUrl& url, std::optional<AppMode> modeOverride);
@@ -104,8 +132,6 @@ public:
     // while the launch file is being read.
     void reloadCurrentFileFromDisk();
     void reloadCurrentFileAsBinary();
-    // Renders the active format-engine tab again in the background.
-    void refreshKorvidRender();
 
     // The source view's text edits, and the header's pickers.
     void setEditorText(QString text);
@@ -198,6 +224,29 @@ public:
     void setPreviewFrame(bool frame);
     void setScratchText(QString text);
 
+    // The JSON and XML inspectors: the window's JSON parse, the tree selections, the path bar's
+    // navigation and the pretty text.
+    JSONTreeParseCache& jsonTreeCache() const { return *jsonTreeCache_; }
+    // The JSON preview coming on screen: schedules the parse of the preview text.
+    void scheduleJSONTreeParse();
+    void setPreviewTab(PreviewTab tab);
+    // A tree click: records the path, and selects the node's text unless the tab shows a
+    // format-engine file, whose JSON is not the editor's text.
+    void selectJSONTreeNode(const QString& path, IndexRange range);
+    void selectXMLTreeNode(const QString& path, IndexRange range);
+    // A compact-tree click: records the path and asks the tree views to reveal it.
+    void selectCompactPath(const QString& path);
+    void setJSONTreeExpansionCommand(JSONTreeExpansionCommand command);
+    // The views clear the commands they performed; nothing is redrawn for that.
+    void clearJSONTreeExpansionCommand() { view_->jsonTreeExpansionCommand = std::nullopt; }
+    void clearJSONTreeFocusCommand() { view_->jsonTreeFocusCommand = std::nullopt; }
+    // Evaluates a JSONPath or XPath and selects the first match; a miss goes to the error line.
+    void navigateToPath(const QString& path);
+    // The Pretty segment's text: a format-engine tab's rendering as it is, else the editor text
+    // through the transform, "// " and the failure's description when it fails.
+    static QString previewPrettyText(const QuorvaneDocumentState& document, const QString& transformId);
+    // The editor text through the transform for printing; the failure's description alone when it fails.
+    QString prettyPrintedText(const QString& transformId) const;
     // Find and replace in the source text (DocumentWindowControllerFind.cpp). The list and the
     // current match live in the view; the panel and the editor render them after stateChanged.
     void openSourceFindPanel();
@@ -273,6 +322,8 @@ private:
         bool isDirty = false;
         QUuid selectedDocumentID;
         bool hideRaw = false;
+        QString korvidRenderText;
+        bool isKorvidFile = false;
 
         bool operator==(const Watched&) const = default;
     };
@@ -288,18 +339,14 @@ private:
     void finishDeferredLoad(const QUuid& id, int generation, const QUrl& url,
                             std::optional<std::vector<std::uint8_t>> bytes);
     // The launch file's bytes as text, or as bytes for a binary extension or undecodable content.
-    void applyLoadedCLIFile(QuorvaneDocumentState& tab, const QUrl& url, std::vector<std::uint8_t> data);
+    void applyLoadedCLIFile(QuorvaneDocumentState& tab, const QUrl& url, SharedBytes data);
+    void refreshKorvidRender(QuorvaneDocumentState& tab);
+    // The tab with this id, or null when it was closed.
+    QuorvaneDocumentState* documentWithID(const QUuid& id);
     void subscribeFileCommands();
     // openBinary and openText with the file's bytes when the caller read them already.
-    void openBinary(const QUrl& url, std::optional<AppMode> modeOverride,
-                    std::optional<std::vector<std::uint8_t>> alreadyRead);
-    void openText(const QUrl& url, std::optional<AppMode> modeOverride,
-                  std::optional<std::vector<std::uint8_t>> alreadyRead);
-    // The format the engine's signature test finds in the bytes, without parsing them.
-    std::optional<QString> detectKorvidFormat(std::span<const std::uint8_t> data) const;
-    // Makes the active tab a format-engine file of the given bytes and starts its render.
-    void setUpKorvidFile(const QUrl& url, const std::vector<std::uint8_t>& data, const QString& format,
-                         std::optional<QString> specOverride);
+    void openBinary(const QUrl& url, std::optional<AppMode> modeOverride, std::optional<SharedBytes> alreadyRead);
+    void openText(const QUrl& url, std::optional<AppMode> modeOverride, std::optional<SharedBytes> alreadyRead);
     // Runs the change cycle after a file was loaded into the active tab: the load is not an edit,
     // so the bytes as read stay, and the editor shows the new text.
     void finishLoadingActiveTab();
@@ -314,6 +361,12 @@ private:
     WindowPrompter& prompter_;
     ProcessLauncher& launcher_;
     std::unique_ptr<ContentView> view_;
+    JSONTreeParseCache* jsonTreeCache_ = nullptr;
+    // Set while the controller itself drives the cache: its announcements then need no redraw of their own.
+    bool drivingJSONTreeCache_ = false;
+    // Calls the cache without announcing its changes; the caller redraws.
+    template <typename Action>
+    void withJSONTreeCache(Action&& action);
     EditorSelection editorSelection_;
     EditorSelection scratchSelection_;
     Watched seen_;
@@ -323,6 +376,16 @@ private:
     BackgroundRunner* runner_;
     int sourceFindGeneration_ = 0;
     std::optional<std::vector<QString>> zephCandidates_;
+    std::shared_ptr<const FormatEngine> engine_;
 };
+
+template <typename Action>
+void DocumentWindowController::withJSONTreeCache(Action&& action)
+{
+    const bool outer = drivingJSONTreeCache_;
+    drivingJSONTreeCache_ = true;
+    action();
+    drivingJSONTreeCache_ = outer;
+}
 
 } // namespace Quorvane

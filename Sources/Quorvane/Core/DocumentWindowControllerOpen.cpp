@@ -30,17 +30,6 @@ QString readFailureMessage(const QUrl& url, const FileReading& reading)
                                                           : couldNotRead(url, reading.errorDescription);
 }
 
-void clearKorvidState(QuorvaneDocumentState& tab)
-{
-    tab.isKorvidFile = false;
-    tab.korvidRenderText.clear();
-    tab.korvidDetectedFormat = std::nullopt;
-    tab.korvidSpecOverride = std::nullopt;
-    tab.korvidBusy = false;
-    // A render still running for the tab is dropped when it ends.
-    ++tab.korvidWorkGeneration;
-}
-
 } // namespace
 
 void DocumentWindowController::subscribeFileCommands()
@@ -112,11 +101,12 @@ void DocumentWindowController::openFileInDocument(const QUrl& url, std::optional
         emit stateChanged();
         return;
     }
-    std::optional<std::vector<std::uint8_t>> data;
+    std::optional<SharedBytes> data;
     if (reading.status == FileReading::Status::read) {
-        if (openAsKorvidByExtension(url, reading.bytes) || openAsKorvidIfRecognized(url, reading.bytes))
+        // One buffer from here on: the tab's bytes, its original and its bytes as read share it.
+        data = SharedBytes(std::move(reading.bytes));
+        if (openAsKorvidByExtension(url, *data) || openAsKorvidIfRecognized(url, *data))
             return;
-        data = std::move(reading.bytes);
     }
     const std::optional<AppMode> mode = modeOverride ? modeOverride : inferredAppModeFromURL(url);
     if (forceHex || isBinaryExtension(pathExtension(url)))
@@ -125,21 +115,23 @@ void DocumentWindowController::openFileInDocument(const QUrl& url, std::optional
         openText(url, mode, std::move(data));
 }
 
-bool DocumentWindowController::openAsKorvidIfRecognized(const QUrl& url, const std::vector<std::uint8_t>& data)
+bool DocumentWindowController::openAsKorvidIfRecognized(const QUrl& url, const SharedBytes& data)
 {
-    const std::optional<QString> format = detectKorvidFormat(data);
+    // The signature decides; the parse is left to the background render, whose failure shows in
+    // the error line. Parsing here would hold the window for seconds on a large file.
+    const std::optional<QString> format = engine_->recognize(data);
     if (!format)
         return false;
-    setUpKorvidFile(url, data, *format, std::nullopt);
+    setUpKorvidFile(view_->activeDocument(), url, data, *format, std::nullopt);
     return true;
 }
 
-bool DocumentWindowController::openAsKorvidByExtension(const QUrl& url, const std::vector<std::uint8_t>& data)
+bool DocumentWindowController::openAsKorvidByExtension(const QUrl& url, const SharedBytes& data)
 {
     const std::optional<QString> name = KorvidFileSupport::specNameForFile(url);
     if (!name)
         return false;
-    setUpKorvidFile(url, data, *name, name);
+    setUpKorvidFile(view_->activeDocument(), url, data, *name, name);
     return true;
 }
 
@@ -149,11 +141,12 @@ void DocumentWindowController::openBinary(const QUrl& url, std::optional<AppMode
 }
 
 void DocumentWindowController::openBinary(const QUrl& url, std::optional<AppMode> modeOverride,
-                                          std::optional<std::vector<std::uint8_t>> alreadyRead)
+                                          std::optional<SharedBytes> alreadyRead)
 {
     const QUuid id = view_->activeDocument().id;
     clearKorvidState(view_->activeDocument());
-    if (const std::optional<qint64> size = alreadyRead ? std::optional<qint64>(std::ssize(*alreadyRead)) : fileSize(url)) {
+    if (const std::optional<qint64> size =
+            alreadyRead ? std::optional<qint64>(static_cast<qint64>(alreadyRead->size())) : fileSize(url)) {
         if (*size > binaryRefusalSize) {
             view_->activeDocument().lastError = binaryRefusalMessage(url, *size);
             emit stateChanged();
@@ -174,7 +167,7 @@ void DocumentWindowController::openBinary(const QUrl& url, std::optional<AppMode
             view_->activeDocument().largeBinaryAccepted = true;
         }
     }
-    std::vector<std::uint8_t> bytes;
+    SharedBytes bytes;
     if (alreadyRead) {
         bytes = std::move(*alreadyRead);
     } else {
@@ -210,26 +203,29 @@ void DocumentWindowController::openText(const QUrl& url, std::optional<AppMode> 
 }
 
 void DocumentWindowController::openText(const QUrl& url, std::optional<AppMode> modeOverride,
-                                        std::optional<std::vector<std::uint8_t>> alreadyRead)
+                                        std::optional<SharedBytes> alreadyRead)
 {
     const QUuid id = view_->activeDocument().id;
     clearKorvidState(view_->activeDocument());
-    FileReading reading;
+    SharedBytes bytes;
+    bool read = true;
+    QString failure;
     if (alreadyRead) {
-        reading.status = FileReading::Status::read;
-        reading.bytes = std::move(*alreadyRead);
+        bytes = std::move(*alreadyRead);
     } else {
-        reading = readWholeFile(url, binaryRefusalSize);
-    }
-    if (reading.status == FileReading::Status::refused) {
-        view_->activeDocument().lastError = binaryRefusalMessage(url, reading.size);
-        emit stateChanged();
-        return;
+        FileReading reading = readWholeFile(url, binaryRefusalSize);
+        if (reading.status == FileReading::Status::refused) {
+            view_->activeDocument().lastError = binaryRefusalMessage(url, reading.size);
+            emit stateChanged();
+            return;
+        }
+        read = reading.status == FileReading::Status::read;
+        failure = reading.errorDescription;
+        bytes = std::move(reading.bytes);
     }
     std::optional<DecodedText> decoded;
-    QString failure = reading.errorDescription;
-    if (reading.status == FileReading::Status::read) {
-        decoded = TextDecoder::decode(reading.bytes);
+    if (read) {
+        decoded = TextDecoder::decode(bytes);
         if (!decoded)
             failure = u"Unsupported text encoding"_s;
     }
@@ -241,7 +237,7 @@ void DocumentWindowController::openText(const QUrl& url, std::optional<AppMode> 
         tab.originalDocument = QuorvaneDocument::text(std::move(decoded->text));
         tab.currentFileURL = url;
         tab.sourceTextEncoding = decoded->encoding;
-        tab.sourceTextRawBytes = std::move(reading.bytes);
+        tab.sourceTextRawBytes = std::move(bytes);
         tab.hexEntry = std::nullopt;
         tab.rawBytesAreContent = false;
         tab.isDirty = false;
@@ -267,19 +263,19 @@ void DocumentWindowController::openText(const QUrl& url, std::optional<AppMode> 
         return;
     }
     FileReading again = readWholeFile(url, binaryRefusalSize);
-    std::optional<std::vector<std::uint8_t>> bytes;
+    std::optional<SharedBytes> reread;
     if (again.status == FileReading::Status::read) {
-        if (openAsKorvidIfRecognized(url, again.bytes) || openAsKorvidByExtension(url, again.bytes))
+        reread = SharedBytes(std::move(again.bytes));
+        if (openAsKorvidIfRecognized(url, *reread) || openAsKorvidByExtension(url, *reread))
             return;
-        bytes = std::move(again.bytes);
     }
-    openBinary(url, AppMode::plain, std::move(bytes));
+    openBinary(url, AppMode::plain, std::move(reread));
 }
 
 void DocumentWindowController::finishLoadingActiveTab()
 {
     // The new text is the file, not an edit: the bytes as read stay with it.
-    std::optional<std::vector<std::uint8_t>> raw = view_->activeDocument().sourceTextRawBytes;
+    std::optional<SharedBytes> raw = view_->activeDocument().sourceTextRawBytes;
     runChangeCycle();
     view_->activeDocument().sourceTextRawBytes = std::move(raw);
     emit editorTextReplaced();
@@ -314,9 +310,10 @@ void DocumentWindowController::reloadCurrentFileFromDisk()
             emit stateChanged();
             return;
         }
-        tab.originalDocument = QuorvaneDocument::binary(reading.bytes);
-        tab.sourceTextRawBytes = reading.bytes;
-        tab.binary = std::move(reading.bytes);
+        const SharedBytes bytes(std::move(reading.bytes));
+        tab.originalDocument = QuorvaneDocument::binary(bytes);
+        tab.sourceTextRawBytes = bytes;
+        tab.binary = bytes;
         tab.isDirty = false;
         refreshKorvidRender();
     } else if (tab.hexViewEnabled || isBinaryExtension(pathExtension(url))) {
@@ -350,39 +347,5 @@ void DocumentWindowController::reloadCurrentFileAsBinary()
         return;
     openBinary(url, inferredAppModeFromURL(url).value_or(AppMode::plain));
 }
-
-// Stand-ins until the format engine is linked into the window: nothing is recognised by its
-// bytes, and a file named for a format is set up without a render.
-std::optional<QString> DocumentWindowController::detectKorvidFormat(std::span<const std::uint8_t>) const
-{
-    return std::nullopt;
-}
-
-void DocumentWindowController::setUpKorvidFile(const QUrl& url, const std::vector<std::uint8_t>& data,
-                                               const QString& format, std::optional<QString> specOverride)
-{
-    QuorvaneDocumentState& tab = view_->activeDocument();
-    tab.isKorvidFile = true;
-    tab.korvidDetectedFormat = format;
-    tab.korvidSpecOverride = std::move(specOverride);
-    tab.binary = data;
-    tab.editor.clear();
-    tab.hexViewEnabled = true;
-    tab.originalDocument = QuorvaneDocument::binary(data);
-    tab.currentFileURL = url;
-    tab.sourceTextEncoding = DecodedTextEncoding::utf8;
-    tab.sourceTextRawBytes = data;
-    tab.isDirty = false;
-    tab.lastError = std::nullopt;
-    tab.largeBinaryAccepted = false;
-    tab.selectedNodePath = std::nullopt;
-    tab.hideRaw = false;
-    refreshKorvidRender();
-    RecentFiles(settings_).add(url);
-    windowSettings_.setLastOpenedFilePath(url.toLocalFile());
-    finishLoadingActiveTab();
-}
-
-void DocumentWindowController::refreshKorvidRender() {}
 
 } // namespace Quorvane

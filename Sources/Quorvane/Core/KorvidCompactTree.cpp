@@ -1,5 +1,7 @@
 #include "Quorvane/Core/KorvidCompactTree.h"
 
+#include "ZephCore/StructuredParsers/JSONStructuredParser.h"
+
 #include "Platform/Unicode.h"
 
 #include <algorithm>
@@ -56,6 +58,14 @@ bool KorvidCompactTree::isKorvidContainer(const JSONNode& node)
         return false;
     const auto has = [&](std::string_view key) { return objectProperty(node, key) != nullptr; };
     return has("fields") || (has("children") && (has("name") || has("type")));
+}
+
+std::vector<CompactDisplayNode> KorvidCompactTree::compact(std::string_view json)
+{
+    const ZephCore::JSONParseResult parsed = ZephCore::JSONStructuredParser::parse(json);
+    if (const auto* tree = std::get_if<ZephCore::JSONTree>(&parsed))
+        return compact(tree->root());
+    return {};
 }
 
 std::vector<CompactDisplayNode> KorvidCompactTree::compact(const JSONNode& root)

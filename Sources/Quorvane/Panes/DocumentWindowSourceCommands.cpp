@@ -4,8 +4,10 @@
 #include "Quorvane/Core/DocumentWindowController.h"
 #include "Quorvane/Core/QuorvaneMenuAction.h"
 #include "Quorvane/Core/SourceCommands.h"
+#include "Quorvane/Panes/PreviewPane.h"
 #include "Quorvane/Panes/ShortcutLayer.h"
 #include "Quorvane/Panes/SourceEditorPane.h"
+#include "Quorvane/Panes/SyntaxHighlightAdapter.h"
 #include "Quorvane/Panes/SourceStatusRow.h"
 
 #include <QSplitter>
@@ -43,6 +45,9 @@ void DocumentWindow::installSourceCommands()
     });
 
     SourceCommands& commands = *sourceCommands_;
+    commands.navigateToPath = [this](const QString& path) { controller_.navigateToPath(path); };
+    commands.bracketMate = [this](qsizetype caret) { return sourcePane_->syntaxHighlighting().mateIndex().mate(caret); };
+    previewPane_->setPathPrompt([&commands] { commands.promptForPath(); });
     using R = ShortcutRowId;
     const std::pair<R, std::function<void()>> table[] = {
         {R::jumpToMatch, [&commands] { commands.jumpToMate(); }},
@@ -65,7 +70,7 @@ void DocumentWindow::installSourceCommands()
         {R::heading1, Action::heading1}, {R::heading2, Action::heading2}, {R::heading3, Action::heading3},
     };
     for (const auto& [row, action] : formatting)
-        shortcutLayer_->bind(row, [&commands, action] { commands.applyFormatting(action); });
+        shortcutLayer_->bind(row, [&commands, format = action] { commands.applyFormatting(format); });
     controller_.bus().observe(QuorvaneMenuAction::shortcutSnippets, this,
                               [this](const CommandNotification&) { openSnippetsShortcutMenu(); });
     renderSourceCommands();
