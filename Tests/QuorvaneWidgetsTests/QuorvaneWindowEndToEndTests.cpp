@@ -2,10 +2,18 @@
 #include "ProcessRun.h"
 #include "TemporaryFolder.h"
 
+#include "Quorvane/Core/RectangularText.h"
+#include "Quorvane/Core/Snippets.h"
+
 #include "ZephCore/TransformEngine/TextKindDetector.h"
 #include "ZephCore/TransformEngine/TransformRegistry.h"
 
 #include <QDir>
+#include <QFontDatabase>
+#include <QFontMetrics>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QFile>
 #include <QImage>
 #include <QProcess>
@@ -20,6 +28,7 @@
 #include <X11/Xutil.h>
 
 #include <fstream>
+#include <map>
 #include <functional>
 #include <memory>
 #include <unistd.h>
@@ -121,9 +130,6 @@ public:
     void clickFooterButton(int fromRight) const { click(width_ - 12 - 30 - fromRight * 95, height_ - 8 - 12); }
     void clickEditor() const { click(width_ / 2, height_ / 2); }
     void clickCentre() const { click(width_ / 2, height_ / 2); }
-    // A point given in the window's own coordinates.
-    void clickAt(int x, int y) const { click(x, y); }
-    int width() const { return width_; }
     int height() const { return height_; }
     bool stillShown() const
     {
@@ -137,6 +143,23 @@ public:
         keys("Escape");
     }
     void type(const std::string& text) const { runText({"xdotool", "type", "--delay", "40", text}); }
+    int width() const { return width_; }
+    int height() const { return height_; }
+    void moveMouse(int x, int y) const
+    {
+        runText({"xdotool", "mousemove", "--window", window_, std::to_string(x), std::to_string(y)});
+    }
+    // A left-button drag with `modifiers` held, as xdotool's key names ("alt+shift").
+    void drag(int fromX, int fromY, int toX, int toY, const std::string& modifiers) const
+    {
+        moveMouse(fromX, fromY);
+        runText({"xdotool", "keydown", modifiers});
+        runText({"xdotool", "mousedown", "1"});
+        moveMouse((fromX + toX) / 2, (fromY + toY) / 2);
+        moveMouse(toX, toY);
+        runText({"xdotool", "mouseup", "1"});
+        runText({"xdotool", "keyup", modifiers});
+    }
     void keys(const std::string& keys) const { runText({"xdotool", "key", "--clearmodifiers", keys}); }
     // What a window manager's close button does: ask the window to delete itself.
     void close() const
@@ -483,6 +506,17 @@ void setClipboardText(const std::string& text)
     xclip.waitForFinished(5000);
 }
 
+std::string payloadJson(const QString& text, const QString& mode)
+{
+    const QJsonObject payload{{u"sourceText"_s, text}, {u"mode"_s, mode}, {u"outputBehavior"_s, u"pasteBack"_s}};
+    return QJsonDocument(payload).toJson(QJsonDocument::Compact).toStdString();
+}
+
+std::string clipboardTarget(const char* target)
+{
+    return runText({"xclip", "-o", "-selection", "clipboard", "-t", target});
+}
+
 } // namespace
 
 TEST_F(QuorvaneWindow, FindPanelSelectsMatchesAndReplacesAllWithARegexTemplate)
@@ -583,4 +617,142 @@ TEST_F(QuorvaneWindow, RunKeysTypesTheKeyStringIntoTheScratchPaneThroughZeph)
     EXPECT_EQ(status, 0);
     // zeph's own output stays out of the result.
     EXPECT_EQ(output, "Hi {enter}\n");
+TEST_F(QuorvaneWindow, ColumnBlockCopiesItsRowsAndAnotherQuorvanePastesThemAtTheCaretColumn)
+{
+    // Long equal lines: whichever columns the pointer crosses, each row is the same piece.
+    const QString pattern = u"abcdefghijklmnopqrstuvwxyz0123456789"_s;
+    QString text;
+    for (int line = 0; line < 60; ++line)
+        text += QString::number(line).rightJustified(2, u'0') + u':' + pattern + pattern + u'\n';
+    QuorvaneWindowRun source({u"--payload-stdin"_s}, QByteArray::fromStdString(payloadJson(text, u"plain"_s)));
+    ASSERT_TRUE(source.shown());
+    const int lineHeight = QFontMetrics(QFontDatabase::systemFont(QFontDatabase::FixedFont)).lineSpacing();
+    const int x = source.width() / 2;
+    const int y = source.height() / 2;
+    source.drag(x - 40, y, x + 40, y + 2 * lineHeight, "alt+shift");
+    QThread::msleep(300);
+    TestSupport::saveRootScreenshot(QStringLiteral(QUORVANE_SCREENSHOT_DIR) + u"/quorvane-column-block.png"_s);
+    source.keys("ctrl+c");
+    QThread::msleep(300);
+    const QStringList rows = QString::fromStdString(clipboardTarget("UTF8_STRING")).split(u'\n');
+    ASSERT_EQ(rows.size(), 3) << rows.join(u'|').toStdString();
+    EXPECT_FALSE(rows.front().isEmpty());
+    EXPECT_TRUE((pattern + pattern).contains(rows.front())) << rows.front().toStdString();
+    EXPECT_EQ(rows[1], rows.front());
+    EXPECT_EQ(rows[2], rows.front());
+    const QJsonObject payload =
+        QJsonDocument::fromJson(QByteArray::fromStdString(clipboardTarget("com.dunmere.quorvane.rectangular-text")))
+            .object();
+    EXPECT_EQ(payload.value(u"version"_s).toInt(), 1);
+    EXPECT_EQ(payload.value(u"lines"_s).toArray(), QJsonArray::fromStringList(rows));
+
+    // A second program reads the block from the clipboard while the first still offers it.
+    const QString target = u"0123\nab\n"_s;
+    QuorvaneWindowRun paste({u"--payload-stdin"_s}, QByteArray::fromStdString(payloadJson(target, u"plain"_s)));
+    ASSERT_TRUE(paste.shown());
+    paste.keys("ctrl+Home");
+    paste.keys("Right");
+    paste.keys("Right");
+    paste.keys("ctrl+v");
+    QThread::msleep(300);
+    paste.clickFooterButton(0);
+    const auto [status, output] = paste.finish();
+    EXPECT_EQ(status, 0);
+    const QString expected = Quorvane::RectangularText::paste(target, {}, 2, rows).text;
+    EXPECT_EQ(output, expected.toUtf8() + '\n');
+}
+
+TEST_F(QuorvaneWindow, CopyingEverythingGivesTheExactBytesBack)
+{
+    const QString text = u"one\r\ntwo\rthree\u2028four\u00A0five\u2029six\n"_s;
+    QuorvaneWindowRun run({u"--payload-stdin"_s}, QByteArray::fromStdString(payloadJson(text, u"plain"_s)));
+    ASSERT_TRUE(run.shown());
+    run.keys("ctrl+a");
+    run.keys("ctrl+c");
+    QThread::msleep(300);
+    EXPECT_EQ(runText({"xclip", "-o", "-selection", "clipboard"}), text.toStdString());
+}
+
+TEST_F(QuorvaneWindow, ControlBBoldsTheSelectedWordAsOneUndoableEdit)
+{
+    for (const bool undo : {false, true}) {
+        QuorvaneWindowRun run({u"--payload-stdin"_s},
+                              QByteArray::fromStdString(payloadJson(u"make this bold"_s, u"markdown"_s)));
+        ASSERT_TRUE(run.shown());
+        run.keys("ctrl+Home");
+        for (int letter = 0; letter < 4; ++letter)
+            run.keys("shift+Right");
+        run.keys("ctrl+b");
+        QThread::msleep(200);
+        if (undo)
+            run.keys("ctrl+z");
+        QThread::msleep(200);
+        run.clickFooterButton(0);
+        const auto [status, output] = run.finish();
+        EXPECT_EQ(status, 0);
+        EXPECT_EQ(output, undo ? "make this bold\n" : "**make** this bold\n");
+    }
+}
+
+TEST_F(QuorvaneWindow, SVGTransformFromTheContextMenuIsSaved)
+{
+    const TestSupport::TemporaryFolder folder("quorvane-svg");
+    const QString path = QString::fromStdString((folder.path() / "shape.svg").string());
+    const QByteArray original = "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"20\" height=\"20\">\n"
+                                "<rect x=\"1\" y=\"1\" width=\"5\" height=\"5\"/>\n</svg>\n";
+    {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(original);
+    }
+    QuorvaneWindowRun run({u"--ephemeral-session"_s, u"--file"_s, path}, {});
+    ASSERT_TRUE(run.shown());
+    run.keys("ctrl+Home");
+    run.keys("Down");
+    for (int step = 0; step < 3; ++step)
+        run.keys("Right");
+    // The editor's menu from the keyboard; its last entries are the transform prompt and the snippets.
+    run.keys("Menu");
+    QThread::msleep(500);
+    TestSupport::saveRootScreenshot(QStringLiteral(QUORVANE_SCREENSHOT_DIR) + u"/quorvane-context-menu.png"_s);
+    run.keys("Up");
+    run.keys("Up");
+    run.keys("Return");
+    QThread::msleep(800);
+    run.keys("Return");
+    QThread::msleep(500);
+    TestSupport::saveRootScreenshot(QStringLiteral(QUORVANE_SCREENSHOT_DIR) + u"/quorvane-svg-transform.png"_s);
+    // Back in the window after its dialog, also where no window manager gives the focus back.
+    run.clickEditor();
+    run.keys("ctrl+s");
+    QThread::msleep(500);
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray saved = file.readAll();
+    EXPECT_TRUE(saved.contains("<rect x=\"1\" y=\"1\" width=\"5\" height=\"5\" transform=\"")) << saved.toStdString();
+    EXPECT_TRUE(saved.startsWith(original.left(original.indexOf('\n') + 1)));
+}
+
+TEST_F(QuorvaneWindow, SnippetsPopUpPutsTheChosenBodyAtTheCaret)
+{
+    std::map<QString, std::vector<Quorvane::Snippet>> byGroup;
+    for (const Quorvane::Snippet& snippet : Quorvane::snippets(Quorvane::AppMode::shell))
+        byGroup[snippet.group.value_or(QString())].push_back(snippet);
+    ASSERT_FALSE(byGroup.empty());
+    const auto& [group, list] = *byGroup.begin();
+    QuorvaneWindowRun run({u"--payload-stdin"_s}, QByteArray::fromStdString(payloadJson(u"\n"_s, u"shell"_s)));
+    ASSERT_TRUE(run.shown());
+    run.moveMouse(run.width() / 3, run.height() / 3);
+    run.keys("ctrl+Home");
+    run.keys("ctrl+alt+i");
+    QThread::msleep(500);
+    run.keys("Down");
+    if (!group.isEmpty())
+        run.keys("Right");
+    run.keys("Return");
+    QThread::msleep(300);
+    run.clickFooterButton(0);
+    const auto [status, output] = run.finish();
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(output, (Quorvane::snippetInsertion(list.front().body).text + u"\n\n"_s).toUtf8());
 }

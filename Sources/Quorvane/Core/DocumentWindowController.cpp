@@ -113,6 +113,8 @@ DocumentWindowController::DocumentWindowController(InvocationPayload payload, Co
     bus_.observe(QuorvaneMenuAction::findNextShortcut, this,
                  [this](const CommandNotification&) { handleFindNextShortcut(); });
     bus_.observe(QuorvaneMenuAction::goToLine, this, [this](const CommandNotification&) { promptGoToLine(); });
+    bus_.observe(QuorvaneMenuAction::pasteFromClipboard, this,
+                 [this](const CommandNotification&) { pasteFromClipboardShortcut(); });
     for (const auto& [name, operation] :
          {std::pair{QuorvaneMenuAction::showUndoHistory, &EditorSelection::showUndoHistory},
           std::pair{QuorvaneMenuAction::indentSelection, &EditorSelection::indentSelection},
@@ -345,6 +347,30 @@ void DocumentWindowController::setLastError(std::optional<QString> message)
 {
     view_->activeDocument().lastError = std::move(message);
     emit stateChanged();
+}
+
+void DocumentWindowController::pasteFromClipboardShortcut()
+{
+    if (view_->activeDocument().hexViewEnabled)
+        return;
+    const bool rectangular = editorSelection_.pasteFromClipboard && editorSelection_.pasteFromClipboard();
+    if (!rectangular) {
+        const std::optional<QString> text = clipboardText_();
+        if (!text)
+            return;
+        if (editorSelection_.insertAtSelection) {
+            editorSelection_.insertAtSelection(*text, std::nullopt);
+        } else {
+            QuorvaneDocumentState& tab = view_->activeDocument();
+            tab.editor += *text;
+            tab.isDirty = true;
+        }
+    }
+    QuorvaneDocumentState& tab = view_->activeDocument();
+    tab.sourceTextEncoding = DecodedTextEncoding::utf8;
+    tab.sourceTextRawBytes = std::nullopt;
+    tab.lastError = std::nullopt;
+    runChangeCycle();
 }
 
 void DocumentWindowController::setMode(AppMode mode)
