@@ -505,3 +505,14 @@ TEST(OpenRequestQueue, AFileForwardedBeforeTheWindowIsReadyOpensAfterTheLaunchFi
     EXPECT_FALSE(window.tabs().front().sourceFileLoading);
     EXPECT_EQ(window.tab().editor, u"other text"_s);
 }
+
+TEST(OpenFiles, PngBytesUnderAnUnknownExtensionOpenAsAFormatEngineFileByTheirSignature)
+{
+    OpenWindow window;
+    window.open(window.file("picture.unknown", pngHead));
+    EXPECT_TRUE(window.tab().isKorvidFile);
+    EXPECT_EQ(window.tab().korvidDetectedFormat, u"png"_s);
+    EXPECT_EQ(window.tab().korvidSpecOverride, std::nullopt);
+    EXPECT_EQ(window.tab().binary, bytes(pngHead));
+    EXPECT_TRUE(window.prompter.asked.empty());
+}

@@ -143,8 +143,6 @@ public:
         keys("Escape");
     }
     void type(const std::string& text) const { runText({"xdotool", "type", "--delay", "40", text}); }
-    int width() const { return width_; }
-    int height() const { return height_; }
     void moveMouse(int x, int y) const
     {
         runText({"xdotool", "mousemove", "--window", window_, std::to_string(x), std::to_string(y)});
@@ -617,6 +615,8 @@ TEST_F(QuorvaneWindow, RunKeysTypesTheKeyStringIntoTheScratchPaneThroughZeph)
     EXPECT_EQ(status, 0);
     // zeph's own output stays out of the result.
     EXPECT_EQ(output, "Hi {enter}\n");
+}
+
 TEST_F(QuorvaneWindow, ColumnBlockCopiesItsRowsAndAnotherQuorvanePastesThemAtTheCaretColumn)
 {
     // Long equal lines: whichever columns the pointer crosses, each row is the same piece.
