@@ -152,7 +152,8 @@ TEST_F(FilesDesktop, ControlOOpensTheTypedFilesAsTabsInTheirOrder)
     EXPECT_TRUE(eventually([&] { return title(main_) == "two.md"; })) << title(main_);
     // The Markdown preview's web view replaces the window's X window once; keys sent meanwhile
     // are lost.
-    QThread::msleep(1500);
+    QThread::msleep(3000);
+    ASSERT_TRUE(eventually([&] { return activeProcess() == std::to_string(main_.processId()); }));
     // The first chosen file is the tab before it.
     xdotool({"key", "--clearmodifiers", "ctrl+shift+Tab"});
     EXPECT_TRUE(eventually([&] { return title(main_) == "one.txt"; })) << title(main_);
