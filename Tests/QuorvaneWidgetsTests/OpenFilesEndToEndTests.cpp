@@ -82,6 +82,18 @@ protected:
         return window;
     }
 
+    // `quorvane --file PATH` with the test's home, run to its end.
+    TestSupport::ProcessRun launchFile(const QString& path) const
+    {
+        const std::string home = home_.path().string();
+        return TestSupport::runProgram({QUORVANE_PROGRAM, "--file", path.toStdString()}, {},
+                                       {{"DISPLAY", desktop_.displayName()},
+                                        {"QT_QPA_PLATFORM", "xcb"},
+                                        {"XDG_RUNTIME_DIR", home},
+                                        {"XDG_CONFIG_HOME", home},
+                                        {"XDG_DATA_HOME", home}},
+                                       std::chrono::seconds(10));
+    }
     std::string xdotool(std::vector<std::string> arguments) const
     {
         arguments.insert(arguments.begin(), "xdotool");
@@ -173,14 +185,7 @@ TEST_F(FilesDesktop, ASecondLaunchHandsItsFileToTheRunningWindowAndBringsItForwa
     ASSERT_EQ(activeProcess(), std::to_string(other_.processId()));
 
     const auto launched = Clock::now();
-    const TestSupport::ProcessRun forward =
-        TestSupport::runProgram({QUORVANE_PROGRAM, "--file", second.toStdString()}, {},
-                                {{"DISPLAY", desktop_.displayName()},
-                                 {"QT_QPA_PLATFORM", "xcb"},
-                                 {"XDG_RUNTIME_DIR", home_.path().string()},
-                                 {"XDG_CONFIG_HOME", home_.path().string()},
-                                 {"XDG_DATA_HOME", home_.path().string()}},
-                                std::chrono::seconds(10));
+    const TestSupport::ProcessRun forward = launchFile(second);
     EXPECT_EQ(forward.status, 0) << forward.error;
     EXPECT_LT(Clock::now() - launched, std::chrono::seconds(3));
     EXPECT_TRUE(eventually([&] { return title(main_) == "second.json"; })) << title(main_);
@@ -189,14 +194,7 @@ TEST_F(FilesDesktop, ASecondLaunchHandsItsFileToTheRunningWindowAndBringsItForwa
 
     // The launch file again opens nothing new, but still brings the window forward.
     xdotool({"windowactivate", "--sync", otherWindow});
-    const TestSupport::ProcessRun again =
-        TestSupport::runProgram({QUORVANE_PROGRAM, "--file", first.toStdString()}, {},
-                                {{"DISPLAY", desktop_.displayName()},
-                                 {"QT_QPA_PLATFORM", "xcb"},
-                                 {"XDG_RUNTIME_DIR", home_.path().string()},
-                                 {"XDG_CONFIG_HOME", home_.path().string()},
-                                 {"XDG_DATA_HOME", home_.path().string()}},
-                                std::chrono::seconds(10));
+    const TestSupport::ProcessRun again = launchFile(first);
     EXPECT_EQ(again.status, 0);
     EXPECT_TRUE(eventually([&] { return activeProcess() == std::to_string(main_.processId()); })) << activeProcess();
     QThread::msleep(300);

@@ -351,6 +351,9 @@ private:
     // The tab with this id, or null when it was closed.
     QuorvaneDocumentState* documentWithID(const QUuid& id);
     void subscribeFileCommands();
+    // The active tab's file when a reload may go ahead: not while the launch file is read, and
+    // with unsaved changes only after the user agreed to lose them.
+    std::optional<QUrl> fileToReload(const QString& reloading);
     // openBinary and openText with the file's bytes when the caller read them already.
     void openBinary(const QUrl& url, std::optional<AppMode> modeOverride, std::optional<SharedBytes> alreadyRead);
     void openText(const QUrl& url, std::optional<AppMode> modeOverride, std::optional<SharedBytes> alreadyRead);

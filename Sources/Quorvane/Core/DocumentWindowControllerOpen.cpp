@@ -282,23 +282,32 @@ void DocumentWindowController::finishLoadingActiveTab()
     emit stateChanged();
 }
 
-void DocumentWindowController::reloadCurrentFileFromDisk()
+std::optional<QUrl> DocumentWindowController::fileToReload(const QString& reloading)
 {
     // While the launch file is read the tab holds none of it yet.
     if (!canWriteOrHandBack())
-        return;
+        return std::nullopt;
     const std::optional<QUrl> file = view_->activeDocument().currentFileURL;
+    if (!file)
+        return std::nullopt;
+    const QUuid id = view_->activeDocument().id;
+    if (documentContentsDifferFromOriginal()
+        && (!prompter_.confirm(u"Discard unsaved changes?"_s,
+                               reloading + u" re-reads "_s + lastPathComponent(*file)
+                                   + u" from disk and replaces current unsaved edits."_s,
+                               u"Reload"_s, u"Cancel"_s)
+            || view_->activeDocument().id != id))
+        return std::nullopt;
+    return file;
+}
+
+void DocumentWindowController::reloadCurrentFileFromDisk()
+{
+    const std::optional<QUrl> file = fileToReload(u"Reloading"_s);
     if (!file)
         return;
     const QUrl url = *file;
     const QUuid id = view_->activeDocument().id;
-    if (documentContentsDifferFromOriginal()
-        && (!prompter_.confirm(u"Discard unsaved changes?"_s,
-                               u"Reloading re-reads "_s + lastPathComponent(url)
-                                   + u" from disk and replaces current unsaved edits."_s,
-                               u"Reload"_s, u"Cancel"_s)
-            || view_->activeDocument().id != id))
-        return;
     QuorvaneDocumentState& tab = view_->activeDocument();
     const AppMode mode = tab.mode;
     const bool hideRaw = tab.hideRaw;
@@ -331,21 +340,8 @@ void DocumentWindowController::reloadCurrentFileFromDisk()
 
 void DocumentWindowController::reloadCurrentFileAsBinary()
 {
-    if (!canWriteOrHandBack())
-        return;
-    const std::optional<QUrl> file = view_->activeDocument().currentFileURL;
-    if (!file)
-        return;
-    const QUrl url = *file;
-    const QUuid id = view_->activeDocument().id;
-    if (documentContentsDifferFromOriginal()
-        && (!prompter_.confirm(u"Discard unsaved changes?"_s,
-                               u"Reloading as binary re-reads "_s + lastPathComponent(url)
-                                   + u" from disk and replaces current unsaved edits."_s,
-                               u"Reload"_s, u"Cancel"_s)
-            || view_->activeDocument().id != id))
-        return;
-    openBinary(url, inferredAppModeFromURL(url).value_or(AppMode::plain));
+    if (const std::optional<QUrl> url = fileToReload(u"Reloading as binary"_s))
+        openBinary(*url, inferredAppModeFromURL(*url).value_or(AppMode::plain));
 }
 
 } // namespace Quorvane
