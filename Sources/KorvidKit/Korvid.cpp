@@ -72,6 +72,17 @@ Result parse(ByteBuffer data, std::optional<std::string_view> specIdentifier, co
     throw ParseError("could not detect a known format (try --spec)", 0);
 }
 
+std::optional<std::string> detectFormat(const ByteBuffer& data, const Catalog& catalog)
+{
+    for (const NativeExtractor* extractor : catalog.nativeExtractors()) {
+        if (extractor->matches(data))
+            return std::string(extractor->formatName());
+    }
+    if (const std::optional<FormatSpec> spec = SpecLoader::detect(data, catalog.specs()))
+        return spec->format;
+    return std::nullopt;
+}
+
 Result parseFile(const std::filesystem::path& file, std::optional<std::string_view> specIdentifier,
                  const Catalog& catalog)
 {

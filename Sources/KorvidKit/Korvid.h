@@ -57,6 +57,9 @@ private:
 // else the first spec whose signature test matches. The input is shared, not copied, by the parse.
 Result parse(ByteBuffer data, std::optional<std::string_view> specIdentifier = std::nullopt,
              const Catalog& catalog = Catalog::standard());
+// The format a parse without an identifier would choose, by the signature tests alone: nothing is
+// parsed, so bytes that pass a signature may still fail to parse. None when nothing claims them.
+std::optional<std::string> detectFormat(const ByteBuffer& data, const Catalog& catalog = Catalog::standard());
 // Reads the whole file, then parses it. A read failure is a Platform::FileError.
 Result parseFile(const std::filesystem::path& file, std::optional<std::string_view> specIdentifier = std::nullopt,
                  const Catalog& catalog = Catalog::standard());

@@ -196,3 +196,20 @@ TEST(Korvid, FileCutShortAfterParsingLeavesTheResultReadable)
     EXPECT_EQ(Korvid::parseFile(path, "mp4").tree.length, 100);
     std::filesystem::remove_all(folder);
 }
+
+TEST(Korvid, DetectFormatNamesWhatParseWouldChooseWithoutParsing)
+{
+    const std::pair<const char*, std::optional<std::string>> cases[] = {
+        {"%PDF-1.7", "pdf"},
+        {"ALPHA", "alpha"},
+        {"NOTE", "onenote"},
+        {"nothing", std::nullopt},
+        {"", std::nullopt},
+    };
+    for (const auto& [input, expected] : cases) {
+        SCOPED_TRACE(input);
+        const std::string_view text(input);
+        EXPECT_EQ(Korvid::detectFormat(ByteBuffer(std::vector<std::uint8_t>(text.begin(), text.end())), catalog()),
+                  expected);
+    }
+}

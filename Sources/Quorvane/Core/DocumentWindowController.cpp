@@ -2,6 +2,7 @@
 
 #include "Quorvane/Core/BackgroundRunner.h"
 #include "Quorvane/Core/CommandBus.h"
+#include "Quorvane/Core/FileReading.h"
 #include "Quorvane/Core/FileURL.h"
 #include "Quorvane/Core/KorvidFileSupport.h"
 #include "Quorvane/Core/KorvidFormatEngine.h"
@@ -128,6 +129,7 @@ DocumentWindowController::DocumentWindowController(InvocationPayload payload, Co
           std::pair{QuorvaneMenuAction::outdentSelection, &EditorSelection::outdentSelection}}) {
         bus_.observe(name, this, [this, operation](const CommandNotification&) { callEditor(operation); });
     }
+    subscribeFileCommands();
 }
 
 DocumentWindowController::~DocumentWindowController() = default;
@@ -172,9 +174,7 @@ void DocumentWindowController::loadDeferredSourceFileIfNeeded()
     const QUrl url = *tab.currentFileURL;
     const QString path = url.toLocalFile();
     if (const QFileInfo info(path); info.exists() && info.size() > binaryRefusalSize) {
-        tab.lastError = u"Refusing to open %1 \u2014 %2 MiB exceeds Quorvane's 256 MiB binary limit. Use Hex Fiend or another dedicated tool."_s
-                            .arg(url.fileName())
-                            .arg(info.size() / 1'048'576);
+        tab.lastError = binaryRefusalMessage(url, info.size());
         // Nothing of the file is in the tab: a save must not replace it with the empty text.
         tab.currentFileURL = std::nullopt;
         runChangeCycle();
@@ -537,8 +537,10 @@ void DocumentWindowController::saveFileAs()
     const std::optional<QUrl> chosen = prompter_.chooseSaveLocation(u"Save As"_s, proposed);
     if (!chosen || chosen->isEmpty())
         return;
-    // The tab takes the new file even when the write fails; the error line tells.
-    write(*chosen);
+    // A failed write leaves the tab on the file its text came from: taking the new name would
+    // point the next save, the title and the recent files at a file that does not hold the text.
+    if (!write(*chosen))
+        return;
     QuorvaneDocumentState& tab = view_->activeDocument();
     tab.currentFileURL = *chosen;
     if (const std::optional<AppMode> mode = inferredAppModeFromURL(*chosen))
@@ -547,7 +549,7 @@ void DocumentWindowController::saveFileAs()
     runChangeCycle();
 }
 
-void DocumentWindowController::write(const QUrl& url)
+bool DocumentWindowController::write(const QUrl& url)
 {
     QuorvaneDocumentState& tab = view_->activeDocument();
     const bool hex = tab.hexViewEnabled;
@@ -563,7 +565,7 @@ void DocumentWindowController::write(const QUrl& url)
     if (!written) {
         tab.lastError = u"Could not save to "_s + url.fileName() + u": "_s + file.errorString();
         emit stateChanged();
-        return;
+        return false;
     }
     if (hex) {
         tab.originalDocument = QuorvaneDocument::binary(tab.binary);
@@ -578,6 +580,7 @@ void DocumentWindowController::write(const QUrl& url)
     tab.isDirty = false;
     tab.lastError = std::nullopt;
     runChangeCycle();
+    return true;
 }
 
 void DocumentWindowController::revertAll()

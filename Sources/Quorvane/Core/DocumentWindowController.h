@@ -15,6 +15,7 @@
 
 #include <functional>
 #include <optional>
+#include <span>
 #include <vector>
 
 namespace Quorvane {
@@ -131,6 +132,30 @@ public:
     // they would write or hand back the empty tab.
     bool canWriteOrHandBack() const;
 
+    // Opening and reloading files. Every whole-file read refuses a file above binaryRefusalSize
+    // before reading it; the hex view asks before showing one above largeBinarySize.
+    static constexpr qint64 largeBinarySize = 33'554'432;
+    // The open command: the file URL in `object`, else the files chosen in the open panel; "mode"
+    // ("hex" for the hex view) and "fragment" from the user info.
+    void handleOpenFileCommand(const QVariant& object, const QVariantMap& userInfo);
+    // The open panel of the header's button and Ctrl+O: each chosen file in the panel's order.
+    void openFilesFromPanel();
+    // Selects the tab that shows the file already, else opens it in a new tab as a format-engine
+    // file, bytes or text.
+    void openFileInDocument(const QUrl& url, std::optional<AppMode> modeOverride = std::nullopt, bool forceHex = false,
+                            std::optional<QString> initialFragment = std::nullopt);
+    // Makes the active tab a format-engine file when the engine recognises the bytes, or when
+    // the file's extension names one of its formats.
+    bool openAsKorvidIfRecognized(const QUrl& url, const SharedBytes& data);
+    bool openAsKorvidByExtension(const QUrl& url, const SharedBytes& data);
+    // The file into the active tab as bytes in the hex view, or as decoded text.
+    void openBinary(const QUrl& url, std::optional<AppMode> modeOverride);
+    void openText(const QUrl& url, std::optional<AppMode> modeOverride);
+    // Reads the active tab's file again, after asking when the tab has unsaved changes. Both wait
+    // while the launch file is being read.
+    void reloadCurrentFileFromDisk();
+    void reloadCurrentFileAsBinary();
+
     // The source view's text edits, and the header's pickers.
     void setEditorText(QString text);
     void setMode(AppMode mode);
@@ -158,8 +183,9 @@ public:
     void save();
     void saveFileAs();
     // The tab's bytes in the hex view, else its text as UTF-8 without a byte-order mark,
-    // atomically. Leaves the tab's file as it is.
-    void write(const QUrl& url);
+    // atomically. Leaves the tab's file as it is. False when the write failed (the error line
+    // says why).
+    bool write(const QUrl& url);
     // Back to the last opened or saved content, after the user confirms.
     void revertAll();
     // Keeps the text, makes UTF-8 the working encoding and marks the tab changed.
@@ -342,6 +368,16 @@ private:
     void renderKorvidIfMissing(QuorvaneDocumentState& tab);
     // The tab with this id, or null when it was closed.
     QuorvaneDocumentState* documentWithID(const QUuid& id);
+    void subscribeFileCommands();
+    // The active tab's file when a reload may go ahead: not while the launch file is read, and
+    // with unsaved changes only after the user agreed to lose them.
+    std::optional<QUrl> fileToReload(const QString& reloading);
+    // openBinary and openText with the file's bytes when the caller read them already.
+    void openBinary(const QUrl& url, std::optional<AppMode> modeOverride, std::optional<SharedBytes> alreadyRead);
+    void openText(const QUrl& url, std::optional<AppMode> modeOverride, std::optional<SharedBytes> alreadyRead);
+    // Runs the change cycle after a file was loaded into the active tab: the load is not an edit,
+    // so the bytes as read stay, and the editor shows the new text.
+    void finishLoadingActiveTab();
     // Asks before a tab with unsaved changes goes; true when it may.
     bool mayCloseUnsaved(const QuorvaneDocumentState& tab);
     // Steps 1 and 2 of close and Escape; true when one applied.

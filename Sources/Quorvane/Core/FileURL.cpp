@@ -1,5 +1,6 @@
 #include "Quorvane/Core/FileURL.h"
 
+#include <QDir>
 #include <QFileInfo>
 
 namespace Quorvane {
@@ -23,6 +24,11 @@ QString pathExtension(const QUrl& url)
     const QString name = lastPathComponent(url);
     const qsizetype dot = name.lastIndexOf(u'.');
     return dot < 0 ? QString() : name.mid(dot + 1);
+}
+
+QUrl standardizedFileURL(const QUrl& url)
+{
+    return url.isLocalFile() ? QUrl::fromLocalFile(QDir::cleanPath(url.toLocalFile())) : url;
 }
 
 } // namespace Quorvane

@@ -27,6 +27,16 @@ public:
     // Parses the bytes, detecting their format, and names it (a spec's format or an extractor's
     // name). Throws when no format takes them. The whole parse runs in the call.
     virtual QString detect(const SharedBytes& bytes) const = 0;
+    // The format the engine's signature tests find in the bytes, without parsing them; none when
+    // nothing claims them. An engine without signature tests answers by a whole detection.
+    virtual std::optional<QString> recognize(const SharedBytes& bytes) const
+    {
+        try {
+            return detect(bytes);
+        } catch (const std::exception&) {
+            return std::nullopt;
+        }
+    }
     // The spec and extractor names a format picker offers, sorted.
     virtual std::vector<QString> availableFormats() const = 0;
 };

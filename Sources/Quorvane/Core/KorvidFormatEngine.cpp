@@ -37,6 +37,13 @@ QString KorvidFormatEngine::detect(const SharedBytes& bytes) const
     return QString::fromStdString(KorvidKit::Korvid::parse(shared).format);
 }
 
+std::optional<QString> KorvidFormatEngine::recognize(const SharedBytes& bytes) const
+{
+    const KorvidKit::ByteBuffer shared(bytes.storage(), bytes.span());
+    const std::optional<std::string> format = KorvidKit::Korvid::detectFormat(shared);
+    return format ? std::optional<QString>(QString::fromStdString(*format)) : std::nullopt;
+}
+
 std::vector<QString> KorvidFormatEngine::availableFormats() const
 {
     std::vector<QString> names;

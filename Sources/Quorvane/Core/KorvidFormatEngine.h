@@ -11,6 +11,7 @@ public:
     QString render(const QUrl& fileURL, OutputFormat format,
                    const std::optional<QString>& specIdentifier) const override;
     QString detect(const SharedBytes& bytes) const override;
+    std::optional<QString> recognize(const SharedBytes& bytes) const override;
     std::vector<QString> availableFormats() const override;
 };
 

@@ -7,6 +7,7 @@
 
 #include <optional>
 #include <utility>
+#include <vector>
 
 namespace Quorvane {
 
@@ -38,6 +39,9 @@ public:
     {
         return std::nullopt;
     }
+    // The open panel: several files, no folders. The chosen files in the panel's order; empty when
+    // the user cancelled or the prompter has no panels.
+    virtual std::vector<QUrl> chooseFilesToOpen(const QString& /*title*/) { return {}; }
     // The "Choose color" alert with the colour picker; none for Cancel.
     virtual std::optional<RGBColor> chooseColor(const RGBColor& /*initial*/) { return std::nullopt; }
     // The "Edit byte" alert with its offset field (starting at `offset`) and value field; both

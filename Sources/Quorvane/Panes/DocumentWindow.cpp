@@ -26,6 +26,7 @@
 #include <QScopedValueRollback>
 #include <QShortcut>
 #include <QSplitter>
+#include <QStyle>
 #include <QTabBar>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -169,6 +170,7 @@ void DocumentWindow::installShortcuts()
     using R = ShortcutRowId;
     const std::pair<R, void (Controller::*)()> table[] = {
         {R::newDocument, &Controller::newDocument},
+        {R::openFile, &Controller::openFilesFromPanel},
         {R::save, &Controller::save},
         {R::saveAs, &Controller::saveFileAs},
         {R::paste, &Controller::pasteFromClipboardShortcut},
@@ -222,6 +224,21 @@ QWidget* DocumentWindow::makeHeader()
     auto* controls = new QHBoxLayout;
     controls->setSpacing(12);
     rows->addLayout(controls);
+
+    openButton_ = new QToolButton(header);
+    openButton_->setObjectName(u"openButton"_s);
+    openButton_->setIcon(QIcon::fromTheme(u"document-open"_s, style()->standardIcon(QStyle::SP_DialogOpenButton)));
+    openButton_->setToolTip(u"Open a file (%1)"_s.arg(shortcutText(u"Ctrl+O"_s)));
+    connect(openButton_, &QToolButton::clicked, this, [this] { controller_.openFilesFromPanel(); });
+    controls->addWidget(openButton_);
+    reopenInHexButton_ = new QToolButton(header);
+    reopenInHexButton_->setObjectName(u"reopenInHexButton"_s);
+    reopenInHexButton_->setIcon(QIcon(u":/icons/doc-viewfinder.svg"_s));
+    reopenInHexButton_->setToolTip(u"Reopen the current file in Hex mode using exact on-disk bytes"_s);
+    connect(reopenInHexButton_, &QToolButton::clicked, this, [this] { controller_.reloadCurrentFileAsBinary(); });
+    controls->addWidget(reopenInHexButton_);
+    for (QToolButton* button : {openButton_, reopenInHexButton_})
+        button->setFocusPolicy(Qt::NoFocus);
 
     persistenceButton_ = new QPushButton(header);
     persistenceButton_->setObjectName(u"persistenceButton"_s);
@@ -495,6 +512,7 @@ void DocumentWindow::render()
                                        : u"Apply the selected transform (%1)"_s)
                                  .arg(shortcutText(u"Ctrl+Return"_s)));
 
+    reopenInHexButton_->setVisible(!tab.hexViewEnabled && tab.currentFileURL.has_value());
     fileRow_->setVisible(tab.currentFileURL.has_value());
     if (tab.currentFileURL) {
         const QString path = QDir::toNativeSeparators(tab.currentFileURL->toLocalFile());

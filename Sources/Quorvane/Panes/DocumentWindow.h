@@ -86,6 +86,8 @@ private:
     QComboBox* transformPicker_ = nullptr;
     QPushButton* convertButton_ = nullptr;
     QPushButton* applyButton_ = nullptr;
+    QToolButton* openButton_ = nullptr;
+    QToolButton* reopenInHexButton_ = nullptr;
     QPushButton* persistenceButton_ = nullptr;
     QWidget* fileRow_ = nullptr;
     QLabel* filePath_ = nullptr;

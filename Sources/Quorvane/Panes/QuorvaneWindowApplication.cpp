@@ -2,6 +2,8 @@
 
 #include "Quorvane/Core/CommandBus.h"
 #include "Quorvane/Core/DocumentWindowController.h"
+#include "Quorvane/Core/ForwardedOpenServer.h"
+#include "Quorvane/Core/OpenRequestQueue.h"
 #include "Quorvane/Core/ProcessLauncher.h"
 #include "Quorvane/Core/QuorvaneSessionStore.h"
 #include "Quorvane/Core/SettingsStore.h"
@@ -12,6 +14,7 @@
 #include "Quorvane/Panes/AppDelegate.h"
 #include "Quorvane/Panes/DocumentWindow.h"
 #include "Quorvane/Panes/HexPrompts.h"
+#include "Quorvane/Panes/RecentFilesMenuDelegate.h"
 #include "Quorvane/Panes/SourcePrompts.h"
 #include "Platform/Gio/GioItemRevealer.h"
 #include "Platform/X11/X11Display.h"
@@ -87,6 +90,21 @@ public:
         if (panel.exec() != QDialog::Accepted || panel.selectedFiles().isEmpty())
             return std::nullopt;
         return QUrl::fromLocalFile(panel.selectedFiles().constFirst());
+    }
+
+    std::vector<QUrl> chooseFilesToOpen(const QString& title) override
+    {
+        // Qt's panel has no line for a message under its title.
+        QFileDialog panel(parent_, title);
+        panel.setAcceptMode(QFileDialog::AcceptOpen);
+        panel.setFileMode(QFileDialog::ExistingFiles);
+        panel.resize(860, 520);
+        if (panel.exec() != QDialog::Accepted)
+            return {};
+        std::vector<QUrl> files;
+        for (const QString& path : panel.selectedFiles())
+            files.push_back(QUrl::fromLocalFile(path));
+        return files;
     }
 
     std::optional<QUrl> chooseExportLocation(const QString& title, const QString& buttonTitle, const QUrl& proposed,
@@ -198,6 +216,24 @@ private:
     QTimer settle_;
 };
 
+// Raises and activates the window, restoring it when minimized. Qt's own request names the
+// application as its source, which focus-stealing prevention may refuse; the window system's
+// activation asks as a pager does (source indication 2), which the window manager honours.
+void bringForward(QWidget& window, Platform::WindowSystem& windows)
+{
+    if (window.isMinimized())
+        window.showNormal();
+    window.raise();
+    window.activateWindow();
+    if (QGuiApplication::platformName() != u"xcb")
+        return;
+    try {
+        windows.activate(static_cast<Platform::WindowId>(window.winId()));
+    } catch (const std::exception&) {
+        // Without the window manager's help the window stays where Qt's request left it.
+    }
+}
+
 } // namespace
 
 std::optional<QuorvaneResult> QuorvaneWindowApplication::run(const InvocationPayload& payload)
@@ -223,6 +259,8 @@ std::optional<QuorvaneResult> QuorvaneWindowApplication::run(const InvocationPay
     DetachedProcessLauncher launcher;
     // Connects to the display on first use.
     Platform::X11WindowSystem windows;
+    // Made before the window, so the window's content-ready report finds it listening.
+    OpenRequestQueue openRequests(payload, bus, settings);
     DocumentWindowController controller(payload, bus, settings, sessionStore, prompter, launcher);
     DocumentWindow window(controller);
     prompter.setParent(&window);
@@ -232,6 +270,24 @@ std::optional<QuorvaneResult> QuorvaneWindowApplication::run(const InvocationPay
     shell.installMenu();
     shell.installHelpHotkeyMonitor();
     window.setPathControl(shell.makePathControl(&window));
+    // A second `quorvane FILE` hands its file to this window instead of opening its own.
+    const std::unique_ptr<ForwardedOpenServer> forwardedOpens = ForwardedOpenServer::listenIfTakingPart(payload);
+    if (forwardedOpens)
+        QObject::connect(forwardedOpens.get(), &ForwardedOpenServer::forwardedOpen, &openRequests,
+                         &OpenRequestQueue::handleForwardedOpen);
+    QObject::connect(&openRequests, &OpenRequestQueue::activationRequested, &window,
+                     [&window, &windows] { bringForward(window, windows); });
+    // The File menu's Open Recent submenu, filled from the store each time it opens.
+    RecentFilesMenuDelegate recentFiles(settings);
+    recentFiles.target = &openRequests;
+    recentFiles.openAction = [&openRequests](const QUrl& file) { openRequests.menuOpenRecent(file); };
+    recentFiles.clearAction = [&openRequests] { openRequests.menuClearRecent(); };
+    if (QMenu* openRecent = shell.openRecentMenu()) {
+        openRecent->menuAction()->setEnabled(true);
+        recentFiles.menuNeedsUpdate(*openRecent);
+        QObject::connect(openRecent, &QMenu::aboutToShow, &recentFiles,
+                         [&recentFiles, openRecent] { recentFiles.menuNeedsUpdate(*openRecent); });
+    }
 
     std::optional<QuorvaneResult> result;
     QObject::connect(&controller, &DocumentWindowController::finished, &application,

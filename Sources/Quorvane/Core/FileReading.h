@@ -1,0 +1,39 @@
+#pragma once
+
+#include <QString>
+#include <QUrl>
+
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+namespace Quorvane {
+
+// A whole file read into memory by the window, or why it was not.
+struct FileReading {
+    enum class Status {
+        read,
+        refused, // larger than the limit: not a byte was kept
+        failed,  // could not be opened or read
+    };
+
+    Status status = Status::failed;
+    std::vector<std::uint8_t> bytes;
+    QString errorDescription; // failed: the system's reason, as "No such file or directory"
+    qint64 size = 0;          // refused: the size seen
+
+    bool operator==(const FileReading&) const = default;
+};
+
+// The file's size from its attributes; none when they cannot be read.
+std::optional<qint64> fileSize(const QUrl& url);
+
+// Reads the whole file, refusing it before a byte is read when its size is above `limit`, and
+// stopping as soon as it turns out larger (a file growing meanwhile, or a device that reports no
+// size).
+FileReading readWholeFile(const QUrl& url, qint64 limit);
+
+// "Refusing to open NAME — N MiB exceeds Quorvane's 256 MiB binary limit. …", N rounded down.
+QString binaryRefusalMessage(const QUrl& url, qint64 size);
+
+} // namespace Quorvane

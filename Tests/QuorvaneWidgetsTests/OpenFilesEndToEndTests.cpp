@@ -1,0 +1,202 @@
+#include "PrivateDesktop.h"
+#include "ProcessRun.h"
+#include "TemporaryFolder.h"
+
+#include <QFile>
+#include <QProcess>
+#include <QThread>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <optional>
+#include <string>
+
+// Last: Xlib's macros (None, Bool, Status) must not reach other headers.
+#include "RootScreenshot.h"
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// The quorvane program and xdotool on a desktop of the test's own, with a home of its own, so the
+// running instance that forwarded opens reach is this test's.
+class FilesDesktop : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (!desktop_.available())
+            GTEST_SKIP() << "no Xvfb or openbox";
+        savedDisplay_ = std::getenv("DISPLAY") ? std::optional<std::string>(std::getenv("DISPLAY")) : std::nullopt;
+        ::setenv("DISPLAY", desktop_.displayName().c_str(), 1);
+        environment_ = QProcessEnvironment::systemEnvironment();
+        // Qt's own open panel, not a desktop's: no desktop is named.
+        for (const char* name : {"XDG_CURRENT_DESKTOP", "DESKTOP_SESSION", "QT_QPA_PLATFORMTHEME"})
+            environment_.remove(QString::fromLatin1(name));
+        environment_.insert(u"DISPLAY"_s, QString::fromStdString(desktop_.displayName()));
+        environment_.insert(u"QT_QPA_PLATFORM"_s, u"xcb"_s);
+        environment_.insert(u"QTWEBENGINE_DISABLE_SANDBOX"_s, u"1"_s);
+        for (const char* name : {"XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_RUNTIME_DIR"})
+            environment_.insert(QString::fromLatin1(name), QString::fromStdString(home_.path().string()));
+    }
+    void TearDown() override
+    {
+        for (QProcess* process : {&main_, &other_}) {
+            if (process->state() != QProcess::NotRunning) {
+                process->kill();
+                process->waitForFinished(5000);
+            }
+        }
+        if (savedDisplay_)
+            ::setenv("DISPLAY", savedDisplay_->c_str(), 1);
+        else
+            ::unsetenv("DISPLAY");
+    }
+
+    QString file(const char* name, const QByteArray& content) const
+    {
+        const QString path = QString::fromStdString((home_.path() / name).string());
+        QFile out(path);
+        EXPECT_TRUE(out.open(QIODevice::WriteOnly));
+        out.write(content);
+        return path;
+    }
+
+    // Starts the program and answers its window's id, empty when no window showed.
+    std::string start(QProcess& process, const QStringList& arguments) const
+    {
+        process.setProcessEnvironment(environment_);
+        process.setWorkingDirectory(QString::fromStdString(home_.path().string()));
+        process.start(QStringLiteral(QUORVANE_PROGRAM), arguments);
+        if (!process.waitForStarted(10'000))
+            return {};
+        const std::string found =
+            xdotool({"search", "--sync", "--onlyvisible", "--pid", std::to_string(process.processId())});
+        const std::string window = found.substr(0, found.find('\n'));
+        if (!window.empty())
+            xdotool({"windowactivate", "--sync", window});
+        QThread::msleep(400);
+        return window;
+    }
+
+    // `quorvane --file PATH` with the test's home, run to its end.
+    TestSupport::ProcessRun launchFile(const QString& path) const
+    {
+        const std::string home = home_.path().string();
+        return TestSupport::runProgram({QUORVANE_PROGRAM, "--file", path.toStdString()}, {},
+                                       {{"DISPLAY", desktop_.displayName()},
+                                        {"QT_QPA_PLATFORM", "xcb"},
+                                        {"XDG_RUNTIME_DIR", home},
+                                        {"XDG_CONFIG_HOME", home},
+                                        {"XDG_DATA_HOME", home}},
+                                       std::chrono::seconds(10));
+    }
+    std::string xdotool(std::vector<std::string> arguments) const
+    {
+        arguments.insert(arguments.begin(), "xdotool");
+        return TestSupport::runProgram(arguments, {}, {{"DISPLAY", desktop_.displayName()}}, std::chrono::seconds(15))
+            .output;
+    }
+    // The title of the process's main window. Showing the first web view makes Qt replace the
+    // window's X window with one it can draw into with OpenGL, so the window is found afresh.
+    std::string title(const QProcess& process) const
+    {
+        const std::string ids = xdotool({"search", "--onlyvisible", "--pid", std::to_string(process.processId())});
+        for (std::size_t start = 0; start < ids.size();) {
+            const std::size_t end = ids.find('\n', start);
+            const std::string id = ids.substr(start, end - start);
+            const std::string name = xdotool({"getwindowname", id});
+            const std::string line = name.substr(0, name.find('\n'));
+            if (!line.empty() && line != "Open File")
+                return line;
+            start = end == std::string::npos ? ids.size() : end + 1;
+        }
+        return {};
+    }
+    // The process that owns the active window.
+    std::string activeProcess() const
+    {
+        const std::string pid = xdotool({"getactivewindow", "getwindowpid"});
+        return pid.substr(0, pid.find('\n'));
+    }
+    // Waits up to five seconds for `condition`.
+    static bool eventually(const std::function<bool()>& condition)
+    {
+        const auto deadline = Clock::now() + std::chrono::seconds(5);
+        while (Clock::now() < deadline) {
+            if (condition())
+                return true;
+            QThread::msleep(100);
+        }
+        return condition();
+    }
+    void screenshot(const char* name) const
+    {
+        TestSupport::saveRootScreenshot(QStringLiteral(QUORVANE_SCREENSHOT_DIR) + u"/"_s + QString::fromLatin1(name));
+    }
+
+    TestSupport::PrivateDesktop desktop_;
+    TestSupport::TemporaryFolder home_{"quorvane-open-e2e"};
+    QProcessEnvironment environment_;
+    std::optional<std::string> savedDisplay_;
+    QProcess main_;
+    QProcess other_;
+};
+
+} // namespace
+
+TEST_F(FilesDesktop, ControlOOpensTheTypedFilesAsTabsInTheirOrder)
+{
+    file("one.txt", "first file\n");
+    file("two.md", "# Second\n");
+    const std::string window = start(main_, {});
+    ASSERT_FALSE(window.empty());
+    xdotool({"key", "--clearmodifiers", "ctrl+o"});
+    const std::string panel = xdotool({"search", "--sync", "--onlyvisible", "--name", "^Open File$"});
+    ASSERT_FALSE(panel.empty());
+    QThread::msleep(300);
+    xdotool({"type", "--delay", "30", "\"one.txt\" \"two.md\""});
+    screenshot("quorvane-open-panel.png");
+    xdotool({"key", "--clearmodifiers", "Return"});
+    EXPECT_TRUE(eventually([&] { return title(main_) == "two.md"; })) << title(main_);
+    // The Markdown preview's web view replaces the window's X window once; keys sent meanwhile
+    // are lost.
+    QThread::msleep(3000);
+    ASSERT_TRUE(eventually([&] { return activeProcess() == std::to_string(main_.processId()); }));
+    // The first chosen file is the tab before it.
+    xdotool({"key", "--clearmodifiers", "ctrl+shift+Tab"});
+    EXPECT_TRUE(eventually([&] { return title(main_) == "one.txt"; })) << title(main_);
+    screenshot("quorvane-open-two-files.png");
+}
+
+TEST_F(FilesDesktop, ASecondLaunchHandsItsFileToTheRunningWindowAndBringsItForward)
+{
+    const QString first = file("first.txt", "first\n");
+    const QString second = file("second.json", "{\"a\": 1}\n");
+    const std::string window = start(main_, {u"--file"_s, first});
+    ASSERT_FALSE(window.empty());
+    EXPECT_EQ(title(main_), "first.txt");
+    // Another program's window takes the focus: an ephemeral launch serves no forwarded opens.
+    const std::string otherWindow = start(other_, {u"--ephemeral-session"_s, u"--file"_s, first});
+    ASSERT_FALSE(otherWindow.empty());
+    ASSERT_EQ(activeProcess(), std::to_string(other_.processId()));
+
+    const auto launched = Clock::now();
+    const TestSupport::ProcessRun forward = launchFile(second);
+    EXPECT_EQ(forward.status, 0) << forward.error;
+    EXPECT_LT(Clock::now() - launched, std::chrono::seconds(3));
+    EXPECT_TRUE(eventually([&] { return title(main_) == "second.json"; })) << title(main_);
+    EXPECT_TRUE(eventually([&] { return activeProcess() == std::to_string(main_.processId()); })) << activeProcess();
+    screenshot("quorvane-forwarded-open.png");
+
+    // The launch file again opens nothing new, but still brings the window forward.
+    xdotool({"windowactivate", "--sync", otherWindow});
+    const TestSupport::ProcessRun again = launchFile(first);
+    EXPECT_EQ(again.status, 0);
+    EXPECT_TRUE(eventually([&] { return activeProcess() == std::to_string(main_.processId()); })) << activeProcess();
+    QThread::msleep(300);
+    EXPECT_EQ(title(main_), "second.json");
+}

@@ -1,0 +1,141 @@
+#include "Quorvane/Panes/DocumentWindow.h"
+#include "Quorvane/Panes/RecentFilesMenuDelegate.h"
+#include "Quorvane/Panes/ShortcutLayer.h"
+
+#include "Quorvane/Core/DocumentWindowController.h"
+#include "Quorvane/Core/QuorvaneMenuAction.h"
+#include "WidgetTestServices.h"
+#include "TemporaryFolder.h"
+
+#include <QFile>
+#include <QMenu>
+#include <QToolButton>
+
+#include <gtest/gtest.h>
+
+using namespace Quorvane;
+using namespace Qt::StringLiterals;
+
+namespace {
+
+// Remembers what is stored, so the recent-files list can be read back.
+class MemorySettings final : public SettingsStore {
+public:
+    std::optional<QVariant> value(const QString& key) const override
+    {
+        return values.contains(key) ? std::optional(values.value(key)) : std::nullopt;
+    }
+    void setValue(const QString& key, const QVariant& value) override { values.insert(key, value); }
+    void remove(const QString& key) override { values.remove(key); }
+
+    QVariantMap values;
+};
+
+// Chooses the given files in the open panel.
+class ChoosingPrompter final : public WindowPrompter {
+public:
+    bool confirm(const QString&, const QString&, const QString&, const QString&) override { return false; }
+    std::optional<QString> requestText(const QString&, const QString&, const QString&, const QString&, const QString&,
+                                       const QString&) override
+    {
+        return std::nullopt;
+    }
+    std::optional<QUrl> chooseSaveLocation(const QString&, const QUrl&) override { return std::nullopt; }
+    std::vector<QUrl> chooseFilesToOpen(const QString& title) override
+    {
+        titles.push_back(title);
+        return chosen;
+    }
+
+    std::vector<QUrl> chosen;
+    std::vector<QString> titles;
+};
+
+QUrl writeFile(const TestSupport::TemporaryFolder& folder, const char* name, const QByteArray& content)
+{
+    const QString path = QString::fromStdString((folder.path() / name).string());
+    QFile file(path);
+    EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(content);
+    return QUrl::fromLocalFile(path);
+}
+
+QStringList itemTexts(const QMenu& menu)
+{
+    QStringList texts;
+    for (const QAction* action : menu.actions())
+        texts.append(action->isSeparator() ? u"---"_s : action->text() + (action->isEnabled() ? u""_s : u" (off)"_s));
+    return texts;
+}
+
+} // namespace
+
+TEST(OpenFilesPane, OpenButtonAndControlOOpenThePanelAndReopenInHexShowsForTextFilesOnly)
+{
+    const TestSupport::TemporaryFolder folder("quorvane-open-pane");
+    QuorvaneWidgetTesting::NullSessionStore sessions;
+    MemorySettings settings;
+    CommandBus bus;
+    ChoosingPrompter prompter;
+    DetachedProcessLauncher launcher;
+    DocumentWindowController controller({}, bus, settings, sessions, prompter, launcher);
+    DocumentWindow window(controller);
+    auto* open = window.findChild<QToolButton*>(u"openButton"_s);
+    auto* reopen = window.findChild<QToolButton*>(u"reopenInHexButton"_s);
+    ASSERT_TRUE(open && reopen);
+    EXPECT_EQ(open->toolTip(), u"Open a file (Ctrl+O)"_s);
+    EXPECT_FALSE(open->icon().isNull());
+    EXPECT_FALSE(reopen->icon().isNull());
+    EXPECT_EQ(reopen->toolTip(), u"Reopen the current file in Hex mode using exact on-disk bytes"_s);
+    EXPECT_TRUE(reopen->isHidden());
+
+    prompter.chosen = {writeFile(folder, "a.txt", "A")};
+    open->click();
+    EXPECT_EQ(window.windowTitle(), u"a.txt"_s);
+    EXPECT_FALSE(reopen->isHidden());
+
+    // Ctrl+O is the window's open row (the end-to-end run presses it).
+    EXPECT_EQ(ShortcutLayer::row(ShortcutRowId::openFile).keys, QList<QKeySequence>{QKeySequence(u"Ctrl+O"_s)});
+    EXPECT_TRUE(window.shortcutLayer().isBound(ShortcutRowId::openFile));
+    prompter.chosen = {writeFile(folder, "b.txt", "B")};
+    open->click();
+    EXPECT_EQ(window.windowTitle(), u"b.txt"_s);
+    EXPECT_EQ(prompter.titles, (std::vector<QString>{u"Open File"_s, u"Open File"_s}));
+
+    reopen->click();
+    EXPECT_TRUE(controller.view().activeDocument().hexViewEnabled);
+    EXPECT_TRUE(reopen->isHidden());
+}
+
+TEST(OpenFilesPane, OpenRecentListsTheExistingFilesNewestFirstAndClearMenuEmptiesIt)
+{
+    const TestSupport::TemporaryFolder folder("quorvane-recent");
+    MemorySettings settings;
+    const QUrl first = writeFile(folder, "first.txt", "1");
+    const QUrl second = writeFile(folder, "second.txt", "2");
+    settings.values.insert(u"QuorvaneRecentFiles"_s,
+                           QStringList{second.toLocalFile(), QString::fromStdString((folder.path() / "gone.txt").string()),
+                                       first.toLocalFile()});
+    QObject target;
+    std::vector<QUrl> opened;
+    int cleared = 0;
+    RecentFilesMenuDelegate recent(settings);
+    recent.target = &target;
+    recent.openAction = [&](const QUrl& file) { opened.push_back(file); };
+    recent.clearAction = [&] {
+        ++cleared;
+        settings.remove(u"QuorvaneRecentFiles"_s);
+    };
+    QMenu& menu = *recent.menu();
+    EXPECT_EQ(menu.title(), u"Open Recent"_s);
+    emit menu.aboutToShow();
+    EXPECT_EQ(itemTexts(menu), (QStringList{u"second.txt"_s, u"first.txt"_s, u"---"_s, u"Clear Menu"_s}));
+    EXPECT_EQ(menu.actions()[1]->toolTip(), first.toLocalFile());
+    menu.actions()[1]->trigger();
+    EXPECT_EQ(opened, std::vector<QUrl>{first});
+
+    menu.actions()[3]->trigger();
+    EXPECT_EQ(cleared, 1);
+    emit menu.aboutToShow();
+    EXPECT_EQ(itemTexts(menu), QStringList{u"No Recent Files (off)"_s});
+}
