@@ -41,8 +41,11 @@ void expectGolden(const std::string& actual, const QString& name)
 std::string jsonPage(std::string_view text, std::string_view title)
 {
     const auto parsed = ZephCore::JSONStructuredParser::parse(text);
-    return QuorvaneExportSupport::wrapTreeHTML(
-        title, QuorvaneExportSupport::renderJSONNode(std::get<ZephCore::JSONNode>(parsed), 0), "json");
+    const auto& root = std::get<ZephCore::JSONNode>(parsed);
+    std::string page = QuorvaneExportSupport::wrapTreeHTML(title, QuorvaneExportSupport::renderJSONNode(root, 0), "json");
+    // The window's one-buffer form writes the same page.
+    EXPECT_EQ(QuorvaneExportSupport::jsonTreePage(title, root), page);
+    return page;
 }
 
 class ExportPrompter final : public WindowPrompter {
@@ -145,9 +148,11 @@ TEST(TreeHTMLExport, PagesMatchTheirGoldenFiles)
     expectGolden(jsonPage(R"({"a":[1,true,null],"b":{}})", "Quorvane Export"), u"json-basic.html"_s);
     expectGolden(jsonPage(R"({"<script>":"x"})", "Tom's <b> & \"more\""), u"json-escaped.html"_s);
     const auto xml = ZephCore::XMLStructuredParser::parse("<root id=\"a&b\"><item>  </item><item> text\n</item></root>");
-    expectGolden(QuorvaneExportSupport::wrapTreeHTML(
-                     "sample", QuorvaneExportSupport::renderXMLNode(std::get<ZephCore::XMLStructuredNode>(xml), 0), "xml"),
-                 u"xml-sample.html"_s);
+    const auto& root = std::get<ZephCore::XMLStructuredNode>(xml);
+    const std::string page =
+        QuorvaneExportSupport::wrapTreeHTML("sample", QuorvaneExportSupport::renderXMLNode(root, 0), "xml");
+    EXPECT_EQ(QuorvaneExportSupport::xmlTreePage("sample", root), page);
+    expectGolden(page, u"xml-sample.html"_s);
 }
 
 TEST(TreeHTMLExport, OnlyTheRootAndItsChildrenStartOpen)

@@ -134,13 +134,13 @@ std::optional<QString> DocumentWindowController::treePage()
     if (mode == AppMode::json) {
         const ZephCore::JSONParseResult parsed = ZephCore::JSONStructuredParser::parse(text);
         if (const auto* root = std::get_if<ZephCore::JSONNode>(&parsed))
-            page = QuorvaneExportSupport::wrapTreeHTML(title, QuorvaneExportSupport::renderJSONNode(*root, 0), "json");
+            page = QuorvaneExportSupport::jsonTreePage(title, *root);
         else
             failure = "Could not export JSON tree: " + std::get<ZephCore::JSONParseError>(parsed).message;
     } else {
         const ZephCore::XMLParseResult parsed = ZephCore::XMLStructuredParser::parse(text);
         if (const auto* root = std::get_if<ZephCore::XMLStructuredNode>(&parsed))
-            page = QuorvaneExportSupport::wrapTreeHTML(title, QuorvaneExportSupport::renderXMLNode(*root, 0), "xml");
+            page = QuorvaneExportSupport::xmlTreePage(title, *root);
         else
             failure = "Could not export XML tree: " + std::get<ZephCore::XMLParseError>(parsed).message;
     }

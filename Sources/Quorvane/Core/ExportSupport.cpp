@@ -3,6 +3,9 @@
 #include "ZephCore/StructuredParsers/JSONNode.h"
 #include "ZephCore/StructuredParsers/XMLStructuredNode.h"
 
+#include <charconv>
+#include <iterator>
+
 using namespace Qt::StringLiterals;
 
 namespace Quorvane::QuorvaneExportSupport {
@@ -44,16 +47,31 @@ constexpr std::string_view treeScript = R"(  <script>
 
 void appendEscaped(std::string& out, std::string_view text)
 {
-    for (const char c : text) {
-        switch (c) {
+    // Runs without markup characters go in whole.
+    std::size_t start = 0;
+    while (start < text.size()) {
+        const std::size_t special = text.find_first_of("&<>\"'", start);
+        if (special == std::string_view::npos) {
+            out.append(text.substr(start));
+            return;
+        }
+        out.append(text.substr(start, special - start));
+        switch (text[special]) {
         case '&': out += "&amp;"; break;
         case '<': out += "&lt;"; break;
         case '>': out += "&gt;"; break;
         case '"': out += "&quot;"; break;
-        case '\'': out += "&#39;"; break;
-        default: out += c;
+        default: out += "&#39;"; break;
         }
+        start = special + 1;
     }
+}
+
+void appendNumber(std::string& out, std::size_t number)
+{
+    char digits[24];
+    const auto result = std::to_chars(std::begin(digits), std::end(digits), number);
+    out.append(digits, result.ptr);
 }
 
 void appendSpan(std::string& out, std::string_view cssClass, std::string_view escapedText)
@@ -78,7 +96,7 @@ void appendJSONLabel(std::string& out, const ZephCore::JSONNode& node)
     case Kind::array:
         out += "<span class=\"count\">";
         out += node.kind == Kind::object ? '{' : '[';
-        out += std::to_string(node.children.size());
+        appendNumber(out, node.children.size());
         out += node.kind == Kind::object ? '}' : ']';
         out += "</span>";
         break;
@@ -114,7 +132,7 @@ void appendXMLLabel(std::string& out, const ZephCore::XMLStructuredNode& node)
         out += "\"</span>";
     }
     out += "&gt;</span> <span class=\"count\">";
-    out += std::to_string(node.children.size());
+    appendNumber(out, node.children.size());
     out += "</span>";
 }
 
@@ -145,7 +163,71 @@ void appendNode(std::string& out, const Node& node, int depth, Label label)
     out += "\n</details>";
 }
 
+// About the node's share of the page, so the page is allocated once.
+std::size_t estimatedSize(const ZephCore::JSONNode& node)
+{
+    std::size_t size = 96 + (node.key ? node.key->size() + 32 : 0) + (node.value ? node.value->size() + 8 : 0);
+    for (const ZephCore::JSONNode& child : node.children)
+        size += estimatedSize(child);
+    return size;
+}
+
+std::size_t estimatedSize(const ZephCore::XMLStructuredNode& node)
+{
+    std::size_t size = 96 + node.name.size() + (node.textContent ? node.textContent->size() : 0);
+    for (const ZephCore::XMLAttribute& attribute : node.attributes)
+        size += attribute.name.size() + attribute.value.size() + 64;
+    for (const ZephCore::XMLStructuredNode& child : node.children)
+        size += estimatedSize(child);
+    return size;
+}
+
+void appendPageHead(std::string& out, std::string_view escapedTitle, std::string_view kindClass)
+{
+    out += "<!DOCTYPE html>\n<html>\n<head>\n  <meta charset=\"utf-8\">\n"
+           "  <meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n  <title>";
+    out += escapedTitle;
+    out += "</title>\n";
+    out += treeStyle;
+    out += "</head>\n<body class=\"";
+    out += kindClass;
+    out += "\">\n  <header>\n    <h1>";
+    out += escapedTitle;
+    out += "</h1>\n    <button type=\"button\" onclick=\"setAll(true)\">Expand All</button>\n"
+           "    <button type=\"button\" onclick=\"setAll(false)\">Collapse All</button>\n  </header>\n"
+           "  <main class=\"tree\">\n    ";
+}
+
+void appendPageTail(std::string& out)
+{
+    out += "\n  </main>\n";
+    out += treeScript;
+    out += "</body>\n</html>\n";
+}
+
+template <typename Node, typename Label>
+std::string treePage(std::string_view title, const Node& root, std::string_view kindClass, Label label)
+{
+    const std::string escapedTitle = escapeHTML(title);
+    std::string out;
+    out.reserve(estimatedSize(root) + treeStyle.size() + treeScript.size() + 2 * escapedTitle.size() + 1024);
+    appendPageHead(out, escapedTitle, kindClass);
+    appendNode(out, root, 0, label);
+    appendPageTail(out);
+    return out;
+}
+
 } // namespace
+
+std::string jsonTreePage(std::string_view title, const ZephCore::JSONNode& root)
+{
+    return treePage(title, root, "json", appendJSONLabel);
+}
+
+std::string xmlTreePage(std::string_view title, const ZephCore::XMLStructuredNode& root)
+{
+    return treePage(title, root, "xml", appendXMLLabel);
+}
 
 ExportError renderedHTMLUnavailable()
 {
@@ -168,6 +250,7 @@ std::string escapeHTML(std::string_view text)
 std::string renderJSONNode(const ZephCore::JSONNode& node, int depth)
 {
     std::string out;
+    out.reserve(estimatedSize(node));
     appendNode(out, node, depth, appendJSONLabel);
     return out;
 }
@@ -175,6 +258,7 @@ std::string renderJSONNode(const ZephCore::JSONNode& node, int depth)
 std::string renderXMLNode(const ZephCore::XMLStructuredNode& node, int depth)
 {
     std::string out;
+    out.reserve(estimatedSize(node));
     appendNode(out, node, depth, appendXMLLabel);
     return out;
 }
@@ -183,23 +267,10 @@ std::string wrapTreeHTML(std::string_view title, std::string_view root, std::str
 {
     const std::string escapedTitle = escapeHTML(title);
     std::string out;
-    out.reserve(root.size() + 4096);
-    out += "<!DOCTYPE html>\n<html>\n<head>\n  <meta charset=\"utf-8\">\n"
-           "  <meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n  <title>";
-    out += escapedTitle;
-    out += "</title>\n";
-    out += treeStyle;
-    out += "</head>\n<body class=\"";
-    out += kindClass;
-    out += "\">\n  <header>\n    <h1>";
-    out += escapedTitle;
-    out += "</h1>\n    <button type=\"button\" onclick=\"setAll(true)\">Expand All</button>\n"
-           "    <button type=\"button\" onclick=\"setAll(false)\">Collapse All</button>\n  </header>\n"
-           "  <main class=\"tree\">\n    ";
+    out.reserve(root.size() + treeStyle.size() + treeScript.size() + 2 * escapedTitle.size() + 1024);
+    appendPageHead(out, escapedTitle, kindClass);
     out += root;
-    out += "\n  </main>\n";
-    out += treeScript;
-    out += "</body>\n</html>\n";
+    appendPageTail(out);
     return out;
 }
 

@@ -48,5 +48,9 @@ std::string renderJSONNode(const ZephCore::JSONNode& node, int depth);
 std::string renderXMLNode(const ZephCore::XMLStructuredNode& node, int depth);
 // The whole page around the root's HTML; `kindClass` goes in unescaped.
 std::string wrapTreeHTML(std::string_view title, std::string_view root, std::string_view kindClass);
+// The same page as wrapTreeHTML of the root rendered at depth 0 with kind "json" or "xml",
+// written in one buffer.
+std::string jsonTreePage(std::string_view title, const ZephCore::JSONNode& root);
+std::string xmlTreePage(std::string_view title, const ZephCore::XMLStructuredNode& root);
 
 } // namespace Quorvane::QuorvaneExportSupport

@@ -214,7 +214,9 @@ void PagelessLayout::measure(int round, int waits)
 {
     if (!page_)
         return;
-    page_->resize(QSize(static_cast<int>(std::ceil(width_)), static_cast<int>(std::ceil(height_))));
+    // Only the width follows the content: a view as tall as a long page is beyond the graphics
+    // card's largest surface, and the height is measured from the content, not the view.
+    page_->resize(QSize(static_cast<int>(std::ceil(width_)), static_cast<int>(minimumHeight)));
     QPointer<PagelessLayout> self(this);
     page_->evaluate(measurementScript(), [self, round, waits](const QVariant& result) {
         if (!self || !self->page_)
@@ -222,14 +224,14 @@ void PagelessLayout::measure(int round, int waits)
         if (result.typeId() != QMetaType::QVariantMap) {
             self->width_ = std::max(self->requestedWidth_, minimumWidth);
             self->height_ = minimumHeight;
-            self->page_->resize(QSize(static_cast<int>(self->width_), static_cast<int>(self->height_)));
+            self->page_->resize(QSize(static_cast<int>(self->width_), static_cast<int>(minimumHeight)));
             self->prepareLinks();
             return;
         }
         const QVariantMap map = result.toMap();
         // The engine takes a resize on its own time: measure again once the page has the new size.
         const bool resized = numberOr(map.value(u"viewportWidth"_s), 0) == std::ceil(self->width_)
-                             && numberOr(map.value(u"viewportHeight"_s), 0) == std::ceil(self->height_);
+                             && numberOr(map.value(u"viewportHeight"_s), 0) == minimumHeight;
         if (!resized && waits < 40) {
             QTimer::singleShot(50, self, [self, round, waits] {
                 if (self)
