@@ -10,7 +10,11 @@
 #include <qpdf/QPDFPageDocumentHelper.hh>
 #include <qpdf/QPDFPageObjectHelper.hh>
 
+#include "Quorvane/Core/ExportSupport.h"
+#include "ZephCore/StructuredParsers/JSONStructuredParser.h"
+
 #include <QDir>
+#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
 #include <QImage>
@@ -19,6 +23,10 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <QWebEnginePage>
+#include <QWebEngineProfile>
+#include <QWebEngineUrlRequestInfo>
+#include <QWebEngineUrlRequestInterceptor>
 #include <QWebEngineView>
 
 #include <gtest/gtest.h>
@@ -199,8 +207,13 @@ TEST_F(ExportEngine, LongMarkdownStaysOnePageWithItsLastLine)
     QString markdown = u"# Long\n\n"_s;
     for (int line = 1; line <= 400; ++line)
         markdown += u"Paragraph %1 with some words to fill the line.\n\n"_s.arg(line);
-    markdown += u"![wide](data:image/svg+xml;base64,"_s
-                + QString::fromLatin1(QByteArray("<svg xmlns='http://www.w3.org/2000/svg' width='400' height='400'/>").toBase64()) + u")\n\n"_s;
+    // Images as wide as the page: they grow taller when the page is widened from 600 to 800.
+    const QString image = u"![wide](data:image/svg+xml;base64,"_s
+                          + QString::fromLatin1(QByteArray("<svg xmlns='http://www.w3.org/2000/svg' width='3000' "
+                                                           "height='3000' viewBox='0 0 10 10'/>")
+                                                    .toBase64())
+                          + u")\n\n"_s;
+    markdown += image.repeated(10);
     markdown += u"THE VERY LAST LINE\n"_s;
     const QString path = file(u"long.pdf"_s);
     ASSERT_EQ(exportPDF(markdownPDFPage(markdown), path, 600), std::nullopt);
@@ -356,4 +369,99 @@ TEST_F(ExportEngine, SourcePrintIsPagedAndAnEmptyTextIsOnePage)
         else
             EXPECT_GE(printed, pages);
     }
+}
+
+namespace {
+
+// Loads a page offscreen and waits for its readiness; the time it took in milliseconds.
+qint64 loadUntilReady(OffscreenWebPage& page, const QString& html)
+{
+    bool ready = false;
+    QObject::connect(&page, &OffscreenWebPage::ready, [&] { ready = true; });
+    QElapsedTimer clock;
+    clock.start();
+    page.load(html);
+    EXPECT_TRUE(spinUntil([&] { return ready; }, 30000));
+    return clock.elapsed();
+}
+
+QVariant evaluated(OffscreenWebPage& page, const QString& script)
+{
+    std::optional<QVariant> value;
+    page.evaluate(script, [&](const QVariant& result) { value = result; });
+    spinUntil([&] { return value.has_value(); }, 10000);
+    return value.value_or(QVariant());
+}
+
+// Records every request a page makes that is not for a local file or inline data.
+class OutsideRequests final : public QWebEngineUrlRequestInterceptor {
+public:
+    void interceptRequest(QWebEngineUrlRequestInfo& info) override
+    {
+        const QString scheme = info.requestUrl().scheme();
+        if (scheme != u"file" && scheme != u"data" && scheme != u"blob") {
+            seen.append(info.requestUrl().toString());
+            info.block(true);
+        }
+    }
+    QStringList seen;
+};
+
+} // namespace
+
+TEST_F(ExportEngine, OffscreenPagesAreLightAndVisibleAndWaitForTheirFlag)
+{
+    OffscreenWebPage page(QSize(600, 400));
+    const qint64 waited = loadUntilReady(page, u"<p>x</p><script>window.quorvanePreviewReady = false;"
+                                               u"setTimeout(function () { window.quorvanePreviewReady = true; }, 1000);"
+                                               u"</script>"_s);
+    // The probe that first sees the flag goes on at once.
+    EXPECT_GE(waited, 900);
+    EXPECT_LT(waited, 4000);
+    EXPECT_EQ(evaluated(page, u"window.matchMedia('(prefers-color-scheme: dark)').matches"_s), QVariant(false));
+    EXPECT_EQ(evaluated(page, u"document.visibilityState"_s), QVariant(u"visible"_s));
+
+    OffscreenWebPage plain(QSize(600, 400));
+    EXPECT_LT(loadUntilReady(plain, u"<p>no flag</p>"_s), 4000);
+}
+
+TEST_F(ExportEngine, TreePageButtonsOpenAndCloseEveryDisclosure)
+{
+    const auto parsed = ZephCore::JSONStructuredParser::parse(R"({"a":{"b":{"c":[1,2]}},"d":[3]})");
+    const QString html = QString::fromStdString(
+        QuorvaneExportSupport::jsonTreePage("tree", std::get<ZephCore::JSONNode>(parsed)));
+    OffscreenWebPage page(QSize(600, 400));
+    loadUntilReady(page, html);
+    const QString openCount = u"document.querySelectorAll('details[open]').length"_s;
+    EXPECT_EQ(evaluated(page, openCount).toInt(), 3);
+    evaluated(page, u"document.querySelectorAll('header button')[1].click(); true"_s);
+    EXPECT_EQ(evaluated(page, openCount).toInt(), 0);
+    evaluated(page, u"document.querySelectorAll('header button')[0].click(); true"_s);
+    EXPECT_EQ(evaluated(page, openCount).toInt(), 5);
+}
+
+TEST_F(ExportEngine, ExportedHTMLShowsItsDiagramOfflineFromAFile)
+{
+    const QString path = file(u"offline.html"_s);
+    ASSERT_EQ(exportHTML(markdownPDFPage(u"# Offline\n\n```mermaid\ngraph LR\n  A --> B\n```\n"_s), path,
+                         RenderedHTMLImageMode::inlineSVG),
+              std::nullopt);
+    QWebEngineProfile profile;
+    OutsideRequests outside;
+    profile.setUrlRequestInterceptor(&outside);
+    QWebEnginePage page(&profile);
+    QWebEngineView view;
+    view.setPage(&page);
+    view.resize(800, 600);
+    view.show();
+    bool loaded = false;
+    QObject::connect(&view, &QWebEngineView::loadFinished, [&](bool ok) { loaded = ok; });
+    view.load(QUrl::fromLocalFile(path));
+    ASSERT_TRUE(spinUntil([&] { return loaded; }, 30000));
+    std::optional<QVariant> nodes;
+    page.runJavaScript(u"document.querySelectorAll('svg g.node').length"_s, [&](const QVariant& v) { nodes = v; });
+    ASSERT_TRUE(spinUntil([&] { return nodes.has_value(); }, 10000));
+    EXPECT_EQ(nodes->toInt(), 2);
+    EXPECT_TRUE(outside.seen.isEmpty()) << outside.seen.join(u' ').toStdString();
+    view.setPage(nullptr);
 }
