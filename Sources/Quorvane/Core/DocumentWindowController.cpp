@@ -118,6 +118,7 @@ DocumentWindowController::DocumentWindowController(InvocationPayload payload, Co
           std::pair{QuorvaneMenuAction::outdentSelection, &EditorSelection::outdentSelection}}) {
         bus_.observe(name, this, [this, operation](const CommandNotification&) { callEditor(operation); });
     }
+    subscribeExportCommands();
 }
 
 DocumentWindowController::~DocumentWindowController() = default;

@@ -39,6 +39,9 @@ public:
     }
     // The "Choose color" alert with the colour picker; none for Cancel.
     virtual std::optional<RGBColor> chooseColor(const RGBColor& /*initial*/) { return std::nullopt; }
+    // The "Export Pageless PDF" alert with its width field (digits only) starting at `initialWidth`;
+    // the field's text for Continue, none for Cancel.
+    virtual std::optional<QString> requestPagelessPDFWidth(const QString& /*initialWidth*/) { return std::nullopt; }
     // The "Apply SVG transform" alert: its field trimmed, none for Cancel or an empty field.
     virtual std::optional<QString> requestSVGTransform() { return std::nullopt; }
 };

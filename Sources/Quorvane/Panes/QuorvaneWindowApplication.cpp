@@ -10,7 +10,9 @@
 #include "Quorvane/Core/WindowSettings.h"
 #include "Quorvane/Panes/AccessoryAlert.h"
 #include "Quorvane/Panes/DocumentWindow.h"
+#include "Quorvane/Panes/ExportPrompts.h"
 #include "Quorvane/Panes/SourcePrompts.h"
+#include "Quorvane/Panes/WebEngineExport.h"
 #include "Platform/X11/X11Display.h"
 #include "Platform/X11/X11WindowSystem.h"
 
@@ -99,6 +101,10 @@ public:
         return SourcePrompts::chooseColor(parent_, initial);
     }
     std::optional<QString> requestSVGTransform() override { return SourcePrompts::requestSVGTransform(parent_); }
+    std::optional<QString> requestPagelessPDFWidth(const QString& initialWidth) override
+    {
+        return ExportPrompts::requestPagelessPDFWidth(parent_, initialWidth);
+    }
 
 private:
     QPointer<QWidget> parent_;
@@ -215,6 +221,9 @@ std::optional<QuorvaneResult> QuorvaneWindowApplication::run(const InvocationPay
     DocumentWindowController controller(payload, bus, settings, sessionStore, prompter, launcher);
     DocumentWindow window(controller);
     prompter.setParent(&window);
+    SystemPrintDialog printDialog(&window);
+    WebEngineDocumentExporter exporter(printDialog);
+    controller.setExporter(exporter);
 
     std::optional<QuorvaneResult> result;
     QObject::connect(&controller, &DocumentWindowController::finished, &application,
