@@ -52,7 +52,7 @@ void JSONStructuredParserParse(benchmark::State& state)
     JSONParseResult shown;
     for (auto _ : state) {
         JSONParseResult result = JSONStructuredParser::parse(text);
-        if (!std::holds_alternative<JSONNode>(result))
+        if (!std::holds_alternative<JSONTree>(result))
             state.SkipWithError("the sample did not parse");
         shown = std::move(result);
     }

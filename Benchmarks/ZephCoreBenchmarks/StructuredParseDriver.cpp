@@ -44,7 +44,7 @@ int main(int argc, char** argv)
             const std::string text = readWhole(argv[3]);
             if (format == "json") {
                 const auto result = ZephCore::JSONStructuredParser::parse(text);
-                return std::holds_alternative<ZephCore::JSONNode>(result) ? 0 : 1;
+                return std::holds_alternative<ZephCore::JSONTree>(result) ? 0 : 1;
             }
             const auto result = ZephCore::XMLStructuredParser::parse(text);
             return std::holds_alternative<ZephCore::XMLStructuredNode>(result) ? 0 : 1;

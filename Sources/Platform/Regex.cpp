@@ -29,10 +29,24 @@ std::uint32_t icuFlags(std::uint32_t options)
     return flags;
 }
 
+struct Limits {
+    std::int32_t time = 0;
+    std::int32_t stack = 0;
+};
+
+// Throws for a run that ICU stopped at a limit; other failures end the run quietly.
+void checkLimits(UErrorCode status)
+{
+    if (status == U_REGEX_TIME_OUT)
+        throw RegexLimitError("the regular expression took too long");
+    if (status == U_REGEX_STACK_OVERFLOW)
+        throw RegexLimitError("the regular expression needed too much backtracking stack");
+}
+
 // Holds a UText over borrowed UTF-16 and a matcher reset to it.
 class MatcherOver {
 public:
-    MatcherOver(const icu::RegexPattern& pattern, std::u16string_view text)
+    MatcherOver(const icu::RegexPattern& pattern, std::u16string_view text, Limits limits = {})
     {
         UErrorCode status = U_ZERO_ERROR;
         utext_openUChars(&text_, text.data(), static_cast<std::int64_t>(text.size()), &status);
@@ -40,8 +54,10 @@ public:
         if (U_FAILURE(status) || !matcher_)
             throw RegexError("the regular expression could not be run");
         matcher_->reset(&text_);
-        // The backtracking stack lives on the heap; lift ICU's 8 MB cap so long input still matches.
-        matcher_->setStackLimit(0, status);
+        // The backtracking stack lives on the heap; without a limit of the caller's, lift ICU's
+        // 8 MB cap so long input still matches.
+        matcher_->setStackLimit(limits.stack, status);
+        matcher_->setTimeLimit(limits.time, status);
     }
     ~MatcherOver() { utext_close(&text_); }
     MatcherOver(const MatcherOver&) = delete;
@@ -77,6 +93,7 @@ Regex::Match currentMatch(icu::RegexMatcher& matcher)
 
 struct Regex::Impl {
     std::unique_ptr<icu::RegexPattern> pattern;
+    Limits limits;
 };
 
 Regex::Regex(std::u16string_view pattern, std::uint32_t options)
@@ -108,41 +125,50 @@ std::int32_t Regex::groupCount() const
     return U_FAILURE(status) ? 0 : matcher->groupCount();
 }
 
+void Regex::setLimits(std::int32_t timeLimit, std::int32_t stackLimit)
+{
+    impl_->limits = {timeLimit, stackLimit};
+}
+
 std::optional<Regex::Match> Regex::firstMatch(std::u16string_view text, std::int64_t from) const
 {
     if (from < 0 || from > static_cast<std::int64_t>(text.size()))
         return std::nullopt;
-    MatcherOver matcher(*impl_->pattern, text);
+    MatcherOver matcher(*impl_->pattern, text, impl_->limits);
     UErrorCode status = U_ZERO_ERROR;
-    if (!matcher->find(from, status) || U_FAILURE(status))
+    if (!matcher->find(from, status) || U_FAILURE(status)) {
+        checkLimits(status);
         return std::nullopt;
+    }
     return currentMatch(*matcher);
 }
 
 std::vector<Regex::Match> Regex::allMatches(std::u16string_view text) const
 {
     std::vector<Match> matches;
-    MatcherOver matcher(*impl_->pattern, text);
+    MatcherOver matcher(*impl_->pattern, text, impl_->limits);
     UErrorCode status = U_ZERO_ERROR;
     while (matcher->find(status) && U_SUCCESS(status))
         matches.push_back(currentMatch(*matcher));
+    checkLimits(status);
     return matches;
 }
 
 void Regex::visitMatches(std::u16string_view text, const std::function<void(const Range&)>& visit) const
 {
-    MatcherOver matcher(*impl_->pattern, text);
+    MatcherOver matcher(*impl_->pattern, text, impl_->limits);
     UErrorCode status = U_ZERO_ERROR;
     while (matcher->find(status) && U_SUCCESS(status)) {
         const std::int64_t start = matcher->start64(status);
         visit(Range{start, matcher->end64(status) - start});
     }
+    checkLimits(status);
 }
 
 void Regex::visitMatchesAt(std::u16string_view text, const std::function<std::int64_t(std::int64_t)>& candidate,
                            const std::function<void(const Range&)>& visit) const
 {
-    MatcherOver matcher(*impl_->pattern, text);
+    MatcherOver matcher(*impl_->pattern, text, impl_->limits);
     const auto length = static_cast<std::int64_t>(text.size());
     matcher->useTransparentBounds(true);
     matcher->useAnchoringBounds(false);
@@ -158,6 +184,7 @@ void Regex::visitMatchesAt(std::u16string_view text, const std::function<std::in
             visit(Range{start, end - start});
             from = end > start ? end : start + 1;
         } else {
+            checkLimits(status);
             from = start + 1;
         }
     }

@@ -17,6 +17,12 @@ public:
     using std::runtime_error::runtime_error;
 };
 
+// A run that went past the limits set with Regex::setLimits.
+class RegexLimitError : public RegexError {
+public:
+    using RegexError::RegexError;
+};
+
 // Regular expressions in ICU syntax, run directly on UTF-16 text; every location and length
 // is in UTF-16 code units. A compiled pattern may be shared between threads.
 class Regex {
@@ -52,6 +58,12 @@ public:
     Regex& operator=(Regex&&) noexcept;
 
     std::int32_t groupCount() const;
+
+    // Bounds every later run: `timeLimit` in ICU match steps (roughly milliseconds; 0 for none)
+    // per match attempt, `stackLimit` in bytes of backtracking stack (0 for none). A run past
+    // either throws RegexLimitError. Without limits a run may take as long and as much heap as
+    // the pattern needs.
+    void setLimits(std::int32_t timeLimit, std::int32_t stackLimit);
 
     std::optional<Match> firstMatch(std::u16string_view text, std::int64_t from = 0) const;
     std::vector<Match> allMatches(std::u16string_view text) const;

@@ -7,6 +7,7 @@
 #include <unicode/unistr.h>
 #include <unicode/utext.h>
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <stdexcept>
@@ -329,6 +330,39 @@ std::int64_t graphemeCount(std::string_view utf8)
         start = i;
     }
     return count;
+}
+
+std::int64_t graphemeCountUpTo(std::u16string_view utf16, std::int64_t limit)
+{
+    UErrorCode status = U_ZERO_ERROR;
+    thread_local std::unique_ptr<icu::BreakIterator> iterator(
+        icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status));
+    if (!iterator || U_FAILURE(status))
+        throw std::runtime_error("grapheme break rules are unavailable");
+    std::int64_t count = 0;
+    std::size_t start = 0;
+    // As in graphemeCount: only the stretches around non-ASCII units need the break rules.
+    for (std::size_t i = 1; i <= utf16.size() && count < limit; ++i) {
+        const bool certainBoundary = i == utf16.size()
+            || (utf16[i - 1] < 0x80 && utf16[i] < 0x80 && !(utf16[i - 1] == u'\r' && utf16[i] == u'\n'));
+        if (!certainBoundary)
+            continue;
+        if (i - start == 1) {
+            ++count;
+        } else {
+            UText text = UTEXT_INITIALIZER;
+            utext_openUChars(&text, utf16.data() + start, static_cast<std::int64_t>(i - start), &status);
+            if (U_FAILURE(status))
+                throw std::runtime_error("text could not be opened for grapheme breaking");
+            iterator->setText(&text, status);
+            for (std::int32_t boundary = iterator->next(); boundary != icu::BreakIterator::DONE && count < limit;
+                 boundary = iterator->next())
+                ++count;
+            utext_close(&text);
+        }
+        start = i;
+    }
+    return std::min(count, limit);
 }
 
 std::string_view graphemePrefix(std::string_view utf8, std::int64_t count)

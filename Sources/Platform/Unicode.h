@@ -34,6 +34,8 @@ std::int64_t utf16OffsetOfUtf8(std::string_view utf8, std::size_t byteOffset);
 // Byte offsets of every cluster boundary, from 0 to the text's size inclusive.
 std::vector<std::size_t> graphemeBoundaries(std::string_view utf8);
 std::int64_t graphemeCount(std::string_view utf8);
+// The clusters of a UTF-16 text, counted only up to `limit`: a larger text answers `limit`.
+std::int64_t graphemeCountUpTo(std::u16string_view utf16, std::int64_t limit);
 // The first `count` clusters of the text (the whole text when it has no more).
 std::string_view graphemePrefix(std::string_view utf8, std::int64_t count);
 

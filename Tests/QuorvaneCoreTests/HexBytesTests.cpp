@@ -67,11 +67,14 @@ TEST(LossyUTF8Decode, ReplacesEachMaximalSubpart)
 TEST(EditByte, AcceptsOffsetsAndValuesAndSelectsTheByte)
 {
     for (const QString& offset : {u"16"_s, u"0x10"_s}) {
-        std::vector<std::uint8_t> bytes = iota(32);
+        SharedBytes bytes = iota(32);
+        const SharedBytes opened = bytes;
         IndexRange selection{3, 0};
         ASSERT_TRUE(editByte(bytes, selection, offset, u"ff"_s));
         EXPECT_EQ(bytes[16], 0xFF);
         EXPECT_EQ(selection, (IndexRange{16, 1}));
+        // The edit copied the shared buffer: the other holder still has the bytes as opened.
+        EXPECT_EQ(opened, iota(32));
     }
     struct Case { QString offset; QString value; };
     const Case refused[] = {
@@ -79,10 +82,13 @@ TEST(EditByte, AcceptsOffsetsAndValuesAndSelectsTheByte)
         {u"0"_s, u"100"_s}, {u"zz"_s, u"01"_s},
     };
     for (const Case& c : refused) {
-        std::vector<std::uint8_t> bytes = iota(32);
+        SharedBytes bytes = iota(32);
+        const SharedBytes opened = bytes;
         IndexRange selection{3, 0};
         EXPECT_FALSE(editByte(bytes, selection, c.offset, c.value)) << c.offset.toStdString() << c.value.toStdString();
         EXPECT_EQ(bytes, iota(32));
+        // A refused edit copies nothing.
+        EXPECT_TRUE(bytes.sharesStorageWith(opened));
         EXPECT_EQ(selection, (IndexRange{3, 0}));
     }
     EXPECT_EQ(parseByteValue(u" +0a "_s), 0x0A);
@@ -91,7 +97,7 @@ TEST(EditByte, AcceptsOffsetsAndValuesAndSelectsTheByte)
 
 TEST(InsertAndDeleteByte, ClampAndSelect)
 {
-    std::vector<std::uint8_t> bytes;
+    SharedBytes bytes;
     IndexRange selection{5, 0};
     insertByte(bytes, selection);
     EXPECT_EQ(bytes, std::vector<std::uint8_t>{0});

@@ -5,15 +5,16 @@
 #include <gtest/gtest.h>
 
 using namespace Quorvane;
-using ZephCore::JSONNode;
 
 namespace {
 
-JSONNode parsed(std::string_view json)
+// The tree holds the nodes: keep it while using them.
+ZephCore::JSONTree parsed(std::string_view json)
 {
     ZephCore::JSONParseResult result = ZephCore::JSONStructuredParser::parse(json);
-    EXPECT_TRUE(std::holds_alternative<JSONNode>(result));
-    return std::get<JSONNode>(std::move(result));
+    EXPECT_TRUE(std::holds_alternative<ZephCore::JSONTree>(result));
+    return std::holds_alternative<ZephCore::JSONTree>(result) ? std::get<ZephCore::JSONTree>(result)
+                                                              : ZephCore::JSONTree();
 }
 
 std::vector<std::string> labels(const std::vector<CompactDisplayNode>& rows, int depth = 0)
@@ -31,13 +32,13 @@ std::vector<std::string> labels(const std::vector<CompactDisplayNode>& rows, int
 
 TEST(KorvidCompactTree, NodesFieldsAndShortPaths)
 {
-    const JSONNode root = parsed(R"({"name":"file","fields":[{"name":"hidden","value":1}],"children":[
+    const ZephCore::JSONTree tree = parsed(R"({"name":"file","fields":[{"name":"hidden","value":1}],"children":[
         {"name":"Box [trak]","type":"box","length":80,"fields":[],"children":[
             {"name":"moov","type":"box","length":8,"fields":[],"children":[]},
             {"name":"udta","length":4,"children":[{"name":"Chunk  IHDR data","fields":[{"name":"w","value":16}]}]}]},
         {"fields":[{"name":"type","value":"ftyp"},{"value":"no name"},{"name":"brand"}]},
         {"children":[]}, 3, "text"]})");
-    const std::vector<CompactDisplayNode> rows = KorvidCompactTree::compact(root);
+    const std::vector<CompactDisplayNode> rows = KorvidCompactTree::compact(tree.root());
     EXPECT_EQ(labels(rows), (std::vector<std::string>{
         "trak",
         "  trak/moov \u2014 box: 8 bytes",
@@ -56,22 +57,23 @@ TEST(KorvidCompactTree, NodesFieldsAndShortPaths)
 
 TEST(KorvidCompactTree, RootsOfEachShape)
 {
-    EXPECT_EQ(labels(KorvidCompactTree::compact(parsed(R"({"name":"a b","fields":[{"name":"x","raw":"01"}]})"))),
+    EXPECT_EQ(labels(KorvidCompactTree::compact(parsed(R"({"name":"a b","fields":[{"name":"x","raw":"01"}]})").root())),
               (std::vector<std::string>{"b", "  x: 01"}));
-    EXPECT_EQ(labels(KorvidCompactTree::compact(parsed(R"([{"name":"leaf","children":[]}])"))),
+    EXPECT_EQ(labels(KorvidCompactTree::compact(parsed(R"([{"name":"leaf","children":[]}])").root())),
               (std::vector<std::string>{"leaf \u2014 ?: ? bytes"}));
-    EXPECT_TRUE(KorvidCompactTree::compact(parsed(R"({"name":"x"})")).empty());
-    EXPECT_TRUE(KorvidCompactTree::compact(parsed("42")).empty());
+    EXPECT_TRUE(KorvidCompactTree::compact(parsed(R"({"name":"x"})").root()).empty());
+    EXPECT_TRUE(KorvidCompactTree::compact(parsed("42").root()).empty());
 }
 
 TEST(KorvidCompactTree, StringValueRemovesOnePairOfQuotes)
 {
-    JSONNode node;
-    for (const auto& [value, expected] : std::vector<std::pair<std::string, std::string>>{
-             {"\"ab\"", "ab"}, {"\"", "\""}, {"\"\"", ""}, {"\"\"x\"\"", "\"x\""}, {"12", "12"}}) {
-        node.value = value;
-        EXPECT_EQ(KorvidCompactTree::stringValue(&node), expected);
+    // The parser's display values: strings keep their quotes, numbers and literals come as written.
+    for (const auto& [json, expected] : std::vector<std::pair<std::string, std::string>>{
+             {"\"ab\"", "ab"}, {"\"\"", ""}, {R"("\"x\"")", "\"x\""}, {"12", "12"}, {"null", "null"}}) {
+        SCOPED_TRACE(json);
+        EXPECT_EQ(KorvidCompactTree::stringValue(&parsed(json).root()), expected);
     }
+    EXPECT_EQ(KorvidCompactTree::stringValue(&parsed("[]").root()), std::nullopt);
     EXPECT_EQ(KorvidCompactTree::stringValue(nullptr), std::nullopt);
 }
 
@@ -87,13 +89,14 @@ TEST(KorvidCompactTree, TruncatesPast72Graphemes)
     for (const std::string cut : {"short\u2026", "short..."})
         EXPECT_EQ(KorvidCompactTree::truncate(cut), (CompactValue{cut, true, cut}));
 
-    JSONNode root = parsed(R"({"fields":[{"name":"v","value":"x"}]})");
-    root.children[0].children[0].children[1].value = seventyThree;
-    const std::vector<CompactDisplayNode> rows = KorvidCompactTree::compact(root);
+    // A field's value as the parser cuts it (60 characters and an ellipsis) shows as cut.
+    const ZephCore::JSONTree tree = parsed(R"({"fields":[{"name":"v","value":")" + seventyThree + R"("}]})");
+    const std::vector<CompactDisplayNode> rows = KorvidCompactTree::compact(tree.root());
     ASSERT_EQ(rows.size(), 1U);
     const CompactDisplayNode& field = rows[0].children.at(0);
-    EXPECT_EQ(field.displayLabel, "v: " + seventyTwo + "\u2026");
+    const std::string sixty = seventyTwo.substr(0, 60 * e.size()) + "\u2026";
+    EXPECT_EQ(field.displayLabel, "v: " + sixty);
     EXPECT_TRUE(field.isTruncated);
-    EXPECT_EQ(field.fullValue, seventyThree);
+    EXPECT_EQ(field.fullValue, sixty);
     EXPECT_EQ(rows[0].displayLabel, "node");
 }

@@ -50,6 +50,8 @@ public:
         calls.push_back({fileURL, format, specIdentifier});
         return u"rendered"_s;
     }
+    QString detect(const SharedBytes&) const override { return u"png"_s; }
+    std::vector<QString> availableFormats() const override { return {}; }
 
     mutable std::vector<RenderCall> calls;
 };

@@ -116,6 +116,10 @@ public:
     void clickFooterButton(int fromRight) const { click(width_ - 12 - 30 - fromRight * 95, height_ - 8 - 12); }
     void clickEditor() const { click(width_ / 2, height_ / 2); }
     void clickCentre() const { click(width_ / 2, height_ / 2); }
+    // A point given in the window's own coordinates.
+    void clickAt(int x, int y) const { click(x, y); }
+    int width() const { return width_; }
+    int height() const { return height_; }
     bool stillShown() const
     {
         return !runText({"xdotool", "search", "--onlyvisible", "--pid", std::to_string(process_.processId())}).empty();
@@ -424,4 +428,35 @@ TEST_F(QuorvaneWindow, ClickedWebLinkInThePreviewOpensTheDefaultBrowser)
     const auto [status, output] = run.finish();
     EXPECT_EQ(status, 1);
     EXPECT_EQ(output, "");
+}
+
+TEST_F(QuorvaneWindow, JSONTreeClickLeavesTheTextAsItWas)
+{
+    const TestSupport::TemporaryFolder folder("quorvane-json-tree");
+    const QString path = QString::fromStdString((folder.path() / "large.json").string());
+    // 300,000 characters, parsed behind the "Building JSON tree" overlay, with CR LF line ends
+    // and a non-ASCII key that must come back byte for byte.
+    QByteArray text = "{\r\n  \"caf\xc3\xa9\": [";
+    for (int i = 0; text.size() < 300'000; ++i)
+        text += "\r\n    {\"id\": " + QByteArray::number(i) + ", \"ok\": true},";
+    text += "\r\n    null\r\n  ]\r\n}";
+    {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(text);
+    }
+    QuorvaneWindowRun run({u"--ephemeral-session"_s, u"--input-file"_s, path, u"--mode"_s, u"json"_s,
+                           u"--output-behavior"_s, u"pasteBack"_s},
+                          {});
+    ASSERT_TRUE(run.shown());
+    QThread::msleep(1500);
+    // The tree's second row ("café: [...]") lies a little below the middle of the preview pane's top.
+    run.clickAt(120, run.height() / 2 + 137);
+    QThread::msleep(600);
+    TestSupport::saveRootScreenshot(QStringLiteral(QUORVANE_SCREENSHOT_DIR) + u"/quorvane-json-tree.png"_s);
+    run.clickFooterButton(0);
+    const auto [status, output] = run.finish();
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(output.size(), text.size() + 1);
+    EXPECT_TRUE(output == text + "\n");
 }

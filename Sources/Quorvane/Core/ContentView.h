@@ -6,6 +6,7 @@
 #include "Quorvane/Core/QuorvaneResult.h"
 #include "Quorvane/Core/QuorvaneSessionFile.h"
 #include "Quorvane/Core/RenderedFindState.h"
+#include "Quorvane/Core/StructurePaths.h"
 
 #include <QString>
 #include <QUrl>
@@ -50,6 +51,7 @@ struct SourceFindMatch {
 class ContentView {
 public:
     using PreviewTab = Quorvane::PreviewTab;
+    using PathSegment = Quorvane::PathSegment;
     using Finish = std::function<void(const QuorvaneResult&)>;
 
     // The snippets pop-up's action target: menu item tags to handlers.
@@ -90,6 +92,9 @@ public:
     std::optional<int> currentSourceFindIndex;
     bool sourceFindFieldFocused = false;
     SnippetsShortcutTarget snippetsShortcutTarget;
+    // One-shot requests to the JSON tree views; the view that performs one clears it.
+    std::optional<JSONTreeExpansionCommand> jsonTreeExpansionCommand;
+    std::optional<JSONTreeFocusCommand> jsonTreeFocusCommand;
     // Filled by the shown web view; shared so the view can hold it weakly.
     const std::shared_ptr<RenderedFindState> renderedFindState = std::make_shared<RenderedFindState>();
 
@@ -101,7 +106,7 @@ public:
     // "(format)" or "(format · override)" after the label of a format-engine file; empty otherwise.
     QString previewFormatNote() const;
     // The printable-strings view's input: the tab's bytes, else the raw bytes of its text, else nothing.
-    std::vector<std::uint8_t> asciiSourceBytes() const;
+    SharedBytes asciiSourceBytes() const;
     // Whether the document top and end shortcuts scroll the rendered page instead of the editor.
     bool shouldUseRenderedDocumentScrolling() const;
     // The Markdown preview page: the text rendered, and the diagram library only when a fence needs it.

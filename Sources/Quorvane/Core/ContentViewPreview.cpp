@@ -46,12 +46,12 @@ QString ContentView::previewFormatNote() const
     return note + u")"_s;
 }
 
-std::vector<std::uint8_t> ContentView::asciiSourceBytes() const
+SharedBytes ContentView::asciiSourceBytes() const
 {
     const QuorvaneDocumentState& tab = activeDocument();
     if (!tab.binary.empty())
         return tab.binary;
-    return tab.sourceTextRawBytes.value_or(std::vector<std::uint8_t>{});
+    return tab.sourceTextRawBytes.value_or(SharedBytes{});
 }
 
 bool ContentView::shouldUseRenderedDocumentScrolling() const

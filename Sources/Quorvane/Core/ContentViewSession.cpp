@@ -47,9 +47,9 @@ void restoreBytes(QuorvaneDocumentState& state, const QuorvaneSessionDocument& e
         state.binary = *entry.binaryPayload;
     } else if (std::optional<std::vector<std::uint8_t>> bytes
                = state.currentFileURL ? fileBytes(*state.currentFileURL) : std::nullopt) {
-        state.binary = *bytes;
-        state.sourceTextRawBytes = std::move(*bytes);
-    } else if (const std::vector<std::uint8_t>* original = state.originalDocument.binaryValue()) {
+        state.binary = std::move(*bytes);
+        state.sourceTextRawBytes = state.binary;
+    } else if (const SharedBytes* original = state.originalDocument.binaryValue()) {
         state.binary = *original;
     }
     if (entry.editorPayload)
@@ -78,11 +78,11 @@ std::optional<QuorvaneSessionDocument> ContentView::sessionDocument(const Quorva
     if (const QString* text = document.originalDocument.textValue())
         entry.originalDocument.value = CompressedStringPayload(*text);
     else
-        entry.originalDocument.value = *document.originalDocument.binaryValue();
+        entry.originalDocument.value = document.originalDocument.binaryValue()->toVector();
     // A clean tab with a file is read again from it; only other tabs keep their current content.
     const bool keepsContent = !document.currentFileURL || document.isDirty;
     if (keepsContent && document.hexViewEnabled)
-        entry.binaryPayload = document.binary;
+        entry.binaryPayload = document.binary.toVector();
     else if (keepsContent)
         entry.editorPayload = CompressedStringPayload(document.editor);
     entry.hexViewEnabled = document.hexViewEnabled;

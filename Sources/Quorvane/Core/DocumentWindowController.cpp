@@ -3,6 +3,8 @@
 #include "Quorvane/Core/BackgroundRunner.h"
 #include "Quorvane/Core/CommandBus.h"
 #include "Quorvane/Core/FileURL.h"
+#include "Quorvane/Core/KorvidFileSupport.h"
+#include "Quorvane/Core/KorvidFormatEngine.h"
 #include "Quorvane/Core/TextDecoder.h"
 #include "Quorvane/Core/ProcessLauncher.h"
 #include "Quorvane/Core/QuorvaneMenuAction.h"
@@ -60,7 +62,15 @@ DocumentWindowController::DocumentWindowController(InvocationPayload payload, Co
     , seen_(watched())
     , threadPoolRunner_(std::make_unique<ThreadPoolRunner>())
     , runner_(threadPoolRunner_.get())
+    , engine_(std::make_shared<KorvidFormatEngine>())
 {
+    jsonTreeCache_ = new JSONTreeParseCache(runner_, this);
+    // A deferred parse publishes on its own time; the window redraws for it then.
+    for (const auto signal : {&JSONTreeParseCache::resultChanged, &JSONTreeParseCache::isParsingChanged})
+        connect(jsonTreeCache_, signal, this, [this] {
+            if (!drivingJSONTreeCache_)
+                emit stateChanged();
+        });
     bus_.observe(QuorvaneMenuAction::applyTransform, this, [this](const CommandNotification&) { applyTransform(); });
     bus_.observe(QuorvaneMenuAction::shortcutTransform, this,
                  [this](const CommandNotification&) { cycleTransformShortcut(); });
@@ -98,6 +108,9 @@ DocumentWindowController::DocumentWindowController(InvocationPayload payload, Co
                  adopt(&ContentView::showLineNumbers, &WindowSettings::showLineNumbers));
     bus_.observe(QuorvaneMenuAction::currentLineHighlightChanged, this,
                  adopt(&ContentView::highlightCurrentLine, &WindowSettings::highlightCurrentLine));
+    bus_.observe(QuorvaneMenuAction::findShortcut, this, [this](const CommandNotification&) { handleFindShortcut(); });
+    bus_.observe(QuorvaneMenuAction::findNextShortcut, this,
+                 [this](const CommandNotification&) { handleFindNextShortcut(); });
     bus_.observe(QuorvaneMenuAction::goToLine, this, [this](const CommandNotification&) { promptGoToLine(); });
     for (const auto& [name, operation] :
          {std::pair{QuorvaneMenuAction::showUndoHistory, &EditorSelection::showUndoHistory},
@@ -113,7 +126,8 @@ DocumentWindowController::~DocumentWindowController() = default;
 DocumentWindowController::Watched DocumentWindowController::watched() const
 {
     const QuorvaneDocumentState& tab = view_->activeDocument();
-    return {tab.mode, tab.editor, tab.currentFileURL, tab.isDirty, view_->selectedDocumentID, tab.hideRaw};
+    return {tab.mode, tab.editor, tab.currentFileURL, tab.isDirty, view_->selectedDocumentID, tab.hideRaw,
+            tab.korvidRenderText, tab.isKorvidFile};
 }
 
 void DocumentWindowController::appear()
@@ -192,11 +206,12 @@ void DocumentWindowController::finishDeferredLoad(const QUuid& id, int generatio
             runChangeCycle();
         return;
     }
-    applyLoadedCLIFile(tab, url, std::move(*bytes));
+    applyLoadedCLIFile(tab, url, SharedBytes(std::move(*bytes)));
     tab.sourceFileLoading = false;
     if (active) {
+        withJSONTreeCache([this] { jsonTreeCache_->invalidate(); });
         // The bytes as read stay with the tab; the text change below is the load, not an edit.
-        std::optional<std::vector<std::uint8_t>> raw = tab.sourceTextRawBytes;
+        std::optional<SharedBytes> raw = tab.sourceTextRawBytes;
         runChangeCycle();
         view_->activeDocument().sourceTextRawBytes = std::move(raw);
         postFileStateChanged();
@@ -207,10 +222,10 @@ void DocumentWindowController::finishDeferredLoad(const QUuid& id, int generatio
     emit stateChanged();
 }
 
-void DocumentWindowController::applyLoadedCLIFile(QuorvaneDocumentState& tab, const QUrl& url,
-                                                  std::vector<std::uint8_t> data)
+void DocumentWindowController::applyLoadedCLIFile(QuorvaneDocumentState& tab, const QUrl& url, SharedBytes data)
 {
-    const auto showBytes = [&tab](std::vector<std::uint8_t> bytes) {
+    // One buffer serves the grid, the bytes as read and the original.
+    const auto showBytes = [&tab](SharedBytes bytes) {
         tab.originalDocument = QuorvaneDocument::binary(bytes);
         tab.sourceTextRawBytes = bytes;
         tab.binary = std::move(bytes);
@@ -218,7 +233,9 @@ void DocumentWindowController::applyLoadedCLIFile(QuorvaneDocumentState& tab, co
         tab.hexViewEnabled = true;
         tab.sourceTextEncoding = DecodedTextEncoding::utf8;
     };
-    if (isBinaryExtension(pathExtension(url))) {
+    // A file whose extension names an engine format is never read as text: an even-length image
+    // often passes the UTF-16 fallback, and the adoption below takes only bytes.
+    if (isBinaryExtension(pathExtension(url)) || KorvidFileSupport::specNameForFile(url)) {
         showBytes(std::move(data));
         if (tab.mode == AppMode::automatic)
             tab.mode = AppMode::plain;
@@ -257,6 +274,18 @@ void DocumentWindowController::preselectTransform()
 void DocumentWindowController::runChangeCycle()
 {
     const Watched before = seen_;
+    const bool tabChanged = watched().selectedDocumentID != before.selectedDocumentID;
+    const auto showsJSON = [this] { return view_->effectiveMode() == AppMode::json; };
+    if (tabChanged)
+        // The new tab's parse replaces the old one's; the text handler below then schedules nothing more.
+        withJSONTreeCache([&] {
+            jsonTreeCache_->invalidate();
+            if (showsJSON())
+                jsonTreeCache_->scheduleParse(ContentView::previewText(view_->activeDocument()));
+        });
+    if (const Watched now = watched(); !tabChanged && now.korvidRenderText != before.korvidRenderText
+                                       && view_->activeDocument().isKorvidFile && showsJSON())
+        withJSONTreeCache([&] { jsonTreeCache_->scheduleParse(now.korvidRenderText); });
     if (const Watched now = watched(); now.mode != before.mode) {
         preselectTransform();
         view_->activeDocument().selectedNodePath = std::nullopt;
@@ -264,6 +293,8 @@ void DocumentWindowController::runChangeCycle()
     }
     if (watched().editor != before.editor) {
         QuorvaneDocumentState& tab = view_->activeDocument();
+        if (!tabChanged && !tab.isKorvidFile && showsJSON())
+            withJSONTreeCache([&] { jsonTreeCache_->scheduleParse(tab.editor); });
         tab.rawBytesAreContent = false;
         tab.isDirty = documentContentsDifferFromOriginal();
         tab.sourceTextRawBytes = std::nullopt;
@@ -279,6 +310,11 @@ void DocumentWindowController::runChangeCycle()
         tab.lastError = std::nullopt;
         tab.selectedNodePath = std::nullopt;
         postExportMenuStateChanged();
+        refreshSourceFindAfterEdit();
+    }
+    if (const Watched now = watched(); now.isKorvidFile != before.isKorvidFile && !now.isKorvidFile) {
+        if (QuorvaneDocumentState& tab = view_->activeDocument(); tab.previewTab == PreviewTab::compact)
+            tab.previewTab = PreviewTab::tree;
     }
     if (const Watched now = watched(); now.hideRaw != before.hideRaw && !now.hideRaw)
         view_->activeDocument().hidePreviewChrome = false;
@@ -346,9 +382,11 @@ std::optional<TransformChoice> DocumentWindowController::transformChoice(const Q
 
 void DocumentWindowController::applyTransform()
 {
-    // A key string is run through zeph, not transformed; that run is not wired in yet.
-    if (view_->effectiveMode() == AppMode::zephkeys)
+    // A key string is run through zeph, not transformed; the whole text, whatever is selected.
+    if (view_->effectiveMode() == AppMode::zephkeys) {
+        runZephKeys(view_->activeDocument().editor);
         return;
+    }
     if (!canApplyTransform())
         return;
     QuorvaneDocumentState& tab = view_->activeDocument();
@@ -408,7 +446,10 @@ void DocumentWindowController::applyInvocationTransformIfNeeded()
         return;
     view_->hasAppliedInvocationTransform = true;
     view_->activeDocument().selectedTransformId = *preferred;
-    applyTransform();
+    // A key string typed at launch would land in whichever application has the focus when the
+    // window did not get it: zephkeys runs only start from the user's own Run Keys.
+    if (view_->effectiveMode() != AppMode::zephkeys)
+        applyTransform();
     emit stateChanged();
 }
 
@@ -478,10 +519,11 @@ void DocumentWindowController::write(const QUrl& url)
     QuorvaneDocumentState& tab = view_->activeDocument();
     const bool hex = tab.hexViewEnabled;
     const bool rawContent = !hex && tab.rawBytesAreContent && tab.sourceTextRawBytes;
-    const std::vector<std::uint8_t>* shownBytes = hex ? &tab.binary : rawContent ? &*tab.sourceTextRawBytes : nullptr;
+    const SharedBytes* shownBytes = hex ? &tab.binary : rawContent ? &*tab.sourceTextRawBytes : nullptr;
     // The tab's bytes are written in place, not copied.
     const QByteArray bytes =
-        shownBytes ? QByteArray::fromRawData(reinterpret_cast<const char*>(shownBytes->data()), std::ssize(*shownBytes))
+        shownBytes ? QByteArray::fromRawData(reinterpret_cast<const char*>(shownBytes->data()),
+                                             static_cast<qsizetype>(shownBytes->size()))
                    : tab.editor.toUtf8();
     QSaveFile file(url.toLocalFile());
     const bool written = file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size() && file.commit();
@@ -514,7 +556,7 @@ void DocumentWindowController::revertAll()
                            u"Revert"_s, u"Cancel"_s))
         return;
     QuorvaneDocumentState& tab = view_->activeDocument();
-    if (const std::vector<std::uint8_t>* bytes = tab.originalDocument.binaryValue()) {
+    if (const SharedBytes* bytes = tab.originalDocument.binaryValue()) {
         tab.binary = *bytes;
         tab.binarySelection = {};
         tab.editor.clear();
@@ -823,16 +865,16 @@ bool DocumentWindowController::documentContentsDifferFromOriginal() const
 bool DocumentWindowController::documentContentsDifferFromOriginal(const QuorvaneDocumentState& document)
 {
     if (!document.hexViewEnabled && document.rawBytesAreContent && document.sourceTextRawBytes) {
-        const std::vector<std::uint8_t>* original = document.originalDocument.binaryValue();
-        return *document.sourceTextRawBytes
-               != (original ? *original : utf8Bytes(*document.originalDocument.textValue()));
+        if (const SharedBytes* original = document.originalDocument.binaryValue())
+            return *document.sourceTextRawBytes != *original;
+        return *document.sourceTextRawBytes != utf8Bytes(*document.originalDocument.textValue());
     }
     if (const QString* original = document.originalDocument.textValue()) {
         if (!document.hexViewEnabled)
             return document.editor != *original;
         return document.binary != document.sourceTextRawBytes.value_or(utf8Bytes(*original));
     }
-    const std::vector<std::uint8_t>& bytes = *document.originalDocument.binaryValue();
+    const SharedBytes& bytes = *document.originalDocument.binaryValue();
     return document.hexViewEnabled ? document.binary != bytes : utf8Bytes(document.editor) != bytes;
 }
 

@@ -3,6 +3,8 @@
 #include "Quorvane/Core/AppMode.h"
 #include "Quorvane/Core/ContentView.h"
 #include "Quorvane/Core/EditorSelection.h"
+#include "Quorvane/Core/JSONTreeParseCache.h"
+#include "Quorvane/Core/FormatEngine.h"
 #include "Quorvane/Core/ExportSupport.h"
 #include "Quorvane/Core/QuorvaneResult.h"
 #include "Quorvane/Core/WindowSettings.h"
@@ -71,13 +73,39 @@ public:
     // A launch file above this many bytes is refused unread, like the hex view's largest file.
     static constexpr qint64 binaryRefusalSize = 268'435'456;
     // Replaces the thread pool that reads launch files; tests hand results over themselves.
-    void setBackgroundRunner(BackgroundRunner& runner) { runner_ = &runner; }
+    void setBackgroundRunner(BackgroundRunner& runner)
+    {
+        runner_ = &runner;
+        jsonTreeCache_->setRunner(runner);
+    }
     // Reads the launch file the launch left unread, off the main thread, into the tab that
     // started the read. A file above binaryRefusalSize is refused before it is read.
     void loadDeferredSourceFileIfNeeded();
-    // The format engine's adoption of a launch file; it comes with the hex grid, and until then a
-    // launch file stays text or bytes.
-    void adoptKorvidFileIfNeeded() {}
+    // A launch file the format engine recognises becomes a format-engine tab: at once when its
+    // extension names a format, else after a background detection.
+    void adoptKorvidFileIfNeeded();
+
+    // The binary format engine; tests hand in their own. Shared with the background work that
+    // may outlive the window.
+    void setFormatEngine(std::shared_ptr<const FormatEngine> engine) { engine_ = std::move(engine); }
+    const FormatEngine& formatEngine() const { return *engine_; }
+    // Makes the tab show a format-engine file: its bytes (one shared buffer) in the hex grid, the
+    // engine's rendering in the preview, rendered in the background. `specOverride` is the format
+    // the extension named or the user chose; none when it was detected. The tab's mode is left to
+    // the render.
+    void setUpKorvidFile(QuorvaneDocumentState& tab, const QUrl& url, SharedBytes bytes, const QString& detectedFormat,
+                         std::optional<QString> specOverride);
+    // An ordinary tab again; a render or detection still running for it is dropped.
+    static void clearKorvidState(QuorvaneDocumentState& tab);
+    // Renders the active format-engine tab's file again, off the main thread; a result that
+    // arrives after newer work for the same tab started is dropped.
+    void refreshKorvidRender();
+    // The Re-parse menu: a format name, or none for Auto-detect (which reads and detects the
+    // file again, keeping the old format when that fails).
+    void reparseKorvid(std::optional<QString> format);
+    std::vector<QString> availableKorvidFormats() const { return engine_->availableFormats(); }
+    // The preview's "Save and Update": the bytes to the file (Save As without one), then a render.
+    void saveAndUpdate();
     // Save, Save As, Copy and Paste Back wait while the active tab's launch file is being read:
     // they would write or hand back the empty tab.
     bool canWriteOrHandBack() const;
@@ -172,6 +200,69 @@ public:
     void setPreviewFrame(bool frame);
     void setScratchText(QString text);
 
+    // The JSON and XML inspectors: the window's JSON parse, the tree selections, the path bar's
+    // navigation and the pretty text.
+    JSONTreeParseCache& jsonTreeCache() const { return *jsonTreeCache_; }
+    // The JSON preview coming on screen: schedules the parse of the preview text.
+    void scheduleJSONTreeParse();
+    void setPreviewTab(PreviewTab tab);
+    // A tree click: records the path, and selects the node's text unless the tab shows a
+    // format-engine file, whose JSON is not the editor's text.
+    void selectJSONTreeNode(const QString& path, IndexRange range);
+    void selectXMLTreeNode(const QString& path, IndexRange range);
+    // A compact-tree click: records the path and asks the tree views to reveal it.
+    void selectCompactPath(const QString& path);
+    void setJSONTreeExpansionCommand(JSONTreeExpansionCommand command);
+    // The views clear the commands they performed; nothing is redrawn for that.
+    void clearJSONTreeExpansionCommand() { view_->jsonTreeExpansionCommand = std::nullopt; }
+    void clearJSONTreeFocusCommand() { view_->jsonTreeFocusCommand = std::nullopt; }
+    // Evaluates a JSONPath or XPath and selects the first match; a miss goes to the error line.
+    void navigateToPath(const QString& path);
+    // The Pretty segment's text: a format-engine tab's rendering as it is, else the editor text
+    // through the transform, "// " and the failure's description when it fails.
+    static QString previewPrettyText(const QuorvaneDocumentState& document, const QString& transformId);
+    // The editor text through the transform for printing; the failure's description alone when it fails.
+    QString prettyPrintedText(const QString& transformId) const;
+    // Find and replace in the source text (DocumentWindowControllerFind.cpp). The list and the
+    // current match live in the view; the panel and the editor render them after stateChanged.
+    void openSourceFindPanel();
+    // The panel's close button: hides it, empties the list and clears the current match.
+    void closeSourceFindPanel();
+    // The panel's fields and switches; each change but the replacement searches again.
+    void setSourceFindQuery(QString query);
+    void setSourceFindReplacement(QString replacement);
+    void setSourceFindRegex(bool regex);
+    void setSourceFindCaseSensitive(bool caseSensitive);
+    void setSourceFindWholeWord(bool wholeWord);
+    void runSourceFind(bool selectFirst, std::optional<qsizetype> preserveLocation, bool jumpToMatch);
+    void findNextSourceMatch();
+    std::optional<IndexRange> currentSourceFindRange() const;
+    void selectSourceFindMatch(int index);
+    void replaceCurrentSourceMatch();
+    void replaceAllSourceMatches();
+    // After every change of the active tab's text: searches again, keeping the current match's place.
+    void refreshSourceFindAfterEdit();
+    // Find goes to the rendered page (markdown, html, mermaid, svg) rather than the panel.
+    bool shouldSearchRenderedPreview() const;
+    void openRenderedFindWhenReady();
+    void findNextRenderedWhenReady();
+    // The Find and Find Next commands.
+    void handleFindShortcut();
+    void handleFindNextShortcut();
+    // Grows by one whenever the result list is rebuilt, so a list view resets only then.
+    int sourceFindGeneration() const { return sourceFindGeneration_; }
+
+    // Zephkeys runs (DocumentWindowControllerZeph.cpp). Reports land on the tab that started
+    // the run, or nowhere when it is gone.
+    static constexpr QStringView zephNotFound =
+        u"zeph binary not found. Run the top-level build.sh, install Harrowfen's Stream Deck plugin, or place zeph at /usr/local/bin/zeph.";
+    // Beside this program, /usr/local/bin/zeph, /usr/bin/zeph, ~/.local/bin/zeph.
+    static std::vector<QString> defaultZephCandidates();
+    // Replaces the places zeph is looked for (tests).
+    void setZephCandidates(std::vector<QString> candidates) { zephCandidates_ = std::move(candidates); }
+    std::optional<QString> findZephBinary() const;
+    // Focuses the scratch pane and, 80 ms later, starts `zeph keys <keys>`; returns at once.
+    void runZephKeys(const QString& keys);
     // Export and print of the active tab (DocumentWindowControllerExport.cpp). Failures go to the
     // error line of the tab that started the export; cancelled panels and prompts say nothing.
     void setExporter(DocumentExporter& exporter) { exporter_ = &exporter; }
@@ -211,6 +302,8 @@ signals:
     void closeWindowRequested();
     // A command that cannot apply now asks for the system beep.
     void beepRequested();
+    // The Find field asks for the keyboard focus.
+    void sourceFindFocusRequested();
 
 private:
     struct RankingCache {
@@ -226,6 +319,8 @@ private:
         bool isDirty = false;
         QUuid selectedDocumentID;
         bool hideRaw = false;
+        QString korvidRenderText;
+        bool isKorvidFile = false;
 
         bool operator==(const Watched&) const = default;
     };
@@ -252,7 +347,10 @@ private:
     void finishDeferredLoad(const QUuid& id, int generation, const QUrl& url,
                             std::optional<std::vector<std::uint8_t>> bytes);
     // The launch file's bytes as text, or as bytes for a binary extension or undecodable content.
-    void applyLoadedCLIFile(QuorvaneDocumentState& tab, const QUrl& url, std::vector<std::uint8_t> data);
+    void applyLoadedCLIFile(QuorvaneDocumentState& tab, const QUrl& url, SharedBytes data);
+    void refreshKorvidRender(QuorvaneDocumentState& tab);
+    // The tab with this id, or null when it was closed.
+    QuorvaneDocumentState* documentWithID(const QUuid& id);
     // Asks before a tab with unsaved changes goes; true when it may.
     bool mayCloseUnsaved(const QuorvaneDocumentState& tab);
     // Steps 1 and 2 of close and Escape; true when one applied.
@@ -264,6 +362,12 @@ private:
     WindowPrompter& prompter_;
     ProcessLauncher& launcher_;
     std::unique_ptr<ContentView> view_;
+    JSONTreeParseCache* jsonTreeCache_ = nullptr;
+    // Set while the controller itself drives the cache: its announcements then need no redraw of their own.
+    bool drivingJSONTreeCache_ = false;
+    // Calls the cache without announcing its changes; the caller redraws.
+    template <typename Action>
+    void withJSONTreeCache(Action&& action);
     EditorSelection editorSelection_;
     EditorSelection scratchSelection_;
     Watched seen_;
@@ -271,7 +375,19 @@ private:
     mutable std::optional<RankingCache> rankingCache_;
     std::unique_ptr<BackgroundRunner> threadPoolRunner_;
     BackgroundRunner* runner_;
+    int sourceFindGeneration_ = 0;
+    std::optional<std::vector<QString>> zephCandidates_;
+    std::shared_ptr<const FormatEngine> engine_;
     DocumentExporter* exporter_ = nullptr;
 };
+
+template <typename Action>
+void DocumentWindowController::withJSONTreeCache(Action&& action)
+{
+    const bool outer = drivingJSONTreeCache_;
+    drivingJSONTreeCache_ = true;
+    action();
+    drivingJSONTreeCache_ = outer;
+}
 
 } // namespace Quorvane

@@ -30,7 +30,7 @@ void DocumentWindowController::enterHexView()
         tab.binary = *tab.sourceTextRawBytes;
     } else {
         const QByteArray bytes = tab.editor.toUtf8();
-        tab.binary.assign(bytes.begin(), bytes.end());
+        tab.binary = std::vector<std::uint8_t>(bytes.begin(), bytes.end());
     }
     tab.hexEntry = QuorvaneDocumentState::HexEntry{tab.editor, tab.sourceTextEncoding, tab.sourceTextRawBytes,
                                                    tab.isDirty};

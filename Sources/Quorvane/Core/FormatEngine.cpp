@@ -7,4 +7,9 @@ QString MissingFormatEngine::render(const QUrl&, OutputFormat, const std::option
     throw FormatEngineUnavailable();
 }
 
+QString MissingFormatEngine::detect(const SharedBytes&) const
+{
+    throw FormatEngineUnavailable();
+}
+
 } // namespace Quorvane

@@ -1,10 +1,13 @@
 #pragma once
 
+#include "Quorvane/Core/SharedBytes.h"
+
 #include <QString>
 #include <QUrl>
 
 #include <optional>
 #include <stdexcept>
+#include <vector>
 
 namespace Quorvane {
 
@@ -21,6 +24,11 @@ public:
     // format. Throws the engine's errors, whose what() is the text shown to the user.
     virtual QString render(const QUrl& fileURL, OutputFormat format,
                            const std::optional<QString>& specIdentifier) const = 0;
+    // Parses the bytes, detecting their format, and names it (a spec's format or an extractor's
+    // name). Throws when no format takes them. The whole parse runs in the call.
+    virtual QString detect(const SharedBytes& bytes) const = 0;
+    // The spec and extractor names a format picker offers, sorted.
+    virtual std::vector<QString> availableFormats() const = 0;
 };
 
 // Thrown by MissingFormatEngine.
@@ -34,6 +42,8 @@ class MissingFormatEngine final : public FormatEngine {
 public:
     QString render(const QUrl& fileURL, OutputFormat format,
                    const std::optional<QString>& specIdentifier) const override;
+    QString detect(const SharedBytes& bytes) const override;
+    std::vector<QString> availableFormats() const override { return {}; }
 };
 
 } // namespace Quorvane

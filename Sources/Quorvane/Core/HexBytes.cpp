@@ -88,26 +88,26 @@ std::optional<qsizetype> findBytes(ByteSpan needle, ByteSpan haystack, qsizetype
     return static_cast<qsizetype>(found - haystack.begin());
 }
 
-bool editByte(std::vector<std::uint8_t>& bytes, IndexRange& selection, QStringView offsetText,
-              QStringView valueText)
+bool editByte(SharedBytes& bytes, IndexRange& selection, QStringView offsetText, QStringView valueText)
 {
     const std::optional<std::int64_t> offset = parseFlexibleInt(offsetText);
     const std::optional<std::uint8_t> value = parseByteValue(valueText);
     if (!offset || !value || *offset < 0 || static_cast<std::uint64_t>(*offset) >= bytes.size())
         return false;
-    bytes[static_cast<std::size_t>(*offset)] = *value;
+    bytes.edit()[static_cast<std::size_t>(*offset)] = *value;
     selection = {static_cast<qsizetype>(*offset), 1};
     return true;
 }
 
-void insertByte(std::vector<std::uint8_t>& bytes, IndexRange& selection)
+void insertByte(SharedBytes& bytes, IndexRange& selection)
 {
     const qsizetype index = std::clamp<qsizetype>(selection.location, 0, static_cast<qsizetype>(bytes.size()));
-    bytes.insert(bytes.begin() + index, std::uint8_t{0});
+    std::vector<std::uint8_t>& edited = bytes.edit();
+    edited.insert(edited.begin() + index, std::uint8_t{0});
     selection = {index, 1};
 }
 
-bool deleteByteAtSelection(std::vector<std::uint8_t>& bytes, IndexRange& selection)
+bool deleteByteAtSelection(SharedBytes& bytes, IndexRange& selection)
 {
     if (bytes.empty())
         return false;
@@ -117,7 +117,8 @@ bool deleteByteAtSelection(std::vector<std::uint8_t>& bytes, IndexRange& selecti
     const qsizetype end = start > count - length ? count : start + length;
     if (start >= end)
         return false;
-    bytes.erase(bytes.begin() + start, bytes.begin() + end);
+    std::vector<std::uint8_t>& edited = bytes.edit();
+    edited.erase(edited.begin() + start, edited.begin() + end);
     const auto newCount = static_cast<qsizetype>(bytes.size());
     selection = {std::max<qsizetype>(std::min(start, newCount - 1), 0), 0};
     return true;

@@ -30,12 +30,12 @@ inline constexpr char16_t editByteErrorText[] = u"Edit Byte: invalid offset or v
 
 // Replaces the byte at the offset and selects it; false (nothing changed) when either text is
 // unreadable or the offset lies outside the bytes.
-bool editByte(std::vector<std::uint8_t>& bytes, IndexRange& selection, QStringView offsetText,
-              QStringView valueText);
+// The buffer is copied (when shared) only for an edit that happens.
+bool editByte(SharedBytes& bytes, IndexRange& selection, QStringView offsetText, QStringView valueText);
 // Inserts a 00 at the caret (clamped to the bytes) and selects it.
-void insertByte(std::vector<std::uint8_t>& bytes, IndexRange& selection);
+void insertByte(SharedBytes& bytes, IndexRange& selection);
 // Removes the selection, or the byte at the caret; false when there was nothing to remove.
-bool deleteByteAtSelection(std::vector<std::uint8_t>& bytes, IndexRange& selection);
+bool deleteByteAtSelection(SharedBytes& bytes, IndexRange& selection);
 
 // A query confirmed in the byte-find prompt.
 struct HexFindQuery {

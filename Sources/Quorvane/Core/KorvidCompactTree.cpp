@@ -1,5 +1,7 @@
 #include "Quorvane/Core/KorvidCompactTree.h"
 
+#include "ZephCore/StructuredParsers/JSONStructuredParser.h"
+
 #include "Platform/Unicode.h"
 
 #include <algorithm>
@@ -28,24 +30,23 @@ std::vector<std::string> splitAtSpaces(const std::string& text)
 
 bool isArray(const JSONNode* node)
 {
-    return node != nullptr && node->kind == JSONValueKind::array;
+    return node != nullptr && node->kind() == JSONValueKind::array;
 }
 
 } // namespace
 
 const JSONNode* KorvidCompactTree::objectProperty(const JSONNode& node, std::string_view key)
 {
-    const auto found = std::ranges::find_if(node.children, [&](const JSONNode& child) {
-        return child.key && *child.key == key;
-    });
-    return found == node.children.end() ? nullptr : &*found;
+    const std::span<const JSONNode> children = node.children();
+    const auto found = std::ranges::find_if(children, [&](const JSONNode& child) { return child.key() == key; });
+    return found == children.end() ? nullptr : &*found;
 }
 
 std::optional<std::string> KorvidCompactTree::stringValue(const JSONNode* node)
 {
-    if (node == nullptr || !node->value)
+    if (node == nullptr || !node->value())
         return std::nullopt;
-    std::string text = *node->value;
+    std::string text(*node->value());
     if (text.size() >= 2 && text.front() == '"' && text.back() == '"')
         text = text.substr(1, text.size() - 2);
     return text;
@@ -53,15 +54,23 @@ std::optional<std::string> KorvidCompactTree::stringValue(const JSONNode* node)
 
 bool KorvidCompactTree::isKorvidContainer(const JSONNode& node)
 {
-    if (node.kind != JSONValueKind::object)
+    if (node.kind() != JSONValueKind::object)
         return false;
     const auto has = [&](std::string_view key) { return objectProperty(node, key) != nullptr; };
     return has("fields") || (has("children") && (has("name") || has("type")));
 }
 
+std::vector<CompactDisplayNode> KorvidCompactTree::compact(std::string_view json)
+{
+    const ZephCore::JSONParseResult parsed = ZephCore::JSONStructuredParser::parse(json);
+    if (const auto* root = std::get_if<ZephCore::JSONNode>(&parsed))
+        return compact(*root);
+    return {};
+}
+
 std::vector<CompactDisplayNode> KorvidCompactTree::compact(const JSONNode& root)
 {
-    const auto concatenate = [](const std::vector<JSONNode>& elements) {
+    const auto concatenate = [](std::span<const JSONNode> elements) {
         std::vector<CompactDisplayNode> rows;
         for (const JSONNode& element : elements)
             for (CompactDisplayNode& row : transformContainer(element, ""))
@@ -69,9 +78,9 @@ std::vector<CompactDisplayNode> KorvidCompactTree::compact(const JSONNode& root)
         return rows;
     };
     if (const JSONNode* children = objectProperty(root, "children"); isArray(children))
-        return concatenate(children->children);
-    if (root.kind == JSONValueKind::array)
-        return concatenate(root.children);
+        return concatenate(children->children());
+    if (root.kind() == JSONValueKind::array)
+        return concatenate(root.children());
     if (isKorvidContainer(root))
         return transformContainer(root, "");
     return {};
@@ -87,9 +96,10 @@ std::vector<CompactDisplayNode> KorvidCompactTree::transformContainer(const JSON
     const std::string type = stringValue(objectProperty(node, "type")).value_or("?");
     const std::string length = stringValue(objectProperty(node, "length")).value_or("?");
 
-    CompactDisplayNode row{node.path, node.path, {}, std::nullopt, false, {}};
+    const std::string jsonPath = node.path();
+    CompactDisplayNode row{jsonPath, jsonPath, {}, std::nullopt, false, {}};
     if (const JSONNode* fields = objectProperty(node, "fields"); isArray(fields)) {
-        for (const JSONNode& field : fields->children) {
+        for (const JSONNode& field : fields->children()) {
             const std::optional<std::string> fieldName = stringValue(objectProperty(field, "name"));
             if (!fieldName)
                 continue;
@@ -97,13 +107,14 @@ std::vector<CompactDisplayNode> KorvidCompactTree::transformContainer(const JSON
             if (!value)
                 value = stringValue(objectProperty(field, "raw"));
             CompactValue shown = truncate(value.value_or("?"));
-            row.children.push_back({field.path, field.path, *fieldName + ": " + shown.display,
+            const std::string fieldPath = field.path();
+            row.children.push_back({fieldPath, fieldPath, *fieldName + ": " + shown.display,
                                     shown.truncated ? std::optional(std::move(shown.full)) : std::nullopt,
                                     shown.truncated, {}});
         }
     }
     if (const JSONNode* children = objectProperty(node, "children"); isArray(children))
-        for (const JSONNode& child : children->children)
+        for (const JSONNode& child : children->children())
             for (CompactDisplayNode& childRow : transformContainer(child, path))
                 row.children.push_back(std::move(childRow));
     row.displayLabel = row.children.empty() ? path + " \u2014 " + type + ": " + length + " bytes" : path;
@@ -129,7 +140,7 @@ std::string KorvidCompactTree::extractAtomName(const JSONNode& node)
         return *name;
     }
     if (const JSONNode* fields = objectProperty(node, "fields"); isArray(fields))
-        for (const JSONNode& field : fields->children)
+        for (const JSONNode& field : fields->children())
             if (stringValue(objectProperty(field, "name")) == "type")
                 return stringValue(objectProperty(field, "value")).value_or("node");
     return "node";

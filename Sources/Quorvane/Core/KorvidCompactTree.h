@@ -34,6 +34,8 @@ struct CompactValue {
 class KorvidCompactTree {
 public:
     static std::vector<CompactDisplayNode> compact(const ZephCore::JSONNode& root);
+    // The rows of a JSON text; none when it does not parse.
+    static std::vector<CompactDisplayNode> compact(std::string_view json);
     static std::vector<CompactDisplayNode> transformContainer(const ZephCore::JSONNode& node,
                                                               std::string_view logicalPath);
     static bool isKorvidContainer(const ZephCore::JSONNode& node);

@@ -67,7 +67,7 @@ const QString* QuorvaneDocument::textValue() const
     return text ? &text->text : nullptr;
 }
 
-const std::vector<std::uint8_t>* QuorvaneDocument::binaryValue() const
+const SharedBytes* QuorvaneDocument::binaryValue() const
 {
     const Binary* binary = std::get_if<Binary>(&value);
     return binary ? &binary->bytes : nullptr;
@@ -106,8 +106,11 @@ QuorvaneDocumentState QuorvaneDocumentState::from(const InvocationPayload& paylo
         state.hexViewEnabled = hex;
         // Text asked for in hex must not leave an empty grid: show the bytes it came as. A deferred
         // file has no text yet; its bytes arrive with the read.
-        if (hex && !payload.deferSourceFileLoad)
+        if (hex && !payload.deferSourceFileLoad) {
             state.binary = payload.sourceTextRawBytes ? *payload.sourceTextRawBytes : utf8Bytes(payload.sourceText);
+            // Leaving the grid with no byte edit gives the text back as it was decoded.
+            state.hexEntry = HexEntry{state.editor, state.sourceTextEncoding, state.sourceTextRawBytes, false};
+        }
     }
     if (state.currentFileURL) {
         if (const std::optional<bool> hideRaw = ContentView::defaultHideRawForOpenedFile(*state.currentFileURL, settings))

@@ -3,6 +3,8 @@
 #include "Quorvane/Core/AppMode.h"
 #include "Quorvane/Core/DecodedTextEncoding.h"
 #include "Quorvane/Core/InvocationPayload.h"
+#include "Quorvane/Core/KorvidCompactTree.h"
+#include "Quorvane/Core/SharedBytes.h"
 #include "ZephCore/TransformEngine/AsciiExtractor.h"
 
 #include <QString>
@@ -11,6 +13,7 @@
 #include <QUuid>
 
 #include <array>
+#include <memory>
 #include <cstdint>
 #include <optional>
 #include <variant>
@@ -61,18 +64,18 @@ struct QuorvaneDocument {
         bool operator==(const Text&) const = default;
     };
     struct Binary {
-        std::vector<std::uint8_t> bytes;
+        SharedBytes bytes;
         bool operator==(const Binary&) const = default;
     };
 
     std::variant<Text, Binary> value;
 
     static QuorvaneDocument text(QString text) { return {Text{std::move(text)}}; }
-    static QuorvaneDocument binary(std::vector<std::uint8_t> bytes) { return {Binary{std::move(bytes)}}; }
+    static QuorvaneDocument binary(SharedBytes bytes) { return {Binary{std::move(bytes)}}; }
     // The text, or null for bytes.
     const QString* textValue() const;
     // The bytes, or null for text.
-    const std::vector<std::uint8_t>* binaryValue() const;
+    const SharedBytes* binaryValue() const;
 
     bool operator==(const QuorvaneDocument&) const = default;
 };
@@ -99,7 +102,7 @@ struct QuorvaneDocumentState {
     std::optional<QUrl> currentFileURL;
     DecodedTextEncoding sourceTextEncoding = DecodedTextEncoding::utf8;
     // The file's bytes exactly as read, beside the decoded text.
-    std::optional<std::vector<std::uint8_t>> sourceTextRawBytes;
+    std::optional<SharedBytes> sourceTextRawBytes;
     bool isDirty = false;
     bool hideRaw = false;
     bool hidePreviewChrome = false;
@@ -109,7 +112,8 @@ struct QuorvaneDocumentState {
     std::optional<QString> selectedNodePath;
     QString scratchText;
     QuorvaneDocument originalDocument = QuorvaneDocument::text({});
-    std::vector<std::uint8_t> binary;
+    // Shares its buffer with sourceTextRawBytes and originalDocument until the first byte edit.
+    SharedBytes binary;
     IndexRange binarySelection;
     int hexWidth = 48;
     bool hexWidthAutoset = false;
@@ -119,6 +123,8 @@ struct QuorvaneDocumentState {
     bool hexViewEnabled = false;
     bool isKorvidFile = false;
     QString korvidRenderText;
+    // The compact rows of the rendered JSON, built with the render off the main thread.
+    std::shared_ptr<const std::vector<CompactDisplayNode>> korvidCompactNodes;
     std::optional<QString> korvidDetectedFormat;
     std::optional<QString> korvidSpecOverride;
     bool korvidBusy = false;
@@ -132,7 +138,7 @@ struct QuorvaneDocumentState {
     struct HexEntry {
         QString editor;
         DecodedTextEncoding sourceTextEncoding = DecodedTextEncoding::utf8;
-        std::optional<std::vector<std::uint8_t>> sourceTextRawBytes;
+        std::optional<SharedBytes> sourceTextRawBytes;
         bool isDirty = false;
 
         bool operator==(const HexEntry&) const = default;

@@ -7,6 +7,7 @@
 #include "Quorvane/Core/QuorvaneMenuAction.h"
 #include "Quorvane/Core/SVGTransformWizard.h"
 #include "Quorvane/Core/SnippetFormatting.h"
+#include "Quorvane/Core/StructureMates.h"
 #include "Quorvane/Core/TextDifference.h"
 #include "Quorvane/Core/WindowPrompter.h"
 
@@ -301,10 +302,19 @@ std::optional<SourceMateMatch> SourceCommands::currentMateMatch()
     if (tab.hexViewEnabled)
         return std::nullopt;
     const AppMode current = mode();
-    if (!mates_ || mates_->mode != current || mates_->text.constData() != tab.editor.constData()
-        || mates_->text.size() != tab.editor.size())
-        mates_ = MateCache{tab.editor, current, SourceMateIndex(tab.editor, current)};
-    return mates_->index.mate(selection().location);
+    const qsizetype caret = selection().location;
+    std::optional<SourceMateMatch> bracket;
+    if (bracketMate) {
+        bracket = bracketMate(caret);
+    } else {
+        if (!mates_ || mates_->mode != current || mates_->text.constData() != tab.editor.constData()
+            || mates_->text.size() != tab.editor.size())
+            mates_ = MateCache{tab.editor, current, SourceMateIndex(tab.editor, current)};
+        bracket = mates_->index.mate(caret);
+    }
+    if (bracket)
+        return bracket;
+    return StructureMates::structureMate(tab.editor, caret, current);
 }
 
 void SourceCommands::jumpToMate()

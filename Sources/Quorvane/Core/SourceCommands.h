@@ -62,7 +62,8 @@ public:
     void importImageAsDataURI();
     void exportSelectedDataURIImage();
     void handleDocumentBoundaryShortcut(bool toTop);
-    // The structure at the caret; none in the hex view.
+    // The structure at the caret: the bracket mate, else the tag, Markdown section, Mermaid
+    // block or settings section; none in the hex view.
     std::optional<SourceMateMatch> currentMateMatch();
     void jumpToMate();
     void selectMateBlock();
@@ -87,6 +88,8 @@ public:
     std::function<void()> scrollRenderedToTop;
     std::function<void()> scrollRenderedToBottom;
     std::function<void(const QString&)> navigateToPath;
+    // The source editor's bracket pairs at a caret; without it the commands keep their own index.
+    std::function<std::optional<SourceMateMatch>(qsizetype)> bracketMate;
 
 private:
     // Replaces the active tab's text by `changed` as one edit through the editor over the stretch

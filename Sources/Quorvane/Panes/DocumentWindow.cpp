@@ -2,6 +2,7 @@
 
 #include "Quorvane/Core/DocumentWindowController.h"
 #include "Quorvane/Panes/PreviewPane.h"
+#include "Quorvane/Panes/ShortcutLayer.h"
 #include "Quorvane/Panes/SourceEditorPane.h"
 
 #include <QAbstractButton>
@@ -149,40 +150,42 @@ DocumentWindow::DocumentWindow(DocumentWindowController& controller, QWidget* pa
 
 void DocumentWindow::installShortcuts()
 {
+    shortcutLayer_ = new ShortcutLayer(this);
+    shortcutLayer_->yieldKeysOf(sourcePane_->editor());
     using Controller = DocumentWindowController;
-    // Window-wide: they act whichever control has the focus, the editor included.
-    const std::pair<const char16_t*, void (Controller::*)()> table[] = {
-        {u"Ctrl+N", &Controller::newDocument},
-        {u"Ctrl+S", &Controller::save},
-        {u"Shift+Ctrl+S", &Controller::saveFileAs},
-        {u"Ctrl+Tab", &Controller::selectNextDocument},
-        {u"Ctrl+Shift+Tab", &Controller::selectPreviousDocument},
-        {u"Ctrl+W", &Controller::handleCloseShortcut},
-        {u"Esc", &Controller::handleEscapeShortcut},
-        {u"Shift+Ctrl+0", &Controller::showRaw},
-        {u"Shift+Ctrl+R", &Controller::toggleHideRaw},
-        {u"Meta+Shift+Ctrl+R", &Controller::toggleImmersivePreview},
-        {u"Ctrl+J", &Controller::promptGoToLine},
-        {u"Alt+Ctrl+T", &Controller::cycleTransformShortcut},
-        {u"Ctrl+=", &Controller::zoomIn},
-        {u"Ctrl++", &Controller::zoomIn},
-        {u"Ctrl+-", &Controller::zoomOut},
-        {u"Ctrl+0", &Controller::zoomReset},
-        {u"Alt+Ctrl+W", &Controller::toggleWordWrap},
-        {u"Alt+Ctrl+L", &Controller::toggleLineNumbers},
-        {u"Alt+Ctrl+M", &Controller::cycleModeShortcut},
+    using R = ShortcutRowId;
+    const std::pair<R, void (Controller::*)()> table[] = {
+        {R::newDocument, &Controller::newDocument},
+        {R::save, &Controller::save},
+        {R::saveAs, &Controller::saveFileAs},
+        {R::nextDocument, &Controller::selectNextDocument},
+        {R::previousDocument, &Controller::selectPreviousDocument},
+        {R::find, &Controller::handleFindShortcut},
+        {R::findNext, &Controller::handleFindNextShortcut},
+        {R::closeWindow, &Controller::handleCloseShortcut},
+        {R::escape, &Controller::handleEscapeShortcut},
+        {R::zoomIn, &Controller::zoomIn},
+        {R::zoomInPlus, &Controller::zoomIn},
+        {R::zoomOut, &Controller::zoomOut},
+        {R::resetZoom, &Controller::zoomReset},
+        {R::toggleHideRaw, &Controller::toggleHideRaw},
+        {R::showRaw, &Controller::showRaw},
+        {R::toggleImmersivePreview, &Controller::toggleImmersivePreview},
+        {R::toggleWordWrap, &Controller::toggleWordWrap},
+        {R::toggleLineNumbers, &Controller::toggleLineNumbers},
+        {R::jumpToLine, &Controller::promptGoToLine},
+        {R::modeShortcut, &Controller::cycleModeShortcut},
+        {R::transformShortcut, &Controller::cycleTransformShortcut},
     };
-    for (const auto& [keys, action] : table)
-        connect(windowShortcut(keys, this), &QShortcut::activated, &controller_, action);
-    const std::pair<const char16_t*, std::function<void()> EditorSelection::*> editorTable[] = {
-        {u"Alt+Ctrl+Z", &EditorSelection::showUndoHistory},
-        {u"Ctrl+]", &EditorSelection::indentSelection},
-        {u"Ctrl+[", &EditorSelection::outdentSelection},
+    for (const auto& [row, action] : table)
+        shortcutLayer_->bind(row, [this, action] { (controller_.*action)(); });
+    const std::pair<R, std::function<void()> EditorSelection::*> editorTable[] = {
+        {R::undoHistory, &EditorSelection::showUndoHistory},
+        {R::indent, &EditorSelection::indentSelection},
+        {R::outdent, &EditorSelection::outdentSelection},
     };
-    for (const auto& [keys, operation] : editorTable) {
-        connect(windowShortcut(keys, this), &QShortcut::activated, &controller_,
-                [this, operation] { controller_.callEditor(operation); });
-    }
+    for (const auto& [row, operation] : editorTable)
+        shortcutLayer_->bind(row, [this, operation] { controller_.callEditor(operation); });
 }
 
 QWidget* DocumentWindow::makeHeader()

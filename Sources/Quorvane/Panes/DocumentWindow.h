@@ -22,6 +22,7 @@ class PreviewPane;
 class SourceCommands;
 class SourceEditorPane;
 class SourceStatusRow;
+class ShortcutLayer;
 
 // The document window's widgets: header pickers and Apply, the tab row, the source editor, the
 // error line and the footer's return buttons. It draws the controller's state and hands every
@@ -39,6 +40,8 @@ public:
     PreviewPane* previewPane() const { return previewPane_; }
     SourceCommands& sourceCommands() const { return *sourceCommands_; }
     SourceStatusRow* statusRow() const { return statusRow_; }
+    // The window's one shortcut table; every row binds its handler here.
+    ShortcutLayer& shortcutLayer() const { return *shortcutLayer_; }
     // The snippets pop-up at the pointer.
     void openSnippetsShortcutMenu();
 
@@ -92,7 +95,7 @@ private:
     SourceCommands* sourceCommands_ = nullptr;
     SourceStatusRow* statusRow_ = nullptr;
     QToolButton* snippetsButton_ = nullptr;
-    std::vector<QShortcut*> formattingShortcuts_;
+    ShortcutLayer* shortcutLayer_ = nullptr;
     bool rendering_ = false;
     bool transformListPending_ = false;
 };

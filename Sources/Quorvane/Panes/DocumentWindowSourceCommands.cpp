@@ -4,7 +4,10 @@
 #include "Quorvane/Core/DocumentWindowController.h"
 #include "Quorvane/Core/QuorvaneMenuAction.h"
 #include "Quorvane/Core/SourceCommands.h"
+#include "Quorvane/Panes/PreviewPane.h"
+#include "Quorvane/Panes/ShortcutLayer.h"
 #include "Quorvane/Panes/SourceEditorPane.h"
+#include "Quorvane/Panes/SyntaxHighlightAdapter.h"
 #include "Quorvane/Panes/SourceStatusRow.h"
 
 #include <QSplitter>
@@ -19,17 +22,6 @@
 using namespace Qt::StringLiterals;
 
 namespace Quorvane {
-
-namespace {
-
-QShortcut* sourceShortcut(const char16_t* keys, QWidget* window)
-{
-    auto* shortcut = new QShortcut(QKeySequence(QString::fromUtf16(keys)), window);
-    shortcut->setContext(Qt::WindowShortcut);
-    return shortcut;
-}
-
-} // namespace
 
 void DocumentWindow::installSourceCommands()
 {
@@ -53,31 +45,32 @@ void DocumentWindow::installSourceCommands()
     });
 
     SourceCommands& commands = *sourceCommands_;
-    const std::pair<const char16_t*, std::function<void()>> table[] = {
-        {u"Ctrl+M", [&commands] { commands.jumpToMate(); }},
-        {u"Shift+Ctrl+M", [&commands] { commands.selectMateBlock(); }},
-        {u"Alt+Ctrl+F",
+    commands.navigateToPath = [this](const QString& path) { controller_.navigateToPath(path); };
+    commands.bracketMate = [this](qsizetype caret) { return sourcePane_->syntaxHighlighting().mateIndex().mate(caret); };
+    previewPane_->setPathPrompt([&commands] { commands.promptForPath(); });
+    using R = ShortcutRowId;
+    const std::pair<R, std::function<void()>> table[] = {
+        {R::jumpToMatch, [&commands] { commands.jumpToMate(); }},
+        {R::selectMatchBlock, [&commands] { commands.selectMateBlock(); }},
+        {R::pathQuery,
          [this, &commands] {
              const AppMode mode = controller_.view().effectiveMode();
              if (mode == AppMode::json || mode == AppMode::xml)
                  commands.promptForPath();
          }},
-        {u"Alt+Ctrl+I", [this] { openSnippetsShortcutMenu(); }},
-        {u"Ctrl+Up", [&commands] { commands.handleDocumentBoundaryShortcut(true); }},
-        {u"Ctrl+Down", [&commands] { commands.handleDocumentBoundaryShortcut(false); }},
+        {R::snippetsShortcut, [this] { openSnippetsShortcutMenu(); }},
+        {R::documentTop, [&commands] { commands.handleDocumentBoundaryShortcut(true); }},
+        {R::documentEnd, [&commands] { commands.handleDocumentBoundaryShortcut(false); }},
     };
-    for (const auto& [keys, action] : table)
-        connect(sourceShortcut(keys, this), &QShortcut::activated, this, action);
+    for (const auto& [row, action] : table)
+        shortcutLayer_->bind(row, action);
     using Action = SourceCommands::FormatAction;
-    const std::pair<const char16_t*, Action> formatting[] = {
-        {u"Ctrl+B", Action::bold},         {u"Ctrl+I", Action::italic},       {u"Ctrl+K", Action::link},
-        {u"Ctrl+1", Action::heading1},     {u"Ctrl+2", Action::heading2},     {u"Ctrl+3", Action::heading3},
+    const std::pair<R, Action> formatting[] = {
+        {R::bold, Action::bold},         {R::italic, Action::italic},     {R::link, Action::link},
+        {R::heading1, Action::heading1}, {R::heading2, Action::heading2}, {R::heading3, Action::heading3},
     };
-    for (const auto& [keys, action] : formatting) {
-        QShortcut* shortcut = sourceShortcut(keys, this);
-        connect(shortcut, &QShortcut::activated, this, [&commands, action] { commands.applyFormatting(action); });
-        formattingShortcuts_.push_back(shortcut);
-    }
+    for (const auto& [row, action] : formatting)
+        shortcutLayer_->bind(row, [&commands, action] { commands.applyFormatting(action); });
     controller_.bus().observe(QuorvaneMenuAction::shortcutSnippets, this,
                               [this](const CommandNotification&) { openSnippetsShortcutMenu(); });
     renderSourceCommands();
@@ -90,8 +83,9 @@ void DocumentWindow::renderSourceCommands()
     const AppMode mode = controller_.view().effectiveMode();
     // Disabled, not merely idle: outside markdown and html Ctrl+K must reach the editor.
     const bool formatting = mode == AppMode::markdown || mode == AppMode::html;
-    for (QShortcut* shortcut : formattingShortcuts_)
-        shortcut->setEnabled(formatting);
+    for (const ShortcutRowId row : {ShortcutRowId::bold, ShortcutRowId::italic, ShortcutRowId::link,
+                                    ShortcutRowId::heading1, ShortcutRowId::heading2, ShortcutRowId::heading3})
+        shortcutLayer_->setEnabled(row, formatting);
     if (snippetsButton_)
         snippetsButton_->setVisible(hasSnippets(mode));
     // The row goes with the source editor: not in the hex view, nor while only the rendered view shows.

@@ -3,7 +3,9 @@
 #include "Quorvane/Core/DocumentWindowController.h"
 #include "Quorvane/Core/MermaidRenderer.h"
 #include "Quorvane/Core/SVGRenderer.h"
+#include "Quorvane/Panes/PathStatusRow.h"
 #include "Quorvane/Panes/PreviewWebView.h"
+#include "Quorvane/Panes/StructurePreview.h"
 
 #include <QButtonGroup>
 #include <QFrame>
@@ -237,6 +239,11 @@ QWidget* PreviewPane::makeTitleRow()
     auto* slotLayout = new QHBoxLayout(pathBarSlot_);
     slotLayout->setContentsMargins(0, 0, 0, 0);
     slotLayout->addWidget(secondaryText(u"\u00b7"_s, 11, pathBarSlot_));
+    pathBar_ = new PathStatusRow(controller_, [this] {
+        if (pathPrompt_)
+            pathPrompt_();
+    }, pathBarSlot_);
+    slotLayout->addWidget(pathBar_);
     row->addWidget(pathBarSlot_);
     row->addStretch();
     return rowWidget;
@@ -362,8 +369,10 @@ void PreviewPane::rebuildBody(BodyKind kind)
         body_ = scratchEditor_;
         break;
     }
+    case BodyKind::json: body_ = new JSONPreview(controller_, bodyArea_); break;
+    case BodyKind::xml: body_ = new XMLPreview(controller_, bodyArea_); break;
     default:
-        // The JSON, XML and printable-strings bodies come later; until then the area stays empty.
+        // The printable-strings body comes later; until then the area stays empty.
         body_ = new QWidget(bodyArea_);
         break;
     }
@@ -430,11 +439,8 @@ void PreviewPane::render()
     formatNote_->setText(note);
     formatNote_->setVisible(!note.isEmpty());
     pathBarSlot_->setVisible(tab.isKorvidFile && mode == AppMode::json && tab.hideRaw);
-
-    const bool busy = tab.korvidBusy;
-    busyLabel_->setText(tab.korvidBusy ? u"Parsing metadata\u2026"_s : u"Building JSON tree\u2026"_s);
-    busyOverlay_->setVisible(busy);
-    busyOverlay_->setGeometry(bodyArea_->rect());
+    if (pathBarSlot_->isVisible())
+        pathBar_->refresh();
 
     const BodyKind kind = previewCapable && isVisible() ? bodyKind(mode) : BodyKind::none;
     backgroundBar_->setVisible(kind == BodyKind::svg || kind == BodyKind::markdown || kind == BodyKind::mermaid);
@@ -445,12 +451,27 @@ void PreviewPane::render()
 
     if (kind == BodyKind::zephkeys) {
         renderScratchEditor();
+        renderBusyOverlay();
         return;
     }
     if (kind != kind_ || !body_)
         rebuildBody(kind);
     else if (webView_)
         webView_->update(pageHTML(kind), view.renderedFindState);
+    if (auto* structure = qobject_cast<StructurePreview*>(body_))
+        structure->render();
+    renderBusyOverlay();
+}
+
+void PreviewPane::renderBusyOverlay()
+{
+    // After the body: a JSON body coming on screen may just have started a long parse.
+    const QuorvaneDocumentState& tab = controller_.view().activeDocument();
+    const bool parsingJSON = controller_.view().effectiveMode() == AppMode::json && controller_.jsonTreeCache().isParsing();
+    busyLabel_->setText(tab.korvidBusy ? u"Parsing metadata\u2026"_s : u"Building JSON tree\u2026"_s);
+    busyOverlay_->setVisible(tab.korvidBusy || parsingJSON);
+    busyOverlay_->setGeometry(bodyArea_->rect());
+    busyOverlay_->raise();
 }
 
 void PreviewPane::showEvent(QShowEvent* event)

@@ -9,6 +9,7 @@
 #include <QToolButton>
 #include <QWidget>
 
+#include <functional>
 #include <optional>
 
 class QAbstractButton;
@@ -20,6 +21,7 @@ class QVBoxLayout;
 namespace Quorvane {
 
 class DocumentWindowController;
+class PathStatusRow;
 
 // The rendered side of the window: the floating toolbar while the source is hidden, the title
 // row, and the renderer of the active tab's mode under a busy overlay. Web views exist only in
@@ -35,6 +37,9 @@ public:
 
     // Clicked web links go here instead of the desktop's browser (tests).
     void setLinkOpener(PreviewLinkOpener* opener) { linkOpener_ = opener; }
+    // What the path bar's chip opens.
+    void setPathPrompt(std::function<void()> prompt) { pathPrompt_ = std::move(prompt); }
+    PathStatusRow* pathBar() const { return pathBar_; }
     // Draws the controller's state again; the window calls it after showing or hiding the pane.
     void render();
 
@@ -47,6 +52,7 @@ public:
     QWidget* floatingToolbar() const { return toolbar_; }
     QWidget* titleRow() const { return titleRow_; }
     QWidget* busyOverlay() const { return busyOverlay_; }
+    QLabel* busyLabel() const { return busyLabel_; }
     QWidget* backgroundBar() const { return backgroundBar_; }
     QAbstractButton* immersiveButton() const { return immersiveButton_; }
     QAbstractButton* findButton() const { return findButton_; }
@@ -69,6 +75,7 @@ private:
     // The page for the active tab, built again only when its inputs changed.
     QString pageHTML(BodyKind kind);
     void renderScratchEditor();
+    void renderBusyOverlay();
 
     DocumentWindowController& controller_;
     PreviewLinkOpener* linkOpener_ = nullptr;
@@ -80,6 +87,8 @@ private:
     QLabel* label_ = nullptr;
     QLabel* formatNote_ = nullptr;
     QWidget* pathBarSlot_ = nullptr;
+    PathStatusRow* pathBar_ = nullptr;
+    std::function<void()> pathPrompt_;
     QWidget* bodyArea_ = nullptr;
     QVBoxLayout* bodyLayout_ = nullptr;
     QWidget* busyOverlay_ = nullptr;

@@ -164,9 +164,9 @@ bool hasLineLongerThan(QStringView text, qsizetype limit)
     return false;
 }
 
-QString dumpShown(const std::vector<std::uint8_t>& bytes)
+QString dumpShown(std::span<const std::uint8_t> bytes)
 {
-    const auto shown = std::span(bytes).first(
+    const auto shown = bytes.first(
         static_cast<std::size_t>(std::min<qsizetype>(std::ssize(bytes), SourceEditorPane::shownDumpBytes)));
     QString dump = hexDump(shown);
     if (std::ssize(bytes) > SourceEditorPane::shownDumpBytes)

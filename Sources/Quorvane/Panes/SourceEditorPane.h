@@ -114,7 +114,7 @@ private:
     SourceEditHistory::Clock historyClock_ = &QDateTime::currentDateTime;
     QUuid shownDocument_;
     bool shownHex_ = false;
-    std::vector<std::uint8_t> shownBinary_;
+    SharedBytes shownBinary_;
     bool wrapAnywhere_ = false;
     DialogRunner runDialog_;
     IndexRange selection_;

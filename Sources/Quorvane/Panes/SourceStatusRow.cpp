@@ -1,5 +1,7 @@
 #include "Quorvane/Panes/SourceStatusRow.h"
 
+#include "Quorvane/Panes/PathStatusRow.h"
+
 #include "Quorvane/Core/DataURIImage.h"
 #include "Quorvane/Core/DocumentWindowController.h"
 
@@ -136,6 +138,11 @@ SourceStatusRow::SourceStatusRow(DocumentWindowController& controller, SourceCom
     cursorLabel_->setFont(mono);
     row->addWidget(cursorLabel_);
 
+    pathSeparator_ = smallLabel(u"·"_s, this);
+    row->addWidget(pathSeparator_);
+    pathBar_ = new PathStatusRow(controller_, [this] { commands_.promptForPath(); }, this);
+    row->addWidget(pathBar_);
+
     markupSeparator_ = smallLabel(u"·"_s, this);
     row->addWidget(markupSeparator_);
     markupToolbar_ = new QWidget(this);
@@ -217,6 +224,12 @@ void SourceStatusRow::refresh()
     const AppMode mode = controller_.view().effectiveMode();
     const QuorvaneDocumentState& tab = controller_.view().activeDocument();
     cursorLabel_->setText(commands_.cursorPositionLabel());
+    // A format-engine file's JSON is not the editor's text: its path bar is the preview's.
+    const bool paths = (mode == AppMode::json || mode == AppMode::xml) && !(tab.isKorvidFile && mode == AppMode::json);
+    pathSeparator_->setVisible(paths);
+    pathBar_->setVisible(paths);
+    if (paths)
+        pathBar_->refresh();
     const bool markup = !tab.hexViewEnabled
         && (mode == AppMode::markdown || mode == AppMode::html || mode == AppMode::mermaid || mode == AppMode::svg);
     markupSeparator_->setVisible(markup);

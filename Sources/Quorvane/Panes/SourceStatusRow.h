@@ -11,6 +11,7 @@ class QToolButton;
 namespace Quorvane {
 
 class DocumentWindowController;
+class PathStatusRow;
 
 // Builds the editor's context menu, the header's snippets menu and the snippets pop-up from the
 // source commands; every menu is rebuilt when it opens.
@@ -35,12 +36,15 @@ public:
     QLabel* cursorLabel() const { return cursorLabel_; }
     QLabel* badge() const { return badge_; }
     QWidget* markupToolbar() const { return markupToolbar_; }
+    PathStatusRow* pathBar() const { return pathBar_; }
     void refresh();
 
 private:
     DocumentWindowController& controller_;
     SourceCommands& commands_;
     QLabel* cursorLabel_;
+    QWidget* pathSeparator_;
+    PathStatusRow* pathBar_;
     QWidget* markupSeparator_;
     QWidget* markupToolbar_;
     std::vector<std::pair<QToolButton*, std::function<bool(AppMode)>>> markupButtons_;

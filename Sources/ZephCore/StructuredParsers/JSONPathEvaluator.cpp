@@ -32,7 +32,7 @@ using NodeList = std::vector<const JSONNode*>;
 
 bool isContainer(const JSONNode& node)
 {
-    return node.kind == JSONValueKind::object || node.kind == JSONValueKind::array;
+    return node.kind() == JSONValueKind::object || node.kind() == JSONValueKind::array;
 }
 
 // Parses one step after the "$" or a previous step; the cursor stands at its first character.
@@ -106,21 +106,24 @@ template <typename Predicate>
 void collectRecursive(const JSONNode& node, Predicate keep, NodeList& out)
 {
     NodeList pending;
-    for (auto child = node.children.rbegin(); child != node.children.rend(); ++child)
+    const std::span<const JSONNode> children = node.children();
+    for (auto child = children.rbegin(); child != children.rend(); ++child)
         pending.push_back(&*child);
     while (!pending.empty()) {
         const JSONNode* next = pending.back();
         pending.pop_back();
         if (keep(*next))
             out.push_back(next);
-        for (auto child = next->children.rbegin(); child != next->children.rend(); ++child)
+        const std::span<const JSONNode> nextChildren = next->children();
+        for (auto child = nextChildren.rbegin(); child != nextChildren.rend(); ++child)
             pending.push_back(&*child);
     }
 }
 
 bool keyMatches(const JSONNode& node, const CanonicalMatcher& key)
 {
-    return node.key && key.matches(*node.key);
+    const std::optional<std::string_view> name = node.key();
+    return name && key.matches(*name);
 }
 
 void applyStep(const Step& step, const JSONNode& node, NodeList& out)
@@ -129,23 +132,23 @@ void applyStep(const Step& step, const JSONNode& node, NodeList& out)
         [&](const auto& selector) {
             using Selector = std::decay_t<decltype(selector)>;
             if constexpr (std::is_same_v<Selector, ChildKey>) {
-                if (node.kind != JSONValueKind::object)
+                if (node.kind() != JSONValueKind::object)
                     return;
-                for (const JSONNode& child : node.children) {
+                for (const JSONNode& child : node.children()) {
                     if (keyMatches(child, selector.key))
                         out.push_back(&child);
                 }
             } else if constexpr (std::is_same_v<Selector, Index>) {
-                if (node.kind != JSONValueKind::array)
+                if (node.kind() != JSONValueKind::array)
                     return;
-                const auto count = static_cast<std::int64_t>(node.children.size());
+                const auto count = static_cast<std::int64_t>(node.children().size());
                 const std::int64_t index = selector.index < 0 ? selector.index + count : selector.index;
                 if (index >= 0 && index < count)
-                    out.push_back(&node.children[static_cast<std::size_t>(index)]);
+                    out.push_back(&node.children()[static_cast<std::size_t>(index)]);
             } else if constexpr (std::is_same_v<Selector, Wildcard>) {
                 if (!isContainer(node))
                     return;
-                for (const JSONNode& child : node.children)
+                for (const JSONNode& child : node.children())
                     out.push_back(&child);
             } else if constexpr (std::is_same_v<Selector, RecursiveKey>) {
                 collectRecursive(

@@ -1,13 +1,14 @@
 #include "ZephCore/StructuredParsers/JSONStructuredParser.h"
 
-#include "ZephCore/StructuredParsers/PathSyntax.h"
 #include "ZephCore/StructuredParsers/SourceCursor.h"
 
 #include "Platform/Unicode.h"
 
-#include <charconv>
-#include <iterator>
+#include <limits>
+#include <memory>
+#include <unordered_map>
 #include <utility>
+#include <vector>
 
 namespace ZephCore {
 
@@ -23,64 +24,6 @@ std::string utf8Of(char32_t scalar)
     std::string text;
     Platform::appendUtf8(text, scalar);
     return text;
-}
-
-std::string displayValue(std::string_view decoded)
-{
-    const std::string_view kept = decoded.size() <= displayCharacterLimit
-        ? decoded
-        : Platform::graphemePrefix(decoded, static_cast<std::int64_t>(displayCharacterLimit));
-    std::string shown;
-    shown.reserve(kept.size() + 5);
-    shown += '"';
-    for (const char c : kept)
-        shown += c == '\n' ? ' ' : c;
-    if (kept.size() < decoded.size())
-        shown += "\u2026";
-    shown += '"';
-    return shown;
-}
-
-// Appends the path segment of a member. Names the evaluator reads back go in dot form; any other
-// key goes in bracket form with "\\" and "'" escaped, so every path selects its node again. The
-// empty key keeps its short form "." unless its parent already ends in one, where ".." would
-// mean descent.
-void appendPathSegment(std::string& path, std::string_view key, bool parentEndsWithDot)
-{
-    if (!parentEndsWithDot && (key.empty() || detail::readsAsJSONPathName(key))) {
-        path += '.';
-        path += key;
-        return;
-    }
-    path += "['";
-    for (const char c : key) {
-        if (c == '\\' || c == '\'')
-            path += '\\';
-        path += c;
-    }
-    path += "']";
-}
-
-std::string memberPath(const std::string& parent, std::string_view key)
-{
-    std::string path;
-    path.reserve(parent.size() + key.size() + 5);
-    path += parent;
-    appendPathSegment(path, key, parent.back() == '.');
-    return path;
-}
-
-std::string elementPath(const std::string& parent, std::size_t index)
-{
-    char digits[24];
-    const auto [end, error] = std::to_chars(std::begin(digits), std::end(digits), index);
-    std::string path;
-    path.reserve(parent.size() + static_cast<std::size_t>(end - digits) + 2);
-    path += parent;
-    path += '[';
-    path.append(digits, end);
-    path += ']';
-    return path;
 }
 
 bool isHexDigit(char32_t c)
@@ -114,18 +57,54 @@ std::optional<char32_t> escapedScalar(const char32_t (&digits)[4])
     return static_cast<char32_t>(value);
 }
 
-class Parser {
-public:
-    explicit Parser(std::string_view text) : cursor_(text) {}
+// Nodes and texts are handed out from blocks of these sizes; a larger run gets a block of its own.
+constexpr std::size_t nodeBlockSize = 4096;
+constexpr std::size_t textBlockSize = 64 * 1024;
+// Keys up to this size are stored once per tree however often they occur, up to a number of
+// distinct keys past which a document is more likely a dictionary than a list of records.
+constexpr std::size_t sharedKeySizeLimit = 64;
+constexpr std::size_t sharedKeyCountLimit = 1 << 16;
 
-    JSONNode parseDocument()
+// What parseValue needs to know about the member name before the value.
+struct MemberKey {
+    const char* text = nullptr;
+    std::uint32_t size = 0;
+    SourceRange range;
+};
+
+} // namespace
+
+namespace detail {
+
+// Everything a tree's nodes point into.
+struct JSONTreeStorage {
+    std::vector<std::unique_ptr<JSONNode[]>> nodeBlocks;
+    std::vector<std::unique_ptr<char[]>> textBlocks;
+};
+
+class JSONTreeParser {
+public:
+    explicit JSONTreeParser(std::string_view text) : cursor_(text), storage_(std::make_shared<JSONTreeStorage>())
     {
+    }
+
+    JSONTree parseDocument()
+    {
+        // Ranges and sizes in a node are 32 bits wide.
+        if (cursor_.text().size() > std::numeric_limits<std::uint32_t>::max())
+            cursor_.fail("Text too large for a tree (4 GiB or more)");
         skipWhitespace();
-        JSONNode root = parseValue(std::nullopt, "$", 0);
+        const JSONNode root = parseValue(nullptr, 0);
         skipWhitespace();
         if (!cursor_.atEnd())
             cursor_.fail("Unexpected content after root value");
-        return root;
+        JSONNode* placed = allocateNodes(1);
+        *placed = root;
+        adoptGrandchildren(*placed);
+        JSONTree tree;
+        tree.storage_ = std::move(storage_);
+        tree.root_ = placed;
+        return tree;
     }
 
 private:
@@ -149,15 +128,20 @@ private:
     }
 
     // `depth` counts the objects and arrays around the value.
-    JSONNode parseValue(std::optional<std::string> key, std::string path, int depth)
+    JSONNode parseValue(const MemberKey* key, int depth)
     {
         skipWhitespace();
         if (cursor_.atEnd())
             cursor_.fail("Unexpected end of input");
         JSONNode node;
-        node.key = std::move(key);
-        node.path = std::move(path);
         const std::int64_t start = cursor_.location();
+        node.location_ = start;
+        if (key != nullptr) {
+            node.key_ = key->text;
+            node.keySize_ = key->size;
+            node.keyOffset_ = static_cast<std::uint32_t>(start - key->range.location);
+            node.keyLength_ = static_cast<std::uint32_t>(key->range.length);
+        }
         switch (cursor_.peek()) {
         case '"': parseString(node); break;
         case '-':
@@ -170,7 +154,7 @@ private:
         case 'n': parseNull(node); break;
         default: cursor_.failAt("Unexpected character '" + utf8Of(cursor_.nextScalar()) + "'", start);
         }
-        node.range = {start, cursor_.location() - start};
+        node.length_ = static_cast<std::uint32_t>(cursor_.location() - start);
         return node;
     }
 
@@ -179,7 +163,7 @@ private:
     {
         if (depth >= detail::maxNestingDepth)
             cursor_.fail(std::string(detail::nestingTooDeepMessage));
-        node.kind = kind;
+        node.kind_ = kind;
         cursor_.skipAscii();
         skipWhitespace();
         if (!cursor_.at(closing))
@@ -196,18 +180,20 @@ private:
         do {
             skipWhitespace();
             const std::int64_t keyStart = cursor_.location();
-            std::string key = parseKey();
-            const SourceRange keyRange{keyStart, cursor_.location() - keyStart};
+            if (!cursor_.at('"'))
+                cursor_.fail("Expected '\"' for key");
+            keyScratch_.clear();
+            readStringContents(keyScratch_);
+            const MemberKey key{storeKey(keyScratch_), static_cast<std::uint32_t>(keyScratch_.size()),
+                                {keyStart, cursor_.location() - keyStart}};
             skipWhitespace();
             if (!cursor_.at(':'))
                 cursor_.fail("Expected ':' after key");
             cursor_.skipAscii();
             skipWhitespace();
-            std::string childPath = memberPath(node.path, key);
-            pending_.push_back(parseValue(std::move(key), std::move(childPath), depth + 1));
-            pending_.back().keyRange = keyRange;
+            pending_.push_back(parseValue(&key, depth + 1));
         } while (!closesAfterMember('}'));
-        detail::adoptPending(pending_, firstChild, node.children);
+        adoptChildren(node, firstChild);
     }
 
     void parseArray(JSONNode& node, int depth)
@@ -216,10 +202,9 @@ private:
             return;
         const std::size_t firstChild = pending_.size();
         do {
-            pending_.push_back(
-                parseValue(std::nullopt, elementPath(node.path, pending_.size() - firstChild), depth + 1));
+            pending_.push_back(parseValue(nullptr, depth + 1));
         } while (!closesAfterMember(']'));
-        detail::adoptPending(pending_, firstChild, node.children);
+        adoptChildren(node, firstChild);
     }
 
     // After a member or element: true past the closing bracket (one trailing comma allowed),
@@ -242,21 +227,34 @@ private:
         return false;
     }
 
-    std::string parseKey()
-    {
-        if (!cursor_.at('"'))
-            cursor_.fail("Expected '\"' for key");
-        std::string key;
-        readStringContents(key);
-        return key;
-    }
-
     void parseString(JSONNode& node)
     {
-        node.kind = JSONValueKind::string;
+        node.kind_ = JSONValueKind::string;
         scratch_.clear();
         readStringContents(scratch_);
-        node.value = displayValue(scratch_);
+        storeDisplayValue(node, scratch_);
+    }
+
+    // The decoded string with line feeds as blanks, cut after 60 characters with an ellipsis,
+    // between double quotes.
+    void storeDisplayValue(JSONNode& node, std::string_view decoded)
+    {
+        const std::string_view kept = decoded.size() <= displayCharacterLimit
+            ? decoded
+            : Platform::graphemePrefix(decoded, static_cast<std::int64_t>(displayCharacterLimit));
+        constexpr std::string_view ellipsis = "\u2026";
+        const bool cut = kept.size() < decoded.size();
+        const std::size_t size = kept.size() + 2 + (cut ? ellipsis.size() : 0);
+        char* shown = allocateText(size);
+        char* out = shown;
+        *out++ = '"';
+        for (const char c : kept)
+            *out++ = c == '\n' ? ' ' : c;
+        if (cut)
+            out = std::copy(ellipsis.begin(), ellipsis.end(), out);
+        *out = '"';
+        node.text_ = shown;
+        node.count_ = static_cast<std::uint32_t>(size);
     }
 
     void readStringContents(std::string& out)
@@ -325,7 +323,7 @@ private:
 
     void parseNumber(JSONNode& node)
     {
-        node.kind = JSONValueKind::number;
+        node.kind_ = JSONValueKind::number;
         const std::string_view text = cursor_.text();
         const std::size_t start = cursor_.offset();
         std::size_t end = start;
@@ -346,16 +344,21 @@ private:
                 ++end;
             skipDigits();
         }
-        node.value = std::string(text.substr(start, end - start));
-        cursor_.skipAscii(end - start);
+        const std::string_view literal = text.substr(start, end - start);
+        char* stored = allocateText(literal.size());
+        std::copy(literal.begin(), literal.end(), stored);
+        node.text_ = stored;
+        node.count_ = static_cast<std::uint32_t>(literal.size());
+        cursor_.skipAscii(literal.size());
     }
 
     void parseBool(JSONNode& node)
     {
-        node.kind = JSONValueKind::boolean;
-        for (const std::string_view literal : {"true", "false"}) {
+        node.kind_ = JSONValueKind::boolean;
+        for (const std::string_view literal : {std::string_view("true"), std::string_view("false")}) {
             if (match(literal)) {
-                node.value = std::string(literal);
+                node.text_ = literal.data();
+                node.count_ = static_cast<std::uint32_t>(literal.size());
                 return;
             }
         }
@@ -364,10 +367,12 @@ private:
 
     void parseNull(JSONNode& node)
     {
-        node.kind = JSONValueKind::null;
+        node.kind_ = JSONValueKind::null;
         if (!match("null"))
             cursor_.fail("Expected null");
-        node.value = "null";
+        constexpr std::string_view literal = "null";
+        node.text_ = literal.data();
+        node.count_ = static_cast<std::uint32_t>(literal.size());
     }
 
     bool match(std::string_view literal)
@@ -378,21 +383,103 @@ private:
         return true;
     }
 
+    // Moves the children collected on pending_ from `first` on into one run of the tree's nodes.
+    // Their own children learn where their parent now stands; the node itself is placed later
+    // by its parent, or last of all as the root.
+    void adoptChildren(JSONNode& node, std::size_t first)
+    {
+        const std::size_t count = pending_.size() - first;
+        JSONNode* placed = allocateNodes(count);
+        std::copy(pending_.begin() + static_cast<std::ptrdiff_t>(first), pending_.end(), placed);
+        pending_.resize(first);
+        for (std::size_t i = 0; i < count; ++i)
+            adoptGrandchildren(placed[i]);
+        node.children_ = placed;
+        node.count_ = static_cast<std::uint32_t>(count);
+    }
+
+    static void adoptGrandchildren(JSONNode& placed)
+    {
+        if (!placed.isContainer())
+            return;
+        // The tree's own storage, handed out as const only once the tree is complete.
+        auto* children = const_cast<JSONNode*>(placed.children_);
+        for (std::uint32_t i = 0; i < placed.count_; ++i)
+            children[i].parent_ = &placed;
+    }
+
+    JSONNode* allocateNodes(std::size_t count)
+    {
+        if (count > nodesLeft_) {
+            if (count >= nodeBlockSize / 4) {
+                storage_->nodeBlocks.push_back(std::make_unique<JSONNode[]>(count));
+                return storage_->nodeBlocks.back().get();
+            }
+            storage_->nodeBlocks.push_back(std::make_unique<JSONNode[]>(nodeBlockSize));
+            nextNode_ = storage_->nodeBlocks.back().get();
+            nodesLeft_ = nodeBlockSize;
+        }
+        JSONNode* nodes = nextNode_;
+        nextNode_ += count;
+        nodesLeft_ -= count;
+        return nodes;
+    }
+
+    char* allocateText(std::size_t size)
+    {
+        if (size > textLeft_) {
+            if (size >= textBlockSize / 4) {
+                storage_->textBlocks.push_back(std::make_unique_for_overwrite<char[]>(size));
+                return storage_->textBlocks.back().get();
+            }
+            storage_->textBlocks.push_back(std::make_unique_for_overwrite<char[]>(textBlockSize));
+            nextText_ = storage_->textBlocks.back().get();
+            textLeft_ = textBlockSize;
+        }
+        char* text = nextText_;
+        nextText_ += size;
+        textLeft_ -= size;
+        return text;
+    }
+
+    const char* storeKey(std::string_view key)
+    {
+        if (key.empty())
+            return "";
+        const bool shared = key.size() <= sharedKeySizeLimit;
+        if (shared) {
+            if (const auto found = sharedKeys_.find(key); found != sharedKeys_.end())
+                return found->second;
+        }
+        char* stored = allocateText(key.size());
+        std::copy(key.begin(), key.end(), stored);
+        if (shared && sharedKeys_.size() < sharedKeyCountLimit)
+            sharedKeys_.emplace(std::string_view(stored, key.size()), stored);
+        return stored;
+    }
+
     SourceCursor cursor_;
-    // Members and elements of the containers being read, innermost last (see adoptPending).
+    std::shared_ptr<JSONTreeStorage> storage_;
+    JSONNode* nextNode_ = nullptr;
+    std::size_t nodesLeft_ = 0;
+    char* nextText_ = nullptr;
+    std::size_t textLeft_ = 0;
+    std::unordered_map<std::string_view, const char*> sharedKeys_;
+    // Members and elements of the containers being read, innermost last.
     std::vector<JSONNode> pending_;
-    // Decoded string values, reused: only their display form is kept.
+    // Decoded string values and keys, reused: only their stored forms are kept.
     std::string scratch_;
+    std::string keyScratch_;
 };
 
-} // namespace
+} // namespace detail
 
 namespace JSONStructuredParser {
 
 JSONParseResult parse(std::string_view text)
 {
     try {
-        return Parser(text).parseDocument();
+        return detail::JSONTreeParser(text).parseDocument();
     } catch (SourceFailure& failure) {
         return JSONParseError{std::move(failure.message), failure.location};
     }

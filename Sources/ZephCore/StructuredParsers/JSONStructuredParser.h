@@ -17,13 +17,14 @@ struct JSONParseError {
     bool operator==(const JSONParseError&) const = default;
 };
 
-using JSONParseResult = std::variant<JSONNode, JSONParseError>;
+using JSONParseResult = std::variant<JSONTree, JSONParseError>;
 
 namespace JSONStructuredParser {
 
 // The tree of a JSON text, or the first error. Lenient: skips // and /* */ comments, accepts one
 // trailing comma and reads anything that starts like a number as a number. Refuses nesting
-// deeper than 512 levels. Never throws; safe to call from any thread.
+// deeper than 512 levels, and texts of 4 GiB or more. The tree keeps no reference to `text`.
+// Never throws; safe to call from any thread.
 JSONParseResult parse(std::string_view text);
 
 } // namespace JSONStructuredParser

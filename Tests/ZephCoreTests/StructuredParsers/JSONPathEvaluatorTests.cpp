@@ -42,10 +42,10 @@ TEST(JSONPathEvaluator, SyntaxErrorsCountCharacters)
         {"$['😀' x]", "Expected ']'", 6},
         {"$.e\u0301 x", "Unexpected 'x' \u2014 expected '.', '..', or '['", 4},
     };
-    const JSONNode root = parsedJSON("{}");
+    const JSONTree tree = parsedJSON("{}");
     for (const Case& c : cases) {
         SCOPED_TRACE(c.expression);
-        const JSONPathResult result = JSONPathEvaluator::evaluate(c.expression, root);
+        const JSONPathResult result = JSONPathEvaluator::evaluate(c.expression, tree.root());
         ASSERT_TRUE(std::holds_alternative<JSONPathError>(result));
         EXPECT_EQ(std::get<JSONPathError>(result), (JSONPathError{c.message, c.location}));
     }
@@ -53,7 +53,7 @@ TEST(JSONPathEvaluator, SyntaxErrorsCountCharacters)
 
 TEST(JSONPathEvaluator, SelectsInDocumentOrder)
 {
-    const JSONNode root = parsedJSON(R"({
+    const JSONTree tree = parsedJSON(R"({
         "a": {"a": 1, "b": [10, 20, 30]},
         "a": 2,
         "c d": {"x": 3},
@@ -91,7 +91,7 @@ TEST(JSONPathEvaluator, SelectsInDocumentOrder)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.expression);
-        EXPECT_EQ(selected(c.expression, root), c.paths);
+        EXPECT_EQ(selected(c.expression, tree.root()), c.paths);
     }
 }
 
@@ -140,12 +140,12 @@ TEST(JSONPathEvaluator, EveryParsedPathSelectsItsNode)
               + quoted + ": null},";
     }
     text += "}";
-    const JSONNode root = parsedJSON(text);
-    const std::vector<const JSONNode*> nodes = preOrder(root);
+    const JSONTree tree = parsedJSON(text);
+    const std::vector<const JSONNode*> nodes = preOrder(tree.root());
     ASSERT_EQ(nodes.size(), 1 + keys.size() * 10);
     for (const JSONNode* node : nodes) {
-        SCOPED_TRACE(node->path);
-        const JSONPathResult result = JSONPathEvaluator::evaluate(node->path, root);
+        SCOPED_TRACE(node->path());
+        const JSONPathResult result = JSONPathEvaluator::evaluate(node->path(), tree.root());
         ASSERT_TRUE(std::holds_alternative<std::vector<const JSONNode*>>(result));
         const auto& matches = std::get<std::vector<const JSONNode*>>(result);
         EXPECT_NE(std::find(matches.begin(), matches.end(), node), matches.end());
@@ -154,7 +154,7 @@ TEST(JSONPathEvaluator, EveryParsedPathSelectsItsNode)
 
 TEST(JSONPathEvaluator, RunawayDescentIsRefused)
 {
-    const JSONNode root = parsedJSON(std::string(500, '[') + std::string(500, ']'));
-    EXPECT_EQ(selected("$..*..*..*", root),
+    const JSONTree tree = parsedJSON(std::string(500, '[') + std::string(500, ']'));
+    EXPECT_EQ(selected("$..*..*..*", tree.root()),
               std::vector<std::string>{"Too many matches (more than 10000000) @ 7"});
 }

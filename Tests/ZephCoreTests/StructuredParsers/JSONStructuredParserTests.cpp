@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <optional>
+
 using namespace ZephCore;
 using namespace ZephCoreTests;
 
@@ -13,6 +16,41 @@ std::string repeated(std::string_view text, int count)
     for (int i = 0; i < count; ++i)
         result += text;
     return result;
+}
+
+struct OddKey { std::string json; std::string path; };
+// Documents whose first leaf sits under an unusual key, with the path of that leaf.
+const OddKey oddKeys[] = {
+    {R"({"a.b": 1})", "$['a.b']"},
+    {R"({"it's": 1})", R"($['it\'s'])"},
+    {R"({"\"hi\"": 1})", R"($['"hi"'])"},
+    {R"({"c": {"a b": 1}})", "$.c['a b']"},
+    {R"({"list": [{"x": 1}]})", "$.list[0].x"},
+    {R"({"": 1})", "$."},
+    {R"({"": {"": 1}})", "$.['']"},
+    {R"({"": {"x": 1}})", "$.['x']"},
+    {R"({"": [1]})", "$.[0]"},
+    {R"({"0": 1})", "$.0"},
+    {R"({"foo-bar_1": 1})", "$.foo-bar_1"},
+    {R"({"名前": 1})", "$.名前"},
+    {R"({"cafe\u0301": 1})", "$.cafe\u0301"},
+    {R"({"a/b": 1})", "$['a/b']"},
+    {R"({"@id": 1})", "$['@id']"},
+    {R"({"$ref": 1})", "$['$ref']"},
+    {R"({"ns:x": 1})", "$['ns:x']"},
+    {R"({"*": 1})", "$['*']"},
+    {R"({"a\\b": 1})", R"($['a\\b'])"},
+    {R"({"a\\'": 1})", R"($['a\\\''])"},
+    {R"({"😀": 1})", "$['😀']"},
+    {R"({"\u0301x": 1})", "$['\u0301x']"},
+};
+
+const JSONNode& firstLeaf(const JSONNode& root)
+{
+    const JSONNode* leaf = &root;
+    while (!leaf->children().empty())
+        leaf = &leaf->children().front();
+    return *leaf;
 }
 
 } // namespace
@@ -68,8 +106,8 @@ TEST(JSONStructuredParser, ErrorsCarryMessageAndUtf16Location)
 
 TEST(JSONStructuredParser, DeepestAcceptedNestingParsesAndFreesQuietly)
 {
-    const JSONNode root = parsedJSON(std::string(512, '[') + std::string(512, ']'));
-    EXPECT_EQ(root.kind, JSONValueKind::array);
+    const JSONTree tree = parsedJSON(std::string(512, '[') + std::string(512, ']'));
+    EXPECT_EQ(tree.root().kind(), JSONValueKind::array);
 }
 
 TEST(JSONStructuredParser, TreeKeepsRangesKeysAndPaths)
@@ -100,38 +138,38 @@ TEST(JSONStructuredParser, TreeKeepsRangesKeysAndPaths)
         {"$.a['c d']", JSONValueKind::boolean, "c d", "true", {66, 4}, SourceRange{59, 5}, "c d: true"},
         {"$['😀']", JSONValueKind::boolean, "😀", "false", {81, 5}, SourceRange{75, 4}, "😀: false"},
     };
-    const JSONNode root = parsedJSON(text);
-    const std::vector<const JSONNode*> nodes = preOrder(root);
+    const JSONTree tree = parsedJSON(text);
+    const std::vector<const JSONNode*> nodes = preOrder(tree.root());
     ASSERT_EQ(nodes.size(), std::size(expected));
     for (std::size_t i = 0; i < nodes.size(); ++i) {
         SCOPED_TRACE(expected[i].path);
         const JSONNode& node = *nodes[i];
-        EXPECT_EQ(node.path, expected[i].path);
+        EXPECT_EQ(node.path(), expected[i].path);
         EXPECT_EQ(node.id(), expected[i].path);
-        EXPECT_EQ(node.kind, expected[i].kind);
-        EXPECT_EQ(node.key, expected[i].key);
-        EXPECT_EQ(node.value, expected[i].value);
-        EXPECT_EQ(node.range, expected[i].range);
-        EXPECT_EQ(node.keyRange, expected[i].keyRange);
+        EXPECT_EQ(node.kind(), expected[i].kind);
+        EXPECT_EQ(node.key(), expected[i].key);
+        EXPECT_EQ(node.value(), expected[i].value);
+        EXPECT_EQ(node.range(), expected[i].range);
+        EXPECT_EQ(node.keyRange(), expected[i].keyRange);
         EXPECT_EQ(node.label(), expected[i].label);
     }
 }
 
 TEST(JSONStructuredParser, UnclosedCommentAfterTheRootRunsToTheEnd)
 {
-    const JSONNode root = parsedJSON("[1] /* never closed ]");
-    EXPECT_EQ(root.kind, JSONValueKind::array);
-    EXPECT_EQ(root.range, (SourceRange{0, 3}));
+    const JSONTree tree = parsedJSON("[1] /* never closed ]");
+    EXPECT_EQ(tree.root().kind(), JSONValueKind::array);
+    EXPECT_EQ(tree.root().range(), (SourceRange{0, 3}));
 }
 
 TEST(JSONStructuredParser, AnythingStartingLikeANumberIsOne)
 {
     for (const std::string number : {"01", "1.", "-", "-.5", "1e", "-e5", "-0.50e+3"}) {
         SCOPED_TRACE(number);
-        const JSONNode node = parsedJSON(number);
-        EXPECT_EQ(node.kind, JSONValueKind::number);
-        EXPECT_EQ(node.value, number);
-        EXPECT_EQ(node.range, (SourceRange{0, static_cast<std::int64_t>(number.size())}));
+        const JSONTree tree = parsedJSON(number);
+        EXPECT_EQ(tree.root().kind(), JSONValueKind::number);
+        EXPECT_EQ(tree.root().value(), number);
+        EXPECT_EQ(tree.root().range(), (SourceRange{0, static_cast<std::int64_t>(number.size())}));
     }
 }
 
@@ -158,7 +196,7 @@ TEST(JSONStructuredParser, StringDisplayValueIsCutByCharacters)
         std::string text = "\"";
         for (const char ch : c.decoded)
             text += ch == '\n' ? std::string("\\n") : std::string(1, ch);
-        EXPECT_EQ(parsedJSON(text + "\"").value, c.shown);
+        EXPECT_EQ(parsedJSON(text + "\"").root().value(), c.shown);
     }
 }
 
@@ -174,53 +212,55 @@ TEST(JSONStructuredParser, EscapesDecode)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
-        EXPECT_EQ(parsedJSON(c.text).value, c.shown);
+        EXPECT_EQ(parsedJSON(c.text).root().value(), c.shown);
     }
 }
 
 TEST(JSONStructuredParser, LabelsCountChildren)
 {
-    const JSONNode root = parsedJSON(R"({"items": [1, 2], "": 1, "o": {}})");
+    const JSONTree tree = parsedJSON(R"({"items": [1, 2], "": 1, "o": {}})");
+    const JSONNode& root = tree.root();
     EXPECT_EQ(root.label(), "{3}");
-    EXPECT_EQ(root.children[0].label(), "items: [2]");
-    EXPECT_EQ(root.children[1].label(), ": 1");
-    EXPECT_EQ(root.children[2].label(), "o: {0}");
-    EXPECT_EQ(parsedJSON("[]").label(), "[0]");
+    EXPECT_EQ(root.children()[0].label(), "items: [2]");
+    EXPECT_EQ(root.children()[1].label(), ": 1");
+    EXPECT_EQ(root.children()[2].label(), "o: {0}");
+    EXPECT_EQ(parsedJSON("[]").root().label(), "[0]");
 }
 
 TEST(JSONStructuredParser, OddKeysGetPathsTheEvaluatorReads)
 {
-    struct Case { std::string json; std::string path; };
-    const Case cases[] = {
-        {R"({"a.b": 1})", "$['a.b']"},
-        {R"({"it's": 1})", R"($['it\'s'])"},
-        {R"({"\"hi\"": 1})", R"($['"hi"'])"},
-        {R"({"c": {"a b": 1}})", "$.c['a b']"},
-        {R"({"list": [{"x": 1}]})", "$.list[0].x"},
-        {R"({"": 1})", "$."},
-        {R"({"": {"": 1}})", "$.['']"},
-        {R"({"": {"x": 1}})", "$.['x']"},
-        {R"({"": [1]})", "$.[0]"},
-        {R"({"0": 1})", "$.0"},
-        {R"({"foo-bar_1": 1})", "$.foo-bar_1"},
-        {R"({"名前": 1})", "$.名前"},
-        {R"({"cafe\u0301": 1})", "$.cafe\u0301"},
-        {R"({"a/b": 1})", "$['a/b']"},
-        {R"({"@id": 1})", "$['@id']"},
-        {R"({"$ref": 1})", "$['$ref']"},
-        {R"({"ns:x": 1})", "$['ns:x']"},
-        {R"({"*": 1})", "$['*']"},
-        {R"({"a\\b": 1})", R"($['a\\b'])"},
-        {R"({"a\\'": 1})", R"($['a\\\''])"},
-        {R"({"😀": 1})", "$['😀']"},
-        {R"({"\u0301x": 1})", "$['\u0301x']"},
-    };
-    for (const Case& c : cases) {
+    for (const OddKey& c : oddKeys) {
         SCOPED_TRACE(c.json);
-        const JSONNode root = parsedJSON(c.json);
-        const JSONNode* leaf = &root;
-        while (!leaf->children.empty())
-            leaf = &leaf->children.front();
-        EXPECT_EQ(leaf->path, c.path);
+        const JSONTree tree = parsedJSON(c.json);
+        EXPECT_EQ(firstLeaf(tree.root()).path(), c.path);
+    }
+}
+
+// Paths are made on demand from the parent chain: deep in a tree whose nodes fill several
+// storage blocks, from a copy of a node, and after the text and the first tree are gone.
+TEST(JSONStructuredParser, OddKeyPathsComeFromTheParentChain)
+{
+    const std::string filler = repeated("{\"k\": [0, \"x\"]}, ", 3000);
+    for (const OddKey& c : oddKeys) {
+        SCOPED_TRACE(c.json);
+        std::optional<JSONTree> kept;
+        {
+            const std::string text = R"({"list": [)" + filler + c.json + "]}";
+            const JSONTree tree = parsedJSON(text);
+            kept = tree;
+        }
+        const JSONNode& root = kept->root();
+        const JSONNode& leaf = firstLeaf(root.children()[0].children()[3000]);
+        const std::string expected = "$.list[3000]" + c.path.substr(1);
+        EXPECT_EQ(leaf.path(), expected);
+        const JSONNode copy = leaf;
+        EXPECT_EQ(copy.path(), expected);
+        std::vector<const JSONNode*> chain;
+        for (const JSONNode* node = &leaf; node != nullptr; node = node->parent())
+            chain.push_back(node);
+        EXPECT_EQ(chain.back(), &root);
+        EXPECT_NE(std::find(chain.begin(), chain.end(), &root.children()[0].children()[3000]), chain.end());
+        EXPECT_EQ(root.children()[0].children()[2999].children()[0].path(), "$.list[2999].k");
+        EXPECT_EQ(root.children()[0].children()[2999].children()[0].children()[1].value(), "\"x\"");
     }
 }

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <span>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -24,7 +25,8 @@ Node parsedOrFailed(std::variant<Node, Error> result)
     return std::get<Node>(std::move(result));
 }
 
-inline ZephCore::JSONNode parsedJSON(std::string_view text)
+// The tree holds the nodes: keep it while using them.
+inline ZephCore::JSONTree parsedJSON(std::string_view text)
 {
     return parsedOrFailed(ZephCore::JSONStructuredParser::parse(text));
 }
@@ -34,11 +36,20 @@ inline ZephCore::XMLStructuredNode parsedXML(std::string_view text)
     return parsedOrFailed(ZephCore::XMLStructuredParser::parse(text));
 }
 
+// A JSON node reads its members through functions, an XML node holds them as fields.
+inline std::span<const ZephCore::JSONNode> childrenOf(const ZephCore::JSONNode& node) { return node.children(); }
+inline const std::vector<ZephCore::XMLStructuredNode>& childrenOf(const ZephCore::XMLStructuredNode& node)
+{
+    return node.children;
+}
+inline std::string pathOf(const ZephCore::JSONNode& node) { return node.path(); }
+inline std::string pathOf(const ZephCore::XMLStructuredNode& node) { return node.path; }
+
 template <typename Node>
 void appendPreOrder(const Node& node, std::vector<const Node*>& nodes)
 {
     nodes.push_back(&node);
-    for (const Node& child : node.children)
+    for (const Node& child : childrenOf(node))
         appendPreOrder(child, nodes);
 }
 
@@ -59,7 +70,7 @@ std::vector<std::string> selectedPaths(const std::variant<std::vector<const Node
         return {error->message + " @ " + std::to_string(error->location)};
     std::vector<std::string> paths;
     for (const Node* node : std::get<std::vector<const Node*>>(result))
-        paths.push_back(node->path);
+        paths.push_back(pathOf(*node));
     return paths;
 }
 

@@ -1,0 +1,433 @@
+#include "Quorvane/Panes/StructureTreeView.h"
+
+#include <QFontDatabase>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPropertyAnimation>
+#include <QScrollBar>
+#include <QStackedLayout>
+#include <QStyledItemDelegate>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <cmath>
+
+using namespace Qt::StringLiterals;
+
+namespace Quorvane {
+
+namespace {
+
+constexpr int indentPerLevel = 14;
+constexpr int chevronSize = 12;
+constexpr int horizontalPadding = 8;
+constexpr int partGap = 4;
+
+QFont runFont(const TreeLabelRun& run, double zoom)
+{
+    QFont font = run.monospaced ? QFontDatabase::systemFont(QFontDatabase::FixedFont) : QFont();
+    font.setPointSizeF(run.pointSize * zoom);
+    if (run.semibold)
+        font.setWeight(QFont::DemiBold);
+    return font;
+}
+
+// Draws one row: the highlight, the indent, the chevron or a blank square, the label.
+class StructureTreeDelegate final : public QStyledItemDelegate {
+public:
+    explicit StructureTreeDelegate(StructureTreeView& view)
+        : QStyledItemDelegate(&view), view_(view)
+    {
+    }
+
+    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override
+    {
+        const StructureTreeModel& model = view_.model();
+        const int row = index.row();
+        const StructureTreeModel::Row& entry = model.row(row);
+        const QPalette& palette = option.palette;
+        painter->save();
+        painter->setRenderHint(QPainter::Antialiasing);
+        const QRectF line = QRectF(option.rect).adjusted(2, 1, -2, -1);
+        if (model.isHighlighted(row)) {
+            QColor accent = palette.color(QPalette::Highlight);
+            accent.setAlphaF(0.18f);
+            QPainterPath shape;
+            shape.addRoundedRect(line, 3, 3);
+            painter->fillPath(shape, accent);
+        }
+        qreal x = option.rect.left() + horizontalPadding + entry.depth * indentPerLevel;
+        const qreal middle = line.center().y();
+        if (model.hasChildren(row)) {
+            QPen pen(palette.color(QPalette::PlaceholderText), 1.6 * view_.zoom());
+            pen.setCapStyle(Qt::RoundCap);
+            pen.setJoinStyle(Qt::RoundJoin);
+            painter->setPen(pen);
+            const qreal half = 2.5 * view_.zoom();
+            const QPointF centre(x + chevronSize / 2.0, middle);
+            if (model.isExpanded(row))
+                painter->drawPolyline(QPolygonF{centre + QPointF(-half, -half / 2), centre + QPointF(0, half / 2),
+                                                centre + QPointF(half, -half / 2)});
+            else
+                painter->drawPolyline(QPolygonF{centre + QPointF(-half / 2, -half), centre + QPointF(half / 2, 0),
+                                                centre + QPointF(-half / 2, half)});
+        }
+        x += chevronSize;
+        const qreal right = option.rect.right() - horizontalPadding;
+        bool first = true;
+        for (const TreeLabelRun& run : model.label(entry.node)) {
+            x += first ? partGap : run.gapBefore;
+            first = false;
+            if (x >= right)
+                break;
+            const QFont font = runFont(run, view_.zoom());
+            const QFontMetricsF metrics(font);
+            QString text = run.text;
+            if (run.elides || metrics.horizontalAdvance(text) > right - x)
+                text = metrics.elidedText(text, Qt::ElideRight, right - x);
+            painter->setFont(font);
+            painter->setPen(StructureTreeView::color(run.color, palette));
+            const QRectF box(x, line.top(), right - x, line.height());
+            painter->drawText(box, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, text);
+            x += metrics.horizontalAdvance(text);
+        }
+        painter->restore();
+    }
+
+    QSize sizeHint(const QStyleOptionViewItem&, const QModelIndex&) const override
+    {
+        return {100, view_.rowHeight()};
+    }
+
+private:
+    StructureTreeView& view_;
+};
+
+// Tells chevron clicks from row clicks; the list itself selects nothing.
+class StructureTreeList final : public QListView {
+public:
+    explicit StructureTreeList(StructureTreeView& view)
+        : QListView(&view), view_(view)
+    {
+        // The rows sit 6 pixels below the top and above the bottom.
+        setViewportMargins(0, 6, 0, 6);
+    }
+
+protected:
+    void mousePressEvent(QMouseEvent* event) override
+    {
+        if (event->button() != Qt::LeftButton)
+            return;
+        if (const auto target = view_.hit(event->position().toPoint()))
+            view_.click(target->first, target->second);
+    }
+    void mouseDoubleClickEvent(QMouseEvent* event) override { mousePressEvent(event); }
+    void mouseMoveEvent(QMouseEvent*) override {}
+    void mouseReleaseEvent(QMouseEvent*) override {}
+
+private:
+    StructureTreeView& view_;
+};
+
+} // namespace
+
+int StructureTreeModel::rowCount(const QModelIndex& parent) const
+{
+    return parent.isValid() ? 0 : static_cast<int>(rows_.size());
+}
+
+QVariant StructureTreeModel::data(const QModelIndex& index, int role) const
+{
+    if (role != Qt::DisplayRole || !index.isValid() || index.row() >= rowCount())
+        return {};
+    QStringList texts;
+    for (const TreeLabelRun& run : label(row(index.row()).node))
+        texts.push_back(run.text);
+    return texts.join(u' ');
+}
+
+bool StructureTreeModel::isExpanded(int index) const
+{
+    return hasChildren(index) && expandedPaths_.contains(rowPath(index));
+}
+
+bool StructureTreeModel::isHighlighted(int index) const
+{
+    return highlightedPath_ && rowPath(index) == *highlightedPath_;
+}
+
+std::optional<int> StructureTreeModel::rowOfPath(const std::string& wanted) const
+{
+    for (std::size_t i = 0; i < rows_.size(); ++i)
+        if (path(rows_[i].node) == wanted)
+            return static_cast<int>(i);
+    return std::nullopt;
+}
+
+void StructureTreeModel::appendVisible(Node node, int depth, std::vector<Row>& rows) const
+{
+    rows.push_back({node, depth});
+    const int count = childCount(node);
+    if (count == 0 || !expandedPaths_.contains(path(node)))
+        return;
+    for (int i = 0; i < count; ++i)
+        appendVisible(child(node, i), depth + 1, rows);
+}
+
+void StructureTreeModel::rebuild()
+{
+    beginResetModel();
+    rows_.clear();
+    for (Node root : roots_)
+        appendVisible(root, 0, rows_);
+    endResetModel();
+}
+
+void StructureTreeModel::setRoots(std::vector<Node> roots)
+{
+    roots_ = std::move(roots);
+    if (!roots_.empty()) {
+        std::string seed = path(roots_.front());
+        if (seededRootPath_ != seed) {
+            expandedPaths_.insert(seed);
+            seededRootPath_ = std::move(seed);
+        }
+    }
+    rebuild();
+}
+
+void StructureTreeModel::toggle(int index)
+{
+    if (index < 0 || index >= rowCount() || !hasChildren(index))
+        return;
+    const Row entry = row(index);
+    const std::string key = path(entry.node);
+    const auto start = rows_.begin() + index + 1;
+    if (expandedPaths_.erase(key) > 0) {
+        const auto end = std::find_if(start, rows_.end(), [&](const Row& next) { return next.depth <= entry.depth; });
+        if (end == start)
+            return;
+        beginRemoveRows({}, index + 1, index + static_cast<int>(end - start));
+        rows_.erase(start, end);
+        endRemoveRows();
+        return;
+    }
+    expandedPaths_.insert(key);
+    std::vector<Row> added;
+    for (int i = 0; i < childCount(entry.node); ++i)
+        appendVisible(child(entry.node, i), entry.depth + 1, added);
+    beginInsertRows({}, index + 1, index + static_cast<int>(added.size()));
+    rows_.insert(start, added.begin(), added.end());
+    endInsertRows();
+}
+
+void StructureTreeModel::expandAll()
+{
+    expandedPaths_.clear();
+    std::vector<Node> pending(roots_.rbegin(), roots_.rend());
+    while (!pending.empty()) {
+        const Node node = pending.back();
+        pending.pop_back();
+        const int count = childCount(node);
+        if (count == 0)
+            continue;
+        expandedPaths_.insert(path(node));
+        for (int i = count; i-- > 0;)
+            pending.push_back(child(node, i));
+    }
+    rebuild();
+}
+
+void StructureTreeModel::collapseAll()
+{
+    expandedPaths_.clear();
+    rebuild();
+}
+
+void StructureTreeModel::expandPrefixes(const std::vector<std::string>& prefixes)
+{
+    expandedPaths_.insert(prefixes.begin(), prefixes.end());
+    rebuild();
+}
+
+void StructureTreeModel::setHighlightedPath(std::optional<std::string> highlighted)
+{
+    highlightedPath_ = std::move(highlighted);
+    if (!rows_.empty())
+        emit dataChanged(index(0), index(rowCount() - 1));
+}
+
+StructureTreeView::StructureTreeView(StructureTreeModel* model, const QString& placeholder, QWidget* parent)
+    : QWidget(parent), model_(*model)
+{
+    model->setParent(this);
+    stack_ = new QStackedLayout(this);
+    stack_->setContentsMargins(0, 0, 0, 0);
+
+    placeholder_ = new QLabel(placeholder, this);
+    placeholder_->setObjectName(u"treePlaceholder"_s);
+    placeholder_->setAlignment(Qt::AlignCenter);
+    placeholder_->setForegroundRole(QPalette::PlaceholderText);
+    placeholder_->setBackgroundRole(QPalette::Base);
+    placeholder_->setAutoFillBackground(true);
+    QFont fixed = placeholder_->font();
+    fixed.setPointSize(12);
+    placeholder_->setFont(fixed);
+    stack_->addWidget(placeholder_);
+
+    errorPanel_ = new QWidget(this);
+    errorPanel_->setObjectName(u"treeErrorPanel"_s);
+    errorPanel_->setBackgroundRole(QPalette::Base);
+    errorPanel_->setAutoFillBackground(true);
+    auto* errorLayout = new QVBoxLayout(errorPanel_);
+    errorLayout->setContentsMargins(12, 12, 12, 12);
+    errorLayout->setSpacing(6);
+    errorTitle_ = new QLabel(u"Parse error"_s, errorPanel_);
+    QPalette red = errorTitle_->palette();
+    red.setColor(QPalette::WindowText, QColor(0xd1, 0x45, 0x3b));
+    errorTitle_->setPalette(red);
+    errorMessage_ = new QLabel(errorPanel_);
+    errorMessage_->setWordWrap(true);
+    errorMessage_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    errorOffset_ = new QLabel(errorPanel_);
+    for (QLabel* label : {errorMessage_, errorOffset_})
+        label->setForegroundRole(QPalette::PlaceholderText);
+    for (QLabel* label : {errorTitle_, errorMessage_, errorOffset_})
+        errorLayout->addWidget(label);
+    errorLayout->addStretch();
+    stack_->addWidget(errorPanel_);
+
+    list_ = new StructureTreeList(*this);
+    list_->setObjectName(u"treeRows"_s);
+    list_->setModel(&model_);
+    list_->setItemDelegate(new StructureTreeDelegate(*this));
+    list_->setUniformItemSizes(true);
+    list_->setSelectionMode(QAbstractItemView::NoSelection);
+    list_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    list_->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    list_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    list_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    list_->setFrameShape(QFrame::NoFrame);
+    list_->setFocusPolicy(Qt::NoFocus);
+    stack_->addWidget(list_);
+    scroll_ = new QPropertyAnimation(list_->verticalScrollBar(), "value", this);
+    scroll_->setDuration(150);
+    scroll_->setEasingCurve(QEasingCurve::InOutQuad);
+    setZoom(1.0);
+    showPlaceholder();
+}
+
+void StructureTreeView::setZoom(double zoom)
+{
+    if (zoom == zoom_ && errorTitle_->font().weight() == QFont::DemiBold)
+        return;
+    zoom_ = zoom;
+    QFont title = errorTitle_->font();
+    title.setPointSizeF(12 * zoom);
+    title.setWeight(QFont::DemiBold);
+    errorTitle_->setFont(title);
+    QFont mono = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    mono.setPointSizeF(12 * zoom);
+    errorMessage_->setFont(mono);
+    QFont small;
+    small.setPointSizeF(11 * zoom);
+    errorOffset_->setFont(small);
+    // Uniform rows keep their first height: make the list measure again.
+    list_->setUniformItemSizes(false);
+    list_->setUniformItemSizes(true);
+    list_->doItemsLayout();
+}
+
+int StructureTreeView::rowHeight() const
+{
+    QFont mono = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    mono.setPointSizeF(12 * zoom_);
+    return std::max(QFontMetrics(mono).height(), chevronSize) + 4;
+}
+
+QColor StructureTreeView::color(TreeTextColor kind, const QPalette& palette)
+{
+    switch (kind) {
+    case TreeTextColor::primary: return palette.color(QPalette::Text);
+    case TreeTextColor::secondary: return palette.color(QPalette::PlaceholderText);
+    case TreeTextColor::key:
+    case TreeTextColor::tag: return {0x35, 0x74, 0xf0};
+    case TreeTextColor::string:
+    case TreeTextColor::attributeValue: return {0xd1, 0x45, 0x3b};
+    case TreeTextColor::number: return {0x9a, 0x4f, 0xd6};
+    case TreeTextColor::literal:
+    case TreeTextColor::attributeName: return {0x1f, 0x9e, 0x9e};
+    }
+    return palette.color(QPalette::Text);
+}
+
+void StructureTreeView::showPlaceholder()
+{
+    stack_->setCurrentWidget(placeholder_);
+}
+
+void StructureTreeView::showError(const QString& message, qint64 location)
+{
+    errorMessage_->setText(message);
+    errorOffset_->setText(u"at offset "_s + QString::number(location));
+    stack_->setCurrentWidget(errorPanel_);
+}
+
+void StructureTreeView::showRows()
+{
+    stack_->setCurrentWidget(list_);
+}
+
+bool StructureTreeView::showsTree() const
+{
+    return stack_->currentWidget() == list_;
+}
+
+QStringList StructureTreeView::shownTexts() const
+{
+    if (stack_->currentWidget() == placeholder_)
+        return {placeholder_->text()};
+    if (stack_->currentWidget() == errorPanel_)
+        return {errorTitle_->text(), errorMessage_->text(), errorOffset_->text()};
+    return {};
+}
+
+std::optional<std::pair<int, bool>> StructureTreeView::hit(QPoint viewportPoint) const
+{
+    const QModelIndex index = list_->indexAt(viewportPoint);
+    if (!index.isValid())
+        return std::nullopt;
+    const int row = index.row();
+    const int chevronLeft = horizontalPadding + model_.row(row).depth * indentPerLevel;
+    const bool onChevron = model_.hasChildren(row) && viewportPoint.x() >= chevronLeft - 2
+                           && viewportPoint.x() < chevronLeft + chevronSize + 2;
+    return std::pair{row, onChevron};
+}
+
+void StructureTreeView::click(int row, bool onChevron)
+{
+    if (row < 0 || row >= model_.rowCount())
+        return;
+    if (onChevron)
+        model_.toggle(row);
+    else
+        rowClicked(row);
+}
+
+void StructureTreeView::centreRow(int row)
+{
+    QScrollBar* bar = list_->verticalScrollBar();
+    // Rows are laid out lazily; with uniform heights the row's place is known without them.
+    list_->doItemsLayout();
+    const int height = rowHeight();
+    const int target = std::clamp(row * height + height / 2 - list_->viewport()->height() / 2, bar->minimum(),
+                                  bar->maximum());
+    scroll_->stop();
+    scroll_->setStartValue(bar->value());
+    scroll_->setEndValue(target);
+    scroll_->start();
+}
+
+} // namespace Quorvane

@@ -1,0 +1,284 @@
+#include "Quorvane/Core/DocumentWindowController.h"
+
+#include "Quorvane/Core/BackgroundRunner.h"
+#include "Quorvane/Core/CommandBus.h"
+#include "Quorvane/Core/FormatEngine.h"
+#include "Quorvane/Core/InvocationParser.h"
+#include "Quorvane/Core/KorvidCompactTree.h"
+#include "Quorvane/Core/KorvidFormatEngine.h"
+#include "Quorvane/Core/ProcessLauncher.h"
+#include "Quorvane/Core/WindowPrompter.h"
+#include "QtPrinting.h"
+#include "QuorvaneTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+
+using namespace Quorvane;
+using namespace Qt::StringLiterals;
+
+namespace {
+
+class SilentPrompter final : public WindowPrompter {
+public:
+    bool confirm(const QString&, const QString&, const QString&, const QString&) override { return false; }
+    std::optional<QString> requestText(const QString&, const QString&, const QString&, const QString&,
+                                       const QString&, const QString&) override
+    {
+        return std::nullopt;
+    }
+    std::optional<QUrl> chooseSaveLocation(const QString&, const QUrl&) override { return std::nullopt; }
+};
+
+class NoLauncher final : public ProcessLauncher {
+public:
+    std::optional<QString> ownExecutable() const override { return std::nullopt; }
+    std::optional<QString> startDetached(const QString&, const QStringList&) override { return std::nullopt; }
+};
+
+class HeldRunner final : public BackgroundRunner {
+public:
+    void run(std::function<void()> work, QObject*, std::function<void()> done) override
+    {
+        held.push_back({std::move(work), std::move(done)});
+    }
+    void finishAll()
+    {
+        while (!held.empty()) {
+            auto jobs = std::move(held);
+            held.clear();
+            for (auto& [work, done] : jobs) {
+                work();
+                done();
+            }
+        }
+    }
+    std::vector<std::pair<std::function<void()>, std::function<void()>>> held;
+};
+
+// Renders a one-chunk result tree whose field counts the renders; detects PNG signatures.
+class ScriptedEngine final : public FormatEngine {
+public:
+    QString render(const QUrl&, OutputFormat format, const std::optional<QString>& specIdentifier) const override
+    {
+        ++renders;
+        specs.push_back(specIdentifier.value_or(u"(detect)"_s));
+        if (failure)
+            throw std::runtime_error(*failure);
+        if (format == OutputFormat::html)
+            return u"<html></html>"_s;
+        return uR"({"name":"png","children":[{"name":"Chunk [IHDR]","type":"chunk","offset":8,"length":25,)"
+               uR"("fields":[{"name":"render","value":"%1"}],"children":[]}]})"_s.arg(renders);
+    }
+    QString detect(const SharedBytes& bytes) const override
+    {
+        if (bytes.size() >= 4 && bytes[1] == 'P' && bytes[2] == 'N' && bytes[3] == 'G')
+            return u"png"_s;
+        throw std::runtime_error("could not detect format");
+    }
+    std::vector<QString> availableFormats() const override { return {u"mp4"_s, u"png"_s}; }
+
+    mutable int renders = 0;
+    mutable std::vector<QString> specs;
+    std::optional<std::string> failure;
+};
+
+struct Window {
+    explicit Window(InvocationPayload payload)
+        : controller(std::move(payload), bus, settings, sessions, prompter, launcher)
+    {
+        controller.setBackgroundRunner(runner);
+        controller.setFormatEngine(engine);
+    }
+
+    const QuorvaneDocumentState& tab() const { return controller.view().activeDocument(); }
+    void launch()
+    {
+        controller.appear();
+        controller.finishAppearance();
+    }
+
+    CommandBus bus;
+    QuorvaneTesting::FakeSettingsStore settings;
+    QuorvaneTesting::FakeSessionStore sessions;
+    SilentPrompter prompter;
+    NoLauncher launcher;
+    HeldRunner runner;
+    std::shared_ptr<ScriptedEngine> engine = std::make_shared<ScriptedEngine>();
+    DocumentWindowController controller;
+};
+
+InvocationPayload fileLaunch(const std::filesystem::path& path, QStringList extra = {})
+{
+    return InvocationParser::parse(
+        QStringList{u"quorvane"_s, u"--ephemeral-session"_s, u"--file"_s, QString::fromStdString(path.string())} + extra,
+        [] { return std::vector<std::uint8_t>{}; });
+}
+
+const std::string pngBytes{"\x89PNG\r\n\x1a\n", 8};
+
+} // namespace
+
+TEST(KorvidAdoption, LaunchFileIsAdoptedAfterTheDeferredLoadAndRendered)
+{
+    const QuorvaneTesting::IsolatedHome home;
+    struct Case { const char* name; std::optional<QString> specOverride; };
+    // By extension at once (the extension's format is the override), or by detection.
+    const Case cases[] = {{"photo.png", u"png"_s}, {"photo.dat", std::nullopt}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::filesystem::path path = home.path() / c.name;
+        QuorvaneTesting::writeFile(path, pngBytes);
+        Window window(fileLaunch(path));
+        window.launch();
+        window.runner.finishAll();
+
+        const QuorvaneDocumentState& tab = window.tab();
+        ASSERT_TRUE(tab.isKorvidFile);
+        EXPECT_EQ(tab.korvidDetectedFormat, u"png"_s);
+        EXPECT_EQ(tab.korvidSpecOverride, c.specOverride);
+        EXPECT_FALSE(tab.korvidBusy);
+        EXPECT_EQ(tab.mode, AppMode::json);
+        EXPECT_EQ(tab.previewTab, PreviewTab::compact);
+        EXPECT_EQ(window.controller.view().previewLabel(), u"Metadata (JSON Tree)"_s);
+        EXPECT_TRUE(tab.hexViewEnabled);
+        EXPECT_EQ(tab.binary, QuorvaneTesting::bytesOf(pngBytes));
+        // The grid's bytes, the bytes as read and the original are one buffer.
+        EXPECT_TRUE(tab.binary.sharesStorageWith(*tab.sourceTextRawBytes));
+        EXPECT_TRUE(tab.binary.sharesStorageWith(*tab.originalDocument.binaryValue()));
+        EXPECT_FALSE(tab.isDirty);
+        ASSERT_TRUE(tab.korvidCompactNodes);
+        EXPECT_EQ(*tab.korvidCompactNodes, KorvidCompactTree::compact(tab.korvidRenderText.toStdString()));
+        EXPECT_EQ(window.controller.title(), QString::fromUtf8(c.name));
+
+        // A format-engine tab stays in the hex view, and transforms stay off.
+        window.controller.exitHexView();
+        EXPECT_TRUE(window.tab().hexViewEnabled);
+        EXPECT_FALSE(window.controller.canApplyTransform());
+    }
+
+    // Bytes no format takes stay a plain hex tab, silently.
+    const std::filesystem::path other = home.path() / "noise.dat";
+    QuorvaneTesting::writeFile(other, std::string("\x00\xFF\x10", 3));
+    Window window(fileLaunch(other));
+    window.launch();
+    window.runner.finishAll();
+    EXPECT_FALSE(window.tab().isKorvidFile);
+    EXPECT_FALSE(window.tab().korvidBusy);
+    EXPECT_EQ(window.tab().lastError, std::nullopt);
+    EXPECT_TRUE(window.tab().hexViewEnabled);
+}
+
+TEST(KorvidAdoption, RealEngineRendersAPngAsItsResultTree)
+{
+    const QuorvaneTesting::IsolatedHome home;
+    const std::filesystem::path path = home.path() / "tiny.png";
+    QuorvaneTesting::writeFile(path, pngBytes);
+    Window window(fileLaunch(path));
+    window.controller.setFormatEngine(std::make_shared<KorvidFormatEngine>());
+    window.launch();
+    window.runner.finishAll();
+    ASSERT_TRUE(window.tab().isKorvidFile);
+    EXPECT_EQ(window.tab().lastError, std::nullopt);
+    EXPECT_TRUE(window.tab().korvidRenderText.contains(u"\"name\" : \"png\""_s) ||
+                window.tab().korvidRenderText.contains(u"\"name\": \"png\""_s))
+        << window.tab().korvidRenderText.toStdString();
+    EXPECT_EQ(KorvidFormatEngine().detect(QuorvaneTesting::bytesOf(pngBytes)), u"png"_s);
+    const std::vector<QString> formats = KorvidFormatEngine().availableFormats();
+    EXPECT_NE(std::find(formats.begin(), formats.end(), u"mp4"_s), formats.end());
+}
+
+TEST(KorvidRender, StaleResultsAreDroppedAndResultsReachTheTabThatStartedThem)
+{
+    const QuorvaneTesting::IsolatedHome home;
+    const std::filesystem::path path = home.path() / "photo.png";
+    QuorvaneTesting::writeFile(path, pngBytes);
+    Window window(fileLaunch(path));
+    window.launch();
+    window.runner.finishAll();
+    ASSERT_EQ(window.engine->renders, 1);
+
+    // Two renders: the first comes back after the second started and is dropped.
+    window.controller.reparseKorvid(u"mp4"_s);
+    window.controller.reparseKorvid(u"png"_s);
+    EXPECT_TRUE(window.tab().korvidBusy);
+    window.runner.finishAll();
+    EXPECT_EQ(window.engine->specs, (std::vector<QString>{u"png"_s, u"mp4"_s, u"png"_s}));
+    EXPECT_TRUE(window.tab().korvidRenderText.contains(u"\"value\":\"3\""_s));
+    EXPECT_EQ(window.controller.view().previewFormatNote(), u"(png \u00b7 png)"_s);
+
+    // A tab switched away mid-render still gets its result; the newly active tab is untouched.
+    const QUuid korvidTab = window.tab().id;
+    window.controller.refreshKorvidRender();
+    window.controller.newDocument();
+    window.runner.finishAll();
+    EXPECT_FALSE(window.tab().isKorvidFile);
+    EXPECT_EQ(window.tab().korvidRenderText, QString());
+    window.controller.selectDocument(korvidTab);
+    EXPECT_TRUE(window.tab().korvidRenderText.contains(u"\"value\":\"4\""_s));
+    EXPECT_FALSE(window.tab().korvidBusy);
+
+    // A closed tab drops its result.
+    window.controller.refreshKorvidRender();
+    window.controller.newDocument();
+    window.controller.closeDocument(korvidTab);
+    window.runner.finishAll();
+    ASSERT_EQ(window.controller.view().documents.size(), 2u);
+    for (const QuorvaneDocumentState& tab : window.controller.view().documents)
+        EXPECT_EQ(tab.korvidRenderText, QString());
+
+    // A failed render says why and stops being busy.
+    Window failing(fileLaunch(path));
+    failing.engine->failure = "parse error at byte 3: truncated chunk";
+    failing.launch();
+    failing.runner.finishAll();
+    EXPECT_EQ(failing.tab().lastError, u"Korvid: parse error at byte 3: truncated chunk"_s);
+    EXPECT_FALSE(failing.tab().korvidBusy);
+}
+
+TEST(KorvidRender, AutoDetectKeepsTheFormatWhenTheFileIsGoneAndSaveAndUpdateWritesTheBytes)
+{
+    const QuorvaneTesting::IsolatedHome home;
+    const std::filesystem::path path = home.path() / "photo.png";
+    QuorvaneTesting::writeFile(path, pngBytes);
+    Window window(fileLaunch(path));
+    window.launch();
+    window.runner.finishAll();
+
+    window.controller.editByte(u"0"_s, u"88"_s);
+    EXPECT_TRUE(window.tab().isDirty);
+    window.controller.saveAndUpdate();
+    EXPECT_FALSE(window.tab().isDirty);
+    std::string written = pngBytes;
+    written[0] = '\x88';
+    EXPECT_EQ(Platform::readFileText(path), written);
+    EXPECT_TRUE(window.tab().korvidBusy);
+    window.runner.finishAll();
+    EXPECT_FALSE(window.tab().korvidBusy);
+
+    std::filesystem::remove(path);
+    window.controller.reparseKorvid(std::nullopt);
+    EXPECT_EQ(window.tab().korvidSpecOverride, std::nullopt);
+    EXPECT_EQ(window.tab().korvidDetectedFormat, u"png"_s);
+    window.runner.finishAll();
+    EXPECT_EQ(window.engine->specs.back(), u"(detect)"_s);
+}
+
+TEST(HexLaunch, UTF16TextLaunchedInHexLeavesItClean)
+{
+    const QuorvaneTesting::IsolatedHome home;
+    const std::filesystem::path path = home.path() / "wide.txt";
+    const std::string utf16{"\xFF\xFEh\0i\0", 6};
+    QuorvaneTesting::writeFile(path, utf16);
+    Window window(fileLaunch(path, {u"--mode"_s, u"hex"_s}));
+    window.launch();
+    window.runner.finishAll();
+    ASSERT_TRUE(window.tab().hexViewEnabled);
+    EXPECT_EQ(window.tab().binary, QuorvaneTesting::bytesOf(utf16));
+    window.controller.exitHexView();
+    EXPECT_EQ(window.tab().editor, u"hi"_s);
+    EXPECT_EQ(window.tab().sourceTextEncoding, DecodedTextEncoding::utf16LE);
+    EXPECT_FALSE(window.tab().isDirty);
+    EXPECT_EQ(window.controller.title(), u"wide.txt"_s);
+}
