@@ -33,7 +33,7 @@ void BM_StructuredParse(benchmark::State& state)
 void BM_TreeHTMLPage(benchmark::State& state)
 {
     const auto parsed = ZephCore::JSONStructuredParser::parse(twentyMegabytesOfJSON());
-    const auto& root = std::get<ZephCore::JSONNode>(parsed);
+    const auto& root = std::get<ZephCore::JSONTree>(parsed).root();
     for (auto _ : state) {
         benchmark::DoNotOptimize(Quorvane::QuorvaneExportSupport::jsonTreePage("bench", root));
     }

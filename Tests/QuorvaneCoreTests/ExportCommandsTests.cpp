@@ -41,7 +41,7 @@ void expectGolden(const std::string& actual, const QString& name)
 std::string jsonPage(std::string_view text, std::string_view title)
 {
     const auto parsed = ZephCore::JSONStructuredParser::parse(text);
-    const auto& root = std::get<ZephCore::JSONNode>(parsed);
+    const auto& root = std::get<ZephCore::JSONTree>(parsed).root();
     std::string page = QuorvaneExportSupport::wrapTreeHTML(title, QuorvaneExportSupport::renderJSONNode(root, 0), "json");
     // The window's one-buffer form writes the same page.
     EXPECT_EQ(QuorvaneExportSupport::jsonTreePage(title, root), page);
@@ -305,7 +305,7 @@ TEST(ExportCommands, AFormatEngineTabExportsWhatItsPreviewShows)
     window.bus.post(QuorvaneMenuAction::printRender);
     window.bus.post(QuorvaneMenuAction::printSource);
     ASSERT_EQ(window.exporter.jobs.size(), 2u);
-    EXPECT_TRUE(window.exporter.jobs[0].content.contains(u"\"format\" : \"png\""_s));
+    EXPECT_EQ(window.exporter.jobs[0].content, u"{\"format\":\"png\"}"_s);
     EXPECT_TRUE(window.exporter.jobs[1].content.startsWith(u"00000000  00 01"_s));
 
     window.tab().mode = AppMode::html;

@@ -429,7 +429,7 @@ TEST_F(ExportEngine, TreePageButtonsOpenAndCloseEveryDisclosure)
 {
     const auto parsed = ZephCore::JSONStructuredParser::parse(R"({"a":{"b":{"c":[1,2]}},"d":[3]})");
     const QString html = QString::fromStdString(
-        QuorvaneExportSupport::jsonTreePage("tree", std::get<ZephCore::JSONNode>(parsed)));
+        QuorvaneExportSupport::jsonTreePage("tree", std::get<ZephCore::JSONTree>(parsed).root()));
     OffscreenWebPage page(QSize(600, 400));
     loadUntilReady(page, html);
     const QString openCount = u"document.querySelectorAll('details[open]').length"_s;

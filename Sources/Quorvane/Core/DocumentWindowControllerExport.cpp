@@ -13,7 +13,6 @@
 
 #include "ZephCore/StructuredParsers/JSONStructuredParser.h"
 #include "ZephCore/StructuredParsers/XMLStructuredParser.h"
-#include "ZephCore/TransformEngine/TransformRegistry.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -65,20 +64,6 @@ QString markdownPage(const QString& text, const QString& title, PreviewBackgroun
                                      diagrams ? PreviewMermaidMode::forcedLight : PreviewMermaidMode::none);
     }
     return {};
-}
-
-// The transform's result with the default options; its failure's message when it fails; the text
-// itself when no transform has that id.
-QString prettyPrinted(const QString& text, const std::string& transformId)
-{
-    const auto transform = ZephCore::TransformRegistry::shared().byId(transformId);
-    if (!transform)
-        return text;
-    try {
-        return QString::fromStdString(transform->transform(text.toStdString(), ZephCore::TransformOptions{}));
-    } catch (const std::exception& failure) {
-        return QString::fromUtf8(failure.what());
-    }
 }
 
 } // namespace
@@ -133,8 +118,8 @@ std::optional<QString> DocumentWindowController::treePage()
     std::optional<std::string> failure;
     if (mode == AppMode::json) {
         const ZephCore::JSONParseResult parsed = ZephCore::JSONStructuredParser::parse(text);
-        if (const auto* root = std::get_if<ZephCore::JSONNode>(&parsed))
-            page = QuorvaneExportSupport::jsonTreePage(title, *root);
+        if (const auto* tree = std::get_if<ZephCore::JSONTree>(&parsed))
+            page = QuorvaneExportSupport::jsonTreePage(title, tree->root());
         else
             failure = "Could not export JSON tree: " + std::get<ZephCore::JSONParseError>(parsed).message;
     } else {
@@ -301,8 +286,13 @@ void DocumentWindowController::printRender()
     const QString title = printTitle();
     const QString text = exportedText();
     switch (view_->effectiveMode()) {
-    case AppMode::json: exporter_->printSource(prettyPrinted(text, "json.beautify"), title); return;
-    case AppMode::xml: exporter_->printSource(prettyPrinted(text, "xml.beautify"), title); return;
+    // A format-engine file prints what its preview shows, which is laid out already.
+    case AppMode::json:
+        exporter_->printSource(tab.isKorvidFile ? text : prettyPrintedText(u"json.beautify"_s), title);
+        return;
+    case AppMode::xml:
+        exporter_->printSource(tab.isKorvidFile ? text : prettyPrintedText(u"xml.beautify"_s), title);
+        return;
     case AppMode::svg:
         exporter_->printHTML(SVGRenderer::previewHTML(text, PreviewBackground::light, false), title);
         return;

@@ -4,6 +4,8 @@
 #include "ZephCore/StructuredParsers/XMLStructuredNode.h"
 
 #include <charconv>
+#include <span>
+#include <vector>
 #include <iterator>
 
 using namespace Qt::StringLiterals;
@@ -86,18 +88,18 @@ void appendSpan(std::string& out, std::string_view cssClass, std::string_view es
 void appendJSONLabel(std::string& out, const ZephCore::JSONNode& node)
 {
     using Kind = ZephCore::JSONValueKind;
-    if (node.key) {
-        appendSpan(out, "key", *node.key);
+    if (const std::optional<std::string_view> key = node.key()) {
+        appendSpan(out, "key", *key);
         out += ": ";
     }
-    const std::string_view value = node.value ? std::string_view(*node.value) : std::string_view();
-    switch (node.kind) {
+    const std::string_view value = node.value().value_or(std::string_view());
+    switch (node.kind()) {
     case Kind::object:
     case Kind::array:
         out += "<span class=\"count\">";
-        out += node.kind == Kind::object ? '{' : '[';
-        appendNumber(out, node.children.size());
-        out += node.kind == Kind::object ? '}' : ']';
+        out += node.kind() == Kind::object ? '{' : '[';
+        appendNumber(out, node.children().size());
+        out += node.kind() == Kind::object ? '}' : ']';
         out += "</span>";
         break;
     case Kind::string: appendSpan(out, "string", value); break;
@@ -136,10 +138,20 @@ void appendXMLLabel(std::string& out, const ZephCore::XMLStructuredNode& node)
     out += "</span>";
 }
 
+std::span<const ZephCore::JSONNode> childrenOf(const ZephCore::JSONNode& node)
+{
+    return node.children();
+}
+
+const std::vector<ZephCore::XMLStructuredNode>& childrenOf(const ZephCore::XMLStructuredNode& node)
+{
+    return node.children;
+}
+
 template <typename Node, typename Label>
 void appendNode(std::string& out, const Node& node, int depth, Label label)
 {
-    if (node.children.empty()) {
+    if (childrenOf(node).empty()) {
         out += "<div class=\"leaf\">";
         label(out, node);
         out += "</div>";
@@ -154,7 +166,7 @@ void appendNode(std::string& out, const Node& node, int depth, Label label)
     label(out, node);
     out += "</summary>\n  ";
     bool first = true;
-    for (const Node& child : node.children) {
+    for (const Node& child : childrenOf(node)) {
         if (!first)
             out += '\n';
         first = false;
@@ -166,8 +178,8 @@ void appendNode(std::string& out, const Node& node, int depth, Label label)
 // About the node's share of the page, so the page is allocated once.
 std::size_t estimatedSize(const ZephCore::JSONNode& node)
 {
-    std::size_t size = 96 + (node.key ? node.key->size() + 32 : 0) + (node.value ? node.value->size() + 8 : 0);
-    for (const ZephCore::JSONNode& child : node.children)
+    std::size_t size = 96 + (node.key() ? node.key()->size() + 32 : 0) + (node.value() ? node.value()->size() + 8 : 0);
+    for (const ZephCore::JSONNode& child : node.children())
         size += estimatedSize(child);
     return size;
 }

@@ -63,8 +63,8 @@ bool KorvidCompactTree::isKorvidContainer(const JSONNode& node)
 std::vector<CompactDisplayNode> KorvidCompactTree::compact(std::string_view json)
 {
     const ZephCore::JSONParseResult parsed = ZephCore::JSONStructuredParser::parse(json);
-    if (const auto* root = std::get_if<ZephCore::JSONNode>(&parsed))
-        return compact(*root);
+    if (const auto* tree = std::get_if<ZephCore::JSONTree>(&parsed))
+        return compact(tree->root());
     return {};
 }
 

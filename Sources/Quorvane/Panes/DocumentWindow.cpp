@@ -176,6 +176,8 @@ void DocumentWindow::installShortcuts()
         {R::jumpToLine, &Controller::promptGoToLine},
         {R::modeShortcut, &Controller::cycleModeShortcut},
         {R::transformShortcut, &Controller::cycleTransformShortcut},
+        {R::exportPagelessPDF, &Controller::exportPagelessPDF},
+        {R::print, &Controller::printDefault},
     };
     for (const auto& [row, action] : table)
         shortcutLayer_->bind(row, [this, action] { (controller_.*action)(); });
