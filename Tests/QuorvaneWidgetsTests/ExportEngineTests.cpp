@@ -14,6 +14,9 @@
 #include "ZephCore/StructuredParsers/JSONStructuredParser.h"
 
 #include <QDir>
+#include <QGuiApplication>
+#include <QScreen>
+#include <QWindow>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
@@ -420,6 +423,13 @@ TEST_F(ExportEngine, OffscreenPagesAreLightAndVisibleAndWaitForTheirFlag)
     EXPECT_LT(waited, 4000);
     EXPECT_EQ(evaluated(page, u"window.matchMedia('(prefers-color-scheme: dark)').matches"_s), QVariant(false));
     EXPECT_EQ(evaluated(page, u"document.visibilityState"_s), QVariant(u"visible"_s));
+    // Never on the desktop: a window of its own, if the engine maps one, lies outside every screen.
+    for (const QWindow* window : QGuiApplication::topLevelWindows()) {
+        if (!window->isVisible() || window->geometry().size() != QSize(600, 400))
+            continue;
+        for (const QScreen* screen : QGuiApplication::screens())
+            EXPECT_FALSE(screen->geometry().intersects(window->geometry()));
+    }
 
     OffscreenWebPage plain(QSize(600, 400));
     EXPECT_LT(loadUntilReady(plain, u"<p>no flag</p>"_s), 4000);

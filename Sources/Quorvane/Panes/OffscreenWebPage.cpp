@@ -14,14 +14,18 @@ namespace Quorvane {
 OffscreenWebPage::OffscreenWebPage(QSize size, QObject* parent)
     : QObject(parent), view_(std::make_unique<QWebEngineView>())
 {
+    // Never shown on the desktop, yet visible to the engine. The engine maps the view's window
+    // all the same, so that window is also kept from the window manager, which would pull a
+    // window parked outside every screen back onto one, and parked there.
+    view_->setAttribute(Qt::WA_DontShowOnScreen);
+    view_->setAttribute(Qt::WA_ShowWithoutActivating);
+    view_->setWindowFlags(Qt::Tool | Qt::FramelessWindowHint | Qt::X11BypassWindowManagerHint
+                          | Qt::WindowDoesNotAcceptFocus | Qt::WindowTransparentForInput);
+    view_->move(-10000, -10000);
     view_->setPage(PreviewWebView::makeOffscreenPage(view_.get()));
     view_->page()->settings()->setAttribute(QWebEngineSettings::PrintElementBackgrounds, true);
-    // Not parked off screen, where window managers pull it back: never shown at all, yet visible
-    // to the engine.
-    view_->setAttribute(Qt::WA_DontShowOnScreen);
     view_->resize(size);
     view_->show();
-    view_->page()->setVisible(true);
     connect(view_.get(), &QWebEngineView::loadFinished, this, [this](bool ok) {
         if (loaded_)
             return;
