@@ -4,6 +4,8 @@
 //                same page (both loaded afresh); prints the ratio (target <= 1.5).
 //   print <pt>   prints a page <pt> points tall into a PDF file and reports this process's peak
 //                resident memory in KiB; Benchmarks/export-figures.sh compares 20,000 with 1,000.
+#include "SampleTexts.h"
+
 #include "Quorvane/Core/MarkdownRenderer.h"
 #include "Quorvane/Core/PreviewDocument.h"
 #include "Quorvane/Panes/OffscreenWebPage.h"
@@ -30,17 +32,6 @@ using namespace Qt::StringLiterals;
 using namespace Quorvane;
 
 namespace {
-
-QString megabyteOfMarkdown()
-{
-    QString text;
-    for (int section = 0; text.size() < 1'000'000; ++section) {
-        text += u"## Section %1\n\nSome *emphasis*, some **strong** text, a [link](#section-%1) "
-                "and `code`.\n\n- one item\n- another item with more words in it\n\n"
-                "| a | b |\n|---|---|\n| 1 | 2 |\n\n> A quote that runs on for a while.\n\n"_s.arg(section);
-    }
-    return text;
-}
 
 bool spinUntil(const std::function<bool()>& done, int milliseconds = 600'000)
 {
@@ -82,7 +73,7 @@ public:
 
 int pdfFigure()
 {
-    const QString markdown = megabyteOfMarkdown();
+    const QString markdown = SampleTexts::make(AppMode::markdown, 1'000'000);
     const QString page = PreviewDocument::page(u"Bench"_s, MarkdownRenderer::toHTML(markdown), PreviewBackground::system,
                                                true, PreviewMermaidMode::none);
     QTemporaryDir folder;

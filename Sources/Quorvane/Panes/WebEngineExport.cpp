@@ -324,11 +324,47 @@ void PagelessLayout::finish(Result result)
     }
 }
 
+// ---- Export jobs ----
+
+OffscreenExportController::OffscreenExportController(QObject* parent) : QObject(parent) {}
+
+OffscreenExportController::~OffscreenExportController() = default;
+
+void OffscreenExportController::start(const QString& page, QSize size, const QUrl& destination,
+                                      QuorvaneExportSupport::ExportCompletion completion,
+                                      std::function<void(int)> ready)
+{
+    clear();
+    const int generation = ++generation_;
+    destination_ = destination;
+    completion_ = std::move(completion);
+    page_ = std::make_unique<OffscreenWebPage>(size);
+    connect(page_.get(), &OffscreenWebPage::ready, this, [generation, ready = std::move(ready)] { ready(generation); });
+    connect(page_.get(), &OffscreenWebPage::failed, this,
+            [this, generation](const QString& description) { finish(generation, pageLoadFailure(description)); });
+    page_->load(page);
+}
+
+void OffscreenExportController::finish(int generation, const std::optional<ExportError>& error)
+{
+    if (generation != generation_)
+        return;
+    QuorvaneExportSupport::ExportCompletion completion = std::move(completion_);
+    clear();
+    if (completion)
+        completion(error);
+}
+
+void OffscreenExportController::clear()
+{
+    completion_ = nullptr;
+    destination_ = std::nullopt;
+    // The job may end inside one of its page's own callbacks.
+    if (page_)
+        page_.release()->deleteLater();
+}
+
 // ---- Rendered HTML ----
-
-RenderedHTMLExportController::RenderedHTMLExportController(QObject* parent) : QObject(parent) {}
-
-RenderedHTMLExportController::~RenderedHTMLExportController() = default;
 
 QString RenderedHTMLExportController::extractionScript(RenderedHTMLImageMode imageMode)
 {
@@ -342,26 +378,18 @@ void RenderedHTMLExportController::exportHTML(const QString& page, const QUrl& d
                                               RenderedHTMLImageMode imageMode,
                                               QuorvaneExportSupport::ExportCompletion completion)
 {
-    clear();
-    const int generation = ++generation_;
-    destination_ = destination;
-    completion_ = std::move(completion);
     imageMode_ = imageMode;
-    page_ = std::make_unique<OffscreenWebPage>(QSize(1000, 1200));
-    connect(page_.get(), &OffscreenWebPage::ready, this, [this, generation] { extract(generation); });
-    connect(page_.get(), &OffscreenWebPage::failed, this,
-            [this, generation](const QString& description) { finish(generation, pageLoadFailure(description)); });
-    page_->load(page);
+    start(page, QSize(1000, 1200), destination, std::move(completion), [this](int generation) { extract(generation); });
 }
 
 void RenderedHTMLExportController::extract(int generation)
 {
-    if (generation != generation_ || !page_)
+    if (!isCurrent(generation))
         return;
     QPointer<RenderedHTMLExportController> self(this);
     page_->runAsync(extractionScript(imageMode_),
                     [self, generation](const QVariant& value, const std::optional<QString>& error) {
-                        if (!self || generation != self->generation_)
+                        if (!self || !self->isCurrent(generation))
                             return;
                         if (error) {
                             self->finish(generation, pageLoadFailure(*error));
@@ -375,55 +403,25 @@ void RenderedHTMLExportController::extract(int generation)
                     });
 }
 
-void RenderedHTMLExportController::finish(int generation, const std::optional<ExportError>& error)
-{
-    if (generation != generation_)
-        return;
-    QuorvaneExportSupport::ExportCompletion completion = std::move(completion_);
-    clear();
-    if (completion)
-        completion(error);
-}
-
-void RenderedHTMLExportController::clear()
-{
-    completion_ = nullptr;
-    destination_ = std::nullopt;
-    // The job may end inside one of its page's own callbacks.
-    if (page_)
-        page_.release()->deleteLater();
-}
-
 // ---- Pageless PDF ----
-
-PagelessPDFExportController::PagelessPDFExportController(QObject* parent) : QObject(parent) {}
-
-PagelessPDFExportController::~PagelessPDFExportController() = default;
 
 void PagelessPDFExportController::exportPDF(const QString& page, const QUrl& destination, double requestedWidth,
                                             QuorvaneExportSupport::ExportCompletion completion)
 {
-    clear();
-    const int generation = ++generation_;
-    destination_ = destination;
-    completion_ = std::move(completion);
     requestedWidth_ = std::clamp(std::isfinite(requestedWidth) ? requestedWidth : 1200.0, 600.0, 4000.0);
-    page_ = std::make_unique<OffscreenWebPage>(QSize(static_cast<int>(requestedWidth_), 1200));
-    connect(page_.get(), &OffscreenWebPage::ready, this, [this, generation] { render(generation); });
-    connect(page_.get(), &OffscreenWebPage::failed, this,
-            [this, generation](const QString& description) { finish(generation, pageLoadFailure(description)); });
-    page_->load(page);
+    start(page, QSize(static_cast<int>(requestedWidth_), 1200), destination, std::move(completion),
+          [this](int generation) { render(generation); });
 }
 
 void PagelessPDFExportController::render(int generation)
 {
-    if (generation != generation_ || !page_)
+    if (!isCurrent(generation))
         return;
     const QString linkBase = (destination_ ? *destination_ : QUrl::fromLocalFile(u"Quorvane.pdf"_s))
                                  .toString(QUrl::FullyEncoded);
     QPointer<PagelessPDFExportController> self(this);
     auto* layout = new PagelessLayout(*page_, requestedWidth_, linkBase, [self, generation](PagelessLayout::Result result) {
-        if (!self || generation != self->generation_)
+        if (!self || !self->isCurrent(generation))
             return;
         if (!result.pdf) {
             self->finish(generation, pageLoadFailure(result.error));
@@ -437,24 +435,6 @@ void PagelessPDFExportController::render(int generation)
         self->finish(generation, writeAtomically(*self->destination_, linked ? *linked : *result.pdf));
     });
     layout->start();
-}
-
-void PagelessPDFExportController::finish(int generation, const std::optional<ExportError>& error)
-{
-    if (generation != generation_)
-        return;
-    QuorvaneExportSupport::ExportCompletion completion = std::move(completion_);
-    clear();
-    if (completion)
-        completion(error);
-}
-
-void PagelessPDFExportController::clear()
-{
-    completion_ = nullptr;
-    destination_ = std::nullopt;
-    if (page_)
-        page_.release()->deleteLater();
 }
 
 // ---- Printing ----

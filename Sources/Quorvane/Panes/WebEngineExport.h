@@ -81,39 +81,59 @@ private:
     PDFPages::AnchorTargets anchors_;
 };
 
-// Standalone HTML of a script-rendered page: loaded offscreen, extracted once it reports ready.
-class RenderedHTMLExportController final : public QObject {
+// One export job at a time in an offscreen page: a job started while another runs takes over, and
+// the earlier completion is never called. The completion runs once, after the job is cleared.
+class OffscreenExportController : public QObject {
     Q_OBJECT
 
 public:
-    explicit RenderedHTMLExportController(QObject* parent = nullptr);
-    ~RenderedHTMLExportController() override;
+    explicit OffscreenExportController(QObject* parent = nullptr);
+    ~OffscreenExportController() override;
 
-    // A job started while another runs takes over; the earlier completion is not called.
-    void exportHTML(const QString& page, const QUrl& destination, QuorvaneExportSupport::RenderedHTMLImageMode imageMode,
-                    QuorvaneExportSupport::ExportCompletion completion);
-    static QString extractionScript(QuorvaneExportSupport::RenderedHTMLImageMode imageMode);
     OffscreenWebPage* currentPage() const { return page_.get(); }
 
-private:
-    void extract(int generation);
+protected:
+    // Clears any job, loads the page at `size` and calls `ready` with the new job's generation once
+    // the page has rendered; a page that does not load ends the job with an error.
+    void start(const QString& page, QSize size, const QUrl& destination,
+               QuorvaneExportSupport::ExportCompletion completion, std::function<void(int generation)> ready);
+    // Ends the job of that generation, if it is still the current one.
     void finish(int generation, const std::optional<QuorvaneExportSupport::ExportError>& error);
-    void clear();
+    bool isCurrent(int generation) const { return generation == generation_ && page_; }
 
     std::unique_ptr<OffscreenWebPage> page_;
     std::optional<QUrl> destination_;
+
+private:
+    void clear();
+
     QuorvaneExportSupport::ExportCompletion completion_;
-    QuorvaneExportSupport::RenderedHTMLImageMode imageMode_ = QuorvaneExportSupport::RenderedHTMLImageMode::inlineSVG;
     int generation_ = 0;
 };
 
-// One tall PDF page with working in-document links.
-class PagelessPDFExportController final : public QObject {
+// Standalone HTML of a script-rendered page: loaded offscreen, extracted once it reports ready.
+class RenderedHTMLExportController final : public OffscreenExportController {
     Q_OBJECT
 
 public:
-    explicit PagelessPDFExportController(QObject* parent = nullptr);
-    ~PagelessPDFExportController() override;
+    using OffscreenExportController::OffscreenExportController;
+
+    void exportHTML(const QString& page, const QUrl& destination, QuorvaneExportSupport::RenderedHTMLImageMode imageMode,
+                    QuorvaneExportSupport::ExportCompletion completion);
+    static QString extractionScript(QuorvaneExportSupport::RenderedHTMLImageMode imageMode);
+
+private:
+    void extract(int generation);
+
+    QuorvaneExportSupport::RenderedHTMLImageMode imageMode_ = QuorvaneExportSupport::RenderedHTMLImageMode::inlineSVG;
+};
+
+// One tall PDF page with working in-document links.
+class PagelessPDFExportController final : public OffscreenExportController {
+    Q_OBJECT
+
+public:
+    using OffscreenExportController::OffscreenExportController;
 
     void exportPDF(const QString& page, const QUrl& destination, double requestedWidth,
                    QuorvaneExportSupport::ExportCompletion completion);
@@ -121,14 +141,8 @@ public:
 
 private:
     void render(int generation);
-    void finish(int generation, const std::optional<QuorvaneExportSupport::ExportError>& error);
-    void clear();
 
-    std::unique_ptr<OffscreenWebPage> page_;
-    std::optional<QUrl> destination_;
-    QuorvaneExportSupport::ExportCompletion completion_;
     double requestedWidth_ = 1200;
-    int generation_ = 0;
 };
 
 // Prints a page cut into 1000-point pages through the print dialog.
