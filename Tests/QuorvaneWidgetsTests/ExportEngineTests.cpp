@@ -359,18 +359,23 @@ TEST_F(ExportEngine, APrintStartedSoonAfterAnotherIsNotClearedByItsCleanUp)
 
 TEST_F(ExportEngine, SourcePrintIsPagedAndAnEmptyTextIsOnePage)
 {
-    for (const auto& [text, pages] : {std::pair{QString(), 1}, std::pair{u"line\n"_s.repeated(300), 5}}) {
+    // 11-point lines in 770 points of A4 between 36-point margins and 24-point insets: about 55 a page.
+    for (const auto& [lines, pages] : {std::pair{0, 1}, std::pair{50, 1}, std::pair{120, 3}}) {
+        QStringList text;
+        for (int line = 1; line <= lines; ++line)
+            text << u"line number %1"_s.arg(line);
         QPrinter printer(QPrinter::HighResolution);
         printer.setOutputFormat(QPrinter::PdfFormat);
         printer.setPageSize(QPageSize(QPageSize::A4));
         printer.setOutputFileName(file(u"source.pdf"_s));
         printer.setPageMargins(QMarginsF(36, 36, 36, 36), QPageLayout::Point);
-        QuorvanePrintSupport::printSource(text, printer);
-        const int printed = pdfinfoPages(file(u"source.pdf"_s));
-        if (text.isEmpty())
-            EXPECT_EQ(printed, 1);
-        else
-            EXPECT_GE(printed, pages);
+        QuorvanePrintSupport::printSource(text.join(u'\n'), printer);
+        EXPECT_EQ(pdfinfoPages(file(u"source.pdf"_s)), pages) << lines;
+        if (lines > 0) {
+            const QString printed = run(u"pdftotext"_s, {u"-layout"_s, file(u"source.pdf"_s), u"-"_s});
+            EXPECT_TRUE(printed.contains(u"line number 1\n"_s));
+            EXPECT_TRUE(printed.contains(u"line number %1"_s.arg(lines)));
+        }
     }
 }
 

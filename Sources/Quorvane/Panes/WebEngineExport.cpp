@@ -14,6 +14,7 @@
 #include <QPrinter>
 #include <QSaveFile>
 #include <QTemporaryFile>
+#include <QTextCursor>
 #include <QTextDocument>
 #include <QTimer>
 #include <QWebEnginePage>
@@ -556,38 +557,25 @@ namespace QuorvanePrintSupport {
 
 void printSource(const QString& text, QPrinter& printer)
 {
+    // Laid out in points (a 72-dpi device) on pages the size of the printable area, which the
+    // document's own printing then scales onto the printer one to one.
+    QImage pointDevice(1, 1, QImage::Format_RGB32);
+    pointDevice.setDotsPerMeterX(2835);
+    pointDevice.setDotsPerMeterY(2835);
     QTextDocument document;
+    document.documentLayout()->setPaintDevice(&pointDevice);
     QFont font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
     font.setPointSizeF(11);
     document.setDefaultFont(font);
+    document.setDocumentMargin(24);
+    document.setPageSize(printer.pageLayout().paintRect(QPageLayout::Point).size());
+    QTextCharFormat black;
+    black.setForeground(Qt::black);
     document.setPlainText(text);
-    QPainter painter;
-    if (!painter.begin(&printer))
-        return;
-    document.documentLayout()->setPaintDevice(&printer);
-    const QRectF area = printer.pageLayout().paintRectPixels(printer.resolution());
-    document.setDocumentMargin(24 * printer.resolution() / 72.0);
-    document.setPageSize(area.size());
-    const int pages = std::max(1, document.pageCount());
-    int first = 1;
-    int last = pages;
-    if (printer.printRange() == QPrinter::PageRange && printer.fromPage() > 0) {
-        first = std::clamp(printer.fromPage(), 1, pages);
-        last = std::clamp(printer.toPage() > 0 ? printer.toPage() : pages, first, pages);
-    }
-    QAbstractTextDocumentLayout::PaintContext context;
-    context.palette.setColor(QPalette::Text, Qt::black);
-    for (int page = first; page <= last; ++page) {
-        if (page > first)
-            printer.newPage();
-        painter.save();
-        const QRectF clip(0, (page - 1) * area.height(), area.width(), area.height());
-        painter.translate(0, -clip.top());
-        context.clip = clip;
-        document.documentLayout()->draw(&painter, context);
-        painter.restore();
-    }
-    painter.end();
+    QTextCursor all(&document);
+    all.select(QTextCursor::Document);
+    all.mergeCharFormat(black);
+    document.print(&printer);
 }
 
 void printSource(const QString& text, const QString& title, PrintDialogRunner& dialog)
