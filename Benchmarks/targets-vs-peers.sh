@@ -106,9 +106,10 @@ peak_line() {
 }
 peak_line "format engine, TS" "$ts" "$engine_ts"
 peak_line "format engine, MP4" "$mp4" "$engine_mp4"
-# The driver holds the text and the tree; the tree is at most the peak less the text.
 peak_line "JSON structured parse, 20 MB" "$inputs/parse-20.json" "$json20"
-awk -v size="$(stat -L -c %s "$inputs/parse-20.json")" -v figures="$json20" 'BEGIN {
-    split(figures, f, " "); tree = f[3] * 1024 - size; times = tree / size
-    printf "%-34s %8.1f MB tree (peak less the text) = %5.2fx the input   target <= 4x: %s\n",
+# The tree's own storage, as the allocator counts it: what the parse allocated and still holds.
+awk -v size="$(stat -L -c %s "$inputs/parse-20.json")" \
+    -v tree="$("$tools/StructuredParseDriver" tree json "$inputs/parse-20.json")" 'BEGIN {
+    times = tree / size
+    printf "%-34s %8.1f MB tree (allocated, held) = %5.2fx the input   target <= 4x: %s\n",
         "JSON tree", tree / 1e6, times, (times <= 4 ? "met" : "NOT MET") }'

@@ -1,6 +1,7 @@
 // Typing into a 5 MB JSON file in the source editor, offscreen: the time from a key to the repaint
 // of the typed character, with colouring on and off; and, after a quote typed at the top, the
 // time until the visible area shows its final colours, against one pure pass over the same text.
+#include "BenchmarkServices.h"
 #include "SampleTexts.h"
 
 #include "Quorvane/Core/CommandBus.h"
@@ -29,36 +30,9 @@ namespace {
 
 constexpr qsizetype fileUnits = 5 * 1024 * 1024;
 
-class MemorySettings final : public SettingsStore {
-public:
-    std::optional<QVariant> value(const QString& key) const override
-    {
-        const auto found = values.find(key);
-        return found == values.end() ? std::nullopt : std::optional<QVariant>(found->second);
-    }
-    void setValue(const QString& key, const QVariant& value) override { values[key] = value; }
-    void remove(const QString& key) override { values.erase(key); }
-
-    std::map<QString, QVariant> values;
-};
-
-class NoSession final : public SessionStore {
-public:
-    SessionFileReading load() const override { return {}; }
-    void save(const QuorvaneSessionFile&) override {}
-    void clear() override {}
-};
-
-class NoPrompts final : public WindowPrompter {
-public:
-    bool confirm(const QString&, const QString&, const QString&, const QString&) override { return false; }
-    std::optional<QString> requestText(const QString&, const QString&, const QString&, const QString&, const QString&,
-                                       const QString&) override
-    {
-        return std::nullopt;
-    }
-    std::optional<QUrl> chooseSaveLocation(const QString&, const QUrl&) override { return std::nullopt; }
-};
+using QuorvaneBenchmarking::MemorySettings;
+using QuorvaneBenchmarking::NoPrompts;
+using QuorvaneBenchmarking::NoSession;
 
 // One window's editor on the sample file, shown offscreen.
 struct Editor {

@@ -2,6 +2,7 @@
 
 #include "KorvidKit/ParseError.h"
 
+#include <algorithm>
 #include <string>
 
 namespace KorvidKit {
@@ -84,12 +85,17 @@ std::uint64_t ByteReader::readBits(std::int64_t n)
     if (n < 0 || n > 64)
         throw ParseError("unsupported bit width " + std::to_string(n), bytePos_);
     std::uint64_t value = 0;
-    for (std::int64_t i = 0; i < n; ++i) {
+    // The rest of the current byte at a time; an overrun leaves the bits before it read.
+    while (n > 0) {
         if (bytePos_ < 0 || bytePos_ >= count())
             throw ParseError("bit read overruns end of data", bytePos_);
         const unsigned byte = bytes_[static_cast<std::size_t>(bytePos_)];
-        value = (value << 1) | ((byte >> (7 - bitInByte_)) & 1u);
-        if (++bitInByte_ == 8) {
+        const int take = static_cast<int>(std::min<std::int64_t>(n, 8 - bitInByte_));
+        const unsigned bits = (byte >> (8 - bitInByte_ - take)) & ((1u << take) - 1);
+        value = (value << take) | bits;
+        n -= take;
+        bitInByte_ += take;
+        if (bitInByte_ == 8) {
             bitInByte_ = 0;
             ++bytePos_;
         }

@@ -448,6 +448,17 @@ public:
     // No value where the evaluator is to be asked.
     std::optional<Val> evaluate(const Resolver& resolve) const { return evaluate(root_, resolve); }
 
+    // The value when every operand is an integer or a missing $name and every step has a value,
+    // with a truth as 1 or 0 (which every later step reads as `evaluate` reads true and false);
+    // otherwise none.
+    std::optional<std::int64_t> integerValue(const IntegerResolver& resolve) const
+    {
+        const std::optional<Fast> result = integerValue(root_, resolve);
+        if (!result || result->missing)
+            return std::nullopt;
+        return result->value;
+    }
+
 private:
     // Evaluating recurses once per level of the tree; a long chain of operators or prefixes is
     // left to the evaluator, which walks chains without recursing.
@@ -676,6 +687,89 @@ private:
         return std::nullopt;
     }
 
+    // An integer, or a $name the resolver does not know (`missing`, which equals nothing and is
+    // neither true nor false).
+    struct Fast {
+        std::int64_t value = 0;
+        bool missing = false;
+    };
+
+    std::optional<Fast> integerValue(std::size_t index, const IntegerResolver& resolve) const
+    {
+        const TreeNode& node = nodes_[index];
+        const auto operand = [&](std::size_t k) { return integerValue(node.operands[k], resolve); };
+        const auto truth = [](bool value) { return std::optional<Fast>(Fast{value ? 1 : 0}); };
+        switch (node.kind) {
+        case Kind::integer: return Fast{node.number};
+        case Kind::text: return std::nullopt;
+        case Kind::name: {
+            const bool dollar = node.text.starts_with('$');
+            const IntegerLookup found = resolve(dollar ? node.text.substr(1) : node.text);
+            if (found.found == IntegerLookup::Found::integer)
+                return Fast{found.value};
+            if (found.found == IntegerLookup::Found::nothing && dollar)
+                return Fast{0, true};
+            return std::nullopt;
+        }
+        case Kind::invert: {
+            const std::optional<Fast> value = operand(0);
+            return value ? truth(value->missing || value->value == 0) : std::nullopt;
+        }
+        case Kind::negate: {
+            const std::optional<Fast> value = operand(0);
+            if (!value || value->missing || value->value == int64Min)
+                return std::nullopt;
+            return Fast{-value->value};
+        }
+        case Kind::integerOperator:
+        case Kind::compare:
+        case Kind::equal:
+        case Kind::notEqual:
+        case Kind::andAlso:
+        case Kind::orElse: {
+            const std::optional<Fast> a = operand(0);
+            const std::optional<Fast> b = a ? operand(1) : std::nullopt;
+            if (!b)
+                return std::nullopt;
+            const bool missing = a->missing || b->missing;
+            switch (node.kind) {
+            case Kind::integerOperator: {
+                if (missing)
+                    return std::nullopt;
+                const std::optional<std::int64_t> result = applyIntegerOperator(node.text, a->value, b->value);
+                return result ? std::optional(Fast{*result}) : std::nullopt;
+            }
+            case Kind::compare: {
+                if (missing)
+                    return truth(false);
+                const std::string_view op = node.text;
+                const std::int64_t x = a->value;
+                const std::int64_t y = b->value;
+                return truth(op == "<" ? x < y : op == "<=" ? x <= y : op == ">" ? x > y : x >= y);
+            }
+            case Kind::equal: return truth(!missing && a->value == b->value);
+            case Kind::notEqual: return truth(missing || a->value != b->value);
+            case Kind::andAlso: return truth(!a->missing && a->value != 0 && !b->missing && b->value != 0);
+            default: return truth((!a->missing && a->value != 0) || (!b->missing && b->value != 0));
+            }
+        }
+        case Kind::in: {
+            const std::optional<Fast> left = operand(0);
+            if (!left)
+                return std::nullopt;
+            bool matched = false;
+            for (std::size_t k = 1; k < node.operands.size(); ++k) {
+                const std::optional<Fast> element = operand(k);
+                if (!element)
+                    return std::nullopt;
+                matched = (!left->missing && !element->missing && left->value == element->value) || matched;
+            }
+            return truth(matched);
+        }
+        }
+        return std::nullopt;
+    }
+
     std::vector<TreeNode> nodes_;
     std::size_t root_ = 0;
 };
@@ -753,6 +847,26 @@ std::optional<Val> Program::evaluate(const Resolver& resolve) const
             return result;
     }
     return evaluateStepwise(resolve);
+}
+
+bool Program::condition(const IntegerResolver& integers, const Resolver& resolve) const
+{
+    if (tokens_ && tokens_->tree) {
+        if (const std::optional<std::int64_t> result = tokens_->tree->integerValue(integers))
+            return *result != 0;
+    }
+    const std::optional<Val> result = evaluate(resolve);
+    return result && truthy(*result);
+}
+
+std::optional<std::int64_t> Program::integer(const IntegerResolver& integers, const Resolver& resolve) const
+{
+    if (tokens_ && tokens_->tree) {
+        if (const std::optional<std::int64_t> result = tokens_->tree->integerValue(integers))
+            return result;
+    }
+    const std::optional<Val> result = evaluate(resolve);
+    return result ? result->asInt() : std::nullopt;
 }
 
 std::optional<Val> Program::evaluateStepwise(const Resolver& resolve) const

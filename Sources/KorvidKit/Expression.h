@@ -35,6 +35,15 @@ struct Val {
 
 // Called with a name without its leading "$", once per identifier evaluated, left to right.
 using Resolver = std::function<std::optional<ExprValue>(std::string_view name)>;
+// What a resolver has for a name, told without making a value: an integer, something else, or
+// nothing.
+struct IntegerLookup {
+    enum class Found : std::uint8_t { integer, other, nothing };
+    Found found = Found::nothing;
+    std::int64_t value = 0;
+};
+// The resolver's answer as an IntegerLookup, for evaluations that can stay on integers.
+using IntegerResolver = std::function<IntegerLookup(std::string_view name)>;
 
 // An expression text read once into tokens, so evaluating it again skips the reading. It views
 // the text, which must outlive it.
@@ -51,6 +60,11 @@ public:
     // The same through the token-by-token evaluator alone, which `evaluate` skips where it can;
     // for checks that the two agree.
     std::optional<Val> evaluateStepwise(const Resolver& resolve) const;
+    // `evaluate` read as a condition (no value is false) and as an integer. Where every operand
+    // is an integer they are worked out on integers alone, asking `integers`; otherwise through
+    // `evaluate` with `resolve`.
+    bool condition(const IntegerResolver& integers, const Resolver& resolve) const;
+    std::optional<std::int64_t> integer(const IntegerResolver& integers, const Resolver& resolve) const;
 
 private:
     struct Tokens;

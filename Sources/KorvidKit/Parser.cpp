@@ -47,6 +47,33 @@ Parser::NestingLevel::NestingLevel(Parser& parser)
     ++parser_.depth_;
 }
 
+Parser::ScopeLease::ScopeLease(Parser& parser)
+    : parser_(parser)
+{
+    if (parser_.spareScopes_.empty()) {
+        scope_ = std::make_unique<Scope>();
+    } else {
+        scope_ = std::move(parser_.spareScopes_.back());
+        parser_.spareScopes_.pop_back();
+    }
+}
+
+Parser::ScopeLease::~ScopeLease()
+{
+    scope_->ints.clear();
+    scope_->strings.clear();
+    parser_.spareScopes_.push_back(std::move(scope_));
+}
+
+std::string Parser::textOf(const ScopeText& text)
+{
+    if (const auto* number = std::get_if<std::uint64_t>(&text))
+        return std::to_string(*number);
+    if (const auto* number = std::get_if<std::int64_t>(&text))
+        return std::to_string(*number);
+    return std::get<std::string>(text);
+}
+
 Node Parser::parse(const FormatSpec& spec, ByteBuffer data, const SpecMap& specs)
 {
     return Parser(spec, std::move(data), specs).run();
@@ -64,6 +91,7 @@ Parser::Parser(const FormatSpec& spec, ByteBuffer data, const SpecMap& specs, in
         return unwrapped ? ByteBuffer(std::move(*unwrapped)) : std::move(data);
     }())
     , specs_(specs)
+    , defaultBigEndian_(spec.defaultBigEndian())
     , depth_(depth)
 {
 }
@@ -89,18 +117,16 @@ Node Parser::run()
 Parser::SegmentResult Parser::parseSegment(const std::string& name, std::int64_t start, std::int64_t limit)
 {
     const NestingLevel level(*this);
-    const auto found = spec_.segments.find(name);
-    if (found == spec_.segments.end())
-        throw ParseError("unknown segment '" + name + "'", start);
-    const Segment& segment = found->second;
+    const Segment& segment = segmentNamed(name, start);
     reader_.seekToByte(start);
 
-    Scope scope;
+    ScopeLease lease(*this);
+    Scope& scope = *lease;
     Node node{.name = name,
               .type = name,
               .offset = start,
               .description = leavingOutFields_ ? std::nullopt : segment.description};
-    const bool headerBigEndian = spec_.bigEndian(segment.endian);
+    const bool headerBigEndian = segment.endian ? spec_.bigEndian(segment.endian) : defaultBigEndian_;
     if (segment.header) {
         for (const Field& field : *segment.header)
             parseField(field, limit, headerBigEndian, scope, node);
@@ -168,13 +194,13 @@ void Parser::parseBody(const Body& body, std::int64_t regionStart, std::int64_t 
         parseElements(*body.elements, regionEnd, scope, into);
     } else if (body.fields) {
         for (const Field& field : *body.fields)
-            parseField(field, regionEnd, spec_.defaultBigEndian(), scope, into);
+            parseField(field, regionEnd, defaultBigEndian_, scope, into);
     } else if (body.ref) {
         inlineSegment(*body.ref, regionStart, regionEnd, scope, into);
     } else if (body.switchField) {
         std::string key;
         if (const auto text = scope.strings.find(*body.switchField); text != scope.strings.end())
-            key = text->second;
+            key = textOf(text->second);
         else if (const auto number = scope.ints.find(*body.switchField); number != scope.ints.end())
             key = std::to_string(number->second);
         const BodyRef* chosen = nullptr;
@@ -204,7 +230,7 @@ void Parser::parseElements(const std::vector<BodyElement>& elements, std::int64_
         if (element.when && !evaluate(*element.when, scope))
             continue;
         if (const Field* field = element.field()) {
-            parseField(*field, regionEnd, spec_.defaultBigEndian(), scope, into);
+            parseField(*field, regionEnd, defaultBigEndian_, scope, into);
         } else if (const RegionSpec* region = element.region()) {
             const std::int64_t length = std::max<std::int64_t>(resolveLength(region->length, regionEnd, scope), 0);
             const std::int64_t start = position();
@@ -220,14 +246,25 @@ void Parser::parseElements(const std::vector<BodyElement>& elements, std::int64_
     }
 }
 
+const Segment& Parser::segmentNamed(const std::string& name, std::int64_t offset)
+{
+    // Names come from the spec, so a name is mostly the same string as last time; the text is
+    // checked all the same.
+    if (const auto cached = segmentsByName_.find(&name);
+        cached != segmentsByName_.end() && cached->second->first == name)
+        return cached->second->second;
+    const auto found = spec_.segments.find(name);
+    if (found == spec_.segments.end())
+        throw ParseError("unknown segment '" + name + "'", offset);
+    segmentsByName_.insert_or_assign(&name, found);
+    return found->second;
+}
+
 void Parser::inlineSegment(const std::string& name, std::int64_t regionStart, std::int64_t regionEnd, Scope& scope,
                            Node& into)
 {
-    const auto found = spec_.segments.find(name);
-    if (found == spec_.segments.end())
-        throw ParseError("unknown segment '" + name + "'", regionStart);
-    const Segment& segment = found->second;
-    const bool headerBigEndian = spec_.bigEndian(segment.endian);
+    const Segment& segment = segmentNamed(name, regionStart);
+    const bool headerBigEndian = segment.endian ? spec_.bigEndian(segment.endian) : defaultBigEndian_;
     if (segment.header) {
         for (const Field& field : *segment.header)
             parseField(field, regionEnd, headerBigEndian, scope, into);
@@ -243,7 +280,8 @@ void Parser::applyIdentifier(const Segment& segment, Node& node, const Scope& sc
     const auto text = scope.strings.find(*segment.identifier);
     if (text == scope.strings.end())
         return;
-    const std::string_view label = Platform::trimmedWhitespaceAndNewlines(text->second);
+    const std::string shown = textOf(text->second);
+    const std::string_view label = Platform::trimmedWhitespaceAndNewlines(shown);
     if (!label.empty())
         node.name = node.type.value_or(node.name) + " [" + std::string(label) + "]";
 }
@@ -258,8 +296,8 @@ std::optional<ExprValue> Parser::lookup(std::string_view name, const Scope& scop
     };
     if (std::optional<ExprValue> value = find(scope.ints))
         return value;
-    if (std::optional<ExprValue> value = find(scope.strings))
-        return value;
+    if (const auto text = scope.strings.find(name); text != scope.strings.end())
+        return ExprValue(textOf(text->second));
     if (std::optional<ExprValue> value = find(context_.streamInts))
         return value;
     if (std::optional<ExprValue> value = find(context_.streamStrings))
@@ -267,6 +305,25 @@ std::optional<ExprValue> Parser::lookup(std::string_view name, const Scope& scop
     if (std::optional<ExprValue> value = find(context_.fileInts))
         return value;
     return find(context_.fileStrings);
+}
+
+Expression::IntegerLookup Parser::lookupInteger(std::string_view name, const Scope& scope) const
+{
+    using Found = Expression::IntegerLookup::Found;
+    // The first map that knows the name decides, as in lookup.
+    if (const auto found = scope.ints.find(name); found != scope.ints.end())
+        return {Found::integer, found->second};
+    if (scope.strings.find(name) != scope.strings.end())
+        return {Found::other};
+    if (const auto found = context_.streamInts.find(name); found != context_.streamInts.end())
+        return {Found::integer, found->second};
+    if (context_.streamStrings.find(name) != context_.streamStrings.end())
+        return {Found::other};
+    if (const auto found = context_.fileInts.find(name); found != context_.fileInts.end())
+        return {Found::integer, found->second};
+    if (context_.fileStrings.find(name) != context_.fileStrings.end())
+        return {Found::other};
+    return {Found::nothing};
 }
 
 Expression::Resolver Parser::resolver(const Scope& scope) const
@@ -283,16 +340,19 @@ const Expression::Program& Parser::program(std::string_view text) const
     return found->second;
 }
 
+Expression::IntegerResolver Parser::integerResolver(const Scope& scope) const
+{
+    return [this, &scope](std::string_view name) { return lookupInteger(name, scope); };
+}
+
 bool Parser::evaluate(std::string_view condition, const Scope& scope) const
 {
-    const std::optional<Expression::Val> result = program(condition).evaluate(resolver(scope));
-    return result && result->asBool().value_or(false);
+    return program(condition).condition(integerResolver(scope), resolver(scope));
 }
 
 std::optional<std::int64_t> Parser::evaluateInt(std::string_view expression, const Scope& scope) const
 {
-    const std::optional<Expression::Val> result = program(expression).evaluate(resolver(scope));
-    return result ? result->asInt() : std::nullopt;
+    return program(expression).integer(integerResolver(scope), resolver(scope));
 }
 
 // Repetition and navigation.
@@ -482,21 +542,27 @@ void Parser::parseField(const Field& field, std::int64_t regionEnd, bool default
     if (field.present && !evaluate(*field.present, scope))
         return;
 
-    const auto storeInteger = [&](std::int64_t stored, std::string text) {
+    const auto storeInteger = [&](std::int64_t stored, ScopeText text) {
         scope.ints.insert_or_assign(name, stored);
         scope.strings.insert_or_assign(name, std::move(text));
     };
-    const auto append = [&](std::string value, std::optional<std::string> raw = std::nullopt) {
+    // The display of a field costs texts that a quick reading would throw away, so it is made
+    // only when shown.
+    const auto append = [&](auto&& display) {
         if (leavingOutFields_)
             return;
+        auto [value, raw] = display();
         into.fields.push_back(FieldValue{
             .name = std::string(name), .value = std::move(value), .description = field.description, .raw = std::move(raw)});
+    };
+    const auto shown = [](std::string value, std::optional<std::string> raw = std::nullopt) {
+        return std::pair(std::move(value), std::move(raw));
     };
 
     if (field.value) {
         const std::int64_t value = evaluateInt(*field.value, scope).value_or(0);
-        storeInteger(value, std::to_string(value));
-        append(std::to_string(value));
+        storeInteger(value, value);
+        append([&] { return shown(std::to_string(value)); });
         applyExport(field, name, scope);
         return;
     }
@@ -510,15 +576,17 @@ void Parser::parseField(const Field& field, std::int64_t regionEnd, bool default
         const std::uint64_t value = field.bits
             ? reader_.readBits(*field.bits)
             : reader_.readUInt(field.size.value_or(1), bigEndian, field.isSyncsafe());
-        storeInteger(clampedToSigned(value), std::to_string(value));
-        append(std::to_string(value));
+        append([&] { return shown(std::to_string(value)); });
+        storeInteger(clampedToSigned(value), value);
         break;
     }
     case FieldKind::bits: {
         const std::int64_t width = field.width.value_or(8);
         const std::uint64_t value = reader_.readBits(width);
-        storeInteger(clampedToSigned(value), std::to_string(value));
-        append(std::to_string(value) + " (0x" + lowerHex(value) + ", " + std::to_string(width) + " bits)");
+        append([&] {
+            return shown(std::to_string(value) + " (0x" + lowerHex(value) + ", " + std::to_string(width) + " bits)");
+        });
+        storeInteger(clampedToSigned(value), value);
         break;
     }
     case FieldKind::enumeration: {
@@ -533,7 +601,7 @@ void Parser::parseField(const Field& field, std::int64_t regionEnd, bool default
                 label = found->second;
         }
         storeInteger(clampedToSigned(value), label.value_or(decimal));
-        append(label ? *label + " (" + decimal + ")" : decimal);
+        append([&] { return shown(label ? *label + " (" + decimal + ")" : decimal); });
         break;
     }
     case FieldKind::constant:
@@ -541,17 +609,17 @@ void Parser::parseField(const Field& field, std::int64_t regionEnd, bool default
         const std::int64_t count = *resolveLength(field.length, field.size, regionEnd, scope, 0);
         const std::span<const std::uint8_t> bytes = reader_.readSpan(count);
         const bool isConstant = *kind == FieldKind::constant;
-        if (isConstant && field.equals && !std::ranges::equal(bytes, expectedBytes(*field.equals)))
+        if (isConstant && field.equals && !std::ranges::equal(bytes, constantBytes(*field.equals)))
             throw ParseError("const '" + std::string(name) + "' mismatch (expected " + *field.equals + ")", start);
         std::string text = asciiString(bytes);
-        scope.strings.insert_or_assign(name, text);
-        append(std::move(text), isConstant ? std::optional(hexString(bytes, 16)) : std::nullopt);
+        append([&] { return shown(text, isConstant ? std::optional(hexString(bytes, 16)) : std::nullopt); });
+        scope.strings.insert_or_assign(name, std::move(text));
         break;
     }
     case FieldKind::string: {
         std::string text = readString(field, regionEnd, scope);
-        scope.strings.insert_or_assign(name, text);
-        append(std::move(text));
+        append([&] { return shown(text); });
+        scope.strings.insert_or_assign(name, std::move(text));
         break;
     }
     case FieldKind::bytes:
@@ -559,6 +627,14 @@ void Parser::parseField(const Field& field, std::int64_t regionEnd, bool default
         break;
     }
     applyExport(field, name, scope);
+}
+
+const std::vector<std::uint8_t>& Parser::constantBytes(const std::string& token) const
+{
+    auto found = constants_.find(&token);
+    if (found == constants_.end())
+        found = constants_.emplace(&token, expectedBytes(token)).first;
+    return found->second;
 }
 
 void Parser::parseBytesField(const Field& field, std::string_view name, std::int64_t regionEnd, Scope& scope,
@@ -666,7 +742,7 @@ std::string Parser::resolveCharset(const std::optional<std::string>& charset, co
         return "latin1";
     if (charset->starts_with("from:")) {
         const auto found = scope.strings.find(std::string_view(*charset).substr(5));
-        return found == scope.strings.end() ? "latin1" : detail::asciiLowercased(found->second);
+        return found == scope.strings.end() ? "latin1" : detail::asciiLowercased(textOf(found->second));
     }
     return detail::asciiLowercased(*charset);
 }
@@ -685,7 +761,7 @@ void Parser::applyExport(const Field& field, std::string_view name, const Scope&
     if (const auto number = scope.ints.find(name); number != scope.ints.end())
         (toFile ? context_.fileInts : context_.streamInts).insert_or_assign(key, number->second);
     if (const auto text = scope.strings.find(name); text != scope.strings.end())
-        (toFile ? context_.fileStrings : context_.streamStrings).insert_or_assign(key, text->second);
+        (toFile ? context_.fileStrings : context_.streamStrings).insert_or_assign(key, textOf(text->second));
 }
 
 } // namespace KorvidKit

@@ -10,11 +10,13 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
 #include <utility>
+#include <variant>
 #include <vector>
 
 namespace KorvidKit {
@@ -56,29 +58,90 @@ private:
 
         const_iterator find(std::string_view name) const
         {
-            return std::find_if(entries_.begin(), entries_.end(), [&](const Entry& entry) { return entry.first == name; });
+            if ((present_ & signature(name)) == 0)
+                return entries_.end();
+            for (auto entry = entries_.begin(); entry != entries_.end(); ++entry) {
+                if (same(entry->first, name))
+                    return entry;
+            }
+            return entries_.end();
         }
         const_iterator end() const noexcept { return entries_.end(); }
         template <typename V>
         void insert_or_assign(std::string_view name, V&& value)
         {
-            for (Entry& entry : entries_) {
-                if (entry.first == name) {
-                    entry.second = std::forward<V>(value);
-                    return;
+            const std::uint64_t bit = signature(name);
+            if ((present_ & bit) != 0) {
+                for (Entry& entry : entries_) {
+                    if (same(entry.first, name)) {
+                        entry.second = std::forward<V>(value);
+                        return;
+                    }
                 }
             }
+            present_ |= bit;
             entries_.emplace_back(name, std::forward<V>(value));
         }
 
+        void clear() noexcept
+        {
+            entries_.clear();
+            present_ = 0;
+        }
+
     private:
+        // A name mostly comes back as the same view of the same spec text. Names are short, so a
+        // plain loop beats a call to compare them.
+        static bool same(std::string_view a, std::string_view b) noexcept
+        {
+            if (a.size() != b.size())
+                return false;
+            if (a.data() == b.data())
+                return true;
+            for (std::size_t i = 0; i < a.size(); ++i) {
+                if (a[i] != b[i])
+                    return false;
+            }
+            return true;
+        }
+
+        // One of 64 bits per name, set for every name held: a clear bit rules a name out unsearched.
+        static std::uint64_t signature(std::string_view name) noexcept
+        {
+            const std::size_t mix = name.empty()
+                ? 0
+                : name.size() * 7 + static_cast<unsigned char>(name.front()) * 3 + static_cast<unsigned char>(name.back());
+            return std::uint64_t{1} << (mix & 63);
+        }
+
         std::vector<Entry> entries_;
+        std::uint64_t present_ = 0;
     };
+
+    // A field's text. An integer's is its decimal, written out only when read: most are not.
+    using ScopeText = std::variant<std::string, std::uint64_t, std::int64_t>;
+    static std::string textOf(const ScopeText& text);
 
     // The values of the fields decoded so far in one segment instance.
     struct Scope {
         NameMap<std::int64_t> ints{};
-        NameMap<std::string> strings{};
+        NameMap<ScopeText> strings{};
+    };
+
+    // A scope taken from the parser's spares, given back emptied (keeping its storage) at the end
+    // of the segment: a stream of small records then allocates none.
+    class ScopeLease {
+    public:
+        explicit ScopeLease(Parser& parser);
+        ~ScopeLease();
+        ScopeLease(const ScopeLease&) = delete;
+        ScopeLease& operator=(const ScopeLease&) = delete;
+
+        Scope& operator*() noexcept { return *scope_; }
+
+    private:
+        Parser& parser_;
+        std::unique_ptr<Scope> scope_;
     };
 
     // Values exported for later records; they live as long as the parser.
@@ -132,9 +195,13 @@ private:
     void inlineSegment(const std::string& name, std::int64_t regionStart, std::int64_t regionEnd, Scope& scope,
                        Node& into);
     void applyIdentifier(const Segment& segment, Node& node, const Scope& scope) const;
+    const Segment& segmentNamed(const std::string& name, std::int64_t offset);
 
     std::optional<ExprValue> lookup(std::string_view name, const Scope& scope) const;
     Expression::Resolver resolver(const Scope& scope) const;
+    // lookup's value when it is an integer.
+    Expression::IntegerLookup lookupInteger(std::string_view name, const Scope& scope) const;
+    Expression::IntegerResolver integerResolver(const Scope& scope) const;
     const Expression::Program& program(std::string_view text) const;
     bool evaluate(std::string_view condition, const Scope& scope) const;
     std::optional<std::int64_t> evaluateInt(std::string_view expression, const Scope& scope) const;
@@ -164,10 +231,13 @@ private:
     std::string readNullTerminated(const std::string& charset, std::int64_t regionEnd);
     std::string resolveCharset(const std::optional<std::string>& charset, const Scope& scope) const;
     void applyExport(const Field& field, std::string_view name, const Scope& scope);
+    // The bytes a constant field must hold, read from the spec's token once.
+    const std::vector<std::uint8_t>& constantBytes(const std::string& token) const;
 
     const FormatSpec& spec_;
     ByteReader reader_;
     const SpecMap& specs_;
+    const bool defaultBigEndian_;
     Context context_{};
     // While true, fields are decoded and stored but not shown: the record may yet be dropped.
     bool leavingOutFields_ = false;
@@ -175,6 +245,9 @@ private:
     // before the record is read again in full.
     std::optional<Context>* contextBeforeQuickRead_ = nullptr;
     mutable std::unordered_map<TextKey, Expression::Program, TextKeyHash> programs_{};
+    mutable std::unordered_map<const std::string*, std::vector<std::uint8_t>> constants_{};
+    std::vector<std::unique_ptr<Scope>> spareScopes_{};
+    std::unordered_map<const std::string*, std::map<std::string, Segment>::const_iterator> segmentsByName_{};
     int depth_ = 0;
 };
 

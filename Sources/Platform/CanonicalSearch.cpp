@@ -92,29 +92,50 @@ void visitCanonicalMatches(std::u16string_view text, std::u16string_view query, 
     }
     clusters->setText(&utext, status);
 
-    std::u16string folded;
-    folded.reserve(text.size());
+    // Most text is ASCII that folds unit for unit: such runs are copied in one pass, and only the
+    // clusters around other characters go through normalization and folding.
+    std::u16string folded(text.size(), u'\0');
+    std::size_t used = 0;
     std::vector<Segment> segments;
     const auto size = text.size();
+    const auto place = [&folded, &used](std::u16string_view piece) {
+        if (used + piece.size() > folded.size())
+            folded.resize(std::max(folded.size() * 2, used + piece.size()));
+        std::copy(piece.begin(), piece.end(), folded.begin() + static_cast<std::ptrdiff_t>(used));
+        used += piece.size();
+    };
+    std::u16string cluster;
     for (std::size_t index = 0; index < size;) {
-        if (isAsciiSingleton(text, index)) {
-            if (segments.empty() || !segments.back().run)
-                segments.push_back({static_cast<std::int64_t>(folded.size()), static_cast<std::int64_t>(index), true});
-            const char16_t unit = text[index];
-            folded.push_back(!caseSensitive && unit >= u'A' && unit <= u'Z' ? static_cast<char16_t>(unit + 32) : unit);
-            ++index;
+        std::size_t end = index;
+        while (end < size && isAsciiSingleton(text, end))
+            ++end;
+        if (end > index) {
+            segments.push_back({static_cast<std::int64_t>(used), static_cast<std::int64_t>(index), true});
+            if (used + (end - index) > folded.size())
+                folded.resize(std::max(folded.size() * 2, used + (end - index)));
+            char16_t* out = folded.data() + used;
+            for (std::size_t at = index; at < end; ++at) {
+                const char16_t unit = text[at];
+                *out++ = !caseSensitive && static_cast<char16_t>(unit - u'A') < 26 ? static_cast<char16_t>(unit + 32)
+                                                                                   : unit;
+            }
+            used += end - index;
+            index = end;
             continue;
         }
         const std::int32_t following = clusters->following(static_cast<std::int32_t>(index));
-        const std::size_t end = following == icu::BreakIterator::DONE || following <= static_cast<std::int32_t>(index)
-                                    ? size
-                                    : static_cast<std::size_t>(following);
-        segments.push_back({static_cast<std::int64_t>(folded.size()), static_cast<std::int64_t>(index), false});
-        folding.append(text.substr(index, end - index), folded);
+        end = following == icu::BreakIterator::DONE || following <= static_cast<std::int32_t>(index)
+                  ? size
+                  : static_cast<std::size_t>(following);
+        segments.push_back({static_cast<std::int64_t>(used), static_cast<std::int64_t>(index), false});
+        cluster.clear();
+        folding.append(text.substr(index, end - index), cluster);
+        place(cluster);
         index = end;
     }
+    const std::u16string_view haystack(folded.data(), used);
     utext_close(&utext);
-    segments.push_back({static_cast<std::int64_t>(folded.size()), static_cast<std::int64_t>(size), false});
+    segments.push_back({static_cast<std::int64_t>(used), static_cast<std::int64_t>(size), false});
 
     // The text offset of a folded offset that lies on a cluster boundary, else -1.
     const auto boundary = [&segments](std::int64_t offset) -> std::int64_t {
@@ -126,12 +147,11 @@ void visitCanonicalMatches(std::u16string_view text, std::u16string_view query, 
         return segment.run ? segment.original + (offset - segment.folded) : -1;
     };
 
-    const std::u16string_view haystack(folded);
     std::size_t from = 0;
     while (from + needle.size() <= haystack.size()) {
         const std::size_t found = haystack.find(needle, from);
         if (found == std::u16string_view::npos)
-            return;
+            break;
         const std::int64_t start = boundary(static_cast<std::int64_t>(found));
         const std::int64_t end = start < 0 ? -1 : boundary(static_cast<std::int64_t>(found + needle.size()));
         if (start < 0 || end < 0) {

@@ -227,6 +227,7 @@ std::u16string Regex::expandTemplate(std::u16string_view text, const Match& matc
 std::u16string Regex::replacingMatches(std::u16string_view text, std::u16string_view replacementTemplate) const
 {
     std::u16string out;
+    out.reserve(text.size());
     std::size_t copied = 0;
     for (const Match& match : allMatches(text)) {
         const auto location = static_cast<std::size_t>(match.range.location);

@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <deque>
+#include <random>
+
 using namespace Quorvane;
 using namespace Qt::StringLiterals;
 
@@ -112,15 +115,77 @@ TEST(SourceEditHistory, KeepsTheNewestTwoHundredEntries)
     EXPECT_EQ(history.entries().front().replacement, u"1\n"_s);
     EXPECT_EQ(history.entries().back().replacement, u"200\n"_s);
 
-    // Whole texts held past the limit drop the oldest entries too, but never the newest.
-    SourceEditHistory bounded(&QDateTime::currentDateTime, 130);
+    // Stretches held past the limit drop the oldest entries too, but never the newest.
+    SourceEditHistory bounded(&QDateTime::currentDateTime, 170);
     QString large(40, u'x');
     for (int index = 0; index < 4; ++index)
-        large = edit(bounded, large, {0, 0}, u"\n"_s);
-    EXPECT_EQ(bounded.entries().size(), 2u); // 44 + 43 units after, and 42 before the older one
+        large = edit(bounded, large, {0, 0}, QString(10, QChar(u'a' + index)));
+    EXPECT_EQ(bounded.entries().size(), 2u);
     const QString huge = edit(bounded, large, {0, 0}, QString(200, u'y'));
     ASSERT_EQ(bounded.entries().size(), 1u);
     EXPECT_EQ(bounded.entries().back().afterText, huge);
+    EXPECT_EQ(bounded.entries().back().beforeText, large);
+}
+
+TEST(SourceEditHistory, CompactEntriesGiveBackTheWholeTextsOfRandomEditRuns)
+{
+    TestClock time;
+    SourceEditHistory history(time.clock());
+    std::mt19937 random(21);
+    const QString pieces[] = {u"a"_s, u"\r"_s, u"\n"_s, u"\u00A0"_s, u"xyz"_s, u"\U0001F44D"_s, u"\r\n"_s, QString()};
+    QString text = u"start\ntext"_s;
+    struct Texts { QString before; QString after; };
+    std::deque<Texts> expected;
+    // Below the 200 entries, so that each step tells a new entry from a longer typing run.
+    for (int step = 0; expected.size() < 199 && step < 2000; ++step) {
+        time.now = time.now.addMSecs(std::uniform_int_distribution(0, 5000)(random));
+        const qsizetype location = std::uniform_int_distribution<qsizetype>(0, text.size())(random);
+        const qsizetype length = std::uniform_int_distribution<qsizetype>(0, std::min<qsizetype>(3, text.size() - location))(random);
+        const QString& piece = pieces[std::uniform_int_distribution<std::size_t>(0, std::size(pieces) - 1)(random)];
+        if (step % 37 == 5) {
+            // A roll-back or a text replaced from outside: no entry, but the next edit starts from it.
+            text.replace(location, length, piece + piece);
+            continue;
+        }
+        const std::size_t count = history.size();
+        const QString before = text;
+        text = edit(history, text, {location, length}, piece);
+        if (before == text)
+            continue;
+        if (history.size() == count)
+            expected.back().after = text; // a typing run grew
+        else
+            expected.push_back({before, text});
+        ASSERT_EQ(history.size(), expected.size()) << step;
+    }
+    const std::vector<SourceEditHistory::EditHistoryEntry> entries = history.entries();
+    ASSERT_EQ(entries.size(), expected.size());
+    for (std::size_t index = 0; index < entries.size(); ++index) {
+        SCOPED_TRACE(index);
+        EXPECT_EQ(entries[index].beforeText, expected[index].before);
+        EXPECT_EQ(entries[index].afterText, expected[index].after);
+    }
+    EXPECT_EQ(history.entry(7), entries[7]);
+    EXPECT_EQ(history.entry(entries.size() - 1), entries.back());
+}
+
+TEST(SourceEditHistory, TwoHundredSmallEditsOfALargeTextHoldLittleMoreThanTheText)
+{
+    TestClock time;
+    SourceEditHistory history(time.clock());
+    QString text(1'000'000, u'x');
+    // A typing run at places far apart, then single edits spread over the text.
+    text = edit(history, text, {0, 0}, u"y"_s);
+    text = edit(history, text, {text.size(), 0}, u"y"_s);
+    text = edit(history, text, {1, 0}, u"y"_s);
+    ASSERT_EQ(history.size(), 1u);
+    for (int index = 0; index < 200; ++index) {
+        time.now = time.now.addSecs(5);
+        text = edit(history, text, {index * 4'999, 0}, u"y"_s);
+    }
+    EXPECT_EQ(history.size(), 200u);
+    EXPECT_LE(history.heldUnits(), 2 * text.size());
+    EXPECT_EQ(history.entry(0).afterText.size(), text.size() - 199);
 }
 
 TEST(SourceEditHistory, ChangedTextIsTheDifferingStretch)

@@ -136,3 +136,33 @@ TEST(SourceTextMirror, LineStartsAreWhereTheShownLinesStart)
     EXPECT_EQ(mirror.paragraphStarts(), starts);
     EXPECT_EQ(SourceTextMirror().paragraphStarts(), std::vector<qsizetype>{0});
 }
+
+TEST(SourceTextMirror, OffsetsMapAsAWalkOverTheBreaksWould)
+{
+    // The walk the mapping must agree with: each shown unit stands for its break's units.
+    const auto check = [](const QString& text) {
+        const SourceTextMirror mirror(text);
+        const QString& display = mirror.displayText();
+        std::vector<qsizetype> textAtDisplay{0};
+        const std::vector<qsizetype> starts = mirror.paragraphStarts();
+        std::size_t paragraph = 0;
+        qsizetype offset = 0;
+        for (qsizetype index = 0; index < display.size(); ++index) {
+            offset = display[index] == u'\n' ? starts[++paragraph] : offset + 1;
+            textAtDisplay.push_back(offset);
+        }
+        for (qsizetype index = 0; index <= display.size(); ++index)
+            ASSERT_EQ(mirror.textOffset(index), textAtDisplay[static_cast<std::size_t>(index)]) << index;
+        // Display offsets step forward while the whole unit fits before the target.
+        qsizetype shown = 0;
+        for (qsizetype target = 0; target <= text.size(); ++target) {
+            while (shown < display.size() && textAtDisplay[static_cast<std::size_t>(shown)] < target
+                   && textAtDisplay[static_cast<std::size_t>(shown + 1)] <= target)
+                ++shown;
+            ASSERT_EQ(mirror.displayOffset(target), shown) << target;
+        }
+    };
+    check(u"ab\r\ncd\rx\n\r\n\u2028\u2029y\r\n"_s);
+    check(QString());
+    check(QString(SourceTextMirror::longLinePart * 2 + 5, u'a') + u"\r\nb"_s + QString(SourceTextMirror::longLinePart, u'c'));
+}

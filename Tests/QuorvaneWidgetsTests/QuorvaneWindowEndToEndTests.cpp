@@ -2,10 +2,18 @@
 #include "ProcessRun.h"
 #include "TemporaryFolder.h"
 
+#include "Quorvane/Core/RectangularText.h"
+#include "Quorvane/Core/Snippets.h"
+
 #include "ZephCore/TransformEngine/TextKindDetector.h"
 #include "ZephCore/TransformEngine/TransformRegistry.h"
 
 #include <QDir>
+#include <QFontDatabase>
+#include <QFontMetrics>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QFile>
 #include <QImage>
 #include <QProcess>
@@ -20,6 +28,7 @@
 #include <X11/Xutil.h>
 
 #include <fstream>
+#include <map>
 #include <functional>
 #include <memory>
 #include <unistd.h>
@@ -111,14 +120,16 @@ public:
     }
 
     bool shown() const { return !window_.empty() && width_ > 0; }
+    int width() const { return width_; }
+    // The run's private XDG folders.
+    const std::filesystem::path& home() const { return home_.path(); }
+    // A click at a point of the window's client area.
+    void clickAt(int x, int y) const { click(x, y); }
 
     // Footer buttons sit at the bottom right, 12 pixels from the edge; `fromRight` picks one.
     void clickFooterButton(int fromRight) const { click(width_ - 12 - 30 - fromRight * 95, height_ - 8 - 12); }
     void clickEditor() const { click(width_ / 2, height_ / 2); }
     void clickCentre() const { click(width_ / 2, height_ / 2); }
-    // A point given in the window's own coordinates.
-    void clickAt(int x, int y) const { click(x, y); }
-    int width() const { return width_; }
     int height() const { return height_; }
     bool stillShown() const
     {
@@ -132,6 +143,23 @@ public:
         keys("Escape");
     }
     void type(const std::string& text) const { runText({"xdotool", "type", "--delay", "40", text}); }
+    int width() const { return width_; }
+    int height() const { return height_; }
+    void moveMouse(int x, int y) const
+    {
+        runText({"xdotool", "mousemove", "--window", window_, std::to_string(x), std::to_string(y)});
+    }
+    // A left-button drag with `modifiers` held, as xdotool's key names ("alt+shift").
+    void drag(int fromX, int fromY, int toX, int toY, const std::string& modifiers) const
+    {
+        moveMouse(fromX, fromY);
+        runText({"xdotool", "keydown", modifiers});
+        runText({"xdotool", "mousedown", "1"});
+        moveMouse((fromX + toX) / 2, (fromY + toY) / 2);
+        moveMouse(toX, toY);
+        runText({"xdotool", "mouseup", "1"});
+        runText({"xdotool", "keyup", modifiers});
+    }
     void keys(const std::string& keys) const { runText({"xdotool", "key", "--clearmodifiers", keys}); }
     // What a window manager's close button does: ask the window to delete itself.
     void close() const
@@ -459,4 +487,272 @@ TEST_F(QuorvaneWindow, JSONTreeClickLeavesTheTextAsItWas)
     EXPECT_EQ(status, 0);
     EXPECT_EQ(output.size(), text.size() + 1);
     EXPECT_TRUE(output == text + "\n");
+}
+
+namespace {
+
+QByteArray clipboardText()
+{
+    return QByteArray::fromStdString(runText({"xclip", "-o", "-selection", "clipboard"}));
+}
+
+void setClipboardText(const std::string& text)
+{
+    QProcess xclip;
+    xclip.start(u"xclip"_s, {u"-i"_s, u"-selection"_s, u"clipboard"_s});
+    xclip.waitForStarted(5000);
+    xclip.write(QByteArray::fromStdString(text));
+    xclip.closeWriteChannel();
+    xclip.waitForFinished(5000);
+}
+
+std::string payloadJson(const QString& text, const QString& mode)
+{
+    const QJsonObject payload{{u"sourceText"_s, text}, {u"mode"_s, mode}, {u"outputBehavior"_s, u"pasteBack"_s}};
+    return QJsonDocument(payload).toJson(QJsonDocument::Compact).toStdString();
+}
+
+std::string clipboardTarget(const char* target)
+{
+    return runText({"xclip", "-o", "-selection", "clipboard", "-t", target});
+}
+
+} // namespace
+
+TEST_F(QuorvaneWindow, FindPanelSelectsMatchesAndReplacesAllWithARegexTemplate)
+{
+    QuorvaneWindowRun run({u"--payload-stdin"_s},
+                          R"({"sourceText":"alpha=one\nbeta=two\nalpha","mode":"plain","outputBehavior":"pasteBack"})");
+    ASSERT_TRUE(run.shown());
+    run.keys("ctrl+f");
+    QThread::msleep(300);
+    run.type("alpha");
+    // Return selects the first match in the editor; typing replaces it.
+    run.keys("Return");
+    QThread::msleep(300);
+    run.type("A");
+    QThread::msleep(200);
+    // Ctrl+G steps on to the next match, the last line's.
+    run.keys("ctrl+g");
+    QThread::msleep(200);
+    run.type("Z");
+    QThread::msleep(200);
+    TestSupport::saveRootScreenshot(QStringLiteral(QUORVANE_SCREENSHOT_DIR) + u"/quorvane-find-panel.png"_s);
+
+    // The pattern, its template and the Regex switch, all from the keyboard; then Replace All.
+    run.keys("ctrl+f");
+    QThread::msleep(300);
+    run.keys("ctrl+a");
+    run.type("(\\w+)=(\\w+)");
+    run.keys("Tab");
+    run.type("$2=$1");
+    run.keys("Tab");
+    run.keys("space");
+    QThread::msleep(300);
+    // Replace All: the fourth button of the panel, which sits 14 from the window's right edge.
+    run.clickAt(run.width() - 14 - 111, 52 + 141);
+    QThread::msleep(500);
+    TestSupport::saveRootScreenshot(QStringLiteral(QUORVANE_SCREENSHOT_DIR) + u"/quorvane-find-replace-all.png"_s);
+    run.keys("Escape");
+    run.clickFooterButton(0);
+    const auto [status, output] = run.finish();
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(output, "one=A\ntwo=beta\nZ\n");
+}
+
+TEST_F(QuorvaneWindow, ControlVInTheFindFieldPastesThereAndLeavesTheDocument)
+{
+    QuorvaneWindowRun run({u"--payload-stdin"_s},
+                          R"({"sourceText":"first word\nsecond word","mode":"plain","outputBehavior":"pasteBack"})");
+    ASSERT_TRUE(run.shown());
+    setClipboardText("second");
+    run.keys("ctrl+f");
+    QThread::msleep(300);
+    run.keys("ctrl+v");
+    QThread::msleep(200);
+    run.keys("Return");
+    QThread::msleep(300);
+    // The pasted query found the second line's word, now selected in the editor.
+    run.type("2nd");
+    run.clickFooterButton(0);
+    const auto [status, output] = run.finish();
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(output, "first word\n2nd word\n");
+}
+
+TEST_F(QuorvaneWindow, BothLineNumberKeysFlipTheStoredSwitch)
+{
+    QuorvaneWindowRun run({u"--payload-stdin"_s}, payload("pasteBack"));
+    ASSERT_TRUE(run.shown());
+    const auto stored = [&run] {
+        QFile file(QString::fromStdString((run.home() / "com.dunmere.Quorvane.ini").string()));
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    };
+    run.keys("ctrl+alt+l");
+    QThread::msleep(300);
+    EXPECT_TRUE(stored().contains("QuorvaneShowLineNumbers=true")) << stored().toStdString();
+    run.keys("shift+ctrl+l");
+    QThread::msleep(300);
+    EXPECT_TRUE(stored().contains("QuorvaneShowLineNumbers=false")) << stored().toStdString();
+    run.clickFooterButton(2);
+    run.finish();
+}
+
+TEST_F(QuorvaneWindow, RunKeysTypesTheKeyStringIntoTheScratchPaneThroughZeph)
+{
+    QuorvaneWindowRun run({u"--payload-stdin"_s},
+                          R"({"sourceText":"Hi {enter}","mode":"zephkeys","outputBehavior":"pasteBack"})");
+    ASSERT_TRUE(run.shown());
+    // Nothing was typed at launch.
+    run.keys("ctrl+Return");
+    QThread::msleep(2000);
+    TestSupport::saveRootScreenshot(QStringLiteral(QUORVANE_SCREENSHOT_DIR) + u"/quorvane-run-keys.png"_s);
+    // The scratch pane has the focus: copy what zeph typed there.
+    run.keys("ctrl+a");
+    run.keys("ctrl+c");
+    QThread::msleep(300);
+    EXPECT_EQ(clipboardText(), "Hi \n");
+    run.clickFooterButton(0);
+    const auto [status, output] = run.finish();
+    EXPECT_EQ(status, 0);
+    // zeph's own output stays out of the result.
+    EXPECT_EQ(output, "Hi {enter}\n");
+TEST_F(QuorvaneWindow, ColumnBlockCopiesItsRowsAndAnotherQuorvanePastesThemAtTheCaretColumn)
+{
+    // Long equal lines: whichever columns the pointer crosses, each row is the same piece.
+    const QString pattern = u"abcdefghijklmnopqrstuvwxyz0123456789"_s;
+    QString text;
+    for (int line = 0; line < 60; ++line)
+        text += QString::number(line).rightJustified(2, u'0') + u':' + pattern + pattern + u'\n';
+    QuorvaneWindowRun source({u"--payload-stdin"_s}, QByteArray::fromStdString(payloadJson(text, u"plain"_s)));
+    ASSERT_TRUE(source.shown());
+    const int lineHeight = QFontMetrics(QFontDatabase::systemFont(QFontDatabase::FixedFont)).lineSpacing();
+    const int x = source.width() / 2;
+    const int y = source.height() / 2;
+    source.drag(x - 40, y, x + 40, y + 2 * lineHeight, "alt+shift");
+    QThread::msleep(300);
+    TestSupport::saveRootScreenshot(QStringLiteral(QUORVANE_SCREENSHOT_DIR) + u"/quorvane-column-block.png"_s);
+    source.keys("ctrl+c");
+    QThread::msleep(300);
+    const QStringList rows = QString::fromStdString(clipboardTarget("UTF8_STRING")).split(u'\n');
+    ASSERT_EQ(rows.size(), 3) << rows.join(u'|').toStdString();
+    EXPECT_FALSE(rows.front().isEmpty());
+    EXPECT_TRUE((pattern + pattern).contains(rows.front())) << rows.front().toStdString();
+    EXPECT_EQ(rows[1], rows.front());
+    EXPECT_EQ(rows[2], rows.front());
+    const QJsonObject payload =
+        QJsonDocument::fromJson(QByteArray::fromStdString(clipboardTarget("com.dunmere.quorvane.rectangular-text")))
+            .object();
+    EXPECT_EQ(payload.value(u"version"_s).toInt(), 1);
+    EXPECT_EQ(payload.value(u"lines"_s).toArray(), QJsonArray::fromStringList(rows));
+
+    // A second program reads the block from the clipboard while the first still offers it.
+    const QString target = u"0123\nab\n"_s;
+    QuorvaneWindowRun paste({u"--payload-stdin"_s}, QByteArray::fromStdString(payloadJson(target, u"plain"_s)));
+    ASSERT_TRUE(paste.shown());
+    paste.keys("ctrl+Home");
+    paste.keys("Right");
+    paste.keys("Right");
+    paste.keys("ctrl+v");
+    QThread::msleep(300);
+    paste.clickFooterButton(0);
+    const auto [status, output] = paste.finish();
+    EXPECT_EQ(status, 0);
+    const QString expected = Quorvane::RectangularText::paste(target, {}, 2, rows).text;
+    EXPECT_EQ(output, expected.toUtf8() + '\n');
+}
+
+TEST_F(QuorvaneWindow, CopyingEverythingGivesTheExactBytesBack)
+{
+    const QString text = u"one\r\ntwo\rthree\u2028four\u00A0five\u2029six\n"_s;
+    QuorvaneWindowRun run({u"--payload-stdin"_s}, QByteArray::fromStdString(payloadJson(text, u"plain"_s)));
+    ASSERT_TRUE(run.shown());
+    run.keys("ctrl+a");
+    run.keys("ctrl+c");
+    QThread::msleep(300);
+    EXPECT_EQ(runText({"xclip", "-o", "-selection", "clipboard"}), text.toStdString());
+}
+
+TEST_F(QuorvaneWindow, ControlBBoldsTheSelectedWordAsOneUndoableEdit)
+{
+    for (const bool undo : {false, true}) {
+        QuorvaneWindowRun run({u"--payload-stdin"_s},
+                              QByteArray::fromStdString(payloadJson(u"make this bold"_s, u"markdown"_s)));
+        ASSERT_TRUE(run.shown());
+        run.keys("ctrl+Home");
+        for (int letter = 0; letter < 4; ++letter)
+            run.keys("shift+Right");
+        run.keys("ctrl+b");
+        QThread::msleep(200);
+        if (undo)
+            run.keys("ctrl+z");
+        QThread::msleep(200);
+        run.clickFooterButton(0);
+        const auto [status, output] = run.finish();
+        EXPECT_EQ(status, 0);
+        EXPECT_EQ(output, undo ? "make this bold\n" : "**make** this bold\n");
+    }
+}
+
+TEST_F(QuorvaneWindow, SVGTransformFromTheContextMenuIsSaved)
+{
+    const TestSupport::TemporaryFolder folder("quorvane-svg");
+    const QString path = QString::fromStdString((folder.path() / "shape.svg").string());
+    const QByteArray original = "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"20\" height=\"20\">\n"
+                                "<rect x=\"1\" y=\"1\" width=\"5\" height=\"5\"/>\n</svg>\n";
+    {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(original);
+    }
+    QuorvaneWindowRun run({u"--ephemeral-session"_s, u"--file"_s, path}, {});
+    ASSERT_TRUE(run.shown());
+    run.keys("ctrl+Home");
+    run.keys("Down");
+    for (int step = 0; step < 3; ++step)
+        run.keys("Right");
+    // The editor's menu from the keyboard; its last entries are the transform prompt and the snippets.
+    run.keys("Menu");
+    QThread::msleep(500);
+    TestSupport::saveRootScreenshot(QStringLiteral(QUORVANE_SCREENSHOT_DIR) + u"/quorvane-context-menu.png"_s);
+    run.keys("Up");
+    run.keys("Up");
+    run.keys("Return");
+    QThread::msleep(800);
+    run.keys("Return");
+    QThread::msleep(500);
+    TestSupport::saveRootScreenshot(QStringLiteral(QUORVANE_SCREENSHOT_DIR) + u"/quorvane-svg-transform.png"_s);
+    // Back in the window after its dialog, also where no window manager gives the focus back.
+    run.clickEditor();
+    run.keys("ctrl+s");
+    QThread::msleep(500);
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray saved = file.readAll();
+    EXPECT_TRUE(saved.contains("<rect x=\"1\" y=\"1\" width=\"5\" height=\"5\" transform=\"")) << saved.toStdString();
+    EXPECT_TRUE(saved.startsWith(original.left(original.indexOf('\n') + 1)));
+}
+
+TEST_F(QuorvaneWindow, SnippetsPopUpPutsTheChosenBodyAtTheCaret)
+{
+    std::map<QString, std::vector<Quorvane::Snippet>> byGroup;
+    for (const Quorvane::Snippet& snippet : Quorvane::snippets(Quorvane::AppMode::shell))
+        byGroup[snippet.group.value_or(QString())].push_back(snippet);
+    ASSERT_FALSE(byGroup.empty());
+    const auto& [group, list] = *byGroup.begin();
+    QuorvaneWindowRun run({u"--payload-stdin"_s}, QByteArray::fromStdString(payloadJson(u"\n"_s, u"shell"_s)));
+    ASSERT_TRUE(run.shown());
+    run.moveMouse(run.width() / 3, run.height() / 3);
+    run.keys("ctrl+Home");
+    run.keys("ctrl+alt+i");
+    QThread::msleep(500);
+    run.keys("Down");
+    if (!group.isEmpty())
+        run.keys("Right");
+    run.keys("Return");
+    QThread::msleep(300);
+    run.clickFooterButton(0);
+    const auto [status, output] = run.finish();
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(output, (Quorvane::snippetInsertion(list.front().body).text + u"\n\n"_s).toUtf8());
 }

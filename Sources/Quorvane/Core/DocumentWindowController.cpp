@@ -112,6 +112,8 @@ DocumentWindowController::DocumentWindowController(InvocationPayload payload, Co
     bus_.observe(QuorvaneMenuAction::findNextShortcut, this,
                  [this](const CommandNotification&) { handleFindNextShortcut(); });
     bus_.observe(QuorvaneMenuAction::goToLine, this, [this](const CommandNotification&) { promptGoToLine(); });
+    bus_.observe(QuorvaneMenuAction::pasteFromClipboard, this,
+                 [this](const CommandNotification&) { pasteFromClipboardShortcut(); });
     for (const auto& [name, operation] :
          {std::pair{QuorvaneMenuAction::showUndoHistory, &EditorSelection::showUndoHistory},
           std::pair{QuorvaneMenuAction::indentSelection, &EditorSelection::indentSelection},
@@ -346,6 +348,30 @@ void DocumentWindowController::setLastError(std::optional<QString> message)
 {
     view_->activeDocument().lastError = std::move(message);
     emit stateChanged();
+}
+
+void DocumentWindowController::pasteFromClipboardShortcut()
+{
+    if (view_->activeDocument().hexViewEnabled)
+        return;
+    const bool rectangular = editorSelection_.pasteFromClipboard && editorSelection_.pasteFromClipboard();
+    if (!rectangular) {
+        const std::optional<QString> text = clipboardText_();
+        if (!text)
+            return;
+        if (editorSelection_.insertAtSelection) {
+            editorSelection_.insertAtSelection(*text, std::nullopt);
+        } else {
+            QuorvaneDocumentState& tab = view_->activeDocument();
+            tab.editor += *text;
+            tab.isDirty = true;
+        }
+    }
+    QuorvaneDocumentState& tab = view_->activeDocument();
+    tab.sourceTextEncoding = DecodedTextEncoding::utf8;
+    tab.sourceTextRawBytes = std::nullopt;
+    tab.lastError = std::nullopt;
+    runChangeCycle();
 }
 
 void DocumentWindowController::setMode(AppMode mode)
@@ -720,10 +746,7 @@ bool DocumentWindowController::dismissFindInterface()
         return true;
     }
     if (view_->sourceFindPanelVisible) {
-        view_->sourceFindPanelVisible = false;
-        view_->sourceFindMatches.clear();
-        view_->currentSourceFindIndex = std::nullopt;
-        emit stateChanged();
+        closeSourceFindPanel();
         return true;
     }
     return false;

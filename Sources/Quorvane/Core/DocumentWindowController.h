@@ -13,6 +13,7 @@
 #include <QString>
 #include <QUuid>
 
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -63,6 +64,12 @@ public:
     EditorSelection& scratchSelection() { return scratchSelection_; }
     // The first result the window handed over; none until then.
     const std::optional<QuorvaneResult>& result() const { return result_; }
+
+    // Paste into the source editor: a column block from the clipboard first, else its plain
+    // text at the selection. Nothing in the hex view.
+    void pasteFromClipboardShortcut();
+    // Reads the clipboard's plain text; the window installs the desktop's.
+    void setClipboardTextReader(std::function<std::optional<QString>()> reader) { clipboardText_ = std::move(reader); }
 
     // First half of the appearance sequence; the second half runs on a later turn of the event loop.
     void appear();
@@ -369,6 +376,7 @@ private:
     template <typename Action>
     void withJSONTreeCache(Action&& action);
     EditorSelection editorSelection_;
+    std::function<std::optional<QString>()> clipboardText_ = [] { return std::optional<QString>(); };
     EditorSelection scratchSelection_;
     Watched seen_;
     std::optional<QuorvaneResult> result_;

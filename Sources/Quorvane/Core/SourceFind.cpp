@@ -169,26 +169,49 @@ std::vector<SourceFindMatch> sourceFindMatches(const QString& text, const std::v
     qsizetype counted = 0;
     IndexRange currentLine{-1, 0};
     QString context;
+    // Matches of one query often read the same: their shown text is shared, not built again.
+    QStringView previousMatch;
+    QString previousShown;
     const QStringView view(text);
+    char16_t digits[48];
     for (const IndexRange& range : ranges) {
         const qsizetype location = std::clamp<qsizetype>(range.location, 0, text.size());
-        if (location >= counted) {
+        // Lines are counted from the previous match on, so the list costs one pass over the text.
+        if (location >= counted)
             line += view.sliced(counted, location - counted).count(u'\n');
-            counted = location;
-        } else {
+        else
             line = SourceLineIndex::lineColumnByScan(text, location).line;
-            counted = location;
-        }
+        counted = location;
         if (currentLine.location < 0 || location < currentLine.location
             || location >= currentLine.location + currentLine.length) {
             currentLine = lineRange(view, location);
             context = displayText(trimmedNewlines(view.sliced(currentLine.location, currentLine.length)));
         }
         SourceFindMatch row;
-        row.id = QString::number(range.location) + u'-' + QString::number(range.length);
+        // The id, "location-length", written in one go.
+        std::size_t used = 0;
+        for (const qsizetype number : {range.location, range.length}) {
+            if (used > 0)
+                digits[used++] = u'-';
+            char16_t reversed[24];
+            std::size_t count = 0;
+            qsizetype rest = number < 0 ? 0 : number;
+            do {
+                reversed[count++] = static_cast<char16_t>(u'0' + rest % 10);
+                rest /= 10;
+            } while (rest > 0);
+            while (count > 0)
+                digits[used++] = reversed[--count];
+        }
+        row.id = QString(reinterpret_cast<const QChar*>(digits), static_cast<qsizetype>(used));
         row.range = range;
         row.line = static_cast<int>(line);
-        row.matchText = displayText(view.sliced(location, std::clamp<qsizetype>(range.length, 0, text.size() - location)));
+        const QStringView matched = view.sliced(location, std::clamp<qsizetype>(range.length, 0, text.size() - location));
+        if (previousShown.isNull() || matched != previousMatch) {
+            previousMatch = matched;
+            previousShown = displayText(matched);
+        }
+        row.matchText = previousShown;
         row.context = context;
         rows.push_back(std::move(row));
     }

@@ -26,6 +26,7 @@ SourceTextMirror::SourceTextMirror(QString text)
 
 void SourceTextMirror::setText(QString text)
 {
+    changed();
     text_ = std::move(text);
     display_.clear();
     display_.reserve(text_.size());
@@ -92,30 +93,59 @@ qsizetype SourceTextMirror::separatorsBefore(qsizetype displayOffset) const
     return std::count(display_.cbegin(), display_.cbegin() + end, u'\n');
 }
 
+const SourceTextMirror::UnevenBreaks& SourceTextMirror::unevenBreaks() const
+{
+    if (unevenValid_)
+        return uneven_;
+    uneven_ = {};
+    qsizetype shift = 0;
+    std::size_t breakIndex = 0;
+    for (qsizetype display = display_.indexOf(u'\n'); display >= 0; display = display_.indexOf(u'\n', display + 1)) {
+        const qsizetype width = breaks_[breakIndex++].size();
+        if (width == 1)
+            continue;
+        uneven_.displayAt.push_back(display);
+        uneven_.textAt.push_back(display + shift);
+        uneven_.width.push_back(width);
+        shift += width - 1;
+        uneven_.shiftAfter.push_back(shift);
+    }
+    unevenValid_ = true;
+    return uneven_;
+}
+
 qsizetype SourceTextMirror::textOffset(qsizetype displayOffset) const
 {
     const qsizetype clampedOffset = std::clamp<qsizetype>(displayOffset, 0, display_.size());
-    const auto count = static_cast<std::size_t>(separatorsBefore(clampedOffset));
-    qsizetype offset = clampedOffset;
-    for (std::size_t index = 0; index < count; ++index)
-        offset += breaks_[index].size() - 1;
-    return offset;
+    const UnevenBreaks& uneven = unevenBreaks();
+    const auto passed = std::lower_bound(uneven.displayAt.begin(), uneven.displayAt.end(), clampedOffset)
+                        - uneven.displayAt.begin();
+    return clampedOffset + (passed == 0 ? 0 : uneven.shiftAfter[static_cast<std::size_t>(passed - 1)]);
 }
 
 qsizetype SourceTextMirror::displayOffset(qsizetype textOffset) const
 {
-    qsizetype display = 0;
-    qsizetype text = 0;
-    std::size_t breakIndex = 0;
     const qsizetype target = std::clamp<qsizetype>(textOffset, 0, text_.size());
-    while (text < target && display < display_.size()) {
-        const qsizetype width = display_[display] == u'\n' ? breaks_[breakIndex++].size() : 1;
-        if (text + width > target)
-            break;
-        text += width;
-        ++display;
+    const UnevenBreaks& uneven = unevenBreaks();
+    // A break is passed once the target reaches its end; an empty one once the target is past it.
+    const auto count = std::ssize(uneven.textAt);
+    qsizetype low = 0;
+    qsizetype high = count;
+    while (low < high) {
+        const qsizetype middle = (low + high) / 2;
+        const auto index = static_cast<std::size_t>(middle);
+        const bool passed = uneven.width[index] == 0 ? uneven.textAt[index] < target
+                                                     : uneven.textAt[index] + uneven.width[index] <= target;
+        if (passed)
+            low = middle + 1;
+        else
+            high = middle;
     }
-    return display;
+    qsizetype display = target - (low == 0 ? 0 : uneven.shiftAfter[static_cast<std::size_t>(low - 1)]);
+    // Inside a CR LF pair: at its separator.
+    if (low < count)
+        display = std::min(display, uneven.displayAt[static_cast<std::size_t>(low)]);
+    return std::clamp<qsizetype>(display, 0, display_.size());
 }
 
 bool SourceTextMirror::applyEdit(qsizetype position, qsizetype removed, const QString& inserted)
@@ -141,6 +171,7 @@ bool SourceTextMirror::applyEdit(qsizetype position, qsizetype removed, const QS
     breaks_.insert(breaks_.begin() + firstBreak, static_cast<std::size_t>(insertedBreaks), u"\n"_s);
     text_.replace(textStart, textEnd - textStart, insertedDisplay);
     display_.replace(position, removed, insertedDisplay);
+    changed();
     separateBreaksAt(position);
     separateBreaksAt(position + insertedDisplay.size());
     return true;
@@ -156,6 +187,7 @@ void SourceTextMirror::separateBreaksAt(qsizetype displayOffset)
         return;
     // A CR, unless an LF follows that it would pair with in turn: then CR LF.
     const qsizetype at = textOffset(displayOffset);
+    changed();
     if (at + 1 < text_.size() && text_[at + 1] == u'\n') {
         breaks_[later] = u"\r\n"_s;
         text_.insert(at, u'\r');
@@ -194,6 +226,7 @@ bool SourceTextMirror::restoreBreaks(const BreakRuns& runs)
         count += run.count;
     if (count != static_cast<qsizetype>(breaks_.size()))
         return false;
+    changed();
     std::size_t index = 0;
     for (const BreakRun& run : runs) {
         for (qsizetype repeat = 0; repeat < run.count; ++repeat)

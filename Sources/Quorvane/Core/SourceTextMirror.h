@@ -62,6 +62,18 @@ public:
     bool restoreBreaks(const BreakRuns& runs);
 
 private:
+    // The separators whose break is not one unit long (CR LF, and the empty breaks between parts
+    // of a long line): everywhere else a display offset is the text offset. Built on first use
+    // after a change, so a caret move maps offsets by binary search.
+    struct UnevenBreaks {
+        std::vector<qsizetype> displayAt;
+        std::vector<qsizetype> textAt;
+        std::vector<qsizetype> width;
+        std::vector<qsizetype> shiftAfter; // text minus display offset past each of them
+    };
+
+    const UnevenBreaks& unevenBreaks() const;
+    void changed() { unevenValid_ = false; }
     qsizetype separatorsBefore(qsizetype displayOffset) const;
     // Keeps the separators on either side of `displayOffset` two breaks in the text.
     void separateBreaksAt(qsizetype displayOffset);
@@ -70,6 +82,8 @@ private:
     QString display_;
     std::vector<QString> breaks_; // one per separator of display_, in order; empty between parts
     bool hasParts_ = false;
+    mutable UnevenBreaks uneven_;
+    mutable bool unevenValid_ = false;
 };
 
 } // namespace Quorvane

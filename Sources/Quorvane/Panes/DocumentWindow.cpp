@@ -3,6 +3,7 @@
 #include "Quorvane/Core/DocumentWindowController.h"
 #include "Quorvane/Panes/PreviewPane.h"
 #include "Quorvane/Panes/ShortcutLayer.h"
+#include "Quorvane/Panes/SourceFindPanel.h"
 #include "Quorvane/Panes/SourceEditorPane.h"
 
 #include <QAbstractButton>
@@ -135,6 +136,7 @@ DocumentWindow::DocumentWindow(DocumentWindowController& controller, QWidget* pa
     connect(&controller_, &DocumentWindowController::stateChanged, this, &DocumentWindow::render);
     installShortcuts();
     installSourceCommands();
+    findPanel_ = new SourceFindPanel(controller_, this);
     connect(&controller_, &DocumentWindowController::beepRequested, this, [] { QApplication::beep(); });
     // Keys go to the text: buttons and the tab row take no focus, by Tab or by click, so typing
     // never lands on them and Space never flips the tab's persistence.
@@ -179,15 +181,21 @@ void DocumentWindow::installShortcuts()
         {R::exportPagelessPDF, &Controller::exportPagelessPDF},
         {R::print, &Controller::printDefault},
     };
-    for (const auto& [row, action] : table)
-        shortcutLayer_->bind(row, [this, action] { (controller_.*action)(); });
+    for (const auto& [row, action] : table) {
+        // Through a local reference: GCC 12's vptr check misreads a member pointer called on a
+        // member reference inside a lambda.
+        shortcutLayer_->bind(row, [this, method = action] {
+            Controller& controller = controller_;
+            (controller.*method)();
+        });
+    }
     const std::pair<R, std::function<void()> EditorSelection::*> editorTable[] = {
         {R::undoHistory, &EditorSelection::showUndoHistory},
         {R::indent, &EditorSelection::indentSelection},
         {R::outdent, &EditorSelection::outdentSelection},
     };
     for (const auto& [row, operation] : editorTable)
-        shortcutLayer_->bind(row, [this, operation] { controller_.callEditor(operation); });
+        shortcutLayer_->bind(row, [this, slot = operation] { controller_.callEditor(slot); });
 }
 
 QWidget* DocumentWindow::makeHeader()

@@ -23,6 +23,7 @@ class SourceCommands;
 class SourceEditorPane;
 class SourceStatusRow;
 class ShortcutLayer;
+class SourceFindPanel;
 
 // The document window's widgets: header pickers and Apply, the tab row, the source editor, the
 // error line and the footer's return buttons. It draws the controller's state and hands every
@@ -42,6 +43,7 @@ public:
     SourceStatusRow* statusRow() const { return statusRow_; }
     // The window's one shortcut table; every row binds its handler here.
     ShortcutLayer& shortcutLayer() const { return *shortcutLayer_; }
+    SourceFindPanel* findPanel() const { return findPanel_; }
     // The snippets pop-up at the pointer.
     void openSnippetsShortcutMenu();
 
@@ -96,6 +98,7 @@ private:
     SourceStatusRow* statusRow_ = nullptr;
     QToolButton* snippetsButton_ = nullptr;
     ShortcutLayer* shortcutLayer_ = nullptr;
+    SourceFindPanel* findPanel_ = nullptr;
     bool rendering_ = false;
     bool transformListPending_ = false;
 };

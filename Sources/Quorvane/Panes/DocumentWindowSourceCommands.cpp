@@ -70,7 +70,7 @@ void DocumentWindow::installSourceCommands()
         {R::heading1, Action::heading1}, {R::heading2, Action::heading2}, {R::heading3, Action::heading3},
     };
     for (const auto& [row, action] : formatting)
-        shortcutLayer_->bind(row, [&commands, action] { commands.applyFormatting(action); });
+        shortcutLayer_->bind(row, [&commands, format = action] { commands.applyFormatting(format); });
     controller_.bus().observe(QuorvaneMenuAction::shortcutSnippets, this,
                               [this](const CommandNotification&) { openSnippetsShortcutMenu(); });
     renderSourceCommands();

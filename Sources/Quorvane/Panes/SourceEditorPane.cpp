@@ -12,6 +12,9 @@
 #include "Quorvane/Core/QuorvaneMenuAction.h"
 
 #include <QApplication>
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QScrollBar>
 #include <QComboBox>
 #include <QDialog>
 #include <QFontDatabase>
@@ -49,7 +52,15 @@ SourceEditorPane::SourceEditorPane(DocumentWindowController& controller, QWidget
           [this] { return mirror_.displayText().contains(QChar(0x2028)); }))
     , loadingOverlay_(new QWidget(this))
     , runDialog_([](QDialog& dialog) { return dialog.exec(); })
+    , mateTimer_(new QTimer(this))
 {
+    mateTimer_->setSingleShot(true);
+    mateTimer_->setInterval(250);
+    connect(mateTimer_, &QTimer::timeout, this, [this] {
+        if (syntaxHighlighting_)
+            syntaxHighlighting_->mateIndex();
+        refreshBands();
+    });
     loadingOverlay_->setObjectName(u"loadingOverlay"_s);
     QColor veil = palette().color(QPalette::Window);
     veil.setAlphaF(0.72f);
@@ -105,8 +116,30 @@ SourceEditorPane::SourceEditorPane(DocumentWindowController& controller, QWidget
     connect(done, &QPushButton::clicked, this, &SourceEditorPane::closeFind);
     connect(editor_->document(), &QTextDocument::undoCommandAdded, this, [this] { commandAdded_ = true; });
     connect(editor_->document(), &QTextDocument::contentsChange, this, &SourceEditorPane::documentChanged);
-    connect(editor_, &QPlainTextEdit::selectionChanged, this, &SourceEditorPane::publishSelection);
-    connect(editor_, &QPlainTextEdit::cursorPositionChanged, this, &SourceEditorPane::publishSelection);
+    connect(editor_, &QPlainTextEdit::selectionChanged, this, &SourceEditorPane::caretMoved);
+    connect(editor_, &QPlainTextEdit::cursorPositionChanged, this, &SourceEditorPane::caretMoved);
+    editor_->installEventFilter(this);
+    editor_->setColumnBlockChanged(
+        [this](const std::vector<std::pair<int, int>>& ranges) { showColumnBlock(ranges); });
+    editor_->setPlaceKeeper([this]() -> std::function<void()> {
+        const ViewportAnchor anchor = viewportAnchor();
+        return [this, anchor] {
+            restoreViewport(anchor);
+            QTimer::singleShot(0, this, [this, anchor] { restoreViewport(anchor); });
+        };
+    });
+    // Hits are painted near the visible part only: scrolling brings others in.
+    connect(editor_->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { refreshBands(); });
+    connect(editor_->horizontalScrollBar(), &QScrollBar::valueChanged, this, [this] {
+        if (!adjustingScroll_)
+            clampHorizontalScroll();
+    });
+    controller_.setClipboardTextReader([]() -> std::optional<QString> {
+        const QMimeData* mime = QGuiApplication::clipboard()->mimeData();
+        if (!mime || !mime->hasText())
+            return std::nullopt;
+        return mime->text();
+    });
     connect(&controller_, &DocumentWindowController::stateChanged, this, &SourceEditorPane::render);
     // The zoom of any window reaches every editor; without a number the stored zoom decides.
     controller_.bus().observe(QuorvaneMenuAction::zoomChanged, this, [this](const CommandNotification& notification) {
@@ -184,8 +217,30 @@ void SourceEditorPane::resizeEvent(QResizeEvent* event)
 
 void SourceEditorPane::render()
 {
-    applyViewSettings();
-    const QuorvaneDocumentState& tab = controller_.view().activeDocument();
+    const ContentView& view = controller_.view();
+    const QuorvaneDocumentState& tab = view.activeDocument();
+    const bool sameEditor = tab.id == shownDocument_ && tab.hexViewEnabled == shownHex_;
+    const bool wrapChanges = (editor_->lineWrapMode() != QPlainTextEdit::NoWrap) != view.editorWordWrap;
+    if (sameEditor && (wrapChanges || editor_->lineNumbersShown() != view.showLineNumbers))
+        keepPlace([this] { applyViewSettings(); });
+    else
+        applyViewSettings();
+    if (view.sourceFindMatches != viewFindMatches_ || view.currentSourceFindIndex != viewFindIndex_) {
+        viewFindMatches_ = view.sourceFindMatches;
+        viewFindIndex_ = view.currentSourceFindIndex;
+        std::vector<IndexRange> hits;
+        hits.reserve(viewFindMatches_.size());
+        for (const SourceFindMatch& match : viewFindMatches_)
+            hits.push_back(match.range);
+        std::optional<IndexRange> current;
+        if (viewFindIndex_ && *viewFindIndex_ >= 0 && *viewFindIndex_ < std::ssize(viewFindMatches_))
+            current = viewFindMatches_[static_cast<std::size_t>(*viewFindIndex_)].range;
+        setFindHighlights(std::move(hits), current);
+    }
+    if (view.highlightCurrentLine != highlightCurrentLine_) {
+        highlightCurrentLine_ = view.highlightCurrentLine;
+        refreshBands();
+    }
     loadingOverlay_->setVisible(tab.sourceFileLoading);
     if (tab.sourceFileLoading) {
         loadingOverlay_->setGeometry(editor_->geometry());
@@ -212,9 +267,17 @@ void SourceEditorPane::render()
         undoRecords_[undoPosition_].breaks = mirror_.breakRuns();
         return;
     }
-    // Not an edit: no undo step and no history entry. The caret keeps its offset where it can.
+    // Not an edit: no undo step and no history entry. The caret keeps its offset where it can,
+    // and the view its vertical position, within the new length.
     wrapAnywhere_ = hasLineLongerThan(mirror_.displayText(), wordWrapLineLength);
+    const int top = editor_->verticalScrollBar()->value();
     loadEditor(mirror_.displayText(), mirror_.displayOffset(std::min(caret, text.size())));
+    const auto keepTop = [this, top] {
+        QScrollBar& bar = *editor_->verticalScrollBar();
+        scrollTo(bar, std::min(top, bar.maximum()));
+    };
+    keepTop();
+    QTimer::singleShot(0, this, keepTop);
 }
 
 void SourceEditorPane::startAfresh(const QuorvaneDocumentState& tab)
@@ -224,6 +287,7 @@ void SourceEditorPane::startAfresh(const QuorvaneDocumentState& tab)
     shownHex_ = tab.hexViewEnabled;
     history_ = SourceEditHistory(historyClock_);
     rollingBack_ = false;
+    columnBlock_.clear();
     findField_->clear();
     findBar_->hide();
     editor_->setReadOnly(shownHex_);
@@ -275,6 +339,8 @@ void SourceEditorPane::documentChanged(int position, int removed, int added)
 {
     if (updatingEditor_ || shownHex_)
         return;
+    if (!keepingBlock_)
+        columnBlock_.clear();
     const QString before = mirror_.text();
     const qsizetype textStart = mirror_.textOffset(position);
     const qsizetype textEnd = mirror_.textOffset(position + removed);
@@ -335,7 +401,10 @@ void SourceEditorPane::publishSelection()
         return;
     // A dump is no text of the tab.
     selection_ = shownHex_ ? IndexRange{} : currentSelection();
-    controller_.editorSelection().publish(selection_, {selection_}, mirror_.text().size());
+    const std::vector<IndexRange> ranges = columnBlock_.empty() ? std::vector{selection_} : columnBlock();
+    controller_.editorSelection().publish(selection_, ranges, mirror_.text().size());
+    refreshBands();
+    clampHorizontalScrollSoon();
 }
 
 void SourceEditorPane::select(IndexRange range)
@@ -370,8 +439,18 @@ void SourceEditorPane::editText(IndexRange range, const QString& text)
     const IndexRange beforeSelection = currentSelection();
     QString changed = before;
     changed.replace(clamped.location, clamped.length, text);
-    if (changed == before)
+    if (!replaceText(changed))
         return;
+    if (!rollingBack_)
+        history_.record({before, beforeSelection, clamped, text}, mirror_.text(),
+                        {clamped.location + text.size(), 0});
+}
+
+bool SourceEditorPane::replaceText(const QString& changed)
+{
+    if (shownHex_ || changed == mirror_.text())
+        return false;
+    const QString& before = mirror_.text();
 
     // Edit only the part of the shown text that differs: a CR at either end of the result may
     // pair with a neighbouring LF into one line break.
@@ -387,7 +466,8 @@ void SourceEditorPane::editText(IndexRange range, const QString& text)
     }
     {
         const QScopedValueRollback guard(updatingEditor_, true);
-        QTextCursor cursor(editor_->document());
+        // The edit's cursor starts at the user's selection: undoing the edit puts the caret back there.
+        QTextCursor cursor = editor_->textCursor();
         cursor.beginEditBlock();
         cursor.setPosition(static_cast<int>(prefix));
         cursor.setPosition(static_cast<int>(shownBefore.size() - suffix), QTextCursor::KeepAnchor);
@@ -396,10 +476,8 @@ void SourceEditorPane::editText(IndexRange range, const QString& text)
     }
     mirror_ = std::move(next);
     rememberUndoState(rollingBack_);
-    if (!rollingBack_)
-        history_.record({before, beforeSelection, clamped, text}, mirror_.text(),
-                        {clamped.location + text.size(), 0});
     controller_.setEditorText(mirror_.text());
+    return true;
 }
 
 void SourceEditorPane::insertPlainText(const QString& text)
@@ -422,9 +500,9 @@ void SourceEditorPane::adjustIndent(bool outdent)
 
 void SourceEditorPane::rollback(qsizetype index)
 {
-    if (index < 0 || index >= std::ssize(history_.entries()))
+    if (index < 0 || index >= std::ssize(history_))
         return;
-    const SourceEditHistory::EditHistoryEntry& entry = history_.entries()[static_cast<std::size_t>(index)];
+    const SourceEditHistory::EditHistoryEntry entry = history_.entry(static_cast<std::size_t>(index));
     if (entry.beforeText == mirror_.text() && entry.beforeSelection == currentSelection())
         return;
     const QString text = entry.beforeText;
@@ -439,14 +517,14 @@ void SourceEditorPane::rollback(qsizetype index)
 
 std::unique_ptr<QDialog> SourceEditorPane::makeUndoHistoryDialog(const SourceEditHistory& history, QWidget* parent)
 {
-    if (history.entries().empty())
+    if (history.empty())
         return makeAccessoryAlert(parent, u"Undo History"_s,
                                   u"No Quorvane edit history is available yet for this editor."_s, nullptr, u"OK"_s);
     auto* entries = new QComboBox;
     entries->setObjectName(u"undoHistoryEntries"_s);
     entries->setFixedSize(420, 28);
-    for (auto index = std::ssize(history.entries()) - 1; index >= 0; --index)
-        entries->addItem(SourceEditHistory::itemTitle(history.entries()[static_cast<std::size_t>(index)]),
+    for (auto index = std::ssize(history) - 1; index >= 0; --index)
+        entries->addItem(history.itemTitle(static_cast<std::size_t>(index)),
                          QVariant::fromValue(static_cast<qlonglong>(index)));
     return makeAccessoryAlert(
         parent, u"Undo History"_s,
@@ -510,8 +588,17 @@ void SourceEditorPane::closeFind()
     editor_->setFocus();
 }
 
+void SourceEditorPane::changeEvent(QEvent* event)
+{
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::PaletteChange)
+        refreshBands();
+}
+
 bool SourceEditorPane::eventFilter(QObject* watched, QEvent* event)
 {
+    if (watched == editor_ && event->type() == QEvent::KeyPress)
+        return handleEditorKey(*static_cast<QKeyEvent*>(event)) || QWidget::eventFilter(watched, event);
     if (watched == findField_ && event->type() == QEvent::KeyPress) {
         const auto* key = static_cast<QKeyEvent*>(event);
         if (key->key() == Qt::Key_Escape) {

@@ -1,19 +1,28 @@
 #pragma once
 
+#include "Quorvane/Core/ContentView.h"
 #include "Quorvane/Core/QuorvaneDocumentState.h"
 #include "Quorvane/Core/SourceEditHistory.h"
 #include "Quorvane/Core/SourceTextMirror.h"
 
 #include "Quorvane/Panes/SourceTextEdit.h"
 
+#include <QColor>
+#include <QPalette>
 #include <QWidget>
 
 #include <functional>
 #include <map>
+#include <optional>
+#include <utility>
+#include <vector>
 #include <memory>
 
 class QDialog;
+class QKeyEvent;
 class QLineEdit;
+class QScrollBar;
+class QTimer;
 
 namespace Quorvane {
 
@@ -61,8 +70,29 @@ public:
     void rollback(qsizetype index);
     void adjustIndent(bool outdent);
 
+    // The backgrounds painted over the text, each over the ones before it.
+    enum class Band { currentLine, findHit, currentHit, mate };
+    static QColor bandColor(Band band, const QPalette& palette);
+    // The find panel's hits, exact-text ranges, and the current one painted over them. Only the
+    // hits in or near the visible part of the text are painted.
+    void setFindHighlights(std::vector<IndexRange> ranges, std::optional<IndexRange> current);
+    // The column block, exact-text ranges top to bottom; empty when there is none. Setting one
+    // of fewer than two ranges selects that range alone.
+    std::vector<IndexRange> columnBlock() const;
+    void setColumnBlock(const std::vector<IndexRange>& ranges);
+    // Puts the block's rows on the clipboard, as plain text and as a block other Quorvane editors
+    // paste at their caret's column; a cut then removes them as one undoable edit. False when
+    // the block has fewer than two rows on different lines.
+    bool copyColumnBlock(bool cut);
+    // Pastes a block from the clipboard at the caret's column as one undoable edit; false when
+    // the clipboard holds no readable block.
+    bool pasteRectangularSelection();
+    // Ctrl+V and Shift+Insert: a block first, else the clipboard's plain text.
+    void paste();
+
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
+    void changeEvent(QEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
 
 private:
@@ -94,8 +124,32 @@ private:
     // Replaces `range` of the exact text as one undoable edit, records it and stores the text.
     void editText(IndexRange range, const QString& text);
     void rememberUndoState(bool rollback);
-    // Column blocks on the clipboard are not supported yet: a plain paste follows.
-    bool pasteRectangularSelection() { return false; }
+    // Applies `changed` as one undoable edit of the shown text; false when nothing changed.
+    bool replaceText(const QString& changed);
+    // A column-block edit: one undo step and the given history entry.
+    void editBlock(const QString& changed, SourceEditHistory::EditKind kind, IndexRange affected,
+                   const QString& replacement, const QString& shown, IndexRange selection);
+    void deleteColumnBlock();
+    void showColumnBlock(std::vector<std::pair<int, int>> shownRanges);
+    bool handleEditorKey(const QKeyEvent& key);
+    void caretMoved();
+    void refreshBands();
+
+    // What to keep in view across a change of layout: the caret when it was on screen, else the
+    // character at the centre.
+    struct ViewportAnchor {
+        qsizetype characterLocation = 0; // in the shown text
+        bool preferSelection = true;
+    };
+    ViewportAnchor viewportAnchor() const;
+    void restoreViewport(const ViewportAnchor& anchor);
+    // Runs `change`, then brings the anchor back now and once more on the next turn.
+    void keepPlace(const std::function<void()>& change);
+    void centerCharacter(qsizetype location);
+    // Scrolls without the scroll handlers reacting to the editor's own move.
+    void scrollTo(QScrollBar& bar, int value);
+    void clampHorizontalScroll();
+    void clampHorizontalScrollSoon();
     // Pasted and dropped text goes into the exact text as it is, its CR LF and lone CR included.
     void insertPlainText(const QString& text);
     bool find(bool backward, bool incremental);
@@ -123,6 +177,16 @@ private:
     bool commandAdded_ = false;
     bool updatingEditor_ = false;
     bool rollingBack_ = false;
+    std::vector<std::pair<int, int>> columnBlock_; // shown positions and lengths, top to bottom
+    bool keepingBlock_ = false;
+    std::vector<IndexRange> findRanges_;
+    std::optional<IndexRange> currentFindRange_;
+    std::vector<SourceFindMatch> viewFindMatches_;
+    std::optional<int> viewFindIndex_;
+    bool highlightCurrentLine_ = true;
+    bool adjustingScroll_ = false;
+    // Finding a long text's bracket pairs takes long: after an edit they wait for a pause.
+    QTimer* mateTimer_;
 };
 
 } // namespace Quorvane

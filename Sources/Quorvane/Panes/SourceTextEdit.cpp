@@ -2,7 +2,10 @@
 
 #include <QFontDatabase>
 #include <QMimeData>
+#include <QMouseEvent>
 #include <QPainter>
+#include <QResizeEvent>
+#include <QScrollBar>
 #include <QTextBlock>
 #include <QTextDocument>
 #include <QTextLayout>
@@ -70,8 +73,44 @@ void SourceTextEdit::placeRuler()
 
 void SourceTextEdit::resizeEvent(QResizeEvent* event)
 {
+    // A new width re-wraps the text: keep the user's place across it.
+    const bool rewraps = placeKeeper_ && lineWrapMode() != NoWrap && event->oldSize().width() >= 0
+                         && event->size().width() != event->oldSize().width();
+    const std::function<void()> restore = rewraps ? placeKeeper_() : std::function<void()>();
     QPlainTextEdit::resizeEvent(event);
     placeRuler();
+    if (restore)
+        restore();
+}
+
+std::pair<int, int> SourceTextEdit::visiblePositions() const
+{
+    QTextBlock block = firstVisibleBlock();
+    if (!block.isValid())
+        return {0, 0};
+    const int first = block.position();
+    int end = block.position() + block.length();
+    const QPointF offset = contentOffset();
+    const int height = viewport()->height();
+    for (; block.isValid(); block = block.next()) {
+        if (blockBoundingGeometry(block).translated(offset).top() > height)
+            break;
+        end = block.position() + block.length();
+    }
+    return {first, end};
+}
+
+int SourceTextEdit::centringScrollValue(int position) const
+{
+    const QTextBlock block = document()->findBlock(position);
+    if (!block.isValid())
+        return verticalScrollBar()->value();
+    blockBoundingGeometry(block);
+    const QTextLine line = block.layout()->lineForTextPosition(position - block.position());
+    const int lineNumber = block.firstLineNumber() + (line.isValid() ? line.lineNumber() : 0);
+    const int visibleLines = std::max(1, viewport()->height() / std::max(1, fontMetrics().lineSpacing()));
+    // The scroll bar's own range keeps the last line from rising above the bottom.
+    return std::clamp(lineNumber - visibleLines / 2, 0, verticalScrollBar()->maximum());
 }
 
 std::vector<SourceTextEdit::LineLabel> SourceTextEdit::visibleLineLabels() const
@@ -145,6 +184,92 @@ int SourceTextEdit::rulerWidthFor(qsizetype largestNumber)
     return std::max(minimumRulerWidth, 8 * digits(largestNumber) + 18);
 }
 
+namespace {
+
+bool startsColumnDrag(const QMouseEvent& event)
+{
+    const Qt::KeyboardModifiers modifiers = event.modifiers() & ~Qt::KeypadModifier;
+    return event.button() == Qt::LeftButton && modifiers == (Qt::AltModifier | Qt::ShiftModifier);
+}
+
+} // namespace
+
+SourceTextEdit::VisualPoint SourceTextEdit::visualPoint(const QPointF& viewportPosition) const
+{
+    const QTextBlock block = cursorForPosition(viewportPosition.toPoint()).block();
+    // The geometry lays the block out when it has not been yet.
+    const QRectF bounds = blockBoundingGeometry(block).translated(contentOffset());
+    const QPointF local = viewportPosition - bounds.topLeft();
+    const QTextLayout* layout = block.layout();
+    int line = 0;
+    for (int index = 0; layout && index < layout->lineCount(); ++index) {
+        if (local.y() >= layout->lineAt(index).y())
+            line = index;
+    }
+    return {block.blockNumber(), line, local.x()};
+}
+
+void SourceTextEdit::dragColumnBlock(const QPointF& viewportPosition)
+{
+    const VisualPoint anchor = *columnDrag_;
+    const VisualPoint pointer = visualPoint(viewportPosition);
+    const bool downward = std::pair(anchor.block, anchor.line) <= std::pair(pointer.block, pointer.line);
+    const VisualPoint& top = downward ? anchor : pointer;
+    const VisualPoint& bottom = downward ? pointer : anchor;
+    const qreal left = std::min(anchor.x, pointer.x);
+    const qreal right = std::max(anchor.x, pointer.x);
+    std::vector<std::pair<int, int>> ranges;
+    for (QTextBlock block = document()->findBlockByNumber(top.block);
+         block.isValid() && block.blockNumber() <= bottom.block; block = block.next()) {
+        blockBoundingGeometry(block);
+        const QTextLayout* layout = block.layout();
+        const int lineCount = layout ? layout->lineCount() : 0;
+        const int first = block.blockNumber() == top.block ? top.line : 0;
+        const int last = block.blockNumber() == bottom.block ? bottom.line : lineCount - 1;
+        for (int index = first; index <= last && index < lineCount; ++index) {
+            // Past the end of a short fragment both ends land at its end: an empty range.
+            const QTextLine line = layout->lineAt(index);
+            const int start = line.xToCursor(left);
+            const int end = std::max(start, line.xToCursor(right));
+            ranges.emplace_back(block.position() + start, end - start);
+        }
+    }
+    if (columnBlockChanged_)
+        columnBlockChanged_(ranges);
+}
+
+void SourceTextEdit::mousePressEvent(QMouseEvent* event)
+{
+    if (columnBlockChanged_ && startsColumnDrag(*event)) {
+        columnDrag_ = visualPoint(event->position());
+        dragColumnBlock(event->position());
+        event->accept();
+        return;
+    }
+    QPlainTextEdit::mousePressEvent(event);
+}
+
+void SourceTextEdit::mouseMoveEvent(QMouseEvent* event)
+{
+    if (columnDrag_) {
+        dragColumnBlock(event->position());
+        event->accept();
+        return;
+    }
+    QPlainTextEdit::mouseMoveEvent(event);
+}
+
+void SourceTextEdit::mouseReleaseEvent(QMouseEvent* event)
+{
+    if (columnDrag_) {
+        dragColumnBlock(event->position());
+        columnDrag_.reset();
+        event->accept();
+        return;
+    }
+    QPlainTextEdit::mouseReleaseEvent(event);
+}
+
 QMimeData* SourceTextEdit::createMimeDataFromSelection() const
 {
     if (!selectedExactText_)
@@ -156,10 +281,9 @@ QMimeData* SourceTextEdit::createMimeDataFromSelection() const
 
 void SourceTextEdit::insertFromMimeData(const QMimeData* source)
 {
+    // Plain text only; a clipboard without text (its owner gone) pastes nothing.
     if (source && source->hasText() && !isReadOnly())
         insert_(source->text());
-    else
-        QPlainTextEdit::insertFromMimeData(source);
 }
 
 } // namespace Quorvane

@@ -4,6 +4,8 @@
 #include <QString>
 
 #include <functional>
+#include <optional>
+#include <utility>
 #include <vector>
 
 namespace Quorvane {
@@ -41,6 +43,18 @@ public:
     {
         selectedExactText_ = std::move(selectedExactText);
     }
+    // Alt+Shift with a left-button drag makes a column block: one range per visual line the
+    // rectangle crosses, in editor positions, top to bottom. `changed` hears each new shape.
+    using ColumnBlockChanged = std::function<void(const std::vector<std::pair<int, int>>&)>;
+    void setColumnBlockChanged(ColumnBlockChanged changed) { columnBlockChanged_ = std::move(changed); }
+    bool isDraggingColumnBlock() const { return columnDrag_.has_value(); }
+    // Runs before a change of the text's width while wrapping; the answer runs after it.
+    using PlaceKeeper = std::function<std::function<void()>()>;
+    void setPlaceKeeper(PlaceKeeper keeper) { placeKeeper_ = std::move(keeper); }
+    // Editor positions from the first visible block's start to the last visible block's end.
+    std::pair<int, int> visiblePositions() const;
+    // The vertical scroll value that puts the visual line holding `position` mid-view.
+    int centringScrollValue(int position) const;
     void setLineNumbersShown(bool shown);
     bool lineNumbersShown() const { return lineNumbersShown_; }
     int rulerWidth() const { return rulerWidth_; }
@@ -53,12 +67,24 @@ public:
     void paintRuler(QWidget& ruler);
 
 protected:
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
     void insertFromMimeData(const QMimeData* source) override;
     QMimeData* createMimeDataFromSelection() const override;
     void resizeEvent(QResizeEvent* event) override;
 
 private:
+    // A point of the text as a visual line (block and line within it) and an x in its layout.
+    struct VisualPoint {
+        int block = 0;
+        int line = 0;
+        qreal x = 0;
+    };
+
     void placeRuler();
+    VisualPoint visualPoint(const QPointF& viewportPosition) const;
+    void dragColumnBlock(const QPointF& viewportPosition);
 
     Insert insert_;
     std::function<bool()> hasLineSeparators_;
@@ -69,6 +95,9 @@ private:
     mutable bool lineSeparatorsKnown_ = false;
     mutable bool textHasLineSeparators_ = false;
     int rulerWidth_ = minimumRulerWidth;
+    ColumnBlockChanged columnBlockChanged_;
+    PlaceKeeper placeKeeper_;
+    std::optional<VisualPoint> columnDrag_; // the anchor while a column drag lasts
 };
 
 } // namespace Quorvane

@@ -273,6 +273,11 @@ const SourceMateIndex& SyntaxHighlightAdapter::mateIndex()
     return *mateIndex_;
 }
 
+bool SyntaxHighlightAdapter::isMateIndexCurrent() const
+{
+    return mateIndex_ && mateMode_ == mode_ && sameText(source_.text(), mateText_);
+}
+
 bool SyntaxHighlightAdapter::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched == &editor_ && event->type() == QEvent::PaletteChange) {

@@ -62,6 +62,8 @@ public:
     bool isPassPending() const { return scheduled_ || running_; }
     // The bracket pairs of the current text and mode, built on first use after a change.
     const SourceMateIndex& mateIndex();
+    // Whether mateIndex() answers without building.
+    bool isMateIndexCurrent() const;
     // The format a role shows in the editor's palette.
     QTextCharFormat format(SyntaxHighlighter::ColorRole role) const;
 

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <charconv>
+#include <cstring>
 #include <iterator>
 #include <vector>
 
@@ -66,10 +67,10 @@ bool sameSubtree(const JSONNode& a, const JSONNode& b)
     return std::equal(left.begin(), left.end(), right.begin(), right.end(), sameSubtree);
 }
 
-const JSONNode loneNull;
+const JSONNode loneNull{};
 
 // Large trees hold millions of nodes; keep the node at seven words on 64-bit systems.
-static_assert(sizeof(void*) != 8 || sizeof(JSONNode) <= 56);
+static_assert(sizeof(void*) != 8 || sizeof(JSONNode) <= 48);
 
 } // namespace
 
@@ -99,7 +100,9 @@ std::optional<std::string_view> JSONNode::key() const
 {
     if (key_ == nullptr)
         return std::nullopt;
-    return std::string_view(key_, keySize_);
+    std::uint32_t size = 0;
+    std::memcpy(&size, key_ - sizeof size, sizeof size);
+    return std::string_view(key_, size);
 }
 
 std::optional<std::string_view> JSONNode::value() const
@@ -113,7 +116,7 @@ std::optional<SourceRange> JSONNode::keyRange() const
 {
     if (key_ == nullptr)
         return std::nullopt;
-    return SourceRange{location_ - keyOffset_, keyLength_};
+    return SourceRange{static_cast<std::int64_t>(location_) - keyOffset_, keyLength_};
 }
 
 std::span<const JSONNode> JSONNode::children() const
@@ -142,8 +145,8 @@ std::string JSONNode::path() const
 std::string JSONNode::label() const
 {
     std::string text;
-    if (key_ != nullptr) {
-        text.append(key_, keySize_);
+    if (const std::optional<std::string_view> name = key()) {
+        text += *name;
         text += ": ";
     }
     switch (kind_) {

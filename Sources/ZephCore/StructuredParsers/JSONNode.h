@@ -58,22 +58,21 @@ private:
 
     bool isContainer() const { return kind_ == JSONValueKind::object || kind_ == JSONValueKind::array; }
 
-    // 56 bytes: the tree of a large text holds millions of these. Lengths are 32 bits wide; the
-    // parser refuses texts whose size does not fit.
+    // 48 bytes: the tree of a large text holds millions of these. Offsets and lengths are 32 bits
+    // wide; the parser refuses texts whose size does not fit.
     const JSONNode* parent_ = nullptr;
     // The children of a container, or the display text of a scalar.
     union {
         const JSONNode* children_ = nullptr;
         const char* text_;
     };
-    // The decoded key; null when the node has none.
+    // The decoded key, after its size in four bytes; null when the node has none.
     const char* key_ = nullptr;
-    std::int64_t location_ = 0;
+    std::uint32_t location_ = 0;
     std::uint32_t length_ = 0;
     // How far the key's range starts before the value's, and its length.
     std::uint32_t keyOffset_ = 0;
     std::uint32_t keyLength_ = 0;
-    std::uint32_t keySize_ = 0;
     // The number of children, or the size of the display text.
     std::uint32_t count_ = 0;
     JSONValueKind kind_ = JSONValueKind::null;

@@ -2,8 +2,12 @@
 
 #include "ZephCore/StructuredParsers/SourceCursor.h"
 
+#include "Platform/LargeBuffer.h"
 #include "Platform/Unicode.h"
 
+#include <algorithm>
+#include <cstddef>
+#include <cstring>
 #include <limits>
 #include <memory>
 #include <unordered_map>
@@ -57,9 +61,13 @@ std::optional<char32_t> escapedScalar(const char32_t (&digits)[4])
     return static_cast<char32_t>(value);
 }
 
-// Nodes and texts are handed out from blocks of these sizes; a larger run gets a block of its own.
-constexpr std::size_t nodeBlockSize = 4096;
-constexpr std::size_t textBlockSize = 64 * 1024;
+// Nodes and texts are handed out from blocks that start at the first size and double up to the
+// second, so a small text costs little and a large one gets its storage in few large pieces, which
+// the system fills in at once. A run larger than a quarter block gets a block of its own.
+constexpr std::size_t firstNodeBlock = 4096;
+constexpr std::size_t largestNodeBlock = ((std::size_t{8} << 20) + sizeof(JSONNode) - 1) / sizeof(JSONNode);
+constexpr std::size_t firstTextBlock = 64 * 1024;
+constexpr std::size_t largestTextBlock = std::size_t{8} << 20;
 // Keys up to this size are stored once per tree however often they occur, up to a number of
 // distinct keys past which a document is more likely a dictionary than a list of records.
 constexpr std::size_t sharedKeySizeLimit = 64;
@@ -67,19 +75,29 @@ constexpr std::size_t sharedKeyCountLimit = 1 << 16;
 
 // What parseValue needs to know about the member name before the value.
 struct MemberKey {
+    // After its size in four bytes, as a node holds it.
     const char* text = nullptr;
-    std::uint32_t size = 0;
     SourceRange range;
 };
+
+// The empty key with its size.
+constexpr char emptyKey[sizeof(std::uint32_t) + 1] = {};
 
 } // namespace
 
 namespace detail {
 
-// Everything a tree's nodes point into.
+// Everything a tree's nodes point into. Nodes are copied into raw blocks: they are trivially
+// copyable and destructible, so the blocks need no constructing and no destroying.
 struct JSONTreeStorage {
-    std::vector<std::unique_ptr<JSONNode[]>> nodeBlocks;
-    std::vector<std::unique_ptr<char[]>> textBlocks;
+    std::vector<std::unique_ptr<std::byte[]>> blocks;
+
+    std::byte* allocate(std::size_t size)
+    {
+        blocks.push_back(std::make_unique_for_overwrite<std::byte[]>(size));
+        Platform::prepareLarge(blocks.back().get(), size);
+        return blocks.back().get();
+    }
 };
 
 class JSONTreeParser {
@@ -99,7 +117,7 @@ public:
         if (!cursor_.atEnd())
             cursor_.fail("Unexpected content after root value");
         JSONNode* placed = allocateNodes(1);
-        *placed = root;
+        std::uninitialized_copy_n(&root, 1, placed);
         adoptGrandchildren(*placed);
         JSONTree tree;
         tree.storage_ = std::move(storage_);
@@ -135,10 +153,9 @@ private:
             cursor_.fail("Unexpected end of input");
         JSONNode node;
         const std::int64_t start = cursor_.location();
-        node.location_ = start;
+        node.location_ = static_cast<std::uint32_t>(start);
         if (key != nullptr) {
             node.key_ = key->text;
-            node.keySize_ = key->size;
             node.keyOffset_ = static_cast<std::uint32_t>(start - key->range.location);
             node.keyLength_ = static_cast<std::uint32_t>(key->range.length);
         }
@@ -184,8 +201,7 @@ private:
                 cursor_.fail("Expected '\"' for key");
             keyScratch_.clear();
             readStringContents(keyScratch_);
-            const MemberKey key{storeKey(keyScratch_), static_cast<std::uint32_t>(keyScratch_.size()),
-                                {keyStart, cursor_.location() - keyStart}};
+            const MemberKey key{storeKey(keyScratch_), {keyStart, cursor_.location() - keyStart}};
             skipWhitespace();
             if (!cursor_.at(':'))
                 cursor_.fail("Expected ':' after key");
@@ -390,7 +406,7 @@ private:
     {
         const std::size_t count = pending_.size() - first;
         JSONNode* placed = allocateNodes(count);
-        std::copy(pending_.begin() + static_cast<std::ptrdiff_t>(first), pending_.end(), placed);
+        std::uninitialized_copy(pending_.begin() + static_cast<std::ptrdiff_t>(first), pending_.end(), placed);
         pending_.resize(first);
         for (std::size_t i = 0; i < count; ++i)
             adoptGrandchildren(placed[i]);
@@ -408,16 +424,15 @@ private:
             children[i].parent_ = &placed;
     }
 
+    // Room for `count` nodes, to be filled by copying (std::uninitialized_copy).
     JSONNode* allocateNodes(std::size_t count)
     {
         if (count > nodesLeft_) {
-            if (count >= nodeBlockSize / 4) {
-                storage_->nodeBlocks.push_back(std::make_unique<JSONNode[]>(count));
-                return storage_->nodeBlocks.back().get();
-            }
-            storage_->nodeBlocks.push_back(std::make_unique<JSONNode[]>(nodeBlockSize));
-            nextNode_ = storage_->nodeBlocks.back().get();
-            nodesLeft_ = nodeBlockSize;
+            if (count >= nodeBlock_ / 4)
+                return reinterpret_cast<JSONNode*>(storage_->allocate(count * sizeof(JSONNode)));
+            nextNode_ = reinterpret_cast<JSONNode*>(storage_->allocate(nodeBlock_ * sizeof(JSONNode)));
+            nodesLeft_ = nodeBlock_;
+            nodeBlock_ = std::min(nodeBlock_ * 2, largestNodeBlock);
         }
         JSONNode* nodes = nextNode_;
         nextNode_ += count;
@@ -428,13 +443,11 @@ private:
     char* allocateText(std::size_t size)
     {
         if (size > textLeft_) {
-            if (size >= textBlockSize / 4) {
-                storage_->textBlocks.push_back(std::make_unique_for_overwrite<char[]>(size));
-                return storage_->textBlocks.back().get();
-            }
-            storage_->textBlocks.push_back(std::make_unique_for_overwrite<char[]>(textBlockSize));
-            nextText_ = storage_->textBlocks.back().get();
-            textLeft_ = textBlockSize;
+            if (size >= textBlock_ / 4)
+                return reinterpret_cast<char*>(storage_->allocate(size));
+            nextText_ = reinterpret_cast<char*>(storage_->allocate(textBlock_));
+            textLeft_ = textBlock_;
+            textBlock_ = std::min(textBlock_ * 2, largestTextBlock);
         }
         char* text = nextText_;
         nextText_ += size;
@@ -442,16 +455,20 @@ private:
         return text;
     }
 
+    // The key's text after its size.
     const char* storeKey(std::string_view key)
     {
         if (key.empty())
-            return "";
+            return emptyKey + sizeof(std::uint32_t);
         const bool shared = key.size() <= sharedKeySizeLimit;
         if (shared) {
             if (const auto found = sharedKeys_.find(key); found != sharedKeys_.end())
                 return found->second;
         }
-        char* stored = allocateText(key.size());
+        const auto size = static_cast<std::uint32_t>(key.size());
+        char* stored = allocateText(sizeof size + key.size());
+        std::memcpy(stored, &size, sizeof size);
+        stored += sizeof size;
         std::copy(key.begin(), key.end(), stored);
         if (shared && sharedKeys_.size() < sharedKeyCountLimit)
             sharedKeys_.emplace(std::string_view(stored, key.size()), stored);
@@ -462,8 +479,10 @@ private:
     std::shared_ptr<JSONTreeStorage> storage_;
     JSONNode* nextNode_ = nullptr;
     std::size_t nodesLeft_ = 0;
+    std::size_t nodeBlock_ = firstNodeBlock;
     char* nextText_ = nullptr;
     std::size_t textLeft_ = 0;
+    std::size_t textBlock_ = firstTextBlock;
     std::unordered_map<std::string_view, const char*> sharedKeys_;
     // Members and elements of the containers being read, innermost last.
     std::vector<JSONNode> pending_;

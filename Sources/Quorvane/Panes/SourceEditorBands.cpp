@@ -1,0 +1,370 @@
+// The source pane's bands, column blocks and viewport keeping.
+#include "Quorvane/Panes/SourceEditorPane.h"
+
+#include "Quorvane/Core/EditorSelection.h"
+#include "Quorvane/Core/RectangularText.h"
+#include "Quorvane/Core/SourceLines.h"
+#include "Quorvane/Panes/SyntaxHighlightAdapter.h"
+
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QMimeData>
+#include <QPointer>
+#include <QScopedValueRollback>
+#include <QScrollBar>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextEdit>
+#include <QTimer>
+
+#include <algorithm>
+
+using namespace Qt::StringLiterals;
+
+namespace Quorvane {
+
+namespace {
+
+QColor withAlpha(QColor color, float alpha)
+{
+    color.setAlphaF(alpha);
+    return color;
+}
+
+QColor blended(const QColor& from, const QColor& toward, float fraction)
+{
+    const auto mix = [fraction](float a, float b) { return a + (b - a) * fraction; };
+    return QColor::fromRgbF(mix(from.redF(), toward.redF()), mix(from.greenF(), toward.greenF()),
+                            mix(from.blueF(), toward.blueF()));
+}
+
+QTextEdit::ExtraSelection band(QTextDocument* document, qsizetype start, qsizetype end, const QColor& background)
+{
+    // Mid-change the document may be shorter than the text the band was found in.
+    const qsizetype last = document->characterCount() - 1;
+    QTextEdit::ExtraSelection selection;
+    selection.cursor = QTextCursor(document);
+    selection.cursor.setPosition(static_cast<int>(std::min(start, last)));
+    selection.cursor.setPosition(static_cast<int>(std::min(end, last)), QTextCursor::KeepAnchor);
+    selection.format.setBackground(background);
+    return selection;
+}
+
+} // namespace
+
+QColor SourceEditorPane::bandColor(Band kind, const QPalette& palette)
+{
+    const QColor base = palette.color(QPalette::Base);
+    const bool dark = base.lightnessF() < 0.5f;
+    switch (kind) {
+    case Band::currentLine:
+        return blended(base, dark ? QColor(Qt::white) : QColor(Qt::black), 0.2f);
+    case Band::findHit:
+        return withAlpha(dark ? QColor(255, 214, 10) : QColor(255, 204, 0), 0.32f);
+    case Band::currentHit:
+        return withAlpha(dark ? QColor(255, 159, 10) : QColor(255, 149, 0), 0.48f);
+    case Band::mate:
+        return withAlpha(dark ? QColor(48, 209, 88) : QColor(52, 199, 89), 0.34f);
+    }
+    return {};
+}
+
+void SourceEditorPane::setFindHighlights(std::vector<IndexRange> ranges, std::optional<IndexRange> current)
+{
+    if (ranges == findRanges_ && current == currentFindRange_)
+        return;
+    findRanges_ = std::move(ranges);
+    currentFindRange_ = current;
+    refreshBands();
+}
+
+void SourceEditorPane::refreshBands()
+{
+    // The text is being replaced; publishing afterwards paints the bands.
+    if (updatingEditor_)
+        return;
+    QList<QTextEdit::ExtraSelection> selections;
+    if (!shownHex_) {
+        QTextDocument* document = editor_->document();
+        const QString& text = mirror_.text();
+        const QPalette& colours = editor_->palette();
+        if (highlightCurrentLine_ && !text.isEmpty()) {
+            const qsizetype caret = std::min(std::max<qsizetype>(0, text.size() - 1), selection_.location);
+            const IndexRange line = SourceLines::lineRange(text, {caret, 0});
+            // Through the line's break, so that its last visual row is banded edge to edge too.
+            QTextEdit::ExtraSelection current = band(document, mirror_.displayOffset(line.location),
+                                                     std::min<qsizetype>(mirror_.displayOffset(line.location + line.length),
+                                                                         document->characterCount() - 1),
+                                                     bandColor(Band::currentLine, colours));
+            // Every visual row of a wrapped line, edge to edge.
+            current.format.setProperty(QTextFormat::FullWidthSelection, true);
+            selections.append(current);
+        }
+        // Hits within a screen's height of the visible part: each painted selection costs at
+        // every paint and every edit.
+        const auto [firstShown, endShown] = editor_->visiblePositions();
+        const qsizetype margin = endShown - firstShown;
+        const qsizetype nearStart = mirror_.textOffset(firstShown - margin);
+        const qsizetype nearEnd = mirror_.textOffset(endShown + margin);
+        const auto valid = [&text](const IndexRange& range) {
+            return range.location >= 0 && range.length >= 1 && range.location + range.length <= text.size();
+        };
+        const auto near = [&](const IndexRange& range) {
+            return range.location <= nearEnd && range.location + range.length >= nearStart;
+        };
+        const auto paint = [&](const IndexRange& range, Band kind) {
+            selections.append(band(document, mirror_.displayOffset(range.location),
+                                   mirror_.displayOffset(range.location + range.length), bandColor(kind, colours)));
+        };
+        for (const IndexRange& hit : findRanges_) {
+            if (valid(hit) && near(hit))
+                paint(hit, Band::findHit);
+        }
+        if (currentFindRange_ && valid(*currentFindRange_) && near(*currentFindRange_))
+            paint(*currentFindRange_, Band::currentHit);
+        if (syntaxHighlighting_ && text.size() > SyntaxHighlightAdapter::synchronousLimit
+            && !syntaxHighlighting_->isMateIndexCurrent()) {
+            mateTimer_->start();
+        } else if (syntaxHighlighting_) {
+            if (const std::optional<SourceMateMatch> mate = syntaxHighlighting_->mateIndex().mate(selection_.location)) {
+                paint({mate->open.location, mate->open.length}, Band::mate);
+                paint({mate->close.location, mate->close.length}, Band::mate);
+            }
+        }
+        for (const auto& [position, length] : columnBlock_) {
+            QTextEdit::ExtraSelection piece = band(document, position, position + length,
+                                                   colours.color(QPalette::Highlight));
+            piece.format.setForeground(colours.color(QPalette::HighlightedText));
+            selections.append(piece);
+        }
+    }
+    editor_->setExtraSelections(selections);
+}
+
+std::vector<IndexRange> SourceEditorPane::columnBlock() const
+{
+    std::vector<IndexRange> ranges;
+    for (const auto& [position, length] : columnBlock_) {
+        const qsizetype start = mirror_.textOffset(position);
+        ranges.push_back({start, mirror_.textOffset(position + length) - start});
+    }
+    return ranges;
+}
+
+void SourceEditorPane::setColumnBlock(const std::vector<IndexRange>& ranges)
+{
+    std::vector<std::pair<int, int>> shown;
+    for (const IndexRange& range : ranges) {
+        const IndexRange clamped = EditorSelection::clamped(range, mirror_.text().size());
+        const qsizetype start = mirror_.displayOffset(clamped.location);
+        shown.emplace_back(static_cast<int>(start),
+                           static_cast<int>(mirror_.displayOffset(clamped.location + clamped.length) - start));
+    }
+    showColumnBlock(std::move(shown));
+}
+
+void SourceEditorPane::showColumnBlock(std::vector<std::pair<int, int>> shownRanges)
+{
+    if (shownHex_ || shownRanges.empty())
+        return;
+    {
+        // The editor's own cursor selects the first range; that is no caret move of the user's.
+        const QScopedValueRollback guard(keepingBlock_, true);
+        QTextCursor cursor = editor_->textCursor();
+        cursor.setPosition(shownRanges.front().first);
+        cursor.setPosition(shownRanges.front().first + shownRanges.front().second, QTextCursor::KeepAnchor);
+        editor_->setTextCursor(cursor);
+        columnBlock_ = shownRanges.size() > 1 ? std::move(shownRanges) : std::vector<std::pair<int, int>>();
+    }
+    publishSelection();
+}
+
+void SourceEditorPane::caretMoved()
+{
+    if (!keepingBlock_ && !updatingEditor_)
+        columnBlock_.clear();
+    publishSelection();
+}
+
+void SourceEditorPane::editBlock(const QString& changed, SourceEditHistory::EditKind kind, IndexRange affected,
+                                 const QString& replacement, const QString& shown, IndexRange selection)
+{
+    const QString before = mirror_.text();
+    const IndexRange beforeSelection = currentSelection();
+    {
+        const QScopedValueRollback guard(keepingBlock_, true);
+        if (!replaceText(changed))
+            return;
+    }
+    history_.append({before, mirror_.text(), beforeSelection, selection, affected, replacement, kind, historyClock_(),
+                     SourceEditHistory::summary(kind, shown)});
+    select(selection);
+    editor_->ensureCursorVisible();
+}
+
+bool SourceEditorPane::copyColumnBlock(bool cut)
+{
+    const QString& text = mirror_.text();
+    const std::vector<IndexRange> block = RectangularText::block(text, columnBlock());
+    if (block.empty())
+        return false;
+    const QStringList rows = RectangularText::rows(text, block);
+    auto* mime = new QMimeData;
+    mime->setText(rows.join(u'\n'));
+    mime->setData(quorvaneRectangularPasteboardType.toString(), RectangularPasteboardPayload{1, rows}.encoded());
+    QGuiApplication::clipboard()->setMimeData(mime);
+    if (!cut)
+        return true;
+    const RectangularText::Cut result = RectangularText::cut(text, block);
+    editBlock(result.text, SourceEditHistory::EditKind::deletion, RectangularText::enclosingRange(block), {},
+              SourceEditHistory::changedText(text, result.text, true), {result.caret, 0});
+    return true;
+}
+
+void SourceEditorPane::deleteColumnBlock()
+{
+    const QString& text = mirror_.text();
+    std::vector<IndexRange> pieces = columnBlock();
+    std::erase_if(pieces, [](const IndexRange& piece) { return piece.length < 1; });
+    if (pieces.empty()) {
+        columnBlock_.clear();
+        publishSelection();
+        return;
+    }
+    const RectangularText::Cut result = RectangularText::cut(text, pieces);
+    editBlock(result.text, SourceEditHistory::EditKind::deletion, RectangularText::enclosingRange(pieces), {},
+              SourceEditHistory::changedText(text, result.text, true), {result.caret, 0});
+}
+
+bool SourceEditorPane::pasteRectangularSelection()
+{
+    if (shownHex_)
+        return false;
+    const QMimeData* mime = QGuiApplication::clipboard()->mimeData();
+    const QString type = quorvaneRectangularPasteboardType.toString();
+    if (!mime || !mime->hasFormat(type))
+        return false;
+    const std::optional<RectangularPasteboardPayload> payload = RectangularPasteboardPayload::decode(mime->data(type));
+    if (!payload)
+        return false;
+    const QString& text = mirror_.text();
+    const IndexRange selected = currentSelection();
+    const std::vector<IndexRange> replaced = columnBlock_.empty() ? std::vector{selected} : columnBlock();
+    const RectangularText::Paste result = RectangularText::paste(text, replaced, selected.location, payload->lines);
+    const QString joined = payload->lines.join(u'\n');
+    editBlock(result.text, SourceEditHistory::EditKind::paste, {selected.location, 0}, joined, joined,
+              {result.caret, 0});
+    setColumnBlock(result.pieces);
+    return true;
+}
+
+void SourceEditorPane::paste()
+{
+    if (!pasteRectangularSelection())
+        editor_->paste();
+}
+
+bool SourceEditorPane::handleEditorKey(const QKeyEvent& key)
+{
+    if (shownHex_)
+        return false;
+    if (key.matches(QKeySequence::Paste)) {
+        paste();
+        return true;
+    }
+    if (columnBlock_.empty())
+        return false;
+    if (key.matches(QKeySequence::Copy))
+        return copyColumnBlock(false);
+    if (key.matches(QKeySequence::Cut))
+        return copyColumnBlock(true);
+    if (key.key() == Qt::Key_Backspace || key.key() == Qt::Key_Delete) {
+        deleteColumnBlock();
+        return true;
+    }
+    // Typing ends the block and goes in at its first row's start: it replaces nothing unseen,
+    // and nothing the block selected.
+    if (!key.text().isEmpty() && key.text().front().isPrint()) {
+        const int start = columnBlock_.front().first;
+        columnBlock_.clear();
+        QTextCursor cursor = editor_->textCursor();
+        cursor.setPosition(start);
+        editor_->setTextCursor(cursor);
+    }
+    return false;
+}
+
+SourceEditorPane::ViewportAnchor SourceEditorPane::viewportAnchor() const
+{
+    const QRect caret = editor_->cursorRect();
+    if (editor_->viewport()->rect().intersects(caret))
+        return {editor_->textCursor().selectionStart(), true};
+    return {editor_->cursorForPosition(editor_->viewport()->rect().center()).position(), false};
+}
+
+void SourceEditorPane::scrollTo(QScrollBar& bar, int value)
+{
+    if (bar.value() == value)
+        return;
+    const QScopedValueRollback guard(adjustingScroll_, true);
+    bar.setValue(value);
+}
+
+void SourceEditorPane::centerCharacter(qsizetype location)
+{
+    const qsizetype count = editor_->document()->characterCount() - 1;
+    if (count < 1)
+        return;
+    const auto position = static_cast<int>(std::clamp<qsizetype>(location, 0, count - 1));
+    scrollTo(*editor_->verticalScrollBar(), editor_->centringScrollValue(position));
+}
+
+void SourceEditorPane::restoreViewport(const ViewportAnchor& anchor)
+{
+    const bool wrapping = editor_->lineWrapMode() != QPlainTextEdit::NoWrap;
+    if (wrapping)
+        scrollTo(*editor_->horizontalScrollBar(), 0);
+    if (anchor.preferSelection) {
+        const QScopedValueRollback guard(adjustingScroll_, true);
+        editor_->ensureCursorVisible();
+    } else {
+        centerCharacter(anchor.characterLocation);
+    }
+    if (wrapping)
+        scrollTo(*editor_->horizontalScrollBar(), 0);
+    clampHorizontalScroll();
+}
+
+void SourceEditorPane::keepPlace(const std::function<void()>& change)
+{
+    const ViewportAnchor anchor = viewportAnchor();
+    change();
+    restoreViewport(anchor);
+    // The layout settles on the next turn; bring the anchor back once more then.
+    QTimer::singleShot(0, this, [this, anchor] { restoreViewport(anchor); });
+}
+
+void SourceEditorPane::clampHorizontalScroll()
+{
+    QScrollBar& bar = *editor_->horizontalScrollBar();
+    if (bar.value() == 0)
+        return;
+    if (editor_->lineWrapMode() == QPlainTextEdit::NoWrap) {
+        if (shownHex_)
+            return;
+        const QString& text = mirror_.text();
+        const qsizetype caret = std::min(text.size(), selection_.location);
+        if (caret - SourceLines::lineRange(text, {caret, 0}).location > 4)
+            return;
+    }
+    scrollTo(bar, 0);
+}
+
+void SourceEditorPane::clampHorizontalScrollSoon()
+{
+    clampHorizontalScroll();
+    QTimer::singleShot(0, this, [this] { clampHorizontalScroll(); });
+}
+
+} // namespace Quorvane

@@ -1,0 +1,79 @@
+#pragma once
+
+#include <QAbstractListModel>
+#include <QFrame>
+
+#include <optional>
+
+class QCheckBox;
+class QLabel;
+class QLineEdit;
+class QListView;
+class QPushButton;
+class QToolButton;
+
+namespace Quorvane {
+
+class DocumentWindowController;
+
+// The find panel's result rows, read from the window's list: a list view over a model, so a
+// hundred thousand matches are not a hundred thousand widgets.
+class SourceFindResultsModel final : public QAbstractListModel {
+    Q_OBJECT
+
+public:
+    enum Role { lineRole = Qt::UserRole + 1, contextRole, currentRole };
+
+    explicit SourceFindResultsModel(DocumentWindowController& controller, QObject* parent = nullptr);
+
+    int rowCount(const QModelIndex& parent = {}) const override;
+    QVariant data(const QModelIndex& index, int role) const override;
+    // Resets the rows after the list was rebuilt; otherwise repaints the current row's change.
+    void refresh();
+
+private:
+    DocumentWindowController& controller_;
+    int generation_ = -1;
+    std::optional<int> current_;
+};
+
+// The Find / Replace panel floating over the top trailing corner of the document window.
+class SourceFindPanel final : public QFrame {
+    Q_OBJECT
+
+public:
+    explicit SourceFindPanel(DocumentWindowController& controller, QWidget* window);
+
+    QLineEdit* findField() const { return findField_; }
+    QLineEdit* replaceField() const { return replaceField_; }
+    QListView* results() const { return results_; }
+    SourceFindResultsModel* model() const { return model_; }
+    QLabel* countLabel() const { return count_; }
+    QLabel* emptyLabel() const { return empty_; }
+
+    void render();
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+
+private:
+    void place();
+
+    DocumentWindowController& controller_;
+    QLineEdit* findField_ = nullptr;
+    QLineEdit* replaceField_ = nullptr;
+    QCheckBox* regex_ = nullptr;
+    QCheckBox* caseSensitive_ = nullptr;
+    QCheckBox* wholeWord_ = nullptr;
+    QPushButton* findButton_ = nullptr;
+    QPushButton* nextButton_ = nullptr;
+    QPushButton* replaceButton_ = nullptr;
+    QPushButton* replaceAllButton_ = nullptr;
+    QLabel* count_ = nullptr;
+    QLabel* empty_ = nullptr;
+    QListView* results_ = nullptr;
+    SourceFindResultsModel* model_ = nullptr;
+};
+
+} // namespace Quorvane

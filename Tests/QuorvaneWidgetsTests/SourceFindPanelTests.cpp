@@ -1,0 +1,139 @@
+#include "Quorvane/Panes/SourceFindPanel.h"
+
+#include "Quorvane/Core/DocumentWindowController.h"
+#include "Quorvane/Panes/DocumentWindow.h"
+#include "Quorvane/Panes/ShortcutLayer.h"
+#include "Quorvane/Panes/SourceEditorPane.h"
+#include "WidgetTestServices.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListView>
+#include <QPlainTextEdit>
+#include <QSignalSpy>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+using namespace Quorvane;
+using namespace Qt::StringLiterals;
+
+namespace {
+
+struct Fixture : QuorvaneWidgetTesting::WindowServices {
+    explicit Fixture(QString text)
+        : controller(QuorvaneWidgetTesting::payloadLaunch(std::move(text), OutputBehavior::pasteBack), bus, settings,
+                     sessionStore, prompter, launcher)
+        , window(controller)
+    {
+        window.show();
+        window.activateWindow();
+        EXPECT_TRUE(QTest::qWaitForWindowActive(&window));
+        window.sourcePane()->editor()->setFocus();
+    }
+
+    SourceFindPanel& panel() { return *window.findPanel(); }
+    QPlainTextEdit& editor() { return *window.sourcePane()->editor(); }
+    const QString& text() const { return controller.view().activeDocument().editor; }
+    void openWithKeys()
+    {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_F, Qt::ControlModifier);
+        QTest::qWait(20);
+    }
+
+    DocumentWindowController controller;
+    DocumentWindow window;
+};
+
+} // namespace
+
+TEST(SourceFindPanelWidget, ControlFOpensThePanelOverTheWindowAndTypingFillsTheList)
+{
+    Fixture fixture(u"alpha beta\nalpha\n"_s);
+    EXPECT_FALSE(fixture.panel().isVisible());
+    fixture.openWithKeys();
+    ASSERT_TRUE(fixture.panel().isVisible());
+    EXPECT_TRUE(fixture.panel().findField()->hasFocus());
+    EXPECT_EQ(fixture.panel().emptyLabel()->text(), u"Enter a search term."_s);
+    // The top trailing corner, 52 above and 14 after.
+    EXPECT_EQ(fixture.panel().geometry().top(), 52);
+    EXPECT_EQ(fixture.window.width() - fixture.panel().geometry().right() - 1, 14);
+    EXPECT_EQ(fixture.panel().width(), 420);
+
+    QTest::keyClicks(fixture.panel().findField(), u"alpha"_s);
+    EXPECT_EQ(fixture.panel().countLabel()->text(), u"2"_s);
+    EXPECT_EQ(fixture.panel().model()->rowCount(), 2);
+    EXPECT_EQ(fixture.panel().model()->index(1).data(SourceFindResultsModel::lineRole).toString(), u"2"_s);
+    EXPECT_FALSE(fixture.editor().textCursor().hasSelection());
+
+    // Return selects the first match in the editor and keeps the window's result untouched.
+    QSignalSpy finished(&fixture.controller, &DocumentWindowController::finished);
+    QTest::keyClick(fixture.panel().findField(), Qt::Key_Return);
+    EXPECT_EQ(finished.size(), 0);
+    EXPECT_EQ(fixture.editor().textCursor().selectedText(), u"alpha"_s);
+    EXPECT_EQ(fixture.controller.view().currentSourceFindIndex, 0);
+
+    // Ctrl+G steps on from the editor, wrapping.
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_G, Qt::ControlModifier);
+    EXPECT_EQ(fixture.controller.view().currentSourceFindIndex, 1);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_G, Qt::ControlModifier);
+    EXPECT_EQ(fixture.controller.view().currentSourceFindIndex, 0);
+
+    fixture.panel().findField()->setFocus();
+    QTest::keyClicks(fixture.panel().findField(), u"zz"_s);
+    EXPECT_EQ(fixture.panel().emptyLabel()->text(), u"No matches."_s);
+    EXPECT_TRUE(fixture.panel().emptyLabel()->isVisible());
+    QTest::keyClick(fixture.panel().findField(), Qt::Key_Escape);
+    EXPECT_FALSE(fixture.panel().isVisible());
+    EXPECT_TRUE(fixture.editor().hasFocus());
+    EXPECT_EQ(fixture.text(), u"alpha beta\nalpha\n"_s);
+}
+
+TEST(SourceFindPanelWidget, EditingKeysStayWithTheFindFieldAndTheLayerActsInTheEditor)
+{
+    Fixture fixture(u"document"_s);
+    int layerPastes = 0;
+    fixture.window.shortcutLayer().bind(ShortcutRowId::paste, [&layerPastes] { ++layerPastes; });
+    QApplication::clipboard()->setText(u"pasted"_s);
+    fixture.openWithKeys();
+    ASSERT_TRUE(fixture.panel().findField()->hasFocus());
+    QTest::keyClick(fixture.panel().findField(), Qt::Key_V, Qt::ControlModifier);
+    EXPECT_EQ(fixture.panel().findField()->text(), u"pasted"_s);
+    EXPECT_EQ(fixture.controller.view().sourceFindOptions.query, u"pasted"_s);
+    QTest::keyClick(fixture.panel().findField(), Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClick(fixture.panel().findField(), Qt::Key_X, Qt::ControlModifier);
+    EXPECT_TRUE(fixture.panel().findField()->text().isEmpty());
+    QTest::keyClick(fixture.panel().findField(), Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(fixture.panel().findField()->text(), u"pasted"_s);
+    EXPECT_EQ(layerPastes, 0);
+    EXPECT_EQ(fixture.text(), u"document"_s);
+
+    // In the source editor the same key is the layer's.
+    fixture.editor().setFocus();
+    QTest::keyClick(&fixture.editor(), Qt::Key_V, Qt::ControlModifier);
+    EXPECT_EQ(layerPastes, 1);
+    EXPECT_EQ(fixture.text(), u"document"_s);
+}
+
+TEST(SourceFindPanelWidget, ReplaceAllRewritesTheEditorAndTheListFollowsEdits)
+{
+    Fixture fixture(u"a=b\nc=d\n"_s);
+    fixture.openWithKeys();
+    fixture.controller.setSourceFindRegex(true);
+    QTest::keyClicks(fixture.panel().findField(), u"(\\w+)=(\\w+)"_s);
+    QTest::keyClicks(fixture.panel().replaceField(), u"$2=$1"_s);
+    EXPECT_EQ(fixture.panel().model()->rowCount(), 2);
+    fixture.controller.replaceAllSourceMatches();
+    QTest::qWait(20);
+    EXPECT_EQ(fixture.editor().toPlainText(), u"b=a\nd=c\n"_s);
+    EXPECT_EQ(fixture.editor().textCursor().selectedText(), u"b=a"_s);
+    // Typing in the editor refreshes the list.
+    QTextCursor cursor = fixture.editor().textCursor();
+    cursor.movePosition(QTextCursor::End);
+    fixture.editor().setTextCursor(cursor);
+    QTest::keyClicks(&fixture.editor(), u"e=f"_s);
+    EXPECT_EQ(fixture.panel().model()->rowCount(), 3);
+    EXPECT_EQ(fixture.panel().countLabel()->text(), u"3"_s);
+}
