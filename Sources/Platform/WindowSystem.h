@@ -49,6 +49,9 @@ public:
     virtual void setMinimized(WindowId id, bool minimized) = 0;
     // Raises and focuses the window, restoring it when minimized.
     virtual void activate(WindowId id) = 0;
+    // Moves the window to the desktop the user is on, when it sits on another one (a window on
+    // every desktop stays there).
+    virtual void moveToCurrentDesktop(WindowId id) = 0;
 };
 
 } // namespace Platform

@@ -1,4 +1,5 @@
 #include "Quorvane/Core/QuorvaneApp.h"
+#include "Quorvane/Core/SettingsStore.h"
 #include "Quorvane/Panes/PreviewWebView.h"
 #include "Quorvane/Panes/QuorvaneWindowApplication.h"
 #include "Platform/X11/X11Clipboard.h"
@@ -30,8 +31,11 @@ int main(int argc, char** argv)
         arguments.append(QFile::decodeName(argv[index]));
 
     Platform::X11Clipboard clipboard;
-    Quorvane::QuorvaneWindowApplication application(argc, argv);
+    Quorvane::QuorvaneWindowApplication application(argc, argv, clipboard);
     Quorvane::QuorvaneApp::Process process{std::cout, std::cerr, Quorvane::InvocationParser::readStandardInputToEnd,
                                            clipboard, application};
+    const Quorvane::IniSettingsStore settings;
+    process.launchDefaults = Quorvane::InvocationParser::LaunchDefaults::read(
+        settings.value(QStringLiteral("QuorvaneDefaultMode")), settings.value(QStringLiteral("QuorvaneDefaultOutput")));
     return Quorvane::QuorvaneApp::main(arguments, process);
 }

@@ -20,15 +20,27 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
+// Cancels everything unless the test scripted an answer; records what the prompts showed.
 class SilentPrompter final : public WindowPrompter {
 public:
     bool confirm(const QString&, const QString&, const QString&, const QString&) override { return false; }
-    std::optional<QString> requestText(const QString&, const QString&, const QString&, const QString&,
-                                       const QString&, const QString&) override
+    std::optional<QString> requestText(const QString& message, const QString& informativeText, const QString& confirm,
+                                       const QString&, const QString& text, const QString& placeholder) override
     {
-        return std::nullopt;
+        asked.push_back(message + u" | "_s + informativeText + u" | "_s + confirm + u" | "_s + text + u" | "_s
+                        + placeholder);
+        return typed;
     }
     std::optional<QUrl> chooseSaveLocation(const QString&, const QUrl&) override { return std::nullopt; }
+    std::optional<std::pair<QString, QString>> requestByteEdit(const QString& offset) override
+    {
+        asked.push_back(u"Edit byte at "_s + offset);
+        return byteEdit;
+    }
+
+    std::optional<QString> typed;
+    std::optional<std::pair<QString, QString>> byteEdit;
+    std::vector<QString> asked;
 };
 
 class NoLauncher final : public ProcessLauncher {
@@ -281,4 +293,91 @@ TEST(HexLaunch, UTF16TextLaunchedInHexLeavesItClean)
     EXPECT_EQ(window.tab().sourceTextEncoding, DecodedTextEncoding::utf16LE);
     EXPECT_FALSE(window.tab().isDirty);
     EXPECT_EQ(window.controller.title(), u"wide.txt"_s);
+}
+
+TEST(HexPrompts, EditByteAndByteFindAskThenActOnTheActiveTab)
+{
+    const QuorvaneTesting::IsolatedHome home;
+    const std::filesystem::path path = home.path() / "data.bin";
+    QuorvaneTesting::writeFile(path, std::string("\xAA\xAA\xAA\x00\x10hello", 10));
+    Window window(fileLaunch(path));
+    window.launch();
+    window.runner.finishAll();
+    ASSERT_TRUE(window.tab().hexViewEnabled);
+
+    // Edit Byte starts at the caret; Cancel changes nothing, Apply edits and selects.
+    window.controller.setBinarySelection({31, 0});
+    window.controller.promptEditByte();
+    EXPECT_EQ(window.prompter.asked.back(), u"Edit byte at 0x1F"_s);
+    EXPECT_FALSE(window.tab().isDirty);
+    window.prompter.byteEdit = std::pair{u"0x3"_s, u"7f"_s};
+    window.controller.promptEditByte();
+    EXPECT_EQ(window.tab().binary[3], 0x7F);
+    EXPECT_EQ(window.tab().binarySelection, (IndexRange{3, 1}));
+    EXPECT_TRUE(window.tab().isDirty);
+
+    // Find Next before any query opens the prompt; a confirmed query is kept for every window.
+    lastHexQuery().reset();
+    window.controller.setBinarySelection({0, 0});
+    window.prompter.typed = u"  AA AA "_s;
+    window.controller.findNextInHex();
+    EXPECT_EQ(window.prompter.asked.back(),
+              u"Find in bytes | Address (0x\u2026/decimal), hex pattern (AB CD EF), or text. Quote a string with \" to "
+              u"disambiguate. | Find Next |  | e.g. 0x100  \u00b7  AB CD EF  \u00b7  \"hello\""_s);
+    EXPECT_EQ(window.tab().binarySelection, (IndexRange{1, 2}));
+    window.controller.findNextInHex();
+    EXPECT_EQ(window.tab().binarySelection, (IndexRange{0, 2}));
+    window.controller.findNextInHex();
+    EXPECT_EQ(window.tab().binarySelection, (IndexRange{1, 2}));
+
+    Window other(fileLaunch(path));
+    other.launch();
+    other.runner.finishAll();
+    other.controller.findNextInHex();
+    EXPECT_TRUE(other.prompter.asked.empty());
+    EXPECT_EQ(other.tab().binarySelection, (IndexRange{1, 2}));
+    // The prompt shows the last query; messages go to the error line.
+    other.prompter.typed = u"1024"_s;
+    other.controller.promptHexFind();
+    EXPECT_NE(other.prompter.asked.back().indexOf(u"| AA AA |"_s), -1);
+    EXPECT_EQ(other.tab().lastError, u"Address 0x400 out of range (0..0x9)."_s);
+    other.prompter.typed = u"\"hello\""_s;
+    other.controller.promptHexFind();
+    EXPECT_EQ(other.tab().binarySelection, (IndexRange{5, 5}));
+    EXPECT_EQ(other.tab().lastError, std::nullopt);
+    lastHexQuery().reset();
+}
+
+TEST(KorvidRender, ARestoredFormatEngineTabIsRenderedAgain)
+{
+    const QuorvaneTesting::IsolatedHome home;
+    const std::filesystem::path path = home.path() / "photo.png";
+    QuorvaneTesting::writeFile(path, pngBytes);
+    Window first(fileLaunch(path));
+    first.launch();
+    first.runner.finishAll();
+    QuorvaneDocumentState kept = first.tab();
+    kept.persistence = QuorvaneDocumentPersistence::restorable;
+    const std::optional<QuorvaneSessionDocument> entry = ContentView::sessionDocument(kept);
+    ASSERT_TRUE(entry);
+
+    CommandBus bus;
+    QuorvaneTesting::FakeSettingsStore settings;
+    QuorvaneTesting::FakeSessionStore sessions;
+    sessions.reading = {QuorvaneSessionFile{entry->id, {*entry}}, false};
+    SilentPrompter prompter;
+    NoLauncher launcher;
+    HeldRunner runner;
+    DocumentWindowController restored(
+        InvocationParser::parse({u"quorvane"_s}, [] { return std::vector<std::uint8_t>{}; }), bus, settings, sessions,
+        prompter, launcher);
+    restored.setBackgroundRunner(runner);
+    restored.setFormatEngine(std::make_shared<ScriptedEngine>());
+    ASSERT_TRUE(restored.view().activeDocument().isKorvidFile);
+    EXPECT_TRUE(restored.view().activeDocument().korvidRenderText.isEmpty());
+    restored.appear();
+    restored.finishAppearance();
+    runner.finishAll();
+    EXPECT_FALSE(restored.view().activeDocument().korvidRenderText.isEmpty());
+    EXPECT_EQ(restored.view().activeDocument().mode, AppMode::json);
 }

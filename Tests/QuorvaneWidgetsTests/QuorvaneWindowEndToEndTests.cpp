@@ -1,4 +1,5 @@
 #include "DisplayKeepAlive.h"
+#include "PrivateDesktop.h"
 #include "ProcessRun.h"
 #include "TemporaryFolder.h"
 
@@ -17,6 +18,7 @@
 #include <QFile>
 #include <QImage>
 #include <QProcess>
+#include <QSettings>
 #include <QThread>
 
 #include <gtest/gtest.h>
@@ -59,8 +61,22 @@ bool windowManagerRuns()
                                &count, &remaining, &data)
                 == Success
             && data) {
-            found = count == 1;
+            const Window supporting = count == 1 ? *reinterpret_cast<Window*>(data) : 0;
             XFree(data);
+            // A manager that has ended leaves the root's property behind: its own window must still
+            // carry the property too.
+            const auto previous = XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
+            data = nullptr;
+            if (supporting != 0
+                && XGetWindowProperty(display, supporting, check, 0, 1, False, XA_WINDOW, &type, &format, &count,
+                                      &remaining, &data)
+                       == Success
+                && data) {
+                found = count == 1 && *reinterpret_cast<Window*>(data) == supporting;
+                XFree(data);
+            }
+            XSync(display, False);
+            XSetErrorHandler(previous);
         }
     }
     XCloseDisplay(display);
@@ -72,7 +88,8 @@ class QuorvaneWindowRun {
 public:
     // `prepare` fills the run's private home (its XDG folders) before the program starts.
     QuorvaneWindowRun(const QStringList& arguments, const QByteArray& input,
-                      const std::function<void(const std::filesystem::path&)>& prepare = {})
+                      const std::function<void(const std::filesystem::path&)>& prepare = {},
+                      const QProcessEnvironment& extra = {})
     {
         if (prepare)
             prepare(home_.path());
@@ -84,8 +101,9 @@ public:
         // Sanitizer builds: leaks inside system libraries are not the program's.
         if (!environment.contains(u"LSAN_OPTIONS"_s))
             environment.insert(u"LSAN_OPTIONS"_s, u"suppressions="_s + QStringLiteral(QUORVANE_LEAK_SUPPRESSIONS));
-        for (const char* name : {"XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_RUNTIME_DIR"})
+        for (const char* name : {"XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_RUNTIME_DIR", "HOME"})
             environment.insert(QString::fromLatin1(name), QString::fromStdString(home_.path().string()));
+        environment.insert(extra);
         process_.setProcessEnvironment(environment);
         process_.start(QStringLiteral(QUORVANE_PROGRAM), arguments);
         if (!process_.waitForStarted(10'000))
@@ -125,11 +143,19 @@ public:
     const std::filesystem::path& home() const { return home_.path(); }
     // A click at a point of the window's client area.
     void clickAt(int x, int y) const { click(x, y); }
+    const std::string& window() const { return window_; }
+    void activate() const { runText({"xdotool", "windowactivate", "--sync", window_}); }
 
     // Footer buttons sit at the bottom right, 12 pixels from the edge; `fromRight` picks one.
     void clickFooterButton(int fromRight) const { click(width_ - 12 - 30 - fromRight * 95, height_ - 8 - 12); }
     void clickEditor() const { click(width_ / 2, height_ / 2); }
     void clickCentre() const { click(width_ / 2, height_ / 2); }
+    // The window's title as the window manager sees it.
+    std::string title() const
+    {
+        const std::string name = runText({"xdotool", "getwindowname", window_});
+        return name.substr(0, name.find('\n'));
+    }
     int height() const { return height_; }
     bool stillShown() const
     {
@@ -138,13 +164,12 @@ public:
     // Opens the header's transform picker and closes it again: the picker keeps the focus.
     void focusTransformPicker() const
     {
-        click(width_ * 2 / 3, 28);
+        // The header row sits below the menu bar.
+        click(width_ * 2 / 3, 42);
         QThread::msleep(300);
         keys("Escape");
     }
     void type(const std::string& text) const { runText({"xdotool", "type", "--delay", "40", text}); }
-    int width() const { return width_; }
-    int height() const { return height_; }
     void moveMouse(int x, int y) const
     {
         runText({"xdotool", "mousemove", "--window", window_, std::to_string(x), std::to_string(y)});
@@ -491,6 +516,19 @@ TEST_F(QuorvaneWindow, JSONTreeClickLeavesTheTextAsItWas)
 
 namespace {
 
+QByteArray fileBytes(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+void writeBytes(const QString& path, const QByteArray& bytes)
+{
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(bytes);
+}
+
 QByteArray clipboardText()
 {
     return QByteArray::fromStdString(runText({"xclip", "-o", "-selection", "clipboard"}));
@@ -518,6 +556,79 @@ std::string clipboardTarget(const char* target)
 }
 
 } // namespace
+
+TEST_F(QuorvaneWindow, EditByteAtAnOffsetOfALargeFileSavesExactlyThatByte)
+{
+    const TestSupport::TemporaryFolder folder("quorvane-hex");
+    const QString path = QString::fromStdString((folder.path() / "large.bin").string());
+    QByteArray bytes(40 * 1024 * 1024, '\0');
+    for (qsizetype index = 0; index < bytes.size(); ++index)
+        bytes[index] = static_cast<char>((index * 2654435761u) >> 11);
+    writeBytes(path, bytes);
+    QuorvaneWindowRun run({u"--ephemeral-session"_s, u"--file"_s, path}, {});
+    ASSERT_TRUE(run.shown());
+    QThread::msleep(2500);
+    TestSupport::saveRootScreenshot(QStringLiteral(QUORVANE_SCREENSHOT_DIR) + u"/hex-grid.png"_s);
+    run.keys("shift+ctrl+e");
+    QThread::msleep(800);
+    // The value field has the focus; the offset field is above it.
+    run.keys("shift+Tab");
+    run.keys("ctrl+a");
+    run.type("0x100");
+    run.keys("Tab");
+    run.type("ab");
+    run.keys("Return");
+    QThread::msleep(500);
+    EXPECT_NE(run.title().find("\u2014 Edited"), std::string::npos) << run.title();
+    run.keys("ctrl+s");
+    QThread::msleep(1500);
+    QByteArray expected = bytes;
+    expected[0x100] = static_cast<char>(0xAB);
+    const QByteArray saved = fileBytes(path);
+    ASSERT_EQ(saved.size(), expected.size());
+    EXPECT_TRUE(saved == expected);
+    EXPECT_EQ(run.title(), "large.bin");
+}
+
+TEST_F(QuorvaneWindow, LeavingTheHexViewOverBytesThatAreNotUTF8ChangesNothing)
+{
+    const TestSupport::TemporaryFolder folder("quorvane-hex");
+    const QString path = QString::fromStdString((folder.path() / "three.bin").string());
+    const QByteArray bytes("\x00\xFF\x10", 3);
+    writeBytes(path, bytes);
+    QuorvaneWindowRun run({u"--ephemeral-session"_s, u"--file"_s, path}, {});
+    ASSERT_TRUE(run.shown());
+    QThread::msleep(1000);
+    run.keys("ctrl+t");
+    QThread::msleep(500);
+    EXPECT_EQ(run.title(), "three.bin");
+    run.keys("ctrl+s");
+    QThread::msleep(800);
+    EXPECT_EQ(run.title(), "three.bin");
+    EXPECT_TRUE(fileBytes(path) == bytes);
+}
+
+TEST_F(QuorvaneWindow, APngOpensAsItsDecodedTree)
+{
+    const TestSupport::TemporaryFolder folder("quorvane-png");
+    const QString path = QString::fromStdString((folder.path() / "photo.png").string());
+    const int made = QProcess::execute(u"ffmpeg"_s, {u"-loglevel"_s, u"error"_s, u"-y"_s, u"-f"_s, u"lavfi"_s, u"-i"_s,
+                                                    u"testsrc=size=64x48:rate=1"_s, u"-frames:v"_s, u"1"_s, path});
+    if (made != 0)
+        GTEST_SKIP() << "needs ffmpeg";
+    const QByteArray bytes = fileBytes(path);
+    QuorvaneWindowRun run({u"--ephemeral-session"_s, u"--file"_s, path}, {});
+    ASSERT_TRUE(run.shown());
+    QThread::msleep(2000);
+    EXPECT_EQ(run.title(), "photo.png");
+    TestSupport::saveRootScreenshot(QStringLiteral(QUORVANE_SCREENSHOT_DIR) + u"/png-compact-tree.png"_s);
+    // The format-engine tab stays in the hex view and writes its bytes back unchanged.
+    run.keys("ctrl+t");
+    run.keys("ctrl+s");
+    QThread::msleep(800);
+    EXPECT_TRUE(fileBytes(path) == bytes);
+    EXPECT_EQ(run.title(), "photo.png");
+}
 
 TEST_F(QuorvaneWindow, FindPanelSelectsMatchesAndReplacesAllWithARegexTemplate)
 {
@@ -617,6 +728,8 @@ TEST_F(QuorvaneWindow, RunKeysTypesTheKeyStringIntoTheScratchPaneThroughZeph)
     EXPECT_EQ(status, 0);
     // zeph's own output stays out of the result.
     EXPECT_EQ(output, "Hi {enter}\n");
+}
+
 TEST_F(QuorvaneWindow, ColumnBlockCopiesItsRowsAndAnotherQuorvanePastesThemAtTheCaretColumn)
 {
     // Long equal lines: whichever columns the pointer crosses, each row is the same piece.
@@ -755,4 +868,170 @@ TEST_F(QuorvaneWindow, SnippetsPopUpPutsTheChosenBodyAtTheCaret)
     const auto [status, output] = run.finish();
     EXPECT_EQ(status, 0);
     EXPECT_EQ(output, (Quorvane::snippetInsertion(list.front().body).text + u"\n\n"_s).toUtf8());
+namespace {
+
+// The visible window of the run whose title is `title`; empty when none shows within a few seconds.
+std::string visibleWindowNamed(const char* title, int attempts = 50)
+{
+    for (int attempt = 0; attempt < attempts; ++attempt) {
+        const std::string found = runText({"xdotool", "search", "--onlyvisible", "--name", title});
+        if (!found.empty())
+            return found.substr(0, found.find('\n'));
+        QThread::msleep(100);
+    }
+    return {};
+}
+
+std::string clientGeometry(const std::string& window)
+{
+    const std::string geometry = runText({"xdotool", "getwindowgeometry", "--shell", window});
+    std::string kept;
+    for (const QString& line : QString::fromStdString(geometry).split(u'\n')) {
+        if (line.startsWith(u"X=") || line.startsWith(u"Y=") || line.startsWith(u"WIDTH=") || line.startsWith(u"HEIGHT="))
+            kept += line.toStdString() + ' ';
+    }
+    return kept;
+}
+
+int clientHeight(const std::string& window)
+{
+    for (const QString& line : QString::fromStdString(runText({"xdotool", "getwindowgeometry", "--shell", window}))
+                                   .split(u'\n')) {
+        if (line.startsWith(u"HEIGHT="))
+            return line.mid(7).toInt();
+    }
+    return 0;
+}
+
+bool staysAbove(const std::string& window)
+{
+    return runText({"xprop", "-id", window, "_NET_WM_STATE"}).find("_NET_WM_STATE_ABOVE") != std::string::npos;
+}
+
+} // namespace
+
+TEST_F(QuorvaneWindow, F1OpensHelpEscapeClosesItAndItComesBackInPlace)
+{
+    QuorvaneWindowRun run({u"--payload-stdin"_s}, payload("pasteBack"));
+    ASSERT_TRUE(run.shown());
+    run.keys("shift+F1");
+    EXPECT_TRUE(visibleWindowNamed("Quorvane Help", 10).empty());
+    run.keys("F1");
+    const std::string help = visibleWindowNamed("Quorvane Help");
+    ASSERT_FALSE(help.empty());
+    QThread::msleep(1500);
+    TestSupport::saveRootScreenshot(QStringLiteral(QUORVANE_SCREENSHOT_DIR) + u"/quorvane-help.png"_s);
+    const std::string placed = clientGeometry(help);
+    runText({"xdotool", "windowactivate", "--sync", help});
+    run.keys("Escape");
+    for (int attempt = 0; attempt < 30 && !visibleWindowNamed("Quorvane Help", 1).empty(); ++attempt)
+        QThread::msleep(100);
+    EXPECT_TRUE(visibleWindowNamed("Quorvane Help", 1).empty());
+    run.activate();
+    run.keys("F1");
+    // Closing gives the native window up; the same window comes back in the same place.
+    const std::string again = visibleWindowNamed("Quorvane Help");
+    ASSERT_FALSE(again.empty());
+    EXPECT_EQ(clientGeometry(again), placed);
+    run.activate();
+    run.close();
+    EXPECT_EQ(run.finish().first, 1);
+}
+
+TEST_F(QuorvaneWindow, StayOnTopKeyFlipsTheWindowStateAndTheStoredPreference)
+{
+    QuorvaneWindowRun run({u"--payload-stdin"_s}, payload("pasteBack"));
+    ASSERT_TRUE(run.shown());
+    EXPECT_TRUE(staysAbove(run.window()));
+    run.keys("ctrl+alt+p");
+    QThread::msleep(500);
+    EXPECT_FALSE(staysAbove(run.window()));
+    TestSupport::saveRootScreenshot(QStringLiteral(QUORVANE_SCREENSHOT_DIR) + u"/quorvane-unpinned.png"_s);
+    // Still the same window, shown all along.
+    EXPECT_TRUE(run.stillShown());
+    run.keys("ctrl+alt+p");
+    QThread::msleep(500);
+    EXPECT_TRUE(staysAbove(run.window()));
+    const QSettings stored(QString::fromStdString((run.home() / "com.dunmere.Quorvane.ini").string()),
+                           QSettings::IniFormat);
+    EXPECT_EQ(stored.value(u"QuorvaneAlwaysOnTop"_s).toString(), u"true"_s);
+    run.close();
+    EXPECT_EQ(run.finish().first, 1);
+}
+
+TEST_F(QuorvaneWindow, SettingsInstallsTheAliasesIntoTheZshStartupFile)
+{
+    QProcessEnvironment extra;
+    extra.insert(u"SHELL"_s, u"/bin/zsh"_s);
+    QuorvaneWindowRun run({u"--payload-stdin"_s}, payload("pasteBack"), {}, extra);
+    ASSERT_TRUE(run.shown());
+    run.keys("ctrl+comma");
+    const std::string settings = visibleWindowNamed("Quorvane Settings");
+    ASSERT_FALSE(settings.empty());
+    runText({"xdotool", "windowactivate", "--sync", settings});
+    QThread::msleep(300);
+    // From the first switch through the enabled controls to Install.
+    for (int step = 0; step < 11; ++step)
+        run.keys("Tab");
+    run.keys("space");
+    QThread::msleep(500);
+    TestSupport::saveRootScreenshot(QStringLiteral(QUORVANE_SCREENSHOT_DIR) + u"/quorvane-settings.png"_s);
+    std::ifstream rc(run.home() / ".zshrc");
+    const std::string written((std::istreambuf_iterator<char>(rc)), std::istreambuf_iterator<char>());
+    const std::string program = QStringLiteral(QUORVANE_PROGRAM).toStdString();
+    EXPECT_NE(written.find("\n# Quorvane CLI aliases (added "), std::string::npos) << written;
+    EXPECT_NE(written.find("alias quorvane='" + program + "'\nalias qv='" + program + "'\n"), std::string::npos)
+        << written;
+    EXPECT_FALSE(std::filesystem::exists(run.home() / ".bashrc"));
+    run.activate();
+    run.close();
+    EXPECT_EQ(run.finish().first, 1);
+}
+
+TEST_F(QuorvaneWindow, SettingsContentIs400HighOnA500HighScreen)
+{
+    const TestSupport::PrivateDesktop desktop({{"SMALL", 0, 0, 1024, 500}});
+    if (!desktop.available())
+        GTEST_SKIP() << "needs Xvfb, xrandr and openbox";
+    const QByteArray previous = qgetenv("DISPLAY");
+    qputenv("DISPLAY", QByteArray::fromStdString(desktop.displayName()));
+    {
+        QuorvaneWindowRun run({u"--payload-stdin"_s}, payload("pasteBack"));
+        ASSERT_TRUE(run.shown());
+        run.keys("ctrl+comma");
+        const std::string settings = visibleWindowNamed("Quorvane Settings");
+        ASSERT_FALSE(settings.empty());
+        QThread::msleep(300);
+        EXPECT_EQ(clientHeight(settings), 400);
+        TestSupport::saveRootScreenshot(QStringLiteral(QUORVANE_SCREENSHOT_DIR) + u"/quorvane-settings-small.png"_s);
+        run.activate();
+        run.close();
+        EXPECT_EQ(run.finish().first, 1);
+    }
+    qputenv("DISPLAY", previous);
+}
+
+TEST_F(QuorvaneWindow, ClosingTheMainWindowEndsTheRunWithHelpAndSettingsOpen)
+{
+    for (const bool pasteBack : {false, true}) {
+        QuorvaneWindowRun run({u"--payload-stdin"_s}, payload("pasteBack", "lines.sortUnique"));
+        ASSERT_TRUE(run.shown());
+        run.keys("F1");
+        ASSERT_FALSE(visibleWindowNamed("Quorvane Help").empty());
+        run.activate();
+        run.keys("ctrl+comma");
+        ASSERT_FALSE(visibleWindowNamed("Quorvane Settings").empty());
+        run.activate();
+        if (pasteBack) {
+            run.clickFooterButton(0);
+            const auto [status, output] = run.finish();
+            EXPECT_EQ(status, 0);
+            EXPECT_EQ(output, "a\nb\n");
+        } else {
+            run.close();
+            const auto [status, output] = run.finish();
+            EXPECT_EQ(status, 1);
+            EXPECT_EQ(output, "");
+        }
+    }
 }

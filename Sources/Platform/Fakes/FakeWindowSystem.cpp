@@ -65,6 +65,12 @@ void FakeWindowSystem::setMinimized(WindowId id, bool minimized)
     }
 }
 
+void FakeWindowSystem::moveToCurrentDesktop(WindowId id)
+{
+    check();
+    requests.push_back({"moveToCurrentDesktop", id, std::nullopt});
+}
+
 void FakeWindowSystem::activate(WindowId id)
 {
     check();

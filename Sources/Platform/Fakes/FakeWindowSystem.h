@@ -19,7 +19,7 @@ public:
     };
 
     // A change asked of a window: "setFrame" (with the frame asked for), "minimize", "restore"
-    // or "activate".
+    // "activate" or "moveToCurrentDesktop".
     struct Request {
         std::string action;
         WindowId id = 0;
@@ -36,6 +36,7 @@ public:
     bool isMinimized(WindowId id) const override;
     void setMinimized(WindowId id, bool minimized) override;
     void activate(WindowId id) override;
+    void moveToCurrentDesktop(WindowId id) override;
 
     // Adds a window at the end of the list and returns it.
     Window& add(WindowId id, std::string className, Rect frame);

@@ -274,6 +274,20 @@ void X11WindowSystem::activate(WindowId id)
     }
 }
 
+void X11WindowSystem::moveToCurrentDesktop(WindowId id)
+{
+    Display* display = connection_.display();
+    const auto current
+        = detail::readItems(display, connection_.root(), connection_.atom("_NET_CURRENT_DESKTOP"), XA_CARDINAL);
+    const auto own = detail::readItems(display, id, connection_.atom("_NET_WM_DESKTOP"), XA_CARDINAL);
+    if (!current || current->empty() || !own || own->empty())
+        return;
+    // 0xFFFFFFFF: shown on every desktop.
+    if (own->front() == current->front() || own->front() == 0xFFFFFFFFUL)
+        return;
+    sendToRoot(id, connection_.atom("_NET_WM_DESKTOP"), {static_cast<long>(current->front()), sourcePager, 0, 0, 0});
+}
+
 void X11WindowSystem::sendToRoot(WindowId id, unsigned long messageType, const long (&data)[5]) const
 {
     Display* display = connection_.display();

@@ -22,6 +22,7 @@ public:
     bool isMinimized(WindowId id) const override;
     void setMinimized(WindowId id, bool minimized) override;
     void activate(WindowId id) override;
+    void moveToCurrentDesktop(WindowId id) override;
 
 private:
     // The frame in root coordinates and the decoration widths (left, right, top, bottom).

@@ -10,6 +10,14 @@ void CommandBus::post(QStringView name, const QVariant& object, const QVariantMa
 QMetaObject::Connection CommandBus::observe(QStringView name, const QObject* context,
                                             std::function<void(const CommandNotification&)> handler)
 {
+    ++observers_[name.toString()];
+    // The count follows the observer's context; the bus may outlive it, never the other way round.
+    connect(context, &QObject::destroyed, this, [this, observed = name.toString()] {
+        if (--observers_[observed] <= 0)
+            observers_.remove(observed);
+        emit observersChanged();
+    });
+    emit observersChanged();
     // Direct: observers run inside post(), as the posters rely on.
     return connect(
         this, &CommandBus::posted, context,

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QHash>
 #include <QObject>
 #include <QString>
 #include <QStringView>
@@ -34,8 +35,15 @@ public:
     QMetaObject::Connection observe(QStringView name, const QObject* context,
                                     std::function<void(const CommandNotification&)> handler);
 
+    // Whether some observer now follows `name`: a command nobody carries out stands disabled.
+    bool isObserved(QStringView name) const { return observers_.value(name.toString()) > 0; }
+
 signals:
     void posted(const Quorvane::CommandNotification& notification);
+    void observersChanged();
+
+private:
+    QHash<QString, int> observers_;
 };
 
 } // namespace Quorvane

@@ -108,6 +108,14 @@ DocumentWindowController::DocumentWindowController(InvocationPayload payload, Co
                  adopt(&ContentView::showLineNumbers, &WindowSettings::showLineNumbers));
     bus_.observe(QuorvaneMenuAction::currentLineHighlightChanged, this,
                  adopt(&ContentView::highlightCurrentLine, &WindowSettings::highlightCurrentLine));
+    for (const auto& [name, action] :
+         {std::pair{QuorvaneMenuAction::enterHex, &DocumentWindowController::enterHexView},
+          std::pair{QuorvaneMenuAction::exitHex, &DocumentWindowController::exitHexView},
+          std::pair{QuorvaneMenuAction::editByte, &DocumentWindowController::promptEditByte},
+          std::pair{QuorvaneMenuAction::insertByte, &DocumentWindowController::insertByteAtSelection},
+          std::pair{QuorvaneMenuAction::deleteByte, &DocumentWindowController::deleteByteAtSelection}}) {
+        bus_.observe(name, this, [this, action](const CommandNotification&) { (this->*action)(); });
+    }
     bus_.observe(QuorvaneMenuAction::findShortcut, this, [this](const CommandNotification&) { handleFindShortcut(); });
     bus_.observe(QuorvaneMenuAction::findNextShortcut, this,
                  [this](const CommandNotification&) { handleFindNextShortcut(); });
@@ -642,6 +650,7 @@ void DocumentWindowController::selectDocument(const QUuid& id)
     if (std::none_of(tabs.begin(), tabs.end(), [&](const QuorvaneDocumentState& tab) { return tab.id == id; }))
         return;
     view_->selectedDocumentID = id;
+    renderKorvidIfMissing(view_->activeDocument());
     editorSelection_.publish({}, {IndexRange{}}, 0);
     scratchSelection_.publish({}, {IndexRange{}}, 0);
     view_->activeDocument().selectedNodePath = std::nullopt;

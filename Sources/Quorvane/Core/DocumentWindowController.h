@@ -6,6 +6,7 @@
 #include "Quorvane/Core/JSONTreeParseCache.h"
 #include "Quorvane/Core/FormatEngine.h"
 #include "Quorvane/Core/ExportSupport.h"
+#include "Quorvane/Core/HexBytes.h"
 #include "Quorvane/Core/QuorvaneResult.h"
 #include "Quorvane/Core/WindowSettings.h"
 
@@ -60,6 +61,18 @@ public:
     void editByte(QStringView offsetText, QStringView valueText);
     void insertByteAtSelection();
     void deleteByteAtSelection();
+    // The Edit Byte alert, then editByte(); nothing outside the hex view or on Cancel.
+    void promptEditByte();
+    // The byte-find prompt; a confirmed query becomes the process's last one and runs.
+    void promptHexFind();
+    // Jumps to an address or selects the next occurrence, reporting in the error line.
+    void runHexFind(const HexFindQuery& query);
+    // Find Next in the hex view: the last query again, or the prompt when there is none.
+    void findNextInHex();
+    // The grid's writes: a clicked byte, the picker's width, and the first fit.
+    void setBinarySelection(IndexRange selection);
+    void setHexWidth(int width);
+    void fitHexWidth(int width);
     // The zephkeys scratch pane's bridge.
     EditorSelection& scratchSelection() { return scratchSelection_; }
     // The first result the window handed over; none until then.
@@ -113,6 +126,9 @@ public:
     std::vector<QString> availableKorvidFormats() const { return engine_->availableFormats(); }
     // The preview's "Save and Update": the bytes to the file (Save As without one), then a render.
     void saveAndUpdate();
+    // The printable-strings view's options, and the row a tree view reported.
+    void setAsciiOptions(ZephCore::AsciiExtractOptions options);
+    void setSelectedNodePath(std::optional<QString> path);
     // Save, Save As, Copy and Paste Back wait while the active tab's launch file is being read:
     // they would write or hand back the empty tab.
     bool canWriteOrHandBack() const;
@@ -356,6 +372,8 @@ private:
     // The launch file's bytes as text, or as bytes for a binary extension or undecodable content.
     void applyLoadedCLIFile(QuorvaneDocumentState& tab, const QUrl& url, SharedBytes data);
     void refreshKorvidRender(QuorvaneDocumentState& tab);
+    // Starts the render of a format-engine tab that has none yet.
+    void renderKorvidIfMissing(QuorvaneDocumentState& tab);
     // The tab with this id, or null when it was closed.
     QuorvaneDocumentState* documentWithID(const QUuid& id);
     // Asks before a tab with unsaved changes goes; true when it may.

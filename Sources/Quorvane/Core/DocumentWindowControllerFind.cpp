@@ -244,9 +244,11 @@ void DocumentWindowController::findNextRenderedWhenReady()
 
 void DocumentWindowController::handleFindShortcut()
 {
-    // The hex view's own find comes with the hex pane; the source panel never opens there.
-    if (view_->activeDocument().hexViewEnabled)
+    // In the hex view Find searches the bytes; the source panel never opens there.
+    if (view_->activeDocument().hexViewEnabled) {
+        promptHexFind();
         return;
+    }
     if (shouldSearchRenderedPreview()) {
         view_->lastFindWasRendered = true;
         openRenderedFindWhenReady();
@@ -259,8 +261,10 @@ void DocumentWindowController::handleFindShortcut()
 void DocumentWindowController::handleFindNextShortcut()
 {
     const QuorvaneDocumentState& tab = view_->activeDocument();
-    if (tab.hexViewEnabled)
+    if (tab.hexViewEnabled) {
+        findNextInHex();
         return;
+    }
     if (tab.hideRaw && isPreviewCapable(view_->effectiveMode())) {
         view_->lastFindWasRendered = true;
         findNextRenderedWhenReady();

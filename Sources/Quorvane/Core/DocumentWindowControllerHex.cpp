@@ -1,10 +1,13 @@
 #include "Quorvane/Core/DocumentWindowController.h"
 
 #include "Quorvane/Core/HexBytes.h"
+#include "Quorvane/Core/WindowPrompter.h"
 
 #include "Platform/Unicode.h"
 
 #include <utility>
+
+using namespace Qt::StringLiterals;
 
 namespace Quorvane {
 
@@ -111,6 +114,75 @@ void DocumentWindowController::deleteByteAtSelection()
     tab.hexEntry = std::nullopt;
     tab.isDirty = true;
     runChangeCycle();
+}
+
+void DocumentWindowController::promptEditByte()
+{
+    const QuorvaneDocumentState& tab = view_->activeDocument();
+    if (!tab.hexViewEnabled)
+        return;
+    const std::optional<std::pair<QString, QString>> answer =
+        prompter_.requestByteEdit(u"0x"_s + QString::number(tab.binarySelection.location, 16).toUpper());
+    if (answer)
+        editByte(answer->first, answer->second);
+}
+
+void DocumentWindowController::promptHexFind()
+{
+    if (!view_->activeDocument().hexViewEnabled)
+        return;
+    const std::optional<HexFindQuery>& last = lastHexQuery();
+    const std::optional<QString> answer = prompter_.requestText(
+        u"Find in bytes"_s, u"Address (0x\u2026/decimal), hex pattern (AB CD EF), or text. Quote a string with \" to disambiguate."_s,
+        u"Find Next"_s, u"Cancel"_s, last ? last->raw : QString(), u"e.g. 0x100  \u00b7  AB CD EF  \u00b7  \"hello\""_s);
+    if (!answer)
+        return;
+    const std::optional<HexFindQuery> query = makeHexFindQuery(*answer);
+    if (!query)
+        return;
+    lastHexQuery() = query;
+    runHexFind(*query);
+}
+
+void DocumentWindowController::runHexFind(const HexFindQuery& query)
+{
+    QuorvaneDocumentState& tab = view_->activeDocument();
+    if (!tab.hexViewEnabled)
+        return;
+    const HexFindOutcome outcome = Quorvane::runHexFind(query, tab.binary, tab.binarySelection);
+    tab.binarySelection = outcome.selection;
+    tab.lastError = outcome.error;
+    emit stateChanged();
+}
+
+void DocumentWindowController::findNextInHex()
+{
+    if (const std::optional<HexFindQuery> query = lastHexQuery())
+        runHexFind(*query);
+    else
+        promptHexFind();
+}
+
+void DocumentWindowController::setBinarySelection(IndexRange selection)
+{
+    view_->activeDocument().binarySelection = selection;
+    emit stateChanged();
+}
+
+void DocumentWindowController::setHexWidth(int width)
+{
+    view_->activeDocument().hexWidth = width;
+    emit stateChanged();
+}
+
+void DocumentWindowController::fitHexWidth(int width)
+{
+    QuorvaneDocumentState& tab = view_->activeDocument();
+    if (tab.hexWidthAutoset)
+        return;
+    tab.hexWidth = width;
+    tab.hexWidthAutoset = true;
+    emit stateChanged();
 }
 
 } // namespace Quorvane

@@ -83,9 +83,17 @@ void DocumentWindowController::setUpKorvidFile(QuorvaneDocumentState& tab, const
     emit stateChanged();
 }
 
+void DocumentWindowController::renderKorvidIfMissing(QuorvaneDocumentState& tab)
+{
+    // A format-engine tab restored from the session keeps its bytes but not its rendering.
+    if (tab.isKorvidFile && tab.korvidRenderText.isEmpty() && !tab.korvidBusy && !tab.lastError)
+        refreshKorvidRender(tab);
+}
+
 void DocumentWindowController::adoptKorvidFileIfNeeded()
 {
     QuorvaneDocumentState& tab = view_->activeDocument();
+    renderKorvidIfMissing(tab);
     if (tab.isKorvidFile || !tab.currentFileURL || tab.binary.empty())
         return;
     const QUrl url = *tab.currentFileURL;
@@ -198,6 +206,18 @@ void DocumentWindowController::saveAndUpdate()
     else
         saveFileAs();
     refreshKorvidRender();
+}
+
+void DocumentWindowController::setAsciiOptions(ZephCore::AsciiExtractOptions options)
+{
+    view_->activeDocument().asciiOptions = std::move(options);
+    emit stateChanged();
+}
+
+void DocumentWindowController::setSelectedNodePath(std::optional<QString> path)
+{
+    view_->activeDocument().selectedNodePath = std::move(path);
+    emit stateChanged();
 }
 
 } // namespace Quorvane

@@ -167,7 +167,7 @@ void loadLaunchFile(InvocationPayload& payload, const QString& path, const QStri
     payload.sourceFileURL = loaded.url;
 }
 
-Requests walkOptions(const QStringList& arguments, InvocationPayload& payload)
+Requests walkOptions(const QStringList& arguments, InvocationPayload& payload, bool& outputGiven)
 {
     Requests requests;
     const qsizetype count = arguments.size();
@@ -203,6 +203,7 @@ Requests walkOptions(const QStringList& arguments, InvocationPayload& payload)
             if (!behavior)
                 throw InvocationError::invalidValue(argument, raw);
             payload.outputBehavior = *behavior;
+            outputGiven = true;
         } else if (argument == u"--preferred-transform") {
             payload.preferredTransform = value();
         } else if (argument == u"--on-top") {
@@ -255,10 +256,34 @@ std::vector<std::uint8_t> readStandardInputToEnd()
     }
 }
 
-InvocationPayload parse(const QStringList& arguments, const StandardInputReader& standardInput)
+LaunchDefaults LaunchDefaults::read(const std::optional<QVariant>& storedMode,
+                                    const std::optional<QVariant>& storedOutput)
+{
+    LaunchDefaults defaults;
+    if (storedMode) {
+        const QString mode = storedMode->toString().toLower();
+        const std::optional<AppMode> known = appModeFromRawValue(mode);
+        if (mode == u"hex" || (known && *known != AppMode::automatic))
+            defaults.mode = mode;
+    }
+    if (storedOutput)
+        defaults.outputBehavior = outputBehaviorFromRawValue(storedOutput->toString());
+    return defaults;
+}
+
+InvocationPayload parse(const QStringList& arguments, const StandardInputReader& standardInput,
+                        const LaunchDefaults& defaults)
 {
     InvocationPayload payload;
-    const Requests requests = walkOptions(arguments, payload);
+    bool outputGiven = false;
+    Requests requests = walkOptions(arguments, payload, outputGiven);
+    // Before a payload is decoded, which replaces all of this with its own values.
+    if (!requests.modeGiven && defaults.mode) {
+        payload.mode = *defaults.mode;
+        requests.modeGiven = true;
+    }
+    if (!outputGiven && defaults.outputBehavior)
+        payload.outputBehavior = *defaults.outputBehavior;
     // Standard input can be read only once: the second reader would get nothing and silently
     // replace the payload's text with an empty one.
     if (requests.inputStdin && requests.payloadStdin)

@@ -51,7 +51,7 @@ int main(const QStringList& arguments, Process& process)
     }
     InvocationPayload payload;
     try {
-        payload = InvocationParser::parse(arguments, process.standardInput);
+        payload = InvocationParser::parse(arguments, process.standardInput, process.launchDefaults);
     } catch (const InvocationError& error) {
         if (error.kind() == InvocationError::Case::helpRequested) {
             write(process.standardOutput, InvocationParser::usageText().toUtf8() + '\n');

@@ -42,6 +42,8 @@ struct Process {
     InvocationParser::StandardInputReader standardInput;
     Platform::Clipboard& clipboard;
     QuorvaneApplication& application;
+    // The stored invocation defaults, for a command line that names no mode or output behaviour.
+    InvocationParser::LaunchDefaults launchDefaults{};
 };
 
 // `arguments` starts with the program path.

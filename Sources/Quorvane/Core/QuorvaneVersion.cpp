@@ -18,7 +18,12 @@ std::string QuorvaneVersion::fullVersionString()
 std::string QuorvaneVersion::banner()
 {
     return fullVersionString() + "\nBuilt against " + ZephCore::ZephVersion::fullVersionString()
-        + "\nCopyright © 2026 Dunmere. All rights reserved.";
+        + "\n" + notice();
+}
+
+std::string QuorvaneVersion::notice()
+{
+    return "Copyright © 2026 Dunmere. All rights reserved.";
 }
 
 } // namespace Quorvane

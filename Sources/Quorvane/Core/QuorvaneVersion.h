@@ -19,6 +19,8 @@ struct QuorvaneVersion {
     // Three lines without a final line break: the full version, the text library it was built
     // against, and the maker's notice.
     static std::string banner();
+    // The maker's one-line notice, the banner's last line.
+    static std::string notice();
 };
 
 } // namespace Quorvane

@@ -6,6 +6,7 @@
 #include <QUrl>
 
 #include <optional>
+#include <utility>
 
 namespace Quorvane {
 
@@ -42,6 +43,12 @@ public:
     // The "Export Pageless PDF" alert with its width field (digits only) starting at `initialWidth`;
     // the field's text for Continue, none for Cancel.
     virtual std::optional<QString> requestPagelessPDFWidth(const QString& /*initialWidth*/) { return std::nullopt; }
+    // The "Edit byte" alert with its offset field (starting at `offset`) and value field; both
+    // texts for Apply, none for Cancel.
+    virtual std::optional<std::pair<QString, QString>> requestByteEdit(const QString& /*offset*/)
+    {
+        return std::nullopt;
+    }
     // The "Apply SVG transform" alert: its field trimmed, none for Cancel or an empty field.
     virtual std::optional<QString> requestSVGTransform() { return std::nullopt; }
 };

@@ -46,6 +46,30 @@ double WindowSettings::editorZoom() const
 }
 
 bool WindowSettings::alwaysOnTop() const { return boolean(u"QuorvaneAlwaysOnTop"_s, true); }
+bool WindowSettings::automaticUpdateChecks() const { return boolean(u"QuorvaneAutomaticUpdateChecks"_s, true); }
+
+void WindowSettings::setAlwaysOnTop(bool onTop)
+{
+    store_.setValue(u"QuorvaneAlwaysOnTop"_s, onTop);
+    bus_.post(QuorvaneMenuAction::stayOnTopChanged, onTop);
+}
+
+void WindowSettings::setHighlightCurrentLine(bool highlight)
+{
+    store_.setValue(u"QuorvaneHighlightCurrentLine"_s, highlight);
+    bus_.post(QuorvaneMenuAction::currentLineHighlightChanged, highlight);
+}
+
+void WindowSettings::setAutomaticUpdateChecks(bool enabled)
+{
+    store_.setValue(u"QuorvaneAutomaticUpdateChecks"_s, enabled);
+    bus_.post(QuorvaneMenuAction::automaticUpdateChecksChanged, enabled);
+}
+
+void WindowSettings::setHideRawOnOpen(const QString& kind, bool hide)
+{
+    store_.setValue(u"QuorvaneHideRawOnOpen"_s + kind, hide);
+}
 
 std::optional<WindowFrame> WindowSettings::savedFrame() const
 {

@@ -33,6 +33,9 @@ public:
     // "QuorvaneEditorZoom" as stored, unclamped; an absent key, 0 or an unreadable value is 1.0.
     double editorZoom() const;
     bool alwaysOnTop() const;           // "QuorvaneAlwaysOnTop", true
+    // "QuorvaneAutomaticUpdateChecks", true: kept, though no updater reads it (updates come from
+    // the package manager).
+    bool automaticUpdateChecks() const;
     // "QuorvaneWindowFrame" as "{{x, y}, {width, height}}"; none when absent, unreadable or all zero.
     std::optional<WindowFrame> savedFrame() const;
 
@@ -40,6 +43,11 @@ public:
     void setEditorWordWrap(bool wrap);          // editorWordWrapChanged
     void setShowLineNumbers(bool shown);        // lineNumbersChanged
     void setSyntaxHighlighting(bool enabled);   // syntaxHighlightingChanged
+    void setAlwaysOnTop(bool onTop);            // stayOnTopChanged
+    void setHighlightCurrentLine(bool highlight); // currentLineHighlightChanged
+    void setAutomaticUpdateChecks(bool enabled);  // automaticUpdateChecksChanged
+    // "QuorvaneHideRawOnOpen" followed by Markdown, HTML, SVG or Mermaid; no notification.
+    void setHideRawOnOpen(const QString& kind, bool hide);
     void setLastOpenedFilePath(const QString& path); // "QuorvaneLastOpenedFilePath"; no notification
     void setSavedFrame(const WindowFrame& frame);    // no notification
 

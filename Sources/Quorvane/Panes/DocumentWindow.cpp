@@ -1,6 +1,9 @@
 #include "Quorvane/Panes/DocumentWindow.h"
 
 #include "Quorvane/Core/DocumentWindowController.h"
+#include "Quorvane/Core/SourceCommands.h"
+#include "Quorvane/Panes/HexPane.h"
+#include "Quorvane/Panes/PathControlView.h"
 #include "Quorvane/Panes/PreviewPane.h"
 #include "Quorvane/Panes/ShortcutLayer.h"
 #include "Quorvane/Panes/SourceFindPanel.h"
@@ -15,6 +18,7 @@
 #include <QFontDatabase>
 #include <QFrame>
 #include <QHBoxLayout>
+#include <QIcon>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
@@ -23,6 +27,7 @@
 #include <QShortcut>
 #include <QSplitter>
 #include <QTabBar>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 using namespace Qt::StringLiterals;
@@ -105,6 +110,11 @@ DocumentWindow::DocumentWindow(DocumentWindowController& controller, QWidget* pa
     sourcePane_ = new SourceEditorPane(controller_, mainRegion_);
     sourcePane_->setMinimumHeight(80);
     mainRegion_->addWidget(sourcePane_);
+    // The hex pane takes the source pane's place while the tab shows its bytes.
+    hexPane_ = new HexPane(controller_, mainRegion_);
+    hexPane_->setMinimumHeight(80);
+    hexPane_->hide();
+    mainRegion_->addWidget(hexPane_);
     previewPane_ = new PreviewPane(controller_, mainRegion_);
     previewPane_->setMinimumHeight(80);
     previewPane_->hide();
@@ -136,6 +146,7 @@ DocumentWindow::DocumentWindow(DocumentWindowController& controller, QWidget* pa
     connect(&controller_, &DocumentWindowController::stateChanged, this, &DocumentWindow::render);
     installShortcuts();
     installSourceCommands();
+    hexPane_->setPathPrompt([this] { sourceCommands_->promptForPath(); });
     findPanel_ = new SourceFindPanel(controller_, this);
     connect(&controller_, &DocumentWindowController::beepRequested, this, [] { QApplication::beep(); });
     // Keys go to the text: buttons and the tab row take no focus, by Tab or by click, so typing
@@ -160,6 +171,7 @@ void DocumentWindow::installShortcuts()
         {R::newDocument, &Controller::newDocument},
         {R::save, &Controller::save},
         {R::saveAs, &Controller::saveFileAs},
+        {R::paste, &Controller::pasteFromClipboardShortcut},
         {R::nextDocument, &Controller::selectNextDocument},
         {R::previousDocument, &Controller::selectPreviousDocument},
         {R::find, &Controller::handleFindShortcut},
@@ -180,6 +192,11 @@ void DocumentWindow::installShortcuts()
         {R::transformShortcut, &Controller::cycleTransformShortcut},
         {R::exportPagelessPDF, &Controller::exportPagelessPDF},
         {R::print, &Controller::printDefault},
+        {R::enterHexView, &Controller::enterHexView},
+        {R::exitHexView, &Controller::exitHexView},
+        {R::editByteAtOffset, &Controller::promptEditByte},
+        {R::insertByte, &Controller::insertByteAtSelection},
+        {R::deleteByte, &Controller::deleteByteAtSelection},
     };
     for (const auto& [row, action] : table) {
         // Through a local reference: GCC 12's vptr check misreads a member pointer called on a
@@ -212,6 +229,8 @@ QWidget* DocumentWindow::makeHeader()
     persistenceButton_->setObjectName(u"persistenceButton"_s);
     controls->addWidget(persistenceButton_);
     connect(persistenceButton_, &QPushButton::clicked, this, [this] { controller_.togglePersistence(); });
+
+    makeByteControls(header, controls);
 
     // Each caption and its picker form one control: the tooltip and the disabled state cover both.
     auto* modeGroup = new QWidget(header);
@@ -261,6 +280,8 @@ QWidget* DocumentWindow::makeHeader()
     controls->addWidget(applyButton_);
     controls->addStretch(0);
 
+    controls->addWidget(hexSwitch_);
+
     hideRawSwitch_ = new QCheckBox(u"Hide Raw"_s, header);
     hideRawSwitch_->setObjectName(u"hideRawSwitch"_s);
     hideRawSwitch_->setForegroundRole(QPalette::PlaceholderText);
@@ -293,6 +314,40 @@ QWidget* DocumentWindow::makeHeader()
     return header;
 }
 
+void DocumentWindow::makeByteControls(QWidget* header, QHBoxLayout* controls)
+{
+    specMenuButton_ = new QToolButton(header);
+    specMenuButton_->setObjectName(u"reparseMenu"_s);
+    specMenuButton_->setText(u"Re-parse"_s);
+    specMenuButton_->setIcon(QIcon::fromTheme(u"view-refresh"_s));
+    specMenuButton_->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    specMenuButton_->setPopupMode(QToolButton::InstantPopup);
+    specMenuButton_->setToolTip(u"Re-run Korvid using a specific format spec (for mis-detected files)"_s);
+    auto* menu = new QMenu(specMenuButton_);
+    // Filled as it opens, from the engine's formats.
+    connect(menu, &QMenu::aboutToShow, this, [this, menu] {
+        menu->clear();
+        for (const QString& format : controller_.availableKorvidFormats())
+            connect(menu->addAction(format), &QAction::triggered, this,
+                    [this, format] { controller_.reparseKorvid(format); });
+        menu->addSeparator();
+        connect(menu->addAction(u"Auto-detect"_s), &QAction::triggered, this,
+                [this] { controller_.reparseKorvid(std::nullopt); });
+    });
+    specMenuButton_->setMenu(menu);
+    controls->addWidget(specMenuButton_);
+
+    hexSwitch_ = new QCheckBox(u"Hex"_s, header);
+    hexSwitch_->setObjectName(u"hexSwitch"_s);
+    hexSwitch_->setForegroundRole(QPalette::PlaceholderText);
+    hexSwitch_->setToolTip(u"Show the source as a hex byte grid (%1 on, %2 off)"_s.arg(shortcutText(u"Ctrl+H"_s),
+                                                                                        shortcutText(u"Ctrl+T"_s)));
+    connect(hexSwitch_, &QCheckBox::clicked, this, [this](bool on) {
+        if (!rendering_)
+            controller_.setHexView(on);
+    });
+}
+
 QWidget* DocumentWindow::makeFileRow(QWidget* parent)
 {
     fileRow_ = new QWidget(parent);
@@ -322,6 +377,16 @@ QWidget* DocumentWindow::makeFileRow(QWidget* parent)
     dirtyMarker_->setToolTip(u"Unsaved changes"_s);
     row->addWidget(dirtyMarker_);
     return fileRow_;
+}
+
+void DocumentWindow::setPathControl(PathControlView* control)
+{
+    if (pathControl_ || !control)
+        return;
+    pathControl_ = control;
+    fileRow_->layout()->replaceWidget(filePath_, control);
+    filePath_->hide();
+    render();
 }
 
 QWidget* DocumentWindow::makeFooter()
@@ -426,7 +491,8 @@ void DocumentWindow::render()
 
     convertButton_->setVisible(controller_.canConvertToUTF8());
     applyButton_->setText(zephkeys ? u"Run Keys"_s : u"Apply"_s);
-    applyButton_->setEnabled(zephkeys || selected.has_value());
+    // A transform in the hex view would rewrite the hidden text.
+    applyButton_->setEnabled((zephkeys || selected.has_value()) && controller_.canApplyTransform());
     applyButton_->setToolTip((zephkeys ? u"Run the keys command into the scratch pane (%1)"_s
                                        : u"Apply the selected transform (%1)"_s)
                                  .arg(shortcutText(u"Ctrl+Return"_s)));
@@ -437,6 +503,8 @@ void DocumentWindow::render()
         filePath_->setText(path);
         filePath_->setToolTip(path);
     }
+    if (pathControl_)
+        pathControl_->setUrl(tab.currentFileURL);
     // The badge shows the encoding exactly while there is one to convert from.
     encodingBadge_->setVisible(controller_.canConvertToUTF8());
     encodingBadge_->setText(rawValue(tab.sourceTextEncoding));
@@ -493,7 +561,14 @@ void DocumentWindow::render()
     const bool preview = isPreviewCapable(view.effectiveMode());
     hideRawSwitch_->setVisible(preview);
     hideRawSwitch_->setChecked(tab.hideRaw);
-    sourcePane_->setVisible(!(preview && tab.hideRaw));
+    sourcePane_->setVisible(!(preview && tab.hideRaw) && !tab.hexViewEnabled);
+    hexPane_->setVisible(!(preview && tab.hideRaw) && tab.hexViewEnabled);
+    if (!hexPane_->isHidden())
+        hexPane_->render();
+    hexSwitch_->setChecked(tab.hexViewEnabled);
+    // A format-engine file never leaves its bytes.
+    hexSwitch_->setEnabled(!tab.isKorvidFile);
+    specMenuButton_->setVisible(tab.isKorvidFile);
     previewPane_->setVisible(preview);
     previewPane_->render();
 }

@@ -7,6 +7,7 @@
 class QCheckBox;
 class QComboBox;
 class QFrame;
+class QHBoxLayout;
 class QLabel;
 class QPushButton;
 class QSplitter;
@@ -18,6 +19,8 @@ namespace Quorvane {
 
 class DocumentWindowController;
 struct TransformChoice;
+class HexPane;
+class PathControlView;
 class PreviewPane;
 class SourceCommands;
 class SourceEditorPane;
@@ -39,6 +42,7 @@ public:
 
     SourceEditorPane* sourcePane() const { return sourcePane_; }
     PreviewPane* previewPane() const { return previewPane_; }
+    HexPane* hexPane() const { return hexPane_; }
     SourceCommands& sourceCommands() const { return *sourceCommands_; }
     SourceStatusRow* statusRow() const { return statusRow_; }
     // The window's one shortcut table; every row binds its handler here.
@@ -46,6 +50,8 @@ public:
     SourceFindPanel* findPanel() const { return findPanel_; }
     // The snippets pop-up at the pointer.
     void openSnippetsShortcutMenu();
+    // Shows the file as a clickable breadcrumb in place of the plain path label; the window owns it.
+    void setPathControl(PathControlView* control);
 
 signals:
     void closed();
@@ -65,6 +71,8 @@ private:
     QWidget* makeHeader();
     QWidget* makeFileRow(QWidget* parent);
     QWidget* makeFooter();
+    // The Re-parse menu and the Hex switch of the header.
+    void makeByteControls(QWidget* header, QHBoxLayout* controls);
     void showTabMenu(const QPoint& position);
 
     DocumentWindowController& controller_;
@@ -81,6 +89,7 @@ private:
     QPushButton* persistenceButton_ = nullptr;
     QWidget* fileRow_ = nullptr;
     QLabel* filePath_ = nullptr;
+    PathControlView* pathControl_ = nullptr;
     QLabel* encodingBadge_ = nullptr;
     QLabel* dirtyMarker_ = nullptr;
     QPushButton* saveButton_ = nullptr;
@@ -91,6 +100,9 @@ private:
     SourceEditorPane* sourcePane_ = nullptr;
     QSplitter* mainRegion_ = nullptr;
     QCheckBox* hideRawSwitch_ = nullptr;
+    QCheckBox* hexSwitch_ = nullptr;
+    QToolButton* specMenuButton_ = nullptr;
+    HexPane* hexPane_ = nullptr;
     PreviewPane* previewPane_ = nullptr;
     QLabel* errorLine_ = nullptr;
     QPushButton* pasteBackButton_ = nullptr;

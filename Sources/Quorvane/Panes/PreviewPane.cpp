@@ -3,6 +3,7 @@
 #include "Quorvane/Core/DocumentWindowController.h"
 #include "Quorvane/Core/MermaidRenderer.h"
 #include "Quorvane/Core/SVGRenderer.h"
+#include "Quorvane/Panes/AsciiRenderView.h"
 #include "Quorvane/Panes/PathStatusRow.h"
 #include "Quorvane/Panes/PreviewWebView.h"
 #include "Quorvane/Panes/StructurePreview.h"
@@ -15,6 +16,7 @@
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <QProgressBar>
+#include <QPushButton>
 #include <QScopedValueRollback>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -246,6 +248,12 @@ QWidget* PreviewPane::makeTitleRow()
     slotLayout->addWidget(pathBar_);
     row->addWidget(pathBarSlot_);
     row->addStretch();
+    saveAndUpdate_ = new QPushButton(u"Save and Update"_s, rowWidget);
+    saveAndUpdate_->setObjectName(u"saveAndUpdateButton"_s);
+    saveAndUpdate_->setToolTip(u"Save raw bytes to disk, then refresh the Korvid preview"_s);
+    saveAndUpdate_->setFocusPolicy(Qt::NoFocus);
+    connect(saveAndUpdate_, &QPushButton::clicked, &controller_, &DocumentWindowController::saveAndUpdate);
+    row->addWidget(saveAndUpdate_);
     return rowWidget;
 }
 
@@ -343,6 +351,7 @@ void PreviewPane::rebuildBody(BodyKind kind)
     }
     webView_ = nullptr;
     scratchEditor_ = nullptr;
+    asciiView_ = nullptr;
     scratchOwner_.clear();
     pageInputs_.reset();
     kind_ = kind;
@@ -371,8 +380,13 @@ void PreviewPane::rebuildBody(BodyKind kind)
     }
     case BodyKind::json: body_ = new JSONPreview(controller_, bodyArea_); break;
     case BodyKind::xml: body_ = new XMLPreview(controller_, bodyArea_); break;
+    case BodyKind::ascii: {
+        asciiView_ = new AsciiRenderView(bodyArea_);
+        connect(asciiView_, &AsciiRenderView::optionsEdited, &controller_, &DocumentWindowController::setAsciiOptions);
+        body_ = asciiView_;
+        break;
+    }
     default:
-        // The printable-strings body comes later; until then the area stays empty.
         body_ = new QWidget(bodyArea_);
         break;
     }
@@ -431,7 +445,8 @@ void PreviewPane::render()
     immersiveButton_->setIcon(immersive ? collapseIcon() : expandIcon());
     immersiveButton_->setToolTip(immersiveTooltip(immersive));
     runButton_->setToolTip(runTooltip(mode == AppMode::zephkeys));
-    runButton_->setEnabled(mode == AppMode::zephkeys || tab.selectedTransformId.has_value());
+    runButton_->setEnabled((mode == AppMode::zephkeys || tab.selectedTransformId.has_value())
+                           && controller_.canApplyTransform());
 
     titleRow_->setVisible(!immersive);
     label_->setText(view.previewLabel());
@@ -443,6 +458,7 @@ void PreviewPane::render()
         pathBar_->refresh();
 
     const BodyKind kind = previewCapable && isVisible() ? bodyKind(mode) : BodyKind::none;
+    saveAndUpdate_->setVisible(tab.isKorvidFile);
     backgroundBar_->setVisible(kind == BodyKind::svg || kind == BodyKind::markdown || kind == BodyKind::mermaid);
     frameToggle_->setVisible(kind == BodyKind::svg);
     if (QAbstractButton* segment = backgroundGroup_->button(static_cast<int>(tab.svgPreviewBackground)))
@@ -460,7 +476,19 @@ void PreviewPane::render()
         webView_->update(pageHTML(kind), view.renderedFindState);
     if (auto* structure = qobject_cast<StructurePreview*>(body_))
         structure->render();
+    renderAsciiView();
     renderBusyOverlay();
+}
+
+void PreviewPane::renderAsciiView()
+{
+    if (!asciiView_)
+        return;
+    const ContentView& view = controller_.view();
+    const QuorvaneDocumentState& tab = view.activeDocument();
+    asciiView_->setZoom(view.zoom);
+    asciiView_->setOptions(tab.asciiOptions);
+    asciiView_->setSource(view.asciiSourceBytes(), tab.editor);
 }
 
 void PreviewPane::renderBusyOverlay()

@@ -13,6 +13,7 @@
 #include <optional>
 
 class QAbstractButton;
+class QPushButton;
 class QButtonGroup;
 class QLabel;
 class QPlainTextEdit;
@@ -20,6 +21,7 @@ class QVBoxLayout;
 
 namespace Quorvane {
 
+class AsciiRenderView;
 class DocumentWindowController;
 class PathStatusRow;
 
@@ -62,6 +64,8 @@ public:
     QLabel* label() const { return label_; }
     QLabel* formatNote() const { return formatNote_; }
     QPlainTextEdit* scratchEditor() const { return scratchEditor_; }
+    AsciiRenderView* asciiView() const { return asciiView_; }
+    QPushButton* saveAndUpdateButton() const { return saveAndUpdate_; }
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
@@ -76,6 +80,8 @@ private:
     QString pageHTML(BodyKind kind);
     void renderScratchEditor();
     void renderBusyOverlay();
+    // The printable strings follow the active tab.
+    void renderAsciiView();
 
     DocumentWindowController& controller_;
     PreviewLinkOpener* linkOpener_ = nullptr;
@@ -99,6 +105,8 @@ private:
     QWidget* body_ = nullptr;
     QPointer<PreviewWebView> webView_;
     QPlainTextEdit* scratchEditor_ = nullptr;
+    AsciiRenderView* asciiView_ = nullptr;
+    QPushButton* saveAndUpdate_ = nullptr;
     QString scratchOwner_;
     BodyKind kind_ = BodyKind::none;
     bool rendering_ = false;

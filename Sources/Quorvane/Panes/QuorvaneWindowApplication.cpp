@@ -9,10 +9,13 @@
 #include "Quorvane/Core/WindowPrompter.h"
 #include "Quorvane/Core/WindowSettings.h"
 #include "Quorvane/Panes/AccessoryAlert.h"
+#include "Quorvane/Panes/AppDelegate.h"
 #include "Quorvane/Panes/DocumentWindow.h"
 #include "Quorvane/Panes/ExportPrompts.h"
+#include "Quorvane/Panes/HexPrompts.h"
 #include "Quorvane/Panes/SourcePrompts.h"
 #include "Quorvane/Panes/WebEngineExport.h"
+#include "Platform/Gio/GioItemRevealer.h"
 #include "Platform/X11/X11Display.h"
 #include "Platform/X11/X11WindowSystem.h"
 
@@ -24,6 +27,7 @@
 #include <QFileDialog>
 #include <QFontDatabase>
 #include <QHeaderView>
+#include <QIcon>
 #include <QTreeView>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -104,6 +108,10 @@ public:
     std::optional<QString> requestPagelessPDFWidth(const QString& initialWidth) override
     {
         return ExportPrompts::requestPagelessPDFWidth(parent_, initialWidth);
+    }
+    std::optional<std::pair<QString, QString>> requestByteEdit(const QString& offset) override
+    {
+        return HexPrompts::requestByteEdit(parent_, offset);
     }
 
 private:
@@ -210,6 +218,9 @@ std::optional<QuorvaneResult> QuorvaneWindowApplication::run(const InvocationPay
     QApplication::setDesktopFileName(u"com.dunmere.Quorvane"_s);
     // The application ends with its document window, not with its last window.
     QApplication::setQuitOnLastWindowClosed(false);
+    AppDelegate::installToolTipDelay();
+    // Desktops without a platform theme still find the find and zoom symbols.
+    QIcon::setFallbackThemeName(u"Adwaita"_s);
 
     CommandBus bus;
     IniSettingsStore settings;
@@ -217,13 +228,19 @@ std::optional<QuorvaneResult> QuorvaneWindowApplication::run(const InvocationPay
     MessageBoxPrompter prompter;
     DetachedProcessLauncher launcher;
     // Connects to the display on first use.
-    const Platform::X11WindowSystem windows;
+    Platform::X11WindowSystem windows;
     DocumentWindowController controller(payload, bus, settings, sessionStore, prompter, launcher);
     DocumentWindow window(controller);
     prompter.setParent(&window);
     SystemPrintDialog printDialog(&window);
     WebEngineDocumentExporter exporter(printDialog);
     controller.setExporter(exporter);
+    Platform::GioItemRevealer revealer;
+    // Made after the window and gone before it and the application: it owns the web views of Help.
+    AppDelegate shell(window, {bus, settings, launcher, clipboard_, &revealer, &windows});
+    shell.installMenu();
+    shell.installHelpHotkeyMonitor();
+    window.setPathControl(shell.makePathControl(&window));
 
     std::optional<QuorvaneResult> result;
     QObject::connect(&controller, &DocumentWindowController::finished, &application,

@@ -8,7 +8,10 @@ namespace Quorvane {
 // the window closes.
 class QuorvaneWindowApplication final : public QuorvaneApplication {
 public:
-    QuorvaneWindowApplication(int& argc, char** argv) : argc_(argc), argv_(argv) {}
+    QuorvaneWindowApplication(int& argc, char** argv, Platform::Clipboard& clipboard)
+        : argc_(argc), argv_(argv), clipboard_(clipboard)
+    {
+    }
 
     std::optional<QuorvaneResult> run(const InvocationPayload& payload) override;
     void showLaunchErrorAlert(const InvocationError& error) override;
@@ -16,6 +19,7 @@ public:
 private:
     int& argc_;
     char** argv_;
+    Platform::Clipboard& clipboard_;
 };
 
 } // namespace Quorvane

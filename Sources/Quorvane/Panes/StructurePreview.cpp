@@ -1,5 +1,7 @@
 #include "Quorvane/Panes/StructurePreview.h"
 
+#include "Quorvane/Panes/CompactJSONTreeView.h"
+
 #include "Quorvane/Core/DocumentWindowController.h"
 #include "Quorvane/Panes/JSONTreeView.h"
 #include "Quorvane/Panes/XMLTreeView.h"
@@ -150,10 +152,10 @@ JSONPreview::JSONPreview(DocumentWindowController& controller, QWidget* parent)
                                         static_cast<qsizetype>(node.range().length)});
     };
     stack_->addWidget(tree_);
-    // The compact tree of decoded files comes with the format engine's view.
-    compact_ = new QLabel(u"No compact tree available."_s, this);
-    compact_->setAlignment(Qt::AlignCenter);
-    compact_->setForegroundRole(QPalette::PlaceholderText);
+    // A decoded file's rows, built with its render.
+    compact_ = new CompactJSONTreeView(this);
+    connect(compact_, &CompactJSONTreeView::pathSelected, this,
+            [this](const QString& path) { controller_.setSelectedNodePath(path); });
     stack_->addWidget(compact_);
 
     seenExpansion_ = controller_.view().jsonTreeExpansionCommand;
@@ -178,17 +180,34 @@ void JSONPreview::render()
     buttons_->setVisible(parsed && tab.previewTab != PreviewTab::pretty);
     tree_->setZoom(view.zoom);
     tree_->setResult(result);
+    compact_->setZoom(view.zoom);
+    compact_->setNodes(tab.korvidCompactNodes);
+    const bool compact = tab.isKorvidFile && tab.previewTab == PreviewTab::compact;
+    if (compact)
+        buttons_->setVisible(!compact_->model()->nodes().empty());
 
     if (view.jsonTreeExpansionCommand != seenExpansion_) {
         seenExpansion_ = view.jsonTreeExpansionCommand;
-        if (seenExpansion_ && tree_->performExpansion(*seenExpansion_)) {
+        if (compact && seenExpansion_) {
+            // The compact view obeys the same commands; each is consumed once.
+            if (*seenExpansion_ == JSONTreeExpansionCommand::expandAll)
+                compact_->expandAll();
+            else
+                compact_->collapseAll();
+            seenExpansion_.reset();
+            controller_.clearJSONTreeExpansionCommand();
+        } else if (seenExpansion_ && tree_->performExpansion(*seenExpansion_)) {
             seenExpansion_.reset();
             controller_.clearJSONTreeExpansionCommand();
         }
     }
     if (view.jsonTreeFocusCommand != seenFocus_) {
         seenFocus_ = view.jsonTreeFocusCommand;
-        if (seenFocus_ && tree_->focusPath(seenFocus_->path)) {
+        if (compact && seenFocus_) {
+            compact_->focusPath(seenFocus_->path);
+            seenFocus_.reset();
+            controller_.clearJSONTreeFocusCommand();
+        } else if (seenFocus_ && tree_->focusPath(seenFocus_->path)) {
             seenFocus_.reset();
             controller_.clearJSONTreeFocusCommand();
         }

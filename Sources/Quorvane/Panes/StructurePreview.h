@@ -18,6 +18,7 @@ class QToolButton;
 
 namespace Quorvane {
 
+class CompactJSONTreeView;
 class DocumentWindowController;
 class JSONTreeView;
 class XMLTreeView;
@@ -65,14 +66,14 @@ public:
     void render() override;
     JSONTreeView* tree() const { return tree_; }
     QWidget* expandCollapseButtons() const { return buttons_; }
-    QLabel* compactPlaceholder() const { return compact_; }
+    CompactJSONTreeView* compactView() const { return compact_; }
 
     // The segments offered for a tab.
     static std::vector<PreviewTab> jsonPreviewTabs(const QuorvaneDocumentState& document);
 
 private:
     JSONTreeView* tree_ = nullptr;
-    QLabel* compact_ = nullptr;
+    CompactJSONTreeView* compact_ = nullptr;
     QWidget* buttons_ = nullptr;
     // The commands as last seen: a command acts when it changes, not when it was already set.
     std::optional<JSONTreeExpansionCommand> seenExpansion_;

@@ -1,0 +1,134 @@
+#include "Quorvane/Panes/HexPane.h"
+
+#include "Quorvane/Core/DocumentWindowController.h"
+#include "Quorvane/Panes/HexEditorView.h"
+#include "Quorvane/Panes/PathStatusRow.h"
+
+#include <QFontDatabase>
+#include <QHBoxLayout>
+#include <QKeySequence>
+#include <QLabel>
+#include <QProgressBar>
+#include <QVBoxLayout>
+
+using namespace Qt::StringLiterals;
+
+namespace Quorvane {
+
+namespace {
+
+QLabel* secondaryText(const QString& text, bool monospaced, QWidget* parent)
+{
+    auto* label = new QLabel(text, parent);
+    label->setForegroundRole(QPalette::PlaceholderText);
+    QFont font = monospaced ? QFontDatabase::systemFont(QFontDatabase::FixedFont) : label->font();
+    font.setPixelSize(11);
+    label->setFont(font);
+    return label;
+}
+
+} // namespace
+
+HexPane::HexPane(DocumentWindowController& controller, QWidget* parent) : QWidget(parent), controller_(controller)
+{
+    setObjectName(u"hexPane"_s);
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+
+    auto* title = new QWidget(this);
+    title->setObjectName(u"hexTitleRow"_s);
+    auto* row = new QHBoxLayout(title);
+    row->setContentsMargins(12, 8, 12, 0);
+    row->addWidget(secondaryText(u"Source / Raw Bytes"_s, false, title));
+    row->addWidget(secondaryText(u"\u00b7"_s, false, title));
+    offsetLabel_ = secondaryText(QString(), true, title);
+    offsetLabel_->setObjectName(u"hexOffset"_s);
+    row->addWidget(offsetLabel_);
+    // The JSON tree's path row of a format-engine file goes here while its source shows.
+    pathRowSlot_ = new QWidget(title);
+    pathRowSlot_->setObjectName(u"hexPathRowSlot"_s);
+    auto* slotRow = new QHBoxLayout(pathRowSlot_);
+    slotRow->setContentsMargins(0, 0, 0, 0);
+    slotRow->addWidget(secondaryText(u"\u00b7"_s, false, pathRowSlot_));
+    pathBar_ = new PathStatusRow(controller_, [this] {
+        if (pathPrompt_)
+            pathPrompt_();
+    }, pathRowSlot_);
+    slotRow->addWidget(pathBar_);
+    row->addWidget(pathRowSlot_);
+    row->addStretch(1);
+    // The keys the window really binds for the byte commands.
+    hintLabel_ = secondaryText(
+        u"Edit menu: Shift+Ctrl+E byte \u00b7 Meta+Ctrl+I insert \u00b7 Meta+Ctrl+Backspace delete"_s, false, title);
+    hintLabel_->setObjectName(u"hexHint"_s);
+    row->addWidget(hintLabel_);
+    column->addWidget(title);
+
+    gridArea_ = new QWidget(this);
+    gridArea_->setMinimumHeight(120);
+    auto* gridLayout = new QVBoxLayout(gridArea_);
+    gridLayout->setContentsMargins(0, 0, 0, 0);
+    grid_ = new HexEditorView(gridArea_);
+    gridLayout->addWidget(grid_);
+    column->addWidget(gridArea_, 1);
+
+    loadingLayer_ = new QWidget(gridArea_);
+    loadingLayer_->setObjectName(u"hexLoadingLayer"_s);
+    loadingLayer_->setAutoFillBackground(true);
+    QPalette shade = loadingLayer_->palette();
+    QColor fill = shade.color(QPalette::Window);
+    fill.setAlphaF(0.72f);
+    shade.setColor(QPalette::Window, fill);
+    loadingLayer_->setPalette(shade);
+    auto* loadingColumn = new QVBoxLayout(loadingLayer_);
+    loadingColumn->addStretch();
+    auto* spinner = new QProgressBar(loadingLayer_);
+    spinner->setRange(0, 0);
+    spinner->setMaximumWidth(200);
+    loadingColumn->addWidget(spinner, 0, Qt::AlignHCenter);
+    loadingColumn->addWidget(new QLabel(u"Loading file\u2026"_s, loadingLayer_), 0, Qt::AlignHCenter);
+    loadingColumn->addStretch();
+    loadingLayer_->hide();
+
+    connect(grid_, &HexEditorView::byteClicked, this,
+            [this](qsizetype offset) { controller_.setBinarySelection({offset, 1}); });
+    connect(grid_, &HexEditorView::widthChosen, &controller_, &DocumentWindowController::setHexWidth);
+    connect(grid_, &HexEditorView::widthFitted, &controller_, &DocumentWindowController::fitHexWidth);
+    render();
+}
+
+void HexPane::render()
+{
+    const ContentView& view = controller_.view();
+    const QuorvaneDocumentState& tab = view.activeDocument();
+    const QString id = tab.id.toString();
+    if (id != shownTab_) {
+        // Each tab gets a fresh grid: its own scroll position and fit.
+        shownTab_ = id;
+        grid_->setData({});
+        grid_->setSelection({});
+        grid_->setWidthHasBeenAutoset(true);
+    }
+    grid_->setZoom(view.zoom);
+    grid_->setWidthBytes(tab.hexWidth);
+    grid_->setWidthHasBeenAutoset(tab.hexWidthAutoset);
+    grid_->setSelection(tab.binarySelection);
+    grid_->setData(tab.binary);
+    offsetLabel_->setText(QString::asprintf(
+        "Offset 0x%08X", static_cast<unsigned>(static_cast<std::uint32_t>(tab.binarySelection.location))));
+    pathRowSlot_->setVisible(tab.isKorvidFile && view.effectiveMode() == AppMode::json && !tab.hideRaw);
+    if (!pathRowSlot_->isHidden())
+        pathBar_->refresh();
+    loadingLayer_->setVisible(tab.sourceFileLoading);
+    loadingLayer_->setGeometry(gridArea_->rect());
+    loadingLayer_->raise();
+}
+
+void HexPane::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    loadingLayer_->setGeometry(gridArea_->rect());
+}
+
+} // namespace Quorvane

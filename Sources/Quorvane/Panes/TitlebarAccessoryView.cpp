@@ -1,0 +1,130 @@
+#include "Quorvane/Panes/TitlebarAccessoryView.h"
+
+#include "Quorvane/Core/CommandBus.h"
+#include "Quorvane/Core/QuorvaneMenuAction.h"
+#include "Quorvane/Core/WindowSettings.h"
+
+#include <QFile>
+#include <QHBoxLayout>
+#include <QKeySequence>
+#include <QPainter>
+#include <QPixmap>
+#include <QSvgRenderer>
+#include <QToolButton>
+
+using namespace Qt::StringLiterals;
+
+namespace Quorvane {
+
+namespace {
+
+QString keys(const char16_t* portable)
+{
+    return QKeySequence(QString::fromUtf16(portable)).toString(QKeySequence::NativeText);
+}
+
+} // namespace
+
+QIcon TitlebarAccessoryView::symbol(const QString& name, const QColor& colour)
+{
+    QFile file(u":/quorvane/"_s + name + u".svg"_s);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    QByteArray source = file.readAll();
+    source.replace("currentColor", colour.name().toLatin1());
+    QSvgRenderer renderer(source);
+    QIcon icon;
+    for (const int side : {16, 32, 48}) {
+        QPixmap pixmap(side, side);
+        pixmap.fill(Qt::transparent);
+        QPainter painter(&pixmap);
+        renderer.render(&painter);
+        painter.end();
+        icon.addPixmap(pixmap);
+    }
+    return icon;
+}
+
+QIcon TitlebarAccessoryView::themeIcon(const QString& name)
+{
+    QIcon icon = QIcon::fromTheme(name);
+    if (icon.isNull())
+        icon = QIcon::fromTheme(name + u"-symbolic"_s);
+    return icon;
+}
+
+TitlebarAccessoryView::TitlebarAccessoryView(CommandBus& bus, SettingsStore& settings, QWidget* parent)
+    : QWidget(parent), bus_(bus), settings_(settings)
+{
+    setObjectName(u"titlebarAccessory"_s);
+    setFixedHeight(height);
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(8, 0, 8, 0);
+    row->setSpacing(6);
+    const auto button = [this, row](const QString& objectName, const QIcon& icon, const QString& fallback,
+                                    const QString& toolTip) {
+        auto* tool = new QToolButton(this);
+        tool->setObjectName(objectName);
+        tool->setAutoRaise(true);
+        tool->setFocusPolicy(Qt::NoFocus);
+        tool->setIconSize(QSize(16, 16));
+        if (icon.isNull())
+            tool->setText(fallback);
+        else
+            tool->setIcon(icon);
+        tool->setToolTip(toolTip);
+        row->addWidget(tool, 0, Qt::AlignVCenter);
+        return tool;
+    };
+    pin_ = button(u"pinButton"_s, {}, {}, {});
+    connect(pin_, &QToolButton::clicked, this, &TitlebarAccessoryView::togglePin);
+    const QColor secondary = palette().color(QPalette::PlaceholderText);
+    const std::tuple<QString, QIcon, QString, QString, QStringView> posting[] = {
+        {u"findButton"_s, themeIcon(u"edit-find"_s), u"Find"_s, u"Find (%1)"_s.arg(keys(u"Ctrl+F")),
+         QuorvaneMenuAction::findShortcut},
+        {u"zoomOutButton"_s, themeIcon(u"zoom-out"_s), u"\u2212"_s, u"Zoom out (%1)"_s.arg(keys(u"Ctrl+-")),
+         QuorvaneMenuAction::zoomOut},
+        {u"zoomInButton"_s, themeIcon(u"zoom-in"_s), u"+"_s, u"Zoom in (%1)"_s.arg(keys(u"Ctrl++")),
+         QuorvaneMenuAction::zoomIn},
+        {u"pathQueryButton"_s, symbol(u"function"_s, secondary), u"fx"_s,
+         u"JSONPath / XPath jump (%1)"_s.arg(keys(u"Ctrl+Alt+F")), QuorvaneMenuAction::openPathPrompt},
+    };
+    for (const auto& [objectName, icon, fallback, toolTip, command] : posting) {
+        QToolButton* tool = button(objectName, icon, fallback, toolTip);
+        connect(tool, &QToolButton::clicked, this, [this, name = command.toString()] { bus_.post(name); });
+    }
+    bus_.observe(QuorvaneMenuAction::stayOnTopChanged, this, [this](const CommandNotification& notification) {
+        setPinned(notification.object.typeId() == QMetaType::Bool
+                      ? notification.object.toBool()
+                      : WindowSettings(settings_, bus_).alwaysOnTop());
+    });
+    pinned_ = !WindowSettings(settings_, bus_).alwaysOnTop();
+    setPinned(!pinned_);
+}
+
+void TitlebarAccessoryView::showEvent(QShowEvent* event)
+{
+    setPinned(WindowSettings(settings_, bus_).alwaysOnTop());
+    QWidget::showEvent(event);
+}
+
+void TitlebarAccessoryView::setPinned(bool pinned)
+{
+    pinned_ = pinned;
+    const QColor colour = palette().color(pinned ? QPalette::Highlight : QPalette::PlaceholderText);
+    pin_->setIcon(symbol(pinned ? u"pin.fill"_s : u"pin"_s, colour));
+    pin_->setProperty("symbol", pinned ? u"pin.fill"_s : u"pin"_s);
+    const QString shortcut = keys(u"Ctrl+Alt+P");
+    pin_->setToolTip(pinned ? u"Unpin (window will not stay on top) %1"_s.arg(shortcut)
+                            : u"Pin (keep window on top) %1"_s.arg(shortcut));
+}
+
+void TitlebarAccessoryView::togglePin()
+{
+    WindowSettings settings(settings_, bus_);
+    const bool onTop = !settings.alwaysOnTop();
+    setPinned(onTop);
+    settings.setAlwaysOnTop(onTop);
+}
+
+} // namespace Quorvane

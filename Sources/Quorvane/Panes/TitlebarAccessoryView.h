@@ -1,0 +1,48 @@
+#pragma once
+
+#include <QColor>
+#include <QIcon>
+#include <QWidget>
+
+class QToolButton;
+
+namespace Quorvane {
+
+class CommandBus;
+class SettingsStore;
+
+// The five buttons at the top right of the main window: the stay-on-top pin, Find, Zoom Out,
+// Zoom In and the JSONPath / XPath prompt. Qt cannot put widgets in the window manager's title
+// bar, so they sit in the menu bar's corner, where immersive preview leaves them visible.
+class TitlebarAccessoryView final : public QWidget {
+    Q_OBJECT
+
+public:
+    static constexpr int height = 28;
+
+    TitlebarAccessoryView(CommandBus& bus, SettingsStore& settings, QWidget* parent = nullptr);
+
+    // Whether the pin shows as on; mirrors the stored preference, not the window's level.
+    bool pinned() const { return pinned_; }
+    QToolButton* pinButton() const { return pin_; }
+    // Stores the negation of the stored preference and announces it.
+    void togglePin();
+
+    // A bundled symbol (":/quorvane/NAME.svg") drawn in `colour`.
+    static QIcon symbol(const QString& name, const QColor& colour);
+    // The desktop theme's icon, or its symbolic form; a null icon when the theme has neither.
+    static QIcon themeIcon(const QString& name);
+
+protected:
+    void showEvent(QShowEvent* event) override;
+
+private:
+    void setPinned(bool pinned);
+
+    CommandBus& bus_;
+    SettingsStore& settings_;
+    QToolButton* pin_ = nullptr;
+    bool pinned_ = false;
+};
+
+} // namespace Quorvane
