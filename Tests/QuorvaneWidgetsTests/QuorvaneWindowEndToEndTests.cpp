@@ -868,6 +868,8 @@ TEST_F(QuorvaneWindow, SnippetsPopUpPutsTheChosenBodyAtTheCaret)
     const auto [status, output] = run.finish();
     EXPECT_EQ(status, 0);
     EXPECT_EQ(output, (Quorvane::snippetInsertion(list.front().body).text + u"\n\n"_s).toUtf8());
+}
+
 namespace {
 
 // The visible window of the run whose title is `title`; empty when none shows within a few seconds.

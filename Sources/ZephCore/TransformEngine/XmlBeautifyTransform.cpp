@@ -1,5 +1,6 @@
 #include "ZephCore/TransformEngine/BuiltinTransforms.h"
 
+#include "Platform/LargeBuffer.h"
 #include "Platform/Unicode.h"
 #include "Platform/UniqueHandle.h"
 
@@ -137,7 +138,7 @@ public:
         xmlFree(const_cast<xmlChar*>(document->encoding));
         document->encoding = xmlStrdup(reinterpret_cast<const xmlChar*>("UTF-8"));
         std::string out;
-        out.reserve(trimmed.size() + trimmed.size() / 2);
+        Platform::reserveLarge(out, trimmed.size() + trimmed.size() / 2);
         const auto write = [](void* sink, const char* buffer, int length) {
             static_cast<std::string*>(sink)->append(buffer, static_cast<std::size_t>(length));
             return length;
