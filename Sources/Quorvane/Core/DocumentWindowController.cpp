@@ -130,6 +130,7 @@ DocumentWindowController::DocumentWindowController(InvocationPayload payload, Co
         bus_.observe(name, this, [this, operation](const CommandNotification&) { callEditor(operation); });
     }
     subscribeFileCommands();
+    subscribeExportCommands();
 }
 
 DocumentWindowController::~DocumentWindowController() = default;

@@ -5,6 +5,7 @@
 #include "Quorvane/Core/EditorSelection.h"
 #include "Quorvane/Core/JSONTreeParseCache.h"
 #include "Quorvane/Core/FormatEngine.h"
+#include "Quorvane/Core/ExportSupport.h"
 #include "Quorvane/Core/HexBytes.h"
 #include "Quorvane/Core/QuorvaneResult.h"
 #include "Quorvane/Core/WindowSettings.h"
@@ -21,6 +22,7 @@
 namespace Quorvane {
 
 class CommandBus;
+class DocumentExporter;
 class ProcessLauncher;
 class BackgroundRunner;
 class SessionStore;
@@ -310,6 +312,27 @@ public:
     std::optional<QString> findZephBinary() const;
     // Focuses the scratch pane and, 80 ms later, starts `zeph keys <keys>`; returns at once.
     void runZephKeys(const QString& keys);
+    // Export and print of the active tab (DocumentWindowControllerExport.cpp). Failures go to the
+    // error line of the tab that started the export; cancelled panels and prompts say nothing.
+    void setExporter(DocumentExporter& exporter) { exporter_ = &exporter; }
+    void exportRenderedHTML(QuorvaneExportSupport::RenderedHTMLImageMode imageMode);
+    void exportPagelessPDF();
+    // Print Rendered in modes with a rendered view but ascii, else Print Source.
+    void printDefault();
+    void printRender();
+    // The text, or the hex dump in the hex view.
+    void printSource();
+    // The file name without its extension, or "Quorvane Export"; the title of exported pages.
+    QString exportTitle() const;
+    // The save panels' proposed name with ".`extension`".
+    QString exportFileName(QStringView extension) const;
+    // The file name without its extension, or "Quorvane".
+    QString printTitle() const;
+    // The page the pageless PDF shows for the active tab; none (with the tree's parse error in the
+    // error line) when its mode has none.
+    std::optional<QString> renderedExportHTML();
+    // Asks for the PDF width; the answer clamped to 600 ... 4000 and stored, or none for Cancel.
+    std::optional<double> promptPagelessPDFWidth();
 
     // The end-of-run save of the window's restorable tabs.
     void saveSessionState() { view_->saveSessionState(false); }
@@ -357,6 +380,17 @@ private:
     void preselectTransform();
     void postFileStateChanged();
     void postExportMenuStateChanged();
+    void subscribeExportCommands();
+    void exportRenderedPreviewHTML(const QString& page, const QUrl& destination,
+                                   QuorvaneExportSupport::RenderedHTMLImageMode imageMode);
+    void writeExportHTML(const QString& page, const QUrl& destination);
+    // The JSON or XML tree page of the tab's text; none with the parse error in the error line.
+    std::optional<QString> treePage();
+    // The tab's text or, for a format-engine file, what its preview shows.
+    QString exportedText() const;
+    // A finished export's outcome in the error line of the tab that started it, if it is still open.
+    void reportExportOutcome(const QUuid& tabID, const QString& failurePrefix,
+                             const std::optional<QuorvaneExportSupport::ExportError>& error);
     void finishWith(QuorvaneResult result);
     // The end of a deferred read, for the tab that started it; a superseded read is dropped.
     void finishDeferredLoad(const QUuid& id, int generation, const QUrl& url,
@@ -406,6 +440,7 @@ private:
     int sourceFindGeneration_ = 0;
     std::optional<std::vector<QString>> zephCandidates_;
     std::shared_ptr<const FormatEngine> engine_;
+    DocumentExporter* exporter_ = nullptr;
 };
 
 template <typename Action>

@@ -44,6 +44,9 @@ public:
     virtual std::vector<QUrl> chooseFilesToOpen(const QString& /*title*/) { return {}; }
     // The "Choose color" alert with the colour picker; none for Cancel.
     virtual std::optional<RGBColor> chooseColor(const RGBColor& /*initial*/) { return std::nullopt; }
+    // The "Export Pageless PDF" alert with its width field (digits only) starting at `initialWidth`;
+    // the field's text for Continue, none for Cancel.
+    virtual std::optional<QString> requestPagelessPDFWidth(const QString& /*initialWidth*/) { return std::nullopt; }
     // The "Edit byte" alert with its offset field (starting at `offset`) and value field; both
     // texts for Apply, none for Cancel.
     virtual std::optional<std::pair<QString, QString>> requestByteEdit(const QString& /*offset*/)

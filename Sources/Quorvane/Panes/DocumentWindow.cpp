@@ -192,6 +192,8 @@ void DocumentWindow::installShortcuts()
         {R::jumpToLine, &Controller::promptGoToLine},
         {R::modeShortcut, &Controller::cycleModeShortcut},
         {R::transformShortcut, &Controller::cycleTransformShortcut},
+        {R::exportPagelessPDF, &Controller::exportPagelessPDF},
+        {R::print, &Controller::printDefault},
         {R::enterHexView, &Controller::enterHexView},
         {R::exitHexView, &Controller::exitHexView},
         {R::editByteAtOffset, &Controller::promptEditByte},

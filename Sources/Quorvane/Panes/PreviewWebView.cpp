@@ -200,6 +200,29 @@ QWebEngineProfile& PreviewWebView::profile()
     return *shared;
 }
 
+QUrl PreviewWebView::servePage(const QString& html)
+{
+    profile();
+    return pageHandler->add(html);
+}
+
+void PreviewWebView::withdrawPage(const QUrl& url)
+{
+    if (pageHandler)
+        pageHandler->remove(url);
+}
+
+QWebEnginePage* PreviewWebView::makeOffscreenPage(QObject* parent)
+{
+    auto* page = new PreviewWebPage(&profile(), parent);
+    page->policy = [](const QUrl& url, QWebEnginePage::NavigationType type, bool isMainFrame) {
+        if (isMainFrame)
+            return url.scheme() == pageScheme && type != QWebEnginePage::NavigationTypeLinkClicked;
+        return url.scheme() == u"about" || url.scheme() == u"data" || url.scheme() == u"blob";
+    };
+    return page;
+}
+
 PreviewWebView::PreviewWebView(const QString& html, std::weak_ptr<RenderedFindState> findState,
                                const std::optional<QString>& initialFragment, Services services, QWidget* parent)
     : QWebEngineView(parent)

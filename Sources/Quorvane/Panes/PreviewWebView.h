@@ -64,6 +64,12 @@ public:
     static void registerScheme();
     // The one off-the-record profile of every preview, with its scheme handler and request filter.
     static QWebEngineProfile& profile();
+    // Serves a page from the scheme until it is withdrawn; the URL to load it from.
+    static QUrl servePage(const QString& html);
+    static void withdrawPage(const QUrl& url);
+    // A page of the locked-down profile for offscreen jobs: its main frame goes only to pages of
+    // the scheme (never by a link), its frames hold inline content only.
+    static QWebEnginePage* makeOffscreenPage(QObject* parent);
 
     PreviewWebView(const QString& html, std::weak_ptr<RenderedFindState> findState,
                    const std::optional<QString>& initialFragment, Services services, QWidget* parent = nullptr);

@@ -13,9 +13,11 @@
 #include "Quorvane/Panes/AccessoryAlert.h"
 #include "Quorvane/Panes/AppDelegate.h"
 #include "Quorvane/Panes/DocumentWindow.h"
+#include "Quorvane/Panes/ExportPrompts.h"
 #include "Quorvane/Panes/HexPrompts.h"
 #include "Quorvane/Panes/RecentFilesMenuDelegate.h"
 #include "Quorvane/Panes/SourcePrompts.h"
+#include "Quorvane/Panes/WebEngineExport.h"
 #include "Platform/Gio/GioItemRevealer.h"
 #include "Platform/X11/X11Display.h"
 #include "Platform/X11/X11WindowSystem.h"
@@ -121,6 +123,10 @@ public:
         return SourcePrompts::chooseColor(parent_, initial);
     }
     std::optional<QString> requestSVGTransform() override { return SourcePrompts::requestSVGTransform(parent_); }
+    std::optional<QString> requestPagelessPDFWidth(const QString& initialWidth) override
+    {
+        return ExportPrompts::requestPagelessPDFWidth(parent_, initialWidth);
+    }
     std::optional<std::pair<QString, QString>> requestByteEdit(const QString& offset) override
     {
         return HexPrompts::requestByteEdit(parent_, offset);
@@ -264,6 +270,9 @@ std::optional<QuorvaneResult> QuorvaneWindowApplication::run(const InvocationPay
     DocumentWindowController controller(payload, bus, settings, sessionStore, prompter, launcher);
     DocumentWindow window(controller);
     prompter.setParent(&window);
+    SystemPrintDialog printDialog(&window);
+    WebEngineDocumentExporter exporter(printDialog);
+    controller.setExporter(exporter);
     Platform::GioItemRevealer revealer;
     // Made after the window and gone before it and the application: it owns the web views of Help.
     AppDelegate shell(window, {bus, settings, launcher, clipboard_, &revealer, &windows});

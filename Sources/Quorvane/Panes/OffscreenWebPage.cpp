@@ -1,0 +1,154 @@
+#include "Quorvane/Panes/OffscreenWebPage.h"
+
+#include "Quorvane/Panes/PreviewWebView.h"
+
+#include <QTimer>
+#include <QWebEnginePage>
+#include <QWebEngineSettings>
+#include <QWebEngineView>
+
+using namespace Qt::StringLiterals;
+
+namespace Quorvane {
+
+OffscreenWebPage::OffscreenWebPage(QSize size, QObject* parent)
+    : QObject(parent), view_(std::make_unique<QWebEngineView>())
+{
+    // Never shown on the desktop, yet visible to the engine. The engine maps the view's window
+    // all the same, so that window is also kept from the window manager, which would pull a
+    // window parked outside every screen back onto one, and parked there.
+    view_->setAttribute(Qt::WA_DontShowOnScreen);
+    view_->setAttribute(Qt::WA_ShowWithoutActivating);
+    view_->setWindowFlags(Qt::Tool | Qt::FramelessWindowHint | Qt::X11BypassWindowManagerHint
+                          | Qt::WindowDoesNotAcceptFocus | Qt::WindowTransparentForInput);
+    view_->move(-10000, -10000);
+    view_->setPage(PreviewWebView::makeOffscreenPage(view_.get()));
+    view_->page()->settings()->setAttribute(QWebEngineSettings::PrintElementBackgrounds, true);
+    view_->resize(size);
+    view_->show();
+    connect(view_.get(), &QWebEngineView::loadFinished, this, [this](bool ok) {
+        if (loaded_)
+            return;
+        loaded_ = true;
+        if (!ok) {
+            emit failed(u"The page could not be loaded."_s);
+            return;
+        }
+        probe();
+    });
+}
+
+OffscreenWebPage::~OffscreenWebPage()
+{
+    if (url_.isValid())
+        PreviewWebView::withdrawPage(url_);
+}
+
+QWebEnginePage& OffscreenWebPage::page()
+{
+    return *view_->page();
+}
+
+void OffscreenWebPage::load(const QString& html)
+{
+    if (url_.isValid())
+        PreviewWebView::withdrawPage(url_);
+    url_ = PreviewWebView::servePage(html);
+    pollsRemaining_ = pollBudget;
+    loaded_ = false;
+    view_->load(url_);
+}
+
+void OffscreenWebPage::resize(QSize size)
+{
+    view_->resize(size);
+}
+
+QString OffscreenWebPage::readinessScript()
+{
+    return u"(function () { return typeof window.quorvanePreviewReady === 'boolean' ? window.quorvanePreviewReady"
+           " : document.readyState === 'complete'; })();"_s;
+}
+
+void OffscreenWebPage::probe()
+{
+    QPointer<OffscreenWebPage> self(this);
+    evaluate(readinessScript(), [self](const QVariant& value) {
+        if (!self)
+            return;
+        if (value.typeId() == QMetaType::Bool && value.toBool()) {
+            emit self->ready();
+            return;
+        }
+        if (self->pollsRemaining_ <= 0) {
+            emit self->ready();
+            return;
+        }
+        --self->pollsRemaining_;
+        QTimer::singleShot(pollInterval, self, [self] {
+            if (self)
+                self->probe();
+        });
+    });
+}
+
+void OffscreenWebPage::evaluate(const QString& script, std::function<void(const QVariant&)> callback)
+{
+    view_->page()->runJavaScript(script, std::move(callback));
+}
+
+void OffscreenWebPage::runAsync(const QString& body,
+                                std::function<void(const QVariant&, const std::optional<QString>&)> callback,
+                                int timeoutMs)
+{
+    // A script's result cannot wait for a promise: the function stores its outcome in a page
+    // global of its own, which is polled.
+    const QString slot = u"__quorvaneAsyncResult%1"_s.arg(++asyncRuns_);
+    const QString start = u"(function () {\n  window."_s + slot + u" = undefined;\n  (async function () {\n"_s + body
+                          + u"\n  })().then(function (value) { window."_s + slot
+                          + u" = { ok: true, value: value }; }, function (error) { window."_s + slot
+                          + u" = { ok: false, error: String(error && error.message ? error.message : error) }; });\n"
+                            "  return true;\n})();"_s;
+    const QString poll = u"(function () { var r = window."_s + slot + u"; if (r === undefined) { return null; } window."_s
+                         + slot + u" = undefined; return r; })();"_s;
+    auto deadline = std::make_shared<qint64>(timeoutMs / 50);
+    auto shared = std::make_shared<std::function<void(const QVariant&, const std::optional<QString>&)>>(
+        std::move(callback));
+    QPointer<OffscreenWebPage> self(this);
+    // Each pending step holds the poll; the poll holds itself only weakly.
+    auto check = std::make_shared<std::function<void()>>();
+    std::weak_ptr<std::function<void()>> weakCheck = check;
+    *check = [self, poll, deadline, shared, weakCheck] {
+        const std::shared_ptr<std::function<void()>> strong = weakCheck.lock();
+        if (!self || !strong)
+            return;
+        self->evaluate(poll, [self, deadline, shared, strong](const QVariant& result) {
+            if (!self)
+                return;
+            if (result.typeId() == QMetaType::QVariantMap) {
+                const QVariantMap map = result.toMap();
+                if (map.value(u"ok"_s).toBool())
+                    (*shared)(map.value(u"value"_s), std::nullopt);
+                else
+                    (*shared)({}, map.value(u"error"_s).toString());
+                return;
+            }
+            if (--*deadline < 0) {
+                (*shared)({}, u"The page script did not finish."_s);
+                return;
+            }
+            QTimer::singleShot(50, self, [strong] { (*strong)(); });
+        });
+    };
+    evaluate(start, [self, shared, check](const QVariant& started) {
+        if (!self)
+            return;
+        if (started.typeId() != QMetaType::Bool) {
+            (*shared)({}, u"The page script could not run."_s);
+            return;
+        }
+        (*check)();
+    });
+}
+
+} // namespace Quorvane

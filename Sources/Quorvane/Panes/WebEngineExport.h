@@ -1,0 +1,209 @@
+#pragma once
+
+#include "Quorvane/Core/DocumentExporter.h"
+#include "Quorvane/Core/ExportSupport.h"
+#include "Quorvane/Core/PDFPages.h"
+
+#include <QByteArray>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QUrl>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+class QPrinter;
+class QWidget;
+
+namespace Quorvane {
+
+class OffscreenWebPage;
+
+// Asks the user how to print; tests answer it themselves.
+class PrintDialogRunner {
+public:
+    virtual ~PrintDialogRunner() = default;
+    // True when the user confirmed; the printer then holds their choices.
+    virtual bool run(QPrinter& printer) = 0;
+};
+
+// The desktop's print dialog with paper size, orientation and page range. Qt's dialog has no
+// scaling control; pages are scaled down to fit instead.
+class SystemPrintDialog final : public PrintDialogRunner {
+public:
+    explicit SystemPrintDialog(QWidget* parent = nullptr) : parent_(parent) {}
+    bool run(QPrinter& printer) override;
+
+private:
+    QPointer<QWidget> parent_;
+};
+
+// The loaded page laid out at its final size and printed as one page: the width is the larger of
+// the requested width (at least 800) and the content's, the height the content's (at least 1000),
+// measured again after every resize until both settle. One CSS pixel is one point.
+class PagelessLayout final : public QObject {
+    Q_OBJECT
+
+public:
+    struct Result {
+        std::optional<QByteArray> pdf; // none when the engine made no PDF
+        QString error;
+        double width = 0;
+        double height = 0;
+        PDFPages::AnchorTargets anchors;
+    };
+
+    static constexpr double minimumWidth = 800;
+    static constexpr double minimumHeight = 1000;
+
+    // `linkBase`: in-document links are pointed at it and the anchors recorded; none leaves links.
+    PagelessLayout(OffscreenWebPage& page, double requestedWidth, std::optional<QString> linkBase,
+                   std::function<void(Result)> done);
+    void start();
+
+    static QString measurementScript();
+    static QString linkPreparationScript(const QString& linkBase);
+
+private:
+    void measure(int round, int waits);
+    void prepareLinks();
+    void makePDF(int attempt);
+    void finish(Result result);
+
+    QPointer<OffscreenWebPage> page_;
+    double requestedWidth_;
+    std::optional<QString> linkBase_;
+    std::function<void(Result)> done_;
+    double width_ = 0;
+    double height_ = 0;
+    PDFPages::AnchorTargets anchors_;
+};
+
+// One export job at a time in an offscreen page: a job started while another runs takes over, and
+// the earlier completion is never called. The completion runs once, after the job is cleared.
+class OffscreenExportController : public QObject {
+    Q_OBJECT
+
+public:
+    explicit OffscreenExportController(QObject* parent = nullptr);
+    ~OffscreenExportController() override;
+
+    OffscreenWebPage* currentPage() const { return page_.get(); }
+
+protected:
+    // Clears any job, loads the page at `size` and calls `ready` with the new job's generation once
+    // the page has rendered; a page that does not load ends the job with an error.
+    void start(const QString& page, QSize size, const QUrl& destination,
+               QuorvaneExportSupport::ExportCompletion completion, std::function<void(int generation)> ready);
+    // Ends the job of that generation, if it is still the current one.
+    void finish(int generation, const std::optional<QuorvaneExportSupport::ExportError>& error);
+    bool isCurrent(int generation) const { return generation == generation_ && page_; }
+
+    std::unique_ptr<OffscreenWebPage> page_;
+    std::optional<QUrl> destination_;
+
+private:
+    void clear();
+
+    QuorvaneExportSupport::ExportCompletion completion_;
+    int generation_ = 0;
+};
+
+// Standalone HTML of a script-rendered page: loaded offscreen, extracted once it reports ready.
+class RenderedHTMLExportController final : public OffscreenExportController {
+    Q_OBJECT
+
+public:
+    using OffscreenExportController::OffscreenExportController;
+
+    void exportHTML(const QString& page, const QUrl& destination, QuorvaneExportSupport::RenderedHTMLImageMode imageMode,
+                    QuorvaneExportSupport::ExportCompletion completion);
+    static QString extractionScript(QuorvaneExportSupport::RenderedHTMLImageMode imageMode);
+
+private:
+    void extract(int generation);
+
+    QuorvaneExportSupport::RenderedHTMLImageMode imageMode_ = QuorvaneExportSupport::RenderedHTMLImageMode::inlineSVG;
+};
+
+// One tall PDF page with working in-document links.
+class PagelessPDFExportController final : public OffscreenExportController {
+    Q_OBJECT
+
+public:
+    using OffscreenExportController::OffscreenExportController;
+
+    void exportPDF(const QString& page, const QUrl& destination, double requestedWidth,
+                   QuorvaneExportSupport::ExportCompletion completion);
+    double requestedWidth() const { return requestedWidth_; }
+
+private:
+    void render(int generation);
+
+    double requestedWidth_ = 1200;
+};
+
+// Prints a page cut into 1000-point pages through the print dialog.
+class PrintController final : public QObject {
+    Q_OBJECT
+
+public:
+    static constexpr double sliceHeight = 1000;
+    static constexpr double margin = 36; // points on every side
+    static constexpr int cleanupDelay = 10'000; // milliseconds after a print
+
+    explicit PrintController(PrintDialogRunner& dialog, QObject* parent = nullptr);
+    ~PrintController() override;
+
+    // A job started while another is under way replaces it.
+    void printHTML(const QString& page, const QString& title);
+    // Prints a paged PDF on the printer, each page rasterised, scaled down to fit inside the
+    // margins (never up) and turned when that fits better; one page in memory at a time.
+    static void printPDF(const QByteArray& pdf, QPrinter& printer);
+    // True while a job's page or leftovers are held.
+    bool holdsJob() const { return page_ != nullptr; }
+
+signals:
+    // A job ended: printed, cancelled, or failed.
+    void jobFinished();
+
+private:
+    void runPrintOperation(int generation, const QByteArray& document);
+    void clearRenderedPrintState(int generation);
+
+    PrintDialogRunner& dialog_;
+    std::unique_ptr<OffscreenWebPage> page_;
+    QString title_ = QStringLiteral("Quorvane");
+    int generation_ = 0;
+};
+
+namespace QuorvanePrintSupport {
+// The text in the 11-point fixed font, black on white, 24 points inside 36-point margins; an
+// empty text prints one blank page.
+void printSource(const QString& text, const QString& title, PrintDialogRunner& dialog);
+void printSource(const QString& text, QPrinter& printer);
+} // namespace QuorvanePrintSupport
+
+// The exporters and printers of the application.
+class WebEngineDocumentExporter final : public DocumentExporter {
+public:
+    explicit WebEngineDocumentExporter(PrintDialogRunner& dialog);
+    ~WebEngineDocumentExporter() override;
+
+    void exportHTML(const QString& page, const QUrl& destination, QuorvaneExportSupport::RenderedHTMLImageMode imageMode,
+                    QuorvaneExportSupport::ExportCompletion completion) override;
+    void exportPDF(const QString& page, const QUrl& destination, double requestedWidth,
+                   QuorvaneExportSupport::ExportCompletion completion) override;
+    void printHTML(const QString& page, const QString& title) override;
+    void printSource(const QString& text, const QString& title) override;
+
+private:
+    PrintDialogRunner& dialog_;
+    RenderedHTMLExportController html_;
+    PagelessPDFExportController pdf_;
+    PrintController printer_;
+};
+
+} // namespace Quorvane

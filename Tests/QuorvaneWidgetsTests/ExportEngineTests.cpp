@@ -1,0 +1,482 @@
+#include "Quorvane/Core/MarkdownRenderer.h"
+#include "Quorvane/Core/PDFPages.h"
+#include "Quorvane/Core/PreviewDocument.h"
+#include "Quorvane/Panes/OffscreenWebPage.h"
+#include "Quorvane/Panes/WebEngineExport.h"
+
+#define POINTERHOLDER_TRANSITION 4
+#include <qpdf/QPDF.hh>
+#include <qpdf/QPDFAnnotationObjectHelper.hh>
+#include <qpdf/QPDFPageDocumentHelper.hh>
+#include <qpdf/QPDFPageObjectHelper.hh>
+
+#include "Quorvane/Core/ExportSupport.h"
+#include "ZephCore/StructuredParsers/JSONStructuredParser.h"
+
+#include <QDir>
+#include <QGuiApplication>
+#include <QScreen>
+#include <QWindow>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QFile>
+#include <QImage>
+#include <QPrinter>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QWebEnginePage>
+#include <QWebEngineProfile>
+#include <QWebEngineUrlRequestInfo>
+#include <QWebEngineUrlRequestInterceptor>
+#include <QWebEngineView>
+
+#include <gtest/gtest.h>
+
+#include <optional>
+
+extern bool previewEngineHasDisplay;
+
+using namespace Quorvane;
+using namespace Qt::StringLiterals;
+using QuorvaneExportSupport::ExportError;
+using QuorvaneExportSupport::RenderedHTMLImageMode;
+
+namespace {
+
+const QString bundledLibrary = QStringLiteral(QUORVANE_BUNDLED_MERMAID);
+
+// Runs the event loop until `done` holds or the time is up.
+bool spinUntil(const std::function<bool()>& done, int milliseconds = 60000)
+{
+    QEventLoop loop;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
+        if (done())
+            loop.quit();
+    });
+    poll.start(20);
+    QTimer::singleShot(milliseconds, &loop, &QEventLoop::quit);
+    if (!done())
+        loop.exec();
+    return done();
+}
+
+QString run(const QString& program, const QStringList& arguments)
+{
+    QProcess process;
+    process.start(program, arguments);
+    process.waitForFinished(30000);
+    return QString::fromUtf8(process.readAllStandardOutput());
+}
+
+QByteArray readAll(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// pdfinfo's "Page size:" line as width and height in points.
+std::pair<double, double> pdfinfoPageSize(const QString& path)
+{
+    const QRegularExpressionMatch match = QRegularExpression(u"Page size:\\s+([0-9.]+) x ([0-9.]+) pts"_s)
+                                              .match(run(u"pdfinfo"_s, {path}));
+    return {match.captured(1).toDouble(), match.captured(2).toDouble()};
+}
+
+int pdfinfoPages(const QString& path)
+{
+    return QRegularExpression(u"Pages:\\s+(\\d+)"_s).match(run(u"pdfinfo"_s, {path})).captured(1).toInt();
+}
+
+QString pdfinfoTitle(const QString& path)
+{
+    return QRegularExpression(u"Title:\\s+(.*)\\n"_s).match(run(u"pdfinfo"_s, {path})).captured(1).trimmed();
+}
+
+QString markdownPDFPage(const QString& markdown)
+{
+    return PreviewDocument::page(u"Export"_s, MarkdownRenderer::toHTML(markdown), PreviewBackground::system, true,
+                                 MarkdownRenderer::containsMermaidFence(markdown) ? PreviewMermaidMode::forcedLight
+                                                                                  : PreviewMermaidMode::none,
+                                 bundledLibrary);
+}
+
+struct LinkAnnotation {
+    std::optional<std::string> uri;
+    std::optional<double> destinationTop;
+};
+
+std::vector<LinkAnnotation> links(const QString& path)
+{
+    QPDF pdf;
+    pdf.processFile(path.toStdString().c_str());
+    std::vector<LinkAnnotation> found;
+    for (QPDFPageObjectHelper& page : QPDFPageDocumentHelper(pdf).getAllPages()) {
+        for (QPDFAnnotationObjectHelper& annotation : page.getAnnotations("/Link")) {
+            QPDFObjectHandle dictionary = annotation.getObjectHandle();
+            LinkAnnotation link;
+            if (QPDFObjectHandle action = dictionary.getKey("/A"); action.isDictionary() && action.getKey("/URI").isString())
+                link.uri = action.getKey("/URI").getUTF8Value();
+            if (QPDFObjectHandle destination = dictionary.getKey("/Dest"); destination.isArray())
+                link.destinationTop = destination.getArrayItem(3).getNumericValue();
+            found.push_back(link);
+        }
+    }
+    return found;
+}
+
+// Answers the print dialog by printing into a PDF file.
+class PDFFilePrintDialog final : public PrintDialogRunner {
+public:
+    bool run(QPrinter& printer) override
+    {
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        printer.setOutputFileName(nextFile);
+        ++runs;
+        return true;
+    }
+
+    QString nextFile;
+    int runs = 0;
+};
+
+} // namespace
+
+class ExportEngine : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (!previewEngineHasDisplay)
+            GTEST_SKIP() << "needs Xvfb and openbox, or a display";
+    }
+
+    QString file(const QString& name) const { return folder_.filePath(name); }
+
+    // Runs one pageless PDF export to completion.
+    std::optional<ExportError> exportPDF(const QString& page, const QString& path, double width)
+    {
+        bool finished = false;
+        std::optional<ExportError> outcome;
+        pdf_.exportPDF(page, QUrl::fromLocalFile(path), width, [&](const std::optional<ExportError>& error) {
+            finished = true;
+            outcome = error;
+        });
+        EXPECT_TRUE(spinUntil([&] { return finished; })) << "the export did not finish";
+        return outcome;
+    }
+
+    std::optional<ExportError> exportHTML(const QString& page, const QString& path, RenderedHTMLImageMode mode)
+    {
+        bool finished = false;
+        std::optional<ExportError> outcome;
+        html_.exportHTML(page, QUrl::fromLocalFile(path), mode, [&](const std::optional<ExportError>& error) {
+            finished = true;
+            outcome = error;
+        });
+        EXPECT_TRUE(spinUntil([&] { return finished; })) << "the export did not finish";
+        return outcome;
+    }
+
+    QTemporaryDir folder_;
+    PagelessPDFExportController pdf_;
+    RenderedHTMLExportController html_;
+};
+
+TEST_F(ExportEngine, PagelessPDFIsOnePageOfTheClampedOrMeasuredWidth)
+{
+    const QString narrow = u"<html><body style=\"margin:0\"><p>narrow</p></body></html>"_s;
+    const QString wide = u"<html><body style=\"margin:0\"><table style=\"width:4500px\"><tr><td>wide</td></tr>"
+                         u"</table></body></html>"_s;
+    const struct {
+        QString page;
+        double requested;
+        double width;
+    } cases[] = {{narrow, 300, 800}, {narrow, 600, 800}, {narrow, 1200, 1200}, {narrow, 5000, 4000}, {wide, 1200, 4500}};
+    for (const auto& [page, requested, width] : cases) {
+        const QString path = file(u"out-%1.pdf"_s.arg(requested));
+        ASSERT_EQ(exportPDF(page, path, requested), std::nullopt);
+        EXPECT_EQ(pdfinfoPages(path), 1) << requested;
+        const auto [pageWidth, pageHeight] = pdfinfoPageSize(path);
+        EXPECT_NEAR(pageWidth, width, 0.5) << requested;
+        // A short page is still 1000 high.
+        EXPECT_NEAR(pageHeight, 1000, 0.5) << requested;
+    }
+}
+
+TEST_F(ExportEngine, LongMarkdownStaysOnePageWithItsLastLine)
+{
+    QString markdown = u"# Long\n\n"_s;
+    for (int line = 1; line <= 400; ++line)
+        markdown += u"Paragraph %1 with some words to fill the line.\n\n"_s.arg(line);
+    // Images as wide as the page: they grow taller when the page is widened from 600 to 800.
+    const QString image = u"![wide](data:image/svg+xml;base64,"_s
+                          + QString::fromLatin1(QByteArray("<svg xmlns='http://www.w3.org/2000/svg' width='3000' "
+                                                           "height='3000' viewBox='0 0 10 10'/>")
+                                                    .toBase64())
+                          + u")\n\n"_s;
+    markdown += image.repeated(10);
+    markdown += u"THE VERY LAST LINE\n"_s;
+    const QString path = file(u"long.pdf"_s);
+    ASSERT_EQ(exportPDF(markdownPDFPage(markdown), path, 600), std::nullopt);
+    EXPECT_EQ(pdfinfoPages(path), 1);
+    EXPECT_GT(pdfinfoPageSize(path).second, 10000);
+    EXPECT_TRUE(run(u"pdftotext"_s, {path, u"-"_s}).contains(u"THE VERY LAST LINE"_s));
+}
+
+TEST_F(ExportEngine, HeadingLinksLandOnTheirHeadingsAndOtherLinksKeepTheirURI)
+{
+    QString markdown = u"[Start](#getting-started) [Notes](#release-20-notes) [Nowhere](#missing-anchor)\n\n"_s;
+    for (int line = 0; line < 60; ++line)
+        markdown += u"Filler paragraph.\n\n"_s;
+    markdown += u"## Getting Started!\n\nText.\n\n## Release 2.0 Notes\n\nMore.\n"_s;
+    const QString path = file(u"links.pdf"_s);
+    ASSERT_EQ(exportPDF(markdownPDFPage(markdown), path, 1200), std::nullopt);
+    const double pageHeight = pdfinfoPageSize(path).second;
+    const std::vector<LinkAnnotation> found = links(path);
+    ASSERT_EQ(found.size(), 3u);
+    int internal = 0;
+    for (const LinkAnnotation& link : found) {
+        if (link.destinationTop) {
+            ++internal;
+            EXPECT_FALSE(link.uri);
+            EXPECT_GT(*link.destinationTop, 0);
+            EXPECT_LT(*link.destinationTop, pageHeight - 1000);
+        } else {
+            ASSERT_TRUE(link.uri);
+            EXPECT_TRUE(QString::fromStdString(*link.uri).endsWith(u"#missing-anchor"_s));
+        }
+    }
+    EXPECT_EQ(internal, 2);
+    // The heading's text is where its link points, give or take a line.
+    const QString box = run(u"pdftotext"_s, {u"-bbox"_s, path, u"-"_s});
+    const QRegularExpressionMatch word =
+        QRegularExpression(u"yMin=\"([0-9.]+)\"[^>]*>Getting</word>"_s).match(box);
+    ASSERT_TRUE(word.hasMatch());
+    const double headingTop = pageHeight - word.captured(1).toDouble();
+    double closest = 1e9;
+    for (const LinkAnnotation& link : found) {
+        if (link.destinationTop)
+            closest = std::min(closest, std::abs(*link.destinationTop - headingTop));
+    }
+    EXPECT_LT(closest, 40);
+}
+
+TEST_F(ExportEngine, RenderedHTMLDropsScriptsAndKeepsDiagramsAsSVG)
+{
+    const QString page = markdownPDFPage(u"# Chart\n\n```mermaid\ngraph TD\n  A --> B\n```\n\n```mermaid\ngraph TD\n"
+                                         u"  A --> --> B\n```\n"_s);
+    const QString path = file(u"chart.html"_s);
+    ASSERT_EQ(exportHTML(page, path, RenderedHTMLImageMode::inlineSVG), std::nullopt);
+    const QString html = QString::fromUtf8(readAll(path));
+    EXPECT_TRUE(html.startsWith(u"<!DOCTYPE html>\n<html"_s));
+    EXPECT_FALSE(html.contains(u"<script"_s));
+    EXPECT_FALSE(html.contains(u"quorvane-mermaid-error"_s.prepend(u"class=\""_s)));
+    EXPECT_TRUE(html.contains(u"<svg"_s));
+}
+
+TEST_F(ExportEngine, PNGModeRasterisesEachSVGAtThreeTimesItsSize)
+{
+    const QString page = uR"(<!DOCTYPE html><html><body>
+<svg id="a" xmlns="http://www.w3.org/2000/svg" width="200" height="100" aria-label="Flow"><rect width="200" height="100" fill="red"/></svg>
+<svg id="b" xmlns="http://www.w3.org/2000/svg" style="width:0;height:0"><rect width="10" height="10"/></svg>
+<svg id="c" xmlns="http://www.w3.org/2000/svg" width="30000" height="10"><rect width="30000" height="10"/></svg>
+<svg id="d" xmlns="http://www.w3.org/2000/svg" width="70000" height="10"><rect width="70000" height="10"/></svg>
+</body></html>)"_s;
+    const QString path = file(u"png.html"_s);
+    ASSERT_EQ(exportHTML(page, path, RenderedHTMLImageMode::pngDataURI), std::nullopt);
+    const QString html = QString::fromUtf8(readAll(path));
+    const QRegularExpression imagePattern(u"<img src=\"data:image/png;base64,([^\"]+)\" width=\"(\\d+)\" height=\"(\\d+)\" alt=\"([^\"]*)\""_s);
+    std::vector<std::tuple<QSize, QSize, QString>> images;
+    for (const QRegularExpressionMatch& match : imagePattern.globalMatch(html)) {
+        const QImage png = QImage::fromData(QByteArray::fromBase64(match.captured(1).toLatin1()), "PNG");
+        images.emplace_back(QSize(match.captured(2).toInt(), match.captured(3).toInt()), png.size(), match.captured(4));
+    }
+    ASSERT_EQ(images.size(), 3u);
+    EXPECT_EQ(images[0], std::make_tuple(QSize(200, 100), QSize(600, 300), u"Flow"_s));
+    EXPECT_EQ(images[1], std::make_tuple(QSize(800, 600), QSize(2400, 1800), u"Rendered diagram"_s));
+    // Too wide for a canvas at three times: a smaller scale, never an empty image.
+    EXPECT_EQ(std::get<0>(images[2]), QSize(30000, 10));
+    EXPECT_EQ(std::get<1>(images[2]), QSize(60000, 20));
+    // Too wide even at its own size: it stays SVG.
+    EXPECT_TRUE(html.contains(u"<svg id=\"d\""_s));
+    EXPECT_FALSE(html.contains(u"data:,"_s));
+}
+
+TEST_F(ExportEngine, AFailedWriteOrLoadIsReported)
+{
+    const std::optional<ExportError> error =
+        exportHTML(u"<p>x</p>"_s, file(u"missing-folder/out.html"_s), RenderedHTMLImageMode::inlineSVG);
+    ASSERT_TRUE(error);
+    EXPECT_FALSE(error->localizedDescription.isEmpty());
+    EXPECT_FALSE(QFile::exists(file(u"missing-folder/out.html"_s)));
+
+    OffscreenWebPage page(QSize(400, 300));
+    std::optional<QString> failure;
+    QObject::connect(&page, &OffscreenWebPage::failed, [&](const QString& description) { failure = description; });
+    page.view().load(QUrl(u"quorvane-preview://preview/never-served"_s));
+    ASSERT_TRUE(spinUntil([&] { return failure.has_value(); }, 20000));
+}
+
+TEST_F(ExportEngine, RenderedPrintCutsThePageIntoThousandPointPages)
+{
+    PDFFilePrintDialog dialog;
+    PrintController printer(dialog);
+    for (const auto& [height, pages] : {std::pair{500, 1}, std::pair{2500, 3}, std::pair{3000, 3}}) {
+        dialog.nextFile = file(u"print-%1.pdf"_s.arg(height));
+        int finished = 0;
+        const auto connection = QObject::connect(&printer, &PrintController::jobFinished, [&] { ++finished; });
+        printer.printHTML(u"<html><body style=\"margin:0\"><div style=\"height:%1px;background:#eee\">top</div>"
+                          u"</body></html>"_s.arg(height),
+                          u"Job <%1>"_s.arg(height));
+        ASSERT_TRUE(spinUntil([&] { return finished == 1; }));
+        QObject::disconnect(connection);
+        EXPECT_EQ(pdfinfoPages(dialog.nextFile), pages) << height;
+        EXPECT_EQ(pdfinfoTitle(dialog.nextFile), u"Job <%1>"_s.arg(height));
+    }
+}
+
+TEST_F(ExportEngine, APrintStartedSoonAfterAnotherIsNotClearedByItsCleanUp)
+{
+    PDFFilePrintDialog dialog;
+    PrintController printer(dialog);
+    int finished = 0;
+    QObject::connect(&printer, &PrintController::jobFinished, [&] { ++finished; });
+    dialog.nextFile = file(u"first.pdf"_s);
+    printer.printHTML(u"<p>first</p>"_s, u"First"_s);
+    ASSERT_TRUE(spinUntil([&] { return finished == 1; }));
+    spinUntil([] { return false; }, 2000);
+    // The second page takes long enough that the first job's clean-up comes while it loads.
+    dialog.nextFile = file(u"second.pdf"_s);
+    printer.printHTML(u"<p>second</p><script>window.quorvanePreviewReady = false;"
+                      u"setTimeout(function () { window.quorvanePreviewReady = true; }, 9000);</script>"_s,
+                      u"Second"_s);
+    ASSERT_TRUE(spinUntil([&] { return finished == 2; }, 40000));
+    EXPECT_EQ(pdfinfoPages(file(u"first.pdf"_s)), 1);
+    EXPECT_EQ(pdfinfoPages(file(u"second.pdf"_s)), 1);
+}
+
+TEST_F(ExportEngine, SourcePrintIsPagedAndAnEmptyTextIsOnePage)
+{
+    // 11-point lines in 770 points of A4 between 36-point margins and 24-point insets: about 55 a page.
+    for (const auto& [lines, pages] : {std::pair{0, 1}, std::pair{50, 1}, std::pair{120, 3}}) {
+        QStringList text;
+        for (int line = 1; line <= lines; ++line)
+            text << u"line number %1"_s.arg(line);
+        QPrinter printer(QPrinter::HighResolution);
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        printer.setPageSize(QPageSize(QPageSize::A4));
+        printer.setOutputFileName(file(u"source.pdf"_s));
+        printer.setPageMargins(QMarginsF(36, 36, 36, 36), QPageLayout::Point);
+        QuorvanePrintSupport::printSource(text.join(u'\n'), printer);
+        EXPECT_EQ(pdfinfoPages(file(u"source.pdf"_s)), pages) << lines;
+        if (lines > 0) {
+            const QString printed = run(u"pdftotext"_s, {u"-layout"_s, file(u"source.pdf"_s), u"-"_s});
+            EXPECT_TRUE(printed.contains(u"line number 1\n"_s));
+            EXPECT_TRUE(printed.contains(u"line number %1"_s.arg(lines)));
+        }
+    }
+}
+
+namespace {
+
+// Loads a page offscreen and waits for its readiness; the time it took in milliseconds.
+qint64 loadUntilReady(OffscreenWebPage& page, const QString& html)
+{
+    bool ready = false;
+    QObject::connect(&page, &OffscreenWebPage::ready, [&] { ready = true; });
+    QElapsedTimer clock;
+    clock.start();
+    page.load(html);
+    EXPECT_TRUE(spinUntil([&] { return ready; }, 30000));
+    return clock.elapsed();
+}
+
+QVariant evaluated(OffscreenWebPage& page, const QString& script)
+{
+    std::optional<QVariant> value;
+    page.evaluate(script, [&](const QVariant& result) { value = result; });
+    spinUntil([&] { return value.has_value(); }, 10000);
+    return value.value_or(QVariant());
+}
+
+// Records every request a page makes that is not for a local file or inline data.
+class OutsideRequests final : public QWebEngineUrlRequestInterceptor {
+public:
+    void interceptRequest(QWebEngineUrlRequestInfo& info) override
+    {
+        const QString scheme = info.requestUrl().scheme();
+        if (scheme != u"file" && scheme != u"data" && scheme != u"blob") {
+            seen.append(info.requestUrl().toString());
+            info.block(true);
+        }
+    }
+    QStringList seen;
+};
+
+} // namespace
+
+TEST_F(ExportEngine, OffscreenPagesAreLightAndVisibleAndWaitForTheirFlag)
+{
+    OffscreenWebPage page(QSize(600, 400));
+    const qint64 waited = loadUntilReady(page, u"<p>x</p><script>window.quorvanePreviewReady = false;"
+                                               u"setTimeout(function () { window.quorvanePreviewReady = true; }, 1000);"
+                                               u"</script>"_s);
+    // The probe that first sees the flag goes on at once.
+    EXPECT_GE(waited, 900);
+    EXPECT_LT(waited, 4000);
+    EXPECT_EQ(evaluated(page, u"window.matchMedia('(prefers-color-scheme: dark)').matches"_s), QVariant(false));
+    EXPECT_EQ(evaluated(page, u"document.visibilityState"_s), QVariant(u"visible"_s));
+    // Never on the desktop: a window of its own, if the engine maps one, lies outside every screen.
+    for (const QWindow* window : QGuiApplication::topLevelWindows()) {
+        if (!window->isVisible() || window->geometry().size() != QSize(600, 400))
+            continue;
+        for (const QScreen* screen : QGuiApplication::screens())
+            EXPECT_FALSE(screen->geometry().intersects(window->geometry()));
+    }
+
+    OffscreenWebPage plain(QSize(600, 400));
+    EXPECT_LT(loadUntilReady(plain, u"<p>no flag</p>"_s), 4000);
+}
+
+TEST_F(ExportEngine, TreePageButtonsOpenAndCloseEveryDisclosure)
+{
+    const auto parsed = ZephCore::JSONStructuredParser::parse(R"({"a":{"b":{"c":[1,2]}},"d":[3]})");
+    const QString html = QString::fromStdString(
+        QuorvaneExportSupport::jsonTreePage("tree", std::get<ZephCore::JSONTree>(parsed).root()));
+    OffscreenWebPage page(QSize(600, 400));
+    loadUntilReady(page, html);
+    const QString openCount = u"document.querySelectorAll('details[open]').length"_s;
+    EXPECT_EQ(evaluated(page, openCount).toInt(), 3);
+    evaluated(page, u"document.querySelectorAll('header button')[1].click(); true"_s);
+    EXPECT_EQ(evaluated(page, openCount).toInt(), 0);
+    evaluated(page, u"document.querySelectorAll('header button')[0].click(); true"_s);
+    EXPECT_EQ(evaluated(page, openCount).toInt(), 5);
+}
+
+TEST_F(ExportEngine, ExportedHTMLShowsItsDiagramOfflineFromAFile)
+{
+    const QString path = file(u"offline.html"_s);
+    ASSERT_EQ(exportHTML(markdownPDFPage(u"# Offline\n\n```mermaid\ngraph LR\n  A --> B\n```\n"_s), path,
+                         RenderedHTMLImageMode::inlineSVG),
+              std::nullopt);
+    QWebEngineProfile profile;
+    OutsideRequests outside;
+    profile.setUrlRequestInterceptor(&outside);
+    QWebEnginePage page(&profile);
+    QWebEngineView view;
+    view.setPage(&page);
+    view.resize(800, 600);
+    view.show();
+    bool loaded = false;
+    QObject::connect(&view, &QWebEngineView::loadFinished, [&](bool ok) { loaded = ok; });
+    view.load(QUrl::fromLocalFile(path));
+    ASSERT_TRUE(spinUntil([&] { return loaded; }, 30000));
+    std::optional<QVariant> nodes;
+    page.runJavaScript(u"document.querySelectorAll('svg g.node').length"_s, [&](const QVariant& v) { nodes = v; });
+    ASSERT_TRUE(spinUntil([&] { return nodes.has_value(); }, 10000));
+    EXPECT_EQ(nodes->toInt(), 2);
+    EXPECT_TRUE(outside.seen.isEmpty()) << outside.seen.join(u' ').toStdString();
+    view.setPage(nullptr);
+}
