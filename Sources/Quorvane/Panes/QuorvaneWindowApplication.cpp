@@ -23,6 +23,7 @@
 #include "Platform/X11/X11WindowSystem.h"
 
 #include <QApplication>
+#include <QMenu>
 #include <QCursor>
 #include <QScreen>
 #include <QTimer>
