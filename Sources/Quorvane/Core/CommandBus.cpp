@@ -12,11 +12,14 @@ QMetaObject::Connection CommandBus::observe(QStringView name, const QObject* con
 {
     ++observers_[name.toString()];
     // The count follows the observer's context; the bus may outlive it, never the other way round.
-    connect(context, &QObject::destroyed, this, [this, observed = name.toString()] {
-        if (--observers_[observed] <= 0)
-            observers_.remove(observed);
-        emit observersChanged();
-    });
+    // A bus observing for itself keeps the count: its own destroyed signal comes after its members are gone.
+    if (context != this) {
+        connect(context, &QObject::destroyed, this, [this, observed = name.toString()] {
+            if (--observers_[observed] <= 0)
+                observers_.remove(observed);
+            emit observersChanged();
+        });
+    }
     emit observersChanged();
     // Direct: observers run inside post(), as the posters rely on.
     return connect(
