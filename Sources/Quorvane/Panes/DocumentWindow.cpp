@@ -401,7 +401,8 @@ void DocumentWindow::setPathControl(PathControlView* control)
     if (pathControl_ || !control)
         return;
     pathControl_ = control;
-    fileRow_->layout()->replaceWidget(filePath_, control);
+    // The layout hands back the plain label's item; it is ours to delete.
+    delete fileRow_->layout()->replaceWidget(filePath_, control);
     filePath_->hide();
     render();
 }
