@@ -101,6 +101,9 @@ public:
         // Sanitizer builds: leaks inside system libraries are not the program's.
         if (!environment.contains(u"LSAN_OPTIONS"_s))
             environment.insert(u"LSAN_OPTIONS"_s, u"suppressions="_s + QStringLiteral(QUORVANE_LEAK_SUPPRESSIONS));
+        // The web engine frees some of its own objects with a mismatched size, as the in-process tests also allow.
+        if (!environment.contains(u"ASAN_OPTIONS"_s))
+            environment.insert(u"ASAN_OPTIONS"_s, u"new_delete_type_mismatch=0"_s);
         for (const char* name : {"XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_RUNTIME_DIR", "HOME"})
             environment.insert(QString::fromLatin1(name), QString::fromStdString(home_.path().string()));
         environment.insert(extra);
