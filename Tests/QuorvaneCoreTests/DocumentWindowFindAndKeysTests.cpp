@@ -35,11 +35,7 @@ public:
     std::optional<QUrl> chooseSaveLocation(const QString&, const QUrl&) override { return std::nullopt; }
 };
 
-class NoLauncher final : public ProcessLauncher {
-public:
-    std::optional<QString> ownExecutable() const override { return std::nullopt; }
-    std::optional<QString> startDetached(const QString&, const QStringList&) override { return std::nullopt; }
-};
+using QuorvaneTesting::NoLauncher;
 
 InvocationPayload launchOf(QString text, QString mode = u"plain"_s)
 {

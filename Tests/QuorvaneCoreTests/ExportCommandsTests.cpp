@@ -75,11 +75,7 @@ public:
     std::vector<QString> shownWidths;
 };
 
-class NoLauncher final : public ProcessLauncher {
-public:
-    std::optional<QString> ownExecutable() const override { return std::nullopt; }
-    std::optional<QString> startDetached(const QString&, const QStringList&) override { return std::nullopt; }
-};
+using QuorvaneTesting::NoLauncher;
 
 // Keeps what the window hands over; completions are called by the test.
 class RecordingExporter final : public DocumentExporter {

@@ -57,11 +57,7 @@ public:
     std::vector<QString> asked;
 };
 
-class NoLauncher final : public ProcessLauncher {
-public:
-    std::optional<QString> ownExecutable() const override { return std::nullopt; }
-    std::optional<QString> startDetached(const QString&, const QStringList&) override { return std::nullopt; }
-};
+using QuorvaneTesting::NoLauncher;
 
 class HeldRunner final : public BackgroundRunner {
 public:

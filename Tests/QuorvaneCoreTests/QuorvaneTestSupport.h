@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Quorvane/Core/CommandBus.h"
+#include "Quorvane/Core/ProcessLauncher.h"
 #include "Quorvane/Core/QuorvaneSessionStore.h"
 #include "Quorvane/Core/SessionStore.h"
 #include "Quorvane/Core/SettingsStore.h"
@@ -95,5 +96,12 @@ inline void writeFile(const std::filesystem::path& path, std::string_view text)
 {
     Platform::writeFileAtomically(path, text);
 }
+
+// Starts nothing and knows no executable of its own.
+class NoLauncher final : public Quorvane::ProcessLauncher {
+public:
+    std::optional<QString> ownExecutable() const override { return std::nullopt; }
+    std::optional<QString> startDetached(const QString&, const QStringList&) override { return std::nullopt; }
+};
 
 } // namespace QuorvaneTesting
