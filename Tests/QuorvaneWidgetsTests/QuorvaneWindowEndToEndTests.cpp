@@ -29,6 +29,7 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
+#include <chrono>
 #include <fstream>
 #include <map>
 #include <functional>
@@ -115,20 +116,36 @@ public:
         // Nothing runs an event loop here: push the input out before closing.
         process_.waitForBytesWritten(10'000);
         process_.closeWriteChannel();
-        const std::string found = runText({"xdotool", "search", "--sync", "--onlyvisible", "--pid",
-                                           std::to_string(process_.processId())});
-        window_ = found.substr(0, found.find('\n'));
-        if (window_.empty())
-            return;
-        runText({"xdotool", "windowactivate", "--sync", window_});
-        // The launch's transform runs one turn after the window appears.
-        QThread::msleep(400);
-        const std::string geometry = runText({"xdotool", "getwindowgeometry", "--shell", window_});
-        for (const QString& line : QString::fromStdString(geometry).split(u'\n')) {
-            if (line.startsWith(u"WIDTH="))
-                width_ = line.mid(6).toInt();
-            if (line.startsWith(u"HEIGHT="))
-                height_ = line.mid(7).toInt();
+        // xdotool gives up with nothing when a window it walks past goes away mid-search (another
+        // program's menu closing), so look again until the deadline instead of trusting one search.
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (std::chrono::steady_clock::now() < deadline) {
+            if (window_.empty()) {
+                const std::string found
+                    = runText({"xdotool", "search", "--onlyvisible", "--pid", std::to_string(process_.processId())});
+                window_ = found.substr(0, found.find('\n'));
+                if (window_.empty()) {
+                    if (process_.state() == QProcess::NotRunning)
+                        return;
+                    QThread::msleep(100);
+                    continue;
+                }
+                runText({"xdotool", "windowactivate", "--sync", window_});
+                // The launch's transform runs one turn after the window appears.
+                QThread::msleep(400);
+            }
+            const std::string geometry = runText({"xdotool", "getwindowgeometry", "--shell", window_});
+            for (const QString& line : QString::fromStdString(geometry).split(u'\n')) {
+                if (line.startsWith(u"WIDTH="))
+                    width_ = line.mid(6).toInt();
+                if (line.startsWith(u"HEIGHT="))
+                    height_ = line.mid(7).toInt();
+            }
+            if (width_ > 0)
+                return;
+            // The window went away again: search afresh.
+            window_.clear();
+            QThread::msleep(100);
         }
     }
 
