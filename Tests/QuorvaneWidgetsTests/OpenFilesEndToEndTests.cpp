@@ -1,6 +1,7 @@
 #include "PrivateDesktop.h"
 #include "ProcessRun.h"
 #include "TemporaryFolder.h"
+#include "WindowSearch.h"
 
 #include <QFile>
 #include <QProcess>
@@ -73,9 +74,8 @@ protected:
         process.start(QStringLiteral(QUORVANE_PROGRAM), arguments);
         if (!process.waitForStarted(10'000))
             return {};
-        const std::string found =
-            xdotool({"search", "--sync", "--onlyvisible", "--pid", std::to_string(process.processId())});
-        const std::string window = found.substr(0, found.find('\n'));
+        const std::string window = TestSupport::findWindow({"--onlyvisible", "--pid", std::to_string(process.processId())},
+                                                           {{"DISPLAY", desktop_.displayName()}});
         if (!window.empty())
             xdotool({"windowactivate", "--sync", window});
         QThread::msleep(400);
@@ -155,7 +155,8 @@ TEST_F(FilesDesktop, ControlOOpensTheTypedFilesAsTabsInTheirOrder)
     const std::string window = start(main_, {});
     ASSERT_FALSE(window.empty());
     xdotool({"key", "--clearmodifiers", "ctrl+o"});
-    const std::string panel = xdotool({"search", "--sync", "--onlyvisible", "--name", "^Open File$"});
+    const std::string panel
+        = TestSupport::findWindow({"--onlyvisible", "--name", "^Open File$"}, {{"DISPLAY", desktop_.displayName()}});
     ASSERT_FALSE(panel.empty());
     QThread::msleep(300);
     xdotool({"type", "--delay", "30", "\"one.txt\" \"two.md\""});

@@ -2,6 +2,7 @@
 #include "PrivateDesktop.h"
 #include "ProcessRun.h"
 #include "TemporaryFolder.h"
+#include "WindowSearch.h"
 
 #include "Quorvane/Core/RectangularText.h"
 #include "Quorvane/Core/Snippets.h"
@@ -105,6 +106,12 @@ public:
         // The web engine frees some of its own objects with a mismatched size, as the in-process tests also allow.
         if (!environment.contains(u"ASAN_OPTIONS"_s))
             environment.insert(u"ASAN_OPTIONS"_s, u"new_delete_type_mismatch=0"_s);
+        // Mesa's GL driver leaks a little and is unloaded before the leak check runs, where no
+        // suppression can name it: draw the pages in software, as this display has no GPU anyway.
+        if (!environment.contains(u"QT_QUICK_BACKEND"_s))
+            environment.insert(u"QT_QUICK_BACKEND"_s, u"software"_s);
+        if (!environment.contains(u"QTWEBENGINE_CHROMIUM_FLAGS"_s))
+            environment.insert(u"QTWEBENGINE_CHROMIUM_FLAGS"_s, u"--disable-gpu"_s);
         for (const char* name : {"XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_RUNTIME_DIR", "HOME"})
             environment.insert(QString::fromLatin1(name), QString::fromStdString(home_.path().string()));
         environment.insert(extra);
@@ -116,20 +123,14 @@ public:
         // Nothing runs an event loop here: push the input out before closing.
         process_.waitForBytesWritten(10'000);
         process_.closeWriteChannel();
-        // xdotool gives up with nothing when a window it walks past goes away mid-search (another
-        // program's menu closing), so look again until the deadline instead of trusting one search.
+        // The first web view may replace the window's X window: a window that went away is looked
+        // for again.
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
         while (std::chrono::steady_clock::now() < deadline) {
             if (window_.empty()) {
-                const std::string found
-                    = runText({"xdotool", "search", "--onlyvisible", "--pid", std::to_string(process_.processId())});
-                window_ = found.substr(0, found.find('\n'));
-                if (window_.empty()) {
-                    if (process_.state() == QProcess::NotRunning)
-                        return;
-                    QThread::msleep(100);
-                    continue;
-                }
+                window_ = TestSupport::findWindow({"--onlyvisible", "--pid", std::to_string(process_.processId())});
+                if (window_.empty())
+                    return;
                 runText({"xdotool", "windowactivate", "--sync", window_});
                 // The launch's transform runs one turn after the window appears.
                 QThread::msleep(400);

@@ -8,6 +8,7 @@
 #include "PrivateDesktop.h"
 #include "ProcessRun.h"
 #include "TemporaryFolder.h"
+#include "WindowSearch.h"
 
 #include <gtest/gtest.h>
 
@@ -78,10 +79,7 @@ TEST(OpenInQuorvane, TheWindowShowsThePageAndClosingItEndsTheProgram)
               std::nullopt);
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
 
-    const std::string window = firstLine(
-        TestSupport::runProgram({"xdotool", "search", "--sync", "--name", "Launch plan\\.html"}, {}, {},
-                                std::chrono::seconds(30))
-            .output);
+    const std::string window = TestSupport::findWindow({"--name", "Launch plan\\.html"}, {}, std::chrono::seconds(30));
     ASSERT_FALSE(window.empty()) << "no window titled with the page's name";
     const std::string pid = firstLine(TestSupport::runProgram({"xdotool", "getwindowpid", window}).output);
     ASSERT_FALSE(pid.empty());
