@@ -437,7 +437,7 @@ public:
     static std::optional<Compiled> compile(const std::vector<Tok>& tokens)
     {
         Compiled tree;
-        Reader reader{tokens, tree.nodes_};
+        Reader reader{tokens, tree.nodes_, tree.names_};
         const std::optional<std::size_t> root = reader.readOr();
         if (!root || reader.position != tokens.size() || reader.tooDeep || reader.deepest > maxTreeDepth)
             return std::nullopt;
@@ -451,13 +451,26 @@ public:
     // The value when every operand is an integer or a missing $name and every step has a value,
     // with a truth as 1 or 0 (which every later step reads as `evaluate` reads true and false);
     // otherwise none.
-    std::optional<std::int64_t> integerValue(const IntegerResolver& resolve) const
+    std::optional<std::int64_t> integerValue(const NameIndexResolver& resolve) const
     {
         const std::optional<Fast> result = integerValue(root_, resolve);
         if (!result || result->missing)
             return std::nullopt;
         return result->value;
     }
+
+    // integerValue read as a condition, which may stop early: an "&&" with an operand that is
+    // false (or a missing $name) is false as a condition whatever the other operand holds, as the
+    // evaluator then gives false or no value.
+    std::optional<std::int64_t> conditionValue(const NameIndexResolver& resolve) const
+    {
+        const std::optional<Fast> result = conditionValue(root_, resolve);
+        if (!result || result->missing)
+            return std::nullopt;
+        return result->value;
+    }
+
+    const std::vector<std::string_view>& names() const noexcept { return names_; }
 
 private:
     // Evaluating recurses once per level of the tree; a long chain of operators or prefixes is
@@ -471,11 +484,13 @@ private:
         std::string_view text;                // a literal, a name or an operator
         std::vector<std::size_t> operands {};
         std::size_t depth = 1;
+        std::size_t nameIndex = 0; // a name's place in names_
     };
 
     struct Reader {
         const std::vector<Tok>& tokens;
         std::vector<TreeNode>& nodes;
+        std::vector<std::string_view>& names;
         std::size_t position = 0;
         int depth = 0;
         bool tooDeep = false;
@@ -594,7 +609,15 @@ private:
             switch (token.kind) {
             case TokKind::integer: return add({Kind::integer, token.number, {}, {}});
             case TokKind::str: return add({Kind::text, 0, token.text, {}});
-            case TokKind::ident: return add({Kind::name, 0, token.text, {}});
+            case TokKind::ident: {
+                const std::string_view name = token.text.starts_with('$') ? token.text.substr(1) : token.text;
+                auto known = std::ranges::find(names, name);
+                if (known == names.end())
+                    known = names.insert(names.end(), name);
+                TreeNode node{Kind::name, 0, token.text, {}};
+                node.nameIndex = static_cast<std::size_t>(known - names.begin());
+                return add(std::move(node));
+            }
             case TokKind::lparen: {
                 if (depth >= maxNesting) {
                     tooDeep = true;
@@ -694,7 +717,22 @@ private:
         bool missing = false;
     };
 
-    std::optional<Fast> integerValue(std::size_t index, const IntegerResolver& resolve) const
+    std::optional<Fast> conditionValue(std::size_t index, const NameIndexResolver& resolve) const
+    {
+        const TreeNode& node = nodes_[index];
+        if (node.kind != Kind::andAlso)
+            return integerValue(index, resolve);
+        const auto falsy = [](const Fast& value) { return value.missing || value.value == 0; };
+        const std::optional<Fast> a = conditionValue(node.operands[0], resolve);
+        if (a && falsy(*a))
+            return Fast{0};
+        const std::optional<Fast> b = a ? conditionValue(node.operands[1], resolve) : std::nullopt;
+        if (!b)
+            return std::nullopt;
+        return Fast{falsy(*b) ? 0 : 1};
+    }
+
+    std::optional<Fast> integerValue(std::size_t index, const NameIndexResolver& resolve) const
     {
         const TreeNode& node = nodes_[index];
         const auto operand = [&](std::size_t k) { return integerValue(node.operands[k], resolve); };
@@ -704,7 +742,7 @@ private:
         case Kind::text: return std::nullopt;
         case Kind::name: {
             const bool dollar = node.text.starts_with('$');
-            const IntegerLookup found = resolve(dollar ? node.text.substr(1) : node.text);
+            const IntegerLookup found = resolve(node.nameIndex);
             if (found.found == IntegerLookup::Found::integer)
                 return Fast{found.value};
             if (found.found == IntegerLookup::Found::nothing && dollar)
@@ -771,6 +809,7 @@ private:
     }
 
     std::vector<TreeNode> nodes_;
+    std::vector<std::string_view> names_;
     std::size_t root_ = 0;
 };
 
@@ -851,15 +890,36 @@ std::optional<Val> Program::evaluate(const Resolver& resolve) const
 
 bool Program::condition(const IntegerResolver& integers, const Resolver& resolve) const
 {
+    const std::span<const std::string_view> known = names();
+    const auto byIndex = [&](std::size_t index) { return integers(known[index]); };
+    return conditionByIndex(byIndex, resolve);
+}
+
+std::optional<std::int64_t> Program::integer(const IntegerResolver& integers, const Resolver& resolve) const
+{
+    const std::span<const std::string_view> known = names();
+    const auto byIndex = [&](std::size_t index) { return integers(known[index]); };
+    return integerByIndex(byIndex, resolve);
+}
+
+std::span<const std::string_view> Program::names() const noexcept
+{
+    if (!tokens_ || !tokens_->tree)
+        return {};
+    return tokens_->tree->names();
+}
+
+bool Program::conditionByIndex(const NameIndexResolver& integers, const Resolver& resolve) const
+{
     if (tokens_ && tokens_->tree) {
-        if (const std::optional<std::int64_t> result = tokens_->tree->integerValue(integers))
+        if (const std::optional<std::int64_t> result = tokens_->tree->conditionValue(integers))
             return *result != 0;
     }
     const std::optional<Val> result = evaluate(resolve);
     return result && truthy(*result);
 }
 
-std::optional<std::int64_t> Program::integer(const IntegerResolver& integers, const Resolver& resolve) const
+std::optional<std::int64_t> Program::integerByIndex(const NameIndexResolver& integers, const Resolver& resolve) const
 {
     if (tokens_ && tokens_->tree) {
         if (const std::optional<std::int64_t> result = tokens_->tree->integerValue(integers))
