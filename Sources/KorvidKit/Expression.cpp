@@ -485,6 +485,7 @@ private:
         std::vector<std::size_t> operands {};
         std::size_t depth = 1;
         std::size_t nameIndex = 0; // a name's place in names_
+        bool dollar = false;       // a name written with "$"
     };
 
     struct Reader {
@@ -616,6 +617,7 @@ private:
                     known = names.insert(names.end(), name);
                 TreeNode node{Kind::name, 0, token.text, {}};
                 node.nameIndex = static_cast<std::size_t>(known - names.begin());
+                node.dollar = name.size() != token.text.size();
                 return add(std::move(node));
             }
             case TokKind::lparen: {
@@ -732,23 +734,36 @@ private:
         return Fast{falsy(*b) ? 0 : 1};
     }
 
+    static std::optional<Fast> nameValue(const TreeNode& node, const NameIndexResolver& resolve)
+    {
+        const IntegerLookup found = resolve(node.nameIndex);
+        if (found.found == IntegerLookup::Found::integer)
+            return Fast{found.value};
+        if (found.found == IntegerLookup::Found::nothing && node.dollar)
+            return Fast{0, true};
+        return std::nullopt;
+    }
+
+    // An operand's value; the usual leaves, numbers and names, are read without another call.
+    std::optional<Fast> operandValue(std::size_t index, const NameIndexResolver& resolve) const
+    {
+        const TreeNode& node = nodes_[index];
+        if (node.kind == Kind::integer)
+            return Fast{node.number};
+        if (node.kind == Kind::name)
+            return nameValue(node, resolve);
+        return integerValue(index, resolve);
+    }
+
     std::optional<Fast> integerValue(std::size_t index, const NameIndexResolver& resolve) const
     {
         const TreeNode& node = nodes_[index];
-        const auto operand = [&](std::size_t k) { return integerValue(node.operands[k], resolve); };
+        const auto operand = [&](std::size_t k) { return operandValue(node.operands[k], resolve); };
         const auto truth = [](bool value) { return std::optional<Fast>(Fast{value ? 1 : 0}); };
         switch (node.kind) {
         case Kind::integer: return Fast{node.number};
         case Kind::text: return std::nullopt;
-        case Kind::name: {
-            const bool dollar = node.text.starts_with('$');
-            const IntegerLookup found = resolve(node.nameIndex);
-            if (found.found == IntegerLookup::Found::integer)
-                return Fast{found.value};
-            if (found.found == IntegerLookup::Found::nothing && dollar)
-                return Fast{0, true};
-            return std::nullopt;
-        }
+        case Kind::name: return nameValue(node, resolve);
         case Kind::invert: {
             const std::optional<Fast> value = operand(0);
             return value ? truth(value->missing || value->value == 0) : std::nullopt;

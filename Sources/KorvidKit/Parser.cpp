@@ -53,6 +53,7 @@ Parser::ScopeLease::ScopeLease(Parser& parser)
 {
     if (parser_.spareScopes_.empty()) {
         scope_ = std::make_unique<Scope>();
+        scope_->resolve = parser_.resolver(*scope_);
     } else {
         scope_ = std::move(parser_.spareScopes_.back());
         parser_.spareScopes_.pop_back();
@@ -110,6 +111,7 @@ Node Parser::run()
     }
     Node root{.name = spec_.format, .type = spec_.format, .description = spec_.description};
     Scope scope;
+    scope.resolve = resolver(scope);
     parseBody(spec_.root, 0, inputLength, scope, root);
     root.length = inputLength;
     return root;
@@ -405,7 +407,7 @@ const Parser::CompiledText& Parser::program(std::string_view text) const
 bool Parser::evaluate(const CompiledText& condition, const Scope& scope) const
 {
     const auto integers = [&](std::size_t index) { return lookupInteger(condition.names[index], scope); };
-    return condition.program.conditionByIndex(integers, resolver(scope));
+    return condition.program.conditionByIndex(integers, scope.resolve);
 }
 
 bool Parser::evaluate(std::string_view condition, const Scope& scope) const
@@ -417,7 +419,7 @@ std::optional<std::int64_t> Parser::evaluateInt(std::string_view expression, con
 {
     const CompiledText& compiled = program(expression);
     const auto integers = [&](std::size_t index) { return lookupInteger(compiled.names[index], scope); };
-    return compiled.program.integerByIndex(integers, resolver(scope));
+    return compiled.program.integerByIndex(integers, scope.resolve);
 }
 
 // Repetition and navigation.
@@ -502,7 +504,7 @@ void Parser::parseStride(const StrideSpec& stride, std::int64_t regionStart, std
     const std::int64_t inputLength = reader_.count();
     // A record's first bytes are mostly all that is read of it, so each read would wait on
     // memory: records a few strides ahead are asked for early.
-    const std::int64_t ahead = saturatingMul(stride.size, 8);
+    const std::int64_t ahead = saturatingMul(stride.size, 32);
     std::int64_t pos = regionStart;
     while (saturatingAdd(pos, stride.size) <= regionEnd) {
         if (pos >= 0 && ahead < inputLength - pos)

@@ -111,6 +111,8 @@ private:
     struct Scope {
         NameMap<std::int64_t> ints{};
         NameMap<ScopeText> strings{};
+        // The parser's lookup in this scope, made once for every evaluation here.
+        Expression::Resolver resolve{};
     };
 
     // A scope taken from the parser's spares, given back emptied (keeping its storage) at the end
