@@ -453,10 +453,7 @@ public:
     // otherwise none.
     std::optional<std::int64_t> integerValue(const NameIndexResolver& resolve) const
     {
-        const std::optional<Fast> result = integerValue(root_, resolve);
-        if (!result || result->missing)
-            return std::nullopt;
-        return result->value;
+        return known(integerValue(root_, resolve));
     }
 
     // integerValue read as a condition, which may stop early: an "&&" with an operand that is
@@ -464,10 +461,7 @@ public:
     // evaluator then gives false or no value.
     std::optional<std::int64_t> conditionValue(const NameIndexResolver& resolve) const
     {
-        const std::optional<Fast> result = conditionValue(root_, resolve);
-        if (!result || result->missing)
-            return std::nullopt;
-        return result->value;
+        return known(conditionValue(root_, resolve));
     }
 
     const std::vector<std::string_view>& names() const noexcept { return names_; }
@@ -712,67 +706,83 @@ private:
         return std::nullopt;
     }
 
-    // An integer, or a $name the resolver does not know (`missing`, which equals nothing and is
-    // neither true nor false).
+    // An integer, a $name the resolver does not know (`missing`, which equals nothing and is
+    // neither true nor false), or no value, where the evaluator is to be asked. Small enough to
+    // come back from a call in registers.
     struct Fast {
+        enum class State : std::uint8_t { none, integer, missing };
         std::int64_t value = 0;
-        bool missing = false;
+        State state = State::none;
+
+        static Fast of(std::int64_t number) { return {number, State::integer}; }
+        static Fast truth(bool holds) { return of(holds ? 1 : 0); }
+        bool has() const { return state != State::none; }
+        bool missing() const { return state == State::missing; }
+        // False, or missing: what fails an "&&".
+        bool falsy() const { return state == State::missing || value == 0; }
     };
 
-    std::optional<Fast> conditionValue(std::size_t index, const NameIndexResolver& resolve) const
+    static std::optional<std::int64_t> known(const Fast& result)
+    {
+        if (result.state != Fast::State::integer)
+            return std::nullopt;
+        return result.value;
+    }
+
+    Fast conditionValue(std::size_t index, const NameIndexResolver& resolve) const
     {
         const TreeNode& node = nodes_[index];
         if (node.kind != Kind::andAlso)
             return integerValue(index, resolve);
-        const auto falsy = [](const Fast& value) { return value.missing || value.value == 0; };
-        const std::optional<Fast> a = conditionValue(node.operands[0], resolve);
-        if (a && falsy(*a))
-            return Fast{0};
-        const std::optional<Fast> b = a ? conditionValue(node.operands[1], resolve) : std::nullopt;
-        if (!b)
-            return std::nullopt;
-        return Fast{falsy(*b) ? 0 : 1};
+        const Fast a = conditionValue(node.operands[0], resolve);
+        if (!a.has())
+            return {};
+        if (a.falsy())
+            return Fast::of(0);
+        const Fast b = conditionValue(node.operands[1], resolve);
+        if (!b.has())
+            return {};
+        return Fast::truth(!b.falsy());
     }
 
-    static std::optional<Fast> nameValue(const TreeNode& node, const NameIndexResolver& resolve)
+    static Fast nameValue(const TreeNode& node, const NameIndexResolver& resolve)
     {
         const IntegerLookup found = resolve(node.nameIndex);
         if (found.found == IntegerLookup::Found::integer)
-            return Fast{found.value};
+            return Fast::of(found.value);
         if (found.found == IntegerLookup::Found::nothing && node.dollar)
-            return Fast{0, true};
-        return std::nullopt;
+            return {0, Fast::State::missing};
+        return {};
     }
 
     // An operand's value; the usual leaves, numbers and names, are read without another call.
-    std::optional<Fast> operandValue(std::size_t index, const NameIndexResolver& resolve) const
+    Fast operandValue(std::size_t index, const NameIndexResolver& resolve) const
     {
         const TreeNode& node = nodes_[index];
         if (node.kind == Kind::integer)
-            return Fast{node.number};
+            return Fast::of(node.number);
         if (node.kind == Kind::name)
             return nameValue(node, resolve);
         return integerValue(index, resolve);
     }
 
-    std::optional<Fast> integerValue(std::size_t index, const NameIndexResolver& resolve) const
+    Fast integerValue(std::size_t index, const NameIndexResolver& resolve) const
     {
         const TreeNode& node = nodes_[index];
         const auto operand = [&](std::size_t k) { return operandValue(node.operands[k], resolve); };
-        const auto truth = [](bool value) { return std::optional<Fast>(Fast{value ? 1 : 0}); };
         switch (node.kind) {
-        case Kind::integer: return Fast{node.number};
-        case Kind::text: return std::nullopt;
+        case Kind::integer: return Fast::of(node.number);
+        case Kind::text: return {};
         case Kind::name: return nameValue(node, resolve);
         case Kind::invert: {
-            const std::optional<Fast> value = operand(0);
-            return value ? truth(value->missing || value->value == 0) : std::nullopt;
+            const Fast value = operand(0);
+            return value.has() ? Fast::truth(value.falsy()) : Fast{};
         }
         case Kind::negate: {
-            const std::optional<Fast> value = operand(0);
-            if (!value || value->missing || value->value == int64Min)
-                return std::nullopt;
-            return Fast{-value->value};
+            const Fast value = operand(0);
+            if (!value.has() || value.missing() || value.value == int64Min)
+                return {};
+            return Fast::of(-value.value);
         }
         case Kind::integerOperator:
         case Kind::compare:
@@ -780,47 +790,49 @@ private:
         case Kind::notEqual:
         case Kind::andAlso:
         case Kind::orElse: {
-            const std::optional<Fast> a = operand(0);
-            const std::optional<Fast> b = a ? operand(1) : std::nullopt;
-            if (!b)
-                return std::nullopt;
-            const bool missing = a->missing || b->missing;
+            const Fast a = operand(0);
+            if (!a.has())
+                return {};
+            const Fast b = operand(1);
+            if (!b.has())
+                return {};
+            const bool missing = a.missing() || b.missing();
             switch (node.kind) {
             case Kind::integerOperator: {
                 if (missing)
-                    return std::nullopt;
-                const std::optional<std::int64_t> result = applyIntegerOperator(node.text, a->value, b->value);
-                return result ? std::optional(Fast{*result}) : std::nullopt;
+                    return {};
+                const std::optional<std::int64_t> result = applyIntegerOperator(node.text, a.value, b.value);
+                return result ? Fast::of(*result) : Fast{};
             }
             case Kind::compare: {
                 if (missing)
-                    return truth(false);
+                    return Fast::truth(false);
                 const std::string_view op = node.text;
-                const std::int64_t x = a->value;
-                const std::int64_t y = b->value;
-                return truth(op == "<" ? x < y : op == "<=" ? x <= y : op == ">" ? x > y : x >= y);
+                const std::int64_t x = a.value;
+                const std::int64_t y = b.value;
+                return Fast::truth(op == "<" ? x < y : op == "<=" ? x <= y : op == ">" ? x > y : x >= y);
             }
-            case Kind::equal: return truth(!missing && a->value == b->value);
-            case Kind::notEqual: return truth(missing || a->value != b->value);
-            case Kind::andAlso: return truth(!a->missing && a->value != 0 && !b->missing && b->value != 0);
-            default: return truth((!a->missing && a->value != 0) || (!b->missing && b->value != 0));
+            case Kind::equal: return Fast::truth(!missing && a.value == b.value);
+            case Kind::notEqual: return Fast::truth(missing || a.value != b.value);
+            case Kind::andAlso: return Fast::truth(!a.falsy() && !b.falsy());
+            default: return Fast::truth(!a.falsy() || !b.falsy());
             }
         }
         case Kind::in: {
-            const std::optional<Fast> left = operand(0);
-            if (!left)
-                return std::nullopt;
+            const Fast left = operand(0);
+            if (!left.has())
+                return {};
             bool matched = false;
             for (std::size_t k = 1; k < node.operands.size(); ++k) {
-                const std::optional<Fast> element = operand(k);
-                if (!element)
-                    return std::nullopt;
-                matched = (!left->missing && !element->missing && left->value == element->value) || matched;
+                const Fast element = operand(k);
+                if (!element.has())
+                    return {};
+                matched = (!left.missing() && !element.missing() && left.value == element.value) || matched;
             }
-            return truth(matched);
+            return Fast::truth(matched);
         }
         }
-        return std::nullopt;
+        return {};
     }
 
     std::vector<TreeNode> nodes_;

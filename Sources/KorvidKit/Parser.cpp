@@ -125,10 +125,12 @@ Parser::SegmentResult Parser::parseSegment(const std::string& name, std::int64_t
 
     ScopeLease lease(*this);
     Scope& scope = *lease;
-    Node node{.name = name,
-              .type = name,
-              .offset = start,
-              .description = leavingOutFields_ ? std::nullopt : segment.description};
+    // Built in place of the result, so that returning it moves nothing.
+    SegmentResult result{.node = Node{.name = name,
+                                      .type = name,
+                                      .offset = start,
+                                      .description = leavingOutFields_ ? std::nullopt : segment.description}};
+    Node& node = result.node;
     const bool headerBigEndian = segment.endian ? spec_.bigEndian(segment.endian) : defaultBigEndian_;
     if (segment.header)
         parseFields(*segment.header, limit, headerBigEndian, scope, node);
@@ -143,7 +145,8 @@ Parser::SegmentResult Parser::parseSegment(const std::string& name, std::int64_t
     reader_.seekToByte(*end);
     node.length = saturatingSub(*end, start);
     applyIdentifier(segment, node, scope);
-    return {std::move(node), *end};
+    result.end = *end;
+    return result;
 }
 
 std::int64_t Parser::sizedEnd(const Segment& segment, bool headerBigEndian, std::int64_t start,
@@ -301,8 +304,11 @@ Parser::NameId Parser::knownNameId(std::string_view name) const
 
 Parser::FieldPlan Parser::planOf(const Field& field) const
 {
-    return {.name = nameId(field.name ? std::string_view(*field.name) : "(field)"),
-            .kind = fieldKindFromRawValue(field.kind ? std::string_view(*field.kind) : "bytes")};
+    FieldPlan plan{.name = nameId(field.name ? std::string_view(*field.name) : "(field)"),
+                   .kind = fieldKindFromRawValue(field.kind ? std::string_view(*field.kind) : "bytes")};
+    plan.plainInteger = !field.present && !field.value
+        && (plan.kind == FieldKind::uint || plan.kind == FieldKind::integer || plan.kind == FieldKind::bits);
+    return plan;
 }
 
 const std::vector<Parser::FieldPlan>& Parser::fieldPlans(const std::vector<Field>& fields) const
@@ -341,8 +347,17 @@ void Parser::parseFields(const std::vector<Field>& fields, std::int64_t regionEn
                          Scope& scope, Node& into)
 {
     const std::vector<FieldPlan>& plans = fieldPlans(fields);
-    for (std::size_t index = 0; index < fields.size(); ++index)
-        parseField(fields[index], plans[index], regionEnd, defaultBigEndian, scope, into);
+    for (std::size_t index = 0; index < fields.size(); ++index) {
+        const Field& field = fields[index];
+        const FieldPlan& plan = plans[index];
+        if (plan.plainInteger) {
+            parseInteger(field, plan, field.endian ? !isLittleEndian(*field.endian) : defaultBigEndian, scope, into);
+            if (field.exportSpec)
+                applyExport(field, plan.name, scope);
+        } else {
+            parseField(field, plan, regionEnd, defaultBigEndian, scope, into);
+        }
+    }
 }
 
 std::optional<ExprValue> Parser::lookup(std::string_view spelled, const Scope& scope) const
@@ -464,8 +479,7 @@ std::optional<Parser::SegmentResult> Parser::tryParseRecord(const std::string& n
     if (!onlyWithChildren || leavingOutFields_)
         return tryParseSegment(name, start, limit);
     std::optional<Context> before;
-    std::optional<SegmentResult> record;
-    {
+    std::optional<SegmentResult> record = [&] {
         struct Restore {
             Parser& parser;
             ~Restore()
@@ -476,15 +490,17 @@ std::optional<Parser::SegmentResult> Parser::tryParseRecord(const std::string& n
         } restore{*this};
         leavingOutFields_ = true;
         contextBeforeQuickRead_ = &before;
-        record = tryParseSegment(name, start, limit);
-    }
+        return tryParseSegment(name, start, limit);
+    }();
     if (!record || record->node.children.empty())
         return record; // dropped; the exports it made stand, as in a full reading
     // Reading is a function of the input, the position and the context, so with the context put
     // back the full reading takes the same course and keeps the record.
     if (before)
         context_ = std::move(*before);
-    return tryParseSegment(name, start, limit);
+    // Every return gives back `record`, which is then built in place of the caller's result.
+    record = tryParseSegment(name, start, limit);
+    return record;
 }
 
 void Parser::parseStride(const StrideSpec& stride, std::int64_t regionStart, std::int64_t regionEnd, Node& into)
@@ -610,9 +626,14 @@ std::optional<std::string> printablePreview(std::span<const std::uint8_t> bytes)
 void Parser::parseField(const Field& field, const FieldPlan& plan, std::int64_t regionEnd, bool defaultBigEndian,
                         Scope& scope, Node& into)
 {
+    const bool bigEndian = field.endian ? !isLittleEndian(*field.endian) : defaultBigEndian;
+    if (plan.plainInteger) {
+        parseInteger(field, plan, bigEndian, scope, into);
+        applyExport(field, plan.name, scope);
+        return;
+    }
     const std::string_view kindName = field.kind ? std::string_view(*field.kind) : "bytes";
     const std::string_view name = field.name ? std::string_view(*field.name) : "(field)";
-    const bool bigEndian = field.endian ? !isLittleEndian(*field.endian) : defaultBigEndian;
     const std::int64_t start = position();
     if (field.present && !evaluate(*field.present, scope))
         return;
@@ -647,23 +668,10 @@ void Parser::parseField(const Field& field, const FieldPlan& plan, std::int64_t 
         throw ParseError("unsupported field kind '" + std::string(kindName) + "'", start);
     switch (*kind) {
     case FieldKind::uint:
-    case FieldKind::integer: {
-        const std::uint64_t value = field.bits
-            ? reader_.readBits(*field.bits)
-            : reader_.readUInt(field.size.value_or(1), bigEndian, field.isSyncsafe());
-        append([&] { return shown(std::to_string(value)); });
-        storeInteger(clampedToSigned(value), value);
+    case FieldKind::integer:
+    case FieldKind::bits:
+        parseInteger(field, plan, bigEndian, scope, into);
         break;
-    }
-    case FieldKind::bits: {
-        const std::int64_t width = field.width.value_or(8);
-        const std::uint64_t value = reader_.readBits(width);
-        append([&] {
-            return shown(std::to_string(value) + " (0x" + lowerHex(value) + ", " + std::to_string(width) + " bits)");
-        });
-        storeInteger(clampedToSigned(value), value);
-        break;
-    }
     case FieldKind::enumeration: {
         const std::uint64_t value = reader_.readUInt(field.size.value_or(1), bigEndian, false);
         const std::string decimal = std::to_string(value);
@@ -702,6 +710,30 @@ void Parser::parseField(const Field& field, const FieldPlan& plan, std::int64_t 
         break;
     }
     applyExport(field, plan.name, scope);
+}
+
+void Parser::parseInteger(const Field& field, const FieldPlan& plan, bool bigEndian, Scope& scope, Node& into)
+{
+    const bool isBits = plan.kind == FieldKind::bits;
+    const std::int64_t width = field.width.value_or(8);
+    std::uint64_t value = 0;
+    if (isBits)
+        value = reader_.readBits(width);
+    else if (field.bits)
+        value = reader_.readBits(*field.bits);
+    else
+        value = reader_.readUInt(field.size.value_or(1), bigEndian, field.isSyncsafe());
+    // The display costs texts that a quick reading would throw away, so it is made only when shown.
+    if (!leavingOutFields_) {
+        std::string shown = std::to_string(value);
+        if (isBits)
+            shown += " (0x" + lowerHex(value) + ", " + std::to_string(width) + " bits)";
+        into.fields.push_back(FieldValue{
+            .name = field.name.value_or("(field)"), .value = std::move(shown), .description = field.description});
+    }
+    scope.ints.insert_or_assign(plan.name, clampedToSigned(value));
+    // The unsigned alternative, made in place.
+    scope.strings.insert_or_assign(plan.name, value);
 }
 
 const std::vector<std::uint8_t>& Parser::constantBytes(const std::string& token) const

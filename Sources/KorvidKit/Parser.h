@@ -162,6 +162,8 @@ private:
     struct FieldPlan {
         NameId name = noName;
         std::optional<FieldKind> kind;
+        // An integer read with no condition or computed value: the common field, read directly.
+        bool plainInteger = false;
     };
     struct ElementPlan {
         FieldPlan field{};
@@ -236,6 +238,7 @@ private:
                     Scope& scope, Node& into);
     void parseFields(const std::vector<Field>& fields, std::int64_t regionEnd, bool defaultBigEndian, Scope& scope,
                      Node& into);
+    void parseInteger(const Field& field, const FieldPlan& plan, bool bigEndian, Scope& scope, Node& into);
     void parseBytesField(const Field& field, std::string_view name, NameId nameKey, std::int64_t regionEnd,
                          Scope& scope, Node& into);
     std::optional<std::int64_t> resolveLength(const std::optional<IntOrString>& token,
