@@ -3,8 +3,6 @@
 #include "KorvidKit/ParseError.h"
 
 #include <algorithm>
-#include <bit>
-#include <cstring>
 #include <string>
 
 namespace KorvidKit {
@@ -82,21 +80,10 @@ std::uint64_t ByteReader::readUInt(std::int64_t size, bool bigEndian, bool syncs
     return value;
 }
 
-std::uint64_t ByteReader::readBits(std::int64_t n)
+std::uint64_t ByteReader::readBitsOneByOne(std::int64_t n)
 {
     if (n < 0 || n > 64)
         throw ParseError("unsupported bit width " + std::to_string(n), bytePos_);
-    // Mostly the bits lie in the next eight bytes: read them at once.
-    if (n > 0 && bytePos_ >= 0 && count() - bytePos_ >= 8 && bitInByte_ + n <= 64) {
-        std::uint64_t word = 0;
-        std::memcpy(&word, bytes_.data() + bytePos_, sizeof word);
-        if constexpr (std::endian::native == std::endian::little)
-            word = __builtin_bswap64(word);
-        const std::int64_t end = bitInByte_ + n;
-        bytePos_ += end / 8;
-        bitInByte_ = static_cast<int>(end % 8);
-        return (word << (end - n)) >> (64 - n);
-    }
     std::uint64_t value = 0;
     // The rest of the current byte at a time; an overrun leaves the bits before it read.
     while (n > 0) {

@@ -125,11 +125,13 @@ Parser::SegmentResult Parser::parseSegment(const std::string& name, std::int64_t
 
     ScopeLease lease(*this);
     Scope& scope = *lease;
-    // Built in place of the result, so that returning it moves nothing.
-    SegmentResult result{.node = Node{.name = name,
-                                      .type = name,
-                                      .offset = start,
-                                      .description = leavingOutFields_ ? std::nullopt : segment.description}};
+    // Built in place of the result, so that returning it moves nothing. A quick reading's node is
+    // only asked whether it has children, so it goes without texts.
+    SegmentResult result{.node = leavingOutFields_ ? Node{.offset = start}
+                                                   : Node{.name = name,
+                                                          .type = name,
+                                                          .offset = start,
+                                                          .description = segment.description}};
     Node& node = result.node;
     const bool headerBigEndian = segment.endian ? spec_.bigEndian(segment.endian) : defaultBigEndian_;
     if (segment.header)
@@ -421,7 +423,13 @@ const Parser::CompiledText& Parser::program(std::string_view text) const
 
 bool Parser::evaluate(const CompiledText& condition, const Scope& scope) const
 {
-    const auto integers = [&](std::size_t index) { return lookupInteger(condition.names[index], scope); };
+    const auto integers = [&](std::size_t index) {
+        // Mostly a field of the record itself.
+        const NameId name = condition.names[index];
+        if (const auto found = scope.ints.find(name); found != scope.ints.end())
+            return Expression::IntegerLookup{Expression::IntegerLookup::Found::integer, found->second};
+        return lookupInteger(name, scope);
+    };
     return condition.program.conditionByIndex(integers, scope.resolve);
 }
 
