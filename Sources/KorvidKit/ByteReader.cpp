@@ -80,7 +80,7 @@ std::uint64_t ByteReader::readUInt(std::int64_t size, bool bigEndian, bool syncs
     return value;
 }
 
-std::uint64_t ByteReader::readBits(std::int64_t n)
+std::uint64_t ByteReader::readBitsOneByOne(std::int64_t n)
 {
     if (n < 0 || n > 64)
         throw ParseError("unsupported bit width " + std::to_string(n), bytePos_);

@@ -2,7 +2,9 @@
 
 #include "KorvidKit/ByteBuffer.h"
 
+#include <bit>
 #include <cstdint>
+#include <cstring>
 #include <optional>
 #include <span>
 #include <vector>
@@ -43,9 +45,24 @@ public:
     std::uint64_t readUInt(std::int64_t size, bool bigEndian, bool syncsafe);
     // The next 0 to 64 bits, most significant first, with no alignment needed. On running out of
     // data the cursor stays after the last bit that could be read.
-    std::uint64_t readBits(std::int64_t n);
+    std::uint64_t readBits(std::int64_t n)
+    {
+        // Mostly the bits lie in the next eight bytes: they are read at once.
+        if (n > 0 && bytePos_ >= 0 && count() - bytePos_ >= 8 && bitInByte_ + n <= 64) {
+            std::uint64_t word = 0;
+            std::memcpy(&word, bytes_.data() + bytePos_, sizeof word);
+            if constexpr (std::endian::native == std::endian::little)
+                word = __builtin_bswap64(word);
+            const std::int64_t end = bitInByte_ + n;
+            bytePos_ += end / 8;
+            bitInByte_ = static_cast<int>(end % 8);
+            return (word << (end - n)) >> (64 - n);
+        }
+        return readBitsOneByOne(n);
+    }
 
 private:
+    std::uint64_t readBitsOneByOne(std::int64_t n);
     // Checks alignment and length for a read of n whole bytes.
     void checkByteRead(std::int64_t n) const;
 

@@ -437,7 +437,7 @@ public:
     static std::optional<Compiled> compile(const std::vector<Tok>& tokens)
     {
         Compiled tree;
-        Reader reader{tokens, tree.nodes_};
+        Reader reader{tokens, tree.nodes_, tree.names_};
         const std::optional<std::size_t> root = reader.readOr();
         if (!root || reader.position != tokens.size() || reader.tooDeep || reader.deepest > maxTreeDepth)
             return std::nullopt;
@@ -451,13 +451,20 @@ public:
     // The value when every operand is an integer or a missing $name and every step has a value,
     // with a truth as 1 or 0 (which every later step reads as `evaluate` reads true and false);
     // otherwise none.
-    std::optional<std::int64_t> integerValue(const IntegerResolver& resolve) const
+    std::optional<std::int64_t> integerValue(const NameIndexResolver& resolve) const
     {
-        const std::optional<Fast> result = integerValue(root_, resolve);
-        if (!result || result->missing)
-            return std::nullopt;
-        return result->value;
+        return known(integerValue(root_, resolve));
     }
+
+    // integerValue read as a condition, which may stop early: an "&&" with an operand that is
+    // false (or a missing $name) is false as a condition whatever the other operand holds, as the
+    // evaluator then gives false or no value.
+    std::optional<std::int64_t> conditionValue(const NameIndexResolver& resolve) const
+    {
+        return known(conditionValue(root_, resolve));
+    }
+
+    const std::vector<std::string_view>& names() const noexcept { return names_; }
 
 private:
     // Evaluating recurses once per level of the tree; a long chain of operators or prefixes is
@@ -471,11 +478,14 @@ private:
         std::string_view text;                // a literal, a name or an operator
         std::vector<std::size_t> operands {};
         std::size_t depth = 1;
+        std::size_t nameIndex = 0; // a name's place in names_
+        bool dollar = false;       // a name written with "$"
     };
 
     struct Reader {
         const std::vector<Tok>& tokens;
         std::vector<TreeNode>& nodes;
+        std::vector<std::string_view>& names;
         std::size_t position = 0;
         int depth = 0;
         bool tooDeep = false;
@@ -594,7 +604,16 @@ private:
             switch (token.kind) {
             case TokKind::integer: return add({Kind::integer, token.number, {}, {}});
             case TokKind::str: return add({Kind::text, 0, token.text, {}});
-            case TokKind::ident: return add({Kind::name, 0, token.text, {}});
+            case TokKind::ident: {
+                const std::string_view name = token.text.starts_with('$') ? token.text.substr(1) : token.text;
+                auto known = std::ranges::find(names, name);
+                if (known == names.end())
+                    known = names.insert(names.end(), name);
+                TreeNode node{Kind::name, 0, token.text, {}};
+                node.nameIndex = static_cast<std::size_t>(known - names.begin());
+                node.dollar = name.size() != token.text.size();
+                return add(std::move(node));
+            }
             case TokKind::lparen: {
                 if (depth >= maxNesting) {
                     tooDeep = true;
@@ -687,39 +706,83 @@ private:
         return std::nullopt;
     }
 
-    // An integer, or a $name the resolver does not know (`missing`, which equals nothing and is
-    // neither true nor false).
+    // An integer, a $name the resolver does not know (`missing`, which equals nothing and is
+    // neither true nor false), or no value, where the evaluator is to be asked. Small enough to
+    // come back from a call in registers.
     struct Fast {
+        enum class State : std::uint8_t { none, integer, missing };
         std::int64_t value = 0;
-        bool missing = false;
+        State state = State::none;
+
+        static Fast of(std::int64_t number) { return {number, State::integer}; }
+        static Fast truth(bool holds) { return of(holds ? 1 : 0); }
+        bool has() const { return state != State::none; }
+        bool missing() const { return state == State::missing; }
+        // False, or missing: what fails an "&&".
+        bool falsy() const { return state == State::missing || value == 0; }
     };
 
-    std::optional<Fast> integerValue(std::size_t index, const IntegerResolver& resolve) const
+    static std::optional<std::int64_t> known(const Fast& result)
+    {
+        if (result.state != Fast::State::integer)
+            return std::nullopt;
+        return result.value;
+    }
+
+    Fast conditionValue(std::size_t index, const NameIndexResolver& resolve) const
     {
         const TreeNode& node = nodes_[index];
-        const auto operand = [&](std::size_t k) { return integerValue(node.operands[k], resolve); };
-        const auto truth = [](bool value) { return std::optional<Fast>(Fast{value ? 1 : 0}); };
+        if (node.kind != Kind::andAlso)
+            return integerValue(index, resolve);
+        const Fast a = conditionValue(node.operands[0], resolve);
+        if (!a.has())
+            return {};
+        if (a.falsy())
+            return Fast::of(0);
+        const Fast b = conditionValue(node.operands[1], resolve);
+        if (!b.has())
+            return {};
+        return Fast::truth(!b.falsy());
+    }
+
+    static Fast nameValue(const TreeNode& node, const NameIndexResolver& resolve)
+    {
+        const IntegerLookup found = resolve(node.nameIndex);
+        if (found.found == IntegerLookup::Found::integer)
+            return Fast::of(found.value);
+        if (found.found == IntegerLookup::Found::nothing && node.dollar)
+            return {0, Fast::State::missing};
+        return {};
+    }
+
+    // An operand's value; the usual leaves, numbers and names, are read without another call.
+    Fast operandValue(std::size_t index, const NameIndexResolver& resolve) const
+    {
+        const TreeNode& node = nodes_[index];
+        if (node.kind == Kind::integer)
+            return Fast::of(node.number);
+        if (node.kind == Kind::name)
+            return nameValue(node, resolve);
+        return integerValue(index, resolve);
+    }
+
+    Fast integerValue(std::size_t index, const NameIndexResolver& resolve) const
+    {
+        const TreeNode& node = nodes_[index];
+        const auto operand = [&](std::size_t k) { return operandValue(node.operands[k], resolve); };
         switch (node.kind) {
-        case Kind::integer: return Fast{node.number};
-        case Kind::text: return std::nullopt;
-        case Kind::name: {
-            const bool dollar = node.text.starts_with('$');
-            const IntegerLookup found = resolve(dollar ? node.text.substr(1) : node.text);
-            if (found.found == IntegerLookup::Found::integer)
-                return Fast{found.value};
-            if (found.found == IntegerLookup::Found::nothing && dollar)
-                return Fast{0, true};
-            return std::nullopt;
-        }
+        case Kind::integer: return Fast::of(node.number);
+        case Kind::text: return {};
+        case Kind::name: return nameValue(node, resolve);
         case Kind::invert: {
-            const std::optional<Fast> value = operand(0);
-            return value ? truth(value->missing || value->value == 0) : std::nullopt;
+            const Fast value = operand(0);
+            return value.has() ? Fast::truth(value.falsy()) : Fast{};
         }
         case Kind::negate: {
-            const std::optional<Fast> value = operand(0);
-            if (!value || value->missing || value->value == int64Min)
-                return std::nullopt;
-            return Fast{-value->value};
+            const Fast value = operand(0);
+            if (!value.has() || value.missing() || value.value == int64Min)
+                return {};
+            return Fast::of(-value.value);
         }
         case Kind::integerOperator:
         case Kind::compare:
@@ -727,50 +790,53 @@ private:
         case Kind::notEqual:
         case Kind::andAlso:
         case Kind::orElse: {
-            const std::optional<Fast> a = operand(0);
-            const std::optional<Fast> b = a ? operand(1) : std::nullopt;
-            if (!b)
-                return std::nullopt;
-            const bool missing = a->missing || b->missing;
+            const Fast a = operand(0);
+            if (!a.has())
+                return {};
+            const Fast b = operand(1);
+            if (!b.has())
+                return {};
+            const bool missing = a.missing() || b.missing();
             switch (node.kind) {
             case Kind::integerOperator: {
                 if (missing)
-                    return std::nullopt;
-                const std::optional<std::int64_t> result = applyIntegerOperator(node.text, a->value, b->value);
-                return result ? std::optional(Fast{*result}) : std::nullopt;
+                    return {};
+                const std::optional<std::int64_t> result = applyIntegerOperator(node.text, a.value, b.value);
+                return result ? Fast::of(*result) : Fast{};
             }
             case Kind::compare: {
                 if (missing)
-                    return truth(false);
+                    return Fast::truth(false);
                 const std::string_view op = node.text;
-                const std::int64_t x = a->value;
-                const std::int64_t y = b->value;
-                return truth(op == "<" ? x < y : op == "<=" ? x <= y : op == ">" ? x > y : x >= y);
+                const std::int64_t x = a.value;
+                const std::int64_t y = b.value;
+                return Fast::truth(op == "<" ? x < y : op == "<=" ? x <= y : op == ">" ? x > y : x >= y);
             }
-            case Kind::equal: return truth(!missing && a->value == b->value);
-            case Kind::notEqual: return truth(missing || a->value != b->value);
-            case Kind::andAlso: return truth(!a->missing && a->value != 0 && !b->missing && b->value != 0);
-            default: return truth((!a->missing && a->value != 0) || (!b->missing && b->value != 0));
+            case Kind::equal: return Fast::truth(!missing && a.value == b.value);
+            case Kind::notEqual: return Fast::truth(missing || a.value != b.value);
+            case Kind::andAlso: return Fast::truth(!a.falsy() && !b.falsy());
+            default: return Fast::truth(!a.falsy() || !b.falsy());
             }
         }
         case Kind::in: {
-            const std::optional<Fast> left = operand(0);
-            if (!left)
-                return std::nullopt;
+            const Fast left = operand(0);
+            if (!left.has())
+                return {};
             bool matched = false;
             for (std::size_t k = 1; k < node.operands.size(); ++k) {
-                const std::optional<Fast> element = operand(k);
-                if (!element)
-                    return std::nullopt;
-                matched = (!left->missing && !element->missing && left->value == element->value) || matched;
+                const Fast element = operand(k);
+                if (!element.has())
+                    return {};
+                matched = (!left.missing() && !element.missing() && left.value == element.value) || matched;
             }
-            return truth(matched);
+            return Fast::truth(matched);
         }
         }
-        return std::nullopt;
+        return {};
     }
 
     std::vector<TreeNode> nodes_;
+    std::vector<std::string_view> names_;
     std::size_t root_ = 0;
 };
 
@@ -851,15 +917,36 @@ std::optional<Val> Program::evaluate(const Resolver& resolve) const
 
 bool Program::condition(const IntegerResolver& integers, const Resolver& resolve) const
 {
+    const std::span<const std::string_view> known = names();
+    const auto byIndex = [&](std::size_t index) { return integers(known[index]); };
+    return conditionByIndex(byIndex, resolve);
+}
+
+std::optional<std::int64_t> Program::integer(const IntegerResolver& integers, const Resolver& resolve) const
+{
+    const std::span<const std::string_view> known = names();
+    const auto byIndex = [&](std::size_t index) { return integers(known[index]); };
+    return integerByIndex(byIndex, resolve);
+}
+
+std::span<const std::string_view> Program::names() const noexcept
+{
+    if (!tokens_ || !tokens_->tree)
+        return {};
+    return tokens_->tree->names();
+}
+
+bool Program::conditionByIndex(const NameIndexResolver& integers, const Resolver& resolve) const
+{
     if (tokens_ && tokens_->tree) {
-        if (const std::optional<std::int64_t> result = tokens_->tree->integerValue(integers))
+        if (const std::optional<std::int64_t> result = tokens_->tree->conditionValue(integers))
             return *result != 0;
     }
     const std::optional<Val> result = evaluate(resolve);
     return result && truthy(*result);
 }
 
-std::optional<std::int64_t> Program::integer(const IntegerResolver& integers, const Resolver& resolve) const
+std::optional<std::int64_t> Program::integerByIndex(const NameIndexResolver& integers, const Resolver& resolve) const
 {
     if (tokens_ && tokens_->tree) {
         if (const std::optional<std::int64_t> result = tokens_->tree->integerValue(integers))

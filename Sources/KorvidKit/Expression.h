@@ -4,8 +4,10 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <variant>
 
 namespace KorvidKit {
@@ -45,6 +47,28 @@ struct IntegerLookup {
 // The resolver's answer as an IntegerLookup, for evaluations that can stay on integers.
 using IntegerResolver = std::function<IntegerLookup(std::string_view name)>;
 
+// The same asked by a name's place in Program::names(), so that a caller can find what each
+// name stands for once instead of at every evaluation. It refers to the callable it is made
+// from, which must outlive it.
+class NameIndexResolver {
+public:
+    template <typename Callable>
+        requires(!std::is_same_v<std::remove_cvref_t<Callable>, NameIndexResolver>)
+    NameIndexResolver(const Callable& callable) noexcept
+        : callable_(&callable)
+        , call_([](const void* target, std::size_t index) {
+            return (*static_cast<const Callable*>(target))(index);
+        })
+    {
+    }
+
+    IntegerLookup operator()(std::size_t index) const { return call_(callable_, index); }
+
+private:
+    const void* callable_;
+    IntegerLookup (*call_)(const void*, std::size_t);
+};
+
 // An expression text read once into tokens, so evaluating it again skips the reading. It views
 // the text, which must outlive it.
 class Program {
@@ -65,6 +89,13 @@ public:
     // `evaluate` with `resolve`.
     bool condition(const IntegerResolver& integers, const Resolver& resolve) const;
     std::optional<std::int64_t> integer(const IntegerResolver& integers, const Resolver& resolve) const;
+
+    // The names the integer evaluation asks about, each once, without a leading "$"; empty when
+    // the text is evaluated token by token alone.
+    std::span<const std::string_view> names() const noexcept;
+    // condition and integer with the integers asked by the name's index in names().
+    bool conditionByIndex(const NameIndexResolver& integers, const Resolver& resolve) const;
+    std::optional<std::int64_t> integerByIndex(const NameIndexResolver& integers, const Resolver& resolve) const;
 
 private:
     struct Tokens;

@@ -12,6 +12,7 @@
 namespace KorvidKit {
 
 using detail::saturatingAdd;
+using detail::saturatingMul;
 using detail::saturatingSub;
 
 namespace {
@@ -52,6 +53,7 @@ Parser::ScopeLease::ScopeLease(Parser& parser)
 {
     if (parser_.spareScopes_.empty()) {
         scope_ = std::make_unique<Scope>();
+        scope_->resolve = parser_.resolver(*scope_);
     } else {
         scope_ = std::move(parser_.spareScopes_.back());
         parser_.spareScopes_.pop_back();
@@ -109,6 +111,7 @@ Node Parser::run()
     }
     Node root{.name = spec_.format, .type = spec_.format, .description = spec_.description};
     Scope scope;
+    scope.resolve = resolver(scope);
     parseBody(spec_.root, 0, inputLength, scope, root);
     root.length = inputLength;
     return root;
@@ -122,15 +125,17 @@ Parser::SegmentResult Parser::parseSegment(const std::string& name, std::int64_t
 
     ScopeLease lease(*this);
     Scope& scope = *lease;
-    Node node{.name = name,
-              .type = name,
-              .offset = start,
-              .description = leavingOutFields_ ? std::nullopt : segment.description};
+    // Built in place of the result, so that returning it moves nothing. A quick reading's node is
+    // only asked whether it has children, so it goes without texts.
+    SegmentResult result{.node = leavingOutFields_ ? Node{.offset = start}
+                                                   : Node{.name = name,
+                                                          .type = name,
+                                                          .offset = start,
+                                                          .description = segment.description}};
+    Node& node = result.node;
     const bool headerBigEndian = segment.endian ? spec_.bigEndian(segment.endian) : defaultBigEndian_;
-    if (segment.header) {
-        for (const Field& field : *segment.header)
-            parseField(field, limit, headerBigEndian, scope, node);
-    }
+    if (segment.header)
+        parseFields(*segment.header, limit, headerBigEndian, scope, node);
     std::optional<std::int64_t> end;
     if (segment.size)
         end = sizedEnd(segment, headerBigEndian, start, limit, scope, node);
@@ -142,14 +147,15 @@ Parser::SegmentResult Parser::parseSegment(const std::string& name, std::int64_t
     reader_.seekToByte(*end);
     node.length = saturatingSub(*end, start);
     applyIdentifier(segment, node, scope);
-    return {std::move(node), *end};
+    result.end = *end;
+    return result;
 }
 
 std::int64_t Parser::sizedEnd(const Segment& segment, bool headerBigEndian, std::int64_t start,
                               std::int64_t limit, Scope& scope, Node& node)
 {
     const SizeSpec& rule = *segment.size;
-    const auto found = scope.ints.find(rule.field);
+    const auto found = scope.ints.find(knownNameId(rule.field));
     if (found == scope.ints.end())
         throw ParseError("size field '" + rule.field + "' not found", position());
     std::int64_t value = found->second;
@@ -164,7 +170,7 @@ std::int64_t Parser::sizedEnd(const Segment& segment, bool headerBigEndian, std:
         } else {
             const std::uint64_t extended = reader_.readUInt(escape.width(), headerBigEndian, false);
             value = clampedToSigned(extended);
-            scope.ints.insert_or_assign(escape.use, value);
+            scope.ints.insert_or_assign(nameId(escape.use), value);
             if (!leavingOutFields_) {
                 node.fields.push_back(FieldValue{
                     .name = escape.use,
@@ -193,15 +199,15 @@ void Parser::parseBody(const Body& body, std::int64_t regionStart, std::int64_t 
     if (body.elements) {
         parseElements(*body.elements, regionEnd, scope, into);
     } else if (body.fields) {
-        for (const Field& field : *body.fields)
-            parseField(field, regionEnd, defaultBigEndian_, scope, into);
+        parseFields(*body.fields, regionEnd, defaultBigEndian_, scope, into);
     } else if (body.ref) {
         inlineSegment(*body.ref, regionStart, regionEnd, scope, into);
     } else if (body.switchField) {
         std::string key;
-        if (const auto text = scope.strings.find(*body.switchField); text != scope.strings.end())
+        const NameId switchName = knownNameId(*body.switchField);
+        if (const auto text = scope.strings.find(switchName); text != scope.strings.end())
             key = textOf(text->second);
-        else if (const auto number = scope.ints.find(*body.switchField); number != scope.ints.end())
+        else if (const auto number = scope.ints.find(switchName); number != scope.ints.end())
             key = std::to_string(number->second);
         const BodyRef* chosen = nullptr;
         if (body.cases) {
@@ -226,11 +232,14 @@ void Parser::parseBody(const Body& body, std::int64_t regionStart, std::int64_t 
 void Parser::parseElements(const std::vector<BodyElement>& elements, std::int64_t regionEnd, Scope& scope,
                            Node& into)
 {
-    for (const BodyElement& element : elements) {
-        if (element.when && !evaluate(*element.when, scope))
+    const std::vector<ElementPlan>& plans = elementPlans(elements);
+    for (std::size_t index = 0; index < elements.size(); ++index) {
+        const BodyElement& element = elements[index];
+        const ElementPlan& plan = plans[index];
+        if (plan.when && !evaluate(*plan.when, scope))
             continue;
         if (const Field* field = element.field()) {
-            parseField(*field, regionEnd, defaultBigEndian_, scope, into);
+            parseField(*field, plan.field, regionEnd, defaultBigEndian_, scope, into);
         } else if (const RegionSpec* region = element.region()) {
             const std::int64_t length = std::max<std::int64_t>(resolveLength(region->length, regionEnd, scope), 0);
             const std::int64_t start = position();
@@ -265,10 +274,8 @@ void Parser::inlineSegment(const std::string& name, std::int64_t regionStart, st
 {
     const Segment& segment = segmentNamed(name, regionStart);
     const bool headerBigEndian = segment.endian ? spec_.bigEndian(segment.endian) : defaultBigEndian_;
-    if (segment.header) {
-        for (const Field& field : *segment.header)
-            parseField(field, regionEnd, headerBigEndian, scope, into);
-    }
+    if (segment.header)
+        parseFields(*segment.header, regionEnd, headerBigEndian, scope, into);
     if (segment.body)
         parseBody(*segment.body, position(), regionEnd, scope, into);
 }
@@ -277,7 +284,7 @@ void Parser::applyIdentifier(const Segment& segment, Node& node, const Scope& sc
 {
     if (!segment.identifier || leavingOutFields_)
         return;
-    const auto text = scope.strings.find(*segment.identifier);
+    const auto text = scope.strings.find(knownNameId(*segment.identifier));
     if (text == scope.strings.end())
         return;
     const std::string shown = textOf(text->second);
@@ -286,8 +293,78 @@ void Parser::applyIdentifier(const Segment& segment, Node& node, const Scope& sc
         node.name = node.type.value_or(node.name) + " [" + std::string(label) + "]";
 }
 
-std::optional<ExprValue> Parser::lookup(std::string_view name, const Scope& scope) const
+Parser::NameId Parser::nameId(std::string_view name) const
 {
+    return nameIds_.try_emplace(name, static_cast<NameId>(nameIds_.size())).first->second;
+}
+
+Parser::NameId Parser::knownNameId(std::string_view name) const
+{
+    const auto found = nameIds_.find(name);
+    return found == nameIds_.end() ? noName : found->second;
+}
+
+Parser::FieldPlan Parser::planOf(const Field& field) const
+{
+    FieldPlan plan{.name = nameId(field.name ? std::string_view(*field.name) : "(field)"),
+                   .kind = fieldKindFromRawValue(field.kind ? std::string_view(*field.kind) : "bytes")};
+    plan.plainInteger = !field.present && !field.value
+        && (plan.kind == FieldKind::uint || plan.kind == FieldKind::integer || plan.kind == FieldKind::bits);
+    return plan;
+}
+
+const std::vector<Parser::FieldPlan>& Parser::fieldPlans(const std::vector<Field>& fields) const
+{
+    auto found = fieldPlans_.find(&fields);
+    if (found == fieldPlans_.end()) {
+        std::vector<FieldPlan> plans;
+        plans.reserve(fields.size());
+        for (const Field& field : fields)
+            plans.push_back(planOf(field));
+        found = fieldPlans_.emplace(&fields, std::move(plans)).first;
+    }
+    return found->second;
+}
+
+const std::vector<Parser::ElementPlan>& Parser::elementPlans(const std::vector<BodyElement>& elements) const
+{
+    auto found = elementPlans_.find(&elements);
+    if (found == elementPlans_.end()) {
+        std::vector<ElementPlan> plans;
+        plans.reserve(elements.size());
+        for (const BodyElement& element : elements) {
+            ElementPlan plan;
+            if (const Field* field = element.field())
+                plan.field = planOf(*field);
+            if (element.when)
+                plan.when = &program(*element.when);
+            plans.push_back(plan);
+        }
+        found = elementPlans_.emplace(&elements, std::move(plans)).first;
+    }
+    return found->second;
+}
+
+void Parser::parseFields(const std::vector<Field>& fields, std::int64_t regionEnd, bool defaultBigEndian,
+                         Scope& scope, Node& into)
+{
+    const std::vector<FieldPlan>& plans = fieldPlans(fields);
+    for (std::size_t index = 0; index < fields.size(); ++index) {
+        const Field& field = fields[index];
+        const FieldPlan& plan = plans[index];
+        if (plan.plainInteger) {
+            parseInteger(field, plan, field.endian ? !isLittleEndian(*field.endian) : defaultBigEndian, scope, into);
+            if (field.exportSpec)
+                applyExport(field, plan.name, scope);
+        } else {
+            parseField(field, plan, regionEnd, defaultBigEndian, scope, into);
+        }
+    }
+}
+
+std::optional<ExprValue> Parser::lookup(std::string_view spelled, const Scope& scope) const
+{
+    const NameId name = knownNameId(spelled);
     const auto find = [&](const auto& values) -> std::optional<ExprValue> {
         const auto found = values.find(name);
         if (found == values.end())
@@ -307,7 +384,7 @@ std::optional<ExprValue> Parser::lookup(std::string_view name, const Scope& scop
     return find(context_.fileStrings);
 }
 
-Expression::IntegerLookup Parser::lookupInteger(std::string_view name, const Scope& scope) const
+Expression::IntegerLookup Parser::lookupInteger(NameId name, const Scope& scope) const
 {
     using Found = Expression::IntegerLookup::Found;
     // The first map that knows the name decides, as in lookup.
@@ -331,28 +408,41 @@ Expression::Resolver Parser::resolver(const Scope& scope) const
     return [this, &scope](std::string_view name) { return lookup(name, scope); };
 }
 
-const Expression::Program& Parser::program(std::string_view text) const
+const Parser::CompiledText& Parser::program(std::string_view text) const
 {
     const TextKey key{text.data(), text.size()};
     auto found = programs_.find(key);
-    if (found == programs_.end())
-        found = programs_.emplace(key, Expression::Program(text)).first;
+    if (found == programs_.end()) {
+        CompiledText compiled{Expression::Program(text), {}};
+        for (const std::string_view name : compiled.program.names())
+            compiled.names.push_back(nameId(name));
+        found = programs_.emplace(key, std::move(compiled)).first;
+    }
     return found->second;
 }
 
-Expression::IntegerResolver Parser::integerResolver(const Scope& scope) const
+bool Parser::evaluate(const CompiledText& condition, const Scope& scope) const
 {
-    return [this, &scope](std::string_view name) { return lookupInteger(name, scope); };
+    const auto integers = [&](std::size_t index) {
+        // Mostly a field of the record itself.
+        const NameId name = condition.names[index];
+        if (const auto found = scope.ints.find(name); found != scope.ints.end())
+            return Expression::IntegerLookup{Expression::IntegerLookup::Found::integer, found->second};
+        return lookupInteger(name, scope);
+    };
+    return condition.program.conditionByIndex(integers, scope.resolve);
 }
 
 bool Parser::evaluate(std::string_view condition, const Scope& scope) const
 {
-    return program(condition).condition(integerResolver(scope), resolver(scope));
+    return evaluate(program(condition), scope);
 }
 
 std::optional<std::int64_t> Parser::evaluateInt(std::string_view expression, const Scope& scope) const
 {
-    return program(expression).integer(integerResolver(scope), resolver(scope));
+    const CompiledText& compiled = program(expression);
+    const auto integers = [&](std::size_t index) { return lookupInteger(compiled.names[index], scope); };
+    return compiled.program.integerByIndex(integers, scope.resolve);
 }
 
 // Repetition and navigation.
@@ -397,8 +487,7 @@ std::optional<Parser::SegmentResult> Parser::tryParseRecord(const std::string& n
     if (!onlyWithChildren || leavingOutFields_)
         return tryParseSegment(name, start, limit);
     std::optional<Context> before;
-    std::optional<SegmentResult> record;
-    {
+    std::optional<SegmentResult> record = [&] {
         struct Restore {
             Parser& parser;
             ~Restore()
@@ -409,15 +498,17 @@ std::optional<Parser::SegmentResult> Parser::tryParseRecord(const std::string& n
         } restore{*this};
         leavingOutFields_ = true;
         contextBeforeQuickRead_ = &before;
-        record = tryParseSegment(name, start, limit);
-    }
+        return tryParseSegment(name, start, limit);
+    }();
     if (!record || record->node.children.empty())
         return record; // dropped; the exports it made stand, as in a full reading
     // Reading is a function of the input, the position and the context, so with the context put
     // back the full reading takes the same course and keeps the record.
     if (before)
         context_ = std::move(*before);
-    return tryParseSegment(name, start, limit);
+    // Every return gives back `record`, which is then built in place of the caller's result.
+    record = tryParseSegment(name, start, limit);
+    return record;
 }
 
 void Parser::parseStride(const StrideSpec& stride, std::int64_t regionStart, std::int64_t regionEnd, Node& into)
@@ -433,8 +524,15 @@ void Parser::parseStride(const StrideSpec& stride, std::int64_t regionStart, std
             sync = bytes.front();
     }
     const bool onlyWithChildren = emitsOnlyRecordsWithChildren(stride.emit);
+    const std::uint8_t* input = reader_.bytes().data();
+    const std::int64_t inputLength = reader_.count();
+    // A record's first bytes are mostly all that is read of it, so each read would wait on
+    // memory: records a few strides ahead are asked for early.
+    const std::int64_t ahead = saturatingMul(stride.size, 32);
     std::int64_t pos = regionStart;
     while (saturatingAdd(pos, stride.size) <= regionEnd) {
+        if (pos >= 0 && ahead < inputLength - pos)
+            __builtin_prefetch(input + pos + ahead);
         if (sync && reader_.peekByte(pos) != sync) {
             ++pos; // resynchronise one byte at a time
             continue;
@@ -533,18 +631,24 @@ std::optional<std::string> printablePreview(std::span<const std::uint8_t> bytes)
 
 } // namespace
 
-void Parser::parseField(const Field& field, std::int64_t regionEnd, bool defaultBigEndian, Scope& scope, Node& into)
+void Parser::parseField(const Field& field, const FieldPlan& plan, std::int64_t regionEnd, bool defaultBigEndian,
+                        Scope& scope, Node& into)
 {
+    const bool bigEndian = field.endian ? !isLittleEndian(*field.endian) : defaultBigEndian;
+    if (plan.plainInteger) {
+        parseInteger(field, plan, bigEndian, scope, into);
+        applyExport(field, plan.name, scope);
+        return;
+    }
     const std::string_view kindName = field.kind ? std::string_view(*field.kind) : "bytes";
     const std::string_view name = field.name ? std::string_view(*field.name) : "(field)";
-    const bool bigEndian = field.endian ? !isLittleEndian(*field.endian) : defaultBigEndian;
     const std::int64_t start = position();
     if (field.present && !evaluate(*field.present, scope))
         return;
 
     const auto storeInteger = [&](std::int64_t stored, ScopeText text) {
-        scope.ints.insert_or_assign(name, stored);
-        scope.strings.insert_or_assign(name, std::move(text));
+        scope.ints.insert_or_assign(plan.name, stored);
+        scope.strings.insert_or_assign(plan.name, std::move(text));
     };
     // The display of a field costs texts that a quick reading would throw away, so it is made
     // only when shown.
@@ -563,32 +667,19 @@ void Parser::parseField(const Field& field, std::int64_t regionEnd, bool default
         const std::int64_t value = evaluateInt(*field.value, scope).value_or(0);
         storeInteger(value, value);
         append([&] { return shown(std::to_string(value)); });
-        applyExport(field, name, scope);
+        applyExport(field, plan.name, scope);
         return;
     }
 
-    const std::optional<FieldKind> kind = fieldKindFromRawValue(kindName);
+    const std::optional<FieldKind> kind = plan.kind;
     if (!kind)
         throw ParseError("unsupported field kind '" + std::string(kindName) + "'", start);
     switch (*kind) {
     case FieldKind::uint:
-    case FieldKind::integer: {
-        const std::uint64_t value = field.bits
-            ? reader_.readBits(*field.bits)
-            : reader_.readUInt(field.size.value_or(1), bigEndian, field.isSyncsafe());
-        append([&] { return shown(std::to_string(value)); });
-        storeInteger(clampedToSigned(value), value);
+    case FieldKind::integer:
+    case FieldKind::bits:
+        parseInteger(field, plan, bigEndian, scope, into);
         break;
-    }
-    case FieldKind::bits: {
-        const std::int64_t width = field.width.value_or(8);
-        const std::uint64_t value = reader_.readBits(width);
-        append([&] {
-            return shown(std::to_string(value) + " (0x" + lowerHex(value) + ", " + std::to_string(width) + " bits)");
-        });
-        storeInteger(clampedToSigned(value), value);
-        break;
-    }
     case FieldKind::enumeration: {
         const std::uint64_t value = reader_.readUInt(field.size.value_or(1), bigEndian, false);
         const std::string decimal = std::to_string(value);
@@ -613,20 +704,44 @@ void Parser::parseField(const Field& field, std::int64_t regionEnd, bool default
             throw ParseError("const '" + std::string(name) + "' mismatch (expected " + *field.equals + ")", start);
         std::string text = asciiString(bytes);
         append([&] { return shown(text, isConstant ? std::optional(hexString(bytes, 16)) : std::nullopt); });
-        scope.strings.insert_or_assign(name, std::move(text));
+        scope.strings.insert_or_assign(plan.name, std::move(text));
         break;
     }
     case FieldKind::string: {
         std::string text = readString(field, regionEnd, scope);
         append([&] { return shown(text); });
-        scope.strings.insert_or_assign(name, std::move(text));
+        scope.strings.insert_or_assign(plan.name, std::move(text));
         break;
     }
     case FieldKind::bytes:
-        parseBytesField(field, name, regionEnd, scope, into);
+        parseBytesField(field, name, plan.name, regionEnd, scope, into);
         break;
     }
-    applyExport(field, name, scope);
+    applyExport(field, plan.name, scope);
+}
+
+void Parser::parseInteger(const Field& field, const FieldPlan& plan, bool bigEndian, Scope& scope, Node& into)
+{
+    const bool isBits = plan.kind == FieldKind::bits;
+    const std::int64_t width = field.width.value_or(8);
+    std::uint64_t value = 0;
+    if (isBits)
+        value = reader_.readBits(width);
+    else if (field.bits)
+        value = reader_.readBits(*field.bits);
+    else
+        value = reader_.readUInt(field.size.value_or(1), bigEndian, field.isSyncsafe());
+    // The display costs texts that a quick reading would throw away, so it is made only when shown.
+    if (!leavingOutFields_) {
+        std::string shown = std::to_string(value);
+        if (isBits)
+            shown += " (0x" + lowerHex(value) + ", " + std::to_string(width) + " bits)";
+        into.fields.push_back(FieldValue{
+            .name = field.name.value_or("(field)"), .value = std::move(shown), .description = field.description});
+    }
+    scope.ints.insert_or_assign(plan.name, clampedToSigned(value));
+    // The unsigned alternative, made in place.
+    scope.strings.insert_or_assign(plan.name, value);
 }
 
 const std::vector<std::uint8_t>& Parser::constantBytes(const std::string& token) const
@@ -637,19 +752,19 @@ const std::vector<std::uint8_t>& Parser::constantBytes(const std::string& token)
     return found->second;
 }
 
-void Parser::parseBytesField(const Field& field, std::string_view name, std::int64_t regionEnd, Scope& scope,
-                             Node& into)
+void Parser::parseBytesField(const Field& field, std::string_view name, NameId nameKey, std::int64_t regionEnd,
+                             Scope& scope, Node& into)
 {
     const std::int64_t rest = saturatingSub(regionEnd, position());
     const std::int64_t count
         = std::max<std::int64_t>(resolveLength(field.length, field.size, regionEnd, scope, rest).value_or(0), 0);
     // A view into the input: a large payload is not copied.
     ByteBuffer bytes = reader_.readBuffer(count);
-    scope.ints.insert_or_assign(name, count);
+    scope.ints.insert_or_assign(nameKey, count);
     std::string value = std::to_string(count) + " bytes";
     if (std::optional<std::string> preview = printablePreview(bytes)) {
         value += " \"" + *preview + "\"";
-        scope.strings.insert_or_assign(name, std::move(*preview));
+        scope.strings.insert_or_assign(nameKey, std::move(*preview));
     }
     if (!leavingOutFields_) {
         into.fields.push_back(FieldValue{
@@ -696,7 +811,7 @@ std::int64_t Parser::resolveLength(const IntOrString& token, std::int64_t region
         return saturatingSub(regionEnd, position());
     if (text.starts_with("from:")) {
         const std::string_view fieldName = std::string_view(text).substr(5);
-        const auto found = scope.ints.find(fieldName);
+        const auto found = scope.ints.find(knownNameId(fieldName));
         if (found == scope.ints.end())
             throw ParseError("length 'from:" + std::string(fieldName) + "' references unknown field", position());
         return found->second;
@@ -741,13 +856,13 @@ std::string Parser::resolveCharset(const std::optional<std::string>& charset, co
     if (!charset)
         return "latin1";
     if (charset->starts_with("from:")) {
-        const auto found = scope.strings.find(std::string_view(*charset).substr(5));
+        const auto found = scope.strings.find(knownNameId(std::string_view(*charset).substr(5)));
         return found == scope.strings.end() ? "latin1" : detail::asciiLowercased(textOf(found->second));
     }
     return detail::asciiLowercased(*charset);
 }
 
-void Parser::applyExport(const Field& field, std::string_view name, const Scope& scope)
+void Parser::applyExport(const Field& field, NameId name, const Scope& scope)
 {
     if (!field.exportSpec)
         return;
@@ -756,7 +871,7 @@ void Parser::applyExport(const Field& field, std::string_view name, const Scope&
         return;
     if (contextBeforeQuickRead_ && !*contextBeforeQuickRead_)
         *contextBeforeQuickRead_ = context_;
-    const std::string_view key = exported.bindAs ? std::string_view(*exported.bindAs) : name;
+    const NameId key = exported.bindAs ? nameId(*exported.bindAs) : name;
     const bool toFile = exported.publishesToFile();
     if (const auto number = scope.ints.find(name); number != scope.ints.end())
         (toFile ? context_.fileInts : context_.streamInts).insert_or_assign(key, number->second);

@@ -48,32 +48,38 @@ public:
     Node run();
 
 private:
+    // Every name a parse meets is given a number once, so that the values of a record are found
+    // by comparing numbers, and the names of fields and expressions are looked up in advance.
+    using NameId = std::uint32_t;
+    // Held by no name: what an unknown name finds nothing under.
+    static constexpr NameId noName = 0xFFFFFFFF;
+
     // Values by name, for the few names of one record: a search of a short list beats a tree,
-    // and nothing is allocated for a name. Names view the spec's texts, which outlive the parser.
+    // and nothing is allocated for a name.
     template <typename Value>
     class NameMap {
     public:
-        using Entry = std::pair<std::string_view, Value>;
+        using Entry = std::pair<NameId, Value>;
         using const_iterator = typename std::vector<Entry>::const_iterator;
 
-        const_iterator find(std::string_view name) const
+        const_iterator find(NameId name) const
         {
             if ((present_ & signature(name)) == 0)
                 return entries_.end();
             for (auto entry = entries_.begin(); entry != entries_.end(); ++entry) {
-                if (same(entry->first, name))
+                if (entry->first == name)
                     return entry;
             }
             return entries_.end();
         }
         const_iterator end() const noexcept { return entries_.end(); }
         template <typename V>
-        void insert_or_assign(std::string_view name, V&& value)
+        void insert_or_assign(NameId name, V&& value)
         {
             const std::uint64_t bit = signature(name);
             if ((present_ & bit) != 0) {
                 for (Entry& entry : entries_) {
-                    if (same(entry.first, name)) {
+                    if (entry.first == name) {
                         entry.second = std::forward<V>(value);
                         return;
                     }
@@ -90,29 +96,8 @@ private:
         }
 
     private:
-        // A name mostly comes back as the same view of the same spec text. Names are short, so a
-        // plain loop beats a call to compare them.
-        static bool same(std::string_view a, std::string_view b) noexcept
-        {
-            if (a.size() != b.size())
-                return false;
-            if (a.data() == b.data())
-                return true;
-            for (std::size_t i = 0; i < a.size(); ++i) {
-                if (a[i] != b[i])
-                    return false;
-            }
-            return true;
-        }
-
         // One of 64 bits per name, set for every name held: a clear bit rules a name out unsearched.
-        static std::uint64_t signature(std::string_view name) noexcept
-        {
-            const std::size_t mix = name.empty()
-                ? 0
-                : name.size() * 7 + static_cast<unsigned char>(name.front()) * 3 + static_cast<unsigned char>(name.back());
-            return std::uint64_t{1} << (mix & 63);
-        }
+        static std::uint64_t signature(NameId name) noexcept { return std::uint64_t{1} << (name & 63); }
 
         std::vector<Entry> entries_;
         std::uint64_t present_ = 0;
@@ -126,6 +111,8 @@ private:
     struct Scope {
         NameMap<std::int64_t> ints{};
         NameMap<ScopeText> strings{};
+        // The parser's lookup in this scope, made once for every evaluation here.
+        Expression::Resolver resolve{};
     };
 
     // A scope taken from the parser's spares, given back emptied (keeping its storage) at the end
@@ -165,6 +152,24 @@ private:
         }
     };
 
+    // An expression read once, with its names' numbers.
+    struct CompiledText {
+        Expression::Program program;
+        std::vector<NameId> names;
+    };
+
+    // What a field's spec entry comes to, worked out once.
+    struct FieldPlan {
+        NameId name = noName;
+        std::optional<FieldKind> kind;
+        // An integer read with no condition or computed value: the common field, read directly.
+        bool plainInteger = false;
+    };
+    struct ElementPlan {
+        FieldPlan field{};
+        const CompiledText* when = nullptr;
+    };
+
     struct SegmentResult {
         Node node;
         std::int64_t end = 0;
@@ -197,13 +202,22 @@ private:
     void applyIdentifier(const Segment& segment, Node& node, const Scope& scope) const;
     const Segment& segmentNamed(const std::string& name, std::int64_t offset);
 
+    // The number of a name, given on first sight; names view the spec's texts, which outlive
+    // the parser.
+    NameId nameId(std::string_view name) const;
+    // noName for a name never seen, which no record or export holds.
+    NameId knownNameId(std::string_view name) const;
+    const std::vector<FieldPlan>& fieldPlans(const std::vector<Field>& fields) const;
+    const std::vector<ElementPlan>& elementPlans(const std::vector<BodyElement>& elements) const;
+    FieldPlan planOf(const Field& field) const;
+
     std::optional<ExprValue> lookup(std::string_view name, const Scope& scope) const;
     Expression::Resolver resolver(const Scope& scope) const;
     // lookup's value when it is an integer.
-    Expression::IntegerLookup lookupInteger(std::string_view name, const Scope& scope) const;
-    Expression::IntegerResolver integerResolver(const Scope& scope) const;
-    const Expression::Program& program(std::string_view text) const;
+    Expression::IntegerLookup lookupInteger(NameId name, const Scope& scope) const;
+    const CompiledText& program(std::string_view text) const;
     bool evaluate(std::string_view condition, const Scope& scope) const;
+    bool evaluate(const CompiledText& condition, const Scope& scope) const;
     std::optional<std::int64_t> evaluateInt(std::string_view expression, const Scope& scope) const;
 
     // Repetition and navigation: the constructs that make child nodes.
@@ -220,9 +234,13 @@ private:
                                                 bool onlyWithChildren);
 
     // Field decoding.
-    void parseField(const Field& field, std::int64_t regionEnd, bool defaultBigEndian, Scope& scope, Node& into);
-    void parseBytesField(const Field& field, std::string_view name, std::int64_t regionEnd, Scope& scope,
-                         Node& into);
+    void parseField(const Field& field, const FieldPlan& plan, std::int64_t regionEnd, bool defaultBigEndian,
+                    Scope& scope, Node& into);
+    void parseFields(const std::vector<Field>& fields, std::int64_t regionEnd, bool defaultBigEndian, Scope& scope,
+                     Node& into);
+    void parseInteger(const Field& field, const FieldPlan& plan, bool bigEndian, Scope& scope, Node& into);
+    void parseBytesField(const Field& field, std::string_view name, NameId nameKey, std::int64_t regionEnd,
+                         Scope& scope, Node& into);
     std::optional<std::int64_t> resolveLength(const std::optional<IntOrString>& token,
                                               std::optional<std::int64_t> size, std::int64_t regionEnd,
                                               const Scope& scope, std::optional<std::int64_t> defaultIfMissing) const;
@@ -230,7 +248,7 @@ private:
     std::string readString(const Field& field, std::int64_t regionEnd, const Scope& scope);
     std::string readNullTerminated(const std::string& charset, std::int64_t regionEnd);
     std::string resolveCharset(const std::optional<std::string>& charset, const Scope& scope) const;
-    void applyExport(const Field& field, std::string_view name, const Scope& scope);
+    void applyExport(const Field& field, NameId name, const Scope& scope);
     // The bytes a constant field must hold, read from the spec's token once.
     const std::vector<std::uint8_t>& constantBytes(const std::string& token) const;
 
@@ -244,7 +262,10 @@ private:
     // The context as it was before the first export of the current quick reading, to put back
     // before the record is read again in full.
     std::optional<Context>* contextBeforeQuickRead_ = nullptr;
-    mutable std::unordered_map<TextKey, Expression::Program, TextKeyHash> programs_{};
+    mutable std::unordered_map<TextKey, CompiledText, TextKeyHash> programs_{};
+    mutable std::unordered_map<std::string_view, NameId> nameIds_{};
+    mutable std::unordered_map<const void*, std::vector<FieldPlan>> fieldPlans_{};
+    mutable std::unordered_map<const void*, std::vector<ElementPlan>> elementPlans_{};
     mutable std::unordered_map<const std::string*, std::vector<std::uint8_t>> constants_{};
     std::vector<std::unique_ptr<Scope>> spareScopes_{};
     std::unordered_map<const std::string*, std::map<std::string, Segment>::const_iterator> segmentsByName_{};

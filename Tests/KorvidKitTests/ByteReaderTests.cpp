@@ -75,6 +75,35 @@ TEST(ByteReader, ReadBitsTakesMostSignificantFirst)
     EXPECT_TRUE(reader.isByteAligned());
 }
 
+// Every width from every bit of a byte, with the eight bytes after the cursor in the data or not,
+// against the bits taken one at a time.
+TEST(ByteReader, ReadBitsAgreesWithBitByBitReading)
+{
+    Bytes bytes(24);
+    for (std::size_t i = 0; i < bytes.size(); ++i)
+        bytes[i] = static_cast<std::uint8_t>(0x9D * (i + 1) ^ (i << 3));
+    const auto bit = [&](std::int64_t index) { return (bytes[static_cast<std::size_t>(index / 8)] >> (7 - index % 8)) & 1u; };
+    for (const std::int64_t start : {0, 5, 8 * 13 + 3, 8 * 16 + 1}) {
+        for (std::int64_t width = 1; width <= 64; ++width) {
+            SCOPED_TRACE(std::to_string(start) + " + " + std::to_string(width));
+            ByteReader reader(bytes);
+            reader.seekToByte(start / 8);
+            reader.readBits(start % 8);
+            const std::int64_t end = start + width;
+            if (end > 8 * std::ssize(bytes)) {
+                EXPECT_THROW(reader.readBits(width), ParseError);
+                continue;
+            }
+            std::uint64_t expected = 0;
+            for (std::int64_t index = start; index < end; ++index)
+                expected = (expected << 1) | bit(index);
+            EXPECT_EQ(reader.readBits(width), expected);
+            EXPECT_EQ(reader.bytePos(), end / 8);
+            EXPECT_EQ(reader.isByteAligned(), end % 8 == 0);
+        }
+    }
+}
+
 TEST(ByteReader, FailuresReportOffsetAndLeaveCursorAsSpecified)
 {
     struct Case {

@@ -216,3 +216,36 @@ TEST(Expression, ProgramsAgreeWithTheEvaluator)
         EXPECT_EQ(program.evaluate(lookup), Expression::value(text, lookup));
     }
 }
+
+// Conditions and integers worked out on integers alone, asking for names by their place in
+// names(), read as the evaluator reads them; a condition may stop at an "&&" whose first operand
+// fails, whatever the rest would give.
+TEST(Expression, IntegerReadingsByNameIndexAgreeWithTheEvaluator)
+{
+    const std::string texts[] = {
+        "pid == $pmt_pid && pusi == 1", "pid == 256 && $pmt_pid", "$missing && 1 / 0", "0 && name",
+        "pusi && x && flags == 6", "pusi && (x && 1 / 0)", "!(0 && 1 / 0)", "0 || 1 / 0", "1 && name",
+        "afc == 2 || afc == 3", "stream_type in [0x1B, 0x15]", "(pid << 30) | (pusi << 15) | x", "big + 1 < 3",
+        "-small", "x % 0", "$missing == $missing", "ten * 2 >= 20", "pid <", "",
+    };
+    using Found = Expression::IntegerLookup::Found;
+    for (const std::string& text : texts) {
+        SCOPED_TRACE(text);
+        const Expression::Program program(text);
+        const std::span<const std::string_view> names = program.names();
+        const auto byIndex = [&](std::size_t index) -> Expression::IntegerLookup {
+            const std::optional<ExprValue> value = lookup(names[index]);
+            if (!value)
+                return {Found::nothing};
+            const auto* number = std::get_if<std::int64_t>(&*value);
+            return number ? Expression::IntegerLookup{Found::integer, *number} : Expression::IntegerLookup{Found::other};
+        };
+        const std::optional<Val> general = program.evaluate(lookup);
+        EXPECT_EQ(program.conditionByIndex(byIndex, lookup), general && general->asBool().value_or(false));
+        EXPECT_EQ(program.integerByIndex(byIndex, lookup), general ? general->asInt() : std::nullopt);
+    }
+    // Each name once, without its "$", in the order first written.
+    const Expression::Program program("pid == $pmt_pid && pusi == 1 || $pid == pmt_pid");
+    EXPECT_EQ(std::vector<std::string_view>(program.names().begin(), program.names().end()),
+              (std::vector<std::string_view>{"pid", "pmt_pid", "pusi"}));
+}
