@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <exception>
 #include <string>
@@ -48,6 +49,21 @@ private:
     std::string_view text_;
 };
 
+// Writes straight to the descriptor: stdio would allocate its buffer now, and after a transform
+// that freed millions of small blocks that one allocation makes the allocator merge them all.
+bool writeAll(std::string_view bytes)
+{
+    while (!bytes.empty()) {
+        const ssize_t written = ::write(STDOUT_FILENO, bytes.data(), bytes.size());
+        if (written < 0 && errno == EINTR)
+            continue;
+        if (written <= 0)
+            return false;
+        bytes.remove_prefix(static_cast<std::size_t>(written));
+    }
+    return true;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -64,10 +80,9 @@ int main(int argc, char** argv)
     try {
         const StandardInput input;
         const std::string output = transform->transform(input.text());
-        std::fwrite(output.data(), 1, output.size(), stdout);
+        return writeAll(output) ? 0 : 1;
     } catch (const std::exception& failure) {
         std::fprintf(stderr, "Error: %s\n", failure.what());
         return 1;
     }
-    return std::fflush(stdout) == 0 ? 0 : 1;
 }

@@ -18,6 +18,25 @@ constexpr int populateWrite = 23; // Linux 5.14 and later
 // Below this, faulting pages in one at a time costs little.
 constexpr std::size_t smallest = std::size_t{8} << 20;
 
+// The whole small pages inside the storage, or an empty range when it is too small to matter.
+struct PageRange {
+    void* start = nullptr;
+    std::size_t size = 0;
+};
+
+PageRange largePages(const void* data, std::size_t capacity)
+{
+    if (capacity < smallest)
+        return {};
+    const auto pageSize = static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE));
+    const auto start = reinterpret_cast<std::uintptr_t>(data);
+    const std::uintptr_t first = (start + pageSize - 1) & ~(pageSize - 1);
+    const std::uintptr_t last = (start + capacity) & ~(pageSize - 1);
+    if (last <= first)
+        return {};
+    return { reinterpret_cast<void*>(first), last - first };
+}
+
 // Fills in the page tables of the fresh, still untouched storage in one call: under a hypervisor
 // each page's first-touch fault is costly, tens of thousands of them more than the work itself.
 // A hypervisor may still back each small page on its first write, so the storage asks for huge
@@ -26,15 +45,10 @@ constexpr std::size_t smallest = std::size_t{8} << 20;
 // the advice is refused and the pages fault in as before.
 void populate(const void* data, std::size_t capacity)
 {
-    if (capacity < smallest)
-        return;
-    const auto pageSize = static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE));
-    const auto start = reinterpret_cast<std::uintptr_t>(data);
-    const std::uintptr_t first = (start + pageSize - 1) & ~(pageSize - 1);
-    const std::uintptr_t last = (start + capacity) & ~(pageSize - 1);
-    if (last > first) {
-        ::madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
-        ::madvise(reinterpret_cast<void*>(first), last - first, populateWrite);
+    const PageRange pages = largePages(data, capacity);
+    if (pages.size > 0) {
+        ::madvise(pages.start, pages.size, MADV_HUGEPAGE);
+        ::madvise(pages.start, pages.size, populateWrite);
     }
 }
 
@@ -50,6 +64,15 @@ void reserveLarge(std::vector<std::uint8_t>& out, std::size_t capacity)
 {
     out.reserve(capacity);
     populate(out.data(), capacity);
+}
+
+// Huge pages alone already spare nearly all the faults; the pages past the end stay unbacked.
+void reserveLargeUpTo(std::string& out, std::size_t capacity)
+{
+    out.reserve(capacity);
+    const PageRange pages = largePages(out.data(), capacity);
+    if (pages.size > 0)
+        ::madvise(pages.start, pages.size, MADV_HUGEPAGE);
 }
 
 void prepareLarge(void* data, std::size_t size)

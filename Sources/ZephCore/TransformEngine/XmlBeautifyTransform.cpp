@@ -23,7 +23,9 @@ using XmlDocument = Platform::UniqueHandle<xmlDoc, xmlFreeDoc>;
 using SaveContext = Platform::UniqueHandle<xmlSaveCtxt, xmlSaveClose>;
 
 // No network, no external DTD, entities kept as references; errors are collected, not printed.
-constexpr int parseOptions = XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING;
+// Short texts are kept inside their nodes rather than in blocks of their own: the tree is only
+// read once parsed, and a large document then needs far fewer allocations.
+constexpr int parseOptions = XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING | XML_PARSE_COMPACT;
 
 struct ParsedXml {
     XmlDocument document;
@@ -138,7 +140,7 @@ public:
         xmlFree(const_cast<xmlChar*>(document->encoding));
         document->encoding = xmlStrdup(reinterpret_cast<const xmlChar*>("UTF-8"));
         std::string out;
-        Platform::reserveLarge(out, trimmed.size() + trimmed.size() / 2);
+        Platform::reserveLargeUpTo(out, trimmed.size() + trimmed.size() / 2);
         const auto write = [](void* sink, const char* buffer, int length) {
             static_cast<std::string*>(sink)->append(buffer, static_cast<std::size_t>(length));
             return length;

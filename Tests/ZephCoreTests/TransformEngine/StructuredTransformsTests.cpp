@@ -110,6 +110,14 @@ TEST(XmlBeautify, IndentsElementsAndKeepsText)
         // The text is Unicode already: a declared encoding does not reinterpret its bytes.
         {"xml.beautify", "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><a>é</a>",
          "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<a>é</a>\n"},
+        // Short texts live inside their nodes until a reference or a section joins more to them;
+        // texts either side of the inline size.
+        {"xml.beautify",
+         "<!DOCTYPE a [<!ENTITY e \"ent\">]><a><b>x&amp;y</b><c>&#233;t&lt;<!--n--></c>"
+         "<d k=\"1&amp;2\" l=\"\">ab<![CDATA[c]]>d&e;</d><e><f>0123456789abcde</f><f>0123456789abcdef</f></e></a>",
+         "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<!DOCTYPE a [\n<!ENTITY e \"ent\">\n]>\n<a>\n"
+         "  <b>x&amp;y</b>\n  <c>ét&lt;<!--n--></c>\n  <d k=\"1&amp;2\" l=\"\">ab<![CDATA[c]]>d&e;</d>\n"
+         "  <e>\n    <f>0123456789abcde</f>\n    <f>0123456789abcdef</f>\n  </e>\n</a>\n"},
     };
     expectOutputs(cases);
 }
