@@ -1,9 +1,9 @@
 #include "Quorvane/Core/QuorvaneApp.h"
 #include "Quorvane/Core/SettingsStore.h"
-#include "Quorvane/Panes/PreviewWebView.h"
 #include "Quorvane/Panes/QuorvaneWindowApplication.h"
 #include "Platform/X11/X11Clipboard.h"
 
+#include <QCoreApplication>
 #include <QFile>
 
 #include <malloc.h>
@@ -23,8 +23,9 @@ int main(int argc, char** argv)
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "xcb");
 
-    // The preview's page scheme must be known before the application object exists.
-    Quorvane::PreviewWebView::registerScheme();
+    // The web engine's library is loaded only when a page is first shown, after the application
+    // object exists; its views share the OpenGL context that this asks the application to make.
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
 
     QStringList arguments;
     for (int index = 0; index < argc; ++index)
