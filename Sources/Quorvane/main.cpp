@@ -3,7 +3,6 @@
 #include "Quorvane/Panes/QuorvaneWindowApplication.h"
 #include "Platform/X11/X11Clipboard.h"
 
-#include <QCoreApplication>
 #include <QFile>
 
 #include <malloc.h>
@@ -23,9 +22,9 @@ int main(int argc, char** argv)
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "xcb");
 
-    // The web engine's library is loaded only when a page is first shown, after the application
-    // object exists; its views share the OpenGL context that this asks the application to make.
-    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    // No Qt::AA_ShareOpenGLContexts here: with it the application object makes an OpenGL context,
+    // and so loads the OpenGL driver, at every launch. The context the web engine's views share is
+    // made when its library is loaded, at the first page (WebEngineModuleLoader).
 
     QStringList arguments;
     for (int index = 0; index < argc; ++index)
