@@ -3,6 +3,7 @@
 #include "Quorvane/Panes/QuorvaneWindowApplication.h"
 #include "Platform/X11/X11Clipboard.h"
 
+#include <QCoreApplication>
 #include <QFile>
 
 #include <malloc.h>
@@ -22,9 +23,10 @@ int main(int argc, char** argv)
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "xcb");
 
-    // No Qt::AA_ShareOpenGLContexts here: with it the application object makes an OpenGL context,
-    // and so loads the OpenGL driver, at every launch. The context the web engine's views share is
-    // made when its library is loaded, at the first page (WebEngineModuleLoader).
+    // The web engine's library is loaded after the application object exists, at the first page;
+    // its views share the OpenGL context that this asks the application to make. (Made later, at
+    // the first page, the context leaves blocks the leak checker reports at exit.)
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
 
     QStringList arguments;
     for (int index = 0; index < argc; ++index)

@@ -5,19 +5,13 @@
 #include "Platform/Gio/GioDesktopApplications.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
-#include <QGuiApplication>
+#include <QCoreApplication>
 #include <QLabel>
-#include <QLibrary>
-#include <QOpenGLContext>
-#include <QSurfaceFormat>
 
 #include <dlfcn.h>
 
-QT_BEGIN_NAMESPACE
-// Qt's setter of the context every OpenGL context may share with; the web engine reads it.
-Q_GUI_EXPORT void qt_gl_set_global_share_context(QOpenGLContext* context);
-QT_END_NAMESPACE
 
 using namespace Qt::StringLiterals;
 
@@ -38,31 +32,6 @@ public:
         DesktopBrowserLinkOpener(applications).openWebLink(url);
     }
 };
-
-QOpenGLContext* sharedContext = nullptr;
-
-void dropSharedContext()
-{
-    if (QOpenGLContext::globalShareContext() == sharedContext)
-        qt_gl_set_global_share_context(nullptr);
-    delete sharedContext;
-    sharedContext = nullptr;
-}
-
-// The context the engine's views and their window share, as the engine makes it when a program
-// links it and asks for it before the application exists. Made here, before the engine's library
-// is mapped (the library checks for it as it loads), so that only a launch that shows a page pays
-// for the OpenGL driver.
-void prepareSharedOpenGLContext()
-{
-    if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance()) || QOpenGLContext::globalShareContext())
-        return;
-    sharedContext = new QOpenGLContext;
-    sharedContext->setFormat(QSurfaceFormat::defaultFormat());
-    sharedContext->create();
-    qAddPostRoutine(dropSharedContext);
-    qt_gl_set_global_share_context(sharedContext);
-}
 
 QString moduleName()
 {
@@ -111,13 +80,14 @@ Result load(const QStringList& candidates)
             reasons.append(u"%1: not found"_s.arg(path));
             continue;
         }
-        // Never unloaded: the engine's threads and the views it made outlive any one caller.
-        QLibrary library(path);
-        if (!library.load()) {
-            reasons.append(library.errorString());
+        // Never closed: the engine's threads and the views it made live until the process ends.
+        void* library = ::dlopen(QFile::encodeName(path).constData(), RTLD_NOW | RTLD_LOCAL);
+        if (!library) {
+            const char* reason = ::dlerror();
+            reasons.append(reason ? QString::fromLocal8Bit(reason) : u"%1: cannot be loaded"_s.arg(path));
             continue;
         }
-        auto entry = reinterpret_cast<EntryPoint>(library.resolve(WebEngineModule::entryPoint));
+        auto entry = reinterpret_cast<EntryPoint>(::dlsym(library, WebEngineModule::entryPoint));
         if (!entry) {
             reasons.append(u"%1: not a Quorvane web engine library"_s.arg(path));
             continue;
@@ -141,7 +111,6 @@ const Result& loaded()
             if (WebEngineModule* module = entry(WebEngineModule::interfaceVersion))
                 return Result{module, {}};
         }
-        prepareSharedOpenGLContext();
         return load(candidatePaths(QCoreApplication::applicationDirPath()));
     }();
     return result;
