@@ -16,7 +16,9 @@ runs="${1:-7}"
 
 quorvane="$build/Sources/Quorvane/quorvane"
 minimal="$build/Benchmarks/QuorvaneBenchmarks/minimal-qt-window"
-if [ ! -x "$quorvane" ] || [ ! -x "$minimal" ]; then
+# The web engine's library, built with quorvane; the payload launch itself never loads it.
+webEngine="$build/Sources/Quorvane/libQuorvaneWebEngine.so"
+if [ ! -x "$quorvane" ] || [ ! -x "$minimal" ] || [ ! -f "$webEngine" ]; then
     [ -d "$build" ] || { echo "no build in $build: run the README's build first" >&2; exit 1; }
     cmake --build "$build" --target quorvane minimal-qt-window >/dev/null
 fi

@@ -8,9 +8,9 @@
 
 #include "Quorvane/Core/MarkdownRenderer.h"
 #include "Quorvane/Core/PreviewDocument.h"
-#include "Quorvane/Panes/OffscreenWebPage.h"
-#include "Quorvane/Panes/PreviewWebView.h"
-#include "Quorvane/Panes/WebEngineExport.h"
+#include "Quorvane/WebEngine/OffscreenWebPage.h"
+#include "Quorvane/WebEngine/PreviewWebView.h"
+#include "Quorvane/WebEngine/WebEngineExport.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

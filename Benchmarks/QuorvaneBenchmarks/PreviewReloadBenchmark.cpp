@@ -5,7 +5,7 @@
 #include "Quorvane/Core/CommandBus.h"
 #include "Quorvane/Core/ContentView.h"
 #include "Quorvane/Core/MarkdownRenderer.h"
-#include "Quorvane/Panes/PreviewWebView.h"
+#include "Quorvane/WebEngine/PreviewWebView.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -56,7 +56,7 @@ int main(int argc, char** argv)
 
     Quorvane::CommandBus bus;
     PreviewWebView::Services services;
-    services.bus = &bus;
+    services.observeZoom = Quorvane::PreviewWebServices::zoomOf(bus);
     services.storedZoom = [] { return 1.0; };
     PreviewWebView view(Quorvane::ContentView::markdownPreviewHTML(text, Quorvane::PreviewBackground::system), {},
                         std::nullopt, services);

@@ -1,9 +1,9 @@
 #include "Quorvane/Core/QuorvaneApp.h"
 #include "Quorvane/Core/SettingsStore.h"
-#include "Quorvane/Panes/PreviewWebView.h"
 #include "Quorvane/Panes/QuorvaneWindowApplication.h"
 #include "Platform/X11/X11Clipboard.h"
 
+#include <QCoreApplication>
 #include <QFile>
 
 #include <malloc.h>
@@ -23,8 +23,10 @@ int main(int argc, char** argv)
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "xcb");
 
-    // The preview's page scheme must be known before the application object exists.
-    Quorvane::PreviewWebView::registerScheme();
+    // The web engine's library is loaded after the application object exists, at the first page;
+    // its views share the OpenGL context that this asks the application to make. (Made later, at
+    // the first page, the context leaves blocks the leak checker reports at exit.)
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
 
     QStringList arguments;
     for (int index = 0; index < argc; ++index)

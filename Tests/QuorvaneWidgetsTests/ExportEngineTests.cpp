@@ -1,8 +1,8 @@
 #include "Quorvane/Core/MarkdownRenderer.h"
 #include "Quorvane/Core/PDFPages.h"
 #include "Quorvane/Core/PreviewDocument.h"
-#include "Quorvane/Panes/OffscreenWebPage.h"
-#include "Quorvane/Panes/WebEngineExport.h"
+#include "Quorvane/WebEngine/OffscreenWebPage.h"
+#include "Quorvane/WebEngine/WebEngineExport.h"
 
 #define POINTERHOLDER_TRANSITION 4
 #include <qpdf/QPDF.hh>

@@ -1,6 +1,6 @@
 #include "PrivateDesktop.h"
 
-#include "Quorvane/Panes/PreviewWebView.h"
+#include "Quorvane/WebEngine/PreviewWebView.h"
 
 #include <QApplication>
 

@@ -2,7 +2,7 @@
 
 #include "Quorvane/Core/DocumentWindowController.h"
 #include "Quorvane/Panes/DocumentWindow.h"
-#include "Quorvane/Panes/PreviewWebView.h"
+#include "Quorvane/WebEngine/PreviewWebView.h"
 #include "Quorvane/Panes/SourceEditorPane.h"
 #include "WidgetTestServices.h"
 

@@ -1,4 +1,4 @@
-#include "Quorvane/Panes/PreviewWebView.h"
+#include "Quorvane/WebEngine/PreviewWebView.h"
 
 #include "Quorvane/Core/CommandBus.h"
 #include "Quorvane/Core/MarkdownRenderer.h"
@@ -72,7 +72,7 @@ public:
     explicit Preview(const QString& html, const std::optional<QString>& fragment = std::nullopt)
     {
         PreviewWebView::Services services;
-        services.bus = &bus;
+        services.observeZoom = PreviewWebServices::zoomOf(bus);
         services.storedZoom = [this] { return storedZoom; };
         services.prompter = &prompter;
         services.linkOpener = &links;

@@ -178,6 +178,12 @@ public:
         return name.substr(0, name.find('\n'));
     }
     int height() const { return height_; }
+    // Whether the program has mapped the web engine's library.
+    bool mapsWebEngine() const
+    {
+        QFile maps(u"/proc/%1/maps"_s.arg(process_.processId()));
+        return maps.open(QIODevice::ReadOnly) && maps.readAll().contains("libQt6WebEngineCore");
+    }
     bool stillShown() const
     {
         return !runText({"xdotool", "search", "--onlyvisible", "--pid", std::to_string(process_.processId())}).empty();
@@ -947,11 +953,14 @@ TEST_F(QuorvaneWindow, F1OpensHelpEscapeClosesItAndItComesBackInPlace)
 {
     QuorvaneWindowRun run({u"--payload-stdin"_s}, payload("pasteBack"));
     ASSERT_TRUE(run.shown());
+    // A plain text window starts no web engine; the first Help does.
+    EXPECT_FALSE(run.mapsWebEngine());
     run.keys("shift+F1");
     EXPECT_TRUE(visibleWindowNamed("Quorvane Help", 10).empty());
     run.keys("F1");
     const std::string help = visibleWindowNamed("Quorvane Help");
     ASSERT_FALSE(help.empty());
+    EXPECT_TRUE(run.mapsWebEngine());
     QThread::msleep(1500);
     TestSupport::saveRootScreenshot(QStringLiteral(QUORVANE_SCREENSHOT_DIR) + u"/quorvane-help.png"_s);
     const std::string placed = clientGeometry(help);

@@ -1,4 +1,4 @@
-#include "Quorvane/Panes/PreviewWebView.h"
+#include "Quorvane/WebEngine/PreviewWebView.h"
 
 #include <QApplication>
 

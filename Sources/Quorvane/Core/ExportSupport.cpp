@@ -241,16 +241,6 @@ std::string xmlTreePage(std::string_view title, const ZephCore::XMLStructuredNod
     return treePage(title, root, "xml", appendXMLLabel);
 }
 
-ExportError renderedHTMLUnavailable()
-{
-    return {errorDomain.toString(), 1, u"Rendered HTML was not available."_s};
-}
-
-ExportError pdfDestinationUnavailable()
-{
-    return {errorDomain.toString(), 2, u"PDF destination was not available."_s};
-}
-
 std::string escapeHTML(std::string_view text)
 {
     std::string out;

@@ -33,8 +33,14 @@ struct ExportError {
 
 inline constexpr QStringView errorDomain = u"QuorvaneExport";
 // Code 1: the page gave no HTML; code 2: the PDF had nowhere to go.
-ExportError renderedHTMLUnavailable();
-ExportError pdfDestinationUnavailable();
+inline ExportError renderedHTMLUnavailable()
+{
+    return {errorDomain.toString(), 1, QStringLiteral("Rendered HTML was not available.")};
+}
+inline ExportError pdfDestinationUnavailable()
+{
+    return {errorDomain.toString(), 2, QStringLiteral("PDF destination was not available.")};
+}
 
 // Called once per job with none on success.
 using ExportCompletion = std::function<void(const std::optional<ExportError>&)>;

@@ -14,18 +14,6 @@ namespace Quorvane::PreviewDocument {
 
 using namespace Qt::StringLiterals;
 
-const QString headingTargetScript = uR"(  var target = document.getElementById(id);
-  if (!target) {
-    var slug = function (text) { return text.replace(/[^\p{L}\p{N}]+/gu, '-').replace(/^-+|-+$/g, ''); };
-    var headings = document.querySelectorAll('h1, h2, h3, h4, h5, h6');
-    for (var i = 0; i < headings.length && !target; i++) {
-      var text = (headings[i].textContent || '').toLowerCase();
-      var candidates = [slug(text), slug(text.replace(/\./g, '')), slug(text.replace(/\p{P}/gu, ''))];
-      if (candidates.indexOf(id) >= 0) { target = headings[i]; }
-    }
-  }
-)"_s;
-
 namespace {
 
 const QString lightBlock = u"html, body {\n  background: #ffffff !important;\n  color: #111827 !important;\n}\n"

@@ -23,7 +23,17 @@ namespace PreviewDocument {
 // Script lines that set `target` to the element the fragment `id` names: the element of that id,
 // else the first heading one of whose three slugs matches. Shared by the in-page anchor navigator
 // and the preview's jump to a launch fragment.
-extern const QString headingTargetScript;
+inline const QString headingTargetScript = QStringLiteral(R"(  var target = document.getElementById(id);
+  if (!target) {
+    var slug = function (text) { return text.replace(/[^\p{L}\p{N}]+/gu, '-').replace(/^-+|-+$/g, ''); };
+    var headings = document.querySelectorAll('h1, h2, h3, h4, h5, h6');
+    for (var i = 0; i < headings.length && !target; i++) {
+      var text = (headings[i].textContent || '').toLowerCase();
+      var candidates = [slug(text), slug(text.replace(/\./g, '')), slug(text.replace(/\p{P}/gu, ''))];
+      if (candidates.indexOf(id) >= 0) { target = headings[i]; }
+    }
+  }
+)");
 
 // The whole page: style sheet for the background, the in-page anchor navigator and, unless
 // `mermaid` is none, the library inlined and the script that draws every diagram and sets

@@ -406,8 +406,7 @@ void AppDelegate::showAuxiliaryWindow(QWidget& window)
 void AppDelegate::menuHelp()
 {
     if (!helpController_) {
-        PreviewWebView::Services services;
-        helpController_ = std::make_unique<HelpWindowController>(std::move(services));
+        helpController_ = std::make_unique<HelpWindowController>(PreviewWebServices{});
     }
     showAuxiliaryWindow(helpController_->window());
 }

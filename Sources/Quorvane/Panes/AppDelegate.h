@@ -1,7 +1,6 @@
 #pragma once
 
 #include "Quorvane/Core/ShellAliasInstaller.h"
-#include "Quorvane/Panes/PreviewWebView.h"
 
 #include <QKeySequence>
 #include <QList>

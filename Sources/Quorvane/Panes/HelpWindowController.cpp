@@ -45,7 +45,7 @@ QString HelpWindowController::page()
                                  true, PreviewMermaidMode::none);
 }
 
-HelpWindowController::HelpWindowController(PreviewWebView::Services services)
+HelpWindowController::HelpWindowController(PreviewWebServices services)
     : window_(std::make_unique<EscapeClosesWindow>())
 {
     window_->setObjectName(u"helpWindow"_s);
@@ -53,7 +53,8 @@ HelpWindowController::HelpWindowController(PreviewWebView::Services services)
     window_->resize(720, 700);
     auto* layout = new QVBoxLayout(window_.get());
     layout->setContentsMargins(0, 0, 0, 0);
-    view_ = new PreviewWebView(page(), {}, std::nullopt, std::move(services), window_.get());
+    PreviewWebHost* host = nullptr;
+    view_ = WebEngineModuleLoader::makePreviewView(page(), {}, std::nullopt, std::move(services), window_.get(), &host);
     view_->setMinimumSize(600, 500);
     layout->addWidget(view_);
     if (const QScreen* screen = QGuiApplication::primaryScreen()) {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Quorvane/Panes/PreviewWebView.h"
+#include "Quorvane/Panes/WebEngineModule.h"
 
 #include <QWidget>
 
@@ -21,15 +21,17 @@ protected:
 
 // The built-in manual in its own window, "Quorvane Help": rendered once when the controller is
 // made, shown in the previews' locked-down web view, and kept when closed so it shows again as it was.
+// The first Help loads the web engine's library; without it the window says why.
 class HelpWindowController {
 public:
-    explicit HelpWindowController(PreviewWebView::Services services);
+    explicit HelpWindowController(PreviewWebServices services);
     ~HelpWindowController();
     HelpWindowController(const HelpWindowController&) = delete;
     HelpWindowController& operator=(const HelpWindowController&) = delete;
 
     QWidget& window() const { return *window_; }
-    PreviewWebView& view() const { return *view_; }
+    // The page's web view, or the text that stands in for it.
+    QWidget& view() const { return *view_; }
 
     // The manual's Markdown, compiled into the program.
     static QString manual();
@@ -38,7 +40,7 @@ public:
 
 private:
     std::unique_ptr<EscapeClosesWindow> window_;
-    PreviewWebView* view_ = nullptr;
+    QWidget* view_ = nullptr;
 };
 
 } // namespace Quorvane

@@ -5,7 +5,6 @@
 #include "Quorvane/Core/SVGRenderer.h"
 #include "Quorvane/Panes/AsciiRenderView.h"
 #include "Quorvane/Panes/PathStatusRow.h"
-#include "Quorvane/Panes/PreviewWebView.h"
 #include "Quorvane/Panes/JSONPreview.h"
 #include "Quorvane/Panes/StructurePreview.h"
 #include "Quorvane/Panes/XMLPreview.h"
@@ -352,6 +351,7 @@ void PreviewPane::rebuildBody(BodyKind kind)
         body_ = nullptr;
     }
     webView_ = nullptr;
+    webHost_ = nullptr;
     scratchEditor_ = nullptr;
     asciiView_ = nullptr;
     scratchOwner_.clear();
@@ -363,13 +363,15 @@ void PreviewPane::rebuildBody(BodyKind kind)
     case BodyKind::markdown:
     case BodyKind::mermaid:
     case BodyKind::html: {
-        PreviewWebView::Services services;
-        services.bus = &controller_.bus();
+        PreviewWebServices services;
+        services.observeZoom = PreviewWebServices::zoomOf(controller_.bus());
         services.storedZoom = [controller = &controller_] { return controller->storedEditorZoom(); };
         services.prompter = &controller_.prompter();
         services.linkOpener = linkOpener_;
         const std::optional<QString> fragment = kind == BodyKind::svg ? std::nullopt : view.activeDocument().initialFragment;
-        webView_ = new PreviewWebView(pageHTML(kind), view.renderedFindState, fragment, std::move(services), bodyArea_);
+        // The web engine's library loads here, at the first page the window shows.
+        webView_ = WebEngineModuleLoader::makePreviewView(pageHTML(kind), view.renderedFindState, fragment,
+                                                          std::move(services), bodyArea_, &webHost_);
         body_ = webView_;
         break;
     }
@@ -474,8 +476,8 @@ void PreviewPane::render()
     }
     if (kind != kind_ || !body_)
         rebuildBody(kind);
-    else if (webView_)
-        webView_->update(pageHTML(kind), view.renderedFindState);
+    else if (webView_ && webHost_)
+        webHost_->update(pageHTML(kind), view.renderedFindState);
     if (auto* structure = qobject_cast<StructurePreview*>(body_))
         structure->render();
     renderAsciiView();

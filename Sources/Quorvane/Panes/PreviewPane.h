@@ -3,7 +3,7 @@
 #include "Quorvane/Core/AppMode.h"
 #include "Quorvane/Core/QuorvaneDocumentState.h"
 
-#include "Quorvane/Panes/PreviewWebView.h"
+#include "Quorvane/Panes/WebEngineModule.h"
 
 #include <QPointer>
 #include <QToolButton>
@@ -50,7 +50,8 @@ public:
     static QString immersiveTooltip(bool immersive);
     static QString runTooltip(bool zephkeys);
 
-    PreviewWebView* webView() const { return webView_; }
+    // The page's web view, or what stands in for it when the web engine cannot be loaded.
+    QWidget* webView() const { return webView_; }
     QWidget* floatingToolbar() const { return toolbar_; }
     QWidget* titleRow() const { return titleRow_; }
     QWidget* busyOverlay() const { return busyOverlay_; }
@@ -103,7 +104,8 @@ private:
     QButtonGroup* backgroundGroup_ = nullptr;
     QToolButton* frameToggle_ = nullptr;
     QWidget* body_ = nullptr;
-    QPointer<PreviewWebView> webView_;
+    QPointer<QWidget> webView_;
+    PreviewWebHost* webHost_ = nullptr; // the web view's, while there is one
     QPlainTextEdit* scratchEditor_ = nullptr;
     AsciiRenderView* asciiView_ = nullptr;
     QPushButton* saveAndUpdate_ = nullptr;

@@ -17,7 +17,7 @@
 #include "Quorvane/Panes/HexPrompts.h"
 #include "Quorvane/Panes/RecentFilesMenuDelegate.h"
 #include "Quorvane/Panes/SourcePrompts.h"
-#include "Quorvane/Panes/WebEngineExport.h"
+#include "Quorvane/Panes/DocumentPrinting.h"
 #include "Platform/Gio/GioItemRevealer.h"
 #include "Platform/X11/X11Display.h"
 #include "Platform/X11/X11WindowSystem.h"
@@ -272,7 +272,7 @@ std::optional<QuorvaneResult> QuorvaneWindowApplication::run(const InvocationPay
     DocumentWindow window(controller);
     prompter.setParent(&window);
     SystemPrintDialog printDialog(&window);
-    WebEngineDocumentExporter exporter(printDialog);
+    WebEngineDocumentExporter exporter(printDialog, &window);
     controller.setExporter(exporter);
     Platform::GioItemRevealer revealer;
     // Made after the window and gone before it and the application: it owns the web views of Help.

@@ -1,21 +1,16 @@
-#include "Quorvane/Panes/WebEngineExport.h"
+#include "Quorvane/WebEngine/WebEngineExport.h"
 
-#include "Quorvane/Panes/OffscreenWebPage.h"
-#include "Quorvane/Panes/PreviewWebView.h"
+#include "Quorvane/WebEngine/OffscreenWebPage.h"
+#include "Quorvane/WebEngine/PreviewWebView.h"
 
-#include <QAbstractTextDocumentLayout>
-#include <QFontDatabase>
 #include <QPageLayout>
 #include <QPageRanges>
 #include <QPageSize>
 #include <QPainter>
 #include <QPdfDocument>
-#include <QPrintDialog>
 #include <QPrinter>
 #include <QSaveFile>
 #include <QTemporaryFile>
-#include <QTextCursor>
-#include <QTextDocument>
 #include <QTimer>
 #include <QWebEnginePage>
 #include <QWebEngineView>
@@ -128,16 +123,6 @@ return '<!DOCTYPE html>\n' + document.documentElement.outerHTML;
 )"_s;
 
 } // namespace
-
-// ---- Print dialog ----
-
-bool SystemPrintDialog::run(QPrinter& printer)
-{
-    QPrintDialog dialog(&printer, parent_);
-    dialog.setOptions(QAbstractPrintDialog::PrintToFile | QAbstractPrintDialog::PrintPageRange
-                      | QAbstractPrintDialog::PrintShowPageSize);
-    return dialog.exec() == QDialog::Accepted;
-}
 
 // ---- Pageless layout ----
 
@@ -553,71 +538,27 @@ void PrintController::printPDF(const QByteArray& pdf, QPrinter& printer)
     painter.end();
 }
 
-namespace QuorvanePrintSupport {
+// ---- The library's exporter ----
 
-void printSource(const QString& text, QPrinter& printer)
-{
-    // Laid out in points (a 72-dpi device) on pages the size of the printable area, which the
-    // document's own printing then scales onto the printer one to one.
-    QImage pointDevice(1, 1, QImage::Format_RGB32);
-    pointDevice.setDotsPerMeterX(2835);
-    pointDevice.setDotsPerMeterY(2835);
-    QTextDocument document;
-    document.documentLayout()->setPaintDevice(&pointDevice);
-    QFont font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
-    font.setPointSizeF(11);
-    document.setDefaultFont(font);
-    document.setDocumentMargin(24);
-    document.setPageSize(printer.pageLayout().paintRect(QPageLayout::Point).size());
-    QTextCharFormat black;
-    black.setForeground(Qt::black);
-    document.setPlainText(text);
-    QTextCursor all(&document);
-    all.select(QTextCursor::Document);
-    all.mergeCharFormat(black);
-    document.print(&printer);
-}
+WebEnginePageExporter::WebEnginePageExporter(PrintDialogRunner& dialog) : printer_(dialog) {}
 
-void printSource(const QString& text, const QString& title, PrintDialogRunner& dialog)
-{
-    QPrinter printer(QPrinter::HighResolution);
-    printer.setDocName(title);
-    printer.setPageMargins(QMarginsF(PrintController::margin, PrintController::margin, PrintController::margin,
-                                     PrintController::margin),
-                           QPageLayout::Point);
-    if (dialog.run(printer))
-        printSource(text, printer);
-}
+WebEnginePageExporter::~WebEnginePageExporter() = default;
 
-} // namespace QuorvanePrintSupport
-
-// ---- The application's exporter ----
-
-WebEngineDocumentExporter::WebEngineDocumentExporter(PrintDialogRunner& dialog) : dialog_(dialog), printer_(dialog) {}
-
-WebEngineDocumentExporter::~WebEngineDocumentExporter() = default;
-
-void WebEngineDocumentExporter::exportHTML(const QString& page, const QUrl& destination,
-                                           RenderedHTMLImageMode imageMode,
-                                           QuorvaneExportSupport::ExportCompletion completion)
+void WebEnginePageExporter::exportHTML(const QString& page, const QUrl& destination, RenderedHTMLImageMode imageMode,
+                                       QuorvaneExportSupport::ExportCompletion completion)
 {
     html_.exportHTML(page, destination, imageMode, std::move(completion));
 }
 
-void WebEngineDocumentExporter::exportPDF(const QString& page, const QUrl& destination, double requestedWidth,
-                                          QuorvaneExportSupport::ExportCompletion completion)
+void WebEnginePageExporter::exportPDF(const QString& page, const QUrl& destination, double requestedWidth,
+                                      QuorvaneExportSupport::ExportCompletion completion)
 {
     pdf_.exportPDF(page, destination, requestedWidth, std::move(completion));
 }
 
-void WebEngineDocumentExporter::printHTML(const QString& page, const QString& title)
+void WebEnginePageExporter::printHTML(const QString& page, const QString& title)
 {
     printer_.printHTML(page, title);
-}
-
-void WebEngineDocumentExporter::printSource(const QString& text, const QString& title)
-{
-    QuorvanePrintSupport::printSource(text, title, dialog_);
 }
 
 } // namespace Quorvane

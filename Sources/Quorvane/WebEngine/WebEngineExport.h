@@ -1,8 +1,9 @@
 #pragma once
 
-#include "Quorvane/Core/DocumentExporter.h"
 #include "Quorvane/Core/ExportSupport.h"
 #include "Quorvane/Core/PDFPages.h"
+#include "Quorvane/Panes/DocumentPrinting.h"
+#include "Quorvane/Panes/WebEngineModule.h"
 
 #include <QByteArray>
 #include <QObject>
@@ -15,30 +16,10 @@
 #include <optional>
 
 class QPrinter;
-class QWidget;
 
 namespace Quorvane {
 
 class OffscreenWebPage;
-
-// Asks the user how to print; tests answer it themselves.
-class PrintDialogRunner {
-public:
-    virtual ~PrintDialogRunner() = default;
-    // True when the user confirmed; the printer then holds their choices.
-    virtual bool run(QPrinter& printer) = 0;
-};
-
-// The desktop's print dialog with paper size, orientation and page range. Qt's dialog has no
-// scaling control; pages are scaled down to fit instead.
-class SystemPrintDialog final : public PrintDialogRunner {
-public:
-    explicit SystemPrintDialog(QWidget* parent = nullptr) : parent_(parent) {}
-    bool run(QPrinter& printer) override;
-
-private:
-    QPointer<QWidget> parent_;
-};
 
 // The loaded page laid out at its final size and printed as one page: the width is the larger of
 // the requested width (at least 800) and the content's, the height the content's (at least 1000),
@@ -151,7 +132,7 @@ class PrintController final : public QObject {
 
 public:
     static constexpr double sliceHeight = 1000;
-    static constexpr double margin = 36; // points on every side
+    static constexpr double margin = QuorvanePrintSupport::margin;
     static constexpr int cleanupDelay = 10'000; // milliseconds after a print
 
     explicit PrintController(PrintDialogRunner& dialog, QObject* parent = nullptr);
@@ -179,28 +160,19 @@ private:
     int generation_ = 0;
 };
 
-namespace QuorvanePrintSupport {
-// The text in the 11-point fixed font, black on white, 24 points inside 36-point margins; an
-// empty text prints one blank page.
-void printSource(const QString& text, const QString& title, PrintDialogRunner& dialog);
-void printSource(const QString& text, QPrinter& printer);
-} // namespace QuorvanePrintSupport
-
-// The exporters and printers of the application.
-class WebEngineDocumentExporter final : public DocumentExporter {
+// The library's exporters and printer of rendered pages.
+class WebEnginePageExporter final : public WebPageExporter {
 public:
-    explicit WebEngineDocumentExporter(PrintDialogRunner& dialog);
-    ~WebEngineDocumentExporter() override;
+    explicit WebEnginePageExporter(PrintDialogRunner& dialog);
+    ~WebEnginePageExporter() override;
 
     void exportHTML(const QString& page, const QUrl& destination, QuorvaneExportSupport::RenderedHTMLImageMode imageMode,
                     QuorvaneExportSupport::ExportCompletion completion) override;
     void exportPDF(const QString& page, const QUrl& destination, double requestedWidth,
                    QuorvaneExportSupport::ExportCompletion completion) override;
     void printHTML(const QString& page, const QString& title) override;
-    void printSource(const QString& text, const QString& title) override;
 
 private:
-    PrintDialogRunner& dialog_;
     RenderedHTMLExportController html_;
     PagelessPDFExportController pdf_;
     PrintController printer_;

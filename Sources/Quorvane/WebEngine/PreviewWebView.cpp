@@ -1,10 +1,7 @@
-#include "Quorvane/Panes/PreviewWebView.h"
+#include "Quorvane/WebEngine/PreviewWebView.h"
 
-#include "Quorvane/Core/CommandBus.h"
 #include "Quorvane/Core/PreviewDocument.h"
-#include "Quorvane/Core/QuorvaneMenuAction.h"
 #include "Quorvane/Core/WindowPrompter.h"
-#include "Platform/Gio/GioDesktopApplications.h"
 
 #include <QApplication>
 #include <QBuffer>
@@ -160,6 +157,8 @@ const QString maxYExpression =
 
 void PreviewWebView::registerScheme()
 {
+    if (QWebEngineUrlScheme::schemeByName(scheme).name() == scheme)
+        return;
     QWebEngineUrlScheme pageURLScheme(scheme);
     pageURLScheme.setSyntax(QWebEngineUrlScheme::Syntax::Host);
     pageURLScheme.setFlags(QWebEngineUrlScheme::SecureScheme);
@@ -258,19 +257,6 @@ QWebEngineView* PreviewWebView::createWindow(QWebEnginePage::WebWindowType)
     return new ThrowawayWindow(QPointer<PreviewWebView>(this));
 }
 
-void DesktopBrowserLinkOpener::openWebLink(const QUrl& url)
-{
-    const std::string scheme = url.scheme().toStdString();
-    const std::optional<Platform::DesktopApplication> browser = applications_.defaultApplicationForScheme(scheme);
-    if (!browser)
-        return;
-    try {
-        applications_.launch(browser->id, {url.toString(QUrl::FullyEncoded).toStdString()});
-    } catch (const Platform::LaunchError&) {
-        // A browser that does not start leaves the preview as it is.
-    }
-}
-
 // ---- Coordinator ----
 
 PreviewWebView::Coordinator::Coordinator(PreviewWebView& view, Services services)
@@ -286,13 +272,11 @@ PreviewWebView::Coordinator::Coordinator(PreviewWebView& view, Services services
     connect(&view, &QWebEngineView::loadFinished, this, &Coordinator::didFinish);
     const double stored = services_.storedZoom ? services_.storedZoom() : 1.0;
     applyZoom(stored);
-    if (services_.bus) {
-        services_.bus->observe(QuorvaneMenuAction::zoomChanged, this, [this](const CommandNotification& notification) {
-            const bool number = notification.object.typeId() == QMetaType::Double
-                                || notification.object.typeId() == QMetaType::Int
-                                || notification.object.typeId() == QMetaType::Float;
-            applyZoom(number ? notification.object.toDouble()
-                             : (services_.storedZoom ? services_.storedZoom() : 1.0));
+    if (services_.observeZoom) {
+        services_.observeZoom(this, [this](const QVariant& zoom) {
+            const bool number = zoom.typeId() == QMetaType::Double || zoom.typeId() == QMetaType::Int
+                                || zoom.typeId() == QMetaType::Float;
+            applyZoom(number ? zoom.toDouble() : (services_.storedZoom ? services_.storedZoom() : 1.0));
         });
     }
     // Clicks and keys in the page arrive at the engine's own child widget.
@@ -426,12 +410,8 @@ void PreviewWebView::Coordinator::scrollToFragment(const QString& fragment)
 
 void PreviewWebView::Coordinator::openWebLink(const QUrl& url)
 {
-    if (services_.linkOpener) {
+    if (services_.linkOpener)
         services_.linkOpener->openWebLink(url);
-        return;
-    }
-    Platform::GioDesktopApplications applications;
-    DesktopBrowserLinkOpener(applications).openWebLink(url);
 }
 
 bool PreviewWebView::Coordinator::acceptNavigation(const QUrl& url, QWebEnginePage::NavigationType type,

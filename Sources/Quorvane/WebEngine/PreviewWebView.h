@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Quorvane/Core/RenderedFindState.h"
+#include "Quorvane/Panes/WebEngineModule.h"
 
 #include <QElapsedTimer>
 #include <QPointer>
@@ -14,52 +15,23 @@
 
 class QWebEngineProfile;
 
-namespace Platform {
-class DesktopApplications;
-}
-
 namespace Quorvane {
-
-class CommandBus;
-class WindowPrompter;
-
-// Where a clicked web link goes: the user's browser.
-class PreviewLinkOpener {
-public:
-    virtual ~PreviewLinkOpener() = default;
-    virtual void openWebLink(const QUrl& url) = 0;
-};
-
-// The desktop's default application for the link's scheme, started with the link as its only
-// argument (no shell). A link nothing handles is dropped.
-class DesktopBrowserLinkOpener final : public PreviewLinkOpener {
-public:
-    explicit DesktopBrowserLinkOpener(Platform::DesktopApplications& applications) : applications_(applications) {}
-    void openWebLink(const QUrl& url) override;
-
-private:
-    Platform::DesktopApplications& applications_;
-};
 
 // One rendered page in a locked-down web view. Pages are served from a scheme of our own; the
 // page reaches neither the network nor the disk, opens no windows and shows no dialogs; the only
 // navigations are our own loads, in-page fragments and user clicks on web links, which go to the
 // browser. The coordinator keeps the reader's place across reloads and fills the find hooks.
-class PreviewWebView final : public QWebEngineView {
+class PreviewWebView final : public QWebEngineView, public PreviewWebHost {
     Q_OBJECT
 
 public:
-    // What the view needs from its window.
-    struct Services {
-        CommandBus* bus = nullptr;                // zoom announcements
-        std::function<double()> storedZoom;       // the stored editor zoom, 0 meaning 1.0
-        WindowPrompter* prompter = nullptr;       // the find prompt
-        PreviewLinkOpener* linkOpener = nullptr;  // none: clicked web links go to the desktop's browser
-    };
+    // What the view needs from its window; without a link opener clicked web links are dropped.
+    using Services = PreviewWebServices;
 
     class Coordinator;
 
-    // The scheme pages are served from. Must be registered before the application object exists.
+    // The scheme pages are served from. Registered before the engine makes its first profile;
+    // registering it again does nothing.
     static constexpr const char* scheme = "quorvane-preview";
     static void registerScheme();
     // The one off-the-record profile of every preview, with its scheme handler and request filter.
@@ -75,8 +47,9 @@ public:
                    const std::optional<QString>& initialFragment, Services services, QWidget* parent = nullptr);
     ~PreviewWebView() override;
 
+    QWidget* widget() override { return this; }
     // The owner's update: hands over the hooks again and reloads when the page changed.
-    void update(const QString& html, std::weak_ptr<RenderedFindState> findState);
+    void update(const QString& html, std::weak_ptr<RenderedFindState> findState) override;
 
     Coordinator& coordinator() { return *coordinator_; }
 

@@ -1,6 +1,6 @@
-#include "Quorvane/Panes/OffscreenWebPage.h"
+#include "Quorvane/WebEngine/OffscreenWebPage.h"
 
-#include "Quorvane/Panes/PreviewWebView.h"
+#include "Quorvane/WebEngine/PreviewWebView.h"
 
 #include <QTimer>
 #include <QWebEnginePage>

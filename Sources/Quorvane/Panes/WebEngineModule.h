@@ -1,0 +1,145 @@
+#pragma once
+
+#include "Quorvane/Core/ExportSupport.h"
+#include "Quorvane/Core/RenderedFindState.h"
+
+#include <QMetaObject>
+#include <QString>
+#include <QStringList>
+#include <QUrl>
+#include <QVariant>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+class QObject;
+class QPrinter;
+class QWidget;
+
+namespace Platform {
+class DesktopApplications;
+}
+
+namespace Quorvane {
+
+class CommandBus;
+class WindowPrompter;
+
+// The web engine, and everything that shows or prints a page through it, lives in a library of its
+// own that the program loads the first time a page is needed: a window that never shows one never
+// maps the engine. This header is all the program and the library share; it holds no code the
+// library would have to link.
+
+// Where a clicked web link goes: the user's browser.
+class PreviewLinkOpener {
+public:
+    virtual ~PreviewLinkOpener() = default;
+    virtual void openWebLink(const QUrl& url) = 0;
+};
+
+// The desktop's default application for the link's scheme, started with the link as its only
+// argument (no shell). A link nothing handles is dropped.
+class DesktopBrowserLinkOpener final : public PreviewLinkOpener {
+public:
+    explicit DesktopBrowserLinkOpener(Platform::DesktopApplications& applications) : applications_(applications) {}
+    void openWebLink(const QUrl& url) override;
+
+private:
+    Platform::DesktopApplications& applications_;
+};
+
+// Asks the user how to print; tests answer it themselves.
+class PrintDialogRunner {
+public:
+    virtual ~PrintDialogRunner() = default;
+    // True when the user confirmed; the printer then holds their choices.
+    virtual bool run(QPrinter& printer) = 0;
+};
+
+// What a preview web view needs from its window.
+struct PreviewWebServices {
+    // Calls the handler with the zoom announcement's value until `context` goes; none: no zoom follows.
+    using ZoomObserver = std::function<QMetaObject::Connection(const QObject* context,
+                                                               std::function<void(const QVariant& zoom)> handler)>;
+    ZoomObserver observeZoom;
+    std::function<double()> storedZoom;       // the stored editor zoom, 0 meaning 1.0
+    WindowPrompter* prompter = nullptr;       // the find prompt
+    PreviewLinkOpener* linkOpener = nullptr;  // none: clicked web links go to the desktop's browser
+
+    // The zoom announcements of the window's command bus.
+    static ZoomObserver zoomOf(CommandBus& bus);
+};
+
+// A rendered page in a locked-down web view, as its pane sees it.
+class PreviewWebHost {
+public:
+    virtual ~PreviewWebHost() = default;
+    // The view itself; its parent owns it.
+    virtual QWidget* widget() = 0;
+    // Hands over the hooks again and reloads when the page changed.
+    virtual void update(const QString& html, std::weak_ptr<RenderedFindState> findState) = 0;
+};
+
+// Export and print jobs that lay a page out in an offscreen web view. Each export calls its
+// completion once, later, on the main thread; the print reports nothing.
+class WebPageExporter {
+public:
+    virtual ~WebPageExporter() = default;
+    virtual void exportHTML(const QString& page, const QUrl& destination,
+                            QuorvaneExportSupport::RenderedHTMLImageMode imageMode,
+                            QuorvaneExportSupport::ExportCompletion completion) = 0;
+    virtual void exportPDF(const QString& page, const QUrl& destination, double requestedWidth,
+                           QuorvaneExportSupport::ExportCompletion completion) = 0;
+    virtual void printHTML(const QString& page, const QString& title) = 0;
+};
+
+// The library's side. Its first use registers the page scheme and starts the engine.
+class WebEngineModule {
+public:
+    // Raised whenever this header changes in a way the library must follow.
+    static constexpr int interfaceVersion = 1;
+    // The library's one exported function: `WebEngineModule* quorvaneWebEngineModule(int interfaceVersion)`,
+    // none when the versions differ.
+    static constexpr const char* entryPoint = "quorvaneWebEngineModule";
+    // The library's file name, beside the program in the build tree.
+    static constexpr const char* fileName = "libQuorvaneWebEngine.so";
+
+    virtual ~WebEngineModule() = default;
+    virtual PreviewWebHost* makePreviewView(const QString& html, std::weak_ptr<RenderedFindState> findState,
+                                            const std::optional<QString>& initialFragment,
+                                            PreviewWebServices services, QWidget* parent) = 0;
+    virtual std::unique_ptr<WebPageExporter> makeExporter(PrintDialogRunner& dialog) = 0;
+};
+
+// Finds and loads the library once; later calls give the same answer.
+namespace WebEngineModuleLoader {
+
+struct Result {
+    WebEngineModule* module = nullptr;
+    QString error; // why there is no module, for the user
+};
+
+// The library already in the process (a test linked it), else the first candidate that loads; none
+// with `error()` saying why.
+WebEngineModule* module();
+QString error();
+// Where the program looks, in order: beside the executable (the build tree), then the install
+// tree's library directory.
+QStringList candidatePaths(const QString& executableDirectory);
+// The first candidate that loads, or why none did.
+Result load(const QStringList& candidates);
+// Replaces what `module()` answers; tests use it to see a window without the library.
+void overrideForTesting(std::optional<Result> result);
+
+// A view for a pane or window; a label with the reason when the library cannot be had. A missing
+// link opener becomes the desktop's browser.
+QWidget* makePreviewView(const QString& html, std::weak_ptr<RenderedFindState> findState,
+                         const std::optional<QString>& initialFragment, PreviewWebServices services, QWidget* parent,
+                         PreviewWebHost** host);
+// The text shown in place of a page when the library cannot be had.
+QString unavailableText(const QString& reason);
+
+} // namespace WebEngineModuleLoader
+
+} // namespace Quorvane
