@@ -24,16 +24,7 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-class SilentPrompter final : public WindowPrompter {
-public:
-    bool confirm(const QString&, const QString&, const QString&, const QString&) override { return false; }
-    std::optional<QString> requestText(const QString&, const QString&, const QString&, const QString&, const QString&,
-                                       const QString&) override
-    {
-        return std::nullopt;
-    }
-    std::optional<QUrl> chooseSaveLocation(const QString&, const QUrl&) override { return std::nullopt; }
-};
+using SilentPrompter = QuorvaneTesting::CancellingPrompter;
 
 using QuorvaneTesting::NoLauncher;
 

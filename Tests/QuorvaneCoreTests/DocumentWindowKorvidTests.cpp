@@ -21,9 +21,8 @@ using namespace Qt::StringLiterals;
 namespace {
 
 // Cancels everything unless the test scripted an answer; records what the prompts showed.
-class SilentPrompter final : public WindowPrompter {
+class SilentPrompter final : public QuorvaneTesting::CancellingPrompter {
 public:
-    bool confirm(const QString&, const QString&, const QString&, const QString&) override { return false; }
     std::optional<QString> requestText(const QString& message, const QString& informativeText, const QString& confirm,
                                        const QString&, const QString& text, const QString& placeholder) override
     {
@@ -31,7 +30,6 @@ public:
                         + placeholder);
         return typed;
     }
-    std::optional<QUrl> chooseSaveLocation(const QString&, const QUrl&) override { return std::nullopt; }
     std::optional<std::pair<QString, QString>> requestByteEdit(const QString& offset) override
     {
         asked.push_back(u"Edit byte at "_s + offset);

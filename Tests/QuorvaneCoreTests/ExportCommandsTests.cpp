@@ -48,15 +48,8 @@ std::string jsonPage(std::string_view text, std::string_view title)
     return page;
 }
 
-class ExportPrompter final : public WindowPrompter {
+class ExportPrompter final : public QuorvaneTesting::CancellingPrompter {
 public:
-    bool confirm(const QString&, const QString&, const QString&, const QString&) override { return false; }
-    std::optional<QString> requestText(const QString&, const QString&, const QString&, const QString&, const QString&,
-                                       const QString&) override
-    {
-        return std::nullopt;
-    }
-    std::optional<QUrl> chooseSaveLocation(const QString&, const QUrl&) override { return std::nullopt; }
     std::optional<QUrl> chooseExportLocation(const QString& title, const QString&, const QUrl& proposed,
                                              const std::optional<QString>& suffix) override
     {

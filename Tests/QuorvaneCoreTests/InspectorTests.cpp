@@ -273,16 +273,7 @@ TEST(StructureMates, LongBlankRunsStayLinear)
 
 namespace {
 
-class SilentPrompter final : public WindowPrompter {
-public:
-    bool confirm(const QString&, const QString&, const QString&, const QString&) override { return false; }
-    std::optional<QString> requestText(const QString&, const QString&, const QString&, const QString&,
-                                       const QString&, const QString&) override
-    {
-        return std::nullopt;
-    }
-    std::optional<QUrl> chooseSaveLocation(const QString&, const QUrl&) override { return std::nullopt; }
-};
+using SilentPrompter = QuorvaneTesting::CancellingPrompter;
 
 class NoLauncher final : public ProcessLauncher {
 public:

@@ -5,6 +5,7 @@
 #include "Quorvane/Core/QuorvaneSessionStore.h"
 #include "Quorvane/Core/SessionStore.h"
 #include "Quorvane/Core/SettingsStore.h"
+#include "Quorvane/Core/WindowPrompter.h"
 #include "Quorvane/Core/WindowSettings.h"
 #include "Platform/FileSystem.h"
 #include "TemporaryFolder.h"
@@ -96,6 +97,18 @@ inline void writeFile(const std::filesystem::path& path, std::string_view text)
 {
     Platform::writeFileAtomically(path, text);
 }
+
+// Answers every alert and panel as if the user cancelled it; tests derive to script an answer.
+class CancellingPrompter : public Quorvane::WindowPrompter {
+public:
+    bool confirm(const QString&, const QString&, const QString&, const QString&) override { return false; }
+    std::optional<QString> requestText(const QString&, const QString&, const QString&, const QString&, const QString&,
+                                       const QString&) override
+    {
+        return std::nullopt;
+    }
+    std::optional<QUrl> chooseSaveLocation(const QString&, const QUrl&) override { return std::nullopt; }
+};
 
 // Starts nothing and knows no executable of its own.
 class NoLauncher final : public Quorvane::ProcessLauncher {
