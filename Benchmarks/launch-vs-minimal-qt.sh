@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Times, in one run, how long a payload launch of Quorvane takes from exec until its window is
-# mapped (xdotool search --sync), against a minimal Qt Widgets program that shows one window, on a
+# mapped (looked for every 5 ms), against a minimal Qt Widgets program that shows one window, on a
 # private X display (Xvfb with openbox). Prints the median of RUNS launches of each and the ratio.
 # Target: Quorvane at most 1.5 x the minimal program (the web engine starts only when a preview or
 # Help needs it).
@@ -26,27 +26,9 @@ for tool in Xvfb openbox xdotool; do
     command -v "$tool" >/dev/null || { echo "missing $tool (scripts/setup installs it)" >&2; exit 1; }
 done
 
-work="$(mktemp -d)"
-pids=()
-cleanup() {
-    for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
-    rm -rf "$work"
-}
-trap cleanup EXIT
-
-display=150
-while [ -e "/tmp/.X11-unix/X$display" ] || [ -e "/tmp/.X$display-lock" ]; do display=$((display + 1)); done
-Xvfb ":$display" -screen 0 1280x900x24 -nolisten tcp >/dev/null 2>&1 &
-pids+=($!)
-export DISPLAY=":$display" QT_QPA_PLATFORM=xcb
-for _ in $(seq 50); do xdotool getdisplaygeometry >/dev/null 2>&1 && break; sleep 0.1; done
-openbox --sm-disable >/dev/null 2>&1 &
-pids+=($!)
-sleep 1
-
-mkdir -p "$work/home"
-chmod 700 "$work/home"
-export HOME="$work/home" XDG_CONFIG_HOME="$work/home" XDG_DATA_HOME="$work/home" XDG_RUNTIME_DIR="$work/home"
+# shellcheck source=private-desktop.sh
+source "$root/Benchmarks/private-desktop.sh" 150
+export QT_QPA_PLATFORM=xcb
 [ "$(id -u)" = 0 ] && export QTWEBENGINE_DISABLE_SANDBOX=1
 payload='{"sourceText":"b\na\nb","mode":"auto","outputBehavior":"pasteBack"}'
 
@@ -60,7 +42,11 @@ launch() {
         "$@" >/dev/null 2>&1 &
     fi
     pid=$!
-    timeout 30 xdotool search --sync --onlyvisible --pid "$pid" >/dev/null
+    # xdotool's own --sync looks only every half second, which hides the difference: look every 5 ms.
+    local deadline=$(($(date +%s) + 30))
+    until xdotool search --onlyvisible --pid "$pid" >/dev/null 2>&1 || [ "$(date +%s)" -ge "$deadline" ]; do
+        sleep 0.005
+    done
     end=$(date +%s%N)
     kill "$pid" 2>/dev/null || true
     wait "$pid" 2>/dev/null || true

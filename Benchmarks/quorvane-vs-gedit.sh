@@ -23,33 +23,12 @@ if [ ! -x "$quorvane" ] || [ ! -x "$probe" ]; then
     [ -d "$build" ] || { echo "no build in $build: run the README's build first" >&2; exit 1; }
     cmake --build "$build" --target quorvane quorvane-paint-probe >/dev/null
 fi
-for tool in Xvfb openbox gedit; do
+for tool in Xvfb openbox xdotool gedit; do
     command -v "$tool" >/dev/null || { echo "missing $tool (see the header of $0)" >&2; exit 1; }
 done
 
-work="$(mktemp -d)"
-pids=()
-cleanup() {
-    for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
-    rm -rf "$work"
-}
-trap cleanup EXIT
-
-# A display of our own: the first free number from 140.
-display=140
-while [ -e "/tmp/.X11-unix/X$display" ] || [ -e "/tmp/.X$display-lock" ]; do display=$((display + 1)); done
-Xvfb ":$display" -screen 0 1280x900x24 -nolisten tcp >/dev/null 2>&1 &
-pids+=($!)
-export DISPLAY=":$display"
-for _ in $(seq 50); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done
-openbox --sm-disable >/dev/null 2>&1 &
-pids+=($!)
-sleep 1
-
-# Settings, session and sockets of both editors stay in the work folder.
-mkdir -p "$work/home"
-chmod 700 "$work/home"
-export HOME="$work/home" XDG_CONFIG_HOME="$work/home" XDG_DATA_HOME="$work/home" XDG_RUNTIME_DIR="$work/home"
+# shellcheck source=private-desktop.sh
+source "$root/Benchmarks/private-desktop.sh" 140
 export XDG_CACHE_HOME="$work/home" GSETTINGS_BACKEND=memory NO_AT_BRIDGE=1
 
 python3 - "$work" <<'PY'
