@@ -1,4 +1,5 @@
 #include "PrivateDesktop.h"
+#include "SessionBus.h"
 
 #include "Quorvane/WebEngine/PreviewWebView.h"
 
@@ -36,6 +37,7 @@ int main(int argc, char** argv)
     }
     previewEngineHasDisplay = !listing && ((desktop && desktop->available()) || std::getenv("DISPLAY"));
     qputenv("QT_QPA_PLATFORM", previewEngineHasDisplay ? "xcb" : "offscreen");
+    TestSupport::keepSessionBusFromAutolaunching();
     // The engine's sandbox refuses to start as root.
     if (::geteuid() == 0)
         qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");

@@ -1,3 +1,5 @@
+#include "SessionBus.h"
+
 #include "Quorvane/WebEngine/PreviewWebView.h"
 
 #include <QApplication>
@@ -22,6 +24,7 @@ int main(int argc, char** argv)
 {
     // Widget tests draw offscreen; the end-to-end tests start the program on the real display.
     qputenv("QT_QPA_PLATFORM", "offscreen");
+    TestSupport::keepSessionBusFromAutolaunching();
     // A shown markdown or html window starts the web engine, whose sandbox refuses to run as root.
     if (::geteuid() == 0)
         qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");

@@ -7,6 +7,7 @@
 #include "Platform/ProgramLauncher.h"
 #include "PrivateDesktop.h"
 #include "ProcessRun.h"
+#include "SessionBus.h"
 #include "TemporaryFolder.h"
 #include "WindowSearch.h"
 
@@ -44,6 +45,7 @@ bool processEnds(pid_t pid, std::chrono::seconds within)
 // The real program, first on PATH, opened on a display of the test's own.
 TEST(OpenInQuorvane, TheWindowShowsThePageAndClosingItEndsTheProgram)
 {
+    TestSupport::keepSessionBusFromAutolaunching();
     const TestSupport::PrivateDesktop screen;
     if (!screen.available())
         GTEST_SKIP() << "no Xvfb or openbox";
@@ -73,21 +75,24 @@ TEST(OpenInQuorvane, TheWindowShowsThePageAndClosingItEndsTheProgram)
     Platform::GioDesktopApplications applications;
     Platform::GioItemRevealer revealer;
     Platform::PosixProgramLauncher launcher;
-    const auto start = std::chrono::steady_clock::now();
+    // Opening does not wait for the program: if it did, the window below would never be closed.
     EXPECT_EQ(OpenTargetService::open(1, index, folder.path(), OpenTarget::quorvane, std::nullopt, std::nullopt,
                                       std::nullopt, false, files, {applications, revealer, launcher}),
               std::nullopt);
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
 
     const std::string window = TestSupport::findWindow({"--name", "Launch plan\\.html"}, {}, std::chrono::seconds(30));
     ASSERT_FALSE(window.empty()) << "no window titled with the page's name";
     const std::string pid = firstLine(TestSupport::runProgram({"xdotool", "getwindowpid", window}).output);
     ASSERT_FALSE(pid.empty());
-    // On a busy machine the window may still be starting its page when the first close arrives.
+    // On a busy machine the window may still be starting its page when the first close arrives, and
+    // the page's first load may replace the window's X window: each try looks for the window again.
+    // The key goes through the server to openbox, whose Alt+F4 closes the active window.
     bool ended = false;
     for (int attempt = 0; attempt < 3 && !ended; ++attempt) {
-        TestSupport::runProgram({"xdotool", "windowactivate", "--sync", window});
-        TestSupport::runProgram({"xdotool", "key", "--window", window, "alt+F4"});
+        const std::string current = TestSupport::findWindow({"--pid", pid, "--name", "Launch plan\\.html"});
+        if (!current.empty())
+            TestSupport::runProgram({"xdotool", "windowactivate", "--sync", current});
+        TestSupport::runProgram({"xdotool", "key", "--clearmodifiers", "alt+F4"});
         ended = processEnds(static_cast<pid_t>(std::stol(pid)), std::chrono::seconds(20));
     }
     EXPECT_TRUE(ended);

@@ -1,6 +1,7 @@
 #include "KorvidKit/Korvid.h"
 
 #include "PrivateDesktop.h"
+#include "SessionBus.h"
 
 #include <QApplication>
 #include <QEventLoop>
@@ -101,6 +102,7 @@ int main(int argc, char** argv)
     if (desktop->available())
         qputenv("DISPLAY", QByteArray::fromStdString(desktop->displayName()));
     qputenv("QT_QPA_PLATFORM", "xcb");
+    TestSupport::keepSessionBusFromAutolaunching();
     if (geteuid() == 0)
         qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
     QApplication application(argc, argv);
