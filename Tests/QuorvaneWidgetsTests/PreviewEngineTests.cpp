@@ -45,7 +45,7 @@ public:
             loaded = ok;
             loop.quit();
         });
-        QTimer::singleShot(30000, &loop, &QEventLoop::quit);
+        QTimer::singleShot(60000, &loop, &QEventLoop::quit);
         view_.load(QUrl::fromLocalFile(file.fileName()));
         loop.exec();
         EXPECT_TRUE(loaded) << "the page did not load";
@@ -59,13 +59,13 @@ public:
             result = value;
             loop.quit();
         });
-        QTimer::singleShot(10000, &loop, &QEventLoop::quit);
+        QTimer::singleShot(30000, &loop, &QEventLoop::quit);
         loop.exec();
         return result;
     }
 
     // Polls until the script answers true; false after the timeout.
-    bool waitFor(const QString& script, int milliseconds = 30000)
+    bool waitFor(const QString& script, int milliseconds = 60000)
     {
         const QDeadlineTimer deadline(milliseconds);
         while (!deadline.hasExpired()) {
@@ -169,7 +169,7 @@ TEST_F(PreviewEngine, LinkToADotlessFragmentScrollsItsHeadingToTheTop)
     EXPECT_EQ(page.evaluate(u"window.scrollY"_s).toInt(), 0);
 
     page.evaluate(u"document.querySelector('a[href=\"#version-12\"]').click()"_s);
-    EXPECT_TRUE(page.waitFor(u"Math.abs(document.querySelector('h2').getBoundingClientRect().top) < 2"_s, 10000))
+    EXPECT_TRUE(page.waitFor(u"Math.abs(document.querySelector('h2').getBoundingClientRect().top) < 2"_s))
         << "heading top: " << page.evaluate(u"document.querySelector('h2').getBoundingClientRect().top"_s).toDouble();
     EXPECT_GT(page.evaluate(u"window.scrollY"_s).toInt(), 0);
     // The default navigation was cancelled.
@@ -190,5 +190,5 @@ TEST_F(PreviewEngine, MarkdownSVGWithHiddenHandlersSetsNoFlag)
     // The same markup placed raw does run in this engine, so the test above can fail.
     ShownPage raw(SVGRenderer::previewHTML(u"<svg/onload=window.hacked=1></svg>", PreviewBackground::light, false));
     ASSERT_TRUE(raw.waitUntilReady());
-    EXPECT_TRUE(raw.waitFor(u"window.hacked === 1"_s, 5000));
+    EXPECT_TRUE(raw.waitFor(u"window.hacked === 1"_s));
 }

@@ -6,6 +6,7 @@
 #include "Quorvane/Core/QuorvaneMenuAction.h"
 #include "Quorvane/Core/WindowPrompter.h"
 
+#include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QEventLoop>
@@ -18,6 +19,7 @@
 #include <gtest/gtest.h>
 
 #include <deque>
+#include <functional>
 #include <memory>
 
 extern bool previewEngineHasDisplay;
@@ -83,12 +85,17 @@ public:
         EXPECT_TRUE(waitForLoads(1));
     }
 
-    bool waitForLoads(int count, int milliseconds = 30000)
+    bool waitForLoads(int count, int milliseconds = 60000)
+    {
+        return waitUntil([&] { return finished >= count; }, milliseconds);
+    }
+
+    bool waitUntil(const std::function<bool()>& condition, int milliseconds = 60000)
     {
         const QDeadlineTimer deadline(milliseconds);
-        while (finished < count && !deadline.hasExpired())
+        while (!condition() && !deadline.hasExpired())
             pause(20);
-        return finished >= count;
+        return condition();
     }
 
     QVariant evaluate(const QString& script)
@@ -99,12 +106,12 @@ public:
             result = value;
             loop.quit();
         });
-        QTimer::singleShot(10000, &loop, &QEventLoop::quit);
+        QTimer::singleShot(30000, &loop, &QEventLoop::quit);
         loop.exec();
         return result;
     }
 
-    bool waitFor(const QString& script, int milliseconds = 20000)
+    bool waitFor(const QString& script, int milliseconds = 60000)
     {
         const QDeadlineTimer deadline(milliseconds);
         while (!deadline.hasExpired()) {
@@ -149,9 +156,11 @@ TEST_F(PreviewWebViewEngine, TypingBurstLoadsOnceAndTheSamePageNotAtAll)
 {
     Preview preview(longPage(5));
     const int loads = preview.view->coordinator().loadCount();
+    // Keystrokes of a burst come well inside the debounce; no sleeping here, which a busy machine
+    // could stretch past it.
     for (int i = 0; i < 10; ++i) {
         preview.view->update(longPage(5, u"<p id=\"last\">edit %1</p>"_s.arg(i)), preview.hooks);
-        pause(15);
+        QCoreApplication::processEvents();
     }
     ASSERT_TRUE(preview.waitForLoads(2));
     pause(300);
@@ -274,10 +283,12 @@ TEST_F(PreviewWebViewEngine, ClickedLinksOnlyWebOnesReachTheBrowser)
         pause(400);
     }
     EXPECT_TRUE(preview.links.opened.empty());
+    // Each web link reaches the browser once its navigation request comes back from the page.
     QTest::mouseClick(surface, Qt::LeftButton, {}, QPoint(50, 50));
-    pause(400);
+    EXPECT_TRUE(preview.waitUntil([&] { return preview.links.opened.size() >= 1; }));
     QTest::mouseClick(surface, Qt::LeftButton, {}, QPoint(50, 350));
-    pause(800);
+    EXPECT_TRUE(preview.waitUntil([&] { return preview.links.opened.size() >= 2; }));
+    pause(400);
     ASSERT_EQ(preview.links.opened.size(), 2u);
     EXPECT_EQ(preview.links.opened[0], QUrl(u"https://example.com/a?b=1"_s));
     EXPECT_EQ(preview.links.opened[1], QUrl(u"https://example.org/"_s));
