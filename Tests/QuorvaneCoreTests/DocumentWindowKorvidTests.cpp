@@ -74,6 +74,8 @@ public:
             throw std::runtime_error(*failure);
         if (format == OutputFormat::html)
             return u"<html></html>"_s;
+        if (resultTree)
+            return *resultTree;
         return uR"({"name":"png","children":[{"name":"Chunk [IHDR]","type":"chunk","offset":8,"length":25,)"
                uR"("fields":[{"name":"render","value":"%1"}],"children":[]}]})"_s.arg(renders);
     }
@@ -88,6 +90,8 @@ public:
     mutable int renders = 0;
     mutable std::vector<QString> specs;
     std::optional<std::string> failure;
+    // Rendered instead of the one-chunk tree.
+    std::optional<QString> resultTree;
 };
 
 struct Window {
@@ -123,6 +127,25 @@ InvocationPayload fileLaunch(const std::filesystem::path& path, QStringList extr
 }
 
 const std::string pngBytes{"\x89PNG\r\n\x1a\n", 8};
+
+// A valid one-page PDF with its cross-reference table.
+std::string onePagePdf()
+{
+    const std::string objects[] = {
+        "<< /Type /Catalog /Pages 2 0 R >>",
+        "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Contents 4 0 R >>",
+        "<< /Length 33 >>\nstream\nBT /F1 12 Tf 20 100 Td (Hi) Tj ET\nendstream",
+    };
+    std::string pdf = "%PDF-1.4\n";
+    std::string table = "xref\n0 5\n0000000000 65535 f \n";
+    for (std::size_t i = 0; i < std::size(objects); ++i) {
+        table += QString::number(pdf.size()).rightJustified(10, u'0').toStdString() + " 00000 n \n";
+        pdf += std::to_string(i + 1) + " 0 obj\n" + objects[i] + "\nendobj\n";
+    }
+    const std::size_t start = pdf.size();
+    return pdf + table + "trailer\n<< /Size 5 /Root 1 0 R >>\nstartxref\n" + std::to_string(start) + "\n%%EOF\n";
+}
 
 } // namespace
 
@@ -193,6 +216,60 @@ TEST(KorvidAdoption, RealEngineRendersAPngAsItsResultTree)
     EXPECT_EQ(KorvidFormatEngine().detect(QuorvaneTesting::bytesOf(pngBytes)), u"png"_s);
     const std::vector<QString> formats = KorvidFormatEngine().availableFormats();
     EXPECT_NE(std::find(formats.begin(), formats.end(), u"mp4"_s), formats.end());
+}
+
+// A root with fields and no children has no compact rows: showing Compact would show nothing.
+TEST(KorvidRender, AResultWithoutCompactRowsOpensOnTheTree)
+{
+    const QuorvaneTesting::IsolatedHome home;
+    const std::filesystem::path path = home.path() / "photo.png";
+    QuorvaneTesting::writeFile(path, pngBytes);
+    Window window(fileLaunch(path));
+    window.engine->resultTree = uR"({"name":"PDF","type":"document","offset":0,"length":448,)"
+                                uR"("fields":[{"name":"version","value":"1.4"}],"children":[]})"_s;
+    window.launch();
+    window.runner.finishAll();
+    ASSERT_TRUE(window.tab().isKorvidFile);
+    ASSERT_TRUE(window.tab().korvidCompactNodes);
+    EXPECT_TRUE(window.tab().korvidCompactNodes->empty());
+    EXPECT_EQ(window.tab().mode, AppMode::json);
+    EXPECT_EQ(window.tab().previewTab, PreviewTab::tree);
+
+    // Compact stays on offer and stays chosen until the next render.
+    window.controller.setPreviewTab(PreviewTab::compact);
+    EXPECT_EQ(window.tab().previewTab, PreviewTab::compact);
+
+    // A render that has rows opens on Compact again; one that fails leaves the choice alone.
+    window.engine->resultTree.reset();
+    window.controller.setPreviewTab(PreviewTab::pretty);
+    window.controller.refreshKorvidRender();
+    window.runner.finishAll();
+    EXPECT_FALSE(window.tab().korvidCompactNodes->empty());
+    EXPECT_EQ(window.tab().previewTab, PreviewTab::compact);
+    window.engine->failure = "truncated";
+    window.controller.setPreviewTab(PreviewTab::pretty);
+    window.controller.refreshKorvidRender();
+    window.runner.finishAll();
+    EXPECT_EQ(window.tab().previewTab, PreviewTab::pretty);
+}
+
+// Its compact form has no rows, so Compact would open on an empty pane.
+TEST(KorvidRender, AOnePagePdfOpensOnTheTree)
+{
+    const QuorvaneTesting::IsolatedHome home;
+    const std::filesystem::path path = home.path() / "one.pdf";
+    QuorvaneTesting::writeFile(path, onePagePdf());
+    Window window(fileLaunch(path));
+    window.controller.setFormatEngine(std::make_shared<KorvidFormatEngine>());
+    window.launch();
+    window.runner.finishAll();
+    ASSERT_TRUE(window.tab().isKorvidFile);
+    EXPECT_EQ(window.tab().lastError, std::nullopt);
+    // The engine's PDF result is a root with fields and no children.
+    EXPECT_TRUE(window.tab().korvidRenderText.contains(u"\"pdf_version\""_s));
+    ASSERT_TRUE(window.tab().korvidCompactNodes);
+    EXPECT_TRUE(window.tab().korvidCompactNodes->empty());
+    EXPECT_EQ(window.tab().previewTab, PreviewTab::tree);
 }
 
 TEST(KorvidRender, StaleResultsAreDroppedAndResultsReachTheTabThatStartedThem)

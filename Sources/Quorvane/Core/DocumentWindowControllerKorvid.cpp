@@ -165,9 +165,12 @@ void DocumentWindowController::refreshKorvidRender(QuorvaneDocumentState& tab)
                 started->lastError = u"Korvid: "_s + *outcome->failure;
             } else {
                 started->korvidRenderText = std::move(outcome->preview.text);
+                // A result whose compact form has no rows (a root with fields and no children)
+                // opens on the full tree rather than on an empty pane.
+                const bool hasCompactRows = outcome->compactNodes && !outcome->compactNodes->empty();
                 started->korvidCompactNodes = std::move(outcome->compactNodes);
                 started->mode = outcome->preview.mode;
-                started->previewTab = PreviewTab::compact;
+                started->previewTab = hasCompactRows ? PreviewTab::compact : PreviewTab::tree;
                 started->lastError = std::nullopt;
             }
             if (started->id == view_->activeDocument().id)

@@ -43,7 +43,8 @@ std::uint32_t hexValue(char32_t c)
 }
 
 // Four characters after "\u" as an unsigned hexadecimal number: "+" may lead, and "-000" reads as 0.
-std::optional<char32_t> escapedScalar(const char32_t (&digits)[4])
+// The result is a UTF-16 code unit, which may be half of a surrogate pair.
+std::optional<char32_t> escapedUnit(const char32_t (&digits)[4])
 {
     std::uint32_t value = 0;
     for (std::size_t i = 0; i < 4; ++i) {
@@ -56,9 +57,17 @@ std::optional<char32_t> escapedScalar(const char32_t (&digits)[4])
         else
             return std::nullopt;
     }
-    if (value >= 0xD800 && value <= 0xDFFF)
-        return std::nullopt;
     return static_cast<char32_t>(value);
+}
+
+bool isHighSurrogate(char32_t unit)
+{
+    return unit >= 0xD800 && unit <= 0xDBFF;
+}
+
+bool isLowSurrogate(char32_t unit)
+{
+    return unit >= 0xDC00 && unit <= 0xDFFF;
 }
 
 // Nodes and texts are handed out from blocks that start at the first size and double up to the
@@ -319,22 +328,56 @@ private:
         cursor_.skipAscii();
     }
 
-    void readUnicodeEscape(std::string& out)
+    // One "\u" escape as it stands in the source, read but not yet judged.
+    struct UnitEscape {
+        char32_t unit = 0;
+        std::int64_t digitsStart = 0;
+        std::string written;
+    };
+
+    // At the "u"; fails only when the four characters are missing or unreadable.
+    UnitEscape readUnitEscape()
     {
         cursor_.skipAscii();
-        const std::int64_t digitsStart = cursor_.location();
+        UnitEscape escape;
+        escape.digitsStart = cursor_.location();
         char32_t digits[4] = {};
-        std::string written;
         for (char32_t& digit : digits) {
             if (cursor_.atEnd())
-                cursor_.failAt("Truncated \\u escape", digitsStart);
+                cursor_.failAt("Truncated \\u escape", escape.digitsStart);
             digit = cursor_.nextScalar();
-            Platform::appendUtf8(written, digit);
+            Platform::appendUtf8(escape.written, digit);
         }
-        const std::optional<char32_t> scalar = escapedScalar(digits);
-        if (!scalar)
-            cursor_.failAt("Invalid \\u escape " + written, digitsStart);
-        Platform::appendUtf8(out, *scalar);
+        const std::optional<char32_t> unit = escapedUnit(digits);
+        if (!unit)
+            refuse(escape);
+        escape.unit = *unit;
+        return escape;
+    }
+
+    [[noreturn]] void refuse(const UnitEscape& escape) const
+    {
+        cursor_.failAt("Invalid \\u escape " + escape.written, escape.digitsStart);
+    }
+
+    // A character beyond U+FFFF is written as two escapes, a high then a low surrogate; either
+    // half alone names no character.
+    void readUnicodeEscape(std::string& out)
+    {
+        const UnitEscape first = readUnitEscape();
+        if (isLowSurrogate(first.unit))
+            refuse(first);
+        if (!isHighSurrogate(first.unit)) {
+            Platform::appendUtf8(out, first.unit);
+            return;
+        }
+        if (!cursor_.atLiteral("\\u"))
+            refuse(first);
+        cursor_.skipAscii();
+        const UnitEscape second = readUnitEscape();
+        if (!isLowSurrogate(second.unit))
+            refuse(first);
+        Platform::appendUtf8(out, 0x10000 + ((first.unit - 0xD800) << 10) + (second.unit - 0xDC00));
     }
 
     void parseNumber(JSONNode& node)

@@ -127,6 +127,8 @@ TEST(JSONPathEvaluator, EveryParsedPathSelectsItsNode)
         "😀",
         "👍🏽",
         "🇫🇷",
+        "\\uD83D\\uDE00",
+        "a\\uD83D\\uDC4D\\uD83C\\uDFFD",
         "a\u200D",
         "\u0D4E",
         "\u0D4Ea",

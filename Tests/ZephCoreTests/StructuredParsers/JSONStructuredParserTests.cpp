@@ -77,6 +77,8 @@ TEST(JSONStructuredParser, ErrorsCarryMessageAndUtf16Location)
         {"nullx", "Unexpected content after root value", 4},
         {"\"😀\" x", "Unexpected content after root value", 5},
         {"[\"😀\", x]", "Unexpected character 'x'", 7},
+        {R"(["\uD83D\uDE00", x])", "Unexpected character 'x'", 17},
+        {R"(["😀\uD83D\uDE00😀", x])", "Unexpected character 'x'", 21},
         {"😀", "Unexpected character '😀'", 0},
         {".5", "Unexpected character '.'", 0},
         {"+1", "Unexpected character '+'", 0},
@@ -86,7 +88,24 @@ TEST(JSONStructuredParser, ErrorsCarryMessageAndUtf16Location)
         {"\"\\x\"", "Unknown escape \\x", 2},
         {"\"\\é\"", "Unknown escape \\é", 2},
         {"\"\\u12\"", "Truncated \\u escape", 3},
-        {"\"\\uD83D\\uDE00\"", "Invalid \\u escape D83D", 3},
+        // Half of a surrogate pair alone names no character.
+        {R"("\uD83D")", "Invalid \\u escape D83D", 3},
+        {R"("\uDE00")", "Invalid \\u escape DE00", 3},
+        {R"("\uDE00\uD83D")", "Invalid \\u escape DE00", 3},
+        {R"("\uD83Dx\uDE00")", "Invalid \\u escape D83D", 3},
+        {R"("\uD83D\u0041")", "Invalid \\u escape D83D", 3},
+        {R"("\uD83D\uD83D\uDE00")", "Invalid \\u escape D83D", 3},
+        {R"("\uDBFF\uE000")", "Invalid \\u escape DBFF", 3},
+        {R"("\uD83D\n\uDE00")", "Invalid \\u escape D83D", 3},
+        {R"("\uD83D\\uDE00")", "Invalid \\u escape D83D", 3},
+        {R"("\uD83D\uDE00\uDE00")", "Invalid \\u escape DE00", 15},
+        {R"("😀\uDE00")", "Invalid \\u escape DE00", 5},
+        {R"({"\uD83D": 1})", "Invalid \\u escape D83D", 4},
+        // An unreadable second half is reported where it stands.
+        {R"("\uD83D\uZZZZ")", "Invalid \\u escape ZZZZ", 9},
+        {R"("\uD83D\uDE")", "Truncated \\u escape", 9},
+        {R"("\uD83D\u)", "Truncated \\u escape", 9},
+        {R"("\uD83D\)", "Invalid \\u escape D83D", 3},
         {"\"\\u12G4\"", "Invalid \\u escape 12G4", 3},
         {"\"\\u-001\"", "Invalid \\u escape -001", 3},
         {"\"\\u1😀23\"", "Invalid \\u escape 1😀23", 3},
@@ -209,11 +228,53 @@ TEST(JSONStructuredParser, EscapesDecode)
         {R"("\u+0e9")", "\"é\""},
         {R"("\u-000")", std::string("\"\0\"", 3)},
         {R"("\u0000")", std::string("\"\0\"", 3)},
+        // A character beyond U+FFFF comes as a high and a low surrogate escape.
+        {R"("\uD83D\uDE00")", "\"😀\""},
+        {R"("\ud83d\ude00")", "\"😀\""},
+        {R"("\uD800\uDC00")", "\"\U00010000\""},
+        {R"("\uDBFF\uDFFF")", "\"\U0010FFFF\""},
+        {R"("a\uD834\uDD1Eb\uD83D\uDC4D\uD83C\uDFFD")", "\"a𝄞b👍🏽\""},
+        {R"("\uD83D\uDE00\u00E9\uD83D\uDE00")", "\"😀é😀\""},
+        {"\"" + repeated("\\uD83D\\uDE00", 61) + "\"", "\"" + repeated("😀", 60) + "\u2026\""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
         EXPECT_EQ(parsedJSON(c.text).root().value(), c.shown);
     }
+}
+
+// Ranges after an escaped pair count the twelve characters of its source text, not the one
+// character it decodes to.
+TEST(JSONStructuredParser, RangesAfterAnEscapedPairFollowTheSource)
+{
+    const std::string text = R"({"\uD83D\uDE00": "\uD83D\uDE00", "b": ["😀", "\uD83D\uDE00x", 1]})";
+    struct Row {
+        std::string path;
+        std::optional<std::string> value;
+        SourceRange range;
+        std::optional<SourceRange> keyRange;
+        std::string label;
+    };
+    const Row expected[] = {
+        {"$", {}, {0, 65}, {}, "{2}"},
+        {"$['😀']", "\"😀\"", {17, 14}, SourceRange{1, 14}, "😀: \"😀\""},
+        {"$.b", {}, {38, 26}, SourceRange{33, 3}, "b: [3]"},
+        {"$.b[0]", "\"😀\"", {39, 4}, {}, "\"😀\""},
+        {"$.b[1]", "\"😀x\"", {45, 15}, {}, "\"😀x\""},
+        {"$.b[2]", "1", {62, 1}, {}, "1"},
+    };
+    const JSONTree tree = parsedJSON(text);
+    const std::vector<const JSONNode*> nodes = preOrder(tree.root());
+    ASSERT_EQ(nodes.size(), std::size(expected));
+    for (std::size_t i = 0; i < nodes.size(); ++i) {
+        SCOPED_TRACE(expected[i].path);
+        EXPECT_EQ(nodes[i]->path(), expected[i].path);
+        EXPECT_EQ(nodes[i]->value(), expected[i].value);
+        EXPECT_EQ(nodes[i]->range(), expected[i].range);
+        EXPECT_EQ(nodes[i]->keyRange(), expected[i].keyRange);
+        EXPECT_EQ(nodes[i]->label(), expected[i].label);
+    }
+    EXPECT_EQ(nodes[1]->key(), "😀");
 }
 
 TEST(JSONStructuredParser, LabelsCountChildren)

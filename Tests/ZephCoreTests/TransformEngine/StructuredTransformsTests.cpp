@@ -25,6 +25,8 @@ TEST(JsonTransforms, Verdicts)
         {"json.beautify", "// note\n{\"a\": 1}", "likely"},
         {"json.beautify", "{a: 1}", "Not valid JSON."},
         {"json.beautify", "[\"\xFF\"]", "Not valid UTF-8."},
+        {"json.beautify", R"(["\uD83D\uDE00"])", "primary"},
+        {"json.beautify", R"(["\uD83D"])", "Not valid JSON."},
         {"json.beautify", nested(512), "primary"},
         {"json.beautify", nested(513), "Not valid JSON."},
     };
@@ -39,6 +41,8 @@ TEST(JsonTransforms, Outputs)
         {"json.beautify", "{\n  // comment\n  \"a\": 1, /* more */\n}", "{\n  \"a\" : 1\n}"},
         {"json.minify", "{ \"b\" : 1, \"a\" : { \"d\": null, \"c\": true } }", "{\"a\":{\"c\":true,\"d\":null},\"b\":1}"},
         {"json.minify", "[\"a/b\", \"\\u00e9\\n\\\"\"]", "[\"a/b\",\"é\\n\\\"\"]"},
+        // A character beyond U+FFFF written as a surrogate pair.
+        {"json.minify", R"(["\uD83D\uDE00", "\ud834\udd1e"])", "[\"😀\",\"𝄞\"]"},
         // Numbers keep their source form, beyond 64-bit integers and double precision.
         {"json.minify", "[1.0, -0.5e+10, 12345678901234567890123, 0.1000000000000000000001, -9223372036854775808]",
          "[1.0,-0.5e+10,12345678901234567890123,0.1000000000000000000001,-9223372036854775808]"},
@@ -80,6 +84,13 @@ TEST(JsonTransforms, Failures)
         {"json.minify", "", invalid,
          "Invalid JSON: parse error at line 1, column 1: syntax error while parsing value - unexpected end of input; expected '[', '{', or a literal"},
         {"json.minify", "[\"\xC3\"] // \xFF", invalid, "Input is not valid UTF-8."},
+        // Half of a surrogate pair alone is refused.
+        {"json.minify", R"(["\uDE00"])", invalid,
+         R"(Invalid JSON: parse error at line 1, column 8: syntax error while parsing value - invalid string: )"
+         R"(surrogate U+DC00..U+DFFF must follow U+D800..U+DBFF; last read: '"\uDE00')"},
+        {"json.minify", R"(["\uD83D\u0041"])", invalid,
+         R"(Invalid JSON: parse error at line 1, column 14: syntax error while parsing value - invalid string: )"
+         R"(surrogate U+D800..U+DBFF must be followed by U+DC00..U+DFFF; last read: '"\uD83D\u0041')"},
         // Deep nesting is refused before it can exhaust the stack.
         {"json.beautify", nested(100000), invalid, "Invalid JSON: nesting is deeper than 512 levels"},
     };
