@@ -1,6 +1,7 @@
 #include "Quorvane/Core/QuorvaneApp.h"
 #include "Quorvane/Core/SettingsStore.h"
 #include "Quorvane/Panes/QuorvaneWindowApplication.h"
+#include "Platform/SocketPeerCredentials.h"
 #include "Platform/X11/X11Clipboard.h"
 
 #include <QCoreApplication>
@@ -33,9 +34,10 @@ int main(int argc, char** argv)
         arguments.append(QFile::decodeName(argv[index]));
 
     Platform::X11Clipboard clipboard;
-    Quorvane::QuorvaneWindowApplication application(argc, argv, clipboard);
+    const Platform::SocketPeerCredentials peers;
+    Quorvane::QuorvaneWindowApplication application(argc, argv, clipboard, peers);
     Quorvane::QuorvaneApp::Process process{std::cout, std::cerr, Quorvane::InvocationParser::readStandardInputToEnd,
-                                           clipboard, application};
+                                           clipboard, application, peers};
     const Quorvane::IniSettingsStore settings;
     process.launchDefaults = Quorvane::InvocationParser::LaunchDefaults::read(
         settings.value(QStringLiteral("QuorvaneDefaultMode")), settings.value(QStringLiteral("QuorvaneDefaultOutput")));

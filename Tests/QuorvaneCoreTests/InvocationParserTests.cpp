@@ -198,13 +198,20 @@ TEST_F(InvocationParserTest, OptionsFillThePayload)
     expected.ephemeralSession = true;
     expected.initialFragment = u"page-16"_s;
     expected.launchedViaCLI = true;
+    expected.modeGiven = true;
     EXPECT_EQ(payload, expected);
 
-    struct Case { QStringList arguments; std::optional<bool> onTop; QString mode; std::optional<QString> fragment; };
+    struct Case {
+        QStringList arguments;
+        std::optional<bool> onTop;
+        QString mode;
+        std::optional<QString> fragment;
+        bool modeGiven = false;
+    };
     const Case cases[] = {
         {{u"--on-top"_s, u"Off"_s}, false, u"auto"_s, std::nullopt},
         {{u"--on-top"_s, u"1"_s, u"--on-top"_s, u"0"_s}, false, u"auto"_s, std::nullopt},
-        {{u"--mode"_s, u"JSON"_s, u"--mode"_s, u"Hex"_s}, std::nullopt, u"hex"_s, std::nullopt},
+        {{u"--mode"_s, u"JSON"_s, u"--mode"_s, u"Hex"_s}, std::nullopt, u"hex"_s, std::nullopt, true},
         {{u"--fragment"_s, u"#"_s}, std::nullopt, u"auto"_s, u""_s},
         {{u"--fragment"_s, u"##a"_s}, std::nullopt, u"auto"_s, u"#a"_s},
     };
@@ -214,6 +221,7 @@ TEST_F(InvocationParserTest, OptionsFillThePayload)
         EXPECT_EQ(result.alwaysOnTopOverride, c.onTop);
         EXPECT_EQ(result.mode, c.mode);
         EXPECT_EQ(result.initialFragment, c.fragment);
+        EXPECT_EQ(result.modeGiven, c.modeGiven);
         EXPECT_TRUE(result.launchedViaCLI);
     }
 }
@@ -312,7 +320,20 @@ TEST_F(InvocationParserTest, UndecodableContentGoesToTheHexView)
     EXPECT_EQ(file.sourceTextEncoding, std::nullopt);
     EXPECT_EQ(file.sourceTextRawBytes, std::nullopt);
     EXPECT_EQ(file.mode, u"hex"_s);
-    EXPECT_EQ(parse({u"--file"_s, blob, u"--mode"_s, u"plain"_s}).mode, u"plain"_s);
+    EXPECT_FALSE(file.modeGiven);
+    const InvocationPayload given = parse({u"--file"_s, blob, u"--mode"_s, u"plain"_s});
+    EXPECT_EQ(given.mode, u"plain"_s);
+    EXPECT_TRUE(given.modeGiven);
+
+    // Even-length bytes that are no UTF-8 are not taken for UTF-16 unless they read as real text.
+    using namespace std::string_view_literals;
+    for (const std::string_view bytes : {"caf\xE9"sv, "PK\x03\x04\x14\0\0\0\0\0\x82\x0C\x8F\x5D\x48\xC9"sv}) {
+        SCOPED_TRACE(testing::PrintToString(bytes));
+        const InvocationPayload binary = parse({u"--file"_s, write(u"even.txt"_s, bytes)});
+        EXPECT_EQ(binary.mode, u"hex"_s);
+        EXPECT_EQ(binary.sourceBytes, bytesOf(bytes));
+        EXPECT_EQ(binary.sourceTextEncoding, std::nullopt);
+    }
 
     const InvocationPayload piped = parse({u"--input-stdin"_s}, "\xC3(\xFF");
     EXPECT_EQ(piped.invocationSource, InvocationSource::inputStdin);

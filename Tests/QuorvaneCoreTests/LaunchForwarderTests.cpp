@@ -2,13 +2,18 @@
 
 #include "Quorvane/Core/ForwardedOpenServer.h"
 #include "Quorvane/Core/QuorvaneVersion.h"
+#include "Platform/Fakes/FakePeerCredentials.h"
+#include "Platform/SocketPeerCredentials.h"
 #include "ProcessRun.h"
 #include "QtPrinting.h"
 #include "QuorvaneTestSupport.h"
 
 #include <QFileInfo>
+#include <QLocalServer>
+#include <QLocalSocket>
 #include <QProcess>
 #include <QSignalSpy>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -29,6 +34,8 @@ InvocationPayload fileLaunch(QString mode, std::optional<QString> fragment)
     payload.initialFragment = std::move(fragment);
     return payload;
 }
+
+const Platform::SocketPeerCredentials peers;
 
 struct ProgramRun {
     int status = -1;
@@ -99,23 +106,81 @@ TEST(QuorvaneLaunchForwarder, OnlyLaunchesThatTakePartInTheSessionServe)
     InvocationPayload ephemeral = fileLaunch(u"auto"_s, std::nullopt);
     ephemeral.ephemeralSession = true;
     for (const InvocationPayload& launch : {standardInput, payload, ephemeral})
-        EXPECT_EQ(ForwardedOpenServer::listenIfTakingPart(launch), nullptr);
+        EXPECT_EQ(ForwardedOpenServer::listenIfTakingPart(launch, peers), nullptr);
 
-    std::unique_ptr<ForwardedOpenServer> first = ForwardedOpenServer::listenIfTakingPart({});
+    std::unique_ptr<ForwardedOpenServer> first = ForwardedOpenServer::listenIfTakingPart({}, peers);
     ASSERT_NE(first, nullptr);
     // A second instance leaves the socket to the one already serving.
-    EXPECT_EQ(ForwardedOpenServer::listenIfTakingPart(fileLaunch(u"auto"_s, std::nullopt)), nullptr);
+    EXPECT_EQ(ForwardedOpenServer::listenIfTakingPart(fileLaunch(u"auto"_s, std::nullopt), peers), nullptr);
     first.reset();
-    EXPECT_NE(ForwardedOpenServer::listenIfTakingPart({}), nullptr);
+    EXPECT_NE(ForwardedOpenServer::listenIfTakingPart({}, peers), nullptr);
 
     // An instance that died without closing leaves a socket nobody answers; the next one takes it.
     const TestSupport::ProcessRun crashed = TestSupport::runForked([] {
-        const std::unique_ptr<ForwardedOpenServer> server = ForwardedOpenServer::listenIfTakingPart({});
+        const std::unique_ptr<ForwardedOpenServer> server = ForwardedOpenServer::listenIfTakingPart({}, peers);
         _exit(server ? 0 : 1);
     });
     ASSERT_EQ(crashed.status, 0);
     ASSERT_TRUE(QFileInfo::exists(QuorvaneLaunchForwarder::serverName()));
-    EXPECT_NE(ForwardedOpenServer::listenIfTakingPart({}), nullptr);
+    EXPECT_NE(ForwardedOpenServer::listenIfTakingPart({}, peers), nullptr);
+}
+
+TEST(QuorvaneLaunchForwarder, OnlyAListenerOfThisUserGetsTheOpen)
+{
+    const QuorvaneTesting::IsolatedHome home;
+    // Whoever listens under the name, as another user could in a shared temporary folder.
+    QLocalServer listener;
+    ASSERT_TRUE(listener.listen(QuorvaneLaunchForwarder::serverName()));
+    struct Case { const char* name; std::optional<std::uint32_t> peer; bool forwards; };
+    const Case cases[] = {
+        {"another user", ::getuid() + 1, false},
+        {"cannot tell", std::nullopt, false},
+        {"this user", ::getuid(), true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Platform::FakePeerCredentials credentials(c.peer, ::getuid());
+        EXPECT_EQ(QuorvaneLaunchForwarder::forwardToRunningInstanceIfNeeded(fileLaunch(u"auto"_s, std::nullopt),
+                                                                              credentials),
+                  c.forwards);
+        EXPECT_EQ(credentials.askedDescriptors().size(), 1U);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return listener.hasPendingConnections(); }, 30'000));
+        QLocalSocket* connection = listener.nextPendingConnection();
+        ASSERT_TRUE(connection->state() == QLocalSocket::UnconnectedState
+                    || connection->waitForDisconnected(30'000));
+        const QByteArray received = connection->readAll();
+        EXPECT_EQ(received.contains("/tmp/a b/"), c.forwards) << received.toStdString();
+        delete connection;
+    }
+}
+
+TEST(ForwardedOpenServer, DropsOpensSentByAnotherUser)
+{
+    const QuorvaneTesting::IsolatedHome home;
+    struct Case { const char* name; std::optional<std::uint32_t> sender; int opens; };
+    const Case cases[] = {
+        {"another user", ::getuid() + 1, 0},
+        {"cannot tell", std::nullopt, 0},
+        {"this user", ::getuid(), 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Platform::FakePeerCredentials credentials(c.sender, ::getuid());
+        const std::unique_ptr<ForwardedOpenServer> server = ForwardedOpenServer::listenIfTakingPart({}, credentials);
+        ASSERT_NE(server, nullptr);
+        QSignalSpy received(server.get(), &ForwardedOpenServer::forwardedOpen);
+        // The sender itself sees this user's listener and hands its open over.
+        EXPECT_TRUE(QuorvaneLaunchForwarder::forwardToRunningInstanceIfNeeded(fileLaunch(u"auto"_s, std::nullopt),
+                                                                             peers));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !credentials.askedDescriptors().empty(); }, 30'000));
+        if (c.opens > 0) {
+            EXPECT_TRUE(received.count() == c.opens || received.wait(30'000));
+        }
+        // A dropped connection's notification never arrives: its socket is gone once asked.
+        QCoreApplication::processEvents();
+        EXPECT_EQ(received.count(), c.opens);
+        EXPECT_EQ(credentials.askedDescriptors().size(), 1U);
+    }
 }
 
 TEST(QuorvaneProcess, VersionNeedsNoDisplay)
@@ -133,8 +198,10 @@ TEST(QuorvaneProcess, SecondLaunchHandsItsFileToTheRunningInstance)
     const QString image = QString::fromStdString((home.path() / "image.png").string());
     QuorvaneTesting::writeFile(home.path() / "notes.txt", "plain words");
     QuorvaneTesting::writeFile(home.path() / "image.png", "\x89PNG");
+    const QString undecodable = QString::fromStdString((home.path() / "bad.txt").string());
+    QuorvaneTesting::writeFile(home.path() / "bad.txt", "\xC3\x28\x41");
 
-    const std::unique_ptr<ForwardedOpenServer> server = ForwardedOpenServer::listenIfTakingPart({});
+    const std::unique_ptr<ForwardedOpenServer> server = ForwardedOpenServer::listenIfTakingPart({}, peers);
     ASSERT_NE(server, nullptr);
     QSignalSpy received(server.get(), &ForwardedOpenServer::forwardedOpen);
 
@@ -143,7 +210,11 @@ TEST(QuorvaneProcess, SecondLaunchHandsItsFileToTheRunningInstance)
         {{u"--file"_s, text, u"--mode"_s, u"JSON"_s, u"--fragment"_s, u"#x"_s}, text, u"json"_s, u"x"_s},
         {{text}, text, u"plain"_s, std::nullopt},
         {{u"--input-file"_s, text, u"--fragment"_s, u" "_s}, text, std::nullopt, std::nullopt},
-        {{u"-i"_s, image}, image, u"hex"_s, std::nullopt},
+        // The hex view of a deferred or undecodable file is the launch's own fallback: the window
+        // opens the file as Ctrl+O does. A hex view asked for is passed on.
+        {{u"-i"_s, image}, image, std::nullopt, std::nullopt},
+        {{undecodable}, undecodable, std::nullopt, std::nullopt},
+        {{u"--mode"_s, u"hex"_s, u"--file"_s, undecodable}, undecodable, u"hex"_s, std::nullopt},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.arguments.join(u' ').toStdString());
@@ -162,7 +233,7 @@ TEST(QuorvaneProcess, LaunchesThatMustNotForwardRunTheirOwnApplication)
     const QuorvaneTesting::IsolatedHome home;
     const QString text = QString::fromStdString((home.path() / "notes.txt").string());
     QuorvaneTesting::writeFile(home.path() / "notes.txt", "plain words");
-    const std::unique_ptr<ForwardedOpenServer> server = ForwardedOpenServer::listenIfTakingPart({});
+    const std::unique_ptr<ForwardedOpenServer> server = ForwardedOpenServer::listenIfTakingPart({}, peers);
     ASSERT_NE(server, nullptr);
     QSignalSpy received(server.get(), &ForwardedOpenServer::forwardedOpen);
 

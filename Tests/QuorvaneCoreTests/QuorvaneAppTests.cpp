@@ -2,6 +2,7 @@
 
 #include "Quorvane/Core/QuorvaneVersion.h"
 #include "Platform/Fakes/FakeClipboard.h"
+#include "Platform/SocketPeerCredentials.h"
 #include "QtPrinting.h"
 #include "QuorvaneTestSupport.h"
 
@@ -43,7 +44,7 @@ protected:
         std::ostringstream error;
         QuorvaneApp::Process process{output, error,
                                      [standardInput] { return QuorvaneTesting::bytesOf(standardInput); },
-                                     clipboard_, application_};
+                                     clipboard_, application_, peers_};
         const int status = QuorvaneApp::main(arguments, process);
         return {status, output.str(), error.str()};
     }
@@ -51,6 +52,7 @@ protected:
     QuorvaneTesting::IsolatedHome home_;
     Platform::FakeClipboard clipboard_;
     FakeApplication application_;
+    Platform::SocketPeerCredentials peers_;
 };
 
 const std::string usage = InvocationParser::usageText().toStdString();

@@ -1,6 +1,7 @@
 #include "Quorvane/Core/QuorvaneApp.h"
 
 #include "DisplayKeepAlive.h"
+#include "Platform/SocketPeerCredentials.h"
 #include "Platform/X11/X11Clipboard.h"
 #include "ProcessRun.h"
 #include "QuorvaneTestSupport.h"
@@ -40,7 +41,8 @@ TEST(QuorvaneClipboard, ReturnedTextOutlivesTheProcessThatSetIt)
         const TestSupport::ProcessRun run = TestSupport::runForked([&] {
             Platform::X11Clipboard clipboard;
             ReturningApplication application(QuorvaneResult{QuorvaneResult::PasteBack{text}});
-            QuorvaneApp::Process process{std::cout, std::cerr, {}, clipboard, application};
+            const Platform::SocketPeerCredentials peers;
+            QuorvaneApp::Process process{std::cout, std::cerr, {}, clipboard, application, peers};
             _exit(QuorvaneApp::main({u"quorvane"_s}, process));
         });
         ASSERT_FALSE(run.timedOut);

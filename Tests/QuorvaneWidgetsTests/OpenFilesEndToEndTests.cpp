@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <chrono>
 #include <cstdlib>
 #include <optional>
@@ -22,6 +24,13 @@ using namespace Qt::StringLiterals;
 namespace {
 
 using Clock = std::chrono::steady_clock;
+
+// A 126-byte zip archive with one stored member, hello.txt: even in length, not UTF-8, and read
+// as UTF-16 it would pass for CJK text.
+const QByteArray helloZip = QByteArray::fromHex(
+    "504b0304140000000000820c8f5d48c911480a0000000a0000000900000068656c6c6f2e74787468656c6c6f207a69700a504b"
+    "01021403140000000000820c8f5d48c911480a0000000a00000009000000000000000000000080010000000068656c6c6f2e74"
+    "7874504b0506000000000100010037000000310000000000");
 
 // The quorvane program and xdotool on a desktop of the test's own, with a home of its own, so the
 // running instance that forwarded opens reach is this test's.
@@ -122,16 +131,41 @@ protected:
         const std::string pid = xdotool({"getactivewindow", "getwindowpid"});
         return pid.substr(0, pid.find('\n'));
     }
-    // Waits up to five seconds for `condition`.
+    // Waits up to thirty seconds for `condition`: a sanitizer build on a small machine is slow.
     static bool eventually(const std::function<bool()>& condition)
     {
-        const auto deadline = Clock::now() + std::chrono::seconds(5);
+        const auto deadline = Clock::now() + std::chrono::seconds(30);
         while (Clock::now() < deadline) {
             if (condition())
                 return true;
             QThread::msleep(100);
         }
         return condition();
+    }
+    // An alert of the process: a visible window of its own titled "Quorvane" beside its main window.
+    std::string alertWindow(const QProcess& process) const
+    {
+        return TestSupport::findWindow({"--onlyvisible", "--pid", std::to_string(process.processId()), "--name",
+                                        "^Quorvane$"},
+                                       {{"DISPLAY", desktop_.displayName()}}, std::chrono::seconds(30));
+    }
+    // Ctrl+S in the process's window, answered once the file was written anew (a save replaces the
+    // file, so its inode changes).
+    bool saveWithControlS(const QString& path) const
+    {
+        const ino_t before = inode(path);
+        xdotool({"key", "--clearmodifiers", "ctrl+s"});
+        return eventually([&] { return inode(path) != before; });
+    }
+    static ino_t inode(const QString& path)
+    {
+        struct stat status{};
+        return ::stat(QFile::encodeName(path).constData(), &status) == 0 ? status.st_ino : 0;
+    }
+    static QByteArray contents(const QString& path)
+    {
+        QFile in(path);
+        return in.open(QIODevice::ReadOnly) ? in.readAll() : QByteArray();
     }
     void screenshot(const char* name) const
     {
@@ -199,4 +233,60 @@ TEST_F(FilesDesktop, ASecondLaunchHandsItsFileToTheRunningWindowAndBringsItForwa
     EXPECT_TRUE(eventually([&] { return activeProcess() == std::to_string(main_.processId()); })) << activeProcess();
     QThread::msleep(300);
     EXPECT_EQ(title(main_), "second.json");
+}
+
+TEST_F(FilesDesktop, AZipOpenedAtLaunchOrWithControlOKeepsItsBytesThroughASave)
+{
+    const QString zip = file("hello.zip", helloZip);
+    ASSERT_EQ(helloZip.size(), 126);
+    // Launched with the file: the hex view, whose save writes the same bytes back.
+    const std::string window = start(main_, {zip});
+    ASSERT_FALSE(window.empty());
+    ASSERT_TRUE(eventually([&] { return title(main_) == "hello.zip"; })) << title(main_);
+    screenshot("quorvane-zip-at-launch.png");
+    ASSERT_TRUE(saveWithControlS(zip));
+    EXPECT_EQ(contents(zip), helloZip);
+    main_.kill();
+    main_.waitForFinished(10'000);
+
+    // Ctrl+O asks first, and Open in Hex (the default button) shows the bytes.
+    const QString notes = file("notes.txt", "notes\n");
+    ASSERT_FALSE(start(other_, {u"--ephemeral-session"_s, u"--file"_s, notes}).empty());
+    xdotool({"key", "--clearmodifiers", "ctrl+o"});
+    ASSERT_FALSE(TestSupport::findWindow({"--onlyvisible", "--name", "^Open File$"},
+                                         {{"DISPLAY", desktop_.displayName()}}, std::chrono::seconds(30))
+                     .empty());
+    QThread::msleep(300);
+    xdotool({"type", "--delay", "30", "hello.zip"});
+    xdotool({"key", "--clearmodifiers", "Return"});
+    const std::string alert = alertWindow(other_);
+    ASSERT_FALSE(alert.empty()) << "no question before the bytes";
+    screenshot("quorvane-zip-control-o-question.png");
+    xdotool({"windowactivate", "--sync", alert});
+    xdotool({"key", "--clearmodifiers", "Return"});
+    ASSERT_TRUE(eventually([&] { return title(other_) == "hello.zip"; })) << title(other_);
+    screenshot("quorvane-zip-control-o-hex.png");
+    ASSERT_TRUE(saveWithControlS(zip));
+    EXPECT_EQ(contents(zip), helloZip);
+}
+
+TEST_F(FilesDesktop, AForwardedOpenOfAnUndecodableFileAsksAsControlODoes)
+{
+    const QString first = file("first.txt", "first\n");
+    const QString bad = file("bad.txt", "\xC3\x28\x41");
+    const std::string window = start(main_, {u"--file"_s, first});
+    ASSERT_FALSE(window.empty());
+    ASSERT_TRUE(eventually([&] { return title(main_) == "first.txt"; })) << title(main_);
+
+    const TestSupport::ProcessRun forward = launchFile(bad);
+    EXPECT_EQ(forward.status, 0) << forward.error;
+    const std::string alert = alertWindow(main_);
+    ASSERT_FALSE(alert.empty()) << "the forwarded file went straight to the hex view";
+    screenshot("quorvane-forwarded-undecodable-question.png");
+    // Open in Hex is the default button.
+    xdotool({"windowactivate", "--sync", alert});
+    xdotool({"key", "--clearmodifiers", "Return"});
+    EXPECT_TRUE(eventually([&] { return title(main_) == "bad.txt"; })) << title(main_);
+    screenshot("quorvane-forwarded-undecodable-hex.png");
+    EXPECT_EQ(contents(bad), QByteArray("\xC3\x28\x41"));
 }

@@ -1,6 +1,7 @@
 #include "Quorvane/Core/ForwardedOpenServer.h"
 
 #include "Quorvane/Core/QuorvaneSessionStore.h"
+#include "Platform/PeerCredentials.h"
 
 #include <QLocalSocket>
 #include <QTimer>
@@ -22,11 +23,12 @@ bool someoneServes(const QString& name)
 
 } // namespace
 
-std::unique_ptr<ForwardedOpenServer> ForwardedOpenServer::listenIfTakingPart(const InvocationPayload& payload)
+std::unique_ptr<ForwardedOpenServer> ForwardedOpenServer::listenIfTakingPart(const InvocationPayload& payload,
+                                                                            const Platform::PeerCredentials& peers)
 {
     if (!takesPartInSession(payload))
         return nullptr;
-    std::unique_ptr<ForwardedOpenServer> server(new ForwardedOpenServer);
+    std::unique_ptr<ForwardedOpenServer> server(new ForwardedOpenServer(peers));
     if (!server->listen())
         return nullptr;
     return server;
@@ -54,6 +56,13 @@ void ForwardedOpenServer::acceptConnections()
 {
     while (QLocalSocket* socket = server_.nextPendingConnection()) {
         socket->setParent(this);
+        // The socket's folder may be shared with other users: only this user's launches hand over
+        // files to open.
+        if (!peers_.peerIsOwnUser(static_cast<int>(socket->socketDescriptor()))) {
+            socket->abort();
+            socket->deleteLater();
+            continue;
+        }
         auto received = std::make_shared<QByteArray>();
         connect(socket, &QLocalSocket::readyRead, this, [socket, received] {
             received->append(socket->readAll());

@@ -316,6 +316,7 @@ InvocationPayload parse(const QStringList& arguments, const StandardInputReader&
         payload.initialFragment = fragment;
     }
     payload.launchedViaCLI = isCLIInvocation(arguments);
+    payload.modeGiven = requests.modeGiven;
     return payload;
 }
 

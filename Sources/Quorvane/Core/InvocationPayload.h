@@ -69,6 +69,9 @@ struct InvocationPayload {
     std::optional<std::vector<std::uint8_t>> sourceTextRawBytes;
     std::optional<bool> alwaysOnTopOverride;
     bool launchedViaCLI = false;
+    // The mode came from --mode or the stored default mode, not from the launch's reading of its
+    // file (a detected mode, or the hex view of bytes that did not decode).
+    bool modeGiven = false;
     InvocationSource invocationSource = InvocationSource::defaultLaunch;
     // The file at sourceFileURL is left for the window to read; the text and bytes are empty.
     bool deferSourceFileLoad = false;

@@ -65,7 +65,7 @@ int main(const QStringList& arguments, Process& process)
             process.application.showLaunchErrorAlert(error);
         return 2;
     }
-    if (QuorvaneLaunchForwarder::forwardToRunningInstanceIfNeeded(payload))
+    if (QuorvaneLaunchForwarder::forwardToRunningInstanceIfNeeded(payload, process.peerCredentials))
         return 0;
     return runApp(payload, process);
 }

@@ -12,6 +12,7 @@
 
 namespace Platform {
 class Clipboard;
+class PeerCredentials;
 }
 
 namespace Quorvane {
@@ -42,6 +43,8 @@ struct Process {
     InvocationParser::StandardInputReader standardInput;
     Platform::Clipboard& clipboard;
     QuorvaneApplication& application;
+    // Tells whether the running instance that would take a forwarded open is this user's.
+    const Platform::PeerCredentials& peerCredentials;
     // The stored invocation defaults, for a command line that names no mode or output behaviour.
     InvocationParser::LaunchDefaults launchDefaults{};
 };

@@ -2,6 +2,7 @@
 
 #include "Platform/JsonReader.h"
 #include "Platform/JsonWriter.h"
+#include "Platform/PeerCredentials.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -53,7 +54,9 @@ std::string notificationJSON(const InvocationPayload& payload, qint64 senderPID)
         {"path", payload.sourceFileURL ? payload.sourceFileURL->toLocalFile().toStdString() : std::string()},
         {"senderPID", senderPID},
     };
-    if (payload.mode != u"auto")
+    // The hex view a launch falls back to for a file it could not read as text is its own choice:
+    // the running window opens the file as Ctrl+O does, and asks before it shows bytes.
+    if (payload.mode != u"auto" && (payload.mode != u"hex" || payload.modeGiven))
         userInfo["mode"] = payload.mode.toStdString();
     if (payload.initialFragment && !payload.initialFragment->isEmpty())
         userInfo["fragment"] = payload.initialFragment->toStdString();
@@ -88,18 +91,24 @@ std::optional<ForwardedOpen> decodeNotification(std::string_view json)
     return open;
 }
 
-bool forwardToRunningInstanceIfNeeded(const InvocationPayload& payload)
+bool forwardToRunningInstanceIfNeeded(const InvocationPayload& payload, const Platform::PeerCredentials& peers)
 {
     if (!forwards(payload))
         return false;
     const QString name = serverName();
     // In a shared temporary folder another user's socket could stand under our name.
-    if (const QFileInfo socketFile(name); socketFile.exists() && socketFile.ownerId() != ::getuid())
+    if (const QFileInfo socketFile(name); socketFile.exists() && socketFile.ownerId() != peers.ownUserID())
         return false;
     QLocalSocket socket;
     socket.connectToServer(name);
     if (!socket.waitForConnected(socketTimeoutMilliseconds))
         return false;
+    // The file's owner says little (another user may have put it there first, or swapped it since):
+    // the process that listens must be this user's, or it learns nothing of the open.
+    if (!peers.peerIsOwnUser(static_cast<int>(socket.socketDescriptor()))) {
+        socket.abort();
+        return false;
+    }
     // From here the open belongs to the running instance: a failed write is lost, not retried
     // in a window of our own.
     const std::string message = notificationJSON(payload, QCoreApplication::applicationPid());

@@ -9,6 +9,10 @@
 #include <string>
 #include <string_view>
 
+namespace Platform {
+class PeerCredentials;
+}
+
 namespace Quorvane {
 
 // A file open handed over by a second launch.
@@ -32,7 +36,8 @@ inline constexpr QStringView notificationName = u"com.dunmere.Quorvane.forwardOp
 QString serverName();
 
 // The notification as the wire carries it: one JSON object with "name", "object" and "userInfo"
-// ("path" and "senderPID" always, "mode" unless it is exactly "auto", "fragment" unless empty).
+// ("path" and "senderPID" always, "mode" unless it is exactly "auto" or a hex view the launch chose
+// itself, "fragment" unless empty).
 std::string notificationJSON(const InvocationPayload& payload, qint64 senderPID);
 // None unless the text is that notification with a string "path"; a "mode" or "fragment" that is
 // not a string is ignored.
@@ -40,8 +45,9 @@ std::optional<ForwardedOpen> decodeNotification(std::string_view json);
 
 // Only a non-ephemeral command-line launch of a file (a path, --file or --input-file) forwards.
 // True when a running instance took the open: the caller then exits 0, after the 120 ms that
-// leave the receiver time to come to the front. False when this process must run the app.
-bool forwardToRunningInstanceIfNeeded(const InvocationPayload& payload);
+// leave the receiver time to come to the front. False when this process must run the app; so
+// also when the socket's listener is not this user's process (`peers` tells).
+bool forwardToRunningInstanceIfNeeded(const InvocationPayload& payload, const Platform::PeerCredentials& peers);
 
 } // namespace QuorvaneLaunchForwarder
 

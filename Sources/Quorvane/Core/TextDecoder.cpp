@@ -4,6 +4,8 @@
 
 #include <QStringDecoder>
 
+#include <algorithm>
+
 #include <string_view>
 
 namespace Quorvane::TextDecoder {
@@ -59,6 +61,53 @@ ByteOrder guessedByteOrder(std::span<const std::uint8_t> bytes)
     return zerosAtEven > zerosAtOdd ? ByteOrder::bigEndian : ByteOrder::littleEndian;
 }
 
+// A byte that no 8-bit text holds (NUL, C0 controls other than tab, line feed, form feed and
+// carriage return, DEL). Without one the bytes read as Latin-1, Windows-1252, KOI8 or a legacy
+// CJK encoding just as well; every real UTF-16 text with a space, a digit, a line break, a
+// Greek or Cyrillic letter or CJK punctuation has one.
+bool holdsNonTextByte(std::span<const std::uint8_t> bytes)
+{
+    return std::any_of(bytes.begin(), bytes.end(), [](std::uint8_t byte) {
+        return (byte < 0x20 && byte != '\t' && byte != '\n' && byte != '\f' && byte != '\r') || byte == 0x7F;
+    });
+}
+
+// Without a mark any even byte count decodes, so a reading counts only as text a person wrote:
+// no control other than tab, line feed, form feed and carriage return (so no NUL), nothing
+// unassigned (noncharacters included), no private-use character. Pairs are whole already.
+bool isPlausibleText(const QString& text)
+{
+    const qsizetype count = text.size();
+    for (qsizetype index = 0; index < count; ++index) {
+        char32_t scalar = text[index].unicode();
+        if (QChar::isHighSurrogate(scalar) && index + 1 < count) {
+            scalar = QChar::surrogateToUcs4(text[index], text[index + 1]);
+            ++index;
+        }
+        switch (Platform::generalCategory(scalar)) {
+        case Platform::GeneralCategory::control:
+            if (scalar != U'\t' && scalar != U'\n' && scalar != U'\f' && scalar != U'\r')
+                return false;
+            break;
+        case Platform::GeneralCategory::unassigned:
+        case Platform::GeneralCategory::privateUse:
+        case Platform::GeneralCategory::surrogate:
+            return false;
+        default:
+            break;
+        }
+    }
+    return true;
+}
+
+std::optional<QString> decodePlausibleUtf16(std::span<const std::uint8_t> bytes, ByteOrder order)
+{
+    std::optional<QString> text = decodeUtf16(bytes, order);
+    if (text && !isPlausibleText(*text))
+        return std::nullopt;
+    return text;
+}
+
 // Only one mark goes: a second U+FEFF is part of the text.
 DecodedText withoutLeadingBOM(QString text, DecodedTextEncoding encoding)
 {
@@ -83,11 +132,15 @@ std::optional<DecodedText> decode(std::span<const std::uint8_t> bytes)
     }
     if (Platform::isValidUtf8(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size())))
         return withoutLeadingBOM(lossyUtf8(bytes), DecodedTextEncoding::utf8);
-    if (std::optional<QString> text = decodeUtf16(bytes, guessedByteOrder(bytes)))
+    // Binary data and 8-bit texts of even length would otherwise come out as UTF-16 text, and a
+    // save would write that text over them.
+    if (!holdsNonTextByte(bytes))
+        return std::nullopt;
+    if (std::optional<QString> text = decodePlausibleUtf16(bytes, guessedByteOrder(bytes)))
         return withoutLeadingBOM(std::move(*text), DecodedTextEncoding::utf16);
-    if (std::optional<QString> text = decodeUtf16(bytes, ByteOrder::littleEndian))
+    if (std::optional<QString> text = decodePlausibleUtf16(bytes, ByteOrder::littleEndian))
         return withoutLeadingBOM(std::move(*text), DecodedTextEncoding::utf16LE);
-    if (std::optional<QString> text = decodeUtf16(bytes, ByteOrder::bigEndian))
+    if (std::optional<QString> text = decodePlausibleUtf16(bytes, ByteOrder::bigEndian))
         return withoutLeadingBOM(std::move(*text), DecodedTextEncoding::utf16BE);
     return std::nullopt;
 }

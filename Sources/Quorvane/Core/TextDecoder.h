@@ -22,7 +22,10 @@ struct DecodedText {
 // Generic UTF-16 takes the byte order from a mark; without one it reads the order that puts more
 // zero bytes in the high half of a unit (ASCII-range text), and little-endian on a tie, the order
 // Linux and Windows tools write. UTF-16 decoding is strict: an odd byte count or an unpaired
-// surrogate fails, so the next step is tried.
+// surrogate fails, so the next step is tried. Without a mark, UTF-16 counts only for bytes that
+// no 8-bit text holds (a NUL or another control byte) and only when every character is one a
+// text holds: assigned, not private-use, no control but tab, line feed, form feed and carriage
+// return. Binary data and Latin-1 text so find no encoding.
 namespace TextDecoder {
 
 // No result when no encoding accepts the bytes. Empty input is empty UTF-8 text.

@@ -281,7 +281,7 @@ std::optional<QuorvaneResult> QuorvaneWindowApplication::run(const InvocationPay
     shell.installHelpHotkeyMonitor();
     window.setPathControl(shell.makePathControl(&window));
     // A second `quorvane FILE` hands its file to this window instead of opening its own.
-    const std::unique_ptr<ForwardedOpenServer> forwardedOpens = ForwardedOpenServer::listenIfTakingPart(payload);
+    const std::unique_ptr<ForwardedOpenServer> forwardedOpens = ForwardedOpenServer::listenIfTakingPart(payload, peers_);
     if (forwardedOpens)
         QObject::connect(forwardedOpens.get(), &ForwardedOpenServer::forwardedOpen, &openRequests,
                          &OpenRequestQueue::handleForwardedOpen);

@@ -8,8 +8,9 @@ namespace Quorvane {
 // the window closes.
 class QuorvaneWindowApplication final : public QuorvaneApplication {
 public:
-    QuorvaneWindowApplication(int& argc, char** argv, Platform::Clipboard& clipboard)
-        : argc_(argc), argv_(argv), clipboard_(clipboard)
+    QuorvaneWindowApplication(int& argc, char** argv, Platform::Clipboard& clipboard,
+                              const Platform::PeerCredentials& peers)
+        : argc_(argc), argv_(argv), clipboard_(clipboard), peers_(peers)
     {
     }
 
@@ -20,6 +21,7 @@ private:
     int& argc_;
     char** argv_;
     Platform::Clipboard& clipboard_;
+    const Platform::PeerCredentials& peers_;
 };
 
 } // namespace Quorvane
