@@ -151,6 +151,14 @@ SourceEditorPane::SourceEditorPane(DocumentWindowController& controller, QWidget
     syntaxHighlighting_->setShownText([this] { return mirror_; });
 }
 
+SourceEditorPane::~SourceEditorPane()
+{
+    // The layouts of documents the editor showed before still point at it: they go while it lives.
+    for (QTextDocument* document : findChildren<QTextDocument*>(Qt::FindDirectChildrenOnly))
+        if (document != editor_->document())
+            delete document;
+}
+
 QString SourceEditorPane::shownText() const
 {
     QString raw = editor_->document()->toRawText();
@@ -236,6 +244,9 @@ void SourceEditorPane::render()
     }
     if ((tab.id != shownDocument_ || tab.hexViewEnabled != shownHex_) && !switchEditor(tab))
         return;
+    // A tab closed while another was shown takes its editor along.
+    if (!keptEditors_.empty())
+        dropClosedTabs();
     if (shownHex_) {
         if (tab.binary != shownBinary_) {
             shownBinary_ = tab.binary;

@@ -45,6 +45,7 @@ public:
     using DialogRunner = std::function<int(QDialog&)>;
 
     explicit SourceEditorPane(DocumentWindowController& controller, QWidget* parent = nullptr);
+    ~SourceEditorPane() override;
 
     SourceTextEdit* editor() const { return editor_; }
     // Covers the editor while the tab's launch file is being read.
