@@ -184,6 +184,19 @@ public:
         QFile maps(u"/proc/%1/maps"_s.arg(process_.processId()));
         return maps.open(QIODevice::ReadOnly) && maps.readAll().contains("libQt6WebEngineCore");
     }
+    // Waits until the program shows a second window (a dialog) besides its own.
+    bool waitForDialog() const
+    {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (std::chrono::steady_clock::now() < deadline) {
+            const QString found = QString::fromStdString(
+                runText({"xdotool", "search", "--onlyvisible", "--pid", std::to_string(process_.processId())}));
+            if (found.split(u'\n', Qt::SkipEmptyParts).size() >= 2)
+                return true;
+            QThread::msleep(50);
+        }
+        return false;
+    }
     bool stillShown() const
     {
         return !runText({"xdotool", "search", "--onlyvisible", "--pid", std::to_string(process_.processId())}).empty();
@@ -423,6 +436,50 @@ TEST_F(QuorvaneWindow, EachTabRollsBackOnlyItsOwnEdits)
     EXPECT_EQ(status, 0);
     EXPECT_FALSE(output.contains("base"));
     EXPECT_FALSE(output.contains("B1"));
+}
+
+TEST_F(QuorvaneWindow, UndoAndTheEditHistoryOutliveASwitchToAnotherTab)
+{
+    for (const bool throughHistory : {false, true}) {
+        SCOPED_TRACE(throughHistory ? "history" : "undo");
+        QuorvaneWindowRun run({u"--payload-stdin"_s},
+                              R"({"sourceText":"base","mode":"plain","outputBehavior":"pasteBack"})");
+        ASSERT_TRUE(run.shown());
+        run.type("x");
+        run.keys("ctrl+n");
+        run.type("y");
+        run.keys("ctrl+shift+Tab");
+        if (throughHistory) {
+            // The dialog lists this tab's typing; Return rolls back to before it.
+            run.keys("ctrl+alt+z");
+            ASSERT_TRUE(run.waitForDialog());
+            run.keys("Return");
+        } else {
+            run.keys("ctrl+z");
+        }
+        run.clickFooterButton(0);
+        const auto [status, output] = run.finish();
+        EXPECT_EQ(status, 0);
+        EXPECT_EQ(output, "base\n");
+    }
+}
+
+TEST_F(QuorvaneWindow, ReturnAfterATreeClickPastesBackTheTextUntouched)
+{
+    QuorvaneWindowRun run({u"--payload-stdin"_s},
+                          R"({"sourceText":"{\"b\":1,\"a\":[1,2]}","mode":"json","outputBehavior":"pasteBack"})");
+    ASSERT_TRUE(run.shown());
+    // The tree's third row, "a: [2]", sits in the preview pane above the footer.
+    run.clickAt(75, run.height() - 145);
+    TestSupport::saveRootScreenshot(QStringLiteral(QUORVANE_SCREENSHOT_DIR) + u"/quorvane-tree-click.png"_s);
+    // Keys typed in the tree never reach the text, and Return presses Paste Back.
+    run.keys("z");
+    run.keys("BackSpace");
+    run.keys("Return");
+    const auto [status, output] = run.finish();
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(output, "{\"b\":1,\"a\":[1,2]}\n");
+    EXPECT_EQ(runText({"xclip", "-o", "-selection", "clipboard"}), "{\"b\":1,\"a\":[1,2]}");
 }
 
 TEST_F(QuorvaneWindow, SavingALaunchFileReadInTheBackgroundKeepsItsBytes)

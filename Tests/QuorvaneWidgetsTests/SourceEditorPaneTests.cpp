@@ -525,7 +525,7 @@ TEST(SourceEditorPane, ZoomWrapAndLineNumbersFollowTheWindow)
         EXPECT_EQ(SourceTextEdit::rulerWidthFor(w.largest), w.width);
 }
 
-TEST(SourceEditorPane, EachTabStartsWithAHistoryUndoAndFindBarOfItsOwn)
+TEST(SourceEditorPane, EachTabKeepsAHistoryUndoAndFindBarOfItsOwn)
 {
     Fixture fixture(u"base"_s);
     fixture.type(u"A1"_s);
@@ -548,16 +548,69 @@ TEST(SourceEditorPane, EachTabStartsWithAHistoryUndoAndFindBarOfItsOwn)
     fixture.editor().undo();
     EXPECT_EQ(fixture.text(), u"B1"_s);
 
-    // Back in the first tab, its text is there and its editor starts afresh; undo cannot reach
-    // into the other tab.
+    // Back in the first tab, its own history and undo are there, the caret where it was; undo
+    // never reaches into the other tab.
     fixture.controller.selectPreviousDocument();
     EXPECT_EQ(fixture.text(), u"A1base"_s);
-    EXPECT_TRUE(fixture.history().empty());
+    ASSERT_EQ(fixture.history().size(), 1U);
+    EXPECT_EQ(fixture.history().front().afterText, u"A1base"_s);
+    EXPECT_EQ(fixture.range(), (IndexRange{2, 0}));
+    fixture.type(u"2"_s);
+    EXPECT_EQ(fixture.text(), u"A12base"_s);
+    fixture.editor().undo();
+    EXPECT_EQ(fixture.text(), u"base"_s);
     EXPECT_FALSE(fixture.editor().document()->isUndoAvailable());
+    fixture.editor().redo();
+    EXPECT_EQ(fixture.text(), u"A12base"_s);
+
     const QUuid first = fixture.controller.view().selectedDocumentID;
     fixture.controller.selectNextDocument();
-    EXPECT_EQ(fixture.text(), u"B1"_s);
     EXPECT_NE(fixture.controller.view().selectedDocumentID, first);
+    EXPECT_EQ(fixture.text(), u"B1"_s);
+    ASSERT_EQ(fixture.history().size(), 1U);
+    EXPECT_EQ(fixture.history().front().beforeText, u""_s);
+    fixture.editor().undo();
+    EXPECT_EQ(fixture.text(), u""_s);
+
+    // A closed tab's editor goes with it: the tab left shows its own.
+    fixture.controller.closeDocument();
+    EXPECT_EQ(fixture.controller.view().selectedDocumentID, first);
+    EXPECT_EQ(fixture.text(), u"A12base"_s);
+    fixture.editor().undo();
+    EXPECT_EQ(fixture.text(), u"base"_s);
+}
+
+TEST(SourceEditorPane, UndoAfterATabSwitchKeepsEveryLineBreakAndSpaceExactly)
+{
+    // CR LF, lone CR, LF, U+2028, U+2029 and no-break spaces: the editor shows them alike or
+    // not at all, and each must come back as it was.
+    const QString original = u"a\r\nb\rc\nd\u2028e\u2029f\u00a0g\u202fh\r\n"_s;
+    Fixture fixture(original);
+    fixture.bridge().setSelectionRange({3, 0});
+    fixture.type(u"X"_s);
+    fixture.bridge().replaceCharacters({5, 0}, u"\r"_s, std::nullopt);
+    const QString edited = fixture.text();
+    ASSERT_EQ(edited, u"a\r\nXb\r\rc\nd\u2028e\u2029f\u00a0g\u202fh\r\n"_s);
+
+    fixture.controller.newDocument();
+    fixture.type(u"other"_s);
+    fixture.controller.selectPreviousDocument();
+    EXPECT_EQ(fixture.text(), edited);
+    fixture.editor().undo();
+    EXPECT_EQ(fixture.text(), u"a\r\nXb\rc\nd\u2028e\u2029f\u00a0g\u202fh\r\n"_s);
+    fixture.editor().undo();
+    EXPECT_EQ(fixture.text(), original);
+    fixture.editor().redo();
+    fixture.editor().redo();
+    EXPECT_EQ(fixture.text(), edited);
+
+    // The hex view of the tab and back: the text's editor is the one it had.
+    fixture.controller.setHexView(true);
+    fixture.controller.setHexView(false);
+    EXPECT_EQ(fixture.text(), edited);
+    fixture.editor().undo();
+    fixture.editor().undo();
+    EXPECT_EQ(fixture.text(), original);
 }
 
 TEST(SourceEditorPane, TabsOfEqualTextStillGetTheirOwnEditor)

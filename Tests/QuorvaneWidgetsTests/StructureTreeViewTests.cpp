@@ -1,5 +1,9 @@
 #include "Quorvane/Panes/JSONTreeView.h"
 
+#include "Quorvane/Core/KorvidCompactTree.h"
+#include "Quorvane/Panes/CompactJSONTreeView.h"
+#include "Quorvane/Panes/SourceEditorPane.h"
+
 #include "Quorvane/Core/DocumentWindowController.h"
 #include "Quorvane/Panes/DocumentWindow.h"
 #include "Quorvane/Panes/PathStatusRow.h"
@@ -14,6 +18,7 @@
 #include <QAbstractButton>
 #include <QButtonGroup>
 #include <QLabel>
+#include <QListView>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTest>
@@ -274,6 +279,76 @@ TEST(StructurePreview, FocusCommandsWaitForATreeAndActOnChange)
     EXPECT_FALSE(shown.controller.view().jsonTreeFocusCommand);
     EXPECT_EQ(preview->tree()->model().highlightedPath(), "$.a");
     EXPECT_EQ(preview->tree()->model().rowCount(), 3);
+}
+
+TEST(StructurePreview, ATreeClickSelectsTheSourceButTheKeysStayInTheTree)
+{
+    struct Case {
+        const char16_t* text;
+        AppMode mode;
+        int row;
+        IndexRange selected;
+    };
+    const Case cases[] = {
+        {u"{\"b\":1,\"a\":[1,2]}", AppMode::json, 2, {11, 5}},
+        {u"<r><b/><a>x</a></r>", AppMode::xml, 2, {7, 8}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(rawValue(c.mode).toStdString());
+        const QString text = QString::fromUtf16(c.text);
+        ShownWindow shown(text, c.mode);
+        shown.window.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&shown.window));
+        StructureTreeView* tree = c.mode == AppMode::json
+                                      ? static_cast<StructureTreeView*>(shown.body<JSONPreview>()->tree())
+                                      : static_cast<StructureTreeView*>(shown.body<XMLPreview>()->tree());
+        ASSERT_TRUE(tree->isVisible());
+        shown.window.sourcePane()->editor()->setFocus();
+        QListView* rows = tree->list();
+        const QRect rowRect = rows->visualRect(rows->model()->index(c.row, 0));
+        QTest::mouseClick(rows->viewport(), Qt::LeftButton, {}, rowRect.center() + QPoint(60, 0));
+        EXPECT_EQ(shown.controller.editorSelection().range(), c.selected);
+        EXPECT_TRUE(rows->hasFocus());
+        EXPECT_FALSE(shown.controller.editorSelection().isFocused());
+
+        // Typed keys never reach the text; Return presses Paste Back with the text as it was.
+        QTest::keyClicks(rows, u"zz "_s);
+        QTest::keyClick(rows, Qt::Key_Backspace);
+        EXPECT_EQ(shown.tab().editor, text);
+        std::optional<QuorvaneResult> result;
+        QObject::connect(&shown.controller, &DocumentWindowController::finished,
+                         [&result](const QuorvaneResult& finished) { result = finished; });
+        QTest::keyClick(rows, Qt::Key_Return);
+        ASSERT_TRUE(result);
+        EXPECT_EQ(*result, (QuorvaneResult{QuorvaneResult::PasteBack{text}}));
+    }
+}
+
+TEST(StructurePreview, ACompactTreeClickSetsThePathAndTheFocusCommand)
+{
+    const QString render = uR"({"name":"file","children":[{"name":"Box [moov]","fields":[{"name":"size","value":8}],)"
+                           uR"("children":[{"name":"Box [trak]","fields":[{"name":"id","value":1}]}]}]})"_s;
+    ShownWindow shown(render, AppMode::json);
+    auto& tab = const_cast<QuorvaneDocumentState&>(shown.controller.view().activeDocument());
+    tab.isKorvidFile = true;
+    tab.korvidRenderText = render;
+    tab.korvidCompactNodes = std::make_shared<const std::vector<CompactDisplayNode>>(
+        KorvidCompactTree::compact(render.toStdString()));
+    shown.controller.setPreviewTab(PreviewTab::compact);
+    CompactJSONTreeView* compact = shown.body<JSONPreview>()->compactView();
+    ASSERT_EQ(compact->model()->nodes().size(), tab.korvidCompactNodes->size());
+    ASSERT_FALSE(tab.korvidCompactNodes->empty());
+    const CompactDisplayNode& moov = tab.korvidCompactNodes->front();
+    ASSERT_FALSE(moov.children.empty());
+    const CompactDisplayNode& inner = moov.children.back();
+    // The click itself highlights nothing: the focus command it sets does, and is cleared.
+    EXPECT_FALSE(compact->highlightedPath());
+    compact->handleTap(compact->model()->indexOf(&inner));
+    const QString path = QString::fromStdString(inner.jsonPath);
+    EXPECT_EQ(shown.tab().selectedNodePath, path);
+    EXPECT_FALSE(shown.controller.view().jsonTreeFocusCommand);
+    EXPECT_EQ(compact->highlightedPath(), QString::fromStdString(inner.id));
+    EXPECT_EQ(shown.tab().editor, render);
 }
 
 TEST(StructurePreview, XMLTreeSelectionAndSegments)

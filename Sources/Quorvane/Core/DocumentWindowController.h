@@ -256,7 +256,7 @@ public:
     void scheduleJSONTreeParse();
     void setPreviewTab(PreviewTab tab);
     // A tree click: records the path, and selects the node's text unless the tab shows a
-    // format-engine file, whose JSON is not the editor's text.
+    // format-engine file, whose JSON is not the editor's text. The keys stay with the tree.
     void selectJSONTreeNode(const QString& path, IndexRange range);
     void selectXMLTreeNode(const QString& path, IndexRange range);
     // A compact-tree click: records the path and asks the tree views to reveal it.
@@ -355,6 +355,9 @@ signals:
     void sourceFindFocusRequested();
 
 private:
+    // Selects a tree node's text in the editor, leaving the keyboard focus in the tree.
+    void showTreeNodeSource(IndexRange range);
+
     struct RankingCache {
         AppMode mode = AppMode::automatic;
         QString text;

@@ -53,17 +53,23 @@ void DocumentWindowController::selectJSONTreeNode(const QString& path, IndexRang
     QuorvaneDocumentState& tab = view_->activeDocument();
     tab.selectedNodePath = path;
     if (!tab.isKorvidFile)
-        if (const auto& select = editorSelection_.setSelectionRange)
-            select(range);
+        showTreeNodeSource(range);
     emit stateChanged();
 }
 
 void DocumentWindowController::selectXMLTreeNode(const QString& path, IndexRange range)
 {
-    if (const auto& select = editorSelection_.setSelectionRange)
-        select(range);
+    showTreeNodeSource(range);
     view_->activeDocument().selectedNodePath = path;
     emit stateChanged();
+}
+
+void DocumentWindowController::showTreeNodeSource(IndexRange range)
+{
+    if (const auto& show = editorSelection_.showSelectionRange)
+        show(range);
+    else if (const auto& select = editorSelection_.setSelectionRange)
+        select(range);
 }
 
 void DocumentWindowController::selectCompactPath(const QString& path)

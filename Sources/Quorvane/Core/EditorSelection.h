@@ -46,6 +46,9 @@ public:
     std::function<bool()> isFindBarVisible;
     std::function<void()> dismissFindBar;
     std::function<void(IndexRange)> setSelectionRange;
+    // Selects and scrolls to the range like setSelectionRange, but the keyboard focus stays where
+    // it is: a tree row clicked keeps the keys, so Return there cannot replace the selected text.
+    std::function<void(IndexRange)> showSelectionRange;
     // Without `selection` the caret goes after the inserted text.
     std::function<void(IndexRange, const QString&, std::optional<IndexRange>)> replaceCharacters;
     // 1-based; below 2 goes to the start, past the last line to the end.

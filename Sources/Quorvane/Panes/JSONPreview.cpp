@@ -66,7 +66,7 @@ JSONPreview::JSONPreview(DocumentWindowController& controller, QWidget* parent)
     // A decoded file's rows, built with its render.
     compact_ = new CompactJSONTreeView(this);
     connect(compact_, &CompactJSONTreeView::pathSelected, this,
-            [this](const QString& path) { controller_.setSelectedNodePath(path); });
+            [this](const QString& path) { controller_.selectCompactPath(path); });
     stack_->addWidget(compact_);
 
     seenExpansion_ = controller_.view().jsonTreeExpansionCommand;

@@ -23,6 +23,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMimeData>
+#include <QPlainTextDocumentLayout>
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QResizeEvent>
@@ -114,8 +115,6 @@ SourceEditorPane::SourceEditorPane(DocumentWindowController& controller, QWidget
     connect(previous, &QToolButton::clicked, this, [this] { find(true, false); });
     connect(next, &QToolButton::clicked, this, [this] { find(false, false); });
     connect(done, &QPushButton::clicked, this, &SourceEditorPane::closeFind);
-    connect(editor_->document(), &QTextDocument::undoCommandAdded, this, [this] { commandAdded_ = true; });
-    connect(editor_->document(), &QTextDocument::contentsChange, this, &SourceEditorPane::documentChanged);
     connect(editor_, &QPlainTextEdit::selectionChanged, this, &SourceEditorPane::caretMoved);
     connect(editor_, &QPlainTextEdit::cursorPositionChanged, this, &SourceEditorPane::caretMoved);
     editor_->installEventFilter(this);
@@ -150,6 +149,14 @@ SourceEditorPane::SourceEditorPane(DocumentWindowController& controller, QWidget
     render();
     syntaxHighlighting_ = new SyntaxHighlightAdapter(*editor_, controller_, this);
     syntaxHighlighting_->setShownText([this] { return mirror_; });
+}
+
+SourceEditorPane::~SourceEditorPane()
+{
+    // The layouts of documents the editor showed before still point at it: they go while it lives.
+    for (QTextDocument* document : findChildren<QTextDocument*>(Qt::FindDirectChildrenOnly))
+        if (document != editor_->document())
+            delete document;
 }
 
 QString SourceEditorPane::shownText() const
@@ -235,10 +242,11 @@ void SourceEditorPane::render()
         loadingOverlay_->setGeometry(editor_->geometry());
         loadingOverlay_->raise();
     }
-    if (tab.id != shownDocument_ || tab.hexViewEnabled != shownHex_) {
-        startAfresh(tab);
+    if ((tab.id != shownDocument_ || tab.hexViewEnabled != shownHex_) && !switchEditor(tab))
         return;
-    }
+    // A tab closed while another was shown takes its editor along.
+    if (!keptEditors_.empty())
+        dropClosedTabs();
     if (shownHex_) {
         if (tab.binary != shownBinary_) {
             shownBinary_ = tab.binary;
@@ -284,6 +292,114 @@ void SourceEditorPane::adoptFindMatches(bool always)
     if (viewFindIndex_ && *viewFindIndex_ >= 0 && *viewFindIndex_ < std::ssize(viewFindMatches_))
         current = viewFindMatches_[static_cast<std::size_t>(*viewFindIndex_)].range;
     setFindHighlights(std::move(hits), current);
+}
+
+QTextDocument* SourceEditorPane::newDocument()
+{
+    auto* document = new QTextDocument(this);
+    document->setDocumentLayout(new QPlainTextDocumentLayout(document));
+    return document;
+}
+
+void SourceEditorPane::showDocument(QTextDocument* document)
+{
+    for (QMetaObject::Connection& connection : documentConnections_)
+        disconnect(connection);
+    {
+        const QScopedValueRollback guard(updatingEditor_, true);
+        // The bands' cursors belong to the document going away.
+        editor_->setExtraSelections({});
+        editor_->showDocument(document);
+    }
+    // Connected after the editor's own handlers, as they were for the editor's first document.
+    documentConnections_ = {
+        connect(document, &QTextDocument::undoCommandAdded, this, [this] { commandAdded_ = true; }),
+        connect(document, &QTextDocument::contentsChange, this, &SourceEditorPane::documentChanged)};
+    if (syntaxHighlighting_)
+        syntaxHighlighting_->documentReplaced();
+}
+
+void SourceEditorPane::dropClosedTabs()
+{
+    const std::vector<QuorvaneDocumentState>& tabs = controller_.view().documents;
+    std::erase_if(keptEditors_, [&tabs](const auto& entry) {
+        const bool open = std::any_of(tabs.begin(), tabs.end(),
+                                      [&entry](const QuorvaneDocumentState& tab) { return tab.id == entry.first; });
+        if (!open)
+            entry.second.document->deleteLater();
+        return !open;
+    });
+}
+
+bool SourceEditorPane::switchEditor(const QuorvaneDocumentState& tab)
+{
+    QTextDocument* previous = editor_->document();
+    // The editor's first document belongs to it, and goes when another is shown.
+    const bool previousOwned = previous->parent() == this;
+    bool previousKept = false;
+    // The text tab going out of view keeps its editor while it lives; a dump is made again.
+    if (!shownDocument_.isNull() && !shownHex_) {
+        const std::vector<QuorvaneDocumentState>& tabs = controller_.view().documents;
+        const QUuid shown = shownDocument_;
+        if (std::any_of(tabs.begin(), tabs.end(), [&shown](const QuorvaneDocumentState& open) { return open.id == shown; })) {
+            keptEditors_.insert_or_assign(
+                shown, KeptEditor{previous, std::move(mirror_), std::move(history_), std::move(undoRecords_),
+                                  undoPosition_, wrapAnywhere_, editor_->textCursor(),
+                                  editor_->verticalScrollBar()->value(), editor_->horizontalScrollBar()->value()});
+            previousKept = true;
+        }
+    }
+    bool restored = false;
+    const auto kept = tab.hexViewEnabled ? keptEditors_.end() : keptEditors_.find(tab.id);
+    if (kept != keptEditors_.end()) {
+        KeptEditor editor = std::move(kept->second);
+        keptEditors_.erase(kept);
+        restoreEditor(std::move(editor));
+        shownDocument_ = tab.id;
+        shownHex_ = false;
+        restored = true;
+    } else {
+        showDocument(newDocument());
+        startAfresh(tab);
+    }
+    if (!previousKept && previousOwned)
+        previous->deleteLater();
+    dropClosedTabs();
+    return restored;
+}
+
+void SourceEditorPane::restoreEditor(KeptEditor kept)
+{
+    rollingBack_ = false;
+    columnBlock_.clear();
+    adoptFindMatches(true);
+    findField_->clear();
+    findBar_->hide();
+    editor_->setReadOnly(false);
+    shownBinary_.clear();
+    mirror_ = std::move(kept.mirror);
+    history_ = std::move(kept.history);
+    undoRecords_ = std::move(kept.undoRecords);
+    undoPosition_ = kept.undoPosition;
+    wrapAnywhere_ = kept.wrapAnywhere;
+    commandAdded_ = false;
+    showDocument(kept.document);
+    applyViewSettings();
+    {
+        const QScopedValueRollback guard(updatingEditor_, true);
+        editor_->setTextCursor(kept.cursor);
+    }
+    publishSelection();
+    const auto keepScroll = [this, vertical = kept.verticalScroll, horizontal = kept.horizontalScroll] {
+        QScrollBar& down = *editor_->verticalScrollBar();
+        scrollTo(down, std::min(vertical, down.maximum()));
+        QScrollBar& across = *editor_->horizontalScrollBar();
+        scrollTo(across, std::min(horizontal, across.maximum()));
+    };
+    keepScroll();
+    // The layout may still settle on this turn.
+    QTimer::singleShot(0, this, keepScroll);
+    editor_->setFocus();
 }
 
 void SourceEditorPane::startAfresh(const QuorvaneDocumentState& tab)
@@ -426,11 +542,12 @@ void SourceEditorPane::select(IndexRange range)
     publishSelection();
 }
 
-void SourceEditorPane::selectRange(IndexRange range)
+void SourceEditorPane::selectRange(IndexRange range, bool focus)
 {
     select(range);
     editor_->ensureCursorVisible();
-    editor_->setFocus();
+    if (focus)
+        editor_->setFocus();
     // Layout may still change on this turn; scroll once more when it has settled.
     QTimer::singleShot(0, editor_, [editor = QPointer<QPlainTextEdit>(editor_)] {
         if (editor)
@@ -675,6 +792,10 @@ void SourceEditorPane::installBridge()
     bridge.setSelectionRange = [pane](IndexRange range) {
         if (pane)
             pane->selectRange(range);
+    };
+    bridge.showSelectionRange = [pane](IndexRange range) {
+        if (pane)
+            pane->selectRange(range, false);
     };
     bridge.replaceCharacters = [pane](IndexRange range, const QString& text, std::optional<IndexRange> selection) {
         if (!pane)

@@ -9,8 +9,11 @@
 
 #include <QColor>
 #include <QPalette>
+#include <QTextCursor>
+#include <QUuid>
 #include <QWidget>
 
+#include <array>
 #include <functional>
 #include <map>
 #include <optional>
@@ -22,6 +25,7 @@ class QDialog;
 class QKeyEvent;
 class QLineEdit;
 class QScrollBar;
+class QTextDocument;
 class QTimer;
 
 namespace Quorvane {
@@ -41,6 +45,7 @@ public:
     using DialogRunner = std::function<int(QDialog&)>;
 
     explicit SourceEditorPane(DocumentWindowController& controller, QWidget* parent = nullptr);
+    ~SourceEditorPane() override;
 
     SourceTextEdit* editor() const { return editor_; }
     // Covers the editor while the tab's launch file is being read.
@@ -103,11 +108,33 @@ private:
         bool rollback = false;
     };
 
+    // A text tab's editor while another tab is shown: its document, which holds its undo stack,
+    // and everything that goes with that stack. Kept for as long as the tab lives.
+    struct KeptEditor {
+        QTextDocument* document = nullptr;
+        SourceTextMirror mirror;
+        SourceEditHistory history;
+        std::map<int, UndoRecord> undoRecords;
+        int undoPosition = 0;
+        bool wrapAnywhere = false;
+        QTextCursor cursor;
+        int verticalScroll = 0;
+        int horizontalScroll = 0;
+    };
+
     // Reloads the editor when the tab's text no longer matches what it shows, and follows the
-    // window's wrap and line-number switches. Another tab, or the hex view, gets an editor of its
-    // own: history, undo, find bar and long-line wrapping start afresh.
+    // window's wrap and line-number switches. Another tab, or the hex view, gets the editor it
+    // had, or a fresh one: each tab keeps its own undo and history, never another tab's.
     void render();
+    // True when the tab's kept editor came back; false when it starts afresh.
+    bool switchEditor(const QuorvaneDocumentState& tab);
     void startAfresh(const QuorvaneDocumentState& tab);
+    void restoreEditor(KeptEditor kept);
+    // Shows `document` in the editor, its signals reaching the pane.
+    void showDocument(QTextDocument* document);
+    QTextDocument* newDocument();
+    // Frees the editors of tabs that are gone.
+    void dropClosedTabs();
     // Shows `display` without making it an edit: the undo stack starts again from it.
     void loadEditor(const QString& display, qsizetype caretDisplayOffset);
     void applyViewSettings();
@@ -118,8 +145,8 @@ private:
     // The exact-text selection the editor shows.
     IndexRange currentSelection() const;
     void select(IndexRange range);
-    // Selects, scrolls to and focuses `range`, clamped to the text.
-    void selectRange(IndexRange range);
+    // Selects and scrolls to `range`, clamped to the text, and focuses the editor when asked.
+    void selectRange(IndexRange range, bool focus = true);
     void publishSelection();
     // Replaces `range` of the exact text as one undoable edit, records it and stores the text.
     void editText(IndexRange range, const QString& text);
@@ -175,6 +202,8 @@ private:
     DialogRunner runDialog_;
     IndexRange selection_;
     std::map<int, UndoRecord> undoRecords_; // keyed by the editor's count of undo steps
+    std::map<QUuid, KeptEditor> keptEditors_;
+    std::array<QMetaObject::Connection, 2> documentConnections_;
     int undoPosition_ = 0;
     bool commandAdded_ = false;
     bool updatingEditor_ = false;

@@ -53,7 +53,23 @@ SourceTextEdit::SourceTextEdit(QWidget* parent, Insert insert, std::function<boo
             ruler_->update(0, rect.y(), ruler_->width(), rect.height());
     });
     connect(this, &QPlainTextEdit::cursorPositionChanged, ruler_, qOverload<>(&QWidget::update));
-    connect(document(), &QTextDocument::contentsChanged, this, [this] { lineSeparatorsKnown_ = false; });
+    contentsConnection_ =
+        connect(document(), &QTextDocument::contentsChanged, this, [this] { lineSeparatorsKnown_ = false; });
+}
+
+void SourceTextEdit::showDocument(QTextDocument* document)
+{
+    if (document == this->document())
+        return;
+    disconnect(contentsConnection_);
+    columnDrag_.reset();
+    setDocument(document);
+    // The widget's font reaches only the document it shows.
+    document->setDefaultFont(font());
+    lineSeparatorsKnown_ = false;
+    contentsConnection_ =
+        connect(document, &QTextDocument::contentsChanged, this, [this] { lineSeparatorsKnown_ = false; });
+    ruler_->update();
 }
 
 void SourceTextEdit::setLineNumbersShown(bool shown)

@@ -55,6 +55,9 @@ public:
     std::pair<int, int> visiblePositions() const;
     // The vertical scroll value that puts the visual line holding `position` mid-view.
     int centringScrollValue(int position) const;
+    // Shows another document, with its own undo stack; the caller owns both documents, and the
+    // document needs a plain-text layout.
+    void showDocument(QTextDocument* document);
     void setLineNumbersShown(bool shown);
     bool lineNumbersShown() const { return lineNumbersShown_; }
     int rulerWidth() const { return rulerWidth_; }
@@ -98,6 +101,7 @@ private:
     ColumnBlockChanged columnBlockChanged_;
     PlaceKeeper placeKeeper_;
     std::optional<VisualPoint> columnDrag_; // the anchor while a column drag lasts
+    QMetaObject::Connection contentsConnection_;
 };
 
 } // namespace Quorvane

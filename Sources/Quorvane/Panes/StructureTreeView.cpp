@@ -124,6 +124,9 @@ protected:
             view_.click(target->first, target->second);
     }
     void mouseDoubleClickEvent(QMouseEvent* event) override { mousePressEvent(event); }
+    // The rows take no keys: Return goes on to the window's default button, and nothing typed
+    // here reaches the text.
+    void keyPressEvent(QKeyEvent* event) override { event->ignore(); }
     void mouseMoveEvent(QMouseEvent*) override {}
     void mouseReleaseEvent(QMouseEvent*) override {}
 
@@ -184,7 +187,8 @@ StructureTreeView::StructureTreeView(StructureTreeModel* model, const QString& p
     list_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     list_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     list_->setFrameShape(QFrame::NoFrame);
-    list_->setFocusPolicy(Qt::NoFocus);
+    // A click keeps the keys here, away from the node's text the click selects in the editor.
+    list_->setFocusPolicy(Qt::ClickFocus);
     stack_->addWidget(list_);
     scroll_ = new QPropertyAnimation(list_->verticalScrollBar(), "value", this);
     scroll_->setDuration(150);

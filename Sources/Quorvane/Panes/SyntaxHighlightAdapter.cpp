@@ -80,6 +80,13 @@ void SyntaxHighlightAdapter::schedule()
     QMetaObject::invokeMethod(this, &SyntaxHighlightAdapter::runPass, Qt::QueuedConnection);
 }
 
+void SyntaxHighlightAdapter::documentReplaced()
+{
+    synced_.clear();
+    forceApply_ = true;
+    schedule();
+}
+
 void SyntaxHighlightAdapter::flush()
 {
     if (scheduled_)

@@ -54,6 +54,8 @@ public:
 
     // Asks for a pass on the next turn of the event loop; several requests make one pass.
     void schedule();
+    // The editor shows another document: its blocks get the colours afresh.
+    void documentReplaced();
     // Runs the pending pass now, and for a long text waits for the worker; for tests.
     void flush();
     // The roles every block should show for the text of the last pass, empty when all are label.
