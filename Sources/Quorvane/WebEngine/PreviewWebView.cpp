@@ -232,6 +232,15 @@ QWebEngineProfile& PreviewWebView::profile()
         guard.setRunsOnSubFrames(true);
         guard.setSourceCode(linkGuardScript());
         made->scripts()->insert(guard);
+        // The engine runs a script address given to window.open in the new window before anyone
+        // is asked; only web addresses get a window (whose navigation then goes to the browser).
+        QWebEngineScript openGuard;
+        openGuard.setName(u"quorvane-open-guard"_s);
+        openGuard.setInjectionPoint(QWebEngineScript::DocumentCreation);
+        openGuard.setWorldId(QWebEngineScript::MainWorld);
+        openGuard.setRunsOnSubFrames(true);
+        openGuard.setSourceCode(windowOpenGuardScript());
+        made->scripts()->insert(openGuard);
         pageHandler = new PageSchemeHandler(made);
         made->installUrlSchemeHandler(scheme, pageHandler);
         made->setUrlRequestInterceptor(new LocalOnlyInterceptor(made));
@@ -320,6 +329,23 @@ QString PreviewWebView::linkGuardScript()
   window.addEventListener('auxclick', guardLinks, true);
   window.addEventListener('keydown', guardLinks, true);
   window.addEventListener('submit', guardForms, true);
+})();
+)"_s;
+}
+
+QString PreviewWebView::windowOpenGuardScript()
+{
+    return uR"((function () {
+  'use strict';
+  var open = window.open;
+  var apply = Reflect.apply;
+  var Address = URL;
+  window.open = function (address) {
+    var url;
+    try { url = new Address(String(address === undefined ? '' : address), document.baseURI); } catch (error) { return null; }
+    if (url.protocol !== 'http:' && url.protocol !== 'https:') { return null; }
+    return apply(open, this, arguments);
+  };
 })();
 )"_s;
 }

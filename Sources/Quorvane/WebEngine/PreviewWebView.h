@@ -50,6 +50,8 @@ public:
     // own scripts: it cancels clicks (and Enter) on links, and sent forms, that would go anywhere
     // but the web or this page.
     static QString linkGuardScript();
+    // The page's window.open, wrapped so that it opens web addresses only.
+    static QString windowOpenGuardScript();
 
     PreviewWebView(const QString& html, std::weak_ptr<RenderedFindState> findState,
                    const std::optional<QString>& initialFragment, Services services, QWidget* parent = nullptr);
