@@ -1,5 +1,7 @@
 #include "Quorvane/WebEngine/PreviewWebView.h"
 
+#include "Quorvane/WebEngine/OffscreenWebPage.h"
+
 #include <QApplication>
 #include <QDeadlineTimer>
 #include <QEventLoop>
@@ -238,7 +240,9 @@ TEST_F(PreviewLinkSafety, ClicksOnEveryNonWebRoadChangeNothingAndGoNowhere)
     EXPECT_EQ(preview.evaluate(untouched).toString(), u"untouched|true"_s);
 }
 
-TEST_F(PreviewLinkSafety, EndedRenderProcessLeavesANoticeThatLoadsThePageAgain)
+using RenderProcessEnd = PreviewLinkSafety;
+
+TEST_F(RenderProcessEnd, PreviewShowsANoticeThatLoadsThePageAgain)
 {
     Preview preview(u"<html><body><p id=\"here\">here</p></body></html>"_s);
     ASSERT_EQ(preview.view->renderProcessNotice(), nullptr);
@@ -263,4 +267,20 @@ TEST_F(PreviewLinkSafety, EndedRenderProcessLeavesANoticeThatLoadsThePageAgain)
     ASSERT_TRUE(waitUntil([&] { return preview.view->renderProcessNotice() == nullptr; }));
     EXPECT_EQ(preview.evaluate(u"document.getElementById('here').textContent"_s).toString(), u"edited"_s);
     EXPECT_NE(preview.view->page()->renderProcessPid(), pid);
+}
+
+TEST_F(RenderProcessEnd, OffscreenJobFailsInsteadOfWaitingForever)
+{
+    OffscreenWebPage page(QSize(400, 300));
+    bool ready = false;
+    std::optional<QString> failure;
+    QObject::connect(&page, &OffscreenWebPage::ready, [&] { ready = true; });
+    QObject::connect(&page, &OffscreenWebPage::failed, [&](const QString& description) { failure = description; });
+    page.load(u"<html><body><p>job</p></body></html>"_s);
+    ASSERT_TRUE(waitUntil([&] { return ready; }));
+    const qint64 pid = page.page().renderProcessPid();
+    ASSERT_GT(pid, 0);
+    ASSERT_EQ(::kill(static_cast<pid_t>(pid), SIGKILL), 0);
+    ASSERT_TRUE(waitUntil([&] { return failure.has_value(); }));
+    EXPECT_EQ(*failure, u"The web engine process that laid the page out ended."_s);
 }

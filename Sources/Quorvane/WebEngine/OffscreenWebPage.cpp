@@ -43,6 +43,8 @@ OffscreenWebPage::OffscreenWebPage(QSize size, QObject* parent)
 
 OffscreenWebPage::~OffscreenWebPage()
 {
+    // The page's process ends with it; that is no failure of a job.
+    disconnect(view_->page(), nullptr, this, nullptr);
     if (url_.isValid())
         PreviewWebView::withdrawPage(url_);
 }
