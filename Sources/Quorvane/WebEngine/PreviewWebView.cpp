@@ -151,9 +151,8 @@ protected:
     QStringList chooseFiles(FileSelectionMode, const QStringList&, const QStringList&) override { return {}; }
 };
 
-// Stands in for a window a page asked for: it never shows and goes away after its first navigation,
-// or soon when none comes (a script address never asks). It runs no script, so a script address
-// opened in it does nothing.
+// Stands in for a window a page asked for: it never shows, runs no script of its own, and goes away
+// after its first navigation, or soon when none comes.
 class ThrowawayWindow final : public QWebEngineView {
 public:
     static constexpr int lifetime = 10'000; // milliseconds
