@@ -28,6 +28,7 @@
 #include <QWebEngineUrlScheme>
 #include <QWebEngineUrlSchemeHandler>
 
+#include <algorithm>
 #include <cmath>
 
 using namespace Qt::StringLiterals;
@@ -473,9 +474,11 @@ PreviewWebView::Coordinator::~Coordinator()
 bool PreviewWebView::Coordinator::eventFilter(QObject* watched, QEvent* event)
 {
     const QEvent::Type type = event->type();
-    if ((type == QEvent::MouseButtonRelease || type == QEvent::KeyPress) && webView_ && watched->isWidgetType()) {
-        auto* widget = static_cast<QWidget*>(watched);
-        if (widget == webView_ || webView_->isAncestorOf(widget))
+    if ((type == QEvent::MouseButtonRelease || type == QEvent::KeyPress) && webView_) {
+        // Compared by address only: the engine sends keys to its own objects while it tears them
+        // down (when a render process ends), and those can no longer be asked anything.
+        const QList<QWidget*> inside = webView_->findChildren<QWidget*>();
+        if (watched == webView_.data() || std::find(inside.begin(), inside.end(), watched) != inside.end())
             lastUserAction_.start();
     }
     return QObject::eventFilter(watched, event);
