@@ -2,12 +2,16 @@
 
 #include "Quorvane/Core/DocumentWindowController.h"
 #include "Quorvane/Panes/DocumentPrinting.h"
+#include "Quorvane/Panes/HelpWindowController.h"
 #include "Quorvane/Panes/PreviewPane.h"
 #include "WidgetTestServices.h"
 
+#include <QApplication>
 #include <QLabel>
+#include <QMessageBox>
 #include <QTemporaryFile>
 #include <QTest>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -16,21 +20,81 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-// Makes the program's loader answer as if the library could not be loaded, until it goes.
+// Makes the program's loader give `result` in place of its own answer, until it goes.
+class LoaderAnswer {
+public:
+    explicit LoaderAnswer(WebEngineModuleLoader::Result result) { WebEngineModuleLoader::overrideForTesting(result); }
+    ~LoaderAnswer() { WebEngineModuleLoader::overrideForTesting(std::nullopt); }
+    LoaderAnswer(const LoaderAnswer&) = delete;
+    LoaderAnswer& operator=(const LoaderAnswer&) = delete;
+};
+
+// As if the library could not be loaded.
 class MissingLibrary {
 public:
-    MissingLibrary() { WebEngineModuleLoader::overrideForTesting(WebEngineModuleLoader::Result{nullptr, reason}); }
-    ~MissingLibrary() { WebEngineModuleLoader::overrideForTesting(std::nullopt); }
-    MissingLibrary(const MissingLibrary&) = delete;
-    MissingLibrary& operator=(const MissingLibrary&) = delete;
-
     const QString reason = u"/nowhere/libQuorvaneWebEngine.so: not found"_s;
+    const LoaderAnswer answer{WebEngineModuleLoader::Result{nullptr, reason}};
 };
 
 class NoPrintDialog final : public PrintDialogRunner {
 public:
     bool run(QPrinter&) override { return false; }
 };
+
+WebEngineModuleLoader::SandboxFacts rootFacts()
+{
+    WebEngineModuleLoader::SandboxFacts facts;
+    facts.root = true;
+    return facts;
+}
+
+// What each way of showing a page says in its place: the preview pane, Help, an export and a print.
+struct StandIns {
+    QString pane, help, exportError, printAlert;
+};
+
+StandIns standInTexts()
+{
+    StandIns texts;
+    QuorvaneWidgetTesting::WindowServices services;
+    DocumentWindowController controller(QuorvaneWidgetTesting::payloadLaunch(u"# Title"_s), services.bus,
+                                        services.settings, services.sessionStore, services.prompter,
+                                        services.launcher);
+    PreviewPane pane(controller);
+    pane.show();
+    controller.setMode(AppMode::markdown);
+    pane.render();
+    if (auto* label = qobject_cast<QLabel*>(pane.webView()))
+        texts.pane = label->text();
+
+    const HelpWindowController help(PreviewWebServices{});
+    if (auto* label = qobject_cast<QLabel*>(&help.view()))
+        texts.help = label->text();
+
+    NoPrintDialog dialog;
+    WebEngineDocumentExporter exporter(dialog);
+    bool called = false;
+    exporter.exportPDF(u"<p>x</p>"_s, QUrl::fromLocalFile(u"/tmp/never.pdf"_s), 1200,
+                       [&](const std::optional<QuorvaneExportSupport::ExportError>& given) {
+                           called = true;
+                           if (given)
+                               texts.exportError = given->localizedDescription;
+                       });
+    EXPECT_FALSE(called); // later, as a job's completion
+    EXPECT_TRUE(QTest::qWaitFor([&] { return called; }, 30000));
+
+    // The print's alert is modal: read and close it once it is up.
+    QTimer closer;
+    QObject::connect(&closer, &QTimer::timeout, [&] {
+        if (auto* alert = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+            texts.printAlert = alert->informativeText();
+            alert->done(QMessageBox::Ok);
+        }
+    });
+    closer.start(20);
+    exporter.printHTML(u"<p>x</p>"_s, u"Title"_s);
+    return texts;
+}
 
 } // namespace
 
@@ -57,33 +121,74 @@ TEST(WebEngineModuleLoader, LoadsTheLibraryAndSaysWhyEveryOtherCandidateFailed)
     EXPECT_TRUE(candidates[1].endsWith(u"/quorvane/libQuorvaneWebEngine.so"_s)) << candidates[1].toStdString();
 }
 
-TEST(WebEngineModuleLoader, WithoutTheLibraryThePreviewAndTheExportsSayWhy)
+TEST(WebEngineModuleLoader, WithoutTheLibraryThePreviewHelpExportsAndPrintsSayWhy)
 {
     const MissingLibrary missing;
-    QuorvaneWidgetTesting::WindowServices services;
-    DocumentWindowController controller(QuorvaneWidgetTesting::payloadLaunch(u"# Title"_s), services.bus,
-                                        services.settings, services.sessionStore, services.prompter,
-                                        services.launcher);
-    PreviewPane pane(controller);
-    pane.show();
-    controller.setMode(AppMode::markdown);
-    pane.render();
-    auto* label = qobject_cast<QLabel*>(pane.webView());
-    ASSERT_NE(label, nullptr);
-    EXPECT_EQ(label->text(), WebEngineModuleLoader::unavailableText(missing.reason));
-    EXPECT_TRUE(label->text().contains(missing.reason));
+    const QString expected = WebEngineModuleLoader::unavailableText(WebEngineModuleLoader::Result{nullptr, missing.reason});
+    EXPECT_TRUE(expected.contains(missing.reason));
+    const StandIns texts = standInTexts();
+    EXPECT_EQ(texts.pane, expected);
+    EXPECT_EQ(texts.help, expected);
+    EXPECT_EQ(texts.exportError, expected);
+    EXPECT_EQ(texts.printAlert, expected);
+    EXPECT_EQ(WebEngineDocumentExporter::unavailable().localizedDescription, expected);
+}
 
-    NoPrintDialog dialog;
-    WebEngineDocumentExporter exporter(dialog);
-    std::optional<QuorvaneExportSupport::ExportError> error;
-    bool called = false;
-    exporter.exportPDF(u"<p>x</p>"_s, QUrl::fromLocalFile(u"/tmp/never.pdf"_s), 1200,
-                       [&](const std::optional<QuorvaneExportSupport::ExportError>& given) {
-                           called = true;
-                           error = given;
-                       });
-    EXPECT_FALSE(called); // later, as a job's completion
-    ASSERT_TRUE(QTest::qWaitFor([&] { return called; }, 5000));
-    ASSERT_TRUE(error.has_value());
-    EXPECT_EQ(*error, WebEngineDocumentExporter::unavailable(missing.reason));
+TEST(WebEngineModuleLoader, EngineThatWouldRefuseToStartIsNeverLoaded)
+{
+    using Facts = WebEngineModuleLoader::SandboxFacts;
+    const auto with = [](auto change) {
+        Facts facts;
+        change(facts);
+        return facts;
+    };
+    struct Case {
+        const char* name;
+        Facts facts;
+        bool refused;
+    };
+    const Case cases[] = {
+        {"an ordinary user", Facts{}, false},
+        {"root", rootFacts(), true},
+        {"mixed ids", with([](Facts& f) { f.mixedIds = true; }), true},
+        {"root, variable set to 1", with([](Facts& f) { f = rootFacts(); f.disableSandbox = u"1"_s; }), false},
+        // The engine looks only at whether the variable is set.
+        {"root, variable set empty", with([](Facts& f) { f = rootFacts(); f.disableSandbox = QString(); }), false},
+        {"root, flags with the switch", with([](Facts& f) { f = rootFacts(); f.chromiumFlags = u"--disable-gpu --no-sandbox"_s; }), false},
+        {"root, flags with a one-dash switch and a value", with([](Facts& f) { f = rootFacts(); f.chromiumFlags = u"-no-sandbox=1"_s; }), false},
+        {"root, flags without it", with([](Facts& f) { f = rootFacts(); f.chromiumFlags = u"--disable-gpu --no-sandboxes"_s; }), true},
+        {"root, switch past the end of switches", with([](Facts& f) { f = rootFacts(); f.chromiumFlags = u"-- --no-sandbox"_s; }), true},
+        {"root, switch inside a quoted value", with([](Facts& f) { f = rootFacts(); f.chromiumFlags = u"--lang=\"x --no-sandbox\""_s; }), true},
+        {"root, program arguments with it", with([](Facts& f) { f = rootFacts(); f.webEngineArguments = {u"--no-sandbox"_s}; }), false},
+        // Set flags replace the program's engine arguments.
+        {"root, flags set, arguments with it", with([](Facts& f) { f = rootFacts(); f.chromiumFlags = u""_s; f.webEngineArguments = {u"--no-sandbox"_s}; }), true},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.name);
+        const std::optional<QString> refusal = WebEngineModuleLoader::sandboxRefusal(test.facts);
+        EXPECT_EQ(refusal.has_value(), test.refused);
+        if (!refusal)
+            continue;
+        EXPECT_TRUE(refusal->contains(u"QTWEBENGINE_DISABLE_SANDBOX=1"_s)) << refusal->toStdString();
+        EXPECT_TRUE(refusal->contains(u"--no-sandbox"_s)) << refusal->toStdString();
+        EXPECT_EQ(refusal->contains(u"runs as root"_s), test.facts.root) << refusal->toStdString();
+    }
+
+    // A library that loads is not even looked at, and no engine starts.
+    const WebEngineModuleLoader::Result refused =
+        WebEngineModuleLoader::load({QStringLiteral(QUORVANE_WEBENGINE_MODULE)}, rootFacts());
+    EXPECT_EQ(refused.module, nullptr);
+    EXPECT_TRUE(refused.sandboxRefused);
+    EXPECT_EQ(refused.error, WebEngineModuleLoader::sandboxRefusal(rootFacts()));
+    EXPECT_FALSE(WebEngineModuleLoader::load({QStringLiteral(QUORVANE_WEBENGINE_MODULE)}, Facts{}).sandboxRefused);
+
+    // Every way of showing a page says why, and how to allow it.
+    const LoaderAnswer answer(refused);
+    const QString expected = u"The page cannot be shown: "_s + refused.error;
+    EXPECT_EQ(WebEngineModuleLoader::unavailableText(), expected);
+    const StandIns texts = standInTexts();
+    EXPECT_EQ(texts.pane, expected);
+    EXPECT_EQ(texts.help, expected);
+    EXPECT_EQ(texts.exportError, expected);
+    EXPECT_EQ(texts.printAlert, expected);
 }

@@ -66,9 +66,9 @@ WebEngineDocumentExporter::WebEngineDocumentExporter(PrintDialogRunner& dialog, 
 
 WebEngineDocumentExporter::~WebEngineDocumentExporter() = default;
 
-QuorvaneExportSupport::ExportError WebEngineDocumentExporter::unavailable(const QString& reason)
+QuorvaneExportSupport::ExportError WebEngineDocumentExporter::unavailable()
 {
-    return {QuorvaneExportSupport::errorDomain.toString(), 4, WebEngineModuleLoader::unavailableText(reason)};
+    return {QuorvaneExportSupport::errorDomain.toString(), 4, WebEngineModuleLoader::unavailableText()};
 }
 
 namespace {
@@ -78,7 +78,7 @@ void failLater(QuorvaneExportSupport::ExportCompletion completion)
 {
     if (completion)
         QTimer::singleShot(0, [completion = std::move(completion)] {
-            completion(WebEngineDocumentExporter::unavailable(WebEngineModuleLoader::error()));
+            completion(WebEngineDocumentExporter::unavailable());
         });
 }
 
@@ -120,7 +120,7 @@ void WebEngineDocumentExporter::printHTML(const QString& page, const QString& ti
     }
     QMessageBox alert(QMessageBox::Warning, u"Quorvane"_s, u"The page could not be printed"_s, QMessageBox::Ok,
                       alertParent_);
-    alert.setInformativeText(WebEngineModuleLoader::unavailableText(WebEngineModuleLoader::error()));
+    alert.setInformativeText(WebEngineModuleLoader::unavailableText());
     alert.exec();
 }
 

@@ -46,8 +46,8 @@ public:
     void printHTML(const QString& page, const QString& title) override;
     void printSource(const QString& text, const QString& title) override;
 
-    // The error an export ends with when the library cannot be loaded.
-    static QuorvaneExportSupport::ExportError unavailable(const QString& reason);
+    // The error an export ends with when the library cannot be loaded (or the engine cannot start).
+    static QuorvaneExportSupport::ExportError unavailable();
 
 private:
     WebPageExporter* web();

@@ -4,13 +4,16 @@
 #include "Quorvane/Core/QuorvaneMenuAction.h"
 #include "Platform/Gio/GioDesktopApplications.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QCoreApplication>
 #include <QLabel>
+#include <QProcess>
+#include <QRegularExpression>
 
 #include <dlfcn.h>
+#include <unistd.h>
 
 
 using namespace Qt::StringLiterals;
@@ -72,8 +75,87 @@ QStringList candidatePaths(const QString& executableDirectory)
             QDir::cleanPath(folder.filePath(QStringLiteral(QUORVANE_WEBENGINE_MODULE_DIR) + u'/' + moduleName()))};
 }
 
-Result load(const QStringList& candidates)
+namespace {
+
+std::optional<QString> environmentValue(const char* name)
 {
+    if (!qEnvironmentVariableIsSet(name))
+        return std::nullopt;
+    return qEnvironmentVariable(name);
+}
+
+// Whether the engine's command line carries its switch that turns the sandbox off: "--no-sandbox"
+// or "-no-sandbox", with or without a value, before a lone "--".
+bool hasNoSandboxSwitch(const QStringList& arguments)
+{
+    for (const QString& argument : arguments) {
+        if (argument == u"--"_s)
+            return false;
+        QStringView name(argument);
+        if (name.startsWith(u"--"))
+            name = name.mid(2);
+        else if (name.startsWith(u'-'))
+            name = name.mid(1);
+        else
+            continue;
+        if (const qsizetype equals = name.indexOf(u'='); equals >= 0)
+            name = name.left(equals);
+        if (name == u"no-sandbox")
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
+SandboxFacts SandboxFacts::current()
+{
+    SandboxFacts facts;
+    uid_t realUser = 0, effectiveUser = 0, savedUser = 0;
+    gid_t realGroup = 0, effectiveGroup = 0, savedGroup = 0;
+    if (::getresuid(&realUser, &effectiveUser, &savedUser) != 0
+        || ::getresgid(&realGroup, &effectiveGroup, &savedGroup) != 0) {
+        facts.mixedIds = true;
+    } else {
+        facts.root = realUser == 0 || effectiveUser == 0 || savedUser == 0;
+        facts.mixedIds = realUser != effectiveUser || realUser != savedUser || realGroup != effectiveGroup
+                         || realGroup != savedGroup;
+    }
+    facts.disableSandbox = environmentValue("QTWEBENGINE_DISABLE_SANDBOX");
+    facts.chromiumFlags = environmentValue("QTWEBENGINE_CHROMIUM_FLAGS");
+    if (QCoreApplication::instance()) {
+        const QStringList arguments = QCoreApplication::arguments();
+        const qsizetype marker = arguments.indexOf(
+            QRegularExpression(u"^--webEngineArgs$"_s, QRegularExpression::CaseInsensitiveOption));
+        if (marker >= 0)
+            facts.webEngineArguments = arguments.mid(marker + 1);
+    }
+    return facts;
+}
+
+std::optional<QString> sandboxRefusal(const SandboxFacts& facts)
+{
+    if (!facts.root && !facts.mixedIds)
+        return std::nullopt;
+    if (facts.disableSandbox)
+        return std::nullopt;
+    // The variable's flags replace the arguments after --webEngineArgs when it is set.
+    if (facts.chromiumFlags ? hasNoSandboxSwitch(QProcess::splitCommand(*facts.chromiumFlags))
+                            : hasNoSandboxSwitch(facts.webEngineArguments))
+        return std::nullopt;
+    const QString who = facts.root ? u"Quorvane runs as root"_s
+                                   : u"Quorvane runs with real and effective user or group ids that differ"_s;
+    return who
+           + u", where the web engine does not start with its sandbox on. To show pages without the sandbox, "
+             "start Quorvane with the environment variable QTWEBENGINE_DISABLE_SANDBOX=1 (or with --no-sandbox in "
+             "QTWEBENGINE_CHROMIUM_FLAGS)."_s;
+}
+
+Result load(const QStringList& candidates, const SandboxFacts& facts)
+{
+    // Checked before the library is mapped: the engine's own check would end the whole window.
+    if (std::optional<QString> refusal = sandboxRefusal(facts))
+        return {nullptr, *refusal, true};
     QStringList reasons;
     for (const QString& path : candidates) {
         if (!QFileInfo::exists(path)) {
@@ -106,12 +188,15 @@ namespace {
 const Result& loaded()
 {
     static const Result result = [] {
+        const SandboxFacts facts = SandboxFacts::current();
+        if (std::optional<QString> refusal = sandboxRefusal(facts))
+            return Result{nullptr, *refusal, true};
         // A test that links the library has it already.
         if (auto entry = reinterpret_cast<EntryPoint>(::dlsym(RTLD_DEFAULT, WebEngineModule::entryPoint))) {
             if (WebEngineModule* module = entry(WebEngineModule::interfaceVersion))
                 return Result{module, {}};
         }
-        return load(candidatePaths(QCoreApplication::applicationDirPath()));
+        return load(candidatePaths(QCoreApplication::applicationDirPath()), facts);
     }();
     return result;
 }
@@ -133,9 +218,16 @@ void overrideForTesting(std::optional<Result> result)
     overridden = std::move(result);
 }
 
-QString unavailableText(const QString& reason)
+QString unavailableText(const Result& result)
 {
-    return u"The page cannot be shown: Quorvane's web engine library could not be loaded (%1)."_s.arg(reason);
+    if (result.sandboxRefused)
+        return u"The page cannot be shown: "_s + result.error;
+    return u"The page cannot be shown: Quorvane's web engine library could not be loaded (%1)."_s.arg(result.error);
+}
+
+QString unavailableText()
+{
+    return unavailableText(overridden ? *overridden : loaded());
 }
 
 QWidget* makePreviewView(const QString& html, std::weak_ptr<RenderedFindState> findState,
@@ -145,7 +237,7 @@ QWidget* makePreviewView(const QString& html, std::weak_ptr<RenderedFindState> f
     *host = nullptr;
     WebEngineModule* web = module();
     if (!web) {
-        auto* label = new QLabel(unavailableText(error()), parent);
+        auto* label = new QLabel(unavailableText(), parent);
         label->setObjectName(u"webEngineUnavailable"_s);
         label->setAlignment(Qt::AlignCenter);
         label->setWordWrap(true);

@@ -118,7 +118,27 @@ namespace WebEngineModuleLoader {
 struct Result {
     WebEngineModule* module = nullptr;
     QString error; // why there is no module, for the user
+    // The engine would have ended the process at its start (its sandbox does not run as root);
+    // `error` then says how the user can allow it.
+    bool sandboxRefused = false;
 };
+
+// What the engine's sandbox looks at when it starts. The engine ends the whole process, with no
+// way to catch it, when the sandbox is on and the process runs as root, or with real, effective
+// and saved ids that differ.
+struct SandboxFacts {
+    bool root = false;     // the real, effective or saved user id is 0
+    bool mixedIds = false; // the real, effective and saved user (or group) ids are not all one
+    std::optional<QString> disableSandbox; // QTWEBENGINE_DISABLE_SANDBOX, when set (any value turns it off)
+    std::optional<QString> chromiumFlags;  // QTWEBENGINE_CHROMIUM_FLAGS, when set
+    QStringList webEngineArguments;        // the program's arguments after --webEngineArgs
+
+    // This process's ids, environment and arguments.
+    static SandboxFacts current();
+};
+
+// Why the engine cannot start here, with how to allow it; none when it can.
+std::optional<QString> sandboxRefusal(const SandboxFacts& facts);
 
 // The library already in the process (a test linked it), else the first candidate that loads; none
 // with `error()` saying why.
@@ -127,8 +147,9 @@ QString error();
 // Where the program looks, in order: beside the executable (the build tree), then the install
 // tree's library directory.
 QStringList candidatePaths(const QString& executableDirectory);
-// The first candidate that loads, or why none did.
-Result load(const QStringList& candidates);
+// The first candidate that loads, or why none did. Nothing is loaded when the engine would refuse
+// to start under `facts`.
+Result load(const QStringList& candidates, const SandboxFacts& facts = SandboxFacts::current());
 // Replaces what `module()` answers; tests use it to see a window without the library.
 void overrideForTesting(std::optional<Result> result);
 
@@ -137,8 +158,10 @@ void overrideForTesting(std::optional<Result> result);
 QWidget* makePreviewView(const QString& html, std::weak_ptr<RenderedFindState> findState,
                          const std::optional<QString>& initialFragment, PreviewWebServices services, QWidget* parent,
                          PreviewWebHost** host);
-// The text shown in place of a page when the library cannot be had.
-QString unavailableText(const QString& reason);
+// The text shown in place of a page when the library cannot be had, for `result` or for what
+// `module()` answers.
+QString unavailableText(const Result& result);
+QString unavailableText();
 
 } // namespace WebEngineModuleLoader
 

@@ -26,6 +26,9 @@ OffscreenWebPage::OffscreenWebPage(QSize size, QObject* parent)
     view_->page()->settings()->setAttribute(QWebEngineSettings::PrintElementBackgrounds, true);
     view_->resize(size);
     view_->show();
+    // The job's scripts would wait for answers that never come.
+    connect(view_->page(), &QWebEnginePage::renderProcessTerminated, this,
+            [this] { emit failed(u"The web engine process that laid the page out ended."_s); });
     connect(view_.get(), &QWebEngineView::loadFinished, this, [this](bool ok) {
         if (loaded_)
             return;
@@ -40,6 +43,8 @@ OffscreenWebPage::OffscreenWebPage(QSize size, QObject* parent)
 
 OffscreenWebPage::~OffscreenWebPage()
 {
+    // The page's process ends with it; that is no failure of a job.
+    disconnect(view_->page(), nullptr, this, nullptr);
     if (url_.isValid())
         PreviewWebView::withdrawPage(url_);
 }

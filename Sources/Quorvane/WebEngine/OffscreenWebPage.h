@@ -30,7 +30,7 @@ public:
     ~OffscreenWebPage() override;
 
     // Loads the page; `ready` follows once it reports rendered (or the probe budget runs out),
-    // `failed` when it does not load.
+    // `failed` when it does not load, or later when its render process ends.
     void load(const QString& html);
     QWebEngineView& view() { return *view_; }
     QWebEnginePage& page();

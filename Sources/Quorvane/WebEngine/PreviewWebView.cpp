@@ -8,13 +8,19 @@
 #include <QHash>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QLabel>
 #include <QMouseEvent>
+#include <QPushButton>
 #include <QStringDecoder>
+#include <QVBoxLayout>
+#include <QWebEngineContextMenuRequest>
 #include <QWebEngineDownloadRequest>
 #include <QWebEngineFileSystemAccessRequest>
 #include <QWebEngineFullScreenRequest>
 #include <QWebEngineRegisterProtocolHandlerRequest>
 #include <QWebEngineProfile>
+#include <QWebEngineScript>
+#include <QWebEngineScriptCollection>
 #include <QWebEngineSettings>
 #include <QWebEngineUrlRequestInfo>
 #include <QWebEngineUrlRequestInterceptor>
@@ -22,6 +28,7 @@
 #include <QWebEngineUrlScheme>
 #include <QWebEngineUrlSchemeHandler>
 
+#include <algorithm>
 #include <cmath>
 
 using namespace Qt::StringLiterals;
@@ -110,6 +117,28 @@ public:
     }
 
     std::function<bool(const QUrl&, NavigationType, bool)> policy;
+    // The context menu's link commands; none: they do nothing.
+    std::function<void(const QUrl&)> openLink;
+
+    void triggerAction(WebAction action, bool checked = false) override
+    {
+        switch (action) {
+        case OpenLinkInThisWindow:
+        case OpenLinkInNewWindow:
+        case OpenLinkInNewTab:
+        case OpenLinkInNewBackgroundTab:
+        case DownloadLinkToDisk: {
+            // The engine would load the link itself, and runs a script address without asking.
+            const auto* view = qobject_cast<const QWebEngineView*>(QWebEngineView::forPage(this));
+            const QWebEngineContextMenuRequest* request = view ? view->lastContextMenuRequest() : nullptr;
+            if (openLink && request && action != DownloadLinkToDisk)
+                openLink(request->linkUrl());
+            return;
+        }
+        default:
+            QWebEnginePage::triggerAction(action, checked);
+        }
+    }
 
 protected:
     bool acceptNavigationRequest(const QUrl& url, NavigationType type, bool isMainFrame) override
@@ -123,12 +152,16 @@ protected:
     QStringList chooseFiles(FileSelectionMode, const QStringList&, const QStringList&) override { return {}; }
 };
 
-// Stands in for a window a page asked for: it never shows and goes away after its first navigation.
+// Stands in for a window a page asked for: it never shows, runs no script of its own, and goes away
+// after its first navigation, or soon when none comes.
 class ThrowawayWindow final : public QWebEngineView {
 public:
+    static constexpr int lifetime = 10'000; // milliseconds
+
     explicit ThrowawayWindow(QPointer<PreviewWebView> owner)
     {
         auto* page = new PreviewWebPage(&PreviewWebView::profile(), this);
+        page->settings()->setAttribute(QWebEngineSettings::JavascriptEnabled, false);
         page->policy = [this, owner](const QUrl& url, QWebEnginePage::NavigationType, bool isMainFrame) {
             if (isMainFrame && owner)
                 owner->coordinator().acceptNewWindowNavigation(url);
@@ -136,6 +169,7 @@ public:
             return false;
         };
         setPage(page);
+        QTimer::singleShot(lifetime, this, &QObject::deleteLater);
     }
 };
 
@@ -189,6 +223,24 @@ QWebEngineProfile& PreviewWebView::profile()
         settings->setAttribute(QWebEngineSettings::AllowWindowActivationFromJavaScript, false);
         settings->setAttribute(QWebEngineSettings::PlaybackRequiresUserGesture, true);
         settings->setAttribute(QWebEngineSettings::NavigateOnDropEnabled, false);
+        // In a world of its own, so the page's scripts can neither see nor change it; before them,
+        // so its listeners come first.
+        QWebEngineScript guard;
+        guard.setName(u"quorvane-link-guard"_s);
+        guard.setInjectionPoint(QWebEngineScript::DocumentCreation);
+        guard.setWorldId(QWebEngineScript::ApplicationWorld);
+        guard.setRunsOnSubFrames(true);
+        guard.setSourceCode(linkGuardScript());
+        made->scripts()->insert(guard);
+        // The engine runs a script address given to window.open in the new window before anyone
+        // is asked; only web addresses get a window (whose navigation then goes to the browser).
+        QWebEngineScript openGuard;
+        openGuard.setName(u"quorvane-open-guard"_s);
+        openGuard.setInjectionPoint(QWebEngineScript::DocumentCreation);
+        openGuard.setWorldId(QWebEngineScript::MainWorld);
+        openGuard.setRunsOnSubFrames(true);
+        openGuard.setSourceCode(windowOpenGuardScript());
+        made->scripts()->insert(openGuard);
         pageHandler = new PageSchemeHandler(made);
         made->installUrlSchemeHandler(scheme, pageHandler);
         made->setUrlRequestInterceptor(new LocalOnlyInterceptor(made));
@@ -222,6 +274,82 @@ QWebEnginePage* PreviewWebView::makeOffscreenPage(QObject* parent)
     return page;
 }
 
+QString PreviewWebView::linkGuardScript()
+{
+    // Script addresses, data, files and other programs' schemes all stop here; web links go on to
+    // the navigation policy (the browser), links within the page to the fragment scroll. Every link
+    // of the event's path is looked at, with both of an SVG link's addresses and its animated one.
+    return u"(function () {\n  'use strict';\n  var pageScheme = "_s + Coordinator::javaScriptStringLiteral(pageScheme + u':')
+           + uR"(;
+  var svgNamespace = 'http://www.w3.org/2000/svg';
+  var xlinkNamespace = 'http://www.w3.org/1999/xlink';
+  var getAttribute = Element.prototype.getAttribute;
+  var getAttributeNS = Element.prototype.getAttributeNS;
+  var apply = Reflect.apply;
+  function goesNowhereElse(address) {
+    if (address === null || address === undefined) { return true; }
+    var url;
+    try { url = new URL(String(address), document.baseURI); } catch (error) { return false; }
+    return url.protocol === 'http:' || url.protocol === 'https:' || url.protocol === pageScheme;
+  }
+  function isLink(node) {
+    if (!node || node.nodeType !== 1) { return false; }
+    var name = node.localName;
+    return node.namespaceURI === svgNamespace ? name === 'a' : (name === 'a' || name === 'area');
+  }
+  function linkIsSafe(link) {
+    var addresses = [apply(getAttribute, link, ['href']), apply(getAttributeNS, link, [xlinkNamespace, 'href'])];
+    if (link.namespaceURI === svgNamespace && link.href && typeof link.href.animVal === 'string') {
+      addresses.push(link.href.animVal);
+    }
+    for (var i = 0; i < addresses.length; i++) {
+      if (!goesNowhereElse(addresses[i])) { return false; }
+    }
+    return true;
+  }
+  function guardLinks(event) {
+    if (event.type === 'keydown' && event.key !== 'Enter') { return; }
+    var path = event.composedPath();
+    for (var i = 0; i < path.length; i++) {
+      if (isLink(path[i]) && !linkIsSafe(path[i])) {
+        event.preventDefault();
+        return;
+      }
+    }
+  }
+  function guardForms(event) {
+    var form = event.target;
+    if (!form || form.nodeType !== 1) { return; }
+    var submitter = event.submitter;
+    var action = submitter ? apply(getAttribute, submitter, ['formaction']) : null;
+    if (action === null) { action = apply(getAttribute, form, ['action']); }
+    if (!goesNowhereElse(action)) { event.preventDefault(); }
+  }
+  window.addEventListener('click', guardLinks, true);
+  window.addEventListener('auxclick', guardLinks, true);
+  window.addEventListener('keydown', guardLinks, true);
+  window.addEventListener('submit', guardForms, true);
+})();
+)"_s;
+}
+
+QString PreviewWebView::windowOpenGuardScript()
+{
+    return uR"((function () {
+  'use strict';
+  var open = window.open;
+  var apply = Reflect.apply;
+  var Address = URL;
+  window.open = function (address) {
+    var url;
+    try { url = new Address(String(address === undefined ? '' : address), document.baseURI); } catch (error) { return null; }
+    if (url.protocol !== 'http:' && url.protocol !== 'https:') { return null; }
+    return apply(open, this, arguments);
+  };
+})();
+)"_s;
+}
+
 PreviewWebView::PreviewWebView(const QString& html, std::weak_ptr<RenderedFindState> findState,
                                const std::optional<QString>& initialFragment, Services services, QWidget* parent)
     : QWebEngineView(parent)
@@ -232,6 +360,13 @@ PreviewWebView::PreviewWebView(const QString& html, std::weak_ptr<RenderedFindSt
     page->policy = [this](const QUrl& url, QWebEnginePage::NavigationType type, bool isMainFrame) {
         return coordinator_->acceptNavigation(url, type, isMainFrame);
     };
+    page->openLink = [this](const QUrl& url) { coordinator_->openLinkFromMenu(url); };
+    connect(page, &QWebEnginePage::renderProcessTerminated, this,
+            [this](QWebEnginePage::RenderProcessTerminationStatus status, int) { showRenderProcessEnded(status); });
+    connect(this, &QWebEngineView::loadFinished, this, [this](bool ok) {
+        if (ok && notice_)
+            notice_->deleteLater();
+    });
     coordinator_->setFindState(std::move(findState));
     coordinator_->wireFindState();
     coordinator_->attach(html, initialFragment);
@@ -240,8 +375,11 @@ PreviewWebView::PreviewWebView(const QString& html, std::weak_ptr<RenderedFindSt
 PreviewWebView::~PreviewWebView()
 {
     // The page goes first, so no navigation reaches a coordinator that is gone.
-    if (auto* previewPage = static_cast<PreviewWebPage*>(page()))
+    if (auto* previewPage = static_cast<PreviewWebPage*>(page())) {
         previewPage->policy = nullptr;
+        previewPage->openLink = nullptr;
+        disconnect(previewPage, nullptr, this, nullptr);
+    }
 }
 
 void PreviewWebView::update(const QString& html, std::weak_ptr<RenderedFindState> findState)
@@ -249,6 +387,50 @@ void PreviewWebView::update(const QString& html, std::weak_ptr<RenderedFindState
     coordinator_->setFindState(std::move(findState));
     coordinator_->wireFindState();
     coordinator_->scheduleReload(html);
+}
+
+QWidget* PreviewWebView::renderProcessNotice() const
+{
+    return notice_;
+}
+
+void PreviewWebView::showRenderProcessEnded(QWebEnginePage::RenderProcessTerminationStatus status)
+{
+    if (notice_)
+        return;
+    QString how;
+    switch (status) {
+    case QWebEnginePage::NormalTerminationStatus: how = u"ended"_s; break;
+    case QWebEnginePage::AbnormalTerminationStatus: how = u"ended abnormally"_s; break;
+    case QWebEnginePage::CrashedTerminationStatus: how = u"crashed"_s; break;
+    case QWebEnginePage::KilledTerminationStatus: how = u"was killed"_s; break;
+    }
+    // Over the page, which the engine leaves blank; the rest of the window goes on as it was.
+    auto* notice = new QWidget(this);
+    notice->setObjectName(u"renderProcessEnded"_s);
+    notice->setAutoFillBackground(true);
+    auto* layout = new QVBoxLayout(notice);
+    layout->addStretch();
+    auto* label = new QLabel(u"The page is gone: the web engine process that showed it %1."_s.arg(how), notice);
+    label->setAlignment(Qt::AlignCenter);
+    label->setWordWrap(true);
+    layout->addWidget(label);
+    auto* button = new QPushButton(u"Load Page Again"_s, notice);
+    button->setObjectName(u"loadPageAgain"_s);
+    layout->addWidget(button, 0, Qt::AlignHCenter);
+    layout->addStretch();
+    connect(button, &QPushButton::clicked, this, [this] { coordinator_->loadAgain(); });
+    notice->setGeometry(rect());
+    notice->show();
+    notice->raise();
+    notice_ = notice;
+}
+
+void PreviewWebView::resizeEvent(QResizeEvent* event)
+{
+    QWebEngineView::resizeEvent(event);
+    if (notice_)
+        notice_->setGeometry(rect());
 }
 
 QWebEngineView* PreviewWebView::createWindow(QWebEnginePage::WebWindowType)
@@ -292,9 +474,11 @@ PreviewWebView::Coordinator::~Coordinator()
 bool PreviewWebView::Coordinator::eventFilter(QObject* watched, QEvent* event)
 {
     const QEvent::Type type = event->type();
-    if ((type == QEvent::MouseButtonRelease || type == QEvent::KeyPress) && webView_ && watched->isWidgetType()) {
-        auto* widget = static_cast<QWidget*>(watched);
-        if (widget == webView_ || webView_->isAncestorOf(widget))
+    if ((type == QEvent::MouseButtonRelease || type == QEvent::KeyPress) && webView_) {
+        // Compared by address only: the engine sends keys to its own objects while it tears them
+        // down (when a render process ends), and those can no longer be asked anything.
+        const QList<QWidget*> inside = webView_->findChildren<QWidget*>();
+        if (watched == webView_.data() || std::find(inside.begin(), inside.end(), watched) != inside.end())
             lastUserAction_.start();
     }
     return QObject::eventFilter(watched, event);
@@ -326,6 +510,12 @@ void PreviewWebView::Coordinator::scheduleReload(const QString& html)
         return;
     lastHTML_ = html;
     pending_.start();
+}
+
+void PreviewWebView::Coordinator::loadAgain()
+{
+    pending_.stop();
+    loadLastHTML();
 }
 
 void PreviewWebView::Coordinator::loadLastHTML()
@@ -441,6 +631,12 @@ bool PreviewWebView::Coordinator::acceptNewWindowNavigation(const QUrl& url)
     if (isWebScheme(url.scheme()) && userActedRecently())
         openWebLink(url);
     return false;
+}
+
+void PreviewWebView::Coordinator::openLinkFromMenu(const QUrl& url)
+{
+    if (isWebScheme(url.scheme()))
+        openWebLink(url);
 }
 
 // ---- Rendered find ----

@@ -20,7 +20,11 @@ namespace Quorvane {
 // One rendered page in a locked-down web view. Pages are served from a scheme of our own; the
 // page reaches neither the network nor the disk, opens no windows and shows no dialogs; the only
 // navigations are our own loads, in-page fragments and user clicks on web links, which go to the
-// browser. The coordinator keeps the reader's place across reloads and fills the find hooks.
+// browser. A clicked link or a sent form of any other scheme does nothing: the engine runs
+// `javascript:` addresses itself, without asking, so a guard in every page stops those clicks
+// before the engine sees them. The coordinator keeps the reader's place across reloads and fills
+// the find hooks. When the page's render process ends, the view says so and offers to load the
+// page again.
 class PreviewWebView final : public QWebEngineView, public PreviewWebHost {
     Q_OBJECT
 
@@ -42,6 +46,12 @@ public:
     // A page of the locked-down profile for offscreen jobs: its main frame goes only to pages of
     // the scheme (never by a link), its frames hold inline content only.
     static QWebEnginePage* makeOffscreenPage(QObject* parent);
+    // The guard every page of the profile runs, in a script world of its own, before the page's
+    // own scripts: it cancels clicks (and Enter) on links, and sent forms, that would go anywhere
+    // but the web or this page.
+    static QString linkGuardScript();
+    // The page's window.open, wrapped so that it opens web addresses only.
+    static QString windowOpenGuardScript();
 
     PreviewWebView(const QString& html, std::weak_ptr<RenderedFindState> findState,
                    const std::optional<QString>& initialFragment, Services services, QWidget* parent = nullptr);
@@ -53,11 +63,18 @@ public:
 
     Coordinator& coordinator() { return *coordinator_; }
 
+    // The notice shown while the page's render process is gone; none while the page is there.
+    QWidget* renderProcessNotice() const;
+
 protected:
     QWebEngineView* createWindow(QWebEnginePage::WebWindowType type) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
+    void showRenderProcessEnded(QWebEnginePage::RenderProcessTerminationStatus status);
+
     std::unique_ptr<Coordinator> coordinator_;
+    QPointer<QWidget> notice_;
 };
 
 class PreviewWebView::Coordinator final : public QObject {
@@ -84,6 +101,8 @@ public:
 
     void attach(const QString& initialHTML, const std::optional<QString>& initialFragment);
     void scheduleReload(const QString& html);
+    // Loads the newest page now, in a new render process when the last one ended.
+    void loadAgain();
     void setFindState(std::weak_ptr<RenderedFindState> findState) { findState_ = std::move(findState); }
     void wireFindState();
     void promptRenderedFind();
@@ -93,6 +112,8 @@ public:
     bool acceptNavigation(const QUrl& url, QWebEnginePage::NavigationType type, bool isMainFrame);
     // A page's request for a new window: the first user-clicked web link reaches the browser.
     bool acceptNewWindowNavigation(const QUrl& url);
+    // The context menu's link commands: a web link goes to the browser, any other does nothing.
+    void openLinkFromMenu(const QUrl& url);
     // The user pressed a button or key in the view just now: a link activation is theirs.
     bool userActedRecently() const;
 
