@@ -22,6 +22,7 @@
 namespace Quorvane {
 
 class SessionStore;
+class SessionWriter;
 class WindowSettings;
 
 // The find and replace panel's fields.
@@ -151,14 +152,22 @@ public:
     bool takesPartInSession() const;
     // Writes the restorable tabs, or removes the file when there are none. Does nothing in a
     // launch that does not take part, or after the last tab's close cleared the session;
-    // `force` lifts neither.
+    // `force` lifts neither. With a session writer the write is queued on it; without one it is
+    // done before this returns.
     void saveSessionState(bool force);
     // After the window's last tab was closed: a restorable tab of a taking-part window removes
     // the file and keeps the save at termination from writing it again.
     void clearSessionAfterClosingLastTab(const QuorvaneDocumentState& closedTab);
+    // Sends the session's writes and removals to `writer` (null: write at once). The tabs are
+    // handed over as copies that share their buffers, and converted where the writer writes.
+    void setSessionWriter(SessionWriter* writer) { sessionWriter_ = writer; }
 
 private:
+    // Writes `tabs` as the session (none left: removes the file), here or on the writer.
+    void writeSession(std::vector<QuorvaneDocumentState> tabs);
+
     SessionStore& sessionStore_;
+    SessionWriter* sessionWriter_ = nullptr;
 };
 
 } // namespace Quorvane

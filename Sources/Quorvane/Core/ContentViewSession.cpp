@@ -1,9 +1,14 @@
 // The window's side of the session file: tabs to entries and back, and the save rules.
 #include "Quorvane/Core/ContentView.h"
 
+#include "Quorvane/Core/FileReading.h"
+#include "Quorvane/Core/FileURL.h"
 #include "Quorvane/Core/QuorvaneSessionStore.h"
+#include "Quorvane/Core/SessionWriter.h"
 #include "Quorvane/Core/TextDecoder.h"
 #include "Platform/FileSystem.h"
+
+using namespace Qt::StringLiterals;
 
 namespace Quorvane {
 
@@ -56,6 +61,69 @@ void restoreBytes(QuorvaneDocumentState& state, const QuorvaneSessionDocument& e
         state.editor = entry.editorPayload->text().value_or(QString());
 }
 
+// The hex view's largest file; a restored tab never reads more.
+constexpr qint64 largestFile = 268'435'456;
+
+// An entry that kept no copy of its file's content: the file is read again for the original as
+// well as for what the tab shows. Unsaved text or bytes come from the entry whatever the file
+// holds now; the file's current content becomes the reference the dirty check compares with, so
+// a file changed on disk behind the tab shows its new content when the tab was clean and leaves
+// the tab dirty when it was not. A file that is gone or refused leaves an empty reference and
+// says why in the error line; one that no longer decodes as text opens in the hex view.
+void restoreFromFile(QuorvaneDocumentState& state, const QuorvaneSessionDocument& entry)
+{
+    const QUrl url = *state.currentFileURL;
+    FileReading reading = readWholeFile(url, largestFile);
+    const bool read = reading.status == FileReading::Status::read;
+    const bool textOriginal = std::holds_alternative<CompressedStringPayload>(entry.originalDocument.value);
+    const SharedBytes bytes(std::move(reading.bytes));
+    std::optional<QString> unsaved;
+    if (entry.editorPayload)
+        unsaved = entry.editorPayload->text().value_or(QString());
+
+    if (!read) {
+        state.lastError = reading.status == FileReading::Status::refused
+                              ? binaryRefusalMessage(url, reading.size)
+                              : u"Could not read "_s + lastPathComponent(url) + u": "_s + reading.errorDescription;
+        state.originalDocument = textOriginal ? QuorvaneDocument::text({}) : QuorvaneDocument::binary({});
+        if (state.hexViewEnabled && entry.binaryPayload)
+            state.binary = *entry.binaryPayload;
+        state.editor = unsaved.value_or(QString());
+        return;
+    }
+    if (state.hexViewEnabled) {
+        std::optional<DecodedText> decoded = textOriginal ? TextDecoder::decode(bytes.span()) : std::nullopt;
+        state.originalDocument = decoded ? QuorvaneDocument::text(std::move(decoded->text))
+                                         : QuorvaneDocument::binary(bytes);
+        state.sourceTextRawBytes = bytes;
+        state.binary = entry.binaryPayload ? SharedBytes(*entry.binaryPayload) : bytes;
+        state.editor = unsaved.value_or(QString());
+        return;
+    }
+    std::optional<DecodedText> decoded = TextDecoder::decode(bytes.span());
+    if (!decoded) {
+        if (unsaved) {
+            state.originalDocument = QuorvaneDocument::text({});
+            state.editor = std::move(*unsaved);
+            return;
+        }
+        // Bytes that are not text any more: shown as bytes, as a launch shows them.
+        state.hexViewEnabled = true;
+        state.originalDocument = QuorvaneDocument::binary(bytes);
+        state.sourceTextRawBytes = bytes;
+        state.binary = bytes;
+        return;
+    }
+    state.originalDocument = QuorvaneDocument::text(decoded->text);
+    if (unsaved) {
+        state.editor = std::move(*unsaved);
+        return;
+    }
+    state.editor = std::move(decoded->text);
+    state.sourceTextEncoding = decoded->encoding;
+    state.sourceTextRawBytes = bytes;
+}
+
 } // namespace
 
 std::optional<QuorvaneSessionDocument> ContentView::sessionDocument(const QuorvaneDocumentState& document)
@@ -75,8 +143,13 @@ std::optional<QuorvaneSessionDocument> ContentView::sessionDocument(const Quorva
     entry.previewTab = document.previewTab;
     entry.svgPreviewBackground = document.svgPreviewBackground;
     entry.svgPreviewFrame = document.svgPreviewFrame;
-    if (const QString* text = document.originalDocument.textValue())
-        entry.originalDocument.value = CompressedStringPayload(*text);
+    // The original of a tab with a file is what the file holds: it is read again on restore.
+    const QString* originalText = document.originalDocument.textValue();
+    if (document.currentFileURL)
+        entry.originalDocument = originalText ? SessionDocumentPayload{CompressedStringPayload{}, true}
+                                              : SessionDocumentPayload{std::vector<std::uint8_t>{}, true};
+    else if (originalText)
+        entry.originalDocument.value = CompressedStringPayload(*originalText);
     else
         entry.originalDocument.value = document.originalDocument.binaryValue()->toVector();
     // A clean tab with a file is read again from it; only other tabs keep their current content.
@@ -113,6 +186,10 @@ std::optional<QuorvaneDocumentState> ContentView::document(const QuorvaneSession
     state.korvidSpecOverride = entry.korvidSpecOverride;
     if (entry.currentFilePath)
         state.currentFileURL = QUrl::fromLocalFile(*entry.currentFilePath);
+    if (entry.originalDocument.inFile && state.currentFileURL) {
+        restoreFromFile(state, entry);
+        return state;
+    }
     if (const auto* text = std::get_if<CompressedStringPayload>(&entry.originalDocument.value))
         state.originalDocument = QuorvaneDocument::text(text->text().value_or(QString()));
     else
@@ -133,23 +210,40 @@ void ContentView::saveSessionState(bool /*force*/)
 {
     if (sessionClearedByLastClose || !takesPartInSession())
         return;
-    QuorvaneSessionFile file{selectedDocumentID, {}};
+    std::vector<QuorvaneDocumentState> restorable;
     for (const QuorvaneDocumentState& tab : documents) {
-        if (std::optional<QuorvaneSessionDocument> entry = sessionDocument(tab))
-            file.documents.push_back(std::move(*entry));
+        if (tab.persistence == QuorvaneDocumentPersistence::restorable)
+            restorable.push_back(tab);
     }
-    if (file.documents.empty())
-        sessionStore_.clear();
-    else
-        sessionStore_.save(file);
+    writeSession(std::move(restorable));
 }
 
 void ContentView::clearSessionAfterClosingLastTab(const QuorvaneDocumentState& closedTab)
 {
     if (!takesPartInSession() || closedTab.persistence != QuorvaneDocumentPersistence::restorable)
         return;
-    sessionStore_.clear();
+    writeSession({});
     sessionClearedByLastClose = true;
+}
+
+void ContentView::writeSession(std::vector<QuorvaneDocumentState> tabs)
+{
+    // Compressing a long text and encoding large bytes take seconds: done where the write runs.
+    auto write = [&store = sessionStore_, selected = selectedDocumentID, tabs = std::move(tabs)] {
+        QuorvaneSessionFile file{selected, {}};
+        for (const QuorvaneDocumentState& tab : tabs) {
+            if (std::optional<QuorvaneSessionDocument> entry = sessionDocument(tab))
+                file.documents.push_back(std::move(*entry));
+        }
+        if (file.documents.empty())
+            store.clear();
+        else
+            store.save(file);
+    };
+    if (sessionWriter_)
+        sessionWriter_->submit(std::move(write));
+    else
+        write();
 }
 
 } // namespace Quorvane

@@ -1,6 +1,7 @@
 #include "Quorvane/Core/DocumentWindowController.h"
 
 #include "Quorvane/Core/BackgroundRunner.h"
+#include "Quorvane/Core/SessionWriter.h"
 #include "Quorvane/Core/CommandBus.h"
 #include "Quorvane/Core/FileReading.h"
 #include "Quorvane/Core/FileURL.h"
@@ -63,8 +64,10 @@ DocumentWindowController::DocumentWindowController(InvocationPayload payload, Co
     , seen_(watched())
     , threadPoolRunner_(std::make_unique<ThreadPoolRunner>())
     , runner_(threadPoolRunner_.get())
+    , sessionWriter_(std::make_unique<SessionWriter>(*runner_))
     , engine_(std::make_shared<KorvidFormatEngine>())
 {
+    view_->setSessionWriter(sessionWriter_.get());
     jsonTreeCache_ = new JSONTreeParseCache(runner_, this);
     // A deferred parse publishes on its own time; the window redraws for it then.
     for (const auto signal : {&JSONTreeParseCache::resultChanged, &JSONTreeParseCache::isParsingChanged})
@@ -637,6 +640,19 @@ void DocumentWindowController::finishWith(QuorvaneResult result)
         return;
     result_ = std::move(result);
     emit finished(*result_);
+}
+
+void DocumentWindowController::setBackgroundRunner(BackgroundRunner& runner)
+{
+    runner_ = &runner;
+    jsonTreeCache_->setRunner(runner);
+    sessionWriter_->setRunner(runner);
+}
+
+void DocumentWindowController::saveSessionState()
+{
+    view_->saveSessionState(false);
+    sessionWriter_->finish();
 }
 
 void DocumentWindowController::newDocument()

@@ -26,6 +26,7 @@ class DocumentExporter;
 class ProcessLauncher;
 class BackgroundRunner;
 class SessionStore;
+class SessionWriter;
 class SettingsStore;
 class WindowPrompter;
 
@@ -94,11 +95,7 @@ public:
     // A launch file above this many bytes is refused unread, like the hex view's largest file.
     static constexpr qint64 binaryRefusalSize = 268'435'456;
     // Replaces the thread pool that reads launch files; tests hand results over themselves.
-    void setBackgroundRunner(BackgroundRunner& runner)
-    {
-        runner_ = &runner;
-        jsonTreeCache_->setRunner(runner);
-    }
+    void setBackgroundRunner(BackgroundRunner& runner);
     // Reads the launch file the launch left unread, off the main thread, into the tab that
     // started the read. A file above binaryRefusalSize is refused before it is read.
     void loadDeferredSourceFileIfNeeded();
@@ -334,8 +331,9 @@ public:
     // Asks for the PDF width; the answer clamped to 600 ... 4000 and stored, or none for Cancel.
     std::optional<double> promptPagelessPDFWidth();
 
-    // The end-of-run save of the window's restorable tabs.
-    void saveSessionState() { view_->saveSessionState(false); }
+    // The end-of-run save of the window's restorable tabs: written before this returns, after
+    // any write still in progress. Other saves (closing a tab) are written in the background.
+    void saveSessionState();
 
     QString title() const;
     bool documentContentsDifferFromOriginal() const;
@@ -437,6 +435,7 @@ private:
     mutable std::optional<RankingCache> rankingCache_;
     std::unique_ptr<BackgroundRunner> threadPoolRunner_;
     BackgroundRunner* runner_;
+    std::unique_ptr<SessionWriter> sessionWriter_;
     int sourceFindGeneration_ = 0;
     std::optional<std::vector<QString>> zephCandidates_;
     std::shared_ptr<const FormatEngine> engine_;
