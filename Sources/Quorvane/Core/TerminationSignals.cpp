@@ -47,7 +47,11 @@ TerminationSignals::TerminationSignals(QObject* parent) : QObject(parent)
     action.sa_flags = SA_RESTART;
     installed_ = true;
     for (std::size_t index = 0; index < handledSignals.size(); ++index) {
-        if (::sigaction(handledSignals[index], &action, &previousActions[index]) != 0)
+        // A signal the starter chose to ignore (nohup, a background job's SIGINT) stays ignored.
+        if (::sigaction(handledSignals[index], nullptr, &previousActions[index]) != 0)
+            installed_ = false;
+        else if (previousActions[index].sa_handler != SIG_IGN
+                 && ::sigaction(handledSignals[index], &action, nullptr) != 0)
             installed_ = false;
     }
 }
