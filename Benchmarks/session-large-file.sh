@@ -51,25 +51,26 @@ titled() { [ "$(xdotool getwindowname "$(xdotool search --onlyvisible --pid "$1"
 # Ends a run as logout does, and waits until its session is written.
 end() { kill -TERM "$1"; wait "$1" 2>/dev/null || true; }
 
-# launch ARGUMENTS...: milliseconds from exec until the window is mapped; leaves $pid running.
+# launch ARGUMENTS...: sets $ms to the milliseconds from exec until the window is mapped, and
+# leaves the run going as $pid.
 launch() {
     local start
     start=$(now)
     "$quorvane" "$@" </dev/null >/dev/null 2>&1 &
     pid=$!
     waitfor shown "$pid"
-    echo $((($(now) - start) / 1000000))
+    ms=$((($(now) - start) / 1000000))
 }
 
 median() { sort -n | awk '{ a[NR] = $1 } END { print a[int((NR + 1) / 2)] }'; }
 
 # 1. The session of a window that held the large file, against one that held a blank tab.
 rm -f "$session"
-launch >/dev/null
+launch
 end "$pid"
 blank=$(stat -c %s "$session")
 rm -f "$session"
-launch "$large" >/dev/null
+launch "$large"
 waitfor titled "$pid" "large.bin"
 end "$pid"
 cp "$session" "$work/large-session.json"
@@ -77,22 +78,26 @@ withLarge=$(stat -c %s "$session")
 
 # 2. Launch with that session against an empty one (one warm-up each).
 timed() {
-    local ms
     if [ "$1" = empty ]; then rm -f "$session"; else cp "$work/large-session.json" "$session"; fi
-    ms=$(launch)
+    launch
     end "$pid"
-    echo "$ms"
+    echo "$ms" >>"$work/$1.ms"
 }
-timed empty >/dev/null
-timed large >/dev/null
-emptyLaunch=$(for _ in $(seq "$runs"); do timed empty; done | median)
-largeLaunch=$(for _ in $(seq "$runs"); do timed large; done | median)
+timed empty
+timed large
+rm -f "$work/empty.ms" "$work/large.ms"
+for _ in $(seq "$runs"); do
+    timed empty
+    timed large
+done
+emptyLaunch=$(median <"$work/empty.ms")
+largeLaunch=$(median <"$work/large.ms")
 
 # 3. Closing a tab beside the large one.
 closes=()
 for _ in $(seq "$runs"); do
     cp "$work/large-session.json" "$session"
-    launch >/dev/null
+    launch
     waitfor titled "$pid" "large.bin"
     "$quorvane" "$small" </dev/null >/dev/null 2>&1
     waitfor titled "$pid" "small.txt"

@@ -501,3 +501,37 @@ TEST_F(SessionStoreTest, ClosingTabsWritesInTheBackgroundOneWriteAtATime)
     runner.finishAll();
     EXPECT_FALSE(std::filesystem::exists(sessions_.sessionURL()));
 }
+
+TEST_F(SessionStoreTest, ALargeFileIsReadAgainAfterTheWindowShows)
+{
+    const std::string content(static_cast<std::size_t>(ContentView::restoredInBackgroundSize) + 1, '\xFF');
+    const std::filesystem::path path = home_.path() / "large.bin";
+    QuorvaneTesting::writeFile(path, content);
+    QuorvaneDocumentState tab = QuorvaneDocumentState::blank();
+    tab.currentFileURL = fileURL(path);
+    tab.hexViewEnabled = true;
+    tab.originalDocument = QuorvaneDocument::binary(bytesOf(content));
+    sessions_.save({tab.id, {*ContentView::sessionDocument(tab)}});
+
+    QuorvaneTesting::CancellingPrompter prompter;
+    QuorvaneTesting::NoLauncher launcher;
+    HeldRunner runner;
+    DocumentWindowController controller({}, bus_, store_, sessions_, prompter, launcher);
+    controller.setBackgroundRunner(runner);
+    const QuorvaneDocumentState& restored = controller.view().activeDocument();
+    // Left unread while the window is built: loading, empty and clean.
+    EXPECT_TRUE(restored.sourceFileLoading);
+    EXPECT_TRUE(restored.binary.empty());
+    EXPECT_FALSE(DocumentWindowController::documentContentsDifferFromOriginal(restored));
+    controller.appear();
+    controller.finishAppearance();
+    ASSERT_FALSE(runner.held.empty());
+    EXPECT_TRUE(controller.view().activeDocument().sourceFileLoading);
+    runner.finishAll();
+    const QuorvaneDocumentState& loaded = controller.view().activeDocument();
+    EXPECT_FALSE(loaded.sourceFileLoading);
+    EXPECT_EQ(loaded.binary, bytesOf(content));
+    EXPECT_EQ(loaded.originalDocument, QuorvaneDocument::binary(bytesOf(content)));
+    EXPECT_FALSE(loaded.isDirty);
+    EXPECT_FALSE(DocumentWindowController::documentContentsDifferFromOriginal(loaded));
+}

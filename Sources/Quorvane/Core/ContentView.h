@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Quorvane/Core/AppMode.h"
+#include "Quorvane/Core/FileReading.h"
 #include "Quorvane/Core/InvocationPayload.h"
 #include "Quorvane/Core/QuorvaneDocumentState.h"
 #include "Quorvane/Core/QuorvaneResult.h"
@@ -145,8 +146,14 @@ public:
     // The file entry of a tab; none for an ephemeral tab.
     static std::optional<QuorvaneSessionDocument> sessionDocument(const QuorvaneDocumentState& document);
     // The tab of a file entry, its text read again from its file when the entry kept none; none
-    // for an ephemeral entry.
+    // for an ephemeral entry. A file above restoredInBackgroundSize with nothing unsaved is left
+    // unread: the tab comes back with `sourceFileLoading` set, for readRestoredFile() and
+    // finishRestoringFromFile() to complete off the main thread.
     static std::optional<QuorvaneDocumentState> document(const QuorvaneSessionDocument& entry);
+    static constexpr qint64 restoredInBackgroundSize = 8'388'608;
+    static FileReading readRestoredFile(const QUrl& url);
+    // Gives a tab left loading by document() its file's content, as document() would have.
+    static void finishRestoringFromFile(QuorvaneDocumentState& tab, FileReading reading);
 
     // Whether this window's launch restores and saves the session.
     bool takesPartInSession() const;

@@ -64,30 +64,25 @@ void restoreBytes(QuorvaneDocumentState& state, const QuorvaneSessionDocument& e
 // The hex view's largest file; a restored tab never reads more.
 constexpr qint64 largestFile = 268'435'456;
 
-// An entry that kept no copy of its file's content: the file is read again for the original as
-// well as for what the tab shows. Unsaved text or bytes come from the entry whatever the file
-// holds now; the file's current content becomes the reference the dirty check compares with, so
-// a file changed on disk behind the tab shows its new content when the tab was clean and leaves
-// the tab dirty when it was not. A file that is gone or refused leaves an empty reference and
-// says why in the error line; one that no longer decodes as text opens in the hex view.
-void restoreFromFile(QuorvaneDocumentState& state, const QuorvaneSessionDocument& entry)
+// The content of a tab whose entry kept no copy of its file: the file is read again for the
+// original as well as for what the tab shows. Unsaved text or bytes come from the entry whatever
+// the file holds now; the file's current content becomes the reference the dirty check compares
+// with, so a file changed on disk behind the tab shows its new content when the tab was clean and
+// leaves the tab dirty when it was not. A file that is gone or refused leaves an empty reference
+// and says why in the error line; one that no longer decodes as text opens in the hex view.
+void applyFileContent(QuorvaneDocumentState& state, FileReading reading, bool textOriginal,
+                      std::optional<QString> unsaved, const std::optional<std::vector<std::uint8_t>>& unsavedBytes)
 {
     const QUrl url = *state.currentFileURL;
-    FileReading reading = readWholeFile(url, largestFile);
     const bool read = reading.status == FileReading::Status::read;
-    const bool textOriginal = std::holds_alternative<CompressedStringPayload>(entry.originalDocument.value);
     const SharedBytes bytes(std::move(reading.bytes));
-    std::optional<QString> unsaved;
-    if (entry.editorPayload)
-        unsaved = entry.editorPayload->text().value_or(QString());
-
     if (!read) {
         state.lastError = reading.status == FileReading::Status::refused
                               ? binaryRefusalMessage(url, reading.size)
                               : u"Could not read "_s + lastPathComponent(url) + u": "_s + reading.errorDescription;
         state.originalDocument = textOriginal ? QuorvaneDocument::text({}) : QuorvaneDocument::binary({});
-        if (state.hexViewEnabled && entry.binaryPayload)
-            state.binary = *entry.binaryPayload;
+        if (state.hexViewEnabled && unsavedBytes)
+            state.binary = *unsavedBytes;
         state.editor = unsaved.value_or(QString());
         return;
     }
@@ -96,7 +91,7 @@ void restoreFromFile(QuorvaneDocumentState& state, const QuorvaneSessionDocument
         state.originalDocument = decoded ? QuorvaneDocument::text(std::move(decoded->text))
                                          : QuorvaneDocument::binary(bytes);
         state.sourceTextRawBytes = bytes;
-        state.binary = entry.binaryPayload ? SharedBytes(*entry.binaryPayload) : bytes;
+        state.binary = unsavedBytes ? SharedBytes(*unsavedBytes) : bytes;
         state.editor = unsaved.value_or(QString());
         return;
     }
@@ -187,7 +182,20 @@ std::optional<QuorvaneDocumentState> ContentView::document(const QuorvaneSession
     if (entry.currentFilePath)
         state.currentFileURL = QUrl::fromLocalFile(*entry.currentFilePath);
     if (entry.originalDocument.inFile && state.currentFileURL) {
-        restoreFromFile(state, entry);
+        const bool textOriginal = std::holds_alternative<CompressedStringPayload>(entry.originalDocument.value);
+        state.originalDocument = textOriginal ? QuorvaneDocument::text({}) : QuorvaneDocument::binary({});
+        // A large file with nothing unsaved is read once the window shows (the window controller
+        // starts that), so that it never holds up the launch.
+        const bool unsaved = entry.editorPayload || entry.binaryPayload;
+        if (!unsaved && fileSize(*state.currentFileURL).value_or(0) > restoredInBackgroundSize) {
+            state.sourceFileLoading = true;
+            return state;
+        }
+        std::optional<QString> unsavedText;
+        if (entry.editorPayload)
+            unsavedText = entry.editorPayload->text().value_or(QString());
+        applyFileContent(state, readWholeFile(*state.currentFileURL, largestFile), textOriginal,
+                         std::move(unsavedText), entry.binaryPayload);
         return state;
     }
     if (const auto* text = std::get_if<CompressedStringPayload>(&entry.originalDocument.value))
@@ -199,6 +207,17 @@ std::optional<QuorvaneDocumentState> ContentView::document(const QuorvaneSession
     else
         restoreText(state, entry);
     return state;
+}
+
+void ContentView::finishRestoringFromFile(QuorvaneDocumentState& tab, FileReading reading)
+{
+    applyFileContent(tab, std::move(reading), tab.originalDocument.textValue() != nullptr, std::nullopt, std::nullopt);
+    tab.sourceFileLoading = false;
+}
+
+FileReading ContentView::readRestoredFile(const QUrl& url)
+{
+    return readWholeFile(url, largestFile);
 }
 
 bool ContentView::takesPartInSession() const

@@ -393,6 +393,10 @@ private:
     // The end of a deferred read, for the tab that started it; a superseded read is dropped.
     void finishDeferredLoad(const QUuid& id, int generation, const QUrl& url,
                             std::optional<std::vector<std::uint8_t>> bytes);
+    // Reads the restored tabs' large files off the main thread (the session left them unread).
+    void readRestoredFilesInBackground();
+    // The end of such a read, for the tab that started it; a superseded read is dropped.
+    void finishRestoredLoad(const QUuid& id, int generation, const QuorvaneDocumentState& loaded);
     // The launch file's bytes as text, or as bytes for a binary extension or undecodable content.
     void applyLoadedCLIFile(QuorvaneDocumentState& tab, const QUrl& url, SharedBytes data);
     void refreshKorvidRender(QuorvaneDocumentState& tab);
