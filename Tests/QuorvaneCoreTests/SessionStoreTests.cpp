@@ -1,7 +1,10 @@
 #include "Quorvane/Core/QuorvaneSessionStore.h"
 
+#include "Quorvane/Core/BackgroundRunner.h"
 #include "Quorvane/Core/CommandBus.h"
 #include "Quorvane/Core/ContentView.h"
+#include "Quorvane/Core/DocumentWindowController.h"
+#include "Quorvane/Core/SessionWriter.h"
 #include "Quorvane/Core/RawDeflate.h"
 #include "Quorvane/Core/WindowSettings.h"
 #include "QtPrinting.h"
@@ -34,6 +37,31 @@ std::string entryText(std::string_view hideRaw)
         + R"("previewTab":"tree","svgPreviewBackground":"dark","svgPreviewFrame":true,)"
           R"("originalDocument":{"type":"text","text":{"encoding":"utf8Fallback","data":"e30="}},)"
           R"("hexViewEnabled":false,"isKorvidFile":false,"unknownKey":[1]})";
+}
+
+// Holds background work until the test lets it run, then hands its end back at once.
+class HeldRunner final : public BackgroundRunner {
+public:
+    void run(std::function<void()> work, QObject*, std::function<void()> done) override
+    {
+        held.push_back({std::move(work), std::move(done)});
+    }
+    void finishAll()
+    {
+        auto jobs = std::move(held);
+        held.clear();
+        for (auto& [work, done] : jobs) {
+            work();
+            done();
+        }
+    }
+
+    std::vector<std::pair<std::function<void()>, std::function<void()>>> held;
+};
+
+QUrl fileURL(const std::filesystem::path& path)
+{
+    return QUrl::fromLocalFile(QString::fromStdString(path.string()));
 }
 
 class SessionStoreTest : public QuorvaneTesting::StoredWindowTest {
@@ -107,10 +135,6 @@ TEST_F(SessionStoreTest, TextsAreDeflatedOnlyWhenThatIsShorter)
       "korvidDetectedFormat" : "png",
       "mode" : "markdown",
       "originalDocument" : {
-        "text" : {
-          "data" : "w6kNCg==",
-          "encoding" : "utf8Fallback"
-        },
         "type" : "text"
       },
       "persistence" : "restorable",
@@ -178,8 +202,12 @@ TEST_F(SessionStoreTest, CleanFileTabsAreReadAgainFromTheirFiles)
     EXPECT_EQ(restored.sourceTextRawBytes, bytesOf(std::string_view("\xFF\xFE" "h\0i\0", 6)));
     EXPECT_EQ(restored.originalDocument, QuorvaneDocument::text(u"hi"_s));
 
+    // The file holds the content: no copy of it is stored, so a vanished file says so instead.
     std::filesystem::remove(path);
-    EXPECT_EQ(roundTrip(tab).editor, u"stored"_s);
+    const QuorvaneDocumentState vanished = roundTrip(tab);
+    EXPECT_EQ(vanished.editor, QString());
+    EXPECT_FALSE(vanished.isDirty);
+    EXPECT_EQ(vanished.lastError, u"Could not read notes.txt: No such file or directory"_s);
 
     // Unsaved changes win over the file, which stays dirty.
     QuorvaneTesting::writeFile(path, "on disk");
@@ -293,4 +321,217 @@ TEST_F(SessionStoreTest, SavesFollowTheWindowsTabs)
     EXPECT_FALSE(std::filesystem::exists(sessions_.sessionURL()));
     view.saveSessionState(false);
     EXPECT_FALSE(std::filesystem::exists(sessions_.sessionURL()));
+}
+
+TEST_F(SessionStoreTest, FileTabsStoreNoCopyOfTheirFile)
+{
+    // A large binary in the hex view, as the launch shows it.
+    std::string content(8 << 20, '\0');
+    for (std::size_t index = 0; index < content.size(); ++index)
+        content[index] = static_cast<char>((index * 2654435761u) >> 13);
+    const std::filesystem::path path = home_.path() / "large.bin";
+    QuorvaneTesting::writeFile(path, content);
+    QuorvaneDocumentState tab = QuorvaneDocumentState::blank();
+    tab.currentFileURL = fileURL(path);
+    tab.hexViewEnabled = true;
+    tab.binary = bytesOf(content);
+    tab.originalDocument = QuorvaneDocument::binary(tab.binary);
+    tab.sourceTextRawBytes = tab.binary;
+    ContentView view({}, {}, settings_, sessions_);
+    view.documents = {tab};
+    view.selectedDocumentID = tab.id;
+    view.saveSessionState(false);
+    EXPECT_LT(std::filesystem::file_size(sessions_.sessionURL()), 4096u);
+    EXPECT_THAT(sessionText(), testing::HasSubstr(R"("originalDocument" : {
+        "type" : "binary"
+      })"));
+
+    const ContentView restored({}, {}, settings_, sessions_);
+    ASSERT_EQ(restored.documents.size(), 1u);
+    const QuorvaneDocumentState& back = restored.documents[0];
+    EXPECT_TRUE(back.hexViewEnabled);
+    EXPECT_EQ(back.binary, bytesOf(content));
+    EXPECT_EQ(back.originalDocument, QuorvaneDocument::binary(bytesOf(content)));
+    EXPECT_FALSE(back.isDirty);
+    EXPECT_FALSE(DocumentWindowController::documentContentsDifferFromOriginal(back));
+
+    // Unsaved bytes are kept whatever their size.
+    view.documents[0].binary.edit()[0] ^= 0xFF;
+    view.documents[0].isDirty = true;
+    view.saveSessionState(false);
+    const QuorvaneDocumentState edited = ContentView({}, {}, settings_, sessions_).documents.at(0);
+    EXPECT_EQ(edited.binary, view.documents[0].binary);
+    EXPECT_TRUE(edited.isDirty);
+    EXPECT_TRUE(DocumentWindowController::documentContentsDifferFromOriginal(edited));
+}
+
+TEST_F(SessionStoreTest, AFileChangedBehindItsTabLosesNoUnsavedEdit)
+{
+    const std::filesystem::path path = home_.path() / "notes.txt";
+    QuorvaneDocumentState clean = QuorvaneDocumentState::blank();
+    clean.currentFileURL = fileURL(path);
+    clean.editor = u"as opened"_s;
+    clean.originalDocument = QuorvaneDocument::text(u"as opened"_s);
+    QuorvaneDocumentState dirty = clean;
+    dirty.editor = u"as opened, then typed"_s;
+    dirty.isDirty = true;
+    QuorvaneDocumentState dirtyHex = clean;
+    dirtyHex.hexViewEnabled = true;
+    dirtyHex.binary = bytesOf("typed bytes");
+    dirtyHex.isDirty = true;
+
+    struct Case {
+        const char* name;
+        const QuorvaneDocumentState* tab;
+        std::optional<std::string_view> onDisk; // none: the file is gone
+        QString editor;
+        bool differs;
+        bool hex;
+    };
+    // Neither UTF-8 nor (of odd length) UTF-16.
+    const std::string_view binary("\xFF\xD8\xFF\xE0\x00", 5);
+    const Case cases[] = {
+        // A clean tab shows the file as it is now: it held nothing the file did not.
+        {"clean, changed", &clean, "changed on disk", u"changed on disk"_s, false, false},
+        {"clean, now binary", &clean, binary, QString(), false, true},
+        {"clean, gone", &clean, std::nullopt, QString(), false, false},
+        // Unsaved edits win, and stay unsaved against whatever the file holds now.
+        {"dirty, changed", &dirty, "changed on disk", u"as opened, then typed"_s, true, false},
+        {"dirty, now binary", &dirty, binary, u"as opened, then typed"_s, true, false},
+        {"dirty, gone", &dirty, std::nullopt, u"as opened, then typed"_s, true, false},
+        {"dirty hex, changed", &dirtyHex, "changed on disk", QString(), true, true},
+        {"dirty hex, gone", &dirtyHex, std::nullopt, QString(), true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove(path);
+        if (c.onDisk)
+            QuorvaneTesting::writeFile(path, *c.onDisk);
+        const QuorvaneDocumentState restored = roundTrip(*c.tab);
+        EXPECT_EQ(restored.editor, c.editor);
+        EXPECT_EQ(restored.hexViewEnabled, c.hex);
+        EXPECT_EQ(restored.isDirty, c.tab->isDirty);
+        EXPECT_EQ(DocumentWindowController::documentContentsDifferFromOriginal(restored), c.differs);
+        if (c.tab->hexViewEnabled) {
+            EXPECT_EQ(restored.binary, c.tab->binary);
+        } else if (c.hex) {
+            EXPECT_EQ(restored.binary, bytesOf(*c.onDisk));
+        }
+        EXPECT_EQ(restored.lastError.has_value(), !c.onDisk);
+    }
+}
+
+TEST_F(SessionStoreTest, AnOriginalLeftInAFileNeedsThatFile)
+{
+    // Written by an earlier version: the original is stored even with a file, and still read.
+    const std::filesystem::path path = home_.path() / "gone.json";
+    const std::string withCopy = entryText(R"("hideRaw":false,"currentFilePath":")" + path.string() + "\",");
+    QuorvaneTesting::writeFile(sessions_.sessionURL(), R"({"documents":[)" + withCopy + "]}");
+    EXPECT_EQ(ContentView({}, {}, settings_, sessions_).documents.at(0).editor, u"{}"_s);
+
+    // The type alone stands for a file's content; without a file the entry is unreadable.
+    std::string typeOnly = entryText(R"("hideRaw":false,)");
+    const std::string stored = R"({"type":"text","text":{"encoding":"utf8Fallback","data":"e30="}})";
+    typeOnly.replace(typeOnly.find(stored), stored.size(), R"({"type":"text"})");
+    const SessionFileReading reading = QuorvaneSessionFile::decodeJSON(R"({"documents":[)" + typeOnly + "]}");
+    EXPECT_TRUE(reading.damaged);
+    EXPECT_TRUE(reading.file->documents.empty());
+}
+
+TEST_F(SessionStoreTest, ClosingTabsWritesInTheBackgroundOneWriteAtATime)
+{
+    QuorvaneTesting::CancellingPrompter prompter;
+    QuorvaneTesting::NoLauncher launcher;
+    HeldRunner runner;
+    const auto storedTabs = [this] { return sessions_.load().file->documents.size(); };
+    {
+        DocumentWindowController controller({}, bus_, store_, sessions_, prompter, launcher);
+        controller.setBackgroundRunner(runner);
+        for (int count = 0; count < 4; ++count)
+            controller.newDocument();
+        controller.closeDocument();
+        // Handed to the runner: the window's thread has written nothing.
+        EXPECT_FALSE(std::filesystem::exists(sessions_.sessionURL()));
+        ASSERT_EQ(runner.held.size(), 1u);
+        // Two more closes while that write runs: only the newer of them waits, and it starts
+        // when the first one ends.
+        controller.closeDocument();
+        controller.closeDocument();
+        EXPECT_EQ(runner.held.size(), 1u);
+        runner.finishAll();
+        EXPECT_EQ(storedTabs(), 4u);
+        ASSERT_EQ(runner.held.size(), 1u);
+        runner.finishAll();
+        EXPECT_EQ(storedTabs(), 2u);
+        EXPECT_TRUE(runner.held.empty());
+
+        // The save at the end writes at once; a write that was still on its way cannot
+        // replace it afterwards.
+        controller.newDocument();
+        controller.closeDocument();
+        controller.newDocument();
+        controller.saveSessionState();
+        EXPECT_EQ(storedTabs(), 3u);
+        runner.finishAll();
+        EXPECT_EQ(storedTabs(), 3u);
+
+        // Closing the last tab removes the file in the same order; the end's save carries that
+        // out at once, and the writes still on their way change nothing afterwards.
+        while (controller.view().documents.size() > 1)
+            controller.closeDocument();
+        controller.closeDocument();
+        EXPECT_TRUE(std::filesystem::exists(sessions_.sessionURL()));
+        controller.saveSessionState();
+        EXPECT_FALSE(std::filesystem::exists(sessions_.sessionURL()));
+        while (!runner.held.empty())
+            runner.finishAll();
+        EXPECT_FALSE(std::filesystem::exists(sessions_.sessionURL()));
+    }
+    {
+        DocumentWindowController controller({}, bus_, store_, sessions_, prompter, launcher);
+        controller.setBackgroundRunner(runner);
+        controller.newDocument();
+        controller.closeDocument();
+        EXPECT_FALSE(std::filesystem::exists(sessions_.sessionURL()));
+    }
+    // A write still on its way when the window goes is written then; the runner's late run of
+    // it changes nothing.
+    EXPECT_EQ(storedTabs(), 1u);
+    std::filesystem::remove(sessions_.sessionURL());
+    runner.finishAll();
+    EXPECT_FALSE(std::filesystem::exists(sessions_.sessionURL()));
+}
+
+TEST_F(SessionStoreTest, ALargeFileIsReadAgainAfterTheWindowShows)
+{
+    const std::string content(static_cast<std::size_t>(ContentView::restoredInBackgroundSize) + 1, '\xFF');
+    const std::filesystem::path path = home_.path() / "large.bin";
+    QuorvaneTesting::writeFile(path, content);
+    QuorvaneDocumentState tab = QuorvaneDocumentState::blank();
+    tab.currentFileURL = fileURL(path);
+    tab.hexViewEnabled = true;
+    tab.originalDocument = QuorvaneDocument::binary(bytesOf(content));
+    sessions_.save({tab.id, {*ContentView::sessionDocument(tab)}});
+
+    QuorvaneTesting::CancellingPrompter prompter;
+    QuorvaneTesting::NoLauncher launcher;
+    HeldRunner runner;
+    DocumentWindowController controller({}, bus_, store_, sessions_, prompter, launcher);
+    controller.setBackgroundRunner(runner);
+    const QuorvaneDocumentState& restored = controller.view().activeDocument();
+    // Left unread while the window is built: loading, empty and clean.
+    EXPECT_TRUE(restored.sourceFileLoading);
+    EXPECT_TRUE(restored.binary.empty());
+    EXPECT_FALSE(DocumentWindowController::documentContentsDifferFromOriginal(restored));
+    controller.appear();
+    controller.finishAppearance();
+    ASSERT_FALSE(runner.held.empty());
+    EXPECT_TRUE(controller.view().activeDocument().sourceFileLoading);
+    runner.finishAll();
+    const QuorvaneDocumentState& loaded = controller.view().activeDocument();
+    EXPECT_FALSE(loaded.sourceFileLoading);
+    EXPECT_EQ(loaded.binary, bytesOf(content));
+    EXPECT_EQ(loaded.originalDocument, QuorvaneDocument::binary(bytesOf(content)));
+    EXPECT_FALSE(loaded.isDirty);
+    EXPECT_FALSE(DocumentWindowController::documentContentsDifferFromOriginal(loaded));
 }

@@ -35,6 +35,8 @@
 #include <map>
 #include <functional>
 #include <memory>
+#include <csignal>
+#include <iterator>
 #include <unistd.h>
 
 using namespace Qt::StringLiterals;
@@ -243,6 +245,20 @@ public:
         XCloseDisplay(display);
     }
 
+    // Sends the program a signal, as `kill` does.
+    void signal(int number) const { ::kill(static_cast<pid_t>(process_.processId()), number); }
+    // Waits up to 30 s for the window's title to contain `part`.
+    bool waitForTitle(const std::string& part) const
+    {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (title().find(part) == std::string::npos) {
+            if (std::chrono::steady_clock::now() > deadline)
+                return false;
+            QThread::msleep(50);
+        }
+        return true;
+    }
+
     // Waits for the program to end and answers its exit status and standard output.
     std::pair<int, QByteArray> finish()
     {
@@ -389,6 +405,58 @@ TEST_F(QuorvaneWindow, ControlSSavesTheFileKeepingItsLineBreaksAndControlWCloses
     const auto [status, output] = run.finish();
     EXPECT_EQ(status, 1);
     EXPECT_EQ(output, "");
+}
+
+TEST_F(QuorvaneWindow, TerminationSignalsSaveTheSessionAndTheEditedTabComesBack)
+{
+    const TestSupport::TemporaryFolder folder("quorvane-signal");
+    const QString path = QString::fromStdString((folder.path() / "notes.txt").string());
+    for (const int signal : {SIGTERM, SIGHUP}) {
+        SCOPED_TRACE(signal);
+        {
+            QFile file(path);
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            file.write("notes\n");
+        }
+        std::string session;
+        {
+            QuorvaneWindowRun run({u"--file"_s, path}, {});
+            ASSERT_TRUE(run.shown());
+            run.clickEditor();
+            run.keys("ctrl+End");
+            run.type("word");
+            ASSERT_TRUE(run.waitForTitle("Edited"));
+            // The second one comes while the first is handled or the session is written: it
+            // must not cut the save short.
+            run.signal(signal);
+            run.signal(signal);
+            const auto [status, output] = run.finish();
+            EXPECT_EQ(status, 1);
+            std::ifstream stored(run.home() / "Quorvane" / "Session.json", std::ios::binary);
+            session.assign(std::istreambuf_iterator<char>(stored), {});
+        }
+        ASSERT_FALSE(session.empty());
+        QuorvaneWindowRun again({}, {}, [&](const std::filesystem::path& home) {
+            std::filesystem::create_directories(home / "Quorvane");
+            std::ofstream(home / "Quorvane" / "Session.json", std::ios::binary) << session;
+        });
+        ASSERT_TRUE(again.shown());
+        EXPECT_TRUE(again.waitForTitle("notes.txt — Edited"));
+        // The restored tab holds the edit: saving it writes the typed word.
+        again.clickEditor();
+        again.keys("ctrl+s");
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        QByteArray saved;
+        while (saved != "notes\nword" && std::chrono::steady_clock::now() < deadline) {
+            QThread::msleep(50);
+            QFile file(path);
+            if (file.open(QIODevice::ReadOnly))
+                saved = file.readAll();
+        }
+        EXPECT_EQ(saved, "notes\nword");
+        again.close();
+        again.finish();
+    }
 }
 
 TEST_F(QuorvaneWindow, TypingRightAfterLaunchGoesIntoTheTextForEveryLaunchKind)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Quorvane/Core/AppMode.h"
+#include "Quorvane/Core/FileReading.h"
 #include "Quorvane/Core/InvocationPayload.h"
 #include "Quorvane/Core/QuorvaneDocumentState.h"
 #include "Quorvane/Core/QuorvaneResult.h"
@@ -22,6 +23,7 @@
 namespace Quorvane {
 
 class SessionStore;
+class SessionWriter;
 class WindowSettings;
 
 // The find and replace panel's fields.
@@ -144,21 +146,35 @@ public:
     // The file entry of a tab; none for an ephemeral tab.
     static std::optional<QuorvaneSessionDocument> sessionDocument(const QuorvaneDocumentState& document);
     // The tab of a file entry, its text read again from its file when the entry kept none; none
-    // for an ephemeral entry.
+    // for an ephemeral entry. A file above restoredInBackgroundSize with nothing unsaved is left
+    // unread: the tab comes back with `sourceFileLoading` set, for readRestoredFile() and
+    // finishRestoringFromFile() to complete off the main thread.
     static std::optional<QuorvaneDocumentState> document(const QuorvaneSessionDocument& entry);
+    static constexpr qint64 restoredInBackgroundSize = 8'388'608;
+    static FileReading readRestoredFile(const QUrl& url);
+    // Gives a tab left loading by document() its file's content, as document() would have.
+    static void finishRestoringFromFile(QuorvaneDocumentState& tab, FileReading reading);
 
     // Whether this window's launch restores and saves the session.
     bool takesPartInSession() const;
     // Writes the restorable tabs, or removes the file when there are none. Does nothing in a
     // launch that does not take part, or after the last tab's close cleared the session;
-    // `force` lifts neither.
+    // `force` lifts neither. With a session writer the write is queued on it; without one it is
+    // done before this returns.
     void saveSessionState(bool force);
     // After the window's last tab was closed: a restorable tab of a taking-part window removes
     // the file and keeps the save at termination from writing it again.
     void clearSessionAfterClosingLastTab(const QuorvaneDocumentState& closedTab);
+    // Sends the session's writes and removals to `writer` (null: write at once). The tabs are
+    // handed over as copies that share their buffers, and converted where the writer writes.
+    void setSessionWriter(SessionWriter* writer) { sessionWriter_ = writer; }
 
 private:
+    // Writes `tabs` as the session (none left: removes the file), here or on the writer.
+    void writeSession(std::vector<QuorvaneDocumentState> tabs);
+
     SessionStore& sessionStore_;
+    SessionWriter* sessionWriter_ = nullptr;
 };
 
 } // namespace Quorvane

@@ -1,6 +1,7 @@
 #include "Quorvane/Core/DocumentWindowController.h"
 
 #include "Quorvane/Core/BackgroundRunner.h"
+#include "Quorvane/Core/SessionWriter.h"
 #include "Quorvane/Core/CommandBus.h"
 #include "Quorvane/Core/FileReading.h"
 #include "Quorvane/Core/FileURL.h"
@@ -63,8 +64,10 @@ DocumentWindowController::DocumentWindowController(InvocationPayload payload, Co
     , seen_(watched())
     , threadPoolRunner_(std::make_unique<ThreadPoolRunner>())
     , runner_(threadPoolRunner_.get())
+    , sessionWriter_(std::make_unique<SessionWriter>(*runner_))
     , engine_(std::make_shared<KorvidFormatEngine>())
 {
+    view_->setSessionWriter(sessionWriter_.get());
     jsonTreeCache_ = new JSONTreeParseCache(runner_, this);
     // A deferred parse publishes on its own time; the window redraws for it then.
     for (const auto signal : {&JSONTreeParseCache::resultChanged, &JSONTreeParseCache::isParsingChanged})
@@ -160,6 +163,7 @@ void DocumentWindowController::finishAppearance()
     if (!deferred)
         applyInvocationTransformIfNeeded();
     bus_.post(QuorvaneMenuAction::contentReady);
+    readRestoredFilesInBackground();
     if (deferred)
         loadDeferredSourceFileIfNeeded();
     else
@@ -229,6 +233,50 @@ void DocumentWindowController::finishDeferredLoad(const QUuid& id, int generatio
         applyInvocationTransformIfNeeded();
     }
     adoptKorvidFileIfNeeded();
+    emit stateChanged();
+}
+
+void DocumentWindowController::readRestoredFilesInBackground()
+{
+    for (QuorvaneDocumentState& tab : view_->documents) {
+        if (!tab.sourceFileLoading || tab.origin != QuorvaneDocumentOrigin::ui || !tab.currentFileURL)
+            continue;
+        const int generation = ++tab.sourceLoadGeneration;
+        // The work fills its own copy; its buffers pass to the tab when it ends.
+        auto loaded = std::make_shared<QuorvaneDocumentState>(tab);
+        runner_->run(
+            [loaded] {
+                ContentView::finishRestoringFromFile(*loaded, ContentView::readRestoredFile(*loaded->currentFileURL));
+            },
+            this, [this, loaded, id = tab.id, generation] { finishRestoredLoad(id, generation, *loaded); });
+    }
+    emit stateChanged();
+}
+
+void DocumentWindowController::finishRestoredLoad(const QUuid& id, int generation, const QuorvaneDocumentState& loaded)
+{
+    QuorvaneDocumentState* found = documentWithID(id);
+    if (!found || found->sourceLoadGeneration != generation || !found->sourceFileLoading)
+        return;
+    QuorvaneDocumentState& tab = *found;
+    tab.editor = loaded.editor;
+    tab.originalDocument = loaded.originalDocument;
+    tab.binary = loaded.binary;
+    tab.sourceTextRawBytes = loaded.sourceTextRawBytes;
+    tab.sourceTextEncoding = loaded.sourceTextEncoding;
+    tab.hexViewEnabled = loaded.hexViewEnabled;
+    tab.lastError = loaded.lastError;
+    tab.sourceFileLoading = false;
+    if (tab.id == view_->activeDocument().id) {
+        withJSONTreeCache([this] { jsonTreeCache_->invalidate(); });
+        // The text change below is the load, not an edit: the bytes as read stay.
+        std::optional<SharedBytes> raw = tab.sourceTextRawBytes;
+        runChangeCycle();
+        view_->activeDocument().sourceTextRawBytes = std::move(raw);
+        postFileStateChanged();
+        emit editorTextReplaced();
+        renderKorvidIfMissing(view_->activeDocument());
+    }
     emit stateChanged();
 }
 
@@ -637,6 +685,19 @@ void DocumentWindowController::finishWith(QuorvaneResult result)
         return;
     result_ = std::move(result);
     emit finished(*result_);
+}
+
+void DocumentWindowController::setBackgroundRunner(BackgroundRunner& runner)
+{
+    runner_ = &runner;
+    jsonTreeCache_->setRunner(runner);
+    sessionWriter_->setRunner(runner);
+}
+
+void DocumentWindowController::saveSessionState()
+{
+    view_->saveSessionState(false);
+    sessionWriter_->finish();
 }
 
 void DocumentWindowController::newDocument()

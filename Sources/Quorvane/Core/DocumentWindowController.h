@@ -26,6 +26,7 @@ class DocumentExporter;
 class ProcessLauncher;
 class BackgroundRunner;
 class SessionStore;
+class SessionWriter;
 class SettingsStore;
 class WindowPrompter;
 
@@ -94,11 +95,7 @@ public:
     // A launch file above this many bytes is refused unread, like the hex view's largest file.
     static constexpr qint64 binaryRefusalSize = 268'435'456;
     // Replaces the thread pool that reads launch files; tests hand results over themselves.
-    void setBackgroundRunner(BackgroundRunner& runner)
-    {
-        runner_ = &runner;
-        jsonTreeCache_->setRunner(runner);
-    }
+    void setBackgroundRunner(BackgroundRunner& runner);
     // Reads the launch file the launch left unread, off the main thread, into the tab that
     // started the read. A file above binaryRefusalSize is refused before it is read.
     void loadDeferredSourceFileIfNeeded();
@@ -334,8 +331,9 @@ public:
     // Asks for the PDF width; the answer clamped to 600 ... 4000 and stored, or none for Cancel.
     std::optional<double> promptPagelessPDFWidth();
 
-    // The end-of-run save of the window's restorable tabs.
-    void saveSessionState() { view_->saveSessionState(false); }
+    // The end-of-run save of the window's restorable tabs: written before this returns, after
+    // any write still in progress. Other saves (closing a tab) are written in the background.
+    void saveSessionState();
 
     QString title() const;
     bool documentContentsDifferFromOriginal() const;
@@ -398,6 +396,10 @@ private:
     // The end of a deferred read, for the tab that started it; a superseded read is dropped.
     void finishDeferredLoad(const QUuid& id, int generation, const QUrl& url,
                             std::optional<std::vector<std::uint8_t>> bytes);
+    // Reads the restored tabs' large files off the main thread (the session left them unread).
+    void readRestoredFilesInBackground();
+    // The end of such a read, for the tab that started it; a superseded read is dropped.
+    void finishRestoredLoad(const QUuid& id, int generation, const QuorvaneDocumentState& loaded);
     // The launch file's bytes as text, or as bytes for a binary extension or undecodable content.
     void applyLoadedCLIFile(QuorvaneDocumentState& tab, const QUrl& url, SharedBytes data);
     void refreshKorvidRender(QuorvaneDocumentState& tab);
@@ -440,6 +442,7 @@ private:
     mutable std::optional<RankingCache> rankingCache_;
     std::unique_ptr<BackgroundRunner> threadPoolRunner_;
     BackgroundRunner* runner_;
+    std::unique_ptr<SessionWriter> sessionWriter_;
     int sourceFindGeneration_ = 0;
     std::optional<std::vector<QString>> zephCandidates_;
     std::shared_ptr<const FormatEngine> engine_;

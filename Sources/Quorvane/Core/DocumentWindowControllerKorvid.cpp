@@ -86,7 +86,8 @@ void DocumentWindowController::setUpKorvidFile(QuorvaneDocumentState& tab, const
 void DocumentWindowController::renderKorvidIfMissing(QuorvaneDocumentState& tab)
 {
     // A format-engine tab restored from the session keeps its bytes but not its rendering.
-    if (tab.isKorvidFile && tab.korvidRenderText.isEmpty() && !tab.korvidBusy && !tab.lastError)
+    if (tab.isKorvidFile && tab.korvidRenderText.isEmpty() && !tab.korvidBusy && !tab.lastError
+        && !tab.sourceFileLoading)
         refreshKorvidRender(tab);
 }
 

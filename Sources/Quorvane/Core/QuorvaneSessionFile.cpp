@@ -57,7 +57,10 @@ Json encoded(const QuorvaneSessionDocument& document)
         {"hexViewEnabled", document.hexViewEnabled},
         {"isKorvidFile", document.isKorvidFile},
     };
-    if (const auto* text = std::get_if<CompressedStringPayload>(&document.originalDocument.value))
+    const auto* text = std::get_if<CompressedStringPayload>(&document.originalDocument.value);
+    if (document.originalDocument.inFile)
+        entry["originalDocument"] = {{"type", text ? "text" : "binary"}};
+    else if (text)
         entry["originalDocument"] = {{"type", "text"}, {"text", encoded(*text)}};
     else
         entry["originalDocument"] = {{"type", "binary"}, {"data", base64(std::get<1>(document.originalDocument.value))}};
@@ -154,10 +157,16 @@ SessionDocumentPayload documentPayload(const Json& value)
     if (!value.is_object())
         throw UnreadableEntry{};
     const QString type = string(required(value, "type"));
-    if (type == u"text")
-        return {compressed(required(value, "text"))};
-    if (type == u"binary")
-        return {bytes(required(value, "data"))};
+    // The type alone stands for the file's content; decodedDocument refuses it without a file.
+    if (type == u"text") {
+        const Json* text = optional(value, "text");
+        return text ? SessionDocumentPayload{compressed(*text)} : SessionDocumentPayload{CompressedStringPayload{}, true};
+    }
+    if (type == u"binary") {
+        const Json* data = optional(value, "data");
+        return data ? SessionDocumentPayload{bytes(*data)}
+                    : SessionDocumentPayload{std::vector<std::uint8_t>{}, true};
+    }
     throw UnreadableEntry{};
 }
 
@@ -180,6 +189,8 @@ QuorvaneSessionDocument decodedDocument(const Json& entry)
         = known(previewBackgroundFromRawValue(string(required(entry, "svgPreviewBackground"))));
     document.svgPreviewFrame = boolean(required(entry, "svgPreviewFrame"));
     document.originalDocument = documentPayload(required(entry, "originalDocument"));
+    if (document.originalDocument.inFile && !document.currentFilePath)
+        throw UnreadableEntry{};
     if (const Json* editor = optional(entry, "editorPayload"))
         document.editorPayload = compressed(*editor);
     if (const Json* binary = optional(entry, "binaryPayload"))

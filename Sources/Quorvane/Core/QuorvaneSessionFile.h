@@ -37,10 +37,14 @@ struct CompressedStringPayload {
 };
 
 // A tab's original content in the file: {"type": "text", "text": ...} or {"type": "binary", "data": Base64}.
+// A tab with a file writes the type alone: the file holds the content, and a copy of a large
+// file would make every save and every launch slow.
 struct SessionDocumentPayload {
     enum class PayloadType { text, binary };
 
     std::variant<CompressedStringPayload, std::vector<std::uint8_t>> value;
+    // Not stored: the content is read again from the tab's file (`value` is then empty).
+    bool inFile = false;
 
     bool operator==(const SessionDocumentPayload&) const = default;
 };

@@ -7,6 +7,7 @@
 #include "Quorvane/Core/ProcessLauncher.h"
 #include "Quorvane/Core/QuorvaneSessionStore.h"
 #include "Quorvane/Core/SettingsStore.h"
+#include "Quorvane/Core/TerminationSignals.h"
 #include "Quorvane/Core/WindowPlacement.h"
 #include "Quorvane/Core/WindowPrompter.h"
 #include "Quorvane/Core/WindowSettings.h"
@@ -258,6 +259,12 @@ std::optional<QuorvaneResult> QuorvaneWindowApplication::run(const InvocationPay
     AppDelegate::installToolTipDelay();
     // Desktops without a platform theme still find the find and zoom symbols.
     QIcon::setFallbackThemeName(u"Adwaita"_s);
+    // Logout, shutdown, `kill` and a closed terminal end the run as quitting does: the event loop
+    // ends and the session is saved below. One that comes while the window is still being built
+    // ends it at the loop's first turn; a second one during the save waits for it.
+    TerminationSignals terminationSignals;
+    QObject::connect(&terminationSignals, &TerminationSignals::terminationRequested, &application,
+                     [] { QCoreApplication::exit(0); });
 
     CommandBus bus;
     IniSettingsStore settings;
@@ -319,6 +326,9 @@ std::optional<QuorvaneResult> QuorvaneWindowApplication::run(const InvocationPay
     window.show();
     window.raise();
     window.activateWindow();
+    // The session manager asks for unsaved work before it ends the session.
+    QObject::connect(&application, &QGuiApplication::commitDataRequest, &controller,
+                     [&controller] { controller.saveSessionState(); });
     controller.appear();
     QApplication::exec();
     controller.saveSessionState();
