@@ -126,15 +126,21 @@ protected:
         return {};
     }
     // The process that owns the active window.
+    std::string activeWindow() const
+    {
+        const std::string window = xdotool({"getactivewindow"});
+        return window.substr(0, window.find('\n'));
+    }
     std::string activeProcess() const
     {
         const std::string pid = xdotool({"getactivewindow", "getwindowpid"});
         return pid.substr(0, pid.find('\n'));
     }
     // Waits up to thirty seconds for `condition`: a sanitizer build on a small machine is slow.
-    static bool eventually(const std::function<bool()>& condition)
+    static bool eventually(const std::function<bool()>& condition,
+                           std::chrono::seconds within = std::chrono::seconds(30))
     {
-        const auto deadline = Clock::now() + std::chrono::seconds(30);
+        const auto deadline = Clock::now() + within;
         while (Clock::now() < deadline) {
             if (condition())
                 return true;
@@ -192,18 +198,22 @@ TEST_F(FilesDesktop, ControlOOpensTheTypedFilesAsTabsInTheirOrder)
     const std::string panel
         = TestSupport::findWindow({"--onlyvisible", "--name", "^Open File$"}, {{"DISPLAY", desktop_.displayName()}});
     ASSERT_FALSE(panel.empty());
-    QThread::msleep(300);
+    // Typed keys go to the panel once it has the focus.
+    ASSERT_TRUE(eventually([&] { return activeWindow() == panel; })) << activeWindow();
     xdotool({"type", "--delay", "30", "\"one.txt\" \"two.md\""});
     screenshot("quorvane-open-panel.png");
     xdotool({"key", "--clearmodifiers", "Return"});
     EXPECT_TRUE(eventually([&] { return title(main_) == "two.md"; })) << title(main_);
-    // The Markdown preview's web view replaces the window's X window once; keys sent meanwhile
-    // are lost.
-    QThread::msleep(3000);
-    ASSERT_TRUE(eventually([&] { return activeProcess() == std::to_string(main_.processId()); }));
-    // The first chosen file is the tab before it.
-    xdotool({"key", "--clearmodifiers", "ctrl+shift+Tab"});
-    EXPECT_TRUE(eventually([&] { return title(main_) == "one.txt"; })) << title(main_);
+    // The first chosen file is the tab before it. The Markdown preview's web view replaces the
+    // window's X window once, and a key sent meanwhile is lost: while the title has not changed,
+    // the key goes again.
+    bool switched = false;
+    for (int attempt = 0; attempt < 4 && !switched; ++attempt) {
+        ASSERT_TRUE(eventually([&] { return activeProcess() == std::to_string(main_.processId()); }));
+        xdotool({"key", "--clearmodifiers", "ctrl+shift+Tab"});
+        switched = eventually([&] { return title(main_) == "one.txt"; }, std::chrono::seconds(10));
+    }
+    EXPECT_TRUE(switched) << title(main_);
     screenshot("quorvane-open-two-files.png");
 }
 
@@ -253,10 +263,10 @@ TEST_F(FilesDesktop, AZipOpenedAtLaunchOrWithControlOKeepsItsBytesThroughASave)
     const QString notes = file("notes.txt", "notes\n");
     ASSERT_FALSE(start(other_, {u"--ephemeral-session"_s, u"--file"_s, notes}).empty());
     xdotool({"key", "--clearmodifiers", "ctrl+o"});
-    ASSERT_FALSE(TestSupport::findWindow({"--onlyvisible", "--name", "^Open File$"},
-                                         {{"DISPLAY", desktop_.displayName()}}, std::chrono::seconds(30))
-                     .empty());
-    QThread::msleep(300);
+    const std::string panel = TestSupport::findWindow({"--onlyvisible", "--name", "^Open File$"},
+                                                      {{"DISPLAY", desktop_.displayName()}}, std::chrono::seconds(30));
+    ASSERT_FALSE(panel.empty());
+    ASSERT_TRUE(eventually([&] { return activeWindow() == panel; })) << activeWindow();
     xdotool({"type", "--delay", "30", "hello.zip"});
     xdotool({"key", "--clearmodifiers", "Return"});
     const std::string alert = alertWindow(other_);

@@ -285,7 +285,18 @@ class QuorvaneWindow : public testing::Test {
 protected:
     void SetUp() override
     {
-        if (!display_.available())
+        // A desktop of the test's own: its clipboard, focus and keys are shared with no other test,
+        // so these tests run beside each other. The program and every tool started here find it
+        // through DISPLAY. Without Xvfb or openbox, the test's display is used as it is.
+        desktop_ = std::make_unique<TestSupport::PrivateDesktop>(1920, 1080);
+        if (desktop_->available()) {
+            previousDisplay_ = qgetenv("DISPLAY");
+            qputenv("DISPLAY", QByteArray::fromStdString(desktop_->displayName()));
+        } else {
+            desktop_.reset();
+        }
+        display_ = std::make_unique<TestSupport::DisplayKeepAlive>();
+        if (!display_->available())
             GTEST_SKIP() << "needs an X display";
         if (!windowManagerRuns()) {
             windowManager_ = std::make_unique<QProcess>();
@@ -300,6 +311,12 @@ protected:
             windowManager_->terminate();
             windowManager_->waitForFinished(5000);
         }
+        // The connection goes before its server does.
+        display_.reset();
+        if (desktop_) {
+            desktop_.reset();
+            qputenv("DISPLAY", previousDisplay_);
+        }
     }
 
     static QByteArray payload(const char* behavior, const char* preferred = nullptr)
@@ -310,7 +327,9 @@ protected:
         return json + '}';
     }
 
-    TestSupport::DisplayKeepAlive display_;
+    std::unique_ptr<TestSupport::PrivateDesktop> desktop_;
+    QByteArray previousDisplay_;
+    std::unique_ptr<TestSupport::DisplayKeepAlive> display_;
     std::unique_ptr<QProcess> windowManager_;
 };
 

@@ -149,6 +149,11 @@ PrivateDesktop::PrivateDesktop()
     start(1280, 800, {});
 }
 
+PrivateDesktop::PrivateDesktop(int width, int height)
+{
+    start(width, height, {});
+}
+
 PrivateDesktop::PrivateDesktop(const std::vector<Monitor>& monitors)
 {
     int width = 0;

@@ -22,6 +22,8 @@ public:
 
     // One 1280 x 800 screen.
     PrivateDesktop();
+    // One screen of the given size.
+    PrivateDesktop(int width, int height);
     // A screen as large as the monitors together, split into them; the first one is primary.
     explicit PrivateDesktop(const std::vector<Monitor>& monitors);
     ~PrivateDesktop();
