@@ -223,17 +223,22 @@ void DocumentWindowController::finishDeferredLoad(const QUuid& id, int generatio
     applyLoadedCLIFile(tab, url, SharedBytes(std::move(*bytes)));
     tab.sourceFileLoading = false;
     if (active) {
-        withJSONTreeCache([this] { jsonTreeCache_->invalidate(); });
-        // The bytes as read stay with the tab; the text change below is the load, not an edit.
-        std::optional<SharedBytes> raw = tab.sourceTextRawBytes;
-        runChangeCycle();
-        view_->activeDocument().sourceTextRawBytes = std::move(raw);
-        postFileStateChanged();
-        emit editorTextReplaced();
+        showLoadedActiveText();
         applyInvocationTransformIfNeeded();
     }
     adoptKorvidFileIfNeeded();
     emit stateChanged();
+}
+
+void DocumentWindowController::showLoadedActiveText()
+{
+    withJSONTreeCache([this] { jsonTreeCache_->invalidate(); });
+    // The bytes as read stay with the tab; the text change below is the load, not an edit.
+    std::optional<SharedBytes> raw = view_->activeDocument().sourceTextRawBytes;
+    runChangeCycle();
+    view_->activeDocument().sourceTextRawBytes = std::move(raw);
+    postFileStateChanged();
+    emit editorTextReplaced();
 }
 
 void DocumentWindowController::readRestoredFilesInBackground()
@@ -268,13 +273,7 @@ void DocumentWindowController::finishRestoredLoad(const QUuid& id, int generatio
     tab.lastError = loaded.lastError;
     tab.sourceFileLoading = false;
     if (tab.id == view_->activeDocument().id) {
-        withJSONTreeCache([this] { jsonTreeCache_->invalidate(); });
-        // The text change below is the load, not an edit: the bytes as read stay.
-        std::optional<SharedBytes> raw = tab.sourceTextRawBytes;
-        runChangeCycle();
-        view_->activeDocument().sourceTextRawBytes = std::move(raw);
-        postFileStateChanged();
-        emit editorTextReplaced();
+        showLoadedActiveText();
         renderKorvidIfMissing(view_->activeDocument());
     }
     emit stateChanged();

@@ -398,6 +398,8 @@ private:
                             std::optional<std::vector<std::uint8_t>> bytes);
     // Reads the restored tabs' large files off the main thread (the session left them unread).
     void readRestoredFilesInBackground();
+    // Shows the text just read into the active tab as a load, not an edit.
+    void showLoadedActiveText();
     // The end of such a read, for the tab that started it; a superseded read is dropped.
     void finishRestoredLoad(const QUuid& id, int generation, const QuorvaneDocumentState& loaded);
     // The launch file's bytes as text, or as bytes for a binary extension or undecodable content.

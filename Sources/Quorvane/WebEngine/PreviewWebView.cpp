@@ -223,24 +223,22 @@ QWebEngineProfile& PreviewWebView::profile()
         settings->setAttribute(QWebEngineSettings::AllowWindowActivationFromJavaScript, false);
         settings->setAttribute(QWebEngineSettings::PlaybackRequiresUserGesture, true);
         settings->setAttribute(QWebEngineSettings::NavigateOnDropEnabled, false);
+        const auto insertGuard = [made](const QString& name, QWebEngineScript::ScriptWorldId world,
+                                        const QString& source) {
+            QWebEngineScript script;
+            script.setName(name);
+            script.setInjectionPoint(QWebEngineScript::DocumentCreation);
+            script.setWorldId(world);
+            script.setRunsOnSubFrames(true);
+            script.setSourceCode(source);
+            made->scripts()->insert(script);
+        };
         // In a world of its own, so the page's scripts can neither see nor change it; before them,
         // so its listeners come first.
-        QWebEngineScript guard;
-        guard.setName(u"quorvane-link-guard"_s);
-        guard.setInjectionPoint(QWebEngineScript::DocumentCreation);
-        guard.setWorldId(QWebEngineScript::ApplicationWorld);
-        guard.setRunsOnSubFrames(true);
-        guard.setSourceCode(linkGuardScript());
-        made->scripts()->insert(guard);
+        insertGuard(u"quorvane-link-guard"_s, QWebEngineScript::ApplicationWorld, linkGuardScript());
         // The engine runs a script address given to window.open in the new window before anyone
         // is asked; only web addresses get a window (whose navigation then goes to the browser).
-        QWebEngineScript openGuard;
-        openGuard.setName(u"quorvane-open-guard"_s);
-        openGuard.setInjectionPoint(QWebEngineScript::DocumentCreation);
-        openGuard.setWorldId(QWebEngineScript::MainWorld);
-        openGuard.setRunsOnSubFrames(true);
-        openGuard.setSourceCode(windowOpenGuardScript());
-        made->scripts()->insert(openGuard);
+        insertGuard(u"quorvane-open-guard"_s, QWebEngineScript::MainWorld, windowOpenGuardScript());
         pageHandler = new PageSchemeHandler(made);
         made->installUrlSchemeHandler(scheme, pageHandler);
         made->setUrlRequestInterceptor(new LocalOnlyInterceptor(made));
