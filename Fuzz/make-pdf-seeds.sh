@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
-# Writes seed PDFs for KorvidPdfFuzzer into DIR: a small document with literal, hex and UTF-16
+# Writes seed PDFs for KorvidPdfFuzz into DIR: a small document with literal, hex and UTF-16
 # document information, rewritten by qpdf as QDF, linearized, encrypted and with object streams.
 #
 #   Fuzz/make-pdf-seeds.sh DIR
-#   build/fuzz/Fuzz/KorvidPdfFuzzer DIR -dict=Fuzz/PDF.dict -timeout=5 -max_len=65536 -len_control=0
+#   build/fuzz/Fuzz/KorvidPdfFuzz DIR -dict=Fuzz/PDF.dict -timeout=5 -max_len=65536 -len_control=0
 #
 # The short timeout makes a scan that is not linear in the input's size count as a crash.
 set -euo pipefail

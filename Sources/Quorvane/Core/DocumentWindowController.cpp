@@ -95,7 +95,7 @@ DocumentWindowController::DocumentWindowController(InvocationPayload payload, Co
                                                  &DocumentWindowController::toggleHideRaw},
                                        std::pair{QuorvaneMenuAction::toggleImmersivePreview,
                                                  &DocumentWindowController::toggleImmersivePreview}}) {
-        bus_.observe(name, this, [this, action](const CommandNotification&) { (this->*action)(); });
+        bus_.observe(name, this, [this, method = action](const CommandNotification&) { (this->*method)(); });
     }
     // Any window's switch, this one's included, reaches every window; without a Bool the stored
     // preference decides.
@@ -118,7 +118,7 @@ DocumentWindowController::DocumentWindowController(InvocationPayload payload, Co
           std::pair{QuorvaneMenuAction::editByte, &DocumentWindowController::promptEditByte},
           std::pair{QuorvaneMenuAction::insertByte, &DocumentWindowController::insertByteAtSelection},
           std::pair{QuorvaneMenuAction::deleteByte, &DocumentWindowController::deleteByteAtSelection}}) {
-        bus_.observe(name, this, [this, action](const CommandNotification&) { (this->*action)(); });
+        bus_.observe(name, this, [this, method = action](const CommandNotification&) { (this->*method)(); });
     }
     bus_.observe(QuorvaneMenuAction::findShortcut, this, [this](const CommandNotification&) { handleFindShortcut(); });
     bus_.observe(QuorvaneMenuAction::findNextShortcut, this,
@@ -130,7 +130,9 @@ DocumentWindowController::DocumentWindowController(InvocationPayload payload, Co
          {std::pair{QuorvaneMenuAction::showUndoHistory, &EditorSelection::showUndoHistory},
           std::pair{QuorvaneMenuAction::indentSelection, &EditorSelection::indentSelection},
           std::pair{QuorvaneMenuAction::outdentSelection, &EditorSelection::outdentSelection}}) {
-        bus_.observe(name, this, [this, operation](const CommandNotification&) { callEditor(operation); });
+        // An init-capture: clang before 16 cannot capture a structured binding by name.
+        bus_.observe(name, this,
+                     [this, editorOperation = operation](const CommandNotification&) { callEditor(editorOperation); });
     }
     subscribeFileCommands();
     subscribeExportCommands();
