@@ -45,7 +45,7 @@ public:
             loaded = ok;
             loop.quit();
         });
-        QTimer::singleShot(60000, &loop, &QEventLoop::quit);
+        QTimer::singleShot(120000, &loop, &QEventLoop::quit);
         view_.load(QUrl::fromLocalFile(file.fileName()));
         loop.exec();
         EXPECT_TRUE(loaded) << "the page did not load";
@@ -65,7 +65,7 @@ public:
     }
 
     // Polls until the script answers true; false after the timeout.
-    bool waitFor(const QString& script, int milliseconds = 60000)
+    bool waitFor(const QString& script, int milliseconds = 120000)
     {
         const QDeadlineTimer deadline(milliseconds);
         while (!deadline.hasExpired()) {

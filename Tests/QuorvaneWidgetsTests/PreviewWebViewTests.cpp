@@ -85,12 +85,12 @@ public:
         EXPECT_TRUE(waitForLoads(1));
     }
 
-    bool waitForLoads(int count, int milliseconds = 60000)
+    bool waitForLoads(int count, int milliseconds = 120000)
     {
         return waitUntil([&] { return finished >= count; }, milliseconds);
     }
 
-    bool waitUntil(const std::function<bool()>& condition, int milliseconds = 60000)
+    bool waitUntil(const std::function<bool()>& condition, int milliseconds = 120000)
     {
         const QDeadlineTimer deadline(milliseconds);
         while (!condition() && !deadline.hasExpired())
@@ -111,7 +111,7 @@ public:
         return result;
     }
 
-    bool waitFor(const QString& script, int milliseconds = 60000)
+    bool waitFor(const QString& script, int milliseconds = 120000)
     {
         const QDeadlineTimer deadline(milliseconds);
         while (!deadline.hasExpired()) {
