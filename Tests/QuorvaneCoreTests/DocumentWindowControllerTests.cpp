@@ -72,25 +72,7 @@ InvocationPayload payloadWith(QString text, OutputBehavior behavior = OutputBeha
     return payload;
 }
 
-// Holds background work until the test lets it run, then hands its end back at once.
-class HeldRunner final : public BackgroundRunner {
-public:
-    void run(std::function<void()> work, QObject*, std::function<void()> done) override
-    {
-        held.push_back({std::move(work), std::move(done)});
-    }
-    void finishAll()
-    {
-        auto jobs = std::move(held);
-        held.clear();
-        for (auto& [work, done] : jobs) {
-            work();
-            done();
-        }
-    }
-
-    std::vector<std::pair<std::function<void()>, std::function<void()>>> held;
-};
+using QuorvaneTesting::HeldRunner;
 
 InvocationPayload parsedLaunch(const QStringList& arguments, std::string_view standardInput = {})
 {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Quorvane/Core/BackgroundRunner.h"
 #include "Quorvane/Core/CommandBus.h"
 #include "Quorvane/Core/ProcessLauncher.h"
 #include "Quorvane/Core/QuorvaneSessionStore.h"
@@ -17,6 +18,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -115,6 +117,26 @@ class NoLauncher final : public Quorvane::ProcessLauncher {
 public:
     std::optional<QString> ownExecutable() const override { return std::nullopt; }
     std::optional<QString> startDetached(const QString&, const QStringList&) override { return std::nullopt; }
+};
+
+// Holds background work until the test lets it run, then hands its end back at once.
+class HeldRunner final : public Quorvane::BackgroundRunner {
+public:
+    void run(std::function<void()> work, QObject*, std::function<void()> done) override
+    {
+        held.push_back({std::move(work), std::move(done)});
+    }
+    void finishAll()
+    {
+        auto jobs = std::move(held);
+        held.clear();
+        for (auto& [work, done] : jobs) {
+            work();
+            done();
+        }
+    }
+
+    std::vector<std::pair<std::function<void()>, std::function<void()>>> held;
 };
 
 } // namespace QuorvaneTesting

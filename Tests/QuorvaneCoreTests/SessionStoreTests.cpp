@@ -39,25 +39,7 @@ std::string entryText(std::string_view hideRaw)
           R"("hexViewEnabled":false,"isKorvidFile":false,"unknownKey":[1]})";
 }
 
-// Holds background work until the test lets it run, then hands its end back at once.
-class HeldRunner final : public BackgroundRunner {
-public:
-    void run(std::function<void()> work, QObject*, std::function<void()> done) override
-    {
-        held.push_back({std::move(work), std::move(done)});
-    }
-    void finishAll()
-    {
-        auto jobs = std::move(held);
-        held.clear();
-        for (auto& [work, done] : jobs) {
-            work();
-            done();
-        }
-    }
-
-    std::vector<std::pair<std::function<void()>, std::function<void()>>> held;
-};
+using QuorvaneTesting::HeldRunner;
 
 QUrl fileURL(const std::filesystem::path& path)
 {
