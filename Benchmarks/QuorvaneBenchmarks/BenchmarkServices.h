@@ -1,8 +1,8 @@
 #pragma once
 
-#include "Quorvane/Core/SessionStore.h"
-#include "Quorvane/Core/SettingsStore.h"
-#include "Quorvane/Core/WindowPrompter.h"
+#include "Quorvane/Core/Session/SessionStore.h"
+#include "Quorvane/Core/Settings/SettingsStore.h"
+#include "Quorvane/Core/Window/WindowPrompter.h"
 
 #include <QString>
 #include <QUrl>

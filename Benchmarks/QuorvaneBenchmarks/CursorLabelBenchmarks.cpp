@@ -1,6 +1,6 @@
 // One caret move with the status row's label shown: the line index is built once per text, so a
 // move costs a binary search whatever the text's size. Target: 5 MB at most 2× the cost of 50 KB.
-#include "Quorvane/Core/SourceLineIndex.h"
+#include "Quorvane/Core/Editor/SourceLineIndex.h"
 
 #include <benchmark/benchmark.h>
 

@@ -6,8 +6,8 @@
 //                resident memory in KiB; Benchmarks/export-figures.sh compares 20,000 with 1,000.
 #include "SampleTexts.h"
 
-#include "Quorvane/Core/MarkdownRenderer.h"
-#include "Quorvane/Core/PreviewDocument.h"
+#include "Quorvane/Core/Preview/MarkdownRenderer.h"
+#include "Quorvane/Core/Preview/PreviewDocument.h"
 #include "Quorvane/WebEngine/OffscreenWebPage.h"
 #include "Quorvane/WebEngine/PreviewWebView.h"
 #include "Quorvane/WebEngine/WebEngineExport.h"

@@ -4,7 +4,7 @@
 //   quorvane-highlight <mode> <file>
 #include "SampleTexts.h"
 
-#include "Quorvane/Core/SyntaxHighlighter.h"
+#include "Quorvane/Core/Highlighting/SyntaxHighlighter.h"
 
 #include <QFile>
 

@@ -1,7 +1,7 @@
 #include "SampleTexts.h"
 
-#include "Quorvane/Core/SourceStructureMatcher.h"
-#include "Quorvane/Core/SyntaxHighlighter.h"
+#include "Quorvane/Core/Editor/SourceStructureMatcher.h"
+#include "Quorvane/Core/Highlighting/SyntaxHighlighter.h"
 
 #include <benchmark/benchmark.h>
 #include <unicode/regex.h>

@@ -2,7 +2,7 @@
 // Benchmarks/markdown-vs-cmark.sh.
 //   MarkdownRenderTool render FILE
 //   MarkdownRenderTool generate BYTES FILE
-#include "Quorvane/Core/MarkdownRenderer.h"
+#include "Quorvane/Core/Preview/MarkdownRenderer.h"
 
 #include <QByteArray>
 #include <QFile>

@@ -1,11 +1,11 @@
 // Opening a 256 MiB binary file from the window, up to the hex tab's state, against a plain
 // QFile::readAll of the same file in the same run. Target: at most 1.5 times the plain read.
-#include "Quorvane/Core/CommandBus.h"
-#include "Quorvane/Core/DocumentWindowController.h"
-#include "Quorvane/Core/ProcessLauncher.h"
-#include "Quorvane/Core/SessionStore.h"
-#include "Quorvane/Core/SettingsStore.h"
-#include "Quorvane/Core/WindowPrompter.h"
+#include "Quorvane/Core/Window/CommandBus.h"
+#include "Quorvane/Core/Window/DocumentWindowController.h"
+#include "Quorvane/Core/Shell/ProcessLauncher.h"
+#include "Quorvane/Core/Session/SessionStore.h"
+#include "Quorvane/Core/Settings/SettingsStore.h"
+#include "Quorvane/Core/Window/WindowPrompter.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -1,8 +1,8 @@
 // A column paste of 1,000 rows near the end of a 5 MB text against a plain paste of the same
 // rows joined, at the same caret, in one run (target: at most 3×); and what the edit history holds
 // after 200 one-character edits spread over a 10 MB text (target: at most 2× the text).
-#include "Quorvane/Core/RectangularText.h"
-#include "Quorvane/Core/SourceEditHistory.h"
+#include "Quorvane/Core/Editor/RectangularText.h"
+#include "Quorvane/Core/Editor/SourceEditHistory.h"
 
 #include <QElapsedTimer>
 

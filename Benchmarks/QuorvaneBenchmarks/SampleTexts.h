@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Quorvane/Core/AppMode.h"
+#include "Quorvane/Core/Document/AppMode.h"
 
 #include <QString>
 

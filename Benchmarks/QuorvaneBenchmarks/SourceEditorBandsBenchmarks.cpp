@@ -4,12 +4,12 @@
 #include "BenchmarkServices.h"
 #include "SampleTexts.h"
 
-#include "Quorvane/Core/CommandBus.h"
-#include "Quorvane/Core/DocumentWindowController.h"
-#include "Quorvane/Core/ProcessLauncher.h"
-#include "Quorvane/Core/SessionStore.h"
-#include "Quorvane/Core/SettingsStore.h"
-#include "Quorvane/Core/WindowPrompter.h"
+#include "Quorvane/Core/Window/CommandBus.h"
+#include "Quorvane/Core/Window/DocumentWindowController.h"
+#include "Quorvane/Core/Shell/ProcessLauncher.h"
+#include "Quorvane/Core/Session/SessionStore.h"
+#include "Quorvane/Core/Settings/SettingsStore.h"
+#include "Quorvane/Core/Window/WindowPrompter.h"
 #include "Quorvane/Panes/SourceEditorPane.h"
 #include "Quorvane/Panes/SyntaxHighlightAdapter.h"
 

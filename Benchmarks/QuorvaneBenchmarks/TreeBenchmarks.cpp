@@ -2,7 +2,7 @@
 // QStandardItemModel holding every node, a QTreeView), offscreen, in one run: parse, model and
 // first paint at 256,000 characters and at 5 MB; expand-all of 50,000 nodes to the first paint;
 // and the structure mates over 1 MB and 2 MB of text with long blank runs. Prints the ratios.
-#include "Quorvane/Core/StructureMates.h"
+#include "Quorvane/Core/Editor/StructureMates.h"
 #include "Quorvane/Panes/JSONTreeView.h"
 
 #include <QApplication>

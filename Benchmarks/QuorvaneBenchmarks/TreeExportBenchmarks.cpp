@@ -1,5 +1,5 @@
 // The tree HTML export of a 20 MB JSON text against its structured parse (target: at most 1x).
-#include "Quorvane/Core/ExportSupport.h"
+#include "Quorvane/Core/Export/ExportSupport.h"
 
 #include "ZephCore/StructuredParsers/JSONStructuredParser.h"
 

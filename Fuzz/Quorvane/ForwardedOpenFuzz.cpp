@@ -1,4 +1,4 @@
-#include "Quorvane/Core/QuorvaneLaunchForwarder.h"
+#include "Quorvane/Core/Shell/QuorvaneLaunchForwarder.h"
 
 #include <string_view>
 

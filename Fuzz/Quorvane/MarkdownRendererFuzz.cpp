@@ -1,4 +1,4 @@
-#include "Quorvane/Core/MarkdownRenderer.h"
+#include "Quorvane/Core/Preview/MarkdownRenderer.h"
 
 #include <QByteArray>
 #include <QString>

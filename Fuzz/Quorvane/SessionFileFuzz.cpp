@@ -1,4 +1,4 @@
-#include "Quorvane/Core/QuorvaneSessionFile.h"
+#include "Quorvane/Core/Session/QuorvaneSessionFile.h"
 
 #include <string_view>
 

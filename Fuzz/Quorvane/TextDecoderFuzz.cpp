@@ -1,7 +1,7 @@
-#include "Quorvane/Core/MarkdownRenderer.h"
-#include "Quorvane/Core/MermaidRenderer.h"
-#include "Quorvane/Core/SVGRenderer.h"
-#include "Quorvane/Core/TextDecoder.h"
+#include "Quorvane/Core/Preview/MarkdownRenderer.h"
+#include "Quorvane/Core/Preview/MermaidRenderer.h"
+#include "Quorvane/Core/Preview/SVGRenderer.h"
+#include "Quorvane/Core/Document/TextDecoder.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {

@@ -1,5 +1,5 @@
-#include "Quorvane/Core/QuorvaneApp.h"
-#include "Quorvane/Core/SettingsStore.h"
+#include "Quorvane/Core/Shell/QuorvaneApp.h"
+#include "Quorvane/Core/Settings/SettingsStore.h"
 #include "Quorvane/Panes/QuorvaneWindowApplication.h"
 #include "Platform/SocketPeerCredentials.h"
 #include "Platform/X11/X11Clipboard.h"

@@ -1,13 +1,13 @@
 #pragma once
 
-#include "Quorvane/Core/BackgroundRunner.h"
-#include "Quorvane/Core/CommandBus.h"
-#include "Quorvane/Core/ProcessLauncher.h"
-#include "Quorvane/Core/QuorvaneSessionStore.h"
-#include "Quorvane/Core/SessionStore.h"
-#include "Quorvane/Core/SettingsStore.h"
-#include "Quorvane/Core/WindowPrompter.h"
-#include "Quorvane/Core/WindowSettings.h"
+#include "Quorvane/Core/Shell/BackgroundRunner.h"
+#include "Quorvane/Core/Window/CommandBus.h"
+#include "Quorvane/Core/Shell/ProcessLauncher.h"
+#include "Quorvane/Core/Session/QuorvaneSessionStore.h"
+#include "Quorvane/Core/Session/SessionStore.h"
+#include "Quorvane/Core/Settings/SettingsStore.h"
+#include "Quorvane/Core/Window/WindowPrompter.h"
+#include "Quorvane/Core/Settings/WindowSettings.h"
 #include "Platform/FileSystem.h"
 #include "TemporaryFolder.h"
 

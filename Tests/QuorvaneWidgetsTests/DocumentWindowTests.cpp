@@ -1,6 +1,6 @@
 #include "Quorvane/Panes/DocumentWindow.h"
 
-#include "Quorvane/Core/DocumentWindowController.h"
+#include "Quorvane/Core/Window/DocumentWindowController.h"
 #include "WidgetTestServices.h"
 #include "Quorvane/Panes/SourceEditorPane.h"
 

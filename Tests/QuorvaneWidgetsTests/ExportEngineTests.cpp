@@ -1,6 +1,6 @@
-#include "Quorvane/Core/MarkdownRenderer.h"
-#include "Quorvane/Core/PDFPages.h"
-#include "Quorvane/Core/PreviewDocument.h"
+#include "Quorvane/Core/Preview/MarkdownRenderer.h"
+#include "Quorvane/Core/Preview/PDFPages.h"
+#include "Quorvane/Core/Preview/PreviewDocument.h"
 #include "Quorvane/WebEngine/OffscreenWebPage.h"
 #include "Quorvane/WebEngine/WebEngineExport.h"
 
@@ -10,7 +10,7 @@
 #include <qpdf/QPDFPageDocumentHelper.hh>
 #include <qpdf/QPDFPageObjectHelper.hh>
 
-#include "Quorvane/Core/ExportSupport.h"
+#include "Quorvane/Core/Export/ExportSupport.h"
 #include "ZephCore/StructuredParsers/JSONStructuredParser.h"
 
 #include <QDir>

@@ -2,8 +2,8 @@
 #include "Quorvane/Panes/RecentFilesMenuDelegate.h"
 #include "Quorvane/Panes/ShortcutLayer.h"
 
-#include "Quorvane/Core/DocumentWindowController.h"
-#include "Quorvane/Core/QuorvaneMenuAction.h"
+#include "Quorvane/Core/Window/DocumentWindowController.h"
+#include "Quorvane/Core/Window/QuorvaneMenuAction.h"
 #include "WidgetTestServices.h"
 #include "TemporaryFolder.h"
 

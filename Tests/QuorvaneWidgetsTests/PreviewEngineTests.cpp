@@ -1,6 +1,6 @@
-#include "Quorvane/Core/MarkdownRenderer.h"
-#include "Quorvane/Core/PreviewDocument.h"
-#include "Quorvane/Core/SVGRenderer.h"
+#include "Quorvane/Core/Preview/MarkdownRenderer.h"
+#include "Quorvane/Core/Preview/PreviewDocument.h"
+#include "Quorvane/Core/Preview/SVGRenderer.h"
 
 #include <QDeadlineTimer>
 #include <QDir>

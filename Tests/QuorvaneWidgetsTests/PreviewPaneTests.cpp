@@ -1,6 +1,6 @@
 #include "Quorvane/Panes/PreviewPane.h"
 
-#include "Quorvane/Core/DocumentWindowController.h"
+#include "Quorvane/Core/Window/DocumentWindowController.h"
 #include "Quorvane/Panes/DocumentWindow.h"
 #include "Quorvane/WebEngine/PreviewWebView.h"
 #include "Quorvane/Panes/SourceEditorPane.h"

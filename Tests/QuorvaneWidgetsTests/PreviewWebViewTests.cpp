@@ -1,10 +1,10 @@
 #include "Quorvane/WebEngine/PreviewWebView.h"
 
-#include "Quorvane/Core/CommandBus.h"
-#include "Quorvane/Core/MarkdownRenderer.h"
-#include "Quorvane/Core/PreviewDocument.h"
-#include "Quorvane/Core/QuorvaneMenuAction.h"
-#include "Quorvane/Core/WindowPrompter.h"
+#include "Quorvane/Core/Window/CommandBus.h"
+#include "Quorvane/Core/Preview/MarkdownRenderer.h"
+#include "Quorvane/Core/Preview/PreviewDocument.h"
+#include "Quorvane/Core/Window/QuorvaneMenuAction.h"
+#include "Quorvane/Core/Window/WindowPrompter.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>

@@ -4,8 +4,8 @@
 #include "TemporaryFolder.h"
 #include "WindowSearch.h"
 
-#include "Quorvane/Core/RectangularText.h"
-#include "Quorvane/Core/Snippets.h"
+#include "Quorvane/Core/Editor/RectangularText.h"
+#include "Quorvane/Core/Editor/Snippets.h"
 
 #include "ZephCore/TransformEngine/TextKindDetector.h"
 #include "ZephCore/TransformEngine/TransformRegistry.h"

@@ -1,8 +1,8 @@
 #include "Quorvane/Panes/AppDelegate.h"
 
-#include "Quorvane/Core/CommandBus.h"
-#include "Quorvane/Core/DocumentWindowController.h"
-#include "Quorvane/Core/QuorvaneMenuAction.h"
+#include "Quorvane/Core/Window/CommandBus.h"
+#include "Quorvane/Core/Window/DocumentWindowController.h"
+#include "Quorvane/Core/Window/QuorvaneMenuAction.h"
 #include "Quorvane/Panes/DocumentWindow.h"
 #include "Quorvane/Panes/HelpWindowController.h"
 #include "Quorvane/Panes/PathControlView.h"

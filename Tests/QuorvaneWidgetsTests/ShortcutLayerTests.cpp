@@ -1,6 +1,6 @@
 #include "Quorvane/Panes/ShortcutLayer.h"
 
-#include "Quorvane/Core/DocumentWindowController.h"
+#include "Quorvane/Core/Window/DocumentWindowController.h"
 #include "Quorvane/Panes/DocumentWindow.h"
 #include "Quorvane/Panes/SourceEditorPane.h"
 #include "WidgetTestServices.h"

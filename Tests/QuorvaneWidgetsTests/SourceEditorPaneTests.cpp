@@ -1,7 +1,7 @@
 #include "Quorvane/Panes/SourceEditorPane.h"
 
-#include "Quorvane/Core/QuorvaneMenuAction.h"
-#include "Quorvane/Core/DocumentWindowController.h"
+#include "Quorvane/Core/Window/QuorvaneMenuAction.h"
+#include "Quorvane/Core/Window/DocumentWindowController.h"
 #include "WidgetTestServices.h"
 
 #include <QApplication>

@@ -1,10 +1,10 @@
 #include "Quorvane/Panes/JSONTreeView.h"
 
-#include "Quorvane/Core/KorvidCompactTree.h"
+#include "Quorvane/Core/Inspectors/KorvidCompactTree.h"
 #include "Quorvane/Panes/CompactJSONTreeView.h"
 #include "Quorvane/Panes/SourceEditorPane.h"
 
-#include "Quorvane/Core/DocumentWindowController.h"
+#include "Quorvane/Core/Window/DocumentWindowController.h"
 #include "Quorvane/Panes/DocumentWindow.h"
 #include "Quorvane/Panes/PathStatusRow.h"
 #include "Quorvane/Panes/PreviewPane.h"

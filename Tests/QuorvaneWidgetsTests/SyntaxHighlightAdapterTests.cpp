@@ -1,9 +1,9 @@
 #include "Quorvane/Panes/SyntaxHighlightAdapter.h"
 
-#include "Quorvane/Core/CommandBus.h"
-#include "Quorvane/Core/DocumentWindowController.h"
-#include "Quorvane/Core/ProcessLauncher.h"
-#include "Quorvane/Core/SourceTextMirror.h"
+#include "Quorvane/Core/Window/CommandBus.h"
+#include "Quorvane/Core/Window/DocumentWindowController.h"
+#include "Quorvane/Core/Shell/ProcessLauncher.h"
+#include "Quorvane/Core/Editor/SourceTextMirror.h"
 #include "Quorvane/Panes/SourceEditorPane.h"
 #include "Quorvane/Panes/SyntaxPalette.h"
 #include "WidgetTestServices.h"

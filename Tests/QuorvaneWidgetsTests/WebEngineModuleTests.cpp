@@ -1,6 +1,6 @@
 #include "Quorvane/Panes/WebEngineModule.h"
 
-#include "Quorvane/Core/DocumentWindowController.h"
+#include "Quorvane/Core/Window/DocumentWindowController.h"
 #include "Quorvane/Panes/DocumentPrinting.h"
 #include "Quorvane/Panes/HelpWindowController.h"
 #include "Quorvane/Panes/PreviewPane.h"

@@ -1,11 +1,11 @@
 #pragma once
 
-#include "Quorvane/Core/CommandBus.h"
-#include "Quorvane/Core/InvocationPayload.h"
-#include "Quorvane/Core/ProcessLauncher.h"
-#include "Quorvane/Core/SessionStore.h"
-#include "Quorvane/Core/SettingsStore.h"
-#include "Quorvane/Core/WindowPrompter.h"
+#include "Quorvane/Core/Window/CommandBus.h"
+#include "Quorvane/Core/Shell/InvocationPayload.h"
+#include "Quorvane/Core/Shell/ProcessLauncher.h"
+#include "Quorvane/Core/Session/SessionStore.h"
+#include "Quorvane/Core/Settings/SettingsStore.h"
+#include "Quorvane/Core/Window/WindowPrompter.h"
 
 #include <QString>
 #include <QUrl>

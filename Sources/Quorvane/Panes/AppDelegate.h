@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Quorvane/Core/ShellAliasInstaller.h"
+#include "Quorvane/Core/Shell/ShellAliasInstaller.h"
 
 #include <QKeySequence>
 #include <QList>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Quorvane/Core/SharedBytes.h"
+#include "Quorvane/Core/Document/SharedBytes.h"
 
 #include "ZephCore/TransformEngine/AsciiExtractor.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Quorvane/Core/KorvidCompactTree.h"
+#include "Quorvane/Core/Inspectors/KorvidCompactTree.h"
 
 #include <QAbstractItemModel>
 #include <QHash>

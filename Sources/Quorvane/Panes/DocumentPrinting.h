@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Quorvane/Core/DocumentExporter.h"
+#include "Quorvane/Core/Export/DocumentExporter.h"
 #include "Quorvane/Panes/WebEngineModule.h"
 
 #include <QPointer>

@@ -1,7 +1,7 @@
 #include "Quorvane/Panes/DocumentWindow.h"
 
-#include "Quorvane/Core/DocumentWindowController.h"
-#include "Quorvane/Core/SourceCommands.h"
+#include "Quorvane/Core/Window/DocumentWindowController.h"
+#include "Quorvane/Core/Editor/SourceCommands.h"
 #include "Quorvane/Panes/HexPane.h"
 #include "Quorvane/Panes/PathControlView.h"
 #include "Quorvane/Panes/PreviewPane.h"

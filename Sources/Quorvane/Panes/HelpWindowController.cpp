@@ -1,7 +1,7 @@
 #include "Quorvane/Panes/HelpWindowController.h"
 
-#include "Quorvane/Core/MarkdownRenderer.h"
-#include "Quorvane/Core/PreviewDocument.h"
+#include "Quorvane/Core/Preview/MarkdownRenderer.h"
+#include "Quorvane/Core/Preview/PreviewDocument.h"
 
 #include <QFile>
 #include <QGuiApplication>

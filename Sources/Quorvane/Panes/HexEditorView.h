@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Quorvane/Core/QuorvaneDocumentState.h"
-#include "Quorvane/Core/SharedBytes.h"
+#include "Quorvane/Core/Document/QuorvaneDocumentState.h"
+#include "Quorvane/Core/Document/SharedBytes.h"
 
 #include <QAbstractScrollArea>
 #include <QColor>

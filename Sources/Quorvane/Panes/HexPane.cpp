@@ -1,6 +1,6 @@
 #include "Quorvane/Panes/HexPane.h"
 
-#include "Quorvane/Core/DocumentWindowController.h"
+#include "Quorvane/Core/Window/DocumentWindowController.h"
 #include "Quorvane/Panes/HexEditorView.h"
 #include "Quorvane/Panes/PathStatusRow.h"
 

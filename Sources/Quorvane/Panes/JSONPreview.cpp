@@ -1,6 +1,6 @@
 #include "Quorvane/Panes/JSONPreview.h"
 
-#include "Quorvane/Core/DocumentWindowController.h"
+#include "Quorvane/Core/Window/DocumentWindowController.h"
 #include "Quorvane/Panes/CompactJSONTreeView.h"
 #include "Quorvane/Panes/JSONTreeView.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Quorvane/Core/JSONTreeCommands.h"
+#include "Quorvane/Core/Inspectors/JSONTreeCommands.h"
 #include "Quorvane/Panes/StructurePreview.h"
 
 #include <optional>

@@ -1,6 +1,6 @@
 #include "Quorvane/Panes/JSONTreeView.h"
 
-#include "Quorvane/Core/StructurePaths.h"
+#include "Quorvane/Core/Inspectors/StructurePaths.h"
 
 using namespace Qt::StringLiterals;
 

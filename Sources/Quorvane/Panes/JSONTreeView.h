@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Quorvane/Core/JSONTreeCommands.h"
-#include "Quorvane/Core/JSONTreeModel.h"
+#include "Quorvane/Core/Inspectors/JSONTreeCommands.h"
+#include "Quorvane/Core/Inspectors/JSONTreeModel.h"
 #include "Quorvane/Panes/StructureTreeView.h"
 #include "ZephCore/StructuredParsers/JSONStructuredParser.h"
 

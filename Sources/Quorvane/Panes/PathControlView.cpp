@@ -1,7 +1,7 @@
 #include "Quorvane/Panes/PathControlView.h"
 
-#include "Quorvane/Core/PathBreadcrumb.h"
-#include "Quorvane/Core/ProcessLauncher.h"
+#include "Quorvane/Core/Inspectors/PathBreadcrumb.h"
+#include "Quorvane/Core/Shell/ProcessLauncher.h"
 #include "Platform/Clipboard.h"
 #include "Platform/ItemRevealer.h"
 

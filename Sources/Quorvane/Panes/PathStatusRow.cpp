@@ -1,7 +1,7 @@
 #include "Quorvane/Panes/PathStatusRow.h"
 
-#include "Quorvane/Core/DocumentWindowController.h"
-#include "Quorvane/Core/StructurePaths.h"
+#include "Quorvane/Core/Window/DocumentWindowController.h"
+#include "Quorvane/Core/Inspectors/StructurePaths.h"
 
 #include <QFontDatabase>
 #include <QHBoxLayout>

@@ -1,8 +1,8 @@
 #include "Quorvane/Panes/PreviewPane.h"
 
-#include "Quorvane/Core/DocumentWindowController.h"
-#include "Quorvane/Core/MermaidRenderer.h"
-#include "Quorvane/Core/SVGRenderer.h"
+#include "Quorvane/Core/Window/DocumentWindowController.h"
+#include "Quorvane/Core/Preview/MermaidRenderer.h"
+#include "Quorvane/Core/Preview/SVGRenderer.h"
 #include "Quorvane/Panes/AsciiRenderView.h"
 #include "Quorvane/Panes/PathStatusRow.h"
 #include "Quorvane/Panes/JSONPreview.h"

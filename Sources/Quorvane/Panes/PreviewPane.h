@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Quorvane/Core/AppMode.h"
-#include "Quorvane/Core/QuorvaneDocumentState.h"
+#include "Quorvane/Core/Document/AppMode.h"
+#include "Quorvane/Core/Document/QuorvaneDocumentState.h"
 
 #include "Quorvane/Panes/WebEngineModule.h"
 

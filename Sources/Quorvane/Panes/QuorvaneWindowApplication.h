@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Quorvane/Core/QuorvaneApp.h"
+#include "Quorvane/Core/Shell/QuorvaneApp.h"
 
 namespace Quorvane {
 

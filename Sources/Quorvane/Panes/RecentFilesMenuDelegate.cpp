@@ -1,7 +1,7 @@
 #include "Quorvane/Panes/RecentFilesMenuDelegate.h"
 
-#include "Quorvane/Core/FileURL.h"
-#include "Quorvane/Core/WindowSettings.h"
+#include "Quorvane/Core/Document/FileURL.h"
+#include "Quorvane/Core/Settings/WindowSettings.h"
 
 #include <QMenu>
 

@@ -1,8 +1,8 @@
 #include "Quorvane/Panes/SettingsWindowController.h"
 
-#include "Quorvane/Core/AppMode.h"
-#include "Quorvane/Core/SettingsStore.h"
-#include "Quorvane/Core/WindowSettings.h"
+#include "Quorvane/Core/Document/AppMode.h"
+#include "Quorvane/Core/Settings/SettingsStore.h"
+#include "Quorvane/Core/Settings/WindowSettings.h"
 
 #include <QCheckBox>
 #include <QComboBox>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Quorvane/Core/SettingsValues.h"
-#include "Quorvane/Core/ShellAliasInstaller.h"
+#include "Quorvane/Core/Settings/SettingsValues.h"
+#include "Quorvane/Core/Shell/ShellAliasInstaller.h"
 
 #include <QWidget>
 

@@ -1,9 +1,9 @@
 // The source pane's bands, column blocks and viewport keeping.
 #include "Quorvane/Panes/SourceEditorPane.h"
 
-#include "Quorvane/Core/EditorSelection.h"
-#include "Quorvane/Core/RectangularText.h"
-#include "Quorvane/Core/SourceLines.h"
+#include "Quorvane/Core/Editor/EditorSelection.h"
+#include "Quorvane/Core/Editor/RectangularText.h"
+#include "Quorvane/Core/Editor/SourceLines.h"
 #include "Quorvane/Panes/SyntaxHighlightAdapter.h"
 
 #include <QClipboard>

@@ -1,15 +1,15 @@
 #include "Quorvane/Panes/SourceEditorPane.h"
 
-#include "Quorvane/Core/DocumentWindowController.h"
-#include "Quorvane/Core/HexDump.h"
-#include "Quorvane/Core/SourceIndentation.h"
-#include "Quorvane/Core/SourceLines.h"
-#include "Quorvane/Core/TextDifference.h"
+#include "Quorvane/Core/Window/DocumentWindowController.h"
+#include "Quorvane/Core/Bytes/HexDump.h"
+#include "Quorvane/Core/Editor/SourceIndentation.h"
+#include "Quorvane/Core/Editor/SourceLines.h"
+#include "Quorvane/Core/Document/TextDifference.h"
 #include "Quorvane/Panes/AccessoryAlert.h"
 #include "Quorvane/Panes/SourceTextEdit.h"
 #include "Quorvane/Panes/SyntaxHighlightAdapter.h"
-#include "Quorvane/Core/CommandBus.h"
-#include "Quorvane/Core/QuorvaneMenuAction.h"
+#include "Quorvane/Core/Window/CommandBus.h"
+#include "Quorvane/Core/Window/QuorvaneMenuAction.h"
 
 #include <QApplication>
 #include <QClipboard>

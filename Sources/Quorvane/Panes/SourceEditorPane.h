@@ -1,9 +1,9 @@
 #pragma once
 
-#include "Quorvane/Core/ContentView.h"
-#include "Quorvane/Core/QuorvaneDocumentState.h"
-#include "Quorvane/Core/SourceEditHistory.h"
-#include "Quorvane/Core/SourceTextMirror.h"
+#include "Quorvane/Core/Window/ContentView.h"
+#include "Quorvane/Core/Document/QuorvaneDocumentState.h"
+#include "Quorvane/Core/Editor/SourceEditHistory.h"
+#include "Quorvane/Core/Editor/SourceTextMirror.h"
 
 #include "Quorvane/Panes/SourceTextEdit.h"
 

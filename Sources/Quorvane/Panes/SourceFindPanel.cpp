@@ -1,6 +1,6 @@
 #include "Quorvane/Panes/SourceFindPanel.h"
 
-#include "Quorvane/Core/DocumentWindowController.h"
+#include "Quorvane/Core/Window/DocumentWindowController.h"
 
 #include <QApplication>
 #include <QCheckBox>

@@ -1,6 +1,6 @@
 #include "Quorvane/Panes/SourcePrompts.h"
 
-#include "Quorvane/Core/SVGTransformPickerTarget.h"
+#include "Quorvane/Core/Preview/SVGTransformPickerTarget.h"
 #include "Quorvane/Panes/AccessoryAlert.h"
 
 #include <QColorDialog>

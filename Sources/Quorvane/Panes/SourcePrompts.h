@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Quorvane/Core/ColorText.h"
+#include "Quorvane/Core/Editor/ColorText.h"
 
 #include <QString>
 #include <QUrl>

@@ -2,8 +2,8 @@
 
 #include "Quorvane/Panes/PathStatusRow.h"
 
-#include "Quorvane/Core/DataURIImage.h"
-#include "Quorvane/Core/DocumentWindowController.h"
+#include "Quorvane/Core/Editor/DataURIImage.h"
+#include "Quorvane/Core/Window/DocumentWindowController.h"
 
 #include <QCursor>
 #include <QFontDatabase>

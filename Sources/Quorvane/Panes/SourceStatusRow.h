@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Quorvane/Core/SourceCommands.h"
+#include "Quorvane/Core/Editor/SourceCommands.h"
 
 #include <QWidget>
 

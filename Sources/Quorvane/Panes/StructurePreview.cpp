@@ -1,6 +1,6 @@
 #include "Quorvane/Panes/StructurePreview.h"
 
-#include "Quorvane/Core/DocumentWindowController.h"
+#include "Quorvane/Core/Window/DocumentWindowController.h"
 
 #include <QButtonGroup>
 #include <QFontDatabase>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Quorvane/Core/QuorvaneDocumentState.h"
+#include "Quorvane/Core/Document/QuorvaneDocumentState.h"
 
 #include <QUuid>
 #include <QWidget>

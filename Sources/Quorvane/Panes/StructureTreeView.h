@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Quorvane/Core/StructureTreeModel.h"
+#include "Quorvane/Core/Inspectors/StructureTreeModel.h"
 
 #include <QListView>
 #include <QString>

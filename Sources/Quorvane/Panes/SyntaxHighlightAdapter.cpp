@@ -1,8 +1,8 @@
 #include "Quorvane/Panes/SyntaxHighlightAdapter.h"
 
-#include "Quorvane/Core/CommandBus.h"
-#include "Quorvane/Core/DocumentWindowController.h"
-#include "Quorvane/Core/QuorvaneMenuAction.h"
+#include "Quorvane/Core/Window/CommandBus.h"
+#include "Quorvane/Core/Window/DocumentWindowController.h"
+#include "Quorvane/Core/Window/QuorvaneMenuAction.h"
 #include "Quorvane/Panes/SyntaxPalette.h"
 
 #include <QEvent>

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "Quorvane/Core/AppMode.h"
-#include "Quorvane/Core/SourceStructureMatcher.h"
-#include "Quorvane/Core/SourceTextMirror.h"
-#include "Quorvane/Core/SyntaxHighlighter.h"
+#include "Quorvane/Core/Document/AppMode.h"
+#include "Quorvane/Core/Editor/SourceStructureMatcher.h"
+#include "Quorvane/Core/Editor/SourceTextMirror.h"
+#include "Quorvane/Core/Highlighting/SyntaxHighlighter.h"
 
 #include <QFutureWatcher>
 #include <QObject>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Quorvane/Core/SyntaxHighlighter.h"
+#include "Quorvane/Core/Highlighting/SyntaxHighlighter.h"
 
 #include <QColor>
 #include <QPalette>

@@ -1,8 +1,8 @@
 #include "Quorvane/Panes/TitlebarAccessoryView.h"
 
-#include "Quorvane/Core/CommandBus.h"
-#include "Quorvane/Core/QuorvaneMenuAction.h"
-#include "Quorvane/Core/WindowSettings.h"
+#include "Quorvane/Core/Window/CommandBus.h"
+#include "Quorvane/Core/Window/QuorvaneMenuAction.h"
+#include "Quorvane/Core/Settings/WindowSettings.h"
 
 #include <QFile>
 #include <QHBoxLayout>

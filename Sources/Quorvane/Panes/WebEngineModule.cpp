@@ -1,7 +1,7 @@
 #include "Quorvane/Panes/WebEngineModule.h"
 
-#include "Quorvane/Core/CommandBus.h"
-#include "Quorvane/Core/QuorvaneMenuAction.h"
+#include "Quorvane/Core/Window/CommandBus.h"
+#include "Quorvane/Core/Window/QuorvaneMenuAction.h"
 #include "Platform/Gio/GioDesktopApplications.h"
 
 #include <QCoreApplication>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Quorvane/Core/ExportSupport.h"
-#include "Quorvane/Core/RenderedFindState.h"
+#include "Quorvane/Core/Export/ExportSupport.h"
+#include "Quorvane/Core/Editor/RenderedFindState.h"
 
 #include <QMetaObject>
 #include <QString>

@@ -1,6 +1,6 @@
 #include "Quorvane/Panes/XMLPreview.h"
 
-#include "Quorvane/Core/DocumentWindowController.h"
+#include "Quorvane/Core/Window/DocumentWindowController.h"
 #include "Quorvane/Panes/XMLTreeView.h"
 
 #include <QKeySequence>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Quorvane/Core/XMLTreeModel.h"
+#include "Quorvane/Core/Inspectors/XMLTreeModel.h"
 #include "Quorvane/Panes/StructureTreeView.h"
 #include "ZephCore/StructuredParsers/XMLStructuredParser.h"
 

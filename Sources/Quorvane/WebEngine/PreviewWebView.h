@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Quorvane/Core/RenderedFindState.h"
+#include "Quorvane/Core/Editor/RenderedFindState.h"
 #include "Quorvane/Panes/WebEngineModule.h"
 
 #include <QElapsedTimer>

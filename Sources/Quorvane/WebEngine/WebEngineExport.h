@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Quorvane/Core/ExportSupport.h"
-#include "Quorvane/Core/PDFPages.h"
+#include "Quorvane/Core/Export/ExportSupport.h"
+#include "Quorvane/Core/Preview/PDFPages.h"
 #include "Quorvane/Panes/DocumentPrinting.h"
 #include "Quorvane/Panes/WebEngineModule.h"
 

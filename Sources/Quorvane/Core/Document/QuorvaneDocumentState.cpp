@@ -1,0 +1,122 @@
+#include "Quorvane/Core/Document/QuorvaneDocumentState.h"
+
+#include "Quorvane/Core/Window/ContentView.h"
+#include "Quorvane/Core/Document/RawValues.h"
+
+using namespace Qt::StringLiterals;
+
+namespace Quorvane {
+
+namespace {
+
+constexpr std::array<QuorvaneDocumentPersistence, 2> allPersistences{QuorvaneDocumentPersistence::restorable,
+                                                                     QuorvaneDocumentPersistence::ephemeral};
+constexpr std::array<PreviewTab, 3> allPreviewTabs{PreviewTab::compact, PreviewTab::tree, PreviewTab::pretty};
+
+std::vector<std::uint8_t> utf8Bytes(const QString& text)
+{
+    const QByteArray utf8 = text.toUtf8();
+    return {utf8.begin(), utf8.end()};
+}
+
+} // namespace
+
+QString rawValue(QuorvaneDocumentPersistence persistence)
+{
+    return persistence == QuorvaneDocumentPersistence::ephemeral ? u"ephemeral"_s : u"restorable"_s;
+}
+
+std::optional<QuorvaneDocumentPersistence> documentPersistenceFromRawValue(QStringView raw)
+{
+    return detail::caseWithRawValue(allPersistences, raw);
+}
+
+QString rawValue(PreviewTab tab)
+{
+    switch (tab) {
+    case PreviewTab::compact: return u"compact"_s;
+    case PreviewTab::tree: return u"tree"_s;
+    case PreviewTab::pretty: return u"pretty"_s;
+    }
+    return u"tree"_s;
+}
+
+std::optional<PreviewTab> previewTabFromRawValue(QStringView raw)
+{
+    return detail::caseWithRawValue(allPreviewTabs, raw);
+}
+
+QString rawValue(PreviewBackground background)
+{
+    switch (background) {
+    case PreviewBackground::system: return u"system"_s;
+    case PreviewBackground::dark: return u"dark"_s;
+    case PreviewBackground::light: return u"light"_s;
+    }
+    return u"system"_s;
+}
+
+std::optional<PreviewBackground> previewBackgroundFromRawValue(QStringView raw)
+{
+    return detail::caseWithRawValue(allPreviewBackgrounds, raw);
+}
+
+const QString* QuorvaneDocument::textValue() const
+{
+    const Text* text = std::get_if<Text>(&value);
+    return text ? &text->text : nullptr;
+}
+
+const SharedBytes* QuorvaneDocument::binaryValue() const
+{
+    const Binary* binary = std::get_if<Binary>(&value);
+    return binary ? &binary->bytes : nullptr;
+}
+
+QuorvaneDocumentState QuorvaneDocumentState::blank()
+{
+    QuorvaneDocumentState state;
+    state.id = QUuid::createUuid();
+    return state;
+}
+
+QuorvaneDocumentState QuorvaneDocumentState::from(const InvocationPayload& payload, const WindowSettings& settings)
+{
+    QuorvaneDocumentState state = blank();
+    state.origin = QuorvaneDocumentOrigin::invocation;
+    const bool nonFileSource = payload.invocationSource == InvocationSource::inputStdin
+        || payload.invocationSource == InvocationSource::payload;
+    state.persistence = payload.ephemeralSession || nonFileSource ? QuorvaneDocumentPersistence::ephemeral
+                                                                  : QuorvaneDocumentPersistence::restorable;
+    const QString mode = payload.mode.toLower();
+    const bool hex = mode == u"hex";
+    state.mode = hex ? AppMode::plain : appModeFromRawValue(mode).value_or(AppMode::automatic);
+    state.selectedTransformId = payload.preferredTransform;
+    state.initialFragment = payload.initialFragment;
+    state.currentFileURL = payload.sourceFileURL;
+    state.sourceTextEncoding = payload.sourceTextEncoding.value_or(DecodedTextEncoding::utf8);
+    state.sourceTextRawBytes = payload.sourceTextRawBytes;
+    state.editor = payload.sourceText;
+    if (payload.sourceBytes) {
+        state.binary = *payload.sourceBytes;
+        state.originalDocument = QuorvaneDocument::binary(*payload.sourceBytes);
+        state.hexViewEnabled = true;
+    } else {
+        state.originalDocument = QuorvaneDocument::text(payload.sourceText);
+        state.hexViewEnabled = hex;
+        // Text asked for in hex must not leave an empty grid: show the bytes it came as. A deferred
+        // file has no text yet; its bytes arrive with the read.
+        if (hex && !payload.deferSourceFileLoad) {
+            state.binary = payload.sourceTextRawBytes ? *payload.sourceTextRawBytes : utf8Bytes(payload.sourceText);
+            // Leaving the grid with no byte edit gives the text back as it was decoded.
+            state.hexEntry = HexEntry{state.editor, state.sourceTextEncoding, state.sourceTextRawBytes, false};
+        }
+    }
+    if (state.currentFileURL) {
+        if (const std::optional<bool> hideRaw = ContentView::defaultHideRawForOpenedFile(*state.currentFileURL, settings))
+            state.hideRaw = *hideRaw;
+    }
+    return state;
+}
+
+} // namespace Quorvane

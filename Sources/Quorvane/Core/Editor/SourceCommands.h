@@ -1,0 +1,115 @@
+#pragma once
+
+#include "Quorvane/Core/Document/AppMode.h"
+#include "Quorvane/Core/Document/QuorvaneDocumentState.h"
+#include "Quorvane/Core/Editor/Snippets.h"
+#include "Quorvane/Core/Editor/SourceLineIndex.h"
+#include "Quorvane/Core/Editor/SourceStructureMatcher.h"
+
+#include <QObject>
+#include <QString>
+
+#include <functional>
+#include <optional>
+#include <vector>
+
+namespace Quorvane {
+
+class DocumentWindowController;
+
+// The window's insertion and formatting commands on the source editor: markup formatting,
+// snippets, colours, SVG transforms, data-URI images, structure mates and the document ends,
+// plus what the status row and the context menu show. Edits go through the editor bridge as one
+// undoable change; every prompt and panel goes through the window's prompter.
+class SourceCommands final : public QObject {
+    Q_OBJECT
+
+public:
+    enum class FormatAction {
+        bold,
+        italic,
+        link,
+        heading1,
+        heading2,
+        heading3,
+        bulletList,
+        numberedList,
+        insertColor,
+        svgTransform,
+    };
+
+    // One entry of the editor's context menu.
+    struct MenuEntry {
+        enum class Kind { action, separator, snippets };
+        Kind kind = Kind::action;
+        QString title;
+        std::function<void()> action;
+        std::vector<Snippet> snippets; // the flat "Snippets" submenu
+
+        static MenuEntry separator() { return {Kind::separator, {}, {}, {}}; }
+    };
+
+    static constexpr QStringView svgTransformFailure =
+        u"SVG Transform: place the cursor inside a transformable SVG element, or select complete SVG elements to wrap.";
+
+    explicit SourceCommands(DocumentWindowController& controller, QObject* parent = nullptr);
+
+    void applyFormatting(FormatAction action);
+    void insertPickedColor();
+    void applySVGTransformWizard();
+    void insertSnippet(const Snippet& snippet);
+    void insertDataURI(const QString& uri, const QString& fileName);
+    void importImageAsDataURI();
+    void exportSelectedDataURIImage();
+    void handleDocumentBoundaryShortcut(bool toTop);
+    // The structure at the caret: the bracket mate, else the tag, Markdown section, Mermaid
+    // block or settings section; none in the hex view.
+    std::optional<SourceMateMatch> currentMateMatch();
+    void jumpToMate();
+    void selectMateBlock();
+    // The JSONPath or XPath prompt; its answer goes to `navigateToPath`.
+    void promptForPath();
+    // Fills the window's snippets pop-up target: tags from 1 in menu order; returns the groups
+    // (whole group texts, ascending, "" first) with their snippets and tags.
+    struct PopupGroup {
+        QString title;
+        std::vector<std::pair<int, Snippet>> items;
+    };
+    std::vector<PopupGroup> prepareSnippetsPopup();
+
+    QString cursorPositionLabel();
+    std::optional<QString> selectedEditorText() const;
+    std::vector<MenuEntry> editorContextMenuItems();
+    // The header's snippets menu above its snippets: colour, images, SVG transform.
+    std::vector<MenuEntry> snippetsMenuCommands();
+
+    // Hooks the preview pane and the inspectors install; the defaults keep the commands on the source.
+    std::function<bool()> shouldUseRenderedDocumentScrolling = [] { return false; };
+    std::function<void()> scrollRenderedToTop;
+    std::function<void()> scrollRenderedToBottom;
+    std::function<void(const QString&)> navigateToPath;
+    // The source editor's bracket pairs at a caret; without it the commands keep their own index.
+    std::function<std::optional<SourceMateMatch>(qsizetype)> bracketMate;
+
+private:
+    // Replaces the active tab's text by `changed` as one edit through the editor over the stretch
+    // that differs, then selects `selection`.
+    void applyEdit(const QString& changed, IndexRange selection);
+    // Puts `text` in place of the selection through the best slot the editor has installed.
+    void insertText(const QString& text, std::optional<qsizetype> caretOffset, bool selectAfter);
+    IndexRange selection() const;
+    // Import, and export when the selection holds a data URI.
+    void appendImageEntries(std::vector<MenuEntry>& entries);
+    AppMode mode() const;
+
+    DocumentWindowController& controller_;
+    SourceLineIndex lineIndex_;
+    struct MateCache {
+        QString text; // shared copy: the same data pointer means the same text
+        AppMode mode = AppMode::plain;
+        SourceMateIndex index;
+    };
+    std::optional<MateCache> mates_;
+};
+
+} // namespace Quorvane

@@ -1,0 +1,258 @@
+#include "Quorvane/Core/Editor/SourceEditHistory.h"
+
+#include "Quorvane/Core/Document/TextDifference.h"
+#include "Platform/Unicode.h"
+
+#include <QLocale>
+
+#include <algorithm>
+
+using namespace Qt::StringLiterals;
+
+namespace Quorvane {
+
+namespace {
+
+constexpr std::int64_t excerptLength = 42;
+
+bool isNewline(char32_t scalar)
+{
+    return (scalar >= 0x0A && scalar <= 0x0D) || scalar == 0x85 || scalar == 0x2028 || scalar == 0x2029;
+}
+
+// One user-perceived character that does not break the line.
+bool isTypedCharacter(const QString& text)
+{
+    const std::string utf8 = text.toStdString();
+    if (Platform::graphemeCount(utf8) != 1)
+        return false;
+    std::size_t index = 0;
+    while (index < utf8.size()) {
+        if (isNewline(Platform::nextScalar(utf8, index)))
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
+SourceEditHistory::SourceEditHistory(Clock clock, qsizetype heldUnitsLimit)
+    : clock_(std::move(clock)), heldUnitsLimit_(heldUnitsLimit)
+{
+}
+
+namespace {
+
+bool sameText(const QString& a, const QString& b)
+{
+    return (a.constData() == b.constData() && a.size() == b.size()) || a == b;
+}
+
+} // namespace
+
+SourceEditHistory::Stretch SourceEditHistory::Stretch::between(const QString& before, const QString& after)
+{
+    const auto [prefix, suffix] = CommonEnds::of(before, after);
+    return {prefix, before.mid(prefix, before.size() - prefix - suffix), after.mid(prefix, after.size() - prefix - suffix)};
+}
+
+void SourceEditHistory::Stretch::undo(QString& text) const
+{
+    text.replace(start, inserted.size(), removed);
+}
+
+qsizetype SourceEditHistory::StoredEntry::units() const
+{
+    qsizetype units = (gap ? gap->units() : 0) + replacement.size() + summary.size();
+    for (const Stretch& edit : edits)
+        units += edit.units();
+    return units;
+}
+
+void SourceEditHistory::record(const PendingEdit& edit, const QString& afterText, IndexRange afterSelection)
+{
+    if (sameText(edit.beforeText, afterText))
+        return;
+    const QDateTime now = clock_();
+    EditKind kind = EditKind::paste;
+    QString shown = edit.replacement;
+    if (edit.replacement.isEmpty()) {
+        kind = EditKind::deletion;
+        shown = changedText(edit.beforeText, afterText, true);
+    } else if (edit.affectedRange.length >= 1) {
+        kind = EditKind::replace;
+    } else if (isTypedCharacter(edit.replacement)) {
+        kind = EditKind::typing;
+        if (!entries_.empty()) {
+            StoredEntry& last = entries_.back();
+            if (last.kind == EditKind::typing && last.date.msecsTo(now) <= typingMergeMilliseconds
+                && sameText(newestText_, edit.beforeText)) {
+                Stretch next = Stretch::between(newestText_, afterText);
+                Stretch& previous = last.edits.back();
+                if (previous.removed.isEmpty() && next.removed.isEmpty()
+                    && next.start == previous.start + previous.inserted.size())
+                    previous.inserted += next.inserted;
+                else
+                    last.edits.push_back(std::move(next));
+                last.afterSelection = afterSelection;
+                last.date = now;
+                last.replacement += edit.replacement;
+                last.summary = summary(EditKind::typing, last.replacement);
+                newestText_ = afterText;
+                return;
+            }
+        }
+    }
+    StoredEntry entry;
+    entry.beforeSelection = edit.beforeSelection;
+    entry.afterSelection = afterSelection;
+    entry.affectedRange = edit.affectedRange;
+    entry.replacement = edit.replacement;
+    entry.kind = kind;
+    entry.date = now;
+    entry.summary = summary(kind, shown);
+    appendStored(edit.beforeText, afterText, std::move(entry));
+}
+
+void SourceEditHistory::append(EditHistoryEntry entry)
+{
+    StoredEntry stored;
+    stored.beforeSelection = entry.beforeSelection;
+    stored.afterSelection = entry.afterSelection;
+    stored.affectedRange = entry.affectedRange;
+    stored.replacement = std::move(entry.replacement);
+    stored.kind = entry.kind;
+    stored.date = entry.date;
+    stored.summary = std::move(entry.summary);
+    appendStored(entry.beforeText, entry.afterText, std::move(stored));
+}
+
+void SourceEditHistory::appendStored(const QString& beforeText, const QString& afterText, StoredEntry entry)
+{
+    if (!entries_.empty() && !sameText(newestText_, beforeText))
+        entries_.back().gap = Stretch::between(newestText_, beforeText);
+    entry.edits = {Stretch::between(beforeText, afterText)};
+    entries_.push_back(std::move(entry));
+    newestText_ = afterText;
+    if (entries_.size() > maximumEntries)
+        entries_.erase(entries_.begin(), entries_.end() - static_cast<std::ptrdiff_t>(maximumEntries));
+    qsizetype held = newestText_.size();
+    auto keepFrom = entries_.end();
+    while (keepFrom != entries_.begin()) {
+        held += (keepFrom - 1)->units();
+        if (held > heldUnitsLimit_ && keepFrom != entries_.end())
+            break;
+        --keepFrom;
+    }
+    entries_.erase(entries_.begin(), keepFrom);
+}
+
+qsizetype SourceEditHistory::heldUnits() const
+{
+    qsizetype held = entries_.empty() ? 0 : newestText_.size();
+    for (const StoredEntry& entry : entries_)
+        held += entry.units();
+    return held;
+}
+
+void SourceEditHistory::walkBack(std::size_t first,
+                                 const std::function<void(std::size_t, QString&, bool before)>& take) const
+{
+    QString text = newestText_;
+    for (std::size_t index = entries_.size(); index-- > first;) {
+        const StoredEntry& stored = entries_[index];
+        if (stored.gap)
+            stored.gap->undo(text);
+        take(index, text, false);
+        for (auto edit = stored.edits.rbegin(); edit != stored.edits.rend(); ++edit)
+            edit->undo(text);
+        take(index, text, true);
+    }
+}
+
+SourceEditHistory::EditHistoryEntry SourceEditHistory::withoutTexts(std::size_t index) const
+{
+    const StoredEntry& stored = entries_[index];
+    return {{},
+            {},
+            stored.beforeSelection,
+            stored.afterSelection,
+            stored.affectedRange,
+            stored.replacement,
+            stored.kind,
+            stored.date,
+            stored.summary};
+}
+
+SourceEditHistory::EditHistoryEntry SourceEditHistory::entry(std::size_t index) const
+{
+    EditHistoryEntry result = withoutTexts(index);
+    walkBack(index, [&](std::size_t at, QString& text, bool before) {
+        if (at == index)
+            (before ? result.beforeText : result.afterText) = text;
+    });
+    return result;
+}
+
+std::vector<SourceEditHistory::EditHistoryEntry> SourceEditHistory::entries() const
+{
+    std::vector<EditHistoryEntry> result;
+    for (std::size_t index = 0; index < entries_.size(); ++index)
+        result.push_back(withoutTexts(index));
+    walkBack(0, [&](std::size_t at, QString& text, bool before) {
+        (before ? result[at].beforeText : result[at].afterText) = text;
+    });
+    return result;
+}
+
+QString SourceEditHistory::itemTitle(std::size_t index) const
+{
+    return itemTitle(withoutTexts(index));
+}
+
+QString SourceEditHistory::changedText(const QString& before, const QString& after, bool preferRemoved)
+{
+    const auto [prefix, suffix] = CommonEnds::of(before, after);
+    const QString& source = preferRemoved ? before : after;
+    const qsizetype length = source.size() - prefix - suffix;
+    return length < 1 ? QString() : source.mid(prefix, length);
+}
+
+QString SourceEditHistory::quotedExcerpt(const QString& text)
+{
+    QString escaped = text;
+    escaped.replace(u'\n', u"\\n"_s);
+    escaped.replace(u'\t', u"\\t"_s);
+    const std::string utf8 = escaped.toStdString();
+    QString excerpt = QString::fromStdString(std::string(Platform::graphemePrefix(utf8, excerptLength)));
+    if (Platform::graphemeCount(utf8) > excerptLength)
+        excerpt += u"..."_s;
+    return u'"' + excerpt + u'"';
+}
+
+QString SourceEditHistory::summary(EditKind kind, const QString& text)
+{
+    switch (kind) {
+    case EditKind::typing:
+        return u"Typed "_s + quotedExcerpt(text);
+    case EditKind::deletion:
+        return u"Deleted "_s + quotedExcerpt(text);
+    case EditKind::paste:
+        return u"Inserted "_s + quotedExcerpt(text);
+    case EditKind::replace:
+        return u"Replaced with "_s + quotedExcerpt(text);
+    }
+    return {};
+}
+
+QString SourceEditHistory::itemTitle(const EditHistoryEntry& entry)
+{
+    // A medium time: the locale's short form with seconds.
+    const QLocale locale = QLocale::system();
+    QString format = locale.timeFormat(QLocale::ShortFormat);
+    if (!format.contains(u's'))
+        format.replace(u"mm"_s, u"mm:ss"_s);
+    return locale.toString(entry.date.time(), format) + u"  "_s + entry.summary;
+}
+
+} // namespace Quorvane

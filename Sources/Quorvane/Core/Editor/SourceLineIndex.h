@@ -1,0 +1,42 @@
+#pragma once
+
+#include "Quorvane/Core/Document/QuorvaneDocumentState.h"
+
+#include <QString>
+
+#include <optional>
+#include <vector>
+
+namespace Quorvane {
+
+// 1-based line and column of a UTF-16 offset; lines end at line feeds only.
+struct LineColumn {
+    qsizetype line = 1;
+    qsizetype column = 1;
+
+    bool operator==(const LineColumn&) const = default;
+};
+
+// The line starts of one text, so that the caret label costs a binary search per caret move
+// instead of a scan of the text. Keeps a shared copy of the text it indexed: the same data
+// pointer then means the same, unchanged text.
+class SourceLineIndex {
+public:
+    // The line and column in `text`, re-indexing only when `text` is another text than last time.
+    LineColumn lineColumn(const QString& text, qsizetype offset);
+
+    static LineColumn lineColumnByScan(const QString& text, qsizetype offset);
+
+private:
+    QString indexed_;
+    bool valid_ = false;
+    std::vector<qsizetype> lineStarts_;
+};
+
+// "Ln 3, Col 7", with "  ·  Sel 12" when something is selected.
+QString cursorPositionLabel(LineColumn position, qsizetype selectionLength);
+
+// The selected text; none for an empty selection or one that ends beyond the text.
+std::optional<QString> selectedText(const QString& text, IndexRange selection);
+
+} // namespace Quorvane

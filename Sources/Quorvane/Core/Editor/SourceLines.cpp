@@ -1,0 +1,62 @@
+#include "Quorvane/Core/Editor/SourceLines.h"
+
+#include <algorithm>
+
+namespace Quorvane {
+
+namespace {
+
+bool isTerminator(QChar ch)
+{
+    return ch == u'\n' || ch == u'\r' || ch == QChar(0x2028) || ch == QChar(0x2029);
+}
+
+// Start of the line holding `offset`.
+qsizetype startOfLine(const QString& text, qsizetype offset)
+{
+    qsizetype start = offset;
+    // The LF of a CR LF pair belongs to the line the CR ends.
+    if (start > 0 && start < text.size() && text[start] == u'\n' && text[start - 1] == u'\r')
+        --start;
+    while (start > 0 && !isTerminator(text[start - 1]))
+        --start;
+    return start;
+}
+
+// End of the line holding `offset`, past its terminator.
+qsizetype endOfLine(const QString& text, qsizetype offset)
+{
+    qsizetype end = offset;
+    if (end > 0 && end < text.size() && text[end] == u'\n' && text[end - 1] == u'\r')
+        return end + 1;
+    while (end < text.size() && !isTerminator(text[end]))
+        ++end;
+    return end + SourceLines::terminatorLength(text, end);
+}
+
+} // namespace
+
+qsizetype SourceLines::terminatorLength(const QString& text, qsizetype offset)
+{
+    if (offset < 0 || offset >= text.size() || !isTerminator(text[offset]))
+        return 0;
+    return text[offset] == u'\r' && offset + 1 < text.size() && text[offset + 1] == u'\n' ? 2 : 1;
+}
+
+IndexRange SourceLines::lineRange(const QString& text, IndexRange range)
+{
+    const qsizetype first = std::clamp<qsizetype>(range.location, 0, text.size());
+    const qsizetype last = std::clamp<qsizetype>(first + std::max<qsizetype>(0, range.length - 1), first, text.size());
+    const qsizetype start = startOfLine(text, first);
+    return {start, endOfLine(text, last) - start};
+}
+
+qsizetype SourceLines::lineStart(const QString& text, qsizetype line)
+{
+    qsizetype offset = 0;
+    for (qsizetype step = 1; step < line && offset < text.size(); ++step)
+        offset = endOfLine(text, offset);
+    return std::min(text.size(), offset);
+}
+
+} // namespace Quorvane

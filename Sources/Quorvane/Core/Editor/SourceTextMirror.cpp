@@ -1,0 +1,248 @@
+#include "Quorvane/Core/Editor/SourceTextMirror.h"
+
+#include "Quorvane/Core/Document/TextDifference.h"
+
+#include <algorithm>
+
+using namespace Qt::StringLiterals;
+
+namespace Quorvane {
+
+namespace {
+
+constexpr QChar paragraphSeparator(0x2029);
+
+bool isSeparator(QChar ch)
+{
+    return ch == u'\n' || ch == paragraphSeparator;
+}
+
+} // namespace
+
+SourceTextMirror::SourceTextMirror(QString text)
+{
+    setText(std::move(text));
+}
+
+void SourceTextMirror::setText(QString text)
+{
+    changed();
+    text_ = std::move(text);
+    display_.clear();
+    display_.reserve(text_.size());
+    breaks_.clear();
+    hasParts_ = false;
+    qsizetype lineLength = 0;
+    for (qsizetype index = 0; index < text_.size(); ++index) {
+        const QChar ch = text_[index];
+        const bool lineBreak = ch == u'\r' || isSeparator(ch);
+        // A part ends before a character that is not a break, and never inside a surrogate pair.
+        if (!lineBreak && lineLength >= longLinePart && !ch.isLowSurrogate()) {
+            breaks_.emplace_back();
+            display_.append(u'\n');
+            hasParts_ = true;
+            lineLength = 0;
+        }
+        lineLength = lineBreak ? 0 : lineLength + 1;
+        if (ch == u'\r' && index + 1 < text_.size() && text_[index + 1] == u'\n') {
+            breaks_.push_back(u"\r\n"_s);
+            display_.append(u'\n');
+            ++index;
+        } else if (ch == u'\r' || isSeparator(ch)) {
+            breaks_.push_back(QString(ch));
+            display_.append(u'\n');
+        } else {
+            display_.append(ch);
+        }
+    }
+}
+
+std::vector<qsizetype> SourceTextMirror::lineStarts(QStringView text)
+{
+    std::vector<qsizetype> starts{0};
+    for (qsizetype index = 0; index < text.size(); ++index) {
+        const QChar ch = text[index];
+        if (ch == u'\r' && index + 1 < text.size() && text[index + 1] == u'\n')
+            ++index;
+        else if (ch != u'\r' && !isSeparator(ch))
+            continue;
+        starts.push_back(index + 1);
+    }
+    return starts;
+}
+
+std::vector<qsizetype> SourceTextMirror::paragraphStarts() const
+{
+    std::vector<qsizetype> starts{0};
+    qsizetype offset = 0;
+    std::size_t breakIndex = 0;
+    for (const QChar ch : display_) {
+        if (ch != u'\n') {
+            ++offset;
+            continue;
+        }
+        offset += breaks_[breakIndex++].size();
+        starts.push_back(offset);
+    }
+    return starts;
+}
+
+qsizetype SourceTextMirror::separatorsBefore(qsizetype displayOffset) const
+{
+    const qsizetype end = std::clamp<qsizetype>(displayOffset, 0, display_.size());
+    return std::count(display_.cbegin(), display_.cbegin() + end, u'\n');
+}
+
+const SourceTextMirror::UnevenBreaks& SourceTextMirror::unevenBreaks() const
+{
+    if (unevenValid_)
+        return uneven_;
+    uneven_ = {};
+    qsizetype shift = 0;
+    std::size_t breakIndex = 0;
+    for (qsizetype display = display_.indexOf(u'\n'); display >= 0; display = display_.indexOf(u'\n', display + 1)) {
+        const qsizetype width = breaks_[breakIndex++].size();
+        if (width == 1)
+            continue;
+        uneven_.displayAt.push_back(display);
+        uneven_.textAt.push_back(display + shift);
+        uneven_.width.push_back(width);
+        shift += width - 1;
+        uneven_.shiftAfter.push_back(shift);
+    }
+    unevenValid_ = true;
+    return uneven_;
+}
+
+qsizetype SourceTextMirror::textOffset(qsizetype displayOffset) const
+{
+    const qsizetype clampedOffset = std::clamp<qsizetype>(displayOffset, 0, display_.size());
+    const UnevenBreaks& uneven = unevenBreaks();
+    const auto passed = std::lower_bound(uneven.displayAt.begin(), uneven.displayAt.end(), clampedOffset)
+                        - uneven.displayAt.begin();
+    return clampedOffset + (passed == 0 ? 0 : uneven.shiftAfter[static_cast<std::size_t>(passed - 1)]);
+}
+
+qsizetype SourceTextMirror::displayOffset(qsizetype textOffset) const
+{
+    const qsizetype target = std::clamp<qsizetype>(textOffset, 0, text_.size());
+    const UnevenBreaks& uneven = unevenBreaks();
+    // A break is passed once the target reaches its end; an empty one once the target is past it.
+    const auto count = std::ssize(uneven.textAt);
+    qsizetype low = 0;
+    qsizetype high = count;
+    while (low < high) {
+        const qsizetype middle = (low + high) / 2;
+        const auto index = static_cast<std::size_t>(middle);
+        const bool passed = uneven.width[index] == 0 ? uneven.textAt[index] < target
+                                                     : uneven.textAt[index] + uneven.width[index] <= target;
+        if (passed)
+            low = middle + 1;
+        else
+            high = middle;
+    }
+    qsizetype display = target - (low == 0 ? 0 : uneven.shiftAfter[static_cast<std::size_t>(low - 1)]);
+    // Inside a CR LF pair: at its separator.
+    if (low < count)
+        display = std::min(display, uneven.displayAt[static_cast<std::size_t>(low)]);
+    return std::clamp<qsizetype>(display, 0, display_.size());
+}
+
+bool SourceTextMirror::applyEdit(qsizetype position, qsizetype removed, const QString& inserted)
+{
+    if (position < 0 || removed < 0 || position + removed > display_.size())
+        return false;
+    QString insertedDisplay = inserted;
+    insertedDisplay.replace(paragraphSeparator, u'\n');
+    // Editors may report a wider change than was made; keep the untouched ends, and their breaks.
+    const auto [prefix, suffix] = CommonEnds::of(QStringView(display_).sliced(position, removed), insertedDisplay);
+    position += prefix;
+    removed -= prefix + suffix;
+    insertedDisplay = insertedDisplay.mid(prefix, insertedDisplay.size() - prefix - suffix);
+    if (removed == 0 && insertedDisplay.isEmpty())
+        return true;
+
+    const qsizetype textStart = textOffset(position);
+    const qsizetype textEnd = textOffset(position + removed);
+    const auto firstBreak = static_cast<std::ptrdiff_t>(separatorsBefore(position));
+    const auto lastBreak = static_cast<std::ptrdiff_t>(separatorsBefore(position + removed));
+    breaks_.erase(breaks_.begin() + firstBreak, breaks_.begin() + lastBreak);
+    const auto insertedBreaks = std::count(insertedDisplay.cbegin(), insertedDisplay.cend(), u'\n');
+    breaks_.insert(breaks_.begin() + firstBreak, static_cast<std::size_t>(insertedBreaks), u"\n"_s);
+    text_.replace(textStart, textEnd - textStart, insertedDisplay);
+    display_.replace(position, removed, insertedDisplay);
+    changed();
+    separateBreaksAt(position);
+    separateBreaksAt(position + insertedDisplay.size());
+    return true;
+}
+
+void SourceTextMirror::separateBreaksAt(qsizetype displayOffset)
+{
+    if (displayOffset <= 0 || displayOffset >= display_.size() || display_[displayOffset - 1] != u'\n'
+        || display_[displayOffset] != u'\n')
+        return;
+    const auto later = static_cast<std::size_t>(separatorsBefore(displayOffset));
+    if (breaks_[later - 1] != u"\r"_s || breaks_[later] != u"\n"_s)
+        return;
+    // A CR, unless an LF follows that it would pair with in turn: then CR LF.
+    const qsizetype at = textOffset(displayOffset);
+    changed();
+    if (at + 1 < text_.size() && text_[at + 1] == u'\n') {
+        breaks_[later] = u"\r\n"_s;
+        text_.insert(at, u'\r');
+    } else {
+        breaks_[later] = u"\r"_s;
+        text_[at] = u'\r';
+    }
+}
+
+qsizetype SourceTextMirror::lineOfParagraph(qsizetype paragraph) const
+{
+    if (!hasParts_)
+        return paragraph;
+    const auto end = static_cast<std::ptrdiff_t>(std::clamp<qsizetype>(paragraph, 0, std::ssize(breaks_)));
+    return paragraph - std::count_if(breaks_.cbegin(), breaks_.cbegin() + end, [](const QString& lineBreak) {
+               return lineBreak.isEmpty();
+           });
+}
+
+SourceTextMirror::BreakRuns SourceTextMirror::breakRuns() const
+{
+    BreakRuns runs;
+    for (const QString& lineBreak : breaks_) {
+        if (!runs.empty() && runs.back().lineBreak == lineBreak)
+            ++runs.back().count;
+        else
+            runs.push_back({lineBreak, 1});
+    }
+    return runs;
+}
+
+bool SourceTextMirror::restoreBreaks(const BreakRuns& runs)
+{
+    qsizetype count = 0;
+    for (const BreakRun& run : runs)
+        count += run.count;
+    if (count != static_cast<qsizetype>(breaks_.size()))
+        return false;
+    changed();
+    std::size_t index = 0;
+    for (const BreakRun& run : runs) {
+        for (qsizetype repeat = 0; repeat < run.count; ++repeat)
+            breaks_[index++] = run.lineBreak;
+    }
+    QString text;
+    text.reserve(display_.size() + count);
+    index = 0;
+    for (const QChar ch : std::as_const(display_)) {
+        if (ch == u'\n')
+            text.append(breaks_[index++]);
+        else
+            text.append(ch);
+    }
+    text_ = std::move(text);
+    return true;
+}
+
+} // namespace Quorvane

@@ -1,0 +1,253 @@
+#include "Quorvane/Core/Editor/StructureMates.h"
+
+#include "Platform/Regex.h"
+
+#include <algorithm>
+#include <array>
+#include <string>
+#include <vector>
+
+using namespace Qt::StringLiterals;
+
+namespace Quorvane::StructureMates {
+
+namespace {
+
+// White space that is not a line break: the line-edge patterns must not run into the next line.
+const std::u16string blank = u"[^\\S\\r\\n\\x{85}\\x{2028}\\x{2029}]";
+
+std::u16string_view units(QStringView text)
+{
+    return {reinterpret_cast<const char16_t*>(text.utf16()), static_cast<std::size_t>(text.size())};
+}
+
+std::vector<Platform::Regex::Match> matches(std::u16string_view pattern, QStringView text)
+{
+    try {
+        return Platform::Regex(pattern).allMatches(units(text));
+    } catch (const std::exception&) {
+        return {};
+    }
+}
+
+bool isLineBreak(char16_t unit)
+{
+    return unit == u'\n' || unit == u'\r' || unit == u'\x85' || unit == u'\u2028' || unit == u'\u2029';
+}
+
+// The first unit after the blanks that open a line at `start`.
+char16_t afterBlanks(std::u16string_view text, std::int64_t start)
+{
+    auto i = static_cast<std::size_t>(start);
+    while (i < text.size() && !isLineBreak(text[i]) && QChar::isSpace(text[i]))
+        ++i;
+    return i < text.size() ? text[i] : u'\0';
+}
+
+// The matches of a pattern that starts with a multi-line "^": only the line starts whose first
+// unit `mayStart` accepts are tried, which finds the same matches as trying every position.
+template <typename MayStart>
+std::vector<SourceRange> lineMatches(const std::u16string& pattern, QStringView text, MayStart mayStart)
+{
+    const std::u16string_view whole = units(text);
+    const auto size = static_cast<std::int64_t>(whole.size());
+    const auto lineStart = [&](std::int64_t from) -> std::int64_t {
+        for (std::int64_t i = from; i < size; ++i) {
+            if (i == 0) {
+                if (mayStart(whole, 0))
+                    return 0;
+                continue;
+            }
+            const char16_t before = whole[static_cast<std::size_t>(i - 1)];
+            if (isLineBreak(before) && !(before == u'\r' && whole[static_cast<std::size_t>(i)] == u'\n')
+                && mayStart(whole, i))
+                return i;
+        }
+        return -1;
+    };
+    std::vector<SourceRange> found;
+    try {
+        Platform::Regex(pattern).visitMatchesAt(whole, lineStart, [&](const Platform::Regex::Range& range) {
+            found.push_back({static_cast<qsizetype>(range.location), static_cast<qsizetype>(range.length)});
+        });
+    } catch (const std::exception&) {
+        return {};
+    }
+    return found;
+}
+
+SourceRange rangeOf(const Platform::Regex::Range& range)
+{
+    return {static_cast<qsizetype>(range.location), static_cast<qsizetype>(range.length)};
+}
+
+// The last of the ranges, in text order, that starts at or before the caret.
+template <typename Item, typename Start>
+std::optional<std::size_t> anchorIndex(const std::vector<Item>& items, qsizetype caret, Start start)
+{
+    const auto after = std::partition_point(items.begin(), items.end(),
+                                            [&](const Item& item) { return start(item) <= caret; });
+    if (after == items.begin())
+        return std::nullopt;
+    return static_cast<std::size_t>(after - items.begin() - 1);
+}
+
+SourceMateMatch pair(SourceRange open, SourceRange close)
+{
+    return {open, close, {open.location, close.end() - open.location}};
+}
+
+// A head and its section: the head, an empty range at the section's end, and the whole stretch.
+std::optional<SourceMateMatch> section(SourceRange head, qsizetype end)
+{
+    if (head.end() >= end)
+        return std::nullopt;
+    return SourceMateMatch{head, {end, 0}, {head.location, end - head.location}};
+}
+
+constexpr std::array<QStringView, 14> htmlVoidElements{u"area", u"base", u"br", u"col", u"embed", u"hr", u"img",
+                                                        u"input", u"link", u"meta", u"param", u"source", u"track",
+                                                        u"wbr"};
+
+} // namespace
+
+std::optional<SourceMateMatch> xmlTagMate(QStringView text, qsizetype caret, AppMode mode)
+{
+    if (mode != AppMode::xml && mode != AppMode::html && mode != AppMode::svg)
+        return std::nullopt;
+    std::vector<XMLTagToken> tokens;
+    for (const Platform::Regex::Match& match :
+         matches(u"<\\s*(/)?\\s*([A-Za-z][\\w:.-]*)(?:\\s[^<>]*)?(/?)\\s*>", text)) {
+        XMLTagToken token;
+        const SourceRange name = rangeOf(match.groups[1]);
+        token.name = text.sliced(name.location, name.length).toString().toLower();
+        token.range = rangeOf(match.range);
+        token.closing = match.groups[0].location >= 0;
+        token.selfClosing = match.groups[2].length > 0
+            || (mode == AppMode::html
+                && std::find(htmlVoidElements.begin(), htmlVoidElements.end(), token.name) != htmlVoidElements.end());
+        tokens.push_back(std::move(token));
+    }
+    const auto anchor = anchorIndex(tokens, caret, [](const XMLTagToken& token) { return token.range.location; });
+    if (!anchor || tokens[*anchor].selfClosing)
+        return std::nullopt;
+    const XMLTagToken& opening = tokens[*anchor];
+    const auto counts = [&](const XMLTagToken& token) { return token.name == opening.name && !token.selfClosing; };
+    int depth = 0;
+    if (!opening.closing) {
+        for (std::size_t i = *anchor; i < tokens.size(); ++i) {
+            if (!counts(tokens[i]))
+                continue;
+            depth += tokens[i].closing ? -1 : 1;
+            if (depth == 0)
+                return pair(opening.range, tokens[i].range);
+        }
+    } else {
+        for (std::size_t i = *anchor + 1; i-- > 0;) {
+            if (!counts(tokens[i]))
+                continue;
+            depth += tokens[i].closing ? 1 : -1;
+            if (depth == 0)
+                return pair(tokens[i].range, opening.range);
+        }
+    }
+    return std::nullopt;
+}
+
+std::optional<SourceMateMatch> markdownSectionMate(QStringView text, qsizetype caret, AppMode mode)
+{
+    if (mode != AppMode::markdown)
+        return std::nullopt;
+    const std::vector<SourceRange> headings = lineMatches(u"(?m)^(#{1,6})" + blank + u"+.*$", text,
+                                                        [](std::u16string_view all, std::int64_t at) {
+                                                            return all[static_cast<std::size_t>(at)] == u'#';
+                                                        });
+    const auto anchor = anchorIndex(headings, caret, [](const SourceRange& range) { return range.location; });
+    if (!anchor)
+        return std::nullopt;
+    const auto level = [&](const SourceRange& heading) {
+        qsizetype hashes = 0;
+        while (hashes < heading.length && text[heading.location + hashes] == u'#')
+            ++hashes;
+        return hashes;
+    };
+    const qsizetype anchorLevel = level(headings[*anchor]);
+    qsizetype end = text.size();
+    for (std::size_t i = *anchor + 1; i < headings.size(); ++i)
+        if (level(headings[i]) <= anchorLevel) {
+            end = headings[i].location;
+            break;
+        }
+    return section(headings[*anchor], end);
+}
+
+std::optional<SourceMateMatch> mermaidMate(QStringView text, qsizetype caret, AppMode mode)
+{
+    if (mode != AppMode::mermaid)
+        return std::nullopt;
+    const std::vector<SourceRange> lines = lineMatches(
+        u"(?m)^" + blank + u"*(subgraph\\b.*|end)" + blank + u"*$", text, [](std::u16string_view all, std::int64_t at) {
+            const char16_t first = afterBlanks(all, at);
+            return first == u's' || first == u'e';
+        });
+    const auto anchor = anchorIndex(lines, caret, [](const SourceRange& range) { return range.location; });
+    if (!anchor)
+        return std::nullopt;
+    const auto trimmed = [&](std::size_t i) {
+        QStringView line = text.sliced(lines[i].location, lines[i].length);
+        while (!line.isEmpty() && (line.front() == u' ' || line.front() == u'\t'))
+            line = line.sliced(1);
+        while (!line.isEmpty() && (line.back() == u' ' || line.back() == u'\t'))
+            line.chop(1);
+        return line;
+    };
+    const auto opens = [&](std::size_t i) { return trimmed(i).startsWith(u"subgraph"); };
+    const auto closes = [&](std::size_t i) { return trimmed(i) == u"end"; };
+    int depth = 0;
+    if (opens(*anchor)) {
+        for (std::size_t i = *anchor; i < lines.size(); ++i) {
+            depth += opens(i) ? 1 : closes(i) ? -1 : 0;
+            if (closes(i) && depth == 0)
+                return pair(lines[*anchor], lines[i]);
+        }
+    } else {
+        for (std::size_t i = *anchor + 1; i-- > 0;) {
+            depth += closes(i) ? 1 : opens(i) ? -1 : 0;
+            if (opens(i) && depth == 0)
+                return pair(lines[i], lines[*anchor]);
+        }
+    }
+    return std::nullopt;
+}
+
+std::optional<SourceMateMatch> settingsSectionMate(QStringView text, qsizetype caret, AppMode mode)
+{
+    std::u16string pattern;
+    if (mode == AppMode::yaml)
+        pattern = u"(?m)^\\S[^:\\n]*:" + blank + u"*$";
+    else if (mode == AppMode::toml || mode == AppMode::ini)
+        pattern = u"(?m)^" + blank + u"*\\[[^\\]\\n]+\\]" + blank + u"*$";
+    else
+        return std::nullopt;
+    const std::vector<SourceRange> heads = lineMatches(pattern, text, [mode](std::u16string_view all, std::int64_t at) {
+        const char16_t first = all[static_cast<std::size_t>(at)];
+        // Only units that are white space to the pattern too may rule a line out.
+        return mode == AppMode::yaml ? first != u' ' && first != u'\t' && !isLineBreak(first)
+                                     : afterBlanks(all, at) == u'[';
+    });
+    const auto anchor = anchorIndex(heads, caret, [](const SourceRange& range) { return range.location; });
+    if (!anchor)
+        return std::nullopt;
+    const qsizetype end = *anchor + 1 < heads.size() ? heads[*anchor + 1].location : text.size();
+    return section(heads[*anchor], end);
+}
+
+std::optional<SourceMateMatch> structureMate(QStringView text, qsizetype caret, AppMode mode)
+{
+    for (const auto rule : {xmlTagMate, markdownSectionMate, mermaidMate, settingsSectionMate})
+        if (std::optional<SourceMateMatch> match = rule(text, caret, mode))
+            return match;
+    return std::nullopt;
+}
+
+} // namespace Quorvane::StructureMates

@@ -1,0 +1,320 @@
+#include "Quorvane/Core/Preview/PreviewDocument.h"
+
+#include "Quorvane/Core/Preview/MarkdownRenderer.h"
+
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <mutex>
+
+namespace Quorvane::PreviewDocument {
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+const QString lightBlock = u"html, body {\n  background: #ffffff !important;\n  color: #111827 !important;\n}\n"
+                           u"blockquote { color: #374151; }"_s;
+const QString darkBlock = u"html, body {\n  background: #1f1f1f !important;\n  color: #f5f5f5 !important;\n}\n"
+                          u"blockquote { color: rgba(255,255,255,0.7); }"_s;
+
+const QString baseRules = uR"(h1,h2,h3,h4,h5,h6 { margin-top: 1.0em; margin-bottom: 0.4em; }
+h1 { font-size: 1.6em; }
+h2 { font-size: 1.4em; }
+h3 { font-size: 1.2em; }
+p { margin: 0.6em 0; }
+code { font-family: ui-monospace, Menlo, monospace; font-size: 0.95em; background: rgba(127,127,127,0.18); padding: 0 4px; border-radius: 3px; }
+pre { font-family: ui-monospace, Menlo, monospace; font-size: 12.5px; background: rgba(127,127,127,0.18); padding: 10px; border-radius: 5px; overflow-x: auto; }
+pre code { background: transparent; padding: 0; }
+blockquote { margin: 0.6em 0; padding-left: 12px; border-left: 3px solid rgba(127,127,127,0.5); color: rgba(0,0,0,0.7); }
+)"_s;
+
+const QString darkBlockquoteRules
+    = u"@media (prefers-color-scheme: dark) {\n  blockquote { color: rgba(255,255,255,0.7); }\n}\n"_s;
+
+const QString listTableLinkErrorRules = uR"(ul, ol { padding-left: 24px; }
+ol { list-style-type: decimal; }
+ol ol { list-style-type: lower-alpha; }
+ol ol ol { list-style-type: lower-roman; }
+ol ol ol ol { list-style-type: decimal; }
+li.task-item { list-style: none; margin-left: -20px; }
+li.task-item input[type="checkbox"] { margin-right: 6px; vertical-align: middle; }
+del { color: rgba(127,127,127,0.9); }
+.footnotes { margin-top: 1.2em; }
+.footnotes ol { padding-left: 20px; }
+.footnote-backref { margin-left: 6px; text-decoration: none; }
+table { border-collapse: collapse; width: 100%; margin: 0.8em 0; }
+th, td { border: 1px solid rgba(127,127,127,0.45); padding: 6px 8px; vertical-align: top; }
+th { background: rgba(127,127,127,0.14); font-weight: 600; text-align: left; }
+hr { border: none; border-top: 1px solid rgba(127,127,127,0.4); margin: 1em 0; }
+a { color: #007aff; text-decoration: none; }
+a:hover { text-decoration: underline; }
+img { max-width: 100%; }
+.markdown-render-error { margin: 0.8em 0; padding: 10px 12px; border: 1px solid rgba(220,38,38,0.45); border-radius: 6px; background: rgba(220,38,38,0.10); color: #b91c1c; font-family: ui-monospace, Menlo, monospace; font-size: 12px; white-space: pre-wrap; }
+.quorvane-mermaid-error { margin: 0.8em 0; padding: 10px 12px; border: 1px solid rgba(220,38,38,0.45); border-radius: 6px; background: rgba(220,38,38,0.10); color: #b91c1c; font-family: ui-monospace, Menlo, monospace; font-size: 12px; white-space: pre-wrap; }
+)"_s;
+
+const QString darkErrorRules = uR"(@media (prefers-color-scheme: dark) {
+  .markdown-render-error, .quorvane-mermaid-error { color: #fca5a5; }
+}
+)"_s;
+
+const QString mermaidBlockRules = uR"(pre.mermaid { background: transparent; border: 1px solid rgba(127,127,127,0.25); border-radius: 8px; padding: 12px; }
+.mermaid { display: block; overflow-x: auto; }
+.mermaid svg { max-width: 100%; height: auto; }
+)"_s;
+
+const QString darkMermaidLabelRules = uR"(@media (prefers-color-scheme: dark) {
+  .mermaid svg .edgeLabel, .mermaid svg .edgeLabel p, .mermaid svg .edgeLabel span, .mermaid svg .messageText, .mermaid svg .loopText, .mermaid svg .labelText { color: #f5f5f5 !important; fill: #f5f5f5 !important; }
+  .mermaid svg .edgeLabel { background-color: rgba(31,31,31,0.92) !important; }
+  .mermaid svg .edgeLabel rect, .mermaid svg .edgeLabel .labelBkg { fill: #1f1f1f !important; opacity: 0.92 !important; }
+  .mermaid svg .edgeLabel foreignObject { overflow: visible; }
+  .mermaid svg .edgeLabel div, .mermaid svg .edgeLabel span, .mermaid svg .edgeLabel p { background-color: rgba(31,31,31,0.92) !important; }
+}
+)"_s;
+
+const QString printRules = uR"(@media print {
+  :root { color-scheme: light; }
+  body { background: #ffffff !important; color: #111827 !important; }
+  a { color: #0645ad; }
+  code, pre { background: #f3f4f6 !important; color: #111827 !important; }
+  pre code { background: transparent !important; }
+  blockquote { color: #374151; }
+  .quorvane-mermaid-error { background: #fff1f2 !important; color: #991b1b !important; }
+}
+</style>)"_s;
+
+// Heading links find their heading by id, or by one of three slugs of its text: all
+// non-alphanumeric runs as "-", the same without dots, the same without punctuation.
+const QString anchorNavigator = uR"(<script>
+document.addEventListener('click', function (event) {
+  var link = event.target && event.target.closest ? event.target.closest('a[href^="#"]') : null;
+  if (!link) { return; }
+  var fragment = link.getAttribute('href').slice(1);
+  var id = fragment;
+  try { id = decodeURIComponent(fragment); } catch (error) { id = fragment; }
+)"_s + PreviewDocument::headingTargetScript + uR"(  if (!target) { return; }
+  event.preventDefault();
+  target.scrollIntoView({ behavior: 'smooth', block: 'start' });
+});
+</script>)"_s;
+
+const QString bootstrapHead = uR"(<script>
+(function () {
+  window.quorvanePreviewReady = false;
+  function report(message) {
+    var text = 'Mermaid rendering failed: ' + message;
+    Array.prototype.forEach.call(document.querySelectorAll('.mermaid'), function (block) {
+      var previous = block.previousElementSibling;
+      if (previous && previous.classList.contains('quorvane-mermaid-error')) {
+        previous.textContent = text;
+      } else {
+        var box = document.createElement('div');
+        box.className = 'quorvane-mermaid-error';
+        box.textContent = text;
+        block.parentNode.insertBefore(box, block);
+      }
+    });
+  }
+  function describe(error) {
+    if (error && error.str) { return error.str; }
+    if (error && error.message) { return error.message; }
+    return String(error);
+  }
+  try {
+    if (typeof window.mermaid === 'undefined') {
+      report('The bundled Mermaid renderer is missing. Reinstall Quorvane or rebuild the app bundle.');
+      window.quorvanePreviewReady = true;
+      return;
+    }
+    var isDark = )"_s;
+
+const QString bootstrapTail = uR"(;
+    var themeVariables = isDark ? {
+      background: '#1f1f1f', mainBkg: '#f4f1ff', secondBkg: '#fff7a8', tertiaryColor: '#2b2b2b',
+      primaryColor: '#f4f1ff', primaryTextColor: '#111827', primaryBorderColor: '#c4b5fd',
+      secondaryColor: '#fff7a8', secondaryTextColor: '#111827', secondaryBorderColor: '#facc15',
+      tertiaryTextColor: '#f5f5f5', lineColor: '#d8d2ff', textColor: '#f5f5f5', labelTextColor: '#f5f5f5',
+      actorBkg: '#f4f1ff', actorBorder: '#c4b5fd', actorTextColor: '#111827', actorLineColor: '#d8d2ff',
+      signalColor: '#d8d2ff', signalTextColor: '#f5f5f5', noteBkgColor: '#fff7a8', noteTextColor: '#111827',
+      noteBorderColor: '#facc15', activationBkgColor: '#3f3f46', activationBorderColor: '#d8d2ff',
+      edgeLabelBackground: '#1f1f1f'
+    } : {
+      background: '#ffffff', mainBkg: '#f4f1ff', secondBkg: '#fff7a8', tertiaryColor: '#f8fafc',
+      primaryColor: '#f4f1ff', primaryTextColor: '#111827', primaryBorderColor: '#7c3aed',
+      secondaryColor: '#fff7a8', secondaryTextColor: '#111827', secondaryBorderColor: '#ca8a04',
+      tertiaryTextColor: '#111827', lineColor: '#374151', textColor: '#111827', labelTextColor: '#111827',
+      actorBkg: '#f4f1ff', actorBorder: '#7c3aed', actorTextColor: '#111827', actorLineColor: '#374151',
+      signalColor: '#374151', signalTextColor: '#111827', noteBkgColor: '#fff7a8', noteTextColor: '#111827',
+      noteBorderColor: '#ca8a04', activationBkgColor: '#e5e7eb', activationBorderColor: '#374151',
+      edgeLabelBackground: '#ffffff'
+    };
+    mermaid.initialize({ startOnLoad: false, securityLevel: 'loose', theme: 'base', themeVariables: themeVariables });
+    mermaid.parseError = function (error) { report(describe(error)); };
+    mermaid.run({ querySelector: '.mermaid' }).then(function () {
+      window.quorvanePreviewReady = true;
+    }, function (error) {
+      report(describe(error));
+      window.quorvanePreviewReady = true;
+    });
+  } catch (error) {
+    report(error && error.message ? error.message : String(error));
+    window.quorvanePreviewReady = true;
+  }
+})();
+</script>)"_s;
+
+QString colorScheme(PreviewBackground background)
+{
+    switch (background) {
+    case PreviewBackground::dark: return u"dark"_s;
+    case PreviewBackground::light: return u"light"_s;
+    case PreviewBackground::system: break;
+    }
+    return u"light dark"_s;
+}
+
+QString darkTest(PreviewBackground background, PreviewMermaidMode mermaid)
+{
+    if (mermaid == PreviewMermaidMode::forcedLight)
+        return u"false"_s;
+    switch (background) {
+    case PreviewBackground::dark: return u"true"_s;
+    case PreviewBackground::light: return u"false"_s;
+    case PreviewBackground::system: break;
+    }
+    return u"window.matchMedia && window.matchMedia('(prefers-color-scheme: dark)').matches"_s;
+}
+
+// The library is several megabytes; it is read again only when the file changes.
+class LibraryText {
+public:
+    QString textOf(const QString& path)
+    {
+        const QFileInfo info(path);
+        const std::lock_guard lock(mutex_);
+        if (path != path_ || info.size() != size_ || info.lastModified() != modified_) {
+            QFile file(path);
+            if (!file.open(QIODevice::ReadOnly))
+                return {};
+            QString text = QString::fromUtf8(file.readAll());
+            // The library must not end its own script element.
+            text.replace(u"</script>"_s, u"<\\/script>"_s);
+            path_ = path;
+            size_ = info.size();
+            modified_ = info.lastModified();
+            text_ = std::move(text);
+        }
+        return text_;
+    }
+
+private:
+    std::mutex mutex_;
+    QString path_;
+    qint64 size_ = -1;
+    QDateTime modified_;
+    QString text_;
+};
+
+QString libraryScript(const std::optional<QString>& library)
+{
+    static LibraryText cache;
+    if (!library)
+        return {};
+    const QString text = cache.textOf(*library);
+    if (text.isEmpty())
+        return {};
+    return u"\n<script>\n"_s + text + u"\n</script>"_s;
+}
+
+QString executableFolder()
+{
+    if (QCoreApplication::instance())
+        return QCoreApplication::applicationDirPath();
+    return QFileInfo(u"/proc/self/exe"_s).canonicalPath();
+}
+
+} // namespace
+
+QString page(const QString& title, const QString& body, PreviewBackground background, bool darkRules,
+             PreviewMermaidMode mermaid, const std::optional<QString>& mermaidLibrary)
+{
+    QString out = u"<!DOCTYPE html>\n<html><head><meta charset=\"utf-8\"><title>"_s;
+    // Callers pass file names, which may hold markup.
+    out += MarkdownRenderer::escape(title);
+    out += u"</title>\n<style>\n:root { color-scheme: "_s + colorScheme(background)
+        + u"; }\nbody { font: 13px -apple-system, system-ui, BlinkMacSystemFont, \"Helvetica Neue\", sans-serif;\n"
+          u"       margin: 16px; line-height: 1.5; }\n"_s;
+    if (background == PreviewBackground::light)
+        out += lightBlock + u'\n';
+    else if (background == PreviewBackground::dark)
+        out += darkBlock + u'\n';
+    out += baseRules;
+    if (darkRules)
+        out += darkBlockquoteRules;
+    out += listTableLinkErrorRules;
+    if (darkRules)
+        out += darkErrorRules;
+    out += mermaidBlockRules;
+    if (darkRules)
+        out += darkMermaidLabelRules;
+    out += printRules;
+    if (mermaid != PreviewMermaidMode::none)
+        out += libraryScript(mermaidLibrary);
+    out += u"\n</head>\n<body>\n"_s;
+    out += body;
+    out += u'\n';
+    out += anchorNavigator;
+    if (mermaid != PreviewMermaidMode::none)
+        out += u'\n' + bootstrapHead + darkTest(background, mermaid) + bootstrapTail;
+    out += u"\n</body>\n</html>\n"_s;
+    return out;
+}
+
+QString page(const QString& title, const QString& body, PreviewBackground background, bool darkRules,
+             PreviewMermaidMode mermaid)
+{
+    return page(title, body, background, darkRules, mermaid,
+                mermaid == PreviewMermaidMode::none ? std::nullopt : mermaidLibraryURL());
+}
+
+QStringList mermaidLibraryCandidates(const QString& executableFolder, const QString& developmentFallback)
+{
+    QStringList candidates;
+    const auto add = [&candidates](const QString& path) {
+        const QString clean = QDir::cleanPath(path);
+        if (!path.isEmpty() && !candidates.contains(clean))
+            candidates.append(clean);
+    };
+    if (!executableFolder.isEmpty()) {
+        add(executableFolder + u"/Quorvane_Quorvane.bundle/mermaid.min.js"_s);
+        add(executableFolder + u"/../share/quorvane/mermaid.min.js"_s);
+    }
+    add(developmentFallback);
+    return candidates;
+}
+
+QStringList mermaidLibraryCandidates()
+{
+    return mermaidLibraryCandidates(executableFolder(), QStringLiteral(QUORVANE_MERMAID_DEVELOPMENT_FALLBACK));
+}
+
+std::optional<QString> mermaidLibraryURL(const QStringList& candidates)
+{
+    for (const QString& candidate : candidates) {
+        const QFileInfo info(candidate);
+        if (info.isFile() && info.isReadable())
+            return candidate;
+    }
+    return std::nullopt;
+}
+
+std::optional<QString> mermaidLibraryURL()
+{
+    return mermaidLibraryURL(mermaidLibraryCandidates());
+}
+
+} // namespace Quorvane::PreviewDocument

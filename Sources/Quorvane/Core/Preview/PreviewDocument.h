@@ -1,0 +1,59 @@
+#pragma once
+
+#include "Quorvane/Core/Document/QuorvaneDocumentState.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+namespace Quorvane {
+
+// Whether a preview page carries the diagram library and its start-up script, and in which theme.
+enum class PreviewMermaidMode {
+    none,        // no diagram script at all; the page never defines the readiness flag
+    followPage,  // diagrams dark when the page is: by the background, or the desktop for `system`
+    forcedLight, // diagrams always light (printing, PDF)
+};
+
+// The one template of every Markdown and Mermaid page (preview, export, print, help) and the
+// locator of the bundled diagram library.
+namespace PreviewDocument {
+
+// Script lines that set `target` to the element the fragment `id` names: the element of that id,
+// else the first heading one of whose three slugs matches. Shared by the in-page anchor navigator
+// and the preview's jump to a launch fragment.
+inline const QString headingTargetScript = QStringLiteral(R"(  var target = document.getElementById(id);
+  if (!target) {
+    var slug = function (text) { return text.replace(/[^\p{L}\p{N}]+/gu, '-').replace(/^-+|-+$/g, ''); };
+    var headings = document.querySelectorAll('h1, h2, h3, h4, h5, h6');
+    for (var i = 0; i < headings.length && !target; i++) {
+      var text = (headings[i].textContent || '').toLowerCase();
+      var candidates = [slug(text), slug(text.replace(/\./g, '')), slug(text.replace(/\p{P}/gu, ''))];
+      if (candidates.indexOf(id) >= 0) { target = headings[i]; }
+    }
+  }
+)");
+
+// The whole page: style sheet for the background, the in-page anchor navigator and, unless
+// `mermaid` is none, the library inlined and the script that draws every diagram and sets
+// `window.quorvanePreviewReady`. The title is escaped; the body goes in unchanged.
+QString page(const QString& title, const QString& body, PreviewBackground background, bool darkRules,
+             PreviewMermaidMode mermaid);
+// The same with the library taken from `mermaidLibrary` (none: a page whose script reports the
+// missing library).
+QString page(const QString& title, const QString& body, PreviewBackground background, bool darkRules,
+             PreviewMermaidMode mermaid, const std::optional<QString>& mermaidLibrary);
+
+// Where the library may be, in order, duplicates dropped: the bundle folder beside the
+// executable, the install tree's share/quorvane, then the development fallback.
+QStringList mermaidLibraryCandidates(const QString& executableFolder, const QString& developmentFallback);
+// The candidates for the running executable and the source tree it was built from.
+QStringList mermaidLibraryCandidates();
+// The first candidate that is a readable file.
+std::optional<QString> mermaidLibraryURL(const QStringList& candidates);
+std::optional<QString> mermaidLibraryURL();
+
+} // namespace PreviewDocument
+
+} // namespace Quorvane

@@ -1,0 +1,268 @@
+#include "Quorvane/Core/Session/QuorvaneSessionFile.h"
+
+#include "Quorvane/Core/Bytes/RawDeflate.h"
+#include "Quorvane/Core/Document/TextDecoder.h"
+#include "Platform/JsonReader.h"
+#include "Platform/JsonWriter.h"
+#include "Platform/Unicode.h"
+
+#include <QByteArray>
+
+using namespace Qt::StringLiterals;
+
+namespace Quorvane {
+
+namespace {
+
+using Json = nlohmann::json;
+
+// One entry that cannot be read; caught per entry so the others survive.
+struct UnreadableEntry {};
+
+std::string base64(const std::vector<std::uint8_t>& bytes)
+{
+    const QByteArray raw(reinterpret_cast<const char*>(bytes.data()), static_cast<qsizetype>(bytes.size()));
+    return raw.toBase64().toStdString();
+}
+
+std::string uuidText(const QUuid& id)
+{
+    return id.toString(QUuid::WithoutBraces).toUpper().toStdString();
+}
+
+Json encoded(const CompressedStringPayload& payload)
+{
+    const bool zlib = payload.encoding == CompressedStringPayload::Encoding::compressionZlib;
+    return {{"encoding", zlib ? "compressionZlib" : "utf8Fallback"}, {"data", base64(payload.data)}};
+}
+
+void setOptional(Json& object, const char* key, const std::optional<QString>& value)
+{
+    if (value)
+        object[key] = value->toStdString();
+}
+
+Json encoded(const QuorvaneSessionDocument& document)
+{
+    Json entry = {
+        {"id", uuidText(document.id)},
+        {"persistence", rawValue(document.persistence).toStdString()},
+        {"mode", rawValue(document.mode).toStdString()},
+        {"sourceTextEncoding", rawValue(document.sourceTextEncoding).toStdString()},
+        {"isDirty", document.isDirty},
+        {"hideRaw", document.hideRaw},
+        {"previewTab", rawValue(document.previewTab).toStdString()},
+        {"svgPreviewBackground", rawValue(document.svgPreviewBackground).toStdString()},
+        {"svgPreviewFrame", document.svgPreviewFrame},
+        {"hexViewEnabled", document.hexViewEnabled},
+        {"isKorvidFile", document.isKorvidFile},
+    };
+    const auto* text = std::get_if<CompressedStringPayload>(&document.originalDocument.value);
+    if (document.originalDocument.inFile)
+        entry["originalDocument"] = {{"type", text ? "text" : "binary"}};
+    else if (text)
+        entry["originalDocument"] = {{"type", "text"}, {"text", encoded(*text)}};
+    else
+        entry["originalDocument"] = {{"type", "binary"}, {"data", base64(std::get<1>(document.originalDocument.value))}};
+    setOptional(entry, "selectedTransformId", document.selectedTransformId);
+    setOptional(entry, "currentFilePath", document.currentFilePath);
+    if (document.editorPayload)
+        entry["editorPayload"] = encoded(*document.editorPayload);
+    if (document.binaryPayload)
+        entry["binaryPayload"] = base64(*document.binaryPayload);
+    setOptional(entry, "korvidDetectedFormat", document.korvidDetectedFormat);
+    setOptional(entry, "korvidSpecOverride", document.korvidSpecOverride);
+    return entry;
+}
+
+const Json& required(const Json& object, const char* key)
+{
+    const auto found = object.find(key);
+    if (found == object.end())
+        throw UnreadableEntry{};
+    return *found;
+}
+
+// A missing key and null both mean absent.
+const Json* optional(const Json& object, const char* key)
+{
+    const auto found = object.find(key);
+    return found == object.end() || found->is_null() ? nullptr : &*found;
+}
+
+QString string(const Json& value)
+{
+    if (!value.is_string())
+        throw UnreadableEntry{};
+    return QString::fromStdString(value.get_ref<const std::string&>());
+}
+
+bool boolean(const Json& value)
+{
+    if (!value.is_boolean())
+        throw UnreadableEntry{};
+    return value.get<bool>();
+}
+
+std::optional<QString> optionalString(const Json& object, const char* key)
+{
+    const Json* value = optional(object, key);
+    return value ? std::optional(string(*value)) : std::nullopt;
+}
+
+template <typename Value>
+Value known(std::optional<Value> value)
+{
+    if (!value)
+        throw UnreadableEntry{};
+    return *value;
+}
+
+// Standard Base64 with padding; anything else is unreadable.
+std::vector<std::uint8_t> bytes(const Json& value)
+{
+    const QByteArray text = string(value).toLatin1();
+    const QByteArray::FromBase64Result decoded
+        = QByteArray::fromBase64Encoding(text, QByteArray::AbortOnBase64DecodingErrors);
+    if (!decoded)
+        throw UnreadableEntry{};
+    return {decoded.decoded.begin(), decoded.decoded.end()};
+}
+
+QUuid uuid(const Json& value)
+{
+    const QString text = string(value);
+    const QUuid id = QUuid::fromString(text);
+    if (text.size() != 36 || id.isNull())
+        throw UnreadableEntry{};
+    return id;
+}
+
+CompressedStringPayload compressed(const Json& value)
+{
+    if (!value.is_object())
+        throw UnreadableEntry{};
+    CompressedStringPayload payload;
+    const QString encoding = string(required(value, "encoding"));
+    if (encoding == u"compressionZlib")
+        payload.encoding = CompressedStringPayload::Encoding::compressionZlib;
+    else if (encoding != u"utf8Fallback")
+        throw UnreadableEntry{};
+    payload.data = bytes(required(value, "data"));
+    return payload;
+}
+
+SessionDocumentPayload documentPayload(const Json& value)
+{
+    if (!value.is_object())
+        throw UnreadableEntry{};
+    const QString type = string(required(value, "type"));
+    // The type alone stands for the file's content; decodedDocument refuses it without a file.
+    if (type == u"text") {
+        const Json* text = optional(value, "text");
+        return text ? SessionDocumentPayload{compressed(*text)} : SessionDocumentPayload{CompressedStringPayload{}, true};
+    }
+    if (type == u"binary") {
+        const Json* data = optional(value, "data");
+        return data ? SessionDocumentPayload{bytes(*data)}
+                    : SessionDocumentPayload{std::vector<std::uint8_t>{}, true};
+    }
+    throw UnreadableEntry{};
+}
+
+QuorvaneSessionDocument decodedDocument(const Json& entry)
+{
+    if (!entry.is_object())
+        throw UnreadableEntry{};
+    QuorvaneSessionDocument document;
+    document.id = uuid(required(entry, "id"));
+    document.persistence = known(documentPersistenceFromRawValue(string(required(entry, "persistence"))));
+    document.mode = known(appModeFromRawValue(string(required(entry, "mode"))));
+    document.selectedTransformId = optionalString(entry, "selectedTransformId");
+    document.currentFilePath = optionalString(entry, "currentFilePath");
+    document.sourceTextEncoding
+        = known(decodedTextEncodingFromRawValue(string(required(entry, "sourceTextEncoding"))));
+    document.isDirty = boolean(required(entry, "isDirty"));
+    document.hideRaw = boolean(required(entry, "hideRaw"));
+    document.previewTab = known(previewTabFromRawValue(string(required(entry, "previewTab"))));
+    document.svgPreviewBackground
+        = known(previewBackgroundFromRawValue(string(required(entry, "svgPreviewBackground"))));
+    document.svgPreviewFrame = boolean(required(entry, "svgPreviewFrame"));
+    document.originalDocument = documentPayload(required(entry, "originalDocument"));
+    if (document.originalDocument.inFile && !document.currentFilePath)
+        throw UnreadableEntry{};
+    if (const Json* editor = optional(entry, "editorPayload"))
+        document.editorPayload = compressed(*editor);
+    if (const Json* binary = optional(entry, "binaryPayload"))
+        document.binaryPayload = bytes(*binary);
+    document.hexViewEnabled = boolean(required(entry, "hexViewEnabled"));
+    document.isKorvidFile = boolean(required(entry, "isKorvidFile"));
+    document.korvidDetectedFormat = optionalString(entry, "korvidDetectedFormat");
+    document.korvidSpecOverride = optionalString(entry, "korvidSpecOverride");
+    return document;
+}
+
+} // namespace
+
+CompressedStringPayload::CompressedStringPayload(const QString& text)
+{
+    const QByteArray utf8 = text.toUtf8();
+    data.assign(utf8.begin(), utf8.end());
+    std::optional<std::vector<std::uint8_t>> deflated = RawDeflate::compress(data);
+    if (deflated && deflated->size() < data.size()) {
+        encoding = Encoding::compressionZlib;
+        data = std::move(*deflated);
+    }
+}
+
+std::optional<QString> CompressedStringPayload::text() const
+{
+    std::optional<std::vector<std::uint8_t>> utf8 = data;
+    if (encoding == Encoding::compressionZlib)
+        utf8 = RawDeflate::decompress(data);
+    if (!utf8 || !Platform::isValidUtf8(std::string_view(reinterpret_cast<const char*>(utf8->data()), utf8->size())))
+        return std::nullopt;
+    return TextDecoder::lossyUtf8(*utf8);
+}
+
+std::string QuorvaneSessionFile::encodeJSON() const
+{
+    Json root = {{"documents", Json::array()}};
+    for (const QuorvaneSessionDocument& document : documents)
+        root["documents"].push_back(encoded(document));
+    if (selectedDocumentID)
+        root["selectedDocumentID"] = uuidText(*selectedDocumentID);
+    return Platform::JsonWriter::write(root, {.pretty = true});
+}
+
+SessionFileReading QuorvaneSessionFile::decodeJSON(std::string_view json)
+{
+    Json root;
+    try {
+        root = Platform::readJson(json);
+    } catch (const Platform::JsonReadError&) {
+        return {std::nullopt, true};
+    }
+    const auto documents = root.is_object() ? root.find("documents") : root.end();
+    if (documents == root.end() || !documents->is_array())
+        return {std::nullopt, true};
+
+    SessionFileReading reading{QuorvaneSessionFile{}, false};
+    for (const Json& entry : *documents) {
+        try {
+            reading.file->documents.push_back(decodedDocument(entry));
+        } catch (const UnreadableEntry&) {
+            reading.damaged = true;
+        }
+    }
+    if (const Json* selected = optional(root, "selectedDocumentID")) {
+        try {
+            reading.file->selectedDocumentID = uuid(*selected);
+        } catch (const UnreadableEntry&) {
+            reading.damaged = true;
+        }
+    }
+    return reading;
+}
+
+} // namespace Quorvane

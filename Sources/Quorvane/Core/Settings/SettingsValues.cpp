@@ -1,0 +1,49 @@
+#include "Quorvane/Core/Settings/SettingsValues.h"
+
+#include "Quorvane/Core/Settings/SettingsStore.h"
+#include "Quorvane/Core/Settings/WindowSettings.h"
+
+#include <algorithm>
+#include <cmath>
+
+using namespace Qt::StringLiterals;
+
+namespace Quorvane {
+
+SettingsValues SettingsValues::read(const WindowSettings& settings, const SettingsStore& store,
+                                    const RecentFiles& recent, QString shellAliasStatus)
+{
+    SettingsValues values;
+    values.alwaysOnTop = settings.alwaysOnTop();
+    values.syntaxHighlighting = settings.syntaxHighlighting();
+    values.editorWordWrap = settings.editorWordWrap();
+    values.showLineNumbers = settings.showLineNumbers();
+    values.highlightCurrentLine = settings.highlightCurrentLine();
+    values.automaticUpdateChecks = settings.automaticUpdateChecks();
+    values.defaultMode = defaultModeFromStored(store.value(u"QuorvaneDefaultMode"_s));
+    if (const std::optional<QVariant> output = store.value(u"QuorvaneDefaultOutput"_s))
+        values.defaultOutput = output->toString();
+    values.hideRawOnOpenMarkdown = settings.hideRawOnOpenMarkdown();
+    values.hideRawOnOpenHTML = settings.hideRawOnOpenHTML();
+    values.hideRawOnOpenSVG = settings.hideRawOnOpenSVG();
+    values.hideRawOnOpenMermaid = settings.hideRawOnOpenMermaid();
+    values.recentCount = static_cast<int>(recent.urls().size());
+    values.shellAliasStatus = std::move(shellAliasStatus);
+    return values;
+}
+
+AppMode SettingsValues::defaultModeFromStored(const std::optional<QVariant>& stored)
+{
+    const QString text = stored ? stored->toString().toLower() : u"auto"_s;
+    if (text == u"hex")
+        return AppMode::plain;
+    return appModeFromRawValue(text).value_or(AppMode::automatic);
+}
+
+int SettingsValues::contentHeight(double fittingHeight, std::optional<double> visibleHeight)
+{
+    const double limit = std::floor(visibleHeight.value_or(900) * 0.8);
+    return static_cast<int>(std::max(360.0, std::min(limit, std::max(fittingHeight, 420.0))));
+}
+
+} // namespace Quorvane

@@ -1,0 +1,384 @@
+#include "Quorvane/Core/Shell/InvocationParser.h"
+
+#include "Quorvane/Core/Document/AppMode.h"
+#include "Quorvane/Core/Document/FileURL.h"
+#include "Quorvane/Core/Bytes/KorvidFileSupport.h"
+#include "Quorvane/Core/Preview/SVGRenderer.h"
+#include "Quorvane/Core/Document/TextDecoder.h"
+#include "ZephCore/TransformEngine/TextKindDetector.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <cerrno>
+#include <pwd.h>
+#include <unistd.h>
+
+#include <array>
+#include <optional>
+
+using namespace Qt::StringLiterals;
+
+namespace Quorvane::InvocationParser {
+
+namespace {
+
+const QString fileLabel = u"--file/-i"_s;
+const QString inputFileLabel = u"--input-file"_s;
+const QString payloadFileLabel = u"--payload-file"_s;
+
+// What the walk over the options collects before anything is read.
+struct Requests {
+    std::optional<QString> filePath;
+    std::optional<QString> inputFilePath;
+    std::optional<QString> payloadFilePath;
+    bool inputStdin = false;
+    bool payloadStdin = false;
+    bool modeGiven = false;
+    std::optional<QString> fragment;
+};
+
+// "~" and "~/..." name the user's home, "~name/..." that user's home; anything else stays.
+QString expandingTilde(const QString& path)
+{
+    if (!path.startsWith(u'~'))
+        return path;
+    qsizetype slash = path.indexOf(u'/');
+    if (slash < 0)
+        slash = path.size();
+    QString home;
+    if (slash == 1) {
+        home = QDir::homePath();
+    } else {
+        const QByteArray user = QFile::encodeName(path.mid(1, slash - 1));
+        const passwd* entry = getpwnam(user.constData());
+        if (!entry || !entry->pw_dir)
+            return path;
+        home = QFile::decodeName(entry->pw_dir);
+    }
+    return home + path.mid(slash);
+}
+
+// The file behind a launch path; it must exist and not be a folder.
+QUrl resolveFileURL(const QString& path, const QString& flag)
+{
+    const QFileInfo info(expandingTilde(path));
+    if (!info.exists())
+        throw InvocationError::fileNotFound(flag, path);
+    if (info.isDir())
+        throw InvocationError::pathIsDirectory(flag, path);
+    return fileURL(info.filePath());
+}
+
+struct LoadedFile {
+    QUrl url;
+    std::vector<std::uint8_t> bytes;
+};
+
+// Reads to the end rather than trusting the size, so pipes such as /dev/fd/N work too.
+LoadedFile loadFileData(const QString& path, const QString& flag)
+{
+    LoadedFile loaded{resolveFileURL(path, flag), {}};
+    QFile file(loaded.url.toLocalFile());
+    if (!file.open(QIODevice::ReadOnly))
+        throw InvocationError::unreadableFile(flag, path, file.errorString());
+    if (!file.isSequential())
+        loaded.bytes.reserve(static_cast<std::size_t>(file.size()) + 1);
+    constexpr qint64 chunk = 1 << 16;
+    for (;;) {
+        const std::size_t used = loaded.bytes.size();
+        loaded.bytes.resize(used + static_cast<std::size_t>(chunk));
+        const qint64 count = file.read(reinterpret_cast<char*>(loaded.bytes.data() + used), chunk);
+        if (count < 0)
+            throw InvocationError::unreadableFile(flag, path, file.errorString());
+        loaded.bytes.resize(used + static_cast<std::size_t>(count));
+        if (count == 0)
+            break;
+    }
+    return loaded;
+}
+
+std::optional<qint64> fileByteCount(const QUrl& url)
+{
+    const QFileInfo info(url.toLocalFile());
+    if (!info.exists())
+        return std::nullopt;
+    return info.size();
+}
+
+QString autoDetectMode(const QUrl& url, const QString& contents)
+{
+    if (const std::optional<AppMode> mode = inferredAppModeFromURL(url))
+        return rawValue(*mode);
+    if (SVGRenderer::looksLikeSVG(contents))
+        return rawValue(AppMode::svg);
+    return rawValue(appModeForKind(ZephCore::TextKindDetector::detect(contents.toStdString())));
+}
+
+bool isCLIInvocation(const QStringList& arguments)
+{
+    for (qsizetype index = 1; index < arguments.size(); ++index) {
+        if (!arguments[index].startsWith(u"-psn_"))
+            return true;
+    }
+    return false;
+}
+
+// Decoded bytes become the text; others the hex view's bytes, with lossy text beside them.
+void applyContent(InvocationPayload& payload, std::vector<std::uint8_t> bytes, bool modeGiven)
+{
+    if (std::optional<DecodedText> decoded = TextDecoder::decode(bytes)) {
+        payload.sourceText = std::move(decoded->text);
+        payload.sourceTextEncoding = decoded->encoding;
+        payload.sourceTextRawBytes = std::move(bytes);
+        payload.sourceBytes.reset();
+        return;
+    }
+    payload.sourceText = TextDecoder::lossyUtf8(bytes);
+    payload.sourceBytes = std::move(bytes);
+    payload.sourceTextEncoding.reset();
+    payload.sourceTextRawBytes.reset();
+    if (!modeGiven)
+        payload.mode = u"hex"_s;
+}
+
+void loadLaunchFile(InvocationPayload& payload, const QString& path, const QString& flag, bool detectMode,
+                    bool modeGiven)
+{
+    const QUrl url = resolveFileURL(path, flag);
+    const std::optional<qint64> size = fileByteCount(url);
+    if (KorvidFileSupport::specNameForFile(url) || isBinaryExtension(pathExtension(url))
+        || (size && *size >= deferredLoadSize)) {
+        payload.sourceFileURL = url;
+        payload.deferSourceFileLoad = true;
+        payload.sourceText.clear();
+        payload.sourceBytes.reset();
+        payload.sourceTextEncoding.reset();
+        payload.sourceTextRawBytes.reset();
+        if (!modeGiven)
+            payload.mode = u"hex"_s;
+        return;
+    }
+    LoadedFile loaded = loadFileData(path, flag);
+    applyContent(payload, std::move(loaded.bytes), modeGiven);
+    if (detectMode && !modeGiven && payload.sourceTextEncoding)
+        payload.mode = autoDetectMode(loaded.url, payload.sourceText);
+    payload.sourceFileURL = loaded.url;
+}
+
+Requests walkOptions(const QStringList& arguments, InvocationPayload& payload, bool& outputGiven)
+{
+    Requests requests;
+    const qsizetype count = arguments.size();
+    if (count == 2 && !arguments[1].startsWith(u'-')) {
+        requests.filePath = arguments[1];
+        return requests;
+    }
+    for (qsizetype index = 1; index < count; ++index) {
+        const QString& argument = arguments[index];
+        const auto value = [&]() -> const QString& {
+            if (index + 1 >= count)
+                throw InvocationError::missingValue(argument);
+            return arguments[++index];
+        };
+        if (argument == u"--file" || argument == u"-i" || argument == u"--i") {
+            requests.filePath = value();
+        } else if (argument == u"--input-file") {
+            requests.inputFilePath = value();
+        } else if (argument == u"--input-stdin") {
+            requests.inputStdin = true;
+        } else if (argument == u"--payload-file") {
+            requests.payloadFilePath = value();
+        } else if (argument == u"--payload-stdin") {
+            requests.payloadStdin = true;
+        } else if (argument == u"--mode") {
+            payload.mode = value().toLower();
+            requests.modeGiven = true;
+        } else if (argument == u"--fragment") {
+            requests.fragment = value();
+        } else if (argument == u"--output-behavior") {
+            const QString& raw = value();
+            const std::optional<OutputBehavior> behavior = outputBehaviorFromRawValue(raw);
+            if (!behavior)
+                throw InvocationError::invalidValue(argument, raw);
+            payload.outputBehavior = *behavior;
+            outputGiven = true;
+        } else if (argument == u"--preferred-transform") {
+            payload.preferredTransform = value();
+        } else if (argument == u"--on-top") {
+            const QString& raw = value();
+            const QString lowered = raw.toLower();
+            if (lowered == u"yes" || lowered == u"true" || lowered == u"on" || lowered == u"1")
+                payload.alwaysOnTopOverride = true;
+            else if (lowered == u"no" || lowered == u"false" || lowered == u"off" || lowered == u"0")
+                payload.alwaysOnTopOverride = false;
+            else
+                throw InvocationError::invalidValue(argument, raw);
+        } else if (argument == u"--ephemeral-session" || argument == u"-es") {
+            payload.ephemeralSession = true;
+        } else if (argument == u"--help" || argument == u"-h") {
+            throw InvocationError::helpRequested();
+        } else if (argument.startsWith(u'-')) {
+            throw InvocationError::unknownFlag(argument);
+        }
+        // A bare word among other arguments is ignored: a path counts only as the sole argument.
+    }
+    return requests;
+}
+
+std::optional<std::vector<std::uint8_t>> payloadBytes(const Requests& requests,
+                                                      const StandardInputReader& standardInput)
+{
+    if (requests.payloadFilePath)
+        return loadFileData(*requests.payloadFilePath, payloadFileLabel).bytes;
+    if (requests.payloadStdin) {
+        std::vector<std::uint8_t> bytes = standardInput();
+        if (!bytes.empty())
+            return bytes;
+    }
+    return std::nullopt;
+}
+
+} // namespace
+
+std::vector<std::uint8_t> readStandardInputToEnd()
+{
+    std::vector<std::uint8_t> bytes;
+    std::array<std::uint8_t, 1 << 16> buffer;
+    for (;;) {
+        const ssize_t count = ::read(STDIN_FILENO, buffer.data(), buffer.size());
+        if (count < 0 && errno == EINTR)
+            continue;
+        if (count <= 0)
+            return bytes;
+        bytes.insert(bytes.end(), buffer.begin(), buffer.begin() + count);
+    }
+}
+
+LaunchDefaults LaunchDefaults::read(const std::optional<QVariant>& storedMode,
+                                    const std::optional<QVariant>& storedOutput)
+{
+    LaunchDefaults defaults;
+    if (storedMode) {
+        const QString mode = storedMode->toString().toLower();
+        const std::optional<AppMode> known = appModeFromRawValue(mode);
+        if (mode == u"hex" || (known && *known != AppMode::automatic))
+            defaults.mode = mode;
+    }
+    if (storedOutput)
+        defaults.outputBehavior = outputBehaviorFromRawValue(storedOutput->toString());
+    return defaults;
+}
+
+InvocationPayload parse(const QStringList& arguments, const StandardInputReader& standardInput,
+                        const LaunchDefaults& defaults)
+{
+    InvocationPayload payload;
+    bool outputGiven = false;
+    Requests requests = walkOptions(arguments, payload, outputGiven);
+    // Before a payload is decoded, which replaces all of this with its own values.
+    if (!requests.modeGiven && defaults.mode) {
+        payload.mode = *defaults.mode;
+        requests.modeGiven = true;
+    }
+    if (!outputGiven && defaults.outputBehavior)
+        payload.outputBehavior = *defaults.outputBehavior;
+    // Standard input can be read only once: the second reader would get nothing and silently
+    // replace the payload's text with an empty one.
+    if (requests.inputStdin && requests.payloadStdin)
+        throw InvocationError::conflictingStdinFlags();
+
+    if (const std::optional<std::vector<std::uint8_t>> bytes = payloadBytes(requests, standardInput)) {
+        try {
+            payload = InvocationPayload::decodeJSON(*bytes);
+        } catch (const PayloadDecodingError& error) {
+            throw InvocationError::invalidPayload(QString::fromUtf8(error.what()));
+        }
+        payload.invocationSource = InvocationSource::payload;
+    }
+
+    if (requests.filePath) {
+        payload.invocationSource = InvocationSource::file;
+        loadLaunchFile(payload, *requests.filePath, fileLabel, true, requests.modeGiven);
+    } else if (requests.inputFilePath) {
+        payload.invocationSource = InvocationSource::inputFile;
+        loadLaunchFile(payload, *requests.inputFilePath, inputFileLabel, false, requests.modeGiven);
+    } else if (requests.inputStdin) {
+        payload.invocationSource = InvocationSource::inputStdin;
+        applyContent(payload, standardInput(), requests.modeGiven);
+    }
+
+    if (requests.fragment) {
+        QString fragment = requests.fragment->trimmed();
+        if (fragment.startsWith(u'#'))
+            fragment.remove(0, 1);
+        payload.initialFragment = fragment;
+    }
+    payload.launchedViaCLI = isCLIInvocation(arguments);
+    payload.modeGiven = requests.modeGiven;
+    return payload;
+}
+
+bool requestsVersion(const QStringList& arguments)
+{
+    for (qsizetype index = 1; index < arguments.size(); ++index) {
+        if (arguments[index] == u"--version" || arguments[index] == u"-v")
+            return true;
+    }
+    return false;
+}
+
+QString usageText()
+{
+    return u"Quorvane — transient text viewer/editor/transformer.\n"
+    u"\n"
+    u"Usage:\n"
+    u"  Quorvane [<path> | --file <path> | -i <path>]     # autodetect mode by extension+contents\n"
+    u"           [--input-file <path>  | --input-stdin]   # plain text in, --mode controls mode\n"
+    u"           [--payload-file <path>| --payload-stdin] # full JSON payload (§5 of quorvane.md)\n"
+    u"           [--mode auto|plain|json|xml|markdown|mermaid|html|zephkeys|hex]\n"
+    u"           [--fragment <anchor>]                      # scroll preview to id (e.g. page-16)\n"
+    u"           [--output-behavior copyOnly|pasteBack|viewOnly]\n"
+    u"           [--preferred-transform <id>]\n"
+    u"           [--on-top yes|no]                        # override the saved Stay-on-Top preference\n"
+    u"           [--ephemeral-session | -es]              # do not forward/restore/save session\n"
+    u"           [--version | -v]\n"
+    u"           [--help | -h]\n"
+    u"\n"
+    u"Input vs. payload:\n"
+    u"\n"
+    u"  The --input-* forms carry JUST THE TEXT. Everything else (mode, output\n"
+    u"  behavior, etc.) comes from other CLI flags.\n"
+    u"  The --payload-* forms carry an ENTIRE §5 JSON envelope:\n"
+    u"      sourceText, mode, preferredTransform, outputBehavior,\n"
+    u"      originatingAppBundleId, originatingWindowTitle, originFrame.\n"
+    u"  Use a payload when an automation front-end (Stream Deck, zeph, Raycast)\n"
+    u"  needs to pass origin metadata so paste-back / window-positioning works.\n"
+    u"\n"
+    u"  Flag                     | Sets sourceText | Sets mode  | Tracks file | Use when\n"
+    u"  ------------------------ | --------------- | ---------- | ----------- | -------------------------------\n"
+    u"  <p> / --file <p> / -i <p>| yes             | autodetect | yes         | \"Open this file and figure it out.\"\n"
+    u"  --input-file <p>         | yes             | no (--mode)| yes         | \"I'll pass mode explicitly.\"\n"
+    u"  --input-stdin            | yes             | no (--mode)| no          | Piping text from another tool.\n"
+    u"  --payload-file <p>       | from payload    | from payload | no        | Full §5 envelope from a front-end.\n"
+    u"  --payload-stdin          | from payload    | from payload | no        | Same, piped on stdin.\n"
+    u"\n"
+    u"  Input flag precedence (highest wins): --file/-i > --input-file > --input-stdin.\n"
+    u"  --mode given on the CLI always wins over autodetected mode.\n"
+    u"  By default, CLI file opens are forwarded into an already-running\n"
+    u"  Quorvane instance. Use --ephemeral-session to deliberately start a\n"
+    u"  separate temporary instance whose tabs are not session-restored or saved.\n"
+    u"\n"
+    u"From within the UI:\n"
+    u"  ⌘O      Open File\n"
+    u"  ⌘S      Save (writes back to the originating file, if any)\n"
+    u"  ⇧⌘S     Save As…\n"
+    u"  ⌘⏎     Apply Transform (operates on the selection, if any)\n"
+    u"\n"
+    u"Output (on Copy / Paste Back):\n"
+    u"  Final text is written to stdout (terminated by a newline).\n"
+    u"  Exit code 0 = OK, 1 = cancelled, 2 = bad arguments."_s;
+}
+
+} // namespace Quorvane::InvocationParser

@@ -1,0 +1,165 @@
+#include "Quorvane/Core/Window/ContentView.h"
+
+#include "Quorvane/Core/Document/FileURL.h"
+#include "Quorvane/Core/Preview/MermaidRenderer.h"
+#include "Quorvane/Core/Session/QuorvaneSessionStore.h"
+#include "Quorvane/Core/Preview/SVGRenderer.h"
+#include "Quorvane/Core/Settings/WindowSettings.h"
+#include "ZephCore/TransformEngine/TextKindDetector.h"
+
+#include <QDir>
+
+#include <cstdlib>
+#include <map>
+
+using namespace Qt::StringLiterals;
+
+namespace Quorvane {
+
+namespace {
+
+// Redundant "." and ".." segments do not make another file; links are not followed.
+bool sameFile(const QUrl& first, const QUrl& second)
+{
+    return QDir::cleanPath(first.toLocalFile()) == QDir::cleanPath(second.toLocalFile());
+}
+
+// The mode detected for an auto tab's text. Every change cycle and redraw asks for it, and
+// detection reads the whole text: each tab's last answer is kept. Holding the text keeps its
+// buffer from being changed in place, so the same buffer and length mean the same text. A long
+// text keeps its kind while it is typed in: it is detected again once its length has moved by more
+// than a typing's worth since the last detection (a paste, a transform, a revert, another file).
+AppMode detectedMode(const QuorvaneDocumentState& document)
+{
+    constexpr qsizetype longText = 256'000;
+    constexpr qsizetype typingWorth = 4096;
+    struct Detected {
+        QString text;
+        AppMode mode = AppMode::plain;
+    };
+    thread_local std::map<QUuid, Detected> last;
+    const QString& text = document.editor;
+    if (const auto known = last.find(document.id); known != last.end()) {
+        const QString& seen = known->second.text;
+        if (seen.constData() == text.constData() && seen.size() == text.size())
+            return known->second.mode;
+        if (seen.size() > longText && text.size() > longText && std::abs(seen.size() - text.size()) <= typingWorth)
+            return known->second.mode;
+    }
+    AppMode mode = AppMode::plain;
+    if (MermaidRenderer::looksLikeMermaid(text))
+        mode = AppMode::mermaid;
+    else if (SVGRenderer::looksLikeSVG(text))
+        mode = AppMode::svg;
+    else
+        mode = appModeForKind(ZephCore::TextKindDetector::detect(text.toStdString()));
+    // A closed tab's entry is never asked for again; keep the map from growing without end.
+    if (last.size() > 64)
+        last.clear();
+    last[document.id] = {text, mode};
+    return mode;
+}
+
+} // namespace
+
+void ContentView::SnippetsShortcutTarget::handleSnippetSelection(int tag) const
+{
+    if (const auto handler = handlers.find(tag); handler != handlers.end() && handler->second)
+        handler->second();
+}
+
+ContentView::ContentView(InvocationPayload payload, Finish finishCallback, const WindowSettings& settings,
+                         SessionStore& sessionStore)
+    : initialPayload(std::move(payload))
+    , finish(std::move(finishCallback))
+    , editorWordWrap(settings.editorWordWrap())
+    , showLineNumbers(settings.showLineNumbers())
+    , highlightCurrentLine(settings.highlightCurrentLine())
+    , zoom(settings.editorZoom())
+    , sessionStore_(sessionStore)
+{
+    InitialDocuments initial = initialDocuments(initialPayload, settings, sessionStore_);
+    documents = std::move(initial.documents);
+    selectedDocumentID = initial.selectedID;
+}
+
+ContentView::InitialDocuments ContentView::initialDocuments(const InvocationPayload& payload,
+                                                            const WindowSettings& settings,
+                                                            const SessionStore& sessionStore)
+{
+    std::vector<QuorvaneDocumentState> restored;
+    std::optional<QUuid> savedSelection;
+    if (Quorvane::takesPartInSession(payload)) {
+        if (const SessionFileReading reading = sessionStore.load(); reading.file) {
+            for (const QuorvaneSessionDocument& entry : reading.file->documents) {
+                if (std::optional<QuorvaneDocumentState> tab = document(entry))
+                    restored.push_back(std::move(*tab));
+            }
+            savedSelection = reading.file->selectedDocumentID;
+        }
+    }
+
+    if (payload.carriesInitialDocument()) {
+        InitialDocuments initial{{QuorvaneDocumentState::from(payload, settings)}, {}};
+        initial.selectedID = initial.documents.front().id;
+        const std::optional<QUrl> launchFile = initial.documents.front().currentFileURL;
+        for (QuorvaneDocumentState& tab : restored) {
+            if (launchFile && tab.currentFileURL && sameFile(*launchFile, *tab.currentFileURL))
+                continue;
+            initial.documents.push_back(std::move(tab));
+        }
+        return initial;
+    }
+    if (restored.empty()) {
+        QuorvaneDocumentState blank = QuorvaneDocumentState::blank();
+        const QUuid id = blank.id;
+        return {{std::move(blank)}, id};
+    }
+    QUuid selected = restored.front().id;
+    if (savedSelection) {
+        for (const QuorvaneDocumentState& tab : restored) {
+            if (tab.id == *savedSelection)
+                selected = tab.id;
+        }
+    }
+    return {std::move(restored), selected};
+}
+
+std::optional<bool> ContentView::defaultHideRawForOpenedFile(const QUrl& fileURL, const WindowSettings& settings)
+{
+    const QString extension = pathExtension(fileURL).toLower();
+    if (extension == u"md" || extension == u"markdown")
+        return settings.hideRawOnOpenMarkdown();
+    if (extension == u"html" || extension == u"htm")
+        return settings.hideRawOnOpenHTML();
+    if (extension == u"svg")
+        return settings.hideRawOnOpenSVG();
+    if (extension == u"mmd" || extension == u"mermaid")
+        return settings.hideRawOnOpenMermaid();
+    return std::nullopt;
+}
+
+int ContentView::activeDocumentIndex() const
+{
+    for (std::size_t index = 0; index < documents.size(); ++index) {
+        if (documents[index].id == selectedDocumentID)
+            return static_cast<int>(index);
+    }
+    return 0;
+}
+
+AppMode ContentView::effectiveMode(const QuorvaneDocumentState& document)
+{
+    if (document.isKorvidFile) {
+        if (document.mode == AppMode::json || document.mode == AppMode::html)
+            return document.mode;
+        if (document.korvidDetectedFormat && document.korvidDetectedFormat->toLower() == u"onenote")
+            return AppMode::html;
+        return AppMode::json;
+    }
+    if (document.mode != AppMode::automatic)
+        return document.mode;
+    return detectedMode(document);
+}
+
+} // namespace Quorvane

@@ -1,0 +1,268 @@
+// The window's side of the session file: tabs to entries and back, and the save rules.
+#include "Quorvane/Core/Window/ContentView.h"
+
+#include "Quorvane/Core/Document/FileReading.h"
+#include "Quorvane/Core/Document/FileURL.h"
+#include "Quorvane/Core/Session/QuorvaneSessionStore.h"
+#include "Quorvane/Core/Session/SessionWriter.h"
+#include "Quorvane/Core/Document/TextDecoder.h"
+#include "Platform/FileSystem.h"
+
+using namespace Qt::StringLiterals;
+
+namespace Quorvane {
+
+namespace {
+
+std::optional<std::vector<std::uint8_t>> fileBytes(const QUrl& url)
+{
+    try {
+        return Platform::readFileBytes(url.toLocalFile().toStdString());
+    } catch (const Platform::FileError&) {
+        return std::nullopt;
+    }
+}
+
+void restoreText(QuorvaneDocumentState& state, const QuorvaneSessionDocument& entry)
+{
+    if (entry.editorPayload) {
+        if (std::optional<QString> text = entry.editorPayload->text()) {
+            state.editor = std::move(*text);
+            return;
+        }
+    }
+    if (state.currentFileURL) {
+        if (std::optional<std::vector<std::uint8_t>> bytes = fileBytes(*state.currentFileURL)) {
+            if (std::optional<DecodedText> decoded = TextDecoder::decode(*bytes)) {
+                state.editor = decoded->text;
+                state.sourceTextEncoding = decoded->encoding;
+                state.sourceTextRawBytes = std::move(*bytes);
+                state.originalDocument = QuorvaneDocument::text(std::move(decoded->text));
+                return;
+            }
+        }
+    }
+    if (const QString* original = state.originalDocument.textValue())
+        state.editor = *original;
+}
+
+void restoreBytes(QuorvaneDocumentState& state, const QuorvaneSessionDocument& entry)
+{
+    if (entry.binaryPayload) {
+        state.binary = *entry.binaryPayload;
+    } else if (std::optional<std::vector<std::uint8_t>> bytes
+               = state.currentFileURL ? fileBytes(*state.currentFileURL) : std::nullopt) {
+        state.binary = std::move(*bytes);
+        state.sourceTextRawBytes = state.binary;
+    } else if (const SharedBytes* original = state.originalDocument.binaryValue()) {
+        state.binary = *original;
+    }
+    if (entry.editorPayload)
+        state.editor = entry.editorPayload->text().value_or(QString());
+}
+
+// The hex view's largest file; a restored tab never reads more.
+constexpr qint64 largestFile = 268'435'456;
+
+// The content of a tab whose entry kept no copy of its file: the file is read again for the
+// original as well as for what the tab shows. Unsaved text or bytes come from the entry whatever
+// the file holds now; the file's current content becomes the reference the dirty check compares
+// with, so a file changed on disk behind the tab shows its new content when the tab was clean and
+// leaves the tab dirty when it was not. A file that is gone or refused leaves an empty reference
+// and says why in the error line; one that no longer decodes as text opens in the hex view.
+void applyFileContent(QuorvaneDocumentState& state, FileReading reading, bool textOriginal,
+                      std::optional<QString> unsaved, const std::optional<std::vector<std::uint8_t>>& unsavedBytes)
+{
+    const QUrl url = *state.currentFileURL;
+    const bool read = reading.status == FileReading::Status::read;
+    const SharedBytes bytes(std::move(reading.bytes));
+    if (!read) {
+        state.lastError = reading.status == FileReading::Status::refused
+                              ? binaryRefusalMessage(url, reading.size)
+                              : u"Could not read "_s + lastPathComponent(url) + u": "_s + reading.errorDescription;
+        state.originalDocument = textOriginal ? QuorvaneDocument::text({}) : QuorvaneDocument::binary({});
+        if (state.hexViewEnabled && unsavedBytes)
+            state.binary = *unsavedBytes;
+        state.editor = unsaved.value_or(QString());
+        return;
+    }
+    if (state.hexViewEnabled) {
+        std::optional<DecodedText> decoded = textOriginal ? TextDecoder::decode(bytes.span()) : std::nullopt;
+        state.originalDocument = decoded ? QuorvaneDocument::text(std::move(decoded->text))
+                                         : QuorvaneDocument::binary(bytes);
+        state.sourceTextRawBytes = bytes;
+        state.binary = unsavedBytes ? SharedBytes(*unsavedBytes) : bytes;
+        state.editor = unsaved.value_or(QString());
+        return;
+    }
+    std::optional<DecodedText> decoded = TextDecoder::decode(bytes.span());
+    if (!decoded) {
+        if (unsaved) {
+            state.originalDocument = QuorvaneDocument::text({});
+            state.editor = std::move(*unsaved);
+            return;
+        }
+        // Bytes that are not text any more: shown as bytes, as a launch shows them.
+        state.hexViewEnabled = true;
+        state.originalDocument = QuorvaneDocument::binary(bytes);
+        state.sourceTextRawBytes = bytes;
+        state.binary = bytes;
+        return;
+    }
+    state.originalDocument = QuorvaneDocument::text(decoded->text);
+    if (unsaved) {
+        state.editor = std::move(*unsaved);
+        return;
+    }
+    state.editor = std::move(decoded->text);
+    state.sourceTextEncoding = decoded->encoding;
+    state.sourceTextRawBytes = bytes;
+}
+
+} // namespace
+
+std::optional<QuorvaneSessionDocument> ContentView::sessionDocument(const QuorvaneDocumentState& document)
+{
+    if (document.persistence == QuorvaneDocumentPersistence::ephemeral)
+        return std::nullopt;
+    QuorvaneSessionDocument entry;
+    entry.id = document.id;
+    entry.persistence = document.persistence;
+    entry.mode = document.mode;
+    entry.selectedTransformId = document.selectedTransformId;
+    if (document.currentFileURL)
+        entry.currentFilePath = document.currentFileURL->toLocalFile();
+    entry.sourceTextEncoding = document.sourceTextEncoding;
+    entry.isDirty = document.isDirty;
+    entry.hideRaw = document.hideRaw;
+    entry.previewTab = document.previewTab;
+    entry.svgPreviewBackground = document.svgPreviewBackground;
+    entry.svgPreviewFrame = document.svgPreviewFrame;
+    // The original of a tab with a file is what the file holds: it is read again on restore.
+    const QString* originalText = document.originalDocument.textValue();
+    if (document.currentFileURL)
+        entry.originalDocument = originalText ? SessionDocumentPayload{CompressedStringPayload{}, true}
+                                              : SessionDocumentPayload{std::vector<std::uint8_t>{}, true};
+    else if (originalText)
+        entry.originalDocument.value = CompressedStringPayload(*originalText);
+    else
+        entry.originalDocument.value = document.originalDocument.binaryValue()->toVector();
+    // A clean tab with a file is read again from it; only other tabs keep their current content.
+    const bool keepsContent = !document.currentFileURL || document.isDirty;
+    if (keepsContent && document.hexViewEnabled)
+        entry.binaryPayload = document.binary.toVector();
+    else if (keepsContent)
+        entry.editorPayload = CompressedStringPayload(document.editor);
+    entry.hexViewEnabled = document.hexViewEnabled;
+    entry.isKorvidFile = document.isKorvidFile;
+    entry.korvidDetectedFormat = document.korvidDetectedFormat;
+    entry.korvidSpecOverride = document.korvidSpecOverride;
+    return entry;
+}
+
+std::optional<QuorvaneDocumentState> ContentView::document(const QuorvaneSessionDocument& entry)
+{
+    if (entry.persistence == QuorvaneDocumentPersistence::ephemeral)
+        return std::nullopt;
+    QuorvaneDocumentState state = QuorvaneDocumentState::blank();
+    state.id = entry.id;
+    state.persistence = entry.persistence;
+    state.mode = entry.mode;
+    state.selectedTransformId = entry.selectedTransformId;
+    state.sourceTextEncoding = entry.sourceTextEncoding;
+    state.isDirty = entry.isDirty;
+    state.hideRaw = entry.hideRaw;
+    state.previewTab = entry.previewTab;
+    state.svgPreviewBackground = entry.svgPreviewBackground;
+    state.svgPreviewFrame = entry.svgPreviewFrame;
+    state.hexViewEnabled = entry.hexViewEnabled;
+    state.isKorvidFile = entry.isKorvidFile;
+    state.korvidDetectedFormat = entry.korvidDetectedFormat;
+    state.korvidSpecOverride = entry.korvidSpecOverride;
+    if (entry.currentFilePath)
+        state.currentFileURL = QUrl::fromLocalFile(*entry.currentFilePath);
+    if (entry.originalDocument.inFile && state.currentFileURL) {
+        const bool textOriginal = std::holds_alternative<CompressedStringPayload>(entry.originalDocument.value);
+        state.originalDocument = textOriginal ? QuorvaneDocument::text({}) : QuorvaneDocument::binary({});
+        // A large file with nothing unsaved is read once the window shows (the window controller
+        // starts that), so that it never holds up the launch.
+        const bool unsaved = entry.editorPayload || entry.binaryPayload;
+        if (!unsaved && fileSize(*state.currentFileURL).value_or(0) > restoredInBackgroundSize) {
+            state.sourceFileLoading = true;
+            return state;
+        }
+        std::optional<QString> unsavedText;
+        if (entry.editorPayload)
+            unsavedText = entry.editorPayload->text().value_or(QString());
+        applyFileContent(state, readWholeFile(*state.currentFileURL, largestFile), textOriginal,
+                         std::move(unsavedText), entry.binaryPayload);
+        return state;
+    }
+    if (const auto* text = std::get_if<CompressedStringPayload>(&entry.originalDocument.value))
+        state.originalDocument = QuorvaneDocument::text(text->text().value_or(QString()));
+    else
+        state.originalDocument = QuorvaneDocument::binary(std::get<1>(entry.originalDocument.value));
+    if (state.hexViewEnabled)
+        restoreBytes(state, entry);
+    else
+        restoreText(state, entry);
+    return state;
+}
+
+void ContentView::finishRestoringFromFile(QuorvaneDocumentState& tab, FileReading reading)
+{
+    applyFileContent(tab, std::move(reading), tab.originalDocument.textValue() != nullptr, std::nullopt, std::nullopt);
+    tab.sourceFileLoading = false;
+}
+
+FileReading ContentView::readRestoredFile(const QUrl& url)
+{
+    return readWholeFile(url, largestFile);
+}
+
+bool ContentView::takesPartInSession() const
+{
+    return Quorvane::takesPartInSession(initialPayload);
+}
+
+void ContentView::saveSessionState(bool /*force*/)
+{
+    if (sessionClearedByLastClose || !takesPartInSession())
+        return;
+    std::vector<QuorvaneDocumentState> restorable;
+    for (const QuorvaneDocumentState& tab : documents) {
+        if (tab.persistence == QuorvaneDocumentPersistence::restorable)
+            restorable.push_back(tab);
+    }
+    writeSession(std::move(restorable));
+}
+
+void ContentView::clearSessionAfterClosingLastTab(const QuorvaneDocumentState& closedTab)
+{
+    if (!takesPartInSession() || closedTab.persistence != QuorvaneDocumentPersistence::restorable)
+        return;
+    writeSession({});
+    sessionClearedByLastClose = true;
+}
+
+void ContentView::writeSession(std::vector<QuorvaneDocumentState> tabs)
+{
+    // Compressing a long text and encoding large bytes take seconds: done where the write runs.
+    auto write = [&store = sessionStore_, selected = selectedDocumentID, tabs = std::move(tabs)] {
+        QuorvaneSessionFile file{selected, {}};
+        for (const QuorvaneDocumentState& tab : tabs) {
+            if (std::optional<QuorvaneSessionDocument> entry = sessionDocument(tab))
+                file.documents.push_back(std::move(*entry));
+        }
+        if (file.documents.empty())
+            store.clear();
+        else
+            store.save(file);
+    };
+    if (sessionWriter_)
+        sessionWriter_->submit(std::move(write));
+    else
+        write();
+}
+
+} // namespace Quorvane

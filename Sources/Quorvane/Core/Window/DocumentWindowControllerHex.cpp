@@ -1,0 +1,188 @@
+#include "Quorvane/Core/Window/DocumentWindowController.h"
+
+#include "Quorvane/Core/Bytes/HexBytes.h"
+#include "Quorvane/Core/Window/WindowPrompter.h"
+
+#include "Platform/Unicode.h"
+
+#include <utility>
+
+using namespace Qt::StringLiterals;
+
+namespace Quorvane {
+
+bool DocumentWindowController::canApplyTransform() const
+{
+    return !view_->activeDocument().hexViewEnabled;
+}
+
+void DocumentWindowController::setHexView(bool enabled)
+{
+    if (enabled)
+        enterHexView();
+    else
+        exitHexView();
+}
+
+void DocumentWindowController::enterHexView()
+{
+    QuorvaneDocumentState& tab = view_->activeDocument();
+    if (tab.hexViewEnabled)
+        return;
+    if (tab.sourceTextRawBytes) {
+        tab.binary = *tab.sourceTextRawBytes;
+    } else {
+        const QByteArray bytes = tab.editor.toUtf8();
+        tab.binary = std::vector<std::uint8_t>(bytes.begin(), bytes.end());
+    }
+    tab.hexEntry = QuorvaneDocumentState::HexEntry{tab.editor, tab.sourceTextEncoding, tab.sourceTextRawBytes,
+                                                   tab.isDirty};
+    tab.binarySelection = {};
+    tab.hexViewEnabled = true;
+    runChangeCycle();
+}
+
+void DocumentWindowController::exitHexView()
+{
+    QuorvaneDocumentState& tab = view_->activeDocument();
+    if (!tab.hexViewEnabled || tab.isKorvidFile)
+        return;
+    tab.hexViewEnabled = false;
+    if (std::optional<QuorvaneDocumentState::HexEntry> entry = std::exchange(tab.hexEntry, std::nullopt)) {
+        // No byte changed: the text comes back as it was, not as a UTF-8 reading of its bytes.
+        const bool textChanged = tab.editor != entry->editor;
+        tab.editor = std::move(entry->editor);
+        tab.sourceTextEncoding = entry->sourceTextEncoding;
+        tab.sourceTextRawBytes = std::move(entry->sourceTextRawBytes);
+        tab.isDirty = entry->isDirty;
+        seen_.editor = tab.editor;
+        if (textChanged)
+            emit editorTextReplaced();
+        runChangeCycle();
+        return;
+    }
+    const std::string_view raw(reinterpret_cast<const char*>(tab.binary.data()), tab.binary.size());
+    const bool validUtf8 = Platform::isValidUtf8(raw);
+    const QString text = lossyUTF8Decode(tab.binary);
+    const bool textChanged = text != tab.editor;
+    tab.editor = text;
+    tab.sourceTextEncoding = DecodedTextEncoding::utf8;
+    tab.sourceTextRawBytes = tab.binary;
+    tab.rawBytesAreContent = !validUtf8;
+    if (!validUtf8) {
+        // The lossy text is only shown: the bytes stay the content until the text is edited.
+        tab.isDirty = documentContentsDifferFromOriginal(tab);
+        seen_.editor = tab.editor;
+    }
+    if (textChanged)
+        emit editorTextReplaced();
+    runChangeCycle();
+}
+
+void DocumentWindowController::editByte(QStringView offsetText, QStringView valueText)
+{
+    QuorvaneDocumentState& tab = view_->activeDocument();
+    if (!tab.hexViewEnabled)
+        return;
+    if (!Quorvane::editByte(tab.binary, tab.binarySelection, offsetText, valueText)) {
+        tab.lastError = QString::fromUtf16(editByteErrorText);
+        emit stateChanged();
+        return;
+    }
+    tab.hexEntry = std::nullopt;
+    tab.isDirty = true;
+    tab.lastError = std::nullopt;
+    runChangeCycle();
+}
+
+void DocumentWindowController::insertByteAtSelection()
+{
+    QuorvaneDocumentState& tab = view_->activeDocument();
+    if (!tab.hexViewEnabled)
+        return;
+    insertByte(tab.binary, tab.binarySelection);
+    tab.hexEntry = std::nullopt;
+    tab.isDirty = true;
+    runChangeCycle();
+}
+
+void DocumentWindowController::deleteByteAtSelection()
+{
+    QuorvaneDocumentState& tab = view_->activeDocument();
+    if (!tab.hexViewEnabled || !Quorvane::deleteByteAtSelection(tab.binary, tab.binarySelection))
+        return;
+    tab.hexEntry = std::nullopt;
+    tab.isDirty = true;
+    runChangeCycle();
+}
+
+void DocumentWindowController::promptEditByte()
+{
+    const QuorvaneDocumentState& tab = view_->activeDocument();
+    if (!tab.hexViewEnabled)
+        return;
+    const std::optional<std::pair<QString, QString>> answer =
+        prompter_.requestByteEdit(u"0x"_s + QString::number(tab.binarySelection.location, 16).toUpper());
+    if (answer)
+        editByte(answer->first, answer->second);
+}
+
+void DocumentWindowController::promptHexFind()
+{
+    if (!view_->activeDocument().hexViewEnabled)
+        return;
+    const std::optional<HexFindQuery>& last = lastHexQuery();
+    const std::optional<QString> answer = prompter_.requestText(
+        u"Find in bytes"_s, u"Address (0x\u2026/decimal), hex pattern (AB CD EF), or text. Quote a string with \" to disambiguate."_s,
+        u"Find Next"_s, u"Cancel"_s, last ? last->raw : QString(), u"e.g. 0x100  \u00b7  AB CD EF  \u00b7  \"hello\""_s);
+    if (!answer)
+        return;
+    const std::optional<HexFindQuery> query = makeHexFindQuery(*answer);
+    if (!query)
+        return;
+    lastHexQuery() = query;
+    runHexFind(*query);
+}
+
+void DocumentWindowController::runHexFind(const HexFindQuery& query)
+{
+    QuorvaneDocumentState& tab = view_->activeDocument();
+    if (!tab.hexViewEnabled)
+        return;
+    const HexFindOutcome outcome = Quorvane::runHexFind(query, tab.binary, tab.binarySelection);
+    tab.binarySelection = outcome.selection;
+    tab.lastError = outcome.error;
+    emit stateChanged();
+}
+
+void DocumentWindowController::findNextInHex()
+{
+    if (const std::optional<HexFindQuery> query = lastHexQuery())
+        runHexFind(*query);
+    else
+        promptHexFind();
+}
+
+void DocumentWindowController::setBinarySelection(IndexRange selection)
+{
+    view_->activeDocument().binarySelection = selection;
+    emit stateChanged();
+}
+
+void DocumentWindowController::setHexWidth(int width)
+{
+    view_->activeDocument().hexWidth = width;
+    emit stateChanged();
+}
+
+void DocumentWindowController::fitHexWidth(int width)
+{
+    QuorvaneDocumentState& tab = view_->activeDocument();
+    if (tab.hexWidthAutoset)
+        return;
+    tab.hexWidth = width;
+    tab.hexWidthAutoset = true;
+    emit stateChanged();
+}
+
+} // namespace Quorvane

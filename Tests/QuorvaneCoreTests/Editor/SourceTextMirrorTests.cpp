@@ -1,0 +1,168 @@
+#include "Quorvane/Core/Editor/SourceTextMirror.h"
+
+#include "Quorvane/Core/Editor/EditorSelection.h"
+#include "QtPrinting.h"
+
+#include <gtest/gtest.h>
+
+using namespace Quorvane;
+using namespace Qt::StringLiterals;
+
+TEST(SourceTextMirror, EditsKeepEveryUntouchedBreakAndSpaceExactly)
+{
+    const QString text = u"a\r\nb\rc\u2028d\u00A0e\u2029f\n"_s;
+    SourceTextMirror mirror(text);
+    EXPECT_EQ(mirror.displayText(), u"a\nb\nc\u2028d\u00A0e\nf\n"_s);
+    EXPECT_EQ(mirror.textOffset(2), 3);
+    EXPECT_EQ(mirror.displayOffset(3), 2);
+    EXPECT_EQ(mirror.displayOffset(2), 1); // inside the CR LF pair
+
+    // Typing "X" after "b", and an editor reporting the change wider than it was.
+    ASSERT_TRUE(mirror.applyEdit(3, 0, u"X"_s));
+    EXPECT_EQ(mirror.text(), u"a\r\nbX\rc\u2028d\u00A0e\u2029f\n"_s);
+    ASSERT_TRUE(mirror.applyEdit(0, 5, u"a\u2029bXY\u2029"_s));
+    EXPECT_EQ(mirror.text(), u"a\r\nbXY\rc\u2028d\u00A0e\u2029f\n"_s);
+
+    // A new line break typed by the user is a line feed; removing a CR LF removes both units.
+    ASSERT_TRUE(mirror.applyEdit(0, 1, u"Q\u2029"_s));
+    EXPECT_EQ(mirror.text(), u"Q\n\r\nbXY\rc\u2028d\u00A0e\u2029f\n"_s);
+    ASSERT_TRUE(mirror.applyEdit(2, 1, {}));
+    EXPECT_EQ(mirror.text(), u"Q\nbXY\rc\u2028d\u00A0e\u2029f\n"_s);
+    EXPECT_FALSE(mirror.applyEdit(40, 1, {}));
+}
+
+TEST(SourceTextMirror, ALoneCRAndAnLFThatMeetStayTwoBreaks)
+{
+    struct Case {
+        const char* name;
+        QString text;
+        qsizetype position;
+        qsizetype removed;
+        QString inserted;
+        QString expected;
+    };
+    const Case cases[] = {
+        {"Return after a lone CR", u"a\rb"_s, 2, 0, u"\u2029"_s, u"a\r\rb"_s},
+        {"Return at the end after a lone CR", u"a\r"_s, 2, 0, u"\u2029"_s, u"a\r\r"_s},
+        {"the only character between a lone CR and an LF deleted", u"a\rk\nb"_s, 2, 1, {}, u"a\r\rb"_s},
+        {"a CR LF pair after a lone CR stays as it is", u"a\rk\r\nb"_s, 2, 1, {}, u"a\r\r\nb"_s},
+        {"an LF before a lone CR stays as it is", u"a\nk\rb"_s, 2, 1, {}, u"a\n\rb"_s},
+        {"an LF that another LF follows becomes CR LF", u"a\r \n\nb"_s, 2, 1, {}, u"a\r\r\n\nb"_s},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SourceTextMirror mirror(c.text);
+        ASSERT_TRUE(mirror.applyEdit(c.position, c.removed, c.inserted));
+        EXPECT_EQ(mirror.text(), c.expected);
+        EXPECT_EQ(SourceTextMirror(mirror.text()).displayText(), mirror.displayText());
+    }
+}
+
+TEST(EditorSelection, ClampsAndFiltersPublishedRanges)
+{
+    struct Case { IndexRange given; IndexRange expected; };
+    const Case cases[] = {{{-5, 3}, {0, 3}}, {{20, 4}, {10, 0}}, {{8, 9}, {8, 2}}, {{2, 3}, {2, 3}}};
+    for (const Case& c : cases)
+        EXPECT_EQ(EditorSelection::clamped(c.given, 10), c.expected);
+
+    EditorSelection selection;
+    selection.publish({1, 2}, {{1, 2}, {-1, 2}, {11, 0}, {8, 5}}, 10);
+    EXPECT_EQ(selection.ranges(), (std::vector<IndexRange>{{1, 2}, {8, 2}}));
+    EXPECT_TRUE(selection.hasRectangularSelection());
+    selection.publish({1, 0}, {{1, 0}, {4, 0}}, 10);
+    EXPECT_FALSE(selection.hasRectangularSelection());
+}
+
+TEST(SourceTextMirror, RestoresRememberedBreaksOntoTheShownText)
+{
+    SourceTextMirror mirror(u"a\r\nb\r\nc\rd\u2029e\n"_s);
+    const SourceTextMirror::BreakRuns runs = mirror.breakRuns();
+    EXPECT_EQ(runs, (SourceTextMirror::BreakRuns{{u"\r\n"_s, 2}, {u"\r"_s, 1}, {u"\u2029"_s, 1}, {u"\n"_s, 1}}));
+
+    // The editor brings back a shown text whose breaks it reports as line feeds.
+    mirror.setText(u"A\nB\nC\nD\nE\n"_s);
+    ASSERT_TRUE(mirror.restoreBreaks(runs));
+    EXPECT_EQ(mirror.text(), u"A\r\nB\r\nC\rD\u2029E\n"_s);
+    EXPECT_EQ(mirror.textOffset(4), 6);
+
+    // A different number of breaks leaves the text alone.
+    mirror.setText(u"x\ny"_s);
+    EXPECT_FALSE(mirror.restoreBreaks(runs));
+    EXPECT_EQ(mirror.text(), u"x\ny"_s);
+}
+
+TEST(SourceTextMirror, ALongLineShowsInPartsThatStandForNoText)
+{
+    const qsizetype part = SourceTextMirror::longLinePart;
+    // The part boundary falls inside a surrogate pair: the pair stays whole.
+    const QString pair = u"\U0001F600"_s;
+    const QString text = QString(part - 1, u'a') + pair + QString(part, u'b') + u"\r\nz"_s;
+    SourceTextMirror mirror(text);
+    EXPECT_EQ(mirror.displayText(), QString(part - 1, u'a') + pair + u"\n"_s + QString(part, u'b') + u"\nz"_s);
+    EXPECT_EQ(mirror.lineOfParagraph(1), 0);
+    EXPECT_EQ(mirror.lineOfParagraph(2), 1);
+    // Either side of a part's separator is the same place in the text.
+    EXPECT_EQ(mirror.textOffset(part + 1), part + 1);
+    EXPECT_EQ(mirror.textOffset(part + 2), part + 1);
+    EXPECT_EQ(mirror.displayOffset(text.size()), mirror.displayText().size());
+    EXPECT_EQ(mirror.paragraphStarts(), (std::vector<qsizetype>{0, part + 1, 2 * part + 3}));
+
+    // Joining two parts in the editor leaves the text as it is; a break typed at a part's start
+    // goes into the text there.
+    EXPECT_TRUE(mirror.applyEdit(part + 1, 1, {}));
+    EXPECT_EQ(mirror.text(), text);
+    EXPECT_TRUE(mirror.applyEdit(part + 1, 0, u"\n"_s));
+    EXPECT_EQ(mirror.text(), QString(part - 1, u'a') + pair + u"\n"_s + QString(part, u'b') + u"\r\nz"_s);
+    // The breaks of the whole text come back through the undo records.
+    const SourceTextMirror::BreakRuns runs = SourceTextMirror(text).breakRuns();
+    SourceTextMirror restored(text);
+    EXPECT_TRUE(restored.restoreBreaks(runs));
+    EXPECT_EQ(restored.text(), text);
+}
+
+TEST(SourceTextMirror, LineStartsAreWhereTheShownLinesStart)
+{
+    const QString text = u"a\r\nb\rc\u2028d\u2029\n\r\re"_s;
+    const SourceTextMirror mirror(text);
+    const std::vector<qsizetype> starts = SourceTextMirror::lineStarts(text);
+    EXPECT_EQ(starts, (std::vector<qsizetype>{0, 3, 5, 9, 10, 11, 12}));
+    qsizetype shownStart = 0;
+    for (const qsizetype start : starts) {
+        EXPECT_EQ(mirror.textOffset(shownStart), start);
+        shownStart = mirror.displayText().indexOf(u'\n', shownStart) + 1;
+    }
+    EXPECT_EQ(SourceTextMirror::lineStarts(QString()), std::vector<qsizetype>{0});
+    // Without long lines, the paragraphs are the lines.
+    EXPECT_EQ(mirror.paragraphStarts(), starts);
+    EXPECT_EQ(SourceTextMirror().paragraphStarts(), std::vector<qsizetype>{0});
+}
+
+TEST(SourceTextMirror, OffsetsMapAsAWalkOverTheBreaksWould)
+{
+    // The walk the mapping must agree with: each shown unit stands for its break's units.
+    const auto check = [](const QString& text) {
+        const SourceTextMirror mirror(text);
+        const QString& display = mirror.displayText();
+        std::vector<qsizetype> textAtDisplay{0};
+        const std::vector<qsizetype> starts = mirror.paragraphStarts();
+        std::size_t paragraph = 0;
+        qsizetype offset = 0;
+        for (qsizetype index = 0; index < display.size(); ++index) {
+            offset = display[index] == u'\n' ? starts[++paragraph] : offset + 1;
+            textAtDisplay.push_back(offset);
+        }
+        for (qsizetype index = 0; index <= display.size(); ++index)
+            ASSERT_EQ(mirror.textOffset(index), textAtDisplay[static_cast<std::size_t>(index)]) << index;
+        // Display offsets step forward while the whole unit fits before the target.
+        qsizetype shown = 0;
+        for (qsizetype target = 0; target <= text.size(); ++target) {
+            while (shown < display.size() && textAtDisplay[static_cast<std::size_t>(shown)] < target
+                   && textAtDisplay[static_cast<std::size_t>(shown + 1)] <= target)
+                ++shown;
+            ASSERT_EQ(mirror.displayOffset(target), shown) << target;
+        }
+    };
+    check(u"ab\r\ncd\rx\n\r\n\u2028\u2029y\r\n"_s);
+    check(QString());
+    check(QString(SourceTextMirror::longLinePart * 2 + 5, u'a') + u"\r\nb"_s + QString(SourceTextMirror::longLinePart, u'c'));
+}

@@ -1,0 +1,416 @@
+#include "Quorvane/Core/Shell/BackgroundRunner.h"
+#include "Quorvane/Core/Window/CommandBus.h"
+#include "Quorvane/Core/Window/DocumentWindowController.h"
+#include "Quorvane/Core/Inspectors/JSONTreeParseCache.h"
+#include "Quorvane/Core/Shell/ProcessLauncher.h"
+#include "Quorvane/Core/Editor/SourceCommands.h"
+#include "Quorvane/Core/Editor/StructureMates.h"
+#include "Quorvane/Core/Inspectors/StructurePaths.h"
+#include "Quorvane/Core/Window/WindowPrompter.h"
+#include "QtPrinting.h"
+#include "QuorvaneTestSupport.h"
+
+#include <QCoreApplication>
+#include <QSignalSpy>
+
+#include <gtest/gtest.h>
+
+using namespace Quorvane;
+using namespace Qt::StringLiterals;
+
+namespace Quorvane {
+static void PrintTo(const IndexRange& range, std::ostream* out)
+{
+    *out << "(" << range.location << ", " << range.length << ")";
+}
+static void PrintTo(const SourceMateMatch& match, std::ostream* out)
+{
+    *out << "open (" << match.open.location << ", " << match.open.length << ") close (" << match.close.location
+         << ", " << match.close.length << ") block (" << match.block.location << ", " << match.block.length << ")";
+}
+static void PrintTo(const PathSegment& segment, std::ostream* out)
+{
+    *out << segment.label.toStdString() << "|" << segment.separator.toStdString() << "|"
+         << segment.partial.toStdString();
+}
+} // namespace Quorvane
+
+namespace {
+
+// Keeps the deferred parses until the test runs them: a turn of the main thread under its control.
+class HeldRunner final : public BackgroundRunner {
+public:
+    void run(std::function<void()> work, QObject*, std::function<void()> done) override
+    {
+        held.push_back({std::move(work), std::move(done)});
+    }
+    // The queued start of every deferred parse, then each parse and its publication.
+    void finishAll()
+    {
+        QCoreApplication::processEvents();
+        auto jobs = std::move(held);
+        held.clear();
+        for (auto& [work, done] : jobs) {
+            work();
+            done();
+        }
+    }
+
+    std::vector<std::pair<std::function<void()>, std::function<void()>>> held;
+};
+
+bool parsedOK(const JSONTreeParseCache& cache)
+{
+    return cache.result() && std::holds_alternative<ZephCore::JSONTree>(*cache.result());
+}
+
+// A JSON array of `count` characters in all: "[" then spaces then "]".
+QString jsonOfLength(qsizetype count)
+{
+    return u'[' + QString(count - 2, u' ') + u']';
+}
+
+} // namespace
+
+TEST(JSONTreeParseCache, ParsesUpTo256000CharactersAtOnceAndLongerTextsLater)
+{
+    HeldRunner runner;
+    JSONTreeParseCache cache(&runner);
+    cache.scheduleParse(jsonOfLength(256'000));
+    EXPECT_TRUE(parsedOK(cache));
+    EXPECT_FALSE(cache.isParsing());
+    EXPECT_EQ(cache.parseGeneration(), 1);
+
+    QSignalSpy parsing(&cache, &JSONTreeParseCache::isParsingChanged);
+    cache.scheduleParse(jsonOfLength(256'001));
+    EXPECT_FALSE(cache.result());
+    EXPECT_TRUE(cache.isParsing());
+    EXPECT_TRUE(runner.held.empty()); // nothing starts inside the call
+    runner.finishAll();
+    EXPECT_TRUE(parsedOK(cache));
+    EXPECT_FALSE(cache.isParsing());
+    EXPECT_EQ(parsing.count(), 2);
+
+    // 200,000 emoji of several code points each count as 200,000 characters.
+    QString emoji;
+    for (int i = 0; i < 200'000; ++i)
+        emoji += u"\U0001F468\u200D\U0001F469\u200D\U0001F467"_s;
+    cache.scheduleParse(u"[\""_s + emoji + u"\"]"_s);
+    EXPECT_TRUE(parsedOK(cache));
+    EXPECT_FALSE(cache.isParsing());
+}
+
+TEST(JSONTreeParseCache, EmptyTextSameTextInvalidationAndSupersededParses)
+{
+    HeldRunner runner;
+    JSONTreeParseCache cache(&runner);
+    const QString longA = jsonOfLength(300'000);
+
+    // Empty text clears everything but the generation; the pending parse then publishes nothing.
+    cache.scheduleParse(longA);
+    QCoreApplication::processEvents();
+    cache.scheduleParse(QString());
+    EXPECT_FALSE(cache.result());
+    EXPECT_FALSE(cache.isParsing());
+    EXPECT_EQ(cache.parseGeneration(), 1);
+    runner.finishAll();
+    EXPECT_FALSE(cache.result());
+
+    // The same short text twice is parsed once; after invalidate it is parsed again.
+    QSignalSpy results(&cache, &JSONTreeParseCache::resultChanged);
+    cache.scheduleParse(u"[1]"_s);
+    const auto first = cache.result();
+    cache.scheduleParse(u"[1]"_s);
+    EXPECT_EQ(cache.result(), first);
+    EXPECT_EQ(results.count(), 1);
+    cache.invalidate();
+    EXPECT_FALSE(cache.result());
+    cache.scheduleParse(u"[1]"_s);
+    EXPECT_TRUE(parsedOK(cache));
+    EXPECT_NE(cache.result(), first);
+
+    // Long A, then short B before A runs: B shows at once, A still parses and is dropped.
+    cache.scheduleParse(longA);
+    cache.scheduleParse(u"{\"b\": 2}"_s);
+    const auto shownB = cache.result();
+    ASSERT_TRUE(parsedOK(cache));
+    runner.finishAll();
+    EXPECT_EQ(cache.result(), shownB);
+
+    // Long A twice: two parses run, only the second publishes.
+    cache.scheduleParse(longA);
+    cache.scheduleParse(longA);
+    QCoreApplication::processEvents();
+    ASSERT_EQ(runner.held.size(), 2u);
+    runner.held[1].first();
+    runner.held[1].second();
+    const auto second = cache.result();
+    EXPECT_TRUE(parsedOK(cache));
+    runner.held[0].first();
+    runner.held[0].second();
+    EXPECT_EQ(cache.result(), second);
+    runner.held.clear();
+
+    // An invalidation while pending drops the outcome too.
+    cache.scheduleParse(jsonOfLength(300'001));
+    cache.invalidate();
+    runner.finishAll();
+    EXPECT_FALSE(cache.result());
+    EXPECT_FALSE(cache.isParsing());
+}
+
+TEST(JSONTreeParseCache, InvalidJSONPublishesTheParsersError)
+{
+    JSONTreeParseCache cache;
+    cache.scheduleParse(u"{\"a\": }"_s);
+    ASSERT_TRUE(cache.result());
+    const auto* failure = std::get_if<ZephCore::JSONParseError>(cache.result().get());
+    ASSERT_NE(failure, nullptr);
+    EXPECT_FALSE(failure->message.empty());
+    EXPECT_EQ(failure->location, 6);
+    EXPECT_FALSE(cache.isParsing());
+}
+
+TEST(StructurePaths, PrefixesAndSegments)
+{
+    using StructurePaths::pathPrefixes;
+    EXPECT_EQ(pathPrefixes("$.store.book[0].title"),
+              (std::vector<std::string>{"$", "$.store", "$.store.book", "$.store.book[0]", "$.store.book[0].title"}));
+    EXPECT_EQ(pathPrefixes("$['a b'].c"), (std::vector<std::string>{"$", "$['a b']", "$['a b'].c"}));
+    EXPECT_EQ(pathPrefixes("$['x]y'].z"), (std::vector<std::string>{"$", "$['x]", "$['x].z"}));
+    EXPECT_EQ(pathPrefixes(""), std::vector<std::string>{});
+    EXPECT_EQ(pathPrefixes("a.b"), (std::vector<std::string>{".b"}));
+
+    using Segments = std::vector<PathSegment>;
+    EXPECT_EQ(StructurePaths::parseJSONPathSegments(u"$.a[2].b"),
+              (Segments{{u"$"_s, {}, u"$"_s}, {u"a"_s, u"."_s, u"$.a"_s}, {u"[2]"_s, {}, u"$.a[2]"_s},
+                        {u"b"_s, u"."_s, u"$.a[2].b"_s}}));
+    EXPECT_EQ(StructurePaths::parseJSONPathSegments(u"$..title"),
+              (Segments{{u"$"_s, {}, u"$"_s}, {QString(), u"."_s, u"$."_s}, {u"title"_s, u"."_s, u"$..title"_s}}));
+    EXPECT_EQ(StructurePaths::parseJSONPathSegments(u"$['k]x'].y"),
+              (Segments{{u"$"_s, {}, u"$"_s}, {u"['k]"_s, {}, u"$['k]"_s}, {u"y"_s, u"."_s, u"$['k].y"_s}}));
+    EXPECT_EQ(StructurePaths::parseJSONPathSegments(u"$[3"), (Segments{{u"$"_s, {}, u"$"_s}, {u"[3"_s, {}, u"$[3"_s}}));
+    EXPECT_TRUE(StructurePaths::parseJSONPathSegments(u"").empty());
+    EXPECT_EQ(StructurePaths::parseXMLPathSegments(u"/catalog/book[2]/title"),
+              (Segments{{u"catalog"_s, u"/"_s, u"/catalog"_s}, {u"book[2]"_s, u"/"_s, u"/catalog/book[2]"_s},
+                        {u"title"_s, u"/"_s, u"/catalog/book[2]/title"_s}}));
+    EXPECT_EQ(StructurePaths::parseXMLPathSegments(u"//item"), (Segments{{u"item"_s, u"/"_s, u"/item"_s}}));
+}
+
+namespace {
+
+struct MateCase {
+    const char16_t* text;
+    AppMode mode;
+    qsizetype caret;
+    std::optional<SourceMateMatch> expected;
+};
+
+SourceMateMatch mate(qsizetype open, qsizetype openLength, qsizetype close, qsizetype closeLength)
+{
+    return {{open, openLength}, {close, closeLength}, {open, close + closeLength - open}};
+}
+
+SourceMateMatch section(qsizetype head, qsizetype headLength, qsizetype end)
+{
+    return {{head, headLength}, {end, 0}, {head, end - head}};
+}
+
+} // namespace
+
+TEST(StructureMates, EachRuleAsATable)
+{
+    const MateCase cases[] = {
+        // Tags: the caret's tag pair, names compared lower-cased, void elements in html only.
+        {u"<div><br><p>text</p></div>", AppMode::html, 13, mate(9, 3, 16, 4)},
+        {u"<div><br><p>text</p></div>", AppMode::html, 6, std::nullopt},
+        {u"<div><br><p>text</p></div>", AppMode::xml, 0, mate(0, 5, 20, 6)},
+        {u"<div><br><p>text</p></div>", AppMode::xml, 6, std::nullopt}, // br never closes in xml
+        {u"<Item a=\"1\"><item/></item>", AppMode::xml, 2, mate(0, 12, 19, 7)},
+        {u"<a><a></a></a>", AppMode::svg, 11, mate(0, 3, 10, 4)},
+        {u"<a><a></a></a>", AppMode::svg, 6, mate(3, 3, 6, 4)},
+        {u"<a><a></a></a>", AppMode::markdown, 0, std::nullopt},
+        // Markdown: a second-level section ends at the next heading of one or two hashes.
+        {u"# A\n## B\ntext\n### C\nmore\n## D\n", AppMode::markdown, 9, section(4, 4, 25)},
+        {u"# A\nbody\n# Last", AppMode::markdown, 12, std::nullopt},
+        // Mended: "#" followed by a text line is no heading running into that line.
+        {u"#\ntext\n# H\nx", AppMode::markdown, 3, std::nullopt},
+        // Mermaid: an end line pairs with its own subgraph, skipping nested blocks.
+        {u"subgraph one\n  subgraph two\n  end\nend\n", AppMode::mermaid, 35, mate(0, 12, 34, 3)},
+        {u"subgraph one\n  subgraph two\n  end\nend\n", AppMode::mermaid, 0, mate(0, 12, 34, 3)},
+        {u"subgraph one\n  subgraph two\n  end\nend\n", AppMode::mermaid, 30, mate(13, 14, 28, 5)},
+        // Mended: blank lines beside the block lines do not join them.
+        {u"subgraph one\n\n  a --> b\n\nend\n\n", AppMode::mermaid, 26, mate(0, 12, 25, 3)},
+        {u"x\n\n  subgraph two\n  end\n", AppMode::mermaid, 5, mate(3, 14, 18, 5)},
+        // Settings: yaml heads are unindented keys with nothing after the colon.
+        {u"top:\n  a: 1\nname: x\nnext:\n  b: 2\n", AppMode::yaml, 6, section(0, 4, 20)},
+        {u"top:\n  a: 1\nname: x\n", AppMode::yaml, 14, section(0, 4, 20)},
+        {u"[one]\na = 1\n\n[two]\nb = 2\n", AppMode::toml, 7, section(0, 5, 13)},
+        {u"[one]\na = 1\n\n\n[two]\n", AppMode::ini, 7, section(0, 5, 14)},
+        {u"[one]", AppMode::ini, 3, std::nullopt},
+        // Every line break the editor shows starts a line: CR LF, lone CR, U+2028.
+        {u"[a]\r\nx\r\n[b]\r\n", AppMode::toml, 1, section(0, 3, 8)},
+        {u"# A\r## B\rtext\r# C", AppMode::markdown, 5, section(4, 4, 14)},
+        {u"top:\u2028  a: 1\u2028next:", AppMode::yaml, 2, section(0, 4, 12)},
+        {u"[one]\na = 1\n", AppMode::json, 3, std::nullopt},
+    };
+    for (const MateCase& entry : cases) {
+        const QString text = QString::fromUtf16(entry.text);
+        EXPECT_EQ(StructureMates::structureMate(text, entry.caret, entry.mode), entry.expected)
+            << text.toStdString() << " at " << entry.caret;
+    }
+}
+
+TEST(StructureMates, LongBlankRunsStayLinear)
+{
+    // A backtracking engine would take seconds here if the line-edge blanks crossed line breaks.
+    const QString blanks(200'000, u'\n');
+    const QString mermaid = u"subgraph a\n"_s + blanks + u"end\n"_s;
+    EXPECT_EQ(StructureMates::mermaidMate(mermaid, 0, AppMode::mermaid), mate(0, 10, 200'011, 3));
+    const QString toml = u"[a]\n"_s + blanks + u"[b]\n"_s;
+    EXPECT_EQ(StructureMates::settingsSectionMate(toml, 0, AppMode::toml), section(0, 3, 200'004));
+}
+
+namespace {
+
+using SilentPrompter = QuorvaneTesting::CancellingPrompter;
+
+class NoLauncher final : public ProcessLauncher {
+public:
+    std::optional<QString> ownExecutable() const override { return std::nullopt; }
+    std::optional<QString> startDetached(const QString&, const QStringList&) override { return u"no"_s; }
+};
+
+InvocationPayload payloadWith(QString text, AppMode mode)
+{
+    InvocationPayload payload;
+    payload.sourceText = std::move(text);
+    payload.mode = rawValue(mode);
+    payload.invocationSource = InvocationSource::payload;
+    payload.ephemeralSession = true;
+    return payload;
+}
+
+// A window whose editor only records the selections it is asked for.
+struct InspectedWindow {
+    InspectedWindow(QString text, AppMode mode)
+        : controller(payloadWith(std::move(text), mode), bus, settings, sessions, prompter, launcher)
+        , commands(controller)
+    {
+        controller.editorSelection().setSelectionRange = [this](IndexRange range) {
+            selections.push_back(range);
+            controller.editorSelection().publish(range, {range}, tab().editor.size());
+        };
+    }
+
+    const QuorvaneDocumentState& tab() const { return controller.view().activeDocument(); }
+
+    CommandBus bus;
+    QuorvaneTesting::FakeSettingsStore settings;
+    QuorvaneTesting::FakeSessionStore sessions;
+    SilentPrompter prompter;
+    NoLauncher launcher;
+    DocumentWindowController controller;
+    SourceCommands commands;
+    std::vector<IndexRange> selections;
+};
+
+} // namespace
+
+TEST(Inspectors, NavigateToPathSelectsTheFirstMatchOrReports)
+{
+    InspectedWindow json(u"{\"a\": [1, 2, {\"b\": true}]}"_s, AppMode::json);
+    json.controller.appear();
+    json.controller.navigateToPath(u"$.a[2].b"_s);
+    EXPECT_EQ(json.tab().selectedNodePath, u"$.a[2].b"_s);
+    EXPECT_EQ(json.selections, (std::vector<IndexRange>{{19, 4}}));
+    EXPECT_FALSE(json.tab().lastError);
+
+    json.controller.navigateToPath(u"$.missing"_s);
+    EXPECT_EQ(json.tab().lastError, u"No JSON node matched $.missing."_s);
+    EXPECT_EQ(json.tab().selectedNodePath, u"$.a[2].b"_s);
+    EXPECT_EQ(json.selections.size(), 1u);
+
+    // Text that does not parse reports the same message; the cache's failure is used as it is.
+    json.controller.setEditorText(u"{\"a\": "_s);
+    json.controller.navigateToPath(u"$.a"_s);
+    EXPECT_EQ(json.tab().lastError, u"No JSON node matched $.a."_s);
+
+    InspectedWindow xml(u"<catalog><book/><book><title>T</title></book></catalog>"_s, AppMode::xml);
+    xml.controller.navigateToPath(u"/catalog/book[2]/title"_s);
+    EXPECT_EQ(xml.selections, (std::vector<IndexRange>{{22, 16}}));
+    EXPECT_EQ(xml.tab().selectedNodePath, u"/catalog/book[2]/title[1]"_s);
+    xml.controller.navigateToPath(u"/catalog/pen"_s);
+    EXPECT_EQ(xml.tab().lastError, u"No XML node matched /catalog/pen."_s);
+
+    InspectedWindow plain(u"{}"_s, AppMode::plain);
+    plain.controller.navigateToPath(u"$"_s);
+    EXPECT_FALSE(plain.tab().lastError);
+    EXPECT_TRUE(plain.selections.empty());
+}
+
+TEST(Inspectors, TheChangeCycleSchedulesAndInvalidatesTheParse)
+{
+    InspectedWindow window(u"[1]"_s, AppMode::json);
+    JSONTreeParseCache& cache = window.controller.jsonTreeCache();
+    window.controller.setEditorText(u"[1, 2]"_s);
+    EXPECT_EQ(cache.scheduledSource(), u"[1, 2]"_s);
+    ASSERT_TRUE(parsedOK(cache));
+    const std::int64_t generation = cache.parseGeneration();
+
+    // Another tab: invalidated, then its own text when it shows JSON.
+    window.controller.newDocument();
+    EXPECT_FALSE(cache.result());
+    EXPECT_EQ(cache.parseGeneration(), generation + 1);
+    window.controller.setMode(AppMode::json);
+    window.controller.setEditorText(u"{\"x\": 1}"_s);
+    EXPECT_EQ(cache.scheduledSource(), u"{\"x\": 1}"_s);
+    window.controller.selectPreviousDocument();
+    EXPECT_EQ(cache.scheduledSource(), u"[1, 2]"_s);
+    EXPECT_TRUE(parsedOK(cache));
+
+    // A tree click records the path and selects the range; an edit clears the path.
+    window.controller.selectJSONTreeNode(u"$[1]"_s, {4, 1});
+    EXPECT_EQ(window.tab().selectedNodePath, u"$[1]"_s);
+    EXPECT_EQ(window.selections.back(), (IndexRange{4, 1}));
+    window.controller.setEditorText(u"[1, 3]"_s);
+    EXPECT_FALSE(window.tab().selectedNodePath);
+
+    window.controller.setMode(AppMode::plain);
+    window.controller.setEditorText(u"[1, 4]"_s);
+    EXPECT_EQ(cache.scheduledSource(), u"[1, 3]"_s);
+}
+
+TEST(Inspectors, PrettyTextsForPrintingAndThePreview)
+{
+    InspectedWindow window(u"{\"a\":1}"_s, AppMode::json);
+    EXPECT_EQ(window.controller.prettyPrintedText(u"json.beautify"_s), u"{\n  \"a\" : 1\n}"_s);
+    EXPECT_EQ(window.controller.prettyPrintedText(u"no.such.transform"_s), u"{\"a\":1}"_s);
+    window.controller.setEditorText(u"{\"a\":"_s);
+    const QString failure = window.controller.prettyPrintedText(u"json.beautify"_s);
+    EXPECT_FALSE(failure.isEmpty());
+    EXPECT_FALSE(failure.startsWith(u"// "_s));
+    EXPECT_EQ(DocumentWindowController::previewPrettyText(window.tab(), u"json.beautify"_s), u"// "_s + failure);
+
+    QuorvaneDocumentState decoded = window.tab();
+    decoded.isKorvidFile = true;
+    decoded.korvidRenderText = u"{\"k\":2}"_s;
+    EXPECT_EQ(DocumentWindowController::previewPrettyText(decoded, u"json.beautify"_s), u"{\"k\":2}"_s);
+}
+
+TEST(Inspectors, CurrentMateMatchByMode)
+{
+    InspectedWindow window(u"<a>(x)</a>"_s, AppMode::xml);
+    window.controller.editorSelection().publish({4, 0}, {{4, 0}}, 10);
+    // The bracket matcher answers first.
+    EXPECT_EQ(window.commands.currentMateMatch(), mate(3, 1, 5, 1));
+    std::vector<qsizetype> asked;
+    window.commands.bracketMate = [&](qsizetype caret) -> std::optional<SourceMateMatch> {
+        asked.push_back(caret);
+        return std::nullopt;
+    };
+    EXPECT_EQ(window.commands.currentMateMatch(), mate(0, 3, 6, 4));
+    EXPECT_EQ(asked, std::vector<qsizetype>{4});
+    window.controller.enterHexView();
+    EXPECT_EQ(window.commands.currentMateMatch(), std::nullopt);
+}

@@ -1,0 +1,330 @@
+#include "Quorvane/Core/Preview/MarkdownRenderer.h"
+
+#include "QtPrinting.h"
+
+#include <gtest/gtest.h>
+
+using namespace Quorvane;
+using namespace Qt::StringLiterals;
+
+namespace {
+
+struct Golden {
+    QString markdown;
+    QString html;
+};
+
+void expectGoldens(std::initializer_list<Golden> goldens)
+{
+    for (const Golden& golden : goldens) {
+        SCOPED_TRACE(golden.markdown.toStdString());
+        EXPECT_EQ(MarkdownRenderer::toHTML(golden.markdown), golden.html);
+    }
+}
+
+QString inlineHTML(const QString& text)
+{
+    return MarkdownRenderer::renderInline(text, {});
+}
+
+} // namespace
+
+TEST(MarkdownRenderer, EmptyAndBlankTextsGiveNothing)
+{
+    expectGoldens({
+        {u""_s, u""_s},
+        {u"\n \n\t\n"_s, u""_s},
+    });
+}
+
+TEST(MarkdownRenderer, Headings)
+{
+    expectGoldens({
+        {u"# Title ##"_s, u"<h1 id=\"title\">Title ##</h1>\n"_s},
+        {u"###### Six"_s, u"<h6 id=\"six\">Six</h6>\n"_s},
+        {u"####### seven"_s, u"<p>####### seven</p>\n"_s},
+        {u"#x"_s, u"<p>#x</p>\n"_s},
+        {u"#\ttab"_s, u"<p>#\ttab</p>\n"_s},
+        {u"##"_s, u"<p>##</p>\n"_s},
+        {u"## Hello *World*"_s, u"<h2 id=\"hello-world\">Hello <em>World</em></h2>\n"_s},
+        {u"# !!!"_s, u"<h1>!!!</h1>\n"_s},
+        {u"# Version 1.2 \u00DCber"_s, u"<h1 id=\"version-1-2-\u00FCber\">Version 1.2 \u00DCber</h1>\n"_s},
+        {u"Title\n="_s, u"<h1 id=\"title\">Title</h1>\n"_s},
+        {u"Sub title\n-"_s, u"<h2 id=\"sub-title\">Sub title</h2>\n"_s},
+        {u"- item\n---"_s, u"<h2 id=\"item\">- item</h2>\n"_s},
+        {u"# A\n# A"_s, u"<h1 id=\"a\">A</h1>\n<h1 id=\"a\">A</h1>\n"_s},
+    });
+}
+
+TEST(MarkdownRenderer, RulesAndParagraphs)
+{
+    expectGoldens({
+        {u"---"_s, u"<hr>\n"_s},
+        {u"  ***  \n___"_s, u"<hr>\n<hr>\n"_s},
+        {u"----"_s, u"<p>----</p>\n"_s},
+        {u"Para\nline\n---"_s, u"<p>Para\nline\n---</p>\n"_s},
+        {u"one  \ntwo\nthree  "_s, u"<p>one<br>\ntwo\nthree<br></p>\n"_s},
+        {u"a\n# h"_s, u"<p>a</p>\n<h1 id=\"h\">h</h1>\n"_s},
+        {u"a\n> q"_s, u"<p>a</p>\n<blockquote>q</blockquote>\n"_s},
+        {u"a\n<svg></svg>"_s, u"<p>a</p>\n<div class=\"markdown-svg\">\n<svg></svg>\n</div>\n"_s},
+        {u"a\n```\nx\n```"_s, u"<p>a</p>\n<pre><code>x\n</code></pre>\n"_s},
+        {u"a\n* b"_s, u"<p>a</p>\n<ul>\n<li>b</li>\n</ul>\n"_s},
+        {u"a\n| b | c |"_s, u"<p>a\n| b | c |</p>\n"_s},
+    });
+}
+
+TEST(MarkdownRenderer, Tables)
+{
+    expectGoldens({
+        {u"| A | B |\n|:---|:---:|\n| 1 | 2 | 3 |\n| x |"_s,
+         u"<table>\n<thead><tr><th style=\"text-align:left\">A</th><th style=\"text-align:center\">B</th></tr>"
+         u"</thead>\n<tbody>\n<tr><td style=\"text-align:left\">1</td><td style=\"text-align:center\">2</td></tr>\n"
+         u"</tbody>\n</table>\n<p>| x |</p>\n"_s},
+        {u"a|b|c\n---|---:|---\n1|2"_s,
+         u"<table>\n<thead><tr><th>a</th><th style=\"text-align:right\">b</th><th>c</th></tr></thead>\n<tbody>\n"
+         u"<tr><td>1</td><td style=\"text-align:right\">2</td><td></td></tr>\n</tbody>\n</table>\n"_s},
+        {u"| a | b |\n| -- | -- |"_s, u"<p>| a | b |\n| -- | -- |</p>\n"_s},
+        {u"| a | b |\n| --- |"_s, u"<p>| a | b |\n| --- |</p>\n"_s},
+        {u"| a |\n| --- |\n| b |"_s,
+         u"<table>\n<thead><tr><th>a</th></tr></thead>\n</table>\n<p>| b |</p>\n"_s},
+        {u"| *x* | `y` |\n| --- | --- |\n| a&b | |"_s,
+         u"<table>\n<thead><tr><th><em>x</em></th><th><code>y</code></th></tr></thead>\n<tbody>\n"
+         u"<tr><td>a&amp;b</td><td></td></tr>\n</tbody>\n</table>\n"_s},
+    });
+}
+
+TEST(MarkdownRenderer, Lists)
+{
+    expectGoldens({
+        {u"- [x] done\n- [ ] todo\n- [X] Big\n- [x]"_s,
+         u"<ul>\n<li class=\"task-item\"><input type=\"checkbox\" disabled checked> done</li>\n"
+         u"<li class=\"task-item\"><input type=\"checkbox\" disabled> todo</li>\n"
+         u"<li class=\"task-item\"><input type=\"checkbox\" disabled checked> Big</li>\n"
+         u"<li>[x]</li>\n</ul>\n"_s},
+        {u"- a\n  - b\n    more\n\n- c"_s,
+         u"<ul>\n<li>a<ul>\n<li>b<br>more</li>\n</ul>\n</li>\n<li>c</li>\n</ul>\n"_s},
+        {u"* a\n\n\n* b"_s, u"<ul>\n<li>a</li>\n<li>b</li>\n</ul>\n"_s},
+        {u"3. three\nb. bee\n10. ten"_s, u"<ol>\n<li>three</li>\n<li>bee</li>\n<li>ten</li>\n</ol>\n"_s},
+        {u"J. Smith wrote"_s, u"<ol>\n<li>Smith wrote</li>\n</ol>\n"_s},
+        {u"- a\n1. b"_s, u"<ul>\n<li>a</li>\n</ul>\n<ol>\n<li>b</li>\n</ol>\n"_s},
+        {u"- a\ncontinued?"_s, u"<ul>\n<li>a</li>\n</ul>\n<p>continued?</p>\n"_s},
+        {u"+ a\n\tdeeper"_s, u"<ul>\n<li>a<br>deeper</li>\n</ul>\n"_s},
+        {u"1. one\n   1. sub\n2. two"_s,
+         u"<ol>\n<li>one<ol>\n<li>sub</li>\n</ol>\n</li>\n<li>two</li>\n</ol>\n"_s},
+        {u"-a"_s, u"<p>-a</p>\n"_s},
+        {u"ab. c"_s, u"<p>ab. c</p>\n"_s},
+    });
+}
+
+TEST(MarkdownRenderer, BlockQuotes)
+{
+    expectGoldens({
+        {u"> one\ntwo\n> three\n\nafter"_s, u"<blockquote>one\ntwo\nthree</blockquote>\n<p>after</p>\n"_s},
+        {u"> # not heading\n> - nor list"_s, u"<blockquote># not heading\n- nor list</blockquote>\n"_s},
+        {u">no blank"_s, u"<p>&gt;no blank</p>\n"_s},
+    });
+}
+
+TEST(MarkdownRenderer, Fences)
+{
+    expectGoldens({
+        {u"~~~\ncode\n```\nmore\n~~~\nafter"_s, u"<pre><code>code\n```\nmore\n</code></pre>\n<p>after</p>\n"_s},
+        {u"```js\nlet a = 1 < 2;\n\n# no heading"_s,
+         u"<pre><code class=\"language-js\">let a = 1 &lt; 2;\n\n# no heading\n</code></pre>\n"_s},
+        {u"```Mermaid\n\ngraph TD\n  A-->B\n\n```"_s, u"<pre class=\"mermaid\">graph TD\n  A--&gt;B</pre>\n"_s},
+        {u"~~~mmd\npie\n~~~"_s, u"<pre class=\"mermaid\">pie</pre>\n"_s},
+        {u"```Swift Code\n  x\n```"_s, u"<pre><code class=\"language-Swift Code\">  x\n</code></pre>\n"_s},
+        {u"````\nx\n```\ny"_s, u"<pre><code>x\n</code></pre>\n<p>y</p>\n"_s},
+        {u"```\"><b>\n```"_s, u"<pre><code class=\"language-&quot;&gt;&lt;b&gt;\"></code></pre>\n"_s},
+    });
+}
+
+TEST(MarkdownRenderer, RawSVGBlocks)
+{
+    expectGoldens({
+        {u"<svg width=\"10\"><rect/></svg>"_s, u"<div class=\"markdown-svg\">\n<svg width=\"10\"><rect/></svg>\n</div>\n"_s},
+        {u"  <SVG>\n<circle r=\"1\"/>\n</svg>  \nafter"_s,
+         u"<div class=\"markdown-svg\">\n<SVG>\n<circle r=\"1\"/>\n</svg>\n</div>\n<p>after</p>\n"_s},
+        {u"<svg onload=\"x()\"></svg>"_s, u"<p>&lt;svg onload=&quot;x()&quot;&gt;&lt;/svg&gt;</p>\n"_s},
+        {u"<svg><script>x</script>\n</svg>"_s, u"<p>&lt;svg&gt;&lt;script&gt;x&lt;/script&gt;\n&lt;/svg&gt;</p>\n"_s},
+        {u"<svg>\n<rect width=\"1\""_s,
+         u"<div class=\"markdown-render-error\">\n<strong>SVG render error</strong>\n<div>The &lt;rect&gt; tag was "
+         u"started but never completed before the end of the file.</div>\n</div>"_s},
+        {u"<svg>\n<rect/>\n\ntext"_s,
+         u"<div class=\"markdown-render-error\">\n<strong>SVG render error</strong>\n<div>The &lt;svg&gt; block was "
+         u"started but never closed with &lt;/svg&gt; before the end of the file.</div>\n</div>"_s},
+    });
+}
+
+TEST(MarkdownRenderer, Footnotes)
+{
+    expectGoldens({
+        {u"See[^1], [^x] and [^!?] and [^n b].\n\n[^1]: First\n  more\n[^]: Empty label\n[^!?]: Punct\n"
+          u"[^1]: Replaced"_s,
+         u"<p>See<sup id=\"fnref-1\"><a href=\"#fn-1\">1</a></sup>, <sup>[^x]</sup> and "
+         u"<sup id=\"fnref---\"><a href=\"#fn---\">3</a></sup> and [^n b].</p>\n"
+         u"<section class=\"footnotes\">\n<hr>\n<ol>\n"
+         u"<li id=\"fn-1\">Replaced <a class=\"footnote-backref\" href=\"#fnref-1\">\u21A9\uFE0E</a></li>\n"
+         u"<li id=\"fn-note\">Empty label <a class=\"footnote-backref\" href=\"#fnref-note\">\u21A9\uFE0E</a></li>\n"
+         u"<li id=\"fn---\">Punct <a class=\"footnote-backref\" href=\"#fnref---\">\u21A9\uFE0E</a></li>\n"
+         u"</ol>\n</section>\n"_s},
+        {u"[^a]: *one*\n  two\n\tthree\nfour\n[^x]\n[^y]:"_s,
+         u"<p>four\n<sup>[^x]</sup></p>\n<section class=\"footnotes\">\n<hr>\n<ol>\n"
+         u"<li id=\"fn-a\"><em>one</em><br>two<br>three <a class=\"footnote-backref\" href=\"#fnref-a\">\u21A9\uFE0E</a>"
+         u"</li>\n<li id=\"fn-y\"> <a class=\"footnote-backref\" href=\"#fnref-y\">\u21A9\uFE0E</a></li>\n"
+         u"</ol>\n</section>\n"_s},
+        {u"x[^a&b]\n\n[^a&b]: amp\n[^two words]: w"_s,
+         u"<p>x<sup id=\"fnref-a-b\"><a href=\"#fn-a-b\">1</a></sup></p>\n"
+         u"<section class=\"footnotes\">\n<hr>\n<ol>\n"
+         u"<li id=\"fn-a-b\">amp <a class=\"footnote-backref\" href=\"#fnref-a-b\">\u21A9\uFE0E</a></li>\n"
+         u"<li id=\"fn-two-words\">w <a class=\"footnote-backref\" href=\"#fnref-two-words\">\u21A9\uFE0E</a></li>\n"
+         u"</ol>\n</section>\n"_s},
+    });
+}
+
+TEST(MarkdownRenderer, CarriageReturnLineFeedDocument)
+{
+    expectGoldens({
+        {u"# T\r\n\r\n---\r\n- a\r\n"_s, u"<h1 id=\"t\">T\r</h1>\n<p>\r\n---\r</p>\n<ul>\n<li>a\r</li>\n</ul>\n"_s},
+        {u"| a | b |\r\n| --- | --- |\r\n"_s, u"<p>| a | b |\r\n| --- | --- |\r</p>\n"_s},
+    });
+}
+
+TEST(MarkdownRenderer, FootnoteAnchorsAndSlugs)
+{
+    EXPECT_EQ(MarkdownRenderer::footnoteAnchorID(u"two words"), u"two-words"_s);
+    EXPECT_EQ(MarkdownRenderer::footnoteAnchorID(u"!?."), u"---"_s);
+    EXPECT_EQ(MarkdownRenderer::footnoteAnchorID(u""), u"note"_s);
+    EXPECT_EQ(MarkdownRenderer::footnoteAnchorID(u"a_b-c\U0001D7D8"), u"a_b-c\U0001D7D8"_s);
+    EXPECT_EQ(MarkdownRenderer::slug(u"  Hello,  World! "), u"hello-world"_s);
+    EXPECT_EQ(MarkdownRenderer::slug(u"--"), u""_s);
+}
+
+TEST(MarkdownRenderer, InlineEdgeCases)
+{
+    const std::initializer_list<Golden> cases{
+        {u"a & b < c > d \"q\" 'x'"_s, u"a &amp; b &lt; c &gt; d &quot;q&quot; 'x'"_s},
+        {u"`*x* http://a.b`"_s, u"<code><em>x</em> <a href=\"http://a.b\">http://a.b</a></code>"_s},
+        {u"2*3*4 and snake_case_name"_s, u"2*3*4 and snake_case_name"_s},
+        {u"**bold\nstill**"_s, u"<strong>bold\nstill</strong>"_s},
+        {u"*a\nb*"_s, u"*a\nb*"_s},
+        {u"~~a~~ ~~b\nc~~"_s, u"<del>a</del> ~~b\nc~~"_s},
+        {u"__strong__ and _em_"_s, u"<strong>strong</strong> and <em>em</em>"_s},
+        {u"![alt](http://x/a.png) [t](http://y)"_s,
+         u"<img src=\"http://x/a.png\" alt=\"alt\"> <a href=\"http://y\">t</a>"_s},
+        {u"![](a.png)"_s, u"<img src=\"a.png\" alt=\"\">"_s},
+        {u"[http://a.io](http://a.io)"_s, u"<a href=\"http://a.io\"><a href=\"http://a.io\">http://a.io</a></a>"_s},
+        {u"[a](b c) [a](b \"t\")"_s, u"[a](b c) [a](b &quot;t&quot;)"_s},
+        {u"say \"http://q.io\" now"_s, u"say &quot;<a href=\"http://q.io&quot;\">http://q.io&quot;</a> now"_s},
+        {u"go https://a.b/c?d=1&e now"_s,
+         u"go <a href=\"https://a.b/c?d=1&amp;e\">https://a.b/c?d=1&amp;e</a> now"_s},
+        {u"a <svg><b/></svg> b <SVG></SVG> c"_s, u"a <svg><b/></svg> b <SVG></SVG> c"_s},
+        {u"QUORVANERAWSVG0TOKEN <svg></svg>"_s, u"<svg></svg> <svg></svg>"_s},
+        {u"x <svg onload=\"a()\"></svg> <svg>ok</svg>"_s,
+         u"x &lt;svg onload=&quot;a()&quot;&gt;&lt;/svg&gt; <svg>ok</svg>"_s},
+        {u"[^note]"_s, u"<sup>[^note]</sup>"_s},
+    };
+    for (const Golden& golden : cases) {
+        SCOPED_TRACE(golden.markdown.toStdString());
+        EXPECT_EQ(inlineHTML(golden.markdown), golden.html);
+    }
+}
+
+TEST(MarkdownRenderer, TwoSafeSVGElementsGetTokensZeroAndOne)
+{
+    const MarkdownRenderer::RawSVGPlaceholders placeholders
+        = MarkdownRenderer::extractRawSVGPlaceholders(u"a <svg>1</svg> <svg onclick=\"x\"></svg> <svg>2</svg>");
+    EXPECT_EQ(placeholders.text, u"a QUORVANERAWSVG0TOKEN <svg onclick=\"x\"></svg> QUORVANERAWSVG2TOKEN"_s);
+    ASSERT_EQ(placeholders.svgs.size(), 2u);
+    EXPECT_EQ(placeholders.svgs[0].second, u"<svg>1</svg>"_s);
+    EXPECT_EQ(placeholders.svgs[1].first, u"QUORVANERAWSVG2TOKEN"_s);
+}
+
+// Escaping the title and the three javascript: fixes.
+TEST(MarkdownRenderer, ScriptLinkAndImageTargetsStayText)
+{
+    expectGoldens({
+        {u"[x](javascript:alert(1))"_s, u"<p>[x](javascript:alert(1))</p>\n"_s},
+        {u"[x](JavaScript:alert)"_s, u"<p>[x](JavaScript:alert)</p>\n"_s},
+        {u"[x](\u0001\u001Fjavascript:alert)"_s, u"<p>[x](\u0001\u001Fjavascript:alert)</p>\n"_s},
+        {u"![i](javascript:x)"_s, u"<p>![i](javascript:x)</p>\n"_s},
+        {u"![d](data:image/png;base64,AAA=)"_s, u"<p><img src=\"data:image/png;base64,AAA=\" alt=\"d\"></p>\n"_s},
+        {u"[x](java-script:y)"_s, u"<p><a href=\"java-script:y\">x</a></p>\n"_s},
+    });
+}
+
+TEST(MarkdownRenderer, SanitizedRawSVGRejectsHiddenHandlersAndScriptURLs)
+{
+    const std::initializer_list<QString> rejected{
+        // What the plain test already rejected.
+        u"<svg><script>x</script></svg>"_s,
+        u"<svg>< SCRIPT >x</svg>"_s,
+        u"<svg><foreignObject/></svg>"_s,
+        u"<svg onclick = 'x'></svg>"_s,
+        u"<svg><a href=\"JAVASCRIPT:x\"/></svg>"_s,
+        u"<svg>"_s,
+        u"x<svg></svg>"_s,
+        // Attributes right after "/" or a closing quote.
+        u"<svg/onload=alert(1)></svg>"_s,
+        u"<svg width=\"1\"onload=alert(1)></svg>"_s,
+        u"<svg width='1'ONLOAD =alert(1)></svg>"_s,
+        // Character references and blanks inside the scheme.
+        u"<svg><a href=\"&#106;avascript:alert(1)\">x</a></svg>"_s,
+        u"<svg><a href=\"java&#x09;script:alert(1)\">x</a></svg>"_s,
+        u"<svg><a href=\"&#X6A;avascript&colon;x\">x</a></svg>"_s,
+        u"<svg><a href=\"jav&NewLine;ascript&#58x\">x</a></svg>"_s,
+        u"<svg><a href=\"java&Tab;script:x\">x</a></svg>"_s,
+        u"<svg><a href=\"&#0000106avascript:x\">x</a></svg>"_s,
+        u"<svg><a href=\"jav\tascript:x\">x</a></svg>"_s,
+    };
+    for (const QString& svg : rejected) {
+        SCOPED_TRACE(svg.toStdString());
+        EXPECT_EQ(MarkdownRenderer::sanitizedRawSVG(svg), std::nullopt);
+    }
+    EXPECT_EQ(MarkdownRenderer::sanitizedRawSVG(u"\n <svg><a href=\"https://x\">ok</a></svg>\n"),
+              u"<svg><a href=\"https://x\">ok</a></svg>"_s);
+    EXPECT_EQ(MarkdownRenderer::sanitizedRawSVG(u"<svg data-on=\"&amp;\" font=\"java script\"></svg>"),
+              u"<svg data-on=\"&amp;\" font=\"java script\"></svg>"_s);
+    // Only ASCII letters count as the letters of the tag and the scheme; &Colon; is another character.
+    EXPECT_EQ(MarkdownRenderer::sanitizedRawSVG(u"<\u017Fvg></svg>"), std::nullopt);
+    EXPECT_EQ(MarkdownRenderer::sanitizedRawSVG(u"<svg></\u017Fvg>"), std::nullopt);
+    EXPECT_EQ(MarkdownRenderer::sanitizedRawSVG(u"<SVG><a href=\"java\u017Fcript&Colon;x\"/></SVG>"),
+              u"<SVG><a href=\"java\u017Fcript&Colon;x\"/></SVG>"_s);
+    EXPECT_EQ(MarkdownRenderer::toHTML(u"<svg/onload=alert(1)></svg>"),
+              u"<p>&lt;svg/onload=alert(1)&gt;&lt;/svg&gt;</p>\n"_s);
+    EXPECT_EQ(inlineHTML(u"a <svg width=\"1\"onload=alert(1)></svg>"_s),
+              u"a &lt;svg width=&quot;1&quot;onload=alert(1)&gt;&lt;/svg&gt;"_s);
+}
+
+// Each start tag pairs with the first end tag after it; start tags without one stay text. Many of
+// them in one block used to make the search quadratic.
+TEST(MarkdownRenderer, SetAsidePairsEachStartTagWithTheNextEndTag)
+{
+    EXPECT_EQ(inlineHTML(u"<svg a</svg> <svg b"_s), u"<svg a</svg> &lt;svg b"_s);
+    EXPECT_EQ(inlineHTML(u"<svg <svg x</svg></svg>"_s), u"<svg <svg x</svg>&lt;/svg&gt;"_s);
+    EXPECT_EQ(inlineHTML(u"<svgx></svg>"_s), u"&lt;svgx&gt;&lt;/svg&gt;"_s);
+
+    QString many;
+    QString expected;
+    for (int i = 0; i < 40000; ++i) {
+        many += u"<svg "_s;
+        expected += u"&lt;svg "_s;
+    }
+    EXPECT_EQ(inlineHTML(many + u"</svg>"_s), many + u"</svg>"_s);
+    EXPECT_EQ(inlineHTML(u"<svg></svg>"_s + many), u"<svg></svg>"_s + expected);
+}
+
+TEST(MarkdownRenderer, ListTokens)
+{
+    using MarkdownRenderer::ListKind;
+    using MarkdownRenderer::ListTask;
+    using MarkdownRenderer::ListToken;
+    EXPECT_EQ(MarkdownRenderer::parseListToken(u"\t \u00A0- x"), (ListToken{6, ListKind::ul, u"x"_s, {}}));
+    EXPECT_EQ(MarkdownRenderer::parseListToken(u"\u0663. x"), (ListToken{0, ListKind::ol, u"x"_s, {}}));
+    EXPECT_EQ(MarkdownRenderer::parseListToken(u"* [ ] "),
+              (ListToken{0, ListKind::ul, u"[ ] "_s, ListTask{false, u""_s}}));
+    EXPECT_EQ(MarkdownRenderer::parseListToken(u"1.x"), std::nullopt);
+    EXPECT_EQ(MarkdownRenderer::parseListToken(u"a. "), (ListToken{0, ListKind::ol, u""_s, {}}));
+    EXPECT_EQ(MarkdownRenderer::parseListToken(u"a."), std::nullopt);
+    EXPECT_EQ(MarkdownRenderer::indentationWidth(u"\t\t x"), 9);
+}

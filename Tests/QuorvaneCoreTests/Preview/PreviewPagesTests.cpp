@@ -1,0 +1,226 @@
+#include "Quorvane/Core/Preview/MermaidRenderer.h"
+#include "Quorvane/Core/Preview/PreviewDocument.h"
+#include "Quorvane/Core/Preview/SVGRenderer.h"
+
+#include "QtPrinting.h"
+#include "TemporaryFolder.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <gtest/gtest.h>
+
+using namespace Quorvane;
+using namespace Qt::StringLiterals;
+
+namespace {
+
+QString expectedPage(const QString& name)
+{
+    QFile file(QStringLiteral(QUORVANE_TEST_DATA) + u"/PreviewPages/"_s + name);
+    EXPECT_TRUE(file.open(QIODevice::ReadOnly)) << name.toStdString();
+    return QString::fromUtf8(file.readAll());
+}
+
+QString writeFile(const std::filesystem::path& path, const QByteArray& content)
+{
+    std::filesystem::create_directories(path.parent_path());
+    const QString name = QString::fromStdString(path.string());
+    QFile file(name);
+    EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(content);
+    return name;
+}
+
+// The fixed head of every page: up to the forced colours of the background.
+QString pagePrefix(const QString& scheme, const QString& forcedBlock)
+{
+    return u"<!DOCTYPE html>\n<html><head><meta charset=\"utf-8\"><title>T</title>\n<style>\n:root { color-scheme: "_s
+        + scheme
+        + u"; }\nbody { font: 13px -apple-system, system-ui, BlinkMacSystemFont, \"Helvetica Neue\", sans-serif;\n"
+          u"       margin: 16px; line-height: 1.5; }\n"_s
+        + forcedBlock;
+}
+
+const QString lightBlock = u"html, body {\n  background: #ffffff !important;\n  color: #111827 !important;\n}\n"
+                           u"blockquote { color: #374151; }\n"_s;
+const QString darkBlock = u"html, body {\n  background: #1f1f1f !important;\n  color: #f5f5f5 !important;\n}\n"
+                          u"blockquote { color: rgba(255,255,255,0.7); }\n"_s;
+const QString systemDarkTest = u"window.matchMedia && window.matchMedia('(prefers-color-scheme: dark)').matches"_s;
+
+} // namespace
+
+TEST(PreviewDocument, WholePagePerBackground)
+{
+    const TestSupport::TemporaryFolder folder("quorvane-preview");
+    const QString library = writeFile(folder.path() / "mermaid.min.js", "/* fake diagram library */\n");
+    const QString body = u"<h1 id=\"notes\">Notes</h1>\n<pre class=\"mermaid\">graph TD</pre>\n"_s;
+    const std::pair<PreviewBackground, QString> pages[]{
+        {PreviewBackground::system, u"markdown-system.expected"_s},
+        {PreviewBackground::dark, u"markdown-dark.expected"_s},
+        {PreviewBackground::light, u"markdown-light.expected"_s},
+    };
+    for (const auto& [background, expected] : pages) {
+        SCOPED_TRACE(expected.toStdString());
+        EXPECT_EQ(PreviewDocument::page(u"Notes & <Plans>"_s, body, background, true, PreviewMermaidMode::followPage,
+                                        library),
+                  expectedPage(expected));
+    }
+}
+
+TEST(PreviewDocument, PrefixAndOptionalPartsForEveryCombination)
+{
+    const TestSupport::TemporaryFolder folder("quorvane-preview");
+    const QString library = writeFile(folder.path() / "mermaid.min.js", "LIBRARY");
+    const std::tuple<PreviewBackground, QString, QString, QString> backgrounds[]{
+        {PreviewBackground::system, u"light dark"_s, QString(), systemDarkTest},
+        {PreviewBackground::dark, u"dark"_s, darkBlock, u"true"_s},
+        {PreviewBackground::light, u"light"_s, lightBlock, u"false"_s},
+    };
+    for (const auto& [background, scheme, forcedBlock, darkTest] : backgrounds) {
+        for (const bool darkRules : {false, true}) {
+            for (const PreviewMermaidMode mode :
+                 {PreviewMermaidMode::none, PreviewMermaidMode::followPage, PreviewMermaidMode::forcedLight}) {
+                SCOPED_TRACE(scheme.toStdString() + (darkRules ? " dark rules " : " ") + std::to_string(int(mode)));
+                const QString page = PreviewDocument::page(u"T"_s, u"<p>BODY</p>"_s, background, darkRules, mode, library);
+                const QString prefix = pagePrefix(scheme, forcedBlock);
+                EXPECT_EQ(page.first(std::min(page.size(), prefix.size())), prefix);
+                EXPECT_EQ(page.count(u"@media (prefers-color-scheme: dark)"_s), darkRules ? 3 : 0);
+                EXPECT_EQ(page.count(u"@media print"_s), 1);
+                EXPECT_TRUE(page.contains(u"</style>\n"_s));
+                EXPECT_TRUE(page.contains(u"\n</head>\n<body>\n<p>BODY</p>\n<script>\ndocument.addEventListener("_s));
+                EXPECT_TRUE(page.endsWith(u"</script>\n</body>\n</html>\n"_s));
+                const bool withMermaid = mode != PreviewMermaidMode::none;
+                EXPECT_EQ(page.contains(u"</style>\n<script>\nLIBRARY\n</script>\n</head>"_s), withMermaid);
+                EXPECT_EQ(page.contains(u"quorvanePreviewReady"_s), withMermaid);
+                EXPECT_EQ(page.count(u"<script>"_s), withMermaid ? 3 : 1);
+                if (withMermaid) {
+                    const QString test = mode == PreviewMermaidMode::forcedLight ? u"false"_s : darkTest;
+                    EXPECT_TRUE(page.contains(u"    var isDark = "_s + test + u";\n"_s));
+                }
+            }
+        }
+    }
+}
+
+TEST(PreviewDocument, LibraryIsInlinedWithoutEndingItsScript)
+{
+    const TestSupport::TemporaryFolder folder("quorvane-preview");
+    const QString library = writeFile(folder.path() / "mermaid.min.js", "a</script>b</SCRIPT>c\xC3\xA9");
+    const QString page = PreviewDocument::page(u"T"_s, QString(), PreviewBackground::light, false,
+                                               PreviewMermaidMode::followPage, library);
+    EXPECT_TRUE(page.contains(u"<script>\na<\\/script>b</SCRIPT>c\u00E9\n</script>"_s));
+
+    // Rewriting the file is seen at the next build.
+    writeFile(folder.path() / "mermaid.min.js", "second version, longer");
+    EXPECT_TRUE(PreviewDocument::page(u"T"_s, QString(), PreviewBackground::light, false,
+                                      PreviewMermaidMode::followPage, library)
+                    .contains(u"<script>\nsecond version, longer\n</script>"_s));
+}
+
+TEST(PreviewDocument, MissingLibraryLeavesTheBootstrapToReportIt)
+{
+    for (const std::optional<QString>& library : {std::optional<QString>(), std::optional<QString>(u"/nonexistent/m.js"_s)}) {
+        const QString page = PreviewDocument::page(u"T"_s, u"<pre class=\"mermaid\">x</pre>"_s, PreviewBackground::system,
+                                                   true, PreviewMermaidMode::followPage, library);
+        EXPECT_TRUE(page.contains(u"</style>\n</head>\n<body>\n"_s));
+        EXPECT_EQ(page.count(u"<script>"_s), 2);
+        EXPECT_TRUE(page.contains(u"The bundled Mermaid renderer is missing. Reinstall Quorvane or rebuild the app bundle."_s));
+    }
+}
+
+TEST(PreviewDocument, TitleIsEscaped)
+{
+    const QString page = PreviewDocument::page(u"</title><script>alert(1)</script>"_s, QString(),
+                                               PreviewBackground::system, true, PreviewMermaidMode::none);
+    EXPECT_TRUE(page.contains(u"<title>&lt;/title&gt;&lt;script&gt;alert(1)&lt;/script&gt;</title>"_s));
+    EXPECT_EQ(page.count(u"<script>"_s), 1);
+    EXPECT_TRUE(PreviewDocument::page(u"Markdown Preview"_s, QString(), PreviewBackground::system, true,
+                                      PreviewMermaidMode::none)
+                    .contains(u"<title>Markdown Preview</title>"_s));
+}
+
+TEST(PreviewDocument, LibraryCandidatesInOrder)
+{
+    const TestSupport::TemporaryFolder folder("quorvane-preview");
+    const QString bin = QString::fromStdString((folder.path() / "prefix" / "bin").string());
+    const QString fallback = QString::fromStdString((folder.path() / "source" / "mermaid.min.js").string());
+    const QString bundled = bin + u"/Quorvane_Quorvane.bundle/mermaid.min.js"_s;
+    const QString installed = QString::fromStdString((folder.path() / "prefix" / "share" / "quorvane" / "mermaid.min.js").string());
+
+    const QStringList candidates = PreviewDocument::mermaidLibraryCandidates(bin, fallback);
+    EXPECT_EQ(candidates, (QStringList{bundled, installed, fallback}));
+    EXPECT_EQ(PreviewDocument::mermaidLibraryCandidates(bin, bundled), (QStringList{bundled, installed}));
+
+    EXPECT_EQ(PreviewDocument::mermaidLibraryURL(candidates), std::nullopt);
+    writeFile(fallback.toStdString(), "f");
+    EXPECT_EQ(PreviewDocument::mermaidLibraryURL(candidates), fallback);
+    writeFile(installed.toStdString(), "i");
+    EXPECT_EQ(PreviewDocument::mermaidLibraryURL(candidates), installed);
+    QDir().mkpath(bundled); // a folder where the file should be is passed over
+    EXPECT_EQ(PreviewDocument::mermaidLibraryURL(candidates), installed);
+    QDir().rmdir(bundled);
+    writeFile(bundled.toStdString(), "b");
+    EXPECT_EQ(PreviewDocument::mermaidLibraryURL(candidates), bundled);
+}
+
+TEST(MermaidRenderer, BlockAndPages)
+{
+    EXPECT_EQ(MermaidRenderer::toHTML(u"\n\n graph TD\n  A[\"<b>\"] --> B & C\n\n"),
+              u"<pre class=\"mermaid\">graph TD\n  A[&quot;&lt;b&gt;&quot;] --&gt; B &amp; C</pre>"_s);
+
+    const QString forced = MermaidRenderer::previewHTML(u"graph TD\n  A-->B", PreviewBackground::dark, true);
+    EXPECT_TRUE(forced.startsWith(pagePrefix(u"light"_s, lightBlock).replace(u"<title>T</title>"_s,
+                                                                            u"<title>Mermaid Preview</title>"_s)));
+    EXPECT_EQ(forced.count(u"@media (prefers-color-scheme: dark)"_s), 0);
+    EXPECT_TRUE(forced.contains(u"<body>\n<pre class=\"mermaid\">graph TD\n  A--&gt;B</pre>\n<script>"_s));
+    EXPECT_TRUE(forced.contains(u"    var isDark = false;\n"_s));
+
+    const QString following = MermaidRenderer::previewHTML(u"pie", PreviewBackground::dark, false);
+    EXPECT_TRUE(following.contains(u":root { color-scheme: dark; }\n"_s));
+    EXPECT_EQ(following.count(u"@media (prefers-color-scheme: dark)"_s), 3);
+    EXPECT_TRUE(following.contains(u"    var isDark = true;\n"_s));
+}
+
+TEST(MermaidRenderer, EmptySourcePageHasMessageAndNoScripts)
+{
+    for (const bool forced : {false, true}) {
+        const QString page = MermaidRenderer::previewHTML(u" \n\t\n", PreviewBackground::system, forced);
+        EXPECT_TRUE(page.contains(
+            u"<body>\n<div class=\"quorvane-mermaid-error\">No Mermaid diagram to render.</div>\n<script>"_s));
+        EXPECT_EQ(page.count(u"<script>"_s), 1);
+        EXPECT_FALSE(page.contains(u"quorvanePreviewReady"_s));
+        EXPECT_TRUE(page.contains(forced ? u":root { color-scheme: light; }"_s : u":root { color-scheme: light dark; }"_s));
+        EXPECT_EQ(page.count(u"@media (prefers-color-scheme: dark)"_s), forced ? 0 : 3);
+    }
+}
+
+TEST(SVGRenderer, PreviewPages)
+{
+    EXPECT_EQ(SVGRenderer::previewHTML(u"\n<svg width=\"4\" height=\"4\"><rect width=\"4\" height=\"4\"/></svg>\n",
+                                       PreviewBackground::dark, true),
+              expectedPage(u"svg-dark-framed.expected"_s));
+
+    const QString plain = SVGRenderer::previewHTML(u"<svg onload=\"x()\"/>", PreviewBackground::light, false);
+    EXPECT_TRUE(plain.contains(u":root { color-scheme: light; }\n:root { color-scheme: light; }\n"
+                               u"html, body { background: #ffffff; color: #111827; }\n"_s));
+    EXPECT_TRUE(plain.contains(u"height: auto; outline: none; }\n"_s));
+    EXPECT_FALSE(plain.contains(u"#39ff14"_s));
+    EXPECT_TRUE(plain.contains(u"<div class=\"quorvane-svg-stage\">\n<svg onload=\"x()\"/>\n</div>\n"_s));
+
+    const QString empty = SVGRenderer::previewHTML(u"  \n ", PreviewBackground::system, true);
+    EXPECT_TRUE(empty.contains(u":root { color-scheme: light dark; }\nhtml, body { background: Canvas; color: CanvasText; }"_s));
+    EXPECT_TRUE(empty.endsWith(u"<body>\n<div class=\"quorvane-svg-empty\">No SVG to render.</div>\n"
+                               u"<script>window.quorvanePreviewReady = true;</script>\n</body>\n</html>"_s));
+}
+
+TEST(PreviewDocument, QuorvaneFindsItsBundledLibrary)
+{
+    const QString programFolder = QFileInfo(QStringLiteral(QUORVANE_PROGRAM)).absolutePath();
+    const std::optional<QString> found
+        = PreviewDocument::mermaidLibraryURL(PreviewDocument::mermaidLibraryCandidates(programFolder, QString()));
+    ASSERT_TRUE(found.has_value());
+    EXPECT_EQ(*found, programFolder + u"/Quorvane_Quorvane.bundle/mermaid.min.js"_s);
+    EXPECT_TRUE(QFileInfo::exists(programFolder + u"/Quorvane_Quorvane.bundle/mermaid.LICENSE"_s));
+}

@@ -1,0 +1,519 @@
+#include "Quorvane/Core/Session/QuorvaneSessionStore.h"
+
+#include "Quorvane/Core/Shell/BackgroundRunner.h"
+#include "Quorvane/Core/Window/CommandBus.h"
+#include "Quorvane/Core/Window/ContentView.h"
+#include "Quorvane/Core/Window/DocumentWindowController.h"
+#include "Quorvane/Core/Session/SessionWriter.h"
+#include "Quorvane/Core/Bytes/RawDeflate.h"
+#include "Quorvane/Core/Settings/WindowSettings.h"
+#include "QtPrinting.h"
+#include "QuorvaneTestSupport.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+using namespace Quorvane;
+using namespace Qt::StringLiterals;
+using QuorvaneTesting::bytesOf;
+
+namespace {
+
+const QUuid fixedID = QUuid::fromString(u"6f1c0e2a-3b4d-4e5f-8a9b-0c1d2e3f4a5b"_s);
+
+QuorvaneDocumentState roundTrip(const QuorvaneDocumentState& tab)
+{
+    const QuorvaneSessionFile file{std::nullopt, {*ContentView::sessionDocument(tab)}};
+    const SessionFileReading reading = QuorvaneSessionFile::decodeJSON(file.encodeJSON());
+    EXPECT_FALSE(reading.damaged);
+    return *ContentView::document(reading.file->documents.at(0));
+}
+
+std::string entryText(std::string_view hideRaw)
+{
+    return R"({"id":"6F1C0E2A-3B4D-4E5F-8A9B-0C1D2E3F4A5B","persistence":"restorable","mode":"json",)"
+           R"("sourceTextEncoding":"UTF-8","isDirty":false,)"
+        + std::string(hideRaw)
+        + R"("previewTab":"tree","svgPreviewBackground":"dark","svgPreviewFrame":true,)"
+          R"("originalDocument":{"type":"text","text":{"encoding":"utf8Fallback","data":"e30="}},)"
+          R"("hexViewEnabled":false,"isKorvidFile":false,"unknownKey":[1]})";
+}
+
+using QuorvaneTesting::HeldRunner;
+
+QUrl fileURL(const std::filesystem::path& path)
+{
+    return QUrl::fromLocalFile(QString::fromStdString(path.string()));
+}
+
+class SessionStoreTest : public QuorvaneTesting::StoredWindowTest {
+protected:
+    std::string sessionText() const { return Platform::readFileText(sessions_.sessionURL()); }
+};
+
+} // namespace
+
+TEST_F(SessionStoreTest, BlankTabIsWrittenInThePlatformLayout)
+{
+    QuorvaneDocumentState tab = QuorvaneDocumentState::blank();
+    tab.id = fixedID;
+    sessions_.save({fixedID, {*ContentView::sessionDocument(tab)}});
+    EXPECT_EQ(sessionText(), R"({
+  "documents" : [
+    {
+      "editorPayload" : {
+        "data" : "",
+        "encoding" : "utf8Fallback"
+      },
+      "hexViewEnabled" : false,
+      "hideRaw" : false,
+      "id" : "6F1C0E2A-3B4D-4E5F-8A9B-0C1D2E3F4A5B",
+      "isDirty" : false,
+      "isKorvidFile" : false,
+      "mode" : "plain",
+      "originalDocument" : {
+        "text" : {
+          "data" : "",
+          "encoding" : "utf8Fallback"
+        },
+        "type" : "text"
+      },
+      "persistence" : "restorable",
+      "previewTab" : "tree",
+      "sourceTextEncoding" : "UTF-8",
+      "svgPreviewBackground" : "system",
+      "svgPreviewFrame" : false
+    }
+  ],
+  "selectedDocumentID" : "6F1C0E2A-3B4D-4E5F-8A9B-0C1D2E3F4A5B"
+})");
+}
+
+TEST_F(SessionStoreTest, TextsAreDeflatedOnlyWhenThatIsShorter)
+{
+    QuorvaneDocumentState tab = QuorvaneDocumentState::blank();
+    tab.id = fixedID;
+    tab.mode = AppMode::markdown;
+    tab.currentFileURL = QUrl::fromLocalFile(u"/notes/a b.md"_s);
+    tab.isDirty = true;
+    tab.selectedTransformId = u"lines.sortUnique"_s;
+    tab.originalDocument = QuorvaneDocument::text(u"é\r\n"_s);
+    tab.editor = u"abcabcabcabcabcabcabcabc"_s;
+    tab.korvidDetectedFormat = u"png"_s;
+    sessions_.save({std::nullopt, {*ContentView::sessionDocument(tab)}});
+    EXPECT_EQ(sessionText(), R"({
+  "documents" : [
+    {
+      "currentFilePath" : "\/notes\/a b.md",
+      "editorPayload" : {
+        "data" : "S0xKTsSGAA==",
+        "encoding" : "compressionZlib"
+      },
+      "hexViewEnabled" : false,
+      "hideRaw" : false,
+      "id" : "6F1C0E2A-3B4D-4E5F-8A9B-0C1D2E3F4A5B",
+      "isDirty" : true,
+      "isKorvidFile" : false,
+      "korvidDetectedFormat" : "png",
+      "mode" : "markdown",
+      "originalDocument" : {
+        "type" : "text"
+      },
+      "persistence" : "restorable",
+      "previewTab" : "tree",
+      "selectedTransformId" : "lines.sortUnique",
+      "sourceTextEncoding" : "UTF-8",
+      "svgPreviewBackground" : "system",
+      "svgPreviewFrame" : false
+    }
+  ]
+})");
+}
+
+TEST_F(SessionStoreTest, EveryTextComesBackExactly)
+{
+    struct Case { QString text; CompressedStringPayload::Encoding encoding; };
+    const Case cases[] = {
+        {QString(), CompressedStringPayload::Encoding::utf8Fallback},
+        {u"x"_s, CompressedStringPayload::Encoding::utf8Fallback},
+        {u"\uFEFFa\r\nb\rc\u2028d\u00A0e"_s, CompressedStringPayload::Encoding::utf8Fallback},
+        {QString(10'000, u'a'), CompressedStringPayload::Encoding::compressionZlib},
+        // Deflates to a few hundred bytes: far beyond a fixed multiple of its stored size.
+        {QString(200'000, u'a'), CompressedStringPayload::Encoding::compressionZlib},
+        {u"line\n"_s.repeated(50'000) + u"\U0001F600"_s, CompressedStringPayload::Encoding::compressionZlib},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text.left(20).toStdString());
+        const CompressedStringPayload payload(c.text);
+        EXPECT_EQ(payload.encoding, c.encoding);
+        EXPECT_EQ(payload.text(), c.text);
+    }
+}
+
+TEST_F(SessionStoreTest, BrokenStreamsDoNotDecompress)
+{
+    const std::vector<std::uint8_t> stream = *RawDeflate::compress(bytesOf(std::string(5000, 'z')));
+    const std::vector<std::uint8_t> cut(stream.begin(), stream.end() - 2);
+    EXPECT_EQ(RawDeflate::decompress(cut), std::nullopt);
+    EXPECT_EQ(RawDeflate::decompress(bytesOf("\xFF\xFF\xFF")), std::nullopt);
+    EXPECT_EQ(RawDeflate::decompress({}), std::vector<std::uint8_t>{});
+
+    // Stored text that does not inflate, or is not UTF-8, restores as empty text.
+    CompressedStringPayload broken;
+    broken.encoding = CompressedStringPayload::Encoding::compressionZlib;
+    broken.data = bytesOf("\x01\x02");
+    EXPECT_EQ(broken.text(), std::nullopt);
+    broken.encoding = CompressedStringPayload::Encoding::utf8Fallback;
+    broken.data = bytesOf("\xC3\x28");
+    EXPECT_EQ(broken.text(), std::nullopt);
+}
+
+TEST_F(SessionStoreTest, CleanFileTabsAreReadAgainFromTheirFiles)
+{
+    const std::filesystem::path path = home_.path() / "notes.txt";
+    QuorvaneTesting::writeFile(path, std::string_view("\xFF\xFE" "h\0i\0", 6));
+    QuorvaneDocumentState tab = QuorvaneDocumentState::blank();
+    tab.currentFileURL = QUrl::fromLocalFile(QString::fromStdString(path.string()));
+    tab.editor = u"stale"_s;
+    tab.originalDocument = QuorvaneDocument::text(u"stored"_s);
+    EXPECT_EQ(ContentView::sessionDocument(tab)->editorPayload, std::nullopt);
+
+    const QuorvaneDocumentState restored = roundTrip(tab);
+    EXPECT_EQ(restored.editor, u"hi"_s);
+    EXPECT_EQ(restored.sourceTextEncoding, DecodedTextEncoding::utf16LE);
+    EXPECT_EQ(restored.sourceTextRawBytes, bytesOf(std::string_view("\xFF\xFE" "h\0i\0", 6)));
+    EXPECT_EQ(restored.originalDocument, QuorvaneDocument::text(u"hi"_s));
+
+    // The file holds the content: no copy of it is stored, so a vanished file says so instead.
+    std::filesystem::remove(path);
+    const QuorvaneDocumentState vanished = roundTrip(tab);
+    EXPECT_EQ(vanished.editor, QString());
+    EXPECT_FALSE(vanished.isDirty);
+    EXPECT_EQ(vanished.lastError, u"Could not read notes.txt: No such file or directory"_s);
+
+    // Unsaved changes win over the file, which stays dirty.
+    QuorvaneTesting::writeFile(path, "on disk");
+    tab.isDirty = true;
+    const QuorvaneDocumentState dirty = roundTrip(tab);
+    EXPECT_EQ(dirty.editor, u"stale"_s);
+    EXPECT_TRUE(dirty.isDirty);
+}
+
+TEST_F(SessionStoreTest, HexTabsKeepTheirBytes)
+{
+    QuorvaneDocumentState tab = QuorvaneDocumentState::blank();
+    tab.hexViewEnabled = true;
+    tab.binary = bytesOf(std::string_view("\x00\x01\xFF", 3));
+    tab.originalDocument = QuorvaneDocument::binary(bytesOf("old"));
+    const QuorvaneSessionDocument entry = *ContentView::sessionDocument(tab);
+    EXPECT_EQ(entry.binaryPayload, tab.binary);
+    EXPECT_EQ(entry.editorPayload, std::nullopt);
+    const QuorvaneDocumentState restored = roundTrip(tab);
+    EXPECT_EQ(restored.binary, tab.binary);
+    EXPECT_EQ(restored.originalDocument, tab.originalDocument);
+
+    const std::filesystem::path path = home_.path() / "blob.bin";
+    QuorvaneTesting::writeFile(path, "file bytes");
+    tab.currentFileURL = QUrl::fromLocalFile(QString::fromStdString(path.string()));
+    const QuorvaneDocumentState fromFile = roundTrip(tab);
+    EXPECT_EQ(fromFile.binary, bytesOf("file bytes"));
+    EXPECT_EQ(fromFile.sourceTextRawBytes, bytesOf("file bytes"));
+}
+
+TEST_F(SessionStoreTest, UnreadableEntriesCostOnlyThemselvesAndTheFileIsKept)
+{
+    const std::string damaged
+        = R"({"selectedDocumentID":"6F1C0E2A-3B4D-4E5F-8A9B-0C1D2E3F4A5B","documents":[)" + entryText("")
+        + "," + entryText(R"("hideRaw":true,)") + R"(,{"id":"7F1C0E2A-3B4D-4E5F-8A9B-0C1D2E3F4A5B","mode":"nomode"}]})";
+    QuorvaneTesting::writeFile(sessions_.sessionURL(), damaged);
+
+    ContentView view({}, {}, settings_, sessions_);
+    ASSERT_EQ(view.documents.size(), 1u);
+    EXPECT_EQ(view.documents[0].id, fixedID);
+    EXPECT_EQ(view.documents[0].editor, u"{}"_s);
+    EXPECT_EQ(view.documents[0].svgPreviewBackground, PreviewBackground::dark);
+    EXPECT_TRUE(view.documents[0].hideRaw);
+
+    // The first save keeps the file it could not read whole; later ones replace nothing more.
+    view.saveSessionState(false);
+    EXPECT_EQ(Platform::readFileText(sessions_.backupURL()), damaged);
+    EXPECT_NE(sessionText(), damaged);
+    view.documents[0].editor = u"later"_s;
+    view.documents[0].isDirty = true;
+    view.saveSessionState(false);
+    EXPECT_EQ(Platform::readFileText(sessions_.backupURL()), damaged);
+    EXPECT_EQ(ContentView({}, {}, settings_, sessions_).documents[0].editor, u"later"_s);
+}
+
+TEST_F(SessionStoreTest, FileThatIsNotASessionIsKeptBeforeItIsReplaced)
+{
+    for (const std::string_view text : {"{\"documents\": 3}", "\x89PNG"}) {
+        QuorvaneTesting::writeFile(sessions_.sessionURL(), text);
+        ContentView view({}, {}, settings_, sessions_);
+        EXPECT_EQ(view.documents.size(), 1u);
+        view.saveSessionState(true);
+        EXPECT_EQ(Platform::readFileText(sessions_.backupURL()), text);
+        EXPECT_FALSE(sessions_.load().damaged);
+    }
+    std::filesystem::remove(sessions_.backupURL());
+    ContentView({}, {}, settings_, sessions_).saveSessionState(false);
+    EXPECT_FALSE(std::filesystem::exists(sessions_.backupURL()));
+}
+
+TEST_F(SessionStoreTest, LaunchesOutsideTheSessionNeverTouchTheFile)
+{
+    QuorvaneDocumentState kept = QuorvaneDocumentState::blank();
+    kept.editor = u"kept"_s;
+    sessions_.save({kept.id, {*ContentView::sessionDocument(kept)}});
+    const std::string before = sessionText();
+
+    InvocationPayload standardInput;
+    standardInput.invocationSource = InvocationSource::inputStdin;
+    standardInput.sourceText = u"piped"_s;
+    InvocationPayload payload = standardInput;
+    payload.invocationSource = InvocationSource::payload;
+    InvocationPayload ephemeral;
+    ephemeral.ephemeralSession = true;
+    for (const InvocationPayload& launch : {standardInput, payload, ephemeral}) {
+        ContentView view(launch, {}, settings_, sessions_);
+        QuorvaneDocumentState second = QuorvaneDocumentState::blank();
+        second.editor = u"typed"_s;
+        view.documents.push_back(second);
+        view.saveSessionState(true);
+        view.documents.pop_back();
+        view.saveSessionState(false);
+        view.clearSessionAfterClosingLastTab(second);
+        view.saveSessionState(false);
+        EXPECT_EQ(sessionText(), before);
+    }
+}
+
+TEST_F(SessionStoreTest, SavesFollowTheWindowsTabs)
+{
+    ContentView view({}, {}, settings_, sessions_);
+    view.documents[0].persistence = QuorvaneDocumentPersistence::ephemeral;
+    QuorvaneTesting::writeFile(sessions_.sessionURL(), "{\"documents\": []}");
+    view.saveSessionState(false);
+    EXPECT_FALSE(std::filesystem::exists(sessions_.sessionURL()));
+
+    view.documents[0].persistence = QuorvaneDocumentPersistence::restorable;
+    view.saveSessionState(false);
+    EXPECT_TRUE(std::filesystem::exists(sessions_.sessionURL()));
+    view.clearSessionAfterClosingLastTab(view.documents[0]);
+    EXPECT_FALSE(std::filesystem::exists(sessions_.sessionURL()));
+    view.saveSessionState(false);
+    EXPECT_FALSE(std::filesystem::exists(sessions_.sessionURL()));
+}
+
+TEST_F(SessionStoreTest, FileTabsStoreNoCopyOfTheirFile)
+{
+    // A large binary in the hex view, as the launch shows it.
+    std::string content(8 << 20, '\0');
+    for (std::size_t index = 0; index < content.size(); ++index)
+        content[index] = static_cast<char>((index * 2654435761u) >> 13);
+    const std::filesystem::path path = home_.path() / "large.bin";
+    QuorvaneTesting::writeFile(path, content);
+    QuorvaneDocumentState tab = QuorvaneDocumentState::blank();
+    tab.currentFileURL = fileURL(path);
+    tab.hexViewEnabled = true;
+    tab.binary = bytesOf(content);
+    tab.originalDocument = QuorvaneDocument::binary(tab.binary);
+    tab.sourceTextRawBytes = tab.binary;
+    ContentView view({}, {}, settings_, sessions_);
+    view.documents = {tab};
+    view.selectedDocumentID = tab.id;
+    view.saveSessionState(false);
+    EXPECT_LT(std::filesystem::file_size(sessions_.sessionURL()), 4096u);
+    EXPECT_THAT(sessionText(), testing::HasSubstr(R"("originalDocument" : {
+        "type" : "binary"
+      })"));
+
+    const ContentView restored({}, {}, settings_, sessions_);
+    ASSERT_EQ(restored.documents.size(), 1u);
+    const QuorvaneDocumentState& back = restored.documents[0];
+    EXPECT_TRUE(back.hexViewEnabled);
+    EXPECT_EQ(back.binary, bytesOf(content));
+    EXPECT_EQ(back.originalDocument, QuorvaneDocument::binary(bytesOf(content)));
+    EXPECT_FALSE(back.isDirty);
+    EXPECT_FALSE(DocumentWindowController::documentContentsDifferFromOriginal(back));
+
+    // Unsaved bytes are kept whatever their size.
+    view.documents[0].binary.edit()[0] ^= 0xFF;
+    view.documents[0].isDirty = true;
+    view.saveSessionState(false);
+    const QuorvaneDocumentState edited = ContentView({}, {}, settings_, sessions_).documents.at(0);
+    EXPECT_EQ(edited.binary, view.documents[0].binary);
+    EXPECT_TRUE(edited.isDirty);
+    EXPECT_TRUE(DocumentWindowController::documentContentsDifferFromOriginal(edited));
+}
+
+TEST_F(SessionStoreTest, AFileChangedBehindItsTabLosesNoUnsavedEdit)
+{
+    const std::filesystem::path path = home_.path() / "notes.txt";
+    QuorvaneDocumentState clean = QuorvaneDocumentState::blank();
+    clean.currentFileURL = fileURL(path);
+    clean.editor = u"as opened"_s;
+    clean.originalDocument = QuorvaneDocument::text(u"as opened"_s);
+    QuorvaneDocumentState dirty = clean;
+    dirty.editor = u"as opened, then typed"_s;
+    dirty.isDirty = true;
+    QuorvaneDocumentState dirtyHex = clean;
+    dirtyHex.hexViewEnabled = true;
+    dirtyHex.binary = bytesOf("typed bytes");
+    dirtyHex.isDirty = true;
+
+    struct Case {
+        const char* name;
+        const QuorvaneDocumentState* tab;
+        std::optional<std::string_view> onDisk; // none: the file is gone
+        QString editor;
+        bool differs;
+        bool hex;
+    };
+    // Neither UTF-8 nor (of odd length) UTF-16.
+    const std::string_view binary("\xFF\xD8\xFF\xE0\x00", 5);
+    const Case cases[] = {
+        // A clean tab shows the file as it is now: it held nothing the file did not.
+        {"clean, changed", &clean, "changed on disk", u"changed on disk"_s, false, false},
+        {"clean, now binary", &clean, binary, QString(), false, true},
+        {"clean, gone", &clean, std::nullopt, QString(), false, false},
+        // Unsaved edits win, and stay unsaved against whatever the file holds now.
+        {"dirty, changed", &dirty, "changed on disk", u"as opened, then typed"_s, true, false},
+        {"dirty, now binary", &dirty, binary, u"as opened, then typed"_s, true, false},
+        {"dirty, gone", &dirty, std::nullopt, u"as opened, then typed"_s, true, false},
+        {"dirty hex, changed", &dirtyHex, "changed on disk", QString(), true, true},
+        {"dirty hex, gone", &dirtyHex, std::nullopt, QString(), true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove(path);
+        if (c.onDisk)
+            QuorvaneTesting::writeFile(path, *c.onDisk);
+        const QuorvaneDocumentState restored = roundTrip(*c.tab);
+        EXPECT_EQ(restored.editor, c.editor);
+        EXPECT_EQ(restored.hexViewEnabled, c.hex);
+        EXPECT_EQ(restored.isDirty, c.tab->isDirty);
+        EXPECT_EQ(DocumentWindowController::documentContentsDifferFromOriginal(restored), c.differs);
+        if (c.tab->hexViewEnabled) {
+            EXPECT_EQ(restored.binary, c.tab->binary);
+        } else if (c.hex) {
+            EXPECT_EQ(restored.binary, bytesOf(*c.onDisk));
+        }
+        EXPECT_EQ(restored.lastError.has_value(), !c.onDisk);
+    }
+}
+
+TEST_F(SessionStoreTest, AnOriginalLeftInAFileNeedsThatFile)
+{
+    // Written by an earlier version: the original is stored even with a file, and still read.
+    const std::filesystem::path path = home_.path() / "gone.json";
+    const std::string withCopy = entryText(R"("hideRaw":false,"currentFilePath":")" + path.string() + "\",");
+    QuorvaneTesting::writeFile(sessions_.sessionURL(), R"({"documents":[)" + withCopy + "]}");
+    EXPECT_EQ(ContentView({}, {}, settings_, sessions_).documents.at(0).editor, u"{}"_s);
+
+    // The type alone stands for a file's content; without a file the entry is unreadable.
+    std::string typeOnly = entryText(R"("hideRaw":false,)");
+    const std::string stored = R"({"type":"text","text":{"encoding":"utf8Fallback","data":"e30="}})";
+    typeOnly.replace(typeOnly.find(stored), stored.size(), R"({"type":"text"})");
+    const SessionFileReading reading = QuorvaneSessionFile::decodeJSON(R"({"documents":[)" + typeOnly + "]}");
+    EXPECT_TRUE(reading.damaged);
+    EXPECT_TRUE(reading.file->documents.empty());
+}
+
+TEST_F(SessionStoreTest, ClosingTabsWritesInTheBackgroundOneWriteAtATime)
+{
+    QuorvaneTesting::CancellingPrompter prompter;
+    QuorvaneTesting::NoLauncher launcher;
+    HeldRunner runner;
+    const auto storedTabs = [this] { return sessions_.load().file->documents.size(); };
+    {
+        DocumentWindowController controller({}, bus_, store_, sessions_, prompter, launcher);
+        controller.setBackgroundRunner(runner);
+        for (int count = 0; count < 4; ++count)
+            controller.newDocument();
+        controller.closeDocument();
+        // Handed to the runner: the window's thread has written nothing.
+        EXPECT_FALSE(std::filesystem::exists(sessions_.sessionURL()));
+        ASSERT_EQ(runner.held.size(), 1u);
+        // Two more closes while that write runs: only the newer of them waits, and it starts
+        // when the first one ends.
+        controller.closeDocument();
+        controller.closeDocument();
+        EXPECT_EQ(runner.held.size(), 1u);
+        runner.finishAll();
+        EXPECT_EQ(storedTabs(), 4u);
+        ASSERT_EQ(runner.held.size(), 1u);
+        runner.finishAll();
+        EXPECT_EQ(storedTabs(), 2u);
+        EXPECT_TRUE(runner.held.empty());
+
+        // The save at the end writes at once; a write that was still on its way cannot
+        // replace it afterwards.
+        controller.newDocument();
+        controller.closeDocument();
+        controller.newDocument();
+        controller.saveSessionState();
+        EXPECT_EQ(storedTabs(), 3u);
+        runner.finishAll();
+        EXPECT_EQ(storedTabs(), 3u);
+
+        // Closing the last tab removes the file in the same order; the end's save carries that
+        // out at once, and the writes still on their way change nothing afterwards.
+        while (controller.view().documents.size() > 1)
+            controller.closeDocument();
+        controller.closeDocument();
+        EXPECT_TRUE(std::filesystem::exists(sessions_.sessionURL()));
+        controller.saveSessionState();
+        EXPECT_FALSE(std::filesystem::exists(sessions_.sessionURL()));
+        while (!runner.held.empty())
+            runner.finishAll();
+        EXPECT_FALSE(std::filesystem::exists(sessions_.sessionURL()));
+    }
+    {
+        DocumentWindowController controller({}, bus_, store_, sessions_, prompter, launcher);
+        controller.setBackgroundRunner(runner);
+        controller.newDocument();
+        controller.closeDocument();
+        EXPECT_FALSE(std::filesystem::exists(sessions_.sessionURL()));
+    }
+    // A write still on its way when the window goes is written then; the runner's late run of
+    // it changes nothing.
+    EXPECT_EQ(storedTabs(), 1u);
+    std::filesystem::remove(sessions_.sessionURL());
+    runner.finishAll();
+    EXPECT_FALSE(std::filesystem::exists(sessions_.sessionURL()));
+}
+
+TEST_F(SessionStoreTest, ALargeFileIsReadAgainAfterTheWindowShows)
+{
+    const std::string content(static_cast<std::size_t>(ContentView::restoredInBackgroundSize) + 1, '\xFF');
+    const std::filesystem::path path = home_.path() / "large.bin";
+    QuorvaneTesting::writeFile(path, content);
+    QuorvaneDocumentState tab = QuorvaneDocumentState::blank();
+    tab.currentFileURL = fileURL(path);
+    tab.hexViewEnabled = true;
+    tab.originalDocument = QuorvaneDocument::binary(bytesOf(content));
+    sessions_.save({tab.id, {*ContentView::sessionDocument(tab)}});
+
+    QuorvaneTesting::CancellingPrompter prompter;
+    QuorvaneTesting::NoLauncher launcher;
+    HeldRunner runner;
+    DocumentWindowController controller({}, bus_, store_, sessions_, prompter, launcher);
+    controller.setBackgroundRunner(runner);
+    const QuorvaneDocumentState& restored = controller.view().activeDocument();
+    // Left unread while the window is built: loading, empty and clean.
+    EXPECT_TRUE(restored.sourceFileLoading);
+    EXPECT_TRUE(restored.binary.empty());
+    EXPECT_FALSE(DocumentWindowController::documentContentsDifferFromOriginal(restored));
+    controller.appear();
+    controller.finishAppearance();
+    ASSERT_FALSE(runner.held.empty());
+    EXPECT_TRUE(controller.view().activeDocument().sourceFileLoading);
+    runner.finishAll();
+    const QuorvaneDocumentState& loaded = controller.view().activeDocument();
+    EXPECT_FALSE(loaded.sourceFileLoading);
+    EXPECT_EQ(loaded.binary, bytesOf(content));
+    EXPECT_EQ(loaded.originalDocument, QuorvaneDocument::binary(bytesOf(content)));
+    EXPECT_FALSE(loaded.isDirty);
+    EXPECT_FALSE(DocumentWindowController::documentContentsDifferFromOriginal(loaded));
+}

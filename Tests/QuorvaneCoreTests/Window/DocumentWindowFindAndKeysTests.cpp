@@ -1,0 +1,619 @@
+#include "Quorvane/Core/Editor/SourceFind.h"
+
+#include "Quorvane/Core/Window/CommandBus.h"
+#include "Quorvane/Core/Window/DocumentWindowController.h"
+#include "Quorvane/Core/Shell/ProcessLauncher.h"
+#include "Quorvane/Core/Window/WindowPrompter.h"
+#include "QtPrinting.h"
+#include "QuorvaneTestSupport.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QSignalSpy>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+using namespace Quorvane;
+using namespace Qt::StringLiterals;
+
+namespace {
+
+using SilentPrompter = QuorvaneTesting::CancellingPrompter;
+
+using QuorvaneTesting::NoLauncher;
+
+InvocationPayload launchOf(QString text, QString mode = u"plain"_s)
+{
+    InvocationPayload payload;
+    payload.sourceText = std::move(text);
+    payload.mode = std::move(mode);
+    payload.outputBehavior = OutputBehavior::pasteBack;
+    payload.invocationSource = InvocationSource::payload;
+    payload.ephemeralSession = true;
+    payload.launchedViaCLI = true;
+    return payload;
+}
+
+// A window whose editor bridge acts on the tab's text as the source view would.
+struct Window {
+    explicit Window(QString text, QString mode = u"plain"_s) : Window(launchOf(std::move(text), std::move(mode))) {}
+    explicit Window(InvocationPayload payload) : controller(std::move(payload), bus, settings, sessions, prompter, launcher)
+    {
+        EditorSelection& editor = controller.editorSelection();
+        editor.setSelectionRange = [this](IndexRange range) {
+            selections.push_back(range);
+            controller.editorSelection().publish(range, {range}, tab().editor.size());
+        };
+        editor.replaceCharacters = [this](IndexRange range, const QString& text, std::optional<IndexRange>) {
+            QString changed = tab().editor;
+            changed.replace(range.location, range.length, text);
+            controller.setEditorText(changed);
+        };
+    }
+
+    const QuorvaneDocumentState& tab() const { return controller.view().activeDocument(); }
+    const ContentView& view() const { return controller.view(); }
+    QStringList ids() const
+    {
+        QStringList found;
+        for (const SourceFindMatch& match : view().sourceFindMatches)
+            found << match.id;
+        return found;
+    }
+    // Lets the deferred steps (next turn of the event loop) run.
+    static void settle()
+    {
+        for (int turn = 0; turn < 3; ++turn)
+            QCoreApplication::processEvents();
+    }
+
+    CommandBus bus;
+    QuorvaneTesting::FakeSettingsStore settings;
+    QuorvaneTesting::FakeSessionStore sessions;
+    SilentPrompter prompter;
+    NoLauncher launcher;
+    DocumentWindowController controller;
+    std::vector<IndexRange> selections;
+};
+
+QStringList idsOf(const std::vector<IndexRange>& ranges)
+{
+    QStringList ids;
+    for (const IndexRange& range : ranges)
+        ids << QString::number(range.location) + u'-' + QString::number(range.length);
+    return ids;
+}
+
+SourceFindOptions literal(QString query, bool caseSensitive = false, bool wholeWord = false)
+{
+    return {std::move(query), {}, false, caseSensitive, wholeWord};
+}
+
+} // namespace
+
+TEST(SourceFind, LiteralMatchesByCanonicalEquivalenceAndFolding)
+{
+    struct Case {
+        QString text;
+        SourceFindOptions options;
+        QString expected;
+    };
+    const Case cases[] = {
+        {u"aaaa"_s, literal(u"aa"_s), u"0-2 2-2"_s},
+        {u"a cat."_s, literal(u"cat"_s, false, true), u"2-3"_s},
+        {u"my_cat cats"_s, literal(u"cat"_s, false, true), u""_s},
+        {u"my_cat cats"_s, literal(u"cat"_s), u"3-3 7-3"_s},
+        {u"abc ABC"_s, literal(u"ABC"_s), u"0-3 4-3"_s},
+        {u"abc ABC"_s, literal(u"ABC"_s, true), u"4-3"_s},
+        // Composed and decomposed forms are equal; a letter does not match inside a cluster.
+        {u"caf\u00E9 cafe\u0301"_s, literal(u"caf\u00E9"_s), u"0-4 5-5"_s},
+        {u"caf\u00E9 cafe\u0301"_s, literal(u"cafe\u0301"_s), u"0-4 5-5"_s},
+        {u"caf\u00E9 cafe\u0301 cafe"_s, literal(u"cafe"_s), u"11-4"_s},
+        {u"\u00C9T\u00C9"_s, literal(u"\u00E9t\u00E9"_s), u"0-3"_s},
+        // Full case folding: sharp s is ss.
+        {u"Stra\u00DFe STRASSE"_s, literal(u"strasse"_s), u"0-6 7-7"_s},
+        {u"Stra\u00DFe STRASSE"_s, literal(u"STRASSE"_s, true), u"7-7"_s},
+        {u"\u00DF"_s, literal(u"s"_s), u""_s},
+        // Characters beyond the basic plane keep their UTF-16 offsets.
+        {u"a\U0001F600b\U0001F600"_s, literal(u"\U0001F600"_s), u"1-2 4-2"_s},
+        {u"zero\u200Bwidth"_s, literal(u"zerowidth"_s), u""_s},
+        {u""_s, literal(u"a"_s), u""_s},
+    };
+    for (const Case& entry : cases) {
+        EXPECT_EQ(idsOf(SourceFind::literalSourceMatches(entry.text, entry.options)).join(u' '), entry.expected)
+            << entry.text.toStdString() << " / " << entry.options.query.toStdString();
+    }
+}
+
+TEST(SourceFind, RegexMatchesDropEmptyOnesAndReportBadPatterns)
+{
+    SourceFindOptions options{u"x*"_s, u"-"_s, true, false, false};
+    SourceFind::Search search = SourceFind::regexSourceMatches(u"axxbx"_s, options);
+    EXPECT_EQ(idsOf(search.ranges).join(u' '), u"1-2 4-1"_s);
+    EXPECT_TRUE(search.clearsError);
+    // Replace All also replaces the empty matches the list leaves out.
+    EXPECT_EQ(SourceFind::replacingAll(u"axxbx"_s, search.ranges, options).text, u"-a--b--"_s);
+
+    options = {u"ABC"_s, {}, true, false, false};
+    EXPECT_EQ(idsOf(SourceFind::regexSourceMatches(u"abc"_s, options).ranges).join(u' '), u"0-3"_s);
+    options.caseSensitive = true;
+    EXPECT_TRUE(SourceFind::regexSourceMatches(u"abc"_s, options).ranges.empty());
+
+    options = {u"(unclosed"_s, {}, true, false, false};
+    search = SourceFind::regexSourceMatches(u"unclosed"_s, options);
+    EXPECT_TRUE(search.ranges.empty());
+    EXPECT_EQ(search.error, u"Find: invalid regular expression."_s);
+}
+
+TEST(SourceFind, RunawayPatternStopsWithAnErrorInsteadOfFreezing)
+{
+    const QString text = QString(30'000, u'a') + u"b"_s;
+    SourceFindOptions options{u"(a+)+$"_s, u"x"_s, true, false, false};
+    const SourceFind::Search search = SourceFind::regexSourceMatches(text, options);
+    EXPECT_TRUE(search.ranges.empty());
+    EXPECT_EQ(search.error, u"Find: the regular expression took too long."_s);
+    const SourceFind::Replaced replaced = SourceFind::replacingAll(text, {{0, 1}}, options);
+    EXPECT_FALSE(replaced.text.has_value());
+    EXPECT_EQ(replaced.error, u"Find: the regular expression took too long."_s);
+    // A pattern that backtracks over a long line stops the same way.
+    options.query = u"(?:a|b)*c"_s;
+    const QString deep = QString(2'000'000, u'a');
+    const SourceFind::Search stack = SourceFind::regexSourceMatches(deep, options);
+    EXPECT_TRUE(stack.ranges.empty());
+    EXPECT_EQ(stack.error, u"Find: the regular expression took too long."_s);
+
+}
+
+TEST(SourceFind, ReplacementsExpandTemplatesOnlyForRegex)
+{
+    const QString text = u"a=b c=d"_s;
+    SourceFindOptions options{u"(\\w+)=(\\w+)"_s, u"$2=$1"_s, true, false, false};
+    SourceFind::Search search = SourceFind::regexSourceMatches(text, options);
+    EXPECT_EQ(SourceFind::replacingAll(text, search.ranges, options).text, u"b=a d=c"_s);
+    EXPECT_EQ(SourceFind::replacementText(search.ranges[1], text, options), u"d=c"_s);
+    options.replacement = u"\\$1<$0>"_s;
+    EXPECT_EQ(SourceFind::replacementText(search.ranges[0], text, options), u"$1<a=b>"_s);
+
+    // Regex off: the same replacement goes in as written.
+    options = {u"a=b"_s, u"$2=$1"_s, false, false, false};
+    EXPECT_EQ(SourceFind::replacingAll(text, SourceFind::literalSourceMatches(text, options), options).text,
+              u"$2=$1 c=d"_s);
+    EXPECT_EQ(SourceFind::replacementText({0, 3}, text, options), u"$2=$1"_s);
+
+    // Words on: each match is tested against the text after it as already rewritten.
+    options = {u"a"_s, u"b"_s, true, false, true};
+    EXPECT_EQ(SourceFind::replacingAll(u"a a_a a"_s, {{0, 1}}, options).text, u"b a_a b"_s);
+    options = {u"a"_s, u""_s, true, false, true};
+    EXPECT_EQ(SourceFind::replacingAll(u"aa"_s, {{0, 1}}, options).text, u"aa"_s);
+    options = {u"x"_s, u""_s, true, false, true};
+    EXPECT_EQ(SourceFind::replacingAll(u"x x"_s, {{0, 1}}, options).text, u" "_s);
+}
+
+TEST(SourceFind, RowsShowLinesAndContextsAsTheUserReadsThem)
+{
+    const QString crlf = u"one\r\ntwo\r\nthe target\tis here\r\n"_s;
+    std::vector<SourceFindMatch> rows = SourceFind::sourceFindMatches(crlf, {{14, 6}});
+    EXPECT_EQ(rows[0].id, u"14-6"_s);
+    EXPECT_EQ(rows[0].line, 3);
+    EXPECT_EQ(rows[0].matchText, u"target"_s);
+    EXPECT_EQ(rows[0].context, u"the target is here"_s);
+
+    // Lines count line feeds only; the context is still the CR-delimited line.
+    const QString cr = u"one\rtwo\rthree"_s;
+    rows = SourceFind::sourceFindMatches(cr, {{4, 3}, {8, 5}});
+    EXPECT_EQ(rows[0].line, 1);
+    EXPECT_EQ(rows[0].context, u"two"_s);
+    EXPECT_EQ(rows[1].line, 1);
+    EXPECT_EQ(rows[1].context, u"three"_s);
+
+    const QString multi = u"x\ta\nb"_s;
+    rows = SourceFind::sourceFindMatches(multi, {{1, 4}, {4, 1}});
+    EXPECT_EQ(rows[0].matchText, u" a\\nb"_s);
+    EXPECT_EQ(rows[1].line, 2);
+
+    EXPECT_EQ(SourceFind::displayText(QString(140, u'a')), QString(140, u'a'));
+    EXPECT_EQ(SourceFind::displayText(QString(141, u'a')), QString(137, u'a') + u"..."_s);
+    // Characters, not units: 140 accented letters of two units each stay whole.
+    QString accented;
+    for (int index = 0; index < 140; ++index)
+        accented += u"e\u0301"_s;
+    EXPECT_EQ(SourceFind::displayText(accented), accented);
+    EXPECT_EQ(SourceFind::displayText(accented + u"x"_s), accented.first(274) + u"..."_s);
+}
+
+TEST(SourceFind, WholeWordTestTreatsUnderscoreAsWordAndSurrogatesAsEnds)
+{
+    EXPECT_TRUE(SourceFind::isWholeWordRange({2, 3}, u"a cat."));
+    EXPECT_FALSE(SourceFind::isWholeWordRange({3, 3}, u"my_cat"));
+    EXPECT_FALSE(SourceFind::isWholeWordRange({0, 3}, u"cats"));
+    EXPECT_TRUE(SourceFind::isWholeWordRange({0, 3}, u"cat"));
+    EXPECT_TRUE(SourceFind::isWholeWordRange({2, 3}, u"\U0001F600cat\U0001F600"));
+    EXPECT_FALSE(SourceFind::isWholeWordRange({0, 3}, u"cate\u0301"));
+}
+
+TEST(SourceFindPanel, TypingListsMatchesWithoutSelectingAndReturnSelectsTheFirst)
+{
+    Window window(u"foo bar foo baz foo"_s);
+    window.controller.openSourceFindPanel();
+    EXPECT_TRUE(window.view().sourceFindPanelVisible);
+    EXPECT_TRUE(window.view().sourceFindMatches.empty());
+    window.controller.setSourceFindQuery(u"foo"_s);
+    EXPECT_EQ(window.ids().join(u' '), u"0-3 8-3 16-3"_s);
+    EXPECT_FALSE(window.view().currentSourceFindIndex.has_value());
+    EXPECT_TRUE(window.selections.empty());
+
+    window.controller.runSourceFind(true, std::nullopt, true);
+    EXPECT_EQ(window.view().currentSourceFindIndex, 0);
+    EXPECT_EQ(window.selections.back(), (IndexRange{0, 3}));
+    window.controller.findNextSourceMatch();
+    window.controller.findNextSourceMatch();
+    EXPECT_EQ(window.selections.back(), (IndexRange{16, 3}));
+    window.controller.findNextSourceMatch(); // wraps
+    EXPECT_EQ(window.selections.back(), (IndexRange{0, 3}));
+
+    // A switch keeps the current match while its index is still in the list.
+    window.controller.findNextSourceMatch();
+    window.controller.setSourceFindWholeWord(true);
+    EXPECT_EQ(window.view().currentSourceFindIndex, 1);
+    window.controller.setSourceFindQuery(u"zzz"_s);
+    EXPECT_TRUE(window.view().sourceFindMatches.empty());
+    EXPECT_FALSE(window.controller.currentSourceFindRange().has_value());
+
+    window.controller.closeSourceFindPanel();
+    EXPECT_FALSE(window.view().sourceFindPanelVisible);
+    EXPECT_EQ(window.view().sourceFindOptions.query, u"zzz"_s); // the query outlives closing
+}
+
+TEST(SourceFindPanel, NextWithNoCurrentMatchGoesToTheFirstAndWithNoListOpensThePanel)
+{
+    Window window(u"ab ab"_s);
+    window.controller.findNextSourceMatch();
+    EXPECT_TRUE(window.view().sourceFindPanelVisible);
+    window.controller.setSourceFindQuery(u"ab"_s);
+    window.controller.findNextSourceMatch();
+    EXPECT_EQ(window.view().currentSourceFindIndex, 0);
+}
+
+TEST(SourceFindPanel, OpeningSeedsTheQueryFromTheSelectionOnlyWhenEmpty)
+{
+    Window window(u"say foo to foo"_s);
+    window.controller.editorSelection().publish({4, 3}, {{4, 3}}, 14);
+    window.controller.openSourceFindPanel();
+    EXPECT_EQ(window.view().sourceFindOptions.query, u"foo"_s);
+    EXPECT_EQ(window.ids().join(u' '), u"4-3 11-3"_s);
+    QSignalSpy focus(&window.controller, &DocumentWindowController::sourceFindFocusRequested);
+    Window::settle();
+    EXPECT_EQ(focus.size(), 1);
+    EXPECT_TRUE(window.view().sourceFindFieldFocused);
+
+    window.controller.closeSourceFindPanel();
+    window.controller.editorSelection().publish({0, 3}, {{0, 3}}, 14);
+    window.controller.openSourceFindPanel();
+    EXPECT_EQ(window.view().sourceFindOptions.query, u"foo"_s);
+}
+
+TEST(SourceFindPanel, NoPanelInTheHexView)
+{
+    Window window(u"abc"_s);
+    window.controller.enterHexView();
+    window.controller.handleFindShortcut();
+    EXPECT_FALSE(window.view().sourceFindPanelVisible);
+}
+
+TEST(SourceFindPanel, ReplaceMovesToTheNextMatchAndAtTheLastLeavesNoneCurrent)
+{
+    Window window(u"cat cat cat"_s);
+    window.controller.openSourceFindPanel();
+    window.controller.setSourceFindQuery(u"cat"_s);
+    window.controller.setSourceFindReplacement(u"dog"_s);
+    window.controller.runSourceFind(true, std::nullopt, true);
+    window.controller.replaceCurrentSourceMatch();
+    Window::settle();
+    EXPECT_EQ(window.tab().editor, u"dog cat cat"_s);
+    EXPECT_TRUE(window.tab().isDirty);
+    EXPECT_EQ(window.ids().join(u' '), u"4-3 8-3"_s);
+    EXPECT_EQ(window.view().currentSourceFindIndex, 0);
+    EXPECT_EQ(window.selections.back(), (IndexRange{4, 3}));
+
+    window.controller.selectSourceFindMatch(1);
+    window.controller.replaceCurrentSourceMatch();
+    Window::settle();
+    EXPECT_EQ(window.tab().editor, u"dog cat dog"_s);
+    EXPECT_EQ(window.ids().join(u' '), u"4-3"_s);
+    EXPECT_FALSE(window.controller.currentSourceFindRange().has_value());
+}
+
+TEST(SourceFindPanel, ReplaceAllWritesTheTextOnceAndSelectsTheFirstNewMatch)
+{
+    Window window(u"a=b\nc=d"_s);
+    window.controller.openSourceFindPanel();
+    window.controller.setSourceFindRegex(true);
+    window.controller.setSourceFindQuery(u"(\\w+)=(\\w+)"_s);
+    window.controller.setSourceFindReplacement(u"$2=$1"_s);
+    QSignalSpy reloads(&window.controller, &DocumentWindowController::editorTextReplaced);
+    window.controller.replaceAllSourceMatches();
+    EXPECT_EQ(reloads.size(), 1);
+    EXPECT_EQ(window.tab().editor, u"b=a\nd=c"_s);
+    EXPECT_TRUE(window.tab().isDirty);
+    Window::settle();
+    EXPECT_EQ(window.view().currentSourceFindIndex, 0);
+    EXPECT_EQ(window.selections.back(), (IndexRange{0, 3}));
+
+    // A pattern that does not compile says so; one that compiles clears the line.
+    window.controller.setSourceFindQuery(u"("_s);
+    EXPECT_EQ(window.tab().lastError, u"Find: invalid regular expression."_s);
+    EXPECT_TRUE(window.view().sourceFindMatches.empty());
+    window.controller.setSourceFindQuery(u"b"_s);
+    EXPECT_FALSE(window.tab().lastError.has_value());
+}
+
+TEST(SourceFindPanel, EditsRefreshTheListKeepingTheCurrentMatchsPlace)
+{
+    Window window(u"x1 x2 x3"_s);
+    window.controller.openSourceFindPanel();
+    window.controller.setSourceFindQuery(u"x"_s);
+    window.controller.selectSourceFindMatch(1);
+    window.controller.setEditorText(u"x1 yy x2 x3"_s);
+    EXPECT_EQ(window.ids().join(u' '), u"0-1 6-1 9-1"_s);
+    EXPECT_EQ(window.view().currentSourceFindIndex, 1);
+    // With the panel closed an edit empties the list.
+    window.controller.closeSourceFindPanel();
+    window.controller.setEditorText(u"x"_s);
+    EXPECT_TRUE(window.view().sourceFindMatches.empty());
+}
+
+TEST(SourceFindPanel, FindGoesToTheRenderedPageWhenTheSourceIsHidden)
+{
+    Window window(u"# Title"_s, u"markdown"_s);
+    RenderedFindState& rendered = *window.view().renderedFindState;
+    int opened = 0;
+    int nexts = 0;
+    rendered.openFind = [&] { ++opened; };
+    rendered.findNext = [&] { ++nexts; };
+    window.controller.toggleHideRaw();
+    window.controller.handleFindShortcut();
+    EXPECT_EQ(opened, 1);
+    EXPECT_TRUE(window.view().lastFindWasRendered);
+    EXPECT_FALSE(window.view().sourceFindPanelVisible);
+    window.controller.handleFindNextShortcut();
+    EXPECT_EQ(nexts, 1);
+
+    // Source shown and the editor focused: the panel.
+    window.controller.showRaw();
+    window.controller.editorSelection().isFocused = [] { return true; };
+    window.controller.handleFindShortcut();
+    EXPECT_TRUE(window.view().sourceFindPanelVisible);
+    EXPECT_FALSE(window.view().lastFindWasRendered);
+
+    // A hook installed before the next turn gets the request once; a missing one drops it.
+    rendered.openFind = nullptr;
+    window.controller.openRenderedFindWhenReady();
+    rendered.openFind = [&] { ++opened; };
+    Window::settle();
+    EXPECT_EQ(opened, 2);
+    rendered.findNext = nullptr;
+    window.controller.findNextRenderedWhenReady();
+    Window::settle();
+    rendered.findNext = [&] { ++nexts; };
+    Window::settle();
+    EXPECT_EQ(nexts, 1);
+}
+
+TEST(SourceFindPanel, FindNextCommandFollowsTheFocusedEditor)
+{
+    Window window(u"ab ab"_s, u"markdown"_s);
+    int nexts = 0;
+    window.view().renderedFindState->findNext = [&] { ++nexts; };
+    window.view().renderedFindState->isFocused = [] { return true; };
+    window.controller.handleFindShortcut(); // the page has the focus
+    EXPECT_TRUE(window.view().lastFindWasRendered);
+    window.controller.editorSelection().isFocused = [] { return true; };
+    window.controller.setSourceFindQuery(u"ab"_s);
+    window.controller.handleFindNextShortcut();
+    EXPECT_EQ(nexts, 0);
+    EXPECT_EQ(window.view().currentSourceFindIndex, 0);
+    EXPECT_FALSE(window.view().lastFindWasRendered);
+}
+
+namespace {
+
+// A stand-in for zeph that records its arguments and input, writes to both outputs and exits with
+// the status and standard error the test chose.
+class ZephStub {
+public:
+    ZephStub()
+    {
+        QFile script(path());
+        script.open(QIODevice::WriteOnly);
+        script.write("#!/bin/sh\n"
+                     "dir=$(dirname \"$0\")\n"
+                     "printf '%s\\0' \"$@\" > \"$dir/arguments\"\n"
+                     "cat > \"$dir/input\"\n"
+                     "printf 'OUT-from-zeph'\n"
+                     "cat \"$dir/stderr-text\" >&2 2>/dev/null\n"
+                     "status=$(cat \"$dir/status\" 2>/dev/null || echo 0)\n"
+                     "touch \"$dir/done\"\n"
+                     "exit $status\n");
+        script.close();
+        script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    }
+
+    QString path() const { return folder_.filePath(u"zeph"_s); }
+    void answer(int status, const QByteArray& standardError)
+    {
+        write(u"status"_s, QByteArray::number(status));
+        write(u"stderr-text"_s, standardError);
+        QFile::remove(folder_.filePath(u"done"_s));
+        QFile::remove(folder_.filePath(u"arguments"_s));
+    }
+    QByteArray read(const QString& name) const
+    {
+        QFile file(folder_.filePath(name));
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }
+    bool ran() const { return QFile::exists(folder_.filePath(u"done"_s)); }
+    // Waits for the run to end and for the window to take its report.
+    bool waitForRun() const
+    {
+        for (int attempt = 0; attempt < 100 && !ran(); ++attempt)
+            QTest::qWait(50);
+        QTest::qWait(200);
+        return ran();
+    }
+
+private:
+    void write(const QString& name, const QByteArray& bytes)
+    {
+        QFile file(folder_.filePath(name));
+        file.open(QIODevice::WriteOnly);
+        file.write(bytes);
+    }
+
+    QTemporaryDir folder_;
+};
+
+} // namespace
+
+TEST(ZephKeysRun, RunsZephWithExactlyKeysAndTheTextAndNothingOfItsOutputReachesOurs)
+{
+    Window window(u"unused"_s, u"zephkeys"_s);
+    ZephStub zeph;
+    zeph.answer(0, "chatter on standard error\n");
+    window.controller.setZephCandidates({u"/nonexistent/zeph"_s, zeph.path()});
+    int focused = 0;
+    window.controller.scratchSelection().focusEditor = [&] { ++focused; };
+    const QString keys = u"say \"hi\" $(id) 'x' `id`\nnext line {enter}"_s;
+    window.controller.setEditorText(keys);
+    window.controller.editorSelection().publish({0, 3}, {{0, 3}}, keys.size()); // the selection plays no part
+
+    // Our standard output carries the window's result: watch it while zeph runs.
+    std::fflush(stdout);
+    const int saved = ::dup(1);
+    QTemporaryDir capture;
+    const QByteArray capturePath = capture.filePath(u"stdout"_s).toUtf8();
+    const int redirected = ::open(capturePath.constData(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    ::dup2(redirected, 1);
+    window.controller.applyTransform();
+    EXPECT_EQ(focused, 1);
+    EXPECT_FALSE(zeph.ran()); // started 80 ms later
+    const bool ran = zeph.waitForRun();
+    std::fflush(stdout);
+    ::dup2(saved, 1);
+    ::close(saved);
+    ::close(redirected);
+    ASSERT_TRUE(ran);
+
+    EXPECT_EQ(zeph.read(u"arguments"_s), QByteArray("keys") + '\0' + keys.toUtf8() + '\0');
+    EXPECT_EQ(zeph.read(u"input"_s), QByteArray()); // standard input at its end at once
+    QFile output(capture.filePath(u"stdout"_s));
+    ASSERT_TRUE(output.open(QIODevice::ReadOnly));
+    EXPECT_FALSE(output.readAll().contains("OUT-from-zeph"));
+    EXPECT_FALSE(window.tab().lastError.has_value()); // status 0 reports nothing
+}
+
+TEST(ZephKeysRun, ReportsFailuresWithTheirTexts)
+{
+    struct Case {
+        int status;
+        QByteArray standardError;
+        std::optional<QString> expected;
+    };
+    const Case cases[] = {
+        {3, "", u"zeph exited with status 3."_s},
+        {3, "Error: Unknown key name: foo\nRun 'zeph help' to see available key names\n",
+         u"zeph: Error: Unknown key name: foo\nRun 'zeph help' to see available key names"_s},
+        {1, " \n\t", u"zeph: "_s},
+        {2, "\xff\xfe", u"zeph exited with status 2."_s},
+        {0, "Error: a single token failed", std::nullopt},
+    };
+    ZephStub zeph;
+    for (const Case& entry : cases) {
+        Window window(u"a{enter}"_s, u"zephkeys"_s);
+        window.controller.setZephCandidates({zeph.path()});
+        zeph.answer(entry.status, entry.standardError);
+        window.controller.applyTransform();
+        ASSERT_TRUE(zeph.waitForRun());
+        EXPECT_EQ(window.tab().lastError, entry.expected) << entry.standardError.toStdString();
+    }
+
+    Window window(u"a"_s, u"zephkeys"_s);
+    window.controller.setZephCandidates({u"/nonexistent/zeph"_s});
+    window.controller.applyTransform();
+    EXPECT_EQ(window.tab().lastError,
+              u"zeph binary not found. Run the top-level build.sh, install Harrowfen's Stream Deck plugin, or "
+              u"place zeph at /usr/local/bin/zeph."_s);
+
+    // An executable that cannot start.
+    QTemporaryDir folder;
+    const QString broken = folder.filePath(u"zeph"_s);
+    QFile script(broken);
+    ASSERT_TRUE(script.open(QIODevice::WriteOnly));
+    script.write("#!/nonexistent/interpreter\n");
+    script.close();
+    script.setPermissions(QFile::ReadOwner | QFile::ExeOwner);
+    window.controller.setZephCandidates({broken});
+    window.controller.applyTransform();
+    for (int attempt = 0; attempt < 40 && !window.tab().lastError.value_or(QString()).startsWith(u"Failed"_s); ++attempt)
+        QTest::qWait(50);
+    EXPECT_TRUE(window.tab().lastError.value_or(QString()).startsWith(u"Failed to run zeph: "_s));
+}
+
+TEST(ZephKeysRun, ALateReportGoesToTheTabThatStartedTheRun)
+{
+    Window window(u"a"_s, u"zephkeys"_s);
+    ZephStub zeph;
+    zeph.answer(4, "Error: late\n");
+    window.controller.setZephCandidates({zeph.path()});
+    const QUuid first = window.tab().id;
+    window.controller.applyTransform();
+    window.controller.newDocument();
+    ASSERT_TRUE(zeph.waitForRun());
+    EXPECT_FALSE(window.tab().lastError.has_value());
+    EXPECT_EQ(window.view().documents.front().id, first);
+    EXPECT_EQ(window.view().documents.front().lastError, u"zeph: Error: late"_s);
+
+    // A tab that is gone gets nothing, and nothing else does.
+    window.controller.selectDocument(first);
+    window.controller.setMode(AppMode::zephkeys);
+    zeph.answer(4, "Error: gone\n");
+    window.controller.applyTransform();
+    window.controller.newDocument();
+    window.controller.closeDocument(first);
+    ASSERT_TRUE(zeph.waitForRun());
+    for (const QuorvaneDocumentState& tab : window.view().documents)
+        EXPECT_FALSE(tab.lastError.has_value());
+}
+
+TEST(ZephKeysRun, ALaunchInZephkeysModeSelectsButTypesNothing)
+{
+    InvocationPayload launch = launchOf(u"hello{enter}"_s, u"zephkeys"_s);
+    launch.preferredTransform = u"lines.sort"_s;
+    Window window(std::move(launch));
+    ZephStub zeph;
+    zeph.answer(0, "");
+    window.controller.setZephCandidates({zeph.path()});
+    window.controller.appear();
+    QTest::qWait(400);
+    EXPECT_FALSE(zeph.ran());
+    EXPECT_TRUE(window.view().hasAppliedInvocationTransform);
+    EXPECT_EQ(window.tab().selectedTransformId, u"lines.sort"_s);
+    // The user's own Run Keys does run it.
+    window.controller.applyTransform();
+    EXPECT_TRUE(zeph.waitForRun());
+}
+
+TEST(ZephKeysRun, CandidatesStartBesideTheProgramThenTheSystemFolders)
+{
+    const std::vector<QString> candidates = DocumentWindowController::defaultZephCandidates();
+    ASSERT_EQ(candidates.size(), 4u);
+    EXPECT_EQ(candidates[0], QCoreApplication::applicationDirPath() + u"/zeph"_s);
+    EXPECT_EQ(candidates[1], u"/usr/local/bin/zeph"_s);
+    EXPECT_EQ(candidates[2], u"/usr/bin/zeph"_s);
+    EXPECT_EQ(candidates[3], QDir::homePath() + u"/.local/bin/zeph"_s);
+}

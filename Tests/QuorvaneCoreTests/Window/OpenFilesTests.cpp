@@ -1,0 +1,514 @@
+#include "Quorvane/Core/Window/DocumentWindowController.h"
+
+#include "Quorvane/Core/Shell/BackgroundRunner.h"
+#include "Quorvane/Core/Window/CommandBus.h"
+#include "Quorvane/Core/Shell/OpenRequestQueue.h"
+#include "Quorvane/Core/Shell/ProcessLauncher.h"
+#include "Quorvane/Core/Window/QuorvaneMenuAction.h"
+#include "Quorvane/Core/Window/WindowPrompter.h"
+#include "QtPrinting.h"
+#include "QuorvaneTestSupport.h"
+
+#include <QCoreApplication>
+#include <QFile>
+
+#include <gtest/gtest.h>
+
+#include <deque>
+#include <filesystem>
+
+using namespace Quorvane;
+using namespace Qt::StringLiterals;
+
+namespace {
+
+// Answers the window's questions from a script and records what it was asked.
+class ScriptedPrompter final : public WindowPrompter {
+public:
+    bool confirm(const QString& message, const QString& informativeText, const QString& confirmTitle,
+                 const QString& cancelTitle) override
+    {
+        asked.push_back(message + u" | "_s + informativeText + u" | "_s + confirmTitle + u"/"_s + cancelTitle);
+        if (answers.empty())
+            return false;
+        const bool answer = answers.front();
+        answers.pop_front();
+        return answer;
+    }
+    std::optional<QString> requestText(const QString&, const QString&, const QString&, const QString&,
+                                       const QString&, const QString&) override
+    {
+        return std::nullopt;
+    }
+    std::optional<QUrl> chooseSaveLocation(const QString& title, const QUrl&) override
+    {
+        asked.push_back(title);
+        return saveLocation;
+    }
+    std::vector<QUrl> chooseFilesToOpen(const QString& title) override
+    {
+        asked.push_back(title);
+        return chosen;
+    }
+
+    std::deque<bool> answers;
+    std::vector<QUrl> chosen;
+    std::optional<QUrl> saveLocation;
+    std::vector<QString> asked;
+};
+
+using QuorvaneTesting::NoLauncher;
+
+class HeldRunner final : public BackgroundRunner {
+public:
+    void run(std::function<void()> work, QObject*, std::function<void()> done) override
+    {
+        held.push_back({std::move(work), std::move(done)});
+    }
+    std::vector<std::pair<std::function<void()>, std::function<void()>>> held;
+};
+
+// A window of a plain launch, with a temporary folder for its files.
+struct OpenWindow {
+    explicit OpenWindow(InvocationPayload payload = {})
+        : controller(std::move(payload), bus, settings, sessions, prompter, launcher)
+    {
+    }
+
+    const QuorvaneDocumentState& tab() const { return controller.view().activeDocument(); }
+    const std::vector<QuorvaneDocumentState>& tabs() const { return controller.view().documents; }
+
+    QUrl file(const std::string& name, std::string_view content) const
+    {
+        QuorvaneTesting::writeFile(home.path() / name, content);
+        return url(name);
+    }
+    QUrl url(const std::string& name) const { return QUrl::fromLocalFile(QString::fromStdString((home.path() / name).string())); }
+    // A file of `size` bytes that takes no room on disk.
+    QUrl sparseFile(const std::string& name, qint64 size) const
+    {
+        QFile file(url(name).toLocalFile());
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly) && file.resize(size));
+        return url(name);
+    }
+    void open(const QUrl& file, QVariantMap userInfo = {})
+    {
+        bus.post(QuorvaneMenuAction::openFile, file, userInfo);
+    }
+
+    QuorvaneTesting::IsolatedHome home;
+    CommandBus bus;
+    QuorvaneTesting::FakeSettingsStore settings;
+    QuorvaneTesting::FakeSessionStore sessions;
+    ScriptedPrompter prompter;
+    NoLauncher launcher;
+    DocumentWindowController controller;
+};
+
+const std::string pngHead("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16);
+
+std::vector<std::uint8_t> bytes(std::string_view text)
+{
+    return QuorvaneTesting::bytesOf(text);
+}
+
+} // namespace
+
+TEST(OpenFiles, OpenCommandShowsEachFileAsTextBytesOrAFormatEngineFile)
+{
+    struct Case {
+        const char* name;
+        std::string content;
+        QVariantMap userInfo;
+        bool hex;
+        bool korvid;
+        AppMode mode;
+    };
+    const QVariantMap hex{{u"mode"_s, u"HEX"_s}};
+    const QVariantMap json{{u"mode"_s, u"json"_s}};
+    const Case cases[] = {
+        // Any extension that is not a format's opens as text, after the engine's detection.
+        {"notes.weird", "plain words", {}, false, false, AppMode::plain},
+        {"data.json", "{\"a\": 1}", {}, false, false, AppMode::json},
+        {"blob.bin", "\x01\x02 not known", {}, true, false, AppMode::plain},
+        {"blob2.bin", "\x01\x02 not known", json, true, false, AppMode::json},
+        {"text.txt", "hello", hex, true, false, AppMode::plain},
+        {"image.png", pngHead, {}, true, true, AppMode::plain},
+        {"image2.png", pngHead, hex, true, true, AppMode::plain},
+        {"unknown.mode", "x", {{u"mode"_s, u"nonsense"_s}}, false, false, AppMode::automatic},
+    };
+    OpenWindow window;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        window.open(window.file(c.name, c.content), c.userInfo);
+        const QuorvaneDocumentState& tab = window.tab();
+        EXPECT_EQ(tab.currentFileURL, window.url(c.name));
+        EXPECT_EQ(tab.hexViewEnabled, c.hex);
+        EXPECT_EQ(tab.isKorvidFile, c.korvid);
+        EXPECT_FALSE(tab.isDirty);
+        EXPECT_FALSE(tab.lastError);
+        if (c.korvid) {
+            EXPECT_EQ(tab.korvidDetectedFormat, u"png"_s);
+            EXPECT_EQ(tab.korvidSpecOverride, u"png"_s);
+            EXPECT_EQ(tab.binary, bytes(c.content));
+            continue;
+        }
+        EXPECT_EQ(tab.mode, c.mode);
+        if (c.hex) {
+            EXPECT_EQ(tab.binary, bytes(c.content));
+            EXPECT_EQ(tab.originalDocument, QuorvaneDocument::binary(bytes(c.content)));
+            EXPECT_FALSE(tab.sourceTextRawBytes);
+        } else {
+            EXPECT_EQ(tab.editor, QString::fromStdString(c.content));
+            EXPECT_EQ(tab.sourceTextRawBytes, bytes(c.content));
+        }
+    }
+    // One tab per file, after the launch's blank tab; nothing was asked.
+    EXPECT_EQ(window.tabs().size(), std::size(cases) + 1);
+    EXPECT_TRUE(window.prompter.asked.empty());
+    EXPECT_EQ(window.settings.values.value(u"QuorvaneRecentFiles"_s).toStringList().front(),
+              window.url("unknown.mode").toLocalFile());
+    EXPECT_EQ(window.settings.values.value(u"QuorvaneLastOpenedFilePath"_s), window.url("unknown.mode").toLocalFile());
+    EXPECT_EQ(window.controller.title(), u"unknown.mode"_s);
+}
+
+TEST(OpenFiles, AFileAlreadyShownIsSelectedNotReadAgain)
+{
+    OpenWindow window;
+    const QUrl notes = window.file("notes.md", "# One");
+    window.open(notes, {{u"fragment"_s, u"first"_s}});
+    const QUuid notesTab = window.tab().id;
+    EXPECT_EQ(window.tab().initialFragment, u"first"_s);
+    window.controller.newDocument();
+    QuorvaneTesting::writeFile(window.home.path() / "notes.md", "# Two");
+
+    // Another spelling of the same path, a new fragment, and a wish for the hex view.
+    const QUrl sameFile = QUrl::fromLocalFile(QString::fromStdString(window.home.path().string()) + u"/./sub/../notes.md"_s);
+    window.open(sameFile, {{u"mode"_s, u"hex"_s}, {u"fragment"_s, u"second"_s}});
+    EXPECT_EQ(window.tab().id, notesTab);
+    EXPECT_EQ(window.tab().editor, u"# One"_s);
+    EXPECT_EQ(window.tab().initialFragment, u"second"_s);
+    EXPECT_FALSE(window.tab().hexViewEnabled);
+    EXPECT_EQ(window.tabs().size(), 3u);
+}
+
+TEST(OpenFiles, PanelOpensEveryChosenFileInOrderAndNeverReusesAnEmptyTab)
+{
+    OpenWindow window;
+    window.prompter.chosen = {window.file("a.txt", "A"), window.file("b.txt", "B"), window.file("c.txt", "C")};
+    ASSERT_TRUE(window.tab().editor.isEmpty());
+    window.controller.openFilesFromPanel();
+    ASSERT_EQ(window.tabs().size(), 4u);
+    EXPECT_EQ(window.tabs()[0].currentFileURL, std::nullopt);
+    for (std::size_t index = 0; index < 3; ++index)
+        EXPECT_EQ(window.tabs()[index + 1].currentFileURL, window.prompter.chosen[index]);
+    EXPECT_EQ(window.controller.title(), u"c.txt"_s);
+    EXPECT_EQ(window.prompter.asked, std::vector<QString>{u"Open File"_s});
+
+    // The menu's open command without a file asks too; a cancelled panel opens nothing.
+    window.prompter.chosen.clear();
+    window.bus.post(QuorvaneMenuAction::openFile);
+    EXPECT_EQ(window.prompter.asked.size(), 2u);
+    EXPECT_EQ(window.tabs().size(), 4u);
+}
+
+TEST(OpenFiles, UndecodableTextAsksToOpenInHex)
+{
+    OpenWindow window;
+    const std::string invalid("\xFF\xFE\xFD\x80 not text", 13);
+    const QUrl file = window.file("x.txt", invalid.substr(2));
+    window.open(file);
+    ASSERT_EQ(window.prompter.asked.size(), 1u);
+    EXPECT_EQ(window.prompter.asked[0],
+              u"File isn't valid UTF-8/UTF-16 text. | Open x.txt in Hex mode instead? | Open in Hex/Cancel"_s);
+    EXPECT_EQ(window.tab().lastError, u"Could not read x.txt: Unsupported text encoding"_s);
+    EXPECT_FALSE(window.tab().currentFileURL);
+
+    window.prompter.answers = {true};
+    window.open(window.file("y.txt", invalid.substr(2)));
+    EXPECT_TRUE(window.tab().hexViewEnabled);
+    EXPECT_EQ(window.tab().binary, bytes(invalid.substr(2)));
+    EXPECT_EQ(window.tab().mode, AppMode::plain);
+
+    // A file that cannot be read asks the same, and Cancel says why.
+    window.open(window.url("missing.txt"));
+    EXPECT_EQ(window.tab().lastError, u"Could not read missing.txt: No such file or directory"_s);
+}
+
+TEST(OpenFiles, HiddenSourcePreferenceAppliesToOpenedMarkdownButNotToFormatEngineFiles)
+{
+    OpenWindow window;
+    window.settings.values.insert(u"QuorvaneHideRawOnOpenMarkdown"_s, true);
+    window.open(window.file("readme.md", "# Hi"));
+    EXPECT_TRUE(window.tab().hideRaw);
+    window.open(window.file("plain.txt", "hi"));
+    EXPECT_FALSE(window.tab().hideRaw);
+    window.open(window.file("image.png", pngHead));
+    EXPECT_FALSE(window.tab().hideRaw);
+}
+
+TEST(OpenFiles, LargeBinaryFilesAskOnceAndTooLargeOnesAreRefusedUnread)
+{
+    OpenWindow window;
+    // At the question's threshold nothing is asked.
+    window.open(window.sparseFile("edge.bin", DocumentWindowController::largeBinarySize));
+    EXPECT_TRUE(window.prompter.asked.empty());
+    EXPECT_EQ(std::ssize(window.tab().binary), DocumentWindowController::largeBinarySize);
+
+    // One byte more asks; Cancel leaves the new tab empty and its format-engine state cleared.
+    const QUrl large = window.sparseFile("large.bin", DocumentWindowController::largeBinarySize + 1);
+    window.open(large);
+    ASSERT_EQ(window.prompter.asked.size(), 1u);
+    EXPECT_EQ(window.prompter.asked[0], u"Large binary file | large.bin is 32 MiB. Editing may be slow. Open anyway? | Open/Cancel"_s);
+    EXPECT_TRUE(window.tab().binary.empty());
+    EXPECT_FALSE(window.tab().currentFileURL);
+    EXPECT_FALSE(window.tab().isKorvidFile);
+    EXPECT_EQ(window.tab().korvidWorkGeneration, 1);
+
+    // Open in that tab, then reading it again there asks no more.
+    window.prompter.answers = {true};
+    window.controller.openBinary(large, std::nullopt);
+    EXPECT_EQ(std::ssize(window.tab().binary), DocumentWindowController::largeBinarySize + 1);
+    EXPECT_TRUE(window.tab().largeBinaryAccepted);
+    window.controller.reloadCurrentFileAsBinary();
+    EXPECT_EQ(window.prompter.asked.size(), 2u);
+    EXPECT_EQ(window.tab().currentFileURL, large);
+
+    // Above 256 MiB nothing is read, whether the file would show as bytes or as text.
+    const QString refusal = u"Refusing to open %1 \u2014 256 MiB exceeds Quorvane's 256 MiB binary limit. Use Hex Fiend or another dedicated tool."_s;
+    for (const char* name : {"huge.bin", "huge.txt"}) {
+        SCOPED_TRACE(name);
+        window.open(window.sparseFile(name, DocumentWindowController::binaryRefusalSize + 1));
+        EXPECT_EQ(window.tab().lastError, refusal.arg(QString::fromUtf8(name)));
+        EXPECT_TRUE(window.tab().binary.empty());
+        EXPECT_FALSE(window.tab().currentFileURL);
+    }
+    window.controller.openText(window.url("huge.txt"), std::nullopt);
+    EXPECT_EQ(window.tab().lastError, refusal.arg(u"huge.txt"_s));
+    EXPECT_EQ(window.prompter.asked.size(), 2u);
+}
+
+TEST(OpenFiles, ReloadAsksOnlyForUnsavedChangesAndKeepsTheTabsModeAndHiddenSource)
+{
+    OpenWindow window;
+    const QUrl notes = window.file("notes.md", "# One");
+    window.open(notes);
+    ASSERT_EQ(window.tab().mode, AppMode::markdown);
+    window.controller.toggleHideRaw();
+    ASSERT_TRUE(window.tab().hideRaw);
+    window.settings.values.insert(u"QuorvaneHideRawOnOpenMarkdown"_s, false);
+
+    QuorvaneTesting::writeFile(window.home.path() / "notes.md", "# Two");
+    window.bus.post(QuorvaneMenuAction::reloadFile);
+    EXPECT_TRUE(window.prompter.asked.empty());
+    EXPECT_EQ(window.tab().editor, u"# Two"_s);
+    EXPECT_EQ(window.tab().mode, AppMode::markdown);
+    EXPECT_TRUE(window.tab().hideRaw);
+    EXPECT_FALSE(window.tab().isDirty);
+
+    window.controller.setEditorText(u"# Edited"_s);
+    QuorvaneTesting::writeFile(window.home.path() / "notes.md", "# Three");
+    window.controller.reloadCurrentFileFromDisk();
+    ASSERT_EQ(window.prompter.asked.size(), 1u);
+    EXPECT_EQ(window.prompter.asked[0],
+              u"Discard unsaved changes? | Reloading re-reads notes.md from disk and replaces current unsaved edits. | Reload/Cancel"_s);
+    EXPECT_EQ(window.tab().editor, u"# Edited"_s);
+    EXPECT_TRUE(window.tab().isDirty);
+    window.prompter.answers = {true};
+    window.controller.reloadCurrentFileFromDisk();
+    EXPECT_EQ(window.tab().editor, u"# Three"_s);
+    EXPECT_FALSE(window.tab().isDirty);
+
+    // As bytes, with the mode the name gives.
+    window.controller.setEditorText(u"# Edited"_s);
+    window.prompter.answers = {true};
+    window.bus.post(QuorvaneMenuAction::reloadAsBinary);
+    EXPECT_EQ(window.prompter.asked.back(),
+              u"Discard unsaved changes? | Reloading as binary re-reads notes.md from disk and replaces current unsaved edits. | Reload/Cancel"_s);
+    EXPECT_TRUE(window.tab().hexViewEnabled);
+    EXPECT_EQ(window.tab().binary, bytes("# Three"));
+    EXPECT_EQ(window.tab().mode, AppMode::markdown);
+    EXPECT_FALSE(window.tab().isDirty);
+
+    // A hex tab reloads as bytes again.
+    QuorvaneTesting::writeFile(window.home.path() / "notes.md", "# Four");
+    window.controller.reloadCurrentFileFromDisk();
+    EXPECT_EQ(window.tab().binary, bytes("# Four"));
+    EXPECT_EQ(window.prompter.asked.size(), 3u);
+}
+
+TEST(OpenFiles, ReloadOfAFormatEngineFileThatCannotBeReadSaysWhy)
+{
+    OpenWindow window;
+    const QUrl image = window.file("image.png", pngHead);
+    window.open(image);
+    ASSERT_TRUE(window.tab().isKorvidFile);
+    std::filesystem::remove(window.home.path() / "image.png");
+    window.controller.reloadCurrentFileFromDisk();
+    EXPECT_EQ(window.tab().lastError, u"Could not read image.png: No such file or directory"_s);
+    EXPECT_EQ(window.tab().binary, bytes(pngHead));
+}
+
+TEST(OpenFiles, ReloadWaitsWhileTheLaunchFileIsRead)
+{
+    const QuorvaneTesting::IsolatedHome home;
+    const std::filesystem::path path = home.path() / "big.txt";
+    QuorvaneTesting::writeFile(path, "launch text");
+    InvocationPayload payload;
+    payload.invocationSource = InvocationSource::file;
+    payload.sourceFileURL = QUrl::fromLocalFile(QString::fromStdString(path.string()));
+    payload.deferSourceFileLoad = true;
+    OpenWindow window(payload);
+    HeldRunner runner;
+    window.controller.setBackgroundRunner(runner);
+    window.controller.appear();
+    window.controller.finishAppearance();
+    ASSERT_TRUE(window.tab().sourceFileLoading);
+    window.controller.reloadCurrentFileFromDisk();
+    window.controller.reloadCurrentFileAsBinary();
+    EXPECT_FALSE(window.tab().hexViewEnabled);
+    EXPECT_TRUE(window.tab().binary.empty());
+    EXPECT_TRUE(window.prompter.asked.empty());
+}
+
+TEST(OpenFiles, SaveAsThatCannotWriteKeepsTheTabsFileAndMode)
+{
+    OpenWindow window;
+    const QUrl notes = window.file("notes.txt", "text");
+    window.open(notes);
+    window.controller.setEditorText(u"changed"_s);
+    const QStringList recent = window.settings.values.value(u"QuorvaneRecentFiles"_s).toStringList();
+    window.prompter.saveLocation = window.url("missing-folder/data.json");
+    // The folder's place is taken by a file, so the write cannot make it.
+    window.file("missing-folder", "");
+    window.controller.saveFileAs();
+    ASSERT_TRUE(window.tab().lastError);
+    EXPECT_TRUE(window.tab().lastError->startsWith(u"Could not save to data.json: "_s));
+    EXPECT_EQ(window.tab().currentFileURL, notes);
+    EXPECT_EQ(window.tab().mode, AppMode::plain);
+    EXPECT_TRUE(window.tab().isDirty);
+    EXPECT_EQ(window.settings.values.value(u"QuorvaneRecentFiles"_s).toStringList(), recent);
+    EXPECT_EQ(window.controller.title(), u"notes.txt \u2014 Edited"_s);
+    window.controller.save();
+    EXPECT_EQ(Platform::readFileText(window.home.path() / "notes.txt"), "changed");
+}
+
+TEST(OpenRequestQueue, OpensWaitForTheContentAndKeepTheirOrderModeAndFragment)
+{
+    QuorvaneTesting::FakeSettingsStore settings;
+    CommandBus bus;
+    std::vector<CommandNotification> posted;
+    bus.observe(QuorvaneMenuAction::openFile, &bus,
+                [&](const CommandNotification& notification) { posted.push_back(notification); });
+    InvocationPayload payload;
+    payload.sourceFileURL = QUrl::fromLocalFile(u"/work/launch.txt"_s);
+    OpenRequestQueue queue(payload, bus, settings);
+    int activations = 0;
+    QObject::connect(&queue, &OpenRequestQueue::activationRequested, &queue, [&] { ++activations; });
+
+    queue.handleForwardedOpen({u"/tmp/a.txt"_s, u"hex"_s, u"intro"_s, 42});
+    queue.handleForwardedOpen({u"/tmp/b.txt"_s, std::nullopt, std::nullopt, std::nullopt});
+    queue.handleForwardedOpen({u"/work/sub/../launch.txt"_s, std::nullopt, std::nullopt, std::nullopt});
+    EXPECT_TRUE(posted.empty());
+    EXPECT_EQ(queue.pendingOpenRequests().size(), 3u);
+    EXPECT_EQ(activations, 3);
+
+    bus.post(QuorvaneMenuAction::contentReady);
+    EXPECT_TRUE(posted.empty());
+    QCoreApplication::processEvents();
+    ASSERT_EQ(posted.size(), 2u);
+    EXPECT_EQ(posted[0].object.toUrl(), QUrl::fromLocalFile(u"/tmp/a.txt"_s));
+    EXPECT_EQ(posted[0].userInfo, (QVariantMap{{u"mode"_s, u"hex"_s}, {u"fragment"_s, u"intro"_s}}));
+    EXPECT_EQ(posted[1].object.toUrl(), QUrl::fromLocalFile(u"/tmp/b.txt"_s));
+    EXPECT_TRUE(posted[1].userInfo.isEmpty());
+    EXPECT_TRUE(queue.pendingOpenRequests().empty());
+
+    // Once ready, a request opens at once; the launch file never opens a second tab.
+    queue.handleForwardedOpen({u"/work/launch.txt"_s, std::nullopt, std::nullopt, std::nullopt});
+    queue.handleForwardedOpen({u"/tmp/c.txt"_s, u"json"_s, std::nullopt, std::nullopt});
+    ASSERT_EQ(posted.size(), 3u);
+    EXPECT_EQ(posted[2].userInfo, (QVariantMap{{u"mode"_s, u"json"_s}}));
+    EXPECT_EQ(activations, 5);
+}
+
+TEST(OpenRequestQueue, ARememberedReloadOpensOnceWhenItsFileStillExists)
+{
+    const QuorvaneTesting::IsolatedHome home;
+    QuorvaneTesting::writeFile(home.path() / "kept.txt", "x");
+    const QString kept = QString::fromStdString((home.path() / "kept.txt").string());
+    for (const QString& path : {kept, kept + u".gone"_s}) {
+        SCOPED_TRACE(path.toStdString());
+        QuorvaneTesting::FakeSettingsStore settings;
+        settings.values.insert(u"QuorvanePendingReloadFilePath"_s, path);
+        CommandBus bus;
+        std::vector<QUrl> opened;
+        bus.observe(QuorvaneMenuAction::openFile, &bus,
+                    [&](const CommandNotification& notification) { opened.push_back(notification.object.toUrl()); });
+        OpenRequestQueue queue({}, bus, settings);
+        queue.flushPendingReloadFile();
+        EXPECT_TRUE(opened.empty());
+        bus.post(QuorvaneMenuAction::contentReady);
+        bus.post(QuorvaneMenuAction::contentReady);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(opened, path == kept ? std::vector<QUrl>{QUrl::fromLocalFile(kept)} : std::vector<QUrl>{});
+        EXPECT_FALSE(settings.values.contains(u"QuorvanePendingReloadFilePath"_s));
+    }
+}
+
+TEST(OpenRequestQueue, OpenRecentPostsTheFileAndClearMenuForgetsTheList)
+{
+    QuorvaneTesting::FakeSettingsStore settings;
+    settings.values.insert(u"QuorvaneRecentFiles"_s, QStringList{u"/tmp/a.txt"_s});
+    CommandBus bus;
+    std::vector<CommandNotification> posted;
+    bus.observe(QuorvaneMenuAction::openFile, &bus,
+                [&](const CommandNotification& notification) { posted.push_back(notification); });
+    OpenRequestQueue queue({}, bus, settings);
+    queue.menuOpenRecent(QUrl::fromLocalFile(u"/tmp/a.txt"_s));
+    ASSERT_EQ(posted.size(), 1u);
+    EXPECT_TRUE(posted[0].userInfo.isEmpty());
+    queue.menuClearRecent();
+    EXPECT_FALSE(settings.values.contains(u"QuorvaneRecentFiles"_s));
+}
+
+TEST(OpenRequestQueue, AFileForwardedBeforeTheWindowIsReadyOpensAfterTheLaunchFileStartedLoading)
+{
+    const QuorvaneTesting::IsolatedHome home;
+    QuorvaneTesting::writeFile(home.path() / "launch.txt", "launch text");
+    QuorvaneTesting::writeFile(home.path() / "other.txt", "other text");
+    InvocationPayload payload;
+    payload.invocationSource = InvocationSource::file;
+    payload.sourceFileURL = QUrl::fromLocalFile(QString::fromStdString((home.path() / "launch.txt").string()));
+    payload.deferSourceFileLoad = true;
+    OpenWindow window(payload);
+    OpenRequestQueue queue(payload, window.bus, window.settings);
+    HeldRunner runner;
+    window.controller.setBackgroundRunner(runner);
+    queue.handleForwardedOpen({QString::fromStdString((home.path() / "other.txt").string()), std::nullopt,
+                               std::nullopt, std::nullopt});
+    window.controller.appear();
+    // The window's second half, then the queue's flush, each one turn later.
+    QCoreApplication::processEvents();
+    ASSERT_EQ(runner.held.size(), 1u);
+    EXPECT_TRUE(window.tabs().front().sourceFileLoading);
+    QCoreApplication::processEvents();
+    ASSERT_EQ(window.tabs().size(), 2u);
+    EXPECT_EQ(window.tab().editor, u"other text"_s);
+    auto [work, done] = std::move(runner.held.front());
+    work();
+    done();
+    EXPECT_EQ(window.tabs().front().editor, u"launch text"_s);
+    EXPECT_FALSE(window.tabs().front().sourceFileLoading);
+    EXPECT_EQ(window.tab().editor, u"other text"_s);
+}
+
+TEST(OpenFiles, PngBytesUnderAnUnknownExtensionOpenAsAFormatEngineFileByTheirSignature)
+{
+    OpenWindow window;
+    window.open(window.file("picture.unknown", pngHead));
+    EXPECT_TRUE(window.tab().isKorvidFile);
+    EXPECT_EQ(window.tab().korvidDetectedFormat, u"png"_s);
+    EXPECT_EQ(window.tab().korvidSpecOverride, std::nullopt);
+    EXPECT_EQ(window.tab().binary, bytes(pngHead));
+    EXPECT_TRUE(window.prompter.asked.empty());
+}
