@@ -281,30 +281,39 @@ TEST_F(InvocationParserTest, LargeBinaryAndFormatFilesAreDeferred)
 {
     std::string stream(2 * 188, '\xFF');
     stream[0] = stream[188] = '\x47';
-    struct Case { QString file; QStringList options; bool deferred; QString mode; };
+    using InvocationParser::deferredLoadSize;
+    using InvocationParser::windowFirstSize;
+    // `mode` is what --file gives; --input-file detects nothing and keeps "auto" unless the mode
+    // comes from the hex road or the options.
+    struct Case { QString file; QStringList options; bool deferred; QString mode; bool inputKeepsMode; };
     const Case cases[] = {
-        {writeSized(u"big.txt"_s, InvocationParser::deferredLoadSize), {}, true, u"hex"_s},
-        {writeSized(u"big.json"_s, InvocationParser::deferredLoadSize), {u"--mode"_s, u"json"_s}, true, u"json"_s},
-        {writeSized(u"almost.txt"_s, InvocationParser::deferredLoadSize - 1), {}, false, u"plain"_s},
-        {write(u"tiny.bin"_s, "text"), {}, true, u"hex"_s},
-        {write(u"letter.DOCX"_s, "text"), {}, true, u"hex"_s},
-        {write(u"clip.mp4"_s, "text"), {}, true, u"hex"_s},
-        {write(u"photo.PNG"_s, "text"), {u"--mode"_s, u"plain"_s}, true, u"plain"_s},
-        {write(u"video.ts"_s, stream), {}, true, u"hex"_s},
-        {write(u"script.ts"_s, "let a = 1;"), {}, false, u"typescript"_s},
+        {writeSized(u"big.txt"_s, deferredLoadSize), {}, true, u"hex"_s, true},
+        {writeSized(u"big.json"_s, deferredLoadSize), {u"--mode"_s, u"json"_s}, true, u"json"_s, true},
+        // From 1 MiB the window comes first too, but the file keeps the mode its name gives.
+        {writeSized(u"almost.txt"_s, deferredLoadSize - 1), {}, true, u"plain"_s, false},
+        {writeSized(u"middle.json"_s, windowFirstSize), {}, true, u"json"_s, false},
+        {writeSized(u"middle.json5"_s, windowFirstSize), {u"--mode"_s, u"yaml"_s}, true, u"yaml"_s, true},
+        {writeSized(u"nameless"_s, windowFirstSize), {}, true, u"auto"_s, false},
+        {writeSized(u"smaller.txt"_s, windowFirstSize - 1), {}, false, u"plain"_s, false},
+        {write(u"tiny.bin"_s, "text"), {}, true, u"hex"_s, true},
+        {write(u"letter.DOCX"_s, "text"), {}, true, u"hex"_s, true},
+        {write(u"clip.mp4"_s, "text"), {}, true, u"hex"_s, true},
+        {write(u"photo.PNG"_s, "text"), {u"--mode"_s, u"plain"_s}, true, u"plain"_s, true},
+        {write(u"video.ts"_s, stream), {}, true, u"hex"_s, true},
+        {write(u"script.ts"_s, "let a = 1;"), {}, false, u"typescript"_s, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.file.toStdString());
         for (const QString& flag : {u"--file"_s, u"--input-file"_s}) {
+            SCOPED_TRACE(flag.toStdString());
             const InvocationPayload payload = parse(QStringList{flag, c.file} + c.options);
             EXPECT_EQ(payload.deferSourceFileLoad, c.deferred);
             EXPECT_EQ(payload.sourceFileURL, QUrl::fromLocalFile(c.file));
+            EXPECT_EQ(payload.mode, flag == u"--file" || c.inputKeepsMode ? c.mode : u"auto"_s);
             if (c.deferred) {
-                EXPECT_EQ(payload.mode, c.mode);
                 EXPECT_TRUE(payload.sourceText.isEmpty());
                 EXPECT_FALSE(payload.sourceBytes || payload.sourceTextEncoding || payload.sourceTextRawBytes);
             } else {
-                EXPECT_EQ(payload.mode, flag == u"--file" ? c.mode : u"auto"_s);
                 EXPECT_TRUE(payload.sourceTextRawBytes);
             }
         }

@@ -148,16 +148,22 @@ void loadLaunchFile(InvocationPayload& payload, const QString& path, const QStri
 {
     const QUrl url = resolveFileURL(path, flag);
     const std::optional<qint64> size = fileByteCount(url);
-    if (KorvidFileSupport::specNameForFile(url) || isBinaryExtension(pathExtension(url))
-        || (size && *size >= deferredLoadSize)) {
+    const bool hexRoad = KorvidFileSupport::specNameForFile(url) || isBinaryExtension(pathExtension(url))
+        || (size && *size >= deferredLoadSize);
+    if (hexRoad || (size && *size >= windowFirstSize)) {
         payload.sourceFileURL = url;
         payload.deferSourceFileLoad = true;
         payload.sourceText.clear();
         payload.sourceBytes.reset();
         payload.sourceTextEncoding.reset();
         payload.sourceTextRawBytes.reset();
-        if (!modeGiven)
+        if (!modeGiven && hexRoad) {
             payload.mode = u"hex"_s;
+        } else if (!modeGiven && detectMode) {
+            // The name decides now; otherwise the window detects the kind once the text is in.
+            const std::optional<AppMode> named = inferredAppModeFromURL(url);
+            payload.mode = named ? rawValue(*named) : u"auto"_s;
+        }
         return;
     }
     LoadedFile loaded = loadFileData(path, flag);

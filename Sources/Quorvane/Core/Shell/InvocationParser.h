@@ -33,8 +33,13 @@ struct LaunchDefaults {
     static LaunchDefaults read(const std::optional<QVariant>& storedMode, const std::optional<QVariant>& storedOutput);
 };
 
-// A launch file this large (16 MiB) or larger is left for the window to read in the background.
+// A launch file this large (16 MiB) or larger is left for the window to read in the background,
+// and opens in the hex view unless a mode was given.
 constexpr qint64 deferredLoadSize = 16 * 1024 * 1024;
+// From this size (1 MiB) on, reading, decoding and laying out the launch file before the window
+// shows would delay the window visibly: such a file is read after the window appears too, but
+// keeps the mode the launch would have given it.
+constexpr qint64 windowFirstSize = 1024 * 1024;
 
 // The process's standard input, read to its end; blocks until it ends.
 std::vector<std::uint8_t> readStandardInputToEnd();
