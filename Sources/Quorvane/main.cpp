@@ -4,7 +4,6 @@
 #include "Platform/SocketPeerCredentials.h"
 #include "Platform/X11/X11Clipboard.h"
 
-#include <QCoreApplication>
 #include <QFile>
 
 #include <malloc.h>
@@ -24,10 +23,9 @@ int main(int argc, char** argv)
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "xcb");
 
-    // The web engine's library is loaded after the application object exists, at the first page;
-    // its views share the OpenGL context that this asks the application to make. (Made later, at
-    // the first page, the context leaves blocks the leak checker reports at exit.)
-    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    // No Qt::AA_ShareOpenGLContexts here: with it the application object makes an OpenGL context,
+    // and so maps the OpenGL driver, at every launch. The context the web engine's views share is
+    // made when its library is loaded, at the first page (WebEngineModuleLoader).
 
     QStringList arguments;
     for (int index = 0; index < argc; ++index)

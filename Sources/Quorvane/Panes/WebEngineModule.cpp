@@ -8,13 +8,20 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QLabel>
+#include <QOpenGLContext>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QSurfaceFormat>
 
 #include <dlfcn.h>
 #include <unistd.h>
 
+QT_BEGIN_NAMESPACE
+// Qt's setter of the context every OpenGL context may share with; the web engine reads it.
+Q_GUI_EXPORT void qt_gl_set_global_share_context(QOpenGLContext* context);
+QT_END_NAMESPACE
 
 using namespace Qt::StringLiterals;
 
@@ -39,6 +46,31 @@ public:
 QString moduleName()
 {
     return QString::fromLatin1(WebEngineModule::fileName);
+}
+
+QOpenGLContext* sharedContext = nullptr;
+
+void dropSharedContext()
+{
+    if (QOpenGLContext::globalShareContext() == sharedContext)
+        qt_gl_set_global_share_context(nullptr);
+    delete sharedContext;
+    sharedContext = nullptr;
+}
+
+// The context the engine's views and their window share, as the engine makes it when a program
+// links it and asks for it before the application exists. Made here, before the engine's library
+// is mapped (the library checks for it as it loads), so that only a window that shows a page pays
+// for the OpenGL driver: asked for in main, the application makes it at every launch.
+void prepareSharedOpenGLContext()
+{
+    if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance()) || QOpenGLContext::globalShareContext())
+        return;
+    sharedContext = new QOpenGLContext;
+    sharedContext->setFormat(QSurfaceFormat::defaultFormat());
+    sharedContext->create();
+    qAddPostRoutine(dropSharedContext);
+    qt_gl_set_global_share_context(sharedContext);
 }
 
 } // namespace
@@ -196,6 +228,7 @@ const Result& loaded()
             if (WebEngineModule* module = entry(WebEngineModule::interfaceVersion))
                 return Result{module, {}};
         }
+        prepareSharedOpenGLContext();
         return load(candidatePaths(QCoreApplication::applicationDirPath()), facts);
     }();
     return result;
