@@ -5,6 +5,11 @@
 # Target: Quorvane at most 1.5 x the minimal program (the web engine starts only when a preview or
 # Help needs it).
 #
+# Then the same for file launches (`quorvane --file`): a 1 KB text, a 5 MB JSON and a 16 MiB - 1
+# byte text. Target: each large file at most 1.5 x the 1 KB text (large files are read after the
+# window shows). SIZES="262144 524288 ..." adds text files of those byte counts, to see where
+# reading before the window starts to show.
+#
 #   Benchmarks/launch-vs-minimal-qt.sh [RUNS]
 #
 # Uses the README's build (build/release, or BUILD_DIR) and builds quorvane and minimal-qt-window
@@ -36,7 +41,7 @@ payload='{"sourceText":"b\na\nb","mode":"auto","outputBehavior":"pasteBack"}'
 launch() {
     local start end pid
     start=$(date +%s%N)
-    if [ "$1" = "$quorvane" ]; then
+    if [ "$1" = "$quorvane" ] && [ "$2" = --payload-stdin ]; then
         printf '%s' "$payload" | "$@" >/dev/null 2>&1 &
     else
         "$@" >/dev/null 2>&1 &
@@ -64,3 +69,46 @@ echo "launch to mapped window, median of $runs"
 printf '  quorvane --payload-stdin  %6d ms\n' "$ours"
 printf '  minimal Qt Widgets window %6d ms\n' "$peer"
 awk -v a="$ours" -v b="$peer" 'BEGIN { printf "  ratio %.2f (target at most 1.50)\n", a / b }'
+
+python3 - "$work" "${SIZES:-}" <<'PY'
+import json, random, sys
+work, sizes = sys.argv[1], sys.argv[2].split()
+random.seed(23)
+words = ["lorem", "ipsum", "dolor", "sit", "amet", "window", "editor", "buffer", "layout", "paint", "tab"]
+def text(size):
+    parts, length = [], 0
+    while length < size:
+        line = " ".join(random.choice(words) for _ in range(12))
+        parts.append(line)
+        length += len(line) + 1
+    return ("\n".join(parts))[:size]
+open(f"{work}/text-1KB.txt", "w").write(text(1000))
+open(f"{work}/text-16MiB.txt", "w").write(text(16 * 1024 * 1024 - 1))
+records, length = [], 2
+while length < 5_000_000:
+    record = {"id": len(records), "name": text(24), "tags": [random.choice(words) for _ in range(4)], "score": random.random()}
+    records.append(record)
+    length += len(json.dumps(record, indent=2)) + 2
+open(f"{work}/data-5MB.json", "w").write(json.dumps(records, indent=2))
+for size in sizes:
+    open(f"{work}/text-{size}.txt", "w").write(text(int(size)))
+PY
+
+# file NAME: median launch-to-map of `quorvane --file` with NAME.
+file_launch() {
+    for _ in $(seq "$runs"); do launch "$quorvane" --ephemeral-session --file "$work/$1"; done | median
+}
+launch "$quorvane" --ephemeral-session --file "$work/text-1KB.txt" >/dev/null
+small=$(file_launch text-1KB.txt)
+echo "file launch to mapped window, median of $runs"
+printf '  %-22s %6d ms\n' text-1KB.txt "$small"
+for name in data-5MB.json text-16MiB.txt; do
+    took=$(file_launch "$name")
+    awk -v n="$name" -v a="$took" -v b="$small" \
+        'BEGIN { printf "  %-22s %6d ms  ratio %.2f to the 1 KB text (target at most 1.50)\n", n, a, a / b }'
+done
+for size in ${SIZES:-}; do
+    took=$(file_launch "text-$size.txt")
+    awk -v n="text-$size.txt" -v a="$took" -v b="$small" \
+        'BEGIN { printf "  %-22s %6d ms  ratio %.2f to the 1 KB text\n", n, a, a / b }'
+done
