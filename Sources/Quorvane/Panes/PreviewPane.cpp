@@ -2,6 +2,7 @@
 
 #include "Quorvane/Core/Window/DocumentWindowController.h"
 #include "Quorvane/Core/Preview/MermaidRenderer.h"
+#include "Quorvane/Core/Preview/PreviewDocument.h"
 #include "Quorvane/Core/Preview/SVGRenderer.h"
 #include "Quorvane/Panes/AsciiRenderView.h"
 #include "Quorvane/Panes/PathStatusRow.h"
@@ -122,6 +123,9 @@ PreviewPane::PreviewPane(DocumentWindowController& controller, QWidget* parent)
     : QWidget(parent), controller_(controller)
 {
     setObjectName(u"previewPane"_s);
+    // A diagram's first page waits for the library; read it while the window comes up.
+    if (const AppMode mode = controller_.view().effectiveMode(); mode == AppMode::mermaid || mode == AppMode::markdown)
+        PreviewDocument::prefetchMermaidLibrary();
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);

@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QThreadPool>
 
 #include <mutex>
 
@@ -219,9 +220,16 @@ private:
     QString text_;
 };
 
-QString libraryScript(const std::optional<QString>& library)
+// One copy per process: every page, preview or export, takes the text from here.
+LibraryText& libraryCache()
 {
     static LibraryText cache;
+    return cache;
+}
+
+QString libraryScript(const std::optional<QString>& library)
+{
+    LibraryText& cache = libraryCache();
     if (!library)
         return {};
     const QString text = cache.textOf(*library);
@@ -315,6 +323,17 @@ std::optional<QString> mermaidLibraryURL(const QStringList& candidates)
 std::optional<QString> mermaidLibraryURL()
 {
     return mermaidLibraryURL(mermaidLibraryCandidates());
+}
+
+void prefetchMermaidLibrary()
+{
+    static std::once_flag started;
+    std::call_once(started, [] {
+        const std::optional<QString> library = mermaidLibraryURL();
+        if (!library)
+            return;
+        QThreadPool::globalInstance()->start([path = *library] { libraryCache().textOf(path); });
+    });
 }
 
 } // namespace Quorvane::PreviewDocument

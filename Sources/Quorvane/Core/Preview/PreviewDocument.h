@@ -54,6 +54,10 @@ QStringList mermaidLibraryCandidates();
 std::optional<QString> mermaidLibraryURL(const QStringList& candidates);
 std::optional<QString> mermaidLibraryURL();
 
+// Reads the library into the process's copy on a pool thread, so the first diagram page does not
+// wait for it: the window calls it as a Mermaid or Markdown tab appears.
+void prefetchMermaidLibrary();
+
 } // namespace PreviewDocument
 
 } // namespace Quorvane
