@@ -120,6 +120,34 @@ TEST(SourceTextMirror, ALongLineShowsInPartsThatStandForNoText)
     EXPECT_EQ(restored.text(), text);
 }
 
+TEST(SourceTextMirror, ALongLineOfWordsIsShownInPartsThatEndAfterABlank)
+{
+    const qsizetype part = SourceTextMirror::longLinePart;
+    // Words of 1 to 9 letters, one a tab apart now and then: no part may end inside a word.
+    QString line;
+    for (int word = 0; line.size() < 5 * part; ++word)
+        line += QString(word % 9 + 1, QChar(u'a' + word % 26)) + (word % 7 == 0 ? u"\t"_s : u" "_s);
+    const QString text = u"first\r\n"_s + line + u"\nlast"_s;
+    const SourceTextMirror mirror(text);
+    const std::vector<qsizetype> starts = mirror.paragraphStarts();
+    ASSERT_GT(starts.size(), 6u);
+    for (std::size_t paragraph = 2; paragraph + 1 < starts.size(); ++paragraph) {
+        SCOPED_TRACE(paragraph);
+        const qsizetype start = starts[paragraph];
+        EXPECT_EQ(mirror.lineOfParagraph(static_cast<qsizetype>(paragraph)), 1);
+        EXPECT_TRUE(text[start - 1] == u' ' || text[start - 1] == u'\t');
+        EXPECT_NE(text[start], u' ');
+        EXPECT_LE(start - starts[paragraph - 1], part);
+        EXPECT_GT(start - starts[paragraph - 1], part * 3 / 4);
+    }
+    // The shown text is the line with an empty break at each part's end, nothing else.
+    QString shown = mirror.displayText();
+    shown.remove(u'\n');
+    QString plain = text;
+    plain.remove(u'\r').remove(u'\n');
+    EXPECT_EQ(shown, plain);
+}
+
 TEST(SourceTextMirror, LineStartsAreWhereTheShownLinesStart)
 {
     const QString text = u"a\r\nb\rc\u2028d\u2029\n\r\re"_s;

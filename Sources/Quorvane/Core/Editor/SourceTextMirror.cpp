@@ -24,6 +24,28 @@ SourceTextMirror::SourceTextMirror(QString text)
     setText(std::move(text));
 }
 
+qsizetype SourceTextMirror::partEndFrom(qsizetype start) const
+{
+    const auto breaksLine = [](QChar ch) { return ch == u'\r' || isSeparator(ch); };
+    const qsizetype limit = start + longLinePart;
+    if (limit >= text_.size())
+        return -1;
+    for (qsizetype index = start; index <= limit; ++index) {
+        if (breaksLine(text_[index]))
+            return -1;
+    }
+    // After a blank near the end, so that wrapping never cuts a word at a part's end.
+    for (qsizetype end = limit; end > limit - longLinePart / 4; --end) {
+        if (text_[end - 1] == u' ' || text_[end - 1] == u'\t')
+            return end;
+    }
+    // Never inside a surrogate pair.
+    qsizetype end = limit;
+    while (end < text_.size() && text_[end].isLowSurrogate())
+        ++end;
+    return end < text_.size() && !breaksLine(text_[end]) ? end : -1;
+}
+
 void SourceTextMirror::setText(QString text)
 {
     changed();
@@ -32,18 +54,20 @@ void SourceTextMirror::setText(QString text)
     display_.reserve(text_.size());
     breaks_.clear();
     hasParts_ = false;
-    qsizetype lineLength = 0;
+    bool lineStart = true;
+    qsizetype partEnd = -1;
     for (qsizetype index = 0; index < text_.size(); ++index) {
         const QChar ch = text_[index];
         const bool lineBreak = ch == u'\r' || isSeparator(ch);
-        // A part ends before a character that is not a break, and never inside a surrogate pair.
-        if (!lineBreak && lineLength >= longLinePart && !ch.isLowSurrogate()) {
+        if (!lineBreak && lineStart)
+            partEnd = partEndFrom(index);
+        if (!lineBreak && index == partEnd) {
             breaks_.emplace_back();
             display_.append(u'\n');
             hasParts_ = true;
-            lineLength = 0;
+            partEnd = partEndFrom(index);
         }
-        lineLength = lineBreak ? 0 : lineLength + 1;
+        lineStart = lineBreak;
         if (ch == u'\r' && index + 1 < text_.size() && text_[index + 1] == u'\n') {
             breaks_.push_back(u"\r\n"_s);
             display_.append(u'\n');

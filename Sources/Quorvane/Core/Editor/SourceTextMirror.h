@@ -22,9 +22,11 @@ public:
     };
     using BreakRuns = std::vector<BreakRun>;
 
-    // A line longer than this is shown in parts of this many units, each its own paragraph of the
-    // editor: laying out one paragraph of millions of characters takes seconds at every change.
-    // The separator between two parts stands for no text (an empty break).
+    // A line longer than this is shown in parts of at most this many units (one more to keep a
+    // surrogate pair whole), each its own paragraph of the editor: laying out one paragraph of
+    // millions of characters takes seconds at every change. A part ends after the last blank of
+    // its last quarter when there is one, so wrapping never cuts a word there. The separator
+    // between two parts stands for no text (an empty break).
     static constexpr qsizetype longLinePart = 4096;
 
     explicit SourceTextMirror(QString text = {});
@@ -72,6 +74,9 @@ private:
         std::vector<qsizetype> shiftAfter; // text minus display offset past each of them
     };
 
+    // Where the part of a long line that starts at `start` ends in text_ (the next part's first
+    // unit), or -1 when the line ends first.
+    qsizetype partEndFrom(qsizetype start) const;
     const UnevenBreaks& unevenBreaks() const;
     void changed() { unevenValid_ = false; }
     qsizetype separatorsBefore(qsizetype displayOffset) const;
