@@ -780,6 +780,35 @@ TEST(DocumentWindowController, DeferredLaunchFileArrivesInItsTabAndNothingIsWrit
     EXPECT_EQ(window.controller.title(), u"big.txt"_s);
 }
 
+TEST(DocumentWindowController, LaunchTextOfAMebibyteArrivesAfterTheWindowInTheModeItsNameGives)
+{
+    QuorvaneTesting::IsolatedHome home;
+    const std::filesystem::path path = home.path() / "data.json";
+    // CR LF, a lone CR, U+2028 and a no-break space must come back exactly.
+    std::string content = "[\r\n";
+    while (content.size() < static_cast<std::size_t>(InvocationParser::windowFirstSize))
+        content += "  {\"a\": \"x\xE2\x80\xA8y\xC2\xA0z\"},\r\n  {\"b\": 1},\r";
+    content += "  0\r\n]";
+    QuorvaneTesting::writeFile(path, content);
+    Window window(parsedLaunch({u"--ephemeral-session"_s, u"--file"_s, QString::fromStdString(path.string())}));
+    ASSERT_TRUE(window.controller.view().initialPayload.deferSourceFileLoad);
+    HeldRunner runner;
+    window.controller.setBackgroundRunner(runner);
+    window.controller.appear();
+    window.controller.finishAppearance();
+    EXPECT_TRUE(window.tab().sourceFileLoading);
+    EXPECT_EQ(window.tab().mode, AppMode::json);
+    EXPECT_FALSE(window.controller.canWriteOrHandBack());
+
+    runner.finishAll();
+    EXPECT_FALSE(window.tab().sourceFileLoading);
+    EXPECT_FALSE(window.tab().hexViewEnabled);
+    EXPECT_EQ(window.tab().mode, AppMode::json);
+    EXPECT_EQ(window.tab().editor, QString::fromUtf8(content));
+    EXPECT_FALSE(window.tab().isDirty);
+    EXPECT_TRUE(window.controller.canWriteOrHandBack());
+}
+
 TEST(DocumentWindowController, DeferredBinaryLaunchFileKeepsItsBytesThroughASave)
 {
     QuorvaneTesting::IsolatedHome home;
