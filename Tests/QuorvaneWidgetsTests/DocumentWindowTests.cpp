@@ -2,13 +2,16 @@
 
 #include "Quorvane/Core/Window/DocumentWindowController.h"
 #include "WidgetTestServices.h"
+#include "Quorvane/Panes/HexPane.h"
 #include "Quorvane/Panes/SourceEditorPane.h"
 
+#include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSettings>
+#include <QSplitter>
 #include <QTabBar>
 #include <QTest>
 
@@ -36,6 +39,35 @@ struct Fixture : QuorvaneWidgetTesting::WindowServices {
 };
 
 } // namespace
+
+TEST(DocumentWindow, TheHexPaneIsBuiltWhenATabFirstShowsItsBytes)
+{
+    Fixture fixture(u"ab\r\n"_s);
+    fixture.window.resize(900, 600);
+    fixture.window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&fixture.window));
+    EXPECT_EQ(fixture.window.hexPane(), nullptr);
+
+    auto* hexSwitch = fixture.window.findChild<QCheckBox*>(u"hexSwitch"_s);
+    ASSERT_TRUE(hexSwitch);
+    hexSwitch->click();
+    HexPane* pane = fixture.window.hexPane();
+    ASSERT_TRUE(pane);
+    EXPECT_TRUE(pane->isVisible());
+    EXPECT_FALSE(fixture.window.sourcePane()->isVisible());
+    // In the source pane's place, above the preview.
+    auto* region = qobject_cast<QSplitter*>(pane->parentWidget());
+    ASSERT_TRUE(region);
+    EXPECT_EQ(region->indexOf(pane), region->indexOf(fixture.window.sourcePane()) + 1);
+    // The splitter lays its panes out once the events that showed them have run.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return pane->height() > 200; }, 30'000)) << pane->height();
+
+    hexSwitch->click();
+    EXPECT_EQ(fixture.window.hexPane(), pane);
+    EXPECT_FALSE(pane->isVisible());
+    EXPECT_TRUE(fixture.window.sourcePane()->isVisible());
+    EXPECT_EQ(fixture.controller.view().activeDocument().editor, u"ab\r\n"_s);
+}
 
 TEST(DocumentWindow, TypingKeepsEveryOtherLineBreakAndSpaceExactly)
 {

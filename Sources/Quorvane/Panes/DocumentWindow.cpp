@@ -111,11 +111,7 @@ DocumentWindow::DocumentWindow(DocumentWindowController& controller, QWidget* pa
     sourcePane_ = new SourceEditorPane(controller_, mainRegion_);
     sourcePane_->setMinimumHeight(80);
     mainRegion_->addWidget(sourcePane_);
-    // The hex pane takes the source pane's place while the tab shows its bytes.
-    hexPane_ = new HexPane(controller_, mainRegion_);
-    hexPane_->setMinimumHeight(80);
-    hexPane_->hide();
-    mainRegion_->addWidget(hexPane_);
+    // The hex pane, made when a tab first shows its bytes, goes between these two.
     previewPane_ = new PreviewPane(controller_, mainRegion_);
     previewPane_->setMinimumHeight(80);
     previewPane_->hide();
@@ -147,7 +143,6 @@ DocumentWindow::DocumentWindow(DocumentWindowController& controller, QWidget* pa
     connect(&controller_, &DocumentWindowController::stateChanged, this, &DocumentWindow::render);
     installShortcuts();
     installSourceCommands();
-    hexPane_->setPathPrompt([this] { sourceCommands_->promptForPath(); });
     findPanel_ = new SourceFindPanel(controller_, this);
     connect(&controller_, &DocumentWindowController::beepRequested, this, [] { QApplication::beep(); });
     // Keys go to the text: buttons and the tab row take no focus, by Tab or by click, so typing
@@ -160,6 +155,25 @@ DocumentWindow::DocumentWindow(DocumentWindowController& controller, QWidget* pa
     render();
     // Without this Qt gives the focus to the first control in tab order when the window shows.
     sourcePane_->editor()->setFocus();
+}
+
+HexPane& DocumentWindow::ensureHexPane()
+{
+    if (!hexPane_) {
+        // Most windows never show bytes: the grid is built only for the first tab that does, in
+        // the source pane's place.
+        hexPane_ = new HexPane(controller_, mainRegion_);
+        hexPane_->setMinimumHeight(80);
+        hexPane_->hide();
+        const int source = mainRegion_->indexOf(sourcePane_);
+        mainRegion_->insertWidget(source + 1, hexPane_);
+        // It takes the source pane's share of the height, as if it had been there all along.
+        QList<int> sizes = mainRegion_->sizes();
+        sizes[source + 1] = sizes[source];
+        mainRegion_->setSizes(sizes);
+        hexPane_->setPathPrompt([this] { sourceCommands_->promptForPath(); });
+    }
+    return *hexPane_;
 }
 
 void DocumentWindow::installShortcuts()
@@ -581,9 +595,12 @@ void DocumentWindow::render()
     hideRawSwitch_->setVisible(preview);
     hideRawSwitch_->setChecked(tab.hideRaw);
     sourcePane_->setVisible(!(preview && tab.hideRaw) && !tab.hexViewEnabled);
-    hexPane_->setVisible(!(preview && tab.hideRaw) && tab.hexViewEnabled);
-    if (!hexPane_->isHidden())
-        hexPane_->render();
+    if (const bool showHex = !(preview && tab.hideRaw) && tab.hexViewEnabled; showHex || hexPane_) {
+        HexPane& hex = ensureHexPane();
+        hex.setVisible(showHex);
+        if (showHex)
+            hex.render();
+    }
     hexSwitch_->setChecked(tab.hexViewEnabled);
     // A format-engine file never leaves its bytes.
     hexSwitch_->setEnabled(!tab.isKorvidFile);

@@ -42,6 +42,7 @@ public:
 
     SourceEditorPane* sourcePane() const { return sourcePane_; }
     PreviewPane* previewPane() const { return previewPane_; }
+    // Made when a tab first shows its bytes; none until then.
     HexPane* hexPane() const { return hexPane_; }
     SourceCommands& sourceCommands() const { return *sourceCommands_; }
     SourceStatusRow* statusRow() const { return statusRow_; }
@@ -105,6 +106,7 @@ private:
     QCheckBox* hexSwitch_ = nullptr;
     QToolButton* specMenuButton_ = nullptr;
     HexPane* hexPane_ = nullptr;
+    HexPane& ensureHexPane();
     PreviewPane* previewPane_ = nullptr;
     QLabel* errorLine_ = nullptr;
     QPushButton* pasteBackButton_ = nullptr;
