@@ -145,7 +145,7 @@ SourceEditorPane::SourceEditorPane(DocumentWindowController& controller, QWidget
         applyZoom(notification.object.typeId() == QMetaType::Double ? notification.object.toDouble()
                                                                      : controller_.storedEditorZoom());
     });
-    installBridge();
+    controller_.editorSelection().attach(*this);
     render();
     syntaxHighlighting_ = new SyntaxHighlightAdapter(*editor_, controller_, this);
     syntaxHighlighting_->setShownText([this] { return mirror_; });
@@ -153,6 +153,7 @@ SourceEditorPane::SourceEditorPane(DocumentWindowController& controller, QWidget
 
 SourceEditorPane::~SourceEditorPane()
 {
+    controller_.editorSelection().detach(*this);
     // The layouts of documents the editor showed before still point at it: they go while it lives.
     for (QTextDocument* document : findChildren<QTextDocument*>(Qt::FindDirectChildrenOnly))
         if (document != editor_->document())
@@ -739,87 +740,100 @@ bool SourceEditorPane::eventFilter(QObject* watched, QEvent* event)
     return QWidget::eventFilter(watched, event);
 }
 
-void SourceEditorPane::installBridge()
+void SourceEditorPane::replaceSelection(const QString& text)
 {
-    EditorSelection& bridge = controller_.editorSelection();
-    const QPointer<SourceEditorPane> pane(this);
-    bridge.replaceSelection = [pane](const QString& text) {
-        if (!pane)
-            return;
-        const IndexRange selected = pane->currentSelection();
-        const IndexRange target = selected.length < 1 ? IndexRange{0, pane->mirror_.text().size()} : selected;
-        pane->editText(target, text);
-        pane->select({target.location, text.size()});
-    };
-    bridge.insertAtSelection = [pane](const QString& text, std::optional<qsizetype> caretOffset) {
-        if (!pane)
-            return;
-        const IndexRange selected = pane->currentSelection();
-        pane->editText(selected, text);
-        const qsizetype offset = std::clamp<qsizetype>(caretOffset.value_or(text.size()), 0, text.size());
-        pane->select({selected.location + offset, 0});
-    };
-    bridge.pasteFromClipboard = [pane] { return pane && pane->pasteRectangularSelection(); };
-    bridge.focusEditor = [pane] {
-        if (pane)
-            pane->editor_->setFocus();
-    };
-    bridge.requestUndo = [pane] {
-        if (pane && pane->editor_->document()->isUndoAvailable())
-            pane->editor_->undo();
-    };
-    bridge.isFocused = [pane] {
-        if (!pane)
-            return false;
-        const QWidget* focus = QApplication::focusWidget();
-        return focus && (focus == pane->editor_ || pane->editor_->isAncestorOf(focus));
-    };
-    bridge.openFindBar = [pane] {
-        if (pane)
-            pane->openFind();
-    };
-    bridge.findNext = [pane] {
-        if (!pane)
-            return;
-        pane->find(false, false);
-        pane->editor_->setFocus();
-    };
-    bridge.isFindBarVisible = [pane] { return pane && !pane->findBar_->isHidden(); };
-    bridge.dismissFindBar = [pane] {
-        if (pane)
-            pane->closeFind();
-    };
-    bridge.setSelectionRange = [pane](IndexRange range) {
-        if (pane)
-            pane->selectRange(range);
-    };
-    bridge.showSelectionRange = [pane](IndexRange range) {
-        if (pane)
-            pane->selectRange(range, false);
-    };
-    bridge.replaceCharacters = [pane](IndexRange range, const QString& text, std::optional<IndexRange> selection) {
-        if (!pane)
-            return;
-        const IndexRange clamped = EditorSelection::clamped(range, pane->mirror_.text().size());
-        pane->editText(clamped, text);
-        pane->select(selection.value_or(IndexRange{clamped.location + text.size(), 0}));
-    };
-    bridge.goToLine = [pane](qsizetype line) {
-        if (pane)
-            pane->selectRange({SourceLines::lineStart(pane->mirror_.text(), line), 0});
-    };
-    bridge.showUndoHistory = [pane] {
-        if (pane)
-            pane->showUndoHistory();
-    };
-    bridge.indentSelection = [pane] {
-        if (pane)
-            pane->adjustIndent(false);
-    };
-    bridge.outdentSelection = [pane] {
-        if (pane)
-            pane->adjustIndent(true);
-    };
+    const IndexRange selected = currentSelection();
+    const IndexRange target = selected.length < 1 ? IndexRange{0, mirror_.text().size()} : selected;
+    editText(target, text);
+    select({target.location, text.size()});
+}
+
+void SourceEditorPane::insertAtSelection(const QString& text, std::optional<qsizetype> caretOffset)
+{
+    const IndexRange selected = currentSelection();
+    editText(selected, text);
+    const qsizetype offset = std::clamp<qsizetype>(caretOffset.value_or(text.size()), 0, text.size());
+    select({selected.location + offset, 0});
+}
+
+bool SourceEditorPane::pasteFromClipboard()
+{
+    return pasteRectangularSelection();
+}
+
+void SourceEditorPane::focusEditor()
+{
+    editor_->setFocus();
+}
+
+void SourceEditorPane::requestUndo()
+{
+    if (editor_->document()->isUndoAvailable())
+        editor_->undo();
+}
+
+bool SourceEditorPane::isFocused() const
+{
+    const QWidget* focus = QApplication::focusWidget();
+    return focus && (focus == editor_ || editor_->isAncestorOf(focus));
+}
+
+void SourceEditorPane::openFindBar()
+{
+    openFind();
+}
+
+void SourceEditorPane::findNext()
+{
+    find(false, false);
+    editor_->setFocus();
+}
+
+bool SourceEditorPane::isFindBarVisible() const
+{
+    return !findBar_->isHidden();
+}
+
+void SourceEditorPane::dismissFindBar()
+{
+    closeFind();
+}
+
+void SourceEditorPane::setSelectionRange(IndexRange range)
+{
+    selectRange(range);
+}
+
+void SourceEditorPane::showSelectionRange(IndexRange range)
+{
+    selectRange(range, false);
+}
+
+void SourceEditorPane::replaceCharacters(IndexRange range, const QString& text, std::optional<IndexRange> selection)
+{
+    const IndexRange clamped = EditorSelection::clamped(range, mirror_.text().size());
+    editText(clamped, text);
+    select(selection.value_or(IndexRange{clamped.location + text.size(), 0}));
+}
+
+void SourceEditorPane::goToLine(qsizetype line)
+{
+    selectRange({SourceLines::lineStart(mirror_.text(), line), 0});
+}
+
+void SourceEditorPane::indentSelection()
+{
+    adjustIndent(false);
+}
+
+void SourceEditorPane::outdentSelection()
+{
+    adjustIndent(true);
+}
+
+std::optional<SourceMateMatch> SourceEditorPane::bracketMate(qsizetype caret)
+{
+    return syntaxHighlighting_->mateIndex().mate(caret);
 }
 
 } // namespace Quorvane

@@ -3,6 +3,7 @@
 #include "Quorvane/Core/Window/ContentView.h"
 #include "Quorvane/Core/Document/QuorvaneDocumentState.h"
 #include "Quorvane/Core/Editor/SourceEditHistory.h"
+#include "Quorvane/Core/Editor/SourceEditorPort.h"
 #include "Quorvane/Core/Editor/SourceTextMirror.h"
 
 #include "Quorvane/Panes/SourceTextEdit.h"
@@ -35,9 +36,9 @@ class SyntaxHighlightAdapter;
 
 // The active tab's text in a plain-text editor. The tab keeps the exact text; the editor shows a
 // mirror of it, and every change the user makes is mapped back onto the exact text. The window
-// drives the editor through the operations installed on its EditorSelection. Offsets outside the
-// editor widget are UTF-16 units of the exact text.
-class SourceEditorPane final : public QWidget {
+// drives the editor through the port it attaches to the window's EditorSelection. Offsets outside
+// the editor widget are UTF-16 units of the exact text.
+class SourceEditorPane final : public QWidget, public SourceEditorPort {
     Q_OBJECT
 
 public:
@@ -70,7 +71,27 @@ public:
 
     // The undo-history dialog for `history`, not yet shown; each item carries its entry's index.
     static std::unique_ptr<QDialog> makeUndoHistoryDialog(const SourceEditHistory& history, QWidget* parent);
-    void showUndoHistory();
+
+    // What the window drives the editor through.
+    void replaceSelection(const QString& text) override;
+    void insertAtSelection(const QString& text, std::optional<qsizetype> caretOffset) override;
+    bool pasteFromClipboard() override;
+    void focusEditor() override;
+    void requestUndo() override;
+    bool isFocused() const override;
+    void openFindBar() override;
+    void findNext() override;
+    bool isFindBarVisible() const override;
+    void dismissFindBar() override;
+    void setSelectionRange(IndexRange range) override;
+    void showSelectionRange(IndexRange range) override;
+    void replaceCharacters(IndexRange range, const QString& text, std::optional<IndexRange> selection) override;
+    void goToLine(qsizetype line) override;
+    void showUndoHistory() override;
+    void indentSelection() override;
+    void outdentSelection() override;
+    std::optional<SourceMateMatch> bracketMate(qsizetype caret) override;
+
     // Restores the state before the entry as one undoable edit; the history stays as it is.
     void rollback(qsizetype index);
     void adjustIndent(bool outdent);
@@ -140,7 +161,6 @@ private:
     void applyViewSettings();
     // The monospaced system font at its standard size times `zoom`.
     void applyZoom(double zoom);
-    void installBridge();
     void documentChanged(int position, int removed, int added);
     // The exact-text selection the editor shows.
     IndexRange currentSelection() const;
