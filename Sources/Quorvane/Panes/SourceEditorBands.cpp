@@ -87,14 +87,14 @@ void SourceEditorPane::refreshBands()
     QList<QTextEdit::ExtraSelection> selections;
     if (!shownHex_) {
         QTextDocument* document = editor_->document();
-        const QString& text = mirror_.text();
+        const QString& text = session_.mirror().text();
         const QPalette& colours = editor_->palette();
         if (highlightCurrentLine_ && !text.isEmpty()) {
             const qsizetype caret = std::min(std::max<qsizetype>(0, text.size() - 1), selection_.location);
             const IndexRange line = SourceLines::lineRange(text, {caret, 0});
             // Through the line's break, so that its last visual row is banded edge to edge too.
-            QTextEdit::ExtraSelection current = band(document, mirror_.displayOffset(line.location),
-                                                     std::min<qsizetype>(mirror_.displayOffset(line.location + line.length),
+            QTextEdit::ExtraSelection current = band(document, session_.mirror().displayOffset(line.location),
+                                                     std::min<qsizetype>(session_.mirror().displayOffset(line.location + line.length),
                                                                          document->characterCount() - 1),
                                                      bandColor(Band::currentLine, colours));
             // Every visual row of a wrapped line, edge to edge.
@@ -105,8 +105,8 @@ void SourceEditorPane::refreshBands()
         // every paint and every edit.
         const auto [firstShown, endShown] = editor_->visiblePositions();
         const qsizetype margin = endShown - firstShown;
-        const qsizetype nearStart = mirror_.textOffset(firstShown - margin);
-        const qsizetype nearEnd = mirror_.textOffset(endShown + margin);
+        const qsizetype nearStart = session_.mirror().textOffset(firstShown - margin);
+        const qsizetype nearEnd = session_.mirror().textOffset(endShown + margin);
         const auto valid = [&text](const IndexRange& range) {
             return range.location >= 0 && range.length >= 1 && range.location + range.length <= text.size();
         };
@@ -114,8 +114,8 @@ void SourceEditorPane::refreshBands()
             return range.location <= nearEnd && range.location + range.length >= nearStart;
         };
         const auto paint = [&](const IndexRange& range, Band kind) {
-            selections.append(band(document, mirror_.displayOffset(range.location),
-                                   mirror_.displayOffset(range.location + range.length), bandColor(kind, colours)));
+            selections.append(band(document, session_.mirror().displayOffset(range.location),
+                                   session_.mirror().displayOffset(range.location + range.length), bandColor(kind, colours)));
         };
         for (const IndexRange& hit : findRanges_) {
             if (valid(hit) && near(hit))
@@ -132,7 +132,7 @@ void SourceEditorPane::refreshBands()
                 paint({mate->close.location, mate->close.length}, Band::mate);
             }
         }
-        for (const auto& [position, length] : columnBlock_) {
+        for (const auto& [position, length] : session_.shownColumnBlock()) {
             QTextEdit::ExtraSelection piece = band(document, position, position + length,
                                                    colours.color(QPalette::Highlight));
             piece.format.setForeground(colours.color(QPalette::HighlightedText));
@@ -144,24 +144,12 @@ void SourceEditorPane::refreshBands()
 
 std::vector<IndexRange> SourceEditorPane::columnBlock() const
 {
-    std::vector<IndexRange> ranges;
-    for (const auto& [position, length] : columnBlock_) {
-        const qsizetype start = mirror_.textOffset(position);
-        ranges.push_back({start, mirror_.textOffset(position + length) - start});
-    }
-    return ranges;
+    return session_.columnBlock();
 }
 
 void SourceEditorPane::setColumnBlock(const std::vector<IndexRange>& ranges)
 {
-    std::vector<std::pair<int, int>> shown;
-    for (const IndexRange& range : ranges) {
-        const IndexRange clamped = EditorSelection::clamped(range, mirror_.text().size());
-        const qsizetype start = mirror_.displayOffset(clamped.location);
-        shown.emplace_back(static_cast<int>(start),
-                           static_cast<int>(mirror_.displayOffset(clamped.location + clamped.length) - start));
-    }
-    showColumnBlock(std::move(shown));
+    showColumnBlock(session_.shownRanges(ranges));
 }
 
 void SourceEditorPane::showColumnBlock(std::vector<std::pair<int, int>> shownRanges)
@@ -175,7 +163,7 @@ void SourceEditorPane::showColumnBlock(std::vector<std::pair<int, int>> shownRan
         cursor.setPosition(shownRanges.front().first);
         cursor.setPosition(shownRanges.front().first + shownRanges.front().second, QTextCursor::KeepAnchor);
         editor_->setTextCursor(cursor);
-        columnBlock_ = shownRanges.size() > 1 ? std::move(shownRanges) : std::vector<std::pair<int, int>>();
+        session_.setShownColumnBlock(std::move(shownRanges));
     }
     publishSelection();
 }
@@ -183,29 +171,29 @@ void SourceEditorPane::showColumnBlock(std::vector<std::pair<int, int>> shownRan
 void SourceEditorPane::caretMoved()
 {
     if (!keepingBlock_ && !updatingEditor_)
-        columnBlock_.clear();
+        session_.clearColumnBlock();
     publishSelection();
 }
 
 void SourceEditorPane::editBlock(const QString& changed, SourceEditHistory::EditKind kind, IndexRange affected,
                                  const QString& replacement, const QString& shown, IndexRange selection)
 {
-    const QString before = mirror_.text();
+    const QString before = session_.mirror().text();
     const IndexRange beforeSelection = currentSelection();
     {
         const QScopedValueRollback guard(keepingBlock_, true);
         if (!replaceText(changed))
             return;
     }
-    history_.append({before, mirror_.text(), beforeSelection, selection, affected, replacement, kind, historyClock_(),
-                     SourceEditHistory::summary(kind, shown)});
+    session_.appendHistory({before, session_.mirror().text(), beforeSelection, selection, affected, replacement, kind,
+                            session_.now(), SourceEditHistory::summary(kind, shown)});
     select(selection);
     editor_->ensureCursorVisible();
 }
 
 bool SourceEditorPane::copyColumnBlock(bool cut)
 {
-    const QString& text = mirror_.text();
+    const QString& text = session_.mirror().text();
     const std::vector<IndexRange> block = RectangularText::block(text, columnBlock());
     if (block.empty())
         return false;
@@ -224,11 +212,11 @@ bool SourceEditorPane::copyColumnBlock(bool cut)
 
 void SourceEditorPane::deleteColumnBlock()
 {
-    const QString& text = mirror_.text();
+    const QString& text = session_.mirror().text();
     std::vector<IndexRange> pieces = columnBlock();
     std::erase_if(pieces, [](const IndexRange& piece) { return piece.length < 1; });
     if (pieces.empty()) {
-        columnBlock_.clear();
+        session_.clearColumnBlock();
         publishSelection();
         return;
     }
@@ -248,9 +236,9 @@ bool SourceEditorPane::pasteRectangularSelection()
     const std::optional<RectangularPasteboardPayload> payload = RectangularPasteboardPayload::decode(mime->data(type));
     if (!payload)
         return false;
-    const QString& text = mirror_.text();
+    const QString& text = session_.mirror().text();
     const IndexRange selected = currentSelection();
-    const std::vector<IndexRange> replaced = columnBlock_.empty() ? std::vector{selected} : columnBlock();
+    const std::vector<IndexRange> replaced = session_.shownColumnBlock().empty() ? std::vector{selected} : columnBlock();
     const RectangularText::Paste result = RectangularText::paste(text, replaced, selected.location, payload->lines);
     const QString joined = payload->lines.join(u'\n');
     editBlock(result.text, SourceEditHistory::EditKind::paste, {selected.location, 0}, joined, joined,
@@ -273,7 +261,7 @@ bool SourceEditorPane::handleEditorKey(const QKeyEvent& key)
         paste();
         return true;
     }
-    if (columnBlock_.empty())
+    if (session_.shownColumnBlock().empty())
         return false;
     if (key.matches(QKeySequence::Copy))
         return copyColumnBlock(false);
@@ -286,8 +274,8 @@ bool SourceEditorPane::handleEditorKey(const QKeyEvent& key)
     // Typing ends the block and goes in at its first row's start: it replaces nothing unseen,
     // and nothing the block selected.
     if (!key.text().isEmpty() && key.text().front().isPrint()) {
-        const int start = columnBlock_.front().first;
-        columnBlock_.clear();
+        const int start = session_.shownColumnBlock().front().first;
+        session_.clearColumnBlock();
         QTextCursor cursor = editor_->textCursor();
         cursor.setPosition(start);
         editor_->setTextCursor(cursor);
@@ -353,7 +341,7 @@ void SourceEditorPane::clampHorizontalScroll()
     if (editor_->lineWrapMode() == QPlainTextEdit::NoWrap) {
         if (shownHex_)
             return;
-        const QString& text = mirror_.text();
+        const QString& text = session_.mirror().text();
         const qsizetype caret = std::min(text.size(), selection_.location);
         if (caret - SourceLines::lineRange(text, {caret, 0}).location > 4)
             return;

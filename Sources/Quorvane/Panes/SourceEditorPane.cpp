@@ -50,7 +50,7 @@ SourceEditorPane::SourceEditorPane(DocumentWindowController& controller, QWidget
     , findField_(new QLineEdit(findBar_))
     , editor_(new SourceTextEdit(
           this, [this](const QString& text) { insertPlainText(text); },
-          [this] { return mirror_.displayText().contains(QChar(0x2028)); }))
+          [this] { return session_.mirror().displayText().contains(QChar(0x2028)); }))
     , loadingOverlay_(new QWidget(this))
     , runDialog_([](QDialog& dialog) { return dialog.exec(); })
     , mateTimer_(new QTimer(this))
@@ -103,11 +103,11 @@ SourceEditorPane::SourceEditorPane(DocumentWindowController& controller, QWidget
     layout->addWidget(editor_);
     applyZoom(controller_.view().zoom);
     applyViewSettings();
-    editor_->setLineOfParagraph([this](qsizetype paragraph) { return mirror_.lineOfParagraph(paragraph); });
+    editor_->setLineOfParagraph([this](qsizetype paragraph) { return session_.mirror().lineOfParagraph(paragraph); });
     editor_->setSelectedExactText([this] {
         const IndexRange selected = shownHex_ ? IndexRange{} : currentSelection();
         return shownHex_ ? editor_->textCursor().selectedText().replace(QChar(0x2029), u'\n')
-                         : mirror_.text().mid(selected.location, selected.length);
+                         : session_.mirror().text().mid(selected.location, selected.length);
     });
     editor_->setTabChangesFocus(false);
 
@@ -148,7 +148,7 @@ SourceEditorPane::SourceEditorPane(DocumentWindowController& controller, QWidget
     controller_.editorSelection().attach(*this);
     render();
     syntaxHighlighting_ = new SyntaxHighlightAdapter(*editor_, controller_, this);
-    syntaxHighlighting_->setShownText([this] { return mirror_; });
+    syntaxHighlighting_->setShownText([this] { return session_.mirror(); });
 }
 
 SourceEditorPane::~SourceEditorPane()
@@ -256,20 +256,20 @@ void SourceEditorPane::render()
         return;
     }
     const QString& text = tab.editor;
-    if (text == mirror_.text())
+    if (text == session_.mirror().text())
         return;
-    const qsizetype caret = mirror_.textOffset(editor_->textCursor().selectionStart());
-    mirror_.setText(text);
+    const qsizetype caret = session_.mirror().textOffset(editor_->textCursor().selectionStart());
+    session_.setText(text);
     // A change the editor already shows (a transform made as an edit) keeps its undo history.
-    if (shownText() == mirror_.displayText()) {
-        undoRecords_[undoPosition_].breaks = mirror_.breakRuns();
+    if (shownText() == session_.mirror().displayText()) {
+        session_.adoptBreaksAtCurrentUndoPosition();
         return;
     }
     // Not an edit: no undo step and no history entry. The caret keeps its offset where it can,
     // and the view its vertical position, within the new length.
-    wrapAnywhere_ = hasLineLongerThan(mirror_.displayText(), wordWrapLineLength);
+    wrapAnywhere_ = hasLineLongerThan(session_.mirror().displayText(), wordWrapLineLength);
     const int top = editor_->verticalScrollBar()->value();
-    loadEditor(mirror_.displayText(), mirror_.displayOffset(std::min(caret, text.size())));
+    loadEditor(session_.mirror().displayText(), session_.mirror().displayOffset(std::min(caret, text.size())));
     const auto keepTop = [this, top] {
         QScrollBar& bar = *editor_->verticalScrollBar();
         scrollTo(bar, std::min(top, bar.maximum()));
@@ -314,7 +314,7 @@ void SourceEditorPane::showDocument(QTextDocument* document)
     }
     // Connected after the editor's own handlers, as they were for the editor's first document.
     documentConnections_ = {
-        connect(document, &QTextDocument::undoCommandAdded, this, [this] { commandAdded_ = true; }),
+        connect(document, &QTextDocument::undoCommandAdded, this, [this] { session_.setCommandAdded(true); }),
         connect(document, &QTextDocument::contentsChange, this, &SourceEditorPane::documentChanged)};
     if (syntaxHighlighting_)
         syntaxHighlighting_->documentReplaced();
@@ -344,8 +344,7 @@ bool SourceEditorPane::switchEditor(const QuorvaneDocumentState& tab)
         const QUuid shown = shownDocument_;
         if (std::any_of(tabs.begin(), tabs.end(), [&shown](const QuorvaneDocumentState& open) { return open.id == shown; })) {
             keptEditors_.insert_or_assign(
-                shown, KeptEditor{previous, std::move(mirror_), std::move(history_), std::move(undoRecords_),
-                                  undoPosition_, wrapAnywhere_, editor_->textCursor(),
+                shown, KeptEditor{previous, std::move(session_), wrapAnywhere_, editor_->textCursor(),
                                   editor_->verticalScrollBar()->value(), editor_->horizontalScrollBar()->value()});
             previousKept = true;
         }
@@ -371,19 +370,16 @@ bool SourceEditorPane::switchEditor(const QuorvaneDocumentState& tab)
 
 void SourceEditorPane::restoreEditor(KeptEditor kept)
 {
-    rollingBack_ = false;
-    columnBlock_.clear();
     adoptFindMatches(true);
     findField_->clear();
     findBar_->hide();
     editor_->setReadOnly(false);
     shownBinary_.clear();
-    mirror_ = std::move(kept.mirror);
-    history_ = std::move(kept.history);
-    undoRecords_ = std::move(kept.undoRecords);
-    undoPosition_ = kept.undoPosition;
+    session_ = std::move(kept.session);
+    session_.setRollingBack(false);
+    session_.clearColumnBlock();
+    session_.setCommandAdded(false);
     wrapAnywhere_ = kept.wrapAnywhere;
-    commandAdded_ = false;
     showDocument(kept.document);
     applyViewSettings();
     {
@@ -408,9 +404,7 @@ void SourceEditorPane::startAfresh(const QuorvaneDocumentState& tab)
     const bool switched = !shownDocument_.isNull();
     shownDocument_ = tab.id;
     shownHex_ = tab.hexViewEnabled;
-    history_ = SourceEditHistory(historyClock_);
-    rollingBack_ = false;
-    columnBlock_.clear();
+    session_ = SourceEditingSession(historyClock_);
     // Hits set for the other tab's text go with it; the window's own list stays.
     adoptFindMatches(true);
     findField_->clear();
@@ -418,15 +412,15 @@ void SourceEditorPane::startAfresh(const QuorvaneDocumentState& tab)
     editor_->setReadOnly(shownHex_);
     if (shownHex_) {
         shownBinary_ = tab.binary;
-        mirror_.setText({});
+        session_.setText({});
         wrapAnywhere_ = false;
         loadEditor(dumpShown(shownBinary_), 0);
     } else {
         shownBinary_.clear();
-        mirror_.setText(tab.editor);
-        wrapAnywhere_ = hasLineLongerThan(mirror_.displayText(), wordWrapLineLength);
+        session_.setText(tab.editor);
+        wrapAnywhere_ = hasLineLongerThan(session_.mirror().displayText(), wordWrapLineLength);
         applyViewSettings();
-        loadEditor(mirror_.displayText(), 0);
+        loadEditor(session_.mirror().displayText(), 0);
     }
     if (switched)
         editor_->setFocus();
@@ -443,21 +437,8 @@ void SourceEditorPane::loadEditor(const QString& display, qsizetype caretDisplay
         cursor.setPosition(static_cast<int>(std::min(caretDisplayOffset, display.size())));
         editor_->setTextCursor(cursor);
     }
-    undoRecords_.clear();
-    undoPosition_ = editor_->document()->availableUndoSteps();
-    undoRecords_[undoPosition_] = {mirror_.breakRuns(), false};
-    commandAdded_ = false;
+    session_.restartUndo(editor_->document()->availableUndoSteps());
     publishSelection();
-}
-
-void SourceEditorPane::rememberUndoState(bool rollback)
-{
-    const int position = editor_->document()->availableUndoSteps();
-    // A new edit drops the redo branch.
-    undoRecords_.erase(undoRecords_.upper_bound(position), undoRecords_.end());
-    undoRecords_[position] = {mirror_.breakRuns(), rollback};
-    undoPosition_ = position;
-    commandAdded_ = false;
 }
 
 void SourceEditorPane::documentChanged(int position, int removed, int added)
@@ -465,57 +446,31 @@ void SourceEditorPane::documentChanged(int position, int removed, int added)
     if (updatingEditor_ || shownHex_)
         return;
     if (!keepingBlock_)
-        columnBlock_.clear();
-    const QString before = mirror_.text();
-    const qsizetype textStart = mirror_.textOffset(position);
-    const qsizetype textEnd = mirror_.textOffset(position + removed);
+        session_.clearColumnBlock();
     QTextCursor cursor(editor_->document());
     cursor.setPosition(position);
     cursor.setPosition(std::min(position + added, editor_->document()->characterCount() - 1), QTextCursor::KeepAnchor);
     QString inserted = cursor.selectedText();
     inserted.replace(QChar(0x2029), u'\n');
-    // A change of formats alone reaches here with equal counts and the same text, and moves no
-    // undo step: not an edit. (An undo that only changes the kind of a line break does move one.)
-    if (removed == added && !commandAdded_ && editor_->document()->availableUndoSteps() == undoPosition_
-        && position + removed <= mirror_.displayText().size()
-        && QStringView(mirror_.displayText()).sliced(position, removed) == inserted)
+    const QTextDocument& document = *editor_->document();
+    if (session_.isFormatChangeOnly(position, removed, inserted, document.availableUndoSteps()))
         return;
     if (!wrapAnywhere_ && hasLineLongerThan(inserted, wordWrapLineLength)) {
         wrapAnywhere_ = true;
         applyViewSettings();
     }
-    if (!mirror_.applyEdit(position, removed, inserted))
-        mirror_.setText(shownText());
-
-    // The editor's undo stack brings back display text only, each break as LF. Its count of
-    // steps has already moved when the change is reported; a position the stack returns to
-    // restores the breaks the exact text had there.
-    const QTextDocument& document = *editor_->document();
-    const int undoPosition = document.availableUndoSteps();
-    bool recordHistory = true;
-    if (commandAdded_ || (undoPosition == undoPosition_ && document.availableRedoSteps() == 0)) {
-        rememberUndoState(false);
-    } else {
-        // Undoing a roll-back, or redoing one, leaves the history as it was.
-        const auto step = undoRecords_.find(undoPosition < undoPosition_ ? undoPosition_ : undoPosition);
-        recordHistory = step == undoRecords_.end() || !step->second.rollback;
-        const auto landed = undoRecords_.find(undoPosition);
-        if (landed != undoRecords_.end())
-            mirror_.restoreBreaks(landed->second.breaks);
-        undoPosition_ = undoPosition;
-    }
-    if (recordHistory)
-        history_.record({before, selection_, {textStart, textEnd - textStart}, inserted}, mirror_.text(),
-                        currentSelection());
-    controller_.setEditorText(mirror_.text());
+    session_.shownTextChanged(
+        position, removed, inserted, document.availableUndoSteps(), document.availableRedoSteps(), selection_,
+        [this] { return shownText(); }, [this] { return currentSelection(); });
+    controller_.setEditorText(session_.mirror().text());
     publishSelection();
 }
 
 IndexRange SourceEditorPane::currentSelection() const
 {
     const QTextCursor cursor = editor_->textCursor();
-    const qsizetype start = mirror_.textOffset(cursor.selectionStart());
-    const qsizetype end = mirror_.textOffset(cursor.selectionEnd());
+    const qsizetype start = session_.mirror().textOffset(cursor.selectionStart());
+    const qsizetype end = session_.mirror().textOffset(cursor.selectionEnd());
     return {start, end - start};
 }
 
@@ -526,18 +481,18 @@ void SourceEditorPane::publishSelection()
         return;
     // A dump is no text of the tab.
     selection_ = shownHex_ ? IndexRange{} : currentSelection();
-    const std::vector<IndexRange> ranges = columnBlock_.empty() ? std::vector{selection_} : columnBlock();
-    controller_.editorSelection().publish(selection_, ranges, mirror_.text().size());
+    const std::vector<IndexRange> ranges = session_.shownColumnBlock().empty() ? std::vector{selection_} : columnBlock();
+    controller_.editorSelection().publish(selection_, ranges, session_.mirror().text().size());
     refreshBands();
     clampHorizontalScrollSoon();
 }
 
 void SourceEditorPane::select(IndexRange range)
 {
-    const IndexRange clamped = EditorSelection::clamped(range, mirror_.text().size());
+    const IndexRange clamped = EditorSelection::clamped(range, session_.mirror().text().size());
     QTextCursor cursor = editor_->textCursor();
-    cursor.setPosition(static_cast<int>(mirror_.displayOffset(clamped.location)));
-    cursor.setPosition(static_cast<int>(mirror_.displayOffset(clamped.location + clamped.length)),
+    cursor.setPosition(static_cast<int>(session_.mirror().displayOffset(clamped.location)));
+    cursor.setPosition(static_cast<int>(session_.mirror().displayOffset(clamped.location + clamped.length)),
                        QTextCursor::KeepAnchor);
     editor_->setTextCursor(cursor);
     publishSelection();
@@ -560,49 +515,35 @@ void SourceEditorPane::editText(IndexRange range, const QString& text)
 {
     if (shownHex_)
         return;
-    const IndexRange clamped = EditorSelection::clamped(range, mirror_.text().size());
-    const QString before = mirror_.text();
+    const IndexRange clamped = EditorSelection::clamped(range, session_.mirror().text().size());
+    const QString before = session_.mirror().text();
     const IndexRange beforeSelection = currentSelection();
     QString changed = before;
     changed.replace(clamped.location, clamped.length, text);
     if (!replaceText(changed))
         return;
-    if (!rollingBack_)
-        history_.record({before, beforeSelection, clamped, text}, mirror_.text(),
-                        {clamped.location + text.size(), 0});
+    session_.recordReplacement(before, beforeSelection, clamped, text);
 }
 
 bool SourceEditorPane::replaceText(const QString& changed)
 {
-    if (shownHex_ || changed == mirror_.text())
+    if (shownHex_)
         return false;
-    const QString& before = mirror_.text();
-
-    // Edit only the part of the shown text that differs: a CR at either end of the result may
-    // pair with a neighbouring LF into one line break.
-    SourceTextMirror next(changed);
-    const QString& shownBefore = mirror_.displayText();
-    const QString& shownAfter = next.displayText();
-    auto [prefix, suffix] = CommonEnds::of(shownBefore, shownAfter);
-    if (prefix == shownBefore.size() && prefix == shownAfter.size()) {
-        // Only line breaks changed kind: rewrite one shown unit so that the editor's undo has a step.
-        const qsizetype common = CommonEnds::of(before, changed).prefix;
-        prefix = std::min(mirror_.displayOffset(common), shownBefore.size() - 1);
-        suffix = shownBefore.size() - prefix - 1;
-    }
+    std::optional<SourceEditingSession::PlannedEdit> edit = session_.planReplacement(changed);
+    if (!edit)
+        return false;
     {
         const QScopedValueRollback guard(updatingEditor_, true);
         // The edit's cursor starts at the user's selection: undoing the edit puts the caret back there.
         QTextCursor cursor = editor_->textCursor();
         cursor.beginEditBlock();
-        cursor.setPosition(static_cast<int>(prefix));
-        cursor.setPosition(static_cast<int>(shownBefore.size() - suffix), QTextCursor::KeepAnchor);
-        cursor.insertText(shownAfter.mid(prefix, shownAfter.size() - prefix - suffix));
+        cursor.setPosition(static_cast<int>(edit->position));
+        cursor.setPosition(static_cast<int>(edit->position + edit->removed), QTextCursor::KeepAnchor);
+        cursor.insertText(edit->inserted);
         cursor.endEditBlock();
     }
-    mirror_ = std::move(next);
-    rememberUndoState(rollingBack_);
-    controller_.setEditorText(mirror_.text());
+    session_.commit(std::move(*edit), editor_->document()->availableUndoSteps());
+    controller_.setEditorText(session_.mirror().text());
     return true;
 }
 
@@ -618,7 +559,7 @@ void SourceEditorPane::insertPlainText(const QString& text)
 
 void SourceEditorPane::adjustIndent(bool outdent)
 {
-    const SourceIndentation::Edit edit = SourceIndentation::adjust(mirror_.text(), currentSelection(), outdent);
+    const SourceIndentation::Edit edit = SourceIndentation::adjust(session_.mirror().text(), currentSelection(), outdent);
     editText(edit.block, edit.replacement);
     select(edit.selection);
     editor_->ensureCursorVisible();
@@ -626,18 +567,13 @@ void SourceEditorPane::adjustIndent(bool outdent)
 
 void SourceEditorPane::rollback(qsizetype index)
 {
-    if (index < 0 || index >= std::ssize(history_))
+    const std::optional<SourceEditHistory::EditHistoryEntry> entry = session_.rollbackTarget(index, currentSelection());
+    if (!entry)
         return;
-    const SourceEditHistory::EditHistoryEntry entry = history_.entry(static_cast<std::size_t>(index));
-    if (entry.beforeText == mirror_.text() && entry.beforeSelection == currentSelection())
-        return;
-    const QString text = entry.beforeText;
-    const IndexRange selection = entry.beforeSelection;
-    {
-        const QScopedValueRollback guard(rollingBack_, true);
-        editText({0, mirror_.text().size()}, text);
-    }
-    select(selection);
+    session_.setRollingBack(true);
+    editText({0, session_.mirror().text().size()}, entry->beforeText);
+    session_.setRollingBack(false);
+    select(entry->beforeSelection);
     editor_->ensureCursorVisible();
 }
 
@@ -660,7 +596,7 @@ std::unique_ptr<QDialog> SourceEditorPane::makeUndoHistoryDialog(const SourceEdi
 
 void SourceEditorPane::showUndoHistory()
 {
-    const std::unique_ptr<QDialog> dialog = makeUndoHistoryDialog(history_, this);
+    const std::unique_ptr<QDialog> dialog = makeUndoHistoryDialog(session_.history(), this);
     const QPointer<SourceEditorPane> alive(this);
     const int result = runDialog_(*dialog);
     if (!alive || result != QDialog::Accepted)
@@ -743,7 +679,7 @@ bool SourceEditorPane::eventFilter(QObject* watched, QEvent* event)
 void SourceEditorPane::replaceSelection(const QString& text)
 {
     const IndexRange selected = currentSelection();
-    const IndexRange target = selected.length < 1 ? IndexRange{0, mirror_.text().size()} : selected;
+    const IndexRange target = selected.length < 1 ? IndexRange{0, session_.mirror().text().size()} : selected;
     editText(target, text);
     select({target.location, text.size()});
 }
@@ -811,14 +747,14 @@ void SourceEditorPane::showSelectionRange(IndexRange range)
 
 void SourceEditorPane::replaceCharacters(IndexRange range, const QString& text, std::optional<IndexRange> selection)
 {
-    const IndexRange clamped = EditorSelection::clamped(range, mirror_.text().size());
+    const IndexRange clamped = EditorSelection::clamped(range, session_.mirror().text().size());
     editText(clamped, text);
     select(selection.value_or(IndexRange{clamped.location + text.size(), 0}));
 }
 
 void SourceEditorPane::goToLine(qsizetype line)
 {
-    selectRange({SourceLines::lineStart(mirror_.text(), line), 0});
+    selectRange({SourceLines::lineStart(session_.mirror().text(), line), 0});
 }
 
 void SourceEditorPane::indentSelection()

@@ -3,8 +3,8 @@
 #include "Quorvane/Core/Window/ContentView.h"
 #include "Quorvane/Core/Document/QuorvaneDocumentState.h"
 #include "Quorvane/Core/Editor/SourceEditHistory.h"
+#include "Quorvane/Core/Editor/SourceEditingSession.h"
 #include "Quorvane/Core/Editor/SourceEditorPort.h"
-#include "Quorvane/Core/Editor/SourceTextMirror.h"
 
 #include "Quorvane/Panes/SourceTextEdit.h"
 
@@ -53,11 +53,13 @@ public:
     QWidget* loadingOverlay() const { return loadingOverlay_; }
     QWidget* findBar() const { return findBar_; }
     QLineEdit* findField() const { return findField_; }
-    const SourceEditHistory& editHistory() const { return history_; }
+    const SourceEditHistory& editHistory() const { return session_.history(); }
+    // The shown tab's editing: its exact text, history, undo records and column block.
+    const SourceEditingSession& session() const { return session_; }
     void setHistoryClock(SourceEditHistory::Clock clock)
     {
         historyClock_ = clock;
-        history_.setClock(std::move(clock));
+        session_.setClock(std::move(clock));
     }
     // A tab in the hex view shows at most this many bytes as a read-only dump, and a line saying
     // how many more there are.
@@ -122,21 +124,11 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
-    // What the editor's undo stack holds at one of its positions: the breaks of the exact text,
-    // which the editor's own text cannot tell apart, and whether a roll-back made that state.
-    struct UndoRecord {
-        SourceTextMirror::BreakRuns breaks;
-        bool rollback = false;
-    };
-
     // A text tab's editor while another tab is shown: its document, which holds its undo stack,
-    // and everything that goes with that stack. Kept for as long as the tab lives.
+    // and the editing session that goes with that stack. Kept for as long as the tab lives.
     struct KeptEditor {
         QTextDocument* document = nullptr;
-        SourceTextMirror mirror;
-        SourceEditHistory history;
-        std::map<int, UndoRecord> undoRecords;
-        int undoPosition = 0;
+        SourceEditingSession session;
         bool wrapAnywhere = false;
         QTextCursor cursor;
         int verticalScroll = 0;
@@ -170,7 +162,6 @@ private:
     void publishSelection();
     // Replaces `range` of the exact text as one undoable edit, records it and stores the text.
     void editText(IndexRange range, const QString& text);
-    void rememberUndoState(bool rollback);
     // Applies `changed` as one undoable edit of the shown text; false when nothing changed.
     bool replaceText(const QString& changed);
     // A column-block edit: one undo step and the given history entry.
@@ -212,23 +203,17 @@ private:
     SourceTextEdit* editor_;
     QWidget* loadingOverlay_;
     SyntaxHighlightAdapter* syntaxHighlighting_ = nullptr;
-    SourceTextMirror mirror_;
-    SourceEditHistory history_;
     SourceEditHistory::Clock historyClock_ = &QDateTime::currentDateTime;
+    SourceEditingSession session_{historyClock_};
     QUuid shownDocument_;
     bool shownHex_ = false;
     SharedBytes shownBinary_;
     bool wrapAnywhere_ = false;
     DialogRunner runDialog_;
     IndexRange selection_;
-    std::map<int, UndoRecord> undoRecords_; // keyed by the editor's count of undo steps
     std::map<QUuid, KeptEditor> keptEditors_;
     std::array<QMetaObject::Connection, 2> documentConnections_;
-    int undoPosition_ = 0;
-    bool commandAdded_ = false;
     bool updatingEditor_ = false;
-    bool rollingBack_ = false;
-    std::vector<std::pair<int, int>> columnBlock_; // shown positions and lengths, top to bottom
     bool keepingBlock_ = false;
     std::vector<IndexRange> findRanges_;
     std::optional<IndexRange> currentFindRange_;
