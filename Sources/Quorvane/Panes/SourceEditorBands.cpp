@@ -87,14 +87,14 @@ void SourceEditorPane::refreshBands()
     QList<QTextEdit::ExtraSelection> selections;
     if (!shownHex_) {
         QTextDocument* document = editor_->document();
-        const QString& text = session_.mirror().text();
+        const QString& text = mirror_.text();
         const QPalette& colours = editor_->palette();
         if (highlightCurrentLine_ && !text.isEmpty()) {
             const qsizetype caret = std::min(std::max<qsizetype>(0, text.size() - 1), selection_.location);
             const IndexRange line = SourceLines::lineRange(text, {caret, 0});
             // Through the line's break, so that its last visual row is banded edge to edge too.
-            QTextEdit::ExtraSelection current = band(document, session_.mirror().displayOffset(line.location),
-                                                     std::min<qsizetype>(session_.mirror().displayOffset(line.location + line.length),
+            QTextEdit::ExtraSelection current = band(document, mirror_.displayOffset(line.location),
+                                                     std::min<qsizetype>(mirror_.displayOffset(line.location + line.length),
                                                                          document->characterCount() - 1),
                                                      bandColor(Band::currentLine, colours));
             // Every visual row of a wrapped line, edge to edge.
@@ -105,8 +105,8 @@ void SourceEditorPane::refreshBands()
         // every paint and every edit.
         const auto [firstShown, endShown] = editor_->visiblePositions();
         const qsizetype margin = endShown - firstShown;
-        const qsizetype nearStart = session_.mirror().textOffset(firstShown - margin);
-        const qsizetype nearEnd = session_.mirror().textOffset(endShown + margin);
+        const qsizetype nearStart = mirror_.textOffset(firstShown - margin);
+        const qsizetype nearEnd = mirror_.textOffset(endShown + margin);
         const auto valid = [&text](const IndexRange& range) {
             return range.location >= 0 && range.length >= 1 && range.location + range.length <= text.size();
         };
@@ -114,8 +114,8 @@ void SourceEditorPane::refreshBands()
             return range.location <= nearEnd && range.location + range.length >= nearStart;
         };
         const auto paint = [&](const IndexRange& range, Band kind) {
-            selections.append(band(document, session_.mirror().displayOffset(range.location),
-                                   session_.mirror().displayOffset(range.location + range.length), bandColor(kind, colours)));
+            selections.append(band(document, mirror_.displayOffset(range.location),
+                                   mirror_.displayOffset(range.location + range.length), bandColor(kind, colours)));
         };
         for (const IndexRange& hit : findRanges_) {
             if (valid(hit) && near(hit))
@@ -178,14 +178,14 @@ void SourceEditorPane::caretMoved()
 void SourceEditorPane::editBlock(const QString& changed, SourceEditHistory::EditKind kind, IndexRange affected,
                                  const QString& replacement, const QString& shown, IndexRange selection)
 {
-    const QString before = session_.mirror().text();
+    const QString before = mirror_.text();
     const IndexRange beforeSelection = currentSelection();
     {
         const QScopedValueRollback guard(keepingBlock_, true);
         if (!replaceText(changed))
             return;
     }
-    session_.appendHistory({before, session_.mirror().text(), beforeSelection, selection, affected, replacement, kind,
+    session_.appendHistory({before, mirror_.text(), beforeSelection, selection, affected, replacement, kind,
                             session_.now(), SourceEditHistory::summary(kind, shown)});
     select(selection);
     editor_->ensureCursorVisible();
@@ -193,7 +193,7 @@ void SourceEditorPane::editBlock(const QString& changed, SourceEditHistory::Edit
 
 bool SourceEditorPane::copyColumnBlock(bool cut)
 {
-    const QString& text = session_.mirror().text();
+    const QString& text = mirror_.text();
     const std::vector<IndexRange> block = RectangularText::block(text, columnBlock());
     if (block.empty())
         return false;
@@ -212,7 +212,7 @@ bool SourceEditorPane::copyColumnBlock(bool cut)
 
 void SourceEditorPane::deleteColumnBlock()
 {
-    const QString& text = session_.mirror().text();
+    const QString& text = mirror_.text();
     std::vector<IndexRange> pieces = columnBlock();
     std::erase_if(pieces, [](const IndexRange& piece) { return piece.length < 1; });
     if (pieces.empty()) {
@@ -236,7 +236,7 @@ bool SourceEditorPane::pasteRectangularSelection()
     const std::optional<RectangularPasteboardPayload> payload = RectangularPasteboardPayload::decode(mime->data(type));
     if (!payload)
         return false;
-    const QString& text = session_.mirror().text();
+    const QString& text = mirror_.text();
     const IndexRange selected = currentSelection();
     const std::vector<IndexRange> replaced = session_.shownColumnBlock().empty() ? std::vector{selected} : columnBlock();
     const RectangularText::Paste result = RectangularText::paste(text, replaced, selected.location, payload->lines);
@@ -341,7 +341,7 @@ void SourceEditorPane::clampHorizontalScroll()
     if (editor_->lineWrapMode() == QPlainTextEdit::NoWrap) {
         if (shownHex_)
             return;
-        const QString& text = session_.mirror().text();
+        const QString& text = mirror_.text();
         const qsizetype caret = std::min(text.size(), selection_.location);
         if (caret - SourceLines::lineRange(text, {caret, 0}).location > 4)
             return;

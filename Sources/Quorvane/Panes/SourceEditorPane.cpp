@@ -50,7 +50,7 @@ SourceEditorPane::SourceEditorPane(DocumentWindowController& controller, QWidget
     , findField_(new QLineEdit(findBar_))
     , editor_(new SourceTextEdit(
           this, [this](const QString& text) { insertPlainText(text); },
-          [this] { return session_.mirror().displayText().contains(QChar(0x2028)); }))
+          [this] { return mirror_.displayText().contains(QChar(0x2028)); }))
     , loadingOverlay_(new QWidget(this))
     , runDialog_([](QDialog& dialog) { return dialog.exec(); })
     , mateTimer_(new QTimer(this))
@@ -103,11 +103,11 @@ SourceEditorPane::SourceEditorPane(DocumentWindowController& controller, QWidget
     layout->addWidget(editor_);
     applyZoom(controller_.view().zoom);
     applyViewSettings();
-    editor_->setLineOfParagraph([this](qsizetype paragraph) { return session_.mirror().lineOfParagraph(paragraph); });
+    editor_->setLineOfParagraph([this](qsizetype paragraph) { return mirror_.lineOfParagraph(paragraph); });
     editor_->setSelectedExactText([this] {
         const IndexRange selected = shownHex_ ? IndexRange{} : currentSelection();
         return shownHex_ ? editor_->textCursor().selectedText().replace(QChar(0x2029), u'\n')
-                         : session_.mirror().text().mid(selected.location, selected.length);
+                         : mirror_.text().mid(selected.location, selected.length);
     });
     editor_->setTabChangesFocus(false);
 
@@ -148,7 +148,7 @@ SourceEditorPane::SourceEditorPane(DocumentWindowController& controller, QWidget
     controller_.editorSelection().attach(*this);
     render();
     syntaxHighlighting_ = new SyntaxHighlightAdapter(*editor_, controller_, this);
-    syntaxHighlighting_->setShownText([this] { return session_.mirror(); });
+    syntaxHighlighting_->setShownText([this] { return mirror_; });
 }
 
 SourceEditorPane::~SourceEditorPane()
@@ -256,20 +256,20 @@ void SourceEditorPane::render()
         return;
     }
     const QString& text = tab.editor;
-    if (text == session_.mirror().text())
+    if (text == mirror_.text())
         return;
-    const qsizetype caret = session_.mirror().textOffset(editor_->textCursor().selectionStart());
+    const qsizetype caret = mirror_.textOffset(editor_->textCursor().selectionStart());
     session_.setText(text);
     // A change the editor already shows (a transform made as an edit) keeps its undo history.
-    if (shownText() == session_.mirror().displayText()) {
+    if (shownText() == mirror_.displayText()) {
         session_.adoptBreaksAtCurrentUndoPosition();
         return;
     }
     // Not an edit: no undo step and no history entry. The caret keeps its offset where it can,
     // and the view its vertical position, within the new length.
-    wrapAnywhere_ = hasLineLongerThan(session_.mirror().displayText(), wordWrapLineLength);
+    wrapAnywhere_ = hasLineLongerThan(mirror_.displayText(), wordWrapLineLength);
     const int top = editor_->verticalScrollBar()->value();
-    loadEditor(session_.mirror().displayText(), session_.mirror().displayOffset(std::min(caret, text.size())));
+    loadEditor(mirror_.displayText(), mirror_.displayOffset(std::min(caret, text.size())));
     const auto keepTop = [this, top] {
         QScrollBar& bar = *editor_->verticalScrollBar();
         scrollTo(bar, std::min(top, bar.maximum()));
@@ -418,9 +418,9 @@ void SourceEditorPane::startAfresh(const QuorvaneDocumentState& tab)
     } else {
         shownBinary_.clear();
         session_.setText(tab.editor);
-        wrapAnywhere_ = hasLineLongerThan(session_.mirror().displayText(), wordWrapLineLength);
+        wrapAnywhere_ = hasLineLongerThan(mirror_.displayText(), wordWrapLineLength);
         applyViewSettings();
-        loadEditor(session_.mirror().displayText(), 0);
+        loadEditor(mirror_.displayText(), 0);
     }
     if (switched)
         editor_->setFocus();
@@ -462,15 +462,15 @@ void SourceEditorPane::documentChanged(int position, int removed, int added)
     session_.shownTextChanged(
         position, removed, inserted, document.availableUndoSteps(), document.availableRedoSteps(), selection_,
         [this] { return shownText(); }, [this] { return currentSelection(); });
-    controller_.setEditorText(session_.mirror().text());
+    controller_.setEditorText(mirror_.text());
     publishSelection();
 }
 
 IndexRange SourceEditorPane::currentSelection() const
 {
     const QTextCursor cursor = editor_->textCursor();
-    const qsizetype start = session_.mirror().textOffset(cursor.selectionStart());
-    const qsizetype end = session_.mirror().textOffset(cursor.selectionEnd());
+    const qsizetype start = mirror_.textOffset(cursor.selectionStart());
+    const qsizetype end = mirror_.textOffset(cursor.selectionEnd());
     return {start, end - start};
 }
 
@@ -482,17 +482,17 @@ void SourceEditorPane::publishSelection()
     // A dump is no text of the tab.
     selection_ = shownHex_ ? IndexRange{} : currentSelection();
     const std::vector<IndexRange> ranges = session_.shownColumnBlock().empty() ? std::vector{selection_} : columnBlock();
-    controller_.editorSelection().publish(selection_, ranges, session_.mirror().text().size());
+    controller_.editorSelection().publish(selection_, ranges, mirror_.text().size());
     refreshBands();
     clampHorizontalScrollSoon();
 }
 
 void SourceEditorPane::select(IndexRange range)
 {
-    const IndexRange clamped = EditorSelection::clamped(range, session_.mirror().text().size());
+    const IndexRange clamped = EditorSelection::clamped(range, mirror_.text().size());
     QTextCursor cursor = editor_->textCursor();
-    cursor.setPosition(static_cast<int>(session_.mirror().displayOffset(clamped.location)));
-    cursor.setPosition(static_cast<int>(session_.mirror().displayOffset(clamped.location + clamped.length)),
+    cursor.setPosition(static_cast<int>(mirror_.displayOffset(clamped.location)));
+    cursor.setPosition(static_cast<int>(mirror_.displayOffset(clamped.location + clamped.length)),
                        QTextCursor::KeepAnchor);
     editor_->setTextCursor(cursor);
     publishSelection();
@@ -515,8 +515,8 @@ void SourceEditorPane::editText(IndexRange range, const QString& text)
 {
     if (shownHex_)
         return;
-    const IndexRange clamped = EditorSelection::clamped(range, session_.mirror().text().size());
-    const QString before = session_.mirror().text();
+    const IndexRange clamped = EditorSelection::clamped(range, mirror_.text().size());
+    const QString before = mirror_.text();
     const IndexRange beforeSelection = currentSelection();
     QString changed = before;
     changed.replace(clamped.location, clamped.length, text);
@@ -543,7 +543,7 @@ bool SourceEditorPane::replaceText(const QString& changed)
         cursor.endEditBlock();
     }
     session_.commit(std::move(*edit), editor_->document()->availableUndoSteps());
-    controller_.setEditorText(session_.mirror().text());
+    controller_.setEditorText(mirror_.text());
     return true;
 }
 
@@ -559,7 +559,7 @@ void SourceEditorPane::insertPlainText(const QString& text)
 
 void SourceEditorPane::adjustIndent(bool outdent)
 {
-    const SourceIndentation::Edit edit = SourceIndentation::adjust(session_.mirror().text(), currentSelection(), outdent);
+    const SourceIndentation::Edit edit = SourceIndentation::adjust(mirror_.text(), currentSelection(), outdent);
     editText(edit.block, edit.replacement);
     select(edit.selection);
     editor_->ensureCursorVisible();
@@ -571,7 +571,7 @@ void SourceEditorPane::rollback(qsizetype index)
     if (!entry)
         return;
     session_.setRollingBack(true);
-    editText({0, session_.mirror().text().size()}, entry->beforeText);
+    editText({0, mirror_.text().size()}, entry->beforeText);
     session_.setRollingBack(false);
     select(entry->beforeSelection);
     editor_->ensureCursorVisible();
@@ -679,7 +679,7 @@ bool SourceEditorPane::eventFilter(QObject* watched, QEvent* event)
 void SourceEditorPane::replaceSelection(const QString& text)
 {
     const IndexRange selected = currentSelection();
-    const IndexRange target = selected.length < 1 ? IndexRange{0, session_.mirror().text().size()} : selected;
+    const IndexRange target = selected.length < 1 ? IndexRange{0, mirror_.text().size()} : selected;
     editText(target, text);
     select({target.location, text.size()});
 }
@@ -747,14 +747,14 @@ void SourceEditorPane::showSelectionRange(IndexRange range)
 
 void SourceEditorPane::replaceCharacters(IndexRange range, const QString& text, std::optional<IndexRange> selection)
 {
-    const IndexRange clamped = EditorSelection::clamped(range, session_.mirror().text().size());
+    const IndexRange clamped = EditorSelection::clamped(range, mirror_.text().size());
     editText(clamped, text);
     select(selection.value_or(IndexRange{clamped.location + text.size(), 0}));
 }
 
 void SourceEditorPane::goToLine(qsizetype line)
 {
-    selectRange({SourceLines::lineStart(session_.mirror().text(), line), 0});
+    selectRange({SourceLines::lineStart(mirror_.text(), line), 0});
 }
 
 void SourceEditorPane::indentSelection()

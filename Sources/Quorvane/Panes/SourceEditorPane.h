@@ -4,6 +4,7 @@
 #include "Quorvane/Core/Document/QuorvaneDocumentState.h"
 #include "Quorvane/Core/Editor/SourceEditHistory.h"
 #include "Quorvane/Core/Editor/SourceEditingSession.h"
+#include "Quorvane/Core/Editor/SourceTextMirror.h"
 #include "Quorvane/Core/Editor/SourceEditorPort.h"
 
 #include "Quorvane/Panes/SourceTextEdit.h"
@@ -205,6 +206,8 @@ private:
     SyntaxHighlightAdapter* syntaxHighlighting_ = nullptr;
     SourceEditHistory::Clock historyClock_ = &QDateTime::currentDateTime;
     SourceEditingSession session_{historyClock_};
+    // The shown tab's mirror: a tab switch assigns session_ in place, so the reference holds.
+    const SourceTextMirror& mirror_ = session_.mirror();
     QUuid shownDocument_;
     bool shownHex_ = false;
     SharedBytes shownBinary_;
