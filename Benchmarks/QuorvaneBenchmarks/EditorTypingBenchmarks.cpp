@@ -45,7 +45,7 @@ struct Editor {
         pane->resize(900, 700);
         pane->show();
         settle();
-        controller.editorSelection().setSelectionRange({1, 0});
+        controller.editorSelection().editor().setSelectionRange({1, 0});
         // The first keystrokes lay out and cache what every later one reuses.
         for (int key = 0; key < 5; ++key)
             typeAndRepaint("y");
@@ -99,7 +99,7 @@ void quoteAtTheTopUntilFinalColours(benchmark::State& state)
     Editor editor(true);
     SyntaxHighlightAdapter& adapter = editor.pane->syntaxHighlighting();
     for (auto _ : state) {
-        editor.controller.editorSelection().setSelectionRange({1, 0});
+        editor.controller.editorSelection().editor().setSelectionRange({1, 0});
         QElapsedTimer clock;
         clock.start();
         editor.typeAndRepaint("\"");

@@ -46,7 +46,7 @@ struct Editor {
         for (int hit = 0; hit < hitCount; ++hit)
             hits.push_back({text.size() / hitCount * hit, 2});
         pane->setFindHighlights(std::move(hits), IndexRange{text.size() / 2, 2});
-        controller.editorSelection().setSelectionRange({text.size() / 2, 0});
+        controller.editorSelection().editor().setSelectionRange({text.size() / 2, 0});
         for (int turn = 0; turn < 20; ++turn)
             QCoreApplication::processEvents();
         pane->syntaxHighlighting().flush();

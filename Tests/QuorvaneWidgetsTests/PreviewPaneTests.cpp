@@ -4,6 +4,7 @@
 #include "Quorvane/Panes/DocumentWindow.h"
 #include "Quorvane/WebEngine/PreviewWebView.h"
 #include "Quorvane/Panes/SourceEditorPane.h"
+#include "FakeEditorPorts.h"
 #include "WidgetTestServices.h"
 
 #include <QButtonGroup>
@@ -128,12 +129,11 @@ TEST(PreviewPane, LabelForEveryCase)
 TEST(PreviewPane, RenderedDocumentScrolling)
 {
     Fixture fixture(u"# Title"_s);
-    const std::shared_ptr<RenderedFindState> hooks = fixture.controller.view().renderedFindState;
-    bool focused = false;
+    std::unique_ptr<QuorvaneTesting::FakeRenderedPreview> page;
     struct Case {
         AppMode mode;
         bool hideRaw;
-        bool hookInstalled;
+        bool pageAttached;
         bool focus;
         bool expected;
     };
@@ -149,8 +149,11 @@ TEST(PreviewPane, RenderedDocumentScrolling)
         fixture.controller.setMode(each.mode);
         if (fixture.controller.view().activeDocument().hideRaw != each.hideRaw)
             fixture.controller.toggleHideRaw();
-        hooks->isFocused = each.hookInstalled ? std::function<bool()>([&focused] { return focused; }) : nullptr;
-        focused = each.focus;
+        page.reset();
+        if (each.pageAttached) {
+            page = std::make_unique<QuorvaneTesting::FakeRenderedPreview>(fixture.controller.view().renderedFindState);
+            page->focused = each.focus;
+        }
         EXPECT_EQ(fixture.controller.view().shouldUseRenderedDocumentScrolling(), each.expected);
     }
 }
@@ -266,7 +269,7 @@ TEST(PreviewPane, ScratchEditorFollowsTheTabsScratchText)
     EXPECT_EQ(fixture.controller.view().activeDocument().scratchText, u"typed"_s);
     EXPECT_EQ(pane.scratchEditor()->lineWrapMode(), QPlainTextEdit::WidgetWidth);
     pane.scratchEditor()->moveCursor(QTextCursor::End);
-    fixture.controller.scratchSelection().insertAtSelection(u"!"_s, std::nullopt);
+    fixture.controller.scratchSelection().editor().insertAtSelection(u"!"_s, std::nullopt);
     EXPECT_EQ(fixture.controller.view().activeDocument().scratchText, u"typed!"_s);
     EXPECT_EQ(pane.webView(), nullptr);
 }

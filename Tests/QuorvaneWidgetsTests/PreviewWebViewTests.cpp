@@ -229,8 +229,8 @@ TEST_F(PreviewWebViewEngine, RenderedFindMarksOnlyTheProseWalksAndWraps)
     pause(1000);
     QDir().mkpath(QStringLiteral(QUORVANE_SCREENSHOT_DIR));
     preview.view->grab().save(QStringLiteral(QUORVANE_SCREENSHOT_DIR) + u"/preview-markdown-mermaid.png"_s);
-    RenderedFindState& hooks = *preview.hooks;
-    ASSERT_TRUE(hooks.findNext && hooks.openFind && hooks.isFocused && hooks.scrollToTop && hooks.scrollToBottom);
+    ASSERT_NE(preview.hooks->page(), nullptr);
+    RenderedPreviewPort& hooks = *preview.hooks->page();
 
     // Find Next before any query asks; Cancel and a blank answer change nothing.
     hooks.findNext();
@@ -264,6 +264,10 @@ TEST_F(PreviewWebViewEngine, RenderedFindMarksOnlyTheProseWalksAndWraps)
     hooks.findNext();
     ASSERT_TRUE(preview.waitFor(marks + u".length === 3"_s));
     EXPECT_EQ(preview.evaluate(current).toInt(), 0);
+
+    // A view that is gone lets go of the window's handle.
+    preview.view.reset();
+    EXPECT_EQ(preview.hooks->page(), nullptr);
 }
 
 TEST_F(PreviewWebViewEngine, ClickedLinksOnlyWebOnesReachTheBrowser)

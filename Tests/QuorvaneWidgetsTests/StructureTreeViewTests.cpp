@@ -309,7 +309,7 @@ TEST(StructurePreview, ATreeClickSelectsTheSourceButTheKeysStayInTheTree)
         QTest::mouseClick(rows->viewport(), Qt::LeftButton, {}, rowRect.center() + QPoint(60, 0));
         EXPECT_EQ(shown.controller.editorSelection().range(), c.selected);
         EXPECT_TRUE(rows->hasFocus());
-        EXPECT_FALSE(shown.controller.editorSelection().isFocused());
+        EXPECT_FALSE(shown.controller.editorSelection().editor().isFocused());
 
         // Typed keys never reach the text; Return presses Paste Back with the text as it was.
         QTest::keyClicks(rows, u"zz "_s);

@@ -124,7 +124,7 @@ TEST(SyntaxHighlightAdapter, BlocksShowTheEngineRunsAfterRandomEdits)
         };
         Fixture fixture(u"{\"a\": [1, \"x\"],\r\n \"b\": null\r}\n"_s);
         fixture.expectBlocksShowTheEngineRuns();
-        EditorSelection& bridge = fixture.controller.editorSelection();
+        SourceEditorPort& bridge = fixture.controller.editorSelection().editor();
         for (int step = 0; step < 40; ++step) {
             const qsizetype length = fixture.text().size();
             const QString piece = pieces[below(std::ssize(pieces))];
@@ -180,7 +180,7 @@ TEST(SyntaxHighlightAdapter, EveryPartOfALongLineGetsItsSliceOfTheRoles)
     // A quote typed into the first part opens a string that the later parts now show; the parts
     // keep their ends, so the first is one unit longer than a fresh display would make it.
     const qsizetype longLine = fixture.text().indexOf(line);
-    fixture.controller.editorSelection().setSelectionRange({longLine + 2, 0});
+    fixture.controller.editorSelection().editor().setSelectionRange({longLine + 2, 0});
     QTest::keyClicks(&fixture.editor(), u"\""_s);
     fixture.settle();
     ASSERT_EQ(fixture.editor().document()->blockCount(), 8);
@@ -227,7 +227,7 @@ TEST(SyntaxHighlightAdapter, RecolouringIsNoEditAndFollowsModeSwitchAndPalette)
     EXPECT_EQ(fixture.editor().document()->availableUndoSteps(), undoSteps);
     EXPECT_EQ(fixture.pane->editHistory().entries().size(), entries);
     // Undo still takes back the typing, and only it.
-    fixture.controller.editorSelection().requestUndo();
+    fixture.controller.editorSelection().editor().requestUndo();
     EXPECT_EQ(fixture.text(), u"{\"a\": 1}\r\n"_s);
 }
 
@@ -239,7 +239,7 @@ TEST(SyntaxHighlightAdapter, LongTextsAreColouredOffTheKeystrokeAndStaleResultsA
     QObject::connect(&fixture.adapter(), &SyntaxHighlightAdapter::applied, &fixture.adapter(), [&] {
         appliedCurrentText.push_back(fixture.adapter().colouredText() == fixture.text());
     });
-    fixture.controller.editorSelection().setSelectionRange({1, 0});
+    fixture.controller.editorSelection().editor().setSelectionRange({1, 0});
     for (const QString& key : {u"\""_s, u"x"_s, u"\""_s}) {
         QTest::keyClicks(&fixture.editor(), key);
         QCoreApplication::processEvents();

@@ -222,10 +222,10 @@ void DocumentWindow::installShortcuts()
             (controller.*method)();
         });
     }
-    const std::pair<R, std::function<void()> EditorSelection::*> editorTable[] = {
-        {R::undoHistory, &EditorSelection::showUndoHistory},
-        {R::indent, &EditorSelection::indentSelection},
-        {R::outdent, &EditorSelection::outdentSelection},
+    const std::pair<R, void (SourceEditorPort::*)()> editorTable[] = {
+        {R::undoHistory, &SourceEditorPort::showUndoHistory},
+        {R::indent, &SourceEditorPort::indentSelection},
+        {R::outdent, &SourceEditorPort::outdentSelection},
     };
     for (const auto& [row, operation] : editorTable)
         shortcutLayer_->bind(row, [this, slot = operation] { controller_.callEditor(slot); });
@@ -442,7 +442,7 @@ QWidget* DocumentWindow::makeFooter()
     undo->setObjectName(u"UndoButton"_s);
     undo->setToolTip(u"Undo last edit in the source pane (same as %1 when the editor is focused)"_s.arg(
         QKeySequence(QKeySequence::Undo).toString(QKeySequence::NativeText)));
-    connect(undo, &QPushButton::clicked, this, [this] { controller_.callEditor(&EditorSelection::requestUndo); });
+    connect(undo, &QPushButton::clicked, this, [this] { controller_.callEditor(&SourceEditorPort::requestUndo); });
     row->addWidget(undo);
     revertButton_ = new QPushButton(u"Revert All"_s, footer);
     revertButton_->setObjectName(u"revertAllButton"_s);

@@ -45,8 +45,6 @@ void DocumentWindow::installSourceCommands()
     });
 
     SourceCommands& commands = *sourceCommands_;
-    commands.navigateToPath = [this](const QString& path) { controller_.navigateToPath(path); };
-    commands.bracketMate = [this](qsizetype caret) { return sourcePane_->syntaxHighlighting().mateIndex().mate(caret); };
     previewPane_->setPathPrompt([&commands] { commands.promptForPath(); });
     using R = ShortcutRowId;
     const std::pair<R, std::function<void()>> table[] = {

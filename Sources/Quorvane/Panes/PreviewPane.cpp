@@ -119,6 +119,59 @@ QFrame* horizontalDivider(QWidget* parent)
 
 } // namespace
 
+// The zephkeys scratch field as the window drives it: a plain text field that takes text and
+// focus. It has no find bar, undo history, indentation or bracket index, so those do nothing.
+class PreviewPane::ScratchPort final : public SourceEditorPort {
+public:
+    explicit ScratchPort(EditorSelection& selection) : selection_(selection) { selection_.attach(*this); }
+    ~ScratchPort() override { selection_.detach(*this); }
+    ScratchPort(const ScratchPort&) = delete;
+    ScratchPort& operator=(const ScratchPort&) = delete;
+
+    // One editor per tab: the newest one shown takes the calls.
+    void show(QPlainTextEdit* editor) { editor_ = editor; }
+
+    void replaceSelection(const QString& text) override
+    {
+        if (!editor_)
+            return;
+        if (!editor_->textCursor().hasSelection())
+            editor_->selectAll();
+        editor_->insertPlainText(text);
+    }
+    void insertAtSelection(const QString& text, std::optional<qsizetype>) override
+    {
+        if (editor_)
+            editor_->insertPlainText(text);
+    }
+    bool pasteFromClipboard() override { return false; }
+    void focusEditor() override
+    {
+        if (editor_)
+            editor_->setFocus();
+    }
+    void requestUndo() override {}
+    bool isFocused() const override { return editor_ && editor_->hasFocus(); }
+    void openFindBar() override {}
+    void findNext() override {}
+    bool isFindBarVisible() const override { return false; }
+    void dismissFindBar() override {}
+    void setSelectionRange(IndexRange) override {}
+    void showSelectionRange(IndexRange) override {}
+    void replaceCharacters(IndexRange, const QString&, std::optional<IndexRange>) override {}
+    void goToLine(qsizetype) override {}
+    void showUndoHistory() override {}
+    void indentSelection() override {}
+    void outdentSelection() override {}
+    std::optional<SourceMateMatch> bracketMate(qsizetype) override { return std::nullopt; }
+
+private:
+    EditorSelection& selection_;
+    QPointer<QPlainTextEdit> editor_;
+};
+
+PreviewPane::~PreviewPane() = default;
+
 PreviewPane::PreviewPane(DocumentWindowController& controller, QWidget* parent)
     : QWidget(parent), controller_(controller)
 {
@@ -206,9 +259,8 @@ QWidget* PreviewPane::makeToolbar()
     findButton_->setIconSize(QSize(16, 16));
     connect(findButton_, &QToolButton::clicked, this, [this] {
         // The window's find command takes this over once it exists.
-        const std::shared_ptr<RenderedFindState> state = controller_.view().renderedFindState;
-        if (state->openFind)
-            state->openFind();
+        if (RenderedPreviewPort* page = controller_.view().renderedFindState->page())
+            page->openFind();
     });
     row->addWidget(findButton_);
 
@@ -416,24 +468,9 @@ void PreviewPane::renderScratchEditor()
             if (!rendering_)
                 controller_.setScratchText(editor->toPlainText());
         });
-        EditorSelection& selection = controller_.scratchSelection();
-        QPointer<QPlainTextEdit> guarded(editor);
-        selection.focusEditor = [guarded] {
-            if (guarded)
-                guarded->setFocus();
-        };
-        selection.isFocused = [guarded] { return guarded && guarded->hasFocus(); };
-        selection.insertAtSelection = [guarded](const QString& text, std::optional<qsizetype>) {
-            if (guarded)
-                guarded->insertPlainText(text);
-        };
-        selection.replaceSelection = [guarded](const QString& text) {
-            if (!guarded)
-                return;
-            if (!guarded->textCursor().hasSelection())
-                guarded->selectAll();
-            guarded->insertPlainText(text);
-        };
+        if (!scratchPort_)
+            scratchPort_ = std::make_unique<ScratchPort>(controller_.scratchSelection());
+        scratchPort_->show(editor);
         return;
     }
     if (scratchEditor_->toPlainText() != view.activeDocument().scratchText)

@@ -10,6 +10,7 @@
 #include <QWidget>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 class QAbstractButton;
@@ -36,6 +37,7 @@ public:
     enum class BodyKind { none, svg, markdown, mermaid, html, zephkeys, json, xml, ascii };
 
     explicit PreviewPane(DocumentWindowController& controller, QWidget* parent = nullptr);
+    ~PreviewPane() override;
 
     // Clicked web links go here instead of the desktop's browser (tests).
     void setLinkOpener(PreviewLinkOpener* opener) { linkOpener_ = opener; }
@@ -107,6 +109,8 @@ private:
     QPointer<QWidget> webView_;
     PreviewWebHost* webHost_ = nullptr; // the web view's, while there is one
     QPlainTextEdit* scratchEditor_ = nullptr;
+    class ScratchPort;
+    std::unique_ptr<ScratchPort> scratchPort_; // the scratch editor as the window drives it
     AsciiRenderView* asciiView_ = nullptr;
     QPushButton* saveAndUpdate_ = nullptr;
     QString scratchOwner_;

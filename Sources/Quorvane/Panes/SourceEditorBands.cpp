@@ -132,7 +132,7 @@ void SourceEditorPane::refreshBands()
                 paint({mate->close.location, mate->close.length}, Band::mate);
             }
         }
-        for (const auto& [position, length] : columnBlock_) {
+        for (const auto& [position, length] : session_.shownColumnBlock()) {
             QTextEdit::ExtraSelection piece = band(document, position, position + length,
                                                    colours.color(QPalette::Highlight));
             piece.format.setForeground(colours.color(QPalette::HighlightedText));
@@ -144,24 +144,12 @@ void SourceEditorPane::refreshBands()
 
 std::vector<IndexRange> SourceEditorPane::columnBlock() const
 {
-    std::vector<IndexRange> ranges;
-    for (const auto& [position, length] : columnBlock_) {
-        const qsizetype start = mirror_.textOffset(position);
-        ranges.push_back({start, mirror_.textOffset(position + length) - start});
-    }
-    return ranges;
+    return session_.columnBlock();
 }
 
 void SourceEditorPane::setColumnBlock(const std::vector<IndexRange>& ranges)
 {
-    std::vector<std::pair<int, int>> shown;
-    for (const IndexRange& range : ranges) {
-        const IndexRange clamped = EditorSelection::clamped(range, mirror_.text().size());
-        const qsizetype start = mirror_.displayOffset(clamped.location);
-        shown.emplace_back(static_cast<int>(start),
-                           static_cast<int>(mirror_.displayOffset(clamped.location + clamped.length) - start));
-    }
-    showColumnBlock(std::move(shown));
+    showColumnBlock(session_.shownRanges(ranges));
 }
 
 void SourceEditorPane::showColumnBlock(std::vector<std::pair<int, int>> shownRanges)
@@ -175,7 +163,7 @@ void SourceEditorPane::showColumnBlock(std::vector<std::pair<int, int>> shownRan
         cursor.setPosition(shownRanges.front().first);
         cursor.setPosition(shownRanges.front().first + shownRanges.front().second, QTextCursor::KeepAnchor);
         editor_->setTextCursor(cursor);
-        columnBlock_ = shownRanges.size() > 1 ? std::move(shownRanges) : std::vector<std::pair<int, int>>();
+        session_.setShownColumnBlock(std::move(shownRanges));
     }
     publishSelection();
 }
@@ -183,7 +171,7 @@ void SourceEditorPane::showColumnBlock(std::vector<std::pair<int, int>> shownRan
 void SourceEditorPane::caretMoved()
 {
     if (!keepingBlock_ && !updatingEditor_)
-        columnBlock_.clear();
+        session_.clearColumnBlock();
     publishSelection();
 }
 
@@ -197,8 +185,8 @@ void SourceEditorPane::editBlock(const QString& changed, SourceEditHistory::Edit
         if (!replaceText(changed))
             return;
     }
-    history_.append({before, mirror_.text(), beforeSelection, selection, affected, replacement, kind, historyClock_(),
-                     SourceEditHistory::summary(kind, shown)});
+    session_.appendHistory({before, mirror_.text(), beforeSelection, selection, affected, replacement, kind,
+                            session_.now(), SourceEditHistory::summary(kind, shown)});
     select(selection);
     editor_->ensureCursorVisible();
 }
@@ -228,7 +216,7 @@ void SourceEditorPane::deleteColumnBlock()
     std::vector<IndexRange> pieces = columnBlock();
     std::erase_if(pieces, [](const IndexRange& piece) { return piece.length < 1; });
     if (pieces.empty()) {
-        columnBlock_.clear();
+        session_.clearColumnBlock();
         publishSelection();
         return;
     }
@@ -250,7 +238,7 @@ bool SourceEditorPane::pasteRectangularSelection()
         return false;
     const QString& text = mirror_.text();
     const IndexRange selected = currentSelection();
-    const std::vector<IndexRange> replaced = columnBlock_.empty() ? std::vector{selected} : columnBlock();
+    const std::vector<IndexRange> replaced = session_.shownColumnBlock().empty() ? std::vector{selected} : columnBlock();
     const RectangularText::Paste result = RectangularText::paste(text, replaced, selected.location, payload->lines);
     const QString joined = payload->lines.join(u'\n');
     editBlock(result.text, SourceEditHistory::EditKind::paste, {selected.location, 0}, joined, joined,
@@ -273,7 +261,7 @@ bool SourceEditorPane::handleEditorKey(const QKeyEvent& key)
         paste();
         return true;
     }
-    if (columnBlock_.empty())
+    if (session_.shownColumnBlock().empty())
         return false;
     if (key.matches(QKeySequence::Copy))
         return copyColumnBlock(false);
@@ -286,8 +274,8 @@ bool SourceEditorPane::handleEditorKey(const QKeyEvent& key)
     // Typing ends the block and goes in at its first row's start: it replaces nothing unseen,
     // and nothing the block selected.
     if (!key.text().isEmpty() && key.text().front().isPrint()) {
-        const int start = columnBlock_.front().first;
-        columnBlock_.clear();
+        const int start = session_.shownColumnBlock().front().first;
+        session_.clearColumnBlock();
         QTextCursor cursor = editor_->textCursor();
         cursor.setPosition(start);
         editor_->setTextCursor(cursor);

@@ -145,7 +145,7 @@ SourceEditorPane::SourceEditorPane(DocumentWindowController& controller, QWidget
         applyZoom(notification.object.typeId() == QMetaType::Double ? notification.object.toDouble()
                                                                      : controller_.storedEditorZoom());
     });
-    installBridge();
+    controller_.editorSelection().attach(*this);
     render();
     syntaxHighlighting_ = new SyntaxHighlightAdapter(*editor_, controller_, this);
     syntaxHighlighting_->setShownText([this] { return mirror_; });
@@ -153,6 +153,7 @@ SourceEditorPane::SourceEditorPane(DocumentWindowController& controller, QWidget
 
 SourceEditorPane::~SourceEditorPane()
 {
+    controller_.editorSelection().detach(*this);
     // The layouts of documents the editor showed before still point at it: they go while it lives.
     for (QTextDocument* document : findChildren<QTextDocument*>(Qt::FindDirectChildrenOnly))
         if (document != editor_->document())
@@ -258,10 +259,10 @@ void SourceEditorPane::render()
     if (text == mirror_.text())
         return;
     const qsizetype caret = mirror_.textOffset(editor_->textCursor().selectionStart());
-    mirror_.setText(text);
+    session_.setText(text);
     // A change the editor already shows (a transform made as an edit) keeps its undo history.
     if (shownText() == mirror_.displayText()) {
-        undoRecords_[undoPosition_].breaks = mirror_.breakRuns();
+        session_.adoptBreaksAtCurrentUndoPosition();
         return;
     }
     // Not an edit: no undo step and no history entry. The caret keeps its offset where it can,
@@ -313,7 +314,7 @@ void SourceEditorPane::showDocument(QTextDocument* document)
     }
     // Connected after the editor's own handlers, as they were for the editor's first document.
     documentConnections_ = {
-        connect(document, &QTextDocument::undoCommandAdded, this, [this] { commandAdded_ = true; }),
+        connect(document, &QTextDocument::undoCommandAdded, this, [this] { session_.setCommandAdded(true); }),
         connect(document, &QTextDocument::contentsChange, this, &SourceEditorPane::documentChanged)};
     if (syntaxHighlighting_)
         syntaxHighlighting_->documentReplaced();
@@ -343,8 +344,7 @@ bool SourceEditorPane::switchEditor(const QuorvaneDocumentState& tab)
         const QUuid shown = shownDocument_;
         if (std::any_of(tabs.begin(), tabs.end(), [&shown](const QuorvaneDocumentState& open) { return open.id == shown; })) {
             keptEditors_.insert_or_assign(
-                shown, KeptEditor{previous, std::move(mirror_), std::move(history_), std::move(undoRecords_),
-                                  undoPosition_, wrapAnywhere_, editor_->textCursor(),
+                shown, KeptEditor{previous, std::move(session_), wrapAnywhere_, editor_->textCursor(),
                                   editor_->verticalScrollBar()->value(), editor_->horizontalScrollBar()->value()});
             previousKept = true;
         }
@@ -370,19 +370,16 @@ bool SourceEditorPane::switchEditor(const QuorvaneDocumentState& tab)
 
 void SourceEditorPane::restoreEditor(KeptEditor kept)
 {
-    rollingBack_ = false;
-    columnBlock_.clear();
     adoptFindMatches(true);
     findField_->clear();
     findBar_->hide();
     editor_->setReadOnly(false);
     shownBinary_.clear();
-    mirror_ = std::move(kept.mirror);
-    history_ = std::move(kept.history);
-    undoRecords_ = std::move(kept.undoRecords);
-    undoPosition_ = kept.undoPosition;
+    session_ = std::move(kept.session);
+    session_.setRollingBack(false);
+    session_.clearColumnBlock();
+    session_.setCommandAdded(false);
     wrapAnywhere_ = kept.wrapAnywhere;
-    commandAdded_ = false;
     showDocument(kept.document);
     applyViewSettings();
     {
@@ -407,9 +404,7 @@ void SourceEditorPane::startAfresh(const QuorvaneDocumentState& tab)
     const bool switched = !shownDocument_.isNull();
     shownDocument_ = tab.id;
     shownHex_ = tab.hexViewEnabled;
-    history_ = SourceEditHistory(historyClock_);
-    rollingBack_ = false;
-    columnBlock_.clear();
+    session_ = SourceEditingSession(historyClock_);
     // Hits set for the other tab's text go with it; the window's own list stays.
     adoptFindMatches(true);
     findField_->clear();
@@ -417,12 +412,12 @@ void SourceEditorPane::startAfresh(const QuorvaneDocumentState& tab)
     editor_->setReadOnly(shownHex_);
     if (shownHex_) {
         shownBinary_ = tab.binary;
-        mirror_.setText({});
+        session_.setText({});
         wrapAnywhere_ = false;
         loadEditor(dumpShown(shownBinary_), 0);
     } else {
         shownBinary_.clear();
-        mirror_.setText(tab.editor);
+        session_.setText(tab.editor);
         wrapAnywhere_ = hasLineLongerThan(mirror_.displayText(), wordWrapLineLength);
         applyViewSettings();
         loadEditor(mirror_.displayText(), 0);
@@ -442,21 +437,8 @@ void SourceEditorPane::loadEditor(const QString& display, qsizetype caretDisplay
         cursor.setPosition(static_cast<int>(std::min(caretDisplayOffset, display.size())));
         editor_->setTextCursor(cursor);
     }
-    undoRecords_.clear();
-    undoPosition_ = editor_->document()->availableUndoSteps();
-    undoRecords_[undoPosition_] = {mirror_.breakRuns(), false};
-    commandAdded_ = false;
+    session_.restartUndo(editor_->document()->availableUndoSteps());
     publishSelection();
-}
-
-void SourceEditorPane::rememberUndoState(bool rollback)
-{
-    const int position = editor_->document()->availableUndoSteps();
-    // A new edit drops the redo branch.
-    undoRecords_.erase(undoRecords_.upper_bound(position), undoRecords_.end());
-    undoRecords_[position] = {mirror_.breakRuns(), rollback};
-    undoPosition_ = position;
-    commandAdded_ = false;
 }
 
 void SourceEditorPane::documentChanged(int position, int removed, int added)
@@ -464,48 +446,22 @@ void SourceEditorPane::documentChanged(int position, int removed, int added)
     if (updatingEditor_ || shownHex_)
         return;
     if (!keepingBlock_)
-        columnBlock_.clear();
-    const QString before = mirror_.text();
-    const qsizetype textStart = mirror_.textOffset(position);
-    const qsizetype textEnd = mirror_.textOffset(position + removed);
+        session_.clearColumnBlock();
     QTextCursor cursor(editor_->document());
     cursor.setPosition(position);
     cursor.setPosition(std::min(position + added, editor_->document()->characterCount() - 1), QTextCursor::KeepAnchor);
     QString inserted = cursor.selectedText();
     inserted.replace(QChar(0x2029), u'\n');
-    // A change of formats alone reaches here with equal counts and the same text, and moves no
-    // undo step: not an edit. (An undo that only changes the kind of a line break does move one.)
-    if (removed == added && !commandAdded_ && editor_->document()->availableUndoSteps() == undoPosition_
-        && position + removed <= mirror_.displayText().size()
-        && QStringView(mirror_.displayText()).sliced(position, removed) == inserted)
+    const QTextDocument& document = *editor_->document();
+    if (session_.isFormatChangeOnly(position, removed, inserted, document.availableUndoSteps()))
         return;
     if (!wrapAnywhere_ && hasLineLongerThan(inserted, wordWrapLineLength)) {
         wrapAnywhere_ = true;
         applyViewSettings();
     }
-    if (!mirror_.applyEdit(position, removed, inserted))
-        mirror_.setText(shownText());
-
-    // The editor's undo stack brings back display text only, each break as LF. Its count of
-    // steps has already moved when the change is reported; a position the stack returns to
-    // restores the breaks the exact text had there.
-    const QTextDocument& document = *editor_->document();
-    const int undoPosition = document.availableUndoSteps();
-    bool recordHistory = true;
-    if (commandAdded_ || (undoPosition == undoPosition_ && document.availableRedoSteps() == 0)) {
-        rememberUndoState(false);
-    } else {
-        // Undoing a roll-back, or redoing one, leaves the history as it was.
-        const auto step = undoRecords_.find(undoPosition < undoPosition_ ? undoPosition_ : undoPosition);
-        recordHistory = step == undoRecords_.end() || !step->second.rollback;
-        const auto landed = undoRecords_.find(undoPosition);
-        if (landed != undoRecords_.end())
-            mirror_.restoreBreaks(landed->second.breaks);
-        undoPosition_ = undoPosition;
-    }
-    if (recordHistory)
-        history_.record({before, selection_, {textStart, textEnd - textStart}, inserted}, mirror_.text(),
-                        currentSelection());
+    session_.shownTextChanged(
+        position, removed, inserted, document.availableUndoSteps(), document.availableRedoSteps(), selection_,
+        [this] { return shownText(); }, [this] { return currentSelection(); });
     controller_.setEditorText(mirror_.text());
     publishSelection();
 }
@@ -525,7 +481,7 @@ void SourceEditorPane::publishSelection()
         return;
     // A dump is no text of the tab.
     selection_ = shownHex_ ? IndexRange{} : currentSelection();
-    const std::vector<IndexRange> ranges = columnBlock_.empty() ? std::vector{selection_} : columnBlock();
+    const std::vector<IndexRange> ranges = session_.shownColumnBlock().empty() ? std::vector{selection_} : columnBlock();
     controller_.editorSelection().publish(selection_, ranges, mirror_.text().size());
     refreshBands();
     clampHorizontalScrollSoon();
@@ -566,41 +522,27 @@ void SourceEditorPane::editText(IndexRange range, const QString& text)
     changed.replace(clamped.location, clamped.length, text);
     if (!replaceText(changed))
         return;
-    if (!rollingBack_)
-        history_.record({before, beforeSelection, clamped, text}, mirror_.text(),
-                        {clamped.location + text.size(), 0});
+    session_.recordReplacement(before, beforeSelection, clamped, text);
 }
 
 bool SourceEditorPane::replaceText(const QString& changed)
 {
-    if (shownHex_ || changed == mirror_.text())
+    if (shownHex_)
         return false;
-    const QString& before = mirror_.text();
-
-    // Edit only the part of the shown text that differs: a CR at either end of the result may
-    // pair with a neighbouring LF into one line break.
-    SourceTextMirror next(changed);
-    const QString& shownBefore = mirror_.displayText();
-    const QString& shownAfter = next.displayText();
-    auto [prefix, suffix] = CommonEnds::of(shownBefore, shownAfter);
-    if (prefix == shownBefore.size() && prefix == shownAfter.size()) {
-        // Only line breaks changed kind: rewrite one shown unit so that the editor's undo has a step.
-        const qsizetype common = CommonEnds::of(before, changed).prefix;
-        prefix = std::min(mirror_.displayOffset(common), shownBefore.size() - 1);
-        suffix = shownBefore.size() - prefix - 1;
-    }
+    std::optional<SourceEditingSession::PlannedEdit> edit = session_.planReplacement(changed);
+    if (!edit)
+        return false;
     {
         const QScopedValueRollback guard(updatingEditor_, true);
         // The edit's cursor starts at the user's selection: undoing the edit puts the caret back there.
         QTextCursor cursor = editor_->textCursor();
         cursor.beginEditBlock();
-        cursor.setPosition(static_cast<int>(prefix));
-        cursor.setPosition(static_cast<int>(shownBefore.size() - suffix), QTextCursor::KeepAnchor);
-        cursor.insertText(shownAfter.mid(prefix, shownAfter.size() - prefix - suffix));
+        cursor.setPosition(static_cast<int>(edit->position));
+        cursor.setPosition(static_cast<int>(edit->position + edit->removed), QTextCursor::KeepAnchor);
+        cursor.insertText(edit->inserted);
         cursor.endEditBlock();
     }
-    mirror_ = std::move(next);
-    rememberUndoState(rollingBack_);
+    session_.commit(std::move(*edit), editor_->document()->availableUndoSteps());
     controller_.setEditorText(mirror_.text());
     return true;
 }
@@ -625,18 +567,13 @@ void SourceEditorPane::adjustIndent(bool outdent)
 
 void SourceEditorPane::rollback(qsizetype index)
 {
-    if (index < 0 || index >= std::ssize(history_))
+    const std::optional<SourceEditHistory::EditHistoryEntry> entry = session_.rollbackTarget(index, currentSelection());
+    if (!entry)
         return;
-    const SourceEditHistory::EditHistoryEntry entry = history_.entry(static_cast<std::size_t>(index));
-    if (entry.beforeText == mirror_.text() && entry.beforeSelection == currentSelection())
-        return;
-    const QString text = entry.beforeText;
-    const IndexRange selection = entry.beforeSelection;
-    {
-        const QScopedValueRollback guard(rollingBack_, true);
-        editText({0, mirror_.text().size()}, text);
-    }
-    select(selection);
+    session_.setRollingBack(true);
+    editText({0, mirror_.text().size()}, entry->beforeText);
+    session_.setRollingBack(false);
+    select(entry->beforeSelection);
     editor_->ensureCursorVisible();
 }
 
@@ -659,7 +596,7 @@ std::unique_ptr<QDialog> SourceEditorPane::makeUndoHistoryDialog(const SourceEdi
 
 void SourceEditorPane::showUndoHistory()
 {
-    const std::unique_ptr<QDialog> dialog = makeUndoHistoryDialog(history_, this);
+    const std::unique_ptr<QDialog> dialog = makeUndoHistoryDialog(session_.history(), this);
     const QPointer<SourceEditorPane> alive(this);
     const int result = runDialog_(*dialog);
     if (!alive || result != QDialog::Accepted)
@@ -739,87 +676,100 @@ bool SourceEditorPane::eventFilter(QObject* watched, QEvent* event)
     return QWidget::eventFilter(watched, event);
 }
 
-void SourceEditorPane::installBridge()
+void SourceEditorPane::replaceSelection(const QString& text)
 {
-    EditorSelection& bridge = controller_.editorSelection();
-    const QPointer<SourceEditorPane> pane(this);
-    bridge.replaceSelection = [pane](const QString& text) {
-        if (!pane)
-            return;
-        const IndexRange selected = pane->currentSelection();
-        const IndexRange target = selected.length < 1 ? IndexRange{0, pane->mirror_.text().size()} : selected;
-        pane->editText(target, text);
-        pane->select({target.location, text.size()});
-    };
-    bridge.insertAtSelection = [pane](const QString& text, std::optional<qsizetype> caretOffset) {
-        if (!pane)
-            return;
-        const IndexRange selected = pane->currentSelection();
-        pane->editText(selected, text);
-        const qsizetype offset = std::clamp<qsizetype>(caretOffset.value_or(text.size()), 0, text.size());
-        pane->select({selected.location + offset, 0});
-    };
-    bridge.pasteFromClipboard = [pane] { return pane && pane->pasteRectangularSelection(); };
-    bridge.focusEditor = [pane] {
-        if (pane)
-            pane->editor_->setFocus();
-    };
-    bridge.requestUndo = [pane] {
-        if (pane && pane->editor_->document()->isUndoAvailable())
-            pane->editor_->undo();
-    };
-    bridge.isFocused = [pane] {
-        if (!pane)
-            return false;
-        const QWidget* focus = QApplication::focusWidget();
-        return focus && (focus == pane->editor_ || pane->editor_->isAncestorOf(focus));
-    };
-    bridge.openFindBar = [pane] {
-        if (pane)
-            pane->openFind();
-    };
-    bridge.findNext = [pane] {
-        if (!pane)
-            return;
-        pane->find(false, false);
-        pane->editor_->setFocus();
-    };
-    bridge.isFindBarVisible = [pane] { return pane && !pane->findBar_->isHidden(); };
-    bridge.dismissFindBar = [pane] {
-        if (pane)
-            pane->closeFind();
-    };
-    bridge.setSelectionRange = [pane](IndexRange range) {
-        if (pane)
-            pane->selectRange(range);
-    };
-    bridge.showSelectionRange = [pane](IndexRange range) {
-        if (pane)
-            pane->selectRange(range, false);
-    };
-    bridge.replaceCharacters = [pane](IndexRange range, const QString& text, std::optional<IndexRange> selection) {
-        if (!pane)
-            return;
-        const IndexRange clamped = EditorSelection::clamped(range, pane->mirror_.text().size());
-        pane->editText(clamped, text);
-        pane->select(selection.value_or(IndexRange{clamped.location + text.size(), 0}));
-    };
-    bridge.goToLine = [pane](qsizetype line) {
-        if (pane)
-            pane->selectRange({SourceLines::lineStart(pane->mirror_.text(), line), 0});
-    };
-    bridge.showUndoHistory = [pane] {
-        if (pane)
-            pane->showUndoHistory();
-    };
-    bridge.indentSelection = [pane] {
-        if (pane)
-            pane->adjustIndent(false);
-    };
-    bridge.outdentSelection = [pane] {
-        if (pane)
-            pane->adjustIndent(true);
-    };
+    const IndexRange selected = currentSelection();
+    const IndexRange target = selected.length < 1 ? IndexRange{0, mirror_.text().size()} : selected;
+    editText(target, text);
+    select({target.location, text.size()});
+}
+
+void SourceEditorPane::insertAtSelection(const QString& text, std::optional<qsizetype> caretOffset)
+{
+    const IndexRange selected = currentSelection();
+    editText(selected, text);
+    const qsizetype offset = std::clamp<qsizetype>(caretOffset.value_or(text.size()), 0, text.size());
+    select({selected.location + offset, 0});
+}
+
+bool SourceEditorPane::pasteFromClipboard()
+{
+    return pasteRectangularSelection();
+}
+
+void SourceEditorPane::focusEditor()
+{
+    editor_->setFocus();
+}
+
+void SourceEditorPane::requestUndo()
+{
+    if (editor_->document()->isUndoAvailable())
+        editor_->undo();
+}
+
+bool SourceEditorPane::isFocused() const
+{
+    const QWidget* focus = QApplication::focusWidget();
+    return focus && (focus == editor_ || editor_->isAncestorOf(focus));
+}
+
+void SourceEditorPane::openFindBar()
+{
+    openFind();
+}
+
+void SourceEditorPane::findNext()
+{
+    find(false, false);
+    editor_->setFocus();
+}
+
+bool SourceEditorPane::isFindBarVisible() const
+{
+    return !findBar_->isHidden();
+}
+
+void SourceEditorPane::dismissFindBar()
+{
+    closeFind();
+}
+
+void SourceEditorPane::setSelectionRange(IndexRange range)
+{
+    selectRange(range);
+}
+
+void SourceEditorPane::showSelectionRange(IndexRange range)
+{
+    selectRange(range, false);
+}
+
+void SourceEditorPane::replaceCharacters(IndexRange range, const QString& text, std::optional<IndexRange> selection)
+{
+    const IndexRange clamped = EditorSelection::clamped(range, mirror_.text().size());
+    editText(clamped, text);
+    select(selection.value_or(IndexRange{clamped.location + text.size(), 0}));
+}
+
+void SourceEditorPane::goToLine(qsizetype line)
+{
+    selectRange({SourceLines::lineStart(mirror_.text(), line), 0});
+}
+
+void SourceEditorPane::indentSelection()
+{
+    adjustIndent(false);
+}
+
+void SourceEditorPane::outdentSelection()
+{
+    adjustIndent(true);
+}
+
+std::optional<SourceMateMatch> SourceEditorPane::bracketMate(qsizetype caret)
+{
+    return syntaxHighlighting_->mateIndex().mate(caret);
 }
 
 } // namespace Quorvane

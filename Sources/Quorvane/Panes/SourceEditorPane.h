@@ -3,7 +3,9 @@
 #include "Quorvane/Core/Window/ContentView.h"
 #include "Quorvane/Core/Document/QuorvaneDocumentState.h"
 #include "Quorvane/Core/Editor/SourceEditHistory.h"
+#include "Quorvane/Core/Editor/SourceEditingSession.h"
 #include "Quorvane/Core/Editor/SourceTextMirror.h"
+#include "Quorvane/Core/Editor/SourceEditorPort.h"
 
 #include "Quorvane/Panes/SourceTextEdit.h"
 
@@ -35,9 +37,9 @@ class SyntaxHighlightAdapter;
 
 // The active tab's text in a plain-text editor. The tab keeps the exact text; the editor shows a
 // mirror of it, and every change the user makes is mapped back onto the exact text. The window
-// drives the editor through the operations installed on its EditorSelection. Offsets outside the
-// editor widget are UTF-16 units of the exact text.
-class SourceEditorPane final : public QWidget {
+// drives the editor through the port it attaches to the window's EditorSelection. Offsets outside
+// the editor widget are UTF-16 units of the exact text.
+class SourceEditorPane final : public QWidget, public SourceEditorPort {
     Q_OBJECT
 
 public:
@@ -52,11 +54,13 @@ public:
     QWidget* loadingOverlay() const { return loadingOverlay_; }
     QWidget* findBar() const { return findBar_; }
     QLineEdit* findField() const { return findField_; }
-    const SourceEditHistory& editHistory() const { return history_; }
+    const SourceEditHistory& editHistory() const { return session_.history(); }
+    // The shown tab's editing: its exact text, history, undo records and column block.
+    const SourceEditingSession& session() const { return session_; }
     void setHistoryClock(SourceEditHistory::Clock clock)
     {
         historyClock_ = clock;
-        history_.setClock(std::move(clock));
+        session_.setClock(std::move(clock));
     }
     // A tab in the hex view shows at most this many bytes as a read-only dump, and a line saying
     // how many more there are.
@@ -70,7 +74,27 @@ public:
 
     // The undo-history dialog for `history`, not yet shown; each item carries its entry's index.
     static std::unique_ptr<QDialog> makeUndoHistoryDialog(const SourceEditHistory& history, QWidget* parent);
-    void showUndoHistory();
+
+    // What the window drives the editor through.
+    void replaceSelection(const QString& text) override;
+    void insertAtSelection(const QString& text, std::optional<qsizetype> caretOffset) override;
+    bool pasteFromClipboard() override;
+    void focusEditor() override;
+    void requestUndo() override;
+    bool isFocused() const override;
+    void openFindBar() override;
+    void findNext() override;
+    bool isFindBarVisible() const override;
+    void dismissFindBar() override;
+    void setSelectionRange(IndexRange range) override;
+    void showSelectionRange(IndexRange range) override;
+    void replaceCharacters(IndexRange range, const QString& text, std::optional<IndexRange> selection) override;
+    void goToLine(qsizetype line) override;
+    void showUndoHistory() override;
+    void indentSelection() override;
+    void outdentSelection() override;
+    std::optional<SourceMateMatch> bracketMate(qsizetype caret) override;
+
     // Restores the state before the entry as one undoable edit; the history stays as it is.
     void rollback(qsizetype index);
     void adjustIndent(bool outdent);
@@ -101,21 +125,11 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
-    // What the editor's undo stack holds at one of its positions: the breaks of the exact text,
-    // which the editor's own text cannot tell apart, and whether a roll-back made that state.
-    struct UndoRecord {
-        SourceTextMirror::BreakRuns breaks;
-        bool rollback = false;
-    };
-
     // A text tab's editor while another tab is shown: its document, which holds its undo stack,
-    // and everything that goes with that stack. Kept for as long as the tab lives.
+    // and the editing session that goes with that stack. Kept for as long as the tab lives.
     struct KeptEditor {
         QTextDocument* document = nullptr;
-        SourceTextMirror mirror;
-        SourceEditHistory history;
-        std::map<int, UndoRecord> undoRecords;
-        int undoPosition = 0;
+        SourceEditingSession session;
         bool wrapAnywhere = false;
         QTextCursor cursor;
         int verticalScroll = 0;
@@ -140,7 +154,6 @@ private:
     void applyViewSettings();
     // The monospaced system font at its standard size times `zoom`.
     void applyZoom(double zoom);
-    void installBridge();
     void documentChanged(int position, int removed, int added);
     // The exact-text selection the editor shows.
     IndexRange currentSelection() const;
@@ -150,7 +163,6 @@ private:
     void publishSelection();
     // Replaces `range` of the exact text as one undoable edit, records it and stores the text.
     void editText(IndexRange range, const QString& text);
-    void rememberUndoState(bool rollback);
     // Applies `changed` as one undoable edit of the shown text; false when nothing changed.
     bool replaceText(const QString& changed);
     // A column-block edit: one undo step and the given history entry.
@@ -192,23 +204,19 @@ private:
     SourceTextEdit* editor_;
     QWidget* loadingOverlay_;
     SyntaxHighlightAdapter* syntaxHighlighting_ = nullptr;
-    SourceTextMirror mirror_;
-    SourceEditHistory history_;
     SourceEditHistory::Clock historyClock_ = &QDateTime::currentDateTime;
+    SourceEditingSession session_{historyClock_};
+    // The shown tab's mirror: a tab switch assigns session_ in place, so the reference holds.
+    const SourceTextMirror& mirror_ = session_.mirror();
     QUuid shownDocument_;
     bool shownHex_ = false;
     SharedBytes shownBinary_;
     bool wrapAnywhere_ = false;
     DialogRunner runDialog_;
     IndexRange selection_;
-    std::map<int, UndoRecord> undoRecords_; // keyed by the editor's count of undo steps
     std::map<QUuid, KeptEditor> keptEditors_;
     std::array<QMetaObject::Connection, 2> documentConnections_;
-    int undoPosition_ = 0;
-    bool commandAdded_ = false;
     bool updatingEditor_ = false;
-    bool rollingBack_ = false;
-    std::vector<std::pair<int, int>> columnBlock_; // shown positions and lengths, top to bottom
     bool keepingBlock_ = false;
     std::vector<IndexRange> findRanges_;
     std::optional<IndexRange> currentFindRange_;

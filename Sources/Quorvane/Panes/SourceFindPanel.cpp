@@ -284,8 +284,8 @@ void SourceFindPanel::render()
             const bool hadFocus = isAncestorOf(QApplication::focusWidget());
             hide();
             // The keys go back to the text the panel searched.
-            if (hadFocus && controller_.editorSelection().focusEditor)
-                controller_.editorSelection().focusEditor();
+            if (hadFocus)
+                controller_.editorSelection().editor().focusEditor();
         }
         model_->refresh();
         return;

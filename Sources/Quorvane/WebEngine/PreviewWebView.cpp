@@ -465,6 +465,8 @@ PreviewWebView::Coordinator::Coordinator(PreviewWebView& view, Services services
 
 PreviewWebView::Coordinator::~Coordinator()
 {
+    if (const std::shared_ptr<RenderedFindState> state = findState_.lock())
+        state->detach(*this);
     if (pageHandler && currentURL_.isValid())
         pageHandler->remove(currentURL_);
 }
@@ -639,48 +641,60 @@ void PreviewWebView::Coordinator::openLinkFromMenu(const QUrl& url)
 
 // ---- Rendered find ----
 
+void PreviewWebView::Coordinator::setFindState(std::weak_ptr<RenderedFindState> findState)
+{
+    if (const std::shared_ptr<RenderedFindState> previous = findState_.lock())
+        previous->detach(*this);
+    findState_ = std::move(findState);
+}
+
 void PreviewWebView::Coordinator::wireFindState()
 {
-    const std::shared_ptr<RenderedFindState> state = findState_.lock();
-    if (!state)
-        return;
-    QPointer<Coordinator> self(this);
-    state->openFind = [self] {
-        if (self)
-            self->promptRenderedFind();
-    };
-    state->findNext = [self] {
-        if (!self)
-            return;
-        if (self->lastFindQuery_.isEmpty())
-            self->promptRenderedFind();
-        else
-            self->runRenderedFind(self->lastFindQuery_, true);
-    };
-    state->isFocused = [self] {
-        if (!self || !self->webView_)
-            return false;
-        const QWidget* focused = QApplication::focusWidget();
-        if (!focused || focused->window() != self->webView_->window())
-            return false;
-        for (const QWidget* widget = focused; widget; widget = widget->parentWidget()) {
-            if (widget == self->webView_)
-                return true;
-        }
+    if (const std::shared_ptr<RenderedFindState> state = findState_.lock())
+        state->attach(*this);
+}
+
+void PreviewWebView::Coordinator::openFind()
+{
+    promptRenderedFind();
+}
+
+void PreviewWebView::Coordinator::findNext()
+{
+    if (lastFindQuery_.isEmpty())
+        promptRenderedFind();
+    else
+        runRenderedFind(lastFindQuery_, true);
+}
+
+bool PreviewWebView::Coordinator::isFocused() const
+{
+    if (!webView_)
         return false;
-    };
-    state->scrollToTop = [self] {
-        if (!self || !self->webView_)
-            return;
-        self->webView_->setFocus();
-        self->webView_->page()->runJavaScript(u"window.scrollTo(0, 0);"_s);
-    };
-    state->scrollToBottom = [self] {
-        if (!self || !self->webView_)
-            return;
-        self->webView_->setFocus();
-        self->webView_->page()->runJavaScript(scrollToBottomScript());
-    };
+    const QWidget* focused = QApplication::focusWidget();
+    if (!focused || focused->window() != webView_->window())
+        return false;
+    for (const QWidget* widget = focused; widget; widget = widget->parentWidget()) {
+        if (widget == webView_)
+            return true;
+    }
+    return false;
+}
+
+void PreviewWebView::Coordinator::scrollToTop()
+{
+    if (!webView_)
+        return;
+    webView_->setFocus();
+    webView_->page()->runJavaScript(u"window.scrollTo(0, 0);"_s);
+}
+
+void PreviewWebView::Coordinator::scrollToBottom()
+{
+    if (!webView_)
+        return;
+    webView_->setFocus();
+    webView_->page()->runJavaScript(scrollToBottomScript());
 }
 
 void PreviewWebView::Coordinator::promptRenderedFind()

@@ -77,7 +77,7 @@ private:
     QPointer<QWidget> notice_;
 };
 
-class PreviewWebView::Coordinator final : public QObject {
+class PreviewWebView::Coordinator final : public QObject, public RenderedPreviewPort {
     Q_OBJECT
 
 public:
@@ -103,8 +103,16 @@ public:
     void scheduleReload(const QString& html);
     // Loads the newest page now, in a new render process when the last one ended.
     void loadAgain();
-    void setFindState(std::weak_ptr<RenderedFindState> findState) { findState_ = std::move(findState); }
+    // Attaches the coordinator to `findState` as the window's rendered page, letting go of the last one.
+    void setFindState(std::weak_ptr<RenderedFindState> findState);
     void wireFindState();
+
+    void openFind() override;
+    void findNext() override;
+    bool isFocused() const override;
+    void scrollToTop() override;
+    void scrollToBottom() override;
+
     void promptRenderedFind();
     void runRenderedFind(const QString& query, bool advance);
 

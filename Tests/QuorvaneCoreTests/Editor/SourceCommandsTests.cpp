@@ -7,6 +7,7 @@
 #include "Quorvane/Core/Window/QuorvaneMenuAction.h"
 #include "Quorvane/Core/Window/WindowPrompter.h"
 #include "QtPrinting.h"
+#include "FakeEditorPorts.h"
 #include "QuorvaneTestSupport.h"
 
 #include <QDir>
@@ -72,49 +73,7 @@ public:
     std::optional<QString> startDetached(const QString&, const QStringList&) override { return u"no"_s; }
 };
 
-// An editor with its own undo stack: every slot call is one undoable edit, stored into the tab
-// as the source view does.
-struct FakeEditor {
-    enum Slots { all, insertOnly, none };
-
-    FakeEditor(DocumentWindowController& window, Slots installed)
-        : controller(window)
-    {
-        EditorSelection& bridge = window.editorSelection();
-        bridge.setSelectionRange = [this](IndexRange range) { select(range); };
-        if (installed == all)
-            bridge.replaceCharacters = [this](IndexRange range, const QString& text, std::optional<IndexRange> after) {
-                ++replacements;
-                edit(range, text);
-                select(after.value_or(IndexRange{range.location + text.size(), 0}));
-            };
-        if (installed != none)
-            bridge.insertAtSelection = [this](const QString& text, std::optional<qsizetype> caret) {
-                const IndexRange range = this->controller.editorSelection().range();
-                edit(range, text);
-                select({range.location + caret.value_or(text.size()), 0});
-            };
-    }
-
-    QString text() const { return controller.view().activeDocument().editor; }
-    void select(IndexRange range) { controller.editorSelection().publish(range, {range}, text().size()); }
-    void edit(IndexRange range, const QString& with)
-    {
-        undoStack.push_back(text());
-        QString changed = text();
-        changed.replace(range.location, range.length, with);
-        controller.setEditorText(changed);
-    }
-    void undo()
-    {
-        controller.setEditorText(undoStack.back());
-        undoStack.pop_back();
-    }
-
-    DocumentWindowController& controller;
-    std::vector<QString> undoStack;
-    int replacements = 0;
-};
+using FakeEditor = QuorvaneTesting::FakeSourceEditor;
 
 InvocationPayload payloadWith(QString text, AppMode mode)
 {
@@ -127,10 +86,10 @@ InvocationPayload payloadWith(QString text, AppMode mode)
 }
 
 struct Window {
-    Window(QString text, AppMode mode, FakeEditor::Slots installed = FakeEditor::all)
+    Window(QString text, AppMode mode)
         : controller(payloadWith(std::move(text), mode), bus, settings, sessions, prompter, launcher)
         , commands(controller)
-        , editor(controller, installed)
+        , editor(controller)
     {
     }
 
@@ -154,18 +113,10 @@ TEST(SourceCommands, FormattingIsOneUndoableEditOverTheChangedStretch)
     Window window(u"say hello world"_s, AppMode::markdown);
     QSignalSpy reloads(&window.controller, &DocumentWindowController::editorTextReplaced);
     window.editor.select({4, 5});
-    std::optional<IndexRange> replaced;
-    const auto replace = window.controller.editorSelection().replaceCharacters;
-    window.controller.editorSelection().replaceCharacters = [&](IndexRange range, const QString& text,
-                                                               std::optional<IndexRange> after) {
-        replaced = range;
-        replace(range, text, after);
-    };
     window.commands.applyFormatting(Action::bold);
     EXPECT_EQ(window.tab().editor, u"say **hello** world"_s);
     EXPECT_EQ(window.selection(), (IndexRange{4, 9}));
-    EXPECT_EQ(window.editor.replacements, 1);
-    EXPECT_EQ(replaced, (IndexRange{4, 5}));
+    EXPECT_EQ(window.editor.replaced, (std::vector<IndexRange>{{4, 5}}));
     EXPECT_TRUE(window.tab().isDirty);
     EXPECT_EQ(reloads.count(), 0);
     window.editor.undo();
@@ -192,7 +143,7 @@ TEST(SourceCommands, SVGWizardEditsUndoablyAndReportsAfterTheEdit)
     EXPECT_EQ(window.tab().editor, u"<svg>\n  <rect transform=\"scale(2)\"/>\n</svg>"_s);
     EXPECT_EQ(window.tab().lastError, u"Added transform to <rect>."_s);
     EXPECT_EQ(window.selection(), (IndexRange{25, 8}));
-    EXPECT_EQ(window.editor.replacements, 1);
+    EXPECT_EQ(window.editor.replaced.size(), 1u);
     window.editor.undo();
     EXPECT_EQ(window.tab().editor, svg);
 
@@ -251,16 +202,6 @@ TEST(SourceCommands, SnippetInsertionPaths)
     html.commands.insertSnippet(snippets(AppMode::html)[21]);
     EXPECT_EQ(html.tab().editor, QString(translate.body).remove(u"$|"_s));
 
-    // Without replaceCharacters the wrap goes through insertAtSelection, caret after it; without
-    // any slot the text is appended.
-    Window insertOnly(u"<rect/>"_s, AppMode::svg, FakeEditor::insertOnly);
-    insertOnly.editor.select({0, 7});
-    insertOnly.commands.insertSnippet(translate);
-    EXPECT_EQ(insertOnly.tab().editor, wrapped);
-    EXPECT_EQ(insertOnly.selection(), (IndexRange{wrapped.size(), 0}));
-    Window bare(u"x"_s, AppMode::html, FakeEditor::none);
-    bare.commands.insertSnippet(halves);
-    EXPECT_EQ(bare.tab().editor, u"x<b></b>"_s);
 }
 
 TEST(SourceCommands, ColourReplacesTheSelectionStartingFromTheColourInIt)
@@ -384,21 +325,27 @@ TEST(SourceCommands, MatesDocumentEndsAndThePathPrompt)
     EXPECT_EQ(window.selection(), (IndexRange{9, 0}));
     window.commands.handleDocumentBoundaryShortcut(true);
     EXPECT_EQ(window.selection(), (IndexRange{0, 0}));
-    bool scrolled = false;
-    window.commands.shouldUseRenderedDocumentScrolling = [] { return true; };
-    window.commands.scrollRenderedToBottom = [&] { scrolled = true; };
+    // With the rendered page focused in a mode that has one, the page scrolls and the source stays.
+    QuorvaneTesting::FakeRenderedPreview page(window.controller.view().renderedFindState);
+    page.focused = true;
+    window.commands.handleDocumentBoundaryShortcut(false); // javascript has no rendered page
+    EXPECT_EQ(page.scrollsToBottom, 0);
+    EXPECT_EQ(window.selection(), (IndexRange{9, 0}));
+    window.controller.setMode(AppMode::markdown);
+    window.commands.handleDocumentBoundaryShortcut(true);
     window.commands.handleDocumentBoundaryShortcut(false);
-    EXPECT_TRUE(scrolled);
-    EXPECT_EQ(window.selection(), (IndexRange{0, 0}));
+    EXPECT_EQ(page.scrollsToTop, 1);
+    EXPECT_EQ(page.scrollsToBottom, 1);
+    EXPECT_EQ(window.selection(), (IndexRange{9, 0}));
 
     Window json(u"{\"a\": 1}"_s, AppMode::json);
-    std::vector<QString> paths;
-    json.commands.navigateToPath = [&](const QString& path) { paths.push_back(path); };
     json.prompter.typed = u"  $.a \t"_s;
     json.bus.post(QuorvaneMenuAction::openPathPrompt);
     json.prompter.typed = u"   "_s;
     json.commands.promptForPath();
-    EXPECT_EQ(paths, std::vector<QString>{u"$.a"_s});
+    // The trimmed path was followed once: the value of "a" is selected.
+    EXPECT_EQ(json.editor.selections, (std::vector<IndexRange>{{6, 1}}));
+    EXPECT_EQ(json.tab().selectedNodePath, u"$.a"_s);
     EXPECT_EQ(json.prompter.asked.front(),
               u"JSONPath expression | e.g. $.documents[0].title   •   $..title   •   $.items.* | $"_s);
     window.bus.post(QuorvaneMenuAction::openPathPrompt);

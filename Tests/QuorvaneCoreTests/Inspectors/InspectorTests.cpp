@@ -8,6 +8,7 @@
 #include "Quorvane/Core/Inspectors/StructurePaths.h"
 #include "Quorvane/Core/Window/WindowPrompter.h"
 #include "QtPrinting.h"
+#include "FakeEditorPorts.h"
 #include "QuorvaneTestSupport.h"
 
 #include <QCoreApplication>
@@ -291,16 +292,13 @@ InvocationPayload payloadWith(QString text, AppMode mode)
     return payload;
 }
 
-// A window whose editor only records the selections it is asked for.
+// A window whose editor records the selections it is asked for.
 struct InspectedWindow {
     InspectedWindow(QString text, AppMode mode)
         : controller(payloadWith(std::move(text), mode), bus, settings, sessions, prompter, launcher)
         , commands(controller)
+        , editor(controller)
     {
-        controller.editorSelection().setSelectionRange = [this](IndexRange range) {
-            selections.push_back(range);
-            controller.editorSelection().publish(range, {range}, tab().editor.size());
-        };
     }
 
     const QuorvaneDocumentState& tab() const { return controller.view().activeDocument(); }
@@ -312,7 +310,7 @@ struct InspectedWindow {
     NoLauncher launcher;
     DocumentWindowController controller;
     SourceCommands commands;
-    std::vector<IndexRange> selections;
+    QuorvaneTesting::FakeSourceEditor editor;
 };
 
 } // namespace
@@ -323,13 +321,13 @@ TEST(Inspectors, NavigateToPathSelectsTheFirstMatchOrReports)
     json.controller.appear();
     json.controller.navigateToPath(u"$.a[2].b"_s);
     EXPECT_EQ(json.tab().selectedNodePath, u"$.a[2].b"_s);
-    EXPECT_EQ(json.selections, (std::vector<IndexRange>{{19, 4}}));
+    EXPECT_EQ(json.editor.selections, (std::vector<IndexRange>{{19, 4}}));
     EXPECT_FALSE(json.tab().lastError);
 
     json.controller.navigateToPath(u"$.missing"_s);
     EXPECT_EQ(json.tab().lastError, u"No JSON node matched $.missing."_s);
     EXPECT_EQ(json.tab().selectedNodePath, u"$.a[2].b"_s);
-    EXPECT_EQ(json.selections.size(), 1u);
+    EXPECT_EQ(json.editor.selections.size(), 1u);
 
     // Text that does not parse reports the same message; the cache's failure is used as it is.
     json.controller.setEditorText(u"{\"a\": "_s);
@@ -338,7 +336,7 @@ TEST(Inspectors, NavigateToPathSelectsTheFirstMatchOrReports)
 
     InspectedWindow xml(u"<catalog><book/><book><title>T</title></book></catalog>"_s, AppMode::xml);
     xml.controller.navigateToPath(u"/catalog/book[2]/title"_s);
-    EXPECT_EQ(xml.selections, (std::vector<IndexRange>{{22, 16}}));
+    EXPECT_EQ(xml.editor.selections, (std::vector<IndexRange>{{22, 16}}));
     EXPECT_EQ(xml.tab().selectedNodePath, u"/catalog/book[2]/title[1]"_s);
     xml.controller.navigateToPath(u"/catalog/pen"_s);
     EXPECT_EQ(xml.tab().lastError, u"No XML node matched /catalog/pen."_s);
@@ -346,7 +344,7 @@ TEST(Inspectors, NavigateToPathSelectsTheFirstMatchOrReports)
     InspectedWindow plain(u"{}"_s, AppMode::plain);
     plain.controller.navigateToPath(u"$"_s);
     EXPECT_FALSE(plain.tab().lastError);
-    EXPECT_TRUE(plain.selections.empty());
+    EXPECT_TRUE(plain.editor.selections.empty());
 }
 
 TEST(Inspectors, TheChangeCycleSchedulesAndInvalidatesTheParse)
@@ -372,7 +370,8 @@ TEST(Inspectors, TheChangeCycleSchedulesAndInvalidatesTheParse)
     // A tree click records the path and selects the range; an edit clears the path.
     window.controller.selectJSONTreeNode(u"$[1]"_s, {4, 1});
     EXPECT_EQ(window.tab().selectedNodePath, u"$[1]"_s);
-    EXPECT_EQ(window.selections.back(), (IndexRange{4, 1}));
+    // Shown without taking the keys from the tree.
+    EXPECT_EQ(window.editor.shownRanges, (std::vector<IndexRange>{{4, 1}}));
     window.controller.setEditorText(u"[1, 3]"_s);
     EXPECT_FALSE(window.tab().selectedNodePath);
 
@@ -404,13 +403,10 @@ TEST(Inspectors, CurrentMateMatchByMode)
     window.controller.editorSelection().publish({4, 0}, {{4, 0}}, 10);
     // The bracket matcher answers first.
     EXPECT_EQ(window.commands.currentMateMatch(), mate(3, 1, 5, 1));
-    std::vector<qsizetype> asked;
-    window.commands.bracketMate = [&](qsizetype caret) -> std::optional<SourceMateMatch> {
-        asked.push_back(caret);
-        return std::nullopt;
-    };
+    // The editor's own index answers for the brackets; without a pair there the tag is the mate.
+    window.editor.bracketIndexEmpty = true;
     EXPECT_EQ(window.commands.currentMateMatch(), mate(0, 3, 6, 4));
-    EXPECT_EQ(asked, std::vector<qsizetype>{4});
+    EXPECT_EQ(window.editor.mateCarets, (std::vector<qsizetype>{4, 4}));
     window.controller.enterHexView();
     EXPECT_EQ(window.commands.currentMateMatch(), std::nullopt);
 }

@@ -7,6 +7,7 @@
 #include "Quorvane/Core/Window/QuorvaneMenuAction.h"
 #include "Quorvane/Core/Window/WindowPrompter.h"
 #include "QtPrinting.h"
+#include "FakeEditorPorts.h"
 #include "QuorvaneTestSupport.h"
 
 #include <QSaveFile>
@@ -123,16 +124,12 @@ TEST(DocumentWindowController, ApplyTransformsTheSelectionOrTheWholeText)
     Window window(payloadWith(u"c\nb\na\r\nz"_s));
     window.controller.setSelectedTransformId(u"lines.sort"_s);
     window.controller.editorSelection().publish({0, 5}, {{0, 5}}, 9);
-    std::vector<std::tuple<IndexRange, QString, std::optional<IndexRange>>> edits;
-    window.controller.editorSelection().replaceCharacters = [&](IndexRange range, const QString& text,
-                                                               std::optional<IndexRange> selection) {
-        edits.emplace_back(range, text, selection);
-    };
+    QuorvaneTesting::FakeSourceEditor editor(window.controller);
     window.controller.applyTransform();
     EXPECT_EQ(window.tab().editor, u"a\nb\nc\r\nz"_s);
-    ASSERT_EQ(edits.size(), 1u);
-    EXPECT_EQ(std::get<0>(edits[0]), (IndexRange{0, 5}));
-    EXPECT_EQ(std::get<2>(edits[0]), (IndexRange{0, 5}));
+    // One edit over the selection, which stays on the sorted lines.
+    EXPECT_EQ(editor.replaced, (std::vector<IndexRange>{{0, 5}}));
+    EXPECT_EQ(window.controller.editorSelection().range(), (IndexRange{0, 5}));
 
     // The menu command applies as the button does.
     window.controller.editorSelection().publish({3, 0}, {{3, 0}}, 9);
@@ -502,11 +499,10 @@ TEST(DocumentWindowController, TabShortcutsWrapAndCloseDismissesFindFirst)
     EXPECT_EQ(window.controller.view().selectedDocumentID, ids()[1]);
 
     // The editor's find bar goes first, then the window's find panel, then the tab.
-    bool findBarShown = true;
-    window.controller.editorSelection().isFindBarVisible = [&] { return findBarShown; };
-    window.controller.editorSelection().dismissFindBar = [&] { findBarShown = false; };
+    QuorvaneTesting::FakeSourceEditor editor(window.controller);
+    editor.findBarVisible = true;
     window.controller.handleCloseShortcut();
-    EXPECT_FALSE(findBarShown);
+    EXPECT_FALSE(editor.findBarVisible);
     EXPECT_EQ(ids().size(), 3u);
     window.controller.handleEscapeShortcut(); // nothing left to dismiss
     EXPECT_EQ(ids().size(), 3u);
@@ -523,8 +519,8 @@ TEST(DocumentWindowController, TabShortcutsWrapAndCloseDismissesFindFirst)
 TEST(DocumentWindowController, GoToLineAsksWithTheCaretLineAndPassesTheNumberOn)
 {
     Window window(payloadWith(u"one\r\ntwo\nthree\n"_s));
-    std::vector<qsizetype> lines;
-    window.controller.editorSelection().goToLine = [&](qsizetype line) { lines.push_back(line); };
+    QuorvaneTesting::FakeSourceEditor editor(window.controller);
+    std::vector<qsizetype>& lines = editor.lines;
     window.controller.editorSelection().publish({9, 0}, {{9, 0}}, 15);
     const std::pair<std::optional<QString>, std::optional<qsizetype>> cases[] = {
         {u" 3\n"_s, 3}, {u"-2"_s, -2}, {u"999"_s, 999}, {u"+1"_s, 1}, {u"two"_s, std::nullopt},

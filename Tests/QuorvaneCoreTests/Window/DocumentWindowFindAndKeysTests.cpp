@@ -4,6 +4,7 @@
 #include "Quorvane/Core/Window/DocumentWindowController.h"
 #include "Quorvane/Core/Shell/ProcessLauncher.h"
 #include "Quorvane/Core/Window/WindowPrompter.h"
+#include "FakeEditorPorts.h"
 #include "QtPrinting.h"
 #include "QuorvaneTestSupport.h"
 
@@ -13,6 +14,8 @@
 #include <QTemporaryDir>
 #include <QSignalSpy>
 #include <QTest>
+
+#include <memory>
 
 #include <gtest/gtest.h>
 
@@ -26,6 +29,7 @@ namespace {
 
 using SilentPrompter = QuorvaneTesting::CancellingPrompter;
 
+using QuorvaneTesting::FakeRenderedPreview;
 using QuorvaneTesting::NoLauncher;
 
 InvocationPayload launchOf(QString text, QString mode = u"plain"_s)
@@ -40,21 +44,12 @@ InvocationPayload launchOf(QString text, QString mode = u"plain"_s)
     return payload;
 }
 
-// A window whose editor bridge acts on the tab's text as the source view would.
+// A window whose editor acts on the tab's text as the source view would.
 struct Window {
     explicit Window(QString text, QString mode = u"plain"_s) : Window(launchOf(std::move(text), std::move(mode))) {}
-    explicit Window(InvocationPayload payload) : controller(std::move(payload), bus, settings, sessions, prompter, launcher)
+    explicit Window(InvocationPayload payload)
+        : controller(std::move(payload), bus, settings, sessions, prompter, launcher), editor(controller)
     {
-        EditorSelection& editor = controller.editorSelection();
-        editor.setSelectionRange = [this](IndexRange range) {
-            selections.push_back(range);
-            controller.editorSelection().publish(range, {range}, tab().editor.size());
-        };
-        editor.replaceCharacters = [this](IndexRange range, const QString& text, std::optional<IndexRange>) {
-            QString changed = tab().editor;
-            changed.replace(range.location, range.length, text);
-            controller.setEditorText(changed);
-        };
     }
 
     const QuorvaneDocumentState& tab() const { return controller.view().activeDocument(); }
@@ -79,7 +74,7 @@ struct Window {
     SilentPrompter prompter;
     NoLauncher launcher;
     DocumentWindowController controller;
-    std::vector<IndexRange> selections;
+    QuorvaneTesting::FakeSourceEditor editor;
 };
 
 QStringList idsOf(const std::vector<IndexRange>& ranges)
@@ -246,16 +241,16 @@ TEST(SourceFindPanel, TypingListsMatchesWithoutSelectingAndReturnSelectsTheFirst
     window.controller.setSourceFindQuery(u"foo"_s);
     EXPECT_EQ(window.ids().join(u' '), u"0-3 8-3 16-3"_s);
     EXPECT_FALSE(window.view().currentSourceFindIndex.has_value());
-    EXPECT_TRUE(window.selections.empty());
+    EXPECT_TRUE(window.editor.selections.empty());
 
     window.controller.runSourceFind(true, std::nullopt, true);
     EXPECT_EQ(window.view().currentSourceFindIndex, 0);
-    EXPECT_EQ(window.selections.back(), (IndexRange{0, 3}));
+    EXPECT_EQ(window.editor.selections.back(), (IndexRange{0, 3}));
     window.controller.findNextSourceMatch();
     window.controller.findNextSourceMatch();
-    EXPECT_EQ(window.selections.back(), (IndexRange{16, 3}));
+    EXPECT_EQ(window.editor.selections.back(), (IndexRange{16, 3}));
     window.controller.findNextSourceMatch(); // wraps
-    EXPECT_EQ(window.selections.back(), (IndexRange{0, 3}));
+    EXPECT_EQ(window.editor.selections.back(), (IndexRange{0, 3}));
 
     // A switch keeps the current match while its index is still in the list.
     window.controller.findNextSourceMatch();
@@ -319,7 +314,7 @@ TEST(SourceFindPanel, ReplaceMovesToTheNextMatchAndAtTheLastLeavesNoneCurrent)
     EXPECT_TRUE(window.tab().isDirty);
     EXPECT_EQ(window.ids().join(u' '), u"4-3 8-3"_s);
     EXPECT_EQ(window.view().currentSourceFindIndex, 0);
-    EXPECT_EQ(window.selections.back(), (IndexRange{4, 3}));
+    EXPECT_EQ(window.editor.selections.back(), (IndexRange{4, 3}));
 
     window.controller.selectSourceFindMatch(1);
     window.controller.replaceCurrentSourceMatch();
@@ -343,7 +338,7 @@ TEST(SourceFindPanel, ReplaceAllWritesTheTextOnceAndSelectsTheFirstNewMatch)
     EXPECT_TRUE(window.tab().isDirty);
     Window::settle();
     EXPECT_EQ(window.view().currentSourceFindIndex, 0);
-    EXPECT_EQ(window.selections.back(), (IndexRange{0, 3}));
+    EXPECT_EQ(window.editor.selections.back(), (IndexRange{0, 3}));
 
     // A pattern that does not compile says so; one that compiles clears the line.
     window.controller.setSourceFindQuery(u"("_s);
@@ -371,52 +366,47 @@ TEST(SourceFindPanel, EditsRefreshTheListKeepingTheCurrentMatchsPlace)
 TEST(SourceFindPanel, FindGoesToTheRenderedPageWhenTheSourceIsHidden)
 {
     Window window(u"# Title"_s, u"markdown"_s);
-    RenderedFindState& rendered = *window.view().renderedFindState;
-    int opened = 0;
-    int nexts = 0;
-    rendered.openFind = [&] { ++opened; };
-    rendered.findNext = [&] { ++nexts; };
+    auto page = std::make_unique<FakeRenderedPreview>(window.view().renderedFindState);
     window.controller.toggleHideRaw();
     window.controller.handleFindShortcut();
-    EXPECT_EQ(opened, 1);
+    EXPECT_EQ(page->openFinds, 1);
     EXPECT_TRUE(window.view().lastFindWasRendered);
     EXPECT_FALSE(window.view().sourceFindPanelVisible);
     window.controller.handleFindNextShortcut();
-    EXPECT_EQ(nexts, 1);
+    EXPECT_EQ(page->findNexts, 1);
 
     // Source shown and the editor focused: the panel.
     window.controller.showRaw();
-    window.controller.editorSelection().isFocused = [] { return true; };
+    window.editor.focused = true;
     window.controller.handleFindShortcut();
     EXPECT_TRUE(window.view().sourceFindPanelVisible);
     EXPECT_FALSE(window.view().lastFindWasRendered);
 
-    // A hook installed before the next turn gets the request once; a missing one drops it.
-    rendered.openFind = nullptr;
+    // A page attached before the next turn gets the request once; with none attached it is dropped.
+    page.reset();
     window.controller.openRenderedFindWhenReady();
-    rendered.openFind = [&] { ++opened; };
+    page = std::make_unique<FakeRenderedPreview>(window.view().renderedFindState);
     Window::settle();
-    EXPECT_EQ(opened, 2);
-    rendered.findNext = nullptr;
+    EXPECT_EQ(page->openFinds, 1);
+    page.reset();
     window.controller.findNextRenderedWhenReady();
     Window::settle();
-    rendered.findNext = [&] { ++nexts; };
+    page = std::make_unique<FakeRenderedPreview>(window.view().renderedFindState);
     Window::settle();
-    EXPECT_EQ(nexts, 1);
+    EXPECT_EQ(page->findNexts, 0);
 }
 
 TEST(SourceFindPanel, FindNextCommandFollowsTheFocusedEditor)
 {
     Window window(u"ab ab"_s, u"markdown"_s);
-    int nexts = 0;
-    window.view().renderedFindState->findNext = [&] { ++nexts; };
-    window.view().renderedFindState->isFocused = [] { return true; };
+    FakeRenderedPreview page(window.view().renderedFindState);
+    page.focused = true;
     window.controller.handleFindShortcut(); // the page has the focus
     EXPECT_TRUE(window.view().lastFindWasRendered);
-    window.controller.editorSelection().isFocused = [] { return true; };
+    window.editor.focused = true;
     window.controller.setSourceFindQuery(u"ab"_s);
     window.controller.handleFindNextShortcut();
-    EXPECT_EQ(nexts, 0);
+    EXPECT_EQ(page.findNexts, 0);
     EXPECT_EQ(window.view().currentSourceFindIndex, 0);
     EXPECT_FALSE(window.view().lastFindWasRendered);
 }
@@ -486,8 +476,7 @@ TEST(ZephKeysRun, RunsZephWithExactlyKeysAndTheTextAndNothingOfItsOutputReachesO
     ZephStub zeph;
     zeph.answer(0, "chatter on standard error\n");
     window.controller.setZephCandidates({u"/nonexistent/zeph"_s, zeph.path()});
-    int focused = 0;
-    window.controller.scratchSelection().focusEditor = [&] { ++focused; };
+    QuorvaneTesting::FakeSourceEditor scratch(window.controller, window.controller.scratchSelection());
     const QString keys = u"say \"hi\" $(id) 'x' `id`\nnext line {enter}"_s;
     window.controller.setEditorText(keys);
     window.controller.editorSelection().publish({0, 3}, {{0, 3}}, keys.size()); // the selection plays no part
@@ -500,7 +489,7 @@ TEST(ZephKeysRun, RunsZephWithExactlyKeysAndTheTextAndNothingOfItsOutputReachesO
     const int redirected = ::open(capturePath.constData(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     ::dup2(redirected, 1);
     window.controller.applyTransform();
-    EXPECT_EQ(focused, 1);
+    EXPECT_EQ(scratch.focusRequests, 1);
     EXPECT_FALSE(zeph.ran()); // started 80 ms later
     const bool ran = zeph.waitForRun();
     std::fflush(stdout);

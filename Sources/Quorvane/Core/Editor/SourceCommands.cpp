@@ -87,9 +87,9 @@ std::optional<QString> SourceCommands::selectedEditorText() const
 
 void SourceCommands::applyEdit(const QString& changed, IndexRange newSelection)
 {
-    EditorSelection& bridge = controller_.editorSelection();
+    SourceEditorPort& editor = controller_.editorSelection().editor();
     const QString current = controller_.view().activeDocument().editor;
-    if (changed != current && bridge.replaceCharacters) {
+    if (changed != current) {
         CommonEnds ends = CommonEnds::of(current, changed);
         // Never split a surrogate pair between the kept ends and the replaced stretch.
         if (ends.prefix > 0 && current[ends.prefix - 1].isHighSurrogate())
@@ -97,26 +97,21 @@ void SourceCommands::applyEdit(const QString& changed, IndexRange newSelection)
         if (ends.suffix > 0 && current[current.size() - ends.suffix].isLowSurrogate())
             --ends.suffix;
         const IndexRange replaced{ends.prefix, current.size() - ends.prefix - ends.suffix};
-        bridge.replaceCharacters(replaced, changed.mid(ends.prefix, changed.size() - ends.prefix - ends.suffix),
+        editor.replaceCharacters(replaced, changed.mid(ends.prefix, changed.size() - ends.prefix - ends.suffix),
                                  newSelection);
     }
     // The editor stored the text already; without an editor the tab takes it directly.
     controller_.setEditorText(changed);
-    if (!bridge.replaceCharacters && bridge.setSelectionRange)
-        bridge.setSelectionRange(newSelection);
 }
 
 void SourceCommands::insertText(const QString& text, std::optional<qsizetype> caretOffset, bool selectAfter)
 {
-    EditorSelection& bridge = controller_.editorSelection();
+    SourceEditorPort& editor = controller_.editorSelection().editor();
     const IndexRange range = selection();
-    if (selectAfter && bridge.replaceCharacters) {
-        bridge.replaceCharacters(range, text, IndexRange{range.location + text.size(), 0});
-    } else if (bridge.insertAtSelection) {
-        bridge.insertAtSelection(text, caretOffset);
-    } else {
-        controller_.setEditorText(controller_.view().activeDocument().editor + text);
-    }
+    if (selectAfter)
+        editor.replaceCharacters(range, text, IndexRange{range.location + text.size(), 0});
+    else
+        editor.insertAtSelection(text, caretOffset);
 }
 
 void SourceCommands::applyFormatting(FormatAction action)
@@ -204,18 +199,14 @@ void SourceCommands::applySVGTransformWizard()
 
 void SourceCommands::insertSnippet(const Snippet& snippet)
 {
-    EditorSelection& bridge = controller_.editorSelection();
     const qsizetype marker = snippet.body.indexOf(snippetCaretMarker);
     const std::optional<QString> selected = selectedEditorText();
     if (mode() == AppMode::svg && snippet.group == u"Transforms" && marker >= 0 && selected) {
         const QString wrapped =
             snippet.body.left(marker) + *selected + snippet.body.mid(marker + snippetCaretMarker.size());
-        if (bridge.replaceCharacters) {
-            const IndexRange range = selection();
-            bridge.replaceCharacters(range, wrapped, IndexRange{range.location, wrapped.size()});
-            return;
-        }
-        insertText(wrapped, wrapped.size(), false);
+        const IndexRange range = selection();
+        controller_.editorSelection().editor().replaceCharacters(range, wrapped,
+                                                                 IndexRange{range.location, wrapped.size()});
         return;
     }
     const SnippetInsertion insertion = snippetInsertion(snippet.body);
@@ -287,13 +278,13 @@ void SourceCommands::exportSelectedDataURIImage()
 
 void SourceCommands::handleDocumentBoundaryShortcut(bool toTop)
 {
-    if (shouldUseRenderedDocumentScrolling && shouldUseRenderedDocumentScrolling()) {
-        if (const auto& hook = toTop ? scrollRenderedToTop : scrollRenderedToBottom)
-            hook();
+    const ContentView& view = controller_.view();
+    if (view.shouldUseRenderedDocumentScrolling()) {
+        if (RenderedPreviewPort* page = view.renderedFindState->page())
+            toTop ? page->scrollToTop() : page->scrollToBottom();
         return;
     }
-    if (const auto& select = controller_.editorSelection().setSelectionRange)
-        select({toTop ? 0 : controller_.view().activeDocument().editor.size(), 0});
+    controller_.editorSelection().editor().setSelectionRange({toTop ? 0 : view.activeDocument().editor.size(), 0});
 }
 
 std::optional<SourceMateMatch> SourceCommands::currentMateMatch()
@@ -304,8 +295,8 @@ std::optional<SourceMateMatch> SourceCommands::currentMateMatch()
     const AppMode current = mode();
     const qsizetype caret = selection().location;
     std::optional<SourceMateMatch> bracket;
-    if (bracketMate) {
-        bracket = bracketMate(caret);
+    if (const EditorSelection& editor = controller_.editorSelection(); editor.hasEditor()) {
+        bracket = editor.editor().bracketMate(caret);
     } else {
         if (!mates_ || mates_->mode != current || mates_->text.constData() != tab.editor.constData()
             || mates_->text.size() != tab.editor.size())
@@ -327,8 +318,8 @@ void SourceCommands::jumpToMate()
     const qsizetype caret = selection().location;
     const qsizetype toOpen = std::abs(caret - match->open.location);
     const qsizetype toClose = std::abs(caret - match->close.location);
-    if (const auto& select = controller_.editorSelection().setSelectionRange)
-        select({toClose < toOpen ? match->open.location : match->close.location, 0});
+    controller_.editorSelection().editor().setSelectionRange(
+        {toClose < toOpen ? match->open.location : match->close.location, 0});
 }
 
 void SourceCommands::selectMateBlock()
@@ -338,8 +329,7 @@ void SourceCommands::selectMateBlock()
         emit controller_.beepRequested();
         return;
     }
-    if (const auto& select = controller_.editorSelection().setSelectionRange)
-        select({match->block.location, match->block.length});
+    controller_.editorSelection().editor().setSelectionRange({match->block.location, match->block.length});
 }
 
 void SourceCommands::promptForPath()
@@ -354,8 +344,8 @@ void SourceCommands::promptForPath()
     if (!answer)
         return;
     const QString path = trimmedOfBlanks(*answer);
-    if (!path.isEmpty() && navigateToPath)
-        navigateToPath(path);
+    if (!path.isEmpty())
+        controller_.navigateToPath(path);
 }
 
 std::vector<SourceCommands::PopupGroup> SourceCommands::prepareSnippetsPopup()

@@ -67,7 +67,7 @@ public:
     std::optional<SourceMateMatch> currentMateMatch();
     void jumpToMate();
     void selectMateBlock();
-    // The JSONPath or XPath prompt; its answer goes to `navigateToPath`.
+    // The JSONPath or XPath prompt; its answer goes to the window's `navigateToPath`.
     void promptForPath();
     // Fills the window's snippets pop-up target: tags from 1 in menu order; returns the groups
     // (whole group texts, ascending, "" first) with their snippets and tags.
@@ -83,19 +83,11 @@ public:
     // The header's snippets menu above its snippets: colour, images, SVG transform.
     std::vector<MenuEntry> snippetsMenuCommands();
 
-    // Hooks the preview pane and the inspectors install; the defaults keep the commands on the source.
-    std::function<bool()> shouldUseRenderedDocumentScrolling = [] { return false; };
-    std::function<void()> scrollRenderedToTop;
-    std::function<void()> scrollRenderedToBottom;
-    std::function<void(const QString&)> navigateToPath;
-    // The source editor's bracket pairs at a caret; without it the commands keep their own index.
-    std::function<std::optional<SourceMateMatch>(qsizetype)> bracketMate;
-
 private:
     // Replaces the active tab's text by `changed` as one edit through the editor over the stretch
     // that differs, then selects `selection`.
     void applyEdit(const QString& changed, IndexRange selection);
-    // Puts `text` in place of the selection through the best slot the editor has installed.
+    // Puts `text` in place of the selection through the editor.
     void insertText(const QString& text, std::optional<qsizetype> caretOffset, bool selectAfter);
     IndexRange selection() const;
     // Import, and export when the selection holds a data URI.

@@ -65,7 +65,8 @@ bool ContentView::shouldUseRenderedDocumentScrolling() const
     }
     if (activeDocument().hideRaw)
         return true;
-    return renderedFindState->isFocused && renderedFindState->isFocused();
+    const RenderedPreviewPort* page = renderedFindState->page();
+    return page && page->isFocused();
 }
 
 QString ContentView::markdownPreviewHTML(QStringView text, PreviewBackground background)

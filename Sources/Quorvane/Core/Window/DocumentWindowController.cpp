@@ -127,9 +127,9 @@ DocumentWindowController::DocumentWindowController(InvocationPayload payload, Co
     bus_.observe(QuorvaneMenuAction::pasteFromClipboard, this,
                  [this](const CommandNotification&) { pasteFromClipboardShortcut(); });
     for (const auto& [name, operation] :
-         {std::pair{QuorvaneMenuAction::showUndoHistory, &EditorSelection::showUndoHistory},
-          std::pair{QuorvaneMenuAction::indentSelection, &EditorSelection::indentSelection},
-          std::pair{QuorvaneMenuAction::outdentSelection, &EditorSelection::outdentSelection}}) {
+         {std::pair{QuorvaneMenuAction::showUndoHistory, &SourceEditorPort::showUndoHistory},
+          std::pair{QuorvaneMenuAction::indentSelection, &SourceEditorPort::indentSelection},
+          std::pair{QuorvaneMenuAction::outdentSelection, &SourceEditorPort::outdentSelection}}) {
         // An init-capture: clang before 16 cannot capture a structured binding by name.
         bus_.observe(name, this,
                      [this, editorOperation = operation](const CommandNotification&) { callEditor(editorOperation); });
@@ -411,13 +411,13 @@ void DocumentWindowController::pasteFromClipboardShortcut()
 {
     if (view_->activeDocument().hexViewEnabled)
         return;
-    const bool rectangular = editorSelection_.pasteFromClipboard && editorSelection_.pasteFromClipboard();
+    const bool rectangular = editorSelection_.editor().pasteFromClipboard();
     if (!rectangular) {
         const std::optional<QString> text = clipboardText_();
         if (!text)
             return;
-        if (editorSelection_.insertAtSelection) {
-            editorSelection_.insertAtSelection(*text, std::nullopt);
+        if (editorSelection_.hasEditor()) {
+            editorSelection_.editor().insertAtSelection(*text, std::nullopt);
         } else {
             QuorvaneDocumentState& tab = view_->activeDocument();
             tab.editor += *text;
@@ -494,8 +494,7 @@ void DocumentWindowController::applyTransform()
     changed.replace(target.location, target.length, result);
     // The source view makes the change an ordinary edit, so its undo takes it back; the tab keeps
     // the exact text either way.
-    if (editorSelection_.replaceCharacters)
-        editorSelection_.replaceCharacters(target, result, IndexRange{target.location, result.size()});
+    editorSelection_.editor().replaceCharacters(target, result, IndexRange{target.location, result.size()});
     tab.editor = changed;
     tab.lastError = std::nullopt;
     runChangeCycle();
@@ -815,8 +814,8 @@ void DocumentWindowController::selectPreviousDocument()
 
 bool DocumentWindowController::dismissFindInterface()
 {
-    if (editorSelection_.isFindBarVisible && editorSelection_.isFindBarVisible()) {
-        callEditor(&EditorSelection::dismissFindBar);
+    if (editorSelection_.editor().isFindBarVisible()) {
+        editorSelection_.editor().dismissFindBar();
         return true;
     }
     if (view_->sourceFindPanelVisible) {
@@ -888,8 +887,8 @@ void DocumentWindowController::promptGoToLine()
         return;
     bool isNumber = false;
     const qlonglong line = answer->trimmed().toLongLong(&isNumber, 10);
-    if (isNumber && editorSelection_.goToLine)
-        editorSelection_.goToLine(static_cast<qsizetype>(line));
+    if (isNumber)
+        editorSelection_.editor().goToLine(static_cast<qsizetype>(line));
 }
 
 void DocumentWindowController::setZoom(double zoom)
@@ -935,10 +934,9 @@ void DocumentWindowController::cycleModeShortcut()
     setMode(*next);
 }
 
-void DocumentWindowController::callEditor(std::function<void()> EditorSelection::*operation)
+void DocumentWindowController::callEditor(void (SourceEditorPort::*operation)())
 {
-    if (const std::function<void()>& call = editorSelection_.*operation)
-        call();
+    (editorSelection_.editor().*operation)();
 }
 
 QString DocumentWindowController::displayName(const QuorvaneDocumentState& document)

@@ -215,8 +215,8 @@ public:
     void toggleImmersivePreview();
     // Asks for a line number and puts the editor's caret at its start.
     void promptGoToLine();
-    // Calls one of the editor's operations when the editor has installed it.
-    void callEditor(std::function<void()> EditorSelection::*operation);
+    // Calls one of the source editor's operations.
+    void callEditor(void (SourceEditorPort::*operation)());
 
     // View commands. Zoom is kept within 0.5 to 3.0, stored and announced to every editor; the
     // wrap and line-number switches are stored and announced, and every window adopts them.

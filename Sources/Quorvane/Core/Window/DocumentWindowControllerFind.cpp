@@ -18,19 +18,19 @@ bool searchesRenderedPage(AppMode mode)
     return mode == AppMode::markdown || mode == AppMode::html || mode == AppMode::mermaid || mode == AppMode::svg;
 }
 
-// Calls a hook of the rendered page now, or once more on the next turn when the page has not
-// installed it yet; then the request is dropped.
+// Calls the rendered page now, or once more on the next turn when no page has attached yet;
+// then the request is dropped.
 void callWhenReady(QObject* context, const std::shared_ptr<RenderedFindState>& state,
-                   std::function<void()> RenderedFindState::*hook)
+                   void (RenderedPreviewPort::*operation)())
 {
-    if (const std::function<void()>& call = (*state).*hook) {
-        call();
+    if (RenderedPreviewPort* page = state->page()) {
+        (page->*operation)();
         return;
     }
-    QTimer::singleShot(0, context, [weak = std::weak_ptr(state), hook] {
+    QTimer::singleShot(0, context, [weak = std::weak_ptr(state), operation] {
         if (const std::shared_ptr<RenderedFindState> later = weak.lock())
-            if (const std::function<void()> call = (*later).*hook)
-                call();
+            if (RenderedPreviewPort* page = later->page())
+                (page->*operation)();
     });
 }
 
@@ -162,20 +162,19 @@ void DocumentWindowController::selectSourceFindMatch(int index)
         return;
     view_->currentSourceFindIndex = index;
     const IndexRange range = view_->sourceFindMatches[static_cast<std::size_t>(index)].range;
-    if (editorSelection_.setSelectionRange)
-        editorSelection_.setSelectionRange(range);
+    editorSelection_.editor().setSelectionRange(range);
     emit stateChanged();
 }
 
 void DocumentWindowController::replaceCurrentSourceMatch()
 {
     const std::optional<IndexRange> range = currentSourceFindRange();
-    if (!range || !editorSelection_.replaceCharacters)
+    if (!range || !editorSelection_.hasEditor())
         return;
     const QString text = view_->activeDocument().editor;
     const QString inserted = SourceFind::replacementText(*range, text, view_->sourceFindOptions);
     const IndexRange target = EditorSelection::clamped(*range, text.size());
-    editorSelection_.replaceCharacters(target, inserted, IndexRange{target.location, inserted.size()});
+    editorSelection_.editor().replaceCharacters(target, inserted, IndexRange{target.location, inserted.size()});
     // The editor reports its edit through the change cycle; make sure the tab holds it either way.
     QString changed = text;
     changed.replace(target.location, target.length, inserted);
@@ -226,20 +225,20 @@ bool DocumentWindowController::shouldSearchRenderedPreview() const
         return false;
     if (view_->activeDocument().hideRaw)
         return true;
-    if (editorSelection_.isFocused && editorSelection_.isFocused())
+    if (editorSelection_.editor().isFocused())
         return false;
-    const std::function<bool()>& focused = view_->renderedFindState->isFocused;
-    return focused && focused();
+    const RenderedPreviewPort* page = view_->renderedFindState->page();
+    return page && page->isFocused();
 }
 
 void DocumentWindowController::openRenderedFindWhenReady()
 {
-    callWhenReady(this, view_->renderedFindState, &RenderedFindState::openFind);
+    callWhenReady(this, view_->renderedFindState, &RenderedPreviewPort::openFind);
 }
 
 void DocumentWindowController::findNextRenderedWhenReady()
 {
-    callWhenReady(this, view_->renderedFindState, &RenderedFindState::findNext);
+    callWhenReady(this, view_->renderedFindState, &RenderedPreviewPort::findNext);
 }
 
 void DocumentWindowController::handleFindShortcut()
@@ -270,7 +269,7 @@ void DocumentWindowController::handleFindNextShortcut()
         findNextRenderedWhenReady();
         return;
     }
-    if (editorSelection_.isFocused && editorSelection_.isFocused()) {
+    if (editorSelection_.editor().isFocused()) {
         view_->lastFindWasRendered = false;
         findNextSourceMatch();
         return;

@@ -66,10 +66,7 @@ void DocumentWindowController::selectXMLTreeNode(const QString& path, IndexRange
 
 void DocumentWindowController::showTreeNodeSource(IndexRange range)
 {
-    if (const auto& show = editorSelection_.showSelectionRange)
-        show(range);
-    else if (const auto& select = editorSelection_.setSelectionRange)
-        select(range);
+    editorSelection_.editor().showSelectionRange(range);
 }
 
 void DocumentWindowController::selectCompactPath(const QString& path)
@@ -111,8 +108,7 @@ void DocumentWindowController::navigateToPath(const QString& path)
         if (tab.isKorvidFile && tab.previewTab != PreviewTab::pretty)
             view_->jsonTreeFocusCommand = JSONTreeFocusCommand{nodePath};
         else if (!tab.isKorvidFile)
-            if (const auto& select = editorSelection_.setSelectionRange)
-                select(indexRange(found->range()));
+            editorSelection_.editor().setSelectionRange(indexRange(found->range()));
         view_->activeDocument().lastError = std::nullopt;
         emit stateChanged();
         return;
@@ -130,8 +126,7 @@ void DocumentWindowController::navigateToPath(const QString& path)
             setLastError(u"No XML node matched "_s + path + u"."_s);
             return;
         }
-        if (const auto& select = editorSelection_.setSelectionRange)
-            select(indexRange(found->range));
+        editorSelection_.editor().setSelectionRange(indexRange(found->range));
         QuorvaneDocumentState& current = view_->activeDocument();
         current.selectedNodePath = QString::fromStdString(found->path);
         current.lastError = std::nullopt;

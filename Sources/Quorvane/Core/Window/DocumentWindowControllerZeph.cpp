@@ -67,8 +67,7 @@ void DocumentWindowController::runZephKeys(const QString& keys)
         setLastError(zephNotFound.toString());
         return;
     }
-    if (scratchSelection_.focusEditor)
-        scratchSelection_.focusEditor();
+    scratchSelection_.editor().focusEditor();
     const auto report = [this, tabID](const QString& message) {
         auto& tabs = view_->documents;
         const auto tab = std::find_if(tabs.begin(), tabs.end(), [&](const auto& document) { return document.id == tabID; });

@@ -1,0 +1,138 @@
+#include "Quorvane/Core/Editor/SourceEditingSession.h"
+
+#include "Quorvane/Core/Document/TextDifference.h"
+#include "Quorvane/Core/Editor/EditorSelection.h"
+
+#include <algorithm>
+
+namespace Quorvane {
+
+SourceEditingSession::SourceEditingSession(SourceEditHistory::Clock clock) : clock_(clock), history_(std::move(clock)) {}
+
+void SourceEditingSession::restartUndo(int undoPosition)
+{
+    undoRecords_.clear();
+    undoPosition_ = undoPosition;
+    undoRecords_[undoPosition_] = {mirror_.breakRuns(), false};
+    commandAdded_ = false;
+}
+
+void SourceEditingSession::rememberUndoState(int undoPosition, bool rollback)
+{
+    // A new edit drops the redo branch.
+    undoRecords_.erase(undoRecords_.upper_bound(undoPosition), undoRecords_.end());
+    undoRecords_[undoPosition] = {mirror_.breakRuns(), rollback};
+    undoPosition_ = undoPosition;
+    commandAdded_ = false;
+}
+
+bool SourceEditingSession::isFormatChangeOnly(int position, int removed, QStringView inserted, int undoSteps) const
+{
+    // A change of formats alone reaches the editor's handlers with equal counts and the same text,
+    // and moves no undo step. (An undo that only changes the kind of a line break does move one.)
+    return removed == inserted.size() && !commandAdded_ && undoSteps == undoPosition_
+        && position + removed <= mirror_.displayText().size()
+        && QStringView(mirror_.displayText()).sliced(position, removed) == inserted;
+}
+
+void SourceEditingSession::shownTextChanged(int position, int removed, const QString& inserted, int undoSteps,
+                                            int redoSteps, IndexRange selectionBefore,
+                                            const std::function<QString()>& shownText,
+                                            const std::function<IndexRange()>& selectionAfter)
+{
+    const QString before = mirror_.text();
+    const qsizetype textStart = mirror_.textOffset(position);
+    const qsizetype textEnd = mirror_.textOffset(position + removed);
+    if (!mirror_.applyEdit(position, removed, inserted))
+        mirror_.setText(shownText());
+
+    // The editor's undo stack brings back display text only, each break as LF.
+    bool recordHistory = true;
+    if (commandAdded_ || (undoSteps == undoPosition_ && redoSteps == 0)) {
+        rememberUndoState(undoSteps, false);
+    } else {
+        // Undoing a roll-back, or redoing one, leaves the history as it was.
+        const auto step = undoRecords_.find(undoSteps < undoPosition_ ? undoPosition_ : undoSteps);
+        recordHistory = step == undoRecords_.end() || !step->second.rollback;
+        const auto landed = undoRecords_.find(undoSteps);
+        if (landed != undoRecords_.end())
+            mirror_.restoreBreaks(landed->second.breaks);
+        undoPosition_ = undoSteps;
+    }
+    if (recordHistory)
+        history_.record({before, selectionBefore, {textStart, textEnd - textStart}, inserted}, mirror_.text(),
+                        selectionAfter());
+}
+
+std::optional<SourceEditingSession::PlannedEdit> SourceEditingSession::planReplacement(const QString& changed) const
+{
+    const QString& before = mirror_.text();
+    if (changed == before)
+        return std::nullopt;
+    SourceTextMirror next(changed);
+    const QString& shownBefore = mirror_.displayText();
+    const QString& shownAfter = next.displayText();
+    auto [prefix, suffix] = CommonEnds::of(shownBefore, shownAfter);
+    if (prefix == shownBefore.size() && prefix == shownAfter.size()) {
+        // Only line breaks changed kind: rewrite one shown unit so that the editor's undo has a step.
+        const qsizetype common = CommonEnds::of(before, changed).prefix;
+        prefix = std::min(mirror_.displayOffset(common), shownBefore.size() - 1);
+        suffix = shownBefore.size() - prefix - 1;
+    }
+    QString inserted = shownAfter.mid(prefix, shownAfter.size() - prefix - suffix);
+    return PlannedEdit{prefix, shownBefore.size() - suffix - prefix, std::move(inserted), std::move(next)};
+}
+
+void SourceEditingSession::commit(PlannedEdit edit, int undoSteps)
+{
+    mirror_ = std::move(edit.next);
+    rememberUndoState(undoSteps, rollingBack_);
+}
+
+void SourceEditingSession::recordReplacement(const QString& before, IndexRange beforeSelection, IndexRange range,
+                                             const QString& inserted)
+{
+    if (!rollingBack_)
+        history_.record({before, beforeSelection, range, inserted}, mirror_.text(),
+                        {range.location + inserted.size(), 0});
+}
+
+std::optional<SourceEditHistory::EditHistoryEntry> SourceEditingSession::rollbackTarget(qsizetype index,
+                                                                                         IndexRange selection) const
+{
+    if (index < 0 || index >= std::ssize(history_))
+        return std::nullopt;
+    SourceEditHistory::EditHistoryEntry entry = history_.entry(static_cast<std::size_t>(index));
+    if (entry.beforeText == mirror_.text() && entry.beforeSelection == selection)
+        return std::nullopt;
+    return entry;
+}
+
+void SourceEditingSession::setShownColumnBlock(std::vector<std::pair<int, int>> shownRanges)
+{
+    columnBlock_ = shownRanges.size() > 1 ? std::move(shownRanges) : std::vector<std::pair<int, int>>();
+}
+
+std::vector<IndexRange> SourceEditingSession::columnBlock() const
+{
+    std::vector<IndexRange> ranges;
+    for (const auto& [position, length] : columnBlock_) {
+        const qsizetype start = mirror_.textOffset(position);
+        ranges.push_back({start, mirror_.textOffset(position + length) - start});
+    }
+    return ranges;
+}
+
+std::vector<std::pair<int, int>> SourceEditingSession::shownRanges(const std::vector<IndexRange>& ranges) const
+{
+    std::vector<std::pair<int, int>> shown;
+    for (const IndexRange& range : ranges) {
+        const IndexRange clamped = EditorSelection::clamped(range, mirror_.text().size());
+        const qsizetype start = mirror_.displayOffset(clamped.location);
+        shown.emplace_back(static_cast<int>(start),
+                           static_cast<int>(mirror_.displayOffset(clamped.location + clamped.length) - start));
+    }
+    return shown;
+}
+
+} // namespace Quorvane

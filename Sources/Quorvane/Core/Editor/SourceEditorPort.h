@@ -1,0 +1,48 @@
+#pragma once
+
+#include "Quorvane/Core/Document/QuorvaneDocumentState.h"
+#include "Quorvane/Core/Editor/SourceStructureMatcher.h"
+
+#include <QString>
+
+#include <optional>
+
+namespace Quorvane {
+
+// What the window asks of a source editor pane. The pane implements every operation, so a
+// wiring left out fails to compile; tests pass a fake. Offsets are UTF-16 code units of the
+// editor text.
+class SourceEditorPort {
+public:
+    virtual ~SourceEditorPort() = default;
+
+    // The selection, or the whole text when nothing is selected; the inserted text ends selected.
+    virtual void replaceSelection(const QString& text) = 0;
+    // Replaces the selection; the caret lands `caretOffset` into the inserted text (default: after it).
+    virtual void insertAtSelection(const QString& text, std::optional<qsizetype> caretOffset) = 0;
+    // True when a column block from the clipboard was pasted; the caller pastes plain text otherwise.
+    virtual bool pasteFromClipboard() = 0;
+    virtual void focusEditor() = 0;
+    // One step of the editor's own undo stack.
+    virtual void requestUndo() = 0;
+    virtual bool isFocused() const = 0;
+    virtual void openFindBar() = 0;
+    virtual void findNext() = 0;
+    virtual bool isFindBarVisible() const = 0;
+    virtual void dismissFindBar() = 0;
+    virtual void setSelectionRange(IndexRange range) = 0;
+    // Selects and scrolls to the range like setSelectionRange, but the keyboard focus stays where
+    // it is: a tree row clicked keeps the keys, so Return there cannot replace the selected text.
+    virtual void showSelectionRange(IndexRange range) = 0;
+    // Without `selection` the caret goes after the inserted text.
+    virtual void replaceCharacters(IndexRange range, const QString& text, std::optional<IndexRange> selection) = 0;
+    // 1-based; below 2 goes to the start, past the last line to the end.
+    virtual void goToLine(qsizetype line) = 0;
+    virtual void showUndoHistory() = 0;
+    virtual void indentSelection() = 0;
+    virtual void outdentSelection() = 0;
+    // The bracket pair around or at `caret` in the shown text, from the editor's own index.
+    virtual std::optional<SourceMateMatch> bracketMate(qsizetype caret) = 0;
+};
+
+} // namespace Quorvane
