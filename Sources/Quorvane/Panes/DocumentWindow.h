@@ -7,7 +7,6 @@
 class QCheckBox;
 class QComboBox;
 class QFrame;
-class QHBoxLayout;
 class QLabel;
 class QPushButton;
 class QSplitter;
@@ -18,6 +17,7 @@ class QToolButton;
 namespace Quorvane {
 
 class DocumentWindowController;
+class FlowRowLayout;
 struct TransformChoice;
 class HexPane;
 class PathControlView;
@@ -72,7 +72,7 @@ private:
     QWidget* makeFileRow(QWidget* parent);
     QWidget* makeFooter();
     // The Re-parse menu and the Hex switch of the header.
-    void makeByteControls(QWidget* header, QHBoxLayout* controls);
+    void makeByteControls(QWidget* header, FlowRowLayout* controls);
     void showTabMenu(const QPoint& position);
 
     DocumentWindowController& controller_;
