@@ -282,8 +282,8 @@ QString HexEditorView::positionText() const
     if (selection_.length < 1)
         return QString::asprintf("Offset: 0x%08X", low32(selection_.location));
     return QString::asprintf("Sel: 0x%08X\u2013", low32(selection_.location))
-           + QString::asprintf("0x%08X (%lld bytes)", low32(selection_.location + selection_.length - 1),
-                               static_cast<long long>(selection_.length));
+           + QString::asprintf("0x%08X (%lld %s)", low32(selection_.location + selection_.length - 1),
+                               static_cast<long long>(selection_.length), selection_.length == 1 ? "byte" : "bytes");
 }
 
 void HexEditorView::renderHeader()
