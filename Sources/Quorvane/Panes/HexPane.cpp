@@ -60,7 +60,7 @@ HexPane::HexPane(DocumentWindowController& controller, QWidget* parent) : QWidge
     row->addStretch(1);
     // The keys the window really binds for the byte commands.
     hintLabel_ = secondaryText(
-        u"Edit menu: Shift+Ctrl+E byte \u00b7 Meta+Ctrl+I insert \u00b7 Meta+Ctrl+Backspace delete"_s, false, title);
+        u"Edit menu: Shift+Ctrl+E byte \u00b7 Meta+Alt+I insert \u00b7 Meta+Alt+Backspace delete"_s, false, title);
     hintLabel_->setObjectName(u"hexHint"_s);
     row->addWidget(hintLabel_);
     column->addWidget(title);
