@@ -314,7 +314,8 @@ QString AsciiRenderView::scopeText() const
     if (!bytes_.empty())
         return (bytes_.size() == 1 ? u"Scanning %1 byte"_s : u"Scanning %1 bytes"_s).arg(bytes_.size());
     const qsizetype size = text_.toUtf8().size();
-    return (size == 1 ? u"Scanning editor text (%1 byte UTF-8)"_s : u"Scanning editor text (%1 bytes UTF-8)"_s).arg(size);
+    return (size == 1 ? u"Scanning editor text (%1 byte UTF-8)"_s : u"Scanning editor text (%1 bytes UTF-8)"_s)
+        .arg(size);
 }
 
 void AsciiRenderView::renderControls()

@@ -9,6 +9,7 @@
 #include "Quorvane/Panes/PreviewPane.h"
 #include "Quorvane/Panes/ShortcutLayer.h"
 #include "Quorvane/Panes/SourceFindPanel.h"
+#include "Quorvane/Panes/SourceStatusRow.h"
 #include "Quorvane/Panes/SourceEditorPane.h"
 #include "Quorvane/Panes/TitlebarAccessoryView.h"
 
@@ -93,7 +94,7 @@ DocumentWindow::DocumentWindow(DocumentWindowController& controller, QWidget* pa
     : QWidget(parent), controller_(controller)
 {
     setWindowTitle(u"Quorvane"_s);
-    setMinimumSize(620, 440);
+    setMinimumSize(leastWidth, leastHeight);
     resize(820, 620);
 
     auto* layout = new QVBoxLayout(this);
@@ -606,6 +607,7 @@ void DocumentWindow::render()
     specMenuButton_->setVisible(tab.isKorvidFile);
     previewPane_->setVisible(preview);
     previewPane_->render();
+    fitMinimumHeight();
 }
 
 void DocumentWindow::fillTransformPicker(const std::vector<TransformChoice>& choices)
@@ -633,6 +635,26 @@ void DocumentWindow::keyPressEvent(QKeyEvent* event)
         return;
     }
     QWidget::keyPressEvent(event);
+}
+
+void DocumentWindow::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    fitMinimumHeight();
+}
+
+void DocumentWindow::fitMinimumHeight()
+{
+    // The stated least height holds the header and the status row on one line each; each further
+    // line they need at this width is added, so the editor and the preview never overlap.
+    constexpr int oneLine = 100000;
+    int extra = 0;
+    for (QWidget* rows : {header_, static_cast<QWidget*>(statusRow_)}) {
+        if (rows && !rows->isHidden() && rows->hasHeightForWidth())
+            extra += std::max(0, rows->heightForWidth(width()) - rows->heightForWidth(oneLine));
+    }
+    if (minimumHeight() != leastHeight + extra)
+        setMinimumHeight(leastHeight + extra);
 }
 
 void DocumentWindow::closeEvent(QCloseEvent* event)

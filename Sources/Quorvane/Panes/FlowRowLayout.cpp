@@ -111,10 +111,8 @@ int FlowRowLayout::arrange(const QRect& rect, bool apply) const
     const auto finishLine = [&] {
         if (line.empty())
             return;
-        int height = 0;
         std::vector<Placed*> growing;
         for (Placed& placed : line) {
-            height = std::max(height, placed.item->sizeHint().height());
             if (placed.item->expandingDirections() & Qt::Horizontal)
                 growing.push_back(&placed);
         }
@@ -124,10 +122,19 @@ int FlowRowLayout::arrange(const QRect& rect, bool apply) const
                 placed->width = std::min(placed->item->maximumSize().width(),
                                          placed->width + spare / static_cast<int>(growing.size()));
         }
+        // A wrapping text is as high as its lines at the width it was given.
+        const auto heightOf = [](const Placed& placed) {
+            return placed.item->hasHeightForWidth()
+                       ? std::max(placed.item->heightForWidth(placed.width), placed.item->minimumSize().height())
+                       : placed.item->sizeHint().height();
+        };
+        int height = 0;
+        for (const Placed& placed : line)
+            height = std::max(height, heightOf(placed));
         if (apply) {
             int x = area.left();
             for (const Placed& placed : line) {
-                const int itemHeight = std::min(height, placed.item->sizeHint().height());
+                const int itemHeight = std::min(height, heightOf(placed));
                 placed.item->setGeometry(QRect(x, top + (height - itemHeight) / 2, placed.width, itemHeight));
                 x += placed.width + gap;
             }

@@ -141,7 +141,8 @@ SettingsView::SettingsView(CommandBus& bus, SettingsStore& store, ShellAliasInst
         files->layout()->addWidget(box);
     }
     files->layout()->addWidget(note(
-        u"Applies to normal file opens (Open dialog, file manager/Open With). Stream Deck/CLI launches are unaffected."_s));
+        u"Applies to normal file opens (Open dialog, file manager/Open With). "
+        u"Stream Deck/CLI launches are unaffected."_s));
     auto* recentRow = new QHBoxLayout;
     recentRow->addWidget(new QLabel(u"Recent files: "_s, this));
     recentCount_ = new QLabel(QString::number(values_.recentCount), this);

@@ -142,6 +142,8 @@ SourceStatusRow::SourceStatusRow(DocumentWindowController& controller, SourceCom
     QFont mono = QFontDatabase::systemFont(QFontDatabase::FixedFont);
     mono.setPointSize(11);
     cursorLabel_->setFont(mono);
+    // Room for a long position and a selection, so that the row does not flow anew as they grow.
+    cursorLabel_->setMinimumWidth(QFontMetrics(mono).horizontalAdvance(u"Ln 99999, Col 9999  ·  Sel 999999"_s));
     row->addWidget(cursorLabel_);
 
     pathSeparator_ = smallLabel(u"·"_s, this);
@@ -224,8 +226,12 @@ SourceStatusRow::SourceStatusRow(DocumentWindowController& controller, SourceCom
     // the editor down a line under the pointer; it stands at the row's trailing end.
     badge_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     badge_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
-    badge_->setMinimumWidth(QFontMetrics(badgeFont).horizontalAdvance(
-        u"Rectangular selection: 9999 rows — copy/cut/paste preserves columns in Quorvane"_s));
+    // Its room is that of the usual badge; the longer one for a rectangular selection wraps in
+    // a window too narrow for it.
+    badge_->setText(u"Selection: 999999 chars — Apply Transform acts on selection only"_s);
+    badge_->setMinimumSize(badge_->sizeHint());
+    badge_->clear();
+    badge_->setWordWrap(true);
     row->addWidget(badge_);
 
     connect(&controller_, &DocumentWindowController::stateChanged, this, &SourceStatusRow::refresh);
