@@ -146,14 +146,24 @@ SourceStatusRow::SourceStatusRow(DocumentWindowController& controller, SourceCom
     cursorLabel_->setMinimumWidth(QFontMetrics(mono).horizontalAdvance(u"Ln 99999, Col 9999  ·  Sel 999999"_s));
     row->addWidget(cursorLabel_);
 
-    pathSeparator_ = smallLabel(u"·"_s, this);
-    row->addWidget(pathSeparator_);
-    pathBar_ = new PathStatusRow(controller_, [this] { commands_.promptForPath(); }, this);
-    row->addWidget(pathBar_);
+    // Each separator moves to a new line with what it leads: they are shown and hidden together.
+    const auto group = [this, row] {
+        auto* widget = new QWidget(this);
+        auto* line = new QHBoxLayout(widget);
+        line->setContentsMargins(0, 0, 0, 0);
+        line->addWidget(smallLabel(u"·"_s, widget));
+        row->addWidget(widget);
+        return std::pair{widget, line};
+    };
+    const auto [pathGroup, pathLine] = group();
+    pathSeparator_ = pathGroup;
+    pathBar_ = new PathStatusRow(controller_, [this] { commands_.promptForPath(); }, pathGroup);
+    pathLine->addWidget(pathBar_);
 
-    markupSeparator_ = smallLabel(u"·"_s, this);
-    row->addWidget(markupSeparator_);
-    markupToolbar_ = new QWidget(this);
+    const auto [markupGroup, markupLine] = group();
+    markupSeparator_ = markupGroup;
+    markupToolbar_ = new QWidget(markupGroup);
+    markupLine->addWidget(markupToolbar_);
     markupToolbar_->setObjectName(u"markupToolbar"_s);
     auto* buttons = new QHBoxLayout(markupToolbar_);
     buttons->setContentsMargins(0, 0, 0, 0);
@@ -187,7 +197,6 @@ SourceStatusRow::SourceStatusRow(DocumentWindowController& controller, SourceCom
     add(u"Image"_s, QFont::Normal, u"Import image as a Base64 data URI"_s,
         [](AppMode mode) { return DataURI::isDataURIMode(mode); }, [this] { commands_.importImageAsDataURI(); });
     add(u"Color"_s, QFont::Normal, u"Insert color"_s, [](AppMode) { return true; }, format(Action::insertColor));
-    row->addWidget(markupToolbar_);
 
     // The separator and the two toggles move to a new line together.
     auto* toggles = new QWidget(this);
