@@ -1,19 +1,31 @@
 #include "Quorvane/Panes/DocumentWindow.h"
 
+#include "Quorvane/Core/Window/CommandBus.h"
 #include "Quorvane/Core/Window/DocumentWindowController.h"
+#include "Quorvane/Core/Window/QuorvaneMenuAction.h"
 #include "WidgetTestServices.h"
 #include "Quorvane/Panes/HexPane.h"
 #include "Quorvane/Panes/SourceEditorPane.h"
+#include "Quorvane/Panes/SourcePrompts.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDeadlineTimer>
+#include <QDialog>
+#include <QFontInfo>
+#include <QLineEdit>
 #include <QLabel>
+#include <QLayout>
+#include <QMenu>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSettings>
 #include <QSplitter>
 #include <QTabBar>
 #include <QTest>
+#include <QTimer>
+#include <QToolButton>
 
 #include <gtest/gtest.h>
 
@@ -37,6 +49,29 @@ struct Fixture : QuorvaneWidgetTesting::WindowServices {
     DocumentWindowController controller;
     DocumentWindow window;
 };
+
+// The text Qt draws for a menu, tab or button title: "&&" stands for "&", a lone "&" marks the
+// mnemonic and is not drawn.
+QString shownTitle(const QString& title)
+{
+    QString shown;
+    for (qsizetype index = 0; index < title.size(); ++index) {
+        if (title[index] == u'&' && ++index == title.size())
+            break;
+        shown += title[index];
+    }
+    return shown;
+}
+
+QStringList shownTitles(const QMenu& menu)
+{
+    QStringList titles;
+    for (const QAction* action : menu.actions()) {
+        if (!action->isSeparator())
+            titles << shownTitle(action->text());
+    }
+    return titles;
+}
 
 } // namespace
 
@@ -252,4 +287,106 @@ TEST(DocumentWindow, ImmersivePreviewLeavesOnlyTheErrorLine)
     // In a mode without a rendered view the same flags change nothing.
     fixture.controller.setMode(AppMode::plain);
     EXPECT_TRUE(fixture.window.findChild<QWidget*>(u"saveButton"_s)->isVisibleTo(&fixture.window));
+}
+
+TEST(DocumentWindow, TitlesFromDataShowTheirAmpersands)
+{
+    InvocationPayload launch = QuorvaneWidgetTesting::payloadLaunch(u"graph TD\n  A-->B\n"_s);
+    launch.invocationSource = InvocationSource::file;
+    launch.sourceFileURL = QUrl::fromLocalFile(u"/tmp/R&D plan.mmd"_s);
+    Fixture fixture(launch);
+    fixture.controller.setMode(AppMode::mermaid);
+    fixture.window.show();
+
+    fixture.controller.newDocument();
+    auto* tabBar = fixture.window.findChild<QTabBar*>();
+    ASSERT_NE(tabBar, nullptr);
+    EXPECT_EQ(shownTitle(tabBar->tabText(0)), u"R&D plan.mmd"_s);
+    fixture.controller.selectDocument(fixture.controller.view().documents[0].id);
+
+    // The header's menu: a group, then its submenu named with an "&".
+    auto* button = fixture.window.findChild<QToolButton*>(u"snippetsMenu"_s);
+    ASSERT_TRUE(button && button->menu());
+    emit button->menu()->aboutToShow();
+    QMenu* advanced = nullptr;
+    for (QAction* action : button->menu()->actions()) {
+        if (shownTitle(action->text()) == u"Advanced"_s)
+            advanced = action->menu();
+    }
+    ASSERT_NE(advanced, nullptr);
+    EXPECT_TRUE(shownTitles(*advanced).contains(u"Git & Requirements"_s))
+        << shownTitles(*advanced).join(u'|').toStdString();
+
+    // The pop-up of the snippets key names its groups whole.
+    fixture.controller.bus().post(QuorvaneMenuAction::shortcutSnippets);
+    QMenu* popup = nullptr;
+    for (QMenu* menu : fixture.window.findChildren<QMenu*>(Qt::FindDirectChildrenOnly)) {
+        if (menu->title() == u"Snippets"_s)
+            popup = menu;
+    }
+    ASSERT_NE(popup, nullptr);
+    EXPECT_TRUE(shownTitles(*popup).contains(u"Advanced/Git & Requirements"_s));
+    popup->close();
+}
+
+TEST(DocumentWindow, EveryHeaderControlShowsWholeAtTheDefaultAndTheSmallestSize)
+{
+    InvocationPayload launch = QuorvaneWidgetTesting::payloadLaunch(u"# Notes\n"_s);
+    launch.invocationSource = InvocationSource::file;
+    launch.sourceFileURL = QUrl::fromLocalFile(u"/tmp/notes.md"_s);
+    Fixture fixture(launch);
+    // Markdown shows the most controls: the snippets menu and Hide Raw besides the rest.
+    fixture.controller.setMode(AppMode::markdown);
+    fixture.window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&fixture.window));
+    QWidget* header = fixture.window.findChild<QWidget*>(u"modeGroup"_s)->parentWidget();
+    for (const QSize size : {QSize(820, 620), fixture.window.minimumSize()}) {
+        fixture.window.resize(size);
+        QApplication::processEvents();
+        fixture.window.layout()->activate();
+        for (QWidget* control : header->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+            if (control->isHidden() || control->objectName() == u"fileRow"_s)
+                continue;
+            const QString name = control->objectName() + u' ' + QLatin1StringView(control->metaObject()->className());
+            EXPECT_TRUE(header->rect().contains(control->geometry()))
+                << name.toStdString() << " at " << size.width() << " wide";
+            EXPECT_GE(control->width(), control->minimumSizeHint().width()) << name.toStdString();
+        }
+        const auto* mode = fixture.window.findChild<QComboBox*>(u"modePicker"_s);
+        const auto* transform = fixture.window.findChild<QComboBox*>(u"transformPicker"_s);
+        EXPECT_EQ(mode->width(), 130);
+        EXPECT_GE(transform->width(), 180);
+    }
+}
+
+TEST(DocumentWindow, PathPromptFieldHoldsALongPath)
+{
+    QSize fieldSize;
+    QString fieldText;
+    bool monospaced = false;
+    // The prompt is modal: it is read and dismissed from inside its own loop.
+    const QDeadlineTimer deadline(std::chrono::seconds(60));
+    auto* poll = new QTimer;
+    poll->setInterval(20);
+    QObject::connect(poll, &QTimer::timeout, poll, [&] {
+        QWidget* modal = QApplication::activeModalWidget();
+        auto* field = modal ? modal->findChild<QLineEdit*>(u"pathExpressionField"_s) : nullptr;
+        if (!field && !deadline.hasExpired())
+            return;
+        if (field) {
+            fieldSize = field->size();
+            fieldText = field->text();
+            monospaced = QFontInfo(field->font()).fixedPitch();
+        }
+        if (auto* dialog = qobject_cast<QDialog*>(modal))
+            dialog->reject();
+        poll->deleteLater();
+    });
+    poll->start();
+    const std::optional<QString> answer =
+        SourcePrompts::requestPathExpression(nullptr, u"JSONPath expression"_s, u"e.g. $..title"_s, u"$.a.b"_s, u"$.path"_s);
+    EXPECT_FALSE(answer.has_value()); // dismissed
+    EXPECT_EQ(fieldSize, QSize(360, 24));
+    EXPECT_EQ(fieldText, u"$.a.b"_s);
+    EXPECT_TRUE(monospaced);
 }

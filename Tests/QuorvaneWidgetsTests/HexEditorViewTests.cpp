@@ -20,6 +20,7 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QProcess>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
 #include <QApplication>
@@ -153,6 +154,35 @@ TEST(HexEditorView, ClicksSelectBytesAndTheFirstWidthFitsOnce)
     EXPECT_EQ(clicked.at(1).at(0).toLongLong(), 3);
 }
 
+TEST(HexEditorView, TheFirstFitIsTheWidestRowThatShowsWhole)
+{
+    // At the larger zoom a row of 16, the narrowest there is, needs more than 640 pixels.
+    const std::pair<double, std::vector<int>> cases[] = {{1.0, {640, 900, 1100, 1400, 1700, 1900}},
+                                                         {1.5, {900, 1400, 1900}}};
+    for (const auto& [zoom, widths] : cases) {
+        for (const int width : widths) {
+            HexEditorView view;
+            view.setZoom(zoom);
+            view.resize(width, 300);
+            QSignalSpy fitted(&view, &HexEditorView::widthFitted);
+            view.show();
+            ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+            view.setData(iota(4096));
+            ASSERT_EQ(fitted.size(), 1) << width;
+            const int chosen = fitted.at(0).at(0).toInt();
+            view.setWidthBytes(chosen);
+            // Rows that fit need no horizontal scrolling: the character column shows whole.
+            EXPECT_EQ(view.body()->horizontalScrollBar()->maximum(), 0)
+                << width << " px at zoom " << zoom << ": " << chosen << " bytes a row";
+            if (chosen < 64) {
+                view.setWidthBytes(chosen == 16 ? 32 : chosen + 16);
+                EXPECT_GT(view.body()->horizontalScrollBar()->maximum(), 0)
+                    << width << " px at zoom " << zoom << ": a wider row than " << chosen << " would fit";
+            }
+        }
+    }
+}
+
 TEST(HexPane, LoadingLayerCoversTheGridWhileTheFileIsReadAndTheSwitchFollowsTheTab)
 {
     const TestSupport::TemporaryFolder folder("quorvane-hex");
@@ -177,7 +207,7 @@ TEST(HexPane, LoadingLayerCoversTheGridWhileTheFileIsReadAndTheSwitchFollowsTheT
     EXPECT_TRUE(pane->isVisible());
     EXPECT_TRUE(pane->loadingLayer()->isVisible());
     EXPECT_EQ(pane->hintLabel()->text(),
-              u"Edit menu: Shift+Ctrl+E byte \u00b7 Meta+Ctrl+I insert \u00b7 Meta+Ctrl+Backspace delete"_s);
+              u"Edit menu: Shift+Ctrl+E byte \u00b7 Meta+Alt+I insert \u00b7 Meta+Alt+Backspace delete"_s);
 
     auto [work, done] = std::move(runner.held.front());
     runner.held.clear();

@@ -841,8 +841,9 @@ TEST_F(QuorvaneWindow, FindPanelSelectsMatchesAndReplacesAllWithARegexTemplate)
     run.keys("Tab");
     run.keys("space");
     QThread::msleep(300);
-    // Replace All: the fourth button of the panel, which sits 14 from the window's right edge.
-    run.clickAt(run.width() - 14 - 111, 52 + 141);
+    // Replace All: the fourth button of the panel, which sits 14 from the window's right edge and
+    // 8 below the line under the header (one line of controls here): 75 from the window's top.
+    run.clickAt(run.width() - 14 - 111, 75 + 141);
     QThread::msleep(500);
     TestSupport::saveRootScreenshot(QStringLiteral(QUORVANE_SCREENSHOT_DIR) + u"/quorvane-find-replace-all.png"_s);
     run.keys("Escape");

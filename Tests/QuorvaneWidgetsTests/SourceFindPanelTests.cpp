@@ -13,6 +13,7 @@
 #include <QListView>
 #include <QPlainTextEdit>
 #include <QSignalSpy>
+#include <QTabBar>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -57,10 +58,16 @@ TEST(SourceFindPanelWidget, ControlFOpensThePanelOverTheWindowAndTypingFillsTheL
     ASSERT_TRUE(fixture.panel().isVisible());
     EXPECT_TRUE(fixture.panel().findField()->hasFocus());
     EXPECT_EQ(fixture.panel().emptyLabel()->text(), u"Enter a search term."_s);
-    // The top trailing corner, 52 above and 14 after.
-    EXPECT_EQ(fixture.panel().geometry().top(), 52);
+    // The top trailing corner below the header and the tabs, 14 after the edge, on the window's
+    // own background so the text under it does not show through.
+    const QWidget* header = fixture.window.findChild<QWidget*>(u"modeGroup"_s)->parentWidget();
+    EXPECT_GT(fixture.panel().geometry().top(), header->geometry().bottom());
+    EXPECT_LE(fixture.panel().geometry().top(), header->geometry().bottom() + 20);
     EXPECT_EQ(fixture.window.width() - fixture.panel().geometry().right() - 1, 14);
     EXPECT_EQ(fixture.panel().width(), 420);
+    const QColor under = fixture.panel().palette().color(QPalette::Window);
+    const QImage shown = fixture.panel().grab().toImage();
+    EXPECT_EQ(shown.pixelColor(shown.width() / 2, shown.height() - 4), under);
 
     QTest::keyClicks(fixture.panel().findField(), u"alpha"_s);
     EXPECT_EQ(fixture.panel().countLabel()->text(), u"2"_s);
@@ -89,6 +96,14 @@ TEST(SourceFindPanelWidget, ControlFOpensThePanelOverTheWindowAndTypingFillsTheL
     EXPECT_FALSE(fixture.panel().isVisible());
     EXPECT_TRUE(fixture.editor().hasFocus());
     EXPECT_EQ(fixture.text(), u"alpha beta\nalpha\n"_s);
+
+    // With a second tab the tab row appears: the panel moves below it.
+    fixture.controller.newDocument();
+    fixture.controller.selectDocument(fixture.controller.view().documents[0].id);
+    fixture.openWithKeys();
+    const QTabBar* tabs = fixture.window.findChild<QTabBar*>();
+    ASSERT_TRUE(tabs && tabs->isVisible() && fixture.panel().isVisible());
+    EXPECT_GT(fixture.panel().geometry().top(), tabs->geometry().bottom());
 }
 
 TEST(SourceFindPanelWidget, EditingKeysStayWithTheFindFieldAndTheLayerActsInTheEditor)

@@ -6,6 +6,7 @@
 #include "WidgetTestServices.h"
 
 #include <QLabel>
+#include <QLayout>
 #include <QPlainTextEdit>
 #include <QTest>
 #include <QToolButton>
@@ -16,6 +17,14 @@ using namespace Quorvane;
 using namespace Qt::StringLiterals;
 
 namespace {
+
+QString repeated(const QString& text, int count)
+{
+    QString out;
+    for (int i = 0; i < count; ++i)
+        out += text;
+    return out;
+}
 
 struct Fixture : QuorvaneWidgetTesting::WindowServices {
     Fixture(QString text, AppMode mode)
@@ -57,14 +66,37 @@ struct Fixture : QuorvaneWidgetTesting::WindowServices {
 TEST(SourceStatusRow, LabelAndBadgeFollowTheSelection)
 {
     Fixture fixture(u"ab\ncdefgh\nxyz"_s, AppMode::plain);
+    QLabel* badge = fixture.window.statusRow()->badge();
     fixture.select(5, 8);
     EXPECT_EQ(fixture.window.statusRow()->cursorLabel()->text(), u"Ln 2, Col 3  ·  Sel 3"_s);
-    EXPECT_TRUE(fixture.window.statusRow()->badge()->isVisible());
-    EXPECT_EQ(fixture.window.statusRow()->badge()->text(),
-              u"Selection: 3 chars — Apply Transform acts on selection only"_s);
+    EXPECT_EQ(badge->text(), u"Selection: 3 chars — Apply Transform acts on selection only"_s);
     fixture.select(1, 1);
     EXPECT_EQ(fixture.window.statusRow()->cursorLabel()->text(), u"Ln 1, Col 2"_s);
-    EXPECT_FALSE(fixture.window.statusRow()->badge()->isVisible());
+    EXPECT_EQ(badge->text(), u""_s);
+}
+
+TEST(SourceStatusRow, BadgeShowsWholeBesideAFullRowAtEveryWidth)
+{
+    // Markdown fills the row with its toolbar: the badge must still be seen, and whole.
+    Fixture fixture(repeated(u"line of text\n"_s, 300), AppMode::markdown);
+    QLabel* badge = fixture.window.statusRow()->badge();
+    for (const int width : {fixture.window.minimumWidth(), 820, 1400}) {
+        fixture.window.resize(width, 620);
+        fixture.select(0, 0);
+        fixture.window.layout()->activate();
+        const int empty = fixture.window.statusRow()->height();
+        fixture.select(0, 3000);
+        fixture.window.layout()->activate();
+        ASSERT_TRUE(badge->isVisible()) << width;
+        EXPECT_EQ(badge->text(), u"Selection: 3000 chars — Apply Transform acts on selection only"_s);
+        EXPECT_GE(badge->width(), badge->fontMetrics().horizontalAdvance(badge->text())) << width;
+        EXPECT_TRUE(fixture.window.statusRow()->rect().contains(badge->geometry()))
+            << width << ": badge at " << badge->x() << "," << badge->y() << " " << badge->width() << "x"
+            << badge->height() << " in a row " << fixture.window.statusRow()->width() << "x"
+            << fixture.window.statusRow()->height();
+        // Selecting never moves the editor: the row keeps its height.
+        EXPECT_EQ(fixture.window.statusRow()->height(), empty) << width;
+    }
 }
 
 TEST(SourceStatusRow, ToolbarShowsTheModesButtons)

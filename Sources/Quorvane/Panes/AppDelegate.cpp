@@ -1,4 +1,5 @@
 #include "Quorvane/Panes/AppDelegate.h"
+#include "Quorvane/Panes/LiteralTitle.h"
 
 #include "Quorvane/Core/Window/CommandBus.h"
 #include "Quorvane/Core/Export/ExportMenuItems.h"
@@ -338,11 +339,11 @@ void AppDelegate::updateExportMenuItems(const std::optional<QString>& mode)
         return;
     exportMode_ = mode;
     const ExportMenuItems items = ExportMenuItems::forMode(mode);
-    exportRenderedHTMLMenuItem_->setText(items.renderedTitle);
+    exportRenderedHTMLMenuItem_->setText(literalTitle(items.renderedTitle));
     if (items.imagesTitle)
-        exportRenderedHTMLPNGMenuItem_->setText(*items.imagesTitle);
+        exportRenderedHTMLPNGMenuItem_->setText(literalTitle(*items.imagesTitle));
     exportRenderedHTMLPNGMenuItem_->setVisible(items.imagesVisible);
-    exportPagelessPDFMenuItem_->setText(items.pagelessTitle);
+    exportPagelessPDFMenuItem_->setText(literalTitle(items.pagelessTitle));
     refreshCommandItems();
 }
 

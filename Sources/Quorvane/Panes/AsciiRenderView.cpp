@@ -312,8 +312,10 @@ void AsciiRenderView::setZoom(double zoom)
 QString AsciiRenderView::scopeText() const
 {
     if (!bytes_.empty())
-        return u"Scanning %1 bytes"_s.arg(bytes_.size());
-    return u"Scanning editor text (%1 bytes UTF-8)"_s.arg(text_.toUtf8().size());
+        return (bytes_.size() == 1 ? u"Scanning %1 byte"_s : u"Scanning %1 bytes"_s).arg(bytes_.size());
+    const qsizetype size = text_.toUtf8().size();
+    return (size == 1 ? u"Scanning editor text (%1 byte UTF-8)"_s : u"Scanning editor text (%1 bytes UTF-8)"_s)
+        .arg(size);
 }
 
 void AsciiRenderView::renderControls()

@@ -1,13 +1,17 @@
 #include "Quorvane/Panes/DocumentWindow.h"
+#include "Quorvane/Panes/LiteralTitle.h"
 
 #include "Quorvane/Core/Window/DocumentWindowController.h"
 #include "Quorvane/Core/Editor/SourceCommands.h"
+#include "Quorvane/Panes/FlowRowLayout.h"
 #include "Quorvane/Panes/HexPane.h"
 #include "Quorvane/Panes/PathControlView.h"
 #include "Quorvane/Panes/PreviewPane.h"
 #include "Quorvane/Panes/ShortcutLayer.h"
 #include "Quorvane/Panes/SourceFindPanel.h"
+#include "Quorvane/Panes/SourceStatusRow.h"
 #include "Quorvane/Panes/SourceEditorPane.h"
+#include "Quorvane/Panes/TitlebarAccessoryView.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -90,7 +94,7 @@ DocumentWindow::DocumentWindow(DocumentWindowController& controller, QWidget* pa
     : QWidget(parent), controller_(controller)
 {
     setWindowTitle(u"Quorvane"_s);
-    setMinimumSize(620, 440);
+    setMinimumSize(leastWidth, leastHeight);
     resize(820, 620);
 
     auto* layout = new QVBoxLayout(this);
@@ -144,6 +148,7 @@ DocumentWindow::DocumentWindow(DocumentWindowController& controller, QWidget* pa
     installShortcuts();
     installSourceCommands();
     findPanel_ = new SourceFindPanel(controller_, this);
+    findPanel_->setTopAnchor(topDivider_);
     connect(&controller_, &DocumentWindowController::beepRequested, this, [] { QApplication::beep(); });
     // Keys go to the text: buttons and the tab row take no focus, by Tab or by click, so typing
     // never lands on them and Space never flips the tab's persistence.
@@ -237,8 +242,8 @@ QWidget* DocumentWindow::makeHeader()
     auto* rows = new QVBoxLayout(header);
     rows->setContentsMargins(12, 8, 12, 8);
     rows->setSpacing(6);
-    auto* controls = new QHBoxLayout;
-    controls->setSpacing(12);
+    // The controls continue on a second line rather than being cut in a narrow window.
+    auto* controls = new FlowRowLayout(12);
     rows->addLayout(controls);
 
     openButton_ = new QToolButton(header);
@@ -296,8 +301,11 @@ QWidget* DocumentWindow::makeHeader()
     // The picker gives way at narrow widths, eliding its entry, instead of losing its arrow.
     transformPicker_->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
     transformPicker_->setMinimumContentsLength(12);
+    transformPicker_->setMinimumWidth(180);
     transformRow->addWidget(transformPicker_, 1);
-    controls->addWidget(transformGroup_, 1);
+    // The picker takes its line's spare width.
+    transformGroup_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    controls->addWidget(transformGroup_);
 
     convertButton_ = new QPushButton(u"Convert to UTF-8"_s, header);
     convertButton_->setObjectName(u"convertButton"_s);
@@ -308,8 +316,8 @@ QWidget* DocumentWindow::makeHeader()
 
     applyButton_ = new QPushButton(u"Apply"_s, header);
     applyButton_->setObjectName(u"applyButton"_s);
+    applyButton_->setIcon(TitlebarAccessoryView::symbol(u"wand.and.stars"_s, palette().color(QPalette::ButtonText)));
     controls->addWidget(applyButton_);
-    controls->addStretch(0);
 
     controls->addWidget(hexSwitch_);
 
@@ -345,7 +353,7 @@ QWidget* DocumentWindow::makeHeader()
     return header;
 }
 
-void DocumentWindow::makeByteControls(QWidget* header, QHBoxLayout* controls)
+void DocumentWindow::makeByteControls(QWidget* header, FlowRowLayout* controls)
 {
     specMenuButton_ = new QToolButton(header);
     specMenuButton_->setObjectName(u"reparseMenu"_s);
@@ -359,7 +367,7 @@ void DocumentWindow::makeByteControls(QWidget* header, QHBoxLayout* controls)
     connect(menu, &QMenu::aboutToShow, this, [this, menu] {
         menu->clear();
         for (const QString& format : controller_.availableKorvidFormats())
-            connect(menu->addAction(format), &QAction::triggered, this,
+            connect(menu->addAction(literalTitle(format)), &QAction::triggered, this,
                     [this, format] { controller_.reparseKorvid(format); });
         menu->addSeparator();
         connect(menu->addAction(u"Auto-detect"_s), &QAction::triggered, this,
@@ -547,8 +555,8 @@ void DocumentWindow::render()
         tabBar_->removeTab(tabBar_->count() - 1);
     for (std::size_t index = 0; index < view.documents.size(); ++index) {
         const QuorvaneDocumentState& document = view.documents[index];
-        const QString label =
-            DocumentWindowController::displayName(document) + (document.isDirty ? u" \u2022"_s : QString());
+        const QString label = literalTitle(DocumentWindowController::displayName(document))
+                              + (document.isDirty ? u" \u2022"_s : QString());
         const int position = static_cast<int>(index);
         if (position >= tabBar_->count())
             tabBar_->addTab(label);
@@ -557,6 +565,10 @@ void DocumentWindow::render()
         tabBar_->setTabToolTip(position,
                                (document.currentFileURL ? document.currentFileURL->toLocalFile() : u"Untitled document"_s)
                                    + u"\nSwitch tabs with Ctrl+Tab / Ctrl+Shift+Tab"_s);
+        for (const QTabBar::ButtonPosition side : {QTabBar::LeftSide, QTabBar::RightSide}) {
+            if (QWidget* close = tabBar_->tabButton(position, side))
+                close->setToolTip(u"Close document"_s);
+        }
     }
     tabBar_->setCurrentIndex(view.activeDocumentIndex());
     // Immersive preview leaves the rendered view and the error line alone.
@@ -568,7 +580,12 @@ void DocumentWindow::render()
     footer_->setVisible(!immersive);
 
     const bool keep = tab.persistence == QuorvaneDocumentPersistence::restorable;
-    persistenceButton_->setText(keep ? u"Keep"_s : u"Ephemeral"_s);
+    // The icon is drawn from its outline only when the title changes, not at every keystroke.
+    if (const QString title = keep ? u"Keep"_s : u"Ephemeral"_s; persistenceButton_->text() != title) {
+        persistenceButton_->setText(title);
+        persistenceButton_->setIcon(TitlebarAccessoryView::symbol(keep ? u"pin"_s : u"bolt.slash"_s,
+                                                                  palette().color(QPalette::ButtonText)));
+    }
     persistenceButton_->setToolTip(keep ? u"This tab will be restored on next launch. Click to make it ephemeral."_s
                                         : u"This tab will not be saved in session restore. Click to keep it in session."_s);
 
@@ -607,6 +624,7 @@ void DocumentWindow::render()
     specMenuButton_->setVisible(tab.isKorvidFile);
     previewPane_->setVisible(preview);
     previewPane_->render();
+    fitMinimumHeight();
 }
 
 void DocumentWindow::fillTransformPicker(const std::vector<TransformChoice>& choices)
@@ -634,6 +652,26 @@ void DocumentWindow::keyPressEvent(QKeyEvent* event)
         return;
     }
     QWidget::keyPressEvent(event);
+}
+
+void DocumentWindow::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    fitMinimumHeight();
+}
+
+void DocumentWindow::fitMinimumHeight()
+{
+    // The stated least height holds the header and the status row on one line each; each further
+    // line they need at this width is added, so the editor and the preview never overlap.
+    constexpr int oneLine = 100000;
+    int extra = 0;
+    for (QWidget* rows : {header_, static_cast<QWidget*>(statusRow_)}) {
+        if (rows && !rows->isHidden() && rows->hasHeightForWidth())
+            extra += std::max(0, rows->heightForWidth(width()) - rows->heightForWidth(oneLine));
+    }
+    if (minimumHeight() != leastHeight + extra)
+        setMinimumHeight(leastHeight + extra);
 }
 
 void DocumentWindow::closeEvent(QCloseEvent* event)

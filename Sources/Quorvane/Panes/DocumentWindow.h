@@ -7,7 +7,6 @@
 class QCheckBox;
 class QComboBox;
 class QFrame;
-class QHBoxLayout;
 class QLabel;
 class QPushButton;
 class QSplitter;
@@ -18,6 +17,7 @@ class QToolButton;
 namespace Quorvane {
 
 class DocumentWindowController;
+class FlowRowLayout;
 struct TransformChoice;
 class HexPane;
 class PathControlView;
@@ -37,6 +37,9 @@ class DocumentWindow final : public QWidget {
 public:
     // Texts up to this many UTF-16 units have their transforms ranked at every change.
     static constexpr qsizetype immediateRankingLength = 256'000;
+    // The window's least size while every row fits on one line.
+    static constexpr int leastWidth = 620;
+    static constexpr int leastHeight = 440;
 
     explicit DocumentWindow(DocumentWindowController& controller, QWidget* parent = nullptr);
 
@@ -60,9 +63,12 @@ signals:
 protected:
     void keyPressEvent(QKeyEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     void render();
+    // The least height grows by the lines the header and the status row take on in a narrow window.
+    void fitMinimumHeight();
     // The picker's items: "— none —", the given transforms, and the selected one when missing.
     void fillTransformPicker(const std::vector<TransformChoice>& choices);
     void installShortcuts();
@@ -73,7 +79,7 @@ private:
     QWidget* makeFileRow(QWidget* parent);
     QWidget* makeFooter();
     // The Re-parse menu and the Hex switch of the header.
-    void makeByteControls(QWidget* header, QHBoxLayout* controls);
+    void makeByteControls(QWidget* header, FlowRowLayout* controls);
     void showTabMenu(const QPoint& position);
 
     DocumentWindowController& controller_;

@@ -4,6 +4,7 @@
 #include "Quorvane/Core/Window/DocumentWindowController.h"
 #include "Quorvane/Core/Window/QuorvaneMenuAction.h"
 #include "Quorvane/Core/Editor/SourceCommands.h"
+#include "Quorvane/Panes/FlowRowLayout.h"
 #include "Quorvane/Panes/PreviewPane.h"
 #include "Quorvane/Panes/ShortcutLayer.h"
 #include "Quorvane/Panes/SourceEditorPane.h"
@@ -16,6 +17,7 @@
 #include <QBoxLayout>
 #include <QCursor>
 #include <QMenu>
+#include <QPushButton>
 #include <QShortcut>
 #include <QToolButton>
 
@@ -32,9 +34,9 @@ void DocumentWindow::installSourceCommands()
     layout->insertWidget(layout->indexOf(mainRegion_), statusRow_);
 
     if (auto* rows = qobject_cast<QBoxLayout*>(header_->layout()))
-        if (auto* controls = qobject_cast<QBoxLayout*>(rows->itemAt(0)->layout())) {
+        if (auto* controls = dynamic_cast<FlowRowLayout*>(rows->itemAt(0)->layout())) {
             snippetsButton_ = SourceMenus::snippetsMenuButton(*sourceCommands_, controller_, header_);
-            controls->insertWidget(controls->indexOf(transformGroup_) + 1, snippetsButton_);
+            controls->insertWidget(controls->indexOf(applyButton_) + 1, snippetsButton_);
         }
 
     // The editor's own menu gives way to the window's.

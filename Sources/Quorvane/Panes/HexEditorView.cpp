@@ -144,7 +144,10 @@ int HexEditorView::fittingWidthForCharacter(double available, double characterWi
 
 int HexEditorView::fittingWidth(double available, double zoom)
 {
-    return fittingWidthForCharacter(available, QFontMetricsF(gridFont(zoom)).maxWidth());
+    // The grid lays its characters out by the advance of a digit, which some fonts make wider
+    // than their reported maximum.
+    const QFontMetricsF metrics(gridFont(zoom));
+    return fittingWidthForCharacter(available, std::max(metrics.maxWidth(), metrics.horizontalAdvance(u'0')));
 }
 
 void HexEditorView::setData(const SharedBytes& data)
@@ -201,7 +204,11 @@ void HexEditorView::fitIfNeeded(double width)
     if (autoset_ || data_.empty() || width <= 0 || !body_->isVisible())
         return;
     autoset_ = true;
-    emit widthFitted(fittingWidth(width, zoom_));
+    // The rows must fit inside the body's frame, its padding and its vertical scroller, not the
+    // whole scroll area: otherwise the character column is cut behind a horizontal scroller.
+    const double available = width - 2 * body_->frameWidth() - 2 * bodyPadding
+                             - body_->verticalScrollBar()->sizeHint().width();
+    emit widthFitted(fittingWidth(available, zoom_));
 }
 
 qsizetype HexEditorView::rowCount() const
@@ -275,8 +282,8 @@ QString HexEditorView::positionText() const
     if (selection_.length < 1)
         return QString::asprintf("Offset: 0x%08X", low32(selection_.location));
     return QString::asprintf("Sel: 0x%08X\u2013", low32(selection_.location))
-           + QString::asprintf("0x%08X (%lld bytes)", low32(selection_.location + selection_.length - 1),
-                               static_cast<long long>(selection_.length));
+           + QString::asprintf("0x%08X (%lld %s)", low32(selection_.location + selection_.length - 1),
+                               static_cast<long long>(selection_.length), selection_.length == 1 ? "byte" : "bytes");
 }
 
 void HexEditorView::renderHeader()

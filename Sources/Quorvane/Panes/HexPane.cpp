@@ -1,6 +1,7 @@
 #include "Quorvane/Panes/HexPane.h"
 
 #include "Quorvane/Core/Window/DocumentWindowController.h"
+#include "Quorvane/Panes/FlowRowLayout.h"
 #include "Quorvane/Panes/HexEditorView.h"
 #include "Quorvane/Panes/PathStatusRow.h"
 
@@ -38,7 +39,8 @@ HexPane::HexPane(DocumentWindowController& controller, QWidget* parent) : QWidge
 
     auto* title = new QWidget(this);
     title->setObjectName(u"hexTitleRow"_s);
-    auto* row = new QHBoxLayout(title);
+    // The path and the key hint go on to a new line rather than being cut in a narrow window.
+    auto* row = new FlowRowLayout(6, title);
     row->setContentsMargins(12, 8, 12, 0);
     row->addWidget(secondaryText(u"Source / Raw Bytes"_s, false, title));
     row->addWidget(secondaryText(u"\u00b7"_s, false, title));
@@ -57,11 +59,12 @@ HexPane::HexPane(DocumentWindowController& controller, QWidget* parent) : QWidge
     }, pathRowSlot_);
     slotRow->addWidget(pathBar_);
     row->addWidget(pathRowSlot_);
-    row->addStretch(1);
     // The keys the window really binds for the byte commands.
     hintLabel_ = secondaryText(
-        u"Edit menu: Shift+Ctrl+E byte \u00b7 Meta+Ctrl+I insert \u00b7 Meta+Ctrl+Backspace delete"_s, false, title);
+        u"Edit menu: Shift+Ctrl+E byte \u00b7 Meta+Alt+I insert \u00b7 Meta+Alt+Backspace delete"_s, false, title);
     hintLabel_->setObjectName(u"hexHint"_s);
+    hintLabel_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    hintLabel_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     row->addWidget(hintLabel_);
     column->addWidget(title);
 
@@ -117,7 +120,10 @@ void HexPane::render()
     grid_->setData(tab.binary);
     offsetLabel_->setText(QString::asprintf(
         "Offset 0x%08X", static_cast<unsigned>(static_cast<std::uint32_t>(tab.binarySelection.location))));
-    pathRowSlot_->setVisible(tab.isKorvidFile && view.effectiveMode() == AppMode::json && !tab.hideRaw);
+    // Until a node of the tree is chosen the row would be a lone "Path:" chip: the prompt stays on
+    // its key and on the title bar's button.
+    pathRowSlot_->setVisible(tab.isKorvidFile && view.effectiveMode() == AppMode::json && !tab.hideRaw
+                             && tab.selectedNodePath.has_value());
     if (!pathRowSlot_->isHidden())
         pathBar_->refresh();
     loadingLayer_->setVisible(tab.sourceFileLoading);

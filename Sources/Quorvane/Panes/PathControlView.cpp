@@ -1,4 +1,5 @@
 #include "Quorvane/Panes/PathControlView.h"
+#include "Quorvane/Panes/LiteralTitle.h"
 
 #include "Quorvane/Core/Inspectors/PathBreadcrumb.h"
 #include "Quorvane/Core/Shell/ProcessLauncher.h"
@@ -75,7 +76,7 @@ void PathControlView::setUrl(const std::optional<QUrl>& url)
             separators_.push_back(chevron);
             row->insertWidget(position++, chevron);
         }
-        QToolButton* button = flatButton(parts[index].title, this);
+        QToolButton* button = flatButton(literalTitle(parts[index].title), this);
         button->setObjectName(index + 1 == parts.size() ? u"pathFileSegment"_s : u"pathFolderSegment"_s);
         connect(button, &QToolButton::clicked, this, [this, index] { pathClicked(index); });
         segments_.push_back(button);

@@ -1,4 +1,5 @@
 #include "Quorvane/Panes/PathStatusRow.h"
+#include "Quorvane/Panes/LiteralTitle.h"
 
 #include "Quorvane/Core/Window/DocumentWindowController.h"
 #include "Quorvane/Core/Inspectors/StructurePaths.h"
@@ -92,7 +93,7 @@ void PathStatusRow::refresh()
             separator->setForegroundRole(QPalette::PlaceholderText);
             segmentLayout_->addWidget(separator);
         }
-        auto* button = new QPushButton(segment.label, segments_);
+        auto* button = new QPushButton(literalTitle(segment.label), segments_);
         button->setFont(mono);
         button->setFlat(true);
         button->setCursor(Qt::PointingHandCursor);

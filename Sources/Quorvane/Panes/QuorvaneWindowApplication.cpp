@@ -39,6 +39,7 @@
 #include <QPointer>
 #include <QPushButton>
 
+#include <algorithm>
 #include <iostream>
 
 using namespace Qt::StringLiterals;
@@ -78,6 +79,12 @@ public:
         return field->text();
     }
 
+    std::optional<QString> requestPathExpression(const QString& message, const QString& informativeText,
+                                                 const QString& text, const QString& placeholder) override
+    {
+        return SourcePrompts::requestPathExpression(parent_, message, informativeText, text, placeholder);
+    }
+
     std::optional<QUrl> chooseSaveLocation(const QString& title, const QUrl& proposed) override
     {
         QFileDialog panel(parent_, title);
@@ -103,10 +110,25 @@ public:
         panel.setAcceptMode(QFileDialog::AcceptOpen);
         panel.setFileMode(QFileDialog::ExistingFiles);
         panel.resize(860, 520);
+        // The panel lists its selection in name order: the order of the clicks is kept here, so
+        // the files open in the order chosen. Files never clicked (a typed name, the inside of a
+        // Shift range) follow in the panel's order.
+        QStringList clicked;
+        QObject::connect(&panel, &QFileDialog::currentChanged, &panel, [&clicked](const QString& path) {
+            clicked.removeAll(path);
+            clicked.append(path);
+        });
         if (panel.exec() != QDialog::Accepted)
             return {};
+        QStringList chosen = panel.selectedFiles();
+        const auto rank = [&clicked](const QString& path) {
+            const qsizetype index = clicked.indexOf(path);
+            return index < 0 ? clicked.size() : index;
+        };
+        std::stable_sort(chosen.begin(), chosen.end(),
+                         [&rank](const QString& a, const QString& b) { return rank(a) < rank(b); });
         std::vector<QUrl> files;
-        for (const QString& path : panel.selectedFiles())
+        for (const QString& path : chosen)
             files.push_back(QUrl::fromLocalFile(path));
         return files;
     }

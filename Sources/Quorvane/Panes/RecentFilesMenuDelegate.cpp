@@ -1,4 +1,5 @@
 #include "Quorvane/Panes/RecentFilesMenuDelegate.h"
+#include "Quorvane/Panes/LiteralTitle.h"
 
 #include "Quorvane/Core/Document/FileURL.h"
 #include "Quorvane/Core/Settings/WindowSettings.h"
@@ -30,7 +31,7 @@ void RecentFilesMenuDelegate::menuNeedsUpdate(QMenu& menu)
     }
     const QObject* context = target ? target.data() : this;
     for (const QUrl& file : files) {
-        QAction* item = menu.addAction(lastPathComponent(file));
+        QAction* item = menu.addAction(literalTitle(lastPathComponent(file)));
         item->setData(file);
         item->setToolTip(file.toLocalFile());
         connect(item, &QAction::triggered, context, [this, file] {

@@ -15,6 +15,7 @@
 #include <QRegularExpression>
 #include <QScreen>
 #include <QScrollArea>
+#include <QShortcut>
 #include <QVBoxLayout>
 
 using namespace Qt::StringLiterals;
@@ -140,7 +141,8 @@ SettingsView::SettingsView(CommandBus& bus, SettingsStore& store, ShellAliasInst
         files->layout()->addWidget(box);
     }
     files->layout()->addWidget(note(
-        u"Applies to normal file opens (Open dialog, Finder/Open With). Stream Deck/CLI launches are unaffected."_s));
+        u"Applies to normal file opens (Open dialog, file manager/Open With). "
+        u"Stream Deck/CLI launches are unaffected."_s));
     auto* recentRow = new QHBoxLayout;
     recentRow->addWidget(new QLabel(u"Recent files: "_s, this));
     recentCount_ = new QLabel(QString::number(values_.recentCount), this);
@@ -201,6 +203,10 @@ SettingsWindowController::SettingsWindowController(CommandBus& bus, SettingsStor
     view_ = new SettingsView(bus, store, std::move(installer));
     scroll->setWidget(view_);
     layout->addWidget(scroll);
+    // Escape closes the window as it does a dialog; the window stays made for its next showing.
+    auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), window_.get());
+    escape->setContext(Qt::WindowShortcut);
+    QObject::connect(escape, &QShortcut::activated, window_.get(), &QWidget::close);
     window_->setMinimumSize(width, 360);
     window_->setMaximumWidth(width);
 

@@ -26,6 +26,7 @@ namespace {
 constexpr int panelWidth = 420;
 constexpr int topPadding = 52;
 constexpr int trailingPadding = 14;
+constexpr int anchorGap = 8;
 constexpr int listMaximumHeight = 220;
 
 QFont systemFont(double points, bool fixed = false, QFont::Weight weight = QFont::Normal)
@@ -152,8 +153,10 @@ SourceFindPanel::SourceFindPanel(DocumentWindowController& controller, QWidget* 
     setAutoFillBackground(true);
     setBackgroundRole(QPalette::Window);
     // A drop shadow effect would render the panel and its fields through a blurred pixmap: a
-    // border sets it off instead.
-    setStyleSheet(u"#sourceFindPanel { border: 1px solid rgba(128, 128, 128, 110); border-radius: 8px; }"_s);
+    // border sets it off instead. A style sheet paints no background of its own: the panel names
+    // the window's, or the text under it shows through.
+    setStyleSheet(u"#sourceFindPanel { background-color: palette(window); border: 1px solid rgba(128, 128, 128, 110);"
+                  " border-radius: 8px; }"_s);
 
     auto* rows = new QVBoxLayout(this);
     rows->setContentsMargins(10, 10, 10, 10);
@@ -323,16 +326,32 @@ void SourceFindPanel::render()
     place();
 }
 
+void SourceFindPanel::setTopAnchor(QWidget* anchor)
+{
+    if (anchor_)
+        anchor_->removeEventFilter(this);
+    anchor_ = anchor;
+    if (anchor_)
+        anchor_->installEventFilter(this);
+    if (isVisible())
+        place();
+}
+
 void SourceFindPanel::place()
 {
     QWidget* window = parentWidget();
-    move(window->width() - width() - trailingPadding, topPadding);
+    int top = topPadding;
+    if (anchor_ && anchor_->isVisible())
+        top = anchor_->mapTo(window, QPoint(0, anchor_->height())).y() + anchorGap;
+    move(window->width() - width() - trailingPadding, top);
     raise();
 }
 
 bool SourceFindPanel::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched == parentWidget() && event->type() == QEvent::Resize && isVisible())
+    const bool moved = event->type() == QEvent::Resize || event->type() == QEvent::Move
+                       || event->type() == QEvent::Show || event->type() == QEvent::Hide;
+    if ((watched == parentWidget() || watched == anchor_) && moved && isVisible())
         place();
     return QFrame::eventFilter(watched, event);
 }

@@ -2,6 +2,7 @@
 
 #include <QAbstractListModel>
 #include <QFrame>
+#include <QPointer>
 
 #include <optional>
 
@@ -52,6 +53,9 @@ public:
     QLabel* emptyLabel() const { return empty_; }
 
     void render();
+    // The panel stands below this widget (the line under the header and the tabs), so it hides
+    // no tab name and no header control.
+    void setTopAnchor(QWidget* anchor);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -74,6 +78,7 @@ private:
     QLabel* empty_ = nullptr;
     QListView* results_ = nullptr;
     SourceFindResultsModel* model_ = nullptr;
+    QPointer<QWidget> anchor_;
 };
 
 } // namespace Quorvane

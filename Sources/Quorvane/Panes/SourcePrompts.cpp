@@ -7,10 +7,13 @@
 #include <QComboBox>
 #include <QDialog>
 #include <QFileDialog>
+#include <QFontDatabase>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScreen>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cmath>
 
 using namespace Qt::StringLiterals;
@@ -32,6 +35,29 @@ void paintSwatch(QPushButton& swatch, const QColor& color)
 
 } // namespace
 
+QPoint besidePosition(const QRect& prompt, const QSize& size, const QScreen* screen)
+{
+    // Room for the window frame the desktop adds around the picker.
+    constexpr int gap = 12;
+    constexpr int frame = 40;
+    const QSize framed = size + QSize(frame, frame);
+    const QPoint candidates[] = {
+        {prompt.right() + gap, prompt.top()},
+        {prompt.left() - gap - framed.width(), prompt.top()},
+        {prompt.left(), prompt.bottom() + gap},
+        {prompt.left(), prompt.top() - gap - framed.height()},
+    };
+    if (!screen)
+        return candidates[0];
+    const QRect room = screen->availableGeometry();
+    for (const QPoint& candidate : candidates) {
+        if (room.contains(QRect(candidate, framed)))
+            return candidate;
+    }
+    // No side has room: the picker keeps to the screen's trailing edge.
+    return {std::max(room.left(), room.right() - framed.width()), std::max(room.top(), prompt.top())};
+}
+
 std::optional<RGBColor> chooseColor(QWidget* parent, const RGBColor& initial)
 {
     auto* swatch = new QPushButton;
@@ -50,11 +76,37 @@ std::optional<RGBColor> chooseColor(QWidget* parent, const RGBColor& initial)
         chosen = color;
         paintSwatch(*swatch, color);
     });
-    QObject::connect(swatch, &QPushButton::clicked, picker, &QWidget::show);
-    QMetaObject::invokeMethod(picker, &QWidget::show, Qt::QueuedConnection);
+    // Over the prompt, the picker would hide the only Insert button: it stands beside it.
+    const auto showBeside = [picker, prompt = alert.get()] {
+        if (!picker->isVisible())
+            picker->move(besidePosition(prompt->frameGeometry(), picker->sizeHint(), prompt->screen()));
+        picker->show();
+        picker->raise();
+    };
+    QObject::connect(swatch, &QPushButton::clicked, picker, showBeside);
+    QMetaObject::invokeMethod(picker, showBeside, Qt::QueuedConnection);
     if (alert->exec() != QDialog::Accepted)
         return std::nullopt;
     return RGBColor{chosen.redF(), chosen.greenF(), chosen.blueF()};
+}
+
+std::optional<QString> requestPathExpression(QWidget* parent, const QString& message, const QString& informativeText,
+                                             const QString& text, const QString& placeholder)
+{
+    auto* field = new QLineEdit(text);
+    field->setObjectName(u"pathExpressionField"_s);
+    field->setPlaceholderText(placeholder);
+    QFont font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    font.setPointSize(13);
+    field->setFont(font);
+    field->setFixedSize(360, 24);
+    field->selectAll();
+    const std::unique_ptr<QDialog> alert =
+        makeAccessoryAlert(parent, message, informativeText, field, u"Jump"_s, u"Cancel"_s);
+    field->setFocus();
+    if (alert->exec() != QDialog::Accepted)
+        return std::nullopt;
+    return field->text();
 }
 
 std::optional<QString> requestSVGTransform(QWidget* parent)

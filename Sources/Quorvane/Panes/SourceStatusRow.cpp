@@ -1,6 +1,9 @@
 #include "Quorvane/Panes/SourceStatusRow.h"
+#include "Quorvane/Panes/LiteralTitle.h"
 
+#include "Quorvane/Panes/FlowRowLayout.h"
 #include "Quorvane/Panes/PathStatusRow.h"
+#include "Quorvane/Panes/TitlebarAccessoryView.h"
 
 #include "Quorvane/Core/Editor/DataURIImage.h"
 #include "Quorvane/Core/Window/DocumentWindowController.h"
@@ -61,7 +64,7 @@ QMenu* contextMenu(SourceCommands& commands, QWidget* parent)
         case SourceCommands::MenuEntry::Kind::snippets: {
             QMenu* submenu = menu->addMenu(entry.title);
             for (const Snippet& snippet : entry.snippets)
-                QObject::connect(submenu->addAction(snippet.name), &QAction::triggered, menu,
+                QObject::connect(submenu->addAction(literalTitle(snippet.name)), &QAction::triggered, menu,
                                  [&commands, snippet] { commands.insertSnippet(snippet); });
             break;
         }
@@ -78,14 +81,14 @@ void fillSnippetsMenu(QMenu& menu, SourceCommands& commands, AppMode mode)
     menu.addSeparator();
     const auto addSnippets = [&commands, &menu](QMenu& into, const std::vector<Snippet>& list) {
         for (const Snippet& snippet : list)
-            QObject::connect(into.addAction(snippet.name), &QAction::triggered, &menu,
+            QObject::connect(into.addAction(literalTitle(snippet.name)), &QAction::triggered, &menu,
                              [&commands, snippet] { commands.insertSnippet(snippet); });
     };
     for (const auto& [key, group] : snippetMenuGroups(snippets(mode))) {
-        QMenu* into = key.isEmpty() ? &menu : menu.addMenu(key);
+        QMenu* into = key.isEmpty() ? &menu : menu.addMenu(literalTitle(key));
         addSnippets(*into, group.root);
         for (const auto& [title, list] : group.submenus)
-            addSnippets(*into->addMenu(title), list);
+            addSnippets(*into->addMenu(literalTitle(title)), list);
     }
 }
 
@@ -94,9 +97,9 @@ QMenu* snippetsPopup(SourceCommands& commands, DocumentWindowController& control
     auto* menu = new QMenu(u"Snippets"_s, parent);
     menu->setAttribute(Qt::WA_DeleteOnClose);
     for (const SourceCommands::PopupGroup& group : commands.prepareSnippetsPopup()) {
-        QMenu* into = group.title.isEmpty() ? menu : menu->addMenu(group.title);
+        QMenu* into = group.title.isEmpty() ? menu : menu->addMenu(literalTitle(group.title));
         for (const auto& [tag, snippet] : group.items)
-            QObject::connect(into->addAction(snippet.name), &QAction::triggered, menu,
+            QObject::connect(into->addAction(literalTitle(snippet.name)), &QAction::triggered, menu,
                              [&controller, tag] { controller.snippetsShortcutTarget().handleSnippetSelection(tag); });
     }
     return menu;
@@ -107,6 +110,8 @@ QToolButton* snippetsMenuButton(SourceCommands& commands, DocumentWindowControll
     auto* button = new QToolButton(parent);
     button->setObjectName(u"snippetsMenu"_s);
     button->setText(u"Snippets"_s);
+    button->setIcon(TitlebarAccessoryView::symbol(u"tag"_s, parent->palette().color(QPalette::ButtonText)));
+    button->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     button->setAutoRaise(true);
     button->setMaximumWidth(140);
     button->setPopupMode(QToolButton::InstantPopup);
@@ -127,7 +132,8 @@ SourceStatusRow::SourceStatusRow(DocumentWindowController& controller, SourceCom
     , commands_(commands)
 {
     setObjectName(u"sourceStatusRow"_s);
-    auto* row = new QHBoxLayout(this);
+    // The badge goes on a line of its own when the row has no room for it.
+    auto* row = new FlowRowLayout(6, this);
     row->setContentsMargins(12, 8, 12, 0);
     row->addWidget(smallLabel(u"Source / Editor"_s, this));
     row->addWidget(smallLabel(u"·"_s, this));
@@ -136,16 +142,28 @@ SourceStatusRow::SourceStatusRow(DocumentWindowController& controller, SourceCom
     QFont mono = QFontDatabase::systemFont(QFontDatabase::FixedFont);
     mono.setPointSize(11);
     cursorLabel_->setFont(mono);
+    // Room for a long position and a selection, so that the row does not flow anew as they grow.
+    cursorLabel_->setMinimumWidth(QFontMetrics(mono).horizontalAdvance(u"Ln 99999, Col 9999  ·  Sel 999999"_s));
     row->addWidget(cursorLabel_);
 
-    pathSeparator_ = smallLabel(u"·"_s, this);
-    row->addWidget(pathSeparator_);
-    pathBar_ = new PathStatusRow(controller_, [this] { commands_.promptForPath(); }, this);
-    row->addWidget(pathBar_);
+    // Each separator moves to a new line with what it leads: they are shown and hidden together.
+    const auto group = [this, row] {
+        auto* widget = new QWidget(this);
+        auto* line = new QHBoxLayout(widget);
+        line->setContentsMargins(0, 0, 0, 0);
+        line->addWidget(smallLabel(u"·"_s, widget));
+        row->addWidget(widget);
+        return std::pair{widget, line};
+    };
+    const auto [pathGroup, pathLine] = group();
+    pathSeparator_ = pathGroup;
+    pathBar_ = new PathStatusRow(controller_, [this] { commands_.promptForPath(); }, pathGroup);
+    pathLine->addWidget(pathBar_);
 
-    markupSeparator_ = smallLabel(u"·"_s, this);
-    row->addWidget(markupSeparator_);
-    markupToolbar_ = new QWidget(this);
+    const auto [markupGroup, markupLine] = group();
+    markupSeparator_ = markupGroup;
+    markupToolbar_ = new QWidget(markupGroup);
+    markupLine->addWidget(markupToolbar_);
     markupToolbar_->setObjectName(u"markupToolbar"_s);
     auto* buttons = new QHBoxLayout(markupToolbar_);
     buttons->setContentsMargins(0, 0, 0, 0);
@@ -179,18 +197,22 @@ SourceStatusRow::SourceStatusRow(DocumentWindowController& controller, SourceCom
     add(u"Image"_s, QFont::Normal, u"Import image as a Base64 data URI"_s,
         [](AppMode mode) { return DataURI::isDataURIMode(mode); }, [this] { commands_.importImageAsDataURI(); });
     add(u"Color"_s, QFont::Normal, u"Insert color"_s, [](AppMode) { return true; }, format(Action::insertColor));
-    row->addWidget(markupToolbar_);
 
-    row->addWidget(smallLabel(u"·"_s, this));
-    const auto toggle = [this, row](const QString& title, const QString& help) {
-        auto* button = new QToolButton(this);
+    // The separator and the two toggles move to a new line together.
+    auto* toggles = new QWidget(this);
+    auto* toggleRow = new QHBoxLayout(toggles);
+    toggleRow->setContentsMargins(0, 0, 0, 0);
+    toggleRow->addWidget(smallLabel(u"·"_s, toggles));
+    const auto toggle = [toggles, toggleRow](const QString& title, const QString& help) {
+        auto* button = new QToolButton(toggles);
         button->setText(title);
         button->setToolTip(help);
         button->setCheckable(true);
         button->setAutoRaise(true);
-        row->addWidget(button);
+        toggleRow->addWidget(button);
         return button;
     };
+    row->addWidget(toggles);
     wrap_ = toggle(u"Wrap"_s, withShortcut(u"Wrap long source lines to the editor width"_s, u"Ctrl+Alt+W"));
     wrap_->setObjectName(u"wrapToggle"_s);
     lines_ = toggle(u"Lines"_s, withShortcut(u"Show source line numbers in the raw/source pane"_s, u"Ctrl+Alt+L"));
@@ -203,15 +225,22 @@ SourceStatusRow::SourceStatusRow(DocumentWindowController& controller, SourceCom
         if (on != controller_.view().showLineNumbers)
             controller_.toggleLineNumbers();
     });
-    row->addStretch(1);
     badge_ = new QLabel(this);
     badge_->setObjectName(u"selectionBadge"_s);
     QFont badgeFont = badge_->font();
     badgeFont.setPointSize(11);
     badge_->setFont(badgeFont);
     badge_->setForegroundRole(QPalette::Link);
-    // A long badge gives way to the controls in a narrow window instead of squeezing them.
-    badge_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    // The badge keeps its place while nothing is selected, empty, so that selecting text never moves
+    // the editor down a line under the pointer; it stands at the row's trailing end.
+    badge_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    badge_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    // Its room is that of the usual badge; the longer one for a rectangular selection wraps in
+    // a window too narrow for it.
+    badge_->setText(u"Selection: 999999 chars — Apply Transform acts on selection only"_s);
+    badge_->setMinimumSize(badge_->sizeHint());
+    badge_->clear();
+    badge_->setWordWrap(true);
     row->addWidget(badge_);
 
     connect(&controller_, &DocumentWindowController::stateChanged, this, &SourceStatusRow::refresh);
@@ -240,7 +269,8 @@ void SourceStatusRow::refresh()
     lines_->setChecked(controller_.view().showLineNumbers);
     const EditorSelection& selection = controller_.editorSelection();
     if (selection.range().length < 1) {
-        badge_->hide();
+        badge_->clear();
+        badge_->setToolTip(QString());
         return;
     }
     if (selection.hasRectangularSelection()) {
@@ -257,7 +287,6 @@ void SourceStatusRow::refresh()
                         + u" chars — Apply Transform acts on selection only"_s);
         badge_->setToolTip(u"Transforms and snippets operate on the selected source text."_s);
     }
-    badge_->show();
 }
 
 } // namespace Quorvane

@@ -82,10 +82,11 @@ TitlebarAccessoryView::TitlebarAccessoryView(CommandBus& bus, SettingsStore& set
     const std::tuple<QString, QIcon, QString, QString, QStringView> posting[] = {
         {u"findButton"_s, themeIcon(u"edit-find"_s), u"Find"_s, u"Find (%1)"_s.arg(keys(u"Ctrl+F")),
          QuorvaneMenuAction::findShortcut},
-        {u"zoomOutButton"_s, themeIcon(u"zoom-out"_s), u"\u2212"_s, u"Zoom out (%1)"_s.arg(keys(u"Ctrl+-")),
-         QuorvaneMenuAction::zoomOut},
-        {u"zoomInButton"_s, themeIcon(u"zoom-in"_s), u"+"_s, u"Zoom in (%1)"_s.arg(keys(u"Ctrl++")),
-         QuorvaneMenuAction::zoomIn},
+        // Drawn, not themed: the theme's zoom icons read as disabled squares in the title bar.
+        {u"zoomOutButton"_s, symbol(u"textformat.size.smaller"_s, secondary), u"\u2212"_s,
+         u"Zoom out (%1)"_s.arg(keys(u"Ctrl+-")), QuorvaneMenuAction::zoomOut},
+        {u"zoomInButton"_s, symbol(u"textformat.size.larger"_s, secondary), u"+"_s,
+         u"Zoom in (%1)"_s.arg(keys(u"Ctrl++")), QuorvaneMenuAction::zoomIn},
         {u"pathQueryButton"_s, symbol(u"function"_s, secondary), u"fx"_s,
          u"JSONPath / XPath jump (%1)"_s.arg(keys(u"Ctrl+Alt+F")), QuorvaneMenuAction::openPathPrompt},
     };

@@ -248,7 +248,12 @@ TEST(DocumentWindowController, TabsSelectAndCloseByTheRules)
     EXPECT_NE(second, first);
     EXPECT_EQ(window.tab().editor, u""_s);
 
+    // Tree commands still pending belong to the tab left: switching drops them.
+    window.controller.setJSONTreeExpansionCommand(JSONTreeExpansionCommand::expandAll);
+    window.controller.selectCompactPath(u"$.a"_s);
     window.controller.selectDocument(second);
+    EXPECT_FALSE(window.controller.view().jsonTreeExpansionCommand.has_value());
+    EXPECT_FALSE(window.controller.view().jsonTreeFocusCommand.has_value());
     window.controller.closeDocument();
     EXPECT_EQ(window.controller.view().selectedDocumentID, third); // the tab now at the closed one's index
     window.controller.closeDocument(first);                        // an inactive tab: the selection stays

@@ -336,11 +336,11 @@ void SourceCommands::promptForPath()
 {
     const bool json = mode() == AppMode::json;
     const std::optional<QString> selectedPath = controller_.view().activeDocument().selectedNodePath;
-    const std::optional<QString> answer = controller_.prompter().requestText(
+    const std::optional<QString> answer = controller_.prompter().requestPathExpression(
         json ? u"JSONPath expression"_s : u"XPath expression"_s,
         json ? u"e.g. $.documents[0].title   •   $..title   •   $.items.*"_s
              : u"e.g. /catalog/book[2]/title   •   /catalog/book[@id='b2']"_s,
-        u"Jump"_s, u"Cancel"_s, selectedPath.value_or(json ? u"$"_s : u"/"_s), json ? u"$.path"_s : u"/path"_s);
+        selectedPath.value_or(json ? u"$"_s : u"/"_s), json ? u"$.path"_s : u"/path"_s);
     if (!answer)
         return;
     const QString path = trimmedOfBlanks(*answer);

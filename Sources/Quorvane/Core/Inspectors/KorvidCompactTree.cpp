@@ -117,7 +117,8 @@ std::vector<CompactDisplayNode> KorvidCompactTree::transformContainer(const JSON
         for (const JSONNode& child : children->children())
             for (CompactDisplayNode& childRow : transformContainer(child, path))
                 row.children.push_back(std::move(childRow));
-    row.displayLabel = row.children.empty() ? path + " \u2014 " + type + ": " + length + " bytes" : path;
+    const char* unit = length == "1" ? " byte" : " bytes";
+    row.displayLabel = row.children.empty() ? path + " \u2014 " + type + ": " + length + unit : path;
     return {std::move(row)};
 }
 

@@ -718,6 +718,9 @@ void DocumentWindowController::selectDocument(const QUuid& id)
     editorSelection_.publish({}, {IndexRange{}}, 0);
     scratchSelection_.publish({}, {IndexRange{}}, 0);
     view_->activeDocument().selectedNodePath = std::nullopt;
+    // A tree command still waiting was meant for the tab left behind.
+    view_->jsonTreeExpansionCommand = std::nullopt;
+    view_->jsonTreeFocusCommand = std::nullopt;
     emit editorTextReplaced();
     runChangeCycle();
 }

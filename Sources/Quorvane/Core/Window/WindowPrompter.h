@@ -24,6 +24,14 @@ public:
     virtual std::optional<QString> requestText(const QString& message, const QString& informativeText,
                                                const QString& confirmTitle, const QString& cancelTitle,
                                                const QString& text, const QString& placeholder) = 0;
+    // The JSONPath / XPath prompt: a text alert with "Jump" and "Cancel" whose field is wide enough
+    // for a path.
+    virtual std::optional<QString> requestPathExpression(const QString& message, const QString& informativeText,
+                                                         const QString& text, const QString& placeholder)
+    {
+        return requestText(message, informativeText, QStringLiteral("Jump"), QStringLiteral("Cancel"), text,
+                           placeholder);
+    }
     // A save panel titled `title`, opened on `proposed` (a folder and a file name); the chosen
     // file, or none when the user cancelled.
     virtual std::optional<QUrl> chooseSaveLocation(const QString& title, const QUrl& proposed) = 0;
