@@ -20,4 +20,6 @@ endif()
 
 if(ZEPH_BUILD_APP)
     find_package(Qt6 6.4 REQUIRED COMPONENTS Core Network Widgets Test)
+    # PDF editing, in the web-engine library and its tests only.
+    pkg_check_modules(QPDF REQUIRED IMPORTED_TARGET libqpdf)
 endif()

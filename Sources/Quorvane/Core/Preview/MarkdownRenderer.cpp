@@ -1,6 +1,6 @@
 #include "Quorvane/Core/Preview/MarkdownRenderer.h"
 
-#include "Platform/Regex.h"
+#include "Quorvane/Core/Preview/MarkdownRendererDetail.h"
 
 #include <QString>
 
@@ -8,9 +8,15 @@
 #include <array>
 #include <string_view>
 
+// Blocks: the fixed order of block tests over the lines, and the footnotes.
 namespace Quorvane::MarkdownRenderer {
 
 using namespace Qt::StringLiterals;
+
+using detail::containsLowercased;
+using detail::renderInlineWithBreaks;
+using detail::startsWithLowercased;
+using detail::startsWithSVGTag;
 
 namespace {
 
@@ -36,16 +42,6 @@ bool opensMermaidFence(QStringView line)
                        [&head](QStringView fence) { return head.startsWith(fence); });
 }
 
-std::u16string_view utf16(QStringView text)
-{
-    return {text.utf16(), static_cast<std::size_t>(text.size())};
-}
-
-QStringView slice(QStringView text, const Platform::Regex::Range& range)
-{
-    return text.sliced(static_cast<qsizetype>(range.location), static_cast<qsizetype>(range.length));
-}
-
 // Blanks and tabs off both ends; line breaks (a carriage return of a CR LF line) stay.
 QStringView trimmedLine(QStringView line)
 {
@@ -56,52 +52,6 @@ QStringView trimmedLine(QStringView line)
     while (end > start && isHorizontalWhitespace(line[end - 1]))
         --end;
     return line.sliced(start, end - start);
-}
-
-// Lower-casing maps no other character to an ASCII letter of these needles, so comparing with
-// ASCII letters folded gives what a test on the lower-cased text gives.
-char16_t asciiLower(QChar character)
-{
-    const char16_t unit = character.unicode();
-    return unit >= u'A' && unit <= u'Z' ? static_cast<char16_t>(unit + (u'a' - u'A')) : unit;
-}
-
-bool startsWithLowercased(QStringView text, QStringView lowerNeedle)
-{
-    if (text.size() < lowerNeedle.size())
-        return false;
-    for (qsizetype i = 0; i < lowerNeedle.size(); ++i) {
-        if (asciiLower(text[i]) != lowerNeedle[i].unicode())
-            return false;
-    }
-    return true;
-}
-
-bool containsLowercased(QStringView text, QStringView lowerNeedle)
-{
-    const QChar first = lowerNeedle[0];
-    for (qsizetype i = 0; i + lowerNeedle.size() <= text.size(); ++i) {
-        if (asciiLower(text[i]) == first.unicode() && startsWithLowercased(text.sliced(i), lowerNeedle))
-            return true;
-    }
-    return false;
-}
-
-bool startsWithSVGTag(QStringView text)
-{
-    return startsWithLowercased(text, u"<svg");
-}
-
-QString concat(std::initializer_list<QStringView> parts)
-{
-    qsizetype size = 0;
-    for (const QStringView part : parts)
-        size += part.size();
-    QString out;
-    out.reserve(size);
-    for (const QStringView part : parts)
-        out += part;
-    return out;
 }
 
 // Calls `visit` with each Unicode scalar of the text; a lone surrogate counts as itself.
@@ -125,260 +75,6 @@ bool isAlphanumeric(char32_t scalar)
 {
     return QChar::isLetterOrNumber(scalar) || QChar::isMark(scalar);
 }
-
-// The text with the four entities of `escape` turned back into their characters.
-QString unescaped(QStringView text)
-{
-    QString out;
-    out.reserve(text.size());
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        if (text[i] == u'&') {
-            const QStringView rest = text.sliced(i);
-            if (rest.startsWith(u"&amp;")) {
-                out += u'&';
-                i += 4;
-                continue;
-            }
-            if (rest.startsWith(u"&lt;")) {
-                out += u'<';
-                i += 3;
-                continue;
-            }
-            if (rest.startsWith(u"&gt;")) {
-                out += u'>';
-                i += 3;
-                continue;
-            }
-            if (rest.startsWith(u"&quot;")) {
-                out += u'"';
-                i += 5;
-                continue;
-            }
-        }
-        out += text[i];
-    }
-    return out;
-}
-
-// A link or image target that a browser would run as script: browsers drop leading control
-// characters and blanks and read the scheme in any case.
-bool isScriptTarget(QStringView target)
-{
-    qsizetype start = 0;
-    while (start < target.size() && target[start].unicode() <= 0x20)
-        ++start;
-    return startsWithLowercased(target.sliced(start), u"javascript:");
-}
-
-// --- Passes ---------------------------------------------------------------------------------
-
-struct InlinePass {
-    Platform::Regex regex;
-    QStringView needs; // the pass cannot match a text without this
-};
-
-const Platform::Regex& svgStartTag()
-{
-    static const Platform::Regex regex(std::u16string_view(u"<svg\\b"), Platform::Regex::caseInsensitive);
-    return regex;
-}
-
-const Platform::Regex& svgEndTag()
-{
-    static const Platform::Regex regex(std::u16string_view(u"</svg>"), Platform::Regex::caseInsensitive);
-    return regex;
-}
-
-// The patterns are compiled once; each pass is skipped when its text lacks what it needs.
-const std::array<InlinePass, 10>& inlinePasses()
-{
-    static const std::array<InlinePass, 10> passes{{
-        {Platform::Regex(std::u16string_view(u"`([^`]+)`")), u"`"},
-        {Platform::Regex(std::u16string_view(u"~~([^~\\n]+)~~")), u"~~"},
-        {Platform::Regex(std::u16string_view(u"\\*\\*([^*]+)\\*\\*")), u"**"},
-        {Platform::Regex(std::u16string_view(u"__([^_]+)__")), u"__"},
-        {Platform::Regex(std::u16string_view(u"(?<![*A-Za-z0-9])\\*([^*\\n]+)\\*(?![*A-Za-z0-9])")), u"*"},
-        {Platform::Regex(std::u16string_view(u"(?<![_A-Za-z0-9])_([^_\\n]+)_(?![_A-Za-z0-9])")), u"_"},
-        {Platform::Regex(std::u16string_view(u"!\\[([^\\]]*)\\]\\(([^)\\s]+)\\)")), u"]("},
-        {Platform::Regex(std::u16string_view(u"\\[([^\\]]+)\\]\\(([^)\\s]+)\\)")), u"]("},
-        {Platform::Regex(std::u16string_view(u"(?<![\"'=])(https?://[^\\s<]+)")), u"http"},
-        {Platform::Regex(std::u16string_view(u"\\[\\^([^\\]\\s]+)\\]")), u"[^"},
-    }};
-    return passes;
-}
-
-template <typename Replace>
-QString applyPass(const QString& text, const Platform::Regex& regex, Replace replace)
-{
-    const std::vector<Platform::Regex::Match> matches = regex.allMatches(utf16(text));
-    if (matches.empty())
-        return text;
-    QString out;
-    out.reserve(text.size() + text.size() / 4);
-    qsizetype copied = 0;
-    const QStringView view(text);
-    for (const Platform::Regex::Match& match : matches) {
-        const auto location = static_cast<qsizetype>(match.range.location);
-        const auto end = location + static_cast<qsizetype>(match.range.length);
-        const QStringView capture1 = match.groups.size() > 0 && match.groups[0].location >= 0 ? slice(view, match.groups[0]) : QStringView();
-        const QStringView capture2 = match.groups.size() > 1 && match.groups[1].location >= 0 ? slice(view, match.groups[1]) : QStringView();
-        out += view.sliced(copied, location - copied);
-        if (const std::optional<QString> replacement = replace(capture1, capture2))
-            out += *replacement;
-        else
-            out += view.sliced(location, end - location);
-        copied = end;
-    }
-    out += view.sliced(copied);
-    return out;
-}
-
-std::optional<QString> wrap(QStringView open, QStringView capture, QStringView close)
-{
-    return concat({open, capture, close});
-}
-
-// Escapes the text, writing the hard line break element before the line feeds (and at the end)
-// that `hardBreaks` marks, one entry per line of the text.
-QString escapedWithBreaks(QStringView text, const std::vector<bool>& hardBreaks)
-{
-    QString out;
-    out.reserve(text.size() + text.size() / 8);
-    std::size_t line = 0;
-    const auto breakHere = [&] { return line < hardBreaks.size() && hardBreaks[line]; };
-    for (const QChar character : text) {
-        switch (character.unicode()) {
-        case u'&': out += u"&amp;"; break;
-        case u'<': out += u"&lt;"; break;
-        case u'>': out += u"&gt;"; break;
-        case u'"': out += u"&quot;"; break;
-        case u'\n':
-            if (breakHere())
-                out += u"<br>";
-            ++line;
-            out += character;
-            break;
-        default: out += character;
-        }
-    }
-    if (breakHere())
-        out += u"<br>";
-    return out;
-}
-
-struct SVGSetAside {
-    RawSVGPlaceholders placeholders;
-    std::vector<std::pair<qsizetype, qsizetype>> replaced; // start and end in the original text
-};
-
-SVGSetAside setAsideRawSVG(QStringView text)
-{
-    SVGSetAside result;
-    if (!text.contains(u'<')) {
-        result.placeholders.text = text.toString();
-        return result;
-    }
-    // Each start tag with the first end tag after it, as the shortest match from a start tag
-    // gives. Once a start tag has no end tag after it, no later one has either, so the search
-    // stops there and never rescans the rest of the text.
-    struct Found {
-        qsizetype start;
-        qsizetype end;
-    };
-    std::vector<Found> found;
-    const std::u16string_view units = utf16(text);
-    std::int64_t from = 0;
-    while (const std::optional<Platform::Regex::Match> start = svgStartTag().firstMatch(units, from)) {
-        const std::optional<Platform::Regex::Match> end
-            = svgEndTag().firstMatch(units, start->range.location + start->range.length);
-        if (!end)
-            break;
-        from = end->range.location + end->range.length;
-        found.push_back({static_cast<qsizetype>(start->range.location), static_cast<qsizetype>(from)});
-    }
-    QString out;
-    qsizetype copied = 0;
-    for (std::size_t index = 0; index < found.size(); ++index) {
-        const QStringView element = text.sliced(found[index].start, found[index].end - found[index].start);
-        const std::optional<QString> safe = sanitizedRawSVG(element);
-        if (!safe)
-            continue;
-        QString token = u"QUORVANERAWSVG"_s + QString::number(index) + u"TOKEN"_s;
-        out += text.sliced(copied, found[index].start - copied);
-        out += token;
-        copied = found[index].end;
-        result.placeholders.svgs.emplace_back(std::move(token), *safe);
-        result.replaced.emplace_back(found[index].start, found[index].end);
-    }
-    out += text.sliced(copied);
-    result.placeholders.text = std::move(out);
-    return result;
-}
-
-QString renderInlineWithBreaks(QStringView text, const FootnoteNumbers& footnoteNumbers,
-                               const std::vector<bool>& hardBreaks)
-{
-    SVGSetAside setAside = setAsideRawSVG(text);
-    std::vector<bool> breaks;
-    if (!hardBreaks.empty()) {
-        // Line feeds swallowed by a set-aside SVG element take their break marks with them.
-        std::size_t line = 0;
-        std::size_t range = 0;
-        for (qsizetype i = 0; i < text.size(); ++i) {
-            if (text[i] != u'\n')
-                continue;
-            while (range < setAside.replaced.size() && setAside.replaced[range].second <= i)
-                ++range;
-            const bool inside = range < setAside.replaced.size() && setAside.replaced[range].first <= i;
-            if (!inside)
-                breaks.push_back(line < hardBreaks.size() && hardBreaks[line]);
-            ++line;
-        }
-        breaks.push_back(!hardBreaks.empty() && hardBreaks.back());
-    }
-    QString html = escapedWithBreaks(setAside.placeholders.text, breaks);
-
-    const auto& passes = inlinePasses();
-    const auto run = [&](std::size_t pass, auto replace) {
-        if (html.contains(passes[pass].needs))
-            html = applyPass(html, passes[pass].regex, replace);
-    };
-    run(0, [](QStringView inner, QStringView) { return wrap(u"<code>", inner, u"</code>"); });
-    run(1, [](QStringView inner, QStringView) { return wrap(u"<del>", inner, u"</del>"); });
-    run(2, [](QStringView inner, QStringView) { return wrap(u"<strong>", inner, u"</strong>"); });
-    run(3, [](QStringView inner, QStringView) { return wrap(u"<strong>", inner, u"</strong>"); });
-    run(4, [](QStringView inner, QStringView) { return wrap(u"<em>", inner, u"</em>"); });
-    run(5, [](QStringView inner, QStringView) { return wrap(u"<em>", inner, u"</em>"); });
-    run(6, [](QStringView alt, QStringView source) -> std::optional<QString> {
-        if (isScriptTarget(source))
-            return std::nullopt;
-        return concat({u"<img src=\"", source, u"\" alt=\"", alt, u"\">"});
-    });
-    run(7, [](QStringView label, QStringView target) -> std::optional<QString> {
-        if (isScriptTarget(target))
-            return std::nullopt;
-        return concat({u"<a href=\"", target, u"\">", label, u"</a>"});
-    });
-    run(8, [](QStringView address, QStringView) -> std::optional<QString> {
-        return concat({u"<a href=\"", address, u"\">", address, u"</a>"});
-    });
-    run(9, [&footnoteNumbers](QStringView label, QStringView) -> std::optional<QString> {
-        // The text is escaped by now; the definitions are known by the labels as written.
-        const QString written = unescaped(label);
-        const auto number = footnoteNumbers.constFind(written);
-        if (number == footnoteNumbers.constEnd())
-            return concat({u"<sup>[^", label, u"]</sup>"});
-        const QString anchor = footnoteAnchorID(written);
-        return u"<sup id=\"fnref-"_s + anchor + u"\"><a href=\"#fn-"_s + anchor + u"\">"_s
-            + QString::number(*number) + u"</a></sup>"_s;
-    });
-
-    for (const auto& [token, svg] : setAside.placeholders.svgs)
-        html.replace(token, svg);
-    return html;
-}
-
-// --- Blocks ---------------------------------------------------------------------------------
 
 using Lines = std::vector<QStringView>;
 
@@ -664,22 +360,6 @@ bool containsMermaidFence(QStringView markdown)
     return false;
 }
 
-QString escape(QStringView text)
-{
-    QString out;
-    out.reserve(text.size() + text.size() / 8);
-    for (const QChar character : text) {
-        switch (character.unicode()) {
-        case u'&': out += u"&amp;"; break;
-        case u'<': out += u"&lt;"; break;
-        case u'>': out += u"&gt;"; break;
-        case u'"': out += u"&quot;"; break;
-        default: out += character;
-        }
-    }
-    return out;
-}
-
 QString footnoteAnchorID(QStringView label)
 {
     QString out;
@@ -690,129 +370,6 @@ QString footnoteAnchorID(QStringView label)
             out += u'-';
     });
     return out.isEmpty() ? u"note"_s : out;
-}
-
-namespace {
-
-// The text as an HTML attribute value reaches the URL parser: numeric character references and
-// the named ones that spell a colon, a tab or a line feed decoded, once.
-QString decodedCharacterReferences(QStringView text)
-{
-    QString out;
-    out.reserve(text.size());
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        if (text[i] != u'&') {
-            out += text[i];
-            continue;
-        }
-        const QStringView rest = text.sliced(i);
-        bool named = false;
-        for (const auto& [name, replacement] : {std::pair{u"&colon;", u':'}, std::pair{u"&Tab;", u'\t'},
-                                               std::pair{u"&NewLine;", u'\n'}}) {
-            if (rest.startsWith(QStringView(name))) {
-                out += QChar(replacement);
-                i += QStringView(name).size() - 1;
-                named = true;
-                break;
-            }
-        }
-        if (named)
-            continue;
-        if (rest.size() < 3 || rest[1] != u'#') {
-            out += text[i];
-            continue;
-        }
-        const bool hex = rest[2] == u'x' || rest[2] == u'X';
-        qsizetype digit = hex ? 3 : 2;
-        char32_t value = 0;
-        const qsizetype firstDigit = digit;
-        while (digit < rest.size()) {
-            const char16_t unit = rest[digit].unicode();
-            int next = -1;
-            if (unit >= u'0' && unit <= u'9')
-                next = unit - u'0';
-            else if (hex && unit >= u'a' && unit <= u'f')
-                next = unit - u'a' + 10;
-            else if (hex && unit >= u'A' && unit <= u'F')
-                next = unit - u'A' + 10;
-            if (next < 0)
-                break;
-            value = std::min<char32_t>(value * (hex ? 16 : 10) + static_cast<char32_t>(next), 0x110000);
-            ++digit;
-        }
-        if (digit == firstDigit) {
-            out += text[i];
-            continue;
-        }
-        if (digit < rest.size() && rest[digit] == u';')
-            ++digit;
-        if (value == 0 || value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF))
-            value = 0xFFFD;
-        out += QString::fromUcs4(&value, 1);
-        i += digit - 1;
-    }
-    return out;
-}
-
-bool hidesScriptURL(QStringView svg)
-{
-    if (containsLowercased(svg, u"javascript:"))
-        return true;
-    // The URL parser skips ASCII white space and control characters inside the scheme.
-    QString squeezed;
-    for (const QChar character : decodedCharacterReferences(svg)) {
-        if (character.unicode() > 0x20 && character.unicode() != 0x7F)
-            squeezed += character;
-    }
-    return containsLowercased(squeezed, u"javascript:");
-}
-
-const std::array<Platform::Regex, 4>& unsafeSVGPatterns()
-{
-    static const std::array<Platform::Regex, 4> patterns{
-        Platform::Regex(std::u16string_view(u"<\\s*script\\b"), Platform::Regex::caseInsensitive),
-        Platform::Regex(std::u16string_view(u"<\\s*foreignobject\\b"), Platform::Regex::caseInsensitive),
-        Platform::Regex(std::u16string_view(u"\\s+on[a-zA-Z]+\\s*="), Platform::Regex::caseInsensitive),
-        // HTML also reads an attribute right after "/" or a closing quote.
-        Platform::Regex(std::u16string_view(u"[/\"']on[a-zA-Z]+\\s*="), Platform::Regex::caseInsensitive),
-    };
-    return patterns;
-}
-
-} // namespace
-
-std::optional<QString> sanitizedRawSVG(QStringView svg)
-{
-    const QStringView trimmed = svg.trimmed();
-    if (!startsWithSVGTag(trimmed) || !containsLowercased(trimmed, u"</svg>"))
-        return std::nullopt;
-    for (const Platform::Regex& pattern : unsafeSVGPatterns()) {
-        if (pattern.containsMatch(utf16(trimmed)))
-            return std::nullopt;
-    }
-    if (hidesScriptURL(trimmed))
-        return std::nullopt;
-    return trimmed.toString();
-}
-
-RawSVGPlaceholders extractRawSVGPlaceholders(QStringView text)
-{
-    return setAsideRawSVG(text).placeholders;
-}
-
-QString replaceRegex(QStringView text, QStringView pattern, InlineReplacement replacement)
-{
-    try {
-        const Platform::Regex regex(utf16(pattern));
-        return applyPass(text.toString(), regex, replacement);
-    } catch (const Platform::RegexError&) {
-        return text.toString();
-    }
-}
-
-QString renderInline(QStringView text, const FootnoteNumbers& footnoteNumbers)
-{
-    return renderInlineWithBreaks(text, footnoteNumbers, {});
 }
 
 int indentationWidth(QStringView line)

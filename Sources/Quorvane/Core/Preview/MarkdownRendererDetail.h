@@ -1,0 +1,68 @@
+#pragma once
+
+#include "Quorvane/Core/Preview/MarkdownRenderer.h"
+
+#include <QString>
+#include <QStringView>
+
+#include <string_view>
+#include <vector>
+
+// What the renderer's blocks, inline passes and entity handling share.
+namespace Quorvane::MarkdownRenderer::detail {
+
+inline std::u16string_view utf16(QStringView text)
+{
+    return {text.utf16(), static_cast<std::size_t>(text.size())};
+}
+
+// Lower-casing maps no other character to an ASCII letter of these needles, so comparing with
+// ASCII letters folded gives what a test on the lower-cased text gives.
+inline char16_t asciiLower(QChar character)
+{
+    const char16_t unit = character.unicode();
+    return unit >= u'A' && unit <= u'Z' ? static_cast<char16_t>(unit + (u'a' - u'A')) : unit;
+}
+
+inline bool startsWithLowercased(QStringView text, QStringView lowerNeedle)
+{
+    if (text.size() < lowerNeedle.size())
+        return false;
+    for (qsizetype i = 0; i < lowerNeedle.size(); ++i) {
+        if (asciiLower(text[i]) != lowerNeedle[i].unicode())
+            return false;
+    }
+    return true;
+}
+
+inline bool containsLowercased(QStringView text, QStringView lowerNeedle)
+{
+    const QChar first = lowerNeedle[0];
+    for (qsizetype i = 0; i + lowerNeedle.size() <= text.size(); ++i) {
+        if (asciiLower(text[i]) == first.unicode() && startsWithLowercased(text.sliced(i), lowerNeedle))
+            return true;
+    }
+    return false;
+}
+
+inline bool startsWithSVGTag(QStringView text)
+{
+    return startsWithLowercased(text, u"<svg");
+}
+
+// The text with the four entities of `escape` turned back into their characters.
+QString unescaped(QStringView text);
+
+// Escapes the text, writing the hard line break element before the line feeds (and at the end)
+// that `hardBreaks` marks, one entry per line of the text.
+QString escapedWithBreaks(QStringView text, const std::vector<bool>& hardBreaks);
+
+// The text as an HTML attribute value reaches the URL parser: numeric character references and
+// the named ones that spell a colon, a tab or a line feed decoded, once.
+QString decodedCharacterReferences(QStringView text);
+
+// One block's text as inline HTML, with the hard line breaks `hardBreaks` marks, one entry per line.
+QString renderInlineWithBreaks(QStringView text, const FootnoteNumbers& footnoteNumbers,
+                               const std::vector<bool>& hardBreaks);
+
+} // namespace Quorvane::MarkdownRenderer::detail
