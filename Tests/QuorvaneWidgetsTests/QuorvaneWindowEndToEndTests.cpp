@@ -4,6 +4,7 @@
 #include "TemporaryFolder.h"
 #include "WindowSearch.h"
 
+#include "Quorvane/Core/Settings/SettingsKeys.h"
 #include "Quorvane/Core/Editor/RectangularText.h"
 #include "Quorvane/Core/Editor/Snippets.h"
 
@@ -1140,7 +1141,7 @@ TEST_F(QuorvaneWindow, StayOnTopKeyFlipsTheWindowStateAndTheStoredPreference)
     EXPECT_TRUE(staysAbove(run.window()));
     const QSettings stored(QString::fromStdString((run.home() / "com.dunmere.Quorvane.ini").string()),
                            QSettings::IniFormat);
-    EXPECT_EQ(stored.value(u"QuorvaneAlwaysOnTop"_s).toString(), u"true"_s);
+    EXPECT_EQ(stored.value(Quorvane::SettingsKeys::alwaysOnTop).toString(), u"true"_s);
     run.close();
     EXPECT_EQ(run.finish().first, 1);
 }

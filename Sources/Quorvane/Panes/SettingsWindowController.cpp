@@ -1,5 +1,6 @@
 #include "Quorvane/Panes/SettingsWindowController.h"
 
+#include "Quorvane/Core/Settings/SettingsKeys.h"
 #include "Quorvane/Core/Document/AppMode.h"
 #include "Quorvane/Core/Settings/SettingsStore.h"
 #include "Quorvane/Core/Settings/WindowSettings.h"
@@ -103,7 +104,7 @@ SettingsView::SettingsView(CommandBus& bus, SettingsStore& store, ShellAliasInst
         mode->addItem(displayName(appMode), rawValue(appMode));
     mode->setCurrentIndex(mode->findData(rawValue(values_.defaultMode)));
     connect(mode, &QComboBox::activated, this, [this, mode](int index) {
-        store_.setValue(u"QuorvaneDefaultMode"_s, mode->itemData(index).toString());
+        store_.setValue(SettingsKeys::defaultMode, mode->itemData(index).toString());
     });
     modeRow->addRow(u"Default Mode"_s, mode);
     static_cast<QVBoxLayout*>(defaults->layout())->addLayout(modeRow);
@@ -117,7 +118,7 @@ SettingsView::SettingsView(CommandBus& bus, SettingsStore& store, ShellAliasInst
     // A stored text that is none of the three selects nothing.
     output->setCurrentIndex(output->findData(values_.defaultOutput));
     connect(output, &QComboBox::activated, this, [this, output](int index) {
-        store_.setValue(u"QuorvaneDefaultOutput"_s, output->itemData(index).toString());
+        store_.setValue(SettingsKeys::defaultOutput, output->itemData(index).toString());
     });
     outputRow->addRow(u"Default Output Behavior"_s, output);
     static_cast<QVBoxLayout*>(defaults->layout())->addLayout(outputRow);
@@ -152,7 +153,7 @@ SettingsView::SettingsView(CommandBus& bus, SettingsStore& store, ShellAliasInst
     clearRecent_->setObjectName(u"clearRecentFiles"_s);
     clearRecent_->setEnabled(values_.recentCount > 0);
     connect(clearRecent_, &QPushButton::clicked, this, [this] {
-        store_.remove(u"QuorvaneRecentFiles"_s);
+        store_.remove(SettingsKeys::recentFiles);
         values_.recentCount = 0;
         recentCount_->setText(u"0"_s);
         clearRecent_->setEnabled(false);

@@ -1,5 +1,6 @@
 #include "Quorvane/Core/Window/DocumentWindowController.h"
 
+#include "Quorvane/Core/Settings/SettingsKeys.h"
 #include "Quorvane/Core/Window/CommandBus.h"
 #include "Quorvane/Core/Export/DocumentExporter.h"
 #include "Quorvane/Core/Bytes/HexDump.h"
@@ -31,7 +32,6 @@ using QuorvaneExportSupport::RenderedHTMLImageMode;
 
 namespace {
 
-const QString pagelessPDFWidthKey = u"QuorvanePagelessPDFWidth"_s;
 constexpr double minimumPDFWidth = 600;
 constexpr double maximumPDFWidth = 4000;
 constexpr double defaultPDFWidth = 1200;
@@ -199,7 +199,7 @@ void DocumentWindowController::writeExportHTML(const QString& page, const QUrl& 
 
 std::optional<double> DocumentWindowController::promptPagelessPDFWidth()
 {
-    const std::optional<QVariant> stored = settings_.value(pagelessPDFWidthKey);
+    const std::optional<QVariant> stored = settings_.value(SettingsKeys::pagelessPDFWidth);
     const double storedWidth = stored ? stored->toDouble() : 0;
     const double initial = storedWidth > 0 && std::isfinite(storedWidth)
                                ? std::clamp(storedWidth, minimumPDFWidth, maximumPDFWidth)
@@ -210,7 +210,7 @@ std::optional<double> DocumentWindowController::promptPagelessPDFWidth()
     // An empty or unreadable field counts as 0, which the range lifts to its minimum.
     const double typed = answer->trimmed().toDouble();
     const double width = std::clamp(std::isfinite(typed) ? typed : 0.0, minimumPDFWidth, maximumPDFWidth);
-    settings_.setValue(pagelessPDFWidthKey, width);
+    settings_.setValue(SettingsKeys::pagelessPDFWidth, width);
     return width;
 }
 
