@@ -2,6 +2,7 @@
 
 #include "Quorvane/Core/Settings/SettingsKeys.h"
 #include "Quorvane/Core/Window/CommandBus.h"
+#include "Quorvane/Core/Document/FileWriting.h"
 #include "Quorvane/Core/Export/DocumentExporter.h"
 #include "Quorvane/Core/Bytes/HexDump.h"
 #include "Quorvane/Core/Preview/MarkdownRenderer.h"
@@ -18,7 +19,6 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QPointer>
-#include <QSaveFile>
 
 #include <algorithm>
 #include <cmath>
@@ -188,13 +188,8 @@ void DocumentWindowController::exportRenderedPreviewHTML(const QString& page, co
 
 void DocumentWindowController::writeExportHTML(const QString& page, const QUrl& destination)
 {
-    QSaveFile file(destination.toLocalFile());
-    const QByteArray bytes = page.toUtf8();
-    if (file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size() && file.commit()) {
-        setLastError(std::nullopt);
-        return;
-    }
-    setLastError(u"Could not export HTML: "_s + file.errorString());
+    const std::optional<QString> failure = writeLocalFile(destination.toLocalFile(), page.toUtf8());
+    setLastError(failure ? std::optional(u"Could not export HTML: "_s + *failure) : std::nullopt);
 }
 
 std::optional<double> DocumentWindowController::promptPagelessPDFWidth()
