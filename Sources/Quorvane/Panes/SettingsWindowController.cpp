@@ -2,6 +2,7 @@
 
 #include "Quorvane/Core/Settings/SettingsKeys.h"
 #include "Quorvane/Core/Document/AppMode.h"
+#include "Quorvane/Core/Preview/MarkupEscaping.h"
 #include "Quorvane/Core/Settings/SettingsStore.h"
 #include "Quorvane/Core/Settings/WindowSettings.h"
 
@@ -39,7 +40,7 @@ QLabel* SettingsView::note(const QString& text)
     auto* label = new QLabel(this);
     // `--mode` reads as code, as the notes' inline Markdown means it.
     static const QRegularExpression code(u"`([^`]+)`"_s);
-    QString html = text.toHtmlEscaped();
+    QString html = escapedMarkup(text);
     html.replace(code, u"<code>\\1</code>"_s);
     label->setTextFormat(Qt::RichText);
     label->setText(html);

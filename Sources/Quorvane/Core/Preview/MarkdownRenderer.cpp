@@ -1,5 +1,6 @@
 #include "Quorvane/Core/Preview/MarkdownRenderer.h"
 
+#include "Quorvane/Core/Preview/MarkupEscaping.h"
 #include "Platform/Regex.h"
 
 #include <QString>
@@ -246,21 +247,16 @@ QString escapedWithBreaks(QStringView text, const std::vector<bool>& hardBreaks)
     out.reserve(text.size() + text.size() / 8);
     std::size_t line = 0;
     const auto breakHere = [&] { return line < hardBreaks.size() && hardBreaks[line]; };
-    for (const QChar character : text) {
-        switch (character.unicode()) {
-        case u'&': out += u"&amp;"; break;
-        case u'<': out += u"&lt;"; break;
-        case u'>': out += u"&gt;"; break;
-        case u'"': out += u"&quot;"; break;
-        case u'\n':
-            if (breakHere())
-                out += u"<br>";
-            ++line;
-            out += character;
-            break;
-        default: out += character;
-        }
+    qsizetype start = 0;
+    for (qsizetype end = text.indexOf(u'\n'); end != -1; end = text.indexOf(u'\n', start)) {
+        appendEscapedMarkup(out, text.sliced(start, end - start));
+        if (breakHere())
+            out += u"<br>";
+        ++line;
+        out += u'\n';
+        start = end + 1;
     }
+    appendEscapedMarkup(out, text.sliced(start));
     if (breakHere())
         out += u"<br>";
     return out;
@@ -425,11 +421,11 @@ Parsed parseFence(const Lines& lines, std::size_t from)
         body += u'\n';
     }
     if (language == u"mermaid" || language == u"mmd")
-        return {u"<pre class=\"mermaid\">"_s + escape(body.trimmed()) + u"</pre>\n"_s, index};
+        return {u"<pre class=\"mermaid\">"_s + escapedMarkup(body.trimmed()) + u"</pre>\n"_s, index};
     QString out = u"<pre><code"_s;
     if (!info.isEmpty())
-        out += u" class=\"language-"_s + escape(info) + u"\""_s;
-    out += u">"_s + escape(body) + u"</code></pre>\n"_s;
+        out += u" class=\"language-"_s + escapedMarkup(info) + u"\""_s;
+    out += u">"_s + escapedMarkup(body) + u"</code></pre>\n"_s;
     return {out, index};
 }
 
@@ -570,7 +566,7 @@ Parsed parseRawSVGBlock(const Lines& lines, std::size_t from)
         return {rawSVGErrorHTML(joined), index};
     if (const std::optional<QString> safe = sanitizedRawSVG(joined))
         return {u"<div class=\"markdown-svg\">\n"_s + *safe + u"\n</div>\n"_s, index};
-    return {u"<p>"_s + escape(joined) + u"</p>\n"_s, index};
+    return {u"<p>"_s + escapedMarkup(joined) + u"</p>\n"_s, index};
 }
 
 bool endsParagraph(QStringView line)
@@ -662,22 +658,6 @@ bool containsMermaidFence(QStringView markdown)
         start = end + 1;
     }
     return false;
-}
-
-QString escape(QStringView text)
-{
-    QString out;
-    out.reserve(text.size() + text.size() / 8);
-    for (const QChar character : text) {
-        switch (character.unicode()) {
-        case u'&': out += u"&amp;"; break;
-        case u'<': out += u"&lt;"; break;
-        case u'>': out += u"&gt;"; break;
-        case u'"': out += u"&quot;"; break;
-        default: out += character;
-        }
-    }
-    return out;
 }
 
 QString footnoteAnchorID(QStringView label)
@@ -963,7 +943,7 @@ QString rawSVGErrorHTML(QStringView svg)
     const QString message = tag
         ? u"The <"_s + *tag + u"> tag was started but never completed before the end of the file."_s
         : u"The <svg> block was started but never closed with </svg> before the end of the file."_s;
-    return u"<div class=\"markdown-render-error\">\n<strong>SVG render error</strong>\n<div>"_s + escape(message)
+    return u"<div class=\"markdown-render-error\">\n<strong>SVG render error</strong>\n<div>"_s + escapedMarkup(message)
         + u"</div>\n</div>"_s;
 }
 
