@@ -18,8 +18,6 @@
 
 #include <benchmark/benchmark.h>
 
-#include <map>
-
 using namespace Quorvane;
 using namespace Qt::StringLiterals;
 

@@ -79,7 +79,7 @@ inline void writeFile(const std::filesystem::path& path, std::string_view text)
     Platform::writeFileAtomically(path, text);
 }
 
-// Answers every alert and panel as if the user cancelled it.
+// The shared fakes under the names the window's tests use; unscripted, the prompter cancels.
 using CancellingPrompter = QuorvaneFakes::FakePrompter;
 using NoLauncher = QuorvaneFakes::FakeProcessLauncher;
 using QuorvaneFakes::HeldRunner;

@@ -8,10 +8,6 @@
 #include "Quorvane/Fakes/FakeSettingsStore.h"
 
 #include <QString>
-#include <QUrl>
-#include <QVariant>
-
-#include <optional>
 
 namespace QuorvaneWidgetTesting {
 
