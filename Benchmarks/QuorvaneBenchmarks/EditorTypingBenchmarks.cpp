@@ -1,16 +1,15 @@
 // Typing into a 5 MB JSON file in the source editor, offscreen: the time from a key to the repaint
 // of the typed character, with colouring on and off; and, after a quote typed at the top, the
 // time until the visible area shows its final colours, against one pure pass over the same text.
-#include "BenchmarkServices.h"
 #include "SampleTexts.h"
 
 #include "Quorvane/Core/Window/CommandBus.h"
 #include "Quorvane/Core/Window/DocumentWindowController.h"
 #include "Quorvane/Core/Shell/ProcessLauncher.h"
-#include "Quorvane/Core/Session/SessionStore.h"
-#include "Quorvane/Core/Settings/SettingsStore.h"
 #include "Quorvane/Core/Highlighting/SyntaxHighlighter.h"
-#include "Quorvane/Core/Window/WindowPrompter.h"
+#include "Quorvane/Fakes/FakePrompter.h"
+#include "Quorvane/Fakes/FakeSessionStore.h"
+#include "Quorvane/Fakes/FakeSettingsStore.h"
 #include "Quorvane/Panes/SourceEditorPane.h"
 #include "Quorvane/Panes/SyntaxHighlightAdapter.h"
 
@@ -21,8 +20,6 @@
 
 #include <benchmark/benchmark.h>
 
-#include <map>
-
 using namespace Quorvane;
 using namespace Qt::StringLiterals;
 
@@ -30,9 +27,6 @@ namespace {
 
 constexpr qsizetype fileUnits = 5 * 1024 * 1024;
 
-using QuorvaneBenchmarking::MemorySettings;
-using QuorvaneBenchmarking::NoPrompts;
-using QuorvaneBenchmarking::NoSession;
 
 // One window's editor on the sample file, shown offscreen.
 struct Editor {
@@ -77,9 +71,9 @@ struct Editor {
     }
 
     CommandBus bus;
-    MemorySettings settings;
-    NoSession session;
-    NoPrompts prompter;
+    QuorvaneFakes::FakeSettingsStore settings;
+    QuorvaneFakes::FakeSessionStore session;
+    QuorvaneFakes::FakePrompter prompter;
     DetachedProcessLauncher launcher;
     DocumentWindowController controller;
     std::unique_ptr<SourceEditorPane> pane;

@@ -2,10 +2,10 @@
 // QFile::readAll of the same file in the same run. Target: at most 1.5 times the plain read.
 #include "Quorvane/Core/Window/CommandBus.h"
 #include "Quorvane/Core/Window/DocumentWindowController.h"
-#include "Quorvane/Core/Shell/ProcessLauncher.h"
-#include "Quorvane/Core/Session/SessionStore.h"
-#include "Quorvane/Core/Settings/SettingsStore.h"
-#include "Quorvane/Core/Window/WindowPrompter.h"
+#include "Quorvane/Fakes/FakeProcessLauncher.h"
+#include "Quorvane/Fakes/FakePrompter.h"
+#include "Quorvane/Fakes/FakeSessionStore.h"
+#include "Quorvane/Fakes/FakeSettingsStore.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -22,38 +22,6 @@ using namespace Qt::StringLiterals;
 namespace {
 
 constexpr qint64 fileSize = DocumentWindowController::binaryRefusalSize;
-
-class NoSettings final : public SettingsStore {
-public:
-    std::optional<QVariant> value(const QString&) const override { return std::nullopt; }
-    void setValue(const QString&, const QVariant&) override {}
-    void remove(const QString&) override {}
-};
-
-class NoSessions final : public SessionStore {
-public:
-    SessionFileReading load() const override { return {}; }
-    void save(const QuorvaneSessionFile&) override {}
-    void clear() override {}
-};
-
-// Answers the large-file question with Open.
-class AcceptingPrompter final : public WindowPrompter {
-public:
-    bool confirm(const QString&, const QString&, const QString&, const QString&) override { return true; }
-    std::optional<QString> requestText(const QString&, const QString&, const QString&, const QString&, const QString&,
-                                       const QString&) override
-    {
-        return std::nullopt;
-    }
-    std::optional<QUrl> chooseSaveLocation(const QString&, const QUrl&) override { return std::nullopt; }
-};
-
-class NoLauncher final : public ProcessLauncher {
-public:
-    std::optional<QString> ownExecutable() const override { return std::nullopt; }
-    std::optional<QString> startDetached(const QString&, const QStringList&) override { return std::nullopt; }
-};
 
 // One file of varied bytes for the whole run, removed at its end.
 const QString& sampleFile()
@@ -96,12 +64,14 @@ void openInWindow(benchmark::State& state)
 {
     const QUrl url = QUrl::fromLocalFile(sampleFile());
     CommandBus bus;
-    NoSettings settings;
-    NoSessions sessions;
-    AcceptingPrompter prompter;
-    NoLauncher launcher;
+    QuorvaneFakes::FakeSettingsStore settings{QuorvaneFakes::FakeSettingsStore::Writes::dropped};
+    QuorvaneFakes::FakeSessionStore sessions;
+    QuorvaneFakes::FakePrompter prompter;
+    prompter.answer = true; // the large-file question: Open
+    QuorvaneFakes::FakeProcessLauncher launcher;
     for (auto _ : state) {
         state.PauseTiming();
+        sessions.clear(); // each window starts as the first
         auto controller =
             std::make_unique<DocumentWindowController>(InvocationPayload{}, bus, settings, sessions, prompter, launcher);
         state.ResumeTiming();

@@ -1,15 +1,14 @@
 // One arrow-key move in the source editor with 10,000 find hits, offscreen, at 50 KB and at 5 MB,
 // timed side by side in one run: the bands (current line, mate, hits near the view) cost the same
 // whatever the text's size. Target: the 5 MB move at most 2× the 50 KB one.
-#include "BenchmarkServices.h"
 #include "SampleTexts.h"
 
 #include "Quorvane/Core/Window/CommandBus.h"
 #include "Quorvane/Core/Window/DocumentWindowController.h"
 #include "Quorvane/Core/Shell/ProcessLauncher.h"
-#include "Quorvane/Core/Session/SessionStore.h"
-#include "Quorvane/Core/Settings/SettingsStore.h"
-#include "Quorvane/Core/Window/WindowPrompter.h"
+#include "Quorvane/Fakes/FakePrompter.h"
+#include "Quorvane/Fakes/FakeSessionStore.h"
+#include "Quorvane/Fakes/FakeSettingsStore.h"
 #include "Quorvane/Panes/SourceEditorPane.h"
 #include "Quorvane/Panes/SyntaxHighlightAdapter.h"
 
@@ -19,16 +18,11 @@
 
 #include <benchmark/benchmark.h>
 
-#include <map>
-
 using namespace Quorvane;
 using namespace Qt::StringLiterals;
 
 namespace {
 
-using QuorvaneBenchmarking::MemorySettings;
-using QuorvaneBenchmarking::NoPrompts;
-using QuorvaneBenchmarking::NoSession;
 
 constexpr int hitCount = 10'000;
 
@@ -74,9 +68,9 @@ struct Editor {
     }
 
     CommandBus bus;
-    MemorySettings settings;
-    NoSession session;
-    NoPrompts prompter;
+    QuorvaneFakes::FakeSettingsStore settings;
+    QuorvaneFakes::FakeSessionStore session;
+    QuorvaneFakes::FakePrompter prompter;
     DetachedProcessLauncher launcher;
     DocumentWindowController controller;
     std::unique_ptr<SourceEditorPane> pane;

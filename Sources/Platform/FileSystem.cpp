@@ -34,9 +34,40 @@ std::filesystem::path xdgDirectory(const char* variable, const char* fallback)
     return homeDirectory() / fallback;
 }
 
+FileError failure(const char* action, const std::filesystem::path& path, std::string reason)
+{
+    std::string message = "could not " + std::string(action) + " " + path.string() + ": " + reason;
+    return FileError(message, std::move(reason));
+}
+
 FileError failure(const char* action, const std::filesystem::path& path, int error)
 {
-    return FileError("could not " + std::string(action) + " " + path.string() + ": " + std::strerror(error));
+    return failure(action, path, std::string(std::strerror(error)));
+}
+
+// The file a write lands in: a symbolic link's target (followed a bounded number of times, as the
+// kernel does), else the path itself.
+std::filesystem::path writeTarget(std::filesystem::path path)
+{
+    for (int links = 0; links < 40; ++links) {
+        std::error_code error;
+        if (!std::filesystem::is_symlink(path, error))
+            return path;
+        const std::filesystem::path target = std::filesystem::read_symlink(path, error);
+        if (error)
+            return path;
+        path = target.is_absolute() ? target : path.parent_path() / target;
+    }
+    return path;
+}
+
+// Makes the rename itself survive a crash; a folder that cannot be opened or synced (some file
+// systems refuse) leaves the write done as far as this process can tell.
+void syncFolder(const std::filesystem::path& folder)
+{
+    const FileDescriptor descriptor(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (descriptor.get() >= 0)
+        ::fsync(descriptor.get());
 }
 
 } // namespace
@@ -91,13 +122,22 @@ std::string readFileText(const std::filesystem::path& path)
     return std::string(bytes.begin(), bytes.end());
 }
 
-void writeFileAtomically(const std::filesystem::path& path, std::span<const std::uint8_t> bytes)
+void writeFileAtomically(const std::filesystem::path& requested, std::span<const std::uint8_t> bytes,
+                         MissingFolders folders)
 {
+    const std::filesystem::path path = writeTarget(requested);
     const std::filesystem::path folder = path.has_parent_path() ? path.parent_path() : ".";
-    std::error_code error;
-    std::filesystem::create_directories(folder, error);
-    if (error)
-        throw FileError("could not create " + folder.string() + ": " + error.message());
+    if (folders == MissingFolders::create) {
+        std::error_code error;
+        std::filesystem::create_directories(folder, error);
+        if (error)
+            throw FileError("could not create " + folder.string() + ": " + error.message());
+    }
+    // An existing file keeps its permissions, and one the user may not write stays as it is.
+    struct stat existing {};
+    const bool exists = ::stat(path.c_str(), &existing) == 0;
+    if (exists && ::access(path.c_str(), W_OK) != 0)
+        throw failure("write", path, "Existing file " + path.string() + " is not writable");
 
     std::string temporary = (folder / ("." + path.filename().string() + ".XXXXXX")).string();
     FileDescriptor file(::mkstemp(temporary.data()));
@@ -117,21 +157,26 @@ void writeFileAtomically(const std::filesystem::path& path, std::span<const std:
         }
         written += static_cast<std::size_t>(count);
     }
-    // mkstemp makes the file private; give it the permissions an ordinary new file gets.
-    const mode_t mask = ::umask(0);
-    ::umask(mask);
-    ::fchmod(file.get(), 0666 & ~mask);
+    // mkstemp makes the file private; a new file gets the permissions an ordinary new file gets.
+    mode_t mode = existing.st_mode & 07777;
+    if (!exists) {
+        const mode_t mask = ::umask(0);
+        ::umask(mask);
+        mode = 0666 & ~mask;
+    }
+    ::fchmod(file.get(), mode);
     if (::fsync(file.get()) != 0)
         throw discard(errno);
     if (::close(file.release()) != 0)
         throw discard(errno);
     if (::rename(temporary.c_str(), path.c_str()) != 0)
         throw discard(errno);
+    syncFolder(folder);
 }
 
-void writeFileAtomically(const std::filesystem::path& path, std::string_view text)
+void writeFileAtomically(const std::filesystem::path& path, std::string_view text, MissingFolders folders)
 {
-    writeFileAtomically(path, std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
+    writeFileAtomically(path, std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()), folders);
 }
 
 } // namespace Platform

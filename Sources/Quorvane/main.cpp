@@ -1,4 +1,5 @@
 #include "Quorvane/Core/Shell/QuorvaneApp.h"
+#include "Quorvane/Core/Settings/SettingsKeys.h"
 #include "Quorvane/Core/Settings/SettingsStore.h"
 #include "Quorvane/Panes/QuorvaneWindowApplication.h"
 #include "Platform/SocketPeerCredentials.h"
@@ -38,6 +39,6 @@ int main(int argc, char** argv)
                                            clipboard, application, peers};
     const Quorvane::IniSettingsStore settings;
     process.launchDefaults = Quorvane::InvocationParser::LaunchDefaults::read(
-        settings.value(QStringLiteral("QuorvaneDefaultMode")), settings.value(QStringLiteral("QuorvaneDefaultOutput")));
+        settings.value(Quorvane::SettingsKeys::defaultMode), settings.value(Quorvane::SettingsKeys::defaultOutput));
     return Quorvane::QuorvaneApp::main(arguments, process);
 }

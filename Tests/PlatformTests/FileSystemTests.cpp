@@ -4,9 +4,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <csignal>
 #include <cstdlib>
 #include <string>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 using namespace Platform;
 
@@ -33,6 +36,67 @@ TEST(FileSystem, AtomicWriteCreatesFoldersAndReplacesContent)
     struct stat info {};
     ASSERT_EQ(::stat(file.c_str(), &info), 0);
     EXPECT_NE(info.st_mode & S_IRUSR, 0u);
+    std::filesystem::remove_all(folder);
+}
+
+TEST(FileSystem, AtomicWriteKeepsPermissionsAndWritesThroughALink)
+{
+    const std::filesystem::path folder = freshFolder();
+    const std::filesystem::path file = folder / "notes.txt";
+    writeFileAtomically(file, std::string_view("first"));
+    ::chmod(file.c_str(), 0640);
+    std::filesystem::create_symlink("notes.txt", folder / "link.txt");
+    writeFileAtomically(folder / "link.txt", std::string_view("second"));
+    EXPECT_TRUE(std::filesystem::is_symlink(folder / "link.txt"));
+    EXPECT_EQ(readFileText(file), "second");
+    struct stat info {};
+    ASSERT_EQ(::stat(file.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, 0640u);
+    std::filesystem::remove_all(folder);
+}
+
+TEST(FileSystem, FailedAtomicWriteLeavesTheOldFileAndNoTemporaryFile)
+{
+    const std::filesystem::path folder = freshFolder();
+    const std::filesystem::path file = folder / "notes.txt";
+    writeFileAtomically(file, std::string_view("old"));
+
+    // A missing folder is an error when the caller does not want it made.
+    try {
+        writeFileAtomically(folder / "missing" / "notes.txt", std::string_view("new"), MissingFolders::fail);
+        ADD_FAILURE() << "the write into a missing folder succeeded";
+    } catch (const FileError& error) {
+        EXPECT_EQ(error.reason(), "No such file or directory");
+        EXPECT_EQ(std::string(error.what()),
+                  "could not write " + (folder / "missing" / "notes.txt").string() + ": No such file or directory");
+    }
+    EXPECT_FALSE(std::filesystem::exists(folder / "missing"));
+
+    // A write that stops half way (a file size limit, which binds root too) replaces nothing.
+    rlimit saved {};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
+    const auto previousHandler = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit small = saved;
+    small.rlim_cur = 2;
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+    std::string reason;
+    try {
+        writeFileAtomically(file, std::string_view("a longer text"));
+    } catch (const FileError& error) {
+        reason = error.reason();
+    }
+    ::setrlimit(RLIMIT_FSIZE, &saved);
+    std::signal(SIGXFSZ, previousHandler);
+    EXPECT_EQ(reason, "File too large");
+
+    // A folder nobody may write: the old file stays (root may write anywhere, so only others see this).
+    if (::geteuid() != 0) {
+        ::chmod(folder.c_str(), 0500);
+        EXPECT_THROW(writeFileAtomically(file, std::string_view("new")), FileError);
+        ::chmod(folder.c_str(), 0700);
+    }
+    EXPECT_EQ(readFileText(file), "old");
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder), std::filesystem::directory_iterator{}), 1);
     std::filesystem::remove_all(folder);
 }
 

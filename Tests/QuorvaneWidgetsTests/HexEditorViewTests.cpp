@@ -1,6 +1,6 @@
 #include "Quorvane/Panes/HexEditorView.h"
 
-#include "Quorvane/Core/Shell/BackgroundRunner.h"
+#include "Quorvane/Fakes/HeldRunner.h"
 #include "Quorvane/Core/Window/DocumentWindowController.h"
 #include "Quorvane/Core/Shell/InvocationParser.h"
 #include "Quorvane/Panes/DocumentWindow.h"
@@ -48,14 +48,7 @@ QString repeated(const QString& text, int count)
     return out;
 }
 
-class HeldRunner final : public BackgroundRunner {
-public:
-    void run(std::function<void()> work, QObject*, std::function<void()> done) override
-    {
-        held.push_back({std::move(work), std::move(done)});
-    }
-    std::vector<std::pair<std::function<void()>, std::function<void()>>> held;
-};
+using QuorvaneFakes::HeldRunner;
 
 } // namespace
 

@@ -1,4 +1,5 @@
 #include "Quorvane/Panes/DocumentWindow.h"
+#include "Quorvane/Core/Settings/SettingsKeys.h"
 #include "Quorvane/Panes/RecentFilesMenuDelegate.h"
 #include "Quorvane/Panes/ShortcutLayer.h"
 
@@ -17,39 +18,6 @@ using namespace Quorvane;
 using namespace Qt::StringLiterals;
 
 namespace {
-
-// Remembers what is stored, so the recent-files list can be read back.
-class MemorySettings final : public SettingsStore {
-public:
-    std::optional<QVariant> value(const QString& key) const override
-    {
-        return values.contains(key) ? std::optional(values.value(key)) : std::nullopt;
-    }
-    void setValue(const QString& key, const QVariant& value) override { values.insert(key, value); }
-    void remove(const QString& key) override { values.remove(key); }
-
-    QVariantMap values;
-};
-
-// Chooses the given files in the open panel.
-class ChoosingPrompter final : public WindowPrompter {
-public:
-    bool confirm(const QString&, const QString&, const QString&, const QString&) override { return false; }
-    std::optional<QString> requestText(const QString&, const QString&, const QString&, const QString&, const QString&,
-                                       const QString&) override
-    {
-        return std::nullopt;
-    }
-    std::optional<QUrl> chooseSaveLocation(const QString&, const QUrl&) override { return std::nullopt; }
-    std::vector<QUrl> chooseFilesToOpen(const QString& title) override
-    {
-        titles.push_back(title);
-        return chosen;
-    }
-
-    std::vector<QUrl> chosen;
-    std::vector<QString> titles;
-};
 
 QUrl writeFile(const TestSupport::TemporaryFolder& folder, const char* name, const QByteArray& content)
 {
@@ -73,10 +41,10 @@ QStringList itemTexts(const QMenu& menu)
 TEST(OpenFilesPane, OpenButtonAndControlOOpenThePanelAndReopenInHexShowsForTextFilesOnly)
 {
     const TestSupport::TemporaryFolder folder("quorvane-open-pane");
-    QuorvaneWidgetTesting::NullSessionStore sessions;
-    MemorySettings settings;
+    QuorvaneFakes::FakeSessionStore sessions;
+    QuorvaneFakes::FakeSettingsStore settings;
     CommandBus bus;
-    ChoosingPrompter prompter;
+    QuorvaneFakes::FakePrompter prompter;
     DetachedProcessLauncher launcher;
     DocumentWindowController controller({}, bus, settings, sessions, prompter, launcher);
     DocumentWindow window(controller);
@@ -100,7 +68,7 @@ TEST(OpenFilesPane, OpenButtonAndControlOOpenThePanelAndReopenInHexShowsForTextF
     prompter.chosen = {writeFile(folder, "b.txt", "B")};
     open->click();
     EXPECT_EQ(window.windowTitle(), u"b.txt"_s);
-    EXPECT_EQ(prompter.titles, (std::vector<QString>{u"Open File"_s, u"Open File"_s}));
+    EXPECT_EQ(prompter.asked, (std::vector<QString>{u"Open File"_s, u"Open File"_s}));
 
     reopen->click();
     EXPECT_TRUE(controller.view().activeDocument().hexViewEnabled);
@@ -110,10 +78,10 @@ TEST(OpenFilesPane, OpenButtonAndControlOOpenThePanelAndReopenInHexShowsForTextF
 TEST(OpenFilesPane, OpenRecentListsTheExistingFilesNewestFirstAndClearMenuEmptiesIt)
 {
     const TestSupport::TemporaryFolder folder("quorvane-recent");
-    MemorySettings settings;
+    QuorvaneFakes::FakeSettingsStore settings;
     const QUrl first = writeFile(folder, "first.txt", "1");
     const QUrl second = writeFile(folder, "second.txt", "2");
-    settings.values.insert(u"QuorvaneRecentFiles"_s,
+    settings.values.insert(SettingsKeys::recentFiles,
                            QStringList{second.toLocalFile(), QString::fromStdString((folder.path() / "gone.txt").string()),
                                        first.toLocalFile()});
     QObject target;
@@ -124,7 +92,7 @@ TEST(OpenFilesPane, OpenRecentListsTheExistingFilesNewestFirstAndClearMenuEmptie
     recent.openAction = [&](const QUrl& file) { opened.push_back(file); };
     recent.clearAction = [&] {
         ++cleared;
-        settings.remove(u"QuorvaneRecentFiles"_s);
+        settings.remove(SettingsKeys::recentFiles);
     };
     QMenu& menu = *recent.menu();
     EXPECT_EQ(menu.title(), u"Open Recent"_s);

@@ -4,7 +4,7 @@
 #include "Quorvane/Core/Preview/MarkdownRenderer.h"
 #include "Quorvane/Core/Preview/PreviewDocument.h"
 #include "Quorvane/Core/Window/QuorvaneMenuAction.h"
-#include "Quorvane/Core/Window/WindowPrompter.h"
+#include "Quorvane/Fakes/FakePrompter.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -18,7 +18,6 @@
 
 #include <gtest/gtest.h>
 
-#include <deque>
 #include <functional>
 #include <memory>
 
@@ -38,29 +37,18 @@ void pause(int milliseconds)
     loop.exec();
 }
 
-// Answers the find prompt from a queue; an empty queue means the user cancelled.
-class ScriptedPrompter final : public WindowPrompter {
-public:
-    std::deque<std::optional<QString>> answers;
-    int asked = 0;
-
-    bool confirm(const QString&, const QString&, const QString&, const QString&) override { return false; }
-    std::optional<QString> requestText(const QString& message, const QString&, const QString& confirmTitle,
-                                       const QString& cancelTitle, const QString&, const QString& placeholder) override
-    {
-        ++asked;
-        EXPECT_EQ(message, u"Find in rendered view"_s);
-        EXPECT_EQ(confirmTitle, u"Find"_s);
-        EXPECT_EQ(cancelTitle, u"Cancel"_s);
-        EXPECT_EQ(placeholder, u"Search rendered text"_s);
-        if (answers.empty())
-            return std::nullopt;
-        std::optional<QString> answer = answers.front();
-        answers.pop_front();
-        return answer;
+// How many times the find prompt was shown; every prompt must be that one.
+std::size_t findPromptsShown(const QuorvaneFakes::FakePrompter& prompter)
+{
+    for (const QuorvaneFakes::Prompt& prompt : prompter.prompts) {
+        EXPECT_EQ(prompt.kind, QuorvaneFakes::Prompt::Kind::text);
+        EXPECT_EQ(prompt.message, u"Find in rendered view"_s);
+        EXPECT_EQ(prompt.confirmTitle, u"Find"_s);
+        EXPECT_EQ(prompt.cancelTitle, u"Cancel"_s);
+        EXPECT_EQ(prompt.placeholder, u"Search rendered text"_s);
     }
-    std::optional<QUrl> chooseSaveLocation(const QString&, const QUrl&) override { return std::nullopt; }
-};
+    return prompter.prompts.size();
+}
 
 class RecordingLinkOpener final : public PreviewLinkOpener {
 public:
@@ -126,7 +114,7 @@ public:
 
     CommandBus bus;
     double storedZoom = 1.0;
-    ScriptedPrompter prompter;
+    QuorvaneFakes::FakePrompter prompter;
     RecordingLinkOpener links;
     std::shared_ptr<RenderedFindState> hooks = std::make_shared<RenderedFindState>();
     std::unique_ptr<PreviewWebView> view;
@@ -234,16 +222,16 @@ TEST_F(PreviewWebViewEngine, RenderedFindMarksOnlyTheProseWalksAndWraps)
 
     // Find Next before any query asks; Cancel and a blank answer change nothing.
     hooks.findNext();
-    EXPECT_EQ(preview.prompter.asked, 1);
-    preview.prompter.answers = {u"   "_s};
+    EXPECT_EQ(findPromptsShown(preview.prompter), 1u);
+    preview.prompter.typedAnswers = {u"   "_s};
     hooks.openFind();
-    EXPECT_EQ(preview.prompter.asked, 2);
+    EXPECT_EQ(findPromptsShown(preview.prompter), 2u);
     EXPECT_EQ(preview.view->coordinator().lastFindQuery(), QString());
     EXPECT_EQ(preview.evaluate(u"document.querySelectorAll('mark').length"_s).toInt(), 0);
 
     const QString marks = u"Array.from(document.querySelectorAll('mark.quorvane-find-hit'))"_s;
     const QString current = u"Array.from(document.querySelectorAll('mark.quorvane-find-hit')).findIndex(m => m.classList.contains('quorvane-find-current'))"_s;
-    preview.prompter.answers = {u" orbit "_s};
+    preview.prompter.typedAnswers = {u" orbit "_s};
     hooks.openFind();
     ASSERT_TRUE(preview.waitFor(marks + u".length === 3"_s));
     EXPECT_EQ(preview.evaluate(marks + u".map(m => m.textContent).join(',')"_s).toString(), u"Orbit,orbit,ORBIT"_s);
@@ -255,7 +243,7 @@ TEST_F(PreviewWebViewEngine, RenderedFindMarksOnlyTheProseWalksAndWraps)
     hooks.findNext();
     hooks.findNext();
     EXPECT_TRUE(preview.waitFor(current + u" === 0"_s)); // wrapped
-    EXPECT_EQ(preview.prompter.asked, 3);
+    EXPECT_EQ(findPromptsShown(preview.prompter), 3u);
 
     // After a reload the marks are gone and the walk starts again at the first hit.
     preview.view->update(page + u" "_s, preview.hooks);

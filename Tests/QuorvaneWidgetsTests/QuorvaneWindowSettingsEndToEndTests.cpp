@@ -2,6 +2,8 @@
 
 #include "QuorvaneWindowEndToEnd.h"
 
+#include "Quorvane/Core/Settings/SettingsKeys.h"
+
 #include "PrivateDesktop.h"
 
 #include <QFile>
@@ -85,7 +87,7 @@ TEST_F(QuorvaneWindow, StayOnTopKeyFlipsTheWindowStateAndTheStoredPreference)
     EXPECT_TRUE(staysAbove(run.window()));
     const QSettings stored(QString::fromStdString((run.home() / "com.dunmere.Quorvane.ini").string()),
                            QSettings::IniFormat);
-    EXPECT_EQ(stored.value(u"QuorvaneAlwaysOnTop"_s).toString(), u"true"_s);
+    EXPECT_EQ(stored.value(Quorvane::SettingsKeys::alwaysOnTop).toString(), u"true"_s);
     run.close();
     EXPECT_EQ(run.finish().first, 1);
 }

@@ -1,5 +1,6 @@
 #include "Quorvane/Panes/AppDelegate.h"
 
+#include "Quorvane/Core/Settings/SettingsKeys.h"
 #include "Quorvane/Core/Window/CommandBus.h"
 #include "Quorvane/Core/Window/DocumentWindowController.h"
 #include "Quorvane/Core/Window/QuorvaneMenuAction.h"
@@ -10,6 +11,7 @@
 #include "Quorvane/Panes/SourceEditorPane.h"
 #include "Quorvane/Panes/TitlebarAccessoryView.h"
 #include "WidgetTestServices.h"
+#include "Quorvane/Fakes/FakeProcessLauncher.h"
 #include "Platform/Fakes/FakeClipboard.h"
 
 #include <QApplication>
@@ -36,30 +38,6 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-class MemorySettings final : public SettingsStore {
-public:
-    std::optional<QVariant> value(const QString& key) const override
-    {
-        return values.contains(key) ? std::optional(values.value(key)) : std::nullopt;
-    }
-    void setValue(const QString& key, const QVariant& value) override { values.insert(key, value); }
-    void remove(const QString& key) override { values.remove(key); }
-
-    QVariantMap values;
-};
-
-class RecordingLauncher final : public ProcessLauncher {
-public:
-    std::optional<QString> ownExecutable() const override { return std::nullopt; }
-    std::optional<QString> startDetached(const QString& program, const QStringList& arguments) override
-    {
-        started.append(program + u' ' + arguments.join(u' '));
-        return std::nullopt;
-    }
-
-    QStringList started;
-};
-
 struct Shell {
     Shell()
         : controller(QuorvaneWidgetTesting::payloadLaunch(u"text"_s), bus, settings, sessionStore, prompter, launcher)
@@ -85,10 +63,10 @@ struct Shell {
     }
 
     CommandBus bus;
-    MemorySettings settings;
-    QuorvaneWidgetTesting::NullSessionStore sessionStore;
-    QuorvaneWidgetTesting::RefusingPrompter prompter;
-    RecordingLauncher launcher;
+    QuorvaneFakes::FakeSettingsStore settings;
+    QuorvaneFakes::FakeSessionStore sessionStore;
+    QuorvaneFakes::FakePrompter prompter;
+    QuorvaneFakes::FakeProcessLauncher launcher;
     Platform::FakeClipboard clipboard;
     DocumentWindowController controller;
     DocumentWindow window;
@@ -294,7 +272,7 @@ TEST(ShellMenu, StayOnTopFlipsTheStoredValueTheCheckMarkAndThePin)
     EXPECT_EQ(pin->toolTip(), u"Unpin (window will not stay on top) Ctrl+Alt+P"_s);
 
     stayOnTop->trigger();
-    EXPECT_EQ(shell.settings.values.value(u"QuorvaneAlwaysOnTop"_s), QVariant(false));
+    EXPECT_EQ(shell.settings.values.value(SettingsKeys::alwaysOnTop), QVariant(false));
     EXPECT_FALSE(stayOnTop->isChecked());
     EXPECT_FALSE(titlebar->pinned());
     EXPECT_EQ(pin->property("symbol").toString(), u"pin"_s);
@@ -302,7 +280,7 @@ TEST(ShellMenu, StayOnTopFlipsTheStoredValueTheCheckMarkAndThePin)
     EXPECT_FALSE(shell.window.windowFlags().testFlag(Qt::WindowStaysOnTopHint));
 
     pin->click();
-    EXPECT_EQ(shell.settings.values.value(u"QuorvaneAlwaysOnTop"_s), QVariant(true));
+    EXPECT_EQ(shell.settings.values.value(SettingsKeys::alwaysOnTop), QVariant(true));
     EXPECT_TRUE(stayOnTop->isChecked());
     EXPECT_TRUE(titlebar->pinned());
     EXPECT_TRUE(shell.window.windowFlags().testFlag(Qt::WindowStaysOnTopHint));
@@ -369,8 +347,8 @@ TEST(ShellWindow, BreadcrumbSegmentsAndTheirTwoKindsOfClick)
     menu->actions().at(0)->trigger();
     // No file manager service here: Reveal opens the folder.
     menu->actions().at(1)->trigger();
-    EXPECT_EQ(shell.launcher.started,
-              (QStringList{u"xdg-open /srv/data/report.json"_s, u"xdg-open /srv/data"_s}));
+    EXPECT_EQ(shell.launcher.started, (std::vector<QStringList>{{u"xdg-open"_s, u"/srv/data/report.json"_s},
+                                                                {u"xdg-open"_s, u"/srv/data"_s}}));
 
     breadcrumb->setUrl(std::nullopt);
     EXPECT_TRUE(breadcrumb->segmentButtons().empty());
@@ -380,10 +358,10 @@ TEST(ShellWindow, BreadcrumbSegmentsAndTheirTwoKindsOfClick)
 TEST(ShellWindow, SettingsSwitchesStoreAndAnnounce)
 {
     CommandBus bus;
-    MemorySettings settings;
-    settings.values.insert(u"QuorvaneDefaultMode"_s, u"HEX"_s);
-    settings.values.insert(u"QuorvaneDefaultOutput"_s, u"sometimes"_s);
-    settings.values.insert(u"QuorvaneRecentFiles"_s, QStringList{u"/"_s});
+    QuorvaneFakes::FakeSettingsStore settings;
+    settings.values.insert(SettingsKeys::defaultMode, u"HEX"_s);
+    settings.values.insert(SettingsKeys::defaultOutput, u"sometimes"_s);
+    settings.values.insert(SettingsKeys::recentFiles, QStringList{u"/"_s});
     std::vector<CommandNotification> posted;
     QObject observer;
     for (const QStringView name : {QuorvaneMenuAction::syntaxHighlightingChanged, QuorvaneMenuAction::stayOnTopChanged,
@@ -396,24 +374,24 @@ TEST(ShellWindow, SettingsSwitchesStoreAndAnnounce)
     EXPECT_EQ(window.width(), 460);
 
     window.findChild<QCheckBox*>(u"syntaxHighlighting"_s)->click();
-    EXPECT_EQ(settings.values.value(u"QuorvaneSyntaxHighlighting"_s), QVariant(false));
+    EXPECT_EQ(settings.values.value(SettingsKeys::syntaxHighlighting), QVariant(false));
     ASSERT_EQ(posted.size(), 1u);
     EXPECT_EQ(posted[0], (CommandNotification{QuorvaneMenuAction::syntaxHighlightingChanged.toString(), false, {}}));
     window.findChild<QCheckBox*>(u"hideRawOnOpenSVG"_s)->click();
-    EXPECT_EQ(settings.values.value(u"QuorvaneHideRawOnOpenSVG"_s), QVariant(true));
+    EXPECT_EQ(settings.values.value(SettingsKeys::hideRawOnOpenSVG), QVariant(true));
     EXPECT_EQ(posted.size(), 1u);
     EXPECT_FALSE(window.findChild<QCheckBox*>(u"automaticUpdateChecks"_s)->isEnabled());
 
     // Shown as read; nothing written until the user chooses.
     EXPECT_EQ(window.findChild<QComboBox*>(u"defaultMode"_s)->currentText(), u"Plain"_s);
     EXPECT_EQ(window.findChild<QComboBox*>(u"defaultOutput"_s)->currentIndex(), -1);
-    EXPECT_EQ(settings.values.value(u"QuorvaneDefaultMode"_s), QVariant(u"HEX"_s));
+    EXPECT_EQ(settings.values.value(SettingsKeys::defaultMode), QVariant(u"HEX"_s));
 
     EXPECT_EQ(window.findChild<QLabel*>(u"recentCount"_s)->text(), u"1"_s);
     auto* clear = window.findChild<QPushButton*>(u"clearRecentFiles"_s);
     ASSERT_TRUE(clear->isEnabled());
     clear->click();
-    EXPECT_FALSE(settings.values.contains(u"QuorvaneRecentFiles"_s));
+    EXPECT_FALSE(settings.values.contains(SettingsKeys::recentFiles));
     EXPECT_FALSE(clear->isEnabled());
     EXPECT_EQ(window.findChild<QLabel*>(u"recentCount"_s)->text(), u"0"_s);
 
@@ -450,7 +428,7 @@ TEST(ShellWindow, AboutPanelShowsTheVersionAndVisitsTheWebsite)
     EXPECT_EQ(information, u"Quorvane v0.1.0.131 (built 2026-06-12)\nBuild 131 \u2014 2026-06-12\n\n"
                            u"Copyright \u00A9 2026 Dunmere. All rights reserved."_s);
     EXPECT_TRUE(buttons.contains(u"Visit Website"_s) && buttons.contains(u"OK"_s));
-    EXPECT_EQ(shell.launcher.started, QStringList{u"xdg-open https://www.harrowfen.com"_s});
+    EXPECT_EQ(shell.launcher.started, (std::vector<QStringList>{{u"xdg-open"_s, u"https://www.harrowfen.com"_s}}));
 }
 
 TEST(ShellWindow, HelpPageIsTheManualInThePreviewLayout)

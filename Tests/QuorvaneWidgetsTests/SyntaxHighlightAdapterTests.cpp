@@ -20,7 +20,6 @@
 
 #include <gtest/gtest.h>
 
-#include <map>
 #include <random>
 
 using namespace Quorvane;
@@ -28,20 +27,6 @@ using namespace Qt::StringLiterals;
 using SyntaxHighlighter::ColorRole;
 
 namespace {
-
-// Keeps what is stored, so the colouring switch can be turned off.
-class MemorySettings final : public SettingsStore {
-public:
-    std::optional<QVariant> value(const QString& key) const override
-    {
-        const auto found = values.find(key);
-        return found == values.end() ? std::nullopt : std::optional<QVariant>(found->second);
-    }
-    void setValue(const QString& key, const QVariant& value) override { values[key] = value; }
-    void remove(const QString& key) override { values.erase(key); }
-
-    std::map<QString, QVariant> values;
-};
 
 struct Fixture {
     explicit Fixture(QString text, AppMode mode = AppMode::json)
@@ -94,9 +79,9 @@ struct Fixture {
     }
 
     CommandBus bus;
-    MemorySettings settings;
-    QuorvaneWidgetTesting::NullSessionStore sessionStore;
-    QuorvaneWidgetTesting::RefusingPrompter prompter;
+    QuorvaneFakes::FakeSettingsStore settings;
+    QuorvaneFakes::FakeSessionStore sessionStore;
+    QuorvaneFakes::FakePrompter prompter;
     DetachedProcessLauncher launcher;
     DocumentWindowController controller;
     std::unique_ptr<SourceEditorPane> pane;

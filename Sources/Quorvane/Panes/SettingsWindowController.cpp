@@ -1,6 +1,8 @@
 #include "Quorvane/Panes/SettingsWindowController.h"
 
+#include "Quorvane/Core/Settings/SettingsKeys.h"
 #include "Quorvane/Core/Document/AppMode.h"
+#include "Quorvane/Core/Preview/MarkupEscaping.h"
 #include "Quorvane/Core/Settings/SettingsStore.h"
 #include "Quorvane/Core/Settings/WindowSettings.h"
 
@@ -39,7 +41,7 @@ QLabel* SettingsView::note(const QString& text)
     auto* label = new QLabel(this);
     // `--mode` reads as code, as the notes' inline Markdown means it.
     static const QRegularExpression code(u"`([^`]+)`"_s);
-    QString html = text.toHtmlEscaped();
+    QString html = escapedMarkup(text);
     html.replace(code, u"<code>\\1</code>"_s);
     label->setTextFormat(Qt::RichText);
     label->setText(html);
@@ -104,7 +106,7 @@ SettingsView::SettingsView(CommandBus& bus, SettingsStore& store, ShellAliasInst
         mode->addItem(displayName(appMode), rawValue(appMode));
     mode->setCurrentIndex(mode->findData(rawValue(values_.defaultMode)));
     connect(mode, &QComboBox::activated, this, [this, mode](int index) {
-        store_.setValue(u"QuorvaneDefaultMode"_s, mode->itemData(index).toString());
+        store_.setValue(SettingsKeys::defaultMode, mode->itemData(index).toString());
     });
     modeRow->addRow(u"Default Mode"_s, mode);
     static_cast<QVBoxLayout*>(defaults->layout())->addLayout(modeRow);
@@ -118,7 +120,7 @@ SettingsView::SettingsView(CommandBus& bus, SettingsStore& store, ShellAliasInst
     // A stored text that is none of the three selects nothing.
     output->setCurrentIndex(output->findData(values_.defaultOutput));
     connect(output, &QComboBox::activated, this, [this, output](int index) {
-        store_.setValue(u"QuorvaneDefaultOutput"_s, output->itemData(index).toString());
+        store_.setValue(SettingsKeys::defaultOutput, output->itemData(index).toString());
     });
     outputRow->addRow(u"Default Output Behavior"_s, output);
     static_cast<QVBoxLayout*>(defaults->layout())->addLayout(outputRow);
@@ -154,7 +156,7 @@ SettingsView::SettingsView(CommandBus& bus, SettingsStore& store, ShellAliasInst
     clearRecent_->setObjectName(u"clearRecentFiles"_s);
     clearRecent_->setEnabled(values_.recentCount > 0);
     connect(clearRecent_, &QPushButton::clicked, this, [this] {
-        store_.remove(u"QuorvaneRecentFiles"_s);
+        store_.remove(SettingsKeys::recentFiles);
         values_.recentCount = 0;
         recentCount_->setText(u"0"_s);
         clearRecent_->setEnabled(false);

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Quorvane/Core/Export/ExportSupport.h"
 #include "Quorvane/Core/Editor/RenderedFindState.h"
+#include "Quorvane/Core/Export/WebPageExporter.h"
 
 #include <QMetaObject>
 #include <QString>
@@ -79,19 +79,6 @@ public:
     virtual QWidget* widget() = 0;
     // Hands over the hooks again and reloads when the page changed.
     virtual void update(const QString& html, std::weak_ptr<RenderedFindState> findState) = 0;
-};
-
-// Export and print jobs that lay a page out in an offscreen web view. Each export calls its
-// completion once, later, on the main thread; the print reports nothing.
-class WebPageExporter {
-public:
-    virtual ~WebPageExporter() = default;
-    virtual void exportHTML(const QString& page, const QUrl& destination,
-                            QuorvaneExportSupport::RenderedHTMLImageMode imageMode,
-                            QuorvaneExportSupport::ExportCompletion completion) = 0;
-    virtual void exportPDF(const QString& page, const QUrl& destination, double requestedWidth,
-                           QuorvaneExportSupport::ExportCompletion completion) = 0;
-    virtual void printHTML(const QString& page, const QString& title) = 0;
 };
 
 // The library's side. Its first use registers the page scheme and starts the engine.

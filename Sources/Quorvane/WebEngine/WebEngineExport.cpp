@@ -3,13 +3,15 @@
 #include "Quorvane/WebEngine/OffscreenWebPage.h"
 #include "Quorvane/WebEngine/PreviewWebView.h"
 
+#include "Platform/FileSystem.h"
+
 #include <QPageLayout>
 #include <QPageRanges>
 #include <QPageSize>
 #include <QPainter>
 #include <QPdfDocument>
 #include <QPrinter>
-#include <QSaveFile>
+#include <QFileDevice>
 #include <QTemporaryFile>
 #include <QTimer>
 #include <QWebEnginePage>
@@ -41,10 +43,14 @@ ExportError pageLoadFailure(const QString& description)
 
 std::optional<ExportError> writeAtomically(const QUrl& destination, const QByteArray& bytes)
 {
-    QSaveFile file(destination.toLocalFile());
-    if (file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size() && file.commit())
+    try {
+        Platform::writeFileAtomically(destination.toLocalFile().toStdString(),
+                                      std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())),
+                                      Platform::MissingFolders::fail);
         return std::nullopt;
-    return ExportError{u"QFileDevice"_s, static_cast<int>(file.error()), file.errorString()};
+    } catch (const Platform::FileError& error) {
+        return ExportError{u"QFileDevice"_s, QFileDevice::WriteError, QString::fromStdString(error.reason())};
+    }
 }
 
 double numberOr(const QVariant& value, double fallback)

@@ -1,5 +1,6 @@
 #include "Quorvane/Core/Document/QuorvaneDocumentState.h"
 
+#include "Quorvane/Core/Settings/SettingsKeys.h"
 #include "Quorvane/Core/Window/CommandBus.h"
 #include "Quorvane/Core/Document/FileURL.h"
 #include "Quorvane/Core/Settings/WindowSettings.h"
@@ -103,8 +104,8 @@ TEST(QuorvaneDocumentState, LaunchBytesAndHexTextFillTheHexView)
 TEST(QuorvaneDocumentState, HideRawFollowsThePreferenceOfTheFileKind)
 {
     QuorvaneTesting::FakeSettingsStore store;
-    store.values = {{u"QuorvaneHideRawOnOpenMarkdown"_s, true}, {u"QuorvaneHideRawOnOpenHTML"_s, u"YES"_s},
-                    {u"QuorvaneHideRawOnOpenSVG"_s, u"0"_s}};
+    store.values = {{SettingsKeys::hideRawOnOpenMarkdown, true}, {SettingsKeys::hideRawOnOpenHTML, u"YES"_s},
+                    {SettingsKeys::hideRawOnOpenSVG, u"0"_s}};
     CommandBus bus;
     const WindowSettings settings(store, bus);
     struct Case { QString path; bool hideRaw; };

@@ -30,47 +30,27 @@ static void PrintTo(const IndexRange& range, std::ostream* out)
 
 namespace {
 
-class FakePrompter final : public WindowPrompter {
-public:
-    bool confirm(const QString&, const QString&, const QString&, const QString&) override { return false; }
-    std::optional<QString> requestText(const QString& message, const QString& informativeText, const QString&,
-                                       const QString&, const QString& text, const QString&) override
-    {
-        asked.push_back(message + u" | "_s + informativeText + u" | "_s + text);
-        return typed;
+// Records a text field with its starting text, and the export and image panels with their buttons.
+QString transcript(const QuorvaneFakes::Prompt& prompt)
+{
+    using Kind = QuorvaneFakes::Prompt::Kind;
+    switch (prompt.kind) {
+    case Kind::text: return prompt.message + u" | "_s + prompt.informativeText + u" | "_s + prompt.text;
+    case Kind::exportLocation:
+        return prompt.message + u" | "_s + prompt.confirmTitle + u" | "_s + prompt.proposed.fileName() + u" | "_s
+               + prompt.suffix.value_or(u"-"_s);
+    case Kind::imageFile: return prompt.message + u" | "_s + prompt.confirmTitle;
+    default: return {};
     }
-    std::optional<QUrl> chooseSaveLocation(const QString&, const QUrl&) override { return std::nullopt; }
-    std::optional<QUrl> chooseExportLocation(const QString& title, const QString& button, const QUrl& proposed,
-                                             const std::optional<QString>& suffix) override
-    {
-        asked.push_back(title + u" | "_s + button + u" | "_s + proposed.fileName() + u" | "_s + suffix.value_or(u"-"_s));
-        return exportTo;
-    }
-    std::optional<QUrl> chooseImageFile(const QString& title, const QString& button) override
-    {
-        asked.push_back(title + u" | "_s + button);
-        return image;
-    }
-    std::optional<RGBColor> chooseColor(const RGBColor& initial) override
-    {
-        initialColor = initial;
-        return color;
-    }
-    std::optional<QString> requestSVGTransform() override { return transform; }
+}
 
-    std::optional<QString> typed;
-    std::optional<QUrl> exportTo;
-    std::optional<QUrl> image;
-    std::optional<RGBColor> color;
-    std::optional<RGBColor> initialColor;
-    std::optional<QString> transform;
-    std::vector<QString> asked;
+struct FakePrompter : QuorvaneFakes::FakePrompter {
+    FakePrompter() : QuorvaneFakes::FakePrompter(transcript) {}
 };
 
-class NoLauncher final : public ProcessLauncher {
-public:
-    std::optional<QString> ownExecutable() const override { return std::nullopt; }
-    std::optional<QString> startDetached(const QString&, const QStringList&) override { return u"no"_s; }
+// Every start fails.
+struct NoLauncher : QuorvaneFakes::FakeProcessLauncher {
+    NoLauncher() { failure = u"no"_s; }
 };
 
 using FakeEditor = QuorvaneTesting::FakeSourceEditor;
@@ -210,15 +190,15 @@ TEST(SourceCommands, ColourReplacesTheSelectionStartingFromTheColourInIt)
     window.editor.select({19, 6});
     window.prompter.color = RGBColor{1.0, 0.5, 0.0};
     window.commands.insertPickedColor();
-    ASSERT_TRUE(window.prompter.initialColor);
-    EXPECT_EQ(ColorText::hexString(*window.prompter.initialColor), u"#AABBCC"_s);
+    ASSERT_TRUE(window.prompter.prompts.back().initialColor);
+    EXPECT_EQ(ColorText::hexString(*window.prompter.prompts.back().initialColor), u"#AABBCC"_s);
     EXPECT_EQ(window.tab().editor, u"fill: #0F0A; stroke#FF8000;"_s);
     EXPECT_EQ(window.selection(), (IndexRange{26, 0}));
 
     window.editor.select({0, 0});
     window.prompter.color = std::nullopt;
     window.commands.applyFormatting(Action::insertColor);
-    EXPECT_EQ(ColorText::hexString(*window.prompter.initialColor), u"#00FF00"_s);
+    EXPECT_EQ(ColorText::hexString(*window.prompter.prompts.back().initialColor), u"#00FF00"_s);
     EXPECT_EQ(window.tab().editor, u"fill: #0F0A; stroke#FF8000;"_s);
 }
 

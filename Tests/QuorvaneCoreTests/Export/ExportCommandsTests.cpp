@@ -1,4 +1,5 @@
 #include "Quorvane/Core/Window/CommandBus.h"
+#include "Quorvane/Core/Settings/SettingsKeys.h"
 #include "Quorvane/Core/Export/DocumentExporter.h"
 #include "Quorvane/Core/Window/DocumentWindowController.h"
 #include "Quorvane/Core/Export/ExportSupport.h"
@@ -48,24 +49,20 @@ std::string jsonPage(std::string_view text, std::string_view title)
     return page;
 }
 
-class ExportPrompter final : public QuorvaneTesting::CancellingPrompter {
-public:
-    std::optional<QUrl> chooseExportLocation(const QString& title, const QString&, const QUrl& proposed,
-                                             const std::optional<QString>& suffix) override
-    {
-        panels.push_back(title + u" | "_s + proposed.fileName() + u" | "_s + suffix.value_or(QString()));
-        return location;
+// Records an export panel with its proposed file and suffix, and the width prompt by the width it shows.
+QString transcript(const QuorvaneFakes::Prompt& prompt)
+{
+    using Kind = QuorvaneFakes::Prompt::Kind;
+    switch (prompt.kind) {
+    case Kind::exportLocation:
+        return prompt.message + u" | "_s + prompt.proposed.fileName() + u" | "_s + prompt.suffix.value_or(QString());
+    case Kind::pagelessPDFWidth: return prompt.text;
+    default: return {};
     }
-    std::optional<QString> requestPagelessPDFWidth(const QString& initialWidth) override
-    {
-        shownWidths.push_back(initialWidth);
-        return typedWidth;
-    }
+}
 
-    std::optional<QUrl> location;
-    std::optional<QString> typedWidth = u"1200"_s;
-    std::vector<QString> panels;
-    std::vector<QString> shownWidths;
+struct ExportPrompter : QuorvaneFakes::FakePrompter {
+    ExportPrompter() : QuorvaneFakes::FakePrompter(transcript) { pagelessWidth = u"1200"_s; }
 };
 
 using QuorvaneTesting::NoLauncher;
@@ -194,23 +191,23 @@ TEST(ExportCommands, WidthPromptShowsTheClampedStoredWidthAndStoresTheClampedAns
     for (const auto& [stored, shown, typed, result] : cases) {
         ExportWindow window;
         if (stored)
-            window.settings.values.insert(u"QuorvanePagelessPDFWidth"_s, *stored);
-        window.prompter.typedWidth = typed;
+            window.settings.values.insert(SettingsKeys::pagelessPDFWidth, *stored);
+        window.prompter.pagelessWidth = typed;
         EXPECT_EQ(window.controller.promptPagelessPDFWidth(), result) << shown.toStdString();
-        EXPECT_EQ(window.prompter.shownWidths, std::vector<QString>{shown});
+        EXPECT_EQ(window.prompter.asked, std::vector<QString>{shown});
         if (result)
-            EXPECT_EQ(window.settings.values.value(u"QuorvanePagelessPDFWidth"_s).toDouble(), *result);
+            EXPECT_EQ(window.settings.values.value(SettingsKeys::pagelessPDFWidth).toDouble(), *result);
         else
-            EXPECT_EQ(window.settings.values.value(u"QuorvanePagelessPDFWidth"_s).toDouble(), stored.value_or(0));
+            EXPECT_EQ(window.settings.values.value(SettingsKeys::pagelessPDFWidth).toDouble(), stored.value_or(0));
     }
 }
 
 TEST(ExportCommands, EachModeExportsItsPageOrSaysWhatIsAvailable)
 {
     ExportWindow window(u"plain words"_s, AppMode::plain);
-    window.prompter.location = QUrl::fromLocalFile(window.folder.filePath(u"out.html"_s));
+    window.prompter.exportTo = QUrl::fromLocalFile(window.folder.filePath(u"out.html"_s));
     window.bus.post(QuorvaneMenuAction::exportRenderedHTML);
-    EXPECT_EQ(window.prompter.panels, std::vector<QString>{u"Export Rendered HTML | Rendered.html | html"_s});
+    EXPECT_EQ(window.prompter.asked, std::vector<QString>{u"Export Rendered HTML | Rendered.html | html"_s});
     EXPECT_EQ(window.tab().lastError,
               u"Rendered HTML export is available for Markdown, Mermaid, SVG, JSON tree, and XML tree."_s);
     window.bus.post(QuorvaneMenuAction::exportPagelessPDF);
@@ -221,7 +218,7 @@ TEST(ExportCommands, EachModeExportsItsPageOrSaysWhatIsAvailable)
     window.controller.setEditorText(u"<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"4\" height=\"4\"/>"_s);
     window.controller.setMode(AppMode::svg);
     window.bus.post(QuorvaneMenuAction::exportRenderedHTMLPNG);
-    EXPECT_EQ(window.prompter.panels.back(), u"Export Rendered HTML with PNG Images | Rendered.html | html"_s);
+    EXPECT_EQ(window.prompter.asked.back(), u"Export Rendered HTML with PNG Images | Rendered.html | html"_s);
     EXPECT_EQ(window.tab().lastError, std::nullopt);
     QFile written(window.folder.filePath(u"out.html"_s));
     ASSERT_TRUE(written.open(QIODevice::ReadOnly));
@@ -245,7 +242,7 @@ TEST(ExportCommands, EachModeExportsItsPageOrSaysWhatIsAvailable)
     ASSERT_EQ(window.exporter.jobs.size(), 1u);
     EXPECT_EQ(window.exporter.jobs[0].kind, u"html"_s);
     EXPECT_TRUE(window.exporter.jobs[0].content.contains(u"<title>Quorvane Export</title>"_s));
-    window.prompter.location = std::nullopt;
+    window.prompter.exportTo = std::nullopt;
     window.bus.post(QuorvaneMenuAction::exportPagelessPDF);
     EXPECT_EQ(window.exporter.jobs.size(), 1u);
 }
@@ -279,7 +276,7 @@ TEST(ExportCommands, PrintChoosesTextOrPageByMode)
 TEST(ExportCommands, AFormatEngineTabExportsWhatItsPreviewShows)
 {
     ExportWindow window;
-    window.prompter.location = QUrl::fromLocalFile(window.folder.filePath(u"tree.html"_s));
+    window.prompter.exportTo = QUrl::fromLocalFile(window.folder.filePath(u"tree.html"_s));
     QuorvaneDocumentState& tab = window.tab();
     tab.isKorvidFile = true;
     tab.hexViewEnabled = true;
@@ -309,7 +306,7 @@ TEST(ExportCommands, AFormatEngineTabExportsWhatItsPreviewShows)
 TEST(ExportCommands, ALateCompletionReportsToTheTabThatStartedIt)
 {
     ExportWindow window(u"# One"_s, AppMode::markdown);
-    window.prompter.location = QUrl::fromLocalFile(window.folder.filePath(u"one.pdf"_s));
+    window.prompter.exportTo = QUrl::fromLocalFile(window.folder.filePath(u"one.pdf"_s));
     window.bus.post(QuorvaneMenuAction::exportPagelessPDF);
     ASSERT_EQ(window.exporter.jobs.size(), 1u);
     EXPECT_EQ(window.exporter.jobs[0].width, 1200);

@@ -38,27 +38,14 @@ static void PrintTo(const PathSegment& segment, std::ostream* out)
 
 namespace {
 
-// Keeps the deferred parses until the test runs them: a turn of the main thread under its control.
-class HeldRunner final : public BackgroundRunner {
-public:
-    void run(std::function<void()> work, QObject*, std::function<void()> done) override
-    {
-        held.push_back({std::move(work), std::move(done)});
-    }
-    // The queued start of every deferred parse, then each parse and its publication.
-    void finishAll()
-    {
-        QCoreApplication::processEvents();
-        auto jobs = std::move(held);
-        held.clear();
-        for (auto& [work, done] : jobs) {
-            work();
-            done();
-        }
-    }
+using QuorvaneFakes::HeldRunner;
 
-    std::vector<std::pair<std::function<void()>, std::function<void()>>> held;
-};
+// The queued start of every deferred parse, then each parse and its publication.
+void finishParses(HeldRunner& runner)
+{
+    QCoreApplication::processEvents();
+    runner.finishAll();
+}
 
 bool parsedOK(const JSONTreeParseCache& cache)
 {
@@ -87,7 +74,7 @@ TEST(JSONTreeParseCache, ParsesUpTo256000CharactersAtOnceAndLongerTextsLater)
     EXPECT_FALSE(cache.result());
     EXPECT_TRUE(cache.isParsing());
     EXPECT_TRUE(runner.held.empty()); // nothing starts inside the call
-    runner.finishAll();
+    finishParses(runner);
     EXPECT_TRUE(parsedOK(cache));
     EXPECT_FALSE(cache.isParsing());
     EXPECT_EQ(parsing.count(), 2);
@@ -114,7 +101,7 @@ TEST(JSONTreeParseCache, EmptyTextSameTextInvalidationAndSupersededParses)
     EXPECT_FALSE(cache.result());
     EXPECT_FALSE(cache.isParsing());
     EXPECT_EQ(cache.parseGeneration(), 1);
-    runner.finishAll();
+    finishParses(runner);
     EXPECT_FALSE(cache.result());
 
     // The same short text twice is parsed once; after invalidate it is parsed again.
@@ -135,7 +122,7 @@ TEST(JSONTreeParseCache, EmptyTextSameTextInvalidationAndSupersededParses)
     cache.scheduleParse(u"{\"b\": 2}"_s);
     const auto shownB = cache.result();
     ASSERT_TRUE(parsedOK(cache));
-    runner.finishAll();
+    finishParses(runner);
     EXPECT_EQ(cache.result(), shownB);
 
     // Long A twice: two parses run, only the second publishes.
@@ -155,7 +142,7 @@ TEST(JSONTreeParseCache, EmptyTextSameTextInvalidationAndSupersededParses)
     // An invalidation while pending drops the outcome too.
     cache.scheduleParse(jsonOfLength(300'001));
     cache.invalidate();
-    runner.finishAll();
+    finishParses(runner);
     EXPECT_FALSE(cache.result());
     EXPECT_FALSE(cache.isParsing());
 }
@@ -276,10 +263,9 @@ namespace {
 
 using SilentPrompter = QuorvaneTesting::CancellingPrompter;
 
-class NoLauncher final : public ProcessLauncher {
-public:
-    std::optional<QString> ownExecutable() const override { return std::nullopt; }
-    std::optional<QString> startDetached(const QString&, const QStringList&) override { return u"no"_s; }
+// Every start fails.
+struct NoLauncher : QuorvaneFakes::FakeProcessLauncher {
+    NoLauncher() { failure = u"no"_s; }
 };
 
 InvocationPayload payloadWith(QString text, AppMode mode)

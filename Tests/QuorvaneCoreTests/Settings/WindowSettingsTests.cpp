@@ -1,4 +1,5 @@
 #include "Quorvane/Core/Window/CommandBus.h"
+#include "Quorvane/Core/Settings/SettingsKeys.h"
 #include "Quorvane/Core/Window/WindowPlacement.h"
 #include "Quorvane/Core/Settings/WindowSettings.h"
 
@@ -21,16 +22,16 @@ TEST(WindowSettings, DefaultsAndStoredValuesThroughTheIniFile)
     EXPECT_FALSE(settings.showLineNumbers());
     EXPECT_EQ(settings.savedFrame(), std::nullopt);
 
-    store.setValue(u"QuorvaneAlwaysOnTop"_s, false);
-    store.setValue(u"QuorvaneShowLineNumbers"_s, u"YES"_s);
+    store.setValue(SettingsKeys::alwaysOnTop, false);
+    store.setValue(SettingsKeys::showLineNumbers, u"YES"_s);
     EXPECT_FALSE(settings.alwaysOnTop());
     EXPECT_TRUE(settings.showLineNumbers());
 
     settings.setSavedFrame({10.5, -20, 820, 620});
-    EXPECT_EQ(store.value(u"QuorvaneWindowFrame"_s)->toString(), u"{{10.5, -20}, {820, 620}}"_s);
+    EXPECT_EQ(store.value(SettingsKeys::windowFrame)->toString(), u"{{10.5, -20}, {820, 620}}"_s);
     EXPECT_EQ(settings.savedFrame(), (WindowFrame{10.5, -20, 820, 620}));
     for (const QString& unreadable : {u"{{0, 0}, {0, 0}}"_s, u"wide"_s, u""_s}) {
-        store.setValue(u"QuorvaneWindowFrame"_s, unreadable);
+        store.setValue(SettingsKeys::windowFrame, unreadable);
         EXPECT_EQ(settings.savedFrame(), std::nullopt);
     }
 }
@@ -49,7 +50,7 @@ TEST(RecentFiles, NewestFirstOnceAtMostTenAndOnlyExistingOnRead)
     }
     recent.add(files[5]);
     recent.add(QUrl::fromLocalFile(u"/no/such/file"_s));
-    const QStringList stored = store.value(u"QuorvaneRecentFiles"_s)->toStringList();
+    const QStringList stored = store.value(SettingsKeys::recentFiles)->toStringList();
     ASSERT_EQ(stored.size(), 10);
     EXPECT_EQ(stored[0], u"/no/such/file"_s);
     EXPECT_EQ(stored[1], files[5].toLocalFile());
@@ -59,7 +60,7 @@ TEST(RecentFiles, NewestFirstOnceAtMostTenAndOnlyExistingOnRead)
     EXPECT_EQ(shown[0], files[5]);
     EXPECT_EQ(shown[1], files[11]);
 
-    store.setValue(u"QuorvaneRecentFiles"_s, 7);
+    store.setValue(SettingsKeys::recentFiles, 7);
     EXPECT_TRUE(recent.urls().empty());
 }
 

@@ -1,5 +1,6 @@
 #include "QuorvaneTestSupport.h"
 
+#include "Quorvane/Core/Settings/SettingsKeys.h"
 #include "Quorvane/Core/Export/ExportMenuItems.h"
 #include "Quorvane/Core/Shell/InvocationParser.h"
 #include "Quorvane/Core/Inspectors/PathBreadcrumb.h"
@@ -262,8 +263,8 @@ TEST(SettingsValues, ReadsTheStoredDefaultsAsTheFormShowsThem)
     }
     QuorvaneTesting::FakeSettingsStore store;
     CommandBus bus;
-    store.values.insert(u"QuorvaneDefaultOutput"_s, u"sometimes"_s);
-    store.values.insert(u"QuorvaneSyntaxHighlighting"_s, false);
+    store.values.insert(SettingsKeys::defaultOutput, u"sometimes"_s);
+    store.values.insert(SettingsKeys::syntaxHighlighting, false);
     const SettingsValues values =
         SettingsValues::read(WindowSettings(store, bus), store, RecentFiles(store), u"status"_s);
     EXPECT_EQ(values.defaultOutput, u"sometimes"_s);

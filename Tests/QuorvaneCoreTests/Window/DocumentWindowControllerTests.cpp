@@ -23,43 +23,25 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-class FakePrompter final : public WindowPrompter {
-public:
-    bool confirm(const QString& message, const QString& informativeText, const QString&, const QString&) override
-    {
-        asked.push_back(message + u" | "_s + informativeText);
-        return answer;
+// Records a confirmation as its message and informative text, a text field with its starting text,
+// and a save panel as its title and proposed file.
+QString transcript(const QuorvaneFakes::Prompt& prompt)
+{
+    using Kind = QuorvaneFakes::Prompt::Kind;
+    switch (prompt.kind) {
+    case Kind::confirm: return prompt.message + u" | "_s + prompt.informativeText;
+    case Kind::text: return prompt.message + u" | "_s + prompt.informativeText + u" | "_s + prompt.text;
+    case Kind::saveLocation: return prompt.message + u" | "_s + prompt.proposed.fileName();
+    default: return {};
     }
-    std::optional<QString> requestText(const QString& message, const QString& informativeText, const QString&,
-                                       const QString&, const QString& text, const QString&) override
-    {
-        asked.push_back(message + u" | "_s + informativeText + u" | "_s + text);
-        return typed;
-    }
-    std::optional<QUrl> chooseSaveLocation(const QString& title, const QUrl& proposed) override
-    {
-        asked.push_back(title + u" | "_s + proposed.fileName());
-        return saveLocation;
-    }
+}
 
-    bool answer = false;
-    std::optional<QString> typed;
-    std::optional<QUrl> saveLocation;
-    std::vector<QString> asked;
+struct FakePrompter : QuorvaneFakes::FakePrompter {
+    FakePrompter() : QuorvaneFakes::FakePrompter(transcript) {}
 };
 
-class FakeLauncher final : public ProcessLauncher {
-public:
-    std::optional<QString> ownExecutable() const override { return executable; }
-    std::optional<QString> startDetached(const QString& program, const QStringList& arguments) override
-    {
-        started.push_back(QStringList{program} + arguments);
-        return failure;
-    }
-
-    std::optional<QString> executable = u"/opt/quorvane"_s;
-    std::optional<QString> failure;
-    std::vector<QStringList> started;
+struct FakeLauncher : QuorvaneFakes::FakeProcessLauncher {
+    FakeLauncher() { executable = u"/opt/quorvane"_s; }
 };
 
 InvocationPayload payloadWith(QString text, OutputBehavior behavior = OutputBehavior::pasteBack)

@@ -20,47 +20,28 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-// Cancels everything unless the test scripted an answer; records what the prompts showed.
-class SilentPrompter final : public QuorvaneTesting::CancellingPrompter {
-public:
-    std::optional<QString> requestText(const QString& message, const QString& informativeText, const QString& confirm,
-                                       const QString&, const QString& text, const QString& placeholder) override
-    {
-        asked.push_back(message + u" | "_s + informativeText + u" | "_s + confirm + u" | "_s + text + u" | "_s
-                        + placeholder);
-        return typed;
+// Records a text field with its buttons and placeholder, and a byte edit by its offset.
+QString transcript(const QuorvaneFakes::Prompt& prompt)
+{
+    using Kind = QuorvaneFakes::Prompt::Kind;
+    switch (prompt.kind) {
+    case Kind::text:
+        return prompt.message + u" | "_s + prompt.informativeText + u" | "_s + prompt.confirmTitle + u" | "_s
+               + prompt.text + u" | "_s + prompt.placeholder;
+    case Kind::byteEdit: return u"Edit byte at "_s + prompt.text;
+    default: return {};
     }
-    std::optional<std::pair<QString, QString>> requestByteEdit(const QString& offset) override
-    {
-        asked.push_back(u"Edit byte at "_s + offset);
-        return byteEdit;
-    }
+}
 
-    std::optional<QString> typed;
-    std::optional<std::pair<QString, QString>> byteEdit;
-    std::vector<QString> asked;
+struct SilentPrompter : QuorvaneFakes::FakePrompter {
+    SilentPrompter() : QuorvaneFakes::FakePrompter(transcript) {}
 };
 
-using QuorvaneTesting::NoLauncher;
+using NoLauncher = QuorvaneFakes::FakeProcessLauncher;
 
-class HeldRunner final : public BackgroundRunner {
-public:
-    void run(std::function<void()> work, QObject*, std::function<void()> done) override
-    {
-        held.push_back({std::move(work), std::move(done)});
-    }
-    void finishAll()
-    {
-        while (!held.empty()) {
-            auto jobs = std::move(held);
-            held.clear();
-            for (auto& [work, done] : jobs) {
-                work();
-                done();
-            }
-        }
-    }
-    std::vector<std::pair<std::function<void()>, std::function<void()>>> held;
+// Work that the finished parses hand over runs in the same turn.
+struct HeldRunner : QuorvaneFakes::HeldRunner {
+    HeldRunner() : QuorvaneFakes::HeldRunner(Rounds::untilIdle) {}
 };
 
 // Renders a one-chunk result tree whose field counts the renders; detects PNG signatures.

@@ -22,51 +22,26 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-// Answers the window's questions from a script and records what it was asked.
-class ScriptedPrompter final : public WindowPrompter {
-public:
-    bool confirm(const QString& message, const QString& informativeText, const QString& confirmTitle,
-                 const QString& cancelTitle) override
-    {
-        asked.push_back(message + u" | "_s + informativeText + u" | "_s + confirmTitle + u"/"_s + cancelTitle);
-        if (answers.empty())
-            return false;
-        const bool answer = answers.front();
-        answers.pop_front();
-        return answer;
+// Records a confirmation with its buttons, and a panel by its title.
+QString transcript(const QuorvaneFakes::Prompt& prompt)
+{
+    using Kind = QuorvaneFakes::Prompt::Kind;
+    switch (prompt.kind) {
+    case Kind::confirm:
+        return prompt.message + u" | "_s + prompt.informativeText + u" | "_s + prompt.confirmTitle + u"/"_s
+               + prompt.cancelTitle;
+    case Kind::saveLocation:
+    case Kind::filesToOpen: return prompt.message;
+    default: return {};
     }
-    std::optional<QString> requestText(const QString&, const QString&, const QString&, const QString&,
-                                       const QString&, const QString&) override
-    {
-        return std::nullopt;
-    }
-    std::optional<QUrl> chooseSaveLocation(const QString& title, const QUrl&) override
-    {
-        asked.push_back(title);
-        return saveLocation;
-    }
-    std::vector<QUrl> chooseFilesToOpen(const QString& title) override
-    {
-        asked.push_back(title);
-        return chosen;
-    }
+}
 
-    std::deque<bool> answers;
-    std::vector<QUrl> chosen;
-    std::optional<QUrl> saveLocation;
-    std::vector<QString> asked;
+struct ScriptedPrompter : QuorvaneFakes::FakePrompter {
+    ScriptedPrompter() : QuorvaneFakes::FakePrompter(transcript) {}
 };
 
-using QuorvaneTesting::NoLauncher;
-
-class HeldRunner final : public BackgroundRunner {
-public:
-    void run(std::function<void()> work, QObject*, std::function<void()> done) override
-    {
-        held.push_back({std::move(work), std::move(done)});
-    }
-    std::vector<std::pair<std::function<void()>, std::function<void()>>> held;
-};
+using NoLauncher = QuorvaneFakes::FakeProcessLauncher;
+using QuorvaneFakes::HeldRunner;
 
 // A window of a plain launch, with a temporary folder for its files.
 struct OpenWindow {

@@ -126,7 +126,7 @@ std::optional<QString> insertionText(AppMode mode, const QString& uri, const QSt
     case AppMode::html:
         if (std::optional<QString> replaced = replacingHTMLImageSource(selectedText, uri))
             return replaced;
-        return u"<img alt=\""_s + escapedAttributeValue(fileName) + u"\" src=\""_s + uri + u"\">"_s;
+        return u"<img alt=\""_s + escapedMarkup(fileName) + u"\" src=\""_s + uri + u"\">"_s;
     default:
         return std::nullopt;
     }

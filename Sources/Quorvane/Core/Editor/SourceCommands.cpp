@@ -3,6 +3,7 @@
 #include "Quorvane/Core/Editor/ColorText.h"
 #include "Quorvane/Core/Window/CommandBus.h"
 #include "Quorvane/Core/Editor/DataURIImage.h"
+#include "Quorvane/Core/Document/FileWriting.h"
 #include "Quorvane/Core/Window/DocumentWindowController.h"
 #include "Quorvane/Core/Window/QuorvaneMenuAction.h"
 #include "Quorvane/Core/Preview/SVGTransformWizard.h"
@@ -15,7 +16,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QMimeDatabase>
-#include <QSaveFile>
 
 #include <algorithm>
 #include <cstdlib>
@@ -268,9 +268,8 @@ void SourceCommands::exportSelectedDataURIImage()
         knownType ? std::optional<QString>(extension) : std::nullopt);
     if (!chosen || !chosen->isLocalFile())
         return;
-    QSaveFile output(chosen->toLocalFile());
-    if (!output.open(QIODevice::WriteOnly) || output.write(image->data) != image->data.size() || !output.commit()) {
-        controller_.setLastError(u"Export image: "_s + output.errorString());
+    if (const std::optional<QString> failure = writeLocalFile(chosen->toLocalFile(), image->data)) {
+        controller_.setLastError(u"Export image: "_s + *failure);
         return;
     }
     controller_.setLastError(std::nullopt);

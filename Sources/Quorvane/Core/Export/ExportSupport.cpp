@@ -1,5 +1,6 @@
 #include "Quorvane/Core/Export/ExportSupport.h"
 
+#include "Quorvane/Core/Preview/MarkupEscaping.h"
 #include "ZephCore/StructuredParsers/JSONNode.h"
 #include "ZephCore/StructuredParsers/XMLStructuredNode.h"
 
@@ -47,26 +48,10 @@ constexpr std::string_view treeScript = R"(  <script>
   </script>
 )";
 
+// Labels and titles escape the apostrophe as well as the double quote.
 void appendEscaped(std::string& out, std::string_view text)
 {
-    // Runs without markup characters go in whole.
-    std::size_t start = 0;
-    while (start < text.size()) {
-        const std::size_t special = text.find_first_of("&<>\"'", start);
-        if (special == std::string_view::npos) {
-            out.append(text.substr(start));
-            return;
-        }
-        out.append(text.substr(start, special - start));
-        switch (text[special]) {
-        case '&': out += "&amp;"; break;
-        case '<': out += "&lt;"; break;
-        case '>': out += "&gt;"; break;
-        case '"': out += "&quot;"; break;
-        default: out += "&#39;"; break;
-        }
-        start = special + 1;
-    }
+    appendEscapedMarkup(out, text, EscapedQuotes::bothQuotes);
 }
 
 void appendNumber(std::string& out, std::size_t number)
@@ -243,10 +228,7 @@ std::string xmlTreePage(std::string_view title, const ZephCore::XMLStructuredNod
 
 std::string escapeHTML(std::string_view text)
 {
-    std::string out;
-    out.reserve(text.size());
-    appendEscaped(out, text);
-    return out;
+    return escapedMarkup(text, EscapedQuotes::bothQuotes);
 }
 
 std::string renderJSONNode(const ZephCore::JSONNode& node, int depth)

@@ -1,4 +1,5 @@
 #include "Quorvane/Core/Preview/MarkdownRendererDetail.h"
+#include "Quorvane/Core/Preview/MarkupEscaping.h"
 
 #include <QString>
 
@@ -9,22 +10,6 @@
 namespace Quorvane::MarkdownRenderer {
 
 using namespace Qt::StringLiterals;
-
-QString escape(QStringView text)
-{
-    QString out;
-    out.reserve(text.size() + text.size() / 8);
-    for (const QChar character : text) {
-        switch (character.unicode()) {
-        case u'&': out += u"&amp;"; break;
-        case u'<': out += u"&lt;"; break;
-        case u'>': out += u"&gt;"; break;
-        case u'"': out += u"&quot;"; break;
-        default: out += character;
-        }
-    }
-    return out;
-}
 
 namespace detail {
 
@@ -67,21 +52,16 @@ QString escapedWithBreaks(QStringView text, const std::vector<bool>& hardBreaks)
     out.reserve(text.size() + text.size() / 8);
     std::size_t line = 0;
     const auto breakHere = [&] { return line < hardBreaks.size() && hardBreaks[line]; };
-    for (const QChar character : text) {
-        switch (character.unicode()) {
-        case u'&': out += u"&amp;"; break;
-        case u'<': out += u"&lt;"; break;
-        case u'>': out += u"&gt;"; break;
-        case u'"': out += u"&quot;"; break;
-        case u'\n':
-            if (breakHere())
-                out += u"<br>";
-            ++line;
-            out += character;
-            break;
-        default: out += character;
-        }
+    qsizetype start = 0;
+    for (qsizetype end = text.indexOf(u'\n'); end != -1; end = text.indexOf(u'\n', start)) {
+        appendEscapedMarkup(out, text.sliced(start, end - start));
+        if (breakHere())
+            out += u"<br>";
+        ++line;
+        out += u'\n';
+        start = end + 1;
     }
+    appendEscapedMarkup(out, text.sliced(start));
     if (breakHere())
         out += u"<br>";
     return out;

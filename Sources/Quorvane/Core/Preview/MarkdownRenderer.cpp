@@ -1,6 +1,7 @@
 #include "Quorvane/Core/Preview/MarkdownRenderer.h"
 
 #include "Quorvane/Core/Preview/MarkdownRendererDetail.h"
+#include "Quorvane/Core/Preview/MarkupEscaping.h"
 
 #include <QString>
 
@@ -121,11 +122,11 @@ Parsed parseFence(const Lines& lines, std::size_t from)
         body += u'\n';
     }
     if (language == u"mermaid" || language == u"mmd")
-        return {u"<pre class=\"mermaid\">"_s + escape(body.trimmed()) + u"</pre>\n"_s, index};
+        return {u"<pre class=\"mermaid\">"_s + escapedMarkup(body.trimmed()) + u"</pre>\n"_s, index};
     QString out = u"<pre><code"_s;
     if (!info.isEmpty())
-        out += u" class=\"language-"_s + escape(info) + u"\""_s;
-    out += u">"_s + escape(body) + u"</code></pre>\n"_s;
+        out += u" class=\"language-"_s + escapedMarkup(info) + u"\""_s;
+    out += u">"_s + escapedMarkup(body) + u"</code></pre>\n"_s;
     return {out, index};
 }
 
@@ -266,7 +267,7 @@ Parsed parseRawSVGBlock(const Lines& lines, std::size_t from)
         return {rawSVGErrorHTML(joined), index};
     if (const std::optional<QString> safe = sanitizedRawSVG(joined))
         return {u"<div class=\"markdown-svg\">\n"_s + *safe + u"\n</div>\n"_s, index};
-    return {u"<p>"_s + escape(joined) + u"</p>\n"_s, index};
+    return {u"<p>"_s + escapedMarkup(joined) + u"</p>\n"_s, index};
 }
 
 bool endsParagraph(QStringView line)
@@ -520,7 +521,7 @@ QString rawSVGErrorHTML(QStringView svg)
     const QString message = tag
         ? u"The <"_s + *tag + u"> tag was started but never completed before the end of the file."_s
         : u"The <svg> block was started but never closed with </svg> before the end of the file."_s;
-    return u"<div class=\"markdown-render-error\">\n<strong>SVG render error</strong>\n<div>"_s + escape(message)
+    return u"<div class=\"markdown-render-error\">\n<strong>SVG render error</strong>\n<div>"_s + escapedMarkup(message)
         + u"</div>\n</div>"_s;
 }
 

@@ -28,8 +28,6 @@ using FootnoteNumbers = QHash<QString, int>;
 // One block's text as inline HTML: safe inline SVG kept, everything else escaped, then marked up.
 QString renderInline(QStringView text, const FootnoteNumbers& footnoteNumbers);
 
-// &, <, > and " as entities; every other character (the apostrophe too) unchanged.
-QString escape(QStringView text);
 // The label's letters, marks, numbers, "_" and "-", every other scalar as "-"; "note" when empty.
 QString footnoteAnchorID(QStringView label);
 // The trimmed SVG source when it holds no script, foreignObject, event handler or javascript: link.

@@ -50,7 +50,7 @@ inline bool startsWithSVGTag(QStringView text)
     return startsWithLowercased(text, u"<svg");
 }
 
-// The text with the four entities of `escape` turned back into their characters.
+// The text with the four entities of `escapedMarkup` turned back into their characters.
 QString unescaped(QStringView text);
 
 // Escapes the text, writing the hard line break element before the line feeds (and at the end)

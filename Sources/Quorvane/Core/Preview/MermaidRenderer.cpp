@@ -1,7 +1,7 @@
 #include "Quorvane/Core/Preview/MermaidRenderer.h"
 
 #include "Quorvane/Core/Document/LeadingLines.h"
-#include "Quorvane/Core/Preview/MarkdownRenderer.h"
+#include "Quorvane/Core/Preview/MarkupEscaping.h"
 #include "Quorvane/Core/Preview/PreviewDocument.h"
 
 #include <QString>
@@ -34,7 +34,7 @@ bool looksLikeMermaid(QStringView text)
 
 QString toHTML(QStringView source)
 {
-    return u"<pre class=\"mermaid\">"_s + MarkdownRenderer::escape(source.trimmed()) + u"</pre>"_s;
+    return u"<pre class=\"mermaid\">"_s + escapedMarkup(source.trimmed()) + u"</pre>"_s;
 }
 
 QString previewHTML(QStringView source, PreviewBackground background, bool forceLightMermaid)

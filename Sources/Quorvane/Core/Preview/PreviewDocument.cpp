@@ -1,6 +1,6 @@
 #include "Quorvane/Core/Preview/PreviewDocument.h"
 
-#include "Quorvane/Core/Preview/MarkdownRenderer.h"
+#include "Quorvane/Core/Preview/MarkupEscaping.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -252,7 +252,7 @@ QString page(const QString& title, const QString& body, PreviewBackground backgr
 {
     QString out = u"<!DOCTYPE html>\n<html><head><meta charset=\"utf-8\"><title>"_s;
     // Callers pass file names, which may hold markup.
-    out += MarkdownRenderer::escape(title);
+    appendEscapedMarkup(out, title);
     out += u"</title>\n<style>\n:root { color-scheme: "_s + colorScheme(background)
         + u"; }\nbody { font: 13px -apple-system, system-ui, BlinkMacSystemFont, \"Helvetica Neue\", sans-serif;\n"
           u"       margin: 16px; line-height: 1.5; }\n"_s;

@@ -68,7 +68,7 @@ bool isTransformable(const Node& node)
 
 QString escapedTransform(const QString& transform)
 {
-    return escapedAttributeValue(transform);
+    return escapedMarkup(transform);
 }
 
 std::optional<EditResult> apply(const QString& transform, const QString& text, IndexRange selection)

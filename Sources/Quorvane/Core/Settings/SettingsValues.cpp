@@ -1,5 +1,6 @@
 #include "Quorvane/Core/Settings/SettingsValues.h"
 
+#include "Quorvane/Core/Settings/SettingsKeys.h"
 #include "Quorvane/Core/Settings/SettingsStore.h"
 #include "Quorvane/Core/Settings/WindowSettings.h"
 
@@ -20,8 +21,8 @@ SettingsValues SettingsValues::read(const WindowSettings& settings, const Settin
     values.showLineNumbers = settings.showLineNumbers();
     values.highlightCurrentLine = settings.highlightCurrentLine();
     values.automaticUpdateChecks = settings.automaticUpdateChecks();
-    values.defaultMode = defaultModeFromStored(store.value(u"QuorvaneDefaultMode"_s));
-    if (const std::optional<QVariant> output = store.value(u"QuorvaneDefaultOutput"_s))
+    values.defaultMode = defaultModeFromStored(store.value(SettingsKeys::defaultMode));
+    if (const std::optional<QVariant> output = store.value(SettingsKeys::defaultOutput))
         values.defaultOutput = output->toString();
     values.hideRawOnOpenMarkdown = settings.hideRawOnOpenMarkdown();
     values.hideRawOnOpenHTML = settings.hideRawOnOpenHTML();

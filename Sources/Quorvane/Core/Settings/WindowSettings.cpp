@@ -1,5 +1,6 @@
 #include "Quorvane/Core/Settings/WindowSettings.h"
 
+#include "Quorvane/Core/Settings/SettingsKeys.h"
 #include "Quorvane/Core/Window/CommandBus.h"
 #include "Quorvane/Core/Window/QuorvaneMenuAction.h"
 
@@ -26,18 +27,18 @@ bool WindowSettings::boolean(const QString& key, bool fallback) const
     return isNumber && number != 0;
 }
 
-bool WindowSettings::editorWordWrap() const { return boolean(u"QuorvaneEditorWordWrap"_s, true); }
-bool WindowSettings::showLineNumbers() const { return boolean(u"QuorvaneShowLineNumbers"_s, false); }
-bool WindowSettings::highlightCurrentLine() const { return boolean(u"QuorvaneHighlightCurrentLine"_s, true); }
-bool WindowSettings::hideRawOnOpenMarkdown() const { return boolean(u"QuorvaneHideRawOnOpenMarkdown"_s, false); }
-bool WindowSettings::hideRawOnOpenHTML() const { return boolean(u"QuorvaneHideRawOnOpenHTML"_s, false); }
-bool WindowSettings::hideRawOnOpenSVG() const { return boolean(u"QuorvaneHideRawOnOpenSVG"_s, false); }
-bool WindowSettings::hideRawOnOpenMermaid() const { return boolean(u"QuorvaneHideRawOnOpenMermaid"_s, false); }
-bool WindowSettings::syntaxHighlighting() const { return boolean(u"QuorvaneSyntaxHighlighting"_s, true); }
+bool WindowSettings::editorWordWrap() const { return boolean(SettingsKeys::editorWordWrap, true); }
+bool WindowSettings::showLineNumbers() const { return boolean(SettingsKeys::showLineNumbers, false); }
+bool WindowSettings::highlightCurrentLine() const { return boolean(SettingsKeys::highlightCurrentLine, true); }
+bool WindowSettings::hideRawOnOpenMarkdown() const { return boolean(SettingsKeys::hideRawOnOpenMarkdown, false); }
+bool WindowSettings::hideRawOnOpenHTML() const { return boolean(SettingsKeys::hideRawOnOpenHTML, false); }
+bool WindowSettings::hideRawOnOpenSVG() const { return boolean(SettingsKeys::hideRawOnOpenSVG, false); }
+bool WindowSettings::hideRawOnOpenMermaid() const { return boolean(SettingsKeys::hideRawOnOpenMermaid, false); }
+bool WindowSettings::syntaxHighlighting() const { return boolean(SettingsKeys::syntaxHighlighting, true); }
 
 double WindowSettings::editorZoom() const
 {
-    const std::optional<QVariant> stored = store_.value(u"QuorvaneEditorZoom"_s);
+    const std::optional<QVariant> stored = store_.value(SettingsKeys::editorZoom);
     if (!stored)
         return 1.0;
     bool isNumber = false;
@@ -45,35 +46,35 @@ double WindowSettings::editorZoom() const
     return isNumber && zoom != 0 ? zoom : 1.0;
 }
 
-bool WindowSettings::alwaysOnTop() const { return boolean(u"QuorvaneAlwaysOnTop"_s, true); }
-bool WindowSettings::automaticUpdateChecks() const { return boolean(u"QuorvaneAutomaticUpdateChecks"_s, true); }
+bool WindowSettings::alwaysOnTop() const { return boolean(SettingsKeys::alwaysOnTop, true); }
+bool WindowSettings::automaticUpdateChecks() const { return boolean(SettingsKeys::automaticUpdateChecks, true); }
 
 void WindowSettings::setAlwaysOnTop(bool onTop)
 {
-    store_.setValue(u"QuorvaneAlwaysOnTop"_s, onTop);
+    store_.setValue(SettingsKeys::alwaysOnTop, onTop);
     bus_.post(QuorvaneMenuAction::stayOnTopChanged, onTop);
 }
 
 void WindowSettings::setHighlightCurrentLine(bool highlight)
 {
-    store_.setValue(u"QuorvaneHighlightCurrentLine"_s, highlight);
+    store_.setValue(SettingsKeys::highlightCurrentLine, highlight);
     bus_.post(QuorvaneMenuAction::currentLineHighlightChanged, highlight);
 }
 
 void WindowSettings::setAutomaticUpdateChecks(bool enabled)
 {
-    store_.setValue(u"QuorvaneAutomaticUpdateChecks"_s, enabled);
+    store_.setValue(SettingsKeys::automaticUpdateChecks, enabled);
     bus_.post(QuorvaneMenuAction::automaticUpdateChecksChanged, enabled);
 }
 
 void WindowSettings::setHideRawOnOpen(const QString& kind, bool hide)
 {
-    store_.setValue(u"QuorvaneHideRawOnOpen"_s + kind, hide);
+    store_.setValue(SettingsKeys::hideRawOnOpen + kind, hide);
 }
 
 std::optional<WindowFrame> WindowSettings::savedFrame() const
 {
-    const std::optional<QVariant> stored = store_.value(u"QuorvaneWindowFrame"_s);
+    const std::optional<QVariant> stored = store_.value(SettingsKeys::windowFrame);
     if (!stored)
         return std::nullopt;
     static const QRegularExpression notation(
@@ -90,43 +91,43 @@ std::optional<WindowFrame> WindowSettings::savedFrame() const
 
 void WindowSettings::setEditorZoom(double zoom)
 {
-    store_.setValue(u"QuorvaneEditorZoom"_s, zoom);
+    store_.setValue(SettingsKeys::editorZoom, zoom);
     bus_.post(QuorvaneMenuAction::zoomChanged, zoom);
 }
 
 void WindowSettings::setEditorWordWrap(bool wrap)
 {
-    store_.setValue(u"QuorvaneEditorWordWrap"_s, wrap);
+    store_.setValue(SettingsKeys::editorWordWrap, wrap);
     bus_.post(QuorvaneMenuAction::editorWordWrapChanged, wrap);
 }
 
 void WindowSettings::setShowLineNumbers(bool shown)
 {
-    store_.setValue(u"QuorvaneShowLineNumbers"_s, shown);
+    store_.setValue(SettingsKeys::showLineNumbers, shown);
     bus_.post(QuorvaneMenuAction::lineNumbersChanged, shown);
 }
 
 void WindowSettings::setSyntaxHighlighting(bool enabled)
 {
-    store_.setValue(u"QuorvaneSyntaxHighlighting"_s, enabled);
+    store_.setValue(SettingsKeys::syntaxHighlighting, enabled);
     bus_.post(QuorvaneMenuAction::syntaxHighlightingChanged, enabled);
 }
 
 void WindowSettings::setLastOpenedFilePath(const QString& path)
 {
-    store_.setValue(u"QuorvaneLastOpenedFilePath"_s, path);
+    store_.setValue(SettingsKeys::lastOpenedFilePath, path);
 }
 
 void WindowSettings::setSavedFrame(const WindowFrame& frame)
 {
     const auto number = [](double value) { return QString::number(value, 'g', 17); };
-    store_.setValue(u"QuorvaneWindowFrame"_s, u"{{%1, %2}, {%3, %4}}"_s.arg(number(frame.x), number(frame.y),
+    store_.setValue(SettingsKeys::windowFrame, u"{{%1, %2}, {%3, %4}}"_s.arg(number(frame.x), number(frame.y),
                                                                          number(frame.width), number(frame.height)));
 }
 
 QStringList RecentFiles::stored() const
 {
-    const std::optional<QVariant> value = store_.value(u"QuorvaneRecentFiles"_s);
+    const std::optional<QVariant> value = store_.value(SettingsKeys::recentFiles);
     if (!value)
         return {};
     // An INI file reads a one-entry list back as its text.
@@ -163,7 +164,7 @@ void RecentFiles::add(const QUrl& file)
     paths.prepend(path);
     if (paths.size() > maxCount)
         paths.resize(maxCount);
-    store_.setValue(u"QuorvaneRecentFiles"_s, paths);
+    store_.setValue(SettingsKeys::recentFiles, paths);
 }
 
 } // namespace Quorvane

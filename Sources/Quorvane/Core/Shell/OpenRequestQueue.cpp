@@ -1,5 +1,6 @@
 #include "Quorvane/Core/Shell/OpenRequestQueue.h"
 
+#include "Quorvane/Core/Settings/SettingsKeys.h"
 #include "Quorvane/Core/Window/CommandBus.h"
 #include "Quorvane/Core/Document/FileURL.h"
 #include "Quorvane/Core/Window/QuorvaneMenuAction.h"
@@ -13,13 +14,6 @@
 using namespace Qt::StringLiterals;
 
 namespace Quorvane {
-
-namespace {
-
-const QString pendingReloadKey = u"QuorvanePendingReloadFilePath"_s;
-const QString recentFilesKey = u"QuorvaneRecentFiles"_s;
-
-} // namespace
 
 QVariantMap PendingOpenRequest::userInfo() const
 {
@@ -74,10 +68,10 @@ void OpenRequestQueue::flushPendingReloadFile()
 {
     if (!isContentReady_)
         return;
-    const std::optional<QVariant> stored = settings_.value(pendingReloadKey);
+    const std::optional<QVariant> stored = settings_.value(SettingsKeys::pendingReloadFilePath);
     if (!stored || stored->typeId() != QMetaType::QString)
         return;
-    settings_.remove(pendingReloadKey);
+    settings_.remove(SettingsKeys::pendingReloadFilePath);
     const QString path = stored->toString();
     if (QFileInfo::exists(path))
         bus_.post(QuorvaneMenuAction::openFile, fileURL(path));
@@ -91,7 +85,7 @@ void OpenRequestQueue::menuOpenRecent(const QUrl& file)
 
 void OpenRequestQueue::menuClearRecent()
 {
-    settings_.remove(recentFilesKey);
+    settings_.remove(SettingsKeys::recentFiles);
 }
 
 } // namespace Quorvane

@@ -4,6 +4,7 @@
 #include "Quorvane/Core/Session/SessionWriter.h"
 #include "Quorvane/Core/Window/CommandBus.h"
 #include "Quorvane/Core/Document/FileReading.h"
+#include "Quorvane/Core/Document/FileWriting.h"
 #include "Quorvane/Core/Document/FileURL.h"
 #include "Quorvane/Core/Bytes/KorvidFileSupport.h"
 #include "Quorvane/Core/Bytes/KorvidFormatEngine.h"
@@ -21,7 +22,6 @@
 
 #include <QDir>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QTimer>
 
 #include <algorithm>
@@ -609,10 +609,8 @@ bool DocumentWindowController::write(const QUrl& url)
         shownBytes ? QByteArray::fromRawData(reinterpret_cast<const char*>(shownBytes->data()),
                                              static_cast<qsizetype>(shownBytes->size()))
                    : tab.editor.toUtf8();
-    QSaveFile file(url.toLocalFile());
-    const bool written = file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size() && file.commit();
-    if (!written) {
-        tab.lastError = u"Could not save to "_s + url.fileName() + u": "_s + file.errorString();
+    if (const std::optional<QString> failure = writeLocalFile(url.toLocalFile(), bytes)) {
+        tab.lastError = u"Could not save to "_s + url.fileName() + u": "_s + *failure;
         emit stateChanged();
         return false;
     }

@@ -1,6 +1,8 @@
 #include "Quorvane/Core/Window/DocumentWindowController.h"
 
+#include "Quorvane/Core/Settings/SettingsKeys.h"
 #include "Quorvane/Core/Window/CommandBus.h"
+#include "Quorvane/Core/Document/FileWriting.h"
 #include "Quorvane/Core/Export/DocumentExporter.h"
 #include "Quorvane/Core/Bytes/HexDump.h"
 #include "Quorvane/Core/Preview/MarkdownRenderer.h"
@@ -17,7 +19,6 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QPointer>
-#include <QSaveFile>
 
 #include <algorithm>
 #include <cmath>
@@ -31,7 +32,6 @@ using QuorvaneExportSupport::RenderedHTMLImageMode;
 
 namespace {
 
-const QString pagelessPDFWidthKey = u"QuorvanePagelessPDFWidth"_s;
 constexpr double minimumPDFWidth = 600;
 constexpr double maximumPDFWidth = 4000;
 constexpr double defaultPDFWidth = 1200;
@@ -188,18 +188,13 @@ void DocumentWindowController::exportRenderedPreviewHTML(const QString& page, co
 
 void DocumentWindowController::writeExportHTML(const QString& page, const QUrl& destination)
 {
-    QSaveFile file(destination.toLocalFile());
-    const QByteArray bytes = page.toUtf8();
-    if (file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size() && file.commit()) {
-        setLastError(std::nullopt);
-        return;
-    }
-    setLastError(u"Could not export HTML: "_s + file.errorString());
+    const std::optional<QString> failure = writeLocalFile(destination.toLocalFile(), page.toUtf8());
+    setLastError(failure ? std::optional(u"Could not export HTML: "_s + *failure) : std::nullopt);
 }
 
 std::optional<double> DocumentWindowController::promptPagelessPDFWidth()
 {
-    const std::optional<QVariant> stored = settings_.value(pagelessPDFWidthKey);
+    const std::optional<QVariant> stored = settings_.value(SettingsKeys::pagelessPDFWidth);
     const double storedWidth = stored ? stored->toDouble() : 0;
     const double initial = storedWidth > 0 && std::isfinite(storedWidth)
                                ? std::clamp(storedWidth, minimumPDFWidth, maximumPDFWidth)
@@ -210,7 +205,7 @@ std::optional<double> DocumentWindowController::promptPagelessPDFWidth()
     // An empty or unreadable field counts as 0, which the range lifts to its minimum.
     const double typed = answer->trimmed().toDouble();
     const double width = std::clamp(std::isfinite(typed) ? typed : 0.0, minimumPDFWidth, maximumPDFWidth);
-    settings_.setValue(pagelessPDFWidthKey, width);
+    settings_.setValue(SettingsKeys::pagelessPDFWidth, width);
     return width;
 }
 
