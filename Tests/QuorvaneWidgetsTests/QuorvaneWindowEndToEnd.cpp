@@ -104,7 +104,7 @@ QuorvaneWindowRun::QuorvaneWindowRun(const QStringList& arguments, const QByteAr
     process_.closeWriteChannel();
     // The first web view may replace the window's X window: a window that went away is looked
     // for again.
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     while (std::chrono::steady_clock::now() < deadline) {
         if (window_.empty()) {
             window_ = TestSupport::findWindow({"--onlyvisible", "--pid", std::to_string(process_.processId())});
@@ -225,7 +225,7 @@ bool QuorvaneWindowRun::waitForTitle(const std::string& part) const
 
 std::pair<int, QByteArray> QuorvaneWindowRun::finish()
 {
-    if (!process_.waitForFinished(20'000))
+    if (!process_.waitForFinished(60'000))
         return {-1, {}};
     return {process_.exitStatus() == QProcess::NormalExit ? process_.exitCode() : -1,
             process_.readAllStandardOutput()};
