@@ -121,11 +121,11 @@ TEST(SourceFindPanelWidget, ReplaceAllRewritesTheEditorAndTheListFollowsEdits)
 {
     Fixture fixture(u"a=b\nc=d\n"_s);
     fixture.openWithKeys();
-    fixture.controller.setSourceFindRegex(true);
+    fixture.controller.find().setSourceFindRegex(true);
     QTest::keyClicks(fixture.panel().findField(), u"(\\w+)=(\\w+)"_s);
     QTest::keyClicks(fixture.panel().replaceField(), u"$2=$1"_s);
     EXPECT_EQ(fixture.panel().model()->rowCount(), 2);
-    fixture.controller.replaceAllSourceMatches();
+    fixture.controller.find().replaceAllSourceMatches();
     QTest::qWait(20);
     EXPECT_EQ(fixture.editor().toPlainText(), u"b=a\nd=c\n"_s);
     EXPECT_EQ(fixture.editor().textCursor().selectedText(), u"b=a"_s);

@@ -45,7 +45,7 @@ void DocumentWindow::installSourceCommands()
     });
 
     SourceCommands& commands = *sourceCommands_;
-    commands.navigateToPath = [this](const QString& path) { controller_.navigateToPath(path); };
+    commands.navigateToPath = [this](const QString& path) { controller_.inspectors().navigateToPath(path); };
     commands.bracketMate = [this](qsizetype caret) { return sourcePane_->syntaxHighlighting().mateIndex().mate(caret); };
     previewPane_->setPathPrompt([&commands] { commands.promptForPath(); });
     using R = ShortcutRowId;

@@ -197,11 +197,11 @@ SourceStatusRow::SourceStatusRow(DocumentWindowController& controller, SourceCom
     lines_->setObjectName(u"linesToggle"_s);
     connect(wrap_, &QToolButton::clicked, this, [this](bool on) {
         if (on != controller_.view().editorWordWrap)
-            controller_.toggleWordWrap();
+            controller_.editing().toggleWordWrap();
     });
     connect(lines_, &QToolButton::clicked, this, [this](bool on) {
         if (on != controller_.view().showLineNumbers)
-            controller_.toggleLineNumbers();
+            controller_.editing().toggleLineNumbers();
     });
     row->addStretch(1);
     badge_ = new QLabel(this);

@@ -121,14 +121,14 @@ TEST(DocumentWindowController, LaunchTransformAppliesOnceToTheWholeText)
 TEST(DocumentWindowController, ApplyTransformsTheSelectionOrTheWholeText)
 {
     Window window(payloadWith(u"c\nb\na\r\nz"_s));
-    window.controller.setSelectedTransformId(u"lines.sort"_s);
+    window.controller.transforms().setSelectedTransformId(u"lines.sort"_s);
     window.controller.editorSelection().publish({0, 5}, {{0, 5}}, 9);
     std::vector<std::tuple<IndexRange, QString, std::optional<IndexRange>>> edits;
     window.controller.editorSelection().replaceCharacters = [&](IndexRange range, const QString& text,
                                                                std::optional<IndexRange> selection) {
         edits.emplace_back(range, text, selection);
     };
-    window.controller.applyTransform();
+    window.controller.transforms().applyTransform();
     EXPECT_EQ(window.tab().editor, u"a\nb\nc\r\nz"_s);
     ASSERT_EQ(edits.size(), 1u);
     EXPECT_EQ(std::get<0>(edits[0]), (IndexRange{0, 5}));
@@ -136,7 +136,7 @@ TEST(DocumentWindowController, ApplyTransformsTheSelectionOrTheWholeText)
 
     // The menu command applies as the button does.
     window.controller.editorSelection().publish({3, 0}, {{3, 0}}, 9);
-    window.controller.setSelectedTransformId(u"text.uppercase"_s);
+    window.controller.transforms().setSelectedTransformId(u"text.uppercase"_s);
     window.bus.post(QuorvaneMenuAction::applyTransform);
     EXPECT_EQ(window.tab().editor, u"A\nB\nC\r\nZ"_s);
 }
@@ -144,8 +144,8 @@ TEST(DocumentWindowController, ApplyTransformsTheSelectionOrTheWholeText)
 TEST(DocumentWindowController, FailedTransformLeavesTheTextAndSaysWhyUntilTheNextEdit)
 {
     Window window(payloadWith(u"{not json"_s));
-    window.controller.setSelectedTransformId(u"json.minify"_s);
-    window.controller.applyTransform();
+    window.controller.transforms().setSelectedTransformId(u"json.minify"_s);
+    window.controller.transforms().applyTransform();
     EXPECT_EQ(window.tab().editor, u"{not json"_s);
     ASSERT_TRUE(window.tab().lastError);
     EXPECT_TRUE(window.tab().lastError->startsWith(u"Transform failed: "_s));
@@ -155,8 +155,8 @@ TEST(DocumentWindowController, FailedTransformLeavesTheTextAndSaysWhyUntilTheNex
 
     // No transform, or an unknown one: nothing happens and nothing is said.
     for (const std::optional<QString>& id : {std::optional<QString>(), std::optional<QString>(u"no.such"_s)}) {
-        window.controller.setSelectedTransformId(id);
-        window.controller.applyTransform();
+        window.controller.transforms().setSelectedTransformId(id);
+        window.controller.transforms().applyTransform();
         EXPECT_EQ(window.tab().editor, u"{not json}"_s);
         EXPECT_EQ(window.tab().lastError, std::nullopt);
     }
@@ -166,7 +166,7 @@ TEST(DocumentWindowController, EditsKeepOrReplaceTheSelectedTransformAndTrackDir
 {
     Window window(payloadWith(u"{\"a\": 1}"_s));
     window.controller.appear();
-    window.controller.setSelectedTransformId(u"json.minify"_s);
+    window.controller.transforms().setSelectedTransformId(u"json.minify"_s);
     window.controller.setEditorText(u"{\"a\": 2}"_s);
     EXPECT_EQ(window.tab().selectedTransformId, u"json.minify"_s);
     EXPECT_TRUE(window.tab().isDirty);
@@ -174,7 +174,7 @@ TEST(DocumentWindowController, EditsKeepOrReplaceTheSelectedTransformAndTrackDir
     // A text that is no longer JSON: the selection moves to the best candidate for it.
     window.controller.setEditorText(u"plain words"_s);
     EXPECT_NE(window.tab().selectedTransformId, u"json.minify"_s);
-    const auto choices = window.controller.transformChoices();
+    const auto choices = window.controller.transforms().transformChoices();
     ASSERT_FALSE(choices.empty());
     EXPECT_EQ(window.tab().selectedTransformId, choices.front().id);
 
@@ -183,7 +183,7 @@ TEST(DocumentWindowController, EditsKeepOrReplaceTheSelectedTransformAndTrackDir
     EXPECT_EQ(window.controller.title(), u"Quorvane"_s);
 
     // An id the registry does not know survives edits.
-    window.controller.setSelectedTransformId(u"no.such"_s);
+    window.controller.transforms().setSelectedTransformId(u"no.such"_s);
     window.controller.setEditorText(u"x"_s);
     EXPECT_EQ(window.tab().selectedTransformId, u"no.such"_s);
 }
@@ -191,24 +191,24 @@ TEST(DocumentWindowController, EditsKeepOrReplaceTheSelectedTransformAndTrackDir
 TEST(DocumentWindowController, CycleWrapsAndRestartsFromTheTop)
 {
     Window window(payloadWith(u"b\na"_s));
-    const auto choices = window.controller.transformChoices();
+    const auto choices = window.controller.transforms().transformChoices();
     ASSERT_GE(choices.size(), 2u);
-    window.controller.cycleTransformShortcut();
+    window.controller.transforms().cycleTransformShortcut();
     EXPECT_EQ(window.tab().selectedTransformId, choices[0].id);
-    window.controller.cycleTransformShortcut();
+    window.controller.transforms().cycleTransformShortcut();
     EXPECT_EQ(window.tab().selectedTransformId, choices[1].id);
-    window.controller.setSelectedTransformId(choices.back().id);
-    window.controller.cycleTransformShortcut();
+    window.controller.transforms().setSelectedTransformId(choices.back().id);
+    window.controller.transforms().cycleTransformShortcut();
     EXPECT_EQ(window.tab().selectedTransformId, choices[0].id);
-    window.controller.setSelectedTransformId(u"no.such"_s);
-    window.controller.cycleTransformShortcut();
+    window.controller.transforms().setSelectedTransformId(u"no.such"_s);
+    window.controller.transforms().cycleTransformShortcut();
     EXPECT_EQ(window.tab().selectedTransformId, choices[0].id);
 
     // A key string neither cycles nor transforms.
     window.controller.setMode(AppMode::zephkeys);
-    window.controller.setSelectedTransformId(u"lines.sort"_s);
-    window.controller.cycleTransformShortcut();
-    window.controller.applyTransform();
+    window.controller.transforms().setSelectedTransformId(u"lines.sort"_s);
+    window.controller.transforms().cycleTransformShortcut();
+    window.controller.transforms().applyTransform();
     EXPECT_EQ(window.tab().selectedTransformId, u"lines.sort"_s);
     EXPECT_EQ(window.tab().editor, u"b\na"_s);
 }
@@ -244,28 +244,28 @@ TEST(DocumentWindowController, TabsSelectAndCloseByTheRules)
     Window window(payloadWith(u"first"_s));
     QSignalSpy closeRequests(&window.controller, &DocumentWindowController::closeWindowRequested);
     const QUuid first = window.controller.view().selectedDocumentID;
-    window.controller.newDocument();
+    window.controller.tabs().newDocument();
     const QUuid second = window.controller.view().selectedDocumentID;
-    window.controller.newDocument();
+    window.controller.tabs().newDocument();
     const QUuid third = window.controller.view().selectedDocumentID;
     EXPECT_NE(second, first);
     EXPECT_EQ(window.tab().editor, u""_s);
 
-    window.controller.selectDocument(second);
-    window.controller.closeDocument();
+    window.controller.tabs().selectDocument(second);
+    window.controller.tabs().closeDocument();
     EXPECT_EQ(window.controller.view().selectedDocumentID, third); // the tab now at the closed one's index
-    window.controller.closeDocument(first);                        // an inactive tab: the selection stays
+    window.controller.tabs().closeDocument(first);                        // an inactive tab: the selection stays
     EXPECT_EQ(window.controller.view().selectedDocumentID, third);
     ASSERT_EQ(window.controller.view().documents.size(), 1u);
 
     // An edited tab asks first; declining keeps it.
     window.controller.setEditorText(u"edited"_s);
-    window.controller.closeDocument();
+    window.controller.tabs().closeDocument();
     ASSERT_EQ(window.prompter.asked.size(), 1u);
     EXPECT_EQ(window.prompter.asked[0], u"Close unsaved document? | Untitled has unsaved changes."_s);
     EXPECT_EQ(closeRequests.size(), 0);
     window.prompter.answer = true;
-    window.controller.closeDocument();
+    window.controller.tabs().closeDocument();
     EXPECT_EQ(closeRequests.size(), 1);
     EXPECT_EQ(window.controller.view().documents.size(), 1u); // the last tab is never removed
 }
@@ -294,7 +294,7 @@ TEST(DocumentWindowController, EphemeralRelaunchStartsASecondInstanceOnTheSavedF
     Window window(payload);
     ASSERT_TRUE(window.tab().currentFileURL);
     const QUuid tab = window.controller.view().selectedDocumentID;
-    window.controller.openDocumentInEphemeralSession(tab);
+    window.controller.tabs().openDocumentInEphemeralSession(tab);
     ASSERT_EQ(window.launcher.started.size(), 1u);
     EXPECT_EQ(window.launcher.started[0], (QStringList{u"/opt/quorvane"_s, u"--ephemeral-session"_s, u"--file"_s,
                                                        u"/tmp/notes.json"_s, u"--mode"_s, u"json"_s}));
@@ -303,7 +303,7 @@ TEST(DocumentWindowController, EphemeralRelaunchStartsASecondInstanceOnTheSavedF
     // Unsaved changes ask first; declining starts nothing.
     window.controller.setEditorText(u"changed"_s);
     EXPECT_EQ(window.controller.title(), u"notes.json \u2014 Edited"_s);
-    window.controller.openDocumentInEphemeralSession(tab);
+    window.controller.tabs().openDocumentInEphemeralSession(tab);
     EXPECT_EQ(window.launcher.started.size(), 1u);
     EXPECT_EQ(window.prompter.asked.back(),
               u"Open saved file in an ephemeral session? | notes.json has unsaved changes. The ephemeral session will "
@@ -311,10 +311,10 @@ TEST(DocumentWindowController, EphemeralRelaunchStartsASecondInstanceOnTheSavedF
 
     window.prompter.answer = true;
     window.launcher.failure = u"No such file"_s;
-    window.controller.openDocumentInEphemeralSession(tab);
+    window.controller.tabs().openDocumentInEphemeralSession(tab);
     EXPECT_EQ(window.tab().lastError, u"Could not open ephemeral session: No such file"_s);
     window.launcher.executable = std::nullopt;
-    window.controller.openDocumentInEphemeralSession(tab);
+    window.controller.tabs().openDocumentInEphemeralSession(tab);
     EXPECT_EQ(window.tab().lastError, u"Could not locate Quorvane's executable for ephemeral launch."_s);
 }
 
@@ -347,7 +347,7 @@ TEST(DocumentWindowController, SaveWritesUTF8AndMakesTheTabClean)
     QuorvaneTesting::writeFile(path, utf16);
     Window window(fileLaunch(path, u"hi\r\n"_s, DecodedTextEncoding::utf16LE, utf16));
     window.controller.appear();
-    EXPECT_TRUE(window.controller.canConvertToUTF8());
+    EXPECT_TRUE(window.controller.files().canConvertToUTF8());
 
     window.controller.setEditorText(u"hi\r\nthere\u00A0\r\n"_s);
     EXPECT_EQ(window.controller.title(), u"notes.txt \u2014 Edited"_s);
@@ -358,7 +358,7 @@ TEST(DocumentWindowController, SaveWritesUTF8AndMakesTheTabClean)
     EXPECT_FALSE(window.controller.documentContentsDifferFromOriginal());
     EXPECT_EQ(window.tab().sourceTextEncoding, DecodedTextEncoding::utf8);
     EXPECT_EQ(window.tab().sourceTextRawBytes, QuorvaneTesting::bytesOf("hi\r\nthere\xC2\xA0\r\n"));
-    EXPECT_FALSE(window.controller.canConvertToUTF8());
+    EXPECT_FALSE(window.controller.files().canConvertToUTF8());
     EXPECT_EQ(window.controller.title(), u"notes.txt"_s);
     const auto titles = [&] {
         std::vector<QString> found;
@@ -379,7 +379,7 @@ TEST(DocumentWindowController, SaveFailureSaysWhyAndKeepsTheTabDirty)
     const std::filesystem::path path = folder.path() / "missing" / "notes.txt";
     Window window(fileLaunch(path, u"old"_s, DecodedTextEncoding::utf8, "old"));
     window.controller.setEditorText(u"new"_s);
-    window.controller.save();
+    window.controller.files().save();
     EXPECT_EQ(window.tab().lastError,
               u"Could not save to notes.txt: "_s + [&] {
                   QSaveFile probe(QString::fromStdString(path.string()));
@@ -396,7 +396,7 @@ TEST(DocumentWindowController, SaveAsProposesANameTakesTheFileAndItsMode)
     Window window(payloadWith(u"# Title\n\nSome *words*.\n"_s));
     window.controller.appear();
     // Untitled: the save command opens the panel, named for the detected content.
-    window.controller.save();
+    window.controller.files().save();
     ASSERT_EQ(window.prompter.asked.size(), 1u);
     EXPECT_EQ(window.prompter.asked[0], u"Save As | Untitled.md"_s);
     EXPECT_FALSE(window.tab().currentFileURL);
@@ -404,7 +404,7 @@ TEST(DocumentWindowController, SaveAsProposesANameTakesTheFileAndItsMode)
     const std::filesystem::path path = folder.path() / "data.json";
     window.prompter.saveLocation = QUrl::fromLocalFile(QString::fromStdString(path.string()));
     window.controller.setMode(AppMode::plain);
-    window.controller.saveFileAs();
+    window.controller.files().saveFileAs();
     EXPECT_EQ(window.prompter.asked.back(), u"Save As | Untitled.txt"_s);
     EXPECT_EQ(fileText(path), "# Title\n\nSome *words*.\n");
     EXPECT_EQ(window.tab().currentFileURL, window.prompter.saveLocation);
@@ -417,14 +417,14 @@ TEST(DocumentWindowController, SaveAsProposesANameTakesTheFileAndItsMode)
     // A file of an unknown kind keeps the mode.
     const std::filesystem::path odd = folder.path() / "data.weird";
     window.prompter.saveLocation = QUrl::fromLocalFile(QString::fromStdString(odd.string()));
-    window.controller.saveFileAs();
+    window.controller.files().saveFileAs();
     EXPECT_EQ(window.prompter.asked.back(), u"Save As | data.json"_s);
     EXPECT_EQ(window.tab().mode, AppMode::json);
     EXPECT_EQ(window.tab().currentFileURL, window.prompter.saveLocation);
 
     // Cancelling the panel changes nothing.
     window.prompter.saveLocation = std::nullopt;
-    window.controller.saveFileAs();
+    window.controller.files().saveFileAs();
     EXPECT_EQ(window.tab().currentFileURL, QUrl::fromLocalFile(QString::fromStdString(odd.string())));
 }
 
@@ -436,7 +436,7 @@ TEST(DocumentWindowController, HexViewSavesItsBytes)
     payload.mode = u"hex"_s;
     Window window(payload);
     ASSERT_TRUE(window.tab().hexViewEnabled);
-    window.controller.save();
+    window.controller.files().save();
     EXPECT_EQ(fileText(path), "ab");
     EXPECT_EQ(window.tab().originalDocument, QuorvaneDocument::binary(QuorvaneTesting::bytesOf("ab")));
     EXPECT_EQ(window.tab().sourceTextRawBytes, std::nullopt);
@@ -445,18 +445,18 @@ TEST(DocumentWindowController, HexViewSavesItsBytes)
 TEST(DocumentWindowController, RevertAllAsksThenRestoresTheOriginal)
 {
     Window window(payloadWith(u"one\r\ntwo"_s));
-    window.controller.revertAll(); // nothing to revert: no question
+    window.controller.files().revertAll(); // nothing to revert: no question
     EXPECT_TRUE(window.prompter.asked.empty());
 
     window.controller.setEditorText(u"changed"_s);
-    window.controller.revertAll();
+    window.controller.files().revertAll();
     ASSERT_EQ(window.prompter.asked.size(), 1u);
     EXPECT_EQ(window.prompter.asked[0], u"Revert all changes? | The editor will be restored to its last-opened or "
                                         u"last-saved contents. This can't be undone."_s);
     EXPECT_EQ(window.tab().editor, u"changed"_s);
 
     window.prompter.answer = true;
-    window.controller.revertAll();
+    window.controller.files().revertAll();
     EXPECT_EQ(window.tab().editor, u"one\r\ntwo"_s);
     EXPECT_FALSE(window.tab().isDirty);
     EXPECT_FALSE(window.tab().hexViewEnabled);
@@ -468,12 +468,12 @@ TEST(DocumentWindowController, ConvertToUTF8KeepsTheTextAndMarksTheTab)
     Window window(fileLaunch("/tmp/never-written.txt", u"hi"_s, DecodedTextEncoding::utf16BE, utf16));
     window.controller.appear();
     QSignalSpy posts(&window.bus, &CommandBus::posted);
-    window.controller.convertToUTF8();
+    window.controller.files().convertToUTF8();
     EXPECT_EQ(window.tab().editor, u"hi"_s);
     EXPECT_EQ(window.tab().sourceTextEncoding, DecodedTextEncoding::utf8);
     EXPECT_EQ(window.tab().sourceTextRawBytes, QuorvaneTesting::bytesOf("hi"));
     EXPECT_TRUE(window.tab().isDirty);
-    EXPECT_FALSE(window.controller.canConvertToUTF8());
+    EXPECT_FALSE(window.controller.files().canConvertToUTF8());
     EXPECT_EQ(window.controller.title(), u"never-written.txt \u2014 Edited"_s);
     ASSERT_FALSE(posts.empty());
     EXPECT_EQ(posts.at(0).at(0).value<CommandNotification>().userInfo.value(u"title"_s),
@@ -490,15 +490,15 @@ TEST(DocumentWindowController, TabShortcutsWrapAndCloseDismissesFindFirst)
             found.push_back(tab.id);
         return found;
     };
-    window.controller.selectNextDocument(); // one tab: nothing
+    window.controller.tabs().selectNextDocument(); // one tab: nothing
     EXPECT_EQ(window.controller.view().selectedDocumentID, ids()[0]);
-    window.controller.newDocument();
-    window.controller.newDocument();
-    window.controller.selectNextDocument();
+    window.controller.tabs().newDocument();
+    window.controller.tabs().newDocument();
+    window.controller.tabs().selectNextDocument();
     EXPECT_EQ(window.controller.view().selectedDocumentID, ids()[0]);
-    window.controller.selectPreviousDocument();
+    window.controller.tabs().selectPreviousDocument();
     EXPECT_EQ(window.controller.view().selectedDocumentID, ids()[2]);
-    window.controller.selectPreviousDocument();
+    window.controller.tabs().selectPreviousDocument();
     EXPECT_EQ(window.controller.view().selectedDocumentID, ids()[1]);
 
     // The editor's find bar goes first, then the window's find panel, then the tab.
@@ -544,7 +544,7 @@ TEST(DocumentWindowController, GoToLineAsksWithTheCaretLineAndPassesTheNumberOn)
     hex.mode = u"hex"_s;
     Window bytes(hex);
     ASSERT_TRUE(bytes.tab().hexViewEnabled);
-    bytes.controller.promptGoToLine();
+    bytes.controller.editing().promptGoToLine();
     EXPECT_TRUE(bytes.prompter.asked.empty());
 }
 
@@ -556,7 +556,7 @@ TEST(DocumentWindowController, ZoomIsClampedStoredAndAnnounced)
     for (const auto& [asked, expected] : cases) {
         SCOPED_TRACE(asked);
         posts.clear();
-        window.controller.setZoom(asked);
+        window.controller.editing().setZoom(asked);
         EXPECT_EQ(window.controller.view().zoom, expected);
         EXPECT_EQ(window.settings.values.value(u"QuorvaneEditorZoom"_s).toDouble(), expected);
         ASSERT_EQ(posts.size(), 1);
@@ -599,9 +599,9 @@ TEST(DocumentWindowController, ModeShortcutStepsThroughEveryModeAndWraps)
     window.controller.setMode(AppMode::plain);
     window.bus.post(QuorvaneMenuAction::shortcutMode);
     EXPECT_EQ(window.tab().mode, AppMode::json);
-    EXPECT_EQ(window.tab().selectedTransformId, window.controller.transformChoices().front().id);
+    EXPECT_EQ(window.tab().selectedTransformId, window.controller.transforms().transformChoices().front().id);
     window.controller.setMode(AppMode::swift);
-    window.controller.cycleModeShortcut();
+    window.controller.editing().cycleModeShortcut();
     EXPECT_EQ(window.tab().mode, AppMode::automatic);
 }
 
@@ -616,10 +616,10 @@ TEST(DocumentWindowController, HideRawAndImmersivePreviewActOnlyInRenderedModes)
     EXPECT_EQ(beeps.size(), 1);
 
     window.controller.setMode(AppMode::markdown);
-    window.controller.toggleImmersivePreview(); // the source still shows
+    window.controller.editing().toggleImmersivePreview(); // the source still shows
     EXPECT_EQ(beeps.size(), 2);
-    window.controller.toggleHideRaw();
-    window.controller.toggleImmersivePreview();
+    window.controller.editing().toggleHideRaw();
+    window.controller.editing().toggleImmersivePreview();
     EXPECT_TRUE(window.controller.view().isImmersivePreview());
 
     // Showing the source ends immersive preview.
@@ -640,9 +640,9 @@ TEST(DocumentWindowController, HexOnAndOffRestoresAnUntouchedUTF16TextExactly)
     Window window(fileLaunch(toggled, u"hi\r\n"_s, DecodedTextEncoding::utf16LE, utf16));
     window.controller.appear();
 
-    window.controller.setHexView(true);
+    window.controller.hex().setHexView(true);
     EXPECT_EQ(window.tab().binary, QuorvaneTesting::bytesOf(utf16));
-    window.controller.setHexView(false);
+    window.controller.hex().setHexView(false);
     EXPECT_FALSE(window.tab().hexViewEnabled);
     EXPECT_EQ(window.tab().editor, u"hi\r\n"_s);
     EXPECT_EQ(window.tab().sourceTextEncoding, DecodedTextEncoding::utf16LE);
@@ -652,16 +652,16 @@ TEST(DocumentWindowController, HexOnAndOffRestoresAnUntouchedUTF16TextExactly)
 
     Window untouched(fileLaunch(plain, u"hi\r\n"_s, DecodedTextEncoding::utf16LE, utf16));
     untouched.controller.appear();
-    window.controller.save();
-    untouched.controller.save();
+    window.controller.files().save();
+    untouched.controller.files().save();
     EXPECT_EQ(fileText(toggled), fileText(plain));
 
     // After a byte edit the bytes are read back as UTF-8, as any edit would be.
     Window edited(fileLaunch(plain, u"hi\r\n"_s, DecodedTextEncoding::utf8, "hi\r\n"));
     edited.controller.appear();
-    edited.controller.setHexView(true);
-    edited.controller.editByte(u"0"_s, u"48"_s);
-    edited.controller.setHexView(false);
+    edited.controller.hex().setHexView(true);
+    edited.controller.hex().editByte(u"0"_s, u"48"_s);
+    edited.controller.hex().setHexView(false);
     EXPECT_EQ(edited.tab().editor, u"Hi\r\n"_s);
     EXPECT_TRUE(edited.tab().isDirty);
 }
@@ -679,22 +679,22 @@ TEST(DocumentWindowController, BytesThatAreNotUTF8StayTheContentUntilTheTextIsEd
     window.controller.appear();
     ASSERT_TRUE(window.tab().hexViewEnabled);
 
-    window.controller.setHexView(false);
+    window.controller.hex().setHexView(false);
     EXPECT_EQ(window.tab().editor, QString::fromUtf16(u"\0\uFFFD\x10", 3));
     EXPECT_FALSE(window.tab().isDirty);
     EXPECT_EQ(window.controller.title(), u"bytes.bin"_s);
-    window.controller.save();
+    window.controller.files().save();
     EXPECT_EQ(fileText(path), bytes);
-    window.controller.setHexView(true);
+    window.controller.hex().setHexView(true);
     EXPECT_EQ(window.tab().binary, QuorvaneTesting::bytesOf(bytes));
-    window.controller.setHexView(false);
+    window.controller.hex().setHexView(false);
     EXPECT_FALSE(window.tab().isDirty);
 
     // The first text edit makes the text the content.
     window.controller.setEditorText(window.tab().editor + u"x"_s);
     EXPECT_TRUE(window.tab().isDirty);
     EXPECT_EQ(window.tab().sourceTextRawBytes, std::nullopt);
-    window.controller.save();
+    window.controller.files().save();
     EXPECT_EQ(fileText(path), std::string("\x00\xEF\xBF\xBD\x10x", 6));
 }
 
@@ -703,28 +703,28 @@ TEST(DocumentWindowController, TransformsAndTextCommandsWaitOutsideTheHexView)
     InvocationPayload payload = payloadWith(u"b\na"_s);
     Window window(payload);
     window.controller.appear();
-    window.controller.setSelectedTransformId(u"lines.sortUnique"_s);
-    EXPECT_TRUE(window.controller.canApplyTransform());
-    window.controller.setHexView(true);
-    EXPECT_FALSE(window.controller.canApplyTransform());
-    window.controller.applyTransform();
+    window.controller.transforms().setSelectedTransformId(u"lines.sortUnique"_s);
+    EXPECT_TRUE(window.controller.transforms().canApplyTransform());
+    window.controller.hex().setHexView(true);
+    EXPECT_FALSE(window.controller.transforms().canApplyTransform());
+    window.controller.transforms().applyTransform();
     EXPECT_EQ(window.tab().editor, u"b\na"_s);
-    window.controller.setHexView(false);
+    window.controller.hex().setHexView(false);
     EXPECT_EQ(window.tab().editor, u"b\na"_s);
     EXPECT_FALSE(window.tab().isDirty);
 
     // Byte edits do nothing outside the hex view, and a refused edit says why.
-    window.controller.editByte(u"0"_s, u"41"_s);
-    window.controller.insertByteAtSelection();
+    window.controller.hex().editByte(u"0"_s, u"41"_s);
+    window.controller.hex().insertByteAtSelection();
     EXPECT_EQ(window.tab().lastError, std::nullopt);
     EXPECT_FALSE(window.tab().isDirty);
-    window.controller.setHexView(true);
-    window.controller.setHexView(true);
+    window.controller.hex().setHexView(true);
+    window.controller.hex().setHexView(true);
     EXPECT_EQ(window.tab().binarySelection, (IndexRange{}));
-    window.controller.editByte(u"3"_s, u"41"_s);
+    window.controller.hex().editByte(u"3"_s, u"41"_s);
     EXPECT_EQ(window.tab().lastError, u"Edit Byte: invalid offset or value."_s);
     EXPECT_EQ(window.tab().binary, QuorvaneTesting::bytesOf("b\na"));
-    window.controller.deleteByteAtSelection();
+    window.controller.hex().deleteByteAtSelection();
     EXPECT_EQ(window.tab().binary, QuorvaneTesting::bytesOf("\na"));
     EXPECT_TRUE(window.tab().isDirty);
 }
@@ -757,8 +757,8 @@ TEST(DocumentWindowController, DeferredLaunchFileArrivesInItsTabAndNothingIsWrit
 
     // The tab is empty while the read runs: Save, Save As, Copy and Paste Back wait.
     EXPECT_FALSE(window.controller.canWriteOrHandBack());
-    window.controller.save();
-    window.controller.saveFileAs();
+    window.controller.files().save();
+    window.controller.files().saveFileAs();
     window.controller.copy();
     window.controller.pasteBack();
     EXPECT_FALSE(window.controller.result());
@@ -771,11 +771,11 @@ TEST(DocumentWindowController, DeferredLaunchFileArrivesInItsTabAndNothingIsWrit
     // The launch's transform ran on the text that arrived, not on the empty tab.
     EXPECT_EQ(window.tab().editor, QString::fromUtf8(content).toUpper());
     EXPECT_TRUE(window.tab().isDirty);
-    window.controller.revertAll();
+    window.controller.files().revertAll();
     window.prompter.answer = true;
-    window.controller.revertAll();
+    window.controller.files().revertAll();
     EXPECT_FALSE(window.tab().isDirty);
-    window.controller.save();
+    window.controller.files().save();
     EXPECT_EQ(Platform::readFileText(path), content);
     EXPECT_EQ(window.controller.title(), u"big.txt"_s);
 }
@@ -799,7 +799,7 @@ TEST(DocumentWindowController, DeferredBinaryLaunchFileKeepsItsBytesThroughASave
     EXPECT_EQ(window.tab().mode, AppMode::plain);
     EXPECT_FALSE(window.controller.documentContentsDifferFromOriginal());
     Platform::writeFileAtomically(path, std::string_view("changed"));
-    window.controller.save();
+    window.controller.files().save();
     EXPECT_EQ(Platform::readFileText(path), bytes);
 }
 
@@ -810,7 +810,7 @@ TEST(DocumentWindowController, DeferredLaunchFileThatCannotBeReadOrIsTooLargeLea
     {
         // Sparse: no disk space is taken, and the refusal must come before any read.
         std::ofstream file(huge, std::ios::binary);
-        file.seekp(DocumentWindowController::binaryRefusalSize);
+        file.seekp(FileCommands::binaryRefusalSize);
         file.put('x');
     }
     Window refused(parsedLaunch({u"--ephemeral-session"_s, u"--input-file"_s, QString::fromStdString(huge.string())}));
@@ -833,7 +833,7 @@ TEST(DocumentWindowController, DeferredLaunchFileThatCannotBeReadOrIsTooLargeLea
     runner.finishAll();
     EXPECT_EQ(failed.tab().lastError, u"Could not read gone.bin."_s);
     EXPECT_FALSE(failed.tab().sourceFileLoading);
-    failed.controller.save(); // no file any more: the save panel asks, and is cancelled
+    failed.controller.files().save(); // no file any more: the save panel asks, and is cancelled
     EXPECT_FALSE(std::filesystem::exists(gone));
 }
 

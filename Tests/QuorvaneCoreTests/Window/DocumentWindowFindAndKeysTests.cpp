@@ -240,32 +240,32 @@ TEST(SourceFind, WholeWordTestTreatsUnderscoreAsWordAndSurrogatesAsEnds)
 TEST(SourceFindPanel, TypingListsMatchesWithoutSelectingAndReturnSelectsTheFirst)
 {
     Window window(u"foo bar foo baz foo"_s);
-    window.controller.openSourceFindPanel();
+    window.controller.find().openSourceFindPanel();
     EXPECT_TRUE(window.view().sourceFindPanelVisible);
     EXPECT_TRUE(window.view().sourceFindMatches.empty());
-    window.controller.setSourceFindQuery(u"foo"_s);
+    window.controller.find().setSourceFindQuery(u"foo"_s);
     EXPECT_EQ(window.ids().join(u' '), u"0-3 8-3 16-3"_s);
     EXPECT_FALSE(window.view().currentSourceFindIndex.has_value());
     EXPECT_TRUE(window.selections.empty());
 
-    window.controller.runSourceFind(true, std::nullopt, true);
+    window.controller.find().runSourceFind(true, std::nullopt, true);
     EXPECT_EQ(window.view().currentSourceFindIndex, 0);
     EXPECT_EQ(window.selections.back(), (IndexRange{0, 3}));
-    window.controller.findNextSourceMatch();
-    window.controller.findNextSourceMatch();
+    window.controller.find().findNextSourceMatch();
+    window.controller.find().findNextSourceMatch();
     EXPECT_EQ(window.selections.back(), (IndexRange{16, 3}));
-    window.controller.findNextSourceMatch(); // wraps
+    window.controller.find().findNextSourceMatch(); // wraps
     EXPECT_EQ(window.selections.back(), (IndexRange{0, 3}));
 
     // A switch keeps the current match while its index is still in the list.
-    window.controller.findNextSourceMatch();
-    window.controller.setSourceFindWholeWord(true);
+    window.controller.find().findNextSourceMatch();
+    window.controller.find().setSourceFindWholeWord(true);
     EXPECT_EQ(window.view().currentSourceFindIndex, 1);
-    window.controller.setSourceFindQuery(u"zzz"_s);
+    window.controller.find().setSourceFindQuery(u"zzz"_s);
     EXPECT_TRUE(window.view().sourceFindMatches.empty());
-    EXPECT_FALSE(window.controller.currentSourceFindRange().has_value());
+    EXPECT_FALSE(window.controller.find().currentSourceFindRange().has_value());
 
-    window.controller.closeSourceFindPanel();
+    window.controller.find().closeSourceFindPanel();
     EXPECT_FALSE(window.view().sourceFindPanelVisible);
     EXPECT_EQ(window.view().sourceFindOptions.query, u"zzz"_s); // the query outlives closing
 }
@@ -273,10 +273,10 @@ TEST(SourceFindPanel, TypingListsMatchesWithoutSelectingAndReturnSelectsTheFirst
 TEST(SourceFindPanel, NextWithNoCurrentMatchGoesToTheFirstAndWithNoListOpensThePanel)
 {
     Window window(u"ab ab"_s);
-    window.controller.findNextSourceMatch();
+    window.controller.find().findNextSourceMatch();
     EXPECT_TRUE(window.view().sourceFindPanelVisible);
-    window.controller.setSourceFindQuery(u"ab"_s);
-    window.controller.findNextSourceMatch();
+    window.controller.find().setSourceFindQuery(u"ab"_s);
+    window.controller.find().findNextSourceMatch();
     EXPECT_EQ(window.view().currentSourceFindIndex, 0);
 }
 
@@ -284,7 +284,7 @@ TEST(SourceFindPanel, OpeningSeedsTheQueryFromTheSelectionOnlyWhenEmpty)
 {
     Window window(u"say foo to foo"_s);
     window.controller.editorSelection().publish({4, 3}, {{4, 3}}, 14);
-    window.controller.openSourceFindPanel();
+    window.controller.find().openSourceFindPanel();
     EXPECT_EQ(window.view().sourceFindOptions.query, u"foo"_s);
     EXPECT_EQ(window.ids().join(u' '), u"4-3 11-3"_s);
     QSignalSpy focus(&window.controller, &DocumentWindowController::sourceFindFocusRequested);
@@ -292,28 +292,28 @@ TEST(SourceFindPanel, OpeningSeedsTheQueryFromTheSelectionOnlyWhenEmpty)
     EXPECT_EQ(focus.size(), 1);
     EXPECT_TRUE(window.view().sourceFindFieldFocused);
 
-    window.controller.closeSourceFindPanel();
+    window.controller.find().closeSourceFindPanel();
     window.controller.editorSelection().publish({0, 3}, {{0, 3}}, 14);
-    window.controller.openSourceFindPanel();
+    window.controller.find().openSourceFindPanel();
     EXPECT_EQ(window.view().sourceFindOptions.query, u"foo"_s);
 }
 
 TEST(SourceFindPanel, NoPanelInTheHexView)
 {
     Window window(u"abc"_s);
-    window.controller.enterHexView();
-    window.controller.handleFindShortcut();
+    window.controller.hex().enterHexView();
+    window.controller.find().handleFindShortcut();
     EXPECT_FALSE(window.view().sourceFindPanelVisible);
 }
 
 TEST(SourceFindPanel, ReplaceMovesToTheNextMatchAndAtTheLastLeavesNoneCurrent)
 {
     Window window(u"cat cat cat"_s);
-    window.controller.openSourceFindPanel();
-    window.controller.setSourceFindQuery(u"cat"_s);
-    window.controller.setSourceFindReplacement(u"dog"_s);
-    window.controller.runSourceFind(true, std::nullopt, true);
-    window.controller.replaceCurrentSourceMatch();
+    window.controller.find().openSourceFindPanel();
+    window.controller.find().setSourceFindQuery(u"cat"_s);
+    window.controller.find().setSourceFindReplacement(u"dog"_s);
+    window.controller.find().runSourceFind(true, std::nullopt, true);
+    window.controller.find().replaceCurrentSourceMatch();
     Window::settle();
     EXPECT_EQ(window.tab().editor, u"dog cat cat"_s);
     EXPECT_TRUE(window.tab().isDirty);
@@ -321,23 +321,23 @@ TEST(SourceFindPanel, ReplaceMovesToTheNextMatchAndAtTheLastLeavesNoneCurrent)
     EXPECT_EQ(window.view().currentSourceFindIndex, 0);
     EXPECT_EQ(window.selections.back(), (IndexRange{4, 3}));
 
-    window.controller.selectSourceFindMatch(1);
-    window.controller.replaceCurrentSourceMatch();
+    window.controller.find().selectSourceFindMatch(1);
+    window.controller.find().replaceCurrentSourceMatch();
     Window::settle();
     EXPECT_EQ(window.tab().editor, u"dog cat dog"_s);
     EXPECT_EQ(window.ids().join(u' '), u"4-3"_s);
-    EXPECT_FALSE(window.controller.currentSourceFindRange().has_value());
+    EXPECT_FALSE(window.controller.find().currentSourceFindRange().has_value());
 }
 
 TEST(SourceFindPanel, ReplaceAllWritesTheTextOnceAndSelectsTheFirstNewMatch)
 {
     Window window(u"a=b\nc=d"_s);
-    window.controller.openSourceFindPanel();
-    window.controller.setSourceFindRegex(true);
-    window.controller.setSourceFindQuery(u"(\\w+)=(\\w+)"_s);
-    window.controller.setSourceFindReplacement(u"$2=$1"_s);
+    window.controller.find().openSourceFindPanel();
+    window.controller.find().setSourceFindRegex(true);
+    window.controller.find().setSourceFindQuery(u"(\\w+)=(\\w+)"_s);
+    window.controller.find().setSourceFindReplacement(u"$2=$1"_s);
     QSignalSpy reloads(&window.controller, &DocumentWindowController::editorTextReplaced);
-    window.controller.replaceAllSourceMatches();
+    window.controller.find().replaceAllSourceMatches();
     EXPECT_EQ(reloads.size(), 1);
     EXPECT_EQ(window.tab().editor, u"b=a\nd=c"_s);
     EXPECT_TRUE(window.tab().isDirty);
@@ -346,24 +346,24 @@ TEST(SourceFindPanel, ReplaceAllWritesTheTextOnceAndSelectsTheFirstNewMatch)
     EXPECT_EQ(window.selections.back(), (IndexRange{0, 3}));
 
     // A pattern that does not compile says so; one that compiles clears the line.
-    window.controller.setSourceFindQuery(u"("_s);
+    window.controller.find().setSourceFindQuery(u"("_s);
     EXPECT_EQ(window.tab().lastError, u"Find: invalid regular expression."_s);
     EXPECT_TRUE(window.view().sourceFindMatches.empty());
-    window.controller.setSourceFindQuery(u"b"_s);
+    window.controller.find().setSourceFindQuery(u"b"_s);
     EXPECT_FALSE(window.tab().lastError.has_value());
 }
 
 TEST(SourceFindPanel, EditsRefreshTheListKeepingTheCurrentMatchsPlace)
 {
     Window window(u"x1 x2 x3"_s);
-    window.controller.openSourceFindPanel();
-    window.controller.setSourceFindQuery(u"x"_s);
-    window.controller.selectSourceFindMatch(1);
+    window.controller.find().openSourceFindPanel();
+    window.controller.find().setSourceFindQuery(u"x"_s);
+    window.controller.find().selectSourceFindMatch(1);
     window.controller.setEditorText(u"x1 yy x2 x3"_s);
     EXPECT_EQ(window.ids().join(u' '), u"0-1 6-1 9-1"_s);
     EXPECT_EQ(window.view().currentSourceFindIndex, 1);
     // With the panel closed an edit empties the list.
-    window.controller.closeSourceFindPanel();
+    window.controller.find().closeSourceFindPanel();
     window.controller.setEditorText(u"x"_s);
     EXPECT_TRUE(window.view().sourceFindMatches.empty());
 }
@@ -376,29 +376,29 @@ TEST(SourceFindPanel, FindGoesToTheRenderedPageWhenTheSourceIsHidden)
     int nexts = 0;
     rendered.openFind = [&] { ++opened; };
     rendered.findNext = [&] { ++nexts; };
-    window.controller.toggleHideRaw();
-    window.controller.handleFindShortcut();
+    window.controller.editing().toggleHideRaw();
+    window.controller.find().handleFindShortcut();
     EXPECT_EQ(opened, 1);
     EXPECT_TRUE(window.view().lastFindWasRendered);
     EXPECT_FALSE(window.view().sourceFindPanelVisible);
-    window.controller.handleFindNextShortcut();
+    window.controller.find().handleFindNextShortcut();
     EXPECT_EQ(nexts, 1);
 
     // Source shown and the editor focused: the panel.
-    window.controller.showRaw();
+    window.controller.editing().showRaw();
     window.controller.editorSelection().isFocused = [] { return true; };
-    window.controller.handleFindShortcut();
+    window.controller.find().handleFindShortcut();
     EXPECT_TRUE(window.view().sourceFindPanelVisible);
     EXPECT_FALSE(window.view().lastFindWasRendered);
 
     // A hook installed before the next turn gets the request once; a missing one drops it.
     rendered.openFind = nullptr;
-    window.controller.openRenderedFindWhenReady();
+    window.controller.find().openRenderedFindWhenReady();
     rendered.openFind = [&] { ++opened; };
     Window::settle();
     EXPECT_EQ(opened, 2);
     rendered.findNext = nullptr;
-    window.controller.findNextRenderedWhenReady();
+    window.controller.find().findNextRenderedWhenReady();
     Window::settle();
     rendered.findNext = [&] { ++nexts; };
     Window::settle();
@@ -411,11 +411,11 @@ TEST(SourceFindPanel, FindNextCommandFollowsTheFocusedEditor)
     int nexts = 0;
     window.view().renderedFindState->findNext = [&] { ++nexts; };
     window.view().renderedFindState->isFocused = [] { return true; };
-    window.controller.handleFindShortcut(); // the page has the focus
+    window.controller.find().handleFindShortcut(); // the page has the focus
     EXPECT_TRUE(window.view().lastFindWasRendered);
     window.controller.editorSelection().isFocused = [] { return true; };
-    window.controller.setSourceFindQuery(u"ab"_s);
-    window.controller.handleFindNextShortcut();
+    window.controller.find().setSourceFindQuery(u"ab"_s);
+    window.controller.find().handleFindNextShortcut();
     EXPECT_EQ(nexts, 0);
     EXPECT_EQ(window.view().currentSourceFindIndex, 0);
     EXPECT_FALSE(window.view().lastFindWasRendered);
@@ -485,7 +485,7 @@ TEST(ZephKeysRun, RunsZephWithExactlyKeysAndTheTextAndNothingOfItsOutputReachesO
     Window window(u"unused"_s, u"zephkeys"_s);
     ZephStub zeph;
     zeph.answer(0, "chatter on standard error\n");
-    window.controller.setZephCandidates({u"/nonexistent/zeph"_s, zeph.path()});
+    window.controller.zeph().setZephCandidates({u"/nonexistent/zeph"_s, zeph.path()});
     int focused = 0;
     window.controller.scratchSelection().focusEditor = [&] { ++focused; };
     const QString keys = u"say \"hi\" $(id) 'x' `id`\nnext line {enter}"_s;
@@ -499,7 +499,7 @@ TEST(ZephKeysRun, RunsZephWithExactlyKeysAndTheTextAndNothingOfItsOutputReachesO
     const QByteArray capturePath = capture.filePath(u"stdout"_s).toUtf8();
     const int redirected = ::open(capturePath.constData(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     ::dup2(redirected, 1);
-    window.controller.applyTransform();
+    window.controller.transforms().applyTransform();
     EXPECT_EQ(focused, 1);
     EXPECT_FALSE(zeph.ran()); // started 80 ms later
     const bool ran = zeph.waitForRun();
@@ -535,16 +535,16 @@ TEST(ZephKeysRun, ReportsFailuresWithTheirTexts)
     ZephStub zeph;
     for (const Case& entry : cases) {
         Window window(u"a{enter}"_s, u"zephkeys"_s);
-        window.controller.setZephCandidates({zeph.path()});
+        window.controller.zeph().setZephCandidates({zeph.path()});
         zeph.answer(entry.status, entry.standardError);
-        window.controller.applyTransform();
+        window.controller.transforms().applyTransform();
         ASSERT_TRUE(zeph.waitForRun());
         EXPECT_EQ(window.tab().lastError, entry.expected) << entry.standardError.toStdString();
     }
 
     Window window(u"a"_s, u"zephkeys"_s);
-    window.controller.setZephCandidates({u"/nonexistent/zeph"_s});
-    window.controller.applyTransform();
+    window.controller.zeph().setZephCandidates({u"/nonexistent/zeph"_s});
+    window.controller.transforms().applyTransform();
     EXPECT_EQ(window.tab().lastError,
               u"zeph binary not found. Run the top-level build.sh, install Harrowfen's Stream Deck plugin, or "
               u"place zeph at /usr/local/bin/zeph."_s);
@@ -557,8 +557,8 @@ TEST(ZephKeysRun, ReportsFailuresWithTheirTexts)
     script.write("#!/nonexistent/interpreter\n");
     script.close();
     script.setPermissions(QFile::ReadOwner | QFile::ExeOwner);
-    window.controller.setZephCandidates({broken});
-    window.controller.applyTransform();
+    window.controller.zeph().setZephCandidates({broken});
+    window.controller.transforms().applyTransform();
     for (int attempt = 0; attempt < 40 && !window.tab().lastError.value_or(QString()).startsWith(u"Failed"_s); ++attempt)
         QTest::qWait(50);
     EXPECT_TRUE(window.tab().lastError.value_or(QString()).startsWith(u"Failed to run zeph: "_s));
@@ -569,22 +569,22 @@ TEST(ZephKeysRun, ALateReportGoesToTheTabThatStartedTheRun)
     Window window(u"a"_s, u"zephkeys"_s);
     ZephStub zeph;
     zeph.answer(4, "Error: late\n");
-    window.controller.setZephCandidates({zeph.path()});
+    window.controller.zeph().setZephCandidates({zeph.path()});
     const QUuid first = window.tab().id;
-    window.controller.applyTransform();
-    window.controller.newDocument();
+    window.controller.transforms().applyTransform();
+    window.controller.tabs().newDocument();
     ASSERT_TRUE(zeph.waitForRun());
     EXPECT_FALSE(window.tab().lastError.has_value());
     EXPECT_EQ(window.view().documents.front().id, first);
     EXPECT_EQ(window.view().documents.front().lastError, u"zeph: Error: late"_s);
 
     // A tab that is gone gets nothing, and nothing else does.
-    window.controller.selectDocument(first);
+    window.controller.tabs().selectDocument(first);
     window.controller.setMode(AppMode::zephkeys);
     zeph.answer(4, "Error: gone\n");
-    window.controller.applyTransform();
-    window.controller.newDocument();
-    window.controller.closeDocument(first);
+    window.controller.transforms().applyTransform();
+    window.controller.tabs().newDocument();
+    window.controller.tabs().closeDocument(first);
     ASSERT_TRUE(zeph.waitForRun());
     for (const QuorvaneDocumentState& tab : window.view().documents)
         EXPECT_FALSE(tab.lastError.has_value());
@@ -597,20 +597,20 @@ TEST(ZephKeysRun, ALaunchInZephkeysModeSelectsButTypesNothing)
     Window window(std::move(launch));
     ZephStub zeph;
     zeph.answer(0, "");
-    window.controller.setZephCandidates({zeph.path()});
+    window.controller.zeph().setZephCandidates({zeph.path()});
     window.controller.appear();
     QTest::qWait(400);
     EXPECT_FALSE(zeph.ran());
     EXPECT_TRUE(window.view().hasAppliedInvocationTransform);
     EXPECT_EQ(window.tab().selectedTransformId, u"lines.sort"_s);
     // The user's own Run Keys does run it.
-    window.controller.applyTransform();
+    window.controller.transforms().applyTransform();
     EXPECT_TRUE(zeph.waitForRun());
 }
 
 TEST(ZephKeysRun, CandidatesStartBesideTheProgramThenTheSystemFolders)
 {
-    const std::vector<QString> candidates = DocumentWindowController::defaultZephCandidates();
+    const std::vector<QString> candidates = ZephRunner::defaultZephCandidates();
     ASSERT_EQ(candidates.size(), 4u);
     EXPECT_EQ(candidates[0], QCoreApplication::applicationDirPath() + u"/zeph"_s);
     EXPECT_EQ(candidates[1], u"/usr/local/bin/zeph"_s);

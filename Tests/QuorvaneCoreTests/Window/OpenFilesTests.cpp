@@ -179,7 +179,7 @@ TEST(OpenFiles, AFileAlreadyShownIsSelectedNotReadAgain)
     window.open(notes, {{u"fragment"_s, u"first"_s}});
     const QUuid notesTab = window.tab().id;
     EXPECT_EQ(window.tab().initialFragment, u"first"_s);
-    window.controller.newDocument();
+    window.controller.tabs().newDocument();
     QuorvaneTesting::writeFile(window.home.path() / "notes.md", "# Two");
 
     // Another spelling of the same path, a new fragment, and a wish for the hex view.
@@ -197,7 +197,7 @@ TEST(OpenFiles, PanelOpensEveryChosenFileInOrderAndNeverReusesAnEmptyTab)
     OpenWindow window;
     window.prompter.chosen = {window.file("a.txt", "A"), window.file("b.txt", "B"), window.file("c.txt", "C")};
     ASSERT_TRUE(window.tab().editor.isEmpty());
-    window.controller.openFilesFromPanel();
+    window.controller.files().openFilesFromPanel();
     ASSERT_EQ(window.tabs().size(), 4u);
     EXPECT_EQ(window.tabs()[0].currentFileURL, std::nullopt);
     for (std::size_t index = 0; index < 3; ++index)
@@ -251,12 +251,12 @@ TEST(OpenFiles, LargeBinaryFilesAskOnceAndTooLargeOnesAreRefusedUnread)
 {
     OpenWindow window;
     // At the question's threshold nothing is asked.
-    window.open(window.sparseFile("edge.bin", DocumentWindowController::largeBinarySize));
+    window.open(window.sparseFile("edge.bin", FileCommands::largeBinarySize));
     EXPECT_TRUE(window.prompter.asked.empty());
-    EXPECT_EQ(std::ssize(window.tab().binary), DocumentWindowController::largeBinarySize);
+    EXPECT_EQ(std::ssize(window.tab().binary), FileCommands::largeBinarySize);
 
     // One byte more asks; Cancel leaves the new tab empty and its format-engine state cleared.
-    const QUrl large = window.sparseFile("large.bin", DocumentWindowController::largeBinarySize + 1);
+    const QUrl large = window.sparseFile("large.bin", FileCommands::largeBinarySize + 1);
     window.open(large);
     ASSERT_EQ(window.prompter.asked.size(), 1u);
     EXPECT_EQ(window.prompter.asked[0], u"Large binary file | large.bin is 32 MiB. Editing may be slow. Open anyway? | Open/Cancel"_s);
@@ -267,10 +267,10 @@ TEST(OpenFiles, LargeBinaryFilesAskOnceAndTooLargeOnesAreRefusedUnread)
 
     // Open in that tab, then reading it again there asks no more.
     window.prompter.answers = {true};
-    window.controller.openBinary(large, std::nullopt);
-    EXPECT_EQ(std::ssize(window.tab().binary), DocumentWindowController::largeBinarySize + 1);
+    window.controller.files().openBinary(large, std::nullopt);
+    EXPECT_EQ(std::ssize(window.tab().binary), FileCommands::largeBinarySize + 1);
     EXPECT_TRUE(window.tab().largeBinaryAccepted);
-    window.controller.reloadCurrentFileAsBinary();
+    window.controller.files().reloadCurrentFileAsBinary();
     EXPECT_EQ(window.prompter.asked.size(), 2u);
     EXPECT_EQ(window.tab().currentFileURL, large);
 
@@ -278,12 +278,12 @@ TEST(OpenFiles, LargeBinaryFilesAskOnceAndTooLargeOnesAreRefusedUnread)
     const QString refusal = u"Refusing to open %1 \u2014 256 MiB exceeds Quorvane's 256 MiB binary limit. Use Hex Fiend or another dedicated tool."_s;
     for (const char* name : {"huge.bin", "huge.txt"}) {
         SCOPED_TRACE(name);
-        window.open(window.sparseFile(name, DocumentWindowController::binaryRefusalSize + 1));
+        window.open(window.sparseFile(name, FileCommands::binaryRefusalSize + 1));
         EXPECT_EQ(window.tab().lastError, refusal.arg(QString::fromUtf8(name)));
         EXPECT_TRUE(window.tab().binary.empty());
         EXPECT_FALSE(window.tab().currentFileURL);
     }
-    window.controller.openText(window.url("huge.txt"), std::nullopt);
+    window.controller.files().openText(window.url("huge.txt"), std::nullopt);
     EXPECT_EQ(window.tab().lastError, refusal.arg(u"huge.txt"_s));
     EXPECT_EQ(window.prompter.asked.size(), 2u);
 }
@@ -294,7 +294,7 @@ TEST(OpenFiles, ReloadAsksOnlyForUnsavedChangesAndKeepsTheTabsModeAndHiddenSourc
     const QUrl notes = window.file("notes.md", "# One");
     window.open(notes);
     ASSERT_EQ(window.tab().mode, AppMode::markdown);
-    window.controller.toggleHideRaw();
+    window.controller.editing().toggleHideRaw();
     ASSERT_TRUE(window.tab().hideRaw);
     window.settings.values.insert(u"QuorvaneHideRawOnOpenMarkdown"_s, false);
 
@@ -308,14 +308,14 @@ TEST(OpenFiles, ReloadAsksOnlyForUnsavedChangesAndKeepsTheTabsModeAndHiddenSourc
 
     window.controller.setEditorText(u"# Edited"_s);
     QuorvaneTesting::writeFile(window.home.path() / "notes.md", "# Three");
-    window.controller.reloadCurrentFileFromDisk();
+    window.controller.files().reloadCurrentFileFromDisk();
     ASSERT_EQ(window.prompter.asked.size(), 1u);
     EXPECT_EQ(window.prompter.asked[0],
               u"Discard unsaved changes? | Reloading re-reads notes.md from disk and replaces current unsaved edits. | Reload/Cancel"_s);
     EXPECT_EQ(window.tab().editor, u"# Edited"_s);
     EXPECT_TRUE(window.tab().isDirty);
     window.prompter.answers = {true};
-    window.controller.reloadCurrentFileFromDisk();
+    window.controller.files().reloadCurrentFileFromDisk();
     EXPECT_EQ(window.tab().editor, u"# Three"_s);
     EXPECT_FALSE(window.tab().isDirty);
 
@@ -332,7 +332,7 @@ TEST(OpenFiles, ReloadAsksOnlyForUnsavedChangesAndKeepsTheTabsModeAndHiddenSourc
 
     // A hex tab reloads as bytes again.
     QuorvaneTesting::writeFile(window.home.path() / "notes.md", "# Four");
-    window.controller.reloadCurrentFileFromDisk();
+    window.controller.files().reloadCurrentFileFromDisk();
     EXPECT_EQ(window.tab().binary, bytes("# Four"));
     EXPECT_EQ(window.prompter.asked.size(), 3u);
 }
@@ -344,7 +344,7 @@ TEST(OpenFiles, ReloadOfAFormatEngineFileThatCannotBeReadSaysWhy)
     window.open(image);
     ASSERT_TRUE(window.tab().isKorvidFile);
     std::filesystem::remove(window.home.path() / "image.png");
-    window.controller.reloadCurrentFileFromDisk();
+    window.controller.files().reloadCurrentFileFromDisk();
     EXPECT_EQ(window.tab().lastError, u"Could not read image.png: No such file or directory"_s);
     EXPECT_EQ(window.tab().binary, bytes(pngHead));
 }
@@ -364,8 +364,8 @@ TEST(OpenFiles, ReloadWaitsWhileTheLaunchFileIsRead)
     window.controller.appear();
     window.controller.finishAppearance();
     ASSERT_TRUE(window.tab().sourceFileLoading);
-    window.controller.reloadCurrentFileFromDisk();
-    window.controller.reloadCurrentFileAsBinary();
+    window.controller.files().reloadCurrentFileFromDisk();
+    window.controller.files().reloadCurrentFileAsBinary();
     EXPECT_FALSE(window.tab().hexViewEnabled);
     EXPECT_TRUE(window.tab().binary.empty());
     EXPECT_TRUE(window.prompter.asked.empty());
@@ -381,7 +381,7 @@ TEST(OpenFiles, SaveAsThatCannotWriteKeepsTheTabsFileAndMode)
     window.prompter.saveLocation = window.url("missing-folder/data.json");
     // The folder's place is taken by a file, so the write cannot make it.
     window.file("missing-folder", "");
-    window.controller.saveFileAs();
+    window.controller.files().saveFileAs();
     ASSERT_TRUE(window.tab().lastError);
     EXPECT_TRUE(window.tab().lastError->startsWith(u"Could not save to data.json: "_s));
     EXPECT_EQ(window.tab().currentFileURL, notes);
@@ -389,7 +389,7 @@ TEST(OpenFiles, SaveAsThatCannotWriteKeepsTheTabsFileAndMode)
     EXPECT_TRUE(window.tab().isDirty);
     EXPECT_EQ(window.settings.values.value(u"QuorvaneRecentFiles"_s).toStringList(), recent);
     EXPECT_EQ(window.controller.title(), u"notes.txt \u2014 Edited"_s);
-    window.controller.save();
+    window.controller.files().save();
     EXPECT_EQ(Platform::readFileText(window.home.path() / "notes.txt"), "changed");
 }
 

@@ -417,7 +417,7 @@ std::vector<SourceCommands::MenuEntry> SourceCommands::editorContextMenuItems()
         entries.push_back(MenuEntry::separator());
     }
     if (controller_.editorSelection().range().length >= 1) {
-        entries.push_back({Kind::action, u"Apply Transform to Selection"_s, [this] { controller_.applyTransform(); }, {}});
+        entries.push_back({Kind::action, u"Apply Transform to Selection"_s, [this] { controller_.transforms().applyTransform(); }, {}});
         entries.push_back(MenuEntry::separator());
     }
     if (isFormattingMode(current)) {
