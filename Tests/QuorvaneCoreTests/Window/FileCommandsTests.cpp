@@ -1,4 +1,4 @@
-#include "Quorvane/Core/Window/DocumentWindowController.h"
+#include "Quorvane/Core/Window/FileCommands.h"
 
 #include "Quorvane/Core/Shell/BackgroundRunner.h"
 #include "Quorvane/Core/Window/CommandBus.h"
@@ -8,9 +8,12 @@
 #include "Quorvane/Core/Window/WindowPrompter.h"
 #include "QtPrinting.h"
 #include "QuorvaneTestSupport.h"
+#include "Window/WindowTestFixture.h"
 
 #include <QCoreApplication>
 #include <QFile>
+#include <QSaveFile>
+#include <QSignalSpy>
 
 #include <gtest/gtest.h>
 
@@ -19,6 +22,7 @@
 
 using namespace Quorvane;
 using namespace Qt::StringLiterals;
+using namespace WindowTesting;
 
 namespace {
 
@@ -511,4 +515,146 @@ TEST(OpenFiles, PngBytesUnderAnUnknownExtensionOpenAsAFormatEngineFileByTheirSig
     EXPECT_EQ(window.tab().korvidSpecOverride, std::nullopt);
     EXPECT_EQ(window.tab().binary, bytes(pngHead));
     EXPECT_TRUE(window.prompter.asked.empty());
+}
+
+TEST(FileCommands, SaveWritesUTF8AndMakesTheTabClean)
+{
+    const QuorvaneTesting::IsolatedHome folder;
+    const std::filesystem::path path = folder.path() / "notes.txt";
+    // A UTF-16 LE file with a byte-order mark, read as "hi\r\n".
+    const std::string utf16{"\xFF\xFEh\0i\0\r\0\n\0", 10};
+    QuorvaneTesting::writeFile(path, utf16);
+    Window window(fileLaunch(path, u"hi\r\n"_s, DecodedTextEncoding::utf16LE, utf16));
+    window.controller.appear();
+    EXPECT_TRUE(window.controller.files().canConvertToUTF8());
+
+    window.controller.setEditorText(u"hi\r\nthere\u00A0\r\n"_s);
+    EXPECT_EQ(window.controller.title(), u"notes.txt \u2014 Edited"_s);
+    QSignalSpy posts(&window.bus, &CommandBus::posted);
+    window.bus.post(QuorvaneMenuAction::saveFile);
+    EXPECT_EQ(fileText(path), "hi\r\nthere\xC2\xA0\r\n");
+    EXPECT_FALSE(window.tab().isDirty);
+    EXPECT_FALSE(window.controller.documentContentsDifferFromOriginal());
+    EXPECT_EQ(window.tab().sourceTextEncoding, DecodedTextEncoding::utf8);
+    EXPECT_EQ(window.tab().sourceTextRawBytes, QuorvaneTesting::bytesOf("hi\r\nthere\xC2\xA0\r\n"));
+    EXPECT_FALSE(window.controller.files().canConvertToUTF8());
+    EXPECT_EQ(window.controller.title(), u"notes.txt"_s);
+    const auto titles = [&] {
+        std::vector<QString> found;
+        for (const QList<QVariant>& post : posts) {
+            const auto notification = post.at(0).value<CommandNotification>();
+            if (notification.name == QuorvaneMenuAction::fileStateChanged.toString())
+                found.push_back(notification.userInfo.value(u"title"_s).toString());
+        }
+        return found;
+    }();
+    EXPECT_EQ(titles, std::vector<QString>{u"notes.txt"_s});
+    EXPECT_TRUE(window.prompter.asked.empty());
+}
+
+TEST(FileCommands, SaveFailureSaysWhyAndKeepsTheTabDirty)
+{
+    const QuorvaneTesting::IsolatedHome folder;
+    const std::filesystem::path path = folder.path() / "missing" / "notes.txt";
+    Window window(fileLaunch(path, u"old"_s, DecodedTextEncoding::utf8, "old"));
+    window.controller.setEditorText(u"new"_s);
+    window.controller.files().save();
+    EXPECT_EQ(window.tab().lastError,
+              u"Could not save to notes.txt: "_s + [&] {
+                  QSaveFile probe(QString::fromStdString(path.string()));
+                  probe.open(QIODevice::WriteOnly);
+                  return probe.errorString();
+              }());
+    EXPECT_TRUE(window.tab().isDirty);
+    EXPECT_FALSE(std::filesystem::exists(path));
+}
+
+TEST(FileCommands, SaveAsProposesANameTakesTheFileAndItsMode)
+{
+    const QuorvaneTesting::IsolatedHome folder;
+    Window window(payloadWith(u"# Title\n\nSome *words*.\n"_s));
+    window.controller.appear();
+    // Untitled: the save command opens the panel, named for the detected content.
+    window.controller.files().save();
+    ASSERT_EQ(window.prompter.asked.size(), 1u);
+    EXPECT_EQ(window.prompter.asked[0], u"Save As | Untitled.md"_s);
+    EXPECT_FALSE(window.tab().currentFileURL);
+
+    const std::filesystem::path path = folder.path() / "data.json";
+    window.prompter.saveLocation = QUrl::fromLocalFile(QString::fromStdString(path.string()));
+    window.controller.setMode(AppMode::plain);
+    window.controller.files().saveFileAs();
+    EXPECT_EQ(window.prompter.asked.back(), u"Save As | Untitled.txt"_s);
+    EXPECT_EQ(fileText(path), "# Title\n\nSome *words*.\n");
+    EXPECT_EQ(window.tab().currentFileURL, window.prompter.saveLocation);
+    EXPECT_EQ(window.tab().mode, AppMode::json);
+    EXPECT_EQ(window.settings.values.value(u"QuorvaneLastOpenedFilePath"_s), QString::fromStdString(path.string()));
+    EXPECT_EQ(window.settings.values.value(u"QuorvaneRecentFiles"_s).toStringList(),
+              QStringList{QString::fromStdString(path.string())});
+    EXPECT_EQ(window.controller.title(), u"data.json"_s);
+
+    // A file of an unknown kind keeps the mode.
+    const std::filesystem::path odd = folder.path() / "data.weird";
+    window.prompter.saveLocation = QUrl::fromLocalFile(QString::fromStdString(odd.string()));
+    window.controller.files().saveFileAs();
+    EXPECT_EQ(window.prompter.asked.back(), u"Save As | data.json"_s);
+    EXPECT_EQ(window.tab().mode, AppMode::json);
+    EXPECT_EQ(window.tab().currentFileURL, window.prompter.saveLocation);
+
+    // Cancelling the panel changes nothing.
+    window.prompter.saveLocation = std::nullopt;
+    window.controller.files().saveFileAs();
+    EXPECT_EQ(window.tab().currentFileURL, QUrl::fromLocalFile(QString::fromStdString(odd.string())));
+}
+
+TEST(FileCommands, HexViewSavesItsBytes)
+{
+    const QuorvaneTesting::IsolatedHome folder;
+    const std::filesystem::path path = folder.path() / "blob.bin";
+    InvocationPayload payload = fileLaunch(path, u"ab"_s, DecodedTextEncoding::utf8, "ab");
+    payload.mode = u"hex"_s;
+    Window window(payload);
+    ASSERT_TRUE(window.tab().hexViewEnabled);
+    window.controller.files().save();
+    EXPECT_EQ(fileText(path), "ab");
+    EXPECT_EQ(window.tab().originalDocument, QuorvaneDocument::binary(QuorvaneTesting::bytesOf("ab")));
+    EXPECT_EQ(window.tab().sourceTextRawBytes, std::nullopt);
+}
+
+TEST(FileCommands, RevertAllAsksThenRestoresTheOriginal)
+{
+    Window window(payloadWith(u"one\r\ntwo"_s));
+    window.controller.files().revertAll(); // nothing to revert: no question
+    EXPECT_TRUE(window.prompter.asked.empty());
+
+    window.controller.setEditorText(u"changed"_s);
+    window.controller.files().revertAll();
+    ASSERT_EQ(window.prompter.asked.size(), 1u);
+    EXPECT_EQ(window.prompter.asked[0], u"Revert all changes? | The editor will be restored to its last-opened or "
+                                        u"last-saved contents. This can't be undone."_s);
+    EXPECT_EQ(window.tab().editor, u"changed"_s);
+
+    window.prompter.answer = true;
+    window.controller.files().revertAll();
+    EXPECT_EQ(window.tab().editor, u"one\r\ntwo"_s);
+    EXPECT_FALSE(window.tab().isDirty);
+    EXPECT_FALSE(window.tab().hexViewEnabled);
+}
+
+TEST(FileCommands, ConvertToUTF8KeepsTheTextAndMarksTheTab)
+{
+    const std::string utf16{"\xFE\xFF\0h\0i", 6};
+    Window window(fileLaunch("/tmp/never-written.txt", u"hi"_s, DecodedTextEncoding::utf16BE, utf16));
+    window.controller.appear();
+    QSignalSpy posts(&window.bus, &CommandBus::posted);
+    window.controller.files().convertToUTF8();
+    EXPECT_EQ(window.tab().editor, u"hi"_s);
+    EXPECT_EQ(window.tab().sourceTextEncoding, DecodedTextEncoding::utf8);
+    EXPECT_EQ(window.tab().sourceTextRawBytes, QuorvaneTesting::bytesOf("hi"));
+    EXPECT_TRUE(window.tab().isDirty);
+    EXPECT_FALSE(window.controller.files().canConvertToUTF8());
+    EXPECT_EQ(window.controller.title(), u"never-written.txt \u2014 Edited"_s);
+    ASSERT_FALSE(posts.empty());
+    EXPECT_EQ(posts.at(0).at(0).value<CommandNotification>().userInfo.value(u"title"_s),
+              u"never-written.txt \u2014 Edited"_s);
 }

@@ -1,3 +1,5 @@
+#include "Quorvane/Core/Bytes/KorvidController.h"
+
 #include "Quorvane/Core/Window/DocumentWindowController.h"
 
 #include "Quorvane/Core/Shell/BackgroundRunner.h"

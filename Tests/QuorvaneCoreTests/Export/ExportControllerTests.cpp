@@ -1,3 +1,5 @@
+#include "Quorvane/Core/Export/ExportController.h"
+
 #include "Quorvane/Core/Window/CommandBus.h"
 #include "Quorvane/Core/Export/DocumentExporter.h"
 #include "Quorvane/Core/Window/DocumentWindowController.h"

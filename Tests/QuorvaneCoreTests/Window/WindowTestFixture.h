@@ -1,0 +1,115 @@
+#pragma once
+
+// A window controller over fake services, shared by the tests of the controller and its command classes.
+// The names live in their own namespace, which the test files open.
+
+#include "Quorvane/Core/Window/CommandBus.h"
+#include "Quorvane/Core/Window/DocumentWindowController.h"
+#include "Quorvane/Core/Shell/InvocationParser.h"
+#include "Quorvane/Core/Shell/ProcessLauncher.h"
+#include "Quorvane/Core/Window/WindowPrompter.h"
+#include "QuorvaneTestSupport.h"
+
+#include "Platform/FileSystem.h"
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace WindowTesting {
+
+using namespace Quorvane;
+using namespace Qt::StringLiterals;
+
+class FakePrompter final : public WindowPrompter {
+public:
+    bool confirm(const QString& message, const QString& informativeText, const QString&, const QString&) override
+    {
+        asked.push_back(message + u" | "_s + informativeText);
+        return answer;
+    }
+    std::optional<QString> requestText(const QString& message, const QString& informativeText, const QString&,
+                                       const QString&, const QString& text, const QString&) override
+    {
+        asked.push_back(message + u" | "_s + informativeText + u" | "_s + text);
+        return typed;
+    }
+    std::optional<QUrl> chooseSaveLocation(const QString& title, const QUrl& proposed) override
+    {
+        asked.push_back(title + u" | "_s + proposed.fileName());
+        return saveLocation;
+    }
+
+    bool answer = false;
+    std::optional<QString> typed;
+    std::optional<QUrl> saveLocation;
+    std::vector<QString> asked;
+};
+
+class FakeLauncher final : public ProcessLauncher {
+public:
+    std::optional<QString> ownExecutable() const override { return executable; }
+    std::optional<QString> startDetached(const QString& program, const QStringList& arguments) override
+    {
+        started.push_back(QStringList{program} + arguments);
+        return failure;
+    }
+
+    std::optional<QString> executable = u"/opt/quorvane"_s;
+    std::optional<QString> failure;
+    std::vector<QStringList> started;
+};
+
+inline InvocationPayload payloadWith(QString text, OutputBehavior behavior = OutputBehavior::pasteBack)
+{
+    InvocationPayload payload;
+    payload.sourceText = std::move(text);
+    payload.outputBehavior = behavior;
+    payload.invocationSource = InvocationSource::payload;
+    payload.ephemeralSession = true;
+    payload.launchedViaCLI = true;
+    return payload;
+}
+
+inline InvocationPayload parsedLaunch(const QStringList& arguments, std::string_view standardInput = {})
+{
+    return InvocationParser::parse(QStringList{u"quorvane"_s} + arguments,
+                                   [&] { return QuorvaneTesting::bytesOf(standardInput); });
+}
+
+// A launch of `path` whose text was read already, as the launch hands it over.
+inline InvocationPayload fileLaunch(const std::filesystem::path& path, QString text, DecodedTextEncoding encoding,
+                                    std::string_view rawBytes)
+{
+    InvocationPayload payload = payloadWith(std::move(text));
+    payload.invocationSource = InvocationSource::file;
+    payload.sourceFileURL = QUrl::fromLocalFile(QString::fromStdString(path.string()));
+    payload.sourceTextEncoding = encoding;
+    payload.sourceTextRawBytes = QuorvaneTesting::bytesOf(rawBytes);
+    return payload;
+}
+
+inline std::string fileText(const std::filesystem::path& path)
+{
+    return Platform::readFileText(path);
+}
+
+struct Window {
+    explicit Window(InvocationPayload payload)
+        : controller(std::move(payload), bus, settings, sessions, prompter, launcher)
+    {
+    }
+
+    const QuorvaneDocumentState& tab() const { return controller.view().activeDocument(); }
+
+    CommandBus bus;
+    QuorvaneTesting::FakeSettingsStore settings;
+    QuorvaneTesting::FakeSessionStore sessions;
+    FakePrompter prompter;
+    FakeLauncher launcher;
+    DocumentWindowController controller;
+};
+
+} // namespace WindowTesting
