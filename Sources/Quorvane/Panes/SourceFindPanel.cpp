@@ -196,8 +196,7 @@ SourceFindPanel::SourceFindPanel(DocumentWindowController& controller, QWidget* 
         box->setObjectName(u"sourceFind"_s + label);
         box->setFont(systemFont(11));
         connect(box, &QCheckBox::clicked, this, [this, set](bool on) {
-            FindController& target = controller_.find(); // see DocumentWindow::installShortcuts
-            (target.*set)(on);
+            (controller_.find().*set)(on);
         });
         switches->addWidget(box);
         return box;

@@ -16,6 +16,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <tuple>
 
 using namespace Quorvane;
 using namespace Qt::StringLiterals;
@@ -268,4 +269,49 @@ TEST(DocumentWindowController, ClosingTheLastTabAsksAboutUnsavedChangesInEveryLa
         window.controller.handleCloseShortcut();
         EXPECT_EQ(closeRequests.size(), 2);
     }
+}
+
+// Each command the shell posts reaches the command class that handles it; a crossed or missing
+// wiring shows up here, where the panes' direct calls would not reveal it.
+TEST(DocumentWindowController, CommandNotificationsReachTheirCommandClasses)
+{
+    Window window(payloadWith(u"b\na"_s));
+    window.controller.appear();
+    const std::size_t tabs = window.controller.view().documents.size();
+    window.bus.post(QuorvaneMenuAction::newDocument);
+    EXPECT_EQ(window.controller.view().documents.size(), tabs + 1);
+    window.controller.tabs().selectPreviousDocument();
+
+    window.bus.post(QuorvaneMenuAction::saveFileAs);
+    ASSERT_EQ(window.prompter.asked.size(), 1u);
+    EXPECT_TRUE(window.prompter.asked[0].startsWith(u"Save As | "_s));
+
+    window.bus.post(QuorvaneMenuAction::findShortcut);
+    EXPECT_TRUE(window.controller.view().sourceFindPanelVisible);
+
+    int indents = 0, outdents = 0, histories = 0;
+    window.controller.editorSelection().indentSelection = [&] { ++indents; };
+    window.controller.editorSelection().outdentSelection = [&] { ++outdents; };
+    window.controller.editorSelection().showUndoHistory = [&] { ++histories; };
+    window.bus.post(QuorvaneMenuAction::indentSelection);
+    window.bus.post(QuorvaneMenuAction::outdentSelection);
+    window.bus.post(QuorvaneMenuAction::outdentSelection);
+    window.bus.post(QuorvaneMenuAction::showUndoHistory);
+    EXPECT_EQ(std::tuple(indents, outdents, histories), std::tuple(1, 2, 1));
+
+    window.bus.post(QuorvaneMenuAction::lineNumbersChanged, false);
+    EXPECT_FALSE(window.controller.view().showLineNumbers);
+
+    window.bus.post(QuorvaneMenuAction::enterHex);
+    EXPECT_TRUE(window.tab().hexViewEnabled);
+    window.bus.post(QuorvaneMenuAction::insertByte);
+    EXPECT_EQ(window.tab().binary.size(), 4u);
+    window.bus.post(QuorvaneMenuAction::deleteByte);
+    EXPECT_EQ(window.tab().binary.size(), 3u);
+    // In the hex view Find asks for bytes.
+    window.bus.post(QuorvaneMenuAction::findShortcut);
+    ASSERT_EQ(window.prompter.asked.size(), 2u);
+    EXPECT_TRUE(window.prompter.asked[1].startsWith(u"Find in bytes | "_s));
+    window.bus.post(QuorvaneMenuAction::exitHex);
+    EXPECT_FALSE(window.tab().hexViewEnabled);
 }

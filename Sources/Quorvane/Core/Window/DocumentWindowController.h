@@ -4,9 +4,6 @@
 #include "Quorvane/Core/Window/ContentView.h"
 #include "Quorvane/Core/Editor/EditorSelection.h"
 #include "Quorvane/Core/Inspectors/JSONTreeParseCache.h"
-#include "Quorvane/Core/Bytes/FormatEngine.h"
-#include "Quorvane/Core/Export/ExportSupport.h"
-#include "Quorvane/Core/Bytes/HexBytes.h"
 #include "Quorvane/Core/Document/QuorvaneResult.h"
 #include "Quorvane/Core/Settings/WindowSettings.h"
 #include "Quorvane/Core/Bytes/HexCommands.h"
@@ -24,9 +21,8 @@
 #include <QString>
 #include <QUuid>
 
-#include <functional>
+#include <memory>
 #include <optional>
-#include <span>
 #include <vector>
 
 namespace Quorvane {
