@@ -34,7 +34,7 @@ struct Editor {
         : controller(launch(), bus, settings, session, prompter, launcher)
     {
         controller.setMode(AppMode::json);
-        controller.setSyntaxHighlighting(colouring);
+        controller.editing().setSyntaxHighlighting(colouring);
         pane = std::make_unique<SourceEditorPane>(controller);
         pane->resize(900, 700);
         pane->show();

@@ -21,7 +21,7 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-constexpr qint64 fileSize = DocumentWindowController::binaryRefusalSize;
+constexpr qint64 fileSize = FileCommands::binaryRefusalSize;
 
 // One file of varied bytes for the whole run, removed at its end.
 const QString& sampleFile()
@@ -75,7 +75,7 @@ void openInWindow(benchmark::State& state)
         auto controller =
             std::make_unique<DocumentWindowController>(InvocationPayload{}, bus, settings, sessions, prompter, launcher);
         state.ResumeTiming();
-        controller->openFileInDocument(url);
+        controller->files().openFileInDocument(url);
         if (std::ssize(controller->view().activeDocument().binary) != fileSize) {
             state.SkipWithError("the file did not open as bytes");
             return;

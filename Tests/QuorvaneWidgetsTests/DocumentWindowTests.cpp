@@ -132,8 +132,8 @@ TEST(DocumentWindow, TransformOfTheSelectionIsAnEditTheEditorUndoes)
     cursor.setPosition(0);
     cursor.setPosition(5, QTextCursor::KeepAnchor); // "c\r\nb\na" shows as five units
     fixture.editor().setTextCursor(cursor);
-    fixture.controller.setSelectedTransformId(u"lines.sort"_s);
-    fixture.controller.applyTransform();
+    fixture.controller.transforms().setSelectedTransformId(u"lines.sort"_s);
+    fixture.controller.transforms().applyTransform();
     // The CR stays with the line it ended.
     EXPECT_EQ(fixture.controller.view().activeDocument().editor, u"a\nb\nc\r\nz"_s);
     // The editor cannot select half of a CR LF pair: the selection ends before the pair.
@@ -173,7 +173,7 @@ TEST(DocumentWindow, TabRowAndPersistenceButtonFollowTheTabs)
     EXPECT_TRUE(tabBar->isHidden());
     EXPECT_EQ(persistence->text(), u"Ephemeral"_s); // a payload launch's tab
 
-    fixture.controller.newDocument();
+    fixture.controller.tabs().newDocument();
     EXPECT_FALSE(tabBar->isHidden());
     EXPECT_EQ(tabBar->count(), 2);
     EXPECT_EQ(tabBar->currentIndex(), 1);
@@ -184,7 +184,7 @@ TEST(DocumentWindow, TabRowAndPersistenceButtonFollowTheTabs)
     // Switching tabs shows the other tab's text.
     tabBar->setCurrentIndex(0);
     EXPECT_EQ(fixture.editor().toPlainText(), u"x"_s);
-    fixture.controller.closeDocument();
+    fixture.controller.tabs().closeDocument();
     EXPECT_TRUE(tabBar->isHidden());
     EXPECT_EQ(fixture.editor().toPlainText(), u""_s);
 }
@@ -239,7 +239,7 @@ TEST(DocumentWindow, HeaderAndFooterFollowTheActiveTab)
     EXPECT_EQ(revert->toolTip(), u"Restore the editor to its last-opened or last-saved contents"_s);
 
     // A new tab has no file: no file row, and Save asks where.
-    fixture.controller.newDocument();
+    fixture.controller.tabs().newDocument();
     EXPECT_TRUE(fileRow->isHidden());
     EXPECT_EQ(save->toolTip(), u"No file yet \u2014 Save will prompt for a location (Ctrl+S)"_s);
 
@@ -256,16 +256,16 @@ TEST(DocumentWindow, LongTextRanksItsTransformsWhenThePickerOpens)
     for (int index = 0; lines.size() <= DocumentWindow::immediateRankingLength; ++index)
         lines += QString::number(index % 97) + u"\n"_s;
     Fixture fixture(lines);
-    fixture.controller.setSelectedTransformId(u"lines.sort"_s);
+    fixture.controller.transforms().setSelectedTransformId(u"lines.sort"_s);
     auto* picker = fixture.window.findChild<QComboBox*>(u"transformPicker"_s);
     ASSERT_NE(picker, nullptr);
     ASSERT_EQ(picker->count(), 2);
     EXPECT_EQ(picker->currentData().toString(), u"lines.sort"_s);
-    EXPECT_EQ(picker->currentText(), DocumentWindowController::transformChoice(u"lines.sort"_s)->displayName);
+    EXPECT_EQ(picker->currentText(), TransformCommands::transformChoice(u"lines.sort"_s)->displayName);
 
     picker->showPopup();
     picker->hidePopup();
-    EXPECT_EQ(picker->count(), static_cast<int>(fixture.controller.transformChoices().size()) + 1);
+    EXPECT_EQ(picker->count(), static_cast<int>(fixture.controller.transforms().transformChoices().size()) + 1);
     EXPECT_EQ(picker->currentData().toString(), u"lines.sort"_s);
 }
 
@@ -273,11 +273,11 @@ TEST(DocumentWindow, ImmersivePreviewLeavesOnlyTheErrorLine)
 {
     Fixture fixture(u"{not json"_s);
     fixture.controller.setMode(AppMode::markdown);
-    fixture.controller.toggleHideRaw();
-    fixture.controller.toggleImmersivePreview();
+    fixture.controller.editing().toggleHideRaw();
+    fixture.controller.editing().toggleImmersivePreview();
     fixture.controller.setMode(AppMode::json);
-    fixture.controller.setSelectedTransformId(u"json.minify"_s);
-    fixture.controller.applyTransform();
+    fixture.controller.transforms().setSelectedTransformId(u"json.minify"_s);
+    fixture.controller.transforms().applyTransform();
     for (const char* name : {"fileRow", "saveButton", "CancelButton", "modePicker"}) {
         SCOPED_TRACE(name);
         EXPECT_FALSE(fixture.window.findChild<QWidget*>(QString::fromLatin1(name))->isVisibleTo(&fixture.window));
@@ -298,11 +298,11 @@ TEST(DocumentWindow, TitlesFromDataShowTheirAmpersands)
     fixture.controller.setMode(AppMode::mermaid);
     fixture.window.show();
 
-    fixture.controller.newDocument();
+    fixture.controller.tabs().newDocument();
     auto* tabBar = fixture.window.findChild<QTabBar*>();
     ASSERT_NE(tabBar, nullptr);
     EXPECT_EQ(shownTitle(tabBar->tabText(0)), u"R&D plan.mmd"_s);
-    fixture.controller.selectDocument(fixture.controller.view().documents[0].id);
+    fixture.controller.tabs().selectDocument(fixture.controller.view().documents[0].id);
 
     // The header's menu: a group, then its submenu named with an "&".
     auto* button = fixture.window.findChild<QToolButton*>(u"snippetsMenu"_s);

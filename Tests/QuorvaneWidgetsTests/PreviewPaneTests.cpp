@@ -148,7 +148,7 @@ TEST(PreviewPane, RenderedDocumentScrolling)
         SCOPED_TRACE(rawValue(each.mode).toStdString());
         fixture.controller.setMode(each.mode);
         if (fixture.controller.view().activeDocument().hideRaw != each.hideRaw)
-            fixture.controller.toggleHideRaw();
+            fixture.controller.editing().toggleHideRaw();
         page.reset();
         if (each.pageAttached) {
             page = std::make_unique<QuorvaneTesting::FakeRenderedPreview>(fixture.controller.view().renderedFindState);
@@ -178,7 +178,7 @@ TEST(PreviewPane, ToolbarStatesAndTooltips)
     EXPECT_FALSE(pane.floatingToolbar()->isVisibleTo(&pane));
     EXPECT_TRUE(pane.titleRow()->isVisibleTo(&pane));
 
-    fixture.controller.toggleHideRaw();
+    fixture.controller.editing().toggleHideRaw();
     pane.render();
     EXPECT_TRUE(pane.floatingToolbar()->isVisibleTo(&pane));
     EXPECT_EQ(pane.immersiveButton()->toolTip(),
@@ -188,7 +188,7 @@ TEST(PreviewPane, ToolbarStatesAndTooltips)
     EXPECT_EQ(pane.findChild<QToolButton*>(u"zoomOutButton"_s)->toolTip(), u"Zoom out (Ctrl+-)"_s);
     EXPECT_EQ(pane.findChild<QToolButton*>(u"zoomInButton"_s)->toolTip(), u"Zoom in (Ctrl++)"_s);
     EXPECT_EQ(pane.runButton()->toolTip(), u"Apply selected transform (Ctrl+Return)"_s);
-    fixture.controller.setSelectedTransformId(std::nullopt);
+    fixture.controller.transforms().setSelectedTransformId(std::nullopt);
     pane.render();
     EXPECT_FALSE(pane.runButton()->isEnabled());
 
@@ -210,7 +210,7 @@ TEST(PreviewPane, ToolbarStatesAndTooltips)
     EXPECT_TRUE(pane.runButton()->isEnabled());
     EXPECT_EQ(pane.runButton()->toolTip(), u"Run keys command (Ctrl+Return)"_s);
     fixture.controller.setMode(AppMode::markdown);
-    fixture.controller.setSelectedTransformId(u"json.minify"_s);
+    fixture.controller.transforms().setSelectedTransformId(u"json.minify"_s);
     pane.render();
     EXPECT_TRUE(pane.runButton()->isEnabled());
 }

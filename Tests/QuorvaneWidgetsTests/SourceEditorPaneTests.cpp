@@ -343,21 +343,21 @@ TEST(SourceEditorPane, ZoomWrapAndLineNumbersFollowTheWindow)
 {
     Fixture fixture(u"one\r\ntwo\u2028three\rfour"_s);
     const qreal standard = QFontDatabase::systemFont(QFontDatabase::FixedFont).pointSizeF();
-    fixture.controller.setZoom(2.0);
+    fixture.controller.editing().setZoom(2.0);
     EXPECT_DOUBLE_EQ(fixture.editor().font().pointSizeF(), standard * 2.0);
     fixture.bus.post(QuorvaneMenuAction::zoomChanged, u"big"_s); // no number: the stored zoom, here none
     EXPECT_DOUBLE_EQ(fixture.editor().font().pointSizeF(), standard);
 
     EXPECT_EQ(fixture.editor().lineWrapMode(), QPlainTextEdit::WidgetWidth);
-    fixture.controller.toggleWordWrap();
+    fixture.controller.editing().toggleWordWrap();
     EXPECT_EQ(fixture.editor().lineWrapMode(), QPlainTextEdit::NoWrap);
 
-    fixture.controller.setZoom(1.0);
+    fixture.controller.editing().setZoom(1.0);
     fixture.pane->resize(400, 300);
     fixture.pane->show();
     QApplication::processEvents();
     EXPECT_FALSE(fixture.editor().lineNumbersShown());
-    fixture.controller.toggleLineNumbers();
+    fixture.controller.editing().toggleLineNumbers();
     EXPECT_TRUE(fixture.editor().lineNumbersShown());
     std::vector<qsizetype> numbers;
     for (const SourceTextEdit::LineLabel& label : fixture.editor().visibleLineLabels())
@@ -373,7 +373,7 @@ TEST(SourceEditorPane, ZoomWrapAndLineNumbersFollowTheWindow)
     EXPECT_EQ(numbers, (std::vector<qsizetype>{1, 2, 3}));
 
     // A wrapped line shows its number at each of its parts.
-    fixture.controller.toggleWordWrap();
+    fixture.controller.editing().toggleWordWrap();
     fixture.controller.setEditorText(QString(200, u'w') + u"\nend"_s);
     QApplication::processEvents();
     const auto labels = fixture.editor().visibleLineLabels();
@@ -395,7 +395,7 @@ TEST(SourceEditorPane, EachTabKeepsAHistoryUndoAndFindBarOfItsOwn)
     fixture.pane->findField()->setText(u"A"_s);
     ASSERT_EQ(fixture.history().size(), 1U);
 
-    fixture.controller.newDocument();
+    fixture.controller.tabs().newDocument();
     EXPECT_TRUE(fixture.history().empty());
     EXPECT_FALSE(fixture.editor().document()->isUndoAvailable());
     EXPECT_TRUE(fixture.pane->findBar()->isHidden());
@@ -412,7 +412,7 @@ TEST(SourceEditorPane, EachTabKeepsAHistoryUndoAndFindBarOfItsOwn)
 
     // Back in the first tab, its own history and undo are there, the caret where it was; undo
     // never reaches into the other tab.
-    fixture.controller.selectPreviousDocument();
+    fixture.controller.tabs().selectPreviousDocument();
     EXPECT_EQ(fixture.text(), u"A1base"_s);
     ASSERT_EQ(fixture.history().size(), 1U);
     EXPECT_EQ(fixture.history().front().afterText, u"A1base"_s);
@@ -426,7 +426,7 @@ TEST(SourceEditorPane, EachTabKeepsAHistoryUndoAndFindBarOfItsOwn)
     EXPECT_EQ(fixture.text(), u"A12base"_s);
 
     const QUuid first = fixture.controller.view().selectedDocumentID;
-    fixture.controller.selectNextDocument();
+    fixture.controller.tabs().selectNextDocument();
     EXPECT_NE(fixture.controller.view().selectedDocumentID, first);
     EXPECT_EQ(fixture.text(), u"B1"_s);
     ASSERT_EQ(fixture.history().size(), 1U);
@@ -435,7 +435,7 @@ TEST(SourceEditorPane, EachTabKeepsAHistoryUndoAndFindBarOfItsOwn)
     EXPECT_EQ(fixture.text(), u""_s);
 
     // A closed tab's editor goes with it: the tab left shows its own.
-    fixture.controller.closeDocument();
+    fixture.controller.tabs().closeDocument();
     EXPECT_EQ(fixture.controller.view().selectedDocumentID, first);
     EXPECT_EQ(fixture.text(), u"A12base"_s);
     fixture.editor().undo();
@@ -454,9 +454,9 @@ TEST(SourceEditorPane, UndoAfterATabSwitchKeepsEveryLineBreakAndSpaceExactly)
     const QString edited = fixture.text();
     ASSERT_EQ(edited, u"a\r\nXb\r\rc\nd\u2028e\u2029f\u00a0g\u202fh\r\n"_s);
 
-    fixture.controller.newDocument();
+    fixture.controller.tabs().newDocument();
     fixture.type(u"other"_s);
-    fixture.controller.selectPreviousDocument();
+    fixture.controller.tabs().selectPreviousDocument();
     EXPECT_EQ(fixture.text(), edited);
     fixture.editor().undo();
     EXPECT_EQ(fixture.text(), u"a\r\nXb\rc\nd\u2028e\u2029f\u00a0g\u202fh\r\n"_s);
@@ -467,8 +467,8 @@ TEST(SourceEditorPane, UndoAfterATabSwitchKeepsEveryLineBreakAndSpaceExactly)
     EXPECT_EQ(fixture.text(), edited);
 
     // The hex view of the tab and back: the text's editor is the one it had.
-    fixture.controller.setHexView(true);
-    fixture.controller.setHexView(false);
+    fixture.controller.hex().setHexView(true);
+    fixture.controller.hex().setHexView(false);
     EXPECT_EQ(fixture.text(), edited);
     fixture.editor().undo();
     fixture.editor().undo();
@@ -482,7 +482,7 @@ TEST(SourceEditorPane, TabsOfEqualTextStillGetTheirOwnEditor)
     fixture.editor().undo();
     ASSERT_EQ(fixture.text(), u""_s);
     ASSERT_TRUE(fixture.editor().document()->isRedoAvailable());
-    fixture.controller.newDocument();
+    fixture.controller.tabs().newDocument();
     EXPECT_FALSE(fixture.editor().document()->isRedoAvailable());
     EXPECT_TRUE(fixture.history().empty());
 }
@@ -505,7 +505,7 @@ TEST(SourceEditorPane, HexViewShowsADumpThatNoEditOrSlotChanges)
     EXPECT_TRUE(pane.editHistory().entries().empty());
 
     // A new tab is text again, and writable.
-    controller.newDocument();
+    controller.tabs().newDocument();
     EXPECT_FALSE(pane.editor()->isReadOnly());
     QTest::keyClicks(pane.editor(), u"t"_s);
     EXPECT_EQ(controller.view().activeDocument().editor, u"t"_s);
@@ -533,7 +533,7 @@ TEST(SourceEditorPane, AVeryLongLineShowsInPartsThatStayOneLineOfTheText)
     EXPECT_EQ(QApplication::clipboard()->text(), fixture.text());
 
     // The ruler numbers every part of the long line as line 1.
-    fixture.controller.toggleLineNumbers();
+    fixture.controller.editing().toggleLineNumbers();
     fixture.pane->resize(400, 300);
     fixture.pane->show();
     fixture.editor().setLineWrapMode(QPlainTextEdit::NoWrap);
@@ -545,7 +545,7 @@ TEST(SourceEditorPane, AVeryLongLineShowsInPartsThatStayOneLineOfTheText)
     EXPECT_EQ(numbers, (std::vector<qsizetype>{1, 1, 1, 2}));
 
     // A long line that arrives by an edit is not split, but wraps anywhere.
-    fixture.controller.newDocument();
+    fixture.controller.tabs().newDocument();
     fixture.editor().insertPlainText(QString(SourceEditorPane::wordWrapLineLength + 1, u'b'));
     EXPECT_EQ(fixture.editor().wordWrapMode(), QTextOption::WrapAnywhere);
 }
@@ -713,7 +713,7 @@ TEST(SourceEditorPane, ColumnBlockPastesAtTheCaretColumnOfAnotherEditor)
     QGuiApplication::clipboard()->setText(u"p\rq"_s);
     EXPECT_FALSE(fixture.port().pasteFromClipboard());
     fixture.port().setSelectionRange({0, 0});
-    fixture.controller.pasteFromClipboardShortcut();
+    fixture.controller.editing().pasteFromClipboardShortcut();
     EXPECT_EQ(fixture.text(), u"p\rqa12bcdefgh\r\na34b\u2028x"_s);
 }
 
@@ -743,7 +743,7 @@ TEST(SourceEditorPane, ColumnBlockEndsAtACaretMoveAndEditKeysNeverTouchUnseenTex
     // Another tab starts without a block, and without the hits painted over this one's text.
     fixture.pane->setColumnBlock({{2, 2}, {7, 2}});
     fixture.pane->setFindHighlights({{0, 2}}, std::nullopt);
-    fixture.controller.newDocument();
+    fixture.controller.tabs().newDocument();
     EXPECT_TRUE(fixture.pane->columnBlock().empty());
     EXPECT_TRUE(bands(fixture.editor()).empty());
 }
@@ -781,13 +781,13 @@ TEST(SourceEditorPane, LayoutChangesAndOutsideReplacementsKeepTheUsersPlace)
     fixture.port().setSelectionRange({text.indexOf(u"line 200 "_s), 0});
     QApplication::processEvents();
     ASSERT_TRUE(caretShown());
-    fixture.controller.toggleWordWrap();
+    fixture.controller.editing().toggleWordWrap();
     QApplication::processEvents();
     EXPECT_TRUE(caretShown());
-    fixture.controller.toggleLineNumbers();
+    fixture.controller.editing().toggleLineNumbers();
     QApplication::processEvents();
     EXPECT_TRUE(caretShown());
-    fixture.controller.toggleWordWrap();
+    fixture.controller.editing().toggleWordWrap();
     QApplication::processEvents();
     EXPECT_TRUE(caretShown());
 
@@ -796,10 +796,10 @@ TEST(SourceEditorPane, LayoutChangesAndOutsideReplacementsKeepTheUsersPlace)
     QApplication::processEvents();
     ASSERT_FALSE(caretShown());
     const int middle = centreLine();
-    fixture.controller.toggleWordWrap();
+    fixture.controller.editing().toggleWordWrap();
     QApplication::processEvents();
     EXPECT_NEAR(centreLine(), middle, 1);
-    fixture.controller.toggleWordWrap();
+    fixture.controller.editing().toggleWordWrap();
     QApplication::processEvents();
     fixture.pane->resize(240, 200);
     QApplication::processEvents();
@@ -818,7 +818,7 @@ TEST(SourceEditorPane, LayoutChangesAndOutsideReplacementsKeepTheUsersPlace)
 TEST(SourceEditorPane, SidewaysScrollReturnsToTheLeftEdgeNearALinesStart)
 {
     Fixture fixture(QString(400, u'w') + u"\n"_s + QString(400, u'v'));
-    fixture.controller.toggleWordWrap();
+    fixture.controller.editing().toggleWordWrap();
     fixture.pane->resize(300, 200);
     fixture.pane->show();
     QApplication::processEvents();
@@ -831,7 +831,7 @@ TEST(SourceEditorPane, SidewaysScrollReturnsToTheLeftEdgeNearALinesStart)
     sideways.setValue(100);
     EXPECT_EQ(sideways.value(), 100);
     // Wrapped, nothing stays scrolled sideways.
-    fixture.controller.toggleWordWrap();
+    fixture.controller.editing().toggleWordWrap();
     QApplication::processEvents();
     EXPECT_EQ(sideways.value(), 0);
 }

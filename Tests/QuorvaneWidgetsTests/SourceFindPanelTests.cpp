@@ -98,8 +98,8 @@ TEST(SourceFindPanelWidget, ControlFOpensThePanelOverTheWindowAndTypingFillsTheL
     EXPECT_EQ(fixture.text(), u"alpha beta\nalpha\n"_s);
 
     // With a second tab the tab row appears: the panel moves below it.
-    fixture.controller.newDocument();
-    fixture.controller.selectDocument(fixture.controller.view().documents[0].id);
+    fixture.controller.tabs().newDocument();
+    fixture.controller.tabs().selectDocument(fixture.controller.view().documents[0].id);
     fixture.openWithKeys();
     const QTabBar* tabs = fixture.window.findChild<QTabBar*>();
     ASSERT_TRUE(tabs && tabs->isVisible() && fixture.panel().isVisible());
@@ -136,11 +136,11 @@ TEST(SourceFindPanelWidget, ReplaceAllRewritesTheEditorAndTheListFollowsEdits)
 {
     Fixture fixture(u"a=b\nc=d\n"_s);
     fixture.openWithKeys();
-    fixture.controller.setSourceFindRegex(true);
+    fixture.controller.find().setSourceFindRegex(true);
     QTest::keyClicks(fixture.panel().findField(), u"(\\w+)=(\\w+)"_s);
     QTest::keyClicks(fixture.panel().replaceField(), u"$2=$1"_s);
     EXPECT_EQ(fixture.panel().model()->rowCount(), 2);
-    fixture.controller.replaceAllSourceMatches();
+    fixture.controller.find().replaceAllSourceMatches();
     QTest::qWait(20);
     EXPECT_EQ(fixture.editor().toPlainText(), u"b=a\nd=c\n"_s);
     EXPECT_EQ(fixture.editor().textCursor().selectedText(), u"b=a"_s);

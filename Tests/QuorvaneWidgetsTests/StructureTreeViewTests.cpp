@@ -269,13 +269,13 @@ TEST(StructurePreview, FocusCommandsWaitForATreeAndActOnChange)
     JSONPreview* preview = shown.body<JSONPreview>();
     ASSERT_NE(preview, nullptr);
     // No tree: the command is neither performed nor cleared.
-    shown.controller.selectCompactPath(u"$.a.b"_s);
+    shown.controller.inspectors().selectCompactPath(u"$.a.b"_s);
     EXPECT_TRUE(shown.controller.view().jsonTreeFocusCommand);
     shown.controller.setEditorText(u"{\"a\": {\"b\": 1}}"_s);
     EXPECT_TRUE(shown.controller.view().jsonTreeFocusCommand);
     EXPECT_FALSE(preview->tree()->model().highlightedPath());
     // A later change is acted on, and consumed.
-    shown.controller.selectCompactPath(u"$.a"_s);
+    shown.controller.inspectors().selectCompactPath(u"$.a"_s);
     EXPECT_FALSE(shown.controller.view().jsonTreeFocusCommand);
     EXPECT_EQ(preview->tree()->model().highlightedPath(), "$.a");
     EXPECT_EQ(preview->tree()->model().rowCount(), 3);
@@ -334,7 +334,7 @@ TEST(StructurePreview, ACompactTreeClickSetsThePathAndTheFocusCommand)
     tab.korvidRenderText = render;
     tab.korvidCompactNodes = std::make_shared<const std::vector<CompactDisplayNode>>(
         KorvidCompactTree::compact(render.toStdString()));
-    shown.controller.setPreviewTab(PreviewTab::compact);
+    shown.controller.inspectors().setPreviewTab(PreviewTab::compact);
     CompactJSONTreeView* compact = shown.body<JSONPreview>()->compactView();
     ASSERT_EQ(compact->model()->nodes().size(), tab.korvidCompactNodes->size());
     ASSERT_FALSE(tab.korvidCompactNodes->empty());
@@ -357,7 +357,7 @@ TEST(StructurePreview, XMLTreeSelectionAndSegments)
     XMLPreview* preview = shown.body<XMLPreview>();
     ASSERT_NE(preview, nullptr);
     EXPECT_EQ(preview->segmentLabels(), (QStringList{u"Tree"_s, u"Pretty"_s}));
-    shown.controller.setPreviewTab(PreviewTab::compact); // shows the tree
+    shown.controller.inspectors().setPreviewTab(PreviewTab::compact); // shows the tree
     EXPECT_TRUE(preview->tree()->isVisibleTo(preview));
     XMLTreeView* tree = preview->tree();
     ASSERT_EQ(tree->model().rowCount(), 3);
@@ -368,7 +368,7 @@ TEST(StructurePreview, XMLTreeSelectionAndSegments)
     PathStatusRow* bar = shown.window.statusRow()->pathBar();
     EXPECT_EQ(bar->segmentButtons().size(), 2);
     EXPECT_EQ(bar->chip()->toolTip(), u"Click to enter an XPath expression (Ctrl+Alt+F)"_s);
-    shown.controller.setPreviewTab(PreviewTab::pretty);
+    shown.controller.inspectors().setPreviewTab(PreviewTab::pretty);
     EXPECT_TRUE(preview->prettyView()->toPlainText().contains(u"\n  <book"_s));
 }
 

@@ -55,7 +55,7 @@ struct Fixture {
     {
         const QString exact = text();
         const std::vector<ColorRole> roles =
-            SyntaxHighlighter::roles(exact, controller.view().effectiveMode(), controller.storedSyntaxHighlighting());
+            SyntaxHighlighter::roles(exact, controller.view().effectiveMode(), controller.editing().storedSyntaxHighlighting());
         qsizetype start = 0;
         for (QTextBlock block = editor().document()->begin(); block.isValid(); block = block.next()) {
             const qsizetype length = block.length() - 1;
@@ -191,11 +191,11 @@ TEST(SyntaxHighlightAdapter, RecolouringIsNoEditAndFollowsModeSwitchAndPalette)
     fixture.settle();
     fixture.expectBlocksShowTheEngineRuns();
 
-    fixture.controller.setSyntaxHighlighting(false);
+    fixture.controller.editing().setSyntaxHighlighting(false);
     fixture.settle();
     EXPECT_TRUE(keyFormatOfFirstBlock().isEmpty());
     fixture.expectBlocksShowTheEngineRuns();
-    fixture.controller.setSyntaxHighlighting(true);
+    fixture.controller.editing().setSyntaxHighlighting(true);
     fixture.settle();
     EXPECT_FALSE(keyFormatOfFirstBlock().isEmpty());
 

@@ -40,7 +40,7 @@ using namespace Qt::StringLiterals;
 namespace Quorvane {
 
 // Ranking and the selected transform's check wait for the same long texts.
-static_assert(DocumentWindow::immediateRankingLength == DocumentWindowController::rankedAtEveryChangeLength);
+static_assert(DocumentWindow::immediateRankingLength == TransformCommands::rankedAtEveryChangeLength);
 
 namespace {
 
@@ -136,11 +136,11 @@ DocumentWindow::DocumentWindow(DocumentWindowController& controller, QWidget* pa
 
     connect(tabBar_, &QTabBar::currentChanged, this, [this](int index) {
         if (!rendering_ && index >= 0 && static_cast<std::size_t>(index) < controller_.view().documents.size())
-            controller_.selectDocument(controller_.view().documents[static_cast<std::size_t>(index)].id);
+            controller_.tabs().selectDocument(controller_.view().documents[static_cast<std::size_t>(index)].id);
     });
     connect(tabBar_, &QTabBar::tabCloseRequested, this, [this](int index) {
         if (index >= 0 && static_cast<std::size_t>(index) < controller_.view().documents.size())
-            controller_.closeDocument(controller_.view().documents[static_cast<std::size_t>(index)].id);
+            controller_.tabs().closeDocument(controller_.view().documents[static_cast<std::size_t>(index)].id);
     });
     tabBar_->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(tabBar_, &QWidget::customContextMenuRequested, this, &DocumentWindow::showTabMenu);
@@ -187,45 +187,40 @@ void DocumentWindow::installShortcuts()
     shortcutLayer_->yieldKeysOf(sourcePane_->editor());
     using Controller = DocumentWindowController;
     using R = ShortcutRowId;
-    const std::pair<R, void (Controller::*)()> table[] = {
-        {R::newDocument, &Controller::newDocument},
-        {R::openFile, &Controller::openFilesFromPanel},
-        {R::save, &Controller::save},
-        {R::saveAs, &Controller::saveFileAs},
-        {R::paste, &Controller::pasteFromClipboardShortcut},
-        {R::nextDocument, &Controller::selectNextDocument},
-        {R::previousDocument, &Controller::selectPreviousDocument},
-        {R::find, &Controller::handleFindShortcut},
-        {R::findNext, &Controller::handleFindNextShortcut},
-        {R::closeWindow, &Controller::handleCloseShortcut},
-        {R::escape, &Controller::handleEscapeShortcut},
-        {R::zoomIn, &Controller::zoomIn},
-        {R::zoomInPlus, &Controller::zoomIn},
-        {R::zoomOut, &Controller::zoomOut},
-        {R::resetZoom, &Controller::zoomReset},
-        {R::toggleHideRaw, &Controller::toggleHideRaw},
-        {R::showRaw, &Controller::showRaw},
-        {R::toggleImmersivePreview, &Controller::toggleImmersivePreview},
-        {R::toggleWordWrap, &Controller::toggleWordWrap},
-        {R::toggleLineNumbers, &Controller::toggleLineNumbers},
-        {R::jumpToLine, &Controller::promptGoToLine},
-        {R::modeShortcut, &Controller::cycleModeShortcut},
-        {R::transformShortcut, &Controller::cycleTransformShortcut},
-        {R::exportPagelessPDF, &Controller::exportPagelessPDF},
-        {R::print, &Controller::printDefault},
-        {R::enterHexView, &Controller::enterHexView},
-        {R::exitHexView, &Controller::exitHexView},
-        {R::editByteAtOffset, &Controller::promptEditByte},
-        {R::insertByte, &Controller::insertByteAtSelection},
-        {R::deleteByte, &Controller::deleteByteAtSelection},
+    const std::pair<R, void (*)(Controller&)> table[] = {
+        {R::newDocument, [](Controller& controller) { controller.tabs().newDocument(); }},
+        {R::openFile, [](Controller& controller) { controller.files().openFilesFromPanel(); }},
+        {R::save, [](Controller& controller) { controller.files().save(); }},
+        {R::saveAs, [](Controller& controller) { controller.files().saveFileAs(); }},
+        {R::paste, [](Controller& controller) { controller.editing().pasteFromClipboardShortcut(); }},
+        {R::nextDocument, [](Controller& controller) { controller.tabs().selectNextDocument(); }},
+        {R::previousDocument, [](Controller& controller) { controller.tabs().selectPreviousDocument(); }},
+        {R::find, [](Controller& controller) { controller.find().handleFindShortcut(); }},
+        {R::findNext, [](Controller& controller) { controller.find().handleFindNextShortcut(); }},
+        {R::closeWindow, [](Controller& controller) { controller.handleCloseShortcut(); }},
+        {R::escape, [](Controller& controller) { controller.handleEscapeShortcut(); }},
+        {R::zoomIn, [](Controller& controller) { controller.editing().zoomIn(); }},
+        {R::zoomInPlus, [](Controller& controller) { controller.editing().zoomIn(); }},
+        {R::zoomOut, [](Controller& controller) { controller.editing().zoomOut(); }},
+        {R::resetZoom, [](Controller& controller) { controller.editing().zoomReset(); }},
+        {R::toggleHideRaw, [](Controller& controller) { controller.editing().toggleHideRaw(); }},
+        {R::showRaw, [](Controller& controller) { controller.editing().showRaw(); }},
+        {R::toggleImmersivePreview, [](Controller& controller) { controller.editing().toggleImmersivePreview(); }},
+        {R::toggleWordWrap, [](Controller& controller) { controller.editing().toggleWordWrap(); }},
+        {R::toggleLineNumbers, [](Controller& controller) { controller.editing().toggleLineNumbers(); }},
+        {R::jumpToLine, [](Controller& controller) { controller.editing().promptGoToLine(); }},
+        {R::modeShortcut, [](Controller& controller) { controller.editing().cycleModeShortcut(); }},
+        {R::transformShortcut, [](Controller& controller) { controller.transforms().cycleTransformShortcut(); }},
+        {R::exportPagelessPDF, [](Controller& controller) { controller.exports().exportPagelessPDF(); }},
+        {R::print, [](Controller& controller) { controller.exports().printDefault(); }},
+        {R::enterHexView, [](Controller& controller) { controller.hex().enterHexView(); }},
+        {R::exitHexView, [](Controller& controller) { controller.hex().exitHexView(); }},
+        {R::editByteAtOffset, [](Controller& controller) { controller.hex().promptEditByte(); }},
+        {R::insertByte, [](Controller& controller) { controller.hex().insertByteAtSelection(); }},
+        {R::deleteByte, [](Controller& controller) { controller.hex().deleteByteAtSelection(); }},
     };
     for (const auto& [row, action] : table) {
-        // Through a local reference: GCC 12's vptr check misreads a member pointer called on a
-        // member reference inside a lambda.
-        shortcutLayer_->bind(row, [this, method = action] {
-            Controller& controller = controller_;
-            (controller.*method)();
-        });
+        shortcutLayer_->bind(row, [this, command = action] { command(controller_); });
     }
     const std::pair<R, void (SourceEditorPort::*)()> editorTable[] = {
         {R::undoHistory, &SourceEditorPort::showUndoHistory},
@@ -233,7 +228,7 @@ void DocumentWindow::installShortcuts()
         {R::outdent, &SourceEditorPort::outdentSelection},
     };
     for (const auto& [row, operation] : editorTable)
-        shortcutLayer_->bind(row, [this, slot = operation] { controller_.callEditor(slot); });
+        shortcutLayer_->bind(row, [this, slot = operation] { controller_.editing().callEditor(slot); });
 }
 
 QWidget* DocumentWindow::makeHeader()
@@ -250,13 +245,13 @@ QWidget* DocumentWindow::makeHeader()
     openButton_->setObjectName(u"openButton"_s);
     openButton_->setIcon(QIcon::fromTheme(u"document-open"_s, style()->standardIcon(QStyle::SP_DialogOpenButton)));
     openButton_->setToolTip(u"Open a file (%1)"_s.arg(shortcutText(u"Ctrl+O"_s)));
-    connect(openButton_, &QToolButton::clicked, this, [this] { controller_.openFilesFromPanel(); });
+    connect(openButton_, &QToolButton::clicked, this, [this] { controller_.files().openFilesFromPanel(); });
     controls->addWidget(openButton_);
     reopenInHexButton_ = new QToolButton(header);
     reopenInHexButton_->setObjectName(u"reopenInHexButton"_s);
     reopenInHexButton_->setIcon(QIcon(u":/icons/doc-viewfinder.svg"_s));
     reopenInHexButton_->setToolTip(u"Reopen the current file in Hex mode using exact on-disk bytes"_s);
-    connect(reopenInHexButton_, &QToolButton::clicked, this, [this] { controller_.reloadCurrentFileAsBinary(); });
+    connect(reopenInHexButton_, &QToolButton::clicked, this, [this] { controller_.files().reloadCurrentFileAsBinary(); });
     controls->addWidget(reopenInHexButton_);
     for (QToolButton* button : {openButton_, reopenInHexButton_})
         button->setFocusPolicy(Qt::NoFocus);
@@ -264,7 +259,7 @@ QWidget* DocumentWindow::makeHeader()
     persistenceButton_ = new QPushButton(header);
     persistenceButton_->setObjectName(u"persistenceButton"_s);
     controls->addWidget(persistenceButton_);
-    connect(persistenceButton_, &QPushButton::clicked, this, [this] { controller_.togglePersistence(); });
+    connect(persistenceButton_, &QPushButton::clicked, this, [this] { controller_.tabs().togglePersistence(); });
 
     makeByteControls(header, controls);
 
@@ -293,7 +288,7 @@ QWidget* DocumentWindow::makeHeader()
     picker->aboutToShowPopup = [this] {
         if (transformListPending_) {
             transformListPending_ = false;
-            fillTransformPicker(controller_.transformChoices());
+            fillTransformPicker(controller_.transforms().transformChoices());
         }
     };
     transformPicker_ = picker;
@@ -311,7 +306,7 @@ QWidget* DocumentWindow::makeHeader()
     convertButton_->setObjectName(u"convertButton"_s);
     convertButton_->setToolTip(
         u"Keep text as-is but switch the working encoding to UTF-8. Save to write bytes as UTF-8."_s);
-    connect(convertButton_, &QPushButton::clicked, this, [this] { controller_.convertToUTF8(); });
+    connect(convertButton_, &QPushButton::clicked, this, [this] { controller_.files().convertToUTF8(); });
     controls->addWidget(convertButton_);
 
     applyButton_ = new QPushButton(u"Apply"_s, header);
@@ -328,7 +323,7 @@ QWidget* DocumentWindow::makeHeader()
         shortcutText(u"Shift+Ctrl+R"_s), shortcutText(u"Shift+Ctrl+0"_s)));
     connect(hideRawSwitch_, &QCheckBox::clicked, this, [this](bool on) {
         if (!rendering_ && on != controller_.view().activeDocument().hideRaw)
-            controller_.toggleHideRaw();
+            controller_.editing().toggleHideRaw();
     });
     controls->addWidget(hideRawSwitch_);
 
@@ -338,14 +333,14 @@ QWidget* DocumentWindow::makeHeader()
     });
     connect(transformPicker_, &QComboBox::activated, this, [this](int index) {
         const QString id = transformPicker_->itemData(index).toString();
-        controller_.setSelectedTransformId(id.isEmpty() ? std::nullopt : std::optional<QString>(id));
+        controller_.transforms().setSelectedTransformId(id.isEmpty() ? std::nullopt : std::optional<QString>(id));
     });
-    connect(applyButton_, &QPushButton::clicked, this, [this] { controller_.applyTransform(); });
+    connect(applyButton_, &QPushButton::clicked, this, [this] { controller_.transforms().applyTransform(); });
     // Ctrl+Return presses Apply whenever it is enabled, wherever the focus is.
     for (const char16_t* keys : {u"Ctrl+Return", u"Ctrl+Enter"}) {
         connect(windowShortcut(keys, this), &QShortcut::activated, this, [this] {
             if (applyButton_->isEnabled())
-                controller_.applyTransform();
+                controller_.transforms().applyTransform();
         });
     }
 
@@ -366,12 +361,12 @@ void DocumentWindow::makeByteControls(QWidget* header, FlowRowLayout* controls)
     // Filled as it opens, from the engine's formats.
     connect(menu, &QMenu::aboutToShow, this, [this, menu] {
         menu->clear();
-        for (const QString& format : controller_.availableKorvidFormats())
+        for (const QString& format : controller_.korvid().availableKorvidFormats())
             connect(menu->addAction(literalTitle(format)), &QAction::triggered, this,
-                    [this, format] { controller_.reparseKorvid(format); });
+                    [this, format] { controller_.korvid().reparseKorvid(format); });
         menu->addSeparator();
         connect(menu->addAction(u"Auto-detect"_s), &QAction::triggered, this,
-                [this] { controller_.reparseKorvid(std::nullopt); });
+                [this] { controller_.korvid().reparseKorvid(std::nullopt); });
     });
     specMenuButton_->setMenu(menu);
     controls->addWidget(specMenuButton_);
@@ -383,7 +378,7 @@ void DocumentWindow::makeByteControls(QWidget* header, FlowRowLayout* controls)
                                                                                         shortcutText(u"Ctrl+T"_s)));
     connect(hexSwitch_, &QCheckBox::clicked, this, [this](bool on) {
         if (!rendering_)
-            controller_.setHexView(on);
+            controller_.hex().setHexView(on);
     });
 }
 
@@ -438,23 +433,24 @@ QWidget* DocumentWindow::makeFooter()
 
     saveButton_ = new QPushButton(u"Save"_s, footer);
     saveButton_->setObjectName(u"saveButton"_s);
-    connect(saveButton_, &QPushButton::clicked, this, [this] { controller_.save(); });
+    connect(saveButton_, &QPushButton::clicked, this, [this] { controller_.files().save(); });
     row->addWidget(saveButton_);
     auto* saveAs = new QPushButton(u"Save As\u2026"_s, footer);
     saveAsButton_ = saveAs;
     saveAs->setObjectName(u"saveAsButton"_s);
     saveAs->setToolTip(u"Save to a new file (%1)"_s.arg(shortcutText(u"Shift+Ctrl+S"_s)));
-    connect(saveAs, &QPushButton::clicked, this, [this] { controller_.saveFileAs(); });
+    connect(saveAs, &QPushButton::clicked, this, [this] { controller_.files().saveFileAs(); });
     row->addWidget(saveAs);
     auto* undo = new QPushButton(u"Undo"_s, footer);
     undo->setObjectName(u"UndoButton"_s);
     undo->setToolTip(u"Undo last edit in the source pane (same as %1 when the editor is focused)"_s.arg(
         QKeySequence(QKeySequence::Undo).toString(QKeySequence::NativeText)));
-    connect(undo, &QPushButton::clicked, this, [this] { controller_.callEditor(&SourceEditorPort::requestUndo); });
+    connect(undo, &QPushButton::clicked, this,
+            [this] { controller_.editing().callEditor(&SourceEditorPort::requestUndo); });
     row->addWidget(undo);
     revertButton_ = new QPushButton(u"Revert All"_s, footer);
     revertButton_->setObjectName(u"revertAllButton"_s);
-    connect(revertButton_, &QPushButton::clicked, this, [this] { controller_.revertAll(); });
+    connect(revertButton_, &QPushButton::clicked, this, [this] { controller_.files().revertAll(); });
     row->addWidget(revertButton_);
     row->addStretch(1);
 
@@ -499,13 +495,13 @@ void DocumentWindow::showTabMenu(const QPoint& position)
     const QUuid id = tab.id;
     QMenu menu(this);
     menu.setToolTipsVisible(true);
-    connect(menu.addAction(u"Close"_s), &QAction::triggered, this, [this, id] { controller_.closeDocument(id); });
+    connect(menu.addAction(u"Close"_s), &QAction::triggered, this, [this, id] { controller_.tabs().closeDocument(id); });
     QAction* ephemeral = menu.addAction(u"Open in Ephemeral Session"_s);
     ephemeral->setEnabled(tab.currentFileURL.has_value());
     if (tab.currentFileURL)
         ephemeral->setToolTip(u"Open "_s + tab.currentFileURL->fileName()
                               + u" in a separate temporary Quorvane instance"_s);
-    connect(ephemeral, &QAction::triggered, this, [this, id] { controller_.openDocumentInEphemeralSession(id); });
+    connect(ephemeral, &QAction::triggered, this, [this, id] { controller_.tabs().openDocumentInEphemeralSession(id); });
     menu.exec(tabBar_->mapToGlobal(position));
 }
 
@@ -527,12 +523,12 @@ void DocumentWindow::render()
     const std::optional<QString> selected = tab.selectedTransformId;
     // Ranking a long text on every keystroke would stall typing: its list waits for the popup.
     transformListPending_ = tab.editor.size() > immediateRankingLength;
-    fillTransformPicker(transformListPending_ ? std::vector<TransformChoice>{} : controller_.transformChoices());
+    fillTransformPicker(transformListPending_ ? std::vector<TransformChoice>{} : controller_.transforms().transformChoices());
 
-    convertButton_->setVisible(controller_.canConvertToUTF8());
+    convertButton_->setVisible(controller_.files().canConvertToUTF8());
     applyButton_->setText(zephkeys ? u"Run Keys"_s : u"Apply"_s);
     // A transform in the hex view would rewrite the hidden text.
-    applyButton_->setEnabled((zephkeys || selected.has_value()) && controller_.canApplyTransform());
+    applyButton_->setEnabled((zephkeys || selected.has_value()) && controller_.transforms().canApplyTransform());
     applyButton_->setToolTip((zephkeys ? u"Run the keys command into the scratch pane (%1)"_s
                                        : u"Apply the selected transform (%1)"_s)
                                  .arg(shortcutText(u"Ctrl+Return"_s)));
@@ -547,7 +543,7 @@ void DocumentWindow::render()
     if (pathControl_)
         pathControl_->setUrl(tab.currentFileURL);
     // The badge shows the encoding exactly while there is one to convert from.
-    encodingBadge_->setVisible(controller_.canConvertToUTF8());
+    encodingBadge_->setVisible(controller_.files().canConvertToUTF8());
     encodingBadge_->setText(rawValue(tab.sourceTextEncoding));
     dirtyMarker_->setVisible(tab.isDirty);
 
@@ -636,7 +632,7 @@ void DocumentWindow::fillTransformPicker(const std::vector<TransformChoice>& cho
     for (const TransformChoice& choice : choices)
         transformPicker_->addItem(choice.displayName, choice.id);
     if (selected && transformPicker_->findData(*selected) < 0) {
-        const std::optional<TransformChoice> known = DocumentWindowController::transformChoice(*selected);
+        const std::optional<TransformChoice> known = TransformCommands::transformChoice(*selected);
         transformPicker_->addItem(known ? known->displayName : *selected, *selected);
     }
     transformPicker_->setCurrentIndex(selected ? transformPicker_->findData(*selected) : 0);

@@ -95,9 +95,9 @@ HexPane::HexPane(DocumentWindowController& controller, QWidget* parent) : QWidge
     loadingLayer_->hide();
 
     connect(grid_, &HexEditorView::byteClicked, this,
-            [this](qsizetype offset) { controller_.setBinarySelection({offset, 1}); });
-    connect(grid_, &HexEditorView::widthChosen, &controller_, &DocumentWindowController::setHexWidth);
-    connect(grid_, &HexEditorView::widthFitted, &controller_, &DocumentWindowController::fitHexWidth);
+            [this](qsizetype offset) { controller_.hex().setBinarySelection({offset, 1}); });
+    connect(grid_, &HexEditorView::widthChosen, this, [this](int width) { controller_.hex().setHexWidth(width); });
+    connect(grid_, &HexEditorView::widthFitted, this, [this](int width) { controller_.hex().fitHexWidth(width); });
     render();
 }
 

@@ -48,16 +48,16 @@ JSONPreview::JSONPreview(DocumentWindowController& controller, QWidget* parent)
     expand->setObjectName(u"expandAllButton"_s);
     collapse->setObjectName(u"collapseAllButton"_s);
     connect(expand, &QToolButton::clicked, this,
-            [this] { controller_.setJSONTreeExpansionCommand(JSONTreeExpansionCommand::expandAll); });
+            [this] { controller_.inspectors().setJSONTreeExpansionCommand(JSONTreeExpansionCommand::expandAll); });
     connect(collapse, &QToolButton::clicked, this,
-            [this] { controller_.setJSONTreeExpansionCommand(JSONTreeExpansionCommand::collapseAll); });
+            [this] { controller_.inspectors().setJSONTreeExpansionCommand(JSONTreeExpansionCommand::collapseAll); });
     pair->addWidget(expand);
     pair->addWidget(collapse);
     static_cast<QHBoxLayout*>(bar_->layout())->insertWidget(0, buttons_);
 
     tree_ = new JSONTreeView(this);
     tree_->onSelectNode = [this](const ZephCore::JSONNode& node) {
-        controller_.selectJSONTreeNode(QString::fromStdString(node.path()),
+        controller_.inspectors().selectJSONTreeNode(QString::fromStdString(node.path()),
                                        {static_cast<qsizetype>(node.range().location),
                                         static_cast<qsizetype>(node.range().length)});
     };
@@ -66,12 +66,12 @@ JSONPreview::JSONPreview(DocumentWindowController& controller, QWidget* parent)
     // A decoded file's rows, built with its render.
     compact_ = new CompactJSONTreeView(this);
     connect(compact_, &CompactJSONTreeView::pathSelected, this,
-            [this](const QString& path) { controller_.selectCompactPath(path); });
+            [this](const QString& path) { controller_.inspectors().selectCompactPath(path); });
     stack_->addWidget(compact_);
 
     seenExpansion_ = controller_.view().jsonTreeExpansionCommand;
     seenFocus_ = controller_.view().jsonTreeFocusCommand;
-    controller_.scheduleJSONTreeParse();
+    controller_.inspectors().scheduleJSONTreeParse();
 }
 
 std::vector<PreviewTab> JSONPreview::jsonPreviewTabs(const QuorvaneDocumentState& document)
@@ -111,10 +111,10 @@ void JSONPreview::render()
             else
                 compact_->collapseAll();
             seenExpansion_.reset();
-            controller_.clearJSONTreeExpansionCommand();
+            controller_.inspectors().clearJSONTreeExpansionCommand();
         } else if (seenExpansion_ && tree_->performExpansion(*seenExpansion_)) {
             seenExpansion_.reset();
-            controller_.clearJSONTreeExpansionCommand();
+            controller_.inspectors().clearJSONTreeExpansionCommand();
         }
     }
     if (view.jsonTreeFocusCommand != seenFocus_) {
@@ -122,10 +122,10 @@ void JSONPreview::render()
         if (compact && seenFocus_) {
             compact_->focusPath(seenFocus_->path);
             seenFocus_.reset();
-            controller_.clearJSONTreeFocusCommand();
+            controller_.inspectors().clearJSONTreeFocusCommand();
         } else if (seenFocus_ && tree_->focusPath(seenFocus_->path)) {
             seenFocus_.reset();
-            controller_.clearJSONTreeFocusCommand();
+            controller_.inspectors().clearJSONTreeFocusCommand();
         }
     }
 

@@ -104,7 +104,7 @@ void PathStatusRow::refresh()
                                   accent.name(), rgba(accent, 0.06), rgba(accent, 0), rgba(accent, 0.18),
                                   rgba(accent, 0.5)));
         connect(button, &QPushButton::clicked, this,
-                [this, partial = segment.partial] { controller_.navigateToPath(partial); });
+                [this, partial = segment.partial] { controller_.inspectors().navigateToPath(partial); });
         segmentLayout_->addWidget(button);
     }
 }

@@ -250,7 +250,7 @@ QWidget* PreviewPane::makeToolbar()
     immersiveButton_ = toolbarButton(bar, immersiveTooltip(false), QSize(24, 24));
     immersiveButton_->setObjectName(u"immersiveButton"_s);
     immersiveButton_->setIconSize(QSize(16, 16));
-    connect(immersiveButton_, &QToolButton::clicked, &controller_, &DocumentWindowController::toggleImmersivePreview);
+    connect(immersiveButton_, &QToolButton::clicked, this, [this] { controller_.editing().toggleImmersivePreview(); });
     row->addWidget(immersiveButton_);
 
     findButton_ = toolbarButton(bar, u"Find in rendered preview (%1)"_s.arg(nativeShortcut(u"Ctrl+F"_s)), QSize(24, 24));
@@ -266,15 +266,15 @@ QWidget* PreviewPane::makeToolbar()
 
     QToolButton* zoomOut = textButton(bar, u"A"_s, 11, QFont::Normal, u"Zoom out (%1)"_s.arg(nativeShortcut(u"Ctrl+-"_s)));
     zoomOut->setObjectName(u"zoomOutButton"_s);
-    connect(zoomOut, &QToolButton::clicked, this, [this] { controller_.setZoom(controller_.view().zoom * 0.9090909090909091); });
+    connect(zoomOut, &QToolButton::clicked, this, [this] { controller_.editing().setZoom(controller_.view().zoom * 0.9090909090909091); });
     row->addWidget(zoomOut);
     QToolButton* zoomIn = textButton(bar, u"A"_s, 16, QFont::Normal, u"Zoom in (%1)"_s.arg(nativeShortcut(u"Ctrl++"_s)));
     zoomIn->setObjectName(u"zoomInButton"_s);
-    connect(zoomIn, &QToolButton::clicked, this, [this] { controller_.setZoom(controller_.view().zoom * 1.1); });
+    connect(zoomIn, &QToolButton::clicked, this, [this] { controller_.editing().setZoom(controller_.view().zoom * 1.1); });
     row->addWidget(zoomIn);
     runButton_ = textButton(bar, u"\u0192(x)"_s, 14, QFont::Medium, runTooltip(false));
     runButton_->setObjectName(u"runButton"_s);
-    connect(runButton_, &QToolButton::clicked, &controller_, &DocumentWindowController::applyTransform);
+    connect(runButton_, &QToolButton::clicked, this, [this] { controller_.transforms().applyTransform(); });
     row->addWidget(runButton_);
     row->addStretch();
     return bar;
@@ -309,7 +309,7 @@ QWidget* PreviewPane::makeTitleRow()
     saveAndUpdate_->setObjectName(u"saveAndUpdateButton"_s);
     saveAndUpdate_->setToolTip(u"Save raw bytes to disk, then refresh the Korvid preview"_s);
     saveAndUpdate_->setFocusPolicy(Qt::NoFocus);
-    connect(saveAndUpdate_, &QPushButton::clicked, &controller_, &DocumentWindowController::saveAndUpdate);
+    connect(saveAndUpdate_, &QPushButton::clicked, this, [this] { controller_.korvid().saveAndUpdate(); });
     row->addWidget(saveAndUpdate_);
     return rowWidget;
 }
@@ -346,7 +346,7 @@ QWidget* PreviewPane::makeBackgroundBar()
     }
     connect(backgroundGroup_, &QButtonGroup::idClicked, this, [this](int id) {
         if (!rendering_)
-            controller_.setPreviewBackground(static_cast<PreviewBackground>(id));
+            controller_.inspectors().setPreviewBackground(static_cast<PreviewBackground>(id));
     });
     row->addWidget(segments);
 
@@ -357,7 +357,7 @@ QWidget* PreviewPane::makeBackgroundBar()
     frameToggle_->setToolTip(u"Show a 1px bright green frame around the SVG render area"_s);
     connect(frameToggle_, &QToolButton::toggled, this, [this](bool on) {
         if (!rendering_)
-            controller_.setPreviewFrame(on);
+            controller_.inspectors().setPreviewFrame(on);
     });
     row->addWidget(frameToggle_);
     row->addStretch();
@@ -421,7 +421,7 @@ void PreviewPane::rebuildBody(BodyKind kind)
     case BodyKind::html: {
         PreviewWebServices services;
         services.observeZoom = PreviewWebServices::zoomOf(controller_.bus());
-        services.storedZoom = [controller = &controller_] { return controller->storedEditorZoom(); };
+        services.storedZoom = [controller = &controller_] { return controller->editing().storedEditorZoom(); };
         services.prompter = &controller_.prompter();
         services.linkOpener = linkOpener_;
         const std::optional<QString> fragment = kind == BodyKind::svg ? std::nullopt : view.activeDocument().initialFragment;
@@ -442,7 +442,8 @@ void PreviewPane::rebuildBody(BodyKind kind)
     case BodyKind::xml: body_ = new XMLPreview(controller_, bodyArea_); break;
     case BodyKind::ascii: {
         asciiView_ = new AsciiRenderView(bodyArea_);
-        connect(asciiView_, &AsciiRenderView::optionsEdited, &controller_, &DocumentWindowController::setAsciiOptions);
+        connect(asciiView_, &AsciiRenderView::optionsEdited, this,
+                [this](const ZephCore::AsciiExtractOptions& options) { controller_.inspectors().setAsciiOptions(options); });
         body_ = asciiView_;
         break;
     }
@@ -466,7 +467,7 @@ void PreviewPane::renderScratchEditor()
         QPlainTextEdit* editor = scratchEditor_;
         connect(editor, &QPlainTextEdit::textChanged, this, [this, editor] {
             if (!rendering_)
-                controller_.setScratchText(editor->toPlainText());
+                controller_.zeph().setScratchText(editor->toPlainText());
         });
         if (!scratchPort_)
             scratchPort_ = std::make_unique<ScratchPort>(controller_.scratchSelection());
@@ -491,7 +492,7 @@ void PreviewPane::render()
     immersiveButton_->setToolTip(immersiveTooltip(immersive));
     runButton_->setToolTip(runTooltip(mode == AppMode::zephkeys));
     runButton_->setEnabled((mode == AppMode::zephkeys || tab.selectedTransformId.has_value())
-                           && controller_.canApplyTransform());
+                           && controller_.transforms().canApplyTransform());
 
     titleRow_->setVisible(!immersive);
     label_->setText(view.previewLabel());

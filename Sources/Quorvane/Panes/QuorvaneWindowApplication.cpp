@@ -302,7 +302,7 @@ std::optional<QuorvaneResult> QuorvaneWindowApplication::run(const InvocationPay
     prompter.setParent(&window);
     SystemPrintDialog printDialog(&window);
     WebEngineDocumentExporter exporter(printDialog, &window);
-    controller.setExporter(exporter);
+    controller.exports().setExporter(exporter);
     Platform::GioItemRevealer revealer;
     // Made after the window and gone before it and the application: it owns the web views of Help.
     AppDelegate shell(window, {bus, settings, launcher, clipboard_, &revealer, &windows});

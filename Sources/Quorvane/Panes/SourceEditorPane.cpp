@@ -133,7 +133,7 @@ SourceEditorPane::SourceEditorPane(DocumentWindowController& controller, QWidget
         if (!adjustingScroll_)
             clampHorizontalScroll();
     });
-    controller_.setClipboardTextReader([]() -> std::optional<QString> {
+    controller_.editing().setClipboardTextReader([]() -> std::optional<QString> {
         const QMimeData* mime = QGuiApplication::clipboard()->mimeData();
         if (!mime || !mime->hasText())
             return std::nullopt;
@@ -143,7 +143,7 @@ SourceEditorPane::SourceEditorPane(DocumentWindowController& controller, QWidget
     // The zoom of any window reaches every editor; without a number the stored zoom decides.
     controller_.bus().observe(QuorvaneMenuAction::zoomChanged, this, [this](const CommandNotification& notification) {
         applyZoom(notification.object.typeId() == QMetaType::Double ? notification.object.toDouble()
-                                                                     : controller_.storedEditorZoom());
+                                                                     : controller_.editing().storedEditorZoom());
     });
     controller_.editorSelection().attach(*this);
     render();

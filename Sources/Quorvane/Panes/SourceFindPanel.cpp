@@ -129,9 +129,9 @@ QVariant SourceFindResultsModel::data(const QModelIndex& index, int role) const
 void SourceFindResultsModel::refresh()
 {
     const std::optional<int> current = controller_.view().currentSourceFindIndex;
-    if (controller_.sourceFindGeneration() != generation_) {
+    if (controller_.find().sourceFindGeneration() != generation_) {
         beginResetModel();
-        generation_ = controller_.sourceFindGeneration();
+        generation_ = controller_.find().sourceFindGeneration();
         current_ = current;
         endResetModel();
         return;
@@ -173,7 +173,7 @@ SourceFindPanel::SourceFindPanel(DocumentWindowController& controller, QWidget* 
     close->setAutoRaise(true);
     close->setToolTip(u"Close"_s);
     close->setFocusPolicy(Qt::NoFocus);
-    connect(close, &QToolButton::clicked, this, [this] { controller_.closeSourceFindPanel(); });
+    connect(close, &QToolButton::clicked, this, [this] { controller_.find().closeSourceFindPanel(); });
     title->addWidget(close);
     rows->addLayout(title);
 
@@ -181,33 +181,32 @@ SourceFindPanel::SourceFindPanel(DocumentWindowController& controller, QWidget* 
     findField_->setObjectName(u"sourceFindField"_s);
     findField_->setPlaceholderText(u"Find"_s);
     findField_->setClearButtonEnabled(false);
-    connect(findField_, &QLineEdit::textEdited, this, [this](const QString& text) { controller_.setSourceFindQuery(text); });
-    connect(findField_, &QLineEdit::returnPressed, this, [this] { controller_.runSourceFind(true, std::nullopt, true); });
+    connect(findField_, &QLineEdit::textEdited, this, [this](const QString& text) { controller_.find().setSourceFindQuery(text); });
+    connect(findField_, &QLineEdit::returnPressed, this, [this] { controller_.find().runSourceFind(true, std::nullopt, true); });
     rows->addWidget(findField_);
 
     replaceField_ = new QLineEdit(this);
     replaceField_->setObjectName(u"sourceReplaceField"_s);
     replaceField_->setPlaceholderText(u"Replace"_s);
     connect(replaceField_, &QLineEdit::textEdited, this,
-            [this](const QString& text) { controller_.setSourceFindReplacement(text); });
+            [this](const QString& text) { controller_.find().setSourceFindReplacement(text); });
     rows->addWidget(replaceField_);
 
     auto* switches = new QHBoxLayout;
     switches->setSpacing(12);
-    const auto makeSwitch = [this, switches](const QString& label, void (DocumentWindowController::*set)(bool)) {
+    const auto makeSwitch = [this, switches](const QString& label, void (FindController::*set)(bool)) {
         auto* box = new QCheckBox(label, this);
         box->setObjectName(u"sourceFind"_s + label);
         box->setFont(systemFont(11));
         connect(box, &QCheckBox::clicked, this, [this, set](bool on) {
-            DocumentWindowController& target = controller_; // see DocumentWindow::installShortcuts
-            (target.*set)(on);
+            (controller_.find().*set)(on);
         });
         switches->addWidget(box);
         return box;
     };
-    regex_ = makeSwitch(u"Regex"_s, &DocumentWindowController::setSourceFindRegex);
-    caseSensitive_ = makeSwitch(u"Case"_s, &DocumentWindowController::setSourceFindCaseSensitive);
-    wholeWord_ = makeSwitch(u"Words"_s, &DocumentWindowController::setSourceFindWholeWord);
+    regex_ = makeSwitch(u"Regex"_s, &FindController::setSourceFindRegex);
+    caseSensitive_ = makeSwitch(u"Case"_s, &FindController::setSourceFindCaseSensitive);
+    wholeWord_ = makeSwitch(u"Words"_s, &FindController::setSourceFindWholeWord);
     switches->addStretch(1);
     rows->addLayout(switches);
 
@@ -222,10 +221,10 @@ SourceFindPanel::SourceFindPanel(DocumentWindowController& controller, QWidget* 
         buttons->addWidget(button);
         return button;
     };
-    findButton_ = makeButton(u"Find"_s, [this] { controller_.runSourceFind(true, std::nullopt, true); });
-    nextButton_ = makeButton(u"Next"_s, [this] { controller_.findNextSourceMatch(); });
-    replaceButton_ = makeButton(u"Replace"_s, [this] { controller_.replaceCurrentSourceMatch(); });
-    replaceAllButton_ = makeButton(u"Replace All"_s, [this] { controller_.replaceAllSourceMatches(); });
+    findButton_ = makeButton(u"Find"_s, [this] { controller_.find().runSourceFind(true, std::nullopt, true); });
+    nextButton_ = makeButton(u"Next"_s, [this] { controller_.find().findNextSourceMatch(); });
+    replaceButton_ = makeButton(u"Replace"_s, [this] { controller_.find().replaceCurrentSourceMatch(); });
+    replaceAllButton_ = makeButton(u"Replace All"_s, [this] { controller_.find().replaceAllSourceMatches(); });
     buttons->addStretch(1);
     count_ = secondaryText(u"0"_s, 11, this);
     count_->setObjectName(u"sourceFindCount"_s);
@@ -258,7 +257,7 @@ SourceFindPanel::SourceFindPanel(DocumentWindowController& controller, QWidget* 
     results_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     results_->viewport()->setAutoFillBackground(false);
     connect(results_, &QListView::clicked, this,
-            [this](const QModelIndex& index) { controller_.selectSourceFindMatch(index.row()); });
+            [this](const QModelIndex& index) { controller_.find().selectSourceFindMatch(index.row()); });
     rows->addWidget(results_);
 
     auto* help = secondaryText(
@@ -303,7 +302,7 @@ void SourceFindPanel::render()
     wholeWord_->setChecked(options.wholeWord);
     const auto count = view.sourceFindMatches.size();
     nextButton_->setEnabled(count > 0);
-    replaceButton_->setEnabled(controller_.currentSourceFindRange().has_value());
+    replaceButton_->setEnabled(controller_.find().currentSourceFindRange().has_value());
     replaceAllButton_->setEnabled(count > 0);
     count_->setText(QString::number(count));
     empty_->setText(options.query.isEmpty() ? u"Enter a search term."_s : u"No matches."_s);

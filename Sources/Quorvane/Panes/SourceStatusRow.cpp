@@ -219,11 +219,11 @@ SourceStatusRow::SourceStatusRow(DocumentWindowController& controller, SourceCom
     lines_->setObjectName(u"linesToggle"_s);
     connect(wrap_, &QToolButton::clicked, this, [this](bool on) {
         if (on != controller_.view().editorWordWrap)
-            controller_.toggleWordWrap();
+            controller_.editing().toggleWordWrap();
     });
     connect(lines_, &QToolButton::clicked, this, [this](bool on) {
         if (on != controller_.view().showLineNumbers)
-            controller_.toggleLineNumbers();
+            controller_.editing().toggleLineNumbers();
     });
     badge_ = new QLabel(this);
     badge_->setObjectName(u"selectionBadge"_s);

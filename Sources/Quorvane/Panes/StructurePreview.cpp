@@ -57,7 +57,7 @@ StructurePreview::StructurePreview(DocumentWindowController& controller, const Q
         pickerRow->addWidget(segment);
     }
     connect(segments_, &QButtonGroup::idClicked, this,
-            [this](int id) { controller_.setPreviewTab(static_cast<PreviewTab>(id)); });
+            [this](int id) { controller_.inspectors().setPreviewTab(static_cast<PreviewTab>(id)); });
     row->addWidget(picker);
     column->addWidget(bar_, 0, Qt::AlignHCenter);
 
@@ -110,7 +110,7 @@ void StructurePreview::renderPretty(const QString& transformId)
         return;
     prettySource_ = source;
     prettyFromRendering_ = tab.isKorvidFile;
-    pretty_->setPlainText(DocumentWindowController::previewPrettyText(tab, transformId));
+    pretty_->setPlainText(InspectorCommands::previewPrettyText(tab, transformId));
 }
 
 } // namespace Quorvane

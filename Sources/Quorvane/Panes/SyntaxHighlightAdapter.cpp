@@ -47,7 +47,7 @@ SyntaxHighlightAdapter::SyntaxHighlightAdapter(QPlainTextEdit& editor, DocumentW
     : SyntaxHighlightAdapter(editor,
                              Source{[&controller] { return controller.view().activeDocument().editor; },
                                     [&controller] { return controller.view().effectiveMode(); },
-                                    [&controller] { return controller.storedSyntaxHighlighting(); }},
+                                    [&controller] { return controller.editing().storedSyntaxHighlighting(); }},
                              parent)
 {
     connect(&controller, &DocumentWindowController::stateChanged, this, [this, &controller] {

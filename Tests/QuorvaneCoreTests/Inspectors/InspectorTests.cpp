@@ -305,30 +305,30 @@ TEST(Inspectors, NavigateToPathSelectsTheFirstMatchOrReports)
 {
     InspectedWindow json(u"{\"a\": [1, 2, {\"b\": true}]}"_s, AppMode::json);
     json.controller.appear();
-    json.controller.navigateToPath(u"$.a[2].b"_s);
+    json.controller.inspectors().navigateToPath(u"$.a[2].b"_s);
     EXPECT_EQ(json.tab().selectedNodePath, u"$.a[2].b"_s);
     EXPECT_EQ(json.editor.selections, (std::vector<IndexRange>{{19, 4}}));
     EXPECT_FALSE(json.tab().lastError);
 
-    json.controller.navigateToPath(u"$.missing"_s);
+    json.controller.inspectors().navigateToPath(u"$.missing"_s);
     EXPECT_EQ(json.tab().lastError, u"No JSON node matched $.missing."_s);
     EXPECT_EQ(json.tab().selectedNodePath, u"$.a[2].b"_s);
     EXPECT_EQ(json.editor.selections.size(), 1u);
 
     // Text that does not parse reports the same message; the cache's failure is used as it is.
     json.controller.setEditorText(u"{\"a\": "_s);
-    json.controller.navigateToPath(u"$.a"_s);
+    json.controller.inspectors().navigateToPath(u"$.a"_s);
     EXPECT_EQ(json.tab().lastError, u"No JSON node matched $.a."_s);
 
     InspectedWindow xml(u"<catalog><book/><book><title>T</title></book></catalog>"_s, AppMode::xml);
-    xml.controller.navigateToPath(u"/catalog/book[2]/title"_s);
+    xml.controller.inspectors().navigateToPath(u"/catalog/book[2]/title"_s);
     EXPECT_EQ(xml.editor.selections, (std::vector<IndexRange>{{22, 16}}));
     EXPECT_EQ(xml.tab().selectedNodePath, u"/catalog/book[2]/title[1]"_s);
-    xml.controller.navigateToPath(u"/catalog/pen"_s);
+    xml.controller.inspectors().navigateToPath(u"/catalog/pen"_s);
     EXPECT_EQ(xml.tab().lastError, u"No XML node matched /catalog/pen."_s);
 
     InspectedWindow plain(u"{}"_s, AppMode::plain);
-    plain.controller.navigateToPath(u"$"_s);
+    plain.controller.inspectors().navigateToPath(u"$"_s);
     EXPECT_FALSE(plain.tab().lastError);
     EXPECT_TRUE(plain.editor.selections.empty());
 }
@@ -343,18 +343,18 @@ TEST(Inspectors, TheChangeCycleSchedulesAndInvalidatesTheParse)
     const std::int64_t generation = cache.parseGeneration();
 
     // Another tab: invalidated, then its own text when it shows JSON.
-    window.controller.newDocument();
+    window.controller.tabs().newDocument();
     EXPECT_FALSE(cache.result());
     EXPECT_EQ(cache.parseGeneration(), generation + 1);
     window.controller.setMode(AppMode::json);
     window.controller.setEditorText(u"{\"x\": 1}"_s);
     EXPECT_EQ(cache.scheduledSource(), u"{\"x\": 1}"_s);
-    window.controller.selectPreviousDocument();
+    window.controller.tabs().selectPreviousDocument();
     EXPECT_EQ(cache.scheduledSource(), u"[1, 2]"_s);
     EXPECT_TRUE(parsedOK(cache));
 
     // A tree click records the path and selects the range; an edit clears the path.
-    window.controller.selectJSONTreeNode(u"$[1]"_s, {4, 1});
+    window.controller.inspectors().selectJSONTreeNode(u"$[1]"_s, {4, 1});
     EXPECT_EQ(window.tab().selectedNodePath, u"$[1]"_s);
     // Shown without taking the keys from the tree.
     EXPECT_EQ(window.editor.shownRanges, (std::vector<IndexRange>{{4, 1}}));
@@ -369,18 +369,18 @@ TEST(Inspectors, TheChangeCycleSchedulesAndInvalidatesTheParse)
 TEST(Inspectors, PrettyTextsForPrintingAndThePreview)
 {
     InspectedWindow window(u"{\"a\":1}"_s, AppMode::json);
-    EXPECT_EQ(window.controller.prettyPrintedText(u"json.beautify"_s), u"{\n  \"a\" : 1\n}"_s);
-    EXPECT_EQ(window.controller.prettyPrintedText(u"no.such.transform"_s), u"{\"a\":1}"_s);
+    EXPECT_EQ(window.controller.inspectors().prettyPrintedText(u"json.beautify"_s), u"{\n  \"a\" : 1\n}"_s);
+    EXPECT_EQ(window.controller.inspectors().prettyPrintedText(u"no.such.transform"_s), u"{\"a\":1}"_s);
     window.controller.setEditorText(u"{\"a\":"_s);
-    const QString failure = window.controller.prettyPrintedText(u"json.beautify"_s);
+    const QString failure = window.controller.inspectors().prettyPrintedText(u"json.beautify"_s);
     EXPECT_FALSE(failure.isEmpty());
     EXPECT_FALSE(failure.startsWith(u"// "_s));
-    EXPECT_EQ(DocumentWindowController::previewPrettyText(window.tab(), u"json.beautify"_s), u"// "_s + failure);
+    EXPECT_EQ(InspectorCommands::previewPrettyText(window.tab(), u"json.beautify"_s), u"// "_s + failure);
 
     QuorvaneDocumentState decoded = window.tab();
     decoded.isKorvidFile = true;
     decoded.korvidRenderText = u"{\"k\":2}"_s;
-    EXPECT_EQ(DocumentWindowController::previewPrettyText(decoded, u"json.beautify"_s), u"{\"k\":2}"_s);
+    EXPECT_EQ(InspectorCommands::previewPrettyText(decoded, u"json.beautify"_s), u"{\"k\":2}"_s);
 }
 
 TEST(Inspectors, CurrentMateMatchByMode)
@@ -393,6 +393,6 @@ TEST(Inspectors, CurrentMateMatchByMode)
     window.editor.bracketIndexEmpty = true;
     EXPECT_EQ(window.commands.currentMateMatch(), mate(0, 3, 6, 4));
     EXPECT_EQ(window.editor.mateCarets, (std::vector<qsizetype>{4, 4}));
-    window.controller.enterHexView();
+    window.controller.hex().enterHexView();
     EXPECT_EQ(window.commands.currentMateMatch(), std::nullopt);
 }

@@ -430,15 +430,15 @@ TEST_F(SessionStoreTest, ClosingTabsWritesInTheBackgroundOneWriteAtATime)
         DocumentWindowController controller({}, bus_, store_, sessions_, prompter, launcher);
         controller.setBackgroundRunner(runner);
         for (int count = 0; count < 4; ++count)
-            controller.newDocument();
-        controller.closeDocument();
+            controller.tabs().newDocument();
+        controller.tabs().closeDocument();
         // Handed to the runner: the window's thread has written nothing.
         EXPECT_FALSE(std::filesystem::exists(sessions_.sessionURL()));
         ASSERT_EQ(runner.held.size(), 1u);
         // Two more closes while that write runs: only the newer of them waits, and it starts
         // when the first one ends.
-        controller.closeDocument();
-        controller.closeDocument();
+        controller.tabs().closeDocument();
+        controller.tabs().closeDocument();
         EXPECT_EQ(runner.held.size(), 1u);
         runner.finishAll();
         EXPECT_EQ(storedTabs(), 4u);
@@ -449,9 +449,9 @@ TEST_F(SessionStoreTest, ClosingTabsWritesInTheBackgroundOneWriteAtATime)
 
         // The save at the end writes at once; a write that was still on its way cannot
         // replace it afterwards.
-        controller.newDocument();
-        controller.closeDocument();
-        controller.newDocument();
+        controller.tabs().newDocument();
+        controller.tabs().closeDocument();
+        controller.tabs().newDocument();
         controller.saveSessionState();
         EXPECT_EQ(storedTabs(), 3u);
         runner.finishAll();
@@ -460,8 +460,8 @@ TEST_F(SessionStoreTest, ClosingTabsWritesInTheBackgroundOneWriteAtATime)
         // Closing the last tab removes the file in the same order; the end's save carries that
         // out at once, and the writes still on their way change nothing afterwards.
         while (controller.view().documents.size() > 1)
-            controller.closeDocument();
-        controller.closeDocument();
+            controller.tabs().closeDocument();
+        controller.tabs().closeDocument();
         EXPECT_TRUE(std::filesystem::exists(sessions_.sessionURL()));
         controller.saveSessionState();
         EXPECT_FALSE(std::filesystem::exists(sessions_.sessionURL()));
@@ -472,8 +472,8 @@ TEST_F(SessionStoreTest, ClosingTabsWritesInTheBackgroundOneWriteAtATime)
     {
         DocumentWindowController controller({}, bus_, store_, sessions_, prompter, launcher);
         controller.setBackgroundRunner(runner);
-        controller.newDocument();
-        controller.closeDocument();
+        controller.tabs().newDocument();
+        controller.tabs().closeDocument();
         EXPECT_FALSE(std::filesystem::exists(sessions_.sessionURL()));
     }
     // A write still on its way when the window goes is written then; the runner's late run of

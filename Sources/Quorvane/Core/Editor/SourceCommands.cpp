@@ -344,7 +344,7 @@ void SourceCommands::promptForPath()
         return;
     const QString path = trimmedOfBlanks(*answer);
     if (!path.isEmpty())
-        controller_.navigateToPath(path);
+        controller_.inspectors().navigateToPath(path);
 }
 
 std::vector<SourceCommands::PopupGroup> SourceCommands::prepareSnippetsPopup()
@@ -406,7 +406,7 @@ std::vector<SourceCommands::MenuEntry> SourceCommands::editorContextMenuItems()
         entries.push_back(MenuEntry::separator());
     }
     if (controller_.editorSelection().range().length >= 1) {
-        entries.push_back({Kind::action, u"Apply Transform to Selection"_s, [this] { controller_.applyTransform(); }, {}});
+        entries.push_back({Kind::action, u"Apply Transform to Selection"_s, [this] { controller_.transforms().applyTransform(); }, {}});
         entries.push_back(MenuEntry::separator());
     }
     if (isFormattingMode(current)) {

@@ -1,5 +1,6 @@
-#include "Quorvane/Core/Window/DocumentWindowController.h"
+#include "Quorvane/Core/Shell/ZephRunner.h"
 
+#include "Quorvane/Core/Window/DocumentWindowController.h"
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
@@ -37,7 +38,7 @@ std::optional<QString> zephReport(int status, const QByteArray& standardError)
 
 } // namespace
 
-std::vector<QString> DocumentWindowController::defaultZephCandidates()
+std::vector<QString> ZephRunner::defaultZephCandidates()
 {
     std::vector<QString> candidates;
     // The program's own folder stands in for the app bundle: the build and install trees put zeph there.
@@ -49,7 +50,7 @@ std::vector<QString> DocumentWindowController::defaultZephCandidates()
     return candidates;
 }
 
-std::optional<QString> DocumentWindowController::findZephBinary() const
+std::optional<QString> ZephRunner::findZephBinary() const
 {
     const std::vector<QString> candidates = zephCandidates_ ? *zephCandidates_ : defaultZephCandidates();
     const auto found = std::find_if(candidates.begin(), candidates.end(), [](const QString& path) {
@@ -59,41 +60,43 @@ std::optional<QString> DocumentWindowController::findZephBinary() const
     return found == candidates.end() ? std::nullopt : std::optional(*found);
 }
 
-void DocumentWindowController::runZephKeys(const QString& keys)
+void ZephRunner::runZephKeys(const QString& keys)
 {
-    const QUuid tabID = view_->activeDocument().id;
+    const QUuid tabID = window_.view_->activeDocument().id;
     const std::optional<QString> program = findZephBinary();
     if (!program) {
-        setLastError(zephNotFound.toString());
+        window_.setLastError(zephNotFound.toString());
         return;
     }
-    scratchSelection_.editor().focusEditor();
+    window_.scratchSelection_.editor().focusEditor();
     const auto report = [this, tabID](const QString& message) {
-        auto& tabs = view_->documents;
-        const auto tab = std::find_if(tabs.begin(), tabs.end(), [&](const auto& document) { return document.id == tabID; });
+        auto& tabs = window_.view_->documents;
+        const auto tab =
+            std::find_if(tabs.begin(), tabs.end(), [&](const auto& document) { return document.id == tabID; });
         if (tab == tabs.end())
             return;
         tab->lastError = message;
-        emit stateChanged();
+        emit window_.stateChanged();
     };
     // The focus change takes effect before the first keystroke.
-    QTimer::singleShot(80, this, [this, program = *program, keys, report] {
-        auto* process = new QProcess(this);
+    QTimer::singleShot(80, &window_, [this, program = *program, keys, report] {
+        auto* process = new QProcess(&window_);
         auto standardError = std::make_shared<QByteArray>();
         process->setProgram(program);
         process->setArguments({u"keys"_s, keys});
         // Our own standard output carries the window's result, and our input may be a piped launch's.
         process->setStandardInputFile(QProcess::nullDevice());
         process->setStandardOutputFile(QProcess::nullDevice());
-        connect(process, &QProcess::readyReadStandardError, process,
-                [process, standardError] { standardError->append(process->readAllStandardError()); });
-        connect(process, &QProcess::finished, this, [process, standardError, report](int exitCode, QProcess::ExitStatus) {
-            standardError->append(process->readAllStandardError());
-            if (const std::optional<QString> message = zephReport(exitCode, *standardError))
-                report(*message);
-            process->deleteLater();
-        });
-        connect(process, &QProcess::errorOccurred, this, [process, report](QProcess::ProcessError error) {
+        QObject::connect(process, &QProcess::readyReadStandardError, process,
+                         [process, standardError] { standardError->append(process->readAllStandardError()); });
+        QObject::connect(process, &QProcess::finished, &window_,
+                         [process, standardError, report](int exitCode, QProcess::ExitStatus) {
+                             standardError->append(process->readAllStandardError());
+                             if (const std::optional<QString> message = zephReport(exitCode, *standardError))
+                                 report(*message);
+                             process->deleteLater();
+                         });
+        QObject::connect(process, &QProcess::errorOccurred, &window_, [process, report](QProcess::ProcessError error) {
             if (error != QProcess::FailedToStart)
                 return;
             report(u"Failed to run zeph: "_s + process->errorString());
@@ -102,5 +105,15 @@ void DocumentWindowController::runZephKeys(const QString& keys)
         process->start();
     });
 }
+
+void ZephRunner::setScratchText(QString text)
+{
+    QuorvaneDocumentState& tab = window_.view_->activeDocument();
+    if (tab.scratchText == text)
+        return;
+    tab.scratchText = std::move(text);
+    emit window_.stateChanged();
+}
+
 
 } // namespace Quorvane

@@ -1,4 +1,4 @@
-#include "Quorvane/Core/Window/DocumentWindowController.h"
+#include "Quorvane/Core/Window/FileCommands.h"
 
 #include "Quorvane/Core/Shell/BackgroundRunner.h"
 #include "Quorvane/Core/Window/CommandBus.h"
@@ -8,9 +8,12 @@
 #include "Quorvane/Core/Window/WindowPrompter.h"
 #include "QtPrinting.h"
 #include "QuorvaneTestSupport.h"
+#include "Window/WindowTestFixture.h"
 
 #include <QCoreApplication>
 #include <QFile>
+#include <QSaveFile>
+#include <QSignalSpy>
 
 #include <gtest/gtest.h>
 
@@ -19,6 +22,7 @@
 
 using namespace Quorvane;
 using namespace Qt::StringLiterals;
+using namespace WindowTesting;
 
 namespace {
 
@@ -154,7 +158,7 @@ TEST(OpenFiles, AFileAlreadyShownIsSelectedNotReadAgain)
     window.open(notes, {{u"fragment"_s, u"first"_s}});
     const QUuid notesTab = window.tab().id;
     EXPECT_EQ(window.tab().initialFragment, u"first"_s);
-    window.controller.newDocument();
+    window.controller.tabs().newDocument();
     QuorvaneTesting::writeFile(window.home.path() / "notes.md", "# Two");
 
     // Another spelling of the same path, a new fragment, and a wish for the hex view.
@@ -172,7 +176,7 @@ TEST(OpenFiles, PanelOpensEveryChosenFileInOrderAndNeverReusesAnEmptyTab)
     OpenWindow window;
     window.prompter.chosen = {window.file("a.txt", "A"), window.file("b.txt", "B"), window.file("c.txt", "C")};
     ASSERT_TRUE(window.tab().editor.isEmpty());
-    window.controller.openFilesFromPanel();
+    window.controller.files().openFilesFromPanel();
     ASSERT_EQ(window.tabs().size(), 4u);
     EXPECT_EQ(window.tabs()[0].currentFileURL, std::nullopt);
     for (std::size_t index = 0; index < 3; ++index)
@@ -226,12 +230,12 @@ TEST(OpenFiles, LargeBinaryFilesAskOnceAndTooLargeOnesAreRefusedUnread)
 {
     OpenWindow window;
     // At the question's threshold nothing is asked.
-    window.open(window.sparseFile("edge.bin", DocumentWindowController::largeBinarySize));
+    window.open(window.sparseFile("edge.bin", FileCommands::largeBinarySize));
     EXPECT_TRUE(window.prompter.asked.empty());
-    EXPECT_EQ(std::ssize(window.tab().binary), DocumentWindowController::largeBinarySize);
+    EXPECT_EQ(std::ssize(window.tab().binary), FileCommands::largeBinarySize);
 
     // One byte more asks; Cancel leaves the new tab empty and its format-engine state cleared.
-    const QUrl large = window.sparseFile("large.bin", DocumentWindowController::largeBinarySize + 1);
+    const QUrl large = window.sparseFile("large.bin", FileCommands::largeBinarySize + 1);
     window.open(large);
     ASSERT_EQ(window.prompter.asked.size(), 1u);
     EXPECT_EQ(window.prompter.asked[0], u"Large binary file | large.bin is 32 MiB. Editing may be slow. Open anyway? | Open/Cancel"_s);
@@ -242,10 +246,10 @@ TEST(OpenFiles, LargeBinaryFilesAskOnceAndTooLargeOnesAreRefusedUnread)
 
     // Open in that tab, then reading it again there asks no more.
     window.prompter.answers = {true};
-    window.controller.openBinary(large, std::nullopt);
-    EXPECT_EQ(std::ssize(window.tab().binary), DocumentWindowController::largeBinarySize + 1);
+    window.controller.files().openBinary(large, std::nullopt);
+    EXPECT_EQ(std::ssize(window.tab().binary), FileCommands::largeBinarySize + 1);
     EXPECT_TRUE(window.tab().largeBinaryAccepted);
-    window.controller.reloadCurrentFileAsBinary();
+    window.controller.files().reloadCurrentFileAsBinary();
     EXPECT_EQ(window.prompter.asked.size(), 2u);
     EXPECT_EQ(window.tab().currentFileURL, large);
 
@@ -253,12 +257,12 @@ TEST(OpenFiles, LargeBinaryFilesAskOnceAndTooLargeOnesAreRefusedUnread)
     const QString refusal = u"Refusing to open %1 \u2014 256 MiB exceeds Quorvane's 256 MiB binary limit. Use Hex Fiend or another dedicated tool."_s;
     for (const char* name : {"huge.bin", "huge.txt"}) {
         SCOPED_TRACE(name);
-        window.open(window.sparseFile(name, DocumentWindowController::binaryRefusalSize + 1));
+        window.open(window.sparseFile(name, FileCommands::binaryRefusalSize + 1));
         EXPECT_EQ(window.tab().lastError, refusal.arg(QString::fromUtf8(name)));
         EXPECT_TRUE(window.tab().binary.empty());
         EXPECT_FALSE(window.tab().currentFileURL);
     }
-    window.controller.openText(window.url("huge.txt"), std::nullopt);
+    window.controller.files().openText(window.url("huge.txt"), std::nullopt);
     EXPECT_EQ(window.tab().lastError, refusal.arg(u"huge.txt"_s));
     EXPECT_EQ(window.prompter.asked.size(), 2u);
 }
@@ -269,7 +273,7 @@ TEST(OpenFiles, ReloadAsksOnlyForUnsavedChangesAndKeepsTheTabsModeAndHiddenSourc
     const QUrl notes = window.file("notes.md", "# One");
     window.open(notes);
     ASSERT_EQ(window.tab().mode, AppMode::markdown);
-    window.controller.toggleHideRaw();
+    window.controller.editing().toggleHideRaw();
     ASSERT_TRUE(window.tab().hideRaw);
     window.settings.values.insert(u"QuorvaneHideRawOnOpenMarkdown"_s, false);
 
@@ -283,14 +287,14 @@ TEST(OpenFiles, ReloadAsksOnlyForUnsavedChangesAndKeepsTheTabsModeAndHiddenSourc
 
     window.controller.setEditorText(u"# Edited"_s);
     QuorvaneTesting::writeFile(window.home.path() / "notes.md", "# Three");
-    window.controller.reloadCurrentFileFromDisk();
+    window.controller.files().reloadCurrentFileFromDisk();
     ASSERT_EQ(window.prompter.asked.size(), 1u);
     EXPECT_EQ(window.prompter.asked[0],
               u"Discard unsaved changes? | Reloading re-reads notes.md from disk and replaces current unsaved edits. | Reload/Cancel"_s);
     EXPECT_EQ(window.tab().editor, u"# Edited"_s);
     EXPECT_TRUE(window.tab().isDirty);
     window.prompter.answers = {true};
-    window.controller.reloadCurrentFileFromDisk();
+    window.controller.files().reloadCurrentFileFromDisk();
     EXPECT_EQ(window.tab().editor, u"# Three"_s);
     EXPECT_FALSE(window.tab().isDirty);
 
@@ -307,7 +311,7 @@ TEST(OpenFiles, ReloadAsksOnlyForUnsavedChangesAndKeepsTheTabsModeAndHiddenSourc
 
     // A hex tab reloads as bytes again.
     QuorvaneTesting::writeFile(window.home.path() / "notes.md", "# Four");
-    window.controller.reloadCurrentFileFromDisk();
+    window.controller.files().reloadCurrentFileFromDisk();
     EXPECT_EQ(window.tab().binary, bytes("# Four"));
     EXPECT_EQ(window.prompter.asked.size(), 3u);
 }
@@ -319,7 +323,7 @@ TEST(OpenFiles, ReloadOfAFormatEngineFileThatCannotBeReadSaysWhy)
     window.open(image);
     ASSERT_TRUE(window.tab().isKorvidFile);
     std::filesystem::remove(window.home.path() / "image.png");
-    window.controller.reloadCurrentFileFromDisk();
+    window.controller.files().reloadCurrentFileFromDisk();
     EXPECT_EQ(window.tab().lastError, u"Could not read image.png: No such file or directory"_s);
     EXPECT_EQ(window.tab().binary, bytes(pngHead));
 }
@@ -339,8 +343,8 @@ TEST(OpenFiles, ReloadWaitsWhileTheLaunchFileIsRead)
     window.controller.appear();
     window.controller.finishAppearance();
     ASSERT_TRUE(window.tab().sourceFileLoading);
-    window.controller.reloadCurrentFileFromDisk();
-    window.controller.reloadCurrentFileAsBinary();
+    window.controller.files().reloadCurrentFileFromDisk();
+    window.controller.files().reloadCurrentFileAsBinary();
     EXPECT_FALSE(window.tab().hexViewEnabled);
     EXPECT_TRUE(window.tab().binary.empty());
     EXPECT_TRUE(window.prompter.asked.empty());
@@ -356,7 +360,7 @@ TEST(OpenFiles, SaveAsThatCannotWriteKeepsTheTabsFileAndMode)
     window.prompter.saveLocation = window.url("missing-folder/data.json");
     // The folder's place is taken by a file, so the write cannot make it.
     window.file("missing-folder", "");
-    window.controller.saveFileAs();
+    window.controller.files().saveFileAs();
     ASSERT_TRUE(window.tab().lastError);
     EXPECT_TRUE(window.tab().lastError->startsWith(u"Could not save to data.json: "_s));
     EXPECT_EQ(window.tab().currentFileURL, notes);
@@ -364,7 +368,7 @@ TEST(OpenFiles, SaveAsThatCannotWriteKeepsTheTabsFileAndMode)
     EXPECT_TRUE(window.tab().isDirty);
     EXPECT_EQ(window.settings.values.value(u"QuorvaneRecentFiles"_s).toStringList(), recent);
     EXPECT_EQ(window.controller.title(), u"notes.txt \u2014 Edited"_s);
-    window.controller.save();
+    window.controller.files().save();
     EXPECT_EQ(Platform::readFileText(window.home.path() / "notes.txt"), "changed");
 }
 
@@ -486,4 +490,146 @@ TEST(OpenFiles, PngBytesUnderAnUnknownExtensionOpenAsAFormatEngineFileByTheirSig
     EXPECT_EQ(window.tab().korvidSpecOverride, std::nullopt);
     EXPECT_EQ(window.tab().binary, bytes(pngHead));
     EXPECT_TRUE(window.prompter.asked.empty());
+}
+
+TEST(FileCommands, SaveWritesUTF8AndMakesTheTabClean)
+{
+    const QuorvaneTesting::IsolatedHome folder;
+    const std::filesystem::path path = folder.path() / "notes.txt";
+    // A UTF-16 LE file with a byte-order mark, read as "hi\r\n".
+    const std::string utf16{"\xFF\xFEh\0i\0\r\0\n\0", 10};
+    QuorvaneTesting::writeFile(path, utf16);
+    Window window(fileLaunch(path, u"hi\r\n"_s, DecodedTextEncoding::utf16LE, utf16));
+    window.controller.appear();
+    EXPECT_TRUE(window.controller.files().canConvertToUTF8());
+
+    window.controller.setEditorText(u"hi\r\nthere\u00A0\r\n"_s);
+    EXPECT_EQ(window.controller.title(), u"notes.txt \u2014 Edited"_s);
+    QSignalSpy posts(&window.bus, &CommandBus::posted);
+    window.bus.post(QuorvaneMenuAction::saveFile);
+    EXPECT_EQ(fileText(path), "hi\r\nthere\xC2\xA0\r\n");
+    EXPECT_FALSE(window.tab().isDirty);
+    EXPECT_FALSE(window.controller.documentContentsDifferFromOriginal());
+    EXPECT_EQ(window.tab().sourceTextEncoding, DecodedTextEncoding::utf8);
+    EXPECT_EQ(window.tab().sourceTextRawBytes, QuorvaneTesting::bytesOf("hi\r\nthere\xC2\xA0\r\n"));
+    EXPECT_FALSE(window.controller.files().canConvertToUTF8());
+    EXPECT_EQ(window.controller.title(), u"notes.txt"_s);
+    const auto titles = [&] {
+        std::vector<QString> found;
+        for (const QList<QVariant>& post : posts) {
+            const auto notification = post.at(0).value<CommandNotification>();
+            if (notification.name == QuorvaneMenuAction::fileStateChanged.toString())
+                found.push_back(notification.userInfo.value(u"title"_s).toString());
+        }
+        return found;
+    }();
+    EXPECT_EQ(titles, std::vector<QString>{u"notes.txt"_s});
+    EXPECT_TRUE(window.prompter.asked.empty());
+}
+
+TEST(FileCommands, SaveFailureSaysWhyAndKeepsTheTabDirty)
+{
+    const QuorvaneTesting::IsolatedHome folder;
+    const std::filesystem::path path = folder.path() / "missing" / "notes.txt";
+    Window window(fileLaunch(path, u"old"_s, DecodedTextEncoding::utf8, "old"));
+    window.controller.setEditorText(u"new"_s);
+    window.controller.files().save();
+    EXPECT_EQ(window.tab().lastError,
+              u"Could not save to notes.txt: "_s + [&] {
+                  QSaveFile probe(QString::fromStdString(path.string()));
+                  probe.open(QIODevice::WriteOnly);
+                  return probe.errorString();
+              }());
+    EXPECT_TRUE(window.tab().isDirty);
+    EXPECT_FALSE(std::filesystem::exists(path));
+}
+
+TEST(FileCommands, SaveAsProposesANameTakesTheFileAndItsMode)
+{
+    const QuorvaneTesting::IsolatedHome folder;
+    Window window(payloadWith(u"# Title\n\nSome *words*.\n"_s));
+    window.controller.appear();
+    // Untitled: the save command opens the panel, named for the detected content.
+    window.controller.files().save();
+    ASSERT_EQ(window.prompter.asked.size(), 1u);
+    EXPECT_EQ(window.prompter.asked[0], u"Save As | Untitled.md"_s);
+    EXPECT_FALSE(window.tab().currentFileURL);
+
+    const std::filesystem::path path = folder.path() / "data.json";
+    window.prompter.saveLocation = QUrl::fromLocalFile(QString::fromStdString(path.string()));
+    window.controller.setMode(AppMode::plain);
+    window.controller.files().saveFileAs();
+    EXPECT_EQ(window.prompter.asked.back(), u"Save As | Untitled.txt"_s);
+    EXPECT_EQ(fileText(path), "# Title\n\nSome *words*.\n");
+    EXPECT_EQ(window.tab().currentFileURL, window.prompter.saveLocation);
+    EXPECT_EQ(window.tab().mode, AppMode::json);
+    EXPECT_EQ(window.settings.values.value(u"QuorvaneLastOpenedFilePath"_s), QString::fromStdString(path.string()));
+    EXPECT_EQ(window.settings.values.value(u"QuorvaneRecentFiles"_s).toStringList(),
+              QStringList{QString::fromStdString(path.string())});
+    EXPECT_EQ(window.controller.title(), u"data.json"_s);
+
+    // A file of an unknown kind keeps the mode.
+    const std::filesystem::path odd = folder.path() / "data.weird";
+    window.prompter.saveLocation = QUrl::fromLocalFile(QString::fromStdString(odd.string()));
+    window.controller.files().saveFileAs();
+    EXPECT_EQ(window.prompter.asked.back(), u"Save As | data.json"_s);
+    EXPECT_EQ(window.tab().mode, AppMode::json);
+    EXPECT_EQ(window.tab().currentFileURL, window.prompter.saveLocation);
+
+    // Cancelling the panel changes nothing.
+    window.prompter.saveLocation = std::nullopt;
+    window.controller.files().saveFileAs();
+    EXPECT_EQ(window.tab().currentFileURL, QUrl::fromLocalFile(QString::fromStdString(odd.string())));
+}
+
+TEST(FileCommands, HexViewSavesItsBytes)
+{
+    const QuorvaneTesting::IsolatedHome folder;
+    const std::filesystem::path path = folder.path() / "blob.bin";
+    InvocationPayload payload = fileLaunch(path, u"ab"_s, DecodedTextEncoding::utf8, "ab");
+    payload.mode = u"hex"_s;
+    Window window(payload);
+    ASSERT_TRUE(window.tab().hexViewEnabled);
+    window.controller.files().save();
+    EXPECT_EQ(fileText(path), "ab");
+    EXPECT_EQ(window.tab().originalDocument, QuorvaneDocument::binary(QuorvaneTesting::bytesOf("ab")));
+    EXPECT_EQ(window.tab().sourceTextRawBytes, std::nullopt);
+}
+
+TEST(FileCommands, RevertAllAsksThenRestoresTheOriginal)
+{
+    Window window(payloadWith(u"one\r\ntwo"_s));
+    window.controller.files().revertAll(); // nothing to revert: no question
+    EXPECT_TRUE(window.prompter.asked.empty());
+
+    window.controller.setEditorText(u"changed"_s);
+    window.controller.files().revertAll();
+    ASSERT_EQ(window.prompter.asked.size(), 1u);
+    EXPECT_EQ(window.prompter.asked[0], u"Revert all changes? | The editor will be restored to its last-opened or "
+                                        u"last-saved contents. This can't be undone."_s);
+    EXPECT_EQ(window.tab().editor, u"changed"_s);
+
+    window.prompter.answer = true;
+    window.controller.files().revertAll();
+    EXPECT_EQ(window.tab().editor, u"one\r\ntwo"_s);
+    EXPECT_FALSE(window.tab().isDirty);
+    EXPECT_FALSE(window.tab().hexViewEnabled);
+}
+
+TEST(FileCommands, ConvertToUTF8KeepsTheTextAndMarksTheTab)
+{
+    const std::string utf16{"\xFE\xFF\0h\0i", 6};
+    Window window(fileLaunch("/tmp/never-written.txt", u"hi"_s, DecodedTextEncoding::utf16BE, utf16));
+    window.controller.appear();
+    QSignalSpy posts(&window.bus, &CommandBus::posted);
+    window.controller.files().convertToUTF8();
+    EXPECT_EQ(window.tab().editor, u"hi"_s);
+    EXPECT_EQ(window.tab().sourceTextEncoding, DecodedTextEncoding::utf8);
+    EXPECT_EQ(window.tab().sourceTextRawBytes, QuorvaneTesting::bytesOf("hi"));
+    EXPECT_TRUE(window.tab().isDirty);
+    EXPECT_FALSE(window.controller.files().canConvertToUTF8());
+    EXPECT_EQ(window.controller.title(), u"never-written.txt \u2014 Edited"_s);
+    ASSERT_FALSE(posts.empty());
+    EXPECT_EQ(posts.at(0).at(0).value<CommandNotification>().userInfo.value(u"title"_s),
+              u"never-written.txt \u2014 Edited"_s);
 }

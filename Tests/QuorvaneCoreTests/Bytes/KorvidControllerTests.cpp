@@ -1,3 +1,5 @@
+#include "Quorvane/Core/Bytes/KorvidController.h"
+
 #include "Quorvane/Core/Window/DocumentWindowController.h"
 
 #include "Quorvane/Core/Shell/BackgroundRunner.h"
@@ -80,7 +82,7 @@ struct Window {
         : controller(std::move(payload), bus, settings, sessions, prompter, launcher)
     {
         controller.setBackgroundRunner(runner);
-        controller.setFormatEngine(engine);
+        controller.korvid().setFormatEngine(engine);
     }
 
     const QuorvaneDocumentState& tab() const { return controller.view().activeDocument(); }
@@ -163,9 +165,9 @@ TEST(KorvidAdoption, LaunchFileIsAdoptedAfterTheDeferredLoadAndRendered)
         EXPECT_EQ(window.controller.title(), QString::fromUtf8(c.name));
 
         // A format-engine tab stays in the hex view, and transforms stay off.
-        window.controller.exitHexView();
+        window.controller.hex().exitHexView();
         EXPECT_TRUE(window.tab().hexViewEnabled);
-        EXPECT_FALSE(window.controller.canApplyTransform());
+        EXPECT_FALSE(window.controller.transforms().canApplyTransform());
     }
 
     // Bytes no format takes stay a plain hex tab, silently.
@@ -186,7 +188,7 @@ TEST(KorvidAdoption, RealEngineRendersAPngAsItsResultTree)
     const std::filesystem::path path = home.path() / "tiny.png";
     QuorvaneTesting::writeFile(path, pngBytes);
     Window window(fileLaunch(path));
-    window.controller.setFormatEngine(std::make_shared<KorvidFormatEngine>());
+    window.controller.korvid().setFormatEngine(std::make_shared<KorvidFormatEngine>());
     window.launch();
     window.runner.finishAll();
     ASSERT_TRUE(window.tab().isKorvidFile);
@@ -217,19 +219,19 @@ TEST(KorvidRender, AResultWithoutCompactRowsOpensOnTheTree)
     EXPECT_EQ(window.tab().previewTab, PreviewTab::tree);
 
     // Compact stays on offer and stays chosen until the next render.
-    window.controller.setPreviewTab(PreviewTab::compact);
+    window.controller.inspectors().setPreviewTab(PreviewTab::compact);
     EXPECT_EQ(window.tab().previewTab, PreviewTab::compact);
 
     // A render that has rows opens on Compact again; one that fails leaves the choice alone.
     window.engine->resultTree.reset();
-    window.controller.setPreviewTab(PreviewTab::pretty);
-    window.controller.refreshKorvidRender();
+    window.controller.inspectors().setPreviewTab(PreviewTab::pretty);
+    window.controller.korvid().refreshKorvidRender();
     window.runner.finishAll();
     EXPECT_FALSE(window.tab().korvidCompactNodes->empty());
     EXPECT_EQ(window.tab().previewTab, PreviewTab::compact);
     window.engine->failure = "truncated";
-    window.controller.setPreviewTab(PreviewTab::pretty);
-    window.controller.refreshKorvidRender();
+    window.controller.inspectors().setPreviewTab(PreviewTab::pretty);
+    window.controller.korvid().refreshKorvidRender();
     window.runner.finishAll();
     EXPECT_EQ(window.tab().previewTab, PreviewTab::pretty);
 }
@@ -241,7 +243,7 @@ TEST(KorvidRender, AOnePagePdfOpensOnTheTree)
     const std::filesystem::path path = home.path() / "one.pdf";
     QuorvaneTesting::writeFile(path, onePagePdf());
     Window window(fileLaunch(path));
-    window.controller.setFormatEngine(std::make_shared<KorvidFormatEngine>());
+    window.controller.korvid().setFormatEngine(std::make_shared<KorvidFormatEngine>());
     window.launch();
     window.runner.finishAll();
     ASSERT_TRUE(window.tab().isKorvidFile);
@@ -264,8 +266,8 @@ TEST(KorvidRender, StaleResultsAreDroppedAndResultsReachTheTabThatStartedThem)
     ASSERT_EQ(window.engine->renders, 1);
 
     // Two renders: the first comes back after the second started and is dropped.
-    window.controller.reparseKorvid(u"mp4"_s);
-    window.controller.reparseKorvid(u"png"_s);
+    window.controller.korvid().reparseKorvid(u"mp4"_s);
+    window.controller.korvid().reparseKorvid(u"png"_s);
     EXPECT_TRUE(window.tab().korvidBusy);
     window.runner.finishAll();
     EXPECT_EQ(window.engine->specs, (std::vector<QString>{u"png"_s, u"mp4"_s, u"png"_s}));
@@ -274,19 +276,19 @@ TEST(KorvidRender, StaleResultsAreDroppedAndResultsReachTheTabThatStartedThem)
 
     // A tab switched away mid-render still gets its result; the newly active tab is untouched.
     const QUuid korvidTab = window.tab().id;
-    window.controller.refreshKorvidRender();
-    window.controller.newDocument();
+    window.controller.korvid().refreshKorvidRender();
+    window.controller.tabs().newDocument();
     window.runner.finishAll();
     EXPECT_FALSE(window.tab().isKorvidFile);
     EXPECT_EQ(window.tab().korvidRenderText, QString());
-    window.controller.selectDocument(korvidTab);
+    window.controller.tabs().selectDocument(korvidTab);
     EXPECT_TRUE(window.tab().korvidRenderText.contains(u"\"value\":\"4\""_s));
     EXPECT_FALSE(window.tab().korvidBusy);
 
     // A closed tab drops its result.
-    window.controller.refreshKorvidRender();
-    window.controller.newDocument();
-    window.controller.closeDocument(korvidTab);
+    window.controller.korvid().refreshKorvidRender();
+    window.controller.tabs().newDocument();
+    window.controller.tabs().closeDocument(korvidTab);
     window.runner.finishAll();
     ASSERT_EQ(window.controller.view().documents.size(), 2u);
     for (const QuorvaneDocumentState& tab : window.controller.view().documents)
@@ -310,9 +312,9 @@ TEST(KorvidRender, AutoDetectKeepsTheFormatWhenTheFileIsGoneAndSaveAndUpdateWrit
     window.launch();
     window.runner.finishAll();
 
-    window.controller.editByte(u"0"_s, u"88"_s);
+    window.controller.hex().editByte(u"0"_s, u"88"_s);
     EXPECT_TRUE(window.tab().isDirty);
-    window.controller.saveAndUpdate();
+    window.controller.korvid().saveAndUpdate();
     EXPECT_FALSE(window.tab().isDirty);
     std::string written = pngBytes;
     written[0] = '\x88';
@@ -322,7 +324,7 @@ TEST(KorvidRender, AutoDetectKeepsTheFormatWhenTheFileIsGoneAndSaveAndUpdateWrit
     EXPECT_FALSE(window.tab().korvidBusy);
 
     std::filesystem::remove(path);
-    window.controller.reparseKorvid(std::nullopt);
+    window.controller.korvid().reparseKorvid(std::nullopt);
     EXPECT_EQ(window.tab().korvidSpecOverride, std::nullopt);
     EXPECT_EQ(window.tab().korvidDetectedFormat, u"png"_s);
     window.runner.finishAll();
@@ -340,7 +342,7 @@ TEST(HexLaunch, UTF16TextLaunchedInHexLeavesItClean)
     window.runner.finishAll();
     ASSERT_TRUE(window.tab().hexViewEnabled);
     EXPECT_EQ(window.tab().binary, QuorvaneTesting::bytesOf(utf16));
-    window.controller.exitHexView();
+    window.controller.hex().exitHexView();
     EXPECT_EQ(window.tab().editor, u"hi"_s);
     EXPECT_EQ(window.tab().sourceTextEncoding, DecodedTextEncoding::utf16LE);
     EXPECT_FALSE(window.tab().isDirty);
@@ -358,43 +360,43 @@ TEST(HexPrompts, EditByteAndByteFindAskThenActOnTheActiveTab)
     ASSERT_TRUE(window.tab().hexViewEnabled);
 
     // Edit Byte starts at the caret; Cancel changes nothing, Apply edits and selects.
-    window.controller.setBinarySelection({31, 0});
-    window.controller.promptEditByte();
+    window.controller.hex().setBinarySelection({31, 0});
+    window.controller.hex().promptEditByte();
     EXPECT_EQ(window.prompter.asked.back(), u"Edit byte at 0x1F"_s);
     EXPECT_FALSE(window.tab().isDirty);
     window.prompter.byteEdit = std::pair{u"0x3"_s, u"7f"_s};
-    window.controller.promptEditByte();
+    window.controller.hex().promptEditByte();
     EXPECT_EQ(window.tab().binary[3], 0x7F);
     EXPECT_EQ(window.tab().binarySelection, (IndexRange{3, 1}));
     EXPECT_TRUE(window.tab().isDirty);
 
     // Find Next before any query opens the prompt; a confirmed query is kept for every window.
     lastHexQuery().reset();
-    window.controller.setBinarySelection({0, 0});
+    window.controller.hex().setBinarySelection({0, 0});
     window.prompter.typed = u"  AA AA "_s;
-    window.controller.findNextInHex();
+    window.controller.hex().findNextInHex();
     EXPECT_EQ(window.prompter.asked.back(),
               u"Find in bytes | Address (0x\u2026/decimal), hex pattern (AB CD EF), or text. Quote a string with \" to "
               u"disambiguate. | Find Next |  | e.g. 0x100  \u00b7  AB CD EF  \u00b7  \"hello\""_s);
     EXPECT_EQ(window.tab().binarySelection, (IndexRange{1, 2}));
-    window.controller.findNextInHex();
+    window.controller.hex().findNextInHex();
     EXPECT_EQ(window.tab().binarySelection, (IndexRange{0, 2}));
-    window.controller.findNextInHex();
+    window.controller.hex().findNextInHex();
     EXPECT_EQ(window.tab().binarySelection, (IndexRange{1, 2}));
 
     Window other(fileLaunch(path));
     other.launch();
     other.runner.finishAll();
-    other.controller.findNextInHex();
+    other.controller.hex().findNextInHex();
     EXPECT_TRUE(other.prompter.asked.empty());
     EXPECT_EQ(other.tab().binarySelection, (IndexRange{1, 2}));
     // The prompt shows the last query; messages go to the error line.
     other.prompter.typed = u"1024"_s;
-    other.controller.promptHexFind();
+    other.controller.hex().promptHexFind();
     EXPECT_NE(other.prompter.asked.back().indexOf(u"| AA AA |"_s), -1);
     EXPECT_EQ(other.tab().lastError, u"Address 0x400 out of range (0..0x9)."_s);
     other.prompter.typed = u"\"hello\""_s;
-    other.controller.promptHexFind();
+    other.controller.hex().promptHexFind();
     EXPECT_EQ(other.tab().binarySelection, (IndexRange{5, 5}));
     EXPECT_EQ(other.tab().lastError, std::nullopt);
     lastHexQuery().reset();
@@ -424,7 +426,7 @@ TEST(KorvidRender, ARestoredFormatEngineTabIsRenderedAgain)
         InvocationParser::parse({u"quorvane"_s}, [] { return std::vector<std::uint8_t>{}; }), bus, settings, sessions,
         prompter, launcher);
     restored.setBackgroundRunner(runner);
-    restored.setFormatEngine(std::make_shared<ScriptedEngine>());
+    restored.korvid().setFormatEngine(std::make_shared<ScriptedEngine>());
     ASSERT_TRUE(restored.view().activeDocument().isKorvidFile);
     EXPECT_TRUE(restored.view().activeDocument().korvidRenderText.isEmpty());
     restored.appear();

@@ -1,6 +1,7 @@
-#include "Quorvane/Core/Window/DocumentWindowController.h"
+#include "Quorvane/Core/Export/ExportController.h"
 
 #include "Quorvane/Core/Settings/SettingsKeys.h"
+#include "Quorvane/Core/Window/DocumentWindowController.h"
 #include "Quorvane/Core/Window/CommandBus.h"
 #include "Quorvane/Core/Document/FileWriting.h"
 #include "Quorvane/Core/Export/DocumentExporter.h"
@@ -68,34 +69,22 @@ QString markdownPage(const QString& text, const QString& title, PreviewBackgroun
 
 } // namespace
 
-void DocumentWindowController::subscribeExportCommands()
+QString ExportController::exportTitle() const
 {
-    bus_.observe(QuorvaneMenuAction::exportRenderedHTML, this,
-                 [this](const CommandNotification&) { exportRenderedHTML(RenderedHTMLImageMode::inlineSVG); });
-    bus_.observe(QuorvaneMenuAction::exportRenderedHTMLPNG, this,
-                 [this](const CommandNotification&) { exportRenderedHTML(RenderedHTMLImageMode::pngDataURI); });
-    bus_.observe(QuorvaneMenuAction::exportPagelessPDF, this, [this](const CommandNotification&) { exportPagelessPDF(); });
-    bus_.observe(QuorvaneMenuAction::printDefault, this, [this](const CommandNotification&) { printDefault(); });
-    bus_.observe(QuorvaneMenuAction::printRender, this, [this](const CommandNotification&) { printRender(); });
-    bus_.observe(QuorvaneMenuAction::printSource, this, [this](const CommandNotification&) { printSource(); });
+    return fileBaseName(window_.view_->activeDocument()).value_or(u"Quorvane Export"_s);
 }
 
-QString DocumentWindowController::exportTitle() const
+QString ExportController::printTitle() const
 {
-    return fileBaseName(view_->activeDocument()).value_or(u"Quorvane Export"_s);
+    return fileBaseName(window_.view_->activeDocument()).value_or(u"Quorvane"_s);
 }
 
-QString DocumentWindowController::printTitle() const
-{
-    return fileBaseName(view_->activeDocument()).value_or(u"Quorvane"_s);
-}
-
-QString DocumentWindowController::exportFileName(QStringView extension) const
+QString ExportController::exportFileName(QStringView extension) const
 {
     QString base;
-    if (const std::optional<QString> name = fileBaseName(view_->activeDocument()))
+    if (const std::optional<QString> name = fileBaseName(window_.view_->activeDocument()))
         base = *name;
-    else if (const AppMode mode = view_->effectiveMode(); mode == AppMode::json)
+    else if (const AppMode mode = window_.view_->effectiveMode(); mode == AppMode::json)
         base = u"JSON Tree"_s;
     else if (mode == AppMode::xml)
         base = u"XML Tree"_s;
@@ -104,14 +93,14 @@ QString DocumentWindowController::exportFileName(QStringView extension) const
     return base + u'.' + extension.toString();
 }
 
-QString DocumentWindowController::exportedText() const
+QString ExportController::exportedText() const
 {
-    return ContentView::previewText(view_->activeDocument());
+    return ContentView::previewText(window_.view_->activeDocument());
 }
 
-std::optional<QString> DocumentWindowController::treePage()
+std::optional<QString> ExportController::treePage()
 {
-    const AppMode mode = view_->effectiveMode();
+    const AppMode mode = window_.view_->effectiveMode();
     const std::string text = exportedText().toStdString();
     const std::string title = exportTitle().toStdString();
     std::string page;
@@ -130,26 +119,26 @@ std::optional<QString> DocumentWindowController::treePage()
             failure = "Could not export XML tree: " + std::get<ZephCore::XMLParseError>(parsed).message;
     }
     if (failure) {
-        setLastError(QString::fromStdString(*failure));
+        window_.setLastError(QString::fromStdString(*failure));
         return std::nullopt;
     }
     return QString::fromStdString(page);
 }
 
-void DocumentWindowController::exportRenderedHTML(RenderedHTMLImageMode imageMode)
+void ExportController::exportRenderedHTML(RenderedHTMLImageMode imageMode)
 {
-    const QuorvaneDocumentState& tab = view_->activeDocument();
+    const QuorvaneDocumentState& tab = window_.view_->activeDocument();
     const QString folder = tab.currentFileURL ? QFileInfo(tab.currentFileURL->toLocalFile()).absolutePath()
                                               : QDir::currentPath();
     const QString title = imageMode == RenderedHTMLImageMode::inlineSVG ? u"Export Rendered HTML"_s
                                                                         : u"Export Rendered HTML with PNG Images"_s;
-    const std::optional<QUrl> destination = prompter_.chooseExportLocation(
+    const std::optional<QUrl> destination = window_.prompter_.chooseExportLocation(
         title, u"Export"_s, QUrl::fromLocalFile(QDir(folder).filePath(exportFileName(u"html"))), u"html"_s);
     if (!destination || destination->isEmpty())
         return;
-    const QuorvaneDocumentState& chosen = view_->activeDocument();
+    const QuorvaneDocumentState& chosen = window_.view_->activeDocument();
     const QString text = exportedText();
-    switch (view_->effectiveMode()) {
+    switch (window_.view_->effectiveMode()) {
     case AppMode::markdown:
         exportRenderedPreviewHTML(markdownPage(text, exportTitle(), chosen.svgPreviewBackground, PageUse::htmlExport),
                                   *destination, imageMode);
@@ -168,52 +157,55 @@ void DocumentWindowController::exportRenderedHTML(RenderedHTMLImageMode imageMod
             writeExportHTML(*page, *destination);
         return;
     default:
-        setLastError(u"Rendered HTML export is available for Markdown, Mermaid, SVG, JSON tree, and XML tree."_s);
+        window_.setLastError(
+            u"Rendered HTML export is available for Markdown, Mermaid, SVG, JSON tree, and XML tree."_s);
         return;
     }
 }
 
-void DocumentWindowController::exportRenderedPreviewHTML(const QString& page, const QUrl& destination,
-                                                         RenderedHTMLImageMode imageMode)
+void ExportController::exportRenderedPreviewHTML(const QString& page, const QUrl& destination,
+                                                 RenderedHTMLImageMode imageMode)
 {
     if (!exporter_)
         return;
-    QPointer<DocumentWindowController> self(this);
+    QPointer<DocumentWindowController> self(&window_);
     exporter_->exportHTML(page, destination, imageMode,
-                          [self, tabID = view_->activeDocument().id](const std::optional<ExportError>& error) {
+                          [self, tabID = window_.view_->activeDocument().id](const std::optional<ExportError>& error) {
                               if (self)
-                                  self->reportExportOutcome(tabID, u"Could not export rendered HTML: "_s, error);
+                                  self->exports().reportExportOutcome(tabID, u"Could not export rendered HTML: "_s,
+                                                                      error);
                           });
 }
 
-void DocumentWindowController::writeExportHTML(const QString& page, const QUrl& destination)
+void ExportController::writeExportHTML(const QString& page, const QUrl& destination)
 {
     const std::optional<QString> failure = writeLocalFile(destination.toLocalFile(), page.toUtf8());
-    setLastError(failure ? std::optional(u"Could not export HTML: "_s + *failure) : std::nullopt);
+    window_.setLastError(failure ? std::optional(u"Could not export HTML: "_s + *failure) : std::nullopt);
 }
 
-std::optional<double> DocumentWindowController::promptPagelessPDFWidth()
+std::optional<double> ExportController::promptPagelessPDFWidth()
 {
-    const std::optional<QVariant> stored = settings_.value(SettingsKeys::pagelessPDFWidth);
+    const std::optional<QVariant> stored = window_.settings_.value(SettingsKeys::pagelessPDFWidth);
     const double storedWidth = stored ? stored->toDouble() : 0;
     const double initial = storedWidth > 0 && std::isfinite(storedWidth)
                                ? std::clamp(storedWidth, minimumPDFWidth, maximumPDFWidth)
                                : defaultPDFWidth;
-    const std::optional<QString> answer = prompter_.requestPagelessPDFWidth(QString::number(std::llround(initial)));
+    const std::optional<QString> answer =
+        window_.prompter_.requestPagelessPDFWidth(QString::number(std::llround(initial)));
     if (!answer)
         return std::nullopt;
     // An empty or unreadable field counts as 0, which the range lifts to its minimum.
     const double typed = answer->trimmed().toDouble();
     const double width = std::clamp(std::isfinite(typed) ? typed : 0.0, minimumPDFWidth, maximumPDFWidth);
-    settings_.setValue(SettingsKeys::pagelessPDFWidth, width);
+    window_.settings_.setValue(SettingsKeys::pagelessPDFWidth, width);
     return width;
 }
 
-std::optional<QString> DocumentWindowController::renderedExportHTML()
+std::optional<QString> ExportController::renderedExportHTML()
 {
-    const QuorvaneDocumentState& tab = view_->activeDocument();
+    const QuorvaneDocumentState& tab = window_.view_->activeDocument();
     const QString text = exportedText();
-    switch (view_->effectiveMode()) {
+    switch (window_.view_->effectiveMode()) {
     case AppMode::markdown: return markdownPage(text, exportTitle(), tab.svgPreviewBackground, PageUse::pagelessPDF);
     case AppMode::mermaid: return MermaidRenderer::previewHTML(text, PreviewBackground::system, true);
     case AppMode::svg: return SVGRenderer::previewHTML(text, tab.svgPreviewBackground, tab.svgPreviewFrame);
@@ -224,69 +216,73 @@ std::optional<QString> DocumentWindowController::renderedExportHTML()
     }
 }
 
-void DocumentWindowController::exportPagelessPDF()
+void ExportController::exportPagelessPDF()
 {
     const std::optional<double> width = promptPagelessPDFWidth();
     if (!width)
         return;
-    const QuorvaneDocumentState& tab = view_->activeDocument();
+    const QuorvaneDocumentState& tab = window_.view_->activeDocument();
     const QString folder = tab.currentFileURL ? QFileInfo(tab.currentFileURL->toLocalFile()).absolutePath()
                                               : QDir::currentPath();
-    const std::optional<QUrl> destination = prompter_.chooseExportLocation(
+    const std::optional<QUrl> destination = window_.prompter_.chooseExportLocation(
         u"Export Pageless PDF"_s, u"Export"_s, QUrl::fromLocalFile(QDir(folder).filePath(exportFileName(u"pdf"))),
         u"pdf"_s);
     if (!destination || destination->isEmpty())
         return;
     const std::optional<QString> page = renderedExportHTML();
     if (!page) {
-        setLastError(u"Pageless PDF export is available for Markdown, Mermaid, HTML, JSON tree, and XML tree."_s);
+        window_.setLastError(
+            u"Pageless PDF export is available for Markdown, Mermaid, HTML, JSON tree, and XML tree."_s);
         return;
     }
     if (!exporter_)
         return;
-    QPointer<DocumentWindowController> self(this);
+    QPointer<DocumentWindowController> self(&window_);
     exporter_->exportPDF(*page, *destination, std::clamp(*width, minimumPDFWidth, maximumPDFWidth),
                          [self, tabID = tab.id](const std::optional<ExportError>& error) {
                              if (self)
-                                 self->reportExportOutcome(tabID, u"Could not export pageless PDF: "_s, error);
+                                 self->exports().reportExportOutcome(tabID, u"Could not export pageless PDF: "_s,
+                                                                     error);
                          });
 }
 
-void DocumentWindowController::reportExportOutcome(const QUuid& tabID, const QString& failurePrefix,
-                                                   const std::optional<ExportError>& error)
+void ExportController::reportExportOutcome(const QUuid& tabID, const QString& failurePrefix,
+                                           const std::optional<ExportError>& error)
 {
-    auto& tabs = view_->documents;
+    auto& tabs = window_.view_->documents;
     const auto found =
         std::find_if(tabs.begin(), tabs.end(), [&](const QuorvaneDocumentState& tab) { return tab.id == tabID; });
     if (found == tabs.end())
         return;
     found->lastError = error ? std::optional<QString>(failurePrefix + error->localizedDescription) : std::nullopt;
-    emit stateChanged();
+    emit window_.stateChanged();
 }
 
-void DocumentWindowController::printDefault()
+void ExportController::printDefault()
 {
-    const AppMode mode = view_->effectiveMode();
+    const AppMode mode = window_.view_->effectiveMode();
     if (isPreviewCapable(mode) && mode != AppMode::ascii)
         printRender();
     else
         printSource();
 }
 
-void DocumentWindowController::printRender()
+void ExportController::printRender()
 {
     if (!exporter_)
         return;
-    const QuorvaneDocumentState& tab = view_->activeDocument();
+    const QuorvaneDocumentState& tab = window_.view_->activeDocument();
     const QString title = printTitle();
     const QString text = exportedText();
-    switch (view_->effectiveMode()) {
+    switch (window_.view_->effectiveMode()) {
     // A format-engine file prints what its preview shows, which is laid out already.
     case AppMode::json:
-        exporter_->printSource(tab.isKorvidFile ? text : prettyPrintedText(u"json.beautify"_s), title);
+        exporter_->printSource(
+            tab.isKorvidFile ? text : window_.inspectors().prettyPrintedText(u"json.beautify"_s), title);
         return;
     case AppMode::xml:
-        exporter_->printSource(tab.isKorvidFile ? text : prettyPrintedText(u"xml.beautify"_s), title);
+        exporter_->printSource(
+            tab.isKorvidFile ? text : window_.inspectors().prettyPrintedText(u"xml.beautify"_s), title);
         return;
     case AppMode::svg:
         exporter_->printHTML(SVGRenderer::previewHTML(text, PreviewBackground::light, false), title);
@@ -303,12 +299,13 @@ void DocumentWindowController::printRender()
     }
 }
 
-void DocumentWindowController::printSource()
+void ExportController::printSource()
 {
     if (!exporter_)
         return;
-    const QuorvaneDocumentState& tab = view_->activeDocument();
+    const QuorvaneDocumentState& tab = window_.view_->activeDocument();
     exporter_->printSource(tab.hexViewEnabled ? hexDump(tab.binary) : tab.editor, printTitle());
 }
+
 
 } // namespace Quorvane

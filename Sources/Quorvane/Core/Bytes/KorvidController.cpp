@@ -1,11 +1,11 @@
-// The window's format-engine files: adoption of a launch file, the setup that makes a tab one,
-// and the background renders, each checked by the tab's generation when it comes back.
-#include "Quorvane/Core/Window/DocumentWindowController.h"
+#include "Quorvane/Core/Bytes/KorvidController.h"
 
+#include "Quorvane/Core/Window/DocumentWindowController.h"
 #include "Quorvane/Core/Shell/BackgroundRunner.h"
 #include "Quorvane/Core/Bytes/FormatEngine.h"
 #include "Quorvane/Core/Inspectors/KorvidCompactTree.h"
 #include "Quorvane/Core/Bytes/KorvidFileSupport.h"
+#include "Quorvane/Core/Bytes/KorvidFormatEngine.h"
 #include "Quorvane/Core/Settings/WindowSettings.h"
 
 #include "Platform/FileSystem.h"
@@ -29,15 +29,12 @@ struct RenderOutcome {
 
 } // namespace
 
-QuorvaneDocumentState* DocumentWindowController::documentWithID(const QUuid& id)
+KorvidController::KorvidController(DocumentWindowController& window)
+    : window_(window), engine_(std::make_shared<KorvidFormatEngine>())
 {
-    auto& tabs = view_->documents;
-    const auto found =
-        std::find_if(tabs.begin(), tabs.end(), [&](const QuorvaneDocumentState& tab) { return tab.id == id; });
-    return found == tabs.end() ? nullptr : &*found;
 }
 
-void DocumentWindowController::clearKorvidState(QuorvaneDocumentState& tab)
+void KorvidController::clearKorvidState(QuorvaneDocumentState& tab)
 {
     tab.isKorvidFile = false;
     tab.korvidRenderText.clear();
@@ -48,8 +45,8 @@ void DocumentWindowController::clearKorvidState(QuorvaneDocumentState& tab)
     ++tab.korvidWorkGeneration;
 }
 
-void DocumentWindowController::setUpKorvidFile(QuorvaneDocumentState& tab, const QUrl& url, SharedBytes bytes,
-                                               const QString& detectedFormat, std::optional<QString> specOverride)
+void KorvidController::setUpKorvidFile(QuorvaneDocumentState& tab, const QUrl& url, SharedBytes bytes,
+                                       const QString& detectedFormat, std::optional<QString> specOverride)
 {
     tab.isKorvidFile = true;
     tab.korvidDetectedFormat = detectedFormat;
@@ -69,21 +66,21 @@ void DocumentWindowController::setUpKorvidFile(QuorvaneDocumentState& tab, const
     tab.largeBinaryAccepted = false;
     tab.selectedNodePath = std::nullopt;
     tab.hideRaw = false;
-    RecentFiles(settings_).add(url);
-    windowSettings_.setLastOpenedFilePath(url.toLocalFile());
+    RecentFiles(window_.settings_).add(url);
+    window_.windowSettings_.setLastOpenedFilePath(url.toLocalFile());
     refreshKorvidRender(tab);
-    if (tab.id == view_->activeDocument().id) {
+    if (tab.id == window_.view_->activeDocument().id) {
         // Emptying the text is the setup, not an edit: the bytes as read stay with the tab.
-        seen_.editor = tab.editor;
-        emit editorTextReplaced();
-        runChangeCycle();
+        window_.seen_.editor = tab.editor;
+        emit window_.editorTextReplaced();
+        window_.runChangeCycle();
     }
-    postFileStateChanged();
-    postExportMenuStateChanged();
-    emit stateChanged();
+    window_.postFileStateChanged();
+    window_.postExportMenuStateChanged();
+    emit window_.stateChanged();
 }
 
-void DocumentWindowController::renderKorvidIfMissing(QuorvaneDocumentState& tab)
+void KorvidController::renderKorvidIfMissing(QuorvaneDocumentState& tab)
 {
     // A format-engine tab restored from the session keeps its bytes but not its rendering.
     if (tab.isKorvidFile && tab.korvidRenderText.isEmpty() && !tab.korvidBusy && !tab.lastError
@@ -91,9 +88,9 @@ void DocumentWindowController::renderKorvidIfMissing(QuorvaneDocumentState& tab)
         refreshKorvidRender(tab);
 }
 
-void DocumentWindowController::adoptKorvidFileIfNeeded()
+void KorvidController::adoptKorvidFileIfNeeded()
 {
-    QuorvaneDocumentState& tab = view_->activeDocument();
+    QuorvaneDocumentState& tab = window_.view_->activeDocument();
     renderKorvidIfMissing(tab);
     if (tab.isKorvidFile || !tab.currentFileURL || tab.binary.empty())
         return;
@@ -106,7 +103,7 @@ void DocumentWindowController::adoptKorvidFileIfNeeded()
     const int generation = ++tab.korvidWorkGeneration;
     const QUuid id = tab.id;
     auto found = std::make_shared<std::optional<QString>>();
-    runner_->run(
+    window_.runner_->run(
         [found, engine = engine_, bytes = tab.binary] {
             try {
                 *found = engine->detect(bytes);
@@ -114,29 +111,29 @@ void DocumentWindowController::adoptKorvidFileIfNeeded()
                 found->reset();
             }
         },
-        this,
+        &window_,
         [this, found, id, generation, url] {
-            QuorvaneDocumentState* started = documentWithID(id);
+            QuorvaneDocumentState* started = window_.documentWithID(id);
             if (!started || started->korvidWorkGeneration != generation)
                 return;
             if (!*found) {
                 started->korvidBusy = false;
-                emit stateChanged();
+                emit window_.stateChanged();
                 return;
             }
             // The bytes may have been edited meanwhile; the tab's own are the ones it shows.
             setUpKorvidFile(*started, url, started->binary, **found, std::nullopt);
         });
-    emit stateChanged();
+    emit window_.stateChanged();
 }
 
-void DocumentWindowController::refreshKorvidRender()
+void KorvidController::refreshKorvidRender()
 {
-    refreshKorvidRender(view_->activeDocument());
-    emit stateChanged();
+    refreshKorvidRender(window_.view_->activeDocument());
+    emit window_.stateChanged();
 }
 
-void DocumentWindowController::refreshKorvidRender(QuorvaneDocumentState& tab)
+void KorvidController::refreshKorvidRender(QuorvaneDocumentState& tab)
 {
     if (!tab.isKorvidFile || !tab.currentFileURL || !tab.korvidDetectedFormat)
         return;
@@ -144,7 +141,7 @@ void DocumentWindowController::refreshKorvidRender(QuorvaneDocumentState& tab)
     const int generation = ++tab.korvidWorkGeneration;
     const QUuid id = tab.id;
     auto outcome = std::make_shared<RenderOutcome>();
-    runner_->run(
+    window_.runner_->run(
         [outcome, engine = engine_, url = *tab.currentFileURL, detected = *tab.korvidDetectedFormat,
          specOverride = tab.korvidSpecOverride] {
             try {
@@ -156,9 +153,9 @@ void DocumentWindowController::refreshKorvidRender(QuorvaneDocumentState& tab)
                 outcome->failure = QString::fromUtf8(failure.what());
             }
         },
-        this,
+        &window_,
         [this, outcome, id, generation] {
-            QuorvaneDocumentState* started = documentWithID(id);
+            QuorvaneDocumentState* started = window_.documentWithID(id);
             if (!started || started->korvidWorkGeneration != generation)
                 return;
             started->korvidBusy = false;
@@ -174,16 +171,16 @@ void DocumentWindowController::refreshKorvidRender(QuorvaneDocumentState& tab)
                 started->previewTab = hasCompactRows ? PreviewTab::compact : PreviewTab::tree;
                 started->lastError = std::nullopt;
             }
-            if (started->id == view_->activeDocument().id)
-                runChangeCycle();
+            if (started->id == window_.view_->activeDocument().id)
+                window_.runChangeCycle();
             else
-                emit stateChanged();
+                emit window_.stateChanged();
         });
 }
 
-void DocumentWindowController::reparseKorvid(std::optional<QString> format)
+void KorvidController::reparseKorvid(std::optional<QString> format)
 {
-    QuorvaneDocumentState& tab = view_->activeDocument();
+    QuorvaneDocumentState& tab = window_.view_->activeDocument();
     if (!tab.isKorvidFile)
         return;
     if (format) {
@@ -203,25 +200,14 @@ void DocumentWindowController::reparseKorvid(std::optional<QString> format)
     refreshKorvidRender();
 }
 
-void DocumentWindowController::saveAndUpdate()
+void KorvidController::saveAndUpdate()
 {
-    if (view_->activeDocument().currentFileURL)
-        save();
+    if (window_.view_->activeDocument().currentFileURL)
+        window_.files().save();
     else
-        saveFileAs();
+        window_.files().saveFileAs();
     refreshKorvidRender();
 }
 
-void DocumentWindowController::setAsciiOptions(ZephCore::AsciiExtractOptions options)
-{
-    view_->activeDocument().asciiOptions = std::move(options);
-    emit stateChanged();
-}
-
-void DocumentWindowController::setSelectedNodePath(std::optional<QString> path)
-{
-    view_->activeDocument().selectedNodePath = std::move(path);
-    emit stateChanged();
-}
 
 } // namespace Quorvane

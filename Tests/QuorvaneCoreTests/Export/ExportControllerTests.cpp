@@ -1,3 +1,5 @@
+#include "Quorvane/Core/Export/ExportController.h"
+
 #include "Quorvane/Core/Window/CommandBus.h"
 #include "Quorvane/Core/Settings/SettingsKeys.h"
 #include "Quorvane/Core/Export/DocumentExporter.h"
@@ -102,7 +104,7 @@ struct ExportWindow {
     explicit ExportWindow(const QString& text = {}, AppMode mode = AppMode::plain)
         : controller(payload(text), bus, settings, sessions, prompter, launcher)
     {
-        controller.setExporter(exporter);
+        controller.exports().setExporter(exporter);
         controller.setMode(mode);
     }
 
@@ -164,17 +166,17 @@ TEST(TreeHTMLExport, TheDeepestTreeTheParsersAcceptRenders)
 TEST(ExportCommands, NamesAndTitlesFollowTheTabsFile)
 {
     ExportWindow window(u"{}"_s, AppMode::json);
-    EXPECT_EQ(window.controller.exportTitle(), u"Quorvane Export"_s);
-    EXPECT_EQ(window.controller.printTitle(), u"Quorvane"_s);
-    EXPECT_EQ(window.controller.exportFileName(u"html"), u"JSON Tree.html"_s);
+    EXPECT_EQ(window.controller.exports().exportTitle(), u"Quorvane Export"_s);
+    EXPECT_EQ(window.controller.exports().printTitle(), u"Quorvane"_s);
+    EXPECT_EQ(window.controller.exports().exportFileName(u"html"), u"JSON Tree.html"_s);
     window.controller.setMode(AppMode::xml);
-    EXPECT_EQ(window.controller.exportFileName(u"pdf"), u"XML Tree.pdf"_s);
+    EXPECT_EQ(window.controller.exports().exportFileName(u"pdf"), u"XML Tree.pdf"_s);
     window.controller.setMode(AppMode::markdown);
-    EXPECT_EQ(window.controller.exportFileName(u"pdf"), u"Rendered.pdf"_s);
+    EXPECT_EQ(window.controller.exports().exportFileName(u"pdf"), u"Rendered.pdf"_s);
     window.tab().currentFileURL = QUrl::fromLocalFile(u"/tmp/notes.md"_s);
-    EXPECT_EQ(window.controller.exportFileName(u"html"), u"notes.html"_s);
-    EXPECT_EQ(window.controller.exportTitle(), u"notes"_s);
-    EXPECT_EQ(window.controller.printTitle(), u"notes"_s);
+    EXPECT_EQ(window.controller.exports().exportFileName(u"html"), u"notes.html"_s);
+    EXPECT_EQ(window.controller.exports().exportTitle(), u"notes"_s);
+    EXPECT_EQ(window.controller.exports().printTitle(), u"notes"_s);
 }
 
 TEST(ExportCommands, WidthPromptShowsTheClampedStoredWidthAndStoresTheClampedAnswer)
@@ -193,7 +195,7 @@ TEST(ExportCommands, WidthPromptShowsTheClampedStoredWidthAndStoresTheClampedAns
         if (stored)
             window.settings.values.insert(SettingsKeys::pagelessPDFWidth, *stored);
         window.prompter.pagelessWidth = typed;
-        EXPECT_EQ(window.controller.promptPagelessPDFWidth(), result) << shown.toStdString();
+        EXPECT_EQ(window.controller.exports().promptPagelessPDFWidth(), result) << shown.toStdString();
         EXPECT_EQ(window.prompter.asked, std::vector<QString>{shown});
         if (result)
             EXPECT_EQ(window.settings.values.value(SettingsKeys::pagelessPDFWidth).toDouble(), *result);
@@ -257,7 +259,7 @@ TEST(ExportCommands, PrintChoosesTextOrPageByMode)
     window.bus.post(QuorvaneMenuAction::printDefault);
     window.controller.setMode(AppMode::python);
     window.bus.post(QuorvaneMenuAction::printRender);
-    window.controller.enterHexView();
+    window.controller.hex().enterHexView();
     window.bus.post(QuorvaneMenuAction::printSource);
     const auto& jobs = window.exporter.jobs;
     ASSERT_EQ(jobs.size(), 5u);
@@ -311,17 +313,17 @@ TEST(ExportCommands, ALateCompletionReportsToTheTabThatStartedIt)
     ASSERT_EQ(window.exporter.jobs.size(), 1u);
     EXPECT_EQ(window.exporter.jobs[0].width, 1200);
     const QUuid first = window.tab().id;
-    window.controller.newDocument();
+    window.controller.tabs().newDocument();
     window.tab().lastError = u"the second tab's own message"_s;
     window.exporter.jobs[0].completion(ExportError{u"QuorvaneExport"_s, 2, u"PDF destination was not available."_s});
     const auto& tabs = window.controller.view().documents;
     EXPECT_EQ(window.tab().lastError, u"the second tab's own message"_s);
     EXPECT_EQ(tabs.front().lastError, u"Could not export pageless PDF: PDF destination was not available."_s);
     // A success clears only its own tab's line; a tab closed before its export ends gets nothing.
-    window.controller.selectDocument(first);
+    window.controller.tabs().selectDocument(first);
     window.bus.post(QuorvaneMenuAction::exportRenderedHTML);
     ASSERT_EQ(window.exporter.jobs.size(), 2u);
-    window.controller.selectDocument(tabs.back().id);
+    window.controller.tabs().selectDocument(tabs.back().id);
     window.tab().lastError = u"the second tab's own message"_s;
     window.exporter.jobs[1].completion(std::nullopt);
     EXPECT_EQ(tabs.front().lastError, std::nullopt);
@@ -329,7 +331,7 @@ TEST(ExportCommands, ALateCompletionReportsToTheTabThatStartedIt)
     window.controller.setMode(AppMode::markdown);
     window.bus.post(QuorvaneMenuAction::exportRenderedHTML);
     ASSERT_EQ(window.exporter.jobs.size(), 3u);
-    window.controller.closeDocument(window.tab().id);
+    window.controller.tabs().closeDocument(window.tab().id);
     ASSERT_EQ(tabs.size(), 1u);
     window.exporter.jobs[2].completion(ExportError{u"QuorvaneExport"_s, 1, u"Rendered HTML was not available."_s});
     EXPECT_EQ(tabs.front().lastError, std::nullopt);

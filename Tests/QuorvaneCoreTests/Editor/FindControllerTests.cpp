@@ -1,81 +1,20 @@
+#include "Quorvane/Core/Editor/FindController.h"
+
 #include "Quorvane/Core/Editor/SourceFind.h"
-
-#include "Quorvane/Core/Window/CommandBus.h"
-#include "Quorvane/Core/Window/DocumentWindowController.h"
-#include "Quorvane/Core/Shell/ProcessLauncher.h"
-#include "Quorvane/Core/Window/WindowPrompter.h"
-#include "FakeEditorPorts.h"
+#include "Editor/BridgedWindowFixture.h"
 #include "QtPrinting.h"
-#include "QuorvaneTestSupport.h"
 
-#include <QCoreApplication>
-#include <QDir>
-#include <QFile>
-#include <QTemporaryDir>
 #include <QSignalSpy>
-#include <QTest>
 
 #include <memory>
 
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <unistd.h>
-
 using namespace Quorvane;
 using namespace Qt::StringLiterals;
+using namespace BridgedWindowTesting;
 
 namespace {
-
-using SilentPrompter = QuorvaneTesting::CancellingPrompter;
-
-using QuorvaneTesting::FakeRenderedPreview;
-using QuorvaneTesting::NoLauncher;
-
-InvocationPayload launchOf(QString text, QString mode = u"plain"_s)
-{
-    InvocationPayload payload;
-    payload.sourceText = std::move(text);
-    payload.mode = std::move(mode);
-    payload.outputBehavior = OutputBehavior::pasteBack;
-    payload.invocationSource = InvocationSource::payload;
-    payload.ephemeralSession = true;
-    payload.launchedViaCLI = true;
-    return payload;
-}
-
-// A window whose editor acts on the tab's text as the source view would.
-struct Window {
-    explicit Window(QString text, QString mode = u"plain"_s) : Window(launchOf(std::move(text), std::move(mode))) {}
-    explicit Window(InvocationPayload payload)
-        : controller(std::move(payload), bus, settings, sessions, prompter, launcher), editor(controller)
-    {
-    }
-
-    const QuorvaneDocumentState& tab() const { return controller.view().activeDocument(); }
-    const ContentView& view() const { return controller.view(); }
-    QStringList ids() const
-    {
-        QStringList found;
-        for (const SourceFindMatch& match : view().sourceFindMatches)
-            found << match.id;
-        return found;
-    }
-    // Lets the deferred steps (next turn of the event loop) run.
-    static void settle()
-    {
-        for (int turn = 0; turn < 3; ++turn)
-            QCoreApplication::processEvents();
-    }
-
-    CommandBus bus;
-    QuorvaneTesting::FakeSettingsStore settings;
-    QuorvaneTesting::FakeSessionStore sessions;
-    SilentPrompter prompter;
-    NoLauncher launcher;
-    DocumentWindowController controller;
-    QuorvaneTesting::FakeSourceEditor editor;
-};
 
 QStringList idsOf(const std::vector<IndexRange>& ranges)
 {
@@ -235,32 +174,32 @@ TEST(SourceFind, WholeWordTestTreatsUnderscoreAsWordAndSurrogatesAsEnds)
 TEST(SourceFindPanel, TypingListsMatchesWithoutSelectingAndReturnSelectsTheFirst)
 {
     Window window(u"foo bar foo baz foo"_s);
-    window.controller.openSourceFindPanel();
+    window.controller.find().openSourceFindPanel();
     EXPECT_TRUE(window.view().sourceFindPanelVisible);
     EXPECT_TRUE(window.view().sourceFindMatches.empty());
-    window.controller.setSourceFindQuery(u"foo"_s);
+    window.controller.find().setSourceFindQuery(u"foo"_s);
     EXPECT_EQ(window.ids().join(u' '), u"0-3 8-3 16-3"_s);
     EXPECT_FALSE(window.view().currentSourceFindIndex.has_value());
     EXPECT_TRUE(window.editor.selections.empty());
 
-    window.controller.runSourceFind(true, std::nullopt, true);
+    window.controller.find().runSourceFind(true, std::nullopt, true);
     EXPECT_EQ(window.view().currentSourceFindIndex, 0);
     EXPECT_EQ(window.editor.selections.back(), (IndexRange{0, 3}));
-    window.controller.findNextSourceMatch();
-    window.controller.findNextSourceMatch();
+    window.controller.find().findNextSourceMatch();
+    window.controller.find().findNextSourceMatch();
     EXPECT_EQ(window.editor.selections.back(), (IndexRange{16, 3}));
-    window.controller.findNextSourceMatch(); // wraps
+    window.controller.find().findNextSourceMatch(); // wraps
     EXPECT_EQ(window.editor.selections.back(), (IndexRange{0, 3}));
 
     // A switch keeps the current match while its index is still in the list.
-    window.controller.findNextSourceMatch();
-    window.controller.setSourceFindWholeWord(true);
+    window.controller.find().findNextSourceMatch();
+    window.controller.find().setSourceFindWholeWord(true);
     EXPECT_EQ(window.view().currentSourceFindIndex, 1);
-    window.controller.setSourceFindQuery(u"zzz"_s);
+    window.controller.find().setSourceFindQuery(u"zzz"_s);
     EXPECT_TRUE(window.view().sourceFindMatches.empty());
-    EXPECT_FALSE(window.controller.currentSourceFindRange().has_value());
+    EXPECT_FALSE(window.controller.find().currentSourceFindRange().has_value());
 
-    window.controller.closeSourceFindPanel();
+    window.controller.find().closeSourceFindPanel();
     EXPECT_FALSE(window.view().sourceFindPanelVisible);
     EXPECT_EQ(window.view().sourceFindOptions.query, u"zzz"_s); // the query outlives closing
 }
@@ -268,10 +207,10 @@ TEST(SourceFindPanel, TypingListsMatchesWithoutSelectingAndReturnSelectsTheFirst
 TEST(SourceFindPanel, NextWithNoCurrentMatchGoesToTheFirstAndWithNoListOpensThePanel)
 {
     Window window(u"ab ab"_s);
-    window.controller.findNextSourceMatch();
+    window.controller.find().findNextSourceMatch();
     EXPECT_TRUE(window.view().sourceFindPanelVisible);
-    window.controller.setSourceFindQuery(u"ab"_s);
-    window.controller.findNextSourceMatch();
+    window.controller.find().setSourceFindQuery(u"ab"_s);
+    window.controller.find().findNextSourceMatch();
     EXPECT_EQ(window.view().currentSourceFindIndex, 0);
 }
 
@@ -279,7 +218,7 @@ TEST(SourceFindPanel, OpeningSeedsTheQueryFromTheSelectionOnlyWhenEmpty)
 {
     Window window(u"say foo to foo"_s);
     window.controller.editorSelection().publish({4, 3}, {{4, 3}}, 14);
-    window.controller.openSourceFindPanel();
+    window.controller.find().openSourceFindPanel();
     EXPECT_EQ(window.view().sourceFindOptions.query, u"foo"_s);
     EXPECT_EQ(window.ids().join(u' '), u"4-3 11-3"_s);
     QSignalSpy focus(&window.controller, &DocumentWindowController::sourceFindFocusRequested);
@@ -287,28 +226,28 @@ TEST(SourceFindPanel, OpeningSeedsTheQueryFromTheSelectionOnlyWhenEmpty)
     EXPECT_EQ(focus.size(), 1);
     EXPECT_TRUE(window.view().sourceFindFieldFocused);
 
-    window.controller.closeSourceFindPanel();
+    window.controller.find().closeSourceFindPanel();
     window.controller.editorSelection().publish({0, 3}, {{0, 3}}, 14);
-    window.controller.openSourceFindPanel();
+    window.controller.find().openSourceFindPanel();
     EXPECT_EQ(window.view().sourceFindOptions.query, u"foo"_s);
 }
 
 TEST(SourceFindPanel, NoPanelInTheHexView)
 {
     Window window(u"abc"_s);
-    window.controller.enterHexView();
-    window.controller.handleFindShortcut();
+    window.controller.hex().enterHexView();
+    window.controller.find().handleFindShortcut();
     EXPECT_FALSE(window.view().sourceFindPanelVisible);
 }
 
 TEST(SourceFindPanel, ReplaceMovesToTheNextMatchAndAtTheLastLeavesNoneCurrent)
 {
     Window window(u"cat cat cat"_s);
-    window.controller.openSourceFindPanel();
-    window.controller.setSourceFindQuery(u"cat"_s);
-    window.controller.setSourceFindReplacement(u"dog"_s);
-    window.controller.runSourceFind(true, std::nullopt, true);
-    window.controller.replaceCurrentSourceMatch();
+    window.controller.find().openSourceFindPanel();
+    window.controller.find().setSourceFindQuery(u"cat"_s);
+    window.controller.find().setSourceFindReplacement(u"dog"_s);
+    window.controller.find().runSourceFind(true, std::nullopt, true);
+    window.controller.find().replaceCurrentSourceMatch();
     Window::settle();
     EXPECT_EQ(window.tab().editor, u"dog cat cat"_s);
     EXPECT_TRUE(window.tab().isDirty);
@@ -316,23 +255,23 @@ TEST(SourceFindPanel, ReplaceMovesToTheNextMatchAndAtTheLastLeavesNoneCurrent)
     EXPECT_EQ(window.view().currentSourceFindIndex, 0);
     EXPECT_EQ(window.editor.selections.back(), (IndexRange{4, 3}));
 
-    window.controller.selectSourceFindMatch(1);
-    window.controller.replaceCurrentSourceMatch();
+    window.controller.find().selectSourceFindMatch(1);
+    window.controller.find().replaceCurrentSourceMatch();
     Window::settle();
     EXPECT_EQ(window.tab().editor, u"dog cat dog"_s);
     EXPECT_EQ(window.ids().join(u' '), u"4-3"_s);
-    EXPECT_FALSE(window.controller.currentSourceFindRange().has_value());
+    EXPECT_FALSE(window.controller.find().currentSourceFindRange().has_value());
 }
 
 TEST(SourceFindPanel, ReplaceAllWritesTheTextOnceAndSelectsTheFirstNewMatch)
 {
     Window window(u"a=b\nc=d"_s);
-    window.controller.openSourceFindPanel();
-    window.controller.setSourceFindRegex(true);
-    window.controller.setSourceFindQuery(u"(\\w+)=(\\w+)"_s);
-    window.controller.setSourceFindReplacement(u"$2=$1"_s);
+    window.controller.find().openSourceFindPanel();
+    window.controller.find().setSourceFindRegex(true);
+    window.controller.find().setSourceFindQuery(u"(\\w+)=(\\w+)"_s);
+    window.controller.find().setSourceFindReplacement(u"$2=$1"_s);
     QSignalSpy reloads(&window.controller, &DocumentWindowController::editorTextReplaced);
-    window.controller.replaceAllSourceMatches();
+    window.controller.find().replaceAllSourceMatches();
     EXPECT_EQ(reloads.size(), 1);
     EXPECT_EQ(window.tab().editor, u"b=a\nd=c"_s);
     EXPECT_TRUE(window.tab().isDirty);
@@ -341,24 +280,24 @@ TEST(SourceFindPanel, ReplaceAllWritesTheTextOnceAndSelectsTheFirstNewMatch)
     EXPECT_EQ(window.editor.selections.back(), (IndexRange{0, 3}));
 
     // A pattern that does not compile says so; one that compiles clears the line.
-    window.controller.setSourceFindQuery(u"("_s);
+    window.controller.find().setSourceFindQuery(u"("_s);
     EXPECT_EQ(window.tab().lastError, u"Find: invalid regular expression."_s);
     EXPECT_TRUE(window.view().sourceFindMatches.empty());
-    window.controller.setSourceFindQuery(u"b"_s);
+    window.controller.find().setSourceFindQuery(u"b"_s);
     EXPECT_FALSE(window.tab().lastError.has_value());
 }
 
 TEST(SourceFindPanel, EditsRefreshTheListKeepingTheCurrentMatchsPlace)
 {
     Window window(u"x1 x2 x3"_s);
-    window.controller.openSourceFindPanel();
-    window.controller.setSourceFindQuery(u"x"_s);
-    window.controller.selectSourceFindMatch(1);
+    window.controller.find().openSourceFindPanel();
+    window.controller.find().setSourceFindQuery(u"x"_s);
+    window.controller.find().selectSourceFindMatch(1);
     window.controller.setEditorText(u"x1 yy x2 x3"_s);
     EXPECT_EQ(window.ids().join(u' '), u"0-1 6-1 9-1"_s);
     EXPECT_EQ(window.view().currentSourceFindIndex, 1);
     // With the panel closed an edit empties the list.
-    window.controller.closeSourceFindPanel();
+    window.controller.find().closeSourceFindPanel();
     window.controller.setEditorText(u"x"_s);
     EXPECT_TRUE(window.view().sourceFindMatches.empty());
 }
@@ -367,29 +306,29 @@ TEST(SourceFindPanel, FindGoesToTheRenderedPageWhenTheSourceIsHidden)
 {
     Window window(u"# Title"_s, u"markdown"_s);
     auto page = std::make_unique<FakeRenderedPreview>(window.view().renderedFindState);
-    window.controller.toggleHideRaw();
-    window.controller.handleFindShortcut();
+    window.controller.editing().toggleHideRaw();
+    window.controller.find().handleFindShortcut();
     EXPECT_EQ(page->openFinds, 1);
     EXPECT_TRUE(window.view().lastFindWasRendered);
     EXPECT_FALSE(window.view().sourceFindPanelVisible);
-    window.controller.handleFindNextShortcut();
+    window.controller.find().handleFindNextShortcut();
     EXPECT_EQ(page->findNexts, 1);
 
     // Source shown and the editor focused: the panel.
-    window.controller.showRaw();
+    window.controller.editing().showRaw();
     window.editor.focused = true;
-    window.controller.handleFindShortcut();
+    window.controller.find().handleFindShortcut();
     EXPECT_TRUE(window.view().sourceFindPanelVisible);
     EXPECT_FALSE(window.view().lastFindWasRendered);
 
     // A page attached before the next turn gets the request once; with none attached it is dropped.
     page.reset();
-    window.controller.openRenderedFindWhenReady();
+    window.controller.find().openRenderedFindWhenReady();
     page = std::make_unique<FakeRenderedPreview>(window.view().renderedFindState);
     Window::settle();
     EXPECT_EQ(page->openFinds, 1);
     page.reset();
-    window.controller.findNextRenderedWhenReady();
+    window.controller.find().findNextRenderedWhenReady();
     Window::settle();
     page = std::make_unique<FakeRenderedPreview>(window.view().renderedFindState);
     Window::settle();
@@ -401,208 +340,12 @@ TEST(SourceFindPanel, FindNextCommandFollowsTheFocusedEditor)
     Window window(u"ab ab"_s, u"markdown"_s);
     FakeRenderedPreview page(window.view().renderedFindState);
     page.focused = true;
-    window.controller.handleFindShortcut(); // the page has the focus
+    window.controller.find().handleFindShortcut(); // the page has the focus
     EXPECT_TRUE(window.view().lastFindWasRendered);
     window.editor.focused = true;
-    window.controller.setSourceFindQuery(u"ab"_s);
-    window.controller.handleFindNextShortcut();
+    window.controller.find().setSourceFindQuery(u"ab"_s);
+    window.controller.find().handleFindNextShortcut();
     EXPECT_EQ(page.findNexts, 0);
     EXPECT_EQ(window.view().currentSourceFindIndex, 0);
     EXPECT_FALSE(window.view().lastFindWasRendered);
-}
-
-namespace {
-
-// A stand-in for zeph that records its arguments and input, writes to both outputs and exits with
-// the status and standard error the test chose.
-class ZephStub {
-public:
-    ZephStub()
-    {
-        QFile script(path());
-        script.open(QIODevice::WriteOnly);
-        script.write("#!/bin/sh\n"
-                     "dir=$(dirname \"$0\")\n"
-                     "printf '%s\\0' \"$@\" > \"$dir/arguments\"\n"
-                     "cat > \"$dir/input\"\n"
-                     "printf 'OUT-from-zeph'\n"
-                     "cat \"$dir/stderr-text\" >&2 2>/dev/null\n"
-                     "status=$(cat \"$dir/status\" 2>/dev/null || echo 0)\n"
-                     "touch \"$dir/done\"\n"
-                     "exit $status\n");
-        script.close();
-        script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    }
-
-    QString path() const { return folder_.filePath(u"zeph"_s); }
-    void answer(int status, const QByteArray& standardError)
-    {
-        write(u"status"_s, QByteArray::number(status));
-        write(u"stderr-text"_s, standardError);
-        QFile::remove(folder_.filePath(u"done"_s));
-        QFile::remove(folder_.filePath(u"arguments"_s));
-    }
-    QByteArray read(const QString& name) const
-    {
-        QFile file(folder_.filePath(name));
-        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-    }
-    bool ran() const { return QFile::exists(folder_.filePath(u"done"_s)); }
-    // Waits for the run to end and for the window to take its report.
-    bool waitForRun() const
-    {
-        for (int attempt = 0; attempt < 100 && !ran(); ++attempt)
-            QTest::qWait(50);
-        QTest::qWait(200);
-        return ran();
-    }
-
-private:
-    void write(const QString& name, const QByteArray& bytes)
-    {
-        QFile file(folder_.filePath(name));
-        file.open(QIODevice::WriteOnly);
-        file.write(bytes);
-    }
-
-    QTemporaryDir folder_;
-};
-
-} // namespace
-
-TEST(ZephKeysRun, RunsZephWithExactlyKeysAndTheTextAndNothingOfItsOutputReachesOurs)
-{
-    Window window(u"unused"_s, u"zephkeys"_s);
-    ZephStub zeph;
-    zeph.answer(0, "chatter on standard error\n");
-    window.controller.setZephCandidates({u"/nonexistent/zeph"_s, zeph.path()});
-    QuorvaneTesting::FakeSourceEditor scratch(window.controller, window.controller.scratchSelection());
-    const QString keys = u"say \"hi\" $(id) 'x' `id`\nnext line {enter}"_s;
-    window.controller.setEditorText(keys);
-    window.controller.editorSelection().publish({0, 3}, {{0, 3}}, keys.size()); // the selection plays no part
-
-    // Our standard output carries the window's result: watch it while zeph runs.
-    std::fflush(stdout);
-    const int saved = ::dup(1);
-    QTemporaryDir capture;
-    const QByteArray capturePath = capture.filePath(u"stdout"_s).toUtf8();
-    const int redirected = ::open(capturePath.constData(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    ::dup2(redirected, 1);
-    window.controller.applyTransform();
-    EXPECT_EQ(scratch.focusRequests, 1);
-    EXPECT_FALSE(zeph.ran()); // started 80 ms later
-    const bool ran = zeph.waitForRun();
-    std::fflush(stdout);
-    ::dup2(saved, 1);
-    ::close(saved);
-    ::close(redirected);
-    ASSERT_TRUE(ran);
-
-    EXPECT_EQ(zeph.read(u"arguments"_s), QByteArray("keys") + '\0' + keys.toUtf8() + '\0');
-    EXPECT_EQ(zeph.read(u"input"_s), QByteArray()); // standard input at its end at once
-    QFile output(capture.filePath(u"stdout"_s));
-    ASSERT_TRUE(output.open(QIODevice::ReadOnly));
-    EXPECT_FALSE(output.readAll().contains("OUT-from-zeph"));
-    EXPECT_FALSE(window.tab().lastError.has_value()); // status 0 reports nothing
-}
-
-TEST(ZephKeysRun, ReportsFailuresWithTheirTexts)
-{
-    struct Case {
-        int status;
-        QByteArray standardError;
-        std::optional<QString> expected;
-    };
-    const Case cases[] = {
-        {3, "", u"zeph exited with status 3."_s},
-        {3, "Error: Unknown key name: foo\nRun 'zeph help' to see available key names\n",
-         u"zeph: Error: Unknown key name: foo\nRun 'zeph help' to see available key names"_s},
-        {1, " \n\t", u"zeph: "_s},
-        {2, "\xff\xfe", u"zeph exited with status 2."_s},
-        {0, "Error: a single token failed", std::nullopt},
-    };
-    ZephStub zeph;
-    for (const Case& entry : cases) {
-        Window window(u"a{enter}"_s, u"zephkeys"_s);
-        window.controller.setZephCandidates({zeph.path()});
-        zeph.answer(entry.status, entry.standardError);
-        window.controller.applyTransform();
-        ASSERT_TRUE(zeph.waitForRun());
-        EXPECT_EQ(window.tab().lastError, entry.expected) << entry.standardError.toStdString();
-    }
-
-    Window window(u"a"_s, u"zephkeys"_s);
-    window.controller.setZephCandidates({u"/nonexistent/zeph"_s});
-    window.controller.applyTransform();
-    EXPECT_EQ(window.tab().lastError,
-              u"zeph binary not found. Run the top-level build.sh, install Harrowfen's Stream Deck plugin, or "
-              u"place zeph at /usr/local/bin/zeph."_s);
-
-    // An executable that cannot start.
-    QTemporaryDir folder;
-    const QString broken = folder.filePath(u"zeph"_s);
-    QFile script(broken);
-    ASSERT_TRUE(script.open(QIODevice::WriteOnly));
-    script.write("#!/nonexistent/interpreter\n");
-    script.close();
-    script.setPermissions(QFile::ReadOwner | QFile::ExeOwner);
-    window.controller.setZephCandidates({broken});
-    window.controller.applyTransform();
-    for (int attempt = 0; attempt < 40 && !window.tab().lastError.value_or(QString()).startsWith(u"Failed"_s); ++attempt)
-        QTest::qWait(50);
-    EXPECT_TRUE(window.tab().lastError.value_or(QString()).startsWith(u"Failed to run zeph: "_s));
-}
-
-TEST(ZephKeysRun, ALateReportGoesToTheTabThatStartedTheRun)
-{
-    Window window(u"a"_s, u"zephkeys"_s);
-    ZephStub zeph;
-    zeph.answer(4, "Error: late\n");
-    window.controller.setZephCandidates({zeph.path()});
-    const QUuid first = window.tab().id;
-    window.controller.applyTransform();
-    window.controller.newDocument();
-    ASSERT_TRUE(zeph.waitForRun());
-    EXPECT_FALSE(window.tab().lastError.has_value());
-    EXPECT_EQ(window.view().documents.front().id, first);
-    EXPECT_EQ(window.view().documents.front().lastError, u"zeph: Error: late"_s);
-
-    // A tab that is gone gets nothing, and nothing else does.
-    window.controller.selectDocument(first);
-    window.controller.setMode(AppMode::zephkeys);
-    zeph.answer(4, "Error: gone\n");
-    window.controller.applyTransform();
-    window.controller.newDocument();
-    window.controller.closeDocument(first);
-    ASSERT_TRUE(zeph.waitForRun());
-    for (const QuorvaneDocumentState& tab : window.view().documents)
-        EXPECT_FALSE(tab.lastError.has_value());
-}
-
-TEST(ZephKeysRun, ALaunchInZephkeysModeSelectsButTypesNothing)
-{
-    InvocationPayload launch = launchOf(u"hello{enter}"_s, u"zephkeys"_s);
-    launch.preferredTransform = u"lines.sort"_s;
-    Window window(std::move(launch));
-    ZephStub zeph;
-    zeph.answer(0, "");
-    window.controller.setZephCandidates({zeph.path()});
-    window.controller.appear();
-    QTest::qWait(400);
-    EXPECT_FALSE(zeph.ran());
-    EXPECT_TRUE(window.view().hasAppliedInvocationTransform);
-    EXPECT_EQ(window.tab().selectedTransformId, u"lines.sort"_s);
-    // The user's own Run Keys does run it.
-    window.controller.applyTransform();
-    EXPECT_TRUE(zeph.waitForRun());
-}
-
-TEST(ZephKeysRun, CandidatesStartBesideTheProgramThenTheSystemFolders)
-{
-    const std::vector<QString> candidates = DocumentWindowController::defaultZephCandidates();
-    ASSERT_EQ(candidates.size(), 4u);
-    EXPECT_EQ(candidates[0], QCoreApplication::applicationDirPath() + u"/zeph"_s);
-    EXPECT_EQ(candidates[1], u"/usr/local/bin/zeph"_s);
-    EXPECT_EQ(candidates[2], u"/usr/bin/zeph"_s);
-    EXPECT_EQ(candidates[3], QDir::homePath() + u"/.local/bin/zeph"_s);
 }

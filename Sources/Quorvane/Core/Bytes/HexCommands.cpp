@@ -1,5 +1,6 @@
-#include "Quorvane/Core/Window/DocumentWindowController.h"
+#include "Quorvane/Core/Bytes/HexCommands.h"
 
+#include "Quorvane/Core/Window/DocumentWindowController.h"
 #include "Quorvane/Core/Bytes/HexBytes.h"
 #include "Quorvane/Core/Window/WindowPrompter.h"
 
@@ -11,12 +12,7 @@ using namespace Qt::StringLiterals;
 
 namespace Quorvane {
 
-bool DocumentWindowController::canApplyTransform() const
-{
-    return !view_->activeDocument().hexViewEnabled;
-}
-
-void DocumentWindowController::setHexView(bool enabled)
+void HexCommands::setHexView(bool enabled)
 {
     if (enabled)
         enterHexView();
@@ -24,9 +20,9 @@ void DocumentWindowController::setHexView(bool enabled)
         exitHexView();
 }
 
-void DocumentWindowController::enterHexView()
+void HexCommands::enterHexView()
 {
-    QuorvaneDocumentState& tab = view_->activeDocument();
+    QuorvaneDocumentState& tab = window_.view_->activeDocument();
     if (tab.hexViewEnabled)
         return;
     if (tab.sourceTextRawBytes) {
@@ -39,12 +35,12 @@ void DocumentWindowController::enterHexView()
                                                    tab.isDirty};
     tab.binarySelection = {};
     tab.hexViewEnabled = true;
-    runChangeCycle();
+    window_.runChangeCycle();
 }
 
-void DocumentWindowController::exitHexView()
+void HexCommands::exitHexView()
 {
-    QuorvaneDocumentState& tab = view_->activeDocument();
+    QuorvaneDocumentState& tab = window_.view_->activeDocument();
     if (!tab.hexViewEnabled || tab.isKorvidFile)
         return;
     tab.hexViewEnabled = false;
@@ -55,10 +51,10 @@ void DocumentWindowController::exitHexView()
         tab.sourceTextEncoding = entry->sourceTextEncoding;
         tab.sourceTextRawBytes = std::move(entry->sourceTextRawBytes);
         tab.isDirty = entry->isDirty;
-        seen_.editor = tab.editor;
+        window_.seen_.editor = tab.editor;
         if (textChanged)
-            emit editorTextReplaced();
-        runChangeCycle();
+            emit window_.editorTextReplaced();
+        window_.runChangeCycle();
         return;
     }
     const std::string_view raw(reinterpret_cast<const char*>(tab.binary.data()), tab.binary.size());
@@ -71,68 +67,68 @@ void DocumentWindowController::exitHexView()
     tab.rawBytesAreContent = !validUtf8;
     if (!validUtf8) {
         // The lossy text is only shown: the bytes stay the content until the text is edited.
-        tab.isDirty = documentContentsDifferFromOriginal(tab);
-        seen_.editor = tab.editor;
+        tab.isDirty = window_.documentContentsDifferFromOriginal(tab);
+        window_.seen_.editor = tab.editor;
     }
     if (textChanged)
-        emit editorTextReplaced();
-    runChangeCycle();
+        emit window_.editorTextReplaced();
+    window_.runChangeCycle();
 }
 
-void DocumentWindowController::editByte(QStringView offsetText, QStringView valueText)
+void HexCommands::editByte(QStringView offsetText, QStringView valueText)
 {
-    QuorvaneDocumentState& tab = view_->activeDocument();
+    QuorvaneDocumentState& tab = window_.view_->activeDocument();
     if (!tab.hexViewEnabled)
         return;
     if (!Quorvane::editByte(tab.binary, tab.binarySelection, offsetText, valueText)) {
         tab.lastError = QString::fromUtf16(editByteErrorText);
-        emit stateChanged();
+        emit window_.stateChanged();
         return;
     }
     tab.hexEntry = std::nullopt;
     tab.isDirty = true;
     tab.lastError = std::nullopt;
-    runChangeCycle();
+    window_.runChangeCycle();
 }
 
-void DocumentWindowController::insertByteAtSelection()
+void HexCommands::insertByteAtSelection()
 {
-    QuorvaneDocumentState& tab = view_->activeDocument();
+    QuorvaneDocumentState& tab = window_.view_->activeDocument();
     if (!tab.hexViewEnabled)
         return;
     insertByte(tab.binary, tab.binarySelection);
     tab.hexEntry = std::nullopt;
     tab.isDirty = true;
-    runChangeCycle();
+    window_.runChangeCycle();
 }
 
-void DocumentWindowController::deleteByteAtSelection()
+void HexCommands::deleteByteAtSelection()
 {
-    QuorvaneDocumentState& tab = view_->activeDocument();
+    QuorvaneDocumentState& tab = window_.view_->activeDocument();
     if (!tab.hexViewEnabled || !Quorvane::deleteByteAtSelection(tab.binary, tab.binarySelection))
         return;
     tab.hexEntry = std::nullopt;
     tab.isDirty = true;
-    runChangeCycle();
+    window_.runChangeCycle();
 }
 
-void DocumentWindowController::promptEditByte()
+void HexCommands::promptEditByte()
 {
-    const QuorvaneDocumentState& tab = view_->activeDocument();
+    const QuorvaneDocumentState& tab = window_.view_->activeDocument();
     if (!tab.hexViewEnabled)
         return;
     const std::optional<std::pair<QString, QString>> answer =
-        prompter_.requestByteEdit(u"0x"_s + QString::number(tab.binarySelection.location, 16).toUpper());
+        window_.prompter_.requestByteEdit(u"0x"_s + QString::number(tab.binarySelection.location, 16).toUpper());
     if (answer)
         editByte(answer->first, answer->second);
 }
 
-void DocumentWindowController::promptHexFind()
+void HexCommands::promptHexFind()
 {
-    if (!view_->activeDocument().hexViewEnabled)
+    if (!window_.view_->activeDocument().hexViewEnabled)
         return;
     const std::optional<HexFindQuery>& last = lastHexQuery();
-    const std::optional<QString> answer = prompter_.requestText(
+    const std::optional<QString> answer = window_.prompter_.requestText(
         u"Find in bytes"_s, u"Address (0x\u2026/decimal), hex pattern (AB CD EF), or text. Quote a string with \" to disambiguate."_s,
         u"Find Next"_s, u"Cancel"_s, last ? last->raw : QString(), u"e.g. 0x100  \u00b7  AB CD EF  \u00b7  \"hello\""_s);
     if (!answer)
@@ -144,18 +140,18 @@ void DocumentWindowController::promptHexFind()
     runHexFind(*query);
 }
 
-void DocumentWindowController::runHexFind(const HexFindQuery& query)
+void HexCommands::runHexFind(const HexFindQuery& query)
 {
-    QuorvaneDocumentState& tab = view_->activeDocument();
+    QuorvaneDocumentState& tab = window_.view_->activeDocument();
     if (!tab.hexViewEnabled)
         return;
     const HexFindOutcome outcome = Quorvane::runHexFind(query, tab.binary, tab.binarySelection);
     tab.binarySelection = outcome.selection;
     tab.lastError = outcome.error;
-    emit stateChanged();
+    emit window_.stateChanged();
 }
 
-void DocumentWindowController::findNextInHex()
+void HexCommands::findNextInHex()
 {
     if (const std::optional<HexFindQuery> query = lastHexQuery())
         runHexFind(*query);
@@ -163,26 +159,27 @@ void DocumentWindowController::findNextInHex()
         promptHexFind();
 }
 
-void DocumentWindowController::setBinarySelection(IndexRange selection)
+void HexCommands::setBinarySelection(IndexRange selection)
 {
-    view_->activeDocument().binarySelection = selection;
-    emit stateChanged();
+    window_.view_->activeDocument().binarySelection = selection;
+    emit window_.stateChanged();
 }
 
-void DocumentWindowController::setHexWidth(int width)
+void HexCommands::setHexWidth(int width)
 {
-    view_->activeDocument().hexWidth = width;
-    emit stateChanged();
+    window_.view_->activeDocument().hexWidth = width;
+    emit window_.stateChanged();
 }
 
-void DocumentWindowController::fitHexWidth(int width)
+void HexCommands::fitHexWidth(int width)
 {
-    QuorvaneDocumentState& tab = view_->activeDocument();
+    QuorvaneDocumentState& tab = window_.view_->activeDocument();
     if (tab.hexWidthAutoset)
         return;
     tab.hexWidth = width;
     tab.hexWidthAutoset = true;
-    emit stateChanged();
+    emit window_.stateChanged();
 }
+
 
 } // namespace Quorvane
