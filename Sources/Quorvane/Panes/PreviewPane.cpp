@@ -121,7 +121,7 @@ QFrame* horizontalDivider(QWidget* parent)
 
 // The zephkeys scratch field as the window drives it: a plain text field that takes text and
 // focus. It has no find bar, undo history, indentation or bracket index, so those do nothing.
-class PreviewPane::ScratchPort final : public SourceEditorPort {
+class PreviewPane::ScratchPort final : public InertSourceEditor {
 public:
     explicit ScratchPort(EditorSelection& selection) : selection_(selection) { selection_.attach(*this); }
     ~ScratchPort() override { selection_.detach(*this); }
@@ -144,26 +144,12 @@ public:
         if (editor_)
             editor_->insertPlainText(text);
     }
-    bool pasteFromClipboard() override { return false; }
     void focusEditor() override
     {
         if (editor_)
             editor_->setFocus();
     }
-    void requestUndo() override {}
     bool isFocused() const override { return editor_ && editor_->hasFocus(); }
-    void openFindBar() override {}
-    void findNext() override {}
-    bool isFindBarVisible() const override { return false; }
-    void dismissFindBar() override {}
-    void setSelectionRange(IndexRange) override {}
-    void showSelectionRange(IndexRange) override {}
-    void replaceCharacters(IndexRange, const QString&, std::optional<IndexRange>) override {}
-    void goToLine(qsizetype) override {}
-    void showUndoHistory() override {}
-    void indentSelection() override {}
-    void outdentSelection() override {}
-    std::optional<SourceMateMatch> bracketMate(qsizetype) override { return std::nullopt; }
 
 private:
     EditorSelection& selection_;

@@ -45,4 +45,28 @@ public:
     virtual std::optional<SourceMateMatch> bracketMate(qsizetype caret) = 0;
 };
 
+// Does nothing and holds nothing: what stands in while no pane shows the text (the window's
+// commands then change the tab alone), and the base of a plain text field that does only a few.
+class InertSourceEditor : public SourceEditorPort {
+public:
+    void replaceSelection(const QString&) override {}
+    void insertAtSelection(const QString&, std::optional<qsizetype>) override {}
+    bool pasteFromClipboard() override { return false; }
+    void focusEditor() override {}
+    void requestUndo() override {}
+    bool isFocused() const override { return false; }
+    void openFindBar() override {}
+    void findNext() override {}
+    bool isFindBarVisible() const override { return false; }
+    void dismissFindBar() override {}
+    void setSelectionRange(IndexRange) override {}
+    void showSelectionRange(IndexRange) override {}
+    void replaceCharacters(IndexRange, const QString&, std::optional<IndexRange>) override {}
+    void goToLine(qsizetype) override {}
+    void showUndoHistory() override {}
+    void indentSelection() override {}
+    void outdentSelection() override {}
+    std::optional<SourceMateMatch> bracketMate(qsizetype) override { return std::nullopt; }
+};
+
 } // namespace Quorvane

@@ -9,7 +9,7 @@
 #include <string_view>
 
 namespace ZephCore {
-struct JSONNode;
+class JSONNode;
 struct XMLStructuredNode;
 } // namespace ZephCore
 
