@@ -80,9 +80,19 @@ TEST(OpenInQuorvane, TheWindowShowsThePageAndClosingItEndsTheProgram)
                                       std::nullopt, false, files, {applications, revealer, launcher}),
               std::nullopt);
 
-    const std::string window = TestSupport::findWindow({"--name", "Launch plan\\.html"}, {}, std::chrono::seconds(30));
+    // The page's first load may replace the window's X window between finding it and asking for
+    // its process: a window that no longer answers is looked for again.
+    std::string window;
+    std::string pid;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (pid.empty() && std::chrono::steady_clock::now() < deadline) {
+        window = TestSupport::findWindow({"--name", "Launch plan\\.html"}, {}, std::chrono::seconds(30));
+        if (!window.empty())
+            pid = firstLine(TestSupport::runProgram({"xdotool", "getwindowpid", window}).output);
+        if (pid.empty())
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    }
     ASSERT_FALSE(window.empty()) << "no window titled with the page's name";
-    const std::string pid = firstLine(TestSupport::runProgram({"xdotool", "getwindowpid", window}).output);
     ASSERT_FALSE(pid.empty());
     // On a busy machine the window may still be starting its page when the first close arrives, and
     // the page's first load may replace the window's X window: each try looks for the window again.
