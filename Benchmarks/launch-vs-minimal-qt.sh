@@ -70,18 +70,11 @@ printf '  quorvane --payload-stdin  %6d ms\n' "$ours"
 printf '  minimal Qt Widgets window %6d ms\n' "$peer"
 awk -v a="$ours" -v b="$peer" 'BEGIN { printf "  ratio %.2f (target at most 1.50)\n", a / b }'
 
-python3 - "$work" "${SIZES:-}" <<'PY'
+PYTHONPATH="$root/Benchmarks" python3 - "$work" "${SIZES:-}" <<'PY'
 import json, random, sys
 work, sizes = sys.argv[1], sys.argv[2].split()
 random.seed(23)
-words = ["lorem", "ipsum", "dolor", "sit", "amet", "window", "editor", "buffer", "layout", "paint", "tab"]
-def text(size):
-    parts, length = [], 0
-    while length < size:
-        line = " ".join(random.choice(words) for _ in range(12))
-        parts.append(line)
-        length += len(line) + 1
-    return ("\n".join(parts))[:size]
+from sampletext import WORDS as words, text
 open(f"{work}/text-1KB.txt", "w").write(text(1000))
 open(f"{work}/text-16MiB.txt", "w").write(text(16 * 1024 * 1024 - 1))
 records, length = [], 2

@@ -35,18 +35,11 @@ done
 source "$root/Benchmarks/private-desktop.sh" 140
 export XDG_CACHE_HOME="$work/home" GSETTINGS_BACKEND=memory NO_AT_BRIDGE=1
 
-python3 - "$work" "${LARGE:-}" <<'PY'
+PYTHONPATH="$root/Benchmarks" python3 - "$work" "${LARGE:-}" <<'PY'
 import random, sys
 work = sys.argv[1]
 random.seed(19)
-words = ["lorem", "ipsum", "dolor", "sit", "amet", "window", "editor", "buffer", "layout", "paint", "tab"]
-def text(size):
-    parts, length = [], 0
-    while length < size:
-        line = " ".join(random.choice(words) for _ in range(12))
-        parts.append(line)
-        length += len(line) + 1
-    return ("\n".join(parts))[:size]
+from sampletext import WORDS as words, text
 open(f"{work}/text-16MiB.txt", "w").write(text(16 * 1024 * 1024 - 1))
 alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/"
 open(f"{work}/line-5MB.txt", "w").write("".join(random.choice(alphabet) for _ in range(5_000_000)))
