@@ -1,8 +1,9 @@
 # Most of a translation unit's compile time here goes to parsing Qt, the standard library and
 # GoogleTest, not our own code. Each big target parses those once, into a precompiled header.
 # Only headers from outside the tree go in, so editing our own headers never rebuilds one. Targets
-# that include little beyond the standard library gain nothing from one, and GCC reports false
-# array-bounds warnings in library code reached through a precompiled header: those go without.
+# that include little beyond the standard library gain nothing from one. GCC 12 reports false
+# array-bounds errors in std::string code reached through a precompiled header in a few files:
+# those files skip it (SKIP_PRECOMPILE_HEADERS) rather than the warning being silenced.
 option(ZEPH_PRECOMPILED_HEADERS "Precompile the outside headers the big targets include" ON)
 
 set(ZEPH_PCH_STANDARD <algorithm> <array> <cstdint> <functional> <map> <memory> <optional>
