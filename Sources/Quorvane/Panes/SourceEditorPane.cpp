@@ -1,11 +1,13 @@
 #include "Quorvane/Panes/SourceEditorPane.h"
 
+
 #include "Quorvane/Core/Window/DocumentWindowController.h"
 #include "Quorvane/Core/Bytes/HexDump.h"
 #include "Quorvane/Core/Editor/SourceIndentation.h"
 #include "Quorvane/Core/Editor/SourceLines.h"
 #include "Quorvane/Core/Document/TextDifference.h"
 #include "Quorvane/Panes/AccessoryAlert.h"
+#include "Quorvane/Panes/LongLineLayout.h"
 #include "Quorvane/Panes/SourceTextEdit.h"
 #include "Quorvane/Panes/SyntaxHighlightAdapter.h"
 #include "Quorvane/Core/Window/CommandBus.h"
@@ -23,7 +25,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMimeData>
-#include <QPlainTextDocumentLayout>
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QResizeEvent>
@@ -298,7 +299,9 @@ void SourceEditorPane::adoptFindMatches(bool always)
 QTextDocument* SourceEditorPane::newDocument()
 {
     auto* document = new QTextDocument(this);
-    document->setDocumentLayout(new QPlainTextDocumentLayout(document));
+    auto* layout = new LongLineLayout(document);
+    layout->setContinuesLine([this](int paragraph) { return mirror_.continuesLine(paragraph); });
+    document->setDocumentLayout(layout);
     return document;
 }
 
