@@ -12,6 +12,7 @@ namespace Quorvane {
 
 namespace {
 
+
 // A continuing paragraph once placed has its first line above its own top, on the row before.
 bool isPlaced(const QTextBlock& block)
 {
@@ -66,22 +67,42 @@ QTextBlock LongLineLayout::rowEnd(QTextBlock block) const
     return block;
 }
 
-void LongLineLayout::placeAfterPrevious(const QTextBlock& block) const
+bool LongLineLayout::startsOwnRow(const QTextBlock& block, int rowPosition)
 {
-    const QTextBlock previous = block.previous();
+    return (block.position() - rowPosition) / rowLength > (block.previous().position() - rowPosition) / rowLength;
+}
+
+void LongLineLayout::placeAfterPrevious(const QTextBlock& block, int rowPosition) const
+{
     QPlainTextDocumentLayout::blockBoundingRect(block);
-    const QTextLayout* before = previous.layout();
     QTextLayout* layout = block.layout();
-    if (!before || before->lineCount() == 0 || !layout || layout->lineCount() == 0)
+    if (!layout || layout->lineCount() == 0)
+        return;
+    const qreal margin = document()->documentMargin();
+    if (startsOwnRow(block, rowPosition)) {
+        qreal y = 0;
+        for (int index = 0; index < layout->lineCount(); ++index) {
+            QTextLine line = layout->lineAt(index);
+            line.setPosition(QPointF(margin, y));
+            y += line.height();
+            if (line.leading() < 0)
+                y += std::ceil(line.leading());
+        }
+        const_cast<QTextBlock&>(block).setLineCount(layout->lineCount());
+        return;
+    }
+    const QTextBlock previous = block.previous();
+    const QTextLayout* before = previous.layout();
+    if (!before || before->lineCount() == 0)
         return;
     // The previous paragraph's height is where this one's top lies in its coordinates.
     const QTextLine last = before->lineAt(before->lineCount() - 1);
     const qreal previousHeight = QPlainTextDocumentLayout::blockBoundingRect(previous).height();
     qreal y = last.y() - previousHeight;
-    const qreal margin = document()->documentMargin();
+    const qreal start = last.x() + last.naturalTextWidth();
     for (int index = 0; index < layout->lineCount(); ++index) {
         QTextLine line = layout->lineAt(index);
-        line.setPosition(QPointF(index == 0 ? last.x() + last.naturalTextWidth() : margin, y));
+        line.setPosition(QPointF(index == 0 ? start : margin, y));
         y += line.height();
         if (line.leading() < 0)
             y += std::ceil(line.leading());
@@ -99,15 +120,20 @@ QRectF LongLineLayout::blockBoundingRect(const QTextBlock& block) const
     if (!joinsRow(block))
         return QPlainTextDocumentLayout::blockBoundingRect(block);
     if (!isPlaced(block)) {
+        const int row = rowStart(block).position();
         std::vector<QTextBlock> unplaced;
         QTextBlock earlier = block;
-        for (; joinsRow(earlier) && !isPlaced(earlier); earlier = earlier.previous())
+        for (; joinsRow(earlier) && !isPlaced(earlier); earlier = earlier.previous()) {
             unplaced.push_back(earlier);
+            // A row of its own needs nothing before it.
+            if (startsOwnRow(earlier, row))
+                break;
+        }
         QPlainTextDocumentLayout::blockBoundingRect(earlier);
         const int lines = document()->lineCount();
         const qreal widest = widestRow_;
         for (auto part = unplaced.rbegin(); part != unplaced.rend(); ++part)
-            placeAfterPrevious(*part);
+            placeAfterPrevious(*part, row);
         if (lines != document()->lineCount() || widest != widestRow_)
             emit const_cast<LongLineLayout*>(this)->documentSizeChanged(documentSize());
     }
@@ -124,8 +150,9 @@ QSizeF LongLineLayout::documentSize() const
 
 void LongLineLayout::replaceRowFrom(QTextBlock block) const
 {
+    const int row = rowStart(block).position();
     for (block = block.next(); joinsRow(block) && block.layout()->lineCount() > 0; block = block.next())
-        placeAfterPrevious(block);
+        placeAfterPrevious(block, row);
 }
 
 void LongLineLayout::documentChanged(int from, int charsRemoved, int charsAdded)
@@ -162,10 +189,13 @@ void LongLineLayout::settle()
     if (!first.isValid())
         return;
     const int lines = document()->lineCount();
+    int row = first.position();
     for (QTextBlock block = first; block.isValid(); block = block.next()) {
+        if (!joinsRow(block))
+            row = block.position();
         if (joinsRow(block)) {
             if (block.layout()->lineCount() > 0 && block.previous().layout()->lineCount() > 0) {
-                placeAfterPrevious(block);
+                placeAfterPrevious(block, row);
             } else {
                 // Laid out when first shown; until then it takes no line of the scroll either.
                 block.clearLayout();

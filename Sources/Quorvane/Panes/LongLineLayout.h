@@ -22,8 +22,15 @@ public:
     explicit LongLineLayout(QTextDocument* document);
 
     void setContinuesLine(ContinuesLine continuesLine);
-    // A paragraph that sits on the row of the one before it, without wrapping.
+    // A line runs on one row for at most this many characters, then goes on on the next row:
+    // text layouts keep positions in 26.6 fixed point, which ends at 33,554,431 pixels.
+    static constexpr int rowLength = 1'000'000;
+
+    // A paragraph that continues the line of the one before it, without wrapping.
     bool joinsRow(const QTextBlock& block) const;
+    // Whether a continuing paragraph begins a row of its own (see rowLength); `rowPosition` is
+    // where its line starts.
+    static bool startsOwnRow(const QTextBlock& block, int rowPosition);
     // The first paragraph of the row `block` is on.
     QTextBlock rowStart(QTextBlock block) const;
     // The last paragraph of the row `block` is on.
@@ -41,7 +48,7 @@ protected:
 
 private:
     // Lays out `block` when needed and puts it after the end of the paragraph before it.
-    void placeAfterPrevious(const QTextBlock& block) const;
+    void placeAfterPrevious(const QTextBlock& block, int rowPosition) const;
     // Places the paragraphs after `block` on its row again, as far as they are laid out.
     void replaceRowFrom(QTextBlock block) const;
 

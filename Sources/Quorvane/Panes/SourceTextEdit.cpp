@@ -247,8 +247,14 @@ void SourceTextEdit::paintEvent(QPaintEvent* event)
     const int bottom = viewport()->height();
     qreal top = offset.y();
     bool pastRight = false;
+    int row = 0;
     for (QTextBlock block = firstVisibleBlock(); block.isValid(); block = block.next()) {
-        if (!rows->joinsRow(block)) {
+        const bool joins = rows->joinsRow(block);
+        if (!joins)
+            row = block.position();
+        else if (block == firstVisibleBlock())
+            row = rows->rowStart(block).position();
+        if (!joins || LongLineLayout::startsOwnRow(block, row)) {
             if (top > bottom)
                 break;
             pastRight = false;
