@@ -156,9 +156,13 @@ SourceEditorPane::~SourceEditorPane()
 {
     controller_.editorSelection().detach(*this);
     // The layouts of documents the editor showed before still point at it: they go while it lives.
-    for (QTextDocument* document : findChildren<QTextDocument*>(Qt::FindDirectChildrenOnly))
+    for (QTextDocument* document : findChildren<QTextDocument*>(Qt::FindDirectChildrenOnly)) {
+        // The shown one outlives the mirror its layout asks.
+        if (auto* layout = qobject_cast<LongLineLayout*>(document->documentLayout()))
+            layout->setContinuesLine({});
         if (document != editor_->document())
             delete document;
+    }
 }
 
 QString SourceEditorPane::shownText() const
