@@ -439,7 +439,15 @@ void SourceEditorPane::loadEditor(const QString& display, qsizetype caretDisplay
         const QScopedValueRollback guard(updatingEditor_, true);
         // Wrapping anywhere has to be set before the text is laid out.
         applyViewSettings();
+        // A long text brings the vertical scroller, and the narrower view would lay every line
+        // out again before the first paint: make room for the scroller first.
+        const bool roomForScroller = display.size() >= longTextForScroller
+                                     && editor_->verticalScrollBarPolicy() == Qt::ScrollBarAsNeeded;
+        if (roomForScroller)
+            editor_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
         editor_->setPlainText(display);
+        if (roomForScroller)
+            editor_->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
         QTextCursor cursor = editor_->textCursor();
         cursor.setPosition(static_cast<int>(std::min(caretDisplayOffset, display.size())));
         editor_->setTextCursor(cursor);
