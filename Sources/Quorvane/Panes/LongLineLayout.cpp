@@ -201,8 +201,9 @@ void LongLineLayout::settle()
                 block.clearLayout();
                 block.setLineCount(0);
             }
-        } else if (isPlaced(block) || (block.isVisible() && block.lineCount() == 0)) {
-            // Once part of a row, now a line of its own.
+        } else if (block.isVisible() && block.lineCount() == 0) {
+            // Once part of a row, now a line of its own. (Asking other paragraphs for their
+            // layout would make one for each.)
             block.clearLayout();
             block.setLineCount(1);
         }
