@@ -532,7 +532,7 @@ TEST(SourceEditorPane, AVeryLongLineShowsInPartsThatStayOneLineOfTheText)
     fixture.editor().copy();
     EXPECT_EQ(QApplication::clipboard()->text(), fixture.text());
 
-    // The ruler numbers every part of the long line as line 1.
+    // Without wrapping the parts share one row: the ruler numbers it once.
     fixture.controller.editing().toggleLineNumbers();
     fixture.pane->resize(400, 300);
     fixture.pane->show();
@@ -542,12 +542,120 @@ TEST(SourceEditorPane, AVeryLongLineShowsInPartsThatStayOneLineOfTheText)
     std::vector<qsizetype> numbers;
     for (const SourceTextEdit::LineLabel& label : fixture.editor().visibleLineLabels())
         numbers.push_back(label.number);
-    EXPECT_EQ(numbers, (std::vector<qsizetype>{1, 1, 1, 2}));
+    EXPECT_EQ(numbers, (std::vector<qsizetype>{1, 2}));
 
     // A long line that arrives by an edit is not split, but wraps anywhere.
     fixture.controller.tabs().newDocument();
     fixture.editor().insertPlainText(QString(SourceEditorPane::wordWrapLineLength + 1, u'b'));
     EXPECT_EQ(fixture.editor().wordWrapMode(), QTextOption::WrapAnywhere);
+}
+
+namespace {
+
+QRect caretAt(const SourceTextEdit& editor, int position)
+{
+    QTextCursor cursor(editor.document());
+    cursor.setPosition(position);
+    return editor.cursorRect(cursor);
+}
+
+} // namespace
+
+TEST(SourceEditorPane, WithoutWrappingALongLineIsOneRowWithNoBreakAtItsParts)
+{
+    QString line;
+    while (line.size() < SourceTextMirror::longLinePart * 3)
+        line += u"word "_s;
+    Fixture fixture(line + u"\nend"_s);
+    fixture.controller.editing().toggleWordWrap();
+    fixture.controller.editing().toggleLineNumbers();
+    fixture.pane->resize(500, 300);
+    fixture.pane->show();
+    QApplication::processEvents();
+    SourceTextEdit& editor = fixture.editor();
+    ASSERT_EQ(editor.lineWrapMode(), QPlainTextEdit::NoWrap);
+    ASSERT_GE(editor.document()->blockCount(), 4);
+    const QTextBlock first = editor.document()->firstBlock();
+    const int boundary = first.position() + first.length() - 1;
+    const int advance = caretAt(editor, 1).x() - caretAt(editor, 0).x();
+    ASSERT_GT(advance, 0);
+
+    // Every part is drawn on the first row, each after the one before, one character on.
+    const int row = caretAt(editor, 0).y();
+    for (QTextBlock block = first; block.isValid() && block.next().isValid() && block.next().next().isValid();
+         block = block.next()) {
+        SCOPED_TRACE(block.blockNumber());
+        const int end = block.position() + block.length() - 1;
+        EXPECT_EQ(caretAt(editor, end).y(), row);
+        EXPECT_EQ(caretAt(editor, end + 2).y(), row);
+        // Within a pixel: the row's text runs on in fractions of one.
+        EXPECT_NEAR(caretAt(editor, end + 2).x() - caretAt(editor, end).x(), advance, 1);
+    }
+    const int second = caretAt(editor, editor.document()->lastBlock().position()).y();
+    EXPECT_GT(second, row);
+    std::vector<qsizetype> numbers;
+    for (const SourceTextEdit::LineLabel& label : editor.visibleLineLabels())
+        numbers.push_back(label.number);
+    EXPECT_EQ(numbers, (std::vector<qsizetype>{1, 2}));
+    // The row paints without touching the parts out of view.
+    EXPECT_FALSE(editor.viewport()->grab().isNull());
+
+    // The arrows pass a part's end as any other character, and the caret stays on the row.
+    QTextCursor cursor = editor.textCursor();
+    cursor.setPosition(boundary);
+    editor.setTextCursor(cursor);
+    const qsizetype atBoundary = fixture.range().location;
+    QTest::keyClick(&editor, Qt::Key_Right);
+    EXPECT_EQ(fixture.range().location, atBoundary + 1);
+    EXPECT_EQ(editor.cursorRect().y(), row);
+    EXPECT_NEAR(editor.cursorRect().x(), caretAt(editor, boundary).x() + advance, 1);
+    QTest::keyClick(&editor, Qt::Key_Left);
+    EXPECT_EQ(fixture.range().location, atBoundary);
+    QTest::keyClick(&editor, Qt::Key_Left);
+    EXPECT_EQ(fixture.range().location, atBoundary - 1);
+    QTest::keyClick(&editor, Qt::Key_Right, Qt::ShiftModifier);
+    QTest::keyClick(&editor, Qt::Key_Right, Qt::ShiftModifier);
+    EXPECT_EQ(fixture.range(), (IndexRange{atBoundary - 1, 2}));
+
+    // Home and End go to the ends of the line, Down and Up between the line and the next.
+    QTest::keyClick(&editor, Qt::Key_End);
+    EXPECT_EQ(fixture.range(), (IndexRange{line.size(), 0}));
+    EXPECT_EQ(editor.cursorRect().y(), row);
+    EXPECT_GT(editor.horizontalScrollBar()->value(), 0);
+    QTest::keyClick(&editor, Qt::Key_Home, Qt::ShiftModifier);
+    EXPECT_EQ(fixture.range(), (IndexRange{0, line.size()}));
+    fixture.port().setSelectionRange({atBoundary + 1, 0});
+    QTest::keyClick(&editor, Qt::Key_Down);
+    EXPECT_EQ(fixture.range(), (IndexRange{line.size() + 4, 0}));
+    QTest::keyClick(&editor, Qt::Key_Up);
+    EXPECT_EQ(fixture.range(), (IndexRange{atBoundary + 1, 0}));
+    fixture.port().setSelectionRange({1, 0});
+    QTest::keyClick(&editor, Qt::Key_Down);
+    EXPECT_EQ(fixture.range(), (IndexRange{line.size() + 2, 0}));
+
+    // A click on a later part puts the caret where it was clicked.
+    fixture.port().setSelectionRange({atBoundary + 3, 0});
+    const QPoint target = editor.cursorRect().center();
+    fixture.port().setSelectionRange({atBoundary - 20, 0});
+    QTest::mouseClick(editor.viewport(), Qt::LeftButton, {}, target);
+    EXPECT_EQ(fixture.range(), (IndexRange{atBoundary + 3, 0}));
+
+    // Typing in the first part moves the rest of the row along; a new line break in it starts
+    // a row where the rest of the line goes.
+    fixture.port().setSelectionRange({2, 0});
+    const int partStart = caretAt(editor, boundary + 1).x();
+    fixture.type(u"x"_s);
+    EXPECT_NEAR(caretAt(editor, boundary + 2).x(), partStart + advance, 1);
+    EXPECT_EQ(caretAt(editor, boundary + 2).y(), row);
+    QTest::keyClick(&editor, Qt::Key_Return);
+    QApplication::processEvents();
+    EXPECT_EQ(fixture.text(), u"wox\n"_s + line.mid(2) + u"\nend"_s);
+    EXPECT_GT(caretAt(editor, boundary + 3).y(), row);
+    EXPECT_EQ(caretAt(editor, boundary + 3).y(), editor.cursorRect().y());
+    numbers.clear();
+    for (const SourceTextEdit::LineLabel& label : editor.visibleLineLabels())
+        numbers.push_back(label.number);
+    EXPECT_EQ(numbers, (std::vector<qsizetype>{1, 2, 3}));
 }
 
 namespace {

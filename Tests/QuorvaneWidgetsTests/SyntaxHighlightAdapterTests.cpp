@@ -18,6 +18,8 @@
 #include <QTextCursor>
 #include <QTextLayout>
 
+#include <QScrollBar>
+
 #include <gtest/gtest.h>
 
 #include <random>
@@ -171,6 +173,37 @@ TEST(SyntaxHighlightAdapter, EveryPartOfALongLineGetsItsSliceOfTheRoles)
     ASSERT_EQ(fixture.editor().document()->blockCount(), 8);
     EXPECT_EQ(fixture.editor().document()->findBlockByNumber(2).length() - 1, part + 2);
     fixture.expectBlocksShowTheEngineRuns();
+}
+
+TEST(SyntaxHighlightAdapter, WithoutWrappingTheBottomRowIsColouredToItsLinesEnd)
+{
+    // A long text, coloured block by block as it shows; its long line is the view's bottom row.
+    QString line = u"  ["_s;
+    while (line.size() < SourceTextMirror::longLinePart * 3)
+        line += u"12, true, \"xy\", "_s;
+    line += u"0],\n"_s;
+    QString text = u"[\n"_s;
+    for (int index = 0; index < 40; ++index)
+        text += u"  {\"id\": %1},\n"_s.arg(index);
+    const int longLine = 41;
+    text += line + longJson(SyntaxHighlightAdapter::synchronousLimit).mid(2);
+    Fixture fixture(text);
+    fixture.controller.editing().toggleWordWrap();
+    fixture.pane->show();
+    fixture.settle();
+    QPlainTextEdit& editor = fixture.editor();
+    ASSERT_EQ(editor.lineWrapMode(), QPlainTextEdit::NoWrap);
+    const QRect area = editor.viewport()->rect();
+    const int rows = (area.height() - 1) / editor.fontMetrics().lineSpacing();
+    editor.verticalScrollBar()->setValue(longLine - rows);
+    fixture.settle();
+    const QTextBlock bottom = editor.cursorForPosition(area.bottomRight()).block();
+    ASSERT_EQ(bottom.blockNumber(), longLine);
+    ASSERT_EQ(bottom.text(), line.left(bottom.length() - 1));
+    for (QTextBlock part = bottom.next(); part.position() < bottom.position() + line.size() - 1; part = part.next()) {
+        SCOPED_TRACE(part.blockNumber());
+        EXPECT_FALSE(part.layout()->formats().isEmpty());
+    }
 }
 
 TEST(SyntaxHighlightAdapter, RecolouringIsNoEditAndFollowsModeSwitchAndPalette)

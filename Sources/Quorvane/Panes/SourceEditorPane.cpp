@@ -1,11 +1,13 @@
 #include "Quorvane/Panes/SourceEditorPane.h"
 
+
 #include "Quorvane/Core/Window/DocumentWindowController.h"
 #include "Quorvane/Core/Bytes/HexDump.h"
 #include "Quorvane/Core/Editor/SourceIndentation.h"
 #include "Quorvane/Core/Editor/SourceLines.h"
 #include "Quorvane/Core/Document/TextDifference.h"
 #include "Quorvane/Panes/AccessoryAlert.h"
+#include "Quorvane/Panes/LongLineLayout.h"
 #include "Quorvane/Panes/SourceTextEdit.h"
 #include "Quorvane/Panes/SyntaxHighlightAdapter.h"
 #include "Quorvane/Core/Window/CommandBus.h"
@@ -23,7 +25,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMimeData>
-#include <QPlainTextDocumentLayout>
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QResizeEvent>
@@ -155,9 +156,13 @@ SourceEditorPane::~SourceEditorPane()
 {
     controller_.editorSelection().detach(*this);
     // The layouts of documents the editor showed before still point at it: they go while it lives.
-    for (QTextDocument* document : findChildren<QTextDocument*>(Qt::FindDirectChildrenOnly))
+    for (QTextDocument* document : findChildren<QTextDocument*>(Qt::FindDirectChildrenOnly)) {
+        // The shown one outlives the mirror its layout asks.
+        if (auto* layout = qobject_cast<LongLineLayout*>(document->documentLayout()))
+            layout->setContinuesLine({});
         if (document != editor_->document())
             delete document;
+    }
 }
 
 QString SourceEditorPane::shownText() const
@@ -298,7 +303,9 @@ void SourceEditorPane::adoptFindMatches(bool always)
 QTextDocument* SourceEditorPane::newDocument()
 {
     auto* document = new QTextDocument(this);
-    document->setDocumentLayout(new QPlainTextDocumentLayout(document));
+    auto* layout = new LongLineLayout(document);
+    layout->setContinuesLine([this](int paragraph) { return mirror_.continuesLine(paragraph); });
+    document->setDocumentLayout(layout);
     return document;
 }
 
@@ -432,7 +439,15 @@ void SourceEditorPane::loadEditor(const QString& display, qsizetype caretDisplay
         const QScopedValueRollback guard(updatingEditor_, true);
         // Wrapping anywhere has to be set before the text is laid out.
         applyViewSettings();
+        // A long text brings the vertical scroller, and the narrower view would lay every line
+        // out again before the first paint: make room for the scroller first.
+        const bool roomForScroller = display.size() >= longTextForScroller
+                                     && editor_->verticalScrollBarPolicy() == Qt::ScrollBarAsNeeded;
+        if (roomForScroller)
+            editor_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
         editor_->setPlainText(display);
+        if (roomForScroller)
+            editor_->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
         QTextCursor cursor = editor_->textCursor();
         cursor.setPosition(static_cast<int>(std::min(caretDisplayOffset, display.size())));
         editor_->setTextCursor(cursor);

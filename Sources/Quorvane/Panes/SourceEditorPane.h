@@ -68,6 +68,8 @@ public:
     // A line longer than this is wrapped anywhere: searching a long run without a word boundary
     // for one at every wrapped line would take time that grows with the square of its length.
     static constexpr qsizetype wordWrapLineLength = 10'000;
+    // A text this long is taken to need the vertical scroller when it is loaded.
+    static constexpr qsizetype longTextForScroller = 100'000;
     // The editor's colours, and the bracket pairs of its text for the mate band and Jump to Match.
     SyntaxHighlightAdapter& syntaxHighlighting() const { return *syntaxHighlighting_; }
     void setDialogRunner(DialogRunner runner) { runDialog_ = std::move(runner); }

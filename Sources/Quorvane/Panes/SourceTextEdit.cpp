@@ -1,8 +1,12 @@
 #include "Quorvane/Panes/SourceTextEdit.h"
 
+#include "Quorvane/Panes/LongLineLayout.h"
+
 #include <QFontDatabase>
+#include <QKeyEvent>
 #include <QMimeData>
 #include <QMouseEvent>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QResizeEvent>
 #include <QScrollBar>
@@ -11,6 +15,7 @@
 #include <QTextLayout>
 
 #include <algorithm>
+#include <vector>
 
 namespace Quorvane {
 
@@ -108,7 +113,16 @@ std::pair<int, int> SourceTextEdit::visiblePositions() const
     int end = block.position() + block.length();
     const QPointF offset = contentOffset();
     const int height = viewport()->height();
+    const LongLineLayout* rows = rowLayout();
+    const qreal right = viewport()->width() - offset.x();
     for (; block.isValid(); block = block.next()) {
+        // The parts of a row count as far as they are laid out within the view's width.
+        if (rows && rows->joinsRow(block)) {
+            const QTextLayout* layout = block.layout();
+            if (layout->lineCount() > 0 && layout->lineAt(0).x() < right)
+                end = block.position() + block.length();
+            continue;
+        }
         if (blockBoundingGeometry(block).translated(offset).top() > height)
             break;
         end = block.position() + block.length();
@@ -150,7 +164,14 @@ std::vector<SourceTextEdit::LineLabel> SourceTextEdit::visibleLineLabels() const
     }
     const QPointF offset = contentOffset();
     const int height = viewport()->height();
+    const LongLineLayout* rows = rowLayout();
     for (; block.isValid(); block = block.next()) {
+        // A later part of a long line is on its row: no number of its own.
+        if (rows && rows->joinsRow(block) && block.layout()->lineCount() <= 1) {
+            if (textHasLineSeparators_)
+                separatorsBefore += block.text().count(lineSeparator);
+            continue;
+        }
         const QRectF bounds = blockBoundingGeometry(block).translated(offset);
         if (bounds.top() > height)
             break;
@@ -198,6 +219,196 @@ void SourceTextEdit::paintRuler(QWidget& ruler)
 int SourceTextEdit::rulerWidthFor(qsizetype largestNumber)
 {
     return std::max(minimumRulerWidth, 8 * digits(largestNumber) + 18);
+}
+
+LongLineLayout* SourceTextEdit::rowLayout() const
+{
+    if (lineWrapMode() != NoWrap)
+        return nullptr;
+    return qobject_cast<LongLineLayout*>(document()->documentLayout());
+}
+
+void SourceTextEdit::paintEvent(QPaintEvent* event)
+{
+    LongLineLayout* rows = rowLayout();
+    if (!rows) {
+        QPlainTextEdit::paintEvent(event);
+        return;
+    }
+    rows->settle();
+    // Parts of a row outside the painted columns are hidden while painting, and those past its
+    // right edge are not even laid out: painting costs what shows, whatever the line's length.
+    const QRect area = event->rect();
+    const QPointF offset = contentOffset();
+    const qreal left = area.left() - offset.x();
+    const qreal right = area.right() + 1 - offset.x();
+    std::vector<QTextBlock> hidden;
+    // The editor walks every paragraph down to the view's foot, whatever the painted area.
+    const int bottom = viewport()->height();
+    qreal top = offset.y();
+    bool pastRight = false;
+    int row = 0;
+    for (QTextBlock block = firstVisibleBlock(); block.isValid(); block = block.next()) {
+        const bool joins = rows->joinsRow(block);
+        if (!joins)
+            row = block.position();
+        else if (block == firstVisibleBlock())
+            row = rows->rowStart(block).position();
+        if (!joins || LongLineLayout::startsOwnRow(block, row)) {
+            if (top > bottom)
+                break;
+            pastRight = false;
+            top += rows->blockBoundingRect(block).height();
+            continue;
+        }
+        if (!pastRight) {
+            rows->blockBoundingRect(block.previous());
+            const QTextLayout* before = block.previous().layout();
+            const QTextLine end = before->lineAt(before->lineCount() - 1);
+            pastRight = !end.isValid() || end.x() + end.naturalTextWidth() > right;
+        }
+        if (!pastRight) {
+            top += rows->blockBoundingRect(block).height();
+            const QTextLayout* layout = block.layout();
+            const QTextLine first = layout->lineAt(0);
+            if (layout->lineCount() > 1 || first.x() + first.naturalTextWidth() >= left)
+                continue;
+        }
+        block.setVisible(false);
+        hidden.push_back(block);
+    }
+    // A part sits at the foot of the paragraph before it but paints on that paragraph's row:
+    // let the editor reach it when only the row itself is repainted.
+    const int rowHeight = fontMetrics().lineSpacing() + 1;
+    QPaintEvent widened(area.adjusted(0, -rowHeight, 0, rowHeight));
+    QPlainTextEdit::paintEvent(&widened);
+    for (QTextBlock& block : hidden)
+        block.setVisible(true);
+}
+
+int SourceTextEdit::positionAt(const QPointF& viewportPosition) const
+{
+    const QTextCursor found = cursorForPosition(viewportPosition.toPoint());
+    const LongLineLayout* rows = rowLayout();
+    if (!rows || !rows->joinsRow(found.block().next()))
+        return found.position();
+    // The editor finds a row by its first paragraph; the point may be on a later one.
+    const qreal x = viewportPosition.x() - contentOffset().x();
+    QTextBlock block = found.block();
+    for (QTextBlock part = block.next(); rows->joinsRow(part); part = part.next()) {
+        rows->blockBoundingRect(part);
+        if (part.layout()->lineCount() == 0 || part.layout()->lineAt(0).x() > x)
+            break;
+        block = part;
+    }
+    if (block == found.block())
+        return found.position();
+    return block.position() + block.layout()->lineAt(0).xToCursor(x);
+}
+
+bool SourceTextEdit::moveAlongRow(QKeyEvent& event)
+{
+    LongLineLayout& rows = *rowLayout();
+    const Qt::KeyboardModifiers modifiers = event.modifiers() & ~Qt::KeypadModifier;
+    const bool extend = modifiers.testFlag(Qt::ShiftModifier);
+    const Qt::KeyboardModifiers others = modifiers & ~Qt::ShiftModifier;
+    const QTextCursor::MoveMode mode = extend ? QTextCursor::KeepAnchor : QTextCursor::MoveAnchor;
+    QTextCursor cursor = textCursor();
+    const QTextBlock block = cursor.block();
+    const bool inRow = rows.joinsRow(block) || rows.joinsRow(block.next());
+    const auto atPartStart = [&rows](const QTextCursor& at) { return at.atBlockStart() && rows.joinsRow(at.block()); };
+    switch (event.key()) {
+    case Qt::Key_Home:
+    case Qt::Key_End: {
+        if (others != Qt::NoModifier || !inRow)
+            return false;
+        const QTextBlock end = rows.rowEnd(block);
+        cursor.setPosition(event.key() == Qt::Key_Home ? rows.rowStart(block).position()
+                                                       : end.position() + end.length() - 1,
+                           mode);
+        break;
+    }
+    case Qt::Key_Left:
+    case Qt::Key_Right: {
+        const bool word = others == Qt::ControlModifier;
+        if ((others != Qt::NoModifier && !word) || !inRow || (!extend && !word && cursor.hasSelection()))
+            return false;
+        const bool forward = event.key() == Qt::Key_Right;
+        const QTextCursor::MoveOperation step = forward ? (word ? QTextCursor::NextWord : QTextCursor::NextCharacter)
+                                                        : (word ? QTextCursor::PreviousWord : QTextCursor::PreviousCharacter);
+        cursor.movePosition(step, mode);
+        // The start of a part shows where the part before it ends: moving on passes it, moving
+        // back settles at that end.
+        while (atPartStart(cursor)) {
+            if (!forward) {
+                cursor.movePosition(QTextCursor::PreviousCharacter, mode);
+                break;
+            }
+            if (!cursor.movePosition(step, mode))
+                break;
+        }
+        break;
+    }
+    case Qt::Key_Up:
+    case Qt::Key_Down: {
+        if (others != Qt::NoModifier || block.layout()->lineCount() > 1)
+            return false;
+        const bool down = event.key() == Qt::Key_Down;
+        const QTextBlock target = down ? rows.rowEnd(block).next() : rows.rowStart(rows.rowStart(block).previous());
+        if (!target.isValid() || target.layout()->lineCount() > 1 || (!inRow && !rows.joinsRow(target.next())))
+            return false;
+        const QRect caret = cursorRect(cursor);
+        const int x = cursor.verticalMovementX() >= 0 ? cursor.verticalMovementX()
+                                                      : static_cast<int>(caret.x() - contentOffset().x());
+        const QRectF row = blockBoundingGeometry(target).translated(contentOffset());
+        cursor.setPosition(positionAt(QPointF(x + contentOffset().x(), row.top() + row.height() / 2)), mode);
+        cursor.setVerticalMovementX(x);
+        break;
+    }
+    default:
+        return false;
+    }
+    setTextCursor(cursor);
+    ensureCursorVisible();
+    return true;
+}
+
+void SourceTextEdit::keyPressEvent(QKeyEvent* event)
+{
+    if (LongLineLayout* rows = rowLayout()) {
+        rows->settle();
+        if (moveAlongRow(*event)) {
+            event->accept();
+            return;
+        }
+    }
+    QPlainTextEdit::keyPressEvent(event);
+}
+
+void SourceTextEdit::followPointer(const QPointF& viewportPosition, bool keepAnchor)
+{
+    if (!rowLayout())
+        return;
+    const int position = positionAt(viewportPosition);
+    if (position == cursorForPosition(viewportPosition.toPoint()).position())
+        return;
+    QTextCursor cursor = textCursor();
+    cursor.setPosition(position, keepAnchor ? QTextCursor::KeepAnchor : QTextCursor::MoveAnchor);
+    setTextCursor(cursor);
+}
+
+void SourceTextEdit::mouseDoubleClickEvent(QMouseEvent* event)
+{
+    QPlainTextEdit::mouseDoubleClickEvent(event);
+    if (event->button() != Qt::LeftButton || !rowLayout())
+        return;
+    const int position = positionAt(event->position());
+    if (position == cursorForPosition(event->position().toPoint()).position())
+        return;
+    QTextCursor cursor = textCursor();
+    cursor.setPosition(position);
+    cursor.select(QTextCursor::WordUnderCursor);
+    setTextCursor(cursor);
 }
 
 namespace {
@@ -263,6 +474,8 @@ void SourceTextEdit::mousePressEvent(QMouseEvent* event)
         return;
     }
     QPlainTextEdit::mousePressEvent(event);
+    if (event->button() == Qt::LeftButton)
+        followPointer(event->position(), event->modifiers().testFlag(Qt::ShiftModifier));
 }
 
 void SourceTextEdit::mouseMoveEvent(QMouseEvent* event)
@@ -273,6 +486,8 @@ void SourceTextEdit::mouseMoveEvent(QMouseEvent* event)
         return;
     }
     QPlainTextEdit::mouseMoveEvent(event);
+    if (event->buttons().testFlag(Qt::LeftButton))
+        followPointer(event->position(), true);
 }
 
 void SourceTextEdit::mouseReleaseEvent(QMouseEvent* event)

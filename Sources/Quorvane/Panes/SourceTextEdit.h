@@ -10,6 +10,8 @@
 
 namespace Quorvane {
 
+class LongLineLayout;
+
 // The source pane's text widget: a plain-text editor with a line-number ruler on its left, whose
 // pastes and drops go to the pane so that their line breaks reach the exact text unchanged.
 class SourceTextEdit final : public QPlainTextEdit {
@@ -68,8 +70,13 @@ public:
     static int rulerWidthFor(qsizetype largestNumber);
     // Paints the ruler and widens or narrows it to the largest number painted.
     void paintRuler(QWidget& ruler);
+    // The editor position under a viewport point, the parts of a long line's row included.
+    int positionAt(const QPointF& viewportPosition) const;
 
 protected:
+    void paintEvent(QPaintEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
@@ -86,6 +93,12 @@ private:
     };
 
     void placeRuler();
+    // The layout when it puts the parts of long lines on one row (without wrapping), else null.
+    LongLineLayout* rowLayout() const;
+    // Moves the caret as one line would for the keys that a row of parts would otherwise break.
+    bool moveAlongRow(QKeyEvent& event);
+    // Sets the caret where the pointer is when the editor's own placing missed a part of a row.
+    void followPointer(const QPointF& viewportPosition, bool keepAnchor);
     VisualPoint visualPoint(const QPointF& viewportPosition) const;
     void dragColumnBlock(const QPointF& viewportPosition);
 

@@ -3,6 +3,7 @@
 #include "Quorvane/Core/Window/CommandBus.h"
 #include "Quorvane/Core/Window/DocumentWindowController.h"
 #include "Quorvane/Core/Window/QuorvaneMenuAction.h"
+#include "Quorvane/Panes/LongLineLayout.h"
 #include "Quorvane/Panes/SyntaxPalette.h"
 
 #include <QEvent>
@@ -265,8 +266,11 @@ void SyntaxHighlightAdapter::syncVisibleBlocks()
         return;
     const QRect area = editor_.viewport()->rect();
     const int first = editor_.cursorForPosition(area.topLeft()).blockNumber();
-    const int last = editor_.cursorForPosition(area.bottomRight()).blockNumber();
-    syncBlocks(first, last - first + 1);
+    QTextBlock last = editor_.cursorForPosition(area.bottomRight()).block();
+    // The bottom row may go on in later parts of its line.
+    if (const auto* rows = qobject_cast<const LongLineLayout*>(editor_.document()->documentLayout()))
+        last = rows->rowEnd(last);
+    syncBlocks(first, last.blockNumber() - first + 1);
 }
 
 const SourceMateIndex& SyntaxHighlightAdapter::mateIndex()

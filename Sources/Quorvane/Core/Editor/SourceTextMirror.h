@@ -50,6 +50,12 @@ public:
     // The 0-based line of the exact text that a paragraph of the editor belongs to: parts of one
     // long line share theirs.
     qsizetype lineOfParagraph(qsizetype paragraph) const;
+    // Whether a paragraph of the editor is a later part of a long line.
+    bool continuesLine(qsizetype paragraph) const
+    {
+        return hasParts_ && paragraph > 0 && paragraph <= std::ssize(breaks_)
+               && breaks_[static_cast<std::size_t>(paragraph - 1)].isEmpty();
+    }
 
     // Where each line the editor shows starts in `text`, as setText divides it: the first at 0,
     // then one after every line break.

@@ -1,0 +1,62 @@
+#pragma once
+
+#include <QPlainTextDocumentLayout>
+
+#include <functional>
+
+namespace Quorvane {
+
+// The source editor's document layout. A very long line reaches the editor as several
+// paragraphs (laying out one paragraph of millions of characters takes seconds at every
+// change). Without wrapping, each paragraph that continues the line before it is laid out on
+// that line's row, right after it: it takes no height and no line of the vertical scroll, so the
+// line shows as one row whatever its length. With wrapping the paragraphs simply follow each
+// other; each ends after a blank, so no word is cut.
+class LongLineLayout final : public QPlainTextDocumentLayout {
+    Q_OBJECT
+
+public:
+    // Whether the paragraph with this number continues the line of the one before it.
+    using ContinuesLine = std::function<bool(int)>;
+
+    explicit LongLineLayout(QTextDocument* document);
+
+    void setContinuesLine(ContinuesLine continuesLine);
+    // A line runs on one row for at most this many characters, then goes on on the next row:
+    // text layouts keep positions in 26.6 fixed point, which ends at 33,554,431 pixels.
+    static constexpr int rowLength = 1'000'000;
+
+    // A paragraph that continues the line of the one before it, without wrapping.
+    bool joinsRow(const QTextBlock& block) const;
+    // Whether a continuing paragraph begins a row of its own (see rowLength); `rowPosition` is
+    // where its line starts.
+    static bool startsOwnRow(const QTextBlock& block, int rowPosition);
+    // The first paragraph of the row `block` is on.
+    QTextBlock rowStart(QTextBlock block) const;
+    // The last paragraph of the row `block` is on.
+    QTextBlock rowEnd(QTextBlock block) const;
+    // Brings the rows that changed since the last call back in line. The paragraphs of the text
+    // are only known to match the editor's once a change is through, so the editor calls this
+    // before it paints or measures.
+    void settle();
+
+    QRectF blockBoundingRect(const QTextBlock& block) const override;
+    QSizeF documentSize() const override;
+
+protected:
+    void documentChanged(int from, int charsRemoved, int charsAdded) override;
+
+private:
+    // Lays out `block` when needed and puts it after the end of the paragraph before it.
+    void placeAfterPrevious(const QTextBlock& block, int rowPosition) const;
+    // Places the paragraphs after `block` on its row again, as far as they are laid out.
+    void replaceRowFrom(QTextBlock block) const;
+
+    ContinuesLine continuesLine_;
+    // Document positions from which rows may be out of line, and up to where.
+    int staleFrom_ = -1;
+    int staleTo_ = -1;
+    mutable qreal widestRow_ = 0;
+};
+
+} // namespace Quorvane
