@@ -11,6 +11,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <utility>
 
 using namespace Qt::StringLiterals;
 
@@ -218,7 +219,7 @@ void DocumentWindowController::runChangeCycle()
         view_->activeDocument().selectedNodePath = std::nullopt;
         postExportMenuStateChanged();
     }
-    if (watched().editor != before.editor) {
+    if (const bool released = std::exchange(editorReleased_, false); released || watched().editor != before.editor) {
         QuorvaneDocumentState& tab = view_->activeDocument();
         if (!tabChanged && !tab.isKorvidFile && showsJSON())
             withJSONTreeCache([&] { jsonTreeCache_->scheduleParse(tab.editor); });
@@ -261,9 +262,25 @@ void DocumentWindowController::runChangeCycle()
     emit stateChanged();
 }
 
+void DocumentWindowController::releaseEditorText()
+{
+    view_->activeDocument().editor = QString();
+    seen_.editor = QString();
+    editorReleased_ = true;
+    emit editorTextReleased();
+}
+
+void DocumentWindowController::editorTextEdited(QString text, qsizetype start, const QString& removed,
+                                                const QString& inserted)
+{
+    view_->activeDocument().editor = std::move(text);
+    emit editorTextEditedInPlace(start, removed, inserted);
+    runChangeCycle();
+}
+
 void DocumentWindowController::setEditorText(QString text)
 {
-    if (text == view_->activeDocument().editor)
+    if (!editorReleased_ && text == view_->activeDocument().editor)
         return;
     view_->activeDocument().editor = std::move(text);
     runChangeCycle();
