@@ -17,6 +17,19 @@ bool isSeparator(QChar ch)
     return ch == u'\n' || ch == paragraphSeparator;
 }
 
+// Room for typing: a text that has to grow past its room is copied whole.
+qsizetype withRoomToGrow(qsizetype size)
+{
+    return size + size / 16 + 64;
+}
+
+// Gives `text` room for `growth` more units, when it has less.
+void makeRoom(QString& text, qsizetype growth)
+{
+    if (growth > 0 && text.size() + growth > text.capacity())
+        text.reserve(withRoomToGrow(text.size() + growth));
+}
+
 } // namespace
 
 SourceTextMirror::SourceTextMirror(QString text)
@@ -50,8 +63,10 @@ void SourceTextMirror::setText(QString text)
 {
     changed();
     text_ = std::move(text);
+    // The text is the mirror's own from here: an edit then changes it in place, the first one too.
+    text_.reserve(withRoomToGrow(text_.size()));
     display_.clear();
-    display_.reserve(text_.size());
+    display_.reserve(withRoomToGrow(text_.size()));
     breaks_.clear();
     hasParts_ = false;
     bool lineStart = true;
@@ -248,10 +263,6 @@ bool SourceTextMirror::applyEdit(qsizetype position, qsizetype removed, const QS
     breaks_.insert(breaks_.begin() + firstBreak, static_cast<std::size_t>(insertedBreaks), u"\n"_s);
     // Room to grow first: a replacement that grows the text would otherwise reallocate, and
     // copy, all of it at every keystroke.
-    const auto makeRoom = [](QString& text, qsizetype growth) {
-        if (growth > 0 && text.size() + growth > text.capacity())
-            text.reserve(text.size() + growth + text.size() / 16 + 64);
-    };
     makeRoom(text_, insertedDisplay.size() - (textEnd - textStart) + 1);
     makeRoom(display_, insertedDisplay.size() - removed);
     text_.replace(textStart, textEnd - textStart, insertedDisplay);
