@@ -191,6 +191,18 @@ private:
     Watched seen_;
     // Set by releaseEditorText(): the text changed though seen_ no longer holds the old one.
     bool editorReleased_ = false;
+    // Set by editorTextEdited() for the change cycle it runs.
+    bool editedInPlace_ = false;
+    // How much of the active tab's text is known to match its original at either end, kept across
+    // in-place edits so that the dirty rule compares only the stretch between.
+    struct MatchingEnds {
+        QUuid tab;
+        QString original; // held, so that another original cannot take its place unnoticed
+        qsizetype head = 0;
+        qsizetype tail = 0;
+    };
+    std::optional<MatchingEnds> matchingEnds_;
+    bool differsFromOriginal(const QuorvaneDocumentState& tab) const;
     std::optional<QuorvaneResult> result_;
     std::unique_ptr<BackgroundRunner> threadPoolRunner_;
     BackgroundRunner* runner_;
