@@ -8,7 +8,8 @@
 #   - 5 MB single line: launch-to-paint at most 4 x the 1 KB text's;
 #   - every file: median keystroke at most 16 ms, none over 50 ms.
 # LARGE="64 256" adds texts of 64 MiB - 1 and 256 MiB - 1 bytes (Quorvane only: gedit refuses
-# them or takes minutes).
+# them or takes minutes). PEER=none times Quorvane alone, for the keystroke targets on a machine
+# too loaded for ratios; RUNS=3 repeats each Quorvane run (the keystroke verdict of each is printed).
 #
 #   Benchmarks/quorvane-vs-gedit.sh
 #
@@ -27,7 +28,11 @@ if [ ! -x "$quorvane" ] || [ ! -x "$probe" ]; then
     [ -d "$build" ] || { echo "no build in $build: run the README's build first" >&2; exit 1; }
     cmake --build "$build" --target quorvane quorvane-paint-probe >/dev/null
 fi
-for tool in Xvfb openbox xdotool gedit; do
+peer="${PEER:-gedit}"
+runs="${RUNS:-1}"
+tools="Xvfb openbox xdotool"
+[ "$peer" = none ] || tools="$tools gedit"
+for tool in $tools; do
     command -v "$tool" >/dev/null || { echo "missing $tool (see the header of $0)" >&2; exit 1; }
 done
 
@@ -69,14 +74,27 @@ keys_of() { awk '{ on = 0; for (i = 1; i <= NF; i++) { if (on) print $i; if ($i 
 median_key() { keys_of | sort -n | awk '{ a[NR] = $1 } END { if (NR) print a[int((NR + 1) / 2)]; else print "-" }'; }
 verdict() { awk -v v="$1" -v t="$2" 'BEGIN { if (v == "" || v == "-") print "no figure"; else if (v + 0 <= t + 0) print "met"; else print "MISSED" }'; }
 
+key_verdict() {
+    printf 'target: median keystroke %s ms at most 16: %s; longest %s ms at most 50: %s\n' \
+        "$(median_key)" "$(verdict "$(median_key)" 16)" "$(longest_key)" "$(verdict "$(longest_key)" 50)"
+}
+
 declare -A paint
 for file in text-16MiB.txt line-5MB.txt text-1MB.txt text-1KB.txt; do
     echo "== $file (milliseconds from start: map, paint; then each keystroke)"
+    for run_number in $(seq 2 "$runs"); do
+        run quorvane "$quorvane" --ephemeral-session --input-file "$work/$file"
+        key_verdict
+    done
     run quorvane "$quorvane" --ephemeral-session --input-file "$work/$file"
     ours_paint="$(field paint)"
     paint[$file]="$ours_paint"
     ours_key="$(longest_key)"
     ours_median="$(median_key)"
+    if [ "$peer" = none ]; then
+        key_verdict
+        continue
+    fi
     run gedit gedit --standalone "$work/$file"
     peer_paint="$(field paint)"
     peer_key="$(longest_key)"
@@ -97,7 +115,8 @@ if [ -n "${paint[line-5MB.txt]}" ] && [ -n "${paint[text-1KB.txt]}" ]; then
 fi
 for mib in ${LARGE:-}; do
     echo "== text-${mib}MiB.txt (quorvane only)"
-    run quorvane "$quorvane" --ephemeral-session --input-file "$work/text-${mib}MiB.txt"
-    printf 'target: median keystroke %s ms at most 16: %s; longest %s ms at most 50: %s\n' \
-        "$(median_key)" "$(verdict "$(median_key)" 16)" "$(longest_key)" "$(verdict "$(longest_key)" 50)"
+    for run_number in $(seq "$runs"); do
+        run quorvane "$quorvane" --ephemeral-session --input-file "$work/text-${mib}MiB.txt"
+        key_verdict
+    done
 done

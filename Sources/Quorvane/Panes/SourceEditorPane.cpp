@@ -474,10 +474,17 @@ void SourceEditorPane::documentChanged(int position, int removed, int added)
         wrapAnywhere_ = true;
         applyViewSettings();
     }
+    // The edit changes the exact text in place: whoever shares it lets go first, or it is copied.
+    controller_.releaseEditorText();
+    if (syntaxHighlighting_)
+        syntaxHighlighting_->releaseText();
     session_.shownTextChanged(
         position, removed, inserted, document.availableUndoSteps(), document.availableRedoSteps(), selection_,
         [this] { return shownText(); }, [this] { return currentSelection(); });
-    controller_.setEditorText(mirror_.text());
+    if (const SourceTextMirror::TextChange* change = session_.lastInPlaceChange())
+        controller_.editorTextEdited(mirror_.text(), change->start, change->removed, change->inserted);
+    else
+        controller_.setEditorText(mirror_.text());
     publishSelection();
 }
 

@@ -273,6 +273,14 @@ void SyntaxHighlightAdapter::syncVisibleBlocks()
     syncBlocks(first, last.blockNumber() - first + 1);
 }
 
+void SyntaxHighlightAdapter::releaseText()
+{
+    text_ = QString();
+    mateText_ = QString();
+    mateIndex_.reset();
+    forceApply_ = true;
+}
+
 const SourceMateIndex& SyntaxHighlightAdapter::mateIndex()
 {
     const QString text = source_.text();

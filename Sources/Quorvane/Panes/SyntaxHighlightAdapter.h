@@ -61,6 +61,9 @@ public:
     // The roles every block should show for the text of the last pass, empty when all are label.
     const std::vector<SyntaxHighlighter::ColorRole>& roles() const { return roles_; }
     const QString& colouredText() const { return text_; }
+    // The editor is about to change the text in place: the adapter lets go of its shares of it,
+    // which would make the change copy the whole text, and colours afresh at the next pass.
+    void releaseText();
     bool isPassPending() const { return scheduled_ || running_; }
     // The bracket pairs of the current text and mode, built on first use after a change.
     const SourceMateIndex& mateIndex();

@@ -211,3 +211,47 @@ TEST(SourceEditHistory, ItemTitleIsTimeThenTwoSpacesThenSummary)
     EXPECT_TRUE(title.endsWith(u"  Typed \"a\""_s)) << title.toStdString();
     EXPECT_TRUE(title.contains(u"07"_s)) << title.toStdString();
 }
+
+TEST(SourceEditHistory, EditsRecordedInPlaceMatchEditsRecordedFromWholeTexts)
+{
+    // Each edit: the text before, the range replaced and the replacement. The deletions include
+    // ones whose changed stretch between the whole texts lies beside the deleted one.
+    struct Case {
+        QString text;
+        IndexRange range;
+        QString replacement;
+    };
+    const Case cases[] = {
+        {u"hello"_s, {3, 1}, {}},           // one of two equal letters
+        {u"xabay"_s, {1, 2}, {}},           // the whole texts differ by "ba"
+        {u"abababab"_s, {0, 2}, {}},
+        {u"word\r\nnext"_s, {4, 2}, {}},
+        {u"a\u2028b\u00A0c"_s, {1, 3}, {}},
+        {u"abc"_s, {3, 0}, u"d"_s},         // typing
+        {u"abc"_s, {1, 0}, u"b"_s},
+        {u"abc"_s, {0, 0}, u"\n"_s},        // a break: inserted
+        {u"abc"_s, {1, 1}, u"B"_s},         // replaced
+        {u"abc"_s, {1, 1}, u"b"_s},         // no change: no entry
+        {u"tab\there"_s, {0, 0}, u"pasted\ttext"_s},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text.toStdString());
+        TestClock time;
+        SourceEditHistory whole(time.clock());
+        SourceEditHistory inPlace(time.clock());
+        // A first entry in both, after which the newest text is the case's text.
+        const QString seed = c.text + u"#"_s;
+        for (SourceEditHistory* history : {&whole, &inPlace})
+            edit(*history, seed, {c.text.size(), 1}, {});
+        QString after = c.text;
+        after.replace(c.range.location, c.range.length, c.replacement);
+        const IndexRange selection{c.range.location + c.replacement.size(), 0};
+        whole.record({c.text, c.range, c.range, c.replacement}, after, selection);
+        ASSERT_TRUE(inPlace.releaseNewest(inPlace.entries().back().afterText));
+        inPlace.recordInPlace(c.range.location, c.text.mid(c.range.location, c.range.length), c.replacement, c.range,
+                              c.range, c.replacement, after, selection);
+        const std::vector<SourceEditHistory::EditHistoryEntry> expected = whole.entries();
+        const std::vector<SourceEditHistory::EditHistoryEntry> got = inPlace.entries();
+        EXPECT_EQ(got, expected);
+    }
+}

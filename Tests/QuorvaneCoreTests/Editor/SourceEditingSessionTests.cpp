@@ -223,6 +223,17 @@ TEST(SourceEditingSession, RandomEditsUndoAndRedoThroughExactTexts)
             }
             ASSERT_EQ(editor.shown, folded(editor.session.text())) << "step " << step;
             seen.insert(editor.session.text());
+            // Changes made in place keep the offset maps as a fresh reading of the text has them.
+            const SourceTextMirror fresh(editor.session.text());
+            for (qsizetype offset = 0; offset <= editor.shown.size(); ++offset)
+                ASSERT_EQ(editor.session.mirror().textOffset(offset), fresh.textOffset(offset)) << "step " << step;
+            for (qsizetype offset = 0; offset <= editor.session.text().size(); ++offset)
+                ASSERT_EQ(editor.session.mirror().displayOffset(offset), fresh.displayOffset(offset)) << "step " << step;
+        }
+        // The history, kept as the changes alone, gives back texts the editor had.
+        for (const SourceEditHistory::EditHistoryEntry& entry : editor.session.history().entries()) {
+            EXPECT_TRUE(seen.contains(entry.beforeText)) << entry.beforeText.toStdString();
+            EXPECT_TRUE(seen.contains(entry.afterText)) << entry.afterText.toStdString();
         }
         while (editor.undo())
             EXPECT_TRUE(seen.contains(editor.session.text())) << editor.session.text().toStdString();
@@ -230,6 +241,54 @@ TEST(SourceEditingSession, RandomEditsUndoAndRedoThroughExactTexts)
         while (editor.redo()) {
         }
         EXPECT_TRUE(seen.contains(editor.session.text()));
+    }
+}
+
+TEST(SourceEditingSession, InPlaceEditsUndoAndHistoryKeepEveryBreakExactly)
+{
+    // Each text is typed into after its breaks, gets a Return and loses a break, then is undone.
+    const QString texts[] = {u"one\r\ntwo\r\nthree"_s, u"one\rtwo\r\rthree\r"_s, u"a\u2028b\u2029c\u2029"_s,
+                             u"a\u00A0b\u202Fc\u00A0\n"_s, u"\r\n\r\n\n\r"_s, u"x\r\ny\rz\u2029w\u2028\u00A0"_s};
+    for (const QString& original : texts) {
+        SCOPED_TRACE(original.toStdString());
+        ShownEditor editor(original);
+        QString expected = original;
+        // Typing at the start of every line, from the last line up so the offsets stay put.
+        const std::vector<qsizetype> starts = SourceTextMirror::lineStarts(original);
+        for (auto line = starts.rbegin(); line != starts.rend(); ++line) {
+            QString before = editor.session.text();
+            editor.typeAt(*line, 0, u"k"_s);
+            expected.insert(*line, u'k');
+            ASSERT_EQ(editor.session.text(), expected);
+            const SourceTextMirror::TextChange* change = editor.session.lastInPlaceChange();
+            ASSERT_NE(change, nullptr);
+            EXPECT_EQ(before.replace(change->start, change->removed.size(), change->inserted), expected);
+        }
+        // A typed Return between two breaks, and the first break deleted.
+        editor.type(editor.shown.indexOf(u'\n') + 1, 0, u"\u2029"_s);
+        const QString withReturn = editor.session.text();
+        ASSERT_EQ(editor.shown, folded(withReturn));
+        editor.type(editor.shown.indexOf(u'\n'), 1, {});
+        ASSERT_EQ(editor.shown, folded(editor.session.text()));
+
+        // The history's entries chain from the original through every edit to the text now.
+        const std::vector<SourceEditHistory::EditHistoryEntry> entries = editor.session.history().entries();
+        ASSERT_FALSE(entries.empty());
+        EXPECT_EQ(entries.front().beforeText, original);
+        EXPECT_EQ(entries.back().afterText, editor.session.text());
+        for (std::size_t index = 1; index < entries.size(); ++index)
+            EXPECT_EQ(entries[index].beforeText, entries[index - 1].afterText);
+
+        ASSERT_TRUE(editor.undo());
+        EXPECT_EQ(editor.session.text(), withReturn);
+        while (editor.undo()) {
+        }
+        EXPECT_EQ(editor.session.text(), original);
+        while (editor.redo()) {
+        }
+        EXPECT_EQ(editor.shown, folded(editor.session.text()));
+        // Undo and redo are edits too: the history still ends at the text now.
+        EXPECT_EQ(editor.session.history().entries().back().afterText, editor.session.text());
     }
 }
 

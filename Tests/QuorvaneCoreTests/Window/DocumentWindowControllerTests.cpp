@@ -50,6 +50,50 @@ TEST(DocumentWindowController, EditsKeepOrReplaceTheSelectedTransformAndTrackDir
     EXPECT_EQ(window.tab().selectedTransformId, u"no.such"_s);
 }
 
+TEST(DocumentWindowController, InPlaceEditsRunTheChangeCycleAndTheDirtyRule)
+{
+    const QString original = u"one\r\ntwo\u2029three\u00A0four\r"_s;
+    Window window(payloadWith(original));
+    window.controller.appear();
+    // The source view's in-place edit: the tab lets go of the text, gets it back edited.
+    QString text = window.tab().editor;
+    const auto edit = [&](qsizetype start, const QString& removed, const QString& inserted) {
+        window.controller.releaseEditorText();
+        text.replace(start, removed.size(), inserted);
+        window.controller.editorTextEdited(text, start, removed, inserted);
+        EXPECT_EQ(window.tab().editor, text);
+    };
+    struct Step {
+        qsizetype start;
+        QString removed;
+        QString inserted;
+        bool dirty;
+    };
+    const Step steps[] = {
+        {3, {}, u"x"_s, true},           // typed
+        {3, u"x"_s, {}, false},          // and deleted: the original again
+        {0, u"o"_s, u"O"_s, true},       // same length, first unit
+        {0, u"O"_s, u"o"_s, false},      // back
+        {text.size() - 1, u"\r"_s, u"\n"_s, true}, // a break of another kind, last unit
+        {text.size() - 1, u"\n"_s, u"\r"_s, false},
+        {4, u"\n"_s, u"\n"_s, false},   // no change at all
+        {0, text, {}, true},             // everything deleted
+        {0, {}, original, false},        // and typed back
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.start);
+        edit(step.start, step.removed, step.inserted);
+        EXPECT_EQ(window.tab().isDirty, step.dirty);
+        EXPECT_EQ(window.tab().isDirty, DocumentWindowController::documentContentsDifferFromOriginal(window.tab()));
+    }
+    // A whole replacement, then in-place edits again.
+    window.controller.setEditorText(original + u"!"_s);
+    EXPECT_TRUE(window.tab().isDirty);
+    text = window.tab().editor;
+    edit(original.size(), u"!"_s, {});
+    EXPECT_FALSE(window.tab().isDirty);
+}
+
 TEST(DocumentWindowController, FooterOffersButtonsByOutputBehaviourAndHandsBackTheWholeText)
 {
     using Button = DocumentWindowController::ReturnButton;

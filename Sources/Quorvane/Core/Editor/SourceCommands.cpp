@@ -55,6 +55,12 @@ SourceCommands::SourceCommands(DocumentWindowController& controller, QObject* pa
     : QObject(parent)
     , controller_(controller)
 {
+    // The caret label's line index follows in-place edits instead of holding, and so copying, the text.
+    connect(&controller_, &DocumentWindowController::editorTextReleased, this, [this] { lineIndex_.release(); });
+    connect(&controller_, &DocumentWindowController::editorTextEditedInPlace, this,
+            [this](qsizetype start, const QString& removed, const QString& inserted) {
+                lineIndex_.textEdited(controller_.view().activeDocument().editor, start, removed, inserted);
+            });
     CommandBus& bus = controller_.bus();
     bus.observe(QuorvaneMenuAction::importImageDataURI, this, [this](const CommandNotification&) {
         importImageAsDataURI();

@@ -71,9 +71,12 @@ qsizetype SourceEditHistory::StoredEntry::units() const
 
 void SourceEditHistory::record(const PendingEdit& edit, const QString& afterText, IndexRange afterSelection)
 {
+    if (released_) {
+        newestText_ = edit.beforeText;
+        released_ = false;
+    }
     if (sameText(edit.beforeText, afterText))
         return;
-    const QDateTime now = clock_();
     EditKind kind = EditKind::paste;
     QString shown = edit.replacement;
     if (edit.replacement.isEmpty()) {
@@ -83,39 +86,118 @@ void SourceEditHistory::record(const PendingEdit& edit, const QString& afterText
         kind = EditKind::replace;
     } else if (isTypedCharacter(edit.replacement)) {
         kind = EditKind::typing;
-        if (!entries_.empty()) {
-            StoredEntry& last = entries_.back();
-            if (last.kind == EditKind::typing && last.date.msecsTo(now) <= typingMergeMilliseconds
-                && sameText(newestText_, edit.beforeText)) {
-                Stretch next = Stretch::between(newestText_, afterText);
-                Stretch& previous = last.edits.back();
-                if (previous.removed.isEmpty() && next.removed.isEmpty()
-                    && next.start == previous.start + previous.inserted.size())
-                    previous.inserted += next.inserted;
-                else
-                    last.edits.push_back(std::move(next));
-                last.afterSelection = afterSelection;
-                last.date = now;
-                last.replacement += edit.replacement;
-                last.summary = summary(EditKind::typing, last.replacement);
-                newestText_ = afterText;
-                return;
-            }
+    }
+    if (!entries_.empty() && !sameText(newestText_, edit.beforeText)) {
+        // Something else changed the text since the last entry: a new entry, with the gap.
+        StoredEntry entry;
+        entry.beforeSelection = edit.beforeSelection;
+        entry.afterSelection = afterSelection;
+        entry.affectedRange = edit.affectedRange;
+        entry.replacement = edit.replacement;
+        entry.kind = kind;
+        entry.date = clock_();
+        entry.summary = summary(kind, shown);
+        appendStored(edit.beforeText, afterText, std::move(entry));
+        return;
+    }
+    recordStretch(Stretch::between(edit.beforeText, afterText), edit.replacement, edit.beforeSelection,
+                  edit.affectedRange, kind, shown, afterText, afterSelection);
+}
+
+bool SourceEditHistory::releaseNewest(const QString& current)
+{
+    if (!entries_.empty() && !(newestText_.constData() == current.constData() && newestText_.size() == current.size()))
+        return false;
+    newestText_ = QString();
+    released_ = true;
+    return true;
+}
+
+void SourceEditHistory::recordInPlace(qsizetype start, const QString& removed, const QString& inserted,
+                                      IndexRange beforeSelection, IndexRange affectedRange,
+                                      const QString& replacement, const QString& afterText, IndexRange afterSelection)
+{
+    released_ = false;
+    if (removed == inserted) {
+        newestText_ = afterText;
+        return;
+    }
+    EditKind kind = EditKind::paste;
+    QString shown = replacement;
+    if (replacement.isEmpty()) {
+        kind = EditKind::deletion;
+        // The stretch that differs between the whole texts before and after, found from the edit:
+        // both texts agree before `start` and after the edit, so only the run on from it is read.
+        const qsizetype beforeSize = afterText.size() - inserted.size() + removed.size();
+        const auto beforeAt = [&](qsizetype index) {
+            if (index < start)
+                return afterText[index];
+            if (index < start + removed.size())
+                return removed[index - start];
+            return afterText[index - removed.size() + inserted.size()];
+        };
+        const qsizetype shorter = std::min(beforeSize, afterText.size());
+        qsizetype prefix = start;
+        while (prefix < shorter && beforeAt(prefix) == afterText[prefix])
+            ++prefix;
+        const qsizetype tail = afterText.size() - start - inserted.size();
+        qsizetype suffix = std::min(tail, shorter - prefix);
+        while (suffix < shorter - prefix
+               && beforeAt(beforeSize - 1 - suffix) == afterText[afterText.size() - 1 - suffix])
+            ++suffix;
+        for (qsizetype index = prefix; index < beforeSize - suffix; ++index)
+            shown += beforeAt(index);
+    } else if (affectedRange.length >= 1) {
+        kind = EditKind::replace;
+    } else if (isTypedCharacter(replacement)) {
+        kind = EditKind::typing;
+    }
+    recordStretch({start, removed, inserted}, replacement, beforeSelection, affectedRange, kind, shown, afterText,
+                  afterSelection);
+}
+
+void SourceEditHistory::recordStretch(Stretch change, const QString& replacement, IndexRange beforeSelection,
+                                      IndexRange affectedRange, EditKind kind, const QString& shown,
+                                      const QString& afterText, IndexRange afterSelection)
+{
+    const QDateTime now = clock_();
+    if (kind == EditKind::typing && !entries_.empty()) {
+        StoredEntry& last = entries_.back();
+        if (last.kind == EditKind::typing && last.date.msecsTo(now) <= typingMergeMilliseconds) {
+            Stretch& previous = last.edits.back();
+            if (previous.removed.isEmpty() && change.removed.isEmpty()
+                && change.start == previous.start + previous.inserted.size())
+                previous.inserted += change.inserted;
+            else
+                last.edits.push_back(std::move(change));
+            last.afterSelection = afterSelection;
+            last.date = now;
+            last.replacement += replacement;
+            last.summary = summary(EditKind::typing, last.replacement);
+            newestText_ = afterText;
+            return;
         }
     }
     StoredEntry entry;
-    entry.beforeSelection = edit.beforeSelection;
+    entry.beforeSelection = beforeSelection;
     entry.afterSelection = afterSelection;
-    entry.affectedRange = edit.affectedRange;
-    entry.replacement = edit.replacement;
+    entry.affectedRange = affectedRange;
+    entry.replacement = replacement;
     entry.kind = kind;
     entry.date = now;
     entry.summary = summary(kind, shown);
-    appendStored(edit.beforeText, afterText, std::move(entry));
+    entry.edits = {std::move(change)};
+    entries_.push_back(std::move(entry));
+    newestText_ = afterText;
+    trim();
 }
 
 void SourceEditHistory::append(EditHistoryEntry entry)
 {
+    if (released_) {
+        newestText_ = entry.beforeText;
+        released_ = false;
+    }
     StoredEntry stored;
     stored.beforeSelection = entry.beforeSelection;
     stored.afterSelection = entry.afterSelection;
@@ -134,6 +216,11 @@ void SourceEditHistory::appendStored(const QString& beforeText, const QString& a
     entry.edits = {Stretch::between(beforeText, afterText)};
     entries_.push_back(std::move(entry));
     newestText_ = afterText;
+    trim();
+}
+
+void SourceEditHistory::trim()
+{
     if (entries_.size() > maximumEntries)
         entries_.erase(entries_.begin(), entries_.end() - static_cast<std::ptrdiff_t>(maximumEntries));
     qsizetype held = newestText_.size();

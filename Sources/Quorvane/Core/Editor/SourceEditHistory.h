@@ -74,6 +74,18 @@ public:
     // Appends a finished entry, dropping the oldest beyond the caps.
     void append(EditHistoryEntry entry);
 
+    // The owner of `current` is about to edit it in place and record that edit with
+    // recordInPlace(). When the newest text is `current` itself (or there is no entry), the history
+    // lets go of its share, so that the edit copies nothing, and returns true; otherwise it keeps
+    // its text and returns false: then record the edit with record().
+    bool releaseNewest(const QString& current);
+    // Records an edit made in place after releaseNewest() returned true: `removed` at `start` of
+    // the text before gave way to `inserted`, making `afterText`. Records as record() would, with
+    // no step that reads the whole text.
+    void recordInPlace(qsizetype start, const QString& removed, const QString& inserted, IndexRange beforeSelection,
+                       IndexRange affectedRange, const QString& replacement, const QString& afterText,
+                       IndexRange afterSelection);
+
     // The stretch that differs between two texts, taken from `before` when `preferRemoved`.
     static QString changedText(const QString& before, const QString& after, bool preferRemoved);
     // Line feeds and tabs escaped, at most 42 user-perceived characters then "...", in double quotes.
@@ -111,6 +123,12 @@ private:
     };
 
     void appendStored(const QString& beforeText, const QString& afterText, StoredEntry entry);
+    // Records `change`, which turned the newest text into `afterText`: into the running typing
+    // entry when it continues it, else as a new entry.
+    void recordStretch(Stretch change, const QString& replacement, IndexRange beforeSelection,
+                       IndexRange affectedRange, EditKind kind, const QString& shown, const QString& afterText,
+                       IndexRange afterSelection);
+    void trim();
     // Walks back from the newest text to the entry at `first`, handing each entry's texts after
     // and before its edit to `take`, newest first.
     void walkBack(std::size_t first, const std::function<void(std::size_t, QString&, bool before)>& take) const;
@@ -120,6 +138,9 @@ private:
     qsizetype heldUnitsLimit_;
     std::vector<StoredEntry> entries_;
     QString newestText_; // the newest entry's text after
+    // Set between releaseNewest() and the record of the edit: newestText_ is then the owner's
+    // text before that edit.
+    bool released_ = false;
 };
 
 } // namespace Quorvane

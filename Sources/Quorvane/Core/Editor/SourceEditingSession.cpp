@@ -13,15 +13,36 @@ void SourceEditingSession::restartUndo(int undoPosition)
 {
     undoRecords_.clear();
     undoPosition_ = undoPosition;
-    undoRecords_[undoPosition_] = {mirror_.breakRuns(), false};
+    undoRecords_[undoPosition_] = {currentBreaks(), false};
     commandAdded_ = false;
+}
+
+const SourceEditingSession::SharedBreaks& SourceEditingSession::currentBreaks()
+{
+    if (!currentBreaks_)
+        currentBreaks_ = std::make_shared<const SourceTextMirror::BreakRuns>(mirror_.breakRuns());
+    return currentBreaks_;
+}
+
+bool SourceEditingSession::restoreBreaks(const SharedBreaks& landed)
+{
+    if (!landed || landed == currentBreaks_)
+        return false;
+    if (*landed == *currentBreaks()) {
+        currentBreaks_ = landed;
+        return false;
+    }
+    if (!mirror_.restoreBreaks(*landed))
+        return false;
+    currentBreaks_ = landed;
+    return true;
 }
 
 void SourceEditingSession::rememberUndoState(int undoPosition, bool rollback)
 {
     // A new edit drops the redo branch.
     undoRecords_.erase(undoRecords_.upper_bound(undoPosition), undoRecords_.end());
-    undoRecords_[undoPosition] = {mirror_.breakRuns(), rollback};
+    undoRecords_[undoPosition] = {currentBreaks(), rollback};
     undoPosition_ = undoPosition;
     commandAdded_ = false;
 }
@@ -40,28 +61,56 @@ void SourceEditingSession::shownTextChanged(int position, int removed, const QSt
                                             const std::function<QString()>& shownText,
                                             const std::function<IndexRange()>& selectionAfter)
 {
-    const QString before = mirror_.text();
-    const qsizetype textStart = mirror_.textOffset(position);
-    const qsizetype textEnd = mirror_.textOffset(position + removed);
-    if (!mirror_.applyEdit(position, removed, inserted))
-        mirror_.setText(shownText());
-
-    // The editor's undo stack brings back display text only, each break as LF.
+    // The editor's undo stack brings back display text only, each break as LF: where it lands,
+    // the breaks the text had there come back.
+    const bool added = commandAdded_ || (undoSteps == undoPosition_ && redoSteps == 0);
     bool recordHistory = true;
-    if (commandAdded_ || (undoSteps == undoPosition_ && redoSteps == 0)) {
-        rememberUndoState(undoSteps, false);
-    } else {
+    SharedBreaks landed;
+    if (!added) {
         // Undoing a roll-back, or redoing one, leaves the history as it was.
         const auto step = undoRecords_.find(undoSteps < undoPosition_ ? undoPosition_ : undoSteps);
         recordHistory = step == undoRecords_.end() || !step->second.rollback;
-        const auto landed = undoRecords_.find(undoSteps);
-        if (landed != undoRecords_.end())
-            mirror_.restoreBreaks(landed->second.breaks);
+        if (const auto found = undoRecords_.find(undoSteps); found != undoRecords_.end())
+            landed = found->second.breaks;
+    }
+    // A change the mirror takes is made in place: the history lets go of its share of the text
+    // first and records the change alone, so that nothing copies or compares the whole text.
+    const bool fits = position >= 0 && removed >= 0 && position + removed <= mirror_.displayText().size();
+    const bool inPlace = fits && recordHistory && history_.releaseNewest(mirror_.text());
+    QString before = inPlace ? QString() : mirror_.text();
+    const qsizetype textStart = mirror_.textOffset(position);
+    const qsizetype textEnd = mirror_.textOffset(position + removed);
+    inPlaceChange_ = mirror_.applyEdit(position, removed, inserted);
+    if (!inPlaceChange_) {
+        mirror_.setText(shownText());
+        currentBreaks_.reset();
+    } else if (mirror_.lastChange().breaksChanged) {
+        currentBreaks_.reset();
+    }
+    const SourceTextMirror::TextChange& change = mirror_.lastChange();
+    bool wholeTexts = !inPlace;
+    if (added) {
+        rememberUndoState(undoSteps, false);
+    } else {
+        const QString edited = mirror_.text();
+        const bool restored = restoreBreaks(landed);
+        inPlaceChange_ = inPlaceChange_ && !restored;
+        if (restored && inPlace) {
+            // Breaks came back all over the text: the history takes the texts whole.
+            before = edited;
+            before.replace(change.start, change.inserted.size(), change.removed);
+            wholeTexts = true;
+        }
         undoPosition_ = undoSteps;
     }
-    if (recordHistory)
-        history_.record({before, selectionBefore, {textStart, textEnd - textStart}, inserted}, mirror_.text(),
-                        selectionAfter());
+    if (!recordHistory)
+        return;
+    const IndexRange affected{textStart, textEnd - textStart};
+    if (wholeTexts)
+        history_.record({before, selectionBefore, affected, inserted}, mirror_.text(), selectionAfter());
+    else
+        history_.recordInPlace(change.start, change.removed, change.inserted, selectionBefore, affected, inserted,
+                               mirror_.text(), selectionAfter());
 }
 
 std::optional<SourceEditingSession::PlannedEdit> SourceEditingSession::planReplacement(const QString& changed) const
@@ -86,6 +135,7 @@ std::optional<SourceEditingSession::PlannedEdit> SourceEditingSession::planRepla
 void SourceEditingSession::commit(PlannedEdit edit, int undoSteps)
 {
     mirror_ = std::move(edit.next);
+    currentBreaks_.reset();
     rememberUndoState(undoSteps, rollingBack_);
 }
 

@@ -8,6 +8,7 @@
 
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -36,12 +37,16 @@ public:
     void clearHistory() { history_ = SourceEditHistory(clock_); }
 
     // Takes `text` as it is, with no edit and no history entry.
-    void setText(const QString& text) { mirror_.setText(text); }
+    void setText(const QString& text)
+    {
+        mirror_.setText(text);
+        currentBreaks_.reset();
+    }
     // The editor showed the display text afresh: its undo stack starts again at `undoPosition`.
     void restartUndo(int undoPosition);
     // The text the editor shows already came in from outside as an edit (a transform): the
     // current undo position now stands for its breaks.
-    void adoptBreaksAtCurrentUndoPosition() { undoRecords_[undoPosition_].breaks = mirror_.breakRuns(); }
+    void adoptBreaksAtCurrentUndoPosition() { undoRecords_[undoPosition_].breaks = currentBreaks(); }
 
     // The editor's undo stack gained a command; reported before the change that made it.
     void setCommandAdded(bool added) { commandAdded_ = added; }
@@ -59,6 +64,12 @@ public:
     void shownTextChanged(int position, int removed, const QString& inserted, int undoSteps, int redoSteps,
                           IndexRange selectionBefore, const std::function<QString()>& shownText,
                           const std::function<IndexRange()>& selectionAfter);
+
+    // The last reported change, when the mirror's own change was all it did to the exact text.
+    const SourceTextMirror::TextChange* lastInPlaceChange() const
+    {
+        return inPlaceChange_ ? &mirror_.lastChange() : nullptr;
+    }
 
     // The edit of the shown text that turns the exact text into another, over the stretch that
     // differs only: a CR at either end of the result may pair with a neighbouring LF.
@@ -91,20 +102,28 @@ public:
 private:
     // What the editor's undo stack holds at one of its positions: the breaks of the exact text,
     // which the editor's own text cannot tell apart, and whether a roll-back made that state.
+    // Positions reached by edits that changed no break share one list.
+    using SharedBreaks = std::shared_ptr<const SourceTextMirror::BreakRuns>;
     struct UndoRecord {
-        SourceTextMirror::BreakRuns breaks;
+        SharedBreaks breaks;
         bool rollback = false;
     };
 
     void rememberUndoState(int undoPosition, bool rollback);
+    // The mirror's breaks now, listed once for as long as no edit changes them.
+    const SharedBreaks& currentBreaks();
+    // The mirror's breaks become those of `landed` when they differ; true when they did.
+    bool restoreBreaks(const SharedBreaks& landed);
 
     SourceEditHistory::Clock clock_;
     SourceTextMirror mirror_;
     SourceEditHistory history_;
     std::map<int, UndoRecord> undoRecords_; // keyed by the editor's count of undo steps
+    SharedBreaks currentBreaks_;             // none when not listed since the last change
     int undoPosition_ = 0;
     bool commandAdded_ = false;
     bool rollingBack_ = false;
+    bool inPlaceChange_ = false;
     std::vector<std::pair<int, int>> columnBlock_;
 };
 

@@ -1,6 +1,7 @@
 #include "Quorvane/Core/Editor/SourceLineIndex.h"
 
 #include <algorithm>
+#include <utility>
 
 using namespace Qt::StringLiterals;
 
@@ -19,6 +20,31 @@ LineColumn SourceLineIndex::lineColumn(const QString& text, qsizetype offset)
     const auto after = std::upper_bound(lineStarts_.begin(), lineStarts_.end(), clamped);
     const qsizetype line = after - lineStarts_.begin();
     return {line, clamped - *(after - 1) + 1};
+}
+
+void SourceLineIndex::release()
+{
+    released_ = valid_;
+    valid_ = false;
+    indexed_ = QString();
+}
+
+void SourceLineIndex::textEdited(const QString& text, qsizetype start, QStringView removed, QStringView inserted)
+{
+    if (!std::exchange(released_, false))
+        return;
+    // Line starts inside the removed stretch go; those after it move; the inserted line feeds add theirs.
+    const auto first = std::upper_bound(lineStarts_.begin(), lineStarts_.end(), start);
+    const auto last = std::upper_bound(first, lineStarts_.end(), start + removed.size());
+    const qsizetype growth = inserted.size() - removed.size();
+    std::for_each(last, lineStarts_.end(), [growth](qsizetype& lineStart) { lineStart += growth; });
+    const auto at = lineStarts_.erase(first, last);
+    std::vector<qsizetype> added;
+    for (qsizetype index = inserted.indexOf(u'\n'); index >= 0; index = inserted.indexOf(u'\n', index + 1))
+        added.push_back(start + index + 1);
+    lineStarts_.insert(at, added.begin(), added.end());
+    indexed_ = text;
+    valid_ = true;
 }
 
 LineColumn SourceLineIndex::lineColumnByScan(const QString& text, qsizetype offset)

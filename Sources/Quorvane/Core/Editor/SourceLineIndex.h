@@ -27,9 +27,17 @@ public:
 
     static LineColumn lineColumnByScan(const QString& text, qsizetype offset);
 
+    // The indexed text is about to be edited in place: the index lets go of its share, which
+    // would make the edit copy the whole text, and keeps its line starts for textEdited().
+    void release();
+    // The released text was edited into `text`: `removed` at `start` gave way to `inserted`. The
+    // line starts follow the edit without a scan of the text.
+    void textEdited(const QString& text, qsizetype start, QStringView removed, QStringView inserted);
+
 private:
     QString indexed_;
     bool valid_ = false;
+    bool released_ = false;
     std::vector<qsizetype> lineStarts_;
 };
 

@@ -17,6 +17,19 @@ bool isSeparator(QChar ch)
     return ch == u'\n' || ch == paragraphSeparator;
 }
 
+// Room for typing: a text that has to grow past its room is copied whole.
+qsizetype withRoomToGrow(qsizetype size)
+{
+    return size + size / 16 + 64;
+}
+
+// Gives `text` room for `growth` more units, when it has less.
+void makeRoom(QString& text, qsizetype growth)
+{
+    if (growth > 0 && text.size() + growth > text.capacity())
+        text.reserve(withRoomToGrow(text.size() + growth));
+}
+
 } // namespace
 
 SourceTextMirror::SourceTextMirror(QString text)
@@ -50,8 +63,10 @@ void SourceTextMirror::setText(QString text)
 {
     changed();
     text_ = std::move(text);
+    // The text is the mirror's own from here: an edit then changes it in place, the first one too.
+    text_.reserve(withRoomToGrow(text_.size()));
     display_.clear();
-    display_.reserve(text_.size());
+    display_.reserve(withRoomToGrow(text_.size()));
     breaks_.clear();
     hasParts_ = false;
     bool lineStart = true;
@@ -111,10 +126,58 @@ std::vector<qsizetype> SourceTextMirror::paragraphStarts() const
     return starts;
 }
 
+const std::vector<qsizetype>& SourceTextMirror::separatorOffsets() const
+{
+    if (separatorsValid_)
+        return separators_;
+    separators_.clear();
+    separators_.reserve(breaks_.size());
+    for (qsizetype display = display_.indexOf(u'\n'); display >= 0; display = display_.indexOf(u'\n', display + 1))
+        separators_.push_back(display);
+    separatorsValid_ = true;
+    return separators_;
+}
+
 qsizetype SourceTextMirror::separatorsBefore(qsizetype displayOffset) const
 {
     const qsizetype end = std::clamp<qsizetype>(displayOffset, 0, display_.size());
-    return std::count(display_.cbegin(), display_.cbegin() + end, u'\n');
+    const std::vector<qsizetype>& separators = separatorOffsets();
+    return std::lower_bound(separators.begin(), separators.end(), end) - separators.begin();
+}
+
+void SourceTextMirror::shiftIndexes(qsizetype position, qsizetype removed, const QString& inserted)
+{
+    const qsizetype growth = inserted.size() - removed;
+    if (separatorsValid_) {
+        const auto first = std::lower_bound(separators_.begin(), separators_.end(), position);
+        const auto last = std::lower_bound(first, separators_.end(), position + removed);
+        std::for_each(last, separators_.end(), [growth](qsizetype& offset) { offset += growth; });
+        const auto at = separators_.erase(first, last);
+        std::vector<qsizetype> added;
+        for (qsizetype index = inserted.indexOf(u'\n'); index >= 0; index = inserted.indexOf(u'\n', index + 1))
+            added.push_back(position + index);
+        separators_.insert(at, added.begin(), added.end());
+    }
+    if (unevenValid_) {
+        UnevenBreaks& uneven = uneven_;
+        const auto first = static_cast<std::size_t>(
+            std::lower_bound(uneven.displayAt.begin(), uneven.displayAt.end(), position) - uneven.displayAt.begin());
+        const auto last = static_cast<std::size_t>(
+            std::lower_bound(uneven.displayAt.begin() + static_cast<std::ptrdiff_t>(first), uneven.displayAt.end(),
+                             position + removed)
+            - uneven.displayAt.begin());
+        // The removed separators' share of the shift goes with them; the inserted ones are all LF.
+        const qsizetype shiftBefore = first == 0 ? 0 : uneven.shiftAfter[first - 1];
+        const qsizetype removedShift = last == first ? 0 : uneven.shiftAfter[last - 1] - shiftBefore;
+        for (std::size_t index = last; index < uneven.displayAt.size(); ++index) {
+            uneven.displayAt[index] += growth;
+            uneven.textAt[index] += growth - removedShift;
+            uneven.shiftAfter[index] -= removedShift;
+        }
+        for (auto* column : {&uneven.displayAt, &uneven.textAt, &uneven.width, &uneven.shiftAfter})
+            column->erase(column->begin() + static_cast<std::ptrdiff_t>(first),
+                          column->begin() + static_cast<std::ptrdiff_t>(last));
+    }
 }
 
 const SourceTextMirror::UnevenBreaks& SourceTextMirror::unevenBreaks() const
@@ -176,6 +239,7 @@ bool SourceTextMirror::applyEdit(qsizetype position, qsizetype removed, const QS
 {
     if (position < 0 || removed < 0 || position + removed > display_.size())
         return false;
+    lastChange_ = {};
     QString insertedDisplay = inserted;
     insertedDisplay.replace(paragraphSeparator, u'\n');
     // Editors may report a wider change than was made; keep the untouched ends, and their breaks.
@@ -188,37 +252,54 @@ bool SourceTextMirror::applyEdit(qsizetype position, qsizetype removed, const QS
 
     const qsizetype textStart = textOffset(position);
     const qsizetype textEnd = textOffset(position + removed);
+    // Keeping two breaks apart may rewrite the unit after the change, never more.
+    const qsizetype changedEnd = std::min(textEnd + 1, text_.size());
+    QString removedText = text_.mid(textStart, changedEnd - textStart);
+    const qsizetype keptTail = text_.size() - changedEnd;
     const auto firstBreak = static_cast<std::ptrdiff_t>(separatorsBefore(position));
     const auto lastBreak = static_cast<std::ptrdiff_t>(separatorsBefore(position + removed));
     breaks_.erase(breaks_.begin() + firstBreak, breaks_.begin() + lastBreak);
     const auto insertedBreaks = std::count(insertedDisplay.cbegin(), insertedDisplay.cend(), u'\n');
     breaks_.insert(breaks_.begin() + firstBreak, static_cast<std::size_t>(insertedBreaks), u"\n"_s);
+    // Room to grow first: a replacement that grows the text would otherwise reallocate, and
+    // copy, all of it at every keystroke.
+    makeRoom(text_, insertedDisplay.size() - (textEnd - textStart) + 1);
+    makeRoom(display_, insertedDisplay.size() - removed);
     text_.replace(textStart, textEnd - textStart, insertedDisplay);
     display_.replace(position, removed, insertedDisplay);
-    changed();
-    separateBreaksAt(position);
-    separateBreaksAt(position + insertedDisplay.size());
+    shiftIndexes(position, removed, insertedDisplay);
+    const bool separatedFirst = separateBreaksAt(position);
+    const bool separatedLast = separateBreaksAt(position + insertedDisplay.size());
+
+    QString insertedText = text_.mid(textStart, text_.size() - keptTail - textStart);
+    const auto ends = CommonEnds::of(removedText, insertedText);
+    lastChange_.start = textStart + ends.prefix;
+    lastChange_.removed = removedText.mid(ends.prefix, removedText.size() - ends.prefix - ends.suffix);
+    lastChange_.inserted = insertedText.mid(ends.prefix, insertedText.size() - ends.prefix - ends.suffix);
+    lastChange_.breaksChanged = lastBreak > firstBreak || insertedBreaks > 0 || separatedFirst || separatedLast;
     return true;
 }
 
-void SourceTextMirror::separateBreaksAt(qsizetype displayOffset)
+bool SourceTextMirror::separateBreaksAt(qsizetype displayOffset)
 {
     if (displayOffset <= 0 || displayOffset >= display_.size() || display_[displayOffset - 1] != u'\n'
         || display_[displayOffset] != u'\n')
-        return;
+        return false;
     const auto later = static_cast<std::size_t>(separatorsBefore(displayOffset));
     if (breaks_[later - 1] != u"\r"_s || breaks_[later] != u"\n"_s)
-        return;
+        return false;
     // A CR, unless an LF follows that it would pair with in turn: then CR LF.
     const qsizetype at = textOffset(displayOffset);
-    changed();
     if (at + 1 < text_.size() && text_[at + 1] == u'\n') {
         breaks_[later] = u"\r\n"_s;
         text_.insert(at, u'\r');
+        // A wider break: the text offsets after it move.
+        unevenValid_ = false;
     } else {
         breaks_[later] = u"\r"_s;
         text_[at] = u'\r';
     }
+    return true;
 }
 
 qsizetype SourceTextMirror::lineOfParagraph(qsizetype paragraph) const

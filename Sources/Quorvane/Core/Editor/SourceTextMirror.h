@@ -47,6 +47,17 @@ public:
     // so that LF becomes a CR (or CR LF where another LF follows it).
     bool applyEdit(qsizetype position, qsizetype removed, const QString& inserted);
 
+    // What the last applyEdit did to the exact text: `removed` at `start` gave way to `inserted`,
+    // their common ends trimmed; and whether the breaks changed. An edit costs what it changes
+    // (and moving the text after it): nothing here reads the whole text.
+    struct TextChange {
+        qsizetype start = 0;
+        QString removed;
+        QString inserted;
+        bool breaksChanged = false;
+    };
+    const TextChange& lastChange() const { return lastChange_; }
+
     // The 0-based line of the exact text that a paragraph of the editor belongs to: parts of one
     // long line share theirs.
     qsizetype lineOfParagraph(qsizetype paragraph) const;
@@ -84,10 +95,21 @@ private:
     // unit), or -1 when the line ends first.
     qsizetype partEndFrom(qsizetype start) const;
     const UnevenBreaks& unevenBreaks() const;
-    void changed() { unevenValid_ = false; }
+    // Where each separator of display_ is, built on first use after a change that does not
+    // update it.
+    const std::vector<qsizetype>& separatorOffsets() const;
+    void changed()
+    {
+        unevenValid_ = false;
+        separatorsValid_ = false;
+    }
+    // Moves what the indexes above know past an edit of the display text at `position`: `removed`
+    // units gave way to `inserted`, each of its separators an LF.
+    void shiftIndexes(qsizetype position, qsizetype removed, const QString& inserted);
     qsizetype separatorsBefore(qsizetype displayOffset) const;
-    // Keeps the separators on either side of `displayOffset` two breaks in the text.
-    void separateBreaksAt(qsizetype displayOffset);
+    // Keeps the separators on either side of `displayOffset` two breaks in the text; true when
+    // that changed a break.
+    bool separateBreaksAt(qsizetype displayOffset);
 
     QString text_;
     QString display_;
@@ -95,6 +117,9 @@ private:
     bool hasParts_ = false;
     mutable UnevenBreaks uneven_;
     mutable bool unevenValid_ = false;
+    mutable std::vector<qsizetype> separators_;
+    mutable bool separatorsValid_ = false;
+    TextChange lastChange_;
 };
 
 } // namespace Quorvane

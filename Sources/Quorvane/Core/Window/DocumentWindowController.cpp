@@ -1,5 +1,6 @@
 #include "Quorvane/Core/Window/DocumentWindowController.h"
 
+#include "Quorvane/Core/Document/TextDifference.h"
 #include "Quorvane/Core/Shell/BackgroundRunner.h"
 #include "Quorvane/Core/Session/SessionWriter.h"
 #include "Quorvane/Core/Window/CommandBus.h"
@@ -11,6 +12,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <utility>
 
 using namespace Qt::StringLiterals;
 
@@ -218,12 +220,20 @@ void DocumentWindowController::runChangeCycle()
         view_->activeDocument().selectedNodePath = std::nullopt;
         postExportMenuStateChanged();
     }
-    if (watched().editor != before.editor) {
+    if (const bool released = std::exchange(editorReleased_, false); released || watched().editor != before.editor) {
         QuorvaneDocumentState& tab = view_->activeDocument();
         if (!tabChanged && !tab.isKorvidFile && showsJSON())
             withJSONTreeCache([&] { jsonTreeCache_->scheduleParse(tab.editor); });
         tab.rawBytesAreContent = false;
-        tab.isDirty = documentContentsDifferFromOriginal();
+        if (!std::exchange(editedInPlace_, false)) {
+            // Changed as a whole: measure the ends once, so that the keystrokes after need not.
+            matchingEnds_.reset();
+            if (const QString* original = tab.originalDocument.textValue(); original && !tab.hexViewEnabled) {
+                const CommonEnds ends = CommonEnds::of(tab.editor, *original);
+                matchingEnds_ = MatchingEnds{tab.id, *original, ends.prefix, ends.suffix};
+            }
+        }
+        tab.isDirty = differsFromOriginal(tab);
         tab.sourceTextRawBytes = std::nullopt;
         // A long text's selected transform is checked when it is applied or the picker opens,
         // as its ranking is: checking it reads the whole text at every keystroke.
@@ -261,9 +271,42 @@ void DocumentWindowController::runChangeCycle()
     emit stateChanged();
 }
 
+void DocumentWindowController::releaseEditorText()
+{
+    QuorvaneDocumentState& tab = view_->activeDocument();
+    const QString* original = tab.originalDocument.textValue();
+    if (!original
+        || (matchingEnds_
+            && (matchingEnds_->tab != tab.id || matchingEnds_->original.constData() != original->constData()
+                || matchingEnds_->original.size() != original->size())))
+        matchingEnds_.reset();
+    // The text is its original still: it matches it all through.
+    if (original && !matchingEnds_ && tab.editor.constData() == original->constData()
+        && tab.editor.size() == original->size())
+        matchingEnds_ = MatchingEnds{tab.id, *original, original->size(), original->size()};
+    view_->activeDocument().editor = QString();
+    seen_.editor = QString();
+    editorReleased_ = true;
+    emit editorTextReleased();
+}
+
+void DocumentWindowController::editorTextEdited(QString text, qsizetype start, const QString& removed,
+                                                const QString& inserted)
+{
+    if (matchingEnds_) {
+        const qsizetype sizeBefore = text.size() - inserted.size() + removed.size();
+        matchingEnds_->head = std::min(matchingEnds_->head, start);
+        matchingEnds_->tail = std::min(matchingEnds_->tail, sizeBefore - start - removed.size());
+    }
+    view_->activeDocument().editor = std::move(text);
+    emit editorTextEditedInPlace(start, removed, inserted);
+    editedInPlace_ = true;
+    runChangeCycle();
+}
+
 void DocumentWindowController::setEditorText(QString text)
 {
-    if (text == view_->activeDocument().editor)
+    if (!editorReleased_ && text == view_->activeDocument().editor)
         return;
     view_->activeDocument().editor = std::move(text);
     runChangeCycle();
@@ -375,6 +418,22 @@ QString DocumentWindowController::title() const
     if (!tab.currentFileURL)
         return u"Quorvane"_s;
     return tab.currentFileURL->fileName() + (tab.isDirty ? u" \u2014 Edited"_s : QString());
+}
+
+bool DocumentWindowController::differsFromOriginal(const QuorvaneDocumentState& tab) const
+{
+    const QString* original = tab.originalDocument.textValue();
+    if (!matchingEnds_ || matchingEnds_->tab != tab.id || !original || tab.hexViewEnabled
+        || original->constData() != matchingEnds_->original.constData()
+        || original->size() != matchingEnds_->original.size())
+        return documentContentsDifferFromOriginal(tab);
+    // Both ends are known to match: only the stretch between them can differ.
+    if (tab.editor.size() != original->size())
+        return true;
+    const qsizetype head = std::min(matchingEnds_->head, tab.editor.size());
+    const qsizetype tail = std::min(matchingEnds_->tail, tab.editor.size() - head);
+    const qsizetype between = tab.editor.size() - head - tail;
+    return QStringView(tab.editor).sliced(head, between) != QStringView(*original).sliced(head, between);
 }
 
 bool DocumentWindowController::documentContentsDifferFromOriginal() const

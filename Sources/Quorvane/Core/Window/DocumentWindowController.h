@@ -82,6 +82,12 @@ public:
 
     // The source view's text edits, and the header's mode picker.
     void setEditorText(QString text);
+    // The source view is about to edit, in place, the text it shares with the active tab: the tab
+    // and the change cycle let go of their shares so that the edit copies nothing. The next
+    // setEditorText() hands the edited text back and runs the change cycle.
+    void releaseEditorText();
+    // Hands back the released text, edited in place: `removed` at `start` gave way to `inserted`.
+    void editorTextEdited(QString text, qsizetype start, const QString& removed, const QString& inserted);
     void setMode(AppMode mode);
     // Shows a message in the active tab's error line; call it after the change cycle of an edit,
     // which clears the line.
@@ -116,6 +122,10 @@ public:
 
 signals:
     void stateChanged();
+    // Around an edit of the active tab's text in place: who keeps a share of the text lets go of
+    // it at the first, so that the edit copies nothing, and may follow the edit at the second.
+    void editorTextReleased();
+    void editorTextEditedInPlace(qsizetype start, const QString& removed, const QString& inserted);
     // The editor text was replaced by the window, not typed: the source view reloads it.
     void editorTextReplaced();
     void finished(const Quorvane::QuorvaneResult& result);
@@ -179,6 +189,20 @@ private:
     EditorSelection editorSelection_;
     EditorSelection scratchSelection_;
     Watched seen_;
+    // Set by releaseEditorText(): the text changed though seen_ no longer holds the old one.
+    bool editorReleased_ = false;
+    // Set by editorTextEdited() for the change cycle it runs.
+    bool editedInPlace_ = false;
+    // How much of the active tab's text is known to match its original at either end, kept across
+    // in-place edits so that the dirty rule compares only the stretch between.
+    struct MatchingEnds {
+        QUuid tab;
+        QString original; // held, so that another original cannot take its place unnoticed
+        qsizetype head = 0;
+        qsizetype tail = 0;
+    };
+    std::optional<MatchingEnds> matchingEnds_;
+    bool differsFromOriginal(const QuorvaneDocumentState& tab) const;
     std::optional<QuorvaneResult> result_;
     std::unique_ptr<BackgroundRunner> threadPoolRunner_;
     BackgroundRunner* runner_;
