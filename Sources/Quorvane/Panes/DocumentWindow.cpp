@@ -267,7 +267,7 @@ QWidget* DocumentWindow::makeHeader()
     controls->addWidget(openButton_);
     reopenInHexButton_ = new QToolButton(header);
     reopenInHexButton_->setObjectName(u"reopenInHexButton"_s);
-    reopenInHexButton_->setIcon(QIcon(u":/icons/doc-viewfinder.svg"_s));
+    reopenInHexButton_->setIcon(TitlebarAccessoryView::picture(u"doc-viewfinder"_s));
     reopenInHexButton_->setToolTip(u"Reopen the current file in Hex mode using exact on-disk bytes"_s);
     connect(reopenInHexButton_, &QToolButton::clicked, this, [this] { controller_.files().reloadCurrentFileAsBinary(); });
     controls->addWidget(reopenInHexButton_);
