@@ -5,6 +5,10 @@
 # Target: Quorvane at most 1.5 x the minimal program (the web engine starts only when a preview or
 # Help needs it).
 #
+# It also lists the shared libraries each window has mapped once it shows, and those Quorvane maps
+# beyond the minimal program's: printing, networking, SVG, image plugins, GIO, libxml2 and the web
+# engine are loaded only when first used, so none of them should be there.
+#
 # Then the same for file launches (`quorvane --file`): a 1 KB text, a 5 MB JSON and a 16 MiB - 1
 # byte text. Target: each large file at most 1.5 x the 1 KB text (large files are read after the
 # window shows). SIZES="262144 524288 ..." adds text files of those byte counts, to see where
@@ -60,6 +64,30 @@ launch() {
 
 median() { sort -n | awk '{ a[NR] = $1 } END { print a[int((NR + 1) / 2)] }'; }
 
+# verdict MEASURED TARGET: the ratio against its target.
+verdict() {
+    awk -v r="$1" -v t="$2" 'BEGIN { printf "%s", (r <= t) ? "meets the target" : "MISSES the target" }'
+}
+
+# mapped PROGRAM ARGUMENTS...: the file names of the shared objects the process has mapped once its
+# window shows, one a line.
+mapped() {
+    local pid
+    if [ "$1" = "$quorvane" ] && [ "$2" = --payload-stdin ]; then
+        printf '%s' "$payload" | "$@" >/dev/null 2>&1 &
+    else
+        "$@" >/dev/null 2>&1 &
+    fi
+    pid=$!
+    local deadline=$(($(date +%s) + 30))
+    until xdotool search --onlyvisible --pid "$pid" >/dev/null 2>&1 || [ "$(date +%s)" -ge "$deadline" ]; do
+        sleep 0.005
+    done
+    grep -o '/[^ ]*\.so[^ ]*$' "/proc/$pid/maps" | xargs -n1 basename | sort -u
+    kill "$pid" 2>/dev/null || true
+    wait "$pid" 2>/dev/null || true
+}
+
 # One warm-up of each, so both start from the same file cache.
 launch "$minimal" >/dev/null
 launch "$quorvane" --payload-stdin >/dev/null
@@ -68,7 +96,15 @@ peer=$(for _ in $(seq "$runs"); do launch "$minimal"; done | median)
 echo "launch to mapped window, median of $runs"
 printf '  quorvane --payload-stdin  %6d ms\n' "$ours"
 printf '  minimal Qt Widgets window %6d ms\n' "$peer"
-awk -v a="$ours" -v b="$peer" 'BEGIN { printf "  ratio %.2f (target at most 1.50)\n", a / b }'
+ratio=$(awk -v a="$ours" -v b="$peer" 'BEGIN { printf "%.2f", a / b }')
+printf '  ratio %s (target at most 1.50): %s\n' "$ratio" "$(verdict "$ratio" 1.5)"
+
+mapped "$quorvane" --payload-stdin >"$work/ours.maps"
+mapped "$minimal" >"$work/peer.maps"
+echo "shared objects mapped once the window shows"
+printf '  quorvane --payload-stdin  %6d\n' "$(wc -l <"$work/ours.maps")"
+printf '  minimal Qt Widgets window %6d\n' "$(wc -l <"$work/peer.maps")"
+echo "  only in quorvane: $(comm -23 "$work/ours.maps" "$work/peer.maps" | tr '\n' ' ')"
 
 PYTHONPATH="$root/Benchmarks" python3 - "$work" "${SIZES:-}" <<'PY'
 import json, random, sys
@@ -97,8 +133,9 @@ echo "file launch to mapped window, median of $runs"
 printf '  %-22s %6d ms\n' text-1KB.txt "$small"
 for name in data-5MB.json text-16MiB.txt; do
     took=$(file_launch "$name")
-    awk -v n="$name" -v a="$took" -v b="$small" \
-        'BEGIN { printf "  %-22s %6d ms  ratio %.2f to the 1 KB text (target at most 1.50)\n", n, a, a / b }'
+    ratio=$(awk -v a="$took" -v b="$small" 'BEGIN { printf "%.2f", a / b }')
+    printf '  %-22s %6d ms  ratio %s to the 1 KB text (target at most 1.50): %s\n' "$name" "$took" "$ratio" \
+        "$(verdict "$ratio" 1.5)"
 done
 for size in ${SIZES:-}; do
     took=$(file_launch "text-$size.txt")

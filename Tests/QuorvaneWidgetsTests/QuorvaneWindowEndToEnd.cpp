@@ -143,10 +143,10 @@ std::string QuorvaneWindowRun::title() const
     return name.substr(0, name.find('\n'));
 }
 
-bool QuorvaneWindowRun::mapsWebEngine() const
+bool QuorvaneWindowRun::mapsLibrary(const char* name) const
 {
     QFile maps(u"/proc/%1/maps"_s.arg(process_.processId()));
-    return maps.open(QIODevice::ReadOnly) && maps.readAll().contains("libQt6WebEngineCore");
+    return maps.open(QIODevice::ReadOnly) && maps.readAll().contains(QByteArray("/") + name);
 }
 
 bool QuorvaneWindowRun::waitForDialog() const

@@ -53,7 +53,9 @@ public:
     std::string title() const;
     int height() const { return height_; }
     // Whether the program has mapped the web engine's library.
-    bool mapsWebEngine() const;
+    bool mapsWebEngine() const { return mapsLibrary("libQt6WebEngineCore"); }
+    // Whether the program has mapped a library whose file name starts with `name`.
+    bool mapsLibrary(const char* name) const;
     // Waits until the program shows a second window (a dialog) besides its own.
     bool waitForDialog() const;
     bool stillShown() const;

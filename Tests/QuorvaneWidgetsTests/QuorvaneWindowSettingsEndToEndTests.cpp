@@ -40,6 +40,19 @@ TEST_F(QuorvaneWindow, BothLineNumberKeysFlipTheStoredSwitch)
     run.finish();
 }
 
+TEST_F(QuorvaneWindow, APlainWindowMapsNoLibraryItDoesNotUse)
+{
+    QuorvaneWindowRun run({u"--payload-stdin"_s}, payload("pasteBack"));
+    ASSERT_TRUE(run.shown());
+    // Loaded by the first page, print, link or revealed file; the hand-over socket needs none.
+    for (const char* library : {"libQt6WebEngineCore", "libQt6Network", "libQt6PrintSupport", "libgio-2.0", "libxml2",
+                                "libQuorvaneDesktop", "libQuorvaneWebEngine"}) {
+        SCOPED_TRACE(library);
+        EXPECT_FALSE(run.mapsLibrary(library));
+    }
+    run.close();
+}
+
 TEST_F(QuorvaneWindow, F1OpensHelpEscapeClosesItAndItComesBackInPlace)
 {
     QuorvaneWindowRun run({u"--payload-stdin"_s}, payload("pasteBack"));

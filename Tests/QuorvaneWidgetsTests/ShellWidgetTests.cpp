@@ -440,3 +440,32 @@ TEST(ShellWindow, HelpPageIsTheManualInThePreviewLayout)
     EXPECT_TRUE(page.contains(u"href=\"#structured-tree-json-xml\""_s));
     EXPECT_FALSE(page.contains(u"quorvanePreviewReady"_s));
 }
+
+TEST(ShellWindow, BundledSymbolsAreDrawnInTheAskedColourAtEverySize)
+{
+    const QColor red(200, 0, 0);
+    for (const QString& name : {u"pin"_s, u"pin.fill"_s, u"function"_s, u"tag"_s, u"wand.and.stars"_s,
+                                u"bolt.slash"_s, u"textformat.size.smaller"_s, u"textformat.size.larger"_s}) {
+        SCOPED_TRACE(name.toStdString());
+        const QIcon icon = TitlebarAccessoryView::symbol(name, red);
+        ASSERT_FALSE(icon.isNull());
+        EXPECT_EQ(icon.availableSizes(), (QList<QSize>{{16, 16}, {32, 32}, {48, 48}}));
+        // Every drawn pixel is the colour, at the coverage of the outline.
+        const QImage drawn = icon.pixmap(QSize(32, 32)).toImage().convertToFormat(QImage::Format_ARGB32);
+        int covered = 0;
+        for (int y = 0; y < drawn.height(); ++y) {
+            for (int x = 0; x < drawn.width(); ++x) {
+                const QColor pixel = drawn.pixelColor(x, y);
+                if (pixel.alpha() < 128)
+                    continue;
+                ++covered;
+                EXPECT_NEAR(pixel.red(), red.red(), 2);
+                EXPECT_LE(pixel.green() + pixel.blue(), 4);
+            }
+        }
+        EXPECT_GT(covered, 0);
+    }
+    // The hex view's symbol keeps its own colours; an unknown name draws nothing.
+    EXPECT_FALSE(TitlebarAccessoryView::picture(u"doc-viewfinder"_s).isNull());
+    EXPECT_TRUE(TitlebarAccessoryView::symbol(u"no.such.symbol"_s, red).isNull());
+}

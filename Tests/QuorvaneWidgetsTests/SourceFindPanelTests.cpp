@@ -53,8 +53,10 @@ struct Fixture : QuorvaneWidgetTesting::WindowServices {
 TEST(SourceFindPanelWidget, ControlFOpensThePanelOverTheWindowAndTypingFillsTheList)
 {
     Fixture fixture(u"alpha beta\nalpha\n"_s);
-    EXPECT_FALSE(fixture.panel().isVisible());
+    // A window nobody searched in has no panel; the first Ctrl+F builds it, shown and focused.
+    EXPECT_EQ(fixture.window.findPanel(), nullptr);
     fixture.openWithKeys();
+    ASSERT_NE(fixture.window.findPanel(), nullptr);
     ASSERT_TRUE(fixture.panel().isVisible());
     EXPECT_TRUE(fixture.panel().findField()->hasFocus());
     EXPECT_EQ(fixture.panel().emptyLabel()->text(), u"Enter a search term."_s);

@@ -212,6 +212,31 @@ struct ShownWindow : QuorvaneWidgetTesting::WindowServices {
 
 } // namespace
 
+TEST(StructurePreview, ThePaneIsBuiltWhenFirstShownAndDrawsTheTextAsItIsThen)
+{
+    ShownWindow shown(u"early words"_s, AppMode::plain);
+    EXPECT_EQ(shown.window.previewPane(), nullptr);
+    // Edited while there is no pane: the pane made later draws the text as it is now.
+    QPlainTextEdit* editor = shown.window.sourcePane()->editor();
+    editor->selectAll();
+    editor->insertPlainText(u"{\"late\": 2}"_s);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return shown.tab().editor == u"{\"late\": 2}"_s; }, 30'000));
+    EXPECT_EQ(shown.window.previewPane(), nullptr);
+
+    shown.controller.setMode(AppMode::json);
+    ASSERT_NE(shown.window.previewPane(), nullptr);
+    EXPECT_TRUE(shown.window.previewPane()->isVisible());
+    JSONPreview* preview = shown.body<JSONPreview>();
+    ASSERT_NE(preview, nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return preview->tree()->showsTree(); }, 30'000));
+    EXPECT_EQ(rowTexts(*preview->tree()), (QStringList{u"{1}"_s, u"late: 2"_s}));
+    // The pane stays, hidden, for the next tab that renders.
+    shown.controller.setMode(AppMode::plain);
+    ASSERT_NE(shown.window.previewPane(), nullptr);
+    EXPECT_FALSE(shown.window.previewPane()->isVisible());
+    EXPECT_TRUE(shown.window.sourcePane()->isVisible());
+}
+
 TEST(StructurePreview, JSONSegmentsButtonsSelectionsAndThePathBar)
 {
     ShownWindow shown(u"{\"a\": [1, {\"b\": true}]}"_s, AppMode::json);

@@ -1,6 +1,7 @@
 #include "Quorvane/Panes/WebEngineModule.h"
 
 #include "Quorvane/Core/Window/DocumentWindowController.h"
+#include "Quorvane/Panes/DesktopModule.h"
 #include "Quorvane/Panes/DocumentPrinting.h"
 #include "Quorvane/Panes/HelpWindowController.h"
 #include "Quorvane/Panes/PreviewPane.h"
@@ -12,6 +13,8 @@
 #include <QTemporaryFile>
 #include <QTest>
 #include <QTimer>
+
+#include "Platform/DesktopApplications.h"
 
 #include <gtest/gtest.h>
 
@@ -191,4 +194,19 @@ TEST(WebEngineModuleLoader, EngineThatWouldRefuseToStartIsNeverLoaded)
     EXPECT_EQ(texts.help, expected);
     EXPECT_EQ(texts.exportError, expected);
     EXPECT_EQ(texts.printAlert, expected);
+}
+
+TEST(DesktopModuleLoader, LoadsThePrintingAndDesktopLibraryOnlyWhereItIs)
+{
+    const DesktopModuleLoader::Result failed = DesktopModuleLoader::load({u"/nowhere/libQuorvaneDesktop.so"_s});
+    EXPECT_EQ(failed.module, nullptr);
+    EXPECT_TRUE(failed.error.contains(u"/nowhere/libQuorvaneDesktop.so: not found"_s)) << failed.error.toStdString();
+    EXPECT_FALSE(DesktopModuleLoader::load({}).error.isEmpty());
+
+    const DesktopModuleLoader::Result loaded = DesktopModuleLoader::load(
+        {u"/nowhere/libQuorvaneDesktop.so"_s, QStringLiteral(QUORVANE_DESKTOP_MODULE)});
+    ASSERT_NE(loaded.module, nullptr) << loaded.error.toStdString();
+    EXPECT_EQ(loaded.error, QString());
+    EXPECT_NE(loaded.module->makeDesktopApplications(), nullptr);
+    EXPECT_NE(loaded.module->makeItemRevealer(), nullptr);
 }

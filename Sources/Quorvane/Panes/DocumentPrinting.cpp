@@ -1,14 +1,8 @@
 #include "Quorvane/Panes/DocumentPrinting.h"
 
-#include <QAbstractTextDocumentLayout>
-#include <QFontDatabase>
-#include <QImage>
+#include "Quorvane/Panes/DesktopModule.h"
+
 #include <QMessageBox>
-#include <QPageLayout>
-#include <QPrintDialog>
-#include <QPrinter>
-#include <QTextCursor>
-#include <QTextDocument>
 #include <QTimer>
 
 using namespace Qt::StringLiterals;
@@ -17,47 +11,10 @@ namespace Quorvane {
 
 bool SystemPrintDialog::run(QPrinter& printer)
 {
-    QPrintDialog dialog(&printer, parent_);
-    dialog.setOptions(QAbstractPrintDialog::PrintToFile | QAbstractPrintDialog::PrintPageRange
-                      | QAbstractPrintDialog::PrintShowPageSize);
-    return dialog.exec() == QDialog::Accepted;
+    // The library that prints is loaded already: it made the printer.
+    DesktopModule* desktop = DesktopModuleLoader::module();
+    return desktop && desktop->runPrintDialog(printer, parent_);
 }
-
-namespace QuorvanePrintSupport {
-
-void printSource(const QString& text, QPrinter& printer)
-{
-    // Laid out in points (a 72-dpi device) on pages the size of the printable area, which the
-    // document's own printing then scales onto the printer one to one.
-    QImage pointDevice(1, 1, QImage::Format_RGB32);
-    pointDevice.setDotsPerMeterX(2835);
-    pointDevice.setDotsPerMeterY(2835);
-    QTextDocument document;
-    document.documentLayout()->setPaintDevice(&pointDevice);
-    QFont font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
-    font.setPointSizeF(11);
-    document.setDefaultFont(font);
-    document.setDocumentMargin(24);
-    document.setPageSize(printer.pageLayout().paintRect(QPageLayout::Point).size());
-    QTextCharFormat black;
-    black.setForeground(Qt::black);
-    document.setPlainText(text);
-    QTextCursor all(&document);
-    all.select(QTextCursor::Document);
-    all.mergeCharFormat(black);
-    document.print(&printer);
-}
-
-void printSource(const QString& text, const QString& title, PrintDialogRunner& dialog)
-{
-    QPrinter printer(QPrinter::HighResolution);
-    printer.setDocName(title);
-    printer.setPageMargins(QMarginsF(margin, margin, margin, margin), QPageLayout::Point);
-    if (dialog.run(printer))
-        printSource(text, printer);
-}
-
-} // namespace QuorvanePrintSupport
 
 WebEngineDocumentExporter::WebEngineDocumentExporter(PrintDialogRunner& dialog, QWidget* alertParent)
     : dialog_(dialog), alertParent_(alertParent)
@@ -126,7 +83,14 @@ void WebEngineDocumentExporter::printHTML(const QString& page, const QString& ti
 
 void WebEngineDocumentExporter::printSource(const QString& text, const QString& title)
 {
-    QuorvanePrintSupport::printSource(text, title, dialog_);
+    if (DesktopModule* desktop = DesktopModuleLoader::module()) {
+        desktop->printSource(text, title, dialog_);
+        return;
+    }
+    QMessageBox alert(QMessageBox::Warning, u"Quorvane"_s, u"The text could not be printed"_s, QMessageBox::Ok,
+                      alertParent_);
+    alert.setInformativeText(u"Quorvane's printing library could not be loaded (%1)."_s.arg(DesktopModuleLoader::error()));
+    alert.exec();
 }
 
 } // namespace Quorvane

@@ -24,12 +24,9 @@ private:
 };
 
 namespace QuorvanePrintSupport {
-// Points of margin on every side of a printed page.
+// Points of margin on every side of a printed page. A source text prints in the 11-point fixed
+// font, black on white, 24 points inside them; an empty text prints one blank page.
 inline constexpr double margin = 36;
-// The text in the 11-point fixed font, black on white, 24 points inside 36-point margins; an
-// empty text prints one blank page.
-void printSource(const QString& text, const QString& title, PrintDialogRunner& dialog);
-void printSource(const QString& text, QPrinter& printer);
 } // namespace QuorvanePrintSupport
 
 // The exporters and printers of the application. The web engine's library is loaded by the first

@@ -115,11 +115,8 @@ DocumentWindow::DocumentWindow(DocumentWindowController& controller, QWidget* pa
     sourcePane_ = new SourceEditorPane(controller_, mainRegion_);
     sourcePane_->setMinimumHeight(80);
     mainRegion_->addWidget(sourcePane_);
-    // The hex pane, made when a tab first shows its bytes, goes between these two.
-    previewPane_ = new PreviewPane(controller_, mainRegion_);
-    previewPane_->setMinimumHeight(80);
-    previewPane_->hide();
-    mainRegion_->addWidget(previewPane_);
+    // The rendered preview goes below the editor and the hex pane, each made when a tab first
+    // shows it.
     layout->addWidget(mainRegion_, 1);
     errorDivider_ = divider(this);
     layout->addWidget(errorDivider_);
@@ -147,8 +144,6 @@ DocumentWindow::DocumentWindow(DocumentWindowController& controller, QWidget* pa
     connect(&controller_, &DocumentWindowController::stateChanged, this, &DocumentWindow::render);
     installShortcuts();
     installSourceCommands();
-    findPanel_ = new SourceFindPanel(controller_, this);
-    findPanel_->setTopAnchor(topDivider_);
     connect(&controller_, &DocumentWindowController::beepRequested, this, [] { QApplication::beep(); });
     // Keys go to the text: buttons and the tab row take no focus, by Tab or by click, so typing
     // never lands on them and Space never flips the tab's persistence.
@@ -179,6 +174,29 @@ HexPane& DocumentWindow::ensureHexPane()
         hexPane_->setPathPrompt([this] { sourceCommands_->promptForPath(); });
     }
     return *hexPane_;
+}
+
+PreviewPane& DocumentWindow::ensurePreviewPane()
+{
+    if (!previewPane_) {
+        // Its toolbar, title row and body switcher are built only for the first tab that renders.
+        previewPane_ = new PreviewPane(controller_, mainRegion_);
+        previewPane_->setMinimumHeight(80);
+        previewPane_->hide();
+        mainRegion_->addWidget(previewPane_);
+        previewPane_->setPathPrompt([this] { sourceCommands_->promptForPath(); });
+    }
+    return *previewPane_;
+}
+
+void DocumentWindow::ensureFindPanel()
+{
+    if (findPanel_)
+        return;
+    // Made at the first Find; it shows itself from the state it is made with, and follows every
+    // later change on its own.
+    findPanel_ = new SourceFindPanel(controller_, this);
+    findPanel_->setTopAnchor(topDivider_);
 }
 
 void DocumentWindow::installShortcuts()
@@ -249,7 +267,7 @@ QWidget* DocumentWindow::makeHeader()
     controls->addWidget(openButton_);
     reopenInHexButton_ = new QToolButton(header);
     reopenInHexButton_->setObjectName(u"reopenInHexButton"_s);
-    reopenInHexButton_->setIcon(QIcon(u":/icons/doc-viewfinder.svg"_s));
+    reopenInHexButton_->setIcon(TitlebarAccessoryView::picture(u"doc-viewfinder"_s));
     reopenInHexButton_->setToolTip(u"Reopen the current file in Hex mode using exact on-disk bytes"_s);
     connect(reopenInHexButton_, &QToolButton::clicked, this, [this] { controller_.files().reloadCurrentFileAsBinary(); });
     controls->addWidget(reopenInHexButton_);
@@ -618,8 +636,13 @@ void DocumentWindow::render()
     // A format-engine file never leaves its bytes.
     hexSwitch_->setEnabled(!tab.isKorvidFile);
     specMenuButton_->setVisible(tab.isKorvidFile);
-    previewPane_->setVisible(preview);
-    previewPane_->render();
+    if (preview || previewPane_) {
+        PreviewPane& pane = ensurePreviewPane();
+        pane.setVisible(preview);
+        pane.render();
+    }
+    if (view.sourceFindPanelVisible)
+        ensureFindPanel();
     fitMinimumHeight();
 }
 

@@ -44,6 +44,7 @@ public:
     explicit DocumentWindow(DocumentWindowController& controller, QWidget* parent = nullptr);
 
     SourceEditorPane* sourcePane() const { return sourcePane_; }
+    // Made when a tab first shows a rendered view; none until then.
     PreviewPane* previewPane() const { return previewPane_; }
     // Made when a tab first shows its bytes; none until then.
     HexPane* hexPane() const { return hexPane_; }
@@ -51,6 +52,7 @@ public:
     SourceStatusRow* statusRow() const { return statusRow_; }
     // The window's one shortcut table; every row binds its handler here.
     ShortcutLayer& shortcutLayer() const { return *shortcutLayer_; }
+    // Made when the find panel first opens; none until then.
     SourceFindPanel* findPanel() const { return findPanel_; }
     // The snippets pop-up at the pointer.
     void openSnippetsShortcutMenu();
@@ -114,6 +116,7 @@ private:
     HexPane* hexPane_ = nullptr;
     HexPane& ensureHexPane();
     PreviewPane* previewPane_ = nullptr;
+    PreviewPane& ensurePreviewPane();
     QLabel* errorLine_ = nullptr;
     QPushButton* pasteBackButton_ = nullptr;
     SourceCommands* sourceCommands_ = nullptr;
@@ -121,6 +124,7 @@ private:
     QToolButton* snippetsButton_ = nullptr;
     ShortcutLayer* shortcutLayer_ = nullptr;
     SourceFindPanel* findPanel_ = nullptr;
+    void ensureFindPanel();
     bool rendering_ = false;
     bool transformListPending_ = false;
 };

@@ -5,7 +5,6 @@
 #include "Quorvane/Core/Window/QuorvaneMenuAction.h"
 #include "Quorvane/Core/Editor/SourceCommands.h"
 #include "Quorvane/Panes/FlowRowLayout.h"
-#include "Quorvane/Panes/PreviewPane.h"
 #include "Quorvane/Panes/ShortcutLayer.h"
 #include "Quorvane/Panes/SourceEditorPane.h"
 #include "Quorvane/Panes/SyntaxHighlightAdapter.h"
@@ -47,7 +46,6 @@ void DocumentWindow::installSourceCommands()
     });
 
     SourceCommands& commands = *sourceCommands_;
-    previewPane_->setPathPrompt([&commands] { commands.promptForPath(); });
     using R = ShortcutRowId;
     const std::pair<R, std::function<void()>> table[] = {
         {R::jumpToMatch, [&commands] { commands.jumpToMate(); }},

@@ -18,8 +18,8 @@
 #include "Quorvane/Panes/HexPrompts.h"
 #include "Quorvane/Panes/RecentFilesMenuDelegate.h"
 #include "Quorvane/Panes/SourcePrompts.h"
+#include "Quorvane/Panes/DesktopModule.h"
 #include "Quorvane/Panes/DocumentPrinting.h"
-#include "Platform/Gio/GioItemRevealer.h"
 #include "Platform/X11/X11Display.h"
 #include "Platform/X11/X11WindowSystem.h"
 
@@ -303,7 +303,7 @@ std::optional<QuorvaneResult> QuorvaneWindowApplication::run(const InvocationPay
     SystemPrintDialog printDialog(&window);
     WebEngineDocumentExporter exporter(printDialog, &window);
     controller.exports().setExporter(exporter);
-    Platform::GioItemRevealer revealer;
+    DesktopItemRevealer revealer;
     // Made after the window and gone before it and the application: it owns the web views of Help.
     AppDelegate shell(window, {bus, settings, launcher, clipboard_, &revealer, &windows});
     shell.installMenu();

@@ -82,7 +82,6 @@ SourceEditorPane::SourceEditorPane(DocumentWindowController& controller, QWidget
     auto* findLayout = new QHBoxLayout(findBar_);
     findLayout->setContentsMargins(4, 2, 4, 2);
     findField_->setPlaceholderText(u"Find"_s);
-    findField_->setClearButtonEnabled(true);
     findField_->installEventFilter(this);
     auto* previous = new QToolButton(findBar_);
     previous->setArrowType(Qt::UpArrow);
@@ -659,6 +658,9 @@ bool SourceEditorPane::find(bool backward, bool incremental)
 
 void SourceEditorPane::openFind()
 {
+    // The style reads the clear button's image from a file, which loads every image plugin: the
+    // button waits for the first Find.
+    findField_->setClearButtonEnabled(true);
     findBar_->show();
     findField_->setFocus();
     findField_->selectAll();

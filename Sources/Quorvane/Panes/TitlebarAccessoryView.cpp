@@ -4,12 +4,12 @@
 #include "Quorvane/Core/Window/QuorvaneMenuAction.h"
 #include "Quorvane/Core/Settings/WindowSettings.h"
 
-#include <QFile>
 #include <QHBoxLayout>
+#include <QImage>
+#include <QImageReader>
 #include <QKeySequence>
 #include <QPainter>
 #include <QPixmap>
-#include <QSvgRenderer>
 #include <QToolButton>
 
 using namespace Qt::StringLiterals;
@@ -17,6 +17,15 @@ using namespace Qt::StringLiterals;
 namespace Quorvane {
 
 namespace {
+
+// One of the symbols drawn at build time. Read as PNG and nothing else: a reader left to guess, or
+// even one told the format, would load every image plugin to ask whether it knows the file better.
+QImage symbolImage(const QString& name, int side)
+{
+    QImageReader reader(u":/quorvane/symbols/%1-%2.png"_s.arg(name).arg(side), "png");
+    reader.setAutoDetectImageFormat(false);
+    return reader.read();
+}
 
 QString keys(const char16_t* portable)
 {
@@ -27,20 +36,29 @@ QString keys(const char16_t* portable)
 
 QIcon TitlebarAccessoryView::symbol(const QString& name, const QColor& colour)
 {
-    QFile file(u":/quorvane/"_s + name + u".svg"_s);
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
-    QByteArray source = file.readAll();
-    source.replace("currentColor", colour.name().toLatin1());
-    QSvgRenderer renderer(source);
     QIcon icon;
     for (const int side : {16, 32, 48}) {
-        QPixmap pixmap(side, side);
-        pixmap.fill(Qt::transparent);
-        QPainter painter(&pixmap);
-        renderer.render(&painter);
+        const QImage mask = symbolImage(name, side);
+        if (mask.isNull())
+            return {};
+        QImage tinted = mask.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+        QPainter painter(&tinted);
+        painter.setCompositionMode(QPainter::CompositionMode_SourceIn);
+        painter.fillRect(tinted.rect(), colour);
         painter.end();
-        icon.addPixmap(pixmap);
+        icon.addPixmap(QPixmap::fromImage(tinted));
+    }
+    return icon;
+}
+
+QIcon TitlebarAccessoryView::picture(const QString& name)
+{
+    QIcon icon;
+    for (const int side : {16, 32, 48}) {
+        const QImage image = symbolImage(name, side);
+        if (image.isNull())
+            return {};
+        icon.addPixmap(QPixmap::fromImage(image));
     }
     return icon;
 }

@@ -28,8 +28,10 @@ public:
     // Stores the negation of the stored preference and announces it.
     void togglePin();
 
-    // A bundled symbol (":/quorvane/NAME.svg") drawn in `colour`.
+    // A bundled symbol (Resources/NAME.svg, drawn into images at build time) in `colour`.
     static QIcon symbol(const QString& name, const QColor& colour);
+    // A bundled symbol in its own colours.
+    static QIcon picture(const QString& name);
     // The desktop theme's icon, or its symbolic form; a null icon when the theme has neither.
     static QIcon themeIcon(const QString& name);
 

@@ -2,7 +2,8 @@
 
 #include "Quorvane/Core/Window/CommandBus.h"
 #include "Quorvane/Core/Window/QuorvaneMenuAction.h"
-#include "Platform/Gio/GioDesktopApplications.h"
+#include "Quorvane/Panes/DesktopModule.h"
+#include "Platform/DesktopApplications.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -38,8 +39,11 @@ class DesktopBrowser final : public PreviewLinkOpener {
 public:
     void openWebLink(const QUrl& url) override
     {
-        Platform::GioDesktopApplications applications;
-        DesktopBrowserLinkOpener(applications).openWebLink(url);
+        DesktopModule* desktop = DesktopModuleLoader::module();
+        if (!desktop)
+            return;
+        const std::unique_ptr<Platform::DesktopApplications> applications = desktop->makeDesktopApplications();
+        DesktopBrowserLinkOpener(*applications).openWebLink(url);
     }
 };
 

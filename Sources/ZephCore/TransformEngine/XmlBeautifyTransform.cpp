@@ -2,25 +2,104 @@
 
 #include "Platform/LargeBuffer.h"
 #include "Platform/Unicode.h"
-#include "Platform/UniqueHandle.h"
 
 #include <libxml/parser.h>
 #include <libxml/tree.h>
 #include <libxml/xmlerror.h>
 #include <libxml/xmlsave.h>
 
+#include <dlfcn.h>
+
 #include <algorithm>
-#include <mutex>
+#include <memory>
+#include <optional>
+#include <type_traits>
 
 namespace ZephCore::detail {
 
 namespace {
 
-using ParserContext = Platform::UniqueHandle<xmlParserCtxt, xmlFreeParserCtxt>;
-using XmlDocument = Platform::UniqueHandle<xmlDoc, xmlFreeDoc>;
+// libxml2 is opened the first time a text that begins with '<' is parsed: most runs, and every
+// launch of the window, never parse one and so never map it.
+struct LibXml2 {
+    decltype(&::xmlInitParser) initParser = nullptr;
+    decltype(&::xmlNewParserCtxt) newParserCtxt = nullptr;
+    decltype(&::xmlFreeParserCtxt) freeParserCtxt = nullptr;
+    decltype(&::xmlCtxtReadIO) ctxtReadIO = nullptr;
+    decltype(&::xmlFreeDoc) freeDoc = nullptr;
+    decltype(&::xmlStrdup) strdup = nullptr;
+    decltype(&::xmlSaveToIO) saveToIO = nullptr;
+    decltype(&::xmlSaveDoc) saveDoc = nullptr;
+    decltype(&::xmlSaveFlush) saveFlush = nullptr;
+    decltype(&::xmlSaveClose) saveClose = nullptr;
+    // The library's release function: a variable, reached through a function where it is per thread.
+    xmlFreeFunc* (*freeLocation)() = nullptr;
+    xmlFreeFunc* freeVariable = nullptr;
 
+    void release(void* memory) const { (freeLocation ? *freeLocation() : *freeVariable)(memory); }
+};
+
+// None when the library cannot be opened or lacks a function used here.
+const LibXml2* libXml2()
+{
+    static const std::optional<LibXml2> loaded = []() -> std::optional<LibXml2> {
+        void* library = nullptr;
+        // Never closed: parsers on other threads may be using it until the process ends.
+        for (const char* name : {"libxml2.so.2", "libxml2.so.16", ZEPH_LIBXML2_LIBRARY}) {
+            if ((library = ::dlopen(name, RTLD_NOW | RTLD_LOCAL)))
+                break;
+        }
+        if (!library)
+            return std::nullopt;
+        LibXml2 functions;
+        bool complete = true;
+        const auto bind = [&](auto& function, const char* name) {
+            function = reinterpret_cast<std::remove_reference_t<decltype(function)>>(::dlsym(library, name));
+            complete = complete && function;
+        };
+        bind(functions.initParser, "xmlInitParser");
+        bind(functions.newParserCtxt, "xmlNewParserCtxt");
+        bind(functions.freeParserCtxt, "xmlFreeParserCtxt");
+        bind(functions.ctxtReadIO, "xmlCtxtReadIO");
+        bind(functions.freeDoc, "xmlFreeDoc");
+        bind(functions.strdup, "xmlStrdup");
+        bind(functions.saveToIO, "xmlSaveToIO");
+        bind(functions.saveDoc, "xmlSaveDoc");
+        bind(functions.saveFlush, "xmlSaveFlush");
+        bind(functions.saveClose, "xmlSaveClose");
+        functions.freeLocation = reinterpret_cast<xmlFreeFunc* (*)()>(::dlsym(library, "__xmlFree"));
+        functions.freeVariable = reinterpret_cast<xmlFreeFunc*>(::dlsym(library, "xmlFree"));
+        if (!complete || (!functions.freeLocation && !functions.freeVariable))
+            return std::nullopt;
+        functions.initParser();
+        return functions;
+    }();
+    return loaded ? &*loaded : nullptr;
+}
+
+const LibXml2& requireLibXml2()
+{
+    if (const LibXml2* library = libXml2())
+        return *library;
+    throw TransformError::internalError("The XML library (libxml2) could not be loaded.");
+}
+
+struct ParserContextRelease {
+    const LibXml2* library;
+    void operator()(xmlParserCtxt* context) const noexcept { library->freeParserCtxt(context); }
+};
+struct DocumentRelease {
+    const LibXml2* library;
+    void operator()(xmlDoc* document) const noexcept { library->freeDoc(document); }
+};
 // Closing flushes what is left and frees the context.
-using SaveContext = Platform::UniqueHandle<xmlSaveCtxt, xmlSaveClose>;
+struct SaveContextRelease {
+    const LibXml2* library;
+    void operator()(xmlSaveCtxt* context) const noexcept { library->saveClose(context); }
+};
+using ParserContext = std::unique_ptr<xmlParserCtxt, ParserContextRelease>;
+using XmlDocument = std::unique_ptr<xmlDoc, DocumentRelease>;
+using SaveContext = std::unique_ptr<xmlSaveCtxt, SaveContextRelease>;
 
 // No network, no external DTD, entities kept as references; errors are collected, not printed.
 // Short texts are kept inside their nodes rather than in blocks of their own: the tree is only
@@ -28,6 +107,7 @@ using SaveContext = Platform::UniqueHandle<xmlSaveCtxt, xmlSaveClose>;
 constexpr int parseOptions = XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING | XML_PARSE_COMPACT;
 
 struct ParsedXml {
+    explicit ParsedXml(const LibXml2& library) : document(nullptr, DocumentRelease{&library}) {}
     XmlDocument document;
     std::string error; // libxml2's description of the first fatal error, when parsing failed
 };
@@ -67,12 +147,10 @@ bool declaresOtherEncoding(std::string_view xml)
     return !equalsIgnoringAsciiCase(value, "UTF-8") && !equalsIgnoringAsciiCase(value, "UTF8");
 }
 
-ParsedXml parseXml(std::string_view utf8)
+ParsedXml parseXml(const LibXml2& library, std::string_view utf8)
 {
-    static std::once_flag initialised;
-    std::call_once(initialised, [] { xmlInitParser(); });
-    ParsedXml parsed;
-    const ParserContext context(xmlNewParserCtxt());
+    ParsedXml parsed(library);
+    const ParserContext context(library.newParserCtxt(), ParserContextRelease{&library});
     if (!context) {
         parsed.error = "Out of memory.";
         return parsed;
@@ -88,7 +166,7 @@ ParsedXml parseXml(std::string_view utf8)
         rest->remove_prefix(count);
         return static_cast<int>(count);
     };
-    parsed.document.reset(xmlCtxtReadIO(context.get(), read, nullptr, &unread, nullptr,
+    parsed.document.reset(library.ctxtReadIO(context.get(), read, nullptr, &unread, nullptr,
         declaresOtherEncoding(utf8) ? "UTF-8" : nullptr, parseOptions));
     if (!context->wellFormed)
         parsed.document.reset();
@@ -109,7 +187,10 @@ TransformApplicability xmlVerdict(std::string_view text)
         return TransformApplicability::unavailable("Does not begin with '<'.");
     if (!Platform::isValidUtf8(trimmed))
         return TransformApplicability::unavailable("Not valid UTF-8.");
-    if (!parseXml(trimmed).document)
+    const LibXml2* library = libXml2();
+    if (!library)
+        return TransformApplicability::unavailable("The XML library (libxml2) could not be loaded.");
+    if (!parseXml(*library, trimmed).document)
         return TransformApplicability::unavailable("Not well-formed XML.");
     return TransformApplicability::primary();
 }
@@ -132,21 +213,23 @@ public:
         const std::string_view trimmed = Platform::trimmedWhitespaceAndNewlines(text);
         if (!Platform::isValidUtf8(trimmed))
             throw TransformError::invalidInput("Input is not valid UTF-8.");
-        const ParsedXml parsed = parseXml(trimmed);
+        const LibXml2& library = requireLibXml2();
+        const ParsedXml parsed = parseXml(library, trimmed);
         if (!parsed.document)
             throw TransformError::invalidInput("Invalid XML: " + parsed.error);
         // The declaration names the encoding the text is in now: UTF-8.
         xmlDoc* document = parsed.document.get();
-        xmlFree(const_cast<xmlChar*>(document->encoding));
-        document->encoding = xmlStrdup(reinterpret_cast<const xmlChar*>("UTF-8"));
+        library.release(const_cast<xmlChar*>(document->encoding));
+        document->encoding = library.strdup(reinterpret_cast<const xmlChar*>("UTF-8"));
         std::string out;
         Platform::reserveLargeUpTo(out, trimmed.size() + trimmed.size() / 2);
         const auto write = [](void* sink, const char* buffer, int length) {
             static_cast<std::string*>(sink)->append(buffer, static_cast<std::size_t>(length));
             return length;
         };
-        const SaveContext saver(xmlSaveToIO(write, nullptr, &out, nullptr, XML_SAVE_FORMAT));
-        if (!saver || xmlSaveDoc(saver.get(), document) < 0 || xmlSaveFlush(saver.get()) < 0
+        const SaveContext saver(library.saveToIO(write, nullptr, &out, nullptr, XML_SAVE_FORMAT),
+                                SaveContextRelease{&library});
+        if (!saver || library.saveDoc(saver.get(), document) < 0 || library.saveFlush(saver.get()) < 0
             || !Platform::isValidUtf8(out))
             throw TransformError::internalError("Failed to encode beautified XML.");
         return out;

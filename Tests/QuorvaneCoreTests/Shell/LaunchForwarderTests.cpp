@@ -8,6 +8,7 @@
 #include "QtPrinting.h"
 #include "QuorvaneTestSupport.h"
 
+#include <QDir>
 #include <QFileInfo>
 #include <QLocalServer>
 #include <QLocalSocket>
@@ -110,9 +111,16 @@ TEST(QuorvaneLaunchForwarder, OnlyLaunchesThatTakePartInTheSessionServe)
 
     std::unique_ptr<ForwardedOpenServer> first = ForwardedOpenServer::listenIfTakingPart({}, peers);
     ASSERT_NE(first, nullptr);
+    // Only this user may connect, and the private folder it was made in is gone.
+    const QFileInfo socket(QuorvaneLaunchForwarder::serverName());
+    EXPECT_EQ(socket.permissions() & ~(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadUser
+                                       | QFile::WriteUser | QFile::ExeUser),
+              QFile::Permissions());
+    EXPECT_EQ(socket.dir().entryList({u".quorvane-socket-*"_s}, QDir::AllEntries | QDir::Hidden), QStringList());
     // A second instance leaves the socket to the one already serving.
     EXPECT_EQ(ForwardedOpenServer::listenIfTakingPart(fileLaunch(u"auto"_s, std::nullopt), peers), nullptr);
     first.reset();
+    EXPECT_FALSE(QFileInfo::exists(QuorvaneLaunchForwarder::serverName()));
     EXPECT_NE(ForwardedOpenServer::listenIfTakingPart({}, peers), nullptr);
 
     // An instance that died without closing leaves a socket nobody answers; the next one takes it.

@@ -3,8 +3,10 @@
 #include "Quorvane/Core/Shell/InvocationPayload.h"
 #include "Quorvane/Core/Shell/QuorvaneLaunchForwarder.h"
 
-#include <QLocalServer>
+#include "Platform/FileDescriptor.h"
+
 #include <QObject>
+#include <QString>
 
 #include <memory>
 
@@ -39,7 +41,8 @@ private:
     void acceptConnections();
 
     const Platform::PeerCredentials& peers_;
-    QLocalServer server_{this};
+    Platform::FileDescriptor listener_;
+    QString name_;
 };
 
 } // namespace Quorvane

@@ -2,13 +2,15 @@
 
 #include "Platform/JsonReader.h"
 #include "Platform/JsonWriter.h"
+#include "Platform/LocalSocket.h"
 #include "Platform/PeerCredentials.h"
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
-#include <QLocalSocket>
 
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -20,7 +22,7 @@ namespace Quorvane::QuorvaneLaunchForwarder {
 
 namespace {
 
-constexpr int socketTimeoutMilliseconds = 1000;
+constexpr std::chrono::milliseconds socketTimeout{1000};
 constexpr std::chrono::milliseconds receiverHeadStart{120};
 
 bool forwards(const InvocationPayload& payload)
@@ -99,24 +101,20 @@ bool forwardToRunningInstanceIfNeeded(const InvocationPayload& payload, const Pl
     // In a shared temporary folder another user's socket could stand under our name.
     if (const QFileInfo socketFile(name); socketFile.exists() && socketFile.ownerId() != peers.ownUserID())
         return false;
-    QLocalSocket socket;
-    socket.connectToServer(name);
-    if (!socket.waitForConnected(socketTimeoutMilliseconds))
+    const Platform::FileDescriptor socket = Platform::LocalSocket::connectTo(QFile::encodeName(name).toStdString(),
+                                                                             socketTimeout);
+    if (socket.get() < 0)
         return false;
     // The file's owner says little (another user may have put it there first, or swapped it since):
     // the process that listens must be this user's, or it learns nothing of the open.
-    if (!peers.peerIsOwnUser(static_cast<int>(socket.socketDescriptor()))) {
-        socket.abort();
+    if (!peers.peerIsOwnUser(socket.get()))
         return false;
-    }
     // From here the open belongs to the running instance: a failed write is lost, not retried
     // in a window of our own.
     const std::string message = notificationJSON(payload, QCoreApplication::applicationPid());
-    socket.write(message.data(), static_cast<qint64>(message.size()));
-    socket.waitForBytesWritten(socketTimeoutMilliseconds);
-    socket.disconnectFromServer();
-    if (socket.state() != QLocalSocket::UnconnectedState)
-        socket.waitForDisconnected(socketTimeoutMilliseconds);
+    Platform::LocalSocket::writeAll(socket.get(), message, socketTimeout);
+    // The receiver reads to the end of the stream: closing is the end of the notification.
+    ::shutdown(socket.get(), SHUT_WR);
     std::this_thread::sleep_for(receiverHeadStart);
     return true;
 }
