@@ -1,5 +1,6 @@
 #include "Quorvane/Panes/WebEngineModule.h"
 
+#include "Quorvane/Core/Preview/PreviewDocument.h"
 #include "Quorvane/Core/Window/CommandBus.h"
 #include "Quorvane/Core/Window/QuorvaneMenuAction.h"
 #include "Platform/Gio/GioDesktopApplications.h"
@@ -206,8 +207,10 @@ Result load(const QStringList& candidates, const SandboxFacts& facts)
             reasons.append(u"%1: not a Quorvane web engine library"_s.arg(path));
             continue;
         }
-        if (WebEngineModule* module = entry(WebEngineModule::interfaceVersion))
+        if (WebEngineModule* module = entry(WebEngineModule::interfaceVersion)) {
+            module->useMermaidLibrary(&PreviewDocument::mermaidLibraryBytes);
             return {module, {}};
+        }
         reasons.append(u"%1: made for another version of Quorvane"_s.arg(path));
     }
     if (reasons.isEmpty())
@@ -225,8 +228,10 @@ const Result& loaded()
             return Result{nullptr, *refusal, true};
         // A test that links the library has it already.
         if (auto entry = reinterpret_cast<EntryPoint>(::dlsym(RTLD_DEFAULT, WebEngineModule::entryPoint))) {
-            if (WebEngineModule* module = entry(WebEngineModule::interfaceVersion))
+            if (WebEngineModule* module = entry(WebEngineModule::interfaceVersion)) {
+                module->useMermaidLibrary(&PreviewDocument::mermaidLibraryBytes);
                 return Result{module, {}};
+            }
         }
         prepareSharedOpenGLContext();
         return load(candidatePaths(QCoreApplication::applicationDirPath()), facts);
@@ -261,6 +266,12 @@ QString unavailableText(const Result& result)
 QString unavailableText()
 {
     return unavailableText(overridden ? *overridden : loaded());
+}
+
+void startEarly()
+{
+    if (WebEngineModule* web = module())
+        web->startEarly();
 }
 
 QWidget* makePreviewView(const QString& html, std::weak_ptr<RenderedFindState> findState,

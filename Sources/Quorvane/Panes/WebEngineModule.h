@@ -85,7 +85,7 @@ public:
 class WebEngineModule {
 public:
     // Raised whenever this header changes in a way the library must follow.
-    static constexpr int interfaceVersion = 1;
+    static constexpr int interfaceVersion = 2;
     // The library's one exported function: `WebEngineModule* quorvaneWebEngineModule(int interfaceVersion)`,
     // none when the versions differ.
     static constexpr const char* entryPoint = "quorvaneWebEngineModule";
@@ -97,6 +97,12 @@ public:
                                             const std::optional<QString>& initialFragment,
                                             PreviewWebServices services, QWidget* parent) = 0;
     virtual std::unique_ptr<WebPageExporter> makeExporter(PrintDialogRunner& dialog) = 0;
+    // Where the engine gets the diagram library it serves to its pages (the library links none of
+    // the program's code); the loader hands it over before any page.
+    virtual void useMermaidLibrary(std::function<QByteArray()> read) = 0;
+    // Starts the engine and a page that loads the diagram library, for the window's first preview
+    // to take over: the engine's start-up and the library's loading then overlap the window's.
+    virtual void startEarly() = 0;
 };
 
 // Finds and loads the library once; later calls give the same answer.
@@ -139,6 +145,10 @@ QStringList candidatePaths(const QString& executableDirectory);
 Result load(const QStringList& candidates, const SandboxFacts& facts = SandboxFacts::current());
 // Replaces what `module()` answers; tests use it to see a window without the library.
 void overrideForTesting(std::optional<Result> result);
+
+// Loads the library and starts the engine with a page that loads the diagram library, for the first
+// preview of a window about to show a Mermaid or Markdown tab; nothing when there is no library.
+void startEarly();
 
 // A view for a pane or window; a label with the reason when the library cannot be had. A missing
 // link opener becomes the desktop's browser.

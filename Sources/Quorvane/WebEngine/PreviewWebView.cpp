@@ -1,5 +1,7 @@
 #include "Quorvane/WebEngine/PreviewWebView.h"
 
+#include "Quorvane/Core/Preview/PreviewDocument.h"
+
 #include <QApplication>
 #include <QBuffer>
 #include <QHash>
@@ -30,7 +32,16 @@ namespace {
 
 const QString pageScheme = QString::fromLatin1(PreviewWebView::scheme);
 
-// Answers each page URL with the bytes handed to it; anything else is not found.
+// Where the diagram library comes from: the program hands it over.
+std::function<QByteArray()>& libraryReader()
+{
+    static std::function<QByteArray()> reader;
+    return reader;
+}
+
+// Answers each page URL with the bytes handed to it, and the library path of the page origin with
+// the bundled diagram library (read once per process) for that origin's pages; anything else is
+// not found.
 class PageSchemeHandler final : public QWebEngineUrlSchemeHandler {
 public:
     using QWebEngineUrlSchemeHandler::QWebEngineUrlSchemeHandler;
@@ -51,19 +62,50 @@ public:
     void requestStarted(QWebEngineUrlRequestJob* job) override
     {
         const QUrl url = job->requestUrl();
-        const auto page = pages_.constFind(url.path());
-        if (url.host() != u"preview" || page == pages_.constEnd() || job->requestMethod() != "GET") {
+        if (url.host() != u"preview" || job->requestMethod() != "GET" || url.hasQuery() || url.hasFragment()) {
             job->fail(QWebEngineUrlRequestJob::UrlNotFound);
             return;
         }
-        auto* buffer = new QBuffer(job);
-        buffer->setData(*page);
-        buffer->open(QIODevice::ReadOnly);
-        job->reply("text/html; charset=utf-8", buffer);
+        if (url.path() == PreviewDocument::mermaidLibraryServedPath) {
+            serveLibrary(job);
+            return;
+        }
+        const auto page = pages_.constFind(url.path());
+        if (page == pages_.constEnd()) {
+            job->fail(QWebEngineUrlRequestJob::UrlNotFound);
+            return;
+        }
+        reply(job, "text/html; charset=utf-8", *page);
     }
 
 private:
+    static void reply(QWebEngineUrlRequestJob* job, const QByteArray& contentType, const QByteArray& bytes)
+    {
+        auto* buffer = new QBuffer(job);
+        buffer->setData(bytes); // shared, not copied
+        buffer->open(QIODevice::ReadOnly);
+        job->reply(contentType, buffer);
+    }
+
+    // Only a script of one of our pages gets it, and only the file the locator finds.
+    void serveLibrary(QWebEngineUrlRequestJob* job)
+    {
+        const QUrl initiator = job->initiator();
+        if (initiator.scheme() != pageScheme || initiator.host() != u"preview") {
+            job->fail(QWebEngineUrlRequestJob::RequestDenied);
+            return;
+        }
+        if (library_.isEmpty() && libraryReader())
+            library_ = libraryReader()();
+        if (library_.isEmpty()) {
+            job->fail(QWebEngineUrlRequestJob::UrlNotFound);
+            return;
+        }
+        reply(job, "text/javascript; charset=utf-8", library_);
+    }
+
     QHash<QString, QByteArray> pages_;
+    QByteArray library_;
     quint64 counter_ = 0;
 };
 
@@ -81,6 +123,11 @@ public:
 };
 
 PageSchemeHandler* pageHandler = nullptr;
+
+// The page started early, until a view takes it, and whether it is still loading the library.
+QPointer<QWebEnginePage> sparePage;
+QUrl spareURL;
+bool spareLoading = false;
 
 // The view's page: asks the coordinator about every navigation and keeps the page's dialogs
 // from ever blocking the window.
@@ -233,6 +280,32 @@ void PreviewWebView::withdrawPage(const QUrl& url)
         pageHandler->remove(url);
 }
 
+void PreviewWebView::useMermaidLibrary(std::function<QByteArray()> read)
+{
+    libraryReader() = std::move(read);
+}
+
+void PreviewWebView::startEarly()
+{
+    if (sparePage)
+        return;
+    auto* page = new PreviewWebPage(&profile(), &profile());
+    // Our own pages only, as for an offscreen page, until a view takes it and sets its own policy.
+    page->policy = [](const QUrl& url, QWebEnginePage::NavigationType type, bool isMainFrame) {
+        return isMainFrame && url.scheme() == pageScheme && type != QWebEnginePage::NavigationTypeLinkClicked;
+    };
+    const QUrl url = servePage(u"<!DOCTYPE html>\n<html><head><meta charset=\"utf-8\"><script src=\""_s
+                               + PreviewDocument::mermaidLibraryServedPath + u"\"></script></head></html>\n"_s);
+    sparePage = page;
+    spareURL = url;
+    spareLoading = true;
+    QObject::connect(page, &QWebEnginePage::loadFinished, page, [] {
+        withdrawPage(spareURL);
+        spareLoading = false;
+    });
+    page->load(url);
+}
+
 QWebEnginePage* PreviewWebView::makeOffscreenPage(QObject* parent)
 {
     auto* page = new PreviewWebPage(&profile(), parent);
@@ -324,16 +397,37 @@ PreviewWebView::PreviewWebView(const QString& html, std::weak_ptr<RenderedFindSt
                                const std::optional<QString>& initialFragment, Services services, QWidget* parent)
     : QWebEngineView(parent)
 {
-    auto* page = new PreviewWebPage(&profile(), this);
+    // The page started early, when there is one: its render process is up and has read the library.
+    auto* page = static_cast<PreviewWebPage*>(sparePage.data());
+    waitingForSpare_ = page && spareLoading;
+    sparePage = nullptr;
+    if (page) {
+        QObject::disconnect(page, &QWebEnginePage::loadFinished, page, nullptr);
+        page->setParent(this);
+        if (!waitingForSpare_)
+            withdrawPage(spareURL);
+    } else {
+        page = new PreviewWebPage(&profile(), this);
+    }
     setPage(page);
     coordinator_ = std::make_unique<Coordinator>(*this, std::move(services));
     page->policy = [this](const QUrl& url, QWebEnginePage::NavigationType type, bool isMainFrame) {
+        // The page started early may still be asking about its own start.
+        if (waitingForSpare_ && isMainFrame && url == spareURL && type != QWebEnginePage::NavigationTypeLinkClicked)
+            return true;
         return coordinator_->acceptNavigation(url, type, isMainFrame);
     };
     page->openLink = [this](const QUrl& url) { coordinator_->openLinkFromMenu(url); };
     connect(page, &QWebEnginePage::renderProcessTerminated, this,
             [this](QWebEnginePage::RenderProcessTerminationStatus status, int) { showRenderProcessEnded(status); });
     connect(this, &QWebEngineView::loadFinished, this, [this](bool ok) {
+        if (waitingForSpare_) {
+            // The library is in the render process now; the first page goes in after it.
+            waitingForSpare_ = false;
+            withdrawPage(spareURL);
+            coordinator_->loadAgain();
+            return;
+        }
         if (ok && notice_)
             notice_->deleteLater();
     });

@@ -121,7 +121,8 @@ void PreviewWebView::Coordinator::loadAgain()
 
 void PreviewWebView::Coordinator::loadLastHTML()
 {
-    if (!webView_)
+    // The view loads the page once the page started early is done with the library.
+    if (!webView_ || webView_->waitingForSpare())
         return;
     const QUrl previous = currentURL_;
     currentURL_ = servePage(lastHTML_);
@@ -148,7 +149,7 @@ void PreviewWebView::Coordinator::captureScrollRatio(std::function<void()> compl
 
 void PreviewWebView::Coordinator::didFinish(bool)
 {
-    if (!webView_)
+    if (!webView_ || webView_->waitingForSpare())
         return;
     // The engine may reset the zoom on a new document.
     webView_->setZoomFactor(zoom_);

@@ -23,6 +23,13 @@ public:
     {
         return std::make_unique<WebEnginePageExporter>(dialog);
     }
+
+    void useMermaidLibrary(std::function<QByteArray()> read) override
+    {
+        PreviewWebView::useMermaidLibrary(std::move(read));
+    }
+
+    void startEarly() override { PreviewWebView::startEarly(); }
 };
 
 } // namespace
