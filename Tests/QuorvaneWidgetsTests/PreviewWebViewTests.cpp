@@ -304,11 +304,9 @@ TEST_F(PreviewWebViewEngine, ServedLibraryDrawsTheDiagramAndTheSchemeAnswersNoth
         EXPECT_EQ(outcome(sources[index]), u"refused"_s) << sources[index].toStdString();
 }
 
-TEST_F(PreviewWebViewEngine, MarkdownWithADiagramShowsInThePageStartedEarly)
+TEST_F(PreviewWebViewEngine, MarkdownWithADiagramShowsItsProseAndTheDrawnDiagram)
 {
     serveBundledLibrary();
-    // The window starts a page before it is built; its first preview takes that page.
-    PreviewWebView::startEarly();
     const QString markdown = u"# Plan\n\nSome *prose* first.\n\n```mermaid\nflowchart LR\n  A[Draft] --> B[Review]"
                              u" --> C[Ship]\n```\n\nAnd after.\n"_s;
     Preview preview(ContentView::markdownPreviewHTML(markdown, PreviewBackground::light, MermaidLibraryDelivery::served));

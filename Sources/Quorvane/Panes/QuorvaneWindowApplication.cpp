@@ -14,7 +14,6 @@
 #include "Quorvane/Panes/AccessoryAlert.h"
 #include "Quorvane/Panes/AppDelegate.h"
 #include "Quorvane/Panes/DocumentWindow.h"
-#include "Quorvane/Panes/WebEngineModule.h"
 #include "Quorvane/Panes/ExportPrompts.h"
 #include "Quorvane/Panes/HexPrompts.h"
 #include "Quorvane/Panes/RecentFilesMenuDelegate.h"
@@ -299,10 +298,6 @@ std::optional<QuorvaneResult> QuorvaneWindowApplication::run(const InvocationPay
     // Made before the window, so the window's content-ready report finds it listening.
     OpenRequestQueue openRequests(payload, bus, settings);
     DocumentWindowController controller(payload, bus, settings, sessionStore, prompter, launcher);
-    // A diagram waits for the engine's start and the library's load: both overlap the window's
-    // building when they start first. Markdown pages may hold diagrams.
-    if (const AppMode mode = controller.view().effectiveMode(); mode == AppMode::mermaid || mode == AppMode::markdown)
-        WebEngineModuleLoader::startEarly();
     DocumentWindow window(controller);
     prompter.setParent(&window);
     SystemPrintDialog printDialog(&window);

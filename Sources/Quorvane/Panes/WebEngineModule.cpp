@@ -268,12 +268,6 @@ QString unavailableText()
     return unavailableText(overridden ? *overridden : loaded());
 }
 
-void startEarly()
-{
-    if (WebEngineModule* web = module())
-        web->startEarly();
-}
-
 QWidget* makePreviewView(const QString& html, std::weak_ptr<RenderedFindState> findState,
                          const std::optional<QString>& initialFragment, PreviewWebServices services, QWidget* parent,
                          PreviewWebHost** host)

@@ -100,9 +100,6 @@ public:
     // Where the engine gets the diagram library it serves to its pages (the library links none of
     // the program's code); the loader hands it over before any page.
     virtual void useMermaidLibrary(std::function<QByteArray()> read) = 0;
-    // Starts the engine and a page that loads the diagram library, for the window's first preview
-    // to take over: the engine's start-up and the library's loading then overlap the window's.
-    virtual void startEarly() = 0;
 };
 
 // Finds and loads the library once; later calls give the same answer.
@@ -145,10 +142,6 @@ QStringList candidatePaths(const QString& executableDirectory);
 Result load(const QStringList& candidates, const SandboxFacts& facts = SandboxFacts::current());
 // Replaces what `module()` answers; tests use it to see a window without the library.
 void overrideForTesting(std::optional<Result> result);
-
-// Loads the library and starts the engine with a page that loads the diagram library, for the first
-// preview of a window about to show a Mermaid or Markdown tab; nothing when there is no library.
-void startEarly();
 
 // A view for a pane or window; a label with the reason when the library cannot be had. A missing
 // link opener becomes the desktop's browser.

@@ -124,11 +124,6 @@ public:
 
 PageSchemeHandler* pageHandler = nullptr;
 
-// The page started early, until a view takes it, and whether it is still loading the library.
-QPointer<QWebEnginePage> sparePage;
-QUrl spareURL;
-bool spareLoading = false;
-
 // The view's page: asks the coordinator about every navigation and keeps the page's dialogs
 // from ever blocking the window.
 class PreviewWebPage : public QWebEnginePage {
@@ -285,27 +280,6 @@ void PreviewWebView::useMermaidLibrary(std::function<QByteArray()> read)
     libraryReader() = std::move(read);
 }
 
-void PreviewWebView::startEarly()
-{
-    if (sparePage)
-        return;
-    auto* page = new PreviewWebPage(&profile(), &profile());
-    // Our own pages only, as for an offscreen page, until a view takes it and sets its own policy.
-    page->policy = [](const QUrl& url, QWebEnginePage::NavigationType type, bool isMainFrame) {
-        return isMainFrame && url.scheme() == pageScheme && type != QWebEnginePage::NavigationTypeLinkClicked;
-    };
-    const QUrl url = servePage(u"<!DOCTYPE html>\n<html><head><meta charset=\"utf-8\"><script src=\""_s
-                               + PreviewDocument::mermaidLibraryServedPath + u"\"></script></head></html>\n"_s);
-    sparePage = page;
-    spareURL = url;
-    spareLoading = true;
-    QObject::connect(page, &QWebEnginePage::loadFinished, page, [] {
-        withdrawPage(spareURL);
-        spareLoading = false;
-    });
-    page->load(url);
-}
-
 QWebEnginePage* PreviewWebView::makeOffscreenPage(QObject* parent)
 {
     auto* page = new PreviewWebPage(&profile(), parent);
@@ -397,37 +371,16 @@ PreviewWebView::PreviewWebView(const QString& html, std::weak_ptr<RenderedFindSt
                                const std::optional<QString>& initialFragment, Services services, QWidget* parent)
     : QWebEngineView(parent)
 {
-    // The page started early, when there is one: its render process is up and has read the library.
-    auto* page = static_cast<PreviewWebPage*>(sparePage.data());
-    waitingForSpare_ = page && spareLoading;
-    sparePage = nullptr;
-    if (page) {
-        QObject::disconnect(page, &QWebEnginePage::loadFinished, page, nullptr);
-        page->setParent(this);
-        if (!waitingForSpare_)
-            withdrawPage(spareURL);
-    } else {
-        page = new PreviewWebPage(&profile(), this);
-    }
+    auto* page = new PreviewWebPage(&profile(), this);
     setPage(page);
     coordinator_ = std::make_unique<Coordinator>(*this, std::move(services));
     page->policy = [this](const QUrl& url, QWebEnginePage::NavigationType type, bool isMainFrame) {
-        // The page started early may still be asking about its own start.
-        if (waitingForSpare_ && isMainFrame && url == spareURL && type != QWebEnginePage::NavigationTypeLinkClicked)
-            return true;
         return coordinator_->acceptNavigation(url, type, isMainFrame);
     };
     page->openLink = [this](const QUrl& url) { coordinator_->openLinkFromMenu(url); };
     connect(page, &QWebEnginePage::renderProcessTerminated, this,
             [this](QWebEnginePage::RenderProcessTerminationStatus status, int) { showRenderProcessEnded(status); });
     connect(this, &QWebEngineView::loadFinished, this, [this](bool ok) {
-        if (waitingForSpare_) {
-            // The library is in the render process now; the first page goes in after it.
-            waitingForSpare_ = false;
-            withdrawPage(spareURL);
-            coordinator_->loadAgain();
-            return;
-        }
         if (ok && notice_)
             notice_->deleteLater();
     });

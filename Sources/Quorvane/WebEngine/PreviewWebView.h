@@ -46,8 +46,6 @@ public:
     // Where the scheme gets the diagram library it serves at the library path; read at the first
     // request for it, and kept.
     static void useMermaidLibrary(std::function<QByteArray()> read);
-    // Makes the profile and a page that loads the diagram library; the next view takes that page.
-    static void startEarly();
     // A page of the locked-down profile for offscreen jobs: its main frame goes only to pages of
     // the scheme (never by a link), its frames hold inline content only.
     static QWebEnginePage* makeOffscreenPage(QObject* parent);
@@ -70,8 +68,6 @@ public:
 
     // The notice shown while the page's render process is gone; none while the page is there.
     QWidget* renderProcessNotice() const;
-    // The page started early has not finished loading the library yet.
-    bool waitingForSpare() const { return waitingForSpare_; }
 
 protected:
     QWebEngineView* createWindow(QWebEnginePage::WebWindowType type) override;
@@ -82,9 +78,6 @@ private:
 
     std::unique_ptr<Coordinator> coordinator_;
     QPointer<QWidget> notice_;
-    // The page started early is still loading the library: the first page waits for it, so the
-    // library is read and compiled once.
-    bool waitingForSpare_ = false;
 };
 
 class PreviewWebView::Coordinator final : public QObject, public RenderedPreviewPort {

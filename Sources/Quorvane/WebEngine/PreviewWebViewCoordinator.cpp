@@ -121,8 +121,7 @@ void PreviewWebView::Coordinator::loadAgain()
 
 void PreviewWebView::Coordinator::loadLastHTML()
 {
-    // The view loads the page once the page started early is done with the library.
-    if (!webView_ || webView_->waitingForSpare())
+    if (!webView_)
         return;
     const QUrl previous = currentURL_;
     currentURL_ = servePage(lastHTML_);
@@ -149,7 +148,7 @@ void PreviewWebView::Coordinator::captureScrollRatio(std::function<void()> compl
 
 void PreviewWebView::Coordinator::didFinish(bool)
 {
-    if (!webView_ || webView_->waitingForSpare())
+    if (!webView_)
         return;
     // The engine may reset the zoom on a new document.
     webView_->setZoomFactor(zoom_);

@@ -28,8 +28,6 @@ public:
     {
         PreviewWebView::useMermaidLibrary(std::move(read));
     }
-
-    void startEarly() override { PreviewWebView::startEarly(); }
 };
 
 } // namespace
