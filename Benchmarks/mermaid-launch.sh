@@ -41,7 +41,9 @@ PY
 # field NAME FILE: the probe's figure NAME for a launch of FILE, or "timeout".
 field() {
     local line
-    line=$("$probe" -- "$quorvane" --ephemeral-session --file "$work/$2" 2>/dev/null || true)
+    local only=()
+    [ "$1" = map ] && only=(--map-only)
+    line=$("$probe" "${only[@]}" -- "$quorvane" --ephemeral-session --file "$work/$2" 2>/dev/null || true)
     awk -v name="$1" '{ for (i = 1; i < NF; i++) if ($i == name) { print $(i + 1); exit } } END { }' <<<"$line" \
         | grep . || echo timeout
 }

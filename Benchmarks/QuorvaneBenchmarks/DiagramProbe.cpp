@@ -1,9 +1,10 @@
 // Starts Quorvane (or any program) on the current X display and prints, in milliseconds from exec,
 // when its window mapped and when a Mermaid diagram showed in it:
 //
-//   quorvane-diagram-probe -- PROGRAM ARGUMENTS...
+//   quorvane-diagram-probe [--map-only] -- PROGRAM ARGUMENTS...
 //
-// prints "map <ms> diagram <ms>" on one line, then ends the program. A diagram counts as shown once
+// prints "map <ms> diagram <ms>" (with --map-only just "map <ms>") on one line, then ends the
+// program. A diagram counts as shown once
 // 400 pixels of the window have the light diagram theme's node fill (#f4f1ff), which nothing else
 // of the window uses. Both are found to within 25 ms; a step that does not happen within two
 // minutes prints "timeout".
@@ -113,8 +114,10 @@ bool showsDiagram(Display* display, Window window)
 
 int main(int argc, char** argv)
 {
-    if (argc < 3 || std::string(argv[1]) != "--") {
-        std::fprintf(stderr, "usage: %s -- PROGRAM ARGUMENTS...\n", argv[0]);
+    const bool mapOnly = argc > 1 && std::string(argv[1]) == "--map-only";
+    const int separator = mapOnly ? 2 : 1;
+    if (argc < separator + 2 || std::string(argv[separator]) != "--") {
+        std::fprintf(stderr, "usage: %s [--map-only] -- PROGRAM ARGUMENTS...\n", argv[0]);
         return 2;
     }
     Display* display = XOpenDisplay(nullptr);
@@ -128,7 +131,7 @@ int main(int argc, char** argv)
     if (child == 0) {
         if (std::freopen("/dev/null", "w", stdout) == nullptr)
             _exit(127);
-        execvp(argv[2], argv + 2);
+        execvp(argv[separator + 1], argv + separator + 1);
         _exit(127);
     }
     int status = 0;
@@ -151,6 +154,8 @@ int main(int argc, char** argv)
     }
     std::printf("map %.0f", millisecondsSince(start));
     std::fflush(stdout);
+    if (mapOnly)
+        return finish(0);
     // A whole-window grab costs the X server a little: seldom enough to leave it to the program.
     while (!showsDiagram(display, *window)) {
         if (const std::optional<Window> current = findWindow(display, DefaultRootWindow(display), child))
