@@ -2,7 +2,9 @@
 
 #include "Quorvane/Core/Window/CommandBus.h"
 #include "Quorvane/Core/Preview/MarkdownRenderer.h"
+#include "Quorvane/Core/Preview/MermaidRenderer.h"
 #include "Quorvane/Core/Preview/PreviewDocument.h"
+#include "Quorvane/Core/Window/ContentView.h"
 #include "Quorvane/Core/Window/QuorvaneMenuAction.h"
 #include "Quorvane/Fakes/FakePrompter.h"
 
@@ -10,6 +12,7 @@
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QEventLoop>
+#include <QFile>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTest>
@@ -256,6 +259,65 @@ TEST_F(PreviewWebViewEngine, RenderedFindMarksOnlyTheProseWalksAndWraps)
     // A view that is gone lets go of the window's handle.
     preview.view.reset();
     EXPECT_EQ(preview.hooks->page(), nullptr);
+}
+
+// The engine serves the bundled library, as the program hands it over.
+void serveBundledLibrary()
+{
+    PreviewWebView::useMermaidLibrary([] {
+        QFile file(QStringLiteral(QUORVANE_BUNDLED_MERMAID));
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    });
+}
+
+TEST_F(PreviewWebViewEngine, ServedLibraryDrawsTheDiagramAndTheSchemeAnswersNothingElse)
+{
+    serveBundledLibrary();
+    Preview preview(MermaidRenderer::previewHTML(u"graph TD\n  A[Start] --> B[End]\n"_s, PreviewBackground::system,
+                                                 false, MermaidLibraryDelivery::served));
+    ASSERT_TRUE(preview.waitFor(u"window.quorvanePreviewReady === true"_s));
+    EXPECT_EQ(preview.evaluate(u"document.querySelectorAll('pre.mermaid svg g.node').length"_s).toInt(), 2);
+    EXPECT_EQ(preview.evaluate(u"document.querySelectorAll('.quorvane-mermaid-error').length"_s).toInt(), 0);
+
+    // Only the library's own address and the pages handed over are answered: not another path,
+    // nor the library with a query, nor another host, nor a page that was withdrawn.
+    const QString withdrawn = PreviewWebView::servePage(u"<p>gone</p>"_s).toString();
+    PreviewWebView::withdrawPage(QUrl(withdrawn));
+    const QStringList sources{u"/mermaid.min.js"_s, u"/nope.js"_s, u"/mermaid.min.js?again=1"_s,
+                              u"quorvane-preview://elsewhere/mermaid.min.js"_s, u"/MERMAID.MIN.JS"_s,
+                              withdrawn};
+    QString script = u"window.outcomes = {};\n"_s;
+    for (const QString& source : sources) {
+        const QString literal = Coordinator::javaScriptStringLiteral(source);
+        script += u"(function () { var s = document.createElement('script'); s.src = %1;"
+                  u" s.onload = function () { window.outcomes[%1] = 'served'; };"
+                  u" s.onerror = function () { window.outcomes[%1] = 'refused'; };"
+                  u" document.head.appendChild(s); })();\n"_s.arg(literal);
+    }
+    preview.evaluate(script);
+    ASSERT_TRUE(preview.waitFor(u"Object.keys(window.outcomes).length === %1"_s.arg(sources.size())));
+    const auto outcome = [&](const QString& source) {
+        return preview.evaluate(u"window.outcomes[%1]"_s.arg(Coordinator::javaScriptStringLiteral(source))).toString();
+    };
+    EXPECT_EQ(outcome(sources[0]), u"served"_s);
+    for (qsizetype index = 1; index < sources.size(); ++index)
+        EXPECT_EQ(outcome(sources[index]), u"refused"_s) << sources[index].toStdString();
+}
+
+TEST_F(PreviewWebViewEngine, MarkdownWithADiagramShowsItsProseAndTheDrawnDiagram)
+{
+    serveBundledLibrary();
+    const QString markdown = u"# Plan\n\nSome *prose* first.\n\n```mermaid\nflowchart LR\n  A[Draft] --> B[Review]"
+                             u" --> C[Ship]\n```\n\nAnd after.\n"_s;
+    Preview preview(ContentView::markdownPreviewHTML(markdown, PreviewBackground::light, MermaidLibraryDelivery::served));
+    ASSERT_TRUE(preview.waitFor(u"window.quorvanePreviewReady === true"_s));
+    EXPECT_EQ(preview.evaluate(u"document.querySelector('h1').textContent"_s).toString(), u"Plan"_s);
+    EXPECT_EQ(preview.evaluate(u"document.querySelector('p em').textContent"_s).toString(), u"prose"_s);
+    EXPECT_EQ(preview.evaluate(u"document.querySelectorAll('pre.mermaid svg g.node').length"_s).toInt(), 3);
+    EXPECT_EQ(preview.evaluate(u"document.querySelectorAll('.quorvane-mermaid-error').length"_s).toInt(), 0);
+    EXPECT_EQ(preview.view->coordinator().loadCount(), 1);
+    QDir().mkpath(QStringLiteral(QUORVANE_SCREENSHOT_DIR));
+    preview.view->grab().save(QStringLiteral(QUORVANE_SCREENSHOT_DIR) + u"/preview-markdown-served-mermaid.png"_s);
 }
 
 TEST_F(PreviewWebViewEngine, ClickedLinksOnlyWebOnesReachTheBrowser)

@@ -377,8 +377,13 @@ QString PreviewPane::pageHTML(BodyKind kind)
         return page_;
     switch (kind) {
     case BodyKind::svg: page_ = SVGRenderer::previewHTML(inputs.text, inputs.background, inputs.frame); break;
-    case BodyKind::markdown: page_ = ContentView::markdownPreviewHTML(inputs.text, inputs.background); break;
-    case BodyKind::mermaid: page_ = MermaidRenderer::previewHTML(inputs.text, inputs.background, false); break;
+    // The engine serves the diagram library to these pages: they stay small, and it reads it once.
+    case BodyKind::markdown:
+        page_ = ContentView::markdownPreviewHTML(inputs.text, inputs.background, MermaidLibraryDelivery::served);
+        break;
+    case BodyKind::mermaid:
+        page_ = MermaidRenderer::previewHTML(inputs.text, inputs.background, false, MermaidLibraryDelivery::served);
+        break;
     default: page_ = inputs.text; break;
     }
     pageInputs_ = std::move(inputs);

@@ -1,5 +1,6 @@
 #include "Quorvane/Panes/WebEngineModule.h"
 
+#include "Quorvane/Core/Preview/PreviewDocument.h"
 #include "Quorvane/Core/Window/CommandBus.h"
 #include "Quorvane/Core/Window/QuorvaneMenuAction.h"
 #include "Quorvane/Panes/DesktopModule.h"
@@ -210,8 +211,10 @@ Result load(const QStringList& candidates, const SandboxFacts& facts)
             reasons.append(u"%1: not a Quorvane web engine library"_s.arg(path));
             continue;
         }
-        if (WebEngineModule* module = entry(WebEngineModule::interfaceVersion))
+        if (WebEngineModule* module = entry(WebEngineModule::interfaceVersion)) {
+            module->useMermaidLibrary(&PreviewDocument::mermaidLibraryBytes);
             return {module, {}};
+        }
         reasons.append(u"%1: made for another version of Quorvane"_s.arg(path));
     }
     if (reasons.isEmpty())
@@ -229,8 +232,10 @@ const Result& loaded()
             return Result{nullptr, *refusal, true};
         // A test that links the library has it already.
         if (auto entry = reinterpret_cast<EntryPoint>(::dlsym(RTLD_DEFAULT, WebEngineModule::entryPoint))) {
-            if (WebEngineModule* module = entry(WebEngineModule::interfaceVersion))
+            if (WebEngineModule* module = entry(WebEngineModule::interfaceVersion)) {
+                module->useMermaidLibrary(&PreviewDocument::mermaidLibraryBytes);
                 return Result{module, {}};
+            }
         }
         prepareSharedOpenGLContext();
         return load(candidatePaths(QCoreApplication::applicationDirPath()), facts);

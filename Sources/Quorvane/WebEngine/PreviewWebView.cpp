@@ -1,5 +1,7 @@
 #include "Quorvane/WebEngine/PreviewWebView.h"
 
+#include "Quorvane/Core/Preview/PreviewDocument.h"
+
 #include <QApplication>
 #include <QBuffer>
 #include <QHash>
@@ -30,7 +32,16 @@ namespace {
 
 const QString pageScheme = QString::fromLatin1(PreviewWebView::scheme);
 
-// Answers each page URL with the bytes handed to it; anything else is not found.
+// Where the diagram library comes from: the program hands it over.
+std::function<QByteArray()>& libraryReader()
+{
+    static std::function<QByteArray()> reader;
+    return reader;
+}
+
+// Answers each page URL with the bytes handed to it, and the library path of the page origin with
+// the bundled diagram library (read once per process) for that origin's pages; anything else is
+// not found.
 class PageSchemeHandler final : public QWebEngineUrlSchemeHandler {
 public:
     using QWebEngineUrlSchemeHandler::QWebEngineUrlSchemeHandler;
@@ -51,19 +62,50 @@ public:
     void requestStarted(QWebEngineUrlRequestJob* job) override
     {
         const QUrl url = job->requestUrl();
-        const auto page = pages_.constFind(url.path());
-        if (url.host() != u"preview" || page == pages_.constEnd() || job->requestMethod() != "GET") {
+        if (url.host() != u"preview" || job->requestMethod() != "GET" || url.hasQuery() || url.hasFragment()) {
             job->fail(QWebEngineUrlRequestJob::UrlNotFound);
             return;
         }
-        auto* buffer = new QBuffer(job);
-        buffer->setData(*page);
-        buffer->open(QIODevice::ReadOnly);
-        job->reply("text/html; charset=utf-8", buffer);
+        if (url.path() == PreviewDocument::mermaidLibraryServedPath) {
+            serveLibrary(job);
+            return;
+        }
+        const auto page = pages_.constFind(url.path());
+        if (page == pages_.constEnd()) {
+            job->fail(QWebEngineUrlRequestJob::UrlNotFound);
+            return;
+        }
+        reply(job, "text/html; charset=utf-8", *page);
     }
 
 private:
+    static void reply(QWebEngineUrlRequestJob* job, const QByteArray& contentType, const QByteArray& bytes)
+    {
+        auto* buffer = new QBuffer(job);
+        buffer->setData(bytes); // shared, not copied
+        buffer->open(QIODevice::ReadOnly);
+        job->reply(contentType, buffer);
+    }
+
+    // Only a script of one of our pages gets it, and only the file the locator finds.
+    void serveLibrary(QWebEngineUrlRequestJob* job)
+    {
+        const QUrl initiator = job->initiator();
+        if (initiator.scheme() != pageScheme || initiator.host() != u"preview") {
+            job->fail(QWebEngineUrlRequestJob::RequestDenied);
+            return;
+        }
+        if (library_.isEmpty() && libraryReader())
+            library_ = libraryReader()();
+        if (library_.isEmpty()) {
+            job->fail(QWebEngineUrlRequestJob::UrlNotFound);
+            return;
+        }
+        reply(job, "text/javascript; charset=utf-8", library_);
+    }
+
     QHash<QString, QByteArray> pages_;
+    QByteArray library_;
     quint64 counter_ = 0;
 };
 
@@ -231,6 +273,11 @@ void PreviewWebView::withdrawPage(const QUrl& url)
 {
     if (pageHandler)
         pageHandler->remove(url);
+}
+
+void PreviewWebView::useMermaidLibrary(std::function<QByteArray()> read)
+{
+    libraryReader() = std::move(read);
 }
 
 QWebEnginePage* PreviewWebView::makeOffscreenPage(QObject* parent)

@@ -23,6 +23,11 @@ public:
     {
         return std::make_unique<WebEnginePageExporter>(dialog);
     }
+
+    void useMermaidLibrary(std::function<QByteArray()> read) override
+    {
+        PreviewWebView::useMermaidLibrary(std::move(read));
+    }
 };
 
 } // namespace

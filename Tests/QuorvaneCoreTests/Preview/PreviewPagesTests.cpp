@@ -1,6 +1,7 @@
 #include "Quorvane/Core/Preview/MermaidRenderer.h"
 #include "Quorvane/Core/Preview/PreviewDocument.h"
 #include "Quorvane/Core/Preview/SVGRenderer.h"
+#include "Quorvane/Core/Window/ContentView.h"
 
 #include "QtPrinting.h"
 #include "TemporaryFolder.h"
@@ -117,6 +118,38 @@ TEST(PreviewDocument, LibraryIsInlinedWithoutEndingItsScript)
     EXPECT_TRUE(PreviewDocument::page(u"T"_s, QString(), PreviewBackground::light, false,
                                       PreviewMermaidMode::followPage, library)
                     .contains(u"<script>\nsecond version, longer\n</script>"_s));
+}
+
+TEST(PreviewDocument, ServedPageRefersToTheLibraryAndIsOtherwiseTheInlinedOne)
+{
+    const TestSupport::TemporaryFolder folder("quorvane-preview");
+    const QString library = writeFile(folder.path() / "mermaid.min.js", "LIBRARY");
+    const QString body = u"<pre class=\"mermaid\">graph TD</pre>"_s;
+    for (const PreviewMermaidMode mode :
+         {PreviewMermaidMode::none, PreviewMermaidMode::followPage, PreviewMermaidMode::forcedLight}) {
+        QString expected = PreviewDocument::page(u"T"_s, body, PreviewBackground::dark, true, mode, library);
+        expected.replace(u"\n<script>\nLIBRARY\n</script>"_s, u"\n<script src=\"/mermaid.min.js\"></script>"_s);
+        EXPECT_EQ(PreviewDocument::page(u"T"_s, body, PreviewBackground::dark, true, mode, MermaidLibraryDelivery::served),
+                  expected);
+    }
+
+    // The preview's own pages: a diagram page and a Markdown page with a fence refer to it; a page
+    // without diagrams, or the empty diagram page, has no script for it.
+    const QString reference = u"<script src=\"/mermaid.min.js\"></script>"_s;
+    const QString diagram = MermaidRenderer::previewHTML(u"graph TD\n  A-->B", PreviewBackground::system, false,
+                                                         MermaidLibraryDelivery::served);
+    EXPECT_EQ(diagram.count(reference), 1);
+    EXPECT_LT(diagram.size(), 20'000);
+    EXPECT_EQ(ContentView::markdownPreviewHTML(u"# T\n\n```mermaid\npie\n```\n", PreviewBackground::system,
+                                               MermaidLibraryDelivery::served)
+                  .count(reference),
+              1);
+    EXPECT_EQ(ContentView::markdownPreviewHTML(u"# T\n", PreviewBackground::system, MermaidLibraryDelivery::served)
+                  .count(u"mermaid.min.js"_s),
+              0);
+    EXPECT_EQ(MermaidRenderer::previewHTML(u"  \n", PreviewBackground::system, false, MermaidLibraryDelivery::served)
+                  .count(u"mermaid.min.js"_s),
+              0);
 }
 
 TEST(PreviewDocument, MissingLibraryLeavesTheBootstrapToReportIt)

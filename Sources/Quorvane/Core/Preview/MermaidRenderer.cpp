@@ -37,7 +37,8 @@ QString toHTML(QStringView source)
     return u"<pre class=\"mermaid\">"_s + escapedMarkup(source.trimmed()) + u"</pre>"_s;
 }
 
-QString previewHTML(QStringView source, PreviewBackground background, bool forceLightMermaid)
+QString previewHTML(QStringView source, PreviewBackground background, bool forceLightMermaid,
+                    MermaidLibraryDelivery delivery)
 {
     const PreviewBackground pageBackground = forceLightMermaid ? PreviewBackground::light : background;
     const bool darkRules = !forceLightMermaid;
@@ -48,7 +49,8 @@ QString previewHTML(QStringView source, PreviewBackground background, bool force
             darkRules, PreviewMermaidMode::none);
     }
     return PreviewDocument::page(title, toHTML(source), pageBackground, darkRules,
-                                 forceLightMermaid ? PreviewMermaidMode::forcedLight : PreviewMermaidMode::followPage);
+                                 forceLightMermaid ? PreviewMermaidMode::forcedLight : PreviewMermaidMode::followPage,
+                                 delivery);
 }
 
 } // namespace Quorvane::MermaidRenderer

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Quorvane/Core/Document/QuorvaneDocumentState.h"
+#include "Quorvane/Core/Preview/PreviewDocument.h"
 
 #include <QString>
 #include <QStringView>
@@ -16,6 +17,8 @@ QString toHTML(QStringView source);
 
 // The whole page that draws one diagram. Forced light (printing, PDF) means a light page without
 // the dark-appearance rules and a light diagram; an empty source gives a page with a message box.
-QString previewHTML(QStringView source, PreviewBackground background, bool forceLightMermaid);
+// The library is inlined unless the page is for the preview's web engine, which serves it.
+QString previewHTML(QStringView source, PreviewBackground background, bool forceLightMermaid,
+                    MermaidLibraryDelivery delivery = MermaidLibraryDelivery::inlined);
 
 } // namespace Quorvane::MermaidRenderer

@@ -9,6 +9,7 @@
 #include <QFileInfo>
 #include <QThreadPool>
 
+#include <functional>
 #include <mutex>
 
 namespace Quorvane::PreviewDocument {
@@ -190,37 +191,55 @@ QString darkTest(PreviewBackground background, PreviewMermaidMode mermaid)
     return u"window.matchMedia && window.matchMedia('(prefers-color-scheme: dark)').matches"_s;
 }
 
-// The library is several megabytes; it is read again only when the file changes.
+// The library is several megabytes; it is read again only when the file changes. Served pages
+// take the bytes as they are; an inlined copy is made only for pages that ask for it.
 class LibraryText {
 public:
+    QByteArray bytesOf(const QString& path)
+    {
+        const std::lock_guard lock(mutex_);
+        return refresh(path) ? bytes_ : QByteArray();
+    }
+
     QString textOf(const QString& path)
     {
-        const QFileInfo info(path);
         const std::lock_guard lock(mutex_);
-        if (path != path_ || info.size() != size_ || info.lastModified() != modified_) {
-            QFile file(path);
-            if (!file.open(QIODevice::ReadOnly))
-                return {};
-            QString text = QString::fromUtf8(file.readAll());
+        if (!refresh(path))
+            return {};
+        if (text_.isNull()) {
+            text_ = QString::fromUtf8(bytes_);
             // The library must not end its own script element.
-            text.replace(u"</script>"_s, u"<\\/script>"_s);
-            path_ = path;
-            size_ = info.size();
-            modified_ = info.lastModified();
-            text_ = std::move(text);
+            text_.replace(u"</script>"_s, u"<\\/script>"_s);
         }
         return text_;
     }
 
 private:
+    bool refresh(const QString& path)
+    {
+        const QFileInfo info(path);
+        if (path == path_ && info.size() == size_ && info.lastModified() == modified_)
+            return !bytes_.isEmpty();
+        QFile file(path);
+        if (!file.open(QIODevice::ReadOnly))
+            return false;
+        bytes_ = file.readAll();
+        text_ = QString();
+        path_ = path;
+        size_ = info.size();
+        modified_ = info.lastModified();
+        return !bytes_.isEmpty();
+    }
+
     std::mutex mutex_;
     QString path_;
     qint64 size_ = -1;
     QDateTime modified_;
+    QByteArray bytes_;
     QString text_;
 };
 
-// One copy per process: every page, preview or export, takes the text from here.
+// One copy per process: every page, preview or export, takes the library from here.
 LibraryText& libraryCache()
 {
     static LibraryText cache;
@@ -247,8 +266,10 @@ QString executableFolder()
 
 } // namespace
 
-QString page(const QString& title, const QString& body, PreviewBackground background, bool darkRules,
-             PreviewMermaidMode mermaid, const std::optional<QString>& mermaidLibrary)
+namespace {
+
+QString assemble(const QString& title, const QString& body, PreviewBackground background, bool darkRules,
+                 PreviewMermaidMode mermaid, const std::function<QString()>& libraryElement)
 {
     QString out = u"<!DOCTYPE html>\n<html><head><meta charset=\"utf-8\"><title>"_s;
     // Callers pass file names, which may hold markup.
@@ -271,7 +292,7 @@ QString page(const QString& title, const QString& body, PreviewBackground backgr
         out += darkMermaidLabelRules;
     out += printRules;
     if (mermaid != PreviewMermaidMode::none)
-        out += libraryScript(mermaidLibrary);
+        out += libraryElement();
     out += u"\n</head>\n<body>\n"_s;
     out += body;
     out += u'\n';
@@ -280,6 +301,30 @@ QString page(const QString& title, const QString& body, PreviewBackground backgr
         out += u'\n' + bootstrapHead + darkTest(background, mermaid) + bootstrapTail;
     out += u"\n</body>\n</html>\n"_s;
     return out;
+}
+
+} // namespace
+
+QString page(const QString& title, const QString& body, PreviewBackground background, bool darkRules,
+             PreviewMermaidMode mermaid, const std::optional<QString>& mermaidLibrary)
+{
+    return assemble(title, body, background, darkRules, mermaid, [&mermaidLibrary] { return libraryScript(mermaidLibrary); });
+}
+
+QString page(const QString& title, const QString& body, PreviewBackground background, bool darkRules,
+             PreviewMermaidMode mermaid, MermaidLibraryDelivery delivery)
+{
+    if (delivery == MermaidLibraryDelivery::inlined)
+        return page(title, body, background, darkRules, mermaid);
+    // A missing library fails to load here and the start-up script reports it, as for an inlined page.
+    return assemble(title, body, background, darkRules, mermaid,
+                    [] { return u"\n<script src=\""_s + mermaidLibraryServedPath + u"\"></script>"_s; });
+}
+
+QByteArray mermaidLibraryBytes()
+{
+    const std::optional<QString> library = mermaidLibraryURL();
+    return library ? libraryCache().bytesOf(*library) : QByteArray();
 }
 
 QString page(const QString& title, const QString& body, PreviewBackground background, bool darkRules,
@@ -332,7 +377,7 @@ void prefetchMermaidLibrary()
         const std::optional<QString> library = mermaidLibraryURL();
         if (!library)
             return;
-        QThreadPool::globalInstance()->start([path = *library] { libraryCache().textOf(path); });
+        QThreadPool::globalInstance()->start([path = *library] { libraryCache().bytesOf(path); });
     });
 }
 

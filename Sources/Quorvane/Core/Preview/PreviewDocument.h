@@ -2,6 +2,7 @@
 
 #include "Quorvane/Core/Document/QuorvaneDocumentState.h"
 
+#include <QByteArray>
 #include <QString>
 #include <QStringList>
 
@@ -14,6 +15,14 @@ enum class PreviewMermaidMode {
     none,        // no diagram script at all; the page never defines the readiness flag
     followPage,  // diagrams dark when the page is: by the background, or the desktop for `system`
     forcedLight, // diagrams always light (printing, PDF)
+};
+
+// How a page that draws diagrams gets the library: inlined in the page (a page that must stand on its
+// own: an exported file), or referred to at `mermaidLibraryServedPath` of the page's own origin,
+// where the preview's web engine serves it (a small page, and a script the engine reads once).
+enum class MermaidLibraryDelivery {
+    inlined,
+    served,
 };
 
 // The one template of every Markdown and Mermaid page (preview, export, print, help) and the
@@ -45,6 +54,16 @@ QString page(const QString& title, const QString& body, PreviewBackground backgr
 QString page(const QString& title, const QString& body, PreviewBackground background, bool darkRules,
              PreviewMermaidMode mermaid, const std::optional<QString>& mermaidLibrary);
 
+// A page with the library served, at the path below of the page's own origin.
+QString page(const QString& title, const QString& body, PreviewBackground background, bool darkRules,
+             PreviewMermaidMode mermaid, MermaidLibraryDelivery delivery);
+
+// Where a served page refers to the library; the preview's web engine answers it.
+inline const QString mermaidLibraryServedPath = QStringLiteral("/mermaid.min.js");
+// The library file's bytes as the engine serves them, read once per process (again only when the
+// file changes); empty when there is no readable library.
+QByteArray mermaidLibraryBytes();
+
 // Where the library may be, in order, duplicates dropped: the bundle folder beside the
 // executable, the install tree's share/quorvane, then the development fallback.
 QStringList mermaidLibraryCandidates(const QString& executableFolder, const QString& developmentFallback);
@@ -54,8 +73,8 @@ QStringList mermaidLibraryCandidates();
 std::optional<QString> mermaidLibraryURL(const QStringList& candidates);
 std::optional<QString> mermaidLibraryURL();
 
-// Reads the library into the process's copy on a pool thread, so the first diagram page does not
-// wait for it: the window calls it as a Mermaid or Markdown tab appears.
+// Reads the library into the process's copy on a pool thread, so the first diagram does not wait
+// for it: the window calls it as a Mermaid or Markdown tab appears.
 void prefetchMermaidLibrary();
 
 } // namespace PreviewDocument

@@ -9,6 +9,7 @@
 #include "Quorvane/Core/Inspectors/JSONTreeCommands.h"
 #include "Quorvane/Core/Editor/RenderedFindState.h"
 #include "Quorvane/Core/Inspectors/StructurePaths.h"
+#include "Quorvane/Core/Preview/PreviewDocument.h"
 
 #include <QString>
 #include <QUrl>
@@ -112,8 +113,10 @@ public:
     SharedBytes asciiSourceBytes() const;
     // Whether the document top and end shortcuts scroll the rendered page instead of the editor.
     bool shouldUseRenderedDocumentScrolling() const;
-    // The Markdown preview page: the text rendered, and the diagram library only when a fence needs it.
-    static QString markdownPreviewHTML(QStringView text, PreviewBackground background);
+    // The Markdown preview page: the text rendered, and the diagram library only when a fence needs it
+    // (inlined, unless the page is for the preview's web engine, which serves it).
+    static QString markdownPreviewHTML(QStringView text, PreviewBackground background,
+                                       MermaidLibraryDelivery delivery = MermaidLibraryDelivery::inlined);
 
     // The tabs a new window starts with: the launch's tab first, then the restored ones that do
     // not show its file; or the restored tabs alone; or one blank tab.

@@ -69,11 +69,13 @@ bool ContentView::shouldUseRenderedDocumentScrolling() const
     return page && page->isFocused();
 }
 
-QString ContentView::markdownPreviewHTML(QStringView text, PreviewBackground background)
+QString ContentView::markdownPreviewHTML(QStringView text, PreviewBackground background,
+                                         MermaidLibraryDelivery delivery)
 {
     return PreviewDocument::page(u"Markdown Preview"_s, MarkdownRenderer::toHTML(text), background, true,
                                  MarkdownRenderer::containsMermaidFence(text) ? PreviewMermaidMode::followPage
-                                                                              : PreviewMermaidMode::none);
+                                                                              : PreviewMermaidMode::none,
+                                 delivery);
 }
 
 } // namespace Quorvane

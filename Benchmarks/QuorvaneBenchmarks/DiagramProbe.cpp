@@ -1,0 +1,171 @@
+// Starts Quorvane (or any program) on the current X display and prints, in milliseconds from exec,
+// when its window mapped and when a Mermaid diagram showed in it:
+//
+//   quorvane-diagram-probe [--map-only] -- PROGRAM ARGUMENTS...
+//
+// prints "map <ms> diagram <ms>" (with --map-only just "map <ms>") on one line, then ends the
+// program. A diagram counts as shown once
+// 400 pixels of the window have the light diagram theme's node fill (#f4f1ff), which nothing else
+// of the window uses. Both are found to within 25 ms; a step that does not happen within two
+// minutes prints "timeout".
+
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <optional>
+#include <string>
+#include <thread>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double millisecondsSince(Clock::time_point start)
+{
+    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+}
+
+std::optional<unsigned long> windowPid(Display* display, Window window)
+{
+    static const Atom pidAtom = XInternAtom(display, "_NET_WM_PID", False);
+    Atom type = 0;
+    int format = 0;
+    unsigned long count = 0;
+    unsigned long remaining = 0;
+    unsigned char* data = nullptr;
+    std::optional<unsigned long> pid;
+    if (XGetWindowProperty(display, window, pidAtom, 0, 1, False, XA_CARDINAL, &type, &format, &count, &remaining,
+                           &data)
+            == Success
+        && data) {
+        if (count == 1 && format == 32)
+            pid = *reinterpret_cast<unsigned long*>(data);
+        XFree(data);
+    }
+    return pid;
+}
+
+// A viewable top-level client window of the process, searched below the window manager's frames.
+std::optional<Window> findWindow(Display* display, Window parent, pid_t pid, int depth = 0)
+{
+    Window root = 0;
+    Window parentOfParent = 0;
+    Window* children = nullptr;
+    unsigned int count = 0;
+    if (!XQueryTree(display, parent, &root, &parentOfParent, &children, &count))
+        return std::nullopt;
+    std::optional<Window> found;
+    for (unsigned int index = 0; index < count && !found; ++index) {
+        XWindowAttributes attributes;
+        if (!XGetWindowAttributes(display, children[index], &attributes) || attributes.map_state != IsViewable)
+            continue;
+        if (windowPid(display, children[index]) == static_cast<unsigned long>(pid) && attributes.width > 200)
+            found = children[index];
+        else if (depth < 2)
+            found = findWindow(display, children[index], pid, depth + 1);
+    }
+    if (children)
+        XFree(children);
+    return found;
+}
+
+// The program may replace its window (the web view's first showing makes it anew for OpenGL): a
+// request on a window that is gone fails, and the probe looks for the window again.
+int ignoreError(Display*, XErrorEvent*)
+{
+    return 0;
+}
+
+bool nodeFill(unsigned long pixel)
+{
+    const auto near = [](unsigned long value, unsigned long wanted) {
+        return value + 3 >= wanted && value <= wanted + 3;
+    };
+    return near((pixel >> 16) & 0xFF, 0xF4) && near((pixel >> 8) & 0xFF, 0xF1) && near(pixel & 0xFF, 0xFF);
+}
+
+bool showsDiagram(Display* display, Window window)
+{
+    XWindowAttributes attributes;
+    if (!XGetWindowAttributes(display, window, &attributes) || attributes.map_state != IsViewable)
+        return false;
+    XImage* image = XGetImage(display, window, 0, 0, static_cast<unsigned>(attributes.width),
+                              static_cast<unsigned>(attributes.height), AllPlanes, ZPixmap);
+    if (!image)
+        return false;
+    int filled = 0;
+    for (int y = 0; y < attributes.height && filled < 400; ++y) {
+        for (int x = 0; x < attributes.width; ++x)
+            filled += nodeFill(XGetPixel(image, x, y)) ? 1 : 0;
+    }
+    XDestroyImage(image);
+    return filled >= 400;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    const bool mapOnly = argc > 1 && std::string(argv[1]) == "--map-only";
+    const int separator = mapOnly ? 2 : 1;
+    if (argc < separator + 2 || std::string(argv[separator]) != "--") {
+        std::fprintf(stderr, "usage: %s [--map-only] -- PROGRAM ARGUMENTS...\n", argv[0]);
+        return 2;
+    }
+    Display* display = XOpenDisplay(nullptr);
+    if (!display) {
+        std::fprintf(stderr, "no X display\n");
+        return 2;
+    }
+    XSetErrorHandler(ignoreError);
+    const Clock::time_point start = Clock::now();
+    const pid_t child = fork();
+    if (child == 0) {
+        if (std::freopen("/dev/null", "w", stdout) == nullptr)
+            _exit(127);
+        execvp(argv[separator + 1], argv + separator + 1);
+        _exit(127);
+    }
+    int status = 0;
+    const auto finish = [&](int code) {
+        kill(child, SIGKILL);
+        waitpid(child, &status, 0);
+        std::printf("\n");
+        XCloseDisplay(display);
+        return code;
+    };
+    const auto timedOut = [&] { return millisecondsSince(start) > 120'000 || waitpid(child, &status, WNOHANG) == child; };
+
+    std::optional<Window> window;
+    while (!(window = findWindow(display, DefaultRootWindow(display), child))) {
+        if (timedOut()) {
+            std::printf("timeout");
+            return finish(1);
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    std::printf("map %.0f", millisecondsSince(start));
+    std::fflush(stdout);
+    if (mapOnly)
+        return finish(0);
+    // A whole-window grab costs the X server a little: seldom enough to leave it to the program.
+    while (!showsDiagram(display, *window)) {
+        if (const std::optional<Window> current = findWindow(display, DefaultRootWindow(display), child))
+            window = current;
+        if (timedOut()) {
+            std::printf(" timeout");
+            return finish(1);
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(25));
+    }
+    std::printf(" diagram %.0f", millisecondsSince(start));
+    return finish(0);
+}
