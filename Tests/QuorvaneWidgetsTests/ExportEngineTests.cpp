@@ -1,4 +1,5 @@
 #include "Quorvane/Core/Preview/MarkdownRenderer.h"
+#include "Quorvane/Desktop/SourcePrinting.h"
 #include "Quorvane/Core/Preview/PDFPages.h"
 #include "Quorvane/Core/Preview/PreviewDocument.h"
 #include "Quorvane/WebEngine/OffscreenWebPage.h"
