@@ -41,25 +41,35 @@ export QT_QPA_PLATFORM=xcb
 [ "$(id -u)" = 0 ] && export QTWEBENGINE_DISABLE_SANDBOX=1
 payload='{"sourceText":"b\na\nb","mode":"auto","outputBehavior":"pasteBack"}'
 
-# launch PROGRAM ARGUMENTS...: milliseconds from exec until a window of the process is mapped.
-launch() {
-    local start end pid
-    start=$(date +%s%N)
+# start PROGRAM ARGUMENTS...: starts the program (Quorvane's payload on its standard input) and
+# returns once a window of the process is mapped; the process id is left in $started.
+start() {
     if [ "$1" = "$quorvane" ] && [ "$2" = --payload-stdin ]; then
         printf '%s' "$payload" | "$@" >/dev/null 2>&1 &
     else
         "$@" >/dev/null 2>&1 &
     fi
-    pid=$!
+    started=$!
     # xdotool's own --sync looks only every half second, which hides the difference: look every 5 ms.
     local deadline=$(($(date +%s) + 30))
-    until xdotool search --onlyvisible --pid "$pid" >/dev/null 2>&1 || [ "$(date +%s)" -ge "$deadline" ]; do
+    until xdotool search --onlyvisible --pid "$started" >/dev/null 2>&1 || [ "$(date +%s)" -ge "$deadline" ]; do
         sleep 0.005
     done
+}
+
+stop() {
+    kill "$started" 2>/dev/null || true
+    wait "$started" 2>/dev/null || true
+}
+
+# launch PROGRAM ARGUMENTS...: milliseconds from exec until a window of the process is mapped.
+launch() {
+    local begin end
+    begin=$(date +%s%N)
+    start "$@"
     end=$(date +%s%N)
-    kill "$pid" 2>/dev/null || true
-    wait "$pid" 2>/dev/null || true
-    echo $(((end - start) / 1000000))
+    stop
+    echo $(((end - begin) / 1000000))
 }
 
 median() { sort -n | awk '{ a[NR] = $1 } END { print a[int((NR + 1) / 2)] }'; }
@@ -72,20 +82,9 @@ verdict() {
 # mapped PROGRAM ARGUMENTS...: the file names of the shared objects the process has mapped once its
 # window shows, one a line.
 mapped() {
-    local pid
-    if [ "$1" = "$quorvane" ] && [ "$2" = --payload-stdin ]; then
-        printf '%s' "$payload" | "$@" >/dev/null 2>&1 &
-    else
-        "$@" >/dev/null 2>&1 &
-    fi
-    pid=$!
-    local deadline=$(($(date +%s) + 30))
-    until xdotool search --onlyvisible --pid "$pid" >/dev/null 2>&1 || [ "$(date +%s)" -ge "$deadline" ]; do
-        sleep 0.005
-    done
-    grep -o '/[^ ]*\.so[^ ]*$' "/proc/$pid/maps" | xargs -n1 basename | sort -u
-    kill "$pid" 2>/dev/null || true
-    wait "$pid" 2>/dev/null || true
+    start "$@"
+    grep -o '/[^ ]*\.so[^ ]*$' "/proc/$started/maps" | xargs -n1 basename | sort -u
+    stop
 }
 
 # One warm-up of each, so both start from the same file cache.
