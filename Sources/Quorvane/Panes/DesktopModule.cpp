@@ -1,9 +1,9 @@
 #include "Quorvane/Panes/DesktopModule.h"
 
+#include "Quorvane/Panes/ModuleLibrary.h"
+
 #include <QCoreApplication>
 #include <QDir>
-#include <QFile>
-#include <QFileInfo>
 
 #include <dlfcn.h>
 
@@ -21,25 +21,13 @@ Result load(const QStringList& candidates)
 {
     QStringList reasons;
     for (const QString& path : candidates) {
-        if (!QFileInfo::exists(path)) {
-            reasons.append(u"%1: not found"_s.arg(path));
+        auto entry = reinterpret_cast<EntryPoint>(
+            ModuleLibrary::entryOf(path, DesktopModule::entryPoint, u"desktop", reasons));
+        if (!entry)
             continue;
-        }
-        // Never closed: what it made (dialogs, GIO's state) may live until the process ends.
-        void* library = ::dlopen(QFile::encodeName(path).constData(), RTLD_NOW | RTLD_LOCAL);
-        if (!library) {
-            const char* reason = ::dlerror();
-            reasons.append(reason ? QString::fromLocal8Bit(reason) : u"%1: cannot be loaded"_s.arg(path));
-            continue;
-        }
-        auto entry = reinterpret_cast<EntryPoint>(::dlsym(library, DesktopModule::entryPoint));
-        if (!entry) {
-            reasons.append(u"%1: not a Quorvane desktop library"_s.arg(path));
-            continue;
-        }
         if (DesktopModule* module = entry(DesktopModule::interfaceVersion))
             return {module, {}};
-        reasons.append(u"%1: made for another version of Quorvane"_s.arg(path));
+        reasons.append(ModuleLibrary::otherVersion(path));
     }
     if (reasons.isEmpty())
         reasons.append(u"no place to look for %1"_s.arg(QString::fromLatin1(DesktopModule::fileName)));

@@ -4,12 +4,11 @@
 #include "Quorvane/Core/Window/CommandBus.h"
 #include "Quorvane/Core/Window/QuorvaneMenuAction.h"
 #include "Quorvane/Panes/DesktopModule.h"
+#include "Quorvane/Panes/ModuleLibrary.h"
 #include "Platform/DesktopApplications.h"
 
 #include <QCoreApplication>
 #include <QDir>
-#include <QFile>
-#include <QFileInfo>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QOpenGLContext>
@@ -195,27 +194,15 @@ Result load(const QStringList& candidates, const SandboxFacts& facts)
         return {nullptr, *refusal, true};
     QStringList reasons;
     for (const QString& path : candidates) {
-        if (!QFileInfo::exists(path)) {
-            reasons.append(u"%1: not found"_s.arg(path));
+        auto entry = reinterpret_cast<EntryPoint>(
+            ModuleLibrary::entryOf(path, WebEngineModule::entryPoint, u"web engine", reasons));
+        if (!entry)
             continue;
-        }
-        // Never closed: the engine's threads and the views it made live until the process ends.
-        void* library = ::dlopen(QFile::encodeName(path).constData(), RTLD_NOW | RTLD_LOCAL);
-        if (!library) {
-            const char* reason = ::dlerror();
-            reasons.append(reason ? QString::fromLocal8Bit(reason) : u"%1: cannot be loaded"_s.arg(path));
-            continue;
-        }
-        auto entry = reinterpret_cast<EntryPoint>(::dlsym(library, WebEngineModule::entryPoint));
-        if (!entry) {
-            reasons.append(u"%1: not a Quorvane web engine library"_s.arg(path));
-            continue;
-        }
         if (WebEngineModule* module = entry(WebEngineModule::interfaceVersion)) {
             module->useMermaidLibrary(&PreviewDocument::mermaidLibraryBytes);
             return {module, {}};
         }
-        reasons.append(u"%1: made for another version of Quorvane"_s.arg(path));
+        reasons.append(ModuleLibrary::otherVersion(path));
     }
     if (reasons.isEmpty())
         reasons.append(u"no place to look for %1"_s.arg(moduleName()));
