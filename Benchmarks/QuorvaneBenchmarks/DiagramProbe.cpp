@@ -80,13 +80,7 @@ int main(int argc, char** argv)
     }
     XSetErrorHandler(ignoreError);
     const Clock::time_point start = Clock::now();
-    const pid_t child = fork();
-    if (child == 0) {
-        if (std::freopen("/dev/null", "w", stdout) == nullptr)
-            _exit(127);
-        execvp(argv[separator + 1], argv + separator + 1);
-        _exit(127);
-    }
+    const pid_t child = startProgram(argv + separator + 1);
     int status = 0;
     const auto finish = [&](int code) {
         kill(child, SIGKILL);

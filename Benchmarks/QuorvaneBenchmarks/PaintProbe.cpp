@@ -117,13 +117,7 @@ int main(int argc, char** argv)
         return 2;
     }
     const Clock::time_point start = Clock::now();
-    const pid_t child = fork();
-    if (child == 0) {
-        if (std::freopen("/dev/null", "w", stdout) == nullptr)
-            _exit(127);
-        execvp(argv[3], argv + 3);
-        _exit(127);
-    }
+    const pid_t child = startProgram(argv + 3);
     int status = 0;
     const auto finish = [&](int code) {
         kill(child, SIGKILL);

@@ -9,7 +9,10 @@
 #include <chrono>
 #include <optional>
 
+#include <cstdio>
+
 #include <sys/types.h>
+#include <unistd.h>
 
 namespace ProbeWindows {
 
@@ -62,6 +65,19 @@ inline std::optional<Window> findWindow(Display* display, Window parent, pid_t p
     if (children)
         XFree(children);
     return found;
+}
+
+// Starts `command` (a null-ended argument list) with its standard output thrown away.
+inline pid_t startProgram(char** command)
+{
+    const pid_t child = fork();
+    if (child == 0) {
+        if (std::freopen("/dev/null", "w", stdout) == nullptr)
+            _exit(127);
+        execvp(command[0], command);
+        _exit(127);
+    }
+    return child;
 }
 
 } // namespace ProbeWindows
