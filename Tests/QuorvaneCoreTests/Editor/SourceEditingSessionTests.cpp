@@ -193,9 +193,10 @@ TEST(SourceEditingSession, RandomEditsUndoAndRedoThroughExactTexts)
         const QString original = u"one\r\ntwo\rthree\u2029four\n"_s;
         ShownEditor editor(original);
         std::set<QString> seen{original};
+        qsizetype lastTyped = 0;
         for (int step = 0; step < 80; ++step) {
             const qsizetype length = editor.session.text().size();
-            switch (below(7)) {
+            switch (below(9)) {
             case 0: editor.replace({below(length + 1), below(4)}, randomText()); break;
             case 1: {
                 // Typed text reaches the editor with its breaks as paragraph separators.
@@ -219,9 +220,26 @@ TEST(SourceEditingSession, RandomEditsUndoAndRedoThroughExactTexts)
                 break;
             }
             case 4: editor.redo(); break;
+            case 5: {
+                // At either end, far from the last edit: the shown text's gap moves across it all.
+                const qsizetype at = below(2) == 0 ? 0 : editor.shown.size();
+                editor.type(at, at == 0 ? below(2) : 0, below(2) == 0 ? u"\u2029z"_s : u"q"_s);
+                lastTyped = at;
+                break;
+            }
+            case 6: {
+                // A deletion from before the last edit to after it, over the gap.
+                const qsizetype from = std::max<qsizetype>(0, lastTyped - 1 - below(3));
+                editor.type(from, 2 + below(4), {});
+                lastTyped = from;
+                break;
+            }
             default: editor.undo(); break;
             }
             ASSERT_EQ(editor.shown, folded(editor.session.text())) << "step " << step;
+            // Read without closing the gap, as the keystrokes' readers do.
+            const SourceTextMirror& mirror = editor.session.mirror();
+            ASSERT_EQ(mirror.displayMid(0, mirror.displaySize()), editor.shown) << "step " << step;
             seen.insert(editor.session.text());
             // Changes made in place keep the offset maps as a fresh reading of the text has them.
             const SourceTextMirror fresh(editor.session.text());

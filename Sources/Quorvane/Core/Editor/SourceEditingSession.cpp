@@ -52,8 +52,7 @@ bool SourceEditingSession::isFormatChangeOnly(int position, int removed, QString
     // A change of formats alone reaches the editor's handlers with equal counts and the same text,
     // and moves no undo step. (An undo that only changes the kind of a line break does move one.)
     return removed == inserted.size() && !commandAdded_ && undoSteps == undoPosition_
-        && position + removed <= mirror_.displayText().size()
-        && QStringView(mirror_.displayText()).sliced(position, removed) == inserted;
+        && position + removed <= mirror_.displaySize() && mirror_.displayMatches(position, inserted);
 }
 
 void SourceEditingSession::shownTextChanged(int position, int removed, const QString& inserted, int undoSteps,
@@ -75,7 +74,7 @@ void SourceEditingSession::shownTextChanged(int position, int removed, const QSt
     }
     // A change the mirror takes is made in place: the history lets go of its share of the text
     // first and records the change alone, so that nothing copies or compares the whole text.
-    const bool fits = position >= 0 && removed >= 0 && position + removed <= mirror_.displayText().size();
+    const bool fits = position >= 0 && removed >= 0 && position + removed <= mirror_.displaySize();
     const bool inPlace = fits && recordHistory && history_.releaseNewest(mirror_.text());
     QString before = inPlace ? QString() : mirror_.text();
     const qsizetype textStart = mirror_.textOffset(position);

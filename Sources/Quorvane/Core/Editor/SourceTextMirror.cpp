@@ -65,7 +65,7 @@ void SourceTextMirror::setText(QString text)
     text_ = std::move(text);
     // The text is the mirror's own from here: an edit then changes it in place, the first one too.
     text_.reserve(withRoomToGrow(text_.size()));
-    display_.clear();
+    display_.set({});
     display_.reserve(withRoomToGrow(text_.size()));
     breaks_.clear();
     hasParts_ = false;
@@ -115,13 +115,16 @@ std::vector<qsizetype> SourceTextMirror::paragraphStarts() const
     std::vector<qsizetype> starts{0};
     qsizetype offset = 0;
     std::size_t breakIndex = 0;
-    for (const QChar ch : display_) {
-        if (ch != u'\n') {
-            ++offset;
-            continue;
+    const auto [first, second] = display_.pieces(0, display_.size());
+    for (const QStringView piece : {first, second}) {
+        for (const QChar ch : piece) {
+            if (ch != u'\n') {
+                ++offset;
+                continue;
+            }
+            offset += breaks_[breakIndex++].size();
+            starts.push_back(offset);
         }
-        offset += breaks_[breakIndex++].size();
-        starts.push_back(offset);
     }
     return starts;
 }
@@ -243,7 +246,7 @@ bool SourceTextMirror::applyEdit(qsizetype position, qsizetype removed, const QS
     QString insertedDisplay = inserted;
     insertedDisplay.replace(paragraphSeparator, u'\n');
     // Editors may report a wider change than was made; keep the untouched ends, and their breaks.
-    const auto [prefix, suffix] = CommonEnds::of(QStringView(display_).sliced(position, removed), insertedDisplay);
+    const auto [prefix, suffix] = CommonEnds::of(display_.mid(position, removed), insertedDisplay);
     position += prefix;
     removed -= prefix + suffix;
     insertedDisplay = insertedDisplay.mid(prefix, insertedDisplay.size() - prefix - suffix);
@@ -264,7 +267,6 @@ bool SourceTextMirror::applyEdit(qsizetype position, qsizetype removed, const QS
     // Room to grow first: a replacement that grows the text would otherwise reallocate, and
     // copy, all of it at every keystroke.
     makeRoom(text_, insertedDisplay.size() - (textEnd - textStart) + 1);
-    makeRoom(display_, insertedDisplay.size() - removed);
     text_.replace(textStart, textEnd - textStart, insertedDisplay);
     display_.replace(position, removed, insertedDisplay);
     shiftIndexes(position, removed, insertedDisplay);
@@ -282,8 +284,8 @@ bool SourceTextMirror::applyEdit(qsizetype position, qsizetype removed, const QS
 
 bool SourceTextMirror::separateBreaksAt(qsizetype displayOffset)
 {
-    if (displayOffset <= 0 || displayOffset >= display_.size() || display_[displayOffset - 1] != u'\n'
-        || display_[displayOffset] != u'\n')
+    if (displayOffset <= 0 || displayOffset >= display_.size() || display_.at(displayOffset - 1) != u'\n'
+        || display_.at(displayOffset) != u'\n')
         return false;
     const auto later = static_cast<std::size_t>(separatorsBefore(displayOffset));
     if (breaks_[later - 1] != u"\r"_s || breaks_[later] != u"\n"_s)
@@ -340,11 +342,14 @@ bool SourceTextMirror::restoreBreaks(const BreakRuns& runs)
     QString text;
     text.reserve(display_.size() + count);
     index = 0;
-    for (const QChar ch : std::as_const(display_)) {
-        if (ch == u'\n')
-            text.append(breaks_[index++]);
-        else
-            text.append(ch);
+    const auto [first, second] = display_.pieces(0, display_.size());
+    for (const QStringView piece : {first, second}) {
+        for (const QChar ch : piece) {
+            if (ch == u'\n')
+                text.append(breaks_[index++]);
+            else
+                text.append(ch);
+        }
     }
     text_ = std::move(text);
     return true;

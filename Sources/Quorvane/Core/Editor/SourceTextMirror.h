@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Quorvane/Core/Editor/GapText.h"
+
 #include <QString>
 
 #include <vector>
@@ -33,8 +35,14 @@ public:
 
     void setText(QString text);
     const QString& text() const { return text_; }
-    // The text with each line break as one '\n'.
-    const QString& displayText() const { return display_; }
+    // The text with each line break as one '\n', in one piece: for whole-text work (loading,
+    // replacing), as it moves the display text's gap to its end.
+    const QString& displayText() const { return display_.whole(); }
+    // Parts of the display text that cost what they read.
+    qsizetype displaySize() const { return display_.size(); }
+    QString displayMid(qsizetype position, qsizetype length) const { return display_.mid(position, length); }
+    bool displayMatches(qsizetype position, QStringView other) const { return display_.matches(position, other); }
+    bool displayContains(QChar ch) const { return display_.contains(ch); }
 
     qsizetype textOffset(qsizetype displayOffset) const;
     // A text offset inside a CR LF pair maps to its separator.
@@ -112,7 +120,8 @@ private:
     bool separateBreaksAt(qsizetype displayOffset);
 
     QString text_;
-    QString display_;
+    // Kept with a gap at the last edit, so that typing does not move the display text after it.
+    GapText display_;
     std::vector<QString> breaks_; // one per separator of display_, in order; empty between parts
     bool hasParts_ = false;
     mutable UnevenBreaks uneven_;

@@ -1,0 +1,124 @@
+#include "Quorvane/Core/Editor/GapText.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace Quorvane {
+
+GapText::GapText(QStringView text)
+{
+    set(text);
+}
+
+void GapText::set(QStringView text)
+{
+    buffer_ = QString();
+    buffer_.reserve(text.size() + 2 * gapRoom);
+    buffer_.resize(gapRoom);
+    buffer_.append(text);
+    gapStart_ = 0;
+    gapLength_ = gapRoom;
+}
+
+void GapText::append(QChar ch)
+{
+    // Appending goes past the gap: where the gap is does not matter.
+    buffer_.append(ch);
+}
+
+std::pair<QStringView, QStringView> GapText::pieces(qsizetype position, qsizetype length) const
+{
+    const QStringView all(buffer_);
+    const qsizetype end = position + length;
+    if (end <= gapStart_)
+        return {all.sliced(position, length), {}};
+    if (position >= gapStart_)
+        return {all.sliced(position + gapLength_, length), {}};
+    return {all.sliced(position, gapStart_ - position), all.sliced(gapStart_ + gapLength_, end - gapStart_)};
+}
+
+QString GapText::mid(qsizetype position, qsizetype length) const
+{
+    const auto [first, second] = pieces(position, length);
+    QString result;
+    result.reserve(length);
+    result.append(first);
+    result.append(second);
+    return result;
+}
+
+bool GapText::matches(qsizetype position, QStringView other) const
+{
+    if (position < 0 || position + other.size() > size())
+        return false;
+    const auto [first, second] = pieces(position, other.size());
+    return first == other.first(first.size()) && second == other.sliced(first.size());
+}
+
+qsizetype GapText::indexOf(QChar ch, qsizetype from) const
+{
+    const QStringView all(buffer_);
+    if (from < gapStart_) {
+        if (const qsizetype found = all.first(gapStart_).indexOf(ch, from); found >= 0)
+            return found;
+        from = gapStart_;
+    }
+    const qsizetype found = all.indexOf(ch, from + gapLength_);
+    return found < 0 ? -1 : found - gapLength_;
+}
+
+void GapText::moveGapTo(qsizetype position) const
+{
+    if (position == gapStart_)
+        return;
+    char16_t* data = reinterpret_cast<char16_t*>(buffer_.data());
+    if (gapLength_ > 0) {
+        if (position < gapStart_)
+            std::memmove(data + position + gapLength_, data + position,
+                         static_cast<std::size_t>(gapStart_ - position) * sizeof(char16_t));
+        else
+            std::memmove(data + gapStart_, data + gapStart_ + gapLength_,
+                         static_cast<std::size_t>(position - gapStart_) * sizeof(char16_t));
+    }
+    gapStart_ = position;
+}
+
+void GapText::growGap(qsizetype length)
+{
+    if (gapLength_ >= length)
+        return;
+    // Room for this edit and the typing after it; what follows the gap moves once.
+    const qsizetype added = length - gapLength_ + gapRoom + size() / 64;
+    const qsizetype tail = buffer_.size() - gapStart_ - gapLength_;
+    buffer_.resize(buffer_.size() + added);
+    char16_t* data = reinterpret_cast<char16_t*>(buffer_.data());
+    std::memmove(data + gapStart_ + gapLength_ + added, data + gapStart_ + gapLength_,
+                 static_cast<std::size_t>(tail) * sizeof(char16_t));
+    gapLength_ += added;
+}
+
+bool GapText::replace(qsizetype position, qsizetype removed, QStringView inserted)
+{
+    if (position < 0 || removed < 0 || position + removed > size())
+        return false;
+    moveGapTo(position);
+    gapLength_ += removed;
+    growGap(inserted.size());
+    char16_t* data = reinterpret_cast<char16_t*>(buffer_.data());
+    std::copy(inserted.utf16(), inserted.utf16() + inserted.size(), data + gapStart_);
+    gapStart_ += inserted.size();
+    gapLength_ -= inserted.size();
+    return true;
+}
+
+const QString& GapText::whole() const
+{
+    if (gapLength_ > 0) {
+        moveGapTo(size());
+        buffer_.truncate(gapStart_);
+        gapLength_ = 0;
+    }
+    return buffer_;
+}
+
+} // namespace Quorvane

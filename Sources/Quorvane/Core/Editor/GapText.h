@@ -1,0 +1,54 @@
+#pragma once
+
+#include <QString>
+#include <QStringView>
+
+#include <utility>
+
+namespace Quorvane {
+
+// A text kept with a gap at the place of the last edit: an edit moves only the units between the
+// gap and itself, never the whole tail, so typing at one place costs what it types. Readers see
+// the text without the gap; whole() closes it, which moves what follows.
+class GapText {
+public:
+    // Room a gap is opened with: typing fills it before anything is moved again.
+    static constexpr qsizetype gapRoom = qsizetype(1) << 16;
+
+    GapText() = default;
+    // The gap starts at the front, where a freshly shown text's caret is.
+    explicit GapText(QStringView text);
+
+    qsizetype size() const { return buffer_.size() - gapLength_; }
+    bool isEmpty() const { return size() == 0; }
+    QChar at(qsizetype index) const { return buffer_[index < gapStart_ ? index : index + gapLength_]; }
+    // The units of [position, position + length) as the parts before and after the gap.
+    std::pair<QStringView, QStringView> pieces(qsizetype position, qsizetype length) const;
+    QString mid(qsizetype position, qsizetype length) const;
+    bool matches(qsizetype position, QStringView other) const;
+    // The first `ch` at or after `from`, or -1.
+    qsizetype indexOf(QChar ch, qsizetype from = 0) const;
+    bool contains(QChar ch) const { return indexOf(ch) >= 0; }
+
+    // `removed` units at `position` give way to `inserted`; false, changing nothing, when the
+    // range is not in the text.
+    bool replace(qsizetype position, qsizetype removed, QStringView inserted);
+    void set(QStringView text);
+    void reserve(qsizetype size) { buffer_.reserve(size + gapRoom); }
+    void append(QChar ch);
+
+    // The whole text in one piece. Closes the gap, so the next edit away from the end moves the
+    // text after it once.
+    const QString& whole() const;
+
+private:
+    void moveGapTo(qsizetype position) const;
+    void growGap(qsizetype length);
+
+    // The gap lies inside buffer_ at gapStart_; its units are no text.
+    mutable QString buffer_;
+    mutable qsizetype gapStart_ = 0;
+    mutable qsizetype gapLength_ = 0;
+};
+
+} // namespace Quorvane

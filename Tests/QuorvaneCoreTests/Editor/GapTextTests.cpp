@@ -1,0 +1,78 @@
+#include "Quorvane/Core/Editor/GapText.h"
+
+#include "QtPrinting.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+
+using namespace Quorvane;
+using namespace Qt::StringLiterals;
+
+TEST(GapText, RandomEditsReadAsTheSameEditsOfAFlatText)
+{
+    // Edits at both ends, far apart and beside each other, deletions over the gap and inserts
+    // longer than its room: every read agrees with a flat copy edited alike.
+    std::mt19937 random(43);
+    const auto below = [&](qsizetype bound) {
+        return static_cast<qsizetype>(random() % static_cast<std::uint32_t>(std::max<qsizetype>(1, bound)));
+    };
+    QString flat = u"first line\nsecond\u2029third"_s;
+    GapText text(flat);
+    qsizetype last = 0;
+    for (int step = 0; step < 600; ++step) {
+        SCOPED_TRACE(step);
+        const qsizetype size = flat.size();
+        qsizetype position = 0;
+        switch (below(5)) {
+        case 0: position = 0; break;
+        case 1: position = size; break;
+        case 2: position = std::clamp<qsizetype>(last + below(7) - 3, 0, size); break; // beside the gap
+        default: position = below(size + 1); break;                                     // anywhere
+        }
+        // Sometimes reaching back over the last edit, so the deletion spans the gap.
+        if (below(4) == 0)
+            position = std::max<qsizetype>(0, std::min(position, last) - below(5));
+        const qsizetype removed = below(4) == 0 ? below(size - position + 1) : below(std::min<qsizetype>(4, size - position + 1));
+        QString inserted;
+        if (below(60) == 0)
+            inserted = QString(GapText::gapRoom + below(100), QChar(u'a' + below(26)));
+        else
+            for (qsizetype count = below(5); count > 0; --count)
+                inserted += QChar(below(3) == 0 ? u'\n' : u'a' + below(26));
+        ASSERT_TRUE(text.replace(position, removed, inserted));
+        flat.replace(position, removed, inserted);
+        last = position + inserted.size();
+
+        ASSERT_EQ(text.size(), flat.size());
+        const qsizetype from = below(flat.size() + 1);
+        const qsizetype length = below(flat.size() - from + 1);
+        ASSERT_EQ(text.mid(from, length), flat.mid(from, length));
+        ASSERT_TRUE(text.matches(from, QStringView(flat).sliced(from, length)));
+        if (from < flat.size())
+            ASSERT_EQ(text.at(from), flat[from]);
+        ASSERT_EQ(text.indexOf(u'\n', from), flat.indexOf(u'\n', from));
+        if (below(20) == 0)
+            ASSERT_EQ(text.whole(), flat); // closes the gap; later edits open it again
+    }
+    EXPECT_EQ(text.whole(), flat);
+}
+
+TEST(GapText, RefusesRangesOutsideTheTextAndCopiesStayApart)
+{
+    GapText text(u"abc"_s);
+    EXPECT_FALSE(text.replace(4, 0, u"x"_s));
+    EXPECT_FALSE(text.replace(2, 2, {}));
+    EXPECT_FALSE(text.replace(-1, 0, u"x"_s));
+    EXPECT_FALSE(text.matches(2, u"cd"_s));
+    EXPECT_EQ(text.whole(), u"abc"_s);
+    EXPECT_EQ(text.indexOf(u'x'), -1);
+
+    ASSERT_TRUE(text.replace(1, 0, u"X"_s));
+    const GapText copy = text;
+    ASSERT_TRUE(text.replace(0, 1, u"YY"_s));
+    EXPECT_EQ(copy.whole(), u"aXbc"_s);
+    EXPECT_EQ(text.whole(), u"YYXbc"_s);
+    EXPECT_TRUE(GapText().isEmpty());
+    EXPECT_EQ(GapText().whole(), QString());
+}
