@@ -10,6 +10,7 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QImage>
 #include <QPlainTextEdit>
@@ -290,6 +291,58 @@ TEST(SyntaxHighlightAdapter, MateIndexFollowsTheText)
                   SourceStructureMatcher::bracketMate(text, caret, AppMode::json))
             << caret;
     EXPECT_EQ(fixture.adapter().mateIndex().mate(text.size())->open.location, 1);
+}
+
+TEST(SyntaxHighlightAdapter, WorkerBuiltMateIndexMatchesAFreshBuildAndAStaleOneIsDropped)
+{
+    Fixture fixture(longJson(2 * SyntaxHighlightAdapter::synchronousLimit));
+    SyntaxHighlightAdapter& adapter = fixture.adapter();
+    // The pane may have started a build of its own at a pause: either way, wait for it to end.
+    const auto finishBuild = [&] {
+        QDeadlineTimer deadline(60'000);
+        while (adapter.isMateIndexBuilding() && !deadline.hasExpired())
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+        ASSERT_FALSE(adapter.isMateIndexBuilding());
+    };
+
+    // Edits first, then a build: it answers as a fresh index of the edited text does.
+    fixture.controller.editorSelection().editor().setSelectionRange({1, 0});
+    QTest::keyClicks(&fixture.editor(), u"[{"_s);
+    fixture.controller.editorSelection().editor().setSelectionRange({fixture.text().size() - 3, 0});
+    QTest::keyClicks(&fixture.editor(), u"]"_s);
+    fixture.settle();
+    finishBuild();
+    adapter.buildMateIndexInBackground();
+    finishBuild();
+    ASSERT_TRUE(adapter.isMateIndexCurrent());
+    const QString text = fixture.text();
+    const SourceMateIndex fresh(text, AppMode::json);
+    for (const qsizetype caret : {qsizetype(0), qsizetype(1), qsizetype(2), qsizetype(3), qsizetype(40), qsizetype(77),
+                                  text.size() / 2, text.size() - 4, text.size() - 3, text.size()})
+        EXPECT_EQ(adapter.mateIndex().mate(caret), fresh.mate(caret)) << caret;
+    // The typed "[" pairs with the typed "]" (the "{" after it has no mate).
+    ASSERT_TRUE(adapter.mateIndex().mate(2));
+    EXPECT_EQ(adapter.mateIndex().mate(2)->open.location, 1);
+    EXPECT_EQ(adapter.mateIndex().mate(2)->close.location, text.size() - 4);
+
+    // A key typed while the worker builds makes its pairs stale: they are not taken.
+    adapter.buildMateIndexInBackground(); // current already: nothing to build
+    EXPECT_FALSE(adapter.isMateIndexBuilding());
+    QTest::keyClicks(&fixture.editor(), u"x"_s);
+    fixture.settle();
+    finishBuild();
+    adapter.buildMateIndexInBackground();
+    ASSERT_TRUE(adapter.isMateIndexBuilding() || adapter.isMateIndexCurrent());
+    const bool builtInTime = adapter.isMateIndexBuilding();
+    fixture.controller.editorSelection().editor().setSelectionRange({1, 0});
+    QTest::keyClicks(&fixture.editor(), u"("_s);
+    finishBuild();
+    if (builtInTime)
+        EXPECT_FALSE(adapter.isMateIndexCurrent());
+    adapter.buildMateIndexInBackground();
+    finishBuild();
+    ASSERT_TRUE(adapter.isMateIndexCurrent());
+    EXPECT_EQ(adapter.mateIndex().mate(2), SourceMateIndex(fixture.text(), AppMode::json).mate(2));
 }
 
 // Screenshots of coloured JSON and Markdown in a light and a dark palette, kept as CI artifacts;

@@ -51,17 +51,17 @@ SourceEditorPane::SourceEditorPane(DocumentWindowController& controller, QWidget
     , findField_(new QLineEdit(findBar_))
     , editor_(new SourceTextEdit(
           this, [this](const QString& text) { insertPlainText(text); },
-          [this] { return mirror_.displayText().contains(QChar(0x2028)); }))
+          [this] { return mirror_.displayContains(QChar(0x2028)); }))
     , loadingOverlay_(new QWidget(this))
     , runDialog_([](QDialog& dialog) { return dialog.exec(); })
     , mateTimer_(new QTimer(this))
 {
     mateTimer_->setSingleShot(true);
     mateTimer_->setInterval(250);
+    // A long text's pairs are found on a worker: the keys typed meanwhile do not wait for them.
     connect(mateTimer_, &QTimer::timeout, this, [this] {
         if (syntaxHighlighting_)
-            syntaxHighlighting_->mateIndex();
-        refreshBands();
+            syntaxHighlighting_->buildMateIndexInBackground();
     });
     loadingOverlay_->setObjectName(u"loadingOverlay"_s);
     QColor veil = palette().color(QPalette::Window);
@@ -148,6 +148,8 @@ SourceEditorPane::SourceEditorPane(DocumentWindowController& controller, QWidget
     controller_.editorSelection().attach(*this);
     render();
     syntaxHighlighting_ = new SyntaxHighlightAdapter(*editor_, controller_, this);
+    // Shows the mate, or waits for the next pause when the text changed during the build.
+    connect(syntaxHighlighting_, &SyntaxHighlightAdapter::mateBuildEnded, this, [this] { refreshBands(); });
     syntaxHighlighting_->setShownText([this] { return mirror_; });
 }
 

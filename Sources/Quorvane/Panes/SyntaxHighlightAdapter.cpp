@@ -33,8 +33,13 @@ bool sameText(const QString& lhs, const QString& rhs)
 } // namespace
 
 SyntaxHighlightAdapter::SyntaxHighlightAdapter(QPlainTextEdit& editor, Source source, QObject* parent)
-    : QObject(parent), editor_(editor), source_(std::move(source)), watcher_(new QFutureWatcher<Result>(this))
+    : QObject(parent)
+    , editor_(editor)
+    , source_(std::move(source))
+    , watcher_(new QFutureWatcher<Result>(this))
+    , mateWatcher_(new QFutureWatcher<SourceMateIndex>(this))
 {
+    connect(mateWatcher_, &QFutureWatcher<SourceMateIndex>::finished, this, &SyntaxHighlightAdapter::mateWorkerFinished);
     rebuildFormats();
     editor_.installEventFilter(this);
     connect(watcher_, &QFutureWatcher<Result>::finished, this, &SyntaxHighlightAdapter::workerFinished);
@@ -68,8 +73,9 @@ SyntaxHighlightAdapter::SyntaxHighlightAdapter(QPlainTextEdit& editor, DocumentW
 
 SyntaxHighlightAdapter::~SyntaxHighlightAdapter()
 {
-    // The worker owns its copy of the text; its result is simply not collected.
+    // The workers own their copies of the text; their results are simply not collected.
     watcher_->disconnect(this);
+    mateWatcher_->disconnect(this);
 }
 
 void SyntaxHighlightAdapter::schedule()
@@ -278,6 +284,8 @@ void SyntaxHighlightAdapter::releaseText()
     text_ = QString();
     mateText_ = QString();
     mateIndex_.reset();
+    // A build under way is for the text before the edit: its pairs will not be taken.
+    mateBuildText_ = QString();
     forceApply_ = true;
 }
 
@@ -295,6 +303,43 @@ const SourceMateIndex& SyntaxHighlightAdapter::mateIndex()
 bool SyntaxHighlightAdapter::isMateIndexCurrent() const
 {
     return mateIndex_ && mateMode_ == mode_ && sameText(source_.text(), mateText_);
+}
+
+void SyntaxHighlightAdapter::buildMateIndexInBackground()
+{
+    if (mateBuilding_ || isMateIndexCurrent())
+        return;
+    mateBuilding_ = true;
+    mateBuildText_ = source_.text();
+    mateBuildMode_ = mode_;
+    auto promise = std::make_shared<QPromise<SourceMateIndex>>();
+    mateWatcher_->setFuture(promise->future());
+    promise->start();
+    QThreadPool::globalInstance()->start([promise, text = mateBuildText_, mode = mateBuildMode_]() mutable {
+        try {
+            SourceMateIndex index(text, mode);
+            // Let go of the text before the result is in: an edit then need not copy it.
+            text = QString();
+            promise->addResult(std::move(index));
+        } catch (const std::exception&) {
+            // Out of memory: no pairs; the next pause tries again.
+        }
+        promise->finish();
+    });
+}
+
+void SyntaxHighlightAdapter::mateWorkerFinished()
+{
+    mateBuilding_ = false;
+    QFuture<SourceMateIndex> future = mateWatcher_->future();
+    const QString built = std::exchange(mateBuildText_, QString());
+    // Pairs for a text or mode that has changed since would mark the wrong brackets.
+    if (future.resultCount() > 0 && sameText(built, source_.text()) && mateBuildMode_ == mode_) {
+        mateIndex_.emplace(future.takeResult());
+        mateText_ = built;
+        mateMode_ = mateBuildMode_;
+    }
+    emit mateBuildEnded();
 }
 
 bool SyntaxHighlightAdapter::eventFilter(QObject* watched, QEvent* event)

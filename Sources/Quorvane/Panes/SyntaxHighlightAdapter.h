@@ -69,12 +69,20 @@ public:
     const SourceMateIndex& mateIndex();
     // Whether mateIndex() answers without building.
     bool isMateIndexCurrent() const;
+    // Builds the bracket pairs of the current text and mode on a worker, so that a long text's
+    // build does not hold up the keys; mateIndexBuilt() once they are in. A build for a text that
+    // has changed since is dropped. mateBuildEnded() either way.
+    void buildMateIndexInBackground();
+    bool isMateIndexBuilding() const { return mateBuilding_; }
     // The format a role shows in the editor's palette.
     QTextCharFormat format(SyntaxHighlighter::ColorRole role) const;
 
 signals:
     // A pass's colours are in the editor's visible blocks.
     void applied();
+    // A worker's build of the bracket pairs ended: isMateIndexCurrent() tells whether they were
+    // taken, or the text changed meanwhile.
+    void mateBuildEnded();
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -92,6 +100,7 @@ private:
     static Result compute(QString text, AppMode mode, bool enabled, std::optional<SourceTextMirror> shown);
     void runPass();
     void workerFinished();
+    void mateWorkerFinished();
     void apply(Result result);
     void rebuildFormats();
     // Brings `count` blocks from `first` to the current roles.
@@ -119,6 +128,10 @@ private:
     QString mateText_;
     AppMode mateMode_ = AppMode::plain;
     std::optional<SourceMateIndex> mateIndex_;
+    QFutureWatcher<SourceMateIndex>* mateWatcher_;
+    QString mateBuildText_; // the text the worker's pairs are for; let go of when it changes
+    AppMode mateBuildMode_ = AppMode::plain;
+    bool mateBuilding_ = false;
 };
 
 } // namespace Quorvane
