@@ -210,6 +210,23 @@ TEST(EffectiveMode, FollowsFormatFilesModesAndContent)
     }
 }
 
+TEST(EffectiveMode, ALongAutoTextIsNotHeldAndKeepsItsKindWhileTypedIn)
+{
+    QuorvaneDocumentState tab = QuorvaneDocumentState::blank();
+    tab.mode = AppMode::automatic;
+    tab.editor = u"["_s + QString(400'000, u' ') + u"]"_s;
+    EXPECT_EQ(ContentView::effectiveMode(tab), AppMode::json);
+    // Nothing else holds the text: the editor's next keystroke changes it in place, copying nothing.
+    EXPECT_TRUE(tab.editor.isDetached());
+
+    // Typed in, more than a few thousand units but little for its length: still the kind found.
+    tab.editor.replace(1, 0, QString(5000, u'x'));
+    EXPECT_EQ(ContentView::effectiveMode(tab), AppMode::json);
+    // Replaced by another text of another length: detected again.
+    tab.editor = u"# Title\n\n- item\n- item"_s;
+    EXPECT_EQ(ContentView::effectiveMode(tab), AppMode::markdown);
+}
+
 TEST(ContentViewTargets, RunOnlyWhatIsThere)
 {
     ContentView::SnippetsShortcutTarget target;

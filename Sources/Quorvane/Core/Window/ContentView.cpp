@@ -9,6 +9,7 @@
 
 #include <QDir>
 
+#include <algorithm>
 #include <cstdlib>
 #include <map>
 
@@ -25,26 +26,29 @@ bool sameFile(const QUrl& first, const QUrl& second)
 }
 
 // The mode detected for an auto tab's text. Every change cycle and redraw asks for it, and
-// detection reads the whole text: each tab's last answer is kept. Holding the text keeps its
+// detection reads the whole text: each tab's last answer is kept. Holding a short text keeps its
 // buffer from being changed in place, so the same buffer and length mean the same text. A long
-// text keeps its kind while it is typed in: it is detected again once its length has moved by more
-// than a typing's worth since the last detection (a paste, a transform, a revert, another file).
+// text is not held (the editor changes it in place, and a share would make its next keystroke
+// copy it whole); it keeps its kind while it is typed in, and is detected again once its length
+// has moved by more than a typing's worth since the last detection (a paste, a transform, a
+// revert, another file). That worth grows with the text, so typing never waits for a detection.
 AppMode detectedMode(const QuorvaneDocumentState& document)
 {
     constexpr qsizetype longText = 256'000;
-    constexpr qsizetype typingWorth = 4096;
     struct Detected {
-        QString text;
+        QString text; // none for a long text
+        qsizetype size = 0;
         AppMode mode = AppMode::plain;
     };
     thread_local std::map<QUuid, Detected> last;
     const QString& text = document.editor;
     if (const auto known = last.find(document.id); known != last.end()) {
-        const QString& seen = known->second.text;
-        if (seen.constData() == text.constData() && seen.size() == text.size())
-            return known->second.mode;
-        if (seen.size() > longText && text.size() > longText && std::abs(seen.size() - text.size()) <= typingWorth)
-            return known->second.mode;
+        const Detected& seen = known->second;
+        if (seen.text.constData() == text.constData() && seen.size == text.size())
+            return seen.mode;
+        const qsizetype typingWorth = std::max<qsizetype>(4096, std::min(seen.size, text.size()) / 64);
+        if (seen.size > longText && text.size() > longText && std::abs(seen.size - text.size()) <= typingWorth)
+            return seen.mode;
     }
     AppMode mode = AppMode::plain;
     if (MermaidRenderer::looksLikeMermaid(text))
@@ -56,7 +60,7 @@ AppMode detectedMode(const QuorvaneDocumentState& document)
     // A closed tab's entry is never asked for again; keep the map from growing without end.
     if (last.size() > 64)
         last.clear();
-    last[document.id] = {text, mode};
+    last[document.id] = {text.size() > longText ? QString() : text, text.size(), mode};
     return mode;
 }
 
