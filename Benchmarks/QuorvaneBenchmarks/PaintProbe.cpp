@@ -5,9 +5,11 @@
 //
 // prints "map <ms> paint <ms> keys <ms> <ms> ..." on one line, then ends the program (map and paint
 // are found to within 10 ms, keystrokes to within 1 ms). Text counts as painted once 2 % of the
-// pixels in the middle band of the window are dark; a keystroke as shown once more than 100 pixels
-// of the window differ from before it (a blinking caret changes fewer). A step that does not happen
-// within its time limit prints "timeout" and ends the run.
+// pixels in the middle band of the window are dark, and 1 % of those in the band's left part: text
+// starts at the left edge, while a centred "Loading file…" overlay (a busy bar and its label) has
+// none there, so the keys are typed only once the text itself shows. A keystroke counts as shown
+// once more than 100 pixels of the window differ from before it (a blinking caret changes fewer).
+// A step that does not happen within its time limit prints "timeout" and ends the run.
 
 #include "ProbeWindows.h"
 
@@ -68,15 +70,23 @@ bool showsText(const Image& image)
 {
     std::size_t dark = 0;
     std::size_t total = 0;
+    std::size_t leftDark = 0;
+    std::size_t leftTotal = 0;
+    const int leftEnd = image.width * 3 / 10;
     for (int y = image.height * 3 / 10; y < image.height * 7 / 10; ++y) {
         for (int x = image.width / 10; x < image.width * 9 / 10; ++x) {
             const unsigned int pixel = image.pixels[static_cast<std::size_t>(y * image.width + x)];
             const unsigned int level = ((pixel >> 16) & 0xFF) + ((pixel >> 8) & 0xFF) + (pixel & 0xFF);
-            dark += level < 3 * 128 ? 1U : 0U;
+            const std::size_t isDark = level < 3 * 128 ? 1U : 0U;
+            dark += isDark;
             ++total;
+            if (x < leftEnd) {
+                leftDark += isDark;
+                ++leftTotal;
+            }
         }
     }
-    return total > 0 && dark * 50 > total;
+    return total > 0 && dark * 50 > total && leftDark * 100 > leftTotal;
 }
 
 std::size_t differingPixels(const Image& first, const Image& second)
