@@ -337,8 +337,9 @@ TEST(SyntaxHighlightAdapter, WorkerBuiltMateIndexMatchesAFreshBuildAndAStaleOneI
     fixture.controller.editorSelection().editor().setSelectionRange({1, 0});
     QTest::keyClicks(&fixture.editor(), u"("_s);
     finishBuild();
-    if (builtInTime)
+    if (builtInTime) {
         EXPECT_FALSE(adapter.isMateIndexCurrent());
+    }
     adapter.buildMateIndexInBackground();
     finishBuild();
     ASSERT_TRUE(adapter.isMateIndexCurrent());

@@ -17,6 +17,7 @@ TEST(GapText, RandomEditsReadAsTheSameEditsOfAFlatText)
     const auto below = [&](qsizetype bound) {
         return static_cast<qsizetype>(random() % static_cast<std::uint32_t>(std::max<qsizetype>(1, bound)));
     };
+    const auto letter = [&] { return QChar(static_cast<char16_t>(u'a' + below(26))); };
     QString flat = u"first line\nsecond\u2029third"_s;
     GapText text(flat);
     qsizetype last = 0;
@@ -35,11 +36,12 @@ TEST(GapText, RandomEditsReadAsTheSameEditsOfAFlatText)
             position = std::max<qsizetype>(0, std::min(position, last) - below(5));
         const qsizetype removed = below(4) == 0 ? below(size - position + 1) : below(std::min<qsizetype>(4, size - position + 1));
         QString inserted;
-        if (below(60) == 0)
-            inserted = QString(GapText::gapRoom + below(100), QChar(u'a' + below(26)));
-        else
+        if (below(60) == 0) {
+            inserted = QString(GapText::gapRoom + below(100), letter());
+        } else {
             for (qsizetype count = below(5); count > 0; --count)
-                inserted += QChar(below(3) == 0 ? u'\n' : u'a' + below(26));
+                inserted += below(3) == 0 ? QChar(u'\n') : letter();
+        }
         ASSERT_TRUE(text.replace(position, removed, inserted));
         flat.replace(position, removed, inserted);
         last = position + inserted.size();
@@ -49,11 +51,13 @@ TEST(GapText, RandomEditsReadAsTheSameEditsOfAFlatText)
         const qsizetype length = below(flat.size() - from + 1);
         ASSERT_EQ(text.mid(from, length), flat.mid(from, length));
         ASSERT_TRUE(text.matches(from, QStringView(flat).sliced(from, length)));
-        if (from < flat.size())
+        if (from < flat.size()) {
             ASSERT_EQ(text.at(from), flat[from]);
+        }
         ASSERT_EQ(text.indexOf(u'\n', from), flat.indexOf(u'\n', from));
-        if (below(20) == 0)
+        if (below(20) == 0) {
             ASSERT_EQ(text.whole(), flat); // closes the gap; later edits open it again
+        }
     }
     EXPECT_EQ(text.whole(), flat);
 }
