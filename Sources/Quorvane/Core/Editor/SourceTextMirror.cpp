@@ -3,6 +3,7 @@
 #include "Quorvane/Core/Document/TextDifference.h"
 
 #include <algorithm>
+#include <cstring>
 
 using namespace Qt::StringLiterals;
 
@@ -28,6 +29,43 @@ void makeRoom(QString& text, qsizetype growth)
 {
     if (growth > 0 && text.size() + growth > text.capacity())
         text.reserve(withRoomToGrow(text.size() + growth));
+}
+
+// A copy of `text` with room to grow at both ends.
+QString withRoomAtBothEnds(const QString& text)
+{
+    const qsizetype room = withRoomToGrow(text.size()) - text.size();
+    QString roomy;
+    roomy.reserve(text.size() + 2 * room);
+    roomy.resize(room);
+    roomy.append(text);
+    // Dropping the front leaves its room before the text, where a prepend finds it.
+    roomy.remove(0, room);
+    return roomy;
+}
+
+// Replaces `removed` units at `position` of `text` with `inserted`, moving the shorter side of
+// the text: the units before the change when it lies in the first half (into or out of the room
+// before the text), else those after it. An edit near either end then moves little.
+void replaceMovingShorterSide(QString& text, qsizetype position, qsizetype removed, const QString& inserted)
+{
+    const qsizetype growth = inserted.size() - removed;
+    if (growth == 0 || position * 2 >= text.size()) {
+        makeRoom(text, growth);
+        text.replace(position, removed, inserted);
+        return;
+    }
+    if (growth > 0) {
+        // The room before the text takes the new units; the units before the change move back.
+        text.prepend(QStringView(inserted).first(growth));
+        char16_t* data = reinterpret_cast<char16_t*>(text.data());
+        std::memmove(data, data + growth, static_cast<std::size_t>(position) * sizeof(char16_t));
+    } else {
+        char16_t* data = reinterpret_cast<char16_t*>(text.data());
+        std::memmove(data - growth, data, static_cast<std::size_t>(position) * sizeof(char16_t));
+        text.remove(0, -growth);
+    }
+    std::copy(inserted.utf16(), inserted.utf16() + inserted.size(), reinterpret_cast<char16_t*>(text.data()) + position);
 }
 
 } // namespace
@@ -62,9 +100,9 @@ qsizetype SourceTextMirror::partEndFrom(qsizetype start) const
 void SourceTextMirror::setText(QString text)
 {
     changed();
-    text_ = std::move(text);
     // The text is the mirror's own from here: an edit then changes it in place, the first one too.
-    text_.reserve(withRoomToGrow(text_.size()));
+    text_ = withRoomAtBothEnds(text);
+    text = QString();
     display_.set({});
     display_.reserve(withRoomToGrow(text_.size()));
     breaks_.clear();
@@ -94,6 +132,9 @@ void SourceTextMirror::setText(QString text)
             display_.append(ch);
         }
     }
+    // The offset maps are made with the text, not at the first keystroke after it.
+    separatorOffsets();
+    unevenBreaks();
 }
 
 std::vector<qsizetype> SourceTextMirror::lineStarts(QStringView text)
@@ -264,10 +305,10 @@ bool SourceTextMirror::applyEdit(qsizetype position, qsizetype removed, const QS
     breaks_.erase(breaks_.begin() + firstBreak, breaks_.begin() + lastBreak);
     const auto insertedBreaks = std::count(insertedDisplay.cbegin(), insertedDisplay.cend(), u'\n');
     breaks_.insert(breaks_.begin() + firstBreak, static_cast<std::size_t>(insertedBreaks), u"\n"_s);
-    // Room to grow first: a replacement that grows the text would otherwise reallocate, and
-    // copy, all of it at every keystroke.
-    makeRoom(text_, insertedDisplay.size() - (textEnd - textStart) + 1);
-    text_.replace(textStart, textEnd - textStart, insertedDisplay);
+    // Room first for the CR that may keep two breaks apart: a text that grows past its room is
+    // copied whole.
+    makeRoom(text_, 1);
+    replaceMovingShorterSide(text_, textStart, textEnd - textStart, insertedDisplay);
     display_.replace(position, removed, insertedDisplay);
     shiftIndexes(position, removed, insertedDisplay);
     const bool separatedFirst = separateBreaksAt(position);
