@@ -4,8 +4,9 @@
 //   quorvane-paint-probe KEYS -- PROGRAM ARGUMENTS...
 //
 // prints "map <ms> paint <ms> keys <ms> <ms> ..." on one line, then ends the program (map and paint
-// are found to within 10 ms, keystrokes to within 1 ms). Text counts as painted once 2 % of the
-// pixels in the middle band of the window are dark, and 1 % of those in the band's left part: text
+// are found to within 10 ms, keystrokes to within 1 ms). Text counts as painted once 2 % (and less
+// than half, which is a window not drawn yet) of the pixels in the middle band of the window are
+// dark, and 1 % of those in the band's left part: text
 // starts at the left edge, while a centred "Loading file…" overlay (a busy bar and its label) has
 // none there, so the keys are typed only once the text itself shows. A keystroke counts as shown
 // once more than 100 pixels of the window differ from before it (a blinking caret changes fewer).
@@ -86,7 +87,8 @@ bool showsText(const Image& image)
             }
         }
     }
-    return total > 0 && dark * 50 > total && leftDark * 100 > leftTotal;
+    // Mostly dark is a window not drawn yet, not text.
+    return total > 0 && dark * 50 > total && dark * 2 < total && leftDark * 100 > leftTotal;
 }
 
 std::size_t differingPixels(const Image& first, const Image& second)
