@@ -89,9 +89,18 @@ void SourceEditorPane::refreshBands()
         QTextDocument* document = editor_->document();
         const QString& text = mirror_.text();
         const QPalette& colours = editor_->palette();
+        // Bands within a screen's height of the visible part: each painted selection costs at
+        // every paint and every edit.
+        const auto [firstShown, endShown] = editor_->visiblePositions();
+        const qsizetype margin = endShown - firstShown;
+        const qsizetype nearStart = mirror_.textOffset(firstShown - margin);
+        const qsizetype nearEnd = mirror_.textOffset(endShown + margin);
         if (highlightCurrentLine_ && !text.isEmpty()) {
             const qsizetype caret = std::min(std::max<qsizetype>(0, text.size() - 1), selection_.location);
-            const IndexRange line = SourceLines::lineRange(text, {caret, 0});
+            // Only as much of the caret's line as can be seen: a line of millions of units is not
+            // looked through at every keystroke.
+            const IndexRange line = SourceLines::lineRange(text, {caret, 0}, std::min(caret, nearStart),
+                                                           std::max(caret, nearEnd));
             // Through the line's break, so that its last visual row is banded edge to edge too.
             QTextEdit::ExtraSelection current = band(document, mirror_.displayOffset(line.location),
                                                      std::min<qsizetype>(mirror_.displayOffset(line.location + line.length),
@@ -101,12 +110,6 @@ void SourceEditorPane::refreshBands()
             current.format.setProperty(QTextFormat::FullWidthSelection, true);
             selections.append(current);
         }
-        // Hits within a screen's height of the visible part: each painted selection costs at
-        // every paint and every edit.
-        const auto [firstShown, endShown] = editor_->visiblePositions();
-        const qsizetype margin = endShown - firstShown;
-        const qsizetype nearStart = mirror_.textOffset(firstShown - margin);
-        const qsizetype nearEnd = mirror_.textOffset(endShown + margin);
         const auto valid = [&text](const IndexRange& range) {
             return range.location >= 0 && range.length >= 1 && range.location + range.length <= text.size();
         };

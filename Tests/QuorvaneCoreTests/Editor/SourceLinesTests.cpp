@@ -42,3 +42,29 @@ TEST(SourceLines, LineRangeCoversTheTouchedLinesWithTheirTerminators)
     }
     EXPECT_EQ(SourceLines::lineRange(u"a\n"_s, {2, 0}), (IndexRange{2, 0}));
 }
+
+TEST(SourceLines, ABoundedLineRangeIsTheLineClippedToItsBounds)
+{
+    const QString text = u"ab\r\ncd\u2028efghij\rk\u2029\n"_s;
+    // Bounds that take in the whole text change nothing.
+    for (qsizetype location = 0; location <= text.size(); ++location) {
+        for (qsizetype length = 0; location + length <= text.size() && length < 4; ++length) {
+            SCOPED_TRACE(testing::Message() << location << "," << length);
+            EXPECT_EQ(SourceLines::lineRange(text, {location, length}, 0, text.size()),
+                      SourceLines::lineRange(text, {location, length}));
+        }
+    }
+    struct Case { qsizetype caret; qsizetype lowest; qsizetype highest; IndexRange expected; };
+    const Case cases[] = {
+        {9, 8, 11, {8, 3}},   // inside "efghij": clipped at both ends, no terminator
+        {9, 7, 20, {7, 7}},   // the line's start and its CR within the bounds
+        {9, 12, 3, {9, 0}},   // bounds on the wrong side of the caret: the caret alone
+        {3, 3, 3, {3, 1}},    // between CR and LF: from the bound through the LF
+        {15, 0, 15, {14, 1}}, // after "k": its U+2029 lies past the bound
+        {15, 0, 16, {14, 2}}, // and within it
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.caret << " in " << c.lowest << ".." << c.highest);
+        EXPECT_EQ(SourceLines::lineRange(text, {c.caret, 0}, c.lowest, c.highest), c.expected);
+    }
+}

@@ -16,6 +16,9 @@ public:
     // From the start of the line holding `range`'s first unit to the end of the line holding its
     // last, terminator included. An empty range touches the line it sits on.
     static IndexRange lineRange(const QString& text, IndexRange range);
+    // The same, looking no further than `lowest` back and `highest` on: clipped there, with no
+    // terminator, when the line goes on. Costs what it reads of a line of any length.
+    static IndexRange lineRange(const QString& text, IndexRange range, qsizetype lowest, qsizetype highest);
 
     // Start of 1-based line `line`: 0 below 2, the end of the text past the last line.
     static qsizetype lineStart(const QString& text, qsizetype line);
