@@ -108,15 +108,22 @@ void SyntaxHighlightAdapter::flush()
 }
 
 SyntaxHighlightAdapter::Result SyntaxHighlightAdapter::compute(QString text, AppMode mode, bool enabled,
-                                                               std::optional<SourceTextMirror> shown)
+                                                               std::optional<SourceTextMirror> shown, bool ownCopy)
 {
-    Result result{std::move(text), mode, enabled, {}, {}, false};
+    Result result{{}, mode, enabled, {}, {}, false};
     try {
         // A shown text that has fallen behind, or none, gives way to a fresh display's parts.
-        if (!shown || !sameText(shown->text(), result.text))
-            shown.emplace(result.text);
+        if (!shown || !sameText(shown->text(), text))
+            shown.emplace(text);
         result.blockStarts = shown->paragraphStarts();
-        result.roles = SyntaxHighlighter::roles(result.text, mode, enabled);
+        shown.reset();
+        // On a worker, the editor's texts are let go of before the long part of the pass: a
+        // keystroke meanwhile then changes them in place instead of copying them whole.
+        if (ownCopy)
+            text = QString(text.constData(), text.size());
+        result.roles = SyntaxHighlighter::roles(text, mode, enabled);
+        if (!ownCopy)
+            result.text = std::move(text);
     } catch (const std::exception&) {
         // Out of memory or a matcher ICU could not make: the text keeps the colours it has.
         result.failed = true;
@@ -148,10 +155,12 @@ void SyntaxHighlightAdapter::runPass()
     if (shown_)
         shown = shown_();
     if (text.size() <= synchronousLimit) {
-        apply(compute(std::move(text), mode, enabled, std::move(shown)));
+        apply(compute(std::move(text), mode, enabled, std::move(shown), false));
         return;
     }
     running_ = true;
+    // The text the pass is for, held here rather than by the worker; an edit lets go of it.
+    passText_ = text;
     auto promise = std::make_shared<QPromise<Result>>();
     watcher_->setFuture(promise->future());
     promise->start();
@@ -160,7 +169,7 @@ void SyntaxHighlightAdapter::runPass()
         const auto thread = static_cast<id_t>(::gettid());
         const int nice = ::getpriority(PRIO_PROCESS, thread);
         ::setpriority(PRIO_PROCESS, thread, 5);
-        promise->addResult(compute(std::move(text), mode, enabled, std::move(shown)));
+        promise->addResult(compute(std::move(text), mode, enabled, std::move(shown), true));
         promise->finish();
         ::setpriority(PRIO_PROCESS, thread, nice);
     });
@@ -175,9 +184,11 @@ void SyntaxHighlightAdapter::workerFinished()
     if (future.resultCount() > 0) {
         Result result = future.takeResult(); // the roles of a long text are megabytes: moved, not copied
         // A text that changed while the worker ran makes its result stale.
-        if (sameText(result.text, source_.text()))
+        result.text = std::exchange(passText_, QString());
+        if (!result.text.isNull() && sameText(result.text, source_.text()))
             apply(std::move(result));
     }
+    passText_ = QString();
     if (rerunAfterWorker_ || !sameText(text_, source_.text())) {
         rerunAfterWorker_ = false;
         schedule();
@@ -282,6 +293,7 @@ void SyntaxHighlightAdapter::syncVisibleBlocks()
 void SyntaxHighlightAdapter::releaseText()
 {
     text_ = QString();
+    passText_ = QString();
     mateText_ = QString();
     mateIndex_.reset();
     // A build under way is for the text before the edit: its pairs will not be taken.
@@ -317,10 +329,11 @@ void SyntaxHighlightAdapter::buildMateIndexInBackground()
     promise->start();
     QThreadPool::globalInstance()->start([promise, text = mateBuildText_, mode = mateBuildMode_]() mutable {
         try {
-            SourceMateIndex index(text, mode);
-            // Let go of the text before the result is in: an edit then need not copy it.
+            // A copy of its own first, and the editor's text let go of: a keystroke during the
+            // build then changes that text in place instead of copying it whole.
+            const QString own(text.constData(), text.size());
             text = QString();
-            promise->addResult(std::move(index));
+            promise->addResult(SourceMateIndex(own, mode));
         } catch (const std::exception&) {
             // Out of memory: no pairs; the next pause tries again.
         }

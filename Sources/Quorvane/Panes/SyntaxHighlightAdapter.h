@@ -97,7 +97,10 @@ private:
         bool failed = false;
     };
 
-    static Result compute(QString text, AppMode mode, bool enabled, std::optional<SourceTextMirror> shown);
+    // `ownCopy`: the pass copies the text for itself once the shown text's parts are counted,
+    // and hands back no text.
+    static Result compute(QString text, AppMode mode, bool enabled, std::optional<SourceTextMirror> shown,
+                          bool ownCopy);
     void runPass();
     void workerFinished();
     void mateWorkerFinished();
@@ -114,6 +117,7 @@ private:
     std::function<SourceTextMirror()> shown_;
     std::array<QTextCharFormat, SyntaxHighlighter::colorRoleCount> formats_;
     QString text_;
+    QString passText_; // the text a worker's pass is for; none once an edit changed it
     AppMode mode_ = AppMode::plain;
     bool enabled_ = true;
     std::vector<qsizetype> blockStarts_; // in the text; empty, like roles_, when nothing is coloured
