@@ -434,6 +434,22 @@ void SourceEditorPane::startAfresh(const QuorvaneDocumentState& tab)
         editor_->setFocus();
 }
 
+void SourceEditorPane::growDocumentBuffer()
+{
+    // The document keeps its text in one buffer that each insertion appends to, and that is made
+    // to the text's size: the first keystroke would copy it whole to grow it. One unit added and
+    // taken away again grows it now, with the load. No undo step, no change of the text.
+    QTextDocument& document = *editor_->document();
+    const bool undo = document.isUndoRedoEnabled();
+    document.setUndoRedoEnabled(false);
+    QTextCursor end(&document);
+    end.movePosition(QTextCursor::End);
+    end.insertText(u" "_s);
+    end.deletePreviousChar();
+    document.setUndoRedoEnabled(undo);
+    document.setModified(false);
+}
+
 void SourceEditorPane::loadEditor(const QString& display, qsizetype caretDisplayOffset)
 {
     {
@@ -449,6 +465,8 @@ void SourceEditorPane::loadEditor(const QString& display, qsizetype caretDisplay
         editor_->setPlainText(display);
         if (roomForScroller)
             editor_->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+        if (display.size() >= longTextForScroller)
+            growDocumentBuffer();
         QTextCursor cursor = editor_->textCursor();
         cursor.setPosition(static_cast<int>(std::min(caretDisplayOffset, display.size())));
         editor_->setTextCursor(cursor);

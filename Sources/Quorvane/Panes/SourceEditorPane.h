@@ -152,6 +152,8 @@ private:
     // Frees the editors of tabs that are gone.
     void dropClosedTabs();
     // Shows `display` without making it an edit: the undo stack starts again from it.
+    // Grows the editor document's text buffer for typing, so the first keystroke does not.
+    void growDocumentBuffer();
     void loadEditor(const QString& display, qsizetype caretDisplayOffset);
     void applyViewSettings();
     // The monospaced system font at its standard size times `zoom`.
