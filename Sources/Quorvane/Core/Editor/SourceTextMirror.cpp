@@ -170,14 +170,37 @@ std::vector<qsizetype> SourceTextMirror::paragraphStarts() const
     return starts;
 }
 
-const std::vector<qsizetype>& SourceTextMirror::separatorOffsets() const
+std::size_t SourceTextMirror::ShiftedOffsets::lowerBound(qsizetype value, std::size_t from) const
+{
+    std::size_t low = from;
+    std::size_t high = stored.size();
+    while (low < high) {
+        const std::size_t middle = low + (high - low) / 2;
+        if (at(middle) < value)
+            low = middle + 1;
+        else
+            high = middle;
+    }
+    return low;
+}
+
+void SourceTextMirror::ShiftedOffsets::moveBoundaryTo(std::size_t index)
+{
+    for (std::size_t moved = shiftFrom; moved < index; ++moved)
+        stored[moved] += shift;
+    for (std::size_t moved = index; moved < shiftFrom; ++moved)
+        stored[moved] -= shift;
+    shiftFrom = index;
+}
+
+const SourceTextMirror::ShiftedOffsets& SourceTextMirror::separatorOffsets() const
 {
     if (separatorsValid_)
         return separators_;
-    separators_.clear();
-    separators_.reserve(breaks_.size());
+    separators_ = {};
+    separators_.stored.reserve(breaks_.size());
     for (qsizetype display = display_.indexOf(u'\n'); display >= 0; display = display_.indexOf(u'\n', display + 1))
-        separators_.push_back(display);
+        separators_.stored.push_back(display);
     separatorsValid_ = true;
     return separators_;
 }
@@ -185,22 +208,28 @@ const std::vector<qsizetype>& SourceTextMirror::separatorOffsets() const
 qsizetype SourceTextMirror::separatorsBefore(qsizetype displayOffset) const
 {
     const qsizetype end = std::clamp<qsizetype>(displayOffset, 0, display_.size());
-    const std::vector<qsizetype>& separators = separatorOffsets();
-    return std::lower_bound(separators.begin(), separators.end(), end) - separators.begin();
+    return static_cast<qsizetype>(separatorOffsets().lowerBound(end));
 }
 
 void SourceTextMirror::shiftIndexes(qsizetype position, qsizetype removed, const QString& inserted)
 {
     const qsizetype growth = inserted.size() - removed;
     if (separatorsValid_) {
-        const auto first = std::lower_bound(separators_.begin(), separators_.end(), position);
-        const auto last = std::lower_bound(first, separators_.end(), position + removed);
-        std::for_each(last, separators_.end(), [growth](qsizetype& offset) { offset += growth; });
-        const auto at = separators_.erase(first, last);
+        ShiftedOffsets& separators = separators_;
+        const std::size_t first = separators.lowerBound(position);
+        const std::size_t last = separators.lowerBound(position + removed, first);
+        // Every separator from the edit's end on moves by its growth.
+        separators.moveBoundaryTo(last);
+        separators.shift += growth;
         std::vector<qsizetype> added;
         for (qsizetype index = inserted.indexOf(u'\n'); index >= 0; index = inserted.indexOf(u'\n', index + 1))
             added.push_back(position + index);
-        separators_.insert(at, added.begin(), added.end());
+        if (last > first || !added.empty()) {
+            const auto at = separators.stored.erase(separators.stored.begin() + static_cast<std::ptrdiff_t>(first),
+                                                    separators.stored.begin() + static_cast<std::ptrdiff_t>(last));
+            separators.stored.insert(at, added.begin(), added.end());
+            separators.shiftFrom = first + added.size();
+        }
     }
     if (unevenValid_) {
         UnevenBreaks& uneven = uneven_;

@@ -99,13 +99,28 @@ private:
         std::vector<qsizetype> shiftAfter; // text minus display offset past each of them
     };
 
+    // Sorted offsets of which those from `shiftFrom` on are each `shift` short of their value. An
+    // edit moves that boundary to itself and adds its growth to `shift`: it costs the distance
+    // from the last edit, not a visit to every offset after it.
+    struct ShiftedOffsets {
+        std::vector<qsizetype> stored;
+        std::size_t shiftFrom = 0;
+        qsizetype shift = 0;
+
+        qsizetype at(std::size_t index) const { return stored[index] + (index >= shiftFrom ? shift : 0); }
+        std::size_t size() const { return stored.size(); }
+        // The first index from `from` on whose offset is at least `value`.
+        std::size_t lowerBound(qsizetype value, std::size_t from = 0) const;
+        void moveBoundaryTo(std::size_t index);
+    };
+
     // Where the part of a long line that starts at `start` ends in text_ (the next part's first
     // unit), or -1 when the line ends first.
     qsizetype partEndFrom(qsizetype start) const;
     const UnevenBreaks& unevenBreaks() const;
     // Where each separator of display_ is, built on first use after a change that does not
     // update it.
-    const std::vector<qsizetype>& separatorOffsets() const;
+    const ShiftedOffsets& separatorOffsets() const;
     void changed()
     {
         unevenValid_ = false;
@@ -126,7 +141,7 @@ private:
     bool hasParts_ = false;
     mutable UnevenBreaks uneven_;
     mutable bool unevenValid_ = false;
-    mutable std::vector<qsizetype> separators_;
+    mutable ShiftedOffsets separators_;
     mutable bool separatorsValid_ = false;
     TextChange lastChange_;
 };
