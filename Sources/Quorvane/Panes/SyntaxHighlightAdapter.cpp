@@ -76,6 +76,10 @@ SyntaxHighlightAdapter::~SyntaxHighlightAdapter()
     // The workers own their copies of the text; their results are simply not collected.
     watcher_->disconnect(this);
     mateWatcher_->disconnect(this);
+    if (mateSnapshot_) {
+        const std::lock_guard lock(mateSnapshot_->mutex);
+        mateSnapshot_->cancelled = true;
+    }
 }
 
 void SyntaxHighlightAdapter::schedule()
@@ -296,8 +300,15 @@ void SyntaxHighlightAdapter::releaseText()
     passText_ = QString();
     mateText_ = QString();
     mateIndex_.reset();
-    // A build under way is for the text before the edit: its pairs will not be taken.
+    // A build under way is for the text before the edit: its pairs will not be taken, and its
+    // worker lets go of the text.
     mateBuildText_ = QString();
+    if (mateSnapshot_) {
+        const std::lock_guard lock(mateSnapshot_->mutex);
+        mateSnapshot_->text = QString();
+        mateSnapshot_->cancelled = true;
+    }
+    mateSnapshot_.reset();
     forceApply_ = true;
 }
 
@@ -327,13 +338,35 @@ void SyntaxHighlightAdapter::buildMateIndexInBackground()
     auto promise = std::make_shared<QPromise<SourceMateIndex>>();
     mateWatcher_->setFuture(promise->future());
     promise->start();
-    QThreadPool::globalInstance()->start([promise, text = mateBuildText_, mode = mateBuildMode_]() mutable {
+    mateSnapshot_ = std::make_shared<MateSnapshot>();
+    mateSnapshot_->text = mateBuildText_;
+    QThreadPool::globalInstance()->start([promise, snapshot = mateSnapshot_, mode = mateBuildMode_] {
         try {
-            // A copy of its own first, and the editor's text let go of: a keystroke during the
-            // build then changes that text in place instead of copying it whole.
-            const QString own(text.constData(), text.size());
-            text = QString();
-            promise->addResult(SourceMateIndex(own, mode));
+            // A copy of its own first, a piece at a time: an edit that takes the text back
+            // meanwhile waits for one piece, and the build stops.
+            constexpr qsizetype piece = qsizetype(1) << 18;
+            QString own;
+            for (qsizetype done = 0;;) {
+                const std::lock_guard lock(snapshot->mutex);
+                if (snapshot->cancelled)
+                    break;
+                if (done == 0)
+                    own.resize(snapshot->text.size());
+                const qsizetype length = std::min(piece, own.size() - done);
+                std::copy_n(snapshot->text.constData() + done, length, own.data() + done);
+                done += length;
+                if (done == own.size()) {
+                    snapshot->text = QString();
+                    break;
+                }
+            }
+            bool cancelled = false;
+            {
+                const std::lock_guard lock(snapshot->mutex);
+                cancelled = snapshot->cancelled;
+            }
+            if (!cancelled)
+                promise->addResult(SourceMateIndex(own, mode));
         } catch (const std::exception&) {
             // Out of memory: no pairs; the next pause tries again.
         }
@@ -344,6 +377,7 @@ void SyntaxHighlightAdapter::buildMateIndexInBackground()
 void SyntaxHighlightAdapter::mateWorkerFinished()
 {
     mateBuilding_ = false;
+    mateSnapshot_.reset();
     QFuture<SourceMateIndex> future = mateWatcher_->future();
     const QString built = std::exchange(mateBuildText_, QString());
     // Pairs for a text or mode that has changed since would mark the wrong brackets.

@@ -12,6 +12,8 @@
 
 #include <array>
 #include <functional>
+#include <memory>
+#include <mutex>
 #include <optional>
 #include <vector>
 
@@ -133,6 +135,14 @@ private:
     AppMode mateMode_ = AppMode::plain;
     std::optional<SourceMateIndex> mateIndex_;
     QFutureWatcher<SourceMateIndex>* mateWatcher_;
+    // The text a bracket worker copies for itself, shared with it until the copy is made. An edit
+    // takes it back first, waiting for one piece of the copy at most, so the edit copies nothing.
+    struct MateSnapshot {
+        std::mutex mutex;
+        QString text;
+        bool cancelled = false;
+    };
+    std::shared_ptr<MateSnapshot> mateSnapshot_;
     QString mateBuildText_; // the text the worker's pairs are for; let go of when it changes
     AppMode mateBuildMode_ = AppMode::plain;
     bool mateBuilding_ = false;
