@@ -17,6 +17,8 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
+
 using namespace Quorvane;
 using namespace Qt::StringLiterals;
 using Action = SourceCommands::FormatAction;
@@ -393,4 +395,33 @@ TEST(SourceLineIndex, AgreesWithAScanAndFollowsTextChanges)
         EXPECT_EQ(index.lineColumn(text, offset), SourceLineIndex::lineColumnByScan(text, offset)) << offset;
     text.append(u"\nz"_s);
     EXPECT_EQ(index.lineColumn(text, text.size()), (LineColumn{5, 2}));
+}
+
+TEST(SourceLineIndex, FollowsInPlaceEditsNearAndFarApartAsAScanWould)
+{
+    std::mt19937 random(7);
+    const auto below = [&](qsizetype bound) {
+        return static_cast<qsizetype>(random() % static_cast<std::uint32_t>(std::max<qsizetype>(1, bound)));
+    };
+    SourceLineIndex index;
+    QString text = u"one\ntwo\n\nthree\nfour\n"_s;
+    index.lineColumn(text, 0);
+    qsizetype last = 0;
+    for (int step = 0; step < 300; ++step) {
+        SCOPED_TRACE(step);
+        // Mostly beside the last edit, sometimes anywhere or at either end.
+        const qsizetype start = below(3) == 0 ? (below(2) == 0 ? 0 : below(text.size() + 1))
+                                              : std::clamp<qsizetype>(last + below(5) - 2, 0, text.size());
+        const qsizetype removed = below(std::min<qsizetype>(4, text.size() - start + 1));
+        QString inserted;
+        for (qsizetype count = below(4); count > 0; --count)
+            inserted += below(3) == 0 ? QChar(u'\n') : QChar(u'x');
+        const QString gone = text.mid(start, removed);
+        index.release();
+        text.replace(start, removed, inserted);
+        index.textEdited(text, start, gone, inserted);
+        last = start + inserted.size();
+        for (const qsizetype offset : {qsizetype(0), start, last, below(text.size() + 1), text.size()})
+            ASSERT_EQ(index.lineColumn(text, offset), SourceLineIndex::lineColumnByScan(text, offset)) << offset;
+    }
 }

@@ -12,14 +12,14 @@ LineColumn SourceLineIndex::lineColumn(const QString& text, qsizetype offset)
     if (!valid_ || text.constData() != indexed_.constData() || text.size() != indexed_.size()) {
         indexed_ = text;
         valid_ = true;
-        lineStarts_.assign(1, 0);
+        std::vector<qsizetype> starts{0};
         for (qsizetype index = text.indexOf(u'\n'); index >= 0; index = text.indexOf(u'\n', index + 1))
-            lineStarts_.push_back(index + 1);
+            starts.push_back(index + 1);
+        lineStarts_.assign(std::move(starts));
     }
     const qsizetype clamped = std::clamp<qsizetype>(offset, 0, text.size());
-    const auto after = std::upper_bound(lineStarts_.begin(), lineStarts_.end(), clamped);
-    const qsizetype line = after - lineStarts_.begin();
-    return {line, clamped - *(after - 1) + 1};
+    const std::size_t after = lineStarts_.lowerBound(clamped + 1);
+    return {static_cast<qsizetype>(after), clamped - lineStarts_.at(after - 1) + 1};
 }
 
 void SourceLineIndex::release()
@@ -34,15 +34,12 @@ void SourceLineIndex::textEdited(const QString& text, qsizetype start, QStringVi
     if (!std::exchange(released_, false))
         return;
     // Line starts inside the removed stretch go; those after it move; the inserted line feeds add theirs.
-    const auto first = std::upper_bound(lineStarts_.begin(), lineStarts_.end(), start);
-    const auto last = std::upper_bound(first, lineStarts_.end(), start + removed.size());
-    const qsizetype growth = inserted.size() - removed.size();
-    std::for_each(last, lineStarts_.end(), [growth](qsizetype& lineStart) { lineStart += growth; });
-    const auto at = lineStarts_.erase(first, last);
+    const std::size_t first = lineStarts_.lowerBound(start + 1);
+    const std::size_t last = lineStarts_.lowerBound(start + removed.size() + 1, first);
     std::vector<qsizetype> added;
     for (qsizetype index = inserted.indexOf(u'\n'); index >= 0; index = inserted.indexOf(u'\n', index + 1))
         added.push_back(start + index + 1);
-    lineStarts_.insert(at, added.begin(), added.end());
+    lineStarts_.replace(first, last, added, inserted.size() - removed.size());
     indexed_ = text;
     valid_ = true;
 }

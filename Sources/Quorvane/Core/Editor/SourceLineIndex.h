@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Quorvane/Core/Document/QuorvaneDocumentState.h"
+#include "Quorvane/Core/Editor/ShiftedOffsets.h"
 
 #include <QString>
 
@@ -38,7 +39,7 @@ private:
     QString indexed_;
     bool valid_ = false;
     bool released_ = false;
-    std::vector<qsizetype> lineStarts_;
+    ShiftedOffsets lineStarts_;
 };
 
 // "Ln 3, Col 7", with "  ·  Sel 12" when something is selected.

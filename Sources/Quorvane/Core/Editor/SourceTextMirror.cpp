@@ -170,30 +170,7 @@ std::vector<qsizetype> SourceTextMirror::paragraphStarts() const
     return starts;
 }
 
-std::size_t SourceTextMirror::ShiftedOffsets::lowerBound(qsizetype value, std::size_t from) const
-{
-    std::size_t low = from;
-    std::size_t high = stored.size();
-    while (low < high) {
-        const std::size_t middle = low + (high - low) / 2;
-        if (at(middle) < value)
-            low = middle + 1;
-        else
-            high = middle;
-    }
-    return low;
-}
-
-void SourceTextMirror::ShiftedOffsets::moveBoundaryTo(std::size_t index)
-{
-    for (std::size_t moved = shiftFrom; moved < index; ++moved)
-        stored[moved] += shift;
-    for (std::size_t moved = index; moved < shiftFrom; ++moved)
-        stored[moved] -= shift;
-    shiftFrom = index;
-}
-
-const SourceTextMirror::ShiftedOffsets& SourceTextMirror::separatorOffsets() const
+const ShiftedOffsets& SourceTextMirror::separatorOffsets() const
 {
     if (separatorsValid_)
         return separators_;
@@ -215,21 +192,12 @@ void SourceTextMirror::shiftIndexes(qsizetype position, qsizetype removed, const
 {
     const qsizetype growth = inserted.size() - removed;
     if (separatorsValid_) {
-        ShiftedOffsets& separators = separators_;
-        const std::size_t first = separators.lowerBound(position);
-        const std::size_t last = separators.lowerBound(position + removed, first);
-        // Every separator from the edit's end on moves by its growth.
-        separators.moveBoundaryTo(last);
-        separators.shift += growth;
+        const std::size_t first = separators_.lowerBound(position);
+        const std::size_t last = separators_.lowerBound(position + removed, first);
         std::vector<qsizetype> added;
         for (qsizetype index = inserted.indexOf(u'\n'); index >= 0; index = inserted.indexOf(u'\n', index + 1))
             added.push_back(position + index);
-        if (last > first || !added.empty()) {
-            const auto at = separators.stored.erase(separators.stored.begin() + static_cast<std::ptrdiff_t>(first),
-                                                    separators.stored.begin() + static_cast<std::ptrdiff_t>(last));
-            separators.stored.insert(at, added.begin(), added.end());
-            separators.shiftFrom = first + added.size();
-        }
+        separators_.replace(first, last, added, growth);
     }
     if (unevenValid_) {
         UnevenBreaks& uneven = uneven_;

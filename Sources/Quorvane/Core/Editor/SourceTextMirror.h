@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Quorvane/Core/Editor/GapText.h"
+#include "Quorvane/Core/Editor/ShiftedOffsets.h"
 
 #include <QString>
 
@@ -97,21 +98,6 @@ private:
         std::vector<qsizetype> textAt;
         std::vector<qsizetype> width;
         std::vector<qsizetype> shiftAfter; // text minus display offset past each of them
-    };
-
-    // Sorted offsets of which those from `shiftFrom` on are each `shift` short of their value. An
-    // edit moves that boundary to itself and adds its growth to `shift`: it costs the distance
-    // from the last edit, not a visit to every offset after it.
-    struct ShiftedOffsets {
-        std::vector<qsizetype> stored;
-        std::size_t shiftFrom = 0;
-        qsizetype shift = 0;
-
-        qsizetype at(std::size_t index) const { return stored[index] + (index >= shiftFrom ? shift : 0); }
-        std::size_t size() const { return stored.size(); }
-        // The first index from `from` on whose offset is at least `value`.
-        std::size_t lowerBound(qsizetype value, std::size_t from = 0) const;
-        void moveBoundaryTo(std::size_t index);
     };
 
     // Where the part of a long line that starts at `start` ends in text_ (the next part's first
