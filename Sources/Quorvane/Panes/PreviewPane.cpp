@@ -162,9 +162,6 @@ PreviewPane::PreviewPane(DocumentWindowController& controller, QWidget* parent)
     : QWidget(parent), controller_(controller)
 {
     setObjectName(u"previewPane"_s);
-    // A diagram's first page waits for the library; read it while the window comes up.
-    if (const AppMode mode = controller_.view().effectiveMode(); mode == AppMode::mermaid || mode == AppMode::markdown)
-        PreviewDocument::prefetchMermaidLibrary();
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
