@@ -38,15 +38,21 @@ open(f"{work}/flowchart.mmd", "w").write(
     "flowchart TD\n  A[Start] --> B{Is it ready?}\n  B -->|yes| C[Ship it]\n  B -->|no| D[Fix it]\n  D --> B\n")
 PY
 
-# field NAME FILE: the probe's figure NAME for a launch of FILE, or "timeout".
-field() {
-    local line
+# probe [--map-only] FILE: the probe's line for a launch of FILE.
+probe() {
     local only=()
-    [ "$1" = map ] && only=(--map-only)
-    line=$("$probe" "${only[@]}" -- "$quorvane" --ephemeral-session --file "$work/$2" 2>/dev/null || true)
-    awk -v name="$1" '{ for (i = 1; i < NF; i++) if ($i == name) { print $(i + 1); exit } } END { }' <<<"$line" \
-        | grep . || echo timeout
+    [ "$1" = --map-only ] && { only=(--map-only); shift; }
+    "$probe" "${only[@]}" -- "$quorvane" --ephemeral-session --file "$work/$1" 2>/dev/null || true
 }
+# pick NAME: the figure NAME of each probe line read, or "timeout".
+pick() {
+    local line
+    while read -r line; do
+        awk -v name="$1" '{ for (i = 1; i < NF; i++) if ($i == name) { print $(i + 1); exit } }' <<<"$line" \
+            | grep . || echo timeout
+    done
+}
+field() { if [ "$1" = map ]; then probe --map-only "$2"; else probe "$2"; fi | pick "$1"; }
 
 median() { sort -n | awk '{ a[NR] = $1 } END { print a[int((NR + 1) / 2)] }'; }
 
@@ -55,9 +61,13 @@ median() { sort -n | awk '{ a[NR] = $1 } END { print a[int((NR + 1) / 2)] }'; }
 field map text-1KB.txt >/dev/null
 field diagram flowchart.mmd >/dev/null
 window=$(for _ in $(seq "$runs"); do field map text-1KB.txt; done | median)
-diagrams=$(for _ in $(seq "$runs"); do field diagram flowchart.mmd; done)
+lines=$(for _ in $(seq "$runs"); do probe flowchart.mmd; echo; done | grep .)
+diagrams=$(pick diagram <<<"$lines")
 diagram=$(median <<<"$diagrams")
+# The diagram's window itself, for the part of the wait spent before the window shows.
+diagramWindow=$(pick map <<<"$lines" | median)
 echo "launch to diagram of a small flowchart, median of $runs"
 printf '  quorvane --file text-1KB.txt, to window   %6s ms\n' "$window"
+printf '  quorvane --file flowchart.mmd, to window  %6s ms\n' "$diagramWindow"
 printf '  quorvane --file flowchart.mmd, to diagram %6s ms  (runs: %s)\n' "$diagram" "$(tr '\n' ' ' <<<"$diagrams")"
 awk -v a="$diagram" -v b="$window" 'BEGIN { printf "  ratio %.2f (target at most 3.00)\n", a / b }'

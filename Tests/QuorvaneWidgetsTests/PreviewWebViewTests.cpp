@@ -22,6 +22,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <map>
 #include <memory>
 
 extern bool previewEngineHasDisplay;
@@ -261,31 +262,16 @@ TEST_F(PreviewWebViewEngine, RenderedFindMarksOnlyTheProseWalksAndWraps)
     EXPECT_EQ(preview.hooks->page(), nullptr);
 }
 
-// The engine serves the bundled library, as the program hands it over.
-void serveBundledLibrary()
+// The engine serves the library's modules as the program hands them over: here from the package in
+// the source tree, which also holds files beside and above the modules that must never be served.
+void serveLibraryModules()
 {
-    PreviewWebView::useMermaidLibrary([] {
-        QFile file(QStringLiteral(QUORVANE_BUNDLED_MERMAID));
-        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-    });
+    PreviewWebView::useMermaidModules(&PreviewDocument::mermaidModuleBytes);
 }
 
-TEST_F(PreviewWebViewEngine, ServedLibraryDrawsTheDiagramAndTheSchemeAnswersNothingElse)
+// What the page's scheme answers for each address, loaded as a script by the page.
+std::map<QString, QString> schemeAnswers(Preview& preview, const QStringList& sources)
 {
-    serveBundledLibrary();
-    Preview preview(MermaidRenderer::previewHTML(u"graph TD\n  A[Start] --> B[End]\n"_s, PreviewBackground::system,
-                                                 false, MermaidLibraryDelivery::served));
-    ASSERT_TRUE(preview.waitFor(u"window.quorvanePreviewReady === true"_s));
-    EXPECT_EQ(preview.evaluate(u"document.querySelectorAll('pre.mermaid svg g.node').length"_s).toInt(), 2);
-    EXPECT_EQ(preview.evaluate(u"document.querySelectorAll('.quorvane-mermaid-error').length"_s).toInt(), 0);
-
-    // Only the library's own address and the pages handed over are answered: not another path,
-    // nor the library with a query, nor another host, nor a page that was withdrawn.
-    const QString withdrawn = PreviewWebView::servePage(u"<p>gone</p>"_s).toString();
-    PreviewWebView::withdrawPage(QUrl(withdrawn));
-    const QStringList sources{u"/mermaid.min.js"_s, u"/nope.js"_s, u"/mermaid.min.js?again=1"_s,
-                              u"quorvane-preview://elsewhere/mermaid.min.js"_s, u"/MERMAID.MIN.JS"_s,
-                              withdrawn};
     QString script = u"window.outcomes = {};\n"_s;
     for (const QString& source : sources) {
         const QString literal = Coordinator::javaScriptStringLiteral(source);
@@ -295,18 +281,62 @@ TEST_F(PreviewWebViewEngine, ServedLibraryDrawsTheDiagramAndTheSchemeAnswersNoth
                   u" document.head.appendChild(s); })();\n"_s.arg(literal);
     }
     preview.evaluate(script);
-    ASSERT_TRUE(preview.waitFor(u"Object.keys(window.outcomes).length === %1"_s.arg(sources.size())));
-    const auto outcome = [&](const QString& source) {
-        return preview.evaluate(u"window.outcomes[%1]"_s.arg(Coordinator::javaScriptStringLiteral(source))).toString();
-    };
-    EXPECT_EQ(outcome(sources[0]), u"served"_s);
-    for (qsizetype index = 1; index < sources.size(); ++index)
-        EXPECT_EQ(outcome(sources[index]), u"refused"_s) << sources[index].toStdString();
+    EXPECT_TRUE(preview.waitFor(u"Object.keys(window.outcomes).length === %1"_s.arg(sources.size())));
+    std::map<QString, QString> answers;
+    for (const QString& source : sources)
+        answers[source] = preview.evaluate(u"window.outcomes[%1]"_s.arg(Coordinator::javaScriptStringLiteral(source))).toString();
+    return answers;
+}
+
+TEST_F(PreviewWebViewEngine, ServedModulesDrawTheDiagramAndTheSchemeAnswersNothingElse)
+{
+    const QString source = u"graph TD\n  A[Start] --> B[End]\n"_s;
+    // Without the modules the start-up script still runs, after the failed import, and says so.
+    PreviewWebView::useMermaidModules([](const QString&) { return QByteArray(); });
+    {
+        Preview missing(MermaidRenderer::previewHTML(source, PreviewBackground::system, false, MermaidLibraryDelivery::served));
+        ASSERT_TRUE(missing.waitFor(u"window.quorvanePreviewReady === true"_s, 60000));
+        EXPECT_EQ(missing.evaluate(u"document.querySelector('.quorvane-mermaid-error').textContent"_s).toString(),
+                  u"Mermaid rendering failed: The bundled Mermaid renderer is missing. Reinstall Quorvane or rebuild "
+                  u"the app bundle."_s);
+    }
+
+    serveLibraryModules();
+    Preview preview(MermaidRenderer::previewHTML(source, PreviewBackground::system, false, MermaidLibraryDelivery::served));
+    ASSERT_TRUE(preview.waitFor(u"window.quorvanePreviewReady === true"_s, 60000));
+    EXPECT_EQ(preview.evaluate(u"document.querySelectorAll('pre.mermaid svg g.node').length"_s).toInt(), 2);
+    EXPECT_EQ(preview.evaluate(u"document.querySelectorAll('.quorvane-mermaid-error').length"_s).toInt(), 0);
+    // Drawn through the modules: the page loads no classic script.
+    EXPECT_EQ(preview.evaluate(u"document.querySelectorAll('script[src]').length"_s).toInt(), 0);
+
+    // Only the modules below the module folder and the pages handed over are answered: not the
+    // package's other files (its classic build, source maps, its manifest above the folder, another
+    // build's chunks), however the path is spelled, nor a module with a query or of another host,
+    // nor a page that was withdrawn.
+    const QString withdrawn = PreviewWebView::servePage(u"<p>gone</p>"_s).toString();
+    PreviewWebView::withdrawPage(QUrl(withdrawn));
+    const QDir chunks(QStringLiteral(QUORVANE_MERMAID_PACKAGE_DIST) + u"/chunks/mermaid.esm.min"_s);
+    const QStringList pie = chunks.entryList({u"pieDiagram-*.mjs"_s}, QDir::Files);
+    ASSERT_EQ(pie.size(), 1);
+    const QStringList served{u"/mermaid/mermaid.esm.min.mjs"_s, u"/mermaid/chunks/mermaid.esm.min/"_s + pie[0]};
+    const QStringList refused{
+        u"/mermaid.min.js"_s, u"/mermaid/mermaid.min.js"_s, u"/mermaid/mermaid.esm.min.mjs.map"_s,
+        u"/mermaid/chunks/mermaid.esm.min/"_s + pie[0] + u".map"_s, u"/mermaid/../package.json"_s,
+        u"/mermaid/%2e%2e/package.json"_s, u"/mermaid/..%2fpackage.json"_s, u"/mermaid/%2e%2e%2fpackage.json"_s,
+        u"/mermaid/chunks/mermaid.esm.min/..%2f..%2f..%2fpackage.json"_s, u"/mermaid/chunks/mermaid.esm.min/%2e%2e%2fmermaid.esm.min.mjs"_s,
+        u"/mermaid/chunks/mermaid.core/"_s + pie[0], u"/mermaid/MERMAID.ESM.MIN.MJS"_s, u"/mermaid/"_s,
+        u"/mermaid/mermaid.esm.min.mjs?again=1"_s, u"quorvane-preview://elsewhere/mermaid/mermaid.esm.min.mjs"_s,
+        u"/nope.js"_s, withdrawn};
+    const std::map<QString, QString> answers = schemeAnswers(preview, served + refused);
+    for (const QString& address : served)
+        EXPECT_EQ(answers.at(address), u"served"_s) << address.toStdString();
+    for (const QString& address : refused)
+        EXPECT_EQ(answers.at(address), u"refused"_s) << address.toStdString();
 }
 
 TEST_F(PreviewWebViewEngine, MarkdownWithADiagramShowsItsProseAndTheDrawnDiagram)
 {
-    serveBundledLibrary();
+    serveLibraryModules();
     const QString markdown = u"# Plan\n\nSome *prose* first.\n\n```mermaid\nflowchart LR\n  A[Draft] --> B[Review]"
                              u" --> C[Ship]\n```\n\nAnd after.\n"_s;
     Preview preview(ContentView::markdownPreviewHTML(markdown, PreviewBackground::light, MermaidLibraryDelivery::served));

@@ -67,6 +67,8 @@ StandIns standInTexts()
     pane.show();
     controller.setMode(AppMode::markdown);
     pane.render();
+    // The page is made once the window has shown.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return qobject_cast<QLabel*>(pane.webView()) != nullptr; }, 30000));
     if (auto* label = qobject_cast<QLabel*>(pane.webView()))
         texts.pane = label->text();
 

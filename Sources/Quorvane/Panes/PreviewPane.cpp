@@ -21,7 +21,9 @@
 #include <QPushButton>
 #include <QScopedValueRollback>
 #include <QToolButton>
+#include <QTimer>
 #include <QVBoxLayout>
+#include <QWindow>
 
 using namespace Qt::StringLiterals;
 
@@ -162,9 +164,6 @@ PreviewPane::PreviewPane(DocumentWindowController& controller, QWidget* parent)
     : QWidget(parent), controller_(controller)
 {
     setObjectName(u"previewPane"_s);
-    // A diagram's first page waits for the library; read it while the window comes up.
-    if (const AppMode mode = controller_.view().effectiveMode(); mode == AppMode::mermaid || mode == AppMode::markdown)
-        PreviewDocument::prefetchMermaidLibrary();
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
@@ -410,6 +409,13 @@ void PreviewPane::rebuildBody(BodyKind kind)
     case BodyKind::markdown:
     case BodyKind::mermaid:
     case BodyKind::html: {
+        if (const QWindow* shown = window()->windowHandle(); !shown || !shown->isExposed()) {
+            // Starting the engine takes most of a second of this thread: the window shows first,
+            // and the page is made once this stand-in has been painted.
+            body_ = new QWidget(bodyArea_);
+            body_->installEventFilter(this);
+            break;
+        }
         PreviewWebServices services;
         services.observeZoom = PreviewWebServices::zoomOf(controller_.bus());
         services.storedZoom = [controller = &controller_] { return controller->editing().storedEditorZoom(); };
@@ -537,6 +543,19 @@ void PreviewPane::renderBusyOverlay()
     busyOverlay_->setVisible(tab.korvidBusy || parsingJSON);
     busyOverlay_->setGeometry(bodyArea_->rect());
     busyOverlay_->raise();
+}
+
+bool PreviewPane::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == body_ && !webView_ && event->type() == QEvent::Paint) {
+        body_->removeEventFilter(this);
+        // Once the window's first frame is out; only when the stand-in is still the body.
+        QTimer::singleShot(0, this, [this, standIn = QPointer<QWidget>(body_)] {
+            if (standIn && standIn == body_ && !webView_)
+                rebuildBody(kind_);
+        });
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void PreviewPane::showEvent(QShowEvent* event)

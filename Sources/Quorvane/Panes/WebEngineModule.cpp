@@ -199,7 +199,7 @@ Result load(const QStringList& candidates, const SandboxFacts& facts)
         if (!entry)
             continue;
         if (WebEngineModule* module = entry(WebEngineModule::interfaceVersion)) {
-            module->useMermaidLibrary(&PreviewDocument::mermaidLibraryBytes);
+            module->useMermaidModules(&PreviewDocument::mermaidModuleBytes);
             return {module, {}};
         }
         reasons.append(ModuleLibrary::otherVersion(path));
@@ -220,7 +220,7 @@ const Result& loaded()
         // A test that links the library has it already.
         if (auto entry = reinterpret_cast<EntryPoint>(::dlsym(RTLD_DEFAULT, WebEngineModule::entryPoint))) {
             if (WebEngineModule* module = entry(WebEngineModule::interfaceVersion)) {
-                module->useMermaidLibrary(&PreviewDocument::mermaidLibraryBytes);
+                module->useMermaidModules(&PreviewDocument::mermaidModuleBytes);
                 return Result{module, {}};
             }
         }

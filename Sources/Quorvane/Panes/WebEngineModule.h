@@ -85,7 +85,7 @@ public:
 class WebEngineModule {
 public:
     // Raised whenever this header changes in a way the library must follow.
-    static constexpr int interfaceVersion = 2;
+    static constexpr int interfaceVersion = 3;
     // The library's one exported function: `WebEngineModule* quorvaneWebEngineModule(int interfaceVersion)`,
     // none when the versions differ.
     static constexpr const char* entryPoint = "quorvaneWebEngineModule";
@@ -97,9 +97,10 @@ public:
                                             const std::optional<QString>& initialFragment,
                                             PreviewWebServices services, QWidget* parent) = 0;
     virtual std::unique_ptr<WebPageExporter> makeExporter(PrintDialogRunner& dialog) = 0;
-    // Where the engine gets the diagram library it serves to its pages (the library links none of
-    // the program's code); the loader hands it over before any page.
-    virtual void useMermaidLibrary(std::function<QByteArray()> read) = 0;
+    // Where the engine gets the diagram library's modules it serves to its pages (the library links
+    // none of the program's code): the bytes of a file named relative to the module folder, empty
+    // for one that is not a module. The loader hands it over before any page.
+    virtual void useMermaidModules(std::function<QByteArray(const QString& file)> read) = 0;
 };
 
 // Finds and loads the library once; later calls give the same answer.

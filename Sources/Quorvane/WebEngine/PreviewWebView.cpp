@@ -32,16 +32,16 @@ namespace {
 
 const QString pageScheme = QString::fromLatin1(PreviewWebView::scheme);
 
-// Where the diagram library comes from: the program hands it over.
-std::function<QByteArray()>& libraryReader()
+// Where the diagram library's modules come from: the program hands it over.
+std::function<QByteArray(const QString&)>& moduleReader()
 {
-    static std::function<QByteArray()> reader;
+    static std::function<QByteArray(const QString&)> reader;
     return reader;
 }
 
-// Answers each page URL with the bytes handed to it, and the library path of the page origin with
-// the bundled diagram library (read once per process) for that origin's pages; anything else is
-// not found.
+// Answers each page URL with the bytes handed to it, and paths below the module folder of the page
+// origin with the bundled diagram library's modules (each read once per process) for that origin's
+// pages; anything else is not found.
 class PageSchemeHandler final : public QWebEngineUrlSchemeHandler {
 public:
     using QWebEngineUrlSchemeHandler::QWebEngineUrlSchemeHandler;
@@ -66,8 +66,8 @@ public:
             job->fail(QWebEngineUrlRequestJob::UrlNotFound);
             return;
         }
-        if (url.path() == PreviewDocument::mermaidLibraryServedPath) {
-            serveLibrary(job);
+        if (url.path().startsWith(PreviewDocument::mermaidModuleServedFolder)) {
+            serveModule(job, url.path(QUrl::FullyDecoded).mid(PreviewDocument::mermaidModuleServedFolder.size()));
             return;
         }
         const auto page = pages_.constFind(url.path());
@@ -87,25 +87,30 @@ private:
         job->reply(contentType, buffer);
     }
 
-    // Only a script of one of our pages gets it, and only the file the locator finds.
-    void serveLibrary(QWebEngineUrlRequestJob* job)
+    // Only a script of one of our pages gets one, and only a module file the reader names as one:
+    // the path is the decoded one, so an escaped separator or dot is refused too.
+    void serveModule(QWebEngineUrlRequestJob* job, const QString& file)
     {
         const QUrl initiator = job->initiator();
         if (initiator.scheme() != pageScheme || initiator.host() != u"preview") {
             job->fail(QWebEngineUrlRequestJob::RequestDenied);
             return;
         }
-        if (library_.isEmpty() && libraryReader())
-            library_ = libraryReader()();
-        if (library_.isEmpty()) {
-            job->fail(QWebEngineUrlRequestJob::UrlNotFound);
-            return;
+        auto module = modules_.constFind(file);
+        if (module == modules_.constEnd()) {
+            const QByteArray bytes = moduleReader() ? moduleReader()(file) : QByteArray();
+            if (bytes.isEmpty()) {
+                job->fail(QWebEngineUrlRequestJob::UrlNotFound);
+                return;
+            }
+            module = modules_.insert(file, bytes);
         }
-        reply(job, "text/javascript; charset=utf-8", library_);
+        // Module scripts are refused under any type but a script one.
+        reply(job, "text/javascript; charset=utf-8", *module);
     }
 
     QHash<QString, QByteArray> pages_;
-    QByteArray library_;
+    QHash<QString, QByteArray> modules_;
     quint64 counter_ = 0;
 };
 
@@ -275,9 +280,9 @@ void PreviewWebView::withdrawPage(const QUrl& url)
         pageHandler->remove(url);
 }
 
-void PreviewWebView::useMermaidLibrary(std::function<QByteArray()> read)
+void PreviewWebView::useMermaidModules(std::function<QByteArray(const QString& file)> read)
 {
-    libraryReader() = std::move(read);
+    moduleReader() = std::move(read);
 }
 
 QWebEnginePage* PreviewWebView::makeOffscreenPage(QObject* parent)

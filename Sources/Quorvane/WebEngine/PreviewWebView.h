@@ -43,9 +43,10 @@ public:
     // Serves a page from the scheme until it is withdrawn; the URL to load it from.
     static QUrl servePage(const QString& html);
     static void withdrawPage(const QUrl& url);
-    // Where the scheme gets the diagram library it serves at the library path; read at the first
-    // request for it, and kept.
-    static void useMermaidLibrary(std::function<QByteArray()> read);
+    // Where the scheme gets the diagram library's modules it serves below the module folder, by
+    // their path relative to it (the reader refuses any other file); each is read at its first
+    // request and kept.
+    static void useMermaidModules(std::function<QByteArray(const QString& file)> read);
     // A page of the locked-down profile for offscreen jobs: its main frame goes only to pages of
     // the scheme (never by a link), its frames hold inline content only.
     static QWebEnginePage* makeOffscreenPage(QObject* parent);

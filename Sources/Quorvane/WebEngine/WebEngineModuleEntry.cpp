@@ -24,9 +24,9 @@ public:
         return std::make_unique<WebEnginePageExporter>(dialog);
     }
 
-    void useMermaidLibrary(std::function<QByteArray()> read) override
+    void useMermaidModules(std::function<QByteArray(const QString& file)> read) override
     {
-        PreviewWebView::useMermaidLibrary(std::move(read));
+        PreviewWebView::useMermaidModules(std::move(read));
     }
 };
 

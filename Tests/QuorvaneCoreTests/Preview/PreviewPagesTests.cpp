@@ -9,6 +9,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 
 #include <gtest/gtest.h>
 
@@ -120,36 +121,85 @@ TEST(PreviewDocument, LibraryIsInlinedWithoutEndingItsScript)
                     .contains(u"<script>\nsecond version, longer\n</script>"_s));
 }
 
-TEST(PreviewDocument, ServedPageRefersToTheLibraryAndIsOtherwiseTheInlinedOne)
+TEST(PreviewDocument, ServedPageImportsTheModulesAndIsOtherwiseTheInlinedOne)
 {
     const TestSupport::TemporaryFolder folder("quorvane-preview");
     const QString library = writeFile(folder.path() / "mermaid.min.js", "LIBRARY");
     const QString body = u"<pre class=\"mermaid\">graph TD</pre>"_s;
+    const QString importer = u"\n<script type=\"module\">\nimport mermaid from '/mermaid/mermaid.esm.min.mjs';\n"
+                             u"window.mermaid = mermaid;\n</script>"_s;
+    const QString bootstrap = u"<script>\n(function () {\n  window.quorvanePreviewReady = false;\n"_s;
     for (const PreviewMermaidMode mode :
          {PreviewMermaidMode::none, PreviewMermaidMode::followPage, PreviewMermaidMode::forcedLight}) {
         QString expected = PreviewDocument::page(u"T"_s, body, PreviewBackground::dark, true, mode, library);
-        expected.replace(u"\n<script>\nLIBRARY\n</script>"_s, u"\n<script src=\"/mermaid.min.js\"></script>"_s);
+        if (mode != PreviewMermaidMode::none) {
+            ASSERT_EQ(expected.count(bootstrap), 1);
+            expected.replace(u"\n<script>\nLIBRARY\n</script>"_s, importer);
+            // A module too, so it runs after the import, in document order.
+            expected.replace(bootstrap, u"<script type=\"module\">"_s + bootstrap.mid(8));
+        }
         EXPECT_EQ(PreviewDocument::page(u"T"_s, body, PreviewBackground::dark, true, mode, MermaidLibraryDelivery::served),
                   expected);
     }
 
-    // The preview's own pages: a diagram page and a Markdown page with a fence refer to it; a page
+    // The preview's own pages: a diagram page and a Markdown page with a fence import it; a page
     // without diagrams, or the empty diagram page, has no script for it.
-    const QString reference = u"<script src=\"/mermaid.min.js\"></script>"_s;
     const QString diagram = MermaidRenderer::previewHTML(u"graph TD\n  A-->B", PreviewBackground::system, false,
                                                          MermaidLibraryDelivery::served);
-    EXPECT_EQ(diagram.count(reference), 1);
+    EXPECT_EQ(diagram.count(importer), 1);
     EXPECT_LT(diagram.size(), 20'000);
     EXPECT_EQ(ContentView::markdownPreviewHTML(u"# T\n\n```mermaid\npie\n```\n", PreviewBackground::system,
                                                MermaidLibraryDelivery::served)
-                  .count(reference),
+                  .count(importer),
               1);
-    EXPECT_EQ(ContentView::markdownPreviewHTML(u"# T\n", PreviewBackground::system, MermaidLibraryDelivery::served)
-                  .count(u"mermaid.min.js"_s),
-              0);
-    EXPECT_EQ(MermaidRenderer::previewHTML(u"  \n", PreviewBackground::system, false, MermaidLibraryDelivery::served)
-                  .count(u"mermaid.min.js"_s),
-              0);
+    for (const QString& page :
+         {ContentView::markdownPreviewHTML(u"# T\n"_s, PreviewBackground::system, MermaidLibraryDelivery::served),
+          MermaidRenderer::previewHTML(u"  \n"_s, PreviewBackground::system, false, MermaidLibraryDelivery::served)}) {
+        EXPECT_FALSE(page.contains(u"/mermaid/"_s));
+        EXPECT_FALSE(page.contains(u"type=\"module\""_s));
+    }
+}
+
+TEST(PreviewDocument, ModuleFilesAreTheEntryAndItsChunksOnly)
+{
+    for (const QString& file : {u"mermaid.esm.min.mjs"_s, u"chunks/mermaid.esm.min/chunk-OI4SXON4.mjs"_s,
+                                u"chunks/mermaid.esm.min/flowDiagram-M3YSHZ5E.mjs"_s, u"chunks/mermaid.esm.min/a_b.mjs"_s})
+        EXPECT_TRUE(PreviewDocument::isMermaidModuleFile(file)) << file.toStdString();
+    const QStringList refused{
+        QString(), u"mermaid.min.js"_s, u"mermaid.esm.mjs"_s, u"mermaid.esm.min.mjs.map"_s, u"/mermaid.esm.min.mjs"_s,
+        u"./mermaid.esm.min.mjs"_s, u"MERMAID.ESM.MIN.MJS"_s, u"../package.json"_s, u"../../../etc/passwd"_s,
+        u"chunks/mermaid.esm.min/"_s, u"chunks/mermaid.esm.min/.mjs"_s, u"chunks/mermaid.esm.min/x.mjs.map"_s,
+        u"chunks/mermaid.esm.min/../../package.json"_s, u"chunks/mermaid.esm.min/..mjs"_s,
+        u"chunks/mermaid.esm.min/%2e%2e.mjs"_s, u"chunks/mermaid.esm.min/a/b.mjs"_s, u"chunks/mermaid.esm.min/a\\b.mjs"_s,
+        u"chunks/mermaid.esm.min//a.mjs"_s, u"chunks/mermaid.core/chunk-A.mjs"_s, u"chunks/mermaid.esm.min/a.mjs\0"_s,
+        u"chunks/mermaid.esm.min/\u00E9.mjs"_s, u"chunks/mermaid.esm.min/a b.mjs"_s};
+    for (const QString& file : refused) {
+        EXPECT_FALSE(PreviewDocument::isMermaidModuleFile(file)) << file.toStdString();
+        EXPECT_TRUE(PreviewDocument::mermaidModuleBytes(file).isEmpty()) << file.toStdString();
+    }
+}
+
+TEST(PreviewDocument, ModuleFolderCandidatesInOrder)
+{
+    const TestSupport::TemporaryFolder folder("quorvane-preview");
+    const QString bin = QString::fromStdString((folder.path() / "prefix" / "bin").string());
+    const QString fallback = QString::fromStdString((folder.path() / "source" / "dist").string());
+    const QString bundled = bin + u"/Quorvane_Quorvane.bundle/mermaid"_s;
+    const QString installed = QString::fromStdString((folder.path() / "prefix" / "share" / "quorvane" / "mermaid").string());
+
+    const QStringList candidates = PreviewDocument::mermaidModuleFolderCandidates(bin, fallback);
+    EXPECT_EQ(candidates, (QStringList{bundled, installed, fallback}));
+    EXPECT_EQ(PreviewDocument::mermaidModuleFolderCandidates(bin, bundled), (QStringList{bundled, installed}));
+
+    // A folder counts once its entry is a readable file; chunks alone do not make one.
+    EXPECT_EQ(PreviewDocument::mermaidModuleFolder(candidates), std::nullopt);
+    writeFile((fallback + u"/mermaid.esm.min.mjs"_s).toStdString(), "f");
+    EXPECT_EQ(PreviewDocument::mermaidModuleFolder(candidates), fallback);
+    writeFile((bundled + u"/chunks/mermaid.esm.min/chunk-A.mjs"_s).toStdString(), "c");
+    QDir().mkpath(installed + u"/mermaid.esm.min.mjs"_s); // a folder where the file should be is passed over
+    EXPECT_EQ(PreviewDocument::mermaidModuleFolder(candidates), fallback);
+    writeFile((bundled + u"/mermaid.esm.min.mjs"_s).toStdString(), "b");
+    EXPECT_EQ(PreviewDocument::mermaidModuleFolder(candidates), bundled);
 }
 
 TEST(PreviewDocument, MissingLibraryLeavesTheBootstrapToReportIt)
@@ -256,4 +306,21 @@ TEST(PreviewDocument, QuorvaneFindsItsBundledLibrary)
     ASSERT_TRUE(found.has_value());
     EXPECT_EQ(*found, programFolder + u"/Quorvane_Quorvane.bundle/mermaid.min.js"_s);
     EXPECT_TRUE(QFileInfo::exists(programFolder + u"/Quorvane_Quorvane.bundle/mermaid.LICENSE"_s));
+
+    // The module build beside it: the entry, and every module it names, statically or for a
+    // diagram drawn later, copied into the chunk folder as a module file the engine may serve.
+    const QString moduleFolder = programFolder + u"/Quorvane_Quorvane.bundle/mermaid"_s;
+    EXPECT_EQ(PreviewDocument::mermaidModuleFolder(PreviewDocument::mermaidModuleFolderCandidates(programFolder, QString())),
+              moduleFolder);
+    QFile entry(moduleFolder + u"/mermaid.esm.min.mjs"_s);
+    ASSERT_TRUE(entry.open(QIODevice::ReadOnly));
+    const QString entryText = QString::fromUtf8(entry.readAll());
+    const QRegularExpression named(uR"(["']\./(chunks/mermaid\.esm\.min/[^"']+)["'])"_s);
+    qsizetype count = 0;
+    for (auto match = named.globalMatch(entryText); match.hasNext(); ++count) {
+        const QString file = match.next().captured(1);
+        EXPECT_TRUE(PreviewDocument::isMermaidModuleFile(file)) << file.toStdString();
+        EXPECT_TRUE(QFileInfo(moduleFolder + u'/' + file).isFile()) << file.toStdString();
+    }
+    EXPECT_GT(count, 20);
 }

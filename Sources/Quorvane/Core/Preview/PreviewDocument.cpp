@@ -7,7 +7,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QThreadPool>
 
 #include <functional>
 #include <mutex>
@@ -104,8 +103,7 @@ document.addEventListener('click', function (event) {
 });
 </script>)"_s;
 
-const QString bootstrapHead = uR"(<script>
-(function () {
+const QString bootstrapHead = uR"((function () {
   window.quorvanePreviewReady = false;
   function report(message) {
     var text = 'Mermaid rendering failed: ' + message;
@@ -191,16 +189,9 @@ QString darkTest(PreviewBackground background, PreviewMermaidMode mermaid)
     return u"window.matchMedia && window.matchMedia('(prefers-color-scheme: dark)').matches"_s;
 }
 
-// The library is several megabytes; it is read again only when the file changes. Served pages
-// take the bytes as they are; an inlined copy is made only for pages that ask for it.
+// The library is several megabytes; it is read again only when the file changes.
 class LibraryText {
 public:
-    QByteArray bytesOf(const QString& path)
-    {
-        const std::lock_guard lock(mutex_);
-        return refresh(path) ? bytes_ : QByteArray();
-    }
-
     QString textOf(const QString& path)
     {
         const std::lock_guard lock(mutex_);
@@ -269,7 +260,8 @@ QString executableFolder()
 namespace {
 
 QString assemble(const QString& title, const QString& body, PreviewBackground background, bool darkRules,
-                 PreviewMermaidMode mermaid, const std::function<QString()>& libraryElement)
+                 PreviewMermaidMode mermaid, const std::function<QString()>& libraryElement,
+                 const QString& bootstrapElement = u"<script>\n"_s)
 {
     QString out = u"<!DOCTYPE html>\n<html><head><meta charset=\"utf-8\"><title>"_s;
     // Callers pass file names, which may hold markup.
@@ -298,7 +290,7 @@ QString assemble(const QString& title, const QString& body, PreviewBackground ba
     out += u'\n';
     out += anchorNavigator;
     if (mermaid != PreviewMermaidMode::none)
-        out += u'\n' + bootstrapHead + darkTest(background, mermaid) + bootstrapTail;
+        out += u'\n' + bootstrapElement + bootstrapHead + darkTest(background, mermaid) + bootstrapTail;
     out += u"\n</body>\n</html>\n"_s;
     return out;
 }
@@ -316,15 +308,50 @@ QString page(const QString& title, const QString& body, PreviewBackground backgr
 {
     if (delivery == MermaidLibraryDelivery::inlined)
         return page(title, body, background, darkRules, mermaid);
-    // A missing library fails to load here and the start-up script reports it, as for an inlined page.
-    return assemble(title, body, background, darkRules, mermaid,
-                    [] { return u"\n<script src=\""_s + mermaidLibraryServedPath + u"\"></script>"_s; });
+    // The module build fetches and compiles only the parts a page's diagrams use; the classic script
+    // is the whole library, compiled on every first page of a process.
+    const auto importer = [] {
+        return u"\n<script type=\"module\">\nimport mermaid from '"_s + mermaidModuleServedFolder + mermaidModuleEntry
+               + u"';\nwindow.mermaid = mermaid;\n</script>"_s;
+    };
+    // Module scripts run in document order once the page is parsed: the start-up script after the
+    // import, and also when the import failed.
+    return assemble(title, body, background, darkRules, mermaid, importer, u"<script type=\"module\">\n"_s);
 }
 
-QByteArray mermaidLibraryBytes()
+bool isMermaidModuleFile(QStringView file)
 {
-    const std::optional<QString> library = mermaidLibraryURL();
-    return library ? libraryCache().bytesOf(*library) : QByteArray();
+    if (file == mermaidModuleEntry)
+        return true;
+    constexpr QStringView chunkFolder = u"chunks/mermaid.esm.min/";
+    if (!file.startsWith(chunkFolder))
+        return false;
+    const QStringView name = file.sliced(chunkFolder.size());
+    constexpr QStringView extension = u".mjs";
+    if (name.size() <= extension.size() || !name.endsWith(extension))
+        return false;
+    // Letters, digits, '-' and '_' only: no separator, no dot segment, no escape.
+    for (const QChar c : name.chopped(extension.size())) {
+        const char16_t unit = c.unicode();
+        const bool plain = (unit >= u'a' && unit <= u'z') || (unit >= u'A' && unit <= u'Z')
+                           || (unit >= u'0' && unit <= u'9') || unit == u'-' || unit == u'_';
+        if (!plain)
+            return false;
+    }
+    return true;
+}
+
+QByteArray mermaidModuleBytes(const QString& file)
+{
+    if (!isMermaidModuleFile(file))
+        return {};
+    const std::optional<QString> folder = mermaidModuleFolder();
+    if (!folder)
+        return {};
+    QFile module(*folder + u'/' + file);
+    if (!module.open(QIODevice::ReadOnly))
+        return {};
+    return module.readAll();
 }
 
 QString page(const QString& title, const QString& body, PreviewBackground background, bool darkRules,
@@ -370,15 +397,36 @@ std::optional<QString> mermaidLibraryURL()
     return mermaidLibraryURL(mermaidLibraryCandidates());
 }
 
-void prefetchMermaidLibrary()
+QStringList mermaidModuleFolderCandidates(const QString& executableFolder, const QString& developmentFallback)
 {
-    static std::once_flag started;
-    std::call_once(started, [] {
-        const std::optional<QString> library = mermaidLibraryURL();
-        if (!library)
-            return;
-        QThreadPool::globalInstance()->start([path = *library] { libraryCache().bytesOf(path); });
-    });
+    QStringList candidates;
+    const auto add = [&candidates](const QString& path) {
+        const QString clean = QDir::cleanPath(path);
+        if (!path.isEmpty() && !candidates.contains(clean))
+            candidates.append(clean);
+    };
+    if (!executableFolder.isEmpty()) {
+        add(executableFolder + u"/Quorvane_Quorvane.bundle/mermaid"_s);
+        add(executableFolder + u"/../share/quorvane/mermaid"_s);
+    }
+    add(developmentFallback);
+    return candidates;
+}
+
+std::optional<QString> mermaidModuleFolder(const QStringList& candidates)
+{
+    for (const QString& candidate : candidates) {
+        const QFileInfo entry(candidate + u'/' + mermaidModuleEntry);
+        if (entry.isFile() && entry.isReadable())
+            return candidate;
+    }
+    return std::nullopt;
+}
+
+std::optional<QString> mermaidModuleFolder()
+{
+    return mermaidModuleFolder(
+        mermaidModuleFolderCandidates(executableFolder(), QStringLiteral(QUORVANE_MERMAID_MODULE_DEVELOPMENT_FALLBACK)));
 }
 
 } // namespace Quorvane::PreviewDocument

@@ -18,8 +18,9 @@ enum class PreviewMermaidMode {
 };
 
 // How a page that draws diagrams gets the library: inlined in the page (a page that must stand on its
-// own: an exported file), or referred to at `mermaidLibraryServedPath` of the page's own origin,
-// where the preview's web engine serves it (a small page, and a script the engine reads once).
+// own: an exported file), or imported as modules from `mermaidModuleServedFolder` of the page's own
+// origin, where the preview's web engine serves them (a small page, and only the parts of the
+// library its diagrams use are fetched and compiled).
 enum class MermaidLibraryDelivery {
     inlined,
     served,
@@ -54,15 +55,27 @@ QString page(const QString& title, const QString& body, PreviewBackground backgr
 QString page(const QString& title, const QString& body, PreviewBackground background, bool darkRules,
              PreviewMermaidMode mermaid, const std::optional<QString>& mermaidLibrary);
 
-// A page with the library served, at the path below of the page's own origin.
+// A page with the library served as modules from the folder below of the page's own origin. Both
+// its scripts are modules, so the start-up script runs after the import, in document order, and
+// still runs (and reports the missing library) when the import fails.
 QString page(const QString& title, const QString& body, PreviewBackground background, bool darkRules,
              PreviewMermaidMode mermaid, MermaidLibraryDelivery delivery);
 
-// Where a served page refers to the library; the preview's web engine answers it.
-inline const QString mermaidLibraryServedPath = QStringLiteral("/mermaid.min.js");
-// The library file's bytes as the engine serves them, read once per process (again only when the
-// file changes); empty when there is no readable library.
-QByteArray mermaidLibraryBytes();
+// Where a served page imports the library's modules from; the preview's web engine answers there.
+inline const QString mermaidModuleServedFolder = QStringLiteral("/mermaid/");
+// The module a served page imports; it imports the rest, each diagram's part when first drawn.
+inline const QString mermaidModuleEntry = QStringLiteral("mermaid.esm.min.mjs");
+// Whether `file`, a path relative to the module folder, is one of the library's modules: the entry,
+// or a plain file name ending in ".mjs" in its chunk folder. Nothing else of the folder or the disk.
+bool isMermaidModuleFile(QStringView file);
+// The bytes of one module of the library, as the engine serves it; empty for a file that is not a
+// module (see above) or cannot be read.
+QByteArray mermaidModuleBytes(const QString& file);
+// The module folder: the entry and its chunk folder, laid out as the package ships them. Candidates
+// in the same order as the classic script's; the first that holds a readable entry.
+QStringList mermaidModuleFolderCandidates(const QString& executableFolder, const QString& developmentFallback);
+std::optional<QString> mermaidModuleFolder(const QStringList& candidates);
+std::optional<QString> mermaidModuleFolder();
 
 // Where the library may be, in order, duplicates dropped: the bundle folder beside the
 // executable, the install tree's share/quorvane, then the development fallback.
@@ -72,10 +85,6 @@ QStringList mermaidLibraryCandidates();
 // The first candidate that is a readable file.
 std::optional<QString> mermaidLibraryURL(const QStringList& candidates);
 std::optional<QString> mermaidLibraryURL();
-
-// Reads the library into the process's copy on a pool thread, so the first diagram does not wait
-// for it: the window calls it as a Mermaid or Markdown tab appears.
-void prefetchMermaidLibrary();
 
 } // namespace PreviewDocument
 
