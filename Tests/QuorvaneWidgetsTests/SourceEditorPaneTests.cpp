@@ -1,5 +1,7 @@
 #include "Quorvane/Panes/SourceEditorPane.h"
 
+#include "Quorvane/Panes/LongLineLayout.h"
+
 #include "Quorvane/Core/Window/QuorvaneMenuAction.h"
 #include "Quorvane/Core/Window/DocumentWindowController.h"
 #include "WidgetTestServices.h"
@@ -942,4 +944,82 @@ TEST(SourceEditorPane, SidewaysScrollReturnsToTheLeftEdgeNearALinesStart)
     fixture.controller.editing().toggleWordWrap();
     QApplication::processEvents();
     EXPECT_EQ(sideways.value(), 0);
+}
+
+namespace {
+
+// The editor position where the widest line of the long line starting at `line` ends: at its
+// first line separator, where a row of its own begins, or at the line's end.
+int widestLineEnd(const QTextBlock& line)
+{
+    const auto& rows = *qobject_cast<const LongLineLayout*>(line.document()->documentLayout());
+    for (QTextBlock block = line;; block = block.next()) {
+        const qsizetype separator = block.text().indexOf(QChar(0x2028));
+        if (separator >= 0)
+            return block.position() + static_cast<int>(separator);
+        const QTextBlock next = block.next();
+        if (!rows.joinsRow(next) || LongLineLayout::startsOwnRow(next, line.position()))
+            return block.position() + block.length() - 1;
+    }
+}
+
+} // namespace
+
+TEST(SourceEditorPane, WithoutWrappingTheSidewaysRangeFitsALongRowBeforeItsPartsAreLaidOut)
+{
+    const auto repeated = [](const QString& piece, qsizetype length) {
+        QString line;
+        while (line.size() < length)
+            line += piece;
+        return line;
+    };
+    const struct {
+        const char* name;
+        QString line;
+    } cases[] = {
+        {"plain words", repeated(u"word "_s, 60'000)},
+        {"accents, measured", repeated(u"w\u00F6rd \u00FCber "_s, 40'000)},
+        // The separator ends the widest line in the middle of a part; the rest is narrower.
+        {"a line separator", repeated(u"word "_s, 50'000) + u"\u2028"_s + repeated(u"x"_s, 9'000)},
+        // Past a million characters the line goes on on a row of its own.
+        {"longer than a row", repeated(u"word "_s, LongLineLayout::rowLength + 30'000)},
+    };
+    // The long line below the view and above its last view's worth of lines: neither drawing
+    // the view nor measuring the vertical range lays it out.
+    const QString before = repeated(u"a short line\n"_s, 13 * 60);
+    const QString after = u"\n"_s + repeated(u"a short line\n"_s, 13 * 200);
+    for (const auto& [name, line] : cases) {
+        SCOPED_TRACE(name);
+        Fixture fixture(before + line + after);
+        fixture.controller.editing().toggleWordWrap();
+        fixture.pane->resize(500, 300);
+        fixture.pane->show();
+        QApplication::processEvents();
+        SourceTextEdit& editor = fixture.editor();
+        ASSERT_EQ(editor.lineWrapMode(), QPlainTextEdit::NoWrap);
+        editor.viewport()->grab();
+        QScrollBar& sideways = *editor.horizontalScrollBar();
+        const int atOpen = sideways.maximum();
+        const QTextBlock longLine = editor.document()->findBlockByNumber(60);
+        ASSERT_EQ(longLine.next().layout()->lineCount(), 0);
+
+        // Typing at the line's start widens the range by what it typed.
+        fixture.port().setSelectionRange({before.size(), 0});
+        fixture.type(u"xyz"_s);
+        const int typed = atOpen + qRound(QFontMetricsF(editor.document()->defaultFont()).horizontalAdvance(u"xyz"_s));
+        EXPECT_NEAR(sideways.maximum(), typed, 3);
+
+        // With every part laid out the range is where it was, and its right end shows where the
+        // widest line ends, the document's margin from the view's edge.
+        for (QTextBlock block = editor.document()->firstBlock(); block.isValid(); block = block.next())
+            editor.document()->documentLayout()->blockBoundingRect(block);
+        EXPECT_NEAR(sideways.maximum(), typed, 3);
+        QTextCursor cursor = editor.textCursor();
+        cursor.setPosition(widestLineEnd(longLine));
+        editor.setTextCursor(cursor);
+        sideways.setValue(sideways.maximum());
+        editor.viewport()->grab();
+        EXPECT_NEAR(sideways.maximum(), typed, 3);
+        EXPECT_NEAR(editor.cursorRect().x() + editor.document()->documentMargin(), editor.viewport()->width(), 3);
+    }
 }
