@@ -1023,3 +1023,86 @@ TEST(SourceEditorPane, WithoutWrappingTheSidewaysRangeFitsALongRowBeforeItsParts
         EXPECT_NEAR(editor.cursorRect().x() + editor.document()->documentMargin(), editor.viewport()->width(), 3);
     }
 }
+
+TEST(SourceEditorPane, WithoutWrappingPageKeysMoveByRowsAndKeepTheCaretsColumn)
+{
+    // Short lines around one of three parts, which without wrapping is one row like the others.
+    QString text;
+    std::vector<qsizetype> starts;
+    const auto addLine = [&](const QString& line) {
+        starts.push_back(text.size());
+        text += line + u'\n';
+    };
+    for (int line = 0; line < 60; ++line)
+        addLine(u"line %1"_s.arg(line, 3, 10, QChar(u'0')));
+    QString longLine;
+    while (longLine.size() < SourceTextMirror::longLinePart * 3)
+        longLine += u"word "_s;
+    addLine(longLine);
+    for (int line = 61; line < 160; ++line)
+        addLine(u"line %1"_s.arg(line, 3, 10, QChar(u'0')));
+    Fixture fixture(text);
+    fixture.controller.editing().toggleWordWrap();
+    fixture.pane->resize(500, 300);
+    fixture.pane->show();
+    QApplication::processEvents();
+    SourceTextEdit& editor = fixture.editor();
+    ASSERT_EQ(editor.lineWrapMode(), QPlainTextEdit::NoWrap);
+    // Drawn once, the long row has its sideways scroll bar, which takes a row of the view.
+    editor.viewport()->grab();
+    QApplication::processEvents();
+    const int page = editor.verticalScrollBar()->pageStep();
+    ASSERT_GT(page, 5);
+    ASSERT_LT(page, 50);
+    const auto at = [&](int line, qsizetype column) {
+        const auto index = static_cast<std::size_t>(line);
+        const qsizetype end = index + 1 < starts.size() ? starts[index + 1] - 1 : text.size();
+        return starts[index] + std::min(column, end - starts[index]);
+    };
+    const int wide = 9'000; // in the line's third part, far right of the view
+
+    const struct {
+        const char* name;
+        int line;
+        qsizetype column;
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+        IndexRange expected;
+    } cases[] = {
+        {"short rows down", 10, 3, Qt::Key_PageDown, {}, {at(10 + page, 3), 0}},
+        {"onto the long row", 60 - page, 3, Qt::Key_PageDown, {}, {at(60, 3), 0}},
+        {"off the long row, past a short line's end", 60, wide, Qt::Key_PageDown, {}, {at(60 + page, wide), 0}},
+        {"up onto the long row", 60 + page, 2, Qt::Key_PageUp, {}, {at(60, 2), 0}},
+        {"up off the long row", 60, 4, Qt::Key_PageUp, {}, {at(60 - page, 4), 0}},
+        {"with Shift it selects", 20, 5, Qt::Key_PageDown, Qt::ShiftModifier, {at(20, 5), at(20 + page, 5) - at(20, 5)}},
+    };
+    for (const auto& [name, line, column, key, modifiers, expected] : cases) {
+        SCOPED_TRACE(name);
+        fixture.port().setSelectionRange({at(line, column), 0});
+        QApplication::processEvents();
+        const int onScreen = editor.cursorRect().y();
+        ASSERT_TRUE(editor.viewport()->rect().contains(editor.cursorRect().center()));
+        QTest::keyClick(&editor, key, modifiers);
+        EXPECT_EQ(fixture.range(), expected);
+        // The view moved with the caret, which keeps its place on screen (give or take the
+        // margin above the first row).
+        EXPECT_NEAR(editor.cursorRect().y(), onScreen, editor.document()->documentMargin());
+        EXPECT_TRUE(editor.viewport()->rect().contains(editor.cursorRect().center()));
+    }
+
+    // Paging back returns to the column the caret left, far along the long row.
+    fixture.port().setSelectionRange({at(60, wide), 0});
+    QTest::keyClick(&editor, Qt::Key_PageDown);
+    QTest::keyClick(&editor, Qt::Key_PageUp);
+    EXPECT_EQ(fixture.range(), (IndexRange{at(60, wide), 0}));
+
+    // At the ends the caret goes on to the first and last rows, keeping its column: the last
+    // row is the empty one after the last line break.
+    fixture.port().setSelectionRange({at(1, 5), 0});
+    for (int press = 0; press < 200 / page + 2; ++press)
+        QTest::keyClick(&editor, Qt::Key_PageDown);
+    EXPECT_EQ(fixture.range(), (IndexRange{text.size(), 0}));
+    for (int press = 0; press < 200 / page + 2; ++press)
+        QTest::keyClick(&editor, Qt::Key_PageUp);
+    EXPECT_EQ(fixture.range(), (IndexRange{at(0, 5), 0}));
+}

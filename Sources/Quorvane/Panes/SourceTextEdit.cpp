@@ -365,12 +365,58 @@ bool SourceTextEdit::moveAlongRow(QKeyEvent& event)
         cursor.setVerticalMovementX(x);
         break;
     }
+    case Qt::Key_PageUp:
+    case Qt::Key_PageDown:
+        if (others != Qt::NoModifier)
+            return false;
+        pageAlongRows(cursor, event.key() == Qt::Key_PageDown, mode);
+        break;
     default:
         return false;
     }
     setTextCursor(cursor);
-    ensureCursorVisible();
+    showCaretRow();
     return true;
+}
+
+void SourceTextEdit::showCaretRow()
+{
+    ensureCursorVisible();
+    // The editor scrolls a later part of a row into view by the part's own top, which lies under
+    // the row: it can leave the row just below the view.
+    const QRect caret = cursorRect();
+    const int rowHeight = std::max(1, caret.height());
+    const int height = viewport()->height();
+    QScrollBar& bar = *verticalScrollBar();
+    if (caret.bottom() >= height)
+        bar.setValue(bar.value() + (caret.bottom() - height) / rowHeight + 1);
+    else if (caret.top() < 0)
+        bar.setValue(bar.value() - (rowHeight - 1 - caret.top()) / rowHeight);
+}
+
+void SourceTextEdit::pageAlongRows(QTextCursor& cursor, bool down, QTextCursor::MoveMode mode)
+{
+    // The editor's own page keys step through paragraphs, and each part of a long line is one:
+    // here the view scrolls by a page of rows and the caret keeps its place on screen and its x,
+    // so paging back returns to the same column.
+    // A caret out of view pages from where it is: show it first.
+    if (!viewport()->rect().contains(cursorRect(cursor).center()))
+        showCaretRow();
+    const QRect caret = cursorRect(cursor);
+    const qreal x = cursor.verticalMovementX() >= 0 ? cursor.verticalMovementX() : caret.x() - contentOffset().x();
+    const int rowHeight = std::max(1, caret.height());
+    const int bottom = viewport()->height() - 1;
+    const int y = std::clamp(caret.center().y(), 0, bottom);
+    QScrollBar& bar = *verticalScrollBar();
+    const int page = std::max(1, bar.pageStep());
+    const int before = bar.value();
+    bar.setValue(before + (down ? page : -page));
+    // Where the view could not go as far (the text's ends), the caret goes on by the rest.
+    const int rest = (down ? page : -page) - (bar.value() - before);
+    // Half a row in from the view's edges: the middle of the first or last row, not the margin.
+    const int target = std::clamp(y + rest * rowHeight, rowHeight / 2, std::max(rowHeight / 2, bottom - rowHeight / 2));
+    cursor.setPosition(positionAt(QPointF(x + contentOffset().x(), target)), mode);
+    cursor.setVerticalMovementX(static_cast<int>(x));
 }
 
 void SourceTextEdit::keyPressEvent(QKeyEvent* event)
