@@ -1106,3 +1106,64 @@ TEST(SourceEditorPane, WithoutWrappingPageKeysMoveByRowsAndKeepTheCaretsColumn)
         QTest::keyClick(&editor, Qt::Key_PageUp);
     EXPECT_EQ(fixture.range(), (IndexRange{at(0, 5), 0}));
 }
+
+TEST(SourceEditorPane, WithoutWrappingAColumnBlockTakesTheSameColumnsOfEachLongRow)
+{
+    // Three long lines of digits, so that column c holds the digit c % 10, and a short one.
+    QString digits;
+    while (digits.size() < SourceTextMirror::longLinePart * 2 + 500)
+        digits += u"0123456789"_s;
+    const QString text = digits + u'\n' + digits + u"\nshort\n"_s + digits;
+    Fixture fixture(text);
+    fixture.controller.editing().toggleWordWrap();
+    fixture.pane->resize(500, 300);
+    fixture.pane->show();
+    QApplication::processEvents();
+    SourceTextEdit& editor = fixture.editor();
+    ASSERT_EQ(editor.lineWrapMode(), QPlainTextEdit::NoWrap);
+    ASSERT_GT(editor.document()->blockCount(), 8);
+    const qsizetype lineLength = digits.size() + 1;
+    const qsizetype shortLength = 6;
+    const qsizetype lastLine = 2 * lineLength + shortLength;
+    // The viewport point of a column of a line given by its start in the text.
+    const auto pointOf = [&](qsizetype lineStart, qsizetype column) {
+        fixture.port().setSelectionRange({lineStart + column, 0});
+        return pointAt(editor, editor.textCursor().position());
+    };
+
+    const struct {
+        const char* name;
+        qsizetype left;
+        qsizetype right;
+        bool upward;
+    } cases[] = {
+        {"within the first part", 20, 27, false},
+        {"within a later part", 5'000, 5'006, false},
+        {"across a part's end", SourceTextMirror::longLinePart - 4, SourceTextMirror::longLinePart + 3, false},
+        {"dragged from the bottom right", 6'001, 6'010, true},
+    };
+    for (const auto& [name, left, right, upward] : cases) {
+        SCOPED_TRACE(name);
+        // Scrolled to the columns first, the short line in the view too.
+        fixture.port().setSelectionRange({lastLine + right, 0});
+        QApplication::processEvents();
+        const QPoint topLeft = pointOf(0, left);
+        const QPoint bottomRight = pointOf(lastLine, right);
+        ASSERT_TRUE(editor.viewport()->rect().contains(topLeft));
+        ASSERT_TRUE(editor.viewport()->rect().contains(bottomRight));
+        if (upward)
+            dragColumns(editor, bottomRight, topLeft);
+        else
+            dragColumns(editor, topLeft, bottomRight);
+        // The short line is passed at its end, an empty range there.
+        const qsizetype width = right - left;
+        EXPECT_EQ(fixture.pane->columnBlock(), (std::vector<IndexRange>{{left, width},
+                                                                        {lineLength + left, width},
+                                                                        {2 * lineLength + 5, 0},
+                                                                        {lastLine + left, width}}));
+        // A copy carries the columns of each long row; the short line's empty piece is left out.
+        QTest::keyClick(&editor, Qt::Key_C, Qt::ControlModifier);
+        const QString columns = digits.mid(left, width);
+        EXPECT_EQ(QGuiApplication::clipboard()->text(), columns + u'\n' + columns + u'\n' + columns);
+    }
+}
