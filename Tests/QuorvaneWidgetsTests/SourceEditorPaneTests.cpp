@@ -1041,6 +1041,7 @@ TEST(SourceEditorPane, WithoutWrappingPageKeysMoveByRowsAndKeepTheCaretsColumn)
     addLine(longLine);
     for (int line = 61; line < 160; ++line)
         addLine(u"line %1"_s.arg(line, 3, 10, QChar(u'0')));
+    text.chop(1);
     Fixture fixture(text);
     fixture.controller.editing().toggleWordWrap();
     fixture.pane->resize(500, 300);
@@ -1096,12 +1097,11 @@ TEST(SourceEditorPane, WithoutWrappingPageKeysMoveByRowsAndKeepTheCaretsColumn)
     QTest::keyClick(&editor, Qt::Key_PageUp);
     EXPECT_EQ(fixture.range(), (IndexRange{at(60, wide), 0}));
 
-    // At the ends the caret goes on to the first and last rows, keeping its column: the last
-    // row is the empty one after the last line break.
+    // At the ends the caret goes on to the first and last rows, keeping its column.
     fixture.port().setSelectionRange({at(1, 5), 0});
     for (int press = 0; press < 200 / page + 2; ++press)
         QTest::keyClick(&editor, Qt::Key_PageDown);
-    EXPECT_EQ(fixture.range(), (IndexRange{text.size(), 0}));
+    EXPECT_EQ(fixture.range(), (IndexRange{at(159, 5), 0}));
     for (int press = 0; press < 200 / page + 2; ++press)
         QTest::keyClick(&editor, Qt::Key_PageUp);
     EXPECT_EQ(fixture.range(), (IndexRange{at(0, 5), 0}));

@@ -415,8 +415,15 @@ void SourceTextEdit::pageAlongRows(QTextCursor& cursor, bool down, QTextCursor::
     bar.setValue(before + (down ? page : -page));
     // Where the view could not go as far (the text's ends), the caret goes on by the rest.
     const int rest = (down ? page : -page) - (bar.value() - before);
+    int target = y + rest * rowHeight;
+    if (rest > 0) {
+        // No further than the text's last row: below it the editor would answer the text's end.
+        QTextCursor end(document());
+        end.movePosition(QTextCursor::End);
+        target = std::min(target, cursorRect(end).center().y());
+    }
     // Half a row in from the view's edges: the middle of the first or last row, not the margin.
-    const int target = std::clamp(y + rest * rowHeight, rowHeight / 2, std::max(rowHeight / 2, bottom - rowHeight / 2));
+    target = std::clamp(target, rowHeight / 2, std::max(rowHeight / 2, bottom - rowHeight / 2));
     cursor.setPosition(positionAt(QPointF(x + contentOffset().x(), target)), mode);
     cursor.setVerticalMovementX(static_cast<int>(x));
 }
