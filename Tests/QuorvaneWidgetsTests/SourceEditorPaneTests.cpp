@@ -1021,6 +1021,16 @@ TEST(SourceEditorPane, WithoutWrappingTheSidewaysRangeFitsALongRowBeforeItsParts
         editor.viewport()->grab();
         EXPECT_NEAR(sideways.maximum(), typed, 3);
         EXPECT_NEAR(editor.cursorRect().x() + editor.document()->documentMargin(), editor.viewport()->width(), 3);
+
+        // A zoom measures the rows again in the new font.
+        fixture.controller.editing().setZoom(2.0);
+        QApplication::processEvents();
+        editor.viewport()->grab();
+        const int zoomed = sideways.maximum();
+        EXPECT_GT(zoomed, typed * 3 / 2);
+        for (QTextBlock block = editor.document()->firstBlock(); block.isValid(); block = block.next())
+            editor.document()->documentLayout()->blockBoundingRect(block);
+        EXPECT_NEAR(sideways.maximum(), zoomed, 3);
     }
 }
 

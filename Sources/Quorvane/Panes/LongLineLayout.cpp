@@ -225,7 +225,12 @@ QSizeF LongLineLayout::documentSize() const
 
 qreal LongLineLayout::estimatedWidth(const QTextBlock& first, QTextBlock from, const QTextBlock& to) const
 {
-    const FontWidths font(document()->defaultFont());
+    // Widths remembered in another font (a zoom) are measured again.
+    if (document()->defaultFont() != estimatedFont_) {
+        estimatedFont_ = document()->defaultFont();
+        ++estimateGeneration_;
+    }
+    const FontWidths font(estimatedFont_);
     const qreal margin = document()->documentMargin();
     const int rowPosition = first.position();
     qreal widest = 0;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QFont>
 #include <QPlainTextDocumentLayout>
 #include <QTextBlock>
 
@@ -73,7 +74,8 @@ private:
     QTextBlock estimatedWidestRow_;
     // Bumped when the font or the rows may have changed: each paragraph's remembered widths
     // are measured again then.
-    int estimateGeneration_ = 0;
+    mutable int estimateGeneration_ = 0;
+    mutable QFont estimatedFont_;
 };
 
 } // namespace Quorvane

@@ -400,8 +400,7 @@ void SourceTextEdit::pageAlongRows(QTextCursor& cursor, bool down, QTextCursor::
 {
     // The editor's own page keys step through paragraphs, and each part of a long line is one:
     // here the view scrolls by a page of rows and the caret keeps its place on screen and its x,
-    // so paging back returns to the same column.
-    // A caret out of view pages from where it is: show it first.
+    // so paging back returns to the same column. A caret out of view pages from where it is.
     if (!viewport()->rect().contains(cursorRect(cursor).center()))
         showCaretRow();
     const QRect caret = cursorRect(cursor);
