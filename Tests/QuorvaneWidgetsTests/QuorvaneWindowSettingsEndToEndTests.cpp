@@ -44,9 +44,16 @@ TEST_F(QuorvaneWindow, APlainWindowMapsNoLibraryItDoesNotUse)
 {
     QuorvaneWindowRun run({u"--payload-stdin"_s}, payload("pasteBack"));
     ASSERT_TRUE(run.shown());
-    // Loaded by the first page, print, link or revealed file; the hand-over socket needs none.
+    // Icons are read when first painted: a key handled after the window's first paint (the line
+    // numbers switch, stored at once) shows that the window has painted.
+    run.keys("ctrl+alt+l");
+    const QString stored = QString::fromStdString((run.home() / "com.dunmere.Quorvane.ini").string());
+    ASSERT_TRUE(eventually([&stored] { return fileBytes(stored).contains("QuorvaneShowLineNumbers=true"); }, 30'000));
+    // Loaded by the first page, print, link or revealed file; the hand-over socket needs none. An
+    // image read without a format, a theme's icon among them, loads every image plugin (SVG too).
     for (const char* library : {"libQt6WebEngineCore", "libQt6Network", "libQt6PrintSupport", "libgio-2.0", "libxml2",
-                                "libQuorvaneDesktop", "libQuorvaneWebEngine"}) {
+                                "libQuorvaneDesktop", "libQuorvaneWebEngine", "libQt6Svg", "imageformats/",
+                                "iconengines/"}) {
         SCOPED_TRACE(library);
         EXPECT_FALSE(run.mapsLibrary(library));
     }

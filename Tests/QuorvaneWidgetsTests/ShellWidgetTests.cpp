@@ -26,12 +26,14 @@
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QShortcut>
+#include <QStyleFactory>
 #include <QTimer>
 #include <QToolButton>
 
 #include <gtest/gtest.h>
 
 #include <map>
+#include <memory>
 
 using namespace Quorvane;
 using namespace Qt::StringLiterals;
@@ -445,7 +447,8 @@ TEST(ShellWindow, BundledSymbolsAreDrawnInTheAskedColourAtEverySize)
 {
     const QColor red(200, 0, 0);
     for (const QString& name : {u"pin"_s, u"pin.fill"_s, u"function"_s, u"tag"_s, u"wand.and.stars"_s,
-                                u"bolt.slash"_s, u"textformat.size.smaller"_s, u"textformat.size.larger"_s}) {
+                                u"bolt.slash"_s, u"textformat.size.smaller"_s, u"textformat.size.larger"_s,
+                                u"magnifyingglass"_s}) {
         SCOPED_TRACE(name.toStdString());
         const QIcon icon = TitlebarAccessoryView::symbol(name, red);
         ASSERT_FALSE(icon.isNull());
@@ -465,7 +468,35 @@ TEST(ShellWindow, BundledSymbolsAreDrawnInTheAskedColourAtEverySize)
         }
         EXPECT_GT(covered, 0);
     }
-    // The hex view's symbol keeps its own colours; an unknown name draws nothing.
+    // The hex view's and the open button's symbols keep their own colours; an unknown name draws
+    // nothing.
     EXPECT_FALSE(TitlebarAccessoryView::picture(u"doc-viewfinder"_s).isNull());
+    EXPECT_FALSE(TitlebarAccessoryView::picture(u"folder.open"_s).isNull());
     EXPECT_TRUE(TitlebarAccessoryView::symbol(u"no.such.symbol"_s, red).isNull());
+}
+
+TEST(ShellWindow, StandardIconsMadeWhenFirstDrawnDrawAsTheDesktopStylesOwn)
+{
+    const QString desktop = QApplication::style()->name();
+    AppDelegate::installToolTipDelay();
+    const std::unique_ptr<QStyle> own(QStyleFactory::create(desktop));
+    ASSERT_TRUE(own);
+    for (const QStyle::StandardPixmap kind : {QStyle::SP_DialogOpenButton, QStyle::SP_ToolBarHorizontalExtensionButton,
+                                              QStyle::SP_MessageBoxWarning}) {
+        SCOPED_TRACE(kind);
+        const QIcon icon = QApplication::style()->standardIcon(kind);
+        const QIcon expected = own->standardIcon(kind);
+        ASSERT_FALSE(icon.isNull());
+        EXPECT_EQ(icon.availableSizes(), expected.availableSizes());
+        // At a plain and at a double pixel ratio: the sizes are handed on once, not scaled twice.
+        for (const qreal ratio : {1.0, 2.0}) {
+            const QPixmap drawn = icon.pixmap(QSize(16, 16), ratio);
+            const QPixmap wanted = expected.pixmap(QSize(16, 16), ratio);
+            EXPECT_EQ(drawn.size(), wanted.size());
+            EXPECT_EQ(drawn.devicePixelRatio(), wanted.devicePixelRatio());
+            EXPECT_EQ(drawn.toImage(), wanted.toImage());
+        }
+        EXPECT_EQ(icon.actualSize(QSize(24, 24)), expected.actualSize(QSize(24, 24)));
+    }
+    QApplication::setStyle(desktop);
 }

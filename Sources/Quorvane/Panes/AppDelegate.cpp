@@ -24,9 +24,15 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QMetaMethod>
+#include <QIconEngine>
+#include <QPainter>
+#include <QPointer>
 #include <QProxyStyle>
+#include <QStyleOption>
 
 #include <cstring>
+#include <memory>
+#include <optional>
 
 using namespace Qt::StringLiterals;
 
@@ -65,8 +71,81 @@ private:
     std::function<void()> openHelp_;
 };
 
+// Makes its icon the first time it is drawn or measured. The style reads its icons from image
+// files, and a reader not told the format asks every image plugin (SVG among them) whether it
+// knows the file better: a window should load them only for an icon it shows.
+class DeferredIconEngine final : public QIconEngine {
+public:
+    explicit DeferredIconEngine(std::function<QIcon()> make) : made_(std::make_shared<Made>(std::move(make))) {}
+
+    void paint(QPainter* painter, const QRect& rect, QIcon::Mode mode, QIcon::State state) override
+    {
+        icon().paint(painter, rect, Qt::AlignCenter, mode, state);
+    }
+    // An icon asks its engine in device pixels; the made icon, asked in turn, scales again: the
+    // sizes are handed on in its own pixels.
+    QSize actualSize(const QSize& size, QIcon::Mode mode, QIcon::State state) override
+    {
+        const qreal ratio = qApp->devicePixelRatio();
+        if (!(ratio > 1.0))
+            return icon().actualSize(size, mode, state);
+        return icon().actualSize(size / ratio, mode, state) * ratio;
+    }
+    QPixmap pixmap(const QSize& size, QIcon::Mode mode, QIcon::State state) override
+    {
+        return icon().pixmap(size, 1.0, mode, state);
+    }
+    QPixmap scaledPixmap(const QSize& size, QIcon::Mode mode, QIcon::State state, qreal scale) override
+    {
+        return icon().pixmap(size / scale, scale, mode, state);
+    }
+    QList<QSize> availableSizes(QIcon::Mode mode, QIcon::State state) override
+    {
+        return icon().availableSizes(mode, state);
+    }
+    QString iconName() override { return icon().name(); }
+    // Whether it is null is known only once made; asking should not make it.
+    bool isNull() override { return made_->icon && made_->icon->isNull(); }
+    QString key() const override { return u"QuorvaneDeferred"_s; }
+    QIconEngine* clone() const override { return new DeferredIconEngine(*this); }
+
+private:
+    struct Made {
+        explicit Made(std::function<QIcon()> maker) : make(std::move(maker)) {}
+        std::function<QIcon()> make;
+        std::optional<QIcon> icon;
+    };
+
+    const QIcon& icon()
+    {
+        if (!made_->icon)
+            made_->icon = made_->make();
+        return *made_->icon;
+    }
+
+    // Shared by the copies QIcon makes, so the icon is made once.
+    std::shared_ptr<Made> made_;
+};
+
 class ToolTipDelayStyle final : public QProxyStyle {
 public:
+    // Every standard icon is made when first shown: the menu bar alone asks for its extension
+    // button's at construction, which shows only in a window too narrow for the menus.
+    QIcon standardIcon(StandardPixmap icon, const QStyleOption* option, const QWidget* widget) const override
+    {
+        // The option and the widget may be gone by then; only the direction is read from them.
+        const bool rightToLeft = option ? option->direction == Qt::RightToLeft
+                                        : (widget ? widget->isRightToLeft() : QGuiApplication::isRightToLeft());
+        // An icon may outlive the style that made it (the application's own goes last).
+        const QPointer<const ToolTipDelayStyle> style(this);
+        return QIcon(new DeferredIconEngine([style, icon, rightToLeft] {
+            if (!style)
+                return QIcon();
+            QStyleOption direction;
+            direction.direction = rightToLeft ? Qt::RightToLeft : Qt::LeftToRight;
+            return style->QProxyStyle::standardIcon(icon, &direction, nullptr);
+        }));
+    }
     int styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,
                   QStyleHintReturn* returnData) const override
     {

@@ -261,7 +261,8 @@ QWidget* DocumentWindow::makeHeader()
 
     openButton_ = new QToolButton(header);
     openButton_->setObjectName(u"openButton"_s);
-    openButton_->setIcon(QIcon::fromTheme(u"document-open"_s, style()->standardIcon(QStyle::SP_DialogOpenButton)));
+    // Our own: the theme's is read by a reader that loads every image plugin to ask about it.
+    openButton_->setIcon(TitlebarAccessoryView::picture(u"folder.open"_s));
     openButton_->setToolTip(u"Open a file (%1)"_s.arg(shortcutText(u"Ctrl+O"_s)));
     connect(openButton_, &QToolButton::clicked, this, [this] { controller_.files().openFilesFromPanel(); });
     controls->addWidget(openButton_);

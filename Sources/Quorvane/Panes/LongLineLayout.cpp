@@ -1,5 +1,6 @@
 #include "Quorvane/Panes/LongLineLayout.h"
 
+#include <QFontMetricsF>
 #include <QTextBlock>
 #include <QTextDocument>
 #include <QTextLayout>
@@ -20,6 +21,79 @@ bool isPlaced(const QTextBlock& block)
     return layout && layout->lineCount() > 0 && layout->lineAt(0).y() < 0;
 }
 
+constexpr QChar lineSeparator(0x2028);
+
+// What a paragraph's text measures in the document's font, remembered on the paragraph until its
+// text or the font changes: the text before its first line separator and after its last.
+class ParagraphWidths final : public QTextBlockUserData {
+public:
+    qreal head = 0;
+    qreal tail = 0;
+    bool broken = false;
+    int generation = -1;
+};
+
+bool printableAscii(QStringView text)
+{
+    return std::all_of(text.begin(), text.end(), [](QChar c) { return c.unicode() >= 0x20 && c.unicode() < 0x7f; });
+}
+
+// Widths from the font without laying the text out: a fixed-pitch font draws printable ASCII at
+// one advance a character; anything else is measured (tabs at the font's own stops: near enough).
+class FontWidths {
+public:
+    explicit FontWidths(const QFont& font) : metrics_(font)
+    {
+        const qreal x = metrics_.horizontalAdvance(u'x');
+        if (x > 0 && metrics_.horizontalAdvance(u'i') == x && metrics_.horizontalAdvance(u'W') == x)
+            fixedAdvance_ = x;
+    }
+
+    qreal width(QStringView text) const
+    {
+        if (fixedAdvance_ > 0 && printableAscii(text))
+            return fixedAdvance_ * static_cast<qreal>(text.size());
+        return metrics_.horizontalAdvance(text.toString());
+    }
+
+    const ParagraphWidths& of(QTextBlock block, int generation) const
+    {
+        auto* widths = dynamic_cast<ParagraphWidths*>(block.userData());
+        if (!widths && !block.userData()) {
+            widths = new ParagraphWidths;
+            block.setUserData(widths);
+        }
+        ParagraphWidths& measured = widths ? *widths : scratch_;
+        if (!widths || widths->generation != generation) {
+            const QString text = block.text();
+            const qsizetype first = text.indexOf(lineSeparator);
+            measured.broken = first >= 0;
+            measured.head = width(QStringView(text).first(first >= 0 ? first : text.size()));
+            measured.tail = first >= 0 ? width(QStringView(text).sliced(text.lastIndexOf(lineSeparator) + 1))
+                                       : measured.head;
+            measured.generation = generation;
+        }
+        return measured;
+    }
+
+private:
+    QFontMetricsF metrics_;
+    qreal fixedAdvance_ = 0;
+    mutable ParagraphWidths scratch_;
+};
+
+// Forgets the remembered widths of the paragraphs from `from` to `to`.
+void forgetWidths(const QTextDocument& document, int from, int to)
+{
+    const QTextBlock last = document.findBlock(to);
+    for (QTextBlock block = document.findBlock(from); block.isValid(); block = block.next()) {
+        if (auto* widths = dynamic_cast<ParagraphWidths*>(block.userData()))
+            widths->generation = -1;
+        if (block == last)
+            break;
+    }
+}
+
 } // namespace
 
 namespace {
@@ -38,6 +112,7 @@ LongLineLayout::LongLineLayout(QTextDocument* document) : QPlainTextDocumentLayo
         if (rect == everything) {
             staleFrom_ = 0;
             staleTo_ = this->document()->characterCount();
+            ++estimateGeneration_;
         }
     });
 }
@@ -144,8 +219,88 @@ QSizeF LongLineLayout::documentSize() const
 {
     QSizeF size = QPlainTextDocumentLayout::documentSize();
     if (document()->defaultTextOption().wrapMode() == QTextOption::NoWrap)
-        size.setWidth(std::max(size.width(), widestRow_));
+        size.setWidth(std::max({size.width(), widestRow_, estimatedWidest_}));
     return size;
+}
+
+qreal LongLineLayout::estimatedWidth(const QTextBlock& first, QTextBlock from, const QTextBlock& to) const
+{
+    // Widths remembered in another font (a zoom) are measured again.
+    if (document()->defaultFont() != estimatedFont_) {
+        estimatedFont_ = document()->defaultFont();
+        ++estimateGeneration_;
+    }
+    const FontWidths font(estimatedFont_);
+    const qreal margin = document()->documentMargin();
+    const int rowPosition = first.position();
+    qreal widest = 0;
+    qreal running = 0;
+    for (QTextBlock block = from; block.isValid(); block = block.next()) {
+        const ParagraphWidths& widths = font.of(block, estimateGeneration_);
+        // A row of its own starts at the left margin, as a line separator's next line does.
+        if (block == from || block == first || startsOwnRow(block, rowPosition)) {
+            widest = std::max(widest, running);
+            running = margin + widths.head;
+        } else {
+            running += widths.head;
+        }
+        if (widths.broken) {
+            widest = std::max(widest, running);
+            running = margin + widths.tail;
+        }
+        if (block == to)
+            break;
+    }
+    return std::max(widest, running) + margin;
+}
+
+void LongLineLayout::estimateAllRows()
+{
+    qreal widest = 0;
+    QTextBlock widestRow;
+    for (QTextBlock block = document()->firstBlock(); block.isValid(); block = block.next()) {
+        if (joinsRow(block) || !joinsRow(block.next()))
+            continue;
+        const QTextBlock end = rowEnd(block);
+        const qreal width = estimatedWidth(block, block, end);
+        if (width > widest) {
+            widest = width;
+            widestRow = block;
+        }
+        block = end;
+    }
+    estimatedWidest_ = widest;
+    estimatedWidestRow_ = widestRow;
+}
+
+void LongLineLayout::estimateRows(const QTextBlock& first, const QTextBlock& last)
+{
+    const qreal before = estimatedWidest_;
+    const int end = last.position() + last.length();
+    const bool whole = first == document()->firstBlock() && !last.next().isValid();
+    // Changed rows only widen the estimate, unless the widest row itself changed: it may have
+    // narrowed or been split. (A text without long lines is not walked at each change.)
+    const bool widestChanged = estimatedWidest_ > 0
+                               && (!estimatedWidestRow_.isValid()
+                                   || (estimatedWidestRow_.position() >= first.position()
+                                       && estimatedWidestRow_.position() < end));
+    if (whole || widestChanged) {
+        estimateAllRows();
+    } else {
+        for (QTextBlock block = first; block.isValid() && block.position() < end; block = block.next()) {
+            if (joinsRow(block) || !joinsRow(block.next()))
+                continue;
+            const QTextBlock rowLast = rowEnd(block);
+            const qreal width = estimatedWidth(block, block, rowLast);
+            if (width > estimatedWidest_) {
+                estimatedWidest_ = width;
+                estimatedWidestRow_ = block;
+            }
+            block = rowLast;
+        }
+    }
+    if (estimatedWidest_ != before)
+        emit documentSizeChanged(documentSize());
 }
 
 void LongLineLayout::replaceRowFrom(QTextBlock block) const
@@ -163,11 +318,13 @@ void LongLineLayout::documentChanged(int from, int charsRemoved, int charsAdded)
     QPlainTextDocumentLayout::documentChanged(from, charsRemoved, charsAdded);
     if (!continuesLine_ || document()->defaultTextOption().wrapMode() != QTextOption::NoWrap)
         return;
+    forgetWidths(*document(), from, from + charsAdded);
     if (withinOne && blocks == document()->blockCount()) {
         // Typing within a paragraph: the paragraphs after it on its row move along. They take no
         // height, so the editor would repaint none of them by itself.
         if (joinsRow(changed) || joinsRow(changed.next())) {
             replaceRowFrom(changed);
+            widenToRowOf(changed);
             emit update(changedRows);
         }
         return;
@@ -212,6 +369,27 @@ void LongLineLayout::settle()
     }
     if (lines != document()->lineCount())
         emit documentSizeChanged(documentSize());
+    estimateRows(first, last);
+}
+
+void LongLineLayout::widenToRowOf(const QTextBlock& block)
+{
+    // Only the row the paragraph is on changed; a row narrowed by typing keeps its width until
+    // the rows are estimated again.
+    const QTextBlock first = rowStart(block);
+    const int rowPosition = first.position();
+    QTextBlock from = block;
+    while (from != first && !startsOwnRow(from, rowPosition))
+        from = from.previous();
+    QTextBlock to = block;
+    while (joinsRow(to.next()) && !startsOwnRow(to.next(), rowPosition))
+        to = to.next();
+    const qreal width = estimatedWidth(first, from, to);
+    if (width > estimatedWidest_) {
+        estimatedWidest_ = width;
+        estimatedWidestRow_ = first;
+        emit documentSizeChanged(documentSize());
+    }
 }
 
 } // namespace Quorvane

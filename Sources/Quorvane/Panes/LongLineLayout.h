@@ -1,6 +1,8 @@
 #pragma once
 
+#include <QFont>
 #include <QPlainTextDocumentLayout>
+#include <QTextBlock>
 
 #include <functional>
 
@@ -47,6 +49,15 @@ protected:
     void documentChanged(int from, int charsRemoved, int charsAdded) override;
 
 private:
+    // The width the widest line of the row chain starting at `first` takes, from the font alone,
+    // looking only at the paragraphs from `from` to `to` of it (both on the chain).
+    qreal estimatedWidth(const QTextBlock& first, QTextBlock from, const QTextBlock& to) const;
+    // Estimates the rows of the paragraphs from `first` to `last` and widens the estimate to
+    // them; a change that may have narrowed the widest row estimates every row again.
+    void estimateRows(const QTextBlock& first, const QTextBlock& last);
+    void estimateAllRows();
+    // Widens the estimate to the row `block` is on, after typing in it.
+    void widenToRowOf(const QTextBlock& block);
     // Lays out `block` when needed and puts it after the end of the paragraph before it.
     void placeAfterPrevious(const QTextBlock& block, int rowPosition) const;
     // Places the paragraphs after `block` on its row again, as far as they are laid out.
@@ -57,6 +68,14 @@ private:
     int staleFrom_ = -1;
     int staleTo_ = -1;
     mutable qreal widestRow_ = 0;
+    // The width of the widest row of parts before they are laid out, so that the horizontal
+    // scroll range is right from the start; and the first paragraph of that row.
+    qreal estimatedWidest_ = 0;
+    QTextBlock estimatedWidestRow_;
+    // Bumped when the font or the rows may have changed: each paragraph's remembered widths
+    // are measured again then.
+    mutable int estimateGeneration_ = 0;
+    mutable QFont estimatedFont_;
 };
 
 } // namespace Quorvane

@@ -295,7 +295,9 @@ int SourceTextEdit::positionAt(const QPointF& viewportPosition) const
     // The editor finds a row by its first paragraph; the point may be on a later one.
     const qreal x = viewportPosition.x() - contentOffset().x();
     QTextBlock block = found.block();
-    for (QTextBlock part = block.next(); rows->joinsRow(part); part = part.next()) {
+    const int rowPosition = rows->rowStart(block).position();
+    for (QTextBlock part = block.next(); rows->joinsRow(part) && !LongLineLayout::startsOwnRow(part, rowPosition);
+         part = part.next()) {
         rows->blockBoundingRect(part);
         if (part.layout()->lineCount() == 0 || part.layout()->lineAt(0).x() > x)
             break;
@@ -365,12 +367,64 @@ bool SourceTextEdit::moveAlongRow(QKeyEvent& event)
         cursor.setVerticalMovementX(x);
         break;
     }
+    case Qt::Key_PageUp:
+    case Qt::Key_PageDown:
+        if (others != Qt::NoModifier)
+            return false;
+        pageAlongRows(cursor, event.key() == Qt::Key_PageDown, mode);
+        break;
     default:
         return false;
     }
     setTextCursor(cursor);
-    ensureCursorVisible();
+    showCaretRow();
     return true;
+}
+
+void SourceTextEdit::showCaretRow()
+{
+    ensureCursorVisible();
+    // The editor scrolls a later part of a row into view by the part's own top, which lies under
+    // the row: it can leave the row just below the view.
+    const QRect caret = cursorRect();
+    const int rowHeight = std::max(1, caret.height());
+    const int height = viewport()->height();
+    QScrollBar& bar = *verticalScrollBar();
+    if (caret.bottom() >= height)
+        bar.setValue(bar.value() + (caret.bottom() - height) / rowHeight + 1);
+    else if (caret.top() < 0)
+        bar.setValue(bar.value() - (rowHeight - 1 - caret.top()) / rowHeight);
+}
+
+void SourceTextEdit::pageAlongRows(QTextCursor& cursor, bool down, QTextCursor::MoveMode mode)
+{
+    // The editor's own page keys step through paragraphs, and each part of a long line is one:
+    // here the view scrolls by a page of rows and the caret keeps its place on screen and its x,
+    // so paging back returns to the same column. A caret out of view pages from where it is.
+    if (!viewport()->rect().contains(cursorRect(cursor).center()))
+        showCaretRow();
+    const QRect caret = cursorRect(cursor);
+    const qreal x = cursor.verticalMovementX() >= 0 ? cursor.verticalMovementX() : caret.x() - contentOffset().x();
+    const int rowHeight = std::max(1, caret.height());
+    const int bottom = viewport()->height() - 1;
+    const int y = std::clamp(caret.center().y(), 0, bottom);
+    QScrollBar& bar = *verticalScrollBar();
+    const int page = std::max(1, bar.pageStep());
+    const int before = bar.value();
+    bar.setValue(before + (down ? page : -page));
+    // Where the view could not go as far (the text's ends), the caret goes on by the rest.
+    const int rest = (down ? page : -page) - (bar.value() - before);
+    int target = y + rest * rowHeight;
+    if (rest > 0) {
+        // No further than the text's last row: below it the editor would answer the text's end.
+        QTextCursor end(document());
+        end.movePosition(QTextCursor::End);
+        target = std::min(target, cursorRect(end).center().y());
+    }
+    // Half a row in from the view's edges: the middle of the first or last row, not the margin.
+    target = std::clamp(target, rowHeight / 2, std::max(rowHeight / 2, bottom - rowHeight / 2));
+    cursor.setPosition(positionAt(QPointF(x + contentOffset().x(), target)), mode);
+    cursor.setVerticalMovementX(static_cast<int>(x));
 }
 
 void SourceTextEdit::keyPressEvent(QKeyEvent* event)
@@ -423,17 +477,44 @@ bool startsColumnDrag(const QMouseEvent& event)
 
 SourceTextEdit::VisualPoint SourceTextEdit::visualPoint(const QPointF& viewportPosition) const
 {
-    const QTextBlock block = cursorForPosition(viewportPosition.toPoint()).block();
+    const int position = positionAt(viewportPosition);
+    QTextBlock block = document()->findBlock(position);
     // The geometry lays the block out when it has not been yet.
-    const QRectF bounds = blockBoundingGeometry(block).translated(contentOffset());
-    const QPointF local = viewportPosition - bounds.topLeft();
+    blockBoundingGeometry(block);
     const QTextLayout* layout = block.layout();
-    int line = 0;
-    for (int index = 0; layout && index < layout->lineCount(); ++index) {
-        if (local.y() >= layout->lineAt(index).y())
-            line = index;
+    const QTextLine found = layout ? layout->lineForTextPosition(position - block.position()) : QTextLine();
+    int line = found.isValid() ? found.lineNumber() : 0;
+    // A later part's first line is on the row of the paragraph before it: name the row by that one.
+    if (const LongLineLayout* rows = rowLayout()) {
+        const int rowPosition = rows->rowStart(block).position();
+        while (line == 0 && rows->joinsRow(block) && !LongLineLayout::startsOwnRow(block, rowPosition)) {
+            block = block.previous();
+            line = std::max(0, block.layout()->lineCount() - 1);
+        }
     }
-    return {block.blockNumber(), line, local.x()};
+    return {block.blockNumber(), line, viewportPosition.x() - contentOffset().x()};
+}
+
+int SourceTextEdit::rowPositionAt(const QTextBlock& block, int line, qreal x) const
+{
+    const QTextLayout* layout = block.layout();
+    int position = block.position() + layout->lineAt(line).xToCursor(x);
+    const LongLineLayout* rows = rowLayout();
+    if (!rows || line != layout->lineCount() - 1)
+        return position;
+    // The parts after the paragraph's last line go on on its row, each where the one before ends.
+    const int rowPosition = rows->rowStart(block).position();
+    for (QTextBlock part = block.next(); rows->joinsRow(part) && !LongLineLayout::startsOwnRow(part, rowPosition);
+         part = part.next()) {
+        rows->blockBoundingRect(part);
+        const QTextLine first = part.layout()->lineAt(0);
+        if (!first.isValid() || first.x() > x)
+            break;
+        position = part.position() + first.xToCursor(x);
+        if (part.layout()->lineCount() > 1)
+            break;
+    }
+    return position;
 }
 
 void SourceTextEdit::dragColumnBlock(const QPointF& viewportPosition)
@@ -445,20 +526,27 @@ void SourceTextEdit::dragColumnBlock(const QPointF& viewportPosition)
     const VisualPoint& bottom = downward ? pointer : anchor;
     const qreal left = std::min(anchor.x, pointer.x);
     const qreal right = std::max(anchor.x, pointer.x);
+    const LongLineLayout* rows = rowLayout();
+    int rowPosition = rows ? rows->rowStart(document()->findBlockByNumber(top.block)).position() : 0;
     std::vector<std::pair<int, int>> ranges;
     for (QTextBlock block = document()->findBlockByNumber(top.block);
          block.isValid() && block.blockNumber() <= bottom.block; block = block.next()) {
         blockBoundingGeometry(block);
         const QTextLayout* layout = block.layout();
         const int lineCount = layout ? layout->lineCount() : 0;
-        const int first = block.blockNumber() == top.block ? top.line : 0;
+        int first = block.blockNumber() == top.block ? top.line : 0;
+        const bool joins = rows && rows->joinsRow(block);
+        if (!joins)
+            rowPosition = block.position();
+        // A later part's first line belongs to the row before, which took its columns already.
+        else if (!LongLineLayout::startsOwnRow(block, rowPosition))
+            first = std::max(first, 1);
         const int last = block.blockNumber() == bottom.block ? bottom.line : lineCount - 1;
         for (int index = first; index <= last && index < lineCount; ++index) {
-            // Past the end of a short fragment both ends land at its end: an empty range.
-            const QTextLine line = layout->lineAt(index);
-            const int start = line.xToCursor(left);
-            const int end = std::max(start, line.xToCursor(right));
-            ranges.emplace_back(block.position() + start, end - start);
+            // Past the end of a short line both ends land at its end: an empty range.
+            const int start = rowPositionAt(block, index, left);
+            const int end = std::max(start, rowPositionAt(block, index, right));
+            ranges.emplace_back(start, end - start);
         }
     }
     if (columnBlockChanged_)

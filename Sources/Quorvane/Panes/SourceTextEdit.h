@@ -97,9 +97,17 @@ private:
     LongLineLayout* rowLayout() const;
     // Moves the caret as one line would for the keys that a row of parts would otherwise break.
     bool moveAlongRow(QKeyEvent& event);
+    // Scrolls the caret's row into view, a later part's included.
+    void showCaretRow();
+    // Moves the view a page of rows up or down and the caret along with it.
+    void pageAlongRows(QTextCursor& cursor, bool down, QTextCursor::MoveMode mode);
     // Sets the caret where the pointer is when the editor's own placing missed a part of a row.
     void followPointer(const QPointF& viewportPosition, bool keepAnchor);
+    // The visual line under a viewport point: a row of parts is named by its first paragraph's line.
     VisualPoint visualPoint(const QPointF& viewportPosition) const;
+    // The editor position at `x` on the visual line `line` of `block` and, at its last line, on
+    // the parts that go on on the same row.
+    int rowPositionAt(const QTextBlock& block, int line, qreal x) const;
     void dragColumnBlock(const QPointF& viewportPosition);
 
     Insert insert_;

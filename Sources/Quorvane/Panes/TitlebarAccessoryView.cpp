@@ -63,14 +63,6 @@ QIcon TitlebarAccessoryView::picture(const QString& name)
     return icon;
 }
 
-QIcon TitlebarAccessoryView::themeIcon(const QString& name)
-{
-    QIcon icon = QIcon::fromTheme(name);
-    if (icon.isNull())
-        icon = QIcon::fromTheme(name + u"-symbolic"_s);
-    return icon;
-}
-
 TitlebarAccessoryView::TitlebarAccessoryView(CommandBus& bus, SettingsStore& settings, QWidget* parent)
     : QWidget(parent), bus_(bus), settings_(settings)
 {
@@ -98,7 +90,7 @@ TitlebarAccessoryView::TitlebarAccessoryView(CommandBus& bus, SettingsStore& set
     connect(pin_, &QToolButton::clicked, this, &TitlebarAccessoryView::togglePin);
     const QColor secondary = palette().color(QPalette::PlaceholderText);
     const std::tuple<QString, QIcon, QString, QString, QStringView> posting[] = {
-        {u"findButton"_s, themeIcon(u"edit-find"_s), u"Find"_s, u"Find (%1)"_s.arg(keys(u"Ctrl+F")),
+        {u"findButton"_s, symbol(u"magnifyingglass"_s, secondary), u"Find"_s, u"Find (%1)"_s.arg(keys(u"Ctrl+F")),
          QuorvaneMenuAction::findShortcut},
         // Drawn, not themed: the theme's zoom icons read as disabled squares in the title bar.
         {u"zoomOutButton"_s, symbol(u"textformat.size.smaller"_s, secondary), u"\u2212"_s,

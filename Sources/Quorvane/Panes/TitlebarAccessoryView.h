@@ -32,8 +32,6 @@ public:
     static QIcon symbol(const QString& name, const QColor& colour);
     // A bundled symbol in its own colours.
     static QIcon picture(const QString& name);
-    // The desktop theme's icon, or its symbolic form; a null icon when the theme has neither.
-    static QIcon themeIcon(const QString& name);
 
 protected:
     void showEvent(QShowEvent* event) override;
