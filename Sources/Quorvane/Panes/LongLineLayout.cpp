@@ -231,6 +231,7 @@ qreal LongLineLayout::estimatedWidth(const QTextBlock& first, QTextBlock from, c
         ++estimateGeneration_;
     }
     const FontWidths font(estimatedFont_);
+    widthsRemembered_ = true;
     const qreal margin = document()->documentMargin();
     const int rowPosition = first.position();
     qreal widest = 0;
@@ -316,9 +317,12 @@ void LongLineLayout::documentChanged(int from, int charsRemoved, int charsAdded)
     const QTextBlock changed = document()->findBlock(from);
     const bool withinOne = changed.isValid() && from + charsAdded < changed.position() + changed.length();
     QPlainTextDocumentLayout::documentChanged(from, charsRemoved, charsAdded);
+    // Also while wrapping, for the rows of a later unwrapped view. (A text never estimated, as a
+    // new one, has nothing to forget: no walk over its paragraphs.)
+    if (widthsRemembered_)
+        forgetWidths(*document(), from, from + charsAdded);
     if (!continuesLine_ || document()->defaultTextOption().wrapMode() != QTextOption::NoWrap)
         return;
-    forgetWidths(*document(), from, from + charsAdded);
     if (withinOne && blocks == document()->blockCount()) {
         // Typing within a paragraph: the paragraphs after it on its row move along. They take no
         // height, so the editor would repaint none of them by itself.

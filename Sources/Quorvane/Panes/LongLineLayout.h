@@ -76,6 +76,7 @@ private:
     // are measured again then.
     mutable int estimateGeneration_ = 0;
     mutable QFont estimatedFont_;
+    mutable bool widthsRemembered_ = false;
 };
 
 } // namespace Quorvane
