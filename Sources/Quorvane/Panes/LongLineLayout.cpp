@@ -7,6 +7,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
+#include <tuple>
 #include <vector>
 
 namespace Quorvane {
@@ -255,23 +257,28 @@ qreal LongLineLayout::estimatedWidth(const QTextBlock& first, QTextBlock from, c
     return std::max(widest, running) + margin;
 }
 
-void LongLineLayout::estimateAllRows()
+std::pair<qreal, QTextBlock> LongLineLayout::widestLongRow(QTextBlock block, int end) const
 {
     qreal widest = 0;
     QTextBlock widestRow;
-    for (QTextBlock block = document()->firstBlock(); block.isValid(); block = block.next()) {
+    for (; block.isValid() && block.position() < end; block = block.next()) {
         if (joinsRow(block) || !joinsRow(block.next()))
             continue;
-        const QTextBlock end = rowEnd(block);
-        const qreal width = estimatedWidth(block, block, end);
+        const QTextBlock rowLast = rowEnd(block);
+        const qreal width = estimatedWidth(block, block, rowLast);
         if (width > widest) {
             widest = width;
             widestRow = block;
         }
-        block = end;
+        block = rowLast;
     }
-    estimatedWidest_ = widest;
-    estimatedWidestRow_ = widestRow;
+    return {widest, widestRow};
+}
+
+void LongLineLayout::estimateAllRows()
+{
+    std::tie(estimatedWidest_, estimatedWidestRow_)
+        = widestLongRow(document()->firstBlock(), std::numeric_limits<int>::max());
 }
 
 void LongLineLayout::estimateRows(const QTextBlock& first, const QTextBlock& last)
@@ -287,18 +294,9 @@ void LongLineLayout::estimateRows(const QTextBlock& first, const QTextBlock& las
                                        && estimatedWidestRow_.position() < end));
     if (whole || widestChanged) {
         estimateAllRows();
-    } else {
-        for (QTextBlock block = first; block.isValid() && block.position() < end; block = block.next()) {
-            if (joinsRow(block) || !joinsRow(block.next()))
-                continue;
-            const QTextBlock rowLast = rowEnd(block);
-            const qreal width = estimatedWidth(block, block, rowLast);
-            if (width > estimatedWidest_) {
-                estimatedWidest_ = width;
-                estimatedWidestRow_ = block;
-            }
-            block = rowLast;
-        }
+    } else if (const auto [width, row] = widestLongRow(first, end); width > estimatedWidest_) {
+        estimatedWidest_ = width;
+        estimatedWidestRow_ = row;
     }
     if (estimatedWidest_ != before)
         emit documentSizeChanged(documentSize());

@@ -5,6 +5,7 @@
 #include <QTextBlock>
 
 #include <functional>
+#include <utility>
 
 namespace Quorvane {
 
@@ -56,6 +57,8 @@ private:
     // them; a change that may have narrowed the widest row estimates every row again.
     void estimateRows(const QTextBlock& first, const QTextBlock& last);
     void estimateAllRows();
+    // The widest long row starting in the blocks from `block` up to position `end`, by estimate.
+    std::pair<qreal, QTextBlock> widestLongRow(QTextBlock block, int end) const;
     // Widens the estimate to the row `block` is on, after typing in it.
     void widenToRowOf(const QTextBlock& block);
     // Lays out `block` when needed and puts it after the end of the paragraph before it.

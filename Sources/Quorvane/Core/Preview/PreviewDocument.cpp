@@ -361,7 +361,11 @@ QString page(const QString& title, const QString& body, PreviewBackground backgr
                 mermaid == PreviewMermaidMode::none ? std::nullopt : mermaidLibraryURL());
 }
 
-QStringList mermaidLibraryCandidates(const QString& executableFolder, const QString& developmentFallback)
+namespace {
+
+// Where a bundled file may be, in order: beside the program in the build tree, in the install
+// tree, then the development fallback.
+QStringList bundledCandidates(const QString& executableFolder, const QString& name, const QString& developmentFallback)
 {
     QStringList candidates;
     const auto add = [&candidates](const QString& path) {
@@ -370,11 +374,18 @@ QStringList mermaidLibraryCandidates(const QString& executableFolder, const QStr
             candidates.append(clean);
     };
     if (!executableFolder.isEmpty()) {
-        add(executableFolder + u"/Quorvane_Quorvane.bundle/mermaid.min.js"_s);
-        add(executableFolder + u"/../share/quorvane/mermaid.min.js"_s);
+        add(executableFolder + u"/Quorvane_Quorvane.bundle/"_s + name);
+        add(executableFolder + u"/../share/quorvane/"_s + name);
     }
     add(developmentFallback);
     return candidates;
+}
+
+} // namespace
+
+QStringList mermaidLibraryCandidates(const QString& executableFolder, const QString& developmentFallback)
+{
+    return bundledCandidates(executableFolder, u"mermaid.min.js"_s, developmentFallback);
 }
 
 QStringList mermaidLibraryCandidates()
@@ -399,18 +410,7 @@ std::optional<QString> mermaidLibraryURL()
 
 QStringList mermaidModuleFolderCandidates(const QString& executableFolder, const QString& developmentFallback)
 {
-    QStringList candidates;
-    const auto add = [&candidates](const QString& path) {
-        const QString clean = QDir::cleanPath(path);
-        if (!path.isEmpty() && !candidates.contains(clean))
-            candidates.append(clean);
-    };
-    if (!executableFolder.isEmpty()) {
-        add(executableFolder + u"/Quorvane_Quorvane.bundle/mermaid"_s);
-        add(executableFolder + u"/../share/quorvane/mermaid"_s);
-    }
-    add(developmentFallback);
-    return candidates;
+    return bundledCandidates(executableFolder, u"mermaid"_s, developmentFallback);
 }
 
 std::optional<QString> mermaidModuleFolder(const QStringList& candidates)
