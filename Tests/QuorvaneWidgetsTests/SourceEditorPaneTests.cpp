@@ -948,6 +948,16 @@ TEST(SourceEditorPane, SidewaysScrollReturnsToTheLeftEdgeNearALinesStart)
 
 namespace {
 
+// Shows the fixture's pane at 500 x 300 with Wrap off.
+SourceTextEdit& shownWithoutWrapping(Fixture& fixture)
+{
+    fixture.controller.editing().toggleWordWrap();
+    fixture.pane->resize(500, 300);
+    fixture.pane->show();
+    QApplication::processEvents();
+    return fixture.editor();
+}
+
 // The editor position where the widest line of the long line starting at `line` ends: at its
 // first line separator, where a row of its own begins, or at the line's end.
 int widestLineEnd(const QTextBlock& line)
@@ -991,11 +1001,7 @@ TEST(SourceEditorPane, WithoutWrappingTheSidewaysRangeFitsALongRowBeforeItsParts
     for (const auto& [name, line] : cases) {
         SCOPED_TRACE(name);
         Fixture fixture(before + line + after);
-        fixture.controller.editing().toggleWordWrap();
-        fixture.pane->resize(500, 300);
-        fixture.pane->show();
-        QApplication::processEvents();
-        SourceTextEdit& editor = fixture.editor();
+        SourceTextEdit& editor = shownWithoutWrapping(fixture);
         ASSERT_EQ(editor.lineWrapMode(), QPlainTextEdit::NoWrap);
         editor.viewport()->grab();
         QScrollBar& sideways = *editor.horizontalScrollBar();
@@ -1053,11 +1059,7 @@ TEST(SourceEditorPane, WithoutWrappingPageKeysMoveByRowsAndKeepTheCaretsColumn)
         addLine(u"line %1"_s.arg(line, 3, 10, QChar(u'0')));
     text.chop(1);
     Fixture fixture(text);
-    fixture.controller.editing().toggleWordWrap();
-    fixture.pane->resize(500, 300);
-    fixture.pane->show();
-    QApplication::processEvents();
-    SourceTextEdit& editor = fixture.editor();
+    SourceTextEdit& editor = shownWithoutWrapping(fixture);
     ASSERT_EQ(editor.lineWrapMode(), QPlainTextEdit::NoWrap);
     // Drawn once, the long row has its sideways scroll bar, which takes a row of the view.
     editor.viewport()->grab();
@@ -1125,11 +1127,7 @@ TEST(SourceEditorPane, WithoutWrappingAColumnBlockTakesTheSameColumnsOfEachLongR
         digits += u"0123456789"_s;
     const QString text = digits + u'\n' + digits + u"\nshort\n"_s + digits;
     Fixture fixture(text);
-    fixture.controller.editing().toggleWordWrap();
-    fixture.pane->resize(500, 300);
-    fixture.pane->show();
-    QApplication::processEvents();
-    SourceTextEdit& editor = fixture.editor();
+    SourceTextEdit& editor = shownWithoutWrapping(fixture);
     ASSERT_EQ(editor.lineWrapMode(), QPlainTextEdit::NoWrap);
     ASSERT_GT(editor.document()->blockCount(), 8);
     const qsizetype lineLength = digits.size() + 1;
