@@ -58,6 +58,29 @@ TEST(SourceTextMirror, ALoneCRAndAnLFThatMeetStayTwoBreaks)
     }
 }
 
+TEST(SourceTextMirror, ShowsEveryBreakAsOneLineFeedWhereverItStands)
+{
+    const struct Case {
+        QString text;
+        QString display;
+    } cases[] = {
+        {{}, {}},
+        {u"\r"_s, u"\n"_s},
+        {u"\r\n"_s, u"\n"_s},
+        {u"\n\r\r\n\u2029\u2028x"_s, u"\n\n\n\n\u2028x"_s},
+        {u"x\u00A0y\r"_s, u"x\u00A0y\n"_s},
+        {u"ab\r\ncd\rxy\u2029"_s, u"ab\ncd\nxy\n"_s},
+        {u"\u2029ab"_s, u"\nab"_s},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text.toStdString());
+        SourceTextMirror mirror(c.text);
+        EXPECT_EQ(mirror.displayText(), c.display);
+        EXPECT_EQ(mirror.text(), c.text);
+        EXPECT_EQ(mirror.textOffset(mirror.displayText().size()), c.text.size());
+    }
+}
+
 TEST(EditorSelection, ClampsAndFiltersPublishedRanges)
 {
     struct Case { IndexRange given; IndexRange expected; };

@@ -350,6 +350,55 @@ TEST(OpenFiles, ReloadWaitsWhileTheLaunchFileIsRead)
     EXPECT_TRUE(window.prompter.asked.empty());
 }
 
+TEST(OpenFiles, ALaunchFileReadInTheBackgroundArrivesExactWithItsKindAndIsGuardedUntilThen)
+{
+    const struct Case {
+        const char* name;
+        std::string content;
+        QString text;
+        AppMode shownAs;
+    } cases[] = {
+        {"every kind of break", "a\r\nb\rc\xE2\x80\xA8" "d\xC2\xA0" "e\xE2\x80\xA9" "f\n",
+         u"a\r\nb\rc\u2028d\u00A0e\u2029f\n"_s, AppMode::plain},
+        {"JSON", "{\r\n  \"a\": [1, 2]\r\n}\n", u"{\r\n  \"a\": [1, 2]\r\n}\n"_s, AppMode::json},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QuorvaneTesting::IsolatedHome home;
+        const std::filesystem::path path = home.path() / "big.txt";
+        QuorvaneTesting::writeFile(path, c.content);
+        InvocationPayload payload;
+        payload.invocationSource = InvocationSource::file;
+        payload.sourceFileURL = QUrl::fromLocalFile(QString::fromStdString(path.string()));
+        payload.deferSourceFileLoad = true;
+        OpenWindow window(payload);
+        HeldRunner runner;
+        window.controller.setBackgroundRunner(runner);
+        window.controller.appear();
+        window.controller.finishAppearance();
+        ASSERT_EQ(runner.held.size(), 1u);
+        auto [work, done] = std::move(runner.held.front());
+        // Read and decoded, but not yet in the tab: nothing may be saved or handed back.
+        work();
+        ASSERT_TRUE(window.tab().sourceFileLoading);
+        window.controller.files().save();
+        window.controller.pasteBack();
+        EXPECT_EQ(Platform::readFileText(path), c.content);
+        EXPECT_TRUE(window.prompter.asked.empty());
+        EXPECT_FALSE(window.controller.result());
+
+        done();
+        EXPECT_FALSE(window.tab().sourceFileLoading);
+        EXPECT_EQ(window.tab().editor, c.text);
+        EXPECT_EQ(window.tab().mode, AppMode::automatic);
+        EXPECT_EQ(window.controller.view().effectiveMode(), c.shownAs);
+        EXPECT_FALSE(window.controller.documentContentsDifferFromOriginal());
+        window.controller.setEditorText(c.text + u"x"_s);
+        window.controller.files().save();
+        EXPECT_EQ(Platform::readFileText(path), c.content + "x");
+    }
+}
+
 TEST(OpenFiles, SaveAsThatCannotWriteKeepsTheTabsFileAndMode)
 {
     OpenWindow window;

@@ -26,6 +26,11 @@ void GapText::append(QChar ch)
     buffer_.append(ch);
 }
 
+void GapText::append(QStringView text)
+{
+    buffer_.append(text);
+}
+
 std::pair<QStringView, QStringView> GapText::pieces(qsizetype position, qsizetype length) const
 {
     const QStringView all(buffer_);

@@ -36,6 +36,7 @@ public:
     void set(QStringView text);
     void reserve(qsizetype size) { buffer_.reserve(size + gapRoom); }
     void append(QChar ch);
+    void append(QStringView text);
 
     // The whole text in one piece. Closes the gap, so the next edit away from the end moves the
     // text after it once.

@@ -109,29 +109,42 @@ void SourceTextMirror::setText(QString text)
     hasParts_ = false;
     bool lineStart = true;
     qsizetype partEnd = -1;
+    // The units between breaks go over in runs: a unit at a time would make loading a long
+    // text wait on the appends.
+    qsizetype runStart = 0;
+    const auto endRun = [this, &runStart](qsizetype end) {
+        if (end > runStart)
+            display_.append(QStringView(text_).sliced(runStart, end - runStart));
+    };
     for (qsizetype index = 0; index < text_.size(); ++index) {
         const QChar ch = text_[index];
         const bool lineBreak = ch == u'\r' || isSeparator(ch);
         if (!lineBreak && lineStart)
             partEnd = partEndFrom(index);
         if (!lineBreak && index == partEnd) {
+            endRun(index);
+            runStart = index;
             breaks_.emplace_back();
             display_.append(u'\n');
             hasParts_ = true;
             partEnd = partEndFrom(index);
         }
         lineStart = lineBreak;
+        if (!lineBreak)
+            continue;
+        endRun(index);
         if (ch == u'\r' && index + 1 < text_.size() && text_[index + 1] == u'\n') {
             breaks_.push_back(u"\r\n"_s);
-            display_.append(u'\n');
             ++index;
-        } else if (ch == u'\r' || isSeparator(ch)) {
-            breaks_.push_back(QString(ch));
-            display_.append(u'\n');
+        } else if (ch == u'\n') {
+            breaks_.push_back(u"\n"_s);
         } else {
-            display_.append(ch);
+            breaks_.push_back(QString(ch));
         }
+        display_.append(u'\n');
+        runStart = index + 1;
     }
+    endRun(text_.size());
     // The offset maps are made with the text, not at the first keystroke after it.
     separatorOffsets();
     unevenBreaks();

@@ -32,35 +32,44 @@ bool sameFile(const QUrl& first, const QUrl& second)
 // copy it whole); it keeps its kind while it is typed in, and is detected again once its length
 // has moved by more than a typing's worth since the last detection (a paste, a transform, a
 // revert, another file). That worth grows with the text, so typing never waits for a detection.
+struct Detected {
+    QString text; // none for a long text
+    qsizetype size = 0;
+    AppMode mode = AppMode::plain;
+};
+constexpr qsizetype longDetectedText = 256'000;
+
+std::map<QUuid, Detected>& lastDetections()
+{
+    thread_local std::map<QUuid, Detected> last;
+    return last;
+}
+
+void remember(const QuorvaneDocumentState& document, AppMode mode)
+{
+    std::map<QUuid, Detected>& last = lastDetections();
+    const QString& text = document.editor;
+    // A closed tab's entry is never asked for again; keep the map from growing without end.
+    if (last.size() > 64)
+        last.clear();
+    last[document.id] = {text.size() > longDetectedText ? QString() : text, text.size(), mode};
+}
+
 AppMode detectedMode(const QuorvaneDocumentState& document)
 {
-    constexpr qsizetype longText = 256'000;
-    struct Detected {
-        QString text; // none for a long text
-        qsizetype size = 0;
-        AppMode mode = AppMode::plain;
-    };
-    thread_local std::map<QUuid, Detected> last;
+    std::map<QUuid, Detected>& last = lastDetections();
     const QString& text = document.editor;
     if (const auto known = last.find(document.id); known != last.end()) {
         const Detected& seen = known->second;
         if (seen.text.constData() == text.constData() && seen.size == text.size())
             return seen.mode;
         const qsizetype typingWorth = std::max<qsizetype>(4096, std::min(seen.size, text.size()) / 64);
-        if (seen.size > longText && text.size() > longText && std::abs(seen.size - text.size()) <= typingWorth)
+        if (seen.size > longDetectedText && text.size() > longDetectedText
+            && std::abs(seen.size - text.size()) <= typingWorth)
             return seen.mode;
     }
-    AppMode mode = AppMode::plain;
-    if (MermaidRenderer::looksLikeMermaid(text))
-        mode = AppMode::mermaid;
-    else if (SVGRenderer::looksLikeSVG(text))
-        mode = AppMode::svg;
-    else
-        mode = appModeForKind(ZephCore::TextKindDetector::detect(text.toStdString()));
-    // A closed tab's entry is never asked for again; keep the map from growing without end.
-    if (last.size() > 64)
-        last.clear();
-    last[document.id] = {text.size() > longText ? QString() : text, text.size(), mode};
+    const AppMode mode = ContentView::detectMode(text);
+    remember(document, mode);
     return mode;
 }
 
@@ -150,6 +159,20 @@ int ContentView::activeDocumentIndex() const
             return static_cast<int>(index);
     }
     return 0;
+}
+
+AppMode ContentView::detectMode(const QString& text)
+{
+    if (MermaidRenderer::looksLikeMermaid(text))
+        return AppMode::mermaid;
+    if (SVGRenderer::looksLikeSVG(text))
+        return AppMode::svg;
+    return appModeForKind(ZephCore::TextKindDetector::detect(text.toStdString()));
+}
+
+void ContentView::rememberDetectedMode(const QuorvaneDocumentState& document, AppMode mode)
+{
+    remember(document, mode);
 }
 
 AppMode ContentView::effectiveMode(const QuorvaneDocumentState& document)

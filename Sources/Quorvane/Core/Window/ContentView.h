@@ -145,6 +145,11 @@ public:
     // Format-engine files show as JSON or HTML; an auto tab follows its text (Mermaid, then SVG,
     // then the detected content kind); any other tab keeps its mode.
     static AppMode effectiveMode(const QuorvaneDocumentState& document);
+    // What an auto tab holding the text shows as: reads the whole text, touches no state, so a
+    // worker may ask it for a text it has just read.
+    static AppMode detectMode(const QString& text);
+    // Takes a detection made elsewhere as the tab's, so that its text is not read again for it.
+    static void rememberDetectedMode(const QuorvaneDocumentState& document, AppMode mode);
 
     // The file entry of a tab; none for an ephemeral tab.
     static std::optional<QuorvaneSessionDocument> sessionDocument(const QuorvaneDocumentState& document);

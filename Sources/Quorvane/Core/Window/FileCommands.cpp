@@ -358,21 +358,29 @@ void FileCommands::loadDeferredSourceFileIfNeeded()
     tab.sourceFileLoading = true;
     const int generation = ++tab.sourceLoadGeneration;
     const QUuid id = tab.id;
-    auto bytes = std::make_shared<std::optional<std::vector<std::uint8_t>>>();
+    // The worker decodes the text too, and detects its kind for an auto tab: both read the
+    // whole text, and the window would wait for them with the text not yet shown.
+    const bool asText = !isBinaryExtension(pathExtension(url)) && !KorvidFileSupport::specNameForFile(url);
+    const bool detect = asText && tab.mode == AppMode::automatic;
+    auto read = std::make_shared<DeferredRead>();
     window_.runner_->run(
-        [bytes, file = path.toStdString()] {
+        [read, asText, detect, file = path.toStdString()] {
             try {
-                *bytes = Platform::readFileBytes(file);
+                read->bytes = SharedBytes(Platform::readFileBytes(file));
             } catch (const std::exception&) {
-                bytes->reset();
+                read->bytes.reset();
+                return;
             }
+            if (asText)
+                read->decoded = TextDecoder::decode(read->bytes->span());
+            if (detect && read->decoded)
+                read->detectedMode = ContentView::detectMode(read->decoded->text);
         },
-        &window_, [this, bytes, id, generation, url] { finishDeferredLoad(id, generation, url, std::move(*bytes)); });
+        &window_, [this, read, id, generation, url] { finishDeferredLoad(id, generation, url, std::move(*read)); });
     emit window_.stateChanged();
 }
 
-void FileCommands::finishDeferredLoad(const QUuid& id, int generation, const QUrl& url,
-                                      std::optional<std::vector<std::uint8_t>> bytes)
+void FileCommands::finishDeferredLoad(const QUuid& id, int generation, const QUrl& url, DeferredRead read)
 {
     auto& tabs = window_.view_->documents;
     const auto found =
@@ -381,7 +389,7 @@ void FileCommands::finishDeferredLoad(const QUuid& id, int generation, const QUr
         return;
     QuorvaneDocumentState& tab = *found;
     const bool active = tab.id == window_.view_->activeDocument().id;
-    if (!bytes) {
+    if (!read.bytes) {
         tab.sourceFileLoading = false;
         tab.lastError = u"Could not read "_s + url.fileName() + u"."_s;
         // As with a refused file, the tab holds none of it, and a save must not write it empty.
@@ -390,7 +398,10 @@ void FileCommands::finishDeferredLoad(const QUuid& id, int generation, const QUr
             window_.runChangeCycle();
         return;
     }
-    applyLoadedCLIFile(tab, url, SharedBytes(std::move(*bytes)));
+    applyLoadedCLIFile(tab, url, std::move(*read.bytes), std::move(read.decoded));
+    // The mode was detected in the text now in the tab, unless the tab's mode changed meanwhile.
+    if (read.detectedMode && tab.mode == AppMode::automatic && !tab.hexViewEnabled)
+        ContentView::rememberDetectedMode(tab, *read.detectedMode);
     tab.sourceFileLoading = false;
     if (active) {
         showLoadedActiveText();
@@ -449,7 +460,8 @@ void FileCommands::finishRestoredLoad(const QUuid& id, int generation, const Quo
     emit window_.stateChanged();
 }
 
-void FileCommands::applyLoadedCLIFile(QuorvaneDocumentState& tab, const QUrl& url, SharedBytes data)
+void FileCommands::applyLoadedCLIFile(QuorvaneDocumentState& tab, const QUrl& url, SharedBytes data,
+                                      std::optional<DecodedText> decoded)
 {
     // One buffer serves the grid, the bytes as read and the original.
     const auto showBytes = [&tab](SharedBytes bytes) {
@@ -466,7 +478,7 @@ void FileCommands::applyLoadedCLIFile(QuorvaneDocumentState& tab, const QUrl& ur
         showBytes(std::move(data));
         if (tab.mode == AppMode::automatic)
             tab.mode = AppMode::plain;
-    } else if (std::optional<DecodedText> decoded = TextDecoder::decode(data)) {
+    } else if (decoded || (decoded = TextDecoder::decode(data))) {
         tab.editor = decoded->text;
         tab.binary.clear();
         tab.hexViewEnabled = false;

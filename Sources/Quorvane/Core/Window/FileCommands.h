@@ -2,6 +2,7 @@
 
 #include "Quorvane/Core/Document/AppMode.h"
 #include "Quorvane/Core/Document/QuorvaneDocumentState.h"
+#include "Quorvane/Core/Document/TextDecoder.h"
 
 #include <QString>
 #include <QUrl>
@@ -71,15 +72,23 @@ public:
     bool canConvertToUTF8() const;
 
 private:
+    // What the worker of a deferred read hands back: the bytes (none when unreadable), their text
+    // when they are read as text and decode, and the mode detected in it for an auto tab.
+    struct DeferredRead {
+        std::optional<SharedBytes> bytes;
+        std::optional<DecodedText> decoded;
+        std::optional<AppMode> detectedMode;
+    };
     // The end of a deferred read, for the tab that started it; a superseded read is dropped.
-    void finishDeferredLoad(const QUuid& id, int generation, const QUrl& url,
-                            std::optional<std::vector<std::uint8_t>> bytes);
+    void finishDeferredLoad(const QUuid& id, int generation, const QUrl& url, DeferredRead read);
     // Shows the text just read into the active tab as a load, not an edit.
     void showLoadedActiveText();
     // The end of such a read, for the tab that started it; a superseded read is dropped.
     void finishRestoredLoad(const QUuid& id, int generation, const QuorvaneDocumentState& loaded);
     // The launch file's bytes as text, or as bytes for a binary extension or undecodable content.
-    void applyLoadedCLIFile(QuorvaneDocumentState& tab, const QUrl& url, SharedBytes data);
+    // Bytes the caller decoded already come with their text.
+    void applyLoadedCLIFile(QuorvaneDocumentState& tab, const QUrl& url, SharedBytes data,
+                            std::optional<DecodedText> decoded = std::nullopt);
     // The active tab's file when a reload may go ahead: not while the launch file is read, and
     // with unsaved changes only after the user agreed to lose them.
     std::optional<QUrl> fileToReload(const QString& reloading);
