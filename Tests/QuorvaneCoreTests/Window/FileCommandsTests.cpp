@@ -328,16 +328,26 @@ TEST(OpenFiles, ReloadOfAFormatEngineFileThatCannotBeReadSaysWhy)
     EXPECT_EQ(window.tab().binary, bytes(pngHead));
 }
 
+namespace {
+
+// A launch with a file that is read after the window appears.
+InvocationPayload deferredLaunch(const std::filesystem::path& path)
+{
+    InvocationPayload payload;
+    payload.invocationSource = InvocationSource::file;
+    payload.sourceFileURL = QUrl::fromLocalFile(QString::fromStdString(path.string()));
+    payload.deferSourceFileLoad = true;
+    return payload;
+}
+
+} // namespace
+
 TEST(OpenFiles, ReloadWaitsWhileTheLaunchFileIsRead)
 {
     const QuorvaneTesting::IsolatedHome home;
     const std::filesystem::path path = home.path() / "big.txt";
     QuorvaneTesting::writeFile(path, "launch text");
-    InvocationPayload payload;
-    payload.invocationSource = InvocationSource::file;
-    payload.sourceFileURL = QUrl::fromLocalFile(QString::fromStdString(path.string()));
-    payload.deferSourceFileLoad = true;
-    OpenWindow window(payload);
+    OpenWindow window(deferredLaunch(path));
     HeldRunner runner;
     window.controller.setBackgroundRunner(runner);
     window.controller.appear();
@@ -367,11 +377,7 @@ TEST(OpenFiles, ALaunchFileReadInTheBackgroundArrivesExactWithItsKindAndIsGuarde
         const QuorvaneTesting::IsolatedHome home;
         const std::filesystem::path path = home.path() / "big.txt";
         QuorvaneTesting::writeFile(path, c.content);
-        InvocationPayload payload;
-        payload.invocationSource = InvocationSource::file;
-        payload.sourceFileURL = QUrl::fromLocalFile(QString::fromStdString(path.string()));
-        payload.deferSourceFileLoad = true;
-        OpenWindow window(payload);
+        OpenWindow window(deferredLaunch(path));
         HeldRunner runner;
         window.controller.setBackgroundRunner(runner);
         window.controller.appear();
