@@ -80,3 +80,29 @@ TEST(GapText, RefusesRangesOutsideTheTextAndCopiesStayApart)
     EXPECT_TRUE(GapText().isEmpty());
     EXPECT_EQ(GapText().whole(), QString());
 }
+
+TEST(GapText, AnEditNearAnEndAfterReadingWholeLeavesTheRestWhereItIs)
+{
+    // A shown text is read whole at load and by whole-text commands; the next keystroke near
+    // either end must not move the text, which for a long one takes longer than a keystroke may.
+    QString flat(3 * GapText::gapRoom, u'a');
+    for (qsizetype index = 0; index < flat.size(); index += 97)
+        flat[index] = u'\n';
+    GapText text(flat);
+    // Offsets from the start, or from the end when negative; each edit follows a whole read.
+    for (const int fromStart : {0, 3, -3, -1, 10, -10, 0}) {
+        const qsizetype position = fromStart >= 0 ? fromStart : flat.size() + 1 + fromStart;
+        SCOPED_TRACE(position);
+        const QString& whole = text.whole();
+        ASSERT_EQ(whole, flat);
+        const QChar* before = whole.constData();
+        ASSERT_TRUE(text.replace(position, 0, u"xy"_s));
+        flat.insert(position, u"xy"_s);
+        // The units on the far side of the edit stay at the addresses they had.
+        if (position < flat.size() / 2)
+            EXPECT_EQ(text.pieces(position + 2, flat.size() - position - 2).first.data(), before + position);
+        else
+            EXPECT_EQ(text.pieces(0, position).first.data(), before);
+    }
+    EXPECT_EQ(text.whole(), flat);
+}

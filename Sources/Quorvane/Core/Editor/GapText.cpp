@@ -92,9 +92,24 @@ void GapText::growGap(qsizetype length)
 {
     if (gapLength_ >= length)
         return;
-    // Room for this edit and the typing after it; what follows the gap moves once.
-    const qsizetype added = length - gapLength_ + gapRoom + size() / 64;
+    // Room for this edit and the typing after it.
+    const qsizetype needed = length - gapLength_;
+    const qsizetype wanted = needed + gapRoom + size() / 64;
     const qsizetype tail = buffer_.size() - gapStart_ - gapLength_;
+    // Nearer the front, the gap opens into the room before the text, where a closed gap left it:
+    // only the units before it move. The room is never outgrown here, which would copy it all.
+    if (const qsizetype room = buffer_.data_ptr().freeSpaceAtBegin(); gapStart_ < tail && room >= needed) {
+        const qsizetype added = std::min(wanted, room);
+        buffer_.prepend(QString(added, QChar()));
+        char16_t* data = reinterpret_cast<char16_t*>(buffer_.data());
+        std::memmove(data, data + added, static_cast<std::size_t>(gapStart_) * sizeof(char16_t));
+        gapLength_ += added;
+        return;
+    }
+    // Otherwise what follows the gap moves, once, within the room after the text where it has
+    // enough.
+    const qsizetype backRoom = buffer_.data_ptr().freeSpaceAtEnd();
+    const qsizetype added = backRoom >= needed ? std::min(wanted, backRoom) : wanted;
     buffer_.resize(buffer_.size() + added);
     char16_t* data = reinterpret_cast<char16_t*>(buffer_.data());
     std::memmove(data + gapStart_ + gapLength_ + added, data + gapStart_ + gapLength_,
@@ -118,11 +133,21 @@ bool GapText::replace(qsizetype position, qsizetype removed, QStringView inserte
 
 const QString& GapText::whole() const
 {
-    if (gapLength_ > 0) {
+    if (gapLength_ == 0)
+        return buffer_;
+    const qsizetype tail = buffer_.size() - gapStart_ - gapLength_;
+    if (gapStart_ < tail) {
+        // The units before the gap close it; the gap becomes room before the text, which the
+        // next edit near the front opens again without moving the rest.
+        char16_t* data = reinterpret_cast<char16_t*>(buffer_.data());
+        std::memmove(data + gapLength_, data, static_cast<std::size_t>(gapStart_) * sizeof(char16_t));
+        buffer_.remove(0, gapLength_);
+    } else {
         moveGapTo(size());
         buffer_.truncate(gapStart_);
-        gapLength_ = 0;
     }
+    gapStart_ = 0;
+    gapLength_ = 0;
     return buffer_;
 }
 

@@ -9,7 +9,7 @@ namespace Quorvane {
 
 // A text kept with a gap at the place of the last edit: an edit moves only the units between the
 // gap and itself, never the whole tail, so typing at one place costs what it types. Readers see
-// the text without the gap; whole() closes it, which moves what follows.
+// the text without the gap; whole() closes it, moving the shorter side.
 class GapText {
 public:
     // Room a gap is opened with: typing fills it before anything is moved again.
@@ -38,8 +38,9 @@ public:
     void append(QChar ch);
     void append(QStringView text);
 
-    // The whole text in one piece. Closes the gap, so the next edit away from the end moves the
-    // text after it once.
+    // The whole text in one piece. Closes the gap by moving the units on its shorter side; what
+    // was the gap stays as room at that end, so the next edit near it moves no more than that
+    // side again, not the whole text.
     const QString& whole() const;
 
 private:

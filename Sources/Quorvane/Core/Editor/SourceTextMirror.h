@@ -37,7 +37,7 @@ public:
     void setText(QString text);
     const QString& text() const { return text_; }
     // The text with each line break as one '\n', in one piece: for whole-text work (loading,
-    // replacing), as it moves the display text's gap to its end.
+    // replacing), as it closes the display text's gap.
     const QString& displayText() const { return display_.whole(); }
     // Parts of the display text that cost what they read.
     qsizetype displaySize() const { return display_.size(); }
