@@ -10,6 +10,8 @@
 # LARGE="64 256" adds texts of 64 MiB - 1 and 256 MiB - 1 bytes (Quorvane only: gedit refuses
 # them or takes minutes). PEER=none times Quorvane alone, for the keystroke targets on a machine
 # too loaded for ratios; RUNS=3 repeats each Quorvane run (the keystroke verdict of each is printed).
+# MIDDLE=1 also types into the middle line of the 16 MiB text and of the LARGE texts (Quorvane only),
+# where an edit has the most text on either side of it.
 #
 #   Benchmarks/quorvane-vs-gedit.sh
 #
@@ -63,7 +65,7 @@ run() {
     local name="$1"
     shift
     local line
-    line="$("$probe" "$keys" -- "$@" 2>/dev/null || true)"
+    line="$("$probe" "$keys" ${at_line:+--line "$at_line"} -- "$@" 2>/dev/null || true)"
     echo "$line" >"$work/last"
     printf '%-9s %s\n' "$name" "$line"
 }
@@ -120,3 +122,14 @@ for mib in ${LARGE:-}; do
         key_verdict
     done
 done
+if [ "${MIDDLE:-}" = 1 ]; then
+    for file in text-16MiB.txt $(for mib in ${LARGE:-}; do echo "text-${mib}MiB.txt"; done); do
+        at_line=$(( $(wc -l <"$work/$file") / 2 + 1 ))
+        echo "== $file, typed at line $at_line (quorvane only)"
+        for run_number in $(seq "$runs"); do
+            run quorvane "$quorvane" --ephemeral-session --input-file "$work/$file"
+            key_verdict
+        done
+        at_line=
+    done
+fi

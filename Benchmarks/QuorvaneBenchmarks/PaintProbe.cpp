@@ -1,8 +1,10 @@
 // Starts an editor on the current X display and prints, in milliseconds, when its window mapped,
 // when it first painted text, and how long each typed character took to show:
 //
-//   quorvane-paint-probe KEYS -- PROGRAM ARGUMENTS...
+//   quorvane-paint-probe KEYS [--line N] -- PROGRAM ARGUMENTS...
 //
+// With --line the keys are typed at the start of line N, reached through the editor's Jump to Line
+// prompt (Ctrl+J) once the text shows: typing in the middle of a long text rather than at its start.
 // prints "map <ms> paint <ms> keys <ms> <ms> ..." on one line, then ends the program (map and paint
 // are found to within 10 ms, keystrokes to within 1 ms). Text counts as painted once 2 % (and less
 // than half, which is a window not drawn yet) of the pixels in the middle band of the window are
@@ -114,12 +116,32 @@ void activate(Display* display, Window window)
     XFlush(display);
 }
 
+// Presses and releases `symbol`, with Control held when asked.
+void tap(Display* display, KeySym symbol, bool control = false)
+{
+    const KeyCode controlKey = XKeysymToKeycode(display, XK_Control_L);
+    if (control)
+        XTestFakeKeyEvent(display, controlKey, True, CurrentTime);
+    XTestFakeKeyEvent(display, XKeysymToKeycode(display, symbol), True, CurrentTime);
+    XTestFakeKeyEvent(display, XKeysymToKeycode(display, symbol), False, CurrentTime);
+    if (control)
+        XTestFakeKeyEvent(display, controlKey, False, CurrentTime);
+    XFlush(display);
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
-    if (argc < 4 || std::string(argv[2]) != "--") {
-        std::fprintf(stderr, "usage: %s KEYS -- PROGRAM ARGUMENTS...\n", argv[0]);
+    std::string line;
+    int programAt = 3;
+    if (argc > 4 && std::string(argv[2]) == "--line") {
+        line = argv[3];
+        programAt = 5;
+    }
+    if (argc <= programAt || std::string(argv[programAt - 1]) != "--"
+        || line.find_first_not_of("0123456789") != std::string::npos) {
+        std::fprintf(stderr, "usage: %s KEYS [--line N] -- PROGRAM ARGUMENTS...\n", argv[0]);
         return 2;
     }
     const int keys = std::atoi(argv[1]);
@@ -129,7 +151,7 @@ int main(int argc, char** argv)
         return 2;
     }
     const Clock::time_point start = Clock::now();
-    const pid_t child = startProgram(argv + 3);
+    const pid_t child = startProgram(argv + programAt);
     int status = 0;
     const auto finish = [&](int code) {
         kill(child, SIGKILL);
@@ -164,6 +186,15 @@ int main(int argc, char** argv)
 
     activate(display, *window);
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    if (!line.empty()) {
+        tap(display, XK_j, true);
+        // The prompt takes a moment to open and to take the keys.
+        std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+        for (const char digit : line)
+            tap(display, XK_0 + static_cast<KeySym>(digit - '0'));
+        tap(display, XK_Return);
+        std::this_thread::sleep_for(std::chrono::milliseconds(2000));
+    }
     const KeyCode key = XKeysymToKeycode(display, XK_x);
     for (int typed = 0; typed < keys; ++typed) {
         std::optional<Image> before = grab(display, *window);
