@@ -30,6 +30,25 @@ bool sameText(const QString& lhs, const QString& rhs)
     return lhs.size() == rhs.size() && (lhs.constData() == rhs.constData() || lhs == rhs);
 }
 
+// Runs a worker below the editor's thread while it lives: where both share a core, or the
+// machine is busy, a keystroke never waits for a pass or a build.
+class BelowEditorThread {
+public:
+    BelowEditorThread()
+        : thread_(static_cast<id_t>(::gettid()))
+        , nice_(::getpriority(PRIO_PROCESS, thread_))
+    {
+        ::setpriority(PRIO_PROCESS, thread_, 5);
+    }
+    ~BelowEditorThread() { ::setpriority(PRIO_PROCESS, thread_, nice_); }
+    BelowEditorThread(const BelowEditorThread&) = delete;
+    BelowEditorThread& operator=(const BelowEditorThread&) = delete;
+
+private:
+    id_t thread_;
+    int nice_;
+};
+
 } // namespace
 
 SyntaxHighlightAdapter::SyntaxHighlightAdapter(QPlainTextEdit& editor, Source source, QObject* parent)
@@ -169,13 +188,9 @@ void SyntaxHighlightAdapter::runPass()
     watcher_->setFuture(promise->future());
     promise->start();
     QThreadPool::globalInstance()->start([promise, text = std::move(text), mode, enabled, shown = std::move(shown)]() mutable {
-        // Below the editor's thread: where both share a core, a keystroke never waits for a pass.
-        const auto thread = static_cast<id_t>(::gettid());
-        const int nice = ::getpriority(PRIO_PROCESS, thread);
-        ::setpriority(PRIO_PROCESS, thread, 5);
+        const BelowEditorThread below;
         promise->addResult(compute(std::move(text), mode, enabled, std::move(shown), true));
         promise->finish();
-        ::setpriority(PRIO_PROCESS, thread, nice);
     });
 }
 
@@ -341,6 +356,7 @@ void SyntaxHighlightAdapter::buildMateIndexInBackground()
     mateSnapshot_ = std::make_shared<MateSnapshot>();
     mateSnapshot_->text = mateBuildText_;
     QThreadPool::globalInstance()->start([promise, snapshot = mateSnapshot_, mode = mateBuildMode_] {
+        const BelowEditorThread below;
         try {
             // A copy of its own first, a piece at a time: an edit that takes the text back
             // meanwhile waits for one piece, and the build stops.
