@@ -95,10 +95,8 @@ SyntaxHighlightAdapter::~SyntaxHighlightAdapter()
     // The workers own their copies of the text; their results are simply not collected.
     watcher_->disconnect(this);
     mateWatcher_->disconnect(this);
-    if (mateSnapshot_) {
-        const std::lock_guard lock(mateSnapshot_->mutex);
+    if (mateSnapshot_)
         mateSnapshot_->cancelled = true;
-    }
 }
 
 void SyntaxHighlightAdapter::schedule()
@@ -319,9 +317,12 @@ void SyntaxHighlightAdapter::releaseText()
     // worker lets go of the text.
     mateBuildText_ = QString();
     if (mateSnapshot_) {
+        // Seen by the worker before it takes another piece, so the lock waits for one at most:
+        // a worker that took the lock back after each piece could keep the keystroke waiting
+        // for the whole copy.
+        mateSnapshot_->cancelled = true;
         const std::lock_guard lock(mateSnapshot_->mutex);
         mateSnapshot_->text = QString();
-        mateSnapshot_->cancelled = true;
     }
     mateSnapshot_.reset();
     forceApply_ = true;
@@ -361,27 +362,27 @@ void SyntaxHighlightAdapter::buildMateIndexInBackground()
             // A copy of its own first, a piece at a time: an edit that takes the text back
             // meanwhile waits for one piece, and the build stops.
             constexpr qsizetype piece = qsizetype(1) << 18;
-            QString own;
-            for (qsizetype done = 0;;) {
+            qsizetype size = 0;
+            {
+                const std::lock_guard lock(snapshot->mutex);
+                size = snapshot->cancelled ? 0 : snapshot->text.size();
+            }
+            // The copy's memory is touched before any piece is taken, so that a piece costs its
+            // copy alone and not the page faults of fresh memory.
+            QString own(size, QChar());
+            for (qsizetype done = 0; !snapshot->cancelled;) {
                 const std::lock_guard lock(snapshot->mutex);
                 if (snapshot->cancelled)
                     break;
-                if (done == 0)
-                    own.resize(snapshot->text.size());
-                const qsizetype length = std::min(piece, own.size() - done);
+                const qsizetype length = std::min(piece, size - done);
                 std::copy_n(snapshot->text.constData() + done, length, own.data() + done);
                 done += length;
-                if (done == own.size()) {
+                if (done == size) {
                     snapshot->text = QString();
                     break;
                 }
             }
-            bool cancelled = false;
-            {
-                const std::lock_guard lock(snapshot->mutex);
-                cancelled = snapshot->cancelled;
-            }
-            if (!cancelled)
+            if (!snapshot->cancelled)
                 promise->addResult(SourceMateIndex(own, mode));
         } catch (const std::exception&) {
             // Out of memory: no pairs; the next pause tries again.

@@ -11,6 +11,7 @@
 #include <QTextCharFormat>
 
 #include <array>
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -140,7 +141,7 @@ private:
     struct MateSnapshot {
         std::mutex mutex;
         QString text;
-        bool cancelled = false;
+        std::atomic<bool> cancelled = false;
     };
     std::shared_ptr<MateSnapshot> mateSnapshot_;
     QString mateBuildText_; // the text the worker's pairs are for; let go of when it changes
