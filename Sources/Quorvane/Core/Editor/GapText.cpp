@@ -97,9 +97,10 @@ void GapText::growGap(qsizetype length)
     const qsizetype wanted = needed + gapRoom + size() / 64;
     const qsizetype tail = buffer_.size() - gapStart_ - gapLength_;
     // Nearer the front, the gap opens into the room before the text, where a closed gap left it:
-    // only the units before it move. The room is never outgrown here, which would copy it all.
+    // only the units before it move, so opening it again soon costs little and it opens small.
+    // The room is never outgrown here, which would copy it all.
     if (const qsizetype room = buffer_.data_ptr().freeSpaceAtBegin(); gapStart_ < tail && room >= needed) {
-        const qsizetype added = std::min(wanted, room);
+        const qsizetype added = std::min(needed + gapRoom, room);
         buffer_.prepend(QString(added, QChar()));
         char16_t* data = reinterpret_cast<char16_t*>(buffer_.data());
         std::memmove(data, data + added, static_cast<std::size_t>(gapStart_) * sizeof(char16_t));
