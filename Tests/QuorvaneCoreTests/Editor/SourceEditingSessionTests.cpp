@@ -240,6 +240,11 @@ TEST(SourceEditingSession, RandomEditsUndoAndRedoThroughExactTexts)
             // Read without closing the gap, as the keystrokes' readers do.
             const SourceTextMirror& mirror = editor.session.mirror();
             ASSERT_EQ(mirror.displayMid(0, mirror.displaySize()), editor.shown) << "step " << step;
+            // Now and then read whole, as a load or a whole-text command does: that closes the
+            // gap from its shorter side, and the next edits open it again from the room left.
+            if (step % 7 == 3) {
+                ASSERT_EQ(mirror.displayText(), editor.shown) << "step " << step;
+            }
             seen.insert(editor.session.text());
             // Changes made in place keep the offset maps as a fresh reading of the text has them.
             const SourceTextMirror fresh(editor.session.text());
