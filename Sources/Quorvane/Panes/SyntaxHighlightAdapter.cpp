@@ -357,7 +357,6 @@ void SyntaxHighlightAdapter::buildMateIndexInBackground()
     mateSnapshot_ = std::make_shared<MateSnapshot>();
     mateSnapshot_->text = mateBuildText_;
     QThreadPool::globalInstance()->start([promise, snapshot = mateSnapshot_, mode = mateBuildMode_] {
-        const BelowEditorThread below;
         try {
             // A copy of its own first, a piece at a time: an edit that takes the text back
             // meanwhile waits for one piece, and the build stops.
@@ -382,6 +381,9 @@ void SyntaxHighlightAdapter::buildMateIndexInBackground()
                     break;
                 }
             }
+            // Only the build goes below the editor's thread: a copy that held the lock there
+            // could keep a keystroke waiting while busier threads run.
+            const BelowEditorThread below;
             if (!snapshot->cancelled)
                 promise->addResult(SourceMateIndex(own, mode));
         } catch (const std::exception&) {
