@@ -411,7 +411,9 @@ void PreviewPane::rebuildBody(BodyKind kind)
     case BodyKind::html: {
         if (const QWindow* shown = window()->windowHandle(); !shown || !shown->isExposed()) {
             // Starting the engine takes most of a second of this thread: the window shows first,
-            // and the page is made once this stand-in has been painted.
+            // and the page is made once this stand-in has been painted. The engine's libraries map
+            // meanwhile.
+            WebEngineModuleLoader::preload();
             body_ = new QWidget(bodyArea_);
             body_->installEventFilter(this);
             break;

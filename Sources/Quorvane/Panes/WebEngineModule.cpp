@@ -9,6 +9,8 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QOpenGLContext>
@@ -17,6 +19,8 @@
 #include <QSurfaceFormat>
 
 #include <dlfcn.h>
+#include <thread>
+#include <vector>
 #include <unistd.h>
 
 QT_BEGIN_NAMESPACE
@@ -29,6 +33,7 @@ using namespace Qt::StringLiterals;
 namespace Quorvane {
 
 namespace {
+
 
 using EntryPoint = WebEngineModule* (*)(int interfaceVersion);
 
@@ -63,18 +68,89 @@ void dropSharedContext()
 }
 
 // The context the engine's views and their window share, as the engine makes it when a program
-// links it and asks for it before the application exists. Made here, before the engine's library
-// is mapped (the library checks for it as it loads), so that only a window that shows a page pays
-// for the OpenGL driver: asked for in main, the application makes it at every launch.
-void prepareSharedOpenGLContext()
+// links it and asks for it before the application exists. Named here, before the engine's library
+// is mapped (the library checks for it as it loads, and warns when there is none), so that only a
+// window that shows a page pays for the OpenGL driver: asked for in main, the application makes it
+// at every launch.
+void nameSharedOpenGLContext()
 {
     if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance()) || QOpenGLContext::globalShareContext())
         return;
     sharedContext = new QOpenGLContext;
     sharedContext->setFormat(QSurfaceFormat::defaultFormat());
-    sharedContext->create();
     qAddPostRoutine(dropSharedContext);
     qt_gl_set_global_share_context(sharedContext);
+}
+
+// Made, with the driver, only when the first page needs it; nothing draws with it before.
+void prepareSharedOpenGLContext()
+{
+    nameSharedOpenGLContext();
+    if (sharedContext && !sharedContext->isValid())
+        sharedContext->create();
+}
+
+// The engine's libraries take a few hundred milliseconds to map and relocate. A window that will
+// show a page has them mapped on a worker while it builds; the first page then finds them loaded.
+// One library at a time: the loader's lock is held for each, and the window's own plugin loads
+// wait for it. Nothing of Qt runs on the worker but the libraries' static initialisers, and the
+// engine's only checks for the shared context, named before the worker starts.
+class LibraryPreloader {
+public:
+    ~LibraryPreloader() { finish(); }
+
+    void start(const QString& modulePath)
+    {
+        if (started_)
+            return;
+        started_ = true;
+        std::vector<QByteArray> files;
+        // Qt's libraries that the engine's maps, in the order they depend on each other, from the
+        // folder of the Qt the program runs on; the module's own load maps whatever is left.
+        Dl_info info{};
+        if (::dladdr(reinterpret_cast<void*>(&qVersion), &info) != 0 && info.dli_fname) {
+            const QString qtFolder = QFileInfo(QFile::decodeName(info.dli_fname)).absolutePath();
+            for (const char* name : {"libQt6Qml.so.6", "libQt6QmlModels.so.6", "libQt6OpenGL.so.6", "libQt6Network.so.6",
+                                     "libQt6Positioning.so.6", "libQt6WebChannel.so.6", "libQt6Quick.so.6",
+                                     "libQt6WebEngineCore.so.6", "libQt6QuickWidgets.so.6",
+                                     "libQt6WebEngineWidgets.so.6", "libQt6PrintSupport.so.6", "libQt6Pdf.so.6"}) {
+                const QString path = qtFolder + u'/' + QLatin1StringView(name);
+                if (QFileInfo::exists(path))
+                    files.push_back(QFile::encodeName(path));
+            }
+        }
+        files.push_back(QFile::encodeName(modulePath));
+        worker_ = std::thread([files = std::move(files)] {
+            // The first page's list of modules to fetch ahead, read from the files, off the way too.
+            PreviewDocument::servedMermaidModulePreloads(true);
+            // Kept loaded, as the module is once the first page loads it.
+            for (const QByteArray& file : files)
+                ::dlopen(file.constData(), RTLD_NOW | RTLD_LOCAL);
+        });
+    }
+
+    void finish()
+    {
+        if (worker_.joinable())
+            worker_.join();
+    }
+
+private:
+    bool started_ = false;
+    std::thread worker_;
+};
+
+LibraryPreloader& libraryPreloader()
+{
+    static LibraryPreloader preloader;
+    return preloader;
+}
+
+// Added after the shared context's own routine, so it runs before it: the engine's library may
+// still be looking at the context as it loads.
+void finishPreloading()
+{
+    libraryPreloader().finish();
 }
 
 } // namespace
@@ -211,9 +287,12 @@ Result load(const QStringList& candidates, const SandboxFacts& facts)
 
 namespace {
 
+bool loadStarted = false;
+
 const Result& loaded()
 {
     static const Result result = [] {
+        loadStarted = true;
         const SandboxFacts facts = SandboxFacts::current();
         if (std::optional<QString> refusal = sandboxRefusal(facts))
             return Result{nullptr, *refusal, true};
@@ -225,12 +304,33 @@ const Result& loaded()
             }
         }
         prepareSharedOpenGLContext();
+        libraryPreloader().finish();
         return load(candidatePaths(QCoreApplication::applicationDirPath()), facts);
     }();
     return result;
 }
 
 } // namespace
+
+void preload()
+{
+    if (overridden || loadStarted || !qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
+        return;
+    if (sandboxRefusal(SandboxFacts::current()))
+        return;
+    // A test that links the library has it already.
+    if (::dlsym(RTLD_DEFAULT, WebEngineModule::entryPoint))
+        return;
+    // Asked here first: the application's folder is then known, and the worker only reads it.
+    for (const QString& path : candidatePaths(QCoreApplication::applicationDirPath())) {
+        if (QFileInfo::exists(path)) {
+            nameSharedOpenGLContext();
+            qAddPostRoutine(finishPreloading);
+            libraryPreloader().start(path);
+            return;
+        }
+    }
+}
 
 WebEngineModule* module()
 {

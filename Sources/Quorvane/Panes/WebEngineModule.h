@@ -135,6 +135,10 @@ std::optional<QString> sandboxRefusal(const SandboxFacts& facts);
 // with `error()` saying why.
 WebEngineModule* module();
 QString error();
+// Starts mapping the library and the engine's on a worker, for a window about to show its first
+// page; `module()` waits for it. Nothing when the library is loaded or overridden, or the engine
+// would refuse to start.
+void preload();
 // Where the program looks, in order: beside the executable (the build tree), then the install
 // tree's library directory.
 QStringList candidatePaths(const QString& executableDirectory);

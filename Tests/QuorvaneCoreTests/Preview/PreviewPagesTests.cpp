@@ -13,6 +13,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 using namespace Quorvane;
 using namespace Qt::StringLiterals;
 
@@ -129,12 +131,18 @@ TEST(PreviewDocument, ServedPageImportsTheModulesAndIsOtherwiseTheInlinedOne)
     const QString importer = u"\n<script type=\"module\">\nimport mermaid from '/mermaid/mermaid.esm.min.mjs';\n"
                              u"window.mermaid = mermaid;\n</script>"_s;
     const QString bootstrap = u"<script>\n(function () {\n  window.quorvanePreviewReady = false;\n"_s;
+    // Ahead of the import, the modules a flowchart will import.
+    const std::optional<QString> served = PreviewDocument::mermaidModuleFolder();
+    ASSERT_TRUE(served.has_value());
+    QString preloads;
+    for (const QString& file : PreviewDocument::mermaidModulePreloads(*served, true))
+        preloads += u"\n<link rel=\"modulepreload\" href=\"/mermaid/"_s + file + u"\">"_s;
     for (const PreviewMermaidMode mode :
          {PreviewMermaidMode::none, PreviewMermaidMode::followPage, PreviewMermaidMode::forcedLight}) {
         QString expected = PreviewDocument::page(u"T"_s, body, PreviewBackground::dark, true, mode, library);
         if (mode != PreviewMermaidMode::none) {
             ASSERT_EQ(expected.count(bootstrap), 1);
-            expected.replace(u"\n<script>\nLIBRARY\n</script>"_s, importer);
+            expected.replace(u"\n<script>\nLIBRARY\n</script>"_s, preloads + importer);
             // A module too, so it runs after the import, in document order.
             expected.replace(bootstrap, u"<script type=\"module\">"_s + bootstrap.mid(8));
         }
@@ -158,6 +166,70 @@ TEST(PreviewDocument, ServedPageImportsTheModulesAndIsOtherwiseTheInlinedOne)
         EXPECT_FALSE(page.contains(u"/mermaid/"_s));
         EXPECT_FALSE(page.contains(u"type=\"module\""_s));
     }
+}
+
+TEST(PreviewDocument, PreloadsFollowTheImportsToServedModulesOnly)
+{
+    const TestSupport::TemporaryFolder folder("quorvane-preview");
+    const auto module = [&folder](const char* file, const QByteArray& text) {
+        writeFile(folder.path() / "chunks" / "mermaid.esm.min" / file, text);
+    };
+    writeFile(folder.path() / "mermaid.esm.min.mjs",
+              R"(import{a}from"./chunks/mermaid.esm.min/a.mjs";import"./chunks/mermaid.esm.min/b.mjs";)"
+              R"(import"./chunks/mermaid.esm.min/../../package.json";import"./chunks/mermaid.esm.min/m.mjs.map";)"
+              R"(import"./chunks/mermaid.esm.min/gone.mjs";var f=()=>import("./chunks/mermaid.esm.min/flowDiagram-F.mjs"),)"
+              R"(s=()=>import('./chunks/mermaid.esm.min/sequenceDiagram-S.mjs');)");
+    module("a.mjs", R"(import{b}from"./b.mjs";import{e}from "./a.mjs";var l=()=>import( "./elk-E.mjs" );)");
+    module("b.mjs", R"(import"./a.mjs";import"./sub/x.mjs";)");
+    module("flowDiagram-F.mjs", R"(import"./c.mjs";import"./b.mjs";)");
+    module("c.mjs", "");
+    module("elk-E.mjs", R"(import"./d.mjs";import"../../mermaid.esm.min.mjs";)");
+    module("d.mjs", "");
+    module("sequenceDiagram-S.mjs", "");
+
+    // Each once, as found; names the engine would refuse and files it would not find are left out.
+    // The entry is the page's own import.
+    const QString chunk = u"chunks/mermaid.esm.min/"_s;
+    const QString root = QString::fromStdString(folder.path().string());
+    EXPECT_EQ(PreviewDocument::mermaidModulePreloads(root, false),
+              (QStringList{chunk + u"a.mjs"_s, chunk + u"b.mjs"_s}));
+    EXPECT_EQ(PreviewDocument::mermaidModulePreloads(root, true),
+              (QStringList{chunk + u"a.mjs"_s, chunk + u"b.mjs"_s, chunk + u"flowDiagram-F.mjs"_s,
+                           chunk + u"c.mjs"_s, chunk + u"elk-E.mjs"_s, chunk + u"d.mjs"_s}));
+    EXPECT_TRUE(PreviewDocument::mermaidModulePreloads(root + u"/nowhere"_s, true).isEmpty());
+
+    // The bundled library: a flowchart's page fetches its part and the layout's, every one a
+    // module the engine serves from the bundle.
+    const QString bundled = QFileInfo(QStringLiteral(QUORVANE_PROGRAM)).absolutePath() + u"/Quorvane_Quorvane.bundle/mermaid"_s;
+    const QStringList flowchart = PreviewDocument::mermaidModulePreloads(bundled, true);
+    const QStringList any = PreviewDocument::mermaidModulePreloads(bundled, false);
+    EXPECT_GT(any.size(), 10);
+    for (const QString& file : flowchart) {
+        EXPECT_TRUE(PreviewDocument::isMermaidModuleFile(file)) << file.toStdString();
+        EXPECT_TRUE(QFileInfo(bundled + u'/' + file).isFile()) << file.toStdString();
+    }
+    for (const QString& part : {u"/flowDiagram-"_s, u"/elk-"_s}) {
+        const auto named = [&part](const QStringList& files) {
+            return std::any_of(files.begin(), files.end(), [&part](const QString& file) { return file.contains(part); });
+        };
+        EXPECT_TRUE(named(flowchart)) << part.toStdString();
+        EXPECT_FALSE(named(any)) << part.toStdString();
+    }
+    EXPECT_EQ(flowchart.mid(0, any.size()), any);
+
+    // Which pages preload the flowchart's parts: any page with a flowchart block, after front
+    // matter or comments too.
+    const auto drawsLayout = [](const QString& page) { return page.contains(u"/elk-"_s); };
+    const auto served = [](const QString& source) {
+        return MermaidRenderer::previewHTML(source, PreviewBackground::system, false, MermaidLibraryDelivery::served);
+    };
+    for (const QString& source : {u"flowchart LR\n A-->B"_s, u"graph TD;A-->B"_s, u"%% note\ngraph TD\n A-->B"_s,
+                                  u"---\ntitle: T\n---\nflowchart TD\n A-->B"_s})
+        EXPECT_TRUE(drawsLayout(served(source))) << source.toStdString();
+    for (const QString& source : {u"sequenceDiagram\n A->>B: hi"_s, u"graphic TD"_s, u"pie\n \"flowchart\" : 1"_s})
+        EXPECT_FALSE(drawsLayout(served(source))) << source.toStdString();
+    EXPECT_TRUE(drawsLayout(ContentView::markdownPreviewHTML(u"# T\n\n```mermaid\npie\n```\n\n```mermaid\ngraph TD\n```\n"_s,
+                                                             PreviewBackground::system, MermaidLibraryDelivery::served)));
 }
 
 TEST(PreviewDocument, ModuleFilesAreTheEntryAndItsChunksOnly)

@@ -7,6 +7,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
+#include <QRegularExpression>
 
 #include <functional>
 #include <mutex>
@@ -295,7 +297,135 @@ QString assemble(const QString& title, const QString& body, PreviewBackground ba
     return out;
 }
 
+// Module specifiers relative to the naming module: imported with it (`import"./x"`, `from"./x"`)
+// or later, when a diagram needs it (`import("./x")`).
+const QRegularExpression& staticImports()
+{
+    static const QRegularExpression pattern(uR"((?:\bfrom|\bimport)\s*["'](\./[^"'\s]+)["'])"_s);
+    return pattern;
+}
+
+const QRegularExpression& laterImports()
+{
+    static const QRegularExpression pattern(uR"(\bimport\(\s*["'](\./[^"'\s]+)["']\s*\))"_s);
+    return pattern;
+}
+
+// The library's import graph as its files name it, read as far as it is walked.
+class ModuleGraph {
+public:
+    explicit ModuleGraph(QString folder) : folder_(std::move(folder)) {}
+
+    // `roots` and every module they import with them, each once, in the order found.
+    QStringList closure(const QStringList& roots)
+    {
+        QStringList found;
+        QStringList pending = roots;
+        while (!pending.isEmpty()) {
+            const QString file = pending.takeFirst();
+            if (found.contains(file))
+                continue;
+            const Edges& named = edges(file);
+            // A file that is not there would only be refused by the engine.
+            if (!named.readable)
+                continue;
+            found.append(file);
+            pending.append(named.imported);
+        }
+        return found;
+    }
+
+    // The first module that one of `files` imports later whose name starts with `prefix`.
+    std::optional<QString> laterImport(const QStringList& files, QStringView prefix)
+    {
+        for (const QString& file : files) {
+            for (const QString& later : edges(file).later) {
+                if (QStringView(later).sliced(later.lastIndexOf(u'/') + 1).startsWith(prefix))
+                    return later;
+            }
+        }
+        return std::nullopt;
+    }
+
+private:
+    struct Edges {
+        bool readable = false;
+        QStringList imported;
+        QStringList later;
+    };
+
+    const Edges& edges(const QString& file)
+    {
+        if (const auto known = edges_.constFind(file); known != edges_.constEnd())
+            return *known;
+        Edges edges;
+        QFile module(folder_ + u'/' + file);
+        if (isMermaidModuleFile(file) && module.open(QIODevice::ReadOnly)) {
+            edges.readable = true;
+            const QString text = QString::fromUtf8(module.readAll());
+            const QString base = file.left(file.lastIndexOf(u'/') + 1);
+            const auto collect = [&](const QRegularExpression& pattern, QStringList& into) {
+                for (auto match = pattern.globalMatch(text); match.hasNext();) {
+                    // Only what the engine would serve: the path checks decide, nothing is cleaned.
+                    const QString named = base + match.next().captured(1).sliced(2);
+                    if (isMermaidModuleFile(named) && !into.contains(named))
+                        into.append(named);
+                }
+            };
+            collect(staticImports(), edges.imported);
+            collect(laterImports(), edges.later);
+        }
+        return *edges_.insert(file, std::move(edges));
+    }
+
+    QString folder_;
+    QHash<QString, Edges> edges_;
+};
+
+// Whether one of the page's diagram blocks is a flowchart, after an optional front matter and
+// comment lines.
+bool drawsFlowchart(const QString& body)
+{
+    static const QRegularExpression flowchart(
+        uR"(<pre class="mermaid">(?:---\n[\s\S]*?\n---\s*)?(?:%%[^\n]*\s*)*(?:flowchart|graph)\b)"_s);
+    return body.contains(flowchart);
+}
+
 } // namespace
+
+QStringList mermaidModulePreloads(const QString& folder, bool flowchart)
+{
+    ModuleGraph graph(folder);
+    QStringList files = graph.closure({mermaidModuleEntry});
+    if (flowchart) {
+        // The flowchart's own part, then the layout it is drawn with.
+        const std::optional<QString> diagram = graph.laterImport({mermaidModuleEntry}, u"flowDiagram-");
+        if (diagram) {
+            for (const QString& file : graph.closure({*diagram}))
+                if (!files.contains(file))
+                    files.append(file);
+        }
+        if (const std::optional<QString> layout = graph.laterImport(files, u"elk-")) {
+            for (const QString& file : graph.closure({*layout}))
+                if (!files.contains(file))
+                    files.append(file);
+        }
+    }
+    // The page imports the entry itself.
+    files.removeAll(mermaidModuleEntry);
+    return files;
+}
+
+QStringList servedMermaidModulePreloads(bool flowchart)
+{
+    static const std::pair<QStringList, QStringList> lists = [] {
+        const std::optional<QString> folder = mermaidModuleFolder();
+        if (!folder)
+            return std::pair<QStringList, QStringList>{};
+        return std::pair{mermaidModulePreloads(*folder, false), mermaidModulePreloads(*folder, true)};
+    }();
+    return flowchart ? lists.second : lists.first;
+}
 
 QString page(const QString& title, const QString& body, PreviewBackground background, bool darkRules,
              PreviewMermaidMode mermaid, const std::optional<QString>& mermaidLibrary)
@@ -310,9 +440,13 @@ QString page(const QString& title, const QString& body, PreviewBackground backgr
         return page(title, body, background, darkRules, mermaid);
     // The module build fetches and compiles only the parts a page's diagrams use; the classic script
     // is the whole library, compiled on every first page of a process.
-    const auto importer = [] {
-        return u"\n<script type=\"module\">\nimport mermaid from '"_s + mermaidModuleServedFolder + mermaidModuleEntry
-               + u"';\nwindow.mermaid = mermaid;\n</script>"_s;
+    const auto importer = [&body] {
+        QStringList preloads = servedMermaidModulePreloads(drawsFlowchart(body));
+        QString element;
+        for (const QString& file : preloads)
+            element += u"\n<link rel=\"modulepreload\" href=\""_s + mermaidModuleServedFolder + file + u"\">"_s;
+        return element + u"\n<script type=\"module\">\nimport mermaid from '"_s + mermaidModuleServedFolder
+               + mermaidModuleEntry + u"';\nwindow.mermaid = mermaid;\n</script>"_s;
     };
     // Module scripts run in document order once the page is parsed: the start-up script after the
     // import, and also when the import failed.

@@ -68,6 +68,14 @@ inline const QString mermaidModuleEntry = QStringLiteral("mermaid.esm.min.mjs");
 // Whether `file`, a path relative to the module folder, is one of the library's modules: the entry,
 // or a plain file name ending in ".mjs" in its chunk folder. Nothing else of the folder or the disk.
 bool isMermaidModuleFile(QStringView file);
+// What a served page fetches ahead, relative to `folder`, so that the engine fetches and compiles
+// the modules together instead of one import level at a time: every module the entry imports with
+// it and, for a page that draws a flowchart, the flowchart's part and its layout's with theirs. Only
+// module files (see above) that their importers name.
+QStringList mermaidModulePreloads(const QString& folder, bool flowchart);
+// The same for the module folder found, read once per process (the first call reads the files; any
+// thread may make it once the application's folder is known).
+QStringList servedMermaidModulePreloads(bool flowchart);
 // The bytes of one module of the library, as the engine serves it; empty for a file that is not a
 // module (see above) or cannot be read.
 QByteArray mermaidModuleBytes(const QString& file);
