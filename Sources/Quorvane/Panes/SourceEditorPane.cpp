@@ -355,18 +355,18 @@ bool SourceEditorPane::switchEditor(const QuorvaneDocumentState& tab)
     // The editor's first document belongs to it, and goes when another is shown.
     const bool previousOwned = previous->parent() == this;
     bool previousKept = false;
-    // A document still being filled holds part of its text and no edit: the tab starts afresh
-    // when it is shown again.
-    const bool previousFilling = fill_.has_value();
+    // A document still being filled holds part of its text: it is filled again when shown again.
+    const bool previousPartial = fill_.has_value();
     stopFill();
     // The text tab going out of view keeps its editor while it lives; a dump is made again.
-    if (!shownDocument_.isNull() && !shownHex_ && !previousFilling) {
+    if (!shownDocument_.isNull() && !shownHex_) {
         const std::vector<QuorvaneDocumentState>& tabs = controller_.view().documents;
         const QUuid shown = shownDocument_;
         if (std::any_of(tabs.begin(), tabs.end(), [&shown](const QuorvaneDocumentState& open) { return open.id == shown; })) {
             keptEditors_.insert_or_assign(
                 shown, KeptEditor{previous, std::move(session_), wrapAnywhere_, editor_->textCursor(),
-                                  editor_->verticalScrollBar()->value(), editor_->horizontalScrollBar()->value()});
+                                  editor_->verticalScrollBar()->value(), editor_->horizontalScrollBar()->value(),
+                                  previousPartial});
             previousKept = true;
         }
     }
@@ -403,7 +403,9 @@ void SourceEditorPane::restoreEditor(KeptEditor kept)
     wrapAnywhere_ = kept.wrapAnywhere;
     showDocument(kept.document);
     applyViewSettings();
-    {
+    if (kept.partial) {
+        loadEditor(mirror_.displayText(), kept.cursor.position());
+    } else {
         const QScopedValueRollback guard(updatingEditor_, true);
         editor_->setTextCursor(kept.cursor);
     }
@@ -519,7 +521,10 @@ void SourceEditorPane::loadEditor(const QString& display, qsizetype caretDisplay
         // change nothing until the text is all in.
         editor_->document()->setUndoRedoEnabled(false);
         editor_->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
-        fill_ = Fill{display, firstPart, fillFixedPiece_ > 0 ? fillFixedPiece_ : 64 * 1024};
+        fill_.emplace();
+        fill_->display = display;
+        fill_->next = firstPart;
+        fill_->piece = fillFixedPiece_ > 0 ? fillFixedPiece_ : 64 * 1024;
         if (syntaxHighlighting_)
             syntaxHighlighting_->setDocumentFilling(true);
         if (caretDisplayOffset > firstPart)

@@ -148,6 +148,7 @@ private:
         QTextCursor cursor;
         int verticalScroll = 0;
         int horizontalScroll = 0;
+        bool partial = false; // left before its fill ended
     };
 
     // Reloads the editor when the tab's text no longer matches what it shows, and follows the
