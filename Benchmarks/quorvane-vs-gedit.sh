@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # Times, in one run, Quorvane and gedit opening the same texts on a private X display (Xvfb with
 # openbox): a 16 MiB - 1 byte text of short lines, a 5 MB single line without a break
-# opportunity, a 1 MB text and a 1 KB text. For each it prints the time until the window maps and
-# until it shows text, and each of 20 keystrokes until the window shows the typed character; then
+# opportunity, a 1 MB text and a 1 KB text. For each it prints the time until the window maps,
+# until it shows text and until the program is idle (a long text may still be going into the
+# editor after the first paint), and each of 20 keystrokes, typed from then, until the window
+# shows the typed character; then
 # the figures against their targets:
 #   - 16 MiB text: launch-to-paint at most 1.5 x gedit's;
 #   - 5 MB single line: launch-to-paint at most 4 x the 1 KB text's;
@@ -83,7 +85,7 @@ key_verdict() {
 
 declare -A paint
 for file in text-16MiB.txt line-5MB.txt text-1MB.txt text-1KB.txt; do
-    echo "== $file (milliseconds from start: map, paint; then each keystroke)"
+    echo "== $file (milliseconds from start: map, paint, idle (keys are typed from then); then each keystroke)"
     for run_number in $(seq 2 "$runs"); do
         run quorvane "$quorvane" --ephemeral-session --input-file "$work/$file"
         key_verdict

@@ -5,13 +5,17 @@
 //
 // With --line the keys are typed at the start of line N, reached through the editor's Jump to Line
 // prompt (Ctrl+J) once the text shows: typing in the middle of a long text rather than at its start.
-// prints "map <ms> paint <ms> keys <ms> <ms> ..." on one line, then ends the program (map and paint
-// are found to within 10 ms, keystrokes to within 1 ms). Text counts as painted once 2 % (and less
+// prints "map <ms> paint <ms> idle <ms> keys <ms> <ms> ..." on one line, then ends the program (map
+// and paint are found to within 10 ms, idle to within 250 ms, keystrokes to within 1 ms). Text
+// counts as painted once 2 % (and less
 // than half, which is a window not drawn yet) of the pixels in the middle band of the window are
 // dark, and 1 % of those in the band's left part: text
 // starts at the left edge, while a centred "Loading file…" overlay (a busy bar and its label) has
 // none there, so the keys are typed only once the text itself shows. A keystroke counts as shown
 // once more than 100 pixels of the window differ from before it (a blinking caret changes fewer).
+// The keys wait until the program is idle (it used less than a fifth of a core over a quarter
+// second): an editor may still be taking in the rest of a long text after its first paint, and
+// the keys time typing, not that.
 // A step that does not happen within its time limit prints "timeout" and ends the run.
 
 #include "ProbeWindows.h"
@@ -26,6 +30,8 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
+#include <iterator>
 #include <optional>
 #include <string>
 #include <thread>
@@ -67,6 +73,30 @@ std::optional<Image> grab(Display* display, Window window)
     }
     XDestroyImage(image);
     return result;
+}
+
+// The processor time `pid` has used, all its threads, in clock ticks; none once it is gone.
+std::optional<long long> processorTicks(pid_t pid)
+{
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    const std::string line((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+    // The command name may hold blanks: the fields are counted from its closing parenthesis.
+    const std::size_t close = line.rfind(')');
+    if (close == std::string::npos)
+        return std::nullopt;
+    std::vector<std::string> fields;
+    std::size_t at = close + 2;
+    while (at < line.size()) {
+        const std::size_t end = line.find(' ', at);
+        fields.push_back(line.substr(at, end == std::string::npos ? std::string::npos : end - at));
+        if (end == std::string::npos)
+            break;
+        at = end + 1;
+    }
+    // Fields 14 and 15 of the line, user and system time, are the 12th and 13th after the name.
+    if (fields.size() < 13)
+        return std::nullopt;
+    return std::stoll(fields[11]) + std::stoll(fields[12]);
 }
 
 bool showsText(const Image& image)
@@ -181,7 +211,25 @@ int main(int argc, char** argv)
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
-    std::printf(" paint %.0f keys", millisecondsSince(start));
+    std::printf(" paint %.0f", millisecondsSince(start));
+    std::fflush(stdout);
+    const long ticksPerSecond = sysconf(_SC_CLK_TCK);
+    for (std::optional<long long> before = processorTicks(child);;) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(250));
+        const std::optional<long long> after = processorTicks(child);
+        if (!before || !after) {
+            std::printf(" timeout");
+            return finish(1);
+        }
+        if ((*after - *before) * 1000 < ticksPerSecond * 50)
+            break;
+        if (millisecondsSince(start) > 600'000) {
+            std::printf(" timeout");
+            return finish(1);
+        }
+        before = after;
+    }
+    std::printf(" idle %.0f keys", millisecondsSince(start));
     std::fflush(stdout);
 
     activate(display, *window);

@@ -175,6 +175,9 @@ void SourceEditorPane::caretMoved()
 {
     if (!keepingBlock_ && !updatingEditor_)
         session_.clearColumnBlock();
+    // The user's own move replaces a selection waiting for the rest of the text.
+    if (fill_ && !updatingEditor_)
+        fill_->selection.reset();
     publishSelection();
 }
 
@@ -230,7 +233,8 @@ void SourceEditorPane::deleteColumnBlock()
 
 bool SourceEditorPane::pasteRectangularSelection()
 {
-    if (shownHex_)
+    // Keys change nothing while the text goes in.
+    if (shownHex_ || fill_)
         return false;
     const QMimeData* mime = QGuiApplication::clipboard()->mimeData();
     const QString type = quorvaneRectangularPasteboardType.toString();

@@ -19,6 +19,7 @@
 #include <QScrollBar>
 #include <QComboBox>
 #include <QDialog>
+#include <QElapsedTimer>
 #include <QFontDatabase>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -55,7 +56,11 @@ SourceEditorPane::SourceEditorPane(DocumentWindowController& controller, QWidget
     , loadingOverlay_(new QWidget(this))
     , runDialog_([](QDialog& dialog) { return dialog.exec(); })
     , mateTimer_(new QTimer(this))
+    , fillTimer_(new QTimer(this))
 {
+    // Each piece on a turn of its own: paints, keys and the mouse get their turns between.
+    fillTimer_->setInterval(0);
+    connect(fillTimer_, &QTimer::timeout, this, &SourceEditorPane::fillNextPiece);
     mateTimer_->setSingleShot(true);
     mateTimer_->setInterval(250);
     // A long text's pairs are found on a worker: the keys typed meanwhile do not wait for them.
@@ -151,10 +156,14 @@ SourceEditorPane::SourceEditorPane(DocumentWindowController& controller, QWidget
     // Shows the mate, or waits for the next pause when the text changed during the build.
     connect(syntaxHighlighting_, &SyntaxHighlightAdapter::mateBuildEnded, this, [this] { refreshBands(); });
     syntaxHighlighting_->setShownText([this] { return mirror_; });
+    if (fill_)
+        syntaxHighlighting_->setDocumentFilling(true);
 }
 
 SourceEditorPane::~SourceEditorPane()
 {
+    if (fill_)
+        controller_.setEditorFilling(false);
     controller_.editorSelection().detach(*this);
     // The layouts of documents the editor showed before still point at it: they go while it lives.
     for (QTextDocument* document : findChildren<QTextDocument*>(Qt::FindDirectChildrenOnly)) {
@@ -265,7 +274,7 @@ void SourceEditorPane::render()
     if (text == mirror_.text())
         return;
     const qsizetype caret = mirror_.textOffset(editor_->textCursor().selectionStart());
-    session_.setText(text);
+    setSessionText(tab);
     // A change the editor already shows (a transform made as an edit) keeps its undo history.
     if (shownText() == mirror_.displayText()) {
         session_.adoptBreaksAtCurrentUndoPosition();
@@ -346,6 +355,9 @@ bool SourceEditorPane::switchEditor(const QuorvaneDocumentState& tab)
     // The editor's first document belongs to it, and goes when another is shown.
     const bool previousOwned = previous->parent() == this;
     bool previousKept = false;
+    // A document still being filled holds part of its text: it is filled again when shown again.
+    const bool previousPartial = fill_.has_value();
+    stopFill();
     // The text tab going out of view keeps its editor while it lives; a dump is made again.
     if (!shownDocument_.isNull() && !shownHex_) {
         const std::vector<QuorvaneDocumentState>& tabs = controller_.view().documents;
@@ -353,7 +365,8 @@ bool SourceEditorPane::switchEditor(const QuorvaneDocumentState& tab)
         if (std::any_of(tabs.begin(), tabs.end(), [&shown](const QuorvaneDocumentState& open) { return open.id == shown; })) {
             keptEditors_.insert_or_assign(
                 shown, KeptEditor{previous, std::move(session_), wrapAnywhere_, editor_->textCursor(),
-                                  editor_->verticalScrollBar()->value(), editor_->horizontalScrollBar()->value()});
+                                  editor_->verticalScrollBar()->value(), editor_->horizontalScrollBar()->value(),
+                                  previousPartial});
             previousKept = true;
         }
     }
@@ -390,7 +403,9 @@ void SourceEditorPane::restoreEditor(KeptEditor kept)
     wrapAnywhere_ = kept.wrapAnywhere;
     showDocument(kept.document);
     applyViewSettings();
-    {
+    if (kept.partial) {
+        loadEditor(mirror_.displayText(), kept.cursor.position());
+    } else {
         const QScopedValueRollback guard(updatingEditor_, true);
         editor_->setTextCursor(kept.cursor);
     }
@@ -425,13 +440,22 @@ void SourceEditorPane::startAfresh(const QuorvaneDocumentState& tab)
         loadEditor(dumpShown(shownBinary_), 0);
     } else {
         shownBinary_.clear();
-        session_.setText(tab.editor);
+        setSessionText(tab);
         wrapAnywhere_ = hasLineLongerThan(mirror_.displayText(), wordWrapLineLength);
         applyViewSettings();
         loadEditor(mirror_.displayText(), 0);
     }
     if (switched)
         editor_->setFocus();
+}
+
+void SourceEditorPane::setSessionText(const QuorvaneDocumentState& tab)
+{
+    // A text read in the background comes with its mirror built there.
+    if (const std::shared_ptr<SourceTextMirror> prepared = controller_.takePreparedMirror(tab.id, tab.editor))
+        session_.adoptText(std::move(*prepared));
+    else
+        session_.setText(tab.editor);
 }
 
 void SourceEditorPane::growDocumentBuffer()
@@ -450,8 +474,27 @@ void SourceEditorPane::growDocumentBuffer()
     document.setModified(false);
 }
 
+qsizetype SourceEditorPane::firstFillCut(const QString& display) const
+{
+    if (shownHex_ || display.size() <= 2 * fillFirstPart_)
+        return display.size();
+    // At a line break that ends a line of the text, not a part of a long one: a row is never
+    // laid out in two goes.
+    qsizetype cut = display.indexOf(u'\n', fillFirstPart_);
+    qsizetype paragraph = cut < 0 ? 0 : QStringView(display).first(cut).count(u'\n') + 1;
+    while (cut >= 0 && mirror_.continuesLine(paragraph)) {
+        cut = display.indexOf(u'\n', cut + 1);
+        ++paragraph;
+    }
+    return cut < 0 || cut > display.size() - fillFirstPart_ ? display.size() : cut;
+}
+
 void SourceEditorPane::loadEditor(const QString& display, qsizetype caretDisplayOffset)
 {
+    stopFill();
+    // A long text shows its first screenful at once; the rest goes in on later turns.
+    const qsizetype firstPart = firstFillCut(display);
+    const bool filling = firstPart < display.size();
     {
         const QScopedValueRollback guard(updatingEditor_, true);
         // Wrapping anywhere has to be set before the text is laid out.
@@ -462,17 +505,136 @@ void SourceEditorPane::loadEditor(const QString& display, qsizetype caretDisplay
                                      && editor_->verticalScrollBarPolicy() == Qt::ScrollBarAsNeeded;
         if (roomForScroller)
             editor_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-        editor_->setPlainText(display);
+        editor_->setPlainText(filling ? display.first(firstPart) : display);
         if (roomForScroller)
             editor_->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-        if (display.size() >= longTextForScroller)
+        // Filling grows the buffer as it goes; its end grows it for typing.
+        if (display.size() >= longTextForScroller && !filling)
             growDocumentBuffer();
         QTextCursor cursor = editor_->textCursor();
-        cursor.setPosition(static_cast<int>(std::min(caretDisplayOffset, display.size())));
+        cursor.setPosition(static_cast<int>(std::min(caretDisplayOffset, firstPart)));
         editor_->setTextCursor(cursor);
     }
     session_.restartUndo(editor_->document()->availableUndoSteps());
+    if (filling) {
+        // The pieces are no edits: without undo they leave no step. Keys move and select, but
+        // change nothing until the text is all in.
+        editor_->document()->setUndoRedoEnabled(false);
+        editor_->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+        fill_.emplace();
+        fill_->display = display;
+        fill_->next = firstPart;
+        fill_->piece = fillFixedPiece_ > 0 ? fillFixedPiece_ : 64 * 1024;
+        if (syntaxHighlighting_)
+            syntaxHighlighting_->setDocumentFilling(true);
+        if (caretDisplayOffset > firstPart)
+            fill_->selection = IndexRange{mirror_.textOffset(caretDisplayOffset), 0};
+        controller_.setEditorFilling(true);
+        fillTimer_->start();
+    }
     publishSelection();
+}
+
+qsizetype SourceEditorPane::shownDisplayEnd() const
+{
+    return editor_->document()->characterCount() - 1;
+}
+
+void SourceEditorPane::fillNextPiece()
+{
+    if (!fill_)
+        return;
+    Fill& fill = *fill_;
+    const QString& display = fill.display;
+    QElapsedTimer took;
+    took.start();
+    // The document holds display[0, next), and display[next] is a line break.
+    qsizetype end = std::min(display.size(), fill.next + fill.piece);
+    if (end < display.size()) {
+        end = display.indexOf(u'\n', end);
+        if (end < 0)
+            end = display.size();
+    }
+    QTextDocument& document = *editor_->document();
+    // The paragraph the line after this piece would start: a later part of a long line goes in
+    // with the part before it.
+    qsizetype paragraph = document.blockCount() + QStringView(display).sliced(fill.next, end - fill.next).count(u'\n');
+    while (end < display.size() && mirror_.continuesLine(paragraph)) {
+        end = display.indexOf(u'\n', end + 1);
+        if (end < 0)
+            end = display.size();
+        ++paragraph;
+    }
+    {
+        const QScopedValueRollback guard(updatingEditor_, true);
+        // A caret at the end stays where it is rather than riding along with the new text.
+        const QTextCursor caret = editor_->textCursor();
+        const int anchor = caret.anchor();
+        const int position = caret.position();
+        QTextCursor atEnd(&document);
+        atEnd.movePosition(QTextCursor::End);
+        atEnd.insertText(display.sliced(fill.next, end - fill.next));
+        if (editor_->textCursor().anchor() != anchor || editor_->textCursor().position() != position) {
+            QTextCursor kept(&document);
+            kept.setPosition(anchor);
+            kept.setPosition(position, QTextCursor::KeepAnchor);
+            editor_->setTextCursor(kept);
+        }
+    }
+    fill.next = end;
+    if (fill.next >= display.size()) {
+        endFill();
+        return;
+    }
+    // Pieces of about a frame's time: the window keeps answering while the text goes in.
+    if (fillFixedPiece_ <= 0) {
+        const qint64 elapsed = std::max<qint64>(1, took.elapsed());
+        fill.piece = std::clamp<qsizetype>(fill.piece * 10 / elapsed, 16 * 1024, 1024 * 1024);
+    }
+}
+
+void SourceEditorPane::stopFill()
+{
+    if (!fill_)
+        return;
+    fill_.reset();
+    fillTimer_->stop();
+    editor_->document()->setUndoRedoEnabled(true);
+    editor_->setReadOnly(shownHex_);
+    if (syntaxHighlighting_)
+        syntaxHighlighting_->setDocumentFilling(false);
+    controller_.setEditorFilling(false);
+}
+
+void SourceEditorPane::finishFill()
+{
+    while (fill_)
+        fillNextPiece();
+}
+
+void SourceEditorPane::endFill()
+{
+    const Fill fill = std::move(*fill_);
+    fill_.reset();
+    fillTimer_->stop();
+    {
+        const QScopedValueRollback guard(updatingEditor_, true);
+        editor_->document()->setUndoRedoEnabled(true);
+        if (fill.display.size() >= longTextForScroller)
+            growDocumentBuffer();
+    }
+    session_.restartUndo(editor_->document()->availableUndoSteps());
+    editor_->setReadOnly(false);
+    if (syntaxHighlighting_)
+        syntaxHighlighting_->setDocumentFilling(false);
+    controller_.setEditorFilling(false);
+    // What was asked for past the first pieces is done now.
+    if (fill.selection)
+        selectRange(*fill.selection, fill.focusSelection);
+    else
+        publishSelection();
+    if (fill.findPending)
+        find(fill.findBackward, false);
 }
 
 void SourceEditorPane::documentChanged(int position, int removed, int added)
@@ -531,17 +693,24 @@ void SourceEditorPane::publishSelection()
 void SourceEditorPane::select(IndexRange range)
 {
     const IndexRange clamped = EditorSelection::clamped(range, mirror_.text().size());
+    // While the text goes in, a range past what the document holds is clamped to it now and
+    // selected whole once the last piece is in.
+    const qsizetype shownEnd = shownDisplayEnd();
+    const qsizetype end = mirror_.displayOffset(clamped.location + clamped.length);
     QTextCursor cursor = editor_->textCursor();
-    cursor.setPosition(static_cast<int>(mirror_.displayOffset(clamped.location)));
-    cursor.setPosition(static_cast<int>(mirror_.displayOffset(clamped.location + clamped.length)),
-                       QTextCursor::KeepAnchor);
+    cursor.setPosition(static_cast<int>(std::min(mirror_.displayOffset(clamped.location), shownEnd)));
+    cursor.setPosition(static_cast<int>(std::min(end, shownEnd)), QTextCursor::KeepAnchor);
     editor_->setTextCursor(cursor);
+    if (fill_ && end > shownEnd)
+        fill_->selection = clamped;
     publishSelection();
 }
 
 void SourceEditorPane::selectRange(IndexRange range, bool focus)
 {
     select(range);
+    if (fill_ && fill_->selection)
+        fill_->focusSelection = focus;
     editor_->ensureCursorVisible();
     if (focus)
         editor_->setFocus();
@@ -570,6 +739,8 @@ bool SourceEditorPane::replaceText(const QString& changed)
 {
     if (shownHex_)
         return false;
+    // An edit the window asks for waits for the rest of the text, then applies as usual.
+    finishFill();
     std::optional<SourceEditingSession::PlannedEdit> edit = session_.planReplacement(changed);
     if (!edit)
         return false;
@@ -664,6 +835,12 @@ bool SourceEditorPane::find(bool backward, bool incremental)
     if (incremental)
         from.setPosition(from.selectionStart());
     QTextCursor hit = editor_->document()->find(needle, from, flags);
+    // The next hit may be in the part still to come: the search goes on once it is in.
+    if (hit.isNull() && fill_) {
+        fill_->findPending = true;
+        fill_->findBackward = backward;
+        return false;
+    }
     if (hit.isNull()) {
         QTextCursor wrapped(editor_->document());
         wrapped.movePosition(backward ? QTextCursor::End : QTextCursor::Start);

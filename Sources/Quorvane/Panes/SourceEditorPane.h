@@ -70,6 +70,18 @@ public:
     static constexpr qsizetype wordWrapLineLength = 10'000;
     // A text this long is taken to need the vertical scroller when it is loaded.
     static constexpr qsizetype longTextForScroller = 100'000;
+    // A text more than twice this long is shown up to a line break near this many units at
+    // once, and the rest goes in piece by piece on later turns, so that the window paints and
+    // answers at once. Meanwhile the editor takes no edits and nothing is saved or handed back.
+    static constexpr qsizetype firstFillPart = 256 * 1024;
+    // For tests: a smaller first part and piece, so that a short text is filled in pieces.
+    void setFillParts(qsizetype firstPart, qsizetype piece)
+    {
+        fillFirstPart_ = firstPart;
+        fillFixedPiece_ = piece;
+    }
+    // Whether the shown text is still going in piece by piece.
+    bool isFilling() const { return fill_.has_value(); }
     // The editor's colours, and the bracket pairs of its text for the mate band and Jump to Match.
     SyntaxHighlightAdapter& syntaxHighlighting() const { return *syntaxHighlighting_; }
     void setDialogRunner(DialogRunner runner) { runDialog_ = std::move(runner); }
@@ -136,6 +148,7 @@ private:
         QTextCursor cursor;
         int verticalScroll = 0;
         int horizontalScroll = 0;
+        bool partial = false; // left before its fill ended
     };
 
     // Reloads the editor when the tab's text no longer matches what it shows, and follows the
@@ -145,6 +158,8 @@ private:
     // True when the tab's kept editor came back; false when it starts afresh.
     bool switchEditor(const QuorvaneDocumentState& tab);
     void startAfresh(const QuorvaneDocumentState& tab);
+    // The session takes the tab's text, with no edit and no history entry.
+    void setSessionText(const QuorvaneDocumentState& tab);
     void restoreEditor(KeptEditor kept);
     // Shows `document` in the editor, its signals reaching the pane.
     void showDocument(QTextDocument* document);
@@ -155,6 +170,17 @@ private:
     // Grows the editor document's text buffer for typing, so the first keystroke does not.
     void growDocumentBuffer();
     void loadEditor(const QString& display, qsizetype caretDisplayOffset);
+    // The fill of a long text: the next piece goes in at the document's end; a new load, a tab
+    // switch or the pane's end stops it.
+    // Where the first part of `display` ends: its whole size when it is shown at once.
+    qsizetype firstFillCut(const QString& display) const;
+    void fillNextPiece();
+    void stopFill();
+    void endFill();
+    // Puts the rest in now, for an edit that cannot wait.
+    void finishFill();
+    // The last display offset the document holds: offsets past it wait for the fill.
+    qsizetype shownDisplayEnd() const;
     void applyViewSettings();
     // The monospaced system font at its standard size times `zoom`.
     void applyZoom(double zoom);
@@ -230,6 +256,20 @@ private:
     bool adjustingScroll_ = false;
     // Finding a long text's bracket pairs takes long: after an edit they wait for a pause.
     QTimer* mateTimer_;
+    struct Fill {
+        QString display; // the whole shown text, held until its last piece is in
+        qsizetype next = 0;
+        qsizetype piece = 0;
+        // A selection asked for past what the document holds, made again once it is all in.
+        std::optional<IndexRange> selection;
+        bool focusSelection = false;
+        bool findPending = false;
+        bool findBackward = false;
+    };
+    std::optional<Fill> fill_;
+    QTimer* fillTimer_;
+    qsizetype fillFirstPart_ = firstFillPart;
+    qsizetype fillFixedPiece_ = 0; // 0: pieces sized to take about a frame's time
 };
 
 } // namespace Quorvane

@@ -235,7 +235,21 @@ void SyntaxHighlightAdapter::apply(Result result)
 
 bool SyntaxHighlightAdapter::documentMatchesText() const
 {
-    return roles_.empty() || std::ssize(blockStarts_) == editor_.document()->blockCount();
+    const qsizetype blocks = editor_.document()->blockCount();
+    return roles_.empty() || std::ssize(blockStarts_) == blocks
+           || (documentFilling_ && std::ssize(blockStarts_) > blocks);
+}
+
+void SyntaxHighlightAdapter::setDocumentFilling(bool filling)
+{
+    if (documentFilling_ == filling)
+        return;
+    documentFilling_ = filling;
+    if (filling || synced_.empty())
+        return;
+    // The blocks that went in since the colours were applied have none yet.
+    synced_.resize(static_cast<std::size_t>(editor_.document()->blockCount()), 0);
+    syncVisibleBlocks();
 }
 
 void SyntaxHighlightAdapter::rebuildFormats()

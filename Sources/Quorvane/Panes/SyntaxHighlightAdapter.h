@@ -59,6 +59,9 @@ public:
     void schedule();
     // The editor shows another document: its blocks get the colours afresh.
     void documentReplaced();
+    // While the editor's document is filled in piece by piece it holds the first blocks of the
+    // text: those get their colours, and the rest as they come into view once it is all in.
+    void setDocumentFilling(bool filling);
     // Runs the pending pass now, and for a long text waits for the worker; for tests.
     void flush();
     // The roles every block should show for the text of the last pass, empty when all are label.
@@ -130,6 +133,7 @@ private:
     bool running_ = false;
     bool rerunAfterWorker_ = false;
     bool forceApply_ = false;
+    bool documentFilling_ = false;
     AppMode lastTabMode_ = AppMode::automatic;
     QFutureWatcher<Result>* watcher_;
     QString mateText_;

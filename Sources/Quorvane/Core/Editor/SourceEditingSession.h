@@ -42,6 +42,12 @@ public:
         mirror_.setText(text);
         currentBreaks_.reset();
     }
+    // The same, with the mirror of that text already built.
+    void adoptText(SourceTextMirror&& prepared)
+    {
+        mirror_ = std::move(prepared);
+        currentBreaks_.reset();
+    }
     // The editor showed the display text afresh: its undo stack starts again at `undoPosition`.
     void restartUndo(int undoPosition);
     // The text the editor shows already came in from outside as an edit (a transform): the

@@ -197,7 +197,37 @@ void DocumentWindowController::finishAppearance()
 
 bool DocumentWindowController::canWriteOrHandBack() const
 {
-    return !view_->activeDocument().sourceFileLoading;
+    return !view_->activeDocument().sourceFileLoading && !editorFilling_;
+}
+
+void DocumentWindowController::offerPreparedMirror(const QUuid& tab, const QString& text,
+                                                   std::shared_ptr<SourceTextMirror> mirror)
+{
+    preparedMirror_ = PreparedMirror{tab, text, std::move(mirror)};
+}
+
+std::shared_ptr<SourceTextMirror> DocumentWindowController::takePreparedMirror(const QUuid& tab, const QString& text)
+{
+    if (!preparedMirror_ || preparedMirror_->tab != tab)
+        return nullptr;
+    const bool same = preparedMirror_->text.constData() == text.constData()
+                      && preparedMirror_->text.size() == text.size();
+    std::shared_ptr<SourceTextMirror> mirror = same ? std::move(preparedMirror_->mirror) : nullptr;
+    // Taken, or made for a text the tab no longer holds.
+    preparedMirror_.reset();
+    return mirror;
+}
+
+void DocumentWindowController::setEditorFilling(bool filling)
+{
+    if (editorFilling_ == filling)
+        return;
+    editorFilling_ = filling;
+    if (!filling && std::exchange(invocationTransformAfterFill_, false))
+        transforms_->applyInvocationTransformIfNeeded();
+    // The footer and the transform button follow on the next turn: the editor calls this
+    // in the middle of loading.
+    QMetaObject::invokeMethod(this, [this] { emit stateChanged(); }, Qt::QueuedConnection);
 }
 
 void DocumentWindowController::runChangeCycle()

@@ -33,6 +33,7 @@ class ProcessLauncher;
 class SessionStore;
 class SessionWriter;
 class SettingsStore;
+class SourceTextMirror;
 class WindowPrompter;
 
 // The document window's behaviour without its widgets: the tabs and the change cycle that follows
@@ -77,8 +78,16 @@ public:
     // Replaces the thread pool that reads files, renders and parses; tests hand results over themselves.
     void setBackgroundRunner(BackgroundRunner& runner);
     // Save, Save As, Copy and Paste Back wait while the active tab's launch file is being read:
-    // they would write or hand back the empty tab.
+    // they would write or hand back the empty tab. They wait too while the source view is still
+    // putting a long text into its editor, as transforms do.
     bool canWriteOrHandBack() const;
+    // A tab's text as the source view shows it, built off the window's thread when the text was
+    // read; the source view takes it for exactly that text rather than building its own.
+    void offerPreparedMirror(const QUuid& tab, const QString& text, std::shared_ptr<SourceTextMirror> mirror);
+    std::shared_ptr<SourceTextMirror> takePreparedMirror(const QUuid& tab, const QString& text);
+    // Set by the source view while it fills its editor with a long text piece by piece.
+    void setEditorFilling(bool filling);
+    bool isEditorFilling() const { return editorFilling_; }
 
     // The source view's text edits, and the header's mode picker.
     void setEditorText(QString text);
@@ -193,6 +202,15 @@ private:
     bool editorReleased_ = false;
     // Set by editorTextEdited() for the change cycle it runs.
     bool editedInPlace_ = false;
+    bool editorFilling_ = false;
+    struct PreparedMirror {
+        QUuid tab;
+        QString text; // held, so that another text cannot take its place unnoticed
+        std::shared_ptr<SourceTextMirror> mirror;
+    };
+    std::optional<PreparedMirror> preparedMirror_;
+    // The launch's transform waits for the end of a fill that was under way when it was due.
+    bool invocationTransformAfterFill_ = false;
     // How much of the active tab's text is known to match its original at either end, kept across
     // in-place edits so that the dirty rule compares only the stretch between.
     struct MatchingEnds {

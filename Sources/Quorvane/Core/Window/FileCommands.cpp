@@ -9,6 +9,7 @@
 #include "Quorvane/Core/Bytes/KorvidFileSupport.h"
 #include "Quorvane/Core/Window/QuorvaneMenuAction.h"
 #include "Quorvane/Core/Document/TextDecoder.h"
+#include "Quorvane/Core/Editor/SourceTextMirror.h"
 #include "Quorvane/Core/Window/WindowPrompter.h"
 
 #include "Platform/FileSystem.h"
@@ -17,6 +18,8 @@
 #include <QFileInfo>
 
 #include <algorithm>
+#include <future>
+#include <system_error>
 
 using namespace Qt::StringLiterals;
 
@@ -373,8 +376,26 @@ void FileCommands::loadDeferredSourceFileIfNeeded()
             }
             if (asText)
                 read->decoded = TextDecoder::decode(read->bytes->span());
-            if (detect && read->decoded)
-                read->detectedMode = ContentView::detectMode(read->decoded->text);
+            if (!read->decoded)
+                return;
+            // The kind and the source view's shown text each read the whole text: side by side,
+            // and neither on the window's thread.
+            std::future<AppMode> detection;
+            if (detect) {
+                try {
+                    detection = std::async(std::launch::async,
+                                           [text = read->decoded->text] { return ContentView::detectMode(text); });
+                } catch (const std::system_error&) {
+                    read->detectedMode = ContentView::detectMode(read->decoded->text);
+                }
+            }
+            try {
+                read->mirror = std::make_shared<SourceTextMirror>(read->decoded->text);
+            } catch (const std::bad_alloc&) {
+                // The source view builds its own then.
+            }
+            if (detection.valid())
+                read->detectedMode = detection.get();
         },
         &window_, [this, read, id, generation, url] { finishDeferredLoad(id, generation, url, std::move(*read)); });
     emit window_.stateChanged();
@@ -398,7 +419,10 @@ void FileCommands::finishDeferredLoad(const QUuid& id, int generation, const QUr
             window_.runChangeCycle();
         return;
     }
+    const QString decodedText = read.decoded ? read.decoded->text : QString();
     applyLoadedCLIFile(tab, url, std::move(*read.bytes), std::move(read.decoded));
+    if (read.mirror && !tab.hexViewEnabled)
+        window_.offerPreparedMirror(tab.id, decodedText, std::move(read.mirror));
     // The mode was detected in the text now in the tab, unless the tab's mode changed meanwhile.
     if (read.detectedMode && tab.mode == AppMode::automatic && !tab.hexViewEnabled)
         ContentView::rememberDetectedMode(tab, *read.detectedMode);

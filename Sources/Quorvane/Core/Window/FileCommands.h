@@ -10,12 +10,14 @@
 #include <QVariant>
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <vector>
 
 namespace Quorvane {
 
 class DocumentWindowController;
+class SourceTextMirror;
 
 // Opening, loading, reloading, saving and reverting the window's files. Every whole-file read
 // refuses a file above binaryRefusalSize before reading it; the hex view asks before showing one
@@ -78,6 +80,8 @@ private:
         std::optional<SharedBytes> bytes;
         std::optional<DecodedText> decoded;
         std::optional<AppMode> detectedMode;
+        // What the source view shows of the text, built beside the detection.
+        std::shared_ptr<SourceTextMirror> mirror;
     };
     // The end of a deferred read, for the tab that started it; a superseded read is dropped.
     void finishDeferredLoad(const QUuid& id, int generation, const QUrl& url, DeferredRead read);

@@ -26,7 +26,7 @@ std::vector<ZephCore::TransformPointer> candidates(const QuorvaneDocumentState& 
 
 bool TransformCommands::canApplyTransform() const
 {
-    return !window_.view_->activeDocument().hexViewEnabled;
+    return !window_.view_->activeDocument().hexViewEnabled && !window_.editorFilling_;
 }
 
 void TransformCommands::preselectTransform()
@@ -126,6 +126,10 @@ void TransformCommands::applyInvocationTransformIfNeeded()
     const std::optional<QString>& preferred = window_.view_->initialPayload.preferredTransform;
     if (!preferred || preferred->isEmpty())
         return;
+    if (window_.editorFilling_) {
+        window_.invocationTransformAfterFill_ = true;
+        return;
+    }
     window_.view_->hasAppliedInvocationTransform = true;
     window_.view_->activeDocument().selectedTransformId = *preferred;
     // A key string typed at launch would land in whichever application has the focus when the
