@@ -170,10 +170,10 @@ private:
     // Grows the editor document's text buffer for typing, so the first keystroke does not.
     void growDocumentBuffer();
     void loadEditor(const QString& display, qsizetype caretDisplayOffset);
-    // The fill of a long text: the next piece goes in at the document's end; a new load, a tab
-    // switch or the pane's end stops it.
     // Where the first part of `display` ends: its whole size when it is shown at once.
     qsizetype firstFillCut(const QString& display) const;
+    // The fill of a long text: the next piece goes in at the document's end; a new load, a tab
+    // switch or the pane's end stops it.
     void fillNextPiece();
     void stopFill();
     void endFill();

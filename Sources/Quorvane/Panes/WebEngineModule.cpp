@@ -34,7 +34,6 @@ namespace Quorvane {
 
 namespace {
 
-
 using EntryPoint = WebEngineModule* (*)(int interfaceVersion);
 
 std::optional<WebEngineModuleLoader::Result> overridden;

@@ -208,12 +208,13 @@ void DocumentWindowController::offerPreparedMirror(const QUuid& tab, const QStri
 
 std::shared_ptr<SourceTextMirror> DocumentWindowController::takePreparedMirror(const QUuid& tab, const QString& text)
 {
-    if (!preparedMirror_ || preparedMirror_->tab != tab)
+    if (!preparedMirror_)
         return nullptr;
-    const bool same = preparedMirror_->text.constData() == text.constData()
+    const bool same = preparedMirror_->tab == tab && preparedMirror_->text.constData() == text.constData()
                       && preparedMirror_->text.size() == text.size();
     std::shared_ptr<SourceTextMirror> mirror = same ? std::move(preparedMirror_->mirror) : nullptr;
-    // Taken, or made for a text the tab no longer holds.
+    // Taken, or the source view built another text first: either way it is let go of now, as it
+    // may hold two copies of a long text (another tab's, maybe closed since).
     preparedMirror_.reset();
     return mirror;
 }

@@ -82,12 +82,12 @@ public:
     // putting a long text into its editor, as transforms do.
     bool canWriteOrHandBack() const;
     // A tab's text as the source view shows it, built off the window's thread when the text was
-    // read; the source view takes it for exactly that text rather than building its own.
+    // read; the source view takes it for exactly that text rather than building its own. Held
+    // until the next take, whichever tab that is for.
     void offerPreparedMirror(const QUuid& tab, const QString& text, std::shared_ptr<SourceTextMirror> mirror);
     std::shared_ptr<SourceTextMirror> takePreparedMirror(const QUuid& tab, const QString& text);
     // Set by the source view while it fills its editor with a long text piece by piece.
     void setEditorFilling(bool filling);
-    bool isEditorFilling() const { return editorFilling_; }
 
     // The source view's text edits, and the header's mode picker.
     void setEditorText(QString text);

@@ -421,7 +421,9 @@ void FileCommands::finishDeferredLoad(const QUuid& id, int generation, const QUr
     }
     const QString decodedText = read.decoded ? read.decoded->text : QString();
     applyLoadedCLIFile(tab, url, std::move(*read.bytes), std::move(read.decoded));
-    if (read.mirror && !tab.hexViewEnabled)
+    // Only for the tab shown now, which takes it at once: held for a tab shown later, or never,
+    // it would keep two more copies of a long text.
+    if (read.mirror && active && !tab.hexViewEnabled)
         window_.offerPreparedMirror(tab.id, decodedText, std::move(read.mirror));
     // The mode was detected in the text now in the tab, unless the tab's mode changed meanwhile.
     if (read.detectedMode && tab.mode == AppMode::automatic && !tab.hexViewEnabled)
