@@ -75,6 +75,21 @@ TEST(SourceStatusRow, LabelAndBadgeFollowTheSelection)
     EXPECT_EQ(badge->text(), u""_s);
 }
 
+TEST(SourceStatusRow, BadgeSaysALongTextIsStillGoingIn)
+{
+    Fixture fixture(u"short"_s, AppMode::plain);
+    QLabel* badge = fixture.window.statusRow()->badge();
+    fixture.window.sourcePane()->setFillParts(64, 64);
+    fixture.controller.setEditorText(repeated(u"line of text\n"_s, 300));
+    ASSERT_TRUE(fixture.window.sourcePane()->isFilling());
+    // Even over a selection, whose transform would wait too.
+    fixture.select(0, 3);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return badge->text() == u"Loading file…"_s; }, 30'000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !fixture.window.sourcePane()->isFilling(); }, 60'000));
+    fixture.select(0, 0);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return badge->text().isEmpty(); }, 30'000));
+}
+
 TEST(SourceStatusRow, BadgeShowsWholeBesideAFullRowAtEveryWidth)
 {
     // Markdown fills the row with its toolbar: the badge must still be seen, and whole.

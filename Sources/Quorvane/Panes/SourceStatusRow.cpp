@@ -267,6 +267,12 @@ void SourceStatusRow::refresh()
         button->setVisible(shown(mode));
     wrap_->setChecked(controller_.view().editorWordWrap);
     lines_->setChecked(controller_.view().showLineNumbers);
+    // Keys that change nothing would look like a fault: say why while a long text goes in.
+    if (controller_.isEditorFilling()) {
+        badge_->setText(u"Loading file…"_s);
+        badge_->setToolTip(u"The rest of the text is still going in. Editing, saving and copying wait for it."_s);
+        return;
+    }
     const EditorSelection& selection = controller_.editorSelection();
     if (selection.range().length < 1) {
         badge_->clear();

@@ -88,6 +88,7 @@ public:
     std::shared_ptr<SourceTextMirror> takePreparedMirror(const QUuid& tab, const QString& text);
     // Set by the source view while it fills its editor with a long text piece by piece.
     void setEditorFilling(bool filling);
+    bool isEditorFilling() const { return editorFilling_; }
 
     // The source view's text edits, and the header's mode picker.
     void setEditorText(QString text);
