@@ -3,11 +3,13 @@
 
 #include "KorvidKit/Indexing/KorvidDate.h"
 #include "KorvidKit/Indexing/SqliteStatement.h"
+#include "KorvidKit/Search/FTSQueryBounds.h"
 #include "KorvidKit/Taxonomy/TaxonomyResolver.h"
 #include "Platform/Collator.h"
 #include "Platform/Unicode.h"
 
 #include <algorithm>
+#include <chrono>
 #include <limits>
 #include <map>
 #include <variant>
@@ -135,6 +137,51 @@ SearchHit readHit(const Statement& row)
     return hit;
 }
 
+// SQLite asks after this many virtual-machine steps whether the search should stop.
+constexpr int stepsBetweenDeadlineChecks = 1000;
+
+// Interrupts the statements of one search once its time budget is spent.
+class SearchDeadline {
+public:
+    using Clock = std::chrono::steady_clock;
+
+    SearchDeadline(sqlite3* db, std::chrono::milliseconds budget)
+        : db_(db), deadline_(Clock::now() + budget)
+    {
+        sqlite3_progress_handler(db_, stepsBetweenDeadlineChecks, &SearchDeadline::check, this);
+    }
+    ~SearchDeadline() { sqlite3_progress_handler(db_, 0, nullptr, nullptr); }
+    SearchDeadline(const SearchDeadline&) = delete;
+    SearchDeadline& operator=(const SearchDeadline&) = delete;
+
+    bool passed() const { return passed_; }
+
+private:
+    static int check(void* context)
+    {
+        auto& self = *static_cast<SearchDeadline*>(context);
+        self.passed_ = Clock::now() >= self.deadline_;
+        return self.passed_ ? 1 : 0;
+    }
+
+    sqlite3* db_;
+    Clock::time_point deadline_;
+    bool passed_ = false;
+};
+
+// "1.5 s", "2 s".
+std::string secondsText(std::chrono::milliseconds duration)
+{
+    const auto milliseconds = duration.count();
+    std::string text = std::to_string(milliseconds / 1000);
+    if (const auto fraction = milliseconds % 1000) {
+        std::string digits = std::to_string(1000 + fraction).substr(1);
+        digits.erase(digits.find_last_not_of('0') + 1);
+        text += "." + digits;
+    }
+    return text + " s";
+}
+
 // Largest count first, then by name in the user's case-insensitive order.
 void sortCounts(std::vector<IndexStatsCount>& counts)
 {
@@ -156,7 +203,7 @@ std::vector<SearchHit> SQLiteIndexWriter::search(std::string_view query, const S
         return browse(options, resolver);
     std::vector<std::string> clauses{"text_documents_fts MATCH ?"};
     std::vector<Binding> binds;
-    addBinding(binds, std::string(trimmed));
+    addBinding(binds, FTSQueryBounds::bounded(trimmed));
     applyFilters(options, resolver, clauses, binds);
     const std::string sql = std::string(hitColumns)
         + "       snippet(text_documents_fts, 1, '[[', ']]', '…', 24) AS snip,\n"
@@ -197,9 +244,17 @@ std::vector<SearchHit> SQLiteIndexWriter::searchHits(std::string_view sql, const
     const int next = static_cast<int>(binds.size()) + 1;
     statement.bindInt64(next, atLeastOne(options.limit));
     statement.bindInt64(next + 1, std::clamp<std::int64_t>(options.offset, 0, int32Max));
+    const SearchDeadline deadline(db_.get(), searchBudget_);
     std::vector<SearchHit> hits;
-    while (statement.step())
-        hits.push_back(readHit(statement));
+    try {
+        while (statement.step())
+            hits.push_back(readHit(statement));
+    } catch (const OneNoteExportError&) {
+        if (deadline.passed())
+            throw OneNoteExportError::sqlite("step: interrupted: the search took longer than "
+                                             + secondsText(searchBudget_));
+        throw;
+    }
     return hits;
 }
 

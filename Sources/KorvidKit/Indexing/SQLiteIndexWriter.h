@@ -4,6 +4,7 @@
 #include "KorvidKit/Indexing/IndexWriter.h"
 #include "KorvidKit/Search/SearchRecords.h"
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -30,6 +31,8 @@ class Statement;
 class SQLiteIndexWriter final : public IndexWriter {
 public:
     static constexpr int schemaVersion = 6;
+    // How long one search or browse may run before it is interrupted with an error.
+    static constexpr std::chrono::milliseconds defaultSearchBudget{1500};
 
     SQLiteIndexWriter();
     ~SQLiteIndexWriter() override;
@@ -51,8 +54,11 @@ public:
     std::int64_t corpusID() const { return corpusID_; }
     bool isOpen() const { return db_ != nullptr; }
 
-    // Full-text search in FTS5 query syntax; a blank query browses. A query FTS5 cannot read
-    // fails with the step failure.
+    void setSearchBudget(std::chrono::milliseconds budget) { searchBudget_ = budget; }
+
+    // Full-text search in FTS5 query syntax; a blank query browses. Repeated terms are merged. A
+    // query FTS5 cannot read, one of more than FTSQueryBounds::maxTerms terms and one that runs
+    // past the search budget fail with the step failure.
     std::vector<SearchHit> search(std::string_view query, const SearchQueryOptions& options,
                                   const TaxonomyResolver& resolver) const;
     std::vector<SearchHit> browse(const SearchQueryOptions& options, const TaxonomyResolver& resolver) const;
@@ -86,6 +92,7 @@ private:
     };
     std::unique_ptr<sqlite3, ReleaseDatabase> db_;
     std::int64_t corpusID_ = 0;
+    std::chrono::milliseconds searchBudget_ = defaultSearchBudget;
 };
 
 } // namespace KorvidKit

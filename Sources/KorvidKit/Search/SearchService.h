@@ -13,7 +13,9 @@ class FileManager;
 }
 
 // The query entry point: each call resolves the aliases, opens the index, runs one query and
-// closes it again. Failures are OneNoteExportError; a match text FTS5 cannot read is one.
+// closes it again. Failures are OneNoteExportError: a match text FTS5 cannot read, one of more
+// than FTSQueryBounds::maxTerms terms once its repeats merge, and a query that runs past the
+// store's search budget.
 namespace KorvidKit::SearchService {
 
 // `query` is an FTS5 expression; words a user typed go through searchStructured instead.

@@ -3,12 +3,15 @@
 #include "../Indexing/CorpusTesting.h"
 #include "../Indexing/TestFileManager.h"
 #include "KorvidKit/Indexing/OneNoteExportError.h"
+#include "KorvidKit/Taxonomy/TaxonomyResolver.h"
 #include "TemporaryFolder.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <fstream>
+#include <memory>
 
 using namespace KorvidKit;
 using namespace CorpusTesting;
@@ -104,4 +107,106 @@ TEST_F(SearchServiceTest, ASearchBesideAnOpenWriteTransactionSeesTheCommittedRow
     EXPECT_THAT(titles(SearchService::search(index, "mail", options, std::nullopt, files)),
                 ElementsAre("Mail page", "Other"));
     writer.exec("ROLLBACK");
+}
+
+namespace {
+
+std::string repeated(std::string_view term, int count, std::string_view separator = " ")
+{
+    std::string text;
+    for (int i = 0; i < count; ++i) {
+        if (i > 0)
+            text += separator;
+        text += term;
+    }
+    return text;
+}
+
+// Twenty sections of ten pages whose words all begin with n, so that n* matches every page;
+// written once for the suite.
+class HostileSearch : public testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        folder = std::make_unique<TestSupport::TemporaryFolder>("korvid-hostile");
+        index = folder->path() / "index" / "index.sqlite";
+        SQLiteIndexWriter store;
+        store.open(index);
+        store.beginCorpus({"notes", std::nullopt});
+        for (int s = 0; s < 20; ++s) {
+            std::vector<IndexedTextDocument> pages;
+            for (int p = 0; p < 10; ++p) {
+                std::string body;
+                for (int w = 0; w < 40; ++w)
+                    body += "n" + std::to_string((s * 7 + p * 3 + w * w) % 60) + "x ";
+                pages.push_back(page(p, "Page " + std::to_string(s) + "." + std::to_string(p), body,
+                                     "Notebook / Section " + std::to_string(s)));
+            }
+            store.upsertSource(source("nb/s" + std::to_string(s)), parseInfo(), std::nullopt, pages, {});
+        }
+    }
+    static void TearDownTestSuite() { folder.reset(); }
+
+    void SetUp() override { options.limit = 500; }
+
+    std::vector<SearchHit> search(std::string_view query)
+    {
+        return SearchService::search(index, query, options, std::nullopt, files);
+    }
+
+    static inline std::unique_ptr<TestSupport::TemporaryFolder> folder;
+    static inline std::filesystem::path index;
+    TestFileManager files{folder->path() / "home", folder->path()};
+    ScopedEnvironment noConfig{"KORVID_CONFIG", std::nullopt};
+    SearchQueryOptions options;
+};
+
+} // namespace
+
+TEST_F(HostileSearch, RepeatedTermsSearchAsOneTerm)
+{
+    const std::vector<SearchHit> everyPage = search("n*");
+    EXPECT_EQ(everyPage.size(), 200u);
+    EXPECT_EQ(search(repeated("n*", 3400)), everyPage);
+    EXPECT_EQ(search(repeated("n*", 1000, " OR ")), everyPage);
+
+    const std::vector<SearchHit> oneWord = search("n7x");
+    ASSERT_FALSE(oneWord.empty());
+    EXPECT_EQ(search(repeated("n7x", 1700)), oneWord);
+    const StructuredSearchQuery manyTimes{std::vector<std::string>(1000, "n7x"), {}};
+    EXPECT_EQ(SearchService::searchStructured(index, manyTimes, options, std::nullopt, files), oneWord);
+}
+
+TEST_F(HostileSearch, QueriesOfTooManyTermsFailWithTheirCount)
+{
+    struct Case {
+        std::string query;
+        const char* message;
+    };
+    std::string distinct;
+    for (int i = 0; i < 1000; ++i)
+        distinct += "n" + std::to_string(i) + "x* ";
+    const Case cases[] = {
+        {"NEAR(" + repeated("n7x", 2000) + ")", "sqlite: step: query too long: 2000 terms (at most 64)"},
+        {distinct, "sqlite: step: query too long: 1000 terms (at most 64)"},
+        {"\"" + repeated("n7x", 100) + "\"", "sqlite: step: query too long: 100 terms (at most 64)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.query.substr(0, 40));
+        EXPECT_THAT([&] { search(c.query); }, ThrowsMessage<OneNoteExportError>(StrEq(c.message)));
+    }
+}
+
+TEST_F(HostileSearch, ASearchPastItsBudgetIsInterrupted)
+{
+    SQLiteIndexWriter store;
+    store.open(index);
+    const TaxonomyResolver resolver;
+    store.setSearchBudget(std::chrono::milliseconds(0));
+    const char* interrupted = "sqlite: step: interrupted: the search took longer than 0 s";
+    EXPECT_THAT([&] { store.search("n*", options, resolver); },
+                ThrowsMessage<OneNoteExportError>(StrEq(interrupted)));
+    EXPECT_THAT([&] { store.browse(options, resolver); }, ThrowsMessage<OneNoteExportError>(StrEq(interrupted)));
+    store.setSearchBudget(SQLiteIndexWriter::defaultSearchBudget);
+    EXPECT_EQ(store.search("n*", options, resolver).size(), 200u);
 }

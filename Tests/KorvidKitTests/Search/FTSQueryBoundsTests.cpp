@@ -1,0 +1,93 @@
+#include "KorvidKit/Search/FTSQueryBounds.h"
+
+#include "KorvidKit/Indexing/OneNoteExportError.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+using namespace KorvidKit;
+using testing::StrEq;
+using testing::ThrowsMessage;
+
+namespace {
+
+std::string repeated(std::string_view term, int count, std::string_view separator = " ")
+{
+    std::string text;
+    for (int i = 0; i < count; ++i) {
+        if (i > 0)
+            text += separator;
+        text += term;
+    }
+    return text;
+}
+
+} // namespace
+
+TEST(FTSQueryBounds, RepeatsOfOneRunAreMergedAndNothingElse)
+{
+    struct Case {
+        const char* query;
+        const char* merged;
+    };
+    const Case cases[] = {
+        {"n* n* n*", "n*"},
+        {"alpha beta alpha", "alpha beta"},
+        {"\"a\" AND \"b\" AND \"a\" AND \"a\"", "\"a\" AND \"b\""},
+        {"a OR b OR a OR b", "a OR b"},
+        {"x OR (a OR a)", "x OR (a)"},
+        {"(a a) AND a", "(a)"},
+        {"a a NOT b b", "a NOT b"},
+        {"title:a title:a a", "title:a a"},
+        {"NEAR(a a b) NEAR(a a b)", "NEAR(a a b)"},
+        {"a + a a + a", "a + a"},
+        {"\"two words\" two words", "\"two words\" two words"},
+        // Not commutative, or inside a phrase: kept.
+        {"a NOT a", "a NOT a"},
+        {"\"a a a\"", "\"a a a\""},
+        {"^a a", "^a a"},
+        // FTS5 reads none of these; its own message must reach the caller.
+        {"c++ c++", "c++ c++"},
+        {"(a) (a)", "(a) (a)"},
+        {"a a \"open", "a a \"open"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.query);
+        EXPECT_EQ(FTSQueryBounds::mergedRepeats(c.query), c.merged);
+    }
+}
+
+TEST(FTSQueryBounds, TermsAreTheWordsOfPhrases)
+{
+    struct Case {
+        const char* query;
+        std::size_t terms;
+    };
+    const Case cases[] = {
+        {"", 0},
+        {"alpha", 1},
+        {"\"two words\" three", 3},
+        {"a AND b OR c NOT d", 4},
+        {"title:alpha {title body}: beta -body: gamma", 3},
+        {"NEAR(a b c, 10)", 3},
+        {"n* n* n*", 3},
+        {"\"e-mail\" caf\xC3\xA9", 3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.query);
+        EXPECT_EQ(FTSQueryBounds::termCount(c.query), c.terms);
+    }
+}
+
+TEST(FTSQueryBounds, AQueryOfTooManyTermsIsRefusedAfterItsRepeatsMerge)
+{
+    std::string atBound;
+    for (std::size_t i = 0; i < FTSQueryBounds::maxTerms; ++i)
+        atBound += "w" + std::to_string(i) + " ";
+    EXPECT_EQ(FTSQueryBounds::bounded(atBound), atBound);
+    EXPECT_THAT([&] { FTSQueryBounds::bounded(atBound + "extra"); },
+                ThrowsMessage<OneNoteExportError>(StrEq("sqlite: step: query too long: 65 terms (at most 64)")));
+    EXPECT_EQ(FTSQueryBounds::bounded(repeated("word", 2000)), "word");
+    EXPECT_THAT([&] { FTSQueryBounds::bounded("NEAR(" + repeated("word", 2000) + ")"); },
+                ThrowsMessage<OneNoteExportError>(StrEq("sqlite: step: query too long: 2000 terms (at most 64)")));
+}
