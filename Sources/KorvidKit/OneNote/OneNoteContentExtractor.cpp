@@ -1,6 +1,7 @@
 #include "KorvidKit/OneNote/OneNoteContentExtractor.h"
 
 #include "KorvidKit/OneNote/OneNotePageHierarchy.h"
+#include "KorvidKit/ParseError.h"
 #include "KorvidKit/Serializer.h"
 #include "KorvidKit/detail/NodeFields.h"
 #include "Platform/Regex.h"
@@ -25,6 +26,10 @@ namespace {
 
 constexpr std::array<std::uint8_t, 16> sectionFileType{0xE4, 0x52, 0x5C, 0x7B, 0x8C, 0xD8, 0xA7, 0x4D,
                                                        0xAE, 0xB1, 0x53, 0x78, 0xD0, 0x29, 0x96, 0xD3};
+
+// Header fields: the root file node list's reference and the file's length as written.
+constexpr std::int64_t rootListOffset = 172;
+constexpr std::int64_t expectedLengthOffset = 196;
 
 constexpr std::array<std::string_view, 12> monospaceFonts{
     "consolas", "courier", "menlo", "monaco", "mono", "lucida console",
@@ -104,10 +109,20 @@ Node OneNoteContentExtractor::extract(const ByteBuffer& data, std::optional<std:
     root.length = static_cast<std::int64_t>(data.size());
     root.description = "OneNote pages rendered as title, date, and content.";
 
+    // A file the reader cannot start on is refused rather than shown as a section of no pages.
+    // One cut short is refused too, whatever its first pages still hold: a section indexed from
+    // it would stand in for the whole. A length of 0 is a writer that does not record one.
+    if (!matches(data.span()))
+        throw ParseError("not a OneNote section (missing section file-type GUID)", 0);
     Reader reader(data);
-    const std::uint64_t rootStp = reader.u64(172);
-    if (rootStp == 0 || data.empty() || rootStp >= data.size())
-        return root;
+    const std::uint64_t expectedLength = reader.u64(expectedLengthOffset);
+    if (expectedLength > data.size())
+        throw ParseError("OneNote section cut short (" + std::to_string(data.size()) + " of "
+                             + std::to_string(expectedLength) + " bytes)",
+                         static_cast<std::int64_t>(data.size()));
+    const std::uint64_t rootStp = reader.u64(rootListOffset);
+    if (rootStp == 0 || rootStp >= data.size())
+        throw ParseError("OneNote section without a root file node list", rootListOffset);
 
     Reader::Section section = reader.sectionWalk();
     std::set<std::int64_t> placedOffsets(section.placedOffsets.begin(), section.placedOffsets.end());

@@ -14,8 +14,9 @@
 namespace KorvidKit {
 
 // A OneNote section file (.one) as a content tree of pages: title, date, level and parents, and
-// the page content as paragraphs, headings, code lines, lists, tables and images. Never fails:
-// what cannot be read is left out, within a work budget bounded by the file's size.
+// the page content as paragraphs, headings, code lines, lists, tables and images. Refuses with a
+// ParseError only a file that is no section, is cut short or has no root file node list; beyond
+// that, what cannot be read is left out, within a work budget bounded by the file's size.
 class OneNoteContentExtractor final : public ContentExtractor {
 public:
     static const OneNoteContentExtractor& shared();

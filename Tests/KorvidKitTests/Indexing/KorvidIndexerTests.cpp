@@ -36,7 +36,7 @@ std::map<std::string, std::filesystem::file_time_type> filesBelow(const std::fil
 }
 
 // A backup folder of the three real sections under dated names, with the things a scan skips
-// and two sections that cannot be read whole.
+// and four sections that cannot be read: cut to a third, empty, noise and a dangling link.
 class OneNoteIndexing : public testing::Test {
 protected:
     void SetUp() override
@@ -55,6 +55,8 @@ protected:
         const std::vector<std::uint8_t> whole = Platform::readFileBytes(fixture("testOneNote.one"));
         std::ofstream(personal / "Cut.one", std::ios::binary)
             .write(reinterpret_cast<const char*>(whole.data()), static_cast<std::streamsize>(whole.size() / 3));
+        std::ofstream(personal / "Empty.one").close();
+        std::ofstream(personal / "Noise.one", std::ios::binary) << "\x93\x07\xF1\x5C\xD2 not a section \xFE\x01\x88";
         std::filesystem::create_symlink(folder.path() / "nowhere.one", personal / "x.one");
         options.sourcesRoot = backup;
         options.indexURL = folder.path() / "data" / "index" / "index.sqlite";
@@ -83,15 +85,22 @@ protected:
 
 TEST_F(OneNoteIndexing, ABackupFolderBecomesASearchableCorpus)
 {
-    const std::string dangling = (backup / "Personal" / "x.one").string();
-    EXPECT_EQ(run(), (IndexSummary{3, 0, 1, options.indexURL.string()}));
-    EXPECT_EQ(errors, "korvid: index failed for " + dangling + ": could not read " + dangling
-                          + ": No such file or directory\n");
+    const std::filesystem::path personal = backup / "Personal";
+    const std::string failures = "korvid: index failed for " + (personal / "Cut.one").string()
+        + ": parse error at byte 10096: OneNote section cut short (10096 of 30288 bytes)\n"
+          "korvid: index failed for " + (personal / "Empty.one").string()
+        + ": parse error at byte 0: not a OneNote section (missing section file-type GUID)\n"
+          "korvid: index failed for " + (personal / "Noise.one").string()
+        + ": parse error at byte 0: not a OneNote section (missing section file-type GUID)\n"
+          "korvid: index failed for " + (personal / "x.one").string() + ": could not read "
+        + (personal / "x.one").string() + ": No such file or directory\n";
+    EXPECT_EQ(run(), (IndexSummary{2, 0, 4, options.indexURL.string()}));
+    EXPECT_EQ(errors, failures);
 
     const std::filesystem::path root = *options.exportRoot;
     EXPECT_TRUE(std::filesystem::is_regular_file(root / "Work" / "Projects" / "Beta" / "Beta.html"));
     EXPECT_TRUE(std::filesystem::is_regular_file(root / "Personal" / "Embedded" / "Embedded.html"));
-    EXPECT_TRUE(std::filesystem::is_directory(root / "Personal" / "Cut" / "assets"));
+    EXPECT_FALSE(std::filesystem::exists(root / "Personal" / "Cut"));
     for (const auto& entry : std::filesystem::recursive_directory_iterator(root)) {
         if (entry.path().parent_path().filename() != "assets")
             continue;
@@ -103,21 +112,20 @@ TEST_F(OneNoteIndexing, ABackupFolderBecomesASearchableCorpus)
     RawDatabase raw(options.indexURL);
     EXPECT_THAT(raw.rows("SELECT canonical_path, display_name, html_path, source_path FROM sources "
                          "ORDER BY canonical_path"),
-                ElementsAre("Personal/Cut|Cut|Personal/Cut/Cut.html|" + (backup / "Personal" / "Cut.one").string(),
-                            "Personal/Embedded|Embedded|Personal/Embedded/Embedded.html|"
+                ElementsAre("Personal/Embedded|Embedded|Personal/Embedded/Embedded.html|"
                                 + (backup / "Personal" / "Embedded.one").string(),
                             "Work/Projects/Beta|Beta|Work/Projects/Beta/Beta.html|"
                                 + (backup / "Work" / "Projects" / "Beta (On 3-5-24).one").string()));
     for (const std::string& path : raw.rows("SELECT taxonomy_path FROM text_documents"))
-        EXPECT_THAT(path, testing::AnyOf(StartsWith("Work / Beta / "), StartsWith("Personal / Embedded / "),
-                                         StartsWith("Personal / Cut / ")));
+        EXPECT_THAT(path, testing::AnyOf(StartsWith("Work / Beta / "), StartsWith("Personal / Embedded / ")));
     EXPECT_EQ(raw.value("SELECT COUNT(*) FROM text_documents WHERE date_text IS NULL AND date_iso IS NOT NULL"), "0");
     EXPECT_NE(raw.value("SELECT COUNT(*) FROM taxonomy"), "0");
     for (const std::string& relative : raw.rows("SELECT relative_path FROM assets"))
         EXPECT_TRUE(std::filesystem::is_regular_file(root / relative)) << relative;
 
     const auto exported = filesBelow(root);
-    EXPECT_EQ(run(), (IndexSummary{0, 3, 1, options.indexURL.string()}));
+    EXPECT_EQ(run(), (IndexSummary{0, 2, 4, options.indexURL.string()}));
+    EXPECT_EQ(errors, failures);
     auto afterSkip = filesBelow(root);
     afterSkip.erase("index/index.sqlite");
     auto before = exported;
@@ -125,14 +133,14 @@ TEST_F(OneNoteIndexing, ABackupFolderBecomesASearchableCorpus)
     EXPECT_EQ(afterSkip, before);
 
     options.rebuild = true;
-    EXPECT_EQ(run(), (IndexSummary{3, 0, 1, options.indexURL.string()}));
+    EXPECT_EQ(run(), (IndexSummary{2, 0, 4, options.indexURL.string()}));
 }
 
 TEST_F(OneNoteIndexing, WithoutHtmlNothingIsExportedAndAssetsStillHavePaths)
 {
     options.writeHTML = false;
     options.exportRoot.reset();
-    EXPECT_EQ(run().indexed, 3);
+    EXPECT_EQ(run().indexed, 2);
     EXPECT_FALSE(std::filesystem::exists(options.indexURL.parent_path() / "Work"));
     RawDatabase raw(options.indexURL);
     EXPECT_EQ(raw.value("SELECT COUNT(*) FROM sources WHERE html_path IS NOT NULL"), "0");

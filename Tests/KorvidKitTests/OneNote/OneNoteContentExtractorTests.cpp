@@ -1,13 +1,18 @@
 #include "KorvidKit/ContentExtractor.h"
 #include "KorvidKit/OneNote/OneNoteContentExtractor.h"
+#include "KorvidKit/ParseError.h"
 #include "KorvidKit/Serializer.h"
+#include "Platform/FileSystem.h"
 
 #include "OneNoteTesting.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 using namespace KorvidKit;
 using namespace OneNoteTesting;
+using testing::StrEq;
+using testing::ThrowsMessage;
 
 namespace {
 
@@ -48,15 +53,51 @@ TEST(OneNoteContentExtractor, RecognisesSectionFilesAndIsFoundByName)
     const OneNoteContentExtractor& extractor = OneNoteContentExtractor::shared();
     EXPECT_FALSE(extractor.matches(std::span(header).first(15)));
     EXPECT_TRUE(extractor.matches(header));
-    const Node bare = extract(header);
+    const Bytes empty = SectionBuilder().build();
+    const Node bare = extract(empty);
     EXPECT_TRUE(bare.children.empty());
-    EXPECT_TRUE(bare.fields.empty());
-    EXPECT_EQ(bare.length, 16);
+    EXPECT_EQ(bare.length, static_cast<std::int64_t>(empty.size()));
     EXPECT_EQ(ContentExtractors::named("ONENOTE"), &extractor);
     EXPECT_EQ(ContentExtractors::named("pdf"), nullptr);
-    EXPECT_EQ(extract(header, "  word \n").name, "word");
-    EXPECT_EQ(extract(header, " \n").name, "OneNote section");
-    EXPECT_EQ(extract(header).name, "OneNote section");
+    EXPECT_EQ(extract(empty, "  word \n").name, "word");
+    EXPECT_EQ(extract(empty, " \n").name, "OneNote section");
+    EXPECT_EQ(extract(empty).name, "OneNote section");
+}
+
+// Fault: these used to give a section of no pages, which the indexer counted as indexed.
+TEST(OneNoteContentExtractor, FilesTheReaderCannotStartOnAreRefused)
+{
+    const Bytes real = Platform::readFileBytes(std::filesystem::path(ZEPH_FIXTURES) / "onenote" / "testOneNote.one");
+    const auto cut = [&](std::size_t size) { return Bytes(real.begin(), real.begin() + static_cast<std::ptrdiff_t>(size)); };
+    Bytes noise(4096);
+    std::uint32_t state = 12345;
+    for (std::uint8_t& byte : noise) {
+        state = state * 1103515245 + 12345;
+        byte = static_cast<std::uint8_t>(state >> 16);
+    }
+    OneStoreWriter farRoot;
+    farRoot.setRoot({1 << 20, 64});
+    struct Case {
+        const char* name;
+        Bytes bytes;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"empty", {}, "parse error at byte 0: not a OneNote section (missing section file-type GUID)"},
+        {"noise", noise, "parse error at byte 0: not a OneNote section (missing section file-type GUID)"},
+        {"header only", cut(16), "parse error at byte 172: OneNote section without a root file node list"},
+        {"root past the end", farRoot.finish(), "parse error at byte 172: OneNote section without a root file node list"},
+        {"cut in the header", cut(200), "parse error at byte 200: OneNote section cut short (200 of 30288 bytes)"},
+        {"cut to a third", cut(real.size() / 3),
+         "parse error at byte 10096: OneNote section cut short (10096 of 30288 bytes)"},
+        {"one byte short", cut(real.size() - 1),
+         "parse error at byte 30287: OneNote section cut short (30287 of 30288 bytes)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_THAT([&] { extract(c.bytes); }, ThrowsMessage<ParseError>(StrEq(c.message)));
+    }
+    EXPECT_FALSE(pages(extract(real)).empty());
 }
 
 TEST(OneNoteContentExtractor, BuildsPagesWithTitleDateAndLevel)
@@ -274,18 +315,23 @@ TEST(OneNoteContentExtractor, OffsetsNearTheTopOfTheRangeAreNoReferences)
         extract(writer.finish());
         OneStoreWriter farRoot;
         farRoot.setRoot({stp, 0xFFFFFFFF});
-        EXPECT_TRUE(extract(farRoot.finish()).children.empty());
+        EXPECT_THROW(extract(farRoot.finish()), ParseError);
     }
 }
 
-TEST(OneNoteContentExtractor, TruncatedSectionsKeepWhatWasRead)
+// A writer that records no file length: each cut is read as far as it goes, or refused.
+TEST(OneNoteContentExtractor, EveryCutOfASectionIsReadOrRefused)
 {
     SectionBuilder builder;
     builder.addFile(imageGuidA, png(1));
     builder.addSpace(pageSpace({3}, {element(3, {4}), paragraph(4, u"Body")}));
     const Bytes whole = builder.build();
-    for (std::size_t size = 0; size < whole.size(); size += 7)
-        extract(Bytes(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(size)));
+    for (std::size_t size = 0; size < whole.size(); size += 7) {
+        try {
+            extract(Bytes(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(size)));
+        } catch (const ParseError&) {
+        }
+    }
     EXPECT_EQ(pages(extract(whole)).size(), 1u);
 }
 
