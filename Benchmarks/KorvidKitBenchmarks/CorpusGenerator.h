@@ -1,11 +1,13 @@
 #pragma once
 
 #include "KorvidKit/Indexing/IndexModel.h"
+#include "KorvidKit/Indexing/SQLiteIndexWriter.h"
 
 #include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdint>
+#include <filesystem>
 #include <random>
 #include <string>
 #include <vector>
@@ -94,6 +96,20 @@ private:
     std::mt19937_64 random_;
     std::vector<double> cumulative_;
 };
+
+// Writes sources 0 to count - 1, each with the documents pages(index) gives, into the corpus
+// "bench" of a new index through the store.
+template <typename Pages>
+void writeCorpus(const std::filesystem::path& index, int count, Pages pages)
+{
+    KorvidKit::SQLiteIndexWriter store;
+    store.open(index);
+    store.beginCorpus({"bench", "/backup"});
+    for (int s = 0; s < count; ++s)
+        store.upsertSource(Generator::source(s), {"onenote", KorvidKit::ParseView::content, "0.2.0"}, std::nullopt,
+                           pages(s), {});
+    store.endCorpus();
+}
 
 inline double milliseconds(std::chrono::steady_clock::duration duration)
 {

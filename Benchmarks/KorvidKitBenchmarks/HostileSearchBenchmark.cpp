@@ -5,9 +5,9 @@
 // script can give each one a process and a time-out of its own; --list prints the names.
 #include "CorpusGenerator.h"
 
-#include "KorvidKit/Indexing/SQLiteIndexWriter.h"
 #include "KorvidKit/Search/SearchService.h"
 #include "Platform/FileManager.h"
+#include "RepeatedText.h"
 
 #include <array>
 #include <cstdio>
@@ -15,6 +15,7 @@
 #include <string_view>
 
 using namespace CorpusGenerator;
+using TestSupport::repeated;
 using Clock = std::chrono::steady_clock;
 
 namespace {
@@ -59,17 +60,6 @@ std::vector<KorvidKit::IndexedTextDocument> sectionPages(Generator& generator, i
         documents.push_back(std::move(document));
     }
     return documents;
-}
-
-std::string repeated(std::string_view term, int count, std::string_view separator = " ")
-{
-    std::string text;
-    for (int i = 0; i < count; ++i) {
-        if (i > 0)
-            text += separator;
-        text += term;
-    }
-    return text;
 }
 
 // Distinct words of the vocabulary, the most frequent first.
@@ -127,14 +117,7 @@ int main(int argc, char** argv)
     const std::filesystem::path index = std::filesystem::path(argv[1]) / "index" / "index.sqlite";
     if (!std::filesystem::exists(index)) {
         Generator generator;
-        KorvidKit::SQLiteIndexWriter store;
-        store.open(index);
-        store.beginCorpus({"bench", "/backup"});
-        for (int s = 0; s < sections; ++s)
-            store.upsertSource(Generator::source(s), {"onenote", KorvidKit::ParseView::content, "0.2.0"},
-                               std::nullopt, sectionPages(generator, s), {});
-        store.endCorpus();
-        store.close();
+        writeCorpus(index, sections, [&](int section) { return sectionPages(generator, section); });
     }
 
     if (argc == 3 && std::string_view(argv[2]) == "--list") {

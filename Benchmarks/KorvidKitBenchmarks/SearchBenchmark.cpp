@@ -73,14 +73,8 @@ int main(int argc, char** argv)
     const std::filesystem::path index = std::filesystem::path(argv[1]) / "index" / "index.sqlite";
     if (!std::filesystem::exists(index)) {
         Generator generator;
+        writeCorpus(index, sourceCount, [&](int source) { return generator.pages(source); });
         KorvidKit::SQLiteIndexWriter store;
-        store.open(index);
-        store.beginCorpus({"bench", "/backup"});
-        for (int s = 0; s < sourceCount; ++s)
-            store.upsertSource(Generator::source(s), {"onenote", KorvidKit::ParseView::content, "0.2.0"},
-                               std::nullopt, generator.pages(s), {});
-        store.endCorpus();
-        store.close();
         // Settle the planner statistics the first searches gather.
         for (int i = 0; i < 2; ++i) {
             store.open(index);

@@ -3,6 +3,7 @@
 #include "KorvidKit/Indexing/OneNoteExportError.h"
 
 #include <algorithm>
+#include <array>
 #include <optional>
 #include <unordered_set>
 #include <utility>
@@ -60,32 +61,17 @@ bool isWordByte(char c)
     return isBareword(c) && c != '_' && c != 0x1A;
 }
 
+// FTS5's one-character tokens, mark by mark.
+constexpr std::string_view punctuationMarks = "(){}:,+*-^";
+constexpr std::array<Kind, punctuationMarks.size()> punctuationKinds{
+    Kind::open,  Kind::close, Kind::openBrace, Kind::closeBrace, Kind::colon,
+    Kind::comma, Kind::plus,  Kind::star,      Kind::minus,      Kind::caret,
+};
+
 Kind punctuation(char c)
 {
-    switch (c) {
-    case '(':
-        return Kind::open;
-    case ')':
-        return Kind::close;
-    case '{':
-        return Kind::openBrace;
-    case '}':
-        return Kind::closeBrace;
-    case ':':
-        return Kind::colon;
-    case ',':
-        return Kind::comma;
-    case '+':
-        return Kind::plus;
-    case '*':
-        return Kind::star;
-    case '-':
-        return Kind::minus;
-    case '^':
-        return Kind::caret;
-    default:
-        return Kind::unknown;
-    }
+    const std::size_t at = punctuationMarks.find(c);
+    return at == std::string_view::npos ? Kind::unknown : punctuationKinds[at];
 }
 
 // FTS5's lexer; a character it has no token for, and an unclosed string, become `unknown`.
@@ -175,24 +161,18 @@ private:
         return tokens_[at_++];
     }
 
-    Operand orExpression(int depth)
-    {
-        std::vector<Operand> run{andExpression(depth)};
-        while (is(Kind::orOp)) {
-            ++at_;
-            run.push_back(andExpression(depth));
-        }
-        return merged(run, "|");
-    }
+    Operand orExpression(int depth) { return joined(Kind::orOp, "|", &RepeatFinder::andExpression, depth); }
+    Operand andExpression(int depth) { return joined(Kind::andOp, "&", &RepeatFinder::notExpression, depth); }
 
-    Operand andExpression(int depth)
+    // Operands read by `operand` as long as `joiner` stands between them.
+    Operand joined(Kind joiner, std::string_view mark, Operand (RepeatFinder::*operand)(int), int depth)
     {
-        std::vector<Operand> run{notExpression(depth)};
-        while (is(Kind::andOp)) {
+        std::vector<Operand> run{(this->*operand)(depth)};
+        while (is(joiner)) {
             ++at_;
-            run.push_back(notExpression(depth));
+            run.push_back((this->*operand)(depth));
         }
-        return merged(run, "&");
+        return merged(run, mark);
     }
 
     // NOT is not symmetric: its operands are kept as they are.

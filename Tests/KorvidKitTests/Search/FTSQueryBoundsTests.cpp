@@ -1,28 +1,15 @@
 #include "KorvidKit/Search/FTSQueryBounds.h"
 
 #include "KorvidKit/Indexing/OneNoteExportError.h"
+#include "RepeatedText.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 using namespace KorvidKit;
+using TestSupport::repeated;
 using testing::StrEq;
 using testing::ThrowsMessage;
-
-namespace {
-
-std::string repeated(std::string_view term, int count, std::string_view separator = " ")
-{
-    std::string text;
-    for (int i = 0; i < count; ++i) {
-        if (i > 0)
-            text += separator;
-        text += term;
-    }
-    return text;
-}
-
-} // namespace
 
 TEST(FTSQueryBounds, RepeatsOfOneRunAreMergedAndNothingElse)
 {

@@ -4,6 +4,7 @@
 #include "../Indexing/TestFileManager.h"
 #include "KorvidKit/Indexing/OneNoteExportError.h"
 #include "KorvidKit/Taxonomy/TaxonomyResolver.h"
+#include "RepeatedText.h"
 #include "TemporaryFolder.h"
 
 #include <gmock/gmock.h>
@@ -18,6 +19,7 @@ using namespace CorpusTesting;
 using testing::ElementsAre;
 using testing::StrEq;
 using testing::ThrowsMessage;
+using TestSupport::repeated;
 
 namespace {
 
@@ -110,17 +112,6 @@ TEST_F(SearchServiceTest, ASearchBesideAnOpenWriteTransactionSeesTheCommittedRow
 }
 
 namespace {
-
-std::string repeated(std::string_view term, int count, std::string_view separator = " ")
-{
-    std::string text;
-    for (int i = 0; i < count; ++i) {
-        if (i > 0)
-            text += separator;
-        text += term;
-    }
-    return text;
-}
 
 // Twenty sections of ten pages whose words all begin with n, so that n* matches every page;
 // written once for the suite.
