@@ -443,7 +443,12 @@ void SourceEditorPane::restoreEditor(KeptEditor kept)
     applyViewSettings();
     if (!kept.document) {
         loadEditor(mirror_.displayText(), kept.position);
-        if (!fill_) {
+        if (fill_) {
+            // Selected once the text is all in.
+            const auto [from, to] = std::minmax(kept.anchor, kept.position);
+            const qsizetype start = mirror_.textOffset(from);
+            fill_->selection = IndexRange{start, mirror_.textOffset(to) - start};
+        } else {
             const QScopedValueRollback guard(updatingEditor_, true);
             QTextCursor cursor(editor_->document());
             const int end = editor_->document()->characterCount() - 1;
