@@ -18,6 +18,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QTest>
@@ -502,6 +503,64 @@ TEST(SourceEditorPane, UndoAfterATabSwitchKeepsEveryLineBreakAndSpaceExactly)
     fixture.editor().undo();
     fixture.editor().undo();
     EXPECT_EQ(fixture.text(), original);
+}
+
+TEST(SourceEditorPane, AHiddenTabWithNothingToUndoLetsGoOfItsEditorAndComesBackAsItWas)
+{
+    // Two tabs back and never edited, a tab's document is let go and made again from its text,
+    // at once or piece by piece; the tab just left and a tab with edits keep theirs. Every kind
+    // of break, or line feeds only, which the hidden tab's shown text shares with its text.
+    QString lineFeeds;
+    for (int line = 0; line < 40; ++line)
+        lineFeeds += QString::number(line) + u" lorem ipsum\n"_s;
+    const struct {
+        QString original;
+        bool inPieces;
+    } cases[] = {{textOfEveryBreak(40), false}, {lineFeeds, true}};
+    for (const auto& [original, inPieces] : cases) {
+        SCOPED_TRACE(inPieces);
+        Fixture fixture(original);
+        if (inPieces)
+            fixture.pane->setFillParts(100, 100);
+        // Across a CR LF in the first case, where the editor widens it to the whole pair.
+        fixture.port().setSelectionRange({5, 9});
+        const IndexRange selected = fixture.range();
+        ASSERT_GT(selected.length, 0);
+        const QUuid first = fixture.controller.view().selectedDocumentID;
+        const QPointer<QTextDocument> firstDocument = fixture.editor().document();
+        fixture.controller.tabs().newDocument();
+        fixture.type(u"edited"_s);
+        const QUuid second = fixture.controller.view().selectedDocumentID;
+        const QPointer<QTextDocument> secondDocument = fixture.editor().document();
+        fixture.controller.tabs().newDocument();
+        const QPointer<QTextDocument> thirdDocument = fixture.editor().document();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        EXPECT_TRUE(firstDocument.isNull());
+        EXPECT_FALSE(secondDocument.isNull());
+
+        fixture.controller.tabs().selectDocument(first);
+        EXPECT_EQ(fixture.pane->isFilling(), inPieces);
+        ASSERT_TRUE(waitForFill(*fixture.pane));
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        EXPECT_FALSE(thirdDocument.isNull());
+        EXPECT_EQ(fixture.text(), original);
+        EXPECT_EQ(documentText(fixture.editor()), SourceTextMirror(original).displayText());
+        EXPECT_EQ(fixture.range(), selected);
+        EXPECT_FALSE(fixture.editor().document()->isUndoAvailable());
+        fixture.type(u"Z"_s);
+        EXPECT_EQ(fixture.text(), QString(original).replace(selected.location, selected.length, u"Z"_s));
+        // The edit went into a copy: the text the tab was opened with, which the editor shared
+        // while the tab was hidden, is as it was.
+        EXPECT_EQ(*fixture.controller.view().activeDocument().originalDocument.textValue(), original);
+        fixture.editor().undo();
+        EXPECT_EQ(fixture.text(), original);
+
+        fixture.controller.tabs().selectDocument(second);
+        EXPECT_EQ(fixture.editor().document(), secondDocument.data());
+        EXPECT_EQ(fixture.text(), u"edited"_s);
+        fixture.editor().undo();
+        EXPECT_EQ(fixture.text(), u""_s);
+    }
 }
 
 TEST(SourceEditorPane, TabsOfEqualTextStillGetTheirOwnEditor)

@@ -39,6 +39,8 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <malloc.h>
+
 #include <algorithm>
 
 using namespace Qt::StringLiterals;
@@ -55,12 +57,17 @@ SourceEditorPane::SourceEditorPane(DocumentWindowController& controller, QWidget
           [this] { return mirror_.displayContains(QChar(0x2028)); }))
     , loadingOverlay_(new QWidget(this))
     , runDialog_([](QDialog& dialog) { return dialog.exec(); })
+    , freedMemoryTimer_(new QTimer(this))
     , mateTimer_(new QTimer(this))
     , fillTimer_(new QTimer(this))
 {
     // Each piece on a turn of its own: paints, keys and the mouse get their turns between.
     fillTimer_->setInterval(0);
     connect(fillTimer_, &QTimer::timeout, this, &SourceEditorPane::fillNextPiece);
+    // Late enough for the deleted documents to be gone, and once for a row of closes.
+    freedMemoryTimer_->setSingleShot(true);
+    freedMemoryTimer_->setInterval(500);
+    connect(freedMemoryTimer_, &QTimer::timeout, this, [] { malloc_trim(0); });
     mateTimer_->setSingleShot(true);
     mateTimer_->setInterval(250);
     // A long text's pairs are found on a worker: the keys typed meanwhile do not wait for them.
@@ -258,6 +265,9 @@ void SourceEditorPane::render()
         loadingOverlay_->setGeometry(editor_->geometry());
         loadingOverlay_->raise();
     }
+    if (view.documents.size() < renderedTabCount_)
+        giveBackFreedMemorySoon();
+    renderedTabCount_ = view.documents.size();
     if ((tab.id != shownDocument_ || tab.hexViewEnabled != shownHex_) && !switchEditor(tab))
         return;
     // A tab closed while another was shown takes its editor along.
@@ -343,10 +353,30 @@ void SourceEditorPane::dropClosedTabs()
     std::erase_if(keptEditors_, [&tabs](const auto& entry) {
         const bool open = std::any_of(tabs.begin(), tabs.end(),
                                       [&entry](const QuorvaneDocumentState& tab) { return tab.id == entry.first; });
-        if (!open)
+        if (!open && entry.second.document)
             entry.second.document->deleteLater();
         return !open;
     });
+}
+
+void SourceEditorPane::letGoOfHiddenDocuments(const QUuid& justHidden)
+{
+    for (auto& [id, kept] : keptEditors_) {
+        if (id == justHidden || !kept.document || kept.document->availableUndoSteps() > 0
+            || kept.document->availableRedoSteps() > 0)
+            continue;
+        kept.anchor = kept.cursor.anchor();
+        kept.position = kept.cursor.position();
+        kept.cursor = QTextCursor();
+        kept.document->deleteLater();
+        kept.document = nullptr;
+        giveBackFreedMemorySoon();
+    }
+}
+
+void SourceEditorPane::giveBackFreedMemorySoon()
+{
+    freedMemoryTimer_->start();
 }
 
 bool SourceEditorPane::switchEditor(const QuorvaneDocumentState& tab)
@@ -362,14 +392,18 @@ bool SourceEditorPane::switchEditor(const QuorvaneDocumentState& tab)
     if (!shownDocument_.isNull() && !shownHex_) {
         const std::vector<QuorvaneDocumentState>& tabs = controller_.view().documents;
         const QUuid shown = shownDocument_;
-        if (std::any_of(tabs.begin(), tabs.end(), [&shown](const QuorvaneDocumentState& open) { return open.id == shown; })) {
-            keptEditors_.insert_or_assign(
-                shown, KeptEditor{previous, std::move(session_), wrapAnywhere_, editor_->textCursor(),
-                                  editor_->verticalScrollBar()->value(), editor_->horizontalScrollBar()->value(),
-                                  previousPartial});
+        const auto hidden = std::find_if(tabs.begin(), tabs.end(),
+                                         [&shown](const QuorvaneDocumentState& open) { return open.id == shown; });
+        if (hidden != tabs.end()) {
+            KeptEditor kept{previous, std::move(session_), wrapAnywhere_, editor_->textCursor(),
+                            editor_->verticalScrollBar()->value(), editor_->horizontalScrollBar()->value(),
+                            previousPartial, 0, 0};
+            kept.session.letGoOfRoom(hidden->editor);
+            keptEditors_.insert_or_assign(shown, std::move(kept));
             previousKept = true;
         }
     }
+    const QUuid previousShown = shownDocument_;
     bool restored = false;
     const auto kept = tab.hexViewEnabled ? keptEditors_.end() : keptEditors_.find(tab.id);
     if (kept != keptEditors_.end()) {
@@ -383,9 +417,12 @@ bool SourceEditorPane::switchEditor(const QuorvaneDocumentState& tab)
         showDocument(newDocument());
         startAfresh(tab);
     }
-    if (!previousKept && previousOwned)
+    if (!previousKept && previousOwned) {
         previous->deleteLater();
+        giveBackFreedMemorySoon();
+    }
     dropClosedTabs();
+    letGoOfHiddenDocuments(previousShown);
     return restored;
 }
 
@@ -397,13 +434,29 @@ void SourceEditorPane::restoreEditor(KeptEditor kept)
     editor_->setReadOnly(false);
     shownBinary_.clear();
     session_ = std::move(kept.session);
+    session_.makeRoomForTyping();
     session_.setRollingBack(false);
     session_.clearColumnBlock();
     session_.setCommandAdded(false);
     wrapAnywhere_ = kept.wrapAnywhere;
-    showDocument(kept.document);
+    showDocument(kept.document ? kept.document : newDocument());
     applyViewSettings();
-    if (kept.partial) {
+    if (!kept.document) {
+        loadEditor(mirror_.displayText(), kept.position);
+        if (fill_) {
+            // Selected once the text is all in.
+            const auto [from, to] = std::minmax(kept.anchor, kept.position);
+            const qsizetype start = mirror_.textOffset(from);
+            fill_->selection = IndexRange{start, mirror_.textOffset(to) - start};
+        } else {
+            const QScopedValueRollback guard(updatingEditor_, true);
+            QTextCursor cursor(editor_->document());
+            const int end = editor_->document()->characterCount() - 1;
+            cursor.setPosition(std::clamp(kept.anchor, 0, end));
+            cursor.setPosition(std::clamp(kept.position, 0, end), QTextCursor::KeepAnchor);
+            editor_->setTextCursor(cursor);
+        }
+    } else if (kept.partial) {
         loadEditor(mirror_.displayText(), kept.cursor.position());
     } else {
         const QScopedValueRollback guard(updatingEditor_, true);

@@ -142,6 +142,7 @@ private:
     // A text tab's editor while another tab is shown: its document, which holds its undo stack,
     // and the editing session that goes with that stack. Kept for as long as the tab lives.
     struct KeptEditor {
+        // Null once let go: the document is made again from the session's text when shown.
         QTextDocument* document = nullptr;
         SourceEditingSession session;
         bool wrapAnywhere = false;
@@ -149,6 +150,9 @@ private:
         int verticalScroll = 0;
         int horizontalScroll = 0;
         bool partial = false; // left before its fill ended
+        // The cursor's ends, kept when the document is let go.
+        int anchor = 0;
+        int position = 0;
     };
 
     // Reloads the editor when the tab's text no longer matches what it shows, and follows the
@@ -166,6 +170,13 @@ private:
     QTextDocument* newDocument();
     // Frees the editors of tabs that are gone.
     void dropClosedTabs();
+    // Lets go of the documents of hidden tabs with nothing to undo or redo, all but the one of
+    // `justHidden`, which a quick switch back finds as it was: a document's text, paragraphs and
+    // layouts cost several times the text, and one made again from the tab's text loses nothing.
+    void letGoOfHiddenDocuments(const QUuid& justHidden);
+    // Hands the memory of closed tabs and let-go documents back to the system once they are
+    // deleted: the allocator keeps freed memory for reuse, which typing in a long text wants.
+    void giveBackFreedMemorySoon();
     // Shows `display` without making it an edit: the undo stack starts again from it.
     // Grows the editor document's text buffer for typing, so the first keystroke does not.
     void growDocumentBuffer();
@@ -245,6 +256,8 @@ private:
     DialogRunner runDialog_;
     IndexRange selection_;
     std::map<QUuid, KeptEditor> keptEditors_;
+    std::size_t renderedTabCount_ = 0;
+    QTimer* freedMemoryTimer_;
     std::array<QMetaObject::Connection, 2> documentConnections_;
     bool updatingEditor_ = false;
     bool keepingBlock_ = false;

@@ -106,3 +106,39 @@ TEST(GapText, AnEditNearAnEndAfterReadingWholeLeavesTheRestWhereItIs)
     }
     EXPECT_EQ(text.whole(), flat);
 }
+
+TEST(GapText, ASharedTextIsCopiedAtTheFirstEditAndItsOwnerKeepsItsUnits)
+{
+    const QString owner = u"line one\nline two\nthree"_s;
+    GapText text;
+    text.share(owner);
+    EXPECT_TRUE(text.isShared());
+    EXPECT_EQ(text.whole().constData(), owner.constData());
+    EXPECT_EQ(text.mid(5, 3), u"one"_s);
+    EXPECT_EQ(text.indexOf(u'\n', 9), 17);
+
+    // Edits at the end, the front and the middle: each reads as the flat edit would, and the
+    // shared units never change.
+    QString flat = owner;
+    const struct {
+        qsizetype position;
+        qsizetype removed;
+        QString inserted;
+    } edits[] = {{flat.size(), 0, u"!"_s}, {0, 4, u"LINE"_s}, {9, 8, {}}, {9, 0, u"2\n"_s}};
+    for (const auto& edit : edits) {
+        SCOPED_TRACE(edit.position);
+        ASSERT_TRUE(text.replace(edit.position, edit.removed, edit.inserted));
+        flat.replace(edit.position, edit.removed, edit.inserted);
+        EXPECT_FALSE(text.isShared());
+        EXPECT_EQ(text.mid(0, text.size()), flat);
+    }
+    EXPECT_EQ(text.whole(), flat);
+    EXPECT_EQ(owner, u"line one\nline two\nthree"_s);
+
+    // Shared again, then given a buffer of its own before any edit.
+    text.share(owner);
+    text.detach();
+    EXPECT_FALSE(text.isShared());
+    EXPECT_NE(text.whole().constData(), owner.constData());
+    EXPECT_EQ(text.whole(), owner);
+}

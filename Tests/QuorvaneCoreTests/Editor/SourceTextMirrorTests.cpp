@@ -217,3 +217,56 @@ TEST(SourceTextMirror, OffsetsMapAsAWalkOverTheBreaksWould)
     check(QString());
     check(QString(SourceTextMirror::longLinePart * 2 + 5, u'a') + u"\r\nb"_s + QString(SourceTextMirror::longLinePart, u'c'));
 }
+
+TEST(SourceTextMirror, OutOfViewItSharesTheTabsTextAndEditsStillMapExactly)
+{
+    const qsizetype part = SourceTextMirror::longLinePart;
+    struct Case {
+        const char* name;
+        QString text;
+        bool displayShared; // every break an LF: the shown text is the text
+    };
+    const Case cases[] = {
+        {"line feeds only", u"alpha\nbeta\n\ngamma"_s, true},
+        {"CR LF, a lone CR and a paragraph separator", u"a\r\nb\rc\u2029d\n"_s, false},
+        {"a line long enough to show in parts", QString(part + 10, u'x') + u"\ny"_s, false},
+        {"empty", QString(), true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SourceTextMirror reference(c.text);
+        SourceTextMirror mirror(c.text);
+        // The tab's own copy: the same units in another buffer.
+        const QString tabText = QStringView(c.text).toString();
+        mirror.letGoOfRoom(tabText);
+        if (!c.text.isEmpty()) {
+            EXPECT_EQ(mirror.text().constData(), tabText.constData());
+            EXPECT_EQ(mirror.displayText().constData() == tabText.constData(), c.displayShared);
+        }
+        EXPECT_EQ(mirror.displayText(), reference.displayText());
+
+        // Another text is not taken.
+        mirror.letGoOfRoom(tabText + u"z"_s);
+        EXPECT_EQ(mirror.text(), c.text);
+
+        // Edits at the end, the front and across a break, before and after room is made again:
+        // the mirror reads as one that never let go, and the tab's copy is untouched.
+        const auto edit = [&](qsizetype position, qsizetype removed, const QString& inserted) {
+            const qsizetype end = reference.displayText().size();
+            position = std::min(position, end);
+            removed = std::min(removed, end - position);
+            ASSERT_TRUE(reference.applyEdit(position, removed, inserted));
+            ASSERT_TRUE(mirror.applyEdit(position, removed, inserted));
+            EXPECT_EQ(mirror.text(), reference.text());
+            EXPECT_EQ(mirror.displayText(), reference.displayText());
+            EXPECT_EQ(mirror.textOffset(position), reference.textOffset(position));
+        };
+        edit(reference.displayText().size(), 0, u"Z"_s);
+        edit(0, 1, u"\u2029Q"_s);
+        mirror.letGoOfRoom(QStringView(mirror.text()).toString());
+        mirror.makeRoomForTyping();
+        EXPECT_NE(mirror.text().constData(), tabText.constData());
+        edit(3, 2, u"k"_s);
+        EXPECT_EQ(tabText, c.text);
+    }
+}

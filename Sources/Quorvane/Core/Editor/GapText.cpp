@@ -20,6 +20,35 @@ void GapText::set(QStringView text)
     gapLength_ = gapRoom;
 }
 
+void GapText::share(QString text)
+{
+    buffer_ = std::move(text);
+    gapStart_ = 0;
+    gapLength_ = 0;
+}
+
+void GapText::detach(qsizetype gapAt)
+{
+    if (!isShared())
+        return;
+    // The units as read, without the gap of whoever shares the buffer (a copy of this text may
+    // have one), with a new gap where the next edit goes.
+    const qsizetype length = size();
+    gapAt = std::clamp<qsizetype>(gapAt, 0, length);
+    const auto [before, beforeRest] = pieces(0, gapAt);
+    const auto [after, afterRest] = pieces(gapAt, length - gapAt);
+    QString own;
+    own.reserve(length + 2 * gapRoom);
+    own.append(before);
+    own.append(beforeRest);
+    own.resize(gapAt + gapRoom);
+    own.append(after);
+    own.append(afterRest);
+    buffer_ = std::move(own);
+    gapStart_ = gapAt;
+    gapLength_ = gapRoom;
+}
+
 void GapText::append(QChar ch)
 {
     // Appending goes past the gap: where the gap is does not matter.
@@ -122,6 +151,8 @@ bool GapText::replace(qsizetype position, qsizetype removed, QStringView inserte
 {
     if (position < 0 || removed < 0 || position + removed > size())
         return false;
+    // Writing into a shared buffer would copy it without room, and again as the gap grows.
+    detach(position);
     moveGapTo(position);
     gapLength_ += removed;
     growGap(inserted.size());

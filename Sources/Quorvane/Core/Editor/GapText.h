@@ -34,6 +34,13 @@ public:
     // range is not in the text.
     bool replace(qsizetype position, qsizetype removed, QStringView inserted);
     void set(QStringView text);
+    // Takes `text` without copying it and without a gap: the buffer stays shared until the first
+    // edit, which copies it with room to type.
+    void share(QString text);
+    bool isShared() const { return !buffer_.isDetached(); }
+    // A buffer of its own with a gap at `gapAt`, when it shares one (with a copy of this text
+    // too).
+    void detach(qsizetype gapAt = 0);
     void reserve(qsizetype size) { buffer_.reserve(size + gapRoom); }
     void append(QChar ch);
     void append(QStringView text);

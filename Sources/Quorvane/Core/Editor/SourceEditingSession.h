@@ -48,6 +48,10 @@ public:
         mirror_ = std::move(prepared);
         currentBreaks_.reset();
     }
+    // While the tab is out of view, the exact and display texts share `tabText` where they can;
+    // shown again, they get room to type.
+    void letGoOfRoom(const QString& tabText) { mirror_.letGoOfRoom(tabText); }
+    void makeRoomForTyping() { mirror_.makeRoomForTyping(); }
     // The editor showed the display text afresh: its undo stack starts again at `undoPosition`.
     void restartUndo(int undoPosition);
     // The text the editor shows already came in from outside as an edit (a transform): the

@@ -3,6 +3,7 @@
 #include "Quorvane/Core/Document/TextDifference.h"
 
 #include <algorithm>
+#include <cassert>
 #include <cstring>
 
 using namespace Qt::StringLiterals;
@@ -148,6 +149,25 @@ void SourceTextMirror::setText(QString text)
     // The offset maps are made with the text, not at the first keystroke after it.
     separatorOffsets();
     unevenBreaks();
+}
+
+void SourceTextMirror::letGoOfRoom(const QString& same)
+{
+    if (same.constData() != text_.constData() && same == text_)
+        text_ = same;
+    const bool displayIsText =
+        std::all_of(breaks_.cbegin(), breaks_.cend(), [](const QString& lineBreak) { return lineBreak == u"\n"; });
+    if (displayIsText) {
+        assert(display_.whole() == text_);
+        display_.share(text_);
+    }
+}
+
+void SourceTextMirror::makeRoomForTyping()
+{
+    if (text_.capacity() < withRoomToGrow(text_.size()))
+        text_ = withRoomAtBothEnds(text_);
+    display_.detach();
 }
 
 std::vector<qsizetype> SourceTextMirror::lineStarts(QStringView text)

@@ -84,6 +84,13 @@ public:
     // their own start.
     std::vector<qsizetype> paragraphStarts() const;
 
+    // While the text is out of view: lets go of the room kept for typing. The exact text becomes
+    // `same` when that holds the same units (the tab's own copy), and the display text shares it
+    // when every break is an LF. An edit copies them again.
+    void letGoOfRoom(const QString& same);
+    // Copies of its own with room to type, made before typing rather than at the first key.
+    void makeRoomForTyping();
+
     BreakRuns breakRuns() const;
     // Gives the shown separators the breaks of `runs`, in order. Returns false, changing nothing,
     // when the number of breaks differs.
