@@ -199,6 +199,22 @@ TEST(QuorvaneProcess, VersionNeedsNoDisplay)
     EXPECT_EQ(run.error, QByteArray());
 }
 
+TEST(QuorvaneProcess, OutputThatCannotBeWrittenIsNoSuccess)
+{
+    struct Case { const char* argument; TestSupport::BrokenOutput output; std::string reason; };
+    const Case cases[] = {
+        {"--version", TestSupport::BrokenOutput::fullDevice, "No space left on device"},
+        {"--help", TestSupport::BrokenOutput::closedPipe, "Broken pipe"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.argument);
+        const TestSupport::ProcessRun run
+            = TestSupport::runProgramWithBrokenOutput({QUORVANE_PROGRAM, c.argument}, c.output);
+        EXPECT_EQ(run.status, 1);
+        EXPECT_EQ(run.error, "Error: cannot write to standard output: " + c.reason + "\n");
+    }
+}
+
 TEST(QuorvaneProcess, SecondLaunchHandsItsFileToTheRunningInstance)
 {
     const QuorvaneTesting::IsolatedHome home;

@@ -2,11 +2,15 @@
 
 #include "Quorvane/Core/Shell/QuorvaneVersion.h"
 #include "Platform/Fakes/FakeClipboard.h"
+#include "Platform/FileDescriptor.h"
 #include "Platform/SocketPeerCredentials.h"
+#include "Platform/StandardOutput.h"
 #include "QtPrinting.h"
 #include "QuorvaneTestSupport.h"
 
 #include <gtest/gtest.h>
+
+#include <fcntl.h>
 
 #include <sstream>
 
@@ -142,4 +146,19 @@ TEST_F(QuorvaneAppTest, ClipboardFailureIsNotReportedAsSuccess)
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(run.output, "kept\n");
     EXPECT_EQ(run.error, "Error: cannot open X display :9\n");
+}
+
+TEST_F(QuorvaneAppTest, TextThatCannotReachStandardOutputStillReachesTheClipboardButFails)
+{
+    const Platform::FileDescriptor full(::open("/dev/full", O_WRONLY | O_CLOEXEC));
+    ASSERT_GE(full.get(), 0);
+    Platform::StandardOutput output(full.get());
+    std::ostringstream error;
+    QuorvaneApp::Process process{output.stream(), error, [] { return std::vector<std::uint8_t>(); }, clipboard_,
+                                 application_, peers_};
+    application_.result = QuorvaneResult{QuorvaneResult::PasteBack{u"kept"_s}};
+    // As the program's entry ends every launch.
+    EXPECT_EQ(output.close(QuorvaneApp::main({u"/usr/bin/quorvane"_s}, process), 1, error), 1);
+    EXPECT_EQ(error.str(), "Error: cannot write to standard output: No space left on device\n");
+    EXPECT_EQ(clipboard_.changes.back(), "kept");
 }
