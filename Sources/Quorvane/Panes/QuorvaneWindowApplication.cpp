@@ -266,7 +266,8 @@ void bringForward(QWidget& window, Platform::WindowSystem& windows)
 
 } // namespace
 
-std::optional<QuorvaneResult> QuorvaneWindowApplication::run(const InvocationPayload& payload)
+std::optional<QuorvaneResult> QuorvaneWindowApplication::run(const InvocationPayload& payload,
+                                                             bool servesForwardedOpens)
 {
     // Without a display the window cannot open; end without a result instead of aborting.
     if (qEnvironmentVariable("QT_QPA_PLATFORM") == u"xcb" && !Platform::canOpenX11Display()) {
@@ -278,6 +279,11 @@ std::optional<QuorvaneResult> QuorvaneWindowApplication::run(const InvocationPay
     QApplication::setDesktopFileName(u"com.dunmere.Quorvane"_s);
     // The application ends with its document window, not with its last window.
     QApplication::setQuitOnLastWindowClosed(false);
+    // A second `quorvane FILE` hands its file to this window instead of opening its own. Listening
+    // comes before the window is built: launches that lost the instance lock to this one wait for
+    // the socket, and the opens wait in it until the event loop runs.
+    std::unique_ptr<ForwardedOpenServer> forwardedOpens
+        = servesForwardedOpens ? ForwardedOpenServer::listenIfTakingPart(payload, peers_) : nullptr;
     AppDelegate::installToolTipDelay();
     // Desktops without a platform theme still find the find and zoom symbols.
     QIcon::setFallbackThemeName(u"Adwaita"_s);
@@ -309,8 +315,6 @@ std::optional<QuorvaneResult> QuorvaneWindowApplication::run(const InvocationPay
     shell.installMenu();
     shell.installHelpHotkeyMonitor();
     window.setPathControl(shell.makePathControl(&window));
-    // A second `quorvane FILE` hands its file to this window instead of opening its own.
-    const std::unique_ptr<ForwardedOpenServer> forwardedOpens = ForwardedOpenServer::listenIfTakingPart(payload, peers_);
     if (forwardedOpens)
         QObject::connect(forwardedOpens.get(), &ForwardedOpenServer::forwardedOpen, &openRequests,
                          &OpenRequestQueue::handleForwardedOpen);
@@ -353,6 +357,9 @@ std::optional<QuorvaneResult> QuorvaneWindowApplication::run(const InvocationPay
                      [&controller] { controller.saveSessionState(); });
     controller.appear();
     QApplication::exec();
+    // An open handed over from now on would land in a window that is going away: a launch that
+    // finds no socket waits for the instance lock instead, held until the session is written.
+    forwardedOpens.reset();
     controller.saveSessionState();
     frameKeeper.save();
     window.hide();

@@ -21,15 +21,17 @@ namespace {
 
 class FakeApplication final : public QuorvaneApplication {
 public:
-    std::optional<QuorvaneResult> run(const InvocationPayload& payload) override
+    std::optional<QuorvaneResult> run(const InvocationPayload& payload, bool servesForwardedOpens) override
     {
         runs.push_back(payload);
+        serving.push_back(servesForwardedOpens);
         return result;
     }
     void showLaunchErrorAlert(const InvocationError& error) override { alerts.push_back(error.description()); }
 
     std::optional<QuorvaneResult> result;
     std::vector<InvocationPayload> runs;
+    std::vector<bool> serving;
     std::vector<QString> alerts;
 };
 
@@ -118,6 +120,8 @@ TEST_F(QuorvaneAppTest, ReturnedTextGoesToTheClipboardAndStandardOutputExactly)
     }
     EXPECT_EQ(application_.runs.back().sourceText, u"input"_s);
     EXPECT_EQ(application_.runs.back().invocationSource, InvocationSource::inputStdin);
+    // A window for text from standard input never takes the files of other launches.
+    EXPECT_EQ(application_.serving, std::vector<bool>(3, false));
 }
 
 TEST_F(QuorvaneAppTest, CancelNoResultAndViewOnlyEmitNothing)
@@ -135,6 +139,8 @@ TEST_F(QuorvaneAppTest, CancelNoResultAndViewOnlyEmitNothing)
         EXPECT_EQ(run.output + run.error, "");
     }
     EXPECT_EQ(application_.runs.size(), 3u);
+    // Each launch after the last has ended is the running instance again.
+    EXPECT_EQ(application_.serving, std::vector<bool>(3, true));
     EXPECT_TRUE(clipboard_.changes.empty());
 }
 
