@@ -383,3 +383,29 @@ TEST_F(FilesDesktop, LaunchesStartedTogetherMakeOneWindowThatOpensEveryFile)
         EXPECT_EQ(opened, files);
     }
 }
+
+TEST_F(FilesDesktop, ALostDisplayStillSavesTheSessionWithItsUnsavedEdit)
+{
+    const QString notes = file("notes.txt", "notes\n");
+    const std::string window = start(main_, {notes});
+    ASSERT_FALSE(window.empty());
+    xdotool({"key", "--clearmodifiers", "ctrl+End"});
+    xdotool({"type", "--delay", "40", "word"});
+    ASSERT_TRUE(eventually([&] { return title(main_) == "notes.txt — Edited"; })) << title(main_);
+
+    desktop_.end();
+    ASSERT_TRUE(main_.waitForFinished(30'000));
+    EXPECT_EQ(main_.exitStatus(), QProcess::NormalExit);
+    EXPECT_NE(main_.exitCode(), 0);
+    EXPECT_TRUE(main_.readAllStandardError().contains("The X11 connection broke"));
+    const std::optional<Quorvane::QuorvaneSessionFile> session
+        = Quorvane::QuorvaneSessionFile::decodeJSON(
+              contents(QString::fromStdString((home_.path() / "Quorvane" / "Session.json").string())).toStdString())
+              .file;
+    ASSERT_TRUE(session);
+    ASSERT_EQ(session->documents.size(), 1U);
+    const Quorvane::QuorvaneSessionDocument& document = session->documents.front();
+    EXPECT_EQ(document.currentFilePath, notes);
+    ASSERT_TRUE(document.editorPayload);
+    EXPECT_EQ(document.editorPayload->text(), u"notes\nword"_s);
+}

@@ -7,6 +7,7 @@
 #include "Quorvane/Core/Shell/ProcessLauncher.h"
 #include "Quorvane/Core/Session/QuorvaneSessionStore.h"
 #include "Quorvane/Core/Settings/SettingsStore.h"
+#include "Quorvane/Core/Shell/SaveAtExit.h"
 #include "Quorvane/Core/Shell/TerminationSignals.h"
 #include "Quorvane/Core/Window/WindowPlacement.h"
 #include "Quorvane/Core/Window/WindowPrompter.h"
@@ -356,6 +357,9 @@ std::optional<QuorvaneResult> QuorvaneWindowApplication::run(const InvocationPay
     QObject::connect(&application, &QGuiApplication::commitDataRequest, &controller,
                      [&controller] { controller.saveSessionState(); });
     controller.appear();
+    // A lost display ends the program from inside the event loop: the session is saved on that
+    // road too, from the model, which needs no display.
+    const SaveAtExit saveAtExit([&controller] { controller.saveSessionState(); });
     QApplication::exec();
     // An open handed over from now on would land in a window that is going away: a launch that
     // finds no socket waits for the instance lock instead, held until the session is written.
