@@ -14,6 +14,9 @@
 
 int main(int argc, char** argv)
 {
+    // Made first: an output closed at the start gets /dev/null before any file can take its number.
+    Platform::StandardOutput output;
+
     // Every edit of a long text copies its buffer (tens of MB). glibc would map each copy afresh
     // and unmap the old one, so every keystroke paid a page fault per 4 KiB; kept on the heap, the
     // freed buffers are reused.
@@ -36,7 +39,6 @@ int main(int argc, char** argv)
     Platform::X11Clipboard clipboard;
     const Platform::SocketPeerCredentials peers;
     Quorvane::QuorvaneWindowApplication application(argc, argv, clipboard, peers);
-    Platform::StandardOutput output;
     Quorvane::QuorvaneApp::Process process{output.stream(), std::cerr,
                                            Quorvane::InvocationParser::readStandardInputToEnd, clipboard, application,
                                            peers};

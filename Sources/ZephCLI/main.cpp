@@ -16,9 +16,10 @@
 
 int main(int argc, char** argv)
 {
+    // Made first: an output closed at the start gets /dev/null before any file can take its number.
+    Platform::StandardOutput output;
     // Unsynchronised streams read standard input in blocks.
     std::ios::sync_with_stdio(false);
-    Platform::StandardOutput output;
     Platform::X11Clipboard clipboard;
     Platform::X11InputTrust inputTrust;
     Platform::X11Keyboard keyboard;
