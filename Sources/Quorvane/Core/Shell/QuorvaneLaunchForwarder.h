@@ -68,8 +68,8 @@ struct LaunchChoice {
     Platform::FileLock instanceLock;
 };
 
-// Step 3 of a launch, made atomic by the instance lock, so that launches started together make
-// one window. A launch that takes part in the session and gets the lock is the running instance.
+// A launch's choice between handing its file over and running a window, made atomic by the
+// instance lock, so that launches started together make one window. A launch that takes part in the session and gets the lock is the running instance.
 // One that finds the lock held forwards its file as soon as the holder listens (its window
 // comes up meanwhile), or becomes the instance if the holder ends first; after `patience`
 // without either it opens a window of its own. An argument-less launch beside a running
