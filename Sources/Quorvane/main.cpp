@@ -3,6 +3,7 @@
 #include "Quorvane/Core/Settings/SettingsStore.h"
 #include "Quorvane/Panes/QuorvaneWindowApplication.h"
 #include "Platform/SocketPeerCredentials.h"
+#include "Platform/StandardOutput.h"
 #include "Platform/X11/X11Clipboard.h"
 
 #include <QFile>
@@ -13,6 +14,9 @@
 
 int main(int argc, char** argv)
 {
+    // Made first: an output closed at the start gets /dev/null before any file can take its number.
+    Platform::StandardOutput output;
+
     // Every edit of a long text copies its buffer (tens of MB). glibc would map each copy afresh
     // and unmap the old one, so every keystroke paid a page fault per 4 KiB; kept on the heap, the
     // freed buffers are reused.
@@ -35,10 +39,13 @@ int main(int argc, char** argv)
     Platform::X11Clipboard clipboard;
     const Platform::SocketPeerCredentials peers;
     Quorvane::QuorvaneWindowApplication application(argc, argv, clipboard, peers);
-    Quorvane::QuorvaneApp::Process process{std::cout, std::cerr, Quorvane::InvocationParser::readStandardInputToEnd,
-                                           clipboard, application, peers};
+    Quorvane::QuorvaneApp::Process process{output.stream(), std::cerr,
+                                           Quorvane::InvocationParser::readStandardInputToEnd, clipboard, application,
+                                           peers};
     const Quorvane::IniSettingsStore settings;
     process.launchDefaults = Quorvane::InvocationParser::LaunchDefaults::read(
         settings.value(Quorvane::SettingsKeys::defaultMode), settings.value(Quorvane::SettingsKeys::defaultOutput));
-    return Quorvane::QuorvaneApp::main(arguments, process);
+    const int status = Quorvane::QuorvaneApp::main(arguments, process);
+    // Text that never reached the caller is no result: the status of a window that returned none.
+    return output.close(status, 1, std::cerr);
 }

@@ -1,5 +1,6 @@
 #include "Platform/Clock.h"
 #include "Platform/Gio/GioDesktopApplications.h"
+#include "Platform/StandardOutput.h"
 #include "Platform/X11/X11Clipboard.h"
 #include "Platform/X11/X11Displays.h"
 #include "Platform/X11/X11InputTrust.h"
@@ -15,7 +16,9 @@
 
 int main(int argc, char** argv)
 {
-    // Each command flushes what it writes; unsynchronised streams read standard input in blocks.
+    // Made first: an output closed at the start gets /dev/null before any file can take its number.
+    Platform::StandardOutput output;
+    // Unsynchronised streams read standard input in blocks.
     std::ios::sync_with_stdio(false);
     Platform::X11Clipboard clipboard;
     Platform::X11InputTrust inputTrust;
@@ -26,7 +29,7 @@ int main(int argc, char** argv)
     Platform::X11Displays displays;
     Platform::X11Pointer pointer;
     Platform::GioDesktopApplications applications;
-    ZephCore::CommandEnvironment environment{std::cout, std::cerr, std::cin, clipboard};
+    ZephCore::CommandEnvironment environment{output.stream(), std::cerr, std::cin, clipboard};
     environment.inputTrust = &inputTrust;
     environment.keyboard = &keyboard;
     environment.clock = &clock;
@@ -34,5 +37,7 @@ int main(int argc, char** argv)
     environment.displays = &displays;
     environment.pointer = &pointer;
     environment.applications = &applications;
-    return ZephCore::ZephCLI::main(std::vector<std::string>(argv, argv + argc), environment);
+    const int status = ZephCore::ZephCLI::main(std::vector<std::string>(argv, argv + argc), environment);
+    // Output that never arrived fails the command, with the status of a command that failed to run.
+    return output.close(status, 1, std::cerr);
 }

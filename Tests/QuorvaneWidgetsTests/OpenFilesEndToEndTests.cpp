@@ -1,3 +1,4 @@
+#include "Quorvane/Core/Session/QuorvaneSessionFile.h"
 #include "PrivateDesktop.h"
 #include "ProcessRun.h"
 #include "TemporaryFolder.h"
@@ -11,10 +12,14 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <chrono>
+#include <csignal>
 #include <cstdlib>
+#include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 // Last: Xlib's macros (None, Bool, Status) must not reach other headers.
 #include "RootScreenshot.h"
@@ -299,4 +304,108 @@ TEST_F(FilesDesktop, AForwardedOpenOfAnUndecodableFileAsksAsControlODoes)
     EXPECT_TRUE(eventually([&] { return title(main_) == "bad.txt"; })) << title(main_);
     screenshot("quorvane-forwarded-undecodable-hex.png");
     EXPECT_EQ(contents(bad), QByteArray("\xC3\x28\x41"));
+}
+
+TEST_F(FilesDesktop, LaunchesStartedTogetherMakeOneWindowThatOpensEveryFile)
+{
+    constexpr int launches = 8;
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(round);
+        // A home of the round's own: no session, lock or socket of the round before.
+        const TestSupport::TemporaryFolder home("quorvane-together");
+        QProcessEnvironment environment = environment_;
+        for (const char* name : {"XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_RUNTIME_DIR"})
+            environment.insert(QString::fromLatin1(name), QString::fromStdString(home.path().string()));
+        const auto write = [&](const std::string& name) {
+            const QString path = QString::fromStdString((home.path() / name).string());
+            QFile out(path);
+            EXPECT_TRUE(out.open(QIODevice::WriteOnly));
+            out.write("text of " + QByteArray::fromStdString(name) + '\n');
+            return path;
+        };
+        std::vector<QString> files;
+        std::vector<std::unique_ptr<QProcess>> processes;
+        for (int index = 0; index < launches; ++index)
+            files.push_back(write("file" + std::to_string(index) + ".txt"));
+        // Started back to back, as a file manager opens several selected files.
+        for (const QString& path : files) {
+            processes.push_back(std::make_unique<QProcess>());
+            processes.back()->setProcessEnvironment(environment);
+            processes.back()->start(QStringLiteral(QUORVANE_PROGRAM), {path});
+        }
+        // All but one hand their file over and end; the one left shows the window.
+        const auto running = [&] {
+            return std::count_if(processes.begin(), processes.end(),
+                                 [](const auto& process) { return process->state() != QProcess::NotRunning; });
+        };
+        ASSERT_TRUE(eventually([&] {
+            for (const auto& process : processes)
+                process->waitForFinished(0);
+            return running() == 1;
+        }, std::chrono::seconds(60))) << running() << " still running";
+        QProcess* instance = nullptr;
+        for (const auto& process : processes) {
+            if (process->state() != QProcess::NotRunning)
+                instance = process.get();
+            else
+                EXPECT_EQ(process->exitCode(), 0) << process->readAllStandardError().toStdString();
+        }
+        ASSERT_NE(instance, nullptr);
+        EXPECT_FALSE(TestSupport::findWindow({"--onlyvisible", "--pid", std::to_string(instance->processId())},
+                                             {{"DISPLAY", desktop_.displayName()}})
+                         .empty());
+        const std::string windows = xdotool({"search", "--onlyvisible", "--classname", "quorvane"});
+        EXPECT_EQ(std::count(windows.begin(), windows.end(), '\n'), 1) << windows;
+
+        // Opens are handled in the order they arrive: once the last one shows, all have been.
+        const QString last = write("last.txt");
+        const std::string homeText = home.path().string();
+        const TestSupport::ProcessRun marker = TestSupport::runProgram(
+            {QUORVANE_PROGRAM, last.toStdString()}, {},
+            {{"DISPLAY", desktop_.displayName()}, {"QT_QPA_PLATFORM", "xcb"}, {"XDG_RUNTIME_DIR", homeText},
+             {"XDG_CONFIG_HOME", homeText}, {"XDG_DATA_HOME", homeText}},
+            std::chrono::seconds(30));
+        EXPECT_EQ(marker.status, 0) << marker.error;
+        ASSERT_TRUE(eventually([&] { return title(*instance) == "last.txt"; })) << title(*instance);
+        ::kill(static_cast<pid_t>(instance->processId()), SIGTERM);
+        ASSERT_TRUE(instance->waitForFinished(30'000));
+        const std::optional<Quorvane::QuorvaneSessionFile> session
+            = Quorvane::QuorvaneSessionFile::decodeJSON(contents(QString::fromStdString(
+                                                            (home.path() / "Quorvane" / "Session.json").string())).toStdString())
+                  .file;
+        ASSERT_TRUE(session);
+        std::vector<QString> opened;
+        for (const Quorvane::QuorvaneSessionDocument& document : session->documents)
+            opened.push_back(document.currentFilePath.value_or(QString()));
+        std::sort(opened.begin(), opened.end());
+        files.push_back(last);
+        std::sort(files.begin(), files.end());
+        EXPECT_EQ(opened, files);
+    }
+}
+
+TEST_F(FilesDesktop, ALostDisplayStillSavesTheSessionWithItsUnsavedEdit)
+{
+    const QString notes = file("notes.txt", "notes\n");
+    const std::string window = start(main_, {notes});
+    ASSERT_FALSE(window.empty());
+    xdotool({"key", "--clearmodifiers", "ctrl+End"});
+    xdotool({"type", "--delay", "40", "word"});
+    ASSERT_TRUE(eventually([&] { return title(main_) == "notes.txt — Edited"; })) << title(main_);
+
+    desktop_.end();
+    ASSERT_TRUE(main_.waitForFinished(30'000));
+    EXPECT_EQ(main_.exitStatus(), QProcess::NormalExit);
+    EXPECT_NE(main_.exitCode(), 0);
+    EXPECT_TRUE(main_.readAllStandardError().contains("The X11 connection broke"));
+    const std::optional<Quorvane::QuorvaneSessionFile> session
+        = Quorvane::QuorvaneSessionFile::decodeJSON(
+              contents(QString::fromStdString((home_.path() / "Quorvane" / "Session.json").string())).toStdString())
+              .file;
+    ASSERT_TRUE(session);
+    ASSERT_EQ(session->documents.size(), 1U);
+    const Quorvane::QuorvaneSessionDocument& document = session->documents.front();
+    EXPECT_EQ(document.currentFilePath, notes);
+    ASSERT_TRUE(document.editorPayload);
+    EXPECT_EQ(document.editorPayload->text(), u"notes\nword"_s);
 }

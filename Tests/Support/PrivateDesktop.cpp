@@ -203,8 +203,13 @@ void PrivateDesktop::start(int width, int height, const std::vector<Monitor>& mo
 
 PrivateDesktop::~PrivateDesktop()
 {
-    stop(windowManager_);
-    stop(server_);
+    end();
+}
+
+void PrivateDesktop::end()
+{
+    stop(std::exchange(windowManager_, -1));
+    stop(std::exchange(server_, -1));
 }
 
 } // namespace TestSupport

@@ -33,6 +33,8 @@ public:
     bool available() const { return !displayName_.empty() && windowManager_ > 0; }
     // ":N", for DISPLAY.
     const std::string& displayName() const { return displayName_; }
+    // Ends the server and its window manager now, as a display lost under the programs on it.
+    void end();
 
 private:
     void start(int width, int height, const std::vector<Monitor>& monitors);

@@ -138,6 +138,24 @@ ProcessRun runProgram(const std::vector<std::string>& arguments, std::string_vie
     return run([&] { execute(arguments, environment); }, input, timeLimit);
 }
 
+ProcessRun runProgramWithBrokenOutput(const std::vector<std::string>& arguments, BrokenOutput output,
+                                      const Environment& environment)
+{
+    return run(
+        [&] {
+            if (output == BrokenOutput::fullDevice) {
+                ::dup2(::open("/dev/full", O_WRONLY), STDOUT_FILENO);
+            } else {
+                const Pipe closed = makePipe();
+                ::close(closed.read);
+                ::dup2(closed.write, STDOUT_FILENO);
+            }
+            ::signal(SIGPIPE, SIG_DFL);
+            execute(arguments, environment);
+        },
+        {}, std::chrono::seconds(20));
+}
+
 int runDetachingProgram(const std::vector<std::string>& arguments, std::string_view input)
 {
     return run([&] { execute(arguments, {}); }, input, std::chrono::seconds(20), false).status;

@@ -24,6 +24,15 @@ ProcessRun runProgram(const std::vector<std::string>& arguments, std::string_vie
                       const Environment& environment = {},
                       std::chrono::milliseconds timeLimit = std::chrono::seconds(20));
 
+// A standard output that takes nothing: the full device (writes fail with ENOSPC), or a pipe
+// whose reading end is closed (EPIPE, and SIGPIPE, left at its default).
+enum class BrokenOutput { fullDevice, closedPipe };
+
+// Runs a program as runProgram does, with its standard output on `output`: `output` of the
+// result stays empty.
+ProcessRun runProgramWithBrokenOutput(const std::vector<std::string>& arguments, BrokenOutput output,
+                                      const Environment& environment = {});
+
 // Runs a program that leaves a background process holding its output streams (as xclip -i
 // does): its output is discarded and only its own exit is awaited. Returns its exit status.
 int runDetachingProgram(const std::vector<std::string>& arguments, std::string_view input);

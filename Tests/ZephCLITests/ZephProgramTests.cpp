@@ -40,6 +40,32 @@ TEST(ZephProgram, StatusesAndStreamsOfTheProgram)
     EXPECT_EQ(moveApp.error, "Usage: zeph move-app <left|right|up|down>\n");
 }
 
+TEST(ZephProgram, OutputThatCannotBeWrittenFailsTheCommand)
+{
+    const TestSupport::TemporaryFolder temporary;
+    const TestSupport::Environment environment
+        = {{"XDG_DATA_HOME", temporary.path().string()}, {"XDG_CONFIG_HOME", temporary.path().string()}};
+    struct Case { std::vector<std::string> words; TestSupport::BrokenOutput output; std::string reason; };
+    const Case cases[] = {
+        {{"version"}, TestSupport::BrokenOutput::fullDevice, "No space left on device"},
+        {{"settings"}, TestSupport::BrokenOutput::fullDevice, "No space left on device"},
+        {{"browser-default", "current"}, TestSupport::BrokenOutput::fullDevice, "No space left on device"},
+        {{"-v"}, TestSupport::BrokenOutput::closedPipe, "Broken pipe"},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> arguments = c.words;
+        arguments.insert(arguments.begin(), ZEPH_PROGRAM);
+        SCOPED_TRACE(arguments.back());
+        const ProcessRun run = TestSupport::runProgramWithBrokenOutput(arguments, c.output, environment);
+        EXPECT_EQ(run.status, 1);
+        EXPECT_EQ(run.error, "Error: cannot write to standard output: " + c.reason + "\n");
+    }
+    // A command that prints nothing has nothing to lose.
+    EXPECT_EQ(TestSupport::runProgramWithBrokenOutput({ZEPH_PROGRAM, "help"}, TestSupport::BrokenOutput::fullDevice)
+                  .status,
+              0);
+}
+
 TEST(ZephProgram, SettingsLiveUnderXdgDataHome)
 {
     const TestSupport::TemporaryFolder temporary;
@@ -78,6 +104,10 @@ TEST(ZephClipboard, CopiedTextOutlivesZephAndPastesExactly)
         const ProcessRun paste = zeph({"paste"});
         EXPECT_EQ(paste.status, 0);
         EXPECT_EQ(paste.output, text);
+        const ProcessRun lost
+            = TestSupport::runProgramWithBrokenOutput({ZEPH_PROGRAM, "paste"}, TestSupport::BrokenOutput::fullDevice);
+        EXPECT_EQ(lost.status, 1);
+        EXPECT_EQ(lost.error, "Error: cannot write to standard output: No space left on device\n");
         const ProcessRun xclip = runProgram({"xclip", "-o", "-selection", "clipboard"});
         EXPECT_EQ(xclip.status, 0);
         EXPECT_EQ(xclip.output, text);

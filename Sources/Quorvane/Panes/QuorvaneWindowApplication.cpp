@@ -7,6 +7,7 @@
 #include "Quorvane/Core/Shell/ProcessLauncher.h"
 #include "Quorvane/Core/Session/QuorvaneSessionStore.h"
 #include "Quorvane/Core/Settings/SettingsStore.h"
+#include "Quorvane/Core/Shell/SaveAtExit.h"
 #include "Quorvane/Core/Shell/TerminationSignals.h"
 #include "Quorvane/Core/Window/WindowPlacement.h"
 #include "Quorvane/Core/Window/WindowPrompter.h"
@@ -266,7 +267,8 @@ void bringForward(QWidget& window, Platform::WindowSystem& windows)
 
 } // namespace
 
-std::optional<QuorvaneResult> QuorvaneWindowApplication::run(const InvocationPayload& payload)
+std::optional<QuorvaneResult> QuorvaneWindowApplication::run(const InvocationPayload& payload,
+                                                             bool servesForwardedOpens)
 {
     // Without a display the window cannot open; end without a result instead of aborting.
     if (qEnvironmentVariable("QT_QPA_PLATFORM") == u"xcb" && !Platform::canOpenX11Display()) {
@@ -278,6 +280,11 @@ std::optional<QuorvaneResult> QuorvaneWindowApplication::run(const InvocationPay
     QApplication::setDesktopFileName(u"com.dunmere.Quorvane"_s);
     // The application ends with its document window, not with its last window.
     QApplication::setQuitOnLastWindowClosed(false);
+    // A second `quorvane FILE` hands its file to this window instead of opening its own. Listening
+    // comes before the window is built: launches that lost the instance lock to this one wait for
+    // the socket, and the opens wait in it until the event loop runs.
+    std::unique_ptr<ForwardedOpenServer> forwardedOpens
+        = servesForwardedOpens ? ForwardedOpenServer::listenIfTakingPart(payload, peers_) : nullptr;
     AppDelegate::installToolTipDelay();
     // Desktops without a platform theme still find the find and zoom symbols.
     QIcon::setFallbackThemeName(u"Adwaita"_s);
@@ -309,8 +316,6 @@ std::optional<QuorvaneResult> QuorvaneWindowApplication::run(const InvocationPay
     shell.installMenu();
     shell.installHelpHotkeyMonitor();
     window.setPathControl(shell.makePathControl(&window));
-    // A second `quorvane FILE` hands its file to this window instead of opening its own.
-    const std::unique_ptr<ForwardedOpenServer> forwardedOpens = ForwardedOpenServer::listenIfTakingPart(payload, peers_);
     if (forwardedOpens)
         QObject::connect(forwardedOpens.get(), &ForwardedOpenServer::forwardedOpen, &openRequests,
                          &OpenRequestQueue::handleForwardedOpen);
@@ -352,7 +357,13 @@ std::optional<QuorvaneResult> QuorvaneWindowApplication::run(const InvocationPay
     QObject::connect(&application, &QGuiApplication::commitDataRequest, &controller,
                      [&controller] { controller.saveSessionState(); });
     controller.appear();
+    // A lost display ends the program from inside the event loop: the session is saved on that
+    // road too, from the model, which needs no display.
+    const SaveAtExit saveAtExit([&controller] { controller.saveSessionState(); });
     QApplication::exec();
+    // An open handed over from now on would land in a window that is going away: a launch that
+    // finds no socket waits for the instance lock instead, held until the session is written.
+    forwardedOpens.reset();
     controller.saveSessionState();
     frameKeeper.save();
     window.hide();

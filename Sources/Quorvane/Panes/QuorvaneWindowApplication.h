@@ -14,7 +14,7 @@ public:
     {
     }
 
-    std::optional<QuorvaneResult> run(const InvocationPayload& payload) override;
+    std::optional<QuorvaneResult> run(const InvocationPayload& payload, bool servesForwardedOpens) override;
     void showLaunchErrorAlert(const InvocationError& error) override;
 
 private:

@@ -3,6 +3,7 @@
 #include "Quorvane/Core/Shell/ForwardedOpenServer.h"
 #include "Quorvane/Core/Shell/QuorvaneVersion.h"
 #include "Platform/Fakes/FakePeerCredentials.h"
+#include "Platform/FileLock.h"
 #include "Platform/SocketPeerCredentials.h"
 #include "ProcessRun.h"
 #include "QtPrinting.h"
@@ -65,6 +66,21 @@ ProgramRun runQuorvane(const QStringList& arguments, const QByteArray& input = {
     run.output = process.readAllStandardOutput();
     run.error = process.readAllStandardError();
     return run;
+}
+
+Platform::FileLock instanceLock()
+{
+    return Platform::FileLock::tryTake(QFile::encodeName(QuorvaneLaunchForwarder::instanceLockName()).toStdString());
+}
+
+// Starts the quorvane program without a display and without waiting for it.
+void startQuorvane(QProcess& process, const QStringList& arguments)
+{
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.remove(u"DISPLAY"_s);
+    process.setProcessEnvironment(environment);
+    process.start(QStringLiteral(QUORVANE_PROGRAM), arguments);
+    ASSERT_TRUE(process.waitForStarted(10'000));
 }
 
 } // namespace
@@ -199,6 +215,22 @@ TEST(QuorvaneProcess, VersionNeedsNoDisplay)
     EXPECT_EQ(run.error, QByteArray());
 }
 
+TEST(QuorvaneProcess, OutputThatCannotBeWrittenIsNoSuccess)
+{
+    struct Case { const char* argument; TestSupport::BrokenOutput output; std::string reason; };
+    const Case cases[] = {
+        {"--version", TestSupport::BrokenOutput::fullDevice, "No space left on device"},
+        {"--help", TestSupport::BrokenOutput::closedPipe, "Broken pipe"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.argument);
+        const TestSupport::ProcessRun run
+            = TestSupport::runProgramWithBrokenOutput({QUORVANE_PROGRAM, c.argument}, c.output);
+        EXPECT_EQ(run.status, 1);
+        EXPECT_EQ(run.error, "Error: cannot write to standard output: " + c.reason + "\n");
+    }
+}
+
 TEST(QuorvaneProcess, SecondLaunchHandsItsFileToTheRunningInstance)
 {
     const QuorvaneTesting::IsolatedHome home;
@@ -209,6 +241,9 @@ TEST(QuorvaneProcess, SecondLaunchHandsItsFileToTheRunningInstance)
     const QString undecodable = QString::fromStdString((home.path() / "bad.txt").string());
     QuorvaneTesting::writeFile(home.path() / "bad.txt", "\xC3\x28\x41");
 
+    // This process stands for the running instance: it holds the lock and listens.
+    const Platform::FileLock instance = instanceLock();
+    ASSERT_TRUE(instance.held());
     const std::unique_ptr<ForwardedOpenServer> server = ForwardedOpenServer::listenIfTakingPart({}, peers);
     ASSERT_NE(server, nullptr);
     QSignalSpy received(server.get(), &ForwardedOpenServer::forwardedOpen);
@@ -254,4 +289,79 @@ TEST(QuorvaneProcess, LaunchesThatMustNotForwardRunTheirOwnApplication)
         EXPECT_EQ(run.error, "Error: Quorvane needs an X display to show its window\n");
     }
     EXPECT_FALSE(received.wait(300));
+}
+
+TEST(QuorvaneLaunchForwarder, TheLaunchThatTakesTheInstanceLockIsTheOneRunningInstance)
+{
+    using QuorvaneLaunchForwarder::LaunchRole;
+    const QuorvaneTesting::IsolatedHome home;
+    QuorvaneLaunchForwarder::LaunchChoice first = QuorvaneLaunchForwarder::chooseRunningInstance({}, peers);
+    EXPECT_EQ(first.role, LaunchRole::runningInstance);
+    EXPECT_TRUE(first.instanceLock.held());
+
+    InvocationPayload standardInput;
+    standardInput.invocationSource = InvocationSource::inputStdin;
+    InvocationPayload ephemeral = fileLaunch(u"auto"_s, std::nullopt);
+    ephemeral.ephemeralSession = true;
+    struct Case { const char* name; InvocationPayload payload; LaunchRole role; };
+    const Case beside[] = {
+        {"standard input", standardInput, LaunchRole::ownWindow},
+        {"ephemeral", ephemeral, LaunchRole::ownWindow},
+        {"no arguments", {}, LaunchRole::ownWindow},
+        // No patience left, and the holder does not listen.
+        {"file", fileLaunch(u"auto"_s, std::nullopt), LaunchRole::ownWindow},
+    };
+    for (const Case& c : beside) {
+        SCOPED_TRACE(c.name);
+        const QuorvaneLaunchForwarder::LaunchChoice choice
+            = QuorvaneLaunchForwarder::chooseRunningInstance(c.payload, peers, std::chrono::milliseconds(0));
+        EXPECT_EQ(choice.role, c.role);
+        EXPECT_FALSE(choice.instanceLock.held());
+    }
+    {
+        const std::unique_ptr<ForwardedOpenServer> server = ForwardedOpenServer::listenIfTakingPart({}, peers);
+        ASSERT_NE(server, nullptr);
+        EXPECT_EQ(QuorvaneLaunchForwarder::chooseRunningInstance(fileLaunch(u"auto"_s, std::nullopt), peers).role,
+                  LaunchRole::forwarded);
+    }
+    first = {};
+    EXPECT_EQ(QuorvaneLaunchForwarder::chooseRunningInstance({}, peers).role, LaunchRole::runningInstance);
+}
+
+TEST(QuorvaneProcess, ALaunchThatFindsTheInstanceLockHeldWaitsForItsHolder)
+{
+    const QuorvaneTesting::IsolatedHome home;
+    const QString text = QString::fromStdString((home.path() / "notes.txt").string());
+    QuorvaneTesting::writeFile(home.path() / "notes.txt", "plain words");
+    const QByteArray noDisplay = "Error: Quorvane needs an X display to show its window\n";
+
+    // The holder is still starting: the launch hands its file over once the holder listens.
+    std::optional<Platform::FileLock> holder = instanceLock();
+    ASSERT_TRUE(holder->held());
+    {
+        QProcess forwarding;
+        startQuorvane(forwarding, {text});
+        EXPECT_FALSE(forwarding.waitForFinished(500));
+        const std::unique_ptr<ForwardedOpenServer> server = ForwardedOpenServer::listenIfTakingPart({}, peers);
+        ASSERT_NE(server, nullptr);
+        QSignalSpy received(server.get(), &ForwardedOpenServer::forwardedOpen);
+        ASSERT_TRUE(forwarding.waitForFinished(20'000));
+        EXPECT_EQ(forwarding.exitCode(), 0);
+        ASSERT_TRUE(received.count() == 1 || received.wait(5000));
+        EXPECT_EQ(received.takeFirst().at(0).value<ForwardedOpen>().path, text);
+    }
+
+    // An argument-less launch has nothing to hand over: its own window, at once.
+    const ProgramRun bare = runQuorvane({});
+    EXPECT_EQ(bare.status, 1);
+    EXPECT_EQ(bare.error, noDisplay);
+
+    // The holder ends without ever serving: the waiting launch becomes the running instance.
+    QProcess taking;
+    startQuorvane(taking, {text});
+    EXPECT_FALSE(taking.waitForFinished(500));
+    holder.reset();
+    ASSERT_TRUE(taking.waitForFinished(20'000));
+    EXPECT_EQ(taking.exitCode(), 1);
+    EXPECT_EQ(taking.readAllStandardError(), noDisplay);
 }

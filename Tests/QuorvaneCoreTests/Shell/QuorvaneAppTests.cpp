@@ -2,11 +2,15 @@
 
 #include "Quorvane/Core/Shell/QuorvaneVersion.h"
 #include "Platform/Fakes/FakeClipboard.h"
+#include "Platform/FileDescriptor.h"
 #include "Platform/SocketPeerCredentials.h"
+#include "Platform/StandardOutput.h"
 #include "QtPrinting.h"
 #include "QuorvaneTestSupport.h"
 
 #include <gtest/gtest.h>
+
+#include <fcntl.h>
 
 #include <sstream>
 
@@ -17,15 +21,17 @@ namespace {
 
 class FakeApplication final : public QuorvaneApplication {
 public:
-    std::optional<QuorvaneResult> run(const InvocationPayload& payload) override
+    std::optional<QuorvaneResult> run(const InvocationPayload& payload, bool servesForwardedOpens) override
     {
         runs.push_back(payload);
+        serving.push_back(servesForwardedOpens);
         return result;
     }
     void showLaunchErrorAlert(const InvocationError& error) override { alerts.push_back(error.description()); }
 
     std::optional<QuorvaneResult> result;
     std::vector<InvocationPayload> runs;
+    std::vector<bool> serving;
     std::vector<QString> alerts;
 };
 
@@ -114,6 +120,8 @@ TEST_F(QuorvaneAppTest, ReturnedTextGoesToTheClipboardAndStandardOutputExactly)
     }
     EXPECT_EQ(application_.runs.back().sourceText, u"input"_s);
     EXPECT_EQ(application_.runs.back().invocationSource, InvocationSource::inputStdin);
+    // A window for text from standard input never takes the files of other launches.
+    EXPECT_EQ(application_.serving, std::vector<bool>(3, false));
 }
 
 TEST_F(QuorvaneAppTest, CancelNoResultAndViewOnlyEmitNothing)
@@ -131,6 +139,8 @@ TEST_F(QuorvaneAppTest, CancelNoResultAndViewOnlyEmitNothing)
         EXPECT_EQ(run.output + run.error, "");
     }
     EXPECT_EQ(application_.runs.size(), 3u);
+    // Each launch after the last has ended is the running instance again.
+    EXPECT_EQ(application_.serving, std::vector<bool>(3, true));
     EXPECT_TRUE(clipboard_.changes.empty());
 }
 
@@ -142,4 +152,19 @@ TEST_F(QuorvaneAppTest, ClipboardFailureIsNotReportedAsSuccess)
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(run.output, "kept\n");
     EXPECT_EQ(run.error, "Error: cannot open X display :9\n");
+}
+
+TEST_F(QuorvaneAppTest, TextThatCannotReachStandardOutputStillReachesTheClipboardButFails)
+{
+    const Platform::FileDescriptor full(::open("/dev/full", O_WRONLY | O_CLOEXEC));
+    ASSERT_GE(full.get(), 0);
+    Platform::StandardOutput output(full.get());
+    std::ostringstream error;
+    QuorvaneApp::Process process{output.stream(), error, [] { return std::vector<std::uint8_t>(); }, clipboard_,
+                                 application_, peers_};
+    application_.result = QuorvaneResult{QuorvaneResult::PasteBack{u"kept"_s}};
+    // As the program's entry ends every launch.
+    EXPECT_EQ(output.close(QuorvaneApp::main({u"/usr/bin/quorvane"_s}, process), 1, error), 1);
+    EXPECT_EQ(error.str(), "Error: cannot write to standard output: No space left on device\n");
+    EXPECT_EQ(clipboard_.changes.back(), "kept");
 }

@@ -20,7 +20,7 @@ namespace {
 class ReturningApplication final : public QuorvaneApplication {
 public:
     explicit ReturningApplication(QuorvaneResult result) : result_(std::move(result)) {}
-    std::optional<QuorvaneResult> run(const InvocationPayload&) override { return result_; }
+    std::optional<QuorvaneResult> run(const InvocationPayload&, bool) override { return result_; }
     void showLaunchErrorAlert(const InvocationError&) override {}
 
 private:

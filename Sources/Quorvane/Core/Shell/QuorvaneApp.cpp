@@ -15,9 +15,9 @@ void write(std::ostream& stream, const QByteArray& bytes)
     stream.write(bytes.constData(), bytes.size());
 }
 
-int runApp(const InvocationPayload& payload, Process& process)
+int runApp(const InvocationPayload& payload, bool servesForwardedOpens, Process& process)
 {
-    const std::optional<QuorvaneResult> result = process.application.run(payload);
+    const std::optional<QuorvaneResult> result = process.application.run(payload, servesForwardedOpens);
     return emitResult(result.value_or(QuorvaneResult{QuorvaneResult::Cancelled{}}), process);
 }
 
@@ -65,9 +65,12 @@ int main(const QStringList& arguments, Process& process)
             process.application.showLaunchErrorAlert(error);
         return 2;
     }
-    if (QuorvaneLaunchForwarder::forwardToRunningInstanceIfNeeded(payload, process.peerCredentials))
+    // The lock, when this launch takes it, is held until the process ends: past the session save.
+    const QuorvaneLaunchForwarder::LaunchChoice choice
+        = QuorvaneLaunchForwarder::chooseRunningInstance(payload, process.peerCredentials);
+    if (choice.role == QuorvaneLaunchForwarder::LaunchRole::forwarded)
         return 0;
-    return runApp(payload, process);
+    return runApp(payload, choice.role == QuorvaneLaunchForwarder::LaunchRole::runningInstance, process);
 }
 
 bool shouldShowLaunchAlert(const InvocationError& error)

@@ -22,11 +22,11 @@ class QuorvaneApplication {
 public:
     virtual ~QuorvaneApplication() = default;
 
-    // Creates the application object, serves forwarded opens when the launch takes part in the
-    // session (ForwardedOpenServer), shows the window and runs until it ends. Returns once the
-    // end-of-application work, the session save included, has run; none when the window or its
-    // last tab was closed without a result.
-    virtual std::optional<QuorvaneResult> run(const InvocationPayload& payload) = 0;
+    // Creates the application object, serves forwarded opens when the launch is the running
+    // instance (`servesForwardedOpens`, ForwardedOpenServer), shows the window and runs until it
+    // ends. Returns once the end-of-application work, the session save included, has run; none
+    // when the window or its last tab was closed without a result.
+    virtual std::optional<QuorvaneResult> run(const InvocationPayload& payload, bool servesForwardedOpens) = 0;
     // Shows the alert "Quorvane could not open the file" and waits until it is dismissed.
     // Returns at once when no display can show it: a headless run never blocks here.
     virtual void showLaunchErrorAlert(const InvocationError& error) = 0;

@@ -1,5 +1,6 @@
 #include "Quorvane/Core/Shell/QuorvaneLaunchForwarder.h"
 
+#include "Quorvane/Core/Session/QuorvaneSessionStore.h"
 #include "Platform/JsonReader.h"
 #include "Platform/JsonWriter.h"
 #include "Platform/LocalSocket.h"
@@ -24,6 +25,8 @@ namespace {
 
 constexpr std::chrono::milliseconds socketTimeout{1000};
 constexpr std::chrono::milliseconds receiverHeadStart{120};
+// How often a launch that lost the instance lock looks for the winner's socket.
+constexpr std::chrono::milliseconds lockPoll{20};
 
 bool forwards(const InvocationPayload& payload)
 {
@@ -48,6 +51,11 @@ QString serverName()
     if (runtime.startsWith(u'/'))
         return runtime + u'/' + bundleIdentifier.toString();
     return QDir::tempPath() + u'/' + bundleIdentifier.toString() + u'-' + QString::number(::getuid());
+}
+
+QString instanceLockName()
+{
+    return serverName() + u".lock"_s;
 }
 
 std::string notificationJSON(const InvocationPayload& payload, qint64 senderPID)
@@ -117,6 +125,33 @@ bool forwardToRunningInstanceIfNeeded(const InvocationPayload& payload, const Pl
     ::shutdown(socket.get(), SHUT_WR);
     std::this_thread::sleep_for(receiverHeadStart);
     return true;
+}
+
+LaunchChoice chooseRunningInstance(const InvocationPayload& payload, const Platform::PeerCredentials& peers,
+                                   std::chrono::milliseconds patience)
+{
+    if (!takesPartInSession(payload))
+        return {};
+    const std::string lockName = QFile::encodeName(instanceLockName()).toStdString();
+    const auto deadline = std::chrono::steady_clock::now() + patience;
+    for (;;) {
+        Platform::FileLock lock = Platform::FileLock::tryTake(lockName);
+        if (lock.held())
+            return {LaunchRole::runningInstance, std::move(lock)};
+        if (lock.state() == Platform::FileLock::State::unavailable) {
+            if (forwardToRunningInstanceIfNeeded(payload, peers))
+                return {LaunchRole::forwarded, {}};
+            return {LaunchRole::runningInstance, {}};
+        }
+        // The holder may still be starting: its socket comes up before its window does.
+        if (!forwards(payload))
+            return {};
+        if (forwardToRunningInstanceIfNeeded(payload, peers))
+            return {LaunchRole::forwarded, {}};
+        if (std::chrono::steady_clock::now() >= deadline)
+            return {};
+        std::this_thread::sleep_for(lockPoll);
+    }
 }
 
 } // namespace Quorvane::QuorvaneLaunchForwarder
