@@ -377,6 +377,9 @@ PreviewWebView::PreviewWebView(const QString& html, std::weak_ptr<RenderedFindSt
     : QWebEngineView(parent)
 {
     auto* page = new PreviewWebPage(&profile(), this);
+    // Before the first load: the page's own scripts, in every frame of it. The view's scripts run
+    // in a world of their own, which this leaves on.
+    page->settings()->setAttribute(QWebEngineSettings::JavascriptEnabled, services.runsPageScripts);
     setPage(page);
     coordinator_ = std::make_unique<Coordinator>(*this, std::move(services));
     page->policy = [this](const QUrl& url, QWebEnginePage::NavigationType type, bool isMainFrame) {

@@ -139,6 +139,8 @@ protected:
 
 private:
     void loadLastHTML();
+    // Runs one of the view's own scripts in the page.
+    void runInPage(const QString& script, std::function<void(const QVariant&)> completion = {});
     void captureScrollRatio(std::function<void()> completion);
     void didFinish(bool ok);
     bool applyLaunchFragmentIfNeeded();
