@@ -129,6 +129,45 @@ public:
 
 PageSchemeHandler* pageHandler = nullptr;
 
+constexpr const char* engineFlagsVariable = "QTWEBENGINE_CHROMIUM_FLAGS";
+
+// The program's arguments after "--webEngineArgs", which the engine reads when its flag variable
+// is not set.
+QStringList webEngineArguments()
+{
+    const QStringList arguments = QCoreApplication::arguments();
+    for (qsizetype i = 0; i < arguments.size(); ++i) {
+        if (arguments[i].compare(u"--webEngineArgs"_s, Qt::CaseInsensitive) == 0)
+            return arguments.mid(i + 1);
+    }
+    return {};
+}
+
+// Holds the engine's flag variable at `flags` while the engine starts, and puts it back after:
+// programs the window starts later (a browser built on the same engine among them) must not
+// inherit the switches.
+class EngineFlagsDuringStart {
+public:
+    explicit EngineFlagsDuringStart(const QString& flags)
+    {
+        if (qEnvironmentVariableIsSet(engineFlagsVariable))
+            previous_ = qgetenv(engineFlagsVariable);
+        qputenv(engineFlagsVariable, flags.toLocal8Bit());
+    }
+    ~EngineFlagsDuringStart()
+    {
+        if (previous_)
+            qputenv(engineFlagsVariable, *previous_);
+        else
+            qunsetenv(engineFlagsVariable);
+    }
+    EngineFlagsDuringStart(const EngineFlagsDuringStart&) = delete;
+    EngineFlagsDuringStart& operator=(const EngineFlagsDuringStart&) = delete;
+
+private:
+    std::optional<QByteArray> previous_;
+};
+
 // The view's page: asks the coordinator about every navigation and keeps the page's dialogs
 // from ever blocking the window.
 class PreviewWebPage : public QWebEnginePage {
@@ -218,10 +257,48 @@ void PreviewWebView::registerScheme()
     QWebEngineUrlScheme::registerScheme(pageURLScheme);
 }
 
+QStringList PreviewWebView::sealedEngineSwitches()
+{
+    return {
+        // No host candidates and no STUN: WebRTC sends only through the proxy, over TCP.
+        u"--force-webrtc-ip-handling-policy=disable_non_proxied_udp"_s,
+        // Connecting to the broadcast address fails in the kernel, before any packet leaves.
+        u"--proxy-server=http://255.255.255.255:1"_s,
+        // Loopback addresses go through the proxy too (the engine would reach them directly).
+        u"--proxy-bypass-list=<-loopback>"_s,
+        u"--host-resolver-rules=MAP * ~NOTFOUND"_s,
+    };
+}
+
+QString PreviewWebView::engineFlagsWith(const QStringList& switches, const std::optional<QString>& variable,
+                                        const QStringList& webEngineArguments)
+{
+    // The engine splits the variable at blanks outside double quotes, and drops the quotes.
+    QStringList parts;
+    if (variable)
+        parts.append(*variable);
+    else {
+        for (const QString& argument : webEngineArguments)
+            parts.append(argument.contains(u' ') ? u'"' + argument + u'"' : argument);
+    }
+    for (const QString& engineSwitch : switches)
+        parts.append(engineSwitch.contains(u' ') ? u'"' + engineSwitch + u'"' : engineSwitch);
+    parts.removeAll(QString());
+    return parts.join(u' ');
+}
+
 QWebEngineProfile& PreviewWebView::profile()
 {
     static QWebEngineProfile* shared = [] {
-        auto* made = new QWebEngineProfile(qApp); // off the record: no name
+        const std::optional<QString> variable = qEnvironmentVariableIsSet(engineFlagsVariable)
+                                                    ? std::optional(qEnvironmentVariable(engineFlagsVariable))
+                                                    : std::nullopt;
+        QWebEngineProfile* made = nullptr;
+        {
+            // The engine starts with its first profile, and reads its switches then.
+            const EngineFlagsDuringStart flags(engineFlagsWith(sealedEngineSwitches(), variable, webEngineArguments()));
+            made = new QWebEngineProfile(qApp); // off the record: no name
+        }
         made->setPersistentCookiesPolicy(QWebEngineProfile::NoPersistentCookies);
         made->setHttpCacheType(QWebEngineProfile::MemoryHttpCache);
         made->setSpellCheckEnabled(false);

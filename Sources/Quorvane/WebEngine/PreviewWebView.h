@@ -39,7 +39,18 @@ public:
     static constexpr const char* scheme = "quorvane-preview";
     static void registerScheme();
     // The one off-the-record profile of every preview, with its scheme handler and request filter.
+    // Making it starts the engine, with `sealedEngineSwitches()`.
     static QWebEngineProfile& profile();
+    // The engine's switches that close what the request filter never sees: WebRTC sends nothing
+    // but through a proxy, the engine's own connections (WebRTC over TCP, WebTransport) all go to
+    // a proxy that cannot be reached, and no host name is resolved. Every page comes from our own
+    // scheme, which needs none of them.
+    static QStringList sealedEngineSwitches();
+    // The engine's flag variable that starts it with `switches` last (they win over earlier ones):
+    // after the variable's own value when it is set, else after the program's arguments for the
+    // engine (which the variable replaces once set).
+    static QString engineFlagsWith(const QStringList& switches, const std::optional<QString>& variable,
+                                   const QStringList& webEngineArguments);
     // Serves a page from the scheme until it is withdrawn; the URL to load it from.
     static QUrl servePage(const QString& html);
     static void withdrawPage(const QUrl& url);
