@@ -4,8 +4,10 @@
 
 #include <QApplication>
 #include <QBuffer>
+#include <QContextMenuEvent>
 #include <QHash>
 #include <QLabel>
+#include <QMenu>
 #include <QPushButton>
 #include <QVBoxLayout>
 #include <QWebEngineContextMenuRequest>
@@ -533,6 +535,79 @@ void PreviewWebView::resizeEvent(QResizeEvent* event)
     QWebEngineView::resizeEvent(event);
     if (notice_)
         notice_->setGeometry(rect());
+}
+
+bool PreviewWebView::offersInContextMenu(QWebEnginePage::WebAction action, const QUrl& link)
+{
+    switch (action) {
+    case QWebEnginePage::Back:
+    case QWebEnginePage::Forward:
+    case QWebEnginePage::SavePage:
+    case QWebEnginePage::ViewSource:
+    case QWebEnginePage::InspectElement:
+    case QWebEnginePage::DownloadLinkToDisk:
+    case QWebEnginePage::DownloadImageToDisk:
+    case QWebEnginePage::DownloadMediaToDisk:
+    case QWebEnginePage::OpenLinkInThisWindow:
+    case QWebEnginePage::OpenLinkInNewTab:
+    case QWebEnginePage::OpenLinkInNewBackgroundTab:
+        return false;
+    case QWebEnginePage::OpenLinkInNewWindow:
+        return link.scheme() == u"http" || link.scheme() == u"https";
+    default:
+        return true;
+    }
+}
+
+QMenu* PreviewWebView::createContextMenu()
+{
+    const QWebEngineContextMenuRequest* request = lastContextMenuRequest();
+    if (!request)
+        return nullptr;
+    const QUrl link = request->linkUrl();
+    QMenu* menu = createStandardContextMenu();
+    const auto webActionOf = [this](const QAction* entry) -> std::optional<QWebEnginePage::WebAction> {
+        for (int action = 0; action < QWebEnginePage::WebActionCount; ++action) {
+            if (pageAction(static_cast<QWebEnginePage::WebAction>(action)) == entry)
+                return static_cast<QWebEnginePage::WebAction>(action);
+        }
+        return std::nullopt;
+    };
+    for (QAction* entry : menu->actions()) {
+        const std::optional<QWebEnginePage::WebAction> action = entry->isSeparator() ? std::nullopt : webActionOf(entry);
+        if (!action)
+            continue;
+        const bool offered = offersInContextMenu(*action, link);
+        if (offered && *action == QWebEnginePage::OpenLinkInNewWindow) {
+            auto* open = new QAction(u"Open Link in Browser"_s, menu);
+            connect(open, &QAction::triggered, this, [this, link] { coordinator_->openLinkFromMenu(link); });
+            menu->insertAction(entry, open);
+        }
+        if (!offered || *action == QWebEnginePage::OpenLinkInNewWindow)
+            menu->removeAction(entry);
+    }
+    // No separator at either end or next to another.
+    QAction* previous = nullptr;
+    for (QAction* entry : menu->actions()) {
+        if (entry->isSeparator() && (!previous || previous->isSeparator()))
+            menu->removeAction(entry);
+        else
+            previous = entry;
+    }
+    if (previous && previous->isSeparator())
+        menu->removeAction(previous);
+    if (menu->isEmpty()) {
+        delete menu;
+        return nullptr;
+    }
+    return menu;
+}
+
+void PreviewWebView::contextMenuEvent(QContextMenuEvent* event)
+{
+    // The engine's menu deletes itself once closed.
+    if (QMenu* menu = createContextMenu())
+        menu->popup(event->globalPos());
 }
 
 QWebEngineView* PreviewWebView::createWindow(QWebEnginePage::WebWindowType)

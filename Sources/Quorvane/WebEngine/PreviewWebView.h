@@ -13,6 +13,7 @@
 #include <memory>
 #include <optional>
 
+class QMenu;
 class QWebEngineProfile;
 
 namespace Quorvane {
@@ -81,8 +82,17 @@ public:
     // The notice shown while the page's render process is gone; none while the page is there.
     QWidget* renderProcessNotice() const;
 
+    // Whether the context menu keeps the engine's entry for `action` on a click on `link` (empty for
+    // none). Saving and downloads (the profile refuses them), the page's source, the history (no
+    // page but the current one loads) and opening a link anywhere but the browser lead nowhere here.
+    static bool offersInContextMenu(QWebEnginePage::WebAction action, const QUrl& link);
+    // The engine's menu for the last context-menu request, with only what works here; a web link's
+    // "Open Link in Browser" stands where the engine offers to open it. None when nothing is left.
+    QMenu* createContextMenu();
+
 protected:
     QWebEngineView* createWindow(QWebEnginePage::WebWindowType type) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
 
 private:
