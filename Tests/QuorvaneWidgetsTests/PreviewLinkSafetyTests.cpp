@@ -349,7 +349,7 @@ flowchart LR
         for (QAction* entry : nowhere)
             EXPECT_FALSE(entries.contains(entry)) << entry->text().toStdString();
         const auto open = std::find_if(entries.begin(), entries.end(),
-                                       [](const QAction* entry) { return entry->text() == u"Open Link in Browser"; });
+                                       [](const QAction* entry) { return entry->text() == u"Open link in browser"; });
         EXPECT_EQ(open != entries.end(), target == u"webLink");
         if (target == u"probe")
             EXPECT_TRUE(entries.contains(page.view->pageAction(QWebEnginePage::Reload)));

@@ -579,7 +579,7 @@ QMenu* PreviewWebView::createContextMenu()
             continue;
         const bool offered = offersInContextMenu(*action, link);
         if (offered && *action == QWebEnginePage::OpenLinkInNewWindow) {
-            auto* open = new QAction(u"Open Link in Browser"_s, menu);
+            auto* open = new QAction(u"Open link in browser"_s, menu);
             connect(open, &QAction::triggered, this, [this, link] { coordinator_->openLinkFromMenu(link); });
             menu->insertAction(entry, open);
         }

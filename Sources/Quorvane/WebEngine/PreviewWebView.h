@@ -87,7 +87,7 @@ public:
     // page but the current one loads) and opening a link anywhere but the browser lead nowhere here.
     static bool offersInContextMenu(QWebEnginePage::WebAction action, const QUrl& link);
     // The engine's menu for the last context-menu request, with only what works here; a web link's
-    // "Open Link in Browser" stands where the engine offers to open it. None when nothing is left.
+    // "Open link in browser" stands where the engine offers to open it. None when nothing is left.
     QMenu* createContextMenu();
 
 protected:
