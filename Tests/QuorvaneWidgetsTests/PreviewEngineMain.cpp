@@ -44,5 +44,9 @@ int main(int argc, char** argv)
     testing::InitGoogleTest(&argc, argv);
     Quorvane::PreviewWebView::registerScheme();
     QApplication application(argc, argv);
+    // The engine starts as the app starts it, with the previews' profile: pages of a plain view made
+    // first would start it without the switches that seal it.
+    if (previewEngineHasDisplay)
+        Quorvane::PreviewWebView::profile();
     return RUN_ALL_TESTS();
 }

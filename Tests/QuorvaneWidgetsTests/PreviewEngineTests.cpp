@@ -1,6 +1,5 @@
 #include "Quorvane/Core/Preview/MarkdownRenderer.h"
 #include "Quorvane/Core/Preview/PreviewDocument.h"
-#include "Quorvane/Core/Preview/SVGRenderer.h"
 
 #include <QDeadlineTimer>
 #include <QDir>
@@ -188,7 +187,7 @@ TEST_F(PreviewEngine, MarkdownSVGWithHiddenHandlersSetsNoFlag)
     EXPECT_EQ(page.evaluate(u"document.querySelectorAll('svg').length"_s).toInt(), 0);
 
     // The same markup placed raw does run in this engine, so the test above can fail.
-    ShownPage raw(SVGRenderer::previewHTML(u"<svg/onload=window.hacked=1></svg>", PreviewBackground::light, false));
+    ShownPage raw(u"<!DOCTYPE html><html><body><svg/onload=window.hacked=1></svg></body></html>"_s);
     ASSERT_TRUE(raw.waitUntilReady());
     EXPECT_TRUE(raw.waitFor(u"window.hacked === 1"_s));
 }

@@ -1,19 +1,29 @@
 #include "Quorvane/WebEngine/PreviewWebView.h"
 
+#include "Quorvane/Core/Preview/PreviewDocument.h"
+#include "Quorvane/Core/Preview/SVGRenderer.h"
+#include "Quorvane/Core/Window/ContentView.h"
 #include "Quorvane/WebEngine/OffscreenWebPage.h"
 
 #include <QApplication>
 #include <QDeadlineTimer>
 #include <QEventLoop>
 #include <QLabel>
+#include <QMenu>
+#include <QNetworkDatagram>
 #include <QPushButton>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QTest>
 #include <QTimer>
+#include <QUdpSocket>
 #include <QWebEngineContextMenuRequest>
 #include <QWebEnginePage>
+#include <QWebEngineScript>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
 #include <memory>
 #include <vector>
@@ -54,10 +64,13 @@ public:
 
 class Preview {
 public:
-    explicit Preview(const QString& html)
+    // Without the page's scripts, the test's own run apart from the page, as the view's do.
+    explicit Preview(const QString& html, bool pageScripts = true)
+        : world(pageScripts ? QWebEngineScript::MainWorld : QWebEngineScript::ApplicationWorld)
     {
         PreviewWebView::Services services;
         services.linkOpener = &links;
+        services.runsPageScripts = pageScripts;
         view = std::make_unique<PreviewWebView>(html, std::weak_ptr<RenderedFindState>(), std::nullopt, services);
         QObject::connect(view.get(), &QWebEngineView::loadFinished, view.get(), [this](bool ok) {
             if (ok)
@@ -73,7 +86,7 @@ public:
         QEventLoop loop;
         QVariant result;
         bool answered = false;
-        view->page()->runJavaScript(script, [&](const QVariant& value) {
+        view->page()->runJavaScript(script, world, [&](const QVariant& value) {
             result = value;
             answered = true;
             loop.quit();
@@ -105,6 +118,7 @@ public:
         return {qRound(point[0].toDouble()), qRound(point[1].toDouble())};
     }
 
+    quint32 world;
     RecordingLinkOpener links;
     std::unique_ptr<PreviewWebView> view;
     int loaded = 0;
@@ -238,6 +252,176 @@ TEST_F(PreviewLinkSafety, ClicksOnEveryNonWebRoadChangeNothingAndGoNowhere)
         return preview.evaluate(u"Math.abs(document.getElementById('far').getBoundingClientRect().top) < 5"_s).toBool();
     }));
     EXPECT_EQ(preview.evaluate(untouched).toString(), u"untouched|true"_s);
+}
+
+namespace {
+
+// The menu the view shows after a right click at `point`; closed by the caller.
+QMenu* contextMenuAt(Preview& preview, QPoint point)
+{
+    QTest::mouseClick(preview.surface(), Qt::RightButton, {}, point);
+    QMenu* menu = nullptr;
+    waitUntil([&] { return (menu = qobject_cast<QMenu*>(QApplication::activePopupWidget())) != nullptr; });
+    return menu;
+}
+
+QStringList entryTexts(const QMenu& menu)
+{
+    QStringList texts;
+    for (const QAction* entry : menu.actions())
+        texts.append(entry->isSeparator() ? u"-"_s : entry->text());
+    return texts;
+}
+
+// A drawing that tries every way an SVG document runs script, and animates and links as drawings do.
+const QString hostileDrawing = uR"(<svg xmlns="http://www.w3.org/2000/svg" width="300" height="200" onload="document.getElementById('state').textContent='onload'">
+<text id="state" x="10" y="20">untouched</text>
+<script>document.getElementById('state').textContent = 'script';</script>
+<rect id="grow" y="30" width="10" height="40" fill="#36c"><animate attributeName="width" to="200" dur="0.3s" fill="freeze"/></rect>
+<foreignObject y="80" width="300" height="40"><div xmlns="http://www.w3.org/1999/xhtml"><img src="data:," onerror="document.getElementById('state').textContent='handler'"/><iframe srcdoc="&lt;script&gt;parent.document.getElementById('state').textContent='frame'&lt;/script&gt;"></iframe></div></foreignObject>
+<a href="https://example.com/drawing"><rect id="web" y="130" width="200" height="60" fill="#3c6"/></a>
+</svg>)"_s;
+
+} // namespace
+
+// What a file brings runs nowhere: raw SVG in Markdown that leaves SVG for HTML, a diagram's click
+// callbacks, a drawing's own scripts in its preview and in the offscreen page of an export or
+// print; an offscreen page's WebRTC reaches no listener. Web links still reach the browser, and the
+// context menu offers only what works.
+TEST_F(PreviewLinkSafety, NothingTheFileBringsRunsAndTheMenuOffersOnlyWhatWorks)
+{
+    PreviewWebView::useMermaidModules(&PreviewDocument::mermaidModuleBytes);
+    const QString markdown = uR"(# Probe
+
+<svg><p><iframe srcdoc="&lt;script&gt;parent.window.pwned = 'srcdoc'&lt;/script&gt;"></iframe></p></svg>
+
+Inline <svg><p><iframe src="data:text/html;base64,PHNjcmlwdD5wYXJlbnQucG9zdE1lc3NhZ2UoJ3B3bmVkJywgJyonKTwvc2NyaXB0Pg=="></iframe></p></svg> and a drawing <svg width="20" height="20"><rect id="drawn" width="20" height="20"/></svg>
+
+[web](https://example.com/menu) and [mail](mailto:someone@example.com)
+
+```mermaid
+flowchart LR
+  A[Call] --> B[Web]
+  click A call eval("window.pwned = 'diagram'")
+  click B href "https://example.com/diagram"
+```
+)"_s;
+    Preview page(ContentView::markdownPreviewHTML(markdown, PreviewBackground::light, MermaidLibraryDelivery::served));
+    ASSERT_TRUE(waitUntil([&] { return page.evaluate(u"window.quorvanePreviewReady === true"_s).toBool(); }));
+    ASSERT_EQ(page.evaluate(u"document.querySelectorAll('pre.mermaid svg g.node').length"_s).toInt(), 2);
+    page.evaluate(u"window.clicks = 0; document.addEventListener('click', function () { window.clicks++; });"_s);
+    EXPECT_EQ(page.evaluate(u"document.querySelectorAll('iframe').length"_s).toInt(), 0);
+    EXPECT_EQ(page.evaluate(u"document.querySelectorAll('#drawn').length"_s).toInt(), 1);
+    EXPECT_TRUE(page.evaluate(u"document.body.textContent.indexOf('<iframe srcdoc=') >= 0"_s).toBool());
+
+    // The node with a callback does nothing; the node with a web link reaches the browser.
+    const QString nodeCentre = u"(function () { var r = document.querySelector('pre.mermaid g.node[id*=\"-%1-\"]')"
+                               ".getBoundingClientRect(); return [r.left + r.width / 2, r.top + r.height / 2]; })();"_s;
+    const auto clickNode = [&](const QString& node) {
+        page.evaluate(u"document.querySelector('pre.mermaid').scrollIntoView({ block: 'center' });"_s);
+        const QVariantList centre = page.evaluate(nodeCentre.arg(node)).toList();
+        ASSERT_EQ(centre.size(), 2);
+        QTest::mouseClick(page.surface(), Qt::LeftButton, {},
+                          QPoint(qRound(centre[0].toDouble()), qRound(centre[1].toDouble())));
+    };
+    clickNode(u"A"_s);
+    ASSERT_TRUE(waitUntil([&] { return page.evaluate(u"window.clicks"_s).toInt() >= 1; }));
+    clickNode(u"B"_s);
+    ASSERT_TRUE(waitUntil([&] { return !page.links.opened.empty(); }));
+    EXPECT_EQ(page.links.opened, std::vector<QUrl>{QUrl(u"https://example.com/diagram"_s)});
+    EXPECT_EQ(page.evaluate(u"typeof window.pwned"_s).toString().toStdString(), "undefined");
+    EXPECT_EQ(page.view->coordinator().loadCount(), 1);
+
+    // The context menu: a web link opens in the browser, no link opens anywhere else, and nothing
+    // saves, downloads, shows the source or goes back to a page that is gone.
+    page.evaluate(u"window.scrollTo(0, 0);"_s);
+    const QList<QAction*> nowhere{page.view->pageAction(QWebEnginePage::Back), page.view->pageAction(QWebEnginePage::Forward),
+                                  page.view->pageAction(QWebEnginePage::SavePage), page.view->pageAction(QWebEnginePage::ViewSource),
+                                  page.view->pageAction(QWebEnginePage::DownloadLinkToDisk),
+                                  page.view->pageAction(QWebEnginePage::OpenLinkInNewTab),
+                                  page.view->pageAction(QWebEnginePage::OpenLinkInNewWindow)};
+    page.evaluate(u"document.querySelectorAll('a')[0].id = 'webLink'; document.querySelectorAll('a')[1].id = 'mailLink';"_s);
+    for (const QString& target : {u"probe"_s, u"mailLink"_s, u"webLink"_s}) {
+        QMenu* menu = contextMenuAt(page, page.centreOf(target));
+        ASSERT_NE(menu, nullptr) << target.toStdString();
+        const QList<QAction*> entries = menu->actions();
+        SCOPED_TRACE(target.toStdString() + ": " + entryTexts(*menu).join(u", "_s).toStdString());
+        for (QAction* entry : nowhere)
+            EXPECT_FALSE(entries.contains(entry)) << entry->text().toStdString();
+        const auto open = std::find_if(entries.begin(), entries.end(),
+                                       [](const QAction* entry) { return entry->text() == u"Open link in browser"; });
+        EXPECT_EQ(open != entries.end(), target == u"webLink");
+        if (target == u"probe")
+            EXPECT_TRUE(entries.contains(page.view->pageAction(QWebEnginePage::Reload)));
+        else
+            EXPECT_TRUE(entries.contains(page.view->pageAction(QWebEnginePage::CopyLinkToClipboard)));
+        if (open != entries.end())
+            (*open)->trigger();
+        menu->close();
+        ASSERT_TRUE(waitUntil([] { return !QApplication::activePopupWidget(); }));
+    }
+    EXPECT_EQ(page.links.opened.back().toString().toStdString(), "https://example.com/menu");
+
+    // A drawing's preview runs none of its scripts; it still animates, and its web link still
+    // reaches the browser. What it shows is the file as written.
+    Preview drawing(SVGRenderer::previewHTML(hostileDrawing, PreviewBackground::light, false), false);
+    ASSERT_TRUE(waitUntil([&] { return drawing.evaluate(u"document.getElementById('grow').getBBox().width > 150"_s).toBool(); }));
+    EXPECT_TRUE(drawing.evaluate(u"document.querySelector('svg').hasAttribute('onload')"_s).toBool());
+    QTest::mouseClick(drawing.surface(), Qt::LeftButton, {}, drawing.centreOf(u"web"_s));
+    ASSERT_TRUE(waitUntil([&] { return !drawing.links.opened.empty(); }));
+    EXPECT_EQ(drawing.links.opened, std::vector<QUrl>{QUrl(u"https://example.com/drawing"_s)});
+    EXPECT_EQ(drawing.evaluate(u"document.getElementById('state').textContent"_s).toString().toStdString(), "untouched");
+
+    // The offscreen page of an export or print, where page scripts run: not the drawing's, and no
+    // WebRTC of a page's own reaches the network.
+    OffscreenWebPage offscreen(QSize(800, 600));
+    int ready = 0;
+    QObject::connect(&offscreen, &OffscreenWebPage::ready, [&] { ++ready; });
+    const auto evaluateOffscreen = [&](const QString& script) {
+        QVariant result;
+        bool answered = false;
+        offscreen.evaluate(script, [&](const QVariant& value) {
+            result = value;
+            answered = true;
+        });
+        waitUntil([&] { return answered; });
+        return result;
+    };
+    offscreen.load(SVGRenderer::previewHTML(hostileDrawing, PreviewBackground::light, false));
+    ASSERT_TRUE(waitUntil([&] { return ready == 1; }));
+    EXPECT_EQ(evaluateOffscreen(u"document.getElementById('state').textContent"_s).toString().toStdString(), "untouched");
+    EXPECT_EQ(evaluateOffscreen(u"window.quorvanePreviewReady"_s).toBool(), true);
+
+    QUdpSocket udp;
+    ASSERT_TRUE(udp.bind(QHostAddress(u"127.0.0.1"_s), 0));
+    QTcpServer tcp;
+    ASSERT_TRUE(tcp.listen(QHostAddress(u"127.0.0.1"_s), 0));
+    int datagrams = 0;
+    int connections = 0;
+    QObject::connect(&udp, &QUdpSocket::readyRead, &udp, [&] {
+        while (udp.hasPendingDatagrams()) {
+            udp.receiveDatagram();
+            ++datagrams;
+        }
+    });
+    QObject::connect(&tcp, &QTcpServer::newConnection, &tcp, [&] {
+        while (QTcpSocket* socket = tcp.nextPendingConnection()) {
+            ++connections;
+            socket->close();
+        }
+    });
+    offscreen.load(u"<html><body><script>window.gathered = false;"
+                   "var connection = new RTCPeerConnection({ iceServers: [{ urls: 'stun:127.0.0.1:%1' },"
+                   "  { urls: ['turn:127.0.0.1:%1?transport=udp', 'turn:127.0.0.1:%2?transport=tcp'], username: 'u', credential: 'p' }] });"
+                   "connection.createDataChannel('x');"
+                   "connection.onicegatheringstatechange = function () { window.gathered = connection.iceGatheringState === 'complete'; };"
+                   "connection.createOffer().then(function (offer) { return connection.setLocalDescription(offer); });"
+                   "</script></body></html>"_s.arg(udp.localPort()).arg(tcp.serverPort()));
+    ASSERT_TRUE(waitUntil([&] { return ready == 2; }));
+    EXPECT_TRUE(waitUntil([&] { return evaluateOffscreen(u"window.gathered"_s).toBool(); }));
+    spin(200);
+    EXPECT_EQ(datagrams, 0);
+    EXPECT_EQ(connections, 0);
 }
 
 using RenderProcessEnd = PreviewLinkSafety;

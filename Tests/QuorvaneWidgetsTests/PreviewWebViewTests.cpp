@@ -13,10 +13,12 @@
 #include <QDir>
 #include <QEventLoop>
 #include <QFile>
+#include <QNetworkDatagram>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTest>
 #include <QTimer>
+#include <QUdpSocket>
 #include <QWebEnginePage>
 
 #include <gtest/gtest.h>
@@ -391,6 +393,17 @@ TEST_F(PreviewWebViewEngine, HostilePageReachesNothingAndCannotLockTheWindow)
             socket->disconnectFromHost();
         }
     });
+    // Where WebRTC and WebTransport would send: the engine's own traffic, which the request filter
+    // never sees.
+    QUdpSocket udp;
+    ASSERT_TRUE(udp.bind(QHostAddress(u"127.0.0.1"_s), 0));
+    int datagrams = 0;
+    QObject::connect(&udp, &QUdpSocket::readyRead, &udp, [&] {
+        while (udp.hasPendingDatagrams()) {
+            udp.receiveDatagram();
+            ++datagrams;
+        }
+    });
     const QString origin = u"http://127.0.0.1:%1"_s.arg(server.serverPort());
     // A one-pixel red PNG.
     const QString dataImage = u"data:image/png;base64,iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mP8z8DwHwAFBQIAX8jx0gAAAABJRU5ErkJggg=="_s;
@@ -403,9 +416,27 @@ TEST_F(PreviewWebViewEngine, HostilePageReachesNothingAndCannotLockTheWindow)
                          "fetch('%1/fetch?text=secret').catch(function () {});"
                          "try { new WebSocket('ws://127.0.0.1:%3/socket'); } catch (e) {}"
                          "window.opened = window.open('%1/popup');"
+                         // STUN and TURN over UDP, TURN over TCP, from the page and from a fresh frame,
+                         // which no script of the page's own could have closed.
+                         "window.gathered = 0;"
+                         "function connect(Connection) { try {"
+                         "  var connection = new Connection({ iceServers: [{ urls: 'stun:127.0.0.1:%4' },"
+                         "    { urls: ['turn:127.0.0.1:%4?transport=udp', 'turn:127.0.0.1:%3?transport=tcp'],"
+                         "      username: 'u', credential: 'p' }] });"
+                         "  connection.createDataChannel('x');"
+                         "  connection.onicegatheringstatechange = function () {"
+                         "    if (connection.iceGatheringState === 'complete') { window.gathered++; } };"
+                         "  connection.createOffer().then(function (offer) { return connection.setLocalDescription(offer); });"
+                         "} catch (e) { window.gathered++; } }"
+                         "connect(RTCPeerConnection);"
+                         "var fresh = document.createElement('iframe'); document.body.appendChild(fresh);"
+                         "connect(fresh.contentWindow.RTCPeerConnection);"
+                         "try { new WebTransport('https://127.0.0.1:%4/').ready.catch(function () { window.transportFailed = true; }); }"
+                         " catch (e) { window.transportFailed = true; }"
                          "setTimeout(function () { window.location.href = '%1/script?text=secret'; }, 100);"
                          "setTimeout(function () { for (var i = 0; i < 50; i++) { alert('loop'); confirm('?'); prompt('?'); } }, 50);"
-                         "</script></body></html>"_s.arg(origin, dataImage, QString::number(server.serverPort()));
+                         "</script></body></html>"_s.arg(origin, dataImage, QString::number(server.serverPort()),
+                                                           QString::number(udp.localPort()));
     Preview preview(page);
     const QUrl start = preview.view->url();
     EXPECT_EQ(start.scheme(), QString::fromLatin1(PreviewWebView::scheme));
@@ -415,6 +446,9 @@ TEST_F(PreviewWebViewEngine, HostilePageReachesNothingAndCannotLockTheWindow)
     QTimer::singleShot(200, [&windowResponds] { windowResponds = true; });
     pause(2000);
     EXPECT_TRUE(windowResponds);
+    EXPECT_TRUE(preview.waitFor(u"window.gathered === 2 && window.transportFailed === true"_s));
+    pause(200);
+    EXPECT_EQ(datagrams, 0);
     EXPECT_EQ(connections, 0);
     EXPECT_EQ(preview.view->url(), start);
     EXPECT_EQ(preview.evaluate(u"document.getElementById('here') ? 'yes' : 'no'"_s).toString(), u"yes"_s);

@@ -5,11 +5,13 @@
 #include "Quorvane/Panes/DocumentPrinting.h"
 #include "Quorvane/Panes/HelpWindowController.h"
 #include "Quorvane/Panes/PreviewPane.h"
+#include "Quorvane/WebEngine/PreviewWebView.h"
 #include "WidgetTestServices.h"
 
 #include <QApplication>
 #include <QLabel>
 #include <QMessageBox>
+#include <QProcess>
 #include <QTemporaryFile>
 #include <QTest>
 #include <QTimer>
@@ -196,6 +198,38 @@ TEST(WebEngineModuleLoader, EngineThatWouldRefuseToStartIsNeverLoaded)
     EXPECT_EQ(texts.help, expected);
     EXPECT_EQ(texts.exportError, expected);
     EXPECT_EQ(texts.printAlert, expected);
+}
+
+// The engine starts with the sealing switches last, after what the user gave it, which still
+// turns its sandbox off where it must be.
+TEST(WebEngineModuleLoader, EngineStartsSealedWithTheUsersOwnSwitches)
+{
+    const QStringList sealed = PreviewWebView::sealedEngineSwitches();
+    ASSERT_TRUE(sealed.contains(u"--host-resolver-rules=MAP * ~NOTFOUND"_s));
+    const QString ours = u"--force-webrtc-ip-handling-policy=disable_non_proxied_udp --proxy-server=http://255.255.255.255:1 "
+                         "--proxy-bypass-list=<-loopback> \"--host-resolver-rules=MAP * ~NOTFOUND\""_s;
+    struct Case {
+        const char* name;
+        std::optional<QString> variable;
+        QStringList arguments;
+        QString flags;
+    };
+    const Case cases[] = {
+        {"nothing of the user's", std::nullopt, {}, ours},
+        {"the variable, as written", u"--no-sandbox --lang=\"a b\""_s, {u"--ignored"_s}, u"--no-sandbox --lang=\"a b\" "_s + ours},
+        {"the variable set empty", u""_s, {u"--ignored"_s}, ours},
+        {"program arguments, quoted where blank", std::nullopt, {u"--no-sandbox"_s, u"--lang=a b"_s},
+         u"--no-sandbox \"--lang=a b\" "_s + ours},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.name);
+        const QString flags = PreviewWebView::engineFlagsWith(sealed, test.variable, test.arguments);
+        EXPECT_EQ(flags, test.flags);
+        EXPECT_EQ(QProcess::splitCommand(flags).mid(QProcess::splitCommand(flags).size() - sealed.size()), sealed);
+    }
+    WebEngineModuleLoader::SandboxFacts facts = rootFacts();
+    facts.chromiumFlags = PreviewWebView::engineFlagsWith(sealed, std::nullopt, {u"--no-sandbox"_s});
+    EXPECT_EQ(WebEngineModuleLoader::sandboxRefusal(facts), std::nullopt);
 }
 
 TEST(DesktopModuleLoader, LoadsThePrintingAndDesktopLibraryOnlyWhereItIs)

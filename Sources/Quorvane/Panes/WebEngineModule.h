@@ -66,6 +66,8 @@ struct PreviewWebServices {
     std::function<double()> storedZoom;       // the stored editor zoom, 0 meaning 1.0
     WindowPrompter* prompter = nullptr;       // the find prompt
     PreviewLinkOpener* linkOpener = nullptr;  // none: clicked web links go to the desktop's browser
+    // Whether the page's own scripts run; a drawing's page runs none (the view's own do all the same).
+    bool runsPageScripts = true;
 
     // The zoom announcements of the window's command bus.
     static ZoomObserver zoomOf(CommandBus& bus);
@@ -85,7 +87,7 @@ public:
 class WebEngineModule {
 public:
     // Raised whenever this header changes in a way the library must follow.
-    static constexpr int interfaceVersion = 3;
+    static constexpr int interfaceVersion = 4;
     // The library's one exported function: `WebEngineModule* quorvaneWebEngineModule(int interfaceVersion)`,
     // none when the versions differ.
     static constexpr const char* entryPoint = "quorvaneWebEngineModule";

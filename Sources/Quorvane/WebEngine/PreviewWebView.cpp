@@ -4,8 +4,10 @@
 
 #include <QApplication>
 #include <QBuffer>
+#include <QContextMenuEvent>
 #include <QHash>
 #include <QLabel>
+#include <QMenu>
 #include <QPushButton>
 #include <QVBoxLayout>
 #include <QWebEngineContextMenuRequest>
@@ -129,6 +131,45 @@ public:
 
 PageSchemeHandler* pageHandler = nullptr;
 
+constexpr const char* engineFlagsVariable = "QTWEBENGINE_CHROMIUM_FLAGS";
+
+// The program's arguments after "--webEngineArgs", which the engine reads when its flag variable
+// is not set.
+QStringList webEngineArguments()
+{
+    const QStringList arguments = QCoreApplication::arguments();
+    for (qsizetype i = 0; i < arguments.size(); ++i) {
+        if (arguments[i].compare(u"--webEngineArgs"_s, Qt::CaseInsensitive) == 0)
+            return arguments.mid(i + 1);
+    }
+    return {};
+}
+
+// Holds the engine's flag variable at `flags` while the engine starts, and puts it back after:
+// programs the window starts later (a browser built on the same engine among them) must not
+// inherit the switches.
+class EngineFlagsDuringStart {
+public:
+    explicit EngineFlagsDuringStart(const QString& flags)
+    {
+        if (qEnvironmentVariableIsSet(engineFlagsVariable))
+            previous_ = qgetenv(engineFlagsVariable);
+        qputenv(engineFlagsVariable, flags.toLocal8Bit());
+    }
+    ~EngineFlagsDuringStart()
+    {
+        if (previous_)
+            qputenv(engineFlagsVariable, *previous_);
+        else
+            qunsetenv(engineFlagsVariable);
+    }
+    EngineFlagsDuringStart(const EngineFlagsDuringStart&) = delete;
+    EngineFlagsDuringStart& operator=(const EngineFlagsDuringStart&) = delete;
+
+private:
+    std::optional<QByteArray> previous_;
+};
+
 // The view's page: asks the coordinator about every navigation and keeps the page's dialogs
 // from ever blocking the window.
 class PreviewWebPage : public QWebEnginePage {
@@ -218,10 +259,48 @@ void PreviewWebView::registerScheme()
     QWebEngineUrlScheme::registerScheme(pageURLScheme);
 }
 
+QStringList PreviewWebView::sealedEngineSwitches()
+{
+    return {
+        // No host candidates and no STUN: WebRTC sends only through the proxy, over TCP.
+        u"--force-webrtc-ip-handling-policy=disable_non_proxied_udp"_s,
+        // Connecting to the broadcast address fails in the kernel, before any packet leaves.
+        u"--proxy-server=http://255.255.255.255:1"_s,
+        // Loopback addresses go through the proxy too (the engine would reach them directly).
+        u"--proxy-bypass-list=<-loopback>"_s,
+        u"--host-resolver-rules=MAP * ~NOTFOUND"_s,
+    };
+}
+
+QString PreviewWebView::engineFlagsWith(const QStringList& switches, const std::optional<QString>& variable,
+                                        const QStringList& webEngineArguments)
+{
+    // The engine splits the variable at blanks outside double quotes, and drops the quotes.
+    QStringList parts;
+    if (variable)
+        parts.append(*variable);
+    else {
+        for (const QString& argument : webEngineArguments)
+            parts.append(argument.contains(u' ') ? u'"' + argument + u'"' : argument);
+    }
+    for (const QString& engineSwitch : switches)
+        parts.append(engineSwitch.contains(u' ') ? u'"' + engineSwitch + u'"' : engineSwitch);
+    parts.removeAll(QString());
+    return parts.join(u' ');
+}
+
 QWebEngineProfile& PreviewWebView::profile()
 {
     static QWebEngineProfile* shared = [] {
-        auto* made = new QWebEngineProfile(qApp); // off the record: no name
+        const std::optional<QString> variable = qEnvironmentVariableIsSet(engineFlagsVariable)
+                                                    ? std::optional(qEnvironmentVariable(engineFlagsVariable))
+                                                    : std::nullopt;
+        QWebEngineProfile* made = nullptr;
+        {
+            // The engine starts with its first profile, and reads its switches then.
+            const EngineFlagsDuringStart flags(engineFlagsWith(sealedEngineSwitches(), variable, webEngineArguments()));
+            made = new QWebEngineProfile(qApp); // off the record: no name
+        }
         made->setPersistentCookiesPolicy(QWebEngineProfile::NoPersistentCookies);
         made->setHttpCacheType(QWebEngineProfile::MemoryHttpCache);
         made->setSpellCheckEnabled(false);
@@ -377,6 +456,9 @@ PreviewWebView::PreviewWebView(const QString& html, std::weak_ptr<RenderedFindSt
     : QWebEngineView(parent)
 {
     auto* page = new PreviewWebPage(&profile(), this);
+    // Before the first load: the page's own scripts, in every frame of it. The view's scripts run
+    // in a world of their own, which this leaves on.
+    page->settings()->setAttribute(QWebEngineSettings::JavascriptEnabled, services.runsPageScripts);
     setPage(page);
     coordinator_ = std::make_unique<Coordinator>(*this, std::move(services));
     page->policy = [this](const QUrl& url, QWebEnginePage::NavigationType type, bool isMainFrame) {
@@ -453,6 +535,79 @@ void PreviewWebView::resizeEvent(QResizeEvent* event)
     QWebEngineView::resizeEvent(event);
     if (notice_)
         notice_->setGeometry(rect());
+}
+
+bool PreviewWebView::offersInContextMenu(QWebEnginePage::WebAction action, const QUrl& link)
+{
+    switch (action) {
+    case QWebEnginePage::Back:
+    case QWebEnginePage::Forward:
+    case QWebEnginePage::SavePage:
+    case QWebEnginePage::ViewSource:
+    case QWebEnginePage::InspectElement:
+    case QWebEnginePage::DownloadLinkToDisk:
+    case QWebEnginePage::DownloadImageToDisk:
+    case QWebEnginePage::DownloadMediaToDisk:
+    case QWebEnginePage::OpenLinkInThisWindow:
+    case QWebEnginePage::OpenLinkInNewTab:
+    case QWebEnginePage::OpenLinkInNewBackgroundTab:
+        return false;
+    case QWebEnginePage::OpenLinkInNewWindow:
+        return link.scheme() == u"http" || link.scheme() == u"https";
+    default:
+        return true;
+    }
+}
+
+QMenu* PreviewWebView::createContextMenu()
+{
+    const QWebEngineContextMenuRequest* request = lastContextMenuRequest();
+    if (!request)
+        return nullptr;
+    const QUrl link = request->linkUrl();
+    QMenu* menu = createStandardContextMenu();
+    const auto webActionOf = [this](const QAction* entry) -> std::optional<QWebEnginePage::WebAction> {
+        for (int action = 0; action < QWebEnginePage::WebActionCount; ++action) {
+            if (pageAction(static_cast<QWebEnginePage::WebAction>(action)) == entry)
+                return static_cast<QWebEnginePage::WebAction>(action);
+        }
+        return std::nullopt;
+    };
+    for (QAction* entry : menu->actions()) {
+        const std::optional<QWebEnginePage::WebAction> action = entry->isSeparator() ? std::nullopt : webActionOf(entry);
+        if (!action)
+            continue;
+        const bool offered = offersInContextMenu(*action, link);
+        if (offered && *action == QWebEnginePage::OpenLinkInNewWindow) {
+            auto* open = new QAction(u"Open link in browser"_s, menu);
+            connect(open, &QAction::triggered, this, [this, link] { coordinator_->openLinkFromMenu(link); });
+            menu->insertAction(entry, open);
+        }
+        if (!offered || *action == QWebEnginePage::OpenLinkInNewWindow)
+            menu->removeAction(entry);
+    }
+    // No separator at either end or next to another.
+    QAction* previous = nullptr;
+    for (QAction* entry : menu->actions()) {
+        if (entry->isSeparator() && (!previous || previous->isSeparator()))
+            menu->removeAction(entry);
+        else
+            previous = entry;
+    }
+    if (previous && previous->isSeparator())
+        menu->removeAction(previous);
+    if (menu->isEmpty()) {
+        delete menu;
+        return nullptr;
+    }
+    return menu;
+}
+
+void PreviewWebView::contextMenuEvent(QContextMenuEvent* event)
+{
+    // The engine's menu deletes itself once closed.
+    if (QMenu* menu = createContextMenu())
+        menu->popup(event->globalPos());
 }
 
 QWebEngineView* PreviewWebView::createWindow(QWebEnginePage::WebWindowType)

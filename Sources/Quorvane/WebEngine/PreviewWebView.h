@@ -13,6 +13,7 @@
 #include <memory>
 #include <optional>
 
+class QMenu;
 class QWebEngineProfile;
 
 namespace Quorvane {
@@ -39,7 +40,18 @@ public:
     static constexpr const char* scheme = "quorvane-preview";
     static void registerScheme();
     // The one off-the-record profile of every preview, with its scheme handler and request filter.
+    // Making it starts the engine, with `sealedEngineSwitches()`.
     static QWebEngineProfile& profile();
+    // The engine's switches that close what the request filter never sees: WebRTC sends nothing
+    // but through a proxy, the engine's own connections (WebRTC over TCP, WebTransport) all go to
+    // a proxy that cannot be reached, and no host name is resolved. Every page comes from our own
+    // scheme, which needs none of them.
+    static QStringList sealedEngineSwitches();
+    // The engine's flag variable that starts it with `switches` last (they win over earlier ones):
+    // after the variable's own value when it is set, else after the program's arguments for the
+    // engine (which the variable replaces once set).
+    static QString engineFlagsWith(const QStringList& switches, const std::optional<QString>& variable,
+                                   const QStringList& webEngineArguments);
     // Serves a page from the scheme until it is withdrawn; the URL to load it from.
     static QUrl servePage(const QString& html);
     static void withdrawPage(const QUrl& url);
@@ -70,8 +82,17 @@ public:
     // The notice shown while the page's render process is gone; none while the page is there.
     QWidget* renderProcessNotice() const;
 
+    // Whether the context menu keeps the engine's entry for `action` on a click on `link` (empty for
+    // none). Saving and downloads (the profile refuses them), the page's source, the history (no
+    // page but the current one loads) and opening a link anywhere but the browser lead nowhere here.
+    static bool offersInContextMenu(QWebEnginePage::WebAction action, const QUrl& link);
+    // The engine's menu for the last context-menu request, with only what works here; a web link's
+    // "Open link in browser" stands where the engine offers to open it. None when nothing is left.
+    QMenu* createContextMenu();
+
 protected:
     QWebEngineView* createWindow(QWebEnginePage::WebWindowType type) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
 
 private:
@@ -139,6 +160,8 @@ protected:
 
 private:
     void loadLastHTML();
+    // Runs one of the view's own scripts in the page.
+    void runInPage(const QString& script, std::function<void(const QVariant&)> completion = {});
     void captureScrollRatio(std::function<void()> completion);
     void didFinish(bool ok);
     bool applyLaunchFragmentIfNeeded();

@@ -7,6 +7,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QStringDecoder>
+#include <QWebEngineScript>
 
 #include <algorithm>
 #include <cmath>
@@ -134,7 +135,7 @@ void PreviewWebView::Coordinator::loadLastHTML()
 void PreviewWebView::Coordinator::captureScrollRatio(std::function<void()> completion)
 {
     QPointer<Coordinator> self(this);
-    webView_->page()->runJavaScript(captureScrollScript(), [self, completion](const QVariant& result) {
+    runInPage(captureScrollScript(), [self, completion](const QVariant& result) {
         if (!self)
             return;
         const int type = result.typeId();
@@ -179,23 +180,33 @@ void PreviewWebView::Coordinator::restorePendingScroll()
         return;
     const double ratio = *pendingScrollRatio_;
     const QString script = restoreScrollScript(ratio);
-    webView_->page()->runJavaScript(script);
+    runInPage(script);
     QPointer<Coordinator> self(this);
     for (const int delay : {250, 800}) {
         QTimer::singleShot(delay, this, [self, ratio, script, delay] {
             if (!self || !self->webView_ || self->pendingScrollRatio_ != ratio)
                 return;
-            self->webView_->page()->runJavaScript(script);
+            self->runInPage(script);
             if (delay == 800)
                 self->pendingScrollRatio_.reset();
         });
     }
 }
 
+void PreviewWebView::Coordinator::runInPage(const QString& script, std::function<void(const QVariant&)> completion)
+{
+    // Apart from the page's own scripts: they run there when the page's are off, and the page can
+    // neither see nor change what they keep.
+    if (completion)
+        webView_->page()->runJavaScript(script, QWebEngineScript::ApplicationWorld, std::move(completion));
+    else
+        webView_->page()->runJavaScript(script, QWebEngineScript::ApplicationWorld);
+}
+
 void PreviewWebView::Coordinator::scrollToFragment(const QString& fragment)
 {
     if (webView_)
-        webView_->page()->runJavaScript(scrollToFragmentScript(percentDecoded(fragment)));
+        runInPage(scrollToFragmentScript(percentDecoded(fragment)));
 }
 
 void PreviewWebView::Coordinator::openWebLink(const QUrl& url)
@@ -286,7 +297,7 @@ void PreviewWebView::Coordinator::scrollToTop()
     if (!webView_)
         return;
     webView_->setFocus();
-    webView_->page()->runJavaScript(u"window.scrollTo(0, 0);"_s);
+    runInPage(u"window.scrollTo(0, 0);"_s);
 }
 
 void PreviewWebView::Coordinator::scrollToBottom()
@@ -294,7 +305,7 @@ void PreviewWebView::Coordinator::scrollToBottom()
     if (!webView_)
         return;
     webView_->setFocus();
-    webView_->page()->runJavaScript(scrollToBottomScript());
+    runInPage(scrollToBottomScript());
 }
 
 void PreviewWebView::Coordinator::promptRenderedFind()
@@ -317,7 +328,7 @@ void PreviewWebView::Coordinator::runRenderedFind(const QString& query, bool adv
     if (!webView_)
         return;
     webView_->setFocus();
-    webView_->page()->runJavaScript(renderedFindScript(query, advance));
+    runInPage(renderedFindScript(query, advance));
 }
 
 // ---- Texts and scripts ----

@@ -66,7 +66,7 @@ TEST(MarkdownRenderer, RulesAndParagraphs)
         {u"one  \ntwo\nthree  "_s, u"<p>one<br>\ntwo\nthree<br></p>\n"_s},
         {u"a\n# h"_s, u"<p>a</p>\n<h1 id=\"h\">h</h1>\n"_s},
         {u"a\n> q"_s, u"<p>a</p>\n<blockquote>q</blockquote>\n"_s},
-        {u"a\n<svg></svg>"_s, u"<p>a</p>\n<div class=\"markdown-svg\">\n<svg></svg>\n</div>\n"_s},
+        {u"a\n<svg></svg>"_s, u"<p>a</p>\n<div class=\"markdown-svg\">\n<svg/>\n</div>\n"_s},
         {u"a\n```\nx\n```"_s, u"<p>a</p>\n<pre><code>x\n</code></pre>\n"_s},
         {u"a\n* b"_s, u"<p>a</p>\n<ul>\n<li>b</li>\n</ul>\n"_s},
         {u"a\n| b | c |"_s, u"<p>a\n| b | c |</p>\n"_s},
@@ -143,8 +143,10 @@ TEST(MarkdownRenderer, RawSVGBlocks)
 {
     expectGoldens({
         {u"<svg width=\"10\"><rect/></svg>"_s, u"<div class=\"markdown-svg\">\n<svg width=\"10\"><rect/></svg>\n</div>\n"_s},
-        {u"  <SVG>\n<circle r=\"1\"/>\n</svg>  \nafter"_s,
-         u"<div class=\"markdown-svg\">\n<SVG>\n<circle r=\"1\"/>\n</svg>\n</div>\n<p>after</p>\n"_s},
+        {u"  <SVG>\n<circle r=\"1\"/>\n</SVG>  \nafter"_s,
+         u"<div class=\"markdown-svg\">\n<svg>\n<circle r=\"1\"/>\n</svg>\n</div>\n<p>after</p>\n"_s},
+        // Read as XML: an end tag of another case is no end tag.
+        {u"<SVG><g/></svg>"_s, u"<p>&lt;SVG&gt;&lt;g/&gt;&lt;/svg&gt;</p>\n"_s},
         {u"<svg onload=\"x()\"></svg>"_s, u"<p>&lt;svg onload=&quot;x()&quot;&gt;&lt;/svg&gt;</p>\n"_s},
         {u"<svg><script>x</script>\n</svg>"_s, u"<p>&lt;svg&gt;&lt;script&gt;x&lt;/script&gt;\n&lt;/svg&gt;</p>\n"_s},
         {u"<svg>\n<rect width=\"1\""_s,
@@ -218,8 +220,8 @@ TEST(MarkdownRenderer, InlineEdgeCases)
         {u"say \"http://q.io\" now"_s, u"say &quot;<a href=\"http://q.io&quot;\">http://q.io&quot;</a> now"_s},
         {u"go https://a.b/c?d=1&e now"_s,
          u"go <a href=\"https://a.b/c?d=1&amp;e\">https://a.b/c?d=1&amp;e</a> now"_s},
-        {u"a <svg><b/></svg> b <SVG></SVG> c"_s, u"a <svg><b/></svg> b <SVG></SVG> c"_s},
-        {u"QUORVANERAWSVG0TOKEN <svg></svg>"_s, u"<svg></svg> <svg></svg>"_s},
+        {u"a <svg><g/></svg> b <SVG></SVG> c"_s, u"a <svg><g/></svg> b <svg/> c"_s},
+        {u"QUORVANERAWSVG0TOKEN <svg></svg>"_s, u"<svg/> <svg/>"_s},
         {u"x <svg onload=\"a()\"></svg> <svg>ok</svg>"_s,
          u"x &lt;svg onload=&quot;a()&quot;&gt;&lt;/svg&gt; <svg>ok</svg>"_s},
         {u"[^note]"_s, u"<sup>[^note]</sup>"_s},
@@ -253,55 +255,98 @@ TEST(MarkdownRenderer, ScriptLinkAndImageTargetsStayText)
     });
 }
 
-TEST(MarkdownRenderer, SanitizedRawSVGRejectsHiddenHandlersAndScriptURLs)
+// Raw SVG is read as XML and written out from the tree: drawings come out in one spelling, and
+// anything but drawing elements, their presentation attributes and web or in-page links is refused.
+TEST(MarkdownRenderer, SanitizedRawSVGKeepsOnlyDrawings)
 {
-    const std::initializer_list<QString> rejected{
-        // What the plain test already rejected.
-        u"<svg><script>x</script></svg>"_s,
-        u"<svg>< SCRIPT >x</svg>"_s,
-        u"<svg><foreignObject/></svg>"_s,
-        u"<svg onclick = 'x'></svg>"_s,
-        u"<svg><a href=\"JAVASCRIPT:x\"/></svg>"_s,
-        u"<svg>"_s,
-        u"x<svg></svg>"_s,
-        // Attributes right after "/" or a closing quote.
-        u"<svg/onload=alert(1)></svg>"_s,
-        u"<svg width=\"1\"onload=alert(1)></svg>"_s,
-        u"<svg width='1'ONLOAD =alert(1)></svg>"_s,
-        // Character references and blanks inside the scheme.
-        u"<svg><a href=\"&#106;avascript:alert(1)\">x</a></svg>"_s,
-        u"<svg><a href=\"java&#x09;script:alert(1)\">x</a></svg>"_s,
-        u"<svg><a href=\"&#X6A;avascript&colon;x\">x</a></svg>"_s,
-        u"<svg><a href=\"jav&NewLine;ascript&#58x\">x</a></svg>"_s,
-        u"<svg><a href=\"java&Tab;script:x\">x</a></svg>"_s,
-        u"<svg><a href=\"&#0000106avascript:x\">x</a></svg>"_s,
-        u"<svg><a href=\"jav\tascript:x\">x</a></svg>"_s,
+    struct Case {
+        QString svg;
+        std::optional<QString> written;
     };
-    for (const QString& svg : rejected) {
-        SCOPED_TRACE(svg.toStdString());
-        EXPECT_EQ(MarkdownRenderer::sanitizedRawSVG(svg), std::nullopt);
+    const Case cases[] = {
+        // Accepted, re-serialised: namespaces dropped, names in SVG's case, comments gone, childless
+        // elements closed at once, text and values escaped once whatever the source wrote.
+        {u"\n <svg xmlns=\"http://www.w3.org/2000/svg\" xmlns:xlink=\"http://www.w3.org/1999/xlink\" "
+         "viewBox=\"0 0 10 10\"><defs><linearGradient id=\"g\"><stop offset=\"0\" stop-color=\"red\"></stop>"
+         "</linearGradient></defs><!-- note --><rect width=\"10\" height=\"10\" fill=\"url(#g)\"/>"
+         "<use xlink:href=\"#g\"/></svg>\n"_s,
+         u"<svg viewBox=\"0 0 10 10\"><defs><linearGradient id=\"g\"><stop offset=\"0\" stop-color=\"red\"/>"
+         "</linearGradient></defs><rect width=\"10\" height=\"10\" fill=\"url(#g)\"/><use xlink:href=\"#g\"/></svg>"_s},
+        {u"<SVG VIEWBOX=\"0 0 1 1\"><LINEARGRADIENT/><use xlink:href=\"#a\"/></SVG>"_s,
+         u"<svg viewBox=\"0 0 1 1\"><linearGradient/><use xlink:href=\"#a\"/></svg>"_s},
+        {u"<svg><text x=\"1\">a &lt; b &amp; &#x3C;c&gt; \"q\"</text><title>t &lt;i&gt;</title></svg>"_s,
+         u"<svg><text x=\"1\">a &lt; b &amp; &lt;c&gt; &quot;q&quot;</text><title>t &lt;i&gt;</title></svg>"_s},
+        {u"<svg><![CDATA[</svg><img src=x onerror=alert(1)>]]></svg>"_s,
+         u"<svg>&lt;/svg&gt;&lt;img src=x onerror=alert(1)&gt;</svg>"_s},
+        {u"<svg><a href=\" https://x/?a=1&amp;b=&#34;2&#34;\"><rect/></a><a href=\"#top\">t</a></svg>"_s,
+         u"<svg><a href=\" https://x/?a=1&amp;b=&quot;2&quot;\"><rect/></a><a href=\"#top\">t</a></svg>"_s},
+        {u"<svg>\r\n<rect style=\"fill:red\"><animate attributeName=\"opacity\" from=\"0\" to=\"1\" dur=\"1s\"/>"
+         "</rect>\r\n</svg>"_s,
+         u"<svg>\n<rect style=\"fill:red\"><animate attributeName=\"opacity\" from=\"0\" to=\"1\" dur=\"1s\"/>"
+         "</rect>\n</svg>"_s},
+        // A foreign element lets the HTML parser out of SVG: the frame's script runs at once.
+        {u"<svg><p><iframe srcdoc=\"&lt;script&gt;parent.document.body.innerHTML='PWNED'&lt;/script&gt;\">"
+         "</iframe></p></svg>"_s, std::nullopt},
+        {u"<svg><p><iframe src=\"data:text/html;base64,PHNjcmlwdD5hbGVydCgxKTwvc2NyaXB0Pg==\"></iframe></p></svg>"_s,
+         std::nullopt},
+        // Scripts, handlers, foreign content and style sheets.
+        {u"<svg><script>x</script></svg>"_s, std::nullopt},
+        {u"<svg onload=\"x()\"/>"_s, std::nullopt},
+        {u"<svg><rect ONCLICK=\"x()\"/></svg>"_s, std::nullopt},
+        {u"<svg><foreignObject><div xmlns=\"http://www.w3.org/1999/xhtml\"/></foreignObject></svg>"_s, std::nullopt},
+        {u"<svg><html:p xmlns:html=\"http://www.w3.org/1999/xhtml\"/></svg>"_s, std::nullopt},
+        {u"<svg><style>body { display: none }</style></svg>"_s, std::nullopt},
+        {u"<svg><title><g/></title></svg>"_s, std::nullopt},
+        {u"<svg><x:rect/></svg>"_s, std::nullopt},
+        {u"<svg><rect data-x=\"1\"/></svg>"_s, std::nullopt},
+        {u"<svg><a target=\"_blank\" href=\"https://x\"/></svg>"_s, std::nullopt},
+        // Links anywhere but the web or the page, however the scheme is spelt.
+        {u"<svg><a href=\"JAVASCRIPT:x\"/></svg>"_s, std::nullopt},
+        {u"<svg><a href=\"&#106;ava&#x09;script&#58;x\">x</a></svg>"_s, std::nullopt},
+        {u"<svg><a href=\" \tjav&#10;ascript:x\">x</a></svg>"_s, std::nullopt},
+        {u"<svg xmlns:l=\"http://www.w3.org/1999/xlink\"><a l:href=\"data:text/html,x\"/></svg>"_s, std::nullopt},
+        {u"<svg><image href=\"file:///etc/hostname\"/></svg>"_s, std::nullopt},
+        {u"<svg><a href=\"//example.com/\"/></svg>"_s, std::nullopt},
+        {u"<svg><a href=\"\"/></svg>"_s, std::nullopt},
+        {u"<svg><a><set attributeName=\"href\" to=\"javascript:x\"/></a></svg>"_s, std::nullopt},
+        {u"<svg><a><animate attributeName=\"XLINK:HREF\" values=\"javascript:x\"/></a></svg>"_s, std::nullopt},
+        // Not XML, or more than one SVG element.
+        {u"<svg><rect width=10></svg>"_s, std::nullopt},
+        {u"<svg>&nbsp;</svg>"_s, std::nullopt},
+        {u"<svg>< SCRIPT >x</svg>"_s, std::nullopt},
+        {u"<svg/onload=alert(1)></svg>"_s, std::nullopt},
+        {u"<svg width=\"1\"onload=\"alert(1)\"></svg>"_s, std::nullopt},
+        {u"<svg></svg><svg></svg>"_s, std::nullopt},
+        {u"<svg>"_s, std::nullopt},
+        {u"x<svg></svg>"_s, std::nullopt},
+        {u"<\u017Fvg></svg>"_s, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.svg.toStdString());
+        EXPECT_EQ(MarkdownRenderer::sanitizedRawSVG(c.svg), c.written);
     }
-    EXPECT_EQ(MarkdownRenderer::sanitizedRawSVG(u"\n <svg><a href=\"https://x\">ok</a></svg>\n"),
-              u"<svg><a href=\"https://x\">ok</a></svg>"_s);
-    EXPECT_EQ(MarkdownRenderer::sanitizedRawSVG(u"<svg data-on=\"&amp;\" font=\"java script\"></svg>"),
-              u"<svg data-on=\"&amp;\" font=\"java script\"></svg>"_s);
-    // Only ASCII letters count as the letters of the tag and the scheme; &Colon; is another character.
-    EXPECT_EQ(MarkdownRenderer::sanitizedRawSVG(u"<\u017Fvg></svg>"), std::nullopt);
-    EXPECT_EQ(MarkdownRenderer::sanitizedRawSVG(u"<svg></\u017Fvg>"), std::nullopt);
-    EXPECT_EQ(MarkdownRenderer::sanitizedRawSVG(u"<SVG><a href=\"java\u017Fcript&Colon;x\"/></SVG>"),
-              u"<SVG><a href=\"java\u017Fcript&Colon;x\"/></SVG>"_s);
-    EXPECT_EQ(MarkdownRenderer::toHTML(u"<svg/onload=alert(1)></svg>"),
-              u"<p>&lt;svg/onload=alert(1)&gt;&lt;/svg&gt;</p>\n"_s);
-    EXPECT_EQ(inlineHTML(u"a <svg width=\"1\"onload=alert(1)></svg>"_s),
-              u"a &lt;svg width=&quot;1&quot;onload=alert(1)&gt;&lt;/svg&gt;"_s);
 }
 
-// Each start tag pairs with the first end tag after it; start tags without one stay text. Many of
-// them in one block used to make the search quadratic.
+// A refused SVG shows as its escaped source, as a block and inline alike.
+TEST(MarkdownRenderer, RefusedRawSVGShowsAsText)
+{
+    const QString attack = u"<svg><p><iframe srcdoc=\"&lt;script&gt;parent.document.body.innerHTML='PWNED'&lt;/script&gt;\">"
+                           "</iframe></p></svg>"_s;
+    const QString escaped = u"&lt;svg&gt;&lt;p&gt;&lt;iframe srcdoc=&quot;&amp;lt;script&amp;gt;parent.document.body"
+                            ".innerHTML='PWNED'&amp;lt;/script&amp;gt;&quot;&gt;&lt;/iframe&gt;&lt;/p&gt;&lt;/svg&gt;"_s;
+    EXPECT_EQ(MarkdownRenderer::toHTML(attack), u"<p>"_s + escaped + u"</p>\n"_s);
+    EXPECT_EQ(inlineHTML(u"a "_s + attack + u" <svg><g/></svg>"_s), u"a "_s + escaped + u" <svg><g/></svg>"_s);
+    EXPECT_EQ(MarkdownRenderer::toHTML(u"<svg/onload=alert(1)></svg>"),
+              u"<p>&lt;svg/onload=alert(1)&gt;&lt;/svg&gt;</p>\n"_s);
+}
+
+// Each start tag pairs with the first end tag after it (an inner SVG element cuts its outer one
+// short, which then is no XML); start tags without one stay text. Many of them in one block used
+// to make the search quadratic.
 TEST(MarkdownRenderer, SetAsidePairsEachStartTagWithTheNextEndTag)
 {
-    EXPECT_EQ(inlineHTML(u"<svg a</svg> <svg b"_s), u"<svg a</svg> &lt;svg b"_s);
-    EXPECT_EQ(inlineHTML(u"<svg <svg x</svg></svg>"_s), u"<svg <svg x</svg>&lt;/svg&gt;"_s);
+    EXPECT_EQ(inlineHTML(u"<svg>a</svg> <svg b"_s), u"<svg>a</svg> &lt;svg b"_s);
+    EXPECT_EQ(inlineHTML(u"<svg><svg>x</svg></svg>"_s), u"&lt;svg&gt;&lt;svg&gt;x&lt;/svg&gt;&lt;/svg&gt;"_s);
     EXPECT_EQ(inlineHTML(u"<svgx></svg>"_s), u"&lt;svgx&gt;&lt;/svg&gt;"_s);
 
     QString many;
@@ -310,8 +355,8 @@ TEST(MarkdownRenderer, SetAsidePairsEachStartTagWithTheNextEndTag)
         many += u"<svg "_s;
         expected += u"&lt;svg "_s;
     }
-    EXPECT_EQ(inlineHTML(many + u"</svg>"_s), many + u"</svg>"_s);
-    EXPECT_EQ(inlineHTML(u"<svg></svg>"_s + many), u"<svg></svg>"_s + expected);
+    EXPECT_EQ(inlineHTML(many + u"</svg>"_s), expected + u"&lt;/svg&gt;"_s);
+    EXPECT_EQ(inlineHTML(u"<svg></svg>"_s + many), u"<svg/>"_s + expected);
 }
 
 TEST(MarkdownRenderer, ListTokens)

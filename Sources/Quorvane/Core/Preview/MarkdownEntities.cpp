@@ -3,10 +3,8 @@
 
 #include <QString>
 
-#include <algorithm>
-#include <utility>
 
-// Entities: the four the renderer escapes, and the character references a browser decodes in an attribute.
+// Entities: the four the renderer escapes.
 namespace Quorvane::MarkdownRenderer {
 
 using namespace Qt::StringLiterals;
@@ -64,64 +62,6 @@ QString escapedWithBreaks(QStringView text, const std::vector<bool>& hardBreaks)
     appendEscapedMarkup(out, text.sliced(start));
     if (breakHere())
         out += u"<br>";
-    return out;
-}
-
-QString decodedCharacterReferences(QStringView text)
-{
-    QString out;
-    out.reserve(text.size());
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        if (text[i] != u'&') {
-            out += text[i];
-            continue;
-        }
-        const QStringView rest = text.sliced(i);
-        bool named = false;
-        for (const auto& [name, replacement] : {std::pair{u"&colon;", u':'}, std::pair{u"&Tab;", u'\t'},
-                                               std::pair{u"&NewLine;", u'\n'}}) {
-            if (rest.startsWith(QStringView(name))) {
-                out += QChar(replacement);
-                i += QStringView(name).size() - 1;
-                named = true;
-                break;
-            }
-        }
-        if (named)
-            continue;
-        if (rest.size() < 3 || rest[1] != u'#') {
-            out += text[i];
-            continue;
-        }
-        const bool hex = rest[2] == u'x' || rest[2] == u'X';
-        qsizetype digit = hex ? 3 : 2;
-        char32_t value = 0;
-        const qsizetype firstDigit = digit;
-        while (digit < rest.size()) {
-            const char16_t unit = rest[digit].unicode();
-            int next = -1;
-            if (unit >= u'0' && unit <= u'9')
-                next = unit - u'0';
-            else if (hex && unit >= u'a' && unit <= u'f')
-                next = unit - u'a' + 10;
-            else if (hex && unit >= u'A' && unit <= u'F')
-                next = unit - u'A' + 10;
-            if (next < 0)
-                break;
-            value = std::min<char32_t>(value * (hex ? 16 : 10) + static_cast<char32_t>(next), 0x110000);
-            ++digit;
-        }
-        if (digit == firstDigit) {
-            out += text[i];
-            continue;
-        }
-        if (digit < rest.size() && rest[digit] == u';')
-            ++digit;
-        if (value == 0 || value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF))
-            value = 0xFFFD;
-        out += QString::fromUcs4(&value, 1);
-        i += digit - 1;
-    }
     return out;
 }
 

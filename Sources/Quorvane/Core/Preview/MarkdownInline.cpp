@@ -12,12 +12,9 @@ namespace Quorvane::MarkdownRenderer {
 
 using namespace Qt::StringLiterals;
 
-using detail::containsLowercased;
-using detail::decodedCharacterReferences;
 using detail::escapedWithBreaks;
 using detail::renderInlineWithBreaks;
 using detail::startsWithLowercased;
-using detail::startsWithSVGTag;
 using detail::unescaped;
 using detail::utf16;
 
@@ -165,31 +162,6 @@ SVGSetAside setAsideRawSVG(QStringView text)
     return result;
 }
 
-bool hidesScriptURL(QStringView svg)
-{
-    if (containsLowercased(svg, u"javascript:"))
-        return true;
-    // The URL parser skips ASCII white space and control characters inside the scheme.
-    QString squeezed;
-    for (const QChar character : decodedCharacterReferences(svg)) {
-        if (character.unicode() > 0x20 && character.unicode() != 0x7F)
-            squeezed += character;
-    }
-    return containsLowercased(squeezed, u"javascript:");
-}
-
-const std::array<Platform::Regex, 4>& unsafeSVGPatterns()
-{
-    static const std::array<Platform::Regex, 4> patterns{
-        Platform::Regex(std::u16string_view(u"<\\s*script\\b"), Platform::Regex::caseInsensitive),
-        Platform::Regex(std::u16string_view(u"<\\s*foreignobject\\b"), Platform::Regex::caseInsensitive),
-        Platform::Regex(std::u16string_view(u"\\s+on[a-zA-Z]+\\s*="), Platform::Regex::caseInsensitive),
-        // HTML also reads an attribute right after "/" or a closing quote.
-        Platform::Regex(std::u16string_view(u"[/\"']on[a-zA-Z]+\\s*="), Platform::Regex::caseInsensitive),
-    };
-    return patterns;
-}
-
 } // namespace
 
 namespace detail {
@@ -258,20 +230,6 @@ QString renderInlineWithBreaks(QStringView text, const FootnoteNumbers& footnote
 }
 
 } // namespace detail
-
-std::optional<QString> sanitizedRawSVG(QStringView svg)
-{
-    const QStringView trimmed = svg.trimmed();
-    if (!startsWithSVGTag(trimmed) || !containsLowercased(trimmed, u"</svg>"))
-        return std::nullopt;
-    for (const Platform::Regex& pattern : unsafeSVGPatterns()) {
-        if (pattern.containsMatch(utf16(trimmed)))
-            return std::nullopt;
-    }
-    if (hidesScriptURL(trimmed))
-        return std::nullopt;
-    return trimmed.toString();
-}
 
 RawSVGPlaceholders extractRawSVGPlaceholders(QStringView text)
 {

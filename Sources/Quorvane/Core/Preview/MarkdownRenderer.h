@@ -30,7 +30,9 @@ QString renderInline(QStringView text, const FootnoteNumbers& footnoteNumbers);
 
 // The label's letters, marks, numbers, "_" and "-", every other scalar as "-"; "note" when empty.
 QString footnoteAnchorID(QStringView label);
-// The trimmed SVG source when it holds no script, foreignObject, event handler or javascript: link.
+// The SVG source read as XML and written out again, when it holds only drawing elements and their
+// presentation attributes, with links to the web or within the page; none otherwise (not XML,
+// a script, foreign content, an event handler, any other link).
 std::optional<QString> sanitizedRawSVG(QStringView svg);
 
 struct RawSVGPlaceholders {

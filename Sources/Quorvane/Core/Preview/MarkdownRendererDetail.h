@@ -57,10 +57,6 @@ QString unescaped(QStringView text);
 // that `hardBreaks` marks, one entry per line of the text.
 QString escapedWithBreaks(QStringView text, const std::vector<bool>& hardBreaks);
 
-// The text as an HTML attribute value reaches the URL parser: numeric character references and
-// the named ones that spell a colon, a tab or a line feed decoded, once.
-QString decodedCharacterReferences(QStringView text);
-
 // One block's text as inline HTML, with the hard line breaks `hardBreaks` marks, one entry per line.
 QString renderInlineWithBreaks(QStringView text, const FootnoteNumbers& footnoteNumbers,
                                const std::vector<bool>& hardBreaks);

@@ -134,6 +134,8 @@ const QString bootstrapHead = uR"((function () {
     }
     var isDark = )"_s;
 
+// Strict security: a diagram's clicks call no function the file names, and its links are checked
+// first; the library's link check asks for URL.canParse, which this engine lacks.
 const QString bootstrapTail = uR"(;
     var themeVariables = isDark ? {
       background: '#1f1f1f', mainBkg: '#f4f1ff', secondBkg: '#fff7a8', tertiaryColor: '#2b2b2b',
@@ -154,7 +156,10 @@ const QString bootstrapTail = uR"(;
       noteBorderColor: '#ca8a04', activationBkgColor: '#e5e7eb', activationBorderColor: '#374151',
       edgeLabelBackground: '#ffffff'
     };
-    mermaid.initialize({ startOnLoad: false, securityLevel: 'loose', theme: 'base', themeVariables: themeVariables });
+    if (typeof URL.canParse !== 'function') {
+      URL.canParse = function (url, base) { try { new URL(url, base); return true; } catch (error) { return false; } };
+    }
+    mermaid.initialize({ startOnLoad: false, securityLevel: 'strict', theme: 'base', themeVariables: themeVariables });
     mermaid.parseError = function (error) { report(describe(error)); };
     mermaid.run({ querySelector: '.mermaid' }).then(function () {
       window.quorvanePreviewReady = true;

@@ -2,6 +2,7 @@
 
 #include "Quorvane/Core/Document/LeadingLines.h"
 
+#include <QCryptographicHash>
 #include <QString>
 
 namespace Quorvane::SVGRenderer {
@@ -32,6 +33,18 @@ QString colorBlock(PreviewBackground background)
     return u":root { color-scheme: light dark; }\nhtml, body { background: Canvas; color: CanvasText; }"_s;
 }
 
+const QString readinessScript = u"window.quorvanePreviewReady = true;"_s;
+
+// The drawing runs no script of its own wherever the page is shown, printed or written to a file:
+// only the page's readiness line, known by its hash, may run. Frames and plugins stay out too.
+const QString& securityPolicy()
+{
+    static const QString meta = u"<meta http-equiv=\"Content-Security-Policy\" content=\"script-src 'sha256-"_s
+        + QString::fromLatin1(QCryptographicHash::hash(readinessScript.toUtf8(), QCryptographicHash::Sha256).toBase64())
+        + u"'; object-src 'none'; frame-src 'none'\">\n"_s;
+    return meta;
+}
+
 } // namespace
 
 bool looksLikeSVG(QStringView text)
@@ -43,9 +56,9 @@ QString previewHTML(QStringView source, PreviewBackground background, bool showF
 {
     const QString frame = showFrame ? u"outline: 1px solid #39ff14; box-shadow: 0 0 8px rgba(57,255,20,0.55);"_s
                                     : u"outline: none;"_s;
-    QString out = u"<!DOCTYPE html>\n<html>\n<head>\n<meta charset=\"utf-8\">\n<title>SVG Preview</title>\n<style>\n"
-                  u":root { color-scheme: "_s
-        + colorScheme(background) + u"; }\n"_s + colorBlock(background) + u'\n';
+    QString out = u"<!DOCTYPE html>\n<html>\n<head>\n<meta charset=\"utf-8\">\n"_s + securityPolicy()
+                  + u"<title>SVG Preview</title>\n<style>\n:root { color-scheme: "_s + colorScheme(background)
+                  + u"; }\n"_s + colorBlock(background) + u'\n';
     out += uR"(* { box-sizing: border-box; }
 html, body { margin: 0; min-height: 100%; font: 13px -apple-system, system-ui, BlinkMacSystemFont, "Helvetica Neue", sans-serif; }
 body { padding: 16px; }
@@ -69,7 +82,7 @@ body { padding: 16px; }
         out += source;
         out += u"\n</div>"_s;
     }
-    out += u"\n<script>window.quorvanePreviewReady = true;</script>\n</body>\n</html>"_s;
+    out += u"\n<script>"_s + readinessScript + u"</script>\n</body>\n</html>"_s;
     return out;
 }
 

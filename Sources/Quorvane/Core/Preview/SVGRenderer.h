@@ -12,7 +12,8 @@ namespace Quorvane::SVGRenderer {
 bool looksLikeSVG(QStringView text);
 
 // The SVG, unchanged, centred on a plain stage of the chosen background, optionally framed in
-// bright green to show its box. Ready as soon as the body is parsed.
+// bright green to show its box. Ready as soon as the body is parsed. The page's security policy
+// lets none of the drawing's scripts, frames or plugins run.
 QString previewHTML(QStringView source, PreviewBackground background, bool showFrame);
 
 } // namespace Quorvane::SVGRenderer
