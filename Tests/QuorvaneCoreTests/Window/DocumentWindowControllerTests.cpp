@@ -293,8 +293,8 @@ TEST(DocumentWindowController, DeferredLaunchFileThatCannotBeReadOrIsTooLargeLea
     refused.controller.finishAppearance();
     EXPECT_TRUE(runner.held.empty());
     EXPECT_EQ(refused.tab().lastError,
-              u"Refusing to open huge.bin \u2014 256 MiB exceeds Quorvane's 256 MiB binary limit. Use Hex Fiend or "
-              u"another dedicated tool."_s);
+              u"Refusing to open huge.bin \u2014 256 MiB exceeds Quorvane's 256 MiB binary limit. Use a dedicated hex "
+              u"editor."_s);
     EXPECT_FALSE(refused.tab().currentFileURL);
     EXPECT_FALSE(refused.tab().sourceFileLoading);
 

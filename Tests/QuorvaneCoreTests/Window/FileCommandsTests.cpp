@@ -254,7 +254,7 @@ TEST(OpenFiles, LargeBinaryFilesAskOnceAndTooLargeOnesAreRefusedUnread)
     EXPECT_EQ(window.tab().currentFileURL, large);
 
     // Above 256 MiB nothing is read, whether the file would show as bytes or as text.
-    const QString refusal = u"Refusing to open %1 \u2014 256 MiB exceeds Quorvane's 256 MiB binary limit. Use Hex Fiend or another dedicated tool."_s;
+    const QString refusal = u"Refusing to open %1 \u2014 256 MiB exceeds Quorvane's 256 MiB binary limit. Use a dedicated hex editor."_s;
     for (const char* name : {"huge.bin", "huge.txt"}) {
         SCOPED_TRACE(name);
         window.open(window.sparseFile(name, FileCommands::binaryRefusalSize + 1));
