@@ -49,7 +49,6 @@ public:
     void pruneSources(const std::set<std::string>& keepingCanonicalPaths);
 
     std::int64_t corpusID() const { return corpusID_; }
-    bool isOpen() const { return db_ != nullptr; }
 
     // Full-text search in FTS5 query syntax; a blank query browses. A query FTS5 cannot read
     // fails with the step failure.
