@@ -1,5 +1,6 @@
 #include "Quorvane/Core/Window/DocumentWindowController.h"
 
+#include "Quorvane/Core/Document/FileReading.h"
 #include "Quorvane/Core/Shell/BackgroundRunner.h"
 #include "Quorvane/Core/Window/CommandBus.h"
 #include "Quorvane/Core/Shell/InvocationParser.h"
@@ -284,7 +285,7 @@ TEST(DocumentWindowController, DeferredLaunchFileThatCannotBeReadOrIsTooLargeLea
     {
         // Sparse: no disk space is taken, and the refusal must come before any read.
         std::ofstream file(huge, std::ios::binary);
-        file.seekp(FileCommands::binaryRefusalSize);
+        file.seekp(binaryRefusalSize);
         file.put('x');
     }
     Window refused(parsedLaunch({u"--ephemeral-session"_s, u"--input-file"_s, QString::fromStdString(huge.string())}));
