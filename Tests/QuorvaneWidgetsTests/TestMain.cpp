@@ -1,3 +1,4 @@
+#include "LeakSuppressions.h"
 #include "SessionBus.h"
 
 #include "Quorvane/WebEngine/PreviewWebView.h"
@@ -17,7 +18,7 @@ extern "C" const char* __asan_default_options()
 
 extern "C" const char* __lsan_default_suppressions()
 {
-    return "leak:libQt6WebEngineCore.so\nleak:libfontconfig.so\nleak:libdbus-1.so\n";
+    return leakSuppressions;
 }
 
 int main(int argc, char** argv)
