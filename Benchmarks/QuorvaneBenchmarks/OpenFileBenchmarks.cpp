@@ -1,5 +1,6 @@
 // Opening a 256 MiB binary file from the window, up to the hex tab's state, against a plain
 // QFile::readAll of the same file in the same run. Target: at most 1.5 times the plain read.
+#include "Quorvane/Core/Document/FileReading.h"
 #include "Quorvane/Core/Window/CommandBus.h"
 #include "Quorvane/Core/Window/DocumentWindowController.h"
 #include "Quorvane/Fakes/FakeProcessLauncher.h"
@@ -21,7 +22,7 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-constexpr qint64 fileSize = FileCommands::binaryRefusalSize;
+constexpr qint64 fileSize = binaryRefusalSize;
 
 // One file of varied bytes for the whole run, removed at its end.
 const QString& sampleFile()

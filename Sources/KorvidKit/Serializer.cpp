@@ -152,6 +152,8 @@ constexpr std::string_view styleSheet
 
 } // namespace
 
+// The apostrophe stays as written, unlike in the app's escapers: every attribute these pages
+// hold is double-quoted, and exported and indexed pages keep the text they were written with.
 std::string escapeHtml(std::string_view text)
 {
     std::string escaped;

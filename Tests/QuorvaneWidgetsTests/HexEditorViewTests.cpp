@@ -200,7 +200,7 @@ TEST(HexPane, LoadingLayerCoversTheGridWhileTheFileIsReadAndTheSwitchFollowsTheT
     EXPECT_TRUE(pane->isVisible());
     EXPECT_TRUE(pane->loadingLayer()->isVisible());
     EXPECT_EQ(pane->hintLabel()->text(),
-              u"Edit menu: Shift+Ctrl+E byte \u00b7 Meta+Alt+I insert \u00b7 Meta+Alt+Backspace delete"_s);
+              u"Edit menu: Ctrl+Shift+E byte \u00b7 Meta+Alt+I insert \u00b7 Meta+Alt+Backspace delete"_s);
 
     auto [work, done] = std::move(runner.held.front());
     runner.held.clear();

@@ -63,6 +63,10 @@ TEST(JSONTreeView, PlaceholderErrorPanelAndRows)
     JSONTreeView view;
     view.setResult(nullptr);
     EXPECT_EQ(view.shownTexts(), QStringList{u"Type or paste JSON to see its structure."_s});
+    // A decoded file's JSON comes from its render, never from typing: its empty tree asks for none.
+    view.setInvitesTyping(false);
+    EXPECT_FALSE(view.shownTexts().join(u'\n').contains(u"Type or paste"_s));
+    view.setInvitesTyping(true);
     view.setResult(json("{\"list\": [1, 2,, 3]}"));
     const QStringList error = view.shownTexts();
     ASSERT_EQ(error.size(), 3);

@@ -1,3 +1,4 @@
+#include "LeakSuppressions.h"
 #include "SessionBus.h"
 
 #include "Quorvane/WebEngine/PreviewWebView.h"
@@ -8,16 +9,11 @@
 
 #include <unistd.h>
 
-// Shown markdown and html windows start Qt WebEngine, whose own allocations the sanitizers would
-// otherwise report; our code's leaks and mismatches are still caught in every other frame.
-extern "C" const char* __asan_default_options()
-{
-    return "new_delete_type_mismatch=0";
-}
-
+// Shown markdown and html windows start Qt WebEngine, whose caches live until the process exits;
+// leaks are still caught in every other library.
 extern "C" const char* __lsan_default_suppressions()
 {
-    return "leak:libQt6WebEngineCore.so\nleak:libfontconfig.so\nleak:libdbus-1.so\n";
+    return leakSuppressions;
 }
 
 int main(int argc, char** argv)

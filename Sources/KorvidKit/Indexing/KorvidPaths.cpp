@@ -31,9 +31,8 @@ std::filesystem::path indexURL(const std::filesystem::path& in)
     return in / indexSubdirectoryName / defaultIndexFileName;
 }
 
-std::filesystem::path resolveURL(std::string_view path, bool isDirectory, const Platform::FileManager& fileManager)
+std::filesystem::path resolveURL(std::string_view path, const Platform::FileManager& fileManager)
 {
-    (void)isDirectory; // folders and files standardise alike here: no trailing separator
     std::string expanded(path);
     if (path == "~")
         expanded = fileManager.homeDirectory().string();
@@ -65,7 +64,7 @@ ResolvedDataPaths resolveDataPaths(const std::optional<std::filesystem::path>& i
     if (const char* value = std::getenv("KORVID_DATA")) {
         const std::string_view trimmed = Platform::trimmedWhitespaceAndNewlines(value);
         if (!trimmed.empty())
-            return inDataHome(resolveURL(trimmed, true, fileManager));
+            return inDataHome(resolveURL(trimmed, fileManager));
     }
     const std::filesystem::path home = fileManager.homeDirectory() / defaultDataDirectoryName;
     if (!fileManager.fileExists(home))

@@ -34,7 +34,7 @@ std::filesystem::path resolveIndexURL(const std::optional<std::filesystem::path>
 // R/index/index.sqlite
 std::filesystem::path indexURL(const std::filesystem::path& in);
 // A path typed by a user: "~" and "~/…" expanded, a relative path taken from the current
-// folder, "." and ".." resolved.
-std::filesystem::path resolveURL(std::string_view path, bool isDirectory, const Platform::FileManager& fileManager);
+// folder, "." and ".." resolved. A folder and a file come out alike, with no trailing separator.
+std::filesystem::path resolveURL(std::string_view path, const Platform::FileManager& fileManager);
 
 } // namespace KorvidKit::KorvidPaths

@@ -52,7 +52,6 @@ public:
     void pruneSources(const std::set<std::string>& keepingCanonicalPaths);
 
     std::int64_t corpusID() const { return corpusID_; }
-    bool isOpen() const { return db_ != nullptr; }
 
     void setSearchBudget(std::chrono::milliseconds budget) { searchBudget_ = budget; }
 

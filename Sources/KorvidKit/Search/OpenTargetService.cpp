@@ -182,7 +182,7 @@ void openInBrowser(const OpenTargetDesktop& desktop, const std::filesystem::path
     const auto browser = desktop.applications.defaultApplicationForScheme("https");
     if (!browser)
         throw OneNoteExportError::exportFailed(
-            "no default browser found \u2014 set a default browser for https URLs in macOS");
+            "no default browser found \u2014 set a default browser for https URLs in your desktop settings");
     launchApplication(desktop, *browser, url, "browser open failed for " + url);
 }
 

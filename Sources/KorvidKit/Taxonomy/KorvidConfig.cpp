@@ -89,7 +89,7 @@ KorvidConfig KorvidConfig::resolveAliases(const std::optional<std::filesystem::p
     if (const char* value = std::getenv("KORVID_CONFIG")) {
         const std::string_view trimmed = Platform::trimmedWhitespaceAndNewlines(value);
         if (!trimmed.empty())
-            merge(load(KorvidPaths::resolveURL(trimmed, false, fileManager), fileManager));
+            merge(load(KorvidPaths::resolveURL(trimmed, fileManager), fileManager));
     }
     merge(load(fileManager.homeDirectory() / KorvidPaths::defaultDataDirectoryName / "korvid.toml", fileManager));
     if (dataRoot)

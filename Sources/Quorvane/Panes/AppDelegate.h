@@ -75,11 +75,8 @@ public:
 
     QMenuBar* menuBar() const { return menuBar_; }
     TitlebarAccessoryView* titlebar() const { return titlebar_; }
-    MainWindowController& windowController() const { return *windowController_; }
     // The breadcrumb for the window's file row.
     PathControlView* makePathControl(QWidget* parent) const;
-    HelpWindowController* helpController() const { return helpController_.get(); }
-    SettingsWindowController* settingsController() const { return settingsController_.get(); }
     // The File menu's Open Recent submenu, disabled and empty until its filler is connected.
     QMenu* openRecentMenu() const { return openRecentMenu_; }
 

@@ -78,9 +78,6 @@ public:
 
     QSpinBox* minLengthStepper() const { return minLength_; }
     QSpinBox* alphaStepper() const { return alpha_; }
-    QCheckBox* utf8Box() const { return utf8_; }
-    QCheckBox* utf16Box() const { return utf16_; }
-    QCheckBox* offsetsBox() const { return offsets_; }
     QLineEdit* suppressField() const { return suppress_; }
     QLineEdit* ignoreField() const { return ignore_; }
     QLineEdit* searchField() const { return search_; }

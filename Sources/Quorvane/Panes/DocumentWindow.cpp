@@ -197,6 +197,7 @@ void DocumentWindow::ensureFindPanel()
     // later change on its own.
     findPanel_ = new SourceFindPanel(controller_, this);
     findPanel_->setTopAnchor(topDivider_);
+    findPanel_->setBottomAnchor(footerDivider_);
 }
 
 void DocumentWindow::installShortcuts()

@@ -48,7 +48,6 @@ public:
     PreviewPane* previewPane() const { return previewPane_; }
     // Made when a tab first shows its bytes; none until then.
     HexPane* hexPane() const { return hexPane_; }
-    SourceCommands& sourceCommands() const { return *sourceCommands_; }
     SourceStatusRow* statusRow() const { return statusRow_; }
     // The window's one shortcut table; every row binds its handler here.
     ShortcutLayer& shortcutLayer() const { return *shortcutLayer_; }

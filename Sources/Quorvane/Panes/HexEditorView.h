@@ -123,7 +123,6 @@ public:
     QRectF characterRect(qsizetype offset) const;
     // The layout for the current font and width; called when either changes.
     void relayout();
-    int rowPitch() const { return rowPitch_; }
     // Scrolls so the byte's row is in view.
     void ensureVisible(qsizetype offset);
     // The scroll ranges for the current bytes, width and size.

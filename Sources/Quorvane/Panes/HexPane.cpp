@@ -61,7 +61,7 @@ HexPane::HexPane(DocumentWindowController& controller, QWidget* parent) : QWidge
     row->addWidget(pathRowSlot_);
     // The keys the window really binds for the byte commands.
     hintLabel_ = secondaryText(
-        u"Edit menu: Shift+Ctrl+E byte \u00b7 Meta+Alt+I insert \u00b7 Meta+Alt+Backspace delete"_s, false, title);
+        u"Edit menu: Ctrl+Shift+E byte \u00b7 Meta+Alt+I insert \u00b7 Meta+Alt+Backspace delete"_s, false, title);
     hintLabel_->setObjectName(u"hexHint"_s);
     hintLabel_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     hintLabel_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);

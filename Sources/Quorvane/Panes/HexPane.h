@@ -29,7 +29,6 @@ public:
     QLabel* offsetLabel() const { return offsetLabel_; }
     QLabel* hintLabel() const { return hintLabel_; }
     QWidget* loadingLayer() const { return loadingLayer_; }
-    QWidget* pathRowSlot() const { return pathRowSlot_; }
 
 protected:
     void resizeEvent(QResizeEvent* event) override;

@@ -90,6 +90,7 @@ void JSONPreview::render()
     const bool parsed = result && std::holds_alternative<ZephCore::JSONTree>(*result);
     buttons_->setVisible(parsed && tab.previewTab != PreviewTab::pretty);
     tree_->setZoom(view.zoom);
+    tree_->setInvitesTyping(!tab.isKorvidFile);
     tree_->setResult(result);
     compact_->setZoom(view.zoom);
     compact_->setNodes(tab.korvidCompactNodes);

@@ -6,11 +6,22 @@ using namespace Qt::StringLiterals;
 
 namespace Quorvane {
 
+namespace {
+
+constexpr QStringView typingInvitation = u"Type or paste JSON to see its structure.";
+
+} // namespace
+
 JSONTreeView::JSONTreeView(QWidget* parent)
-    : StructureTreeView(new JSONTreeModel, u"Type or paste JSON to see its structure."_s, parent)
+    : StructureTreeView(new JSONTreeModel, typingInvitation.toString(), parent)
     , model_(static_cast<JSONTreeModel&>(StructureTreeView::model()))
 {
     setObjectName(u"jsonTreeView"_s);
+}
+
+void JSONTreeView::setInvitesTyping(bool invites)
+{
+    placeholder()->setText(invites ? typingInvitation.toString() : QString());
 }
 
 void JSONTreeView::setResult(std::shared_ptr<const ZephCore::JSONParseResult> result)

@@ -20,6 +20,9 @@ public:
 
     // Shows an outcome; the same outcome again changes nothing.
     void setResult(std::shared_ptr<const ZephCore::JSONParseResult> result);
+    // Whether the empty tree asks for JSON to be typed: not for a decoded file, whose JSON only
+    // its render gives (a failed render says why in the error line).
+    void setInvitesTyping(bool invites);
     // Told of each row click, after the row became the highlighted one.
     std::function<void(const ZephCore::JSONNode&)> onSelectNode;
 

@@ -422,7 +422,6 @@ void PreviewPane::rebuildBody(BodyKind kind)
         services.observeZoom = PreviewWebServices::zoomOf(controller_.bus());
         services.storedZoom = [controller = &controller_] { return controller->editing().storedEditorZoom(); };
         services.prompter = &controller_.prompter();
-        services.linkOpener = linkOpener_;
         services.runsPageScripts = kind != BodyKind::svg;
         const std::optional<QString> fragment = kind == BodyKind::svg ? std::nullopt : view.activeDocument().initialFragment;
         // The web engine's library loads here, at the first page the window shows.

@@ -39,8 +39,6 @@ public:
     explicit PreviewPane(DocumentWindowController& controller, QWidget* parent = nullptr);
     ~PreviewPane() override;
 
-    // Clicked web links go here instead of the desktop's browser (tests).
-    void setLinkOpener(PreviewLinkOpener* opener) { linkOpener_ = opener; }
     // What the path bar's chip opens.
     void setPathPrompt(std::function<void()> prompt) { pathPrompt_ = std::move(prompt); }
     PathStatusRow* pathBar() const { return pathBar_; }
@@ -65,10 +63,7 @@ public:
     QAbstractButton* frameToggle() const { return frameToggle_; }
     QButtonGroup* backgroundGroup() const { return backgroundGroup_; }
     QLabel* label() const { return label_; }
-    QLabel* formatNote() const { return formatNote_; }
     QPlainTextEdit* scratchEditor() const { return scratchEditor_; }
-    AsciiRenderView* asciiView() const { return asciiView_; }
-    QPushButton* saveAndUpdateButton() const { return saveAndUpdate_; }
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
@@ -88,7 +83,6 @@ private:
     void renderAsciiView();
 
     DocumentWindowController& controller_;
-    PreviewLinkOpener* linkOpener_ = nullptr;
     QWidget* toolbar_ = nullptr;
     QToolButton* immersiveButton_ = nullptr;
     QToolButton* findButton_ = nullptr;

@@ -27,8 +27,6 @@ class SettingsView final : public QWidget {
 public:
     SettingsView(CommandBus& bus, SettingsStore& store, ShellAliasInstaller installer, QWidget* parent = nullptr);
 
-    const SettingsValues& values() const { return values_; }
-
 private:
     QCheckBox* windowSwitch(const QString& label, const QString& objectName, bool value,
                             void (*store)(SettingsView&, bool));

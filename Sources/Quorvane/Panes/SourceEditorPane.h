@@ -50,8 +50,6 @@ public:
     ~SourceEditorPane() override;
 
     SourceTextEdit* editor() const { return editor_; }
-    // Covers the editor while the tab's launch file is being read.
-    QWidget* loadingOverlay() const { return loadingOverlay_; }
     QWidget* findBar() const { return findBar_; }
     QLineEdit* findField() const { return findField_; }
     const SourceEditHistory& editHistory() const { return session_.history(); }

@@ -28,6 +28,7 @@ constexpr int topPadding = 52;
 constexpr int trailingPadding = 14;
 constexpr int anchorGap = 8;
 constexpr int listMaximumHeight = 220;
+constexpr int emptyHeight = 80;
 
 QFont systemFont(double points, bool fixed = false, QFont::Weight weight = QFont::Normal)
 {
@@ -239,7 +240,7 @@ SourceFindPanel::SourceFindPanel(DocumentWindowController& controller, QWidget* 
     empty_ = secondaryText(u"Enter a search term."_s, 12, this);
     empty_->setObjectName(u"sourceFindEmpty"_s);
     empty_->setAlignment(Qt::AlignCenter);
-    empty_->setMinimumHeight(80);
+    empty_->setMinimumHeight(emptyHeight);
     rows->addWidget(empty_);
 
     model_ = new SourceFindResultsModel(controller_, this);
@@ -313,7 +314,7 @@ void SourceFindPanel::render()
         const QFontMetrics match(systemFont(11, true, QFont::DemiBold));
         const QFontMetrics context(systemFont(10, true));
         const int rowHeight = 4 + match.height() + 1 + context.height() + 4 + 2;
-        results_->setFixedHeight(std::min<int>(listMaximumHeight, static_cast<int>(std::min<std::size_t>(count, 100)) * rowHeight + 2));
+        listHeight_ = std::min<int>(listMaximumHeight, static_cast<int>(std::min<std::size_t>(count, 100)) * rowHeight + 2);
         if (const std::optional<int> current = view.currentSourceFindIndex; current && *current < static_cast<int>(count))
             results_->scrollTo(model_->index(*current));
     }
@@ -321,19 +322,28 @@ void SourceFindPanel::render()
         show();
         raise();
     }
-    adjustSize();
     place();
+}
+
+void SourceFindPanel::watch(QPointer<QWidget>& slot, QWidget* anchor)
+{
+    if (slot)
+        slot->removeEventFilter(this);
+    slot = anchor;
+    if (slot)
+        slot->installEventFilter(this);
+    if (isVisible())
+        place();
 }
 
 void SourceFindPanel::setTopAnchor(QWidget* anchor)
 {
-    if (anchor_)
-        anchor_->removeEventFilter(this);
-    anchor_ = anchor;
-    if (anchor_)
-        anchor_->installEventFilter(this);
-    if (isVisible())
-        place();
+    watch(anchor_, anchor);
+}
+
+void SourceFindPanel::setBottomAnchor(QWidget* anchor)
+{
+    watch(bottomAnchor_, anchor);
 }
 
 void SourceFindPanel::place()
@@ -342,6 +352,20 @@ void SourceFindPanel::place()
     int top = topPadding;
     if (anchor_ && anchor_->isVisible())
         top = anchor_->mapTo(window, QPoint(0, anchor_->height())).y() + anchorGap;
+    int bottom = window->height() - anchorGap;
+    if (bottomAnchor_ && bottomAnchor_->isVisible())
+        bottom = bottomAnchor_->mapTo(window, QPoint(0, 0)).y() - anchorGap;
+    // Full size first; what does not fit comes off the list (down to one row) or the empty text.
+    results_->setFixedHeight(listHeight_);
+    empty_->setMinimumHeight(emptyHeight);
+    adjustSize();
+    if (const int overflow = height() - (bottom - top); overflow > 0) {
+        if (results_->isVisibleTo(this))
+            results_->setFixedHeight(std::max(std::min(listHeight_, results_->sizeHintForRow(0) + 2), listHeight_ - overflow));
+        else
+            empty_->setMinimumHeight(std::max(0, emptyHeight - overflow));
+        adjustSize();
+    }
     move(window->width() - width() - trailingPadding, top);
     raise();
 }
@@ -350,7 +374,7 @@ bool SourceFindPanel::eventFilter(QObject* watched, QEvent* event)
 {
     const bool moved = event->type() == QEvent::Resize || event->type() == QEvent::Move
                        || event->type() == QEvent::Show || event->type() == QEvent::Hide;
-    if ((watched == parentWidget() || watched == anchor_) && moved && isVisible())
+    if ((watched == parentWidget() || watched == anchor_ || watched == bottomAnchor_) && moved && isVisible())
         place();
     return QFrame::eventFilter(watched, event);
 }

@@ -56,6 +56,9 @@ public:
     // The panel stands below this widget (the line under the header and the tabs), so it hides
     // no tab name and no header control.
     void setTopAnchor(QWidget* anchor);
+    // The panel ends above this widget (the line over the footer), so every footer button stays
+    // whole and usable: the results list, or the space of its empty text, gives way first.
+    void setBottomAnchor(QWidget* anchor);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -63,6 +66,8 @@ protected:
 
 private:
     void place();
+    // Watches an anchor, leaving the one it replaces.
+    void watch(QPointer<QWidget>& slot, QWidget* anchor);
 
     DocumentWindowController& controller_;
     QLineEdit* findField_ = nullptr;
@@ -79,6 +84,9 @@ private:
     QListView* results_ = nullptr;
     SourceFindResultsModel* model_ = nullptr;
     QPointer<QWidget> anchor_;
+    QPointer<QWidget> bottomAnchor_;
+    // The heights the list and the empty text take when there is room for them.
+    int listHeight_ = 0;
 };
 
 } // namespace Quorvane

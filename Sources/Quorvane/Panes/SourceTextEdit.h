@@ -49,7 +49,6 @@ public:
     // rectangle crosses, in editor positions, top to bottom. `changed` hears each new shape.
     using ColumnBlockChanged = std::function<void(const std::vector<std::pair<int, int>>&)>;
     void setColumnBlockChanged(ColumnBlockChanged changed) { columnBlockChanged_ = std::move(changed); }
-    bool isDraggingColumnBlock() const { return columnDrag_.has_value(); }
     // Runs before a change of the text's width while wrapping; the answer runs after it.
     using PlaceKeeper = std::function<std::function<void()>()>;
     void setPlaceKeeper(PlaceKeeper keeper) { placeKeeper_ = std::move(keeper); }
@@ -62,7 +61,6 @@ public:
     void showDocument(QTextDocument* document);
     void setLineNumbersShown(bool shown);
     bool lineNumbersShown() const { return lineNumbersShown_; }
-    int rulerWidth() const { return rulerWidth_; }
     // A number at every visible visual line, a wrapped line's at each of its parts. LF, CR, CR LF
     // and U+2029 end a paragraph of the editor; U+2028 ends a line inside one.
     std::vector<LineLabel> visibleLineLabels() const;

@@ -29,7 +29,6 @@ public:
     StructureTreeModel& model() const { return model_; }
     QListView* list() const { return list_; }
     QLabel* placeholder() const { return placeholder_; }
-    QWidget* errorPanel() const { return errorPanel_; }
     // The texts of the error panel, or of the placeholder; empty while rows are on show.
     QStringList shownTexts() const;
     bool showsTree() const;

@@ -35,7 +35,6 @@ public:
     QWebEngineView& view() { return *view_; }
     QWebEnginePage& page();
     void resize(QSize size);
-    int readinessPollsRemaining() const { return pollsRemaining_; }
 
     // Evaluates a script; the callback gets its value (invalid for none or an exception).
     void evaluate(const QString& script, std::function<void(const QVariant&)> callback);

@@ -150,7 +150,6 @@ public:
     // The user pressed a button or key in the view just now: a link activation is theirs.
     bool userActedRecently() const;
 
-    const QString& lastHTML() const { return lastHTML_; }
     const QString& lastFindQuery() const { return lastFindQuery_; }
     std::optional<double> pendingScrollRatio() const { return pendingScrollRatio_; }
     int loadCount() const { return loadCount_; }

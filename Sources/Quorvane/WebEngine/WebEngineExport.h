@@ -71,8 +71,6 @@ public:
     explicit OffscreenExportController(QObject* parent = nullptr);
     ~OffscreenExportController() override;
 
-    OffscreenWebPage* currentPage() const { return page_.get(); }
-
 protected:
     // Clears any job, loads the page at `size` and calls `ready` with the new job's generation once
     // the page has rendered; a page that does not load ends the job with an error.
@@ -118,7 +116,6 @@ public:
 
     void exportPDF(const QString& page, const QUrl& destination, double requestedWidth,
                    QuorvaneExportSupport::ExportCompletion completion);
-    double requestedWidth() const { return requestedWidth_; }
 
 private:
     void render(int generation);
@@ -143,8 +140,6 @@ public:
     // Prints a paged PDF on the printer, each page rasterised, scaled down to fit inside the
     // margins (never up) and turned when that fits better; one page in memory at a time.
     static void printPDF(const QByteArray& pdf, QPrinter& printer);
-    // True while a job's page or leftovers are held.
-    bool holdsJob() const { return page_ != nullptr; }
 
 signals:
     // A job ended: printed, cancelled, or failed.

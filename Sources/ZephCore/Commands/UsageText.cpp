@@ -9,8 +9,8 @@ const std::string_view usageText = R"usage(
 Commands:
   healthcheck      Test helper permissions and basic event capabilities
   keys            Type strings with special key syntax
-  paste           Print system pasteboard contents to stdout (like pbpaste)
-  copy            Read stdin and put it on the system pasteboard (pbcopy)
+  paste           Print system clipboard contents to stdout (like xclip -o)
+  copy            Read stdin and put it on the system clipboard (xclip)
   browser-tab     Switch to browser tab or create new one
   browser-default Manage default web browser
   move-mouse      Move mouse to window or screen
@@ -28,7 +28,7 @@ Global Flags:
 Commands:
   zeph healthcheck
     Test whether zeph can read window position and move the mouse.
-    Used by the Stream Deck plugin to diagnose macOS permissions.
+    Used by the Stream Deck plugin to diagnose desktop permissions.
 
   zeph keys "<string>"
     Type strings with special key syntax
@@ -54,16 +54,16 @@ Commands:
       Example: {cmd+c}{grab}{trim after ?}{insert before http:{slash}{slash}web.archive.org{slash}}{paste}
   
   zeph paste
-    Print the system pasteboard's text contents to stdout.
-    No trailing newline (matches pbpaste behaviour).
+    Print the system clipboard's text contents to stdout.
+    No trailing newline (matches xclip -o behaviour).
 
   zeph copy
-    Read all of stdin and set the system pasteboard's text contents.
-    Mirrors pbcopy.
+    Read all of stdin and set the system clipboard's text contents.
+    Mirrors xclip.
 
   zeph browser-tab <browser> <urlPattern> <titlePattern> <url>
     Switch to browser tab or create new one
-    Browser: "Google Chrome", "Safari", etc.
+    Browser: "Google Chrome", "Firefox", etc.
     Title Pattern: Use || to match multiple patterns
   
   zeph browser-default <list|current|set|toggle>
@@ -173,7 +173,7 @@ Buffer Transforms (applied to the Zeph buffer in place):
     {cmd+c}{pause 100}{grab}{json beautify}{put}{cmd+v}
 
 Modifier Combinations:
-  {cmd+c}        - Command+C
+  {cmd+c}        - Ctrl+C
   {ctrl+alt+delete}  - Ctrl+Alt+Delete
   {shift+enter}  - Shift+Enter
 

@@ -24,7 +24,6 @@ public:
 
     bool atEnd() const { return offset_ >= text_.size(); }
     std::int64_t location() const;
-    std::int64_t endLocation() const { return static_cast<std::int64_t>(boundaries_.size()) - 1; }
 
     // Do the characters here spell `literal`, with no mark joined to its last one?
     bool peek(std::string_view literal) const;

@@ -204,7 +204,7 @@ Rect handleUpDirection(WindowState& state, const Rect& currentFrame, const Rect&
     const Rect present = standardized(currentFrame);
     switch (next) {
     case 2:
-        trace << "DEBUG: Setting full screen (margin to avoid macOS full-screen)\n";
+        trace << "DEBUG: Setting full screen (margin to avoid the window manager's full-screen)\n";
         return {usable.x + 5, usable.y + 5, usable.width - 10, usable.height - 10};
     case 1:
         trace << "DEBUG: Setting full height\n";

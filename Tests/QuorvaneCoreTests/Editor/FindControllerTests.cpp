@@ -138,12 +138,12 @@ TEST(SourceFind, RowsShowLinesAndContextsAsTheUserReadsThem)
     EXPECT_EQ(rows[0].matchText, u"target"_s);
     EXPECT_EQ(rows[0].context, u"the target is here"_s);
 
-    // Lines count line feeds only; the context is still the CR-delimited line.
+    // A lone CR ends a line in the editor, so it does here too, for the number and the context.
     const QString cr = u"one\rtwo\rthree"_s;
     rows = SourceFind::sourceFindMatches(cr, {{4, 3}, {8, 5}});
-    EXPECT_EQ(rows[0].line, 1);
+    EXPECT_EQ(rows[0].line, 2);
     EXPECT_EQ(rows[0].context, u"two"_s);
-    EXPECT_EQ(rows[1].line, 1);
+    EXPECT_EQ(rows[1].line, 3);
     EXPECT_EQ(rows[1].context, u"three"_s);
 
     const QString multi = u"x\ta\nb"_s;

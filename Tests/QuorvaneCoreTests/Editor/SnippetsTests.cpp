@@ -76,7 +76,7 @@ TEST(Snippets, BodiesWithoutTheMarkerAreInsertedWhole)
     };
     EXPECT_EQ(unmarked(Snippets::html()), (QStringList{u"Line Break"_s, u"Horizontal Rule"_s}));
     EXPECT_EQ(unmarked(Snippets::zephkeys()).size(), 46);
-    EXPECT_EQ(Snippets::zephkeys()[5].name, u"⇧⌘+Z — redo"_s);
+    EXPECT_EQ(Snippets::zephkeys()[5].name, u"Ctrl+Shift+Z — redo"_s);
     EXPECT_EQ(Snippets::markdown()[3].body, u"`$|`"_s);
     EXPECT_EQ(Snippets::markdown()[22].body, u"```swift\n$|\n```"_s);
 

@@ -2,6 +2,8 @@
 
 #include "Quorvane/Core/Window/CommandBus.h"
 #include "Quorvane/Core/Editor/DataURIImage.h"
+#include "Quorvane/Core/Editor/SourceFind.h"
+#include "Quorvane/Core/Editor/SourceLines.h"
 #include "Quorvane/Core/Window/DocumentWindowController.h"
 #include "Quorvane/Core/Shell/ProcessLauncher.h"
 #include "Quorvane/Core/Window/QuorvaneMenuAction.h"
@@ -387,6 +389,34 @@ TEST(SourceCommands, CursorLabelAndSnippetsPopup)
     EXPECT_TRUE(window.tab().editor.startsWith(u"<svg xmlns"_s));
 }
 
+// The caret label, Jump to Line (its caret line, its line count and where a number goes) and the
+// find rows count the same lines: those the editor shows. LF, CR LF, a lone CR, U+2028 and U+2029
+// each end one; NEL, VT and FF do not.
+TEST(SourceCommands, LabelJumpToLineAndFindRowsCountTheLinesTheEditorShows)
+{
+    const QString text = u"a\nb\r\nc\rd\u2028e\u2029f\u0085g\x0Bh\fi\n"_s;
+    Window window(text, AppMode::plain);
+    struct Case {
+        qsizetype offset;
+        qsizetype line;
+        qsizetype column;
+    };
+    const Case cases[] = {
+        {0, 1, 1}, {1, 1, 2}, {2, 2, 1}, {4, 2, 3}, {5, 3, 1}, {6, 3, 2}, {7, 4, 1}, {8, 4, 2},
+        {9, 5, 1}, {11, 6, 1}, {13, 6, 3}, {15, 6, 5}, {17, 6, 7}, {18, 6, 8}, {19, 7, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.offset);
+        window.editor.select({c.offset, 0});
+        EXPECT_EQ(window.commands.cursorPositionLabel(), u"Ln %1, Col %2"_s.arg(c.line).arg(c.column));
+        window.prompter.typed = std::nullopt;
+        window.controller.editing().promptGoToLine();
+        EXPECT_EQ(window.prompter.asked.back(), u"Jump to Line | Enter a line number from 1 to 7. | %1"_s.arg(c.line));
+        EXPECT_EQ(SourceLines::lineStart(text, c.line), c.offset - c.column + 1);
+        EXPECT_EQ(SourceFind::sourceFindMatches(text, {{c.offset, 0}}).front().line, c.line);
+    }
+}
+
 TEST(SourceLineIndex, AgreesWithAScanAndFollowsTextChanges)
 {
     SourceLineIndex index;
@@ -404,7 +434,7 @@ TEST(SourceLineIndex, FollowsInPlaceEditsNearAndFarApartAsAScanWould)
         return static_cast<qsizetype>(random() % static_cast<std::uint32_t>(std::max<qsizetype>(1, bound)));
     };
     SourceLineIndex index;
-    QString text = u"one\ntwo\n\nthree\nfour\n"_s;
+    QString text = u"one\ntwo\r\n\rthree\u2028four\n"_s;
     index.lineColumn(text, 0);
     qsizetype last = 0;
     for (int step = 0; step < 300; ++step) {
@@ -414,8 +444,10 @@ TEST(SourceLineIndex, FollowsInPlaceEditsNearAndFarApartAsAScanWould)
                                               : std::clamp<qsizetype>(last + below(5) - 2, 0, text.size());
         const qsizetype removed = below(std::min<qsizetype>(4, text.size() - start + 1));
         QString inserted;
+        // Every kind of break, and CRs beside LFs that an edit joins into one break or splits.
+        const QChar units[] = {u'\n', u'\r', QChar(0x2028), QChar(0x2029), u'x', u'x', u'x'};
         for (qsizetype count = below(4); count > 0; --count)
-            inserted += below(3) == 0 ? QChar(u'\n') : QChar(u'x');
+            inserted += units[below(std::ssize(units))];
         const QString gone = text.mid(start, removed);
         index.release();
         text.replace(start, removed, inserted);

@@ -1,6 +1,8 @@
 #include "QuorvaneTestSupport.h"
 
 #include "Quorvane/Core/Settings/SettingsKeys.h"
+#include "Quorvane/Core/Document/FileReading.h"
+#include "Quorvane/Core/Editor/Snippets.h"
 #include "Quorvane/Core/Export/ExportMenuItems.h"
 #include "Quorvane/Core/Shell/InvocationParser.h"
 #include "Quorvane/Core/Inspectors/PathBreadcrumb.h"
@@ -346,4 +348,43 @@ TEST(CommandBus, KnowsWhichNamesAreObserved)
     }
     EXPECT_FALSE(bus.isObserved(u"QuorvaneMenuReloadFile"));
     EXPECT_EQ(changes, 2);
+}
+
+// Keys read as the menus show them here, and no text sends the user to another desktop's tools.
+TEST(UserTexts, NameTheKeysAndToolsOfThisDesktop)
+{
+    const QStringList usage = InvocationParser::usageText().split(u'\n');
+    const std::vector<Snippet>& keys = Snippets::zephkeys();
+    const QString refusal = binaryRefusalMessage(QUrl::fromLocalFile(u"/data/huge.bin"_s), 300 * 1'048'576LL);
+    struct Case {
+        QString shown;
+        QString expected;
+    };
+    const Case cases[] = {
+        {usage.value(40), u"  Ctrl+O        Open File"_s},
+        {usage.value(41), u"  Ctrl+S        Save (writes back to the originating file, if any)"_s},
+        {usage.value(42), u"  Ctrl+Shift+S  Save As\u2026"_s},
+        {usage.value(43), u"  Ctrl+Return   Apply Transform (operates on the selection, if any)"_s},
+        {keys[0].name, u"Ctrl+C \u2014 copy"_s},
+        {keys[1].name, u"Ctrl+V \u2014 paste"_s},
+        {keys[2].name, u"Ctrl+X \u2014 cut"_s},
+        {keys[3].name, u"Ctrl+A \u2014 select all"_s},
+        {keys[4].name, u"Ctrl+Z \u2014 undo"_s},
+        {keys[5].name, u"Ctrl+Shift+Z \u2014 redo"_s},
+        {keys[6].name, u"Ctrl+S \u2014 save"_s},
+        {keys[7].name, u"Ctrl+F \u2014 find"_s},
+        {refusal, u"Refusing to open huge.bin \u2014 300 MiB exceeds Quorvane's 256 MiB binary limit. "
+                  u"Use a dedicated hex editor."_s},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(c.shown, c.expected);
+    QStringList everyText = usage;
+    everyText << refusal;
+    for (const AppMode mode : allAppModes)
+        for (const Snippet& snippet : snippets(mode))
+            everyText << snippet.name;
+    for (const QString& text : everyText) {
+        for (const QString& glyph : {u"\u2318"_s, u"\u2325"_s, u"\u21E7"_s, u"\u2303"_s, u"\u23CE"_s, u"Hex Fiend"_s})
+            EXPECT_FALSE(text.contains(glyph)) << text.toStdString();
+    }
 }

@@ -1,5 +1,6 @@
 #include "Quorvane/Core/Window/DocumentWindowController.h"
 
+#include "Quorvane/Core/Document/FileReading.h"
 #include "Quorvane/Core/Shell/BackgroundRunner.h"
 #include "Quorvane/Core/Window/CommandBus.h"
 #include "Quorvane/Core/Shell/InvocationParser.h"
@@ -284,7 +285,7 @@ TEST(DocumentWindowController, DeferredLaunchFileThatCannotBeReadOrIsTooLargeLea
     {
         // Sparse: no disk space is taken, and the refusal must come before any read.
         std::ofstream file(huge, std::ios::binary);
-        file.seekp(FileCommands::binaryRefusalSize);
+        file.seekp(binaryRefusalSize);
         file.put('x');
     }
     Window refused(parsedLaunch({u"--ephemeral-session"_s, u"--input-file"_s, QString::fromStdString(huge.string())}));
@@ -293,8 +294,8 @@ TEST(DocumentWindowController, DeferredLaunchFileThatCannotBeReadOrIsTooLargeLea
     refused.controller.finishAppearance();
     EXPECT_TRUE(runner.held.empty());
     EXPECT_EQ(refused.tab().lastError,
-              u"Refusing to open huge.bin \u2014 256 MiB exceeds Quorvane's 256 MiB binary limit. Use Hex Fiend or "
-              u"another dedicated tool."_s);
+              u"Refusing to open huge.bin \u2014 256 MiB exceeds Quorvane's 256 MiB binary limit. Use a dedicated hex "
+              u"editor."_s);
     EXPECT_FALSE(refused.tab().currentFileURL);
     EXPECT_FALSE(refused.tab().sourceFileLoading);
 

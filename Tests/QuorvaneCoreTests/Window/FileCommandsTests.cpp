@@ -1,5 +1,6 @@
 #include "Quorvane/Core/Window/FileCommands.h"
 
+#include "Quorvane/Core/Document/FileReading.h"
 #include "Quorvane/Core/Shell/BackgroundRunner.h"
 #include "Quorvane/Core/Window/CommandBus.h"
 #include "Quorvane/Core/Shell/OpenRequestQueue.h"
@@ -254,10 +255,10 @@ TEST(OpenFiles, LargeBinaryFilesAskOnceAndTooLargeOnesAreRefusedUnread)
     EXPECT_EQ(window.tab().currentFileURL, large);
 
     // Above 256 MiB nothing is read, whether the file would show as bytes or as text.
-    const QString refusal = u"Refusing to open %1 \u2014 256 MiB exceeds Quorvane's 256 MiB binary limit. Use Hex Fiend or another dedicated tool."_s;
+    const QString refusal = u"Refusing to open %1 \u2014 256 MiB exceeds Quorvane's 256 MiB binary limit. Use a dedicated hex editor."_s;
     for (const char* name : {"huge.bin", "huge.txt"}) {
         SCOPED_TRACE(name);
-        window.open(window.sparseFile(name, FileCommands::binaryRefusalSize + 1));
+        window.open(window.sparseFile(name, binaryRefusalSize + 1));
         EXPECT_EQ(window.tab().lastError, refusal.arg(QString::fromUtf8(name)));
         EXPECT_TRUE(window.tab().binary.empty());
         EXPECT_FALSE(window.tab().currentFileURL);

@@ -77,7 +77,7 @@ FileReading readWholeFile(const QUrl& url, qint64 limit)
 
 QString binaryRefusalMessage(const QUrl& url, qint64 size)
 {
-    return u"Refusing to open %1 \u2014 %2 MiB exceeds Quorvane's 256 MiB binary limit. Use Hex Fiend or another dedicated tool."_s
+    return u"Refusing to open %1 \u2014 %2 MiB exceeds Quorvane's 256 MiB binary limit. Use a dedicated hex editor."_s
         .arg(lastPathComponent(url))
         .arg(size / mebibyte);
 }

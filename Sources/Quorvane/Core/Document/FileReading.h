@@ -33,6 +33,9 @@ std::optional<qint64> fileSize(const QUrl& url);
 // size).
 FileReading readWholeFile(const QUrl& url, qint64 limit);
 
+// The largest file a tab holds: one above it is refused unread, with binaryRefusalMessage.
+inline constexpr qint64 binaryRefusalSize = 268'435'456;
+
 // "Refusing to open NAME — N MiB exceeds Quorvane's 256 MiB binary limit. …", N rounded down.
 QString binaryRefusalMessage(const QUrl& url, qint64 size);
 

@@ -2,6 +2,7 @@
 
 #include "Quorvane/Core/Window/ContentView.h"
 #include "Quorvane/Core/Document/RawValues.h"
+#include "Quorvane/Core/Document/TextDecoder.h"
 
 using namespace Qt::StringLiterals;
 
@@ -12,12 +13,6 @@ namespace {
 constexpr std::array<QuorvaneDocumentPersistence, 2> allPersistences{QuorvaneDocumentPersistence::restorable,
                                                                      QuorvaneDocumentPersistence::ephemeral};
 constexpr std::array<PreviewTab, 3> allPreviewTabs{PreviewTab::compact, PreviewTab::tree, PreviewTab::pretty};
-
-std::vector<std::uint8_t> utf8Bytes(const QString& text)
-{
-    const QByteArray utf8 = text.toUtf8();
-    return {utf8.begin(), utf8.end()};
-}
 
 } // namespace
 

@@ -155,3 +155,13 @@ QString lossyUtf8(std::span<const std::uint8_t> bytes)
 }
 
 } // namespace Quorvane::TextDecoder
+
+namespace Quorvane {
+
+std::vector<std::uint8_t> utf8Bytes(QStringView text)
+{
+    const QByteArray bytes = text.toUtf8();
+    return {bytes.begin(), bytes.end()};
+}
+
+} // namespace Quorvane

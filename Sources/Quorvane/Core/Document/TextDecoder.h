@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <optional>
 #include <span>
+#include <vector>
 
 namespace Quorvane {
 
@@ -35,5 +36,8 @@ std::optional<DecodedText> decode(std::span<const std::uint8_t> bytes);
 QString lossyUtf8(std::span<const std::uint8_t> bytes);
 
 } // namespace TextDecoder
+
+// The text's UTF-8 bytes, without a byte-order mark: what a save writes.
+std::vector<std::uint8_t> utf8Bytes(QStringView text);
 
 } // namespace Quorvane

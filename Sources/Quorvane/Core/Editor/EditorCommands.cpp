@@ -1,5 +1,6 @@
 #include "Quorvane/Core/Editor/EditorCommands.h"
 
+#include "Quorvane/Core/Editor/LineBreaks.h"
 #include "Quorvane/Core/Window/DocumentWindowController.h"
 #include "Quorvane/Core/Window/WindowPrompter.h"
 #include "Quorvane/Core/Settings/WindowSettings.h"
@@ -68,9 +69,10 @@ void EditorCommands::promptGoToLine()
         return;
     const QString& text = tab.editor;
     const qsizetype caret = std::clamp<qsizetype>(window_.editorSelection_.range().location, 0, text.size());
-    // Lines count line feeds only; a text ending in one has an empty last line.
-    const qsizetype caretLine = QStringView(text).first(caret).count(u'\n') + 1;
-    const qsizetype lineCount = text.count(u'\n') + 1;
+    // Lines are the editor's, as the caret label and the line numbers count them; a text ending
+    // in a line break has an empty last line.
+    const qsizetype caretLine = LineBreaks::lineStartsBetween(text, 0, caret) + 1;
+    const qsizetype lineCount = caretLine + LineBreaks::lineStartsBetween(text, caret, text.size());
     const std::optional<QString> answer =
         window_.prompter_.requestText(u"Jump to Line"_s, u"Enter a line number from 1 to %1."_s.arg(lineCount),
                               u"Jump"_s, u"Cancel"_s, QString::number(caretLine), u"Line number"_s);

@@ -1,6 +1,7 @@
 #include "Quorvane/Core/Editor/RectangularText.h"
 
 #include "Quorvane/Core/Editor/EditorSelection.h"
+#include "Quorvane/Core/Editor/LineBreaks.h"
 #include "Quorvane/Core/Editor/SourceLines.h"
 
 #include <nlohmann/json.hpp>
@@ -45,21 +46,7 @@ namespace {
 
 bool isTerminator(QChar ch)
 {
-    return ch == u'\n' || ch == u'\r' || ch == QChar(0x2028) || ch == QChar(0x2029);
-}
-
-// Where each line starts: 0, then after every line break.
-std::vector<qsizetype> lineStarts(const QString& text)
-{
-    std::vector<qsizetype> starts{0};
-    for (qsizetype index = 0; index < text.size(); ++index) {
-        if (!isTerminator(text[index]))
-            continue;
-        if (text[index] == u'\r' && index + 1 < text.size() && text[index + 1] == u'\n')
-            ++index;
-        starts.push_back(index + 1);
-    }
-    return starts;
+    return LineBreaks::isLineBreak(ch.unicode());
 }
 
 std::vector<IndexRange> nonEmptyClamped(const QString& text, const std::vector<IndexRange>& ranges)
@@ -143,9 +130,8 @@ Paste paste(const QString& text, const std::vector<IndexRange>& selected, qsizet
     qsizetype missing = 0;
     if (std::any_of(removed.begin(), removed.end(),
                     [caretLineStart](const IndexRange& range) { return range.location < caretLineStart; })) {
-        const std::vector<qsizetype> oldStarts = lineStarts(text.first(caretLineStart));
         line = 0;
-        for (auto steps = std::ssize(oldStarts) - 1; steps > 0; --steps) {
+        for (qsizetype steps = LineBreaks::lineStartsBetween(text, 0, caretLineStart); steps > 0; --steps) {
             qsizetype end = line;
             while (end < source.size() && !isTerminator(source[end]))
                 ++end;

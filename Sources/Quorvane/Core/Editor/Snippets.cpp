@@ -178,14 +178,14 @@ const std::vector<Snippet>& mermaidTable()
 const std::vector<Snippet>& zephkeysTable()
 {
     static const std::vector<Snippet> table = build({
-        {u"⌘+C — copy"_s, u"{cmd+c}"_s, u"Common shortcuts"_s},
-        {u"⌘+V — paste"_s, u"{cmd+v}"_s, u"Common shortcuts"_s},
-        {u"⌘+X — cut"_s, u"{cmd+x}"_s, u"Common shortcuts"_s},
-        {u"⌘+A — select all"_s, u"{cmd+a}"_s, u"Common shortcuts"_s},
-        {u"⌘+Z — undo"_s, u"{cmd+z}"_s, u"Common shortcuts"_s},
-        {u"⇧⌘+Z — redo"_s, u"{cmd+shift+z}"_s, u"Common shortcuts"_s},
-        {u"⌘+S — save"_s, u"{cmd+s}"_s, u"Common shortcuts"_s},
-        {u"⌘+F — find"_s, u"{cmd+f}"_s, u"Common shortcuts"_s},
+        {u"Ctrl+C — copy"_s, u"{cmd+c}"_s, u"Common shortcuts"_s},
+        {u"Ctrl+V — paste"_s, u"{cmd+v}"_s, u"Common shortcuts"_s},
+        {u"Ctrl+X — cut"_s, u"{cmd+x}"_s, u"Common shortcuts"_s},
+        {u"Ctrl+A — select all"_s, u"{cmd+a}"_s, u"Common shortcuts"_s},
+        {u"Ctrl+Z — undo"_s, u"{cmd+z}"_s, u"Common shortcuts"_s},
+        {u"Ctrl+Shift+Z — redo"_s, u"{cmd+shift+z}"_s, u"Common shortcuts"_s},
+        {u"Ctrl+S — save"_s, u"{cmd+s}"_s, u"Common shortcuts"_s},
+        {u"Ctrl+F — find"_s, u"{cmd+f}"_s, u"Common shortcuts"_s},
         {u"Enter"_s, u"{enter}"_s, u"Keys"_s},
         {u"Tab"_s, u"{tab}"_s, u"Keys"_s},
         {u"Space"_s, u"{space}"_s, u"Keys"_s},

@@ -1,6 +1,7 @@
 #include "Quorvane/Core/Editor/SourceEditHistory.h"
 
 #include "Quorvane/Core/Document/TextDifference.h"
+#include "Quorvane/Core/Editor/LineBreaks.h"
 #include "Platform/Unicode.h"
 
 #include <QLocale>
@@ -15,11 +16,6 @@ namespace {
 
 constexpr std::int64_t excerptLength = 42;
 
-bool isNewline(char32_t scalar)
-{
-    return (scalar >= 0x0A && scalar <= 0x0D) || scalar == 0x85 || scalar == 0x2028 || scalar == 0x2029;
-}
-
 // One user-perceived character that does not break the line.
 bool isTypedCharacter(const QString& text)
 {
@@ -28,7 +24,7 @@ bool isTypedCharacter(const QString& text)
         return false;
     std::size_t index = 0;
     while (index < utf8.size()) {
-        if (isNewline(Platform::nextScalar(utf8, index)))
+        if (LineBreaks::isNewline(Platform::nextScalar(utf8, index)))
             return false;
     }
     return true;

@@ -33,8 +33,6 @@ public:
         history_.setClock(std::move(clock));
     }
     QDateTime now() const { return clock_(); }
-    // A new history, as a freshly shown tab starts.
-    void clearHistory() { history_ = SourceEditHistory(clock_); }
 
     // Takes `text` as it is, with no edit and no history entry.
     void setText(const QString& text)

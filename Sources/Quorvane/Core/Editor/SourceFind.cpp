@@ -1,7 +1,9 @@
 #include "Quorvane/Core/Editor/SourceFind.h"
 
 #include "Quorvane/Core/Editor/EditorSelection.h"
+#include "Quorvane/Core/Editor/LineBreaks.h"
 #include "Quorvane/Core/Editor/SourceLineIndex.h"
+#include "Quorvane/Core/Editor/SourceLines.h"
 
 #include "Platform/CanonicalSearch.h"
 #include "Platform/Regex.h"
@@ -51,38 +53,13 @@ std::optional<Platform::Regex> compiled(const SourceFindOptions& options)
     }
 }
 
-bool isNewline(QChar unit)
-{
-    const char16_t code = unit.unicode();
-    return (code >= 0x0A && code <= 0x0D) || code == 0x85 || code == 0x2028 || code == 0x2029;
-}
-
-// The line holding `offset` as the line-range rule delimits it: LF, CR, CR LF, NEL, LS, PS.
-IndexRange lineRange(QStringView text, qsizetype offset)
-{
-    const auto isBreak = [](QChar unit) {
-        const char16_t code = unit.unicode();
-        return code == u'\n' || code == u'\r' || code == 0x85 || code == 0x2028 || code == 0x2029;
-    };
-    qsizetype start = offset;
-    while (start > 0 && !isBreak(text[start - 1]))
-        --start;
-    qsizetype end = offset;
-    while (end < text.size() && !isBreak(text[end]))
-        ++end;
-    if (end < text.size()) {
-        end += (text[end] == u'\r' && end + 1 < text.size() && text[end + 1] == u'\n') ? 2 : 1;
-    }
-    return {start, end - start};
-}
-
 QStringView trimmedNewlines(QStringView text)
 {
     qsizetype start = 0;
     qsizetype end = text.size();
-    while (start < end && isNewline(text[start]))
+    while (start < end && LineBreaks::isNewline(text[start].unicode()))
         ++start;
-    while (end > start && isNewline(text[end - 1]))
+    while (end > start && LineBreaks::isNewline(text[end - 1].unicode()))
         --end;
     return text.sliced(start, end - start);
 }
@@ -178,13 +155,14 @@ std::vector<SourceFindMatch> sourceFindMatches(const QString& text, const std::v
         const qsizetype location = std::clamp<qsizetype>(range.location, 0, text.size());
         // Lines are counted from the previous match on, so the list costs one pass over the text.
         if (location >= counted)
-            line += view.sliced(counted, location - counted).count(u'\n');
+            line += LineBreaks::lineStartsBetween(view, counted, location);
         else
             line = SourceLineIndex::lineColumnByScan(text, location).line;
         counted = location;
+        // The row's line and its context are the same line of the editor.
         if (currentLine.location < 0 || location < currentLine.location
             || location >= currentLine.location + currentLine.length) {
-            currentLine = lineRange(view, location);
+            currentLine = SourceLines::lineRange(text, {location, 0});
             context = displayText(trimmedNewlines(view.sliced(currentLine.location, currentLine.length)));
         }
         SourceFindMatch row;

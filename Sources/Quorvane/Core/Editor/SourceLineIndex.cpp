@@ -1,5 +1,7 @@
 #include "Quorvane/Core/Editor/SourceLineIndex.h"
 
+#include "Quorvane/Core/Editor/LineBreaks.h"
+
 #include <algorithm>
 #include <utility>
 
@@ -13,8 +15,7 @@ LineColumn SourceLineIndex::lineColumn(const QString& text, qsizetype offset)
         indexed_ = text;
         valid_ = true;
         std::vector<qsizetype> starts{0};
-        for (qsizetype index = text.indexOf(u'\n'); index >= 0; index = text.indexOf(u'\n', index + 1))
-            starts.push_back(index + 1);
+        LineBreaks::appendLineStarts(text, 0, text.size(), starts);
         lineStarts_.assign(std::move(starts));
     }
     const qsizetype clamped = std::clamp<qsizetype>(offset, 0, text.size());
@@ -33,12 +34,14 @@ void SourceLineIndex::textEdited(const QString& text, qsizetype start, QStringVi
 {
     if (!std::exchange(released_, false))
         return;
-    // Line starts inside the removed stretch go; those after it move; the inserted line feeds add theirs.
-    const std::size_t first = lineStarts_.lowerBound(start + 1);
+    // Whether a line starts at an offset depends on the units on either side of it: the starts
+    // from the edit's start to the end of the removed stretch go, those after it move, and the
+    // inserted units, with their neighbours, give theirs (an LF typed after a CR joins its line).
+    const qsizetype from = std::max<qsizetype>(1, start);
+    const std::size_t first = lineStarts_.lowerBound(from);
     const std::size_t last = lineStarts_.lowerBound(start + removed.size() + 1, first);
     std::vector<qsizetype> added;
-    for (qsizetype index = inserted.indexOf(u'\n'); index >= 0; index = inserted.indexOf(u'\n', index + 1))
-        added.push_back(start + index + 1);
+    LineBreaks::appendLineStarts(text, from - 1, start + inserted.size(), added);
     lineStarts_.replace(first, last, added, inserted.size() - removed.size());
     indexed_ = text;
     valid_ = true;
@@ -47,8 +50,7 @@ void SourceLineIndex::textEdited(const QString& text, qsizetype start, QStringVi
 LineColumn SourceLineIndex::lineColumnByScan(const QString& text, qsizetype offset)
 {
     const qsizetype clamped = std::clamp<qsizetype>(offset, 0, text.size());
-    const QStringView before = QStringView(text).first(clamped);
-    return {before.count(u'\n') + 1, clamped - (before.lastIndexOf(u'\n') + 1) + 1};
+    return {LineBreaks::lineStartsBetween(text, 0, clamped) + 1, clamped - LineBreaks::lineStartBefore(text, clamped) + 1};
 }
 
 QString cursorPositionLabel(LineColumn position, qsizetype selectionLength)

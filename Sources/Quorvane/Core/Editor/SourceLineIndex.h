@@ -10,7 +10,8 @@
 
 namespace Quorvane {
 
-// 1-based line and column of a UTF-16 offset; lines end at line feeds only.
+// 1-based line and column of a UTF-16 offset; lines end at the breaks the editor shows
+// (LineBreaks::isLineBreak).
 struct LineColumn {
     qsizetype line = 1;
     qsizetype column = 1;

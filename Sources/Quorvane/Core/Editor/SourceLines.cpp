@@ -1,5 +1,7 @@
 #include "Quorvane/Core/Editor/SourceLines.h"
 
+#include "Quorvane/Core/Editor/LineBreaks.h"
+
 #include <algorithm>
 
 namespace Quorvane {
@@ -8,7 +10,7 @@ namespace {
 
 bool isTerminator(QChar ch)
 {
-    return ch == u'\n' || ch == u'\r' || ch == QChar(0x2028) || ch == QChar(0x2029);
+    return LineBreaks::isLineBreak(ch.unicode());
 }
 
 // Start of the line holding `offset`.
@@ -38,9 +40,7 @@ qsizetype endOfLine(const QString& text, qsizetype offset)
 
 qsizetype SourceLines::terminatorLength(const QString& text, qsizetype offset)
 {
-    if (offset < 0 || offset >= text.size() || !isTerminator(text[offset]))
-        return 0;
-    return text[offset] == u'\r' && offset + 1 < text.size() && text[offset + 1] == u'\n' ? 2 : 1;
+    return LineBreaks::breakLength(text, offset);
 }
 
 IndexRange SourceLines::lineRange(const QString& text, IndexRange range)

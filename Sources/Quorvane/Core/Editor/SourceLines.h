@@ -6,7 +6,7 @@
 
 namespace Quorvane {
 
-// Lines of an exact editor text. LF, CR, a CR LF pair, U+2028 and U+2029 each end a line.
+// Lines of an exact editor text, ended by the breaks the editor shows (LineBreaks::isLineBreak).
 // Offsets are UTF-16 code units.
 class SourceLines {
 public:

@@ -1,6 +1,7 @@
 #include "Quorvane/Core/Editor/SourceStructureMatcher.h"
 
 #include "Platform/Regex.h"
+#include "Quorvane/Core/Editor/LineBreaks.h"
 #include "Quorvane/Core/Highlighting/SyntaxHighlighter.h"
 
 #include <algorithm>
@@ -16,11 +17,6 @@ std::u16string_view unitsOf(QStringView text)
     return {text.utf16(), static_cast<std::size_t>(text.size())};
 }
 
-bool isLineBreak(char16_t unit)
-{
-    return unit == u'\n' || unit == u'\r' || unit == 0x85 || unit == 0x2028 || unit == 0x2029;
-}
-
 // One line of the text: its content and where its line break (CR LF as one) ends.
 struct Line {
     qsizetype start = 0;
@@ -31,15 +27,9 @@ struct Line {
 Line lineAt(QStringView text, qsizetype start)
 {
     qsizetype index = start;
-    while (index < text.size() && !isLineBreak(text[index].unicode()))
+    while (index < text.size() && !LineBreaks::isLineBreak(text[index].unicode()))
         ++index;
-    Line line{start, index, index};
-    if (index < text.size()) {
-        line.end = index + 1;
-        if (text[index] == u'\r' && index + 1 < text.size() && text[index + 1] == u'\n')
-            line.end = index + 2;
-    }
-    return line;
+    return {start, index, index + LineBreaks::breakLength(text, index)};
 }
 
 std::vector<SourceRange> regexRanges(const QString& pattern, QStringView text, bool multiline = false)

@@ -57,7 +57,6 @@ public:
 
     std::optional<SourceMateMatch> mate(qsizetype caret) const;
     const SourceIgnoredRanges& ignored() const { return ignored_; }
-    qsizetype textLength() const { return length_; }
 
 private:
     struct Bracket {

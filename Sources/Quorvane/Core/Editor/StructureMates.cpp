@@ -1,6 +1,7 @@
 #include "Quorvane/Core/Editor/StructureMates.h"
 
 #include "Platform/Regex.h"
+#include "Quorvane/Core/Editor/LineBreaks.h"
 
 #include <algorithm>
 #include <array>
@@ -13,8 +14,9 @@ namespace Quorvane::StructureMates {
 
 namespace {
 
-// White space that is not a line break: the line-edge patterns must not run into the next line.
-const std::u16string blank = u"[^\\S\\r\\n\\x{85}\\x{2028}\\x{2029}]";
+// White space that ends no line (LineBreaks::isNewline, where the multi-line anchors stop): the
+// line-edge patterns must not run into the next line.
+const std::u16string blank = u"[^\\S\\x{0A}-\\x{0D}\\x{85}\\x{2028}\\x{2029}]";
 
 std::u16string_view units(QStringView text)
 {
@@ -30,16 +32,11 @@ std::vector<Platform::Regex::Match> matches(std::u16string_view pattern, QString
     }
 }
 
-bool isLineBreak(char16_t unit)
-{
-    return unit == u'\n' || unit == u'\r' || unit == u'\x85' || unit == u'\u2028' || unit == u'\u2029';
-}
-
 // The first unit after the blanks that open a line at `start`.
 char16_t afterBlanks(std::u16string_view text, std::int64_t start)
 {
     auto i = static_cast<std::size_t>(start);
-    while (i < text.size() && !isLineBreak(text[i]) && QChar::isSpace(text[i]))
+    while (i < text.size() && !LineBreaks::isNewline(text[i]) && QChar::isSpace(text[i]))
         ++i;
     return i < text.size() ? text[i] : u'\0';
 }
@@ -59,7 +56,7 @@ std::vector<SourceRange> lineMatches(const std::u16string& pattern, QStringView 
                 continue;
             }
             const char16_t before = whole[static_cast<std::size_t>(i - 1)];
-            if (isLineBreak(before) && !(before == u'\r' && whole[static_cast<std::size_t>(i)] == u'\n')
+            if (LineBreaks::isNewline(before) && !(before == u'\r' && whole[static_cast<std::size_t>(i)] == u'\n')
                 && mayStart(whole, i))
                 return i;
         }
@@ -232,7 +229,7 @@ std::optional<SourceMateMatch> settingsSectionMate(QStringView text, qsizetype c
     const std::vector<SourceRange> heads = lineMatches(pattern, text, [mode](std::u16string_view all, std::int64_t at) {
         const char16_t first = all[static_cast<std::size_t>(at)];
         // Only units that are white space to the pattern too may rule a line out.
-        return mode == AppMode::yaml ? first != u' ' && first != u'\t' && !isLineBreak(first)
+        return mode == AppMode::yaml ? first != u' ' && first != u'\t' && !LineBreaks::isNewline(first)
                                      : afterBlanks(all, at) == u'[';
     });
     const auto anchor = anchorIndex(heads, caret, [](const SourceRange& range) { return range.location; });

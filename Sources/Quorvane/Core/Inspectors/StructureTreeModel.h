@@ -64,7 +64,6 @@ public:
     // As a newly shown view: nothing expanded or highlighted, the first root seeded again.
     void startAfresh();
     const std::optional<std::string>& highlightedPath() const { return highlightedPath_; }
-    const std::unordered_set<std::string>& expandedPaths() const { return expandedPaths_; }
 
     virtual std::vector<TreeLabelRun> label(Node node) const = 0;
 

@@ -37,7 +37,6 @@ class OpenRequestQueue final : public QObject {
 public:
     OpenRequestQueue(InvocationPayload payload, CommandBus& bus, SettingsStore& settings, QObject* parent = nullptr);
 
-    bool isContentReady() const { return isContentReady_; }
     const std::vector<PendingOpenRequest>& pendingOpenRequests() const { return pendingOpenRequests_; }
 
     // Queues the file a second launch handed over, flushes, and asks for the window to come forward.

@@ -61,9 +61,6 @@ void restoreBytes(QuorvaneDocumentState& state, const QuorvaneSessionDocument& e
         state.editor = entry.editorPayload->text().value_or(QString());
 }
 
-// The hex view's largest file; a restored tab never reads more.
-constexpr qint64 largestFile = 268'435'456;
-
 // The content of a tab whose entry kept no copy of its file: the file is read again for the
 // original as well as for what the tab shows. Unsaved text or bytes come from the entry whatever
 // the file holds now; the file's current content becomes the reference the dirty check compares
@@ -194,7 +191,7 @@ std::optional<QuorvaneDocumentState> ContentView::document(const QuorvaneSession
         std::optional<QString> unsavedText;
         if (entry.editorPayload)
             unsavedText = entry.editorPayload->text().value_or(QString());
-        applyFileContent(state, readWholeFile(*state.currentFileURL, largestFile), textOriginal,
+        applyFileContent(state, readWholeFile(*state.currentFileURL, binaryRefusalSize), textOriginal,
                          std::move(unsavedText), entry.binaryPayload);
         return state;
     }
@@ -217,7 +214,7 @@ void ContentView::finishRestoringFromFile(QuorvaneDocumentState& tab, FileReadin
 
 FileReading ContentView::readRestoredFile(const QUrl& url)
 {
-    return readWholeFile(url, largestFile);
+    return readWholeFile(url, binaryRefusalSize);
 }
 
 bool ContentView::takesPartInSession() const

@@ -1,5 +1,6 @@
 #include "Quorvane/Core/Window/DocumentWindowController.h"
 
+#include "Quorvane/Core/Document/TextDecoder.h"
 #include "Quorvane/Core/Document/TextDifference.h"
 #include "Quorvane/Core/Shell/BackgroundRunner.h"
 #include "Quorvane/Core/Session/SessionWriter.h"
@@ -17,16 +18,6 @@
 using namespace Qt::StringLiterals;
 
 namespace Quorvane {
-
-namespace {
-
-std::vector<std::uint8_t> utf8Bytes(const QString& text)
-{
-    const QByteArray bytes = text.toUtf8();
-    return {bytes.begin(), bytes.end()};
-}
-
-} // namespace
 
 DocumentWindowController::DocumentWindowController(InvocationPayload payload, CommandBus& bus, SettingsStore& settings,
                                                    SessionStore& sessionStore, WindowPrompter& prompter,

@@ -28,8 +28,6 @@ public:
     FileCommands(const FileCommands&) = delete;
     FileCommands& operator=(const FileCommands&) = delete;
 
-    // A launch file above this many bytes is refused unread, like the hex view's largest file.
-    static constexpr qint64 binaryRefusalSize = 268'435'456;
     static constexpr qint64 largeBinarySize = 33'554'432;
 
     // Reads the launch file the launch left unread, off the main thread, into the tab that
