@@ -30,8 +30,8 @@ namespace {
 
 using namespace ProbeWindows;
 
-// The program may replace its window (the web view's first showing makes it anew for OpenGL): a
-// request on a window that is gone fails, and the probe looks for the window again.
+// A request on a window that is gone (a program that replaces its window, or one that ended) fails
+// quietly, and the probe looks for the window again.
 int ignoreError(Display*, XErrorEvent*)
 {
     return 0;

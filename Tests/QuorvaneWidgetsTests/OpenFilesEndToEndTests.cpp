@@ -3,6 +3,7 @@
 #include "ProcessRun.h"
 #include "TemporaryFolder.h"
 #include "WindowSearch.h"
+#include "WindowWatch.h"
 
 #include <QFile>
 #include <QProcess>
@@ -114,8 +115,7 @@ protected:
         return TestSupport::runProgram(arguments, {}, {{"DISPLAY", desktop_.displayName()}}, std::chrono::seconds(15))
             .output;
     }
-    // The title of the process's main window. Showing the first web view makes Qt replace the
-    // window's X window with one it can draw into with OpenGL, so the window is found afresh.
+    // The title of the process's main window, whichever of its windows is found first.
     std::string title(const QProcess& process) const
     {
         const std::string ids = xdotool({"search", "--onlyvisible", "--pid", std::to_string(process.processId())});
@@ -199,6 +199,7 @@ TEST_F(FilesDesktop, ControlOOpensTheTypedFilesAsTabsInTheirOrder)
     file("two.md", "# Second\n");
     const std::string window = start(main_, {});
     ASSERT_FALSE(window.empty());
+    TestSupport::WindowWatch watch(window);
     xdotool({"key", "--clearmodifiers", "ctrl+o"});
     const std::string panel
         = TestSupport::findWindow({"--onlyvisible", "--name", "^Open File$"}, {{"DISPLAY", desktop_.displayName()}});
@@ -209,16 +210,12 @@ TEST_F(FilesDesktop, ControlOOpensTheTypedFilesAsTabsInTheirOrder)
     screenshot("quorvane-open-panel.png");
     xdotool({"key", "--clearmodifiers", "Return"});
     EXPECT_TRUE(eventually([&] { return title(main_) == "two.md"; })) << title(main_);
-    // The first chosen file is the tab before it. The Markdown preview's web view replaces the
-    // window's X window once, and a key sent meanwhile is lost: while the title has not changed,
-    // the key goes again.
-    bool switched = false;
-    for (int attempt = 0; attempt < 4 && !switched; ++attempt) {
-        ASSERT_TRUE(eventually([&] { return activeProcess() == std::to_string(main_.processId()); }));
-        xdotool({"key", "--clearmodifiers", "ctrl+shift+Tab"});
-        switched = eventually([&] { return title(main_) == "one.txt"; }, std::chrono::seconds(10));
-    }
-    EXPECT_TRUE(switched) << title(main_);
+    // The first chosen file is the tab before it.
+    ASSERT_TRUE(eventually([&] { return activeProcess() == std::to_string(main_.processId()); }));
+    xdotool({"key", "--clearmodifiers", "ctrl+shift+Tab"});
+    EXPECT_TRUE(eventually([&] { return title(main_) == "one.txt"; })) << title(main_);
+    // The Markdown tab's page was the window's first: it showed in the window the launch mapped.
+    EXPECT_TRUE(watch.unbroken());
     screenshot("quorvane-open-two-files.png");
 }
 

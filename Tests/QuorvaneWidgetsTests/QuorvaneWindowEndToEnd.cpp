@@ -85,12 +85,6 @@ QuorvaneWindowRun::QuorvaneWindowRun(const QStringList& arguments, const QByteAr
     // The web engine frees some of its own objects with a mismatched size, as the in-process tests also allow.
     if (!environment.contains(u"ASAN_OPTIONS"_s))
         environment.insert(u"ASAN_OPTIONS"_s, u"new_delete_type_mismatch=0"_s);
-    // Mesa's GL driver leaks a little and is unloaded before the leak check runs, where no
-    // suppression can name it: draw the pages in software, as this display has no GPU anyway.
-    if (!environment.contains(u"QT_QUICK_BACKEND"_s))
-        environment.insert(u"QT_QUICK_BACKEND"_s, u"software"_s);
-    if (!environment.contains(u"QTWEBENGINE_CHROMIUM_FLAGS"_s))
-        environment.insert(u"QTWEBENGINE_CHROMIUM_FLAGS"_s, u"--disable-gpu"_s);
     for (const char* name : {"XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_RUNTIME_DIR", "HOME"})
         environment.insert(QString::fromLatin1(name), QString::fromStdString(home_.path().string()));
     environment.insert(extra);
@@ -102,30 +96,19 @@ QuorvaneWindowRun::QuorvaneWindowRun(const QStringList& arguments, const QByteAr
     // Nothing runs an event loop here: push the input out before closing.
     process_.waitForBytesWritten(10'000);
     process_.closeWriteChannel();
-    // The first web view may replace the window's X window: a window that went away is looked
-    // for again.
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (std::chrono::steady_clock::now() < deadline) {
-        if (window_.empty()) {
-            window_ = TestSupport::findWindow({"--onlyvisible", "--pid", std::to_string(process_.processId())});
-            if (window_.empty())
-                return;
-            runText({"xdotool", "windowactivate", "--sync", window_});
-            // The launch's transform runs one turn after the window appears.
-            QThread::msleep(400);
-        }
-        const std::string geometry = runText({"xdotool", "getwindowgeometry", "--shell", window_});
-        for (const QString& line : QString::fromStdString(geometry).split(u'\n')) {
-            if (line.startsWith(u"WIDTH="))
-                width_ = line.mid(6).toInt();
-            if (line.startsWith(u"HEIGHT="))
-                height_ = line.mid(7).toInt();
-        }
-        if (width_ > 0)
-            return;
-        // The window went away again: search afresh.
-        window_.clear();
-        QThread::msleep(100);
+    window_ = TestSupport::findWindow({"--onlyvisible", "--pid", std::to_string(process_.processId())});
+    watch_ = std::make_unique<TestSupport::WindowWatch>(window_);
+    if (window_.empty())
+        return;
+    runText({"xdotool", "windowactivate", "--sync", window_});
+    // The launch's transform runs one turn after the window appears.
+    QThread::msleep(400);
+    const std::string geometry = runText({"xdotool", "getwindowgeometry", "--shell", window_});
+    for (const QString& line : QString::fromStdString(geometry).split(u'\n')) {
+        if (line.startsWith(u"WIDTH="))
+            width_ = line.mid(6).toInt();
+        if (line.startsWith(u"HEIGHT="))
+            height_ = line.mid(7).toInt();
     }
 }
 

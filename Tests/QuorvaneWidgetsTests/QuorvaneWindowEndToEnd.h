@@ -3,6 +3,7 @@
 #include "DisplayKeepAlive.h"
 #include "PrivateDesktop.h"
 #include "TemporaryFolder.h"
+#include "WindowWatch.h"
 
 #include <QByteArray>
 #include <QProcess>
@@ -43,6 +44,8 @@ public:
     // A click at a point of the window's client area.
     void clickAt(int x, int y) const { click(x, y); }
     const std::string& window() const { return window_; }
+    // The window as it was first seen: whether the program keeps it, and what it shows.
+    TestSupport::WindowWatch& watch() { return *watch_; }
     void activate() const { runText({"xdotool", "windowactivate", "--sync", window_}); }
 
     // Footer buttons sit at the bottom right, 12 pixels from the edge; `fromRight` picks one.
@@ -83,6 +86,7 @@ private:
     TestSupport::TemporaryFolder home_{"quorvane-window"};
     QProcess process_;
     std::string window_;
+    std::unique_ptr<TestSupport::WindowWatch> watch_;
     int width_ = 0;
     int height_ = 0;
 };

@@ -40,9 +40,11 @@ TEST_F(QuorvaneWindow, BothLineNumberKeysFlipTheStoredSwitch)
     run.finish();
 }
 
-TEST_F(QuorvaneWindow, APlainWindowMapsNoLibraryItDoesNotUse)
+TEST_F(QuorvaneWindow, APlainWindowMapsNoLibraryItDoesNotUseAndKeepsItsWindowForItsFirstPage)
 {
-    QuorvaneWindowRun run({u"--payload-stdin"_s}, payload("pasteBack"));
+    // A diagram's text, shown as plain text until the mode steps to Mermaid.
+    QuorvaneWindowRun run({u"--payload-stdin"_s},
+                          QByteArray::fromStdString(payloadJson(u"flowchart TD\n  A --> B\n"_s, u"plain"_s)));
     ASSERT_TRUE(run.shown());
     // Icons are read when first painted: a key handled after the window's first paint (the line
     // numbers switch, stored at once) shows that the window has painted.
@@ -57,6 +59,13 @@ TEST_F(QuorvaneWindow, APlainWindowMapsNoLibraryItDoesNotUse)
         SCOPED_TRACE(library);
         EXPECT_FALSE(run.mapsLibrary(library));
     }
+    // Five steps of the mode, through JSON, XML, SVG and Markdown to Mermaid: the window's first
+    // page shows at the third, and the diagram, drawn with its node fill, in the window the launch
+    // mapped.
+    for (int step = 0; step < 5; ++step)
+        run.keys("ctrl+alt+m");
+    EXPECT_TRUE(run.watch().waitForPixels(0xf4f1ff, 400));
+    ASSERT_TRUE(run.watch().unbroken());
     run.close();
 }
 
@@ -71,8 +80,11 @@ TEST_F(QuorvaneWindow, F1OpensHelpEscapeClosesItAndItComesBackInPlace)
     run.keys("F1");
     const std::string help = visibleWindowNamed("Quorvane Help");
     ASSERT_FALSE(help.empty());
+    TestSupport::WindowWatch helpWatch(help);
     EXPECT_TRUE(run.mapsWebEngine());
     QThread::msleep(1500);
+    // Its page shows in the window that first mapped.
+    EXPECT_TRUE(helpWatch.unbroken());
     TestSupport::saveRootScreenshot(QStringLiteral(QUORVANE_SCREENSHOT_DIR) + u"/quorvane-help.png"_s);
     const std::string placed = clientGeometry(help);
     runText({"xdotool", "windowactivate", "--sync", help});

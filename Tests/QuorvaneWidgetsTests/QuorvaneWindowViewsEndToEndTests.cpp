@@ -61,6 +61,10 @@ TEST_F(QuorvaneWindow, ClickedWebLinkInThePreviewOpensTheDefaultBrowser)
                            QString::fromStdString(page.string())},
                           {}, prepare);
     ASSERT_TRUE(run.shown());
+    // The page paints into the window that mapped at launch: its first web view keeps the native
+    // window, which neither goes away nor comes back under another id.
+    EXPECT_TRUE(run.watch().waitForPixels(0xccddee, 10'000));
+    ASSERT_TRUE(run.watch().unbroken());
     // The source goes away and the page fills the window.
     run.keys("shift+ctrl+r");
     QThread::msleep(3000);

@@ -9,6 +9,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QPushButton>
+#include <QQuickWindow>
 #include <QVBoxLayout>
 #include <QWebEngineContextMenuRequest>
 #include <QWebEngineDownloadRequest>
@@ -251,6 +252,10 @@ public:
 
 void PreviewWebView::registerScheme()
 {
+    // Views draw in software, inside the window's own raster surface. An OpenGL-drawn view makes
+    // Qt replace its shown window with a native window of another surface type: the window
+    // vanishes and comes back under a new id.
+    QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
     if (QWebEngineUrlScheme::schemeByName(scheme).name() == scheme)
         return;
     QWebEngineUrlScheme pageURLScheme(scheme);

@@ -36,7 +36,7 @@ public:
     class Coordinator;
 
     // The scheme pages are served from. Registered before the engine makes its first profile;
-    // registering it again does nothing.
+    // registering it again does nothing. Views made after it draw in software.
     static constexpr const char* scheme = "quorvane-preview";
     static void registerScheme();
     // The one off-the-record profile of every preview, with its scheme handler and request filter.
