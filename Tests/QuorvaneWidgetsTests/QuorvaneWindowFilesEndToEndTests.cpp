@@ -5,6 +5,8 @@
 #include "TemporaryFolder.h"
 
 #include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
 #include <QThread>
 
@@ -138,6 +140,30 @@ TEST_F(QuorvaneWindow, SavingALaunchFileReadInTheBackgroundKeepsItsBytes)
         QThread::msleep(1000);
         EXPECT_EQ(contents(path) == expected, true) << path.toStdString();
     }
+}
+
+TEST_F(QuorvaneWindow, QuittingWhileTheLaunchFileIsReadKeepsItAsTheFileTabItBecomes)
+{
+    const TestSupport::TemporaryFolder folder("quorvane-reading");
+    const QString path = QString::fromStdString((folder.path() / "big.txt").string());
+    {
+        // 32 MB of text, sparse: read in the background for longer than the window takes to show.
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly) && file.resize(32'000'000));
+    }
+    QuorvaneWindowRun run({u"--file"_s, path}, {});
+    ASSERT_TRUE(run.shown());
+    run.signal(SIGTERM);
+    EXPECT_EQ(run.finish().first, 1);
+    QFile stored(QString::fromStdString((run.home() / "Quorvane" / "Session.json").string()));
+    ASSERT_TRUE(stored.open(QIODevice::ReadOnly));
+    const QJsonObject entry = QJsonDocument::fromJson(stored.readAll())[u"documents"_s][0].toObject();
+    // A text file, read again at the next launch: no empty text or bytes stand for it.
+    EXPECT_EQ(entry[u"currentFilePath"_s].toString(), path);
+    EXPECT_FALSE(entry[u"hexViewEnabled"_s].toBool(true));
+    EXPECT_EQ(entry[u"mode"_s].toString(), u"plain"_s);
+    EXPECT_EQ(entry[u"originalDocument"_s].toObject(), (QJsonObject{{u"type"_s, u"text"_s}}));
+    EXPECT_FALSE(entry.contains(u"editorPayload"_s) || entry.contains(u"binaryPayload"_s));
 }
 
 TEST_F(QuorvaneWindow, EditByteAtAnOffsetOfALargeFileSavesExactlyThatByte)
