@@ -105,6 +105,7 @@ void FileCommands::openFileInDocument(const QUrl& url, std::optional<AppMode> mo
     if (reading.status == FileReading::Status::read) {
         // One buffer from here on: the tab's bytes, its original and its bytes as read share it.
         data = ReadFile{SharedBytes(std::move(reading.bytes)), reading.version};
+        // The format-engine setup takes the bytes alone.
         window_.view_->activeDocument().diskVersion = reading.version;
         if (openAsKorvidByExtension(url, data->bytes) || openAsKorvidIfRecognized(url, data->bytes))
             return;
@@ -275,6 +276,7 @@ void FileCommands::openText(const QUrl& url, std::optional<AppMode> modeOverride
     std::optional<ReadFile> reread;
     if (again.status == FileReading::Status::read) {
         reread = ReadFile{SharedBytes(std::move(again.bytes)), again.version};
+        // The format-engine setup takes the bytes alone.
         window_.view_->activeDocument().diskVersion = again.version;
         if (openAsKorvidIfRecognized(url, reread->bytes) || openAsKorvidByExtension(url, reread->bytes))
             return;
