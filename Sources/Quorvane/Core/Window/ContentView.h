@@ -153,8 +153,9 @@ public:
     // Takes a detection made elsewhere as the tab's, so that its text is not read again for it.
     static void rememberDetectedMode(const QuorvaneDocumentState& document, AppMode mode);
 
-    // The file entry of a tab; none for an ephemeral tab.
-    static std::optional<QuorvaneSessionDocument> sessionDocument(const QuorvaneDocumentState& document);
+    // The file entry of a tab; none for an ephemeral tab. A launch file still being read is
+    // written as the file tab the read makes of it, to be read again on restore.
+    static std::optional<QuorvaneSessionDocument> sessionDocument(const QuorvaneDocumentState& tab);
     // The tab of a file entry, its text read again from its file when the entry kept none; none
     // for an ephemeral entry. A file above restoredInBackgroundSize with nothing unsaved is left
     // unread: the tab comes back with `sourceFileLoading` set, for readRestoredFile() and
