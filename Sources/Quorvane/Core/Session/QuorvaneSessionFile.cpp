@@ -88,7 +88,6 @@ Json encoded(const QuorvaneSessionDocument& document)
     return entry;
 }
 
-
 const Json& required(const Json& object, const char* key)
 {
     const auto found = object.find(key);
