@@ -70,6 +70,53 @@ void syncFolder(const std::filesystem::path& folder)
         ::fsync(descriptor.get());
 }
 
+FileStamp stampOf(const struct stat& status)
+{
+    return {static_cast<std::uint64_t>(status.st_ino), static_cast<std::int64_t>(status.st_size),
+            static_cast<std::int64_t>(status.st_mtim.tv_sec) * 1'000'000'000 + status.st_mtim.tv_nsec};
+}
+
+// Writes `bytes` into the file itself from its start and cuts it to their length, so that every
+// hard link sees them and the file keeps its owner, group and permissions. `copy` holds the same
+// bytes, synced: it is removed once the file is synced, and kept (and named) when the write stops
+// after the file was touched.
+FileStamp writeInPlace(const std::filesystem::path& path, std::span<const std::uint8_t> bytes, const std::string& copy)
+{
+    const auto untouched = [&](int error) {
+        ::unlink(copy.c_str());
+        return failure("write", path, error);
+    };
+    FileDescriptor file(::open(path.c_str(), O_WRONLY | O_CLOEXEC));
+    if (file.get() < 0)
+        throw untouched(errno);
+    // The room first: running out of it half way would leave a mix of old and new.
+    if (!bytes.empty() && ::fallocate(file.get(), FALLOC_FL_KEEP_SIZE, 0, static_cast<off_t>(bytes.size())) != 0
+        && errno == ENOSPC)
+        throw untouched(errno);
+    const auto touched = [&](int error) {
+        return failure("write", path, std::string(std::strerror(error)) + "; the new content is kept in " + copy);
+    };
+    std::size_t written = 0;
+    while (written < bytes.size()) {
+        const ssize_t count = ::pwrite(file.get(), bytes.data() + written, bytes.size() - written,
+                                       static_cast<off_t>(written));
+        if (count < 0) {
+            if (errno == EINTR)
+                continue;
+            throw touched(errno);
+        }
+        written += static_cast<std::size_t>(count);
+    }
+    struct stat status {};
+    if (::ftruncate(file.get(), static_cast<off_t>(bytes.size())) != 0 || ::fsync(file.get()) != 0
+        || ::fstat(file.get(), &status) != 0)
+        throw touched(errno);
+    if (::close(file.release()) != 0)
+        throw touched(errno);
+    ::unlink(copy.c_str());
+    return stampOf(status);
+}
+
 } // namespace
 
 std::filesystem::path dataDirectory(std::string_view appName)
@@ -82,7 +129,29 @@ std::filesystem::path configDirectory()
     return xdgDirectory("XDG_CONFIG_HOME", ".config");
 }
 
+std::optional<FileStamp> fileStamp(const std::filesystem::path& path)
+{
+    struct stat status {};
+    if (::stat(path.c_str(), &status) != 0)
+        return std::nullopt;
+    return stampOf(status);
+}
+
+std::optional<FileStamp> fileStamp(int descriptor)
+{
+    struct stat status {};
+    if (::fstat(descriptor, &status) != 0)
+        return std::nullopt;
+    return stampOf(status);
+}
+
 std::vector<std::uint8_t> readFileBytes(const std::filesystem::path& path)
+{
+    FileStamp ignored;
+    return readFileBytes(path, ignored);
+}
+
+std::vector<std::uint8_t> readFileBytes(const std::filesystem::path& path, FileStamp& stamp)
 {
     FileDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
     if (file.get() < 0)
@@ -91,8 +160,10 @@ std::vector<std::uint8_t> readFileBytes(const std::filesystem::path& path)
     // growing): a large file is not copied at every doubling, and the peak stays at its size. The
     // bytes are a snapshot; a file that grows or shrinks meanwhile gives what was there when read.
     struct stat status {};
-    const std::size_t expected
-        = ::fstat(file.get(), &status) == 0 && status.st_size > 0 ? static_cast<std::size_t>(status.st_size) : 0;
+    const bool known = ::fstat(file.get(), &status) == 0;
+    if (known)
+        stamp = stampOf(status);
+    const std::size_t expected = known && status.st_size > 0 ? static_cast<std::size_t>(status.st_size) : 0;
     std::vector<std::uint8_t> bytes;
     reserveLarge(bytes, expected + 1);
     bytes.resize(bytes.capacity());
@@ -122,8 +193,8 @@ std::string readFileText(const std::filesystem::path& path)
     return std::string(bytes.begin(), bytes.end());
 }
 
-void writeFileAtomically(const std::filesystem::path& requested, std::span<const std::uint8_t> bytes,
-                         MissingFolders folders)
+FileStamp writeFileAtomically(const std::filesystem::path& requested, std::span<const std::uint8_t> bytes,
+                              MissingFolders folders)
 {
     const std::filesystem::path path = writeTarget(requested);
     const std::filesystem::path folder = path.has_parent_path() ? path.parent_path() : ".";
@@ -157,26 +228,43 @@ void writeFileAtomically(const std::filesystem::path& requested, std::span<const
         }
         written += static_cast<std::size_t>(count);
     }
-    // mkstemp makes the file private; a new file gets the permissions an ordinary new file gets.
+    // A renamed file would leave the other hard links with the old content.
+    bool inPlace = exists && existing.st_nlink > 1;
+    // mkstemp makes the file private and the writer's own; it takes the old file's owner and group
+    // where this process may give them, else the old file is written in place.
+    if (exists && !inPlace && ::fchown(file.get(), existing.st_uid, existing.st_gid) != 0) {
+        struct stat made {};
+        inPlace = ::fstat(file.get(), &made) != 0 || made.st_uid != existing.st_uid || made.st_gid != existing.st_gid;
+    }
     mode_t mode = existing.st_mode & 07777;
     if (!exists) {
         const mode_t mask = ::umask(0);
         ::umask(mask);
         mode = 0666 & ~mask;
     }
-    ::fchmod(file.get(), mode);
-    if (::fsync(file.get()) != 0)
+    // After the owner: a change of owner clears the set-user-ID and set-group-ID bits.
+    if (!inPlace)
+        ::fchmod(file.get(), mode);
+    struct stat status {};
+    if (::fsync(file.get()) != 0 || ::fstat(file.get(), &status) != 0)
         throw discard(errno);
     if (::close(file.release()) != 0)
         throw discard(errno);
+    if (inPlace) {
+        const FileStamp stamp = writeInPlace(path, bytes, temporary);
+        syncFolder(folder);
+        return stamp;
+    }
     if (::rename(temporary.c_str(), path.c_str()) != 0)
         throw discard(errno);
     syncFolder(folder);
+    return stampOf(status);
 }
 
-void writeFileAtomically(const std::filesystem::path& path, std::string_view text, MissingFolders folders)
+FileStamp writeFileAtomically(const std::filesystem::path& path, std::string_view text, MissingFolders folders)
 {
-    writeFileAtomically(path, std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()), folders);
+    return writeFileAtomically(path, std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()),
+                               folders);
 }
 
 } // namespace Platform

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <span>
 #include <stdexcept>
 #include <string>
@@ -28,7 +29,24 @@ std::filesystem::path dataDirectory(std::string_view appName);
 // ${XDG_CONFIG_HOME:-~/.config}
 std::filesystem::path configDirectory();
 
+// What a file's metadata tells of its content: a write through any of its names changes the size
+// or the modification time (to the file system's granularity), and a replacement changes the inode.
+struct FileStamp {
+    std::uint64_t inode = 0;
+    std::int64_t size = 0;
+    std::int64_t modifiedNanoseconds = 0; // since the epoch
+
+    bool operator==(const FileStamp&) const = default;
+};
+
+// The stamp of the file `path` names, links followed; none when it cannot be looked at (no such file).
+std::optional<FileStamp> fileStamp(const std::filesystem::path& path);
+// The stamp of an open file.
+std::optional<FileStamp> fileStamp(int descriptor);
+
 std::vector<std::uint8_t> readFileBytes(const std::filesystem::path& path);
+// Also gives the stamp the file had when the read began.
+std::vector<std::uint8_t> readFileBytes(const std::filesystem::path& path, FileStamp& stamp);
 std::string readFileText(const std::filesystem::path& path);
 
 // What an atomic write does when the folder it writes into is missing.
@@ -37,11 +55,16 @@ enum class MissingFolders { create, fail };
 // The one road for writing a whole file: writes to a temporary file beside `path`, flushes it to
 // disk, renames it over `path` and flushes the folder, so after a crash or power loss readers see
 // the old or the new content, never a mix or nothing. A symbolic link is written through to its
-// target; an existing file keeps its permissions and must be writable. On failure the old file is
-// left as it was and the temporary file is removed.
-void writeFileAtomically(const std::filesystem::path& path, std::span<const std::uint8_t> bytes,
-                         MissingFolders folders = MissingFolders::create);
-void writeFileAtomically(const std::filesystem::path& path, std::string_view text,
-                         MissingFolders folders = MissingFolders::create);
+// target; an existing file keeps its permissions, owner and group, and must be writable. On failure
+// the old file is left as it was and the temporary file is removed.
+// A file with other hard links, or whose owner or group this process may not give a new file, is
+// written in place instead, so that every name sees the new content and the file stays whose it
+// was: the synced temporary copy is kept until the file itself is written and synced, and a failure
+// after the file was touched leaves the copy and names it in the error.
+// Answers the stamp of the file as written.
+FileStamp writeFileAtomically(const std::filesystem::path& path, std::span<const std::uint8_t> bytes,
+                              MissingFolders folders = MissingFolders::create);
+FileStamp writeFileAtomically(const std::filesystem::path& path, std::string_view text,
+                              MissingFolders folders = MissingFolders::create);
 
 } // namespace Platform

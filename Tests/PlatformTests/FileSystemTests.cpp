@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <csignal>
 #include <cstdlib>
+#include <pwd.h>
 #include <string>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -52,6 +53,54 @@ TEST(FileSystem, AtomicWriteKeepsPermissionsAndWritesThroughALink)
     struct stat info {};
     ASSERT_EQ(::stat(file.c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 07777, 0640u);
+    std::filesystem::remove_all(folder);
+}
+
+TEST(FileSystem, AWriteReachesEveryHardLinkOfTheFile)
+{
+    const std::filesystem::path folder = freshFolder();
+    const std::filesystem::path file = folder / "notes.txt";
+    writeFileAtomically(file, std::string_view("first version"));
+    ::chmod(file.c_str(), 0604);
+    std::filesystem::create_hard_link(file, folder / "other name");
+    const FileStamp before = *fileStamp(file);
+    // Longer, then shorter: the file grows and is cut to the new length.
+    for (const std::string_view text : {std::string_view("the second, longer version"), std::string_view("third")}) {
+        SCOPED_TRACE(text);
+        const FileStamp written = writeFileAtomically(file, text);
+        EXPECT_EQ(readFileText(folder / "other name"), text);
+        EXPECT_EQ(written, fileStamp(folder / "other name"));
+        EXPECT_EQ(written.inode, before.inode);
+        EXPECT_EQ(written.size, std::ssize(text));
+        struct stat info {};
+        ASSERT_EQ(::stat(file.c_str(), &info), 0);
+        EXPECT_EQ(info.st_nlink, 2u);
+        EXPECT_EQ(info.st_mode & 07777, 0604u);
+        // The copy the write goes through is gone.
+        EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder), std::filesystem::directory_iterator{}),
+                  2);
+    }
+    std::filesystem::remove_all(folder);
+}
+
+TEST(FileSystem, AWriteKeepsTheOwnerAndGroupOfAnotherUsersFile)
+{
+    const passwd* nobody = ::getpwnam("nobody");
+    if (::geteuid() != 0 || !nobody)
+        GTEST_SKIP() << "only root can make a file of another user";
+    const std::filesystem::path folder = freshFolder();
+    const std::filesystem::path file = folder / "theirs.txt";
+    writeFileAtomically(file, std::string_view("theirs"));
+    ASSERT_EQ(::chown(file.c_str(), nobody->pw_uid, nobody->pw_gid), 0);
+    ::chmod(file.c_str(), 0640);
+    const FileStamp written = writeFileAtomically(file, std::string_view("edited by root"));
+    struct stat info {};
+    ASSERT_EQ(::stat(file.c_str(), &info), 0);
+    EXPECT_EQ(info.st_uid, nobody->pw_uid);
+    EXPECT_EQ(info.st_gid, nobody->pw_gid);
+    EXPECT_EQ(info.st_mode & 07777, 0640u);
+    EXPECT_EQ(readFileText(file), "edited by root");
+    EXPECT_EQ(written, fileStamp(file));
     std::filesystem::remove_all(folder);
 }
 

@@ -5,6 +5,8 @@
 #include "TemporaryFolder.h"
 
 #include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
 #include <QThread>
 
@@ -46,17 +48,19 @@ TEST_F(QuorvaneWindow, ControlSSavesTheFileKeepingItsLineBreaksAndControlWCloses
     EXPECT_EQ(output, "");
 }
 
+// Also: a save asks before it writes over another program's change, before and after the
+// relaunch, and a launch of the file keeps the edit the session brought back.
 TEST_F(QuorvaneWindow, TerminationSignalsSaveTheSessionAndTheEditedTabComesBack)
 {
     const TestSupport::TemporaryFolder folder("quorvane-signal");
     const QString path = QString::fromStdString((folder.path() / "notes.txt").string());
+    const auto contents = [&] {
+        QFile file(path);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    };
     for (const int signal : {SIGTERM, SIGHUP}) {
         SCOPED_TRACE(signal);
-        {
-            QFile file(path);
-            ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-            file.write("notes\n");
-        }
+        writeBytes(path, "notes\n");
         std::string session;
         {
             QuorvaneWindowRun run({u"--file"_s, path}, {});
@@ -65,6 +69,14 @@ TEST_F(QuorvaneWindow, TerminationSignalsSaveTheSessionAndTheEditedTabComesBack)
             run.keys("ctrl+End");
             run.type("word");
             ASSERT_TRUE(run.waitForTitle("Edited"));
+            // Another program adds a line; the save asks, and Cancel writes nothing.
+            std::ofstream(path.toStdString(), std::ios::app) << "appended\n";
+            run.keys("ctrl+s");
+            ASSERT_TRUE(run.waitForDialog());
+            run.keys("Escape");
+            QThread::msleep(300);
+            EXPECT_EQ(contents(), "notes\nappended\n");
+            EXPECT_NE(run.title().find("Edited"), std::string::npos) << run.title();
             // The second one comes while the first is handled or the session is written: it
             // must not cut the save short.
             run.signal(signal);
@@ -75,24 +87,19 @@ TEST_F(QuorvaneWindow, TerminationSignalsSaveTheSessionAndTheEditedTabComesBack)
             session.assign(std::istreambuf_iterator<char>(stored), {});
         }
         ASSERT_FALSE(session.empty());
-        QuorvaneWindowRun again({}, {}, [&](const std::filesystem::path& home) {
+        // Opening the file again brings back the edit, not the file as it is now.
+        QuorvaneWindowRun again({u"--file"_s, path}, {}, [&](const std::filesystem::path& home) {
             std::filesystem::create_directories(home / "Quorvane");
             std::ofstream(home / "Quorvane" / "Session.json", std::ios::binary) << session;
         });
         ASSERT_TRUE(again.shown());
         EXPECT_TRUE(again.waitForTitle("notes.txt — Edited"));
-        // The restored tab holds the edit: saving it writes the typed word.
+        // The restored tab holds the edit: saving it, over the line added before, writes the typed word.
         again.clickEditor();
         again.keys("ctrl+s");
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-        QByteArray saved;
-        while (saved != "notes\nword" && std::chrono::steady_clock::now() < deadline) {
-            QThread::msleep(50);
-            QFile file(path);
-            if (file.open(QIODevice::ReadOnly))
-                saved = file.readAll();
-        }
-        EXPECT_EQ(saved, "notes\nword");
+        ASSERT_TRUE(again.waitForDialog());
+        again.keys("Return");
+        EXPECT_TRUE(eventually([&] { return contents() == "notes\nword"; }, 30'000)) << contents().toStdString();
         again.close();
         again.finish();
     }
@@ -135,6 +142,30 @@ TEST_F(QuorvaneWindow, SavingALaunchFileReadInTheBackgroundKeepsItsBytes)
     }
 }
 
+TEST_F(QuorvaneWindow, QuittingWhileTheLaunchFileIsReadKeepsItAsTheFileTabItBecomes)
+{
+    const TestSupport::TemporaryFolder folder("quorvane-reading");
+    const QString path = QString::fromStdString((folder.path() / "big.txt").string());
+    {
+        // 32 MB of text, sparse: read in the background for longer than the window takes to show.
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly) && file.resize(32'000'000));
+    }
+    QuorvaneWindowRun run({u"--file"_s, path}, {});
+    ASSERT_TRUE(run.shown());
+    run.signal(SIGTERM);
+    EXPECT_EQ(run.finish().first, 1);
+    QFile stored(QString::fromStdString((run.home() / "Quorvane" / "Session.json").string()));
+    ASSERT_TRUE(stored.open(QIODevice::ReadOnly));
+    const QJsonObject entry = QJsonDocument::fromJson(stored.readAll())[u"documents"_s][0].toObject();
+    // A text file, read again at the next launch: no empty text or bytes stand for it.
+    EXPECT_EQ(entry[u"currentFilePath"_s].toString(), path);
+    EXPECT_FALSE(entry[u"hexViewEnabled"_s].toBool(true));
+    EXPECT_EQ(entry[u"mode"_s].toString(), u"plain"_s);
+    EXPECT_EQ(entry[u"originalDocument"_s].toObject(), (QJsonObject{{u"type"_s, u"text"_s}}));
+    EXPECT_FALSE(entry.contains(u"editorPayload"_s) || entry.contains(u"binaryPayload"_s));
+}
+
 TEST_F(QuorvaneWindow, EditByteAtAnOffsetOfALargeFileSavesExactlyThatByte)
 {
     const TestSupport::TemporaryFolder folder("quorvane-hex");
@@ -167,7 +198,7 @@ TEST_F(QuorvaneWindow, EditByteAtAnOffsetOfALargeFileSavesExactlyThatByte)
     EXPECT_TRUE(eventually([&] { return run.title() == "large.bin"; })) << run.title();
 }
 
-TEST_F(QuorvaneWindow, LeavingTheHexViewOverBytesThatAreNotUTF8ChangesNothing)
+TEST_F(QuorvaneWindow, LeavingTheHexViewOverBytesThatAreNotUTF8ChangesNothingUntilASaveOfTheTextIsAgreedTo)
 {
     const TestSupport::TemporaryFolder folder("quorvane-hex");
     const QString path = QString::fromStdString((folder.path() / "three.bin").string());
@@ -183,6 +214,21 @@ TEST_F(QuorvaneWindow, LeavingTheHexViewOverBytesThatAreNotUTF8ChangesNothing)
     QThread::msleep(800);
     EXPECT_EQ(run.title(), "three.bin");
     EXPECT_TRUE(fileBytes(path) == bytes);
+
+    // Typed into, the text is what a save writes: it asks first, and Cancel writes nothing.
+    run.clickEditor();
+    run.keys("ctrl+End");
+    run.type("x");
+    ASSERT_TRUE(run.waitForTitle("Edited"));
+    run.keys("ctrl+s");
+    ASSERT_TRUE(run.waitForDialog());
+    run.keys("Escape");
+    QThread::msleep(300);
+    EXPECT_TRUE(fileBytes(path) == bytes);
+    run.keys("ctrl+s");
+    ASSERT_TRUE(run.waitForDialog());
+    run.keys("Return");
+    EXPECT_TRUE(eventually([&] { return fileBytes(path) == QByteArray("\x00\xEF\xBF\xBD\x10x", 6); }));
 }
 
 TEST_F(QuorvaneWindow, APngOpensAsItsDecodedTree)

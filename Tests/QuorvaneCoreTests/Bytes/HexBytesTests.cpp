@@ -62,6 +62,16 @@ TEST(LossyUTF8Decode, ReplacesEachMaximalSubpart)
     // A truncated three-byte sequence is one subpart; the lone continuation byte another.
     EXPECT_EQ(lossyUTF8Decode(std::vector<std::uint8_t>{0xE2, 0x82, 0x41, 0x80}), u"\uFFFDA\uFFFD"_s);
     EXPECT_EQ(lossyUTF8Decode(text("h\xC3\xA9")), u"h\u00E9"_s);
+
+    // The count is of bytes, not of replacements; a U+FFFD the bytes hold is no loss.
+    struct Case { std::string bytes; qsizetype unreadable; };
+    const Case counts[] = {
+        {"a\xFF" "b", 1}, {"\xE2\x82\x41\x80", 3}, {"\xEF\xBF\xBD\xFF", 1}, {"h\xC3\xA9", 0}, {"", 0},
+    };
+    for (const Case& c : counts) {
+        SCOPED_TRACE(c.bytes);
+        EXPECT_EQ(unreadableUTF8ByteCount(text(c.bytes)), c.unreadable);
+    }
 }
 
 TEST(EditByte, AcceptsOffsetsAndValuesAndSelectsTheByte)

@@ -49,11 +49,12 @@ TEST(HexCommands, HexOnAndOffRestoresAnUntouchedUTF16TextExactly)
     EXPECT_TRUE(edited.tab().isDirty);
 }
 
-TEST(HexCommands, BytesThatAreNotUTF8StayTheContentUntilTheTextIsEdited)
+TEST(HexCommands, BytesThatAreNotUTF8StayTheContentUntilTheTextIsEditedAndTheLossIsSaidAndAsked)
 {
     const QuorvaneTesting::IsolatedHome folder;
     const std::filesystem::path path = folder.path() / "bytes.bin";
-    const std::string bytes{"\x00\xFF\x10", 3};
+    // A lone FF and a cut three-byte sequence: two replacements for three bytes.
+    const std::string bytes{"\x00\xFF\x10\xE2\x82", 5};
     QuorvaneTesting::writeFile(path, bytes);
     InvocationPayload payload = fileLaunch(path, {}, DecodedTextEncoding::utf8, bytes);
     payload.sourceTextRawBytes = std::nullopt;
@@ -62,23 +63,42 @@ TEST(HexCommands, BytesThatAreNotUTF8StayTheContentUntilTheTextIsEdited)
     window.controller.appear();
     ASSERT_TRUE(window.tab().hexViewEnabled);
 
+    const QString said = u"3 bytes could not be read as UTF-8 and show as U+FFFD."_s;
     window.controller.hex().setHexView(false);
-    EXPECT_EQ(window.tab().editor, QString::fromUtf16(u"\0\uFFFD\x10", 3));
+    EXPECT_EQ(window.tab().editor, QString::fromUtf16(u"\0\uFFFD\x10\uFFFD", 4));
+    EXPECT_EQ(window.tab().lastError, said);
     EXPECT_FALSE(window.tab().isDirty);
     EXPECT_EQ(window.controller.title(), u"bytes.bin"_s);
+    // Unedited, the bytes are saved as they are: nothing is replaced, nothing asked.
     window.controller.files().save();
     EXPECT_EQ(fileText(path), bytes);
     window.controller.hex().setHexView(true);
     EXPECT_EQ(window.tab().binary, QuorvaneTesting::bytesOf(bytes));
     window.controller.hex().setHexView(false);
     EXPECT_FALSE(window.tab().isDirty);
+    EXPECT_EQ(window.tab().lastError, said);
+    EXPECT_TRUE(window.prompter.prompts.empty());
 
-    // The first text edit makes the text the content.
+    // The first text edit makes the text the content; its first save asks, and Cancel writes nothing.
     window.controller.setEditorText(window.tab().editor + u"x"_s);
     EXPECT_TRUE(window.tab().isDirty);
     EXPECT_EQ(window.tab().sourceTextRawBytes, std::nullopt);
     window.controller.files().save();
-    EXPECT_EQ(fileText(path), std::string("\x00\xEF\xBF\xBD\x10x", 6));
+    ASSERT_EQ(window.prompter.prompts.size(), 1u);
+    const QuorvaneFakes::Prompt& question = window.prompter.prompts[0];
+    EXPECT_EQ(question.message, u"Save replaces 3 unreadable bytes with U+FFFD."_s);
+    EXPECT_EQ(question.confirmTitle + u"/"_s + question.cancelTitle, u"Save/Cancel"_s);
+    EXPECT_EQ(fileText(path), bytes);
+    EXPECT_TRUE(window.tab().isDirty);
+    window.prompter.answers = {true};
+    window.controller.files().save();
+    EXPECT_EQ(fileText(path), std::string("\x00\xEF\xBF\xBD\x10\xEF\xBF\xBDx", 9));
+    EXPECT_FALSE(window.tab().isDirty);
+    // Once saved, the replacement characters are the file's own.
+    window.controller.setEditorText(window.tab().editor + u"y"_s);
+    window.controller.files().save();
+    EXPECT_EQ(window.prompter.prompts.size(), 2u);
+    EXPECT_EQ(fileText(path), std::string("\x00\xEF\xBF\xBD\x10\xEF\xBF\xBDxy", 10));
 }
 
 TEST(HexCommands, TransformsAndTextCommandsWaitOutsideTheHexView)

@@ -7,11 +7,14 @@
 #include "Quorvane/Core/Session/SessionWriter.h"
 #include "Quorvane/Core/Bytes/RawDeflate.h"
 #include "Quorvane/Core/Settings/WindowSettings.h"
+#include "Quorvane/Core/Shell/InvocationParser.h"
 #include "QtPrinting.h"
 #include "QuorvaneTestSupport.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+
+#include <fstream>
 
 using namespace Quorvane;
 using namespace Qt::StringLiterals;
@@ -516,4 +519,136 @@ TEST_F(SessionStoreTest, ALargeFileIsReadAgainAfterTheWindowShows)
     EXPECT_EQ(loaded.originalDocument, QuorvaneDocument::binary(bytesOf(content)));
     EXPECT_FALSE(loaded.isDirty);
     EXPECT_FALSE(DocumentWindowController::documentContentsDifferFromOriginal(loaded));
+}
+
+TEST_F(SessionStoreTest, AKeptEditRemembersTheFileItWasMadeFromAndALaunchOfThatFileKeepsIt)
+{
+    const std::filesystem::path path = home_.path() / "notes.txt";
+    const auto launch = [&] {
+        return InvocationParser::parse({u"quorvane"_s, QString::fromStdString(path.string())}, [] { return bytesOf(""); });
+    };
+    QuorvaneTesting::CancellingPrompter prompter;
+    QuorvaneTesting::NoLauncher launcher;
+    const std::string question = "notes.txt changed on disk since it was opened.";
+    QuorvaneTesting::writeFile(path, "notes\n");
+    {
+        DocumentWindowController controller(launch(), bus_, store_, sessions_, prompter, launcher);
+        controller.setEditorText(u"notes\nword"_s);
+        controller.saveSessionState();
+    }
+    // Another program adds a line while no window is open.
+    std::ofstream(path, std::ios::app) << "appended\n";
+    const std::string changed = Platform::readFileText(path);
+    {
+        // The launch of the same file keeps the edit, selected and still unsaved, and its save asks.
+        DocumentWindowController again(launch(), bus_, store_, sessions_, prompter, launcher);
+        ASSERT_EQ(again.view().documents.size(), 1u);
+        EXPECT_EQ(again.view().activeDocument().editor, u"notes\nword"_s);
+        EXPECT_EQ(again.title(), u"notes.txt \u2014 Edited"_s);
+        again.files().save();
+        ASSERT_EQ(prompter.prompts.size(), 1u);
+        EXPECT_EQ(prompter.prompts[0].message.toStdString(), question);
+        EXPECT_EQ(Platform::readFileText(path), changed);
+        EXPECT_TRUE(again.view().activeDocument().isDirty);
+        again.saveSessionState();
+    }
+    {
+        // A launch that leaves the file for the window to read reads nothing into the kept edit.
+        InvocationPayload deferred = launch();
+        deferred.deferSourceFileLoad = true;
+        HeldRunner runner;
+        DocumentWindowController controller(deferred, bus_, store_, sessions_, prompter, launcher);
+        controller.setBackgroundRunner(runner);
+        controller.appear();
+        controller.finishAppearance();
+        EXPECT_TRUE(runner.held.empty());
+        EXPECT_EQ(controller.view().activeDocument().editor, u"notes\nword"_s);
+        EXPECT_TRUE(controller.canWriteOrHandBack());
+    }
+
+    // An entry written before the session recorded the file, or with a record it cannot read,
+    // still restores its edit; its save compares with the file as the restore read it.
+    const std::string stored = Platform::readFileText(sessions_.sessionURL());
+    const std::size_t start = stored.find("\"diskVersion\"");
+    ASSERT_NE(start, std::string::npos);
+    const std::size_t length = stored.find('"', stored.find('}', start)) - start;
+    for (const std::string_view record : {std::string_view(R"("diskVersion" : 7,)"), std::string_view()}) {
+        SCOPED_TRACE(record);
+        QuorvaneTesting::writeFile(sessions_.sessionURL(), std::string(stored).replace(start, length, record));
+        DocumentWindowController older({}, bus_, store_, sessions_, prompter, launcher);
+        EXPECT_EQ(older.view().activeDocument().editor, u"notes\nword"_s);
+        EXPECT_TRUE(older.view().activeDocument().isDirty);
+        if (!record.empty())
+            continue;
+        older.files().save();
+        EXPECT_EQ(prompter.prompts.size(), 1u);
+        EXPECT_EQ(Platform::readFileText(path), "notes\nword");
+    }
+}
+
+TEST_F(SessionStoreTest, ALaunchFileStillBeingReadIsKeptAsTheFileTabItBecomes)
+{
+    struct Case {
+        const char* name;
+        qint64 size;
+        bool hex;
+        std::optional<QString> format;
+    };
+    const Case cases[] = {
+        {"blob.bin", 100, true, std::nullopt},
+        {"photo.png", 100, true, u"png"_s},
+        // Text from 16 MiB opens in the hex view until it is read, then shows as text.
+        {"big.txt", InvocationParser::deferredLoadSize, false, std::nullopt},
+    };
+    QuorvaneTesting::CancellingPrompter prompter;
+    QuorvaneTesting::NoLauncher launcher;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::filesystem::path path = home_.path() / c.name;
+        Platform::writeFileAtomically(path, std::string_view());
+        std::filesystem::resize_file(path, static_cast<std::uintmax_t>(c.size));
+        const InvocationPayload payload = InvocationParser::parse(
+            {u"quorvane"_s, u"--file"_s, QString::fromStdString(path.string())}, [] { return bytesOf(""); });
+        ASSERT_TRUE(payload.deferSourceFileLoad);
+        HeldRunner runner;
+        DocumentWindowController controller(payload, bus_, store_, sessions_, prompter, launcher);
+        controller.setBackgroundRunner(runner);
+        // Before the read starts and while it runs alike.
+        for (const bool reading : {false, true}) {
+            SCOPED_TRACE(reading);
+            if (reading) {
+                controller.appear();
+                controller.finishAppearance();
+                ASSERT_TRUE(controller.view().activeDocument().sourceFileLoading);
+            }
+            controller.saveSessionState();
+            const QuorvaneSessionDocument entry = sessions_.load().file->documents.at(0);
+            EXPECT_EQ(entry.currentFilePath, QString::fromStdString(path.string()));
+            EXPECT_EQ(entry.hexViewEnabled, c.hex);
+            EXPECT_EQ(entry.mode, AppMode::plain);
+            EXPECT_FALSE(entry.isDirty);
+            EXPECT_TRUE(entry.originalDocument.inFile);
+            EXPECT_EQ(std::holds_alternative<CompressedStringPayload>(entry.originalDocument.value), !c.hex);
+            EXPECT_FALSE(entry.editorPayload);
+            EXPECT_FALSE(entry.binaryPayload);
+            EXPECT_EQ(entry.isKorvidFile, c.format.has_value());
+            EXPECT_EQ(entry.korvidDetectedFormat, c.format);
+        }
+    }
+
+    // The last, the text tab, comes back as text, read again from its file, and hands that text back.
+    HeldRunner runner;
+    DocumentWindowController back({}, bus_, store_, sessions_, prompter, launcher);
+    back.setBackgroundRunner(runner);
+    back.appear();
+    back.finishAppearance();
+    runner.finishAll();
+    const QuorvaneDocumentState& restored = back.view().documents.at(0);
+    EXPECT_FALSE(restored.hexViewEnabled);
+    EXPECT_FALSE(restored.sourceFileLoading);
+    EXPECT_EQ(restored.editor.size(), InvocationParser::deferredLoadSize);
+    back.tabs().selectDocument(restored.id);
+    back.copy();
+    ASSERT_TRUE(back.result());
+    EXPECT_EQ(std::get<QuorvaneResult::Copy>(back.result()->value).text.size(), InvocationParser::deferredLoadSize);
 }

@@ -75,19 +75,34 @@ TEST_F(ContentViewTest, PlainLaunchRestoresTheSessionAndItsSelection)
     EXPECT_EQ(ContentView::initialDocuments({}, settings_, sessions_).selectedID, tabs[0].id);
 }
 
-TEST_F(ContentViewTest, LaunchTabComesFirstAndReplacesTheRestoredTabOfItsFile)
+TEST_F(ContentViewTest, LaunchTabComesFirstAndReplacesACleanRestoredTabOfItsFileButNotAnEditedOne)
 {
-    const std::vector<QuorvaneDocumentState> tabs
-        = {fileTab(u"/work/a.txt"_s), textTab(u"no file"_s), fileTab(u"/work/b.txt"_s)};
-    storeSession(sessions_, tabs, tabs[2].id);
-    // A redundant dot segment names the same file.
-    const ContentView::InitialDocuments initial
-        = ContentView::initialDocuments(fileLaunch(u"/work/./b.txt"_s), settings_, sessions_);
-    ASSERT_EQ(initial.documents.size(), 3u);
-    EXPECT_EQ(initial.documents[0].editor, u"launched"_s);
-    EXPECT_EQ(initial.selectedID, initial.documents[0].id);
-    EXPECT_EQ(initial.documents[1].id, tabs[0].id);
-    EXPECT_EQ(initial.documents[2].id, tabs[1].id);
+    for (const bool edited : {false, true}) {
+        SCOPED_TRACE(edited);
+        std::vector<QuorvaneDocumentState> tabs
+            = {fileTab(u"/work/a.txt"_s), textTab(u"no file"_s), fileTab(u"/work/b.txt"_s)};
+        tabs[2].isDirty = edited;
+        storeSession(sessions_, tabs, tabs[1].id);
+        // A redundant dot segment names the same file.
+        InvocationPayload launch = fileLaunch(u"/work/./b.txt"_s);
+        launch.initialFragment = u"intro"_s;
+        const ContentView::InitialDocuments initial = ContentView::initialDocuments(launch, settings_, sessions_);
+        ASSERT_EQ(initial.documents.size(), 3u);
+        const QuorvaneDocumentState& first = initial.documents[0];
+        EXPECT_EQ(initial.selectedID, first.id);
+        if (edited) {
+            // The edits stay, still unsaved; the launch brings only its fragment.
+            EXPECT_EQ(first.id, tabs[2].id);
+            EXPECT_EQ(first.editor, u"/work/b.txt"_s);
+            EXPECT_TRUE(first.isDirty);
+        } else {
+            EXPECT_EQ(first.editor, u"launched"_s);
+            EXPECT_EQ(first.origin, QuorvaneDocumentOrigin::invocation);
+        }
+        EXPECT_EQ(first.initialFragment, u"intro"_s);
+        EXPECT_EQ(initial.documents[1].id, tabs[0].id);
+        EXPECT_EQ(initial.documents[2].id, tabs[1].id);
+    }
 }
 
 TEST_F(ContentViewTest, LaunchesOutsideTheSessionStartWithTheirOwnTabOnly)
@@ -110,19 +125,47 @@ TEST_F(ContentViewTest, LaunchesOutsideTheSessionStartWithTheirOwnTabOnly)
     }
 }
 
-TEST_F(ContentViewTest, NothingToRestoreGivesOneBlankTab)
+TEST_F(ContentViewTest, NothingToRestoreGivesOneBlankTabAndADamagedSessionIsKeptAndSaidOnce)
 {
     QuorvaneDocumentState ephemeral = textTab(u"gone"_s);
     ephemeral.persistence = QuorvaneDocumentPersistence::ephemeral;
     QuorvaneSessionFile file{ephemeral.id, {*ContentView::sessionDocument(textTab(u"x"_s))}};
     file.documents[0].persistence = QuorvaneDocumentPersistence::ephemeral;
-    for (const std::string& session : {file.encodeJSON(), std::string("{not json"), std::string("[]")}) {
-        QuorvaneTesting::writeFile(sessions_.sessionURL(), session);
-        const ContentView::InitialDocuments initial = ContentView::initialDocuments({}, settings_, sessions_);
-        ASSERT_EQ(initial.documents.size(), 1u);
-        EXPECT_EQ(initial.documents[0].editor, QString());
-        EXPECT_EQ(initial.selectedID, initial.documents[0].id);
+    const std::string said = "The saved session could not be read; it was kept as Session.json.bak.";
+    struct Case {
+        std::string session;
+        bool damaged;
+    };
+    const Case cases[] = {{file.encodeJSON(), false}, {"{not json", true}, {"[]", true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.session);
+        std::filesystem::remove(sessions_.backupURL());
+        QuorvaneTesting::writeFile(sessions_.sessionURL(), c.session);
+        ContentView view({}, {}, settings_, sessions_);
+        ASSERT_EQ(view.documents.size(), 1u);
+        EXPECT_EQ(view.activeDocument().editor, QString());
+        EXPECT_EQ(view.activeDocument().lastError, c.damaged ? std::optional(QString::fromStdString(said)) : std::nullopt);
+        EXPECT_EQ(std::filesystem::exists(sessions_.backupURL()), c.damaged);
+        if (c.damaged) {
+            EXPECT_EQ(Platform::readFileText(sessions_.backupURL()), c.session);
+        }
+        // The window's save replaces the damaged file: the next window has nothing to say.
+        view.saveSessionState(false);
+        EXPECT_FALSE(ContentView({}, {}, settings_, sessions_).activeDocument().lastError);
     }
+
+    // A launch's tab is the one that says it, and a session of readable and unreadable entries
+    // keeps the readable ones.
+    const QuorvaneSessionFile kept{std::nullopt, {*ContentView::sessionDocument(textTab(u"kept"_s))}};
+    std::string partly = kept.encodeJSON();
+    partly.insert(partly.find('[') + 1, R"({"id": 3},)");
+    QuorvaneTesting::writeFile(sessions_.sessionURL(), partly);
+    const ContentView::InitialDocuments initial
+        = ContentView::initialDocuments(fileLaunch(u"/work/a.txt"_s), settings_, sessions_);
+    ASSERT_EQ(initial.documents.size(), 2u);
+    EXPECT_EQ(initial.documents[0].lastError, QString::fromStdString(said));
+    EXPECT_EQ(initial.documents[1].editor, u"kept"_s);
+    EXPECT_FALSE(initial.documents[1].lastError);
 }
 
 TEST_F(ContentViewTest, WindowReadsItsPreferencesOnce)

@@ -273,8 +273,11 @@ TEST(DocumentWindowController, DeferredBinaryLaunchFileKeepsItsBytesThroughASave
     EXPECT_EQ(window.tab().binary, QuorvaneTesting::bytesOf(bytes));
     EXPECT_EQ(window.tab().mode, AppMode::plain);
     EXPECT_FALSE(window.controller.documentContentsDifferFromOriginal());
+    // Written over another program's change once the user agrees to it.
     Platform::writeFileAtomically(path, std::string_view("changed"));
+    window.prompter.answers = {true};
     window.controller.files().save();
+    EXPECT_EQ(window.prompter.prompts.size(), 1u);
     EXPECT_EQ(Platform::readFileText(path), bytes);
 }
 

@@ -18,8 +18,11 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <deque>
 #include <filesystem>
+#include <fstream>
+#include <functional>
 
 using namespace Quorvane;
 using namespace Qt::StringLiterals;
@@ -581,6 +584,75 @@ TEST(FileCommands, SaveWritesUTF8AndMakesTheTabClean)
     }();
     EXPECT_EQ(titles, std::vector<QString>{u"notes.txt"_s});
     EXPECT_TRUE(window.prompter.asked.empty());
+}
+
+namespace {
+
+// An editor that writes into the file itself keeps its inode; the clock put back hides the write
+// from the modification time, as a write in the same tick of a coarse clock does.
+void rewriteInTheSameTick(const std::filesystem::path& path, std::string_view text)
+{
+    const auto modified = std::filesystem::last_write_time(path);
+    std::ofstream(path, std::ios::binary | std::ios::in | std::ios::out) << text;
+    std::filesystem::last_write_time(path, modified);
+}
+
+} // namespace
+
+TEST(FileCommands, SaveAsksBeforeWritingOverAnotherProgramsChange)
+{
+    const auto longAgo = std::filesystem::file_time_type::clock::now() - std::chrono::hours(24 * 400);
+    struct Case {
+        const char* name;
+        // Last written long before it was opened: its size, time and inode vouch for its content.
+        bool settled;
+        std::function<void(const std::filesystem::path&)> change;
+        bool asks;
+    };
+    const Case cases[] = {
+        {"appended", true, [](const std::filesystem::path& p) { std::ofstream(p, std::ios::app) << "\nmore"; }, true},
+        {"replaced, same size", true, [](const std::filesystem::path& p) { QuorvaneTesting::writeFile(p, "NOTES"); },
+         true},
+        {"rewritten in the same tick", false, [](const std::filesystem::path& p) { rewriteInTheSameTick(p, "NOTES"); },
+         true},
+        {"replaced by the same text", false,
+         [](const std::filesystem::path& p) { QuorvaneTesting::writeFile(p, "notes"); }, false},
+        {"removed", true, [](const std::filesystem::path& p) { std::filesystem::remove(p); }, false},
+        {"untouched", true, [](const std::filesystem::path&) {}, false},
+    };
+    const QString question = u"notes.txt changed on disk since it was opened. |  | Overwrite/Cancel"_s;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        OpenWindow window;
+        const std::filesystem::path path = window.home.path() / "notes.txt";
+        const QUrl url = window.file("notes.txt", "notes");
+        if (c.settled)
+            std::filesystem::last_write_time(path, longAgo);
+        window.open(url);
+        window.controller.setEditorText(u"typed"_s);
+        c.change(path);
+        const std::optional<std::string> changed
+            = std::filesystem::exists(path) ? std::optional(Platform::readFileText(path)) : std::nullopt;
+
+        window.controller.files().save();
+        if (c.asks) {
+            // Cancel writes nothing and leaves the tab edited.
+            EXPECT_EQ(window.prompter.asked, std::vector<QString>{question});
+            EXPECT_EQ(Platform::readFileText(path), changed);
+            EXPECT_EQ(window.controller.title(), u"notes.txt \u2014 Edited"_s);
+            window.prompter.answers = {true};
+            window.controller.files().save();
+        }
+        // Asked once more, and answered Overwrite.
+        EXPECT_EQ(window.prompter.asked.size(), c.asks ? 2u : 0u);
+        EXPECT_EQ(Platform::readFileText(path), "typed");
+        EXPECT_FALSE(window.tab().isDirty);
+        // What the save wrote is what the tab saw last: the next save asks nothing.
+        window.controller.setEditorText(u"typed again"_s);
+        window.controller.files().save();
+        EXPECT_EQ(window.prompter.asked.size(), c.asks ? 2u : 0u);
+        EXPECT_EQ(Platform::readFileText(path), "typed again");
+    }
 }
 
 TEST(FileCommands, SaveFailureSaysWhyAndKeepsTheTabDirty)

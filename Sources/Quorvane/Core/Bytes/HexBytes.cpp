@@ -74,6 +74,21 @@ QString lossyUTF8Decode(ByteSpan bytes)
     return QString::fromStdString(mended);
 }
 
+qsizetype unreadableUTF8ByteCount(ByteSpan bytes)
+{
+    const std::string_view utf8(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+    if (Platform::isValidUtf8(utf8))
+        return 0;
+    qsizetype count = 0;
+    for (std::size_t index = 0; index < utf8.size();) {
+        const std::size_t start = index;
+        // A U+FFFD that was in the bytes is well-formed: its three bytes are EF BF BD.
+        if (Platform::nextScalar(utf8, index) == U'\uFFFD' && utf8.substr(start, index - start) != "\xEF\xBF\xBD")
+            count += static_cast<qsizetype>(index - start);
+    }
+    return count;
+}
+
 std::optional<qsizetype> findBytes(ByteSpan needle, ByteSpan haystack, qsizetype start)
 {
     start = std::max<qsizetype>(start, 0);

@@ -22,6 +22,8 @@ std::optional<std::int64_t> parseFlexibleInt(QStringView text);
 std::optional<std::uint8_t> parseByteValue(QStringView text);
 // UTF-8 with one U+FFFD per maximal ill-formed subpart; never fails.
 QString lossyUTF8Decode(ByteSpan bytes);
+// How many bytes are not part of well-formed UTF-8: those lossyUTF8Decode() replaces.
+qsizetype unreadableUTF8ByteCount(ByteSpan bytes);
 
 // First offset at or after `start` where `needle` occurs; a negative start counts as 0.
 std::optional<qsizetype> findBytes(ByteSpan needle, ByteSpan haystack, qsizetype start);

@@ -4,8 +4,6 @@
 #include "Quorvane/Core/Bytes/HexBytes.h"
 #include "Quorvane/Core/Window/WindowPrompter.h"
 
-#include "Platform/Unicode.h"
-
 #include <utility>
 
 using namespace Qt::StringLiterals;
@@ -32,7 +30,7 @@ void HexCommands::enterHexView()
         tab.binary = std::vector<std::uint8_t>(bytes.begin(), bytes.end());
     }
     tab.hexEntry = QuorvaneDocumentState::HexEntry{tab.editor, tab.sourceTextEncoding, tab.sourceTextRawBytes,
-                                                   tab.isDirty};
+                                                   tab.isDirty, tab.unreadableByteCount};
     tab.binarySelection = {};
     tab.hexViewEnabled = true;
     window_.runChangeCycle();
@@ -51,14 +49,16 @@ void HexCommands::exitHexView()
         tab.sourceTextEncoding = entry->sourceTextEncoding;
         tab.sourceTextRawBytes = std::move(entry->sourceTextRawBytes);
         tab.isDirty = entry->isDirty;
+        tab.unreadableByteCount = entry->unreadableByteCount;
         window_.seen_.editor = tab.editor;
         if (textChanged)
             emit window_.editorTextReplaced();
         window_.runChangeCycle();
+        sayUnreadableBytes();
         return;
     }
-    const std::string_view raw(reinterpret_cast<const char*>(tab.binary.data()), tab.binary.size());
-    const bool validUtf8 = Platform::isValidUtf8(raw);
+    const qsizetype unreadable = unreadableUTF8ByteCount(tab.binary);
+    const bool validUtf8 = unreadable == 0;
     const QString text = lossyUTF8Decode(tab.binary);
     const bool textChanged = text != tab.editor;
     tab.editor = text;
@@ -73,6 +73,19 @@ void HexCommands::exitHexView()
     if (textChanged)
         emit window_.editorTextReplaced();
     window_.runChangeCycle();
+    // Bytes that are all UTF-8 keep what an earlier reading lost: their U+FFFD came from it.
+    if (!validUtf8)
+        window_.view_->activeDocument().unreadableByteCount = unreadable;
+    sayUnreadableBytes();
+}
+
+void HexCommands::sayUnreadableBytes()
+{
+    QuorvaneDocumentState& tab = window_.view_->activeDocument();
+    if (tab.unreadableByteCount == 0)
+        return;
+    tab.lastError = u"%1 bytes could not be read as UTF-8 and show as U+FFFD."_s.arg(tab.unreadableByteCount);
+    emit window_.stateChanged();
 }
 
 void HexCommands::editByte(QStringView offsetText, QStringView valueText)

@@ -38,6 +38,9 @@ public:
     void fitHexWidth(int width);
 
 private:
+    // Leaving the hex view for a text that shows bytes as U+FFFD says how many in the error line.
+    void sayUnreadableBytes();
+
     DocumentWindowController& window_;
 };
 

@@ -1,6 +1,7 @@
 #include "Quorvane/Core/Document/FileReading.h"
 
 #include "Quorvane/Core/Document/FileURL.h"
+#include "Platform/FileSystem.h"
 #include "Platform/LargeBuffer.h"
 
 #include <QFile>
@@ -51,6 +52,8 @@ FileReading readWholeFile(const QUrl& url, qint64 limit)
     const qint64 expected = std::max<qint64>(file.size(), 0);
     if (expected > limit)
         return refused(expected);
+    // Taken before the read: a write meanwhile then shows as a change at the next save.
+    const std::optional<Platform::FileStamp> stamp = Platform::fileStamp(file.handle());
     FileReading reading;
     std::vector<std::uint8_t>& bytes = reading.bytes;
     // One byte more than the size shows the end without growing the storage.
@@ -72,6 +75,8 @@ FileReading readWholeFile(const QUrl& url, qint64 limit)
     }
     bytes.resize(filled);
     reading.status = FileReading::Status::read;
+    if (stamp)
+        reading.version = DiskVersion::of(*stamp, bytes);
     return reading;
 }
 

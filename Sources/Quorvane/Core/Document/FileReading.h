@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Quorvane/Core/Document/DiskVersion.h"
+
 #include <QString>
 #include <QUrl>
 
@@ -21,6 +23,7 @@ struct FileReading {
     std::vector<std::uint8_t> bytes;
     QString errorDescription; // failed: the system's reason, as "No such file or directory"
     qint64 size = 0;          // refused: the size seen
+    std::optional<DiskVersion> version; // read: the file as these bytes came from it
 
     bool operator==(const FileReading&) const = default;
 };

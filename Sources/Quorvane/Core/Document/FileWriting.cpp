@@ -7,16 +7,13 @@
 
 namespace Quorvane {
 
-std::optional<QString> writeLocalFile(const QString& path, QByteArrayView bytes)
+FileWriting writeLocalFile(const QString& path, QByteArrayView bytes)
 {
+    const std::span data(reinterpret_cast<const std::uint8_t*>(bytes.data()), static_cast<std::size_t>(bytes.size()));
     try {
-        Platform::writeFileAtomically(path.toStdString(),
-                                      std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()),
-                                                static_cast<std::size_t>(bytes.size())),
-                                      Platform::MissingFolders::fail);
-        return std::nullopt;
+        return {std::nullopt, Platform::writeFileAtomically(path.toStdString(), data, Platform::MissingFolders::fail)};
     } catch (const Platform::FileError& error) {
-        return QString::fromStdString(error.reason());
+        return {QString::fromStdString(error.reason()), std::nullopt};
     }
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Platform/FileSystem.h"
+
 #include <QByteArrayView>
 #include <QString>
 
@@ -7,8 +9,15 @@
 
 namespace Quorvane {
 
-// Writes a whole local file the one atomic way (synced, then renamed over the old file), in a folder
-// that must already exist; the system's reason when it failed, as "Permission denied", else none.
-std::optional<QString> writeLocalFile(const QString& path, QByteArrayView bytes);
+// How a write went: the system's reason when it failed (as "Permission denied"), else the stamp
+// of the file as written.
+struct FileWriting {
+    std::optional<QString> failure;
+    std::optional<Platform::FileStamp> written;
+};
+
+// Writes a whole local file the one atomic way (synced, then renamed over the old file, or written
+// in place for a file with other hard links or another owner), in a folder that must already exist.
+FileWriting writeLocalFile(const QString& path, QByteArrayView bytes);
 
 } // namespace Quorvane

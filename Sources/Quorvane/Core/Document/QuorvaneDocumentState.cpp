@@ -89,6 +89,10 @@ QuorvaneDocumentState QuorvaneDocumentState::from(const InvocationPayload& paylo
     state.selectedTransformId = payload.preferredTransform;
     state.initialFragment = payload.initialFragment;
     state.currentFileURL = payload.sourceFileURL;
+    state.diskVersion = payload.sourceFileVersion;
+    // Until the window has read it, the tab holds nothing of the file: no save, copy or session
+    // entry may take the empty tab for its content.
+    state.sourceFileLoading = payload.deferSourceFileLoad && payload.sourceFileURL.has_value();
     state.sourceTextEncoding = payload.sourceTextEncoding.value_or(DecodedTextEncoding::utf8);
     state.sourceTextRawBytes = payload.sourceTextRawBytes;
     state.editor = payload.sourceText;

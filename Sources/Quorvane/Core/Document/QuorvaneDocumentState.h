@@ -2,6 +2,7 @@
 
 #include "Quorvane/Core/Document/AppMode.h"
 #include "Quorvane/Core/Document/DecodedTextEncoding.h"
+#include "Quorvane/Core/Document/DiskVersion.h"
 #include "Quorvane/Core/Shell/InvocationPayload.h"
 #include "Quorvane/Core/Inspectors/KorvidCompactTree.h"
 #include "Quorvane/Core/Document/SharedBytes.h"
@@ -100,6 +101,9 @@ struct QuorvaneDocumentState {
     std::optional<QString> initialFragment;
     std::optional<QString> lastError;
     std::optional<QUrl> currentFileURL;
+    // The file as the tab last read or wrote it; a save asks before writing over another version.
+    // None when unknown: the save then asks nothing.
+    std::optional<DiskVersion> diskVersion;
     DecodedTextEncoding sourceTextEncoding = DecodedTextEncoding::utf8;
     // The file's bytes exactly as read, beside the decoded text.
     std::optional<SharedBytes> sourceTextRawBytes;
@@ -140,6 +144,7 @@ struct QuorvaneDocumentState {
         DecodedTextEncoding sourceTextEncoding = DecodedTextEncoding::utf8;
         std::optional<SharedBytes> sourceTextRawBytes;
         bool isDirty = false;
+        qsizetype unreadableByteCount = 0;
 
         bool operator==(const HexEntry&) const = default;
     };
@@ -147,6 +152,9 @@ struct QuorvaneDocumentState {
     // Left the hex view over bytes that are not UTF-8: `sourceTextRawBytes`, not their lossy
     // reading in `editor`, are the content until the text is edited.
     bool rawBytesAreContent = false;
+    // How many bytes of that reading were not UTF-8 and stand as U+FFFD in `editor`: the first save
+    // of the text asks before it makes the replacement final.
+    qsizetype unreadableByteCount = 0;
 
     bool operator==(const QuorvaneDocumentState&) const = default;
 

@@ -274,7 +274,7 @@ void SourceCommands::exportSelectedDataURIImage()
         knownType ? std::optional<QString>(extension) : std::nullopt);
     if (!chosen || !chosen->isLocalFile())
         return;
-    if (const std::optional<QString> failure = writeLocalFile(chosen->toLocalFile(), image->data)) {
+    if (const std::optional<QString> failure = writeLocalFile(chosen->toLocalFile(), image->data).failure) {
         controller_.setLastError(u"Export image: "_s + *failure);
         return;
     }

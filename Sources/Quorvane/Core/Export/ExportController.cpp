@@ -179,7 +179,7 @@ void ExportController::exportRenderedPreviewHTML(const QString& page, const QUrl
 
 void ExportController::writeExportHTML(const QString& page, const QUrl& destination)
 {
-    const std::optional<QString> failure = writeLocalFile(destination.toLocalFile(), page.toUtf8());
+    const std::optional<QString> failure = writeLocalFile(destination.toLocalFile(), page.toUtf8()).failure;
     window_.setLastError(failure ? std::optional(u"Could not export HTML: "_s + *failure) : std::nullopt);
 }
 

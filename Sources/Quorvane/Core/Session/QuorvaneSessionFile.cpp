@@ -8,6 +8,9 @@
 
 #include <QByteArray>
 
+#include <algorithm>
+#include <limits>
+
 using namespace Qt::StringLiterals;
 
 namespace Quorvane {
@@ -72,6 +75,16 @@ Json encoded(const QuorvaneSessionDocument& document)
         entry["binaryPayload"] = base64(*document.binaryPayload);
     setOptional(entry, "korvidDetectedFormat", document.korvidDetectedFormat);
     setOptional(entry, "korvidSpecOverride", document.korvidSpecOverride);
+    if (const std::optional<DiskVersion>& version = document.diskVersion) {
+        Json stored = {{"inode", version->stamp.inode},
+                       {"size", version->stamp.size},
+                       {"modifiedNanoseconds", version->stamp.modifiedNanoseconds}};
+        if (version->sha256)
+            stored["sha256"] = version->sha256->toHex().toStdString();
+        entry["diskVersion"] = std::move(stored);
+    }
+    if (document.unreadableByteCount > 0)
+        entry["unreadableByteCount"] = document.unreadableByteCount;
     return entry;
 }
 
@@ -170,6 +183,30 @@ SessionDocumentPayload documentPayload(const Json& value)
     throw UnreadableEntry{};
 }
 
+// None for anything but the object encoded() writes.
+std::optional<DiskVersion> diskVersion(const Json& value)
+{
+    const auto number = [&](const char* key) -> const Json* {
+        const Json* found = value.is_object() ? optional(value, key) : nullptr;
+        return found && found->is_number_integer() ? found : nullptr;
+    };
+    const Json* inode = number("inode");
+    const Json* size = number("size");
+    const Json* modified = number("modifiedNanoseconds");
+    if (!inode || !size || !modified || !inode->is_number_unsigned())
+        return std::nullopt;
+    DiskVersion version{{inode->get<std::uint64_t>(), size->get<std::int64_t>(), modified->get<std::int64_t>()},
+                        std::nullopt};
+    if (const Json* digest = optional(value, "sha256")) {
+        const QByteArray hex = digest->is_string() ? QByteArray::fromStdString(digest->get<std::string>()) : QByteArray();
+        const QByteArray bytes = QByteArray::fromHex(hex);
+        if (bytes.size() != 32 || bytes.toHex() != hex)
+            return std::nullopt;
+        version.sha256 = bytes;
+    }
+    return version;
+}
+
 QuorvaneSessionDocument decodedDocument(const Json& entry)
 {
     if (!entry.is_object())
@@ -199,6 +236,11 @@ QuorvaneSessionDocument decodedDocument(const Json& entry)
     document.isKorvidFile = boolean(required(entry, "isKorvidFile"));
     document.korvidDetectedFormat = optionalString(entry, "korvidDetectedFormat");
     document.korvidSpecOverride = optionalString(entry, "korvidSpecOverride");
+    if (const Json* version = optional(entry, "diskVersion"))
+        document.diskVersion = diskVersion(*version);
+    if (const Json* count = optional(entry, "unreadableByteCount"); count && count->is_number_unsigned())
+        document.unreadableByteCount = static_cast<qsizetype>(std::min<std::uint64_t>(
+            count->get<std::uint64_t>(), static_cast<std::uint64_t>(std::numeric_limits<qsizetype>::max())));
     return document;
 }
 

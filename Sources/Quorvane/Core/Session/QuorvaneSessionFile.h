@@ -70,6 +70,11 @@ struct QuorvaneSessionDocument {
     bool isKorvidFile = false;
     std::optional<QString> korvidDetectedFormat;
     std::optional<QString> korvidSpecOverride;
+    // Beyond the original keys, each optional, and ignored when unreadable so that an entry never
+    // costs its unsaved content: the file as the unsaved content's tab last read or wrote it
+    // ("diskVersion"), and the bytes its text shows as U+FFFD ("unreadableByteCount").
+    std::optional<DiskVersion> diskVersion;
+    qsizetype unreadableByteCount = 0;
 
     bool operator==(const QuorvaneSessionDocument&) const = default;
 };
@@ -97,6 +102,8 @@ struct SessionFileReading {
     std::optional<QuorvaneSessionFile> file;
     // Something could not be read: the whole file, an entry (left out of `file`) or the selection.
     bool damaged = false;
+    // Damaged, and the file as it was is kept beside it (as "Session.json.bak").
+    bool keptAside = false;
 };
 
 } // namespace Quorvane

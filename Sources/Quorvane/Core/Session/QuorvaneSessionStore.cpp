@@ -44,8 +44,15 @@ bool QuorvaneSessionStore::keepingUnreadableFile() const
     try {
         const std::vector<std::uint8_t> bytes = Platform::readFileBytes(path);
         const std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
-        if (!QuorvaneSessionFile::decodeJSON(text).damaged)
-            return true;
+        return !QuorvaneSessionFile::decodeJSON(text).damaged || keepAside(bytes);
+    } catch (const Platform::FileError&) {
+        return false;
+    }
+}
+
+bool QuorvaneSessionStore::keepAside(std::span<const std::uint8_t> bytes) const
+{
+    try {
         Platform::writeFileAtomically(backupURL(), bytes);
         return true;
     } catch (const Platform::FileError&) {
@@ -68,12 +75,18 @@ SessionFileReading QuorvaneSessionStore::load() const
     const std::filesystem::path path = sessionURL();
     if (presence(path) == Presence::absent)
         return {};
+    std::vector<std::uint8_t> bytes;
     try {
-        const std::vector<std::uint8_t> bytes = Platform::readFileBytes(path);
-        return QuorvaneSessionFile::decodeJSON(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+        bytes = Platform::readFileBytes(path);
     } catch (const Platform::FileError&) {
         return {std::nullopt, true};
     }
+    SessionFileReading reading
+        = QuorvaneSessionFile::decodeJSON(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+    // Kept now, as it was read, so that the window can say where it is before any save replaces it.
+    if (reading.damaged)
+        reading.keptAside = keepAside(bytes);
+    return reading;
 }
 
 void QuorvaneSessionStore::save(const QuorvaneSessionFile& file)

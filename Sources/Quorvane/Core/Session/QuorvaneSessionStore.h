@@ -3,7 +3,9 @@
 #include "Quorvane/Core/Shell/InvocationPayload.h"
 #include "Quorvane/Core/Session/SessionStore.h"
 
+#include <cstdint>
 #include <filesystem>
+#include <span>
 
 namespace Quorvane {
 
@@ -24,7 +26,8 @@ public:
     // Where a session file that cannot be read is kept before it is replaced.
     std::filesystem::path backupURL() const;
 
-    // The file as it stands: no file is neither a file nor damage.
+    // The file as it stands: no file is neither a file nor damage. A damaged file is copied to
+    // backupURL() at once.
     SessionFileReading load() const override;
     // Replaces the file atomically. A file that cannot be read whole is first copied to backupURL();
     // when that copy fails the file is left alone.
@@ -35,6 +38,8 @@ public:
 private:
     // False when the file exists but can neither be read whole nor be kept aside.
     bool keepingUnreadableFile() const;
+    // Copies the bytes to backupURL(); false when that failed.
+    bool keepAside(std::span<const std::uint8_t> bytes) const;
 
     std::filesystem::path folder_;
 };

@@ -6,6 +6,7 @@
 #include "Quorvane/Core/Preview/SVGRenderer.h"
 #include "Quorvane/Core/Document/TextDecoder.h"
 #include "ZephCore/TransformEngine/TextKindDetector.h"
+#include "Platform/FileSystem.h"
 
 #include <QDir>
 #include <QFile>
@@ -74,17 +75,19 @@ QUrl resolveFileURL(const QString& path, const QString& flag)
 struct LoadedFile {
     QUrl url;
     std::vector<std::uint8_t> bytes;
+    std::optional<Platform::FileStamp> stamp; // taken before the read
 };
 
 // Reads to the end rather than trusting the size, so pipes such as /dev/fd/N work too.
 LoadedFile loadFileData(const QString& path, const QString& flag)
 {
-    LoadedFile loaded{resolveFileURL(path, flag), {}};
+    LoadedFile loaded{resolveFileURL(path, flag), {}, std::nullopt};
     QFile file(loaded.url.toLocalFile());
     if (!file.open(QIODevice::ReadOnly))
         throw InvocationError::unreadableFile(flag, path, file.errorString());
     if (!file.isSequential())
         loaded.bytes.reserve(static_cast<std::size_t>(file.size()) + 1);
+    loaded.stamp = Platform::fileStamp(file.handle());
     constexpr qint64 chunk = 1 << 16;
     for (;;) {
         const std::size_t used = loaded.bytes.size();
@@ -167,6 +170,8 @@ void loadLaunchFile(InvocationPayload& payload, const QString& path, const QStri
         return;
     }
     LoadedFile loaded = loadFileData(path, flag);
+    if (loaded.stamp)
+        payload.sourceFileVersion = DiskVersion::of(*loaded.stamp, loaded.bytes);
     applyContent(payload, std::move(loaded.bytes), modeGiven);
     if (detectMode && !modeGiven && payload.sourceTextEncoding)
         payload.mode = autoDetectMode(loaded.url, payload.sourceText);

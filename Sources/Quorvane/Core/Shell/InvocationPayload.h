@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Quorvane/Core/Document/DecodedTextEncoding.h"
+#include "Quorvane/Core/Document/DiskVersion.h"
 
 #include <QString>
 #include <QStringView>
@@ -61,6 +62,8 @@ struct InvocationPayload {
     std::optional<QString> initialFragment;
 
     std::optional<QUrl> sourceFileURL;
+    // The launch file as read, for the first save's check that nothing else wrote it since.
+    std::optional<DiskVersion> sourceFileVersion;
     // The bytes when the content did not decode as text.
     std::optional<std::vector<std::uint8_t>> sourceBytes;
     // Set exactly when sourceTextRawBytes is.

@@ -102,24 +102,58 @@ ContentView::InitialDocuments ContentView::initialDocuments(const InvocationPayl
 {
     std::vector<QuorvaneDocumentState> restored;
     std::optional<QUuid> savedSelection;
+    bool sessionKeptAside = false;
     if (Quorvane::takesPartInSession(payload)) {
-        if (const SessionFileReading reading = sessionStore.load(); reading.file) {
+        const SessionFileReading reading = sessionStore.load();
+        if (reading.file) {
             for (const QuorvaneSessionDocument& entry : reading.file->documents) {
                 if (std::optional<QuorvaneDocumentState> tab = document(entry))
                     restored.push_back(std::move(*tab));
             }
             savedSelection = reading.file->selectedDocumentID;
         }
+        sessionKeptAside = reading.damaged && reading.keptAside;
     }
+    InitialDocuments initial = initialDocumentsFrom(payload, settings, std::move(restored), savedSelection);
+    if (sessionKeptAside) {
+        for (QuorvaneDocumentState& tab : initial.documents) {
+            if (tab.id == initial.selectedID)
+                tab.lastError = u"The saved session could not be read; it was kept as Session.json.bak."_s;
+        }
+    }
+    return initial;
+}
 
+ContentView::InitialDocuments ContentView::initialDocumentsFrom(const InvocationPayload& payload,
+                                                                const WindowSettings& settings,
+                                                                std::vector<QuorvaneDocumentState> restored,
+                                                                std::optional<QUuid> savedSelection)
+{
     if (payload.carriesInitialDocument()) {
-        InitialDocuments initial{{QuorvaneDocumentState::from(payload, settings)}, {}};
+        QuorvaneDocumentState launched = QuorvaneDocumentState::from(payload, settings);
+        const std::optional<QUrl> launchFile = launched.currentFileURL;
+        const auto showsLaunchFile = [&](const QuorvaneDocumentState& tab) {
+            return launchFile && tab.currentFileURL && sameFile(*launchFile, *tab.currentFileURL);
+        };
+        // A restored tab of the launch's file that holds unsaved edits stands in for the launch's
+        // tab: the file read again would throw the edits away.
+        const auto edited = std::find_if(restored.begin(), restored.end(), [&](const QuorvaneDocumentState& tab) {
+            return showsLaunchFile(tab) && tab.isDirty;
+        });
+        InitialDocuments initial;
+        if (edited != restored.end()) {
+            QuorvaneDocumentState kept = std::move(*edited);
+            restored.erase(edited);
+            if (payload.initialFragment)
+                kept.initialFragment = payload.initialFragment;
+            initial.documents.push_back(std::move(kept));
+        } else {
+            initial.documents.push_back(std::move(launched));
+        }
         initial.selectedID = initial.documents.front().id;
-        const std::optional<QUrl> launchFile = initial.documents.front().currentFileURL;
         for (QuorvaneDocumentState& tab : restored) {
-            if (launchFile && tab.currentFileURL && sameFile(*launchFile, *tab.currentFileURL))
-                continue;
-            initial.documents.push_back(std::move(tab));
+            if (!showsLaunchFile(tab))
+                initial.documents.push_back(std::move(tab));
         }
         return initial;
     }

@@ -118,8 +118,10 @@ public:
     static QString markdownPreviewHTML(QStringView text, PreviewBackground background,
                                        MermaidLibraryDelivery delivery = MermaidLibraryDelivery::inlined);
 
-    // The tabs a new window starts with: the launch's tab first, then the restored ones that do
-    // not show its file; or the restored tabs alone; or one blank tab.
+    // The tabs a new window starts with: the launch's tab first (or, when a restored tab of its
+    // file holds unsaved edits, that tab in its place), then the restored ones that do not show
+    // its file; or the restored tabs alone; or one blank tab. A session that could not be read
+    // whole says so in the selected tab's error line.
     static InitialDocuments initialDocuments(const InvocationPayload& payload, const WindowSettings& settings,
                                              const SessionStore& sessionStore);
     // The stored hide-source preference for a file's kind (md, html, svg, mmd and their kin); none for others.
@@ -151,8 +153,9 @@ public:
     // Takes a detection made elsewhere as the tab's, so that its text is not read again for it.
     static void rememberDetectedMode(const QuorvaneDocumentState& document, AppMode mode);
 
-    // The file entry of a tab; none for an ephemeral tab.
-    static std::optional<QuorvaneSessionDocument> sessionDocument(const QuorvaneDocumentState& document);
+    // The file entry of a tab; none for an ephemeral tab. A launch file still being read is
+    // written as the file tab the read makes of it, to be read again on restore.
+    static std::optional<QuorvaneSessionDocument> sessionDocument(const QuorvaneDocumentState& tab);
     // The tab of a file entry, its text read again from its file when the entry kept none; none
     // for an ephemeral entry. A file above restoredInBackgroundSize with nothing unsaved is left
     // unread: the tab comes back with `sourceFileLoading` set, for readRestoredFile() and
@@ -178,6 +181,9 @@ public:
     void setSessionWriter(SessionWriter* writer) { sessionWriter_ = writer; }
 
 private:
+    static InitialDocuments initialDocumentsFrom(const InvocationPayload& payload, const WindowSettings& settings,
+                                                 std::vector<QuorvaneDocumentState> restored,
+                                                 std::optional<QUuid> savedSelection);
     // Writes `tabs` as the session (none left: removes the file), here or on the writer.
     void writeSession(std::vector<QuorvaneDocumentState> tabs);
 

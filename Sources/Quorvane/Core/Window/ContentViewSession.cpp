@@ -1,6 +1,7 @@
 // The window's side of the session file: tabs to entries and back, and the save rules.
 #include "Quorvane/Core/Window/ContentView.h"
 
+#include "Quorvane/Core/Bytes/KorvidFileSupport.h"
 #include "Quorvane/Core/Document/FileReading.h"
 #include "Quorvane/Core/Document/FileURL.h"
 #include "Quorvane/Core/Session/QuorvaneSessionStore.h"
@@ -14,10 +15,14 @@ namespace Quorvane {
 
 namespace {
 
-std::optional<std::vector<std::uint8_t>> fileBytes(const QUrl& url)
+// The file's bytes, and the tab's version of the file from them.
+std::optional<std::vector<std::uint8_t>> fileBytes(QuorvaneDocumentState& state)
 {
     try {
-        return Platform::readFileBytes(url.toLocalFile().toStdString());
+        Platform::FileStamp stamp;
+        std::vector<std::uint8_t> bytes = Platform::readFileBytes(state.currentFileURL->toLocalFile().toStdString(), stamp);
+        state.diskVersion = DiskVersion::of(stamp, bytes);
+        return bytes;
     } catch (const Platform::FileError&) {
         return std::nullopt;
     }
@@ -32,7 +37,7 @@ void restoreText(QuorvaneDocumentState& state, const QuorvaneSessionDocument& en
         }
     }
     if (state.currentFileURL) {
-        if (std::optional<std::vector<std::uint8_t>> bytes = fileBytes(*state.currentFileURL)) {
+        if (std::optional<std::vector<std::uint8_t>> bytes = fileBytes(state)) {
             if (std::optional<DecodedText> decoded = TextDecoder::decode(*bytes)) {
                 state.editor = decoded->text;
                 state.sourceTextEncoding = decoded->encoding;
@@ -51,7 +56,7 @@ void restoreBytes(QuorvaneDocumentState& state, const QuorvaneSessionDocument& e
     if (entry.binaryPayload) {
         state.binary = *entry.binaryPayload;
     } else if (std::optional<std::vector<std::uint8_t>> bytes
-               = state.currentFileURL ? fileBytes(*state.currentFileURL) : std::nullopt) {
+               = state.currentFileURL ? fileBytes(state) : std::nullopt) {
         state.binary = std::move(*bytes);
         state.sourceTextRawBytes = state.binary;
     } else if (const SharedBytes* original = state.originalDocument.binaryValue()) {
@@ -72,6 +77,7 @@ void applyFileContent(QuorvaneDocumentState& state, FileReading reading, bool te
 {
     const QUrl url = *state.currentFileURL;
     const bool read = reading.status == FileReading::Status::read;
+    state.diskVersion = std::move(reading.version);
     const SharedBytes bytes(std::move(reading.bytes));
     if (!read) {
         state.lastError = reading.status == FileReading::Status::refused
@@ -85,11 +91,13 @@ void applyFileContent(QuorvaneDocumentState& state, FileReading reading, bool te
     }
     if (state.hexViewEnabled) {
         std::optional<DecodedText> decoded = textOriginal ? TextDecoder::decode(bytes.span()) : std::nullopt;
+        // The text behind the bytes of a text file, as a tab that entered the hex view holds it: Copy
+        // hands it back.
+        state.editor = unsaved.value_or(decoded && !unsavedBytes ? decoded->text : QString());
         state.originalDocument = decoded ? QuorvaneDocument::text(std::move(decoded->text))
                                          : QuorvaneDocument::binary(bytes);
         state.sourceTextRawBytes = bytes;
         state.binary = unsavedBytes ? SharedBytes(*unsavedBytes) : bytes;
-        state.editor = unsaved.value_or(QString());
         return;
     }
     std::optional<DecodedText> decoded = TextDecoder::decode(bytes.span());
@@ -116,12 +124,59 @@ void applyFileContent(QuorvaneDocumentState& state, FileReading reading, bool te
     state.sourceTextRawBytes = bytes;
 }
 
+// The tab's text or bytes and its original, from the entry, else from its file.
+void restoreContent(QuorvaneDocumentState& state, const QuorvaneSessionDocument& entry)
+{
+    if (entry.originalDocument.inFile && state.currentFileURL) {
+        const bool textOriginal = std::holds_alternative<CompressedStringPayload>(entry.originalDocument.value);
+        state.originalDocument = textOriginal ? QuorvaneDocument::text({}) : QuorvaneDocument::binary({});
+        // A large file with nothing unsaved is read once the window shows (the window controller
+        // starts that), so that it never holds up the launch.
+        const bool unsaved = entry.editorPayload || entry.binaryPayload;
+        if (!unsaved && fileSize(*state.currentFileURL).value_or(0) > ContentView::restoredInBackgroundSize) {
+            state.sourceFileLoading = true;
+            return;
+        }
+        std::optional<QString> unsavedText;
+        if (entry.editorPayload)
+            unsavedText = entry.editorPayload->text().value_or(QString());
+        applyFileContent(state, readWholeFile(*state.currentFileURL, binaryRefusalSize), textOriginal,
+                         std::move(unsavedText), entry.binaryPayload);
+        return;
+    }
+    if (const auto* text = std::get_if<CompressedStringPayload>(&entry.originalDocument.value))
+        state.originalDocument = QuorvaneDocument::text(text->text().value_or(QString()));
+    else
+        state.originalDocument = QuorvaneDocument::binary(std::get<1>(entry.originalDocument.value));
+    if (state.hexViewEnabled)
+        restoreBytes(state, entry);
+    else
+        restoreText(state, entry);
+}
+
 } // namespace
 
-std::optional<QuorvaneSessionDocument> ContentView::sessionDocument(const QuorvaneDocumentState& document)
+std::optional<QuorvaneSessionDocument> ContentView::sessionDocument(const QuorvaneDocumentState& tab)
 {
-    if (document.persistence == QuorvaneDocumentPersistence::ephemeral)
+    if (tab.persistence == QuorvaneDocumentPersistence::ephemeral)
         return std::nullopt;
+    // A launch file still being read is kept as the file tab the read makes of it, read again on
+    // restore: its empty text and its placeholder view are not its content.
+    std::optional<QuorvaneDocumentState> pending;
+    if (tab.sourceFileLoading && tab.origin == QuorvaneDocumentOrigin::invocation && tab.currentFileURL) {
+        pending = tab;
+        const std::optional<QString> format = KorvidFileSupport::specNameForFile(*tab.currentFileURL);
+        const bool bytes = format || isBinaryExtension(pathExtension(*tab.currentFileURL));
+        pending->hexViewEnabled = bytes;
+        pending->originalDocument = bytes ? QuorvaneDocument::binary({}) : QuorvaneDocument::text({});
+        pending->isDirty = false;
+        if (bytes && pending->mode == AppMode::automatic)
+            pending->mode = AppMode::plain;
+        pending->isKorvidFile = format.has_value();
+        pending->korvidDetectedFormat = format;
+        pending->korvidSpecOverride = format;
+    }
+    const QuorvaneDocumentState& document = pending ? *pending : tab;
     QuorvaneSessionDocument entry;
     entry.id = document.id;
     entry.persistence = document.persistence;
@@ -150,6 +205,10 @@ std::optional<QuorvaneSessionDocument> ContentView::sessionDocument(const Quorva
         entry.binaryPayload = document.binary.toVector();
     else if (keepsContent)
         entry.editorPayload = CompressedStringPayload(document.editor);
+    // What the unsaved content was made from: a save after the restore asks when the file moved on.
+    if (document.currentFileURL && keepsContent)
+        entry.diskVersion = document.diskVersion;
+    entry.unreadableByteCount = document.unreadableByteCount;
     entry.hexViewEnabled = document.hexViewEnabled;
     entry.isKorvidFile = document.isKorvidFile;
     entry.korvidDetectedFormat = document.korvidDetectedFormat;
@@ -176,33 +235,14 @@ std::optional<QuorvaneDocumentState> ContentView::document(const QuorvaneSession
     state.isKorvidFile = entry.isKorvidFile;
     state.korvidDetectedFormat = entry.korvidDetectedFormat;
     state.korvidSpecOverride = entry.korvidSpecOverride;
+    state.unreadableByteCount = entry.unreadableByteCount;
     if (entry.currentFilePath)
         state.currentFileURL = QUrl::fromLocalFile(*entry.currentFilePath);
-    if (entry.originalDocument.inFile && state.currentFileURL) {
-        const bool textOriginal = std::holds_alternative<CompressedStringPayload>(entry.originalDocument.value);
-        state.originalDocument = textOriginal ? QuorvaneDocument::text({}) : QuorvaneDocument::binary({});
-        // A large file with nothing unsaved is read once the window shows (the window controller
-        // starts that), so that it never holds up the launch.
-        const bool unsaved = entry.editorPayload || entry.binaryPayload;
-        if (!unsaved && fileSize(*state.currentFileURL).value_or(0) > restoredInBackgroundSize) {
-            state.sourceFileLoading = true;
-            return state;
-        }
-        std::optional<QString> unsavedText;
-        if (entry.editorPayload)
-            unsavedText = entry.editorPayload->text().value_or(QString());
-        applyFileContent(state, readWholeFile(*state.currentFileURL, binaryRefusalSize), textOriginal,
-                         std::move(unsavedText), entry.binaryPayload);
-        return state;
-    }
-    if (const auto* text = std::get_if<CompressedStringPayload>(&entry.originalDocument.value))
-        state.originalDocument = QuorvaneDocument::text(text->text().value_or(QString()));
-    else
-        state.originalDocument = QuorvaneDocument::binary(std::get<1>(entry.originalDocument.value));
-    if (state.hexViewEnabled)
-        restoreBytes(state, entry);
-    else
-        restoreText(state, entry);
+    restoreContent(state, entry);
+    // Unsaved content stays tied to the file it was made from, not to the file as read now; an
+    // older entry that does not say falls back to what the restore read.
+    if ((entry.editorPayload || entry.binaryPayload) && entry.diskVersion)
+        state.diskVersion = entry.diskVersion;
     return state;
 }
 

@@ -101,11 +101,13 @@ void FileCommands::openFileInDocument(const QUrl& url, std::optional<AppMode> mo
         emit window_.stateChanged();
         return;
     }
-    std::optional<SharedBytes> data;
+    std::optional<ReadFile> data;
     if (reading.status == FileReading::Status::read) {
         // One buffer from here on: the tab's bytes, its original and its bytes as read share it.
-        data = SharedBytes(std::move(reading.bytes));
-        if (openAsKorvidByExtension(url, *data) || openAsKorvidIfRecognized(url, *data))
+        data = ReadFile{SharedBytes(std::move(reading.bytes)), reading.version};
+        // The format-engine setup takes the bytes alone.
+        window_.view_->activeDocument().diskVersion = reading.version;
+        if (openAsKorvidByExtension(url, data->bytes) || openAsKorvidIfRecognized(url, data->bytes))
             return;
     }
     const std::optional<AppMode> mode = modeOverride ? modeOverride : inferredAppModeFromURL(url);
@@ -141,12 +143,12 @@ void FileCommands::openBinary(const QUrl& url, std::optional<AppMode> modeOverri
 }
 
 void FileCommands::openBinary(const QUrl& url, std::optional<AppMode> modeOverride,
-                              std::optional<SharedBytes> alreadyRead)
+                              std::optional<ReadFile> alreadyRead)
 {
     const QUuid id = window_.view_->activeDocument().id;
     KorvidController::clearKorvidState(window_.view_->activeDocument());
     if (const std::optional<qint64> size =
-            alreadyRead ? std::optional<qint64>(static_cast<qint64>(alreadyRead->size())) : fileSize(url)) {
+            alreadyRead ? std::optional<qint64>(static_cast<qint64>(alreadyRead->bytes.size())) : fileSize(url)) {
         if (*size > binaryRefusalSize) {
             window_.view_->activeDocument().lastError = binaryRefusalMessage(url, *size);
             emit window_.stateChanged();
@@ -167,9 +169,9 @@ void FileCommands::openBinary(const QUrl& url, std::optional<AppMode> modeOverri
             window_.view_->activeDocument().largeBinaryAccepted = true;
         }
     }
-    SharedBytes bytes;
+    ReadFile file;
     if (alreadyRead) {
-        bytes = std::move(*alreadyRead);
+        file = std::move(*alreadyRead);
     } else {
         FileReading reading = readWholeFile(url, binaryRefusalSize);
         if (reading.status != FileReading::Status::read) {
@@ -177,9 +179,11 @@ void FileCommands::openBinary(const QUrl& url, std::optional<AppMode> modeOverri
             emit window_.stateChanged();
             return;
         }
-        bytes = std::move(reading.bytes);
+        file = ReadFile{std::move(reading.bytes), reading.version};
     }
+    SharedBytes bytes = std::move(file.bytes);
     QuorvaneDocumentState& tab = window_.view_->activeDocument();
+    tab.diskVersion = std::move(file.version);
     tab.originalDocument = QuorvaneDocument::binary(bytes);
     tab.binary = std::move(bytes);
     tab.editor.clear();
@@ -188,6 +192,7 @@ void FileCommands::openBinary(const QUrl& url, std::optional<AppMode> modeOverri
     tab.sourceTextRawBytes = std::nullopt;
     tab.hexEntry = std::nullopt;
     tab.rawBytesAreContent = false;
+    tab.unreadableByteCount = 0;
     tab.isDirty = false;
     tab.lastError = std::nullopt;
     tab.binarySelection = {};
@@ -203,15 +208,17 @@ void FileCommands::openText(const QUrl& url, std::optional<AppMode> modeOverride
 }
 
 void FileCommands::openText(const QUrl& url, std::optional<AppMode> modeOverride,
-                            std::optional<SharedBytes> alreadyRead)
+                            std::optional<ReadFile> alreadyRead)
 {
     const QUuid id = window_.view_->activeDocument().id;
     KorvidController::clearKorvidState(window_.view_->activeDocument());
     SharedBytes bytes;
+    std::optional<DiskVersion> version;
     bool read = true;
     QString failure;
     if (alreadyRead) {
-        bytes = std::move(*alreadyRead);
+        bytes = std::move(alreadyRead->bytes);
+        version = std::move(alreadyRead->version);
     } else {
         FileReading reading = readWholeFile(url, binaryRefusalSize);
         if (reading.status == FileReading::Status::refused) {
@@ -222,6 +229,7 @@ void FileCommands::openText(const QUrl& url, std::optional<AppMode> modeOverride
         read = reading.status == FileReading::Status::read;
         failure = reading.errorDescription;
         bytes = std::move(reading.bytes);
+        version = std::move(reading.version);
     }
     std::optional<DecodedText> decoded;
     if (read) {
@@ -236,10 +244,12 @@ void FileCommands::openText(const QUrl& url, std::optional<AppMode> modeOverride
         tab.hexViewEnabled = false;
         tab.originalDocument = QuorvaneDocument::text(std::move(decoded->text));
         tab.currentFileURL = url;
+        tab.diskVersion = std::move(version);
         tab.sourceTextEncoding = decoded->encoding;
         tab.sourceTextRawBytes = std::move(bytes);
         tab.hexEntry = std::nullopt;
         tab.rawBytesAreContent = false;
+        tab.unreadableByteCount = 0;
         tab.isDirty = false;
         tab.lastError = std::nullopt;
         tab.largeBinaryAccepted = false;
@@ -263,10 +273,12 @@ void FileCommands::openText(const QUrl& url, std::optional<AppMode> modeOverride
         return;
     }
     FileReading again = readWholeFile(url, binaryRefusalSize);
-    std::optional<SharedBytes> reread;
+    std::optional<ReadFile> reread;
     if (again.status == FileReading::Status::read) {
-        reread = SharedBytes(std::move(again.bytes));
-        if (openAsKorvidIfRecognized(url, *reread) || openAsKorvidByExtension(url, *reread))
+        reread = ReadFile{SharedBytes(std::move(again.bytes)), again.version};
+        // The format-engine setup takes the bytes alone.
+        window_.view_->activeDocument().diskVersion = again.version;
+        if (openAsKorvidIfRecognized(url, reread->bytes) || openAsKorvidByExtension(url, reread->bytes))
             return;
     }
     openBinary(url, AppMode::plain, std::move(reread));
@@ -323,6 +335,7 @@ void FileCommands::reloadCurrentFileFromDisk()
         tab.originalDocument = QuorvaneDocument::binary(bytes);
         tab.sourceTextRawBytes = bytes;
         tab.binary = bytes;
+        tab.diskVersion = std::move(reading.version);
         tab.isDirty = false;
         window_.korvid().refreshKorvidRender();
     } else if (tab.hexViewEnabled || isBinaryExtension(pathExtension(url))) {
@@ -347,7 +360,9 @@ void FileCommands::reloadCurrentFileAsBinary()
 void FileCommands::loadDeferredSourceFileIfNeeded()
 {
     QuorvaneDocumentState& tab = window_.view_->activeDocument();
-    if (!window_.view_->initialPayload.deferSourceFileLoad || !tab.currentFileURL || !tab.binary.empty())
+    // A restored tab of the same file with unsaved edits may stand in for the launch's tab.
+    if (!window_.view_->initialPayload.deferSourceFileLoad || tab.origin != QuorvaneDocumentOrigin::invocation
+        || !tab.currentFileURL || !tab.binary.empty())
         return;
     const QUrl url = *tab.currentFileURL;
     const QString path = url.toLocalFile();
@@ -355,6 +370,7 @@ void FileCommands::loadDeferredSourceFileIfNeeded()
         tab.lastError = binaryRefusalMessage(url, info.size());
         // Nothing of the file is in the tab: a save must not replace it with the empty text.
         tab.currentFileURL = std::nullopt;
+        tab.sourceFileLoading = false;
         window_.runChangeCycle();
         return;
     }
@@ -369,7 +385,9 @@ void FileCommands::loadDeferredSourceFileIfNeeded()
     window_.runner_->run(
         [read, asText, detect, file = path.toStdString()] {
             try {
-                read->bytes = SharedBytes(Platform::readFileBytes(file));
+                Platform::FileStamp stamp;
+                read->bytes = SharedBytes(Platform::readFileBytes(file, stamp));
+                read->version = DiskVersion::of(stamp, read->bytes->span());
             } catch (const std::exception&) {
                 read->bytes.reset();
                 return;
@@ -420,7 +438,7 @@ void FileCommands::finishDeferredLoad(const QUuid& id, int generation, const QUr
         return;
     }
     const QString decodedText = read.decoded ? read.decoded->text : QString();
-    applyLoadedCLIFile(tab, url, std::move(*read.bytes), std::move(read.decoded));
+    applyLoadedCLIFile(tab, url, std::move(*read.bytes), std::move(read.version), std::move(read.decoded));
     // Only for the tab shown now, which takes it at once: held for a tab shown later, or never,
     // it would keep two more copies of a long text.
     if (read.mirror && active && !tab.hexViewEnabled)
@@ -477,6 +495,7 @@ void FileCommands::finishRestoredLoad(const QUuid& id, int generation, const Quo
     tab.sourceTextRawBytes = loaded.sourceTextRawBytes;
     tab.sourceTextEncoding = loaded.sourceTextEncoding;
     tab.hexViewEnabled = loaded.hexViewEnabled;
+    tab.diskVersion = loaded.diskVersion;
     tab.lastError = loaded.lastError;
     tab.sourceFileLoading = false;
     if (tab.id == window_.view_->activeDocument().id) {
@@ -487,7 +506,7 @@ void FileCommands::finishRestoredLoad(const QUuid& id, int generation, const Quo
 }
 
 void FileCommands::applyLoadedCLIFile(QuorvaneDocumentState& tab, const QUrl& url, SharedBytes data,
-                                      std::optional<DecodedText> decoded)
+                                      std::optional<DiskVersion> version, std::optional<DecodedText> decoded)
 {
     // One buffer serves the grid, the bytes as read and the original.
     const auto showBytes = [&tab](SharedBytes bytes) {
@@ -515,6 +534,7 @@ void FileCommands::applyLoadedCLIFile(QuorvaneDocumentState& tab, const QUrl& ur
         showBytes(std::move(data));
     }
     tab.currentFileURL = url;
+    tab.diskVersion = std::move(version);
     if (const std::optional<bool> hideRaw = ContentView::defaultHideRawForOpenedFile(url, window_.windowSettings_))
         tab.hideRaw = *hideRaw;
     tab.isDirty = false;
@@ -557,8 +577,36 @@ void FileCommands::saveFileAs()
     window_.runChangeCycle();
 }
 
+bool FileCommands::mayOverwrite(const QUrl& url)
+{
+    const QuorvaneDocumentState& tab = window_.view_->activeDocument();
+    // Only the tab's own file: Save As to another one has asked in its panel already.
+    if (!tab.currentFileURL || standardizedFileURL(*tab.currentFileURL) != standardizedFileURL(url)
+        || !tab.diskVersion || !tab.diskVersion->changedOnDisk(url))
+        return true;
+    const QUuid id = tab.id;
+    return window_.prompter_.confirm(lastPathComponent(url) + u" changed on disk since it was opened."_s, QString(),
+                                     u"Overwrite"_s, u"Cancel"_s)
+           && window_.view_->activeDocument().id == id;
+}
+
+bool FileCommands::mayReplaceUnreadableBytes()
+{
+    const QuorvaneDocumentState& tab = window_.view_->activeDocument();
+    const bool writesText = !tab.hexViewEnabled && !(tab.rawBytesAreContent && tab.sourceTextRawBytes);
+    if (!writesText || tab.unreadableByteCount == 0 || !tab.editor.contains(QChar::ReplacementCharacter))
+        return true;
+    const QUuid id = tab.id;
+    return window_.prompter_.confirm(
+               u"Save replaces %1 unreadable bytes with U+FFFD."_s.arg(tab.unreadableByteCount), QString(),
+               u"Save"_s, u"Cancel"_s)
+           && window_.view_->activeDocument().id == id;
+}
+
 bool FileCommands::write(const QUrl& url)
 {
+    if (!mayOverwrite(url) || !mayReplaceUnreadableBytes())
+        return false;
     QuorvaneDocumentState& tab = window_.view_->activeDocument();
     const bool hex = tab.hexViewEnabled;
     const bool rawContent = !hex && tab.rawBytesAreContent && tab.sourceTextRawBytes;
@@ -568,11 +616,17 @@ bool FileCommands::write(const QUrl& url)
         shownBytes ? QByteArray::fromRawData(reinterpret_cast<const char*>(shownBytes->data()),
                                              static_cast<qsizetype>(shownBytes->size()))
                    : tab.editor.toUtf8();
-    if (const std::optional<QString> failure = writeLocalFile(url.toLocalFile(), bytes)) {
-        tab.lastError = u"Could not save to "_s + url.fileName() + u": "_s + *failure;
+    const FileWriting writing = writeLocalFile(url.toLocalFile(), bytes);
+    if (writing.failure) {
+        tab.lastError = u"Could not save to "_s + url.fileName() + u": "_s + *writing.failure;
         emit window_.stateChanged();
         return false;
     }
+    tab.diskVersion = writing.written ? std::optional(DiskVersion::of(
+                                            *writing.written, std::span(reinterpret_cast<const std::uint8_t*>(
+                                                                            bytes.constData()),
+                                                                        static_cast<std::size_t>(bytes.size()))))
+                                      : std::nullopt;
     if (hex) {
         tab.originalDocument = QuorvaneDocument::binary(tab.binary);
         tab.sourceTextRawBytes = std::nullopt;
@@ -582,6 +636,7 @@ bool FileCommands::write(const QUrl& url)
         tab.originalDocument = QuorvaneDocument::text(tab.editor);
         tab.sourceTextEncoding = DecodedTextEncoding::utf8;
         tab.sourceTextRawBytes = std::vector<std::uint8_t>(bytes.begin(), bytes.end());
+        tab.unreadableByteCount = 0;
     }
     tab.isDirty = false;
     tab.lastError = std::nullopt;
@@ -608,6 +663,7 @@ void FileCommands::revertAll()
         tab.binary = {};
         tab.hexViewEnabled = false;
     }
+    tab.unreadableByteCount = 0;
     tab.isDirty = false;
     tab.lastError = std::nullopt;
     emit window_.editorTextReplaced();

@@ -61,8 +61,9 @@ public:
     void save();
     void saveFileAs();
     // The tab's bytes in the hex view, else its text as UTF-8 without a byte-order mark,
-    // atomically. Leaves the tab's file as it is. False when the write failed (the error line
-    // says why).
+    // atomically. Leaves the tab's file as it is. Asks first when the tab's own file changed on
+    // disk since the tab read or wrote it, and when the text would make U+FFFD of bytes that were
+    // not UTF-8. False when the user said no or the write failed (the error line says why).
     bool write(const QUrl& url);
     // Back to the last opened or saved content, after the user confirms.
     void revertAll();
@@ -72,10 +73,16 @@ public:
     bool canConvertToUTF8() const;
 
 private:
+    // A file's bytes as read, and the file as they came from it.
+    struct ReadFile {
+        SharedBytes bytes;
+        std::optional<DiskVersion> version;
+    };
     // What the worker of a deferred read hands back: the bytes (none when unreadable), their text
     // when they are read as text and decode, and the mode detected in it for an auto tab.
     struct DeferredRead {
         std::optional<SharedBytes> bytes;
+        std::optional<DiskVersion> version;
         std::optional<DecodedText> decoded;
         std::optional<AppMode> detectedMode;
         // What the source view shows of the text, built beside the detection.
@@ -90,13 +97,18 @@ private:
     // The launch file's bytes as text, or as bytes for a binary extension or undecodable content.
     // Bytes the caller decoded already come with their text.
     void applyLoadedCLIFile(QuorvaneDocumentState& tab, const QUrl& url, SharedBytes data,
-                            std::optional<DecodedText> decoded = std::nullopt);
+                            std::optional<DiskVersion> version, std::optional<DecodedText> decoded = std::nullopt);
     // The active tab's file when a reload may go ahead: not while the launch file is read, and
     // with unsaved changes only after the user agreed to lose them.
     std::optional<QUrl> fileToReload(const QString& reloading);
     // openBinary and openText with the file's bytes when the caller read them already.
-    void openBinary(const QUrl& url, std::optional<AppMode> modeOverride, std::optional<SharedBytes> alreadyRead);
-    void openText(const QUrl& url, std::optional<AppMode> modeOverride, std::optional<SharedBytes> alreadyRead);
+    void openBinary(const QUrl& url, std::optional<AppMode> modeOverride, std::optional<ReadFile> alreadyRead);
+    void openText(const QUrl& url, std::optional<AppMode> modeOverride, std::optional<ReadFile> alreadyRead);
+    // The questions before a write: whether to write over another program's change to the tab's
+    // own file, and whether to make U+FFFD of the text's unreadable bytes for good. False for no,
+    // or when the active tab changed while the question was up.
+    bool mayOverwrite(const QUrl& url);
+    bool mayReplaceUnreadableBytes();
     // Runs the change cycle after a file was loaded into the active tab: the load is not an edit,
     // so the bytes as read stay, and the editor shows the new text.
     void finishLoadingActiveTab();
