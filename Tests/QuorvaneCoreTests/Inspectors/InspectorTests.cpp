@@ -147,6 +147,54 @@ TEST(JSONTreeParseCache, EmptyTextSameTextInvalidationAndSupersededParses)
     EXPECT_FALSE(cache.isParsing());
 }
 
+TEST(JSONTreeParseCache, LongTextsOutcomeIsSetAsideAndShownAgainWithoutAParse)
+{
+    HeldRunner runner;
+    JSONTreeParseCache cache(&runner);
+    const QString longA = jsonOfLength(300'000);
+    cache.scheduleParse(longA);
+    finishParses(runner);
+    const auto parsedA = cache.result();
+    ASSERT_TRUE(parsedOK(cache));
+
+    // Another tab shows; back on A its outcome shows at once, and no parse is started.
+    cache.invalidate();
+    cache.scheduleParse(u"[2]"_s);
+    cache.invalidate();
+    EXPECT_EQ(cache.setAsideCount(), 1u); // a short text is not set aside
+    cache.scheduleParse(longA);
+    EXPECT_EQ(cache.result(), parsedA);
+    EXPECT_FALSE(cache.isParsing());
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(runner.held.empty());
+    EXPECT_EQ(cache.setAsideCount(), 0u);
+
+    // A pending parse sets nothing aside; the oldest outcome goes past the limit.
+    cache.scheduleParse(jsonOfLength(300'001));
+    cache.invalidate();
+    EXPECT_EQ(cache.setAsideCount(), 0u);
+    finishParses(runner);
+    std::vector<QString> texts;
+    for (std::size_t i = 0; i <= JSONTreeParseCache::setAsideLimit; ++i) {
+        texts.push_back(jsonOfLength(300'010 + static_cast<qsizetype>(i)));
+        cache.scheduleParse(texts.back());
+        finishParses(runner);
+        cache.invalidate();
+    }
+    EXPECT_EQ(cache.setAsideCount(), JSONTreeParseCache::setAsideLimit);
+    cache.scheduleParse(texts.front());
+    EXPECT_TRUE(cache.isParsing());
+    cache.invalidate();
+    finishParses(runner);
+
+    // Closing tabs drops the outcomes of texts no tab shows.
+    cache.keepSetAsideOnlyFor({texts.back(), u"[3]"_s});
+    EXPECT_EQ(cache.setAsideCount(), 1u);
+    cache.scheduleParse(texts.back());
+    EXPECT_TRUE(parsedOK(cache));
+    EXPECT_FALSE(cache.isParsing());
+}
+
 TEST(JSONTreeParseCache, InvalidJSONPublishesTheParsersError)
 {
     JSONTreeParseCache cache;

@@ -5,6 +5,8 @@
 
 #include <QPointer>
 
+#include <algorithm>
+
 namespace Quorvane {
 
 namespace {
@@ -63,6 +65,14 @@ void JSONTreeParseCache::scheduleParse(const QString& text)
         return;
     scheduledSource_ = text;
     const std::int64_t generation = ++parseGeneration_;
+    const auto kept = std::find_if(setAside_.begin(), setAside_.end(),
+                                   [&text](const SetAside& aside) { return aside.text == text; });
+    if (kept != setAside_.end()) {
+        std::shared_ptr<const ZephCore::JSONParseResult> result = std::move(kept->result);
+        setAside_.erase(kept);
+        publish(std::move(result), false);
+        return;
+    }
     if (exceedsImmediateLimit(text)) {
         publish(nullptr, true);
         // The parse starts only once this call has returned and the window has drawn its pending state.
@@ -86,9 +96,22 @@ void JSONTreeParseCache::startDeferredParse(const QString& text, std::int64_t ge
 
 void JSONTreeParseCache::invalidate()
 {
+    // Only a long text's outcome is worth its memory: a short one is parsed again at once.
+    if (result_ && !isParsing_ && exceedsImmediateLimit(scheduledSource_)) {
+        setAside_.insert(setAside_.begin(), SetAside{scheduledSource_, result_});
+        if (setAside_.size() > setAsideLimit)
+            setAside_.pop_back();
+    }
     scheduledSource_.clear();
     publish(nullptr, false);
     ++parseGeneration_;
+}
+
+void JSONTreeParseCache::keepSetAsideOnlyFor(const std::vector<QString>& texts)
+{
+    std::erase_if(setAside_, [&texts](const SetAside& aside) {
+        return std::none_of(texts.begin(), texts.end(), [&aside](const QString& text) { return aside.text == text; });
+    });
 }
 
 } // namespace Quorvane

@@ -61,6 +61,11 @@ void TabCommands::closeDocument(std::optional<QUuid> id)
     const auto index = found - tabs.begin();
     const bool wasActive = found->id == window_.view_->selectedDocumentID;
     tabs.erase(found);
+    // A closed tab's tree is not shown again.
+    std::vector<QString> shown;
+    for (const QuorvaneDocumentState& tab : tabs)
+        shown.push_back(ContentView::previewText(tab));
+    window_.jsonTreeCache_->keepSetAsideOnlyFor(shown);
     if (wasActive) {
         // Leave selectedDocumentID on the removed tab so selectDocument sees a change.
         const auto next = std::min<std::ptrdiff_t>(std::ssize(tabs) - 1, index);
