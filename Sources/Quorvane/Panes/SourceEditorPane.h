@@ -191,6 +191,8 @@ private:
     // The last display offset the document holds: offsets past it wait for the fill.
     qsizetype shownDisplayEnd() const;
     void applyViewSettings();
+    // Whether some line of `text` is longer than `limit`.
+    static bool hasLineLongerThan(QStringView text, qsizetype limit);
     // The monospaced system font at its standard size times `zoom`.
     void applyZoom(double zoom);
     void documentChanged(int position, int removed, int added);

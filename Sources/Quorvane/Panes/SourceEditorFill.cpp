@@ -1,0 +1,198 @@
+// The source pane's loading of a text: a long one goes in piece by piece after its first part.
+#include "Quorvane/Panes/SourceEditorPane.h"
+
+#include "Quorvane/Core/Window/DocumentWindowController.h"
+#include "Quorvane/Panes/SyntaxHighlightAdapter.h"
+
+#include <QElapsedTimer>
+#include <QScopedValueRollback>
+#include <QTextCursor>
+#include <QTextDocument>
+#include <QTimer>
+
+#include <algorithm>
+
+using namespace Qt::StringLiterals;
+
+namespace Quorvane {
+
+void SourceEditorPane::growDocumentBuffer()
+{
+    // The document keeps its text in one buffer that each insertion appends to, and that is made
+    // to the text's size: the first keystroke would copy it whole to grow it. One unit added and
+    // taken away again grows it now, with the load. No undo step, no change of the text.
+    QTextDocument& document = *editor_->document();
+    const bool undo = document.isUndoRedoEnabled();
+    document.setUndoRedoEnabled(false);
+    QTextCursor end(&document);
+    end.movePosition(QTextCursor::End);
+    end.insertText(u" "_s);
+    end.deletePreviousChar();
+    document.setUndoRedoEnabled(undo);
+    document.setModified(false);
+}
+
+qsizetype SourceEditorPane::firstFillCut(const QString& display) const
+{
+    if (shownHex_ || display.size() <= 2 * fillFirstPart_)
+        return display.size();
+    // At a line break that ends a line of the text, not a part of a long one: a row is never
+    // laid out in two goes.
+    qsizetype cut = display.indexOf(u'\n', fillFirstPart_);
+    qsizetype paragraph = cut < 0 ? 0 : QStringView(display).first(cut).count(u'\n') + 1;
+    while (cut >= 0 && mirror_.continuesLine(paragraph)) {
+        cut = display.indexOf(u'\n', cut + 1);
+        ++paragraph;
+    }
+    return cut < 0 || cut > display.size() - fillFirstPart_ ? display.size() : cut;
+}
+
+void SourceEditorPane::loadEditor(const QString& display, qsizetype caretDisplayOffset)
+{
+    stopFill();
+    // A long text shows its first screenful at once; the rest goes in on later turns.
+    const qsizetype firstPart = firstFillCut(display);
+    const bool filling = firstPart < display.size();
+    {
+        const QScopedValueRollback guard(updatingEditor_, true);
+        // Wrapping anywhere has to be set before the text is laid out.
+        applyViewSettings();
+        // A long text brings the vertical scroller, and the narrower view would lay every line
+        // out again before the first paint: make room for the scroller first.
+        const bool roomForScroller = display.size() >= longTextForScroller
+                                     && editor_->verticalScrollBarPolicy() == Qt::ScrollBarAsNeeded;
+        if (roomForScroller)
+            editor_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+        editor_->setPlainText(filling ? display.first(firstPart) : display);
+        if (roomForScroller)
+            editor_->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+        // Filling grows the buffer as it goes; its end grows it for typing.
+        if (display.size() >= longTextForScroller && !filling)
+            growDocumentBuffer();
+        QTextCursor cursor = editor_->textCursor();
+        cursor.setPosition(static_cast<int>(std::min(caretDisplayOffset, firstPart)));
+        editor_->setTextCursor(cursor);
+    }
+    session_.restartUndo(editor_->document()->availableUndoSteps());
+    if (filling) {
+        // The pieces are no edits: without undo they leave no step. Keys move and select, but
+        // change nothing until the text is all in.
+        editor_->document()->setUndoRedoEnabled(false);
+        editor_->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+        fill_.emplace();
+        fill_->display = display;
+        fill_->next = firstPart;
+        fill_->piece = fillFixedPiece_ > 0 ? fillFixedPiece_ : 64 * 1024;
+        if (syntaxHighlighting_)
+            syntaxHighlighting_->setDocumentFilling(true);
+        if (caretDisplayOffset > firstPart)
+            fill_->selection = IndexRange{mirror_.textOffset(caretDisplayOffset), 0};
+        controller_.setEditorFilling(true);
+        fillTimer_->start();
+    }
+    publishSelection();
+}
+
+qsizetype SourceEditorPane::shownDisplayEnd() const
+{
+    return editor_->document()->characterCount() - 1;
+}
+
+void SourceEditorPane::fillNextPiece()
+{
+    if (!fill_)
+        return;
+    Fill& fill = *fill_;
+    const QString& display = fill.display;
+    QElapsedTimer took;
+    took.start();
+    // The document holds display[0, next), and display[next] is a line break.
+    qsizetype end = std::min(display.size(), fill.next + fill.piece);
+    if (end < display.size()) {
+        end = display.indexOf(u'\n', end);
+        if (end < 0)
+            end = display.size();
+    }
+    QTextDocument& document = *editor_->document();
+    // The paragraph the line after this piece would start: a later part of a long line goes in
+    // with the part before it.
+    qsizetype paragraph = document.blockCount() + QStringView(display).sliced(fill.next, end - fill.next).count(u'\n');
+    while (end < display.size() && mirror_.continuesLine(paragraph)) {
+        end = display.indexOf(u'\n', end + 1);
+        if (end < 0)
+            end = display.size();
+        ++paragraph;
+    }
+    {
+        const QScopedValueRollback guard(updatingEditor_, true);
+        // A caret at the end stays where it is rather than riding along with the new text.
+        const QTextCursor caret = editor_->textCursor();
+        const int anchor = caret.anchor();
+        const int position = caret.position();
+        QTextCursor atEnd(&document);
+        atEnd.movePosition(QTextCursor::End);
+        atEnd.insertText(display.sliced(fill.next, end - fill.next));
+        if (editor_->textCursor().anchor() != anchor || editor_->textCursor().position() != position) {
+            QTextCursor kept(&document);
+            kept.setPosition(anchor);
+            kept.setPosition(position, QTextCursor::KeepAnchor);
+            editor_->setTextCursor(kept);
+        }
+    }
+    fill.next = end;
+    if (fill.next >= display.size()) {
+        endFill();
+        return;
+    }
+    // Pieces of about a frame's time: the window keeps answering while the text goes in.
+    if (fillFixedPiece_ <= 0) {
+        const qint64 elapsed = std::max<qint64>(1, took.elapsed());
+        fill.piece = std::clamp<qsizetype>(fill.piece * 10 / elapsed, 16 * 1024, 1024 * 1024);
+    }
+}
+
+void SourceEditorPane::stopFill()
+{
+    if (!fill_)
+        return;
+    fill_.reset();
+    fillTimer_->stop();
+    editor_->document()->setUndoRedoEnabled(true);
+    editor_->setReadOnly(shownHex_);
+    if (syntaxHighlighting_)
+        syntaxHighlighting_->setDocumentFilling(false);
+    controller_.setEditorFilling(false);
+}
+
+void SourceEditorPane::finishFill()
+{
+    while (fill_)
+        fillNextPiece();
+}
+
+void SourceEditorPane::endFill()
+{
+    const Fill fill = std::move(*fill_);
+    fill_.reset();
+    fillTimer_->stop();
+    {
+        const QScopedValueRollback guard(updatingEditor_, true);
+        editor_->document()->setUndoRedoEnabled(true);
+        if (fill.display.size() >= longTextForScroller)
+            growDocumentBuffer();
+    }
+    session_.restartUndo(editor_->document()->availableUndoSteps());
+    editor_->setReadOnly(false);
+    if (syntaxHighlighting_)
+        syntaxHighlighting_->setDocumentFilling(false);
+    controller_.setEditorFilling(false);
+    // What was asked for past the first pieces is done now.
+    if (fill.selection)
+        selectRange(*fill.selection, fill.focusSelection);
+    else
+        publishSelection();
+    if (fill.findPending)
+        find(fill.findBackward, false);
+}
+
+} // namespace Quorvane

@@ -1,0 +1,299 @@
+// Which tab's text the source pane shows: each text tab keeps its editor while another is shown.
+#include "Quorvane/Panes/SourceEditorPane.h"
+
+#include "Quorvane/Core/Bytes/HexDump.h"
+#include "Quorvane/Core/Window/DocumentWindowController.h"
+#include "Quorvane/Panes/LongLineLayout.h"
+#include "Quorvane/Panes/SyntaxHighlightAdapter.h"
+
+#include <QLineEdit>
+#include <QScopedValueRollback>
+#include <QScrollBar>
+#include <QTextCursor>
+#include <QTextDocument>
+#include <QTimer>
+
+#include <algorithm>
+
+using namespace Qt::StringLiterals;
+
+namespace Quorvane {
+
+namespace {
+
+QString dumpShown(std::span<const std::uint8_t> bytes)
+{
+    const auto shown = bytes.first(
+        static_cast<std::size_t>(std::min<qsizetype>(std::ssize(bytes), SourceEditorPane::shownDumpBytes)));
+    QString dump = hexDump(shown);
+    if (std::ssize(bytes) > SourceEditorPane::shownDumpBytes)
+        dump += u"\n… %1 more bytes not shown"_s.arg(std::ssize(bytes) - SourceEditorPane::shownDumpBytes);
+    return dump;
+}
+
+} // namespace
+
+bool SourceEditorPane::hasLineLongerThan(QStringView text, qsizetype limit)
+{
+    qsizetype start = 0;
+    while (start < text.size()) {
+        qsizetype end = text.indexOf(u'\n', start);
+        if (end < 0)
+            end = text.size();
+        if (end - start > limit)
+            return true;
+        start = end + 1;
+    }
+    return false;
+}
+
+void SourceEditorPane::render()
+{
+    const ContentView& view = controller_.view();
+    const QuorvaneDocumentState& tab = view.activeDocument();
+    const bool sameEditor = tab.id == shownDocument_ && tab.hexViewEnabled == shownHex_;
+    const bool wrapChanges = (editor_->lineWrapMode() != QPlainTextEdit::NoWrap) != view.editorWordWrap;
+    if (sameEditor && (wrapChanges || editor_->lineNumbersShown() != view.showLineNumbers))
+        keepPlace([this] { applyViewSettings(); });
+    else
+        applyViewSettings();
+    adoptFindMatches(false);
+    if (view.highlightCurrentLine != highlightCurrentLine_) {
+        highlightCurrentLine_ = view.highlightCurrentLine;
+        refreshBands();
+    }
+    loadingOverlay_->setVisible(tab.sourceFileLoading);
+    if (tab.sourceFileLoading) {
+        loadingOverlay_->setGeometry(editor_->geometry());
+        loadingOverlay_->raise();
+    }
+    if (view.documents.size() < renderedTabCount_)
+        giveBackFreedMemorySoon();
+    renderedTabCount_ = view.documents.size();
+    if ((tab.id != shownDocument_ || tab.hexViewEnabled != shownHex_) && !switchEditor(tab))
+        return;
+    // A tab closed while another was shown takes its editor along.
+    if (!keptEditors_.empty())
+        dropClosedTabs();
+    if (shownHex_) {
+        if (tab.binary != shownBinary_) {
+            shownBinary_ = tab.binary;
+            loadEditor(dumpShown(shownBinary_), 0);
+        }
+        return;
+    }
+    const QString& text = tab.editor;
+    if (text == mirror_.text())
+        return;
+    const qsizetype caret = mirror_.textOffset(editor_->textCursor().selectionStart());
+    setSessionText(tab);
+    // A change the editor already shows (a transform made as an edit) keeps its undo history.
+    if (shownText() == mirror_.displayText()) {
+        session_.adoptBreaksAtCurrentUndoPosition();
+        return;
+    }
+    // Not an edit: no undo step and no history entry. The caret keeps its offset where it can,
+    // and the view its vertical position, within the new length.
+    wrapAnywhere_ = hasLineLongerThan(mirror_.displayText(), wordWrapLineLength);
+    const int top = editor_->verticalScrollBar()->value();
+    loadEditor(mirror_.displayText(), mirror_.displayOffset(std::min(caret, text.size())));
+    const auto keepTop = [this, top] {
+        QScrollBar& bar = *editor_->verticalScrollBar();
+        scrollTo(bar, std::min(top, bar.maximum()));
+    };
+    keepTop();
+    QTimer::singleShot(0, this, keepTop);
+}
+
+QTextDocument* SourceEditorPane::newDocument()
+{
+    auto* document = new QTextDocument(this);
+    auto* layout = new LongLineLayout(document);
+    layout->setContinuesLine([this](int paragraph) { return mirror_.continuesLine(paragraph); });
+    document->setDocumentLayout(layout);
+    return document;
+}
+
+void SourceEditorPane::showDocument(QTextDocument* document)
+{
+    for (QMetaObject::Connection& connection : documentConnections_)
+        disconnect(connection);
+    {
+        const QScopedValueRollback guard(updatingEditor_, true);
+        // The bands' cursors belong to the document going away.
+        editor_->setExtraSelections({});
+        editor_->showDocument(document);
+    }
+    // Connected after the editor's own handlers, as they were for the editor's first document.
+    documentConnections_ = {
+        connect(document, &QTextDocument::undoCommandAdded, this, [this] { session_.setCommandAdded(true); }),
+        connect(document, &QTextDocument::contentsChange, this, &SourceEditorPane::documentChanged)};
+    if (syntaxHighlighting_)
+        syntaxHighlighting_->documentReplaced();
+}
+
+void SourceEditorPane::dropClosedTabs()
+{
+    const std::vector<QuorvaneDocumentState>& tabs = controller_.view().documents;
+    std::erase_if(keptEditors_, [&tabs](const auto& entry) {
+        const bool open = std::any_of(tabs.begin(), tabs.end(),
+                                      [&entry](const QuorvaneDocumentState& tab) { return tab.id == entry.first; });
+        if (!open && entry.second.document)
+            entry.second.document->deleteLater();
+        return !open;
+    });
+}
+
+void SourceEditorPane::letGoOfHiddenDocuments(const QUuid& justHidden)
+{
+    for (auto& [id, kept] : keptEditors_) {
+        if (id == justHidden || !kept.document || kept.document->availableUndoSteps() > 0
+            || kept.document->availableRedoSteps() > 0)
+            continue;
+        kept.anchor = kept.cursor.anchor();
+        kept.position = kept.cursor.position();
+        kept.cursor = QTextCursor();
+        kept.document->deleteLater();
+        kept.document = nullptr;
+        giveBackFreedMemorySoon();
+    }
+}
+
+void SourceEditorPane::giveBackFreedMemorySoon()
+{
+    freedMemoryTimer_->start();
+}
+
+bool SourceEditorPane::switchEditor(const QuorvaneDocumentState& tab)
+{
+    QTextDocument* previous = editor_->document();
+    // The editor's first document belongs to it, and goes when another is shown.
+    const bool previousOwned = previous->parent() == this;
+    bool previousKept = false;
+    // A document still being filled holds part of its text: it is filled again when shown again.
+    const bool previousPartial = fill_.has_value();
+    stopFill();
+    // The text tab going out of view keeps its editor while it lives; a dump is made again.
+    if (!shownDocument_.isNull() && !shownHex_) {
+        const std::vector<QuorvaneDocumentState>& tabs = controller_.view().documents;
+        const QUuid shown = shownDocument_;
+        const auto hidden = std::find_if(tabs.begin(), tabs.end(),
+                                         [&shown](const QuorvaneDocumentState& open) { return open.id == shown; });
+        if (hidden != tabs.end()) {
+            KeptEditor kept{previous, std::move(session_), wrapAnywhere_, editor_->textCursor(),
+                            editor_->verticalScrollBar()->value(), editor_->horizontalScrollBar()->value(),
+                            previousPartial, 0, 0};
+            kept.session.letGoOfRoom(hidden->editor);
+            keptEditors_.insert_or_assign(shown, std::move(kept));
+            previousKept = true;
+        }
+    }
+    const QUuid previousShown = shownDocument_;
+    bool restored = false;
+    const auto kept = tab.hexViewEnabled ? keptEditors_.end() : keptEditors_.find(tab.id);
+    if (kept != keptEditors_.end()) {
+        KeptEditor editor = std::move(kept->second);
+        keptEditors_.erase(kept);
+        restoreEditor(std::move(editor));
+        shownDocument_ = tab.id;
+        shownHex_ = false;
+        restored = true;
+    } else {
+        showDocument(newDocument());
+        startAfresh(tab);
+    }
+    if (!previousKept && previousOwned) {
+        previous->deleteLater();
+        giveBackFreedMemorySoon();
+    }
+    dropClosedTabs();
+    letGoOfHiddenDocuments(previousShown);
+    return restored;
+}
+
+void SourceEditorPane::restoreEditor(KeptEditor kept)
+{
+    adoptFindMatches(true);
+    findField_->clear();
+    findBar_->hide();
+    editor_->setReadOnly(false);
+    shownBinary_.clear();
+    session_ = std::move(kept.session);
+    session_.makeRoomForTyping();
+    session_.setRollingBack(false);
+    session_.clearColumnBlock();
+    session_.setCommandAdded(false);
+    wrapAnywhere_ = kept.wrapAnywhere;
+    showDocument(kept.document ? kept.document : newDocument());
+    applyViewSettings();
+    if (!kept.document) {
+        loadEditor(mirror_.displayText(), kept.position);
+        if (fill_) {
+            // Selected once the text is all in.
+            const auto [from, to] = std::minmax(kept.anchor, kept.position);
+            const qsizetype start = mirror_.textOffset(from);
+            fill_->selection = IndexRange{start, mirror_.textOffset(to) - start};
+        } else {
+            const QScopedValueRollback guard(updatingEditor_, true);
+            QTextCursor cursor(editor_->document());
+            const int end = editor_->document()->characterCount() - 1;
+            cursor.setPosition(std::clamp(kept.anchor, 0, end));
+            cursor.setPosition(std::clamp(kept.position, 0, end), QTextCursor::KeepAnchor);
+            editor_->setTextCursor(cursor);
+        }
+    } else if (kept.partial) {
+        loadEditor(mirror_.displayText(), kept.cursor.position());
+    } else {
+        const QScopedValueRollback guard(updatingEditor_, true);
+        editor_->setTextCursor(kept.cursor);
+    }
+    publishSelection();
+    const auto keepScroll = [this, vertical = kept.verticalScroll, horizontal = kept.horizontalScroll] {
+        QScrollBar& down = *editor_->verticalScrollBar();
+        scrollTo(down, std::min(vertical, down.maximum()));
+        QScrollBar& across = *editor_->horizontalScrollBar();
+        scrollTo(across, std::min(horizontal, across.maximum()));
+    };
+    keepScroll();
+    // The layout may still settle on this turn.
+    QTimer::singleShot(0, this, keepScroll);
+    editor_->setFocus();
+}
+
+void SourceEditorPane::startAfresh(const QuorvaneDocumentState& tab)
+{
+    const bool switched = !shownDocument_.isNull();
+    shownDocument_ = tab.id;
+    shownHex_ = tab.hexViewEnabled;
+    session_ = SourceEditingSession(historyClock_);
+    // Hits set for the other tab's text go with it; the window's own list stays.
+    adoptFindMatches(true);
+    findField_->clear();
+    findBar_->hide();
+    editor_->setReadOnly(shownHex_);
+    if (shownHex_) {
+        shownBinary_ = tab.binary;
+        session_.setText({});
+        wrapAnywhere_ = false;
+        loadEditor(dumpShown(shownBinary_), 0);
+    } else {
+        shownBinary_.clear();
+        setSessionText(tab);
+        wrapAnywhere_ = hasLineLongerThan(mirror_.displayText(), wordWrapLineLength);
+        applyViewSettings();
+        loadEditor(mirror_.displayText(), 0);
+    }
+    if (switched)
+        editor_->setFocus();
+}
+
+void SourceEditorPane::setSessionText(const QuorvaneDocumentState& tab)
+{
+    // A text read in the background comes with its mirror built there.
+    if (const std::shared_ptr<SourceTextMirror> prepared = controller_.takePreparedMirror(tab.id, tab.editor))
+        session_.adoptText(std::move(*prepared));
+    else
+        session_.setText(tab.editor);
+}
+
+} // namespace Quorvane

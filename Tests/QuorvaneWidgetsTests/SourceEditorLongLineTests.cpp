@@ -1,0 +1,393 @@
+// Long lines: shown in parts that stay one line of the text, and one row without wrapping.
+#include "SourceEditorPaneFixture.h"
+
+#include "Quorvane/Panes/LongLineLayout.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QFontMetricsF>
+#include <QScrollBar>
+#include <QTextBlock>
+
+#include <gtest/gtest.h>
+
+using namespace Quorvane;
+using namespace Qt::StringLiterals;
+using namespace SourceEditorPaneTesting;
+
+TEST(SourceEditorPane, AVeryLongLineShowsInPartsThatStayOneLineOfTheText)
+{
+    const qsizetype part = SourceTextMirror::longLinePart;
+    const QString line = QString(part * 2, u'a') + u"bc"_s;
+    Fixture fixture(line + u"\r\nend"_s);
+    // Three parts of the first line, then the second line.
+    EXPECT_EQ(fixture.editor().document()->blockCount(), 4);
+    EXPECT_EQ(fixture.editor().wordWrapMode(), QTextOption::WrapAtWordBoundaryOrAnywhere);
+
+    // Typing at the start of a part lands in the text where it shows.
+    QTextCursor cursor = fixture.editor().textCursor();
+    cursor.setPosition(static_cast<int>(part + 1));
+    fixture.editor().setTextCursor(cursor);
+    fixture.type(u"x"_s);
+    EXPECT_EQ(fixture.text(), QString(part, u'a') + u"x"_s + QString(part, u'a') + u"bc\r\nend"_s);
+
+    // A copy across parts and lines carries the exact text, not the shown breaks.
+    fixture.editor().selectAll();
+    fixture.editor().copy();
+    EXPECT_EQ(QApplication::clipboard()->text(), fixture.text());
+
+    // Without wrapping the parts share one row: the ruler numbers it once.
+    fixture.controller.editing().toggleLineNumbers();
+    fixture.pane->resize(400, 300);
+    fixture.pane->show();
+    fixture.editor().setLineWrapMode(QPlainTextEdit::NoWrap);
+    fixture.editor().moveCursor(QTextCursor::Start);
+    fixture.editor().verticalScrollBar()->setValue(0);
+    std::vector<qsizetype> numbers;
+    for (const SourceTextEdit::LineLabel& label : fixture.editor().visibleLineLabels())
+        numbers.push_back(label.number);
+    EXPECT_EQ(numbers, (std::vector<qsizetype>{1, 2}));
+
+    // A long line that arrives by an edit is not split, but wraps anywhere.
+    fixture.controller.tabs().newDocument();
+    fixture.editor().insertPlainText(QString(SourceEditorPane::wordWrapLineLength + 1, u'b'));
+    EXPECT_EQ(fixture.editor().wordWrapMode(), QTextOption::WrapAnywhere);
+}
+
+namespace {
+
+QRect caretAt(const SourceTextEdit& editor, int position)
+{
+    QTextCursor cursor(editor.document());
+    cursor.setPosition(position);
+    return editor.cursorRect(cursor);
+}
+
+} // namespace
+
+TEST(SourceEditorPane, WithoutWrappingALongLineIsOneRowWithNoBreakAtItsParts)
+{
+    QString line;
+    while (line.size() < SourceTextMirror::longLinePart * 3)
+        line += u"word "_s;
+    Fixture fixture(line + u"\nend"_s);
+    fixture.controller.editing().toggleWordWrap();
+    fixture.controller.editing().toggleLineNumbers();
+    fixture.pane->resize(500, 300);
+    fixture.pane->show();
+    QApplication::processEvents();
+    SourceTextEdit& editor = fixture.editor();
+    ASSERT_EQ(editor.lineWrapMode(), QPlainTextEdit::NoWrap);
+    ASSERT_GE(editor.document()->blockCount(), 4);
+    const QTextBlock first = editor.document()->firstBlock();
+    const int boundary = first.position() + first.length() - 1;
+    const int advance = caretAt(editor, 1).x() - caretAt(editor, 0).x();
+    ASSERT_GT(advance, 0);
+
+    // Every part is drawn on the first row, each after the one before, one character on.
+    const int row = caretAt(editor, 0).y();
+    for (QTextBlock block = first; block.isValid() && block.next().isValid() && block.next().next().isValid();
+         block = block.next()) {
+        SCOPED_TRACE(block.blockNumber());
+        const int end = block.position() + block.length() - 1;
+        EXPECT_EQ(caretAt(editor, end).y(), row);
+        EXPECT_EQ(caretAt(editor, end + 2).y(), row);
+        // Within a pixel: the row's text runs on in fractions of one.
+        EXPECT_NEAR(caretAt(editor, end + 2).x() - caretAt(editor, end).x(), advance, 1);
+    }
+    const int second = caretAt(editor, editor.document()->lastBlock().position()).y();
+    EXPECT_GT(second, row);
+    std::vector<qsizetype> numbers;
+    for (const SourceTextEdit::LineLabel& label : editor.visibleLineLabels())
+        numbers.push_back(label.number);
+    EXPECT_EQ(numbers, (std::vector<qsizetype>{1, 2}));
+    // The row paints without touching the parts out of view.
+    EXPECT_FALSE(editor.viewport()->grab().isNull());
+
+    // The arrows pass a part's end as any other character, and the caret stays on the row.
+    QTextCursor cursor = editor.textCursor();
+    cursor.setPosition(boundary);
+    editor.setTextCursor(cursor);
+    const qsizetype atBoundary = fixture.range().location;
+    QTest::keyClick(&editor, Qt::Key_Right);
+    EXPECT_EQ(fixture.range().location, atBoundary + 1);
+    EXPECT_EQ(editor.cursorRect().y(), row);
+    EXPECT_NEAR(editor.cursorRect().x(), caretAt(editor, boundary).x() + advance, 1);
+    QTest::keyClick(&editor, Qt::Key_Left);
+    EXPECT_EQ(fixture.range().location, atBoundary);
+    QTest::keyClick(&editor, Qt::Key_Left);
+    EXPECT_EQ(fixture.range().location, atBoundary - 1);
+    QTest::keyClick(&editor, Qt::Key_Right, Qt::ShiftModifier);
+    QTest::keyClick(&editor, Qt::Key_Right, Qt::ShiftModifier);
+    EXPECT_EQ(fixture.range(), (IndexRange{atBoundary - 1, 2}));
+
+    // Home and End go to the ends of the line, Down and Up between the line and the next.
+    QTest::keyClick(&editor, Qt::Key_End);
+    EXPECT_EQ(fixture.range(), (IndexRange{line.size(), 0}));
+    EXPECT_EQ(editor.cursorRect().y(), row);
+    EXPECT_GT(editor.horizontalScrollBar()->value(), 0);
+    QTest::keyClick(&editor, Qt::Key_Home, Qt::ShiftModifier);
+    EXPECT_EQ(fixture.range(), (IndexRange{0, line.size()}));
+    fixture.port().setSelectionRange({atBoundary + 1, 0});
+    QTest::keyClick(&editor, Qt::Key_Down);
+    EXPECT_EQ(fixture.range(), (IndexRange{line.size() + 4, 0}));
+    QTest::keyClick(&editor, Qt::Key_Up);
+    EXPECT_EQ(fixture.range(), (IndexRange{atBoundary + 1, 0}));
+    fixture.port().setSelectionRange({1, 0});
+    QTest::keyClick(&editor, Qt::Key_Down);
+    EXPECT_EQ(fixture.range(), (IndexRange{line.size() + 2, 0}));
+
+    // A click on a later part puts the caret where it was clicked.
+    fixture.port().setSelectionRange({atBoundary + 3, 0});
+    const QPoint target = editor.cursorRect().center();
+    fixture.port().setSelectionRange({atBoundary - 20, 0});
+    QTest::mouseClick(editor.viewport(), Qt::LeftButton, {}, target);
+    EXPECT_EQ(fixture.range(), (IndexRange{atBoundary + 3, 0}));
+
+    // Typing in the first part moves the rest of the row along; a new line break in it starts
+    // a row where the rest of the line goes.
+    fixture.port().setSelectionRange({2, 0});
+    const int partStart = caretAt(editor, boundary + 1).x();
+    fixture.type(u"x"_s);
+    EXPECT_NEAR(caretAt(editor, boundary + 2).x(), partStart + advance, 1);
+    EXPECT_EQ(caretAt(editor, boundary + 2).y(), row);
+    QTest::keyClick(&editor, Qt::Key_Return);
+    QApplication::processEvents();
+    EXPECT_EQ(fixture.text(), u"wox\n"_s + line.mid(2) + u"\nend"_s);
+    EXPECT_GT(caretAt(editor, boundary + 3).y(), row);
+    EXPECT_EQ(caretAt(editor, boundary + 3).y(), editor.cursorRect().y());
+    numbers.clear();
+    for (const SourceTextEdit::LineLabel& label : editor.visibleLineLabels())
+        numbers.push_back(label.number);
+    EXPECT_EQ(numbers, (std::vector<qsizetype>{1, 2, 3}));
+}
+
+namespace {
+
+// Shows the fixture's pane at 500 x 300 with Wrap off.
+SourceTextEdit& shownWithoutWrapping(Fixture& fixture)
+{
+    fixture.controller.editing().toggleWordWrap();
+    fixture.pane->resize(500, 300);
+    fixture.pane->show();
+    QApplication::processEvents();
+    return fixture.editor();
+}
+
+// The editor position where the widest line of the long line starting at `line` ends: at its
+// first line separator, where a row of its own begins, or at the line's end.
+int widestLineEnd(const QTextBlock& line)
+{
+    const auto& rows = *qobject_cast<const LongLineLayout*>(line.document()->documentLayout());
+    for (QTextBlock block = line;; block = block.next()) {
+        const qsizetype separator = block.text().indexOf(QChar(0x2028));
+        if (separator >= 0)
+            return block.position() + static_cast<int>(separator);
+        const QTextBlock next = block.next();
+        if (!rows.joinsRow(next) || LongLineLayout::startsOwnRow(next, line.position()))
+            return block.position() + block.length() - 1;
+    }
+}
+
+} // namespace
+
+TEST(SourceEditorPane, WithoutWrappingTheSidewaysRangeFitsALongRowBeforeItsPartsAreLaidOut)
+{
+    const auto repeated = [](const QString& piece, qsizetype length) {
+        QString line;
+        while (line.size() < length)
+            line += piece;
+        return line;
+    };
+    const struct {
+        const char* name;
+        QString line;
+    } cases[] = {
+        {"plain words", repeated(u"word "_s, 60'000)},
+        {"accents, measured", repeated(u"w\u00F6rd \u00FCber "_s, 40'000)},
+        // The separator ends the widest line in the middle of a part; the rest is narrower.
+        {"a line separator", repeated(u"word "_s, 50'000) + u"\u2028"_s + repeated(u"x"_s, 9'000)},
+        // Past a million characters the line goes on on a row of its own.
+        {"longer than a row", repeated(u"word "_s, LongLineLayout::rowLength + 30'000)},
+    };
+    // The long line below the view and above its last view's worth of lines: neither drawing
+    // the view nor measuring the vertical range lays it out.
+    const QString before = repeated(u"a short line\n"_s, 13 * 60);
+    const QString after = u"\n"_s + repeated(u"a short line\n"_s, 13 * 200);
+    for (const auto& [name, line] : cases) {
+        SCOPED_TRACE(name);
+        Fixture fixture(before + line + after);
+        SourceTextEdit& editor = shownWithoutWrapping(fixture);
+        ASSERT_EQ(editor.lineWrapMode(), QPlainTextEdit::NoWrap);
+        editor.viewport()->grab();
+        QScrollBar& sideways = *editor.horizontalScrollBar();
+        const int atOpen = sideways.maximum();
+        const QTextBlock longLine = editor.document()->findBlockByNumber(60);
+        ASSERT_EQ(longLine.next().layout()->lineCount(), 0);
+
+        // Typing at the line's start widens the range by what it typed.
+        fixture.port().setSelectionRange({before.size(), 0});
+        fixture.type(u"xyz"_s);
+        const int typed = atOpen + qRound(QFontMetricsF(editor.document()->defaultFont()).horizontalAdvance(u"xyz"_s));
+        EXPECT_NEAR(sideways.maximum(), typed, 3);
+
+        // With every part laid out the range is where it was, and its right end shows where the
+        // widest line ends, the document's margin from the view's edge.
+        for (QTextBlock block = editor.document()->firstBlock(); block.isValid(); block = block.next())
+            editor.document()->documentLayout()->blockBoundingRect(block);
+        EXPECT_NEAR(sideways.maximum(), typed, 3);
+        QTextCursor cursor = editor.textCursor();
+        cursor.setPosition(widestLineEnd(longLine));
+        editor.setTextCursor(cursor);
+        sideways.setValue(sideways.maximum());
+        editor.viewport()->grab();
+        EXPECT_NEAR(sideways.maximum(), typed, 3);
+        EXPECT_NEAR(editor.cursorRect().x() + editor.document()->documentMargin(), editor.viewport()->width(), 3);
+
+        // A zoom measures the rows again in the new font.
+        fixture.controller.editing().setZoom(2.0);
+        QApplication::processEvents();
+        editor.viewport()->grab();
+        const int zoomed = sideways.maximum();
+        EXPECT_GT(zoomed, typed * 3 / 2);
+        for (QTextBlock block = editor.document()->firstBlock(); block.isValid(); block = block.next())
+            editor.document()->documentLayout()->blockBoundingRect(block);
+        EXPECT_NEAR(sideways.maximum(), zoomed, 3);
+    }
+}
+
+TEST(SourceEditorPane, WithoutWrappingPageKeysMoveByRowsAndKeepTheCaretsColumn)
+{
+    // Short lines around one of three parts, which without wrapping is one row like the others.
+    QString text;
+    std::vector<qsizetype> starts;
+    const auto addLine = [&](const QString& line) {
+        starts.push_back(text.size());
+        text += line + u'\n';
+    };
+    for (int line = 0; line < 60; ++line)
+        addLine(u"line %1"_s.arg(line, 3, 10, QChar(u'0')));
+    QString longLine;
+    while (longLine.size() < SourceTextMirror::longLinePart * 3)
+        longLine += u"word "_s;
+    addLine(longLine);
+    for (int line = 61; line < 160; ++line)
+        addLine(u"line %1"_s.arg(line, 3, 10, QChar(u'0')));
+    text.chop(1);
+    Fixture fixture(text);
+    SourceTextEdit& editor = shownWithoutWrapping(fixture);
+    ASSERT_EQ(editor.lineWrapMode(), QPlainTextEdit::NoWrap);
+    // Drawn once, the long row has its sideways scroll bar, which takes a row of the view.
+    editor.viewport()->grab();
+    QApplication::processEvents();
+    const int page = editor.verticalScrollBar()->pageStep();
+    ASSERT_GT(page, 5);
+    ASSERT_LT(page, 50);
+    const auto at = [&](int line, qsizetype column) {
+        const auto index = static_cast<std::size_t>(line);
+        const qsizetype end = index + 1 < starts.size() ? starts[index + 1] - 1 : text.size();
+        return starts[index] + std::min(column, end - starts[index]);
+    };
+    const int wide = 9'000; // in the line's third part, far right of the view
+
+    const struct {
+        const char* name;
+        int line;
+        qsizetype column;
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+        IndexRange expected;
+    } cases[] = {
+        {"short rows down", 10, 3, Qt::Key_PageDown, {}, {at(10 + page, 3), 0}},
+        {"onto the long row", 60 - page, 3, Qt::Key_PageDown, {}, {at(60, 3), 0}},
+        {"off the long row, past a short line's end", 60, wide, Qt::Key_PageDown, {}, {at(60 + page, wide), 0}},
+        {"up onto the long row", 60 + page, 2, Qt::Key_PageUp, {}, {at(60, 2), 0}},
+        {"up off the long row", 60, 4, Qt::Key_PageUp, {}, {at(60 - page, 4), 0}},
+        {"with Shift it selects", 20, 5, Qt::Key_PageDown, Qt::ShiftModifier, {at(20, 5), at(20 + page, 5) - at(20, 5)}},
+    };
+    for (const auto& [name, line, column, key, modifiers, expected] : cases) {
+        SCOPED_TRACE(name);
+        fixture.port().setSelectionRange({at(line, column), 0});
+        QApplication::processEvents();
+        const int onScreen = editor.cursorRect().y();
+        ASSERT_TRUE(editor.viewport()->rect().contains(editor.cursorRect().center()));
+        QTest::keyClick(&editor, key, modifiers);
+        EXPECT_EQ(fixture.range(), expected);
+        // The view moved with the caret, which keeps its place on screen (give or take the
+        // margin above the first row).
+        EXPECT_NEAR(editor.cursorRect().y(), onScreen, editor.document()->documentMargin());
+        EXPECT_TRUE(editor.viewport()->rect().contains(editor.cursorRect().center()));
+    }
+
+    // Paging back returns to the column the caret left, far along the long row.
+    fixture.port().setSelectionRange({at(60, wide), 0});
+    QTest::keyClick(&editor, Qt::Key_PageDown);
+    QTest::keyClick(&editor, Qt::Key_PageUp);
+    EXPECT_EQ(fixture.range(), (IndexRange{at(60, wide), 0}));
+
+    // At the ends the caret goes on to the first and last rows, keeping its column.
+    fixture.port().setSelectionRange({at(1, 5), 0});
+    for (int press = 0; press < 200 / page + 2; ++press)
+        QTest::keyClick(&editor, Qt::Key_PageDown);
+    EXPECT_EQ(fixture.range(), (IndexRange{at(159, 5), 0}));
+    for (int press = 0; press < 200 / page + 2; ++press)
+        QTest::keyClick(&editor, Qt::Key_PageUp);
+    EXPECT_EQ(fixture.range(), (IndexRange{at(0, 5), 0}));
+}
+
+TEST(SourceEditorPane, WithoutWrappingAColumnBlockTakesTheSameColumnsOfEachLongRow)
+{
+    // Three long lines of digits, so that column c holds the digit c % 10, and a short one.
+    QString digits;
+    while (digits.size() < SourceTextMirror::longLinePart * 2 + 500)
+        digits += u"0123456789"_s;
+    const QString text = digits + u'\n' + digits + u"\nshort\n"_s + digits;
+    Fixture fixture(text);
+    SourceTextEdit& editor = shownWithoutWrapping(fixture);
+    ASSERT_EQ(editor.lineWrapMode(), QPlainTextEdit::NoWrap);
+    ASSERT_GT(editor.document()->blockCount(), 8);
+    const qsizetype lineLength = digits.size() + 1;
+    const qsizetype shortLength = 6;
+    const qsizetype lastLine = 2 * lineLength + shortLength;
+    // The viewport point of a column of a line given by its start in the text.
+    const auto pointOf = [&](qsizetype lineStart, qsizetype column) {
+        fixture.port().setSelectionRange({lineStart + column, 0});
+        return pointAt(editor, editor.textCursor().position());
+    };
+
+    const struct {
+        const char* name;
+        qsizetype left;
+        qsizetype right;
+        bool upward;
+    } cases[] = {
+        {"within the first part", 20, 27, false},
+        {"within a later part", 5'000, 5'006, false},
+        {"across a part's end", SourceTextMirror::longLinePart - 4, SourceTextMirror::longLinePart + 3, false},
+        {"dragged from the bottom right", 6'001, 6'010, true},
+    };
+    for (const auto& [name, left, right, upward] : cases) {
+        SCOPED_TRACE(name);
+        // Scrolled to the columns first, the short line in the view too.
+        fixture.port().setSelectionRange({lastLine + right, 0});
+        QApplication::processEvents();
+        const QPoint topLeft = pointOf(0, left);
+        const QPoint bottomRight = pointOf(lastLine, right);
+        ASSERT_TRUE(editor.viewport()->rect().contains(topLeft));
+        ASSERT_TRUE(editor.viewport()->rect().contains(bottomRight));
+        if (upward)
+            dragColumns(editor, bottomRight, topLeft);
+        else
+            dragColumns(editor, topLeft, bottomRight);
+        // The short line is passed at its end, an empty range there.
+        const qsizetype width = right - left;
+        EXPECT_EQ(fixture.pane->columnBlock(), (std::vector<IndexRange>{{left, width},
+                                                                        {lineLength + left, width},
+                                                                        {2 * lineLength + 5, 0},
+                                                                        {lastLine + left, width}}));
+        // A copy carries the columns of each long row; the short line's empty piece is left out.
+        QTest::keyClick(&editor, Qt::Key_C, Qt::ControlModifier);
+        const QString columns = digits.mid(left, width);
+        EXPECT_EQ(QGuiApplication::clipboard()->text(), columns + u'\n' + columns + u'\n' + columns);
+    }
+}

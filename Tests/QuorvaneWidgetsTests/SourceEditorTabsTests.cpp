@@ -1,0 +1,192 @@
+// Each tab's own editor, history and undo, and the hex view's dump.
+#include "SourceEditorPaneFixture.h"
+
+#include <QPointer>
+
+#include <gtest/gtest.h>
+
+using namespace Quorvane;
+using namespace Qt::StringLiterals;
+using namespace SourceEditorPaneTesting;
+
+TEST(SourceEditorPane, EachTabKeepsAHistoryUndoAndFindBarOfItsOwn)
+{
+    Fixture fixture(u"base"_s);
+    fixture.type(u"A1"_s);
+    fixture.port().openFindBar();
+    fixture.pane->findField()->setText(u"A"_s);
+    ASSERT_EQ(fixture.history().size(), 1U);
+
+    fixture.controller.tabs().newDocument();
+    EXPECT_TRUE(fixture.history().empty());
+    EXPECT_FALSE(fixture.editor().document()->isUndoAvailable());
+    EXPECT_TRUE(fixture.pane->findBar()->isHidden());
+    EXPECT_TRUE(fixture.pane->findField()->text().isEmpty());
+
+    fixture.type(u"B1"_s);
+    ASSERT_EQ(fixture.history().size(), 1U);
+    EXPECT_EQ(fixture.history().front().beforeText, u""_s);
+    // Rolling back touches this tab's edits only.
+    fixture.pane->rollback(0);
+    EXPECT_EQ(fixture.text(), u""_s);
+    fixture.editor().undo();
+    EXPECT_EQ(fixture.text(), u"B1"_s);
+
+    // Back in the first tab, its own history and undo are there, the caret where it was; undo
+    // never reaches into the other tab.
+    fixture.controller.tabs().selectPreviousDocument();
+    EXPECT_EQ(fixture.text(), u"A1base"_s);
+    ASSERT_EQ(fixture.history().size(), 1U);
+    EXPECT_EQ(fixture.history().front().afterText, u"A1base"_s);
+    EXPECT_EQ(fixture.range(), (IndexRange{2, 0}));
+    fixture.type(u"2"_s);
+    EXPECT_EQ(fixture.text(), u"A12base"_s);
+    fixture.editor().undo();
+    EXPECT_EQ(fixture.text(), u"base"_s);
+    EXPECT_FALSE(fixture.editor().document()->isUndoAvailable());
+    fixture.editor().redo();
+    EXPECT_EQ(fixture.text(), u"A12base"_s);
+
+    const QUuid first = fixture.controller.view().selectedDocumentID;
+    fixture.controller.tabs().selectNextDocument();
+    EXPECT_NE(fixture.controller.view().selectedDocumentID, first);
+    EXPECT_EQ(fixture.text(), u"B1"_s);
+    ASSERT_EQ(fixture.history().size(), 1U);
+    EXPECT_EQ(fixture.history().front().beforeText, u""_s);
+    fixture.editor().undo();
+    EXPECT_EQ(fixture.text(), u""_s);
+
+    // A closed tab's editor goes with it: the tab left shows its own.
+    fixture.controller.tabs().closeDocument();
+    EXPECT_EQ(fixture.controller.view().selectedDocumentID, first);
+    EXPECT_EQ(fixture.text(), u"A12base"_s);
+    fixture.editor().undo();
+    EXPECT_EQ(fixture.text(), u"base"_s);
+}
+
+TEST(SourceEditorPane, UndoAfterATabSwitchKeepsEveryLineBreakAndSpaceExactly)
+{
+    // CR LF, lone CR, LF, U+2028, U+2029 and no-break spaces: the editor shows them alike or
+    // not at all, and each must come back as it was.
+    const QString original = u"a\r\nb\rc\nd\u2028e\u2029f\u00a0g\u202fh\r\n"_s;
+    Fixture fixture(original);
+    fixture.port().setSelectionRange({3, 0});
+    fixture.type(u"X"_s);
+    fixture.port().replaceCharacters({5, 0}, u"\r"_s, std::nullopt);
+    const QString edited = fixture.text();
+    ASSERT_EQ(edited, u"a\r\nXb\r\rc\nd\u2028e\u2029f\u00a0g\u202fh\r\n"_s);
+
+    fixture.controller.tabs().newDocument();
+    fixture.type(u"other"_s);
+    fixture.controller.tabs().selectPreviousDocument();
+    EXPECT_EQ(fixture.text(), edited);
+    fixture.editor().undo();
+    EXPECT_EQ(fixture.text(), u"a\r\nXb\rc\nd\u2028e\u2029f\u00a0g\u202fh\r\n"_s);
+    fixture.editor().undo();
+    EXPECT_EQ(fixture.text(), original);
+    fixture.editor().redo();
+    fixture.editor().redo();
+    EXPECT_EQ(fixture.text(), edited);
+
+    // The hex view of the tab and back: the text's editor is the one it had.
+    fixture.controller.hex().setHexView(true);
+    fixture.controller.hex().setHexView(false);
+    EXPECT_EQ(fixture.text(), edited);
+    fixture.editor().undo();
+    fixture.editor().undo();
+    EXPECT_EQ(fixture.text(), original);
+}
+
+TEST(SourceEditorPane, AHiddenTabWithNothingToUndoLetsGoOfItsEditorAndComesBackAsItWas)
+{
+    // Two tabs back and never edited, a tab's document is let go and made again from its text,
+    // at once or piece by piece; the tab just left and a tab with edits keep theirs. Every kind
+    // of break, or line feeds only, which the hidden tab's shown text shares with its text.
+    QString lineFeeds;
+    for (int line = 0; line < 40; ++line)
+        lineFeeds += QString::number(line) + u" lorem ipsum\n"_s;
+    const struct {
+        QString original;
+        bool inPieces;
+    } cases[] = {{textOfEveryBreak(40), false}, {lineFeeds, true}};
+    for (const auto& [original, inPieces] : cases) {
+        SCOPED_TRACE(inPieces);
+        Fixture fixture(original);
+        if (inPieces)
+            fixture.pane->setFillParts(100, 100);
+        // Across a CR LF in the first case, where the editor widens it to the whole pair.
+        fixture.port().setSelectionRange({5, 9});
+        const IndexRange selected = fixture.range();
+        ASSERT_GT(selected.length, 0);
+        const QUuid first = fixture.controller.view().selectedDocumentID;
+        const QPointer<QTextDocument> firstDocument = fixture.editor().document();
+        fixture.controller.tabs().newDocument();
+        fixture.type(u"edited"_s);
+        const QUuid second = fixture.controller.view().selectedDocumentID;
+        const QPointer<QTextDocument> secondDocument = fixture.editor().document();
+        fixture.controller.tabs().newDocument();
+        const QPointer<QTextDocument> thirdDocument = fixture.editor().document();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        EXPECT_TRUE(firstDocument.isNull());
+        EXPECT_FALSE(secondDocument.isNull());
+
+        fixture.controller.tabs().selectDocument(first);
+        EXPECT_EQ(fixture.pane->isFilling(), inPieces);
+        ASSERT_TRUE(waitForFill(*fixture.pane));
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        EXPECT_FALSE(thirdDocument.isNull());
+        EXPECT_EQ(fixture.text(), original);
+        EXPECT_EQ(documentText(fixture.editor()), SourceTextMirror(original).displayText());
+        EXPECT_EQ(fixture.range(), selected);
+        EXPECT_FALSE(fixture.editor().document()->isUndoAvailable());
+        fixture.type(u"Z"_s);
+        EXPECT_EQ(fixture.text(), QString(original).replace(selected.location, selected.length, u"Z"_s));
+        // The edit went into a copy: the text the tab was opened with, which the editor shared
+        // while the tab was hidden, is as it was.
+        EXPECT_EQ(*fixture.controller.view().activeDocument().originalDocument.textValue(), original);
+        fixture.editor().undo();
+        EXPECT_EQ(fixture.text(), original);
+
+        fixture.controller.tabs().selectDocument(second);
+        EXPECT_EQ(fixture.editor().document(), secondDocument.data());
+        EXPECT_EQ(fixture.text(), u"edited"_s);
+        fixture.editor().undo();
+        EXPECT_EQ(fixture.text(), u""_s);
+    }
+}
+
+TEST(SourceEditorPane, TabsOfEqualTextStillGetTheirOwnEditor)
+{
+    Fixture fixture(u""_s);
+    fixture.type(u"x"_s);
+    fixture.editor().undo();
+    ASSERT_EQ(fixture.text(), u""_s);
+    ASSERT_TRUE(fixture.editor().document()->isRedoAvailable());
+    fixture.controller.tabs().newDocument();
+    EXPECT_FALSE(fixture.editor().document()->isRedoAvailable());
+    EXPECT_TRUE(fixture.history().empty());
+}
+
+TEST(SourceEditorPane, HexViewShowsADumpThatNoEditOrSlotChanges)
+{
+    InvocationPayload launch = QuorvaneWidgetTesting::payloadLaunch({});
+    launch.sourceBytes = std::vector<std::uint8_t>{'H', 'e', 'l', 'l', 'o', '\n', 0, 0xFF};
+    QuorvaneWidgetTesting::WindowServices services;
+    DocumentWindowController controller(launch, services.bus, services.settings, services.sessionStore,
+                                        services.prompter, services.launcher);
+    SourceEditorPane pane(controller);
+    EXPECT_TRUE(pane.editor()->isReadOnly());
+    EXPECT_EQ(pane.editor()->toPlainText(),
+              u"00000000  48 65 6C 6C 6F 0A 00 FF"_s + QString(47 - 23, u' ') + u"  Hello..."_s);
+    QTest::keyClicks(pane.editor(), u"zz"_s);
+    controller.editorSelection().editor().replaceCharacters({0, 0}, u"q"_s, std::nullopt);
+    EXPECT_EQ(controller.view().activeDocument().editor, u""_s);
+    EXPECT_EQ(controller.view().activeDocument().binary, *launch.sourceBytes);
+    EXPECT_TRUE(pane.editHistory().entries().empty());
+
+    // A new tab is text again, and writable.
+    controller.tabs().newDocument();
+    EXPECT_FALSE(pane.editor()->isReadOnly());
+    QTest::keyClicks(pane.editor(), u"t"_s);
+    EXPECT_EQ(controller.view().activeDocument().editor, u"t"_s);
+}
