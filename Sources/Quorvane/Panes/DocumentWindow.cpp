@@ -571,7 +571,7 @@ void DocumentWindow::render()
         tabBar_->removeTab(tabBar_->count() - 1);
     for (std::size_t index = 0; index < view.documents.size(); ++index) {
         const QuorvaneDocumentState& document = view.documents[index];
-        const QString label = literalTitle(DocumentWindowController::displayName(document))
+        const QString label = literalTitle(ContentView::displayName(document))
                               + (document.isDirty ? u" \u2022"_s : QString());
         const int position = static_cast<int>(index);
         if (position >= tabBar_->count())

@@ -133,7 +133,7 @@ TEST(DocumentWindowController, TitleFollowsTheFileAndItsDirtyFlag)
 
     QuorvaneDocumentState tab = QuorvaneDocumentState::blank();
     tab.currentFileURL = QUrl::fromLocalFile(u"/tmp/notes.md"_s);
-    EXPECT_EQ(DocumentWindowController::displayName(tab), u"notes.md"_s);
+    EXPECT_EQ(ContentView::displayName(tab), u"notes.md"_s);
 }
 
 TEST(DocumentWindowController, TabShortcutsWrapAndCloseDismissesFindFirst)

@@ -1,6 +1,6 @@
 #include "Quorvane/Core/Bytes/HexCommands.h"
 
-#include "Quorvane/Core/Window/DocumentWindowController.h"
+#include "Quorvane/Core/Window/WindowCommandContext.h"
 #include "Quorvane/Core/Bytes/HexBytes.h"
 #include "Quorvane/Core/Window/WindowPrompter.h"
 
@@ -20,9 +20,10 @@ void HexCommands::setHexView(bool enabled)
 
 void HexCommands::enterHexView()
 {
-    QuorvaneDocumentState& tab = window_.view_->activeDocument();
+    QuorvaneDocumentState& tab = window_.view().activeDocument();
     if (tab.hexViewEnabled)
         return;
+    WindowEdit edit = window_.beginEdit();
     if (tab.sourceTextRawBytes) {
         tab.binary = *tab.sourceTextRawBytes;
     } else {
@@ -33,14 +34,14 @@ void HexCommands::enterHexView()
                                                    tab.isDirty, tab.unreadableByteCount};
     tab.binarySelection = {};
     tab.hexViewEnabled = true;
-    window_.runChangeCycle();
 }
 
 void HexCommands::exitHexView()
 {
-    QuorvaneDocumentState& tab = window_.view_->activeDocument();
+    QuorvaneDocumentState& tab = window_.view().activeDocument();
     if (!tab.hexViewEnabled || tab.isKorvidFile)
         return;
+    WindowEdit edit = window_.beginEdit();
     tab.hexViewEnabled = false;
     if (std::optional<QuorvaneDocumentState::HexEntry> entry = std::exchange(tab.hexEntry, std::nullopt)) {
         // No byte changed: the text comes back as it was, not as a UTF-8 reading of its bytes.
@@ -50,10 +51,10 @@ void HexCommands::exitHexView()
         tab.sourceTextRawBytes = std::move(entry->sourceTextRawBytes);
         tab.isDirty = entry->isDirty;
         tab.unreadableByteCount = entry->unreadableByteCount;
-        window_.seen_.editor = tab.editor;
+        window_.showEditorTextAsUnedited();
         if (textChanged)
-            emit window_.editorTextReplaced();
-        window_.runChangeCycle();
+            window_.reportEditorTextReplaced();
+        edit.finish();
         sayUnreadableBytes();
         return;
     }
@@ -67,81 +68,81 @@ void HexCommands::exitHexView()
     tab.rawBytesAreContent = !validUtf8;
     if (!validUtf8) {
         // The lossy text is only shown: the bytes stay the content until the text is edited.
-        tab.isDirty = window_.documentContentsDifferFromOriginal(tab);
-        window_.seen_.editor = tab.editor;
+        tab.isDirty = window_.contentsDifferFromOriginal(tab);
+        window_.showEditorTextAsUnedited();
     }
     if (textChanged)
-        emit window_.editorTextReplaced();
-    window_.runChangeCycle();
+        window_.reportEditorTextReplaced();
+    edit.finish();
     // Bytes that are all UTF-8 keep what an earlier reading lost: their U+FFFD came from it.
     if (!validUtf8)
-        window_.view_->activeDocument().unreadableByteCount = unreadable;
+        window_.view().activeDocument().unreadableByteCount = unreadable;
     sayUnreadableBytes();
 }
 
 void HexCommands::sayUnreadableBytes()
 {
-    QuorvaneDocumentState& tab = window_.view_->activeDocument();
+    QuorvaneDocumentState& tab = window_.view().activeDocument();
     if (tab.unreadableByteCount == 0)
         return;
     tab.lastError = u"%1 bytes could not be read as UTF-8 and show as U+FFFD."_s.arg(tab.unreadableByteCount);
-    emit window_.stateChanged();
+    window_.reportStateChanged();
 }
 
 void HexCommands::editByte(QStringView offsetText, QStringView valueText)
 {
-    QuorvaneDocumentState& tab = window_.view_->activeDocument();
+    QuorvaneDocumentState& tab = window_.view().activeDocument();
     if (!tab.hexViewEnabled)
         return;
     if (!Quorvane::editByte(tab.binary, tab.binarySelection, offsetText, valueText)) {
         tab.lastError = QString::fromUtf16(editByteErrorText);
-        emit window_.stateChanged();
+        window_.reportStateChanged();
         return;
     }
+    WindowEdit edit = window_.beginEdit();
     tab.hexEntry = std::nullopt;
     tab.isDirty = true;
     tab.lastError = std::nullopt;
-    window_.runChangeCycle();
 }
 
 void HexCommands::insertByteAtSelection()
 {
-    QuorvaneDocumentState& tab = window_.view_->activeDocument();
+    QuorvaneDocumentState& tab = window_.view().activeDocument();
     if (!tab.hexViewEnabled)
         return;
+    WindowEdit edit = window_.beginEdit();
     insertByte(tab.binary, tab.binarySelection);
     tab.hexEntry = std::nullopt;
     tab.isDirty = true;
-    window_.runChangeCycle();
 }
 
 void HexCommands::deleteByteAtSelection()
 {
-    QuorvaneDocumentState& tab = window_.view_->activeDocument();
+    QuorvaneDocumentState& tab = window_.view().activeDocument();
     if (!tab.hexViewEnabled || !Quorvane::deleteByteAtSelection(tab.binary, tab.binarySelection))
         return;
+    WindowEdit edit = window_.beginEdit();
     tab.hexEntry = std::nullopt;
     tab.isDirty = true;
-    window_.runChangeCycle();
 }
 
 void HexCommands::promptEditByte()
 {
-    const QuorvaneDocumentState& tab = window_.view_->activeDocument();
+    const QuorvaneDocumentState& tab = window_.view().activeDocument();
     if (!tab.hexViewEnabled)
         return;
     const std::optional<std::pair<QString, QString>> answer =
-        window_.prompter_.requestByteEdit(u"0x"_s + QString::number(tab.binarySelection.location, 16).toUpper());
+        window_.prompter().requestByteEdit(u"0x"_s + QString::number(tab.binarySelection.location, 16).toUpper());
     if (answer)
         editByte(answer->first, answer->second);
 }
 
 void HexCommands::promptHexFind()
 {
-    if (!window_.view_->activeDocument().hexViewEnabled)
+    if (!window_.view().activeDocument().hexViewEnabled)
         return;
     const std::optional<HexFindQuery>& last = lastHexQuery();
-    const std::optional<QString> answer = window_.prompter_.requestText(
+    const std::optional<QString> answer = window_.prompter().requestText(
         u"Find in bytes"_s, u"Address (0x\u2026/decimal), hex pattern (AB CD EF), or text. Quote a string with \" to disambiguate."_s,
         u"Find Next"_s, u"Cancel"_s, last ? last->raw : QString(), u"e.g. 0x100  \u00b7  AB CD EF  \u00b7  \"hello\""_s);
     if (!answer)
@@ -155,13 +156,13 @@ void HexCommands::promptHexFind()
 
 void HexCommands::runHexFind(const HexFindQuery& query)
 {
-    QuorvaneDocumentState& tab = window_.view_->activeDocument();
+    QuorvaneDocumentState& tab = window_.view().activeDocument();
     if (!tab.hexViewEnabled)
         return;
     const HexFindOutcome outcome = Quorvane::runHexFind(query, tab.binary, tab.binarySelection);
     tab.binarySelection = outcome.selection;
     tab.lastError = outcome.error;
-    emit window_.stateChanged();
+    window_.reportStateChanged();
 }
 
 void HexCommands::findNextInHex()
@@ -174,24 +175,24 @@ void HexCommands::findNextInHex()
 
 void HexCommands::setBinarySelection(IndexRange selection)
 {
-    window_.view_->activeDocument().binarySelection = selection;
-    emit window_.stateChanged();
+    window_.view().activeDocument().binarySelection = selection;
+    window_.reportStateChanged();
 }
 
 void HexCommands::setHexWidth(int width)
 {
-    window_.view_->activeDocument().hexWidth = width;
-    emit window_.stateChanged();
+    window_.view().activeDocument().hexWidth = width;
+    window_.reportStateChanged();
 }
 
 void HexCommands::fitHexWidth(int width)
 {
-    QuorvaneDocumentState& tab = window_.view_->activeDocument();
+    QuorvaneDocumentState& tab = window_.view().activeDocument();
     if (tab.hexWidthAutoset)
         return;
     tab.hexWidth = width;
     tab.hexWidthAutoset = true;
-    emit window_.stateChanged();
+    window_.reportStateChanged();
 }
 
 

@@ -7,12 +7,12 @@
 
 namespace Quorvane {
 
-class DocumentWindowController;
+class WindowCommandContext;
 
 // The hex view of the active tab and its byte edits; the edits do nothing outside it.
 class HexCommands final {
 public:
-    explicit HexCommands(DocumentWindowController& window) : window_(window) {}
+    explicit HexCommands(WindowCommandContext& window) : window_(window) {}
     HexCommands(const HexCommands&) = delete;
     HexCommands& operator=(const HexCommands&) = delete;
 
@@ -41,7 +41,7 @@ private:
     // Leaving the hex view for a text that shows bytes as U+FFFD says how many in the error line.
     void sayUnreadableBytes();
 
-    DocumentWindowController& window_;
+    WindowCommandContext& window_;
 };
 
 } // namespace Quorvane

@@ -1,6 +1,8 @@
 #include "Quorvane/Core/Bytes/KorvidController.h"
 
-#include "Quorvane/Core/Window/DocumentWindowController.h"
+#include "Quorvane/Core/Window/WindowCommandContext.h"
+#include "Quorvane/Core/Window/FileCommands.h"
+#include "Quorvane/Core/Settings/SettingsStore.h"
 #include "Quorvane/Core/Shell/BackgroundRunner.h"
 #include "Quorvane/Core/Bytes/FormatEngine.h"
 #include "Quorvane/Core/Inspectors/KorvidCompactTree.h"
@@ -29,7 +31,7 @@ struct RenderOutcome {
 
 } // namespace
 
-KorvidController::KorvidController(DocumentWindowController& window)
+KorvidController::KorvidController(WindowCommandContext& window)
     : window_(window), engine_(std::make_shared<KorvidFormatEngine>())
 {
 }
@@ -66,18 +68,18 @@ void KorvidController::setUpKorvidFile(QuorvaneDocumentState& tab, const QUrl& u
     tab.largeBinaryAccepted = false;
     tab.selectedNodePath = std::nullopt;
     tab.hideRaw = false;
-    RecentFiles(window_.settings_).add(url);
-    window_.windowSettings_.setLastOpenedFilePath(url.toLocalFile());
+    RecentFiles(window_.settings()).add(url);
+    window_.windowSettings().setLastOpenedFilePath(url.toLocalFile());
     refreshKorvidRender(tab);
-    if (tab.id == window_.view_->activeDocument().id) {
+    if (tab.id == window_.view().activeDocument().id) {
         // Emptying the text is the setup, not an edit: the bytes as read stay with the tab.
-        window_.seen_.editor = tab.editor;
-        emit window_.editorTextReplaced();
-        window_.runChangeCycle();
+        WindowEdit edit = window_.beginEdit();
+        window_.showEditorTextAsUnedited();
+        window_.reportEditorTextReplaced();
     }
     window_.postFileStateChanged();
     window_.postExportMenuStateChanged();
-    emit window_.stateChanged();
+    window_.reportStateChanged();
 }
 
 void KorvidController::renderKorvidIfMissing(QuorvaneDocumentState& tab)
@@ -90,7 +92,7 @@ void KorvidController::renderKorvidIfMissing(QuorvaneDocumentState& tab)
 
 void KorvidController::adoptKorvidFileIfNeeded()
 {
-    QuorvaneDocumentState& tab = window_.view_->activeDocument();
+    QuorvaneDocumentState& tab = window_.view().activeDocument();
     renderKorvidIfMissing(tab);
     if (tab.isKorvidFile || !tab.currentFileURL || tab.binary.empty())
         return;
@@ -103,7 +105,7 @@ void KorvidController::adoptKorvidFileIfNeeded()
     const int generation = ++tab.korvidWorkGeneration;
     const QUuid id = tab.id;
     auto found = std::make_shared<std::optional<QString>>();
-    window_.runner_->run(
+    window_.runner().run(
         [found, engine = engine_, bytes = tab.binary] {
             try {
                 *found = engine->detect(bytes);
@@ -111,26 +113,26 @@ void KorvidController::adoptKorvidFileIfNeeded()
                 found->reset();
             }
         },
-        &window_,
+        &window_.lifetime(),
         [this, found, id, generation, url] {
             QuorvaneDocumentState* started = window_.documentWithID(id);
             if (!started || started->korvidWorkGeneration != generation)
                 return;
             if (!*found) {
                 started->korvidBusy = false;
-                emit window_.stateChanged();
+                window_.reportStateChanged();
                 return;
             }
             // The bytes may have been edited meanwhile; the tab's own are the ones it shows.
             setUpKorvidFile(*started, url, started->binary, **found, std::nullopt);
         });
-    emit window_.stateChanged();
+    window_.reportStateChanged();
 }
 
 void KorvidController::refreshKorvidRender()
 {
-    refreshKorvidRender(window_.view_->activeDocument());
-    emit window_.stateChanged();
+    refreshKorvidRender(window_.view().activeDocument());
+    window_.reportStateChanged();
 }
 
 void KorvidController::refreshKorvidRender(QuorvaneDocumentState& tab)
@@ -141,7 +143,7 @@ void KorvidController::refreshKorvidRender(QuorvaneDocumentState& tab)
     const int generation = ++tab.korvidWorkGeneration;
     const QUuid id = tab.id;
     auto outcome = std::make_shared<RenderOutcome>();
-    window_.runner_->run(
+    window_.runner().run(
         [outcome, engine = engine_, url = *tab.currentFileURL, detected = *tab.korvidDetectedFormat,
          specOverride = tab.korvidSpecOverride] {
             try {
@@ -153,7 +155,7 @@ void KorvidController::refreshKorvidRender(QuorvaneDocumentState& tab)
                 outcome->failure = QString::fromUtf8(failure.what());
             }
         },
-        &window_,
+        &window_.lifetime(),
         [this, outcome, id, generation] {
             QuorvaneDocumentState* started = window_.documentWithID(id);
             if (!started || started->korvidWorkGeneration != generation)
@@ -171,16 +173,16 @@ void KorvidController::refreshKorvidRender(QuorvaneDocumentState& tab)
                 started->previewTab = hasCompactRows ? PreviewTab::compact : PreviewTab::tree;
                 started->lastError = std::nullopt;
             }
-            if (started->id == window_.view_->activeDocument().id)
-                window_.runChangeCycle();
+            if (started->id == window_.view().activeDocument().id)
+                window_.beginEdit().finish();
             else
-                emit window_.stateChanged();
+                window_.reportStateChanged();
         });
 }
 
 void KorvidController::reparseKorvid(std::optional<QString> format)
 {
-    QuorvaneDocumentState& tab = window_.view_->activeDocument();
+    QuorvaneDocumentState& tab = window_.view().activeDocument();
     if (!tab.isKorvidFile)
         return;
     if (format) {
@@ -202,7 +204,7 @@ void KorvidController::reparseKorvid(std::optional<QString> format)
 
 void KorvidController::saveAndUpdate()
 {
-    if (window_.view_->activeDocument().currentFileURL)
+    if (window_.view().activeDocument().currentFileURL)
         window_.files().save();
     else
         window_.files().saveFileAs();

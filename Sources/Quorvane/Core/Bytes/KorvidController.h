@@ -12,13 +12,13 @@
 
 namespace Quorvane {
 
-class DocumentWindowController;
+class WindowCommandContext;
 
 // The window's format-engine files: adoption of a launch file, the setup that makes a tab one,
 // and the background renders, each checked by the tab's generation when it comes back.
 class KorvidController final {
 public:
-    explicit KorvidController(DocumentWindowController& window);
+    explicit KorvidController(WindowCommandContext& window);
     KorvidController(const KorvidController&) = delete;
     KorvidController& operator=(const KorvidController&) = delete;
 
@@ -52,7 +52,7 @@ public:
 private:
     void refreshKorvidRender(QuorvaneDocumentState& tab);
 
-    DocumentWindowController& window_;
+    WindowCommandContext& window_;
     std::shared_ptr<const FormatEngine> engine_;
 };
 

@@ -9,13 +9,13 @@
 
 namespace Quorvane {
 
-class DocumentWindowController;
+class WindowCommandContext;
 
 // The editor and view commands: paste, the raw and immersive views, go to line, zoom, wrap,
 // line numbers, colouring and the mode shortcut.
 class EditorCommands final {
 public:
-    explicit EditorCommands(DocumentWindowController& window) : window_(window) {}
+    explicit EditorCommands(WindowCommandContext& window) : window_(window) {}
     EditorCommands(const EditorCommands&) = delete;
     EditorCommands& operator=(const EditorCommands&) = delete;
 
@@ -53,7 +53,7 @@ public:
     void setSyntaxHighlighting(bool enabled);
 
 private:
-    DocumentWindowController& window_;
+    WindowCommandContext& window_;
     std::function<std::optional<QString>()> clipboardText_ = [] { return std::optional<QString>(); };
 };
 

@@ -1,6 +1,8 @@
 #include "Quorvane/Core/Editor/FindController.h"
 
-#include "Quorvane/Core/Window/DocumentWindowController.h"
+#include "Quorvane/Core/Window/WindowCommandContext.h"
+#include "Quorvane/Core/Editor/EditorSelection.h"
+#include "Quorvane/Core/Bytes/HexCommands.h"
 #include "Quorvane/Core/Editor/SourceFind.h"
 #include "Quorvane/Core/Editor/SourceLineIndex.h"
 
@@ -39,71 +41,71 @@ void callWhenReady(QObject* context, const std::shared_ptr<RenderedFindState>& s
 
 void FindController::openSourceFindPanel()
 {
-    if (window_.view_->activeDocument().hexViewEnabled)
+    if (window_.view().activeDocument().hexViewEnabled)
         return;
-    window_.view_->sourceFindPanelVisible = true;
-    SourceFindOptions& options = window_.view_->sourceFindOptions;
-    if (options.query.isEmpty() && window_.editorSelection_.range().length >= 1)
-        options.query = selectedText(window_.view_->activeDocument().editor, window_.editorSelection_.range())
+    window_.view().sourceFindPanelVisible = true;
+    SourceFindOptions& options = window_.view().sourceFindOptions;
+    if (options.query.isEmpty() && window_.editorSelection().range().length >= 1)
+        options.query = selectedText(window_.view().activeDocument().editor, window_.editorSelection().range())
                             .value_or(QString());
     runSourceFind(false, std::nullopt, false);
-    QTimer::singleShot(0, &window_, [this] {
-        window_.view_->sourceFindFieldFocused = true;
-        emit window_.sourceFindFocusRequested();
+    QTimer::singleShot(0, &window_.lifetime(), [this] {
+        window_.view().sourceFindFieldFocused = true;
+        window_.requestSourceFindFocus();
     });
 }
 
 void FindController::closeSourceFindPanel()
 {
-    window_.view_->sourceFindPanelVisible = false;
-    window_.view_->sourceFindMatches.clear();
-    window_.view_->currentSourceFindIndex = std::nullopt;
-    window_.view_->sourceFindFieldFocused = false;
+    window_.view().sourceFindPanelVisible = false;
+    window_.view().sourceFindMatches.clear();
+    window_.view().currentSourceFindIndex = std::nullopt;
+    window_.view().sourceFindFieldFocused = false;
     ++sourceFindGeneration_;
-    emit window_.stateChanged();
+    window_.reportStateChanged();
 }
 
 void FindController::setSourceFindQuery(QString query)
 {
-    window_.view_->sourceFindOptions.query = std::move(query);
-    window_.view_->currentSourceFindIndex = std::nullopt;
+    window_.view().sourceFindOptions.query = std::move(query);
+    window_.view().currentSourceFindIndex = std::nullopt;
     runSourceFind(false, std::nullopt, false);
 }
 
 void FindController::setSourceFindReplacement(QString replacement)
 {
-    window_.view_->sourceFindOptions.replacement = std::move(replacement);
+    window_.view().sourceFindOptions.replacement = std::move(replacement);
 }
 
 void FindController::setSourceFindRegex(bool regex)
 {
-    window_.view_->sourceFindOptions.regex = regex;
+    window_.view().sourceFindOptions.regex = regex;
     runSourceFind(false, std::nullopt, false);
 }
 
 void FindController::setSourceFindCaseSensitive(bool caseSensitive)
 {
-    window_.view_->sourceFindOptions.caseSensitive = caseSensitive;
+    window_.view().sourceFindOptions.caseSensitive = caseSensitive;
     runSourceFind(false, std::nullopt, false);
 }
 
 void FindController::setSourceFindWholeWord(bool wholeWord)
 {
-    window_.view_->sourceFindOptions.wholeWord = wholeWord;
+    window_.view().sourceFindOptions.wholeWord = wholeWord;
     runSourceFind(false, std::nullopt, false);
 }
 
 void FindController::runSourceFind(bool selectFirst, std::optional<qsizetype> preserveLocation,
                                    bool jumpToMatch)
 {
-    ContentView& view = *window_.view_;
+    ContentView& view = window_.view();
     QuorvaneDocumentState& tab = view.activeDocument();
     ++sourceFindGeneration_;
     std::optional<int>& current = view.currentSourceFindIndex;
     if (view.sourceFindOptions.query.isEmpty()) {
         view.sourceFindMatches.clear();
         current = std::nullopt;
-        emit window_.stateChanged();
+        window_.reportStateChanged();
         return;
     }
     const SourceFind::Search search = SourceFind::sourceMatches(tab.editor, view.sourceFindOptions);
@@ -115,7 +117,7 @@ void FindController::runSourceFind(bool selectFirst, std::optional<qsizetype> pr
     const auto& matches = view.sourceFindMatches;
     if (matches.empty()) {
         current = std::nullopt;
-        emit window_.stateChanged();
+        window_.reportStateChanged();
         return;
     }
     const auto count = static_cast<int>(matches.size());
@@ -135,154 +137,155 @@ void FindController::runSourceFind(bool selectFirst, std::optional<qsizetype> pr
     if (jumpToMatch && current)
         selectSourceFindMatch(*current);
     else
-        emit window_.stateChanged();
+        window_.reportStateChanged();
 }
 
 void FindController::findNextSourceMatch()
 {
-    const auto count = static_cast<int>(window_.view_->sourceFindMatches.size());
+    const auto count = static_cast<int>(window_.view().sourceFindMatches.size());
     if (count == 0) {
         openSourceFindPanel();
         return;
     }
-    const std::optional<int> current = window_.view_->currentSourceFindIndex;
+    const std::optional<int> current = window_.view().currentSourceFindIndex;
     const int from = current && *current >= 0 && *current < count ? *current : -1;
     selectSourceFindMatch((from + 1) % count);
 }
 
 std::optional<IndexRange> FindController::currentSourceFindRange() const
 {
-    const std::optional<int> current = window_.view_->currentSourceFindIndex;
-    if (!current || *current < 0 || *current >= static_cast<int>(window_.view_->sourceFindMatches.size()))
+    const std::optional<int> current = window_.view().currentSourceFindIndex;
+    if (!current || *current < 0 || *current >= static_cast<int>(window_.view().sourceFindMatches.size()))
         return std::nullopt;
-    return window_.view_->sourceFindMatches[static_cast<std::size_t>(*current)].range;
+    return window_.view().sourceFindMatches[static_cast<std::size_t>(*current)].range;
 }
 
 void FindController::selectSourceFindMatch(int index)
 {
-    if (index < 0 || index >= static_cast<int>(window_.view_->sourceFindMatches.size()))
+    if (index < 0 || index >= static_cast<int>(window_.view().sourceFindMatches.size()))
         return;
-    window_.view_->currentSourceFindIndex = index;
-    const IndexRange range = window_.view_->sourceFindMatches[static_cast<std::size_t>(index)].range;
-    window_.editorSelection_.editor().setSelectionRange(range);
-    emit window_.stateChanged();
+    window_.view().currentSourceFindIndex = index;
+    const IndexRange range = window_.view().sourceFindMatches[static_cast<std::size_t>(index)].range;
+    window_.editorSelection().editor().setSelectionRange(range);
+    window_.reportStateChanged();
 }
 
 void FindController::replaceCurrentSourceMatch()
 {
     const std::optional<IndexRange> range = currentSourceFindRange();
-    if (!range || !window_.editorSelection_.hasEditor())
+    if (!range || !window_.editorSelection().hasEditor())
         return;
-    const QString text = window_.view_->activeDocument().editor;
-    const QString inserted = SourceFind::replacementText(*range, text, window_.view_->sourceFindOptions);
+    const QString text = window_.view().activeDocument().editor;
+    const QString inserted = SourceFind::replacementText(*range, text, window_.view().sourceFindOptions);
     const IndexRange target = EditorSelection::clamped(*range, text.size());
-    window_.editorSelection_.editor().replaceCharacters(target, inserted, IndexRange{target.location, inserted.size()});
+    window_.editorSelection().editor().replaceCharacters(target, inserted, IndexRange{target.location, inserted.size()});
     // The editor reports its edit through the change cycle; make sure the tab holds it either way.
     QString changed = text;
     changed.replace(target.location, target.length, inserted);
     window_.setEditorText(changed);
     const qsizetype after = target.location + inserted.size();
-    QTimer::singleShot(0, &window_, [this, after] { runSourceFind(false, after, true); });
+    QTimer::singleShot(0, &window_.lifetime(), [this, after] { runSourceFind(false, after, true); });
 }
 
 void FindController::replaceAllSourceMatches()
 {
-    if (window_.view_->sourceFindMatches.empty())
+    if (window_.view().sourceFindMatches.empty())
         return;
-    QuorvaneDocumentState& tab = window_.view_->activeDocument();
+    QuorvaneDocumentState& tab = window_.view().activeDocument();
     std::vector<IndexRange> listed;
-    listed.reserve(window_.view_->sourceFindMatches.size());
-    for (const SourceFindMatch& match : window_.view_->sourceFindMatches)
+    listed.reserve(window_.view().sourceFindMatches.size());
+    for (const SourceFindMatch& match : window_.view().sourceFindMatches)
         listed.push_back(match.range);
     const SourceFind::Replaced replaced =
-        SourceFind::replacingAll(tab.editor, listed, window_.view_->sourceFindOptions);
+        SourceFind::replacingAll(tab.editor, listed, window_.view().sourceFindOptions);
     if (!replaced.text) {
         window_.setLastError(replaced.error);
         return;
     }
     // One assignment of the whole text: the editor reloads it once.
+    WindowEdit edit = window_.beginEdit();
     tab.editor = *replaced.text;
     tab.isDirty = true;
-    emit window_.editorTextReplaced();
-    window_.runChangeCycle();
-    QTimer::singleShot(0, &window_, [this] { runSourceFind(true, std::nullopt, true); });
+    window_.reportEditorTextReplaced();
+    edit.finish();
+    QTimer::singleShot(0, &window_.lifetime(), [this] { runSourceFind(true, std::nullopt, true); });
 }
 
 void FindController::refreshSourceFindAfterEdit()
 {
-    if (window_.view_->sourceFindPanelVisible && !window_.view_->sourceFindOptions.query.isEmpty()) {
+    if (window_.view().sourceFindPanelVisible && !window_.view().sourceFindOptions.query.isEmpty()) {
         const std::optional<IndexRange> current = currentSourceFindRange();
         runSourceFind(false, current ? std::optional(current->location) : std::nullopt, false);
         return;
     }
-    if (!window_.view_->sourceFindMatches.empty() || window_.view_->currentSourceFindIndex) {
-        window_.view_->sourceFindMatches.clear();
-        window_.view_->currentSourceFindIndex = std::nullopt;
+    if (!window_.view().sourceFindMatches.empty() || window_.view().currentSourceFindIndex) {
+        window_.view().sourceFindMatches.clear();
+        window_.view().currentSourceFindIndex = std::nullopt;
         ++sourceFindGeneration_;
     }
 }
 
 bool FindController::shouldSearchRenderedPreview() const
 {
-    if (!searchesRenderedPage(window_.view_->effectiveMode()))
+    if (!searchesRenderedPage(window_.view().effectiveMode()))
         return false;
-    if (window_.view_->activeDocument().hideRaw)
+    if (window_.view().activeDocument().hideRaw)
         return true;
-    if (window_.editorSelection_.editor().isFocused())
+    if (window_.editorSelection().editor().isFocused())
         return false;
-    const RenderedPreviewPort* page = window_.view_->renderedFindState->page();
+    const RenderedPreviewPort* page = window_.view().renderedFindState->page();
     return page && page->isFocused();
 }
 
 void FindController::openRenderedFindWhenReady()
 {
-    callWhenReady(&window_, window_.view_->renderedFindState, &RenderedPreviewPort::openFind);
+    callWhenReady(&window_.lifetime(), window_.view().renderedFindState, &RenderedPreviewPort::openFind);
 }
 
 void FindController::findNextRenderedWhenReady()
 {
-    callWhenReady(&window_, window_.view_->renderedFindState, &RenderedPreviewPort::findNext);
+    callWhenReady(&window_.lifetime(), window_.view().renderedFindState, &RenderedPreviewPort::findNext);
 }
 
 void FindController::handleFindShortcut()
 {
     // In the hex view Find searches the bytes; the source panel never opens there.
-    if (window_.view_->activeDocument().hexViewEnabled) {
+    if (window_.view().activeDocument().hexViewEnabled) {
         window_.hex().promptHexFind();
         return;
     }
     if (shouldSearchRenderedPreview()) {
-        window_.view_->lastFindWasRendered = true;
+        window_.view().lastFindWasRendered = true;
         openRenderedFindWhenReady();
         return;
     }
-    window_.view_->lastFindWasRendered = false;
+    window_.view().lastFindWasRendered = false;
     openSourceFindPanel();
 }
 
 void FindController::handleFindNextShortcut()
 {
-    const QuorvaneDocumentState& tab = window_.view_->activeDocument();
+    const QuorvaneDocumentState& tab = window_.view().activeDocument();
     if (tab.hexViewEnabled) {
         window_.hex().findNextInHex();
         return;
     }
-    if (tab.hideRaw && isPreviewCapable(window_.view_->effectiveMode())) {
-        window_.view_->lastFindWasRendered = true;
+    if (tab.hideRaw && isPreviewCapable(window_.view().effectiveMode())) {
+        window_.view().lastFindWasRendered = true;
         findNextRenderedWhenReady();
         return;
     }
-    if (window_.editorSelection_.editor().isFocused()) {
-        window_.view_->lastFindWasRendered = false;
+    if (window_.editorSelection().editor().isFocused()) {
+        window_.view().lastFindWasRendered = false;
         findNextSourceMatch();
         return;
     }
-    if (shouldSearchRenderedPreview() || window_.view_->lastFindWasRendered) {
-        window_.view_->lastFindWasRendered = true;
+    if (shouldSearchRenderedPreview() || window_.view().lastFindWasRendered) {
+        window_.view().lastFindWasRendered = true;
         findNextRenderedWhenReady();
         return;
     }
-    window_.view_->lastFindWasRendered = false;
+    window_.view().lastFindWasRendered = false;
     findNextSourceMatch();
 }
 

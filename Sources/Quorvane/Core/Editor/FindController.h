@@ -8,14 +8,14 @@
 
 namespace Quorvane {
 
-class DocumentWindowController;
+class WindowCommandContext;
 
 // Find and replace in the source text, and the Find and Find Next commands that choose between
 // the source panel, the rendered page and the bytes. The list and the current match live in the
 // view; the panel and the editor render them after stateChanged.
 class FindController final {
 public:
-    explicit FindController(DocumentWindowController& window) : window_(window) {}
+    explicit FindController(WindowCommandContext& window) : window_(window) {}
     FindController(const FindController&) = delete;
     FindController& operator=(const FindController&) = delete;
 
@@ -47,7 +47,7 @@ public:
     int sourceFindGeneration() const { return sourceFindGeneration_; }
 
 private:
-    DocumentWindowController& window_;
+    WindowCommandContext& window_;
     int sourceFindGeneration_ = 0;
 };
 

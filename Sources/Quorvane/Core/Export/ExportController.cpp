@@ -1,7 +1,8 @@
 #include "Quorvane/Core/Export/ExportController.h"
 
 #include "Quorvane/Core/Settings/SettingsKeys.h"
-#include "Quorvane/Core/Window/DocumentWindowController.h"
+#include "Quorvane/Core/Window/WindowCommandContext.h"
+#include "Quorvane/Core/Inspectors/InspectorCommands.h"
 #include "Quorvane/Core/Window/CommandBus.h"
 #include "Quorvane/Core/Document/FileWriting.h"
 #include "Quorvane/Core/Export/DocumentExporter.h"
@@ -71,20 +72,20 @@ QString markdownPage(const QString& text, const QString& title, PreviewBackgroun
 
 QString ExportController::exportTitle() const
 {
-    return fileBaseName(window_.view_->activeDocument()).value_or(u"Quorvane Export"_s);
+    return fileBaseName(window_.view().activeDocument()).value_or(u"Quorvane Export"_s);
 }
 
 QString ExportController::printTitle() const
 {
-    return fileBaseName(window_.view_->activeDocument()).value_or(u"Quorvane"_s);
+    return fileBaseName(window_.view().activeDocument()).value_or(u"Quorvane"_s);
 }
 
 QString ExportController::exportFileName(QStringView extension) const
 {
     QString base;
-    if (const std::optional<QString> name = fileBaseName(window_.view_->activeDocument()))
+    if (const std::optional<QString> name = fileBaseName(window_.view().activeDocument()))
         base = *name;
-    else if (const AppMode mode = window_.view_->effectiveMode(); mode == AppMode::json)
+    else if (const AppMode mode = window_.view().effectiveMode(); mode == AppMode::json)
         base = u"JSON Tree"_s;
     else if (mode == AppMode::xml)
         base = u"XML Tree"_s;
@@ -95,12 +96,12 @@ QString ExportController::exportFileName(QStringView extension) const
 
 QString ExportController::exportedText() const
 {
-    return ContentView::previewText(window_.view_->activeDocument());
+    return ContentView::previewText(window_.view().activeDocument());
 }
 
 std::optional<QString> ExportController::treePage()
 {
-    const AppMode mode = window_.view_->effectiveMode();
+    const AppMode mode = window_.view().effectiveMode();
     const std::string text = exportedText().toStdString();
     const std::string title = exportTitle().toStdString();
     std::string page;
@@ -127,18 +128,18 @@ std::optional<QString> ExportController::treePage()
 
 void ExportController::exportRenderedHTML(RenderedHTMLImageMode imageMode)
 {
-    const QuorvaneDocumentState& tab = window_.view_->activeDocument();
+    const QuorvaneDocumentState& tab = window_.view().activeDocument();
     const QString folder = tab.currentFileURL ? QFileInfo(tab.currentFileURL->toLocalFile()).absolutePath()
                                               : QDir::currentPath();
     const QString title = imageMode == RenderedHTMLImageMode::inlineSVG ? u"Export Rendered HTML"_s
                                                                         : u"Export Rendered HTML with PNG Images"_s;
-    const std::optional<QUrl> destination = window_.prompter_.chooseExportLocation(
+    const std::optional<QUrl> destination = window_.prompter().chooseExportLocation(
         title, u"Export"_s, QUrl::fromLocalFile(QDir(folder).filePath(exportFileName(u"html"))), u"html"_s);
     if (!destination || destination->isEmpty())
         return;
-    const QuorvaneDocumentState& chosen = window_.view_->activeDocument();
+    const QuorvaneDocumentState& chosen = window_.view().activeDocument();
     const QString text = exportedText();
-    switch (window_.view_->effectiveMode()) {
+    switch (window_.view().effectiveMode()) {
     case AppMode::markdown:
         exportRenderedPreviewHTML(markdownPage(text, exportTitle(), chosen.svgPreviewBackground, PageUse::htmlExport),
                                   *destination, imageMode);
@@ -168,11 +169,12 @@ void ExportController::exportRenderedPreviewHTML(const QString& page, const QUrl
 {
     if (!exporter_)
         return;
-    QPointer<DocumentWindowController> self(&window_);
+    // The controller dies with the window; the pointer says whether the window is still there.
+    QPointer<QObject> window(&window_.lifetime());
     exporter_->exportHTML(page, destination, imageMode,
-                          [self, tabID = window_.view_->activeDocument().id](const std::optional<ExportError>& error) {
-                              if (self)
-                                  self->exports().reportExportOutcome(tabID, u"Could not export rendered HTML: "_s,
+                          [this, window, tabID = window_.view().activeDocument().id](const std::optional<ExportError>& error) {
+                              if (window)
+                                  reportExportOutcome(tabID, u"Could not export rendered HTML: "_s,
                                                                       error);
                           });
 }
@@ -185,27 +187,27 @@ void ExportController::writeExportHTML(const QString& page, const QUrl& destinat
 
 std::optional<double> ExportController::promptPagelessPDFWidth()
 {
-    const std::optional<QVariant> stored = window_.settings_.value(SettingsKeys::pagelessPDFWidth);
+    const std::optional<QVariant> stored = window_.settings().value(SettingsKeys::pagelessPDFWidth);
     const double storedWidth = stored ? stored->toDouble() : 0;
     const double initial = storedWidth > 0 && std::isfinite(storedWidth)
                                ? std::clamp(storedWidth, minimumPDFWidth, maximumPDFWidth)
                                : defaultPDFWidth;
     const std::optional<QString> answer =
-        window_.prompter_.requestPagelessPDFWidth(QString::number(std::llround(initial)));
+        window_.prompter().requestPagelessPDFWidth(QString::number(std::llround(initial)));
     if (!answer)
         return std::nullopt;
     // An empty or unreadable field counts as 0, which the range lifts to its minimum.
     const double typed = answer->trimmed().toDouble();
     const double width = std::clamp(std::isfinite(typed) ? typed : 0.0, minimumPDFWidth, maximumPDFWidth);
-    window_.settings_.setValue(SettingsKeys::pagelessPDFWidth, width);
+    window_.settings().setValue(SettingsKeys::pagelessPDFWidth, width);
     return width;
 }
 
 std::optional<QString> ExportController::renderedExportHTML()
 {
-    const QuorvaneDocumentState& tab = window_.view_->activeDocument();
+    const QuorvaneDocumentState& tab = window_.view().activeDocument();
     const QString text = exportedText();
-    switch (window_.view_->effectiveMode()) {
+    switch (window_.view().effectiveMode()) {
     case AppMode::markdown: return markdownPage(text, exportTitle(), tab.svgPreviewBackground, PageUse::pagelessPDF);
     case AppMode::mermaid: return MermaidRenderer::previewHTML(text, PreviewBackground::system, true);
     case AppMode::svg: return SVGRenderer::previewHTML(text, tab.svgPreviewBackground, tab.svgPreviewFrame);
@@ -221,10 +223,10 @@ void ExportController::exportPagelessPDF()
     const std::optional<double> width = promptPagelessPDFWidth();
     if (!width)
         return;
-    const QuorvaneDocumentState& tab = window_.view_->activeDocument();
+    const QuorvaneDocumentState& tab = window_.view().activeDocument();
     const QString folder = tab.currentFileURL ? QFileInfo(tab.currentFileURL->toLocalFile()).absolutePath()
                                               : QDir::currentPath();
-    const std::optional<QUrl> destination = window_.prompter_.chooseExportLocation(
+    const std::optional<QUrl> destination = window_.prompter().chooseExportLocation(
         u"Export Pageless PDF"_s, u"Export"_s, QUrl::fromLocalFile(QDir(folder).filePath(exportFileName(u"pdf"))),
         u"pdf"_s);
     if (!destination || destination->isEmpty())
@@ -237,11 +239,11 @@ void ExportController::exportPagelessPDF()
     }
     if (!exporter_)
         return;
-    QPointer<DocumentWindowController> self(&window_);
+    QPointer<QObject> window(&window_.lifetime());
     exporter_->exportPDF(*page, *destination, std::clamp(*width, minimumPDFWidth, maximumPDFWidth),
-                         [self, tabID = tab.id](const std::optional<ExportError>& error) {
-                             if (self)
-                                 self->exports().reportExportOutcome(tabID, u"Could not export pageless PDF: "_s,
+                         [this, window, tabID = tab.id](const std::optional<ExportError>& error) {
+                             if (window)
+                                 reportExportOutcome(tabID, u"Could not export pageless PDF: "_s,
                                                                      error);
                          });
 }
@@ -249,18 +251,18 @@ void ExportController::exportPagelessPDF()
 void ExportController::reportExportOutcome(const QUuid& tabID, const QString& failurePrefix,
                                            const std::optional<ExportError>& error)
 {
-    auto& tabs = window_.view_->documents;
+    auto& tabs = window_.view().documents;
     const auto found =
         std::find_if(tabs.begin(), tabs.end(), [&](const QuorvaneDocumentState& tab) { return tab.id == tabID; });
     if (found == tabs.end())
         return;
     found->lastError = error ? std::optional<QString>(failurePrefix + error->localizedDescription) : std::nullopt;
-    emit window_.stateChanged();
+    window_.reportStateChanged();
 }
 
 void ExportController::printDefault()
 {
-    const AppMode mode = window_.view_->effectiveMode();
+    const AppMode mode = window_.view().effectiveMode();
     if (isPreviewCapable(mode) && mode != AppMode::ascii)
         printRender();
     else
@@ -271,10 +273,10 @@ void ExportController::printRender()
 {
     if (!exporter_)
         return;
-    const QuorvaneDocumentState& tab = window_.view_->activeDocument();
+    const QuorvaneDocumentState& tab = window_.view().activeDocument();
     const QString title = printTitle();
     const QString text = exportedText();
-    switch (window_.view_->effectiveMode()) {
+    switch (window_.view().effectiveMode()) {
     // A format-engine file prints what its preview shows, which is laid out already.
     case AppMode::json:
         exporter_->printSource(
@@ -303,7 +305,7 @@ void ExportController::printSource()
 {
     if (!exporter_)
         return;
-    const QuorvaneDocumentState& tab = window_.view_->activeDocument();
+    const QuorvaneDocumentState& tab = window_.view().activeDocument();
     exporter_->printSource(tab.hexViewEnabled ? hexDump(tab.binary) : tab.editor, printTitle());
 }
 

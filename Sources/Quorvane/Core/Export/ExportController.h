@@ -12,13 +12,13 @@
 namespace Quorvane {
 
 class DocumentExporter;
-class DocumentWindowController;
+class WindowCommandContext;
 
 // Export and print of the active tab. Failures go to the error line of the tab that started the
 // export; cancelled panels and prompts say nothing.
 class ExportController final {
 public:
-    explicit ExportController(DocumentWindowController& window) : window_(window) {}
+    explicit ExportController(WindowCommandContext& window) : window_(window) {}
     ExportController(const ExportController&) = delete;
     ExportController& operator=(const ExportController&) = delete;
 
@@ -54,7 +54,7 @@ private:
     void reportExportOutcome(const QUuid& tabID, const QString& failurePrefix,
                              const std::optional<QuorvaneExportSupport::ExportError>& error);
 
-    DocumentWindowController& window_;
+    WindowCommandContext& window_;
     DocumentExporter* exporter_ = nullptr;
 };
 

@@ -1,6 +1,8 @@
 #include "Quorvane/Core/Inspectors/InspectorCommands.h"
 
-#include "Quorvane/Core/Window/DocumentWindowController.h"
+#include "Quorvane/Core/Window/WindowCommandContext.h"
+#include "Quorvane/Core/Editor/EditorSelection.h"
+#include "Quorvane/Core/Inspectors/JSONTreeParseCache.h"
 #include "ZephCore/StructuredParsers/JSONPathEvaluator.h"
 #include "ZephCore/StructuredParsers/XMLStructuredParser.h"
 #include "ZephCore/StructuredParsers/XPathEvaluator.h"
@@ -38,83 +40,83 @@ QString transformed(const QString& text, const QString& transformId, bool& faile
 
 void InspectorCommands::setAsciiOptions(ZephCore::AsciiExtractOptions options)
 {
-    window_.view_->activeDocument().asciiOptions = std::move(options);
-    emit window_.stateChanged();
+    window_.view().activeDocument().asciiOptions = std::move(options);
+    window_.reportStateChanged();
 }
 
 void InspectorCommands::setSelectedNodePath(std::optional<QString> path)
 {
-    window_.view_->activeDocument().selectedNodePath = std::move(path);
-    emit window_.stateChanged();
+    window_.view().activeDocument().selectedNodePath = std::move(path);
+    window_.reportStateChanged();
 }
 
 void InspectorCommands::scheduleJSONTreeParse()
 {
-    window_.withJSONTreeCache([this] {
-        window_.jsonTreeCache_->scheduleParse(ContentView::previewText(window_.view_->activeDocument()));
+    window_.withQuietJSONTreeCache([this] {
+        window_.jsonTreeCache().scheduleParse(ContentView::previewText(window_.view().activeDocument()));
     });
 }
 
 void InspectorCommands::setPreviewTab(PreviewTab tab)
 {
-    if (window_.view_->activeDocument().previewTab == tab)
+    if (window_.view().activeDocument().previewTab == tab)
         return;
-    window_.view_->activeDocument().previewTab = tab;
-    emit window_.stateChanged();
+    window_.view().activeDocument().previewTab = tab;
+    window_.reportStateChanged();
 }
 
 void InspectorCommands::selectJSONTreeNode(const QString& path, IndexRange range)
 {
-    QuorvaneDocumentState& tab = window_.view_->activeDocument();
+    QuorvaneDocumentState& tab = window_.view().activeDocument();
     tab.selectedNodePath = path;
     if (!tab.isKorvidFile)
         showTreeNodeSource(range);
-    emit window_.stateChanged();
+    window_.reportStateChanged();
 }
 
 void InspectorCommands::selectXMLTreeNode(const QString& path, IndexRange range)
 {
     showTreeNodeSource(range);
-    window_.view_->activeDocument().selectedNodePath = path;
-    emit window_.stateChanged();
+    window_.view().activeDocument().selectedNodePath = path;
+    window_.reportStateChanged();
 }
 
 void InspectorCommands::showTreeNodeSource(IndexRange range)
 {
-    window_.editorSelection_.editor().showSelectionRange(range);
+    window_.editorSelection().editor().showSelectionRange(range);
 }
 
 void InspectorCommands::selectCompactPath(const QString& path)
 {
-    window_.view_->activeDocument().selectedNodePath = path;
-    window_.view_->jsonTreeFocusCommand = JSONTreeFocusCommand{path};
-    emit window_.stateChanged();
+    window_.view().activeDocument().selectedNodePath = path;
+    window_.view().jsonTreeFocusCommand = JSONTreeFocusCommand{path};
+    window_.reportStateChanged();
 }
 
 void InspectorCommands::setJSONTreeExpansionCommand(JSONTreeExpansionCommand command)
 {
-    window_.view_->jsonTreeExpansionCommand = command;
-    emit window_.stateChanged();
+    window_.view().jsonTreeExpansionCommand = command;
+    window_.reportStateChanged();
 }
 
 void InspectorCommands::clearJSONTreeExpansionCommand()
 {
-    window_.view_->jsonTreeExpansionCommand = std::nullopt;
+    window_.view().jsonTreeExpansionCommand = std::nullopt;
 }
 
 void InspectorCommands::clearJSONTreeFocusCommand()
 {
-    window_.view_->jsonTreeFocusCommand = std::nullopt;
+    window_.view().jsonTreeFocusCommand = std::nullopt;
 }
 
 void InspectorCommands::navigateToPath(const QString& path)
 {
-    QuorvaneDocumentState& tab = window_.view_->activeDocument();
+    QuorvaneDocumentState& tab = window_.view().activeDocument();
     const QString& text = ContentView::previewText(tab);
     const std::string expression = path.toStdString();
-    switch (window_.view_->effectiveMode()) {
+    switch (window_.view().effectiveMode()) {
     case AppMode::json: {
-        std::shared_ptr<const ZephCore::JSONParseResult> parsed = window_.jsonTreeCache_->result();
+        std::shared_ptr<const ZephCore::JSONParseResult> parsed = window_.jsonTreeCache().result();
         if (!parsed)
             parsed = std::make_shared<const ZephCore::JSONParseResult>(
                 ZephCore::JSONStructuredParser::parse(text.toStdString()));
@@ -131,11 +133,11 @@ void InspectorCommands::navigateToPath(const QString& path)
         const QString nodePath = QString::fromStdString(found->path());
         tab.selectedNodePath = nodePath;
         if (tab.isKorvidFile && tab.previewTab != PreviewTab::pretty)
-            window_.view_->jsonTreeFocusCommand = JSONTreeFocusCommand{nodePath};
+            window_.view().jsonTreeFocusCommand = JSONTreeFocusCommand{nodePath};
         else if (!tab.isKorvidFile)
-            window_.editorSelection_.editor().setSelectionRange(indexRange(found->range()));
-        window_.view_->activeDocument().lastError = std::nullopt;
-        emit window_.stateChanged();
+            window_.editorSelection().editor().setSelectionRange(indexRange(found->range()));
+        window_.view().activeDocument().lastError = std::nullopt;
+        window_.reportStateChanged();
         return;
     }
     case AppMode::xml: {
@@ -151,11 +153,11 @@ void InspectorCommands::navigateToPath(const QString& path)
             window_.setLastError(u"No XML node matched "_s + path + u"."_s);
             return;
         }
-        window_.editorSelection_.editor().setSelectionRange(indexRange(found->range));
-        QuorvaneDocumentState& current = window_.view_->activeDocument();
+        window_.editorSelection().editor().setSelectionRange(indexRange(found->range));
+        QuorvaneDocumentState& current = window_.view().activeDocument();
         current.selectedNodePath = QString::fromStdString(found->path);
         current.lastError = std::nullopt;
-        emit window_.stateChanged();
+        window_.reportStateChanged();
         return;
     }
     default:
@@ -175,19 +177,19 @@ QString InspectorCommands::previewPrettyText(const QuorvaneDocumentState& docume
 QString InspectorCommands::prettyPrintedText(const QString& transformId) const
 {
     bool failed = false;
-    return transformed(window_.view_->activeDocument().editor, transformId, failed);
+    return transformed(window_.view().activeDocument().editor, transformId, failed);
 }
 
 void InspectorCommands::setPreviewBackground(PreviewBackground background)
 {
-    window_.view_->activeDocument().svgPreviewBackground = background;
-    emit window_.stateChanged();
+    window_.view().activeDocument().svgPreviewBackground = background;
+    window_.reportStateChanged();
 }
 
 void InspectorCommands::setPreviewFrame(bool frame)
 {
-    window_.view_->activeDocument().svgPreviewFrame = frame;
-    emit window_.stateChanged();
+    window_.view().activeDocument().svgPreviewFrame = frame;
+    window_.reportStateChanged();
 }
 
 

@@ -11,13 +11,13 @@
 
 namespace Quorvane {
 
-class DocumentWindowController;
+class WindowCommandContext;
 
 // The preview pane's inspectors: the JSON and XML trees' selections, the path bar's navigation,
 // the pretty text, and the preview's per-tab view settings.
 class InspectorCommands final {
 public:
-    explicit InspectorCommands(DocumentWindowController& window) : window_(window) {}
+    explicit InspectorCommands(WindowCommandContext& window) : window_(window) {}
     InspectorCommands(const InspectorCommands&) = delete;
     InspectorCommands& operator=(const InspectorCommands&) = delete;
 
@@ -53,7 +53,7 @@ private:
     // Selects a tree node's text in the editor, leaving the keyboard focus in the tree.
     void showTreeNodeSource(IndexRange range);
 
-    DocumentWindowController& window_;
+    WindowCommandContext& window_;
 };
 
 } // namespace Quorvane

@@ -1,6 +1,7 @@
 #include "Quorvane/Core/Shell/ZephRunner.h"
 
-#include "Quorvane/Core/Window/DocumentWindowController.h"
+#include "Quorvane/Core/Window/WindowCommandContext.h"
+#include "Quorvane/Core/Editor/EditorSelection.h"
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
@@ -62,25 +63,25 @@ std::optional<QString> ZephRunner::findZephBinary() const
 
 void ZephRunner::runZephKeys(const QString& keys)
 {
-    const QUuid tabID = window_.view_->activeDocument().id;
+    const QUuid tabID = window_.view().activeDocument().id;
     const std::optional<QString> program = findZephBinary();
     if (!program) {
         window_.setLastError(zephNotFound.toString());
         return;
     }
-    window_.scratchSelection_.editor().focusEditor();
+    window_.scratchSelection().editor().focusEditor();
     const auto report = [this, tabID](const QString& message) {
-        auto& tabs = window_.view_->documents;
+        auto& tabs = window_.view().documents;
         const auto tab =
             std::find_if(tabs.begin(), tabs.end(), [&](const auto& document) { return document.id == tabID; });
         if (tab == tabs.end())
             return;
         tab->lastError = message;
-        emit window_.stateChanged();
+        window_.reportStateChanged();
     };
     // The focus change takes effect before the first keystroke.
-    QTimer::singleShot(80, &window_, [this, program = *program, keys, report] {
-        auto* process = new QProcess(&window_);
+    QTimer::singleShot(80, &window_.lifetime(), [this, program = *program, keys, report] {
+        auto* process = new QProcess(&window_.lifetime());
         auto standardError = std::make_shared<QByteArray>();
         process->setProgram(program);
         process->setArguments({u"keys"_s, keys});
@@ -89,14 +90,14 @@ void ZephRunner::runZephKeys(const QString& keys)
         process->setStandardOutputFile(QProcess::nullDevice());
         QObject::connect(process, &QProcess::readyReadStandardError, process,
                          [process, standardError] { standardError->append(process->readAllStandardError()); });
-        QObject::connect(process, &QProcess::finished, &window_,
+        QObject::connect(process, &QProcess::finished, &window_.lifetime(),
                          [process, standardError, report](int exitCode, QProcess::ExitStatus) {
                              standardError->append(process->readAllStandardError());
                              if (const std::optional<QString> message = zephReport(exitCode, *standardError))
                                  report(*message);
                              process->deleteLater();
                          });
-        QObject::connect(process, &QProcess::errorOccurred, &window_, [process, report](QProcess::ProcessError error) {
+        QObject::connect(process, &QProcess::errorOccurred, &window_.lifetime(), [process, report](QProcess::ProcessError error) {
             if (error != QProcess::FailedToStart)
                 return;
             report(u"Failed to run zeph: "_s + process->errorString());
@@ -108,11 +109,11 @@ void ZephRunner::runZephKeys(const QString& keys)
 
 void ZephRunner::setScratchText(QString text)
 {
-    QuorvaneDocumentState& tab = window_.view_->activeDocument();
+    QuorvaneDocumentState& tab = window_.view().activeDocument();
     if (tab.scratchText == text)
         return;
     tab.scratchText = std::move(text);
-    emit window_.stateChanged();
+    window_.reportStateChanged();
 }
 
 

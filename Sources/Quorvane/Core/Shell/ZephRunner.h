@@ -8,13 +8,13 @@
 
 namespace Quorvane {
 
-class DocumentWindowController;
+class WindowCommandContext;
 
 // Zephkeys runs from the window and the scratch pane they type into. Reports land on the tab that
 // started the run, or nowhere when it is gone.
 class ZephRunner final {
 public:
-    explicit ZephRunner(DocumentWindowController& window) : window_(window) {}
+    explicit ZephRunner(WindowCommandContext& window) : window_(window) {}
     ZephRunner(const ZephRunner&) = delete;
     ZephRunner& operator=(const ZephRunner&) = delete;
 
@@ -31,7 +31,7 @@ public:
     void setScratchText(QString text);
 
 private:
-    DocumentWindowController& window_;
+    WindowCommandContext& window_;
     std::optional<std::vector<QString>> zephCandidates_;
 };
 

@@ -223,4 +223,9 @@ AppMode ContentView::effectiveMode(const QuorvaneDocumentState& document)
     return detectedMode(document);
 }
 
+QString ContentView::displayName(const QuorvaneDocumentState& document)
+{
+    return document.currentFileURL ? document.currentFileURL->fileName() : u"Untitled"_s;
+}
+
 } // namespace Quorvane

@@ -105,6 +105,8 @@ public:
     // The preview pane's texts and rules.
     // The text every renderer reads: the format engine's output for a format-engine file, else the editor.
     static const QString& previewText(const QuorvaneDocumentState& document);
+    // A tab's label: its file's name, or "Untitled".
+    static QString displayName(const QuorvaneDocumentState& document);
     // The title row's label for the active tab.
     QString previewLabel() const;
     // "(format)" or "(format · override)" after the label of a format-engine file; empty otherwise.

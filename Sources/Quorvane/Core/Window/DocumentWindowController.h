@@ -127,8 +127,6 @@ public:
     QString title() const;
     bool documentContentsDifferFromOriginal() const;
     static bool documentContentsDifferFromOriginal(const QuorvaneDocumentState& document);
-    // The tab's label: its file's name, or "Untitled".
-    static QString displayName(const QuorvaneDocumentState& document);
 
 signals:
     void stateChanged();
@@ -146,17 +144,8 @@ signals:
     void sourceFindFocusRequested();
 
 private:
-    // The command classes change the model and run the change cycle through the members below.
-    friend class FileCommands;
-    friend class TabCommands;
-    friend class TransformCommands;
-    friend class EditorCommands;
-    friend class FindController;
-    friend class HexCommands;
-    friend class KorvidController;
-    friend class InspectorCommands;
-    friend class ExportController;
-    friend class ZephRunner;
+    // The window as its command classes see it (WindowCommandContext.h).
+    class CommandContext;
 
     struct Watched {
         AppMode mode = AppMode::automatic;
@@ -172,7 +161,8 @@ private:
     };
 
     Watched watched() const;
-    // Runs the handlers of every watched value that changed since the last run, then reports.
+    // Runs the handlers of every watched value that changed since the last run, then reports;
+    // only an edit's end calls it.
     void runChangeCycle();
     void postFileStateChanged();
     void postExportMenuStateChanged();
@@ -226,6 +216,7 @@ private:
     std::unique_ptr<BackgroundRunner> threadPoolRunner_;
     BackgroundRunner* runner_;
     std::unique_ptr<SessionWriter> sessionWriter_;
+    std::unique_ptr<CommandContext> context_;
     std::unique_ptr<FileCommands> files_;
     std::unique_ptr<TabCommands> tabs_;
     std::unique_ptr<TransformCommands> transforms_;

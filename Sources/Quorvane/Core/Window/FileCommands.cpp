@@ -1,6 +1,12 @@
 #include "Quorvane/Core/Window/FileCommands.h"
 
-#include "Quorvane/Core/Window/DocumentWindowController.h"
+#include "Quorvane/Core/Window/WindowCommandContext.h"
+#include "Quorvane/Core/Inspectors/JSONTreeParseCache.h"
+#include "Quorvane/Core/Bytes/KorvidController.h"
+#include "Quorvane/Core/Settings/SettingsStore.h"
+#include "Quorvane/Core/Window/TabCommands.h"
+#include "Quorvane/Core/Window/TransformCommands.h"
+#include "Quorvane/Core/Settings/WindowSettings.h"
 #include "Quorvane/Core/Shell/BackgroundRunner.h"
 #include "Quorvane/Core/Window/CommandBus.h"
 #include "Quorvane/Core/Document/FileReading.h"
@@ -63,14 +69,14 @@ void FileCommands::handleOpenFileCommand(const QVariant& object, const QVariantM
     if (object.typeId() == QMetaType::QUrl && object.toUrl().isLocalFile())
         files.push_back(object.toUrl());
     else
-        files = window_.prompter_.chooseFilesToOpen(u"Open File"_s);
+        files = window_.prompter().chooseFilesToOpen(u"Open File"_s);
     for (const QUrl& file : files)
         openFileInDocument(file, modeOverride, forceHex, fragment);
 }
 
 void FileCommands::openFilesFromPanel()
 {
-    for (const QUrl& file : window_.prompter_.chooseFilesToOpen(u"Open File"_s))
+    for (const QUrl& file : window_.prompter().chooseFilesToOpen(u"Open File"_s))
         openFileInDocument(file);
 }
 
@@ -78,7 +84,7 @@ void FileCommands::openFileInDocument(const QUrl& url, std::optional<AppMode> mo
                                       std::optional<QString> initialFragment)
 {
     const QUrl wanted = standardizedFileURL(url);
-    const auto& tabs = window_.view_->documents;
+    const auto& tabs = window_.view().documents;
     const auto shown = std::find_if(tabs.begin(), tabs.end(), [&](const QuorvaneDocumentState& tab) {
         return tab.currentFileURL && standardizedFileURL(*tab.currentFileURL) == wanted;
     });
@@ -86,19 +92,19 @@ void FileCommands::openFileInDocument(const QUrl& url, std::optional<AppMode> mo
         // The file is not read again; the mode and the hex wish give way to what the tab shows.
         window_.tabs().selectDocument(shown->id);
         if (initialFragment)
-            window_.view_->activeDocument().initialFragment = std::move(initialFragment);
-        emit window_.stateChanged();
+            window_.view().activeDocument().initialFragment = std::move(initialFragment);
+        window_.reportStateChanged();
         return;
     }
-    window_.view_->documents.push_back(QuorvaneDocumentState::blank());
-    window_.tabs().selectDocument(window_.view_->documents.back().id);
-    window_.view_->activeDocument().initialFragment = std::move(initialFragment);
+    window_.view().documents.push_back(QuorvaneDocumentState::blank());
+    window_.tabs().selectDocument(window_.view().documents.back().id);
+    window_.view().activeDocument().initialFragment = std::move(initialFragment);
 
     // Read once, sized first: a file above the hex limit is refused before any byte is read.
     FileReading reading = readWholeFile(url, binaryRefusalSize);
     if (reading.status == FileReading::Status::refused) {
-        window_.view_->activeDocument().lastError = binaryRefusalMessage(url, reading.size);
-        emit window_.stateChanged();
+        window_.view().activeDocument().lastError = binaryRefusalMessage(url, reading.size);
+        window_.reportStateChanged();
         return;
     }
     std::optional<ReadFile> data;
@@ -106,7 +112,7 @@ void FileCommands::openFileInDocument(const QUrl& url, std::optional<AppMode> mo
         // One buffer from here on: the tab's bytes, its original and its bytes as read share it.
         data = ReadFile{SharedBytes(std::move(reading.bytes)), reading.version};
         // The format-engine setup takes the bytes alone.
-        window_.view_->activeDocument().diskVersion = reading.version;
+        window_.view().activeDocument().diskVersion = reading.version;
         if (openAsKorvidByExtension(url, data->bytes) || openAsKorvidIfRecognized(url, data->bytes))
             return;
     }
@@ -124,7 +130,7 @@ bool FileCommands::openAsKorvidIfRecognized(const QUrl& url, const SharedBytes& 
     const std::optional<QString> format = window_.korvid().formatEngine().recognize(data);
     if (!format)
         return false;
-    window_.korvid().setUpKorvidFile(window_.view_->activeDocument(), url, data, *format, std::nullopt);
+    window_.korvid().setUpKorvidFile(window_.view().activeDocument(), url, data, *format, std::nullopt);
     return true;
 }
 
@@ -133,7 +139,7 @@ bool FileCommands::openAsKorvidByExtension(const QUrl& url, const SharedBytes& d
     const std::optional<QString> name = KorvidFileSupport::specNameForFile(url);
     if (!name)
         return false;
-    window_.korvid().setUpKorvidFile(window_.view_->activeDocument(), url, data, *name, name);
+    window_.korvid().setUpKorvidFile(window_.view().activeDocument(), url, data, *name, name);
     return true;
 }
 
@@ -145,28 +151,28 @@ void FileCommands::openBinary(const QUrl& url, std::optional<AppMode> modeOverri
 void FileCommands::openBinary(const QUrl& url, std::optional<AppMode> modeOverride,
                               std::optional<ReadFile> alreadyRead)
 {
-    const QUuid id = window_.view_->activeDocument().id;
-    KorvidController::clearKorvidState(window_.view_->activeDocument());
+    const QUuid id = window_.view().activeDocument().id;
+    KorvidController::clearKorvidState(window_.view().activeDocument());
     if (const std::optional<qint64> size =
             alreadyRead ? std::optional<qint64>(static_cast<qint64>(alreadyRead->bytes.size())) : fileSize(url)) {
         if (*size > binaryRefusalSize) {
-            window_.view_->activeDocument().lastError = binaryRefusalMessage(url, *size);
-            emit window_.stateChanged();
+            window_.view().activeDocument().lastError = binaryRefusalMessage(url, *size);
+            window_.reportStateChanged();
             return;
         }
-        if (*size > largeBinarySize && !window_.view_->activeDocument().largeBinaryAccepted) {
-            const bool open = window_.prompter_.confirm(u"Large binary file"_s,
+        if (*size > largeBinarySize && !window_.view().activeDocument().largeBinaryAccepted) {
+            const bool open = window_.prompter().confirm(u"Large binary file"_s,
                                                 u"%1 is %2 MiB. Editing may be slow. Open anyway?"_s.arg(
                                                     lastPathComponent(url), QString::number(*size / mebibyte)),
                                                 u"Open"_s, u"Cancel"_s);
             // The alert runs the event loop: the tab may have gone or stopped being the active one.
-            if (window_.view_->activeDocument().id != id)
+            if (window_.view().activeDocument().id != id)
                 return;
             if (!open) {
-                emit window_.stateChanged();
+                window_.reportStateChanged();
                 return;
             }
-            window_.view_->activeDocument().largeBinaryAccepted = true;
+            window_.view().activeDocument().largeBinaryAccepted = true;
         }
     }
     ReadFile file;
@@ -175,14 +181,14 @@ void FileCommands::openBinary(const QUrl& url, std::optional<AppMode> modeOverri
     } else {
         FileReading reading = readWholeFile(url, binaryRefusalSize);
         if (reading.status != FileReading::Status::read) {
-            window_.view_->activeDocument().lastError = readFailureMessage(url, reading);
-            emit window_.stateChanged();
+            window_.view().activeDocument().lastError = readFailureMessage(url, reading);
+            window_.reportStateChanged();
             return;
         }
         file = ReadFile{std::move(reading.bytes), reading.version};
     }
     SharedBytes bytes = std::move(file.bytes);
-    QuorvaneDocumentState& tab = window_.view_->activeDocument();
+    QuorvaneDocumentState& tab = window_.view().activeDocument();
     tab.diskVersion = std::move(file.version);
     tab.originalDocument = QuorvaneDocument::binary(bytes);
     tab.binary = std::move(bytes);
@@ -198,7 +204,7 @@ void FileCommands::openBinary(const QUrl& url, std::optional<AppMode> modeOverri
     tab.binarySelection = {};
     tab.hexViewEnabled = true;
     tab.mode = modeOverride.value_or(AppMode::plain);
-    RecentFiles(window_.settings_).add(url);
+    RecentFiles(window_.settings()).add(url);
     finishLoadingActiveTab();
 }
 
@@ -210,8 +216,8 @@ void FileCommands::openText(const QUrl& url, std::optional<AppMode> modeOverride
 void FileCommands::openText(const QUrl& url, std::optional<AppMode> modeOverride,
                             std::optional<ReadFile> alreadyRead)
 {
-    const QUuid id = window_.view_->activeDocument().id;
-    KorvidController::clearKorvidState(window_.view_->activeDocument());
+    const QUuid id = window_.view().activeDocument().id;
+    KorvidController::clearKorvidState(window_.view().activeDocument());
     SharedBytes bytes;
     std::optional<DiskVersion> version;
     bool read = true;
@@ -222,8 +228,8 @@ void FileCommands::openText(const QUrl& url, std::optional<AppMode> modeOverride
     } else {
         FileReading reading = readWholeFile(url, binaryRefusalSize);
         if (reading.status == FileReading::Status::refused) {
-            window_.view_->activeDocument().lastError = binaryRefusalMessage(url, reading.size);
-            emit window_.stateChanged();
+            window_.view().activeDocument().lastError = binaryRefusalMessage(url, reading.size);
+            window_.reportStateChanged();
             return;
         }
         read = reading.status == FileReading::Status::read;
@@ -238,7 +244,7 @@ void FileCommands::openText(const QUrl& url, std::optional<AppMode> modeOverride
             failure = u"Unsupported text encoding"_s;
     }
     if (decoded) {
-        QuorvaneDocumentState& tab = window_.view_->activeDocument();
+        QuorvaneDocumentState& tab = window_.view().activeDocument();
         tab.editor = decoded->text;
         tab.binary = {};
         tab.hexViewEnabled = false;
@@ -255,21 +261,21 @@ void FileCommands::openText(const QUrl& url, std::optional<AppMode> modeOverride
         tab.largeBinaryAccepted = false;
         if (modeOverride)
             tab.mode = *modeOverride;
-        if (const std::optional<bool> hideRaw = ContentView::defaultHideRawForOpenedFile(url, window_.windowSettings_))
+        if (const std::optional<bool> hideRaw = ContentView::defaultHideRawForOpenedFile(url, window_.windowSettings()))
             tab.hideRaw = *hideRaw;
-        RecentFiles(window_.settings_).add(url);
+        RecentFiles(window_.settings()).add(url);
         finishLoadingActiveTab();
         return;
     }
-    const bool inHex = window_.prompter_.confirm(u"File isn't valid UTF-8/UTF-16 text."_s,
+    const bool inHex = window_.prompter().confirm(u"File isn't valid UTF-8/UTF-16 text."_s,
                                          u"Open "_s + lastPathComponent(url) + u" in Hex mode instead?"_s,
                                          u"Open in Hex"_s, u"Cancel"_s);
     // The alert runs the event loop: the tab may have gone or stopped being the active one.
-    if (window_.view_->activeDocument().id != id)
+    if (window_.view().activeDocument().id != id)
         return;
     if (!inHex) {
-        window_.view_->activeDocument().lastError = couldNotRead(url, failure);
-        emit window_.stateChanged();
+        window_.view().activeDocument().lastError = couldNotRead(url, failure);
+        window_.reportStateChanged();
         return;
     }
     FileReading again = readWholeFile(url, binaryRefusalSize);
@@ -277,7 +283,7 @@ void FileCommands::openText(const QUrl& url, std::optional<AppMode> modeOverride
     if (again.status == FileReading::Status::read) {
         reread = ReadFile{SharedBytes(std::move(again.bytes)), again.version};
         // The format-engine setup takes the bytes alone.
-        window_.view_->activeDocument().diskVersion = again.version;
+        window_.view().activeDocument().diskVersion = again.version;
         if (openAsKorvidIfRecognized(url, reread->bytes) || openAsKorvidByExtension(url, reread->bytes))
             return;
     }
@@ -287,11 +293,11 @@ void FileCommands::openText(const QUrl& url, std::optional<AppMode> modeOverride
 void FileCommands::finishLoadingActiveTab()
 {
     // The new text is the file, not an edit: the bytes as read stay with it.
-    std::optional<SharedBytes> raw = window_.view_->activeDocument().sourceTextRawBytes;
-    window_.runChangeCycle();
-    window_.view_->activeDocument().sourceTextRawBytes = std::move(raw);
-    emit window_.editorTextReplaced();
-    emit window_.stateChanged();
+    std::optional<SharedBytes> raw = window_.view().activeDocument().sourceTextRawBytes;
+    window_.beginEdit().finish();
+    window_.view().activeDocument().sourceTextRawBytes = std::move(raw);
+    window_.reportEditorTextReplaced();
+    window_.reportStateChanged();
 }
 
 std::optional<QUrl> FileCommands::fileToReload(const QString& reloading)
@@ -299,16 +305,16 @@ std::optional<QUrl> FileCommands::fileToReload(const QString& reloading)
     // While the launch file is read the tab holds none of it yet.
     if (!window_.canWriteOrHandBack())
         return std::nullopt;
-    const std::optional<QUrl> file = window_.view_->activeDocument().currentFileURL;
+    const std::optional<QUrl> file = window_.view().activeDocument().currentFileURL;
     if (!file)
         return std::nullopt;
-    const QUuid id = window_.view_->activeDocument().id;
-    if (window_.documentContentsDifferFromOriginal()
-        && (!window_.prompter_.confirm(u"Discard unsaved changes?"_s,
+    const QUuid id = window_.view().activeDocument().id;
+    if (window_.contentsDifferFromOriginal(window_.view().activeDocument())
+        && (!window_.prompter().confirm(u"Discard unsaved changes?"_s,
                                reloading + u" re-reads "_s + lastPathComponent(*file)
                                    + u" from disk and replaces current unsaved edits."_s,
                                u"Reload"_s, u"Cancel"_s)
-            || window_.view_->activeDocument().id != id))
+            || window_.view().activeDocument().id != id))
         return std::nullopt;
     return file;
 }
@@ -319,8 +325,8 @@ void FileCommands::reloadCurrentFileFromDisk()
     if (!file)
         return;
     const QUrl url = *file;
-    const QUuid id = window_.view_->activeDocument().id;
-    QuorvaneDocumentState& tab = window_.view_->activeDocument();
+    const QUuid id = window_.view().activeDocument().id;
+    QuorvaneDocumentState& tab = window_.view().activeDocument();
     const AppMode mode = tab.mode;
     const bool hideRaw = tab.hideRaw;
     if (tab.isKorvidFile) {
@@ -328,7 +334,7 @@ void FileCommands::reloadCurrentFileFromDisk()
         if (reading.status != FileReading::Status::read) {
             // Silence here left the user believing the tab showed the file as it is now.
             tab.lastError = readFailureMessage(url, reading);
-            emit window_.stateChanged();
+            window_.reportStateChanged();
             return;
         }
         const SharedBytes bytes(std::move(reading.bytes));
@@ -342,13 +348,13 @@ void FileCommands::reloadCurrentFileFromDisk()
         openBinary(url, mode);
     } else {
         openText(url, mode);
-        if (window_.view_->activeDocument().id == id)
-            window_.view_->activeDocument().hideRaw = hideRaw;
-        window_.runChangeCycle();
+        WindowEdit edit = window_.beginEdit();
+        if (window_.view().activeDocument().id == id)
+            window_.view().activeDocument().hideRaw = hideRaw;
     }
     window_.postFileStateChanged();
     window_.postExportMenuStateChanged();
-    emit window_.stateChanged();
+    window_.reportStateChanged();
 }
 
 void FileCommands::reloadCurrentFileAsBinary()
@@ -359,19 +365,19 @@ void FileCommands::reloadCurrentFileAsBinary()
 
 void FileCommands::loadDeferredSourceFileIfNeeded()
 {
-    QuorvaneDocumentState& tab = window_.view_->activeDocument();
+    QuorvaneDocumentState& tab = window_.view().activeDocument();
     // A restored tab of the same file with unsaved edits may stand in for the launch's tab.
-    if (!window_.view_->initialPayload.deferSourceFileLoad || tab.origin != QuorvaneDocumentOrigin::invocation
+    if (!window_.view().initialPayload.deferSourceFileLoad || tab.origin != QuorvaneDocumentOrigin::invocation
         || !tab.currentFileURL || !tab.binary.empty())
         return;
     const QUrl url = *tab.currentFileURL;
     const QString path = url.toLocalFile();
     if (const QFileInfo info(path); info.exists() && info.size() > binaryRefusalSize) {
+        WindowEdit edit = window_.beginEdit();
         tab.lastError = binaryRefusalMessage(url, info.size());
         // Nothing of the file is in the tab: a save must not replace it with the empty text.
         tab.currentFileURL = std::nullopt;
         tab.sourceFileLoading = false;
-        window_.runChangeCycle();
         return;
     }
     tab.sourceFileLoading = true;
@@ -382,7 +388,7 @@ void FileCommands::loadDeferredSourceFileIfNeeded()
     const bool asText = !isBinaryExtension(pathExtension(url)) && !KorvidFileSupport::specNameForFile(url);
     const bool detect = asText && tab.mode == AppMode::automatic;
     auto read = std::make_shared<DeferredRead>();
-    window_.runner_->run(
+    window_.runner().run(
         [read, asText, detect, file = path.toStdString()] {
             try {
                 Platform::FileStamp stamp;
@@ -415,26 +421,26 @@ void FileCommands::loadDeferredSourceFileIfNeeded()
             if (detection.valid())
                 read->detectedMode = detection.get();
         },
-        &window_, [this, read, id, generation, url] { finishDeferredLoad(id, generation, url, std::move(*read)); });
-    emit window_.stateChanged();
+        &window_.lifetime(), [this, read, id, generation, url] { finishDeferredLoad(id, generation, url, std::move(*read)); });
+    window_.reportStateChanged();
 }
 
 void FileCommands::finishDeferredLoad(const QUuid& id, int generation, const QUrl& url, DeferredRead read)
 {
-    auto& tabs = window_.view_->documents;
+    auto& tabs = window_.view().documents;
     const auto found =
         std::find_if(tabs.begin(), tabs.end(), [&](const QuorvaneDocumentState& tab) { return tab.id == id; });
     if (found == tabs.end() || found->sourceLoadGeneration != generation)
         return;
     QuorvaneDocumentState& tab = *found;
-    const bool active = tab.id == window_.view_->activeDocument().id;
+    const bool active = tab.id == window_.view().activeDocument().id;
     if (!read.bytes) {
         tab.sourceFileLoading = false;
         tab.lastError = u"Could not read "_s + url.fileName() + u"."_s;
         // As with a refused file, the tab holds none of it, and a save must not write it empty.
         tab.currentFileURL = std::nullopt;
         if (active)
-            window_.runChangeCycle();
+            window_.beginEdit().finish();
         return;
     }
     const QString decodedText = read.decoded ? read.decoded->text : QString();
@@ -452,35 +458,35 @@ void FileCommands::finishDeferredLoad(const QUuid& id, int generation, const QUr
         window_.transforms().applyInvocationTransformIfNeeded();
     }
     window_.korvid().adoptKorvidFileIfNeeded();
-    emit window_.stateChanged();
+    window_.reportStateChanged();
 }
 
 void FileCommands::showLoadedActiveText()
 {
-    window_.withJSONTreeCache([this] { window_.jsonTreeCache_->invalidate(); });
+    window_.withQuietJSONTreeCache([this] { window_.jsonTreeCache().invalidate(); });
     // The bytes as read stay with the tab; the text change below is the load, not an edit.
-    std::optional<SharedBytes> raw = window_.view_->activeDocument().sourceTextRawBytes;
-    window_.runChangeCycle();
-    window_.view_->activeDocument().sourceTextRawBytes = std::move(raw);
+    std::optional<SharedBytes> raw = window_.view().activeDocument().sourceTextRawBytes;
+    window_.beginEdit().finish();
+    window_.view().activeDocument().sourceTextRawBytes = std::move(raw);
     window_.postFileStateChanged();
-    emit window_.editorTextReplaced();
+    window_.reportEditorTextReplaced();
 }
 
 void FileCommands::readRestoredFilesInBackground()
 {
-    for (QuorvaneDocumentState& tab : window_.view_->documents) {
+    for (QuorvaneDocumentState& tab : window_.view().documents) {
         if (!tab.sourceFileLoading || tab.origin != QuorvaneDocumentOrigin::ui || !tab.currentFileURL)
             continue;
         const int generation = ++tab.sourceLoadGeneration;
         // The work fills its own copy; its buffers pass to the tab when it ends.
         auto loaded = std::make_shared<QuorvaneDocumentState>(tab);
-        window_.runner_->run(
+        window_.runner().run(
             [loaded] {
                 ContentView::finishRestoringFromFile(*loaded, ContentView::readRestoredFile(*loaded->currentFileURL));
             },
-            &window_, [this, loaded, id = tab.id, generation] { finishRestoredLoad(id, generation, *loaded); });
+            &window_.lifetime(), [this, loaded, id = tab.id, generation] { finishRestoredLoad(id, generation, *loaded); });
     }
-    emit window_.stateChanged();
+    window_.reportStateChanged();
 }
 
 void FileCommands::finishRestoredLoad(const QUuid& id, int generation, const QuorvaneDocumentState& loaded)
@@ -498,11 +504,11 @@ void FileCommands::finishRestoredLoad(const QUuid& id, int generation, const Quo
     tab.diskVersion = loaded.diskVersion;
     tab.lastError = loaded.lastError;
     tab.sourceFileLoading = false;
-    if (tab.id == window_.view_->activeDocument().id) {
+    if (tab.id == window_.view().activeDocument().id) {
         showLoadedActiveText();
-        window_.korvid().renderKorvidIfMissing(window_.view_->activeDocument());
+        window_.korvid().renderKorvidIfMissing(window_.view().activeDocument());
     }
-    emit window_.stateChanged();
+    window_.reportStateChanged();
 }
 
 void FileCommands::applyLoadedCLIFile(QuorvaneDocumentState& tab, const QUrl& url, SharedBytes data,
@@ -535,19 +541,19 @@ void FileCommands::applyLoadedCLIFile(QuorvaneDocumentState& tab, const QUrl& ur
     }
     tab.currentFileURL = url;
     tab.diskVersion = std::move(version);
-    if (const std::optional<bool> hideRaw = ContentView::defaultHideRawForOpenedFile(url, window_.windowSettings_))
+    if (const std::optional<bool> hideRaw = ContentView::defaultHideRawForOpenedFile(url, window_.windowSettings()))
         tab.hideRaw = *hideRaw;
     tab.isDirty = false;
     tab.lastError = std::nullopt;
-    RecentFiles(window_.settings_).add(url);
-    window_.windowSettings_.setLastOpenedFilePath(url.toLocalFile());
+    RecentFiles(window_.settings()).add(url);
+    window_.windowSettings().setLastOpenedFilePath(url.toLocalFile());
 }
 
 void FileCommands::save()
 {
     if (!window_.canWriteOrHandBack())
         return;
-    if (const std::optional<QUrl> file = window_.view_->activeDocument().currentFileURL)
+    if (const std::optional<QUrl> file = window_.view().activeDocument().currentFileURL)
         write(*file);
     else
         saveFileAs();
@@ -557,57 +563,57 @@ void FileCommands::saveFileAs()
 {
     if (!window_.canWriteOrHandBack())
         return;
-    const std::optional<QUrl> file = window_.view_->activeDocument().currentFileURL;
+    const std::optional<QUrl> file = window_.view().activeDocument().currentFileURL;
     // Without a file the panel starts in the working folder with a name fitting the content.
     const QUrl proposed = file ? *file
                                : QUrl::fromLocalFile(QDir::current().filePath(
-                                   u"Untitled."_s + suggestedExtension(window_.view_->effectiveMode())));
-    const std::optional<QUrl> chosen = window_.prompter_.chooseSaveLocation(u"Save As"_s, proposed);
+                                   u"Untitled."_s + suggestedExtension(window_.view().effectiveMode())));
+    const std::optional<QUrl> chosen = window_.prompter().chooseSaveLocation(u"Save As"_s, proposed);
     if (!chosen || chosen->isEmpty())
         return;
     // A failed write leaves the tab on the file its text came from: taking the new name would
     // point the next save, the title and the recent files at a file that does not hold the text.
     if (!write(*chosen))
         return;
-    QuorvaneDocumentState& tab = window_.view_->activeDocument();
+    WindowEdit edit = window_.beginEdit();
+    QuorvaneDocumentState& tab = window_.view().activeDocument();
     tab.currentFileURL = *chosen;
     if (const std::optional<AppMode> mode = inferredAppModeFromURL(*chosen))
         tab.mode = *mode;
-    RecentFiles(window_.settings_).add(*chosen);
-    window_.runChangeCycle();
+    RecentFiles(window_.settings()).add(*chosen);
 }
 
 bool FileCommands::mayOverwrite(const QUrl& url)
 {
-    const QuorvaneDocumentState& tab = window_.view_->activeDocument();
+    const QuorvaneDocumentState& tab = window_.view().activeDocument();
     // Only the tab's own file: Save As to another one has asked in its panel already.
     if (!tab.currentFileURL || standardizedFileURL(*tab.currentFileURL) != standardizedFileURL(url)
         || !tab.diskVersion || !tab.diskVersion->changedOnDisk(url))
         return true;
     const QUuid id = tab.id;
-    return window_.prompter_.confirm(lastPathComponent(url) + u" changed on disk since it was opened."_s, QString(),
+    return window_.prompter().confirm(lastPathComponent(url) + u" changed on disk since it was opened."_s, QString(),
                                      u"Overwrite"_s, u"Cancel"_s)
-           && window_.view_->activeDocument().id == id;
+           && window_.view().activeDocument().id == id;
 }
 
 bool FileCommands::mayReplaceUnreadableBytes()
 {
-    const QuorvaneDocumentState& tab = window_.view_->activeDocument();
+    const QuorvaneDocumentState& tab = window_.view().activeDocument();
     const bool writesText = !tab.hexViewEnabled && !(tab.rawBytesAreContent && tab.sourceTextRawBytes);
     if (!writesText || tab.unreadableByteCount == 0 || !tab.editor.contains(QChar::ReplacementCharacter))
         return true;
     const QUuid id = tab.id;
-    return window_.prompter_.confirm(
+    return window_.prompter().confirm(
                u"Save replaces %1 unreadable bytes with U+FFFD."_s.arg(tab.unreadableByteCount), QString(),
                u"Save"_s, u"Cancel"_s)
-           && window_.view_->activeDocument().id == id;
+           && window_.view().activeDocument().id == id;
 }
 
 bool FileCommands::write(const QUrl& url)
 {
     if (!mayOverwrite(url) || !mayReplaceUnreadableBytes())
         return false;
-    QuorvaneDocumentState& tab = window_.view_->activeDocument();
+    QuorvaneDocumentState& tab = window_.view().activeDocument();
     const bool hex = tab.hexViewEnabled;
     const bool rawContent = !hex && tab.rawBytesAreContent && tab.sourceTextRawBytes;
     const SharedBytes* shownBytes = hex ? &tab.binary : rawContent ? &*tab.sourceTextRawBytes : nullptr;
@@ -619,7 +625,7 @@ bool FileCommands::write(const QUrl& url)
     const FileWriting writing = writeLocalFile(url.toLocalFile(), bytes);
     if (writing.failure) {
         tab.lastError = u"Could not save to "_s + url.fileName() + u": "_s + *writing.failure;
-        emit window_.stateChanged();
+        window_.reportStateChanged();
         return false;
     }
     tab.diskVersion = writing.written ? std::optional(DiskVersion::of(
@@ -640,19 +646,20 @@ bool FileCommands::write(const QUrl& url)
     }
     tab.isDirty = false;
     tab.lastError = std::nullopt;
-    window_.runChangeCycle();
+    window_.beginEdit().finish();
     return true;
 }
 
 void FileCommands::revertAll()
 {
-    if (!window_.documentContentsDifferFromOriginal())
+    if (!window_.contentsDifferFromOriginal(window_.view().activeDocument()))
         return;
-    if (!window_.prompter_.confirm(u"Revert all changes?"_s,
+    if (!window_.prompter().confirm(u"Revert all changes?"_s,
                            u"The editor will be restored to its last-opened or last-saved contents. This can't be undone."_s,
                            u"Revert"_s, u"Cancel"_s))
         return;
-    QuorvaneDocumentState& tab = window_.view_->activeDocument();
+    WindowEdit edit = window_.beginEdit();
+    QuorvaneDocumentState& tab = window_.view().activeDocument();
     if (const SharedBytes* bytes = tab.originalDocument.binaryValue()) {
         tab.binary = *bytes;
         tab.binarySelection = {};
@@ -666,13 +673,12 @@ void FileCommands::revertAll()
     tab.unreadableByteCount = 0;
     tab.isDirty = false;
     tab.lastError = std::nullopt;
-    emit window_.editorTextReplaced();
-    window_.runChangeCycle();
+    window_.reportEditorTextReplaced();
 }
 
 bool FileCommands::canConvertToUTF8() const
 {
-    const QuorvaneDocumentState& tab = window_.view_->activeDocument();
+    const QuorvaneDocumentState& tab = window_.view().activeDocument();
     return !tab.hexViewEnabled && tab.sourceTextEncoding != DecodedTextEncoding::utf8;
 }
 
@@ -680,7 +686,8 @@ void FileCommands::convertToUTF8()
 {
     if (!canConvertToUTF8())
         return;
-    QuorvaneDocumentState& tab = window_.view_->activeDocument();
+    WindowEdit edit = window_.beginEdit();
+    QuorvaneDocumentState& tab = window_.view().activeDocument();
     const bool wasDirty = tab.isDirty;
     tab.sourceTextEncoding = DecodedTextEncoding::utf8;
     const QByteArray bytes = tab.editor.toUtf8();
@@ -689,7 +696,6 @@ void FileCommands::convertToUTF8()
     // The cycle posts the title only when the flag changed; the header asks for it either way.
     if (wasDirty)
         window_.postFileStateChanged();
-    window_.runChangeCycle();
 }
 
 

@@ -16,7 +16,7 @@
 
 namespace Quorvane {
 
-class DocumentWindowController;
+class WindowCommandContext;
 class SourceTextMirror;
 
 // Opening, loading, reloading, saving and reverting the window's files. Every whole-file read
@@ -24,7 +24,7 @@ class SourceTextMirror;
 // above largeBinarySize. Failures go to the active tab's error line.
 class FileCommands final {
 public:
-    explicit FileCommands(DocumentWindowController& window) : window_(window) {}
+    explicit FileCommands(WindowCommandContext& window) : window_(window) {}
     FileCommands(const FileCommands&) = delete;
     FileCommands& operator=(const FileCommands&) = delete;
 
@@ -113,7 +113,7 @@ private:
     // so the bytes as read stay, and the editor shows the new text.
     void finishLoadingActiveTab();
 
-    DocumentWindowController& window_;
+    WindowCommandContext& window_;
 };
 
 } // namespace Quorvane

@@ -8,13 +8,13 @@
 
 namespace Quorvane {
 
-class DocumentWindowController;
+class WindowCommandContext;
 
 // The tab operations: new, select, close, the next and previous tab, persistence and the
 // ephemeral second instance.
 class TabCommands final {
 public:
-    explicit TabCommands(DocumentWindowController& window) : window_(window) {}
+    explicit TabCommands(WindowCommandContext& window) : window_(window) {}
     TabCommands(const TabCommands&) = delete;
     TabCommands& operator=(const TabCommands&) = delete;
 
@@ -33,7 +33,7 @@ public:
     bool mayCloseUnsaved(const QuorvaneDocumentState& tab);
 
 private:
-    DocumentWindowController& window_;
+    WindowCommandContext& window_;
 };
 
 } // namespace Quorvane

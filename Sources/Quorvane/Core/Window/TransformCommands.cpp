@@ -1,6 +1,7 @@
 #include "Quorvane/Core/Window/TransformCommands.h"
 
-#include "Quorvane/Core/Window/DocumentWindowController.h"
+#include "Quorvane/Core/Window/WindowCommandContext.h"
+#include "Quorvane/Core/Shell/ZephRunner.h"
 #include "Quorvane/Core/Editor/EditorSelection.h"
 
 #include "ZephCore/TransformEngine/TextKindDetector.h"
@@ -26,12 +27,12 @@ std::vector<ZephCore::TransformPointer> candidates(const QuorvaneDocumentState& 
 
 bool TransformCommands::canApplyTransform() const
 {
-    return !window_.view_->activeDocument().hexViewEnabled && !window_.editorFilling_;
+    return !window_.view().activeDocument().hexViewEnabled && !window_.isEditorFilling();
 }
 
 void TransformCommands::preselectTransform()
 {
-    QuorvaneDocumentState& tab = window_.view_->activeDocument();
+    QuorvaneDocumentState& tab = window_.view().activeDocument();
     const auto list = candidates(tab);
     tab.selectedTransformId =
         list.empty() ? std::nullopt : std::optional<QString>(QString::fromStdString(list.front()->id()));
@@ -39,13 +40,13 @@ void TransformCommands::preselectTransform()
 
 void TransformCommands::setSelectedTransformId(std::optional<QString> id)
 {
-    window_.view_->activeDocument().selectedTransformId = std::move(id);
-    window_.runChangeCycle();
+    WindowEdit edit = window_.beginEdit();
+    window_.view().activeDocument().selectedTransformId = std::move(id);
 }
 
 std::vector<TransformChoice> TransformCommands::transformChoices() const
 {
-    const QuorvaneDocumentState& tab = window_.view_->activeDocument();
+    const QuorvaneDocumentState& tab = window_.view().activeDocument();
     if (rankingCache_ && rankingCache_->mode == tab.mode && rankingCache_->text == tab.editor)
         return rankingCache_->choices;
     std::vector<TransformChoice> choices;
@@ -66,20 +67,20 @@ std::optional<TransformChoice> TransformCommands::transformChoice(const QString&
 void TransformCommands::applyTransform()
 {
     // A key string is run through zeph, not transformed; the whole text, whatever is selected.
-    if (window_.view_->effectiveMode() == AppMode::zephkeys) {
-        window_.zeph().runZephKeys(window_.view_->activeDocument().editor);
+    if (window_.view().effectiveMode() == AppMode::zephkeys) {
+        window_.zeph().runZephKeys(window_.view().activeDocument().editor);
         return;
     }
     if (!canApplyTransform())
         return;
-    QuorvaneDocumentState& tab = window_.view_->activeDocument();
+    QuorvaneDocumentState& tab = window_.view().activeDocument();
     if (!tab.selectedTransformId)
         return;
     const auto transform = ZephCore::TransformRegistry::shared().byId(tab.selectedTransformId->toStdString());
     if (!transform)
         return;
     const QString text = tab.editor;
-    const IndexRange selection = EditorSelection::clamped(window_.editorSelection_.range(), text.size());
+    const IndexRange selection = EditorSelection::clamped(window_.editorSelection().range(), text.size());
     const IndexRange target = selection.length >= 1 ? selection : IndexRange{0, text.size()};
     QString result;
     try {
@@ -87,30 +88,30 @@ void TransformCommands::applyTransform()
             transform->transform(text.mid(target.location, target.length).toStdString(), ZephCore::TransformOptions{}));
     } catch (const std::exception& failure) {
         tab.lastError = u"Transform failed: "_s + QString::fromUtf8(failure.what());
-        emit window_.stateChanged();
+        window_.reportStateChanged();
         return;
     }
     QString changed = text;
     changed.replace(target.location, target.length, result);
     // The source view makes the change an ordinary edit, so its undo takes it back; the tab keeps
     // the exact text either way.
-    window_.editorSelection_.editor().replaceCharacters(target, result, IndexRange{target.location, result.size()});
+    window_.editorSelection().editor().replaceCharacters(target, result, IndexRange{target.location, result.size()});
+    WindowEdit edit = window_.beginEdit();
     tab.editor = changed;
     tab.lastError = std::nullopt;
-    window_.runChangeCycle();
 }
 
 void TransformCommands::cycleTransformShortcut()
 {
-    if (window_.view_->effectiveMode() == AppMode::zephkeys)
+    if (window_.view().effectiveMode() == AppMode::zephkeys)
         return;
-    const auto list = candidates(window_.view_->activeDocument());
+    const auto list = candidates(window_.view().activeDocument());
     if (list.empty()) {
         setSelectedTransformId(std::nullopt);
         return;
     }
     std::size_t next = 0;
-    if (const std::optional<QString> selected = window_.view_->activeDocument().selectedTransformId) {
+    if (const std::optional<QString> selected = window_.view().activeDocument().selectedTransformId) {
         const auto found = std::find_if(list.begin(), list.end(),
                                         [&](const auto& t) { return QString::fromStdString(t->id()) == *selected; });
         if (found != list.end())
@@ -121,22 +122,22 @@ void TransformCommands::cycleTransformShortcut()
 
 void TransformCommands::applyInvocationTransformIfNeeded()
 {
-    if (window_.view_->hasAppliedInvocationTransform || !window_.view_->initialPayload.launchedViaCLI)
+    if (window_.view().hasAppliedInvocationTransform || !window_.view().initialPayload.launchedViaCLI)
         return;
-    const std::optional<QString>& preferred = window_.view_->initialPayload.preferredTransform;
+    const std::optional<QString>& preferred = window_.view().initialPayload.preferredTransform;
     if (!preferred || preferred->isEmpty())
         return;
-    if (window_.editorFilling_) {
-        window_.invocationTransformAfterFill_ = true;
+    if (window_.isEditorFilling()) {
+        window_.applyInvocationTransformAfterFill();
         return;
     }
-    window_.view_->hasAppliedInvocationTransform = true;
-    window_.view_->activeDocument().selectedTransformId = *preferred;
+    window_.view().hasAppliedInvocationTransform = true;
+    window_.view().activeDocument().selectedTransformId = *preferred;
     // A key string typed at launch would land in whichever application has the focus when the
     // window did not get it: zephkeys runs only start from the user's own Run Keys.
-    if (window_.view_->effectiveMode() != AppMode::zephkeys)
+    if (window_.view().effectiveMode() != AppMode::zephkeys)
         applyTransform();
-    emit window_.stateChanged();
+    window_.reportStateChanged();
 }
 
 } // namespace Quorvane

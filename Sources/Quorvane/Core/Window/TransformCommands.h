@@ -9,7 +9,7 @@
 
 namespace Quorvane {
 
-class DocumentWindowController;
+class WindowCommandContext;
 
 // One entry of the transform picker.
 struct TransformChoice {
@@ -22,7 +22,7 @@ struct TransformChoice {
 // The header's transform picker and the transforms applied to the active tab's text.
 class TransformCommands final {
 public:
-    explicit TransformCommands(DocumentWindowController& window) : window_(window) {}
+    explicit TransformCommands(WindowCommandContext& window) : window_(window) {}
     TransformCommands(const TransformCommands&) = delete;
     TransformCommands& operator=(const TransformCommands&) = delete;
 
@@ -50,7 +50,7 @@ private:
         std::vector<TransformChoice> choices;
     };
 
-    DocumentWindowController& window_;
+    WindowCommandContext& window_;
     mutable std::optional<RankingCache> rankingCache_;
 };
 
