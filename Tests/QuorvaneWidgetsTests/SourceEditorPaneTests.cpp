@@ -2,7 +2,7 @@
 
 #include "Quorvane/Panes/LongLineLayout.h"
 
-#include "Quorvane/Core/Window/QuorvaneMenuAction.h"
+#include "Quorvane/Core/Base/QuorvaneMenuAction.h"
 #include "Quorvane/Core/Window/DocumentWindowController.h"
 #include "WidgetTestServices.h"
 

@@ -2,7 +2,7 @@
 #include "Quorvane/Panes/LiteralTitle.h"
 
 #include "Quorvane/Core/Window/DocumentWindowController.h"
-#include "Quorvane/Core/Editor/SourceCommands.h"
+#include "Quorvane/Core/Window/SourceCommands.h"
 #include "Quorvane/Panes/FlowRowLayout.h"
 #include "Quorvane/Panes/HexPane.h"
 #include "Quorvane/Panes/PathControlView.h"
@@ -613,7 +613,7 @@ void DocumentWindow::render()
         if (button)
             button->setEnabled(controller_.canWriteOrHandBack());
     }
-    const bool differs = controller_.documentContentsDifferFromOriginal();
+    const bool differs = ContentView::contentsDifferFromOriginal(controller_.view().activeDocument());
     revertButton_->setEnabled(differs);
     revertButton_->setToolTip(differs ? u"Restore the editor to its last-opened or last-saved contents"_s
                                       : u"Nothing to revert \u2014 editor matches the original"_s);

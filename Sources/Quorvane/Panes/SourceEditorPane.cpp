@@ -10,8 +10,8 @@
 #include "Quorvane/Panes/LongLineLayout.h"
 #include "Quorvane/Panes/SourceTextEdit.h"
 #include "Quorvane/Panes/SyntaxHighlightAdapter.h"
-#include "Quorvane/Core/Window/CommandBus.h"
-#include "Quorvane/Core/Window/QuorvaneMenuAction.h"
+#include "Quorvane/Core/Base/CommandBus.h"
+#include "Quorvane/Core/Base/QuorvaneMenuAction.h"
 
 #include <QApplication>
 #include <QClipboard>

@@ -2,11 +2,11 @@
 
 #include "Quorvane/Core/Document/TextDecoder.h"
 #include "Quorvane/Core/Document/TextDifference.h"
-#include "Quorvane/Core/Shell/BackgroundRunner.h"
+#include "Quorvane/Core/Base/BackgroundRunner.h"
 #include "Quorvane/Core/Session/SessionWriter.h"
-#include "Quorvane/Core/Window/CommandBus.h"
-#include "Quorvane/Core/Window/QuorvaneMenuAction.h"
-#include "Quorvane/Core/Window/WindowCommandContext.h"
+#include "Quorvane/Core/Base/CommandBus.h"
+#include "Quorvane/Core/Base/QuorvaneMenuAction.h"
+#include "Quorvane/Core/WindowModel/WindowCommandContext.h"
 #include "Quorvane/Core/Settings/WindowSettings.h"
 
 #include "ZephCore/TransformEngine/TransformRegistry.h"
@@ -58,7 +58,7 @@ public:
     }
     bool contentsDifferFromOriginal(const QuorvaneDocumentState& tab) const override
     {
-        return DocumentWindowController::documentContentsDifferFromOriginal(tab);
+        return ContentView::contentsDifferFromOriginal(tab);
     }
 
     void setEditorText(QString text) override { window_.setEditorText(std::move(text)); }
@@ -506,7 +506,7 @@ bool DocumentWindowController::differsFromOriginal(const QuorvaneDocumentState& 
     if (!matchingEnds_ || matchingEnds_->tab != tab.id || !original || tab.hexViewEnabled
         || original->constData() != matchingEnds_->original.constData()
         || original->size() != matchingEnds_->original.size())
-        return documentContentsDifferFromOriginal(tab);
+        return ContentView::contentsDifferFromOriginal(tab);
     // Both ends are known to match: only the stretch between them can differ.
     if (tab.editor.size() != original->size())
         return true;
@@ -514,27 +514,6 @@ bool DocumentWindowController::differsFromOriginal(const QuorvaneDocumentState& 
     const qsizetype tail = std::min(matchingEnds_->tail, tab.editor.size() - head);
     const qsizetype between = tab.editor.size() - head - tail;
     return QStringView(tab.editor).sliced(head, between) != QStringView(*original).sliced(head, between);
-}
-
-bool DocumentWindowController::documentContentsDifferFromOriginal() const
-{
-    return documentContentsDifferFromOriginal(view_->activeDocument());
-}
-
-bool DocumentWindowController::documentContentsDifferFromOriginal(const QuorvaneDocumentState& document)
-{
-    if (!document.hexViewEnabled && document.rawBytesAreContent && document.sourceTextRawBytes) {
-        if (const SharedBytes* original = document.originalDocument.binaryValue())
-            return *document.sourceTextRawBytes != *original;
-        return *document.sourceTextRawBytes != utf8Bytes(*document.originalDocument.textValue());
-    }
-    if (const QString* original = document.originalDocument.textValue()) {
-        if (!document.hexViewEnabled)
-            return document.editor != *original;
-        return document.binary != document.sourceTextRawBytes.value_or(utf8Bytes(*original));
-    }
-    const SharedBytes& bytes = *document.originalDocument.binaryValue();
-    return document.hexViewEnabled ? document.binary != bytes : utf8Bytes(document.editor) != bytes;
 }
 
 void DocumentWindowController::postFileStateChanged()
