@@ -3,9 +3,9 @@
 // time until the visible area shows its final colours, against one pure pass over the same text.
 #include "SampleTexts.h"
 
-#include "Quorvane/Core/Window/CommandBus.h"
+#include "Quorvane/Core/Base/CommandBus.h"
 #include "Quorvane/Core/Window/DocumentWindowController.h"
-#include "Quorvane/Core/Shell/ProcessLauncher.h"
+#include "Quorvane/Core/Base/ProcessLauncher.h"
 #include "Quorvane/Core/Highlighting/SyntaxHighlighter.h"
 #include "Quorvane/Fakes/FakePrompter.h"
 #include "Quorvane/Fakes/FakeSessionStore.h"

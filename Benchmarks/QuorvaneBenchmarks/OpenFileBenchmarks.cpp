@@ -1,7 +1,7 @@
 // Opening a 256 MiB binary file from the window, up to the hex tab's state, against a plain
 // QFile::readAll of the same file in the same run. Target: at most 1.5 times the plain read.
 #include "Quorvane/Core/Document/FileReading.h"
-#include "Quorvane/Core/Window/CommandBus.h"
+#include "Quorvane/Core/Base/CommandBus.h"
 #include "Quorvane/Core/Window/DocumentWindowController.h"
 #include "Quorvane/Fakes/FakeProcessLauncher.h"
 #include "Quorvane/Fakes/FakePrompter.h"

@@ -2,8 +2,8 @@
 // typing does, in a real preview web view. Prints how many page loads followed (one is right) and
 // the longest main-thread stall as a ratio to one Markdown render of the same text (target <= 1.5).
 // Run under a display, e.g. `xvfb-run -a build/ci/Benchmarks/QuorvaneBenchmarks/preview-reload`.
-#include "Quorvane/Core/Window/CommandBus.h"
-#include "Quorvane/Core/Window/ContentView.h"
+#include "Quorvane/Core/Base/CommandBus.h"
+#include "Quorvane/Core/WindowModel/ContentView.h"
 #include "Quorvane/Core/Preview/MarkdownRenderer.h"
 #include "Quorvane/WebEngine/PreviewWebView.h"
 

@@ -3,9 +3,9 @@
 // whatever the text's size. Target: the 5 MB move at most 2× the 50 KB one.
 #include "SampleTexts.h"
 
-#include "Quorvane/Core/Window/CommandBus.h"
+#include "Quorvane/Core/Base/CommandBus.h"
 #include "Quorvane/Core/Window/DocumentWindowController.h"
-#include "Quorvane/Core/Shell/ProcessLauncher.h"
+#include "Quorvane/Core/Base/ProcessLauncher.h"
 #include "Quorvane/Fakes/FakePrompter.h"
 #include "Quorvane/Fakes/FakeSessionStore.h"
 #include "Quorvane/Fakes/FakeSettingsStore.h"

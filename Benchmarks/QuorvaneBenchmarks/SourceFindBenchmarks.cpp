@@ -1,7 +1,7 @@
 // The find panel over a 5 MB text with 100,000 literal matches. Targets: rebuilding the result
 // list costs at most 3x one ICU find-all of the same pattern over the same text; Replace All costs
 // at most 2x ICU's own replace-all. Compare findList/icuFindAll and replaceAll*/icuReplaceAll.
-#include "Quorvane/Core/Editor/SourceFind.h"
+#include "Quorvane/Core/Commands/SourceFind.h"
 
 #include "Platform/Regex.h"
 

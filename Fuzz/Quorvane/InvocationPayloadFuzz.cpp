@@ -1,4 +1,4 @@
-#include "Quorvane/Core/Shell/InvocationPayload.h"
+#include "Quorvane/Core/Document/InvocationPayload.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {

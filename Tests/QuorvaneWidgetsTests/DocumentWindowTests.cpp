@@ -1,8 +1,8 @@
 #include "Quorvane/Panes/DocumentWindow.h"
 
-#include "Quorvane/Core/Window/CommandBus.h"
+#include "Quorvane/Core/Base/CommandBus.h"
 #include "Quorvane/Core/Window/DocumentWindowController.h"
-#include "Quorvane/Core/Window/QuorvaneMenuAction.h"
+#include "Quorvane/Core/Base/QuorvaneMenuAction.h"
 #include "WidgetTestServices.h"
 #include "Quorvane/Panes/HexPane.h"
 #include "Quorvane/Panes/SourceEditorPane.h"

@@ -4,7 +4,7 @@
 #include "Quorvane/Panes/ShortcutLayer.h"
 
 #include "Quorvane/Core/Window/DocumentWindowController.h"
-#include "Quorvane/Core/Window/QuorvaneMenuAction.h"
+#include "Quorvane/Core/Base/QuorvaneMenuAction.h"
 #include "WidgetTestServices.h"
 #include "TemporaryFolder.h"
 

@@ -2,7 +2,7 @@
 
 #include "Quorvane/Core/Preview/PreviewDocument.h"
 #include "Quorvane/Core/Preview/SVGRenderer.h"
-#include "Quorvane/Core/Window/ContentView.h"
+#include "Quorvane/Core/WindowModel/ContentView.h"
 #include "Quorvane/WebEngine/OffscreenWebPage.h"
 
 #include <QApplication>

@@ -1,9 +1,9 @@
 #include "Quorvane/Panes/AppDelegate.h"
 
 #include "Quorvane/Core/Settings/SettingsKeys.h"
-#include "Quorvane/Core/Window/CommandBus.h"
+#include "Quorvane/Core/Base/CommandBus.h"
 #include "Quorvane/Core/Window/DocumentWindowController.h"
-#include "Quorvane/Core/Window/QuorvaneMenuAction.h"
+#include "Quorvane/Core/Base/QuorvaneMenuAction.h"
 #include "Quorvane/Panes/DocumentWindow.h"
 #include "Quorvane/Panes/HelpWindowController.h"
 #include "Quorvane/Panes/PathControlView.h"

@@ -1,7 +1,7 @@
 // Bands, column blocks, copying and keeping the user's place.
 #include "SourceEditorPaneFixture.h"
 
-#include "Quorvane/Core/Window/QuorvaneMenuAction.h"
+#include "Quorvane/Core/Base/QuorvaneMenuAction.h"
 
 #include <QApplication>
 #include <QClipboard>

@@ -1,6 +1,6 @@
 #include "SourceEditorPaneFixture.h"
 
-#include "Quorvane/Core/Window/QuorvaneMenuAction.h"
+#include "Quorvane/Core/Base/QuorvaneMenuAction.h"
 
 #include <QApplication>
 #include <QClipboard>

@@ -1,8 +1,8 @@
 #include "Quorvane/Panes/SyntaxHighlightAdapter.h"
 
-#include "Quorvane/Core/Window/CommandBus.h"
+#include "Quorvane/Core/Base/CommandBus.h"
 #include "Quorvane/Core/Window/DocumentWindowController.h"
-#include "Quorvane/Core/Shell/ProcessLauncher.h"
+#include "Quorvane/Core/Base/ProcessLauncher.h"
 #include "Quorvane/Core/Editor/SourceTextMirror.h"
 #include "Quorvane/Panes/SourceEditorPane.h"
 #include "Quorvane/Panes/SyntaxPalette.h"

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "Quorvane/Core/Shell/InvocationPayload.h"
-#include "Quorvane/Core/Shell/ProcessLauncher.h"
-#include "Quorvane/Core/Window/CommandBus.h"
+#include "Quorvane/Core/Document/InvocationPayload.h"
+#include "Quorvane/Core/Base/ProcessLauncher.h"
+#include "Quorvane/Core/Base/CommandBus.h"
 #include "Quorvane/Fakes/FakePrompter.h"
 #include "Quorvane/Fakes/FakeSessionStore.h"
 #include "Quorvane/Fakes/FakeSettingsStore.h"

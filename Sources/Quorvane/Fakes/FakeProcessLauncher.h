@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Quorvane/Core/Shell/ProcessLauncher.h"
+#include "Quorvane/Core/Base/ProcessLauncher.h"
 
 #include <QString>
 #include <QStringList>

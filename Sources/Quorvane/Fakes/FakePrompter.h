@@ -1,7 +1,7 @@
 #pragma once
 
 #include "Quorvane/Core/Editor/ColorText.h"
-#include "Quorvane/Core/Window/WindowPrompter.h"
+#include "Quorvane/Core/WindowModel/WindowPrompter.h"
 
 #include <QString>
 #include <QUrl>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Quorvane/Core/Shell/BackgroundRunner.h"
+#include "Quorvane/Core/Base/BackgroundRunner.h"
 
 #include <functional>
 #include <utility>

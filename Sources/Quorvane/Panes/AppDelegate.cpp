@@ -1,10 +1,10 @@
 #include "Quorvane/Panes/AppDelegate.h"
 #include "Quorvane/Panes/LiteralTitle.h"
 
-#include "Quorvane/Core/Window/CommandBus.h"
+#include "Quorvane/Core/Base/CommandBus.h"
 #include "Quorvane/Core/Export/ExportMenuItems.h"
-#include "Quorvane/Core/Shell/ProcessLauncher.h"
-#include "Quorvane/Core/Window/QuorvaneMenuAction.h"
+#include "Quorvane/Core/Base/ProcessLauncher.h"
+#include "Quorvane/Core/Base/QuorvaneMenuAction.h"
 #include "Quorvane/Core/Shell/QuorvaneVersion.h"
 #include "Quorvane/Core/Settings/WindowSettings.h"
 #include "Quorvane/Panes/AccessoryAlert.h"

@@ -2,7 +2,7 @@
 #include "Quorvane/Panes/LiteralTitle.h"
 
 #include "Quorvane/Core/Window/DocumentWindowController.h"
-#include "Quorvane/Core/Editor/SourceCommands.h"
+#include "Quorvane/Core/Window/SourceCommands.h"
 #include "Quorvane/Panes/FlowRowLayout.h"
 #include "Quorvane/Panes/HexPane.h"
 #include "Quorvane/Panes/PathControlView.h"
@@ -571,7 +571,7 @@ void DocumentWindow::render()
         tabBar_->removeTab(tabBar_->count() - 1);
     for (std::size_t index = 0; index < view.documents.size(); ++index) {
         const QuorvaneDocumentState& document = view.documents[index];
-        const QString label = literalTitle(DocumentWindowController::displayName(document))
+        const QString label = literalTitle(ContentView::displayName(document))
                               + (document.isDirty ? u" \u2022"_s : QString());
         const int position = static_cast<int>(index);
         if (position >= tabBar_->count())
@@ -613,7 +613,7 @@ void DocumentWindow::render()
         if (button)
             button->setEnabled(controller_.canWriteOrHandBack());
     }
-    const bool differs = controller_.documentContentsDifferFromOriginal();
+    const bool differs = ContentView::contentsDifferFromOriginal(controller_.view().activeDocument());
     revertButton_->setEnabled(differs);
     revertButton_->setToolTip(differs ? u"Restore the editor to its last-opened or last-saved contents"_s
                                       : u"Nothing to revert \u2014 editor matches the original"_s);

@@ -1,9 +1,9 @@
 #include "Quorvane/Panes/DocumentWindow.h"
 
-#include "Quorvane/Core/Window/CommandBus.h"
+#include "Quorvane/Core/Base/CommandBus.h"
 #include "Quorvane/Core/Window/DocumentWindowController.h"
-#include "Quorvane/Core/Window/QuorvaneMenuAction.h"
-#include "Quorvane/Core/Editor/SourceCommands.h"
+#include "Quorvane/Core/Base/QuorvaneMenuAction.h"
+#include "Quorvane/Core/Window/SourceCommands.h"
 #include "Quorvane/Panes/FlowRowLayout.h"
 #include "Quorvane/Panes/ShortcutLayer.h"
 #include "Quorvane/Panes/SourceEditorPane.h"

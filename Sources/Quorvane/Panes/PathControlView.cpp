@@ -2,7 +2,7 @@
 #include "Quorvane/Panes/LiteralTitle.h"
 
 #include "Quorvane/Core/Inspectors/PathBreadcrumb.h"
-#include "Quorvane/Core/Shell/ProcessLauncher.h"
+#include "Quorvane/Core/Base/ProcessLauncher.h"
 #include "Platform/Clipboard.h"
 #include "Platform/ItemRevealer.h"
 

@@ -1,8 +1,8 @@
 #include "Quorvane/Panes/SourceEditorPane.h"
 
-#include "Quorvane/Core/Window/CommandBus.h"
+#include "Quorvane/Core/Base/CommandBus.h"
 #include "Quorvane/Core/Window/DocumentWindowController.h"
-#include "Quorvane/Core/Window/QuorvaneMenuAction.h"
+#include "Quorvane/Core/Base/QuorvaneMenuAction.h"
 #include "Quorvane/Panes/LongLineLayout.h"
 #include "Quorvane/Panes/SourceTextEdit.h"
 #include "Quorvane/Panes/SyntaxHighlightAdapter.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Quorvane/Core/Window/ContentView.h"
+#include "Quorvane/Core/WindowModel/ContentView.h"
 #include "Quorvane/Core/Document/QuorvaneDocumentState.h"
 #include "Quorvane/Core/Editor/SourceEditHistory.h"
 #include "Quorvane/Core/Editor/SourceEditingSession.h"

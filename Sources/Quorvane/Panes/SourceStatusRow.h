@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Quorvane/Core/Editor/SourceCommands.h"
+#include "Quorvane/Core/Window/SourceCommands.h"
 
 #include <QWidget>
 

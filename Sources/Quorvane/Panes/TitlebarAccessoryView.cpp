@@ -1,7 +1,7 @@
 #include "Quorvane/Panes/TitlebarAccessoryView.h"
 
-#include "Quorvane/Core/Window/CommandBus.h"
-#include "Quorvane/Core/Window/QuorvaneMenuAction.h"
+#include "Quorvane/Core/Base/CommandBus.h"
+#include "Quorvane/Core/Base/QuorvaneMenuAction.h"
 #include "Quorvane/Core/Settings/WindowSettings.h"
 
 #include <QHBoxLayout>

@@ -1,8 +1,8 @@
 #include "Quorvane/Panes/WebEngineModule.h"
 
 #include "Quorvane/Core/Preview/PreviewDocument.h"
-#include "Quorvane/Core/Window/CommandBus.h"
-#include "Quorvane/Core/Window/QuorvaneMenuAction.h"
+#include "Quorvane/Core/Base/CommandBus.h"
+#include "Quorvane/Core/Base/QuorvaneMenuAction.h"
 #include "Quorvane/Panes/DesktopModule.h"
 #include "Quorvane/Panes/ModuleLibrary.h"
 #include "Platform/DesktopApplications.h"

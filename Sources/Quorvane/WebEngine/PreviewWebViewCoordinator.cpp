@@ -1,7 +1,7 @@
 #include "Quorvane/WebEngine/PreviewWebView.h"
 
 #include "Quorvane/Core/Preview/PreviewDocument.h"
-#include "Quorvane/Core/Window/WindowPrompter.h"
+#include "Quorvane/Core/WindowModel/WindowPrompter.h"
 
 #include <QApplication>
 #include <QJsonArray>

@@ -1,9 +1,10 @@
 #include "Quorvane/Core/Document/QuorvaneDocumentState.h"
 
 #include "Quorvane/Core/Settings/SettingsKeys.h"
-#include "Quorvane/Core/Window/CommandBus.h"
+#include "Quorvane/Core/Base/CommandBus.h"
 #include "Quorvane/Core/Document/FileURL.h"
 #include "Quorvane/Core/Settings/WindowSettings.h"
+#include "Quorvane/Core/WindowModel/ContentView.h"
 #include "QtPrinting.h"
 #include "QuorvaneTestSupport.h"
 
@@ -39,7 +40,7 @@ TEST(QuorvaneDocumentState, LaunchModeIsLowercasedAndHexBecomesPlainWithTheHexVi
     const WindowSettings settings(store, bus);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.mode.toStdString());
-        const QuorvaneDocumentState tab = QuorvaneDocumentState::from(payloadWithMode(c.mode), settings);
+        const QuorvaneDocumentState tab = ContentView::launchedDocument(payloadWithMode(c.mode), settings);
         EXPECT_EQ(tab.mode, c.expected);
         EXPECT_EQ(tab.hexViewEnabled, c.hex);
         EXPECT_EQ(tab.origin, QuorvaneDocumentOrigin::invocation);
@@ -65,7 +66,7 @@ TEST(QuorvaneDocumentState, NonFileAndEphemeralLaunchesMakeEphemeralTabs)
         InvocationPayload payload;
         payload.invocationSource = c.source;
         payload.ephemeralSession = c.ephemeralSession;
-        EXPECT_EQ(QuorvaneDocumentState::from(payload, settings).persistence, c.expected);
+        EXPECT_EQ(ContentView::launchedDocument(payload, settings).persistence, c.expected);
     }
 }
 
@@ -77,26 +78,26 @@ TEST(QuorvaneDocumentState, LaunchBytesAndHexTextFillTheHexView)
 
     InvocationPayload bytes = payloadWithMode(u"json"_s, u"\uFFFD"_s);
     bytes.sourceBytes = bytesOf("\xFF\x00");
-    const QuorvaneDocumentState binaryTab = QuorvaneDocumentState::from(bytes, settings);
+    const QuorvaneDocumentState binaryTab = ContentView::launchedDocument(bytes, settings);
     EXPECT_TRUE(binaryTab.hexViewEnabled);
     EXPECT_EQ(binaryTab.binary, bytesOf("\xFF\x00"));
     EXPECT_EQ(binaryTab.originalDocument, QuorvaneDocument::binary(bytesOf("\xFF\x00")));
     EXPECT_EQ(binaryTab.editor, u"\uFFFD"_s);
 
     // Text asked for in hex shows its bytes instead of an empty grid.
-    const QuorvaneDocumentState hexText = QuorvaneDocumentState::from(payloadWithMode(u"hex"_s, u"a\u00E9"_s), settings);
+    const QuorvaneDocumentState hexText = ContentView::launchedDocument(payloadWithMode(u"hex"_s, u"a\u00E9"_s), settings);
     EXPECT_EQ(hexText.binary, bytesOf("a\xC3\xA9"));
     EXPECT_EQ(hexText.originalDocument, QuorvaneDocument::text(u"a\u00E9"_s));
     InvocationPayload utf16 = payloadWithMode(u"hex"_s, u"a"_s);
     utf16.sourceTextRawBytes = bytesOf("\xFF\xFE" "a\x00");
     utf16.sourceTextEncoding = DecodedTextEncoding::utf16LE;
-    EXPECT_EQ(QuorvaneDocumentState::from(utf16, settings).binary, bytesOf("\xFF\xFE" "a\x00"));
+    EXPECT_EQ(ContentView::launchedDocument(utf16, settings).binary, bytesOf("\xFF\xFE" "a\x00"));
 
     // A deferred file brings its bytes later.
     InvocationPayload deferred = payloadWithMode(u"hex"_s);
     deferred.sourceFileURL = fileURL(u"/tmp/big.bin"_s);
     deferred.deferSourceFileLoad = true;
-    const QuorvaneDocumentState deferredTab = QuorvaneDocumentState::from(deferred, settings);
+    const QuorvaneDocumentState deferredTab = ContentView::launchedDocument(deferred, settings);
     EXPECT_TRUE(deferredTab.hexViewEnabled);
     EXPECT_TRUE(deferredTab.binary.empty());
 }
@@ -117,7 +118,7 @@ TEST(QuorvaneDocumentState, HideRawFollowsThePreferenceOfTheFileKind)
         SCOPED_TRACE(c.path.toStdString());
         InvocationPayload payload;
         payload.sourceFileURL = fileURL(c.path);
-        EXPECT_EQ(QuorvaneDocumentState::from(payload, settings).hideRaw, c.hideRaw);
+        EXPECT_EQ(ContentView::launchedDocument(payload, settings).hideRaw, c.hideRaw);
     }
 }
 

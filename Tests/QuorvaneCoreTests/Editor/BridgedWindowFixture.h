@@ -4,10 +4,10 @@
 // by the tests of find and of zephkeys runs. The names live in their own namespace, which the test
 // files open.
 
-#include "Quorvane/Core/Window/CommandBus.h"
+#include "Quorvane/Core/Base/CommandBus.h"
 #include "Quorvane/Core/Window/DocumentWindowController.h"
-#include "Quorvane/Core/Shell/ProcessLauncher.h"
-#include "Quorvane/Core/Window/WindowPrompter.h"
+#include "Quorvane/Core/Base/ProcessLauncher.h"
+#include "Quorvane/Core/WindowModel/WindowPrompter.h"
 #include "FakeEditorPorts.h"
 #include "QuorvaneTestSupport.h"
 

@@ -1,7 +1,7 @@
 #include "Quorvane/Core/Preview/MermaidRenderer.h"
 #include "Quorvane/Core/Preview/PreviewDocument.h"
 #include "Quorvane/Core/Preview/SVGRenderer.h"
-#include "Quorvane/Core/Window/ContentView.h"
+#include "Quorvane/Core/WindowModel/ContentView.h"
 
 #include "QtPrinting.h"
 #include "TemporaryFolder.h"

@@ -1,8 +1,8 @@
 #include "Quorvane/Core/Session/QuorvaneSessionStore.h"
 
-#include "Quorvane/Core/Shell/BackgroundRunner.h"
-#include "Quorvane/Core/Window/CommandBus.h"
-#include "Quorvane/Core/Window/ContentView.h"
+#include "Quorvane/Core/Base/BackgroundRunner.h"
+#include "Quorvane/Core/Base/CommandBus.h"
+#include "Quorvane/Core/WindowModel/ContentView.h"
 #include "Quorvane/Core/Window/DocumentWindowController.h"
 #include "Quorvane/Core/Session/SessionWriter.h"
 #include "Quorvane/Core/Bytes/RawDeflate.h"
@@ -338,7 +338,7 @@ TEST_F(SessionStoreTest, FileTabsStoreNoCopyOfTheirFile)
     EXPECT_EQ(back.binary, bytesOf(content));
     EXPECT_EQ(back.originalDocument, QuorvaneDocument::binary(bytesOf(content)));
     EXPECT_FALSE(back.isDirty);
-    EXPECT_FALSE(DocumentWindowController::documentContentsDifferFromOriginal(back));
+    EXPECT_FALSE(ContentView::contentsDifferFromOriginal(back));
 
     // Unsaved bytes are kept whatever their size.
     view.documents[0].binary.edit()[0] ^= 0xFF;
@@ -347,7 +347,7 @@ TEST_F(SessionStoreTest, FileTabsStoreNoCopyOfTheirFile)
     const QuorvaneDocumentState edited = ContentView({}, {}, settings_, sessions_).documents.at(0);
     EXPECT_EQ(edited.binary, view.documents[0].binary);
     EXPECT_TRUE(edited.isDirty);
-    EXPECT_TRUE(DocumentWindowController::documentContentsDifferFromOriginal(edited));
+    EXPECT_TRUE(ContentView::contentsDifferFromOriginal(edited));
 }
 
 TEST_F(SessionStoreTest, AFileChangedBehindItsTabLosesNoUnsavedEdit)
@@ -396,7 +396,7 @@ TEST_F(SessionStoreTest, AFileChangedBehindItsTabLosesNoUnsavedEdit)
         EXPECT_EQ(restored.editor, c.editor);
         EXPECT_EQ(restored.hexViewEnabled, c.hex);
         EXPECT_EQ(restored.isDirty, c.tab->isDirty);
-        EXPECT_EQ(DocumentWindowController::documentContentsDifferFromOriginal(restored), c.differs);
+        EXPECT_EQ(ContentView::contentsDifferFromOriginal(restored), c.differs);
         if (c.tab->hexViewEnabled) {
             EXPECT_EQ(restored.binary, c.tab->binary);
         } else if (c.hex) {
@@ -507,7 +507,7 @@ TEST_F(SessionStoreTest, ALargeFileIsReadAgainAfterTheWindowShows)
     // Left unread while the window is built: loading, empty and clean.
     EXPECT_TRUE(restored.sourceFileLoading);
     EXPECT_TRUE(restored.binary.empty());
-    EXPECT_FALSE(DocumentWindowController::documentContentsDifferFromOriginal(restored));
+    EXPECT_FALSE(ContentView::contentsDifferFromOriginal(restored));
     controller.appear();
     controller.finishAppearance();
     ASSERT_FALSE(runner.held.empty());
@@ -518,7 +518,7 @@ TEST_F(SessionStoreTest, ALargeFileIsReadAgainAfterTheWindowShows)
     EXPECT_EQ(loaded.binary, bytesOf(content));
     EXPECT_EQ(loaded.originalDocument, QuorvaneDocument::binary(bytesOf(content)));
     EXPECT_FALSE(loaded.isDirty);
-    EXPECT_FALSE(DocumentWindowController::documentContentsDifferFromOriginal(loaded));
+    EXPECT_FALSE(ContentView::contentsDifferFromOriginal(loaded));
 }
 
 TEST_F(SessionStoreTest, AKeptEditRemembersTheFileItWasMadeFromAndALaunchOfThatFileKeepsIt)

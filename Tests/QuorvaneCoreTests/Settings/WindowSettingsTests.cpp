@@ -1,4 +1,4 @@
-#include "Quorvane/Core/Window/CommandBus.h"
+#include "Quorvane/Core/Base/CommandBus.h"
 #include "Quorvane/Core/Settings/SettingsKeys.h"
 #include "Quorvane/Core/Window/WindowPlacement.h"
 #include "Quorvane/Core/Settings/WindowSettings.h"

@@ -1,12 +1,12 @@
 #include "Quorvane/Core/Window/DocumentWindowController.h"
 
 #include "Quorvane/Core/Document/FileReading.h"
-#include "Quorvane/Core/Shell/BackgroundRunner.h"
-#include "Quorvane/Core/Window/CommandBus.h"
+#include "Quorvane/Core/Base/BackgroundRunner.h"
+#include "Quorvane/Core/Base/CommandBus.h"
 #include "Quorvane/Core/Shell/InvocationParser.h"
-#include "Quorvane/Core/Shell/ProcessLauncher.h"
-#include "Quorvane/Core/Window/QuorvaneMenuAction.h"
-#include "Quorvane/Core/Window/WindowPrompter.h"
+#include "Quorvane/Core/Base/ProcessLauncher.h"
+#include "Quorvane/Core/Base/QuorvaneMenuAction.h"
+#include "Quorvane/Core/WindowModel/WindowPrompter.h"
 #include "QtPrinting.h"
 #include "Window/WindowTestFixture.h"
 
@@ -85,7 +85,7 @@ TEST(DocumentWindowController, InPlaceEditsRunTheChangeCycleAndTheDirtyRule)
         SCOPED_TRACE(step.start);
         edit(step.start, step.removed, step.inserted);
         EXPECT_EQ(window.tab().isDirty, step.dirty);
-        EXPECT_EQ(window.tab().isDirty, DocumentWindowController::documentContentsDifferFromOriginal(window.tab()));
+        EXPECT_EQ(window.tab().isDirty, ContentView::contentsDifferFromOriginal(window.tab()));
     }
     // A whole replacement, then in-place edits again.
     window.controller.setEditorText(original + u"!"_s);
@@ -133,7 +133,7 @@ TEST(DocumentWindowController, TitleFollowsTheFileAndItsDirtyFlag)
 
     QuorvaneDocumentState tab = QuorvaneDocumentState::blank();
     tab.currentFileURL = QUrl::fromLocalFile(u"/tmp/notes.md"_s);
-    EXPECT_EQ(DocumentWindowController::displayName(tab), u"notes.md"_s);
+    EXPECT_EQ(ContentView::displayName(tab), u"notes.md"_s);
 }
 
 TEST(DocumentWindowController, TabShortcutsWrapAndCloseDismissesFindFirst)
@@ -272,7 +272,7 @@ TEST(DocumentWindowController, DeferredBinaryLaunchFileKeepsItsBytesThroughASave
     EXPECT_TRUE(window.tab().hexViewEnabled);
     EXPECT_EQ(window.tab().binary, QuorvaneTesting::bytesOf(bytes));
     EXPECT_EQ(window.tab().mode, AppMode::plain);
-    EXPECT_FALSE(window.controller.documentContentsDifferFromOriginal());
+    EXPECT_FALSE(ContentView::contentsDifferFromOriginal(window.controller.view().activeDocument()));
     // Written over another program's change once the user agrees to it.
     Platform::writeFileAtomically(path, std::string_view("changed"));
     window.prompter.answers = {true};

@@ -3,11 +3,11 @@
 // A window controller over fake services, shared by the tests of the controller and its command classes.
 // The names live in their own namespace, which the test files open.
 
-#include "Quorvane/Core/Window/CommandBus.h"
+#include "Quorvane/Core/Base/CommandBus.h"
 #include "Quorvane/Core/Window/DocumentWindowController.h"
 #include "Quorvane/Core/Shell/InvocationParser.h"
-#include "Quorvane/Core/Shell/ProcessLauncher.h"
-#include "Quorvane/Core/Window/WindowPrompter.h"
+#include "Quorvane/Core/Base/ProcessLauncher.h"
+#include "Quorvane/Core/WindowModel/WindowPrompter.h"
 #include "FakeEditorPorts.h"
 #include "QuorvaneTestSupport.h"
 

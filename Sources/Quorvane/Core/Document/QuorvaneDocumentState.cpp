@@ -1,6 +1,5 @@
 #include "Quorvane/Core/Document/QuorvaneDocumentState.h"
 
-#include "Quorvane/Core/Window/ContentView.h"
 #include "Quorvane/Core/Document/RawValues.h"
 #include "Quorvane/Core/Document/TextDecoder.h"
 
@@ -75,7 +74,7 @@ QuorvaneDocumentState QuorvaneDocumentState::blank()
     return state;
 }
 
-QuorvaneDocumentState QuorvaneDocumentState::from(const InvocationPayload& payload, const WindowSettings& settings)
+QuorvaneDocumentState QuorvaneDocumentState::from(const InvocationPayload& payload)
 {
     QuorvaneDocumentState state = blank();
     state.origin = QuorvaneDocumentOrigin::invocation;
@@ -110,10 +109,6 @@ QuorvaneDocumentState QuorvaneDocumentState::from(const InvocationPayload& paylo
             // Leaving the grid with no byte edit gives the text back as it was decoded.
             state.hexEntry = HexEntry{state.editor, state.sourceTextEncoding, state.sourceTextRawBytes, false};
         }
-    }
-    if (state.currentFileURL) {
-        if (const std::optional<bool> hideRaw = ContentView::defaultHideRawForOpenedFile(*state.currentFileURL, settings))
-            state.hideRaw = *hideRaw;
     }
     return state;
 }

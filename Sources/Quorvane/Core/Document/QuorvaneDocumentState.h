@@ -3,7 +3,7 @@
 #include "Quorvane/Core/Document/AppMode.h"
 #include "Quorvane/Core/Document/DecodedTextEncoding.h"
 #include "Quorvane/Core/Document/DiskVersion.h"
-#include "Quorvane/Core/Shell/InvocationPayload.h"
+#include "Quorvane/Core/Document/InvocationPayload.h"
 #include "Quorvane/Core/Inspectors/KorvidCompactTree.h"
 #include "Quorvane/Core/Document/SharedBytes.h"
 #include "ZephCore/TransformEngine/AsciiExtractor.h"
@@ -22,7 +22,6 @@
 
 namespace Quorvane {
 
-class WindowSettings;
 
 // Where a tab came from; recorded only, no rule depends on it.
 enum class QuorvaneDocumentOrigin {
@@ -160,8 +159,8 @@ struct QuorvaneDocumentState {
 
     // A new empty tab with a new id.
     static QuorvaneDocumentState blank();
-    // The launch's tab.
-    static QuorvaneDocumentState from(const InvocationPayload& payload, const WindowSettings& settings);
+    // The launch's tab, before the settings have their say (ContentView::launchedDocument).
+    static QuorvaneDocumentState from(const InvocationPayload& payload);
 };
 
 } // namespace Quorvane

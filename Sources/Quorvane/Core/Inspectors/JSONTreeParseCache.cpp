@@ -1,6 +1,6 @@
 #include "Quorvane/Core/Inspectors/JSONTreeParseCache.h"
 
-#include "Quorvane/Core/Shell/BackgroundRunner.h"
+#include "Quorvane/Core/Base/BackgroundRunner.h"
 #include "Platform/Unicode.h"
 
 #include <QPointer>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Quorvane/Core/Shell/InvocationPayload.h"
+#include "Quorvane/Core/Document/InvocationPayload.h"
 #include "Quorvane/Core/Session/SessionStore.h"
 
 #include <cstdint>

@@ -1,6 +1,6 @@
 #include "Quorvane/Core/Session/SessionWriter.h"
 
-#include "Quorvane/Core/Shell/BackgroundRunner.h"
+#include "Quorvane/Core/Base/BackgroundRunner.h"
 
 #include <mutex>
 

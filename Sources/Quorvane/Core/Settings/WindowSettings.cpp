@@ -1,8 +1,8 @@
 #include "Quorvane/Core/Settings/WindowSettings.h"
 
 #include "Quorvane/Core/Settings/SettingsKeys.h"
-#include "Quorvane/Core/Window/CommandBus.h"
-#include "Quorvane/Core/Window/QuorvaneMenuAction.h"
+#include "Quorvane/Core/Base/CommandBus.h"
+#include "Quorvane/Core/Base/QuorvaneMenuAction.h"
 
 #include <QFileInfo>
 #include <QRegularExpression>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "Quorvane/Core/Shell/InvocationError.h"
-#include "Quorvane/Core/Shell/InvocationPayload.h"
+#include "Quorvane/Core/Document/InvocationPayload.h"
 
 #include <QString>
 #include <QStringList>

@@ -1,9 +1,9 @@
 #include "Quorvane/Core/Shell/OpenRequestQueue.h"
 
 #include "Quorvane/Core/Settings/SettingsKeys.h"
-#include "Quorvane/Core/Window/CommandBus.h"
+#include "Quorvane/Core/Base/CommandBus.h"
 #include "Quorvane/Core/Document/FileURL.h"
-#include "Quorvane/Core/Window/QuorvaneMenuAction.h"
+#include "Quorvane/Core/Base/QuorvaneMenuAction.h"
 #include "Quorvane/Core/Settings/SettingsStore.h"
 
 #include <QFileInfo>

@@ -2,7 +2,7 @@
 
 #include "Quorvane/Core/Shell/InvocationError.h"
 #include "Quorvane/Core/Shell/InvocationParser.h"
-#include "Quorvane/Core/Shell/InvocationPayload.h"
+#include "Quorvane/Core/Document/InvocationPayload.h"
 #include "Quorvane/Core/Document/QuorvaneResult.h"
 
 #include <QStringList>

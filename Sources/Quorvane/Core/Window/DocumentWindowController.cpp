@@ -2,10 +2,11 @@
 
 #include "Quorvane/Core/Document/TextDecoder.h"
 #include "Quorvane/Core/Document/TextDifference.h"
-#include "Quorvane/Core/Shell/BackgroundRunner.h"
+#include "Quorvane/Core/Base/BackgroundRunner.h"
 #include "Quorvane/Core/Session/SessionWriter.h"
-#include "Quorvane/Core/Window/CommandBus.h"
-#include "Quorvane/Core/Window/QuorvaneMenuAction.h"
+#include "Quorvane/Core/Base/CommandBus.h"
+#include "Quorvane/Core/Base/QuorvaneMenuAction.h"
+#include "Quorvane/Core/WindowModel/WindowCommandContext.h"
 #include "Quorvane/Core/Settings/WindowSettings.h"
 
 #include "ZephCore/TransformEngine/TransformRegistry.h"
@@ -18,6 +19,67 @@
 using namespace Qt::StringLiterals;
 
 namespace Quorvane {
+
+class DocumentWindowController::CommandContext final : public WindowCommandContext {
+public:
+    explicit CommandContext(DocumentWindowController& window) : window_(window) {}
+
+    ContentView& view() override { return *window_.view_; }
+    QuorvaneDocumentState* documentWithID(const QUuid& id) override { return window_.documentWithID(id); }
+    EditorSelection& editorSelection() override { return window_.editorSelection_; }
+    EditorSelection& scratchSelection() override { return window_.scratchSelection_; }
+
+    SettingsStore& settings() override { return window_.settings_; }
+    WindowSettings& windowSettings() override { return window_.windowSettings_; }
+    WindowPrompter& prompter() override { return window_.prompter_; }
+    ProcessLauncher& launcher() override { return window_.launcher_; }
+    BackgroundRunner& runner() override { return *window_.runner_; }
+    JSONTreeParseCache& jsonTreeCache() override { return *window_.jsonTreeCache_; }
+    void withQuietJSONTreeCache(const std::function<void()>& action) override { window_.withJSONTreeCache(action); }
+    QObject& lifetime() override { return window_; }
+
+    FileCommands& files() override { return *window_.files_; }
+    TabCommands& tabs() override { return *window_.tabs_; }
+    TransformCommands& transforms() override { return *window_.transforms_; }
+    EditorCommands& editing() override { return *window_.editing_; }
+    FindController& find() override { return *window_.find_; }
+    HexCommands& hex() override { return *window_.hex_; }
+    KorvidController& korvid() override { return *window_.korvid_; }
+    InspectorCommands& inspectors() override { return *window_.inspectors_; }
+    ExportController& exports() override { return *window_.exports_; }
+    ZephRunner& zeph() override { return *window_.zeph_; }
+
+    bool canWriteOrHandBack() const override { return window_.canWriteOrHandBack(); }
+    bool isEditorFilling() const override { return window_.editorFilling_; }
+    void applyInvocationTransformAfterFill() override { window_.invocationTransformAfterFill_ = true; }
+    void offerPreparedMirror(const QUuid& tab, const QString& text, std::shared_ptr<SourceTextMirror> mirror) override
+    {
+        window_.offerPreparedMirror(tab, text, std::move(mirror));
+    }
+    bool contentsDifferFromOriginal(const QuorvaneDocumentState& tab) const override
+    {
+        return ContentView::contentsDifferFromOriginal(tab);
+    }
+
+    void setEditorText(QString text) override { window_.setEditorText(std::move(text)); }
+    void setMode(AppMode mode) override { window_.setMode(mode); }
+    void setLastError(std::optional<QString> message) override { window_.setLastError(std::move(message)); }
+    void showEditorTextAsUnedited() override { window_.seen_.editor = window_.view_->activeDocument().editor; }
+
+    void postFileStateChanged() override { window_.postFileStateChanged(); }
+    void postExportMenuStateChanged() override { window_.postExportMenuStateChanged(); }
+    void reportStateChanged() override { emit window_.stateChanged(); }
+    void reportEditorTextReplaced() override { emit window_.editorTextReplaced(); }
+    void beep() override { emit window_.beepRequested(); }
+    void requestWindowClose() override { emit window_.closeWindowRequested(); }
+    void requestSourceFindFocus() override { emit window_.sourceFindFocusRequested(); }
+
+protected:
+    void runChangeCycle() override { window_.runChangeCycle(); }
+
+private:
+    DocumentWindowController& window_;
+};
 
 DocumentWindowController::DocumentWindowController(InvocationPayload payload, CommandBus& bus, SettingsStore& settings,
                                                    SessionStore& sessionStore, WindowPrompter& prompter,
@@ -35,16 +97,17 @@ DocumentWindowController::DocumentWindowController(InvocationPayload payload, Co
     , threadPoolRunner_(std::make_unique<ThreadPoolRunner>())
     , runner_(threadPoolRunner_.get())
     , sessionWriter_(std::make_unique<SessionWriter>(*runner_))
-    , files_(std::make_unique<FileCommands>(*this))
-    , tabs_(std::make_unique<TabCommands>(*this))
-    , transforms_(std::make_unique<TransformCommands>(*this))
-    , editing_(std::make_unique<EditorCommands>(*this))
-    , find_(std::make_unique<FindController>(*this))
-    , hex_(std::make_unique<HexCommands>(*this))
-    , korvid_(std::make_unique<KorvidController>(*this))
-    , inspectors_(std::make_unique<InspectorCommands>(*this))
-    , exports_(std::make_unique<ExportController>(*this))
-    , zeph_(std::make_unique<ZephRunner>(*this))
+    , context_(std::make_unique<CommandContext>(*this))
+    , files_(std::make_unique<FileCommands>(*context_))
+    , tabs_(std::make_unique<TabCommands>(*context_))
+    , transforms_(std::make_unique<TransformCommands>(*context_))
+    , editing_(std::make_unique<EditorCommands>(*context_))
+    , find_(std::make_unique<FindController>(*context_))
+    , hex_(std::make_unique<HexCommands>(*context_))
+    , korvid_(std::make_unique<KorvidController>(*context_))
+    , inspectors_(std::make_unique<InspectorCommands>(*context_))
+    , exports_(std::make_unique<ExportController>(*context_))
+    , zeph_(std::make_unique<ZephRunner>(*context_))
 {
     view_->setSessionWriter(sessionWriter_.get());
     jsonTreeCache_ = new JSONTreeParseCache(runner_, this);
@@ -321,17 +384,17 @@ void DocumentWindowController::editorTextEdited(QString text, qsizetype start, c
         matchingEnds_->tail = std::min(matchingEnds_->tail, sizeBefore - start - removed.size());
     }
     view_->activeDocument().editor = std::move(text);
+    WindowEdit edit = context_->beginEdit();
     emit editorTextEditedInPlace(start, removed, inserted);
     editedInPlace_ = true;
-    runChangeCycle();
 }
 
 void DocumentWindowController::setEditorText(QString text)
 {
     if (!editorReleased_ && text == view_->activeDocument().editor)
         return;
+    WindowEdit edit = context_->beginEdit();
     view_->activeDocument().editor = std::move(text);
-    runChangeCycle();
 }
 
 void DocumentWindowController::setLastError(std::optional<QString> message)
@@ -342,8 +405,8 @@ void DocumentWindowController::setLastError(std::optional<QString> message)
 
 void DocumentWindowController::setMode(AppMode mode)
 {
+    WindowEdit edit = context_->beginEdit();
     view_->activeDocument().mode = mode;
-    runChangeCycle();
 }
 
 std::vector<DocumentWindowController::ReturnButton> DocumentWindowController::returnButtons() const
@@ -429,11 +492,6 @@ void DocumentWindowController::handleEscapeShortcut()
     dismissFindInterface();
 }
 
-QString DocumentWindowController::displayName(const QuorvaneDocumentState& document)
-{
-    return document.currentFileURL ? document.currentFileURL->fileName() : u"Untitled"_s;
-}
-
 QString DocumentWindowController::title() const
 {
     const QuorvaneDocumentState& tab = view_->activeDocument();
@@ -448,7 +506,7 @@ bool DocumentWindowController::differsFromOriginal(const QuorvaneDocumentState& 
     if (!matchingEnds_ || matchingEnds_->tab != tab.id || !original || tab.hexViewEnabled
         || original->constData() != matchingEnds_->original.constData()
         || original->size() != matchingEnds_->original.size())
-        return documentContentsDifferFromOriginal(tab);
+        return ContentView::contentsDifferFromOriginal(tab);
     // Both ends are known to match: only the stretch between them can differ.
     if (tab.editor.size() != original->size())
         return true;
@@ -456,27 +514,6 @@ bool DocumentWindowController::differsFromOriginal(const QuorvaneDocumentState& 
     const qsizetype tail = std::min(matchingEnds_->tail, tab.editor.size() - head);
     const qsizetype between = tab.editor.size() - head - tail;
     return QStringView(tab.editor).sliced(head, between) != QStringView(*original).sliced(head, between);
-}
-
-bool DocumentWindowController::documentContentsDifferFromOriginal() const
-{
-    return documentContentsDifferFromOriginal(view_->activeDocument());
-}
-
-bool DocumentWindowController::documentContentsDifferFromOriginal(const QuorvaneDocumentState& document)
-{
-    if (!document.hexViewEnabled && document.rawBytesAreContent && document.sourceTextRawBytes) {
-        if (const SharedBytes* original = document.originalDocument.binaryValue())
-            return *document.sourceTextRawBytes != *original;
-        return *document.sourceTextRawBytes != utf8Bytes(*document.originalDocument.textValue());
-    }
-    if (const QString* original = document.originalDocument.textValue()) {
-        if (!document.hexViewEnabled)
-            return document.editor != *original;
-        return document.binary != document.sourceTextRawBytes.value_or(utf8Bytes(*original));
-    }
-    const SharedBytes& bytes = *document.originalDocument.binaryValue();
-    return document.hexViewEnabled ? document.binary != bytes : utf8Bytes(document.editor) != bytes;
 }
 
 void DocumentWindowController::postFileStateChanged()

@@ -1,21 +1,21 @@
 #pragma once
 
 #include "Quorvane/Core/Document/AppMode.h"
-#include "Quorvane/Core/Window/ContentView.h"
+#include "Quorvane/Core/WindowModel/ContentView.h"
 #include "Quorvane/Core/Editor/EditorSelection.h"
 #include "Quorvane/Core/Inspectors/JSONTreeParseCache.h"
 #include "Quorvane/Core/Document/QuorvaneResult.h"
 #include "Quorvane/Core/Settings/WindowSettings.h"
-#include "Quorvane/Core/Bytes/HexCommands.h"
-#include "Quorvane/Core/Bytes/KorvidController.h"
-#include "Quorvane/Core/Editor/EditorCommands.h"
-#include "Quorvane/Core/Editor/FindController.h"
-#include "Quorvane/Core/Export/ExportController.h"
-#include "Quorvane/Core/Inspectors/InspectorCommands.h"
-#include "Quorvane/Core/Shell/ZephRunner.h"
-#include "Quorvane/Core/Window/FileCommands.h"
-#include "Quorvane/Core/Window/TabCommands.h"
-#include "Quorvane/Core/Window/TransformCommands.h"
+#include "Quorvane/Core/Commands/HexCommands.h"
+#include "Quorvane/Core/Commands/KorvidController.h"
+#include "Quorvane/Core/Commands/EditorCommands.h"
+#include "Quorvane/Core/Commands/FindController.h"
+#include "Quorvane/Core/Commands/ExportController.h"
+#include "Quorvane/Core/Commands/InspectorCommands.h"
+#include "Quorvane/Core/Commands/ZephRunner.h"
+#include "Quorvane/Core/Commands/FileCommands.h"
+#include "Quorvane/Core/Commands/TabCommands.h"
+#include "Quorvane/Core/Commands/TransformCommands.h"
 
 #include <QObject>
 #include <QString>
@@ -38,7 +38,8 @@ class WindowPrompter;
 
 // The document window's behaviour without its widgets: the tabs and the change cycle that follows
 // every change of the active tab, the footer's results, and the command classes, one per family
-// of commands over the one window model, wired here to the command bus. Panes render `view()`
+// of commands over the one window model, wired here to the command bus. The command classes see
+// the window only through WindowCommandContext, implemented by a private inner class. Panes render `view()`
 // after stateChanged and call the handlers, most of them through a command class
 // (`controller.find().findNextSourceMatch()`).
 class DocumentWindowController final : public QObject {
@@ -82,9 +83,8 @@ public:
     // putting a long text into its editor, as transforms do.
     bool canWriteOrHandBack() const;
     // A tab's text as the source view shows it, built off the window's thread when the text was
-    // read; the source view takes it for exactly that text rather than building its own. Held
-    // until the next take, whichever tab that is for.
-    void offerPreparedMirror(const QUuid& tab, const QString& text, std::shared_ptr<SourceTextMirror> mirror);
+    // read (offered by the file commands); the source view takes it for exactly that text rather
+    // than building its own. Held until the next take, whichever tab that is for.
     std::shared_ptr<SourceTextMirror> takePreparedMirror(const QUuid& tab, const QString& text);
     // Set by the source view while it fills its editor with a long text piece by piece.
     void setEditorFilling(bool filling);
@@ -125,10 +125,6 @@ public:
     void saveSessionState();
 
     QString title() const;
-    bool documentContentsDifferFromOriginal() const;
-    static bool documentContentsDifferFromOriginal(const QuorvaneDocumentState& document);
-    // The tab's label: its file's name, or "Untitled".
-    static QString displayName(const QuorvaneDocumentState& document);
 
 signals:
     void stateChanged();
@@ -146,17 +142,8 @@ signals:
     void sourceFindFocusRequested();
 
 private:
-    // The command classes change the model and run the change cycle through the members below.
-    friend class FileCommands;
-    friend class TabCommands;
-    friend class TransformCommands;
-    friend class EditorCommands;
-    friend class FindController;
-    friend class HexCommands;
-    friend class KorvidController;
-    friend class InspectorCommands;
-    friend class ExportController;
-    friend class ZephRunner;
+    // The window as its command classes see it (WindowCommandContext.h).
+    class CommandContext;
 
     struct Watched {
         AppMode mode = AppMode::automatic;
@@ -171,8 +158,10 @@ private:
         bool operator==(const Watched&) const = default;
     };
 
+    void offerPreparedMirror(const QUuid& tab, const QString& text, std::shared_ptr<SourceTextMirror> mirror);
     Watched watched() const;
-    // Runs the handlers of every watched value that changed since the last run, then reports.
+    // Runs the handlers of every watched value that changed since the last run, then reports;
+    // only an edit's end calls it.
     void runChangeCycle();
     void postFileStateChanged();
     void postExportMenuStateChanged();
@@ -226,6 +215,7 @@ private:
     std::unique_ptr<BackgroundRunner> threadPoolRunner_;
     BackgroundRunner* runner_;
     std::unique_ptr<SessionWriter> sessionWriter_;
+    std::unique_ptr<CommandContext> context_;
     std::unique_ptr<FileCommands> files_;
     std::unique_ptr<TabCommands> tabs_;
     std::unique_ptr<TransformCommands> transforms_;

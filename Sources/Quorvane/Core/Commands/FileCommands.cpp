@@ -1,0 +1,702 @@
+#include "Quorvane/Core/Commands/FileCommands.h"
+
+#include "Quorvane/Core/WindowModel/WindowCommandContext.h"
+#include "Quorvane/Core/Inspectors/JSONTreeParseCache.h"
+#include "Quorvane/Core/Commands/KorvidController.h"
+#include "Quorvane/Core/Settings/SettingsStore.h"
+#include "Quorvane/Core/Commands/TabCommands.h"
+#include "Quorvane/Core/Commands/TransformCommands.h"
+#include "Quorvane/Core/Settings/WindowSettings.h"
+#include "Quorvane/Core/Base/BackgroundRunner.h"
+#include "Quorvane/Core/Base/CommandBus.h"
+#include "Quorvane/Core/Document/FileReading.h"
+#include "Quorvane/Core/Document/FileWriting.h"
+#include "Quorvane/Core/Document/FileURL.h"
+#include "Quorvane/Core/Bytes/KorvidFileSupport.h"
+#include "Quorvane/Core/Base/QuorvaneMenuAction.h"
+#include "Quorvane/Core/Document/TextDecoder.h"
+#include "Quorvane/Core/Editor/SourceTextMirror.h"
+#include "Quorvane/Core/WindowModel/WindowPrompter.h"
+
+#include "Platform/FileSystem.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+#include <algorithm>
+#include <future>
+#include <system_error>
+
+using namespace Qt::StringLiterals;
+
+namespace Quorvane {
+
+namespace {
+
+constexpr qint64 mebibyte = 1'048'576;
+
+QString couldNotRead(const QUrl& url, const QString& description)
+{
+    return u"Could not read "_s + lastPathComponent(url) + u": "_s + description;
+}
+
+// The message a failed or refused whole-file read leaves in the error line.
+QString readFailureMessage(const QUrl& url, const FileReading& reading)
+{
+    return reading.status == FileReading::Status::refused ? binaryRefusalMessage(url, reading.size)
+                                                          : couldNotRead(url, reading.errorDescription);
+}
+
+} // namespace
+
+void FileCommands::handleOpenFileCommand(const QVariant& object, const QVariantMap& userInfo)
+{
+    std::optional<AppMode> modeOverride;
+    bool forceHex = false;
+    if (const QVariant mode = userInfo.value(u"mode"_s); mode.typeId() == QMetaType::QString) {
+        const QString lowered = mode.toString().toLower();
+        if (lowered == u"hex") {
+            modeOverride = AppMode::plain;
+            forceHex = true;
+        } else {
+            modeOverride = appModeFromRawValue(lowered).value_or(AppMode::automatic);
+        }
+    }
+    std::optional<QString> fragment;
+    if (const QVariant given = userInfo.value(u"fragment"_s); given.typeId() == QMetaType::QString)
+        fragment = given.toString();
+    std::vector<QUrl> files;
+    if (object.typeId() == QMetaType::QUrl && object.toUrl().isLocalFile())
+        files.push_back(object.toUrl());
+    else
+        files = window_.prompter().chooseFilesToOpen(u"Open File"_s);
+    for (const QUrl& file : files)
+        openFileInDocument(file, modeOverride, forceHex, fragment);
+}
+
+void FileCommands::openFilesFromPanel()
+{
+    for (const QUrl& file : window_.prompter().chooseFilesToOpen(u"Open File"_s))
+        openFileInDocument(file);
+}
+
+void FileCommands::openFileInDocument(const QUrl& url, std::optional<AppMode> modeOverride, bool forceHex,
+                                      std::optional<QString> initialFragment)
+{
+    const QUrl wanted = standardizedFileURL(url);
+    const auto& tabs = window_.view().documents;
+    const auto shown = std::find_if(tabs.begin(), tabs.end(), [&](const QuorvaneDocumentState& tab) {
+        return tab.currentFileURL && standardizedFileURL(*tab.currentFileURL) == wanted;
+    });
+    if (shown != tabs.end()) {
+        // The file is not read again; the mode and the hex wish give way to what the tab shows.
+        window_.tabs().selectDocument(shown->id);
+        if (initialFragment)
+            window_.view().activeDocument().initialFragment = std::move(initialFragment);
+        window_.reportStateChanged();
+        return;
+    }
+    window_.view().documents.push_back(QuorvaneDocumentState::blank());
+    window_.tabs().selectDocument(window_.view().documents.back().id);
+    window_.view().activeDocument().initialFragment = std::move(initialFragment);
+
+    // Read once, sized first: a file above the hex limit is refused before any byte is read.
+    FileReading reading = readWholeFile(url, binaryRefusalSize);
+    if (reading.status == FileReading::Status::refused) {
+        window_.view().activeDocument().lastError = binaryRefusalMessage(url, reading.size);
+        window_.reportStateChanged();
+        return;
+    }
+    std::optional<ReadFile> data;
+    if (reading.status == FileReading::Status::read) {
+        // One buffer from here on: the tab's bytes, its original and its bytes as read share it.
+        data = ReadFile{SharedBytes(std::move(reading.bytes)), reading.version};
+        // The format-engine setup takes the bytes alone.
+        window_.view().activeDocument().diskVersion = reading.version;
+        if (openAsKorvidByExtension(url, data->bytes) || openAsKorvidIfRecognized(url, data->bytes))
+            return;
+    }
+    const std::optional<AppMode> mode = modeOverride ? modeOverride : inferredAppModeFromURL(url);
+    if (forceHex || isBinaryExtension(pathExtension(url)))
+        openBinary(url, mode, std::move(data));
+    else
+        openText(url, mode, std::move(data));
+}
+
+bool FileCommands::openAsKorvidIfRecognized(const QUrl& url, const SharedBytes& data)
+{
+    // The signature decides; the parse is left to the background render, whose failure shows in
+    // the error line. Parsing here would hold the window for seconds on a large file.
+    const std::optional<QString> format = window_.korvid().formatEngine().recognize(data);
+    if (!format)
+        return false;
+    window_.korvid().setUpKorvidFile(window_.view().activeDocument(), url, data, *format, std::nullopt);
+    return true;
+}
+
+bool FileCommands::openAsKorvidByExtension(const QUrl& url, const SharedBytes& data)
+{
+    const std::optional<QString> name = KorvidFileSupport::specNameForFile(url);
+    if (!name)
+        return false;
+    window_.korvid().setUpKorvidFile(window_.view().activeDocument(), url, data, *name, name);
+    return true;
+}
+
+void FileCommands::openBinary(const QUrl& url, std::optional<AppMode> modeOverride)
+{
+    openBinary(url, modeOverride, std::nullopt);
+}
+
+void FileCommands::openBinary(const QUrl& url, std::optional<AppMode> modeOverride,
+                              std::optional<ReadFile> alreadyRead)
+{
+    const QUuid id = window_.view().activeDocument().id;
+    KorvidController::clearKorvidState(window_.view().activeDocument());
+    if (const std::optional<qint64> size =
+            alreadyRead ? std::optional<qint64>(static_cast<qint64>(alreadyRead->bytes.size())) : fileSize(url)) {
+        if (*size > binaryRefusalSize) {
+            window_.view().activeDocument().lastError = binaryRefusalMessage(url, *size);
+            window_.reportStateChanged();
+            return;
+        }
+        if (*size > largeBinarySize && !window_.view().activeDocument().largeBinaryAccepted) {
+            const bool open = window_.prompter().confirm(u"Large binary file"_s,
+                                                u"%1 is %2 MiB. Editing may be slow. Open anyway?"_s.arg(
+                                                    lastPathComponent(url), QString::number(*size / mebibyte)),
+                                                u"Open"_s, u"Cancel"_s);
+            // The alert runs the event loop: the tab may have gone or stopped being the active one.
+            if (window_.view().activeDocument().id != id)
+                return;
+            if (!open) {
+                window_.reportStateChanged();
+                return;
+            }
+            window_.view().activeDocument().largeBinaryAccepted = true;
+        }
+    }
+    ReadFile file;
+    if (alreadyRead) {
+        file = std::move(*alreadyRead);
+    } else {
+        FileReading reading = readWholeFile(url, binaryRefusalSize);
+        if (reading.status != FileReading::Status::read) {
+            window_.view().activeDocument().lastError = readFailureMessage(url, reading);
+            window_.reportStateChanged();
+            return;
+        }
+        file = ReadFile{std::move(reading.bytes), reading.version};
+    }
+    SharedBytes bytes = std::move(file.bytes);
+    QuorvaneDocumentState& tab = window_.view().activeDocument();
+    tab.diskVersion = std::move(file.version);
+    tab.originalDocument = QuorvaneDocument::binary(bytes);
+    tab.binary = std::move(bytes);
+    tab.editor.clear();
+    tab.currentFileURL = url;
+    tab.sourceTextEncoding = DecodedTextEncoding::utf8;
+    tab.sourceTextRawBytes = std::nullopt;
+    tab.hexEntry = std::nullopt;
+    tab.rawBytesAreContent = false;
+    tab.unreadableByteCount = 0;
+    tab.isDirty = false;
+    tab.lastError = std::nullopt;
+    tab.binarySelection = {};
+    tab.hexViewEnabled = true;
+    tab.mode = modeOverride.value_or(AppMode::plain);
+    RecentFiles(window_.settings()).add(url);
+    finishLoadingActiveTab();
+}
+
+void FileCommands::openText(const QUrl& url, std::optional<AppMode> modeOverride)
+{
+    openText(url, modeOverride, std::nullopt);
+}
+
+void FileCommands::openText(const QUrl& url, std::optional<AppMode> modeOverride,
+                            std::optional<ReadFile> alreadyRead)
+{
+    const QUuid id = window_.view().activeDocument().id;
+    KorvidController::clearKorvidState(window_.view().activeDocument());
+    SharedBytes bytes;
+    std::optional<DiskVersion> version;
+    bool read = true;
+    QString failure;
+    if (alreadyRead) {
+        bytes = std::move(alreadyRead->bytes);
+        version = std::move(alreadyRead->version);
+    } else {
+        FileReading reading = readWholeFile(url, binaryRefusalSize);
+        if (reading.status == FileReading::Status::refused) {
+            window_.view().activeDocument().lastError = binaryRefusalMessage(url, reading.size);
+            window_.reportStateChanged();
+            return;
+        }
+        read = reading.status == FileReading::Status::read;
+        failure = reading.errorDescription;
+        bytes = std::move(reading.bytes);
+        version = std::move(reading.version);
+    }
+    std::optional<DecodedText> decoded;
+    if (read) {
+        decoded = TextDecoder::decode(bytes);
+        if (!decoded)
+            failure = u"Unsupported text encoding"_s;
+    }
+    if (decoded) {
+        QuorvaneDocumentState& tab = window_.view().activeDocument();
+        tab.editor = decoded->text;
+        tab.binary = {};
+        tab.hexViewEnabled = false;
+        tab.originalDocument = QuorvaneDocument::text(std::move(decoded->text));
+        tab.currentFileURL = url;
+        tab.diskVersion = std::move(version);
+        tab.sourceTextEncoding = decoded->encoding;
+        tab.sourceTextRawBytes = std::move(bytes);
+        tab.hexEntry = std::nullopt;
+        tab.rawBytesAreContent = false;
+        tab.unreadableByteCount = 0;
+        tab.isDirty = false;
+        tab.lastError = std::nullopt;
+        tab.largeBinaryAccepted = false;
+        if (modeOverride)
+            tab.mode = *modeOverride;
+        if (const std::optional<bool> hideRaw = ContentView::defaultHideRawForOpenedFile(url, window_.windowSettings()))
+            tab.hideRaw = *hideRaw;
+        RecentFiles(window_.settings()).add(url);
+        finishLoadingActiveTab();
+        return;
+    }
+    const bool inHex = window_.prompter().confirm(u"File isn't valid UTF-8/UTF-16 text."_s,
+                                         u"Open "_s + lastPathComponent(url) + u" in Hex mode instead?"_s,
+                                         u"Open in Hex"_s, u"Cancel"_s);
+    // The alert runs the event loop: the tab may have gone or stopped being the active one.
+    if (window_.view().activeDocument().id != id)
+        return;
+    if (!inHex) {
+        window_.view().activeDocument().lastError = couldNotRead(url, failure);
+        window_.reportStateChanged();
+        return;
+    }
+    FileReading again = readWholeFile(url, binaryRefusalSize);
+    std::optional<ReadFile> reread;
+    if (again.status == FileReading::Status::read) {
+        reread = ReadFile{SharedBytes(std::move(again.bytes)), again.version};
+        // The format-engine setup takes the bytes alone.
+        window_.view().activeDocument().diskVersion = again.version;
+        if (openAsKorvidIfRecognized(url, reread->bytes) || openAsKorvidByExtension(url, reread->bytes))
+            return;
+    }
+    openBinary(url, AppMode::plain, std::move(reread));
+}
+
+void FileCommands::finishLoadingActiveTab()
+{
+    // The new text is the file, not an edit: the bytes as read stay with it.
+    std::optional<SharedBytes> raw = window_.view().activeDocument().sourceTextRawBytes;
+    window_.beginEdit().finish();
+    window_.view().activeDocument().sourceTextRawBytes = std::move(raw);
+    window_.reportEditorTextReplaced();
+    window_.reportStateChanged();
+}
+
+std::optional<QUrl> FileCommands::fileToReload(const QString& reloading)
+{
+    // While the launch file is read the tab holds none of it yet.
+    if (!window_.canWriteOrHandBack())
+        return std::nullopt;
+    const std::optional<QUrl> file = window_.view().activeDocument().currentFileURL;
+    if (!file)
+        return std::nullopt;
+    const QUuid id = window_.view().activeDocument().id;
+    if (window_.contentsDifferFromOriginal(window_.view().activeDocument())
+        && (!window_.prompter().confirm(u"Discard unsaved changes?"_s,
+                               reloading + u" re-reads "_s + lastPathComponent(*file)
+                                   + u" from disk and replaces current unsaved edits."_s,
+                               u"Reload"_s, u"Cancel"_s)
+            || window_.view().activeDocument().id != id))
+        return std::nullopt;
+    return file;
+}
+
+void FileCommands::reloadCurrentFileFromDisk()
+{
+    const std::optional<QUrl> file = fileToReload(u"Reloading"_s);
+    if (!file)
+        return;
+    const QUrl url = *file;
+    const QUuid id = window_.view().activeDocument().id;
+    QuorvaneDocumentState& tab = window_.view().activeDocument();
+    const AppMode mode = tab.mode;
+    const bool hideRaw = tab.hideRaw;
+    if (tab.isKorvidFile) {
+        FileReading reading = readWholeFile(url, binaryRefusalSize);
+        if (reading.status != FileReading::Status::read) {
+            // Silence here left the user believing the tab showed the file as it is now.
+            tab.lastError = readFailureMessage(url, reading);
+            window_.reportStateChanged();
+            return;
+        }
+        const SharedBytes bytes(std::move(reading.bytes));
+        tab.originalDocument = QuorvaneDocument::binary(bytes);
+        tab.sourceTextRawBytes = bytes;
+        tab.binary = bytes;
+        tab.diskVersion = std::move(reading.version);
+        tab.isDirty = false;
+        window_.korvid().refreshKorvidRender();
+    } else if (tab.hexViewEnabled || isBinaryExtension(pathExtension(url))) {
+        openBinary(url, mode);
+    } else {
+        openText(url, mode);
+        WindowEdit edit = window_.beginEdit();
+        if (window_.view().activeDocument().id == id)
+            window_.view().activeDocument().hideRaw = hideRaw;
+    }
+    window_.postFileStateChanged();
+    window_.postExportMenuStateChanged();
+    window_.reportStateChanged();
+}
+
+void FileCommands::reloadCurrentFileAsBinary()
+{
+    if (const std::optional<QUrl> url = fileToReload(u"Reloading as binary"_s))
+        openBinary(*url, inferredAppModeFromURL(*url).value_or(AppMode::plain));
+}
+
+void FileCommands::loadDeferredSourceFileIfNeeded()
+{
+    QuorvaneDocumentState& tab = window_.view().activeDocument();
+    // A restored tab of the same file with unsaved edits may stand in for the launch's tab.
+    if (!window_.view().initialPayload.deferSourceFileLoad || tab.origin != QuorvaneDocumentOrigin::invocation
+        || !tab.currentFileURL || !tab.binary.empty())
+        return;
+    const QUrl url = *tab.currentFileURL;
+    const QString path = url.toLocalFile();
+    if (const QFileInfo info(path); info.exists() && info.size() > binaryRefusalSize) {
+        WindowEdit edit = window_.beginEdit();
+        tab.lastError = binaryRefusalMessage(url, info.size());
+        // Nothing of the file is in the tab: a save must not replace it with the empty text.
+        tab.currentFileURL = std::nullopt;
+        tab.sourceFileLoading = false;
+        return;
+    }
+    tab.sourceFileLoading = true;
+    const int generation = ++tab.sourceLoadGeneration;
+    const QUuid id = tab.id;
+    // The worker decodes the text too, and detects its kind for an auto tab: both read the
+    // whole text, and the window would wait for them with the text not yet shown.
+    const bool asText = !isBinaryExtension(pathExtension(url)) && !KorvidFileSupport::specNameForFile(url);
+    const bool detect = asText && tab.mode == AppMode::automatic;
+    auto read = std::make_shared<DeferredRead>();
+    window_.runner().run(
+        [read, asText, detect, file = path.toStdString()] {
+            try {
+                Platform::FileStamp stamp;
+                read->bytes = SharedBytes(Platform::readFileBytes(file, stamp));
+                read->version = DiskVersion::of(stamp, read->bytes->span());
+            } catch (const std::exception&) {
+                read->bytes.reset();
+                return;
+            }
+            if (asText)
+                read->decoded = TextDecoder::decode(read->bytes->span());
+            if (!read->decoded)
+                return;
+            // The kind and the source view's shown text each read the whole text: side by side,
+            // and neither on the window's thread.
+            std::future<AppMode> detection;
+            if (detect) {
+                try {
+                    detection = std::async(std::launch::async,
+                                           [text = read->decoded->text] { return ContentView::detectMode(text); });
+                } catch (const std::system_error&) {
+                    read->detectedMode = ContentView::detectMode(read->decoded->text);
+                }
+            }
+            try {
+                read->mirror = std::make_shared<SourceTextMirror>(read->decoded->text);
+            } catch (const std::bad_alloc&) {
+                // The source view builds its own then.
+            }
+            if (detection.valid())
+                read->detectedMode = detection.get();
+        },
+        &window_.lifetime(), [this, read, id, generation, url] { finishDeferredLoad(id, generation, url, std::move(*read)); });
+    window_.reportStateChanged();
+}
+
+void FileCommands::finishDeferredLoad(const QUuid& id, int generation, const QUrl& url, DeferredRead read)
+{
+    auto& tabs = window_.view().documents;
+    const auto found =
+        std::find_if(tabs.begin(), tabs.end(), [&](const QuorvaneDocumentState& tab) { return tab.id == id; });
+    if (found == tabs.end() || found->sourceLoadGeneration != generation)
+        return;
+    QuorvaneDocumentState& tab = *found;
+    const bool active = tab.id == window_.view().activeDocument().id;
+    if (!read.bytes) {
+        tab.sourceFileLoading = false;
+        tab.lastError = u"Could not read "_s + url.fileName() + u"."_s;
+        // As with a refused file, the tab holds none of it, and a save must not write it empty.
+        tab.currentFileURL = std::nullopt;
+        if (active)
+            window_.beginEdit().finish();
+        return;
+    }
+    const QString decodedText = read.decoded ? read.decoded->text : QString();
+    applyLoadedCLIFile(tab, url, std::move(*read.bytes), std::move(read.version), std::move(read.decoded));
+    // Only for the tab shown now, which takes it at once: held for a tab shown later, or never,
+    // it would keep two more copies of a long text.
+    if (read.mirror && active && !tab.hexViewEnabled)
+        window_.offerPreparedMirror(tab.id, decodedText, std::move(read.mirror));
+    // The mode was detected in the text now in the tab, unless the tab's mode changed meanwhile.
+    if (read.detectedMode && tab.mode == AppMode::automatic && !tab.hexViewEnabled)
+        ContentView::rememberDetectedMode(tab, *read.detectedMode);
+    tab.sourceFileLoading = false;
+    if (active) {
+        showLoadedActiveText();
+        window_.transforms().applyInvocationTransformIfNeeded();
+    }
+    window_.korvid().adoptKorvidFileIfNeeded();
+    window_.reportStateChanged();
+}
+
+void FileCommands::showLoadedActiveText()
+{
+    window_.withQuietJSONTreeCache([this] { window_.jsonTreeCache().invalidate(); });
+    // The bytes as read stay with the tab; the text change below is the load, not an edit.
+    std::optional<SharedBytes> raw = window_.view().activeDocument().sourceTextRawBytes;
+    window_.beginEdit().finish();
+    window_.view().activeDocument().sourceTextRawBytes = std::move(raw);
+    window_.postFileStateChanged();
+    window_.reportEditorTextReplaced();
+}
+
+void FileCommands::readRestoredFilesInBackground()
+{
+    for (QuorvaneDocumentState& tab : window_.view().documents) {
+        if (!tab.sourceFileLoading || tab.origin != QuorvaneDocumentOrigin::ui || !tab.currentFileURL)
+            continue;
+        const int generation = ++tab.sourceLoadGeneration;
+        // The work fills its own copy; its buffers pass to the tab when it ends.
+        auto loaded = std::make_shared<QuorvaneDocumentState>(tab);
+        window_.runner().run(
+            [loaded] {
+                ContentView::finishRestoringFromFile(*loaded, ContentView::readRestoredFile(*loaded->currentFileURL));
+            },
+            &window_.lifetime(), [this, loaded, id = tab.id, generation] { finishRestoredLoad(id, generation, *loaded); });
+    }
+    window_.reportStateChanged();
+}
+
+void FileCommands::finishRestoredLoad(const QUuid& id, int generation, const QuorvaneDocumentState& loaded)
+{
+    QuorvaneDocumentState* found = window_.documentWithID(id);
+    if (!found || found->sourceLoadGeneration != generation || !found->sourceFileLoading)
+        return;
+    QuorvaneDocumentState& tab = *found;
+    tab.editor = loaded.editor;
+    tab.originalDocument = loaded.originalDocument;
+    tab.binary = loaded.binary;
+    tab.sourceTextRawBytes = loaded.sourceTextRawBytes;
+    tab.sourceTextEncoding = loaded.sourceTextEncoding;
+    tab.hexViewEnabled = loaded.hexViewEnabled;
+    tab.diskVersion = loaded.diskVersion;
+    tab.lastError = loaded.lastError;
+    tab.sourceFileLoading = false;
+    if (tab.id == window_.view().activeDocument().id) {
+        showLoadedActiveText();
+        window_.korvid().renderKorvidIfMissing(window_.view().activeDocument());
+    }
+    window_.reportStateChanged();
+}
+
+void FileCommands::applyLoadedCLIFile(QuorvaneDocumentState& tab, const QUrl& url, SharedBytes data,
+                                      std::optional<DiskVersion> version, std::optional<DecodedText> decoded)
+{
+    // One buffer serves the grid, the bytes as read and the original.
+    const auto showBytes = [&tab](SharedBytes bytes) {
+        tab.originalDocument = QuorvaneDocument::binary(bytes);
+        tab.sourceTextRawBytes = bytes;
+        tab.binary = std::move(bytes);
+        tab.editor.clear();
+        tab.hexViewEnabled = true;
+        tab.sourceTextEncoding = DecodedTextEncoding::utf8;
+    };
+    // A file whose extension names an engine format is never read as text: an even-length image
+    // often passes the UTF-16 fallback, and the adoption below takes only bytes.
+    if (isBinaryExtension(pathExtension(url)) || KorvidFileSupport::specNameForFile(url)) {
+        showBytes(std::move(data));
+        if (tab.mode == AppMode::automatic)
+            tab.mode = AppMode::plain;
+    } else if (decoded || (decoded = TextDecoder::decode(data))) {
+        tab.editor = decoded->text;
+        tab.binary.clear();
+        tab.hexViewEnabled = false;
+        tab.originalDocument = QuorvaneDocument::text(std::move(decoded->text));
+        tab.sourceTextEncoding = decoded->encoding;
+        tab.sourceTextRawBytes = std::move(data);
+    } else {
+        showBytes(std::move(data));
+    }
+    tab.currentFileURL = url;
+    tab.diskVersion = std::move(version);
+    if (const std::optional<bool> hideRaw = ContentView::defaultHideRawForOpenedFile(url, window_.windowSettings()))
+        tab.hideRaw = *hideRaw;
+    tab.isDirty = false;
+    tab.lastError = std::nullopt;
+    RecentFiles(window_.settings()).add(url);
+    window_.windowSettings().setLastOpenedFilePath(url.toLocalFile());
+}
+
+void FileCommands::save()
+{
+    if (!window_.canWriteOrHandBack())
+        return;
+    if (const std::optional<QUrl> file = window_.view().activeDocument().currentFileURL)
+        write(*file);
+    else
+        saveFileAs();
+}
+
+void FileCommands::saveFileAs()
+{
+    if (!window_.canWriteOrHandBack())
+        return;
+    const std::optional<QUrl> file = window_.view().activeDocument().currentFileURL;
+    // Without a file the panel starts in the working folder with a name fitting the content.
+    const QUrl proposed = file ? *file
+                               : QUrl::fromLocalFile(QDir::current().filePath(
+                                   u"Untitled."_s + suggestedExtension(window_.view().effectiveMode())));
+    const std::optional<QUrl> chosen = window_.prompter().chooseSaveLocation(u"Save As"_s, proposed);
+    if (!chosen || chosen->isEmpty())
+        return;
+    // A failed write leaves the tab on the file its text came from: taking the new name would
+    // point the next save, the title and the recent files at a file that does not hold the text.
+    if (!write(*chosen))
+        return;
+    WindowEdit edit = window_.beginEdit();
+    QuorvaneDocumentState& tab = window_.view().activeDocument();
+    tab.currentFileURL = *chosen;
+    if (const std::optional<AppMode> mode = inferredAppModeFromURL(*chosen))
+        tab.mode = *mode;
+    RecentFiles(window_.settings()).add(*chosen);
+}
+
+bool FileCommands::mayOverwrite(const QUrl& url)
+{
+    const QuorvaneDocumentState& tab = window_.view().activeDocument();
+    // Only the tab's own file: Save As to another one has asked in its panel already.
+    if (!tab.currentFileURL || standardizedFileURL(*tab.currentFileURL) != standardizedFileURL(url)
+        || !tab.diskVersion || !tab.diskVersion->changedOnDisk(url))
+        return true;
+    const QUuid id = tab.id;
+    return window_.prompter().confirm(lastPathComponent(url) + u" changed on disk since it was opened."_s, QString(),
+                                     u"Overwrite"_s, u"Cancel"_s)
+           && window_.view().activeDocument().id == id;
+}
+
+bool FileCommands::mayReplaceUnreadableBytes()
+{
+    const QuorvaneDocumentState& tab = window_.view().activeDocument();
+    const bool writesText = !tab.hexViewEnabled && !(tab.rawBytesAreContent && tab.sourceTextRawBytes);
+    if (!writesText || tab.unreadableByteCount == 0 || !tab.editor.contains(QChar::ReplacementCharacter))
+        return true;
+    const QUuid id = tab.id;
+    return window_.prompter().confirm(
+               u"Save replaces %1 unreadable bytes with U+FFFD."_s.arg(tab.unreadableByteCount), QString(),
+               u"Save"_s, u"Cancel"_s)
+           && window_.view().activeDocument().id == id;
+}
+
+bool FileCommands::write(const QUrl& url)
+{
+    if (!mayOverwrite(url) || !mayReplaceUnreadableBytes())
+        return false;
+    QuorvaneDocumentState& tab = window_.view().activeDocument();
+    const bool hex = tab.hexViewEnabled;
+    const bool rawContent = !hex && tab.rawBytesAreContent && tab.sourceTextRawBytes;
+    const SharedBytes* shownBytes = hex ? &tab.binary : rawContent ? &*tab.sourceTextRawBytes : nullptr;
+    // The tab's bytes are written in place, not copied.
+    const QByteArray bytes =
+        shownBytes ? QByteArray::fromRawData(reinterpret_cast<const char*>(shownBytes->data()),
+                                             static_cast<qsizetype>(shownBytes->size()))
+                   : tab.editor.toUtf8();
+    const FileWriting writing = writeLocalFile(url.toLocalFile(), bytes);
+    if (writing.failure) {
+        tab.lastError = u"Could not save to "_s + url.fileName() + u": "_s + *writing.failure;
+        window_.reportStateChanged();
+        return false;
+    }
+    tab.diskVersion = writing.written ? std::optional(DiskVersion::of(
+                                            *writing.written, std::span(reinterpret_cast<const std::uint8_t*>(
+                                                                            bytes.constData()),
+                                                                        static_cast<std::size_t>(bytes.size()))))
+                                      : std::nullopt;
+    if (hex) {
+        tab.originalDocument = QuorvaneDocument::binary(tab.binary);
+        tab.sourceTextRawBytes = std::nullopt;
+    } else if (rawContent) {
+        tab.originalDocument = QuorvaneDocument::binary(*tab.sourceTextRawBytes);
+    } else {
+        tab.originalDocument = QuorvaneDocument::text(tab.editor);
+        tab.sourceTextEncoding = DecodedTextEncoding::utf8;
+        tab.sourceTextRawBytes = std::vector<std::uint8_t>(bytes.begin(), bytes.end());
+        tab.unreadableByteCount = 0;
+    }
+    tab.isDirty = false;
+    tab.lastError = std::nullopt;
+    window_.beginEdit().finish();
+    return true;
+}
+
+void FileCommands::revertAll()
+{
+    if (!window_.contentsDifferFromOriginal(window_.view().activeDocument()))
+        return;
+    if (!window_.prompter().confirm(u"Revert all changes?"_s,
+                           u"The editor will be restored to its last-opened or last-saved contents. This can't be undone."_s,
+                           u"Revert"_s, u"Cancel"_s))
+        return;
+    WindowEdit edit = window_.beginEdit();
+    QuorvaneDocumentState& tab = window_.view().activeDocument();
+    if (const SharedBytes* bytes = tab.originalDocument.binaryValue()) {
+        tab.binary = *bytes;
+        tab.binarySelection = {};
+        tab.editor.clear();
+        tab.hexViewEnabled = true;
+    } else {
+        tab.editor = *tab.originalDocument.textValue();
+        tab.binary = {};
+        tab.hexViewEnabled = false;
+    }
+    tab.unreadableByteCount = 0;
+    tab.isDirty = false;
+    tab.lastError = std::nullopt;
+    window_.reportEditorTextReplaced();
+}
+
+bool FileCommands::canConvertToUTF8() const
+{
+    const QuorvaneDocumentState& tab = window_.view().activeDocument();
+    return !tab.hexViewEnabled && tab.sourceTextEncoding != DecodedTextEncoding::utf8;
+}
+
+void FileCommands::convertToUTF8()
+{
+    if (!canConvertToUTF8())
+        return;
+    WindowEdit edit = window_.beginEdit();
+    QuorvaneDocumentState& tab = window_.view().activeDocument();
+    const bool wasDirty = tab.isDirty;
+    tab.sourceTextEncoding = DecodedTextEncoding::utf8;
+    const QByteArray bytes = tab.editor.toUtf8();
+    tab.sourceTextRawBytes = std::vector<std::uint8_t>(bytes.begin(), bytes.end());
+    tab.isDirty = true;
+    // The cycle posts the title only when the flag changed; the header asks for it either way.
+    if (wasDirty)
+        window_.postFileStateChanged();
+}
+
+
+} // namespace Quorvane

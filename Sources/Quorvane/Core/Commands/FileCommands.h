@@ -1,0 +1,119 @@
+#pragma once
+
+#include "Quorvane/Core/Document/AppMode.h"
+#include "Quorvane/Core/Document/QuorvaneDocumentState.h"
+#include "Quorvane/Core/Document/TextDecoder.h"
+
+#include <QString>
+#include <QUrl>
+#include <QUuid>
+#include <QVariant>
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace Quorvane {
+
+class WindowCommandContext;
+class SourceTextMirror;
+
+// Opening, loading, reloading, saving and reverting the window's files. Every whole-file read
+// refuses a file above binaryRefusalSize before reading it; the hex view asks before showing one
+// above largeBinarySize. Failures go to the active tab's error line.
+class FileCommands final {
+public:
+    explicit FileCommands(WindowCommandContext& window) : window_(window) {}
+    FileCommands(const FileCommands&) = delete;
+    FileCommands& operator=(const FileCommands&) = delete;
+
+    static constexpr qint64 largeBinarySize = 33'554'432;
+
+    // Reads the launch file the launch left unread, off the main thread, into the tab that
+    // started the read. A file above binaryRefusalSize is refused before it is read.
+    void loadDeferredSourceFileIfNeeded();
+    // Reads the restored tabs' large files off the main thread (the session left them unread).
+    void readRestoredFilesInBackground();
+
+    // The open command: the file URL in `object`, else the files chosen in the open panel; "mode"
+    // ("hex" for the hex view) and "fragment" from the user info.
+    void handleOpenFileCommand(const QVariant& object, const QVariantMap& userInfo);
+    // The open panel of the header's button and Ctrl+O: each chosen file in the panel's order.
+    void openFilesFromPanel();
+    // Selects the tab that shows the file already, else opens it in a new tab as a format-engine
+    // file, bytes or text.
+    void openFileInDocument(const QUrl& url, std::optional<AppMode> modeOverride = std::nullopt, bool forceHex = false,
+                            std::optional<QString> initialFragment = std::nullopt);
+    // Makes the active tab a format-engine file when the engine recognises the bytes, or when
+    // the file's extension names one of its formats.
+    bool openAsKorvidIfRecognized(const QUrl& url, const SharedBytes& data);
+    bool openAsKorvidByExtension(const QUrl& url, const SharedBytes& data);
+    // The file into the active tab as bytes in the hex view, or as decoded text.
+    void openBinary(const QUrl& url, std::optional<AppMode> modeOverride);
+    void openText(const QUrl& url, std::optional<AppMode> modeOverride);
+    // Reads the active tab's file again, after asking when the tab has unsaved changes. Both wait
+    // while the launch file is being read.
+    void reloadCurrentFileFromDisk();
+    void reloadCurrentFileAsBinary();
+
+    // The save command: the tab's file, or a new one chosen in the save panel.
+    void save();
+    void saveFileAs();
+    // The tab's bytes in the hex view, else its text as UTF-8 without a byte-order mark,
+    // atomically. Leaves the tab's file as it is. Asks first when the tab's own file changed on
+    // disk since the tab read or wrote it, and when the text would make U+FFFD of bytes that were
+    // not UTF-8. False when the user said no or the write failed (the error line says why).
+    bool write(const QUrl& url);
+    // Back to the last opened or saved content, after the user confirms.
+    void revertAll();
+    // Keeps the text, makes UTF-8 the working encoding and marks the tab changed.
+    void convertToUTF8();
+    // The header's convert button shows only for a text tab not read as UTF-8.
+    bool canConvertToUTF8() const;
+
+private:
+    // A file's bytes as read, and the file as they came from it.
+    struct ReadFile {
+        SharedBytes bytes;
+        std::optional<DiskVersion> version;
+    };
+    // What the worker of a deferred read hands back: the bytes (none when unreadable), their text
+    // when they are read as text and decode, and the mode detected in it for an auto tab.
+    struct DeferredRead {
+        std::optional<SharedBytes> bytes;
+        std::optional<DiskVersion> version;
+        std::optional<DecodedText> decoded;
+        std::optional<AppMode> detectedMode;
+        // What the source view shows of the text, built beside the detection.
+        std::shared_ptr<SourceTextMirror> mirror;
+    };
+    // The end of a deferred read, for the tab that started it; a superseded read is dropped.
+    void finishDeferredLoad(const QUuid& id, int generation, const QUrl& url, DeferredRead read);
+    // Shows the text just read into the active tab as a load, not an edit.
+    void showLoadedActiveText();
+    // The end of such a read, for the tab that started it; a superseded read is dropped.
+    void finishRestoredLoad(const QUuid& id, int generation, const QuorvaneDocumentState& loaded);
+    // The launch file's bytes as text, or as bytes for a binary extension or undecodable content.
+    // Bytes the caller decoded already come with their text.
+    void applyLoadedCLIFile(QuorvaneDocumentState& tab, const QUrl& url, SharedBytes data,
+                            std::optional<DiskVersion> version, std::optional<DecodedText> decoded = std::nullopt);
+    // The active tab's file when a reload may go ahead: not while the launch file is read, and
+    // with unsaved changes only after the user agreed to lose them.
+    std::optional<QUrl> fileToReload(const QString& reloading);
+    // openBinary and openText with the file's bytes when the caller read them already.
+    void openBinary(const QUrl& url, std::optional<AppMode> modeOverride, std::optional<ReadFile> alreadyRead);
+    void openText(const QUrl& url, std::optional<AppMode> modeOverride, std::optional<ReadFile> alreadyRead);
+    // The questions before a write: whether to write over another program's change to the tab's
+    // own file, and whether to make U+FFFD of the text's unreadable bytes for good. False for no,
+    // or when the active tab changed while the question was up.
+    bool mayOverwrite(const QUrl& url);
+    bool mayReplaceUnreadableBytes();
+    // Runs the change cycle after a file was loaded into the active tab: the load is not an edit,
+    // so the bytes as read stay, and the editor shows the new text.
+    void finishLoadingActiveTab();
+
+    WindowCommandContext& window_;
+};
+
+} // namespace Quorvane

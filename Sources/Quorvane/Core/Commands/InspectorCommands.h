@@ -1,0 +1,59 @@
+#pragma once
+
+#include "Quorvane/Core/Document/QuorvaneDocumentState.h"
+#include "Quorvane/Core/Inspectors/JSONTreeCommands.h"
+
+#include "ZephCore/TransformEngine/AsciiExtractor.h"
+
+#include <QString>
+
+#include <optional>
+
+namespace Quorvane {
+
+class WindowCommandContext;
+
+// The preview pane's inspectors: the JSON and XML trees' selections, the path bar's navigation,
+// the pretty text, and the preview's per-tab view settings.
+class InspectorCommands final {
+public:
+    explicit InspectorCommands(WindowCommandContext& window) : window_(window) {}
+    InspectorCommands(const InspectorCommands&) = delete;
+    InspectorCommands& operator=(const InspectorCommands&) = delete;
+
+    // The JSON preview coming on screen: schedules the parse of the preview text.
+    void scheduleJSONTreeParse();
+    void setPreviewTab(PreviewTab tab);
+    // A tree click: records the path, and selects the node's text unless the tab shows a
+    // format-engine file, whose JSON is not the editor's text. The keys stay with the tree.
+    void selectJSONTreeNode(const QString& path, IndexRange range);
+    void selectXMLTreeNode(const QString& path, IndexRange range);
+    // A compact-tree click: records the path and asks the tree views to reveal it.
+    void selectCompactPath(const QString& path);
+    void setJSONTreeExpansionCommand(JSONTreeExpansionCommand command);
+    // The views clear the commands they performed; nothing is redrawn for that.
+    void clearJSONTreeExpansionCommand();
+    void clearJSONTreeFocusCommand();
+    // Evaluates a JSONPath or XPath and selects the first match; a miss goes to the error line.
+    void navigateToPath(const QString& path);
+    // The Pretty segment's text: a format-engine tab's rendering as it is, else the editor text
+    // through the transform, "// " and the failure's description when it fails.
+    static QString previewPrettyText(const QuorvaneDocumentState& document, const QString& transformId);
+    // The editor text through the transform for printing; the failure's description alone when it fails.
+    QString prettyPrintedText(const QString& transformId) const;
+
+    // The preview pane's view settings of the active tab, the printable-strings view's options,
+    // and the row a tree view reported.
+    void setPreviewBackground(PreviewBackground background);
+    void setPreviewFrame(bool frame);
+    void setAsciiOptions(ZephCore::AsciiExtractOptions options);
+    void setSelectedNodePath(std::optional<QString> path);
+
+private:
+    // Selects a tree node's text in the editor, leaving the keyboard focus in the tree.
+    void showTreeNodeSource(IndexRange range);
+
+    WindowCommandContext& window_;
+};
+
+} // namespace Quorvane

@@ -1,0 +1,215 @@
+#include "Quorvane/Core/Commands/KorvidController.h"
+
+#include "Quorvane/Core/WindowModel/WindowCommandContext.h"
+#include "Quorvane/Core/Commands/FileCommands.h"
+#include "Quorvane/Core/Settings/SettingsStore.h"
+#include "Quorvane/Core/Base/BackgroundRunner.h"
+#include "Quorvane/Core/Bytes/FormatEngine.h"
+#include "Quorvane/Core/Inspectors/KorvidCompactTree.h"
+#include "Quorvane/Core/Bytes/KorvidFileSupport.h"
+#include "Quorvane/Core/Bytes/KorvidFormatEngine.h"
+#include "Quorvane/Core/Settings/WindowSettings.h"
+
+#include "Platform/FileSystem.h"
+
+#include <algorithm>
+#include <memory>
+#include <variant>
+
+using namespace Qt::StringLiterals;
+
+namespace Quorvane {
+
+namespace {
+
+// What a background render hands back: the preview and its compact rows, or the failure's text.
+struct RenderOutcome {
+    KorvidPreview preview;
+    std::shared_ptr<const std::vector<CompactDisplayNode>> compactNodes;
+    std::optional<QString> failure;
+};
+
+} // namespace
+
+KorvidController::KorvidController(WindowCommandContext& window)
+    : window_(window), engine_(std::make_shared<KorvidFormatEngine>())
+{
+}
+
+void KorvidController::clearKorvidState(QuorvaneDocumentState& tab)
+{
+    tab.isKorvidFile = false;
+    tab.korvidRenderText.clear();
+    tab.korvidCompactNodes.reset();
+    tab.korvidDetectedFormat = std::nullopt;
+    tab.korvidSpecOverride = std::nullopt;
+    tab.korvidBusy = false;
+    ++tab.korvidWorkGeneration;
+}
+
+void KorvidController::setUpKorvidFile(QuorvaneDocumentState& tab, const QUrl& url, SharedBytes bytes,
+                                       const QString& detectedFormat, std::optional<QString> specOverride)
+{
+    tab.isKorvidFile = true;
+    tab.korvidDetectedFormat = detectedFormat;
+    tab.korvidSpecOverride = std::move(specOverride);
+    tab.originalDocument = QuorvaneDocument::binary(bytes);
+    tab.sourceTextRawBytes = bytes;
+    tab.binary = std::move(bytes);
+    tab.binarySelection = {};
+    tab.editor.clear();
+    tab.hexViewEnabled = true;
+    tab.hexEntry = std::nullopt;
+    tab.rawBytesAreContent = false;
+    tab.currentFileURL = url;
+    tab.sourceTextEncoding = DecodedTextEncoding::utf8;
+    tab.isDirty = false;
+    tab.lastError = std::nullopt;
+    tab.largeBinaryAccepted = false;
+    tab.selectedNodePath = std::nullopt;
+    tab.hideRaw = false;
+    RecentFiles(window_.settings()).add(url);
+    window_.windowSettings().setLastOpenedFilePath(url.toLocalFile());
+    refreshKorvidRender(tab);
+    if (tab.id == window_.view().activeDocument().id) {
+        // Emptying the text is the setup, not an edit: the bytes as read stay with the tab.
+        WindowEdit edit = window_.beginEdit();
+        window_.showEditorTextAsUnedited();
+        window_.reportEditorTextReplaced();
+    }
+    window_.postFileStateChanged();
+    window_.postExportMenuStateChanged();
+    window_.reportStateChanged();
+}
+
+void KorvidController::renderKorvidIfMissing(QuorvaneDocumentState& tab)
+{
+    // A format-engine tab restored from the session keeps its bytes but not its rendering.
+    if (tab.isKorvidFile && tab.korvidRenderText.isEmpty() && !tab.korvidBusy && !tab.lastError
+        && !tab.sourceFileLoading)
+        refreshKorvidRender(tab);
+}
+
+void KorvidController::adoptKorvidFileIfNeeded()
+{
+    QuorvaneDocumentState& tab = window_.view().activeDocument();
+    renderKorvidIfMissing(tab);
+    if (tab.isKorvidFile || !tab.currentFileURL || tab.binary.empty())
+        return;
+    const QUrl url = *tab.currentFileURL;
+    if (const std::optional<QString> name = KorvidFileSupport::specNameForFile(url)) {
+        setUpKorvidFile(tab, url, tab.binary, *name, *name);
+        return;
+    }
+    tab.korvidBusy = true;
+    const int generation = ++tab.korvidWorkGeneration;
+    const QUuid id = tab.id;
+    auto found = std::make_shared<std::optional<QString>>();
+    window_.runner().run(
+        [found, engine = engine_, bytes = tab.binary] {
+            try {
+                *found = engine->detect(bytes);
+            } catch (const std::exception&) {
+                found->reset();
+            }
+        },
+        &window_.lifetime(),
+        [this, found, id, generation, url] {
+            QuorvaneDocumentState* started = window_.documentWithID(id);
+            if (!started || started->korvidWorkGeneration != generation)
+                return;
+            if (!*found) {
+                started->korvidBusy = false;
+                window_.reportStateChanged();
+                return;
+            }
+            // The bytes may have been edited meanwhile; the tab's own are the ones it shows.
+            setUpKorvidFile(*started, url, started->binary, **found, std::nullopt);
+        });
+    window_.reportStateChanged();
+}
+
+void KorvidController::refreshKorvidRender()
+{
+    refreshKorvidRender(window_.view().activeDocument());
+    window_.reportStateChanged();
+}
+
+void KorvidController::refreshKorvidRender(QuorvaneDocumentState& tab)
+{
+    if (!tab.isKorvidFile || !tab.currentFileURL || !tab.korvidDetectedFormat)
+        return;
+    tab.korvidBusy = true;
+    const int generation = ++tab.korvidWorkGeneration;
+    const QUuid id = tab.id;
+    auto outcome = std::make_shared<RenderOutcome>();
+    window_.runner().run(
+        [outcome, engine = engine_, url = *tab.currentFileURL, detected = *tab.korvidDetectedFormat,
+         specOverride = tab.korvidSpecOverride] {
+            try {
+                outcome->preview = KorvidFileSupport::renderPreview(*engine, url, detected, specOverride);
+                if (outcome->preview.mode == AppMode::json)
+                    outcome->compactNodes = std::make_shared<const std::vector<CompactDisplayNode>>(
+                        KorvidCompactTree::compact(outcome->preview.text.toStdString()));
+            } catch (const std::exception& failure) {
+                outcome->failure = QString::fromUtf8(failure.what());
+            }
+        },
+        &window_.lifetime(),
+        [this, outcome, id, generation] {
+            QuorvaneDocumentState* started = window_.documentWithID(id);
+            if (!started || started->korvidWorkGeneration != generation)
+                return;
+            started->korvidBusy = false;
+            if (outcome->failure) {
+                started->lastError = u"Korvid: "_s + *outcome->failure;
+            } else {
+                started->korvidRenderText = std::move(outcome->preview.text);
+                // A result whose compact form has no rows (a root with fields and no children)
+                // opens on the full tree rather than on an empty pane.
+                const bool hasCompactRows = outcome->compactNodes && !outcome->compactNodes->empty();
+                started->korvidCompactNodes = std::move(outcome->compactNodes);
+                started->mode = outcome->preview.mode;
+                started->previewTab = hasCompactRows ? PreviewTab::compact : PreviewTab::tree;
+                started->lastError = std::nullopt;
+            }
+            if (started->id == window_.view().activeDocument().id)
+                window_.beginEdit().finish();
+            else
+                window_.reportStateChanged();
+        });
+}
+
+void KorvidController::reparseKorvid(std::optional<QString> format)
+{
+    QuorvaneDocumentState& tab = window_.view().activeDocument();
+    if (!tab.isKorvidFile)
+        return;
+    if (format) {
+        tab.korvidSpecOverride = std::move(format);
+        refreshKorvidRender();
+        return;
+    }
+    tab.korvidSpecOverride = std::nullopt;
+    if (tab.currentFileURL) {
+        // A file that is gone or no longer recognised keeps the format found before.
+        try {
+            const SharedBytes bytes = Platform::readFileBytes(tab.currentFileURL->toLocalFile().toStdString());
+            tab.korvidDetectedFormat = engine_->detect(bytes);
+        } catch (const std::exception&) {
+        }
+    }
+    refreshKorvidRender();
+}
+
+void KorvidController::saveAndUpdate()
+{
+    if (window_.view().activeDocument().currentFileURL)
+        window_.files().save();
+    else
+        window_.files().saveFileAs();
+    refreshKorvidRender();
+}
+
+
+} // namespace Quorvane

@@ -1,0 +1,138 @@
+#include "Quorvane/Core/Commands/TabCommands.h"
+
+#include "Quorvane/Core/WindowModel/WindowCommandContext.h"
+#include "Quorvane/Core/Editor/EditorSelection.h"
+#include "Quorvane/Core/Inspectors/JSONTreeParseCache.h"
+#include "Quorvane/Core/Commands/KorvidController.h"
+#include "Quorvane/Core/Base/ProcessLauncher.h"
+#include "Quorvane/Core/WindowModel/WindowPrompter.h"
+
+#include <algorithm>
+
+using namespace Qt::StringLiterals;
+
+namespace Quorvane {
+
+void TabCommands::newDocument()
+{
+    window_.view().documents.push_back(QuorvaneDocumentState::blank());
+    selectDocument(window_.view().documents.back().id);
+}
+
+void TabCommands::selectDocument(const QUuid& id)
+{
+    if (id == window_.view().selectedDocumentID)
+        return;
+    const auto& tabs = window_.view().documents;
+    if (std::none_of(tabs.begin(), tabs.end(), [&](const QuorvaneDocumentState& tab) { return tab.id == id; }))
+        return;
+    WindowEdit edit = window_.beginEdit();
+    window_.view().selectedDocumentID = id;
+    window_.korvid().renderKorvidIfMissing(window_.view().activeDocument());
+    window_.editorSelection().publish({}, {IndexRange{}}, 0);
+    window_.scratchSelection().publish({}, {IndexRange{}}, 0);
+    window_.view().activeDocument().selectedNodePath = std::nullopt;
+    // A tree command still waiting was meant for the tab left behind.
+    window_.view().jsonTreeExpansionCommand = std::nullopt;
+    window_.view().jsonTreeFocusCommand = std::nullopt;
+    window_.reportEditorTextReplaced();
+}
+
+bool TabCommands::mayCloseUnsaved(const QuorvaneDocumentState& tab)
+{
+    return !(tab.isDirty || window_.contentsDifferFromOriginal(tab))
+           || window_.prompter().confirm(u"Close unsaved document?"_s,
+                                        ContentView::displayName(tab) + u" has unsaved changes."_s,
+                                        u"Close Without Saving"_s, u"Cancel"_s);
+}
+
+void TabCommands::closeDocument(std::optional<QUuid> id)
+{
+    const QUuid target = id.value_or(window_.view().selectedDocumentID);
+    auto& tabs = window_.view().documents;
+    const auto found =
+        std::find_if(tabs.begin(), tabs.end(), [&](const QuorvaneDocumentState& tab) { return tab.id == target; });
+    if (found == tabs.end())
+        return;
+    if (!mayCloseUnsaved(*found))
+        return;
+    if (tabs.size() == 1) {
+        window_.view().clearSessionAfterClosingLastTab(*found);
+        window_.requestWindowClose();
+        return;
+    }
+    const auto index = found - tabs.begin();
+    const bool wasActive = found->id == window_.view().selectedDocumentID;
+    WindowEdit edit = window_.beginEdit();
+    tabs.erase(found);
+    // A closed tab's tree is not shown again.
+    std::vector<QString> shown;
+    for (const QuorvaneDocumentState& tab : tabs)
+        shown.push_back(ContentView::previewText(tab));
+    window_.jsonTreeCache().keepSetAsideOnlyFor(shown);
+    if (wasActive) {
+        // Leave selectedDocumentID on the removed tab so selectDocument sees a change.
+        const auto next = std::min<std::ptrdiff_t>(std::ssize(tabs) - 1, index);
+        selectDocument(tabs[static_cast<std::size_t>(next)].id);
+    }
+    edit.finish();
+    window_.view().saveSessionState(false);
+}
+
+void TabCommands::openDocumentInEphemeralSession(const QUuid& id)
+{
+    const auto& tabs = window_.view().documents;
+    const auto found =
+        std::find_if(tabs.begin(), tabs.end(), [&](const QuorvaneDocumentState& tab) { return tab.id == id; });
+    if (found == tabs.end() || !found->currentFileURL)
+        return;
+    const QuorvaneDocumentState tab = *found;
+    if ((tab.isDirty || window_.contentsDifferFromOriginal(tab))
+        && !window_.prompter().confirm(u"Open saved file in an ephemeral session?"_s,
+                              ContentView::displayName(tab)
+                                  + u" has unsaved changes. The ephemeral session will open the saved file on disk, "
+                                    u"not the unsaved tab contents."_s,
+                              u"Open Saved File"_s, u"Cancel"_s))
+        return;
+    const std::optional<QString> program = window_.launcher().ownExecutable();
+    if (!program) {
+        window_.view().activeDocument().lastError = u"Could not locate Quorvane's executable for ephemeral launch."_s;
+        window_.reportStateChanged();
+        return;
+    }
+    const QString mode = tab.hexViewEnabled ? u"hex"_s : rawValue(tab.mode);
+    if (const std::optional<QString> failure = window_.launcher().startDetached(
+            *program, {u"--ephemeral-session"_s, u"--file"_s, tab.currentFileURL->toLocalFile(), u"--mode"_s, mode})) {
+        window_.view().activeDocument().lastError = u"Could not open ephemeral session: "_s + *failure;
+        window_.reportStateChanged();
+    }
+}
+
+void TabCommands::togglePersistence()
+{
+    QuorvaneDocumentState& tab = window_.view().activeDocument();
+    tab.persistence = tab.persistence == QuorvaneDocumentPersistence::restorable
+                          ? QuorvaneDocumentPersistence::ephemeral
+                          : QuorvaneDocumentPersistence::restorable;
+    window_.reportStateChanged();
+}
+
+void TabCommands::selectNextDocument()
+{
+    const auto& tabs = window_.view().documents;
+    if (tabs.size() < 2)
+        return;
+    const auto next = static_cast<std::size_t>(window_.view().activeDocumentIndex()) + 1;
+    selectDocument(tabs[next == tabs.size() ? 0 : next].id);
+}
+
+void TabCommands::selectPreviousDocument()
+{
+    const auto& tabs = window_.view().documents;
+    if (tabs.size() < 2)
+        return;
+    const auto current = static_cast<std::size_t>(window_.view().activeDocumentIndex());
+    selectDocument(tabs[current == 0 ? tabs.size() - 1 : current - 1].id);
+}
+
+} // namespace Quorvane

@@ -1,0 +1,143 @@
+#include "Quorvane/Core/Commands/TransformCommands.h"
+
+#include "Quorvane/Core/WindowModel/WindowCommandContext.h"
+#include "Quorvane/Core/Commands/ZephRunner.h"
+#include "Quorvane/Core/Editor/EditorSelection.h"
+
+#include "ZephCore/TransformEngine/TextKindDetector.h"
+#include "ZephCore/TransformEngine/TransformRegistry.h"
+
+#include <algorithm>
+
+using namespace Qt::StringLiterals;
+
+namespace Quorvane {
+
+namespace {
+
+std::vector<ZephCore::TransformPointer> candidates(const QuorvaneDocumentState& document)
+{
+    const std::string text = document.editor.toStdString();
+    const std::optional<ZephCore::TextKind> matching = matchingKind(document.mode);
+    const ZephCore::TextKind kind = matching ? *matching : ZephCore::TextKindDetector::detect(text);
+    return ZephCore::TransformRegistry::shared().ranked(text, kind);
+}
+
+} // namespace
+
+bool TransformCommands::canApplyTransform() const
+{
+    return !window_.view().activeDocument().hexViewEnabled && !window_.isEditorFilling();
+}
+
+void TransformCommands::preselectTransform()
+{
+    QuorvaneDocumentState& tab = window_.view().activeDocument();
+    const auto list = candidates(tab);
+    tab.selectedTransformId =
+        list.empty() ? std::nullopt : std::optional<QString>(QString::fromStdString(list.front()->id()));
+}
+
+void TransformCommands::setSelectedTransformId(std::optional<QString> id)
+{
+    WindowEdit edit = window_.beginEdit();
+    window_.view().activeDocument().selectedTransformId = std::move(id);
+}
+
+std::vector<TransformChoice> TransformCommands::transformChoices() const
+{
+    const QuorvaneDocumentState& tab = window_.view().activeDocument();
+    if (rankingCache_ && rankingCache_->mode == tab.mode && rankingCache_->text == tab.editor)
+        return rankingCache_->choices;
+    std::vector<TransformChoice> choices;
+    for (const auto& transform : candidates(tab))
+        choices.push_back({QString::fromStdString(transform->id()), QString::fromStdString(transform->displayName())});
+    rankingCache_ = RankingCache{tab.mode, tab.editor, choices};
+    return choices;
+}
+
+std::optional<TransformChoice> TransformCommands::transformChoice(const QString& id)
+{
+    const auto transform = ZephCore::TransformRegistry::shared().byId(id.toStdString());
+    if (!transform)
+        return std::nullopt;
+    return TransformChoice{id, QString::fromStdString(transform->displayName())};
+}
+
+void TransformCommands::applyTransform()
+{
+    // A key string is run through zeph, not transformed; the whole text, whatever is selected.
+    if (window_.view().effectiveMode() == AppMode::zephkeys) {
+        window_.zeph().runZephKeys(window_.view().activeDocument().editor);
+        return;
+    }
+    if (!canApplyTransform())
+        return;
+    QuorvaneDocumentState& tab = window_.view().activeDocument();
+    if (!tab.selectedTransformId)
+        return;
+    const auto transform = ZephCore::TransformRegistry::shared().byId(tab.selectedTransformId->toStdString());
+    if (!transform)
+        return;
+    const QString text = tab.editor;
+    const IndexRange selection = EditorSelection::clamped(window_.editorSelection().range(), text.size());
+    const IndexRange target = selection.length >= 1 ? selection : IndexRange{0, text.size()};
+    QString result;
+    try {
+        result = QString::fromStdString(
+            transform->transform(text.mid(target.location, target.length).toStdString(), ZephCore::TransformOptions{}));
+    } catch (const std::exception& failure) {
+        tab.lastError = u"Transform failed: "_s + QString::fromUtf8(failure.what());
+        window_.reportStateChanged();
+        return;
+    }
+    QString changed = text;
+    changed.replace(target.location, target.length, result);
+    // The source view makes the change an ordinary edit, so its undo takes it back; the tab keeps
+    // the exact text either way.
+    window_.editorSelection().editor().replaceCharacters(target, result, IndexRange{target.location, result.size()});
+    WindowEdit edit = window_.beginEdit();
+    tab.editor = changed;
+    tab.lastError = std::nullopt;
+}
+
+void TransformCommands::cycleTransformShortcut()
+{
+    if (window_.view().effectiveMode() == AppMode::zephkeys)
+        return;
+    const auto list = candidates(window_.view().activeDocument());
+    if (list.empty()) {
+        setSelectedTransformId(std::nullopt);
+        return;
+    }
+    std::size_t next = 0;
+    if (const std::optional<QString> selected = window_.view().activeDocument().selectedTransformId) {
+        const auto found = std::find_if(list.begin(), list.end(),
+                                        [&](const auto& t) { return QString::fromStdString(t->id()) == *selected; });
+        if (found != list.end())
+            next = (static_cast<std::size_t>(found - list.begin()) + 1) % list.size();
+    }
+    setSelectedTransformId(QString::fromStdString(list[next]->id()));
+}
+
+void TransformCommands::applyInvocationTransformIfNeeded()
+{
+    if (window_.view().hasAppliedInvocationTransform || !window_.view().initialPayload.launchedViaCLI)
+        return;
+    const std::optional<QString>& preferred = window_.view().initialPayload.preferredTransform;
+    if (!preferred || preferred->isEmpty())
+        return;
+    if (window_.isEditorFilling()) {
+        window_.applyInvocationTransformAfterFill();
+        return;
+    }
+    window_.view().hasAppliedInvocationTransform = true;
+    window_.view().activeDocument().selectedTransformId = *preferred;
+    // A key string typed at launch would land in whichever application has the focus when the
+    // window did not get it: zephkeys runs only start from the user's own Run Keys.
+    if (window_.view().effectiveMode() != AppMode::zephkeys)
+        applyTransform();
+    window_.reportStateChanged();
+}
+
+} // namespace Quorvane

@@ -1,0 +1,57 @@
+#pragma once
+
+#include "Quorvane/Core/Document/AppMode.h"
+
+#include <QString>
+
+#include <optional>
+#include <vector>
+
+namespace Quorvane {
+
+class WindowCommandContext;
+
+// One entry of the transform picker.
+struct TransformChoice {
+    QString id;
+    QString displayName;
+
+    bool operator==(const TransformChoice&) const = default;
+};
+
+// The header's transform picker and the transforms applied to the active tab's text.
+class TransformCommands final {
+public:
+    explicit TransformCommands(WindowCommandContext& window) : window_(window) {}
+    TransformCommands(const TransformCommands&) = delete;
+    TransformCommands& operator=(const TransformCommands&) = delete;
+
+    // Texts up to this many UTF-16 units have their selected transform checked at every change.
+    static constexpr qsizetype rankedAtEveryChangeLength = 256'000;
+
+    void setSelectedTransformId(std::optional<QString> id);
+    void applyTransform();
+    // Off in the hex view: a transform there would rewrite the hidden text.
+    bool canApplyTransform() const;
+    void cycleTransformShortcut();
+    void applyInvocationTransformIfNeeded();
+    // The best candidate for the active tab's text becomes its selected transform.
+    void preselectTransform();
+    // The candidates for the active tab, best first. Ranking runs every transform's check over the
+    // text, so the last ranking is kept until the text or the mode changes.
+    std::vector<TransformChoice> transformChoices() const;
+    // The picker's entry for one transform; none for an id the registry does not know.
+    static std::optional<TransformChoice> transformChoice(const QString& id);
+
+private:
+    struct RankingCache {
+        AppMode mode = AppMode::automatic;
+        QString text;
+        std::vector<TransformChoice> choices;
+    };
+
+    WindowCommandContext& window_;
+    mutable std::optional<RankingCache> rankingCache_;
+};
+
+} // namespace Quorvane

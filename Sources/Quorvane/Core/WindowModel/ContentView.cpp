@@ -1,0 +1,258 @@
+#include "Quorvane/Core/WindowModel/ContentView.h"
+
+#include "Quorvane/Core/Document/FileURL.h"
+#include "Quorvane/Core/Document/TextDecoder.h"
+#include "Quorvane/Core/Preview/MermaidRenderer.h"
+#include "Quorvane/Core/Session/QuorvaneSessionStore.h"
+#include "Quorvane/Core/Preview/SVGRenderer.h"
+#include "Quorvane/Core/Settings/WindowSettings.h"
+#include "ZephCore/TransformEngine/TextKindDetector.h"
+
+#include <QDir>
+
+#include <algorithm>
+#include <cstdlib>
+#include <map>
+
+using namespace Qt::StringLiterals;
+
+namespace Quorvane {
+
+namespace {
+
+// Redundant "." and ".." segments do not make another file; links are not followed.
+bool sameFile(const QUrl& first, const QUrl& second)
+{
+    return QDir::cleanPath(first.toLocalFile()) == QDir::cleanPath(second.toLocalFile());
+}
+
+// The mode detected for an auto tab's text. Every change cycle and redraw asks for it, and
+// detection reads the whole text: each tab's last answer is kept. Holding a short text keeps its
+// buffer from being changed in place, so the same buffer and length mean the same text. A long
+// text is not held (the editor changes it in place, and a share would make its next keystroke
+// copy it whole); it keeps its kind while it is typed in, and is detected again once its length
+// has moved by more than a typing's worth since the last detection (a paste, a transform, a
+// revert, another file). That worth grows with the text, so typing never waits for a detection.
+struct Detected {
+    QString text; // none for a long text
+    qsizetype size = 0;
+    AppMode mode = AppMode::plain;
+};
+constexpr qsizetype longDetectedText = 256'000;
+
+std::map<QUuid, Detected>& lastDetections()
+{
+    thread_local std::map<QUuid, Detected> last;
+    return last;
+}
+
+void remember(const QuorvaneDocumentState& document, AppMode mode)
+{
+    std::map<QUuid, Detected>& last = lastDetections();
+    const QString& text = document.editor;
+    // A closed tab's entry is never asked for again; keep the map from growing without end.
+    if (last.size() > 64)
+        last.clear();
+    last[document.id] = {text.size() > longDetectedText ? QString() : text, text.size(), mode};
+}
+
+AppMode detectedMode(const QuorvaneDocumentState& document)
+{
+    std::map<QUuid, Detected>& last = lastDetections();
+    const QString& text = document.editor;
+    if (const auto known = last.find(document.id); known != last.end()) {
+        const Detected& seen = known->second;
+        if (seen.text.constData() == text.constData() && seen.size == text.size())
+            return seen.mode;
+        const qsizetype typingWorth = std::max<qsizetype>(4096, std::min(seen.size, text.size()) / 64);
+        if (seen.size > longDetectedText && text.size() > longDetectedText
+            && std::abs(seen.size - text.size()) <= typingWorth)
+            return seen.mode;
+    }
+    const AppMode mode = ContentView::detectMode(text);
+    remember(document, mode);
+    return mode;
+}
+
+} // namespace
+
+void ContentView::SnippetsShortcutTarget::handleSnippetSelection(int tag) const
+{
+    if (const auto handler = handlers.find(tag); handler != handlers.end() && handler->second)
+        handler->second();
+}
+
+ContentView::ContentView(InvocationPayload payload, Finish finishCallback, const WindowSettings& settings,
+                         SessionStore& sessionStore)
+    : initialPayload(std::move(payload))
+    , finish(std::move(finishCallback))
+    , editorWordWrap(settings.editorWordWrap())
+    , showLineNumbers(settings.showLineNumbers())
+    , highlightCurrentLine(settings.highlightCurrentLine())
+    , zoom(settings.editorZoom())
+    , sessionStore_(sessionStore)
+{
+    InitialDocuments initial = initialDocuments(initialPayload, settings, sessionStore_);
+    documents = std::move(initial.documents);
+    selectedDocumentID = initial.selectedID;
+}
+
+ContentView::InitialDocuments ContentView::initialDocuments(const InvocationPayload& payload,
+                                                            const WindowSettings& settings,
+                                                            const SessionStore& sessionStore)
+{
+    std::vector<QuorvaneDocumentState> restored;
+    std::optional<QUuid> savedSelection;
+    bool sessionKeptAside = false;
+    if (Quorvane::takesPartInSession(payload)) {
+        const SessionFileReading reading = sessionStore.load();
+        if (reading.file) {
+            for (const QuorvaneSessionDocument& entry : reading.file->documents) {
+                if (std::optional<QuorvaneDocumentState> tab = document(entry))
+                    restored.push_back(std::move(*tab));
+            }
+            savedSelection = reading.file->selectedDocumentID;
+        }
+        sessionKeptAside = reading.damaged && reading.keptAside;
+    }
+    InitialDocuments initial = initialDocumentsFrom(payload, settings, std::move(restored), savedSelection);
+    if (sessionKeptAside) {
+        for (QuorvaneDocumentState& tab : initial.documents) {
+            if (tab.id == initial.selectedID)
+                tab.lastError = u"The saved session could not be read; it was kept as Session.json.bak."_s;
+        }
+    }
+    return initial;
+}
+
+QuorvaneDocumentState ContentView::launchedDocument(const InvocationPayload& payload, const WindowSettings& settings)
+{
+    QuorvaneDocumentState state = QuorvaneDocumentState::from(payload);
+    if (state.currentFileURL) {
+        if (const std::optional<bool> hideRaw = defaultHideRawForOpenedFile(*state.currentFileURL, settings))
+            state.hideRaw = *hideRaw;
+    }
+    return state;
+}
+
+ContentView::InitialDocuments ContentView::initialDocumentsFrom(const InvocationPayload& payload,
+                                                                const WindowSettings& settings,
+                                                                std::vector<QuorvaneDocumentState> restored,
+                                                                std::optional<QUuid> savedSelection)
+{
+    if (payload.carriesInitialDocument()) {
+        QuorvaneDocumentState launched = launchedDocument(payload, settings);
+        const std::optional<QUrl> launchFile = launched.currentFileURL;
+        const auto showsLaunchFile = [&](const QuorvaneDocumentState& tab) {
+            return launchFile && tab.currentFileURL && sameFile(*launchFile, *tab.currentFileURL);
+        };
+        // A restored tab of the launch's file that holds unsaved edits stands in for the launch's
+        // tab: the file read again would throw the edits away.
+        const auto edited = std::find_if(restored.begin(), restored.end(), [&](const QuorvaneDocumentState& tab) {
+            return showsLaunchFile(tab) && tab.isDirty;
+        });
+        InitialDocuments initial;
+        if (edited != restored.end()) {
+            QuorvaneDocumentState kept = std::move(*edited);
+            restored.erase(edited);
+            if (payload.initialFragment)
+                kept.initialFragment = payload.initialFragment;
+            initial.documents.push_back(std::move(kept));
+        } else {
+            initial.documents.push_back(std::move(launched));
+        }
+        initial.selectedID = initial.documents.front().id;
+        for (QuorvaneDocumentState& tab : restored) {
+            if (!showsLaunchFile(tab))
+                initial.documents.push_back(std::move(tab));
+        }
+        return initial;
+    }
+    if (restored.empty()) {
+        QuorvaneDocumentState blank = QuorvaneDocumentState::blank();
+        const QUuid id = blank.id;
+        return {{std::move(blank)}, id};
+    }
+    QUuid selected = restored.front().id;
+    if (savedSelection) {
+        for (const QuorvaneDocumentState& tab : restored) {
+            if (tab.id == *savedSelection)
+                selected = tab.id;
+        }
+    }
+    return {std::move(restored), selected};
+}
+
+std::optional<bool> ContentView::defaultHideRawForOpenedFile(const QUrl& fileURL, const WindowSettings& settings)
+{
+    const QString extension = pathExtension(fileURL).toLower();
+    if (extension == u"md" || extension == u"markdown")
+        return settings.hideRawOnOpenMarkdown();
+    if (extension == u"html" || extension == u"htm")
+        return settings.hideRawOnOpenHTML();
+    if (extension == u"svg")
+        return settings.hideRawOnOpenSVG();
+    if (extension == u"mmd" || extension == u"mermaid")
+        return settings.hideRawOnOpenMermaid();
+    return std::nullopt;
+}
+
+int ContentView::activeDocumentIndex() const
+{
+    for (std::size_t index = 0; index < documents.size(); ++index) {
+        if (documents[index].id == selectedDocumentID)
+            return static_cast<int>(index);
+    }
+    return 0;
+}
+
+AppMode ContentView::detectMode(const QString& text)
+{
+    if (MermaidRenderer::looksLikeMermaid(text))
+        return AppMode::mermaid;
+    if (SVGRenderer::looksLikeSVG(text))
+        return AppMode::svg;
+    return appModeForKind(ZephCore::TextKindDetector::detect(text.toStdString()));
+}
+
+void ContentView::rememberDetectedMode(const QuorvaneDocumentState& document, AppMode mode)
+{
+    remember(document, mode);
+}
+
+AppMode ContentView::effectiveMode(const QuorvaneDocumentState& document)
+{
+    if (document.isKorvidFile) {
+        if (document.mode == AppMode::json || document.mode == AppMode::html)
+            return document.mode;
+        if (document.korvidDetectedFormat && document.korvidDetectedFormat->toLower() == u"onenote")
+            return AppMode::html;
+        return AppMode::json;
+    }
+    if (document.mode != AppMode::automatic)
+        return document.mode;
+    return detectedMode(document);
+}
+
+QString ContentView::displayName(const QuorvaneDocumentState& document)
+{
+    return document.currentFileURL ? document.currentFileURL->fileName() : u"Untitled"_s;
+}
+
+bool ContentView::contentsDifferFromOriginal(const QuorvaneDocumentState& document)
+{
+    if (!document.hexViewEnabled && document.rawBytesAreContent && document.sourceTextRawBytes) {
+        if (const SharedBytes* original = document.originalDocument.binaryValue())
+            return *document.sourceTextRawBytes != *original;
+        return *document.sourceTextRawBytes != utf8Bytes(*document.originalDocument.textValue());
+    }
+    if (const QString* original = document.originalDocument.textValue()) {
+        if (!document.hexViewEnabled)
+            return document.editor != *original;
+        return document.binary != document.sourceTextRawBytes.value_or(utf8Bytes(*original));
+    }
+    const SharedBytes& bytes = *document.originalDocument.binaryValue();
+    return document.hexViewEnabled ? document.binary != bytes : utf8Bytes(document.editor) != bytes;
+}
+
+} // namespace Quorvane

@@ -1,0 +1,305 @@
+// The window's side of the session file: tabs to entries and back, and the save rules.
+#include "Quorvane/Core/WindowModel/ContentView.h"
+
+#include "Quorvane/Core/Bytes/KorvidFileSupport.h"
+#include "Quorvane/Core/Document/FileReading.h"
+#include "Quorvane/Core/Document/FileURL.h"
+#include "Quorvane/Core/Session/QuorvaneSessionStore.h"
+#include "Quorvane/Core/Session/SessionWriter.h"
+#include "Quorvane/Core/Document/TextDecoder.h"
+#include "Platform/FileSystem.h"
+
+using namespace Qt::StringLiterals;
+
+namespace Quorvane {
+
+namespace {
+
+// The file's bytes, and the tab's version of the file from them.
+std::optional<std::vector<std::uint8_t>> fileBytes(QuorvaneDocumentState& state)
+{
+    try {
+        Platform::FileStamp stamp;
+        std::vector<std::uint8_t> bytes = Platform::readFileBytes(state.currentFileURL->toLocalFile().toStdString(), stamp);
+        state.diskVersion = DiskVersion::of(stamp, bytes);
+        return bytes;
+    } catch (const Platform::FileError&) {
+        return std::nullopt;
+    }
+}
+
+void restoreText(QuorvaneDocumentState& state, const QuorvaneSessionDocument& entry)
+{
+    if (entry.editorPayload) {
+        if (std::optional<QString> text = entry.editorPayload->text()) {
+            state.editor = std::move(*text);
+            return;
+        }
+    }
+    if (state.currentFileURL) {
+        if (std::optional<std::vector<std::uint8_t>> bytes = fileBytes(state)) {
+            if (std::optional<DecodedText> decoded = TextDecoder::decode(*bytes)) {
+                state.editor = decoded->text;
+                state.sourceTextEncoding = decoded->encoding;
+                state.sourceTextRawBytes = std::move(*bytes);
+                state.originalDocument = QuorvaneDocument::text(std::move(decoded->text));
+                return;
+            }
+        }
+    }
+    if (const QString* original = state.originalDocument.textValue())
+        state.editor = *original;
+}
+
+void restoreBytes(QuorvaneDocumentState& state, const QuorvaneSessionDocument& entry)
+{
+    if (entry.binaryPayload) {
+        state.binary = *entry.binaryPayload;
+    } else if (std::optional<std::vector<std::uint8_t>> bytes
+               = state.currentFileURL ? fileBytes(state) : std::nullopt) {
+        state.binary = std::move(*bytes);
+        state.sourceTextRawBytes = state.binary;
+    } else if (const SharedBytes* original = state.originalDocument.binaryValue()) {
+        state.binary = *original;
+    }
+    if (entry.editorPayload)
+        state.editor = entry.editorPayload->text().value_or(QString());
+}
+
+// The content of a tab whose entry kept no copy of its file: the file is read again for the
+// original as well as for what the tab shows. Unsaved text or bytes come from the entry whatever
+// the file holds now; the file's current content becomes the reference the dirty check compares
+// with, so a file changed on disk behind the tab shows its new content when the tab was clean and
+// leaves the tab dirty when it was not. A file that is gone or refused leaves an empty reference
+// and says why in the error line; one that no longer decodes as text opens in the hex view.
+void applyFileContent(QuorvaneDocumentState& state, FileReading reading, bool textOriginal,
+                      std::optional<QString> unsaved, const std::optional<std::vector<std::uint8_t>>& unsavedBytes)
+{
+    const QUrl url = *state.currentFileURL;
+    const bool read = reading.status == FileReading::Status::read;
+    state.diskVersion = std::move(reading.version);
+    const SharedBytes bytes(std::move(reading.bytes));
+    if (!read) {
+        state.lastError = reading.status == FileReading::Status::refused
+                              ? binaryRefusalMessage(url, reading.size)
+                              : u"Could not read "_s + lastPathComponent(url) + u": "_s + reading.errorDescription;
+        state.originalDocument = textOriginal ? QuorvaneDocument::text({}) : QuorvaneDocument::binary({});
+        if (state.hexViewEnabled && unsavedBytes)
+            state.binary = *unsavedBytes;
+        state.editor = unsaved.value_or(QString());
+        return;
+    }
+    if (state.hexViewEnabled) {
+        std::optional<DecodedText> decoded = textOriginal ? TextDecoder::decode(bytes.span()) : std::nullopt;
+        // The text behind the bytes of a text file, as a tab that entered the hex view holds it: Copy
+        // hands it back.
+        state.editor = unsaved.value_or(decoded && !unsavedBytes ? decoded->text : QString());
+        state.originalDocument = decoded ? QuorvaneDocument::text(std::move(decoded->text))
+                                         : QuorvaneDocument::binary(bytes);
+        state.sourceTextRawBytes = bytes;
+        state.binary = unsavedBytes ? SharedBytes(*unsavedBytes) : bytes;
+        return;
+    }
+    std::optional<DecodedText> decoded = TextDecoder::decode(bytes.span());
+    if (!decoded) {
+        if (unsaved) {
+            state.originalDocument = QuorvaneDocument::text({});
+            state.editor = std::move(*unsaved);
+            return;
+        }
+        // Bytes that are not text any more: shown as bytes, as a launch shows them.
+        state.hexViewEnabled = true;
+        state.originalDocument = QuorvaneDocument::binary(bytes);
+        state.sourceTextRawBytes = bytes;
+        state.binary = bytes;
+        return;
+    }
+    state.originalDocument = QuorvaneDocument::text(decoded->text);
+    if (unsaved) {
+        state.editor = std::move(*unsaved);
+        return;
+    }
+    state.editor = std::move(decoded->text);
+    state.sourceTextEncoding = decoded->encoding;
+    state.sourceTextRawBytes = bytes;
+}
+
+// The tab's text or bytes and its original, from the entry, else from its file.
+void restoreContent(QuorvaneDocumentState& state, const QuorvaneSessionDocument& entry)
+{
+    if (entry.originalDocument.inFile && state.currentFileURL) {
+        const bool textOriginal = std::holds_alternative<CompressedStringPayload>(entry.originalDocument.value);
+        state.originalDocument = textOriginal ? QuorvaneDocument::text({}) : QuorvaneDocument::binary({});
+        // A large file with nothing unsaved is read once the window shows (the window controller
+        // starts that), so that it never holds up the launch.
+        const bool unsaved = entry.editorPayload || entry.binaryPayload;
+        if (!unsaved && fileSize(*state.currentFileURL).value_or(0) > ContentView::restoredInBackgroundSize) {
+            state.sourceFileLoading = true;
+            return;
+        }
+        std::optional<QString> unsavedText;
+        if (entry.editorPayload)
+            unsavedText = entry.editorPayload->text().value_or(QString());
+        applyFileContent(state, readWholeFile(*state.currentFileURL, binaryRefusalSize), textOriginal,
+                         std::move(unsavedText), entry.binaryPayload);
+        return;
+    }
+    if (const auto* text = std::get_if<CompressedStringPayload>(&entry.originalDocument.value))
+        state.originalDocument = QuorvaneDocument::text(text->text().value_or(QString()));
+    else
+        state.originalDocument = QuorvaneDocument::binary(std::get<1>(entry.originalDocument.value));
+    if (state.hexViewEnabled)
+        restoreBytes(state, entry);
+    else
+        restoreText(state, entry);
+}
+
+} // namespace
+
+std::optional<QuorvaneSessionDocument> ContentView::sessionDocument(const QuorvaneDocumentState& tab)
+{
+    if (tab.persistence == QuorvaneDocumentPersistence::ephemeral)
+        return std::nullopt;
+    // A launch file still being read is kept as the file tab the read makes of it, read again on
+    // restore: its empty text and its placeholder view are not its content.
+    std::optional<QuorvaneDocumentState> pending;
+    if (tab.sourceFileLoading && tab.origin == QuorvaneDocumentOrigin::invocation && tab.currentFileURL) {
+        pending = tab;
+        const std::optional<QString> format = KorvidFileSupport::specNameForFile(*tab.currentFileURL);
+        const bool bytes = format || isBinaryExtension(pathExtension(*tab.currentFileURL));
+        pending->hexViewEnabled = bytes;
+        pending->originalDocument = bytes ? QuorvaneDocument::binary({}) : QuorvaneDocument::text({});
+        pending->isDirty = false;
+        if (bytes && pending->mode == AppMode::automatic)
+            pending->mode = AppMode::plain;
+        pending->isKorvidFile = format.has_value();
+        pending->korvidDetectedFormat = format;
+        pending->korvidSpecOverride = format;
+    }
+    const QuorvaneDocumentState& document = pending ? *pending : tab;
+    QuorvaneSessionDocument entry;
+    entry.id = document.id;
+    entry.persistence = document.persistence;
+    entry.mode = document.mode;
+    entry.selectedTransformId = document.selectedTransformId;
+    if (document.currentFileURL)
+        entry.currentFilePath = document.currentFileURL->toLocalFile();
+    entry.sourceTextEncoding = document.sourceTextEncoding;
+    entry.isDirty = document.isDirty;
+    entry.hideRaw = document.hideRaw;
+    entry.previewTab = document.previewTab;
+    entry.svgPreviewBackground = document.svgPreviewBackground;
+    entry.svgPreviewFrame = document.svgPreviewFrame;
+    // The original of a tab with a file is what the file holds: it is read again on restore.
+    const QString* originalText = document.originalDocument.textValue();
+    if (document.currentFileURL)
+        entry.originalDocument = originalText ? SessionDocumentPayload{CompressedStringPayload{}, true}
+                                              : SessionDocumentPayload{std::vector<std::uint8_t>{}, true};
+    else if (originalText)
+        entry.originalDocument.value = CompressedStringPayload(*originalText);
+    else
+        entry.originalDocument.value = document.originalDocument.binaryValue()->toVector();
+    // A clean tab with a file is read again from it; only other tabs keep their current content.
+    const bool keepsContent = !document.currentFileURL || document.isDirty;
+    if (keepsContent && document.hexViewEnabled)
+        entry.binaryPayload = document.binary.toVector();
+    else if (keepsContent)
+        entry.editorPayload = CompressedStringPayload(document.editor);
+    // What the unsaved content was made from: a save after the restore asks when the file moved on.
+    if (document.currentFileURL && keepsContent)
+        entry.diskVersion = document.diskVersion;
+    entry.unreadableByteCount = document.unreadableByteCount;
+    entry.hexViewEnabled = document.hexViewEnabled;
+    entry.isKorvidFile = document.isKorvidFile;
+    entry.korvidDetectedFormat = document.korvidDetectedFormat;
+    entry.korvidSpecOverride = document.korvidSpecOverride;
+    return entry;
+}
+
+std::optional<QuorvaneDocumentState> ContentView::document(const QuorvaneSessionDocument& entry)
+{
+    if (entry.persistence == QuorvaneDocumentPersistence::ephemeral)
+        return std::nullopt;
+    QuorvaneDocumentState state = QuorvaneDocumentState::blank();
+    state.id = entry.id;
+    state.persistence = entry.persistence;
+    state.mode = entry.mode;
+    state.selectedTransformId = entry.selectedTransformId;
+    state.sourceTextEncoding = entry.sourceTextEncoding;
+    state.isDirty = entry.isDirty;
+    state.hideRaw = entry.hideRaw;
+    state.previewTab = entry.previewTab;
+    state.svgPreviewBackground = entry.svgPreviewBackground;
+    state.svgPreviewFrame = entry.svgPreviewFrame;
+    state.hexViewEnabled = entry.hexViewEnabled;
+    state.isKorvidFile = entry.isKorvidFile;
+    state.korvidDetectedFormat = entry.korvidDetectedFormat;
+    state.korvidSpecOverride = entry.korvidSpecOverride;
+    state.unreadableByteCount = entry.unreadableByteCount;
+    if (entry.currentFilePath)
+        state.currentFileURL = QUrl::fromLocalFile(*entry.currentFilePath);
+    restoreContent(state, entry);
+    // Unsaved content stays tied to the file it was made from, not to the file as read now; an
+    // older entry that does not say falls back to what the restore read.
+    if ((entry.editorPayload || entry.binaryPayload) && entry.diskVersion)
+        state.diskVersion = entry.diskVersion;
+    return state;
+}
+
+void ContentView::finishRestoringFromFile(QuorvaneDocumentState& tab, FileReading reading)
+{
+    applyFileContent(tab, std::move(reading), tab.originalDocument.textValue() != nullptr, std::nullopt, std::nullopt);
+    tab.sourceFileLoading = false;
+}
+
+FileReading ContentView::readRestoredFile(const QUrl& url)
+{
+    return readWholeFile(url, binaryRefusalSize);
+}
+
+bool ContentView::takesPartInSession() const
+{
+    return Quorvane::takesPartInSession(initialPayload);
+}
+
+void ContentView::saveSessionState(bool /*force*/)
+{
+    if (sessionClearedByLastClose || !takesPartInSession())
+        return;
+    std::vector<QuorvaneDocumentState> restorable;
+    for (const QuorvaneDocumentState& tab : documents) {
+        if (tab.persistence == QuorvaneDocumentPersistence::restorable)
+            restorable.push_back(tab);
+    }
+    writeSession(std::move(restorable));
+}
+
+void ContentView::clearSessionAfterClosingLastTab(const QuorvaneDocumentState& closedTab)
+{
+    if (!takesPartInSession() || closedTab.persistence != QuorvaneDocumentPersistence::restorable)
+        return;
+    writeSession({});
+    sessionClearedByLastClose = true;
+}
+
+void ContentView::writeSession(std::vector<QuorvaneDocumentState> tabs)
+{
+    // Compressing a long text and encoding large bytes take seconds: done where the write runs.
+    auto write = [&store = sessionStore_, selected = selectedDocumentID, tabs = std::move(tabs)] {
+        QuorvaneSessionFile file{selected, {}};
+        for (const QuorvaneDocumentState& tab : tabs) {
+            if (std::optional<QuorvaneSessionDocument> entry = sessionDocument(tab))
+                file.documents.push_back(std::move(*entry));
+        }
+        if (file.documents.empty())
+            store.clear();
+        else
+            store.save(file);
+    };
+    if (sessionWriter_)
+        sessionWriter_->submit(std::move(write));
+    else
+        write();
+}
+
+} // namespace Quorvane

@@ -1,0 +1,139 @@
+#pragma once
+
+#include "Quorvane/Core/Document/AppMode.h"
+#include "Quorvane/Core/Document/QuorvaneDocumentState.h"
+#include "Quorvane/Core/WindowModel/ContentView.h"
+
+#include <QString>
+#include <QUuid>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <utility>
+
+class QObject;
+
+namespace Quorvane {
+
+class BackgroundRunner;
+class EditorCommands;
+class EditorSelection;
+class ExportController;
+class FileCommands;
+class FindController;
+class HexCommands;
+class InspectorCommands;
+class JSONTreeParseCache;
+class KorvidController;
+class ProcessLauncher;
+class SettingsStore;
+class SourceTextMirror;
+class TabCommands;
+class TransformCommands;
+class WindowPrompter;
+class WindowSettings;
+class ZephRunner;
+
+// What a window command may read and do: the tab set and its active tab, the window's services,
+// its prompter and error line, its sibling commands, and the edit protocol. The window implements
+// it; a command holds a reference to it and never to the window itself.
+class WindowCommandContext {
+public:
+    // One change of the window's model. Its end runs the change cycle exactly once (dirty rule,
+    // title, transform preselection, find refresh, menus, redraw), whichever way the command
+    // leaves; an edit begun while another is open ends with the outer one.
+    class Edit final {
+    public:
+        explicit Edit(WindowCommandContext& window) : window_(&window) { ++window.openEdits_; }
+        Edit(const Edit&) = delete;
+        Edit& operator=(const Edit&) = delete;
+        ~Edit() { finish(); }
+
+        // Ends the edit now, so that what the command does next (an error line, a message) comes
+        // after the change cycle, which would clear it.
+        void finish()
+        {
+            WindowCommandContext* window = std::exchange(window_, nullptr);
+            if (window && --window->openEdits_ == 0)
+                window->runChangeCycle();
+        }
+
+    private:
+        WindowCommandContext* window_;
+    };
+
+    virtual ~WindowCommandContext() = default;
+
+    Edit beginEdit() { return Edit(*this); }
+
+    // The tabs; the active tab is `view().activeDocument()`.
+    virtual ContentView& view() = 0;
+    // The tab with this id, or null when it was closed.
+    virtual QuorvaneDocumentState* documentWithID(const QUuid& id) = 0;
+    // The source editor's bridge, and the zephkeys scratch pane's.
+    virtual EditorSelection& editorSelection() = 0;
+    virtual EditorSelection& scratchSelection() = 0;
+
+    virtual SettingsStore& settings() = 0;
+    virtual WindowSettings& windowSettings() = 0;
+    virtual WindowPrompter& prompter() = 0;
+    virtual ProcessLauncher& launcher() = 0;
+    virtual BackgroundRunner& runner() = 0;
+    // The window's JSON parse, shared by the change cycle and the JSON preview.
+    virtual JSONTreeParseCache& jsonTreeCache() = 0;
+    // Drives the cache without its announcements redrawing the window; the caller redraws.
+    virtual void withQuietJSONTreeCache(const std::function<void()>& action) = 0;
+    // The window as a QObject: deferred calls and connections made against it end with it.
+    virtual QObject& lifetime() = 0;
+
+    virtual FileCommands& files() = 0;
+    virtual TabCommands& tabs() = 0;
+    virtual TransformCommands& transforms() = 0;
+    virtual EditorCommands& editing() = 0;
+    virtual FindController& find() = 0;
+    virtual HexCommands& hex() = 0;
+    virtual KorvidController& korvid() = 0;
+    virtual InspectorCommands& inspectors() = 0;
+    virtual ExportController& exports() = 0;
+    virtual ZephRunner& zeph() = 0;
+
+    // Save, Save As, Copy and Paste Back wait while a launch file is read or the editor fills.
+    virtual bool canWriteOrHandBack() const = 0;
+    virtual bool isEditorFilling() const = 0;
+    // The launch's transform runs once the editor has finished filling.
+    virtual void applyInvocationTransformAfterFill() = 0;
+    virtual void offerPreparedMirror(const QUuid& tab, const QString& text,
+                                     std::shared_ptr<SourceTextMirror> mirror) = 0;
+    virtual bool contentsDifferFromOriginal(const QuorvaneDocumentState& tab) const = 0;
+
+    // The source view's own paths in: each is an edit of its own.
+    virtual void setEditorText(QString text) = 0;
+    virtual void setMode(AppMode mode) = 0;
+    // Shows a message in the active tab's error line; after an edit's end, which clears the line.
+    virtual void setLastError(std::optional<QString> message) = 0;
+    // The active tab's editor text, as it stands now, is shown without being an edit: the next
+    // change cycle runs none of the edit's handlers (dirty rule, reparse, error line) for it.
+    virtual void showEditorTextAsUnedited() = 0;
+
+    virtual void postFileStateChanged() = 0;
+    virtual void postExportMenuStateChanged() = 0;
+    // The panes redraw from the model.
+    virtual void reportStateChanged() = 0;
+    // The editor text was replaced by the window, not typed: the source view reloads it.
+    virtual void reportEditorTextReplaced() = 0;
+    virtual void beep() = 0;
+    virtual void requestWindowClose() = 0;
+    virtual void requestSourceFindFocus() = 0;
+
+protected:
+    // Runs the handlers of every watched value that changed since the last run, then reports.
+    virtual void runChangeCycle() = 0;
+
+private:
+    int openEdits_ = 0;
+};
+
+using WindowEdit = WindowCommandContext::Edit;
+
+} // namespace Quorvane
