@@ -207,6 +207,24 @@ TEST(SyntaxHighlightAdapter, WithoutWrappingTheBottomRowIsColouredToItsLinesEnd)
     }
 }
 
+TEST(SyntaxHighlightAdapter, ALineLongerThanTheLimitShowsUncolouredAndTheOthersKeepTheirColours)
+{
+    for (const qsizetype length : {SyntaxHighlightAdapter::colouredLineLimit, SyntaxHighlightAdapter::colouredLineLimit + 1}) {
+        SCOPED_TRACE(length);
+        QString line = u"["_s;
+        while (line.size() < length - 1)
+            line += u"1,"_s;
+        line = line.left(length - 1) + u"]"_s;
+        ASSERT_EQ(line.size(), length);
+        Fixture fixture(u"{\"a\": true}\n"_s + line + u"\n"_s);
+        fixture.pane->show();
+        fixture.settle();
+        const QTextBlock first = fixture.editor().document()->begin();
+        EXPECT_FALSE(first.layout()->formats().isEmpty());
+        EXPECT_EQ(first.next().layout()->formats().isEmpty(), length > SyntaxHighlightAdapter::colouredLineLimit);
+    }
+}
+
 TEST(SyntaxHighlightAdapter, RecolouringIsNoEditAndFollowsModeSwitchAndPalette)
 {
     Fixture fixture(u"{\"a\": 1}\r\n"_s);

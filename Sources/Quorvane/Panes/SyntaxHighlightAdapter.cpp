@@ -49,6 +49,19 @@ private:
     int nice_;
 };
 
+// Gives the lines longer than `SyntaxHighlightAdapter::colouredLineLimit` the label colour.
+void uncolourLongLines(const QString& text, std::vector<ColorRole>& roles)
+{
+    const auto breaks = [](QChar c) { return c == u'\n' || c == u'\r' || c == QChar(0x2029); };
+    const qsizetype size = std::min<qsizetype>(text.size(), std::ssize(roles));
+    for (qsizetype start = 0; start < size;) {
+        const auto end = static_cast<qsizetype>(std::find_if(text.begin() + start, text.begin() + size, breaks) - text.begin());
+        if (end - start > SyntaxHighlightAdapter::colouredLineLimit)
+            std::fill(roles.begin() + start, roles.begin() + end, ColorRole::labelColor);
+        start = end + 1;
+    }
+}
+
 } // namespace
 
 SyntaxHighlightAdapter::SyntaxHighlightAdapter(QPlainTextEdit& editor, Source source, QObject* parent)
@@ -143,6 +156,7 @@ SyntaxHighlightAdapter::Result SyntaxHighlightAdapter::compute(QString text, App
         if (ownCopy)
             text = QString(text.constData(), text.size());
         result.roles = SyntaxHighlighter::roles(text, mode, enabled);
+        uncolourLongLines(text, result.roles);
         if (!ownCopy)
             result.text = std::move(text);
     } catch (const std::exception&) {
@@ -278,10 +292,13 @@ bool SyntaxHighlightAdapter::syncBlock(const QTextBlock& block)
     if (!roles_.empty()) {
         const qsizetype start = blockStarts_[number];
         const qsizetype end = std::min<qsizetype>(start + block.length() - 1, std::ssize(roles_));
-        const std::span<const ColorRole> line(roles_.data() + start, static_cast<std::size_t>(end - start));
-        for (const SyntaxHighlighter::Run& run : SyntaxHighlighter::runsOf(line))
-            ranges.append({static_cast<int>(run.location), static_cast<int>(run.length),
-                           formats_[static_cast<std::size_t>(run.role)]});
+        const std::span<const ColorRole> line(roles_.data() + start, static_cast<std::size_t>(std::max<qsizetype>(0, end - start)));
+        // A block all in the label colour needs no formats, which each paint of it would resolve.
+        if (!std::all_of(line.begin(), line.end(), [](ColorRole role) { return role == ColorRole::labelColor; })) {
+            for (const SyntaxHighlighter::Run& run : SyntaxHighlighter::runsOf(line))
+                ranges.append({static_cast<int>(run.location), static_cast<int>(run.length),
+                               formats_[static_cast<std::size_t>(run.role)]});
+        }
     }
     QTextLayout* layout = block.layout();
     if (!layout || layout->formats() == ranges)

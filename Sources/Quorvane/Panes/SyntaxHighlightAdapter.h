@@ -45,6 +45,9 @@ public:
 
     // UTF-16 units above which a pass leaves the keystroke path.
     static constexpr qsizetype synchronousLimit = 100'000;
+    // A line longer than this shows uncoloured: each paint of a coloured part of it costs its
+    // formats whatever is in view, and a caret blink or a key on it would keep a core busy.
+    static constexpr qsizetype colouredLineLimit = 500'000;
 
     SyntaxHighlightAdapter(QPlainTextEdit& editor, Source source, QObject* parent = nullptr);
     // Follows the window's tab, mode and switch.
