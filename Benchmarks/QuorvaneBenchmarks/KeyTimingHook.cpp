@@ -331,23 +331,11 @@ void startProbe()
 
 Q_COREAPP_STARTUP_FUNCTION(startProbe)
 
-#include <X11/Xlib.h>
-#include <X11/extensions/XTest.h>
-#include <X11/keysym.h>
+#include "ProbeKeys.h"
 
 namespace {
 
-void tap(Display* display, KeySym key, bool control)
-{
-    const KeyCode controlKey = XKeysymToKeycode(display, XK_Control_L);
-    if (control)
-        XTestFakeKeyEvent(display, controlKey, True, CurrentTime);
-    XTestFakeKeyEvent(display, XKeysymToKeycode(display, key), True, CurrentTime);
-    XTestFakeKeyEvent(display, XKeysymToKeycode(display, key), False, CurrentTime);
-    if (control)
-        XTestFakeKeyEvent(display, controlKey, False, CurrentTime);
-    XFlush(display);
-}
+using ProbeKeys::tap;
 
 Keyboard::Keyboard() : display_(XOpenDisplay(nullptr)) {}
 

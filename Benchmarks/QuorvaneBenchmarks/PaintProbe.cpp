@@ -18,12 +18,12 @@
 // the keys time typing, not that.
 // A step that does not happen within its time limit prints "timeout" and ends the run.
 
+#include "ProbeKeys.h"
 #include "ProbeWindows.h"
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
-#include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
 
 #include <chrono>
@@ -43,6 +43,7 @@
 namespace {
 
 using namespace ProbeWindows;
+using ProbeKeys::tap;
 
 struct Image {
     int width = 0;
@@ -146,18 +147,6 @@ void activate(Display* display, Window window)
     XFlush(display);
 }
 
-// Presses and releases `symbol`, with Control held when asked.
-void tap(Display* display, KeySym symbol, bool control = false)
-{
-    const KeyCode controlKey = XKeysymToKeycode(display, XK_Control_L);
-    if (control)
-        XTestFakeKeyEvent(display, controlKey, True, CurrentTime);
-    XTestFakeKeyEvent(display, XKeysymToKeycode(display, symbol), True, CurrentTime);
-    XTestFakeKeyEvent(display, XKeysymToKeycode(display, symbol), False, CurrentTime);
-    if (control)
-        XTestFakeKeyEvent(display, controlKey, False, CurrentTime);
-    XFlush(display);
-}
 
 } // namespace
 
