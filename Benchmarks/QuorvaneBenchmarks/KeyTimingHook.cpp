@@ -232,7 +232,7 @@ private:
     // Waits for the keys still on their way, so that a stall at the end of a step counts too.
     bool waitForKeysInFlight()
     {
-        for (int tries = 0; tries < 60'000; ++tries) {
+        for (int tries = 0; tries < 60'000 && !stopping_; ++tries) {
             {
                 const std::lock_guard lock(mutex_);
                 if (sent_.empty())

@@ -391,3 +391,45 @@ TEST(SourceEditorPane, WithoutWrappingAColumnBlockTakesTheSameColumnsOfEachLongR
         EXPECT_EQ(QGuiApplication::clipboard()->text(), columns + u'\n' + columns + u'\n' + columns);
     }
 }
+
+TEST(SourceEditorPane, WithoutWrappingALongLastLineIsLaidOutOnlyWhereItShows)
+{
+    // One line of JSON, as most JSON comes: the editor measures its scroll range from the last
+    // paragraph up and finds the brackets' mates, and the last part and the closing bracket are
+    // far along the row.
+    QString line = u"["_s;
+    while (line.size() < 600'000)
+        line += u"{\"id\": 1, \"name\": \"w\u00F6rd\"}, "_s;
+    line += u"{}]"_s;
+    Fixture fixture(line);
+    SourceTextEdit& editor = shownWithoutWrapping(fixture);
+    const auto laidOut = [&editor] {
+        int count = 0;
+        for (QTextBlock block = editor.document()->firstBlock(); block.isValid(); block = block.next())
+            count += block.layout()->lineCount() > 0 ? 1 : 0;
+        return count;
+    };
+    ASSERT_GT(editor.document()->blockCount(), 100);
+    const QUuid file = fixture.controller.view().selectedDocumentID;
+    // The caret at the opening bracket, whose mate is the last character.
+    fixture.port().setSelectionRange({0, 0});
+    const auto shown = [&] {
+        QApplication::processEvents();
+        editor.viewport()->grab();
+        return laidOut();
+    };
+    EXPECT_LT(shown(), 12);
+
+    fixture.pane->resize(700, 320);
+    EXPECT_LT(shown(), 12);
+    fixture.controller.tabs().newDocument();
+    fixture.controller.tabs().selectDocument(file);
+    EXPECT_LT(shown(), 12);
+    EXPECT_EQ(editor.verticalScrollBar()->maximum(), 0);
+
+    // The end of the row still shows the end of the text.
+    fixture.port().setSelectionRange({line.size(), 0});
+    editor.horizontalScrollBar()->setValue(editor.horizontalScrollBar()->maximum());
+    editor.viewport()->grab();
+    EXPECT_NEAR(editor.cursorRect().x() + editor.document()->documentMargin(), editor.viewport()->width(), 3);
+}

@@ -26,13 +26,16 @@ bool isPlaced(const QTextBlock& block)
 constexpr QChar lineSeparator(0x2028);
 
 // What a paragraph's text measures in the document's font, remembered on the paragraph until its
-// text or the font changes: the text before its first line separator and after its last.
+// text or the font changes: the text before its first line separator and after its last; and
+// how many line separators it holds, until its text changes.
 class ParagraphWidths final : public QTextBlockUserData {
 public:
     qreal head = 0;
     qreal tail = 0;
     bool broken = false;
     int generation = -1;
+    // Its U+2028s, or -1 when not counted yet.
+    int separators = -1;
 };
 
 bool printableAscii(QStringView text)
@@ -89,8 +92,10 @@ void forgetWidths(const QTextDocument& document, int from, int to)
 {
     const QTextBlock last = document.findBlock(to);
     for (QTextBlock block = document.findBlock(from); block.isValid(); block = block.next()) {
-        if (auto* widths = dynamic_cast<ParagraphWidths*>(block.userData()))
+        if (auto* widths = dynamic_cast<ParagraphWidths*>(block.userData())) {
             widths->generation = -1;
+            widths->separators = -1;
+        }
         if (block == last)
             break;
     }
@@ -119,15 +124,16 @@ LongLineLayout::LongLineLayout(QTextDocument* document) : QPlainTextDocumentLayo
     });
 }
 
-void LongLineLayout::setContinuesLine(ContinuesLine continuesLine)
+void LongLineLayout::setContinuesLine(ContinuesLine continuesLine, std::function<bool()> hasParts)
 {
     continuesLine_ = std::move(continuesLine);
+    hasParts_ = std::move(hasParts);
 }
 
 bool LongLineLayout::joinsRow(const QTextBlock& block) const
 {
-    return block.isValid() && continuesLine_ && document()->defaultTextOption().wrapMode() == QTextOption::NoWrap
-           && continuesLine_(block.blockNumber());
+    return block.isValid() && continuesLine_ && (!hasParts_ || hasParts_())
+           && document()->defaultTextOption().wrapMode() == QTextOption::NoWrap && continuesLine_(block.blockNumber());
 }
 
 QTextBlock LongLineLayout::rowStart(QTextBlock block) const
@@ -196,6 +202,13 @@ QRectF LongLineLayout::blockBoundingRect(const QTextBlock& block) const
         return {};
     if (!joinsRow(block))
         return QPlainTextDocumentLayout::blockBoundingRect(block);
+    if (measuring_ > 0 && !isPlaced(block)) {
+        // Nothing is laid out or placed while measuring: a part still being placed answers as
+        // it stands.
+        if (block.layout()->lineCount() > 0)
+            return QPlainTextDocumentLayout::blockBoundingRect(block);
+        return unplacedRect(block);
+    }
     if (!isPlaced(block)) {
         const int row = rowStart(block).position();
         std::vector<QTextBlock> unplaced;
@@ -215,6 +228,61 @@ QRectF LongLineLayout::blockBoundingRect(const QTextBlock& block) const
             emit const_cast<LongLineLayout*>(this)->documentSizeChanged(documentSize());
     }
     return QPlainTextDocumentLayout::blockBoundingRect(block);
+}
+
+QRectF LongLineLayout::unplacedRect(const QTextBlock& block) const
+{
+    // A measure asks paragraph after paragraph, up or down: the part next to the one measured
+    // before is on its row.
+    const QTextBlock previous = block.previous();
+    if (lastMeasured_.isValid() && (block.next() == lastMeasured_ || previous == lastMeasured_)) {
+        // the same row
+    } else if (!joinsRow(previous)) {
+        measuredRow_ = previous.position();
+    } else {
+        measuredRow_ = rowStart(block).position();
+    }
+    lastMeasured_ = block;
+    // The lines it will take once placed: the row's first line is the paragraph's before it.
+    // Counted once while the paragraph's text stays as it is.
+    auto* remembered = dynamic_cast<ParagraphWidths*>(block.userData());
+    if (!remembered && !block.userData()) {
+        remembered = new ParagraphWidths;
+        QTextBlock(block).setUserData(remembered);
+    }
+    int separators = remembered ? remembered->separators : -1;
+    if (separators < 0) {
+        separators = static_cast<int>(block.text().count(lineSeparator));
+        if (remembered) {
+            remembered->separators = separators;
+            widthsRemembered_ = true;
+        }
+    }
+    const int lines = separators + (startsOwnRow(block, measuredRow_) ? 1 : 0);
+    // A count that changed once placed would change the scroll range: one that brings in or
+    // takes away a scroll bar would lay the text out again.
+    if (block.lineCount() != lines)
+        const_cast<QTextBlock&>(block).setLineCount(lines);
+    const qreal height = lines * QFontMetricsF(document()->defaultFont()).lineSpacing();
+    return {0., 0., 0., height + (block.next().isValid() ? 0. : document()->documentMargin())};
+}
+
+bool LongLineLayout::measuresAlone(const QTextBlock& block) const
+{
+    if (!joinsRow(block))
+        return true;
+    return isPlaced(block) && block.position() - rowStart(block).position() < rowLength;
+}
+
+void LongLineLayout::beginMeasuring() const
+{
+    if (measuring_++ == 0)
+        lastMeasured_ = QTextBlock();
+}
+
+void LongLineLayout::endMeasuring() const
+{
+    --measuring_;
 }
 
 QSizeF LongLineLayout::documentSize() const
@@ -348,6 +416,23 @@ void LongLineLayout::settle()
     if (!first.isValid())
         return;
     const int lines = document()->lineCount();
+    if (hasParts_ && !hasParts_()) {
+        // Every paragraph is a line of its own: only one that was a part needs its line back.
+        for (QTextBlock block = first; block.isValid(); block = block.next()) {
+            if (block.isVisible() && block.lineCount() == 0) {
+                block.clearLayout();
+                block.setLineCount(1);
+            }
+            if (block == last)
+                break;
+        }
+        if (lines != document()->lineCount() || estimatedWidest_ > 0) {
+            estimatedWidest_ = 0;
+            estimatedWidestRow_ = QTextBlock();
+            emit documentSizeChanged(documentSize());
+        }
+        return;
+    }
     int row = first.position();
     for (QTextBlock block = first; block.isValid(); block = block.next()) {
         if (!joinsRow(block))

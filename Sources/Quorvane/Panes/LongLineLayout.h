@@ -24,7 +24,8 @@ public:
 
     explicit LongLineLayout(QTextDocument* document);
 
-    void setContinuesLine(ContinuesLine continuesLine);
+    // `hasParts` tells whether any paragraph continues a line, asked first: most texts have none.
+    void setContinuesLine(ContinuesLine continuesLine, std::function<bool()> hasParts = {});
     // A line runs on one row for at most this many characters, then goes on on the next row:
     // text layouts keep positions in 26.6 fixed point, which ends at 33,554,431 pixels.
     static constexpr int rowLength = 1'000'000;
@@ -42,6 +43,20 @@ public:
     // are only known to match the editor's once a change is through, so the editor calls this
     // before it paints or measures.
     void settle();
+
+    // Whether the editor can find where `block` is without laying out other paragraphs: it is a
+    // line of its own, or a part placed on the first row of its line. (The editor finds a
+    // paragraph by walking from the view's first one: on a long line, through every part
+    // before it.)
+    bool measuresAlone(const QTextBlock& block) const;
+
+    // Between these, a part of a row not laid out yet answers blockBoundingRect with what it
+    // takes once placed (its lines, none of them laid out) instead of being laid out. The editor
+    // asks every paragraph from the last one up when it measures its scroll range, and the text
+    // cursor its paragraph when it moves: on a long line either would lay out the whole line.
+    // Nothing reads a part's lines meanwhile.
+    void beginMeasuring() const;
+    void endMeasuring() const;
 
     QRectF blockBoundingRect(const QTextBlock& block) const override;
     QSizeF documentSize() const override;
@@ -61,12 +76,20 @@ private:
     std::pair<qreal, QTextBlock> widestLongRow(QTextBlock block, int end) const;
     // Widens the estimate to the row `block` is on, after typing in it.
     void widenToRowOf(const QTextBlock& block);
+    // What a part of a row not laid out yet takes while measuring: as many lines as it will once
+    // placed.
+    QRectF unplacedRect(const QTextBlock& block) const;
     // Lays out `block` when needed and puts it after the end of the paragraph before it.
     void placeAfterPrevious(const QTextBlock& block, int rowPosition) const;
     // Places the paragraphs after `block` on its row again, as far as they are laid out.
     void replaceRowFrom(QTextBlock block) const;
 
     ContinuesLine continuesLine_;
+    std::function<bool()> hasParts_;
+    mutable int measuring_ = 0;
+    // The paragraph last measured that way and where its row starts.
+    mutable QTextBlock lastMeasured_;
+    mutable int measuredRow_ = 0;
     // Document positions from which rows may be out of line, and up to where.
     int staleFrom_ = -1;
     int staleTo_ = -1;

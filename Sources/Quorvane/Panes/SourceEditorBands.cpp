@@ -4,6 +4,7 @@
 #include "Quorvane/Core/Editor/EditorSelection.h"
 #include "Quorvane/Core/Editor/RectangularText.h"
 #include "Quorvane/Core/Editor/SourceLines.h"
+#include "Quorvane/Panes/LongLineLayout.h"
 #include "Quorvane/Panes/SyntaxHighlightAdapter.h"
 
 #include <QClipboard>
@@ -113,8 +114,15 @@ void SourceEditorPane::refreshBands()
         const auto valid = [&text](const IndexRange& range) {
             return range.location >= 0 && range.length >= 1 && range.location + range.length <= text.size();
         };
+        // A band on a part of a long row not placed yet is not in view, and the editor would
+        // lay out the row up to it to find where it is.
+        const auto* rows = qobject_cast<const LongLineLayout*>(document->documentLayout());
+        const auto inPlace = [&](qsizetype offset) {
+            return !rows || rows->measuresAlone(document->findBlock(static_cast<int>(mirror_.displayOffset(offset))));
+        };
         const auto near = [&](const IndexRange& range) {
-            return range.location <= nearEnd && range.location + range.length >= nearStart;
+            return range.location <= nearEnd && range.location + range.length >= nearStart && inPlace(range.location)
+                   && inPlace(range.location + range.length);
         };
         const auto paint = [&](const IndexRange& range, Band kind) {
             selections.append(band(document, mirror_.displayOffset(range.location),
@@ -131,8 +139,11 @@ void SourceEditorPane::refreshBands()
             mateTimer_->start();
         } else if (syntaxHighlighting_) {
             if (const std::optional<SourceMateMatch> mate = syntaxHighlighting_->mateIndex().mate(selection_.location)) {
-                paint({mate->open.location, mate->open.length}, Band::mate);
-                paint({mate->close.location, mate->close.length}, Band::mate);
+                for (const IndexRange& end : {IndexRange{mate->open.location, mate->open.length},
+                                              IndexRange{mate->close.location, mate->close.length}}) {
+                    if (near(end))
+                        paint(end, Band::mate);
+                }
             }
         }
         for (const auto& [position, length] : session_.shownColumnBlock()) {

@@ -24,10 +24,12 @@ void SourceEditorPane::growDocumentBuffer()
     QTextDocument& document = *editor_->document();
     const bool undo = document.isUndoRedoEnabled();
     document.setUndoRedoEnabled(false);
-    QTextCursor end(&document);
-    end.movePosition(QTextCursor::End);
-    end.insertText(u" "_s);
-    end.deletePreviousChar();
+    editor_->measuring([&document] {
+        QTextCursor end(&document);
+        end.movePosition(QTextCursor::End);
+        end.insertText(u" "_s);
+        end.deletePreviousChar();
+    });
     document.setUndoRedoEnabled(undo);
     document.setModified(false);
 }
@@ -63,7 +65,8 @@ void SourceEditorPane::loadEditor(const QString& display, qsizetype caretDisplay
                                      && editor_->verticalScrollBarPolicy() == Qt::ScrollBarAsNeeded;
         if (roomForScroller)
             editor_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-        editor_->setPlainText(filling ? display.first(firstPart) : display);
+        // Replacing the text moves cursors to its end, which needs no layout of a long line.
+        editor_->measuring([&] { editor_->setPlainText(filling ? display.first(firstPart) : display); });
         if (roomForScroller)
             editor_->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
         // Filling grows the buffer as it goes; its end grows it for typing.

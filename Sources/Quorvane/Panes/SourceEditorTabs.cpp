@@ -109,7 +109,8 @@ QTextDocument* SourceEditorPane::newDocument()
 {
     auto* document = new QTextDocument(this);
     auto* layout = new LongLineLayout(document);
-    layout->setContinuesLine([this](int paragraph) { return mirror_.continuesLine(paragraph); });
+    layout->setContinuesLine([this](int paragraph) { return mirror_.continuesLine(paragraph); },
+                             [this] { return mirror_.hasParts(); });
     document->setDocumentLayout(layout);
     return document;
 }

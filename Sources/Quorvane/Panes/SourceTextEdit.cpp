@@ -8,6 +8,7 @@
 #include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPainter>
+#include <QPointer>
 #include <QResizeEvent>
 #include <QScrollBar>
 #include <QTextBlock>
@@ -58,8 +59,34 @@ SourceTextEdit::SourceTextEdit(QWidget* parent, Insert insert, std::function<boo
             ruler_->update(0, rect.y(), ruler_->width(), rect.height());
     });
     connect(this, &QPlainTextEdit::cursorPositionChanged, ruler_, qOverload<>(&QWidget::update));
+    // A change of the document's size has the editor measure its scroll range: through us, so
+    // that the measure lays out no part of a long line.
+    for (QObject* child : children()) {
+        if (child->inherits("QWidgetTextControl")
+            && disconnect(child, SIGNAL(documentSizeChanged(QSizeF)), this, SLOT(_q_adjustScrollbars())))
+            connect(child, SIGNAL(documentSizeChanged(QSizeF)), this, SLOT(adjustScrollRange()));
+    }
     contentsConnection_ =
         connect(document(), &QTextDocument::contentsChanged, this, [this] { lineSeparatorsKnown_ = false; });
+}
+
+void SourceTextEdit::measuring(const std::function<void()>& step)
+{
+    auto* rows = qobject_cast<LongLineLayout*>(document()->documentLayout());
+    if (!rows) {
+        step();
+        return;
+    }
+    const QPointer<LongLineLayout> measured(rows);
+    rows->beginMeasuring();
+    step();
+    if (measured)
+        measured->endMeasuring();
+}
+
+void SourceTextEdit::adjustScrollRange()
+{
+    measuring([this] { QMetaObject::invokeMethod(this, "_q_adjustScrollbars", Qt::DirectConnection); });
 }
 
 void SourceTextEdit::showDocument(QTextDocument* document)
@@ -68,13 +95,29 @@ void SourceTextEdit::showDocument(QTextDocument* document)
         return;
     disconnect(contentsConnection_);
     columnDrag_.reset();
+    // Both measure the scroll range: the new document's.
+    auto* rows = qobject_cast<LongLineLayout*>(document->documentLayout());
+    if (rows)
+        rows->beginMeasuring();
     setDocument(document);
     // The widget's font reaches only the document it shows.
     document->setDefaultFont(font());
+    if (rows)
+        rows->endMeasuring();
     lineSeparatorsKnown_ = false;
     contentsConnection_ =
         connect(document, &QTextDocument::contentsChanged, this, [this] { lineSeparatorsKnown_ = false; });
     ruler_->update();
+}
+
+void SourceTextEdit::showEvent(QShowEvent* event)
+{
+    measuring([this, event] { QPlainTextEdit::showEvent(event); });
+}
+
+void SourceTextEdit::changeEvent(QEvent* event)
+{
+    measuring([this, event] { QPlainTextEdit::changeEvent(event); });
 }
 
 void SourceTextEdit::setLineNumbersShown(bool shown)
@@ -98,7 +141,7 @@ void SourceTextEdit::resizeEvent(QResizeEvent* event)
     const bool rewraps = placeKeeper_ && lineWrapMode() != NoWrap && event->oldSize().width() >= 0
                          && event->size().width() != event->oldSize().width();
     const std::function<void()> restore = rewraps ? placeKeeper_() : std::function<void()>();
-    QPlainTextEdit::resizeEvent(event);
+    measuring([this, event] { QPlainTextEdit::resizeEvent(event); });
     placeRuler();
     if (restore)
         restore();
@@ -114,19 +157,38 @@ std::pair<int, int> SourceTextEdit::visiblePositions() const
     const QPointF offset = contentOffset();
     const int height = viewport()->height();
     const LongLineLayout* rows = rowLayout();
-    const qreal right = viewport()->width() - offset.x();
-    for (; block.isValid(); block = block.next()) {
-        // The parts of a row count as far as they are laid out within the view's width.
-        if (rows && rows->joinsRow(block)) {
-            const QTextLayout* layout = block.layout();
-            if (layout->lineCount() > 0 && layout->lineAt(0).x() < right)
-                end = block.position() + block.length();
-            continue;
+    if (!rows) {
+        for (; block.isValid(); block = block.next()) {
+            if (blockBoundingGeometry(block).translated(offset).top() > height)
+                break;
+            end = block.position() + block.length();
         }
-        if (blockBoundingGeometry(block).translated(offset).top() > height)
-            break;
-        end = block.position() + block.length();
+        return {first, end};
     }
+    // Heights as the scroll range measures them: the editor's own geometry of a paragraph walks
+    // (and lays out) every part of a long row before it.
+    const qreal right = viewport()->width() - offset.x();
+    rows->beginMeasuring();
+    qreal top = offset.y();
+    int row = rows->rowStart(block).position();
+    for (; block.isValid(); block = block.next()) {
+        // The parts of a long line count as far as they are placed within the view's width on
+        // its first row (see LongLineLayout::measuresAlone); a part laid out but not placed yet
+        // sits at the left margin.
+        if (rows->joinsRow(block)) {
+            const QTextLayout* layout = block.layout();
+            if (block.position() - row < LongLineLayout::rowLength && layout->lineCount() > 0
+                && layout->lineAt(0).y() < 0 && layout->lineAt(0).x() < right)
+                end = block.position() + block.length();
+        } else {
+            row = block.position();
+            if (top > height)
+                break;
+            end = block.position() + block.length();
+        }
+        top += rows->blockBoundingRect(block).height();
+    }
+    rows->endMeasuring();
     return {first, end};
 }
 

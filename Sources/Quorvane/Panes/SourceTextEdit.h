@@ -59,6 +59,9 @@ public:
     // Shows another document, with its own undo stack; the caller owns both documents, and the
     // document needs a plain-text layout.
     void showDocument(QTextDocument* document);
+    // Runs `step` with the parts of long rows measured without a layout (see LongLineLayout):
+    // for steps that ask where paragraphs are but read no part's lines.
+    void measuring(const std::function<void()>& step);
     void setLineNumbersShown(bool shown);
     bool lineNumbersShown() const { return lineNumbersShown_; }
     // A number at every visible visual line, a wrapped line's at each of its parts. LF, CR, CR LF
@@ -81,6 +84,8 @@ protected:
     void insertFromMimeData(const QMimeData* source) override;
     QMimeData* createMimeDataFromSelection() const override;
     void resizeEvent(QResizeEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
 private:
     // A point of the text as a visual line (block and line within it) and an x in its layout.
@@ -91,6 +96,8 @@ private:
     };
 
     void placeRuler();
+    // The editor's own measure of its scroll range, run as above.
+    Q_SLOT void adjustScrollRange();
     // The layout when it puts the parts of long lines on one row (without wrapping), else null.
     LongLineLayout* rowLayout() const;
     // Moves the caret as one line would for the keys that a row of parts would otherwise break.

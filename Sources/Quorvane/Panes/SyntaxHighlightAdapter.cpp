@@ -4,6 +4,7 @@
 #include "Quorvane/Core/Window/DocumentWindowController.h"
 #include "Quorvane/Core/Base/QuorvaneMenuAction.h"
 #include "Quorvane/Panes/LongLineLayout.h"
+#include "Quorvane/Panes/SourceTextEdit.h"
 #include "Quorvane/Panes/SyntaxPalette.h"
 
 #include <QEvent>
@@ -329,9 +330,18 @@ void SyntaxHighlightAdapter::syncVisibleBlocks()
 {
     if (synced_.empty() || !documentMatchesText() || !sameText(text_, source_.text()))
         return;
-    const QRect area = editor_.viewport()->rect();
-    const int first = editor_.cursorForPosition(area.topLeft()).blockNumber();
-    QTextBlock last = editor_.cursorForPosition(area.bottomRight()).block();
+    int first = 0;
+    QTextBlock last;
+    if (const auto* source = qobject_cast<const SourceTextEdit*>(&editor_)) {
+        // Asking for the position at the view's foot would lay out every part of a long row.
+        const auto [from, to] = source->visiblePositions();
+        first = editor_.document()->findBlock(from).blockNumber();
+        last = editor_.document()->findBlock(std::max(from, to - 1));
+    } else {
+        const QRect area = editor_.viewport()->rect();
+        first = editor_.cursorForPosition(area.topLeft()).blockNumber();
+        last = editor_.cursorForPosition(area.bottomRight()).block();
+    }
     // The bottom row may go on in later parts of its line.
     if (const auto* rows = qobject_cast<const LongLineLayout*>(editor_.document()->documentLayout()))
         last = rows->rowEnd(last);

@@ -70,6 +70,8 @@ public:
     // The 0-based line of the exact text that a paragraph of the editor belongs to: parts of one
     // long line share theirs.
     qsizetype lineOfParagraph(qsizetype paragraph) const;
+    // Whether any line is shown in parts.
+    bool hasParts() const { return hasParts_; }
     // Whether a paragraph of the editor is a later part of a long line.
     bool continuesLine(qsizetype paragraph) const
     {
