@@ -210,7 +210,7 @@ QRectF LongLineLayout::blockBoundingRect(const QTextBlock& block) const
         return unplacedRect(block);
     }
     if (!isPlaced(block)) {
-        const int row = rowStart(block).position();
+        const int row = rowPosition(block);
         std::vector<QTextBlock> unplaced;
         QTextBlock earlier = block;
         for (; joinsRow(earlier) && !isPlaced(earlier); earlier = earlier.previous()) {
@@ -232,17 +232,7 @@ QRectF LongLineLayout::blockBoundingRect(const QTextBlock& block) const
 
 QRectF LongLineLayout::unplacedRect(const QTextBlock& block) const
 {
-    // A measure asks paragraph after paragraph, up or down: the part next to the one measured
-    // before is on its row.
-    const QTextBlock previous = block.previous();
-    if (lastMeasured_.isValid() && (block.next() == lastMeasured_ || previous == lastMeasured_)) {
-        // the same row
-    } else if (!joinsRow(previous)) {
-        measuredRow_ = previous.position();
-    } else {
-        measuredRow_ = rowStart(block).position();
-    }
-    lastMeasured_ = block;
+    const int row = rowPosition(block);
     // The lines it will take once placed: the row's first line is the paragraph's before it.
     // Counted once while the paragraph's text stays as it is.
     auto* remembered = dynamic_cast<ParagraphWidths*>(block.userData());
@@ -258,12 +248,12 @@ QRectF LongLineLayout::unplacedRect(const QTextBlock& block) const
             widthsRemembered_ = true;
         }
     }
-    const int lines = separators + (startsOwnRow(block, measuredRow_) ? 1 : 0);
+    const int lines = separators + (startsOwnRow(block, row) ? 1 : 0);
     // A count that changed once placed would change the scroll range: one that brings in or
     // takes away a scroll bar would lay the text out again.
     if (block.lineCount() != lines)
         const_cast<QTextBlock&>(block).setLineCount(lines);
-    const qreal height = lines * QFontMetricsF(document()->defaultFont()).lineSpacing();
+    const qreal height = lines > 0 ? lines * QFontMetricsF(document()->defaultFont()).lineSpacing() : 0.;
     return {0., 0., 0., height + (block.next().isValid() ? 0. : document()->documentMargin())};
 }
 
@@ -271,13 +261,28 @@ bool LongLineLayout::measuresAlone(const QTextBlock& block) const
 {
     if (!joinsRow(block))
         return true;
-    return isPlaced(block) && block.position() - rowStart(block).position() < rowLength;
+    return isPlaced(block) && block.position() - rowPosition(block) < rowLength;
+}
+
+int LongLineLayout::rowPosition(const QTextBlock& part) const
+{
+    // Paint and measures ask part after part, down or up: a part next to the one asked before
+    // is on its row.
+    const QTextBlock previous = part.previous();
+    if (lastAsked_.isValid() && (part.next() == lastAsked_ || previous == lastAsked_)) {
+        // the same row
+    } else if (!joinsRow(previous)) {
+        lastAskedRow_ = previous.position();
+    } else {
+        lastAskedRow_ = rowStart(part).position();
+    }
+    lastAsked_ = part;
+    return lastAskedRow_;
 }
 
 void LongLineLayout::beginMeasuring() const
 {
-    if (measuring_++ == 0)
-        lastMeasured_ = QTextBlock();
+    ++measuring_;
 }
 
 void LongLineLayout::endMeasuring() const
@@ -379,6 +384,7 @@ void LongLineLayout::replaceRowFrom(QTextBlock block) const
 
 void LongLineLayout::documentChanged(int from, int charsRemoved, int charsAdded)
 {
+    lastAsked_ = QTextBlock();
     const int blocks = document()->blockCount();
     const QTextBlock changed = document()->findBlock(from);
     const bool withinOne = changed.isValid() && from + charsAdded < changed.position() + changed.length();

@@ -76,6 +76,8 @@ private:
     std::pair<qreal, QTextBlock> widestLongRow(QTextBlock block, int end) const;
     // Widens the estimate to the row `block` is on, after typing in it.
     void widenToRowOf(const QTextBlock& block);
+    // Where the row of `part` (a part that continues a line) starts.
+    int rowPosition(const QTextBlock& part) const;
     // What a part of a row not laid out yet takes while measuring: as many lines as it will once
     // placed.
     QRectF unplacedRect(const QTextBlock& block) const;
@@ -87,9 +89,9 @@ private:
     ContinuesLine continuesLine_;
     std::function<bool()> hasParts_;
     mutable int measuring_ = 0;
-    // The paragraph last measured that way and where its row starts.
-    mutable QTextBlock lastMeasured_;
-    mutable int measuredRow_ = 0;
+    // The part of a row last asked where its row starts, and the answer.
+    mutable QTextBlock lastAsked_;
+    mutable int lastAskedRow_ = 0;
     // Document positions from which rows may be out of line, and up to where.
     int staleFrom_ = -1;
     int staleTo_ = -1;
