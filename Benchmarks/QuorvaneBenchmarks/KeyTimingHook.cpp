@@ -125,6 +125,7 @@ struct Shown {
     std::atomic<bool> tree = false;
     std::atomic<int> tab = -1;
     std::atomic<int> tabs = 0;
+    std::atomic<bool> active = false;
 };
 
 class Probe final : public QObject {
@@ -174,6 +175,7 @@ private:
             treeButtons_ = window_->findChild<QWidget*>(QStringLiteral("jsonTreeExpandCollapseButtons"));
         if (!tabBar_)
             tabBar_ = window_->findChild<QTabBar*>();
+        shown_.active = window_->isActiveWindow();
         shown_.tree = treeButtons_ && treeButtons_->isVisible();
         shown_.tabs = tabBar_ ? tabBar_->count() : 1;
         shown_.tab = tabBar_ ? tabBar_->currentIndex() : 0;
@@ -263,6 +265,12 @@ private:
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         }
         keyboard.activate(shown_.window);
+        // A key sent before the window has the focus goes elsewhere and is never answered.
+        for (int tries = 0; !shown_.active && tries < 1'000; ++tries) {
+            if (stopping_)
+                return finish("timeout");
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
         // The open: keys until the tree shows, and on until the process is idle.
         if (!sendKeysUntil(keyboard, [this] { return shown_.tree.load(); }))
             return finish("timeout");
