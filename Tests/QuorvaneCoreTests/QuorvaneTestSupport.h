@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Quorvane/Core/Document/AppMode.h"
+#include "Quorvane/Core/Document/InvocationPayload.h"
 #include "Quorvane/Core/Session/QuorvaneSessionStore.h"
 #include "Quorvane/Core/Settings/WindowSettings.h"
 #include "Quorvane/Core/Base/CommandBus.h"
@@ -83,5 +85,16 @@ inline void writeFile(const std::filesystem::path& path, std::string_view text)
 using CancellingPrompter = QuorvaneFakes::FakePrompter;
 using NoLauncher = QuorvaneFakes::FakeProcessLauncher;
 using QuorvaneFakes::HeldRunner;
+
+// An ephemeral launch with `text` in `mode`, as another tool's payload brings it.
+inline Quorvane::InvocationPayload payloadInMode(QString text, Quorvane::AppMode mode)
+{
+    Quorvane::InvocationPayload payload;
+    payload.sourceText = std::move(text);
+    payload.mode = Quorvane::rawValue(mode);
+    payload.invocationSource = Quorvane::InvocationSource::payload;
+    payload.ephemeralSession = true;
+    return payload;
+}
 
 } // namespace QuorvaneTesting

@@ -316,20 +316,10 @@ struct NoLauncher : QuorvaneFakes::FakeProcessLauncher {
     NoLauncher() { failure = u"no"_s; }
 };
 
-InvocationPayload payloadWith(QString text, AppMode mode)
-{
-    InvocationPayload payload;
-    payload.sourceText = std::move(text);
-    payload.mode = rawValue(mode);
-    payload.invocationSource = InvocationSource::payload;
-    payload.ephemeralSession = true;
-    return payload;
-}
-
 // A window whose editor records the selections it is asked for.
 struct InspectedWindow {
     InspectedWindow(QString text, AppMode mode)
-        : controller(payloadWith(std::move(text), mode), bus, settings, sessions, prompter, launcher)
+        : controller(QuorvaneTesting::payloadInMode(std::move(text), mode), bus, settings, sessions, prompter, launcher)
         , commands(controller)
         , editor(controller)
     {

@@ -59,19 +59,9 @@ struct NoLauncher : QuorvaneFakes::FakeProcessLauncher {
 
 using FakeEditor = QuorvaneTesting::FakeSourceEditor;
 
-InvocationPayload payloadWith(QString text, AppMode mode)
-{
-    InvocationPayload payload;
-    payload.sourceText = std::move(text);
-    payload.mode = rawValue(mode);
-    payload.invocationSource = InvocationSource::payload;
-    payload.ephemeralSession = true;
-    return payload;
-}
-
 struct Window {
     Window(QString text, AppMode mode)
-        : controller(payloadWith(std::move(text), mode), bus, settings, sessions, prompter, launcher)
+        : controller(QuorvaneTesting::payloadInMode(std::move(text), mode), bus, settings, sessions, prompter, launcher)
         , commands(controller)
         , editor(controller)
     {
