@@ -113,6 +113,7 @@ TEST(SourceEditorPane, FindBarSearchesAsYouTypeWrapsAndCloses)
     fixture.port().openFindBar();
     fixture.port().dismissFindBar();
     EXPECT_FALSE(fixture.port().isFindBarVisible());
+    QGuiApplication::clipboard()->clear(); // an earlier test in this process may have left text
     EXPECT_FALSE(fixture.port().pasteFromClipboard());
 }
 

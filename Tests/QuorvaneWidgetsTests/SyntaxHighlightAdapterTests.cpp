@@ -360,6 +360,8 @@ TEST(SyntaxHighlightAdapter, WorkerBuiltMateIndexMatchesAFreshBuildAndAStaleOneI
     }
     adapter.buildMateIndexInBackground();
     finishBuild();
+    // The colouring pass for the same text may land after the build: it keeps the pairs.
+    fixture.settle();
     ASSERT_TRUE(adapter.isMateIndexCurrent());
     EXPECT_EQ(adapter.mateIndex().mate(2), SourceMateIndex(fixture.text(), AppMode::json).mate(2));
 }

@@ -237,7 +237,12 @@ void SyntaxHighlightAdapter::apply(Result result)
     blockStarts_ = std::move(result.blockStarts);
     roles_ = std::move(result.roles);
     forceApply_ = false;
-    mateIndex_.reset();
+    // Pairs a worker built for this very text stay: a pass that lands after the build would
+    // otherwise send the next bracket lookup into a build on the editor's thread.
+    if (mateIndex_ && (mateMode_ != mode_ || !sameText(text_, mateText_))) {
+        mateIndex_.reset();
+        mateText_ = QString();
+    }
     if (!documentMatchesText())
         return; // the editor has not caught up with the text yet; the next change brings a pass
     synced_.assign(static_cast<std::size_t>(editor_.document()->blockCount()), 0);
