@@ -1,7 +1,11 @@
 // Each tab's own editor, history and undo, and the hex view's dump.
 #include "SourceEditorPaneFixture.h"
 
+#include <QAbstractTextDocumentLayout>
+#include <QApplication>
 #include <QPointer>
+#include <QScrollBar>
+#include <QTextBlock>
 
 #include <gtest/gtest.h>
 
@@ -152,6 +156,55 @@ TEST(SourceEditorPane, AHiddenTabWithNothingToUndoLetsGoOfItsEditorAndComesBackA
         EXPECT_EQ(fixture.text(), u"edited"_s);
         fixture.editor().undo();
         EXPECT_EQ(fixture.text(), u""_s);
+    }
+}
+
+TEST(SourceEditorPane, AReturnToATabLaysOutNoParagraphAgain)
+{
+    // Laying a text out again at each return walks every paragraph and gives each a layout it
+    // keeps: a return costs the text's length in time and memory. A paragraph laid out before
+    // the tab was left, out of view since, shows whether the return did.
+    QString text;
+    for (int line = 0; line < 3'000; ++line)
+        text += u"line "_s + QString::number(line) + u" of a text long enough to need the scroller\n"_s;
+    for (const bool wrapping : {true, false}) {
+        SCOPED_TRACE(wrapping);
+        Fixture fixture(text);
+        if (!wrapping)
+            fixture.controller.editing().toggleWordWrap();
+        fixture.pane->resize(500, 300);
+        fixture.pane->show();
+        QApplication::processEvents();
+        SourceTextEdit& editor = fixture.editor();
+        ASSERT_EQ(editor.lineWrapMode() != QPlainTextEdit::NoWrap, wrapping);
+        fixture.type(u"x"_s); // an edit keeps the tab's document while it is hidden
+        const QTextBlock below = editor.document()->findBlockByNumber(2'000);
+        editor.document()->documentLayout()->blockBoundingRect(below);
+        ASSERT_GT(below.layout()->lineCount(), 0);
+
+        const QUuid file = fixture.controller.view().selectedDocumentID;
+        const QTextDocument* document = editor.document();
+        fixture.controller.tabs().newDocument();
+        QApplication::processEvents();
+        fixture.controller.tabs().selectDocument(file);
+        QApplication::processEvents();
+        editor.viewport()->grab();
+        ASSERT_EQ(editor.document(), document);
+        EXPECT_GT(below.layout()->lineCount(), 0);
+        EXPECT_TRUE(editor.verticalScrollBar()->isVisible());
+        EXPECT_EQ(editor.horizontalScrollBar()->maximum(), 0);
+
+        // A narrower view lays it out again, wrapped to the new width.
+        const int lines = editor.document()->lineCount();
+        fixture.pane->resize(300, 300);
+        QApplication::processEvents();
+        editor.viewport()->grab();
+        EXPECT_EQ(below.layout()->lineCount(), 0);
+        if (wrapping)
+            EXPECT_GT(editor.document()->firstBlock().layout()->lineCount(), 1);
+        else
+            EXPECT_GT(editor.horizontalScrollBar()->maximum(), 0);
+        EXPECT_GE(editor.document()->lineCount(), lines);
     }
 }
 

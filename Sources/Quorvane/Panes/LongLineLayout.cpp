@@ -9,6 +9,7 @@
 #include <cmath>
 #include <limits>
 #include <tuple>
+#include <utility>
 #include <vector>
 
 namespace Quorvane {
@@ -132,8 +133,22 @@ void LongLineLayout::setContinuesLine(ContinuesLine continuesLine, std::function
 
 bool LongLineLayout::joinsRow(const QTextBlock& block) const
 {
-    return block.isValid() && continuesLine_ && (!hasParts_ || hasParts_())
-           && document()->defaultTextOption().wrapMode() == QTextOption::NoWrap && continuesLine_(block.blockNumber());
+    if (!block.isValid() || !continuesLine_ || (hasParts_ && !hasParts_())
+        || document()->defaultTextOption().wrapMode() != QTextOption::NoWrap)
+        return false;
+    // Kept on the paragraph until the paragraphs may have changed: paint and the measures ask
+    // part after part of a long row, and a paragraph's number is a walk up the document's tree.
+    const int kept = block.userState();
+    if (kept >= 0 && kept >> 1 == joinsGeneration_)
+        return (kept & 1) != 0;
+    const bool joins = continuesLine_(block.blockNumber());
+    QTextBlock(block).setUserState(joinsGeneration_ << 1 | (joins ? 1 : 0));
+    return joins;
+}
+
+void LongLineLayout::forgetJoins()
+{
+    joinsGeneration_ = (joinsGeneration_ + 1) % (1 << 29);
 }
 
 QTextBlock LongLineLayout::rowStart(QTextBlock block) const
@@ -388,6 +403,9 @@ void LongLineLayout::documentChanged(int from, int charsRemoved, int charsAdded)
     const int blocks = document()->blockCount();
     const QTextBlock changed = document()->findBlock(from);
     const bool withinOne = changed.isValid() && from + charsAdded < changed.position() + changed.length();
+    // Typing within a paragraph renumbers none and makes no part of another.
+    if (!withinOne || std::exchange(knownBlocks_, blocks) != blocks)
+        forgetJoins();
     QPlainTextDocumentLayout::documentChanged(from, charsRemoved, charsAdded);
     // Also while wrapping, for the rows of a later unwrapped view. (A text never estimated, as a
     // new one, has nothing to forget: no walk over its paragraphs.)
@@ -415,6 +433,8 @@ void LongLineLayout::settle()
 {
     if (staleFrom_ < 0)
         return;
+    // Which paragraphs continue a line is known only now that the change is through.
+    forgetJoins();
     const int end = std::min(staleTo_, document()->characterCount() - 1);
     const QTextBlock first = rowStart(document()->findBlock(std::min(staleFrom_, end)));
     const QTextBlock last = rowEnd(document()->findBlock(end));

@@ -3,8 +3,10 @@
 #include <QFont>
 #include <QPlainTextDocumentLayout>
 #include <QTextBlock>
+#include <QTextOption>
 
 #include <functional>
+#include <optional>
 #include <utility>
 
 namespace Quorvane {
@@ -32,6 +34,9 @@ public:
 
     // A paragraph that continues the line of the one before it, without wrapping.
     bool joinsRow(const QTextBlock& block) const;
+    // Asks `continuesLine` afresh about every paragraph: for a document shown again, whose
+    // paragraphs were asked about while another text was current.
+    void forgetJoins();
     // Whether a continuing paragraph begins a row of its own (see rowLength); `rowPosition` is
     // where its line starts.
     static bool startsOwnRow(const QTextBlock& block, int rowPosition);
@@ -57,6 +62,18 @@ public:
     // Nothing reads a part's lines meanwhile.
     void beginMeasuring() const;
     void endMeasuring() const;
+
+    // What the paragraphs were last laid out for, kept by the editor that sets the layout's
+    // width itself (see SourceTextEdit::showDocument); none while Qt's editor sets it.
+    struct Fit {
+        int width = -1;
+        QTextOption::WrapMode wrap = QTextOption::NoWrap; // NoWrap also when the editor does not wrap
+        QFont font;
+
+        bool operator==(const Fit&) const = default;
+    };
+    const std::optional<Fit>& fit() const { return fit_; }
+    void setFit(Fit fit) { fit_ = std::move(fit); }
 
     QRectF blockBoundingRect(const QTextBlock& block) const override;
     QSizeF documentSize() const override;
@@ -105,6 +122,10 @@ private:
     mutable int estimateGeneration_ = 0;
     mutable QFont estimatedFont_;
     mutable bool widthsRemembered_ = false;
+    std::optional<Fit> fit_;
+    // joinsRow's answers are kept in each paragraph's user state with this generation.
+    int joinsGeneration_ = 0;
+    int knownBlocks_ = 1;
 };
 
 } // namespace Quorvane

@@ -11,6 +11,7 @@
 #include <QPointer>
 #include <QResizeEvent>
 #include <QScrollBar>
+#include <QStyle>
 #include <QTextBlock>
 #include <QTextDocument>
 #include <QTextLayout>
@@ -95,19 +96,91 @@ void SourceTextEdit::showDocument(QTextDocument* document)
         return;
     disconnect(contentsConnection_);
     columnDrag_.reset();
-    // Both measure the scroll range: the new document's.
+    // The widget's font reaches only the document it shows; an unchanged one keeps the layouts.
+    if (document->defaultFont() != font())
+        document->setDefaultFont(font());
     auto* rows = qobject_cast<LongLineLayout*>(document->documentLayout());
-    if (rows)
+    // A document that brings the vertical scroll bar has its room made first: a view wider than
+    // the document was laid out for has the editor lay it out again.
+    const int width = viewportWidthFor(*document);
+    const bool roomForScroller = rows && width < viewport()->width() && isVisible();
+    if (roomForScroller)
+        setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    if (rows) {
+        rows->forgetJoins();
+        // Laid out for this view before the editor sees it, which then leaves it as it is.
+        fitLayout(*rows, width);
+        // Both measure the scroll range: the new document's.
         rows->beginMeasuring();
+    }
     setDocument(document);
-    // The widget's font reaches only the document it shows.
-    document->setDefaultFont(font());
+    if (roomForScroller)
+        setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     if (rows)
         rows->endMeasuring();
     lineSeparatorsKnown_ = false;
     contentsConnection_ =
         connect(document, &QTextDocument::contentsChanged, this, [this] { lineSeparatorsKnown_ = false; });
     ruler_->update();
+}
+
+int SourceTextEdit::viewportWidthFor(const QTextDocument& document) const
+{
+    // The vertical scroll bar comes and goes with the text's length, and takes its width from
+    // the view's unless it floats over the text.
+    const QScrollBar& bar = *verticalScrollBar();
+    if (verticalScrollBarPolicy() != Qt::ScrollBarAsNeeded || style()->styleHint(QStyle::SH_ScrollBar_Transient, nullptr, &bar))
+        return viewport()->width();
+    const int barWidth = bar.sizeHint().width();
+    const bool shown = bar.isVisibleTo(this);
+    const bool needed = qreal(document.lineCount()) * fontMetrics().lineSpacing() > viewport()->height();
+    return viewport()->width() + (shown ? barWidth : 0) - (needed ? barWidth : 0);
+}
+
+void SourceTextEdit::fitLayout(LongLineLayout& rows, int width)
+{
+    QTextDocument& shown = *rows.document();
+    LongLineLayout::Fit now{width, lineWrapMode() == NoWrap ? QTextOption::NoWrap : wordWrapMode(),
+                            shown.defaultFont()};
+    if (rows.fit() == now)
+        return;
+    // Qt lays a document out for the width of its layout's main view whenever that view shows
+    // it: the first view to show it becomes the main one, so the hidden editor does, shown the
+    // document for as long as that takes, with our view's width and wrap.
+    if (!layoutOwner_)
+        layoutOwner_ = std::make_unique<QPlainTextEdit>();
+    layoutOwner_->setLineWrapMode(lineWrapMode());
+    layoutOwner_->setWordWrapMode(wordWrapMode());
+    layoutOwner_->viewport()->resize(width, layoutOwner_->viewport()->height());
+    rows.beginMeasuring();
+    layoutOwner_->setDocument(&shown);
+    layoutOwner_->setDocument(nullptr);
+    rows.endMeasuring();
+    rows.setFit(std::move(now));
+}
+
+LongLineLayout* SourceTextEdit::fittedLayout() const
+{
+    auto* rows = qobject_cast<LongLineLayout*>(document()->documentLayout());
+    return rows && rows->fit() ? rows : nullptr;
+}
+
+void SourceTextEdit::setLineWrapMode(LineWrapMode mode)
+{
+    QPlainTextEdit::setLineWrapMode(mode);
+    if (LongLineLayout* rows = fittedLayout()) {
+        fitLayout(*rows, viewport()->width());
+        adjustScrollRange();
+    }
+}
+
+void SourceTextEdit::setWordWrapMode(QTextOption::WrapMode mode)
+{
+    QPlainTextEdit::setWordWrapMode(mode);
+    if (LongLineLayout* rows = fittedLayout()) {
+        fitLayout(*rows, viewport()->width());
+        adjustScrollRange();
+    }
 }
 
 void SourceTextEdit::showEvent(QShowEvent* event)
@@ -141,6 +214,9 @@ void SourceTextEdit::resizeEvent(QResizeEvent* event)
     const bool rewraps = placeKeeper_ && lineWrapMode() != NoWrap && event->oldSize().width() >= 0
                          && event->size().width() != event->oldSize().width();
     const std::function<void()> restore = rewraps ? placeKeeper_() : std::function<void()>();
+    // Laid out for the new width first: the editor then finds it fitting and leaves it.
+    if (LongLineLayout* rows = fittedLayout())
+        fitLayout(*rows, viewport()->width());
     measuring([this, event] { QPlainTextEdit::resizeEvent(event); });
     placeRuler();
     if (restore)

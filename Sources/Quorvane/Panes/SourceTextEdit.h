@@ -4,6 +4,7 @@
 #include <QString>
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -59,6 +60,10 @@ public:
     // Shows another document, with its own undo stack; the caller owns both documents, and the
     // document needs a plain-text layout.
     void showDocument(QTextDocument* document);
+    // As QPlainTextEdit's, and the shown text is laid out again for the new wrap: the editor
+    // itself no longer does (see showDocument).
+    void setLineWrapMode(LineWrapMode mode);
+    void setWordWrapMode(QTextOption::WrapMode mode);
     // Runs `step` with the parts of long rows measured without a layout (see LongLineLayout):
     // for steps that ask where paragraphs are but read no part's lines.
     void measuring(const std::function<void()>& step);
@@ -96,6 +101,15 @@ private:
     };
 
     void placeRuler();
+    // Qt's editor lays out the whole text again (a pass over every paragraph, which also gives
+    // each one a text layout it keeps) whenever it shows a document or its width changes, as the
+    // layout's main view. A hidden editor takes that role for our documents, so that a document
+    // is laid out only when the width, wrap or font it was laid out for changes.
+    void fitLayout(LongLineLayout& rows, int width);
+    // The viewport's width once `document` shows: the vertical scroll bar may come or go.
+    int viewportWidthFor(const QTextDocument& document) const;
+    // The shown document's layout when we set its width.
+    LongLineLayout* fittedLayout() const;
     // The editor's own measure of its scroll range, run as above.
     Q_SLOT void adjustScrollRange();
     // The layout when it puts the parts of long lines on one row (without wrapping), else null.
@@ -128,6 +142,7 @@ private:
     PlaceKeeper placeKeeper_;
     std::optional<VisualPoint> columnDrag_; // the anchor while a column drag lasts
     QMetaObject::Connection contentsConnection_;
+    std::unique_ptr<QPlainTextEdit> layoutOwner_;
 };
 
 } // namespace Quorvane

@@ -7,6 +7,8 @@
 #include "ZephCore/TransformEngine/TextKindDetector.h"
 #include "ZephCore/TransformEngine/TransformRegistry.h"
 
+#include <QHash>
+
 #include <algorithm>
 
 using namespace Qt::StringLiterals;
@@ -33,9 +35,22 @@ bool TransformCommands::canApplyTransform() const
 void TransformCommands::preselectTransform()
 {
     QuorvaneDocumentState& tab = window_.view().activeDocument();
+    const Preselection key{tab.mode, tab.editor.size(), qHash(tab.editor), std::nullopt};
+    const auto known = std::find_if(preselections_.begin(), preselections_.end(), [&](const Preselection& made) {
+        return made.mode == key.mode && made.length == key.length && made.hash == key.hash;
+    });
+    if (known != preselections_.end()) {
+        tab.selectedTransformId = known->id;
+        std::rotate(known, known + 1, preselections_.end());
+        return;
+    }
     const auto list = candidates(tab);
     tab.selectedTransformId =
         list.empty() ? std::nullopt : std::optional<QString>(QString::fromStdString(list.front()->id()));
+    if (preselections_.size() == preselectionsKept)
+        preselections_.erase(preselections_.begin());
+    preselections_.push_back(key);
+    preselections_.back().id = tab.selectedTransformId;
 }
 
 void TransformCommands::setSelectedTransformId(std::optional<QString> id)

@@ -4,6 +4,7 @@
 
 #include <QString>
 
+#include <cstddef>
 #include <optional>
 #include <vector>
 
@@ -50,8 +51,20 @@ private:
         std::vector<TransformChoice> choices;
     };
 
+    // A pre-selection made before, by the text's length and hash: a return to a tab ranks its
+    // text again otherwise, and ranking reads the whole text with every transform's check. No
+    // copy of the text is held, so an edit never has to copy it out of here.
+    struct Preselection {
+        AppMode mode = AppMode::automatic;
+        qsizetype length = 0;
+        std::size_t hash = 0;
+        std::optional<QString> id;
+    };
+    static constexpr std::size_t preselectionsKept = 8;
+
     WindowCommandContext& window_;
     mutable std::optional<RankingCache> rankingCache_;
+    std::vector<Preselection> preselections_; // newest last
 };
 
 } // namespace Quorvane
