@@ -3,6 +3,7 @@
 
 #include <QAbstractTextDocumentLayout>
 #include <QApplication>
+#include <QDeadlineTimer>
 #include <QPointer>
 #include <QScrollBar>
 #include <QTextBlock>
@@ -205,6 +206,46 @@ TEST(SourceEditorPane, AReturnToATabLaysOutNoParagraphAgain)
         else
             EXPECT_GT(editor.horizontalScrollBar()->maximum(), 0);
         EXPECT_GE(editor.document()->lineCount(), lines);
+    }
+}
+
+TEST(SourceEditorPane, ALongTabComesBackWithRoomToTypeAndEveryKeyKept)
+{
+    // Hidden, a long tab's texts share the tab's own; back in view they get copies with room to
+    // type, made on a worker. A key typed before the copies are in makes its own, and the late
+    // copies, of the text before the key, are not taken.
+    QString original;
+    while (original.size() < (qsizetype(1) << 20) + 1'000)
+        original += u"lorem ipsum dolor\n"_s;
+    original.squeeze(); // as a file's text comes: no room to spare
+    for (const bool typeAtOnce : {false, true}) {
+        SCOPED_TRACE(typeAtOnce);
+        Fixture fixture(original);
+        ASSERT_TRUE(waitForFill(*fixture.pane));
+        const QUuid file = fixture.controller.view().selectedDocumentID;
+        fixture.controller.tabs().newDocument();
+        fixture.controller.tabs().selectDocument(file);
+        ASSERT_TRUE(waitForFill(*fixture.pane));
+        const auto finishRoom = [&fixture] {
+            QDeadlineTimer deadline(30'000);
+            while (fixture.pane->isMakingRoom() && !deadline.hasExpired())
+                QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+            QCoreApplication::processEvents();
+            ASSERT_FALSE(fixture.pane->isMakingRoom());
+        };
+        if (!typeAtOnce)
+            finishRoom();
+        fixture.port().setSelectionRange({0, 0});
+        fixture.type(u"Z"_s);
+        finishRoom();
+        fixture.type(u"Y"_s);
+        EXPECT_EQ(fixture.text(), u"ZY"_s + original);
+        EXPECT_EQ(documentText(fixture.editor()), u"ZY"_s + original);
+        // The edits went into copies: the text the tab was opened with is as it was.
+        EXPECT_EQ(*fixture.controller.view().activeDocument().originalDocument.textValue(), original);
+        fixture.editor().undo();
+        fixture.editor().undo();
+        EXPECT_EQ(fixture.text(), original);
     }
 }
 

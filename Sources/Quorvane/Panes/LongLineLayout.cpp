@@ -125,10 +125,12 @@ LongLineLayout::LongLineLayout(QTextDocument* document) : QPlainTextDocumentLayo
     });
 }
 
-void LongLineLayout::setContinuesLine(ContinuesLine continuesLine, std::function<bool()> hasParts)
+void LongLineLayout::setContinuesLine(ContinuesLine continuesLine, std::function<bool()> hasParts,
+                                      ParagraphsOfLine paragraphsOfLine)
 {
     continuesLine_ = std::move(continuesLine);
     hasParts_ = std::move(hasParts);
+    paragraphsOfLine_ = std::move(paragraphsOfLine);
 }
 
 bool LongLineLayout::joinsRow(const QTextBlock& block) const
@@ -153,6 +155,15 @@ void LongLineLayout::forgetJoins()
 
 QTextBlock LongLineLayout::rowStart(QTextBlock block) const
 {
+    if (!joinsRow(block))
+        return block;
+    // A row of a long line has thousands of parts: its start is looked up, and walked to only
+    // while the paragraphs and the text disagree, in the middle of a change.
+    if (paragraphsOfLine_) {
+        const QTextBlock first = document()->findBlockByNumber(paragraphsOfLine_(block.blockNumber()).first);
+        if (first.isValid() && first.position() < block.position() && !joinsRow(first) && joinsRow(first.next()))
+            return first;
+    }
     while (joinsRow(block) && block.previous().isValid())
         block = block.previous();
     return block;
@@ -160,6 +171,13 @@ QTextBlock LongLineLayout::rowStart(QTextBlock block) const
 
 QTextBlock LongLineLayout::rowEnd(QTextBlock block) const
 {
+    if (!block.isValid() || !joinsRow(block.next()))
+        return block;
+    if (paragraphsOfLine_) {
+        const QTextBlock last = document()->findBlockByNumber(paragraphsOfLine_(block.blockNumber()).second);
+        if (last.isValid() && last.position() > block.position() && joinsRow(last) && !joinsRow(last.next()))
+            return last;
+    }
     while (block.isValid() && joinsRow(block.next()))
         block = block.next();
     return block;

@@ -26,8 +26,13 @@ public:
 
     explicit LongLineLayout(QTextDocument* document);
 
+    // The first and the last paragraph of the line a paragraph is a part of.
+    using ParagraphsOfLine = std::function<std::pair<int, int>(int)>;
+
     // `hasParts` tells whether any paragraph continues a line, asked first: most texts have none.
-    void setContinuesLine(ContinuesLine continuesLine, std::function<bool()> hasParts = {});
+    // `paragraphsOfLine` finds the ends of a row without walking its parts.
+    void setContinuesLine(ContinuesLine continuesLine, std::function<bool()> hasParts = {},
+                          ParagraphsOfLine paragraphsOfLine = {});
     // A line runs on one row for at most this many characters, then goes on on the next row:
     // text layouts keep positions in 26.6 fixed point, which ends at 33,554,431 pixels.
     static constexpr int rowLength = 1'000'000;
@@ -105,6 +110,7 @@ private:
 
     ContinuesLine continuesLine_;
     std::function<bool()> hasParts_;
+    ParagraphsOfLine paragraphsOfLine_;
     mutable int measuring_ = 0;
     // The part of a row last asked where its row starts, and the answer.
     mutable QTextBlock lastAsked_;

@@ -45,8 +45,13 @@ SourceEditorPane::SourceEditorPane(DocumentWindowController& controller, QWidget
     , runDialog_([](QDialog& dialog) { return dialog.exec(); })
     , freedMemoryTimer_(new QTimer(this))
     , mateTimer_(new QTimer(this))
+    , roomWatcher_(new QFutureWatcher<SourceTextMirror::Room>(this))
     , fillTimer_(new QTimer(this))
 {
+    connect(roomWatcher_, &QFutureWatcher<SourceTextMirror::Room>::finished, this, [this] {
+        if (QFuture<SourceTextMirror::Room> made = roomWatcher_->future(); made.resultCount() > 0)
+            session_.adoptRoom(made.takeResult());
+    });
     // Each piece on a turn of its own: paints, keys and the mouse get their turns between.
     fillTimer_->setInterval(0);
     connect(fillTimer_, &QTimer::timeout, this, &SourceEditorPane::fillNextPiece);

@@ -10,6 +10,7 @@
 #include "Quorvane/Panes/SourceTextEdit.h"
 
 #include <QColor>
+#include <QFutureWatcher>
 #include <QPalette>
 #include <QTextCursor>
 #include <QUuid>
@@ -80,6 +81,8 @@ public:
     }
     // Whether the shown text is still going in piece by piece.
     bool isFilling() const { return fill_.has_value(); }
+    // Whether a worker is copying a returning long text with room to type.
+    bool isMakingRoom() const { return roomWatcher_->isRunning(); }
     // The editor's colours, and the bracket pairs of its text for the mate band and Jump to Match.
     SyntaxHighlightAdapter& syntaxHighlighting() const { return *syntaxHighlighting_; }
     void setDialogRunner(DialogRunner runner) { runDialog_ = std::move(runner); }
@@ -269,6 +272,11 @@ private:
     bool adjustingScroll_ = false;
     // Finding a long text's bracket pairs takes long: after an edit they wait for a pause.
     QTimer* mateTimer_;
+    // A tab that comes back gets room to type in its texts again; a long one's copies are made
+    // on a worker, so that the keys typed meanwhile do not wait for them.
+    static constexpr qsizetype roomOnWorkerLength = qsizetype(1) << 20;
+    void makeRoomForTypingSoon();
+    QFutureWatcher<SourceTextMirror::Room>* roomWatcher_;
     struct Fill {
         QString display; // the whole shown text, held until its last piece is in
         qsizetype next = 0;

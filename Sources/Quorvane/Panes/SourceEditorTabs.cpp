@@ -7,13 +7,17 @@
 #include "Quorvane/Panes/SyntaxHighlightAdapter.h"
 
 #include <QLineEdit>
+#include <QPromise>
 #include <QScopedValueRollback>
 #include <QScrollBar>
 #include <QTextCursor>
 #include <QTextDocument>
+#include <QThreadPool>
 #include <QTimer>
 
 #include <algorithm>
+#include <exception>
+#include <memory>
 
 using namespace Qt::StringLiterals;
 
@@ -110,7 +114,11 @@ QTextDocument* SourceEditorPane::newDocument()
     auto* document = new QTextDocument(this);
     auto* layout = new LongLineLayout(document);
     layout->setContinuesLine([this](int paragraph) { return mirror_.continuesLine(paragraph); },
-                             [this] { return mirror_.hasParts(); });
+                             [this] { return mirror_.hasParts(); },
+                             [this](int paragraph) {
+                                 const auto [first, last] = mirror_.paragraphsOfLine(paragraph);
+                                 return std::pair<int, int>(static_cast<int>(first), static_cast<int>(last));
+                             });
     document->setDocumentLayout(layout);
     return document;
 }
@@ -212,6 +220,29 @@ bool SourceEditorPane::switchEditor(const QuorvaneDocumentState& tab)
     return restored;
 }
 
+void SourceEditorPane::makeRoomForTypingSoon()
+{
+    SourceTextMirror::Room room = session_.roomToMake();
+    if (room.isEmpty())
+        return;
+    if (room.size() < roomOnWorkerLength) {
+        session_.makeRoomForTyping();
+        return;
+    }
+    auto promise = std::make_shared<QPromise<SourceTextMirror::Room>>();
+    roomWatcher_->setFuture(promise->future());
+    promise->start();
+    QThreadPool::globalInstance()->start([promise, room = std::move(room)]() mutable {
+        try {
+            SourceTextMirror::makeCopies(room);
+            promise->addResult(std::move(room));
+        } catch (const std::exception&) {
+            // Out of memory: the first edit copies the texts itself.
+        }
+        promise->finish();
+    });
+}
+
 void SourceEditorPane::restoreEditor(KeptEditor kept)
 {
     adoptFindMatches(true);
@@ -220,7 +251,7 @@ void SourceEditorPane::restoreEditor(KeptEditor kept)
     editor_->setReadOnly(false);
     shownBinary_.clear();
     session_ = std::move(kept.session);
-    session_.makeRoomForTyping();
+    makeRoomForTypingSoon();
     session_.setRollingBack(false);
     session_.clearColumnBlock();
     session_.setCommandAdded(false);

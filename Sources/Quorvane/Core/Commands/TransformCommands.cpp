@@ -1,6 +1,7 @@
 #include "Quorvane/Core/Commands/TransformCommands.h"
 
 #include "Quorvane/Core/WindowModel/WindowCommandContext.h"
+#include "Quorvane/Core/Base/BackgroundRunner.h"
 #include "Quorvane/Core/Commands/ZephRunner.h"
 #include "Quorvane/Core/Editor/EditorSelection.h"
 
@@ -10,6 +11,8 @@
 #include <QHash>
 
 #include <algorithm>
+#include <exception>
+#include <memory>
 
 using namespace Qt::StringLiterals;
 
@@ -17,12 +20,17 @@ namespace Quorvane {
 
 namespace {
 
-std::vector<ZephCore::TransformPointer> candidates(const QuorvaneDocumentState& document)
+std::vector<ZephCore::TransformPointer> candidates(const QString& editor, AppMode mode)
 {
-    const std::string text = document.editor.toStdString();
-    const std::optional<ZephCore::TextKind> matching = matchingKind(document.mode);
+    const std::string text = editor.toStdString();
+    const std::optional<ZephCore::TextKind> matching = matchingKind(mode);
     const ZephCore::TextKind kind = matching ? *matching : ZephCore::TextKindDetector::detect(text);
     return ZephCore::TransformRegistry::shared().ranked(text, kind);
+}
+
+std::vector<ZephCore::TransformPointer> candidates(const QuorvaneDocumentState& document)
+{
+    return candidates(document.editor, document.mode);
 }
 
 } // namespace
@@ -47,10 +55,42 @@ void TransformCommands::preselectTransform()
     const auto list = candidates(tab);
     tab.selectedTransformId =
         list.empty() ? std::nullopt : std::optional<QString>(QString::fromStdString(list.front()->id()));
+    Preselection made = key;
+    made.id = tab.selectedTransformId;
+    remember(std::move(made));
+}
+
+void TransformCommands::remember(Preselection made)
+{
+    std::erase_if(preselections_, [&](const Preselection& known) {
+        return known.mode == made.mode && known.length == made.length && known.hash == made.hash;
+    });
     if (preselections_.size() == preselectionsKept)
         preselections_.erase(preselections_.begin());
-    preselections_.push_back(key);
-    preselections_.back().id = tab.selectedTransformId;
+    preselections_.push_back(std::move(made));
+}
+
+void TransformCommands::rankAhead()
+{
+    const QuorvaneDocumentState& tab = window_.view().activeDocument();
+    auto made = std::make_shared<Preselection>(Preselection{tab.mode, tab.editor.size(), 0, std::nullopt});
+    auto ranked = std::make_shared<bool>(false);
+    window_.runner().run(
+        [made, ranked, text = tab.editor] {
+            try {
+                made->hash = qHash(text);
+                const auto list = candidates(text, made->mode);
+                if (!list.empty())
+                    made->id = QString::fromStdString(list.front()->id());
+                *ranked = true;
+            } catch (const std::exception&) {
+                // Out of memory: the pre-selection ranks the text itself when it comes to it.
+            }
+        },
+        &window_.lifetime(), [this, made, ranked] {
+            if (*ranked)
+                remember(std::move(*made));
+        });
 }
 
 void TransformCommands::setSelectedTransformId(std::optional<QString> id)

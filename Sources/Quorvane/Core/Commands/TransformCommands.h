@@ -38,6 +38,9 @@ public:
     void applyInvocationTransformIfNeeded();
     // The best candidate for the active tab's text becomes its selected transform.
     void preselectTransform();
+    // Ranks the active tab's text on a worker, for a later pre-selection of the same text to
+    // find: ranking a long text when its tab comes back would hold up the window.
+    void rankAhead();
     // The candidates for the active tab, best first. Ranking runs every transform's check over the
     // text, so the last ranking is kept until the text or the mode changes.
     std::vector<TransformChoice> transformChoices() const;
@@ -61,6 +64,8 @@ private:
         std::optional<QString> id;
     };
     static constexpr std::size_t preselectionsKept = 8;
+
+    void remember(Preselection made);
 
     WindowCommandContext& window_;
     mutable std::optional<RankingCache> rankingCache_;

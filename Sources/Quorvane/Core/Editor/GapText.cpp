@@ -49,6 +49,26 @@ void GapText::detach(qsizetype gapAt)
     gapLength_ = gapRoom;
 }
 
+QString GapText::detachedCopy(const QString& text)
+{
+    QString own;
+    own.reserve(text.size() + 2 * gapRoom);
+    own.resize(gapRoom);
+    own.append(text);
+    return own;
+}
+
+bool GapText::adoptDetached(QString copy, const QString& shared)
+{
+    if (shared.isNull() || gapLength_ != 0 || buffer_.constData() != shared.constData()
+        || buffer_.size() != shared.size() || copy.size() != shared.size() + gapRoom)
+        return false;
+    buffer_ = std::move(copy);
+    gapStart_ = 0;
+    gapLength_ = gapRoom;
+    return true;
+}
+
 void GapText::append(QChar ch)
 {
     // Appending goes past the gap: where the gap is does not matter.

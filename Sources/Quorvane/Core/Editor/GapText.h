@@ -41,6 +41,13 @@ public:
     // A buffer of its own with a gap at `gapAt`, when it shares one (with a copy of this text
     // too).
     void detach(qsizetype gapAt = 0);
+    // The text it shares without a gap, for a copy made elsewhere; null when it has its own.
+    QString sharedText() const { return isShared() && gapLength_ == 0 ? buffer_ : QString(); }
+    // What detach() makes of a shared `text`, made from it on any thread.
+    static QString detachedCopy(const QString& text);
+    // Takes `copy`, made by detachedCopy from `shared`, in place of the buffer it shares; false,
+    // changing nothing, when that is no longer `shared`.
+    bool adoptDetached(QString copy, const QString& shared);
     void reserve(qsizetype size) { buffer_.reserve(size + gapRoom); }
     void append(QChar ch);
     void append(QStringView text);

@@ -50,6 +50,8 @@ public:
     // shown again, they get room to type.
     void letGoOfRoom(const QString& tabText) { mirror_.letGoOfRoom(tabText); }
     void makeRoomForTyping() { mirror_.makeRoomForTyping(); }
+    SourceTextMirror::Room roomToMake() const { return mirror_.roomToMake(); }
+    void adoptRoom(SourceTextMirror::Room room) { mirror_.adoptRoom(std::move(room)); }
     // The editor showed the display text afresh: its undo stack starts again at `undoPosition`.
     void restartUndo(int undoPosition);
     // The text the editor shows already came in from outside as an edit (a transform): the

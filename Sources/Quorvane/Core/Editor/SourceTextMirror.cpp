@@ -170,6 +170,32 @@ void SourceTextMirror::makeRoomForTyping()
     display_.detach();
 }
 
+SourceTextMirror::Room SourceTextMirror::roomToMake() const
+{
+    Room room;
+    if (text_.capacity() < withRoomToGrow(text_.size()))
+        room.text = text_;
+    room.display = display_.sharedText();
+    return room;
+}
+
+void SourceTextMirror::makeCopies(Room& room)
+{
+    if (!room.text.isNull())
+        room.roomyText = withRoomAtBothEnds(room.text);
+    if (!room.display.isNull())
+        room.roomyDisplay = GapText::detachedCopy(room.display);
+}
+
+void SourceTextMirror::adoptRoom(Room room)
+{
+    // The worker's copy of `room.text` holds it as it was: the same buffer is the same units.
+    if (!room.roomyText.isNull() && text_.constData() == room.text.constData() && text_.size() == room.text.size())
+        text_ = std::move(room.roomyText);
+    if (!room.roomyDisplay.isNull())
+        display_.adoptDetached(std::move(room.roomyDisplay), room.display);
+}
+
 std::vector<qsizetype> SourceTextMirror::lineStarts(QStringView text)
 {
     std::vector<qsizetype> starts{0};
@@ -373,6 +399,19 @@ bool SourceTextMirror::separateBreaksAt(qsizetype displayOffset)
         text_[at] = u'\r';
     }
     return true;
+}
+
+std::pair<qsizetype, qsizetype> SourceTextMirror::paragraphsOfLine(qsizetype paragraph) const
+{
+    qsizetype first = std::clamp<qsizetype>(paragraph, 0, std::ssize(breaks_));
+    qsizetype last = first;
+    if (!hasParts_)
+        return {first, last};
+    while (first > 0 && breaks_[static_cast<std::size_t>(first - 1)].isEmpty())
+        --first;
+    while (last < std::ssize(breaks_) && breaks_[static_cast<std::size_t>(last)].isEmpty())
+        ++last;
+    return {first, last};
 }
 
 qsizetype SourceTextMirror::lineOfParagraph(qsizetype paragraph) const

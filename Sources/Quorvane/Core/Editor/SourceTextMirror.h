@@ -5,6 +5,8 @@
 
 #include <QString>
 
+#include <algorithm>
+#include <utility>
 #include <vector>
 
 namespace Quorvane {
@@ -78,6 +80,8 @@ public:
         return hasParts_ && paragraph > 0 && paragraph <= std::ssize(breaks_)
                && breaks_[static_cast<std::size_t>(paragraph - 1)].isEmpty();
     }
+    // The first and the last paragraph of the line `paragraph` is a part of.
+    std::pair<qsizetype, qsizetype> paragraphsOfLine(qsizetype paragraph) const;
 
     // Where each line the editor shows starts in `text`, as setText divides it: the first at 0,
     // then one after every line break.
@@ -92,6 +96,21 @@ public:
     void letGoOfRoom(const QString& same);
     // Copies of its own with room to type, made before typing rather than at the first key.
     void makeRoomForTyping();
+    // The same copies, made on a worker: roomToMake() takes what they are copied from (null
+    // where no copy is needed), makeCopies(room) makes them on any thread, and adoptRoom takes
+    // those still of the texts the mirror has. A text edited meanwhile made its own copy then.
+    struct Room {
+        QString text;
+        QString display;
+        QString roomyText;
+        QString roomyDisplay;
+
+        bool isEmpty() const { return text.isNull() && display.isNull(); }
+        qsizetype size() const { return std::max(text.size(), display.size()); }
+    };
+    Room roomToMake() const;
+    static void makeCopies(Room& room);
+    void adoptRoom(Room room);
 
     BreakRuns breakRuns() const;
     // Gives the shown separators the breaks of `runs`, in order. Returns false, changing nothing,

@@ -311,6 +311,9 @@ void DocumentWindowController::runChangeCycle()
             withJSONTreeCache([&] { jsonTreeCache_->scheduleParse(tab.editor); });
         tab.rawBytesAreContent = false;
         if (!std::exchange(editedInPlace_, false)) {
+            // A long text's tab may be left and come back to: its pre-selection is ranked now.
+            if (!tabChanged && tab.editor.size() > TransformCommands::rankedAtEveryChangeLength)
+                transforms_->rankAhead();
             // Changed as a whole: measure the ends once, so that the keystrokes after need not.
             matchingEnds_.reset();
             if (const QString* original = tab.originalDocument.textValue(); original && !tab.hexViewEnabled) {
