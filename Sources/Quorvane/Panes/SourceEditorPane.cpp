@@ -153,7 +153,7 @@ SourceEditorPane::SourceEditorPane(DocumentWindowController& controller, QWidget
     syntaxHighlighting_ = new SyntaxHighlightAdapter(*editor_, controller_, this);
     // Shows the mate, or waits for the next pause when the text changed during the build.
     connect(syntaxHighlighting_, &SyntaxHighlightAdapter::mateBuildEnded, this, [this] { refreshBands(); });
-    syntaxHighlighting_->setShownText([this] { return mirror_; });
+    syntaxHighlighting_->setShownText([this] { return mirror_.paragraphs(); });
     if (fill_)
         syntaxHighlighting_->setDocumentFilling(true);
 }

@@ -143,14 +143,15 @@ void SyntaxHighlightAdapter::flush()
 }
 
 SyntaxHighlightAdapter::Result SyntaxHighlightAdapter::compute(QString text, AppMode mode, bool enabled,
-                                                               std::optional<SourceTextMirror> shown, bool ownCopy)
+                                                               std::optional<SourceTextMirror::Paragraphs> shown,
+                                                               bool ownCopy)
 {
     Result result{{}, mode, enabled, {}, {}, false};
     try {
         // A shown text that has fallen behind, or none, gives way to a fresh display's parts.
-        if (!shown || !sameText(shown->text(), text))
-            shown.emplace(text);
-        result.blockStarts = shown->paragraphStarts();
+        if (!shown || !sameText(shown->text, text))
+            shown = SourceTextMirror(text).paragraphs();
+        result.blockStarts = shown->starts();
         shown.reset();
         // On a worker, the editor's texts are let go of before the long part of the pass: a
         // keystroke meanwhile then changes them in place instead of copying them whole.
@@ -187,7 +188,7 @@ void SyntaxHighlightAdapter::runPass()
         return;
     }
     // A copy shares the texts: the blocks' starts are counted with the rest of the pass.
-    std::optional<SourceTextMirror> shown;
+    std::optional<SourceTextMirror::Paragraphs> shown;
     if (shown_)
         shown = shown_();
     if (text.size() <= synchronousLimit) {

@@ -56,7 +56,7 @@ public:
 
     // What the editor shows of the text, so that each block, a part of a long line included, gets
     // its own slice. Without it, blocks follow the parts a fresh display of the text would have.
-    void setShownText(std::function<SourceTextMirror()> shown) { shown_ = std::move(shown); }
+    void setShownText(std::function<SourceTextMirror::Paragraphs()> shown) { shown_ = std::move(shown); }
 
     // Asks for a pass on the next turn of the event loop; several requests make one pass.
     void schedule();
@@ -108,7 +108,7 @@ private:
 
     // `ownCopy`: the pass copies the text for itself once the shown text's parts are counted,
     // and hands back no text.
-    static Result compute(QString text, AppMode mode, bool enabled, std::optional<SourceTextMirror> shown,
+    static Result compute(QString text, AppMode mode, bool enabled, std::optional<SourceTextMirror::Paragraphs> shown,
                           bool ownCopy);
     void runPass();
     void workerFinished();
@@ -123,7 +123,7 @@ private:
 
     QPlainTextEdit& editor_;
     Source source_;
-    std::function<SourceTextMirror()> shown_;
+    std::function<SourceTextMirror::Paragraphs()> shown_;
     std::array<QTextCharFormat, SyntaxHighlighter::colorRoleCount> formats_;
     QString text_;
     QString passText_; // the text a worker's pass is for; none once an edit changed it

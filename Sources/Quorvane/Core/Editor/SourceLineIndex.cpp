@@ -12,6 +12,10 @@ namespace Quorvane {
 LineColumn SourceLineIndex::lineColumn(const QString& text, qsizetype offset)
 {
     if (!valid_ || text.constData() != indexed_.constData() || text.size() != indexed_.size()) {
+        // A long text's caret near its start, as a text opens: counting the lines before it
+        // costs a sliver of indexing the whole text, which waits until the caret goes further.
+        if (text.size() > scanOnlyBelow * 16 && offset < scanOnlyBelow)
+            return lineColumnByScan(text, offset);
         indexed_ = text;
         valid_ = true;
         std::vector<qsizetype> starts{0};

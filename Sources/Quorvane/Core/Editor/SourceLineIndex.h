@@ -37,6 +37,8 @@ public:
     void textEdited(const QString& text, qsizetype start, QStringView removed, QStringView inserted);
 
 private:
+    static constexpr qsizetype scanOnlyBelow = 64 * 1024;
+
     QString indexed_;
     bool valid_ = false;
     bool released_ = false;

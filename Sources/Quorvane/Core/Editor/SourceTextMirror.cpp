@@ -210,19 +210,27 @@ std::vector<qsizetype> SourceTextMirror::lineStarts(QStringView text)
     return starts;
 }
 
-std::vector<qsizetype> SourceTextMirror::paragraphStarts() const
+std::vector<qsizetype> SourceTextMirror::Paragraphs::starts() const
 {
     std::vector<qsizetype> starts{0};
     qsizetype offset = 0;
-    std::size_t breakIndex = 0;
-    const auto [first, second] = display_.pieces(0, display_.size());
+    auto run = breaks.cbegin();
+    qsizetype usedOfRun = 0;
+    const auto [first, second] = display.pieces(0, display.size());
     for (const QStringView piece : {first, second}) {
         for (const QChar ch : piece) {
             if (ch != u'\n') {
                 ++offset;
                 continue;
             }
-            offset += breaks_[breakIndex++].size();
+            while (run != breaks.cend() && usedOfRun == run->count) {
+                ++run;
+                usedOfRun = 0;
+            }
+            if (run == breaks.cend())
+                return starts; // fewer breaks than separators: not a mirror's own
+            offset += run->lineBreak.size();
+            ++usedOfRun;
             starts.push_back(offset);
         }
     }

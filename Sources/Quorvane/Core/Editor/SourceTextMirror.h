@@ -88,7 +88,17 @@ public:
     static std::vector<qsizetype> lineStarts(QStringView text);
     // Where each paragraph the editor shows starts in text(): parts of a long line each have
     // their own start.
-    std::vector<qsizetype> paragraphStarts() const;
+    std::vector<qsizetype> paragraphStarts() const { return paragraphs().starts(); }
+    // What the paragraph starts are read from, sharing the texts: a worker reads them while the
+    // mirror goes on (a copy of the mirror would copy a break per line on the editor's thread).
+    struct Paragraphs {
+        QString text;
+        GapText display;
+        BreakRuns breaks;
+
+        std::vector<qsizetype> starts() const;
+    };
+    Paragraphs paragraphs() const { return {text_, display_, breakRuns()}; }
 
     // While the text is out of view: lets go of the room kept for typing. The exact text becomes
     // `same` when that holds the same units (the tab's own copy), and the display text shares it
