@@ -49,13 +49,17 @@ void GapText::detach(qsizetype gapAt)
     gapLength_ = gapRoom;
 }
 
-QString GapText::detachedCopy(const QString& text)
+QString GapText::reserveDetached(qsizetype size)
 {
     QString own;
-    own.reserve(text.size() + 2 * gapRoom);
+    own.reserve(size + 2 * gapRoom);
+    return own;
+}
+
+void GapText::copyDetached(const QString& text, QString& own)
+{
     own.resize(gapRoom);
     own.append(text);
-    return own;
 }
 
 bool GapText::adoptDetached(QString copy, const QString& shared)

@@ -43,9 +43,11 @@ public:
     void detach(qsizetype gapAt = 0);
     // The text it shares without a gap, for a copy made elsewhere; null when it has its own.
     QString sharedText() const { return isShared() && gapLength_ == 0 ? buffer_ : QString(); }
-    // What detach() makes of a shared `text`, made from it on any thread.
-    static QString detachedCopy(const QString& text);
-    // Takes `copy`, made by detachedCopy from `shared`, in place of the buffer it shares; false,
+    // What detach() makes of a shared text, in two steps: an empty buffer with room for a text of
+    // `size` units, then the copy of `text` in it, made on any thread without a new allocation.
+    static QString reserveDetached(qsizetype size);
+    static void copyDetached(const QString& text, QString& own);
+    // Takes `copy`, made by copyDetached from `shared`, in place of the buffer it shares; false,
     // changing nothing, when that is no longer `shared`.
     bool adoptDetached(QString copy, const QString& shared);
     void reserve(qsizetype size) { buffer_.reserve(size + gapRoom); }

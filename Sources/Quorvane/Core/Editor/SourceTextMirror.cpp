@@ -32,16 +32,28 @@ void makeRoom(QString& text, qsizetype growth)
         text.reserve(withRoomToGrow(text.size() + growth));
 }
 
-// A copy of `text` with room to grow at both ends.
-QString withRoomAtBothEnds(const QString& text)
+// The room a copy of a text of `size` units gets at either end.
+qsizetype roomAround(qsizetype size)
 {
-    const qsizetype room = withRoomToGrow(text.size()) - text.size();
-    QString roomy;
-    roomy.reserve(text.size() + 2 * room);
+    return withRoomToGrow(size) - size;
+}
+
+// Copies `text` into `roomy`, reserved for it with roomAround at both ends, and keeps that room.
+void copyWithRoomAtBothEnds(const QString& text, QString& roomy)
+{
+    const qsizetype room = roomAround(text.size());
     roomy.resize(room);
     roomy.append(text);
     // Dropping the front leaves its room before the text, where a prepend finds it.
     roomy.remove(0, room);
+}
+
+// A copy of `text` with room to grow at both ends.
+QString withRoomAtBothEnds(const QString& text)
+{
+    QString roomy;
+    roomy.reserve(text.size() + 2 * roomAround(text.size()));
+    copyWithRoomAtBothEnds(text, roomy);
     return roomy;
 }
 
@@ -172,27 +184,33 @@ void SourceTextMirror::makeRoomForTyping()
 
 SourceTextMirror::Room SourceTextMirror::roomToMake() const
 {
+    // The copies' memory is taken here, on this thread, and only filled on the worker: memory
+    // a worker's own allocator took is not handed back with the rest when the tab goes.
     Room room;
-    if (text_.capacity() < withRoomToGrow(text_.size()))
+    if (text_.capacity() < withRoomToGrow(text_.size())) {
         room.text = text_;
+        room.roomyText.reserve(text_.size() + 2 * roomAround(text_.size()));
+    }
     room.display = display_.sharedText();
+    if (!room.display.isNull())
+        room.roomyDisplay = GapText::reserveDetached(room.display.size());
     return room;
 }
 
 void SourceTextMirror::makeCopies(Room& room)
 {
     if (!room.text.isNull())
-        room.roomyText = withRoomAtBothEnds(room.text);
+        copyWithRoomAtBothEnds(room.text, room.roomyText);
     if (!room.display.isNull())
-        room.roomyDisplay = GapText::detachedCopy(room.display);
+        GapText::copyDetached(room.display, room.roomyDisplay);
 }
 
 void SourceTextMirror::adoptRoom(Room room)
 {
     // The worker's copy of `room.text` holds it as it was: the same buffer is the same units.
-    if (!room.roomyText.isNull() && text_.constData() == room.text.constData() && text_.size() == room.text.size())
+    if (!room.text.isNull() && text_.constData() == room.text.constData() && text_.size() == room.text.size())
         text_ = std::move(room.roomyText);
-    if (!room.roomyDisplay.isNull())
+    if (!room.display.isNull())
         display_.adoptDetached(std::move(room.roomyDisplay), room.display);
 }
 
