@@ -166,7 +166,7 @@ TEST(SourceEditorPane, AReturnToATabLaysOutNoParagraphAgain)
     // keeps: a return costs the text's length in time and memory. A paragraph laid out before
     // the tab was left, out of view since, shows whether the return did.
     QString text;
-    for (int line = 0; line < 3'000; ++line)
+    for (int line = 0; line < 1'200; ++line)
         text += u"line "_s + QString::number(line) + u" of a text long enough to need the scroller\n"_s;
     for (const bool wrapping : {true, false}) {
         SCOPED_TRACE(wrapping);
@@ -179,7 +179,7 @@ TEST(SourceEditorPane, AReturnToATabLaysOutNoParagraphAgain)
         SourceTextEdit& editor = fixture.editor();
         ASSERT_EQ(editor.lineWrapMode() != QPlainTextEdit::NoWrap, wrapping);
         fixture.type(u"x"_s); // an edit keeps the tab's document while it is hidden
-        const QTextBlock below = editor.document()->findBlockByNumber(2'000);
+        const QTextBlock below = editor.document()->findBlockByNumber(1'000);
         editor.document()->documentLayout()->blockBoundingRect(below);
         ASSERT_GT(below.layout()->lineCount(), 0);
 
@@ -215,12 +215,13 @@ TEST(SourceEditorPane, ALongTabComesBackWithRoomToTypeAndEveryKeyKept)
     // type, made on a worker. A key typed before the copies are in makes its own, and the late
     // copies, of the text before the key, are not taken.
     QString original;
-    while (original.size() < (qsizetype(1) << 20) + 1'000)
+    while (original.size() < 20'000)
         original += u"lorem ipsum dolor\n"_s;
     original.squeeze(); // as a file's text comes: no room to spare
     for (const bool typeAtOnce : {false, true}) {
         SCOPED_TRACE(typeAtOnce);
         Fixture fixture(original);
+        fixture.pane->setRoomOnWorkerLength(10'000);
         ASSERT_TRUE(waitForFill(*fixture.pane));
         const QUuid file = fixture.controller.view().selectedDocumentID;
         fixture.controller.tabs().newDocument();

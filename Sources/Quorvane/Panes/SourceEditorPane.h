@@ -83,6 +83,8 @@ public:
     bool isFilling() const { return fill_.has_value(); }
     // Whether a worker is copying a returning long text with room to type.
     bool isMakingRoom() const { return roomWatcher_->isRunning(); }
+    // For tests: a shorter text that counts as long for those copies.
+    void setRoomOnWorkerLength(qsizetype length) { roomOnWorkerLength_ = length; }
     // The editor's colours, and the bracket pairs of its text for the mate band and Jump to Match.
     SyntaxHighlightAdapter& syntaxHighlighting() const { return *syntaxHighlighting_; }
     void setDialogRunner(DialogRunner runner) { runDialog_ = std::move(runner); }
@@ -274,9 +276,9 @@ private:
     QTimer* mateTimer_;
     // A tab that comes back gets room to type in its texts again; a long one's copies are made
     // on a worker, so that the keys typed meanwhile do not wait for them.
-    static constexpr qsizetype roomOnWorkerLength = qsizetype(1) << 20;
     void makeRoomForTypingSoon();
     QFutureWatcher<SourceTextMirror::Room>* roomWatcher_;
+    qsizetype roomOnWorkerLength_ = qsizetype(1) << 20;
     struct Fill {
         QString display; // the whole shown text, held until its last piece is in
         qsizetype next = 0;

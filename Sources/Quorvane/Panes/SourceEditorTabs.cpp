@@ -225,7 +225,7 @@ void SourceEditorPane::makeRoomForTypingSoon()
     SourceTextMirror::Room room = session_.roomToMake();
     if (room.isEmpty())
         return;
-    if (room.size() < roomOnWorkerLength) {
+    if (room.size() < roomOnWorkerLength_) {
         session_.makeRoomForTyping();
         return;
     }
