@@ -421,8 +421,10 @@ void LongLineLayout::documentChanged(int from, int charsRemoved, int charsAdded)
     const int blocks = document()->blockCount();
     const QTextBlock changed = document()->findBlock(from);
     const bool withinOne = changed.isValid() && from + charsAdded < changed.position() + changed.length();
-    // Typing within a paragraph renumbers none and makes no part of another.
-    if (!withinOne || std::exchange(knownBlocks_, blocks) != blocks)
+    // Typing within a paragraph renumbers none and makes no part of another; a paragraph
+    // break taken away within one does.
+    const bool renumbered = std::exchange(knownBlocks_, blocks) != blocks;
+    if (!withinOne || renumbered)
         forgetJoins();
     QPlainTextDocumentLayout::documentChanged(from, charsRemoved, charsAdded);
     // Also while wrapping, for the rows of a later unwrapped view. (A text never estimated, as a

@@ -168,15 +168,17 @@ LongLineLayout* SourceTextEdit::fittedLayout() const
 void SourceTextEdit::setLineWrapMode(LineWrapMode mode)
 {
     QPlainTextEdit::setLineWrapMode(mode);
-    if (LongLineLayout* rows = fittedLayout()) {
-        fitLayout(*rows, viewport()->width());
-        adjustScrollRange();
-    }
+    refitAfterWrapChange();
 }
 
 void SourceTextEdit::setWordWrapMode(QTextOption::WrapMode mode)
 {
     QPlainTextEdit::setWordWrapMode(mode);
+    refitAfterWrapChange();
+}
+
+void SourceTextEdit::refitAfterWrapChange()
+{
     if (LongLineLayout* rows = fittedLayout()) {
         fitLayout(*rows, viewport()->width());
         adjustScrollRange();

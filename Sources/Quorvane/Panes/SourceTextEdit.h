@@ -110,6 +110,8 @@ private:
     int viewportWidthFor(const QTextDocument& document) const;
     // The shown document's layout when we set its width.
     LongLineLayout* fittedLayout() const;
+    // Lays the shown text out again for a new wrap, and measures the scroll range for it.
+    void refitAfterWrapChange();
     // The editor's own measure of its scroll range, run as above.
     Q_SLOT void adjustScrollRange();
     // The layout when it puts the parts of long lines on one row (without wrapping), else null.

@@ -44,9 +44,8 @@ void TransformCommands::preselectTransform()
 {
     QuorvaneDocumentState& tab = window_.view().activeDocument();
     const Preselection key{tab.mode, tab.editor.size(), qHash(tab.editor), std::nullopt};
-    const auto known = std::find_if(preselections_.begin(), preselections_.end(), [&](const Preselection& made) {
-        return made.mode == key.mode && made.length == key.length && made.hash == key.hash;
-    });
+    const auto known = std::find_if(preselections_.begin(), preselections_.end(),
+                                    [&](const Preselection& made) { return made.isFor(key); });
     if (known != preselections_.end()) {
         tab.selectedTransformId = known->id;
         std::rotate(known, known + 1, preselections_.end());
@@ -62,9 +61,7 @@ void TransformCommands::preselectTransform()
 
 void TransformCommands::remember(Preselection made)
 {
-    std::erase_if(preselections_, [&](const Preselection& known) {
-        return known.mode == made.mode && known.length == made.length && known.hash == made.hash;
-    });
+    std::erase_if(preselections_, [&](const Preselection& known) { return known.isFor(made); });
     if (preselections_.size() == preselectionsKept)
         preselections_.erase(preselections_.begin());
     preselections_.push_back(std::move(made));

@@ -62,6 +62,11 @@ private:
         qsizetype length = 0;
         std::size_t hash = 0;
         std::optional<QString> id;
+
+        bool isFor(const Preselection& other) const
+        {
+            return mode == other.mode && length == other.length && hash == other.hash;
+        }
     };
     static constexpr std::size_t preselectionsKept = 8;
 
