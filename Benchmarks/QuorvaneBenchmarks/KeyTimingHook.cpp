@@ -15,6 +15,9 @@
 //   tree <ms> idle <ms> open-keys <n> <median ms> <longest ms> returns <ms>... return-keys <n> <median ms> <longest ms>
 // Times of the open count from the start of the process (to within 10 ms), those of a return from
 // its Ctrl+Tab. A step that does not happen within 10 minutes writes "timeout".
+// QUORVANE_KEY_TIMING_SLOW=<ms> also writes each key that waited longer to standard error, with
+// when it was sent: from the process's start, and on the monotonic clock, which `perf record -k
+// CLOCK_MONOTONIC` stamps its samples with.
 
 #include <QApplication>
 #include <QKeyEvent>
@@ -151,6 +154,10 @@ protected:
             const std::lock_guard lock(mutex_);
             if (!sent_.empty()) {
                 waits_.push_back(millisecondsBetween(sent_.front(), now));
+                if (slowerThan_ && waits_.back() > *slowerThan_)
+                    std::fprintf(stderr, "slow key %.0f ms, sent at %.3f s (monotonic %.3f)\n", waits_.back(),
+                                 millisecondsBetween(start_, sent_.front()) / 1000,
+                                 std::chrono::duration<double>(sent_.front().time_since_epoch()).count());
                 sent_.pop_front();
             }
         }
@@ -314,6 +321,9 @@ private:
 
     std::string output_;
     Clock::time_point start_;
+    std::optional<double> slowerThan_ = std::getenv("QUORVANE_KEY_TIMING_SLOW")
+                                            ? std::optional(std::atof(std::getenv("QUORVANE_KEY_TIMING_SLOW")))
+                                            : std::nullopt;
     QTimer poll_;
     QPointer<QWidget> window_;
     QPointer<QWidget> treeButtons_;

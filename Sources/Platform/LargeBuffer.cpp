@@ -1,9 +1,15 @@
 #include "Platform/LargeBuffer.h"
 
+#include <malloc.h>
 #include <sys/mman.h>
 #include <unistd.h>
 
 #include <cstdint>
+#include <cstdlib>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <utility>
 
 namespace Platform {
 
@@ -78,6 +84,117 @@ void reserveLargeUpTo(std::string& out, std::size_t capacity)
 void prepareLarge(void* data, std::size_t size)
 {
     populate(data, size);
+}
+
+namespace {
+
+// Below this a block comes from the heap; glibc's own rule until a program sets one.
+std::size_t heapBlocksBelow = 128 * 1024;
+constexpr std::size_t growingBlocksFrom = std::size_t{4} << 20;
+std::mutex heapRuleMutex;
+int growingScopes = 0;
+
+} // namespace
+
+void keepLargeBuffersOnHeap()
+{
+    const std::lock_guard lock(heapRuleMutex);
+    heapBlocksBelow = std::size_t{512} << 20;
+    if (growingScopes == 0)
+        mallopt(M_MMAP_THRESHOLD, static_cast<int>(heapBlocksBelow));
+    mallopt(M_TRIM_THRESHOLD, 1024 * 1024 * 1024);
+}
+
+GrowingBuffers::GrowingBuffers()
+{
+    const std::lock_guard lock(heapRuleMutex);
+    if (growingScopes++ == 0)
+        mallopt(M_MMAP_THRESHOLD, static_cast<int>(growingBlocksFrom));
+}
+
+GrowingBuffers::~GrowingBuffers()
+{
+    const std::lock_guard lock(heapRuleMutex);
+    if (--growingScopes == 0)
+        mallopt(M_MMAP_THRESHOLD, static_cast<int>(heapBlocksBelow));
+}
+
+namespace {
+
+// Memory readied on a thread's heap: its pages are faulted in by a worker, and it goes back to the
+// heap once released and in.
+struct ReadiedBlock {
+    std::mutex mutex;
+    void* data = nullptr;
+    bool in = false;
+    bool released = false;
+};
+
+// The memory readied last; guarded by heapRuleMutex.
+std::shared_ptr<ReadiedBlock>& readiedBlock()
+{
+    static auto* readied = new std::shared_ptr<ReadiedBlock>;
+    return *readied;
+}
+
+void freeWhenDone(ReadiedBlock& block)
+{
+    if (block.in && block.released && block.data) {
+        std::free(block.data);
+        block.data = nullptr;
+    }
+}
+
+} // namespace
+
+void readyHeapSoonFor(std::size_t bytes)
+{
+    releaseReadiedHeap();
+    {
+        const std::lock_guard lock(heapRuleMutex);
+        // A block that is mapped on its own goes back to the system when freed.
+        const std::size_t mappedFrom = growingScopes > 0 ? growingBlocksFrom : heapBlocksBelow;
+        if (bytes < smallest || bytes + (std::size_t{1} << 20) >= mappedFrom)
+            return;
+    }
+    // A little more than asked, so that the buffer fits in it with the allocator's own header.
+    // Taken here, from this thread's heap: untouched, it costs no memory yet.
+    const std::size_t size = bytes + (std::size_t{1} << 20);
+    auto block = std::make_shared<ReadiedBlock>();
+    block->data = std::malloc(size);
+    if (!block->data)
+        return;
+    {
+        const std::lock_guard lock(heapRuleMutex);
+        readiedBlock() = block;
+    }
+    std::thread([block, size] {
+        const PageRange pages = largePages(block->data, size);
+        ::madvise(pages.start, pages.size, MADV_HUGEPAGE);
+        // A write a page, not a populate call, which would hold the address space for its whole
+        // run: the thread that reads the file meanwhile maps memory too.
+        const auto pageSize = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
+        for (std::size_t at = 0; at < size; at += pageSize)
+            static_cast<volatile char*>(block->data)[at] = 0;
+        const std::lock_guard lock(block->mutex);
+        block->in = true;
+        freeWhenDone(*block);
+    }).detach();
+}
+
+void releaseReadiedHeap()
+{
+    std::shared_ptr<ReadiedBlock> block;
+    {
+        const std::lock_guard lock(heapRuleMutex);
+        block = std::exchange(readiedBlock(), nullptr);
+    }
+    if (!block)
+        return;
+    // Back to the heap it came from, which hands the same pages to that thread's next block.
+    const std::lock_guard lock(block->mutex);
+    block->released = true;
+    freeWhenDone(*block);
 }
 
 } // namespace Platform

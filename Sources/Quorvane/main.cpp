@@ -2,13 +2,12 @@
 #include "Quorvane/Core/Settings/SettingsKeys.h"
 #include "Quorvane/Core/Settings/SettingsStore.h"
 #include "Quorvane/Panes/QuorvaneWindowApplication.h"
+#include "Platform/LargeBuffer.h"
 #include "Platform/SocketPeerCredentials.h"
 #include "Platform/StandardOutput.h"
 #include "Platform/X11/X11Clipboard.h"
 
 #include <QFile>
-
-#include <malloc.h>
 
 #include <iostream>
 
@@ -17,11 +16,7 @@ int main(int argc, char** argv)
     // Made first: an output closed at the start gets /dev/null before any file can take its number.
     Platform::StandardOutput output;
 
-    // Every edit of a long text copies its buffer (tens of MB). glibc would map each copy afresh
-    // and unmap the old one, so every keystroke paid a page fault per 4 KiB; kept on the heap, the
-    // freed buffers are reused.
-    mallopt(M_MMAP_THRESHOLD, 512 * 1024 * 1024);
-    mallopt(M_TRIM_THRESHOLD, 1024 * 1024 * 1024);
+    Platform::keepLargeBuffersOnHeap();
 
     // Window placement, stay-on-top and reading other windows need the X11 platform (XWayland
     // on a Wayland desktop).

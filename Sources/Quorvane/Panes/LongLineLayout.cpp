@@ -275,7 +275,9 @@ QRectF LongLineLayout::unplacedRect(const QTextBlock& block) const
     }
     int separators = remembered ? remembered->separators : -1;
     if (separators < 0) {
-        separators = static_cast<int>(block.text().count(lineSeparator));
+        // Most texts have none: looking for one is several times faster than counting.
+        const QString text = block.text();
+        separators = text.contains(lineSeparator) ? static_cast<int>(text.count(lineSeparator)) : 0;
         if (remembered) {
             remembered->separators = separators;
             widthsRemembered_ = true;

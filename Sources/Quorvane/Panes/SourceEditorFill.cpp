@@ -65,6 +65,10 @@ void SourceEditorPane::loadEditor(const QString& display, qsizetype caretDisplay
                                      && editor_->verticalScrollBarPolicy() == Qt::ScrollBarAsNeeded;
         if (roomForScroller)
             editor_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+        // A text that goes in at once takes the memory readied for it while it was read; one
+        // that goes in piece by piece leaves that to the edits that follow.
+        if (!filling)
+            Platform::releaseReadiedHeap();
         // Replacing the text moves cursors to its end, which needs no layout of a long line.
         editor_->measuring([&] { editor_->setPlainText(filling ? display.first(firstPart) : display); });
         if (roomForScroller)
@@ -160,6 +164,7 @@ void SourceEditorPane::stopFill()
         return;
     fill_.reset();
     fillTimer_->stop();
+    Platform::releaseReadiedHeap();
     editor_->document()->setUndoRedoEnabled(true);
     editor_->setReadOnly(shownHex_);
     if (syntaxHighlighting_)
@@ -178,6 +183,7 @@ void SourceEditorPane::endFill()
     const Fill fill = std::move(*fill_);
     fill_.reset();
     fillTimer_->stop();
+    Platform::releaseReadiedHeap();
     {
         const QScopedValueRollback guard(updatingEditor_, true);
         editor_->document()->setUndoRedoEnabled(true);

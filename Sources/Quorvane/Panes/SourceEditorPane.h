@@ -8,6 +8,7 @@
 #include "Quorvane/Core/Editor/SourceEditorPort.h"
 
 #include "Quorvane/Panes/SourceTextEdit.h"
+#include "Platform/LargeBuffer.h"
 
 #include <QColor>
 #include <QFutureWatcher>
@@ -288,6 +289,8 @@ private:
         bool focusSelection = false;
         bool findPending = false;
         bool findBackward = false;
+        // The document's buffers grow as the pieces go in.
+        std::unique_ptr<Platform::GrowingBuffers> growing = std::make_unique<Platform::GrowingBuffers>();
     };
     std::optional<Fill> fill_;
     QTimer* fillTimer_;

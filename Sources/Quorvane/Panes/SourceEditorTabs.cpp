@@ -39,14 +39,15 @@ QString dumpShown(std::span<const std::uint8_t> bytes)
 
 bool SourceEditorPane::hasLineLongerThan(QStringView text, qsizetype limit)
 {
+    // The line at `start` is longer than `limit` when no break ends it within limit + 1 units;
+    // the last break there ends every line before it too, so the search goes on from it: a look
+    // back of a few units for every `limit` units, not a search for every line.
     qsizetype start = 0;
-    while (start < text.size()) {
-        qsizetype end = text.indexOf(u'\n', start);
-        if (end < 0)
-            end = text.size();
-        if (end - start > limit)
+    while (text.size() - start > limit) {
+        const qsizetype last = text.lastIndexOf(u'\n', start + limit);
+        if (last < start)
             return true;
-        start = end + 1;
+        start = last + 1;
     }
     return false;
 }
@@ -87,7 +88,10 @@ void SourceEditorPane::render()
         return;
     }
     const QString& text = tab.editor;
-    if (text == mirror_.text())
+    // Mostly the very text shown: then its units are the mirror's own, and comparing them all
+    // would read a long text through at every render.
+    const QString& shown = mirror_.text();
+    if (text.size() == shown.size() && (text.constData() == shown.constData() || text == shown))
         return;
     const qsizetype caret = mirror_.textOffset(editor_->textCursor().selectionStart());
     setSessionText(tab);

@@ -24,3 +24,24 @@ TEST(CommonEnds, PrefixFirstAndNeverOverlapping)
         EXPECT_EQ(ends.suffix, c.expected.suffix);
     }
 }
+
+TEST(CommonEnds, LongTextsCompareBlockWiseToTheUnitAndAViewOfTheSameUnitsIsAllPrefix)
+{
+    // Long enough for several blocks on either side of the change, which sits off any block edge.
+    const QString base = QString(u"0123456789abcdef"_s).repeated(2'000);
+    QString changed = base;
+    changed.insert(12'345, u"XY"_s);
+    EXPECT_EQ(CommonEnds::of(base, changed), (CommonEnds{12'345, base.size() - 12'345}));
+    QString replaced = base;
+    replaced[20'001] = u'#';
+    EXPECT_EQ(CommonEnds::of(base, replaced), (CommonEnds{20'001, base.size() - 20'002}));
+    // A change in the last unit and in the first one.
+    QString last = base;
+    last[last.size() - 1] = u'#';
+    EXPECT_EQ(CommonEnds::of(base, last), (CommonEnds{base.size() - 1, 0}));
+    QString first = base;
+    first[0] = u'#';
+    EXPECT_EQ(CommonEnds::of(base, first), (CommonEnds{0, base.size() - 1}));
+    EXPECT_EQ(CommonEnds::of(base, base), (CommonEnds{base.size(), 0}));
+    EXPECT_EQ(CommonEnds::of(QStringView(base).first(5'000), base), (CommonEnds{5'000, 0}));
+}

@@ -19,9 +19,11 @@
 #include "Quorvane/Core/WindowModel/WindowPrompter.h"
 
 #include "Platform/FileSystem.h"
+#include "Platform/LargeBuffer.h"
 
 #include <QDir>
 #include <QFileInfo>
+#include <QtMath>
 
 #include <algorithm>
 #include <future>
@@ -372,7 +374,8 @@ void FileCommands::loadDeferredSourceFileIfNeeded()
         return;
     const QUrl url = *tab.currentFileURL;
     const QString path = url.toLocalFile();
-    if (const QFileInfo info(path); info.exists() && info.size() > binaryRefusalSize) {
+    const QFileInfo info(path);
+    if (info.exists() && info.size() > binaryRefusalSize) {
         WindowEdit edit = window_.beginEdit();
         tab.lastError = binaryRefusalMessage(url, info.size());
         // Nothing of the file is in the tab: a save must not replace it with the empty text.
@@ -387,6 +390,11 @@ void FileCommands::loadDeferredSourceFileIfNeeded()
     // whole text, and the window would wait for them with the text not yet shown.
     const bool asText = !isBinaryExtension(pathExtension(url)) && !KorvidFileSupport::specNameForFile(url);
     const bool detect = asText && tab.mode == AppMode::automatic;
+    // The editor's document takes a text that goes in at once, a long line, into one buffer of the
+    // next power of two of its size in UTF-16: its pages are faulted in while the file is read, not
+    // one by one on the window's thread as the text is copied in.
+    if (asText && info.exists())
+        Platform::readyHeapSoonFor(qNextPowerOfTwo(quint64(2 * (info.size() + 1))));
     auto read = std::make_shared<DeferredRead>();
     window_.runner().run(
         [read, asText, detect, file = path.toStdString()] {
@@ -434,6 +442,9 @@ void FileCommands::finishDeferredLoad(const QUuid& id, int generation, const QUr
         return;
     QuorvaneDocumentState& tab = *found;
     const bool active = tab.id == window_.view().activeDocument().id;
+    // The memory readied for the editor goes to it only when it shows the text now.
+    if (!read.bytes || !active)
+        Platform::releaseReadiedHeap();
     if (!read.bytes) {
         tab.sourceFileLoading = false;
         tab.lastError = u"Could not read "_s + url.fileName() + u"."_s;
