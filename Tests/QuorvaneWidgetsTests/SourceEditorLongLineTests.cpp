@@ -433,3 +433,28 @@ TEST(SourceEditorPane, WithoutWrappingALongLastLineIsLaidOutOnlyWhereItShows)
     editor.viewport()->grab();
     EXPECT_NEAR(editor.cursorRect().x() + editor.document()->documentMargin(), editor.viewport()->width(), 3);
 }
+
+TEST(SourceEditorPane, WithoutWrappingGoingToTheEndOfALongRowTellsItsNewSizeOnce)
+{
+    // Each size change has the editor measure its scroll range over every paragraph: told once
+    // per part laid out, the end of a 16 MiB line kept the window busy for more than 30 s.
+    QString line = u"["_s;
+    while (line.size() < 600'000)
+        line += u"{\"id\": 1, \"name\": \"w\u00F6rd\"}, "_s;
+    line += u"{}]"_s;
+    Fixture fixture(line);
+    SourceTextEdit& editor = shownWithoutWrapping(fixture);
+    QApplication::processEvents();
+    editor.viewport()->grab();
+    ASSERT_GT(editor.document()->blockCount(), 100);
+    int told = 0;
+    QObject::connect(editor.document()->documentLayout(), &QAbstractTextDocumentLayout::documentSizeChanged,
+                     [&told] { ++told; });
+    fixture.port().setSelectionRange({line.size(), 0});
+    editor.cursorRect();
+    QApplication::processEvents();
+    editor.viewport()->grab();
+    EXPECT_LE(told, 3);
+    // And the row is laid out to its end.
+    EXPECT_GT(editor.document()->lastBlock().layout()->lineCount(), 0);
+}

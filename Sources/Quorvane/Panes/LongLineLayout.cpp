@@ -1,6 +1,7 @@
 #include "Quorvane/Panes/LongLineLayout.h"
 
 #include <QFontMetricsF>
+#include <QSignalBlocker>
 #include <QTextBlock>
 #include <QTextDocument>
 #include <QTextLayout>
@@ -252,12 +253,19 @@ QRectF LongLineLayout::blockBoundingRect(const QTextBlock& block) const
             if (startsOwnRow(earlier, row))
                 break;
         }
-        QPlainTextDocumentLayout::blockBoundingRect(earlier);
+        const QSizeF size = documentSize();
         const int lines = document()->lineCount();
         const qreal widest = widestRow_;
-        for (auto part = unplaced.rbegin(); part != unplaced.rend(); ++part)
-            placeAfterPrevious(*part, row);
-        if (lines != document()->lineCount() || widest != widestRow_)
+        {
+            // Laying a part out may tell of a new size, and the editor then measures its scroll
+            // range over every paragraph: once per part, the end of a long line took seconds.
+            // The size is told once, after the last part.
+            const QSignalBlocker quiet(const_cast<LongLineLayout*>(this));
+            QPlainTextDocumentLayout::blockBoundingRect(earlier);
+            for (auto part = unplaced.rbegin(); part != unplaced.rend(); ++part)
+                placeAfterPrevious(*part, row);
+        }
+        if (lines != document()->lineCount() || widest != widestRow_ || size != documentSize())
             emit const_cast<LongLineLayout*>(this)->documentSizeChanged(documentSize());
     }
     return QPlainTextDocumentLayout::blockBoundingRect(block);
