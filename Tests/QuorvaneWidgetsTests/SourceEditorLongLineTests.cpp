@@ -392,15 +392,25 @@ TEST(SourceEditorPane, WithoutWrappingAColumnBlockTakesTheSameColumnsOfEachLongR
     }
 }
 
+namespace {
+
+// One line of JSON of some 600,000 characters, as most JSON comes, its closing bracket far along.
+QString oneLineOfJson()
+{
+    QString line = u"["_s;
+    while (line.size() < 600'000)
+        line += u"{\"id\": 1, \"name\": \"w\u00F6rd\"}, "_s;
+    return line + u"{}]"_s;
+}
+
+} // namespace
+
 TEST(SourceEditorPane, WithoutWrappingALongLastLineIsLaidOutOnlyWhereItShows)
 {
     // One line of JSON, as most JSON comes: the editor measures its scroll range from the last
     // paragraph up and finds the brackets' mates, and the last part and the closing bracket are
     // far along the row.
-    QString line = u"["_s;
-    while (line.size() < 600'000)
-        line += u"{\"id\": 1, \"name\": \"w\u00F6rd\"}, "_s;
-    line += u"{}]"_s;
+    const QString line = oneLineOfJson();
     Fixture fixture(line);
     SourceTextEdit& editor = shownWithoutWrapping(fixture);
     const auto laidOut = [&editor] {
@@ -438,10 +448,7 @@ TEST(SourceEditorPane, WithoutWrappingGoingToTheEndOfALongRowTellsItsNewSizeOnce
 {
     // Each size change has the editor measure its scroll range over every paragraph: told once
     // per part laid out, the end of a 16 MiB line kept the window busy for more than 30 s.
-    QString line = u"["_s;
-    while (line.size() < 600'000)
-        line += u"{\"id\": 1, \"name\": \"w\u00F6rd\"}, "_s;
-    line += u"{}]"_s;
+    const QString line = oneLineOfJson();
     Fixture fixture(line);
     SourceTextEdit& editor = shownWithoutWrapping(fixture);
     QApplication::processEvents();
