@@ -145,6 +145,7 @@ bool LongLineLayout::joinsRow(const QTextBlock& block) const
     if (kept >= 0 && kept >> 1 == joinsGeneration_)
         return (kept & 1) != 0;
     const bool joins = continuesLine_(block.blockNumber());
+    partsSeen_ = partsSeen_ || joins;
     QTextBlock(block).setUserState(joinsGeneration_ << 1 | (joins ? 1 : 0));
     return joins;
 }
@@ -474,7 +475,8 @@ void LongLineLayout::settle()
     const int lines = document()->lineCount();
     if (hasParts_ && !hasParts_()) {
         // Every paragraph is a line of its own: only one that was a part needs its line back.
-        for (QTextBlock block = first; block.isValid(); block = block.next()) {
+        // A long text filled piece by piece may have millions of new ones to look over.
+        for (QTextBlock block = first; partsSeen_ && block.isValid(); block = block.next()) {
             if (block.isVisible() && block.lineCount() == 0) {
                 block.clearLayout();
                 block.setLineCount(1);

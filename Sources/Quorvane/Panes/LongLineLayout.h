@@ -131,6 +131,9 @@ private:
     std::optional<Fit> fit_;
     // joinsRow's answers are kept in each paragraph's user state with this generation.
     int joinsGeneration_ = 0;
+    // Whether a paragraph of the document was ever found to be a part: only a former part can
+    // be left without its line.
+    mutable bool partsSeen_ = false;
     int knownBlocks_ = 1;
 };
 
