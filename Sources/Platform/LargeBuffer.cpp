@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <memory>
 #include <mutex>
+#include <system_error>
 #include <thread>
 #include <utility>
 
@@ -168,7 +169,7 @@ void readyHeapSoonFor(std::size_t bytes)
         const std::lock_guard lock(heapRuleMutex);
         readiedBlock() = block;
     }
-    std::thread([block, size] {
+    const auto faultIn = [block, size] {
         const PageRange pages = largePages(block->data, size);
         ::madvise(pages.start, pages.size, MADV_HUGEPAGE);
         // A write a page, not a populate call, which would hold the address space for its whole
@@ -179,7 +180,15 @@ void readyHeapSoonFor(std::size_t bytes)
         const std::lock_guard lock(block->mutex);
         block->in = true;
         freeWhenDone(*block);
-    }).detach();
+    };
+    try {
+        std::thread(faultIn).detach();
+    } catch (const std::system_error&) {
+        // No thread to be had: the memory, untouched, goes back when released, and the buffer
+        // faults its pages in as before.
+        const std::lock_guard lock(block->mutex);
+        block->in = true;
+    }
 }
 
 void releaseReadiedHeap()
