@@ -438,11 +438,16 @@ void FileCommands::finishDeferredLoad(const QUuid& id, int generation, const QUr
     auto& tabs = window_.view().documents;
     const auto found =
         std::find_if(tabs.begin(), tabs.end(), [&](const QuorvaneDocumentState& tab) { return tab.id == id; });
-    if (found == tabs.end() || found->sourceLoadGeneration != generation)
+    // The memory readied for the editor goes to it only when it shows the text now. (A load
+    // started since has readied its own.)
+    if (found == tabs.end()) {
+        Platform::releaseReadiedHeap();
+        return;
+    }
+    if (found->sourceLoadGeneration != generation)
         return;
     QuorvaneDocumentState& tab = *found;
     const bool active = tab.id == window_.view().activeDocument().id;
-    // The memory readied for the editor goes to it only when it shows the text now.
     if (!read.bytes || !active)
         Platform::releaseReadiedHeap();
     if (!read.bytes) {
