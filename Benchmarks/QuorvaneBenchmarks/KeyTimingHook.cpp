@@ -321,9 +321,10 @@ private:
 
     std::string output_;
     Clock::time_point start_;
-    std::optional<double> slowerThan_ = std::getenv("QUORVANE_KEY_TIMING_SLOW")
-                                            ? std::optional(std::atof(std::getenv("QUORVANE_KEY_TIMING_SLOW")))
-                                            : std::nullopt;
+    std::optional<double> slowerThan_ = [] {
+        const char* setting = std::getenv("QUORVANE_KEY_TIMING_SLOW");
+        return setting ? std::optional(std::atof(setting)) : std::nullopt;
+    }();
     QTimer poll_;
     QPointer<QWidget> window_;
     QPointer<QWidget> treeButtons_;
