@@ -31,6 +31,8 @@ public:
     virtual std::filesystem::path currentDirectory() const = 0;
     // Creates the folder and any missing parents; an existing folder is no error.
     virtual void createDirectory(const std::filesystem::path& folder) const = 0;
+    // A regular file's bytes (a link followed); anything else, and a file longer than the service
+    // allows, fails with FileError.
     virtual std::vector<std::uint8_t> contents(const std::filesystem::path& file) const = 0;
     // A complete new file replaces any old one; readers never see a part of it.
     virtual void writeAtomically(const std::filesystem::path& file, std::span<const std::uint8_t> bytes) const = 0;
@@ -39,6 +41,13 @@ public:
 // The local file system through std::filesystem.
 class LocalFileManager final : public FileManager {
 public:
+    static constexpr std::uint64_t defaultMaxFileBytes = std::uint64_t { 1 } << 30;
+
+    explicit LocalFileManager(std::uint64_t maxFileBytes = defaultMaxFileBytes)
+        : maxFileBytes_(maxFileBytes)
+    {
+    }
+
     bool fileExists(const std::filesystem::path& path) const override;
     bool isExecutableFile(const std::filesystem::path& path) const override;
     std::vector<Entry> contentsOfDirectory(const std::filesystem::path& folder) const override;
@@ -47,6 +56,9 @@ public:
     void createDirectory(const std::filesystem::path& folder) const override;
     std::vector<std::uint8_t> contents(const std::filesystem::path& file) const override;
     void writeAtomically(const std::filesystem::path& file, std::span<const std::uint8_t> bytes) const override;
+
+private:
+    std::uint64_t maxFileBytes_;
 };
 
 } // namespace Platform

@@ -12,6 +12,7 @@
 
 #include <fstream>
 #include <map>
+#include <sys/stat.h>
 
 using namespace KorvidKit;
 using namespace CorpusTesting;
@@ -134,6 +135,21 @@ TEST_F(OneNoteIndexing, ABackupFolderBecomesASearchableCorpus)
 
     options.rebuild = true;
     EXPECT_EQ(run(), (IndexSummary{2, 0, 4, options.indexURL.string()}));
+}
+
+TEST_F(OneNoteIndexing, PipesAndDevicesFailWithoutHoldingUpTheRun)
+{
+    const std::filesystem::path devices = backup / "Devices";
+    std::filesystem::create_directories(devices);
+    ASSERT_EQ(::mkfifo((devices / "pipe.one").c_str(), 0600), 0);
+    std::filesystem::create_symlink("/dev/zero", devices / "zero.one");
+    EXPECT_EQ(run(), (IndexSummary { 2, 0, 6, options.indexURL.string() }));
+    for (const char* name : { "pipe.one", "zero.one" }) {
+        const std::string path = (devices / name).string();
+        EXPECT_THAT(errors,
+            testing::HasSubstr(
+                "korvid: index failed for " + path + ": could not read " + path + ": not a regular file\n"));
+    }
 }
 
 TEST_F(OneNoteIndexing, WithoutHtmlNothingIsExportedAndAssetsStillHavePaths)
