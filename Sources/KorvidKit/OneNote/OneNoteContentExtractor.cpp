@@ -1,5 +1,6 @@
 #include "KorvidKit/OneNote/OneNoteContentExtractor.h"
 
+#include "KorvidKit/OneNote/OneNotePackage.h"
 #include "KorvidKit/OneNote/OneNotePageHierarchy.h"
 #include "KorvidKit/ParseError.h"
 #include "KorvidKit/Serializer.h"
@@ -111,20 +112,29 @@ Node OneNoteContentExtractor::extract(const ByteBuffer& data, std::optional<std:
 
     // A file the reader cannot start on is refused rather than shown as a section of no pages.
     // One cut short is refused too, whatever its first pages still hold: a section indexed from
-    // it would stand in for the whole. A length of 0 is a writer that does not record one.
+    // it would stand in for the whole. A length of 0 is a writer that does not record one. A
+    // section saved by OneNote for the web has neither field: its data elements are read, and
+    // it is whole when they reach their closing mark.
     if (!matches(data.span()))
         throw ParseError("not a OneNote section (missing section file-type GUID)", 0);
     Reader reader(data);
-    const std::uint64_t expectedLength = reader.u64(expectedLengthOffset);
-    if (expectedLength > data.size())
-        throw ParseError("OneNote section cut short (" + std::to_string(data.size()) + " of "
-                             + std::to_string(expectedLength) + " bytes)",
-                         static_cast<std::int64_t>(data.size()));
-    const std::uint64_t rootStp = reader.u64(rootListOffset);
-    if (rootStp == 0 || rootStp >= data.size())
-        throw ParseError("OneNote section without a root file node list", rootListOffset);
+    const bool packaged = Package::matches(reader);
+    if (!packaged) {
+        const std::uint64_t expectedLength = reader.u64(expectedLengthOffset);
+        if (expectedLength > data.size())
+            throw ParseError("OneNote section cut short (" + std::to_string(data.size()) + " of "
+                    + std::to_string(expectedLength) + " bytes)",
+                static_cast<std::int64_t>(data.size()));
+        const std::uint64_t rootStp = reader.u64(rootListOffset);
+        if (rootStp == 0 || rootStp >= data.size())
+            throw ParseError("OneNote section without a root file node list", rootListOffset);
+    }
 
     Reader::Section section = reader.sectionWalk();
+    if (packaged && !reader.packageComplete())
+        throw ParseError("OneNote section cut short (" + std::to_string(data.size())
+                + " bytes, its data elements end early)",
+            static_cast<std::int64_t>(data.size()));
     std::set<std::int64_t> placedOffsets(section.placedOffsets.begin(), section.placedOffsets.end());
     for (Reader::ScannedImage& scanned : reader.scanEmbeddedImages()) {
         if (!placedOffsets.contains(scanned.offset))

@@ -1,5 +1,7 @@
 #include "KorvidKit/OneNote/OneNoteReader.h"
 
+#include "KorvidKit/OneNote/OneNotePackage.h"
+
 #include "KorvidKit/ImageMime.h"
 #include "KorvidKit/detail/Saturating.h"
 #include "Platform/Unicode.h"
@@ -532,6 +534,15 @@ void Reader::readValues(std::uint64_t count, std::uint32_t propertyId, std::int6
 Reader::Section Reader::sectionWalk()
 {
     Section section;
+    if (Package::matches(*this)) {
+        Package package(*this);
+        packageComplete_ = package.complete();
+        for (Package::Space& space : package.spaces()) {
+            section.objectSpaces.push_back({ space.cell, std::move(space.guid) });
+            packagedSpaces_.insert_or_assign(space.cell.stp, std::move(space.objects));
+        }
+        return section;
+    }
     walkFileNodeList(u64(172), u32(180), [&](std::uint32_t id, std::int64_t offset, std::int64_t) {
         if (id == 0x090) {
             if (const std::optional<Ref> ref = refAfterHeader(offset)) {
@@ -557,6 +568,8 @@ Reader::Section Reader::sectionWalk()
 
 Reader::Objects Reader::objectSpaceWalk(const Ref& space)
 {
+    if (auto packaged = packagedSpaces_.extract(space.stp))
+        return std::move(packaged.mapped());
     Objects found;
     const auto walk = [this](const Ref& ref, const NodeVisitor& visitor) {
         walkFileNodeList(static_cast<std::uint64_t>(ref.stp), static_cast<std::uint64_t>(ref.cb), visitor);

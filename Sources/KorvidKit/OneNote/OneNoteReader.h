@@ -138,8 +138,11 @@ public:
     void parsePropertySet(std::int64_t start, std::int64_t end, ObjectData& into) const;
     std::optional<std::string> decodeText(std::int64_t start, std::int64_t length, bool ascii) const;
 
+    // A section in the package layout (see Package) is read from its data elements instead;
+    // whether its package was complete is known after the walk.
     Section sectionWalk();
     Objects objectSpaceWalk(const Ref& space);
+    bool packageComplete() const noexcept { return packageComplete_; }
 
 private:
     struct OidStream {
@@ -157,6 +160,8 @@ private:
     ByteBuffer bytes_;
     std::int64_t size_;
     WorkBudget budget_;
+    std::unordered_map<std::int64_t, Objects> packagedSpaces_; // by the offset of the cell's mapping
+    bool packageComplete_ = false;
 };
 
 // The property ids and JCID indexes the extractor reads.

@@ -152,6 +152,21 @@ TEST_F(OneNoteIndexing, PipesAndDevicesFailWithoutHoldingUpTheRun)
     }
 }
 
+TEST_F(OneNoteIndexing, ASectionFromOneNoteForTheWebIsIndexedWithItsPages)
+{
+    std::filesystem::create_directories(backup / "Web");
+    std::filesystem::copy_file(fixture("testOneNoteFromOffice365.one"), backup / "Web" / "Shared.one");
+    EXPECT_EQ(run(), (IndexSummary { 3, 0, 4, options.indexURL.string() }));
+    EXPECT_EQ(errors.find("Shared.one"), std::string::npos) << errors;
+    RawDatabase raw(options.indexURL);
+    EXPECT_THAT(
+        raw.rows(
+            "SELECT d.title, d.anchor, d.body FROM text_documents d JOIN sources s ON s.id = d.source_id "
+            "WHERE s.canonical_path = 'Web/Shared' ORDER BY d.anchor"),
+        ElementsAre(
+            "Section1Page2|page-0|Section1Page2Content", "Section1Page1|page-1|Section1Page1Content"));
+}
+
 TEST_F(OneNoteIndexing, WithoutHtmlNothingIsExportedAndAssetsStillHavePaths)
 {
     options.writeHTML = false;

@@ -69,6 +69,12 @@ TEST(OneNoteContentExtractor, FilesTheReaderCannotStartOnAreRefused)
 {
     const Bytes real = Platform::readFileBytes(std::filesystem::path(ZEPH_FIXTURES) / "onenote" / "testOneNote.one");
     const auto cut = [&](std::size_t size) { return Bytes(real.begin(), real.begin() + static_cast<std::ptrdiff_t>(size)); };
+    // Written by OneNote for the web: no root list or length in the header, data elements instead.
+    const Bytes web = Platform::readFileBytes(
+        std::filesystem::path(ZEPH_FIXTURES) / "onenote" / "testOneNoteFromOffice365.one");
+    const auto cutWeb = [&](std::size_t size) {
+        return Bytes(web.begin(), web.begin() + static_cast<std::ptrdiff_t>(size));
+    };
     Bytes noise(4096);
     std::uint32_t state = 12345;
     for (std::uint8_t& byte : noise) {
@@ -83,21 +89,39 @@ TEST(OneNoteContentExtractor, FilesTheReaderCannotStartOnAreRefused)
         const char* message;
     };
     const Case cases[] = {
-        {"empty", {}, "parse error at byte 0: not a OneNote section (missing section file-type GUID)"},
-        {"noise", noise, "parse error at byte 0: not a OneNote section (missing section file-type GUID)"},
-        {"header only", cut(16), "parse error at byte 172: OneNote section without a root file node list"},
-        {"root past the end", farRoot.finish(), "parse error at byte 172: OneNote section without a root file node list"},
-        {"cut in the header", cut(200), "parse error at byte 200: OneNote section cut short (200 of 30288 bytes)"},
-        {"cut to a third", cut(real.size() / 3),
-         "parse error at byte 10096: OneNote section cut short (10096 of 30288 bytes)"},
-        {"one byte short", cut(real.size() - 1),
-         "parse error at byte 30287: OneNote section cut short (30287 of 30288 bytes)"},
+        { "empty", {}, "parse error at byte 0: not a OneNote section (missing section file-type GUID)" },
+        { "noise", noise, "parse error at byte 0: not a OneNote section (missing section file-type GUID)" },
+        { "header only", cut(16), "parse error at byte 172: OneNote section without a root file node list" },
+        { "root past the end", farRoot.finish(),
+            "parse error at byte 172: OneNote section without a root file node list" },
+        { "cut in the header", cut(200),
+            "parse error at byte 200: OneNote section cut short (200 of 30288 bytes)" },
+        { "cut to a third", cut(real.size() / 3),
+            "parse error at byte 10096: OneNote section cut short (10096 of 30288 bytes)" },
+        { "one byte short", cut(real.size() - 1),
+            "parse error at byte 30287: OneNote section cut short (30287 of 30288 bytes)" },
+        { "web section in its header", cutWeb(80),
+            "parse error at byte 80: OneNote section cut short (80 bytes, its data elements end early)" },
+        { "web section cut in half", cutWeb(web.size() / 2),
+            "parse error at byte 14693: OneNote section cut short (14693 bytes, its data elements end "
+            "early)" },
+        { "web section before its closing mark", cutWeb(21958),
+            "parse error at byte 21958: OneNote section cut short (21958 bytes, its data elements end "
+            "early)" },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_THAT([&] { extract(c.bytes); }, ThrowsMessage<ParseError>(StrEq(c.message)));
     }
     EXPECT_FALSE(pages(extract(real)).empty());
+    EXPECT_EQ(pages(extract(web)).size(), 2u);
+    EXPECT_EQ(pages(extract(cutWeb(21960))).size(), 2u); // the padding after the closing mark holds nothing
+    for (std::size_t size = 0; size < web.size(); size += 97) {
+        try {
+            extract(cutWeb(size));
+        } catch (const ParseError&) {
+        }
+    }
 }
 
 TEST(OneNoteContentExtractor, BuildsPagesWithTitleDateAndLevel)

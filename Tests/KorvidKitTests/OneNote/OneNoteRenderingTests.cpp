@@ -273,9 +273,39 @@ TEST(OneNoteRealFiles, ReadsTheKnownFacts)
               1u);
 }
 
+TEST(OneNoteRealFiles, PagesAndTheirTitles)
+{
+    struct Case {
+        const char* name;
+        std::vector<std::string> titles;
+        std::vector<std::string> firstTexts;
+    };
+    const Case cases[] = {
+        { "testOneNote2016.one", { "So good" }, { "This is one note 2016" } },
+        // Written by OneNote for the web: a package of data elements, no file node lists.
+        { "testOneNoteFromOffice365.one", { "Section1Page2", "Section1Page1" },
+            { "Section1Page2Content", "Section1Page1Content" } },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::optional<Node> root
+            = Korvid::contentTree(Platform::readFileBytes(fixture(c.name)), std::nullopt, std::nullopt);
+        ASSERT_TRUE(root);
+        std::vector<std::string> titles;
+        std::vector<std::string> firstTexts;
+        for (const Node& page : root->children) {
+            titles.push_back(page.name);
+            firstTexts.push_back(page.children.empty() ? "" : field(page.children[0], "text"));
+        }
+        EXPECT_EQ(titles, c.titles);
+        EXPECT_EQ(firstTexts, c.firstTexts);
+    }
+}
+
 TEST(OneNoteRealFiles, PagesLinkTheirSectionsAndImagesAreImages)
 {
-    for (const char* name : {"testOneNote.one", "testOneNote2016.one", "testOneNoteEmbeddedWordDoc.one"}) {
+    for (const char* name : { "testOneNote.one", "testOneNote2016.one", "testOneNoteEmbeddedWordDoc.one",
+             "testOneNoteFromOffice365.one" }) {
         SCOPED_TRACE(name);
         const std::string html = Korvid::render(fixture(name), OutputFormat::html);
         EXPECT_TRUE(html.starts_with("<!doctype html>\n"));
