@@ -4,6 +4,7 @@
 #include "KorvidKit/Indexing/KorvidDate.h"
 #include "KorvidKit/Indexing/SqliteStatement.h"
 #include "KorvidKit/Search/FTSQueryBounds.h"
+#include "KorvidKit/Search/FTSSnippet.h"
 #include "KorvidKit/Taxonomy/TaxonomyResolver.h"
 #include "Platform/Collator.h"
 #include "Platform/Unicode.h"
@@ -145,8 +146,9 @@ class SearchDeadline {
 public:
     using Clock = std::chrono::steady_clock;
 
-    SearchDeadline(sqlite3* db, std::chrono::milliseconds budget)
-        : db_(db), deadline_(Clock::now() + budget)
+    SearchDeadline(sqlite3* db, Clock::time_point deadline)
+        : db_(db)
+        , deadline_(deadline)
     {
         sqlite3_progress_handler(db_, stepsBetweenDeadlineChecks, &SearchDeadline::check, this);
     }
@@ -201,17 +203,48 @@ std::vector<SearchHit> SQLiteIndexWriter::search(std::string_view query, const S
     const std::string_view trimmed = Platform::trimmedWhitespaceAndNewlines(query);
     if (trimmed.empty())
         return browse(options, resolver);
+    const Clock::time_point deadline = searchDeadline();
     std::vector<std::string> clauses{"text_documents_fts MATCH ?"};
     std::vector<Binding> binds;
-    addBinding(binds, FTSQueryBounds::bounded(trimmed));
+    const std::string bounded = FTSQueryBounds::bounded(trimmed);
+    addBinding(binds, bounded);
     applyFilters(options, resolver, clauses, binds);
+    // Snippets are made below for the hits returned alone: FTS5's snippet function would be
+    // asked for every match before the sort, at a cost in the square of a row's matches.
     const std::string sql = std::string(hitColumns)
-        + "       snippet(text_documents_fts, 1, '[[', ']]', '…', 24) AS snip,\n"
+        + "       '' AS snip,\n"
           "       bm25(text_documents_fts) AS rank, d.date_text, d.date_iso\n"
           "FROM text_documents_fts\nJOIN text_documents d ON d.id = text_documents_fts.rowid\n"
           "JOIN sources s ON s.id = d.source_id\nJOIN corpus c ON c.id = s.corpus_id\nWHERE "
         + joined(clauses) + "\nORDER BY " + orderClause(options.sort, "rank") + "\nLIMIT ? OFFSET ?";
-    return searchHits(sql, binds, options);
+    std::vector<SearchHit> hits = searchHits(sql, binds, options, deadline);
+    addSnippets(hits, FTSQueryBounds::phrases(bounded), deadline);
+    return hits;
+}
+
+void SQLiteIndexWriter::addSnippets(std::vector<SearchHit>& hits,
+    const std::vector<FTSQueryBounds::Phrase>& phrases, Clock::time_point deadline) const
+{
+    Statement statement(
+        db_.get(), "SELECT substr(body, 1, ?), length(body) > ? FROM text_documents WHERE id = ?");
+    statement.bindInt64(1, snippetCharacters);
+    statement.bindInt64(2, snippetCharacters);
+    const SearchDeadline interrupt(db_.get(), deadline);
+    // Past the budget, the hits found so far are answered, the rest of them without a snippet.
+    for (SearchHit& hit : hits) {
+        if (Clock::now() >= deadline)
+            return;
+        statement.reset();
+        statement.bindInt64(3, hit.id);
+        try {
+            if (statement.step())
+                hit.snippet = FTSSnippet::make(statement.text(0), statement.int64(1) != 0, phrases);
+        } catch (const OneNoteExportError&) {
+            if (!interrupt.passed())
+                throw;
+            return;
+        }
+    }
 }
 
 std::vector<SearchHit> SQLiteIndexWriter::browse(const SearchQueryOptions& options,
@@ -231,8 +264,19 @@ std::vector<SearchHit> SQLiteIndexWriter::browse(const SearchQueryOptions& optio
     return searchHits(sql, binds, options);
 }
 
+SQLiteIndexWriter::Clock::time_point SQLiteIndexWriter::searchDeadline() const
+{
+    return openedForSearchUntil_.value_or(Clock::now() + searchBudget_);
+}
+
 std::vector<SearchHit> SQLiteIndexWriter::searchHits(std::string_view sql, const std::vector<Binding>& binds,
                                                      const SearchQueryOptions& options) const
+{
+    return searchHits(sql, binds, options, searchDeadline());
+}
+
+std::vector<SearchHit> SQLiteIndexWriter::searchHits(std::string_view sql, const std::vector<Binding>& binds,
+    const SearchQueryOptions& options, Clock::time_point deadline) const
 {
     Statement statement(db_.get(), sql);
     for (const Binding& binding : binds) {
@@ -244,13 +288,13 @@ std::vector<SearchHit> SQLiteIndexWriter::searchHits(std::string_view sql, const
     const int next = static_cast<int>(binds.size()) + 1;
     statement.bindInt64(next, atLeastOne(options.limit));
     statement.bindInt64(next + 1, std::clamp<std::int64_t>(options.offset, 0, int32Max));
-    const SearchDeadline deadline(db_.get(), searchBudget_);
+    const SearchDeadline interrupt(db_.get(), deadline);
     std::vector<SearchHit> hits;
     try {
         while (statement.step())
             hits.push_back(readHit(statement));
     } catch (const OneNoteExportError&) {
-        if (deadline.passed())
+        if (interrupt.passed())
             throw OneNoteExportError::sqlite("step: interrupted: the search took longer than "
                                              + secondsText(searchBudget_));
         throw;

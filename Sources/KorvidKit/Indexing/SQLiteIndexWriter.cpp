@@ -5,6 +5,7 @@
 #include "KorvidKit/Taxonomy/TaxonomyResolver.h"
 
 #include <map>
+#include <thread>
 #include <utility>
 
 namespace KorvidKit {
@@ -178,6 +179,12 @@ std::optional<std::string> SQLiteIndexWriter::queryString(std::string_view sql,
 void SQLiteIndexWriter::open(const std::filesystem::path& at)
 {
     close();
+    openedForSearchUntil_.reset();
+    openConnection(at);
+}
+
+void SQLiteIndexWriter::openConnection(const std::filesystem::path& at)
+{
     const std::filesystem::path path = at.lexically_normal();
     if (path.has_parent_path())
         std::filesystem::create_directories(path.parent_path());
@@ -186,8 +193,35 @@ void SQLiteIndexWriter::open(const std::filesystem::path& at)
     db_.reset(raw);
     if (status != SQLITE_OK)
         throw OneNoteExportError::sqlite("open " + path.string() + ": " + detail::sqliteMessage(raw));
-    exec("PRAGMA foreign_keys = ON;\nPRAGMA busy_timeout = 30000;\nPRAGMA journal_mode = DELETE;");
+    if (openedForSearchUntil_)
+        sqlite3_busy_handler(db_.get(), &SQLiteIndexWriter::waitWithinDeadline, this);
+    else
+        exec("PRAGMA busy_timeout = 30000;");
+    exec("PRAGMA foreign_keys = ON;\nPRAGMA journal_mode = DELETE;");
     migrate();
+}
+
+void SQLiteIndexWriter::openForSearch(const std::filesystem::path& at)
+{
+    close();
+    openedForSearchUntil_ = Clock::now() + searchBudget_;
+    try {
+        openConnection(at);
+    } catch (...) {
+        close();
+        throw;
+    }
+}
+
+int SQLiteIndexWriter::waitWithinDeadline(void* writer, int)
+{
+    const auto& self = *static_cast<const SQLiteIndexWriter*>(writer);
+    const Clock::time_point now = Clock::now();
+    if (!self.openedForSearchUntil_ || now >= *self.openedForSearchUntil_)
+        return 0;
+    std::this_thread::sleep_for(
+        std::min<Clock::duration>(*self.openedForSearchUntil_ - now, std::chrono::milliseconds(5)));
+    return 1;
 }
 
 void SQLiteIndexWriter::migrate()

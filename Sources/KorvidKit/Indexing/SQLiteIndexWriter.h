@@ -2,6 +2,7 @@
 
 #include "KorvidKit/Indexing/IndexStats.h"
 #include "KorvidKit/Indexing/IndexWriter.h"
+#include "KorvidKit/Search/FTSQueryBounds.h"
 #include "KorvidKit/Search/SearchRecords.h"
 
 #include <chrono>
@@ -33,6 +34,7 @@ public:
     static constexpr int schemaVersion = 6;
     // How long one search or browse may run before it is interrupted with an error.
     static constexpr std::chrono::milliseconds defaultSearchBudget{1500};
+    static constexpr std::int64_t snippetCharacters = 20000;
 
     SQLiteIndexWriter();
     ~SQLiteIndexWriter() override;
@@ -40,6 +42,9 @@ public:
     SQLiteIndexWriter& operator=(const SQLiteIndexWriter&) = delete;
 
     void open(const std::filesystem::path& at) override;
+    // Opens for one search: the search budget starts now, and every wait for another
+    // connection's lock, the opening's included, ends with "database is locked" when it is spent.
+    void openForSearch(const std::filesystem::path& at);
     void close() noexcept override;
     void beginCorpus(const CorpusInfo& corpus) override;
     std::optional<std::string> storedSourceHash(std::string_view canonicalPath) override;
@@ -57,7 +62,8 @@ public:
 
     // Full-text search in FTS5 query syntax; a blank query browses. Repeated terms are merged. A
     // query FTS5 cannot read, one of more than FTSQueryBounds::maxTerms terms and one that runs
-    // past the search budget fail with the step failure.
+    // past the search budget fail with the step failure. Snippets are made for the hits returned,
+    // from the first snippetCharacters of their bodies.
     std::vector<SearchHit> search(std::string_view query, const SearchQueryOptions& options,
                                   const TaxonomyResolver& resolver) const;
     std::vector<SearchHit> browse(const SearchQueryOptions& options, const TaxonomyResolver& resolver) const;
@@ -77,11 +83,19 @@ private:
     std::optional<std::int64_t> queryInt(std::string_view sql) const;
     std::optional<std::string> queryString(std::string_view sql,
                                            const std::function<void(detail::Statement&)>& bind) const;
+    void openConnection(const std::filesystem::path& at);
     void migrate();
     std::int64_t sourceID(std::string_view canonicalPath) const;
 
+    using Clock = std::chrono::steady_clock;
+    std::vector<SearchHit> searchHits(std::string_view sql, const std::vector<Binding>& binds,
+        const SearchQueryOptions& options, Clock::time_point deadline) const;
     std::vector<SearchHit> searchHits(std::string_view sql, const std::vector<Binding>& binds,
                                       const SearchQueryOptions& options) const;
+    Clock::time_point searchDeadline() const;
+    void addSnippets(std::vector<SearchHit>& hits, const std::vector<FTSQueryBounds::Phrase>& phrases,
+        Clock::time_point deadline) const;
+    static int waitWithinDeadline(void* writer, int attempts);
     std::vector<IndexStatsCount> counts(const char* sql, std::optional<std::int64_t> limit) const;
     std::vector<IndexStatsCount> taxonomyRootCounts(std::int64_t limit) const;
     std::vector<IndexStatsCount> taxonomyBranchCounts(std::int64_t limit) const;
@@ -92,6 +106,7 @@ private:
     std::unique_ptr<sqlite3, ReleaseDatabase> db_;
     std::int64_t corpusID_ = 0;
     std::chrono::milliseconds searchBudget_ = defaultSearchBudget;
+    std::optional<Clock::time_point> openedForSearchUntil_;
 };
 
 } // namespace KorvidKit

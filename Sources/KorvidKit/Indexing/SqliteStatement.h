@@ -48,6 +48,9 @@ public:
             throw prepareFailure(db);
     }
 
+    // Ready to step again from the start; bindings stay.
+    void reset() { sqlite3_reset(statement_.get()); }
+
     void bindText(int index, const std::string& text)
     {
         sqlite3_bind_text(statement_.get(), index, text.c_str(), -1, SQLITE_TRANSIENT);

@@ -1,6 +1,7 @@
 #include "KorvidKit/Search/FTSQueryBounds.h"
 
 #include "KorvidKit/Indexing/OneNoteExportError.h"
+#include "KorvidKit/Search/FTSTokenizer.h"
 
 #include <algorithm>
 #include <array>
@@ -53,12 +54,6 @@ bool isBareword(char c)
     const auto byte = static_cast<unsigned char>(c);
     return byte >= 0x80 || (byte >= '0' && byte <= '9') || (byte >= 'A' && byte <= 'Z') || (byte >= 'a' && byte <= 'z')
         || byte == '_' || byte == 0x1A;
-}
-
-// Where FTS5's default tokenizer would find a word: letters and digits, non-ASCII ones included.
-bool isWordByte(char c)
-{
-    return isBareword(c) && c != '_' && c != 0x1A;
 }
 
 // FTS5's one-character tokens, mark by mark.
@@ -331,19 +326,6 @@ private:
     std::vector<std::pair<std::size_t, std::size_t>> repeats_;
 };
 
-std::size_t wordsIn(std::string_view text)
-{
-    std::size_t count = 0;
-    bool inWord = false;
-    for (const char c : text) {
-        const bool word = isWordByte(c);
-        if (word && !inWord)
-            ++count;
-        inWord = word;
-    }
-    return count;
-}
-
 } // namespace
 
 std::string mergedRepeats(std::string_view query)
@@ -380,10 +362,52 @@ std::size_t termCount(std::string_view query)
         const bool columnName = inBraces || (next && list[i + 1].kind == Kind::colon);
         const bool nearKeyword = token.kind == Kind::word && token.text == "NEAR" && next && list[i + 1].kind == Kind::open;
         const bool nearDistance = i > 0 && list[i - 1].kind == Kind::comma;
+        // A bareword joined by a no-break space or a middle dot is still several words to FTS5.
         if (!columnName && !nearKeyword && !nearDistance)
-            count += wordsIn(token.text);
+            count += FTSTokenizer::count(token.text);
     }
     return count;
+}
+
+std::vector<Phrase> phrases(std::string_view query)
+{
+    const std::vector<Token> list = tokens(query);
+    std::vector<Phrase> found;
+    bool inBraces = false;
+    bool joined = false; // the last token was a "+" after a phrase
+    for (std::size_t i = 0; i < list.size(); ++i) {
+        const Token& token = list[i];
+        const bool wasJoined = std::exchange(joined, false);
+        if (token.kind == Kind::openBrace || token.kind == Kind::closeBrace)
+            inBraces = token.kind == Kind::openBrace;
+        if (token.kind == Kind::plus) {
+            joined = !found.empty();
+            continue;
+        }
+        if (token.kind == Kind::star && !found.empty()) {
+            found.back().prefix = true;
+            continue;
+        }
+        if (token.kind != Kind::word && token.kind != Kind::quoted)
+            continue;
+        const bool next = i + 1 < list.size();
+        if (inBraces || (next && list[i + 1].kind == Kind::colon)
+            || (token.kind == Kind::word && token.text == "NEAR" && next && list[i + 1].kind == Kind::open)
+            || (i > 0 && list[i - 1].kind == Kind::comma))
+            continue;
+        std::vector<std::string> words;
+        for (FTSTokenizer::Token& word : FTSTokenizer::tokens(token.text))
+            words.push_back(std::move(word.text));
+        if (words.empty())
+            continue;
+        if (wasJoined) {
+            found.back().words.insert(found.back().words.end(), words.begin(), words.end());
+            found.back().prefix = false;
+        } else {
+            found.push_back({ std::move(words), false });
+        }
+    }
+    return found;
 }
 
 std::string bounded(std::string_view query)

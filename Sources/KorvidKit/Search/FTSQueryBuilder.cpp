@@ -1,5 +1,6 @@
 #include "KorvidKit/Search/FTSQueryBuilder.h"
 
+#include "KorvidKit/Search/FTSTokenizer.h"
 #include "KorvidKit/detail/Characters.h"
 #include "Platform/Unicode.h"
 
@@ -12,7 +13,8 @@ std::vector<std::string> quotedTerms(const std::vector<std::string>& terms, std:
     std::vector<std::string> quoted;
     for (const std::string& term : terms) {
         const std::string_view trimmed = Platform::trimmedWhiteSpace(term);
-        if (trimmed.empty())
+        // A term with no word in it ("-", "&", an emoji) would be a phrase that matches nothing.
+        if (FTSTokenizer::count(trimmed, 1) == 0)
             continue;
         std::string text(prefix);
         text += '"';

@@ -31,7 +31,7 @@ std::vector<SearchHit> search(const std::filesystem::path& at, std::string_view 
 {
     const TaxonomyResolver resolver = resolverFor(at, dataRoot, fileManager);
     SQLiteIndexWriter store; // closed on every way out
-    store.open(at);
+    store.openForSearch(at);
     return store.search(query, options, resolver);
 }
 
@@ -41,7 +41,7 @@ std::vector<SearchHit> browse(const std::filesystem::path& at, const SearchQuery
 {
     const TaxonomyResolver resolver = resolverFor(at, dataRoot, fileManager);
     SQLiteIndexWriter store;
-    store.open(at);
+    store.openForSearch(at);
     return store.browse(options, resolver);
 }
 

@@ -51,14 +51,19 @@ TEST(FTSQueryBounds, TermsAreTheWordsOfPhrases)
         std::size_t terms;
     };
     const Case cases[] = {
-        {"", 0},
-        {"alpha", 1},
-        {"\"two words\" three", 3},
-        {"a AND b OR c NOT d", 4},
-        {"title:alpha {title body}: beta -body: gamma", 3},
-        {"NEAR(a b c, 10)", 3},
-        {"n* n* n*", 3},
-        {"\"e-mail\" caf\xC3\xA9", 3},
+        { "", 0 },
+        { "alpha", 1 },
+        { "\"two words\" three", 3 },
+        { "a AND b OR c NOT d", 4 },
+        { "title:alpha {title body}: beta -body: gamma", 3 },
+        { "NEAR(a b c, 10)", 3 },
+        { "n* n* n*", 3 },
+        { "\"e-mail\" caf\xC3\xA9", 3 },
+        // Barewords to FTS5's query parser, yet split by its tokenizer.
+        { "alpha\u00A0beta\u00A0gamma", 3 },
+        { "alpha\u00B7beta", 2 },
+        { "\"\u2014\" \U0001F600", 0 },
+        { "\u00E9psilon\u3000\u6F22\u5B57", 2 },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.query);
@@ -77,4 +82,9 @@ TEST(FTSQueryBounds, AQueryOfTooManyTermsIsRefusedAfterItsRepeatsMerge)
     EXPECT_EQ(FTSQueryBounds::bounded(repeated("word", 2000)), "word");
     EXPECT_THAT([&] { FTSQueryBounds::bounded("NEAR(" + repeated("word", 2000) + ")"); },
                 ThrowsMessage<OneNoteExportError>(StrEq("sqlite: step: query too long: 2000 terms (at most 64)")));
+    std::string joined = "w0";
+    for (int i = 1; i < 10000; ++i)
+        joined += "\u00A0w" + std::to_string(i);
+    EXPECT_THAT([&] { FTSQueryBounds::bounded(joined); },
+        ThrowsMessage<OneNoteExportError>(StrEq("sqlite: step: query too long: 10000 terms (at most 64)")));
 }

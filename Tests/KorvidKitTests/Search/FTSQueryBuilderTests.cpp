@@ -14,19 +14,25 @@ TEST(FTSQueryBuilder, BuildQuotesEveryTerm)
         std::optional<std::string> expected;
     };
     const Case cases[] = {
-        {{{"alpha"}, {}}, "\"alpha\""},
-        {{{"alpha", "beta"}, {}}, "\"alpha\" AND \"beta\""},
-        {{{"alpha", "beta"}, {"gamma"}}, "\"alpha\" AND \"beta\" NOT \"gamma\""},
-        {{{"alpha"}, {"gamma", "delta"}}, "\"alpha\" NOT \"gamma\" NOT \"delta\""},
-        {{{"two words"}, {}}, "\"two words\""},
-        {{{}, {}}, std::nullopt},
-        {{{"   "}, {}}, std::nullopt},
-        {{{"a\"b"}, {}}, "\"a\"\"b\""},
-        {{{" \n padded\t"}, {}}, "\"padded\""},
-        {{{"NOT", "OR", "c++", "x*"}, {}}, "\"NOT\" AND \"OR\" AND \"c++\" AND \"x*\""},
-        {{{"a", "a"}, {""}}, "\"a\" AND \"a\""},
+        { { { "alpha" }, {} }, "\"alpha\"" },
+        { { { "alpha", "beta" }, {} }, "\"alpha\" AND \"beta\"" },
+        { { { "alpha", "beta" }, { "gamma" } }, "\"alpha\" AND \"beta\" NOT \"gamma\"" },
+        { { { "alpha" }, { "gamma", "delta" } }, "\"alpha\" NOT \"gamma\" NOT \"delta\"" },
+        { { { "two words" }, {} }, "\"two words\"" },
+        { { {}, {} }, std::nullopt },
+        { { { "   " }, {} }, std::nullopt },
+        { { { "a\"b" }, {} }, "\"a\"\"b\"" },
+        { { { " \n padded\t" }, {} }, "\"padded\"" },
+        { { { "NOT", "OR", "c++", "x*" }, {} }, "\"NOT\" AND \"OR\" AND \"c++\" AND \"x*\"" },
+        { { { "a", "a" }, { "" } }, "\"a\" AND \"a\"" },
         // Exclusions alone: FTS5 has no unary NOT and rejects this, so the search fails.
-        {{{}, {"gamma"}}, "NOT \"gamma\""},
+        { { {}, { "gamma" } }, "NOT \"gamma\"" },
+        // Terms without a letter or digit name no word and are left out.
+        { { { "alpha", "-" }, {} }, "\"alpha\"" },
+        { { { "ordinary", "&", "note" }, { "\u2014" } }, "\"ordinary\" AND \"note\"" },
+        { { { "\u00E9psilon", "\U0001F600" }, {} }, "\"\u00E9psilon\"" },
+        { { { "-", "\u2014", "\"" }, {} }, std::nullopt },
+        { { { "x-", "\u00B7y" }, {} }, "\"x-\" AND \"\u00B7y\"" },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.expected.value_or("absent"));

@@ -17,6 +17,7 @@
 using namespace KorvidKit;
 using namespace CorpusTesting;
 using testing::ElementsAre;
+using testing::EndsWith;
 using testing::StrEq;
 using testing::ThrowsMessage;
 using TestSupport::repeated;
@@ -72,6 +73,17 @@ TEST_F(SearchServiceTest, PlainWordsFindTheirPageThroughTheBuilder)
                 ThrowsMessage<OneNoteExportError>(StrEq("sqlite: step: fts5: syntax error near \"NOT\"")));
 }
 
+TEST_F(SearchServiceTest, TypedWordsWithoutALetterOrDigitAreLeftOut)
+{
+    for (const char* typed :
+        { "send -", "e-mail & wait", "about \u2014", "wait \U0001F600", "\u00B7 don't ." }) {
+        SCOPED_TRACE(typed);
+        const StructuredSearchQuery words { FTSQueryBuilder::plainTerms(typed), { "&", "seen" } };
+        EXPECT_THAT(titles(SearchService::searchStructured(index, words, options, std::nullopt, files)),
+            ElementsAre("Mail page"));
+    }
+}
+
 TEST_F(SearchServiceTest, BlankOrTermlessQueriesBrowse)
 {
     const std::vector<SearchHit> browsed = SearchService::browse(index, options, std::nullopt, files);
@@ -99,6 +111,20 @@ TEST_F(SearchServiceTest, AMissingDatabaseIsCreatedEmpty)
     const std::filesystem::path fresh = folder.path() / "new" / "index" / "index.sqlite";
     EXPECT_TRUE(SearchService::search(fresh, "anything", options, std::nullopt, files).empty());
     EXPECT_TRUE(std::filesystem::exists(fresh));
+}
+
+TEST_F(SearchServiceTest, ASearchUnderAnotherConnectionsLockFailsWithinItsBudget)
+{
+    RawDatabase writer(index);
+    writer.exec("BEGIN EXCLUSIVE");
+    writer.exec("DELETE FROM text_documents");
+    EXPECT_THAT([&] { SearchService::search(index, "mail", options, std::nullopt, files); },
+        ThrowsMessage<OneNoteExportError>(EndsWith("database is locked")));
+    EXPECT_THAT([&] { SearchService::browse(index, options, std::nullopt, files); },
+        ThrowsMessage<OneNoteExportError>(EndsWith("database is locked")));
+    writer.exec("ROLLBACK");
+    EXPECT_THAT(titles(SearchService::search(index, "mail", options, std::nullopt, files)),
+        ElementsAre("Mail page", "Other"));
 }
 
 TEST_F(SearchServiceTest, ASearchBesideAnOpenWriteTransactionSeesTheCommittedRows)
@@ -185,6 +211,38 @@ TEST_F(HostileSearch, QueriesOfTooManyTermsFailWithTheirCount)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.query.substr(0, 40));
         EXPECT_THAT([&] { search(c.query); }, ThrowsMessage<OneNoteExportError>(StrEq(c.message)));
+    }
+}
+
+TEST_F(HostileSearch, APageOfOneWordRepeatedGetsItsSnippet)
+{
+    const std::filesystem::path own = folder->path() / "repeated" / "index.sqlite";
+    {
+        SQLiteIndexWriter store;
+        store.open(own);
+        store.beginCorpus({ "notes", std::nullopt });
+        store.upsertSource(source("nb/r"), parseInfo(), std::nullopt,
+            { page(0, "Alphas", repeated("alpha", 70000), "Notebook") }, {});
+    }
+    const std::vector<SearchHit> hits = SearchService::search(own, "alpha", options, std::nullopt, files);
+    ASSERT_EQ(hits.size(), 1u);
+    EXPECT_EQ(hits[0].snippet, repeated("[[alpha]]", 24) + "…");
+}
+
+TEST_F(HostileSearch, WordsJoinedByMarksTheTokenizerSplitsCountAsTerms)
+{
+    for (const char* joiner : { "\u00A0", "\u00B7" }) {
+        SCOPED_TRACE(joiner);
+        std::string joined = "n0x";
+        for (int i = 1; i < 10000; ++i)
+            joined += joiner + ("n" + std::to_string(i % 60) + "x");
+        EXPECT_THAT([&] { search(joined); },
+            ThrowsMessage<OneNoteExportError>(
+                StrEq("sqlite: step: query too long: 10000 terms (at most 64)")));
+        const StructuredSearchQuery typed { { joined }, {} };
+        EXPECT_THAT([&] { SearchService::searchStructured(index, typed, options, std::nullopt, files); },
+            ThrowsMessage<OneNoteExportError>(
+                StrEq("sqlite: step: query too long: 10000 terms (at most 64)")));
     }
 }
 
