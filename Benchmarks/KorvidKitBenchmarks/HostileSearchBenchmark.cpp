@@ -1,6 +1,8 @@
 // hostile-search-bench FOLDER [QUERY]: writes a generated index of 700 sections of ten pages (once;
 // kept in FOLDER), then times hostile queries of up to 10 KB through SearchService::search, which
-// opens the index per call. Each line gives the query, its size, the seconds it took and its
+// opens the index per call. Three more: a page of 70,000 occurrences of one word (an index of its
+// own), 10,000 words joined by no-break spaces, and a search while another connection holds the
+// index's exclusive lock. Each line gives the query, its size, the seconds it took and its
 // outcome (the hit count or the error). With QUERY, only the query of that name runs, so that a
 // script can give each one a process and a time-out of its own; --list prints the names.
 #include "CorpusGenerator.h"
@@ -8,6 +10,8 @@
 #include "KorvidKit/Search/SearchService.h"
 #include "Platform/FileManager.h"
 #include "RepeatedText.h"
+
+#include <sqlite3.h>
 
 #include <array>
 #include <cstdio>
@@ -77,6 +81,7 @@ std::string distinctWords(int count, std::string_view separator)
 struct Query {
     std::string name;
     std::string match;
+    enum class Index { generated, oneWordPage, locked } index = Index::generated;
 };
 
 std::vector<Query> hostileQueries()
@@ -103,6 +108,10 @@ std::vector<Query> hostileQueries()
         {"NEAR( 64 words", "NEAR(" + distinctWords(64, " ") + ")"},
         {"phrase of 64 words", "\"" + distinctWords(64, " ") + "\""},
         {"1200 words OR (10 KB)", distinctWords(1200, " OR ")},
+        {"alpha, 70000 in one page", "alpha", Query::Index::oneWordPage},
+        {"10000 words NBSP-joined", distinctWords(10000, "\u00A0")},
+        {"10000 words dot-joined", distinctWords(10000, "\u00B7")},
+        {"one word, index locked", word, Query::Index::locked},
     };
 }
 
@@ -119,6 +128,19 @@ int main(int argc, char** argv)
         Generator generator;
         writeCorpus(index, sections, [&](int section) { return sectionPages(generator, section); });
     }
+    const std::filesystem::path oneWordIndex = std::filesystem::path(argv[1]) / "one-word" / "index.sqlite";
+    if (!std::filesystem::exists(oneWordIndex)) {
+        writeCorpus(oneWordIndex, 1, [](int) {
+            KorvidKit::IndexedTextDocument document;
+            document.documentKind = "onenotePage";
+            document.title = "Alphas";
+            document.body = repeated("alpha", 70000);
+            document.taxonomyPath = "Notebook / Alphas";
+            document.anchor = "page-0";
+            document.contentHash = std::string(64, 'c');
+            return std::vector<KorvidKit::IndexedTextDocument>{document};
+        });
+    }
 
     if (argc == 3 && std::string_view(argv[2]) == "--list") {
         for (const Query& query : hostileQueries())
@@ -132,14 +154,24 @@ int main(int argc, char** argv)
         if (argc == 3 && query.name != argv[2])
             continue;
         std::string outcome;
+        sqlite3* holder = nullptr;
+        if (query.index == Query::Index::locked) {
+            sqlite3_open(index.c_str(), &holder);
+            sqlite3_exec(holder, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr);
+        }
+        const std::filesystem::path& searched = query.index == Query::Index::oneWordPage ? oneWordIndex : index;
         const auto start = Clock::now();
         try {
-            const auto hits = KorvidKit::SearchService::search(index, query.match, options, std::nullopt, files);
+            const auto hits = KorvidKit::SearchService::search(searched, query.match, options, std::nullopt, files);
             outcome = std::to_string(hits.size()) + " hits";
         } catch (const std::exception& failure) {
             outcome = failure.what();
         }
         const double seconds = milliseconds(Clock::now() - start) / 1000;
+        if (holder) {
+            sqlite3_exec(holder, "ROLLBACK", nullptr, nullptr, nullptr);
+            sqlite3_close(holder);
+        }
         std::printf("%-24s %6zu bytes %8.3f s  %s\n", query.name.c_str(), query.match.size(), seconds,
                     outcome.c_str());
         std::fflush(stdout);
