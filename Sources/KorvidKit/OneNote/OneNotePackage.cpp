@@ -319,6 +319,8 @@ void Package::readSpaces()
                         = element(mapped == revisions.end() ? next : mapped->second, revisionManifestElement);
                     if (!revisionManifest)
                         break;
+                    if (!reader_.budget().spendNodeVisits())
+                        break;
                     chain.push_back(revisionManifest);
                     next.clear();
                     for (const Item& field : revisionManifest->items) {
@@ -354,7 +356,10 @@ void Package::addObjectGroup(
     // Declarations and their data come in two runs of the same order.
     std::vector<std::pair<std::string, std::uint64_t>> declarations;
     std::vector<const Item*> data;
+    // Many cells may share one group: every reading of it counts against the file's budget.
     for (const Item& item : group.items) {
+        if (!reader_.budget().spendNodeVisits())
+            return;
         if (item.type == objectDeclarationType || item.type == blobDeclarationType) {
             Cursor cursor(reader_, item.offset);
             std::string object = cursor.extendedGuid();

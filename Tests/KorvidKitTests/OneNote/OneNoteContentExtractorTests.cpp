@@ -359,6 +359,24 @@ TEST(OneNoteContentExtractor, EveryCutOfASectionIsReadOrRefused)
     EXPECT_EQ(pages(extract(whole)).size(), 1u);
 }
 
+// The data elements of a web section are read by lengths and counts of their own.
+TEST(OneNoteContentExtractor, AWebSectionWithDamagedBytesIsReadOrRefused)
+{
+    const Bytes web = Platform::readFileBytes(
+        std::filesystem::path(ZEPH_FIXTURES) / "onenote" / "testOneNoteFromOffice365.one");
+    for (std::size_t at = 64; at < 21960; at += 29) {
+        for (const int value : { 0x00, 0xFF, 0x80 }) {
+            Bytes damaged = web;
+            damaged[at] = static_cast<std::uint8_t>(value);
+            try {
+                extract(damaged);
+            } catch (const ParseError&) {
+            }
+        }
+    }
+    EXPECT_EQ(pages(extract(web)).size(), 2u);
+}
+
 TEST(OneNoteContentExtractor, SharesImagesBetweenPagesAndListsStrayOnes)
 {
     OneStoreWriter writer;
