@@ -9,8 +9,10 @@
 #include <fcntl.h>
 #include <pwd.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <utility>
 
 namespace Platform {
@@ -72,9 +74,110 @@ void syncFolder(const std::filesystem::path& folder)
 
 FileStamp stampOf(const struct stat& status)
 {
-    return {static_cast<std::uint64_t>(status.st_ino), static_cast<std::int64_t>(status.st_size),
-            static_cast<std::int64_t>(status.st_mtim.tv_sec) * 1'000'000'000 + status.st_mtim.tv_nsec};
+    const auto nanoseconds = [](const timespec& time) {
+        return static_cast<std::int64_t>(time.tv_sec) * 1'000'000'000 + time.tv_nsec;
+    };
+    return { static_cast<std::uint64_t>(status.st_ino), static_cast<std::int64_t>(status.st_size),
+        nanoseconds(status.st_mtim), nanoseconds(status.st_ctim) };
 }
+
+// ".NAME.XXXXXX" in `folder`, for mkstemp; NAME is cut short where the whole would pass the file
+// system's limit on a name.
+std::string temporaryPattern(const std::filesystem::path& folder, const std::filesystem::path& name)
+{
+    const long limit = ::pathconf(folder.c_str(), _PC_NAME_MAX);
+    const std::size_t room = static_cast<std::size_t>(std::max(limit > 0 ? limit : 255L, 16L)) - 8;
+    std::string stem = name.string();
+    if (stem.size() > room) {
+        stem.resize(room);
+        // Never half a UTF-8 character.
+        while (!stem.empty() && (static_cast<unsigned char>(stem.back()) & 0xC0) == 0x80)
+            stem.pop_back();
+        if (!stem.empty() && static_cast<unsigned char>(stem.back()) >= 0xC0)
+            stem.pop_back();
+    }
+    return (folder / ("." + stem + ".XXXXXX")).string();
+}
+
+// The extended attributes of the file `path` names, or (no path) of the open file `descriptor`:
+// their names, then one's value. None when they cannot be read; a file system that keeps no
+// attributes has none to list.
+std::optional<std::vector<std::string>> attributeNames(const char* path, int descriptor)
+{
+    for (int attempt = 0; attempt < 8; ++attempt) {
+        const ssize_t size = path ? ::listxattr(path, nullptr, 0) : ::flistxattr(descriptor, nullptr, 0);
+        if (size < 0)
+            return errno == ENOTSUP ? std::optional(std::vector<std::string> {}) : std::nullopt;
+        std::string list(static_cast<std::size_t>(size) + 1, '\0');
+        const ssize_t filled = path ? ::listxattr(path, list.data(), list.size())
+                                    : ::flistxattr(descriptor, list.data(), list.size());
+        if (filled < 0 && errno == ERANGE)
+            continue; // one was added meanwhile
+        if (filled < 0)
+            return std::nullopt;
+        std::vector<std::string> names;
+        for (std::size_t start = 0; start < static_cast<std::size_t>(filled);) {
+            const std::size_t end = list.find('\0', start);
+            names.push_back(list.substr(start, end - start));
+            start = end + 1;
+        }
+        return names;
+    }
+    return std::nullopt;
+}
+
+std::optional<std::string> attributeValue(const char* path, int descriptor, const std::string& name)
+{
+    for (int attempt = 0; attempt < 8; ++attempt) {
+        const ssize_t size = path ? ::getxattr(path, name.c_str(), nullptr, 0)
+                                  : ::fgetxattr(descriptor, name.c_str(), nullptr, 0);
+        if (size < 0)
+            return std::nullopt;
+        std::string value(static_cast<std::size_t>(size) + 1, '\0');
+        const ssize_t filled = path ? ::getxattr(path, name.c_str(), value.data(), value.size())
+                                    : ::fgetxattr(descriptor, name.c_str(), value.data(), value.size());
+        if (filled < 0 && errno == ERANGE)
+            continue;
+        if (filled < 0)
+            return std::nullopt;
+        value.resize(static_cast<std::size_t>(filled));
+        return value;
+    }
+    return std::nullopt;
+}
+
+// Gives the new file `to` the extended attributes of the file `from` names, and no others: its
+// access ACL (whose mask the group bits alone would widen), its user.* attributes, its label.
+// False when one could not be read, set or removed; the caller then writes the old file itself.
+bool copyAttributes(const std::filesystem::path& from, int to)
+{
+    const std::optional<std::vector<std::string>> names = attributeNames(from.c_str(), -1);
+    const std::optional<std::vector<std::string>> made = attributeNames(nullptr, to);
+    if (!names || !made)
+        return false;
+    for (const std::string& name : *names) {
+        // A write takes the file's capabilities away, as it does its set-user-ID bit.
+        if (name == "security.capability")
+            continue;
+        const std::optional<std::string> value = attributeValue(from.c_str(), -1, name);
+        if (!value)
+            return false;
+        // A label the new file was given already need not be set (which may be refused).
+        if (attributeValue(nullptr, to, name) == value)
+            continue;
+        if (::fsetxattr(to, name.c_str(), value->data(), value->size(), 0) != 0)
+            return false;
+    }
+    // What the new file took from its folder (a default ACL) and the old one lacks.
+    for (const std::string& name : *made) {
+        if (std::find(names->begin(), names->end(), name) == names->end()
+            && ::fremovexattr(to, name.c_str()) != 0)
+            return false;
+    }
+    return true;
+}
+
+constexpr const char notRegular[] = "Not a regular file";
 
 // Writes `bytes` into the file itself from its start and cuts it to their length, so that every
 // hard link sees them and the file keeps its owner, group and permissions. `copy` holds the same
@@ -86,9 +189,14 @@ FileStamp writeInPlace(const std::filesystem::path& path, std::span<const std::u
         ::unlink(copy.c_str());
         return failure("write", path, error);
     };
-    FileDescriptor file(::open(path.c_str(), O_WRONLY | O_CLOEXEC));
+    // Not blocking on a FIFO put in the file's place meanwhile, and writing nothing but a file.
+    FileDescriptor file(::open(path.c_str(), O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC));
     if (file.get() < 0)
         throw untouched(errno);
+    if (struct stat opened {}; ::fstat(file.get(), &opened) != 0 || !S_ISREG(opened.st_mode)) {
+        ::unlink(copy.c_str());
+        throw failure("write", path, notRegular);
+    }
     // The room first: running out of it half way would leave a mix of old and new.
     if (!bytes.empty() && ::fallocate(file.get(), FALLOC_FL_KEEP_SIZE, 0, static_cast<off_t>(bytes.size())) != 0
         && errno == ENOSPC)
@@ -207,13 +315,30 @@ FileStamp writeFileAtomically(const std::filesystem::path& requested, std::span<
     // An existing file keeps its permissions, and one the user may not write stays as it is.
     struct stat existing {};
     const bool exists = ::stat(path.c_str(), &existing) == 0;
+    if (exists && S_ISDIR(existing.st_mode))
+        throw failure("write", path, EISDIR);
+    // A device, FIFO or socket is never replaced by a file, nor written (which may block or reach
+    // a device).
+    if (exists && !S_ISREG(existing.st_mode))
+        throw failure("write", path, notRegular);
     if (exists && ::access(path.c_str(), W_OK) != 0)
         throw failure("write", path, "Existing file " + path.string() + " is not writable");
 
-    std::string temporary = (folder / ("." + path.filename().string() + ".XXXXXX")).string();
+    std::string temporary = temporaryPattern(folder, path.filename());
     FileDescriptor file(::mkstemp(temporary.data()));
-    if (file.get() < 0)
-        throw failure("write", path, errno);
+    // A folder that takes no new file may still hold a file that can be written: the copy then
+    // goes to the temporary folder and the file is written in place.
+    bool beside = true;
+    if (file.get() < 0) {
+        const int error = errno;
+        if (!exists || (error != EACCES && error != EPERM && error != EROFS && error != ENAMETOOLONG))
+            throw failure("write", path, error);
+        temporary = temporaryPattern(std::filesystem::temp_directory_path(), path.filename());
+        file = FileDescriptor(::mkstemp(temporary.data()));
+        if (file.get() < 0)
+            throw failure("write", path, error);
+        beside = false;
+    }
     const auto discard = [&](int code) {
         ::unlink(temporary.c_str());
         return failure("write", path, code);
@@ -229,7 +354,7 @@ FileStamp writeFileAtomically(const std::filesystem::path& requested, std::span<
         written += static_cast<std::size_t>(count);
     }
     // A renamed file would leave the other hard links with the old content.
-    bool inPlace = exists && existing.st_nlink > 1;
+    bool inPlace = !beside || (exists && existing.st_nlink > 1);
     // mkstemp makes the file private and the writer's own; it takes the old file's owner and group
     // where this process may give them, else the old file is written in place.
     if (exists && !inPlace && ::fchown(file.get(), existing.st_uid, existing.st_gid) != 0) {
@@ -245,18 +370,32 @@ FileStamp writeFileAtomically(const std::filesystem::path& requested, std::span<
     // After the owner: a change of owner clears the set-user-ID and set-group-ID bits.
     if (!inPlace)
         ::fchmod(file.get(), mode);
-    struct stat status {};
-    if (::fsync(file.get()) != 0 || ::fstat(file.get(), &status) != 0)
+    // After the mode: an access ACL sets the permission bits to its own. Attributes that cannot be
+    // carried over stay with the old file, written in place.
+    if (exists && !inPlace && !copyAttributes(path, file.get()))
+        inPlace = true;
+    if (::fsync(file.get()) != 0)
         throw discard(errno);
-    if (::close(file.release()) != 0)
-        throw discard(errno);
-    if (inPlace) {
+    const auto writeItself = [&] {
+        if (::close(file.release()) != 0)
+            throw discard(errno);
         const FileStamp stamp = writeInPlace(path, bytes, temporary);
         syncFolder(folder);
         return stamp;
-    }
-    if (::rename(temporary.c_str(), path.c_str()) != 0)
+    };
+    if (inPlace)
+        return writeItself();
+    if (::rename(temporary.c_str(), path.c_str()) != 0) {
+        // A file mounted on its name (a bind mount) cannot be replaced, only written.
+        if (exists && (errno == EBUSY || errno == EXDEV))
+            return writeItself();
         throw discard(errno);
+    }
+    // After the rename, which moves the change time; the content is synced already.
+    struct stat status { };
+    if (::fstat(file.get(), &status) != 0)
+        ::stat(path.c_str(), &status);
+    file.reset();
     syncFolder(folder);
     return stampOf(status);
 }

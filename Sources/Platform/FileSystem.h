@@ -31,10 +31,12 @@ std::filesystem::path configDirectory();
 
 // What a file's metadata tells of its content: a write through any of its names changes the size
 // or the modification time (to the file system's granularity), and a replacement changes the inode.
+// The change time moves at every write too, and cannot be set back as the modification time can.
 struct FileStamp {
     std::uint64_t inode = 0;
     std::int64_t size = 0;
     std::int64_t modifiedNanoseconds = 0; // since the epoch
+    std::int64_t changedNanoseconds = 0; // since the epoch; 0 in a stamp kept from before it was taken
 
     bool operator==(const FileStamp&) const = default;
 };
@@ -55,12 +57,14 @@ enum class MissingFolders { create, fail };
 // The one road for writing a whole file: writes to a temporary file beside `path`, flushes it to
 // disk, renames it over `path` and flushes the folder, so after a crash or power loss readers see
 // the old or the new content, never a mix or nothing. A symbolic link is written through to its
-// target; an existing file keeps its permissions, owner and group, and must be writable. On failure
-// the old file is left as it was and the temporary file is removed.
-// A file with other hard links, or whose owner or group this process may not give a new file, is
-// written in place instead, so that every name sees the new content and the file stays whose it
-// was: the synced temporary copy is kept until the file itself is written and synced, and a failure
-// after the file was touched leaves the copy and names it in the error.
+// target; an existing file keeps its permissions, owner and group, ACL and extended attributes,
+// and must be a writable regular file (a device, FIFO or socket is refused, never replaced). On
+// failure the old file is left as it was and the temporary file is removed.
+// Where the rename cannot keep the file what it was, the file is written in place instead: a file
+// with other hard links, one whose owner, group or attributes this process may not give a new
+// file, one mounted on its name, or one in a folder that takes no new file (the copy then goes to
+// the temporary folder). The synced copy is kept until the file itself is written and synced, and
+// a failure after the file was touched leaves the copy and names it in the error.
 // Answers the stamp of the file as written.
 FileStamp writeFileAtomically(const std::filesystem::path& path, std::span<const std::uint8_t> bytes,
                               MissingFolders folders = MissingFolders::create);

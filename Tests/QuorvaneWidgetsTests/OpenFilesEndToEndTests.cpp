@@ -303,6 +303,58 @@ TEST_F(FilesDesktop, AForwardedOpenOfAnUndecodableFileAsksAsControlODoes)
     EXPECT_EQ(contents(bad), QByteArray("\xC3\x28\x41"));
 }
 
+// The panel runs the event loop: a second launch's file opens and selects its tab meanwhile. The
+// name chosen, and the Replace agreed to, are still for the tab that asked.
+TEST_F(FilesDesktop, SaveAsWritesTheTabThatAskedThoughAForwardedOpenSelectedAnother)
+{
+    const QString first = file("first.txt", "first\n");
+    const QString target = file("target.txt", "old target\n");
+    const QString second = file("second.txt", "second\n");
+    const std::string window = start(main_, {u"--file"_s, first});
+    ASSERT_FALSE(window.empty());
+    ASSERT_TRUE(eventually([&] { return title(main_) == "first.txt"; })) << title(main_);
+    xdotool({"mousemove", "--window", window, "300", "300", "click", "1"});
+    xdotool({"key", "--clearmodifiers", "ctrl+End"});
+    xdotool({"type", "--delay", "30", "typed"});
+    ASSERT_TRUE(eventually([&] { return title(main_).find("Edited") != std::string::npos; })) << title(main_);
+
+    xdotool({"key", "--clearmodifiers", "ctrl+shift+s"});
+    const TestSupport::Environment display{{"DISPLAY", desktop_.displayName()}};
+    const std::string panel = TestSupport::findWindow({"--onlyvisible", "--name", "^Save As$"}, display);
+    ASSERT_FALSE(panel.empty());
+    const TestSupport::ProcessRun forward = launchFile(second);
+    EXPECT_EQ(forward.status, 0) << forward.error;
+    ASSERT_FALSE(TestSupport::findWindow({"--onlyvisible", "--pid", std::to_string(main_.processId()), "--name",
+                                          "^second.txt$"},
+                                         display)
+                     .empty())
+        << "the forwarded file did not open while the panel was up";
+    xdotool({"windowactivate", "--sync", panel});
+    xdotool({"key", "--clearmodifiers", "ctrl+a"});
+    xdotool({"type", "--delay", "30", "target.txt"});
+    xdotool({"key", "--clearmodifiers", "Return"});
+    // Qt's panel asks before replacing a file, in a window of the same title; its Yes.
+    std::string question;
+    ASSERT_TRUE(eventually([&] {
+        const std::string ids = xdotool({"search", "--onlyvisible", "--name", "^Save As$"});
+        for (std::size_t start = 0; start < ids.size();) {
+            const std::size_t end = std::min(ids.find('\n', start), ids.size());
+            if (const std::string id = ids.substr(start, end - start); !id.empty() && id != panel)
+                question = id;
+            start = end + 1;
+        }
+        return !question.empty();
+    }));
+    screenshot("quorvane-save-as-replace-question.png");
+    xdotool({"windowactivate", "--sync", question});
+    xdotool({"key", "--clearmodifiers", "alt+y"});
+    EXPECT_TRUE(eventually([&] { return contents(target) == "first\ntyped"; })) << contents(target).toStdString();
+    EXPECT_EQ(contents(second), "second\n");
+    EXPECT_EQ(contents(first), "first\n");
+    // The tab that asked is shown again, under its new name.
+    EXPECT_TRUE(eventually([&] { return title(main_) == "target.txt"; })) << title(main_);
+}
+
 TEST_F(FilesDesktop, LaunchesStartedTogetherMakeOneWindowThatOpensEveryFile)
 {
     constexpr int launches = 8;

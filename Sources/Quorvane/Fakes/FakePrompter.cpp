@@ -2,6 +2,8 @@
 
 #include <QStringList>
 
+#include <utility>
+
 using namespace Qt::StringLiterals;
 
 namespace QuorvaneFakes {
@@ -109,7 +111,9 @@ void FakePrompter::record(Prompt prompt)
 {
     if (QString line = transcript_(prompt); !line.isNull())
         asked.push_back(std::move(line));
-    prompts.push_back(std::move(prompt));
+    prompts.push_back(prompt);
+    if (const std::function<void(const Prompt&)> meanwhile = std::exchange(whileAsked, nullptr))
+        meanwhile(prompt);
 }
 
 } // namespace QuorvaneFakes

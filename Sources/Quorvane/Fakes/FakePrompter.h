@@ -71,6 +71,10 @@ public:
     std::optional<std::pair<QString, QString>> byteEdit;
     std::optional<QString> transform;
 
+    // Runs once, at the next question, while it is up: what the event loop of a modal question
+    // may do meanwhile (a forwarded open, a closed tab).
+    std::function<void(const Prompt&)> whileAsked;
+
     // Every prompt shown, in order.
     std::vector<Prompt> prompts;
     // The transcript's line for each prompt that has one.

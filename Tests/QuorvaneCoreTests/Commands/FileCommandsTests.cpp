@@ -1,5 +1,6 @@
 #include "Quorvane/Core/Commands/FileCommands.h"
 
+#include "Quorvane/Core/Document/DiskVersion.h"
 #include "Quorvane/Core/Document/FileReading.h"
 #include "Quorvane/Core/Base/BackgroundRunner.h"
 #include "Quorvane/Core/Base/CommandBus.h"
@@ -615,6 +616,9 @@ TEST(FileCommands, SaveAsksBeforeWritingOverAnotherProgramsChange)
          true},
         {"rewritten in the same tick", false, [](const std::filesystem::path& p) { rewriteInTheSameTick(p, "NOTES"); },
          true},
+        // Only the change time tells: size, modification time and inode are as they were.
+        {"rewritten, its time put back", true,
+         [](const std::filesystem::path& p) { rewriteInTheSameTick(p, "NOTES"); }, true},
         {"replaced by the same text", false,
          [](const std::filesystem::path& p) { QuorvaneTesting::writeFile(p, "notes"); }, false},
         {"removed", true, [](const std::filesystem::path& p) { std::filesystem::remove(p); }, false},
@@ -653,6 +657,23 @@ TEST(FileCommands, SaveAsksBeforeWritingOverAnotherProgramsChange)
         EXPECT_EQ(window.prompter.asked.size(), c.asks ? 2u : 0u);
         EXPECT_EQ(Platform::readFileText(path), "typed again");
     }
+}
+
+TEST(FileCommands, AVersionKeptWithoutAChangeTimeIsJudgedWithoutOne)
+{
+    const QuorvaneTesting::IsolatedHome folder;
+    const std::filesystem::path path = folder.path() / "notes.txt";
+    const Platform::FileStamp written = Platform::writeFileAtomically(path, std::string_view("notes"));
+    std::filesystem::last_write_time(path, std::filesystem::last_write_time(path) - std::chrono::hours(24 * 400));
+    Platform::FileStamp older = *Platform::fileStamp(path);
+    EXPECT_NE(older.changedNanoseconds, written.changedNanoseconds);
+    older.changedNanoseconds = 0;
+    const QUrl url = QUrl::fromLocalFile(QString::fromStdString(path.string()));
+    EXPECT_FALSE((DiskVersion{older, std::nullopt}.changedOnDisk(url)));
+    rewriteInTheSameTick(path, "NOTES");
+    EXPECT_FALSE((DiskVersion{older, std::nullopt}.changedOnDisk(url))); // as before the change time was kept
+    QuorvaneTesting::writeFile(path, "longer notes");
+    EXPECT_TRUE((DiskVersion{older, std::nullopt}.changedOnDisk(url)));
 }
 
 TEST(FileCommands, SaveFailureSaysWhyAndKeepsTheTabDirty)
@@ -708,6 +729,107 @@ TEST(FileCommands, SaveAsProposesANameTakesTheFileAndItsMode)
     window.prompter.saveLocation = std::nullopt;
     window.controller.files().saveFileAs();
     EXPECT_EQ(window.tab().currentFileURL, QUrl::fromLocalFile(QString::fromStdString(odd.string())));
+}
+
+// A modal question runs the event loop: a forwarded open may add and select a tab while it is up.
+// The answer is for the tab that asked.
+TEST(FileCommands, AnAnswerActsOnTheTabThatAskedWhicheverTabIsShownThen)
+{
+    const auto tabOf = [](const OpenWindow& window, const QUuid& id) -> const QuorvaneDocumentState* {
+        for (const QuorvaneDocumentState& tab : window.tabs())
+            if (tab.id == id)
+                return &tab;
+        return nullptr;
+    };
+    struct Case {
+        const char* name;
+        // Asks from the active tab, typed in, once the other file is ready; answers go to the prompter.
+        std::function<void(OpenWindow&)> ask;
+        // The asking tab's text afterwards (clean then).
+        QString text;
+        // The file that then holds the typed text, if any.
+        std::string saved;
+    };
+    const Case cases[] = {
+        {"Save As over an existing file",
+         [](OpenWindow& window) {
+             window.prompter.saveLocation = window.file("target.txt", "old target");
+             window.controller.files().saveFileAs();
+         },
+         u"typed"_s, "target.txt"},
+        {"Overwrite a file changed on disk",
+         [](OpenWindow& window) {
+             QuorvaneTesting::writeFile(window.home.path() / "mine.txt", "changed elsewhere");
+             window.prompter.answers = {true};
+             window.controller.files().save();
+         },
+         u"typed"_s, "mine.txt"},
+        {"Revert All",
+         [](OpenWindow& window) {
+             window.prompter.answers = {true};
+             window.controller.files().revertAll();
+         },
+         u"mine"_s, ""},
+        {"Reload",
+         [](OpenWindow& window) {
+             QuorvaneTesting::writeFile(window.home.path() / "mine.txt", "reloaded");
+             window.prompter.answers = {true};
+             window.controller.files().reloadCurrentFileFromDisk();
+         },
+         u"reloaded"_s, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        OpenWindow window;
+        window.open(window.file("mine.txt", "mine"));
+        window.controller.setEditorText(u"typed"_s);
+        const QUuid asking = window.tab().id;
+        const QUrl other = window.file("other.txt", "other text");
+        window.prompter.whileAsked = [&](const QuorvaneFakes::Prompt&) { window.open(other); };
+        const std::size_t tabs = window.tabs().size();
+
+        c.ask(window);
+        ASSERT_EQ(window.tabs().size(), tabs + 1);
+        EXPECT_EQ(window.tab().id, asking); // shown again, with what the answer did
+        const QuorvaneDocumentState* mine = tabOf(window, asking);
+        EXPECT_EQ(mine->editor, c.text);
+        EXPECT_FALSE(mine->isDirty);
+        const QuorvaneDocumentState& opened = window.tabs().back();
+        EXPECT_EQ(opened.currentFileURL, other);
+        EXPECT_EQ(opened.editor, u"other text"_s);
+        EXPECT_FALSE(opened.isDirty);
+        EXPECT_EQ(Platform::readFileText(window.home.path() / "other.txt"), "other text");
+        if (!c.saved.empty()) {
+            EXPECT_EQ(mine->currentFileURL, window.url(c.saved));
+            EXPECT_EQ(Platform::readFileText(window.home.path() / c.saved), "typed");
+        }
+        EXPECT_EQ(window.controller.title(), mine->currentFileURL->fileName());
+    }
+
+    // A tab closed while the panel is up takes nothing: no file is written for it.
+    OpenWindow window;
+    window.open(window.file("mine.txt", "mine"));
+    window.controller.tabs().newDocument();
+    window.controller.setEditorText(u"typed"_s);
+    const QUuid asking = window.tab().id;
+    window.prompter.saveLocation = window.url("target.txt");
+    window.prompter.answers = {true}; // Close Without Saving
+    window.prompter.whileAsked = [&](const QuorvaneFakes::Prompt&) { window.controller.tabs().closeDocument(asking); };
+    window.controller.files().saveFileAs();
+    EXPECT_EQ(tabOf(window, asking), nullptr);
+    EXPECT_FALSE(std::filesystem::exists(window.home.path() / "target.txt"));
+
+    // Closing an unsaved tab closes that tab, though the question let another open meanwhile.
+    window.controller.setEditorText(u"typed again"_s);
+    const QUuid closing = window.tab().id;
+    const QUrl other = window.file("other.txt", "other text");
+    window.prompter.answers = {true};
+    window.prompter.whileAsked = [&](const QuorvaneFakes::Prompt&) { window.open(other); };
+    const std::size_t tabs = window.tabs().size();
+    window.controller.tabs().closeDocument();
+    ASSERT_EQ(window.tabs().size(), tabs);
+    EXPECT_EQ(tabOf(window, closing), nullptr);
+    EXPECT_EQ(window.tab().currentFileURL, other);
 }
 
 TEST(FileCommands, HexViewSavesItsBytes)

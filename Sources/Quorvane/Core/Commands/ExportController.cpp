@@ -3,6 +3,7 @@
 #include "Quorvane/Core/Settings/SettingsKeys.h"
 #include "Quorvane/Core/WindowModel/WindowCommandContext.h"
 #include "Quorvane/Core/Commands/InspectorCommands.h"
+#include "Quorvane/Core/Commands/TabCommands.h"
 #include "Quorvane/Core/Base/CommandBus.h"
 #include "Quorvane/Core/Document/FileWriting.h"
 #include "Quorvane/Core/Export/DocumentExporter.h"
@@ -133,9 +134,11 @@ void ExportController::exportRenderedHTML(RenderedHTMLImageMode imageMode)
                                               : QDir::currentPath();
     const QString title = imageMode == RenderedHTMLImageMode::inlineSVG ? u"Export Rendered HTML"_s
                                                                         : u"Export Rendered HTML with PNG Images"_s;
+    const QUuid id = tab.id;
     const std::optional<QUrl> destination = window_.prompter().chooseExportLocation(
         title, u"Export"_s, QUrl::fromLocalFile(QDir(folder).filePath(exportFileName(u"html"))), u"html"_s);
-    if (!destination || destination->isEmpty())
+    // The export is of the tab that asked, whichever tab is shown when the answer comes.
+    if (!destination || destination->isEmpty() || !window_.tabs().returnTo(id))
         return;
     const QuorvaneDocumentState& chosen = window_.view().activeDocument();
     const QString text = exportedText();
@@ -220,8 +223,9 @@ std::optional<QString> ExportController::renderedExportHTML()
 
 void ExportController::exportPagelessPDF()
 {
+    const QUuid id = window_.view().activeDocument().id;
     const std::optional<double> width = promptPagelessPDFWidth();
-    if (!width)
+    if (!width || !window_.tabs().returnTo(id))
         return;
     const QuorvaneDocumentState& tab = window_.view().activeDocument();
     const QString folder = tab.currentFileURL ? QFileInfo(tab.currentFileURL->toLocalFile()).absolutePath()
@@ -229,7 +233,7 @@ void ExportController::exportPagelessPDF()
     const std::optional<QUrl> destination = window_.prompter().chooseExportLocation(
         u"Export Pageless PDF"_s, u"Export"_s, QUrl::fromLocalFile(QDir(folder).filePath(exportFileName(u"pdf"))),
         u"pdf"_s);
-    if (!destination || destination->isEmpty())
+    if (!destination || destination->isEmpty() || !window_.tabs().returnTo(id))
         return;
     const std::optional<QString> page = renderedExportHTML();
     if (!page) {
@@ -241,7 +245,7 @@ void ExportController::exportPagelessPDF()
         return;
     QPointer<QObject> window(&window_.lifetime());
     exporter_->exportPDF(*page, *destination, std::clamp(*width, minimumPDFWidth, maximumPDFWidth),
-                         [this, window, tabID = tab.id](const std::optional<ExportError>& error) {
+                         [this, window, tabID = id](const std::optional<ExportError>& error) {
                              if (window)
                                  reportExportOutcome(tabID, u"Could not export pageless PDF: "_s,
                                                                      error);

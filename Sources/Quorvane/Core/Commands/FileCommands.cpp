@@ -168,9 +168,7 @@ void FileCommands::openBinary(const QUrl& url, std::optional<AppMode> modeOverri
                                                     lastPathComponent(url), QString::number(*size / mebibyte)),
                                                 u"Open"_s, u"Cancel"_s);
             // The alert runs the event loop: the tab may have gone or stopped being the active one.
-            if (window_.view().activeDocument().id != id)
-                return;
-            if (!open) {
+            if (!open || !window_.tabs().returnTo(id)) {
                 window_.reportStateChanged();
                 return;
             }
@@ -273,13 +271,15 @@ void FileCommands::openText(const QUrl& url, std::optional<AppMode> modeOverride
                                          u"Open "_s + lastPathComponent(url) + u" in Hex mode instead?"_s,
                                          u"Open in Hex"_s, u"Cancel"_s);
     // The alert runs the event loop: the tab may have gone or stopped being the active one.
-    if (window_.view().activeDocument().id != id)
+    QuorvaneDocumentState* asking = window_.documentWithID(id);
+    if (!asking)
         return;
     if (!inHex) {
-        window_.view().activeDocument().lastError = couldNotRead(url, failure);
+        asking->lastError = couldNotRead(url, failure);
         window_.reportStateChanged();
         return;
     }
+    window_.tabs().returnTo(id);
     FileReading again = readWholeFile(url, binaryRefusalSize);
     std::optional<ReadFile> reread;
     if (again.status == FileReading::Status::read) {
@@ -316,7 +316,7 @@ std::optional<QUrl> FileCommands::fileToReload(const QString& reloading)
                                reloading + u" re-reads "_s + lastPathComponent(*file)
                                    + u" from disk and replaces current unsaved edits."_s,
                                u"Reload"_s, u"Cancel"_s)
-            || window_.view().activeDocument().id != id))
+            || !window_.tabs().returnTo(id)))
         return std::nullopt;
     return file;
 }
@@ -584,8 +584,10 @@ void FileCommands::saveFileAs()
     const QUrl proposed = file ? *file
                                : QUrl::fromLocalFile(QDir::current().filePath(
                                    u"Untitled."_s + suggestedExtension(window_.view().effectiveMode())));
+    const QUuid id = window_.view().activeDocument().id;
     const std::optional<QUrl> chosen = window_.prompter().chooseSaveLocation(u"Save As"_s, proposed);
-    if (!chosen || chosen->isEmpty())
+    // What was chosen is for the tab that asked, whichever is shown now.
+    if (!chosen || chosen->isEmpty() || !window_.tabs().returnTo(id))
         return;
     // A failed write leaves the tab on the file its text came from: taking the new name would
     // point the next save, the title and the recent files at a file that does not hold the text.
@@ -609,7 +611,7 @@ bool FileCommands::mayOverwrite(const QUrl& url)
     const QUuid id = tab.id;
     return window_.prompter().confirm(lastPathComponent(url) + u" changed on disk since it was opened."_s, QString(),
                                      u"Overwrite"_s, u"Cancel"_s)
-           && window_.view().activeDocument().id == id;
+           && window_.tabs().returnTo(id);
 }
 
 bool FileCommands::mayReplaceUnreadableBytes()
@@ -622,7 +624,7 @@ bool FileCommands::mayReplaceUnreadableBytes()
     return window_.prompter().confirm(
                u"Save replaces %1 unreadable bytes with U+FFFD."_s.arg(tab.unreadableByteCount), QString(),
                u"Save"_s, u"Cancel"_s)
-           && window_.view().activeDocument().id == id;
+           && window_.tabs().returnTo(id);
 }
 
 bool FileCommands::write(const QUrl& url)
@@ -670,9 +672,11 @@ void FileCommands::revertAll()
 {
     if (!window_.contentsDifferFromOriginal(window_.view().activeDocument()))
         return;
+    const QUuid id = window_.view().activeDocument().id;
     if (!window_.prompter().confirm(u"Revert all changes?"_s,
                            u"The editor will be restored to its last-opened or last-saved contents. This can't be undone."_s,
-                           u"Revert"_s, u"Cancel"_s))
+                           u"Revert"_s, u"Cancel"_s)
+        || !window_.tabs().returnTo(id))
         return;
     WindowEdit edit = window_.beginEdit();
     QuorvaneDocumentState& tab = window_.view().activeDocument();

@@ -106,7 +106,8 @@ private:
     void openText(const QUrl& url, std::optional<AppMode> modeOverride, std::optional<ReadFile> alreadyRead);
     // The questions before a write: whether to write over another program's change to the tab's
     // own file, and whether to make U+FFFD of the text's unreadable bytes for good. False for no,
-    // or when the active tab changed while the question was up.
+    // or when the tab closed while the question was up; one left for another meanwhile is shown
+    // again, so that the write is its own.
     bool mayOverwrite(const QUrl& url);
     bool mayReplaceUnreadableBytes();
     // Runs the change cycle after a file was loaded into the active tab: the load is not an edit,

@@ -2,6 +2,7 @@
 
 #include "Quorvane/Core/WindowModel/WindowCommandContext.h"
 #include "Quorvane/Core/Bytes/HexBytes.h"
+#include "Quorvane/Core/Commands/TabCommands.h"
 #include "Quorvane/Core/WindowModel/WindowPrompter.h"
 
 #include <utility>
@@ -131,9 +132,11 @@ void HexCommands::promptEditByte()
     const QuorvaneDocumentState& tab = window_.view().activeDocument();
     if (!tab.hexViewEnabled)
         return;
+    const QUuid id = tab.id;
     const std::optional<std::pair<QString, QString>> answer =
         window_.prompter().requestByteEdit(u"0x"_s + QString::number(tab.binarySelection.location, 16).toUpper());
-    if (answer)
+    // The byte is the asking tab's, whichever tab is shown when the answer comes.
+    if (answer && window_.tabs().returnTo(id))
         editByte(answer->first, answer->second);
 }
 

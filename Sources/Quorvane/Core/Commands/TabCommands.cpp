@@ -46,15 +46,27 @@ bool TabCommands::mayCloseUnsaved(const QuorvaneDocumentState& tab)
                                         u"Close Without Saving"_s, u"Cancel"_s);
 }
 
+bool TabCommands::returnTo(const QUuid& id)
+{
+    if (!window_.documentWithID(id))
+        return false;
+    selectDocument(id);
+    return true;
+}
+
 void TabCommands::closeDocument(std::optional<QUuid> id)
 {
     const QUuid target = id.value_or(window_.view().selectedDocumentID);
     auto& tabs = window_.view().documents;
-    const auto found =
-        std::find_if(tabs.begin(), tabs.end(), [&](const QuorvaneDocumentState& tab) { return tab.id == target; });
-    if (found == tabs.end())
+    const auto find = [&] {
+        return std::find_if(tabs.begin(), tabs.end(),
+                            [&](const QuorvaneDocumentState& tab) { return tab.id == target; });
+    };
+    if (find() == tabs.end() || !mayCloseUnsaved(*find()))
         return;
-    if (!mayCloseUnsaved(*found))
+    // Sought again: the question let other tabs open or close.
+    const auto found = find();
+    if (found == tabs.end())
         return;
     if (tabs.size() == 1) {
         window_.view().clearSessionAfterClosingLastTab(*found);

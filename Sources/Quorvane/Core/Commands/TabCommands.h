@@ -31,6 +31,9 @@ public:
     void selectPreviousDocument();
     // Asks before a tab with unsaved changes goes; true when it may.
     bool mayCloseUnsaved(const QuorvaneDocumentState& tab);
+    // After a question: makes the tab that asked the active one again when another was selected
+    // while it was up (a forwarded open selects its tab); false when the tab closed meanwhile.
+    bool returnTo(const QUuid& id);
 
 private:
     WindowCommandContext& window_;

@@ -40,8 +40,13 @@ bool DiskVersion::changedOnDisk(const QUrl& url) const
         return false;
     if (now->size != stamp.size)
         return true;
-    if (!sha256)
-        return *now != stamp;
+    if (!sha256) {
+        Platform::FileStamp seen = *now;
+        // A version kept from before stamps had a change time is judged without one.
+        if (stamp.changedNanoseconds == 0)
+            seen.changedNanoseconds = 0;
+        return seen != stamp;
+    }
     try {
         return digest(Platform::readFileBytes(path)) != *sha256;
     } catch (const Platform::FileError&) {

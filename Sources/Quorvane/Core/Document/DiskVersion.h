@@ -24,8 +24,8 @@ struct DiskVersion {
 
     // The version of `bytes`, just read from or written to a file that had `stamp`.
     static DiskVersion of(const Platform::FileStamp& stamp, std::span<const std::uint8_t> bytes);
-    // Whether the file now holds something other than this version: its size, modification time
-    // or inode moved (when the digest was kept, the content decides), or its content no longer
+    // Whether the file now holds something other than this version: its size, modification time,
+    // change time or inode moved (when the digest was kept, the content decides), or its content no longer
     // matches the digest. A file that is gone holds nothing a write could lose.
     bool changedOnDisk(const QUrl& url) const;
 };

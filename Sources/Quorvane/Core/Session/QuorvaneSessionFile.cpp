@@ -76,9 +76,9 @@ Json encoded(const QuorvaneSessionDocument& document)
     setOptional(entry, "korvidDetectedFormat", document.korvidDetectedFormat);
     setOptional(entry, "korvidSpecOverride", document.korvidSpecOverride);
     if (const std::optional<DiskVersion>& version = document.diskVersion) {
-        Json stored = {{"inode", version->stamp.inode},
-                       {"size", version->stamp.size},
-                       {"modifiedNanoseconds", version->stamp.modifiedNanoseconds}};
+        Json stored = { { "inode", version->stamp.inode }, { "size", version->stamp.size },
+            { "modifiedNanoseconds", version->stamp.modifiedNanoseconds },
+            { "changedNanoseconds", version->stamp.changedNanoseconds } };
         if (version->sha256)
             stored["sha256"] = version->sha256->toHex().toStdString();
         entry["diskVersion"] = std::move(stored);
@@ -195,8 +195,11 @@ std::optional<DiskVersion> diskVersion(const Json& value)
     const Json* modified = number("modifiedNanoseconds");
     if (!inode || !size || !modified || !inode->is_number_unsigned())
         return std::nullopt;
-    DiskVersion version{{inode->get<std::uint64_t>(), size->get<std::int64_t>(), modified->get<std::int64_t>()},
-                        std::nullopt};
+    // Older sessions kept no change time.
+    const Json* changed = number("changedNanoseconds");
+    DiskVersion version { { inode->get<std::uint64_t>(), size->get<std::int64_t>(),
+                              modified->get<std::int64_t>(), changed ? changed->get<std::int64_t>() : 0 },
+        std::nullopt };
     if (const Json* digest = optional(value, "sha256")) {
         const QByteArray hex = digest->is_string() ? QByteArray::fromStdString(digest->get<std::string>()) : QByteArray();
         const QByteArray bytes = QByteArray::fromHex(hex);

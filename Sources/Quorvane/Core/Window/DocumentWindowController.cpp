@@ -483,7 +483,8 @@ void DocumentWindowController::handleCloseShortcut()
     // With one tab the window closes, as by its close button; the tab itself stays. Its unsaved
     // changes are asked about first, as for any other tab: closing would lose them.
     if (view_->documents.size() < 2) {
-        if (tabs_->mayCloseUnsaved(view_->activeDocument()))
+        // Not when the question let another tab open: the window holds more than was asked about.
+        if (tabs_->mayCloseUnsaved(view_->activeDocument()) && view_->documents.size() < 2)
             emit closeWindowRequested();
     }
     else

@@ -169,6 +169,11 @@ void SourceCommands::applyFormatting(FormatAction action)
         applyEdit(result->first, result->second);
 }
 
+bool SourceCommands::stillShown(const QUuid& id) const
+{
+    return controller_.view().activeDocument().id == id;
+}
+
 void SourceCommands::insertPickedColor()
 {
     const QuorvaneDocumentState& tab = controller_.view().activeDocument();
@@ -177,8 +182,9 @@ void SourceCommands::insertPickedColor()
     std::optional<RGBColor> initial;
     if (const std::optional<QString> text = ColorText::selectedColorText(tab.editor, selection()))
         initial = ColorText::colorFromHex(*text);
+    const QUuid id = tab.id;
     const std::optional<RGBColor> chosen = controller_.prompter().chooseColor(initial.value_or(ColorText::defaultColor));
-    if (!chosen)
+    if (!chosen || !stillShown(id))
         return;
     insertText(ColorText::hexString(*chosen), std::nullopt, true);
 }
@@ -187,8 +193,9 @@ void SourceCommands::applySVGTransformWizard()
 {
     if (mode() != AppMode::svg)
         return;
+    const QUuid id = controller_.view().activeDocument().id;
     const std::optional<QString> answer = controller_.prompter().requestSVGTransform();
-    if (!answer)
+    if (!answer || !stillShown(id))
         return;
     const QString transform = answer->trimmed();
     const QuorvaneDocumentState& tab = controller_.view().activeDocument();
@@ -234,9 +241,10 @@ void SourceCommands::importImageAsDataURI()
         controller_.setLastError(u"Image data URIs are available in HTML, Markdown, and Mermaid modes."_s);
         return;
     }
+    const QUuid id = controller_.view().activeDocument().id;
     const std::optional<QUrl> chosen =
         controller_.prompter().chooseImageFile(u"Import Image as Data URI"_s, u"Import"_s);
-    if (!chosen || !chosen->isLocalFile())
+    if (!chosen || !chosen->isLocalFile() || !stillShown(id))
         return;
     QFile file(chosen->toLocalFile());
     if (!file.open(QIODevice::ReadOnly)) {

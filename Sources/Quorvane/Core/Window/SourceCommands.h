@@ -8,6 +8,7 @@
 
 #include <QObject>
 #include <QString>
+#include <QUuid>
 
 #include <functional>
 #include <optional>
@@ -84,6 +85,9 @@ public:
     std::vector<MenuEntry> snippetsMenuCommands();
 
 private:
+    // Whether the tab that asked a question is still the one shown: an insertion at the editor's
+    // selection is dropped when a forwarded open selected another tab meanwhile.
+    bool stillShown(const QUuid& id) const;
     // Replaces the active tab's text by `changed` as one edit through the editor over the stretch
     // that differs, then selects `selection`.
     void applyEdit(const QString& changed, IndexRange selection);
