@@ -9,6 +9,8 @@
 #include "Quorvane/Core/Document/TextDecoder.h"
 #include "Platform/FileSystem.h"
 
+#include <mutex>
+
 using namespace Qt::StringLiterals;
 
 namespace Quorvane {
@@ -285,21 +287,32 @@ void ContentView::clearSessionAfterClosingLastTab(const QuorvaneDocumentState& c
 void ContentView::writeSession(std::vector<QuorvaneDocumentState> tabs)
 {
     // Compressing a long text and encoding large bytes take seconds: done where the write runs.
-    auto write = [&store = sessionStore_, selected = selectedDocumentID, tabs = std::move(tabs)] {
+    // The tabs share their texts with the window's and are let go of as soon as they are encoded:
+    // an edit in place while a share is held copies the whole text.
+    struct Held {
+        std::mutex mutex;
+        std::vector<QuorvaneDocumentState> tabs;
+    };
+    auto held = std::make_shared<Held>();
+    held->tabs = std::move(tabs);
+    auto write = [&store = sessionStore_, selected = selectedDocumentID, held]() -> std::optional<QString> {
         QuorvaneSessionFile file{selected, {}};
-        for (const QuorvaneDocumentState& tab : tabs) {
-            if (std::optional<QuorvaneSessionDocument> entry = sessionDocument(tab))
-                file.documents.push_back(std::move(*entry));
+        {
+            const std::lock_guard lock(held->mutex);
+            for (const QuorvaneDocumentState& tab : held->tabs) {
+                if (std::optional<QuorvaneSessionDocument> entry = sessionDocument(tab))
+                    file.documents.push_back(std::move(*entry));
+            }
+            std::vector<QuorvaneDocumentState>().swap(held->tabs);
         }
         if (file.documents.empty())
-            store.clear();
-        else
-            store.save(file);
+            return store.clear();
+        return store.save(file);
     };
     if (sessionWriter_)
         sessionWriter_->submit(std::move(write));
     else
-        write();
+        sessionSaveFailure = write();
 }
 
 } // namespace Quorvane
