@@ -426,18 +426,18 @@ TEST_F(FilesDesktop, TwoWindowsOnOneSessionKeepEachOthersTabs)
 {
     const QString one = file("one.txt", "one\n");
     const QString two = file("two.txt", "two\n");
-    ASSERT_FALSE(start(main_, {one}).empty());
+    ASSERT_FALSE(start(main_, { one }).empty());
     ASSERT_FALSE(start(other_, {}).empty());
     EXPECT_EQ(title(other_), "Quorvane");
     const TestSupport::ProcessRun forward = launchFile(two);
     EXPECT_EQ(forward.status, 0) << forward.error;
     ASSERT_TRUE(eventually([&] { return title(main_) == "two.txt"; })) << title(main_);
     ASSERT_TRUE(eventually([&] { return activeProcess() == std::to_string(main_.processId()); }));
-    xdotool({"key", "--clearmodifiers", "ctrl+End"});
-    xdotool({"type", "--delay", "40", "typed"});
+    xdotool({ "key", "--clearmodifiers", "ctrl+End" });
+    xdotool({ "type", "--delay", "40", "typed" });
     ASSERT_TRUE(eventually([&] { return title(main_) == "two.txt — Edited"; })) << title(main_);
 
-    for (QProcess* process : {&main_, &other_}) {
+    for (QProcess* process : { &main_, &other_ }) {
         ::kill(static_cast<pid_t>(process->processId()), SIGTERM);
         ASSERT_TRUE(process->waitForFinished(30'000));
     }
@@ -452,15 +452,15 @@ TEST_F(FilesDesktop, TwoWindowsOnOneSessionKeepEachOthersTabs)
         }
     }
     std::sort(paths.begin(), paths.end());
-    EXPECT_EQ(paths, (std::vector<QString>{one, two, u"untitled"_s}));
+    EXPECT_EQ(paths, (std::vector<QString> { one, two, u"untitled"_s }));
 
     // The next launch brings back both windows' tabs, the edit among them.
     ASSERT_FALSE(start(main_, {}).empty());
-    xdotool({"key", "--clearmodifiers", "ctrl+Tab"});
+    xdotool({ "key", "--clearmodifiers", "ctrl+Tab" });
     EXPECT_TRUE(eventually([&] {
         if (title(main_) == "two.txt — Edited")
             return true;
-        xdotool({"key", "--clearmodifiers", "ctrl+Tab"});
+        xdotool({ "key", "--clearmodifiers", "ctrl+Tab" });
         return false;
     })) << title(main_);
 }
@@ -469,9 +469,9 @@ TEST_F(FilesDesktop, TwoWindowsOnOneSessionKeepEachOthersTabs)
 TEST_F(FilesDesktop, AnEditSurvivesAKillAFewSecondsAfterTheTypingStopped)
 {
     const QString notes = file("notes.txt", "notes\n");
-    ASSERT_FALSE(start(main_, {notes}).empty());
-    xdotool({"key", "--clearmodifiers", "ctrl+End"});
-    xdotool({"type", "--delay", "40", "word"});
+    ASSERT_FALSE(start(main_, { notes }).empty());
+    xdotool({ "key", "--clearmodifiers", "ctrl+End" });
+    xdotool({ "type", "--delay", "40", "word" });
     ASSERT_TRUE(eventually([&] { return title(main_) == "notes.txt — Edited"; })) << title(main_);
     // No close, no signal the program sees: only what it wrote in the background is left.
     ASSERT_TRUE(eventually([&] {

@@ -668,29 +668,29 @@ TEST_F(SessionStoreTest, ALaunchFileStillBeingReadIsKeptAsTheFileTabItBecomes)
 namespace {
 
 // A dirty tab of `path` and an untitled tab, with the stored texts as given (JSON objects).
-std::string sessionWithStoredTexts(const std::filesystem::path& path, const std::string& fileTabText,
-                                   const std::string& untitledText)
+std::string sessionWithStoredTexts(
+    const std::filesystem::path& path, const std::string& fileTabText, const std::string& untitledText)
 {
     const auto entry = [](const char* id, const std::string& file, const std::string& original,
-                          const std::string& editor) {
+                           const std::string& editor) {
         return R"({"id":")" + std::string(id) + R"(","persistence":"restorable","mode":"plain",)" + file
-             + R"("sourceTextEncoding":"UTF-8","isDirty":true,"hideRaw":false,"previewTab":"tree",)"
-               R"("svgPreviewBackground":"system","svgPreviewFrame":false,"originalDocument":)"
-             + original + R"(,"editorPayload":)" + editor + R"(,"hexViewEnabled":false,"isKorvidFile":false})";
+            + R"("sourceTextEncoding":"UTF-8","isDirty":true,"hideRaw":false,"previewTab":"tree",)"
+              R"("svgPreviewBackground":"system","svgPreviewFrame":false,"originalDocument":)"
+            + original + R"(,"editorPayload":)" + editor + R"(,"hexViewEnabled":false,"isKorvidFile":false})";
     };
     return R"({"selectedDocumentID":"6F1C0E2A-3B4D-4E5F-8A9B-0C1D2E3F4A5B","documents":[)"
-         + entry("6F1C0E2A-3B4D-4E5F-8A9B-0C1D2E3F4A5B", R"("currentFilePath":")" + path.string() + R"(",)",
-                 R"({"type":"text"})", fileTabText)
-         + ","
-         + entry("7F1C0E2A-3B4D-4E5F-8A9B-0C1D2E3F4A5B", "",
-                 R"({"type":"text","text":{"encoding":"utf8Fallback","data":""}})", untitledText)
-         + "]}";
+        + entry("6F1C0E2A-3B4D-4E5F-8A9B-0C1D2E3F4A5B", R"("currentFilePath":")" + path.string() + R"(",)",
+            R"({"type":"text"})", fileTabText)
+        + ","
+        + entry("7F1C0E2A-3B4D-4E5F-8A9B-0C1D2E3F4A5B", "",
+            R"({"type":"text","text":{"encoding":"utf8Fallback","data":""}})", untitledText)
+        + "]}";
 }
 
 std::string storedText(const char* encoding, const char* base64, std::optional<std::uint32_t> crc)
 {
     return R"({"encoding":")" + std::string(encoding) + R"(","data":")" + base64 + '"'
-         + (crc ? ",\"crc32\":" + std::to_string(*crc) : std::string()) + "}";
+        + (crc ? ",\"crc32\":" + std::to_string(*crc) : std::string()) + "}";
 }
 
 } // namespace
@@ -714,17 +714,18 @@ TEST_F(SessionStoreTest, StoredTextsThatFailTheirCheckComeBackAsTheFileWithAMess
         bool untitledLost;
     };
     const Case cases[] = {
-        {"checked texts", edit, untitled, false, false},
-        {"a file without checksums", storedText("utf8Fallback", "dW5zYXZlZCBlZGl0", std::nullopt),
-         storedText("utf8Fallback", "dW50aXRsZWQgdGV4dA==", std::nullopt), false, false},
+        { "checked texts", edit, untitled, false, false },
+        { "a file without checksums", storedText("utf8Fallback", "dW5zYXZlZCBlZGl0", std::nullopt),
+            storedText("utf8Fallback", "dW50aXRsZWQgdGV4dA==", std::nullopt), false, false },
         // "unsaved edjt": one flipped byte that is still valid Base64 and UTF-8.
-        {"a flipped byte", storedText("utf8Fallback", "dW5zYXZlZCBlZGp0", editCRC), untitled, true, false},
-        {"bad Base64", storedText("utf8Fallback", "dW5z!!!!", editCRC), untitled, true, false},
-        {"invalid UTF-8", storedText("utf8Fallback", "wyg=", std::nullopt), untitled, true, false},
-        {"a broken stream", storedText("compressionZlib", "AQI=", std::nullopt),
-         storedText("compressionZlib", "AQI=", std::nullopt), true, true},
-        {"a checksum that is not one", edit, storedText("utf8Fallback", "dW50aXRsZWQgdGV4dA==", std::nullopt)
-             .insert(1, R"("crc32":"x",)"), false, true},
+        { "a flipped byte", storedText("utf8Fallback", "dW5zYXZlZCBlZGp0", editCRC), untitled, true, false },
+        { "bad Base64", storedText("utf8Fallback", "dW5z!!!!", editCRC), untitled, true, false },
+        { "invalid UTF-8", storedText("utf8Fallback", "wyg=", std::nullopt), untitled, true, false },
+        { "a broken stream", storedText("compressionZlib", "AQI=", std::nullopt),
+            storedText("compressionZlib", "AQI=", std::nullopt), true, true },
+        { "a checksum that is not one", edit,
+            storedText("utf8Fallback", "dW50aXRsZWQgdGV4dA==", std::nullopt).insert(1, R"("crc32":"x",)"),
+            false, true },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -745,9 +746,12 @@ TEST_F(SessionStoreTest, StoredTextsThatFailTheirCheckComeBackAsTheFileWithAMess
             EXPECT_FALSE(std::filesystem::exists(sessions_.backupURL()));
             continue;
         }
-        EXPECT_EQ(message.contains(u"unsaved changes to notes.txt"_s), c.fileTabLost) << message.toStdString();
-        EXPECT_EQ(message.contains(u"untitled tab could not be read back"_s), c.untitledLost) << message.toStdString();
-        EXPECT_TRUE(message.endsWith(u"The session was kept as Session.json.bak."_s)) << message.toStdString();
+        EXPECT_EQ(message.contains(u"unsaved changes to notes.txt"_s), c.fileTabLost)
+            << message.toStdString();
+        EXPECT_EQ(message.contains(u"untitled tab could not be read back"_s), c.untitledLost)
+            << message.toStdString();
+        EXPECT_TRUE(message.endsWith(u"The session was kept as Session.json.bak."_s))
+            << message.toStdString();
         EXPECT_EQ(Platform::readFileText(sessions_.backupURL()), stored);
         EXPECT_EQ(sessionText(), stored);
         EXPECT_EQ(Platform::readFileText(notes), "on disk\n");
@@ -762,12 +766,16 @@ TEST_F(SessionStoreTest, StoredTextsAndBytesCarryChecksums)
     tab.binary = SharedBytes(bytesOf("\x01\x03"));
     QuorvaneDocumentState text = QuorvaneDocumentState::blank();
     text.editor = u"word"_s;
-    sessions_.save({std::nullopt, {*ContentView::sessionDocument(tab), *ContentView::sessionDocument(text)}});
+    sessions_.save(
+        { std::nullopt, { *ContentView::sessionDocument(tab), *ContentView::sessionDocument(text) } });
     const std::string written = sessionText();
-    EXPECT_NE(written.find("\"binaryPayloadCRC32\" : " + std::to_string(RawDeflate::crc32(bytesOf("\x01\x03")))),
-              std::string::npos);
-    EXPECT_NE(written.find("\"crc32\" : " + std::to_string(RawDeflate::crc32(bytesOf("\x01\x02")))), std::string::npos);
-    EXPECT_NE(written.find("\"crc32\" : " + std::to_string(RawDeflate::crc32(bytesOf("word")))), std::string::npos);
+    EXPECT_NE(
+        written.find("\"binaryPayloadCRC32\" : " + std::to_string(RawDeflate::crc32(bytesOf("\x01\x03")))),
+        std::string::npos);
+    EXPECT_NE(written.find("\"crc32\" : " + std::to_string(RawDeflate::crc32(bytesOf("\x01\x02")))),
+        std::string::npos);
+    EXPECT_NE(
+        written.find("\"crc32\" : " + std::to_string(RawDeflate::crc32(bytesOf("word")))), std::string::npos);
     EXPECT_FALSE(sessions_.load().damaged);
 
     // One wrong checksum costs its tab (it has no file to fall back on), and the other tab stays.
@@ -802,51 +810,54 @@ TEST_F(SessionStoreTest, WindowsSharingTheSessionKeepEachOthersTabs)
     // A session from before windows shared it: its tabs go to the first window that reads it.
     QuorvaneDocumentState old = QuorvaneDocumentState::blank();
     old.editor = u"old"_s;
-    Platform::writeFileAtomically(sessions_.sessionURL(), QuorvaneSessionFile{std::nullopt, {*ContentView::sessionDocument(old)}}.encodeJSON());
+    Platform::writeFileAtomically(sessions_.sessionURL(),
+        QuorvaneSessionFile { std::nullopt, { *ContentView::sessionDocument(old) } }.encodeJSON());
 
     auto first = std::make_unique<QuorvaneSessionStore>(home_.path());
     auto second = std::make_unique<QuorvaneSessionStore>(home_.path());
-    auto window = std::make_unique<ContentView>(InvocationPayload{}, ContentView::Finish{}, settings_, *first);
+    auto window
+        = std::make_unique<ContentView>(InvocationPayload {}, ContentView::Finish {}, settings_, *first);
     ContentView& a = *window;
-    EXPECT_EQ(editors(a.documents), Texts{u"old"_s});
+    EXPECT_EQ(editors(a.documents), Texts { u"old"_s });
     // The other window starts on its own while the first runs.
     ContentView b({}, {}, settings_, *second);
-    EXPECT_EQ(editors(b.documents), Texts{QString()});
+    EXPECT_EQ(editors(b.documents), Texts { QString() });
     b.documents[0].editor = u"b"_s;
     b.saveSessionState(false);
-    EXPECT_EQ(storedEditors(), (Texts{u"old"_s, u"b"_s}));
+    EXPECT_EQ(storedEditors(), (Texts { u"old"_s, u"b"_s }));
 
     // A's closed tab stays closed, and B's saves keep A's newest tabs.
     a.documents[0].editor = u"a1"_s;
     a.documents.push_back(QuorvaneDocumentState::blank());
     a.documents[1].editor = u"a2"_s;
     a.saveSessionState(false);
-    EXPECT_EQ(storedEditors(), (Texts{u"b"_s, u"a1"_s, u"a2"_s}));
+    EXPECT_EQ(storedEditors(), (Texts { u"b"_s, u"a1"_s, u"a2"_s }));
     a.documents.erase(a.documents.begin());
     a.saveSessionState(true);
     b.saveSessionState(false);
-    EXPECT_EQ(storedEditors(), (Texts{u"a2"_s, u"b"_s}));
+    EXPECT_EQ(storedEditors(), (Texts { u"a2"_s, u"b"_s }));
 
     // A window that starts while B still runs gets only what ended with A.
     window.reset();
     first.reset();
     {
         QuorvaneSessionStore third(home_.path());
-        EXPECT_EQ(editors(ContentView({}, {}, settings_, third).documents), Texts{u"a2"_s});
+        EXPECT_EQ(editors(ContentView({}, {}, settings_, third).documents), Texts { u"a2"_s });
         // B's last tab closed: B's entries go, the tab the third window took over stays.
         b.clearSessionAfterClosingLastTab(b.documents[0]);
-        EXPECT_EQ(storedEditors(), Texts{u"a2"_s});
+        EXPECT_EQ(storedEditors(), Texts { u"a2"_s });
     }
     second.reset();
     QuorvaneSessionStore fourth(home_.path());
-    EXPECT_EQ(editors(ContentView({}, {}, settings_, fourth).documents), Texts{u"a2"_s});
+    EXPECT_EQ(editors(ContentView({}, {}, settings_, fourth).documents), Texts { u"a2"_s });
 }
 
 TEST_F(SessionStoreTest, ASaveRemovesTheTemporaryFilesOfInterruptedWrites)
 {
     std::filesystem::create_directories(home_.path());
-    const std::vector<std::string> leftovers = {".Session.json.Ab12Cd", ".Session.json.bak.x9Y8z7"};
-    const std::vector<std::string> others = {".Session.json.notes", ".notes.txt.Ab12Cd", "Session.json.Ab12Cd"};
+    const std::vector<std::string> leftovers = { ".Session.json.Ab12Cd", ".Session.json.bak.x9Y8z7" };
+    const std::vector<std::string> others
+        = { ".Session.json.notes", ".notes.txt.Ab12Cd", "Session.json.Ab12Cd" };
     for (const std::string& name : leftovers)
         QuorvaneTesting::writeFile(home_.path() / name, "part");
     for (const std::string& name : others)
@@ -867,14 +878,14 @@ TEST_F(SessionStoreTest, AFailedSaveSaysWhy)
         const char* reason;
     };
     const Case cases[] = {
-        {"Session.json is a folder", [&] { std::filesystem::create_directories(sessions_.sessionURL()); },
-         "Is a directory"},
-        {"the data folder is a file",
-         [&] {
-             std::filesystem::remove_all(home_.path());
-             QuorvaneTesting::writeFile(home_.path(), "not a folder");
-         },
-         "could not create"},
+        { "Session.json is a folder", [&] { std::filesystem::create_directories(sessions_.sessionURL()); },
+            "Is a directory" },
+        { "the data folder is a file",
+            [&] {
+                std::filesystem::remove_all(home_.path());
+                QuorvaneTesting::writeFile(home_.path(), "not a folder");
+            },
+            "could not create" },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -911,7 +922,8 @@ TEST_F(SessionStoreTest, TheWindowSavesAShortWhileAfterAChangeAndSaysWhenThatFai
     runner.finishAll();
     const std::optional<QString> shown = controller.view().activeDocument().lastError;
     ASSERT_TRUE(shown);
-    EXPECT_TRUE(shown->startsWith(u"The session could not be saved: No space left on device."_s)) << shown->toStdString();
+    EXPECT_TRUE(shown->startsWith(u"The session could not be saved: No space left on device."_s))
+        << shown->toStdString();
 
     // At the end the window asks; Cancel keeps it, and Quit Anyway lets it go.
     EXPECT_FALSE(controller.confirmClose());

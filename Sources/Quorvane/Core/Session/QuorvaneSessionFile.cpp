@@ -22,7 +22,7 @@ using Json = nlohmann::json;
 // One entry that cannot be read; caught per entry so the others survive.
 struct UnreadableEntry {};
 // An entry whose unsaved content did not read back and that has no file to fall back on.
-struct LostUntitledEntry {};
+struct LostUntitledEntry { };
 
 std::string base64(const std::vector<std::uint8_t>& bytes)
 {
@@ -38,7 +38,8 @@ std::string uuidText(const QUuid& id)
 Json encoded(const CompressedStringPayload& payload)
 {
     const bool zlib = payload.encoding == CompressedStringPayload::Encoding::compressionZlib;
-    Json object = {{"encoding", zlib ? "compressionZlib" : "utf8Fallback"}, {"data", base64(payload.data)}};
+    Json object
+        = { { "encoding", zlib ? "compressionZlib" : "utf8Fallback" }, { "data", base64(payload.data) } };
     if (payload.crc32)
         object["crc32"] = *payload.crc32;
     return object;
@@ -76,9 +77,9 @@ Json encoded(const QuorvaneSessionDocument& document)
     else if (text)
         entry["originalDocument"] = {{"type", "text"}, {"text", encoded(*text)}};
     else
-        entry["originalDocument"] = {{"type", "binary"},
-                                     {"data", base64(std::get<1>(document.originalDocument.value))},
-                                     {"crc32", crc32(std::get<1>(document.originalDocument.value))}};
+        entry["originalDocument"]
+            = { { "type", "binary" }, { "data", base64(std::get<1>(document.originalDocument.value)) },
+                  { "crc32", crc32(std::get<1>(document.originalDocument.value)) } };
     setOptional(entry, "selectedTransformId", document.selectedTransformId);
     setOptional(entry, "currentFilePath", document.currentFilePath);
     if (document.editorPayload)
@@ -180,7 +181,7 @@ CompressedStringPayload compressed(const Json& value)
     payload.data = bytes(required(value, "data"));
     if (const Json* checksum = optional(value, "crc32")) {
         if (!checksum->is_number_unsigned() || checksum->get<std::uint64_t>() > 0xFFFFFFFFu)
-            throw UnreadableEntry{};
+            throw UnreadableEntry {};
         payload.crc32 = static_cast<std::uint32_t>(checksum->get<std::uint64_t>());
     }
     return payload;
@@ -192,7 +193,7 @@ std::vector<std::uint8_t> checkedBytes(const Json& object, const char* key, cons
     std::vector<std::uint8_t> data = bytes(required(object, key));
     if (const Json* checksum = optional(object, checksumKey)) {
         if (!checksum->is_number_unsigned() || checksum->get<std::uint64_t>() != crc32(data))
-            throw UnreadableEntry{};
+            throw UnreadableEntry {};
     }
     return data;
 }
@@ -209,8 +210,7 @@ std::optional<CompressedStringPayload> readableText(const Json& value)
     return std::nullopt;
 }
 
-template <typename Read>
-auto readable(Read&& read) -> std::optional<decltype(read())>
+template <typename Read> auto readable(Read&& read) -> std::optional<decltype(read())>
 {
     try {
         return read();
@@ -229,17 +229,18 @@ SessionDocumentPayload documentPayload(const Json& value, bool& lost)
     if (type == u"text") {
         const Json* text = optional(value, "text");
         if (!text)
-            return SessionDocumentPayload{CompressedStringPayload{}, true};
+            return SessionDocumentPayload { CompressedStringPayload {}, true };
         std::optional<CompressedStringPayload> payload = readableText(*text);
         lost = !payload;
-        return SessionDocumentPayload{payload ? std::move(*payload) : CompressedStringPayload(QString())};
+        return SessionDocumentPayload { payload ? std::move(*payload) : CompressedStringPayload(QString()) };
     }
     if (type == u"binary") {
         if (!optional(value, "data"))
-            return SessionDocumentPayload{std::vector<std::uint8_t>{}, true};
-        std::optional<std::vector<std::uint8_t>> data = readable([&] { return checkedBytes(value, "data", "crc32"); });
+            return SessionDocumentPayload { std::vector<std::uint8_t> {}, true };
+        std::optional<std::vector<std::uint8_t>> data
+            = readable([&] { return checkedBytes(value, "data", "crc32"); });
         lost = !data;
-        return SessionDocumentPayload{data ? std::move(*data) : std::vector<std::uint8_t>{}};
+        return SessionDocumentPayload { data ? std::move(*data) : std::vector<std::uint8_t> {} };
     }
     throw UnreadableEntry{};
 }
@@ -297,7 +298,8 @@ QuorvaneSessionDocument decodedDocument(const Json& entry, bool& damaged)
         unsavedLost = !document.editorPayload;
     }
     if (optional(entry, "binaryPayload")) {
-        document.binaryPayload = readable([&] { return checkedBytes(entry, "binaryPayload", "binaryPayloadCRC32"); });
+        document.binaryPayload
+            = readable([&] { return checkedBytes(entry, "binaryPayload", "binaryPayloadCRC32"); });
         unsavedLost = unsavedLost || !document.binaryPayload;
     }
     document.hexViewEnabled = boolean(required(entry, "hexViewEnabled"));
@@ -314,8 +316,8 @@ QuorvaneSessionDocument decodedDocument(const Json& entry, bool& damaged)
     damaged = originalLost || unsavedLost;
     const bool text = std::holds_alternative<CompressedStringPayload>(document.originalDocument.value);
     if (originalLost && document.currentFilePath)
-        document.originalDocument = text ? SessionDocumentPayload{CompressedStringPayload{}, true}
-                                         : SessionDocumentPayload{std::vector<std::uint8_t>{}, true};
+        document.originalDocument = text ? SessionDocumentPayload { CompressedStringPayload {}, true }
+                                         : SessionDocumentPayload { std::vector<std::uint8_t> {}, true };
     else if (originalLost)
         // The unsaved content stays; measured against an empty original, it shows as unsaved.
         document.isDirty = true;
@@ -323,9 +325,9 @@ QuorvaneSessionDocument decodedDocument(const Json& entry, bool& damaged)
         // What did not read back is never shown as the tab's content, nor saved over its file: a
         // tab of a file comes back as the file stands; one without a file has nothing left to show.
         if (!document.currentFilePath)
-            throw LostUntitledEntry{};
-        document.originalDocument = text ? SessionDocumentPayload{CompressedStringPayload{}, true}
-                                         : SessionDocumentPayload{std::vector<std::uint8_t>{}, true};
+            throw LostUntitledEntry {};
+        document.originalDocument = text ? SessionDocumentPayload { CompressedStringPayload {}, true }
+                                         : SessionDocumentPayload { std::vector<std::uint8_t> {}, true };
         document.editorPayload.reset();
         document.binaryPayload.reset();
         document.isDirty = false;
@@ -361,7 +363,8 @@ std::optional<std::vector<std::uint8_t>> checkedUtf8(const CompressedStringPaylo
     else
         utf8 = payload.data;
     if (!utf8 || (payload.crc32 && RawDeflate::crc32(*utf8) != *payload.crc32)
-        || !Platform::isValidUtf8(std::string_view(reinterpret_cast<const char*>(utf8->data()), utf8->size())))
+        || !Platform::isValidUtf8(
+            std::string_view(reinterpret_cast<const char*>(utf8->data()), utf8->size())))
         return std::nullopt;
     return utf8;
 }
@@ -426,8 +429,8 @@ SessionFileReading QuorvaneSessionFile::decodeJSON(std::string_view json)
     return reading;
 }
 
-std::optional<std::string> QuorvaneSessionFile::mergedJSON(
-    std::string_view current, const std::function<bool(const std::optional<QUuid>&)>& replaced, std::size_t& count) const
+std::optional<std::string> QuorvaneSessionFile::mergedJSON(std::string_view current,
+    const std::function<bool(const std::optional<QUuid>&)>& replaced, std::size_t& count) const
 {
     Json root = Json::object();
     if (!current.empty()) {
@@ -456,7 +459,7 @@ std::optional<std::string> QuorvaneSessionFile::mergedJSON(
     root["documents"] = std::move(documentsJSON);
     if (selectedDocumentID)
         root["selectedDocumentID"] = uuidText(*selectedDocumentID);
-    return Platform::JsonWriter::write(root, {.pretty = true});
+    return Platform::JsonWriter::write(root, { .pretty = true });
 }
 
 } // namespace Quorvane

@@ -38,14 +38,15 @@ Platform::FileLock sessionLock(const std::filesystem::path& folder, std::chrono:
     const auto deadline = std::chrono::steady_clock::now() + patience;
     for (;;) {
         Platform::FileLock lock = Platform::FileLock::tryTake(path);
-        if (lock.state() != Platform::FileLock::State::heldElsewhere || std::chrono::steady_clock::now() >= deadline)
+        if (lock.state() != Platform::FileLock::State::heldElsewhere
+            || std::chrono::steady_clock::now() >= deadline)
             return lock;
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
 }
 
 // The owner of an entry written before entries had one.
-const QUuid unowned{};
+const QUuid unowned {};
 
 QString reasonOf(const std::exception& error)
 {
@@ -55,10 +56,10 @@ QString reasonOf(const std::exception& error)
 bool isLeftoverTemporary(const std::string& name)
 {
     // What an atomic write of "Session.json" or its backup names its temporary file.
-    for (const std::string_view stem : {".Session.json.", ".Session.json.bak."}) {
+    for (const std::string_view stem : { ".Session.json.", ".Session.json.bak." }) {
         if (name.size() == stem.size() + 6 && name.starts_with(stem)
             && std::all_of(name.begin() + static_cast<std::ptrdiff_t>(stem.size()), name.end(),
-                           [](char c) { return std::isalnum(static_cast<unsigned char>(c)) != 0; }))
+                [](char c) { return std::isalnum(static_cast<unsigned char>(c)) != 0; }))
             return true;
     }
     return false;
@@ -90,7 +91,8 @@ bool takesPartInSession(const InvocationPayload& payload)
 }
 
 QuorvaneSessionStore::QuorvaneSessionStore(std::filesystem::path folder)
-    : folder_(std::move(folder)), owners_(std::make_unique<Owners>())
+    : folder_(std::move(folder))
+    , owners_(std::make_unique<Owners>())
 {
 }
 
@@ -198,11 +200,12 @@ std::optional<QString> QuorvaneSessionStore::save(const QuorvaneSessionFile& giv
         std::filesystem::create_directories(folder_ / "Windows", error);
         if (error)
             return u"could not create "_s + QString::fromStdString((folder_ / "Windows").string()) + u": "_s
-                 + QString::fromStdString(error.message());
+                + QString::fromStdString(error.message());
     }
     // This window's entries are alive from its first write on.
     if (!owners_->locks.contains(owners_->own)) {
-        if (Platform::FileLock own = Platform::FileLock::tryTake(ownerLockURL(owners_->own).string()); own.held())
+        if (Platform::FileLock own = Platform::FileLock::tryTake(ownerLockURL(owners_->own).string());
+            own.held())
             owners_->locks.emplace(owners_->own, std::move(own));
     }
     const Platform::FileLock lock = sessionLock(folder_, std::chrono::seconds(5));
@@ -234,7 +237,7 @@ std::optional<QString> QuorvaneSessionStore::save(const QuorvaneSessionFile& giv
             std::error_code error;
             if (!std::filesystem::remove(path, error) && error)
                 return u"could not remove "_s + QString::fromStdString(path.string()) + u": "_s
-                     + QString::fromStdString(error.message());
+                    + QString::fromStdString(error.message());
         } else {
             Platform::writeFileAtomically(path, *merged);
         }

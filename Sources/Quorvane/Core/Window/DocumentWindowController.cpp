@@ -1,14 +1,14 @@
 #include "Quorvane/Core/Window/DocumentWindowController.h"
 
-#include "Quorvane/Core/Document/TextDecoder.h"
-#include "Quorvane/Core/Document/TextDifference.h"
 #include "Quorvane/Core/Base/BackgroundRunner.h"
-#include "Quorvane/Core/Session/SessionWriter.h"
 #include "Quorvane/Core/Base/CommandBus.h"
 #include "Quorvane/Core/Base/QuorvaneMenuAction.h"
+#include "Quorvane/Core/Document/TextDecoder.h"
+#include "Quorvane/Core/Document/TextDifference.h"
+#include "Quorvane/Core/Session/SessionWriter.h"
+#include "Quorvane/Core/Settings/WindowSettings.h"
 #include "Quorvane/Core/WindowModel/WindowCommandContext.h"
 #include "Quorvane/Core/WindowModel/WindowPrompter.h"
-#include "Quorvane/Core/Settings/WindowSettings.h"
 
 #include "ZephCore/TransformEngine/TransformRegistry.h"
 
@@ -111,7 +111,8 @@ DocumentWindowController::DocumentWindowController(InvocationPayload payload, Co
     , zeph_(std::make_unique<ZephRunner>(*context_))
 {
     view_->setSessionWriter(sessionWriter_.get());
-    sessionWriter_->setReport([this](const std::optional<QString>& failure) { sessionSaveReported(failure); });
+    sessionWriter_->setReport(
+        [this](const std::optional<QString>& failure) { sessionSaveReported(failure); });
     autosaveTimer_ = new QTimer(this);
     autosaveTimer_->setSingleShot(true);
     connect(autosaveTimer_, &QTimer::timeout, this, &DocumentWindowController::saveSessionInBackground);
@@ -500,7 +501,7 @@ const QString sessionFailurePrefix = u"The session could not be saved: "_s;
 QString sessionFailureMessage(const QString& failure)
 {
     return sessionFailurePrefix + failure
-         + u". Unsaved text will be lost if Quorvane ends: save it to a file or copy it out."_s;
+        + u". Unsaved text will be lost if Quorvane ends: save it to a file or copy it out."_s;
 }
 
 } // namespace
@@ -518,13 +519,14 @@ void DocumentWindowController::sessionSaveReported(const std::optional<QString>&
 
 bool DocumentWindowController::hasUnsavedContent() const
 {
-    return std::any_of(view_->documents.begin(), view_->documents.end(), [](const QuorvaneDocumentState& tab) {
-        if (tab.persistence != QuorvaneDocumentPersistence::restorable)
-            return false;
-        if (tab.currentFileURL)
-            return tab.isDirty;
-        return tab.hexViewEnabled ? !tab.binary.empty() : !tab.editor.isEmpty();
-    });
+    return std::any_of(
+        view_->documents.begin(), view_->documents.end(), [](const QuorvaneDocumentState& tab) {
+            if (tab.persistence != QuorvaneDocumentPersistence::restorable)
+                return false;
+            if (tab.currentFileURL)
+                return tab.isDirty;
+            return tab.hexViewEnabled ? !tab.binary.empty() : !tab.editor.isEmpty();
+        });
 }
 
 bool DocumentWindowController::confirmClose()
@@ -537,9 +539,9 @@ bool DocumentWindowController::confirmClose()
     const std::optional<QString> failure = saveSessionState();
     if (!failure || !hasUnsavedContent())
         return true;
-    const bool quit = prompter_.confirm(
-        u"The session could not be saved."_s,
-        *failure + u"\n\nThe unsaved text in this window will be lost when Quorvane quits. Save it to a file or copy it out first."_s,
+    const bool quit = prompter_.confirm(u"The session could not be saved."_s,
+        *failure
+            + u"\n\nThe unsaved text in this window will be lost when Quorvane quits. Save it to a file or copy it out first."_s,
         u"Quit Anyway"_s, u"Cancel"_s);
     if (!quit)
         setLastError(sessionFailureMessage(*failure));

@@ -129,26 +129,28 @@ ContentView::InitialDocuments ContentView::initialDocuments(const InvocationPayl
     return initial;
 }
 
-std::optional<QString> ContentView::sessionDamageMessage(const SessionFileReading& reading, const QStringList& lostFiles)
+std::optional<QString> ContentView::sessionDamageMessage(
+    const SessionFileReading& reading, const QStringList& lostFiles)
 {
     if (!reading.damaged)
         return std::nullopt;
     const QString kept = reading.keptAside ? u"The session was kept as Session.json.bak."_s
                                            : u"It could not be kept as Session.json.bak."_s;
     if (lostFiles.isEmpty() && reading.lostUntitledTabs == 0)
-        return reading.keptAside ? std::optional(u"The saved session could not be read; it was kept as Session.json.bak."_s)
-                                 : std::nullopt;
+        return reading.keptAside
+            ? std::optional(u"The saved session could not be read; it was kept as Session.json.bak."_s)
+            : std::nullopt;
     QStringList parts;
     if (!lostFiles.isEmpty())
         parts.push_back(u"The unsaved changes to "_s + lostFiles.join(u", "_s)
-                        + u" could not be read back from the saved session: "_s
-                        + (lostFiles.size() == 1 ? u"its tab shows the file as saved."_s
-                                                 : u"their tabs show the files as saved."_s));
+            + u" could not be read back from the saved session: "_s
+            + (lostFiles.size() == 1 ? u"its tab shows the file as saved."_s
+                                     : u"their tabs show the files as saved."_s));
     if (reading.lostUntitledTabs == 1)
         parts.push_back(u"An untitled tab could not be read back from the saved session and was left out."_s);
     else if (reading.lostUntitledTabs > 1)
         parts.push_back(QString::number(reading.lostUntitledTabs)
-                        + u" untitled tabs could not be read back from the saved session and were left out."_s);
+            + u" untitled tabs could not be read back from the saved session and were left out."_s);
     parts.push_back(kept);
     return parts.join(u' ');
 }
