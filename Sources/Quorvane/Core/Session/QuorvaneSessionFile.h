@@ -111,7 +111,8 @@ struct QuorvaneSessionFile {
     // and so is the selection when this file has none. `current` empty stands for no file. None
     // when `current` is not a session file at all. `count` is the number of entries written.
     std::optional<std::string> mergedJSON(std::string_view current,
-        const std::function<bool(const std::optional<QUuid>&)>& replaced, std::size_t& count) const;
+                                          const std::function<bool(const std::optional<QUuid>&)>& replaced,
+                                          std::size_t& count) const;
 };
 
 // A session file as read.

@@ -128,8 +128,8 @@ public:
     std::optional<QString> saveSessionState();
     // The autosave: the session is written in the background a short while after the last
     // change, and at most autosaveLatest after the first one that is still unsaved.
-    static constexpr std::chrono::milliseconds autosaveDelay { 2000 };
-    static constexpr std::chrono::milliseconds autosaveLatest { 10000 };
+    static constexpr std::chrono::milliseconds autosaveDelay{2000};
+    static constexpr std::chrono::milliseconds autosaveLatest{10000};
     bool autosavePending() const;
     // What the autosave does when it is due.
     void saveSessionInBackground();

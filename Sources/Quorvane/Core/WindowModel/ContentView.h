@@ -193,8 +193,7 @@ private:
                                                  std::vector<QuorvaneDocumentState> restored,
                                                  std::optional<QUuid> savedSelection);
     // What the window says about a session it could not restore whole; none when nothing was lost.
-    static std::optional<QString> sessionDamageMessage(
-        const SessionFileReading& reading, const QStringList& lostFiles);
+    static std::optional<QString> sessionDamageMessage(const SessionFileReading& reading, const QStringList& lostFiles);
     // Writes `tabs` as the session (none left: removes the file), here or on the writer.
     void writeSession(std::vector<QuorvaneDocumentState> tabs);
 

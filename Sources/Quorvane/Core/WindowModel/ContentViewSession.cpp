@@ -270,8 +270,16 @@ void ContentView::saveSessionState(bool /*force*/)
         return;
     std::vector<QuorvaneDocumentState> restorable;
     for (const QuorvaneDocumentState& tab : documents) {
-        if (tab.persistence == QuorvaneDocumentPersistence::restorable)
-            restorable.push_back(tab);
+        if (tab.persistence != QuorvaneDocumentPersistence::restorable)
+            continue;
+        restorable.push_back(tab);
+        // The source view edits the text in place: a share held by the write while it runs would
+        // make the next keystroke copy the text and the edit history take it whole. The write
+        // gets a copy of its own, made now, in a pause of the typing; a text it does not keep is
+        // not held at all.
+        QString& text = restorable.back().editor;
+        const bool kept = (!tab.currentFileURL || tab.isDirty) && !tab.hexViewEnabled;
+        text = kept ? QString(text.constData(), text.size()) : QString();
     }
     writeSession(std::move(restorable));
 }
