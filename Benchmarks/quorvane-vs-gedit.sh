@@ -14,6 +14,9 @@
 # too loaded for ratios; RUNS=3 repeats each Quorvane run (the keystroke verdict of each is printed).
 # MIDDLE=1 also types into the middle line of the 16 MiB text and of the LARGE texts (Quorvane only),
 # where an edit has the most text on either side of it.
+# SESSION=1 also types into the 16 MiB text in a window that keeps the session (Quorvane only),
+# each key 2.1 s after the one before: the session is saved in the background 2 s after typing
+# stops, so every key arrives while that save of the whole text is under way.
 #
 #   Benchmarks/quorvane-vs-gedit.sh
 #
@@ -133,5 +136,13 @@ if [ "${MIDDLE:-}" = 1 ]; then
             key_verdict
         done
         at_line=
+    done
+fi
+if [ "${SESSION:-}" = 1 ]; then
+    echo "== text-16MiB.txt in a window that keeps the session, a key every 2.1 s (quorvane only)"
+    for run_number in $(seq "$runs"); do
+        rm -rf "${XDG_DATA_HOME:?}/Quorvane"
+        PROBE_KEY_GAP_MS=2100 run quorvane "$quorvane" --input-file "$work/text-16MiB.txt"
+        key_verdict
     done
 fi

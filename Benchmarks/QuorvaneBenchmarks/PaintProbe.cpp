@@ -16,6 +16,8 @@
 // The keys wait until the program is idle (it used less than a fifth of a core over a quarter
 // second): an editor may still be taking in the rest of a long text after its first paint, and
 // the keys time typing, not that.
+// PROBE_KEY_GAP_MS (at least 150, the default) is the pause before each key: a longer one lets an
+// editor's work after a pause in typing (an autosave) start before the next key.
 // A step that does not happen within its time limit prints "timeout" and ends the run.
 
 #include "ProbeKeys.h"
@@ -233,10 +235,12 @@ int main(int argc, char** argv)
         std::this_thread::sleep_for(std::chrono::milliseconds(2000));
     }
     const KeyCode key = XKeysymToKeycode(display, XK_x);
+    const char* gapSetting = std::getenv("PROBE_KEY_GAP_MS");
+    const int gap = gapSetting && std::atoi(gapSetting) >= 150 ? std::atoi(gapSetting) : 150;
     for (int typed = 0; typed < keys; ++typed) {
         std::optional<Image> before = grab(display, *window);
         // Let a blinking caret settle into the picture taken before the key.
-        std::this_thread::sleep_for(std::chrono::milliseconds(150));
+        std::this_thread::sleep_for(std::chrono::milliseconds(gap));
         before = grab(display, *window);
         if (!before)
             return finish(1);

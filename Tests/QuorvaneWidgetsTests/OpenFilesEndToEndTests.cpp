@@ -458,3 +458,83 @@ TEST_F(FilesDesktop, ALostDisplayStillSavesTheSessionWithItsUnsavedEdit)
     ASSERT_TRUE(document.editorPayload);
     EXPECT_EQ(document.editorPayload->text(), u"notes\nword"_s);
 }
+
+namespace {
+
+// The session file's entries as the program wrote them; none when there is no readable file.
+std::optional<Quorvane::QuorvaneSessionFile> storedSession(const std::filesystem::path& home)
+{
+    QFile in(QString::fromStdString((home / "Quorvane" / "Session.json").string()));
+    if (!in.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    return Quorvane::QuorvaneSessionFile::decodeJSON(in.readAll().toStdString()).file;
+}
+
+} // namespace
+
+// The window a plain launch opens beside a running one shares the session with it: whichever ends
+// last, both windows' tabs and the edit are kept.
+TEST_F(FilesDesktop, TwoWindowsOnOneSessionKeepEachOthersTabs)
+{
+    const QString one = file("one.txt", "one\n");
+    const QString two = file("two.txt", "two\n");
+    ASSERT_FALSE(start(main_, { one }).empty());
+    ASSERT_FALSE(start(other_, {}).empty());
+    EXPECT_EQ(title(other_), "Quorvane");
+    const TestSupport::ProcessRun forward = launchFile(two);
+    EXPECT_EQ(forward.status, 0) << forward.error;
+    ASSERT_TRUE(eventually([&] { return title(main_) == "two.txt"; })) << title(main_);
+    ASSERT_TRUE(eventually([&] { return activeProcess() == std::to_string(main_.processId()); }));
+    xdotool({ "key", "--clearmodifiers", "ctrl+End" });
+    xdotool({ "type", "--delay", "40", "typed" });
+    ASSERT_TRUE(eventually([&] { return title(main_) == "two.txt — Edited"; })) << title(main_);
+
+    for (QProcess* process : { &main_, &other_ }) {
+        ::kill(static_cast<pid_t>(process->processId()), SIGTERM);
+        ASSERT_TRUE(process->waitForFinished(30'000));
+    }
+    const std::optional<Quorvane::QuorvaneSessionFile> session = storedSession(home_.path());
+    ASSERT_TRUE(session);
+    std::vector<QString> paths;
+    for (const Quorvane::QuorvaneSessionDocument& document : session->documents) {
+        paths.push_back(document.currentFilePath.value_or(u"untitled"_s));
+        if (document.currentFilePath == two) {
+            ASSERT_TRUE(document.editorPayload);
+            EXPECT_EQ(document.editorPayload->text(), u"two\ntyped"_s);
+        }
+    }
+    std::sort(paths.begin(), paths.end());
+    EXPECT_EQ(paths, (std::vector<QString> { one, two, u"untitled"_s }));
+
+    // The next launch brings back both windows' tabs, the edit among them.
+    ASSERT_FALSE(start(main_, {}).empty());
+    xdotool({ "key", "--clearmodifiers", "ctrl+Tab" });
+    EXPECT_TRUE(eventually([&] {
+        if (title(main_) == "two.txt — Edited")
+            return true;
+        xdotool({ "key", "--clearmodifiers", "ctrl+Tab" });
+        return false;
+    })) << title(main_);
+}
+
+// kill -9 a short while after the typing stopped: the autosave already kept the edit.
+TEST_F(FilesDesktop, AnEditSurvivesAKillAFewSecondsAfterTheTypingStopped)
+{
+    const QString notes = file("notes.txt", "notes\n");
+    ASSERT_FALSE(start(main_, { notes }).empty());
+    xdotool({ "key", "--clearmodifiers", "ctrl+End" });
+    xdotool({ "type", "--delay", "40", "word" });
+    ASSERT_TRUE(eventually([&] { return title(main_) == "notes.txt — Edited"; })) << title(main_);
+    // No close, no signal the program sees: only what it wrote in the background is left.
+    ASSERT_TRUE(eventually([&] {
+        const std::optional<Quorvane::QuorvaneSessionFile> session = storedSession(home_.path());
+        return session && session->documents.size() == 1 && session->documents[0].editorPayload
+            && session->documents[0].editorPayload->text() == u"notes\nword"_s;
+    }));
+    main_.kill();
+    ASSERT_TRUE(main_.waitForFinished(10'000));
+
+    ASSERT_FALSE(start(other_, {}).empty());
+    EXPECT_TRUE(eventually([&] { return title(other_) == "notes.txt — Edited"; })) << title(other_);
+    EXPECT_EQ(contents(notes), "notes\n");
+}

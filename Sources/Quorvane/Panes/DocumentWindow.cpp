@@ -697,6 +697,11 @@ void DocumentWindow::fitMinimumHeight()
 
 void DocumentWindow::closeEvent(QCloseEvent* event)
 {
+    // A session that cannot be saved asks first: the window is still there to copy the text out.
+    if (!controller_.confirmClose()) {
+        event->ignore();
+        return;
+    }
     event->accept();
     emit closed();
 }

@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <regex>
 
 using namespace Quorvane;
 using namespace Qt::StringLiterals;
@@ -52,6 +53,12 @@ QUrl fileURL(const std::filesystem::path& path)
 class SessionStoreTest : public QuorvaneTesting::StoredWindowTest {
 protected:
     std::string sessionText() const { return Platform::readFileText(sessions_.sessionURL()); }
+    // The file with the writing window's id, new at every run, as OWNER.
+    std::string sessionLayout() const
+    {
+        static const std::regex owner(R"("ownerID" : "[0-9A-F-]{36}")");
+        return std::regex_replace(sessionText(), owner, R"("ownerID" : "OWNER")");
+    }
 };
 
 } // namespace
@@ -61,10 +68,11 @@ TEST_F(SessionStoreTest, BlankTabIsWrittenInThePlatformLayout)
     QuorvaneDocumentState tab = QuorvaneDocumentState::blank();
     tab.id = fixedID;
     sessions_.save({fixedID, {*ContentView::sessionDocument(tab)}});
-    EXPECT_EQ(sessionText(), R"({
+    EXPECT_EQ(sessionLayout(), R"({
   "documents" : [
     {
       "editorPayload" : {
+        "crc32" : 0,
         "data" : "",
         "encoding" : "utf8Fallback"
       },
@@ -76,11 +84,13 @@ TEST_F(SessionStoreTest, BlankTabIsWrittenInThePlatformLayout)
       "mode" : "plain",
       "originalDocument" : {
         "text" : {
+          "crc32" : 0,
           "data" : "",
           "encoding" : "utf8Fallback"
         },
         "type" : "text"
       },
+      "ownerID" : "OWNER",
       "persistence" : "restorable",
       "previewTab" : "tree",
       "sourceTextEncoding" : "UTF-8",
@@ -104,11 +114,12 @@ TEST_F(SessionStoreTest, TextsAreDeflatedOnlyWhenThatIsShorter)
     tab.editor = u"abcabcabcabcabcabcabcabc"_s;
     tab.korvidDetectedFormat = u"png"_s;
     sessions_.save({std::nullopt, {*ContentView::sessionDocument(tab)}});
-    EXPECT_EQ(sessionText(), R"({
+    EXPECT_EQ(sessionLayout(), R"({
   "documents" : [
     {
       "currentFilePath" : "\/notes\/a b.md",
       "editorPayload" : {
+        "crc32" : 18878263,
         "data" : "S0xKTsSGAA==",
         "encoding" : "compressionZlib"
       },
@@ -122,6 +133,7 @@ TEST_F(SessionStoreTest, TextsAreDeflatedOnlyWhenThatIsShorter)
       "originalDocument" : {
         "type" : "text"
       },
+      "ownerID" : "OWNER",
       "persistence" : "restorable",
       "previewTab" : "tree",
       "selectedTransformId" : "lines.sortUnique",
@@ -651,4 +663,285 @@ TEST_F(SessionStoreTest, ALaunchFileStillBeingReadIsKeptAsTheFileTabItBecomes)
     back.copy();
     ASSERT_TRUE(back.result());
     EXPECT_EQ(std::get<QuorvaneResult::Copy>(back.result()->value).text.size(), InvocationParser::deferredLoadSize);
+}
+
+namespace {
+
+// A dirty tab of `path` and an untitled tab, with the stored texts as given (JSON objects).
+std::string sessionWithStoredTexts(
+    const std::filesystem::path& path, const std::string& fileTabText, const std::string& untitledText)
+{
+    const auto entry = [](const char* id, const std::string& file, const std::string& original,
+                           const std::string& editor) {
+        return R"({"id":")" + std::string(id) + R"(","persistence":"restorable","mode":"plain",)" + file
+            + R"("sourceTextEncoding":"UTF-8","isDirty":true,"hideRaw":false,"previewTab":"tree",)"
+              R"("svgPreviewBackground":"system","svgPreviewFrame":false,"originalDocument":)"
+            + original + R"(,"editorPayload":)" + editor + R"(,"hexViewEnabled":false,"isKorvidFile":false})";
+    };
+    return R"({"selectedDocumentID":"6F1C0E2A-3B4D-4E5F-8A9B-0C1D2E3F4A5B","documents":[)"
+        + entry("6F1C0E2A-3B4D-4E5F-8A9B-0C1D2E3F4A5B", R"("currentFilePath":")" + path.string() + R"(",)",
+            R"({"type":"text"})", fileTabText)
+        + ","
+        + entry("7F1C0E2A-3B4D-4E5F-8A9B-0C1D2E3F4A5B", "",
+            R"({"type":"text","text":{"encoding":"utf8Fallback","data":""}})", untitledText)
+        + "]}";
+}
+
+std::string storedText(const char* encoding, const char* base64, std::optional<std::uint32_t> crc)
+{
+    return R"({"encoding":")" + std::string(encoding) + R"(","data":")" + base64 + '"'
+        + (crc ? ",\"crc32\":" + std::to_string(*crc) : std::string()) + "}";
+}
+
+} // namespace
+
+// Also: the file of a tab whose text failed is never written by the restore, and the session as it
+// was is kept beside it.
+TEST_F(SessionStoreTest, StoredTextsThatFailTheirCheckComeBackAsTheFileWithAMessage)
+{
+    const std::filesystem::path notes = home_.path() / "notes.txt";
+    QuorvaneTesting::writeFile(notes, "on disk\n");
+    // "unsaved edit" and "untitled text", as stored.
+    const std::uint32_t editCRC = RawDeflate::crc32(bytesOf("unsaved edit"));
+    const std::uint32_t untitledCRC = RawDeflate::crc32(bytesOf("untitled text"));
+    const std::string edit = storedText("utf8Fallback", "dW5zYXZlZCBlZGl0", editCRC);
+    const std::string untitled = storedText("utf8Fallback", "dW50aXRsZWQgdGV4dA==", untitledCRC);
+    struct Case {
+        const char* name;
+        std::string fileTabText;
+        std::string untitledText;
+        bool fileTabLost;
+        bool untitledLost;
+    };
+    const Case cases[] = {
+        { "checked texts", edit, untitled, false, false },
+        { "a file without checksums", storedText("utf8Fallback", "dW5zYXZlZCBlZGl0", std::nullopt),
+            storedText("utf8Fallback", "dW50aXRsZWQgdGV4dA==", std::nullopt), false, false },
+        // "unsaved edjt": one flipped byte that is still valid Base64 and UTF-8.
+        { "a flipped byte", storedText("utf8Fallback", "dW5zYXZlZCBlZGp0", editCRC), untitled, true, false },
+        { "bad Base64", storedText("utf8Fallback", "dW5z!!!!", editCRC), untitled, true, false },
+        { "invalid UTF-8", storedText("utf8Fallback", "wyg=", std::nullopt), untitled, true, false },
+        { "a broken stream", storedText("compressionZlib", "AQI=", std::nullopt),
+            storedText("compressionZlib", "AQI=", std::nullopt), true, true },
+        { "a checksum that is not one", edit,
+            storedText("utf8Fallback", "dW50aXRsZWQgdGV4dA==", std::nullopt).insert(1, R"("crc32":"x",)"),
+            false, true },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove(sessions_.backupURL());
+        const std::string stored = sessionWithStoredTexts(notes, c.fileTabText, c.untitledText);
+        QuorvaneTesting::writeFile(sessions_.sessionURL(), stored);
+        ContentView view({}, {}, settings_, sessions_);
+        ASSERT_EQ(view.documents.size(), c.untitledLost ? 1u : 2u);
+        const QuorvaneDocumentState& fileTab = view.documents[0];
+        EXPECT_EQ(fileTab.editor, c.fileTabLost ? u"on disk\n"_s : u"unsaved edit"_s);
+        EXPECT_EQ(fileTab.isDirty, !c.fileTabLost);
+        if (!c.untitledLost) {
+            EXPECT_EQ(view.documents[1].editor, u"untitled text"_s);
+        }
+        const QString message = fileTab.lastError.value_or(QString());
+        if (!c.fileTabLost && !c.untitledLost) {
+            EXPECT_EQ(fileTab.lastError, std::nullopt);
+            EXPECT_FALSE(std::filesystem::exists(sessions_.backupURL()));
+            continue;
+        }
+        EXPECT_EQ(message.contains(u"unsaved changes to notes.txt"_s), c.fileTabLost)
+            << message.toStdString();
+        EXPECT_EQ(message.contains(u"untitled tab could not be read back"_s), c.untitledLost)
+            << message.toStdString();
+        EXPECT_TRUE(message.endsWith(u"The session was kept as Session.json.bak."_s))
+            << message.toStdString();
+        EXPECT_EQ(Platform::readFileText(sessions_.backupURL()), stored);
+        EXPECT_EQ(sessionText(), stored);
+        EXPECT_EQ(Platform::readFileText(notes), "on disk\n");
+    }
+}
+
+TEST_F(SessionStoreTest, StoredTextsAndBytesCarryChecksums)
+{
+    QuorvaneDocumentState tab = QuorvaneDocumentState::blank();
+    tab.hexViewEnabled = true;
+    tab.originalDocument = QuorvaneDocument::binary(SharedBytes(bytesOf("\x01\x02")));
+    tab.binary = SharedBytes(bytesOf("\x01\x03"));
+    QuorvaneDocumentState text = QuorvaneDocumentState::blank();
+    text.editor = u"word"_s;
+    sessions_.save(
+        { std::nullopt, { *ContentView::sessionDocument(tab), *ContentView::sessionDocument(text) } });
+    const std::string written = sessionText();
+    EXPECT_NE(
+        written.find("\"binaryPayloadCRC32\" : " + std::to_string(RawDeflate::crc32(bytesOf("\x01\x03")))),
+        std::string::npos);
+    EXPECT_NE(written.find("\"crc32\" : " + std::to_string(RawDeflate::crc32(bytesOf("\x01\x02")))),
+        std::string::npos);
+    EXPECT_NE(
+        written.find("\"crc32\" : " + std::to_string(RawDeflate::crc32(bytesOf("word")))), std::string::npos);
+    EXPECT_FALSE(sessions_.load().damaged);
+
+    // One wrong checksum costs its tab (it has no file to fall back on), and the other tab stays.
+    std::string damaged = written;
+    const std::string key = "\"binaryPayloadCRC32\" : ";
+    damaged.replace(damaged.find(key) + key.size(), 1, "9");
+    QuorvaneTesting::writeFile(sessions_.sessionURL(), damaged);
+    const SessionFileReading reading = sessions_.load();
+    EXPECT_TRUE(reading.damaged);
+    EXPECT_EQ(reading.lostUntitledTabs, 1);
+    ASSERT_EQ(reading.file->documents.size(), 1u);
+    EXPECT_EQ(reading.file->documents[0].editorPayload->text(), u"word"_s);
+}
+
+// Two windows of the same user, each with its own store on the one session file.
+TEST_F(SessionStoreTest, WindowsSharingTheSessionKeepEachOthersTabs)
+{
+    const auto editors = [](const std::vector<QuorvaneDocumentState>& tabs) {
+        std::vector<QString> texts;
+        for (const QuorvaneDocumentState& tab : tabs)
+            texts.push_back(tab.editor);
+        return texts;
+    };
+    const auto storedEditors = [this] {
+        std::vector<QString> texts;
+        const SessionFileReading reading = QuorvaneSessionFile::decodeJSON(sessionText());
+        for (const QuorvaneSessionDocument& document : reading.file->documents)
+            texts.push_back(document.editorPayload->text().value_or(u"?"_s));
+        return texts;
+    };
+    using Texts = std::vector<QString>;
+    // A session from before windows shared it: its tabs go to the first window that reads it.
+    QuorvaneDocumentState old = QuorvaneDocumentState::blank();
+    old.editor = u"old"_s;
+    Platform::writeFileAtomically(sessions_.sessionURL(),
+        QuorvaneSessionFile { std::nullopt, { *ContentView::sessionDocument(old) } }.encodeJSON());
+
+    auto first = std::make_unique<QuorvaneSessionStore>(home_.path());
+    auto second = std::make_unique<QuorvaneSessionStore>(home_.path());
+    auto window
+        = std::make_unique<ContentView>(InvocationPayload {}, ContentView::Finish {}, settings_, *first);
+    ContentView& a = *window;
+    EXPECT_EQ(editors(a.documents), Texts { u"old"_s });
+    // The other window starts on its own while the first runs.
+    ContentView b({}, {}, settings_, *second);
+    EXPECT_EQ(editors(b.documents), Texts { QString() });
+    b.documents[0].editor = u"b"_s;
+    b.saveSessionState(false);
+    EXPECT_EQ(storedEditors(), (Texts { u"old"_s, u"b"_s }));
+
+    // A's closed tab stays closed, and B's saves keep A's newest tabs.
+    a.documents[0].editor = u"a1"_s;
+    a.documents.push_back(QuorvaneDocumentState::blank());
+    a.documents[1].editor = u"a2"_s;
+    a.saveSessionState(false);
+    EXPECT_EQ(storedEditors(), (Texts { u"b"_s, u"a1"_s, u"a2"_s }));
+    a.documents.erase(a.documents.begin());
+    a.saveSessionState(true);
+    b.saveSessionState(false);
+    EXPECT_EQ(storedEditors(), (Texts { u"a2"_s, u"b"_s }));
+
+    // A window that starts while B still runs gets only what ended with A.
+    window.reset();
+    first.reset();
+    {
+        QuorvaneSessionStore third(home_.path());
+        EXPECT_EQ(editors(ContentView({}, {}, settings_, third).documents), Texts { u"a2"_s });
+        // B's last tab closed: B's entries go, the tab the third window took over stays.
+        b.clearSessionAfterClosingLastTab(b.documents[0]);
+        EXPECT_EQ(storedEditors(), Texts { u"a2"_s });
+    }
+    second.reset();
+    QuorvaneSessionStore fourth(home_.path());
+    EXPECT_EQ(editors(ContentView({}, {}, settings_, fourth).documents), Texts { u"a2"_s });
+}
+
+TEST_F(SessionStoreTest, ASaveRemovesTheTemporaryFilesOfInterruptedWrites)
+{
+    std::filesystem::create_directories(home_.path());
+    const std::vector<std::string> leftovers = { ".Session.json.Ab12Cd", ".Session.json.bak.x9Y8z7" };
+    const std::vector<std::string> others
+        = { ".Session.json.notes", ".notes.txt.Ab12Cd", "Session.json.Ab12Cd" };
+    for (const std::string& name : leftovers)
+        QuorvaneTesting::writeFile(home_.path() / name, "part");
+    for (const std::string& name : others)
+        QuorvaneTesting::writeFile(home_.path() / name, "kept");
+    ContentView view({}, {}, settings_, sessions_);
+    view.saveSessionState(false);
+    for (const std::string& name : leftovers)
+        EXPECT_FALSE(std::filesystem::exists(home_.path() / name)) << name;
+    for (const std::string& name : others)
+        EXPECT_TRUE(std::filesystem::exists(home_.path() / name)) << name;
+}
+
+TEST_F(SessionStoreTest, AFailedSaveSaysWhy)
+{
+    struct Case {
+        const char* name;
+        std::function<void()> prepare;
+        const char* reason;
+    };
+    const Case cases[] = {
+        { "Session.json is a folder", [&] { std::filesystem::create_directories(sessions_.sessionURL()); },
+            "Is a directory" },
+        { "the data folder is a file",
+            [&] {
+                std::filesystem::remove_all(home_.path());
+                QuorvaneTesting::writeFile(home_.path(), "not a folder");
+            },
+            "could not create" },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.prepare();
+        QuorvaneSessionStore store(home_.path());
+        ContentView view({}, {}, settings_, store);
+        view.documents[0].editor = u"typed"_s;
+        view.saveSessionState(false);
+        ASSERT_TRUE(view.sessionSaveFailure);
+        EXPECT_TRUE(view.sessionSaveFailure->contains(QString::fromLatin1(c.reason)))
+            << view.sessionSaveFailure->toStdString();
+        std::filesystem::remove_all(home_.path());
+    }
+}
+
+TEST_F(SessionStoreTest, TheWindowSavesAShortWhileAfterAChangeAndSaysWhenThatFails)
+{
+    QuorvaneTesting::FakeSessionStore failing;
+    failing.failure = u"No space left on device"_s;
+    QuorvaneTesting::CancellingPrompter prompter;
+    QuorvaneTesting::NoLauncher launcher;
+    HeldRunner runner;
+    DocumentWindowController controller({}, bus_, store_, failing, prompter, launcher);
+    controller.setBackgroundRunner(runner);
+    // Nothing changed: nothing to save, nothing to ask at the end.
+    EXPECT_FALSE(controller.autosavePending());
+    EXPECT_TRUE(controller.confirmClose());
+
+    controller.setEditorText(u"typed"_s);
+    EXPECT_TRUE(controller.autosavePending());
+    controller.saveSessionInBackground();
+    // Written off the window's thread; the window hears how it went when it ends.
+    EXPECT_EQ(controller.view().activeDocument().lastError, std::nullopt);
+    runner.finishAll();
+    const std::optional<QString> shown = controller.view().activeDocument().lastError;
+    ASSERT_TRUE(shown);
+    EXPECT_TRUE(shown->startsWith(u"The session could not be saved: No space left on device."_s))
+        << shown->toStdString();
+
+    // At the end the window asks; Cancel keeps it, and Quit Anyway lets it go.
+    EXPECT_FALSE(controller.confirmClose());
+    ASSERT_EQ(prompter.prompts.size(), 1u);
+    EXPECT_EQ(prompter.prompts[0].message, u"The session could not be saved."_s);
+    EXPECT_EQ(prompter.prompts[0].confirmTitle, u"Quit Anyway"_s);
+    prompter.answer = true;
+    EXPECT_TRUE(controller.confirmClose());
+
+    // Once a save succeeds again the line clears, the file holds the text and the end asks nothing.
+    failing.failure.reset();
+    controller.setEditorText(u"typed more"_s);
+    controller.saveSessionInBackground();
+    // The write the last question left on the runner ends first; this one follows it.
+    while (!runner.held.empty())
+        runner.finishAll();
+    EXPECT_EQ(controller.view().activeDocument().lastError, std::nullopt);
+    EXPECT_EQ(failing.reading.file->documents.at(0).editorPayload->text(), u"typed more"_s);
+    EXPECT_TRUE(controller.confirmClose());
+    EXPECT_EQ(prompter.prompts.size(), 2u);
 }

@@ -91,4 +91,9 @@ std::optional<std::vector<std::uint8_t>> decompress(std::span<const std::uint8_t
     return output;
 }
 
+std::uint32_t crc32(std::span<const std::uint8_t> bytes)
+{
+    return static_cast<std::uint32_t>(::crc32_z(::crc32_z(0, nullptr, 0), bytes.data(), bytes.size()));
+}
+
 } // namespace Quorvane::RawDeflate

@@ -14,5 +14,7 @@ std::optional<std::vector<std::uint8_t>> compress(std::span<const std::uint8_t> 
 // The inverse; none for anything but one whole raw DEFLATE stream that yields at least one byte.
 // Output may grow to DEFLATE's largest ratio, so whatever compress() made comes back.
 std::optional<std::vector<std::uint8_t>> decompress(std::span<const std::uint8_t> bytes);
+// CRC-32 (as zlib and gzip compute it), which the session file keeps beside each stored text.
+std::uint32_t crc32(std::span<const std::uint8_t> bytes);
 
 } // namespace Quorvane::RawDeflate

@@ -21,6 +21,8 @@ using Json = nlohmann::json;
 
 // One entry that cannot be read; caught per entry so the others survive.
 struct UnreadableEntry {};
+// An entry whose unsaved content did not read back and that has no file to fall back on.
+struct LostUntitledEntry { };
 
 std::string base64(const std::vector<std::uint8_t>& bytes)
 {
@@ -36,7 +38,16 @@ std::string uuidText(const QUuid& id)
 Json encoded(const CompressedStringPayload& payload)
 {
     const bool zlib = payload.encoding == CompressedStringPayload::Encoding::compressionZlib;
-    return {{"encoding", zlib ? "compressionZlib" : "utf8Fallback"}, {"data", base64(payload.data)}};
+    Json object
+        = { { "encoding", zlib ? "compressionZlib" : "utf8Fallback" }, { "data", base64(payload.data) } };
+    if (payload.crc32)
+        object["crc32"] = *payload.crc32;
+    return object;
+}
+
+std::uint32_t crc32(const std::vector<std::uint8_t>& bytes)
+{
+    return RawDeflate::crc32(bytes);
 }
 
 void setOptional(Json& object, const char* key, const std::optional<QString>& value)
@@ -66,13 +77,17 @@ Json encoded(const QuorvaneSessionDocument& document)
     else if (text)
         entry["originalDocument"] = {{"type", "text"}, {"text", encoded(*text)}};
     else
-        entry["originalDocument"] = {{"type", "binary"}, {"data", base64(std::get<1>(document.originalDocument.value))}};
+        entry["originalDocument"]
+            = { { "type", "binary" }, { "data", base64(std::get<1>(document.originalDocument.value)) },
+                  { "crc32", crc32(std::get<1>(document.originalDocument.value)) } };
     setOptional(entry, "selectedTransformId", document.selectedTransformId);
     setOptional(entry, "currentFilePath", document.currentFilePath);
     if (document.editorPayload)
         entry["editorPayload"] = encoded(*document.editorPayload);
-    if (document.binaryPayload)
+    if (document.binaryPayload) {
         entry["binaryPayload"] = base64(*document.binaryPayload);
+        entry["binaryPayloadCRC32"] = crc32(*document.binaryPayload);
+    }
     setOptional(entry, "korvidDetectedFormat", document.korvidDetectedFormat);
     setOptional(entry, "korvidSpecOverride", document.korvidSpecOverride);
     if (const std::optional<DiskVersion>& version = document.diskVersion) {
@@ -85,6 +100,8 @@ Json encoded(const QuorvaneSessionDocument& document)
     }
     if (document.unreadableByteCount > 0)
         entry["unreadableByteCount"] = document.unreadableByteCount;
+    if (document.ownerID)
+        entry["ownerID"] = uuidText(*document.ownerID);
     return entry;
 }
 
@@ -162,10 +179,48 @@ CompressedStringPayload compressed(const Json& value)
     else if (encoding != u"utf8Fallback")
         throw UnreadableEntry{};
     payload.data = bytes(required(value, "data"));
+    if (const Json* checksum = optional(value, "crc32")) {
+        if (!checksum->is_number_unsigned() || checksum->get<std::uint64_t>() > 0xFFFFFFFFu)
+            throw UnreadableEntry {};
+        payload.crc32 = static_cast<std::uint32_t>(checksum->get<std::uint64_t>());
+    }
     return payload;
 }
 
-SessionDocumentPayload documentPayload(const Json& value)
+// Bytes whose checksum, when the file has one under `checksumKey`, must match.
+std::vector<std::uint8_t> checkedBytes(const Json& object, const char* key, const char* checksumKey)
+{
+    std::vector<std::uint8_t> data = bytes(required(object, key));
+    if (const Json* checksum = optional(object, checksumKey)) {
+        if (!checksum->is_number_unsigned() || checksum->get<std::uint64_t>() != crc32(data))
+            throw UnreadableEntry {};
+    }
+    return data;
+}
+
+// A stored text that decodes whole and passes its checksum; none otherwise.
+std::optional<CompressedStringPayload> readableText(const Json& value)
+{
+    try {
+        CompressedStringPayload payload = compressed(value);
+        if (payload.isReadable())
+            return payload;
+    } catch (const UnreadableEntry&) {
+    }
+    return std::nullopt;
+}
+
+template <typename Read> auto readable(Read&& read) -> std::optional<decltype(read())>
+{
+    try {
+        return read();
+    } catch (const UnreadableEntry&) {
+        return std::nullopt;
+    }
+}
+
+// A stored original that does not read back whole is left empty and `lost` is set.
+SessionDocumentPayload documentPayload(const Json& value, bool& lost)
 {
     if (!value.is_object())
         throw UnreadableEntry{};
@@ -173,12 +228,19 @@ SessionDocumentPayload documentPayload(const Json& value)
     // The type alone stands for the file's content; decodedDocument refuses it without a file.
     if (type == u"text") {
         const Json* text = optional(value, "text");
-        return text ? SessionDocumentPayload{compressed(*text)} : SessionDocumentPayload{CompressedStringPayload{}, true};
+        if (!text)
+            return SessionDocumentPayload { CompressedStringPayload {}, true };
+        std::optional<CompressedStringPayload> payload = readableText(*text);
+        lost = !payload;
+        return SessionDocumentPayload { payload ? std::move(*payload) : CompressedStringPayload(QString()) };
     }
     if (type == u"binary") {
-        const Json* data = optional(value, "data");
-        return data ? SessionDocumentPayload{bytes(*data)}
-                    : SessionDocumentPayload{std::vector<std::uint8_t>{}, true};
+        if (!optional(value, "data"))
+            return SessionDocumentPayload { std::vector<std::uint8_t> {}, true };
+        std::optional<std::vector<std::uint8_t>> data
+            = readable([&] { return checkedBytes(value, "data", "crc32"); });
+        lost = !data;
+        return SessionDocumentPayload { data ? std::move(*data) : std::vector<std::uint8_t> {} };
     }
     throw UnreadableEntry{};
 }
@@ -210,7 +272,8 @@ std::optional<DiskVersion> diskVersion(const Json& value)
     return version;
 }
 
-QuorvaneSessionDocument decodedDocument(const Json& entry)
+// `damaged` is set when a part of the entry was left out.
+QuorvaneSessionDocument decodedDocument(const Json& entry, bool& damaged)
 {
     if (!entry.is_object())
         throw UnreadableEntry{};
@@ -228,13 +291,20 @@ QuorvaneSessionDocument decodedDocument(const Json& entry)
     document.svgPreviewBackground
         = known(previewBackgroundFromRawValue(string(required(entry, "svgPreviewBackground"))));
     document.svgPreviewFrame = boolean(required(entry, "svgPreviewFrame"));
-    document.originalDocument = documentPayload(required(entry, "originalDocument"));
+    bool originalLost = false;
+    document.originalDocument = documentPayload(required(entry, "originalDocument"), originalLost);
     if (document.originalDocument.inFile && !document.currentFilePath)
         throw UnreadableEntry{};
-    if (const Json* editor = optional(entry, "editorPayload"))
-        document.editorPayload = compressed(*editor);
-    if (const Json* binary = optional(entry, "binaryPayload"))
-        document.binaryPayload = bytes(*binary);
+    bool unsavedLost = false;
+    if (const Json* editor = optional(entry, "editorPayload")) {
+        document.editorPayload = readableText(*editor);
+        unsavedLost = !document.editorPayload;
+    }
+    if (optional(entry, "binaryPayload")) {
+        document.binaryPayload
+            = readable([&] { return checkedBytes(entry, "binaryPayload", "binaryPayloadCRC32"); });
+        unsavedLost = unsavedLost || !document.binaryPayload;
+    }
     document.hexViewEnabled = boolean(required(entry, "hexViewEnabled"));
     document.isKorvidFile = boolean(required(entry, "isKorvidFile"));
     document.korvidDetectedFormat = optionalString(entry, "korvidDetectedFormat");
@@ -244,6 +314,30 @@ QuorvaneSessionDocument decodedDocument(const Json& entry)
     if (const Json* count = optional(entry, "unreadableByteCount"); count && count->is_number_unsigned())
         document.unreadableByteCount = static_cast<qsizetype>(std::min<std::uint64_t>(
             count->get<std::uint64_t>(), static_cast<std::uint64_t>(std::numeric_limits<qsizetype>::max())));
+    if (const Json* owner = optional(entry, "ownerID"))
+        document.ownerID = readable([&] { return uuid(*owner); });
+    damaged = originalLost || unsavedLost;
+    const bool text = std::holds_alternative<CompressedStringPayload>(document.originalDocument.value);
+    if (originalLost && document.currentFilePath)
+        document.originalDocument = text ? SessionDocumentPayload { CompressedStringPayload {}, true }
+                                         : SessionDocumentPayload { std::vector<std::uint8_t> {}, true };
+    else if (originalLost)
+        // The unsaved content stays; measured against an empty original, it shows as unsaved.
+        document.isDirty = true;
+    if (unsavedLost) {
+        // What did not read back is never shown as the tab's content, nor saved over its file: a
+        // tab of a file comes back as the file stands; one without a file has nothing left to show.
+        if (!document.currentFilePath)
+            throw LostUntitledEntry {};
+        document.originalDocument = text ? SessionDocumentPayload { CompressedStringPayload {}, true }
+                                         : SessionDocumentPayload { std::vector<std::uint8_t> {}, true };
+        document.editorPayload.reset();
+        document.binaryPayload.reset();
+        document.isDirty = false;
+        document.diskVersion.reset();
+        document.unreadableByteCount = 0;
+        document.unsavedContentLost = true;
+    }
     return document;
 }
 
@@ -253,6 +347,7 @@ CompressedStringPayload::CompressedStringPayload(const QString& text)
 {
     const QByteArray utf8 = text.toUtf8();
     data.assign(utf8.begin(), utf8.end());
+    crc32 = RawDeflate::crc32(data);
     std::optional<std::vector<std::uint8_t>> deflated = RawDeflate::compress(data);
     if (deflated && deflated->size() < data.size()) {
         encoding = Encoding::compressionZlib;
@@ -260,14 +355,36 @@ CompressedStringPayload::CompressedStringPayload(const QString& text)
     }
 }
 
+namespace {
+
+// The text's UTF-8 bytes when they decode whole and check; none otherwise.
+std::optional<std::vector<std::uint8_t>> checkedUtf8(const CompressedStringPayload& payload)
+{
+    std::optional<std::vector<std::uint8_t>> utf8;
+    if (payload.encoding == CompressedStringPayload::Encoding::compressionZlib)
+        utf8 = RawDeflate::decompress(payload.data);
+    else
+        utf8 = payload.data;
+    if (!utf8 || (payload.crc32 && RawDeflate::crc32(*utf8) != *payload.crc32)
+        || !Platform::isValidUtf8(
+            std::string_view(reinterpret_cast<const char*>(utf8->data()), utf8->size())))
+        return std::nullopt;
+    return utf8;
+}
+
+} // namespace
+
 std::optional<QString> CompressedStringPayload::text() const
 {
-    std::optional<std::vector<std::uint8_t>> utf8 = data;
-    if (encoding == Encoding::compressionZlib)
-        utf8 = RawDeflate::decompress(data);
-    if (!utf8 || !Platform::isValidUtf8(std::string_view(reinterpret_cast<const char*>(utf8->data()), utf8->size())))
+    const std::optional<std::vector<std::uint8_t>> utf8 = checkedUtf8(*this);
+    if (!utf8)
         return std::nullopt;
     return TextDecoder::lossyUtf8(*utf8);
+}
+
+bool CompressedStringPayload::isReadable() const
+{
+    return checkedUtf8(*this).has_value();
 }
 
 std::string QuorvaneSessionFile::encodeJSON() const
@@ -295,9 +412,14 @@ SessionFileReading QuorvaneSessionFile::decodeJSON(std::string_view json)
     SessionFileReading reading{QuorvaneSessionFile{}, false};
     for (const Json& entry : *documents) {
         try {
-            reading.file->documents.push_back(decodedDocument(entry));
+            bool damaged = false;
+            reading.file->documents.push_back(decodedDocument(entry, damaged));
+            reading.damaged = reading.damaged || damaged;
         } catch (const UnreadableEntry&) {
             reading.damaged = true;
+        } catch (const LostUntitledEntry&) {
+            reading.damaged = true;
+            ++reading.lostUntitledTabs;
         }
     }
     if (const Json* selected = optional(root, "selectedDocumentID")) {
@@ -308,6 +430,39 @@ SessionFileReading QuorvaneSessionFile::decodeJSON(std::string_view json)
         }
     }
     return reading;
+}
+
+std::optional<std::string> QuorvaneSessionFile::mergedJSON(std::string_view current,
+    const std::function<bool(const std::optional<QUuid>&)>& replaced, std::size_t& count) const
+{
+    Json root = Json::object();
+    if (!current.empty()) {
+        try {
+            root = Platform::readJson(current);
+        } catch (const Platform::JsonReadError&) {
+            return std::nullopt;
+        }
+        const auto found = root.is_object() ? root.find("documents") : root.end();
+        if (found == root.end() || !found->is_array())
+            return std::nullopt;
+    }
+    Json documentsJSON = Json::array();
+    if (root.contains("documents")) {
+        for (Json& entry : root["documents"]) {
+            std::optional<QUuid> owner;
+            if (const Json* stored = entry.is_object() ? optional(entry, "ownerID") : nullptr)
+                owner = readable([&] { return uuid(*stored); });
+            if (!replaced(owner))
+                documentsJSON.push_back(std::move(entry));
+        }
+    }
+    for (const QuorvaneSessionDocument& document : documents)
+        documentsJSON.push_back(encoded(document));
+    count = documentsJSON.size();
+    root["documents"] = std::move(documentsJSON);
+    if (selectedDocumentID)
+        root["selectedDocumentID"] = uuidText(*selectedDocumentID);
+    return Platform::JsonWriter::write(root, { .pretty = true });
 }
 
 } // namespace Quorvane

@@ -8,6 +8,7 @@
 #include <QUuid>
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -17,7 +18,7 @@
 namespace Quorvane {
 
 // A text stored compactly: raw DEFLATE of its UTF-8 bytes when that is strictly shorter,
-// otherwise the UTF-8 bytes themselves. Written as {"data": Base64, "encoding": ...}.
+// otherwise the UTF-8 bytes themselves. Written as {"crc32": ..., "data": Base64, "encoding": ...}.
 struct CompressedStringPayload {
     enum class Encoding {
         compressionZlib, // "compressionZlib"
@@ -26,12 +27,16 @@ struct CompressedStringPayload {
 
     Encoding encoding = Encoding::utf8Fallback;
     std::vector<std::uint8_t> data;
+    // CRC-32 of the text's UTF-8 bytes; none in files written before texts carried one.
+    std::optional<std::uint32_t> crc32;
 
     CompressedStringPayload() = default;
     explicit CompressedStringPayload(const QString& text);
 
-    // Nothing when the data does not inflate or is not UTF-8.
+    // Nothing when the data does not inflate, is not UTF-8 or fails its checksum.
     std::optional<QString> text() const;
+    // Whether text() gives a text, without building it.
+    bool isReadable() const;
 
     bool operator==(const CompressedStringPayload&) const = default;
 };
@@ -75,6 +80,12 @@ struct QuorvaneSessionDocument {
     // ("diskVersion"), and the bytes its text shows as U+FFFD ("unreadableByteCount").
     std::optional<DiskVersion> diskVersion;
     qsizetype unreadableByteCount = 0;
+    // The window that wrote the entry ("ownerID"): windows sharing the file each replace only their
+    // own entries. None in files written before windows shared it.
+    std::optional<QUuid> ownerID;
+    // Not written: the entry's unsaved content did not read back whole, so it was left out and the
+    // tab comes back as its file stands.
+    bool unsavedContentLost = false;
 
     bool operator==(const QuorvaneSessionDocument&) const = default;
 };
@@ -94,6 +105,14 @@ struct QuorvaneSessionFile {
     // An entry with a missing required key, a value of the wrong type or an unknown raw value is
     // left out and the rest kept; unknown keys are ignored, as are nulls for optional keys.
     static SessionFileReading decodeJSON(std::string_view json);
+
+    // The file text `current` with the entries whose owner `replaced` names swapped for these
+    // documents, which come last; other entries are kept as they stand, whether readable or not,
+    // and so is the selection when this file has none. `current` empty stands for no file. None
+    // when `current` is not a session file at all. `count` is the number of entries written.
+    std::optional<std::string> mergedJSON(std::string_view current,
+                                          const std::function<bool(const std::optional<QUuid>&)>& replaced,
+                                          std::size_t& count) const;
 };
 
 // A session file as read.
@@ -104,6 +123,8 @@ struct SessionFileReading {
     bool damaged = false;
     // Damaged, and the file as it was is kept beside it (as "Session.json.bak").
     bool keptAside = false;
+    // Tabs without a file whose unsaved content did not read back, left out of `file`.
+    int lostUntitledTabs = 0;
 };
 
 } // namespace Quorvane

@@ -9,8 +9,9 @@ namespace Quorvane {
 // Shared with the work on the runner, which may end after the writer is gone.
 struct SessionWriter::Shared {
     std::mutex mutex;
-    // The generation of the newest write that reached the store.
+    // The generation of the newest write that reached the store, and its outcome.
     std::uint64_t written = 0;
+    std::optional<QString> failure;
     // Read and cleared on the main thread only.
     SessionWriter* owner = nullptr;
 };
@@ -32,11 +33,11 @@ void SessionWriter::writeOnce(Shared& shared, const Job& job)
     const std::lock_guard lock(shared.mutex);
     if (job.generation <= shared.written)
         return;
-    job.write();
+    shared.failure = job.write();
     shared.written = job.generation;
 }
 
-void SessionWriter::submit(std::function<void()> write)
+void SessionWriter::submit(Write write)
 {
     latest_ = Job{++issued_, std::move(write)};
     if (running_)
@@ -59,17 +60,31 @@ void SessionWriter::start()
 void SessionWriter::finished()
 {
     running_ = false;
+    std::optional<QString> failure;
+    bool newestWritten = false;
+    {
+        const std::lock_guard lock(shared_->mutex);
+        failure = shared_->failure;
+        newestWritten = latest_ && shared_->written >= latest_->generation;
+    }
+    // The job's copy of the tabs is not held past its write: the window edits its texts in place.
+    if (newestWritten)
+        latest_.reset();
     if (waiting_)
         start();
+    if (report_)
+        report_(failure);
 }
 
-void SessionWriter::finish()
+std::optional<QString> SessionWriter::finish()
 {
     waiting_ = false;
     if (latest_)
         writeOnce(*shared_, *latest_);
     // The job's copy of the tabs is not needed any more.
     latest_.reset();
+    const std::lock_guard lock(shared_->mutex);
+    return shared_->failure;
 }
 
 } // namespace Quorvane

@@ -1,13 +1,14 @@
 #include "Quorvane/Core/Window/DocumentWindowController.h"
 
-#include "Quorvane/Core/Document/TextDecoder.h"
-#include "Quorvane/Core/Document/TextDifference.h"
 #include "Quorvane/Core/Base/BackgroundRunner.h"
-#include "Quorvane/Core/Session/SessionWriter.h"
 #include "Quorvane/Core/Base/CommandBus.h"
 #include "Quorvane/Core/Base/QuorvaneMenuAction.h"
-#include "Quorvane/Core/WindowModel/WindowCommandContext.h"
+#include "Quorvane/Core/Document/TextDecoder.h"
+#include "Quorvane/Core/Document/TextDifference.h"
+#include "Quorvane/Core/Session/SessionWriter.h"
 #include "Quorvane/Core/Settings/WindowSettings.h"
+#include "Quorvane/Core/WindowModel/WindowCommandContext.h"
+#include "Quorvane/Core/WindowModel/WindowPrompter.h"
 
 #include "ZephCore/TransformEngine/TransformRegistry.h"
 
@@ -110,6 +111,11 @@ DocumentWindowController::DocumentWindowController(InvocationPayload payload, Co
     , zeph_(std::make_unique<ZephRunner>(*context_))
 {
     view_->setSessionWriter(sessionWriter_.get());
+    sessionWriter_->setReport(
+        [this](const std::optional<QString>& failure) { sessionSaveReported(failure); });
+    autosaveTimer_ = new QTimer(this);
+    autosaveTimer_->setSingleShot(true);
+    connect(autosaveTimer_, &QTimer::timeout, this, &DocumentWindowController::saveSessionInBackground);
     jsonTreeCache_ = new JSONTreeParseCache(runner_, this);
     // A deferred parse publishes on its own time; the window redraws for it then.
     for (const auto signal : {&JSONTreeParseCache::resultChanged, &JSONTreeParseCache::isParsingChanged})
@@ -356,6 +362,7 @@ void DocumentWindowController::runChangeCycle()
         postExportMenuStateChanged();
     }
     seen_ = watched();
+    scheduleAutosave();
     emit stateChanged();
 }
 
@@ -457,10 +464,88 @@ void DocumentWindowController::setBackgroundRunner(BackgroundRunner& runner)
     sessionWriter_->setRunner(runner);
 }
 
-void DocumentWindowController::saveSessionState()
+std::optional<QString> DocumentWindowController::saveSessionState()
 {
+    autosaveTimer_->stop();
     view_->saveSessionState(false);
-    sessionWriter_->finish();
+    view_->sessionSaveFailure = sessionWriter_->finish();
+    return view_->sessionSaveFailure;
+}
+
+void DocumentWindowController::scheduleAutosave()
+{
+    if (!view_->takesPartInSession() || view_->sessionClearedByLastClose)
+        return;
+    const auto now = std::chrono::steady_clock::now();
+    if (!autosaveTimer_->isActive())
+        autosaveDeadline_ = now + autosaveLatest;
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(autosaveDeadline_ - now);
+    autosaveTimer_->start(std::clamp(left, std::chrono::milliseconds(0), autosaveDelay));
+}
+
+bool DocumentWindowController::autosavePending() const
+{
+    return autosaveTimer_->isActive();
+}
+
+void DocumentWindowController::saveSessionInBackground()
+{
+    autosaveTimer_->stop();
+    view_->saveSessionState(false);
+}
+
+namespace {
+
+const QString sessionFailurePrefix = u"The session could not be saved: "_s;
+
+QString sessionFailureMessage(const QString& failure)
+{
+    return sessionFailurePrefix + failure
+        + u". Unsaved text will be lost if Quorvane ends: save it to a file or copy it out."_s;
+}
+
+} // namespace
+
+void DocumentWindowController::sessionSaveReported(const std::optional<QString>& failure)
+{
+    const bool wasFailing = view_->sessionSaveFailure.has_value();
+    view_->sessionSaveFailure = failure;
+    const std::optional<QString>& shown = view_->activeDocument().lastError;
+    if (failure)
+        setLastError(sessionFailureMessage(*failure));
+    else if (wasFailing && shown && shown->startsWith(sessionFailurePrefix))
+        setLastError(std::nullopt);
+}
+
+bool DocumentWindowController::hasUnsavedContent() const
+{
+    return std::any_of(
+        view_->documents.begin(), view_->documents.end(), [](const QuorvaneDocumentState& tab) {
+            if (tab.persistence != QuorvaneDocumentPersistence::restorable)
+                return false;
+            if (tab.currentFileURL)
+                return tab.isDirty;
+            return tab.hexViewEnabled ? !tab.binary.empty() : !tab.editor.isEmpty();
+        });
+}
+
+bool DocumentWindowController::confirmClose()
+{
+    if (!view_->takesPartInSession() || view_->sessionClearedByLastClose)
+        return true;
+    // Known good, with nothing asked since: the end-of-run save will not be the first to fail.
+    if (!autosaveTimer_->isActive() && !sessionWriter_->pending() && !view_->sessionSaveFailure)
+        return true;
+    const std::optional<QString> failure = saveSessionState();
+    if (!failure || !hasUnsavedContent())
+        return true;
+    const bool quit = prompter_.confirm(u"The session could not be saved."_s,
+        *failure
+            + u"\n\nThe unsaved text in this window will be lost when Quorvane quits. Save it to a file or copy it out first."_s,
+        u"Quit Anyway"_s, u"Cancel"_s);
+    if (!quit)
+        setLastError(sessionFailureMessage(*failure));
+    return quit;
 }
 
 bool DocumentWindowController::dismissFindInterface()

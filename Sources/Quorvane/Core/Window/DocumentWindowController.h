@@ -19,8 +19,10 @@
 
 #include <QObject>
 #include <QString>
+#include <QTimer>
 #include <QUuid>
 
+#include <chrono>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -121,8 +123,19 @@ public:
     JSONTreeParseCache& jsonTreeCache() const { return *jsonTreeCache_; }
 
     // The end-of-run save of the window's restorable tabs: written before this returns, after
-    // any write still in progress. Other saves (closing a tab) are written in the background.
-    void saveSessionState();
+    // any write still in progress; answers why it failed, if it did. Other saves (closing a tab,
+    // the autosave) are written in the background.
+    std::optional<QString> saveSessionState();
+    // The autosave: the session is written in the background a short while after the last
+    // change, and at most autosaveLatest after the first one that is still unsaved.
+    static constexpr std::chrono::milliseconds autosaveDelay{2000};
+    static constexpr std::chrono::milliseconds autosaveLatest{10000};
+    bool autosavePending() const;
+    // What the autosave does when it is due.
+    void saveSessionInBackground();
+    // Asked before the window closes: true to close. When the session cannot be saved and a tab
+    // holds unsaved content, asks whether to quit all the same (the user may copy the text out).
+    bool confirmClose();
 
     QString title() const;
 
@@ -168,6 +181,11 @@ private:
     void subscribeFileCommands();
     void subscribeExportCommands();
     void finishWith(QuorvaneResult result);
+    void scheduleAutosave();
+    // The outcome of a session write, said in the error line.
+    void sessionSaveReported(const std::optional<QString>& failure);
+    // Whether a restorable tab holds content that only the session keeps.
+    bool hasUnsavedContent() const;
     // The tab with this id, or null when it was closed.
     QuorvaneDocumentState* documentWithID(const QUuid& id);
     // Steps 1 and 2 of close and Escape; true when one applied.
@@ -215,6 +233,8 @@ private:
     std::unique_ptr<BackgroundRunner> threadPoolRunner_;
     BackgroundRunner* runner_;
     std::unique_ptr<SessionWriter> sessionWriter_;
+    QTimer* autosaveTimer_ = nullptr;
+    std::chrono::steady_clock::time_point autosaveDeadline_;
     std::unique_ptr<CommandContext> context_;
     std::unique_ptr<FileCommands> files_;
     std::unique_ptr<TabCommands> tabs_;

@@ -103,26 +103,56 @@ ContentView::InitialDocuments ContentView::initialDocuments(const InvocationPayl
 {
     std::vector<QuorvaneDocumentState> restored;
     std::optional<QUuid> savedSelection;
-    bool sessionKeptAside = false;
+    std::optional<QString> message;
     if (Quorvane::takesPartInSession(payload)) {
         const SessionFileReading reading = sessionStore.load();
+        QStringList lostFiles;
         if (reading.file) {
             for (const QuorvaneSessionDocument& entry : reading.file->documents) {
-                if (std::optional<QuorvaneDocumentState> tab = document(entry))
+                if (std::optional<QuorvaneDocumentState> tab = document(entry)) {
+                    if (entry.unsavedContentLost && tab->currentFileURL)
+                        lostFiles.push_back(lastPathComponent(*tab->currentFileURL));
                     restored.push_back(std::move(*tab));
+                }
             }
             savedSelection = reading.file->selectedDocumentID;
         }
-        sessionKeptAside = reading.damaged && reading.keptAside;
+        message = sessionDamageMessage(reading, lostFiles);
     }
     InitialDocuments initial = initialDocumentsFrom(payload, settings, std::move(restored), savedSelection);
-    if (sessionKeptAside) {
+    if (message) {
         for (QuorvaneDocumentState& tab : initial.documents) {
             if (tab.id == initial.selectedID)
-                tab.lastError = u"The saved session could not be read; it was kept as Session.json.bak."_s;
+                tab.lastError = message;
         }
     }
     return initial;
+}
+
+std::optional<QString> ContentView::sessionDamageMessage(
+    const SessionFileReading& reading, const QStringList& lostFiles)
+{
+    if (!reading.damaged)
+        return std::nullopt;
+    const QString kept = reading.keptAside ? u"The session was kept as Session.json.bak."_s
+                                           : u"It could not be kept as Session.json.bak."_s;
+    if (lostFiles.isEmpty() && reading.lostUntitledTabs == 0)
+        return reading.keptAside
+            ? std::optional(u"The saved session could not be read; it was kept as Session.json.bak."_s)
+            : std::nullopt;
+    QStringList parts;
+    if (!lostFiles.isEmpty())
+        parts.push_back(u"The unsaved changes to "_s + lostFiles.join(u", "_s)
+            + u" could not be read back from the saved session: "_s
+            + (lostFiles.size() == 1 ? u"its tab shows the file as saved."_s
+                                     : u"their tabs show the files as saved."_s));
+    if (reading.lostUntitledTabs == 1)
+        parts.push_back(u"An untitled tab could not be read back from the saved session and was left out."_s);
+    else if (reading.lostUntitledTabs > 1)
+        parts.push_back(QString::number(reading.lostUntitledTabs)
+            + u" untitled tabs could not be read back from the saved session and were left out."_s);
+    parts.push_back(kept);
+    return parts.join(u' ');
 }
 
 QuorvaneDocumentState ContentView::launchedDocument(const InvocationPayload& payload, const WindowSettings& settings)

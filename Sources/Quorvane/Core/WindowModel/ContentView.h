@@ -185,11 +185,15 @@ public:
     // Sends the session's writes and removals to `writer` (null: write at once). The tabs are
     // handed over as copies that share their buffers, and converted where the writer writes.
     void setSessionWriter(SessionWriter* writer) { sessionWriter_ = writer; }
+    // Why the newest session save failed; none while saves succeed.
+    std::optional<QString> sessionSaveFailure;
 
 private:
     static InitialDocuments initialDocumentsFrom(const InvocationPayload& payload, const WindowSettings& settings,
                                                  std::vector<QuorvaneDocumentState> restored,
                                                  std::optional<QUuid> savedSelection);
+    // What the window says about a session it could not restore whole; none when nothing was lost.
+    static std::optional<QString> sessionDamageMessage(const SessionFileReading& reading, const QStringList& lostFiles);
     // Writes `tabs` as the session (none left: removes the file), here or on the writer.
     void writeSession(std::vector<QuorvaneDocumentState> tabs);
 

@@ -9,6 +9,8 @@
 #include "Quorvane/Core/Document/TextDecoder.h"
 #include "Platform/FileSystem.h"
 
+#include <mutex>
+
 using namespace Qt::StringLiterals;
 
 namespace Quorvane {
@@ -268,8 +270,16 @@ void ContentView::saveSessionState(bool /*force*/)
         return;
     std::vector<QuorvaneDocumentState> restorable;
     for (const QuorvaneDocumentState& tab : documents) {
-        if (tab.persistence == QuorvaneDocumentPersistence::restorable)
-            restorable.push_back(tab);
+        if (tab.persistence != QuorvaneDocumentPersistence::restorable)
+            continue;
+        restorable.push_back(tab);
+        // The source view edits the text in place: a share held by the write while it runs would
+        // make the next keystroke copy the text and the edit history take it whole. The write
+        // gets a copy of its own, made now, in a pause of the typing; a text it does not keep is
+        // not held at all.
+        QString& text = restorable.back().editor;
+        const bool kept = (!tab.currentFileURL || tab.isDirty) && !tab.hexViewEnabled;
+        text = kept ? QString(text.constData(), text.size()) : QString();
     }
     writeSession(std::move(restorable));
 }
@@ -285,21 +295,32 @@ void ContentView::clearSessionAfterClosingLastTab(const QuorvaneDocumentState& c
 void ContentView::writeSession(std::vector<QuorvaneDocumentState> tabs)
 {
     // Compressing a long text and encoding large bytes take seconds: done where the write runs.
-    auto write = [&store = sessionStore_, selected = selectedDocumentID, tabs = std::move(tabs)] {
+    // The tabs share their texts with the window's and are let go of as soon as they are encoded:
+    // an edit in place while a share is held copies the whole text.
+    struct Held {
+        std::mutex mutex;
+        std::vector<QuorvaneDocumentState> tabs;
+    };
+    auto held = std::make_shared<Held>();
+    held->tabs = std::move(tabs);
+    auto write = [&store = sessionStore_, selected = selectedDocumentID, held]() -> std::optional<QString> {
         QuorvaneSessionFile file{selected, {}};
-        for (const QuorvaneDocumentState& tab : tabs) {
-            if (std::optional<QuorvaneSessionDocument> entry = sessionDocument(tab))
-                file.documents.push_back(std::move(*entry));
+        {
+            const std::lock_guard lock(held->mutex);
+            for (const QuorvaneDocumentState& tab : held->tabs) {
+                if (std::optional<QuorvaneSessionDocument> entry = sessionDocument(tab))
+                    file.documents.push_back(std::move(*entry));
+            }
+            std::vector<QuorvaneDocumentState>().swap(held->tabs);
         }
         if (file.documents.empty())
-            store.clear();
-        else
-            store.save(file);
+            return store.clear();
+        return store.save(file);
     };
     if (sessionWriter_)
         sessionWriter_->submit(std::move(write));
     else
-        write();
+        sessionSaveFailure = write();
 }
 
 } // namespace Quorvane
