@@ -20,7 +20,7 @@ XMLPreview::XMLPreview(DocumentWindowController& controller, QWidget* parent)
     setObjectName(u"xmlPreview"_s);
     tree_ = new XMLTreeView(this);
     tree_->onSelectNode = [this](const ZephCore::XMLStructuredNode& node) {
-        controller_.inspectors().selectXMLTreeNode(QString::fromStdString(node.path),
+        controller_.inspectors().selectXMLTreeNode(QString::fromStdString(node.path()),
                                       {static_cast<qsizetype>(node.range.location),
                                        static_cast<qsizetype>(node.range.length)});
     };

@@ -75,7 +75,7 @@ TEST(XMLStructuredParser, TreeKeepsRangesAndPaths)
     for (std::size_t i = 0; i < nodes.size(); ++i) {
         SCOPED_TRACE(expected[i].path);
         const XMLStructuredNode& node = *nodes[i];
-        EXPECT_EQ(node.path, expected[i].path);
+        EXPECT_EQ(node.path(), expected[i].path);
         EXPECT_EQ(node.kind, expected[i].kind);
         EXPECT_EQ(node.name, expected[i].name);
         EXPECT_EQ(node.textContent, expected[i].text);

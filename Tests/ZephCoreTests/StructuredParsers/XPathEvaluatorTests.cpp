@@ -95,8 +95,8 @@ TEST(XPathEvaluator, EveryElementPathSelectsItsElement)
     for (const XMLStructuredNode* node : preOrder(root)) {
         if (node->kind != XMLStructuredNodeKind::element || node == &root)
             continue;
-        SCOPED_TRACE(node->path);
-        const XPathResult result = XPathEvaluator::evaluate(node->path, root);
+        SCOPED_TRACE(node->path());
+        const XPathResult result = XPathEvaluator::evaluate(node->path(), root);
         ASSERT_TRUE(std::holds_alternative<std::vector<const XMLStructuredNode*>>(result));
         const auto& matches = std::get<std::vector<const XMLStructuredNode*>>(result);
         EXPECT_NE(std::find(matches.begin(), matches.end(), node), matches.end());

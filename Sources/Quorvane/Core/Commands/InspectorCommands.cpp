@@ -155,7 +155,7 @@ void InspectorCommands::navigateToPath(const QString& path)
         }
         window_.editorSelection().editor().setSelectionRange(indexRange(found->range));
         QuorvaneDocumentState& current = window_.view().activeDocument();
-        current.selectedNodePath = QString::fromStdString(found->path);
+        current.selectedNodePath = QString::fromStdString(found->path());
         current.lastError = std::nullopt;
         window_.reportStateChanged();
         return;
