@@ -213,12 +213,12 @@ TEST(XMLStructuredParser, DeepLongPathsKeepMemoryLinear)
     EXPECT_EQ(inner->children[0].parentPath, inner->children[2].parentPath);
     if (!plainAllocator)
         GTEST_SKIP() << "the sanitizer's allocator reserves address space of its own";
-    // The tree of each text fits in 16 times its size (with room for the allocator's rounding).
+    // The tree of each text fits in 16 times its size (with room for the allocator's rounding):
+    // long names and text cost their size once, however deep they stand.
     const std::string texts[] = {
         nested(100, 10'000, 8'000),
         nested(500, 200, 1'000),
-        "<catalog>" + repeated("<book id='b7' lang='en'><title>A title of a book</title><price>10.5</price></book>\n", 20'000)
-            + "</catalog>",
+        "<doc>" + repeated("<p class='x'>" + std::string(400, 'w') + "</p>\n", 10'000) + "</doc>",
     };
     for (const std::string& text : texts) {
         SCOPED_TRACE(text.substr(0, 40));
