@@ -271,7 +271,8 @@ TEST(StructurePreview, JSONSegmentsButtonsSelectionsAndThePathBar)
     EXPECT_EQ(bar->segmentButtons()[2]->toolTip(), u"Jump to $.a[1]"_s);
     EXPECT_EQ(bar->chip()->toolTip(), u"Click to enter a JSONPath expression (Ctrl+Alt+F)"_s);
     bar->segmentButtons()[1]->click();
-    EXPECT_EQ(shown.tab().selectedNodePath, u"$.a"_s);
+    // The path is followed on a worker.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return shown.tab().selectedNodePath == u"$.a"_s; }, 20'000));
     EXPECT_EQ(shown.controller.editorSelection().range(), (IndexRange{6, 16}));
 
     // Another segment makes a new tree view: back on Tree, only the root is expanded.

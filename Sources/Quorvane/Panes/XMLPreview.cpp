@@ -1,5 +1,6 @@
 #include "Quorvane/Panes/XMLPreview.h"
 
+#include "Quorvane/Core/Inspectors/JSONTreeParseCache.h"
 #include "Quorvane/Core/Window/DocumentWindowController.h"
 #include "Quorvane/Panes/XMLTreeView.h"
 
@@ -11,35 +12,58 @@ using namespace Qt::StringLiterals;
 
 namespace Quorvane {
 
+namespace {
+
+std::shared_ptr<const ZephCore::XMLParseResult> parsed(const QString& text)
+{
+    return std::make_shared<const ZephCore::XMLParseResult>(
+        ZephCore::XMLStructuredParser::parse(text.toStdString()));
+}
+
+} // namespace
+
 XMLPreview::XMLPreview(DocumentWindowController& controller, QWidget* parent)
     : StructurePreview(controller,
-                       u"Tree: collapsible structure \u00b7 Query: JSONPath/XPath search (%1) \u00b7 Pretty: formatted text"_s
-                           .arg(QKeySequence(u"Ctrl+Alt+F"_s).toString(QKeySequence::NativeText)),
-                       parent)
+        u"Tree: collapsible structure \u00b7 Query: JSONPath/XPath search (%1) \u00b7 Pretty: formatted text"_s
+            .arg(QKeySequence(u"Ctrl+Alt+F"_s).toString(QKeySequence::NativeText)),
+        parent)
 {
     setObjectName(u"xmlPreview"_s);
     tree_ = new XMLTreeView(this);
     tree_->onSelectNode = [this](const ZephCore::XMLStructuredNode& node) {
-        controller_.inspectors().selectXMLTreeNode(QString::fromStdString(node.path),
-                                      {static_cast<qsizetype>(node.range.location),
-                                       static_cast<qsizetype>(node.range.length)});
+        controller_.inspectors().selectXMLTreeNode(QString::fromStdString(node.path()),
+            { static_cast<qsizetype>(node.range.location), static_cast<qsizetype>(node.range.length) });
     };
     stack_->addWidget(tree_);
+}
+
+void XMLPreview::parseInBackground(const QString& text)
+{
+    tree_->setResult(nullptr);
+    auto outcome = std::make_shared<std::shared_ptr<const ZephCore::XMLParseResult>>();
+    const std::int64_t generation = parseGeneration_;
+    runner_.run([outcome, text] { *outcome = parsed(text); }, this,
+        [this, outcome, generation] {
+            if (generation == parseGeneration_)
+                tree_->setResult(std::move(*outcome));
+        });
 }
 
 void XMLPreview::render()
 {
     const ContentView& view = controller_.view();
     const QuorvaneDocumentState& tab = view.activeDocument();
-    showSegments({PreviewTab::tree, PreviewTab::pretty}, tab.previewTab == PreviewTab::pretty ? PreviewTab::pretty
-                                                                                                : PreviewTab::tree);
+    showSegments({ PreviewTab::tree, PreviewTab::pretty },
+        tab.previewTab == PreviewTab::pretty ? PreviewTab::pretty : PreviewTab::tree);
     tree_->setZoom(view.zoom);
     const QString& text = ContentView::previewText(tab);
     if (parsedText_ != text) {
         parsedText_ = text;
-        tree_->setResult(text.isEmpty() ? nullptr
-                                        : std::make_shared<const ZephCore::XMLParseResult>(
-                                              ZephCore::XMLStructuredParser::parse(text.toStdString())));
+        ++parseGeneration_;
+        if (text.size() > JSONTreeParseCache::immediateParseLimit)
+            parseInBackground(text);
+        else
+            tree_->setResult(text.isEmpty() ? nullptr : parsed(text));
     }
     if (showsNewView())
         tree_->model().startAfresh();

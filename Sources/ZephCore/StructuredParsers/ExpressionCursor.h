@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <new>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -48,7 +49,7 @@ public:
     [[noreturn]] void fail(std::string_view message) const { failAt(message, location()); }
     [[noreturn]] static void failAt(std::string_view message, std::int64_t location)
     {
-        throw ExpressionFailure{std::string(message), location};
+        throw ExpressionFailure { std::string(message), location };
     }
 
 private:
@@ -61,25 +62,52 @@ private:
     std::size_t offset_ = 0;
 };
 
+// The work one evaluation may do, counted in nodes looked at; past it the evaluation fails, so a
+// long chain of steps or predicates over a large tree ends with an error instead of running on.
+class WorkBudget {
+public:
+    explicit WorkBudget(std::uint64_t visits)
+        : left_(visits)
+        , limit_(visits)
+    {
+    }
+
+    // Counts `visits` more; fails at `location` when they exceed what is left.
+    void spend(std::uint64_t visits, std::int64_t location)
+    {
+        if (visits > left_)
+            ExpressionCursor::failAt(
+                "Path needs too much work (more than " + std::to_string(limit_) + " node visits)", location);
+        left_ -= visits;
+    }
+
+private:
+    std::uint64_t left_;
+    std::uint64_t limit_;
+};
+
 // Runs a path evaluation: parses the expression into steps, then replaces the list, which starts
-// as the root alone, by what each step selects from every node in it, in order. `apply` may fail
-// like the parser.
+// as the root alone, by what each step selects from every node in it, in order. `apply` spends
+// from the budget and may fail like the parser; running out of memory is an error too.
 template <typename Error, typename Node, typename Parse, typename Apply>
-std::variant<std::vector<const Node*>, Error> evaluatePath(std::string_view expression, const Node& root,
-                                                           Parse parse, Apply apply)
+std::variant<std::vector<const Node*>, Error> evaluatePath(
+    std::string_view expression, const Node& root, std::uint64_t maxVisits, Parse parse, Apply apply)
 {
     try {
         const auto steps = parse(expression);
-        std::vector<const Node*> nodes{&root};
+        WorkBudget budget(maxVisits);
+        std::vector<const Node*> nodes { &root };
         for (const auto& step : steps) {
             std::vector<const Node*> next;
             for (const Node* node : nodes)
-                apply(step, *node, next);
+                apply(step, *node, next, budget);
             nodes = std::move(next);
         }
         return nodes;
     } catch (ExpressionFailure& failure) {
-        return Error{std::move(failure.message), failure.location};
+        return Error { std::move(failure.message), failure.location };
+    } catch (const std::bad_alloc&) {
+        return Error { "Not enough memory to evaluate the path", 0 };
     }
 }
 

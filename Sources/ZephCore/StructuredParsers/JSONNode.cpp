@@ -17,12 +17,11 @@ constexpr std::array allKinds{JSONValueKind::object, JSONValueKind::array,   JSO
                               JSONValueKind::number, JSONValueKind::boolean, JSONValueKind::null};
 
 // Appends the path segment of a member. Names the evaluator reads back go in dot form; any other
-// key goes in bracket form with "\\" and "'" escaped, so every path selects its node again. The
-// empty key keeps its short form "." unless the path already ends in one, where ".." would mean
-// descent.
+// key, the empty one included, goes in bracket form with "\\" and "'" escaped, so every path
+// selects its node again.
 void appendMemberSegment(std::string& path, std::string_view key)
 {
-    if (path.back() != '.' && (key.empty() || detail::readsAsJSONPathName(key))) {
+    if (detail::readsAsJSONPathName(key)) {
         path += '.';
         path += key;
         return;

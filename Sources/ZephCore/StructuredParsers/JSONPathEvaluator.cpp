@@ -57,8 +57,7 @@ Step parseStep(ExpressionCursor& cursor)
             return {Wildcard{}, start};
         }
         const std::string_view name = cursor.readName(detail::isJSONPathNameScalar);
-        // A dot with no name before a bracket or the end is the empty key, as the parser writes it.
-        if (name.empty() && !cursor.atEnd() && !cursor.peek("["))
+        if (name.empty())
             cursor.fail("Expected identifier");
         return {ChildKey{CanonicalMatcher(std::string(name))}, start};
     }
@@ -103,7 +102,8 @@ std::vector<Step> parse(std::string_view expression)
 
 // Appends, in pre-order, every descendant of `node` that `keep` accepts.
 template <typename Predicate>
-void collectRecursive(const JSONNode& node, Predicate keep, NodeList& out)
+void collectRecursive(const JSONNode& node, Predicate keep, NodeList& out, detail::WorkBudget& budget,
+                      std::int64_t location)
 {
     NodeList pending;
     const std::span<const JSONNode> children = node.children();
@@ -112,6 +112,7 @@ void collectRecursive(const JSONNode& node, Predicate keep, NodeList& out)
     while (!pending.empty()) {
         const JSONNode* next = pending.back();
         pending.pop_back();
+        budget.spend(1, location);
         if (keep(*next))
             out.push_back(next);
         const std::span<const JSONNode> nextChildren = next->children();
@@ -126,14 +127,16 @@ bool keyMatches(const JSONNode& node, const CanonicalMatcher& key)
     return name && key.matches(*name);
 }
 
-void applyStep(const Step& step, const JSONNode& node, NodeList& out)
+void applyStep(const Step& step, const JSONNode& node, NodeList& out, detail::WorkBudget& budget)
 {
+    budget.spend(1, step.location);
     std::visit(
         [&](const auto& selector) {
             using Selector = std::decay_t<decltype(selector)>;
             if constexpr (std::is_same_v<Selector, ChildKey>) {
                 if (node.kind() != JSONValueKind::object)
                     return;
+                budget.spend(node.children().size(), step.location);
                 for (const JSONNode& child : node.children()) {
                     if (keyMatches(child, selector.key))
                         out.push_back(&child);
@@ -148,14 +151,16 @@ void applyStep(const Step& step, const JSONNode& node, NodeList& out)
             } else if constexpr (std::is_same_v<Selector, Wildcard>) {
                 if (!isContainer(node))
                     return;
+                budget.spend(node.children().size(), step.location);
                 for (const JSONNode& child : node.children())
                     out.push_back(&child);
             } else if constexpr (std::is_same_v<Selector, RecursiveKey>) {
                 collectRecursive(
                     node, [&](const JSONNode& candidate) { return keyMatches(candidate, selector.key); },
-                    out);
+                    out, budget, step.location);
             } else {
-                collectRecursive(node, [](const JSONNode&) { return true; }, out);
+                collectRecursive(
+                    node, [](const JSONNode&) { return true; }, out, budget, step.location);
             }
         },
         step.selector);
@@ -165,11 +170,12 @@ void applyStep(const Step& step, const JSONNode& node, NodeList& out)
 
 namespace JSONPathEvaluator {
 
-JSONPathResult evaluate(std::string_view expression, const JSONNode& root)
+JSONPathResult evaluate(std::string_view expression, const JSONNode& root, std::uint64_t visitLimit)
 {
     return detail::evaluatePath<JSONPathError>(
-        expression, root, parse, [](const Step& step, const JSONNode& node, NodeList& out) {
-            applyStep(step, node, out);
+        expression, root, visitLimit, parse,
+        [](const Step& step, const JSONNode& node, NodeList& out, detail::WorkBudget& budget) {
+            applyStep(step, node, out, budget);
             if (out.size() > maxMatchCount)
                 ExpressionCursor::failAt(
                     "Too many matches (more than " + std::to_string(maxMatchCount) + ")", step.location);

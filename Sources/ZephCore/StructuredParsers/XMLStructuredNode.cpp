@@ -3,7 +3,9 @@
 #include "Platform/Unicode.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cstdint>
+#include <iterator>
 
 namespace ZephCore {
 
@@ -15,6 +17,23 @@ std::string shortened(std::string_view text, std::int64_t limit, std::int64_t ke
     if (Platform::graphemePrefix(text, limit - 1).size() == text.size())
         return std::string(text);
     return std::string(Platform::graphemePrefix(text, kept)) + "\u2026";
+}
+
+void appendIndex(std::string& path, std::int64_t index)
+{
+    char digits[24];
+    const auto [end, error] = std::to_chars(std::begin(digits), std::end(digits), index);
+    path += '[';
+    path.append(digits, end);
+    path += ']';
+}
+
+bool sameSubtree(const XMLStructuredNode& a, const XMLStructuredNode& b)
+{
+    if (a.kind != b.kind || a.name != b.name || a.attributes != b.attributes || a.textContent != b.textContent
+        || a.range != b.range || a.children.size() != b.children.size() || a.path() != b.path())
+        return false;
+    return std::equal(a.children.begin(), a.children.end(), b.children.begin(), sameSubtree);
 }
 
 } // namespace
@@ -31,6 +50,38 @@ std::optional<XMLStructuredNodeKind> xmlStructuredNodeKindFromRawValue(std::stri
     if (raw == "text")
         return XMLStructuredNodeKind::text;
     return std::nullopt;
+}
+
+std::string XMLStructuredNode::path() const
+{
+    if (pathIndex < 0)
+        return {};
+    std::vector<const detail::XMLPathLink*> chain;
+    std::size_t size = 0;
+    for (const detail::XMLPathLink* link = parentPath.get(); link != nullptr; link = link->parent.get()) {
+        chain.push_back(link);
+        size += link->step.size();
+    }
+    std::string text;
+    text.reserve(size + name.size() + 32);
+    for (auto link = chain.rbegin(); link != chain.rend(); ++link)
+        text += (*link)->step;
+    text += '/';
+    text += kind == XMLStructuredNodeKind::text ? std::string_view("text()") : std::string_view(name);
+    if (pathIndex > 0)
+        appendIndex(text, pathIndex);
+    return text;
+}
+
+std::string XMLStructuredNode::id() const
+{
+    std::string text = path();
+    return text.empty() ? "/" : text;
+}
+
+bool XMLStructuredNode::operator==(const XMLStructuredNode& other) const
+{
+    return sameSubtree(*this, other);
 }
 
 std::string XMLStructuredNode::label() const

@@ -2,6 +2,8 @@
 
 #include "ZephCore/StructuredParsers/SourceRange.h"
 
+#include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -23,6 +25,15 @@ struct XMLAttribute {
     bool operator==(const XMLAttribute&) const = default;
 };
 
+namespace detail {
+// The path of an element that holds children, shared by them all.
+struct XMLPathLink {
+    std::shared_ptr<const XMLPathLink> parent;
+    // "/catalog" or "/book[2]".
+    std::string step;
+};
+} // namespace detail
+
 // An element, or a run of non-blank text, of a parsed XML text.
 struct XMLStructuredNode {
     XMLStructuredNodeKind kind = XMLStructuredNodeKind::element;
@@ -35,15 +46,23 @@ struct XMLStructuredNode {
     // Elements from "<" to just past their end; text over the whole run. UTF-16 code units.
     SourceRange range;
     std::vector<XMLStructuredNode> children;
-    // "/catalog/book[2]/title[1]", ".../text()[3]"; empty for the document node.
-    std::string path;
+    // Where the node stands: the path of the element holding it (none at the top level), and its
+    // step's index, "[k]" of an element or "text()[n]" of text; 0 for a top-level element, whose
+    // step has none, and -1 for the document node. Kept instead of the whole path, which would
+    // cost depth times the elements.
+    std::shared_ptr<const detail::XMLPathLink> parentPath;
+    std::int64_t pathIndex = -1;
 
+    // "/catalog/book[2]/title[1]", ".../text()[3]"; empty for the document node. Built from the
+    // steps up to the top, so it costs a walk of the node's depth.
+    std::string path() const;
     // The path; "/" for the document node.
-    std::string id() const { return path.empty() ? "/" : path; }
+    std::string id() const;
     // The tree row: a name with up to two attributes, or quoted text, both cut short.
     std::string label() const;
 
-    bool operator==(const XMLStructuredNode&) const = default;
+    // Same fields, paths and children, all the way down.
+    bool operator==(const XMLStructuredNode& other) const;
 };
 
 } // namespace ZephCore

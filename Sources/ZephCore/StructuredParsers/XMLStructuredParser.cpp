@@ -6,6 +6,9 @@
 
 #include <array>
 #include <charconv>
+#include <memory>
+#include <new>
+#include <stdexcept>
 #include <iterator>
 #include <unordered_map>
 #include <utility>
@@ -41,19 +44,20 @@ private:
     std::unordered_map<std::string_view, std::int64_t> many_;
 };
 
-std::string indexedPath(const std::string& parent, std::string_view step, std::int64_t index)
+using PathLink = std::shared_ptr<const detail::XMLPathLink>;
+
+// The step an element adds to its children's paths.
+PathLink linkFor(const XMLStructuredNode& element)
 {
-    char digits[24];
-    const auto [end, error] = std::to_chars(std::begin(digits), std::end(digits), index);
-    std::string path;
-    path.reserve(parent.size() + step.size() + static_cast<std::size_t>(end - digits) + 3);
-    path += parent;
-    path += '/';
-    path += step;
-    path += '[';
-    path.append(digits, end);
-    path += ']';
-    return path;
+    std::string step = "/" + element.name;
+    if (element.pathIndex > 0) {
+        char digits[24];
+        const auto [end, error] = std::to_chars(std::begin(digits), std::end(digits), element.pathIndex);
+        step += '[';
+        step.append(digits, end);
+        step += ']';
+    }
+    return std::make_shared<const detail::XMLPathLink>(detail::XMLPathLink{element.parentPath, std::move(step)});
 }
 
 class Parser {
@@ -64,6 +68,7 @@ public:
     {
         XMLStructuredNode document;
         document.name = "(document)";
+        document.pathIndex = -1;
         skipWhitespace();
         while (!cursor_.atEnd()) {
             skipWhitespace();
@@ -78,7 +83,7 @@ public:
             else if (cursor_.atLiteral("<![CDATA["))
                 cursor_.skipPast("]]>");
             else if (cursor_.at('<'))
-                document.children.push_back(parseElement(document.path, nullptr, 0));
+                document.children.push_back(parseElement(nullptr, nullptr, 0));
             else
                 cursor_.nextScalar();
         }
@@ -114,7 +119,7 @@ private:
 
     // `siblings` counts the parent's children by name; none for a top-level element.
     // `depth` counts the elements around this one.
-    XMLStructuredNode parseElement(const std::string& parentPath, SiblingCounter* siblings, int depth)
+    XMLStructuredNode parseElement(const PathLink& parentPath, SiblingCounter* siblings, int depth)
     {
         const std::int64_t start = cursor_.location();
         cursor_.skipAscii();
@@ -125,11 +130,11 @@ private:
             cursor_.failAt("Empty element name", start);
         if (depth >= detail::maxNestingDepth)
             cursor_.failAt(std::string(detail::nestingTooDeepMessage), start);
+        element.parentPath = parentPath;
+        element.pathIndex = 0;
         if (siblings) {
             const std::string_view written = cursor_.text().substr(nameStart, cursor_.offset() - nameStart);
-            element.path = indexedPath(parentPath, element.name, siblings->next(written));
-        } else {
-            element.path = "/" + element.name;
+            element.pathIndex = siblings->next(written);
         }
         if (!parseAttributes(element))
             parseChildren(element, depth);
@@ -184,6 +189,8 @@ private:
     {
         SiblingCounter siblings;
         const std::size_t firstChild = pending_.size();
+        // Made at the first child: a leaf element's path costs nothing beyond its own fields.
+        PathLink link;
         while (!cursor_.atEnd()) {
             if (cursor_.atLiteral("<!--")) {
                 cursor_.skipPast("-->");
@@ -196,9 +203,11 @@ private:
                 detail::adoptPending(pending_, firstChild, element.children);
                 return;
             } else if (cursor_.at('<')) {
-                pending_.push_back(parseElement(element.path, &siblings, depth + 1));
+                if (!link)
+                    link = linkFor(element);
+                pending_.push_back(parseElement(link, &siblings, depth + 1));
             } else {
-                parseText(element.path, pending_.size() - firstChild);
+                parseText(element, link, pending_.size() - firstChild);
             }
         }
         cursor_.fail("Unexpected end of input \u2014 missing </" + element.name + ">");
@@ -218,8 +227,8 @@ private:
     }
 
     // A run of text up to the next "<"; a node when it holds more than whitespace. `siblings`
-    // counts the parent's children so far.
-    void parseText(const std::string& parentPath, std::size_t siblings)
+    // counts the parent's children so far; `parentPath` is made here when it is still missing.
+    void parseText(const XMLStructuredNode& parent, PathLink& parentPath, std::size_t siblings)
     {
         const std::string_view text = cursor_.text();
         const std::int64_t start = cursor_.location();
@@ -237,7 +246,10 @@ private:
         node.textContent.emplace();
         detail::appendSanitized(*node.textContent, content);
         node.range = {start, cursor_.location() - start};
-        node.path = indexedPath(parentPath, "text()", static_cast<std::int64_t>(siblings) + 1);
+        if (!parentPath)
+            parentPath = linkFor(parent);
+        node.parentPath = parentPath;
+        node.pathIndex = static_cast<std::int64_t>(siblings) + 1;
         pending_.push_back(std::move(node));
     }
 
@@ -256,6 +268,10 @@ XMLParseResult parse(std::string_view text)
         return Parser(text).parseDocument();
     } catch (SourceFailure& failure) {
         return XMLParseError{std::move(failure.message), failure.location};
+    } catch (const std::bad_alloc&) {
+        return XMLParseError{std::string(outOfMemoryMessage), 0};
+    } catch (const std::length_error&) {
+        return XMLParseError{std::string(outOfMemoryMessage), 0};
     }
 }
 

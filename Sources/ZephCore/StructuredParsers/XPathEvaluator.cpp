@@ -24,6 +24,8 @@ using Predicate = std::variant<Position, Attribute>;
 struct Step {
     CanonicalMatcher name;
     std::vector<Predicate> predicates;
+    // Where the step starts in the expression, for a report of too much work.
+    std::int64_t location = 0;
 };
 
 using NodeList = std::vector<const XMLStructuredNode*>;
@@ -72,8 +74,9 @@ std::vector<Step> parse(std::string_view expression)
         cursor.skipWhitespace();
         if (cursor.atEnd())
             return steps;
+        const std::int64_t location = cursor.location();
         cursor.require("/", "Expected '/'");
-        Step step{CanonicalMatcher(readName(cursor)), {}};
+        Step step{CanonicalMatcher(readName(cursor)), {}, location};
         while (cursor.peek("[")) {
             cursor.advance();
             step.predicates.push_back(readPredicate(cursor));
@@ -90,14 +93,16 @@ bool hasAttribute(const XMLStructuredNode& element, const Attribute& wanted)
         });
 }
 
-void applyStep(const Step& step, const XMLStructuredNode& node, NodeList& out)
+void applyStep(const Step& step, const XMLStructuredNode& node, NodeList& out, detail::WorkBudget& budget)
 {
+    budget.spend(node.children.size() + 1, step.location);
     NodeList matches;
     for (const XMLStructuredNode& child : node.children) {
         if (child.kind == XMLStructuredNodeKind::element && step.name.matches(child.name))
             matches.push_back(&child);
     }
     for (const Predicate& predicate : step.predicates) {
+        budget.spend(matches.size() + 1, step.location);
         if (const auto* attribute = std::get_if<Attribute>(&predicate)) {
             std::erase_if(matches, [&](const XMLStructuredNode* element) {
                 return !hasAttribute(*element, *attribute);
@@ -117,9 +122,9 @@ void applyStep(const Step& step, const XMLStructuredNode& node, NodeList& out)
 
 namespace XPathEvaluator {
 
-XPathResult evaluate(std::string_view expression, const XMLStructuredNode& root)
+XPathResult evaluate(std::string_view expression, const XMLStructuredNode& root, std::uint64_t visitLimit)
 {
-    return detail::evaluatePath<XPathError>(expression, root, parse, applyStep);
+    return detail::evaluatePath<XPathError>(expression, root, visitLimit, parse, applyStep);
 }
 
 } // namespace XPathEvaluator

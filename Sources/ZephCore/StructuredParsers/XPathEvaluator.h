@@ -23,10 +23,15 @@ using XPathResult = std::variant<std::vector<const XMLStructuredNode*>, XPathErr
 
 namespace XPathEvaluator {
 
+// Most nodes one evaluation may look at, counting each element once per predicate that tests it.
+constexpr std::uint64_t maxVisits = 10'000'000;
+
 // Selects elements under `root` (the document node) with absolute child steps by name, each
 // filtered by "[k]" (1-based, per parent) or "[@name='value']" in the order written. Element
-// paths of the XML parser are valid expressions. Never throws.
-XPathResult evaluate(std::string_view expression, const XMLStructuredNode& root);
+// paths of the XML parser are valid expressions. An evaluation past `visitLimit` fails with an
+// error at the step it stopped in. Never throws.
+XPathResult evaluate(
+    std::string_view expression, const XMLStructuredNode& root, std::uint64_t visitLimit = maxVisits);
 
 } // namespace XPathEvaluator
 

@@ -341,14 +341,20 @@ struct InspectedWindow {
 
 TEST(Inspectors, NavigateToPathSelectsTheFirstMatchOrReports)
 {
+    HeldRunner runner;
     InspectedWindow json(u"{\"a\": [1, 2, {\"b\": true}]}"_s, AppMode::json);
+    json.controller.setBackgroundRunner(runner);
     json.controller.appear();
     json.controller.inspectors().navigateToPath(u"$.a[2].b"_s);
+    // The evaluation runs on a worker; nothing changes before it is done.
+    EXPECT_FALSE(json.tab().selectedNodePath);
+    runner.finishAll();
     EXPECT_EQ(json.tab().selectedNodePath, u"$.a[2].b"_s);
     EXPECT_EQ(json.editor.selections, (std::vector<IndexRange>{{19, 4}}));
     EXPECT_FALSE(json.tab().lastError);
 
     json.controller.inspectors().navigateToPath(u"$.missing"_s);
+    runner.finishAll();
     EXPECT_EQ(json.tab().lastError, u"No JSON node matched $.missing."_s);
     EXPECT_EQ(json.tab().selectedNodePath, u"$.a[2].b"_s);
     EXPECT_EQ(json.editor.selections.size(), 1u);
@@ -356,19 +362,75 @@ TEST(Inspectors, NavigateToPathSelectsTheFirstMatchOrReports)
     // Text that does not parse reports the same message; the cache's failure is used as it is.
     json.controller.setEditorText(u"{\"a\": "_s);
     json.controller.inspectors().navigateToPath(u"$.a"_s);
+    runner.finishAll();
     EXPECT_EQ(json.tab().lastError, u"No JSON node matched $.a."_s);
 
     InspectedWindow xml(u"<catalog><book/><book><title>T</title></book></catalog>"_s, AppMode::xml);
+    xml.controller.setBackgroundRunner(runner);
     xml.controller.inspectors().navigateToPath(u"/catalog/book[2]/title"_s);
+    runner.finishAll();
     EXPECT_EQ(xml.editor.selections, (std::vector<IndexRange>{{22, 16}}));
     EXPECT_EQ(xml.tab().selectedNodePath, u"/catalog/book[2]/title[1]"_s);
     xml.controller.inspectors().navigateToPath(u"/catalog/pen"_s);
+    runner.finishAll();
     EXPECT_EQ(xml.tab().lastError, u"No XML node matched /catalog/pen."_s);
 
     InspectedWindow plain(u"{}"_s, AppMode::plain);
+    plain.controller.setBackgroundRunner(runner);
     plain.controller.inspectors().navigateToPath(u"$"_s);
+    EXPECT_TRUE(runner.held.empty());
     EXPECT_FALSE(plain.tab().lastError);
     EXPECT_TRUE(plain.editor.selections.empty());
+}
+
+TEST(Inspectors, NavigateToPathShowsTheExpressionsOwnError)
+{
+    HeldRunner runner;
+    InspectedWindow json(u"{\"\": 1, \"a\": {\"key\": 2}}"_s, AppMode::json);
+    json.controller.setBackgroundRunner(runner);
+    InspectedWindow xml(u"<catalog><book lang='en'/></catalog>"_s, AppMode::xml);
+    xml.controller.setBackgroundRunner(runner);
+    struct Case { InspectedWindow* window; QString path; QString error; };
+    const Case cases[] = {
+        {&json, u"$."_s, u"JSONPath error at character 3: Expected identifier"_s},
+        {&json, u"$.a."_s, u"JSONPath error at character 5: Expected identifier"_s},
+        {&json, u"$.['key']"_s, u"JSONPath error at character 3: Expected identifier"_s},
+        {&json, u"$[0"_s, u"JSONPath error at character 4: Expected ']'"_s},
+        {&json, u"a"_s, u"JSONPath error at character 1: Expected '$'"_s},
+        {&xml, u"/catalog/book["_s, u"XPath error at character 15: Expected integer"_s},
+        {&xml, u"catalog"_s, u"XPath error at character 1: XPath must begin with '/'"_s},
+        {&xml, u"/catalog/book[@lang='en'"_s, u"XPath error at character 25: Expected ']'"_s},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path.toStdString());
+        c.window->controller.inspectors().navigateToPath(c.path);
+        runner.finishAll();
+        EXPECT_EQ(c.window->tab().lastError, c.error);
+        EXPECT_FALSE(c.window->tab().selectedNodePath);
+    }
+    // The empty key is reached by brackets, and its path reads back the same way.
+    json.controller.inspectors().navigateToPath(u"$['']"_s);
+    runner.finishAll();
+    EXPECT_EQ(json.tab().selectedNodePath, u"$['']"_s);
+    EXPECT_FALSE(json.tab().lastError);
+}
+
+TEST(Inspectors, NavigateToPathDropsAnOutcomeThatIsNoLongerCurrent)
+{
+    HeldRunner runner;
+    InspectedWindow xml(u"<a><b/></a>"_s, AppMode::xml);
+    xml.controller.setBackgroundRunner(runner);
+    // A later request wins over an earlier one still running.
+    xml.controller.inspectors().navigateToPath(u"/a/x"_s);
+    xml.controller.inspectors().navigateToPath(u"/a/b"_s);
+    runner.finishAll();
+    EXPECT_EQ(xml.tab().selectedNodePath, u"/a/b[1]"_s);
+    EXPECT_FALSE(xml.tab().lastError);
+    // An edit while it runs: the outcome belongs to the old text and is dropped.
+    xml.controller.inspectors().navigateToPath(u"/a/c"_s);
+    xml.controller.setEditorText(u"<a><c/></a>"_s);
+    runner.finishAll();
+    EXPECT_FALSE(xml.tab().lastError);
 }
 
 TEST(Inspectors, TheChangeCycleSchedulesAndInvalidatesTheParse)

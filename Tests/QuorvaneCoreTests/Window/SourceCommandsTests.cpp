@@ -313,10 +313,14 @@ TEST(SourceCommands, MatesDocumentEndsAndThePathPrompt)
     EXPECT_EQ(window.selection(), (IndexRange{9, 0}));
 
     Window json(u"{\"a\": 1}"_s, AppMode::json);
+    QuorvaneFakes::HeldRunner runner;
+    json.controller.setBackgroundRunner(runner);
     json.prompter.typed = u"  $.a \t"_s;
     json.bus.post(QuorvaneMenuAction::openPathPrompt);
     json.prompter.typed = u"   "_s;
     json.commands.promptForPath();
+    // The path is followed on a worker.
+    runner.finishAll();
     // The trimmed path was followed once: the value of "a" is selected.
     EXPECT_EQ(json.editor.selections, (std::vector<IndexRange>{{6, 1}}));
     EXPECT_EQ(json.tab().selectedNodePath, u"$.a"_s);

@@ -26,6 +26,11 @@ TEST(JSONPathEvaluator, SyntaxErrorsCountCharacters)
         {"a", "Expected '$'", 0},
         {"  a", "Expected '$'", 2},
         {"$.a. ", "Expected identifier", 4},
+        {"$.", "Expected identifier", 2},
+        {"$.a.", "Expected identifier", 4},
+        {"$.['key']", "Expected identifier", 2},
+        {"$.[0]", "Expected identifier", 2},
+        {"$. a", "Expected identifier", 2},
         {"$..", "Expected identifier", 3},
         {"$.😀", "Expected identifier", 2},
         {"$[", "Expected integer", 2},
@@ -78,12 +83,11 @@ TEST(JSONPathEvaluator, SelectsInDocumentOrder)
         {"$..t", {"$.items[0].t", "$.items[1].t"}},
         {"$.*.*", {"$.a.a", "$.a.b", "$['c d'].x", "$.items[0]", "$.items[1]"}},
         {"$..*",
-         {"$.a", "$.a.a", "$.a.b", "$.a.b[0]", "$.a.b[1]", "$.a.b[2]", "$.a", "$['c d']", "$['c d'].x", "$.",
+         {"$.a", "$.a.a", "$.a.b", "$.a.b[0]", "$.a.b[1]", "$.a.b[2]", "$.a", "$['c d']", "$['c d'].x", "$['']",
           "$.items", "$.items[0]", "$.items[0].t", "$.items[1]", "$.items[1].t", "$.café"}},
         {"$[ 'c d' ].x", {"$['c d'].x"}},
         {"$[\"c d\"]", {"$['c d']"}},
-        {"$['']", {"$."}},
-        {"$.", {"$."}},
+        {"$['']", {"$['']"}},
         {"$.cafe\u0301", {"$.café"}},
         {"$..*..*..t", {"$.items[0].t", "$.items[1].t"}},
         {"$.*[0]", {"$.items[0]"}},
@@ -158,5 +162,33 @@ TEST(JSONPathEvaluator, RunawayDescentIsRefused)
 {
     const JSONTree tree = parsedJSON(std::string(500, '[') + std::string(500, ']'));
     EXPECT_EQ(selected("$..*..*..*", tree.root()),
-              std::vector<std::string>{"Too many matches (more than 10000000) @ 7"});
+              std::vector<std::string>{"Path needs too much work (more than 10000000 node visits) @ 7"});
+}
+
+TEST(JSONPathEvaluator, WorkPastTheLimitIsAnErrorAtItsStep)
+{
+    // 200 members, each an array of 200 numbers: 40,200 nodes.
+    std::string text = "{";
+    for (int i = 0; i < 200; ++i) {
+        text += (i ? ",\"k" : "\"k") + std::to_string(i) + "\": [";
+        for (int j = 0; j < 200; ++j)
+            text += j ? ",1" : "1";
+        text += "]";
+    }
+    text += "}";
+    const JSONTree tree = parsedJSON(text);
+    struct Case { std::string expression; std::uint64_t limit; std::string outcome; };
+    const Case cases[] = {
+        {"$..*", 100'000, ""},
+        {"$..*", 40'000, "Path needs too much work (more than 40000 node visits) @ 1"},
+        {"$.*[*]", 30'000, "Path needs too much work (more than 30000 node visits) @ 3"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.expression.substr(0, 20));
+        const JSONPathResult result = JSONPathEvaluator::evaluate(c.expression, tree.root(), c.limit);
+        if (c.outcome.empty())
+            EXPECT_TRUE(std::holds_alternative<std::vector<const JSONNode*>>(result));
+        else
+            EXPECT_EQ(selectedPaths(result), std::vector<std::string>{c.outcome});
+    }
 }

@@ -43,7 +43,7 @@ inline const std::vector<ZephCore::XMLStructuredNode>& childrenOf(const ZephCore
     return node.children;
 }
 inline std::string pathOf(const ZephCore::JSONNode& node) { return node.path(); }
-inline std::string pathOf(const ZephCore::XMLStructuredNode& node) { return node.path; }
+inline std::string pathOf(const ZephCore::XMLStructuredNode& node) { return node.path(); }
 
 template <typename Node>
 void appendPreOrder(const Node& node, std::vector<const Node*>& nodes)

@@ -4,8 +4,73 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+
+#include <cstdlib>
+#include <fstream>
+
 using namespace ZephCore;
 using namespace ZephCoreTests;
+
+namespace {
+
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool plainAllocator = false;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool plainAllocator = false;
+#else
+constexpr bool plainAllocator = true;
+#endif
+#else
+constexpr bool plainAllocator = true;
+#endif
+
+std::string repeated(std::string_view text, std::size_t count)
+{
+    std::string result;
+    result.reserve(text.size() * count);
+    for (std::size_t i = 0; i < count; ++i)
+        result += text;
+    return result;
+}
+
+// `depth` nested elements with names of `nameLength` characters, the innermost holding
+// `children` empty elements.
+std::string nested(int depth, std::size_t nameLength, int children)
+{
+    std::string text;
+    for (int i = 0; i < depth; ++i)
+        text += "<" + std::string(nameLength - 3, 'n') + std::to_string(100 + i) + ">";
+    text += repeated("<c/>", static_cast<std::size_t>(children));
+    for (int i = depth - 1; i >= 0; --i)
+        text += "</" + std::string(nameLength - 3, 'n') + std::to_string(100 + i) + ">";
+    return text;
+}
+
+std::size_t addressSpaceInUse()
+{
+    std::ifstream status("/proc/self/statm");
+    std::size_t pages = 0;
+    status >> pages;
+    return pages * static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+}
+
+// Parses in this process with room for `allowance` more bytes of address space, then ends it:
+// 0 for a tree, 1 for the out-of-memory error, 2 for any other error.
+[[noreturn]] void parseWithin(std::string_view text, std::size_t allowance)
+{
+    const rlim_t cap = addressSpaceInUse() + allowance;
+    const rlimit limit{cap, cap};
+    if (setrlimit(RLIMIT_AS, &limit) != 0)
+        std::_Exit(3);
+    const XMLParseResult result = XMLStructuredParser::parse(text);
+    if (std::holds_alternative<XMLStructuredNode>(result))
+        std::_Exit(0);
+    std::_Exit(std::get<XMLParseError>(result).message == XMLStructuredParser::outOfMemoryMessage ? 1 : 2);
+}
+
+} // namespace
 
 TEST(XMLStructuredParser, ErrorsCarryMessageAndUtf16Location)
 {
@@ -75,7 +140,7 @@ TEST(XMLStructuredParser, TreeKeepsRangesAndPaths)
     for (std::size_t i = 0; i < nodes.size(); ++i) {
         SCOPED_TRACE(expected[i].path);
         const XMLStructuredNode& node = *nodes[i];
-        EXPECT_EQ(node.path, expected[i].path);
+        EXPECT_EQ(node.path(), expected[i].path);
         EXPECT_EQ(node.kind, expected[i].kind);
         EXPECT_EQ(node.name, expected[i].name);
         EXPECT_EQ(node.textContent, expected[i].text);
@@ -131,4 +196,40 @@ TEST(XMLStructuredParser, LabelsCutTextAndAttributes)
         const XMLStructuredNode& element = root.children[0];
         EXPECT_EQ(element.children.empty() ? element.label() : element.children[0].label(), c.label);
     }
+}
+
+TEST(XMLStructuredParser, DeepLongPathsKeepMemoryLinear)
+{
+    // A node keeps its place, not its path: the innermost children of a deep tree with long names
+    // share their parent's steps.
+    const XMLStructuredNode root = parsedXML(nested(100, 10'000, 3));
+    const XMLStructuredNode* inner = &root;
+    while (!inner->children.empty() && inner->children.front().name != "c")
+        inner = &inner->children.front();
+    ASSERT_EQ(inner->children.size(), 3u);
+    const std::string path = inner->children[2].path();
+    EXPECT_EQ(path.size(), 100 * 10'001 + 99 * 3 + 5);
+    EXPECT_TRUE(path.ends_with("/c[3]"));
+    EXPECT_EQ(inner->children[0].parentPath, inner->children[2].parentPath);
+    if (!plainAllocator)
+        GTEST_SKIP() << "the sanitizer's allocator reserves address space of its own";
+    // The tree of each text fits in 16 times its size (with room for the allocator's rounding):
+    // long names and text cost their size once, however deep they stand.
+    const std::string texts[] = {
+        nested(100, 10'000, 8'000),
+        nested(500, 200, 1'000),
+        "<doc>" + repeated("<p class='x'>" + std::string(400, 'w') + "</p>\n", 10'000) + "</doc>",
+    };
+    for (const std::string& text : texts) {
+        SCOPED_TRACE(text.substr(0, 40));
+        EXPECT_EXIT(parseWithin(text, 16 * text.size() + (std::size_t{4} << 20)), testing::ExitedWithCode(0), "");
+    }
+}
+
+TEST(XMLStructuredParser, AllocationFailureIsAnError)
+{
+    if (!plainAllocator)
+        GTEST_SKIP() << "the sanitizer's allocator reserves address space of its own";
+    const std::string text = "<r>" + repeated("<item a='1'>some text</item>", 200'000) + "</r>";
+    EXPECT_EXIT(parseWithin(text, std::size_t{2} << 20), testing::ExitedWithCode(1), "");
 }

@@ -95,12 +95,45 @@ TEST(XPathEvaluator, EveryElementPathSelectsItsElement)
     for (const XMLStructuredNode* node : preOrder(root)) {
         if (node->kind != XMLStructuredNodeKind::element || node == &root)
             continue;
-        SCOPED_TRACE(node->path);
-        const XPathResult result = XPathEvaluator::evaluate(node->path, root);
+        SCOPED_TRACE(node->path());
+        const XPathResult result = XPathEvaluator::evaluate(node->path(), root);
         ASSERT_TRUE(std::holds_alternative<std::vector<const XMLStructuredNode*>>(result));
         const auto& matches = std::get<std::vector<const XMLStructuredNode*>>(result);
         EXPECT_NE(std::find(matches.begin(), matches.end(), node), matches.end());
         ++checked;
     }
     EXPECT_EQ(checked, 16u);
+}
+
+TEST(XPathEvaluator, WorkPastTheLimitIsAnErrorAtItsStep)
+{
+    std::string text = "<catalog>";
+    for (int i = 0; i < 1'000; ++i)
+        text += "<book lang='en'><title>t</title></book>";
+    text += "</catalog>";
+    const XMLStructuredNode root = parsedXML(text);
+    const auto predicates = [](int count) {
+        std::string chain;
+        for (int i = 0; i < count; ++i)
+            chain += "[@lang='en']";
+        return chain;
+    };
+    struct Case { std::string expression; std::uint64_t limit; std::size_t matches; std::string error; };
+    const Case cases[] = {
+        {"/catalog/book" + predicates(50), 100'000, 1'000, ""},
+        {"/catalog/book" + predicates(20'000), 100'000, 0, "Path needs too much work (more than 100000 node visits) @ 8"},
+        {"/catalog/book" + predicates(20'000) + "/title", XPathEvaluator::maxVisits, 0,
+         "Path needs too much work (more than 10000000 node visits) @ 8"},
+        {"/catalog/book/title" + std::string(30'000, ' ') + "/x", 10'000, 0, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.expression.substr(0, 40));
+        const XPathResult result = XPathEvaluator::evaluate(c.expression, root, c.limit);
+        if (c.error.empty()) {
+            ASSERT_TRUE(std::holds_alternative<std::vector<const XMLStructuredNode*>>(result));
+            EXPECT_EQ(std::get<std::vector<const XMLStructuredNode*>>(result).size(), c.matches);
+        } else {
+            EXPECT_EQ(selectedPaths(result), std::vector<std::string>{c.error});
+        }
+    }
 }

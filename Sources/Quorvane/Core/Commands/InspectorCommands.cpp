@@ -1,8 +1,9 @@
 #include "Quorvane/Core/Commands/InspectorCommands.h"
 
-#include "Quorvane/Core/WindowModel/WindowCommandContext.h"
+#include "Quorvane/Core/Base/BackgroundRunner.h"
 #include "Quorvane/Core/Editor/EditorSelection.h"
 #include "Quorvane/Core/Inspectors/JSONTreeParseCache.h"
+#include "Quorvane/Core/WindowModel/WindowCommandContext.h"
 #include "ZephCore/StructuredParsers/JSONPathEvaluator.h"
 #include "ZephCore/StructuredParsers/XMLStructuredParser.h"
 #include "ZephCore/StructuredParsers/XPathEvaluator.h"
@@ -17,7 +18,7 @@ namespace {
 
 IndexRange indexRange(const ZephCore::SourceRange& range)
 {
-    return {static_cast<qsizetype>(range.location), static_cast<qsizetype>(range.length)};
+    return { static_cast<qsizetype>(range.location), static_cast<qsizetype>(range.length) };
 }
 
 // The text through the transform, or the failure's description; the text itself when no
@@ -29,7 +30,8 @@ QString transformed(const QString& text, const QString& transformId, bool& faile
     if (!transform)
         return text;
     try {
-        return QString::fromStdString(transform->transform(text.toStdString(), ZephCore::TransformOptions{}));
+        return QString::fromStdString(
+            transform->transform(text.toStdString(), ZephCore::TransformOptions {}));
     } catch (const std::exception& failure) {
         failed = true;
         return QString::fromUtf8(failure.what());
@@ -89,7 +91,7 @@ void InspectorCommands::showTreeNodeSource(IndexRange range)
 void InspectorCommands::selectCompactPath(const QString& path)
 {
     window_.view().activeDocument().selectedNodePath = path;
-    window_.view().jsonTreeFocusCommand = JSONTreeFocusCommand{path};
+    window_.view().jsonTreeFocusCommand = JSONTreeFocusCommand { path };
     window_.reportStateChanged();
 }
 
@@ -111,61 +113,112 @@ void InspectorCommands::clearJSONTreeFocusCommand()
 
 void InspectorCommands::navigateToPath(const QString& path)
 {
-    QuorvaneDocumentState& tab = window_.view().activeDocument();
-    const QString& text = ContentView::previewText(tab);
-    const std::string expression = path.toStdString();
-    switch (window_.view().effectiveMode()) {
-    case AppMode::json: {
-        std::shared_ptr<const ZephCore::JSONParseResult> parsed = window_.jsonTreeCache().result();
-        if (!parsed)
-            parsed = std::make_shared<const ZephCore::JSONParseResult>(
-                ZephCore::JSONStructuredParser::parse(text.toStdString()));
-        const ZephCore::JSONNode* found = nullptr;
-        if (const auto* tree = std::get_if<ZephCore::JSONTree>(parsed.get())) {
-            const ZephCore::JSONPathResult matches = ZephCore::JSONPathEvaluator::evaluate(expression, tree->root());
-            if (const auto* nodes = std::get_if<std::vector<const ZephCore::JSONNode*>>(&matches); nodes && !nodes->empty())
-                found = nodes->front();
-        }
-        if (!found) {
-            window_.setLastError(u"No JSON node matched "_s + path + u"."_s);
-            return;
-        }
-        const QString nodePath = QString::fromStdString(found->path());
-        tab.selectedNodePath = nodePath;
-        if (tab.isKorvidFile && tab.previewTab != PreviewTab::pretty)
-            window_.view().jsonTreeFocusCommand = JSONTreeFocusCommand{nodePath};
-        else if (!tab.isKorvidFile)
-            window_.editorSelection().editor().setSelectionRange(indexRange(found->range()));
-        window_.view().activeDocument().lastError = std::nullopt;
-        window_.reportStateChanged();
+    const AppMode mode = window_.view().effectiveMode();
+    if (mode != AppMode::json && mode != AppMode::xml)
         return;
-    }
-    case AppMode::xml: {
-        const ZephCore::XMLParseResult parsed = ZephCore::XMLStructuredParser::parse(text.toStdString());
-        const ZephCore::XMLStructuredNode* found = nullptr;
-        if (const auto* root = std::get_if<ZephCore::XMLStructuredNode>(&parsed)) {
-            const ZephCore::XPathResult matches = ZephCore::XPathEvaluator::evaluate(expression, *root);
-            if (const auto* nodes = std::get_if<std::vector<const ZephCore::XMLStructuredNode*>>(&matches);
-                nodes && !nodes->empty())
-                found = nodes->front();
-        }
-        if (!found) {
-            window_.setLastError(u"No XML node matched "_s + path + u"."_s);
-            return;
-        }
-        window_.editorSelection().editor().setSelectionRange(indexRange(found->range));
-        QuorvaneDocumentState& current = window_.view().activeDocument();
-        current.selectedNodePath = QString::fromStdString(found->path);
-        current.lastError = std::nullopt;
-        window_.reportStateChanged();
-        return;
-    }
-    default:
-        return;
-    }
+    const QuorvaneDocumentState& tab = window_.view().activeDocument();
+    const QString text = ContentView::previewText(tab);
+    const QUuid tabID = tab.id;
+    const std::int64_t generation = ++pathGeneration_;
+    std::shared_ptr<const ZephCore::JSONParseResult> parsedJSON;
+    if (mode == AppMode::json)
+        parsedJSON = window_.jsonTreeCache().result();
+    // The parse and the evaluation run on a worker: a large text or a costly path must not hold
+    // the window. Only the latest request applies its outcome, and only to the text it ran on.
+    auto outcome = std::make_shared<PathOutcome>();
+    window_.runner().run(
+        [outcome, mode, text, path, parsedJSON] {
+            *outcome = mode == AppMode::json ? evaluateJSONPath(path, text, parsedJSON)
+                                             : evaluateXPath(path, text);
+        },
+        &window_.lifetime(),
+        [this, outcome, generation, tabID, text, path, mode] {
+            if (generation != pathGeneration_ || window_.view().effectiveMode() != mode)
+                return;
+            QuorvaneDocumentState& current = window_.view().activeDocument();
+            if (current.id != tabID || ContentView::previewText(current) != text)
+                return;
+            applyPathOutcome(*outcome, path);
+        });
 }
 
-QString InspectorCommands::previewPrettyText(const QuorvaneDocumentState& document, const QString& transformId)
+InspectorCommands::PathOutcome InspectorCommands::evaluateJSONPath(
+    const QString& path, const QString& text, std::shared_ptr<const ZephCore::JSONParseResult> parsed)
+{
+    PathOutcome outcome;
+    outcome.json = true;
+    if (!parsed)
+        parsed = std::make_shared<const ZephCore::JSONParseResult>(
+            ZephCore::JSONStructuredParser::parse(text.toStdString()));
+    const auto* tree = std::get_if<ZephCore::JSONTree>(parsed.get());
+    if (!tree)
+        return outcome;
+    const ZephCore::JSONPathResult matches
+        = ZephCore::JSONPathEvaluator::evaluate(path.toStdString(), tree->root());
+    if (const auto* error = std::get_if<ZephCore::JSONPathError>(&matches)) {
+        outcome.error = expressionError(u"JSONPath"_s, error->message, error->location);
+        return outcome;
+    }
+    const auto& nodes = std::get<std::vector<const ZephCore::JSONNode*>>(matches);
+    if (!nodes.empty()) {
+        outcome.nodePath = QString::fromStdString(nodes.front()->path());
+        outcome.range = indexRange(nodes.front()->range());
+    }
+    return outcome;
+}
+
+InspectorCommands::PathOutcome InspectorCommands::evaluateXPath(const QString& path, const QString& text)
+{
+    PathOutcome outcome;
+    const ZephCore::XMLParseResult parsed = ZephCore::XMLStructuredParser::parse(text.toStdString());
+    const auto* root = std::get_if<ZephCore::XMLStructuredNode>(&parsed);
+    if (!root)
+        return outcome;
+    const ZephCore::XPathResult matches = ZephCore::XPathEvaluator::evaluate(path.toStdString(), *root);
+    if (const auto* error = std::get_if<ZephCore::XPathError>(&matches)) {
+        outcome.error = expressionError(u"XPath"_s, error->message, error->location);
+        return outcome;
+    }
+    const auto& nodes = std::get<std::vector<const ZephCore::XMLStructuredNode*>>(matches);
+    if (!nodes.empty()) {
+        outcome.nodePath = QString::fromStdString(nodes.front()->path());
+        outcome.range = indexRange(nodes.front()->range);
+    }
+    return outcome;
+}
+
+QString InspectorCommands::expressionError(
+    const QString& language, const std::string& message, std::int64_t location)
+{
+    return language + u" error at character "_s + QString::number(location + 1) + u": "_s
+        + QString::fromStdString(message);
+}
+
+void InspectorCommands::applyPathOutcome(const PathOutcome& outcome, const QString& path)
+{
+    if (outcome.error) {
+        window_.setLastError(*outcome.error);
+        return;
+    }
+    if (!outcome.nodePath) {
+        window_.setLastError(
+            (outcome.json ? u"No JSON node matched "_s : u"No XML node matched "_s) + path + u"."_s);
+        return;
+    }
+    QuorvaneDocumentState& tab = window_.view().activeDocument();
+    tab.selectedNodePath = *outcome.nodePath;
+    if (!outcome.json)
+        window_.editorSelection().editor().setSelectionRange(outcome.range);
+    else if (tab.isKorvidFile && tab.previewTab != PreviewTab::pretty)
+        window_.view().jsonTreeFocusCommand = JSONTreeFocusCommand { *outcome.nodePath };
+    else if (!tab.isKorvidFile)
+        window_.editorSelection().editor().setSelectionRange(outcome.range);
+    window_.view().activeDocument().lastError = std::nullopt;
+    window_.reportStateChanged();
+}
+
+QString InspectorCommands::previewPrettyText(
+    const QuorvaneDocumentState& document, const QString& transformId)
 {
     if (document.isKorvidFile)
         return document.korvidRenderText;
@@ -191,6 +244,5 @@ void InspectorCommands::setPreviewFrame(bool frame)
     window_.view().activeDocument().svgPreviewFrame = frame;
     window_.reportStateChanged();
 }
-
 
 } // namespace Quorvane

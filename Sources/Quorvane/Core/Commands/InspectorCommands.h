@@ -7,7 +7,12 @@
 
 #include <QString>
 
+#include "ZephCore/StructuredParsers/JSONStructuredParser.h"
+
+#include <cstdint>
+#include <memory>
 #include <optional>
+#include <string>
 
 namespace Quorvane {
 
@@ -17,7 +22,10 @@ class WindowCommandContext;
 // the pretty text, and the preview's per-tab view settings.
 class InspectorCommands final {
 public:
-    explicit InspectorCommands(WindowCommandContext& window) : window_(window) {}
+    explicit InspectorCommands(WindowCommandContext& window)
+        : window_(window)
+    {
+    }
     InspectorCommands(const InspectorCommands&) = delete;
     InspectorCommands& operator=(const InspectorCommands&) = delete;
 
@@ -34,7 +42,9 @@ public:
     // The views clear the commands they performed; nothing is redrawn for that.
     void clearJSONTreeExpansionCommand();
     void clearJSONTreeFocusCommand();
-    // Evaluates a JSONPath or XPath and selects the first match; a miss goes to the error line.
+    // Evaluates a JSONPath or XPath on a worker and selects the first match when it comes back,
+    // if the tab still shows the same text and no later request was made. A miss, or the
+    // expression's own error with its character position, goes to the error line.
     void navigateToPath(const QString& path);
     // The Pretty segment's text: a format-engine tab's rendering as it is, else the editor text
     // through the transform, "// " and the failure's description when it fails.
@@ -50,10 +60,29 @@ public:
     void setSelectedNodePath(std::optional<QString> path);
 
 private:
+    struct PathOutcome {
+        bool json = false;
+        // The expression's error, which wins over a miss.
+        std::optional<QString> error;
+        // The first match's path and source range.
+        std::optional<QString> nodePath;
+        IndexRange range;
+    };
+    // Run on a worker: the parse (JSON's from the window's cache when it has one) and the evaluation.
+    static PathOutcome evaluateJSONPath(
+        const QString& path, const QString& text, std::shared_ptr<const ZephCore::JSONParseResult> parsed);
+    static PathOutcome evaluateXPath(const QString& path, const QString& text);
+    // "JSONPath error at character 3: Expected identifier", counting characters from 1.
+    static QString expressionError(
+        const QString& language, const std::string& message, std::int64_t location);
+    void applyPathOutcome(const PathOutcome& outcome, const QString& path);
+
     // Selects a tree node's text in the editor, leaving the keyboard focus in the tree.
     void showTreeNodeSource(IndexRange range);
 
     WindowCommandContext& window_;
+    // Counts path requests; only the latest applies its outcome.
+    std::int64_t pathGeneration_ = 0;
 };
 
 } // namespace Quorvane

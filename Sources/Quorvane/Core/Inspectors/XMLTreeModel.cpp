@@ -43,7 +43,7 @@ StructureTreeModel::Node XMLTreeModel::child(Node handle, int index) const
 
 std::string XMLTreeModel::path(Node handle) const
 {
-    return node(handle).path;
+    return node(handle).path();
 }
 
 } // namespace Quorvane
