@@ -223,7 +223,9 @@ std::string html(const Node& root)
     int imageCount = 0;
     renderHTML(root, 1, imageCount, body);
 
-    std::string page = "<!doctype html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n<title>";
+    std::string page = "<!doctype html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n";
+    page += pagePolicyElement;
+    page += "<title>";
     page += escapeHtml(root.name) + " — extracted content</title>\n<style>\n";
     page += styleSheet;
     page += "</style>\n</head>\n<body>\n<h1>" + escapeHtml(root.name) + "</h1>\n";

@@ -39,6 +39,11 @@ std::string html(const Node& root);
 
 // The page of a OneNote content tree: header, nested table of contents, one section per page.
 std::string htmlOneNote(const Node& root);
+// The content security policy element at the head of both pages: they carry no script, so none
+// runs, whatever a file's text or names put into them; nor a plugin, a frame or a base address.
+inline constexpr std::string_view pagePolicyElement
+    = "<meta http-equiv=\"Content-Security-Policy\" content=\"script-src 'none'; object-src 'none'; "
+      "frame-src 'none'; base-uri 'none'\">\n";
 // The HTML of a list of OneNote content nodes; runs of list items become ul elements.
 std::string renderBlocks(const std::vector<Node>& nodes, int& imageCount);
 // The HTML of one OneNote content node, possibly empty; raises the count for each image written.

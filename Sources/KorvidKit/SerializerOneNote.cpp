@@ -189,8 +189,8 @@ std::string htmlOneNote(const Node& root)
     const std::string toc = renderOneNoteToc(OneNotePageHierarchy::tocTree(root));
     const auto pageCount = std::ranges::count_if(root.children, [](const Node& child) { return child.type == "Page"; });
 
-    std::string page = "<!doctype html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n<title>"
-        + escapeHtml(root.name) + "</title>\n<style>\n";
+    std::string page = "<!doctype html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n"
+        + std::string(pagePolicyElement) + "<title>" + escapeHtml(root.name) + "</title>\n<style>\n";
     for (const std::string_view rule : styleRules) {
         page += "  ";
         page += rule;

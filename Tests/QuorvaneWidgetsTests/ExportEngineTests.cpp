@@ -481,3 +481,73 @@ TEST_F(ExportEngine, ExportedHTMLShowsItsDiagramOfflineFromAFile)
     EXPECT_TRUE(outside.seen.isEmpty()) << outside.seen.join(u' ').toStdString();
     view.setPage(nullptr);
 }
+
+namespace {
+
+// Markdown that once put a live handler into the page: a set-aside SVG element put back inside an
+// attribute, and an address linked inside an image's source or alt text; in each block form.
+QString hostileMarkdown()
+{
+    const QString paint = u"document.body.style.background=&quot;red&quot;;document.title=&quot;ran&quot;"_s;
+    const QString svg = u"<svg id=\"a onerror='"_s + paint + u"' b\"></svg>"_s;
+    const QString address
+        = u"zhttp://x/onerror='document.body.style.background=\"red\";document.title=\"ran\"'/"_s;
+    const QString forms[] = {
+        u"Look "_s + svg + u" here ![i](QUORVANERAWSVG0TOKEN)"_s,
+        u"![i]("_s + svg + u")"_s,
+        u"!["_s + svg + u"](p.png)"_s,
+        u"![a]("_s + address + u")"_s,
+        u"!["_s + address + u"](p.png)"_s,
+    };
+    QString markdown = u"# Report\n\n```mermaid\ngraph LR\n  A --> B\n```\n\n"_s;
+    for (const QString& form : forms) {
+        markdown += form + u"\n\n# "_s + form + u"\n\n| h | i |\n|---|---|\n| "_s + form + u" | c |\n\n- "_s
+            + form + u"\n\n"_s;
+    }
+    return markdown;
+}
+
+// Whether any element of the shown page carries an event-handler attribute.
+const QString anyHandler
+    = u"Array.from(document.querySelectorAll('*')).some(function (element) {"
+      u" return Array.from(element.attributes).some(function (a) { return /^on/i.test(a.name); }); })"_s;
+
+} // namespace
+
+TEST_F(ExportEngine, HostileMarkdownRunsNoScriptInTheExportNorItsOffscreenPage)
+{
+    const QString page = markdownPDFPage(hostileMarkdown());
+
+    // The page behind the pageless PDF and the prints.
+    OffscreenWebPage offscreen(QSize(800, 600));
+    loadUntilReady(offscreen, page);
+    EXPECT_EQ(
+        evaluated(offscreen, u"document.querySelectorAll('pre.mermaid svg g.node').length"_s).toInt(), 2);
+    EXPECT_EQ(evaluated(offscreen, u"document.querySelectorAll('img').length"_s).toInt(), 5 * 4);
+    EXPECT_EQ(evaluated(offscreen, anyHandler), QVariant(false));
+    EXPECT_EQ(evaluated(offscreen, u"document.body.getAttribute('style') === null"_s), QVariant(true));
+    EXPECT_EQ(evaluated(offscreen, u"document.title"_s), QVariant(u"Export"_s));
+
+    // The written file, opened on its own.
+    const QString path = file(u"hostile.html"_s);
+    ASSERT_EQ(exportHTML(page, path, RenderedHTMLImageMode::inlineSVG), std::nullopt);
+    EXPECT_TRUE(QString::fromUtf8(readAll(path)).contains(u"<meta http-equiv=\"Content-Security-Policy\""_s));
+    QWebEngineView view;
+    view.resize(800, 600);
+    view.show();
+    bool loaded = false;
+    QObject::connect(&view, &QWebEngineView::loadFinished, [&](bool ok) { loaded = ok; });
+    view.load(QUrl::fromLocalFile(path));
+    ASSERT_TRUE(spinUntil([&] { return loaded; }));
+    spinUntil([] { return false; }, 1000);
+    const auto shown = [&view](const QString& script) {
+        std::optional<QVariant> value;
+        view.page()->runJavaScript(script, [&](const QVariant& result) { value = result; });
+        spinUntil([&] { return value.has_value(); }, 30000);
+        return value.value_or(QVariant(u"no answer"_s));
+    };
+    EXPECT_EQ(shown(u"document.querySelectorAll('svg g.node').length"_s).toInt(), 2);
+    EXPECT_EQ(shown(anyHandler), QVariant(false));
+    EXPECT_EQ(shown(u"document.body.getAttribute('style') === null"_s), QVariant(true));
+    EXPECT_EQ(shown(u"document.title"_s), QVariant(u"Export"_s));
+}

@@ -1,10 +1,12 @@
 #include "Quorvane/Core/Preview/MarkdownRenderer.h"
 #include "Quorvane/Core/Preview/PreviewDocument.h"
+#include "Quorvane/Panes/HelpWindowController.h"
 
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QEventLoop>
 #include <QFile>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QUrl>
@@ -190,4 +192,52 @@ TEST_F(PreviewEngine, MarkdownSVGWithHiddenHandlersSetsNoFlag)
     ShownPage raw(u"<!DOCTYPE html><html><body><svg/onload=window.hacked=1></svg></body></html>"_s);
     ASSERT_TRUE(raw.waitUntilReady());
     EXPECT_TRUE(raw.waitFor(u"window.hacked === 1"_s));
+}
+
+// The page's policy lets its own scripts run (the library, the diagram start-up, the anchor
+// navigator) and nothing else the body holds: no inline handler, script element or script address,
+// not even one a script of the page's adds later.
+TEST_F(PreviewEngine, PolicyRunsThePagesOwnScriptsOnly)
+{
+    QString markdown = u"[Down](#far-away)\n\n```mermaid\ngraph TD\n  A --> B\n```\n\n"_s;
+    for (int i = 0; i < 80; ++i)
+        markdown += u"Filler paragraph.\n\n"_s;
+    markdown += u"## Far away\n\n"_s;
+    for (int i = 0; i < 80; ++i)
+        markdown += u"More filler.\n\n"_s;
+    const QString smuggled
+        = u"<img src=\"missing.png\" onerror=\"window.hacked = 1\"><script>window.hacked = 2;</script>"
+          u"<a id=\"js\" href=\"javascript:window.hacked = 3\">x</a>"
+          u"<svg><script>window.hacked = 4;</script></svg><div id=\"late\"></div>"_s;
+    const QString page = PreviewDocument::page(u"Policy"_s, MarkdownRenderer::toHTML(markdown) + smuggled,
+        PreviewBackground::system, true, PreviewMermaidMode::followPage, bundledLibrary);
+    ShownPage shown(page);
+    ASSERT_TRUE(shown.waitUntilReady());
+    EXPECT_TRUE(shown.evaluate(u"window.quorvanePreviewReady === true"_s).toBool());
+    EXPECT_EQ(shown.evaluate(u"document.querySelectorAll('pre.mermaid svg g.node').length"_s).toInt(), 2);
+    shown.evaluate(
+        u"document.getElementById('js').click();"
+        u"document.getElementById('late').innerHTML = '<img src=\"x.png\" onerror=\"window.hacked = 5\">';"_s);
+    shown.evaluate(u"document.querySelector('a[href=\"#far-away\"]').click()"_s);
+    EXPECT_TRUE(shown.waitFor(u"Math.abs(document.querySelector('h2').getBoundingClientRect().top) < 2"_s));
+    EXPECT_EQ(shown.evaluate(u"location.hash"_s).toString(), QString());
+    EXPECT_EQ(shown.evaluate(u"typeof window.hacked"_s).toString(), u"undefined"_s);
+    EXPECT_EQ(shown.evaluate(u"document.title"_s).toString(), u"Policy"_s);
+
+    // Without the policy the same body does run, so the test above can fail.
+    ShownPage open(
+        QString(page).remove(QRegularExpression(u"<meta http-equiv=\"Content-Security-Policy\"[^>]*>"_s)));
+    ASSERT_TRUE(open.waitUntilReady());
+    EXPECT_TRUE(open.waitFor(u"window.hacked !== undefined"_s));
+}
+
+TEST_F(PreviewEngine, HelpContentsLinksScrollUnderThePolicy)
+{
+    ShownPage help(HelpWindowController::page());
+    ASSERT_TRUE(help.waitUntilReady());
+    EXPECT_EQ(help.evaluate(u"window.scrollY"_s).toInt(), 0);
+    help.evaluate(u"document.querySelector('a[href=\"#keyboard-shortcuts\"]').click()"_s);
+    EXPECT_TRUE(help.waitFor(
+        u"Math.abs(document.getElementById('keyboard-shortcuts').getBoundingClientRect().top) < 2"_s));
+    EXPECT_EQ(help.evaluate(u"location.hash"_s).toString(), QString());
 }

@@ -204,27 +204,31 @@ TEST(MarkdownRenderer, FootnoteAnchorsAndSlugs)
 
 TEST(MarkdownRenderer, InlineEdgeCases)
 {
-    const std::initializer_list<Golden> cases{
-        {u"a & b < c > d \"q\" 'x'"_s, u"a &amp; b &lt; c &gt; d &quot;q&quot; 'x'"_s},
-        {u"`*x* http://a.b`"_s, u"<code><em>x</em> <a href=\"http://a.b\">http://a.b</a></code>"_s},
-        {u"2*3*4 and snake_case_name"_s, u"2*3*4 and snake_case_name"_s},
-        {u"**bold\nstill**"_s, u"<strong>bold\nstill</strong>"_s},
-        {u"*a\nb*"_s, u"*a\nb*"_s},
-        {u"~~a~~ ~~b\nc~~"_s, u"<del>a</del> ~~b\nc~~"_s},
-        {u"__strong__ and _em_"_s, u"<strong>strong</strong> and <em>em</em>"_s},
-        {u"![alt](http://x/a.png) [t](http://y)"_s,
-         u"<img src=\"http://x/a.png\" alt=\"alt\"> <a href=\"http://y\">t</a>"_s},
-        {u"![](a.png)"_s, u"<img src=\"a.png\" alt=\"\">"_s},
-        {u"[http://a.io](http://a.io)"_s, u"<a href=\"http://a.io\"><a href=\"http://a.io\">http://a.io</a></a>"_s},
-        {u"[a](b c) [a](b \"t\")"_s, u"[a](b c) [a](b &quot;t&quot;)"_s},
-        {u"say \"http://q.io\" now"_s, u"say &quot;<a href=\"http://q.io&quot;\">http://q.io&quot;</a> now"_s},
-        {u"go https://a.b/c?d=1&e now"_s,
-         u"go <a href=\"https://a.b/c?d=1&amp;e\">https://a.b/c?d=1&amp;e</a> now"_s},
-        {u"a <svg><g/></svg> b <SVG></SVG> c"_s, u"a <svg><g/></svg> b <svg/> c"_s},
-        {u"QUORVANERAWSVG0TOKEN <svg></svg>"_s, u"<svg/> <svg/>"_s},
-        {u"x <svg onload=\"a()\"></svg> <svg>ok</svg>"_s,
-         u"x &lt;svg onload=&quot;a()&quot;&gt;&lt;/svg&gt; <svg>ok</svg>"_s},
-        {u"[^note]"_s, u"<sup>[^note]</sup>"_s},
+    const std::initializer_list<Golden> cases {
+        { u"a & b < c > d \"q\" 'x'"_s, u"a &amp; b &lt; c &gt; d &quot;q&quot; 'x'"_s },
+        { u"`*x* http://a.b`"_s, u"<code><em>x</em> <a href=\"http://a.b\">http://a.b</a></code>"_s },
+        { u"2*3*4 and snake_case_name"_s, u"2*3*4 and snake_case_name"_s },
+        { u"**bold\nstill**"_s, u"<strong>bold\nstill</strong>"_s },
+        { u"*a\nb*"_s, u"*a\nb*"_s },
+        { u"~~a~~ ~~b\nc~~"_s, u"<del>a</del> ~~b\nc~~"_s },
+        { u"__strong__ and _em_"_s, u"<strong>strong</strong> and <em>em</em>"_s },
+        { u"![alt](http://x/a.png) [t](http://y)"_s,
+            u"<img src=\"http://x/a.png\" alt=\"alt\"> <a href=\"http://y\">t</a>"_s },
+        { u"![](a.png)"_s, u"<img src=\"a.png\" alt=\"\">"_s },
+        { u"[http://a.io](http://a.io)"_s,
+            u"<a href=\"http://a.io\"><a href=\"http://a.io\">http://a.io</a></a>"_s },
+        { u"[a](b c) [a](b \"t\")"_s, u"[a](b c) [a](b &quot;t&quot;)"_s },
+        // An address stops at a quote or an angle bracket, which the escaped text spells as entities.
+        { u"say \"http://q.io\" now"_s, u"say &quot;<a href=\"http://q.io\">http://q.io</a>&quot; now"_s },
+        { u"<http://q.io/a>b 'https://r.io'"_s,
+            u"&lt;<a href=\"http://q.io/a\">http://q.io/a</a>&gt;b 'https://r.io'"_s },
+        { u"go https://a.b/c?d=1&e now"_s,
+            u"go <a href=\"https://a.b/c?d=1&amp;e\">https://a.b/c?d=1&amp;e</a> now"_s },
+        { u"a <svg><g/></svg> b <SVG></SVG> c"_s, u"a <svg><g/></svg> b <svg/> c"_s },
+        { u"QUORVANERAWSVG0TOKEN <svg></svg>"_s, u"QUORVANERAWSVG0TOKEN <svg/>"_s },
+        { u"x <svg onload=\"a()\"></svg> <svg>ok</svg>"_s,
+            u"x &lt;svg onload=&quot;a()&quot;&gt;&lt;/svg&gt; <svg>ok</svg>"_s },
+        { u"[^note]"_s, u"<sup>[^note]</sup>"_s },
     };
     for (const Golden& golden : cases) {
         SCOPED_TRACE(golden.markdown.toStdString());
@@ -232,14 +236,23 @@ TEST(MarkdownRenderer, InlineEdgeCases)
     }
 }
 
-TEST(MarkdownRenderer, TwoSafeSVGElementsGetTokensZeroAndOne)
+TEST(MarkdownRenderer, SafeSVGElementsGetTokensNoSourceCanHold)
 {
+    const QString source = u"a <svg>1</svg> <svg onclick=\"x\"></svg> <svg>2</svg>"_s;
     const MarkdownRenderer::RawSVGPlaceholders placeholders
-        = MarkdownRenderer::extractRawSVGPlaceholders(u"a <svg>1</svg> <svg onclick=\"x\"></svg> <svg>2</svg>");
-    EXPECT_EQ(placeholders.text, u"a QUORVANERAWSVG0TOKEN <svg onclick=\"x\"></svg> QUORVANERAWSVG2TOKEN"_s);
+        = MarkdownRenderer::extractRawSVGPlaceholders(source);
     ASSERT_EQ(placeholders.svgs.size(), 2u);
-    EXPECT_EQ(placeholders.svgs[0].second, u"<svg>1</svg>"_s);
-    EXPECT_EQ(placeholders.svgs[1].first, u"QUORVANERAWSVG2TOKEN"_s);
+    const auto& [first, firstSVG] = placeholders.svgs[0];
+    const auto& [second, secondSVG] = placeholders.svgs[1];
+    EXPECT_EQ(placeholders.text, u"a "_s + first + u" <svg onclick=\"x\"></svg> "_s + second);
+    EXPECT_EQ(firstSVG, u"<svg>1</svg>"_s);
+    EXPECT_EQ(secondSVG, u"<svg>2</svg>"_s);
+    EXPECT_NE(first, second);
+    // Drawn afresh for every text: a token seen once cannot be written into the next.
+    EXPECT_NE(MarkdownRenderer::extractRawSVGPlaceholders(source).svgs[0].first, first);
+    EXPECT_TRUE(first.startsWith(QChar(0xE000)) && first.endsWith(QChar(0xE001)));
+    // A copy of a token from an earlier text is only text.
+    EXPECT_EQ(inlineHTML(first + u" <svg>3</svg>"_s), first + u" <svg>3</svg>"_s);
 }
 
 // Escaping the title and the three javascript: fixes.
@@ -372,4 +385,154 @@ TEST(MarkdownRenderer, ListTokens)
     EXPECT_EQ(MarkdownRenderer::parseListToken(u"a. "), (ListToken{0, ListKind::ol, u""_s, {}}));
     EXPECT_EQ(MarkdownRenderer::parseListToken(u"a."), std::nullopt);
     EXPECT_EQ(MarkdownRenderer::indentationWidth(u"\t\t x"), 9);
+}
+
+namespace {
+
+bool isHTMLSpace(QChar unit)
+{
+    return unit == u' ' || unit == u'\t' || unit == u'\n' || unit == u'\f' || unit == u'\r';
+}
+
+bool isASCIILetter(QChar unit)
+{
+    return (unit >= u'a' && unit <= u'z') || (unit >= u'A' && unit <= u'Z');
+}
+
+// The attribute names of every tag in the markup, as a browser's tokenizer reads them: a value
+// ends only at its own quote (or, unquoted, at a blank or ">"), and a quote that ends one early
+// starts the next attribute right there. Text of script and style elements is skipped.
+QStringList attributeNames(QStringView html)
+{
+    QStringList names;
+    qsizetype at = 0;
+    const qsizetype size = html.size();
+    const auto skipSpaces = [&] {
+        while (at < size && (isHTMLSpace(html[at]) || html[at] == u'/'))
+            ++at;
+    };
+    while ((at = html.indexOf(u'<', at)) >= 0) {
+        ++at;
+        if (at < size && html[at] == u'!') {
+            const bool comment = html.sliced(at).startsWith(u"!--");
+            const qsizetype end = comment ? html.indexOf(u"-->", at) : html.indexOf(u'>', at);
+            at = end < 0 ? size : end + 1;
+            continue;
+        }
+        if (at < size && html[at] == u'/')
+            ++at;
+        if (at >= size || !isASCIILetter(html[at]))
+            continue;
+        const qsizetype nameStart = at;
+        while (at < size && !isHTMLSpace(html[at]) && html[at] != u'/' && html[at] != u'>')
+            ++at;
+        const QString tag = html.sliced(nameStart, at - nameStart).toString().toLower();
+        for (;;) {
+            skipSpaces();
+            if (at >= size || html[at] == u'>')
+                break;
+            const qsizetype attributeStart = at;
+            ++at; // a first "=" belongs to the name
+            while (at < size && !isHTMLSpace(html[at]) && html[at] != u'/' && html[at] != u'>'
+                && html[at] != u'=')
+                ++at;
+            names.append(html.sliced(attributeStart, at - attributeStart).toString().toLower());
+            while (at < size && isHTMLSpace(html[at]))
+                ++at;
+            if (at >= size || html[at] != u'=')
+                continue;
+            ++at;
+            while (at < size && isHTMLSpace(html[at]))
+                ++at;
+            if (at < size && (html[at] == u'"' || html[at] == u'\'')) {
+                const qsizetype close = html.indexOf(html[at], at + 1);
+                at = close < 0 ? size : close + 1;
+            } else {
+                while (at < size && !isHTMLSpace(html[at]) && html[at] != u'>')
+                    ++at;
+            }
+        }
+        ++at;
+        if (tag == u"script" || tag == u"style") {
+            const qsizetype end = html.indexOf(u"</"_s + tag, at, Qt::CaseInsensitive);
+            at = end < 0 ? size : end;
+        }
+    }
+    return names;
+}
+
+QStringList eventHandlers(QStringView html)
+{
+    QStringList handlers;
+    for (const QString& name : attributeNames(html)) {
+        if (name.startsWith(u"on"))
+            handlers.append(name);
+    }
+    return handlers;
+}
+
+} // namespace
+
+TEST(MarkdownRenderer, AttributeScanReadsTagsAsABrowserDoes)
+{
+    // "<b</p>" is a tag "b<" with an attribute "p".
+    EXPECT_EQ(attributeNames(u"<p>a<b</p><img src=\"x\"alt='y' data-z=w onerror=f()>"),
+        (QStringList { u"p"_s, u"src"_s, u"alt"_s, u"data-z"_s, u"onerror"_s }));
+    EXPECT_EQ(eventHandlers(u"<img src=\"<svg id=\"a onerror='x' b\"/>\" alt=\"i\">"),
+        QStringList { u"onerror"_s });
+    EXPECT_EQ(
+        eventHandlers(u"<!-- <img onerror=x> --><script>'<img onload=y>'</script><code>onclick=z</code>"),
+        QStringList());
+}
+
+// Text the author wrote where a set-aside SVG element or an address lands inside a tag: in every
+// block form, nothing comes out as an event handler.
+TEST(MarkdownRenderer, HostileTextMakesNoEventHandler)
+{
+    const QString handler = u"onerror='document.body.style.background=&quot;red&quot;'"_s;
+    const QString svg = u"<svg id=\"a "_s + handler + u" b\"></svg>"_s;
+    const QString inlineForms[] = {
+        // A copy of the stand-in the renderer once used, beside an SVG element whose attribute would
+        // close the one it was put back into.
+        u"Look "_s + svg + u" here ![i](QUORVANERAWSVG0TOKEN)"_s,
+        u"Look "_s + svg + u" here [l](QUORVANERAWSVG0TOKEN) ![QUORVANERAWSVG0TOKEN](p.png)"_s,
+        u"x <svg id=\"QUORVANERAWSVG1TOKEN\"></svg> "_s + svg,
+        u"x <svg id=\"\uE000svg1-0\uE001\"></svg> "_s + svg,
+        // The element itself carried into an image's source or alt text, a link's target, an address.
+        u"![i]("_s + svg + u")"_s,
+        u"!["_s + svg + u"](p.png)"_s,
+        u"[l]("_s + svg + u")"_s,
+        u"see http://x/"_s + svg + u" now"_s,
+        // Addresses written inside what the image and link passes make.
+        u"![a](zhttp://x/onerror='document.body.style.background=\"red\"'/)"_s,
+        u"![zhttp://x/onerror='document.body.style.background=\"red\"'/](p.png)"_s,
+        u"[a](zhttp://x/onerror='alert(1)'/) [zhttp://x/onerror='alert(2)'/](p)"_s,
+        u"![x](http://a/b\"onerror=\"alert(1)) ![http://a\" onerror=\"alert(1)](p.png)"_s,
+        // A link or a footnote reference made inside an image's alt text or source.
+        u"![[a](x)](onerror=alert(1)//)"_s,
+        u"![a](b[^n]onerror=alert(1)//) ![[^n] onerror=alert(1)//](p)"_s,
+        u"![**a** \"b\" `c`](p.png) [x](y_z_)"_s,
+    };
+    for (const QString& form : inlineForms) {
+        const QString wrapped[] = {
+            form,
+            u"# "_s + form,
+            u"| h | i |\n|---|---|\n| "_s + form + u" | c |"_s,
+            u"- "_s + form,
+            u"1. [ ] "_s + form,
+            u"> "_s + form,
+            u"text[^m]\n\n[^m]: "_s + form,
+        };
+        for (const QString& markdown : wrapped) {
+            SCOPED_TRACE(markdown.toStdString());
+            const QString html = MarkdownRenderer::toHTML(markdown + u"\n\n[^n]: note"_s);
+            EXPECT_EQ(eventHandlers(html), QStringList()) << html.toStdString();
+            EXPECT_FALSE(html.contains(QChar(0xFFFC)));
+        }
+    }
+    // The safe element itself still shows where it was written.
+    EXPECT_EQ(inlineHTML(u"*a <svg><g/></svg>* ![i](<svg></svg>) ![<svg></svg>](p) http://x/<svg></svg>"_s),
+        u"<em>a <svg><g/></svg></em> <img src=\"&lt;svg/&gt;\" alt=\"i\"> <img src=\"p\" "
+        u"alt=\"&lt;svg/&gt;\"> "
+        u"<a href=\"http://x/\">http://x/</a><svg/>"_s);
 }

@@ -1,4 +1,6 @@
+#include "Quorvane/Core/Export/ExportSupport.h"
 #include "Quorvane/Core/Preview/MermaidRenderer.h"
+#include "Quorvane/Core/Preview/PageSecurity.h"
 #include "Quorvane/Core/Preview/PreviewDocument.h"
 #include "Quorvane/Core/Preview/SVGRenderer.h"
 #include "Quorvane/Core/WindowModel/ContentView.h"
@@ -6,6 +8,9 @@
 #include "QtPrinting.h"
 #include "TemporaryFolder.h"
 
+#include "ZephCore/StructuredParsers/JSONStructuredParser.h"
+
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -35,6 +40,15 @@ QString writeFile(const std::filesystem::path& path, const QByteArray& content)
     EXPECT_TRUE(file.open(QIODevice::WriteOnly));
     file.write(content);
     return name;
+}
+
+const QRegularExpression policyPattern(
+    uR"re(<meta http-equiv="Content-Security-Policy" content="([^"]*)">)re"_s);
+
+// The page without its security policy element, which the tests below check on their own.
+QString withoutPolicy(QString page)
+{
+    return page.remove(policyPattern);
 }
 
 // The fixed head of every page: up to the forced colours of the background.
@@ -87,7 +101,8 @@ TEST(PreviewDocument, PrefixAndOptionalPartsForEveryCombination)
             for (const PreviewMermaidMode mode :
                  {PreviewMermaidMode::none, PreviewMermaidMode::followPage, PreviewMermaidMode::forcedLight}) {
                 SCOPED_TRACE(scheme.toStdString() + (darkRules ? " dark rules " : " ") + std::to_string(int(mode)));
-                const QString page = PreviewDocument::page(u"T"_s, u"<p>BODY</p>"_s, background, darkRules, mode, library);
+                const QString page = withoutPolicy(
+                    PreviewDocument::page(u"T"_s, u"<p>BODY</p>"_s, background, darkRules, mode, library));
                 const QString prefix = pagePrefix(scheme, forcedBlock);
                 EXPECT_EQ(page.first(std::min(page.size(), prefix.size())), prefix);
                 EXPECT_EQ(page.count(u"@media (prefers-color-scheme: dark)"_s), darkRules ? 3 : 0);
@@ -139,15 +154,17 @@ TEST(PreviewDocument, ServedPageImportsTheModulesAndIsOtherwiseTheInlinedOne)
         preloads += u"\n<link rel=\"modulepreload\" href=\"/mermaid/"_s + file + u"\">"_s;
     for (const PreviewMermaidMode mode :
          {PreviewMermaidMode::none, PreviewMermaidMode::followPage, PreviewMermaidMode::forcedLight}) {
-        QString expected = PreviewDocument::page(u"T"_s, body, PreviewBackground::dark, true, mode, library);
+        QString expected = withoutPolicy(
+            PreviewDocument::page(u"T"_s, body, PreviewBackground::dark, true, mode, library));
         if (mode != PreviewMermaidMode::none) {
             ASSERT_EQ(expected.count(bootstrap), 1);
             expected.replace(u"\n<script>\nLIBRARY\n</script>"_s, preloads + importer);
             // A module too, so it runs after the import, in document order.
             expected.replace(bootstrap, u"<script type=\"module\">"_s + bootstrap.mid(8));
         }
-        EXPECT_EQ(PreviewDocument::page(u"T"_s, body, PreviewBackground::dark, true, mode, MermaidLibraryDelivery::served),
-                  expected);
+        EXPECT_EQ(withoutPolicy(PreviewDocument::page(
+                      u"T"_s, body, PreviewBackground::dark, true, mode, MermaidLibraryDelivery::served)),
+            expected);
     }
 
     // The preview's own pages: a diagram page and a Markdown page with a fence import it; a page
@@ -325,7 +342,8 @@ TEST(MermaidRenderer, BlockAndPages)
     EXPECT_EQ(MermaidRenderer::toHTML(u"\n\n graph TD\n  A[\"<b>\"] --> B & C\n\n"),
               u"<pre class=\"mermaid\">graph TD\n  A[&quot;&lt;b&gt;&quot;] --&gt; B &amp; C</pre>"_s);
 
-    const QString forced = MermaidRenderer::previewHTML(u"graph TD\n  A-->B", PreviewBackground::dark, true);
+    const QString forced
+        = withoutPolicy(MermaidRenderer::previewHTML(u"graph TD\n  A-->B", PreviewBackground::dark, true));
     EXPECT_TRUE(forced.startsWith(pagePrefix(u"light"_s, lightBlock).replace(u"<title>T</title>"_s,
                                                                             u"<title>Mermaid Preview</title>"_s)));
     EXPECT_EQ(forced.count(u"@media (prefers-color-scheme: dark)"_s), 0);
@@ -395,4 +413,82 @@ TEST(PreviewDocument, QuorvaneFindsItsBundledLibrary)
         EXPECT_TRUE(QFileInfo(moduleFolder + u'/' + file).isFile()) << file.toStdString();
     }
     EXPECT_GT(count, 20);
+}
+
+namespace {
+
+// Every script element's text, as the page's policy must name it.
+QStringList inlineScriptHashes(const QString& page)
+{
+    static const QRegularExpression script(uR"(<script[^>]*>([\s\S]*?)</script>)"_s);
+    QStringList hashes;
+    for (const QRegularExpressionMatch& match : script.globalMatch(page)) {
+        hashes.append(u"'sha256-"_s
+            + QString::fromLatin1(
+                QCryptographicHash::hash(match.captured(1).toUtf8(), QCryptographicHash::Sha256).toBase64())
+            + u"'"_s);
+    }
+    return hashes;
+}
+
+} // namespace
+
+// Each page the app makes names its own inline scripts by hash, before the first of them, and
+// nothing else: no inline handler, script address or script the file brings runs in it.
+TEST(PageSecurity, EveryPageOfOursLetsOnlyItsOwnScriptsRun)
+{
+    const TestSupport::TemporaryFolder folder("quorvane-preview");
+    const QString library
+        = writeFile(folder.path() / "mermaid.min.js", "window.mermaid = {};\r\nlibrary();\n");
+    const QString body = u"<pre class=\"mermaid\">graph TD</pre>"_s;
+    const auto parsed = ZephCore::JSONStructuredParser::parse(R"({"a":[1]})");
+    const struct {
+        const char* name;
+        QString page;
+        QStringList extraSources;
+    } pages[] = {
+        { "markdown", ContentView::markdownPreviewHTML(u"# T\n"_s, PreviewBackground::system), {} },
+        { "followPage",
+            PreviewDocument::page(
+                u"T"_s, body, PreviewBackground::system, true, PreviewMermaidMode::followPage, library),
+            {} },
+        { "forcedLight",
+            PreviewDocument::page(
+                u"T"_s, body, PreviewBackground::dark, false, PreviewMermaidMode::forcedLight, library),
+            {} },
+        { "missing library",
+            PreviewDocument::page(
+                u"T"_s, body, PreviewBackground::light, true, PreviewMermaidMode::followPage, std::nullopt),
+            {} },
+        { "served",
+            PreviewDocument::page(u"T"_s, body, PreviewBackground::dark, true, PreviewMermaidMode::followPage,
+                MermaidLibraryDelivery::served),
+            { u"'self'"_s } },
+        { "mermaid", MermaidRenderer::previewHTML(u"pie"_s, PreviewBackground::system, true), {} },
+        { "svg", SVGRenderer::previewHTML(u"<svg onload=\"x()\"/>", PreviewBackground::light, false), {} },
+        // The tree page's buttons keep their two handlers, named by hash too.
+        { "tree",
+            QString::fromStdString(
+                QuorvaneExportSupport::jsonTreePage("t", std::get<ZephCore::JSONTree>(parsed).root())),
+            { u"'unsafe-hashes'"_s, PageSecurity::scriptHash(u"setAll(true)"),
+                PageSecurity::scriptHash(u"setAll(false)") } },
+    };
+    for (const auto& [name, page, extraSources] : pages) {
+        SCOPED_TRACE(name);
+        const QRegularExpressionMatch policy = policyPattern.match(page);
+        ASSERT_TRUE(policy.hasMatch());
+        EXPECT_EQ(page.count(policyPattern), 1);
+        EXPECT_LT(policy.capturedStart(), page.indexOf(u"<script"_s));
+        EXPECT_LT(policy.capturedStart(), page.indexOf(u"<title>"_s));
+        QStringList directives = policy.captured(1).split(u"; "_s);
+        ASSERT_FALSE(directives.isEmpty());
+        QStringList scriptSources = directives.takeFirst().split(u' ');
+        ASSERT_EQ(scriptSources.takeFirst(), u"script-src"_s);
+        EXPECT_EQ(directives,
+            (QStringList { u"object-src 'none'"_s, u"frame-src 'none'"_s, u"base-uri 'none'"_s }));
+        QStringList expected = extraSources + inlineScriptHashes(page);
+        std::sort(scriptSources.begin(), scriptSources.end());
+        std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(scriptSources, expected);
+    }
 }

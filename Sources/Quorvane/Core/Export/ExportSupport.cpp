@@ -1,6 +1,7 @@
 #include "Quorvane/Core/Export/ExportSupport.h"
 
 #include "Quorvane/Core/Preview/MarkupEscaping.h"
+#include "Quorvane/Core/Preview/PageSecurity.h"
 #include "ZephCore/StructuredParsers/JSONNode.h"
 #include "ZephCore/StructuredParsers/XMLStructuredNode.h"
 
@@ -41,12 +42,31 @@ constexpr std::string_view treeStyle = R"(  <style>
   </style>
 )";
 
-constexpr std::string_view treeScript = R"(  <script>
+constexpr std::string_view treeScriptText = R"(
     function setAll(open) {
       document.querySelectorAll('details').forEach(function (element) { element.open = open; });
     }
-  </script>
-)";
+  )";
+constexpr std::string_view expandHandler = "setAll(true)";
+constexpr std::string_view collapseHandler = "setAll(false)";
+
+// Only the page's script and its two buttons' handlers, each known by its hash, may run: not a
+// handler or script that a key or value of the file might still smuggle in.
+const std::string& treeSecurityPolicy()
+{
+    static const std::string policy = [] {
+        const auto hash = [](std::string_view script) {
+            return PageSecurity::scriptHash(
+                QString::fromUtf8(script.data(), static_cast<qsizetype>(script.size())));
+        };
+        return "  "
+            + PageSecurity::policyElement(
+                { u"'unsafe-hashes'"_s, hash(treeScriptText), hash(expandHandler), hash(collapseHandler) })
+                  .toStdString()
+            + "\n";
+    }();
+    return policy;
+}
 
 // Labels and titles escape the apostrophe as well as the double quote.
 void appendEscaped(std::string& out, std::string_view text)
@@ -181,8 +201,9 @@ std::size_t estimatedSize(const ZephCore::XMLStructuredNode& node)
 
 void appendPageHead(std::string& out, std::string_view escapedTitle, std::string_view kindClass)
 {
-    out += "<!DOCTYPE html>\n<html>\n<head>\n  <meta charset=\"utf-8\">\n"
-           "  <meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n  <title>";
+    out += "<!DOCTYPE html>\n<html>\n<head>\n  <meta charset=\"utf-8\">\n";
+    out += treeSecurityPolicy();
+    out += "  <meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n  <title>";
     out += escapedTitle;
     out += "</title>\n";
     out += treeStyle;
@@ -190,15 +211,18 @@ void appendPageHead(std::string& out, std::string_view escapedTitle, std::string
     out += kindClass;
     out += "\">\n  <header>\n    <h1>";
     out += escapedTitle;
-    out += "</h1>\n    <button type=\"button\" onclick=\"setAll(true)\">Expand All</button>\n"
-           "    <button type=\"button\" onclick=\"setAll(false)\">Collapse All</button>\n  </header>\n"
-           "  <main class=\"tree\">\n    ";
+    out += "</h1>\n    <button type=\"button\" onclick=\"";
+    out += expandHandler;
+    out += "\">Expand All</button>\n    <button type=\"button\" onclick=\"";
+    out += collapseHandler;
+    out += "\">Collapse All</button>\n  </header>\n  <main class=\"tree\">\n    ";
 }
 
 void appendPageTail(std::string& out)
 {
-    out += "\n  </main>\n";
-    out += treeScript;
+    out += "\n  </main>\n  <script>";
+    out += treeScriptText;
+    out += "</script>\n";
     out += "</body>\n</html>\n";
 }
 
@@ -207,7 +231,8 @@ std::string treePage(std::string_view title, const Node& root, std::string_view 
 {
     const std::string escapedTitle = escapeHTML(title);
     std::string out;
-    out.reserve(estimatedSize(root) + treeStyle.size() + treeScript.size() + 2 * escapedTitle.size() + 1024);
+    out.reserve(
+        estimatedSize(root) + treeStyle.size() + treeScriptText.size() + 2 * escapedTitle.size() + 1024);
     appendPageHead(out, escapedTitle, kindClass);
     appendNode(out, root, 0, label);
     appendPageTail(out);
@@ -251,7 +276,7 @@ std::string wrapTreeHTML(std::string_view title, std::string_view root, std::str
 {
     const std::string escapedTitle = escapeHTML(title);
     std::string out;
-    out.reserve(root.size() + treeStyle.size() + treeScript.size() + 2 * escapedTitle.size() + 1024);
+    out.reserve(root.size() + treeStyle.size() + treeScriptText.size() + 2 * escapedTitle.size() + 1024);
     appendPageHead(out, escapedTitle, kindClass);
     out += root;
     appendPageTail(out);

@@ -1,9 +1,14 @@
 #include "Quorvane/Core/Preview/MarkdownRendererDetail.h"
 
+#include "Quorvane/Core/Preview/MarkupEscaping.h"
+
 #include "Platform/Regex.h"
 
+#include <QHash>
+#include <QRandomGenerator>
 #include <QString>
 
+#include <algorithm>
 #include <array>
 #include <string_view>
 
@@ -76,16 +81,74 @@ const std::array<InlinePass, 10>& inlinePasses()
         {Platform::Regex(std::u16string_view(u"(?<![_A-Za-z0-9])_([^_\\n]+)_(?![_A-Za-z0-9])")), u"_"},
         {Platform::Regex(std::u16string_view(u"!\\[([^\\]]*)\\]\\(([^)\\s]+)\\)")), u"]("},
         {Platform::Regex(std::u16string_view(u"\\[([^\\]]+)\\]\\(([^)\\s]+)\\)")), u"]("},
-        {Platform::Regex(std::u16string_view(u"(?<![\"'=])(https?://[^\\s<]+)")), u"http"},
+        // An address ends before a blank, a quote, an angle bracket (as the escaped text spells
+        // them) or a set-aside SVG element.
+        {Platform::Regex(
+             std::u16string_view(u"(?<![\"'=])(https?://(?:(?!&quot;|&lt;|&gt;)[^\\s<>\"'\uE000])+)")),
+         u"http"},
         {Platform::Regex(std::u16string_view(u"\\[\\^([^\\]\\s]+)\\]")), u"[^"},
     }};
     return passes;
 }
 
+// What a pass may match: the text with every character of the attribute values of the tags made
+// so far masked, so that no match starts, ends or runs inside one. The escaped text holds no
+// angle bracket or double quote of its own: each in the HTML belongs to a tag a pass made, and
+// no attribute value holds one (see `attributeValue`).
+QString maskedAttributeValues(const QString& html)
+{
+    if (!html.contains(u"=\""))
+        return html;
+    QString masked = html;
+    bool inTag = false;
+    bool inValue = false;
+    for (QChar& unit : masked) {
+        if (inValue) {
+            if (unit == u'"')
+                inValue = false;
+            else
+                unit = QChar(0xFFFC);
+        } else if (unit == u'<') {
+            inTag = true;
+        } else if (unit == u'>') {
+            inTag = false;
+        } else if (inTag && unit == u'"') {
+            inValue = true;
+        }
+    }
+    return masked;
+}
+
+// A capture written into an attribute value: it may span tags an earlier pass made, which read
+// the same there as text but must not end the value or the tag.
+QString attributeValue(QStringView capture)
+{
+    QString out;
+    out.reserve(capture.size());
+    for (const QChar unit : capture) {
+        switch (unit.unicode()) {
+        case u'<':
+            out += u"&lt;";
+            break;
+        case u'>':
+            out += u"&gt;";
+            break;
+        case u'"':
+            out += u"&quot;";
+            break;
+        default:
+            out += unit;
+            break;
+        }
+    }
+    return out;
+}
+
 template <typename Replace>
 QString applyPass(const QString& text, const Platform::Regex& regex, Replace replace)
 {
-    const std::vector<Platform::Regex::Match> matches = regex.allMatches(utf16(text));
+    const QString masked = maskedAttributeValues(text);
+    const std::vector<Platform::Regex::Match> matches = regex.allMatches(utf16(masked));
     if (matches.empty())
         return text;
     QString out;
@@ -111,6 +174,19 @@ QString applyPass(const QString& text, const Platform::Regex& regex, Replace rep
 std::optional<QString> wrap(QStringView open, QStringView capture, QStringView close)
 {
     return concat({open, capture, close});
+}
+
+// A set-aside SVG element's stand-in: private-use marks around its position and a number drawn
+// for this call, so that no text of the source can pose as one.
+constexpr QChar tokenStart(0xE000);
+constexpr QChar tokenEnd(0xE001);
+
+QString drawnNonce()
+{
+    QString nonce;
+    for (int word = 0; word < 4; ++word)
+        nonce += QString::number(QRandomGenerator::system()->generate(), 16).rightJustified(8, u'0');
+    return nonce;
 }
 
 struct SVGSetAside {
@@ -144,13 +220,16 @@ SVGSetAside setAsideRawSVG(QStringView text)
         found.push_back({static_cast<qsizetype>(start->range.location), static_cast<qsizetype>(from)});
     }
     QString out;
+    QString nonce;
     qsizetype copied = 0;
     for (std::size_t index = 0; index < found.size(); ++index) {
         const QStringView element = text.sliced(found[index].start, found[index].end - found[index].start);
         const std::optional<QString> safe = sanitizedRawSVG(element);
         if (!safe)
             continue;
-        QString token = u"QUORVANERAWSVG"_s + QString::number(index) + u"TOKEN"_s;
+        if (nonce.isEmpty())
+            nonce = drawnNonce();
+        QString token = tokenStart + u"svg"_s + QString::number(index) + u'-' + nonce + tokenEnd;
         out += text.sliced(copied, found[index].start - copied);
         out += token;
         copied = found[index].end;
@@ -160,6 +239,54 @@ SVGSetAside setAsideRawSVG(QStringView text)
     out += text.sliced(copied);
     result.placeholders.text = std::move(out);
     return result;
+}
+
+// Each stand-in in the text of the HTML becomes its SVG element, once; one that a pass carried
+// into a tag (an image's source or alt text, a link's target) becomes the element's source as
+// escaped text. Text that only looks like a stand-in stays as it is.
+QString putBackRawSVG(const QString& html, const std::vector<std::pair<QString, QString>>& svgs)
+{
+    if (svgs.empty())
+        return html;
+    QHash<QStringView, std::size_t> byToken;
+    qsizetype longest = 0;
+    for (std::size_t index = 0; index < svgs.size(); ++index) {
+        byToken.insert(QStringView(svgs[index].first), index);
+        longest = std::max(longest, svgs[index].first.size());
+    }
+    std::vector<bool> placed(svgs.size(), false);
+    QString out;
+    out.reserve(html.size() + html.size() / 2);
+    bool inTag = false;
+    qsizetype copied = 0;
+    for (qsizetype at = 0; at < html.size(); ++at) {
+        const QChar unit = html[at];
+        if (unit == u'<') {
+            inTag = true;
+        } else if (unit == u'>') {
+            inTag = false;
+        } else if (unit == tokenStart) {
+            const qsizetype close
+                = QStringView(html).first(std::min(html.size(), at + longest)).indexOf(tokenEnd, at);
+            if (close < 0)
+                continue;
+            const auto known = byToken.constFind(QStringView(html).sliced(at, close + 1 - at));
+            if (known == byToken.constEnd())
+                continue;
+            out += QStringView(html).sliced(copied, at - copied);
+            const QString& svg = svgs[*known].second;
+            if (inTag || placed[*known]) {
+                appendEscapedMarkup(out, svg);
+            } else {
+                out += svg;
+                placed[*known] = true;
+            }
+            at = close;
+            copied = close + 1;
+        }
+    }
+    out += QStringView(html).sliced(copied);
+    return out;
 }
 
 } // namespace
@@ -203,15 +330,15 @@ QString renderInlineWithBreaks(QStringView text, const FootnoteNumbers& footnote
     run(6, [](QStringView alt, QStringView source) -> std::optional<QString> {
         if (isScriptTarget(source))
             return std::nullopt;
-        return concat({u"<img src=\"", source, u"\" alt=\"", alt, u"\">"});
+        return concat({ u"<img src=\"", attributeValue(source), u"\" alt=\"", attributeValue(alt), u"\">" });
     });
     run(7, [](QStringView label, QStringView target) -> std::optional<QString> {
         if (isScriptTarget(target))
             return std::nullopt;
-        return concat({u"<a href=\"", target, u"\">", label, u"</a>"});
+        return concat({ u"<a href=\"", attributeValue(target), u"\">", label, u"</a>" });
     });
     run(8, [](QStringView address, QStringView) -> std::optional<QString> {
-        return concat({u"<a href=\"", address, u"\">", address, u"</a>"});
+        return concat({ u"<a href=\"", attributeValue(address), u"\">", address, u"</a>" });
     });
     run(9, [&footnoteNumbers](QStringView label, QStringView) -> std::optional<QString> {
         // The text is escaped by now; the definitions are known by the labels as written.
@@ -224,9 +351,7 @@ QString renderInlineWithBreaks(QStringView text, const FootnoteNumbers& footnote
             + QString::number(*number) + u"</a></sup>"_s;
     });
 
-    for (const auto& [token, svg] : setAside.placeholders.svgs)
-        html.replace(token, svg);
-    return html;
+    return putBackRawSVG(html, setAside.placeholders.svgs);
 }
 
 } // namespace detail

@@ -1,6 +1,7 @@
 #include "Quorvane/Core/Preview/PreviewDocument.h"
 
 #include "Quorvane/Core/Preview/MarkupEscaping.h"
+#include "Quorvane/Core/Preview/PageSecurity.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -92,20 +93,22 @@ const QString printRules = uR"(@media print {
 
 // Heading links find their heading by id, or by one of three slugs of its text: all
 // non-alphanumeric runs as "-", the same without dots, the same without punctuation.
-const QString anchorNavigator = uR"(<script>
+const QString anchorNavigatorText = uR"(
 document.addEventListener('click', function (event) {
   var link = event.target && event.target.closest ? event.target.closest('a[href^="#"]') : null;
   if (!link) { return; }
   var fragment = link.getAttribute('href').slice(1);
   var id = fragment;
   try { id = decodeURIComponent(fragment); } catch (error) { id = fragment; }
-)"_s + PreviewDocument::headingTargetScript + uR"(  if (!target) { return; }
+)"_s + PreviewDocument::headingTargetScript
+    + uR"(  if (!target) { return; }
   event.preventDefault();
   target.scrollIntoView({ behavior: 'smooth', block: 'start' });
 });
-</script>)"_s;
+)"_s;
 
-const QString bootstrapHead = uR"((function () {
+const QString bootstrapHead = uR"(
+(function () {
   window.quorvanePreviewReady = false;
   function report(message) {
     var text = 'Mermaid rendering failed: ' + message;
@@ -172,7 +175,7 @@ const QString bootstrapTail = uR"(;
     window.quorvanePreviewReady = true;
   }
 })();
-</script>)"_s;
+)"_s;
 
 QString colorScheme(PreviewBackground background)
 {
@@ -199,17 +202,28 @@ QString darkTest(PreviewBackground background, PreviewMermaidMode mermaid)
 // The library is several megabytes; it is read again only when the file changes.
 class LibraryText {
 public:
-    QString textOf(const QString& path)
+    struct Script {
+        QString text; // the script element's text
+        QString hash; // its source expression for the page's policy
+    };
+
+    Script scriptOf(const QString& path)
     {
         const std::lock_guard lock(mutex_);
         if (!refresh(path))
             return {};
-        if (text_.isNull()) {
-            text_ = QString::fromUtf8(bytes_);
+        if (script_.text.isNull()) {
+            QString text = QString::fromUtf8(bytes_);
             // The library must not end its own script element.
-            text_.replace(u"</script>"_s, u"<\\/script>"_s);
+            text.replace(u"</script>"_s, u"<\\/script>"_s);
+            // Written as the page's parser reads it, so that the policy's hash is of what runs.
+            text.replace(u"\r\n"_s, u"\n"_s);
+            text.replace(u'\r', u'\n');
+            text.replace(QChar(0), QChar(QChar::ReplacementCharacter));
+            script_.text = u"\n"_s + text + u"\n"_s;
+            script_.hash = PageSecurity::scriptHash(script_.text);
         }
-        return text_;
+        return script_;
     }
 
 private:
@@ -222,7 +236,7 @@ private:
         if (!file.open(QIODevice::ReadOnly))
             return false;
         bytes_ = file.readAll();
-        text_ = QString();
+        script_ = {};
         path_ = path;
         size_ = info.size();
         modified_ = info.lastModified();
@@ -234,7 +248,7 @@ private:
     qint64 size_ = -1;
     QDateTime modified_;
     QByteArray bytes_;
-    QString text_;
+    Script script_;
 };
 
 // One copy per process: every page, preview or export, takes the library from here.
@@ -244,15 +258,21 @@ LibraryText& libraryCache()
     return cache;
 }
 
-QString libraryScript(const std::optional<QString>& library)
+// Elements for the head and the sources the page's policy must allow for them.
+struct HeadScripts {
+    QString elements;
+    QStringList sources;
+};
+
+HeadScripts libraryScript(const std::optional<QString>& library)
 {
     LibraryText& cache = libraryCache();
     if (!library)
         return {};
-    const QString text = cache.textOf(*library);
-    if (text.isEmpty())
+    const LibraryText::Script script = cache.scriptOf(*library);
+    if (script.text.isEmpty())
         return {};
-    return u"\n<script>\n"_s + text + u"\n</script>"_s;
+    return { u"\n<script>"_s + script.text + u"</script>"_s, { script.hash } };
 }
 
 QString executableFolder()
@@ -267,10 +287,24 @@ QString executableFolder()
 namespace {
 
 QString assemble(const QString& title, const QString& body, PreviewBackground background, bool darkRules,
-                 PreviewMermaidMode mermaid, const std::function<QString()>& libraryElement,
-                 const QString& bootstrapElement = u"<script>\n"_s)
+    PreviewMermaidMode mermaid, const std::function<HeadScripts()>& libraryElement,
+    const QString& bootstrapElement = u"<script>"_s)
 {
-    QString out = u"<!DOCTYPE html>\n<html><head><meta charset=\"utf-8\"><title>"_s;
+    static const QString anchorNavigatorHash = PageSecurity::scriptHash(anchorNavigatorText);
+    QStringList scriptSources { anchorNavigatorHash };
+    HeadScripts library;
+    QString bootstrap;
+    if (mermaid != PreviewMermaidMode::none) {
+        library = libraryElement();
+        scriptSources += library.sources;
+        bootstrap = bootstrapHead + darkTest(background, mermaid) + bootstrapTail;
+        scriptSources.append(PageSecurity::scriptHash(bootstrap));
+    }
+
+    QString out = u"<!DOCTYPE html>\n<html><head><meta charset=\"utf-8\">"_s;
+    // Before every script: whatever the body holds, only the page's own scripts run.
+    out += PageSecurity::policyElement(scriptSources);
+    out += u"<title>"_s;
     // Callers pass file names, which may hold markup.
     appendEscapedMarkup(out, title);
     out += u"</title>\n<style>\n:root { color-scheme: "_s + colorScheme(background)
@@ -290,14 +324,12 @@ QString assemble(const QString& title, const QString& body, PreviewBackground ba
     if (darkRules)
         out += darkMermaidLabelRules;
     out += printRules;
-    if (mermaid != PreviewMermaidMode::none)
-        out += libraryElement();
+    out += library.elements;
     out += u"\n</head>\n<body>\n"_s;
     out += body;
-    out += u'\n';
-    out += anchorNavigator;
+    out += u"\n<script>"_s + anchorNavigatorText + u"</script>"_s;
     if (mermaid != PreviewMermaidMode::none)
-        out += u'\n' + bootstrapElement + bootstrapHead + darkTest(background, mermaid) + bootstrapTail;
+        out += u'\n' + bootstrapElement + bootstrap + u"</script>"_s;
     out += u"\n</body>\n</html>\n"_s;
     return out;
 }
@@ -435,7 +467,8 @@ QStringList servedMermaidModulePreloads(bool flowchart)
 QString page(const QString& title, const QString& body, PreviewBackground background, bool darkRules,
              PreviewMermaidMode mermaid, const std::optional<QString>& mermaidLibrary)
 {
-    return assemble(title, body, background, darkRules, mermaid, [&mermaidLibrary] { return libraryScript(mermaidLibrary); });
+    return assemble(title, body, background, darkRules, mermaid,
+        [&mermaidLibrary] { return libraryScript(mermaidLibrary); });
 }
 
 QString page(const QString& title, const QString& body, PreviewBackground background, bool darkRules,
@@ -447,15 +480,20 @@ QString page(const QString& title, const QString& body, PreviewBackground backgr
     // is the whole library, compiled on every first page of a process.
     const auto importer = [&body] {
         QStringList preloads = servedMermaidModulePreloads(drawsFlowchart(body));
-        QString element;
+        HeadScripts scripts;
         for (const QString& file : preloads)
-            element += u"\n<link rel=\"modulepreload\" href=\""_s + mermaidModuleServedFolder + file + u"\">"_s;
-        return element + u"\n<script type=\"module\">\nimport mermaid from '"_s + mermaidModuleServedFolder
-               + mermaidModuleEntry + u"';\nwindow.mermaid = mermaid;\n</script>"_s;
+            scripts.elements
+                += u"\n<link rel=\"modulepreload\" href=\""_s + mermaidModuleServedFolder + file + u"\">"_s;
+        const QString import = u"\nimport mermaid from '"_s + mermaidModuleServedFolder + mermaidModuleEntry
+            + u"';\nwindow.mermaid = mermaid;\n"_s;
+        scripts.elements += u"\n<script type=\"module\">"_s + import + u"</script>"_s;
+        // The library's modules come from the page's own origin.
+        scripts.sources = { u"'self'"_s, PageSecurity::scriptHash(import) };
+        return scripts;
     };
     // Module scripts run in document order once the page is parsed: the start-up script after the
     // import, and also when the import failed.
-    return assemble(title, body, background, darkRules, mermaid, importer, u"<script type=\"module\">\n"_s);
+    return assemble(title, body, background, darkRules, mermaid, importer, u"<script type=\"module\">"_s);
 }
 
 bool isMermaidModuleFile(QStringView file)

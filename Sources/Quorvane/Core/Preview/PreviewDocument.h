@@ -47,7 +47,8 @@ inline const QString headingTargetScript = QStringLiteral(R"(  var target = docu
 
 // The whole page: style sheet for the background, the in-page anchor navigator and, unless
 // `mermaid` is none, the library inlined and the script that draws every diagram and sets
-// `window.quorvanePreviewReady`. The title is escaped; the body goes in unchanged.
+// `window.quorvanePreviewReady`. The title is escaped; the body goes in unchanged, under a security
+// policy that lets none but these scripts run.
 QString page(const QString& title, const QString& body, PreviewBackground background, bool darkRules,
              PreviewMermaidMode mermaid);
 // The same with the library taken from `mermaidLibrary` (none: a page whose script reports the

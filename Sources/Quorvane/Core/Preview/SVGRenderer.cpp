@@ -1,8 +1,8 @@
 #include "Quorvane/Core/Preview/SVGRenderer.h"
 
 #include "Quorvane/Core/Document/LeadingLines.h"
+#include "Quorvane/Core/Preview/PageSecurity.h"
 
-#include <QCryptographicHash>
 #include <QString>
 
 namespace Quorvane::SVGRenderer {
@@ -39,9 +39,8 @@ const QString readinessScript = u"window.quorvanePreviewReady = true;"_s;
 // only the page's readiness line, known by its hash, may run. Frames and plugins stay out too.
 const QString& securityPolicy()
 {
-    static const QString meta = u"<meta http-equiv=\"Content-Security-Policy\" content=\"script-src 'sha256-"_s
-        + QString::fromLatin1(QCryptographicHash::hash(readinessScript.toUtf8(), QCryptographicHash::Sha256).toBase64())
-        + u"'; object-src 'none'; frame-src 'none'\">\n"_s;
+    static const QString meta
+        = PageSecurity::policyElement({ PageSecurity::scriptHash(readinessScript) }) + u'\n';
     return meta;
 }
 
