@@ -236,8 +236,9 @@ TEST(WebEngineModuleLoader, EngineStartsSealedWithTheUsersOwnSwitches)
         const QString flags = PreviewWebView::engineFlagsWith(sealed, test.variable, test.arguments);
         EXPECT_EQ(flags, test.flags);
         const QStringList split = QProcess::splitCommand(flags);
-        if (!flags.contains(u"Foo"))
+        if (!flags.contains(u"Foo")) {
             EXPECT_EQ(split.mid(split.size() - sealed.size()), sealed);
+        }
     }
     WebEngineModuleLoader::SandboxFacts facts = rootFacts();
     facts.chromiumFlags = PreviewWebView::engineFlagsWith(sealed, std::nullopt, {u"--no-sandbox"_s});
