@@ -7,11 +7,14 @@
 
 #include <QApplication>
 #include <QDeadlineTimer>
+#include <QDir>
 #include <QEventLoop>
+#include <QFile>
 #include <QLabel>
 #include <QMenu>
 #include <QNetworkDatagram>
 #include <QPushButton>
+#include <QSet>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTest>
@@ -25,8 +28,11 @@
 
 #include <algorithm>
 #include <csignal>
+#include <map>
 #include <memory>
 #include <vector>
+
+#include <unistd.h>
 
 extern bool previewEngineHasDisplay;
 
@@ -422,6 +428,141 @@ flowchart LR
     spin(200);
     EXPECT_EQ(datagrams, 0);
     EXPECT_EQ(connections, 0);
+}
+
+// Only the link the user clicked reaches the browser, once per click: what a page's script makes
+// of a click on anything else, of a key, or of its own click on a link goes nowhere, however often
+// it fires, by navigation or by a new window.
+TEST_F(PreviewLinkSafety, OnlyTheLinkTheUserClickedReachesTheBrowserOncePerClick)
+{
+    const QString page
+        = u"<!DOCTYPE html><html><body style=\"margin:0;font:14px sans-serif\">"
+          "<button id=\"plain\" style=\"display:block;height:40px;width:300px\">plain</button>"
+          "<a id=\"web\" href=\"https://example.com/clicked\" style=\"display:block;height:40px\">web</a>"
+          "<a id=\"other\" href=\"https://example.com/other\" style=\"display:block;height:40px\">other</a>"
+          "<script>window.clicks = 0; window.keys = 0;"
+          "function leak(address) {"
+          "  for (var i = 0; i < 20; i++) { setTimeout(function () { location.href = address; }, i * 25); }"
+          "  setTimeout(function () { window.open(address); }, 60); }"
+          "document.getElementById('plain').addEventListener('click', function () { "
+          "leak('https://example.com/leak?data=click'); });"
+          "document.addEventListener('keydown', function () { window.keys++; "
+          "leak('https://example.com/leak?data=key'); });"
+          "document.getElementById('web').addEventListener('click', function () {"
+          "  leak('https://example.com/clicked'); document.getElementById('other').click(); });"
+          "document.addEventListener('click', function () { window.clicks++; });"
+          "</script></body></html>"_s;
+    Preview preview(page);
+    ASSERT_TRUE(preview.surface());
+    const QUrl start = preview.view->url();
+
+    QTest::mouseClick(preview.surface(), Qt::LeftButton, {}, preview.centreOf(u"plain"_s));
+    ASSERT_TRUE(waitUntil([&] { return preview.evaluate(u"window.clicks"_s).toInt() >= 1; }));
+    preview.view->activateWindow();
+    preview.view->setFocus();
+    QTest::keyClick(preview.surface(), Qt::Key_Down);
+    ASSERT_TRUE(waitUntil([&] { return preview.evaluate(u"window.keys"_s).toInt() >= 1; }));
+    spin(1500);
+    EXPECT_TRUE(preview.links.opened.empty()) << preview.links.opened.front().toString().toStdString();
+
+    for (const std::size_t clicks : { 1u, 2u }) {
+        SCOPED_TRACE(clicks);
+        QTest::mouseClick(preview.surface(), Qt::LeftButton, {}, preview.centreOf(u"web"_s));
+        ASSERT_TRUE(waitUntil([&] { return preview.links.opened.size() >= clicks; }));
+        spin(1500);
+        EXPECT_EQ(preview.links.opened, std::vector<QUrl>(clicks, QUrl(u"https://example.com/clicked"_s)));
+    }
+    EXPECT_EQ(preview.view->url(), start);
+}
+
+namespace {
+
+// This process and every process it started (the engine's own among them).
+std::vector<QString> processTree()
+{
+    std::multimap<QString, QString> children;
+    for (const QString& pid : QDir(u"/proc"_s).entryList(QDir::Dirs)) {
+        QFile stat(u"/proc/"_s + pid + u"/stat"_s);
+        if (pid.toInt() <= 0 || !stat.open(QIODevice::ReadOnly))
+            continue;
+        // "pid (name) state ppid ...": the name may hold blanks and parentheses.
+        const QByteArray line = stat.readAll();
+        const QList<QByteArray> after = line.mid(line.lastIndexOf(')') + 2).split(' ');
+        if (after.size() > 1)
+            children.emplace(QString::fromLatin1(after[1]), pid);
+    }
+    std::vector<QString> tree { QString::number(QCoreApplication::applicationPid()) };
+    for (std::size_t i = 0; i < tree.size(); ++i) {
+        const auto [first, last] = children.equal_range(tree[i]);
+        for (auto child = first; child != last; ++child)
+            tree.push_back(child->second);
+    }
+    return tree;
+}
+
+// The local address and port ("address:port", both in the kernel's hex) of every UDP socket the
+// processes of this test hold, from each process's own view of the network.
+QStringList ownUDPSockets()
+{
+    QStringList sockets;
+    for (const QString& pid : processTree()) {
+        QSet<QString> inodes;
+        const QDir fds(u"/proc/"_s + pid + u"/fd"_s);
+        for (const QString& fd : fds.entryList(QDir::System | QDir::NoDotAndDotDot)) {
+            QByteArray link(256, '\0');
+            const ssize_t length
+                = ::readlink(QFile::encodeName(fds.filePath(fd)).constData(), link.data(), 255);
+            if (length > 9 && link.startsWith("socket:["))
+                inodes.insert(QString::fromLatin1(link.mid(8, length - 9)));
+        }
+        for (const QString& table : { u"udp"_s, u"udp6"_s }) {
+            QFile file(u"/proc/"_s + pid + u"/net/"_s + table);
+            if (!file.open(QIODevice::ReadOnly))
+                continue;
+            file.readLine();
+            while (!file.atEnd()) {
+                const QStringList fields = QString::fromLatin1(file.readLine()).simplified().split(u' ');
+                if (fields.size() > 9 && inodes.contains(fields[9]))
+                    sockets.append(fields[1]);
+            }
+        }
+    }
+    sockets.removeDuplicates();
+    return sockets;
+}
+
+} // namespace
+
+// A page's WebRTC binds no socket to the multicast DNS group or port: the engine neither announces
+// nor asks after names on the local network, so nothing joins the group on an interface.
+TEST_F(PreviewLinkSafety, WebRTCOfAPageBindsNoMulticastSocket)
+{
+    Preview preview(
+        u"<html><body><script>window.gathered = false;"
+        "window.connection = new RTCPeerConnection();"
+        "connection.createDataChannel('x');"
+        "connection.onicegatheringstatechange = function () {"
+        "  window.gathered = connection.iceGatheringState === 'complete'; };"
+        "connection.createOffer().then(function (offer) { return connection.setLocalDescription(offer); });"
+        // A peer that names itself by a multicast DNS name.
+        "window.remote = new RTCPeerConnection(); window.listener = new RTCPeerConnection();"
+        "remote.createDataChannel('y');"
+        "remote.createOffer().then(function (offer) { return listener.setRemoteDescription(offer); })"
+        "  .then(function () { return listener.addIceCandidate({ sdpMid: '0', sdpMLineIndex: 0,"
+        "    candidate: 'candidate:1 1 udp 2122260223 0b0c0d0e-1111-4222-8333-944455556666.local 54321 typ "
+        "host' }); })"
+        "  .catch(function (error) { window.failed = String(error); });"
+        "</script></body></html>"_s);
+    ASSERT_TRUE(waitUntil([&] { return preview.evaluate(u"window.gathered"_s).toBool(); }));
+    spin(1500);
+    const QStringList sockets = ownUDPSockets();
+    for (const QString& socket : sockets) {
+        EXPECT_FALSE(socket.endsWith(u":14E9"_s)) << socket.toStdString(); // port 5353
+        EXPECT_FALSE(socket.startsWith(u"FB0000E0:"_s)) << socket.toStdString(); // 224.0.0.251
+        EXPECT_FALSE(socket.startsWith(u"000002FF0000000000000000FB000000:"_s))
+            << socket.toStdString(); // ff02::fb
+    }
+    EXPECT_EQ(preview.evaluate(u"window.failed || ''"_s).toString().toStdString(), "");
 }
 
 using RenderProcessEnd = PreviewLinkSafety;

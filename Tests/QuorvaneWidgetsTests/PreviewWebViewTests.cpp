@@ -381,6 +381,42 @@ TEST_F(PreviewWebViewEngine, ClickedLinksOnlyWebOnesReachTheBrowser)
     EXPECT_EQ(preview.view->url(), start);
 }
 
+// Every page is an origin of its own: what one file's page stores, the next page in the same view
+// and the page of another view cannot read.
+TEST_F(PreviewWebViewEngine, WhatAPageStoresNoOtherPageCanRead)
+{
+    const QString storing
+        = u"<html><body><script>"
+          "var request = indexedDB.open('vault', 1);"
+          "request.onupgradeneeded = function () { request.result.createObjectStore('s'); };"
+          "request.onsuccess = function () {"
+          "  var store = request.result.transaction('s', 'readwrite');"
+          "  store.objectStore('s').put('secret', 'k');"
+          "  store.oncomplete = function () { window.stored = true; }; };"
+          "</script></body></html>"_s;
+    const QString listing = u"window.found = null; indexedDB.databases().then(function (list) {"
+                            " window.found = list.map(function (d) { return d.name; }).join(','); });"_s;
+    const auto databases = [&listing](Preview& preview) {
+        preview.evaluate(listing);
+        EXPECT_TRUE(preview.waitFor(u"window.found !== null"_s));
+        return preview.evaluate(u"window.found"_s).toString().toStdString();
+    };
+    Preview preview(storing);
+    ASSERT_TRUE(preview.waitFor(u"window.stored === true"_s));
+    ASSERT_EQ(databases(preview), "vault");
+    const QUrl first = preview.view->url();
+
+    // The next page in the view: another file, or this one edited.
+    preview.view->update(u"<html><body><p>next file</p></body></html>"_s, preview.hooks);
+    ASSERT_TRUE(preview.waitForLoads(preview.finished + 1));
+    EXPECT_NE(preview.view->url().host(), first.host());
+    EXPECT_EQ(databases(preview), "");
+
+    Preview other(u"<html><body><p>another view</p></body></html>"_s);
+    EXPECT_NE(other.view->url().host(), first.host());
+    EXPECT_EQ(databases(other), "");
+}
+
 TEST_F(PreviewWebViewEngine, HostilePageReachesNothingAndCannotLockTheWindow)
 {
     QTcpServer server;

@@ -118,3 +118,35 @@ TEST_F(QuorvaneWindow, JSONTreeClickLeavesTheTextAsItWas)
     EXPECT_EQ(output.size(), text.size() + 1);
     EXPECT_TRUE(output == text + "\n");
 }
+
+// A page's own script runs only in the user's HTML document: a file named as one, or one put in
+// HTML mode on the command line. A file that is HTML by its content alone shows with scripts off.
+TEST_F(QuorvaneWindow, OnlyTheUsersOwnHTMLDocumentRunsItsScripts)
+{
+    const TestSupport::TemporaryFolder folder("quorvane-scripts");
+    const std::string page = "<p style='margin:0;height:160px;background:#cde'>shown</p>"
+                             "<img src=x onerror=\"document.body.style.background='#f80'\">";
+    struct Case {
+        const char* file;
+        bool htmlMode;
+        bool runs;
+    };
+    for (const Case& c : { Case { "notes", false, false }, Case { "report.csv", false, false },
+             Case { "page.html", false, true }, Case { "notes", true, true } }) {
+        SCOPED_TRACE(std::string(c.file) + (c.htmlMode ? " in HTML mode" : ""));
+        const std::filesystem::path file = folder.path() / c.file;
+        std::ofstream(file) << page;
+        QStringList arguments { u"--ephemeral-session"_s };
+        if (c.htmlMode)
+            arguments << u"--mode"_s << u"html"_s;
+        QuorvaneWindowRun run(arguments << u"--file"_s << QString::fromStdString(file.string()), {});
+        ASSERT_TRUE(run.shown());
+        ASSERT_TRUE(run.watch().waitForPixels(0xccddee, 2000, std::chrono::seconds(30)));
+        if (c.runs) {
+            EXPECT_TRUE(run.watch().waitForPixels(0xff8800, 2000, std::chrono::seconds(10)));
+        } else {
+            QThread::msleep(2000);
+            EXPECT_LT(run.watch().pixelsNear(0xff8800), 100);
+        }
+    }
+}

@@ -206,8 +206,10 @@ TEST(WebEngineModuleLoader, EngineStartsSealedWithTheUsersOwnSwitches)
 {
     const QStringList sealed = PreviewWebView::sealedEngineSwitches();
     ASSERT_TRUE(sealed.contains(u"--host-resolver-rules=MAP * ~NOTFOUND"_s));
-    const QString ours = u"--force-webrtc-ip-handling-policy=disable_non_proxied_udp --proxy-server=http://255.255.255.255:1 "
-                         "--proxy-bypass-list=<-loopback> \"--host-resolver-rules=MAP * ~NOTFOUND\""_s;
+    const QString policy = u"--force-webrtc-ip-handling-policy=disable_non_proxied_udp"_s;
+    const QString rest = u"--proxy-server=http://255.255.255.255:1 --proxy-bypass-list=<-loopback> "
+                         "\"--host-resolver-rules=MAP * ~NOTFOUND\""_s;
+    const QString ours = policy + u" --disable-features=WebRtcHideLocalIpsWithMdns "_s + rest;
     struct Case {
         const char* name;
         std::optional<QString> variable;
@@ -215,17 +217,28 @@ TEST(WebEngineModuleLoader, EngineStartsSealedWithTheUsersOwnSwitches)
         QString flags;
     };
     const Case cases[] = {
-        {"nothing of the user's", std::nullopt, {}, ours},
-        {"the variable, as written", u"--no-sandbox --lang=\"a b\""_s, {u"--ignored"_s}, u"--no-sandbox --lang=\"a b\" "_s + ours},
-        {"the variable set empty", u""_s, {u"--ignored"_s}, ours},
-        {"program arguments, quoted where blank", std::nullopt, {u"--no-sandbox"_s, u"--lang=a b"_s},
-         u"--no-sandbox \"--lang=a b\" "_s + ours},
+        { "nothing of the user's", std::nullopt, {}, ours },
+        { "the variable, as written", u"--no-sandbox --lang=\"a b\""_s, { u"--ignored"_s },
+            u"--no-sandbox --lang=\"a b\" "_s + ours },
+        { "the variable set empty", u""_s, { u"--ignored"_s }, ours },
+        { "program arguments, quoted where blank", std::nullopt, { u"--no-sandbox"_s, u"--lang=a b"_s },
+            u"--no-sandbox \"--lang=a b\" "_s + ours },
+        // The engine keeps the last list only: ours carries the user's features too.
+        { "the user's own features", u"--disable-features=Foo,Bar --enable-features=Baz"_s, {},
+            u"--disable-features=Foo,Bar --enable-features=Baz "_s + policy
+                + u" --disable-features=Foo,Bar,WebRtcHideLocalIpsWithMdns "_s + rest },
+        { "features among the arguments", std::nullopt, { u"--disable-features=Foo"_s },
+            u"--disable-features=Foo "_s + policy + u" --disable-features=Foo,WebRtcHideLocalIpsWithMdns "_s
+                + rest },
     };
     for (const Case& test : cases) {
         SCOPED_TRACE(test.name);
         const QString flags = PreviewWebView::engineFlagsWith(sealed, test.variable, test.arguments);
         EXPECT_EQ(flags, test.flags);
-        EXPECT_EQ(QProcess::splitCommand(flags).mid(QProcess::splitCommand(flags).size() - sealed.size()), sealed);
+        const QStringList split = QProcess::splitCommand(flags);
+        if (!flags.contains(u"Foo")) {
+            EXPECT_EQ(split.mid(split.size() - sealed.size()), sealed);
+        }
     }
     WebEngineModuleLoader::SandboxFacts facts = rootFacts();
     facts.chromiumFlags = PreviewWebView::engineFlagsWith(sealed, std::nullopt, {u"--no-sandbox"_s});

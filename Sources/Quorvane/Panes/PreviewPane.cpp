@@ -389,6 +389,19 @@ QString PreviewPane::pageHTML(BodyKind kind)
     return page_;
 }
 
+bool PreviewPane::runsPageScripts(BodyKind kind) const
+{
+    switch (kind) {
+    case BodyKind::markdown:
+    case BodyKind::mermaid:
+        return true;
+    case BodyKind::html:
+        return ContentView::runsOwnPageScripts(controller_.view().activeDocument());
+    default:
+        return false;
+    }
+}
+
 void PreviewPane::rebuildBody(BodyKind kind)
 {
     if (body_) {
@@ -422,7 +435,9 @@ void PreviewPane::rebuildBody(BodyKind kind)
         services.observeZoom = PreviewWebServices::zoomOf(controller_.bus());
         services.storedZoom = [controller = &controller_] { return controller->editing().storedEditorZoom(); };
         services.prompter = &controller_.prompter();
-        services.runsPageScripts = kind != BodyKind::svg;
+        // Set before the page's first load; a change rebuilds the view.
+        pageScripts_ = runsPageScripts(kind);
+        services.runsPageScripts = pageScripts_;
         const std::optional<QString> fragment = kind == BodyKind::svg ? std::nullopt : view.activeDocument().initialFragment;
         // The web engine's library loads here, at the first page the window shows.
         webView_ = WebEngineModuleLoader::makePreviewView(pageHTML(kind), view.renderedFindState, fragment,
@@ -515,7 +530,7 @@ void PreviewPane::render()
         renderBusyOverlay();
         return;
     }
-    if (kind != kind_ || !body_)
+    if (kind != kind_ || !body_ || (webView_ && runsPageScripts(kind) != pageScripts_))
         rebuildBody(kind);
     else if (webView_ && webHost_)
         webHost_->update(pageHTML(kind), view.renderedFindState);

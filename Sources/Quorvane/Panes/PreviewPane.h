@@ -77,6 +77,8 @@ private:
     void rebuildBody(BodyKind kind);
     // The page for the active tab, built again only when its inputs changed.
     QString pageHTML(BodyKind kind);
+    // Whether the page of `kind` for the active tab runs its own scripts.
+    bool runsPageScripts(BodyKind kind) const;
     void renderScratchEditor();
     void renderBusyOverlay();
     // The printable strings follow the active tab.
@@ -110,6 +112,7 @@ private:
     QPushButton* saveAndUpdate_ = nullptr;
     QString scratchOwner_;
     BodyKind kind_ = BodyKind::none;
+    bool pageScripts_ = false; // the web view's page runs its own scripts
     bool rendering_ = false;
 
     struct PageInputs {

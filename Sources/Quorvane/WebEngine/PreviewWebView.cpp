@@ -8,15 +8,17 @@
 #include <QHash>
 #include <QLabel>
 #include <QMenu>
+#include <QProcess>
 #include <QPushButton>
 #include <QQuickWindow>
+#include <QRandomGenerator>
 #include <QVBoxLayout>
 #include <QWebEngineContextMenuRequest>
 #include <QWebEngineDownloadRequest>
 #include <QWebEngineFileSystemAccessRequest>
 #include <QWebEngineFullScreenRequest>
-#include <QWebEngineRegisterProtocolHandlerRequest>
 #include <QWebEngineProfile>
+#include <QWebEngineRegisterProtocolHandlerRequest>
 #include <QWebEngineScript>
 #include <QWebEngineScriptCollection>
 #include <QWebEngineSettings>
@@ -25,6 +27,8 @@
 #include <QWebEngineUrlRequestJob>
 #include <QWebEngineUrlScheme>
 #include <QWebEngineUrlSchemeHandler>
+
+#include <array>
 
 using namespace Qt::StringLiterals;
 
@@ -35,6 +39,10 @@ namespace {
 
 const QString pageScheme = QString::fromLatin1(PreviewWebView::scheme);
 
+// How long a clicked link waits for its navigation, in milliseconds: the navigation comes at once,
+// the host's question a moment later.
+constexpr int clickedLinkLifetime = 3000;
+
 // Where the diagram library's modules come from: the program hands it over.
 std::function<QByteArray(const QString&)>& moduleReader()
 {
@@ -42,30 +50,41 @@ std::function<QByteArray(const QString&)>& moduleReader()
     return reader;
 }
 
-// Answers each page URL with the bytes handed to it, and paths below the module folder of the page
-// origin with the bundled diagram library's modules (each read once per process) for that origin's
-// pages; anything else is not found.
+// Answers each page URL with the bytes handed to it, and paths below the module folder of a page's
+// origin with the bundled diagram library's modules (each read once per process) for that page;
+// anything else is not found. Every page is an origin of its own, a host drawn at random: what one
+// page stores (IndexedDB, caches, cookies) no other page can reach, and no later page has its
+// origin.
 class PageSchemeHandler final : public QWebEngineUrlSchemeHandler {
 public:
     using QWebEngineUrlSchemeHandler::QWebEngineUrlSchemeHandler;
 
     QUrl add(const QString& html)
     {
-        const QString path = u"/%1"_s.arg(++counter_);
-        pages_.insert(path, html.toUtf8());
+        QString host;
+        do {
+            std::array<quint32, 4> random {};
+            QRandomGenerator::system()->fillRange(random.data(), random.size());
+            host = u"p"_s;
+            for (const quint32 part : random)
+                host += QString::number(part, 16).rightJustified(8, u'0');
+        } while (pages_.contains(host));
+        pages_.insert(host, html.toUtf8());
         QUrl url;
         url.setScheme(pageScheme);
-        url.setHost(u"preview"_s);
-        url.setPath(path);
+        url.setHost(host);
+        url.setPath(u"/"_s);
         return url;
     }
 
-    void remove(const QUrl& url) { pages_.remove(url.path()); }
+    void remove(const QUrl& url) { pages_.remove(url.host()); }
 
     void requestStarted(QWebEngineUrlRequestJob* job) override
     {
         const QUrl url = job->requestUrl();
-        if (url.host() != u"preview" || job->requestMethod() != "GET" || url.hasQuery() || url.hasFragment()) {
+        const auto page = pages_.constFind(url.host());
+        if (page == pages_.constEnd() || job->requestMethod() != "GET" || url.hasQuery()
+            || url.hasFragment()) {
             job->fail(QWebEngineUrlRequestJob::UrlNotFound);
             return;
         }
@@ -73,8 +92,7 @@ public:
             serveModule(job, url.path(QUrl::FullyDecoded).mid(PreviewDocument::mermaidModuleServedFolder.size()));
             return;
         }
-        const auto page = pages_.constFind(url.path());
-        if (page == pages_.constEnd()) {
+        if (url.path() != u"/") {
             job->fail(QWebEngineUrlRequestJob::UrlNotFound);
             return;
         }
@@ -95,7 +113,7 @@ private:
     void serveModule(QWebEngineUrlRequestJob* job, const QString& file)
     {
         const QUrl initiator = job->initiator();
-        if (initiator.scheme() != pageScheme || initiator.host() != u"preview") {
+        if (initiator.scheme() != pageScheme || initiator.host() != job->requestUrl().host()) {
             job->fail(QWebEngineUrlRequestJob::RequestDenied);
             return;
         }
@@ -112,9 +130,8 @@ private:
         reply(job, "text/javascript; charset=utf-8", *module);
     }
 
-    QHash<QString, QByteArray> pages_;
+    QHash<QString, QByteArray> pages_; // by host
     QHash<QString, QByteArray> modules_;
-    quint64 counter_ = 0;
 };
 
 // Only our own pages, inline data and in-page blobs: nothing from the network or the disk.
@@ -269,6 +286,9 @@ QStringList PreviewWebView::sealedEngineSwitches()
     return {
         // No host candidates and no STUN: WebRTC sends only through the proxy, over TCP.
         u"--force-webrtc-ip-handling-policy=disable_non_proxied_udp"_s,
+        // Nor does it answer for, or ask after, names on the local network: its multicast DNS
+        // would join the group on every interface and announce that on the network.
+        u"--disable-features=WebRtcHideLocalIpsWithMdns"_s,
         // Connecting to the broadcast address fails in the kernel, before any packet leaves.
         u"--proxy-server=http://255.255.255.255:1"_s,
         // Loopback addresses go through the proxy too (the engine would reach them directly).
@@ -288,8 +308,25 @@ QString PreviewWebView::engineFlagsWith(const QStringList& switches, const std::
         for (const QString& argument : webEngineArguments)
             parts.append(argument.contains(u' ') ? u'"' + argument + u'"' : argument);
     }
-    for (const QString& engineSwitch : switches)
+    // The engine keeps only the last value of a switch: a feature list of ours takes in the user's.
+    const QStringList given = variable ? QProcess::splitCommand(*variable) : webEngineArguments;
+    for (QString engineSwitch : switches) {
+        if (engineSwitch.startsWith(u"--disable-features=")
+            || engineSwitch.startsWith(u"--enable-features=")) {
+            const QString name = engineSwitch.left(engineSwitch.indexOf(u'=') + 1);
+            QStringList features;
+            for (const QString& earlier : given) {
+                if (earlier.startsWith(name))
+                    features.append(earlier.mid(name.size()).split(u',', Qt::SkipEmptyParts));
+            }
+            if (!features.isEmpty()) {
+                features.append(engineSwitch.mid(name.size()).split(u',', Qt::SkipEmptyParts));
+                features.removeDuplicates();
+                engineSwitch = name + features.join(u',');
+            }
+        }
         parts.append(engineSwitch.contains(u' ') ? u'"' + engineSwitch + u'"' : engineSwitch);
+    }
     parts.removeAll(QString());
     return parts.join(u' ');
 }
@@ -385,8 +422,8 @@ QString PreviewWebView::linkGuardScript()
     // Script addresses, data, files and other programs' schemes all stop here; web links go on to
     // the navigation policy (the browser), links within the page to the fragment scroll. Every link
     // of the event's path is looked at, with both of an SVG link's addresses and its animated one.
-    return u"(function () {\n  'use strict';\n  var pageScheme = "_s + Coordinator::javaScriptStringLiteral(pageScheme + u':')
-           + uR"(;
+    return u"(function () {\n  'use strict';\n  var pageScheme = "_s
+        + Coordinator::javaScriptStringLiteral(pageScheme + u':') + uR"(;
   var svgNamespace = 'http://www.w3.org/2000/svg';
   var xlinkNamespace = 'http://www.w3.org/1999/xlink';
   var getAttribute = Element.prototype.getAttribute;
@@ -413,16 +450,52 @@ QString PreviewWebView::linkGuardScript()
     }
     return true;
   }
+  // The web address of a link the user clicked, until its navigation takes it: the only one the
+  // browser may open. Kept here, where the page's scripts cannot reach; a click a script makes is
+  // not trusted and records nothing.
+  var clicked = null;
+  var now = performance.now.bind(performance);
+  function addressOf(link) {
+    var address = link.namespaceURI === svgNamespace
+      ? (link.href && typeof link.href.animVal === 'string' && link.href.animVal
+         ? link.href.animVal
+         : (apply(getAttribute, link, ['href']) || apply(getAttributeNS, link, [xlinkNamespace, 'href'])))
+      : apply(getAttribute, link, ['href']);
+    if (address === null || address === undefined) { return null; }
+    try {
+      var url = new URL(String(address), document.baseURI);
+      return url.protocol === 'http:' || url.protocol === 'https:' ? url.href : null;
+    } catch (error) { return null; }
+  }
   function guardLinks(event) {
     if (event.type === 'keydown' && event.key !== 'Enter') { return; }
+    var byUser = event.type !== 'keydown' && event.isTrusted;
+    if (byUser) { clicked = null; }
     var path = event.composedPath();
+    var first = null;
     for (var i = 0; i < path.length; i++) {
-      if (isLink(path[i]) && !linkIsSafe(path[i])) {
+      if (!isLink(path[i])) { continue; }
+      if (!linkIsSafe(path[i])) {
         event.preventDefault();
         return;
       }
+      if (!first) { first = path[i]; }
     }
+    var address = byUser && first ? addressOf(first) : null;
+    if (address) { clicked = { address: address, at: now() }; }
   }
+  // The host asks whether a navigation to `address` is the user's clicked link; yes at most once.
+  Object.defineProperty(window, 'quorvaneTakeClickedLink', {
+    value: function (address) {
+      var taken = clicked;
+      var url;
+      try { url = new URL(String(address)).href; } catch (error) { return false; }
+      if (!taken || taken.address !== url || now() - taken.at > )"_s
+        + QString::number(clickedLinkLifetime) + uR"() { return false; }
+      clicked = null;
+      return true;
+    }
+  });
   function guardForms(event) {
     var form = event.target;
     if (!form || form.nodeType !== 1) { return; }

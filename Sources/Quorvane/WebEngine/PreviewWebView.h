@@ -3,7 +3,6 @@
 #include "Quorvane/Core/Editor/RenderedFindState.h"
 #include "Quorvane/Panes/WebEngineModule.h"
 
-#include <QElapsedTimer>
 #include <QPointer>
 #include <QTimer>
 #include <QUrl>
@@ -18,11 +17,12 @@ class QWebEngineProfile;
 
 namespace Quorvane {
 
-// One rendered page in a locked-down web view. Pages are served from a scheme of our own; the
-// page reaches neither the network nor the disk, opens no windows and shows no dialogs; the only
-// navigations are our own loads, in-page fragments and user clicks on web links, which go to the
-// browser. A clicked link or a sent form of any other scheme does nothing: the engine runs
-// `javascript:` addresses itself, without asking, so a guard in every page stops those clicks
+// One rendered page in a locked-down web view. Pages are served from a scheme of our own, each at
+// an origin of its own, so no page reads what another stored; the page reaches neither the network
+// nor the disk, opens no windows and shows no dialogs; the only navigations are our own loads,
+// in-page fragments and the user's clicks on web links, which go to the browser, once a click:
+// a navigation a script makes goes nowhere. A clicked link or a sent form of any other scheme does nothing:
+// the engine runs `javascript:` addresses itself, without asking, so a guard in every page stops those clicks
 // before the engine sees them. The coordinator keeps the reader's place across reloads and fills
 // the find hooks. When the page's render process ends, the view says so and offers to load the
 // page again.
@@ -43,16 +43,18 @@ public:
     // Making it starts the engine, with `sealedEngineSwitches()`.
     static QWebEngineProfile& profile();
     // The engine's switches that close what the request filter never sees: WebRTC sends nothing
-    // but through a proxy, the engine's own connections (WebRTC over TCP, WebTransport) all go to
-    // a proxy that cannot be reached, and no host name is resolved. Every page comes from our own
-    // scheme, which needs none of them.
+    // but through a proxy and keeps off multicast DNS, the engine's own connections (WebRTC over
+    // TCP, WebTransport) all go to a proxy that cannot be reached, and no host name is resolved.
+    // Every page comes from our own scheme, which needs none of them.
     static QStringList sealedEngineSwitches();
     // The engine's flag variable that starts it with `switches` last (they win over earlier ones):
     // after the variable's own value when it is set, else after the program's arguments for the
-    // engine (which the variable replaces once set).
+    // engine (which the variable replaces once set). A feature list of ours also holds the
+    // features the user listed, since the engine keeps only the last list.
     static QString engineFlagsWith(const QStringList& switches, const std::optional<QString>& variable,
                                    const QStringList& webEngineArguments);
-    // Serves a page from the scheme until it is withdrawn; the URL to load it from.
+    // Serves a page from the scheme, at a new origin of its own, until it is withdrawn; the URL to
+    // load it from.
     static QUrl servePage(const QString& html);
     static void withdrawPage(const QUrl& url);
     // Where the scheme gets the diagram library's modules it serves below the module folder, by
@@ -64,7 +66,8 @@ public:
     static QWebEnginePage* makeOffscreenPage(QObject* parent);
     // The guard every page of the profile runs, in a script world of its own, before the page's
     // own scripts: it cancels clicks (and Enter) on links, and sent forms, that would go anywhere
-    // but the web or this page.
+    // but the web or this page, and keeps the web address of the link the user last clicked for
+    // the host to take, once (`quorvaneTakeClickedLink`).
     static QString linkGuardScript();
     // The page's window.open, wrapped so that it opens web addresses only.
     static QString windowOpenGuardScript();
@@ -143,19 +146,14 @@ public:
 
     // Navigation policy: whether the page may go to `url`.
     bool acceptNavigation(const QUrl& url, QWebEnginePage::NavigationType type, bool isMainFrame);
-    // A page's request for a new window: the first user-clicked web link reaches the browser.
+    // A page's request for a new window: a web link the user clicked reaches the browser.
     bool acceptNewWindowNavigation(const QUrl& url);
     // The context menu's link commands: a web link goes to the browser, any other does nothing.
     void openLinkFromMenu(const QUrl& url);
-    // The user pressed a button or key in the view just now: a link activation is theirs.
-    bool userActedRecently() const;
 
     const QString& lastFindQuery() const { return lastFindQuery_; }
     std::optional<double> pendingScrollRatio() const { return pendingScrollRatio_; }
     int loadCount() const { return loadCount_; }
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void loadLastHTML();
@@ -168,6 +166,9 @@ private:
     void scrollToFragment(const QString& fragment);
     void applyZoom(double zoom);
     void openWebLink(const QUrl& url);
+    // Opens `url` in the browser when it is the address of the link the user clicked last in the
+    // page, whose click has not opened it yet.
+    void openIfClickedLink(const QUrl& url);
 
     QPointer<PreviewWebView> webView_;
     Services services_;
@@ -180,7 +181,6 @@ private:
     bool initialFragmentApplied_ = false;
     double zoom_ = 1.0;
     QUrl currentURL_;
-    QElapsedTimer lastUserAction_;
     int loadCount_ = 0;
 };
 

@@ -19,9 +19,6 @@ namespace Quorvane {
 
 namespace {
 
-// A click or key press this recent makes a link activation the user's own.
-constexpr qint64 userActionWindow = 1000;
-
 bool isWebScheme(const QString& scheme)
 {
     return scheme == u"http" || scheme == u"https";
@@ -61,8 +58,6 @@ PreviewWebView::Coordinator::Coordinator(PreviewWebView& view, Services services
             applyZoom(number ? zoom.toDouble() : (services_.storedZoom ? services_.storedZoom() : 1.0));
         });
     }
-    // Clicks and keys in the page arrive at the engine's own child widget.
-    qApp->installEventFilter(this);
 }
 
 PreviewWebView::Coordinator::~Coordinator()
@@ -71,24 +66,6 @@ PreviewWebView::Coordinator::~Coordinator()
         state->detach(*this);
     if (currentURL_.isValid())
         withdrawPage(currentURL_);
-}
-
-bool PreviewWebView::Coordinator::eventFilter(QObject* watched, QEvent* event)
-{
-    const QEvent::Type type = event->type();
-    if ((type == QEvent::MouseButtonRelease || type == QEvent::KeyPress) && webView_) {
-        // Compared by address only: the engine sends keys to its own objects while it tears them
-        // down (when a render process ends), and those can no longer be asked anything.
-        const QList<QWidget*> inside = webView_->findChildren<QWidget*>();
-        if (watched == webView_.data() || std::find(inside.begin(), inside.end(), watched) != inside.end())
-            lastUserAction_.start();
-    }
-    return QObject::eventFilter(watched, event);
-}
-
-bool PreviewWebView::Coordinator::userActedRecently() const
-{
-    return lastUserAction_.isValid() && lastUserAction_.elapsed() <= userActionWindow;
 }
 
 void PreviewWebView::Coordinator::applyZoom(double zoom)
@@ -225,23 +202,38 @@ bool PreviewWebView::Coordinator::acceptNavigation(const QUrl& url, QWebEnginePa
             scrollToFragment(*fragment);
         return false;
     }
-    if (type == QWebEnginePage::NavigationTypeLinkClicked) {
-        // A script's navigation can look like a click: only one right after the user's input counts.
-        if (isMainFrame && isWebScheme(scheme) && userActedRecently())
-            openWebLink(url);
+    if (isMainFrame) {
+        if (url == currentURL_ && type != QWebEnginePage::NavigationTypeLinkClicked)
+            return true;
+        // A script's navigation can look like a click, and come right after one: only the link
+        // the user clicked reaches the browser, once.
+        if (isWebScheme(scheme))
+            openIfClickedLink(url);
         return false;
     }
-    if (isMainFrame)
-        return url == currentURL_;
     // Frames inside the page may hold inline content only; the request filter stops the rest.
     return scheme == u"about" || scheme == u"data" || scheme == u"blob";
 }
 
 bool PreviewWebView::Coordinator::acceptNewWindowNavigation(const QUrl& url)
 {
-    if (isWebScheme(url.scheme()) && userActedRecently())
-        openWebLink(url);
+    if (isWebScheme(url.scheme()))
+        openIfClickedLink(url);
     return false;
+}
+
+void PreviewWebView::Coordinator::openIfClickedLink(const QUrl& url)
+{
+    if (!webView_)
+        return;
+    // The page's guard, in the view's own world, knows the link the user last clicked.
+    QPointer<Coordinator> self(this);
+    runInPage(u"window.quorvaneTakeClickedLink ? window.quorvaneTakeClickedLink(%1) === true : false"_s.arg(
+                  javaScriptStringLiteral(url.toString(QUrl::FullyEncoded))),
+        [self, url](const QVariant& taken) {
+            if (self && taken.typeId() == QMetaType::Bool && taken.toBool())
+                self->openWebLink(url);
+        });
 }
 
 void PreviewWebView::Coordinator::openLinkFromMenu(const QUrl& url)

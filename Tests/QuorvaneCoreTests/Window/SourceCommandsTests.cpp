@@ -99,6 +99,8 @@ TEST(SourceCommands, FormattingIsOneUndoableEditOverTheChangedStretch)
     // The link follows the mode; a json tab is left alone.
     window.editor.select({4, 5});
     window.controller.setMode(AppMode::html);
+    // The user chose it: the page runs its own scripts.
+    EXPECT_TRUE(window.tab().modeChosen);
     window.commands.applyFormatting(Action::link);
     EXPECT_EQ(window.tab().editor, u"say <a href=\"\">hello</a> world"_s);
     EXPECT_EQ(window.selection(), (IndexRange{13, 0}));

@@ -11,6 +11,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <tuple>
+
 using namespace Quorvane;
 using namespace Qt::StringLiterals;
 
@@ -250,6 +252,63 @@ TEST(EffectiveMode, FollowsFormatFilesModesAndContent)
         tab.korvidDetectedFormat = c.format;
         tab.editor = c.text;
         EXPECT_EQ(ContentView::effectiveMode(tab), c.expected);
+    }
+}
+
+// A page runs its own scripts only when it is the user's HTML document: a file named as one, or a
+// tab the user (or the launch's caller) put in HTML mode. HTML by content alone runs none.
+TEST(EffectiveMode, OnlyTheUsersOwnHTMLDocumentRunsItsScripts)
+{
+    const QString page = u"<p>hi</p><img src=x onerror=\"alert(1)\">"_s;
+    struct Case {
+        const char* name;
+        std::optional<QString> file;
+        AppMode mode;
+        bool chosen;
+        bool runs;
+    };
+    const Case cases[] = {
+        { "named .html", u"/tmp/page.html"_s, AppMode::html, false, true },
+        { "named .HTM, auto", u"/tmp/PAGE.HTM"_s, AppMode::automatic, false, true },
+        { "named .xhtml", u"/tmp/page.xhtml"_s, AppMode::automatic, false, true },
+        { "a .csv detected as HTML", u"/tmp/report.csv"_s, AppMode::html, false, false },
+        { "no extension, detected", u"/tmp/notes"_s, AppMode::html, false, false },
+        { "no extension, auto", u"/tmp/notes"_s, AppMode::automatic, false, false },
+        { "untitled, auto", std::nullopt, AppMode::automatic, false, false },
+        { "no extension, HTML chosen", u"/tmp/notes"_s, AppMode::html, true, true },
+        { "untitled, HTML chosen", std::nullopt, AppMode::html, true, true },
+        { "auto chosen", u"/tmp/notes"_s, AppMode::automatic, true, false },
+        { "named .html, shown as text", u"/tmp/page.html"_s, AppMode::plain, true, false },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QuorvaneDocumentState tab = textTab(page);
+        if (c.file)
+            tab.currentFileURL = QUrl::fromLocalFile(*c.file);
+        tab.mode = c.mode;
+        tab.modeChosen = c.chosen;
+        EXPECT_EQ(ContentView::runsOwnPageScripts(tab), c.runs);
+    }
+    // A format engine's page is never the user's own document.
+    QuorvaneDocumentState korvid = textTab(QString());
+    korvid.isKorvidFile = true;
+    korvid.korvidDetectedFormat = u"onenote"_s;
+    korvid.korvidRenderText = page;
+    korvid.mode = AppMode::html;
+    korvid.modeChosen = true;
+    korvid.currentFileURL = QUrl::fromLocalFile(u"/tmp/page.html"_s);
+    EXPECT_FALSE(ContentView::runsOwnPageScripts(korvid));
+
+    // The launch: --mode (or the stored default) and a payload choose; a mode read from the file does not.
+    for (const auto& [source, given, chosen] : { std::tuple { InvocationSource::file, false, false },
+             std::tuple { InvocationSource::file, true, true },
+             std::tuple { InvocationSource::inputStdin, true, true },
+             std::tuple { InvocationSource::payload, false, true } }) {
+        InvocationPayload payload;
+        payload.mode = u"html"_s;
+        payload.invocationSource = source;
+        payload.modeGiven = given;
+        EXPECT_EQ(QuorvaneDocumentState::from(payload).modeChosen, chosen);
     }
 }
 

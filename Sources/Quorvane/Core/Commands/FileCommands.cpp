@@ -596,8 +596,10 @@ void FileCommands::saveFileAs()
     WindowEdit edit = window_.beginEdit();
     QuorvaneDocumentState& tab = window_.view().activeDocument();
     tab.currentFileURL = *chosen;
-    if (const std::optional<AppMode> mode = inferredAppModeFromURL(*chosen))
+    if (const std::optional<AppMode> mode = inferredAppModeFromURL(*chosen)) {
         tab.mode = *mode;
+        tab.modeChosen = false;
+    }
     RecentFiles(window_.settings()).add(*chosen);
 }
 

@@ -85,6 +85,7 @@ QuorvaneDocumentState QuorvaneDocumentState::from(const InvocationPayload& paylo
     const QString mode = payload.mode.toLower();
     const bool hex = mode == u"hex";
     state.mode = hex ? AppMode::plain : appModeFromRawValue(mode).value_or(AppMode::automatic);
+    state.modeChosen = payload.modeGiven || payload.invocationSource == InvocationSource::payload;
     state.selectedTransformId = payload.preferredTransform;
     state.initialFragment = payload.initialFragment;
     state.currentFileURL = payload.sourceFileURL;

@@ -95,6 +95,9 @@ struct QuorvaneDocumentState {
     QuorvaneDocumentOrigin origin = QuorvaneDocumentOrigin::ui;
     QuorvaneDocumentPersistence persistence = QuorvaneDocumentPersistence::restorable;
     AppMode mode = AppMode::plain;
+    // The user picked `mode` (in the window, by the launch's --mode or stored default, or in a
+    // launch payload): it was not read from the file's name or content.
+    bool modeChosen = false;
     QString editor;
     std::optional<QString> selectedTransformId;
     std::optional<QString> initialFragment;

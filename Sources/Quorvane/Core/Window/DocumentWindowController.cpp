@@ -417,6 +417,7 @@ void DocumentWindowController::setMode(AppMode mode)
 {
     WindowEdit edit = context_->beginEdit();
     view_->activeDocument().mode = mode;
+    view_->activeDocument().modeChosen = true;
 }
 
 std::vector<DocumentWindowController::ReturnButton> DocumentWindowController::returnButtons() const

@@ -115,6 +115,10 @@ public:
     QString previewFormatNote() const;
     // The printable-strings view's input: the tab's bytes, else the raw bytes of its text, else nothing.
     SharedBytes asciiSourceBytes() const;
+    // Whether an HTML page of the tab runs its own scripts: only the user's own HTML document, a
+    // file named as one or a tab the user put in HTML mode. A page that is HTML by its content
+    // alone, or a format engine's page, shows with them off.
+    static bool runsOwnPageScripts(const QuorvaneDocumentState& document);
     // Whether the document top and end shortcuts scroll the rendered page instead of the editor.
     bool shouldUseRenderedDocumentScrolling() const;
     // The Markdown preview page: the text rendered, and the diagram library only when a fence needs it

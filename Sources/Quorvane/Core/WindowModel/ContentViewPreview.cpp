@@ -1,5 +1,6 @@
 #include "Quorvane/Core/WindowModel/ContentView.h"
 
+#include "Quorvane/Core/Document/FileURL.h"
 #include "Quorvane/Core/Preview/MarkdownRenderer.h"
 #include "Quorvane/Core/Preview/PreviewDocument.h"
 
@@ -52,6 +53,18 @@ SharedBytes ContentView::asciiSourceBytes() const
     if (!tab.binary.empty())
         return tab.binary;
     return tab.sourceTextRawBytes.value_or(SharedBytes{});
+}
+
+bool ContentView::runsOwnPageScripts(const QuorvaneDocumentState& document)
+{
+    if (document.isKorvidFile || effectiveMode(document) != AppMode::html)
+        return false;
+    if (document.mode == AppMode::html && document.modeChosen)
+        return true;
+    if (!document.currentFileURL)
+        return false;
+    const QString extension = pathExtension(*document.currentFileURL).toLower();
+    return extension == u"html" || extension == u"htm" || extension == u"xhtml";
 }
 
 bool ContentView::shouldUseRenderedDocumentScrolling() const
