@@ -1,9 +1,11 @@
 #include "Quorvane/Panes/AppDelegate.h"
 
-#include "Quorvane/Core/Settings/SettingsKeys.h"
+#include "Platform/Fakes/FakeClipboard.h"
 #include "Quorvane/Core/Base/CommandBus.h"
-#include "Quorvane/Core/Window/DocumentWindowController.h"
 #include "Quorvane/Core/Base/QuorvaneMenuAction.h"
+#include "Quorvane/Core/Settings/SettingsKeys.h"
+#include "Quorvane/Core/Window/DocumentWindowController.h"
+#include "Quorvane/Fakes/FakeProcessLauncher.h"
 #include "Quorvane/Panes/DocumentWindow.h"
 #include "Quorvane/Panes/HelpWindowController.h"
 #include "Quorvane/Panes/PathControlView.h"
@@ -11,8 +13,10 @@
 #include "Quorvane/Panes/SourceEditorPane.h"
 #include "Quorvane/Panes/TitlebarAccessoryView.h"
 #include "WidgetTestServices.h"
-#include "Quorvane/Fakes/FakeProcessLauncher.h"
-#include "Platform/Fakes/FakeClipboard.h"
+#include "ZephCore/StructuredParsers/JSONPathEvaluator.h"
+#include "ZephCore/StructuredParsers/JSONStructuredParser.h"
+#include "ZephCore/StructuredParsers/XMLStructuredParser.h"
+#include "ZephCore/StructuredParsers/XPathEvaluator.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -187,12 +191,61 @@ TEST(ShellMenu, HelpShortcutListAgreesWithTheMenuBar)
     }
     EXPECT_EQ(listed, menu);
     EXPECT_GT(manual.toUtf8().size(), 24'000);
-    for (const char* heading :
-         {"Modes", "Tabs and session restore", "Structured tree (JSON / XML)", "Query tab (JSON / XML)",
-          "Path interactivity", "Hex view", "ASCII mode", "Editor status row", "Hide Raw", "Zoom", "Titlebar buttons",
-          "Snippets", "Keyboard shortcuts", "File operations", "Rendered HTML export", "Transforms", "Window behavior",
-          "Command line"})
+    for (const char* heading : { "Modes", "Tabs and session restore", "Structured tree (JSON / XML)",
+             "Path Query (JSON / XML)", "Path interactivity", "Hex view", "ASCII mode", "Editor status row",
+             "Hide Raw", "Zoom", "Titlebar buttons", "Snippets", "Keyboard shortcuts", "File operations",
+             "Rendered HTML export", "Transforms", "Window behavior", "Command line" })
         EXPECT_TRUE(manual.contains(u"\n## "_s + QString::fromUtf8(heading) + u'\n')) << heading;
+}
+
+// The manual's example paths are ones the Path Query prompt takes: each parses and selects a node
+// of a document shaped as the manual's examples assume.
+TEST(ShellMenu, ManualPathExamplesWorkInThePathQueryPrompt)
+{
+    const QString manual = HelpWindowController::manual();
+    const qsizetype start = manual.indexOf(u"\n## Path Query (JSON / XML)\n"_s);
+    ASSERT_GE(start, 0);
+    const QString section = manual.mid(start, manual.indexOf(u"\n## "_s, start + 1) - start);
+
+    const ZephCore::JSONParseResult json = ZephCore::JSONStructuredParser::parse(
+        R"({"store": {"book": [{"title": "A", "price": 8}, {"title": "B", "price": 9}]}})");
+    const ZephCore::XMLParseResult xml
+        = ZephCore::XMLStructuredParser::parse("<catalog><book id='bk100'><title>A</title></book><book "
+                                               "id='bk101'><title>B</title></book></catalog>");
+    ASSERT_TRUE(std::holds_alternative<ZephCore::JSONTree>(json));
+    ASSERT_TRUE(std::holds_alternative<ZephCore::XMLStructuredNode>(xml));
+
+    int tried = 0;
+    static const QRegularExpression example(
+        u"For example ([^\n]+?)\\.(?: |$)"_s, QRegularExpression::MultilineOption);
+    static const QRegularExpression code(u"`([^`]+)`"_s);
+    for (auto sentence = example.globalMatch(section); sentence.hasNext();) {
+        const QString line = sentence.next().captured(1);
+        for (auto span = code.globalMatch(line); span.hasNext();) {
+            const std::string path = span.next().captured(1).toStdString();
+            SCOPED_TRACE(path);
+            ++tried;
+            std::size_t matched = 0;
+            if (path.starts_with('$')) {
+                const auto result
+                    = ZephCore::JSONPathEvaluator::evaluate(path, std::get<ZephCore::JSONTree>(json).root());
+                ASSERT_TRUE(std::holds_alternative<std::vector<const ZephCore::JSONNode*>>(result));
+                matched = std::get<std::vector<const ZephCore::JSONNode*>>(result).size();
+            } else {
+                const auto result
+                    = ZephCore::XPathEvaluator::evaluate(path, std::get<ZephCore::XMLStructuredNode>(xml));
+                ASSERT_TRUE(std::holds_alternative<std::vector<const ZephCore::XMLStructuredNode*>>(result));
+                matched = std::get<std::vector<const ZephCore::XMLStructuredNode*>>(result).size();
+            }
+            EXPECT_GT(matched, 0u);
+        }
+    }
+    EXPECT_EQ(tried, 5);
+    // What the manual says the XML prompt refuses, it refuses.
+    for (const char* refused : { "//book", "/catalog/*", "/catalog/book/text()" })
+        EXPECT_TRUE(std::holds_alternative<ZephCore::XPathError>(
+            ZephCore::XPathEvaluator::evaluate(refused, std::get<ZephCore::XMLStructuredNode>(xml))))
+            << refused;
 }
 
 TEST(ShellMenu, ExportItemsFollowTheReportedMode)

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <dlfcn.h>
 #include <unistd.h>
 
 // Shown markdown and html windows start Qt WebEngine, whose caches live until the process exits;
@@ -14,6 +15,16 @@
 extern "C" const char* __lsan_default_suppressions()
 {
     return leakSuppressions;
+}
+
+// Libraries stay loaded until the process exits. A GL driver (and what it pulls in) keeps buffers
+// in its own globals; once unloaded, the leak check at exit finds them unreachable and reports
+// them as leaks from an unknown module. Whether such a library gets unloaded depends on the
+// machine's desktop stack, so the check here must not: kept loaded, those buffers stay reachable,
+// and a real leak is still reported, named by its library.
+extern "C" int dlclose(void*) noexcept
+{
+    return 0;
 }
 
 int main(int argc, char** argv)

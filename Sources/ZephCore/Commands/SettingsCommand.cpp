@@ -1,5 +1,6 @@
 #include "ZephCore/Commands/SettingsCommand.h"
 
+#include "Platform/FileSystem.h"
 #include "ZephCore/Commands/DecimalInteger.h"
 #include "ZephCore/Environment/CommandExit.h"
 
@@ -57,6 +58,18 @@ void fail(const CommandEnvironment& environment, const std::string& message)
     throw CommandExit(1);
 }
 
+// A file that is there but cannot be read is reported, never taken for an empty store: a write
+// from that would replace settings the user still has.
+Store load(const std::filesystem::path& file, const CommandEnvironment& environment)
+{
+    try {
+        return loadStore(file);
+    } catch (const Platform::FileError& error) {
+        fail(environment, "Error: " + std::string(error.what()));
+    }
+    return {};
+}
+
 void save(const Store& store, const std::filesystem::path& file, const CommandEnvironment& environment)
 {
     try {
@@ -106,7 +119,7 @@ void handleSettings(const std::vector<std::string>& arguments, CommandEnvironmen
     const std::filesystem::path file = configFile();
 
     if (arguments.empty()) {
-        const Store store = readStore(file);
+        const Store store = load(file, environment);
         if (store.values.empty()) {
             environment.writeOutput("No settings configured.\n");
             return;
@@ -123,7 +136,7 @@ void handleSettings(const std::vector<std::string>& arguments, CommandEnvironmen
         if (arguments.size() < 2)
             fail(environment, "Usage: zeph settings --remove <name>");
         const std::string& name = arguments[1];
-        Store store = readStore(file);
+        Store store = load(file, environment);
         if (store.values.erase(name) == 0)
             fail(environment, "Setting '" + name + "' not found");
         save(store, file, environment);
@@ -132,7 +145,7 @@ void handleSettings(const std::vector<std::string>& arguments, CommandEnvironmen
     }
 
     if (arguments.size() == 1) {
-        const Store store = readStore(file);
+        const Store store = load(file, environment);
         const auto found = store.values.find(first);
         if (found == store.values.end())
             fail(environment, "Setting '" + first + "' not found");
@@ -142,7 +155,7 @@ void handleSettings(const std::vector<std::string>& arguments, CommandEnvironmen
 
     const std::string& typed = arguments[1];
     Store::Value value = inferredValue(typed);
-    Store store = readStore(file);
+    Store store = load(file, environment);
     store.values.insert_or_assign(first, std::move(value));
     save(store, file, environment);
     environment.writeOutput("Set " + first + " = " + typed + "\n");

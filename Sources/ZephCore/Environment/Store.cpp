@@ -1,11 +1,18 @@
 #include "ZephCore/Environment/Store.h"
 
+#include "Platform/FileDescriptor.h"
 #include "Platform/FileSystem.h"
 #include "Platform/JsonReader.h"
 #include "Platform/JsonWriter.h"
+#include "ZephCore/Environment/ZephFile.h"
 
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace ZephCore {
 
@@ -104,35 +111,115 @@ std::filesystem::path getAppSupportDir(std::string_view appName)
     return folder;
 }
 
+// Readers take the file's lock shared and writers exclusive, on the file itself rather than its
+// name: a write in place (a file with other hard links) then looks as whole to readers as a
+// rename does, and a writer never takes for damaged a file that another one is writing.
+Store loadStore(const std::filesystem::path& file)
+{
+    std::optional<ZephFile> current = ZephFile::open(file);
+    if (!current)
+        return {};
+    current->lock(ZephFile::Lock::shared);
+    return decodeStore(current->read()).value_or(Store {});
+}
+
 Store readStore(const std::filesystem::path& file)
 {
     try {
-        return decodeStore(Platform::readFileText(file)).value_or(Store{});
+        return loadStore(file);
     } catch (const Platform::FileError&) {
         return {};
     }
 }
 
+namespace {
+
+// Makes the new names survive a crash; a folder that cannot be synced leaves them as they are.
+void syncFolder(const std::filesystem::path& folder)
+{
+    const Platform::FileDescriptor descriptor(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (descriptor.get() >= 0)
+        ::fsync(descriptor.get());
+}
+
+// Keeps `bytes` under the first free name of <file>.bak, <file>.bak.1, <file>.bak.2…: the name is
+// claimed with an exclusive create, then the whole copy is renamed over the claim, so an earlier
+// backup is never replaced and a backup is never seen half written.
+void keepBackup(const std::filesystem::path& file, std::string_view bytes, mode_t permissions)
+{
+    const std::filesystem::path folder = file.has_parent_path() ? file.parent_path() : ".";
+    const auto failed = [&](const std::string& reason) {
+        return Platform::FileError("could not keep a copy of " + file.string() + ": " + reason, reason);
+    };
+    std::string temporary = (folder / ("." + file.filename().string() + ".bak.XXXXXX")).string();
+    Platform::FileDescriptor copy(::mkstemp(temporary.data()));
+    if (copy.get() < 0)
+        throw failed(std::strerror(errno));
+    const auto discard = [&](int error) {
+        ::unlink(temporary.c_str());
+        return failed(std::strerror(error));
+    };
+    for (std::size_t written = 0; written < bytes.size();) {
+        const ssize_t count = ::write(copy.get(), bytes.data() + written, bytes.size() - written);
+        if (count < 0 && errno == EINTR)
+            continue;
+        if (count < 0)
+            throw discard(errno);
+        written += static_cast<std::size_t>(count);
+    }
+    ::fchmod(copy.get(), permissions);
+    if (::fsync(copy.get()) != 0)
+        throw discard(errno);
+    if (::close(copy.release()) != 0)
+        throw discard(errno);
+
+    constexpr int mostBackups = 10'000;
+    for (int number = 0; number < mostBackups; ++number) {
+        std::filesystem::path backup = file;
+        backup += number == 0 ? std::string(".bak") : ".bak." + std::to_string(number);
+        const Platform::FileDescriptor claim(
+            ::open(backup.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+        if (claim.get() < 0) {
+            if (errno == EEXIST)
+                continue;
+            throw discard(errno);
+        }
+        if (::rename(temporary.c_str(), backup.c_str()) != 0) {
+            const int error = errno;
+            ::unlink(backup.c_str());
+            throw discard(error);
+        }
+        syncFolder(folder);
+        return;
+    }
+    ::unlink(temporary.c_str());
+    throw failed("all " + std::to_string(mostBackups) + " backup names are taken");
+}
+
+} // namespace
+
 void saveJSON(const Store& store, const std::filesystem::path& file)
 {
     const std::string text = encodeStore(store);
-    std::error_code error;
-    if (std::filesystem::exists(std::filesystem::symlink_status(file, error))) {
-        bool readable = false;
-        try {
-            readable = decodeStore(Platform::readFileText(file)).has_value();
-        } catch (const Platform::FileError&) {
+    // A writer that waited while another replaced the file by renaming looks again at what the
+    // name holds now; the bound only guards against a name that keeps changing.
+    for (int attempt = 0; attempt < 1000; ++attempt) {
+        std::optional<ZephFile> current = ZephFile::open(file);
+        if (!current) {
+            Platform::writeFileAtomically(file, text);
+            return;
         }
-        if (!readable) {
-            std::filesystem::path backup = file;
-            backup += ".bak";
-            std::filesystem::rename(file, backup, error);
-            if (error)
-                throw Platform::FileError("could not keep " + file.string() + " as " + backup.string() + ": "
-                                          + error.message());
-        }
+        current->lock(ZephFile::Lock::exclusive);
+        if (!current->stillNamed())
+            continue;
+        const std::string old = current->read();
+        if (!decodeStore(old))
+            keepBackup(file, old, current->permissions() & 0666);
+        Platform::writeFileAtomically(file, text);
+        return;
     }
-    Platform::writeFileAtomically(file, text);
+    throw Platform::FileError(
+        "could not write " + file.string() + ": it keeps being replaced", "it keeps being replaced");
 }
 
 std::string iso8601Text(std::chrono::sys_seconds time)

@@ -33,10 +33,17 @@ std::string encodeStore(const Store& store);
 std::filesystem::path getAppSupportDir(std::string_view appName);
 
 // The store kept in `file`; a missing, unreadable or undecodable file reads as an empty store.
+// Neither waits on a FIFO or device under the name nor reads one without end.
 Store readStore(const std::filesystem::path& file);
-// Replaces `file` atomically with `store`. A file already there that does not read as a store
-// is first kept as <file>.bak, so its content is never silently lost. Throws Platform::FileError
-// or Platform::JsonWriteError; the old file stays in place then.
+// The same, but a file that is there and cannot be read (not a regular file, too large, not
+// permitted, locked by another program for long) throws Platform::FileError instead of reading as
+// empty. A file that reads but does not decode still reads as an empty store.
+Store loadStore(const std::filesystem::path& file);
+// Replaces `file` atomically with `store`: readers never see a part of it, also when a file with
+// other hard links is written in place. A file already there that reads but does not decode as a
+// store is first copied to <file>.bak, or <file>.bak.1, .bak.2 and on when those are taken, so no
+// earlier copy is replaced. Throws Platform::FileError or Platform::JsonWriteError and leaves the
+// old file in place, also when the old file cannot be read (as loadStore).
 void saveJSON(const Store& store, const std::filesystem::path& file);
 
 // "2026-06-12T08:30:00Z"

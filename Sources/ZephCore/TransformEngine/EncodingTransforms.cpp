@@ -121,9 +121,8 @@ bool isEntityNameByte(char c)
 }
 
 // The entity starting at the "&" at `ampersandAt`: its character and the offset past its ";".
-// The whole entity spans at most 9 characters. A ";" that a combining mark joins is another
-// character, not the terminator; every name that decodes is ASCII, so only that case needs
-// a look at character boundaries.
+// The whole entity spans at most 9 characters. Scanned per scalar, as the escape writes: a ";"
+// with a combining mark after it still ends the entity, so "&amp;" before a mark comes back as "&".
 std::optional<std::pair<char32_t, std::size_t>> entityAt(std::string_view text, std::size_t ampersandAt)
 {
     constexpr std::size_t longestName = 7;
@@ -132,11 +131,6 @@ std::optional<std::pair<char32_t, std::size_t>> entityAt(std::string_view text, 
         ++end;
     if (end >= text.size() || text[end] != ';')
         return std::nullopt;
-    if (end + 1 < text.size() && static_cast<unsigned char>(text[end + 1]) >= 0x80) {
-        const std::vector<std::size_t> boundaries = Platform::graphemeBoundaries(text.substr(end, 5));
-        if (boundaries.size() < 2 || boundaries[1] != 1)
-            return std::nullopt;
-    }
     const std::optional<char32_t> character
         = entityCharacter(text.substr(ampersandAt + 1, end - ampersandAt - 1));
     if (!character)

@@ -1,6 +1,7 @@
 #include "ZephCore/WindowSnapping/TessalineConfig.h"
 
 #include "Platform/FileSystem.h"
+#include "ZephCore/Environment/ZephFile.h"
 #include "ZephCore/WindowSnapping/JsonFields.h"
 
 #include <algorithm>
@@ -193,15 +194,18 @@ std::optional<TessalineOverride> checkZephOverride(std::string_view direction,
                                                    const std::filesystem::path& configFile, std::ostream& trace)
 {
     trace << "DEBUG: Looking for Tessaline config at: " << configFile.string() << "\n";
-    std::string text;
+    std::optional<std::string> text;
     try {
-        text = Platform::readFileText(configFile);
+        text = readZephFile(configFile);
     } catch (const Platform::FileError&) {
+        // A FIFO, device or oversized file under the name counts as unreadable.
+    }
+    if (!text) {
         trace << "DEBUG: Could not load Tessaline config file (file not found or unreadable)\n";
         return std::nullopt;
     }
-    trace << "DEBUG: Loaded " << text.size() << " bytes from config file\n";
-    const std::optional<TessalineConfig> config = decodeTessalineConfig(text);
+    trace << "DEBUG: Loaded " << text->size() << " bytes from config file\n";
+    const std::optional<TessalineConfig> config = decodeTessalineConfig(*text);
     if (!config) {
         trace << "DEBUG: Could not decode Tessaline config JSON\n";
         return std::nullopt;

@@ -8,6 +8,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <sys/stat.h>
 
 using namespace ZephCore;
 
@@ -211,4 +212,22 @@ TEST_F(SettingsCommandTest, DamagedFileReadsEmptyAndIsKeptOnWrite)
     EXPECT_EQ(settings({"x", "1"}).status, 0);
     EXPECT_EQ(Platform::readFileText(dataHome_ / "Zeph" / "config.json.bak"), damaged);
     EXPECT_EQ(settings({}).output, "Current settings:\n  x: 1\n");
+}
+
+// A FIFO under the name neither blocks a form nor gets replaced: every form says why and stops.
+TEST_F(SettingsCommandTest, ConfigThatIsNotARegularFileIsReportedAndLeftAlone)
+{
+    std::filesystem::create_directories(configFile().parent_path());
+    ASSERT_EQ(::mkfifo(configFile().c_str(), 0600), 0);
+    const std::string expected
+        = "Error: could not read " + configFile().string() + ": it is a named pipe, not a regular file\n";
+    for (const std::vector<std::string>& arguments :
+        { std::vector<std::string> {}, { "x" }, { "x", "1" }, { "--remove", "x" } }) {
+        const Outcome outcome = settings(arguments);
+        EXPECT_EQ(outcome.status, 1);
+        EXPECT_EQ(outcome.output, "");
+        EXPECT_EQ(outcome.error, expected);
+    }
+    EXPECT_TRUE(std::filesystem::is_fifo(configFile()));
+    EXPECT_FALSE(std::filesystem::exists(dataHome_ / "Zeph" / "config.json.bak"));
 }

@@ -39,29 +39,31 @@ TEST(EncodingTransforms, Verdicts)
 TEST(EncodingTransforms, Outputs)
 {
     const OutputCase cases[] = {
-        {"html.escape", "<a href=\"x\">Tom & Jerry's</a>", "&lt;a href=&quot;x&quot;&gt;Tom &amp; Jerry&#39;s&lt;/a&gt;"},
-        {"html.escape", "nothing special", "nothing special"},
+        { "html.escape", "<a href=\"x\">Tom & Jerry's</a>",
+            "&lt;a href=&quot;x&quot;&gt;Tom &amp; Jerry&#39;s&lt;/a&gt;" },
+        { "html.escape", "nothing special", "nothing special" },
         // A combining mark on a quote must not let the quote through unescaped.
-        {"html.escape", "\"\u0301", "&quot;\u0301"},
-        {"html.unescape", "&amp;lt;", "&lt;"},
-        {"html.unescape", "&AMP; &amp &", "&AMP; &amp &"},
-        {"html.unescape", "&lt;&gt;&quot;&apos;&nbsp;", "<>\"'\u00A0"},
-        {"html.unescape", "&#65;&#x41;&#X41;&#0;", std::string("AAA\0", 4)},
-        {"html.unescape", "&#xD800; &#x110000; &#x10FFFF; &#1114111;", "&#xD800; &#x110000; &#x10FFFF; &#1114111;"},
-        {"html.unescape", "&#x1F600; &#128512; &#1234567;", "\U0001F600 \U0001F600 &#1234567;"},
-        {"html.unescape", "&#; &#x; &#+65; &a&amp;", "&#; &#x; &#+65; &a&"},
-        // A ";" that a combining mark joins is another character, not the terminator.
-        {"html.unescape", "&amp;\u0301 &lt;", "&amp;\u0301 <"},
-        {"url.encode", "a b/c", "a%20b%2Fc"},
-        {"url.encode", "-._~é", "-._~%C3%A9"},
-        {"url.decode", "a%20b%2fc+d%C3%A9", "a b/c+dé"},
-        {"url.removeQuery", "https://x/p?a=1?b#frag", "https://x/p"},
-        {"url.removeQuery", "no query", "no query"},
-        {"base64.encode", "", ""},
-        {"base64.encode", "a", "YQ=="},
-        {"base64.encode", "ab", "YWI="},
-        {"base64.encode", "Hello, wörld", "SGVsbG8sIHfDtnJsZA=="},
-        {"base64.decode", "SGVsbG8s\r\nIHfDtnJs ZA==", "Hello, wörld"},
+        { "html.escape", "\"\u0301", "&quot;\u0301" },
+        { "html.unescape", "&amp;lt;", "&lt;" },
+        { "html.unescape", "&AMP; &amp &", "&AMP; &amp &" },
+        { "html.unescape", "&lt;&gt;&quot;&apos;&nbsp;", "<>\"'\u00A0" },
+        { "html.unescape", "&#65;&#x41;&#X41;&#0;", std::string("AAA\0", 4) },
+        { "html.unescape", "&#xD800; &#x110000; &#x10FFFF; &#1114111;",
+            "&#xD800; &#x110000; &#x10FFFF; &#1114111;" },
+        { "html.unescape", "&#x1F600; &#128512; &#1234567;", "\U0001F600 \U0001F600 &#1234567;" },
+        { "html.unescape", "&#; &#x; &#+65; &a&amp;", "&#; &#x; &#+65; &a&" },
+        // A combining mark after the ";" does not keep the entity from ending there.
+        { "html.unescape", "&amp;\u0301 &lt;\u20DD &#39;\u200D", "&\u0301 <\u20DD '\u200D" },
+        { "url.encode", "a b/c", "a%20b%2Fc" },
+        { "url.encode", "-._~é", "-._~%C3%A9" },
+        { "url.decode", "a%20b%2fc+d%C3%A9", "a b/c+dé" },
+        { "url.removeQuery", "https://x/p?a=1?b#frag", "https://x/p" },
+        { "url.removeQuery", "no query", "no query" },
+        { "base64.encode", "", "" },
+        { "base64.encode", "a", "YQ==" },
+        { "base64.encode", "ab", "YWI=" },
+        { "base64.encode", "Hello, wörld", "SGVsbG8sIHfDtnJsZA==" },
+        { "base64.decode", "SGVsbG8s\r\nIHfDtnJs ZA==", "Hello, wörld" },
     };
     expectOutputs(cases);
 }
@@ -91,6 +93,37 @@ TEST(EncodingTransforms, EscapeThenUnescapeRoundTrips)
     EXPECT_EQ(builtin("html.unescape").transform(builtin("html.escape").transform(text)), text);
     EXPECT_EQ(builtin("base64.decode").transform(builtin("base64.encode").transform(text)), text);
     EXPECT_EQ(builtin("url.decode").transform(builtin("url.encode").transform(text)), text);
+}
+
+// Each escaped sign with a mark or joiner that makes one character with it, before and after.
+TEST(EncodingTransforms, HtmlEscapeThenUnescapeRoundTripsAroundJoiningMarks)
+{
+    const std::string_view signs[] = { "&", "<", ">", "\"", "'" };
+    const std::string_view joiners[] = {
+        "\u0301", // combining acute
+        "\u0301\u0323", // two marks
+        "\u20DD", // enclosing circle
+        "\u200D", // zero-width joiner
+        "\uFE0F", // variation selector
+        "\U0001F3FB", // skin-tone modifier
+        "\U000E0061", // tag character
+    };
+    const TextTransform& escape = builtin("html.escape");
+    const TextTransform& unescape = builtin("html.unescape");
+    for (const std::string_view sign : signs) {
+        for (const std::string_view joiner : joiners) {
+            const std::string texts[] = {
+                "a" + std::string(sign) + std::string(joiner) + "b",
+                std::string(sign) + std::string(joiner),
+                "e\u0301" + std::string(sign) + std::string(sign) + std::string(joiner) + ";",
+                std::string(sign) + "amp;" + std::string(joiner) + "&lt;" + std::string(joiner),
+            };
+            for (const std::string& text : texts) {
+                SCOPED_TRACE(text);
+                EXPECT_EQ(unescape.transform(escape.transform(text)), text);
+            }
+        }
+    }
 }
 
 // Every length modulo 3 (encoding) and modulo 4 (decoding), so the whole-group fast path and the

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <sstream>
+#include <sys/stat.h>
 
 using namespace ZephCore;
 
@@ -141,4 +142,18 @@ TEST(TessalineConfig, OverrideTracesEachDecision)
     EXPECT_FALSE(checkZephOverride("right", "Editor", "/nonexistent/tessaline-config.json", trace));
     EXPECT_EQ(trace.str(), "DEBUG: Looking for Tessaline config at: /nonexistent/tessaline-config.json\n"
                            "DEBUG: Could not load Tessaline config file (file not found or unreadable)\n");
+
+    // A FIFO or a device under the name is unreadable too, at once.
+    const TestSupport::TemporaryFolder folder("zeph-tessaline");
+    const std::filesystem::path fifo = folder.path() / "fifo.json";
+    const std::filesystem::path zero = folder.path() / "zero.json";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    std::filesystem::create_symlink("/dev/zero", zero);
+    for (const std::filesystem::path& odd : { fifo, zero }) {
+        std::ostringstream oddTrace;
+        EXPECT_FALSE(checkZephOverride("right", "Editor", odd, oddTrace));
+        EXPECT_EQ(oddTrace.str(),
+            "DEBUG: Looking for Tessaline config at: " + odd.string()
+                + "\nDEBUG: Could not load Tessaline config file (file not found or unreadable)\n");
+    }
 }
