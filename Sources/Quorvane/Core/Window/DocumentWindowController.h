@@ -168,6 +168,9 @@ private:
     void subscribeFileCommands();
     void subscribeExportCommands();
     void finishWith(QuorvaneResult result);
+    // The active tab's text for Copy or Paste Back (`action`), once the user agreed to hand back
+    // U+FFFD for bytes that did not decode; none when declined or the tab closed meanwhile.
+    std::optional<QString> textToHandBack(const QString& action);
     // The tab with this id, or null when it was closed.
     QuorvaneDocumentState* documentWithID(const QUuid& id);
     // Steps 1 and 2 of close and Escape; true when one applied.
