@@ -33,7 +33,7 @@ TEST_F(QuorvaneWindow, PasteBackHandsTheTransformedTextToOutputAndClipboard)
 // one of its own descriptors.
 TEST_F(QuorvaneWindow, APathToTheLaunchsOwnInputShowsWhatItHolds)
 {
-    QuorvaneWindowRun run({u"--output-behavior"_s, u"copyOnly"_s, u"/dev/stdin"_s}, "hi\n");
+    QuorvaneWindowRun run({ u"--output-behavior"_s, u"copyOnly"_s, u"/dev/stdin"_s }, "hi\n");
     ASSERT_TRUE(run.shown());
     run.clickFooterButton(0);
     const auto [status, output] = run.finish();

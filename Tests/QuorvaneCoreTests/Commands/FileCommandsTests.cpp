@@ -235,14 +235,21 @@ TEST(OpenFiles, FifosAndDevicesAreRefusedUnreadOnEveryRoad)
         std::function<void()> open;
         QString error;
     } cases[] = {
-        {"open", [&] { window.open(pipe); }, isFifo},
-        {"open in hex", [&] { window.open(pipe, {{u"mode"_s, u"hex"_s}}); }, isFifo},
-        {"open as text", [&] { window.controller.files().openText(pipe, std::nullopt); }, isFifo},
-        {"open as bytes", [&] { window.controller.files().openBinary(pipe, std::nullopt); }, isFifo},
-        {"a device", [&] { window.open(QUrl::fromLocalFile(u"/dev/zero"_s)); },
-         u"Could not read zero: Not a regular file but a device"_s},
-        {"another device", [&] { window.open(QUrl::fromLocalFile(u"/dev/urandom"_s), {{u"mode"_s, u"hex"_s}}); },
-         u"Could not read urandom: Not a regular file but a device"_s},
+        { "open", [&] { window.open(pipe); }, isFifo },
+        { "open in hex",
+            [&] {
+                window.open(pipe, { { u"mode"_s, u"hex"_s } });
+            },
+            isFifo },
+        { "open as text", [&] { window.controller.files().openText(pipe, std::nullopt); }, isFifo },
+        { "open as bytes", [&] { window.controller.files().openBinary(pipe, std::nullopt); }, isFifo },
+        { "a device", [&] { window.open(QUrl::fromLocalFile(u"/dev/zero"_s)); },
+            u"Could not read zero: Not a regular file but a device"_s },
+        { "another device",
+            [&] {
+                window.open(QUrl::fromLocalFile(u"/dev/urandom"_s), { { u"mode"_s, u"hex"_s } });
+            },
+            u"Could not read urandom: Not a regular file but a device"_s },
     };
     for (const auto& [road, open, error] : cases) {
         SCOPED_TRACE(road);
@@ -261,11 +268,12 @@ TEST(OpenFiles, FifosAndDevicesAreRefusedUnreadOnEveryRoad)
     ASSERT_EQ(::mkfifo((window.home.path() / "notes.txt").c_str(), 0600), 0);
     window.controller.files().save();
     EXPECT_EQ(window.prompter.asked,
-              std::vector<QString>{u"notes.txt changed on disk since it was opened. |  | Overwrite/Cancel"_s});
+        std::vector<QString> { u"notes.txt changed on disk since it was opened. |  | Overwrite/Cancel"_s });
     EXPECT_TRUE(window.tab().isDirty);
-    window.prompter.answers = {true};
+    window.prompter.answers = { true };
     window.controller.files().reloadCurrentFileFromDisk();
-    EXPECT_EQ(window.tab().lastError, u"Could not read notes.txt: Not a regular file but a named pipe (FIFO)"_s);
+    EXPECT_EQ(
+        window.tab().lastError, u"Could not read notes.txt: Not a regular file but a named pipe (FIFO)"_s);
 }
 
 // The launch file turned into a FIFO between the launch and the window's read of it.
@@ -544,13 +552,13 @@ TEST(OpenRequestQueue, OpensWaitForTheContentAndKeepTheirOrderModeAndFragment)
 
     // Its tab closed, the launch file opens as any other.
     launchFileShown = false;
-    queue.handleForwardedOpen({u"/work/launch.txt"_s, std::nullopt, std::nullopt, std::nullopt});
+    queue.handleForwardedOpen({ u"/work/launch.txt"_s, std::nullopt, std::nullopt, std::nullopt });
     ASSERT_EQ(posted.size(), 4u);
     EXPECT_EQ(posted[3].object.toUrl(), QUrl::fromLocalFile(u"/work/launch.txt"_s));
 
     // A descriptor's path meant the sender's own pipe or file: it names none of this process's.
-    for (const QString& path : {u"/dev/stdin"_s, u"/dev/fd/63"_s, u"/proc/self/fd/0"_s})
-        queue.handleForwardedOpen({path, std::nullopt, std::nullopt, std::nullopt});
+    for (const QString& path : { u"/dev/stdin"_s, u"/dev/fd/63"_s, u"/proc/self/fd/0"_s })
+        queue.handleForwardedOpen({ path, std::nullopt, std::nullopt, std::nullopt });
     EXPECT_EQ(posted.size(), 4u);
 }
 
@@ -570,20 +578,21 @@ TEST(OpenRequestQueue, TheLaunchFileOpensAgainOnceItsTabIsClosed)
     QCoreApplication::processEvents();
     QCoreApplication::processEvents();
     const auto showing = [&] {
-        return std::count_if(window.tabs().begin(), window.tabs().end(), [&](const QuorvaneDocumentState& tab) {
-            return tab.currentFileURL == QUrl::fromLocalFile(launch);
-        });
+        return std::count_if(
+            window.tabs().begin(), window.tabs().end(), [&](const QuorvaneDocumentState& tab) {
+                return tab.currentFileURL == QUrl::fromLocalFile(launch);
+            });
     };
 
     // While its tab shows it, a second launch of it opens nothing.
     window.controller.tabs().newDocument();
-    queue.handleForwardedOpen({launch, std::nullopt, std::nullopt, std::nullopt});
+    queue.handleForwardedOpen({ launch, std::nullopt, std::nullopt, std::nullopt });
     EXPECT_EQ(window.tabs().size(), 2u);
     EXPECT_EQ(window.tab().currentFileURL, std::nullopt);
 
     window.controller.tabs().closeDocument(window.tabs().front().id);
     ASSERT_EQ(showing(), 0);
-    queue.handleForwardedOpen({launch, std::nullopt, std::nullopt, std::nullopt});
+    queue.handleForwardedOpen({ launch, std::nullopt, std::nullopt, std::nullopt });
     EXPECT_EQ(showing(), 1);
     EXPECT_EQ(window.tab().currentFileURL, QUrl::fromLocalFile(launch));
     EXPECT_EQ(window.tab().editor, u"launch text"_s);

@@ -206,7 +206,8 @@ TEST_F(SessionStoreTest, CleanFileTabsAreReadAgainFromTheirFiles)
 // take another program's output.
 TEST_F(SessionStoreTest, ADescriptorsPathIsNeitherStoredNorReadAgain)
 {
-    for (const QString& path : {u"/dev/stdin"_s, u"/dev/fd/63"_s, u"/proc/self/fd/0"_s, u"/proc/1/fd/3"_s}) {
+    for (const QString& path :
+        { u"/dev/stdin"_s, u"/dev/fd/63"_s, u"/proc/self/fd/0"_s, u"/proc/1/fd/3"_s }) {
         SCOPED_TRACE(path.toStdString());
         QuorvaneDocumentState tab = QuorvaneDocumentState::blank();
         tab.currentFileURL = QUrl::fromLocalFile(path);

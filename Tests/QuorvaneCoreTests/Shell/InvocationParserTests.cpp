@@ -147,8 +147,9 @@ TEST_F(InvocationParserTest, UnreadableFileNamesTheReason)
     ASSERT_LT(static_cast<std::size_t>(encoded.size()), sizeof address.sun_path);
     std::memcpy(address.sun_path, encoded.constData(), static_cast<std::size_t>(encoded.size()));
     ASSERT_EQ(::bind(descriptor, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
-    EXPECT_EQ(failure({u"--file"_s, socketPath}),
-              "Cannot read file: " + socketPath.toStdString() + " (from --file/-i). Not a regular file but a socket");
+    EXPECT_EQ(failure({ u"--file"_s, socketPath }),
+        "Cannot read file: " + socketPath.toStdString()
+            + " (from --file/-i). Not a regular file but a socket");
     ::close(descriptor);
 }
 
@@ -159,14 +160,18 @@ TEST_F(InvocationParserTest, FifosAndDevicesAreRefusedWithoutWaiting)
     ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
     const std::string pipe = fifo.toStdString();
     const std::string isFifo = "Not a regular file but a named pipe (FIFO)";
-    struct Case { QStringList arguments; std::string expected; };
+    struct Case {
+        QStringList arguments;
+        std::string expected;
+    };
     const Case cases[] = {
-        {{fifo}, "Cannot read file: " + pipe + " (from --file/-i). " + isFifo},
-        {{u"--input-file"_s, fifo}, "Cannot read file: " + pipe + " (from --input-file). " + isFifo},
-        {{u"--payload-file"_s, fifo}, "Cannot read file: " + pipe + " (from --payload-file). " + isFifo},
-        {{u"/dev/zero"_s}, "Cannot read file: /dev/zero (from --file/-i). Not a regular file but a device"},
-        {{u"--input-file"_s, u"/dev/urandom"_s},
-         "Cannot read file: /dev/urandom (from --input-file). Not a regular file but a device"},
+        { { fifo }, "Cannot read file: " + pipe + " (from --file/-i). " + isFifo },
+        { { u"--input-file"_s, fifo }, "Cannot read file: " + pipe + " (from --input-file). " + isFifo },
+        { { u"--payload-file"_s, fifo }, "Cannot read file: " + pipe + " (from --payload-file). " + isFifo },
+        { { u"/dev/zero"_s },
+            "Cannot read file: /dev/zero (from --file/-i). Not a regular file but a device" },
+        { { u"--input-file"_s, u"/dev/urandom"_s },
+            "Cannot read file: /dev/urandom (from --input-file). Not a regular file but a device" },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.arguments.join(u' ').toStdString());
@@ -192,12 +197,12 @@ TEST_F(InvocationParserTest, PathsToTheLaunchsOwnDescriptorsAreReadHereAndTiedTo
         QString mode;
     };
     const Case cases[] = {
-        {{u"/dev/fd/%1"_s}, "hi\n", u"plain"_s},
-        {{u"/proc/self/fd/%1"_s}, "{\"a\": 1}", u"json"_s},
-        {{u"--file"_s, u"/proc/"_s + process + u"/fd/%1"_s}, "hi", u"plain"_s},
-        {{u"--input-file"_s, u"/dev/fd/%1"_s, u"--mode"_s, u"xml"_s}, "<a/>", u"xml"_s},
-        {{u"--input-file"_s, u"/dev/fd/%1"_s}, "{}", u"auto"_s},
-        {{u"/dev/fd/%1"_s}, "\xC3\x28", u"hex"_s},
+        { { u"/dev/fd/%1"_s }, "hi\n", u"plain"_s },
+        { { u"/proc/self/fd/%1"_s }, "{\"a\": 1}", u"json"_s },
+        { { u"--file"_s, u"/proc/"_s + process + u"/fd/%1"_s }, "hi", u"plain"_s },
+        { { u"--input-file"_s, u"/dev/fd/%1"_s, u"--mode"_s, u"xml"_s }, "<a/>", u"xml"_s },
+        { { u"--input-file"_s, u"/dev/fd/%1"_s }, "{}", u"auto"_s },
+        { { u"/dev/fd/%1"_s }, "\xC3\x28", u"hex"_s },
     };
     for (const Case& c : cases) {
         const Platform::FileDescriptor pipe = pipeHolding(c.text);
@@ -222,7 +227,7 @@ TEST_F(InvocationParserTest, PathsToTheLaunchsOwnDescriptorsAreReadHereAndTiedTo
     // A payload file given the same way.
     const Platform::FileDescriptor pipe
         = pipeHolding(R"({"sourceText":"from a pipe","mode":"markdown","outputBehavior":"pasteBack"})");
-    const InvocationPayload payload = parse({u"--payload-file"_s, u"/dev/fd/%1"_s.arg(pipe.get())});
+    const InvocationPayload payload = parse({ u"--payload-file"_s, u"/dev/fd/%1"_s.arg(pipe.get()) });
     EXPECT_EQ(payload.sourceText, u"from a pipe"_s);
     EXPECT_EQ(payload.invocationSource, InvocationSource::payload);
     EXPECT_EQ(standardInputReads_, 0);

@@ -302,8 +302,9 @@ TEST(QuorvaneProcess, ALaunchReadsItsOwnDescriptorsItselfAndNeverHandsThemOn)
     QSignalSpy received(server.get(), &ForwardedOpenServer::forwardedOpen);
 
     // In the running instance these paths would name its own standard input.
-    for (const QStringList& arguments : {QStringList{u"/dev/stdin"_s}, QStringList{u"--input-file"_s, u"/dev/fd/0"_s},
-                                         QStringList{u"--file"_s, u"/proc/self/fd/0"_s}}) {
+    for (const QStringList& arguments :
+        { QStringList { u"/dev/stdin"_s }, QStringList { u"--input-file"_s, u"/dev/fd/0"_s },
+            QStringList { u"--file"_s, u"/proc/self/fd/0"_s } }) {
         SCOPED_TRACE(arguments.join(u' ').toStdString());
         const ProgramRun run = runQuorvane(arguments, "data\n");
         // The launch went on to a window of its own, which needs a display.

@@ -67,8 +67,8 @@ std::optional<QString> specNameForFile(const QUrl& fileURL)
     std::vector<std::uint8_t> head;
     try {
         // Never an open that waits: the name may be a FIFO's.
-        head = Platform::readRegularFileStart(QFile::encodeName(fileURL.toLocalFile()).toStdString(),
-                                              packetSize * packetsChecked);
+        head = Platform::readRegularFileStart(
+            QFile::encodeName(fileURL.toLocalFile()).toStdString(), packetSize * packetsChecked);
     } catch (const Platform::FileError&) {
         return name;
     }

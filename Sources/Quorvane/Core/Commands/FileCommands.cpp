@@ -232,7 +232,8 @@ void FileCommands::openText(const QUrl& url, std::optional<AppMode> modeOverride
         version = std::move(alreadyRead->version);
     } else {
         FileReading reading = readWholeFile(url, binaryRefusalSize);
-        if (reading.status == FileReading::Status::refused || reading.status == FileReading::Status::notRegular) {
+        if (reading.status == FileReading::Status::refused
+            || reading.status == FileReading::Status::notRegular) {
             window_.view().activeDocument().lastError = readFailureMessage(url, reading);
             window_.reportStateChanged();
             return;
@@ -403,7 +404,8 @@ void FileCommands::loadDeferredSourceFileIfNeeded()
         [read, asText, detect, file = QFile::encodeName(path).toStdString()] {
             try {
                 Platform::FileStamp stamp;
-                read->bytes = SharedBytes(Platform::readRegularFile(file, std::uint64_t(binaryRefusalSize), &stamp));
+                read->bytes
+                    = SharedBytes(Platform::readRegularFile(file, std::uint64_t(binaryRefusalSize), &stamp));
                 read->version = DiskVersion::of(stamp, read->bytes->span());
             } catch (const std::exception&) {
                 read->bytes.reset();
@@ -432,7 +434,8 @@ void FileCommands::loadDeferredSourceFileIfNeeded()
             if (detection.valid())
                 read->detectedMode = detection.get();
         },
-        &window_.lifetime(), [this, read, id, generation, url] { finishDeferredLoad(id, generation, url, std::move(*read)); });
+        &window_.lifetime(),
+        [this, read, id, generation, url] { finishDeferredLoad(id, generation, url, std::move(*read)); });
     window_.reportStateChanged();
 }
 

@@ -198,7 +198,8 @@ void KorvidController::reparseKorvid(std::optional<QString> format)
         // A file that is gone or no longer recognised keeps the format found before.
         try {
             const SharedBytes bytes = Platform::readRegularFile(
-                QFile::encodeName(tab.currentFileURL->toLocalFile()).toStdString(), std::uint64_t(binaryRefusalSize));
+                QFile::encodeName(tab.currentFileURL->toLocalFile()).toStdString(),
+                std::uint64_t(binaryRefusalSize));
             tab.korvidDetectedFormat = engine_->detect(bytes);
         } catch (const std::exception&) {
         }

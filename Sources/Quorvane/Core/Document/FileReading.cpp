@@ -50,7 +50,7 @@ FileReading readWholeFile(const QUrl& url, qint64 limit)
         // Straight into the tab's storage, sized by the file; the stamp is taken before the read,
         // so a write meanwhile shows as a change at the next save.
         reading.bytes = Platform::readRegularFile(QFile::encodeName(url.toLocalFile()).toStdString(),
-                                                  static_cast<std::uint64_t>(std::max<qint64>(limit, 0)), &stamp);
+            static_cast<std::uint64_t>(std::max<qint64>(limit, 0)), &stamp);
     } catch (const Platform::FileTooLargeError& error) {
         return refused(static_cast<qint64>(error.size()));
     } catch (const Platform::NotRegularFileError& error) {

@@ -15,9 +15,9 @@ namespace Quorvane {
 struct FileReading {
     enum class Status {
         read,
-        refused,    // larger than the limit: not a byte was kept
+        refused, // larger than the limit: not a byte was kept
         notRegular, // a FIFO, socket, device or folder: refused unread, errorDescription says which
-        failed,     // could not be opened or read
+        failed, // could not be opened or read
     };
 
     Status status = Status::failed;

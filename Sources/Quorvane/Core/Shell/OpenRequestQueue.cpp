@@ -66,7 +66,8 @@ void OpenRequestQueue::flushPendingOpenURLs()
         payload_.sourceFileURL ? std::optional<QUrl>(standardizedFileURL(*payload_.sourceFileURL)) : std::nullopt;
     for (const PendingOpenRequest& request : requests) {
         // Once its tab is closed, the launch file opens again like any other.
-        if (launchFile && standardizedFileURL(request.url) == *launchFile && showsFile_ && showsFile_(*launchFile))
+        if (launchFile && standardizedFileURL(request.url) == *launchFile && showsFile_
+            && showsFile_(*launchFile))
             continue;
         bus_.post(QuorvaneMenuAction::openFile, request.url, request.userInfo());
     }

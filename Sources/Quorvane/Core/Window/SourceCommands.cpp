@@ -243,13 +243,12 @@ void SourceCommands::importImageAsDataURI()
     const FileReading reading = readWholeFile(*chosen, binaryRefusalSize);
     if (reading.status != FileReading::Status::read) {
         controller_.setLastError(u"Import image: "_s
-                                 + (reading.status == FileReading::Status::refused
-                                        ? binaryRefusalMessage(*chosen, reading.size)
-                                        : reading.errorDescription));
+            + (reading.status == FileReading::Status::refused ? binaryRefusalMessage(*chosen, reading.size)
+                                                              : reading.errorDescription));
         return;
     }
-    const QByteArray bytes(reinterpret_cast<const char*>(reading.bytes.data()),
-                           static_cast<qsizetype>(reading.bytes.size()));
+    const QByteArray bytes(
+        reinterpret_cast<const char*>(reading.bytes.data()), static_cast<qsizetype>(reading.bytes.size()));
     const QFileInfo info(chosen->toLocalFile());
     insertDataURI(DataURI::make(DataURI::mimeType(info.fileName()), bytes), info.completeBaseName());
 }

@@ -29,8 +29,9 @@ std::optional<std::vector<std::uint8_t>> fileBytes(QuorvaneDocumentState& state)
 {
     try {
         Platform::FileStamp stamp;
-        std::vector<std::uint8_t> bytes = Platform::readRegularFile(
-            QFile::encodeName(state.currentFileURL->toLocalFile()).toStdString(), std::uint64_t(binaryRefusalSize), &stamp);
+        std::vector<std::uint8_t> bytes
+            = Platform::readRegularFile(QFile::encodeName(state.currentFileURL->toLocalFile()).toStdString(),
+                std::uint64_t(binaryRefusalSize), &stamp);
         state.diskVersion = DiskVersion::of(stamp, bytes);
         return bytes;
     } catch (const Platform::FileError&) {
