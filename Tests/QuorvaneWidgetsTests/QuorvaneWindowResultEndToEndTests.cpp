@@ -29,11 +29,11 @@ TEST_F(QuorvaneWindow, PasteBackHandsTheTransformedTextToOutputAndClipboard)
     EXPECT_EQ(runText({"xclip", "-o", "-selection", "clipboard"}), "a\nb");
 }
 
-// `echo hi | quorvane /dev/stdin`: the launch reads its own standard input, as `<(echo hi)` gives
+// `echo hi | quorvane --file /dev/stdin`: the launch reads its own standard input, as `<(echo hi)` gives
 // one of its own descriptors.
 TEST_F(QuorvaneWindow, APathToTheLaunchsOwnInputShowsWhatItHolds)
 {
-    QuorvaneWindowRun run({ u"--output-behavior"_s, u"copyOnly"_s, u"/dev/stdin"_s }, "hi\n");
+    QuorvaneWindowRun run({ u"--output-behavior"_s, u"copyOnly"_s, u"--file"_s, u"/dev/stdin"_s }, "hi\n");
     ASSERT_TRUE(run.shown());
     run.clickFooterButton(0);
     const auto [status, output] = run.finish();
