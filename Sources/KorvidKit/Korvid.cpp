@@ -2,7 +2,7 @@
 
 #include "KorvidKit/ParseError.h"
 #include "KorvidKit/Parser.h"
-#include "Platform/FileSystem.h"
+#include "Platform/BoundedRead.h"
 #include "Platform/MappedFile.h"
 #include "Platform/Unicode.h"
 
@@ -22,14 +22,15 @@ Result parseWith(const FormatSpec& spec, ByteBuffer data, const Catalog& catalog
     return {spec.format, Parser::parse(spec, std::move(data), catalog.specMap())};
 }
 
-// A file's bytes: mapped when it can be (a large file is not copied), read otherwise.
+// A file's bytes: mapped when it can be (a large file is not copied), read otherwise. Only a
+// regular file: a FIFO or a device would hold the reader for good or never end.
 ByteBuffer fileBytes(const std::filesystem::path& file)
 {
     if (std::shared_ptr<const Platform::MappedFile> mapped = Platform::MappedFile::open(file)) {
         const std::span<const std::uint8_t> bytes = mapped->bytes();
         return ByteBuffer(std::move(mapped), bytes);
     }
-    return Platform::readFileBytes(file);
+    return Platform::readRegularFile(file, SIZE_MAX);
 }
 
 } // namespace

@@ -89,7 +89,8 @@ std::optional<std::size_t> takeSlot(std::uintptr_t start, std::uintptr_t end)
 
 std::shared_ptr<const MappedFile> MappedFile::open(const std::filesystem::path& path)
 {
-    const FileDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    // Without waiting: a FIFO is not mapped, and its open must not wait for a writer.
+    const FileDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
     struct stat status {};
     if (file.get() < 0 || ::fstat(file.get(), &status) != 0)
         throw FileError("could not read " + path.string() + ": " + std::strerror(errno));

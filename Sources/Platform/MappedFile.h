@@ -14,8 +14,9 @@ namespace Platform {
 // each lost page it is asked about, and passes any other bus error on).
 class MappedFile {
 public:
-    // No mapping (and no error) for an empty file or when too many mappings are live; the
-    // caller reads the file instead. Failing to open or inspect the file is a FileError.
+    // No mapping (and no error) for an empty file, one that is not a regular file, or when too
+    // many mappings are live; the caller reads the file instead. Failing to open or inspect the file is a
+    // FileError.
     static std::shared_ptr<const MappedFile> open(const std::filesystem::path& path);
 
     ~MappedFile();

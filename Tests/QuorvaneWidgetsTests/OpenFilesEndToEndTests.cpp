@@ -1,4 +1,7 @@
 #include "Quorvane/Core/Session/QuorvaneSessionFile.h"
+#include "Quorvane/Core/Shell/QuorvaneLaunchForwarder.h"
+#include "Platform/FileDescriptor.h"
+#include "Platform/LocalSocket.h"
 #include "PrivateDesktop.h"
 #include "ProcessRun.h"
 #include "TemporaryFolder.h"
@@ -353,6 +356,48 @@ TEST_F(FilesDesktop, SaveAsWritesTheTabThatAskedThoughAForwardedOpenSelectedAnot
     EXPECT_EQ(contents(first), "first\n");
     // The tab that asked is shown again, under its new name.
     EXPECT_TRUE(eventually([&] { return title(main_) == "target.txt"; })) << title(main_);
+}
+
+// A FIFO without a writer once held the window's thread for good. The window must answer after
+// each: the next forwarded open shows.
+TEST_F(FilesDesktop, AFifoForwardedOrChosenWithControlONeverHoldsTheWindow)
+{
+    const QString first = file("first.txt", "first\n");
+    const QString fifo = QString::fromStdString((home_.path() / "pipe").string());
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    const std::string window = start(main_, { u"--file"_s, first });
+    ASSERT_FALSE(window.empty());
+    ASSERT_TRUE(eventually([&] { return title(main_) == "first.txt"; })) << title(main_);
+
+    // A launch refuses a FIFO itself; this one stands for a file that turned into one after its
+    // launch had read it, and reaches the window as any forwarded open does.
+    Quorvane::InvocationPayload open;
+    open.sourceFileURL = QUrl::fromLocalFile(fifo);
+    {
+        const Platform::FileDescriptor socket = Platform::LocalSocket::connectTo(
+            (home_.path() / "com.dunmere.Quorvane").string(), std::chrono::seconds(5));
+        ASSERT_GE(socket.get(), 0);
+        ASSERT_TRUE(Platform::LocalSocket::writeAll(socket.get(),
+            Quorvane::QuorvaneLaunchForwarder::notificationJSON(open, 1), std::chrono::seconds(5)));
+    }
+    const TestSupport::ProcessRun second = launchFile(file("second.txt", "second\n"));
+    EXPECT_EQ(second.status, 0) << second.error;
+    EXPECT_TRUE(eventually([&] { return title(main_) == "second.txt"; })) << title(main_);
+
+    // Ctrl+O of the FIFO.
+    xdotool({ "windowactivate", "--sync", window });
+    xdotool({ "key", "--clearmodifiers", "ctrl+o" });
+    const std::string panel = TestSupport::findWindow({ "--onlyvisible", "--name", "^Open File$" },
+        { { "DISPLAY", desktop_.displayName() } }, std::chrono::seconds(30));
+    ASSERT_FALSE(panel.empty());
+    ASSERT_TRUE(eventually([&] { return activeWindow() == panel; })) << activeWindow();
+    xdotool({ "type", "--delay", "30", "pipe" });
+    xdotool({ "key", "--clearmodifiers", "Return" });
+    EXPECT_TRUE(eventually([&] { return title(main_) == "Quorvane"; })) << title(main_);
+    screenshot("quorvane-fifo-refused.png");
+    const TestSupport::ProcessRun third = launchFile(file("third.txt", "third\n"));
+    EXPECT_EQ(third.status, 0) << third.error;
+    EXPECT_TRUE(eventually([&] { return title(main_) == "third.txt"; })) << title(main_);
 }
 
 TEST_F(FilesDesktop, LaunchesStartedTogetherMakeOneWindowThatOpensEveryFile)

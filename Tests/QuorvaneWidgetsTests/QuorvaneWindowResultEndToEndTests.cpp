@@ -29,6 +29,18 @@ TEST_F(QuorvaneWindow, PasteBackHandsTheTransformedTextToOutputAndClipboard)
     EXPECT_EQ(runText({"xclip", "-o", "-selection", "clipboard"}), "a\nb");
 }
 
+// `echo hi | quorvane --file /dev/stdin`: the launch reads its own standard input, as `<(echo hi)` gives
+// one of its own descriptors.
+TEST_F(QuorvaneWindow, APathToTheLaunchsOwnInputShowsWhatItHolds)
+{
+    QuorvaneWindowRun run({ u"--output-behavior"_s, u"copyOnly"_s, u"--file"_s, u"/dev/stdin"_s }, "hi\n");
+    ASSERT_TRUE(run.shown());
+    run.clickFooterButton(0);
+    const auto [status, output] = run.finish();
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(output, "hi\n\n");
+}
+
 TEST_F(QuorvaneWindow, ControlReturnAppliesTheSelectedTransformBeforeCopy)
 {
     QuorvaneWindowRun run({u"--payload-stdin"_s}, payload("copyOnly"));

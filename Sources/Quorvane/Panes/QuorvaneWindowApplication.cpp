@@ -305,6 +305,7 @@ std::optional<QuorvaneResult> QuorvaneWindowApplication::run(const InvocationPay
     // Made before the window, so the window's content-ready report finds it listening.
     OpenRequestQueue openRequests(payload, bus, settings);
     DocumentWindowController controller(payload, bus, settings, sessionStore, prompter, launcher);
+    openRequests.setShowsFile([&controller](const QUrl& file) { return controller.view().showsFile(file); });
     DocumentWindow window(controller);
     prompter.setParent(&window);
     SystemPrintDialog printDialog(&window);

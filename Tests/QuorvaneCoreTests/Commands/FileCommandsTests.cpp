@@ -19,6 +19,9 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
+#include <algorithm>
 #include <chrono>
 #include <deque>
 #include <filesystem>
@@ -217,6 +220,83 @@ TEST(OpenFiles, UndecodableTextAsksToOpenInHex)
     // A file that cannot be read asks the same, and Cancel says why.
     window.open(window.url("missing.txt"));
     EXPECT_EQ(window.tab().lastError, u"Could not read missing.txt: No such file or directory"_s);
+}
+
+// A FIFO without a writer would hold the window's thread for good, and /dev/zero never ends: every
+// road that reads a file refuses them unread, and asks nothing.
+TEST(OpenFiles, FifosAndDevicesAreRefusedUnreadOnEveryRoad)
+{
+    OpenWindow window;
+    const std::filesystem::path fifo = window.home.path() / "pipe.txt";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const QUrl pipe = window.url("pipe.txt");
+    const QString isFifo = u"Could not read pipe.txt: Not a regular file but a named pipe (FIFO)"_s;
+    const struct {
+        const char* road;
+        std::function<void()> open;
+        QString error;
+    } cases[] = {
+        { "open", [&] { window.open(pipe); }, isFifo },
+        { "open in hex",
+            [&] {
+                window.open(pipe, { { u"mode"_s, u"hex"_s } });
+            },
+            isFifo },
+        { "open as text", [&] { window.controller.files().openText(pipe, std::nullopt); }, isFifo },
+        { "open as bytes", [&] { window.controller.files().openBinary(pipe, std::nullopt); }, isFifo },
+        { "a device", [&] { window.open(QUrl::fromLocalFile(u"/dev/zero"_s)); },
+            u"Could not read zero: Not a regular file but a device"_s },
+        { "another device",
+            [&] {
+                window.open(QUrl::fromLocalFile(u"/dev/urandom"_s), { { u"mode"_s, u"hex"_s } });
+            },
+            u"Could not read urandom: Not a regular file but a device"_s },
+    };
+    for (const auto& [road, open, error] : cases) {
+        SCOPED_TRACE(road);
+        open();
+        EXPECT_EQ(window.tab().lastError, error);
+        EXPECT_FALSE(window.tab().currentFileURL);
+        EXPECT_TRUE(window.tab().binary.empty());
+    }
+    EXPECT_TRUE(window.prompter.asked.empty());
+
+    // A file put in place of a tab's file: its reload says why, and a save asks before it writes.
+    const QUrl notes = window.file("notes.txt", "");
+    window.open(notes);
+    window.controller.setEditorText(u"typed"_s);
+    std::filesystem::remove(window.home.path() / "notes.txt");
+    ASSERT_EQ(::mkfifo((window.home.path() / "notes.txt").c_str(), 0600), 0);
+    window.controller.files().save();
+    EXPECT_EQ(window.prompter.asked,
+        std::vector<QString> { u"notes.txt changed on disk since it was opened. |  | Overwrite/Cancel"_s });
+    EXPECT_TRUE(window.tab().isDirty);
+    window.prompter.answers = { true };
+    window.controller.files().reloadCurrentFileFromDisk();
+    EXPECT_EQ(
+        window.tab().lastError, u"Could not read notes.txt: Not a regular file but a named pipe (FIFO)"_s);
+}
+
+// The launch file turned into a FIFO between the launch and the window's read of it.
+TEST(OpenFiles, ALaunchFileReadInTheBackgroundThatIsNoLongerAFileIsNotWaitedOn)
+{
+    const QuorvaneTesting::IsolatedHome home;
+    const std::filesystem::path fifo = home.path() / "big.txt";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    InvocationPayload payload;
+    payload.invocationSource = InvocationSource::file;
+    payload.sourceFileURL = QUrl::fromLocalFile(QString::fromStdString(fifo.string()));
+    payload.deferSourceFileLoad = true;
+    OpenWindow window(payload);
+    HeldRunner runner;
+    window.controller.setBackgroundRunner(runner);
+    window.controller.appear();
+    window.controller.finishAppearance();
+    ASSERT_EQ(runner.held.size(), 1u);
+    runner.finishAll();
+    EXPECT_FALSE(window.tab().sourceFileLoading);
+    EXPECT_EQ(window.tab().lastError, u"Could not read big.txt."_s);
+    EXPECT_FALSE(window.tab().currentFileURL);
 }
 
 TEST(OpenFiles, HiddenSourcePreferenceAppliesToOpenedMarkdownButNotToFormatEngineFiles)
@@ -442,6 +522,8 @@ TEST(OpenRequestQueue, OpensWaitForTheContentAndKeepTheirOrderModeAndFragment)
     InvocationPayload payload;
     payload.sourceFileURL = QUrl::fromLocalFile(u"/work/launch.txt"_s);
     OpenRequestQueue queue(payload, bus, settings);
+    bool launchFileShown = true;
+    queue.setShowsFile([&](const QUrl& file) { return launchFileShown && file == *payload.sourceFileURL; });
     int activations = 0;
     QObject::connect(&queue, &OpenRequestQueue::activationRequested, &queue, [&] { ++activations; });
 
@@ -468,6 +550,53 @@ TEST(OpenRequestQueue, OpensWaitForTheContentAndKeepTheirOrderModeAndFragment)
     ASSERT_EQ(posted.size(), 3u);
     EXPECT_EQ(posted[2].userInfo, (QVariantMap{{u"mode"_s, u"json"_s}}));
     EXPECT_EQ(activations, 5);
+
+    // Its tab closed, the launch file opens as any other.
+    launchFileShown = false;
+    queue.handleForwardedOpen({ u"/work/launch.txt"_s, std::nullopt, std::nullopt, std::nullopt });
+    ASSERT_EQ(posted.size(), 4u);
+    EXPECT_EQ(posted[3].object.toUrl(), QUrl::fromLocalFile(u"/work/launch.txt"_s));
+
+    // A descriptor's path meant the sender's own pipe or file: it names none of this process's.
+    for (const QString& path : { u"/dev/stdin"_s, u"/dev/fd/63"_s, u"/proc/self/fd/0"_s })
+        queue.handleForwardedOpen({ path, std::nullopt, std::nullopt, std::nullopt });
+    EXPECT_EQ(posted.size(), 4u);
+}
+
+TEST(OpenRequestQueue, TheLaunchFileOpensAgainOnceItsTabIsClosed)
+{
+    const QuorvaneTesting::IsolatedHome home;
+    QuorvaneTesting::writeFile(home.path() / "launch.txt", "launch text");
+    const QString launch = QString::fromStdString((home.path() / "launch.txt").string());
+    InvocationPayload payload;
+    payload.invocationSource = InvocationSource::file;
+    payload.sourceFileURL = QUrl::fromLocalFile(launch);
+    payload.sourceText = u"launch text"_s;
+    OpenWindow window(payload);
+    OpenRequestQueue queue(payload, window.bus, window.settings);
+    queue.setShowsFile([&](const QUrl& file) { return window.controller.view().showsFile(file); });
+    window.controller.appear();
+    QCoreApplication::processEvents();
+    QCoreApplication::processEvents();
+    const auto showing = [&] {
+        return std::count_if(
+            window.tabs().begin(), window.tabs().end(), [&](const QuorvaneDocumentState& tab) {
+                return tab.currentFileURL == QUrl::fromLocalFile(launch);
+            });
+    };
+
+    // While its tab shows it, a second launch of it opens nothing.
+    window.controller.tabs().newDocument();
+    queue.handleForwardedOpen({ launch, std::nullopt, std::nullopt, std::nullopt });
+    EXPECT_EQ(window.tabs().size(), 2u);
+    EXPECT_EQ(window.tab().currentFileURL, std::nullopt);
+
+    window.controller.tabs().closeDocument(window.tabs().front().id);
+    ASSERT_EQ(showing(), 0);
+    queue.handleForwardedOpen({ launch, std::nullopt, std::nullopt, std::nullopt });
+    EXPECT_EQ(showing(), 1);
+    EXPECT_EQ(window.tab().currentFileURL, QUrl::fromLocalFile(launch));
+    EXPECT_EQ(window.tab().editor, u"launch text"_s);
 }
 
 TEST(OpenRequestQueue, ARememberedReloadOpensOnceWhenItsFileStillExists)

@@ -214,6 +214,32 @@ TEST_F(SessionStoreTest, CleanFileTabsAreReadAgainFromTheirFiles)
     EXPECT_TRUE(dirty.isDirty);
 }
 
+// /dev/stdin names the next launch's own standard input: reading it would wait on a terminal or
+// take another program's output.
+TEST_F(SessionStoreTest, ADescriptorsPathIsNeitherStoredNorReadAgain)
+{
+    for (const QString& path :
+        { u"/dev/stdin"_s, u"/dev/fd/63"_s, u"/proc/self/fd/0"_s, u"/proc/1/fd/3"_s }) {
+        SCOPED_TRACE(path.toStdString());
+        QuorvaneDocumentState tab = QuorvaneDocumentState::blank();
+        tab.currentFileURL = QUrl::fromLocalFile(path);
+        tab.editor = u"piped"_s;
+        tab.originalDocument = QuorvaneDocument::text(u"piped"_s);
+        const QuorvaneSessionDocument entry = *ContentView::sessionDocument(tab);
+        EXPECT_EQ(entry.currentFilePath, std::nullopt);
+        ASSERT_TRUE(entry.editorPayload);
+        EXPECT_EQ(entry.editorPayload->text(), u"piped"_s);
+        const QuorvaneDocumentState restored = roundTrip(tab);
+        EXPECT_EQ(restored.editor, u"piped"_s);
+        EXPECT_EQ(restored.currentFileURL, std::nullopt);
+
+        // An older session that kept such a path restores the tab without its file.
+        QuorvaneSessionDocument older = entry;
+        older.currentFilePath = path;
+        EXPECT_EQ(ContentView::document(older)->currentFileURL, std::nullopt);
+    }
+}
+
 TEST_F(SessionStoreTest, HexTabsKeepTheirBytes)
 {
     QuorvaneDocumentState tab = QuorvaneDocumentState::blank();

@@ -1,5 +1,7 @@
 #include "Quorvane/Core/Shell/InvocationParser.h"
 
+#include "Quorvane/Core/Session/QuorvaneSessionStore.h"
+#include "Platform/FileDescriptor.h"
 #include "QtPrinting.h"
 
 #include <gmock/gmock.h>
@@ -10,6 +12,7 @@
 #include <QTemporaryDir>
 
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
 
@@ -144,9 +147,90 @@ TEST_F(InvocationParserTest, UnreadableFileNamesTheReason)
     ASSERT_LT(static_cast<std::size_t>(encoded.size()), sizeof address.sun_path);
     std::memcpy(address.sun_path, encoded.constData(), static_cast<std::size_t>(encoded.size()));
     ASSERT_EQ(::bind(descriptor, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
-    EXPECT_EQ(failure({u"--file"_s, socketPath}),
-              "Cannot read file: " + socketPath.toStdString() + " (from --file/-i). No such device or address");
+    EXPECT_EQ(failure({ u"--file"_s, socketPath }),
+        "Cannot read file: " + socketPath.toStdString()
+            + " (from --file/-i). Not a regular file but a socket");
     ::close(descriptor);
+}
+
+// A FIFO without a writer would hold the launch for good, and /dev/zero never ends.
+TEST_F(InvocationParserTest, FifosAndDevicesAreRefusedWithoutWaiting)
+{
+    const QString fifo = path(u"pipe"_s);
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    const std::string pipe = fifo.toStdString();
+    const std::string isFifo = "Not a regular file but a named pipe (FIFO)";
+    struct Case {
+        QStringList arguments;
+        std::string expected;
+    };
+    const Case cases[] = {
+        { { fifo }, "Cannot read file: " + pipe + " (from --file/-i). " + isFifo },
+        { { u"--input-file"_s, fifo }, "Cannot read file: " + pipe + " (from --input-file). " + isFifo },
+        { { u"--payload-file"_s, fifo }, "Cannot read file: " + pipe + " (from --payload-file). " + isFifo },
+        { { u"/dev/zero"_s },
+            "Cannot read file: /dev/zero (from --file/-i). Not a regular file but a device" },
+        { { u"--input-file"_s, u"/dev/urandom"_s },
+            "Cannot read file: /dev/urandom (from --input-file). Not a regular file but a device" },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.arguments.join(u' ').toStdString());
+        EXPECT_EQ(failure(c.arguments), c.expected);
+    }
+}
+
+// What `quorvane <(echo hi)` and `echo hi | quorvane /dev/stdin` hand over: a descriptor of the
+// launch itself, which only it can read.
+TEST_F(InvocationParserTest, PathsToTheLaunchsOwnDescriptorsAreReadHereAndTiedToNoFile)
+{
+    const auto pipeHolding = [](std::string_view text) {
+        int ends[2];
+        EXPECT_EQ(::pipe(ends), 0);
+        EXPECT_EQ(::write(ends[1], text.data(), text.size()), static_cast<ssize_t>(text.size()));
+        ::close(ends[1]);
+        return Platform::FileDescriptor(ends[0]);
+    };
+    const QString process = QString::number(::getpid());
+    struct Case {
+        QStringList arguments; // %1 stands for the descriptor
+        std::string_view text;
+        QString mode;
+    };
+    const Case cases[] = {
+        { { u"/dev/fd/%1"_s }, "hi\n", u"plain"_s },
+        { { u"/proc/self/fd/%1"_s }, "{\"a\": 1}", u"json"_s },
+        { { u"--file"_s, u"/proc/"_s + process + u"/fd/%1"_s }, "hi", u"plain"_s },
+        { { u"--input-file"_s, u"/dev/fd/%1"_s, u"--mode"_s, u"xml"_s }, "<a/>", u"xml"_s },
+        { { u"--input-file"_s, u"/dev/fd/%1"_s }, "{}", u"auto"_s },
+        { { u"/dev/fd/%1"_s }, "\xC3\x28", u"hex"_s },
+    };
+    for (const Case& c : cases) {
+        const Platform::FileDescriptor pipe = pipeHolding(c.text);
+        QStringList arguments;
+        for (const QString& argument : c.arguments)
+            arguments.append(argument.contains(u"%1"_s) ? argument.arg(pipe.get()) : argument);
+        SCOPED_TRACE(arguments.join(u' ').toStdString());
+        const InvocationPayload payload = parse(arguments);
+        if (c.mode == u"hex"_s)
+            EXPECT_EQ(payload.sourceBytes, bytesOf(c.text));
+        else
+            EXPECT_EQ(payload.sourceText, QString::fromStdString(std::string(c.text)));
+        EXPECT_EQ(payload.mode, c.mode);
+        // Read like standard input: not forwarded, not kept in the session, saved only by Save As.
+        EXPECT_EQ(payload.invocationSource, InvocationSource::inputStdin);
+        EXPECT_EQ(payload.sourceFileURL, std::nullopt);
+        EXPECT_EQ(payload.sourceFileVersion, std::nullopt);
+        EXPECT_FALSE(payload.deferSourceFileLoad);
+        EXPECT_FALSE(takesPartInSession(payload));
+    }
+
+    // A payload file given the same way.
+    const Platform::FileDescriptor pipe
+        = pipeHolding(R"({"sourceText":"from a pipe","mode":"markdown","outputBehavior":"pasteBack"})");
+    const InvocationPayload payload = parse({ u"--payload-file"_s, u"/dev/fd/%1"_s.arg(pipe.get()) });
+    EXPECT_EQ(payload.sourceText, u"from a pipe"_s);
+    EXPECT_EQ(payload.invocationSource, InvocationSource::payload);
+    EXPECT_EQ(standardInputReads_, 0);
 }
 
 TEST_F(InvocationParserTest, HelpWinsUntilTheFirstError)

@@ -291,6 +291,29 @@ TEST(QuorvaneProcess, LaunchesThatMustNotForwardRunTheirOwnApplication)
     EXPECT_FALSE(received.wait(300));
 }
 
+TEST(QuorvaneProcess, ALaunchReadsItsOwnDescriptorsItselfAndNeverHandsThemOn)
+{
+    const QuorvaneTesting::IsolatedHome home;
+    // A running instance that would take any open handed over.
+    const Platform::FileLock instance = instanceLock();
+    ASSERT_TRUE(instance.held());
+    const std::unique_ptr<ForwardedOpenServer> server = ForwardedOpenServer::listenIfTakingPart({}, peers);
+    ASSERT_NE(server, nullptr);
+    QSignalSpy received(server.get(), &ForwardedOpenServer::forwardedOpen);
+
+    // In the running instance these paths would name its own standard input.
+    for (const QStringList& arguments :
+        { QStringList { u"/dev/stdin"_s }, QStringList { u"--input-file"_s, u"/dev/fd/0"_s },
+            QStringList { u"--file"_s, u"/proc/self/fd/0"_s } }) {
+        SCOPED_TRACE(arguments.join(u' ').toStdString());
+        const ProgramRun run = runQuorvane(arguments, "data\n");
+        // The launch went on to a window of its own, which needs a display.
+        EXPECT_EQ(run.status, 1);
+        EXPECT_EQ(run.error, "Error: Quorvane needs an X display to show its window\n");
+    }
+    EXPECT_FALSE(received.wait(300));
+}
+
 TEST(QuorvaneLaunchForwarder, TheLaunchThatTakesTheInstanceLockIsTheOneRunningInstance)
 {
     using QuorvaneLaunchForwarder::LaunchRole;

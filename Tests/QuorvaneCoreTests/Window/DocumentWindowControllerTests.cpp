@@ -17,6 +17,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <tuple>
 
 using namespace Quorvane;
@@ -119,6 +120,62 @@ TEST(DocumentWindowController, FooterOffersButtonsByOutputBehaviourAndHandsBackT
     Window cancelling(payloadWith(u"x"_s));
     cancelling.controller.cancel();
     EXPECT_EQ(cancelling.controller.result(), (QuorvaneResult{QuorvaneResult::Cancelled{}}));
+}
+
+// The caller would get U+FFFD where its bytes were: asked first, as Save asks.
+TEST(DocumentWindowController, CopyAndPasteBackOfUnreadableBytesAskFirst)
+{
+    struct Case {
+        const char* name;
+        void (DocumentWindowController::*press)();
+        QString action;
+        std::function<QuorvaneResult(QString)> result;
+    };
+    const Case cases[] = {
+        { "copy", &DocumentWindowController::copy, u"Copy"_s,
+            [](QString text) { return QuorvaneResult { QuorvaneResult::Copy { std::move(text) } }; } },
+        { "paste back", &DocumentWindowController::pasteBack, u"Paste Back"_s,
+            [](QString text) { return QuorvaneResult { QuorvaneResult::PasteBack { std::move(text) } }; } },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // `printf 'caf\xe9\n' | quorvane --input-stdin`: the bytes show in the hex view, the text
+        // beside them is their lossy reading.
+        Window window(
+            parsedLaunch({ u"--input-stdin"_s, u"--output-behavior"_s, u"pasteBack"_s }, "caf\xE9\n"));
+        window.controller.appear();
+        ASSERT_TRUE(window.tab().hexViewEnabled);
+        (window.controller.*c.press)();
+        ASSERT_EQ(window.prompter.prompts.size(), 1u);
+        const QuorvaneFakes::Prompt& question = window.prompter.prompts[0];
+        EXPECT_EQ(question.message, c.action + u" replaces 1 unreadable bytes with U+FFFD."_s);
+        EXPECT_EQ(question.informativeText, QString());
+        EXPECT_EQ(question.confirmTitle, c.action);
+        EXPECT_EQ(question.cancelTitle, u"Cancel"_s);
+        // Cancel hands nothing back; the window stays.
+        EXPECT_FALSE(window.controller.result());
+
+        window.prompter.answers = { true };
+        (window.controller.*c.press)();
+        EXPECT_EQ(window.controller.result(), c.result(u"caf\uFFFD\n"_s));
+
+        // Out of the hex view, and after an edit that keeps the U+FFFD, the count still stands;
+        // a U+FFFD the text itself holds asks nothing.
+        Window edited(
+            parsedLaunch({ u"--input-stdin"_s, u"--output-behavior"_s, u"pasteBack"_s }, "\xFF\xFFok!"));
+        edited.controller.appear();
+        edited.controller.hex().setHexView(false);
+        edited.controller.setEditorText(edited.tab().editor + u"!"_s);
+        (edited.controller.*c.press)();
+        ASSERT_EQ(edited.prompter.prompts.size(), 1u);
+        EXPECT_EQ(
+            edited.prompter.prompts[0].message, c.action + u" replaces 2 unreadable bytes with U+FFFD."_s);
+        Window honest(
+            parsedLaunch({ u"--input-stdin"_s, u"--output-behavior"_s, u"pasteBack"_s }, "\xEF\xBF\xBD"));
+        (honest.controller.*c.press)();
+        EXPECT_TRUE(honest.prompter.prompts.empty());
+        EXPECT_EQ(honest.controller.result(), c.result(u"\uFFFD"_s));
+    }
 }
 
 TEST(DocumentWindowController, TitleFollowsTheFileAndItsDirtyFlag)

@@ -1,6 +1,7 @@
 #include "Quorvane/Core/Bytes/KorvidFileSupport.h"
 
 #include "Quorvane/Core/Document/FileURL.h"
+#include "Platform/BoundedRead.h"
 
 #include <QFile>
 
@@ -63,14 +64,14 @@ std::optional<QString> specNameForFile(const QUrl& fileURL)
     std::optional<QString> name = specName(extension);
     if (!name || !mayBeTypeScript(extension))
         return name;
-    QFile file(fileURL.toLocalFile());
-    if (!file.open(QIODevice::ReadOnly))
+    std::vector<std::uint8_t> head;
+    try {
+        // Never an open that waits: the name may be a FIFO's.
+        head = Platform::readRegularFileStart(
+            QFile::encodeName(fileURL.toLocalFile()).toStdString(), packetSize * packetsChecked);
+    } catch (const Platform::FileError&) {
         return name;
-    std::vector<std::uint8_t> head(packetSize * packetsChecked);
-    const qint64 count = file.read(reinterpret_cast<char*>(head.data()), static_cast<qint64>(head.size()));
-    if (count < 0)
-        return name;
-    head.resize(static_cast<std::size_t>(count));
+    }
     return looksLikeTransportStream(head) ? name : std::nullopt;
 }
 

@@ -18,10 +18,12 @@
 #include "Quorvane/Core/Editor/SourceTextMirror.h"
 #include "Quorvane/Core/WindowModel/WindowPrompter.h"
 
+#include "Platform/BoundedRead.h"
 #include "Platform/FileSystem.h"
 #include "Platform/LargeBuffer.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QtMath>
 
@@ -104,8 +106,9 @@ void FileCommands::openFileInDocument(const QUrl& url, std::optional<AppMode> mo
 
     // Read once, sized first: a file above the hex limit is refused before any byte is read.
     FileReading reading = readWholeFile(url, binaryRefusalSize);
-    if (reading.status == FileReading::Status::refused) {
-        window_.view().activeDocument().lastError = binaryRefusalMessage(url, reading.size);
+    // Neither a text nor bytes to show: no question about reading it another way.
+    if (reading.status == FileReading::Status::refused || reading.status == FileReading::Status::notRegular) {
+        window_.view().activeDocument().lastError = readFailureMessage(url, reading);
         window_.reportStateChanged();
         return;
     }
@@ -227,8 +230,9 @@ void FileCommands::openText(const QUrl& url, std::optional<AppMode> modeOverride
         version = std::move(alreadyRead->version);
     } else {
         FileReading reading = readWholeFile(url, binaryRefusalSize);
-        if (reading.status == FileReading::Status::refused) {
-            window_.view().activeDocument().lastError = binaryRefusalMessage(url, reading.size);
+        if (reading.status == FileReading::Status::refused
+            || reading.status == FileReading::Status::notRegular) {
+            window_.view().activeDocument().lastError = readFailureMessage(url, reading);
             window_.reportStateChanged();
             return;
         }
@@ -397,10 +401,11 @@ void FileCommands::loadDeferredSourceFileIfNeeded()
         Platform::readyHeapSoonFor(qNextPowerOfTwo(quint64(2 * (info.size() + 1))));
     auto read = std::make_shared<DeferredRead>();
     window_.runner().run(
-        [read, asText, detect, file = path.toStdString()] {
+        [read, asText, detect, file = QFile::encodeName(path).toStdString()] {
             try {
                 Platform::FileStamp stamp;
-                read->bytes = SharedBytes(Platform::readFileBytes(file, stamp));
+                read->bytes
+                    = SharedBytes(Platform::readRegularFile(file, std::uint64_t(binaryRefusalSize), &stamp));
                 read->version = DiskVersion::of(stamp, read->bytes->span());
             } catch (const std::exception&) {
                 read->bytes.reset();
@@ -429,7 +434,8 @@ void FileCommands::loadDeferredSourceFileIfNeeded()
             if (detection.valid())
                 read->detectedMode = detection.get();
         },
-        &window_.lifetime(), [this, read, id, generation, url] { finishDeferredLoad(id, generation, url, std::move(*read)); });
+        &window_.lifetime(),
+        [this, read, id, generation, url] { finishDeferredLoad(id, generation, url, std::move(*read)); });
     window_.reportStateChanged();
 }
 

@@ -9,8 +9,11 @@
 #include "Quorvane/Core/Bytes/KorvidFileSupport.h"
 #include "Quorvane/Core/Bytes/KorvidFormatEngine.h"
 #include "Quorvane/Core/Settings/WindowSettings.h"
+#include "Quorvane/Core/Document/FileReading.h"
 
-#include "Platform/FileSystem.h"
+#include "Platform/BoundedRead.h"
+
+#include <QFile>
 
 #include <algorithm>
 #include <memory>
@@ -194,7 +197,9 @@ void KorvidController::reparseKorvid(std::optional<QString> format)
     if (tab.currentFileURL) {
         // A file that is gone or no longer recognised keeps the format found before.
         try {
-            const SharedBytes bytes = Platform::readFileBytes(tab.currentFileURL->toLocalFile().toStdString());
+            const SharedBytes bytes = Platform::readRegularFile(
+                QFile::encodeName(tab.currentFileURL->toLocalFile()).toStdString(),
+                std::uint64_t(binaryRefusalSize));
             tab.korvidDetectedFormat = engine_->detect(bytes);
         } catch (const std::exception&) {
         }

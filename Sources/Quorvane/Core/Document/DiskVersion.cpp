@@ -1,8 +1,11 @@
 #include "Quorvane/Core/Document/DiskVersion.h"
 
+#include "Platform/BoundedRead.h"
+
 #include <QByteArrayView>
 #include <QCryptographicHash>
 
+#include <algorithm>
 #include <chrono>
 
 namespace Quorvane {
@@ -48,7 +51,11 @@ bool DiskVersion::changedOnDisk(const QUrl& url) const
         return seen != stamp;
     }
     try {
-        return digest(Platform::readFileBytes(path)) != *sha256;
+        // The size matched: a file that holds more now, or that is no longer a regular file (a FIFO
+        // would hold the window until a writer came), is not what the tab saw.
+        return digest(Platform::readRegularFile(
+                   path, static_cast<std::uint64_t>(std::max<std::int64_t>(stamp.size, 0))))
+            != *sha256;
     } catch (const Platform::FileError&) {
         // Unreadable now: nothing tells that it is still what the tab saw.
         return true;

@@ -1,8 +1,7 @@
 #include "Quorvane/Core/Document/FileReading.h"
 
 #include "Quorvane/Core/Document/FileURL.h"
-#include "Platform/FileSystem.h"
-#include "Platform/LargeBuffer.h"
+#include "Platform/BoundedRead.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -25,11 +24,11 @@ FileReading refused(qint64 size)
     return reading;
 }
 
-FileReading failed(const QFile& file)
+FileReading failed(FileReading::Status status, const Platform::FileError& error)
 {
     FileReading reading;
-    reading.status = FileReading::Status::failed;
-    reading.errorDescription = file.errorString();
+    reading.status = status;
+    reading.errorDescription = QString::fromStdString(error.reason());
     return reading;
 }
 
@@ -45,38 +44,22 @@ std::optional<qint64> fileSize(const QUrl& url)
 
 FileReading readWholeFile(const QUrl& url, qint64 limit)
 {
-    QFile file(url.toLocalFile());
-    // Unbuffered: the bytes go straight into the tab's storage, not through Qt's buffer.
-    if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
-        return failed(file);
-    const qint64 expected = std::max<qint64>(file.size(), 0);
-    if (expected > limit)
-        return refused(expected);
-    // Taken before the read: a write meanwhile then shows as a change at the next save.
-    const std::optional<Platform::FileStamp> stamp = Platform::fileStamp(file.handle());
     FileReading reading;
-    std::vector<std::uint8_t>& bytes = reading.bytes;
-    // One byte more than the size shows the end without growing the storage.
-    Platform::reserveLarge(bytes, static_cast<std::size_t>(expected) + 1);
-    bytes.resize(bytes.capacity());
-    std::size_t filled = 0;
-    for (;;) {
-        if (filled == bytes.size())
-            bytes.resize(std::min(bytes.size() * 2, static_cast<std::size_t>(limit) + 1));
-        const qint64 count =
-            file.read(reinterpret_cast<char*>(bytes.data() + filled), static_cast<qint64>(bytes.size() - filled));
-        if (count < 0)
-            return failed(file);
-        if (count == 0)
-            break;
-        filled += static_cast<std::size_t>(count);
-        if (filled > static_cast<std::size_t>(limit))
-            return refused(static_cast<qint64>(filled));
+    Platform::FileStamp stamp;
+    try {
+        // Straight into the tab's storage, sized by the file; the stamp is taken before the read,
+        // so a write meanwhile shows as a change at the next save.
+        reading.bytes = Platform::readRegularFile(QFile::encodeName(url.toLocalFile()).toStdString(),
+            static_cast<std::uint64_t>(std::max<qint64>(limit, 0)), &stamp);
+    } catch (const Platform::FileTooLargeError& error) {
+        return refused(static_cast<qint64>(error.size()));
+    } catch (const Platform::NotRegularFileError& error) {
+        return failed(FileReading::Status::notRegular, error);
+    } catch (const Platform::FileError& error) {
+        return failed(FileReading::Status::failed, error);
     }
-    bytes.resize(filled);
     reading.status = FileReading::Status::read;
-    if (stamp)
-        reading.version = DiskVersion::of(*stamp, bytes);
+    reading.version = DiskVersion::of(stamp, reading.bytes);
     return reading;
 }
 

@@ -16,12 +16,13 @@ struct FileReading {
     enum class Status {
         read,
         refused, // larger than the limit: not a byte was kept
-        failed,  // could not be opened or read
+        notRegular, // a FIFO, socket, device or folder: refused unread, errorDescription says which
+        failed, // could not be opened or read
     };
 
     Status status = Status::failed;
     std::vector<std::uint8_t> bytes;
-    QString errorDescription; // failed: the system's reason, as "No such file or directory"
+    QString errorDescription; // failed, notRegular: the reason, as "No such file or directory"
     qint64 size = 0;          // refused: the size seen
     std::optional<DiskVersion> version; // read: the file as these bytes came from it
 
@@ -32,8 +33,8 @@ struct FileReading {
 std::optional<qint64> fileSize(const QUrl& url);
 
 // Reads the whole file, refusing it before a byte is read when its size is above `limit`, and
-// stopping as soon as it turns out larger (a file growing meanwhile, or a device that reports no
-// size).
+// stopping as soon as it turns out larger (a file growing meanwhile). Only a regular file is read:
+// a FIFO or a device could hold the window for good, or never end.
 FileReading readWholeFile(const QUrl& url, qint64 limit);
 
 // The largest file a tab holds: one above it is refused unread, with binaryRefusalMessage.

@@ -6,17 +6,18 @@
 #include "Quorvane/Core/Preview/SVGRenderer.h"
 #include "Quorvane/Core/Document/TextDecoder.h"
 #include "ZephCore/TransformEngine/TextKindDetector.h"
+#include "Quorvane/Core/Document/FileReading.h"
+#include "Platform/BoundedRead.h"
+#include "Platform/DescriptorPath.h"
 #include "Platform/FileSystem.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 
-#include <cerrno>
 #include <pwd.h>
 #include <unistd.h>
 
-#include <array>
 #include <optional>
 
 using namespace Qt::StringLiterals;
@@ -78,26 +79,54 @@ struct LoadedFile {
     std::optional<Platform::FileStamp> stamp; // taken before the read
 };
 
-// Reads to the end rather than trusting the size, so pipes such as /dev/fd/N work too.
+// The most a launch takes from a file or from standard input.
+constexpr auto launchLimit = static_cast<std::uint64_t>(binaryRefusalSize);
+
+std::string localPath(const QUrl& url)
+{
+    return QFile::encodeName(url.toLocalFile()).toStdString();
+}
+
+// The user's words for a refused read.
+QString readFailure(const Platform::FileError& error)
+{
+    if (dynamic_cast<const Platform::FileTooLargeError*>(&error))
+        return u"Larger than 256 MiB"_s;
+    return QString::fromStdString(error.reason());
+}
+
+// A path to a descriptor of this process (`<(command)`, /dev/stdin, /dev/fd/N) names a pipe or a
+// file handed to this process alone: it is read here, to its end, and never handed on.
+bool namesOwnDescriptor(const QUrl& url)
+{
+    return Platform::ownDescriptor(localPath(url)).has_value();
+}
+
+// Anything but a regular file is refused before it is opened: a FIFO would hold the launch until
+// a writer came, and a device such as /dev/zero never ends.
+void requireRegularFile(const QUrl& url, const QString& path, const QString& flag)
+{
+    try {
+        Platform::readRegularFileStart(localPath(url), 0);
+    } catch (const Platform::FileError& error) {
+        throw InvocationError::unreadableFile(flag, path, readFailure(error));
+    }
+}
+
 LoadedFile loadFileData(const QString& path, const QString& flag)
 {
     LoadedFile loaded{resolveFileURL(path, flag), {}, std::nullopt};
-    QFile file(loaded.url.toLocalFile());
-    if (!file.open(QIODevice::ReadOnly))
-        throw InvocationError::unreadableFile(flag, path, file.errorString());
-    if (!file.isSequential())
-        loaded.bytes.reserve(static_cast<std::size_t>(file.size()) + 1);
-    loaded.stamp = Platform::fileStamp(file.handle());
-    constexpr qint64 chunk = 1 << 16;
-    for (;;) {
-        const std::size_t used = loaded.bytes.size();
-        loaded.bytes.resize(used + static_cast<std::size_t>(chunk));
-        const qint64 count = file.read(reinterpret_cast<char*>(loaded.bytes.data() + used), chunk);
-        if (count < 0)
-            throw InvocationError::unreadableFile(flag, path, file.errorString());
-        loaded.bytes.resize(used + static_cast<std::size_t>(count));
-        if (count == 0)
-            break;
+    const std::string file = localPath(loaded.url);
+    try {
+        if (namesOwnDescriptor(loaded.url)) {
+            loaded.bytes = Platform::readToEnd(file, launchLimit);
+        } else {
+            Platform::FileStamp stamp;
+            loaded.bytes = Platform::readRegularFile(file, launchLimit, &stamp);
+            loaded.stamp = stamp;
+        }
+    } catch (const Platform::FileError& error) {
+        throw InvocationError::unreadableFile(flag, path, readFailure(error));
     }
     return loaded;
 }
@@ -150,6 +179,17 @@ void loadLaunchFile(InvocationPayload& payload, const QString& path, const QStri
                     bool modeGiven)
 {
     const QUrl url = resolveFileURL(path, flag);
+    if (namesOwnDescriptor(url)) {
+        // Read like standard input, and tied to no file: neither another process nor a later
+        // launch could read the path again, so no session keeps it.
+        LoadedFile loaded = loadFileData(path, flag);
+        payload.invocationSource = InvocationSource::inputStdin;
+        applyContent(payload, std::move(loaded.bytes), modeGiven);
+        if (detectMode && !modeGiven && payload.sourceTextEncoding)
+            payload.mode = autoDetectMode(url, payload.sourceText);
+        return;
+    }
+    requireRegularFile(url, path, flag);
     const std::optional<qint64> size = fileByteCount(url);
     const bool hexRoad = KorvidFileSupport::specNameForFile(url) || isBinaryExtension(pathExtension(url))
         || (size && *size >= deferredLoadSize);
@@ -238,13 +278,22 @@ Requests walkOptions(const QStringList& arguments, InvocationPayload& payload, b
     return requests;
 }
 
+std::vector<std::uint8_t> readStandardInput(const StandardInputReader& standardInput, const QString& flag)
+{
+    try {
+        return standardInput();
+    } catch (const Platform::FileError& error) {
+        throw InvocationError::unreadableFile(flag, u"standard input"_s, readFailure(error));
+    }
+}
+
 std::optional<std::vector<std::uint8_t>> payloadBytes(const Requests& requests,
                                                       const StandardInputReader& standardInput)
 {
     if (requests.payloadFilePath)
         return loadFileData(*requests.payloadFilePath, payloadFileLabel).bytes;
     if (requests.payloadStdin) {
-        std::vector<std::uint8_t> bytes = standardInput();
+        std::vector<std::uint8_t> bytes = readStandardInput(standardInput, u"--payload-stdin"_s);
         if (!bytes.empty())
             return bytes;
     }
@@ -255,16 +304,7 @@ std::optional<std::vector<std::uint8_t>> payloadBytes(const Requests& requests,
 
 std::vector<std::uint8_t> readStandardInputToEnd()
 {
-    std::vector<std::uint8_t> bytes;
-    std::array<std::uint8_t, 1 << 16> buffer;
-    for (;;) {
-        const ssize_t count = ::read(STDIN_FILENO, buffer.data(), buffer.size());
-        if (count < 0 && errno == EINTR)
-            continue;
-        if (count <= 0)
-            return bytes;
-        bytes.insert(bytes.end(), buffer.begin(), buffer.begin() + count);
-    }
+    return Platform::readDescriptorToEnd(STDIN_FILENO, "standard input", launchLimit);
 }
 
 LaunchDefaults LaunchDefaults::read(const std::optional<QVariant>& storedMode,
@@ -317,7 +357,7 @@ InvocationPayload parse(const QStringList& arguments, const StandardInputReader&
         loadLaunchFile(payload, *requests.inputFilePath, inputFileLabel, false, requests.modeGiven);
     } else if (requests.inputStdin) {
         payload.invocationSource = InvocationSource::inputStdin;
-        applyContent(payload, standardInput(), requests.modeGiven);
+        applyContent(payload, readStandardInput(standardInput, u"--input-stdin"_s), requests.modeGiven);
     }
 
     if (requests.fragment) {

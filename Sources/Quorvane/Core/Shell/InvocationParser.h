@@ -41,7 +41,8 @@ constexpr qint64 deferredLoadSize = 16 * 1024 * 1024;
 // keeps the mode the launch would have given it.
 constexpr qint64 windowFirstSize = 1024 * 1024;
 
-// The process's standard input, read to its end; blocks until it ends.
+// The process's standard input, read to its end; blocks until it ends. More than 256 MiB, or a
+// failed read, is a Platform::FileError, which parse() reports as an unreadable input.
 std::vector<std::uint8_t> readStandardInputToEnd();
 
 // `arguments` starts with the program path. Throws InvocationError; `--help` anywhere before a

@@ -6,6 +6,9 @@
 #include "Quorvane/Core/Base/QuorvaneMenuAction.h"
 #include "Quorvane/Core/Settings/SettingsStore.h"
 
+#include "Platform/DescriptorPath.h"
+
+#include <QFile>
 #include <QFileInfo>
 #include <QTimer>
 
@@ -43,6 +46,10 @@ void OpenRequestQueue::handleForwardedOpen(const ForwardedOpen& open)
 {
     if (open.path.isEmpty())
         return;
+    // A descriptor's path (/dev/stdin, /dev/fd/N) meant the sender's own pipe or file: here it
+    // names one of this process's.
+    if (Platform::descriptorPath(QFile::encodeName(open.path).toStdString()))
+        return;
     pendingOpenRequests_.push_back({fileURL(open.path), open.mode, open.fragment});
     flushPendingOpenURLs();
     // Even a request that opens nothing new (the launch file) brings the window forward.
@@ -58,7 +65,9 @@ void OpenRequestQueue::flushPendingOpenURLs()
     const std::optional<QUrl> launchFile =
         payload_.sourceFileURL ? std::optional<QUrl>(standardizedFileURL(*payload_.sourceFileURL)) : std::nullopt;
     for (const PendingOpenRequest& request : requests) {
-        if (launchFile && standardizedFileURL(request.url) == *launchFile)
+        // Once its tab is closed, the launch file opens again like any other.
+        if (launchFile && standardizedFileURL(request.url) == *launchFile && showsFile_
+            && showsFile_(*launchFile))
             continue;
         bus_.post(QuorvaneMenuAction::openFile, request.url, request.userInfo());
     }

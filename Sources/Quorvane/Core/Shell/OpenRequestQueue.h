@@ -8,6 +8,7 @@
 #include <QUrl>
 #include <QVariantMap>
 
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -43,8 +44,11 @@ public:
     void handleForwardedOpen(const ForwardedOpen& open);
     // Posts the open command for each queued request in order, once the content is ready (the
     // first time one turn of the event loop after the window reported it); the launch's own file
-    // is dropped, since its tab shows it already.
+    // is dropped while a tab shows it.
     void flushPendingOpenURLs();
+    // Answers whether a tab of the window shows a file now. Until it is set no tab counts as
+    // showing one, and the launch file opens as any other.
+    void setShowsFile(std::function<bool(const QUrl&)> showsFile) { showsFile_ = std::move(showsFile); }
     // Once the content is ready, reopens the file remembered under "QuorvanePendingReloadFilePath"
     // (removed first) when it still exists.
     void flushPendingReloadFile();
@@ -61,6 +65,7 @@ private:
     CommandBus& bus_;
     SettingsStore& settings_;
     std::vector<PendingOpenRequest> pendingOpenRequests_;
+    std::function<bool(const QUrl&)> showsFile_;
     bool isContentReady_ = false;
 };
 

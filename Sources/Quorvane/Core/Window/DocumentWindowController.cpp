@@ -1,5 +1,6 @@
 #include "Quorvane/Core/Window/DocumentWindowController.h"
 
+#include "Quorvane/Core/Bytes/HexBytes.h"
 #include "Quorvane/Core/Base/BackgroundRunner.h"
 #include "Quorvane/Core/Base/CommandBus.h"
 #include "Quorvane/Core/Base/QuorvaneMenuAction.h"
@@ -439,14 +440,36 @@ void DocumentWindowController::copy()
 {
     if (!canWriteOrHandBack())
         return;
-    view_->finish(QuorvaneResult{QuorvaneResult::Copy{view_->activeDocument().editor}});
+    if (std::optional<QString> text = textToHandBack(u"Copy"_s))
+        view_->finish(QuorvaneResult { QuorvaneResult::Copy { std::move(*text) } });
 }
 
 void DocumentWindowController::pasteBack()
 {
     if (!canWriteOrHandBack())
         return;
-    view_->finish(QuorvaneResult{QuorvaneResult::PasteBack{view_->activeDocument().editor}});
+    if (std::optional<QString> text = textToHandBack(u"Paste Back"_s))
+        view_->finish(QuorvaneResult { QuorvaneResult::PasteBack { std::move(*text) } });
+}
+
+std::optional<QString> DocumentWindowController::textToHandBack(const QString& action)
+{
+    const QuorvaneDocumentState& tab = view_->activeDocument();
+    if (!tab.editor.contains(QChar::ReplacementCharacter))
+        return tab.editor;
+    // The text the hex view shows beside undecodable bytes is their lossy reading.
+    const qsizetype unreadable = tab.unreadableByteCount > 0 ? tab.unreadableByteCount
+        : tab.hexViewEnabled                                 ? unreadableUTF8ByteCount(tab.binary.span())
+                                                             : 0;
+    if (unreadable == 0)
+        return tab.editor;
+    const QUuid id = tab.id;
+    if (!prompter_.confirm(u"%1 replaces %2 unreadable bytes with U+FFFD."_s.arg(action).arg(unreadable),
+            QString(), action, u"Cancel"_s))
+        return std::nullopt;
+    // The question runs the event loop: the tab that asked hands back its text, whichever is active.
+    const QuorvaneDocumentState* asked = documentWithID(id);
+    return asked ? std::optional<QString>(asked->editor) : std::nullopt;
 }
 
 void DocumentWindowController::finishWith(QuorvaneResult result)

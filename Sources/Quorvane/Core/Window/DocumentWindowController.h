@@ -186,6 +186,9 @@ private:
     void sessionSaveReported(const std::optional<QString>& failure);
     // Whether a restorable tab holds content that only the session keeps.
     bool hasUnsavedContent() const;
+    // The active tab's text for Copy or Paste Back (`action`), once the user agreed to hand back
+    // U+FFFD for bytes that did not decode; none when declined or the tab closed meanwhile.
+    std::optional<QString> textToHandBack(const QString& action);
     // The tab with this id, or null when it was closed.
     QuorvaneDocumentState* documentWithID(const QUuid& id);
     // Steps 1 and 2 of close and Escape; true when one applied.

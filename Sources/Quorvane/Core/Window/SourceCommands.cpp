@@ -3,6 +3,7 @@
 #include "Quorvane/Core/Editor/ColorText.h"
 #include "Quorvane/Core/Base/CommandBus.h"
 #include "Quorvane/Core/Editor/DataURIImage.h"
+#include "Quorvane/Core/Document/FileReading.h"
 #include "Quorvane/Core/Document/FileWriting.h"
 #include "Quorvane/Core/Window/DocumentWindowController.h"
 #include "Quorvane/Core/Base/QuorvaneMenuAction.h"
@@ -246,17 +247,17 @@ void SourceCommands::importImageAsDataURI()
         controller_.prompter().chooseImageFile(u"Import Image as Data URI"_s, u"Import"_s);
     if (!chosen || !chosen->isLocalFile() || !stillShown(id))
         return;
-    QFile file(chosen->toLocalFile());
-    if (!file.open(QIODevice::ReadOnly)) {
-        controller_.setLastError(u"Import image: "_s + file.errorString());
+    // A FIFO or a device chosen by name must not hold the window, nor fill the memory.
+    const FileReading reading = readWholeFile(*chosen, binaryRefusalSize);
+    if (reading.status != FileReading::Status::read) {
+        controller_.setLastError(u"Import image: "_s
+            + (reading.status == FileReading::Status::refused ? binaryRefusalMessage(*chosen, reading.size)
+                                                              : reading.errorDescription));
         return;
     }
-    const QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError) {
-        controller_.setLastError(u"Import image: "_s + file.errorString());
-        return;
-    }
-    const QFileInfo info(file.fileName());
+    const QByteArray bytes(
+        reinterpret_cast<const char*>(reading.bytes.data()), static_cast<qsizetype>(reading.bytes.size()));
+    const QFileInfo info(chosen->toLocalFile());
     insertDataURI(DataURI::make(DataURI::mimeType(info.fileName()), bytes), info.completeBaseName());
 }
 

@@ -227,6 +227,14 @@ std::optional<bool> ContentView::defaultHideRawForOpenedFile(const QUrl& fileURL
     return std::nullopt;
 }
 
+bool ContentView::showsFile(const QUrl& file) const
+{
+    const QUrl wanted = standardizedFileURL(file);
+    return std::any_of(documents.begin(), documents.end(), [&](const QuorvaneDocumentState& tab) {
+        return tab.currentFileURL && standardizedFileURL(*tab.currentFileURL) == wanted;
+    });
+}
+
 int ContentView::activeDocumentIndex() const
 {
     for (std::size_t index = 0; index < documents.size(); ++index) {

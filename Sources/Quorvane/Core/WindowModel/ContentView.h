@@ -139,6 +139,8 @@ public:
 
     // The first tab whose id is selectedDocumentID, else 0.
     int activeDocumentIndex() const;
+    // Whether a tab shows `file` (both standardized), read or still being read.
+    bool showsFile(const QUrl& file) const;
     QuorvaneDocumentState& activeDocument() { return documents[static_cast<std::size_t>(activeDocumentIndex())]; }
     const QuorvaneDocumentState& activeDocument() const
     {

@@ -7,8 +7,11 @@
 #include "Quorvane/Core/Session/QuorvaneSessionStore.h"
 #include "Quorvane/Core/Session/SessionWriter.h"
 #include "Quorvane/Core/Document/TextDecoder.h"
+#include "Platform/BoundedRead.h"
+#include "Platform/DescriptorPath.h"
 #include "Platform/FileSystem.h"
 
+#include <QFile>
 #include <mutex>
 
 using namespace Qt::StringLiterals;
@@ -17,12 +20,19 @@ namespace Quorvane {
 
 namespace {
 
+bool namesDescriptor(const QUrl& file)
+{
+    return Platform::descriptorPath(QFile::encodeName(file.toLocalFile()).toStdString()).has_value();
+}
+
 // The file's bytes, and the tab's version of the file from them.
 std::optional<std::vector<std::uint8_t>> fileBytes(QuorvaneDocumentState& state)
 {
     try {
         Platform::FileStamp stamp;
-        std::vector<std::uint8_t> bytes = Platform::readFileBytes(state.currentFileURL->toLocalFile().toStdString(), stamp);
+        std::vector<std::uint8_t> bytes
+            = Platform::readRegularFile(QFile::encodeName(state.currentFileURL->toLocalFile()).toStdString(),
+                std::uint64_t(binaryRefusalSize), &stamp);
         state.diskVersion = DiskVersion::of(stamp, bytes);
         return bytes;
     } catch (const Platform::FileError&) {
@@ -178,6 +188,13 @@ std::optional<QuorvaneSessionDocument> ContentView::sessionDocument(const Quorva
         pending->korvidDetectedFormat = format;
         pending->korvidSpecOverride = format;
     }
+    // A descriptor's path (/dev/stdin, /dev/fd/N) names another file in the next process: the tab
+    // is kept by its content alone.
+    if (tab.currentFileURL && namesDescriptor(*tab.currentFileURL)) {
+        if (!pending)
+            pending = tab;
+        pending->currentFileURL.reset();
+    }
     const QuorvaneDocumentState& document = pending ? *pending : tab;
     QuorvaneSessionDocument entry;
     entry.id = document.id;
@@ -238,7 +255,7 @@ std::optional<QuorvaneDocumentState> ContentView::document(const QuorvaneSession
     state.korvidDetectedFormat = entry.korvidDetectedFormat;
     state.korvidSpecOverride = entry.korvidSpecOverride;
     state.unreadableByteCount = entry.unreadableByteCount;
-    if (entry.currentFilePath)
+    if (entry.currentFilePath && !namesDescriptor(QUrl::fromLocalFile(*entry.currentFilePath)))
         state.currentFileURL = QUrl::fromLocalFile(*entry.currentFilePath);
     restoreContent(state, entry);
     // Unsaved content stays tied to the file it was made from, not to the file as read now; an
