@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QTextBoundaryFinder>
+
 using namespace Quorvane;
 using namespace Qt::StringLiterals;
 
@@ -141,6 +143,52 @@ TEST(SourceTextMirror, ALongLineShowsInPartsThatStandForNoText)
     SourceTextMirror restored(text);
     EXPECT_TRUE(restored.restoreBreaks(runs));
     EXPECT_EQ(restored.text(), text);
+}
+
+TEST(SourceTextMirror, ALongLineIsCutOnlyBetweenCharacters)
+{
+    const qsizetype part = SourceTextMirror::longLinePart;
+    struct Case {
+        const char* name;
+        QString line;
+    };
+    // Each repeats a character of several units, so that some falls across every part's end.
+    const auto repeated = [part](const QString& unit) {
+        QString line;
+        while (line.size() < 4 * part)
+            line += unit;
+        return line;
+    };
+    const std::vector<Case> cases = {
+        { "accents", repeated(u"e\u0301\u0323x"_s) },
+        { "surrogate pairs", repeated(u"\U0001F600"_s) },
+        { "joined emoji", repeated(u"\U0001F469\u200D\U0001F467\u200D\U0001F466"_s) },
+        { "flags", repeated(u"\U0001F1EB\U0001F1F7"_s) },
+        { "a mark after a blank", repeated(u"ab \u0301"_s) },
+        { "Hangul syllables in jamo", repeated(u"\u1100\u1161\u11A8"_s) },
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.name);
+        const QString text = test.line + u"\nend"_s;
+        const SourceTextMirror mirror(text);
+        const std::vector<qsizetype> starts = mirror.paragraphStarts();
+        ASSERT_GT(starts.size(), 4u);
+        QTextBoundaryFinder clusters(QTextBoundaryFinder::Grapheme, text);
+        for (std::size_t paragraph = 1; paragraph + 1 < starts.size(); ++paragraph) {
+            clusters.setPosition(starts[paragraph]);
+            EXPECT_TRUE(clusters.isAtBoundary())
+                << "part " << paragraph << " starts at " << starts[paragraph];
+            EXPECT_LE(starts[paragraph] - starts[paragraph - 1], part + part / 4);
+        }
+        EXPECT_EQ(mirror.text(), text);
+    }
+
+    // A character longer than a quarter part is cut between its code points; the text is whole.
+    const QString marks = u"a"_s + QString(3 * part, QChar(0x0301)) + u"b"_s;
+    const SourceTextMirror mirror(marks);
+    const std::vector<qsizetype> starts = mirror.paragraphStarts();
+    EXPECT_GE(starts.size(), 3u);
+    EXPECT_EQ(mirror.text(), marks);
 }
 
 TEST(SourceTextMirror, ALongLineOfWordsIsShownInPartsThatEndAfterABlank)

@@ -2,6 +2,8 @@
 
 #include "Quorvane/Core/Document/TextDifference.h"
 
+#include "Platform/GraphemeBoundary.h"
+
 #include <algorithm>
 #include <cassert>
 #include <cstring>
@@ -98,15 +100,25 @@ qsizetype SourceTextMirror::partEndFrom(qsizetype start) const
         if (breaksLine(text_[index]))
             return -1;
     }
-    // After a blank near the end, so that wrapping never cuts a word at a part's end.
-    for (qsizetype end = limit; end > limit - longLinePart / 4; --end) {
-        if (text_[end - 1] == u' ' || text_[end - 1] == u'\t')
-            return end;
-    }
-    // Never inside a surrogate pair.
     qsizetype end = limit;
-    while (end < text_.size() && text_[end].isLowSurrogate())
-        ++end;
+    // After a blank near the end, so that wrapping never cuts a word at a part's end.
+    for (qsizetype blankEnd = limit; blankEnd > limit - longLinePart / 4; --blankEnd) {
+        if (text_[blankEnd - 1] == u' ' || text_[blankEnd - 1] == u'\t') {
+            end = blankEnd;
+            break;
+        }
+    }
+    // Between two characters, so that no part starts with a mark or half a pair; only a
+    // character longer than a quarter part is cut, and then between its code points.
+    const std::u16string_view units(
+        reinterpret_cast<const char16_t*>(text_.utf16()), static_cast<std::size_t>(text_.size()));
+    const qsizetype boundary = Platform::graphemeBoundaryNear(units, end, longLinePart / 4);
+    if (boundary > start) {
+        end = boundary;
+    } else {
+        while (end < text_.size() && text_[end].isLowSurrogate())
+            ++end;
+    }
     return end < text_.size() && !breaksLine(text_[end]) ? end : -1;
 }
 

@@ -27,11 +27,12 @@ public:
     };
     using BreakRuns = std::vector<BreakRun>;
 
-    // A line longer than this is shown in parts of at most this many units (one more to keep a
-    // surrogate pair whole), each its own paragraph of the editor: laying out one paragraph of
+    // A line longer than this is shown in parts of about this many units (up to a quarter more to
+    // keep a character whole), each its own paragraph of the editor: laying out one paragraph of
     // millions of characters takes seconds at every change. A part ends after the last blank of
-    // its last quarter when there is one, so wrapping never cuts a word there. The separator
-    // between two parts stands for no text (an empty break).
+    // its last quarter when there is one, so wrapping never cuts a word there, and always between
+    // two characters (grapheme clusters). The separator between two parts stands for no text (an
+    // empty break).
     static constexpr qsizetype longLinePart = 4096;
 
     explicit SourceTextMirror(QString text = {});
