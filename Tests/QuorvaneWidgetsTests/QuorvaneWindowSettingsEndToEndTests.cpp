@@ -30,12 +30,13 @@ TEST_F(QuorvaneWindow, BothLineNumberKeysFlipTheStoredSwitch)
         QFile file(QString::fromStdString((run.home() / "com.dunmere.Quorvane.ini").string()));
         return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
     };
+    // The store is written when the key is handled: on a busy machine that is later than a fixed wait.
     run.keys("ctrl+alt+l");
-    QThread::msleep(300);
-    EXPECT_TRUE(stored().contains("QuorvaneShowLineNumbers=true")) << stored().toStdString();
+    EXPECT_TRUE(eventually([&] { return stored().contains("QuorvaneShowLineNumbers=true"); }, 5'000))
+        << stored().toStdString();
     run.keys("shift+ctrl+l");
-    QThread::msleep(300);
-    EXPECT_TRUE(stored().contains("QuorvaneShowLineNumbers=false")) << stored().toStdString();
+    EXPECT_TRUE(eventually([&] { return stored().contains("QuorvaneShowLineNumbers=false"); }, 5'000))
+        << stored().toStdString();
     run.clickFooterButton(2);
     run.finish();
 }
