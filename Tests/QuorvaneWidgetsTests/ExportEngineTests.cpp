@@ -2,6 +2,7 @@
 #include "Quorvane/Desktop/SourcePrinting.h"
 #include "Quorvane/Core/Preview/PDFPages.h"
 #include "Quorvane/Core/Preview/PreviewDocument.h"
+#include "Quorvane/Core/Preview/PageSecurity.h"
 #include "Quorvane/WebEngine/OffscreenWebPage.h"
 #include "Quorvane/WebEngine/WebEngineExport.h"
 
@@ -550,4 +551,22 @@ TEST_F(ExportEngine, HostileMarkdownRunsNoScriptInTheExportNorItsOffscreenPage)
     EXPECT_EQ(shown(anyHandler), QVariant(false));
     EXPECT_EQ(shown(u"document.body.getAttribute('style') === null"_s), QVariant(true));
     EXPECT_EQ(shown(u"document.title"_s), QVariant(u"Export"_s));
+}
+
+TEST_F(ExportEngine, AnHTMLPageKeptFromItsScriptsRunsNoneOffscreenAndStillComesReady)
+{
+    const QString page = u"<!DOCTYPE html><title>Mine</title><p>x</p>"
+                         u"<img src=\"missing.png\" onerror=\"document.title='handler ran'\">"
+                         u"<script>document.title = 'script ran';</script>"_s;
+    OffscreenWebPage offscreen(QSize(600, 400));
+    loadUntilReady(offscreen, PageSecurity::withoutScripts(page));
+    spinUntil([] { return false; }, 500);
+    EXPECT_EQ(evaluated(offscreen, u"document.title"_s), QVariant(u"Mine"_s));
+    // Standards mode: the document type still leads the page.
+    EXPECT_EQ(evaluated(offscreen, u"document.compatMode"_s), QVariant(u"CSS1Compat"_s));
+
+    // The same page, its scripts allowed, runs them: the check above would see them.
+    OffscreenWebPage own(QSize(600, 400));
+    loadUntilReady(own, page);
+    EXPECT_NE(evaluated(own, u"document.title"_s), QVariant(u"Mine"_s));
 }

@@ -336,3 +336,42 @@ TEST(ExportCommands, ALateCompletionReportsToTheTabThatStartedIt)
     window.exporter.jobs[2].completion(ExportError{u"QuorvaneExport"_s, 1, u"Rendered HTML was not available."_s});
     EXPECT_EQ(tabs.front().lastError, std::nullopt);
 }
+
+TEST(ExportCommands, AnHTMLPageOnlyItsContentCallsHTMLPrintsAndExportsWithScriptsOff)
+{
+    const QString page = u"<!DOCTYPE html>\n<p>x</p><img src=x onerror=\"document.title='ran'\">"_s;
+    const QString policy = u"<meta http-equiv=\"Content-Security-Policy\" content=\"script-src 'none'\">"_s;
+    ExportWindow window(page, AppMode::automatic);
+    window.prompter.exportTo = QUrl::fromLocalFile(window.folder.filePath(u"page.pdf"_s));
+    const auto printAndExport = [&window] {
+        window.exporter.jobs.clear();
+        window.bus.post(QuorvaneMenuAction::printDefault);
+        window.bus.post(QuorvaneMenuAction::exportPagelessPDF);
+        EXPECT_EQ(window.exporter.jobs.size(), 2u);
+        return window.exporter.jobs;
+    };
+    struct Case {
+        const char* name;
+        std::optional<QString> file;
+        bool chosen;
+        bool scriptsRun;
+    };
+    const Case cases[] = {
+        {"sniffed, untitled", std::nullopt, false, false},
+        {"sniffed, report.csv", u"report.csv"_s, false, false},
+        {"named page.HTM", u"page.HTM"_s, false, true},
+        {"HTML mode chosen for notes", u"notes"_s, true, true},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.name);
+        window.tab().currentFileURL = test.file ? std::optional(QUrl::fromLocalFile(window.folder.filePath(*test.file)))
+                                                : std::nullopt;
+        if (test.chosen)
+            window.controller.setMode(AppMode::html);
+        ASSERT_EQ(window.controller.view().effectiveMode(), AppMode::html);
+        for (const auto& job : printAndExport()) {
+            // The policy comes after the document type, which keeps the page's rendering mode.
+            EXPECT_EQ(job.content, test.scriptsRun ? page : QString(page).insert(15, policy)) << job.kind.toStdString();
+        }
+    }
+}

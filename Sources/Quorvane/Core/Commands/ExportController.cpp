@@ -1,6 +1,7 @@
 #include "Quorvane/Core/Commands/ExportController.h"
 
 #include "Quorvane/Core/Settings/SettingsKeys.h"
+#include "Quorvane/Core/WindowModel/ContentView.h"
 #include "Quorvane/Core/WindowModel/WindowCommandContext.h"
 #include "Quorvane/Core/Commands/InspectorCommands.h"
 #include "Quorvane/Core/Commands/TabCommands.h"
@@ -10,6 +11,7 @@
 #include "Quorvane/Core/Bytes/HexDump.h"
 #include "Quorvane/Core/Preview/MarkdownRenderer.h"
 #include "Quorvane/Core/Preview/MermaidRenderer.h"
+#include "Quorvane/Core/Preview/PageSecurity.h"
 #include "Quorvane/Core/Preview/PreviewDocument.h"
 #include "Quorvane/Core/Base/QuorvaneMenuAction.h"
 #include "Quorvane/Core/Preview/SVGRenderer.h"
@@ -38,6 +40,13 @@ namespace {
 constexpr double minimumPDFWidth = 600;
 constexpr double maximumPDFWidth = 4000;
 constexpr double defaultPDFWidth = 1200;
+
+// A page that is HTML by its content alone runs no script of its own, as in the preview; a
+// format-engine page carries its own policy.
+QString userHTMLPage(const QuorvaneDocumentState& tab, const QString& text)
+{
+    return tab.isKorvidFile || ContentView::runsOwnPageScripts(tab) ? text : PageSecurity::withoutScripts(text);
+}
 
 // The name without its last extension; a name whose only dot leads it keeps it.
 std::optional<QString> fileBaseName(const QuorvaneDocumentState& tab)
@@ -214,7 +223,7 @@ std::optional<QString> ExportController::renderedExportHTML()
     case AppMode::markdown: return markdownPage(text, exportTitle(), tab.svgPreviewBackground, PageUse::pagelessPDF);
     case AppMode::mermaid: return MermaidRenderer::previewHTML(text, PreviewBackground::system, true);
     case AppMode::svg: return SVGRenderer::previewHTML(text, tab.svgPreviewBackground, tab.svgPreviewFrame);
-    case AppMode::html: return text;
+    case AppMode::html: return userHTMLPage(tab, text);
     case AppMode::json:
     case AppMode::xml: return treePage();
     default: return std::nullopt;
@@ -299,7 +308,9 @@ void ExportController::printRender()
     case AppMode::mermaid:
         exporter_->printHTML(MermaidRenderer::previewHTML(text, PreviewBackground::system, true), title);
         return;
-    case AppMode::html: exporter_->printHTML(text, title); return;
+    case AppMode::html:
+        exporter_->printHTML(userHTMLPage(tab, text), title);
+        return;
     case AppMode::zephkeys: exporter_->printSource(tab.scratchText, title); return;
     default: printSource(); return;
     }

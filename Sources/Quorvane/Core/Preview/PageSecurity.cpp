@@ -25,4 +25,28 @@ QString policyElement(const QStringList& scriptSources)
         + u"; object-src 'none'; frame-src 'none'; base-uri 'none'\">"_s;
 }
 
+QString withoutScripts(const QString& html)
+{
+    const QString policy = u"<meta http-equiv=\"Content-Security-Policy\" content=\"script-src 'none'\">"_s;
+    // Only a byte order mark, blanks and comments may stand before a document type.
+    qsizetype index = 0;
+    while (index < html.size()) {
+        if (html[index].isSpace() || html[index] == QChar(0xFEFF)) {
+            ++index;
+        } else if (QStringView(html).sliced(index).startsWith(u"<!--")) {
+            const qsizetype end = html.indexOf(u"-->"_s, index + 4);
+            if (end < 0)
+                break;
+            index = end + 3;
+        } else {
+            break;
+        }
+    }
+    if (QStringView(html).sliced(index).startsWith(u"<!doctype", Qt::CaseInsensitive)) {
+        if (const qsizetype end = html.indexOf(u'>', index); end >= 0)
+            return QString(html).insert(end + 1, policy);
+    }
+    return policy + html;
+}
+
 } // namespace Quorvane::PageSecurity

@@ -18,4 +18,9 @@ QString scriptHash(QStringView scriptText);
 // base address either.
 QString policyElement(const QStringList& scriptSources);
 
+// An HTML document of a file's own whose scripts must not run (HTML by its content alone): the
+// same text with a policy that lets no script run, placed before its first element (after a
+// leading document type, so the page keeps its rendering mode). Nothing else changes.
+QString withoutScripts(const QString& html);
+
 } // namespace Quorvane::PageSecurity
