@@ -253,6 +253,9 @@ TEST(Store, ConcurrentWritersOfAHardLinkedFileStayWholeForReaders)
                     ++failures;
                 }
                 ++reads;
+                // Readers are commands, not a tight loop: the lock favours no side, so readers
+                // that always overlap would keep a writer out past its patience.
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
             } while (writing > 0);
         });
     }
