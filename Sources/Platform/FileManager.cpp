@@ -1,18 +1,12 @@
 #include "Platform/FileManager.h"
 
-#include "Platform/FileDescriptor.h"
+#include "Platform/BoundedRead.h"
 #include "Platform/FileSystem.h"
-#include "Platform/LargeBuffer.h"
 
-#include <fcntl.h>
 #include <pwd.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
-#include <array>
-#include <cerrno>
 #include <cstdlib>
-#include <cstring>
 
 namespace Platform {
 
@@ -61,37 +55,8 @@ void LocalFileManager::createDirectory(const std::filesystem::path& folder) cons
 
 std::vector<std::uint8_t> LocalFileManager::contents(const std::filesystem::path& file) const
 {
-    const auto refused = [&](const std::string& reason) {
-        return FileError("could not read " + file.string() + ": " + reason, reason);
-    };
-    // Opening a FIFO without O_NONBLOCK waits for a writer, and a device never ends: only a
-    // regular file is read, and no further than the limit.
-    FileDescriptor descriptor(::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
-    if (descriptor.get() < 0)
-        throw refused(std::strerror(errno));
-    struct stat status { };
-    if (::fstat(descriptor.get(), &status) != 0)
-        throw refused(std::strerror(errno));
-    if (!S_ISREG(status.st_mode))
-        throw refused("not a regular file");
-    const auto tooLarge = [&] { return refused("larger than " + std::to_string(maxFileBytes_) + " bytes"); };
-    if (static_cast<std::uint64_t>(status.st_size) > maxFileBytes_)
-        throw tooLarge();
-    std::vector<std::uint8_t> bytes;
-    reserveLarge(bytes, static_cast<std::size_t>(status.st_size) + 1);
-    std::array<std::uint8_t, 65536> chunk {};
-    for (;;) {
-        const ssize_t count = ::read(descriptor.get(), chunk.data(), chunk.size());
-        if (count < 0 && errno == EINTR)
-            continue;
-        if (count < 0)
-            throw refused(std::strerror(errno));
-        if (count == 0)
-            return bytes;
-        if (bytes.size() + static_cast<std::size_t>(count) > maxFileBytes_)
-            throw tooLarge(); // it grew while read
-        bytes.insert(bytes.end(), chunk.begin(), chunk.begin() + count);
-    }
+    // A FIFO would wait for a writer and a device never ends: only a regular file, within the limit.
+    return readRegularFile(file, maxFileBytes_);
 }
 
 void LocalFileManager::writeAtomically(const std::filesystem::path& file, std::span<const std::uint8_t> bytes) const

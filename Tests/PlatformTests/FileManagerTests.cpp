@@ -36,10 +36,10 @@ TEST(LocalFileManager, ReadsOnlyRegularFilesUpToItsLimit)
         const char* reason;
     };
     const Case refused[] = {
-        { pipe, "not a regular file" },
-        { zero, "not a regular file" },
-        { folder.path(), "not a regular file" },
-        { large, "larger than 10 bytes" },
+        { pipe, "Not a regular file but a named pipe (FIFO)" },
+        { zero, "Not a regular file but a device" },
+        { folder.path(), "Is a directory" },
+        { large, "Larger than 10 bytes" },
         { folder.path() / "missing.one", "No such file or directory" },
     };
     for (const Case& c : refused) {

@@ -144,11 +144,11 @@ TEST_F(OneNoteIndexing, PipesAndDevicesFailWithoutHoldingUpTheRun)
     ASSERT_EQ(::mkfifo((devices / "pipe.one").c_str(), 0600), 0);
     std::filesystem::create_symlink("/dev/zero", devices / "zero.one");
     EXPECT_EQ(run(), (IndexSummary { 2, 0, 6, options.indexURL.string() }));
-    for (const char* name : { "pipe.one", "zero.one" }) {
+    for (const auto& [name, kind] : { std::pair { "pipe.one", "a named pipe (FIFO)" }, std::pair { "zero.one", "a device" } }) {
         const std::string path = (devices / name).string();
         EXPECT_THAT(errors,
-            testing::HasSubstr(
-                "korvid: index failed for " + path + ": could not read " + path + ": not a regular file\n"));
+            testing::HasSubstr("korvid: index failed for " + path + ": could not read " + path
+                + ": Not a regular file but " + kind + "\n"));
     }
 }
 
