@@ -413,6 +413,41 @@ TEST(OpenFiles, ReloadOfAFormatEngineFileThatCannotBeReadSaysWhy)
     EXPECT_EQ(window.tab().binary, bytes(pngHead));
 }
 
+TEST(OpenFiles, AReloadFromDiskIsOneEdit)
+{
+    HeldRunner runner;
+    OpenWindow window;
+    window.controller.setBackgroundRunner(runner);
+    const auto reloadedWith = [&](const std::string& name, std::string_view content) {
+        QuorvaneTesting::writeFile(window.home.path() / name, content);
+        const int before = window.controller.changeCycleCount();
+        window.controller.files().reloadCurrentFileFromDisk();
+        return window.controller.changeCycleCount() - before;
+    };
+
+    // Text, with a raw pane the tab keeps against the file's own default.
+    window.open(window.file("notes.md", "# One"));
+    window.controller.editing().toggleHideRaw();
+    window.settings.values.insert(u"QuorvaneHideRawOnOpenMarkdown"_s, false);
+    EXPECT_EQ(reloadedWith("notes.md", "# Two"), 1);
+    EXPECT_EQ(window.tab().editor, u"# Two"_s);
+    EXPECT_TRUE(window.tab().hideRaw);
+
+    // Bytes in the hex view.
+    window.controller.hex().enterHexView();
+    EXPECT_EQ(reloadedWith("notes.md", "# Three"), 1);
+    EXPECT_EQ(window.tab().binary, bytes("# Three"));
+
+    // A format-engine file: its rendering comes back later, as an edit of its own.
+    window.open(window.file("image.png", pngHead));
+    ASSERT_TRUE(window.tab().isKorvidFile);
+    runner.finishAll();
+    EXPECT_EQ(reloadedWith("image.png", pngHead), 1);
+    const int before = window.controller.changeCycleCount();
+    runner.finishAll();
+    EXPECT_EQ(window.controller.changeCycleCount(), before + 1);
+}
+
 namespace {
 
 // A launch with a file that is read after the window appears.

@@ -18,23 +18,26 @@ void EditorCommands::pasteFromClipboardShortcut()
     if (window_.view().activeDocument().hexViewEnabled)
         return;
     const bool rectangular = window_.editorSelection().editor().pasteFromClipboard();
+    std::optional<QString> text;
     if (!rectangular) {
-        const std::optional<QString> text = clipboardText_();
+        text = clipboardText_();
         if (!text)
             return;
+        // The editor makes the insertion an edit of its own; without one the tab takes it below.
         if (window_.editorSelection().hasEditor()) {
             window_.editorSelection().editor().insertAtSelection(*text, std::nullopt);
-        } else {
-            QuorvaneDocumentState& tab = window_.view().activeDocument();
-            tab.editor += *text;
-            tab.isDirty = true;
+            text.reset();
         }
     }
     WindowEdit edit = window_.beginEdit();
     QuorvaneDocumentState& tab = window_.view().activeDocument();
+    if (text) {
+        tab.editor += *text;
+        tab.isDirty = true;
+    }
     tab.sourceTextEncoding = DecodedTextEncoding::utf8;
     tab.sourceTextRawBytes = std::nullopt;
-    tab.lastError = std::nullopt;
+    window_.setLastError(std::nullopt);
 }
 
 void EditorCommands::showRaw()

@@ -269,8 +269,8 @@ void ExportController::reportExportOutcome(const QUuid& tabID, const QString& fa
         std::find_if(tabs.begin(), tabs.end(), [&](const QuorvaneDocumentState& tab) { return tab.id == tabID; });
     if (found == tabs.end())
         return;
-    found->lastError = error ? std::optional<QString>(failurePrefix + error->localizedDescription) : std::nullopt;
-    window_.reportStateChanged();
+    window_.setLastError(
+        *found, error ? std::optional<QString>(failurePrefix + error->localizedDescription) : std::nullopt);
 }
 
 void ExportController::printDefault()

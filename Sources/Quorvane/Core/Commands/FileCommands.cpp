@@ -108,8 +108,7 @@ void FileCommands::openFileInDocument(const QUrl& url, std::optional<AppMode> mo
     FileReading reading = readWholeFile(url, binaryRefusalSize);
     // Neither a text nor bytes to show: no question about reading it another way.
     if (reading.status == FileReading::Status::refused || reading.status == FileReading::Status::notRegular) {
-        window_.view().activeDocument().lastError = readFailureMessage(url, reading);
-        window_.reportStateChanged();
+        window_.setLastError(readFailureMessage(url, reading));
         return;
     }
     std::optional<ReadFile> data;
@@ -161,8 +160,7 @@ void FileCommands::openBinary(const QUrl& url, std::optional<AppMode> modeOverri
     if (const std::optional<qint64> size =
             alreadyRead ? std::optional<qint64>(static_cast<qint64>(alreadyRead->bytes.size())) : fileSize(url)) {
         if (*size > binaryRefusalSize) {
-            window_.view().activeDocument().lastError = binaryRefusalMessage(url, *size);
-            window_.reportStateChanged();
+            window_.setLastError(binaryRefusalMessage(url, *size));
             return;
         }
         if (*size > largeBinarySize && !window_.view().activeDocument().largeBinaryAccepted) {
@@ -184,13 +182,13 @@ void FileCommands::openBinary(const QUrl& url, std::optional<AppMode> modeOverri
     } else {
         FileReading reading = readWholeFile(url, binaryRefusalSize);
         if (reading.status != FileReading::Status::read) {
-            window_.view().activeDocument().lastError = readFailureMessage(url, reading);
-            window_.reportStateChanged();
+            window_.setLastError(readFailureMessage(url, reading));
             return;
         }
         file = ReadFile{std::move(reading.bytes), reading.version};
     }
     SharedBytes bytes = std::move(file.bytes);
+    WindowEdit edit = window_.beginEdit();
     QuorvaneDocumentState& tab = window_.view().activeDocument();
     tab.diskVersion = std::move(file.version);
     tab.originalDocument = QuorvaneDocument::binary(bytes);
@@ -203,12 +201,12 @@ void FileCommands::openBinary(const QUrl& url, std::optional<AppMode> modeOverri
     tab.rawBytesAreContent = false;
     tab.unreadableByteCount = 0;
     tab.isDirty = false;
-    tab.lastError = std::nullopt;
+    window_.setLastError(std::nullopt);
     tab.binarySelection = {};
     tab.hexViewEnabled = true;
     tab.mode = modeOverride.value_or(AppMode::plain);
     RecentFiles(window_.settings()).add(url);
-    finishLoadingActiveTab();
+    finishLoadingActiveTab(edit);
 }
 
 void FileCommands::openText(const QUrl& url, std::optional<AppMode> modeOverride)
@@ -216,8 +214,8 @@ void FileCommands::openText(const QUrl& url, std::optional<AppMode> modeOverride
     openText(url, modeOverride, std::nullopt);
 }
 
-void FileCommands::openText(const QUrl& url, std::optional<AppMode> modeOverride,
-                            std::optional<ReadFile> alreadyRead)
+bool FileCommands::openText(const QUrl& url, std::optional<AppMode> modeOverride,
+    std::optional<ReadFile> alreadyRead, std::optional<bool> keptHideRaw)
 {
     const QUuid id = window_.view().activeDocument().id;
     KorvidController::clearKorvidState(window_.view().activeDocument());
@@ -232,9 +230,8 @@ void FileCommands::openText(const QUrl& url, std::optional<AppMode> modeOverride
         FileReading reading = readWholeFile(url, binaryRefusalSize);
         if (reading.status == FileReading::Status::refused
             || reading.status == FileReading::Status::notRegular) {
-            window_.view().activeDocument().lastError = readFailureMessage(url, reading);
-            window_.reportStateChanged();
-            return;
+            window_.setLastError(readFailureMessage(url, reading));
+            return false;
         }
         read = reading.status == FileReading::Status::read;
         failure = reading.errorDescription;
@@ -248,6 +245,7 @@ void FileCommands::openText(const QUrl& url, std::optional<AppMode> modeOverride
             failure = u"Unsupported text encoding"_s;
     }
     if (decoded) {
+        WindowEdit edit = window_.beginEdit();
         QuorvaneDocumentState& tab = window_.view().activeDocument();
         tab.editor = decoded->text;
         tab.binary = {};
@@ -261,15 +259,22 @@ void FileCommands::openText(const QUrl& url, std::optional<AppMode> modeOverride
         tab.rawBytesAreContent = false;
         tab.unreadableByteCount = 0;
         tab.isDirty = false;
-        tab.lastError = std::nullopt;
+        window_.setLastError(std::nullopt);
         tab.largeBinaryAccepted = false;
         if (modeOverride)
             tab.mode = *modeOverride;
         if (const std::optional<bool> hideRaw = ContentView::defaultHideRawForOpenedFile(url, window_.windowSettings()))
             tab.hideRaw = *hideRaw;
+        if (keptHideRaw) {
+            // The reload keeps the raw pane as it was. It used to show the file's own default
+            // first, in a change of its own, which left the immersive preview when they differed.
+            if (tab.hideRaw != *keptHideRaw)
+                tab.hidePreviewChrome = false;
+            tab.hideRaw = *keptHideRaw;
+        }
         RecentFiles(window_.settings()).add(url);
-        finishLoadingActiveTab();
-        return;
+        finishLoadingActiveTab(edit);
+        return true;
     }
     const bool inHex = window_.prompter().confirm(u"File isn't valid UTF-8/UTF-16 text."_s,
                                          u"Open "_s + lastPathComponent(url) + u" in Hex mode instead?"_s,
@@ -277,11 +282,10 @@ void FileCommands::openText(const QUrl& url, std::optional<AppMode> modeOverride
     // The alert runs the event loop: the tab may have gone or stopped being the active one.
     QuorvaneDocumentState* asking = window_.documentWithID(id);
     if (!asking)
-        return;
+        return false;
     if (!inHex) {
-        asking->lastError = couldNotRead(url, failure);
-        window_.reportStateChanged();
-        return;
+        window_.setLastError(*asking, couldNotRead(url, failure));
+        return false;
     }
     window_.tabs().returnTo(id);
     FileReading again = readWholeFile(url, binaryRefusalSize);
@@ -291,17 +295,17 @@ void FileCommands::openText(const QUrl& url, std::optional<AppMode> modeOverride
         // The format-engine setup takes the bytes alone.
         window_.view().activeDocument().diskVersion = again.version;
         if (openAsKorvidIfRecognized(url, reread->bytes) || openAsKorvidByExtension(url, reread->bytes))
-            return;
+            return false;
     }
     openBinary(url, AppMode::plain, std::move(reread));
+    return false;
 }
 
-void FileCommands::finishLoadingActiveTab()
+void FileCommands::finishLoadingActiveTab(WindowEdit& edit)
 {
     // The new text is the file, not an edit: the bytes as read stay with it.
-    std::optional<SharedBytes> raw = window_.view().activeDocument().sourceTextRawBytes;
-    window_.beginEdit().finish();
-    window_.view().activeDocument().sourceTextRawBytes = std::move(raw);
+    window_.showEditorTextAsRead();
+    edit.finish();
     window_.reportEditorTextReplaced();
     window_.reportStateChanged();
 }
@@ -339,21 +343,23 @@ void FileCommands::reloadCurrentFileFromDisk()
         FileReading reading = readWholeFile(url, binaryRefusalSize);
         if (reading.status != FileReading::Status::read) {
             // Silence here left the user believing the tab showed the file as it is now.
-            tab.lastError = readFailureMessage(url, reading);
-            window_.reportStateChanged();
+            window_.setLastError(readFailureMessage(url, reading));
             return;
         }
+        WindowEdit edit = window_.beginEdit();
         const SharedBytes bytes(std::move(reading.bytes));
         tab.originalDocument = QuorvaneDocument::binary(bytes);
         tab.sourceTextRawBytes = bytes;
         tab.binary = bytes;
         tab.diskVersion = std::move(reading.version);
         tab.isDirty = false;
+        edit.finish();
+        // The rendering comes back later, as an edit of its own.
         window_.korvid().refreshKorvidRender();
     } else if (tab.hexViewEnabled || isBinaryExtension(pathExtension(url))) {
         openBinary(url, mode);
-    } else {
-        openText(url, mode);
+    } else if (!openText(url, mode, std::nullopt, hideRaw)) {
+        // Not shown as text (refused, declined, or shown as bytes): the raw pane is put back all the same.
         WindowEdit edit = window_.beginEdit();
         if (window_.view().activeDocument().id == id)
             window_.view().activeDocument().hideRaw = hideRaw;
@@ -381,7 +387,7 @@ void FileCommands::loadDeferredSourceFileIfNeeded()
     const QFileInfo info(path);
     if (info.exists() && info.size() > binaryRefusalSize) {
         WindowEdit edit = window_.beginEdit();
-        tab.lastError = binaryRefusalMessage(url, info.size());
+        window_.setLastError(tab, binaryRefusalMessage(url, info.size()));
         // Nothing of the file is in the tab: a save must not replace it with the empty text.
         tab.currentFileURL = std::nullopt;
         tab.sourceFileLoading = false;
@@ -456,13 +462,15 @@ void FileCommands::finishDeferredLoad(const QUuid& id, int generation, const QUr
     const bool active = tab.id == window_.view().activeDocument().id;
     if (!read.bytes || !active)
         Platform::releaseReadiedHeap();
+    // Only the active tab's change is an edit: the change cycle watches no other.
+    std::optional<WindowEdit> edit;
+    if (active)
+        edit.emplace(window_);
     if (!read.bytes) {
         tab.sourceFileLoading = false;
-        tab.lastError = u"Could not read "_s + url.fileName() + u"."_s;
         // As with a refused file, the tab holds none of it, and a save must not write it empty.
         tab.currentFileURL = std::nullopt;
-        if (active)
-            window_.beginEdit().finish();
+        window_.setLastError(tab, u"Could not read "_s + url.fileName() + u"."_s);
         return;
     }
     const QString decodedText = read.decoded ? read.decoded->text : QString();
@@ -476,20 +484,19 @@ void FileCommands::finishDeferredLoad(const QUuid& id, int generation, const QUr
         ContentView::rememberDetectedMode(tab, *read.detectedMode);
     tab.sourceFileLoading = false;
     if (active) {
-        showLoadedActiveText();
+        showLoadedActiveText(*edit);
         window_.transforms().applyInvocationTransformIfNeeded();
     }
     window_.korvid().adoptKorvidFileIfNeeded();
     window_.reportStateChanged();
 }
 
-void FileCommands::showLoadedActiveText()
+void FileCommands::showLoadedActiveText(WindowEdit& edit)
 {
     window_.withQuietJSONTreeCache([this] { window_.jsonTreeCache().invalidate(); });
-    // The bytes as read stay with the tab; the text change below is the load, not an edit.
-    std::optional<SharedBytes> raw = window_.view().activeDocument().sourceTextRawBytes;
-    window_.beginEdit().finish();
-    window_.view().activeDocument().sourceTextRawBytes = std::move(raw);
+    // The bytes as read stay with the tab; the new text is the load, not an edit of it.
+    window_.showEditorTextAsRead();
+    edit.finish();
     window_.postFileStateChanged();
     window_.reportEditorTextReplaced();
 }
@@ -517,6 +524,10 @@ void FileCommands::finishRestoredLoad(const QUuid& id, int generation, const Quo
     if (!found || found->sourceLoadGeneration != generation || !found->sourceFileLoading)
         return;
     QuorvaneDocumentState& tab = *found;
+    const bool active = tab.id == window_.view().activeDocument().id;
+    std::optional<WindowEdit> edit;
+    if (active)
+        edit.emplace(window_);
     tab.editor = loaded.editor;
     tab.originalDocument = loaded.originalDocument;
     tab.binary = loaded.binary;
@@ -524,10 +535,10 @@ void FileCommands::finishRestoredLoad(const QUuid& id, int generation, const Quo
     tab.sourceTextEncoding = loaded.sourceTextEncoding;
     tab.hexViewEnabled = loaded.hexViewEnabled;
     tab.diskVersion = loaded.diskVersion;
-    tab.lastError = loaded.lastError;
+    window_.setLastError(tab, loaded.lastError);
     tab.sourceFileLoading = false;
-    if (tab.id == window_.view().activeDocument().id) {
-        showLoadedActiveText();
+    if (active) {
+        showLoadedActiveText(*edit);
         window_.korvid().renderKorvidIfMissing(window_.view().activeDocument());
     }
     window_.reportStateChanged();
@@ -566,7 +577,7 @@ void FileCommands::applyLoadedCLIFile(QuorvaneDocumentState& tab, const QUrl& ur
     if (const std::optional<bool> hideRaw = ContentView::defaultHideRawForOpenedFile(url, window_.windowSettings()))
         tab.hideRaw = *hideRaw;
     tab.isDirty = false;
-    tab.lastError = std::nullopt;
+    window_.setLastError(tab, std::nullopt);
     RecentFiles(window_.settings()).add(url);
     window_.windowSettings().setLastOpenedFilePath(url.toLocalFile());
 }
@@ -650,10 +661,10 @@ bool FileCommands::write(const QUrl& url)
                    : tab.editor.toUtf8();
     const FileWriting writing = writeLocalFile(url.toLocalFile(), bytes);
     if (writing.failure) {
-        tab.lastError = u"Could not save to "_s + url.fileName() + u": "_s + *writing.failure;
-        window_.reportStateChanged();
+        window_.setLastError(u"Could not save to "_s + url.fileName() + u": "_s + *writing.failure);
         return false;
     }
+    WindowEdit edit = window_.beginEdit();
     tab.diskVersion = writing.written ? std::optional(DiskVersion::of(
                                             *writing.written, std::span(reinterpret_cast<const std::uint8_t*>(
                                                                             bytes.constData()),
@@ -671,8 +682,8 @@ bool FileCommands::write(const QUrl& url)
         tab.unreadableByteCount = 0;
     }
     tab.isDirty = false;
-    tab.lastError = std::nullopt;
-    window_.beginEdit().finish();
+    window_.setLastError(std::nullopt);
+    edit.finish();
     return true;
 }
 
@@ -700,7 +711,7 @@ void FileCommands::revertAll()
     }
     tab.unreadableByteCount = 0;
     tab.isDirty = false;
-    tab.lastError = std::nullopt;
+    window_.setLastError(std::nullopt);
     window_.reportEditorTextReplaced();
 }
 

@@ -3,6 +3,7 @@
 #include "Quorvane/Core/Document/AppMode.h"
 #include "Quorvane/Core/Document/QuorvaneDocumentState.h"
 #include "Quorvane/Core/Document/TextDecoder.h"
+#include "Quorvane/Core/WindowModel/WindowCommandContext.h"
 
 #include <QString>
 #include <QUrl>
@@ -16,7 +17,6 @@
 
 namespace Quorvane {
 
-class WindowCommandContext;
 class SourceTextMirror;
 
 // Opening, loading, reloading, saving and reverting the window's files. Every whole-file read
@@ -90,8 +90,8 @@ private:
     };
     // The end of a deferred read, for the tab that started it; a superseded read is dropped.
     void finishDeferredLoad(const QUuid& id, int generation, const QUrl& url, DeferredRead read);
-    // Shows the text just read into the active tab as a load, not an edit.
-    void showLoadedActiveText();
+    // Ends the edit that put a text just read into the active tab: a load, not an edit of the text.
+    void showLoadedActiveText(WindowEdit& edit);
     // The end of such a read, for the tab that started it; a superseded read is dropped.
     void finishRestoredLoad(const QUuid& id, int generation, const QuorvaneDocumentState& loaded);
     // The launch file's bytes as text, or as bytes for a binary extension or undecodable content.
@@ -101,18 +101,20 @@ private:
     // The active tab's file when a reload may go ahead: not while the launch file is read, and
     // with unsaved changes only after the user agreed to lose them.
     std::optional<QUrl> fileToReload(const QString& reloading);
-    // openBinary and openText with the file's bytes when the caller read them already.
+    // openBinary and openText with the file's bytes when the caller read them already. openText
+    // answers whether it showed the file as text; a reload passes the raw pane's state to keep.
     void openBinary(const QUrl& url, std::optional<AppMode> modeOverride, std::optional<ReadFile> alreadyRead);
-    void openText(const QUrl& url, std::optional<AppMode> modeOverride, std::optional<ReadFile> alreadyRead);
+    bool openText(const QUrl& url, std::optional<AppMode> modeOverride, std::optional<ReadFile> alreadyRead,
+        std::optional<bool> keptHideRaw = std::nullopt);
     // The questions before a write: whether to write over another program's change to the tab's
     // own file, and whether to make U+FFFD of the text's unreadable bytes for good. False for no,
     // or when the tab closed while the question was up; one left for another meanwhile is shown
     // again, so that the write is its own.
     bool mayOverwrite(const QUrl& url);
     bool mayReplaceUnreadableBytes();
-    // Runs the change cycle after a file was loaded into the active tab: the load is not an edit,
-    // so the bytes as read stay, and the editor shows the new text.
-    void finishLoadingActiveTab();
+    // Ends the edit that loaded a file into the active tab: the text is the file's, so the bytes
+    // as read stay, and the editor shows the new text.
+    void finishLoadingActiveTab(WindowEdit& edit);
 
     WindowCommandContext& window_;
 };

@@ -109,15 +109,18 @@ void FindController::runSourceFind(bool selectFirst, std::optional<qsizetype> pr
         return;
     }
     const SourceFind::Search search = SourceFind::sourceMatches(tab.editor, view.sourceFindOptions);
-    if (search.error)
-        tab.lastError = *search.error;
-    else if (search.clearsError)
-        tab.lastError = std::nullopt;
     view.sourceFindMatches = SourceFind::sourceFindMatches(tab.editor, search.ranges);
+    // The search's word on the error line (a message, cleared, or left alone) goes out with the matches.
+    const auto showMatches = [&] {
+        if (search.error || search.clearsError)
+            window_.setLastError(search.error);
+        else
+            window_.reportStateChanged();
+    };
     const auto& matches = view.sourceFindMatches;
     if (matches.empty()) {
         current = std::nullopt;
-        window_.reportStateChanged();
+        showMatches();
         return;
     }
     const auto count = static_cast<int>(matches.size());
@@ -135,9 +138,9 @@ void FindController::runSourceFind(bool selectFirst, std::optional<qsizetype> pr
         chosen = current;
     current = chosen;
     if (jumpToMatch && current)
-        selectSourceFindMatch(*current);
-    else
-        window_.reportStateChanged();
+        window_.editorSelection().editor().setSelectionRange(
+            matches[static_cast<std::size_t>(*current)].range);
+    showMatches();
 }
 
 void FindController::findNextSourceMatch()

@@ -72,12 +72,12 @@ void HexCommands::exitHexView()
         tab.isDirty = window_.contentsDifferFromOriginal(tab);
         window_.showEditorTextAsUnedited();
     }
+    // Bytes that are all UTF-8 keep what an earlier reading lost: their U+FFFD came from it.
+    if (!validUtf8)
+        tab.unreadableByteCount = unreadable;
     if (textChanged)
         window_.reportEditorTextReplaced();
     edit.finish();
-    // Bytes that are all UTF-8 keep what an earlier reading lost: their U+FFFD came from it.
-    if (!validUtf8)
-        window_.view().activeDocument().unreadableByteCount = unreadable;
     sayUnreadableBytes();
 }
 
@@ -86,8 +86,8 @@ void HexCommands::sayUnreadableBytes()
     QuorvaneDocumentState& tab = window_.view().activeDocument();
     if (tab.unreadableByteCount == 0)
         return;
-    tab.lastError = u"%1 bytes could not be read as UTF-8 and show as U+FFFD."_s.arg(tab.unreadableByteCount);
-    window_.reportStateChanged();
+    window_.setLastError(
+        u"%1 bytes could not be read as UTF-8 and show as U+FFFD."_s.arg(tab.unreadableByteCount));
 }
 
 void HexCommands::editByte(QStringView offsetText, QStringView valueText)
@@ -96,14 +96,13 @@ void HexCommands::editByte(QStringView offsetText, QStringView valueText)
     if (!tab.hexViewEnabled)
         return;
     if (!Quorvane::editByte(tab.binary, tab.binarySelection, offsetText, valueText)) {
-        tab.lastError = QString::fromUtf16(editByteErrorText);
-        window_.reportStateChanged();
+        window_.setLastError(QString::fromUtf16(editByteErrorText));
         return;
     }
     WindowEdit edit = window_.beginEdit();
     tab.hexEntry = std::nullopt;
     tab.isDirty = true;
-    tab.lastError = std::nullopt;
+    window_.setLastError(std::nullopt);
 }
 
 void HexCommands::insertByteAtSelection()
@@ -164,8 +163,7 @@ void HexCommands::runHexFind(const HexFindQuery& query)
         return;
     const HexFindOutcome outcome = Quorvane::runHexFind(query, tab.binary, tab.binarySelection);
     tab.binarySelection = outcome.selection;
-    tab.lastError = outcome.error;
-    window_.reportStateChanged();
+    window_.setLastError(outcome.error);
 }
 
 void HexCommands::findNextInHex()

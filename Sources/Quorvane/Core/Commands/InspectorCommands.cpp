@@ -213,8 +213,7 @@ void InspectorCommands::applyPathOutcome(const PathOutcome& outcome, const QStri
         window_.view().jsonTreeFocusCommand = JSONTreeFocusCommand { *outcome.nodePath };
     else if (!tab.isKorvidFile)
         window_.editorSelection().editor().setSelectionRange(outcome.range);
-    window_.view().activeDocument().lastError = std::nullopt;
-    window_.reportStateChanged();
+    window_.setLastError(std::nullopt);
 }
 
 QString InspectorCommands::previewPrettyText(

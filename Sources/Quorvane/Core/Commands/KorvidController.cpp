@@ -53,6 +53,10 @@ void KorvidController::clearKorvidState(QuorvaneDocumentState& tab)
 void KorvidController::setUpKorvidFile(QuorvaneDocumentState& tab, const QUrl& url, SharedBytes bytes,
                                        const QString& detectedFormat, std::optional<QString> specOverride)
 {
+    const bool active = tab.id == window_.view().activeDocument().id;
+    std::optional<WindowEdit> edit;
+    if (active)
+        edit.emplace(window_);
     tab.isKorvidFile = true;
     tab.korvidDetectedFormat = detectedFormat;
     tab.korvidSpecOverride = std::move(specOverride);
@@ -67,18 +71,18 @@ void KorvidController::setUpKorvidFile(QuorvaneDocumentState& tab, const QUrl& u
     tab.currentFileURL = url;
     tab.sourceTextEncoding = DecodedTextEncoding::utf8;
     tab.isDirty = false;
-    tab.lastError = std::nullopt;
+    window_.setLastError(tab, std::nullopt);
     tab.largeBinaryAccepted = false;
     tab.selectedNodePath = std::nullopt;
     tab.hideRaw = false;
     RecentFiles(window_.settings()).add(url);
     window_.windowSettings().setLastOpenedFilePath(url.toLocalFile());
     refreshKorvidRender(tab);
-    if (tab.id == window_.view().activeDocument().id) {
+    if (edit) {
         // Emptying the text is the setup, not an edit: the bytes as read stay with the tab.
-        WindowEdit edit = window_.beginEdit();
         window_.showEditorTextAsUnedited();
         window_.reportEditorTextReplaced();
+        edit->finish();
     }
     window_.postFileStateChanged();
     window_.postExportMenuStateChanged();
@@ -163,9 +167,14 @@ void KorvidController::refreshKorvidRender(QuorvaneDocumentState& tab)
             QuorvaneDocumentState* started = window_.documentWithID(id);
             if (!started || started->korvidWorkGeneration != generation)
                 return;
+            // Only the active tab's change is an edit: the change cycle watches no other.
+            std::optional<WindowEdit> edit;
+            if (started->id == window_.view().activeDocument().id)
+                edit.emplace(window_);
             started->korvidBusy = false;
+            std::optional<QString> failure;
             if (outcome->failure) {
-                started->lastError = u"Korvid: "_s + *outcome->failure;
+                failure = u"Korvid: "_s + *outcome->failure;
             } else {
                 started->korvidRenderText = std::move(outcome->preview.text);
                 // A result whose compact form has no rows (a root with fields and no children)
@@ -174,12 +183,9 @@ void KorvidController::refreshKorvidRender(QuorvaneDocumentState& tab)
                 started->korvidCompactNodes = std::move(outcome->compactNodes);
                 started->mode = outcome->preview.mode;
                 started->previewTab = hasCompactRows ? PreviewTab::compact : PreviewTab::tree;
-                started->lastError = std::nullopt;
             }
-            if (started->id == window_.view().activeDocument().id)
-                window_.beginEdit().finish();
-            else
-                window_.reportStateChanged();
+            // Another tab's line redraws at once; the active tab's with the edit's end.
+            window_.setLastError(*started, std::move(failure));
         });
 }
 

@@ -108,15 +108,13 @@ void TabCommands::openDocumentInEphemeralSession(const QUuid& id)
         return;
     const std::optional<QString> program = window_.launcher().ownExecutable();
     if (!program) {
-        window_.view().activeDocument().lastError = u"Could not locate Quorvane's executable for ephemeral launch."_s;
-        window_.reportStateChanged();
+        window_.setLastError(u"Could not locate Quorvane's executable for ephemeral launch."_s);
         return;
     }
     const QString mode = tab.hexViewEnabled ? u"hex"_s : rawValue(tab.mode);
     if (const std::optional<QString> failure = window_.launcher().startDetached(
             *program, {u"--ephemeral-session"_s, u"--file"_s, tab.currentFileURL->toLocalFile(), u"--mode"_s, mode})) {
-        window_.view().activeDocument().lastError = u"Could not open ephemeral session: "_s + *failure;
-        window_.reportStateChanged();
+        window_.setLastError(u"Could not open ephemeral session: "_s + *failure);
     }
 }
 

@@ -139,8 +139,7 @@ void TransformCommands::applyTransform()
         result = QString::fromStdString(
             transform->transform(text.mid(target.location, target.length).toStdString(), ZephCore::TransformOptions{}));
     } catch (const std::exception& failure) {
-        tab.lastError = u"Transform failed: "_s + QString::fromUtf8(failure.what());
-        window_.reportStateChanged();
+        window_.setLastError(u"Transform failed: "_s + QString::fromUtf8(failure.what()));
         return;
     }
     QString changed = text;
@@ -150,7 +149,7 @@ void TransformCommands::applyTransform()
     window_.editorSelection().editor().replaceCharacters(target, result, IndexRange{target.location, result.size()});
     WindowEdit edit = window_.beginEdit();
     tab.editor = changed;
-    tab.lastError = std::nullopt;
+    window_.setLastError(std::nullopt);
 }
 
 void TransformCommands::cycleTransformShortcut()

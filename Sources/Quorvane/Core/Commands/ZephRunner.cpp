@@ -76,8 +76,7 @@ void ZephRunner::runZephKeys(const QString& keys)
             std::find_if(tabs.begin(), tabs.end(), [&](const auto& document) { return document.id == tabID; });
         if (tab == tabs.end())
             return;
-        tab->lastError = message;
-        window_.reportStateChanged();
+        window_.setLastError(*tab, message);
     };
     // The focus change takes effect before the first keystroke.
     QTimer::singleShot(80, &window_.lifetime(), [this, program = *program, keys, report] {

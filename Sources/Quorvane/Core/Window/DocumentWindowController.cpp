@@ -65,8 +65,8 @@ public:
 
     void setEditorText(QString text) override { window_.setEditorText(std::move(text)); }
     void setMode(AppMode mode) override { window_.setMode(mode); }
-    void setLastError(std::optional<QString> message) override { window_.setLastError(std::move(message)); }
     void showEditorTextAsUnedited() override { window_.seen_.editor = window_.view_->activeDocument().editor; }
+    void showEditorTextAsRead() override { window_.editorTextAsRead_ = true; }
 
     void postFileStateChanged() override { window_.postFileStateChanged(); }
     void postExportMenuStateChanged() override { window_.postExportMenuStateChanged(); }
@@ -190,6 +190,11 @@ DocumentWindowController::DocumentWindowController(InvocationPayload payload, Co
 
 DocumentWindowController::~DocumentWindowController() = default;
 
+WindowCommandContext& DocumentWindowController::commandContext()
+{
+    return *context_;
+}
+
 void DocumentWindowController::subscribeFileCommands()
 {
     bus_.observe(QuorvaneMenuAction::openFile, this, [this](const CommandNotification& notification) {
@@ -294,6 +299,8 @@ void DocumentWindowController::setEditorFilling(bool filling)
 
 void DocumentWindowController::runChangeCycle()
 {
+    ++changeCycles_;
+    const bool asRead = std::exchange(editorTextAsRead_, false);
     const Watched before = seen_;
     const bool tabChanged = watched().selectedDocumentID != before.selectedDocumentID;
     const auto showsJSON = [this] { return view_->effectiveMode() == AppMode::json; };
@@ -329,7 +336,8 @@ void DocumentWindowController::runChangeCycle()
             }
         }
         tab.isDirty = differsFromOriginal(tab);
-        tab.sourceTextRawBytes = std::nullopt;
+        if (!asRead)
+            tab.sourceTextRawBytes = std::nullopt;
         // A long text's selected transform is checked when it is applied or the picker opens,
         // as its ranking is: checking it reads the whole text at every keystroke.
         const bool longText = tab.editor.size() > TransformCommands::rankedAtEveryChangeLength;
@@ -410,8 +418,7 @@ void DocumentWindowController::setEditorText(QString text)
 
 void DocumentWindowController::setLastError(std::optional<QString> message)
 {
-    view_->activeDocument().lastError = std::move(message);
-    emit stateChanged();
+    context_->setLastError(std::move(message));
 }
 
 void DocumentWindowController::setMode(AppMode mode)

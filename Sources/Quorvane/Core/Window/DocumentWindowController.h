@@ -36,6 +36,7 @@ class SessionStore;
 class SessionWriter;
 class SettingsStore;
 class SourceTextMirror;
+class WindowCommandContext;
 class WindowPrompter;
 
 // The document window's behaviour without its widgets: the tabs and the change cycle that follows
@@ -73,6 +74,8 @@ public:
     InspectorCommands& inspectors() { return *inspectors_; }
     ExportController& exports() { return *exports_; }
     ZephRunner& zeph() { return *zeph_; }
+    // The window as its command classes see it; the source commands a pane makes act through it too.
+    WindowCommandContext& commandContext();
 
     // First half of the appearance sequence; the second half runs on a later turn of the event loop.
     void appear();
@@ -101,8 +104,7 @@ public:
     // Hands back the released text, edited in place: `removed` at `start` gave way to `inserted`.
     void editorTextEdited(QString text, qsizetype start, const QString& removed, const QString& inserted);
     void setMode(AppMode mode);
-    // Shows a message in the active tab's error line; call it after the change cycle of an edit,
-    // which clears the line.
+    // Shows a message in the active tab's error line (WindowCommandContext::setLastError).
     void setLastError(std::optional<QString> message);
 
     // The footer: which return buttons exist, and their actions.
@@ -138,6 +140,8 @@ public:
     bool confirmClose();
 
     QString title() const;
+    // How many change cycles have run: one at the end of every edit, nested ones included in theirs.
+    int changeCycleCount() const { return changeCycles_; }
 
 signals:
     void stateChanged();
@@ -213,6 +217,9 @@ private:
     bool editorReleased_ = false;
     // Set by editorTextEdited() for the change cycle it runs.
     bool editedInPlace_ = false;
+    // Set by showEditorTextAsRead() for the next change cycle: the new text keeps its bytes as read.
+    bool editorTextAsRead_ = false;
+    int changeCycles_ = 0;
     bool editorFilling_ = false;
     struct PreparedMirror {
         QUuid tab;

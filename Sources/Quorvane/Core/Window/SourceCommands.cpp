@@ -11,6 +11,7 @@
 #include "Quorvane/Core/Editor/SnippetFormatting.h"
 #include "Quorvane/Core/Editor/StructureMates.h"
 #include "Quorvane/Core/Document/TextDifference.h"
+#include "Quorvane/Core/WindowModel/WindowCommandContext.h"
 #include "Quorvane/Core/WindowModel/WindowPrompter.h"
 
 #include <QDir>
@@ -54,15 +55,15 @@ QString trimmedOfBlanks(const QString& text)
 
 SourceCommands::SourceCommands(DocumentWindowController& controller, QObject* parent)
     : QObject(parent)
-    , controller_(controller)
+    , window_(controller.commandContext())
 {
     // The caret label's line index follows in-place edits instead of holding, and so copying, the text.
-    connect(&controller_, &DocumentWindowController::editorTextReleased, this, [this] { lineIndex_.release(); });
-    connect(&controller_, &DocumentWindowController::editorTextEditedInPlace, this,
+    connect(&controller, &DocumentWindowController::editorTextReleased, this, [this] { lineIndex_.release(); });
+    connect(&controller, &DocumentWindowController::editorTextEditedInPlace, this,
             [this](qsizetype start, const QString& removed, const QString& inserted) {
-                lineIndex_.textEdited(controller_.view().activeDocument().editor, start, removed, inserted);
+                lineIndex_.textEdited(window_.view().activeDocument().editor, start, removed, inserted);
             });
-    CommandBus& bus = controller_.bus();
+    CommandBus& bus = controller.bus();
     bus.observe(QuorvaneMenuAction::importImageDataURI, this, [this](const CommandNotification&) {
         importImageAsDataURI();
     });
@@ -79,23 +80,23 @@ SourceCommands::SourceCommands(DocumentWindowController& controller, QObject* pa
 
 IndexRange SourceCommands::selection() const
 {
-    return EditorSelection::clamped(controller_.editorSelection().range(), controller_.view().activeDocument().editor.size());
+    return EditorSelection::clamped(window_.editorSelection().range(), window_.view().activeDocument().editor.size());
 }
 
 AppMode SourceCommands::mode() const
 {
-    return controller_.view().effectiveMode();
+    return window_.view().effectiveMode();
 }
 
 std::optional<QString> SourceCommands::selectedEditorText() const
 {
-    return selectedText(controller_.view().activeDocument().editor, controller_.editorSelection().range());
+    return selectedText(window_.view().activeDocument().editor, window_.editorSelection().range());
 }
 
 void SourceCommands::applyEdit(const QString& changed, IndexRange newSelection)
 {
-    SourceEditorPort& editor = controller_.editorSelection().editor();
-    const QString current = controller_.view().activeDocument().editor;
+    SourceEditorPort& editor = window_.editorSelection().editor();
+    const QString current = window_.view().activeDocument().editor;
     if (changed != current) {
         CommonEnds ends = CommonEnds::of(current, changed);
         // Never split a surrogate pair between the kept ends and the replaced stretch.
@@ -108,12 +109,12 @@ void SourceCommands::applyEdit(const QString& changed, IndexRange newSelection)
                                  newSelection);
     }
     // The editor stored the text already; without an editor the tab takes it directly.
-    controller_.setEditorText(changed);
+    window_.setEditorText(changed);
 }
 
 void SourceCommands::insertText(const QString& text, std::optional<qsizetype> caretOffset, bool selectAfter)
 {
-    SourceEditorPort& editor = controller_.editorSelection().editor();
+    SourceEditorPort& editor = window_.editorSelection().editor();
     const IndexRange range = selection();
     if (selectAfter)
         editor.replaceCharacters(range, text, IndexRange{range.location + text.size(), 0});
@@ -165,26 +166,26 @@ void SourceCommands::applyFormatting(FormatAction action)
         return;
     }
     const std::optional<SnippetFormatting::Result> result =
-        SnippetFormatting::apply(kind, controller_.view().activeDocument().editor, selection(), current);
+        SnippetFormatting::apply(kind, window_.view().activeDocument().editor, selection(), current);
     if (result)
         applyEdit(result->first, result->second);
 }
 
 bool SourceCommands::stillShown(const QUuid& id) const
 {
-    return controller_.view().activeDocument().id == id;
+    return window_.view().activeDocument().id == id;
 }
 
 void SourceCommands::insertPickedColor()
 {
-    const QuorvaneDocumentState& tab = controller_.view().activeDocument();
+    const QuorvaneDocumentState& tab = window_.view().activeDocument();
     if (tab.hexViewEnabled)
         return;
     std::optional<RGBColor> initial;
     if (const std::optional<QString> text = ColorText::selectedColorText(tab.editor, selection()))
         initial = ColorText::colorFromHex(*text);
     const QUuid id = tab.id;
-    const std::optional<RGBColor> chosen = controller_.prompter().chooseColor(initial.value_or(ColorText::defaultColor));
+    const std::optional<RGBColor> chosen = window_.prompter().chooseColor(initial.value_or(ColorText::defaultColor));
     if (!chosen || !stillShown(id))
         return;
     insertText(ColorText::hexString(*chosen), std::nullopt, true);
@@ -194,21 +195,21 @@ void SourceCommands::applySVGTransformWizard()
 {
     if (mode() != AppMode::svg)
         return;
-    const QUuid id = controller_.view().activeDocument().id;
-    const std::optional<QString> answer = controller_.prompter().requestSVGTransform();
+    const QUuid id = window_.view().activeDocument().id;
+    const std::optional<QString> answer = window_.prompter().requestSVGTransform();
     if (!answer || !stillShown(id))
         return;
     const QString transform = answer->trimmed();
-    const QuorvaneDocumentState& tab = controller_.view().activeDocument();
+    const QuorvaneDocumentState& tab = window_.view().activeDocument();
     const std::optional<SVGTransformWizard::EditResult> result =
         transform.isEmpty() ? std::nullopt : SVGTransformWizard::apply(transform, tab.editor, selection());
     if (!result) {
-        controller_.setLastError(svgTransformFailure.toString());
+        window_.setLastError(svgTransformFailure.toString());
         return;
     }
     applyEdit(result->text, result->selection);
     // After the edit's change cycle, which clears the error line.
-    controller_.setLastError(result->message);
+    window_.setLastError(result->message);
 }
 
 void SourceCommands::insertSnippet(const Snippet& snippet)
@@ -219,7 +220,7 @@ void SourceCommands::insertSnippet(const Snippet& snippet)
         const QString wrapped =
             snippet.body.left(marker) + *selected + snippet.body.mid(marker + snippetCaretMarker.size());
         const IndexRange range = selection();
-        controller_.editorSelection().editor().replaceCharacters(range, wrapped,
+        window_.editorSelection().editor().replaceCharacters(range, wrapped,
                                                                  IndexRange{range.location, wrapped.size()});
         return;
     }
@@ -233,24 +234,24 @@ void SourceCommands::insertDataURI(const QString& uri, const QString& fileName)
     if (!text)
         return;
     insertText(*text, std::nullopt, true);
-    controller_.setLastError(std::nullopt);
+    window_.setLastError(std::nullopt);
 }
 
 void SourceCommands::importImageAsDataURI()
 {
-    if (!DataURI::isDataURIMode(mode()) || controller_.view().activeDocument().hexViewEnabled) {
-        controller_.setLastError(u"Image data URIs are available in HTML, Markdown, and Mermaid modes."_s);
+    if (!DataURI::isDataURIMode(mode()) || window_.view().activeDocument().hexViewEnabled) {
+        window_.setLastError(u"Image data URIs are available in HTML, Markdown, and Mermaid modes."_s);
         return;
     }
-    const QUuid id = controller_.view().activeDocument().id;
+    const QUuid id = window_.view().activeDocument().id;
     const std::optional<QUrl> chosen =
-        controller_.prompter().chooseImageFile(u"Import Image as Data URI"_s, u"Import"_s);
+        window_.prompter().chooseImageFile(u"Import Image as Data URI"_s, u"Import"_s);
     if (!chosen || !chosen->isLocalFile() || !stillShown(id))
         return;
     // A FIFO or a device chosen by name must not hold the window, nor fill the memory.
     const FileReading reading = readWholeFile(*chosen, binaryRefusalSize);
     if (reading.status != FileReading::Status::read) {
-        controller_.setLastError(u"Import image: "_s
+        window_.setLastError(u"Import image: "_s
             + (reading.status == FileReading::Status::refused ? binaryRefusalMessage(*chosen, reading.size)
                                                               : reading.errorDescription));
         return;
@@ -263,53 +264,53 @@ void SourceCommands::importImageAsDataURI()
 
 void SourceCommands::exportSelectedDataURIImage()
 {
-    if (!DataURI::isDataURIMode(mode()) || controller_.view().activeDocument().hexViewEnabled) {
-        controller_.setLastError(u"Image data URI export is available in HTML, Markdown, and Mermaid modes."_s);
+    if (!DataURI::isDataURIMode(mode()) || window_.view().activeDocument().hexViewEnabled) {
+        window_.setLastError(u"Image data URI export is available in HTML, Markdown, and Mermaid modes."_s);
         return;
     }
     const std::optional<QString> selected = selectedEditorText();
     const std::optional<DataURIImage> image = selected ? DataURIImage::firstIn(*selected) : std::nullopt;
     if (!image) {
-        controller_.setLastError(u"Select an image tag or data:image/...;base64 URI before exporting."_s);
+        window_.setLastError(u"Select an image tag or data:image/...;base64 URI before exporting."_s);
         return;
     }
     const QString extension = image->fileExtension();
     const QString name = u"image."_s + extension;
-    const std::optional<QUrl> file = controller_.view().activeDocument().currentFileURL;
+    const std::optional<QUrl> file = window_.view().activeDocument().currentFileURL;
     const QDir folder = file && file->isLocalFile() ? QFileInfo(file->toLocalFile()).dir() : QDir::current();
     const bool knownType = !QMimeDatabase().mimeTypeForFile(name, QMimeDatabase::MatchExtension).isDefault();
-    const std::optional<QUrl> chosen = controller_.prompter().chooseExportLocation(
+    const std::optional<QUrl> chosen = window_.prompter().chooseExportLocation(
         u"Export Data URI Image"_s, u"Export"_s, QUrl::fromLocalFile(folder.filePath(name)),
         knownType ? std::optional<QString>(extension) : std::nullopt);
     if (!chosen || !chosen->isLocalFile())
         return;
     if (const std::optional<QString> failure = writeLocalFile(chosen->toLocalFile(), image->data).failure) {
-        controller_.setLastError(u"Export image: "_s + *failure);
+        window_.setLastError(u"Export image: "_s + *failure);
         return;
     }
-    controller_.setLastError(std::nullopt);
+    window_.setLastError(std::nullopt);
 }
 
 void SourceCommands::handleDocumentBoundaryShortcut(bool toTop)
 {
-    const ContentView& view = controller_.view();
+    const ContentView& view = window_.view();
     if (view.shouldUseRenderedDocumentScrolling()) {
         if (RenderedPreviewPort* page = view.renderedFindState->page())
             toTop ? page->scrollToTop() : page->scrollToBottom();
         return;
     }
-    controller_.editorSelection().editor().setSelectionRange({toTop ? 0 : view.activeDocument().editor.size(), 0});
+    window_.editorSelection().editor().setSelectionRange({toTop ? 0 : view.activeDocument().editor.size(), 0});
 }
 
 std::optional<SourceMateMatch> SourceCommands::currentMateMatch()
 {
-    const QuorvaneDocumentState& tab = controller_.view().activeDocument();
+    const QuorvaneDocumentState& tab = window_.view().activeDocument();
     if (tab.hexViewEnabled)
         return std::nullopt;
     const AppMode current = mode();
     const qsizetype caret = selection().location;
     std::optional<SourceMateMatch> bracket;
-    if (const EditorSelection& editor = controller_.editorSelection(); editor.hasEditor()) {
+    if (const EditorSelection& editor = window_.editorSelection(); editor.hasEditor()) {
         bracket = editor.editor().bracketMate(caret);
     } else {
         if (!mates_ || mates_->mode != current || mates_->text.constData() != tab.editor.constData()
@@ -326,13 +327,13 @@ void SourceCommands::jumpToMate()
 {
     const std::optional<SourceMateMatch> match = currentMateMatch();
     if (!match) {
-        emit controller_.beepRequested();
+        window_.beep();
         return;
     }
     const qsizetype caret = selection().location;
     const qsizetype toOpen = std::abs(caret - match->open.location);
     const qsizetype toClose = std::abs(caret - match->close.location);
-    controller_.editorSelection().editor().setSelectionRange(
+    window_.editorSelection().editor().setSelectionRange(
         {toClose < toOpen ? match->open.location : match->close.location, 0});
 }
 
@@ -340,17 +341,17 @@ void SourceCommands::selectMateBlock()
 {
     const std::optional<SourceMateMatch> match = currentMateMatch();
     if (!match) {
-        emit controller_.beepRequested();
+        window_.beep();
         return;
     }
-    controller_.editorSelection().editor().setSelectionRange({match->block.location, match->block.length});
+    window_.editorSelection().editor().setSelectionRange({match->block.location, match->block.length});
 }
 
 void SourceCommands::promptForPath()
 {
     const bool json = mode() == AppMode::json;
-    const std::optional<QString> selectedPath = controller_.view().activeDocument().selectedNodePath;
-    const std::optional<QString> answer = controller_.prompter().requestPathExpression(
+    const std::optional<QString> selectedPath = window_.view().activeDocument().selectedNodePath;
+    const std::optional<QString> answer = window_.prompter().requestPathExpression(
         json ? u"JSONPath expression"_s : u"XPath expression"_s,
         json ? u"e.g. $.documents[0].title   •   $..title   •   $.items.*"_s
              : u"e.g. /catalog/book[2]/title   •   /catalog/book[@id='b2']"_s,
@@ -359,7 +360,7 @@ void SourceCommands::promptForPath()
         return;
     const QString path = trimmedOfBlanks(*answer);
     if (!path.isEmpty())
-        controller_.inspectors().navigateToPath(path);
+        window_.inspectors().navigateToPath(path);
 }
 
 std::vector<SourceCommands::PopupGroup> SourceCommands::prepareSnippetsPopup()
@@ -367,7 +368,7 @@ std::vector<SourceCommands::PopupGroup> SourceCommands::prepareSnippetsPopup()
     std::map<QString, std::vector<Snippet>> byGroup;
     for (const Snippet& snippet : snippets(mode()))
         byGroup[snippet.group.value_or(QString())].push_back(snippet);
-    ContentView::SnippetsShortcutTarget& target = controller_.snippetsShortcutTarget();
+    ContentView::SnippetsShortcutTarget& target = window_.view().snippetsShortcutTarget;
     target.handlers.clear();
     std::vector<PopupGroup> groups;
     int tag = 1;
@@ -385,8 +386,8 @@ std::vector<SourceCommands::PopupGroup> SourceCommands::prepareSnippetsPopup()
 
 QString SourceCommands::cursorPositionLabel()
 {
-    const IndexRange range = controller_.editorSelection().range();
-    return Quorvane::cursorPositionLabel(lineIndex_.lineColumn(controller_.view().activeDocument().editor, range.location),
+    const IndexRange range = window_.editorSelection().range();
+    return Quorvane::cursorPositionLabel(lineIndex_.lineColumn(window_.view().activeDocument().editor, range.location),
                                          range.length);
 }
 
@@ -420,8 +421,8 @@ std::vector<SourceCommands::MenuEntry> SourceCommands::editorContextMenuItems()
         entries.push_back({Kind::action, u"Select Match Block"_s, [this] { selectMateBlock(); }, {}});
         entries.push_back(MenuEntry::separator());
     }
-    if (controller_.editorSelection().range().length >= 1) {
-        entries.push_back({Kind::action, u"Apply Transform to Selection"_s, [this] { controller_.transforms().applyTransform(); }, {}});
+    if (window_.editorSelection().range().length >= 1) {
+        entries.push_back({Kind::action, u"Apply Transform to Selection"_s, [this] { window_.transforms().applyTransform(); }, {}});
         entries.push_back(MenuEntry::separator());
     }
     if (isFormattingMode(current)) {

@@ -17,11 +17,13 @@
 namespace Quorvane {
 
 class DocumentWindowController;
+class WindowCommandContext;
 
 // The window's insertion and formatting commands on the source editor: markup formatting,
 // snippets, colours, SVG transforms, data-URI images, structure mates and the document ends,
 // plus what the status row and the context menu show. Edits go through the editor bridge as one
-// undoable change; every prompt and panel goes through the window's prompter.
+// undoable change; every prompt and panel goes through the window's prompter. Like the command
+// classes it acts on the window through WindowCommandContext; the window is used only to wire it.
 class SourceCommands final : public QObject {
     Q_OBJECT
 
@@ -98,7 +100,7 @@ private:
     void appendImageEntries(std::vector<MenuEntry>& entries);
     AppMode mode() const;
 
-    DocumentWindowController& controller_;
+    WindowCommandContext& window_;
     SourceLineIndex lineIndex_;
     struct MateCache {
         QString text; // shared copy: the same data pointer means the same text

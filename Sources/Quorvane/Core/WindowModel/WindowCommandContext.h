@@ -110,11 +110,25 @@ public:
     // The source view's own paths in: each is an edit of its own.
     virtual void setEditorText(QString text) = 0;
     virtual void setMode(AppMode mode) = 0;
-    // Shows a message in the active tab's error line; after an edit's end, which clears the line.
-    virtual void setLastError(std::optional<QString> message) = 0;
+    // The one way to set an error line, the active tab's or another's: the panes redraw now, or,
+    // inside an edit, at its end. An edit's change cycle clears the line of a changed text, so a
+    // message about the edit comes after its end.
+    void setLastError(std::optional<QString> message)
+    {
+        setLastError(view().activeDocument(), std::move(message));
+    }
+    void setLastError(QuorvaneDocumentState& tab, std::optional<QString> message)
+    {
+        tab.lastError = std::move(message);
+        if (openEdits_ == 0)
+            reportStateChanged();
+    }
     // The active tab's editor text, as it stands now, is shown without being an edit: the next
     // change cycle runs none of the edit's handlers (dirty rule, reparse, error line) for it.
     virtual void showEditorTextAsUnedited() = 0;
+    // The active tab's new text is its file as just read, not an edit of it: the next change cycle
+    // runs the edit's handlers for it but keeps the bytes as read with it.
+    virtual void showEditorTextAsRead() = 0;
 
     virtual void postFileStateChanged() = 0;
     virtual void postExportMenuStateChanged() = 0;

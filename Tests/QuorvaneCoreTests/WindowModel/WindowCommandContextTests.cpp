@@ -1,0 +1,96 @@
+#include "Quorvane/Core/WindowModel/WindowCommandContext.h"
+
+#include "Window/WindowTestFixture.h"
+
+#include <QSignalSpy>
+
+#include <gtest/gtest.h>
+
+using namespace WindowTesting;
+
+namespace {
+
+struct EditWindow : Window {
+    EditWindow()
+        : Window(payloadWith(u"text"_s))
+    {
+    }
+
+    WindowCommandContext& context() { return controller.commandContext(); }
+    QuorvaneDocumentState& activeTab() { return context().view().activeDocument(); }
+    int cycles() const { return controller.changeCycleCount(); }
+};
+
+} // namespace
+
+TEST(WindowEdits, AnEditsEndRunsTheChangeCycleExactlyOnce)
+{
+    EditWindow window;
+    const int start = window.cycles();
+    {
+        WindowEdit edit = window.context().beginEdit();
+        window.activeTab().editor = u"changed"_s;
+        EXPECT_EQ(window.cycles(), start);
+    }
+    EXPECT_EQ(window.cycles(), start + 1);
+    EXPECT_TRUE(window.tab().isDirty);
+
+    // Finished early, the edit's end changes nothing more; an edit that changed nothing still ends in a
+    // cycle.
+    {
+        WindowEdit edit = window.context().beginEdit();
+        edit.finish();
+        EXPECT_EQ(window.cycles(), start + 2);
+        edit.finish();
+    }
+    EXPECT_EQ(window.cycles(), start + 2);
+}
+
+TEST(WindowEdits, AnEditBegunInsideAnotherEndsWithTheOuterOne)
+{
+    EditWindow window;
+    window.context().setLastError(u"stale"_s);
+    const int start = window.cycles();
+    {
+        WindowEdit outer = window.context().beginEdit();
+        {
+            WindowEdit inner = window.context().beginEdit();
+            window.activeTab().editor = u"inner"_s;
+            inner.finish();
+        }
+        // A command that is an edit of its own, run inside the outer edit.
+        window.controller.setMode(AppMode::json);
+        EXPECT_EQ(window.cycles(), start);
+        EXPECT_EQ(window.tab().lastError, u"stale"_s);
+    }
+    // The one cycle handles both changes: the new text clears the error line and marks the tab.
+    EXPECT_EQ(window.cycles(), start + 1);
+    EXPECT_EQ(window.tab().lastError, std::nullopt);
+    EXPECT_TRUE(window.tab().isDirty);
+    EXPECT_EQ(window.tab().mode, AppMode::json);
+}
+
+TEST(WindowEdits, TheErrorLineRedrawsAtOnceOrWithTheOpenEditsEnd)
+{
+    EditWindow window;
+    QSignalSpy redraws(&window.controller, &DocumentWindowController::stateChanged);
+    window.context().setLastError(u"now"_s);
+    EXPECT_EQ(redraws.count(), 1);
+    EXPECT_EQ(window.tab().lastError, u"now"_s);
+
+    const int start = window.cycles();
+    {
+        WindowEdit edit = window.context().beginEdit();
+        window.activeTab().editor = u"edited"_s;
+        window.context().setLastError(u"cleared by the cycle"_s);
+        EXPECT_EQ(redraws.count(), 1);
+        edit.finish();
+        EXPECT_EQ(redraws.count(), 2);
+        EXPECT_EQ(window.tab().lastError, std::nullopt);
+        // After the edit's end the message stays.
+        window.context().setLastError(u"after"_s);
+    }
+    EXPECT_EQ(window.cycles(), start + 1);
+    EXPECT_EQ(redraws.count(), 3);
+    EXPECT_EQ(window.tab().lastError, u"after"_s);
+}
