@@ -470,7 +470,12 @@ void FileCommands::finishDeferredLoad(const QUuid& id, int generation, const QUr
         tab.sourceFileLoading = false;
         // As with a refused file, the tab holds none of it, and a save must not write it empty.
         tab.currentFileURL = std::nullopt;
-        window_.setLastError(tab, u"Could not read "_s + url.fileName() + u"."_s);
+        const QString failure = u"Could not read "_s + url.fileName() + u"."_s;
+        if (active)
+            window_.setLastError(tab, failure);
+        else
+            // Another tab's failed read has never redrawn the window: it shows when the tab is selected.
+            tab.lastError = failure;
         return;
     }
     const QString decodedText = read.decoded ? read.decoded->text : QString();

@@ -402,8 +402,8 @@ void DocumentWindowController::editorTextEdited(QString text, qsizetype start, c
         matchingEnds_->head = std::min(matchingEnds_->head, start);
         matchingEnds_->tail = std::min(matchingEnds_->tail, sizeBefore - start - removed.size());
     }
-    view_->activeDocument().editor = std::move(text);
     WindowEdit edit = context_->beginEdit();
+    view_->activeDocument().editor = std::move(text);
     emit editorTextEditedInPlace(start, removed, inserted);
     editedInPlace_ = true;
 }
