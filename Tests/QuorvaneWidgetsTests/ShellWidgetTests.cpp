@@ -186,16 +186,20 @@ TEST(ShellMenu, EveryMenuItemShowsTheKeysOfItsShortcutRow)
     std::map<QString, std::set<int>> commandsOfSequence;
     int compared = 0;
     for (const CommandEntry& command : CommandTable::entries()) {
-        SCOPED_TRACE(command.menuTitle.isEmpty() ? command.rowTitle.toStdString() : command.menuTitle.toStdString());
+        SCOPED_TRACE(
+            command.menuTitle.isEmpty() ? command.rowTitle.toStdString() : command.menuTitle.toStdString());
         const QAction* item = shell.delegate.menuItem(command.id);
-        EXPECT_EQ(item != nullptr, command.menu != CommandMenu::none && command.menuAction != MenuAction::submenu);
+        EXPECT_EQ(
+            item != nullptr, command.menu != CommandMenu::none && command.menuAction != MenuAction::submenu);
         const QList<QKeySequence> answered = layerKeys(command.id);
         for (const QKeySequence& keys : answered)
-            commandsOfSequence[keys.toString(QKeySequence::PortableText)].insert(static_cast<int>(command.id));
+            commandsOfSequence[keys.toString(QKeySequence::PortableText)].insert(
+                static_cast<int>(command.id));
         if (!item)
             continue;
         for (const QKeySequence& keys : item->shortcuts())
-            commandsOfSequence[keys.toString(QKeySequence::PortableText)].insert(static_cast<int>(command.id));
+            commandsOfSequence[keys.toString(QKeySequence::PortableText)].insert(
+                static_cast<int>(command.id));
         if (!command.hasRow())
             continue;
         // A row without keys binds nothing; every other row answers what the table gives it.

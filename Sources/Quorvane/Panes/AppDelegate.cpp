@@ -2,11 +2,11 @@
 #include "Quorvane/Panes/LiteralTitle.h"
 
 #include "Quorvane/Core/Base/CommandBus.h"
-#include "Quorvane/Core/Export/ExportMenuItems.h"
 #include "Quorvane/Core/Base/ProcessLauncher.h"
 #include "Quorvane/Core/Base/QuorvaneMenuAction.h"
-#include "Quorvane/Core/Shell/QuorvaneVersion.h"
+#include "Quorvane/Core/Export/ExportMenuItems.h"
 #include "Quorvane/Core/Settings/WindowSettings.h"
+#include "Quorvane/Core/Shell/QuorvaneVersion.h"
 #include "Quorvane/Panes/AccessoryAlert.h"
 #include "Quorvane/Panes/CommandKeys.h"
 #include "Quorvane/Panes/HelpWindowController.h"
@@ -249,11 +249,11 @@ void AppDelegate::installMenu()
         QString objectName;
     };
     const MenuTitle titles[] = {
-        {CommandMenu::application, u"Quorvane"_s, u"applicationMenu"_s},
-        {CommandMenu::file, u"File"_s, u"fileMenu"_s},
-        {CommandMenu::view, u"View"_s, u"viewMenu"_s},
-        {CommandMenu::edit, u"Edit"_s, u"editMenu"_s},
-        {CommandMenu::help, u"Help"_s, u"helpMenu"_s},
+        { CommandMenu::application, u"Quorvane"_s, u"applicationMenu"_s },
+        { CommandMenu::file, u"File"_s, u"fileMenu"_s },
+        { CommandMenu::view, u"View"_s, u"viewMenu"_s },
+        { CommandMenu::edit, u"Edit"_s, u"editMenu"_s },
+        { CommandMenu::help, u"Help"_s, u"helpMenu"_s },
     };
     std::map<CommandMenu, QMenu*> menus;
     for (const MenuTitle& each : titles) {
@@ -306,8 +306,9 @@ void AppDelegate::addMenuItem(QMenu& menu, const CommandEntry& command)
     }
     switch (command.menuAction) {
     case MenuAction::post:
-        connect(action, &QAction::triggered, this, [this, name = command.busName.toString()] { services_.bus.post(name); });
-        commandItems_.push_back({action, command.busName.toString()});
+        connect(action, &QAction::triggered, this,
+            [this, name = command.busName.toString()] { services_.bus.post(name); });
+        commandItems_.push_back({ action, command.busName.toString() });
         break;
     case MenuAction::responder: {
         const char* slot = command.responderSlot;
@@ -336,17 +337,33 @@ void AppDelegate::addMenuItem(QMenu& menu, const CommandEntry& command)
 void AppDelegate::connectShellItem(QAction& action, CommandId id)
 {
     switch (id) {
-    case CommandId::about: connect(&action, &QAction::triggered, this, &AppDelegate::menuAbout); break;
-    case CommandId::settings: connect(&action, &QAction::triggered, this, &AppDelegate::menuSettings); break;
-    case CommandId::stayOnTop: connect(&action, &QAction::triggered, this, &AppDelegate::menuToggleStayOnTop); break;
-    case CommandId::paste: connect(&action, &QAction::triggered, this, &AppDelegate::menuPaste); break;
+    case CommandId::about:
+        connect(&action, &QAction::triggered, this, &AppDelegate::menuAbout);
+        break;
+    case CommandId::settings:
+        connect(&action, &QAction::triggered, this, &AppDelegate::menuSettings);
+        break;
+    case CommandId::stayOnTop:
+        connect(&action, &QAction::triggered, this, &AppDelegate::menuToggleStayOnTop);
+        break;
+    case CommandId::paste:
+        connect(&action, &QAction::triggered, this, &AppDelegate::menuPaste);
+        break;
     case CommandId::help:
-    case CommandId::helpF1: connect(&action, &QAction::triggered, this, &AppDelegate::menuHelp); break;
-    case CommandId::website: connect(&action, &QAction::triggered, this, &AppDelegate::menuWebsite); break;
+    case CommandId::helpF1:
+        connect(&action, &QAction::triggered, this, &AppDelegate::menuHelp);
+        break;
+    case CommandId::website:
+        connect(&action, &QAction::triggered, this, &AppDelegate::menuWebsite);
+        break;
     // Quit ends the run as closing the window does.
     case CommandId::quit:
-    case CommandId::closeWindow: connect(&action, &QAction::triggered, &window_, &QWidget::close); break;
-    default: assert(false && "a shell item without a procedure"); break;
+    case CommandId::closeWindow:
+        connect(&action, &QAction::triggered, &window_, &QWidget::close);
+        break;
+    default:
+        assert(false && "a shell item without a procedure");
+        break;
     }
 }
 

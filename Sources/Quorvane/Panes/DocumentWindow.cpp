@@ -269,8 +269,9 @@ QWidget* DocumentWindow::makeHeader()
 
     transformGroup_ = new QWidget(header);
     transformGroup_->setObjectName(u"transformGroup"_s);
-    transformGroup_->setToolTip(u"Pick a transform to run on the editor contents (or selection); applied with %1 (%2 to focus)"_s.arg(
-        commandKeysText(CommandId::applyTransform), commandKeysText(CommandId::transformShortcut)));
+    transformGroup_->setToolTip(
+        u"Pick a transform to run on the editor contents (or selection); applied with %1 (%2 to focus)"_s.arg(
+            commandKeysText(CommandId::applyTransform), commandKeysText(CommandId::transformShortcut)));
     auto* transformRow = new QHBoxLayout(transformGroup_);
     transformRow->setContentsMargins(0, 0, 0, 0);
     transformRow->addWidget(secondaryLabel(u"Transform:"_s, transformGroup_));
@@ -309,8 +310,9 @@ QWidget* DocumentWindow::makeHeader()
     hideRawSwitch_ = new QCheckBox(u"Hide Raw"_s, header);
     hideRawSwitch_->setObjectName(u"hideRawSwitch"_s);
     hideRawSwitch_->setForegroundRole(QPalette::PlaceholderText);
-    hideRawSwitch_->setToolTip(u"Hide the source pane and show only the rendered view (%1 toggles, %2 force-shows)"_s.arg(
-        commandKeysText(CommandId::toggleHideRaw), commandKeysText(CommandId::showRaw)));
+    hideRawSwitch_->setToolTip(
+        u"Hide the source pane and show only the rendered view (%1 toggles, %2 force-shows)"_s.arg(
+            commandKeysText(CommandId::toggleHideRaw), commandKeysText(CommandId::showRaw)));
     connect(hideRawSwitch_, &QCheckBox::clicked, this, [this](bool on) {
         if (!rendering_ && on != controller_.view().activeDocument().hideRaw)
             controller_.editing().toggleHideRaw();
@@ -364,8 +366,8 @@ void DocumentWindow::makeByteControls(QWidget* header, FlowRowLayout* controls)
     hexSwitch_ = new QCheckBox(u"Hex"_s, header);
     hexSwitch_->setObjectName(u"hexSwitch"_s);
     hexSwitch_->setForegroundRole(QPalette::PlaceholderText);
-    hexSwitch_->setToolTip(u"Show the source as a hex byte grid (%1 on, %2 off)"_s.arg(commandKeysText(CommandId::enterHexView),
-                                                                                        commandKeysText(CommandId::exitHexView)));
+    hexSwitch_->setToolTip(u"Show the source as a hex byte grid (%1 on, %2 off)"_s.arg(
+        commandKeysText(CommandId::enterHexView), commandKeysText(CommandId::exitHexView)));
     connect(hexSwitch_, &QCheckBox::clicked, this, [this](bool on) {
         if (!rendering_)
             controller_.hex().setHexView(on);
@@ -505,9 +507,10 @@ void DocumentWindow::render()
 
     modePicker_->setCurrentIndex(modePicker_->findData(rawValue(tab.mode)));
     modePicker_->parentWidget()->setEnabled(!tab.isKorvidFile);
-    modePicker_->parentWidget()->setToolTip(
-        tab.isKorvidFile ? u"Mode is set by Korvid (JSON metadata or HTML for OneNote)"_s
-                         : u"Choose how the editor parses and previews the content (%1)"_s.arg(commandKeysText(CommandId::modeShortcut)));
+    modePicker_->parentWidget()->setToolTip(tab.isKorvidFile
+            ? u"Mode is set by Korvid (JSON metadata or HTML for OneNote)"_s
+            : u"Choose how the editor parses and previews the content (%1)"_s.arg(
+                commandKeysText(CommandId::modeShortcut)));
 
     transformGroup_->setVisible(!zephkeys);
     const std::optional<QString> selected = tab.selectedTransformId;
@@ -551,8 +554,8 @@ void DocumentWindow::render()
         else
             tabBar_->setTabText(position, label);
         tabBar_->setTabToolTip(position,
-                               (document.currentFileURL ? document.currentFileURL->toLocalFile() : u"Untitled document"_s)
-                                   + switchTabs);
+            (document.currentFileURL ? document.currentFileURL->toLocalFile() : u"Untitled document"_s)
+                + switchTabs);
         for (const QTabBar::ButtonPosition side : {QTabBar::LeftSide, QTabBar::RightSide}) {
             if (QWidget* close = tabBar_->tabButton(position, side))
                 close->setToolTip(u"Close document"_s);
@@ -578,8 +581,9 @@ void DocumentWindow::render()
                                         : u"This tab will not be saved in session restore. Click to keep it in session."_s);
 
     saveButton_->setToolTip(tab.currentFileURL
-                                ? u"Save to %1 (%2)"_s.arg(tab.currentFileURL->fileName(), commandKeysText(CommandId::save))
-                                : u"No file yet \u2014 Save will prompt for a location (%1)"_s.arg(commandKeysText(CommandId::save)));
+            ? u"Save to %1 (%2)"_s.arg(tab.currentFileURL->fileName(), commandKeysText(CommandId::save))
+            : u"No file yet \u2014 Save will prompt for a location (%1)"_s.arg(
+                commandKeysText(CommandId::save)));
     // While the launch file is read, the tab is empty: nothing may be written or handed back.
     for (QPushButton* button : {saveButton_, saveAsButton_, copyButton_, pasteBackButton_}) {
         if (button)

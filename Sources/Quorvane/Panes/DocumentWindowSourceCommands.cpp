@@ -1,14 +1,14 @@
 #include "Quorvane/Panes/DocumentWindow.h"
 
 #include "Quorvane/Core/Base/CommandBus.h"
-#include "Quorvane/Core/Window/DocumentWindowController.h"
 #include "Quorvane/Core/Window/CommandTable.h"
+#include "Quorvane/Core/Window/DocumentWindowController.h"
 #include "Quorvane/Core/Window/SourceCommands.h"
 #include "Quorvane/Panes/FlowRowLayout.h"
 #include "Quorvane/Panes/ShortcutLayer.h"
 #include "Quorvane/Panes/SourceEditorPane.h"
-#include "Quorvane/Panes/SyntaxHighlightAdapter.h"
 #include "Quorvane/Panes/SourceStatusRow.h"
+#include "Quorvane/Panes/SyntaxHighlightAdapter.h"
 
 #include <QSplitter>
 
@@ -59,7 +59,8 @@ void DocumentWindow::installSourceCommands()
             shortcutLayer_->bind(command.id, action);
         // The source commands observe their own names; the window observes those it carries out itself.
         if (std::holds_alternative<PaneHandler>(command.handler) && !command.busName.isEmpty())
-            controller_.bus().observe(command.busName, this, [action](const CommandNotification&) { action(); });
+            controller_.bus().observe(
+                command.busName, this, [action](const CommandNotification&) { action(); });
     }
     renderSourceCommands();
 }
@@ -86,8 +87,11 @@ void DocumentWindow::renderSourceCommands()
 std::function<void()> DocumentWindow::paneHandler(CommandId id)
 {
     switch (id) {
-    case CommandId::snippetsShortcut: return [this] { openSnippetsShortcutMenu(); };
-    default: assert(false && "a command the window does not carry out"); return {};
+    case CommandId::snippetsShortcut:
+        return [this] { openSnippetsShortcutMenu(); };
+    default:
+        assert(false && "a command the window does not carry out");
+        return {};
     }
 }
 

@@ -1,9 +1,9 @@
 #include "Quorvane/Panes/PathStatusRow.h"
 #include "Quorvane/Panes/LiteralTitle.h"
 
-#include "Quorvane/Panes/CommandKeys.h"
-#include "Quorvane/Core/Window/DocumentWindowController.h"
 #include "Quorvane/Core/Inspectors/StructurePaths.h"
+#include "Quorvane/Core/Window/DocumentWindowController.h"
+#include "Quorvane/Panes/CommandKeys.h"
 
 #include <QFontDatabase>
 #include <QHBoxLayout>

@@ -1,13 +1,13 @@
 #include "Quorvane/Panes/PreviewPane.h"
 
-#include "Quorvane/Panes/CommandKeys.h"
-#include "Quorvane/Core/Window/DocumentWindowController.h"
 #include "Quorvane/Core/Preview/MermaidRenderer.h"
 #include "Quorvane/Core/Preview/PreviewDocument.h"
 #include "Quorvane/Core/Preview/SVGRenderer.h"
+#include "Quorvane/Core/Window/DocumentWindowController.h"
 #include "Quorvane/Panes/AsciiRenderView.h"
-#include "Quorvane/Panes/PathStatusRow.h"
+#include "Quorvane/Panes/CommandKeys.h"
 #include "Quorvane/Panes/JSONPreview.h"
+#include "Quorvane/Panes/PathStatusRow.h"
 #include "Quorvane/Panes/StructurePreview.h"
 #include "Quorvane/Panes/XMLPreview.h"
 
@@ -234,7 +234,8 @@ QWidget* PreviewPane::makeToolbar()
     connect(immersiveButton_, &QToolButton::clicked, this, [this] { controller_.editing().toggleImmersivePreview(); });
     row->addWidget(immersiveButton_);
 
-    findButton_ = toolbarButton(bar, u"Find in rendered preview (%1)"_s.arg(commandKeysText(CommandId::find)), QSize(24, 24));
+    findButton_ = toolbarButton(
+        bar, u"Find in rendered preview (%1)"_s.arg(commandKeysText(CommandId::find)), QSize(24, 24));
     findButton_->setObjectName(u"findButton"_s);
     findButton_->setIcon(findIcon());
     findButton_->setIconSize(QSize(16, 16));
@@ -245,11 +246,13 @@ QWidget* PreviewPane::makeToolbar()
     });
     row->addWidget(findButton_);
 
-    QToolButton* zoomOut = textButton(bar, u"A"_s, 11, QFont::Normal, u"Zoom out (%1)"_s.arg(commandKeysText(CommandId::zoomOut)));
+    QToolButton* zoomOut = textButton(
+        bar, u"A"_s, 11, QFont::Normal, u"Zoom out (%1)"_s.arg(commandKeysText(CommandId::zoomOut)));
     zoomOut->setObjectName(u"zoomOutButton"_s);
     connect(zoomOut, &QToolButton::clicked, this, [this] { controller_.editing().setZoom(controller_.view().zoom * 0.9090909090909091); });
     row->addWidget(zoomOut);
-    QToolButton* zoomIn = textButton(bar, u"A"_s, 16, QFont::Normal, u"Zoom in (%1)"_s.arg(commandKeysText(CommandId::zoomInPlus)));
+    QToolButton* zoomIn = textButton(
+        bar, u"A"_s, 16, QFont::Normal, u"Zoom in (%1)"_s.arg(commandKeysText(CommandId::zoomInPlus)));
     zoomIn->setObjectName(u"zoomInButton"_s);
     connect(zoomIn, &QToolButton::clicked, this, [this] { controller_.editing().setZoom(controller_.view().zoom * 1.1); });
     row->addWidget(zoomIn);

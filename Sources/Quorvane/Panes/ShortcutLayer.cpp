@@ -18,7 +18,7 @@ const std::vector<ShortcutRow>& ShortcutLayer::rows()
         std::vector<ShortcutRow> made;
         for (const CommandEntry& command : CommandTable::entries()) {
             if (command.hasRow())
-                made.push_back({command.id, command.rowTitle, commandKeys(command.id)});
+                made.push_back({ command.id, command.rowTitle, commandKeys(command.id) });
         }
         std::sort(made.begin(), made.end(), [](const ShortcutRow& left, const ShortcutRow& right) {
             return static_cast<int>(left.id) < static_cast<int>(right.id);
@@ -31,7 +31,8 @@ const std::vector<ShortcutRow>& ShortcutLayer::rows()
 const ShortcutRow& ShortcutLayer::row(ShortcutRowId id)
 {
     const std::vector<ShortcutRow>& table = rows();
-    const auto found = std::find_if(table.begin(), table.end(), [id](const ShortcutRow& each) { return each.id == id; });
+    const auto found
+        = std::find_if(table.begin(), table.end(), [id](const ShortcutRow& each) { return each.id == id; });
     assert(found != table.end());
     return *found;
 }

@@ -1,9 +1,9 @@
 #include "Quorvane/Panes/TitlebarAccessoryView.h"
 
-#include "Quorvane/Panes/CommandKeys.h"
 #include "Quorvane/Core/Base/CommandBus.h"
 #include "Quorvane/Core/Base/QuorvaneMenuAction.h"
 #include "Quorvane/Core/Settings/WindowSettings.h"
+#include "Quorvane/Panes/CommandKeys.h"
 
 #include <QHBoxLayout>
 #include <QImage>
@@ -86,15 +86,16 @@ TitlebarAccessoryView::TitlebarAccessoryView(CommandBus& bus, SettingsStore& set
     connect(pin_, &QToolButton::clicked, this, &TitlebarAccessoryView::togglePin);
     const QColor secondary = palette().color(QPalette::PlaceholderText);
     const std::tuple<QString, QIcon, QString, QString, QStringView> posting[] = {
-        {u"findButton"_s, symbol(u"magnifyingglass"_s, secondary), u"Find"_s, u"Find (%1)"_s.arg(commandKeysText(CommandId::find)),
-         QuorvaneMenuAction::findShortcut},
+        { u"findButton"_s, symbol(u"magnifyingglass"_s, secondary), u"Find"_s,
+            u"Find (%1)"_s.arg(commandKeysText(CommandId::find)), QuorvaneMenuAction::findShortcut },
         // Drawn, not themed: the theme's zoom icons read as disabled squares in the title bar.
-        {u"zoomOutButton"_s, symbol(u"textformat.size.smaller"_s, secondary), u"\u2212"_s,
-         u"Zoom out (%1)"_s.arg(commandKeysText(CommandId::zoomOut)), QuorvaneMenuAction::zoomOut},
-        {u"zoomInButton"_s, symbol(u"textformat.size.larger"_s, secondary), u"+"_s,
-         u"Zoom in (%1)"_s.arg(commandKeysText(CommandId::zoomInPlus)), QuorvaneMenuAction::zoomIn},
-        {u"pathQueryButton"_s, symbol(u"function"_s, secondary), u"fx"_s,
-         u"JSONPath / XPath jump (%1)"_s.arg(commandKeysText(CommandId::pathQuery)), QuorvaneMenuAction::openPathPrompt},
+        { u"zoomOutButton"_s, symbol(u"textformat.size.smaller"_s, secondary), u"\u2212"_s,
+            u"Zoom out (%1)"_s.arg(commandKeysText(CommandId::zoomOut)), QuorvaneMenuAction::zoomOut },
+        { u"zoomInButton"_s, symbol(u"textformat.size.larger"_s, secondary), u"+"_s,
+            u"Zoom in (%1)"_s.arg(commandKeysText(CommandId::zoomInPlus)), QuorvaneMenuAction::zoomIn },
+        { u"pathQueryButton"_s, symbol(u"function"_s, secondary), u"fx"_s,
+            u"JSONPath / XPath jump (%1)"_s.arg(commandKeysText(CommandId::pathQuery)),
+            QuorvaneMenuAction::openPathPrompt },
     };
     for (const auto& [objectName, icon, fallback, toolTip, command] : posting) {
         QToolButton* tool = button(objectName, icon, fallback, toolTip);

@@ -1,8 +1,8 @@
 #include "Quorvane/Panes/XMLPreview.h"
 
-#include "Quorvane/Panes/CommandKeys.h"
 #include "Quorvane/Core/Inspectors/JSONTreeParseCache.h"
 #include "Quorvane/Core/Window/DocumentWindowController.h"
+#include "Quorvane/Panes/CommandKeys.h"
 #include "Quorvane/Panes/XMLTreeView.h"
 
 #include <QKeySequence>

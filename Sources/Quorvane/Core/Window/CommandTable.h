@@ -93,17 +93,17 @@ enum class CommandMenu { none, application, file, view, edit, help };
 
 // What a command's menu item does when chosen.
 enum class MenuAction {
-    post,      // posts the command's bus name; the window carries it out
-    shell,     // a procedure of the application shell (About, Quit, Close Window, Paste...)
+    post, // posts the command's bus name; the window carries it out
+    shell, // a procedure of the application shell (About, Quit, Close Window, Paste...)
     responder, // calls `responderSlot` on the focused control, disabled when it has none
-    submenu,   // holds a submenu the shell fills
-    disabled,  // shown, never enabled
+    submenu, // holds a submenu the shell fills
+    disabled, // shown, never enabled
 };
 
 // Where a command's keys are registered when its menu item shows them.
 enum class KeyOwner {
     layer, // the window's shortcut layer (every command with a shortcut row)
-    menu,  // the menu item itself
+    menu, // the menu item itself
     other, // another control: the header's Apply button, the shell's help-key filter
 };
 
@@ -122,20 +122,20 @@ struct CommandEntry {
     CommandId id = CommandId::newDocument;
     CommandMenu menu = CommandMenu::none;
     bool startsGroup = false; // a separator goes before its menu item
-    QString menuTitle{};
+    QString menuTitle {};
     MenuAction menuAction = MenuAction::post;
-    QStringView busName{};              // the command's name on the bus, if it has one
+    QStringView busName {}; // the command's name on the bus, if it has one
     const char* responderSlot = nullptr; // with MenuAction::responder
     bool menuHidden = false;
-    QString rowTitle{}; // the shortcut row's title; empty when it has no row
+    QString rowTitle {}; // the shortcut row's title; empty when it has no row
     // The key sequences in Qt's portable text, first shown: Command is Ctrl, Option Alt, Control
     // Meta, the Delete key Backspace; Control-Tab stays Ctrl+Tab. A command with a row answers all
     // of them there; a menu item with keys of its own (`menuKeys`) registers those itself.
-    QStringList keys{};
-    QStringList menuKeys{};
+    QStringList keys {};
+    QStringList menuKeys {};
     KeyOwner keyOwner = KeyOwner::layer;
     bool markupOnly = false; // its row acts only while the tab is in markdown or html
-    CommandHandler handler{};
+    CommandHandler handler {};
 
     bool hasRow() const { return !rowTitle.isEmpty(); }
     // The keys the menu item shows.
