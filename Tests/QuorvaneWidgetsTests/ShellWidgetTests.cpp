@@ -4,12 +4,14 @@
 #include "Quorvane/Core/Base/CommandBus.h"
 #include "Quorvane/Core/Base/QuorvaneMenuAction.h"
 #include "Quorvane/Core/Settings/SettingsKeys.h"
+#include "Quorvane/Core/Window/CommandTable.h"
 #include "Quorvane/Core/Window/DocumentWindowController.h"
 #include "Quorvane/Fakes/FakeProcessLauncher.h"
 #include "Quorvane/Panes/DocumentWindow.h"
 #include "Quorvane/Panes/HelpWindowController.h"
 #include "Quorvane/Panes/PathControlView.h"
 #include "Quorvane/Panes/SettingsWindowController.h"
+#include "Quorvane/Panes/ShortcutLayer.h"
 #include "Quorvane/Panes/SourceEditorPane.h"
 #include "Quorvane/Panes/TitlebarAccessoryView.h"
 #include "WidgetTestServices.h"
@@ -38,6 +40,7 @@
 
 #include <map>
 #include <memory>
+#include <set>
 
 using namespace Quorvane;
 using namespace Qt::StringLiterals;
@@ -165,6 +168,55 @@ TEST(ShellMenu, NoSequenceIsRegisteredTwiceInTheWindow)
     for (const QKeySequence& keys : AppDelegate::menuOwnedSequences())
         EXPECT_TRUE(menuRegistered.contains(keys)) << keys.toString().toStdString();
     EXPECT_EQ(menuRegistered.size(), AppDelegate::menuOwnedSequences().size());
+}
+
+// Built from one table, the menu bar and the shortcut layer must agree: an item shows the keys its
+// command's row answers, or keys of its own where the table gives it some, and no key sequence is
+// shown or answered for two commands.
+TEST(ShellMenu, EveryMenuItemShowsTheKeysOfItsShortcutRow)
+{
+    Shell shell;
+    ShortcutLayer& layer = shell.window.shortcutLayer();
+    const auto layerKeys = [&layer](CommandId id) {
+        QList<QKeySequence> keys;
+        for (const QShortcut* shortcut : layer.shortcuts(id))
+            keys.append(shortcut->keys());
+        return keys;
+    };
+    std::map<QString, std::set<int>> commandsOfSequence;
+    int compared = 0;
+    for (const CommandEntry& command : CommandTable::entries()) {
+        SCOPED_TRACE(
+            command.menuTitle.isEmpty() ? command.rowTitle.toStdString() : command.menuTitle.toStdString());
+        const QAction* item = shell.delegate.menuItem(command.id);
+        EXPECT_EQ(
+            item != nullptr, command.menu != CommandMenu::none && command.menuAction != MenuAction::submenu);
+        const QList<QKeySequence> answered = layerKeys(command.id);
+        for (const QKeySequence& keys : answered)
+            commandsOfSequence[keys.toString(QKeySequence::PortableText)].insert(
+                static_cast<int>(command.id));
+        if (!item)
+            continue;
+        for (const QKeySequence& keys : item->shortcuts())
+            commandsOfSequence[keys.toString(QKeySequence::PortableText)].insert(
+                static_cast<int>(command.id));
+        if (!command.hasRow())
+            continue;
+        // A row without keys binds nothing; every other row answers what the table gives it.
+        EXPECT_EQ(answered.isEmpty(), command.keys.isEmpty());
+        if (command.menuKeys.isEmpty()) {
+            EXPECT_EQ(item->shortcuts(), answered);
+            ++compared;
+        } else {
+            // Keys of its own beside the row's: both work.
+            EXPECT_FALSE(answered.isEmpty());
+            for (const QKeySequence& keys : item->shortcuts())
+                EXPECT_FALSE(answered.contains(keys)) << keys.toString().toStdString();
+        }
+    }
+    EXPECT_EQ(compared, 33);
+    for (const auto& [keys, commands] : commandsOfSequence)
+        EXPECT_EQ(commands.size(), 1u) << keys.toStdString();
 }
 
 TEST(ShellMenu, HelpShortcutListAgreesWithTheMenuBar)

@@ -2,12 +2,13 @@
 #include "Quorvane/Panes/LiteralTitle.h"
 
 #include "Quorvane/Core/Base/CommandBus.h"
-#include "Quorvane/Core/Export/ExportMenuItems.h"
 #include "Quorvane/Core/Base/ProcessLauncher.h"
 #include "Quorvane/Core/Base/QuorvaneMenuAction.h"
-#include "Quorvane/Core/Shell/QuorvaneVersion.h"
+#include "Quorvane/Core/Export/ExportMenuItems.h"
 #include "Quorvane/Core/Settings/WindowSettings.h"
+#include "Quorvane/Core/Shell/QuorvaneVersion.h"
 #include "Quorvane/Panes/AccessoryAlert.h"
+#include "Quorvane/Panes/CommandKeys.h"
 #include "Quorvane/Panes/HelpWindowController.h"
 #include "Quorvane/Panes/MainWindowController.h"
 #include "Quorvane/Panes/PathControlView.h"
@@ -30,6 +31,7 @@
 #include <QProxyStyle>
 #include <QStyleOption>
 
+#include <cassert>
 #include <cstring>
 #include <memory>
 #include <optional>
@@ -160,18 +162,27 @@ bool hasSlot(const QObject* object, const char* slot)
     return object && object->metaObject()->indexOfSlot(slot) >= 0;
 }
 
+// Whether a menu item registers the keys it shows, rather than only showing the keys that the
+// window's shortcut table or another control holds.
+bool registersMenuKeys(const CommandEntry& command)
+{
+    return command.keyOwner == KeyOwner::menu || !command.menuKeys.isEmpty();
+}
+
 } // namespace
 
 const QList<QKeySequence>& AppDelegate::menuOwnedSequences()
 {
-    // Insert Byte and Delete Byte are the menu's unless the window's table has them.
+    // The keys of items that register their own, unless the window's table has them.
     static const QList<QKeySequence> sequences = [] {
         QList<QKeySequence> own;
-        for (const char16_t* keys : {u"Ctrl+R", u"Ctrl+Alt+P", u"Ctrl+,", u"Ctrl+Q", u"Ctrl+Z", u"Ctrl+Shift+Z",
-                                     u"Ctrl+X", u"Ctrl+C", u"Ctrl+A", u"Meta+Alt+I", u"Meta+Alt+Backspace"}) {
-            const QKeySequence sequence(QString::fromUtf16(keys));
-            if (!ShortcutLayer::ownedSequences().contains(sequence))
-                own.append(sequence);
+        for (const CommandEntry& command : CommandTable::entries()) {
+            if (command.menu == CommandMenu::none || !registersMenuKeys(command))
+                continue;
+            for (const QKeySequence& sequence : menuKeys(command.id)) {
+                if (!ShortcutLayer::ownedSequences().contains(sequence))
+                    own.append(sequence);
+            }
         }
         return own;
     }();
@@ -232,41 +243,75 @@ void AppDelegate::installMenu()
     if (window_.layout())
         window_.layout()->setMenuBar(menuBar_);
 
-    const auto setKeys = [](QAction* action, const QKeySequence& keys) {
-        if (keys.isEmpty())
-            return;
-        // An item of a row of the window's table carries all the row's sequences; the menu shows
+    struct MenuTitle {
+        CommandMenu menu;
+        QString title;
+        QString objectName;
+    };
+    const MenuTitle titles[] = {
+        { CommandMenu::application, u"Quorvane"_s, u"applicationMenu"_s },
+        { CommandMenu::file, u"File"_s, u"fileMenu"_s },
+        { CommandMenu::view, u"View"_s, u"viewMenu"_s },
+        { CommandMenu::edit, u"Edit"_s, u"editMenu"_s },
+        { CommandMenu::help, u"Help"_s, u"helpMenu"_s },
+    };
+    std::map<CommandMenu, QMenu*> menus;
+    for (const MenuTitle& each : titles) {
+        QMenu* menu = menuBar_->addMenu(each.title);
+        menu->setObjectName(each.objectName);
+        menus[each.menu] = menu;
+    }
+    for (const CommandEntry& command : CommandTable::entries()) {
+        if (command.menu == CommandMenu::none)
+            continue;
+        QMenu* menu = menus.at(command.menu);
+        if (command.startsGroup)
+            menu->addSeparator();
+        addMenuItem(*menu, command);
+    }
+    connect(menus.at(CommandMenu::edit), &QMenu::aboutToShow, this, &AppDelegate::refreshResponderItems);
+    stayOnTopMenuItem_ = items_.at(CommandId::stayOnTop);
+    exportRenderedHTMLMenuItem_ = items_.at(CommandId::exportRenderedHTMLSVG);
+    exportRenderedHTMLPNGMenuItem_ = items_.at(CommandId::exportRenderedHTMLPNG);
+    exportPagelessPDFMenuItem_ = items_.at(CommandId::exportPagelessPDF);
+    stayOnTopMenuItem_->setCheckable(true);
+    stayOnTopMenuItem_->setChecked(WindowSettings(services_.settings, services_.bus).alwaysOnTop());
+    updateExportMenuItems(std::nullopt);
+
+    titlebar_ = new TitlebarAccessoryView(services_.bus, services_.settings, menuBar_);
+    menuBar_->setCornerWidget(titlebar_, Qt::TopRightCorner);
+    refreshCommandItems();
+    refreshResponderItems();
+}
+
+void AppDelegate::addMenuItem(QMenu& menu, const CommandEntry& command)
+{
+    if (command.menuAction == MenuAction::submenu) {
+        // Open Recent: disabled and empty until its filler is connected.
+        openRecentMenu_ = menu.addMenu(command.menuTitle);
+        openRecentMenu_->setObjectName(u"openRecentMenu"_s);
+        openRecentMenu_->menuAction()->setEnabled(false);
+        return;
+    }
+    QAction* action = menu.addAction(command.menuTitle);
+    items_[command.id] = action;
+    if (const QList<QKeySequence> keys = menuKeys(command.id); !keys.isEmpty()) {
+        // An item whose command has a shortcut row carries all the row's sequences; the menu shows
         // the first (Shift+Ctrl+L beside Alt+Ctrl+L answers too).
-        QList<QKeySequence> sequences{keys};
-        for (const ShortcutRow& row : ShortcutLayer::rows()) {
-            if (row.keys.contains(keys))
-                sequences = row.keys;
-        }
-        action->setShortcuts(sequences);
+        action->setShortcuts(keys);
         // Shown but not registered: the window's shortcut table owns the sequence, and two
         // registrations of one sequence would cancel each other out.
-        if (!menuOwnedSequences().contains(keys))
+        if (!menuOwnedSequences().contains(keys.first()))
             action->setShortcutContext(Qt::WidgetShortcut);
-    };
-    const auto post = [this, &setKeys](QMenu* menu, const QString& title, const QKeySequence& keys,
-                                       QStringView command) {
-        QAction* action = menu->addAction(title);
-        setKeys(action, keys);
-        connect(action, &QAction::triggered, this, [this, name = command.toString()] { services_.bus.post(name); });
-        commandItems_.push_back({action, command.toString()});
-        return action;
-    };
-    const auto own = [this, &setKeys](QMenu* menu, const QString& title, const QKeySequence& keys,
-                                      void (AppDelegate::*handler)()) {
-        QAction* action = menu->addAction(title);
-        setKeys(action, keys);
-        connect(action, &QAction::triggered, this, handler);
-        return action;
-    };
-    const auto responder = [this, &setKeys](QMenu* menu, const QString& title, const QKeySequence& keys,
-                                            const char* slot) {
-        QAction* action = menu->addAction(title);
-        setKeys(action, keys);
+    }
+    switch (command.menuAction) {
+    case MenuAction::post:
+        connect(action, &QAction::triggered, this,
+            [this, name = command.busName.toString()] { services_.bus.post(name); });
+        commandItems_.push_back({ action, command.busName.toString() });
+        break;
+    case MenuAction::responder: {
+        const char* slot = command.responderSlot;
         connect(action, &QAction::triggered, this, [slot] {
             QWidget* focus = QApplication::focusWidget();
             if (hasSlot(focus, slot)) {
@@ -275,119 +320,51 @@ void AppDelegate::installMenu()
             }
         });
         responderItems_.push_back({action, slot});
-        return action;
-    };
-    const auto keys = [](const char16_t* portable) { return QKeySequence(QString::fromUtf16(portable)); };
+        break;
+    }
+    case MenuAction::shell:
+        connectShellItem(*action, command.id);
+        break;
+    case MenuAction::disabled:
+        action->setEnabled(false);
+        break;
+    case MenuAction::submenu:
+        break;
+    }
+    action->setVisible(!command.menuHidden);
+}
 
-    QMenu* application = menuBar_->addMenu(u"Quorvane"_s);
-    application->setObjectName(u"applicationMenu"_s);
-    own(application, u"About Quorvane"_s, {}, &AppDelegate::menuAbout);
-    application->addSeparator();
-    own(application, u"Settings\u2026"_s, keys(u"Ctrl+,"), &AppDelegate::menuSettings);
-    // No updater: updates come from the package manager.
-    application->addAction(u"Check for Updates\u2026"_s)->setEnabled(false);
-    application->addSeparator();
+void AppDelegate::connectShellItem(QAction& action, CommandId id)
+{
+    switch (id) {
+    case CommandId::about:
+        connect(&action, &QAction::triggered, this, &AppDelegate::menuAbout);
+        break;
+    case CommandId::settings:
+        connect(&action, &QAction::triggered, this, &AppDelegate::menuSettings);
+        break;
+    case CommandId::stayOnTop:
+        connect(&action, &QAction::triggered, this, &AppDelegate::menuToggleStayOnTop);
+        break;
+    case CommandId::paste:
+        connect(&action, &QAction::triggered, this, &AppDelegate::menuPaste);
+        break;
+    case CommandId::help:
+    case CommandId::helpF1:
+        connect(&action, &QAction::triggered, this, &AppDelegate::menuHelp);
+        break;
+    case CommandId::website:
+        connect(&action, &QAction::triggered, this, &AppDelegate::menuWebsite);
+        break;
     // Quit ends the run as closing the window does.
-    QAction* quit = application->addAction(u"Quit Quorvane"_s);
-    setKeys(quit, keys(u"Ctrl+Q"));
-    connect(quit, &QAction::triggered, &window_, &QWidget::close);
-
-    QMenu* file = menuBar_->addMenu(u"File"_s);
-    file->setObjectName(u"fileMenu"_s);
-    post(file, u"New"_s, keys(u"Ctrl+N"), Action::newDocument);
-    post(file, u"Open\u2026"_s, keys(u"Ctrl+O"), Action::openFile);
-    post(file, u"Reload"_s, keys(u"Ctrl+R"), Action::reloadFile);
-    post(file, u"Reload as Binary"_s, {}, Action::reloadAsBinary);
-    openRecentMenu_ = file->addMenu(u"Open Recent"_s);
-    openRecentMenu_->setObjectName(u"openRecentMenu"_s);
-    openRecentMenu_->menuAction()->setEnabled(false);
-    file->addSeparator();
-    QAction* close = file->addAction(u"Close Window"_s);
-    setKeys(close, keys(u"Ctrl+W"));
-    connect(close, &QAction::triggered, &window_, &QWidget::close);
-    file->addSeparator();
-    post(file, u"Save"_s, keys(u"Ctrl+S"), Action::saveFile);
-    post(file, u"Save As\u2026"_s, keys(u"Ctrl+Shift+S"), Action::saveFileAs);
-    file->addSeparator();
-    exportRenderedHTMLMenuItem_ = post(file, u"Export Rendered HTML (SVG)\u2026"_s, {}, Action::exportRenderedHTML);
-    exportRenderedHTMLPNGMenuItem_ =
-        post(file, u"Export Rendered HTML (PNG Images)\u2026"_s, {}, Action::exportRenderedHTMLPNG);
-    exportPagelessPDFMenuItem_ =
-        post(file, u"Export Pageless PDF\u2026"_s, keys(u"Ctrl+Shift+P"), Action::exportPagelessPDF);
-    updateExportMenuItems(std::nullopt);
-    file->addSeparator();
-    post(file, u"Print\u2026"_s, keys(u"Ctrl+P"), Action::printDefault);
-    post(file, u"Print Render\u2026"_s, {}, Action::printRender);
-    post(file, u"Print Source\u2026"_s, {}, Action::printSource);
-
-    QMenu* view = menuBar_->addMenu(u"View"_s);
-    view->setObjectName(u"viewMenu"_s);
-    stayOnTopMenuItem_ = own(view, u"Stay on Top (Pin)"_s, keys(u"Ctrl+Alt+P"), &AppDelegate::menuToggleStayOnTop);
-    stayOnTopMenuItem_->setCheckable(true);
-    stayOnTopMenuItem_->setChecked(WindowSettings(services_.settings, services_.bus).alwaysOnTop());
-    view->addSeparator();
-    post(view, u"Hex View"_s, keys(u"Ctrl+H"), Action::enterHex);
-    post(view, u"Text View"_s, keys(u"Ctrl+T"), Action::exitHex);
-    view->addSeparator();
-    post(view, u"Mode (Cycle)"_s, keys(u"Ctrl+Alt+M"), Action::shortcutMode);
-    post(view, u"Transform (Cycle)"_s, keys(u"Ctrl+Alt+T"), Action::shortcutTransform);
-    post(view, u"Snippets (Insert Next)"_s, keys(u"Ctrl+Alt+I"), Action::shortcutSnippets);
-    view->addSeparator();
-    post(view, u"Zoom In"_s, keys(u"Ctrl+="), Action::zoomIn);
-    post(view, u"Zoom Out"_s, keys(u"Ctrl+-"), Action::zoomOut);
-    post(view, u"Actual Size"_s, keys(u"Ctrl+0"), Action::zoomReset);
-    view->addSeparator();
-    post(view, u"Hide Raw / Source"_s, keys(u"Ctrl+Shift+R"), Action::toggleHideRaw);
-    post(view, u"Show Raw / Source"_s, keys(u"Ctrl+Shift+0"), Action::showRaw);
-    post(view, u"Immersive Preview"_s, keys(u"Ctrl+Meta+Shift+R"), Action::toggleImmersivePreview);
-    view->addSeparator();
-    post(view, u"Toggle Source Word Wrap"_s, keys(u"Ctrl+Alt+W"), Action::toggleWordWrap);
-    post(view, u"Toggle Line Numbers"_s, keys(u"Ctrl+Alt+L"), Action::toggleLineNumbers);
-
-    QMenu* edit = menuBar_->addMenu(u"Edit"_s);
-    edit->setObjectName(u"editMenu"_s);
-    responder(edit, u"Undo"_s, keys(u"Ctrl+Z"), "undo()");
-    responder(edit, u"Redo"_s, keys(u"Ctrl+Shift+Z"), "redo()");
-    post(edit, u"Undo History\u2026"_s, keys(u"Ctrl+Alt+Z"), Action::showUndoHistory);
-    edit->addSeparator();
-    responder(edit, u"Cut"_s, keys(u"Ctrl+X"), "cut()");
-    responder(edit, u"Copy"_s, keys(u"Ctrl+C"), "copy()");
-    own(edit, u"Paste"_s, keys(u"Ctrl+V"), &AppDelegate::menuPaste);
-    responder(edit, u"Select All"_s, keys(u"Ctrl+A"), "selectAll()");
-    edit->addSeparator();
-    post(edit, u"Find / Replace\u2026"_s, keys(u"Ctrl+F"), Action::findShortcut);
-    post(edit, u"Find Next"_s, keys(u"Ctrl+G"), Action::findNextShortcut);
-    post(edit, u"Jump to Line\u2026"_s, keys(u"Ctrl+J"), Action::goToLine);
-    post(edit, u"Jump to Match"_s, keys(u"Ctrl+M"), Action::jumpToMate);
-    post(edit, u"Select Match Block"_s, keys(u"Ctrl+Shift+M"), Action::selectMateBlock);
-    edit->addSeparator();
-    post(edit, u"Indent"_s, keys(u"Ctrl+]"), Action::indentSelection);
-    post(edit, u"Outdent"_s, keys(u"Ctrl+["), Action::outdentSelection);
-    edit->addSeparator();
-    post(edit, u"Apply Transform"_s, keys(u"Ctrl+Return"), Action::applyTransform);
-    edit->addSeparator();
-    post(edit, u"Import Image as Data URI\u2026"_s, {}, Action::importImageDataURI);
-    post(edit, u"Export Selected Data URI Image\u2026"_s, {}, Action::exportImageDataURI);
-    edit->addSeparator();
-    post(edit, u"Edit Byte at Offset\u2026"_s, keys(u"Ctrl+Shift+E"), Action::editByte);
-    post(edit, u"Insert Byte"_s, keys(u"Meta+Alt+I"), Action::insertByte);
-    post(edit, u"Delete Byte"_s, keys(u"Meta+Alt+Backspace"), Action::deleteByte);
-    edit->addSeparator();
-    post(edit, u"Path Query\u2026"_s, keys(u"Ctrl+Alt+F"), Action::openPathPrompt);
-    connect(edit, &QMenu::aboutToShow, this, &AppDelegate::refreshResponderItems);
-
-    QMenu* help = menuBar_->addMenu(u"Help"_s);
-    help->setObjectName(u"helpMenu"_s);
-    // The help keys belong to the hot-key filter, which also works in the Help and Settings windows.
-    own(help, u"Quorvane Help"_s, QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Slash), &AppDelegate::menuHelp);
-    own(help, u"Quorvane Help (F1)"_s, QKeySequence(Qt::Key_F1), &AppDelegate::menuHelp)->setVisible(false);
-    help->addSeparator();
-    own(help, u"Harrowfen Website"_s, {}, &AppDelegate::menuWebsite);
-
-    titlebar_ = new TitlebarAccessoryView(services_.bus, services_.settings, menuBar_);
-    menuBar_->setCornerWidget(titlebar_, Qt::TopRightCorner);
-    refreshCommandItems();
-    refreshResponderItems();
+    case CommandId::quit:
+    case CommandId::closeWindow:
+        connect(&action, &QAction::triggered, &window_, &QWidget::close);
+        break;
+    default:
+        assert(false && "a shell item without a procedure");
+        break;
+    }
 }
 
 void AppDelegate::refreshCommandItems()

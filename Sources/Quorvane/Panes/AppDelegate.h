@@ -1,12 +1,14 @@
 #pragma once
 
 #include "Quorvane/Core/Shell/ShellAliasInstaller.h"
+#include "Quorvane/Core/Window/CommandTable.h"
 
 #include <QKeySequence>
 #include <QList>
 #include <QObject>
 #include <QPointer>
 
+#include <map>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -33,7 +35,7 @@ class SettingsStore;
 class SettingsWindowController;
 class TitlebarAccessoryView;
 
-// The application shell around the one document window: the menu bar with every command, the
+// The application shell around the one document window: the menu bar built from the command table, the
 // title-bar buttons, the Help and Settings windows, the help keys, About and the maker's website.
 // Menu items post their command on the bus; an item whose command nobody carries out stands
 // disabled until something observes it.
@@ -74,6 +76,12 @@ public:
     void menuSettings();
 
     QMenuBar* menuBar() const { return menuBar_; }
+    // The menu item of a command; null for a command without one, or before installMenu().
+    QAction* menuItem(CommandId id) const
+    {
+        const auto found = items_.find(id);
+        return found == items_.end() ? nullptr : found->second;
+    }
     TitlebarAccessoryView* titlebar() const { return titlebar_; }
     // The breadcrumb for the window's file row.
     PathControlView* makePathControl(QWidget* parent) const;
@@ -97,6 +105,9 @@ private:
         const char* slot;
     };
 
+    void addMenuItem(QMenu& menu, const CommandEntry& command);
+    // The shell's own procedure of a menu item.
+    void connectShellItem(QAction& action, CommandId id);
     void refreshCommandItems();
     void refreshResponderItems();
     void showAuxiliaryWindow(QWidget& window);
@@ -112,6 +123,7 @@ private:
     QAction* exportRenderedHTMLPNGMenuItem_ = nullptr;
     QAction* exportPagelessPDFMenuItem_ = nullptr;
     std::optional<QString> exportMode_;
+    std::map<CommandId, QAction*> items_; // every menu item of a command, the menu owns them
     std::vector<CommandItem> commandItems_;
     std::vector<ResponderItem> responderItems_;
     std::unique_ptr<HelpWindowController> helpController_;

@@ -3,6 +3,7 @@
 
 #include "Quorvane/Core/Window/DocumentWindowController.h"
 #include "Quorvane/Core/Window/SourceCommands.h"
+#include "Quorvane/Panes/CommandKeys.h"
 #include "Quorvane/Panes/FlowRowLayout.h"
 #include "Quorvane/Panes/HexPane.h"
 #include "Quorvane/Panes/PathControlView.h"
@@ -44,12 +45,6 @@ static_assert(DocumentWindow::immediateRankingLength == TransformCommands::ranke
 
 namespace {
 
-// A shortcut as the desktop writes it, such as "Ctrl+Return".
-QString shortcutText(const QString& portable)
-{
-    return QKeySequence(portable).toString(QKeySequence::NativeText);
-}
-
 // A pop-up picker that says when it is about to open.
 class PopupComboBox final : public QComboBox {
 public:
@@ -66,11 +61,23 @@ public:
 };
 
 // A shortcut that acts while the window is active, whichever of its controls has the focus.
-QShortcut* windowShortcut(const char16_t* keys, QWidget* window)
+QShortcut* windowShortcut(const QKeySequence& keys, QWidget* window)
 {
-    auto* shortcut = new QShortcut(QKeySequence(QString::fromUtf16(keys)), window);
+    auto* shortcut = new QShortcut(keys, window);
     shortcut->setContext(Qt::WindowShortcut);
     return shortcut;
+}
+
+// The command's keys and, for each on the Return key, the same on the keypad's Enter.
+QList<QKeySequence> withKeypadEnter(const QList<QKeySequence>& keys)
+{
+    QList<QKeySequence> all;
+    for (const QKeySequence& sequence : keys) {
+        all.append(sequence);
+        if (sequence.count() == 1 && sequence[0].key() == Qt::Key_Return)
+            all.append(QKeySequence(QKeyCombination(sequence[0].keyboardModifiers(), Qt::Key_Enter)));
+    }
+    return all;
 }
 
 QLabel* secondaryLabel(const QString& text, QWidget* parent)
@@ -204,50 +211,13 @@ void DocumentWindow::installShortcuts()
 {
     shortcutLayer_ = new ShortcutLayer(this);
     shortcutLayer_->yieldKeysOf(sourcePane_->editor());
-    using Controller = DocumentWindowController;
-    using R = ShortcutRowId;
-    const std::pair<R, void (*)(Controller&)> table[] = {
-        {R::newDocument, [](Controller& controller) { controller.tabs().newDocument(); }},
-        {R::openFile, [](Controller& controller) { controller.files().openFilesFromPanel(); }},
-        {R::save, [](Controller& controller) { controller.files().save(); }},
-        {R::saveAs, [](Controller& controller) { controller.files().saveFileAs(); }},
-        {R::paste, [](Controller& controller) { controller.editing().pasteFromClipboardShortcut(); }},
-        {R::nextDocument, [](Controller& controller) { controller.tabs().selectNextDocument(); }},
-        {R::previousDocument, [](Controller& controller) { controller.tabs().selectPreviousDocument(); }},
-        {R::find, [](Controller& controller) { controller.find().handleFindShortcut(); }},
-        {R::findNext, [](Controller& controller) { controller.find().handleFindNextShortcut(); }},
-        {R::closeWindow, [](Controller& controller) { controller.handleCloseShortcut(); }},
-        {R::escape, [](Controller& controller) { controller.handleEscapeShortcut(); }},
-        {R::zoomIn, [](Controller& controller) { controller.editing().zoomIn(); }},
-        {R::zoomInPlus, [](Controller& controller) { controller.editing().zoomIn(); }},
-        {R::zoomOut, [](Controller& controller) { controller.editing().zoomOut(); }},
-        {R::resetZoom, [](Controller& controller) { controller.editing().zoomReset(); }},
-        {R::toggleHideRaw, [](Controller& controller) { controller.editing().toggleHideRaw(); }},
-        {R::showRaw, [](Controller& controller) { controller.editing().showRaw(); }},
-        {R::toggleImmersivePreview, [](Controller& controller) { controller.editing().toggleImmersivePreview(); }},
-        {R::toggleWordWrap, [](Controller& controller) { controller.editing().toggleWordWrap(); }},
-        {R::toggleLineNumbers, [](Controller& controller) { controller.editing().toggleLineNumbers(); }},
-        {R::jumpToLine, [](Controller& controller) { controller.editing().promptGoToLine(); }},
-        {R::modeShortcut, [](Controller& controller) { controller.editing().cycleModeShortcut(); }},
-        {R::transformShortcut, [](Controller& controller) { controller.transforms().cycleTransformShortcut(); }},
-        {R::exportPagelessPDF, [](Controller& controller) { controller.exports().exportPagelessPDF(); }},
-        {R::print, [](Controller& controller) { controller.exports().printDefault(); }},
-        {R::enterHexView, [](Controller& controller) { controller.hex().enterHexView(); }},
-        {R::exitHexView, [](Controller& controller) { controller.hex().exitHexView(); }},
-        {R::editByteAtOffset, [](Controller& controller) { controller.hex().promptEditByte(); }},
-        {R::insertByte, [](Controller& controller) { controller.hex().insertByteAtSelection(); }},
-        {R::deleteByte, [](Controller& controller) { controller.hex().deleteByteAtSelection(); }},
-    };
-    for (const auto& [row, action] : table) {
-        shortcutLayer_->bind(row, [this, command = action] { command(controller_); });
+    // The rows of the controller's commands; the source commands' and the window's own follow
+    // with the source commands. A row without keys needs no binding.
+    for (const CommandEntry& command : CommandTable::entries()) {
+        const auto* handler = std::get_if<ControllerHandler>(&command.handler);
+        if (command.hasRow() && !command.keys.isEmpty() && handler)
+            shortcutLayer_->bind(command.id, [this, run = *handler] { run(controller_); });
     }
-    const std::pair<R, void (SourceEditorPort::*)()> editorTable[] = {
-        {R::undoHistory, &SourceEditorPort::showUndoHistory},
-        {R::indent, &SourceEditorPort::indentSelection},
-        {R::outdent, &SourceEditorPort::outdentSelection},
-    };
-    for (const auto& [row, operation] : editorTable)
-        shortcutLayer_->bind(row, [this, slot = operation] { controller_.editing().callEditor(slot); });
 }
 
 QWidget* DocumentWindow::makeHeader()
@@ -264,7 +234,7 @@ QWidget* DocumentWindow::makeHeader()
     openButton_->setObjectName(u"openButton"_s);
     // Our own: the theme's is read by a reader that loads every image plugin to ask about it.
     openButton_->setIcon(TitlebarAccessoryView::picture(u"folder.open"_s));
-    openButton_->setToolTip(u"Open a file (%1)"_s.arg(shortcutText(u"Ctrl+O"_s)));
+    openButton_->setToolTip(u"Open a file (%1)"_s.arg(commandKeysText(CommandId::openFile)));
     connect(openButton_, &QToolButton::clicked, this, [this] { controller_.files().openFilesFromPanel(); });
     controls->addWidget(openButton_);
     reopenInHexButton_ = new QToolButton(header);
@@ -299,8 +269,9 @@ QWidget* DocumentWindow::makeHeader()
 
     transformGroup_ = new QWidget(header);
     transformGroup_->setObjectName(u"transformGroup"_s);
-    transformGroup_->setToolTip(u"Pick a transform to run on the editor contents (or selection); applied with %1 (%2 to focus)"_s.arg(
-        shortcutText(u"Ctrl+Return"_s), shortcutText(u"Ctrl+Alt+T"_s)));
+    transformGroup_->setToolTip(
+        u"Pick a transform to run on the editor contents (or selection); applied with %1 (%2 to focus)"_s.arg(
+            commandKeysText(CommandId::applyTransform), commandKeysText(CommandId::transformShortcut)));
     auto* transformRow = new QHBoxLayout(transformGroup_);
     transformRow->setContentsMargins(0, 0, 0, 0);
     transformRow->addWidget(secondaryLabel(u"Transform:"_s, transformGroup_));
@@ -339,8 +310,9 @@ QWidget* DocumentWindow::makeHeader()
     hideRawSwitch_ = new QCheckBox(u"Hide Raw"_s, header);
     hideRawSwitch_->setObjectName(u"hideRawSwitch"_s);
     hideRawSwitch_->setForegroundRole(QPalette::PlaceholderText);
-    hideRawSwitch_->setToolTip(u"Hide the source pane and show only the rendered view (%1 toggles, %2 force-shows)"_s.arg(
-        shortcutText(u"Shift+Ctrl+R"_s), shortcutText(u"Shift+Ctrl+0"_s)));
+    hideRawSwitch_->setToolTip(
+        u"Hide the source pane and show only the rendered view (%1 toggles, %2 force-shows)"_s.arg(
+            commandKeysText(CommandId::toggleHideRaw), commandKeysText(CommandId::showRaw)));
     connect(hideRawSwitch_, &QCheckBox::clicked, this, [this](bool on) {
         if (!rendering_ && on != controller_.view().activeDocument().hideRaw)
             controller_.editing().toggleHideRaw();
@@ -357,7 +329,7 @@ QWidget* DocumentWindow::makeHeader()
     });
     connect(applyButton_, &QPushButton::clicked, this, [this] { controller_.transforms().applyTransform(); });
     // Ctrl+Return presses Apply whenever it is enabled, wherever the focus is.
-    for (const char16_t* keys : {u"Ctrl+Return", u"Ctrl+Enter"}) {
+    for (const QKeySequence& keys : withKeypadEnter(commandKeys(CommandId::applyTransform))) {
         connect(windowShortcut(keys, this), &QShortcut::activated, this, [this] {
             if (applyButton_->isEnabled())
                 controller_.transforms().applyTransform();
@@ -394,8 +366,8 @@ void DocumentWindow::makeByteControls(QWidget* header, FlowRowLayout* controls)
     hexSwitch_ = new QCheckBox(u"Hex"_s, header);
     hexSwitch_->setObjectName(u"hexSwitch"_s);
     hexSwitch_->setForegroundRole(QPalette::PlaceholderText);
-    hexSwitch_->setToolTip(u"Show the source as a hex byte grid (%1 on, %2 off)"_s.arg(shortcutText(u"Ctrl+H"_s),
-                                                                                        shortcutText(u"Ctrl+T"_s)));
+    hexSwitch_->setToolTip(u"Show the source as a hex byte grid (%1 on, %2 off)"_s.arg(
+        commandKeysText(CommandId::enterHexView), commandKeysText(CommandId::exitHexView)));
     connect(hexSwitch_, &QCheckBox::clicked, this, [this](bool on) {
         if (!rendering_)
             controller_.hex().setHexView(on);
@@ -458,7 +430,7 @@ QWidget* DocumentWindow::makeFooter()
     auto* saveAs = new QPushButton(u"Save As\u2026"_s, footer);
     saveAsButton_ = saveAs;
     saveAs->setObjectName(u"saveAsButton"_s);
-    saveAs->setToolTip(u"Save to a new file (%1)"_s.arg(shortcutText(u"Shift+Ctrl+S"_s)));
+    saveAs->setToolTip(u"Save to a new file (%1)"_s.arg(commandKeysText(CommandId::saveAs)));
     connect(saveAs, &QPushButton::clicked, this, [this] { controller_.files().saveFileAs(); });
     row->addWidget(saveAs);
     auto* undo = new QPushButton(u"Undo"_s, footer);
@@ -535,9 +507,10 @@ void DocumentWindow::render()
 
     modePicker_->setCurrentIndex(modePicker_->findData(rawValue(tab.mode)));
     modePicker_->parentWidget()->setEnabled(!tab.isKorvidFile);
-    modePicker_->parentWidget()->setToolTip(
-        tab.isKorvidFile ? u"Mode is set by Korvid (JSON metadata or HTML for OneNote)"_s
-                         : u"Choose how the editor parses and previews the content (%1)"_s.arg(shortcutText(u"Ctrl+Alt+M"_s)));
+    modePicker_->parentWidget()->setToolTip(tab.isKorvidFile
+            ? u"Mode is set by Korvid (JSON metadata or HTML for OneNote)"_s
+            : u"Choose how the editor parses and previews the content (%1)"_s.arg(
+                commandKeysText(CommandId::modeShortcut)));
 
     transformGroup_->setVisible(!zephkeys);
     const std::optional<QString> selected = tab.selectedTransformId;
@@ -551,7 +524,7 @@ void DocumentWindow::render()
     applyButton_->setEnabled((zephkeys || selected.has_value()) && controller_.transforms().canApplyTransform());
     applyButton_->setToolTip((zephkeys ? u"Run the keys command into the scratch pane (%1)"_s
                                        : u"Apply the selected transform (%1)"_s)
-                                 .arg(shortcutText(u"Ctrl+Return"_s)));
+                                 .arg(commandKeysText(CommandId::applyTransform)));
 
     reopenInHexButton_->setVisible(!tab.hexViewEnabled && tab.currentFileURL.has_value());
     fileRow_->setVisible(tab.currentFileURL.has_value());
@@ -569,6 +542,8 @@ void DocumentWindow::render()
 
     while (tabBar_->count() > static_cast<int>(view.documents.size()))
         tabBar_->removeTab(tabBar_->count() - 1);
+    static const QString switchTabs = u"\nSwitch tabs with %1 / %2"_s.arg(
+        commandKeysText(CommandId::nextDocument), commandKeysText(CommandId::previousDocument));
     for (std::size_t index = 0; index < view.documents.size(); ++index) {
         const QuorvaneDocumentState& document = view.documents[index];
         const QString label = literalTitle(ContentView::displayName(document))
@@ -579,8 +554,8 @@ void DocumentWindow::render()
         else
             tabBar_->setTabText(position, label);
         tabBar_->setTabToolTip(position,
-                               (document.currentFileURL ? document.currentFileURL->toLocalFile() : u"Untitled document"_s)
-                                   + u"\nSwitch tabs with Ctrl+Tab / Ctrl+Shift+Tab"_s);
+            (document.currentFileURL ? document.currentFileURL->toLocalFile() : u"Untitled document"_s)
+                + switchTabs);
         for (const QTabBar::ButtonPosition side : {QTabBar::LeftSide, QTabBar::RightSide}) {
             if (QWidget* close = tabBar_->tabButton(position, side))
                 close->setToolTip(u"Close document"_s);
@@ -606,8 +581,9 @@ void DocumentWindow::render()
                                         : u"This tab will not be saved in session restore. Click to keep it in session."_s);
 
     saveButton_->setToolTip(tab.currentFileURL
-                                ? u"Save to %1 (%2)"_s.arg(tab.currentFileURL->fileName(), shortcutText(u"Ctrl+S"_s))
-                                : u"No file yet \u2014 Save will prompt for a location (%1)"_s.arg(shortcutText(u"Ctrl+S"_s)));
+            ? u"Save to %1 (%2)"_s.arg(tab.currentFileURL->fileName(), commandKeysText(CommandId::save))
+            : u"No file yet \u2014 Save will prompt for a location (%1)"_s.arg(
+                commandKeysText(CommandId::save)));
     // While the launch file is read, the tab is empty: nothing may be written or handed back.
     for (QPushButton* button : {saveButton_, saveAsButton_, copyButton_, pasteBackButton_}) {
         if (button)

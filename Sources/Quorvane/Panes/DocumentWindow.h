@@ -2,6 +2,7 @@
 
 #include <QWidget>
 
+#include <functional>
 #include <vector>
 
 class QCheckBox;
@@ -17,6 +18,7 @@ class QToolButton;
 namespace Quorvane {
 
 class DocumentWindowController;
+enum class CommandId : int;
 class FlowRowLayout;
 struct TransformChoice;
 class HexPane;
@@ -75,6 +77,8 @@ private:
     void installShortcuts();
     // The status row, the snippets menu, the context menu and the source commands' shortcuts.
     void installSourceCommands();
+    // The handler of a command the window carries out itself.
+    std::function<void()> paneHandler(CommandId id);
     void renderSourceCommands();
     QWidget* makeHeader();
     QWidget* makeFileRow(QWidget* parent);

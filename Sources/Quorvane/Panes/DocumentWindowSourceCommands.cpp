@@ -1,14 +1,14 @@
 #include "Quorvane/Panes/DocumentWindow.h"
 
 #include "Quorvane/Core/Base/CommandBus.h"
+#include "Quorvane/Core/Window/CommandTable.h"
 #include "Quorvane/Core/Window/DocumentWindowController.h"
-#include "Quorvane/Core/Base/QuorvaneMenuAction.h"
 #include "Quorvane/Core/Window/SourceCommands.h"
 #include "Quorvane/Panes/FlowRowLayout.h"
 #include "Quorvane/Panes/ShortcutLayer.h"
 #include "Quorvane/Panes/SourceEditorPane.h"
-#include "Quorvane/Panes/SyntaxHighlightAdapter.h"
 #include "Quorvane/Panes/SourceStatusRow.h"
+#include "Quorvane/Panes/SyntaxHighlightAdapter.h"
 
 #include <QSplitter>
 
@@ -19,6 +19,8 @@
 #include <QPushButton>
 #include <QShortcut>
 #include <QToolButton>
+
+#include <cassert>
 
 using namespace Qt::StringLiterals;
 
@@ -45,32 +47,21 @@ void DocumentWindow::installSourceCommands()
         SourceMenus::contextMenu(*sourceCommands_, this)->popup(editor->viewport()->mapToGlobal(position));
     });
 
-    SourceCommands& commands = *sourceCommands_;
-    using R = ShortcutRowId;
-    const std::pair<R, std::function<void()>> table[] = {
-        {R::jumpToMatch, [&commands] { commands.jumpToMate(); }},
-        {R::selectMatchBlock, [&commands] { commands.selectMateBlock(); }},
-        {R::pathQuery,
-         [this, &commands] {
-             const AppMode mode = controller_.view().effectiveMode();
-             if (mode == AppMode::json || mode == AppMode::xml)
-                 commands.promptForPath();
-         }},
-        {R::snippetsShortcut, [this] { openSnippetsShortcutMenu(); }},
-        {R::documentTop, [&commands] { commands.handleDocumentBoundaryShortcut(true); }},
-        {R::documentEnd, [&commands] { commands.handleDocumentBoundaryShortcut(false); }},
-    };
-    for (const auto& [row, action] : table)
-        shortcutLayer_->bind(row, action);
-    using Action = SourceCommands::FormatAction;
-    const std::pair<R, Action> formatting[] = {
-        {R::bold, Action::bold},         {R::italic, Action::italic},     {R::link, Action::link},
-        {R::heading1, Action::heading1}, {R::heading2, Action::heading2}, {R::heading3, Action::heading3},
-    };
-    for (const auto& [row, action] : formatting)
-        shortcutLayer_->bind(row, [&commands, format = action] { commands.applyFormatting(format); });
-    controller_.bus().observe(QuorvaneMenuAction::shortcutSnippets, this,
-                              [this](const CommandNotification&) { openSnippetsShortcutMenu(); });
+    for (const CommandEntry& command : CommandTable::entries()) {
+        std::function<void()> action;
+        if (const auto* handler = std::get_if<SourceHandler>(&command.handler))
+            action = [this, run = *handler] { run(*sourceCommands_, controller_.view()); };
+        else if (std::holds_alternative<PaneHandler>(command.handler))
+            action = paneHandler(command.id);
+        if (!action)
+            continue;
+        if (command.hasRow() && !command.keys.isEmpty())
+            shortcutLayer_->bind(command.id, action);
+        // The source commands observe their own names; the window observes those it carries out itself.
+        if (std::holds_alternative<PaneHandler>(command.handler) && !command.busName.isEmpty())
+            controller_.bus().observe(
+                command.busName, this, [action](const CommandNotification&) { action(); });
+    }
     renderSourceCommands();
 }
 
@@ -81,15 +72,27 @@ void DocumentWindow::renderSourceCommands()
     const AppMode mode = controller_.view().effectiveMode();
     // Disabled, not merely idle: outside markdown and html Ctrl+K must reach the editor.
     const bool formatting = mode == AppMode::markdown || mode == AppMode::html;
-    for (const ShortcutRowId row : {ShortcutRowId::bold, ShortcutRowId::italic, ShortcutRowId::link,
-                                    ShortcutRowId::heading1, ShortcutRowId::heading2, ShortcutRowId::heading3})
-        shortcutLayer_->setEnabled(row, formatting);
+    for (const CommandEntry& command : CommandTable::entries()) {
+        if (command.markupOnly)
+            shortcutLayer_->setEnabled(command.id, formatting);
+    }
     if (snippetsButton_)
         snippetsButton_->setVisible(hasSnippets(mode));
     // The row goes with the source editor: not in the hex view, nor while only the rendered view shows.
     const QuorvaneDocumentState& tab = controller_.view().activeDocument();
     const bool sourceHidden = isPreviewCapable(controller_.view().effectiveMode()) && tab.hideRaw;
     statusRow_->setVisible(!tab.hexViewEnabled && !sourceHidden);
+}
+
+std::function<void()> DocumentWindow::paneHandler(CommandId id)
+{
+    switch (id) {
+    case CommandId::snippetsShortcut:
+        return [this] { openSnippetsShortcutMenu(); };
+    default:
+        assert(false && "a command the window does not carry out");
+        return {};
+    }
 }
 
 void DocumentWindow::openSnippetsShortcutMenu()

@@ -1,5 +1,7 @@
 #include "Quorvane/Panes/HexEditorView.h"
 
+#include "Quorvane/Panes/CommandKeys.h"
+
 #include <QComboBox>
 #include <QFontDatabase>
 #include <QFontMetricsF>
@@ -42,11 +44,6 @@ QFont pixelFont(double pixels, QFont::Weight weight = QFont::Normal)
     return font;
 }
 
-QString nativeShortcut(const QString& portable)
-{
-    return QKeySequence(portable).toString(QKeySequence::NativeText);
-}
-
 QChar shownCharacter(std::uint8_t byte)
 {
     return byte >= 0x20 && byte <= 0x7E ? QChar(char16_t{byte}) : QChar(u'.');
@@ -84,7 +81,7 @@ HexEditorView::HexEditorView(QWidget* parent) : QWidget(parent)
     for (const HexWidth width : allHexWidths)
         widthPicker_->addItem(u"%1 bytes"_s.arg(static_cast<int>(width)), static_cast<int>(width));
     widthPicker_->setToolTip(u"Bytes per row (%1 toggles hex view; %2 returns to text)"_s.arg(
-        nativeShortcut(u"Ctrl+H"_s), nativeShortcut(u"Ctrl+T"_s)));
+        commandKeysText(CommandId::enterHexView), commandKeysText(CommandId::exitHexView)));
     connect(widthPicker_, &QComboBox::activated, this, [this](int index) {
         if (!rendering_)
             emit widthChosen(widthPicker_->itemData(index).toInt());

@@ -1,6 +1,7 @@
 #include "Quorvane/Panes/HexPane.h"
 
 #include "Quorvane/Core/Window/DocumentWindowController.h"
+#include "Quorvane/Panes/CommandKeys.h"
 #include "Quorvane/Panes/FlowRowLayout.h"
 #include "Quorvane/Panes/HexEditorView.h"
 #include "Quorvane/Panes/PathStatusRow.h"
@@ -59,9 +60,11 @@ HexPane::HexPane(DocumentWindowController& controller, QWidget* parent) : QWidge
     }, pathRowSlot_);
     slotRow->addWidget(pathBar_);
     row->addWidget(pathRowSlot_);
-    // The keys the window really binds for the byte commands.
-    hintLabel_ = secondaryText(
-        u"Edit menu: Ctrl+Shift+E byte \u00b7 Meta+Alt+I insert \u00b7 Meta+Alt+Backspace delete"_s, false, title);
+    // The keys the Edit menu shows for the byte commands.
+    hintLabel_ = secondaryText(u"Edit menu: %1 byte \u00b7 %2 insert \u00b7 %3 delete"_s.arg(
+                                   menuKeysText(CommandId::editByteAtOffset),
+                                   menuKeysText(CommandId::insertByte), menuKeysText(CommandId::deleteByte)),
+        false, title);
     hintLabel_->setObjectName(u"hexHint"_s);
     hintLabel_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     hintLabel_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);

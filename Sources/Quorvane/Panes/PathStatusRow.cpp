@@ -1,8 +1,9 @@
 #include "Quorvane/Panes/PathStatusRow.h"
 #include "Quorvane/Panes/LiteralTitle.h"
 
-#include "Quorvane/Core/Window/DocumentWindowController.h"
 #include "Quorvane/Core/Inspectors/StructurePaths.h"
+#include "Quorvane/Core/Window/DocumentWindowController.h"
+#include "Quorvane/Panes/CommandKeys.h"
 
 #include <QFontDatabase>
 #include <QHBoxLayout>
@@ -63,7 +64,7 @@ void PathStatusRow::refresh()
 {
     const AppMode mode = controller_.view().effectiveMode();
     const std::optional<QString>& selected = controller_.view().activeDocument().selectedNodePath;
-    const QString shortcut = QKeySequence(u"Ctrl+Alt+F"_s).toString(QKeySequence::NativeText);
+    const QString shortcut = commandKeysText(CommandId::pathQuery);
     chip_->setToolTip(mode == AppMode::json ? u"Click to enter a JSONPath expression ("_s + shortcut + u')'
                                             : u"Click to enter an XPath expression ("_s + shortcut + u')');
     if (shownPath_ && *shownPath_ == selected && shownMode_ == mode)

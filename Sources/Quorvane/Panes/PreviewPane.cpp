@@ -1,12 +1,13 @@
 #include "Quorvane/Panes/PreviewPane.h"
 
-#include "Quorvane/Core/Window/DocumentWindowController.h"
 #include "Quorvane/Core/Preview/MermaidRenderer.h"
 #include "Quorvane/Core/Preview/PreviewDocument.h"
 #include "Quorvane/Core/Preview/SVGRenderer.h"
+#include "Quorvane/Core/Window/DocumentWindowController.h"
 #include "Quorvane/Panes/AsciiRenderView.h"
-#include "Quorvane/Panes/PathStatusRow.h"
+#include "Quorvane/Panes/CommandKeys.h"
 #include "Quorvane/Panes/JSONPreview.h"
+#include "Quorvane/Panes/PathStatusRow.h"
 #include "Quorvane/Panes/StructurePreview.h"
 #include "Quorvane/Panes/XMLPreview.h"
 
@@ -30,11 +31,6 @@ using namespace Qt::StringLiterals;
 namespace Quorvane {
 
 namespace {
-
-QString nativeShortcut(const QString& portable)
-{
-    return QKeySequence(portable).toString(QKeySequence::NativeText);
-}
 
 QLabel* secondaryText(const QString& text, int pointSize, QWidget* parent)
 {
@@ -205,7 +201,7 @@ PreviewPane::PreviewPane(DocumentWindowController& controller, QWidget* parent)
 
 QString PreviewPane::immersiveTooltip(bool immersive)
 {
-    const QString keys = nativeShortcut(u"Meta+Shift+Ctrl+R"_s);
+    const QString keys = commandKeysText(CommandId::toggleImmersivePreview);
     return immersive ? u"Show Quorvane controls (%1)"_s.arg(keys)
                      : u"Hide Quorvane controls for an immersive preview (%1). Available in Hide Raw mode for any "
                        "rendered preview, including JSON and XML."_s.arg(keys);
@@ -213,7 +209,7 @@ QString PreviewPane::immersiveTooltip(bool immersive)
 
 QString PreviewPane::runTooltip(bool zephkeys)
 {
-    const QString keys = nativeShortcut(u"Ctrl+Return"_s);
+    const QString keys = commandKeysText(CommandId::applyTransform);
     return zephkeys ? u"Run keys command (%1)"_s.arg(keys) : u"Apply selected transform (%1)"_s.arg(keys);
 }
 
@@ -238,7 +234,8 @@ QWidget* PreviewPane::makeToolbar()
     connect(immersiveButton_, &QToolButton::clicked, this, [this] { controller_.editing().toggleImmersivePreview(); });
     row->addWidget(immersiveButton_);
 
-    findButton_ = toolbarButton(bar, u"Find in rendered preview (%1)"_s.arg(nativeShortcut(u"Ctrl+F"_s)), QSize(24, 24));
+    findButton_ = toolbarButton(
+        bar, u"Find in rendered preview (%1)"_s.arg(commandKeysText(CommandId::find)), QSize(24, 24));
     findButton_->setObjectName(u"findButton"_s);
     findButton_->setIcon(findIcon());
     findButton_->setIconSize(QSize(16, 16));
@@ -249,11 +246,13 @@ QWidget* PreviewPane::makeToolbar()
     });
     row->addWidget(findButton_);
 
-    QToolButton* zoomOut = textButton(bar, u"A"_s, 11, QFont::Normal, u"Zoom out (%1)"_s.arg(nativeShortcut(u"Ctrl+-"_s)));
+    QToolButton* zoomOut = textButton(
+        bar, u"A"_s, 11, QFont::Normal, u"Zoom out (%1)"_s.arg(commandKeysText(CommandId::zoomOut)));
     zoomOut->setObjectName(u"zoomOutButton"_s);
     connect(zoomOut, &QToolButton::clicked, this, [this] { controller_.editing().setZoom(controller_.view().zoom * 0.9090909090909091); });
     row->addWidget(zoomOut);
-    QToolButton* zoomIn = textButton(bar, u"A"_s, 16, QFont::Normal, u"Zoom in (%1)"_s.arg(nativeShortcut(u"Ctrl++"_s)));
+    QToolButton* zoomIn = textButton(
+        bar, u"A"_s, 16, QFont::Normal, u"Zoom in (%1)"_s.arg(commandKeysText(CommandId::zoomInPlus)));
     zoomIn->setObjectName(u"zoomInButton"_s);
     connect(zoomIn, &QToolButton::clicked, this, [this] { controller_.editing().setZoom(controller_.view().zoom * 1.1); });
     row->addWidget(zoomIn);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Quorvane/Core/Window/CommandTable.h"
+
 #include <QKeySequence>
 #include <QList>
 #include <QObject>
@@ -15,56 +17,8 @@ class QWidget;
 
 namespace Quorvane {
 
-// The rows of the window's shortcut table, numbered as the table numbers them.
-enum class ShortcutRowId : int {
-    newDocument = 1,
-    openFile,
-    save,
-    saveAs,
-    nextDocument,
-    previousDocument,
-    exportRenderedHTMLSVG,
-    exportRenderedHTMLPNG,
-    exportPagelessPDF,
-    print,
-    paste,
-    find,
-    findNext,
-    closeWindow,
-    escape,
-    zoomIn,
-    zoomInPlus,
-    zoomOut,
-    resetZoom,
-    toggleHideRaw,
-    showRaw,
-    toggleImmersivePreview,
-    toggleWordWrap,
-    toggleLineNumbers,
-    jumpToLine,
-    undoHistory,
-    indent,
-    outdent,
-    jumpToMatch,
-    selectMatchBlock,
-    pathQuery,
-    modeShortcut,
-    transformShortcut,
-    snippetsShortcut,
-    enterHexView,
-    exitHexView,
-    editByteAtOffset,
-    insertByte,
-    deleteByte,
-    bold,
-    italic,
-    link,
-    heading1,
-    heading2,
-    heading3,
-    documentTop,
-    documentEnd,
-};
+// A row of the window's shortcut table is the command it carries out.
+using ShortcutRowId = CommandId;
 
 // One row of the table: its title and the key sequences that reach it (none for rows 7 and 8).
 struct ShortcutRow {
@@ -73,20 +27,14 @@ struct ShortcutRow {
     QList<QKeySequence> keys;
 };
 
-// The document window's keyboard layer: the one table of its shortcuts, each a Qt::WindowShortcut
+// The document window's keyboard layer: the shortcut rows of the command table, each a Qt::WindowShortcut
 // of the window, so it acts while the window is active whichever control has the focus, and not
 // while Help, Settings or a dialog is. A sequence is registered once: Qt drops two shortcuts on
 // one sequence in a window as ambiguous.
 //
-// Rules of the table:
-// - Modifiers map as Command -> Ctrl, Option -> Alt, Shift -> Shift, Control -> Meta, except
-//   Control-Tab and Control-Shift-Tab, which stay Ctrl+Tab and Ctrl+Shift+Tab; the Delete key is
-//   Backspace.
-// - Desktops grab Ctrl+Alt+L and Ctrl+Alt+T, so rows 24 and 33 also answer Shift+Ctrl+L and
-//   Shift+Ctrl+T.
-// - Editing keys stay with a focused text field or web view (Qt offers them through
-//   ShortcutOverride); the source editor gives up every sequence of a bound, enabled row.
-// To add a row's handler: `window.shortcutLayer().bind(ShortcutRowId::x, handler)`.
+// Editing keys stay with a focused text field or web view (Qt offers them through
+// ShortcutOverride); the source editor gives up every sequence of a bound, enabled row. The window
+// binds every row with keys to its command's handler (CommandTable).
 class ShortcutLayer final : public QObject {
     Q_OBJECT
 

@@ -1,6 +1,7 @@
 #include "Quorvane/Panes/SourceStatusRow.h"
 #include "Quorvane/Panes/LiteralTitle.h"
 
+#include "Quorvane/Panes/CommandKeys.h"
 #include "Quorvane/Panes/FlowRowLayout.h"
 #include "Quorvane/Panes/PathStatusRow.h"
 #include "Quorvane/Panes/TitlebarAccessoryView.h"
@@ -35,9 +36,9 @@ QLabel* smallLabel(const QString& text, QWidget* parent)
 }
 
 // "Bold (Ctrl+B)": the shortcut in the desktop's own text.
-QString withShortcut(const QString& help, const char16_t* keys)
+QString withShortcut(const QString& help, CommandId command)
 {
-    return help + u" ("_s + QKeySequence(QString::fromUtf16(keys)).toString(QKeySequence::NativeText) + u')';
+    return help + u" ("_s + commandKeysText(command) + u')';
 }
 
 bool formatting(AppMode mode)
@@ -115,7 +116,9 @@ QToolButton* snippetsMenuButton(SourceCommands& commands, DocumentWindowControll
     button->setAutoRaise(true);
     button->setMaximumWidth(140);
     button->setPopupMode(QToolButton::InstantPopup);
-    button->setToolTip(u"Insert a pre-canned snippet for the current mode at the cursor (Ctrl+Alt+I; then ↓↩ or ↓→↩ in submenus)"_s);
+    button->setToolTip(
+        u"Insert a pre-canned snippet for the current mode at the cursor (%1; then ↓↩ or ↓→↩ in submenus)"_s
+            .arg(commandKeysText(CommandId::snippetsShortcut)));
     auto* menu = new QMenu(button);
     button->setMenu(menu);
     QObject::connect(menu, &QMenu::aboutToShow, menu, [menu, &commands, &controller] {
@@ -184,12 +187,16 @@ SourceStatusRow::SourceStatusRow(DocumentWindowController& controller, SourceCom
         markupButtons_.emplace_back(button, std::move(shown));
     };
     const auto format = [this](Action action) { return [this, action] { commands_.applyFormatting(action); }; };
-    add(u"B"_s, QFont::Bold, withShortcut(u"Bold"_s, u"Ctrl+B"), formatting, format(Action::bold));
-    add(u"I"_s, QFont::Normal, withShortcut(u"Italic"_s, u"Ctrl+I"), formatting, format(Action::italic));
-    add(u"Link"_s, QFont::Normal, withShortcut(u"Link"_s, u"Ctrl+K"), formatting, format(Action::link));
-    add(u"H1"_s, QFont::DemiBold, withShortcut(u"Heading 1"_s, u"Ctrl+1"), formatting, format(Action::heading1));
-    add(u"H2"_s, QFont::DemiBold, withShortcut(u"Heading 2"_s, u"Ctrl+2"), formatting, format(Action::heading2));
-    add(u"H3"_s, QFont::DemiBold, withShortcut(u"Heading 3"_s, u"Ctrl+3"), formatting, format(Action::heading3));
+    add(u"B"_s, QFont::Bold, withShortcut(u"Bold"_s, CommandId::bold), formatting, format(Action::bold));
+    add(u"I"_s, QFont::Normal, withShortcut(u"Italic"_s, CommandId::italic), formatting,
+        format(Action::italic));
+    add(u"Link"_s, QFont::Normal, withShortcut(u"Link"_s, CommandId::link), formatting, format(Action::link));
+    add(u"H1"_s, QFont::DemiBold, withShortcut(u"Heading 1"_s, CommandId::heading1), formatting,
+        format(Action::heading1));
+    add(u"H2"_s, QFont::DemiBold, withShortcut(u"Heading 2"_s, CommandId::heading2), formatting,
+        format(Action::heading2));
+    add(u"H3"_s, QFont::DemiBold, withShortcut(u"Heading 3"_s, CommandId::heading3), formatting,
+        format(Action::heading3));
     add(u"•"_s, QFont::Normal, u"Bullet list"_s, formatting, format(Action::bulletList));
     add(u"1."_s, QFont::Normal, u"Numbered list"_s, formatting, format(Action::numberedList));
     add(u"Transform"_s, QFont::Normal, u"Apply SVG transform"_s, [](AppMode mode) { return mode == AppMode::svg; },
@@ -213,9 +220,11 @@ SourceStatusRow::SourceStatusRow(DocumentWindowController& controller, SourceCom
         return button;
     };
     row->addWidget(toggles);
-    wrap_ = toggle(u"Wrap"_s, withShortcut(u"Wrap long source lines to the editor width"_s, u"Ctrl+Alt+W"));
+    wrap_ = toggle(
+        u"Wrap"_s, withShortcut(u"Wrap long source lines to the editor width"_s, CommandId::toggleWordWrap));
     wrap_->setObjectName(u"wrapToggle"_s);
-    lines_ = toggle(u"Lines"_s, withShortcut(u"Show source line numbers in the raw/source pane"_s, u"Ctrl+Alt+L"));
+    lines_ = toggle(u"Lines"_s,
+        withShortcut(u"Show source line numbers in the raw/source pane"_s, CommandId::toggleLineNumbers));
     lines_->setObjectName(u"linesToggle"_s);
     connect(wrap_, &QToolButton::clicked, this, [this](bool on) {
         if (on != controller_.view().editorWordWrap)

@@ -3,6 +3,7 @@
 #include "Quorvane/Core/Base/CommandBus.h"
 #include "Quorvane/Core/Base/QuorvaneMenuAction.h"
 #include "Quorvane/Core/Settings/WindowSettings.h"
+#include "Quorvane/Panes/CommandKeys.h"
 
 #include <QHBoxLayout>
 #include <QImage>
@@ -25,11 +26,6 @@ QImage symbolImage(const QString& name, int side)
     QImageReader reader(u":/quorvane/symbols/%1-%2.png"_s.arg(name).arg(side), "png");
     reader.setAutoDetectImageFormat(false);
     return reader.read();
-}
-
-QString keys(const char16_t* portable)
-{
-    return QKeySequence(QString::fromUtf16(portable)).toString(QKeySequence::NativeText);
 }
 
 } // namespace
@@ -90,15 +86,16 @@ TitlebarAccessoryView::TitlebarAccessoryView(CommandBus& bus, SettingsStore& set
     connect(pin_, &QToolButton::clicked, this, &TitlebarAccessoryView::togglePin);
     const QColor secondary = palette().color(QPalette::PlaceholderText);
     const std::tuple<QString, QIcon, QString, QString, QStringView> posting[] = {
-        {u"findButton"_s, symbol(u"magnifyingglass"_s, secondary), u"Find"_s, u"Find (%1)"_s.arg(keys(u"Ctrl+F")),
-         QuorvaneMenuAction::findShortcut},
+        { u"findButton"_s, symbol(u"magnifyingglass"_s, secondary), u"Find"_s,
+            u"Find (%1)"_s.arg(commandKeysText(CommandId::find)), QuorvaneMenuAction::findShortcut },
         // Drawn, not themed: the theme's zoom icons read as disabled squares in the title bar.
-        {u"zoomOutButton"_s, symbol(u"textformat.size.smaller"_s, secondary), u"\u2212"_s,
-         u"Zoom out (%1)"_s.arg(keys(u"Ctrl+-")), QuorvaneMenuAction::zoomOut},
-        {u"zoomInButton"_s, symbol(u"textformat.size.larger"_s, secondary), u"+"_s,
-         u"Zoom in (%1)"_s.arg(keys(u"Ctrl++")), QuorvaneMenuAction::zoomIn},
-        {u"pathQueryButton"_s, symbol(u"function"_s, secondary), u"fx"_s,
-         u"JSONPath / XPath jump (%1)"_s.arg(keys(u"Ctrl+Alt+F")), QuorvaneMenuAction::openPathPrompt},
+        { u"zoomOutButton"_s, symbol(u"textformat.size.smaller"_s, secondary), u"\u2212"_s,
+            u"Zoom out (%1)"_s.arg(commandKeysText(CommandId::zoomOut)), QuorvaneMenuAction::zoomOut },
+        { u"zoomInButton"_s, symbol(u"textformat.size.larger"_s, secondary), u"+"_s,
+            u"Zoom in (%1)"_s.arg(commandKeysText(CommandId::zoomInPlus)), QuorvaneMenuAction::zoomIn },
+        { u"pathQueryButton"_s, symbol(u"function"_s, secondary), u"fx"_s,
+            u"JSONPath / XPath jump (%1)"_s.arg(commandKeysText(CommandId::pathQuery)),
+            QuorvaneMenuAction::openPathPrompt },
     };
     for (const auto& [objectName, icon, fallback, toolTip, command] : posting) {
         QToolButton* tool = button(objectName, icon, fallback, toolTip);
@@ -125,7 +122,7 @@ void TitlebarAccessoryView::setPinned(bool pinned)
     const QColor colour = palette().color(pinned ? QPalette::Highlight : QPalette::PlaceholderText);
     pin_->setIcon(symbol(pinned ? u"pin.fill"_s : u"pin"_s, colour));
     pin_->setProperty("symbol", pinned ? u"pin.fill"_s : u"pin"_s);
-    const QString shortcut = keys(u"Ctrl+Alt+P");
+    const QString shortcut = menuKeysText(CommandId::stayOnTop);
     pin_->setToolTip(pinned ? u"Unpin (window will not stay on top) %1"_s.arg(shortcut)
                             : u"Pin (keep window on top) %1"_s.arg(shortcut));
 }

@@ -2,6 +2,7 @@
 
 #include "Quorvane/Core/Inspectors/JSONTreeParseCache.h"
 #include "Quorvane/Core/Window/DocumentWindowController.h"
+#include "Quorvane/Panes/CommandKeys.h"
 #include "Quorvane/Panes/XMLTreeView.h"
 
 #include <QKeySequence>
@@ -25,7 +26,7 @@ std::shared_ptr<const ZephCore::XMLParseResult> parsed(const QString& text)
 XMLPreview::XMLPreview(DocumentWindowController& controller, QWidget* parent)
     : StructurePreview(controller,
         u"Tree: collapsible structure \u00b7 Query: JSONPath/XPath search (%1) \u00b7 Pretty: formatted text"_s
-            .arg(QKeySequence(u"Ctrl+Alt+F"_s).toString(QKeySequence::NativeText)),
+            .arg(commandKeysText(CommandId::pathQuery)),
         parent)
 {
     setObjectName(u"xmlPreview"_s);

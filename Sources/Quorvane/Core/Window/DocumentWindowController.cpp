@@ -8,6 +8,7 @@
 #include "Quorvane/Core/Document/TextDifference.h"
 #include "Quorvane/Core/Session/SessionWriter.h"
 #include "Quorvane/Core/Settings/WindowSettings.h"
+#include "Quorvane/Core/Window/CommandTable.h"
 #include "Quorvane/Core/WindowModel/WindowCommandContext.h"
 #include "Quorvane/Core/WindowModel/WindowPrompter.h"
 
@@ -124,26 +125,7 @@ DocumentWindowController::DocumentWindowController(InvocationPayload payload, Co
             if (!drivingJSONTreeCache_)
                 emit stateChanged();
         });
-    bus_.observe(QuorvaneMenuAction::applyTransform, this,
-                 [this](const CommandNotification&) { transforms_->applyTransform(); });
-    bus_.observe(QuorvaneMenuAction::shortcutTransform, this,
-                 [this](const CommandNotification&) { transforms_->cycleTransformShortcut(); });
-    bus_.observe(QuorvaneMenuAction::newDocument, this, [this](const CommandNotification&) { tabs_->newDocument(); });
-    bus_.observe(QuorvaneMenuAction::saveFile, this, [this](const CommandNotification&) { files_->save(); });
-    bus_.observe(QuorvaneMenuAction::saveFileAs, this, [this](const CommandNotification&) { files_->saveFileAs(); });
-    bus_.observe(QuorvaneMenuAction::showRaw, this, [this](const CommandNotification&) { editing_->showRaw(); });
-    for (const auto& [name, action] : {std::pair{QuorvaneMenuAction::zoomIn, &EditorCommands::zoomIn},
-                                       std::pair{QuorvaneMenuAction::zoomOut, &EditorCommands::zoomOut},
-                                       std::pair{QuorvaneMenuAction::zoomReset, &EditorCommands::zoomReset},
-                                       std::pair{QuorvaneMenuAction::toggleWordWrap, &EditorCommands::toggleWordWrap},
-                                       std::pair{QuorvaneMenuAction::toggleLineNumbers,
-                                                 &EditorCommands::toggleLineNumbers},
-                                       std::pair{QuorvaneMenuAction::shortcutMode, &EditorCommands::cycleModeShortcut},
-                                       std::pair{QuorvaneMenuAction::toggleHideRaw, &EditorCommands::toggleHideRaw},
-                                       std::pair{QuorvaneMenuAction::toggleImmersivePreview,
-                                                 &EditorCommands::toggleImmersivePreview}}) {
-        bus_.observe(name, this, [this, method = action](const CommandNotification&) { ((*editing_).*method)(); });
-    }
+    CommandTable::observe(bus_, *this);
     // Any window's switch, this one's included, reaches every window; without a Bool the stored
     // preference decides.
     const auto adopt = [this](bool ContentView::*field, bool (WindowSettings::*stored)() const) {
@@ -159,33 +141,6 @@ DocumentWindowController::DocumentWindowController(InvocationPayload payload, Co
                  adopt(&ContentView::showLineNumbers, &WindowSettings::showLineNumbers));
     bus_.observe(QuorvaneMenuAction::currentLineHighlightChanged, this,
                  adopt(&ContentView::highlightCurrentLine, &WindowSettings::highlightCurrentLine));
-    for (const auto& [name, action] :
-         {std::pair{QuorvaneMenuAction::enterHex, &HexCommands::enterHexView},
-          std::pair{QuorvaneMenuAction::exitHex, &HexCommands::exitHexView},
-          std::pair{QuorvaneMenuAction::editByte, &HexCommands::promptEditByte},
-          std::pair{QuorvaneMenuAction::insertByte, &HexCommands::insertByteAtSelection},
-          std::pair{QuorvaneMenuAction::deleteByte, &HexCommands::deleteByteAtSelection}}) {
-        bus_.observe(name, this, [this, method = action](const CommandNotification&) { ((*hex_).*method)(); });
-    }
-    bus_.observe(QuorvaneMenuAction::findShortcut, this,
-                 [this](const CommandNotification&) { find_->handleFindShortcut(); });
-    bus_.observe(QuorvaneMenuAction::findNextShortcut, this,
-                 [this](const CommandNotification&) { find_->handleFindNextShortcut(); });
-    bus_.observe(QuorvaneMenuAction::goToLine, this,
-                 [this](const CommandNotification&) { editing_->promptGoToLine(); });
-    bus_.observe(QuorvaneMenuAction::pasteFromClipboard, this,
-                 [this](const CommandNotification&) { editing_->pasteFromClipboardShortcut(); });
-    for (const auto& [name, operation] :
-         {std::pair{QuorvaneMenuAction::showUndoHistory, &SourceEditorPort::showUndoHistory},
-          std::pair{QuorvaneMenuAction::indentSelection, &SourceEditorPort::indentSelection},
-          std::pair{QuorvaneMenuAction::outdentSelection, &SourceEditorPort::outdentSelection}}) {
-        // An init-capture: clang before 16 cannot capture a structured binding by name.
-        bus_.observe(name, this, [this, editorOperation = operation](const CommandNotification&) {
-            editing_->callEditor(editorOperation);
-        });
-    }
-    subscribeFileCommands();
-    subscribeExportCommands();
 }
 
 DocumentWindowController::~DocumentWindowController() = default;
@@ -195,37 +150,12 @@ WindowCommandContext& DocumentWindowController::commandContext()
     return *context_;
 }
 
-void DocumentWindowController::subscribeFileCommands()
-{
-    bus_.observe(QuorvaneMenuAction::openFile, this, [this](const CommandNotification& notification) {
-        files_->handleOpenFileCommand(notification.object, notification.userInfo);
-    });
-    bus_.observe(QuorvaneMenuAction::reloadFile, this,
-                 [this](const CommandNotification&) { files_->reloadCurrentFileFromDisk(); });
-    bus_.observe(QuorvaneMenuAction::reloadAsBinary, this,
-                 [this](const CommandNotification&) { files_->reloadCurrentFileAsBinary(); });
-}
-
 QuorvaneDocumentState* DocumentWindowController::documentWithID(const QUuid& id)
 {
     auto& tabs = view_->documents;
     const auto found =
         std::find_if(tabs.begin(), tabs.end(), [&](const QuorvaneDocumentState& tab) { return tab.id == id; });
     return found == tabs.end() ? nullptr : &*found;
-}
-
-void DocumentWindowController::subscribeExportCommands()
-{
-    using QuorvaneExportSupport::RenderedHTMLImageMode;
-    bus_.observe(QuorvaneMenuAction::exportRenderedHTML, this,
-                 [this](const CommandNotification&) { exports_->exportRenderedHTML(RenderedHTMLImageMode::inlineSVG); });
-    bus_.observe(QuorvaneMenuAction::exportRenderedHTMLPNG, this,
-                 [this](const CommandNotification&) { exports_->exportRenderedHTML(RenderedHTMLImageMode::pngDataURI); });
-    bus_.observe(QuorvaneMenuAction::exportPagelessPDF, this,
-                 [this](const CommandNotification&) { exports_->exportPagelessPDF(); });
-    bus_.observe(QuorvaneMenuAction::printDefault, this, [this](const CommandNotification&) { exports_->printDefault(); });
-    bus_.observe(QuorvaneMenuAction::printRender, this, [this](const CommandNotification&) { exports_->printRender(); });
-    bus_.observe(QuorvaneMenuAction::printSource, this, [this](const CommandNotification&) { exports_->printSource(); });
 }
 
 DocumentWindowController::Watched DocumentWindowController::watched() const

@@ -182,8 +182,6 @@ private:
     void runChangeCycle();
     void postFileStateChanged();
     void postExportMenuStateChanged();
-    void subscribeFileCommands();
-    void subscribeExportCommands();
     void finishWith(QuorvaneResult result);
     void scheduleAutosave();
     // The outcome of a session write, said in the error line.

@@ -1,12 +1,11 @@
 #include "Quorvane/Core/Window/SourceCommands.h"
 
 #include "Quorvane/Core/Editor/ColorText.h"
-#include "Quorvane/Core/Base/CommandBus.h"
 #include "Quorvane/Core/Editor/DataURIImage.h"
 #include "Quorvane/Core/Document/FileReading.h"
 #include "Quorvane/Core/Document/FileWriting.h"
+#include "Quorvane/Core/Window/CommandTable.h"
 #include "Quorvane/Core/Window/DocumentWindowController.h"
-#include "Quorvane/Core/Base/QuorvaneMenuAction.h"
 #include "Quorvane/Core/Preview/SVGTransformWizard.h"
 #include "Quorvane/Core/Editor/SnippetFormatting.h"
 #include "Quorvane/Core/Editor/StructureMates.h"
@@ -63,19 +62,7 @@ SourceCommands::SourceCommands(DocumentWindowController& controller, QObject* pa
             [this](qsizetype start, const QString& removed, const QString& inserted) {
                 lineIndex_.textEdited(window_.view().activeDocument().editor, start, removed, inserted);
             });
-    CommandBus& bus = controller.bus();
-    bus.observe(QuorvaneMenuAction::importImageDataURI, this, [this](const CommandNotification&) {
-        importImageAsDataURI();
-    });
-    bus.observe(QuorvaneMenuAction::exportImageDataURI, this, [this](const CommandNotification&) {
-        exportSelectedDataURIImage();
-    });
-    bus.observe(QuorvaneMenuAction::jumpToMate, this, [this](const CommandNotification&) { jumpToMate(); });
-    bus.observe(QuorvaneMenuAction::selectMateBlock, this, [this](const CommandNotification&) { selectMateBlock(); });
-    bus.observe(QuorvaneMenuAction::openPathPrompt, this, [this](const CommandNotification&) {
-        if (mode() == AppMode::json || mode() == AppMode::xml)
-            promptForPath();
-    });
+    CommandTable::observe(controller.bus(), *this, controller.view());
 }
 
 IndexRange SourceCommands::selection() const
