@@ -76,7 +76,6 @@ for operation in open switch close; do
             printf 'target: %s, %s: %s ms with %s tabs, %s ms with %s, %s ms more, at most 20: %s\n' \
                 "$operation" "${figure#*:}" "$b" "$many" "$a" "$few" "$extra" "$(verdict "$extra" 20)"
         fi
-        fi
     done
 done
 
