@@ -126,7 +126,9 @@ struct Timings {
 
 class Probe final : public QObject {
 public:
-    explicit Probe(std::string output) : QObject(qApp), output_(std::move(output))
+    explicit Probe(std::string output)
+        : QObject(qApp)
+        , output_(std::move(output))
     {
         pthread_getcpuclockid(pthread_self(), &windowThreadClock_);
         qApp->installEventFilter(this);
@@ -182,14 +184,13 @@ private:
 
     double windowThreadMilliseconds() const
     {
-        timespec used{};
+        timespec used {};
         clock_gettime(windowThreadClock_, &used);
         return static_cast<double>(used.tv_sec) * 1e3 + static_cast<double>(used.tv_nsec) / 1e6;
     }
 
     // Waits, sending keys, until `done` holds; false after 2 minutes or when stopped.
-    template <typename Done>
-    bool sendKeysUntil(Keyboard& keyboard, Done done)
+    template <typename Done> bool sendKeysUntil(Keyboard& keyboard, Done done)
     {
         const Clock::time_point since = Clock::now();
         while (!done()) {
@@ -247,7 +248,8 @@ private:
             return -1;
         std::vector<char*> environment;
         for (char** entry = environ; *entry; ++entry) {
-            if (std::strncmp(*entry, "LD_PRELOAD=", 11) != 0 && std::strncmp(*entry, "QUORVANE_TAB_TIMING", 19) != 0)
+            if (std::strncmp(*entry, "LD_PRELOAD=", 11) != 0
+                && std::strncmp(*entry, "QUORVANE_TAB_TIMING", 19) != 0)
                 environment.push_back(*entry);
         }
         environment.push_back(nullptr);
@@ -257,7 +259,7 @@ private:
         posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
         posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
         std::string argument = path;
-        char* arguments[] = {executable, argument.data(), nullptr};
+        char* arguments[] = { executable, argument.data(), nullptr };
         pid_t child = -1;
         if (posix_spawn(&child, executable, &actions, nullptr, arguments, environment.data()) != 0)
             child = -1;
@@ -336,7 +338,8 @@ private:
         for (int round = 0; round < rounds; ++round) {
             const int from = shown_.tab;
             const int to = (from + 1) % shown_.tabs;
-            if (!time(keyboard, &switches, [&] { keyboard.tapControlTab(); }, [&] { return shown_.tab == to; }))
+            if (!time(
+                    keyboard, &switches, [&] { keyboard.tapControlTab(); }, [&] { return shown_.tab == to; }))
                 return report(line + " timeout in the switches");
         }
         line += " switch " + switches.text();
@@ -344,7 +347,9 @@ private:
         Timings closes;
         for (int round = 0; round < rounds; ++round) {
             const int before = shown_.tabs;
-            if (!time(keyboard, &closes, [&] { keyboard.tapControlW(); }, [&] { return shown_.tabs == before - 1; })
+            if (!time(
+                    keyboard, &closes, [&] { keyboard.tapControlW(); },
+                    [&] { return shown_.tabs == before - 1; })
                 || !openNext(nullptr))
                 return report(line + " timeout in the closes");
         }
@@ -356,11 +361,12 @@ private:
     {
         std::ofstream(output_) << line << "\n";
         if (!stopping_)
-            QMetaObject::invokeMethod(qApp, [] { QCoreApplication::exit(0); }, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(
+                qApp, [] { QCoreApplication::exit(0); }, Qt::QueuedConnection);
     }
 
     std::string output_;
-    clockid_t windowThreadClock_{};
+    clockid_t windowThreadClock_ {};
     QTimer poll_;
     QPointer<QWidget> window_;
     QPointer<QTabBar> tabBar_;
@@ -391,7 +397,10 @@ namespace {
 
 using ProbeKeys::tap;
 
-Keyboard::Keyboard() : display_(XOpenDisplay(nullptr)) {}
+Keyboard::Keyboard()
+    : display_(XOpenDisplay(nullptr))
+{
+}
 
 Keyboard::~Keyboard()
 {
@@ -417,13 +426,14 @@ void Keyboard::tapControlW()
 void Keyboard::activate(unsigned long window)
 {
     Display* display = display_;
-    XEvent event{};
+    XEvent event {};
     event.xclient.type = ClientMessage;
     event.xclient.window = window;
     event.xclient.message_type = XInternAtom(display, "_NET_ACTIVE_WINDOW", False);
     event.xclient.format = 32;
     event.xclient.data.l[0] = 2; // from a pager: the window manager does not second-guess it
-    XSendEvent(display, DefaultRootWindow(display), False, SubstructureRedirectMask | SubstructureNotifyMask, &event);
+    XSendEvent(display, DefaultRootWindow(display), False, SubstructureRedirectMask | SubstructureNotifyMask,
+        &event);
     XFlush(display);
 }
 

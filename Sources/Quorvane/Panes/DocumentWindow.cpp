@@ -28,10 +28,10 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QScopedValueRollback>
+#include <QSet>
 #include <QShortcut>
 #include <QSplitter>
 #include <QStyle>
-#include <QSet>
 #include <QTabBar>
 #include <QToolButton>
 #include <QVBoxLayout>
