@@ -29,6 +29,8 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 using namespace Quorvane;
 using namespace Qt::StringLiterals;
 
@@ -187,6 +189,39 @@ TEST(DocumentWindow, TabRowAndPersistenceButtonFollowTheTabs)
     fixture.controller.tabs().closeDocument();
     EXPECT_TRUE(tabBar->isHidden());
     EXPECT_EQ(fixture.editor().toPlainText(), u""_s);
+}
+
+TEST(DocumentWindow, ClosingATabTakesItsOwnButtonAndLeavesTheOthers)
+{
+    // Each tab changed lays the whole row out again: a close removes the closed tab itself, and
+    // the tabs after it keep their buttons and texts.
+    Fixture fixture(u"x"_s);
+    auto* tabBar = fixture.window.findChild<QTabBar*>();
+    ASSERT_NE(tabBar, nullptr);
+    for (int more = 0; more < 4; ++more)
+        fixture.controller.tabs().newDocument();
+    ASSERT_EQ(tabBar->count(), 5);
+    std::vector<QWidget*> buttons;
+    for (int index = 0; index < tabBar->count(); ++index)
+        buttons.push_back(tabBar->tabButton(index, QTabBar::RightSide));
+    ASSERT_NE(buttons[2], nullptr);
+
+    fixture.controller.tabs().closeDocument(fixture.controller.view().documents[1].id);
+    ASSERT_EQ(tabBar->count(), 4);
+    EXPECT_EQ(tabBar->tabButton(1, QTabBar::RightSide), buttons[2]);
+    EXPECT_EQ(tabBar->tabButton(3, QTabBar::RightSide), buttons[4]);
+    for (int index = 0; index < tabBar->count(); ++index)
+        EXPECT_EQ(tabBar->tabData(index).toUuid(),
+                  fixture.controller.view().documents[static_cast<std::size_t>(index)].id);
+    EXPECT_EQ(tabBar->currentIndex(), fixture.controller.view().activeDocumentIndex());
+
+    // Closing the active tab shows the one that takes its place.
+    tabBar->setCurrentIndex(0);
+    fixture.controller.tabs().closeDocument();
+    EXPECT_EQ(tabBar->count(), 3);
+    EXPECT_EQ(tabBar->tabButton(0, QTabBar::RightSide), buttons[2]);
+    EXPECT_EQ(tabBar->currentIndex(), 0);
+    EXPECT_EQ(tabBar->tabText(0), u"Untitled"_s);
 }
 
 TEST(DocumentWindow, HeaderAndFooterFollowTheActiveTab)

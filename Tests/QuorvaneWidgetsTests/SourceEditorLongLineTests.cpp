@@ -8,6 +8,8 @@
 #include <QFontMetricsF>
 #include <QScrollBar>
 #include <QTextBlock>
+#include <QTextLayout>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -464,4 +466,46 @@ TEST(SourceEditorPane, WithoutWrappingGoingToTheEndOfALongRowTellsItsNewSizeOnce
     EXPECT_LE(told, 3);
     // And the row is laid out to its end.
     EXPECT_GT(editor.document()->lastBlock().layout()->lineCount(), 0);
+}
+
+TEST(SourceEditorPane, AnIdleLineOfCombiningMarksIsShapedOnceAndNothingRunsOn)
+{
+    // One letter under thousands of marks is one cluster: shaping its part takes tens of
+    // milliseconds, and the caret's blink paints it and asks where the caret is twice a second.
+    const QString line = u"a"_s + QString(3 * SourceTextMirror::longLinePart, QChar(0x0301));
+    Fixture fixture(line + u"\nb"_s);
+    SourceTextEdit& editor = shownWithoutWrapping(fixture);
+    ASSERT_GT(editor.document()->blockCount(), 3);
+    editor.viewport()->grab();
+    const QTextBlock first = editor.document()->firstBlock();
+    ASSERT_EQ(editor.textCursor().block(), first);
+    // The caret's paragraph keeps its glyphs from one paint to the next; the one it leaves
+    // lets them go.
+    EXPECT_TRUE(first.layout()->cacheEnabled());
+    const QTextBlock last = editor.document()->lastBlock();
+    fixture.port().setSelectionRange({line.size() + 1, 0});
+    editor.viewport()->grab();
+    EXPECT_FALSE(first.layout()->cacheEnabled());
+    EXPECT_TRUE(last.layout()->cacheEnabled());
+
+    // Settled, the editor paints nothing and no timer of the pane runs (the blink is off here).
+    const int flash = QApplication::cursorFlashTime();
+    QApplication::setCursorFlashTime(0);
+    fixture.port().setSelectionRange({0, 0});
+    QTest::qWait(700);
+    struct PaintCounter : QObject {
+        int paints = 0;
+        bool eventFilter(QObject*, QEvent* event) override
+        {
+            paints += event->type() == QEvent::Paint ? 1 : 0;
+            return false;
+        }
+    } counter;
+    editor.viewport()->installEventFilter(&counter);
+    QTest::qWait(1000);
+    editor.viewport()->removeEventFilter(&counter);
+    QApplication::setCursorFlashTime(flash);
+    EXPECT_EQ(counter.paints, 0);
+    for (const QTimer* timer : fixture.pane->findChildren<QTimer*>())
+        EXPECT_FALSE(timer->isActive()) << timer->interval();
 }

@@ -29,6 +29,7 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QScopedValueRollback>
+#include <QSet>
 #include <QShortcut>
 #include <QSplitter>
 #include <QStyle>
@@ -497,6 +498,44 @@ void DocumentWindow::showTabMenu(const QPoint& position)
     menu.exec(tabBar_->mapToGlobal(position));
 }
 
+void DocumentWindow::syncTabBar(const ContentView& view)
+{
+    // Each tab added, removed or renamed lays out the whole bar again: a closed tab's own is
+    // removed and only what changed is set, so an operation costs the same with many tabs.
+    static const QString switchTabs = u"\nSwitch tabs with %1 / %2"_s.arg(
+        commandKeysText(CommandId::nextDocument), commandKeysText(CommandId::previousDocument));
+    QSet<QUuid> open;
+    for (const QuorvaneDocumentState& document : view.documents)
+        open.insert(document.id);
+    for (int position = tabBar_->count() - 1; position >= 0; --position) {
+        if (!open.contains(tabBar_->tabData(position).toUuid()))
+            tabBar_->removeTab(position);
+    }
+    while (tabBar_->count() > static_cast<int>(view.documents.size()))
+        tabBar_->removeTab(tabBar_->count() - 1);
+    for (std::size_t index = 0; index < view.documents.size(); ++index) {
+        const QuorvaneDocumentState& document = view.documents[index];
+        const QString label = literalTitle(ContentView::displayName(document))
+                              + (document.isDirty ? u" \u2022"_s : QString());
+        const int position = static_cast<int>(index);
+        if (position >= tabBar_->count()) {
+            tabBar_->addTab(label);
+            for (const QTabBar::ButtonPosition side : {QTabBar::LeftSide, QTabBar::RightSide}) {
+                if (QWidget* close = tabBar_->tabButton(position, side))
+                    close->setToolTip(u"Close document"_s);
+            }
+        } else if (tabBar_->tabText(position) != label) {
+            tabBar_->setTabText(position, label);
+        }
+        if (tabBar_->tabData(position).toUuid() != document.id)
+            tabBar_->setTabData(position, document.id);
+        const QString tip = (document.currentFileURL ? document.currentFileURL->toLocalFile() : u"Untitled document"_s)
+                            + switchTabs;
+        if (tabBar_->tabToolTip(position) != tip)
+            tabBar_->setTabToolTip(position, tip);
+    }
+}
+
 void DocumentWindow::render()
 {
     const QScopedValueRollback guard(rendering_, true);
@@ -540,28 +579,9 @@ void DocumentWindow::render()
     encodingBadge_->setText(rawValue(tab.sourceTextEncoding));
     dirtyMarker_->setVisible(tab.isDirty);
 
-    while (tabBar_->count() > static_cast<int>(view.documents.size()))
-        tabBar_->removeTab(tabBar_->count() - 1);
-    static const QString switchTabs = u"\nSwitch tabs with %1 / %2"_s.arg(
-        commandKeysText(CommandId::nextDocument), commandKeysText(CommandId::previousDocument));
-    for (std::size_t index = 0; index < view.documents.size(); ++index) {
-        const QuorvaneDocumentState& document = view.documents[index];
-        const QString label = literalTitle(ContentView::displayName(document))
-                              + (document.isDirty ? u" \u2022"_s : QString());
-        const int position = static_cast<int>(index);
-        if (position >= tabBar_->count())
-            tabBar_->addTab(label);
-        else
-            tabBar_->setTabText(position, label);
-        tabBar_->setTabToolTip(position,
-            (document.currentFileURL ? document.currentFileURL->toLocalFile() : u"Untitled document"_s)
-                + switchTabs);
-        for (const QTabBar::ButtonPosition side : {QTabBar::LeftSide, QTabBar::RightSide}) {
-            if (QWidget* close = tabBar_->tabButton(position, side))
-                close->setToolTip(u"Close document"_s);
-        }
-    }
-    tabBar_->setCurrentIndex(view.activeDocumentIndex());
+    syncTabBar(view);
+    if (tabBar_->currentIndex() != view.activeDocumentIndex())
+        tabBar_->setCurrentIndex(view.activeDocumentIndex());
     // Immersive preview leaves the rendered view and the error line alone.
     const bool immersive = view.isImmersivePreview();
     header_->setVisible(!immersive);

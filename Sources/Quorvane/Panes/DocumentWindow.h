@@ -17,6 +17,7 @@ class QToolButton;
 
 namespace Quorvane {
 
+class ContentView;
 class DocumentWindowController;
 enum class CommandId : int;
 class FlowRowLayout;
@@ -86,6 +87,7 @@ private:
     // The Re-parse menu and the Hex switch of the header.
     void makeByteControls(QWidget* header, FlowRowLayout* controls);
     void showTabMenu(const QPoint& position);
+    void syncTabBar(const ContentView& view);
 
     DocumentWindowController& controller_;
     QWidget* header_ = nullptr;

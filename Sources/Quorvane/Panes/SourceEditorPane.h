@@ -68,6 +68,9 @@ public:
     // A line longer than this is wrapped anywhere: searching a long run without a word boundary
     // for one at every wrapped line would take time that grows with the square of its length.
     static constexpr qsizetype wordWrapLineLength = 10'000;
+    // A hidden tab's editor let go of with at least this many characters gives the freed memory
+    // back to the system.
+    static constexpr qsizetype trimmedDocumentLength = 64 * 1024;
     // A text this long is taken to need the vertical scroller when it is loaded.
     static constexpr qsizetype longTextForScroller = 100'000;
     // A text more than twice this long is shown up to a line break near this many units at

@@ -166,9 +166,11 @@ void SourceEditorPane::letGoOfHiddenDocuments(const QUuid& justHidden)
         kept.anchor = kept.cursor.anchor();
         kept.position = kept.cursor.position();
         kept.cursor = QTextCursor();
+        // A trim walks the whole heap, which grows with the tabs: worth it for a long text only.
+        if (kept.document->characterCount() >= trimmedDocumentLength)
+            giveBackFreedMemorySoon();
         kept.document->deleteLater();
         kept.document = nullptr;
-        giveBackFreedMemorySoon();
     }
 }
 

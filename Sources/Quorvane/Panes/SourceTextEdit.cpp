@@ -368,8 +368,27 @@ LongLineLayout* SourceTextEdit::rowLayout() const
     return qobject_cast<LongLineLayout*>(document()->documentLayout());
 }
 
+void SourceTextEdit::keepCaretParagraphShaped()
+{
+    // A text layout lets go of its glyphs after each paint, and the caret's blink paints its
+    // paragraph and asks where the caret is, twice a second: a paragraph that is one long
+    // cluster (a letter under thousands of combining marks) takes tens of milliseconds to shape,
+    // so an idle window would keep a core busy shaping it again. Only the caret's keeps them.
+    const QTextCursor caret = textCursor();
+    if (!shapedAt_.isNull() && shapedAt_.document() == document() && shapedAt_.block() == caret.block())
+        return;
+    if (!shapedAt_.isNull()) {
+        if (QTextLayout* layout = shapedAt_.block().layout())
+            layout->setCacheEnabled(false);
+    }
+    shapedAt_ = caret;
+    if (QTextLayout* layout = caret.block().layout())
+        layout->setCacheEnabled(true);
+}
+
 void SourceTextEdit::paintEvent(QPaintEvent* event)
 {
+    keepCaretParagraphShaped();
     LongLineLayout* rows = rowLayout();
     if (!rows) {
         QPlainTextEdit::paintEvent(event);

@@ -2,6 +2,7 @@
 
 #include <QPlainTextEdit>
 #include <QString>
+#include <QTextCursor>
 
 #include <functional>
 #include <memory>
@@ -130,6 +131,8 @@ private:
     // the parts that go on on the same row.
     int rowPositionAt(const QTextBlock& block, int line, qreal x) const;
     void dragColumnBlock(const QPointF& viewportPosition);
+    // Keeps the shaped glyphs of the caret's paragraph between paints (see paintEvent).
+    void keepCaretParagraphShaped();
 
     Insert insert_;
     std::function<bool()> hasLineSeparators_;
@@ -138,6 +141,8 @@ private:
     QWidget* ruler_;
     bool lineNumbersShown_ = false;
     mutable bool lineSeparatorsKnown_ = false;
+    // In the paragraph whose layout keeps its glyphs; a cursor follows the edits.
+    QTextCursor shapedAt_;
     mutable bool textHasLineSeparators_ = false;
     int rulerWidth_ = minimumRulerWidth;
     ColumnBlockChanged columnBlockChanged_;
