@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QEventLoop>
 #include <QFile>
+#include <QLocale>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -240,4 +241,38 @@ TEST_F(PreviewEngine, HelpContentsLinksScrollUnderThePolicy)
     EXPECT_TRUE(help.waitFor(
         u"Math.abs(document.getElementById('keyboard-shortcuts').getBoundingClientRect().top) < 2"_s));
     EXPECT_EQ(help.evaluate(u"location.hash"_s).toString(), QString());
+}
+
+// A diagram over the preview's limits says which limit and by how much, above its own block only;
+// the library's own box would name neither.
+TEST_F(PreviewEngine, DiagramsOverTheLimitsSayWhy)
+{
+    QString oversized = u"graph TD\n"_s;
+    while (oversized.size() <= PreviewDocument::mermaidMaxTextSize)
+        oversized += u"  first --> second\n"_s;
+    QString linked = u"graph TD\n"_s;
+    for (int i = 0; i <= PreviewDocument::mermaidMaxEdges; ++i)
+        linked += u"  a%1 --> a%2\n"_s.arg(i).arg(i + 1);
+    ASSERT_LT(linked.size(), PreviewDocument::mermaidMaxTextSize);
+
+    ShownPage page(
+        markdownPage(u"```mermaid\n"_s + oversized + u"```\n\n```mermaid\ngraph TD\n  A --> B\n```\n"_s));
+    ASSERT_TRUE(page.waitUntilReady());
+    const int size = page.evaluate(u"document.querySelector('pre.mermaid').textContent.length"_s).toInt();
+    EXPECT_GT(size, PreviewDocument::mermaidMaxTextSize);
+    EXPECT_EQ(page.evaluate(errorBoxes + u".map(box => box.textContent).join('|')"_s).toString(),
+        u"Mermaid rendering failed: The diagram has %1 characters; the preview draws diagrams of up to %2 "
+        u"characters."_s.arg(QLocale(QLocale::English).toString(size),
+            QLocale(QLocale::English).toString(PreviewDocument::mermaidMaxTextSize)));
+    EXPECT_EQ(
+        page.evaluate(u"document.querySelectorAll('pre.mermaid')[1].querySelectorAll('svg g.node').length"_s)
+            .toInt(),
+        2);
+    EXPECT_FALSE(page.evaluate(u"document.body.textContent.includes('Maximum text size')"_s).toBool());
+
+    ShownPage edges(markdownPage(u"```mermaid\n"_s + linked + u"```\n"_s));
+    ASSERT_TRUE(edges.waitUntilReady());
+    EXPECT_EQ(edges.evaluate(errorBoxes + u".map(box => box.textContent).join('|')"_s).toString(),
+        u"Mermaid rendering failed: The diagram has more than %1 links, the most the preview draws."_s.arg(
+            QLocale(QLocale::English).toString(PreviewDocument::mermaidMaxEdges)));
 }

@@ -494,3 +494,42 @@ TEST_F(PreviewWebViewEngine, HostilePageReachesNothingAndCannotLockTheWindow)
     EXPECT_EQ(preview.evaluate(u"window.opened ? 'window' : 'none'"_s).toString(), u"none"_s);
     EXPECT_TRUE(preview.links.opened.empty());
 }
+
+// Diagrams as the window draws them. Past the library's own text limit (50,000 characters) a
+// flowchart still draws; one of 5,000 nodes, past the preview's link limit, says so at once.
+TEST_F(PreviewWebViewEngine, BigFlowchartsDrawOrSayWhyNot)
+{
+    serveLibraryModules();
+    const auto chains = [](int nodes, const QString& label) {
+        QString source = u"flowchart TD\n"_s;
+        for (int i = 1; i < nodes; ++i) {
+            const int parent = i >= 50 ? i - 50 : (i % 5 != 0 ? i - 1 : 0);
+            source += u"  n%1 --> n%2[Step %2%3]\n"_s.arg(parent).arg(i).arg(label);
+        }
+        return source;
+    };
+    const QString drawn
+        = chains(600, u", with a label long enough to take the file past the library's own limit"_s);
+    ASSERT_GT(drawn.size(), 50'000);
+    {
+        Preview preview(MermaidRenderer::previewHTML(
+            drawn, PreviewBackground::system, false, MermaidLibraryDelivery::served));
+        ASSERT_TRUE(preview.waitFor(u"window.quorvanePreviewReady === true"_s, 240000));
+        preview.view->grab().save(
+            QStringLiteral(QUORVANE_SCREENSHOT_DIR) + u"/preview-mermaid-600-nodes.png"_s);
+        EXPECT_EQ(
+            preview.evaluate(u"document.querySelectorAll('pre.mermaid svg g.node').length"_s).toInt(), 600);
+        EXPECT_EQ(
+            preview.evaluate(u"document.querySelectorAll('.quorvane-mermaid-error').length"_s).toInt(), 0);
+        EXPECT_FALSE(preview.evaluate(u"document.body.textContent.includes('Maximum text size')"_s).toBool());
+    }
+
+    const QString tooMany = chains(5000, QString());
+    ASSERT_LT(tooMany.size(), PreviewDocument::mermaidMaxTextSize);
+    Preview preview(MermaidRenderer::previewHTML(
+        tooMany, PreviewBackground::system, false, MermaidLibraryDelivery::served));
+    ASSERT_TRUE(preview.waitFor(u"window.quorvanePreviewReady === true"_s, 60000));
+    EXPECT_EQ(preview.evaluate(u"document.querySelector('.quorvane-mermaid-error').textContent"_s).toString(),
+        u"Mermaid rendering failed: The diagram has more than 2,000 links, the most the preview draws."_s);
+    EXPECT_EQ(preview.evaluate(u"document.querySelectorAll('pre.mermaid svg g.node').length"_s).toInt(), 0);
+}

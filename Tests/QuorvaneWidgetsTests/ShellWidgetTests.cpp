@@ -3,6 +3,7 @@
 #include "Platform/Fakes/FakeClipboard.h"
 #include "Quorvane/Core/Base/CommandBus.h"
 #include "Quorvane/Core/Base/QuorvaneMenuAction.h"
+#include "Quorvane/Core/Preview/PreviewDocument.h"
 #include "Quorvane/Core/Settings/SettingsKeys.h"
 #include "Quorvane/Core/Window/CommandTable.h"
 #include "Quorvane/Core/Window/DocumentWindowController.h"
@@ -25,6 +26,7 @@
 #include <QComboBox>
 #include <QDropEvent>
 #include <QLabel>
+#include <QLocale>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMimeData>
@@ -248,6 +250,15 @@ TEST(ShellMenu, HelpShortcutListAgreesWithTheMenuBar)
              "Hide Raw", "Zoom", "Titlebar buttons", "Snippets", "Keyboard shortcuts", "File operations",
              "Rendered HTML export", "Transforms", "Window behavior", "Command line" })
         EXPECT_TRUE(manual.contains(u"\n## "_s + QString::fromUtf8(heading) + u'\n')) << heading;
+}
+
+// The manual states the diagram limits the preview pages use.
+TEST(ShellMenu, ManualStatesTheDiagramLimits)
+{
+    const QString manual = HelpWindowController::manual();
+    const QLocale english(QLocale::English);
+    EXPECT_TRUE(manual.contains(english.toString(PreviewDocument::mermaidMaxTextSize) + u" characters"_s));
+    EXPECT_TRUE(manual.contains(english.toString(PreviewDocument::mermaidMaxEdges) + u" links"_s));
 }
 
 // The manual's example paths are ones the Path Query prompt takes: each parses and selects a node

@@ -351,14 +351,6 @@ void AsciiRenderView::startExtraction()
         });
 }
 
-void AsciiRenderView::extractNow()
-{
-    ++generation_;
-    showResults(std::make_shared<const AsciiResults>(
-        bytes_.empty() ? ZephCore::AsciiExtractor::extract(std::string_view(text_.toStdString()), options_)
-                       : ZephCore::AsciiExtractor::extract(bytes_.span(), options_)));
-}
-
 void AsciiRenderView::showResults(std::shared_ptr<const AsciiResults> results)
 {
     running_ = false;

@@ -71,8 +71,6 @@ public:
 
     const ZephCore::AsciiExtractOptions& options() const { return options_; }
     QString scopeText() const;
-    // Runs the extraction now, on this thread (tests, benchmarks).
-    void extractNow();
     // True while a run is out.
     bool isExtracting() const { return running_; }
 

@@ -14,8 +14,8 @@ namespace Quorvane {
 // The binary format engine's output formats.
 enum class OutputFormat { tree, json, markdown, html };
 
-// The binary format engine as the app calls it. The library's adapter implements it; a build
-// without the engine uses MissingFormatEngine.
+// The binary format engine as the app calls it. The library's adapter, KorvidFormatEngine,
+// implements it.
 class FormatEngine {
 public:
     virtual ~FormatEngine() = default;
@@ -47,7 +47,8 @@ public:
     FormatEngineUnavailable() : std::runtime_error("no format engine") {}
 };
 
-// Stands in until a format engine is linked: every render fails with "no format engine".
+// An engine that knows no format, for callers that must run without one (tests): every render
+// and detection fails with "no format engine".
 class MissingFormatEngine final : public FormatEngine {
 public:
     QString render(const QUrl& fileURL, OutputFormat format,

@@ -46,12 +46,6 @@ void InspectorCommands::setAsciiOptions(ZephCore::AsciiExtractOptions options)
     window_.reportStateChanged();
 }
 
-void InspectorCommands::setSelectedNodePath(std::optional<QString> path)
-{
-    window_.view().activeDocument().selectedNodePath = std::move(path);
-    window_.reportStateChanged();
-}
-
 void InspectorCommands::scheduleJSONTreeParse()
 {
     window_.withQuietJSONTreeCache([this] {

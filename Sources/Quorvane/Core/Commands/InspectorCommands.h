@@ -52,12 +52,10 @@ public:
     // The editor text through the transform for printing; the failure's description alone when it fails.
     QString prettyPrintedText(const QString& transformId) const;
 
-    // The preview pane's view settings of the active tab, the printable-strings view's options,
-    // and the row a tree view reported.
+    // The preview pane's view settings of the active tab and the printable-strings view's options.
     void setPreviewBackground(PreviewBackground background);
     void setPreviewFrame(bool frame);
     void setAsciiOptions(ZephCore::AsciiExtractOptions options);
-    void setSelectedNodePath(std::optional<QString> path);
 
 private:
     struct PathOutcome {

@@ -196,11 +196,6 @@ std::vector<SourceFindMatch> sourceFindMatches(const QString& text, const std::v
     return rows;
 }
 
-SourceFindMatch sourceFindMatch(IndexRange range, const QString& text)
-{
-    return sourceFindMatches(text, {range}).front();
-}
-
 QString replacementText(IndexRange range, const QString& text, const SourceFindOptions& options)
 {
     if (!options.regex)

@@ -40,7 +40,6 @@ bool isWholeWordRange(IndexRange range, QStringView text);
 
 // Builds list rows for ranges in text order, counting lines in one pass.
 std::vector<SourceFindMatch> sourceFindMatches(const QString& text, const std::vector<IndexRange>& ranges);
-SourceFindMatch sourceFindMatch(IndexRange range, const QString& text);
 // Tabs as spaces, line feeds as \n, and past 140 characters the first 137 and "...".
 QString displayText(QStringView text);
 

@@ -122,21 +122,6 @@ int pageCount(const QByteArray& bytes)
     }
 }
 
-std::optional<std::pair<double, double>> firstPageSize(const QByteArray& bytes)
-{
-    try {
-        const std::unique_ptr<QPDF> pdf = open(bytes);
-        const std::vector<QPDFPageObjectHelper> pages = QPDFPageDocumentHelper(*pdf).getAllPages();
-        if (pages.empty())
-            return std::nullopt;
-        const QPDFObjectHandle::Rectangle box =
-            QPDFPageObjectHelper(pages.front()).getMediaBox().getArrayAsRectangle();
-        return std::pair{box.urx - box.llx, box.ury - box.lly};
-    } catch (const std::exception&) {
-        return std::nullopt;
-    }
-}
-
 std::optional<QByteArray> scaleFirstPage(const QByteArray& bytes, double factor, double width, double height)
 {
     try {

@@ -33,7 +33,4 @@ std::optional<QByteArray> sliceFirstPage(const QByteArray& pdf, double sliceHeig
 // its top left corner (links moved along). None when the bytes are no PDF with a page.
 std::optional<QByteArray> scaleFirstPage(const QByteArray& pdf, double factor, double width, double height);
 
-// The first page's media box size in points; none when the bytes are no PDF with a page.
-std::optional<std::pair<double, double>> firstPageSize(const QByteArray& pdf);
-
 } // namespace Quorvane::PDFPages

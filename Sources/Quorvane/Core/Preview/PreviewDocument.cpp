@@ -110,25 +110,34 @@ document.addEventListener('click', function (event) {
 const QString bootstrapHead = uR"(
 (function () {
   window.quorvanePreviewReady = false;
+  function note(block, text) {
+    var previous = block.previousElementSibling;
+    if (previous && previous.classList.contains('quorvane-mermaid-error')) {
+      previous.textContent = text;
+    } else {
+      var box = document.createElement('div');
+      box.className = 'quorvane-mermaid-error';
+      box.textContent = text;
+      block.parentNode.insertBefore(box, block);
+    }
+  }
   function report(message) {
     var text = 'Mermaid rendering failed: ' + message;
-    Array.prototype.forEach.call(document.querySelectorAll('.mermaid'), function (block) {
-      var previous = block.previousElementSibling;
-      if (previous && previous.classList.contains('quorvane-mermaid-error')) {
-        previous.textContent = text;
-      } else {
-        var box = document.createElement('div');
-        box.className = 'quorvane-mermaid-error';
-        box.textContent = text;
-        block.parentNode.insertBefore(box, block);
-      }
-    });
+    Array.prototype.forEach.call(document.querySelectorAll('.mermaid'), function (block) { note(block, text); });
   }
+  function count(number) { return number.toLocaleString('en-US'); }
   function describe(error) {
-    if (error && error.str) { return error.str; }
-    if (error && error.message) { return error.message; }
-    return String(error);
+    var text = error && error.str ? error.str : error && error.message ? error.message : String(error);
+    // The library's own text names a setting the reader cannot change.
+    if (/^Edge limit exceeded\b/.test(text)) {
+      return 'The diagram has more than ' + count(maxEdges) + ' links, the most the preview draws.';
+    }
+    return text;
   }
+  var maxTextSize = )"_s
+    + QString::number(PreviewDocument::mermaidMaxTextSize) + uR"(;
+  var maxEdges = )"_s
+    + QString::number(PreviewDocument::mermaidMaxEdges) + uR"(;
   try {
     if (typeof window.mermaid === 'undefined') {
       report('The bundled Mermaid renderer is missing. Reinstall Quorvane or rebuild the app bundle.');
@@ -162,9 +171,18 @@ const QString bootstrapTail = uR"(;
     if (typeof URL.canParse !== 'function') {
       URL.canParse = function (url, base) { try { new URL(url, base); return true; } catch (error) { return false; } };
     }
-    mermaid.initialize({ startOnLoad: false, securityLevel: 'strict', theme: 'base', themeVariables: themeVariables });
+    mermaid.initialize({ startOnLoad: false, securityLevel: 'strict', theme: 'base', themeVariables: themeVariables,
+      maxTextSize: maxTextSize, maxEdges: maxEdges });
     mermaid.parseError = function (error) { report(describe(error)); };
-    mermaid.run({ querySelector: '.mermaid' }).then(function () {
+    // The library would draw a box that names no limit in place of a diagram over it.
+    var drawn = Array.prototype.filter.call(document.querySelectorAll('.mermaid'), function (block) {
+      var size = block.textContent.length;
+      if (size <= maxTextSize) { return true; }
+      note(block, 'Mermaid rendering failed: The diagram has ' + count(size) + ' characters; the preview draws '
+        + 'diagrams of up to ' + count(maxTextSize) + ' characters.');
+      return false;
+    });
+    mermaid.run({ nodes: drawn }).then(function () {
       window.quorvanePreviewReady = true;
     }, function (error) {
       report(describe(error));

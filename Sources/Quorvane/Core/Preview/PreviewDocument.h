@@ -30,6 +30,13 @@ enum class MermaidLibraryDelivery {
 // locator of the bundled diagram library.
 namespace PreviewDocument {
 
+// The largest diagram a page draws: characters of its source, and links of a flowchart. The
+// library's time grows faster than the diagram (a flowchart's about with the square of its nodes),
+// so past these it would keep the preview empty for minutes; a bigger one shows why it is not
+// drawn. The manual states both.
+inline constexpr int mermaidMaxTextSize = 500'000;
+inline constexpr int mermaidMaxEdges = 2'000;
+
 // Script lines that set `target` to the element the fragment `id` names: the element of that id,
 // else the first heading one of whose three slugs matches. Shared by the in-page anchor navigator
 // and the preview's jump to a launch fragment.
