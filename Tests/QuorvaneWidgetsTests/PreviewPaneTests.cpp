@@ -286,7 +286,10 @@ struct PageLog {
 
 class FakePageView final : public QWidget, public PreviewWebHost {
 public:
-    FakePageView(PageLog& log, const QString& html, QWidget* parent) : QWidget(parent), log_(log), page_(html)
+    FakePageView(PageLog& log, const QString& html, QWidget* parent)
+        : QWidget(parent)
+        , log_(log)
+        , page_(html)
     {
         ++log_.liveViews;
         log_.loads.push_back(html);
@@ -314,24 +317,26 @@ class FakeWebEngine final : public WebEngineModule {
 public:
     PageLog log;
 
-    PreviewWebHost* makePreviewView(const QString& html, std::weak_ptr<RenderedFindState>, const std::optional<QString>&,
-                                    PreviewWebServices, QWidget* parent) override
+    PreviewWebHost* makePreviewView(const QString& html, std::weak_ptr<RenderedFindState>,
+        const std::optional<QString>&, PreviewWebServices, QWidget* parent) override
     {
         return new FakePageView(log, html, parent);
     }
     std::unique_ptr<WebPageExporter> makeExporter(PrintDialogRunner&) override { return nullptr; }
-    void useMermaidModules(std::function<QByteArray(const QString&)>) override {}
+    void useMermaidModules(std::function<QByteArray(const QString&)>) override { }
 };
 
 // A shown pane whose web views are fakes, redrawn as the window redraws it.
 struct PagedFixture : Fixture {
-    explicit PagedFixture(QString text) : Fixture(std::move(text))
+    explicit PagedFixture(QString text)
+        : Fixture(std::move(text))
     {
-        WebEngineModuleLoader::overrideForTesting(WebEngineModuleLoader::Result{&engine, {}});
+        WebEngineModuleLoader::overrideForTesting(WebEngineModuleLoader::Result { &engine, {} });
         pane = std::make_unique<PreviewPane>(controller);
         pane->resize(600, 400);
         pane->show();
-        QObject::connect(&controller, &DocumentWindowController::stateChanged, pane.get(), [this] { pane->render(); });
+        QObject::connect(
+            &controller, &DocumentWindowController::stateChanged, pane.get(), [this] { pane->render(); });
     }
     ~PagedFixture()
     {
@@ -342,7 +347,8 @@ struct PagedFixture : Fixture {
     // The active tab's page, once the pane made it (it waits for the window to show).
     FakePageView* shownPage()
     {
-        EXPECT_TRUE(QTest::qWaitFor([&] { return dynamic_cast<FakePageView*>(pane->webView()) != nullptr; }, 30000));
+        EXPECT_TRUE(
+            QTest::qWaitFor([&] { return dynamic_cast<FakePageView*>(pane->webView()) != nullptr; }, 30000));
         return dynamic_cast<FakePageView*>(pane->webView());
     }
     // Lets deleted views go.
@@ -376,7 +382,7 @@ TEST(PreviewPane, AReturnToAnUnchangedTabShowsItsPageWithoutLoadingIt)
     FakePageView* secondPage = fixture.shownPage();
     EXPECT_NE(secondPage, firstPage);
     EXPECT_FALSE(firstPage->isVisibleTo(fixture.pane.get()));
-    for (const QUuid& tab : {first, second, first, second})
+    for (const QUuid& tab : { first, second, first, second })
         controller.tabs().selectDocument(tab);
     EXPECT_EQ(fixture.shownPage(), secondPage);
     ASSERT_EQ(fixture.engine.log.loads.size(), 2u);
@@ -413,9 +419,9 @@ TEST(PreviewPane, ClosingATabReleasesItsPageAndFewLeftPagesAreKept)
     fixture.prompter.answer = true; // close the typed tabs without saving
     DocumentWindowController& controller = fixture.controller;
     controller.setMode(AppMode::markdown);
-    std::vector<QUuid> tabs{controller.view().selectedDocumentID};
+    std::vector<QUuid> tabs { controller.view().selectedDocumentID };
     fixture.shownPage();
-    for (const QString& text : {u"# One"_s, u"# Two"_s, u"# Three"_s}) {
+    for (const QString& text : { u"# One"_s, u"# Two"_s, u"# Three"_s }) {
         controller.tabs().newDocument();
         controller.setEditorText(text);
         controller.setMode(AppMode::markdown);

@@ -388,13 +388,17 @@ PreviewPane::PageInputs PreviewPane::pageInputs(BodyKind kind) const
 QString PreviewPane::pageHTML(const PageInputs& inputs)
 {
     switch (inputs.kind) {
-    case BodyKind::svg: return SVGRenderer::previewHTML(inputs.text, inputs.background, inputs.frame);
+    case BodyKind::svg:
+        return SVGRenderer::previewHTML(inputs.text, inputs.background, inputs.frame);
     // The engine serves the diagram library to these pages: they stay small, and it reads it once.
     case BodyKind::markdown:
-        return ContentView::markdownPreviewHTML(inputs.text, inputs.background, MermaidLibraryDelivery::served);
+        return ContentView::markdownPreviewHTML(
+            inputs.text, inputs.background, MermaidLibraryDelivery::served);
     case BodyKind::mermaid:
-        return MermaidRenderer::previewHTML(inputs.text, inputs.background, false, MermaidLibraryDelivery::served);
-    default: return inputs.text;
+        return MermaidRenderer::previewHTML(
+            inputs.text, inputs.background, false, MermaidLibraryDelivery::served);
+    default:
+        return inputs.text;
     }
 }
 
@@ -435,15 +439,15 @@ void PreviewPane::releaseBody()
         return;
     const ContentView& view = controller_.view();
     const auto open = std::any_of(view.documents.begin(), view.documents.end(),
-                                  [this](const QuorvaneDocumentState& tab) { return tab.id == webTab_; });
+        [this](const QuorvaneDocumentState& tab) { return tab.id == webTab_; });
     // A tab shown in another kind has no use for its old page.
-    const bool left = webTab_ != view.selectedDocumentID || !isVisible()
-                      || !isPreviewCapable(view.effectiveMode());
+    const bool left
+        = webTab_ != view.selectedDocumentID || !isVisible() || !isPreviewCapable(view.effectiveMode());
     if (webView_ && webHost_ && body_ == webView_ && open && left) {
         bodyLayout_->removeWidget(body_);
         webHost_->setAside();
         setAside_.insert(setAside_.begin(),
-                         SetAsidePage{webTab_, webView_, webHost_, kind_, pageScripts_, std::move(pageInputs_)});
+            SetAsidePage { webTab_, webView_, webHost_, kind_, pageScripts_, std::move(pageInputs_) });
     } else {
         body_->hide();
         body_->deleteLater();
@@ -459,7 +463,7 @@ void PreviewPane::dropSetAsidePages()
     std::size_t kept = 0;
     std::erase_if(setAside_, [&](const SetAsidePage& page) {
         const bool open = std::any_of(view.documents.begin(), view.documents.end(),
-                                      [&](const QuorvaneDocumentState& tab) { return tab.id == page.tab; });
+            [&](const QuorvaneDocumentState& tab) { return tab.id == page.tab; });
         if (page.view && open && kept < keptPages) {
             ++kept;
             return false;
@@ -527,8 +531,8 @@ void PreviewPane::rebuildBody(BodyKind kind)
         const std::optional<QString> fragment = kind == BodyKind::svg ? std::nullopt : view.activeDocument().initialFragment;
         PageInputs inputs = pageInputs(kind);
         // The web engine's library loads here, at the first page the window shows.
-        webView_ = WebEngineModuleLoader::makePreviewView(pageHTML(inputs), view.renderedFindState, fragment,
-                                                          std::move(services), bodyArea_, &webHost_);
+        webView_ = WebEngineModuleLoader::makePreviewView(
+            pageHTML(inputs), view.renderedFindState, fragment, std::move(services), bodyArea_, &webHost_);
         if (webHost_) {
             pageInputs_ = std::move(inputs);
             webTab_ = tab;
@@ -625,7 +629,8 @@ void PreviewPane::render()
         return;
     }
     if (kind != kind_ || !body_
-        || (webView_ && (runsPageScripts(kind) != pageScripts_ || (webHost_ && webTab_ != view.selectedDocumentID))))
+        || (webView_
+            && (runsPageScripts(kind) != pageScripts_ || (webHost_ && webTab_ != view.selectedDocumentID))))
         rebuildBody(kind);
     else if (webView_ && webHost_)
         updatePage(kind);

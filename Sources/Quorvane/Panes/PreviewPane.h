@@ -121,7 +121,7 @@ private:
     QWidget* body_ = nullptr;
     QPointer<QWidget> webView_;
     PreviewWebHost* webHost_ = nullptr; // the web view's, while there is one
-    QUuid webTab_;                      // the tab whose page the web view shows
+    QUuid webTab_; // the tab whose page the web view shows
     QPlainTextEdit* scratchEditor_ = nullptr;
     class ScratchPort;
     std::unique_ptr<ScratchPort> scratchPort_; // the scratch editor as the window drives it
@@ -143,8 +143,8 @@ private:
         {
             // The tab's text unchanged is the same shared string: no need to read it through.
             return kind == other.kind && background == other.background && frame == other.frame
-                   && text.size() == other.text.size()
-                   && (text.constData() == other.text.constData() || text == other.text);
+                && text.size() == other.text.size()
+                && (text.constData() == other.text.constData() || text == other.text);
         }
     };
     PageInputs pageInputs(BodyKind kind) const;
