@@ -27,7 +27,8 @@
 #
 #   Benchmarks/tab-memory.sh [COUNT] [MB]        (defaults: 20 tabs of 2 MB; text and preview tabs)
 #   Benchmarks/tab-memory.sh --text [COUNT] [MB] (text tabs only)
-#   Benchmarks/tab-memory.sh --previews          (preview tabs only)
+#   Benchmarks/tab-memory.sh --previews          (preview tabs only; PREVIEW_DIVISOR=N makes the
+#                                                 big files N times smaller, for a quick run)
 #
 # Uses the README's build (build/release, or BUILD_DIR) and builds quorvane there when missing.
 # Needs Xvfb, openbox and xdotool (scripts/setup).
@@ -202,12 +203,13 @@ PY
 }
 
 previewTabs() {
-PYTHONPATH="$root/Benchmarks" python3 - "$work" <<'PY'
+PYTHONPATH="$root/Benchmarks" python3 - "$work" "${PREVIEW_DIVISOR:-1}" <<'PY'
 import random, sys
 work = sys.argv[1]
 random.seed(59)
 from sampletext import text
-MiB = 1024 * 1024
+# PREVIEW_DIVISOR makes every big file that many times smaller, for a quick run.
+MiB = 1024 * 1024 // int(sys.argv[2])
 open(f"{work}/start.txt", "w").write(text(1000))
 open(f"{work}/small.md", "w").write("# Small\n\n" + text(390) + "\n")
 # One paragraph: lines of words without a blank line between them.
@@ -232,7 +234,7 @@ with open(f"{work}/big.svg", "w") as out:
 with open(f"{work}/big.html", "w") as out:
     out.write("<!DOCTYPE html>\n<html><head><meta charset=\"utf-8\"><title>Big</title></head><body>\n")
     size = 0
-    while size < 20 * 1000 * 1000:
+    while size < 20 * 1000 * 1000 * MiB // (1024 * 1024):
         line = "<p>" + text(200) + "</p>\n"
         out.write(line)
         size += len(line)

@@ -26,6 +26,7 @@
 #include <QWindow>
 
 #include <algorithm>
+#include <utility>
 
 #include <malloc.h>
 
@@ -208,7 +209,13 @@ PreviewPane::PreviewPane(DocumentWindowController& controller, QWidget* parent)
     // Late enough for the deleted views to be gone, and once for a row of closes.
     freedMemoryTimer_->setSingleShot(true);
     freedMemoryTimer_->setInterval(500);
-    connect(freedMemoryTimer_, &QTimer::timeout, this, [] { malloc_trim(0); });
+    connect(freedMemoryTimer_, &QTimer::timeout, this, [this] {
+        malloc_trim(0);
+        // The engine lets go of a deleted page's buffers in this process on its own schedule, after
+        // the view has gone; the heap would keep them.
+        if (std::exchange(pageViewDeleted_, false))
+            QTimer::singleShot(2500, this, [] { malloc_trim(0); });
+    });
 
     render();
 }
@@ -451,6 +458,7 @@ void PreviewPane::releaseBody()
     } else {
         body_->hide();
         body_->deleteLater();
+        pageViewDeleted_ = pageViewDeleted_ || (webHost_ && body_ == webView_);
         freedMemoryTimer_->start();
     }
     body_ = nullptr;
@@ -471,6 +479,7 @@ void PreviewPane::dropSetAsidePages()
         // Its page, in the engine too, goes with the view.
         if (page.view) {
             page.view->deleteLater();
+            pageViewDeleted_ = true;
             freedMemoryTimer_->start();
         }
         return true;

@@ -165,6 +165,7 @@ private:
     // Gives the heap's free pages back once deleted pages are gone: a page's text and its bytes
     // are blocks of tens of megabytes that the heap would otherwise keep.
     QTimer* freedMemoryTimer_ = nullptr;
+    bool pageViewDeleted_ = false; // since the last time the timer ran
 };
 
 } // namespace Quorvane
