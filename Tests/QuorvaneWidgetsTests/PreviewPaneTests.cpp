@@ -11,6 +11,7 @@
 #include <QCheckBox>
 #include <QLabel>
 #include <QPlainTextEdit>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -272,4 +273,181 @@ TEST(PreviewPane, ScratchEditorFollowsTheTabsScratchText)
     fixture.controller.scratchSelection().editor().insertAtSelection(u"!"_s, std::nullopt);
     EXPECT_EQ(fixture.controller.view().activeDocument().scratchText, u"typed!"_s);
     EXPECT_EQ(pane.webView(), nullptr);
+}
+
+namespace {
+
+// Pages as a web view would get them, without the engine: which pages were loaded, and which views
+// are still there.
+struct PageLog {
+    std::vector<QString> loads; // every page a view loaded, in order
+    int liveViews = 0;
+};
+
+class FakePageView final : public QWidget, public PreviewWebHost {
+public:
+    FakePageView(PageLog& log, const QString& html, QWidget* parent)
+        : QWidget(parent)
+        , log_(log)
+        , page_(html)
+    {
+        ++log_.liveViews;
+        log_.loads.push_back(html);
+    }
+    ~FakePageView() override { --log_.liveViews; }
+
+    QWidget* widget() override { return this; }
+    void update(const QString& html, std::weak_ptr<RenderedFindState>) override
+    {
+        // As the real view: the same page again loads nothing.
+        if (html == page_)
+            return;
+        page_ = html;
+        log_.loads.push_back(html);
+    }
+    void setAside() override { hide(); }
+    void bringBack(std::weak_ptr<RenderedFindState>) override { show(); }
+
+private:
+    PageLog& log_;
+    QString page_;
+};
+
+class FakeWebEngine final : public WebEngineModule {
+public:
+    PageLog log;
+
+    PreviewWebHost* makePreviewView(const QString& html, std::weak_ptr<RenderedFindState>,
+        const std::optional<QString>&, PreviewWebServices, QWidget* parent) override
+    {
+        return new FakePageView(log, html, parent);
+    }
+    std::unique_ptr<WebPageExporter> makeExporter(PrintDialogRunner&) override { return nullptr; }
+    void useMermaidModules(std::function<QByteArray(const QString&)>) override { }
+};
+
+// A shown pane whose web views are fakes, redrawn as the window redraws it.
+struct PagedFixture : Fixture {
+    explicit PagedFixture(QString text)
+        : Fixture(std::move(text))
+    {
+        WebEngineModuleLoader::overrideForTesting(WebEngineModuleLoader::Result { &engine, {} });
+        pane = std::make_unique<PreviewPane>(controller);
+        pane->resize(600, 400);
+        pane->show();
+        QObject::connect(
+            &controller, &DocumentWindowController::stateChanged, pane.get(), [this] { pane->render(); });
+    }
+    ~PagedFixture()
+    {
+        pane.reset();
+        WebEngineModuleLoader::overrideForTesting(std::nullopt);
+    }
+
+    // The active tab's page, once the pane made it (it waits for the window to show).
+    FakePageView* shownPage()
+    {
+        EXPECT_TRUE(
+            QTest::qWaitFor([&] { return dynamic_cast<FakePageView*>(pane->webView()) != nullptr; }, 30000));
+        return dynamic_cast<FakePageView*>(pane->webView());
+    }
+    // Lets deleted views go.
+    void settle() { QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); }
+
+    FakeWebEngine engine;
+    std::unique_ptr<PreviewPane> pane;
+};
+
+} // namespace
+
+TEST(PreviewPane, AReturnToAnUnchangedTabShowsItsPageWithoutLoadingIt)
+{
+    PagedFixture fixture(u"# First"_s);
+    DocumentWindowController& controller = fixture.controller;
+    controller.setMode(AppMode::markdown);
+    const QUuid first = controller.view().selectedDocumentID;
+    FakePageView* firstPage = fixture.shownPage();
+    ASSERT_EQ(fixture.engine.log.loads.size(), 1u);
+
+    // Away to a plain tab and back, to a second page and back: nothing loads again.
+    controller.tabs().newDocument();
+    EXPECT_EQ(fixture.pane->webView(), nullptr);
+    controller.tabs().selectDocument(first);
+    EXPECT_EQ(fixture.shownPage(), firstPage);
+    EXPECT_TRUE(firstPage->isVisibleTo(fixture.pane.get()));
+    controller.tabs().newDocument();
+    controller.setEditorText(u"# Second"_s);
+    controller.setMode(AppMode::markdown);
+    const QUuid second = controller.view().selectedDocumentID;
+    FakePageView* secondPage = fixture.shownPage();
+    EXPECT_NE(secondPage, firstPage);
+    EXPECT_FALSE(firstPage->isVisibleTo(fixture.pane.get()));
+    for (const QUuid& tab : { first, second, first, second })
+        controller.tabs().selectDocument(tab);
+    EXPECT_EQ(fixture.shownPage(), secondPage);
+    ASSERT_EQ(fixture.engine.log.loads.size(), 2u);
+    EXPECT_TRUE(fixture.engine.log.loads[0].contains(u"First"_s));
+    EXPECT_TRUE(fixture.engine.log.loads[1].contains(u"Second"_s));
+
+    // An edit, a background, a mode: each shows at once, in the same view.
+    controller.tabs().selectDocument(first);
+    controller.setEditorText(u"# First, edited"_s);
+    EXPECT_EQ(fixture.engine.log.loads.size(), 3u);
+    EXPECT_TRUE(fixture.engine.log.loads.back().contains(u"First, edited"_s));
+    controller.inspectors().setPreviewBackground(PreviewBackground::dark);
+    ASSERT_EQ(fixture.engine.log.loads.size(), 4u);
+    EXPECT_TRUE(fixture.engine.log.loads.back().contains(u"color-scheme: dark"_s));
+    EXPECT_EQ(fixture.shownPage(), firstPage);
+    controller.setMode(AppMode::html);
+    EXPECT_EQ(fixture.engine.log.loads.size(), 5u);
+    EXPECT_EQ(fixture.engine.log.loads.back(), u"# First, edited"_s);
+    controller.setMode(AppMode::markdown);
+    EXPECT_EQ(fixture.engine.log.loads.size(), 6u);
+
+    // The edited page is the one a return shows, and it is not loaded again either.
+    controller.tabs().selectDocument(second);
+    controller.setEditorText(u"# Second, edited"_s);
+    controller.tabs().selectDocument(first);
+    controller.tabs().selectDocument(second);
+    EXPECT_EQ(fixture.engine.log.loads.size(), 7u);
+    EXPECT_TRUE(fixture.engine.log.loads.back().contains(u"Second, edited"_s));
+}
+
+TEST(PreviewPane, ClosingATabReleasesItsPageAndFewLeftPagesAreKept)
+{
+    PagedFixture fixture(u"# Zero"_s);
+    fixture.prompter.answer = true; // close the typed tabs without saving
+    DocumentWindowController& controller = fixture.controller;
+    controller.setMode(AppMode::markdown);
+    std::vector<QUuid> tabs { controller.view().selectedDocumentID };
+    fixture.shownPage();
+    for (const QString& text : { u"# One"_s, u"# Two"_s, u"# Three"_s }) {
+        controller.tabs().newDocument();
+        controller.setEditorText(text);
+        controller.setMode(AppMode::markdown);
+        tabs.push_back(controller.view().selectedDocumentID);
+        fixture.shownPage();
+    }
+    fixture.settle();
+    // The shown page and the pages of the tabs left last.
+    EXPECT_EQ(fixture.pane->setAsidePageCount(), PreviewPane::keptPages);
+    EXPECT_EQ(fixture.engine.log.liveViews, static_cast<int>(PreviewPane::keptPages) + 1);
+
+    // A kept page's tab closes: its view goes.
+    controller.tabs().closeDocument(tabs[2]);
+    fixture.settle();
+    EXPECT_EQ(fixture.pane->setAsidePageCount(), PreviewPane::keptPages - 1);
+    EXPECT_EQ(fixture.engine.log.liveViews, static_cast<int>(PreviewPane::keptPages));
+
+    // The shown tab closes: its view goes, and the next tab's kept page shows without a load.
+    const std::size_t loads = fixture.engine.log.loads.size();
+    controller.tabs().selectDocument(tabs[1]);
+    controller.tabs().closeDocument(tabs[3]);
+    controller.tabs().closeDocument(tabs[1]);
+    fixture.settle();
+    EXPECT_EQ(fixture.engine.log.liveViews, 1);
+    EXPECT_EQ(fixture.pane->setAsidePageCount(), 0u);
+    EXPECT_EQ(controller.view().selectedDocumentID, tabs[0]);
+    EXPECT_EQ(fixture.engine.log.loads.size(), loads + 1); // the first tab's page, dropped as the oldest
+    EXPECT_TRUE(fixture.engine.log.loads.back().contains(u"Zero"_s));
 }

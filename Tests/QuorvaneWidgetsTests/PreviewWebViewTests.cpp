@@ -166,6 +166,34 @@ TEST_F(PreviewWebViewEngine, TypingBurstLoadsOnceAndTheSamePageNotAtAll)
     EXPECT_EQ(preview.view->coordinator().loadCount(), loads + 1);
 }
 
+TEST_F(PreviewWebViewEngine, OnePageHeldAndServedAtATimeAndNoneOnceTheViewGoes)
+{
+    const qsizetype served = PreviewWebView::servedPageCount();
+    {
+        Preview preview(longPage(5));
+        EXPECT_EQ(PreviewWebView::servedPageCount(), served + 1);
+        preview.view->update(longPage(6), preview.hooks);
+        ASSERT_TRUE(preview.waitForLoads(2));
+        // The earlier page is withdrawn; the view's copy of the page is the one the scheme serves.
+        EXPECT_EQ(PreviewWebView::servedPageCount(), served + 1);
+        EXPECT_EQ(preview.view->coordinator().lastPage(), longPage(6).toUtf8());
+
+        // Set aside and brought back, the page is still there, loaded once.
+        preview.view->setAside();
+        EXPECT_EQ(preview.hooks->page(), nullptr);
+        EXPECT_EQ(preview.view->page()->lifecycleState(), QWebEnginePage::LifecycleState::Frozen);
+        pause(300);
+        preview.view->bringBack(preview.hooks);
+        EXPECT_EQ(preview.hooks->page(), &preview.view->coordinator());
+        EXPECT_EQ(preview.view->page()->lifecycleState(), QWebEnginePage::LifecycleState::Active);
+        EXPECT_EQ(preview.evaluate(u"document.querySelectorAll('p').length"_s).toInt(), 6);
+        pause(300);
+        EXPECT_EQ(preview.view->coordinator().loadCount(), 2);
+        EXPECT_EQ(preview.finished, 2);
+    }
+    EXPECT_EQ(PreviewWebView::servedPageCount(), served);
+}
+
 TEST_F(PreviewWebViewEngine, ReaderKeepsTheirPlaceAfterAnEdit)
 {
     Preview preview(longPage(300));

@@ -26,6 +26,11 @@
 #include <QVBoxLayout>
 #include <QWindow>
 
+#include <algorithm>
+#include <utility>
+
+#include <malloc.h>
+
 using namespace Qt::StringLiterals;
 
 namespace Quorvane {
@@ -196,6 +201,18 @@ PreviewPane::PreviewPane(DocumentWindowController& controller, QWidget* parent)
     busyLayout->addStretch();
     busyOverlay_->hide();
 
+    freedMemoryTimer_ = new QTimer(this);
+    // Late enough for the deleted views to be gone, and once for a row of closes.
+    freedMemoryTimer_->setSingleShot(true);
+    freedMemoryTimer_->setInterval(500);
+    connect(freedMemoryTimer_, &QTimer::timeout, this, [this] {
+        malloc_trim(0);
+        // The engine lets go of a deleted page's buffers in this process on its own schedule, after
+        // the view has gone; the heap would keep them.
+        if (std::exchange(pageViewDeleted_, false))
+            QTimer::singleShot(2500, this, [] { malloc_trim(0); });
+    });
+
     render();
 }
 
@@ -363,7 +380,7 @@ PreviewPane::BodyKind PreviewPane::bodyKind(AppMode effectiveMode)
     }
 }
 
-QString PreviewPane::pageHTML(BodyKind kind)
+PreviewPane::PageInputs PreviewPane::pageInputs(BodyKind kind) const
 {
     const QuorvaneDocumentState& tab = controller_.view().activeDocument();
     PageInputs inputs{kind, ContentView::previewText(tab), tab.svgPreviewBackground, tab.svgPreviewFrame};
@@ -371,21 +388,42 @@ QString PreviewPane::pageHTML(BodyKind kind)
         inputs.frame = false;
     if (kind == BodyKind::html)
         inputs.background = PreviewBackground::system;
-    if (pageInputs_ == inputs)
-        return page_;
-    switch (kind) {
-    case BodyKind::svg: page_ = SVGRenderer::previewHTML(inputs.text, inputs.background, inputs.frame); break;
+    return inputs;
+}
+
+QString PreviewPane::pageHTML(const PageInputs& inputs)
+{
+    switch (inputs.kind) {
+    case BodyKind::svg:
+        return SVGRenderer::previewHTML(inputs.text, inputs.background, inputs.frame);
     // The engine serves the diagram library to these pages: they stay small, and it reads it once.
     case BodyKind::markdown:
-        page_ = ContentView::markdownPreviewHTML(inputs.text, inputs.background, MermaidLibraryDelivery::served);
-        break;
+        return ContentView::markdownPreviewHTML(
+            inputs.text, inputs.background, MermaidLibraryDelivery::served);
     case BodyKind::mermaid:
-        page_ = MermaidRenderer::previewHTML(inputs.text, inputs.background, false, MermaidLibraryDelivery::served);
-        break;
-    default: page_ = inputs.text; break;
+        return MermaidRenderer::previewHTML(
+            inputs.text, inputs.background, false, MermaidLibraryDelivery::served);
+    default:
+        return inputs.text;
     }
+}
+
+void PreviewPane::updatePage(BodyKind kind)
+{
+    PageInputs inputs = pageInputs(kind);
+    if (pageInputs_ == inputs)
+        return;
+    // The page lives on in the view alone; the pane keeps only what it was made of.
+    webHost_->update(pageHTML(inputs), controller_.view().renderedFindState);
     pageInputs_ = std::move(inputs);
-    return page_;
+    releaseBuildingMemory();
+}
+
+void PreviewPane::releaseBuildingMemory()
+{
+    // Making a long text's page takes a few copies of it on the way; the heap keeps their blocks.
+    if (pageInputs_ && pageInputs_->text.size() >= largePageText)
+        freedMemoryTimer_->start();
 }
 
 bool PreviewPane::runsPageScripts(BodyKind kind) const
@@ -401,15 +439,58 @@ bool PreviewPane::runsPageScripts(BodyKind kind) const
     }
 }
 
-void PreviewPane::rebuildBody(BodyKind kind)
+void PreviewPane::releaseBody()
 {
-    if (body_) {
+    if (!body_)
+        return;
+    const ContentView& view = controller_.view();
+    const auto open = std::any_of(view.documents.begin(), view.documents.end(),
+        [this](const QuorvaneDocumentState& tab) { return tab.id == webTab_; });
+    // A tab shown in another kind has no use for its old page.
+    const bool left
+        = webTab_ != view.selectedDocumentID || !isVisible() || !isPreviewCapable(view.effectiveMode());
+    if (webView_ && webHost_ && body_ == webView_ && open && left) {
+        bodyLayout_->removeWidget(body_);
+        webHost_->setAside();
+        setAside_.insert(setAside_.begin(),
+            SetAsidePage { webTab_, webView_, webHost_, kind_, pageScripts_, std::move(pageInputs_) });
+    } else {
         body_->hide();
         body_->deleteLater();
-        body_ = nullptr;
+        pageViewDeleted_ = pageViewDeleted_ || (webHost_ && body_ == webView_);
+        freedMemoryTimer_->start();
     }
+    body_ = nullptr;
+    dropSetAsidePages();
+}
+
+void PreviewPane::dropSetAsidePages()
+{
+    const ContentView& view = controller_.view();
+    std::size_t kept = 0;
+    std::erase_if(setAside_, [&](const SetAsidePage& page) {
+        const bool open = std::any_of(view.documents.begin(), view.documents.end(),
+            [&](const QuorvaneDocumentState& tab) { return tab.id == page.tab; });
+        if (page.view && open && kept < keptPages) {
+            ++kept;
+            return false;
+        }
+        // Its page, in the engine too, goes with the view.
+        if (page.view) {
+            page.view->deleteLater();
+            pageViewDeleted_ = true;
+            freedMemoryTimer_->start();
+        }
+        return true;
+    });
+}
+
+void PreviewPane::rebuildBody(BodyKind kind)
+{
+    releaseBody();
     webView_ = nullptr;
     webHost_ = nullptr;
+    webTab_ = QUuid();
     scratchEditor_ = nullptr;
     asciiView_ = nullptr;
     scratchOwner_.clear();
@@ -430,17 +511,41 @@ void PreviewPane::rebuildBody(BodyKind kind)
             body_->installEventFilter(this);
             break;
         }
+        const QUuid tab = view.selectedDocumentID;
+        const bool pageScripts = runsPageScripts(kind);
+        const auto kept = std::find_if(setAside_.begin(), setAside_.end(), [&](const SetAsidePage& page) {
+            return page.tab == tab && page.kind == kind && page.pageScripts == pageScripts && page.view;
+        });
+        if (kept != setAside_.end()) {
+            // A return: the page shows as it was left, and loads again only when it changed meanwhile.
+            webView_ = kept->view;
+            webHost_ = kept->host;
+            pageInputs_ = std::move(kept->inputs);
+            setAside_.erase(kept);
+            webTab_ = tab;
+            pageScripts_ = pageScripts;
+            body_ = webView_;
+            webHost_->bringBack(view.renderedFindState);
+            updatePage(kind);
+            break;
+        }
         PreviewWebServices services;
         services.observeZoom = PreviewWebServices::zoomOf(controller_.bus());
         services.storedZoom = [controller = &controller_] { return controller->editing().storedEditorZoom(); };
         services.prompter = &controller_.prompter();
         // Set before the page's first load; a change rebuilds the view.
-        pageScripts_ = runsPageScripts(kind);
+        pageScripts_ = pageScripts;
         services.runsPageScripts = pageScripts_;
         const std::optional<QString> fragment = kind == BodyKind::svg ? std::nullopt : view.activeDocument().initialFragment;
+        PageInputs inputs = pageInputs(kind);
         // The web engine's library loads here, at the first page the window shows.
-        webView_ = WebEngineModuleLoader::makePreviewView(pageHTML(kind), view.renderedFindState, fragment,
-                                                          std::move(services), bodyArea_, &webHost_);
+        webView_ = WebEngineModuleLoader::makePreviewView(
+            pageHTML(inputs), view.renderedFindState, fragment, std::move(services), bodyArea_, &webHost_);
+        if (webHost_) {
+            pageInputs_ = std::move(inputs);
+            webTab_ = tab;
+            releaseBuildingMemory();
+        }
         body_ = webView_;
         break;
     }
@@ -524,15 +629,19 @@ void PreviewPane::render()
         segment->setChecked(true);
     frameToggle_->setChecked(tab.svgPreviewFrame);
 
+    // A tab closed since the last render takes its kept page with it.
+    dropSetAsidePages();
     if (kind == BodyKind::zephkeys) {
         renderScratchEditor();
         renderBusyOverlay();
         return;
     }
-    if (kind != kind_ || !body_ || (webView_ && runsPageScripts(kind) != pageScripts_))
+    if (kind != kind_ || !body_
+        || (webView_
+            && (runsPageScripts(kind) != pageScripts_ || (webHost_ && webTab_ != view.selectedDocumentID))))
         rebuildBody(kind);
     else if (webView_ && webHost_)
-        webHost_->update(pageHTML(kind), view.renderedFindState);
+        updatePage(kind);
     if (auto* structure = qobject_cast<StructurePreview*>(body_))
         structure->render();
     renderAsciiView();

@@ -7,17 +7,20 @@
 
 #include <QPointer>
 #include <QToolButton>
+#include <QUuid>
 #include <QWidget>
 
 #include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
 
 class QAbstractButton;
 class QPushButton;
 class QButtonGroup;
 class QLabel;
 class QPlainTextEdit;
+class QTimer;
 class QVBoxLayout;
 
 namespace Quorvane {
@@ -50,8 +53,13 @@ public:
     static QString immersiveTooltip(bool immersive);
     static QString runTooltip(bool zephkeys);
 
+    // How many pages of tabs left are kept, hidden, for a return: each holds its rendering in the
+    // web engine.
+    static constexpr std::size_t keptPages = 2;
+
     // The page's web view, or what stands in for it when the web engine cannot be loaded.
     QWidget* webView() const { return webView_; }
+    std::size_t setAsidePageCount() const { return setAside_.size(); }
     QWidget* floatingToolbar() const { return toolbar_; }
     QWidget* titleRow() const { return titleRow_; }
     QWidget* busyOverlay() const { return busyOverlay_; }
@@ -75,8 +83,16 @@ private:
     QWidget* makeTitleRow();
     QWidget* makeBackgroundBar();
     void rebuildBody(BodyKind kind);
-    // The page for the active tab, built again only when its inputs changed.
-    QString pageHTML(BodyKind kind);
+    // Takes the body out of the pane: a page goes aside for a return to its tab while that tab is
+    // open and not shown in another kind; anything else is deleted.
+    void releaseBody();
+    // Deletes the pages set aside for tabs that have closed, and the oldest beyond `keptPages`.
+    void dropSetAsidePages();
+    // Loads the active tab's page again when what it is made of changed since the last load.
+    void updatePage(BodyKind kind);
+    // Gives the heap's free pages back soon after a long text's page was made.
+    void releaseBuildingMemory();
+    static constexpr qsizetype largePageText = 1 << 20; // characters
     // Whether the page of `kind` for the active tab runs its own scripts.
     bool runsPageScripts(BodyKind kind) const;
     void renderScratchEditor();
@@ -105,6 +121,7 @@ private:
     QWidget* body_ = nullptr;
     QPointer<QWidget> webView_;
     PreviewWebHost* webHost_ = nullptr; // the web view's, while there is one
+    QUuid webTab_; // the tab whose page the web view shows
     QPlainTextEdit* scratchEditor_ = nullptr;
     class ScratchPort;
     std::unique_ptr<ScratchPort> scratchPort_; // the scratch editor as the window drives it
@@ -115,16 +132,40 @@ private:
     bool pageScripts_ = false; // the web view's page runs its own scripts
     bool rendering_ = false;
 
+    // What a page is made of. The text is the tab's own, shared: the pane keeps no page.
     struct PageInputs {
         BodyKind kind = BodyKind::none;
         QString text;
         PreviewBackground background = PreviewBackground::system;
         bool frame = false;
 
-        bool operator==(const PageInputs&) const = default;
+        bool operator==(const PageInputs& other) const
+        {
+            // The tab's text unchanged is the same shared string: no need to read it through.
+            return kind == other.kind && background == other.background && frame == other.frame
+                && text.size() == other.text.size()
+                && (text.constData() == other.text.constData() || text == other.text);
+        }
     };
-    std::optional<PageInputs> pageInputs_;
-    QString page_;
+    PageInputs pageInputs(BodyKind kind) const;
+    static QString pageHTML(const PageInputs& inputs);
+    std::optional<PageInputs> pageInputs_; // of the page last handed to the web view
+
+    // A page kept, hidden, after its tab was left: a return shows it as it was, without loading it
+    // again. The most recently left first.
+    struct SetAsidePage {
+        QUuid tab;
+        QPointer<QWidget> view;
+        PreviewWebHost* host = nullptr;
+        BodyKind kind = BodyKind::none;
+        bool pageScripts = false;
+        std::optional<PageInputs> inputs;
+    };
+    std::vector<SetAsidePage> setAside_;
+    // Gives the heap's free pages back once deleted pages are gone: a page's text and its bytes
+    // are blocks of tens of megabytes that the heap would otherwise keep.
+    QTimer* freedMemoryTimer_ = nullptr;
+    bool pageViewDeleted_ = false; // since the last time the timer ran
 };
 
 } // namespace Quorvane

@@ -81,13 +81,17 @@ public:
     virtual QWidget* widget() = 0;
     // Hands over the hooks again and reloads when the page changed.
     virtual void update(const QString& html, std::weak_ptr<RenderedFindState> findState) = 0;
+    // Kept, hidden, for a return to its tab: it lets go of the window's hooks and its page stops
+    // running until it is brought back, as it was, with the hooks handed over again.
+    virtual void setAside() = 0;
+    virtual void bringBack(std::weak_ptr<RenderedFindState> findState) = 0;
 };
 
 // The library's side. Its first use registers the page scheme and starts the engine.
 class WebEngineModule {
 public:
     // Raised whenever this header changes in a way the library must follow.
-    static constexpr int interfaceVersion = 4;
+    static constexpr int interfaceVersion = 5;
     // The library's one exported function: `WebEngineModule* quorvaneWebEngineModule(int interfaceVersion)`,
     // none when the versions differ.
     static constexpr const char* entryPoint = "quorvaneWebEngineModule";

@@ -59,7 +59,7 @@ class PageSchemeHandler final : public QWebEngineUrlSchemeHandler {
 public:
     using QWebEngineUrlSchemeHandler::QWebEngineUrlSchemeHandler;
 
-    QUrl add(const QString& html)
+    QUrl add(const QByteArray& utf8)
     {
         QString host;
         do {
@@ -69,7 +69,7 @@ public:
             for (const quint32 part : random)
                 host += QString::number(part, 16).rightJustified(8, u'0');
         } while (pages_.contains(host));
-        pages_.insert(host, html.toUtf8());
+        pages_.insert(host, utf8);
         QUrl url;
         url.setScheme(pageScheme);
         url.setHost(host);
@@ -78,6 +78,7 @@ public:
     }
 
     void remove(const QUrl& url) { pages_.remove(url.host()); }
+    qsizetype count() const { return pages_.size(); }
 
     void requestStarted(QWebEngineUrlRequestJob* job) override
     {
@@ -391,8 +392,18 @@ QWebEngineProfile& PreviewWebView::profile()
 
 QUrl PreviewWebView::servePage(const QString& html)
 {
+    return servePage(html.toUtf8());
+}
+
+QUrl PreviewWebView::servePage(const QByteArray& utf8)
+{
     profile();
-    return pageHandler->add(html);
+    return pageHandler->add(utf8);
+}
+
+qsizetype PreviewWebView::servedPageCount()
+{
+    return pageHandler ? pageHandler->count() : 0;
 }
 
 void PreviewWebView::withdrawPage(const QUrl& url)
@@ -569,6 +580,22 @@ void PreviewWebView::update(const QString& html, std::weak_ptr<RenderedFindState
     coordinator_->setFindState(std::move(findState));
     coordinator_->wireFindState();
     coordinator_->scheduleReload(html);
+}
+
+void PreviewWebView::setAside()
+{
+    coordinator_->setFindState({});
+    hide();
+    // A hidden page keeps its document but runs no timers or animations while it waits.
+    page()->setLifecycleState(QWebEnginePage::LifecycleState::Frozen);
+}
+
+void PreviewWebView::bringBack(std::weak_ptr<RenderedFindState> findState)
+{
+    page()->setLifecycleState(QWebEnginePage::LifecycleState::Active);
+    coordinator_->setFindState(std::move(findState));
+    coordinator_->wireFindState();
+    show();
 }
 
 QWidget* PreviewWebView::renderProcessNotice() const

@@ -54,9 +54,12 @@ public:
     static QString engineFlagsWith(const QStringList& switches, const std::optional<QString>& variable,
                                    const QStringList& webEngineArguments);
     // Serves a page from the scheme, at a new origin of its own, until it is withdrawn; the URL to
-    // load it from.
+    // load it from. The bytes are shared with the caller, not copied.
     static QUrl servePage(const QString& html);
+    static QUrl servePage(const QByteArray& utf8);
     static void withdrawPage(const QUrl& url);
+    // How many pages the scheme serves now.
+    static qsizetype servedPageCount();
     // Where the scheme gets the diagram library's modules it serves below the module folder, by
     // their path relative to it (the reader refuses any other file); each is read at its first
     // request and kept.
@@ -79,6 +82,8 @@ public:
     QWidget* widget() override { return this; }
     // The owner's update: hands over the hooks again and reloads when the page changed.
     void update(const QString& html, std::weak_ptr<RenderedFindState> findState) override;
+    void setAside() override;
+    void bringBack(std::weak_ptr<RenderedFindState> findState) override;
 
     Coordinator& coordinator() { return *coordinator_; }
 
@@ -154,6 +159,8 @@ public:
     const QString& lastFindQuery() const { return lastFindQuery_; }
     std::optional<double> pendingScrollRatio() const { return pendingScrollRatio_; }
     int loadCount() const { return loadCount_; }
+    // The page last loaded or scheduled, as served: the view's one copy of it.
+    const QByteArray& lastPage() const { return lastPage_; }
 
 private:
     void loadLastHTML();
@@ -172,7 +179,7 @@ private:
 
     QPointer<PreviewWebView> webView_;
     Services services_;
-    QString lastHTML_;
+    QByteArray lastPage_; // UTF-8, shared with the scheme while it serves it
     QTimer pending_;
     std::weak_ptr<RenderedFindState> findState_;
     QString lastFindQuery_;

@@ -77,7 +77,8 @@ void PreviewWebView::Coordinator::applyZoom(double zoom)
 
 void PreviewWebView::Coordinator::attach(const QString& initialHTML, const std::optional<QString>& initialFragment)
 {
-    lastHTML_ = initialHTML;
+    lastPage_ = initialHTML.toUtf8();
+    lastPage_.squeeze(); // the conversion leaves room for three bytes a character
     launchFragment_ = normalizedFragment(initialFragment);
     wireFindState();
     loadLastHTML();
@@ -85,9 +86,11 @@ void PreviewWebView::Coordinator::attach(const QString& initialHTML, const std::
 
 void PreviewWebView::Coordinator::scheduleReload(const QString& html)
 {
-    if (html == lastHTML_)
+    // Compared without a second copy of a page that may be tens of megabytes.
+    if (QAnyStringView::equal(html, QUtf8StringView(lastPage_)))
         return;
-    lastHTML_ = html;
+    lastPage_ = html.toUtf8();
+    lastPage_.squeeze();
     pending_.start();
 }
 
@@ -102,7 +105,7 @@ void PreviewWebView::Coordinator::loadLastHTML()
     if (!webView_)
         return;
     const QUrl previous = currentURL_;
-    currentURL_ = servePage(lastHTML_);
+    currentURL_ = servePage(lastPage_);
     if (previous.isValid())
         withdrawPage(previous);
     ++loadCount_;
