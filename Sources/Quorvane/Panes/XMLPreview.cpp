@@ -32,7 +32,7 @@ XMLPreview::XMLPreview(DocumentWindowController& controller, QWidget* parent)
     tree_ = new XMLTreeView(this);
     tree_->onSelectNode = [this](const ZephCore::XMLStructuredNode& node) {
         controller_.inspectors().selectXMLTreeNode(QString::fromStdString(node.path()),
-            { static_cast<qsizetype>(node.range.location), static_cast<qsizetype>(node.range.length) });
+            { static_cast<qsizetype>(node.range().location), static_cast<qsizetype>(node.range().length) });
     };
     stack_->addWidget(tree_);
 }

@@ -171,10 +171,10 @@ InspectorCommands::PathOutcome InspectorCommands::evaluateXPath(const QString& p
 {
     PathOutcome outcome;
     const ZephCore::XMLParseResult parsed = ZephCore::XMLStructuredParser::parse(text.toStdString());
-    const auto* root = std::get_if<ZephCore::XMLStructuredNode>(&parsed);
-    if (!root)
+    const auto* tree = std::get_if<ZephCore::XMLTree>(&parsed);
+    if (!tree)
         return outcome;
-    const ZephCore::XPathResult matches = ZephCore::XPathEvaluator::evaluate(path.toStdString(), *root);
+    const ZephCore::XPathResult matches = ZephCore::XPathEvaluator::evaluate(path.toStdString(), tree->root());
     if (const auto* error = std::get_if<ZephCore::XPathError>(&matches)) {
         outcome.error = expressionError(u"XPath"_s, error->message, error->location);
         return outcome;
@@ -182,7 +182,7 @@ InspectorCommands::PathOutcome InspectorCommands::evaluateXPath(const QString& p
     const auto& nodes = std::get<std::vector<const ZephCore::XMLStructuredNode*>>(matches);
     if (!nodes.empty()) {
         outcome.nodePath = QString::fromStdString(nodes.front()->path());
-        outcome.range = indexRange(nodes.front()->range);
+        outcome.range = indexRange(nodes.front()->range());
     }
     return outcome;
 }
