@@ -17,7 +17,7 @@ namespace {
 std::shared_ptr<const ZephCore::XMLParseResult> parsed(const QString& text)
 {
     return std::make_shared<const ZephCore::XMLParseResult>(
-        ZephCore::XMLStructuredParser::parse(text.toStdString()));
+        ZephCore::XMLStructuredParser::parseOwning(text.toStdString()));
 }
 
 } // namespace
@@ -43,7 +43,8 @@ void XMLPreview::parseInBackground(const QString& text)
     auto outcome = std::make_shared<std::shared_ptr<const ZephCore::XMLParseResult>>();
     const std::int64_t generation = parseGeneration_;
     runner_.run([outcome, text] { *outcome = parsed(text); }, this,
-        [this, outcome, generation] {
+        [this, outcome, generation, text] {
+            controller_.inspectors().keepXMLTree(text, *outcome);
             if (generation == parseGeneration_)
                 tree_->setResult(std::move(*outcome));
         });
@@ -60,10 +61,12 @@ void XMLPreview::render()
     if (parsedText_ != text) {
         parsedText_ = text;
         ++parseGeneration_;
-        if (text.size() > JSONTreeParseCache::immediateParseLimit)
-            parseInBackground(text);
-        else
+        if (text.size() <= JSONTreeParseCache::immediateParseLimit)
             tree_->setResult(text.isEmpty() ? nullptr : parsed(text));
+        else if (auto kept = controller_.inspectors().keptXMLTree(text))
+            tree_->setResult(std::move(kept));
+        else
+            parseInBackground(text);
     }
     if (showsNewView())
         tree_->model().startAfresh();

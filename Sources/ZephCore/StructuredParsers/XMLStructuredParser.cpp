@@ -316,7 +316,8 @@ namespace XMLStructuredParser {
 
 namespace {
 
-XMLParseResult parseTree(std::string_view text)
+// `owned` is the text itself, taken over once it is read, or empty for a copy of `text`.
+XMLParseResult parseTree(std::string_view text, std::string&& owned)
 {
     // Offsets, ranges and indexes in a node are 32 bits wide.
     if (text.size() >= std::numeric_limits<std::uint32_t>::max())
@@ -327,7 +328,7 @@ XMLParseResult parseTree(std::string_view text)
     const std::size_t count = detail::XMLTreeParser<false>(text, counts).parseDocument();
 
     auto storage = std::make_shared<detail::XMLTreeStorage>();
-    storage->text = text;
+    storage->text = owned.empty() ? std::string(text) : std::move(owned);
     const std::size_t size = (count + 1) * sizeof(XMLStructuredNode);
     storage->block = std::make_unique_for_overwrite<std::byte[]>(size);
     Platform::prepareLarge(storage->block.get(), size);
@@ -345,7 +346,20 @@ XMLParseResult parseTree(std::string_view text)
 XMLParseResult parse(std::string_view text)
 {
     try {
-        return parseTree(text);
+        return parseTree(text, std::string());
+    } catch (SourceFailure& failure) {
+        return XMLParseError{std::move(failure.message), failure.location};
+    } catch (const std::bad_alloc&) {
+        return XMLParseError{std::string(outOfMemoryMessage), 0};
+    } catch (const std::length_error&) {
+        return XMLParseError{std::string(outOfMemoryMessage), 0};
+    }
+}
+
+XMLParseResult parseOwning(std::string text)
+{
+    try {
+        return parseTree(text, std::move(text));
     } catch (SourceFailure& failure) {
         return XMLParseError{std::move(failure.message), failure.location};
     } catch (const std::bad_alloc&) {

@@ -32,6 +32,8 @@ constexpr std::string_view outOfMemoryMessage = "Not enough memory to read this 
 // bytes more for each element with content. An allocation that fails gives an error. Never
 // throws; safe to call from any thread.
 XMLParseResult parse(std::string_view text);
+// The same, the tree keeping `text` itself instead of a copy.
+XMLParseResult parseOwning(std::string text);
 
 } // namespace XMLStructuredParser
 

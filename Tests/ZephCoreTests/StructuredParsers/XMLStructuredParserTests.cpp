@@ -150,6 +150,15 @@ TEST(XMLStructuredParser, TreeKeepsRangesAndPaths)
     EXPECT_EQ(nodes[1]->attributes(), (std::vector<XMLAttribute>{{"a", "1"}, {"b", "&amp;"}}));
 }
 
+TEST(XMLStructuredParser, AnOwningParseReadsAsACopyingOne)
+{
+    const std::string many = "<r>" + repeated("<a k='v'>text</a>", 100) + "</r>";
+    for (const std::string& text : {std::string("<a>x</a>"), std::string(""), std::string("<a></b>"), many}) {
+        SCOPED_TRACE(text.substr(0, 20));
+        EXPECT_EQ(XMLStructuredParser::parseOwning(text), XMLStructuredParser::parse(text));
+    }
+}
+
 TEST(XMLStructuredParser, DocumentWithoutElementsIsEmpty)
 {
     for (const std::string text : {"", "<?xml version='1.0'?>\n<!-- only -->\n", "text outside", "<?open"}) {

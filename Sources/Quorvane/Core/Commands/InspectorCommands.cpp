@@ -10,6 +10,8 @@
 #include "ZephCore/TransformEngine/TransformError.h"
 #include "ZephCore/TransformEngine/TransformRegistry.h"
 
+#include <algorithm>
+
 using namespace Qt::StringLiterals;
 
 namespace Quorvane {
@@ -167,10 +169,36 @@ InspectorCommands::PathOutcome InspectorCommands::evaluateJSONPath(
     return outcome;
 }
 
+void InspectorCommands::dropXMLTreesOfClosedTabs()
+{
+    const std::vector<QuorvaneDocumentState>& tabs = window_.view().documents;
+    std::erase_if(keptXMLTrees_, [&tabs](const KeptXMLTree& kept) {
+        return std::none_of(tabs.begin(), tabs.end(),
+                            [&kept](const QuorvaneDocumentState& tab) { return ContentView::previewText(tab) == kept.text; });
+    });
+}
+
+std::shared_ptr<const ZephCore::XMLParseResult> InspectorCommands::keptXMLTree(const QString& text)
+{
+    dropXMLTreesOfClosedTabs();
+    const auto kept = std::find_if(keptXMLTrees_.begin(), keptXMLTrees_.end(),
+                                   [&text](const KeptXMLTree& tree) { return tree.text == text; });
+    return kept == keptXMLTrees_.end() ? nullptr : kept->result;
+}
+
+void InspectorCommands::keepXMLTree(const QString& text, std::shared_ptr<const ZephCore::XMLParseResult> result)
+{
+    dropXMLTreesOfClosedTabs();
+    std::erase_if(keptXMLTrees_, [&text](const KeptXMLTree& tree) { return tree.text == text; });
+    keptXMLTrees_.insert(keptXMLTrees_.begin(), KeptXMLTree{text, std::move(result)});
+    if (keptXMLTrees_.size() > keptXMLTreeLimit)
+        keptXMLTrees_.pop_back();
+}
+
 InspectorCommands::PathOutcome InspectorCommands::evaluateXPath(const QString& path, const QString& text)
 {
     PathOutcome outcome;
-    const ZephCore::XMLParseResult parsed = ZephCore::XMLStructuredParser::parse(text.toStdString());
+    const ZephCore::XMLParseResult parsed = ZephCore::XMLStructuredParser::parseOwning(text.toStdString());
     const auto* tree = std::get_if<ZephCore::XMLTree>(&parsed);
     if (!tree)
         return outcome;

@@ -73,7 +73,7 @@ QString escapedTransform(const QString& transform)
 
 std::optional<EditResult> apply(const QString& transform, const QString& text, IndexRange selection)
 {
-    const ZephCore::XMLParseResult parsed = ZephCore::XMLStructuredParser::parse(text.toStdString());
+    const ZephCore::XMLParseResult parsed = ZephCore::XMLStructuredParser::parseOwning(text.toStdString());
     const auto* tree = std::get_if<ZephCore::XMLTree>(&parsed);
     if (!tree)
         return std::nullopt;
