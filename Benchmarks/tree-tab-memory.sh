@@ -125,7 +125,8 @@ measure() {
     waitfor titled "$(basename "$file")"
     idle
     shown=$(rss)
-    xdotool windowactivate --sync "$(window)"
+    # The window manager may still be starting on a busy machine.
+    for _ in $(seq 40); do xdotool windowactivate --sync "$(window)" 2>/dev/null && break; sleep 0.5; done
     xdotool key ctrl+n
     waitfor eval '! titled "$(basename "$file")"'
     idle

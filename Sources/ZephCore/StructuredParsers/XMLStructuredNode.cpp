@@ -68,7 +68,8 @@ std::optional<XMLStructuredNodeKind> xmlStructuredNodeKindFromRawValue(std::stri
 const detail::XMLTreeStorage& XMLStructuredNode::storage() const
 {
     const detail::XMLTreeStorage* storage = nullptr;
-    std::memcpy(&storage, reinterpret_cast<const std::byte*>(at(0)) - sizeof(XMLStructuredNode), sizeof storage);
+    std::memcpy(
+        &storage, reinterpret_cast<const std::byte*>(at(0)) - sizeof(XMLStructuredNode), sizeof storage);
     return *storage;
 }
 
@@ -76,7 +77,7 @@ std::span<const XMLStructuredNode> XMLStructuredNode::children() const
 {
     if (count_ == 0)
         return {};
-    return {at(children_), count_};
+    return { at(children_), count_ };
 }
 
 const XMLStructuredNode* XMLStructuredNode::parent() const
@@ -113,7 +114,7 @@ std::vector<XMLAttribute> XMLStructuredNode::attributes() const
         if (at >= text.size() || text[at] == '>' || text[at] == '/')
             return attributes;
         const std::size_t nameEnd = detail::xmlNameEnd(text, at);
-        XMLAttribute attribute{sanitized(text.substr(at, nameEnd - at)), {}};
+        XMLAttribute attribute { sanitized(text.substr(at, nameEnd - at)), {} };
         at = detail::xmlSkipBlanks(text, detail::xmlSkipBlanks(text, nameEnd) + 1);
         const char quote = text[at];
         const std::size_t closing = text.find(quote, at + 1);

@@ -28,8 +28,7 @@ struct XMLAttribute {
 
 namespace detail {
 struct XMLTreeStorage;
-template <bool building>
-class XMLTreeParser;
+template <bool building> class XMLTreeParser;
 } // namespace detail
 
 // An element, or a run of non-blank text, of a parsed XML text. Nodes live in their XMLTree, in
@@ -52,7 +51,7 @@ public:
     // Text nodes only: the run trimmed of whitespace and newlines.
     std::optional<std::string> textContent() const;
     // Elements from "<" to just past their end; text over the whole run. UTF-16 code units.
-    SourceRange range() const { return {location_, length_}; }
+    SourceRange range() const { return { location_, length_ }; }
     // In source order.
     std::span<const XMLStructuredNode> children() const;
     // The element holding this node; none for the document node.
@@ -70,8 +69,7 @@ public:
     bool operator==(const XMLStructuredNode& other) const;
 
 private:
-    template <bool building>
-    friend class detail::XMLTreeParser;
+    template <bool building> friend class detail::XMLTreeParser;
 
     static constexpr std::uint32_t textBit = 0x8000'0000u;
     static constexpr std::uint32_t none = 0xFFFF'FFFFu;
@@ -111,10 +109,12 @@ public:
     bool operator==(const XMLTree& other) const { return root() == other.root(); }
 
 private:
-    template <bool building>
-    friend class detail::XMLTreeParser;
+    template <bool building> friend class detail::XMLTreeParser;
 
-    explicit XMLTree(std::shared_ptr<const detail::XMLTreeStorage> storage) : storage_(std::move(storage)) {}
+    explicit XMLTree(std::shared_ptr<const detail::XMLTreeStorage> storage)
+        : storage_(std::move(storage))
+    {
+    }
 
     std::shared_ptr<const detail::XMLTreeStorage> storage_;
 };

@@ -34,7 +34,7 @@ public:
                 return ++few_[i].second;
         }
         if (fewCount_ < few_.size()) {
-            few_[fewCount_++] = {name, 1};
+            few_[fewCount_++] = { name, 1 };
             return 1;
         }
         return ++many_[name];
@@ -62,15 +62,20 @@ namespace detail {
 // has content; the second writes each node straight into its place in one array sized from the
 // counts, with every element's children side by side. So the tree costs its nodes and a copy of
 // the text, and nothing is gathered and moved on the way.
-template <bool building>
-class XMLTreeParser {
+template <bool building> class XMLTreeParser {
 public:
-    XMLTreeParser(std::string_view text, std::vector<std::uint32_t>& counts, XMLStructuredNode* nodes = nullptr)
-        : cursor_(text), counts_(counts), nodes_(nodes)
+    XMLTreeParser(
+        std::string_view text, std::vector<std::uint32_t>& counts, XMLStructuredNode* nodes = nullptr)
+        : cursor_(text)
+        , counts_(counts)
+        , nodes_(nodes)
     {
     }
 
-    static XMLTree treeOf(std::shared_ptr<const XMLTreeStorage> storage) { return XMLTree(std::move(storage)); }
+    static XMLTree treeOf(std::shared_ptr<const XMLTreeStorage> storage)
+    {
+        return XMLTree(std::move(storage));
+    }
 
     // The number of nodes, the document node included.
     std::size_t parseDocument()
@@ -272,7 +277,8 @@ private:
         // Names compare as read, malformed bytes as U+FFFD.
         if (name != element && sanitized(name) != sanitized(element))
             cursor_.failAt(
-                "Mismatched closing tag </" + sanitized(name) + ">, expected </" + sanitized(element) + ">", start);
+                "Mismatched closing tag </" + sanitized(name) + ">, expected </" + sanitized(element) + ">",
+                start);
     }
 
     // A run of text up to the next "<"; a node when it holds more than whitespace. `siblings`
@@ -321,7 +327,7 @@ XMLParseResult parseTree(std::string_view text, std::string&& owned)
 {
     // Offsets, ranges and indexes in a node are 32 bits wide.
     if (text.size() >= std::numeric_limits<std::uint32_t>::max())
-        return XMLParseError{"Text too large for a tree (4 GiB or more)", 0};
+        return XMLParseError { "Text too large for a tree (4 GiB or more)", 0 };
     // An element with content has a "<" at each end.
     std::vector<std::uint32_t> counts;
     counts.reserve(static_cast<std::size_t>(std::count(text.begin(), text.end(), '<')) / 2 + 1);
@@ -348,11 +354,11 @@ XMLParseResult parse(std::string_view text)
     try {
         return parseTree(text, std::string());
     } catch (SourceFailure& failure) {
-        return XMLParseError{std::move(failure.message), failure.location};
+        return XMLParseError { std::move(failure.message), failure.location };
     } catch (const std::bad_alloc&) {
-        return XMLParseError{std::string(outOfMemoryMessage), 0};
+        return XMLParseError { std::string(outOfMemoryMessage), 0 };
     } catch (const std::length_error&) {
-        return XMLParseError{std::string(outOfMemoryMessage), 0};
+        return XMLParseError { std::string(outOfMemoryMessage), 0 };
     }
 }
 
@@ -361,11 +367,11 @@ XMLParseResult parseOwning(std::string text)
     try {
         return parseTree(text, std::move(text));
     } catch (SourceFailure& failure) {
-        return XMLParseError{std::move(failure.message), failure.location};
+        return XMLParseError { std::move(failure.message), failure.location };
     } catch (const std::bad_alloc&) {
-        return XMLParseError{std::string(outOfMemoryMessage), 0};
+        return XMLParseError { std::string(outOfMemoryMessage), 0 };
     } catch (const std::length_error&) {
-        return XMLParseError{std::string(outOfMemoryMessage), 0};
+        return XMLParseError { std::string(outOfMemoryMessage), 0 };
     }
 }
 
