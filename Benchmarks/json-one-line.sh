@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Times, in one run, Quorvane opening the same JSON data in two shapes, on one line (as
-# json.dumps writes it) and pretty-printed, at a little over 16 MiB and at 5 MB, with Wrap off,
+# json.dumps writes it) and pretty-printed, and an XML book catalog (in XML mode), at a little over
+# 16 MiB and at 5 MB, with Wrap off,
 # on a private X display (Xvfb with openbox). The key-timing module (quorvane-key-timing, loaded
 # with LD_PRELOAD) sends a key every 50 ms and notes how long the window takes to take each: during
 # the open, until the tree shows and the process is idle, and then on RETURNS (default 3) returns
@@ -10,7 +11,9 @@
 #   - every file: no key waits more than 100 ms, in the open or in a return;
 #   - every file: a return to its tab takes at most 500 ms;
 #   - one line: the tree is ready within 1.5 x the pretty-printed file's time.
-# LARGE="64" adds the data at that many MiB; SIZES="5" runs only the sizes named.
+# LARGE="64" adds the data at that many MiB; SIZES="5" runs only the sizes named; XML="" leaves
+# the XML out, XML="catalog empty" adds a file of <a/> elements in one root; JSON="" leaves the
+# JSON out.
 #
 #   Benchmarks/json-one-line.sh
 #
@@ -60,6 +63,16 @@ for size in sys.argv[2].split():
     data = {"records": records}
     open(f"{work}/line-{size}.json", "w").write(json.dumps(data))
     open(f"{work}/pretty-{size}.json", "w").write(json.dumps(data, indent=2))
+    books, length, index = ["<?xml version=\"1.0\"?>\n<catalog>\n"], 0, 0
+    while length < target:
+        index += 1
+        book = (f"  <book id=\"bk{index}\" lang=\"{random.choice(['en', 'fr'])}\">\n"
+                f"    <author>{random.choice(words)}</author>\n    <title>Title {index}</title>\n"
+                f"    <price>{index % 100}.95</price>\n  </book>\n")
+        books.append(book)
+        length += len(book)
+    open(f"{work}/catalog-{size}.xml", "w").write("".join(books) + "</catalog>\n")
+    open(f"{work}/empty-{size}.xml", "w").write("<r>" + "<a/>" * (target // 4) + "</r>\n")
 PY
 
 verdict() { awk -v v="$1" -v t="$2" 'BEGIN { if (v == "" || v == "-") print "no figure"; else if (v + 0 <= t + 0) print "met"; else print "MISSED" }'; }
@@ -68,11 +81,14 @@ longest_return() { awk '{ m = ""; on = 0; for (i = 1; i <= NF; i++) { if ($i == 
 
 declare -A tree
 for size in $sizes; do
-    for shape in pretty line; do
-        file="$shape-$size.json"
+    for shape in ${JSON-pretty line} ${XML-catalog}; do
+        case "$shape" in
+            pretty | line) file="$shape-$size.json" mode=json ;;
+            *) file="$shape-$size.xml" mode=xml ;;
+        esac
         rm -f "$work/result"
         QUORVANE_KEY_TIMING="$work/result" LD_PRELOAD="$hook" \
-            timeout 900 "$quorvane" --ephemeral-session --mode json --file "$work/$file" >/dev/null 2>&1 || true
+            timeout 900 "$quorvane" --ephemeral-session --mode "$mode" --file "$work/$file" >/dev/null 2>&1 || true
         cat "$work/result" 2>/dev/null >"$work/last" || echo "no result" >"$work/last"
         printf '%-16s %s\n' "$file" "$(cat "$work/last")"
         tree[$file]="$(field tree)"
@@ -82,7 +98,7 @@ for size in $sizes; do
             "$open_key" "$return_key" "$(verdict "$open_key" 100)" "$(verdict "$return_key" 100)" \
             "$(longest_return)" "$(verdict "$(longest_return)" 500)"
     done
-    if [ -n "${tree[line-$size.json]}" ] && [ -n "${tree[pretty-$size.json]}" ]; then
+    if [ -n "${tree[line-$size.json]:-}" ] && [ -n "${tree[pretty-$size.json]:-}" ]; then
         ratio="$(awk -v a="${tree[line-$size.json]}" -v b="${tree[pretty-$size.json]}" 'BEGIN { printf "%.2f", a / b }')"
         printf 'target: one-line tree %s x the pretty-printed one, at most 1.50: %s\n' "$ratio" "$(verdict "$ratio" 1.5)"
     fi

@@ -1,6 +1,6 @@
 // Loaded into quorvane with LD_PRELOAD by Benchmarks/json-one-line.sh, when
 // QUORVANE_KEY_TIMING names a file: times how long the window takes to answer keys while a JSON
-// file opens and while it comes back to that file's tab, and when the file's tree shows.
+// or XML file opens and while it comes back to that file's tab, and when the file's tree shows.
 //
 // A thread of its own sends a Shift key through XTest every 50 ms, and the application's event
 // filter notes when each arrives on the window's thread: a key waits there for whatever that
@@ -20,7 +20,9 @@
 // CLOCK_MONOTONIC` stamps its samples with.
 
 #include <QApplication>
+#include <QAbstractItemModel>
 #include <QKeyEvent>
+#include <QListView>
 #include <QPointer>
 #include <QTabBar>
 #include <QTimer>
@@ -176,14 +178,19 @@ private:
                 return;
             shown_.window = static_cast<unsigned long>(window_->winId());
         }
-        // The tree's buttons show while the active tab's tree does; the tab bar comes with a
-        // second tab.
+        // The JSON tree's buttons show while the active tab's tree does, and the XML tree's list
+        // while it has rows; the tab bar comes with a second tab.
         if (!treeButtons_)
             treeButtons_ = window_->findChild<QWidget*>(QStringLiteral("jsonTreeExpandCollapseButtons"));
+        if (!xmlRows_) {
+            if (QWidget* xmlTree = window_->findChild<QWidget*>(QStringLiteral("xmlTreeView")))
+                xmlRows_ = xmlTree->findChild<QListView*>();
+        }
         if (!tabBar_)
             tabBar_ = window_->findChild<QTabBar*>();
         shown_.active = window_->isActiveWindow();
-        shown_.tree = treeButtons_ && treeButtons_->isVisible();
+        shown_.tree = (treeButtons_ && treeButtons_->isVisible())
+                      || (xmlRows_ && xmlRows_->isVisible() && xmlRows_->model() && xmlRows_->model()->rowCount() > 0);
         shown_.tabs = tabBar_ ? tabBar_->count() : 1;
         shown_.tab = tabBar_ ? tabBar_->currentIndex() : 0;
     }
@@ -328,6 +335,7 @@ private:
     QTimer poll_;
     QPointer<QWidget> window_;
     QPointer<QWidget> treeButtons_;
+    QPointer<QListView> xmlRows_;
     QPointer<QTabBar> tabBar_;
     Shown shown_;
     std::mutex mutex_;

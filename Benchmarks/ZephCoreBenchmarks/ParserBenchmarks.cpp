@@ -75,7 +75,7 @@ void XMLStructuredParserParse(benchmark::State& state)
     const std::string& text = xmlText(state.range(0));
     for (auto _ : state) {
         XMLParseResult result = XMLStructuredParser::parse(text);
-        if (!std::holds_alternative<XMLStructuredNode>(result))
+        if (!std::holds_alternative<XMLTree>(result))
             state.SkipWithError("the sample did not parse");
         benchmark::DoNotOptimize(result);
     }

@@ -72,7 +72,7 @@ int main(int argc, char** argv)
             } else {
                 const auto result = ZephCore::XMLStructuredParser::parse(text);
                 held = allocatedBytes() - before;
-                parsed = std::holds_alternative<ZephCore::XMLStructuredNode>(result);
+                parsed = std::holds_alternative<ZephCore::XMLTree>(result);
             }
             if (measure)
                 std::cout << held << "\n";

@@ -83,7 +83,7 @@ void measure(const char* shape, const std::string& text)
     const auto size = static_cast<double>(text.size());
     std::printf("%-44s %8.2f MiB  retained %6.2fx  peak %6.2fx  %6.3f s  %s\n", shape, size / mebibyte,
         static_cast<double>(retained) / size, static_cast<double>(peak) / size, seconds,
-        std::holds_alternative<XMLStructuredNode>(result) ? "tree"
+        std::holds_alternative<XMLTree>(result) ? "tree"
                                                           : std::get<XMLParseError>(result).message.c_str());
 }
 
@@ -125,7 +125,7 @@ int main()
         static_cast<unsigned long long>(XPathEvaluator::maxVisits));
     const std::string catalog = repeatedUpTo("<catalog>", record, "</catalog>", 20 * mebibyte);
     const XMLParseResult parsed = XMLStructuredParser::parse(catalog);
-    const XMLStructuredNode& root = std::get<XMLStructuredNode>(parsed);
+    const XMLStructuredNode& root = std::get<XMLTree>(parsed).root();
     for (const int count : { 1, 1'000, 20'000 }) {
         const std::string expression = predicates(count);
         timeQuery(("/catalog/book + " + std::to_string(count) + " [@lang='en']").c_str(), [&] {

@@ -9,8 +9,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string_view input(reinterpret_cast<const char*>(data), size);
     const std::size_t lineEnd = std::min(input.find('\n'), input.size());
     const ZephCore::XMLParseResult parsed = ZephCore::XMLStructuredParser::parse(input.substr(lineEnd));
-    const auto* root = std::get_if<ZephCore::XMLStructuredNode>(&parsed);
-    const ZephCore::XMLStructuredNode fallback;
-    (void)ZephCore::XPathEvaluator::evaluate(input.substr(0, lineEnd), root ? *root : fallback);
+    const auto* tree = std::get_if<ZephCore::XMLTree>(&parsed);
+    const ZephCore::XMLTree fallback;
+    (void)ZephCore::XPathEvaluator::evaluate(input.substr(0, lineEnd), (tree ? *tree : fallback).root());
     return 0;
 }

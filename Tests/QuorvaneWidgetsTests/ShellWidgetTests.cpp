@@ -276,7 +276,7 @@ TEST(ShellMenu, ManualPathExamplesWorkInThePathQueryPrompt)
         = ZephCore::XMLStructuredParser::parse("<catalog><book id='bk100'><title>A</title></book><book "
                                                "id='bk101'><title>B</title></book></catalog>");
     ASSERT_TRUE(std::holds_alternative<ZephCore::JSONTree>(json));
-    ASSERT_TRUE(std::holds_alternative<ZephCore::XMLStructuredNode>(xml));
+    ASSERT_TRUE(std::holds_alternative<ZephCore::XMLTree>(xml));
 
     int tried = 0;
     static const QRegularExpression example(
@@ -296,7 +296,7 @@ TEST(ShellMenu, ManualPathExamplesWorkInThePathQueryPrompt)
                 matched = std::get<std::vector<const ZephCore::JSONNode*>>(result).size();
             } else {
                 const auto result
-                    = ZephCore::XPathEvaluator::evaluate(path, std::get<ZephCore::XMLStructuredNode>(xml));
+                    = ZephCore::XPathEvaluator::evaluate(path, std::get<ZephCore::XMLTree>(xml).root());
                 ASSERT_TRUE(std::holds_alternative<std::vector<const ZephCore::XMLStructuredNode*>>(result));
                 matched = std::get<std::vector<const ZephCore::XMLStructuredNode*>>(result).size();
             }
@@ -307,7 +307,7 @@ TEST(ShellMenu, ManualPathExamplesWorkInThePathQueryPrompt)
     // What the manual says the XML prompt refuses, it refuses.
     for (const char* refused : { "//book", "/catalog/*", "/catalog/book/text()" })
         EXPECT_TRUE(std::holds_alternative<ZephCore::XPathError>(
-            ZephCore::XPathEvaluator::evaluate(refused, std::get<ZephCore::XMLStructuredNode>(xml))))
+            ZephCore::XPathEvaluator::evaluate(refused, std::get<ZephCore::XMLTree>(xml).root())))
             << refused;
 }
 

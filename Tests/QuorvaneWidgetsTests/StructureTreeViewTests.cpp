@@ -421,3 +421,29 @@ TEST(StructurePreview, LongJSONShowsTheBuildingOverlayThenTheTree)
     EXPECT_TRUE(preview->expandCollapseButtons()->isVisibleTo(preview));
     EXPECT_GT(preview->tree()->model().rowCount(), 20'000);
 }
+
+TEST(StructurePreview, ALongXMLTabComesBackWithItsTreeAtOnce)
+{
+    QString text = u"<r>"_s;
+    while (text.size() < 300'000)
+        text += u"<a k=\"v\">x</a>"_s;
+    text += u"</r>"_s;
+    ShownWindow shown(text, AppMode::xml);
+    ASSERT_NE(shown.body<XMLPreview>(), nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return shown.body<XMLPreview>()->tree()->showsTree(); }, 20'000));
+    const QUuid xmlTab = shown.tab().id;
+
+    // A plain tab shows no XML preview; the one made on the return takes the kept tree, with no
+    // parse to wait for.
+    shown.controller.tabs().newDocument();
+    shown.controller.setMode(AppMode::plain);
+    shown.controller.tabs().selectDocument(xmlTab);
+    XMLPreview* preview = shown.body<XMLPreview>();
+    ASSERT_NE(preview, nullptr);
+    EXPECT_TRUE(preview->tree()->showsTree());
+    EXPECT_GT(preview->tree()->model().rowCount(), 20'000);
+
+    // Once its tab closed, a text's tree is not kept.
+    shown.controller.tabs().closeDocument();
+    EXPECT_EQ(shown.controller.inspectors().keptXMLTree(text), nullptr);
+}

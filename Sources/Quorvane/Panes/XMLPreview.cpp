@@ -18,7 +18,7 @@ namespace {
 std::shared_ptr<const ZephCore::XMLParseResult> parsed(const QString& text)
 {
     return std::make_shared<const ZephCore::XMLParseResult>(
-        ZephCore::XMLStructuredParser::parse(text.toStdString()));
+        ZephCore::XMLStructuredParser::parseOwning(text.toStdString()));
 }
 
 } // namespace
@@ -33,7 +33,7 @@ XMLPreview::XMLPreview(DocumentWindowController& controller, QWidget* parent)
     tree_ = new XMLTreeView(this);
     tree_->onSelectNode = [this](const ZephCore::XMLStructuredNode& node) {
         controller_.inspectors().selectXMLTreeNode(QString::fromStdString(node.path()),
-            { static_cast<qsizetype>(node.range.location), static_cast<qsizetype>(node.range.length) });
+            { static_cast<qsizetype>(node.range().location), static_cast<qsizetype>(node.range().length) });
     };
     stack_->addWidget(tree_);
 }
@@ -44,7 +44,8 @@ void XMLPreview::parseInBackground(const QString& text)
     auto outcome = std::make_shared<std::shared_ptr<const ZephCore::XMLParseResult>>();
     const std::int64_t generation = parseGeneration_;
     runner_.run([outcome, text] { *outcome = parsed(text); }, this,
-        [this, outcome, generation] {
+        [this, outcome, generation, text] {
+            controller_.inspectors().keepXMLTree(text, *outcome);
             if (generation == parseGeneration_)
                 tree_->setResult(std::move(*outcome));
         });
@@ -61,10 +62,12 @@ void XMLPreview::render()
     if (parsedText_ != text) {
         parsedText_ = text;
         ++parseGeneration_;
-        if (text.size() > JSONTreeParseCache::immediateParseLimit)
-            parseInBackground(text);
-        else
+        if (text.size() <= JSONTreeParseCache::immediateParseLimit)
             tree_->setResult(text.isEmpty() ? nullptr : parsed(text));
+        else if (auto kept = controller_.inspectors().keptXMLTree(text))
+            tree_->setResult(std::move(kept));
+        else
+            parseInBackground(text);
     }
     if (showsNewView())
         tree_->model().startAfresh();

@@ -16,17 +16,18 @@ void XMLTreeView::setResult(std::shared_ptr<const ZephCore::XMLParseResult> resu
     if (result == result_ && result)
         return;
     result_ = std::move(result);
-    const auto* document = result_ ? std::get_if<ZephCore::XMLStructuredNode>(result_.get()) : nullptr;
+    const auto* tree = result_ ? std::get_if<ZephCore::XMLTree>(result_.get()) : nullptr;
+    const ZephCore::XMLStructuredNode* document = tree ? &tree->root() : nullptr;
     if (const auto* failure = result_ ? std::get_if<ZephCore::XMLParseError>(result_.get()) : nullptr) {
         model_.setRoots({});
         showError(QString::fromStdString(failure->message), failure->location);
-    } else if (!document || document->children.empty()) {
+    } else if (!document || document->children().empty()) {
         // A document without an element has nothing to show but the placeholder.
         model_.setRoots({});
         showPlaceholder();
     } else {
         std::vector<StructureTreeModel::Node> roots;
-        for (const ZephCore::XMLStructuredNode& element : document->children)
+        for (const ZephCore::XMLStructuredNode& element : document->children())
             roots.push_back(&element);
         model_.setRoots(std::move(roots));
         showRows();

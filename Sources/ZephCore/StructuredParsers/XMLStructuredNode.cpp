@@ -1,10 +1,15 @@
 #include "ZephCore/StructuredParsers/XMLStructuredNode.h"
 
+#include "ZephCore/StructuredParsers/SourceCursor.h"
+#include "ZephCore/StructuredParsers/XMLStructuredParser.h"
+#include "ZephCore/StructuredParsers/XMLTreeStorage.h"
+
 #include "Platform/Unicode.h"
 
 #include <algorithm>
 #include <charconv>
 #include <cstdint>
+#include <cstring>
 #include <iterator>
 
 namespace ZephCore {
@@ -28,12 +33,20 @@ void appendIndex(std::string& path, std::int64_t index)
     path += ']';
 }
 
+std::string sanitized(std::string_view utf8)
+{
+    std::string out;
+    detail::appendSanitized(out, utf8);
+    return out;
+}
+
 bool sameSubtree(const XMLStructuredNode& a, const XMLStructuredNode& b)
 {
-    if (a.kind != b.kind || a.name != b.name || a.attributes != b.attributes || a.textContent != b.textContent
-        || a.range != b.range || a.children.size() != b.children.size() || a.path() != b.path())
+    if (a.kind() != b.kind() || a.range() != b.range() || a.children().size() != b.children().size()
+        || a.name() != b.name() || a.attributes() != b.attributes() || a.textContent() != b.textContent()
+        || a.path() != b.path())
         return false;
-    return std::equal(a.children.begin(), a.children.end(), b.children.begin(), sameSubtree);
+    return std::equal(a.children().begin(), a.children().end(), b.children().begin(), sameSubtree);
 }
 
 } // namespace
@@ -52,24 +65,99 @@ std::optional<XMLStructuredNodeKind> xmlStructuredNodeKindFromRawValue(std::stri
     return std::nullopt;
 }
 
+const detail::XMLTreeStorage& XMLStructuredNode::storage() const
+{
+    const detail::XMLTreeStorage* storage = nullptr;
+    std::memcpy(
+        &storage, reinterpret_cast<const std::byte*>(at(0)) - sizeof(XMLStructuredNode), sizeof storage);
+    return *storage;
+}
+
+std::span<const XMLStructuredNode> XMLStructuredNode::children() const
+{
+    if (count_ == 0)
+        return {};
+    return { at(children_), count_ };
+}
+
+const XMLStructuredNode* XMLStructuredNode::parent() const
+{
+    return parent_ == none ? nullptr : at(parent_);
+}
+
+std::string_view XMLStructuredNode::writtenName() const
+{
+    const std::string_view text = storage().text;
+    const std::size_t start = offset_ + 1;
+    return text.substr(start, detail::xmlNameEnd(text, start) - start);
+}
+
+std::string XMLStructuredNode::name() const
+{
+    if (kind() == XMLStructuredNodeKind::text)
+        return {};
+    if (parent_ == none)
+        return "(document)";
+    return sanitized(writtenName());
+}
+
+std::vector<XMLAttribute> XMLStructuredNode::attributes() const
+{
+    std::vector<XMLAttribute> attributes;
+    if (kind() == XMLStructuredNodeKind::text || parent_ == none)
+        return attributes;
+    // The parser checked the tag, so this reading of it cannot go wrong.
+    const std::string_view text = storage().text;
+    std::size_t at = detail::xmlNameEnd(text, offset_ + 1);
+    while (true) {
+        at = detail::xmlSkipBlanks(text, at);
+        if (at >= text.size() || text[at] == '>' || text[at] == '/')
+            return attributes;
+        const std::size_t nameEnd = detail::xmlNameEnd(text, at);
+        XMLAttribute attribute { sanitized(text.substr(at, nameEnd - at)), {} };
+        at = detail::xmlSkipBlanks(text, detail::xmlSkipBlanks(text, nameEnd) + 1);
+        const char quote = text[at];
+        const std::size_t closing = text.find(quote, at + 1);
+        attribute.value = sanitized(text.substr(at + 1, closing - at - 1));
+        attributes.push_back(std::move(attribute));
+        at = closing + 1;
+    }
+}
+
+std::optional<std::string> XMLStructuredNode::textContent() const
+{
+    if (kind() != XMLStructuredNodeKind::text)
+        return std::nullopt;
+    const std::string_view text = storage().text;
+    std::size_t end = text.find('<', offset_);
+    if (end == std::string_view::npos)
+        end = text.size();
+    return sanitized(Platform::trimmedWhitespaceAndNewlines(text.substr(offset_, end - offset_)));
+}
+
 std::string XMLStructuredNode::path() const
 {
-    if (pathIndex < 0)
+    if (parent_ == none)
         return {};
-    std::vector<const detail::XMLPathLink*> chain;
+    std::vector<const XMLStructuredNode*> chain;
     std::size_t size = 0;
-    for (const detail::XMLPathLink* link = parentPath.get(); link != nullptr; link = link->parent.get()) {
-        chain.push_back(link);
-        size += link->step.size();
+    for (const XMLStructuredNode* node = this; node->parent_ != none; node = node->at(node->parent_)) {
+        chain.push_back(node);
+        size += 8;
+        if (node->kind() == XMLStructuredNodeKind::element)
+            size += node->writtenName().size();
     }
     std::string text;
-    text.reserve(size + name.size() + 32);
-    for (auto link = chain.rbegin(); link != chain.rend(); ++link)
-        text += (*link)->step;
-    text += '/';
-    text += kind == XMLStructuredNodeKind::text ? std::string_view("text()") : std::string_view(name);
-    if (pathIndex > 0)
-        appendIndex(text, pathIndex);
+    text.reserve(size + 16);
+    for (auto node = chain.rbegin(); node != chain.rend(); ++node) {
+        text += '/';
+        if ((*node)->kind() == XMLStructuredNodeKind::text)
+            text += "text()";
+        else
+            detail::appendSanitized(text, (*node)->writtenName());
+        if ((*node)->stepIndex() > 0)
+            appendIndex(text, (*node)->stepIndex());
+    }
     return text;
 }
 
@@ -86,21 +174,31 @@ bool XMLStructuredNode::operator==(const XMLStructuredNode& other) const
 
 std::string XMLStructuredNode::label() const
 {
-    if (kind == XMLStructuredNodeKind::text) {
-        const std::string_view content = textContent ? std::string_view(*textContent) : std::string_view();
-        const std::string_view trimmed = Platform::trimmedWhitespaceAndNewlines(content);
-        return "\u201C" + shortened(trimmed, 61, 59) + "\u201D";
-    }
-    std::string text = name;
-    if (attributes.empty())
+    if (kind() == XMLStructuredNodeKind::text)
+        return "\u201C" + shortened(*textContent(), 61, 59) + "\u201D";
+    std::string text = name();
+    const std::vector<XMLAttribute> all = attributes();
+    if (all.empty())
         return text;
     text += " ";
-    const std::size_t shown = std::min<std::size_t>(attributes.size(), 2);
+    const std::size_t shown = std::min<std::size_t>(all.size(), 2);
     for (std::size_t i = 0; i < shown; ++i)
-        text += " @" + attributes[i].name + "=\"" + shortened(attributes[i].value, 25, 23) + "\"";
-    if (attributes.size() > 2)
+        text += " @" + all[i].name + "=\"" + shortened(all[i].value, 25, 23) + "\"";
+    if (all.size() > 2)
         text += " \u2026";
     return text;
+}
+
+XMLTree::XMLTree()
+{
+    // Parsing an empty text makes a tree by the parser's own road; every default tree shares it.
+    static const XMLTree empty = std::get<XMLTree>(XMLStructuredParser::parse({}));
+    storage_ = empty.storage_;
+}
+
+const XMLStructuredNode& XMLTree::root() const
+{
+    return storage_->nodes[0];
 }
 
 } // namespace ZephCore

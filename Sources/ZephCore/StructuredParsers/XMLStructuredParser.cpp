@@ -1,15 +1,18 @@
 #include "ZephCore/StructuredParsers/XMLStructuredParser.h"
 
 #include "ZephCore/StructuredParsers/SourceCursor.h"
+#include "ZephCore/StructuredParsers/XMLTreeStorage.h"
 
+#include "Platform/LargeBuffer.h"
 #include "Platform/Unicode.h"
 
+#include <algorithm>
 #include <array>
-#include <charconv>
+#include <cstring>
+#include <limits>
 #include <memory>
 #include <new>
 #include <stdexcept>
-#include <iterator>
 #include <unordered_map>
 #include <utility>
 
@@ -24,14 +27,14 @@ using detail::SourceFailure;
 // of the source text, which outlives the count.
 class SiblingCounter {
 public:
-    std::int64_t next(std::string_view name)
+    std::uint32_t next(std::string_view name)
     {
         for (std::size_t i = 0; i < fewCount_; ++i) {
             if (few_[i].first == name)
                 return ++few_[i].second;
         }
         if (fewCount_ < few_.size()) {
-            few_[fewCount_++] = {name, 1};
+            few_[fewCount_++] = { name, 1 };
             return 1;
         }
         return ++many_[name];
@@ -39,36 +42,52 @@ public:
 
 private:
     // Most parents have children of a few names; a short list beats hashing them.
-    std::array<std::pair<std::string_view, std::int64_t>, 8> few_;
+    std::array<std::pair<std::string_view, std::uint32_t>, 8> few_;
     std::size_t fewCount_ = 0;
-    std::unordered_map<std::string_view, std::int64_t> many_;
+    std::unordered_map<std::string_view, std::uint32_t> many_;
 };
 
-using PathLink = std::shared_ptr<const detail::XMLPathLink>;
-
-// The step an element adds to its children's paths.
-PathLink linkFor(const XMLStructuredNode& element)
+std::string sanitized(std::string_view utf8)
 {
-    std::string step = "/" + element.name;
-    if (element.pathIndex > 0) {
-        char digits[24];
-        const auto [end, error] = std::to_chars(std::begin(digits), std::end(digits), element.pathIndex);
-        step += '[';
-        step.append(digits, end);
-        step += ']';
-    }
-    return std::make_shared<const detail::XMLPathLink>(detail::XMLPathLink{element.parentPath, std::move(step)});
+    std::string out;
+    detail::appendSanitized(out, utf8);
+    return out;
 }
 
-class Parser {
-public:
-    explicit Parser(std::string_view text) : cursor_(text) {}
+} // namespace
 
-    XMLStructuredNode parseDocument()
+namespace detail {
+
+// Reads the text twice. The first pass checks it and counts the children of every element that
+// has content; the second writes each node straight into its place in one array sized from the
+// counts, with every element's children side by side. So the tree costs its nodes and a copy of
+// the text, and nothing is gathered and moved on the way.
+template <bool building> class XMLTreeParser {
+public:
+    XMLTreeParser(
+        std::string_view text, std::vector<std::uint32_t>& counts, XMLStructuredNode* nodes = nullptr)
+        : cursor_(text)
+        , counts_(counts)
+        , nodes_(nodes)
     {
-        XMLStructuredNode document;
-        document.name = "(document)";
-        document.pathIndex = -1;
+    }
+
+    static XMLTree treeOf(std::shared_ptr<const XMLTreeStorage> storage)
+    {
+        return XMLTree(std::move(storage));
+    }
+
+    // The number of nodes, the document node included.
+    std::size_t parseDocument()
+    {
+        XMLStructuredNode* document = place(0);
+        if (document) {
+            document->parent_ = XMLStructuredNode::none;
+            nextFree_ = 1;
+        }
+        std::uint32_t first = 0;
+        const std::size_t ordinal = openContent(document, first);
+        std::uint32_t count = 0;
         skipWhitespace();
         while (!cursor_.atEnd()) {
             skipWhitespace();
@@ -83,15 +102,56 @@ public:
             else if (cursor_.atLiteral("<![CDATA["))
                 cursor_.skipPast("]]>");
             else if (cursor_.at('<'))
-                document.children.push_back(parseElement(nullptr, nullptr, 0));
+                parseElement(first + count++, 0, nullptr, 0);
             else
                 cursor_.nextScalar();
         }
-        document.range = {0, cursor_.location()};
-        return document;
+        closeContent(ordinal, count);
+        if (document)
+            document->length_ = static_cast<std::uint32_t>(cursor_.location());
+        return placed_ + 1;
     }
 
 private:
+    // The node at `slot`, made afresh; none while counting.
+    XMLStructuredNode* place(std::uint32_t slot)
+    {
+        if constexpr (!building) {
+            (void)slot;
+            return nullptr;
+        } else {
+            auto* node = new (nodes_ + slot) XMLStructuredNode;
+            node->self_ = slot;
+            return node;
+        }
+    }
+
+    // The start of a container's children: their count is noted while counting and read back, with
+    // room for them taken, while building (into `first`).
+    std::size_t openContent(XMLStructuredNode* node, std::uint32_t& first)
+    {
+        if constexpr (!building) {
+            (void)node;
+            counts_.push_back(0);
+            return counts_.size() - 1;
+        } else {
+            const std::size_t ordinal = nextOrdinal_++;
+            first = nextFree_;
+            node->children_ = first;
+            node->count_ = counts_[ordinal];
+            nextFree_ += counts_[ordinal];
+            return ordinal;
+        }
+    }
+
+    void closeContent(std::size_t ordinal, std::uint32_t count)
+    {
+        if constexpr (!building)
+            counts_[ordinal] = count;
+        (void)ordinal;
+        (void)count;
+    }
+
     void skipWhitespace()
     {
         while (!cursor_.atEnd()) {
@@ -102,48 +162,44 @@ private:
         }
     }
 
-    std::string parseName()
+    // The name as written, which the cursor steps over.
+    std::string_view parseName()
     {
-        const std::string_view text = cursor_.text();
-        std::size_t end = cursor_.offset();
-        while (end < text.size()) {
-            const char c = text[end];
-            if (c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '/' || c == '=' || c == '>')
-                break;
-            ++end;
-        }
-        std::string name;
-        cursor_.appendUpTo(name, end);
-        return name;
+        const std::size_t start = cursor_.offset();
+        const std::size_t end = xmlNameEnd(cursor_.text(), start);
+        cursor_.moveTo(end);
+        return cursor_.text().substr(start, end - start);
     }
 
     // `siblings` counts the parent's children by name; none for a top-level element.
     // `depth` counts the elements around this one.
-    XMLStructuredNode parseElement(const PathLink& parentPath, SiblingCounter* siblings, int depth)
+    void parseElement(std::uint32_t slot, std::uint32_t parent, SiblingCounter* siblings, int depth)
     {
         const std::int64_t start = cursor_.location();
+        const std::size_t offset = cursor_.offset();
         cursor_.skipAscii();
-        const std::size_t nameStart = cursor_.offset();
-        XMLStructuredNode element;
-        element.name = parseName();
-        if (element.name.empty())
+        const std::string_view name = parseName();
+        if (name.empty())
             cursor_.failAt("Empty element name", start);
-        if (depth >= detail::maxNestingDepth)
-            cursor_.failAt(std::string(detail::nestingTooDeepMessage), start);
-        element.parentPath = parentPath;
-        element.pathIndex = 0;
-        if (siblings) {
-            const std::string_view written = cursor_.text().substr(nameStart, cursor_.offset() - nameStart);
-            element.pathIndex = siblings->next(written);
+        if (depth >= maxNestingDepth)
+            cursor_.failAt(std::string(nestingTooDeepMessage), start);
+        ++placed_;
+        XMLStructuredNode* element = place(slot);
+        const std::uint32_t step = siblings ? siblings->next(name) : 0;
+        if (element) {
+            element->parent_ = parent;
+            element->offset_ = static_cast<std::uint32_t>(offset);
+            element->location_ = static_cast<std::uint32_t>(start);
+            element->step_ = step;
         }
-        if (!parseAttributes(element))
-            parseChildren(element, depth);
-        element.range = {start, cursor_.location() - start};
-        return element;
+        if (!parseAttributes())
+            parseChildren(element, slot, name, depth);
+        if (element)
+            element->length_ = static_cast<std::uint32_t>(cursor_.location() - start);
     }
 
     // True when the tag closed itself with "/>".
-    bool parseAttributes(XMLStructuredNode& element)
+    bool parseAttributes()
     {
         while (!cursor_.atEnd()) {
             skipWhitespace();
@@ -155,20 +211,19 @@ private:
                 cursor_.skipAscii();
                 return false;
             }
-            std::string name = parseName();
-            if (name.empty())
+            if (parseName().empty())
                 cursor_.fail("Expected attribute name or '>'");
             skipWhitespace();
             if (!cursor_.at('='))
                 cursor_.fail("Expected '=' after attribute name");
             cursor_.skipAscii();
             skipWhitespace();
-            element.attributes.push_back({std::move(name), parseAttributeValue()});
+            skipAttributeValue();
         }
         return false;
     }
 
-    std::string parseAttributeValue()
+    void skipAttributeValue()
     {
         if (!cursor_.at('"') && !cursor_.at('\''))
             cursor_.fail("Expected attribute value quote");
@@ -179,18 +234,16 @@ private:
             cursor_.moveTo(cursor_.text().size());
             cursor_.fail("Unterminated attribute value");
         }
-        std::string value;
-        cursor_.appendUpTo(value, closing);
+        cursor_.moveTo(closing);
         cursor_.skipAscii();
-        return value;
     }
 
-    void parseChildren(XMLStructuredNode& element, int depth)
+    void parseChildren(XMLStructuredNode* element, std::uint32_t slot, std::string_view name, int depth)
     {
         SiblingCounter siblings;
-        const std::size_t firstChild = pending_.size();
-        // Made at the first child: a leaf element's path costs nothing beyond its own fields.
-        PathLink link;
+        std::uint32_t first = 0;
+        const std::size_t ordinal = openContent(element, first);
+        std::uint32_t count = 0;
         while (!cursor_.atEnd()) {
             if (cursor_.atLiteral("<!--")) {
                 cursor_.skipPast("-->");
@@ -199,36 +252,38 @@ private:
             } else if (cursor_.atLiteral("<?")) {
                 cursor_.skipPast("?>");
             } else if (cursor_.atLiteral("</")) {
-                parseEndTag(element);
-                detail::adoptPending(pending_, firstChild, element.children);
+                parseEndTag(name);
+                closeContent(ordinal, count);
                 return;
             } else if (cursor_.at('<')) {
-                if (!link)
-                    link = linkFor(element);
-                pending_.push_back(parseElement(link, &siblings, depth + 1));
-            } else {
-                parseText(element, link, pending_.size() - firstChild);
+                parseElement(first + count, slot, &siblings, depth + 1);
+                ++count;
+            } else if (parseText(first + count, slot, count)) {
+                ++count;
             }
         }
-        cursor_.fail("Unexpected end of input \u2014 missing </" + element.name + ">");
+        cursor_.fail("Unexpected end of input \u2014 missing </" + sanitized(name) + ">");
     }
 
-    void parseEndTag(const XMLStructuredNode& element)
+    void parseEndTag(std::string_view element)
     {
         const std::int64_t start = cursor_.location();
         cursor_.skipAscii(2);
-        const std::string name = parseName();
+        const std::string_view name = parseName();
         skipWhitespace();
         if (!cursor_.at('>'))
-            cursor_.fail("Malformed closing tag </" + name + ">");
+            cursor_.fail("Malformed closing tag </" + sanitized(name) + ">");
         cursor_.skipAscii();
-        if (name != element.name)
-            cursor_.failAt("Mismatched closing tag </" + name + ">, expected </" + element.name + ">", start);
+        // Names compare as read, malformed bytes as U+FFFD.
+        if (name != element && sanitized(name) != sanitized(element))
+            cursor_.failAt(
+                "Mismatched closing tag </" + sanitized(name) + ">, expected </" + sanitized(element) + ">",
+                start);
     }
 
     // A run of text up to the next "<"; a node when it holds more than whitespace. `siblings`
-    // counts the parent's children so far; `parentPath` is made here when it is still missing.
-    void parseText(const XMLStructuredNode& parent, PathLink& parentPath, std::size_t siblings)
+    // counts the parent's children so far.
+    bool parseText(std::uint32_t slot, std::uint32_t parent, std::uint32_t siblings)
     {
         const std::string_view text = cursor_.text();
         const std::int64_t start = cursor_.location();
@@ -237,41 +292,86 @@ private:
         if (runEnd == std::string_view::npos)
             runEnd = text.size();
         cursor_.moveTo(runEnd);
-        const std::string_view content
-            = Platform::trimmedWhitespaceAndNewlines(text.substr(runStart, runEnd - runStart));
-        if (content.empty())
-            return;
-        XMLStructuredNode node;
-        node.kind = XMLStructuredNodeKind::text;
-        node.textContent.emplace();
-        detail::appendSanitized(*node.textContent, content);
-        node.range = {start, cursor_.location() - start};
-        if (!parentPath)
-            parentPath = linkFor(parent);
-        node.parentPath = parentPath;
-        node.pathIndex = static_cast<std::int64_t>(siblings) + 1;
-        pending_.push_back(std::move(node));
+        if (Platform::trimmedWhitespaceAndNewlines(text.substr(runStart, runEnd - runStart)).empty())
+            return false;
+        ++placed_;
+        if (XMLStructuredNode* node = place(slot)) {
+            node->parent_ = parent;
+            node->offset_ = static_cast<std::uint32_t>(runStart);
+            node->location_ = static_cast<std::uint32_t>(start);
+            node->length_ = static_cast<std::uint32_t>(cursor_.location() - start);
+            node->step_ = XMLStructuredNode::textBit | (siblings + 1);
+        }
+        return true;
     }
 
     SourceCursor cursor_;
-    // Children of the elements being read, innermost last (see adoptPending).
-    std::vector<XMLStructuredNode> pending_;
+    // The child counts of the document and of each element with content, in the order they open.
+    std::vector<std::uint32_t>& counts_;
+    XMLStructuredNode* nodes_ = nullptr;
+    // Nodes met, the document's aside.
+    std::size_t placed_ = 0;
+    // Building: the next count to read back and the first node no element has taken yet.
+    std::size_t nextOrdinal_ = 0;
+    std::uint32_t nextFree_ = 0;
 };
 
-} // namespace
+} // namespace detail
 
 namespace XMLStructuredParser {
+
+namespace {
+
+// `owned` is the text itself, taken over once it is read, or empty for a copy of `text`.
+XMLParseResult parseTree(std::string_view text, std::string&& owned)
+{
+    // Offsets, ranges and indexes in a node are 32 bits wide.
+    if (text.size() >= std::numeric_limits<std::uint32_t>::max())
+        return XMLParseError { "Text too large for a tree (4 GiB or more)", 0 };
+    // An element with content has a "<" at each end.
+    std::vector<std::uint32_t> counts;
+    counts.reserve(static_cast<std::size_t>(std::count(text.begin(), text.end(), '<')) / 2 + 1);
+    const std::size_t count = detail::XMLTreeParser<false>(text, counts).parseDocument();
+
+    auto storage = std::make_shared<detail::XMLTreeStorage>();
+    storage->text = owned.empty() ? std::string(text) : std::move(owned);
+    const std::size_t size = (count + 1) * sizeof(XMLStructuredNode);
+    storage->block = std::make_unique_for_overwrite<std::byte[]>(size);
+    Platform::prepareLarge(storage->block.get(), size);
+    const detail::XMLTreeStorage* self = storage.get();
+    std::memcpy(storage->block.get(), &self, sizeof self);
+    auto* nodes = reinterpret_cast<XMLStructuredNode*>(storage->block.get() + sizeof(XMLStructuredNode));
+    storage->nodes = nodes;
+    storage->count = count;
+    detail::XMLTreeParser<true>(storage->text, counts, nodes).parseDocument();
+    return detail::XMLTreeParser<true>::treeOf(std::move(storage));
+}
+
+} // namespace
 
 XMLParseResult parse(std::string_view text)
 {
     try {
-        return Parser(text).parseDocument();
+        return parseTree(text, std::string());
     } catch (SourceFailure& failure) {
-        return XMLParseError{std::move(failure.message), failure.location};
+        return XMLParseError { std::move(failure.message), failure.location };
     } catch (const std::bad_alloc&) {
-        return XMLParseError{std::string(outOfMemoryMessage), 0};
+        return XMLParseError { std::string(outOfMemoryMessage), 0 };
     } catch (const std::length_error&) {
-        return XMLParseError{std::string(outOfMemoryMessage), 0};
+        return XMLParseError { std::string(outOfMemoryMessage), 0 };
+    }
+}
+
+XMLParseResult parseOwning(std::string text)
+{
+    try {
+        return parseTree(text, std::move(text));
+    } catch (SourceFailure& failure) {
+        return XMLParseError { std::move(failure.message), failure.location };
+    } catch (const std::bad_alloc&) {
+        return XMLParseError { std::string(outOfMemoryMessage), 0 };
+    } catch (const std::length_error&) {
+        return XMLParseError { std::string(outOfMemoryMessage), 0 };
     }
 }
 

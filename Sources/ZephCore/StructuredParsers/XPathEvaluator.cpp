@@ -4,6 +4,7 @@
 #include "ZephCore/StructuredParsers/PathSyntax.h"
 
 #include <algorithm>
+#include <span>
 
 namespace ZephCore {
 
@@ -87,18 +88,19 @@ std::vector<Step> parse(std::string_view expression)
 
 bool hasAttribute(const XMLStructuredNode& element, const Attribute& wanted)
 {
-    return std::any_of(
-        element.attributes.begin(), element.attributes.end(), [&](const XMLAttribute& attribute) {
+    const std::vector<XMLAttribute> attributes = element.attributes();
+    return std::any_of(attributes.begin(), attributes.end(), [&](const XMLAttribute& attribute) {
             return wanted.name.matches(attribute.name) && wanted.value.matches(attribute.value);
         });
 }
 
 void applyStep(const Step& step, const XMLStructuredNode& node, NodeList& out, detail::WorkBudget& budget)
 {
-    budget.spend(node.children.size() + 1, step.location);
+    const std::span<const XMLStructuredNode> children = node.children();
+    budget.spend(children.size() + 1, step.location);
     NodeList matches;
-    for (const XMLStructuredNode& child : node.children) {
-        if (child.kind == XMLStructuredNodeKind::element && step.name.matches(child.name))
+    for (const XMLStructuredNode& child : children) {
+        if (child.kind() == XMLStructuredNodeKind::element && step.name.matches(child.name()))
             matches.push_back(&child);
     }
     for (const Predicate& predicate : step.predicates) {

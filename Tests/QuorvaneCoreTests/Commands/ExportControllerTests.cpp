@@ -136,7 +136,7 @@ TEST(TreeHTMLExport, PagesMatchTheirGoldenFiles)
     expectGolden(jsonPage(R"({"a":[1,true,null],"b":{}})", "Quorvane Export"), u"json-basic.html"_s);
     expectGolden(jsonPage(R"({"<script>":"x"})", "Tom's <b> & \"more\""), u"json-escaped.html"_s);
     const auto xml = ZephCore::XMLStructuredParser::parse("<root id=\"a&b\"><item>  </item><item> text\n</item></root>");
-    const auto& root = std::get<ZephCore::XMLStructuredNode>(xml);
+    const auto& root = std::get<ZephCore::XMLTree>(xml).root();
     const std::string page =
         QuorvaneExportSupport::wrapTreeHTML("sample", QuorvaneExportSupport::renderXMLNode(root, 0), "xml");
     EXPECT_EQ(QuorvaneExportSupport::xmlTreePage("sample", root), page);

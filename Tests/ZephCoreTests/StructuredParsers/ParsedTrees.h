@@ -31,16 +31,15 @@ inline ZephCore::JSONTree parsedJSON(std::string_view text)
     return parsedOrFailed(ZephCore::JSONStructuredParser::parse(text));
 }
 
-inline ZephCore::XMLStructuredNode parsedXML(std::string_view text)
+inline ZephCore::XMLTree parsedXML(std::string_view text)
 {
     return parsedOrFailed(ZephCore::XMLStructuredParser::parse(text));
 }
 
-// A JSON node reads its members through functions, an XML node holds them as fields.
 inline std::span<const ZephCore::JSONNode> childrenOf(const ZephCore::JSONNode& node) { return node.children(); }
-inline const std::vector<ZephCore::XMLStructuredNode>& childrenOf(const ZephCore::XMLStructuredNode& node)
+inline std::span<const ZephCore::XMLStructuredNode> childrenOf(const ZephCore::XMLStructuredNode& node)
 {
-    return node.children;
+    return node.children();
 }
 inline std::string pathOf(const ZephCore::JSONNode& node) { return node.path(); }
 inline std::string pathOf(const ZephCore::XMLStructuredNode& node) { return node.path(); }

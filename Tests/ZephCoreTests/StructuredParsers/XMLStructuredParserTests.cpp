@@ -65,7 +65,7 @@ std::size_t addressSpaceInUse()
     if (setrlimit(RLIMIT_AS, &limit) != 0)
         std::_Exit(3);
     const XMLParseResult result = XMLStructuredParser::parse(text);
-    if (std::holds_alternative<XMLStructuredNode>(result))
+    if (std::holds_alternative<XMLTree>(result))
         std::_Exit(0);
     std::_Exit(std::get<XMLParseError>(result).message == XMLStructuredParser::outOfMemoryMessage ? 1 : 2);
 }
@@ -132,30 +132,41 @@ TEST(XMLStructuredParser, TreeKeepsRangesAndPaths)
         {"/c/text()[6]", XMLStructuredNodeKind::text, "", "z", {116, 1}},
         {"/c", XMLStructuredNodeKind::element, "c", {}, {122, 4}},
     };
-    const XMLStructuredNode root = parsedXML(text);
+    const XMLTree tree = parsedXML(text);
+    const XMLStructuredNode& root = tree.root();
     EXPECT_EQ(root.id(), "/");
-    EXPECT_EQ(root.range.length, Platform::utf16Length(text));
+    EXPECT_EQ(root.range().length, Platform::utf16Length(text));
     const std::vector<const XMLStructuredNode*> nodes = preOrder(root);
     ASSERT_EQ(nodes.size(), std::size(expected));
     for (std::size_t i = 0; i < nodes.size(); ++i) {
         SCOPED_TRACE(expected[i].path);
         const XMLStructuredNode& node = *nodes[i];
         EXPECT_EQ(node.path(), expected[i].path);
-        EXPECT_EQ(node.kind, expected[i].kind);
-        EXPECT_EQ(node.name, expected[i].name);
-        EXPECT_EQ(node.textContent, expected[i].text);
-        EXPECT_EQ(node.range, expected[i].range);
+        EXPECT_EQ(node.kind(), expected[i].kind);
+        EXPECT_EQ(node.name(), expected[i].name);
+        EXPECT_EQ(node.textContent(), expected[i].text);
+        EXPECT_EQ(node.range(), expected[i].range);
     }
-    EXPECT_EQ(nodes[1]->attributes, (std::vector<XMLAttribute>{{"a", "1"}, {"b", "&amp;"}}));
+    EXPECT_EQ(nodes[1]->attributes(), (std::vector<XMLAttribute>{{"a", "1"}, {"b", "&amp;"}}));
+}
+
+TEST(XMLStructuredParser, AnOwningParseReadsAsACopyingOne)
+{
+    const std::string many = "<r>" + repeated("<a k='v'>text</a>", 100) + "</r>";
+    for (const std::string& text : {std::string("<a>x</a>"), std::string(""), std::string("<a></b>"), many}) {
+        SCOPED_TRACE(text.substr(0, 20));
+        EXPECT_EQ(XMLStructuredParser::parseOwning(text), XMLStructuredParser::parse(text));
+    }
 }
 
 TEST(XMLStructuredParser, DocumentWithoutElementsIsEmpty)
 {
     for (const std::string text : {"", "<?xml version='1.0'?>\n<!-- only -->\n", "text outside", "<?open"}) {
         SCOPED_TRACE(text);
-        const XMLStructuredNode root = parsedXML(text);
-        EXPECT_TRUE(root.children.empty());
-        EXPECT_EQ(root.range, (SourceRange{0, Platform::utf16Length(text)}));
+        const XMLTree tree = parsedXML(text);
+        const XMLStructuredNode& root = tree.root();
+        EXPECT_TRUE(root.children().empty());
+        EXPECT_EQ(root.range(), (SourceRange{0, Platform::utf16Length(text)}));
     }
 }
 
@@ -167,7 +178,7 @@ TEST(XMLStructuredParser, NestingIsBounded)
         opening += "<a>";
         closing += "</a>";
     }
-    EXPECT_EQ(parsedXML(opening + closing).children.size(), 1u);
+    EXPECT_EQ(parsedXML(opening + closing).root().children().size(), 1u);
     const XMLParseResult result = XMLStructuredParser::parse(opening + "<a>" + closing);
     ASSERT_TRUE(std::holds_alternative<XMLParseError>(result));
     EXPECT_EQ(std::get<XMLParseError>(result), (XMLParseError{"Nesting deeper than 512 levels", 1536}));
@@ -191,10 +202,11 @@ TEST(XMLStructuredParser, LabelsCutTextAndAttributes)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.xml);
-        const XMLStructuredNode root = parsedXML(c.xml);
-        ASSERT_EQ(root.children.size(), 1u);
-        const XMLStructuredNode& element = root.children[0];
-        EXPECT_EQ(element.children.empty() ? element.label() : element.children[0].label(), c.label);
+        const XMLTree tree = parsedXML(c.xml);
+        const XMLStructuredNode& root = tree.root();
+        ASSERT_EQ(root.children().size(), 1u);
+        const XMLStructuredNode& element = root.children()[0];
+        EXPECT_EQ(element.children().empty() ? element.label() : element.children()[0].label(), c.label);
     }
 }
 
@@ -202,23 +214,31 @@ TEST(XMLStructuredParser, DeepLongPathsKeepMemoryLinear)
 {
     // A node keeps its place, not its path: the innermost children of a deep tree with long names
     // share their parent's steps.
-    const XMLStructuredNode root = parsedXML(nested(100, 10'000, 3));
+    const XMLTree tree = parsedXML(nested(100, 10'000, 3));
+    const XMLStructuredNode& root = tree.root();
     const XMLStructuredNode* inner = &root;
-    while (!inner->children.empty() && inner->children.front().name != "c")
-        inner = &inner->children.front();
-    ASSERT_EQ(inner->children.size(), 3u);
-    const std::string path = inner->children[2].path();
+    while (!inner->children().empty() && inner->children().front().name() != "c")
+        inner = &inner->children().front();
+    ASSERT_EQ(inner->children().size(), 3u);
+    const std::string path = inner->children()[2].path();
     EXPECT_EQ(path.size(), 100 * 10'001 + 99 * 3 + 5);
     EXPECT_TRUE(path.ends_with("/c[3]"));
-    EXPECT_EQ(inner->children[0].parentPath, inner->children[2].parentPath);
+    EXPECT_EQ(inner->children()[0].parent(), inner);
     if (!plainAllocator)
         GTEST_SKIP() << "the sanitizer's allocator reserves address space of its own";
     // The tree of each text fits in 16 times its size (with room for the allocator's rounding):
-    // long names and text cost their size once, however deep they stand.
+    // long names and text cost their size once, however deep they stand, and the tiniest
+    // elements, of four bytes each, still fit.
     const std::string texts[] = {
         nested(100, 10'000, 8'000),
         nested(500, 200, 1'000),
         "<doc>" + repeated("<p class='x'>" + std::string(400, 'w') + "</p>\n", 10'000) + "</doc>",
+        repeated("<a/>", 500'000),
+        "<r>" + repeated("<a/>", 500'000) + "</r>",
+        "<r>" + repeated("<a>x</a>", 250'000) + "</r>",
+        "<r>" + repeated("<e a='1' b='2' c='3'/>\n", 100'000) + "</r>",
+        "<catalog>" + repeated("<book id='bk1'><author>A</author><title>T</title><price>1</price></book>\n", 30'000)
+            + "</catalog>",
     };
     for (const std::string& text : texts) {
         SCOPED_TRACE(text.substr(0, 40));

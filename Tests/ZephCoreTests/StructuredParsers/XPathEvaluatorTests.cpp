@@ -42,7 +42,8 @@ TEST(XPathEvaluator, SyntaxErrorsCountCharacters)
         {"/a[@id='x", "Unterminated quoted string", 9},
         {"/a[@id='x' x]", "Expected ']'", 11},
     };
-    const XMLStructuredNode root = parsedXML("<a/>");
+    const XMLTree tree = parsedXML("<a/>");
+    const XMLStructuredNode& root = tree.root();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.expression);
         const XPathResult result = XPathEvaluator::evaluate(c.expression, root);
@@ -53,7 +54,7 @@ TEST(XPathEvaluator, SyntaxErrorsCountCharacters)
 
 TEST(XPathEvaluator, SelectsChildrenStepByStep)
 {
-    const XMLStructuredNode root = parsedXML(R"(<catalog>
+    const XMLTree tree = parsedXML(R"(<catalog>
         <book id="b1"><title>One</title></book>
         <book id="b2"><title>Two</title><title>Deux</title></book>
         <book id="b2" lang="en"/>
@@ -61,6 +62,7 @@ TEST(XPathEvaluator, SelectsChildrenStepByStep)
         <café/>
     </catalog>
     <catalog/>)");
+    const XMLStructuredNode& root = tree.root();
     struct Case { std::string expression; std::vector<std::string> paths; };
     const Case cases[] = {
         {"/catalog", {"/catalog", "/catalog"}},
@@ -88,12 +90,13 @@ TEST(XPathEvaluator, SelectsChildrenStepByStep)
 
 TEST(XPathEvaluator, EveryElementPathSelectsItsElement)
 {
-    const XMLStructuredNode root = parsedXML(R"(<?xml version="1.0"?>
+    const XMLTree tree = parsedXML(R"(<?xml version="1.0"?>
         <r><a><b/><b><c>t</c><c/></b></a><a/><ns:x><ns:x/>text<ns:x/></ns:x><a.b-c_d/><名前/></r>
         <r/><s>)" "<e\u0301/><e\u0301/></s>");
+    const XMLStructuredNode& root = tree.root();
     std::size_t checked = 0;
     for (const XMLStructuredNode* node : preOrder(root)) {
-        if (node->kind != XMLStructuredNodeKind::element || node == &root)
+        if (node->kind() != XMLStructuredNodeKind::element || node == &root)
             continue;
         SCOPED_TRACE(node->path());
         const XPathResult result = XPathEvaluator::evaluate(node->path(), root);
@@ -111,7 +114,8 @@ TEST(XPathEvaluator, WorkPastTheLimitIsAnErrorAtItsStep)
     for (int i = 0; i < 1'000; ++i)
         text += "<book lang='en'><title>t</title></book>";
     text += "</catalog>";
-    const XMLStructuredNode root = parsedXML(text);
+    const XMLTree tree = parsedXML(text);
+    const XMLStructuredNode& root = tree.root();
     const auto predicates = [](int count) {
         std::string chain;
         for (int i = 0; i < count; ++i)

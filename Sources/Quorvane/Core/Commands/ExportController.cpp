@@ -124,8 +124,8 @@ std::optional<QString> ExportController::treePage()
             failure = "Could not export JSON tree: " + std::get<ZephCore::JSONParseError>(parsed).message;
     } else {
         const ZephCore::XMLParseResult parsed = ZephCore::XMLStructuredParser::parse(text);
-        if (const auto* root = std::get_if<ZephCore::XMLStructuredNode>(&parsed))
-            page = QuorvaneExportSupport::xmlTreePage(title, *root);
+        if (const auto* tree = std::get_if<ZephCore::XMLTree>(&parsed))
+            page = QuorvaneExportSupport::xmlTreePage(title, tree->root());
         else
             failure = "Could not export XML tree: " + std::get<ZephCore::XMLParseError>(parsed).message;
     }

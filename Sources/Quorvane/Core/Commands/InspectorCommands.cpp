@@ -10,6 +10,8 @@
 #include "ZephCore/TransformEngine/TransformError.h"
 #include "ZephCore/TransformEngine/TransformRegistry.h"
 
+#include <algorithm>
+
 using namespace Qt::StringLiterals;
 
 namespace Quorvane {
@@ -161,14 +163,40 @@ InspectorCommands::PathOutcome InspectorCommands::evaluateJSONPath(
     return outcome;
 }
 
+void InspectorCommands::dropXMLTreesOfClosedTabs()
+{
+    const std::vector<QuorvaneDocumentState>& tabs = window_.view().documents;
+    std::erase_if(keptXMLTrees_, [&tabs](const KeptXMLTree& kept) {
+        return std::none_of(tabs.begin(), tabs.end(),
+                            [&kept](const QuorvaneDocumentState& tab) { return ContentView::previewText(tab) == kept.text; });
+    });
+}
+
+std::shared_ptr<const ZephCore::XMLParseResult> InspectorCommands::keptXMLTree(const QString& text)
+{
+    dropXMLTreesOfClosedTabs();
+    const auto kept = std::find_if(keptXMLTrees_.begin(), keptXMLTrees_.end(),
+                                   [&text](const KeptXMLTree& tree) { return tree.text == text; });
+    return kept == keptXMLTrees_.end() ? nullptr : kept->result;
+}
+
+void InspectorCommands::keepXMLTree(const QString& text, std::shared_ptr<const ZephCore::XMLParseResult> result)
+{
+    dropXMLTreesOfClosedTabs();
+    std::erase_if(keptXMLTrees_, [&text](const KeptXMLTree& tree) { return tree.text == text; });
+    keptXMLTrees_.insert(keptXMLTrees_.begin(), KeptXMLTree{text, std::move(result)});
+    if (keptXMLTrees_.size() > keptXMLTreeLimit)
+        keptXMLTrees_.pop_back();
+}
+
 InspectorCommands::PathOutcome InspectorCommands::evaluateXPath(const QString& path, const QString& text)
 {
     PathOutcome outcome;
-    const ZephCore::XMLParseResult parsed = ZephCore::XMLStructuredParser::parse(text.toStdString());
-    const auto* root = std::get_if<ZephCore::XMLStructuredNode>(&parsed);
-    if (!root)
+    const ZephCore::XMLParseResult parsed = ZephCore::XMLStructuredParser::parseOwning(text.toStdString());
+    const auto* tree = std::get_if<ZephCore::XMLTree>(&parsed);
+    if (!tree)
         return outcome;
-    const ZephCore::XPathResult matches = ZephCore::XPathEvaluator::evaluate(path.toStdString(), *root);
+    const ZephCore::XPathResult matches = ZephCore::XPathEvaluator::evaluate(path.toStdString(), tree->root());
     if (const auto* error = std::get_if<ZephCore::XPathError>(&matches)) {
         outcome.error = expressionError(u"XPath"_s, error->message, error->location);
         return outcome;
@@ -176,7 +204,7 @@ InspectorCommands::PathOutcome InspectorCommands::evaluateXPath(const QString& p
     const auto& nodes = std::get<std::vector<const ZephCore::XMLStructuredNode*>>(matches);
     if (!nodes.empty()) {
         outcome.nodePath = QString::fromStdString(nodes.front()->path());
-        outcome.range = indexRange(nodes.front()->range);
+        outcome.range = indexRange(nodes.front()->range());
     }
     return outcome;
 }

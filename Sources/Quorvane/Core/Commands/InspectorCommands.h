@@ -8,11 +8,13 @@
 #include <QString>
 
 #include "ZephCore/StructuredParsers/JSONStructuredParser.h"
+#include "ZephCore/StructuredParsers/XMLStructuredParser.h"
 
 #include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace Quorvane {
 
@@ -46,6 +48,11 @@ public:
     // if the tab still shows the same text and no later request was made. A miss, or the
     // expression's own error with its character position, goes to the error line.
     void navigateToPath(const QString& path);
+    // The parse of a long XML text, kept while a tab shows that text: the XML preview is made
+    // afresh when its tab comes back after another kind of preview, and takes the tree from here
+    // instead of parsing again. Asking also drops what no open tab shows any more.
+    std::shared_ptr<const ZephCore::XMLParseResult> keptXMLTree(const QString& text);
+    void keepXMLTree(const QString& text, std::shared_ptr<const ZephCore::XMLParseResult> result);
     // The Pretty segment's text: a format-engine tab's rendering as it is, else the editor text
     // through the transform, "// " and the failure's description when it fails.
     static QString previewPrettyText(const QuorvaneDocumentState& document, const QString& transformId);
@@ -58,6 +65,14 @@ public:
     void setAsciiOptions(ZephCore::AsciiExtractOptions options);
 
 private:
+    struct KeptXMLTree {
+        QString text;
+        std::shared_ptr<const ZephCore::XMLParseResult> result;
+    };
+    // The most trees kept at once; the oldest goes first.
+    static constexpr std::size_t keptXMLTreeLimit = 4;
+    void dropXMLTreesOfClosedTabs();
+
     struct PathOutcome {
         bool json = false;
         // The expression's error, which wins over a miss.
@@ -78,6 +93,7 @@ private:
     // Selects a tree node's text in the editor, leaving the keyboard focus in the tree.
     void showTreeNodeSource(IndexRange range);
 
+    std::vector<KeptXMLTree> keptXMLTrees_; // the latest first
     WindowCommandContext& window_;
     // Counts path requests; only the latest applies its outcome.
     std::int64_t pathGeneration_ = 0;

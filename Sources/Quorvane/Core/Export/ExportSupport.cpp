@@ -125,13 +125,14 @@ std::string_view trimmed(std::string_view text)
 
 void appendXMLLabel(std::string& out, const ZephCore::XMLStructuredNode& node)
 {
-    if (node.kind == ZephCore::XMLStructuredNodeKind::text) {
-        appendSpan(out, "text", trimmed(node.textContent ? std::string_view(*node.textContent) : std::string_view()));
+    if (node.kind() == ZephCore::XMLStructuredNodeKind::text) {
+        const std::optional<std::string> content = node.textContent();
+        appendSpan(out, "text", trimmed(content ? std::string_view(*content) : std::string_view()));
         return;
     }
     out += "<span class=\"tag\">&lt;";
-    appendEscaped(out, node.name);
-    for (const ZephCore::XMLAttribute& attribute : node.attributes) {
+    appendEscaped(out, node.name());
+    for (const ZephCore::XMLAttribute& attribute : node.attributes()) {
         out += " <span class=\"attr-name\">";
         appendEscaped(out, attribute.name);
         out += "</span>=<span class=\"attr-value\">\"";
@@ -139,7 +140,7 @@ void appendXMLLabel(std::string& out, const ZephCore::XMLStructuredNode& node)
         out += "\"</span>";
     }
     out += "&gt;</span> <span class=\"count\">";
-    appendNumber(out, node.children.size());
+    appendNumber(out, node.children().size());
     out += "</span>";
 }
 
@@ -148,9 +149,9 @@ std::span<const ZephCore::JSONNode> childrenOf(const ZephCore::JSONNode& node)
     return node.children();
 }
 
-const std::vector<ZephCore::XMLStructuredNode>& childrenOf(const ZephCore::XMLStructuredNode& node)
+std::span<const ZephCore::XMLStructuredNode> childrenOf(const ZephCore::XMLStructuredNode& node)
 {
-    return node.children;
+    return node.children();
 }
 
 template <typename Node, typename Label>
@@ -191,10 +192,11 @@ std::size_t estimatedSize(const ZephCore::JSONNode& node)
 
 std::size_t estimatedSize(const ZephCore::XMLStructuredNode& node)
 {
-    std::size_t size = 96 + node.name.size() + (node.textContent ? node.textContent->size() : 0);
-    for (const ZephCore::XMLAttribute& attribute : node.attributes)
-        size += attribute.name.size() + attribute.value.size() + 64;
-    for (const ZephCore::XMLStructuredNode& child : node.children)
+    // A leaf's source holds its name, attributes or text; a parent's tag is taken as 64 bytes.
+    if (node.children().empty())
+        return 96 + static_cast<std::size_t>(node.range().length);
+    std::size_t size = 160;
+    for (const ZephCore::XMLStructuredNode& child : node.children())
         size += estimatedSize(child);
     return size;
 }

@@ -39,12 +39,39 @@ std::optional<int> StructureTreeModel::rowOfPath(const std::string& wanted) cons
     return std::nullopt;
 }
 
+bool StructureTreeModel::expandsBelow(const std::string& parentPath) const
+{
+    // Past a few paths the scan would cost more than it spares.
+    if (expandedPaths_.size() > 64)
+        return true;
+    return std::any_of(expandedPaths_.begin(), expandedPaths_.end(), [&](const std::string& expanded) {
+        return expanded.size() > parentPath.size() && expanded.starts_with(parentPath);
+    });
+}
+
 void StructureTreeModel::appendVisible(Node node, int depth, std::vector<Row>& rows) const
 {
     rows.push_back({node, depth});
     const int count = childCount(node);
-    if (count == 0 || !expandedPaths_.contains(path(node)))
+    if (count == 0)
         return;
+    const std::string key = path(node);
+    if (!expandedPaths_.contains(key))
+        return;
+    appendChildren(node, key, depth, rows);
+}
+
+void StructureTreeModel::appendChildren(Node node, const std::string& key, int depth, std::vector<Row>& rows) const
+{
+    const int count = childCount(node);
+    // A child's path starts with its parent's: when no expanded path goes on from this one, the
+    // children all show closed, and a wide node's thousands of paths need not be made.
+    if (!expandsBelow(key)) {
+        rows.reserve(rows.size() + static_cast<std::size_t>(count));
+        for (int i = 0; i < count; ++i)
+            rows.push_back({child(node, i), depth + 1});
+        return;
+    }
     for (int i = 0; i < count; ++i)
         appendVisible(child(node, i), depth + 1, rows);
 }
@@ -98,8 +125,7 @@ void StructureTreeModel::toggle(int index)
     }
     expandedPaths_.insert(key);
     std::vector<Row> added;
-    for (int i = 0; i < childCount(entry.node); ++i)
-        appendVisible(child(entry.node, i), entry.depth + 1, added);
+    appendChildren(entry.node, key, entry.depth, added);
     beginInsertRows({}, index + 1, index + static_cast<int>(added.size()));
     rows_.insert(start, added.begin(), added.end());
     endInsertRows();

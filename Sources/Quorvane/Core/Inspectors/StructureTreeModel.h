@@ -74,6 +74,10 @@ protected:
 
 private:
     void appendVisible(Node node, int depth, std::vector<Row>& rows) const;
+    // The rows of an expanded node's children (and theirs, where expanded) after it.
+    void appendChildren(Node node, const std::string& key, int depth, std::vector<Row>& rows) const;
+    // Whether some expanded path lies below `parentPath` (or may, past a few paths).
+    bool expandsBelow(const std::string& parentPath) const;
     void rebuild();
 
     std::vector<Node> roots_;

@@ -40,30 +40,30 @@ const std::set<std::string_view>& nonTransformTargets()
 
 bool isElement(const Node& node)
 {
-    return node.kind == ZephCore::XMLStructuredNodeKind::element;
+    return node.kind() == ZephCore::XMLStructuredNodeKind::element;
 }
 
 qsizetype startOf(const Node& node)
 {
-    return static_cast<qsizetype>(node.range.location);
+    return static_cast<qsizetype>(node.range().location);
 }
 
 qsizetype endOf(const Node& node)
 {
-    return static_cast<qsizetype>(node.range.location + node.range.length);
+    return static_cast<qsizetype>(node.range().location + node.range().length);
 }
 
 QString nameOf(const Node& node)
 {
-    return QString::fromStdString(node.name);
+    return QString::fromStdString(node.name());
 }
 
 } // namespace
 
 bool isTransformable(const Node& node)
 {
-    return isElement(node) && transformableElements().contains(node.name)
-        && !nonTransformTargets().contains(node.name);
+    return isElement(node) && transformableElements().contains(node.name())
+        && !nonTransformTargets().contains(node.name());
 }
 
 QString escapedTransform(const QString& transform)
@@ -73,15 +73,16 @@ QString escapedTransform(const QString& transform)
 
 std::optional<EditResult> apply(const QString& transform, const QString& text, IndexRange selection)
 {
-    const ZephCore::XMLParseResult parsed = ZephCore::XMLStructuredParser::parse(text.toStdString());
-    const Node* document = std::get_if<Node>(&parsed);
-    if (!document)
+    const ZephCore::XMLParseResult parsed = ZephCore::XMLStructuredParser::parseOwning(text.toStdString());
+    const auto* tree = std::get_if<ZephCore::XMLTree>(&parsed);
+    if (!tree)
         return std::nullopt;
+    const Node* document = &tree->root();
     if (selection.length >= 1)
         if (std::optional<EditResult> wrapped = wrapSelectedElements(transform, text, *document, selection))
             return wrapped;
     // The document node spans nothing itself: look among its elements.
-    for (const Node& child : document->children)
+    for (const Node& child : document->children())
         if (const Node* element = deepestTransformable(selection.location, child))
             return editElement(*element, transform, text, true);
     return std::nullopt;
@@ -116,7 +117,7 @@ const Node* deepestTransformable(qsizetype offset, const Node& node)
 {
     if (!isElement(node) || startOf(node) > offset || endOf(node) < offset)
         return nullptr;
-    for (const Node& child : node.children)
+    for (const Node& child : node.children())
         if (const Node* found = deepestTransformable(offset, child))
             return found;
     return isTransformable(node) ? &node : nullptr;
@@ -125,7 +126,7 @@ const Node* deepestTransformable(qsizetype offset, const Node& node)
 std::vector<const Node*> topLevelSelectedTransformables(const Node& document, IndexRange selection)
 {
     std::vector<const Node*> list;
-    for (const Node& child : document.children)
+    for (const Node& child : document.children())
         collectTopLevelSelected(child, selection, list);
     std::stable_sort(list.begin(), list.end(),
                      [](const Node* left, const Node* right) { return startOf(*left) < startOf(*right); });
@@ -138,7 +139,7 @@ void collectTopLevelSelected(const Node& node, IndexRange selection, std::vector
         return;
     const qsizetype s = selection.location;
     const qsizetype e = selection.location + selection.length;
-    if (node.name != "svg" && isTransformable(node)) {
+    if (node.name() != "svg" && isTransformable(node)) {
         const qsizetype a = startOf(node);
         const qsizetype b = endOf(node);
         if (a >= s && e >= b) {
@@ -148,7 +149,7 @@ void collectTopLevelSelected(const Node& node, IndexRange selection, std::vector
         if (b <= s || a >= e)
             return;
     }
-    for (const Node& child : node.children)
+    for (const Node& child : node.children())
         collectTopLevelSelected(child, selection, into);
 }
 
