@@ -1,6 +1,8 @@
 // Loaded into quorvane with LD_PRELOAD by Benchmarks/json-one-line.sh, when
 // QUORVANE_KEY_TIMING names a file: times how long the window takes to answer keys while a JSON
 // or XML file opens and while it comes back to that file's tab, and when the file's tree shows.
+// With QUORVANE_KEY_TIMING_FORWARD it times a forwarded open instead (Benchmarks/forwarded-open.sh;
+// see driveForward).
 //
 // A thread of its own sends a Shift key through XTest every 50 ms, and the application's event
 // filter notes when each arrives on the window's thread: a key waits there for whatever that
@@ -39,9 +41,12 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
+#include <spawn.h>
+#include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -285,6 +290,8 @@ private:
                 return finish("timeout");
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         }
+        if (const char* command = std::getenv("QUORVANE_KEY_TIMING_FORWARD"))
+            return driveForward(keyboard, command, line, finish);
         // The open: keys until the tree shows, and on until the process is idle.
         if (!sendKeysUntil(keyboard, [this] { return shown_.tree.load(); }))
             return finish("timeout");
@@ -317,6 +324,54 @@ private:
         line += " return-keys " + std::to_string(keys.count) + " " + std::to_string(std::lround(keys.median)) + " "
                 + std::to_string(std::lround(keys.longest));
         finish("");
+    }
+
+    // Benchmarks/forwarded-open.sh: once the window is idle on its own file, runs the command (a
+    // second launch that hands a file over) and times the keys until the forwarded file's tab
+    // shows and on until the process is idle again:
+    //   forward <ms to the tab> idle <ms> forward-keys <n> <median ms> <longest ms>
+    template <typename Finish>
+    void driveForward(Keyboard& keyboard, const std::string& command, std::string& line, Finish finish)
+    {
+        if (!sendKeysUntilIdle(keyboard) || !waitForKeysInFlight())
+            return finish("timeout");
+        takeWaits();
+        const int tabs = shown_.tabs;
+        const Clock::time_point start = Clock::now();
+        const pid_t forwarder = spawnWithoutProbe(command);
+        if (forwarder < 0)
+            return report("could not run the forwarding command");
+        const bool shown = sendKeysUntil(keyboard, [&] { return shown_.tabs > tabs; });
+        ::waitpid(forwarder, nullptr, 0);
+        if (!shown)
+            return finish("timeout");
+        line += "forward " + std::to_string(std::lround(millisecondsBetween(start, Clock::now())));
+        if (!sendKeysUntilIdle(keyboard) || !waitForKeysInFlight())
+            return finish(" timeout");
+        line += " idle " + std::to_string(std::lround(millisecondsBetween(start, Clock::now())));
+        const Summary keys = summarise(takeWaits());
+        line += " forward-keys " + std::to_string(keys.count) + " " + std::to_string(std::lround(keys.median)) + " "
+                + std::to_string(std::lround(keys.longest));
+        finish("");
+    }
+
+    // Runs `command` with the shell, without this module or its settings in its environment.
+    static pid_t spawnWithoutProbe(const std::string& command)
+    {
+        std::vector<std::string> kept;
+        for (char** entry = environ; *entry; ++entry) {
+            const std::string_view variable(*entry);
+            if (!variable.starts_with("LD_PRELOAD=") && !variable.starts_with("QUORVANE_KEY_TIMING"))
+                kept.emplace_back(variable);
+        }
+        std::vector<char*> environment;
+        for (std::string& variable : kept)
+            environment.push_back(variable.data());
+        environment.push_back(nullptr);
+        std::string shell = "/bin/sh", option = "-c", text = command;
+        char* arguments[] = {shell.data(), option.data(), text.data(), nullptr};
+        pid_t child = -1;
+        return ::posix_spawn(&child, "/bin/sh", nullptr, nullptr, arguments, environment.data()) == 0 ? child : -1;
     }
 
     void report(const std::string& line)

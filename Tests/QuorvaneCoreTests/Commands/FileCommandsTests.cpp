@@ -4,6 +4,7 @@
 #include "Quorvane/Core/Document/FileReading.h"
 #include "Quorvane/Core/Base/BackgroundRunner.h"
 #include "Quorvane/Core/Base/CommandBus.h"
+#include "Quorvane/Core/Shell/InvocationParser.h"
 #include "Quorvane/Core/Shell/OpenRequestQueue.h"
 #include "Quorvane/Core/Base/ProcessLauncher.h"
 #include "Quorvane/Core/Base/QuorvaneMenuAction.h"
@@ -16,6 +17,7 @@
 #include <QFile>
 #include <QSaveFile>
 #include <QSignalSpy>
+#include <QThreadPool>
 
 #include <gtest/gtest.h>
 
@@ -314,14 +316,20 @@ TEST(OpenFiles, HiddenSourcePreferenceAppliesToOpenedMarkdownButNotToFormatEngin
 TEST(OpenFiles, LargeBinaryFilesAskOnceAndTooLargeOnesAreRefusedUnread)
 {
     OpenWindow window;
+    // Files this large are read on a worker; the question comes once they are.
+    HeldRunner runner;
+    window.controller.setBackgroundRunner(runner);
     // At the question's threshold nothing is asked.
     window.open(window.sparseFile("edge.bin", FileCommands::largeBinarySize));
+    runner.finishAll();
     EXPECT_TRUE(window.prompter.asked.empty());
     EXPECT_EQ(std::ssize(window.tab().binary), FileCommands::largeBinarySize);
 
     // One byte more asks; Cancel leaves the new tab empty and its format-engine state cleared.
     const QUrl large = window.sparseFile("large.bin", FileCommands::largeBinarySize + 1);
     window.open(large);
+    EXPECT_TRUE(window.prompter.asked.empty());
+    runner.finishAll();
     ASSERT_EQ(window.prompter.asked.size(), 1u);
     EXPECT_EQ(window.prompter.asked[0], u"Large binary file | large.bin is 32 MiB. Editing may be slow. Open anyway? | Open/Cancel"_s);
     EXPECT_TRUE(window.tab().binary.empty());
@@ -523,6 +531,169 @@ TEST(OpenFiles, ALaunchFileReadInTheBackgroundArrivesExactWithItsKindAndIsGuarde
         window.controller.files().save();
         EXPECT_EQ(Platform::readFileText(path), c.content + "x");
     }
+}
+
+// Reading, decoding and sizing up a file of this size would hold the window's keys: a forwarded
+// open and the panel's read it on a worker, as the launch reads its own.
+TEST(OpenFiles, ALargeFileIsReadOnAWorkerWhileItsTabShowsItLoading)
+{
+    OpenWindow window;
+    HeldRunner runner;
+    window.controller.setBackgroundRunner(runner);
+    const std::string json = "{\"text\": \"" + std::string(InvocationParser::windowFirstSize, 'x') + "\"}";
+    // An auto tab: the kind is detected in the text.
+    const QUrl big = window.file("big", json);
+    window.open(big, {{u"mode"_s, u"auto"_s}});
+    ASSERT_EQ(runner.held.size(), 1u);
+    ASSERT_EQ(window.tabs().size(), 2u);
+    EXPECT_TRUE(window.tab().sourceFileLoading);
+    EXPECT_TRUE(window.tab().editor.isEmpty());
+    EXPECT_EQ(window.tab().currentFileURL, big);
+    EXPECT_EQ(window.controller.title(), u"big"_s);
+    // Nothing of the file is in the tab yet: a save writes nothing over it.
+    window.controller.files().save();
+    EXPECT_EQ(Platform::readFileText(window.home.path() / "big"), json);
+    // Another open of the file while it loads shows its tab, and reads nothing more.
+    window.controller.tabs().newDocument();
+    window.open(big);
+    EXPECT_EQ(window.tabs().size(), 3u);
+    EXPECT_EQ(window.tab().id, window.tabs()[1].id);
+    EXPECT_EQ(runner.held.size(), 1u);
+
+    auto [work, done] = std::move(runner.held.front());
+    runner.held.clear();
+    work();
+    EXPECT_TRUE(window.tab().sourceFileLoading);
+    done();
+    EXPECT_FALSE(window.tab().sourceFileLoading);
+    EXPECT_EQ(window.tab().editor, QString::fromStdString(json));
+    EXPECT_EQ(window.tab().sourceTextRawBytes, bytes(json));
+    EXPECT_EQ(window.tab().mode, AppMode::automatic);
+    EXPECT_EQ(window.controller.view().effectiveMode(), AppMode::json);
+    EXPECT_FALSE(window.tab().isDirty);
+    EXPECT_FALSE(window.tab().lastError);
+    EXPECT_EQ(window.settings.values.value(u"QuorvaneRecentFiles"_s).toStringList().front(), big.toLocalFile());
+    EXPECT_TRUE(window.prompter.asked.empty());
+    window.controller.setEditorText(window.tab().editor + u"\n"_s);
+    window.controller.files().save();
+    EXPECT_EQ(Platform::readFileText(window.home.path() / "big"), json + "\n");
+}
+
+TEST(OpenFiles, LargeFilesOpenedTogetherArriveInTheirOwnTabsAndAClosedTabDropsItsRead)
+{
+    OpenWindow window;
+    HeldRunner runner;
+    window.controller.setBackgroundRunner(runner);
+    const std::string a(InvocationParser::windowFirstSize, 'a');
+    const std::string c(InvocationParser::windowFirstSize, 'c');
+    const std::string d(InvocationParser::windowFirstSize, '\x01');
+    window.prompter.chosen = {window.file("a.txt", a), window.file("b.txt", "small b"), window.file("c.txt", c),
+                              window.file("d.bin", d)};
+    window.controller.files().openFilesFromPanel();
+    // In the panel's order, the last one shown; the small file was read at once.
+    ASSERT_EQ(window.tabs().size(), 5u);
+    for (std::size_t index = 0; index < 4; ++index)
+        EXPECT_EQ(window.tabs()[index + 1].currentFileURL, window.prompter.chosen[index]);
+    EXPECT_EQ(window.tabs()[2].editor, u"small b"_s);
+    EXPECT_FALSE(window.tabs()[2].sourceFileLoading);
+    const QUuid shown = window.tabs()[4].id;
+    EXPECT_EQ(window.tab().id, shown);
+    ASSERT_EQ(runner.held.size(), 3u);
+
+    // The reads end last first; c's tab was closed before its read ended.
+    window.controller.tabs().closeDocument(window.tabs()[3].id);
+    for (std::size_t job : {2u, 1u, 0u}) {
+        runner.held[job].first();
+        runner.held[job].second();
+    }
+    ASSERT_EQ(window.tabs().size(), 4u);
+    EXPECT_EQ(window.tab().id, shown);
+    EXPECT_TRUE(window.tab().hexViewEnabled);
+    EXPECT_EQ(window.tab().binary, bytes(d));
+    EXPECT_EQ(window.tab().mode, AppMode::plain);
+    // a's tab took its text where it stands, not shown.
+    EXPECT_FALSE(window.tabs()[1].sourceFileLoading);
+    EXPECT_EQ(window.tabs()[1].editor, QString::fromStdString(a));
+    for (const QuorvaneDocumentState& tab : window.tabs())
+        EXPECT_NE(tab.currentFileURL, window.prompter.chosen[2]);
+    window.controller.tabs().selectDocument(window.tabs()[1].id);
+    EXPECT_EQ(window.controller.title(), u"a.txt"_s);
+    EXPECT_FALSE(window.tab().isDirty);
+    EXPECT_EQ(window.prompter.asked, std::vector<QString>{u"Open File"_s});
+}
+
+TEST(OpenFiles, ALargeFilesQuestionOrFailureComesInTheTabThatOpenedIt)
+{
+    const std::size_t size = InvocationParser::windowFirstSize;
+    // Invalid UTF-8, and of an odd length, so no UTF-16 either.
+    const std::string undecodable = std::string("\xFD\x80", 2) + std::string(size - 1, ' ');
+    const struct Case {
+        const char* name;
+        std::string content;
+        bool removed; // gone between the open and its read
+        std::deque<bool> answers;
+        QString asked;
+        std::optional<QString> error;
+        bool hex;
+    } cases[] = {
+        {"x.txt", undecodable, false, {},
+         u"File isn't valid UTF-8/UTF-16 text. | Open x.txt in Hex mode instead? | Open in Hex/Cancel"_s,
+         u"Could not read x.txt: Unsupported text encoding"_s, false},
+        {"x.txt", undecodable, false, {true},
+         u"File isn't valid UTF-8/UTF-16 text. | Open x.txt in Hex mode instead? | Open in Hex/Cancel"_s,
+         std::nullopt, true},
+        {"gone.txt", std::string(size, 'g'), true, {},
+         u"File isn't valid UTF-8/UTF-16 text. | Open gone.txt in Hex mode instead? | Open in Hex/Cancel"_s,
+         u"Could not read gone.txt: No such file or directory"_s, false},
+        {"gone.bin", std::string(size, 'g'), true, {}, {}, u"Could not read gone.bin: No such file or directory"_s,
+         false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        OpenWindow window;
+        HeldRunner runner;
+        window.controller.setBackgroundRunner(runner);
+        window.open(window.file(c.name, c.content));
+        const QUuid opening = window.tab().id;
+        // Another tab is shown by the time the read ends.
+        window.controller.tabs().newDocument();
+        if (c.removed)
+            std::filesystem::remove(window.home.path() / c.name);
+        window.prompter.answers = c.answers;
+        runner.finishAll();
+        EXPECT_EQ(window.prompter.asked, c.asked.isEmpty() ? std::vector<QString>{} : std::vector<QString>{c.asked});
+        EXPECT_EQ(window.tab().id, opening);
+        EXPECT_FALSE(window.tab().sourceFileLoading);
+        EXPECT_EQ(window.tab().lastError, c.error);
+        EXPECT_EQ(window.tab().hexViewEnabled, c.hex);
+        if (c.hex)
+            EXPECT_EQ(window.tab().binary, bytes(c.content));
+        else
+            EXPECT_FALSE(window.tab().currentFileURL);
+        EXPECT_EQ(window.controller.title(), c.hex ? QString::fromUtf8(c.name) : u"Quorvane"_s);
+    }
+
+    // The format engine's signature tests run on the worker too.
+    OpenWindow window;
+    HeldRunner runner;
+    window.controller.setBackgroundRunner(runner);
+    const std::string png = pngHead + std::string(size, '\0');
+    window.open(window.file("picture.unknown", png));
+    runner.finishAll();
+    EXPECT_TRUE(window.tab().isKorvidFile);
+    EXPECT_EQ(window.tab().korvidDetectedFormat, u"png"_s);
+    EXPECT_EQ(window.tab().korvidSpecOverride, std::nullopt);
+    EXPECT_EQ(window.tab().binary, bytes(png));
+}
+
+TEST(OpenFiles, AWindowClosedWhileALargeFileIsReadTakesNothingFromTheRead)
+{
+    auto window = std::make_unique<OpenWindow>();
+    window->open(window->file("big.txt", std::string(InvocationParser::windowFirstSize, 'x')));
+    ASSERT_TRUE(window->tab().sourceFileLoading);
+    window.reset();
+    QThreadPool::globalInstance()->waitForDone();
+    QCoreApplication::processEvents();
 }
 
 TEST(OpenFiles, SaveAsThatCannotWriteKeepsTheTabsFileAndMode)

@@ -16,6 +16,7 @@
 #include "Quorvane/Core/Base/QuorvaneMenuAction.h"
 #include "Quorvane/Core/Document/TextDecoder.h"
 #include "Quorvane/Core/Editor/SourceTextMirror.h"
+#include "Quorvane/Core/Shell/InvocationParser.h"
 #include "Quorvane/Core/WindowModel/WindowPrompter.h"
 
 #include "Platform/BoundedRead.h"
@@ -104,8 +105,15 @@ void FileCommands::openFileInDocument(const QUrl& url, std::optional<AppMode> mo
     window_.tabs().selectDocument(window_.view().documents.back().id);
     window_.view().activeDocument().initialFragment = std::move(initialFragment);
 
-    // Read once, sized first: a file above the hex limit is refused before any byte is read.
-    FileReading reading = readWholeFile(url, binaryRefusalSize);
+    const std::optional<AppMode> mode = modeOverride ? modeOverride : inferredAppModeFromURL(url);
+    // Read once, sized first: a file above the hex limit is refused before any byte is read. Only
+    // a file smaller than a launch reads before its window shows is read here: reading, decoding
+    // and sizing up a larger one would leave the window's keys waiting.
+    FileReading reading = readWholeFile(url, InvocationParser::windowFirstSize - 1);
+    if (reading.status == FileReading::Status::refused && reading.size <= binaryRefusalSize) {
+        openInBackground(url, OpenWish{mode, forceHex});
+        return;
+    }
     // Neither a text nor bytes to show: no question about reading it another way.
     if (reading.status == FileReading::Status::refused || reading.status == FileReading::Status::notRegular) {
         window_.setLastError(readFailureMessage(url, reading));
@@ -120,7 +128,6 @@ void FileCommands::openFileInDocument(const QUrl& url, std::optional<AppMode> mo
         if (openAsKorvidByExtension(url, data->bytes) || openAsKorvidIfRecognized(url, data->bytes))
             return;
     }
-    const std::optional<AppMode> mode = modeOverride ? modeOverride : inferredAppModeFromURL(url);
     if (forceHex || isBinaryExtension(pathExtension(url)))
         openBinary(url, mode, std::move(data));
     else
@@ -157,6 +164,10 @@ void FileCommands::openBinary(const QUrl& url, std::optional<AppMode> modeOverri
 {
     const QUuid id = window_.view().activeDocument().id;
     KorvidController::clearKorvidState(window_.view().activeDocument());
+    if (alreadyRead && alreadyRead->failure) {
+        window_.setLastError(couldNotRead(url, *alreadyRead->failure));
+        return;
+    }
     if (const std::optional<qint64> size =
             alreadyRead ? std::optional<qint64>(static_cast<qint64>(alreadyRead->bytes.size())) : fileSize(url)) {
         if (*size > binaryRefusalSize) {
@@ -187,10 +198,15 @@ void FileCommands::openBinary(const QUrl& url, std::optional<AppMode> modeOverri
         }
         file = ReadFile{std::move(reading.bytes), reading.version};
     }
-    SharedBytes bytes = std::move(file.bytes);
     WindowEdit edit = window_.beginEdit();
-    QuorvaneDocumentState& tab = window_.view().activeDocument();
-    tab.diskVersion = std::move(file.version);
+    showBytes(window_.view().activeDocument(), url, modeOverride, std::move(file.bytes), std::move(file.version));
+    finishLoadingActiveTab(edit);
+}
+
+void FileCommands::showBytes(QuorvaneDocumentState& tab, const QUrl& url, std::optional<AppMode> modeOverride,
+                             SharedBytes bytes, std::optional<DiskVersion> version)
+{
+    tab.diskVersion = std::move(version);
     tab.originalDocument = QuorvaneDocument::binary(bytes);
     tab.binary = std::move(bytes);
     tab.editor.clear();
@@ -201,12 +217,11 @@ void FileCommands::openBinary(const QUrl& url, std::optional<AppMode> modeOverri
     tab.rawBytesAreContent = false;
     tab.unreadableByteCount = 0;
     tab.isDirty = false;
-    window_.setLastError(std::nullopt);
+    window_.setLastError(tab, std::nullopt);
     tab.binarySelection = {};
     tab.hexViewEnabled = true;
     tab.mode = modeOverride.value_or(AppMode::plain);
     RecentFiles(window_.settings()).add(url);
-    finishLoadingActiveTab(edit);
 }
 
 void FileCommands::openText(const QUrl& url, std::optional<AppMode> modeOverride)
@@ -223,9 +238,19 @@ bool FileCommands::openText(const QUrl& url, std::optional<AppMode> modeOverride
     std::optional<DiskVersion> version;
     bool read = true;
     QString failure;
+    std::optional<DecodedText> decoded;
+    bool decodedAlready = false;
     if (alreadyRead) {
         bytes = std::move(alreadyRead->bytes);
         version = std::move(alreadyRead->version);
+        if (alreadyRead->failure) {
+            read = false;
+            failure = *alreadyRead->failure;
+        }
+        if (alreadyRead->prepared) {
+            decodedAlready = true;
+            decoded = std::move(alreadyRead->prepared->decoded);
+        }
     } else {
         FileReading reading = readWholeFile(url, binaryRefusalSize);
         if (reading.status == FileReading::Status::refused
@@ -238,33 +263,16 @@ bool FileCommands::openText(const QUrl& url, std::optional<AppMode> modeOverride
         bytes = std::move(reading.bytes);
         version = std::move(reading.version);
     }
-    std::optional<DecodedText> decoded;
     if (read) {
-        decoded = TextDecoder::decode(bytes);
+        if (!decodedAlready)
+            decoded = TextDecoder::decode(bytes);
         if (!decoded)
             failure = u"Unsupported text encoding"_s;
     }
     if (decoded) {
         WindowEdit edit = window_.beginEdit();
         QuorvaneDocumentState& tab = window_.view().activeDocument();
-        tab.editor = decoded->text;
-        tab.binary = {};
-        tab.hexViewEnabled = false;
-        tab.originalDocument = QuorvaneDocument::text(std::move(decoded->text));
-        tab.currentFileURL = url;
-        tab.diskVersion = std::move(version);
-        tab.sourceTextEncoding = decoded->encoding;
-        tab.sourceTextRawBytes = std::move(bytes);
-        tab.hexEntry = std::nullopt;
-        tab.rawBytesAreContent = false;
-        tab.unreadableByteCount = 0;
-        tab.isDirty = false;
-        window_.setLastError(std::nullopt);
-        tab.largeBinaryAccepted = false;
-        if (modeOverride)
-            tab.mode = *modeOverride;
-        if (const std::optional<bool> hideRaw = ContentView::defaultHideRawForOpenedFile(url, window_.windowSettings()))
-            tab.hideRaw = *hideRaw;
+        showText(tab, url, modeOverride, std::move(bytes), std::move(version), std::move(*decoded));
         if (keptHideRaw) {
             // The reload keeps the raw pane as it was. It used to show the file's own default
             // first, in a change of its own, which left the immersive preview when they differed.
@@ -272,7 +280,6 @@ bool FileCommands::openText(const QUrl& url, std::optional<AppMode> modeOverride
                 tab.hidePreviewChrome = false;
             tab.hideRaw = *keptHideRaw;
         }
-        RecentFiles(window_.settings()).add(url);
         finishLoadingActiveTab(edit);
         return true;
     }
@@ -299,6 +306,30 @@ bool FileCommands::openText(const QUrl& url, std::optional<AppMode> modeOverride
     }
     openBinary(url, AppMode::plain, std::move(reread));
     return false;
+}
+
+void FileCommands::showText(QuorvaneDocumentState& tab, const QUrl& url, std::optional<AppMode> modeOverride,
+                            SharedBytes bytes, std::optional<DiskVersion> version, DecodedText decoded)
+{
+    tab.editor = decoded.text;
+    tab.binary = {};
+    tab.hexViewEnabled = false;
+    tab.originalDocument = QuorvaneDocument::text(std::move(decoded.text));
+    tab.currentFileURL = url;
+    tab.diskVersion = std::move(version);
+    tab.sourceTextEncoding = decoded.encoding;
+    tab.sourceTextRawBytes = std::move(bytes);
+    tab.hexEntry = std::nullopt;
+    tab.rawBytesAreContent = false;
+    tab.unreadableByteCount = 0;
+    tab.isDirty = false;
+    window_.setLastError(tab, std::nullopt);
+    tab.largeBinaryAccepted = false;
+    if (modeOverride)
+        tab.mode = *modeOverride;
+    if (const std::optional<bool> hideRaw = ContentView::defaultHideRawForOpenedFile(url, window_.windowSettings()))
+        tab.hideRaw = *hideRaw;
+    RecentFiles(window_.settings()).add(url);
 }
 
 void FileCommands::finishLoadingActiveTab(WindowEdit& edit)
@@ -375,6 +406,154 @@ void FileCommands::reloadCurrentFileAsBinary()
         openBinary(*url, inferredAppModeFromURL(*url).value_or(AppMode::plain));
 }
 
+void FileCommands::openInBackground(const QUrl& url, OpenWish wish)
+{
+    QuorvaneDocumentState& tab = window_.view().activeDocument();
+    const QUuid id = tab.id;
+    const int generation = ++tab.sourceLoadGeneration;
+    const std::optional<QString> formatByName = KorvidFileSupport::specNameForFile(url);
+    const bool asText = !formatByName && !wish.forceHex && !isBinaryExtension(pathExtension(url));
+    {
+        // Named while it loads, as a launch's tab is: the title says what comes, and a second
+        // open of the file finds this tab instead of reading it again. Its mode comes first too,
+        // as a launch's does: a mode that changed with the text would rank every transform
+        // over the whole text on the window's thread.
+        WindowEdit edit = window_.beginEdit();
+        tab.sourceFileLoading = true;
+        tab.currentFileURL = url;
+        if (asText && wish.mode)
+            tab.mode = *wish.mode;
+    }
+    const bool detect = asText && wish.mode.value_or(tab.mode) == AppMode::automatic;
+    // As for the launch's file: the editor's buffer for the text is faulted in during the read.
+    if (const std::optional<qint64> size = fileSize(url); asText && size)
+        Platform::readyHeapSoonFor(qNextPowerOfTwo(quint64(2 * (*size + 1))));
+    auto read = std::make_shared<BackgroundOpen>();
+    window_.runner().run(
+        [read, url, asText, detect, byName = formatByName.has_value(),
+         engine = window_.korvid().sharedFormatEngine()] {
+            read->reading = readWholeFile(url, binaryRefusalSize);
+            if (read->reading.status != FileReading::Status::read)
+                return;
+            read->file.bytes = SharedBytes(std::move(read->reading.bytes));
+            read->file.version = read->reading.version;
+            if (byName)
+                return;
+            try {
+                read->format = engine->recognize(read->file.bytes);
+            } catch (const std::exception&) {
+                read->format.reset();
+            }
+            if (!read->format && asText)
+                read->file.prepared = prepareText(read->file.bytes, detect);
+        },
+        &window_.lifetime(),
+        [this, read, id, generation, url, wish] { finishBackgroundOpen(id, generation, url, wish, std::move(*read)); });
+    window_.reportStateChanged();
+}
+
+void FileCommands::finishBackgroundOpen(const QUuid& id, int generation, const QUrl& url, OpenWish wish,
+                                        BackgroundOpen read)
+{
+    QuorvaneDocumentState* tab = window_.documentWithID(id);
+    if (!tab) {
+        Platform::releaseReadiedHeap();
+        return;
+    }
+    if (tab->sourceLoadGeneration != generation || !tab->sourceFileLoading)
+        return;
+    const bool active = id == window_.view().activeDocument().id;
+    ReadFile& file = read.file;
+    const std::optional<DecodedText>* decoded = file.prepared ? &file.prepared->decoded : nullptr;
+    // The memory readied for the editor goes to it only when it shows the text now.
+    if (!active || !decoded || !*decoded)
+        Platform::releaseReadiedHeap();
+    // Only the active tab's change is an edit: the change cycle watches no other.
+    std::optional<WindowEdit> edit;
+    if (active)
+        edit.emplace(window_);
+    tab->sourceFileLoading = false;
+    // Named again by what shows the file: a tab that fails to show it is left without it, as an
+    // open that read at once leaves it, and a save cannot write its empty text over the file.
+    tab->currentFileURL = std::nullopt;
+    const bool asBytes = wish.forceHex || isBinaryExtension(pathExtension(url));
+    if (read.reading.status == FileReading::Status::read) {
+        if (const std::optional<QString> byName = KorvidFileSupport::specNameForFile(url); byName || read.format) {
+            tab->diskVersion = file.version;
+            window_.korvid().setUpKorvidFile(*tab, url, file.bytes, byName ? *byName : *read.format, byName);
+            return;
+        }
+        if (asBytes && (std::ssize(file.bytes) <= largeBinarySize || tab->largeBinaryAccepted)) {
+            KorvidController::clearKorvidState(*tab);
+            showBytes(*tab, url, wish.mode, std::move(file.bytes), std::move(file.version));
+            if (active)
+                finishLoadingActiveTab(*edit);
+            else
+                window_.reportStateChanged();
+            return;
+        }
+        if (!asBytes && decoded && *decoded) {
+            KorvidController::clearKorvidState(*tab);
+            PreparedText& prepared = *file.prepared;
+            showText(*tab, url, wish.mode, std::move(file.bytes), std::move(file.version),
+                     std::move(*prepared.decoded));
+            // The mode was detected in the text now in the tab.
+            if (prepared.detectedMode && tab->mode == AppMode::automatic)
+                ContentView::rememberDetectedMode(*tab, *prepared.detectedMode);
+            if (!active) {
+                window_.reportStateChanged();
+                return;
+            }
+            // Only for the tab shown now, which takes it at once: held for a tab shown later, or
+            // never, it would keep two more copies of a long text.
+            if (prepared.mirror)
+                window_.offerPreparedMirror(id, tab->editor, std::move(prepared.mirror));
+            finishLoadingActiveTab(*edit);
+            return;
+        }
+    }
+    // A failure shows, and a question asks, in the tab that opened the file, shown for it again.
+    edit.reset();
+    window_.tabs().returnTo(id);
+    if (read.reading.status == FileReading::Status::refused || read.reading.status == FileReading::Status::notRegular) {
+        window_.setLastError(readFailureMessage(url, read.reading));
+        return;
+    }
+    if (read.reading.status != FileReading::Status::read)
+        file.failure = read.reading.errorDescription;
+    if (asBytes)
+        openBinary(url, wish.mode, std::move(file));
+    else
+        openText(url, wish.mode, std::move(file));
+}
+
+FileCommands::PreparedText FileCommands::prepareText(const SharedBytes& bytes, bool detect)
+{
+    PreparedText prepared;
+    prepared.decoded = TextDecoder::decode(bytes.span());
+    if (!prepared.decoded)
+        return prepared;
+    // The kind and the source view's shown text each read the whole text: side by side, and
+    // neither on the window's thread.
+    std::future<AppMode> detection;
+    if (detect) {
+        try {
+            detection = std::async(std::launch::async,
+                                   [text = prepared.decoded->text] { return ContentView::detectMode(text); });
+        } catch (const std::system_error&) {
+            prepared.detectedMode = ContentView::detectMode(prepared.decoded->text);
+        }
+    }
+    try {
+        prepared.mirror = std::make_shared<SourceTextMirror>(prepared.decoded->text);
+    } catch (const std::bad_alloc&) {
+        // The source view builds its own then.
+    }
+    if (detection.valid())
+        prepared.detectedMode = detection.get();
+    return prepared;
+}
+
 void FileCommands::loadDeferredSourceFileIfNeeded()
 {
     QuorvaneDocumentState& tab = window_.view().activeDocument();
@@ -417,28 +596,12 @@ void FileCommands::loadDeferredSourceFileIfNeeded()
                 read->bytes.reset();
                 return;
             }
-            if (asText)
-                read->decoded = TextDecoder::decode(read->bytes->span());
-            if (!read->decoded)
+            if (!asText)
                 return;
-            // The kind and the source view's shown text each read the whole text: side by side,
-            // and neither on the window's thread.
-            std::future<AppMode> detection;
-            if (detect) {
-                try {
-                    detection = std::async(std::launch::async,
-                                           [text = read->decoded->text] { return ContentView::detectMode(text); });
-                } catch (const std::system_error&) {
-                    read->detectedMode = ContentView::detectMode(read->decoded->text);
-                }
-            }
-            try {
-                read->mirror = std::make_shared<SourceTextMirror>(read->decoded->text);
-            } catch (const std::bad_alloc&) {
-                // The source view builds its own then.
-            }
-            if (detection.valid())
-                read->detectedMode = detection.get();
+            PreparedText prepared = prepareText(*read->bytes, detect);
+            read->decoded = std::move(prepared.decoded);
+            read->detectedMode = prepared.detectedMode;
+            read->mirror = std::move(prepared.mirror);
         },
         &window_.lifetime(),
         [this, read, id, generation, url] { finishDeferredLoad(id, generation, url, std::move(*read)); });

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Quorvane/Core/Document/AppMode.h"
+#include "Quorvane/Core/Document/FileReading.h"
 #include "Quorvane/Core/Document/QuorvaneDocumentState.h"
 #include "Quorvane/Core/Document/TextDecoder.h"
 #include "Quorvane/Core/WindowModel/WindowCommandContext.h"
@@ -13,6 +14,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <utility>
 #include <vector>
 
 namespace Quorvane {
@@ -42,7 +44,9 @@ public:
     // The open panel of the header's button and Ctrl+O: each chosen file in the panel's order.
     void openFilesFromPanel();
     // Selects the tab that shows the file already, else opens it in a new tab as a format-engine
-    // file, bytes or text.
+    // file, bytes or text. A file of the size a launch reads after its window shows is read,
+    // decoded and sized up on a worker while the tab shows it loading; the result goes to the tab
+    // that started it, and is dropped when that tab closed meanwhile.
     void openFileInDocument(const QUrl& url, std::optional<AppMode> modeOverride = std::nullopt, bool forceHex = false,
                             std::optional<QString> initialFragment = std::nullopt);
     // Makes the active tab a format-engine file when the engine recognises the bytes, or when
@@ -73,10 +77,35 @@ public:
     bool canConvertToUTF8() const;
 
 private:
-    // A file's bytes as read, and the file as they came from it.
+    // A text decoded on the worker that read it (none when the bytes do not decode), with the
+    // kind detected in it for an auto tab and what the source view shows of it.
+    struct PreparedText {
+        std::optional<DecodedText> decoded;
+        std::optional<AppMode> detectedMode;
+        std::shared_ptr<SourceTextMirror> mirror;
+    };
+    // A file's bytes as read, and the file as they came from it, or why it could not be read;
+    // with their text when a worker decoded them already.
     struct ReadFile {
+        ReadFile() = default;
+        ReadFile(SharedBytes read, std::optional<DiskVersion> as) : bytes(std::move(read)), version(std::move(as)) {}
+
         SharedBytes bytes;
         std::optional<DiskVersion> version;
+        std::optional<QString> failure;
+        std::optional<PreparedText> prepared;
+    };
+    // What an open asked for, kept until its read on a worker ends.
+    struct OpenWish {
+        std::optional<AppMode> mode; // the override, else the mode the file's name gives
+        bool forceHex = false;
+    };
+    // What the worker of an open hands back: how the read went, the file, and the format the
+    // engine's signature tests found in it.
+    struct BackgroundOpen {
+        FileReading reading;
+        ReadFile file;
+        std::optional<QString> format;
     };
     // What the worker of a deferred read hands back: the bytes (none when unreadable), their text
     // when they are read as text and decode, and the mode detected in it for an auto tab.
@@ -88,6 +117,19 @@ private:
         // What the source view shows of the text, built beside the detection.
         std::shared_ptr<SourceTextMirror> mirror;
     };
+    // Reads the file for the active tab on a worker, which also asks the format engine and
+    // decodes a text, while the tab names the file and shows it loading.
+    void openInBackground(const QUrl& url, OpenWish wish);
+    // The end of such a read, for the tab that started it, whichever is shown: the file goes in
+    // as an open that read it at once puts it; a question or a failure shows that tab first.
+    void finishBackgroundOpen(const QUuid& id, int generation, const QUrl& url, OpenWish wish, BackgroundOpen read);
+    static PreparedText prepareText(const SharedBytes& bytes, bool detect);
+    // The file's text or bytes into `tab`, which need not be the active one; the caller runs the
+    // change cycle when it is.
+    void showText(QuorvaneDocumentState& tab, const QUrl& url, std::optional<AppMode> modeOverride, SharedBytes bytes,
+                  std::optional<DiskVersion> version, DecodedText decoded);
+    void showBytes(QuorvaneDocumentState& tab, const QUrl& url, std::optional<AppMode> modeOverride, SharedBytes bytes,
+                   std::optional<DiskVersion> version);
     // The end of a deferred read, for the tab that started it; a superseded read is dropped.
     void finishDeferredLoad(const QUuid& id, int generation, const QUrl& url, DeferredRead read);
     // Ends the edit that put a text just read into the active tab: a load, not an edit of the text.

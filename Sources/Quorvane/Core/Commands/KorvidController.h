@@ -29,6 +29,7 @@ public:
     // may outlive the window.
     void setFormatEngine(std::shared_ptr<const FormatEngine> engine) { engine_ = std::move(engine); }
     const FormatEngine& formatEngine() const { return *engine_; }
+    std::shared_ptr<const FormatEngine> sharedFormatEngine() const { return engine_; }
     // Makes the tab show a format-engine file: its bytes (one shared buffer) in the hex grid, the
     // engine's rendering in the preview, rendered in the background. `specOverride` is the format
     // the extension named or the user chose; none when it was detected. The tab's mode is left to
