@@ -195,12 +195,13 @@ TEST(SourceEditorPane, AReturnToATabLaysOutNoParagraphAgain)
         EXPECT_TRUE(editor.verticalScrollBar()->isVisible());
         EXPECT_EQ(editor.horizontalScrollBar()->maximum(), 0);
 
-        // A narrower view lays it out again, wrapped to the new width.
+        // A narrower view lays a wrapped text out again, to the new width; unwrapped lines need
+        // no width, and a text of a million of them would get a layout for each.
         const int lines = editor.document()->lineCount();
         fixture.pane->resize(300, 300);
         QApplication::processEvents();
         editor.viewport()->grab();
-        EXPECT_EQ(below.layout()->lineCount(), 0);
+        EXPECT_EQ(below.layout()->lineCount() == 0, wrapping);
         if (wrapping)
             EXPECT_GT(editor.document()->firstBlock().layout()->lineCount(), 1);
         else

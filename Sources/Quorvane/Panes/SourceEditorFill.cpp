@@ -12,22 +12,22 @@
 
 #include <algorithm>
 
-using namespace Qt::StringLiterals;
-
 namespace Quorvane {
 
 void SourceEditorPane::growDocumentBuffer()
 {
     // The document keeps its text in one buffer that each insertion appends to, and that is made
     // to the text's size: the first keystroke would copy it whole to grow it. One unit added and
-    // taken away again grows it now, with the load. No undo step, no change of the text.
+    // taken away again grows it now, with the load. No undo step, no change of the text. The unit
+    // is a paragraph break: one laid out in the last line would make that line the widest for a
+    // moment, and Qt looks for the next widest among every paragraph, giving each a text layout.
     QTextDocument& document = *editor_->document();
     const bool undo = document.isUndoRedoEnabled();
     document.setUndoRedoEnabled(false);
     editor_->measuring([&document] {
         QTextCursor end(&document);
         end.movePosition(QTextCursor::End);
-        end.insertText(u" "_s);
+        end.insertBlock();
         end.deletePreviousChar();
     });
     document.setUndoRedoEnabled(undo);

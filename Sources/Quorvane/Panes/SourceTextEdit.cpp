@@ -140,8 +140,12 @@ int SourceTextEdit::viewportWidthFor(const QTextDocument& document) const
 void SourceTextEdit::fitLayout(LongLineLayout& rows, int width)
 {
     QTextDocument& shown = *rows.document();
-    LongLineLayout::Fit now{width, lineWrapMode() == NoWrap ? QTextOption::NoWrap : wordWrapMode(),
-                            shown.defaultFont()};
+    // Laying out for a new width gives every paragraph a text layout of its own (some 300 bytes
+    // each, whether shown or not). Unwrapped lines need no width: they are laid out for the
+    // widest there is, which no view is wider than, so no width of the view lays them out again.
+    const bool wraps = lineWrapMode() != NoWrap;
+    LongLineLayout::Fit now { wraps ? width : QWIDGETSIZE_MAX, wraps ? wordWrapMode() : QTextOption::NoWrap,
+        shown.defaultFont() };
     if (rows.fit() == now)
         return;
     // Qt lays a document out for the width of its layout's main view whenever that view shows
@@ -151,11 +155,16 @@ void SourceTextEdit::fitLayout(LongLineLayout& rows, int width)
         layoutOwner_ = std::make_unique<QPlainTextEdit>();
     layoutOwner_->setLineWrapMode(lineWrapMode());
     layoutOwner_->setWordWrapMode(wordWrapMode());
-    layoutOwner_->viewport()->resize(width, layoutOwner_->viewport()->height());
+    layoutOwner_->viewport()->resize(now.width, layoutOwner_->viewport()->height());
     rows.beginMeasuring();
     layoutOwner_->setDocument(&shown);
     layoutOwner_->setDocument(nullptr);
     rows.endMeasuring();
+    // The document's width is now taken for its widest line until the first paragraph is laid
+    // out again: one that then proves narrower has Qt look for the widest line among every
+    // paragraph, giving each a text layout. Laid out now, that search finds the paragraphs of an
+    // empty document (as a new one is, before its text goes in) or those already given one.
+    rows.ensureBlockLayout(shown.firstBlock());
     rows.setFit(std::move(now));
 }
 
