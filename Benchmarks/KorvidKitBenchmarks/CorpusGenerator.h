@@ -50,7 +50,8 @@ public:
     int nextRank()
     {
         const double draw = std::uniform_real_distribution<double>(0, 1)(random_);
-        return static_cast<int>(std::lower_bound(cumulative_.begin(), cumulative_.end(), draw) - cumulative_.begin());
+        return static_cast<int>(
+            std::lower_bound(cumulative_.begin(), cumulative_.end(), draw) - cumulative_.begin());
     }
 
     std::vector<KorvidKit::IndexedTextDocument> pages(int source)
@@ -65,14 +66,14 @@ public:
                     document.body += w % 15 == 0 ? "\n" : " ";
                 document.body += word(nextRank());
             }
-            document.taxonomyPath = "Notebook " + std::to_string(source % 10) + " / Section " + std::to_string(source)
-                + " / Page " + std::to_string(i % 10);
+            document.taxonomyPath = "Notebook " + std::to_string(source % 10) + " / Section "
+                + std::to_string(source) + " / Page " + std::to_string(i % 10);
             document.anchor = "page-" + std::to_string(i);
             document.ordinal = i;
             document.contentHash = std::string(64, 'c');
             const int day = (source * pagesPerSource + i) % 730;
-            document.dateText = "20" + std::to_string(23 + day / 365) + "-" + twoDigits(1 + day % 365 / 31) + "-"
-                + twoDigits(1 + day % 28);
+            document.dateText = "20" + std::to_string(23 + day / 365) + "-" + twoDigits(1 + day % 365 / 31)
+                + "-" + twoDigits(1 + day % 28);
             documents.push_back(std::move(document));
         }
         return documents;
@@ -81,7 +82,8 @@ public:
     static KorvidKit::KorvidSource source(int index)
     {
         KorvidKit::KorvidSource result;
-        result.url = "/backup/Notebook " + std::to_string(index % 10) + "/Section " + std::to_string(index) + ".one";
+        result.url
+            = "/backup/Notebook " + std::to_string(index % 10) + "/Section " + std::to_string(index) + ".one";
         result.displayName = "Section " + std::to_string(index);
         result.canonicalPath = "Notebook " + std::to_string(index % 10) + "/Section " + std::to_string(index);
         result.sourceKind = KorvidKit::SourceKind::onenoteSection;
@@ -99,15 +101,14 @@ private:
 
 // Writes sources 0 to count - 1, each with the documents pages(index) gives, into the corpus
 // "bench" of a new index through the store.
-template <typename Pages>
-void writeCorpus(const std::filesystem::path& index, int count, Pages pages)
+template <typename Pages> void writeCorpus(const std::filesystem::path& index, int count, Pages pages)
 {
     KorvidKit::SQLiteIndexWriter store;
     store.open(index);
-    store.beginCorpus({"bench", "/backup"});
+    store.beginCorpus({ "bench", "/backup" });
     for (int s = 0; s < count; ++s)
-        store.upsertSource(Generator::source(s), {"onenote", KorvidKit::ParseView::content, "0.2.0"}, std::nullopt,
-                           pages(s), {});
+        store.upsertSource(Generator::source(s), { "onenote", KorvidKit::ParseView::content, "0.2.0" },
+            std::nullopt, pages(s), {});
     store.endCorpus();
 }
 

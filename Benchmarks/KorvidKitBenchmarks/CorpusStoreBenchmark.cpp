@@ -25,7 +25,10 @@ void check(int status, sqlite3* db)
 }
 
 struct Prepared {
-    Prepared(sqlite3* db, const char* sql) { check(sqlite3_prepare_v2(db, sql, -1, &statement, nullptr), db); }
+    Prepared(sqlite3* db, const char* sql)
+    {
+        check(sqlite3_prepare_v2(db, sql, -1, &statement, nullptr), db);
+    }
     ~Prepared() { sqlite3_finalize(statement); }
     sqlite3_stmt* statement = nullptr;
 };
@@ -43,34 +46,39 @@ void runOnce(sqlite3* db, sqlite3_stmt* statement)
 }
 
 // The same rows as upsertSource writes, on one connection with statements prepared once.
-double writeRaw(const std::filesystem::path& path, const std::vector<std::vector<KorvidKit::IndexedTextDocument>>& corpus,
-                const std::vector<std::vector<std::string>>& isoDates)
+double writeRaw(const std::filesystem::path& path,
+    const std::vector<std::vector<KorvidKit::IndexedTextDocument>>& corpus,
+    const std::vector<std::vector<std::string>>& isoDates)
 {
     {
         KorvidKit::SQLiteIndexWriter schema;
         schema.open(path);
-        schema.beginCorpus({"bench", "/backup"});
+        schema.beginCorpus({ "bench", "/backup" });
     }
     sqlite3* db = nullptr;
     check(sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr), db);
-    check(sqlite3_exec(db, "PRAGMA foreign_keys = ON;PRAGMA busy_timeout = 30000;PRAGMA journal_mode = DELETE;",
-                       nullptr, nullptr, nullptr),
-          db);
+    check(
+        sqlite3_exec(db, "PRAGMA foreign_keys = ON;PRAGMA busy_timeout = 30000;PRAGMA journal_mode = DELETE;",
+            nullptr, nullptr, nullptr),
+        db);
     {
-        Prepared upsert(db, "INSERT INTO sources(corpus_id, source_path, canonical_path, display_name, source_kind, "
-                            "format, sha256, html_path, exported_at, parse_view, parser_version) "
-                            "VALUES(?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?) ON CONFLICT(corpus_id, canonical_path) DO UPDATE SET "
-                            "source_path = excluded.source_path, display_name = excluded.display_name, "
-                            "source_kind = excluded.source_kind, format = excluded.format, sha256 = excluded.sha256, "
-                            "html_path = excluded.html_path, exported_at = excluded.exported_at, "
-                            "parse_view = excluded.parse_view, parser_version = excluded.parser_version");
+        Prepared upsert(db,
+            "INSERT INTO sources(corpus_id, source_path, canonical_path, display_name, source_kind, "
+            "format, sha256, html_path, exported_at, parse_view, parser_version) "
+            "VALUES(?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?) ON CONFLICT(corpus_id, canonical_path) DO UPDATE SET "
+            "source_path = excluded.source_path, display_name = excluded.display_name, "
+            "source_kind = excluded.source_kind, format = excluded.format, sha256 = excluded.sha256, "
+            "html_path = excluded.html_path, exported_at = excluded.exported_at, "
+            "parse_view = excluded.parse_view, parser_version = excluded.parser_version");
         Prepared sourceID(db, "SELECT id FROM sources WHERE corpus_id = ? AND canonical_path = ? LIMIT 1");
         Prepared remove(db, "DELETE FROM text_documents WHERE source_id = ?");
-        Prepared insert(db, "INSERT INTO text_documents(source_id, document_kind, title, body, taxonomy_path, anchor, "
-                            "ordinal, page_level, parent_title, page_guid, content_hash, date_text, date_iso, html_path) "
-                            "VALUES(?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
-        Prepared orphans(db, "DELETE FROM asset_blobs WHERE NOT EXISTS "
-                             "(SELECT 1 FROM assets WHERE assets.sha256 = asset_blobs.sha256)");
+        Prepared insert(db,
+            "INSERT INTO text_documents(source_id, document_kind, title, body, taxonomy_path, anchor, "
+            "ordinal, page_level, parent_title, page_guid, content_hash, date_text, date_iso, html_path) "
+            "VALUES(?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
+        Prepared orphans(db,
+            "DELETE FROM asset_blobs WHERE NOT EXISTS "
+            "(SELECT 1 FROM assets WHERE assets.sha256 = asset_blobs.sha256)");
         const auto start = Clock::now();
         for (std::size_t s = 0; s < corpus.size(); ++s) {
             const KorvidKit::KorvidSource source = Generator::source(static_cast<int>(s));
@@ -154,11 +162,11 @@ int main(int argc, char** argv)
 
     KorvidKit::SQLiteIndexWriter store;
     store.open(folder / "store.sqlite");
-    store.beginCorpus({"bench", "/backup"});
+    store.beginCorpus({ "bench", "/backup" });
     auto start = Clock::now();
     for (int s = 0; s < sourceCount; ++s)
-        store.upsertSource(Generator::source(s), {"onenote", KorvidKit::ParseView::content, "0.2.0"}, std::nullopt,
-                           corpus[static_cast<std::size_t>(s)], {});
+        store.upsertSource(Generator::source(s), { "onenote", KorvidKit::ParseView::content, "0.2.0" },
+            std::nullopt, corpus[static_cast<std::size_t>(s)], {});
     const double storeTime = milliseconds(Clock::now() - start);
     start = Clock::now();
     store.endCorpus();
@@ -167,7 +175,8 @@ int main(int argc, char** argv)
 
     const double rawTime = writeRaw(folder / "raw.sqlite", corpus, isoDates);
 
-    std::printf("writing %d pages (%d sources x %d)\n", sourceCount * pagesPerSource, sourceCount, pagesPerSource);
+    std::printf(
+        "writing %d pages (%d sources x %d)\n", sourceCount * pagesPerSource, sourceCount, pagesPerSource);
     std::printf("  upsertSource      %10.0f ms\n", storeTime);
     std::printf("  raw connection    %10.0f ms\n", rawTime);
     std::printf("  ratio             %10.2f   (target <= 1.3)\n", storeTime / rawTime);

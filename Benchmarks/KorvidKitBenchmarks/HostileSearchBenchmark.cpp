@@ -31,10 +31,9 @@ constexpr int wordsPerPage = 250;
 // Words of two to four syllables, so that their first letters vary the way a language's do.
 std::string spokenWord(int rank)
 {
-    static constexpr std::array<std::string_view, 40> syllables{
-        "ka", "ne", "ri", "to", "ma", "su", "lo", "pe", "di", "va", "no", "be", "ta", "mi",
-        "ro", "se", "na", "ku", "le", "po", "fa", "gi", "ho", "ju", "ni", "ce", "da", "wo",
-        "ra", "te", "sa", "mo", "li", "bu", "ve", "nu", "go", "fe", "pi", "ha"};
+    static constexpr std::array<std::string_view, 40> syllables { "ka", "ne", "ri", "to", "ma", "su", "lo",
+        "pe", "di", "va", "no", "be", "ta", "mi", "ro", "se", "na", "ku", "le", "po", "fa", "gi", "ho", "ju",
+        "ni", "ce", "da", "wo", "ra", "te", "sa", "mo", "li", "bu", "ve", "nu", "go", "fe", "pi", "ha" };
     std::string text;
     int rest = rank;
     do {
@@ -56,8 +55,8 @@ std::vector<KorvidKit::IndexedTextDocument> sectionPages(Generator& generator, i
                 document.body += w % 12 == 0 ? "\n" : " ";
             document.body += spokenWord(generator.nextRank());
         }
-        document.taxonomyPath = "Notebook " + std::to_string(section % 10) + " / Section " + std::to_string(section)
-            + " / Page " + std::to_string(i);
+        document.taxonomyPath = "Notebook " + std::to_string(section % 10) + " / Section "
+            + std::to_string(section) + " / Page " + std::to_string(i);
         document.anchor = "page-" + std::to_string(i);
         document.ordinal = i;
         document.contentHash = std::string(64, 'c');
@@ -91,27 +90,27 @@ std::vector<Query> hostileQueries()
     for (int rank = 0; word.size() < 6; ++rank)
         word = spokenWord(rank);
     return {
-        {"one word", word},
-        {"n* x500", repeated("n*", 500)},
-        {"n* x1000", repeated("n*", 1000)},
-        {"n* x2000", repeated("n*", 2000)},
-        {"n* x3400", repeated("n*", 3400)},
-        {"word x1460 (10 KB)", repeated(word, 1460)},
-        {"NEAR( 2000 terms", "NEAR(" + repeated(word, 2000) + ")"},
-        {"16 frequent words OR", distinctWords(16, " OR ")},
-        {"32 frequent words OR", distinctWords(32, " OR ")},
-        {"64 frequent words OR", distinctWords(64, " OR ")},
-        {"64 frequent words", distinctWords(64, " ")},
-        {"64 prefixes OR", repeated("n* OR k* OR s* OR t*", 16, " OR ")},
-        {"64 distinct prefixes OR", distinctWords(64, "* OR ") + "*"},
-        {"64 distinct prefixes", distinctWords(64, "* ") + "*"},
-        {"NEAR( 64 words", "NEAR(" + distinctWords(64, " ") + ")"},
-        {"phrase of 64 words", "\"" + distinctWords(64, " ") + "\""},
-        {"1200 words OR (10 KB)", distinctWords(1200, " OR ")},
-        {"alpha, 70000 in one page", "alpha", Query::Index::oneWordPage},
-        {"10000 words NBSP-joined", distinctWords(10000, "\u00A0")},
-        {"10000 words dot-joined", distinctWords(10000, "\u00B7")},
-        {"one word, index locked", word, Query::Index::locked},
+        { "one word", word },
+        { "n* x500", repeated("n*", 500) },
+        { "n* x1000", repeated("n*", 1000) },
+        { "n* x2000", repeated("n*", 2000) },
+        { "n* x3400", repeated("n*", 3400) },
+        { "word x1460 (10 KB)", repeated(word, 1460) },
+        { "NEAR( 2000 terms", "NEAR(" + repeated(word, 2000) + ")" },
+        { "16 frequent words OR", distinctWords(16, " OR ") },
+        { "32 frequent words OR", distinctWords(32, " OR ") },
+        { "64 frequent words OR", distinctWords(64, " OR ") },
+        { "64 frequent words", distinctWords(64, " ") },
+        { "64 prefixes OR", repeated("n* OR k* OR s* OR t*", 16, " OR ") },
+        { "64 distinct prefixes OR", distinctWords(64, "* OR ") + "*" },
+        { "64 distinct prefixes", distinctWords(64, "* ") + "*" },
+        { "NEAR( 64 words", "NEAR(" + distinctWords(64, " ") + ")" },
+        { "phrase of 64 words", "\"" + distinctWords(64, " ") + "\"" },
+        { "1200 words OR (10 KB)", distinctWords(1200, " OR ") },
+        { "alpha, 70000 in one page", "alpha", Query::Index::oneWordPage },
+        { "10000 words NBSP-joined", distinctWords(10000, "\u00A0") },
+        { "10000 words dot-joined", distinctWords(10000, "\u00B7") },
+        { "one word, index locked", word, Query::Index::locked },
     };
 }
 
@@ -138,7 +137,7 @@ int main(int argc, char** argv)
             document.taxonomyPath = "Notebook / Alphas";
             document.anchor = "page-0";
             document.contentHash = std::string(64, 'c');
-            return std::vector<KorvidKit::IndexedTextDocument>{document};
+            return std::vector<KorvidKit::IndexedTextDocument> { document };
         });
     }
 
@@ -159,10 +158,12 @@ int main(int argc, char** argv)
             sqlite3_open(index.c_str(), &holder);
             sqlite3_exec(holder, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr);
         }
-        const std::filesystem::path& searched = query.index == Query::Index::oneWordPage ? oneWordIndex : index;
+        const std::filesystem::path& searched
+            = query.index == Query::Index::oneWordPage ? oneWordIndex : index;
         const auto start = Clock::now();
         try {
-            const auto hits = KorvidKit::SearchService::search(searched, query.match, options, std::nullopt, files);
+            const auto hits
+                = KorvidKit::SearchService::search(searched, query.match, options, std::nullopt, files);
             outcome = std::to_string(hits.size()) + " hits";
         } catch (const std::exception& failure) {
             outcome = failure.what();
@@ -173,7 +174,7 @@ int main(int argc, char** argv)
             sqlite3_close(holder);
         }
         std::printf("%-24s %6zu bytes %8.3f s  %s\n", query.name.c_str(), query.match.size(), seconds,
-                    outcome.c_str());
+            outcome.c_str());
         std::fflush(stdout);
     }
     return 0;

@@ -56,7 +56,8 @@ int main(int argc, char** argv)
         }
     }
     if (argc < 2 || argc > 4) {
-        std::fprintf(stderr, "usage: korvid-parse FILE [SPEC] | --content FILE [TIMES] | --html FILE [TIMES] | --tree FILE\n");
+        std::fprintf(stderr,
+            "usage: korvid-parse FILE [SPEC] | --content FILE [TIMES] | --html FILE [TIMES] | --tree FILE\n");
         return 2;
     }
     try {

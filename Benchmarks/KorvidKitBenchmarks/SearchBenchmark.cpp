@@ -24,11 +24,11 @@ constexpr const char* hitSelect
       "       bm25(text_documents_fts) AS rank, d.date_text, d.date_iso\nFROM text_documents_fts\n"
       "JOIN text_documents d ON d.id = text_documents_fts.rowid\nJOIN sources s ON s.id = d.source_id\n"
       "JOIN corpus c ON c.id = s.corpus_id\nWHERE text_documents_fts MATCH ?";
-constexpr const char* filterClauses
-    = " AND (d.taxonomy_path = ? OR d.taxonomy_path LIKE ?) AND ((d.date_iso IS NOT NULL AND d.date_iso >= ?)\n"
-      " OR (d.date_iso IS NULL AND s.exported_at >= ?))";
-constexpr const char* orderAndPage
-    = "\nORDER BY rank, COALESCE(d.date_iso, d.date_text, s.exported_at, '') DESC, lower(d.title)\nLIMIT ? OFFSET ?";
+constexpr const char* filterClauses = " AND (d.taxonomy_path = ? OR d.taxonomy_path LIKE ?) AND ((d.date_iso "
+                                      "IS NOT NULL AND d.date_iso >= ?)\n"
+                                      " OR (d.date_iso IS NULL AND s.exported_at >= ?))";
+constexpr const char* orderAndPage = "\nORDER BY rank, COALESCE(d.date_iso, d.date_text, s.exported_at, '') "
+                                     "DESC, lower(d.title)\nLIMIT ? OFFSET ?";
 
 struct Query {
     std::string name;
@@ -83,13 +83,13 @@ int main(int argc, char** argv)
     }
 
     const Platform::LocalFileManager files;
-    const std::vector<Query> queries{
-        {"frequent word", word(0)},
-        {"mid-frequency word", word(400)},
-        {"rare word", word(20000)},
-        {"AND of two words", word(1) + " AND " + word(2)},
-        {"phrase", "\"" + word(0) + " " + word(1) + "\""},
-        {"under + after filters", word(40), true},
+    const std::vector<Query> queries {
+        { "frequent word", word(0) },
+        { "mid-frequency word", word(400) },
+        { "rare word", word(20000) },
+        { "AND of two words", word(1) + " AND " + word(2) },
+        { "phrase", "\"" + word(0) + " " + word(1) + "\"" },
+        { "under + after filters", word(40), true },
     };
     sqlite3* db = nullptr;
     sqlite3_open_v2(index.c_str(), &db, SQLITE_OPEN_READONLY, nullptr);
@@ -97,8 +97,8 @@ int main(int argc, char** argv)
 
     KorvidKit::SearchQueryOptions options;
     options.limit = 20;
-    std::printf("%-24s %6s %10s %10s %10s %10s %8s\n", "query", "runs", "raw p50", "raw p95", "svc p50", "svc p95",
-                "ratio");
+    std::printf("%-24s %6s %10s %10s %10s %10s %8s\n", "query", "runs", "raw p50", "raw p95", "svc p50",
+        "svc p95", "ratio");
     for (const Query& query : queries) {
         KorvidKit::SearchQueryOptions queryOptions = options;
         if (query.filtered) {
@@ -112,16 +112,17 @@ int main(int argc, char** argv)
         for (int i = 0; i < runs; ++i) {
             raw.push_back(rawRun(db, query, 20));
             const auto start = Clock::now();
-            const auto hits = KorvidKit::SearchService::search(index, query.match, queryOptions, std::nullopt, files);
+            const auto hits
+                = KorvidKit::SearchService::search(index, query.match, queryOptions, std::nullopt, files);
             service.push_back(milliseconds(Clock::now() - start));
             if (hits.empty())
                 throw std::runtime_error("no hits for " + query.name);
         }
         const double rawMedian = percentile(raw, 0.5);
         const double serviceMedian = percentile(service, 0.5);
-        std::printf("%-24s %6d %10.2f %10.2f %10.2f %10.2f %8.2f   fixed cost %.2f ms\n", query.name.c_str(), runs,
-                    rawMedian, percentile(raw, 0.95), serviceMedian, percentile(service, 0.95),
-                    serviceMedian / rawMedian, serviceMedian - rawMedian);
+        std::printf("%-24s %6d %10.2f %10.2f %10.2f %10.2f %8.2f   fixed cost %.2f ms\n", query.name.c_str(),
+            runs, rawMedian, percentile(raw, 0.95), serviceMedian, percentile(service, 0.95),
+            serviceMedian / rawMedian, serviceMedian - rawMedian);
     }
     sqlite3_close_v2(db);
     return 0;

@@ -51,7 +51,7 @@ bool showsDiagram(Display* display, Window window)
     if (!XGetWindowAttributes(display, window, &attributes) || attributes.map_state != IsViewable)
         return false;
     XImage* image = XGetImage(display, window, 0, 0, static_cast<unsigned>(attributes.width),
-                              static_cast<unsigned>(attributes.height), AllPlanes, ZPixmap);
+        static_cast<unsigned>(attributes.height), AllPlanes, ZPixmap);
     if (!image)
         return false;
     int filled = 0;
@@ -89,7 +89,8 @@ int main(int argc, char** argv)
         XCloseDisplay(display);
         return code;
     };
-    const auto timedOut = [&] { return millisecondsSince(start) > 120'000 || waitpid(child, &status, WNOHANG) == child; };
+    const auto timedOut
+        = [&] { return millisecondsSince(start) > 120'000 || waitpid(child, &status, WNOHANG) == child; };
 
     std::optional<Window> window;
     while (!(window = findWindow(display, DefaultRootWindow(display), child))) {

@@ -4,9 +4,9 @@
 #include "SampleTexts.h"
 
 #include "Quorvane/Core/Base/CommandBus.h"
-#include "Quorvane/Core/Window/DocumentWindowController.h"
 #include "Quorvane/Core/Base/ProcessLauncher.h"
 #include "Quorvane/Core/Highlighting/SyntaxHighlighter.h"
+#include "Quorvane/Core/Window/DocumentWindowController.h"
 #include "Quorvane/Fakes/FakePrompter.h"
 #include "Quorvane/Fakes/FakeSessionStore.h"
 #include "Quorvane/Fakes/FakeSettingsStore.h"
@@ -27,7 +27,6 @@ namespace {
 
 constexpr qsizetype fileUnits = 5 * 1024 * 1024;
 
-
 // One window's editor on the sample file, shown offscreen.
 struct Editor {
     explicit Editor(bool colouring)
@@ -39,7 +38,7 @@ struct Editor {
         pane->resize(900, 700);
         pane->show();
         settle();
-        controller.editorSelection().editor().setSelectionRange({1, 0});
+        controller.editorSelection().editor().setSelectionRange({ 1, 0 });
         // The first keystrokes lay out and cache what every later one reuses.
         for (int key = 0; key < 5; ++key)
             typeAndRepaint("y");
@@ -93,11 +92,12 @@ void quoteAtTheTopUntilFinalColours(benchmark::State& state)
     Editor editor(true);
     SyntaxHighlightAdapter& adapter = editor.pane->syntaxHighlighting();
     for (auto _ : state) {
-        editor.controller.editorSelection().editor().setSelectionRange({1, 0});
+        editor.controller.editorSelection().editor().setSelectionRange({ 1, 0 });
         QElapsedTimer clock;
         clock.start();
         editor.typeAndRepaint("\"");
-        while (adapter.isPassPending() || adapter.colouredText() != editor.controller.view().activeDocument().editor)
+        while (adapter.isPassPending()
+            || adapter.colouredText() != editor.controller.view().activeDocument().editor)
             QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
         editor.pane->editor()->viewport()->repaint();
         state.SetIterationTime(static_cast<double>(clock.nsecsElapsed()) / 1e9);

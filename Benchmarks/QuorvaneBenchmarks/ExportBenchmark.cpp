@@ -74,8 +74,8 @@ public:
 int pdfFigure()
 {
     const QString markdown = SampleTexts::make(AppMode::markdown, 1'000'000);
-    const QString page = PreviewDocument::page(u"Bench"_s, MarkdownRenderer::toHTML(markdown), PreviewBackground::system,
-                                               true, PreviewMermaidMode::none);
+    const QString page = PreviewDocument::page(u"Bench"_s, MarkdownRenderer::toHTML(markdown),
+        PreviewBackground::system, true, PreviewMermaidMode::none);
     QTemporaryDir folder;
 
     // The engine's floor: load the page, then one A4 printToPdf.
@@ -88,7 +88,7 @@ int pdfFigure()
     spinUntil([&] { return ready; });
     QByteArray a4;
     plain.page().printToPdf([&](const QByteArray& bytes) { a4 = bytes; },
-                            QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Portrait, QMarginsF()), QPageRanges());
+        QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Portrait, QMarginsF()), QPageRanges());
     spinUntil([&] { return !a4.isEmpty(); });
     const double floorMs = static_cast<double>(clock.nsecsElapsed()) / 1e6;
 
@@ -96,11 +96,12 @@ int pdfFigure()
     bool finished = false;
     clock.restart();
     exporter.exportPDF(page, QUrl::fromLocalFile(folder.filePath(u"out.pdf"_s)), 1200,
-                       [&](const std::optional<QuorvaneExportSupport::ExportError>&) { finished = true; });
+        [&](const std::optional<QuorvaneExportSupport::ExportError>&) { finished = true; });
     spinUntil([&] { return finished; });
     const double pagelessMs = static_cast<double>(clock.nsecsElapsed()) / 1e6;
-    std::printf("plain A4 printToPdf (load included): %.0f ms; pageless PDF export: %.0f ms; ratio %.2f (target <= 1.5)\n",
-                floorMs, pagelessMs, pagelessMs / floorMs);
+    std::printf("plain A4 printToPdf (load included): %.0f ms; pageless PDF export: %.0f ms; ratio %.2f "
+                "(target <= 1.5)\n",
+        floorMs, pagelessMs, pagelessMs / floorMs);
     return 0;
 }
 
@@ -112,9 +113,10 @@ int printFigure(int height)
     PrintController printer(dialog);
     bool finished = false;
     QObject::connect(&printer, &PrintController::jobFinished, [&] { finished = true; });
-    printer.printHTML(u"<html><body style=\"margin:0\"><div style=\"height:%1px;background:linear-gradient(#fff,#999)\">"
-                      u"top</div></body></html>"_s.arg(height),
-                      u"Bench"_s);
+    printer.printHTML(
+        u"<html><body style=\"margin:0\"><div style=\"height:%1px;background:linear-gradient(#fff,#999)\">"
+        u"top</div></body></html>"_s.arg(height),
+        u"Bench"_s);
     spinUntil([&] { return finished; });
     std::printf("%ld\n", peakResidentKiB());
     return 0;

@@ -52,7 +52,7 @@ struct Grid {
     }
 
     HexEditorView view;
-    QPixmap canvas{1200, 800};
+    QPixmap canvas { 1200, 800 };
 };
 
 // 0: start, 1: middle, 2: end.
@@ -77,7 +77,7 @@ void pageDown(benchmark::State& state)
     }
 }
 
-BENCHMARK(paintViewport)->ArgsProduct({{small, large}, {0, 1, 2}})->Unit(benchmark::kMicrosecond);
+BENCHMARK(paintViewport)->ArgsProduct({ { small, large }, { 0, 1, 2 } })->Unit(benchmark::kMicrosecond);
 BENCHMARK(pageDown)->Arg(small)->Arg(large)->Unit(benchmark::kMicrosecond);
 
 // Keeps each run's time beside the console output, for the ratios.
@@ -106,9 +106,10 @@ int main(int argc, char** argv)
         const auto little = reporter.times.find(smallName);
         if (big == reporter.times.end() || little == reporter.times.end() || little->second <= 0)
             return;
-        std::printf("%-34s 200 MB / 1 MB = %.2f (target <= 1.2)\n", largeName.c_str(), big->second / little->second);
+        std::printf(
+            "%-34s 200 MB / 1 MB = %.2f (target <= 1.2)\n", largeName.c_str(), big->second / little->second);
     };
-    for (const char* where : {"0", "1", "2"})
+    for (const char* where : { "0", "1", "2" })
         ratio("paintViewport/200000000/" + std::string(where), "paintViewport/1048576/" + std::string(where));
     ratio("pageDown/200000000", "pageDown/1048576");
     benchmark::Shutdown();

@@ -32,7 +32,7 @@ int main(int argc, char** argv)
         return 2;
     const auto mode = appModeFromRawValue(QString::fromUtf8(argv[1]));
     const int file = ::open(argv[2], O_RDONLY | O_CLOEXEC);
-    struct stat status {};
+    struct stat status { };
     if (!mode || file < 0 || ::fstat(file, &status) != 0)
         return 2;
     // Mapped and read ahead in one go: a page fault per 4 KB would cost more than the reading.
@@ -41,11 +41,11 @@ int main(int argc, char** argv)
     ::close(file);
     if (bytes == MAP_FAILED)
         return 2;
-    const QString text = QString::fromUtf8(QByteArrayView(static_cast<const char*>(bytes), static_cast<qsizetype>(size)));
+    const QString text
+        = QString::fromUtf8(QByteArrayView(static_cast<const char*>(bytes), static_cast<qsizetype>(size)));
     const std::vector<SyntaxHighlighter::ColorRole> roles = SyntaxHighlighter::roles(text, *mode, true);
-    const auto coloured = std::count_if(roles.begin(), roles.end(), [](SyntaxHighlighter::ColorRole role) {
-        return role != SyntaxHighlighter::ColorRole::labelColor;
-    });
+    const auto coloured = std::count_if(roles.begin(), roles.end(),
+        [](SyntaxHighlighter::ColorRole role) { return role != SyntaxHighlighter::ColorRole::labelColor; });
     std::printf("%td of %td units coloured\n", coloured, std::ssize(roles));
     return 0;
 }

@@ -41,9 +41,11 @@ void bareIcuLoops(benchmark::State& state)
     std::vector<std::unique_ptr<icu::RegexPattern>> patterns;
     for (const SyntaxHighlighter::Rule& rule : SyntaxHighlighter::rules(mode)) {
         UErrorCode status = U_ZERO_ERROR;
-        UParseError where{};
-        const icu::UnicodeString source(QStringView(rule.pattern).utf16(), static_cast<std::int32_t>(rule.pattern.size()));
-        patterns.emplace_back(icu::RegexPattern::compile(source, rule.multiline ? std::uint32_t{UREGEX_MULTILINE} : 0u, where, status));
+        UParseError where {};
+        const icu::UnicodeString source(
+            QStringView(rule.pattern).utf16(), static_cast<std::int32_t>(rule.pattern.size()));
+        patterns.emplace_back(icu::RegexPattern::compile(
+            source, rule.multiline ? std::uint32_t { UREGEX_MULTILINE } : 0u, where, status));
         if (U_FAILURE(status))
             state.SkipWithError("a pattern does not compile");
     }
@@ -98,7 +100,8 @@ void mateLookup(benchmark::State& state)
     std::vector<qsizetype> carets(4096);
     qsizetype caret = anywhere(random);
     for (std::size_t move = 0; move < carets.size(); ++move) {
-        caret = move % 512 == 0 ? anywhere(random) : std::clamp<qsizetype>(caret + step(random), 0, text.size());
+        caret = move % 512 == 0 ? anywhere(random)
+                                : std::clamp<qsizetype>(caret + step(random), 0, text.size());
         carets[move] = caret;
     }
     std::size_t next = 0;
@@ -117,14 +120,14 @@ void mateIndexBuild(benchmark::State& state)
 
 void modes(benchmark::internal::Benchmark* benchmark)
 {
-    for (const AppMode mode : {AppMode::json, AppMode::javascript, AppMode::markdown, AppMode::yaml})
+    for (const AppMode mode : { AppMode::json, AppMode::javascript, AppMode::markdown, AppMode::yaml })
         benchmark->Arg(static_cast<int>(mode));
     benchmark->Unit(benchmark::kMillisecond);
 }
 
 void blankLineModes(benchmark::internal::Benchmark* benchmark)
 {
-    for (const AppMode mode : {AppMode::yaml, AppMode::markdown, AppMode::mermaid})
+    for (const AppMode mode : { AppMode::yaml, AppMode::markdown, AppMode::mermaid })
         benchmark->Arg(static_cast<int>(mode));
     benchmark->Unit(benchmark::kMillisecond);
 }

@@ -14,15 +14,16 @@
 //      the process is idle Ctrl+Tab returns to the file's tab; the return lasts until that tab's
 //      tree shows again, and its keys until the process is idle again.
 // Then it writes one line to the file and ends the program:
-//   tree <ms> idle <ms> open-keys <n> <median ms> <longest ms> returns <ms>... return-keys <n> <median ms> <longest ms>
+//   tree <ms> idle <ms> open-keys <n> <median ms> <longest ms> returns <ms>... return-keys <n> <median ms>
+//   <longest ms>
 // Times of the open count from the start of the process (to within 10 ms), those of a return from
 // its Ctrl+Tab. A step that does not happen within 10 minutes writes "timeout".
 // QUORVANE_KEY_TIMING_SLOW=<ms> also writes each key that waited longer to standard error, with
 // when it was sent: from the process's start, and on the monotonic clock, which `perf record -k
 // CLOCK_MONOTONIC` stamps its samples with.
 
-#include <QApplication>
 #include <QAbstractItemModel>
+#include <QApplication>
 #include <QKeyEvent>
 #include <QListView>
 #include <QPointer>
@@ -94,11 +95,12 @@ Clock::time_point processStart()
     for (int field = 0; field < 19 && at < line.size(); ++field)
         at = line.find(' ', at) + 1;
     const double startTicks = std::strtod(line.c_str() + at, nullptr);
-    timespec boot{};
+    timespec boot {};
     clock_gettime(CLOCK_BOOTTIME, &boot);
     const double sinceStart = static_cast<double>(boot.tv_sec) + static_cast<double>(boot.tv_nsec) / 1e9
-                              - startTicks / static_cast<double>(sysconf(_SC_CLK_TCK));
-    return Clock::now() - std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(sinceStart));
+        - startTicks / static_cast<double>(sysconf(_SC_CLK_TCK));
+    return Clock::now()
+        - std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(sinceStart));
 }
 
 // The processor time this process has used, all its threads, in clock ticks.
@@ -126,7 +128,7 @@ Summary summarise(std::vector<double> waits)
     if (waits.empty())
         return {};
     std::sort(waits.begin(), waits.end());
-    return {waits.size(), waits[(waits.size() - 1) / 2], waits.back()};
+    return { waits.size(), waits[(waits.size() - 1) / 2], waits.back() };
 }
 
 // What the window's thread shows, read by the driver.
@@ -140,7 +142,10 @@ struct Shown {
 
 class Probe final : public QObject {
 public:
-    explicit Probe(std::string output) : QObject(qApp), output_(std::move(output)), start_(processStart())
+    explicit Probe(std::string output)
+        : QObject(qApp)
+        , output_(std::move(output))
+        , start_(processStart())
     {
         qApp->installEventFilter(this);
         poll_.setInterval(10);
@@ -163,8 +168,8 @@ protected:
                 waits_.push_back(millisecondsBetween(sent_.front(), now));
                 if (slowerThan_ && waits_.back() > *slowerThan_)
                     std::fprintf(stderr, "slow key %.0f ms, sent at %.3f s (monotonic %.3f)\n", waits_.back(),
-                                 millisecondsBetween(start_, sent_.front()) / 1000,
-                                 std::chrono::duration<double>(sent_.front().time_since_epoch()).count());
+                        millisecondsBetween(start_, sent_.front()) / 1000,
+                        std::chrono::duration<double>(sent_.front().time_since_epoch()).count());
                 sent_.pop_front();
             }
         }
@@ -195,7 +200,7 @@ private:
             tabBar_ = window_->findChild<QTabBar*>();
         shown_.active = window_->isActiveWindow();
         shown_.tree = (treeButtons_ && treeButtons_->isVisible())
-                      || (xmlRows_ && xmlRows_->isVisible() && xmlRows_->model() && xmlRows_->model()->rowCount() > 0);
+            || (xmlRows_ && xmlRows_->isVisible() && xmlRows_->model() && xmlRows_->model()->rowCount() > 0);
         shown_.tabs = tabBar_ ? tabBar_->count() : 1;
         shown_.tab = tabBar_ ? tabBar_->currentIndex() : 0;
     }
@@ -208,8 +213,7 @@ private:
     }
 
     // Waits, sending keys, until `done` holds; false after 10 minutes or when stopped.
-    template <typename Done>
-    bool sendKeysUntil(Keyboard& keyboard, Done done)
+    template <typename Done> bool sendKeysUntil(Keyboard& keyboard, Done done)
     {
         const Clock::time_point since = Clock::now();
         while (!done()) {
@@ -275,8 +279,8 @@ private:
             if (last.find("timeout") == std::string::npos)
                 return report(line);
             const Summary keys = summarise(takeWaits());
-            report(line + last + " keys " + std::to_string(keys.count) + " " + std::to_string(std::lround(keys.median))
-                   + " " + std::to_string(std::lround(keys.longest)));
+            report(line + last + " keys " + std::to_string(keys.count) + " "
+                + std::to_string(std::lround(keys.median)) + " " + std::to_string(std::lround(keys.longest)));
         };
         while (shown_.window == 0) {
             if (stopping_)
@@ -300,8 +304,8 @@ private:
             return finish(" timeout");
         line += " idle " + std::to_string(std::lround(millisecondsBetween(start_, Clock::now())));
         const Summary open = summarise(takeWaits());
-        line += " open-keys " + std::to_string(open.count) + " " + std::to_string(std::lround(open.median)) + " "
-                + std::to_string(std::lround(open.longest));
+        line += " open-keys " + std::to_string(open.count) + " " + std::to_string(std::lround(open.median))
+            + " " + std::to_string(std::lround(open.longest));
 
         const char* returnsSetting = std::getenv("QUORVANE_KEY_TIMING_RETURNS");
         const int returns = returnsSetting ? std::atoi(returnsSetting) : 3;
@@ -321,8 +325,8 @@ private:
                 return finish(" timeout");
         }
         const Summary keys = summarise(takeWaits());
-        line += " return-keys " + std::to_string(keys.count) + " " + std::to_string(std::lround(keys.median)) + " "
-                + std::to_string(std::lround(keys.longest));
+        line += " return-keys " + std::to_string(keys.count) + " " + std::to_string(std::lround(keys.median))
+            + " " + std::to_string(std::lround(keys.longest));
         finish("");
     }
 
@@ -350,8 +354,8 @@ private:
             return finish(" timeout");
         line += " idle " + std::to_string(std::lround(millisecondsBetween(start, Clock::now())));
         const Summary keys = summarise(takeWaits());
-        line += " forward-keys " + std::to_string(keys.count) + " " + std::to_string(std::lround(keys.median)) + " "
-                + std::to_string(std::lround(keys.longest));
+        line += " forward-keys " + std::to_string(keys.count) + " " + std::to_string(std::lround(keys.median))
+            + " " + std::to_string(std::lround(keys.longest));
         finish("");
     }
 
@@ -369,16 +373,18 @@ private:
             environment.push_back(variable.data());
         environment.push_back(nullptr);
         std::string shell = "/bin/sh", option = "-c", text = command;
-        char* arguments[] = {shell.data(), option.data(), text.data(), nullptr};
+        char* arguments[] = { shell.data(), option.data(), text.data(), nullptr };
         pid_t child = -1;
-        return ::posix_spawn(&child, "/bin/sh", nullptr, nullptr, arguments, environment.data()) == 0 ? child : -1;
+        return ::posix_spawn(&child, "/bin/sh", nullptr, nullptr, arguments, environment.data()) == 0 ? child
+                                                                                                      : -1;
     }
 
     void report(const std::string& line)
     {
         std::ofstream(output_) << line << "\n";
         if (!stopping_)
-            QMetaObject::invokeMethod(qApp, [] { QCoreApplication::exit(0); }, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(
+                qApp, [] { QCoreApplication::exit(0); }, Qt::QueuedConnection);
     }
 
     std::string output_;
@@ -419,7 +425,10 @@ namespace {
 
 using ProbeKeys::tap;
 
-Keyboard::Keyboard() : display_(XOpenDisplay(nullptr)) {}
+Keyboard::Keyboard()
+    : display_(XOpenDisplay(nullptr))
+{
+}
 
 Keyboard::~Keyboard()
 {
@@ -445,13 +454,14 @@ void Keyboard::tapControlTab()
 void Keyboard::activate(unsigned long window)
 {
     Display* display = display_;
-    XEvent event{};
+    XEvent event {};
     event.xclient.type = ClientMessage;
     event.xclient.window = window;
     event.xclient.message_type = XInternAtom(display, "_NET_ACTIVE_WINDOW", False);
     event.xclient.format = 32;
     event.xclient.data.l[0] = 2; // from a pager: the window manager does not second-guess it
-    XSendEvent(display, DefaultRootWindow(display), False, SubstructureRedirectMask | SubstructureNotifyMask, &event);
+    XSendEvent(display, DefaultRootWindow(display), False, SubstructureRedirectMask | SubstructureNotifyMask,
+        &event);
     XFlush(display);
 }
 

@@ -20,29 +20,40 @@ namespace {
 std::string section(long n)
 {
     const std::string id = std::to_string(n);
-    return "## Section " + id + ": notes on part " + id + "\n\n"
-        "A paragraph with **bold text**, *emphasis*, `inline code`, a [link](https://example.com/page/" + id
-        + ") and a footnote[^f" + id + "]. More words follow so that the paragraph reads like prose,\n"
-        "with a bare address http://example.org/item/" + id + " and ~~struck~~ words, _underscored_ too.\n"
-        "A third line closes it.\n\n"
-        "- first item with `code`\n"
-        "- second item with a [link](https://example.net/" + id + ")\n"
-        "  - nested item with *emphasis*\n"
-        "- [x] finished task\n"
-        "- [ ] open task\n\n"
-        "1. step one\n"
-        "2. step two with **bold**\n\n"
-        "| Name | Value | Note |\n"
-        "| :--- | ---: | :---: |\n"
-        "| alpha " + id + " | " + id + " | **x** |\n"
-        "| beta | 2 | *y* |\n\n"
-        "```js\n"
-        "function scale(x) {\n"
-        "    return x * " + id + " < 100 ? x : 0;\n"
-        "}\n"
-        "```\n\n"
-        "> A quote with *emphasis* and a few more words.\n\n"
-        "[^f" + id + "]: Footnote " + id + " with a [reference](https://example.com/notes/" + id + ").\n\n";
+    return "## Section " + id + ": notes on part " + id
+        + "\n\n"
+          "A paragraph with **bold text**, *emphasis*, `inline code`, a [link](https://example.com/page/"
+        + id + ") and a footnote[^f" + id
+        + "]. More words follow so that the paragraph reads like prose,\n"
+          "with a bare address http://example.org/item/"
+        + id
+        + " and ~~struck~~ words, _underscored_ too.\n"
+          "A third line closes it.\n\n"
+          "- first item with `code`\n"
+          "- second item with a [link](https://example.net/"
+        + id
+        + ")\n"
+          "  - nested item with *emphasis*\n"
+          "- [x] finished task\n"
+          "- [ ] open task\n\n"
+          "1. step one\n"
+          "2. step two with **bold**\n\n"
+          "| Name | Value | Note |\n"
+          "| :--- | ---: | :---: |\n"
+          "| alpha "
+        + id + " | " + id
+        + " | **x** |\n"
+          "| beta | 2 | *y* |\n\n"
+          "```js\n"
+          "function scale(x) {\n"
+          "    return x * "
+        + id
+        + " < 100 ? x : 0;\n"
+          "}\n"
+          "```\n\n"
+          "> A quote with *emphasis* and a few more words.\n\n"
+          "[^f"
+        + id + "]: Footnote " + id + " with a [reference](https://example.com/notes/" + id + ").\n\n";
 }
 
 int generate(long bytes, const char* path)

@@ -1,7 +1,7 @@
 // Opening a 256 MiB binary file from the window, up to the hex tab's state, against a plain
 // QFile::readAll of the same file in the same run. Target: at most 1.5 times the plain read.
-#include "Quorvane/Core/Document/FileReading.h"
 #include "Quorvane/Core/Base/CommandBus.h"
+#include "Quorvane/Core/Document/FileReading.h"
 #include "Quorvane/Core/Window/DocumentWindowController.h"
 #include "Quorvane/Fakes/FakeProcessLauncher.h"
 #include "Quorvane/Fakes/FakePrompter.h"
@@ -65,7 +65,7 @@ void openInWindow(benchmark::State& state)
 {
     const QUrl url = QUrl::fromLocalFile(sampleFile());
     CommandBus bus;
-    QuorvaneFakes::FakeSettingsStore settings{QuorvaneFakes::FakeSettingsStore::Writes::dropped};
+    QuorvaneFakes::FakeSettingsStore settings { QuorvaneFakes::FakeSettingsStore::Writes::dropped };
     QuorvaneFakes::FakeSessionStore sessions;
     QuorvaneFakes::FakePrompter prompter;
     prompter.answer = true; // the large-file question: Open
@@ -73,8 +73,8 @@ void openInWindow(benchmark::State& state)
     for (auto _ : state) {
         state.PauseTiming();
         sessions.clear(); // each window starts as the first
-        auto controller =
-            std::make_unique<DocumentWindowController>(InvocationPayload{}, bus, settings, sessions, prompter, launcher);
+        auto controller = std::make_unique<DocumentWindowController>(
+            InvocationPayload {}, bus, settings, sessions, prompter, launcher);
         state.ResumeTiming();
         controller->files().openFileInDocument(url);
         if (std::ssize(controller->view().activeDocument().binary) != fileSize) {

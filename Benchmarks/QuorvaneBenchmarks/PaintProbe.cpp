@@ -59,11 +59,12 @@ std::optional<Image> grab(Display* display, Window window)
     if (!XGetWindowAttributes(display, window, &attributes))
         return std::nullopt;
     XImage* image = XGetImage(display, window, 0, 0, static_cast<unsigned>(attributes.width),
-                              static_cast<unsigned>(attributes.height), AllPlanes, ZPixmap);
+        static_cast<unsigned>(attributes.height), AllPlanes, ZPixmap);
     if (!image)
         return std::nullopt;
-    Image result{attributes.width, attributes.height, {}};
-    result.pixels.reserve(static_cast<std::size_t>(attributes.width) * static_cast<std::size_t>(attributes.height));
+    Image result { attributes.width, attributes.height, {} };
+    result.pixels.reserve(
+        static_cast<std::size_t>(attributes.width) * static_cast<std::size_t>(attributes.height));
     for (int y = 0; y < attributes.height; ++y) {
         if (image->bits_per_pixel == 32) {
             // The common depth: a row is copied at once rather than a pixel at a time.
@@ -138,17 +139,16 @@ std::size_t differingPixels(const Image& first, const Image& second)
 
 void activate(Display* display, Window window)
 {
-    XEvent event{};
+    XEvent event {};
     event.xclient.type = ClientMessage;
     event.xclient.window = window;
     event.xclient.message_type = XInternAtom(display, "_NET_ACTIVE_WINDOW", False);
     event.xclient.format = 32;
     event.xclient.data.l[0] = 2; // from a pager: the window manager does not second-guess it
     XSendEvent(display, DefaultRootWindow(display), False, SubstructureRedirectMask | SubstructureNotifyMask,
-               &event);
+        &event);
     XFlush(display);
 }
-
 
 } // namespace
 

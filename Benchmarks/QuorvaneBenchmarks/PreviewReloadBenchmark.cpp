@@ -3,8 +3,8 @@
 // the longest main-thread stall as a ratio to one Markdown render of the same text (target <= 1.5).
 // Run under a display, e.g. `xvfb-run -a build/ci/Benchmarks/QuorvaneBenchmarks/preview-reload`.
 #include "Quorvane/Core/Base/CommandBus.h"
-#include "Quorvane/Core/WindowModel/ContentView.h"
 #include "Quorvane/Core/Preview/MarkdownRenderer.h"
+#include "Quorvane/Core/WindowModel/ContentView.h"
 #include "Quorvane/WebEngine/PreviewWebView.h"
 
 #include <QApplication>
@@ -58,8 +58,8 @@ int main(int argc, char** argv)
     PreviewWebView::Services services;
     services.observeZoom = Quorvane::PreviewWebServices::zoomOf(bus);
     services.storedZoom = [] { return 1.0; };
-    PreviewWebView view(Quorvane::ContentView::markdownPreviewHTML(text, Quorvane::PreviewBackground::system), {},
-                        std::nullopt, services);
+    PreviewWebView view(Quorvane::ContentView::markdownPreviewHTML(text, Quorvane::PreviewBackground::system),
+        {}, std::nullopt, services);
     int loads = 0;
     QObject::connect(&view, &QWebEngineView::loadFinished, &view, [&loads](bool) { ++loads; });
     view.resize(900, 700);
@@ -86,7 +86,8 @@ int main(int argc, char** argv)
     keystrokes.setInterval(20);
     QObject::connect(&keystrokes, &QTimer::timeout, [&] {
         text.insert(text.size() / 2, u'x');
-        view.update(Quorvane::ContentView::markdownPreviewHTML(text, Quorvane::PreviewBackground::system), {});
+        view.update(
+            Quorvane::ContentView::markdownPreviewHTML(text, Quorvane::PreviewBackground::system), {});
         if (++typed == 20)
             keystrokes.stop();
     });
@@ -97,9 +98,11 @@ int main(int argc, char** argv)
     ticker.stop();
 
     const double stallMilliseconds = static_cast<double>(longestStall) / 1e6;
-    std::printf("page loads after 20 keystrokes: %d (expected 1)\n", view.coordinator().loadCount() - startLoads);
-    std::printf("one toHTML of %lld characters: %.1f ms\n", static_cast<long long>(text.size()), renderMilliseconds);
+    std::printf(
+        "page loads after 20 keystrokes: %d (expected 1)\n", view.coordinator().loadCount() - startLoads);
+    std::printf(
+        "one toHTML of %lld characters: %.1f ms\n", static_cast<long long>(text.size()), renderMilliseconds);
     std::printf("longest main-thread stall: %.1f ms, ratio %.2f (target <= 1.5)\n", stallMilliseconds,
-                stallMilliseconds / renderMilliseconds);
+        stallMilliseconds / renderMilliseconds);
     return 0;
 }

@@ -32,8 +32,8 @@ inline std::optional<unsigned long> windowPid(Display* display, Window window)
     unsigned long remaining = 0;
     unsigned char* data = nullptr;
     std::optional<unsigned long> pid;
-    if (XGetWindowProperty(display, window, pidAtom, 0, 1, False, XA_CARDINAL, &type, &format, &count, &remaining,
-                           &data)
+    if (XGetWindowProperty(
+            display, window, pidAtom, 0, 1, False, XA_CARDINAL, &type, &format, &count, &remaining, &data)
             == Success
         && data) {
         if (count == 1 && format == 32)
@@ -55,7 +55,8 @@ inline std::optional<Window> findWindow(Display* display, Window parent, pid_t p
     std::optional<Window> found;
     for (unsigned int index = 0; index < count && !found; ++index) {
         XWindowAttributes attributes;
-        if (!XGetWindowAttributes(display, children[index], &attributes) || attributes.map_state != IsViewable)
+        if (!XGetWindowAttributes(display, children[index], &attributes)
+            || attributes.map_state != IsViewable)
             continue;
         if (windowPid(display, children[index]) == static_cast<unsigned long>(pid) && attributes.width > 200)
             found = children[index];

@@ -60,12 +60,12 @@ void historyAfterTwoHundredEditsOfTenMegabytes(benchmark::State& state)
             const qsizetype at = current.size() / 200 * edit;
             QString after = current;
             after.insert(at, u'y');
-            history.record({current, {at, 0}, {at, 0}, u"y"_s}, after, {at + 1, 0});
+            history.record({ current, { at, 0 }, { at, 0 }, u"y"_s }, after, { at + 1, 0 });
             current = std::move(after);
         }
         state.counters["entries"] = static_cast<double>(history.size());
-        state.counters["held_per_text"] =
-            static_cast<double>(history.heldUnits()) / static_cast<double>(current.size());
+        state.counters["held_per_text"]
+            = static_cast<double>(history.heldUnits()) / static_cast<double>(current.size());
     }
 }
 

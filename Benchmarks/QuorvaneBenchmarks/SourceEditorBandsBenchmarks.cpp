@@ -4,8 +4,8 @@
 #include "SampleTexts.h"
 
 #include "Quorvane/Core/Base/CommandBus.h"
-#include "Quorvane/Core/Window/DocumentWindowController.h"
 #include "Quorvane/Core/Base/ProcessLauncher.h"
+#include "Quorvane/Core/Window/DocumentWindowController.h"
 #include "Quorvane/Fakes/FakePrompter.h"
 #include "Quorvane/Fakes/FakeSessionStore.h"
 #include "Quorvane/Fakes/FakeSettingsStore.h"
@@ -23,7 +23,6 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-
 constexpr int hitCount = 10'000;
 
 // A JSON editor of `units`, its caret mid-text, with hits spread evenly over the whole text.
@@ -38,9 +37,9 @@ struct Editor {
         const QString& text = controller.view().activeDocument().editor;
         std::vector<IndexRange> hits;
         for (int hit = 0; hit < hitCount; ++hit)
-            hits.push_back({text.size() / hitCount * hit, 2});
-        pane->setFindHighlights(std::move(hits), IndexRange{text.size() / 2, 2});
-        controller.editorSelection().editor().setSelectionRange({text.size() / 2, 0});
+            hits.push_back({ text.size() / hitCount * hit, 2 });
+        pane->setFindHighlights(std::move(hits), IndexRange { text.size() / 2, 2 });
+        controller.editorSelection().editor().setSelectionRange({ text.size() / 2, 0 });
         for (int turn = 0; turn < 20; ++turn)
             QCoreApplication::processEvents();
         pane->syntaxHighlighting().flush();
@@ -90,7 +89,8 @@ void arrowKeyMoveWithTenThousandHits(benchmark::State& state)
     const auto iterations = static_cast<double>(state.iterations());
     state.counters["small_us"] = static_cast<double>(smallTotal) / iterations / 1000.0;
     state.counters["large_us"] = static_cast<double>(largeTotal) / iterations / 1000.0;
-    state.counters["ratio"] = static_cast<double>(largeTotal) / static_cast<double>(std::max<qint64>(1, smallTotal));
+    state.counters["ratio"]
+        = static_cast<double>(largeTotal) / static_cast<double>(std::max<qint64>(1, smallTotal));
 }
 
 } // namespace

@@ -33,7 +33,7 @@ const QString& sampleText()
         built.reserve(5'300'000);
         for (int line = 0; line < 100'000; ++line)
             built += u"line "_s + QString::number(line).rightJustified(6, u'0')
-                     + u": some words around a Needle and more\ttext\n"_s;
+                + u": some words around a Needle and more\ttext\n"_s;
         return built;
     }();
     return text;
@@ -41,7 +41,7 @@ const QString& sampleText()
 
 std::u16string_view utf16(const QString& text)
 {
-    return {reinterpret_cast<const char16_t*>(text.utf16()), static_cast<std::size_t>(text.size())};
+    return { reinterpret_cast<const char16_t*>(text.utf16()), static_cast<std::size_t>(text.size()) };
 }
 
 void icuFindAll(benchmark::State& state)
@@ -69,10 +69,10 @@ void limitedFindAll(benchmark::State& state)
 
 void findList(benchmark::State& state)
 {
-    const SourceFindOptions options{u"needle"_s, {}, false, false, false};
+    const SourceFindOptions options { u"needle"_s, {}, false, false, false };
     for (auto _ : state) {
-        const std::vector<SourceFindMatch> rows =
-            SourceFind::sourceFindMatches(sampleText(), SourceFind::literalSourceMatches(sampleText(), options));
+        const std::vector<SourceFindMatch> rows = SourceFind::sourceFindMatches(
+            sampleText(), SourceFind::literalSourceMatches(sampleText(), options));
         if (rows.size() != 100'000 || rows.back().line != 100'000)
             state.SkipWithError("wrong list");
         benchmark::DoNotOptimize(rows.data());
@@ -82,14 +82,14 @@ void findList(benchmark::State& state)
 // The two halves of the list: the literal search, and the rows built from its ranges.
 void literalSearch(benchmark::State& state)
 {
-    const SourceFindOptions options{u"needle"_s, {}, false, false, false};
+    const SourceFindOptions options { u"needle"_s, {}, false, false, false };
     for (auto _ : state)
         benchmark::DoNotOptimize(SourceFind::literalSourceMatches(sampleText(), options).size());
 }
 
 void listRows(benchmark::State& state)
 {
-    const SourceFindOptions options{u"needle"_s, {}, false, false, false};
+    const SourceFindOptions options { u"needle"_s, {}, false, false, false };
     const std::vector<IndexRange> ranges = SourceFind::literalSourceMatches(sampleText(), options);
     for (auto _ : state)
         benchmark::DoNotOptimize(SourceFind::sourceFindMatches(sampleText(), ranges).size());
@@ -98,11 +98,11 @@ void listRows(benchmark::State& state)
 void icuReplaceAll(benchmark::State& state)
 {
     UErrorCode status = U_ZERO_ERROR;
-    UParseError where{};
+    UParseError where {};
     std::unique_ptr<icu::RegexPattern> pattern(
         icu::RegexPattern::compile(icu::UnicodeString(u"needle"), UREGEX_CASE_INSENSITIVE, where, status));
     const icu::UnicodeString text(false, reinterpret_cast<const UChar*>(sampleText().utf16()),
-                                  static_cast<std::int32_t>(sampleText().size()));
+        static_cast<std::int32_t>(sampleText().size()));
     for (auto _ : state) {
         std::unique_ptr<icu::RegexMatcher> matcher(pattern->matcher(text, status));
         const icu::UnicodeString replaced = matcher->replaceAll(icu::UnicodeString(u"[$0]"), status);
@@ -112,7 +112,7 @@ void icuReplaceAll(benchmark::State& state)
 
 void replaceAllRegex(benchmark::State& state)
 {
-    const SourceFindOptions options{u"needle"_s, u"[$0]"_s, true, false, false};
+    const SourceFindOptions options { u"needle"_s, u"[$0]"_s, true, false, false };
     const std::vector<IndexRange> listed = SourceFind::regexSourceMatches(sampleText(), options).ranges;
     for (auto _ : state) {
         const SourceFind::Replaced replaced = SourceFind::replacingAll(sampleText(), listed, options);
@@ -122,7 +122,7 @@ void replaceAllRegex(benchmark::State& state)
 
 void replaceAllLiteral(benchmark::State& state)
 {
-    const SourceFindOptions options{u"needle"_s, u"[Needle]"_s, false, false, false};
+    const SourceFindOptions options { u"needle"_s, u"[Needle]"_s, false, false, false };
     const std::vector<IndexRange> listed = SourceFind::literalSourceMatches(sampleText(), options);
     for (auto _ : state) {
         const SourceFind::Replaced replaced = SourceFind::replacingAll(sampleText(), listed, options);

@@ -35,9 +35,9 @@ int main(int argc, char** argv)
         const qint64 total = clock.nsecsElapsed();
         longestStall = std::max(longestStall, total - lastTick);
         std::printf("strings %zu elapsed_ms %.1f longest_stall_ms %.1f stall_share %.3f\n",
-                    view.model()->results().size(), static_cast<double>(total) / 1e6,
-                    static_cast<double>(longestStall) / 1e6,
-                    static_cast<double>(longestStall) / static_cast<double>(total));
+            view.model()->results().size(), static_cast<double>(total) / 1e6,
+            static_cast<double>(longestStall) / 1e6,
+            static_cast<double>(longestStall) / static_cast<double>(total));
         application.quit();
     });
     clock.start();

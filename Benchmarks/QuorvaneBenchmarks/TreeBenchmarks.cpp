@@ -67,7 +67,7 @@ struct PeerTree {
         const QJsonDocument document = QJsonDocument::fromJson(utf8);
         auto next = std::make_unique<QStandardItemModel>();
         addPeerItems(next->invisibleRootItem(), QString(),
-                     document.isArray() ? QJsonValue(document.array()) : QJsonValue(document.object()));
+            document.isArray() ? QJsonValue(document.array()) : QJsonValue(document.object()));
         view.setModel(next.get());
         model = std::move(next);
         view.expand(model->index(0, 0));
@@ -160,8 +160,8 @@ void matesOverBlankRuns(benchmark::State& state)
     QString body;
     while (body.size() < units)
         body += u"# heading\nsubgraph s\n[table]\n"_s + QString(4000, u'\n') + u"   \n\t\nend\n"_s;
-    const std::pair<AppMode, QString> texts[] = {{AppMode::markdown, body}, {AppMode::mermaid, body},
-                                                 {AppMode::toml, body}};
+    const std::pair<AppMode, QString> texts[]
+        = { { AppMode::markdown, body }, { AppMode::mermaid, body }, { AppMode::toml, body } };
     for (auto _ : state)
         for (const auto& [mode, text] : texts)
             benchmark::DoNotOptimize(StructureMates::structureMate(text, text.size() / 2, mode));
@@ -206,14 +206,18 @@ int main(int argc, char** argv)
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
-    const auto print = [&](const char* what, const std::string& ours, const std::string& peer, double target) {
-        const double value = reporter.ratio(ours, peer);
-        if (value >= 0)
-            std::printf("%-52s %6.2fx  (target <= %.2fx)  %s\n", what, value, target, value <= target ? "met" : "MISSED");
-    };
+    const auto print
+        = [&](const char* what, const std::string& ours, const std::string& peer, double target) {
+              const double value = reporter.ratio(ours, peer);
+              if (value >= 0)
+                  std::printf("%-52s %6.2fx  (target <= %.2fx)  %s\n", what, value, target,
+                      value <= target ? "met" : "MISSED");
+          };
     std::printf("\n");
-    print("parse+model+paint 256,000 chars, ours / Qt peer", "oursParseModelPaint/256000", "peerParseModelPaint/256000", 1.0);
-    print("parse+model+paint 5 MB, ours / Qt peer", "oursParseModelPaint/5242880", "peerParseModelPaint/5242880", 0.5);
+    print("parse+model+paint 256,000 chars, ours / Qt peer", "oursParseModelPaint/256000",
+        "peerParseModelPaint/256000", 1.0);
+    print("parse+model+paint 5 MB, ours / Qt peer", "oursParseModelPaint/5242880",
+        "peerParseModelPaint/5242880", 0.5);
     print("expand-all 50,000 nodes to paint, ours / QTreeView", "oursExpandAll", "peerExpandAll", 0.5);
     print("mates, 2 MB / 1 MB", "matesOverBlankRuns/2097152", "matesOverBlankRuns/1048576", 2.2);
     const double parse256 = reporter.ratio("oursParseModelPaint/256000", "oursParseAlone/256000");

@@ -17,7 +17,7 @@ const std::string& twentyMegabytesOfJSON()
             if (index > 0)
                 made += ',';
             made += "{\"id\":" + std::to_string(index) + ",\"name\":\"item <" + std::to_string(index)
-                    + "> & more\",\"tags\":[\"a\",\"b\",\"c\"],\"ok\":true,\"price\":12.5,\"note\":null}";
+                + "> & more\",\"tags\":[\"a\",\"b\",\"c\"],\"ok\":true,\"price\":12.5,\"note\":null}";
         }
         return made + "]}";
     }();

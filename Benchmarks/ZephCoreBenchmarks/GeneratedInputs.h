@@ -25,9 +25,8 @@ private:
 
 inline std::string_view word(InputRandom& random)
 {
-    static constexpr std::array<std::string_view, 16> words{
-        "alpha", "bravo", "charlie", "delta", "echo",   "foxtrot", "golf",   "hotel",
-        "india", "juliet", "kilo",   "lima",  "mike",   "caf\u00e9", "oscar", "papa"};
+    static constexpr std::array<std::string_view, 16> words { "alpha", "bravo", "charlie", "delta", "echo",
+        "foxtrot", "golf", "hotel", "india", "juliet", "kilo", "lima", "mike", "caf\u00e9", "oscar", "papa" };
     return words[random.below(words.size())];
 }
 
@@ -43,11 +42,13 @@ inline std::string generatedJson(std::size_t bytes)
         out += word(random);
         out += ' ';
         out += std::to_string(n);
-        out += "\", \"id\": " + std::to_string(n) + ", \"score\": " + std::to_string(random.below(10000)) + ".25";
+        out += "\", \"id\": " + std::to_string(n) + ", \"score\": " + std::to_string(random.below(10000))
+            + ".25";
         out += ", \"tags\": [\"" + std::string(word(random)) + "\", \"" + std::string(word(random)) + "\"]";
         out += ", \"active\": ";
         out += random.below(2) ? "true" : "false";
-        out += ", \"nested\": {\"z\": null, \"path\": \"/usr/share/" + std::string(word(random)) + "\", \"a\": [1, 2, 3]}}";
+        out += ", \"nested\": {\"z\": null, \"path\": \"/usr/share/" + std::string(word(random))
+            + "\", \"a\": [1, 2, 3]}}";
     }
     out += "]";
     return out;
@@ -65,7 +66,8 @@ inline std::string generatedXml(std::size_t bytes)
         out += word(random);
         out += "</title><author>";
         out += word(random);
-        out += "</author><price currency=\"EUR\">" + std::to_string(random.below(100)) + ".95</price><stock/></book>";
+        out += "</author><price currency=\"EUR\">" + std::to_string(random.below(100))
+            + ".95</price><stock/></book>";
     }
     out += "</catalog>\n";
     return out;

@@ -30,7 +30,7 @@ void sizes(benchmark::internal::Benchmark* benchmark)
 const std::string& sample(std::string (*make)(std::size_t), std::int64_t bytes)
 {
     static std::map<std::pair<std::string (*)(std::size_t), std::int64_t>, std::string> made;
-    const auto [entry, added] = made.try_emplace({make, bytes});
+    const auto [entry, added] = made.try_emplace({ make, bytes });
     if (added)
         entry->second = make(static_cast<std::size_t>(bytes));
     return entry->second;
@@ -87,8 +87,8 @@ void LibXml2DomParse(benchmark::State& state)
 {
     const std::string& text = xmlText(state.range(0));
     for (auto _ : state) {
-        xmlDocPtr document = xmlReadMemory(text.data(), static_cast<int>(text.size()), nullptr, nullptr,
-                                           XML_PARSE_NONET | XML_PARSE_HUGE);
+        xmlDocPtr document = xmlReadMemory(
+            text.data(), static_cast<int>(text.size()), nullptr, nullptr, XML_PARSE_NONET | XML_PARSE_HUGE);
         if (!document)
             state.SkipWithError("the sample did not parse");
         xmlFreeDoc(document);

@@ -48,8 +48,9 @@ int main(int argc, char** argv)
         const std::string format = argc > 2 ? argv[2] : "";
         if (command == "generate" && argc == 5 && (format == "json" || format == "xml")) {
             const auto bytes = static_cast<std::size_t>(std::stoull(argv[3]));
-            Platform::writeFileAtomically(argv[4], format == "json" ? ZephCoreBenchmarks::sampleJSON(bytes)
-                                                                    : ZephCoreBenchmarks::sampleXML(bytes));
+            Platform::writeFileAtomically(argv[4],
+                format == "json" ? ZephCoreBenchmarks::sampleJSON(bytes)
+                                 : ZephCoreBenchmarks::sampleXML(bytes));
             return 0;
         }
         const bool measure = command == "tree";
@@ -58,7 +59,8 @@ int main(int argc, char** argv)
             const std::shared_ptr<const Platform::MappedFile> mapped = Platform::MappedFile::open(argv[3]);
             const std::string copy = mapped ? std::string() : readWhole(argv[3]);
             const std::string_view text = mapped
-                ? std::string_view(reinterpret_cast<const char*>(mapped->bytes().data()), mapped->bytes().size())
+                ? std::string_view(
+                    reinterpret_cast<const char*>(mapped->bytes().data()), mapped->bytes().size())
                 : std::string_view(copy);
             // What the allocator hands out and has not taken back, before the parse and with the
             // tree built: the tree's own storage, without the text or the process.

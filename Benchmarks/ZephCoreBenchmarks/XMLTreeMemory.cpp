@@ -83,8 +83,7 @@ void measure(const char* shape, const std::string& text)
     const auto size = static_cast<double>(text.size());
     std::printf("%-44s %8.2f MiB  retained %6.2fx  peak %6.2fx  %6.3f s  %s\n", shape, size / mebibyte,
         static_cast<double>(retained) / size, static_cast<double>(peak) / size, seconds,
-        std::holds_alternative<XMLTree>(result) ? "tree"
-                                                          : std::get<XMLParseError>(result).message.c_str());
+        std::holds_alternative<XMLTree>(result) ? "tree" : std::get<XMLParseError>(result).message.c_str());
 }
 
 template <typename Run> void timeQuery(const char* what, Run run)

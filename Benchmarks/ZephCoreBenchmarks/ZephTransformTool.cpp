@@ -18,7 +18,7 @@ class StandardInput {
 public:
     StandardInput()
     {
-        struct stat status {};
+        struct stat status { };
         if (fstat(STDIN_FILENO, &status) == 0 && S_ISREG(status.st_mode) && status.st_size > 0) {
             const auto size = static_cast<std::size_t>(status.st_size);
             void* mapped = mmap(nullptr, size, PROT_READ, MAP_PRIVATE | MAP_POPULATE, STDIN_FILENO, 0);

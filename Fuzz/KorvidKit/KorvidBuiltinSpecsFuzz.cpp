@@ -16,7 +16,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (specs.size() != 6)
         std::abort();
 
-    const ByteBuffer input{std::span<const std::uint8_t>(data, size)};
+    const ByteBuffer input { std::span<const std::uint8_t>(data, size) };
     (void)SpecLoader::detect(std::span<const std::uint8_t>(data, size), specs);
     for (const SpecLoader::LoadedSpec& loaded : specs) {
         try {

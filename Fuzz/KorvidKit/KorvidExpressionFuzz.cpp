@@ -25,9 +25,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         using Found = Expression::IntegerLookup::Found;
         const std::optional<ExprValue> value = resolve(name);
         if (!value)
-            return {Found::nothing};
+            return { Found::nothing };
         const auto* number = std::get_if<std::int64_t>(&*value);
-        return number ? Expression::IntegerLookup{Found::integer, *number} : Expression::IntegerLookup{Found::other};
+        return number ? Expression::IntegerLookup { Found::integer, *number }
+                      : Expression::IntegerLookup { Found::other };
     };
     const std::optional<Expression::Val> general = program.evaluate(resolve);
     if (program.condition(integers, resolve) != (general && general->asBool().value_or(false))

@@ -10,7 +10,8 @@ using namespace KorvidKit;
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
     try {
-        const Node tree = OneNoteContentExtractor::shared().extract(ByteBuffer(std::span(data, size)), "fuzz");
+        const Node tree
+            = OneNoteContentExtractor::shared().extract(ByteBuffer(std::span(data, size)), "fuzz");
         Serializer::html(tree);
     } catch (const ParseError&) {
     }

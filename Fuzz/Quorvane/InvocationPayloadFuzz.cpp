@@ -3,7 +3,7 @@
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
     try {
-        const Quorvane::InvocationPayload payload = Quorvane::InvocationPayload::decodeJSON({data, size});
+        const Quorvane::InvocationPayload payload = Quorvane::InvocationPayload::decodeJSON({ data, size });
         (void)payload.encodeJSON();
     } catch (const Quorvane::PayloadDecodingError&) {
     }

@@ -25,8 +25,8 @@ bool holdsScriptTag(const QString& html)
 // Any text renders, and no script element comes out of it.
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
-    const QString text
-        = QString::fromUtf8(QByteArray::fromRawData(reinterpret_cast<const char*>(data), static_cast<qsizetype>(size)));
+    const QString text = QString::fromUtf8(
+        QByteArray::fromRawData(reinterpret_cast<const char*>(data), static_cast<qsizetype>(size)));
     const QString html = Quorvane::MarkdownRenderer::toHTML(text);
     if (holdsScriptTag(html))
         std::abort();

@@ -4,8 +4,8 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
-    const Quorvane::SessionFileReading reading
-        = Quorvane::QuorvaneSessionFile::decodeJSON(std::string_view(reinterpret_cast<const char*>(data), size));
+    const Quorvane::SessionFileReading reading = Quorvane::QuorvaneSessionFile::decodeJSON(
+        std::string_view(reinterpret_cast<const char*>(data), size));
     if (reading.file) {
         for (const Quorvane::QuorvaneSessionDocument& entry : reading.file->documents) {
             if (entry.editorPayload)

@@ -17,7 +17,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (!tree)
         return 0;
     const ZephCore::JSONNode* root = &tree->root();
-    std::vector<const ZephCore::JSONNode*> pending{root};
+    std::vector<const ZephCore::JSONNode*> pending { root };
     for (int checked = 0; !pending.empty() && checked < 256; ++checked) {
         const ZephCore::JSONNode* node = pending.back();
         pending.pop_back();

@@ -615,7 +615,8 @@ constexpr std::string_view tsSpec = R"json(
 }
 )json";
 
-constexpr std::array<std::string_view, 6> texts{id3Spec, mp4Spec, onenoteSpec, pngSpec, scte35Spec, tsSpec};
+constexpr std::array<std::string_view, 6> texts { id3Spec, mp4Spec, onenoteSpec, pngSpec, scte35Spec,
+    tsSpec };
 
 } // namespace
 

@@ -21,7 +21,7 @@ public:
     // Shares bytes that `owner` keeps alive (a mapped file, say).
     ByteBuffer(std::shared_ptr<const void> owner, std::span<const std::uint8_t> bytes);
 
-    std::span<const std::uint8_t> span() const noexcept { return {data(), size_}; }
+    std::span<const std::uint8_t> span() const noexcept { return { data(), size_ }; }
 
     const std::uint8_t* data() const noexcept { return storage_ ? storage_.get() + offset_ : nullptr; }
     std::size_t size() const noexcept { return size_; }
@@ -37,7 +37,7 @@ public:
     friend bool operator==(const ByteBuffer& lhs, const ByteBuffer& rhs);
 
 private:
-    std::shared_ptr<const std::uint8_t> storage_{}; // the first byte, owning what holds them all
+    std::shared_ptr<const std::uint8_t> storage_ {}; // the first byte, owning what holds them all
     std::size_t offset_ = 0;
     std::size_t size_ = 0;
 };

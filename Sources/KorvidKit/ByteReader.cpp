@@ -38,7 +38,8 @@ std::optional<std::uint8_t> ByteReader::peekByte(std::int64_t index) const noexc
 void ByteReader::checkByteRead(std::int64_t n) const
 {
     if (bitInByte_ != 0)
-        throw ParseError("unaligned byte read (" + std::to_string(bitInByte_) + " bits into a byte)", bytePos_);
+        throw ParseError(
+            "unaligned byte read (" + std::to_string(bitInByte_) + " bits into a byte)", bytePos_);
     // Written so that no sum can overflow, whatever the position and count.
     if (n < 0 || bytePos_ < 0 || bytePos_ > count() || n > count() - bytePos_)
         throw ParseError("read of " + std::to_string(n) + " bytes overruns end of data", bytePos_);
@@ -47,7 +48,7 @@ void ByteReader::checkByteRead(std::int64_t n) const
 std::vector<std::uint8_t> ByteReader::readBytes(std::int64_t n)
 {
     const std::span<const std::uint8_t> bytes = readSpan(n);
-    return {bytes.begin(), bytes.end()};
+    return { bytes.begin(), bytes.end() };
 }
 
 std::span<const std::uint8_t> ByteReader::readSpan(std::int64_t n)

@@ -15,9 +15,9 @@ namespace KorvidKit {
 // or past the end is allowed and only makes the next read fail. Every failure is a ParseError.
 class ByteReader {
 public:
-    explicit ByteReader(std::vector<std::uint8_t> bytes);  // keeps the bytes
+    explicit ByteReader(std::vector<std::uint8_t> bytes); // keeps the bytes
     explicit ByteReader(std::span<const std::uint8_t> bytes); // copies them
-    explicit ByteReader(ByteBuffer bytes);                    // shares them
+    explicit ByteReader(ByteBuffer bytes); // shares them
 
     ByteReader(const ByteReader&) = delete;
     ByteReader& operator=(const ByteReader&) = delete;

@@ -93,7 +93,7 @@ std::optional<std::vector<std::uint8_t>> decodeBase64(std::string_view text)
 std::vector<std::uint8_t> expectedBytes(std::string_view token)
 {
     if (!detail::hasHexPrefix(token))
-        return {token.begin(), token.end()};
+        return { token.begin(), token.end() };
     const std::string_view digits = token.substr(2);
     const std::vector<std::size_t> bounds = detail::characterBoundaries(digits);
     std::vector<std::uint8_t> bytes;
@@ -120,8 +120,8 @@ std::optional<std::vector<std::uint8_t>> expectedBytesFromHex(std::string_view t
     return bytes;
 }
 
-std::optional<std::vector<std::uint8_t>> unwrapEnvelope(std::span<const std::uint8_t> data,
-                                                        const std::optional<std::vector<EnvelopeStep>>& steps)
+std::optional<std::vector<std::uint8_t>> unwrapEnvelope(
+    std::span<const std::uint8_t> data, const std::optional<std::vector<EnvelopeStep>>& steps)
 {
     if (!steps)
         return std::nullopt;
@@ -133,15 +133,16 @@ std::optional<std::vector<std::uint8_t>> unwrapEnvelope(std::span<const std::uin
         const std::optional<std::string> text = compactAsciiText(unwrapped ? *unwrapped : data);
         if (!text)
             continue;
-        std::optional<std::vector<std::uint8_t>> decoded = base64 ? decodeBase64(*text) : expectedBytesFromHex(*text);
+        std::optional<std::vector<std::uint8_t>> decoded
+            = base64 ? decodeBase64(*text) : expectedBytesFromHex(*text);
         if (decoded)
             unwrapped = std::move(decoded);
     }
     return unwrapped;
 }
 
-std::vector<std::uint8_t> applyEnvelope(std::span<const std::uint8_t> data,
-                                        const std::optional<std::vector<EnvelopeStep>>& steps)
+std::vector<std::uint8_t> applyEnvelope(
+    std::span<const std::uint8_t> data, const std::optional<std::vector<EnvelopeStep>>& steps)
 {
     std::optional<std::vector<std::uint8_t>> unwrapped = unwrapEnvelope(data, steps);
     return unwrapped ? std::move(*unwrapped) : std::vector<std::uint8_t>(data.begin(), data.end());

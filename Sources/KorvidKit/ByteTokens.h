@@ -22,10 +22,10 @@ std::optional<std::vector<std::uint8_t>> expectedBytesFromHex(std::string_view t
 // Undoes an input's outer wrapping, step by step: "base64" and "hex" (in any case) decode the
 // input read as text with its white space removed; a step that cannot decode leaves the bytes
 // as they were, and other step types are skipped. Never fails.
-std::vector<std::uint8_t> applyEnvelope(std::span<const std::uint8_t> data,
-                                        const std::optional<std::vector<EnvelopeStep>>& steps);
+std::vector<std::uint8_t> applyEnvelope(
+    std::span<const std::uint8_t> data, const std::optional<std::vector<EnvelopeStep>>& steps);
 // The same, with no value when no step changed the input, so callers need not copy it.
-std::optional<std::vector<std::uint8_t>> unwrapEnvelope(std::span<const std::uint8_t> data,
-                                                        const std::optional<std::vector<EnvelopeStep>>& steps);
+std::optional<std::vector<std::uint8_t>> unwrapEnvelope(
+    std::span<const std::uint8_t> data, const std::optional<std::vector<EnvelopeStep>>& steps);
 
 } // namespace KorvidKit

@@ -10,7 +10,7 @@ namespace KorvidKit::ContentExtractors {
 
 std::span<const ContentExtractor* const> all()
 {
-    static const std::vector<const ContentExtractor*> extractors{&OneNoteContentExtractor::shared()};
+    static const std::vector<const ContentExtractor*> extractors { &OneNoteContentExtractor::shared() };
     return extractors;
 }
 

@@ -31,7 +31,10 @@ std::span<const ContentExtractor* const> all();
 
 // The first of `extractors` whose formatName equals the name lower-cased.
 const ContentExtractor* named(std::string_view name, std::span<const ContentExtractor* const> extractors);
-inline const ContentExtractor* named(std::string_view name) { return named(name, all()); }
+inline const ContentExtractor* named(std::string_view name)
+{
+    return named(name, all());
+}
 
 } // namespace ContentExtractors
 

@@ -23,8 +23,8 @@ using detail::integerOperators;
 using detail::lastIntegerLevel;
 using detail::maxNesting;
 using detail::Tok;
-using detail::TokKind;
 using detail::tokenize;
+using detail::TokKind;
 using detail::truthy;
 
 // The same grammar read once into a tree, for evaluating a text many times. It gives the
@@ -36,7 +36,7 @@ public:
     static std::optional<Compiled> compile(const std::vector<Tok>& tokens)
     {
         Compiled tree;
-        Reader reader{tokens, tree.nodes_, tree.names_};
+        Reader reader { tokens, tree.nodes_, tree.names_ };
         const std::optional<std::size_t> root = reader.readOr();
         if (!root || reader.position != tokens.size() || reader.tooDeep || reader.deepest > maxTreeDepth)
             return std::nullopt;
@@ -70,15 +70,28 @@ private:
     // left to the evaluator, which walks chains without recursing.
     static constexpr std::size_t maxTreeDepth = 200;
 
-    enum class Kind { integer, text, name, negate, invert, integerOperator, compare, equal, notEqual, in, andAlso, orElse };
+    enum class Kind {
+        integer,
+        text,
+        name,
+        negate,
+        invert,
+        integerOperator,
+        compare,
+        equal,
+        notEqual,
+        in,
+        andAlso,
+        orElse
+    };
     struct TreeNode {
         Kind kind = Kind::integer;
         std::int64_t number = 0;
-        std::string_view text;                // a literal, a name or an operator
+        std::string_view text; // a literal, a name or an operator
         std::vector<std::size_t> operands {};
         std::size_t depth = 1;
         std::size_t nameIndex = 0; // a name's place in names_
-        bool dollar = false;       // a name written with "$"
+        bool dollar = false; // a name written with "$"
     };
 
     struct Reader {
@@ -115,11 +128,11 @@ private:
         std::optional<std::size_t> readLogical(bool isOr)
         {
             std::optional<std::size_t> left = isOr ? readLogical(false) : readEquality();
-            while (left && takeOperator({isOr ? "||" : "&&"})) {
+            while (left && takeOperator({ isOr ? "||" : "&&" })) {
                 const std::optional<std::size_t> right = isOr ? readLogical(false) : readEquality();
                 if (!right)
                     return std::nullopt;
-                left = add({isOr ? Kind::orElse : Kind::andAlso, 0, {}, {*left, *right}});
+                left = add({ isOr ? Kind::orElse : Kind::andAlso, 0, {}, { *left, *right } });
             }
             return left;
         }
@@ -127,17 +140,17 @@ private:
         {
             std::optional<std::size_t> left = readComparison();
             while (left) {
-                if (const auto op = takeOperator({"==", "!="})) {
+                if (const auto op = takeOperator({ "==", "!=" })) {
                     const std::optional<std::size_t> right = readComparison();
                     if (!right)
                         return std::nullopt;
-                    left = add({*op == "==" ? Kind::equal : Kind::notEqual, 0, {}, {*left, *right}});
+                    left = add({ *op == "==" ? Kind::equal : Kind::notEqual, 0, {}, { *left, *right } });
                 } else if (peek(TokKind::kwIn)) {
                     ++position;
                     if (!peek(TokKind::lbracket))
                         return std::nullopt;
                     ++position;
-                    TreeNode list{Kind::in, 0, {}, {*left}};
+                    TreeNode list { Kind::in, 0, {}, { *left } };
                     while (!peek(TokKind::rbracket)) {
                         const std::optional<std::size_t> element = readIntegerLevel(firstIntegerLevel);
                         if (!element)
@@ -158,19 +171,20 @@ private:
         {
             std::optional<std::size_t> left = readIntegerLevel(firstIntegerLevel);
             while (left) {
-                const auto op = takeOperator({"<", "<=", ">", ">="});
+                const auto op = takeOperator({ "<", "<=", ">", ">=" });
                 if (!op)
                     break;
                 const std::optional<std::size_t> right = readIntegerLevel(firstIntegerLevel);
                 if (!right)
                     return std::nullopt;
-                left = add({Kind::compare, 0, *op, {*left, *right}});
+                left = add({ Kind::compare, 0, *op, { *left, *right } });
             }
             return left;
         }
         std::optional<std::size_t> readIntegerLevel(int level)
         {
-            const auto operand = [&] { return level == lastIntegerLevel ? readUnary() : readIntegerLevel(level + 1); };
+            const auto operand
+                = [&] { return level == lastIntegerLevel ? readUnary() : readIntegerLevel(level + 1); };
             std::optional<std::size_t> left = operand();
             const auto& operators = integerOperators[static_cast<std::size_t>(level - firstIntegerLevel)];
             while (left && peek(TokKind::op)) {
@@ -181,18 +195,18 @@ private:
                 const std::optional<std::size_t> right = operand();
                 if (!right)
                     return std::nullopt;
-                left = add({Kind::integerOperator, 0, text, {*left, *right}});
+                left = add({ Kind::integerOperator, 0, text, { *left, *right } });
             }
             return left;
         }
         std::optional<std::size_t> readUnary()
         {
             std::string prefixes;
-            while (const auto op = takeOperator({"!", "-"}))
+            while (const auto op = takeOperator({ "!", "-" }))
                 prefixes.push_back((*op)[0]);
             std::optional<std::size_t> value = readPrimary();
             for (auto prefix = prefixes.rbegin(); value && prefix != prefixes.rend(); ++prefix)
-                value = add({*prefix == '!' ? Kind::invert : Kind::negate, 0, {}, {*value}});
+                value = add({ *prefix == '!' ? Kind::invert : Kind::negate, 0, {}, { *value } });
             return value;
         }
         std::optional<std::size_t> readPrimary()
@@ -201,14 +215,16 @@ private:
                 return std::nullopt;
             const Tok& token = tokens[position++];
             switch (token.kind) {
-            case TokKind::integer: return add({Kind::integer, token.number, {}, {}});
-            case TokKind::str: return add({Kind::text, 0, token.text, {}});
+            case TokKind::integer:
+                return add({ Kind::integer, token.number, {}, {} });
+            case TokKind::str:
+                return add({ Kind::text, 0, token.text, {} });
             case TokKind::ident: {
                 const std::string_view name = token.text.starts_with('$') ? token.text.substr(1) : token.text;
                 auto known = std::ranges::find(names, name);
                 if (known == names.end())
                     known = names.insert(names.end(), name);
-                TreeNode node{Kind::name, 0, token.text, {}};
+                TreeNode node { Kind::name, 0, token.text, {} };
                 node.nameIndex = static_cast<std::size_t>(known - names.begin());
                 node.dollar = name.size() != token.text.size();
                 return add(std::move(node));
@@ -226,7 +242,8 @@ private:
                 ++position;
                 return inner;
             }
-            default: return std::nullopt;
+            default:
+                return std::nullopt;
             }
         }
     };
@@ -236,19 +253,22 @@ private:
         const TreeNode& node = nodes_[index];
         const auto operand = [&](std::size_t k) { return evaluate(node.operands[k], resolve); };
         switch (node.kind) {
-        case Kind::integer: return Val{node.number};
-        case Kind::text: return Val{std::string(node.text)};
-        case Kind::name: return identifierValue(node.text, resolve);
+        case Kind::integer:
+            return Val { node.number };
+        case Kind::text:
+            return Val { std::string(node.text) };
+        case Kind::name:
+            return identifierValue(node.text, resolve);
         case Kind::invert: {
             const std::optional<Val> value = operand(0);
-            return value ? std::optional(Val{!truthy(*value)}) : std::nullopt;
+            return value ? std::optional(Val { !truthy(*value) }) : std::nullopt;
         }
         case Kind::negate: {
             const std::optional<Val> value = operand(0);
             const std::optional<std::int64_t> number = value ? value->asInt() : std::nullopt;
             if (!number || *number == int64Min)
                 return std::nullopt;
-            return Val{-*number};
+            return Val { -*number };
         }
         case Kind::integerOperator: {
             const std::optional<Val> left = operand(0);
@@ -258,7 +278,7 @@ private:
             if (!b)
                 return std::nullopt;
             const std::optional<std::int64_t> result = applyIntegerOperator(node.text, *a, *b);
-            return result ? std::optional(Val{*result}) : std::nullopt;
+            return result ? std::optional(Val { *result }) : std::nullopt;
         }
         case Kind::compare: {
             const std::optional<Val> left = operand(0);
@@ -268,9 +288,9 @@ private:
             const std::optional<std::int64_t> a = left->asInt();
             const std::optional<std::int64_t> b = right->asInt();
             if (!a || !b)
-                return Val{false};
+                return Val { false };
             const std::string_view op = node.text;
-            return Val{op == "<" ? *a < *b : op == "<=" ? *a <= *b : op == ">" ? *a > *b : *a >= *b};
+            return Val { op == "<" ? *a < *b : op == "<=" ? *a <= *b : op == ">" ? *a > *b : *a >= *b };
         }
         case Kind::equal:
         case Kind::notEqual: {
@@ -278,7 +298,7 @@ private:
             const std::optional<Val> right = left ? operand(1) : std::nullopt;
             if (!right)
                 return std::nullopt;
-            return Val{equal(*left, *right) == (node.kind == Kind::equal)};
+            return Val { equal(*left, *right) == (node.kind == Kind::equal) };
         }
         case Kind::in: {
             const std::optional<Val> left = operand(0);
@@ -291,7 +311,7 @@ private:
                     return std::nullopt;
                 matched = equal(*left, *element) || matched;
             }
-            return Val{matched};
+            return Val { matched };
         }
         case Kind::andAlso:
         case Kind::orElse: {
@@ -299,7 +319,8 @@ private:
             const std::optional<Val> right = left ? operand(1) : std::nullopt;
             if (!right)
                 return std::nullopt;
-            return Val{node.kind == Kind::orElse ? truthy(*left) || truthy(*right) : truthy(*left) && truthy(*right)};
+            return Val { node.kind == Kind::orElse ? truthy(*left) || truthy(*right)
+                                                   : truthy(*left) && truthy(*right) };
         }
         }
         return std::nullopt;
@@ -313,7 +334,7 @@ private:
         std::int64_t value = 0;
         State state = State::none;
 
-        static Fast of(std::int64_t number) { return {number, State::integer}; }
+        static Fast of(std::int64_t number) { return { number, State::integer }; }
         static Fast truth(bool holds) { return of(holds ? 1 : 0); }
         bool has() const { return state != State::none; }
         bool missing() const { return state == State::missing; }
@@ -350,7 +371,7 @@ private:
         if (found.found == IntegerLookup::Found::integer)
             return Fast::of(found.value);
         if (found.found == IntegerLookup::Found::nothing && node.dollar)
-            return {0, Fast::State::missing};
+            return { 0, Fast::State::missing };
         return {};
     }
 
@@ -370,12 +391,15 @@ private:
         const TreeNode& node = nodes_[index];
         const auto operand = [&](std::size_t k) { return operandValue(node.operands[k], resolve); };
         switch (node.kind) {
-        case Kind::integer: return Fast::of(node.number);
-        case Kind::text: return {};
-        case Kind::name: return nameValue(node, resolve);
+        case Kind::integer:
+            return Fast::of(node.number);
+        case Kind::text:
+            return {};
+        case Kind::name:
+            return nameValue(node, resolve);
         case Kind::invert: {
             const Fast value = operand(0);
-            return value.has() ? Fast::truth(value.falsy()) : Fast{};
+            return value.has() ? Fast::truth(value.falsy()) : Fast {};
         }
         case Kind::negate: {
             const Fast value = operand(0);
@@ -401,7 +425,7 @@ private:
                 if (missing)
                     return {};
                 const std::optional<std::int64_t> result = applyIntegerOperator(node.text, a.value, b.value);
-                return result ? Fast::of(*result) : Fast{};
+                return result ? Fast::of(*result) : Fast {};
             }
             case Kind::compare: {
                 if (missing)
@@ -411,10 +435,14 @@ private:
                 const std::int64_t y = b.value;
                 return Fast::truth(op == "<" ? x < y : op == "<=" ? x <= y : op == ">" ? x > y : x >= y);
             }
-            case Kind::equal: return Fast::truth(!missing && a.value == b.value);
-            case Kind::notEqual: return Fast::truth(missing || a.value != b.value);
-            case Kind::andAlso: return Fast::truth(!a.falsy() && !b.falsy());
-            default: return Fast::truth(!a.falsy() || !b.falsy());
+            case Kind::equal:
+                return Fast::truth(!missing && a.value == b.value);
+            case Kind::notEqual:
+                return Fast::truth(missing || a.value != b.value);
+            case Kind::andAlso:
+                return Fast::truth(!a.falsy() && !b.falsy());
+            default:
+                return Fast::truth(!a.falsy() || !b.falsy());
             }
         }
         case Kind::in: {
@@ -458,7 +486,7 @@ Program::Program(std::string_view text)
     source = withoutPrefix(source, "expr:");
     if (std::optional<std::vector<Tok>> tokens = tokenize(source)) {
         std::optional<Compiled> tree = Compiled::compile(*tokens);
-        tokens_ = std::make_unique<Tokens>(Tokens{std::move(*tokens), std::move(tree)});
+        tokens_ = std::make_unique<Tokens>(Tokens { std::move(*tokens), std::move(tree) });
     }
 }
 
@@ -508,7 +536,8 @@ bool Program::conditionByIndex(const NameIndexResolver& integers, const Resolver
     return result && truthy(*result);
 }
 
-std::optional<std::int64_t> Program::integerByIndex(const NameIndexResolver& integers, const Resolver& resolve) const
+std::optional<std::int64_t> Program::integerByIndex(
+    const NameIndexResolver& integers, const Resolver& resolve) const
 {
     if (tokens_ && tokens_->tree) {
         if (const std::optional<std::int64_t> result = tokens_->tree->integerValue(integers))

@@ -53,8 +53,9 @@ using IntegerResolver = std::function<IntegerLookup(std::string_view name)>;
 class NameIndexResolver {
 public:
     template <typename Callable>
-        requires(!std::is_same_v<std::remove_cvref_t<Callable>, NameIndexResolver>)
-    NameIndexResolver(const Callable& callable) noexcept
+    requires(!std::is_same_v<std::remove_cvref_t<Callable>, NameIndexResolver>)
+        NameIndexResolver(const Callable& callable)
+    noexcept
         : callable_(&callable)
         , call_([](const void* target, std::size_t index) {
             return (*static_cast<const Callable*>(target))(index);
@@ -95,7 +96,8 @@ public:
     std::span<const std::string_view> names() const noexcept;
     // condition and integer with the integers asked by the name's index in names().
     bool conditionByIndex(const NameIndexResolver& integers, const Resolver& resolve) const;
-    std::optional<std::int64_t> integerByIndex(const NameIndexResolver& integers, const Resolver& resolve) const;
+    std::optional<std::int64_t> integerByIndex(
+        const NameIndexResolver& integers, const Resolver& resolve) const;
 
 private:
     struct Tokens;

@@ -45,7 +45,10 @@ std::int64_t shifted(std::int64_t value, std::int64_t amount, bool left)
 class Evaluator {
 public:
     Evaluator(const std::vector<Tok>& tokens, const Resolver& resolve)
-        : tokens_(tokens), resolve_(resolve) {}
+        : tokens_(tokens)
+        , resolve_(resolve)
+    {
+    }
 
     bool atEnd() const { return position_ >= tokens_.size(); }
     bool nestedTooDeep() const { return nestedTooDeep_; }
@@ -78,12 +81,12 @@ private:
         std::optional<Val> left = operand();
         if (!left)
             return std::nullopt;
-        while (takeOperator(std::array{op})) {
+        while (takeOperator(std::array { op })) {
             // No short-circuit: the right side is always evaluated.
             const std::optional<Val> right = operand();
             if (!right)
                 return std::nullopt;
-            left = Val{isOr ? truthy(*left) || truthy(*right) : truthy(*left) && truthy(*right)};
+            left = Val { isOr ? truthy(*left) || truthy(*right) : truthy(*left) && truthy(*right) };
         }
         return left;
     }
@@ -94,11 +97,11 @@ private:
         if (!left)
             return std::nullopt;
         for (;;) {
-            if (const auto op = takeOperator(std::array<std::string_view, 2>{"==", "!="})) {
+            if (const auto op = takeOperator(std::array<std::string_view, 2> { "==", "!=" })) {
                 const std::optional<Val> right = parseComparison();
                 if (!right)
                     return std::nullopt;
-                left = Val{equal(*left, *right) == (*op == "==")};
+                left = Val { equal(*left, *right) == (*op == "==") };
             } else if (peek(TokKind::kwIn)) {
                 ++position_;
                 if (!peek(TokKind::lbracket))
@@ -115,7 +118,7 @@ private:
                         ++position_;
                 }
                 ++position_;
-                left = Val{matched};
+                left = Val { matched };
             } else {
                 return left;
             }
@@ -127,32 +130,34 @@ private:
         std::optional<Val> left = parseIntegerLevel(firstIntegerLevel);
         if (!left)
             return std::nullopt;
-        while (const auto op = takeOperator(std::array<std::string_view, 4>{"<", "<=", ">", ">="})) {
+        while (const auto op = takeOperator(std::array<std::string_view, 4> { "<", "<=", ">", ">=" })) {
             const std::optional<Val> right = parseIntegerLevel(firstIntegerLevel);
             const std::optional<std::int64_t> a = left->asInt();
             const std::optional<std::int64_t> b = right ? right->asInt() : std::nullopt;
             // An operand that is not a number makes the comparison false, not invalid.
             if (!a || !b)
-                left = Val{false};
+                left = Val { false };
             else if (*op == "<")
-                left = Val{*a < *b};
+                left = Val { *a < *b };
             else if (*op == "<=")
-                left = Val{*a <= *b};
+                left = Val { *a <= *b };
             else if (*op == ">")
-                left = Val{*a > *b};
+                left = Val { *a > *b };
             else
-                left = Val{*a >= *b};
+                left = Val { *a >= *b };
         }
         return left;
     }
 
     std::optional<Val> parseIntegerLevel(int level)
     {
-        const auto operand = [&] { return level == lastIntegerLevel ? parseUnary() : parseIntegerLevel(level + 1); };
+        const auto operand
+            = [&] { return level == lastIntegerLevel ? parseUnary() : parseIntegerLevel(level + 1); };
         std::optional<Val> left = operand();
         if (!left)
             return std::nullopt;
-        while (const auto op = takeOperator(integerOperators[static_cast<std::size_t>(level - firstIntegerLevel)])) {
+        while (const auto op
+            = takeOperator(integerOperators[static_cast<std::size_t>(level - firstIntegerLevel)])) {
             const std::optional<Val> right = operand();
             if (!right)
                 return std::nullopt;
@@ -163,7 +168,7 @@ private:
             const std::optional<std::int64_t> result = applyIntegerOperator(*op, *a, *b);
             if (!result)
                 return std::nullopt;
-            left = Val{*result};
+            left = Val { *result };
         }
         return left;
     }
@@ -173,19 +178,19 @@ private:
     std::optional<Val> parseUnary()
     {
         std::string prefixes;
-        while (const auto op = takeOperator(std::array<std::string_view, 2>{"!", "-"}))
+        while (const auto op = takeOperator(std::array<std::string_view, 2> { "!", "-" }))
             prefixes.push_back((*op)[0]);
         std::optional<Val> value = parsePrimary();
         for (auto prefix = prefixes.rbegin(); prefix != prefixes.rend(); ++prefix) {
             if (!value)
                 return std::nullopt;
             if (*prefix == '!') {
-                value = Val{!truthy(*value)};
+                value = Val { !truthy(*value) };
             } else {
                 const std::optional<std::int64_t> number = value->asInt();
                 if (!number || *number == int64Min)
                     return std::nullopt;
-                value = Val{-*number};
+                value = Val { -*number };
             }
         }
         return value;
@@ -197,9 +202,12 @@ private:
             return std::nullopt;
         const Tok& token = tokens_[position_++];
         switch (token.kind) {
-        case TokKind::integer: return Val{token.number};
-        case TokKind::str: return Val{std::string(token.text)};
-        case TokKind::ident: return resolveIdentifier(token.text);
+        case TokKind::integer:
+            return Val { token.number };
+        case TokKind::str:
+            return Val { std::string(token.text) };
+        case TokKind::ident:
+            return resolveIdentifier(token.text);
         case TokKind::lparen: {
             if (depth_ >= maxNesting) {
                 nestedTooDeep_ = true;
@@ -213,7 +221,8 @@ private:
             ++position_;
             return inner;
         }
-        default: return std::nullopt;
+        default:
+            return std::nullopt;
         }
     }
 
@@ -283,10 +292,10 @@ Val identifierValue(std::string_view text, const Resolver& resolve)
         resolved = resolve(name);
     if (resolved) {
         if (const auto* number = std::get_if<std::int64_t>(&*resolved))
-            return Val{*number};
-        return Val{std::get<std::string>(std::move(*resolved))};
+            return Val { *number };
+        return Val { std::get<std::string>(std::move(*resolved)) };
     }
-    return dollar ? Val{Missing{}} : Val{std::string(text)};
+    return dollar ? Val { Missing {} } : Val { std::string(text) };
 }
 
 std::optional<Val> evaluateTokens(const std::vector<Tok>& tokens, const Resolver& resolve)

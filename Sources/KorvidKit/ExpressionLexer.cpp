@@ -11,8 +11,7 @@ namespace KorvidKit::detail {
 
 namespace {
 
-template <int Base>
-std::optional<std::int64_t> nonNegativeLiteral(std::string_view digits)
+template <int Base> std::optional<std::int64_t> nonNegativeLiteral(std::string_view digits)
 {
     const std::optional<std::uint64_t> value = magnitude<Base>(digits);
     if (!value || *value > static_cast<std::uint64_t>(int64Max))
@@ -28,7 +27,7 @@ std::optional<std::vector<Tok>> tokenize(std::string_view text)
     const std::vector<std::size_t> bounds = detail::characterBoundaries(text);
     const std::size_t count = bounds.size() - 1;
     const auto character = [&](std::size_t i) {
-        return i < count ? text.substr(bounds[i], bounds[i + 1] - bounds[i]) : std::string_view{};
+        return i < count ? text.substr(bounds[i], bounds[i + 1] - bounds[i]) : std::string_view {};
     };
     const auto firstScalar = [&](std::size_t i) {
         std::size_t at = bounds[i];
@@ -48,15 +47,15 @@ std::optional<std::vector<Tok>> tokenize(std::string_view text)
         const std::string_view next = character(i + 1);
         const char32_t scalar = firstScalar(i);
         const auto pushOp = [&](std::size_t length) {
-            tokens.push_back({TokKind::op, 0, between(i, i + length)});
+            tokens.push_back({ TokKind::op, 0, between(i, i + length) });
             i += length;
         };
         if (Platform::isWhiteSpace(scalar)) {
             ++i;
         } else if (c == "(" || c == ")" || c == "[" || c == "]" || c == ",") {
-            constexpr std::array<TokKind, 5> kinds{TokKind::lparen, TokKind::rparen, TokKind::lbracket,
-                                                   TokKind::rbracket, TokKind::comma};
-            tokens.push_back({kinds[std::string_view("()[],").find(c[0])], 0, c});
+            constexpr std::array<TokKind, 5> kinds { TokKind::lparen, TokKind::rparen, TokKind::lbracket,
+                TokKind::rbracket, TokKind::comma };
+            tokens.push_back({ kinds[std::string_view("()[],").find(c[0])], 0, c });
             ++i;
         } else if (c == "&" || c == "|") {
             pushOp(next == c ? 2 : 1);
@@ -76,7 +75,7 @@ std::optional<std::vector<Tok>> tokenize(std::string_view text)
                 ++close;
             if (close >= count)
                 return std::nullopt;
-            tokens.push_back({TokKind::str, 0, between(i + 1, close)});
+            tokens.push_back({ TokKind::str, 0, between(i + 1, close) });
             i = close + 1;
         } else if (c == "0" && (next == "x" || next == "X")) {
             std::size_t end = i + 2;
@@ -85,7 +84,7 @@ std::optional<std::vector<Tok>> tokenize(std::string_view text)
             const std::optional<std::int64_t> value = nonNegativeLiteral<16>(between(i + 2, end));
             if (!value)
                 return std::nullopt;
-            tokens.push_back({TokKind::integer, *value, between(i, end)});
+            tokens.push_back({ TokKind::integer, *value, between(i, end) });
             i = end;
         } else if (Platform::hasNumericType(scalar)) {
             std::size_t end = i;
@@ -95,16 +94,16 @@ std::optional<std::vector<Tok>> tokenize(std::string_view text)
             const std::optional<std::int64_t> value = nonNegativeLiteral<10>(between(i, end));
             if (!value)
                 return std::nullopt;
-            tokens.push_back({TokKind::integer, *value, between(i, end)});
+            tokens.push_back({ TokKind::integer, *value, between(i, end) });
             i = end;
         } else if (c == "$" || c == "_" || Platform::isAlphabetic(scalar)) {
             std::size_t end = i + 1;
             while (end < count
-                   && (character(end) == "_" || Platform::isAlphabetic(firstScalar(end))
-                       || Platform::hasNumericType(firstScalar(end))))
+                && (character(end) == "_" || Platform::isAlphabetic(firstScalar(end))
+                    || Platform::hasNumericType(firstScalar(end))))
                 ++end;
             const std::string_view name = between(i, end);
-            tokens.push_back({name == "in" ? TokKind::kwIn : TokKind::ident, 0, name});
+            tokens.push_back({ name == "in" ? TokKind::kwIn : TokKind::ident, 0, name });
             i = end;
         } else {
             return std::nullopt;

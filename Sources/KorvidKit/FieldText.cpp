@@ -108,7 +108,8 @@ std::string decodeString(std::span<const std::uint8_t> bytes, Charset charset)
         text = decodeMarkedUtf16(bytes, true);
         break;
     case Charset::latin1:
-        return Platform::latin1ToUtf8(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+        return Platform::latin1ToUtf8(
+            std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
     }
     return text ? std::move(*text) : asciiString(bytes);
 }

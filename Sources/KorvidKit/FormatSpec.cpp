@@ -12,16 +12,16 @@ using detail::JsonValue;
 
 namespace {
 
-constexpr std::array<std::pair<FieldKind, std::string_view>, 8> fieldKindNames{{
-    {FieldKind::uint, "uint"},
-    {FieldKind::integer, "int"},
-    {FieldKind::bits, "bits"},
-    {FieldKind::enumeration, "enum"},
-    {FieldKind::constant, "const"},
-    {FieldKind::ascii, "ascii"},
-    {FieldKind::string, "string"},
-    {FieldKind::bytes, "bytes"},
-}};
+constexpr std::array<std::pair<FieldKind, std::string_view>, 8> fieldKindNames { {
+    { FieldKind::uint, "uint" },
+    { FieldKind::integer, "int" },
+    { FieldKind::bits, "bits" },
+    { FieldKind::enumeration, "enum" },
+    { FieldKind::constant, "const" },
+    { FieldKind::ascii, "ascii" },
+    { FieldKind::string, "string" },
+    { FieldKind::bytes, "bytes" },
+} };
 
 const Body& emptyBody()
 {
@@ -93,7 +93,7 @@ std::optional<std::uint8_t> SequenceSpec::stopByte() const
     if (!stopWhen)
         return std::nullopt;
     if (*stopWhen == "zeroByte")
-        return std::uint8_t{0};
+        return std::uint8_t { 0 };
     const std::string_view text = *stopWhen;
     if (!detail::hasHexPrefix(text) || text.size() == 2)
         return std::nullopt;
@@ -168,7 +168,7 @@ std::optional<IntOrString> optionalIntOrString(const JsonValue& object, std::str
 
 ExportSpec decodeExport(const JsonValue& json)
 {
-    return ExportSpec{
+    return ExportSpec {
         .bindAs = json.optionalString("as"),
         .scope = json.optionalString("scope"),
         .when = json.optionalString("when"),
@@ -177,7 +177,7 @@ ExportSpec decodeExport(const JsonValue& json)
 
 Field decodeField(const JsonValue& json)
 {
-    Field field{
+    Field field {
         .name = json.optionalString("name"),
         .kind = json.optionalString("kind"),
         .size = json.optionalInteger("size"),
@@ -220,19 +220,21 @@ BodyElement decodeElement(const JsonValue& json)
 {
     std::optional<std::string> when = json.optionalString("when");
     if (const std::optional<JsonValue> region = json.member("region")) {
-        RegionSpec spec{.length = region->required("length").integerOrString(), .body = requiredBody(*region, "body")};
-        return BodyElement{.content = std::move(spec), .when = std::move(when)};
+        RegionSpec spec { .length = region->required("length").integerOrString(),
+            .body = requiredBody(*region, "body") };
+        return BodyElement { .content = std::move(spec), .when = std::move(when) };
     }
     if (const std::optional<JsonValue> skip = json.member("skip"))
-        return BodyElement{.content = BodyElement::Skip{skip->integerOrString()}, .when = std::move(when)};
+        return BodyElement { .content = BodyElement::Skip { skip->integerOrString() },
+            .when = std::move(when) };
     if (json.has("kind"))
-        return BodyElement{.content = decodeField(json), .when = std::move(when)};
-    return BodyElement{.content = BodyRef(decodeBody(json)), .when = std::move(when)};
+        return BodyElement { .content = decodeField(json), .when = std::move(when) };
+    return BodyElement { .content = BodyRef(decodeBody(json)), .when = std::move(when) };
 }
 
 Body decodeBody(const JsonValue& json)
 {
-    Body body{
+    Body body {
         .fields = optionalFields(json, "fields"),
         .sequence = std::nullopt,
         .switchField = json.optionalString("switch"),
@@ -245,7 +247,7 @@ Body decodeBody(const JsonValue& json)
         .follow = std::nullopt,
     };
     if (const std::optional<JsonValue> sequence = json.member("sequence")) {
-        body.sequence = SequenceSpec{
+        body.sequence = SequenceSpec {
             .ref = sequence->required("ref").string(),
             .until = sequence->optionalString("until"),
             .stopWhen = sequence->optionalString("stopWhen"),
@@ -254,13 +256,14 @@ Body decodeBody(const JsonValue& json)
     }
     if (const std::optional<JsonValue> cases = json.member("cases")) {
         body.cases.emplace();
-        cases->forEachMember(
-            [&](const std::string& key, const JsonValue& caseBody) { (*body.cases)[key] = decodeBody(caseBody); });
+        cases->forEachMember([&](const std::string& key, const JsonValue& caseBody) {
+            (*body.cases)[key] = decodeBody(caseBody);
+        });
     }
     if (const std::optional<JsonValue> defaultBody = json.member("default"))
         body.defaultBody = BodyRef(decodeBody(*defaultBody));
     if (const std::optional<JsonValue> stride = json.member("stride")) {
-        body.stride = StrideSpec{
+        body.stride = StrideSpec {
             .sync = stride->optionalString("sync"),
             .size = stride->required("size").integer(),
             .of = requiredBody(*stride, "of"),
@@ -268,7 +271,7 @@ Body decodeBody(const JsonValue& json)
         };
     }
     if (const std::optional<JsonValue> scan = json.member("scan")) {
-        body.scan = ScanSpec{
+        body.scan = ScanSpec {
             .find = scan->required("find").string(),
             .of = requiredBody(*scan, "of"),
             .from = optionalIntOrString(*scan, "from"),
@@ -276,7 +279,7 @@ Body decodeBody(const JsonValue& json)
         };
     }
     if (const std::optional<JsonValue> follow = json.member("follow")) {
-        body.follow = FollowSpec{
+        body.follow = FollowSpec {
             .offset = follow->required("offset").integerOrString(),
             .length = optionalIntOrString(*follow, "length"),
             .base = follow->optionalString("base"),
@@ -288,7 +291,7 @@ Body decodeBody(const JsonValue& json)
 
 SizeEscape decodeSizeEscape(const JsonValue& json)
 {
-    return SizeEscape{
+    return SizeEscape {
         .when = json.required("when").string(),
         .use = json.required("use").string(),
         .kind = json.optionalString("kind"),
@@ -299,18 +302,18 @@ SizeEscape decodeSizeEscape(const JsonValue& json)
 
 Segment decodeSegment(const JsonValue& json)
 {
-    Segment segment{
+    Segment segment {
         .description = json.optionalString("description"),
         .identifier = json.optionalString("identifier"),
         .header = optionalFields(json, "header"),
         .size = std::nullopt,
         .body = std::nullopt,
         .endian = json.optionalString("endian"),
-        .requirements = optionalArray<std::string>(json, "requires",
-                                                   [](const JsonValue& name) { return name.string(); }),
+        .requirements
+        = optionalArray<std::string>(json, "requires", [](const JsonValue& name) { return name.string(); }),
     };
     if (const std::optional<JsonValue> size = json.member("size")) {
-        segment.size = SizeSpec{
+        segment.size = SizeSpec {
             .field = size->required("field").string(),
             .includes = size->required("includes").string(),
             .escape = optionalArray<SizeEscape>(*size, "escape", decodeSizeEscape),
@@ -324,7 +327,7 @@ Segment decodeSegment(const JsonValue& json)
 
 Detect decodeDetect(const JsonValue& json)
 {
-    return Detect{
+    return Detect {
         .at = json.optionalInteger("at"),
         .fromEnd = json.optionalInteger("fromEnd"),
         .equals = json.optionalString("equals"),
@@ -340,13 +343,13 @@ FormatSpec FormatSpec::decode(std::string_view jsonText)
     constexpr std::string_view documentName = "format spec";
     const nlohmann::json document = detail::readJsonDocument(jsonText, documentName);
     const JsonValue json(document, "", documentName);
-    FormatSpec spec{
+    FormatSpec spec {
         .format = json.required("format").string(),
         .description = json.optionalString("description"),
         .endian = json.optionalString("endian"),
         .detect = std::nullopt,
-        .envelope = optionalArray<EnvelopeStep>(
-            json, "envelope", [](const JsonValue& step) { return EnvelopeStep{step.required("type").string()}; }),
+        .envelope = optionalArray<EnvelopeStep>(json, "envelope",
+            [](const JsonValue& step) { return EnvelopeStep { step.required("type").string() }; }),
         .root = decodeBody(json.required("root")),
         .segments = {},
     };

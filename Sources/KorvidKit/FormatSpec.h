@@ -19,9 +19,9 @@ namespace KorvidKit {
 using IntOrString = std::variant<std::int64_t, std::string>;
 
 struct ExportSpec {
-    std::optional<std::string> bindAs{}; // "as"
-    std::optional<std::string> scope{};
-    std::optional<std::string> when{};
+    std::optional<std::string> bindAs {}; // "as"
+    std::optional<std::string> scope {};
+    std::optional<std::string> when {};
 
     // "file" in any case; anything else publishes to the stream scope.
     bool publishesToFile() const;
@@ -43,23 +43,23 @@ enum class Charset { latin1, utf8, utf16, utf16le, utf16be };
 Charset charsetNamed(std::string_view name);
 
 struct Field {
-    std::optional<std::string> name{};
-    std::optional<std::string> kind{};
-    std::optional<std::int64_t> size{};
-    std::optional<std::int64_t> width{};
-    std::optional<std::int64_t> bits{};
-    std::optional<IntOrString> length{};
-    std::optional<std::string> encoding{};
-    std::optional<std::string> endian{};
-    std::optional<std::string> equals{};
-    std::optional<std::string> until{};
-    std::optional<std::string> charset{};
-    std::optional<std::map<std::string, std::string>> map{};
-    std::optional<std::string> present{};
-    std::optional<std::string> subspec{};
-    std::optional<std::string> value{};
-    std::optional<ExportSpec> exportSpec{}; // "export"
-    std::optional<std::string> description{};
+    std::optional<std::string> name {};
+    std::optional<std::string> kind {};
+    std::optional<std::int64_t> size {};
+    std::optional<std::int64_t> width {};
+    std::optional<std::int64_t> bits {};
+    std::optional<IntOrString> length {};
+    std::optional<std::string> encoding {};
+    std::optional<std::string> endian {};
+    std::optional<std::string> equals {};
+    std::optional<std::string> until {};
+    std::optional<std::string> charset {};
+    std::optional<std::map<std::string, std::string>> map {};
+    std::optional<std::string> present {};
+    std::optional<std::string> subspec {};
+    std::optional<std::string> value {};
+    std::optional<ExportSpec> exportSpec {}; // "export"
+    std::optional<std::string> description {};
 
     std::string effectiveName() const { return name.value_or("(field)"); }
     std::string effectiveKind() const { return kind.value_or("bytes"); }
@@ -84,21 +84,21 @@ public:
     friend bool operator==(const BodyRef& lhs, const BodyRef& rhs);
 
 private:
-    std::shared_ptr<const Body> body_{};
+    std::shared_ptr<const Body> body_ {};
 };
 
 struct RegionSpec {
-    IntOrString length{};
-    BodyRef body{};
+    IntOrString length {};
+    BodyRef body {};
 
     bool operator==(const RegionSpec&) const = default;
 };
 
 struct SequenceSpec {
-    std::string ref{};
-    std::optional<std::string> until{};
-    std::optional<std::string> stopWhen{};
-    std::optional<IntOrString> bound{};
+    std::string ref {};
+    std::optional<std::string> until {};
+    std::optional<std::string> stopWhen {};
+    std::optional<IntOrString> bound {};
 
     // Exactly "fileEnd"; anything else means the enclosing region.
     bool runsToFileEnd() const { return until == "fileEnd"; }
@@ -112,28 +112,28 @@ struct SequenceSpec {
 bool emitsOnlyRecordsWithChildren(const std::optional<std::string>& emit);
 
 struct StrideSpec {
-    std::optional<std::string> sync{};
+    std::optional<std::string> sync {};
     std::int64_t size = 0;
-    BodyRef of{};
-    std::optional<std::string> emit{};
+    BodyRef of {};
+    std::optional<std::string> emit {};
 
     bool operator==(const StrideSpec&) const = default;
 };
 
 struct ScanSpec {
-    std::string find{};
-    BodyRef of{};
-    std::optional<IntOrString> from{};
-    std::optional<std::string> emit{};
+    std::string find {};
+    BodyRef of {};
+    std::optional<IntOrString> from {};
+    std::optional<std::string> emit {};
 
     bool operator==(const ScanSpec&) const = default;
 };
 
 struct FollowSpec {
-    IntOrString offset{};
-    std::optional<IntOrString> length{};
-    std::optional<std::string> base{};
-    BodyRef of{};
+    IntOrString offset {};
+    std::optional<IntOrString> length {};
+    std::optional<std::string> base {};
+    BodyRef of {};
 
     // "current" in any case; anything else counts from the start of the input.
     bool countsFromCurrent() const;
@@ -144,13 +144,13 @@ struct FollowSpec {
 // One entry of "elements": a field, a nested construct, a region or a skip.
 struct BodyElement {
     struct Skip {
-        IntOrString length{};
+        IntOrString length {};
         bool operator==(const Skip&) const = default;
     };
     using Content = std::variant<Field, BodyRef, RegionSpec, Skip>;
 
-    Content content{};
-    std::optional<std::string> when{};
+    Content content {};
+    std::optional<std::string> when {};
 
     const Field* field() const { return std::get_if<Field>(&content); }
     const Body* control() const;
@@ -163,16 +163,16 @@ struct BodyElement {
 // One parsing construct. All keys are kept; when several are present the interpreter runs the
 // first of: elements, fields, ref, switch, sequence, stride, scan, follow.
 struct Body {
-    std::optional<std::vector<Field>> fields{};
-    std::optional<SequenceSpec> sequence{};
-    std::optional<std::string> switchField{}; // "switch"
-    std::optional<std::map<std::string, BodyRef>> cases{};
-    std::optional<BodyRef> defaultBody{}; // "default"
-    std::optional<std::string> ref{};
-    std::optional<std::vector<BodyElement>> elements{};
-    std::optional<StrideSpec> stride{};
-    std::optional<ScanSpec> scan{};
-    std::optional<FollowSpec> follow{};
+    std::optional<std::vector<Field>> fields {};
+    std::optional<SequenceSpec> sequence {};
+    std::optional<std::string> switchField {}; // "switch"
+    std::optional<std::map<std::string, BodyRef>> cases {};
+    std::optional<BodyRef> defaultBody {}; // "default"
+    std::optional<std::string> ref {};
+    std::optional<std::vector<BodyElement>> elements {};
+    std::optional<StrideSpec> stride {};
+    std::optional<ScanSpec> scan {};
+    std::optional<FollowSpec> follow {};
 
     bool operator==(const Body&) const = default;
 };
@@ -182,11 +182,11 @@ struct Body {
 bool includesWholeSegment(std::string_view includes);
 
 struct SizeEscape {
-    std::string when{};
-    std::string use{};
-    std::optional<std::string> kind{};
-    std::optional<std::int64_t> size{};
-    std::optional<std::string> includes{};
+    std::string when {};
+    std::string use {};
+    std::optional<std::string> kind {};
+    std::optional<std::int64_t> size {};
+    std::optional<std::string> includes {};
 
     // Exactly "toEndOfParent"; any other text names the extended size field.
     bool extendsToEndOfParent() const { return use == "toEndOfParent"; }
@@ -196,38 +196,38 @@ struct SizeEscape {
 };
 
 struct SizeSpec {
-    std::string field{};
-    std::string includes{};
-    std::optional<std::vector<SizeEscape>> escape{};
-    std::optional<std::int64_t> adjust{};
+    std::string field {};
+    std::string includes {};
+    std::optional<std::vector<SizeEscape>> escape {};
+    std::optional<std::int64_t> adjust {};
 
     bool operator==(const SizeSpec&) const = default;
 };
 
 struct Segment {
-    std::optional<std::string> description{};
-    std::optional<std::string> identifier{};
-    std::optional<std::vector<Field>> header{};
-    std::optional<SizeSpec> size{};
-    std::optional<Body> body{};
-    std::optional<std::string> endian{};
-    std::optional<std::vector<std::string>> requirements{}; // "requires"; documentation only
+    std::optional<std::string> description {};
+    std::optional<std::string> identifier {};
+    std::optional<std::vector<Field>> header {};
+    std::optional<SizeSpec> size {};
+    std::optional<Body> body {};
+    std::optional<std::string> endian {};
+    std::optional<std::vector<std::string>> requirements {}; // "requires"; documentation only
 
     bool operator==(const Segment&) const = default;
 };
 
 struct Detect {
-    std::optional<std::int64_t> at{};
-    std::optional<std::int64_t> fromEnd{};
-    std::optional<std::string> equals{};
-    std::optional<std::string> mask{};
-    std::optional<std::vector<Detect>> anyOf{}; // when present, the other keys are not used
+    std::optional<std::int64_t> at {};
+    std::optional<std::int64_t> fromEnd {};
+    std::optional<std::string> equals {};
+    std::optional<std::string> mask {};
+    std::optional<std::vector<Detect>> anyOf {}; // when present, the other keys are not used
 
     bool operator==(const Detect&) const = default;
 };
 
 struct EnvelopeStep {
-    std::string type{}; // "base64" or "hex" in any case; others are skipped
+    std::string type {}; // "base64" or "hex" in any case; others are skipped
 
     bool operator==(const EnvelopeStep&) const = default;
 };
@@ -236,13 +236,13 @@ struct EnvelopeStep {
 bool isLittleEndian(std::string_view endian);
 
 struct FormatSpec {
-    std::string format{};
-    std::optional<std::string> description{};
-    std::optional<std::string> endian{};
-    std::optional<Detect> detect{};
-    std::optional<std::vector<EnvelopeStep>> envelope{};
-    Body root{};
-    std::map<std::string, Segment> segments{};
+    std::string format {};
+    std::optional<std::string> description {};
+    std::optional<std::string> endian {};
+    std::optional<Detect> detect {};
+    std::optional<std::vector<EnvelopeStep>> envelope {};
+    Body root {};
+    std::map<std::string, Segment> segments {};
 
     bool defaultBigEndian() const { return !endian || !isLittleEndian(*endian); }
     // A field's or segment's own "endian", else the spec's, else big-endian.

@@ -11,7 +11,7 @@ bool hasAt(std::span<const std::uint8_t> bytes, std::size_t offset, std::string_
 {
     return bytes.size() >= offset + expected.size()
         && std::ranges::equal(bytes.subspan(offset, expected.size()), expected,
-                              [](std::uint8_t byte, char c) { return byte == static_cast<std::uint8_t>(c); });
+            [](std::uint8_t byte, char c) { return byte == static_cast<std::uint8_t>(c); });
 }
 
 } // namespace

@@ -14,12 +14,12 @@ namespace {
 
 Result parseWith(const NativeExtractor& extractor, const ByteBuffer& data, const Catalog& catalog)
 {
-    return {std::string(extractor.formatName()), extractor.parse(data, catalog.specMap())};
+    return { std::string(extractor.formatName()), extractor.parse(data, catalog.specMap()) };
 }
 
 Result parseWith(const FormatSpec& spec, ByteBuffer data, const Catalog& catalog)
 {
-    return {spec.format, Parser::parse(spec, std::move(data), catalog.specMap())};
+    return { spec.format, Parser::parse(spec, std::move(data), catalog.specMap()) };
 }
 
 // A file's bytes: mapped when it can be (a large file is not copied), read otherwise. Only a
@@ -35,8 +35,9 @@ ByteBuffer fileBytes(const std::filesystem::path& file)
 
 } // namespace
 
-Catalog::Catalog(std::vector<SpecLoader::LoadedSpec> specs, std::vector<const NativeExtractor*> nativeExtractors,
-                 std::vector<const ContentExtractor*> contentExtractors)
+Catalog::Catalog(std::vector<SpecLoader::LoadedSpec> specs,
+    std::vector<const NativeExtractor*> nativeExtractors,
+    std::vector<const ContentExtractor*> contentExtractors)
     : specs_(std::move(specs))
     , nativeExtractors_(std::move(nativeExtractors))
     , contentExtractors_(std::move(contentExtractors))
@@ -48,8 +49,8 @@ Catalog::Catalog(std::vector<SpecLoader::LoadedSpec> specs, std::vector<const Na
 const Catalog& Catalog::standard()
 {
     static const Catalog catalog(SpecLoader::bundled(),
-                                 {NativeExtractors::all().begin(), NativeExtractors::all().end()},
-                                 {ContentExtractors::all().begin(), ContentExtractors::all().end()});
+        { NativeExtractors::all().begin(), NativeExtractors::all().end() },
+        { ContentExtractors::all().begin(), ContentExtractors::all().end() });
     return catalog;
 }
 
@@ -84,14 +85,14 @@ std::optional<std::string> detectFormat(const ByteBuffer& data, const Catalog& c
     return std::nullopt;
 }
 
-Result parseFile(const std::filesystem::path& file, std::optional<std::string_view> specIdentifier,
-                 const Catalog& catalog)
+Result parseFile(
+    const std::filesystem::path& file, std::optional<std::string_view> specIdentifier, const Catalog& catalog)
 {
     return parse(fileBytes(file), specIdentifier, catalog);
 }
 
 std::optional<Node> contentTree(const ByteBuffer& data, std::optional<std::string_view> specIdentifier,
-                                std::optional<std::string_view> title, const Catalog& catalog)
+    std::optional<std::string_view> title, const Catalog& catalog)
 {
     const ContentExtractor* chosen = nullptr;
     if (specIdentifier) {
@@ -109,7 +110,7 @@ std::optional<Node> contentTree(const ByteBuffer& data, std::optional<std::strin
 }
 
 std::string render(const std::filesystem::path& file, OutputFormat format,
-                   std::optional<std::string_view> specIdentifier, const Catalog& catalog)
+    std::optional<std::string_view> specIdentifier, const Catalog& catalog)
 {
     ByteBuffer data = fileBytes(file);
     if (format == OutputFormat::html) {

@@ -23,8 +23,8 @@ namespace KorvidKit::Korvid {
 
 // The outcome of one parse: what produced the tree (a spec's format or an extractor's name).
 struct Result {
-    std::string format{};
-    Node tree{};
+    std::string format {};
+    Node tree {};
 
     bool operator==(const Result&) const = default;
 };
@@ -34,7 +34,7 @@ struct Result {
 class Catalog {
 public:
     Catalog(std::vector<SpecLoader::LoadedSpec> specs, std::vector<const NativeExtractor*> nativeExtractors,
-            std::vector<const ContentExtractor*> contentExtractors);
+        std::vector<const ContentExtractor*> contentExtractors);
 
     // Built once, on first use.
     static const Catalog& standard();
@@ -56,24 +56,25 @@ private:
 // resolves to (a spec file or a built-in name). Without: the first native extractor that matches,
 // else the first spec whose signature test matches. The input is shared, not copied, by the parse.
 Result parse(ByteBuffer data, std::optional<std::string_view> specIdentifier = std::nullopt,
-             const Catalog& catalog = Catalog::standard());
+    const Catalog& catalog = Catalog::standard());
 // The format a parse without an identifier would choose, by the signature tests alone: nothing is
 // parsed, so bytes that pass a signature may still fail to parse. None when nothing claims them.
 std::optional<std::string> detectFormat(const ByteBuffer& data, const Catalog& catalog = Catalog::standard());
 // Reads the whole file, then parses it. A read failure is a Platform::FileError.
-Result parseFile(const std::filesystem::path& file, std::optional<std::string_view> specIdentifier = std::nullopt,
-                 const Catalog& catalog = Catalog::standard());
+Result parseFile(const std::filesystem::path& file,
+    std::optional<std::string_view> specIdentifier = std::nullopt,
+    const Catalog& catalog = Catalog::standard());
 
 // The content tree of the content extractor named by the identifier (ignoring case), or of the
 // first that matches the input; none when there is no such extractor.
 std::optional<Node> contentTree(const ByteBuffer& data, std::optional<std::string_view> specIdentifier,
-                                std::optional<std::string_view> title, const Catalog& catalog = Catalog::standard());
+    std::optional<std::string_view> title, const Catalog& catalog = Catalog::standard());
 
 // The file parsed and rendered. For HTML a content extractor is tried first, titled by the file
 // name without its extension.
 std::string render(const std::filesystem::path& file, OutputFormat format,
-                   std::optional<std::string_view> specIdentifier = std::nullopt,
-                   const Catalog& catalog = Catalog::standard());
+    std::optional<std::string_view> specIdentifier = std::nullopt,
+    const Catalog& catalog = Catalog::standard());
 
 // The spec names and native extractor names, sorted; what a format picker offers.
 std::vector<std::string> availableFormats(const Catalog& catalog = Catalog::standard());

@@ -8,7 +8,7 @@ namespace KorvidKit::NativeExtractors {
 
 std::span<const NativeExtractor* const> all()
 {
-    static const std::vector<const NativeExtractor*> extractors{&PdfExtractor::shared()};
+    static const std::vector<const NativeExtractor*> extractors { &PdfExtractor::shared() };
     return extractors;
 }
 

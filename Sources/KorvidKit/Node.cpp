@@ -7,7 +7,8 @@ namespace KorvidKit {
 
 namespace {
 
-void writeOptional(Platform::JsonWriter& writer, std::string_view key, const std::optional<std::string>& value)
+void writeOptional(
+    Platform::JsonWriter& writer, std::string_view key, const std::optional<std::string>& value)
 {
     if (value) {
         writer.key(key);
@@ -49,7 +50,7 @@ void writeNode(Platform::JsonWriter& writer, const Node& node)
 
 Node decodeNode(const detail::JsonValue& json)
 {
-    Node node{
+    Node node {
         .name = json.required("name").string(),
         .type = json.optionalString("type"),
         .offset = json.required("offset").integer(),
@@ -59,7 +60,7 @@ Node decodeNode(const detail::JsonValue& json)
         .children = {},
     };
     json.required("fields").forEachElement([&](const detail::JsonValue& field) {
-        node.fields.push_back(FieldValue{
+        node.fields.push_back(FieldValue {
             .name = field.required("name").string(),
             .value = field.required("value").string(),
             .description = field.optionalString("description"),
@@ -67,8 +68,9 @@ Node decodeNode(const detail::JsonValue& json)
             .data = std::nullopt,
         });
     });
-    json.required("children").forEachElement(
-        [&](const detail::JsonValue& child) { node.children.push_back(decodeNode(child)); });
+    json.required("children").forEachElement([&](const detail::JsonValue& child) {
+        node.children.push_back(decodeNode(child));
+    });
     return node;
 }
 
@@ -77,7 +79,7 @@ Node decodeNode(const detail::JsonValue& json)
 std::string encodeJson(const Node& node)
 {
     try {
-        Platform::JsonWriter writer({.pretty = true, .escapeSlashes = false});
+        Platform::JsonWriter writer({ .pretty = true, .escapeSlashes = false });
         writeNode(writer, node);
         return writer.take();
     } catch (const Platform::JsonWriteError&) {

@@ -11,7 +11,10 @@ class ParseError : public std::runtime_error {
 public:
     ParseError(std::string message, std::int64_t offset)
         : std::runtime_error("parse error at byte " + std::to_string(offset) + ": " + message)
-        , message_(std::move(message)), offset_(offset) {}
+        , message_(std::move(message))
+        , offset_(offset)
+    {
+    }
 
     const std::string& message() const noexcept { return message_; }
     std::int64_t offset() const noexcept { return offset_; }

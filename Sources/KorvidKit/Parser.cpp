@@ -98,7 +98,7 @@ Node Parser::run()
             root.description = spec_.description;
         return root;
     }
-    Node root{.name = spec_.format, .type = spec_.format, .description = spec_.description};
+    Node root { .name = spec_.format, .type = spec_.format, .description = spec_.description };
     Scope scope;
     scope.resolve = resolver(scope);
     parseBody(spec_.root, 0, inputLength, scope, root);
@@ -116,11 +116,9 @@ Parser::SegmentResult Parser::parseSegment(const std::string& name, std::int64_t
     Scope& scope = *lease;
     // Built in place of the result, so that returning it moves nothing. A quick reading's node is
     // only asked whether it has children, so it goes without texts.
-    SegmentResult result{.node = leavingOutFields_ ? Node{.offset = start}
-                                                   : Node{.name = name,
-                                                          .type = name,
-                                                          .offset = start,
-                                                          .description = segment.description}};
+    SegmentResult result { .node = leavingOutFields_
+            ? Node { .offset = start }
+            : Node { .name = name, .type = name, .offset = start, .description = segment.description } };
     Node& node = result.node;
     const bool headerBigEndian = segment.endian ? spec_.bigEndian(segment.endian) : defaultBigEndian_;
     if (segment.header)
@@ -141,7 +139,7 @@ Parser::SegmentResult Parser::parseSegment(const std::string& name, std::int64_t
 }
 
 std::int64_t Parser::sizedEnd(const Segment& segment, bool headerBigEndian, std::int64_t start,
-                              std::int64_t limit, Scope& scope, Node& node)
+    std::int64_t limit, Scope& scope, Node& node)
 {
     const SizeSpec& rule = *segment.size;
     const auto found = scope.ints.find(knownNameId(rule.field));
@@ -161,7 +159,7 @@ std::int64_t Parser::sizedEnd(const Segment& segment, bool headerBigEndian, std:
             value = clampedToSigned(extended);
             scope.ints.insert_or_assign(nameId(escape.use), value);
             if (!leavingOutFields_) {
-                node.fields.push_back(FieldValue{
+                node.fields.push_back(FieldValue {
                     .name = escape.use,
                     .value = std::to_string(extended),
                     .description = "Extended " + std::to_string(escape.width()) + "-byte size",
@@ -182,7 +180,8 @@ std::int64_t Parser::sizedEnd(const Segment& segment, bool headerBigEndian, std:
     return std::max<std::int64_t>(std::min(end, limit), 0);
 }
 
-void Parser::parseBody(const Body& body, std::int64_t regionStart, std::int64_t regionEnd, Scope& scope, Node& into)
+void Parser::parseBody(
+    const Body& body, std::int64_t regionStart, std::int64_t regionEnd, Scope& scope, Node& into)
 {
     const NestingLevel level(*this);
     if (body.elements) {
@@ -218,8 +217,8 @@ void Parser::parseBody(const Body& body, std::int64_t regionStart, std::int64_t 
     }
 }
 
-void Parser::parseElements(const std::vector<BodyElement>& elements, std::int64_t regionEnd, Scope& scope,
-                           Node& into)
+void Parser::parseElements(
+    const std::vector<BodyElement>& elements, std::int64_t regionEnd, Scope& scope, Node& into)
 {
     const std::vector<ElementPlan>& plans = elementPlans(elements);
     for (std::size_t index = 0; index < elements.size(); ++index) {
@@ -230,7 +229,8 @@ void Parser::parseElements(const std::vector<BodyElement>& elements, std::int64_
         if (const Field* field = element.field()) {
             parseField(*field, plan.field, regionEnd, defaultBigEndian_, scope, into);
         } else if (const RegionSpec* region = element.region()) {
-            const std::int64_t length = std::max<std::int64_t>(resolveLength(region->length, regionEnd, scope), 0);
+            const std::int64_t length
+                = std::max<std::int64_t>(resolveLength(region->length, regionEnd, scope), 0);
             const std::int64_t start = position();
             const std::int64_t end = std::min(saturatingAdd(start, length), regionEnd);
             parseBody(*region->body, start, end, scope, into);
@@ -258,8 +258,8 @@ const Segment& Parser::segmentNamed(const std::string& name, std::int64_t offset
     return found->second;
 }
 
-void Parser::inlineSegment(const std::string& name, std::int64_t regionStart, std::int64_t regionEnd, Scope& scope,
-                           Node& into)
+void Parser::inlineSegment(
+    const std::string& name, std::int64_t regionStart, std::int64_t regionEnd, Scope& scope, Node& into)
 {
     const Segment& segment = segmentNamed(name, regionStart);
     const bool headerBigEndian = segment.endian ? spec_.bigEndian(segment.endian) : defaultBigEndian_;
@@ -295,8 +295,8 @@ Parser::NameId Parser::knownNameId(std::string_view name) const
 
 Parser::FieldPlan Parser::planOf(const Field& field) const
 {
-    FieldPlan plan{.name = nameId(field.name ? std::string_view(*field.name) : "(field)"),
-                   .kind = fieldKindFromRawValue(field.kind ? std::string_view(*field.kind) : "bytes")};
+    FieldPlan plan { .name = nameId(field.name ? std::string_view(*field.name) : "(field)"),
+        .kind = fieldKindFromRawValue(field.kind ? std::string_view(*field.kind) : "bytes") };
     plan.plainInteger = !field.present && !field.value
         && (plan.kind == FieldKind::uint || plan.kind == FieldKind::integer || plan.kind == FieldKind::bits);
     return plan;
@@ -334,15 +334,16 @@ const std::vector<Parser::ElementPlan>& Parser::elementPlans(const std::vector<B
     return found->second;
 }
 
-void Parser::parseFields(const std::vector<Field>& fields, std::int64_t regionEnd, bool defaultBigEndian,
-                         Scope& scope, Node& into)
+void Parser::parseFields(
+    const std::vector<Field>& fields, std::int64_t regionEnd, bool defaultBigEndian, Scope& scope, Node& into)
 {
     const std::vector<FieldPlan>& plans = fieldPlans(fields);
     for (std::size_t index = 0; index < fields.size(); ++index) {
         const Field& field = fields[index];
         const FieldPlan& plan = plans[index];
         if (plan.plainInteger) {
-            parseInteger(field, plan, field.endian ? !isLittleEndian(*field.endian) : defaultBigEndian, scope, into);
+            parseInteger(
+                field, plan, field.endian ? !isLittleEndian(*field.endian) : defaultBigEndian, scope, into);
             if (field.exportSpec)
                 applyExport(field, plan.name, scope);
         } else {
@@ -378,18 +379,18 @@ Expression::IntegerLookup Parser::lookupInteger(NameId name, const Scope& scope)
     using Found = Expression::IntegerLookup::Found;
     // The first map that knows the name decides, as in lookup.
     if (const auto found = scope.ints.find(name); found != scope.ints.end())
-        return {Found::integer, found->second};
+        return { Found::integer, found->second };
     if (scope.strings.find(name) != scope.strings.end())
-        return {Found::other};
+        return { Found::other };
     if (const auto found = context_.streamInts.find(name); found != context_.streamInts.end())
-        return {Found::integer, found->second};
+        return { Found::integer, found->second };
     if (context_.streamStrings.find(name) != context_.streamStrings.end())
-        return {Found::other};
+        return { Found::other };
     if (const auto found = context_.fileInts.find(name); found != context_.fileInts.end())
-        return {Found::integer, found->second};
+        return { Found::integer, found->second };
     if (context_.fileStrings.find(name) != context_.fileStrings.end())
-        return {Found::other};
-    return {Found::nothing};
+        return { Found::other };
+    return { Found::nothing };
 }
 
 Expression::Resolver Parser::resolver(const Scope& scope) const
@@ -399,10 +400,10 @@ Expression::Resolver Parser::resolver(const Scope& scope) const
 
 const Parser::CompiledText& Parser::program(std::string_view text) const
 {
-    const TextKey key{text.data(), text.size()};
+    const TextKey key { text.data(), text.size() };
     auto found = programs_.find(key);
     if (found == programs_.end()) {
-        CompiledText compiled{Expression::Program(text), {}};
+        CompiledText compiled { Expression::Program(text), {} };
         for (const std::string_view name : compiled.program.names())
             compiled.names.push_back(nameId(name));
         found = programs_.emplace(key, std::move(compiled)).first;
@@ -416,7 +417,7 @@ bool Parser::evaluate(const CompiledText& condition, const Scope& scope) const
         // Mostly a field of the record itself.
         const NameId name = condition.names[index];
         if (const auto found = scope.ints.find(name); found != scope.ints.end())
-            return Expression::IntegerLookup{Expression::IntegerLookup::Found::integer, found->second};
+            return Expression::IntegerLookup { Expression::IntegerLookup::Found::integer, found->second };
         return lookupInteger(name, scope);
     };
     return condition.program.conditionByIndex(integers, scope.resolve);
@@ -436,11 +437,13 @@ std::optional<std::int64_t> Parser::evaluateInt(std::string_view expression, con
 
 // Repetition and navigation.
 
-void Parser::parseSequence(const SequenceSpec& sequence, std::int64_t regionEnd, const Scope& scope, Node& into)
+void Parser::parseSequence(
+    const SequenceSpec& sequence, std::int64_t regionEnd, const Scope& scope, Node& into)
 {
     std::int64_t end = sequence.runsToFileEnd() ? reader_.count() : regionEnd;
     if (sequence.bound) {
-        const std::int64_t bound = std::max<std::int64_t>(resolveLength(*sequence.bound, regionEnd, scope), 0);
+        const std::int64_t bound
+            = std::max<std::int64_t>(resolveLength(*sequence.bound, regionEnd, scope), 0);
         end = std::min(saturatingAdd(position(), bound), regionEnd);
     }
     const std::optional<std::uint8_t> stopByte = sequence.stopByte();
@@ -457,8 +460,8 @@ void Parser::parseSequence(const SequenceSpec& sequence, std::int64_t regionEnd,
     }
 }
 
-std::optional<Parser::SegmentResult> Parser::tryParseSegment(const std::string& name, std::int64_t start,
-                                                             std::int64_t limit)
+std::optional<Parser::SegmentResult> Parser::tryParseSegment(
+    const std::string& name, std::int64_t start, std::int64_t limit)
 {
     try {
         return parseSegment(name, start, limit);
@@ -469,8 +472,8 @@ std::optional<Parser::SegmentResult> Parser::tryParseSegment(const std::string& 
     }
 }
 
-std::optional<Parser::SegmentResult> Parser::tryParseRecord(const std::string& name, std::int64_t start,
-                                                            std::int64_t limit, bool onlyWithChildren)
+std::optional<Parser::SegmentResult> Parser::tryParseRecord(
+    const std::string& name, std::int64_t start, std::int64_t limit, bool onlyWithChildren)
 {
     // Inside a quick reading already, or for a record that is kept anyway, one reading serves.
     if (!onlyWithChildren || leavingOutFields_)
@@ -484,7 +487,7 @@ std::optional<Parser::SegmentResult> Parser::tryParseRecord(const std::string& n
                 parser.leavingOutFields_ = false;
                 parser.contextBeforeQuickRead_ = nullptr;
             }
-        } restore{*this};
+        } restore { *this };
         leavingOutFields_ = true;
         contextBeforeQuickRead_ = &before;
         return tryParseSegment(name, start, limit);
@@ -500,7 +503,8 @@ std::optional<Parser::SegmentResult> Parser::tryParseRecord(const std::string& n
     return record;
 }
 
-void Parser::parseStride(const StrideSpec& stride, std::int64_t regionStart, std::int64_t regionEnd, Node& into)
+void Parser::parseStride(
+    const StrideSpec& stride, std::int64_t regionStart, std::int64_t regionEnd, Node& into)
 {
     if (!stride.of->ref)
         throw ParseError("stride 'of' must be a { \"ref\": \u2026 }", regionStart);
@@ -527,7 +531,8 @@ void Parser::parseStride(const StrideSpec& stride, std::int64_t regionStart, std
             continue;
         }
         const std::int64_t end = pos + stride.size;
-        if (std::optional<SegmentResult> record = tryParseRecord(*stride.of->ref, pos, end, onlyWithChildren)) {
+        if (std::optional<SegmentResult> record
+            = tryParseRecord(*stride.of->ref, pos, end, onlyWithChildren)) {
             if (!onlyWithChildren || !record->node.children.empty())
                 into.children.push_back(std::move(record->node));
         }
@@ -536,8 +541,8 @@ void Parser::parseStride(const StrideSpec& stride, std::int64_t regionStart, std
     }
 }
 
-void Parser::parseScan(const ScanSpec& scan, std::int64_t regionStart, std::int64_t regionEnd, const Scope& scope,
-                       Node& into)
+void Parser::parseScan(
+    const ScanSpec& scan, std::int64_t regionStart, std::int64_t regionEnd, const Scope& scope, Node& into)
 {
     if (!scan.of->ref)
         throw ParseError("scan 'of' must be a { \"ref\": \u2026 }", regionStart);
@@ -551,12 +556,14 @@ void Parser::parseScan(const ScanSpec& scan, std::int64_t regionStart, std::int6
     std::int64_t pos = scan.from ? resolveLength(*scan.from, regionEnd, scope) : regionStart;
     pos = std::max<std::int64_t>(pos, 0);
     while (pos < searchEnd) {
-        const auto window = input.subspan(static_cast<std::size_t>(pos), static_cast<std::size_t>(searchEnd - pos));
+        const auto window
+            = input.subspan(static_cast<std::size_t>(pos), static_cast<std::size_t>(searchEnd - pos));
         const auto hit = std::search(window.begin(), window.end(), needle.begin(), needle.end());
         if (hit == window.end())
             break;
         pos += hit - window.begin();
-        if (std::optional<SegmentResult> record = tryParseRecord(*scan.of->ref, pos, regionEnd, onlyWithChildren)) {
+        if (std::optional<SegmentResult> record
+            = tryParseRecord(*scan.of->ref, pos, regionEnd, onlyWithChildren)) {
             if (!onlyWithChildren || !record->node.children.empty())
                 into.children.push_back(std::move(record->node));
             // Hits inside the parsed segment are not looked for.
@@ -580,7 +587,8 @@ void Parser::parseFollow(const FollowSpec& follow, std::int64_t regionEnd, const
     if (!isNullOffset(offset) && target >= 0 && target < inputLength) {
         std::int64_t limit = inputLength;
         if (follow.length) {
-            const std::int64_t length = std::max<std::int64_t>(resolveLength(*follow.length, regionEnd, scope), 0);
+            const std::int64_t length
+                = std::max<std::int64_t>(resolveLength(*follow.length, regionEnd, scope), 0);
             limit = std::min(saturatingAdd(target, length), inputLength);
         }
         if (std::optional<SegmentResult> record = tryParseSegment(*follow.of->ref, target, limit))

@@ -56,8 +56,7 @@ private:
 
     // Values by name, for the few names of one record: a search of a short list beats a tree,
     // and nothing is allocated for a name.
-    template <typename Value>
-    class NameMap {
+    template <typename Value> class NameMap {
     public:
         using Entry = std::pair<NameId, Value>;
         using const_iterator = typename std::vector<Entry>::const_iterator;
@@ -73,8 +72,7 @@ private:
             return entries_.end();
         }
         const_iterator end() const noexcept { return entries_.end(); }
-        template <typename V>
-        void insert_or_assign(NameId name, V&& value)
+        template <typename V> void insert_or_assign(NameId name, V&& value)
         {
             const std::uint64_t bit = signature(name);
             if ((present_ & bit) != 0) {
@@ -97,7 +95,7 @@ private:
 
     private:
         // One of 64 bits per name, set for every name held: a clear bit rules a name out unsearched.
-        static std::uint64_t signature(NameId name) noexcept { return std::uint64_t{1} << (name & 63); }
+        static std::uint64_t signature(NameId name) noexcept { return std::uint64_t { 1 } << (name & 63); }
 
         std::vector<Entry> entries_;
         std::uint64_t present_ = 0;
@@ -109,10 +107,10 @@ private:
 
     // The values of the fields decoded so far in one segment instance.
     struct Scope {
-        NameMap<std::int64_t> ints{};
-        NameMap<ScopeText> strings{};
+        NameMap<std::int64_t> ints {};
+        NameMap<ScopeText> strings {};
         // The parser's lookup in this scope, made once for every evaluation here.
-        Expression::Resolver resolve{};
+        Expression::Resolver resolve {};
     };
 
     // A scope taken from the parser's spares, given back emptied (keeping its storage) at the end
@@ -133,10 +131,10 @@ private:
 
     // Values exported for later records; they live as long as the parser.
     struct Context {
-        NameMap<std::int64_t> streamInts{};
-        NameMap<std::string> streamStrings{};
-        NameMap<std::int64_t> fileInts{};
-        NameMap<std::string> fileStrings{};
+        NameMap<std::int64_t> streamInts {};
+        NameMap<std::string> streamStrings {};
+        NameMap<std::int64_t> fileInts {};
+        NameMap<std::string> fileStrings {};
     };
 
     // Expression texts are the spec's own, so each is read once, keyed by where it lies.
@@ -148,7 +146,7 @@ private:
     struct TextKeyHash {
         std::size_t operator()(const TextKey& key) const noexcept
         {
-            return std::hash<const void*>{}(key.data) ^ (key.size * 0x9E3779B97F4A7C15u);
+            return std::hash<const void*> {}(key.data) ^ (key.size * 0x9E3779B97F4A7C15u);
         }
     };
 
@@ -166,7 +164,7 @@ private:
         bool plainInteger = false;
     };
     struct ElementPlan {
-        FieldPlan field{};
+        FieldPlan field {};
         const CompiledText* when = nullptr;
     };
 
@@ -193,12 +191,14 @@ private:
 
     // The core: segments, bodies and the simple constructs.
     SegmentResult parseSegment(const std::string& name, std::int64_t start, std::int64_t limit);
-    std::int64_t sizedEnd(const Segment& segment, bool headerBigEndian, std::int64_t start, std::int64_t limit,
-                          Scope& scope, Node& node);
-    void parseBody(const Body& body, std::int64_t regionStart, std::int64_t regionEnd, Scope& scope, Node& into);
-    void parseElements(const std::vector<BodyElement>& elements, std::int64_t regionEnd, Scope& scope, Node& into);
-    void inlineSegment(const std::string& name, std::int64_t regionStart, std::int64_t regionEnd, Scope& scope,
-                       Node& into);
+    std::int64_t sizedEnd(const Segment& segment, bool headerBigEndian, std::int64_t start,
+        std::int64_t limit, Scope& scope, Node& node);
+    void parseBody(
+        const Body& body, std::int64_t regionStart, std::int64_t regionEnd, Scope& scope, Node& into);
+    void parseElements(
+        const std::vector<BodyElement>& elements, std::int64_t regionEnd, Scope& scope, Node& into);
+    void inlineSegment(
+        const std::string& name, std::int64_t regionStart, std::int64_t regionEnd, Scope& scope, Node& into);
     void applyIdentifier(const Segment& segment, Node& node, const Scope& scope) const;
     const Segment& segmentNamed(const std::string& name, std::int64_t offset);
 
@@ -224,26 +224,27 @@ private:
     void parseSequence(const SequenceSpec& sequence, std::int64_t regionEnd, const Scope& scope, Node& into);
     void parseStride(const StrideSpec& stride, std::int64_t regionStart, std::int64_t regionEnd, Node& into);
     void parseScan(const ScanSpec& scan, std::int64_t regionStart, std::int64_t regionEnd, const Scope& scope,
-                   Node& into);
+        Node& into);
     void parseFollow(const FollowSpec& follow, std::int64_t regionEnd, const Scope& scope, Node& into);
     // A segment whose failure costs only itself.
-    std::optional<SegmentResult> tryParseSegment(const std::string& name, std::int64_t start, std::int64_t limit);
+    std::optional<SegmentResult> tryParseSegment(
+        const std::string& name, std::int64_t start, std::int64_t limit);
     // The same for a record kept only when it has children. Most are dropped, so each is first
     // read without the display of its fields, and read again in full only when it is kept.
-    std::optional<SegmentResult> tryParseRecord(const std::string& name, std::int64_t start, std::int64_t limit,
-                                                bool onlyWithChildren);
+    std::optional<SegmentResult> tryParseRecord(
+        const std::string& name, std::int64_t start, std::int64_t limit, bool onlyWithChildren);
 
     // Field decoding.
     void parseField(const Field& field, const FieldPlan& plan, std::int64_t regionEnd, bool defaultBigEndian,
-                    Scope& scope, Node& into);
-    void parseFields(const std::vector<Field>& fields, std::int64_t regionEnd, bool defaultBigEndian, Scope& scope,
-                     Node& into);
+        Scope& scope, Node& into);
+    void parseFields(const std::vector<Field>& fields, std::int64_t regionEnd, bool defaultBigEndian,
+        Scope& scope, Node& into);
     void parseInteger(const Field& field, const FieldPlan& plan, bool bigEndian, Scope& scope, Node& into);
     void parseBytesField(const Field& field, std::string_view name, NameId nameKey, std::int64_t regionEnd,
-                         Scope& scope, Node& into);
+        Scope& scope, Node& into);
     std::optional<std::int64_t> resolveLength(const std::optional<IntOrString>& token,
-                                              std::optional<std::int64_t> size, std::int64_t regionEnd,
-                                              const Scope& scope, std::optional<std::int64_t> defaultIfMissing) const;
+        std::optional<std::int64_t> size, std::int64_t regionEnd, const Scope& scope,
+        std::optional<std::int64_t> defaultIfMissing) const;
     std::int64_t resolveLength(const IntOrString& token, std::int64_t regionEnd, const Scope& scope) const;
     std::string readString(const Field& field, std::int64_t regionEnd, const Scope& scope);
     std::string readNullTerminated(const std::string& charset, std::int64_t regionEnd);
@@ -256,19 +257,19 @@ private:
     ByteReader reader_;
     const SpecMap& specs_;
     const bool defaultBigEndian_;
-    Context context_{};
+    Context context_ {};
     // While true, fields are decoded and stored but not shown: the record may yet be dropped.
     bool leavingOutFields_ = false;
     // The context as it was before the first export of the current quick reading, to put back
     // before the record is read again in full.
     std::optional<Context>* contextBeforeQuickRead_ = nullptr;
-    mutable std::unordered_map<TextKey, CompiledText, TextKeyHash> programs_{};
-    mutable std::unordered_map<std::string_view, NameId> nameIds_{};
-    mutable std::unordered_map<const void*, std::vector<FieldPlan>> fieldPlans_{};
-    mutable std::unordered_map<const void*, std::vector<ElementPlan>> elementPlans_{};
-    mutable std::unordered_map<const std::string*, std::vector<std::uint8_t>> constants_{};
-    std::vector<std::unique_ptr<Scope>> spareScopes_{};
-    std::unordered_map<const std::string*, std::map<std::string, Segment>::const_iterator> segmentsByName_{};
+    mutable std::unordered_map<TextKey, CompiledText, TextKeyHash> programs_ {};
+    mutable std::unordered_map<std::string_view, NameId> nameIds_ {};
+    mutable std::unordered_map<const void*, std::vector<FieldPlan>> fieldPlans_ {};
+    mutable std::unordered_map<const void*, std::vector<ElementPlan>> elementPlans_ {};
+    mutable std::unordered_map<const std::string*, std::vector<std::uint8_t>> constants_ {};
+    std::vector<std::unique_ptr<Scope>> spareScopes_ {};
+    std::unordered_map<const std::string*, std::map<std::string, Segment>::const_iterator> segmentsByName_ {};
     int depth_ = 0;
 };
 

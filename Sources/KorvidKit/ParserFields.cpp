@@ -44,8 +44,8 @@ std::optional<std::string> printablePreview(std::span<const std::uint8_t> bytes)
 
 } // namespace
 
-void Parser::parseField(const Field& field, const FieldPlan& plan, std::int64_t regionEnd, bool defaultBigEndian,
-                        Scope& scope, Node& into)
+void Parser::parseField(const Field& field, const FieldPlan& plan, std::int64_t regionEnd,
+    bool defaultBigEndian, Scope& scope, Node& into)
 {
     const bool bigEndian = field.endian ? !isLittleEndian(*field.endian) : defaultBigEndian;
     if (plan.plainInteger) {
@@ -69,8 +69,10 @@ void Parser::parseField(const Field& field, const FieldPlan& plan, std::int64_t 
         if (leavingOutFields_)
             return;
         auto [value, raw] = display();
-        into.fields.push_back(FieldValue{
-            .name = std::string(name), .value = std::move(value), .description = field.description, .raw = std::move(raw)});
+        into.fields.push_back(FieldValue { .name = std::string(name),
+            .value = std::move(value),
+            .description = field.description,
+            .raw = std::move(raw) });
     };
     const auto shown = [](std::string value, std::optional<std::string> raw = std::nullopt) {
         return std::pair(std::move(value), std::move(raw));
@@ -114,7 +116,8 @@ void Parser::parseField(const Field& field, const FieldPlan& plan, std::int64_t 
         const std::span<const std::uint8_t> bytes = reader_.readSpan(count);
         const bool isConstant = *kind == FieldKind::constant;
         if (isConstant && field.equals && !std::ranges::equal(bytes, constantBytes(*field.equals)))
-            throw ParseError("const '" + std::string(name) + "' mismatch (expected " + *field.equals + ")", start);
+            throw ParseError(
+                "const '" + std::string(name) + "' mismatch (expected " + *field.equals + ")", start);
         std::string text = asciiString(bytes);
         append([&] { return shown(text, isConstant ? std::optional(hexString(bytes, 16)) : std::nullopt); });
         scope.strings.insert_or_assign(plan.name, std::move(text));
@@ -149,8 +152,9 @@ void Parser::parseInteger(const Field& field, const FieldPlan& plan, bool bigEnd
         std::string shown = std::to_string(value);
         if (isBits)
             shown += " (0x" + lowerHex(value) + ", " + std::to_string(width) + " bits)";
-        into.fields.push_back(FieldValue{
-            .name = field.name.value_or("(field)"), .value = std::move(shown), .description = field.description});
+        into.fields.push_back(FieldValue { .name = field.name.value_or("(field)"),
+            .value = std::move(shown),
+            .description = field.description });
     }
     scope.ints.insert_or_assign(plan.name, clampedToSigned(value));
     // The unsigned alternative, made in place.
@@ -165,12 +169,12 @@ const std::vector<std::uint8_t>& Parser::constantBytes(const std::string& token)
     return found->second;
 }
 
-void Parser::parseBytesField(const Field& field, std::string_view name, NameId nameKey, std::int64_t regionEnd,
-                             Scope& scope, Node& into)
+void Parser::parseBytesField(const Field& field, std::string_view name, NameId nameKey,
+    std::int64_t regionEnd, Scope& scope, Node& into)
 {
     const std::int64_t rest = saturatingSub(regionEnd, position());
-    const std::int64_t count
-        = std::max<std::int64_t>(resolveLength(field.length, field.size, regionEnd, scope, rest).value_or(0), 0);
+    const std::int64_t count = std::max<std::int64_t>(
+        resolveLength(field.length, field.size, regionEnd, scope, rest).value_or(0), 0);
     // A view into the input: a large payload is not copied.
     ByteBuffer bytes = reader_.readBuffer(count);
     scope.ints.insert_or_assign(nameKey, count);
@@ -180,7 +184,7 @@ void Parser::parseBytesField(const Field& field, std::string_view name, NameId n
         scope.strings.insert_or_assign(nameKey, std::move(*preview));
     }
     if (!leavingOutFields_) {
-        into.fields.push_back(FieldValue{
+        into.fields.push_back(FieldValue {
             .name = std::string(name),
             .value = std::move(value),
             .description = field.description,
@@ -206,9 +210,8 @@ void Parser::parseBytesField(const Field& field, std::string_view name, NameId n
 }
 
 std::optional<std::int64_t> Parser::resolveLength(const std::optional<IntOrString>& token,
-                                                  std::optional<std::int64_t> size, std::int64_t regionEnd,
-                                                  const Scope& scope,
-                                                  std::optional<std::int64_t> defaultIfMissing) const
+    std::optional<std::int64_t> size, std::int64_t regionEnd, const Scope& scope,
+    std::optional<std::int64_t> defaultIfMissing) const
 {
     if (!token)
         return size ? size : defaultIfMissing;
@@ -226,7 +229,8 @@ std::int64_t Parser::resolveLength(const IntOrString& token, std::int64_t region
         const std::string_view fieldName = std::string_view(text).substr(5);
         const auto found = scope.ints.find(knownNameId(fieldName));
         if (found == scope.ints.end())
-            throw ParseError("length 'from:" + std::string(fieldName) + "' references unknown field", position());
+            throw ParseError(
+                "length 'from:" + std::string(fieldName) + "' references unknown field", position());
         return found->second;
     }
     if (text.starts_with("expr:")) {
@@ -244,8 +248,8 @@ std::string Parser::readString(const Field& field, std::int64_t regionEnd, const
     if (field.isNullTerminated())
         return readNullTerminated(charset, regionEnd);
     const std::int64_t rest = saturatingSub(regionEnd, position());
-    const std::int64_t count
-        = std::max<std::int64_t>(resolveLength(field.length, field.size, regionEnd, scope, rest).value_or(0), 0);
+    const std::int64_t count = std::max<std::int64_t>(
+        resolveLength(field.length, field.size, regionEnd, scope, rest).value_or(0), 0);
     return decodeString(reader_.readSpan(count), charsetNamed(charset));
 }
 

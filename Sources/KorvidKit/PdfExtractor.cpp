@@ -32,17 +32,17 @@ struct StandardKey {
     std::string_view description;
 };
 
-constexpr std::array<StandardKey, 9> standardKeys{{
-    {"Title", "Document title."},
-    {"Author", "Document author."},
-    {"Subject", "Document subject."},
-    {"Keywords", "Associated keywords."},
-    {"Creator", "Application that created the original document."},
-    {"Producer", "Application that produced the PDF."},
-    {"CreationDate", "When the document was created."},
-    {"ModDate", "When the document was last modified."},
-    {"Trapped", "Trapping state for prepress."},
-}};
+constexpr std::array<StandardKey, 9> standardKeys { {
+    { "Title", "Document title." },
+    { "Author", "Document author." },
+    { "Subject", "Document subject." },
+    { "Keywords", "Associated keywords." },
+    { "Creator", "Application that created the original document." },
+    { "Producer", "Application that produced the PDF." },
+    { "CreationDate", "When the document was created." },
+    { "ModDate", "When the document was last modified." },
+    { "Trapped", "Trapping state for prepress." },
+} };
 
 std::optional<std::string_view> infoDescription(std::string_view key)
 {
@@ -127,7 +127,7 @@ std::optional<std::string> utf16BigEndian(std::span<const std::uint8_t> bytes)
 
 std::string_view asText(std::span<const std::uint8_t> bytes)
 {
-    return {reinterpret_cast<const char*>(bytes.data()), bytes.size()};
+    return { reinterpret_cast<const char*>(bytes.data()), bytes.size() };
 }
 
 std::string decodeBytes(std::span<const std::uint8_t> bytes)
@@ -144,10 +144,11 @@ std::string decodeBytes(std::span<const std::uint8_t> bytes)
 std::vector<std::uint8_t> hexBytes(std::string_view text)
 {
     std::string digits;
-    std::ranges::copy_if(text, std::back_inserter(digits), [](char c) { return detail::hexDigitValue(c) >= 0; });
+    std::ranges::copy_if(
+        text, std::back_inserter(digits), [](char c) { return detail::hexDigitValue(c) >= 0; });
     if (digits.size() % 2 != 0)
         digits.push_back('0');
-    return expectedBytesFromHex(digits).value_or(std::vector<std::uint8_t>{});
+    return expectedBytesFromHex(digits).value_or(std::vector<std::uint8_t> {});
 }
 
 std::string decodeLiteral(std::string_view literal)
@@ -173,12 +174,24 @@ std::string decodeLiteral(std::string_view literal)
             continue;
         }
         switch (escaped) {
-        case 'n': bytes.push_back('\n'); break;
-        case 'r': bytes.push_back('\r'); break;
-        case 't': bytes.push_back('\t'); break;
-        case 'b': bytes.push_back('\b'); break;
-        case 'f': bytes.push_back('\f'); break;
-        default: bytes.push_back(static_cast<std::uint8_t>(escaped)); break;
+        case 'n':
+            bytes.push_back('\n');
+            break;
+        case 'r':
+            bytes.push_back('\r');
+            break;
+        case 't':
+            bytes.push_back('\t');
+            break;
+        case 'b':
+            bytes.push_back('\b');
+            break;
+        case 'f':
+            bytes.push_back('\f');
+            break;
+        default:
+            bytes.push_back(static_cast<std::uint8_t>(escaped));
+            break;
         }
     }
     return decodeBytes(bytes);
@@ -198,9 +211,8 @@ std::string formatDate(const std::string& date)
     const std::size_t count = std::min<std::size_t>(starts.size(), 14);
     if (count < 8)
         return date;
-    const auto boundary = [&](std::size_t character) {
-        return character < starts.size() ? starts[character] : rest.size();
-    };
+    const auto boundary
+        = [&](std::size_t character) { return character < starts.size() ? starts[character] : rest.size(); };
     const auto part = [&](std::size_t start, std::size_t length) {
         return rest.substr(boundary(start), boundary(start + length) - boundary(start));
     };
@@ -238,7 +250,8 @@ std::string readLiteral(std::string_view chars, std::size_t& cursor)
     return value;
 }
 
-std::string readBalanced(std::string_view chars, std::size_t& cursor, std::string_view open, std::string_view close)
+std::string readBalanced(
+    std::string_view chars, std::size_t& cursor, std::string_view open, std::string_view close)
 {
     std::string result;
     int depth = 0;
@@ -328,7 +341,7 @@ std::optional<std::string_view> balancedDictionary(std::string_view text, std::s
 
 std::optional<std::string_view> objectDictionary(std::string_view text, const ObjectKey& key)
 {
-    const ObjectKeyMap<std::size_t> ends = detail::firstHeaderEnds(text, {key});
+    const ObjectKeyMap<std::size_t> ends = detail::firstHeaderEnds(text, { key });
     if (ends.empty())
         return std::nullopt;
     return balancedDictionary(text, ends.begin()->second);
@@ -376,7 +389,7 @@ std::optional<std::size_t> firstStringStart(std::string_view text, std::size_t f
 // value past it is cut. A document whose keys name distinct strings never reaches it.
 std::size_t outputBudget(std::string_view text)
 {
-    constexpr std::size_t floor = std::size_t{1} << 20;
+    constexpr std::size_t floor = std::size_t { 1 } << 20;
     return 2 * text.size() + floor;
 }
 
@@ -440,7 +453,8 @@ ObjectKeyMap<SharedString> objectStringValues(std::string_view text, const std::
         if (inserted) {
             // A raw string decodes to at least a quarter of its length, so reading no further than
             // four times what is left keeps the reads linear too.
-            const std::size_t readEnd = std::min(*bodyEnd, *stringStart + std::min(text.size(), 4 * budget + 8));
+            const std::size_t readEnd
+                = std::min(*bodyEnd, *stringStart + std::min(text.size(), 4 * budget + 8));
             found->second = std::make_shared<const std::string>(
                 readObjectString(text.substr(0, readEnd), *stringStart));
             budget -= std::min(budget, found->second->size());
@@ -467,19 +481,20 @@ std::optional<ObjectKey> referenceKey(std::string_view value)
             return std::ranges::all_of(piece, isPdfDigit);
         }))
         return std::nullopt;
-    return ObjectKey{pieces[0], pieces[1]};
+    return ObjectKey { pieces[0], pieces[1] };
 }
 
 // A resolved string is copied no further than `limit` bytes, so that many keys naming one long
 // string cost no more than the budget they share.
-std::string decodeValue(const std::string& raw, std::string_view key, const ObjectKeyMap<SharedString>& objectStrings,
-                        std::size_t limit)
+std::string decodeValue(const std::string& raw, std::string_view key,
+    const ObjectKeyMap<SharedString>& objectStrings, std::size_t limit)
 {
     std::string value;
     if (detail::isReferenceValue(raw)) {
         const std::optional<ObjectKey> reference = referenceKey(raw);
         const auto found = reference ? objectStrings.find(*reference) : objectStrings.end();
-        value = found != objectStrings.end() ? utf8Prefix(*found->second, limit) : Platform::latin1ToUtf8(raw);
+        value
+            = found != objectStrings.end() ? utf8Prefix(*found->second, limit) : Platform::latin1ToUtf8(raw);
     } else if (raw.starts_with('<') && raw.ends_with('>')) {
         value = decodeBytes(hexBytes(std::string_view(raw).substr(1, raw.size() - 2)));
     } else if (raw.starts_with('/')) {
@@ -494,7 +509,9 @@ std::string decodeValue(const std::string& raw, std::string_view key, const Obje
 
 FieldValue field(std::string name, std::string value, std::string_view description)
 {
-    return FieldValue{.name = std::move(name), .value = std::move(value), .description = std::string(description)};
+    return FieldValue {
+        .name = std::move(name), .value = std::move(value), .description = std::string(description)
+    };
 }
 
 std::optional<Node> documentInfo(std::string_view text)
@@ -514,8 +531,11 @@ std::optional<Node> documentInfo(std::string_view text)
     }
     const ObjectKeyMap<SharedString> objectStrings = objectStringValues(text, references);
 
-    Node info{.name = "DocumentInfo", .type = "InfoDictionary", .offset = 0, .length = 0,
-              .description = "The /Info dictionary \u2014 classic document metadata."};
+    Node info { .name = "DocumentInfo",
+        .type = "InfoDictionary",
+        .offset = 0,
+        .length = 0,
+        .description = "The /Info dictionary \u2014 classic document metadata." };
     info.fields.reserve(raw.size());
     std::size_t budget = outputBudget(text);
     const auto budgeted = [&](const std::string& value, std::string_view key) {
@@ -525,12 +545,14 @@ std::optional<Node> documentInfo(std::string_view text)
     };
     for (const StandardKey& standard : standardKeys) {
         if (const auto found = raw.find(std::string(standard.key)); found != raw.end())
-            info.fields.push_back(field(found->first, budgeted(found->second, found->first), standard.description));
+            info.fields.push_back(
+                field(found->first, budgeted(found->second, found->first), standard.description));
     }
     // The map orders keys by byte, which is code-point order for Latin-1.
     for (const auto& [key, value] : raw) {
         if (!infoDescription(key))
-            info.fields.push_back(field(Platform::latin1ToUtf8(key), budgeted(value, key), "Custom metadata key."));
+            info.fields.push_back(
+                field(Platform::latin1ToUtf8(key), budgeted(value, key), "Custom metadata key."));
     }
     return info;
 }
@@ -555,19 +577,23 @@ Node PdfExtractor::parse(const ByteBuffer& data, const std::map<std::string, For
     // One character per byte: the scanners work on the bytes themselves.
     const std::string_view text = asText(data);
 
-    Node root{.name = "pdf", .type = "pdf", .offset = 0, .length = static_cast<std::int64_t>(data.size()),
-              .description = "PDF document \u2014 extracted document information."};
+    Node root { .name = "pdf",
+        .type = "pdf",
+        .offset = 0,
+        .length = static_cast<std::int64_t>(data.size()),
+        .description = "PDF document \u2014 extracted document information." };
     if (const std::optional<std::string_view> version = detail::headerVersion(text))
-        root.fields.push_back(field("pdf_version", std::string(*version), "PDF specification version from the file header."));
+        root.fields.push_back(
+            field("pdf_version", std::string(*version), "PDF specification version from the file header."));
     root.fields.push_back(field("object_count", std::to_string(detail::countObjectHeaders(text)),
-                                "Indirect objects found (including incremental updates)."));
+        "Indirect objects found (including incremental updates)."));
     if (contains(text, "/Linearized"))
         root.fields.push_back(field("linearized", "yes", "Optimized for fast web view (linearized)."));
-    root.fields.push_back(field("encrypted", detail::hasEncryptReference(text) ? "yes" : "no",
-                                "Whether the document is encrypted."));
+    root.fields.push_back(field(
+        "encrypted", detail::hasEncryptReference(text) ? "yes" : "no", "Whether the document is encrypted."));
     const bool xmp = contains(text, "<x:xmpmeta") || detail::hasMetadataType(text);
-    root.fields.push_back(field("xmp_metadata", xmp ? "present" : "absent",
-                                "Whether an XMP (XML) metadata stream is present."));
+    root.fields.push_back(field(
+        "xmp_metadata", xmp ? "present" : "absent", "Whether an XMP (XML) metadata stream is present."));
     if (std::optional<Node> info = documentInfo(text))
         root.children.push_back(std::move(*info));
     return root;

@@ -100,7 +100,6 @@ void renderMarkdown(const Node& node, int level, std::string& out)
     }
 }
 
-
 void renderHTML(const Node& node, int level, int& imageCount, std::string& out)
 {
     out += "<div class=\"node\">\n";
@@ -121,8 +120,8 @@ void renderHTML(const Node& node, int level, int& imageCount, std::string& out)
                 out += "</td></tr>\n";
             } else if (const std::optional<std::string> mime = sniffImageMime(*field.data)) {
                 ++imageCount;
-                out += "<td><img class=\"embedded\" alt=\"" + escapeHtml(field.name) + "\" src=\"data:" + *mime
-                    + ";base64," + detail::base64(*field.data) + "\"></td></tr>\n";
+                out += "<td><img class=\"embedded\" alt=\"" + escapeHtml(field.name)
+                    + "\" src=\"data:" + *mime + ";base64," + detail::base64(*field.data) + "\"></td></tr>\n";
             } else {
                 out += "<td class=\"binary\">binary, not rendered (" + std::to_string(field.data->size())
                     + " bytes)</td></tr>\n";

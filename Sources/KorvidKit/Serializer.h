@@ -14,8 +14,8 @@ namespace KorvidKit {
 
 enum class OutputFormat { tree, json, markdown, html };
 
-constexpr std::array<OutputFormat, 4> allOutputFormats{OutputFormat::tree, OutputFormat::json,
-                                                       OutputFormat::markdown, OutputFormat::html};
+constexpr std::array<OutputFormat, 4> allOutputFormats { OutputFormat::tree, OutputFormat::json,
+    OutputFormat::markdown, OutputFormat::html };
 
 std::string_view rawValue(OutputFormat format);
 // Exactly the four lower-case words.

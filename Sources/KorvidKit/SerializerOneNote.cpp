@@ -13,8 +13,9 @@ namespace KorvidKit::Serializer {
 
 namespace {
 
-constexpr std::array<std::string_view, 28> styleRules{
-    "body { font: 15px/1.55 -apple-system, system-ui, sans-serif; margin: 2rem auto; max-width: 56rem; color: #1d1d1f; background: #fff; color-scheme: light; }",
+constexpr std::array<std::string_view, 28> styleRules {
+    "body { font: 15px/1.55 -apple-system, system-ui, sans-serif; margin: 2rem auto; max-width: 56rem; "
+    "color: #1d1d1f; background: #fff; color-scheme: light; }",
     "header.section { margin: 0 0 2.5rem; }",
     "h1.section-title { font-size: 2.2rem; margin: 0 0 0.25rem; }",
     "nav.toc { border: 1px solid #d2d2d7; border-radius: 8px; padding: 0.5rem 1rem; background: #fafafc; }",
@@ -22,7 +23,8 @@ constexpr std::array<std::string_view, 28> styleRules{
     "nav.toc ol.toc-root { margin-top: 0; }",
     "nav.toc a { text-decoration: none; }",
     "nav.toc a:hover { text-decoration: underline; }",
-    ".page { margin: 0 0 3rem; padding-bottom: 2rem; border-bottom: 1px solid #d2d2d7; scroll-margin-top: 1rem; }",
+    ".page { margin: 0 0 3rem; padding-bottom: 2rem; border-bottom: 1px solid #d2d2d7; scroll-margin-top: "
+    "1rem; }",
     ".page[data-level=\"2\"] { margin-left: 1.25rem; }",
     ".page[data-level=\"3\"] { margin-left: 2.5rem; }",
     "h1.title { font-size: 1.9rem; margin: 0 0 0.15rem; }",
@@ -37,11 +39,15 @@ constexpr std::array<std::string_view, 28> styleRules{
     "h1.one, h4.one, h5.one, h6.one { margin: 0.9rem 0 0.25rem; }",
     "ul { margin: 0.3rem 0; padding-left: 1.4rem; }",
     "li { margin: 0.15rem 0; }",
-    ".code { font-family: ui-monospace, \"SF Mono\", Menlo, Consolas, monospace; font-size: 0.85em; white-space: pre-wrap; background: #f5f5f7; padding: 1px 10px; margin: 0; border-left: 3px solid #d2d2d7; }",
+    ".code { font-family: ui-monospace, \"SF Mono\", Menlo, Consolas, monospace; font-size: 0.85em; "
+    "white-space: pre-wrap; background: #f5f5f7; padding: 1px 10px; margin: 0; border-left: 3px solid "
+    "#d2d2d7; }",
     ".code:first-of-type, p.para + .code { padding-top: 6px; }",
-    "img.embedded { max-width: 100%; height: auto; border: 1px solid #e0e0e5; border-radius: 6px; margin: 0.5rem 0; }",
+    "img.embedded { max-width: 100%; height: auto; border: 1px solid #e0e0e5; border-radius: 6px; margin: "
+    "0.5rem 0; }",
     "table.one { border-collapse: collapse; margin: 0.75rem 0; }",
-    "table.one td { border: 1px solid #c7c7cc; padding: 4px 9px; vertical-align: top; white-space: pre-wrap; }",
+    "table.one td { border: 1px solid #c7c7cc; padding: 4px 9px; vertical-align: top; white-space: pre-wrap; "
+    "}",
 };
 
 std::string firstHtml(const Node& node)
@@ -117,7 +123,8 @@ std::string renderOneNoteContent(const Node& node, int& imageCount)
         if (!html.empty())
             out = "<" + tag + " class=\"one\">" + html + "</" + tag + ">\n";
     } else if (type == "Image") {
-        const auto image = std::ranges::find_if(node.fields, [](const FieldValue& field) { return field.data.has_value(); });
+        const auto image = std::ranges::find_if(
+            node.fields, [](const FieldValue& field) { return field.data.has_value(); });
         if (image != node.fields.end())
             appendImage(out, *image->data, imageCount);
     } else if (type == "Table") {
@@ -174,8 +181,8 @@ std::string htmlOneNote(const Node& root)
             + std::to_string(OneNotePageHierarchy::pageLevel(child)) + "\">\n";
         if (const std::optional<std::string> parent = OneNotePageHierarchy::parentTitle(child)) {
             if (const FieldValue* parentAnchor = detail::firstField(child, "parent_anchor"))
-                body += "<p class=\"parent\">Parent: <a href=\"#" + parentAnchor->value + "\">" + escapeHtml(*parent)
-                    + "</a></p>\n";
+                body += "<p class=\"parent\">Parent: <a href=\"#" + parentAnchor->value + "\">"
+                    + escapeHtml(*parent) + "</a></p>\n";
             else
                 body += "<p class=\"parent\">Parent: " + escapeHtml(*parent) + "</p>\n";
         }
@@ -187,7 +194,8 @@ std::string htmlOneNote(const Node& root)
         body += "</section>\n";
     }
     const std::string toc = renderOneNoteToc(OneNotePageHierarchy::tocTree(root));
-    const auto pageCount = std::ranges::count_if(root.children, [](const Node& child) { return child.type == "Page"; });
+    const auto pageCount
+        = std::ranges::count_if(root.children, [](const Node& child) { return child.type == "Page"; });
 
     std::string page = "<!doctype html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n"
         + std::string(pagePolicyElement) + "<title>" + escapeHtml(root.name) + "</title>\n<style>\n";

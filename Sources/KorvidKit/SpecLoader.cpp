@@ -17,7 +17,7 @@ std::vector<LoadedSpec> decodeAll(std::span<const std::string_view> texts)
         try {
             FormatSpec spec = FormatSpec::decode(text);
             std::string name = spec.format;
-            specs.push_back({std::move(name), std::move(spec)});
+            specs.push_back({ std::move(name), std::move(spec) });
         } catch (const ParseError&) {
             // A built-in text that does not decode is left out of the list.
         }
@@ -51,7 +51,7 @@ FormatSpec resolve(std::string_view identifier)
 
 FormatSpec resolve(std::string_view identifier, std::span<const LoadedSpec> builtins)
 {
-    const std::filesystem::path path{std::string(identifier)};
+    const std::filesystem::path path { std::string(identifier) };
     std::error_code error;
     if (identifier.ends_with(".json") || std::filesystem::exists(path, error))
         return load(path);
@@ -71,7 +71,8 @@ std::optional<FormatSpec> detect(std::span<const std::uint8_t> data, std::span<c
     for (const LoadedSpec& candidate : candidates) {
         if (!candidate.spec.detect)
             continue;
-        const std::optional<std::vector<std::uint8_t>> unwrapped = unwrapEnvelope(data, candidate.spec.envelope);
+        const std::optional<std::vector<std::uint8_t>> unwrapped
+            = unwrapEnvelope(data, candidate.spec.envelope);
         if (matches(*candidate.spec.detect, unwrapped ? std::span<const std::uint8_t>(*unwrapped) : data))
             return candidate.spec;
     }
@@ -81,17 +82,20 @@ std::optional<FormatSpec> detect(std::span<const std::uint8_t> data, std::span<c
 bool matches(const Detect& test, std::span<const std::uint8_t> bytes)
 {
     if (test.anyOf) {
-        return std::ranges::any_of(*test.anyOf,
-                                   [&](const Detect& alternative) { return matches(alternative, bytes); });
+        return std::ranges::any_of(
+            *test.anyOf, [&](const Detect& alternative) { return matches(alternative, bytes); });
     }
     if (!test.equals)
         return false;
     const std::vector<std::uint8_t> expected = expectedBytes(*test.equals);
     const std::int64_t count = static_cast<std::int64_t>(bytes.size());
-    const std::int64_t start = test.at ? *test.at : test.fromEnd ? detail::saturatingSub(count, *test.fromEnd) : 0;
+    const std::int64_t start = test.at ? *test.at
+        : test.fromEnd                 ? detail::saturatingSub(count, *test.fromEnd)
+                                       : 0;
     if (start < 0 || start > count || static_cast<std::int64_t>(expected.size()) > count - start)
         return false;
-    const std::span<const std::uint8_t> taken = bytes.subspan(static_cast<std::size_t>(start), expected.size());
+    const std::span<const std::uint8_t> taken
+        = bytes.subspan(static_cast<std::size_t>(start), expected.size());
     std::vector<std::uint8_t> mask;
     if (test.mask)
         mask = expectedBytes(*test.mask);

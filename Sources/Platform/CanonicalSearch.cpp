@@ -21,7 +21,8 @@ namespace {
 // folding of its NFD (canonical caseless matching).
 class Folding {
 public:
-    explicit Folding(bool caseSensitive) : caseSensitive_(caseSensitive)
+    explicit Folding(bool caseSensitive)
+        : caseSensitive_(caseSensitive)
     {
         UErrorCode status = U_ZERO_ERROR;
         nfd_ = icu::Normalizer2::getNFDInstance(status);
@@ -40,7 +41,8 @@ public:
         }
         if (U_FAILURE(status))
             form = text;
-        out.append(reinterpret_cast<const char16_t*>(form.getBuffer()), static_cast<std::size_t>(form.length()));
+        out.append(
+            reinterpret_cast<const char16_t*>(form.getBuffer()), static_cast<std::size_t>(form.length()));
     }
 
 private:
@@ -71,7 +73,7 @@ bool isAsciiSingleton(std::u16string_view text, std::size_t index)
 } // namespace
 
 void visitCanonicalMatches(std::u16string_view text, std::u16string_view query, bool caseSensitive,
-                           const std::function<void(std::int64_t location, std::int64_t length)>& visit)
+    const std::function<void(std::int64_t location, std::int64_t length)>& visit)
 {
     if (text.empty() || query.empty())
         return;
@@ -110,14 +112,15 @@ void visitCanonicalMatches(std::u16string_view text, std::u16string_view query, 
         while (end < size && isAsciiSingleton(text, end))
             ++end;
         if (end > index) {
-            segments.push_back({static_cast<std::int64_t>(used), static_cast<std::int64_t>(index), true});
+            segments.push_back({ static_cast<std::int64_t>(used), static_cast<std::int64_t>(index), true });
             if (used + (end - index) > folded.size())
                 folded.resize(std::max(folded.size() * 2, used + (end - index)));
             char16_t* out = folded.data() + used;
             for (std::size_t at = index; at < end; ++at) {
                 const char16_t unit = text[at];
-                *out++ = !caseSensitive && static_cast<char16_t>(unit - u'A') < 26 ? static_cast<char16_t>(unit + 32)
-                                                                                   : unit;
+                *out++ = !caseSensitive && static_cast<char16_t>(unit - u'A') < 26
+                    ? static_cast<char16_t>(unit + 32)
+                    : unit;
             }
             used += end - index;
             index = end;
@@ -125,9 +128,9 @@ void visitCanonicalMatches(std::u16string_view text, std::u16string_view query, 
         }
         const std::int32_t following = clusters->following(static_cast<std::int32_t>(index));
         end = following == icu::BreakIterator::DONE || following <= static_cast<std::int32_t>(index)
-                  ? size
-                  : static_cast<std::size_t>(following);
-        segments.push_back({static_cast<std::int64_t>(used), static_cast<std::int64_t>(index), false});
+            ? size
+            : static_cast<std::size_t>(following);
+        segments.push_back({ static_cast<std::int64_t>(used), static_cast<std::int64_t>(index), false });
         cluster.clear();
         folding.append(text.substr(index, end - index), cluster);
         place(cluster);
@@ -135,12 +138,12 @@ void visitCanonicalMatches(std::u16string_view text, std::u16string_view query, 
     }
     const std::u16string_view haystack(folded.data(), used);
     utext_close(&utext);
-    segments.push_back({static_cast<std::int64_t>(used), static_cast<std::int64_t>(size), false});
+    segments.push_back({ static_cast<std::int64_t>(used), static_cast<std::int64_t>(size), false });
 
     // The text offset of a folded offset that lies on a cluster boundary, else -1.
     const auto boundary = [&segments](std::int64_t offset) -> std::int64_t {
         const auto after = std::upper_bound(segments.begin(), segments.end(), offset,
-                                            [](std::int64_t value, const Segment& segment) { return value < segment.folded; });
+            [](std::int64_t value, const Segment& segment) { return value < segment.folded; });
         const Segment& segment = *(after - 1);
         if (offset == segment.folded)
             return segment.original;

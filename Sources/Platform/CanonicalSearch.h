@@ -13,6 +13,6 @@ namespace Platform {
 // location and length, left to right; the next search starts where a hit ends, so hits never
 // overlap. An empty query finds nothing.
 void visitCanonicalMatches(std::u16string_view text, std::u16string_view query, bool caseSensitive,
-                           const std::function<void(std::int64_t location, std::int64_t length)>& visit);
+    const std::function<void(std::int64_t location, std::int64_t length)>& visit);
 
 } // namespace Platform

@@ -25,7 +25,8 @@ Collator::Collator(Digits digits)
         throw std::runtime_error("no collator for the current locale");
     // Secondary strength ignores case but keeps accents apart.
     impl_->collator->setStrength(icu::Collator::SECONDARY);
-    impl_->collator->setAttribute(UCOL_NUMERIC_COLLATION, digits == Digits::byValue ? UCOL_ON : UCOL_OFF, status);
+    impl_->collator->setAttribute(
+        UCOL_NUMERIC_COLLATION, digits == Digits::byValue ? UCOL_ON : UCOL_OFF, status);
     if (U_FAILURE(status))
         throw std::runtime_error("numeric collation is unavailable");
 }
@@ -35,9 +36,9 @@ Collator::~Collator() = default;
 int Collator::compare(std::string_view lhs, std::string_view rhs) const
 {
     UErrorCode status = U_ZERO_ERROR;
-    const UCollationResult result = impl_->collator->compareUTF8(
-        icu::StringPiece(lhs.data(), static_cast<std::int32_t>(lhs.size())),
-        icu::StringPiece(rhs.data(), static_cast<std::int32_t>(rhs.size())), status);
+    const UCollationResult result
+        = impl_->collator->compareUTF8(icu::StringPiece(lhs.data(), static_cast<std::int32_t>(lhs.size())),
+            icu::StringPiece(rhs.data(), static_cast<std::int32_t>(rhs.size())), status);
     if (U_FAILURE(status))
         return lhs.compare(rhs);
     return static_cast<int>(result);

@@ -7,7 +7,8 @@
 namespace Platform {
 
 // The "localized standard" order a file browser uses: case-insensitive, runs of digits
-// compared by value, in the user's locale; with Digits::asText a plain case-insensitive order. Not thread-safe; make one per thread.
+// compared by value, in the user's locale; with Digits::asText a plain case-insensitive order. Not
+// thread-safe; make one per thread.
 class Collator {
 public:
     // How runs of digits compare: by their value ("2" before "10"), or character by character.

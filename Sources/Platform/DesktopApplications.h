@@ -46,7 +46,8 @@ public:
     // Makes the application the default for links of the scheme; false when the desktop refuses.
     virtual bool setDefaultForScheme(std::string_view scheme, std::string_view id) = 0;
     // The application that opens files of the content type ("text/html"); nothing when none would.
-    virtual std::optional<DesktopApplication> defaultApplicationForType(std::string_view contentType) const = 0;
+    virtual std::optional<DesktopApplication> defaultApplicationForType(
+        std::string_view contentType) const = 0;
     // The content type the desktop guesses from a file's name alone.
     virtual std::string contentTypeForFileName(std::string_view fileName) const = 0;
     // Starts the application with the URIs as its arguments, without a shell; throws LaunchError.

@@ -16,7 +16,7 @@ FileLock FileLock::tryTake(const std::string& path)
     if (file.get() < 0)
         return {};
     // Another user's file under our name could be held by them for ever.
-    struct stat status{};
+    struct stat status { };
     if (::fstat(file.get(), &status) != 0 || !S_ISREG(status.st_mode) || status.st_uid != ::geteuid())
         return {};
     for (;;) {

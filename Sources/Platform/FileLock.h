@@ -11,9 +11,9 @@ namespace Platform {
 class FileLock {
 public:
     enum class State {
-        held,          // this object holds the lock
+        held, // this object holds the lock
         heldElsewhere, // another open of the file holds it, in this process or another
-        unavailable,   // the file cannot serve as a lock: a missing folder, another user's file, a link
+        unavailable, // the file cannot serve as a lock: a missing folder, another user's file, a link
     };
 
     // Tries once, without waiting. A missing file is made, readable by this user only. The
@@ -26,7 +26,11 @@ public:
     bool held() const { return state_ == State::held; }
 
 private:
-    FileLock(FileDescriptor file, State state) : file_(std::move(file)), state_(state) {}
+    FileLock(FileDescriptor file, State state)
+        : file_(std::move(file))
+        , state_(state)
+    {
+    }
 
     FileDescriptor file_;
     State state_ = State::unavailable;

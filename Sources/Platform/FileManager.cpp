@@ -13,7 +13,8 @@ namespace Platform {
 bool LocalFileManager::fileExists(const std::filesystem::path& path) const
 {
     std::error_code error;
-    return std::filesystem::symlink_status(path, error).type() != std::filesystem::file_type::not_found && !error;
+    return std::filesystem::symlink_status(path, error).type() != std::filesystem::file_type::not_found
+        && !error;
 }
 
 bool LocalFileManager::isExecutableFile(const std::filesystem::path& path) const
@@ -22,14 +23,16 @@ bool LocalFileManager::isExecutableFile(const std::filesystem::path& path) const
     return std::filesystem::is_regular_file(path, error) && ::access(path.c_str(), X_OK) == 0;
 }
 
-std::vector<FileManager::Entry> LocalFileManager::contentsOfDirectory(const std::filesystem::path& folder) const
+std::vector<FileManager::Entry> LocalFileManager::contentsOfDirectory(
+    const std::filesystem::path& folder) const
 {
     std::vector<Entry> entries;
     for (const std::filesystem::directory_entry& entry : std::filesystem::directory_iterator(folder)) {
         const std::string name = entry.path().filename().string();
         if (name.empty() || name.front() == '.')
             continue;
-        entries.push_back({entry.path(), entry.symlink_status().type() == std::filesystem::file_type::directory});
+        entries.push_back(
+            { entry.path(), entry.symlink_status().type() == std::filesystem::file_type::directory });
     }
     return entries;
 }
@@ -59,7 +62,8 @@ std::vector<std::uint8_t> LocalFileManager::contents(const std::filesystem::path
     return readRegularFile(file, maxFileBytes_);
 }
 
-void LocalFileManager::writeAtomically(const std::filesystem::path& file, std::span<const std::uint8_t> bytes) const
+void LocalFileManager::writeAtomically(
+    const std::filesystem::path& file, std::span<const std::uint8_t> bytes) const
 {
     writeFileAtomically(file, bytes);
 }

@@ -35,7 +35,8 @@ public:
     // allows, fails with FileError.
     virtual std::vector<std::uint8_t> contents(const std::filesystem::path& file) const = 0;
     // A complete new file replaces any old one; readers never see a part of it.
-    virtual void writeAtomically(const std::filesystem::path& file, std::span<const std::uint8_t> bytes) const = 0;
+    virtual void writeAtomically(
+        const std::filesystem::path& file, std::span<const std::uint8_t> bytes) const = 0;
 };
 
 // The local file system through std::filesystem.
@@ -55,7 +56,8 @@ public:
     std::filesystem::path currentDirectory() const override;
     void createDirectory(const std::filesystem::path& folder) const override;
     std::vector<std::uint8_t> contents(const std::filesystem::path& file) const override;
-    void writeAtomically(const std::filesystem::path& file, std::span<const std::uint8_t> bytes) const override;
+    void writeAtomically(
+        const std::filesystem::path& file, std::span<const std::uint8_t> bytes) const override;
 
 private:
     std::uint64_t maxFileBytes_;

@@ -183,7 +183,8 @@ constexpr const char notRegular[] = "Not a regular file";
 // hard link sees them and the file keeps its owner, group and permissions. `copy` holds the same
 // bytes, synced: it is removed once the file is synced, and kept (and named) when the write stops
 // after the file was touched.
-FileStamp writeInPlace(const std::filesystem::path& path, std::span<const std::uint8_t> bytes, const std::string& copy)
+FileStamp writeInPlace(
+    const std::filesystem::path& path, std::span<const std::uint8_t> bytes, const std::string& copy)
 {
     const auto untouched = [&](int error) {
         ::unlink(copy.c_str());
@@ -198,16 +199,18 @@ FileStamp writeInPlace(const std::filesystem::path& path, std::span<const std::u
         throw failure("write", path, notRegular);
     }
     // The room first: running out of it half way would leave a mix of old and new.
-    if (!bytes.empty() && ::fallocate(file.get(), FALLOC_FL_KEEP_SIZE, 0, static_cast<off_t>(bytes.size())) != 0
+    if (!bytes.empty()
+        && ::fallocate(file.get(), FALLOC_FL_KEEP_SIZE, 0, static_cast<off_t>(bytes.size())) != 0
         && errno == ENOSPC)
         throw untouched(errno);
     const auto touched = [&](int error) {
-        return failure("write", path, std::string(std::strerror(error)) + "; the new content is kept in " + copy);
+        return failure(
+            "write", path, std::string(std::strerror(error)) + "; the new content is kept in " + copy);
     };
     std::size_t written = 0;
     while (written < bytes.size()) {
-        const ssize_t count = ::pwrite(file.get(), bytes.data() + written, bytes.size() - written,
-                                       static_cast<off_t>(written));
+        const ssize_t count = ::pwrite(
+            file.get(), bytes.data() + written, bytes.size() - written, static_cast<off_t>(written));
         if (count < 0) {
             if (errno == EINTR)
                 continue;
@@ -215,7 +218,7 @@ FileStamp writeInPlace(const std::filesystem::path& path, std::span<const std::u
         }
         written += static_cast<std::size_t>(count);
     }
-    struct stat status {};
+    struct stat status { };
     if (::ftruncate(file.get(), static_cast<off_t>(bytes.size())) != 0 || ::fsync(file.get()) != 0
         || ::fstat(file.get(), &status) != 0)
         throw touched(errno);
@@ -239,7 +242,7 @@ std::filesystem::path configDirectory()
 
 std::optional<FileStamp> fileStamp(const std::filesystem::path& path)
 {
-    struct stat status {};
+    struct stat status { };
     if (::stat(path.c_str(), &status) != 0)
         return std::nullopt;
     return stampOf(status);
@@ -247,7 +250,7 @@ std::optional<FileStamp> fileStamp(const std::filesystem::path& path)
 
 std::optional<FileStamp> fileStamp(int descriptor)
 {
-    struct stat status {};
+    struct stat status { };
     if (::fstat(descriptor, &status) != 0)
         return std::nullopt;
     return stampOf(status);
@@ -267,7 +270,7 @@ std::vector<std::uint8_t> readFileBytes(const std::filesystem::path& path, FileS
     // Read straight into one allocation of the file's size (plus a byte, to see the end without
     // growing): a large file is not copied at every doubling, and the peak stays at its size. The
     // bytes are a snapshot; a file that grows or shrinks meanwhile gives what was there when read.
-    struct stat status {};
+    struct stat status { };
     const bool known = ::fstat(file.get(), &status) == 0;
     if (known)
         stamp = stampOf(status);
@@ -301,8 +304,8 @@ std::string readFileText(const std::filesystem::path& path)
     return std::string(bytes.begin(), bytes.end());
 }
 
-FileStamp writeFileAtomically(const std::filesystem::path& requested, std::span<const std::uint8_t> bytes,
-                              MissingFolders folders)
+FileStamp writeFileAtomically(
+    const std::filesystem::path& requested, std::span<const std::uint8_t> bytes, MissingFolders folders)
 {
     const std::filesystem::path path = writeTarget(requested);
     const std::filesystem::path folder = path.has_parent_path() ? path.parent_path() : ".";
@@ -313,7 +316,7 @@ FileStamp writeFileAtomically(const std::filesystem::path& requested, std::span<
             throw FileError("could not create " + folder.string() + ": " + error.message());
     }
     // An existing file keeps its permissions, and one the user may not write stays as it is.
-    struct stat existing {};
+    struct stat existing { };
     const bool exists = ::stat(path.c_str(), &existing) == 0;
     if (exists && S_ISDIR(existing.st_mode))
         throw failure("write", path, EISDIR);
@@ -358,8 +361,9 @@ FileStamp writeFileAtomically(const std::filesystem::path& requested, std::span<
     // mkstemp makes the file private and the writer's own; it takes the old file's owner and group
     // where this process may give them, else the old file is written in place.
     if (exists && !inPlace && ::fchown(file.get(), existing.st_uid, existing.st_gid) != 0) {
-        struct stat made {};
-        inPlace = ::fstat(file.get(), &made) != 0 || made.st_uid != existing.st_uid || made.st_gid != existing.st_gid;
+        struct stat made { };
+        inPlace = ::fstat(file.get(), &made) != 0 || made.st_uid != existing.st_uid
+            || made.st_gid != existing.st_gid;
     }
     mode_t mode = existing.st_mode & 07777;
     if (!exists) {
@@ -400,10 +404,11 @@ FileStamp writeFileAtomically(const std::filesystem::path& requested, std::span<
     return stampOf(status);
 }
 
-FileStamp writeFileAtomically(const std::filesystem::path& path, std::string_view text, MissingFolders folders)
+FileStamp writeFileAtomically(
+    const std::filesystem::path& path, std::string_view text, MissingFolders folders)
 {
-    return writeFileAtomically(path, std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()),
-                               folders);
+    return writeFileAtomically(
+        path, std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()), folders);
 }
 
 } // namespace Platform

@@ -15,7 +15,11 @@ namespace Platform {
 class FileError : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;
-    FileError(const std::string& what, std::string reason) : std::runtime_error(what), reason_(std::move(reason)) {}
+    FileError(const std::string& what, std::string reason)
+        : std::runtime_error(what)
+        , reason_(std::move(reason))
+    {
+    }
 
     // The reason alone ("Permission denied"), for a caller that names the file its own way.
     std::string reason() const { return reason_.empty() ? what() : reason_; }
@@ -67,8 +71,8 @@ enum class MissingFolders { create, fail };
 // a failure after the file was touched leaves the copy and names it in the error.
 // Answers the stamp of the file as written.
 FileStamp writeFileAtomically(const std::filesystem::path& path, std::span<const std::uint8_t> bytes,
-                              MissingFolders folders = MissingFolders::create);
+    MissingFolders folders = MissingFolders::create);
 FileStamp writeFileAtomically(const std::filesystem::path& path, std::string_view text,
-                              MissingFolders folders = MissingFolders::create);
+    MissingFolders folders = MissingFolders::create);
 
 } // namespace Platform

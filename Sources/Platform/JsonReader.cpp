@@ -16,14 +16,17 @@ std::string withoutInternalPrefix(const char* message)
     return text;
 }
 
-struct DepthExceeded {};
+struct DepthExceeded { };
 
 // Walks the text without building it, to measure nesting. A syntax error ends the walk quietly:
 // the reader that follows reports it. nlohmann's parser with a callback would do both in one
 // pass, but its callback parser rescans a container at every nested close, quadratic in size.
 class DepthCheck {
 public:
-    explicit DepthCheck(std::size_t maxDepth) : maxDepth_(maxDepth) {}
+    explicit DepthCheck(std::size_t maxDepth)
+        : maxDepth_(maxDepth)
+    {
+    }
 
     bool null() { return true; }
     bool boolean(bool) { return true; }

@@ -14,7 +14,10 @@ namespace Platform {
 class JsonReadError : public std::runtime_error {
 public:
     JsonReadError(const std::string& message, std::int64_t byteOffset)
-        : std::runtime_error(message), byteOffset_(byteOffset) {}
+        : std::runtime_error(message)
+        , byteOffset_(byteOffset)
+    {
+    }
 
     std::int64_t byteOffset() const noexcept { return byteOffset_; }
 

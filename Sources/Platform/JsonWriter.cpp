@@ -40,14 +40,14 @@ void JsonWriter::beginObject()
 {
     beforeValue();
     out_.push_back('{');
-    levels_.push_back({true, true});
+    levels_.push_back({ true, true });
 }
 
 void JsonWriter::beginArray()
 {
     beforeValue();
     out_.push_back('[');
-    levels_.push_back({false, true});
+    levels_.push_back({ false, true });
 }
 
 void JsonWriter::endObject()
@@ -94,14 +94,30 @@ void JsonWriter::appendEscaped(std::string_view value)
     out_.push_back('"');
     for (const char c : value) {
         switch (c) {
-        case '"': out_.append("\\\""); break;
-        case '\\': out_.append("\\\\"); break;
-        case '/': out_.append(options_.escapeSlashes ? "\\/" : "/"); break;
-        case '\b': out_.append("\\b"); break;
-        case '\f': out_.append("\\f"); break;
-        case '\n': out_.append("\\n"); break;
-        case '\r': out_.append("\\r"); break;
-        case '\t': out_.append("\\t"); break;
+        case '"':
+            out_.append("\\\"");
+            break;
+        case '\\':
+            out_.append("\\\\");
+            break;
+        case '/':
+            out_.append(options_.escapeSlashes ? "\\/" : "/");
+            break;
+        case '\b':
+            out_.append("\\b");
+            break;
+        case '\f':
+            out_.append("\\f");
+            break;
+        case '\n':
+            out_.append("\\n");
+            break;
+        case '\r':
+            out_.append("\\r");
+            break;
+        case '\t':
+            out_.append("\\t");
+            break;
         default:
             if (static_cast<unsigned char>(c) < 0x20) {
                 char escaped[8];
@@ -181,14 +197,27 @@ void JsonWriter::writeValue(const nlohmann::json& value)
             writeValue(element);
         endArray();
         break;
-    case nlohmann::json::value_t::string: string(value.get_ref<const std::string&>()); break;
-    case nlohmann::json::value_t::boolean: boolean(value.get<bool>()); break;
-    case nlohmann::json::value_t::number_integer: integer(value.get<std::int64_t>()); break;
-    case nlohmann::json::value_t::number_unsigned: unsignedInteger(value.get<std::uint64_t>()); break;
-    case nlohmann::json::value_t::number_float: number(value.get<double>()); break;
+    case nlohmann::json::value_t::string:
+        string(value.get_ref<const std::string&>());
+        break;
+    case nlohmann::json::value_t::boolean:
+        boolean(value.get<bool>());
+        break;
+    case nlohmann::json::value_t::number_integer:
+        integer(value.get<std::int64_t>());
+        break;
+    case nlohmann::json::value_t::number_unsigned:
+        unsignedInteger(value.get<std::uint64_t>());
+        break;
+    case nlohmann::json::value_t::number_float:
+        number(value.get<double>());
+        break;
     case nlohmann::json::value_t::null:
-    case nlohmann::json::value_t::discarded: null(); break;
-    case nlohmann::json::value_t::binary: throw JsonWriteError("binary values cannot be written as JSON");
+    case nlohmann::json::value_t::discarded:
+        null();
+        break;
+    case nlohmann::json::value_t::binary:
+        throw JsonWriteError("binary values cannot be written as JSON");
     }
 }
 

@@ -16,8 +16,8 @@ public:
 };
 
 struct JsonWriteOptions {
-    bool pretty = false;        // two spaces per level, `"key" : value`, one member per line
-    bool escapeSlashes = true;  // "/" written as "\/"
+    bool pretty = false; // two spaces per level, `"key" : value`, one member per line
+    bool escapeSlashes = true; // "/" written as "\/"
 };
 
 // Writes JSON in the desktop platform's layout. Streaming calls build one value; object keys

@@ -23,7 +23,7 @@ constexpr int populateWrite = 23; // Linux 5.14 and later
 #endif
 
 // Below this, faulting pages in one at a time costs little.
-constexpr std::size_t smallest = std::size_t{8} << 20;
+constexpr std::size_t smallest = std::size_t { 8 } << 20;
 
 // The whole small pages inside the storage, or an empty range when it is too small to matter.
 struct PageRange {
@@ -91,7 +91,7 @@ namespace {
 
 // Below this a block comes from the heap; glibc's own rule until a program sets one.
 std::size_t heapBlocksBelow = 128 * 1024;
-constexpr std::size_t growingBlocksFrom = std::size_t{4} << 20;
+constexpr std::size_t growingBlocksFrom = std::size_t { 4 } << 20;
 std::mutex heapRuleMutex;
 int growingScopes = 0;
 
@@ -100,7 +100,7 @@ int growingScopes = 0;
 void keepLargeBuffersOnHeap()
 {
     const std::lock_guard lock(heapRuleMutex);
-    heapBlocksBelow = std::size_t{512} << 20;
+    heapBlocksBelow = std::size_t { 512 } << 20;
     if (growingScopes == 0)
         mallopt(M_MMAP_THRESHOLD, static_cast<int>(heapBlocksBelow));
     mallopt(M_TRIM_THRESHOLD, 1024 * 1024 * 1024);
@@ -155,12 +155,12 @@ void readyHeapSoonFor(std::size_t bytes)
         const std::lock_guard lock(heapRuleMutex);
         // A block that is mapped on its own goes back to the system when freed.
         const std::size_t mappedFrom = growingScopes > 0 ? growingBlocksFrom : heapBlocksBelow;
-        if (bytes < smallest || bytes + (std::size_t{1} << 20) >= mappedFrom)
+        if (bytes < smallest || bytes + (std::size_t { 1 } << 20) >= mappedFrom)
             return;
     }
     // A little more than asked, so that the buffer fits in it with the allocator's own header.
     // Taken here, from this thread's heap: untouched, it costs no memory yet.
-    const std::size_t size = bytes + (std::size_t{1} << 20);
+    const std::size_t size = bytes + (std::size_t { 1 } << 20);
     auto block = std::make_shared<ReadiedBlock>();
     block->data = std::malloc(size);
     if (!block->data)

@@ -30,10 +30,11 @@ bool fillAddress(const std::string& path, sockaddr_un& address)
 bool waitFor(int socket, short events, std::chrono::steady_clock::time_point deadline)
 {
     for (;;) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now());
         if (left.count() < 0)
             return false;
-        pollfd watched{socket, events, 0};
+        pollfd watched { socket, events, 0 };
         const int ready = ::poll(&watched, 1, static_cast<int>(left.count()));
         if (ready > 0)
             return (watched.revents & events) != 0;
@@ -88,7 +89,8 @@ FileDescriptor listenForUser(const std::string& path)
     sockaddr_un address;
     if (fillAddress(temporary, address)) {
         FileDescriptor socket(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
-        if (socket.get() >= 0 && ::bind(socket.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0
+        if (socket.get() >= 0
+            && ::bind(socket.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0
             && ::chmod(temporary.c_str(), S_IRWXU) == 0 && ::listen(socket.get(), 50) == 0
             && ::rename(temporary.c_str(), path.c_str()) == 0)
             listener = FileDescriptor(socket.release());

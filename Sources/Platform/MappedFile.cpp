@@ -24,10 +24,10 @@ namespace {
 // The live mappings, as the handler sees them: a slot is in use while its start is not zero.
 // Plain atomics, as a signal handler may read nothing else.
 constexpr std::size_t slotCount = 256;
-std::array<std::atomic<std::uintptr_t>, slotCount> mappingStart{};
-std::array<std::atomic<std::uintptr_t>, slotCount> mappingEnd{};
+std::array<std::atomic<std::uintptr_t>, slotCount> mappingStart {};
+std::array<std::atomic<std::uintptr_t>, slotCount> mappingEnd {};
 std::uintptr_t pageSize = 4096;
-struct sigaction previousAction {};
+struct sigaction previousAction { };
 
 void passOn(int number, siginfo_t* info, void* context)
 {
@@ -63,7 +63,7 @@ void installHandler()
     static std::once_flag once;
     std::call_once(once, [] {
         pageSize = static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE));
-        struct sigaction action {};
+        struct sigaction action { };
         action.sa_sigaction = onBusError;
         action.sa_flags = SA_SIGINFO | SA_NODEFER;
         sigemptyset(&action.sa_mask);
@@ -91,7 +91,7 @@ std::shared_ptr<const MappedFile> MappedFile::open(const std::filesystem::path& 
 {
     // Without waiting: a FIFO is not mapped, and its open must not wait for a writer.
     const FileDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
-    struct stat status {};
+    struct stat status { };
     if (file.get() < 0 || ::fstat(file.get(), &status) != 0)
         throw FileError("could not read " + path.string() + ": " + std::strerror(errno));
     if (!S_ISREG(status.st_mode) || status.st_size <= 0)
@@ -109,7 +109,8 @@ std::shared_ptr<const MappedFile> MappedFile::open(const std::filesystem::path& 
         ::munmap(mapped, size);
         return nullptr;
     }
-    return std::shared_ptr<const MappedFile>(new MappedFile(static_cast<const std::uint8_t*>(mapped), size, *slot));
+    return std::shared_ptr<const MappedFile>(
+        new MappedFile(static_cast<const std::uint8_t*>(mapped), size, *slot));
 }
 
 MappedFile::~MappedFile()

@@ -23,10 +23,15 @@ public:
     MappedFile(const MappedFile&) = delete;
     MappedFile& operator=(const MappedFile&) = delete;
 
-    std::span<const std::uint8_t> bytes() const noexcept { return {data_, size_}; }
+    std::span<const std::uint8_t> bytes() const noexcept { return { data_, size_ }; }
 
 private:
-    MappedFile(const std::uint8_t* data, std::size_t size, std::size_t slot) : data_(data), size_(size), slot_(slot) {}
+    MappedFile(const std::uint8_t* data, std::size_t size, std::size_t slot)
+        : data_(data)
+        , size_(size)
+        , slot_(slot)
+    {
+    }
 
     const std::uint8_t* data_;
     std::size_t size_;

@@ -18,7 +18,6 @@ namespace Platform {
 
 namespace {
 
-
 class SpawnActions {
 public:
     SpawnActions() { ::posix_spawn_file_actions_init(&actions_); }
@@ -29,7 +28,7 @@ public:
     posix_spawn_file_actions_t* get() { return &actions_; }
 
 private:
-    posix_spawn_file_actions_t actions_{};
+    posix_spawn_file_actions_t actions_ {};
 };
 
 std::string readAll(int descriptor)
@@ -59,8 +58,8 @@ int statusOf(int waitStatus)
 
 } // namespace
 
-ProgramOutcome PosixProgramLauncher::launch(const std::vector<std::string>& arguments,
-                                            std::chrono::milliseconds earlyExitWait)
+ProgramOutcome PosixProgramLauncher::launch(
+    const std::vector<std::string>& arguments, std::chrono::milliseconds earlyExitWait)
 {
     if (arguments.empty())
         throw LaunchError("no program to start");
@@ -77,7 +76,8 @@ ProgramOutcome PosixProgramLauncher::launch(const std::vector<std::string>& argu
         argv.push_back(const_cast<char*>(argument.c_str()));
     argv.push_back(nullptr);
     pid_t pid = 0;
-    const int failure = ::posix_spawn(&pid, arguments.front().c_str(), actions.get(), nullptr, argv.data(), environ);
+    const int failure
+        = ::posix_spawn(&pid, arguments.front().c_str(), actions.get(), nullptr, argv.data(), environ);
     if (failure != 0)
         throw LaunchError(std::string("cannot start ") + arguments.front() + ": " + std::strerror(failure));
 
@@ -86,9 +86,9 @@ ProgramOutcome PosixProgramLauncher::launch(const std::vector<std::string>& argu
         int waitStatus = 0;
         const pid_t done = ::waitpid(pid, &waitStatus, WNOHANG);
         if (done == pid)
-            return {true, statusOf(waitStatus), readAll(errorFile.get())};
+            return { true, statusOf(waitStatus), readAll(errorFile.get()) };
         if (done < 0 && errno != EINTR)
-            return {true, -1, readAll(errorFile.get())};
+            return { true, -1, readAll(errorFile.get()) };
         if (std::chrono::steady_clock::now() >= deadline)
             break;
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
@@ -96,10 +96,9 @@ ProgramOutcome PosixProgramLauncher::launch(const std::vector<std::string>& argu
     // Still running: it is left to run, and reaped whenever it ends.
     std::thread([pid] {
         int waitStatus = 0;
-        while (::waitpid(pid, &waitStatus, 0) < 0 && errno == EINTR) {
-        }
+        while (::waitpid(pid, &waitStatus, 0) < 0 && errno == EINTR) { }
     }).detach();
-    return {false, 0, {}};
+    return { false, 0, {} };
 }
 
 } // namespace Platform

@@ -76,7 +76,7 @@ Regex::Match currentMatch(icu::RegexMatcher& matcher)
     UErrorCode status = U_ZERO_ERROR;
     Regex::Match match;
     const std::int64_t start = matcher.start64(status);
-    match.range = {start, matcher.end64(status) - start};
+    match.range = { start, matcher.end64(status) - start };
     const std::int32_t groups = matcher.groupCount();
     match.groups.reserve(static_cast<std::size_t>(groups));
     for (std::int32_t group = 1; group <= groups; ++group) {
@@ -84,7 +84,7 @@ Regex::Match currentMatch(icu::RegexMatcher& matcher)
         if (groupStart < 0)
             match.groups.push_back({});
         else
-            match.groups.push_back({groupStart, matcher.end64(group, status) - groupStart});
+            match.groups.push_back({ groupStart, matcher.end64(group, status) - groupStart });
     }
     return match;
 }
@@ -100,12 +100,12 @@ Regex::Regex(std::u16string_view pattern, std::uint32_t options)
     : impl_(std::make_unique<Impl>())
 {
     UErrorCode status = U_ZERO_ERROR;
-    UParseError where{};
+    UParseError where {};
     const icu::UnicodeString source(pattern.data(), static_cast<std::int32_t>(pattern.size()));
     impl_->pattern.reset(icu::RegexPattern::compile(source, icuFlags(options), where, status));
     if (U_FAILURE(status) || !impl_->pattern) {
         throw RegexError(std::string("invalid regular expression: ") + u_errorName(status) + " at offset "
-                         + std::to_string(where.offset));
+            + std::to_string(where.offset));
     }
 }
 
@@ -127,7 +127,7 @@ std::int32_t Regex::groupCount() const
 
 void Regex::setLimits(std::int32_t timeLimit, std::int32_t stackLimit)
 {
-    impl_->limits = {timeLimit, stackLimit};
+    impl_->limits = { timeLimit, stackLimit };
 }
 
 std::optional<Regex::Match> Regex::firstMatch(std::u16string_view text, std::int64_t from) const
@@ -160,13 +160,14 @@ void Regex::visitMatches(std::u16string_view text, const std::function<void(cons
     UErrorCode status = U_ZERO_ERROR;
     while (matcher->find(status) && U_SUCCESS(status)) {
         const std::int64_t start = matcher->start64(status);
-        visit(Range{start, matcher->end64(status) - start});
+        visit(Range { start, matcher->end64(status) - start });
     }
     checkLimits(status);
 }
 
-void Regex::visitMatchesAt(std::u16string_view text, const std::function<std::int64_t(std::int64_t)>& candidate,
-                           const std::function<void(const Range&)>& visit) const
+void Regex::visitMatchesAt(std::u16string_view text,
+    const std::function<std::int64_t(std::int64_t)>& candidate,
+    const std::function<void(const Range&)>& visit) const
 {
     MatcherOver matcher(*impl_->pattern, text, impl_->limits);
     const auto length = static_cast<std::int64_t>(text.size());
@@ -181,7 +182,7 @@ void Regex::visitMatchesAt(std::u16string_view text, const std::function<std::in
         matcher->region(start, length, status);
         if (U_SUCCESS(status) && matcher->lookingAt(status) && U_SUCCESS(status)) {
             const std::int64_t end = matcher->end64(status);
-            visit(Range{start, end - start});
+            visit(Range { start, end - start });
             from = end > start ? end : start + 1;
         } else {
             checkLimits(status);
@@ -190,8 +191,8 @@ void Regex::visitMatchesAt(std::u16string_view text, const std::function<std::in
     }
 }
 
-std::u16string Regex::expandTemplate(std::u16string_view text, const Match& match,
-                                     std::u16string_view replacementTemplate) const
+std::u16string Regex::expandTemplate(
+    std::u16string_view text, const Match& match, std::u16string_view replacementTemplate) const
 {
     const auto groupText = [&](std::size_t group) -> std::u16string_view {
         const Range range = group == 0 ? match.range : match.groups[group - 1];
@@ -205,11 +206,12 @@ std::u16string Regex::expandTemplate(std::u16string_view text, const Match& matc
         if (unit == u'\\' && i + 1 < replacementTemplate.size()) {
             out.push_back(replacementTemplate[++i]);
         } else if (unit == u'$' && i + 1 < replacementTemplate.size() && replacementTemplate[i + 1] >= u'0'
-                   && replacementTemplate[i + 1] <= u'9') {
+            && replacementTemplate[i + 1] <= u'9') {
             std::size_t group = static_cast<std::size_t>(replacementTemplate[++i] - u'0');
             while (i + 1 < replacementTemplate.size() && replacementTemplate[i + 1] >= u'0'
-                   && replacementTemplate[i + 1] <= u'9') {
-                const std::size_t longer = group * 10 + static_cast<std::size_t>(replacementTemplate[i + 1] - u'0');
+                && replacementTemplate[i + 1] <= u'9') {
+                const std::size_t longer
+                    = group * 10 + static_cast<std::size_t>(replacementTemplate[i + 1] - u'0');
                 if (longer > match.groups.size())
                     break;
                 group = longer;
@@ -224,7 +226,8 @@ std::u16string Regex::expandTemplate(std::u16string_view text, const Match& matc
     return out;
 }
 
-std::u16string Regex::replacingMatches(std::u16string_view text, std::u16string_view replacementTemplate) const
+std::u16string Regex::replacingMatches(
+    std::u16string_view text, std::u16string_view replacementTemplate) const
 {
     std::u16string out;
     out.reserve(text.size());

@@ -74,15 +74,15 @@ public:
     // still see the text before a position. Finds what visitMatches does when every match starts
     // at a proposed position; a caller that skips most positions saves ICU's attempts there.
     void visitMatchesAt(std::u16string_view text, const std::function<std::int64_t(std::int64_t)>& candidate,
-                        const std::function<void(const Range&)>& visit) const;
+        const std::function<void(const Range&)>& visit) const;
     bool containsMatch(std::u16string_view text) const { return firstMatch(text).has_value(); }
 
     // Replaces every match by the template: $0...$9 name groups (further digits while the number
     // stays a group), a backslash takes the next character literally.
     std::u16string replacingMatches(std::u16string_view text, std::u16string_view replacementTemplate) const;
     // The template expanded for one match of `text`.
-    std::u16string expandTemplate(std::u16string_view text, const Match& match,
-                                  std::u16string_view replacementTemplate) const;
+    std::u16string expandTemplate(
+        std::u16string_view text, const Match& match, std::u16string_view replacementTemplate) const;
 
 private:
     struct Impl;

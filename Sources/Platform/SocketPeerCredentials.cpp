@@ -14,7 +14,7 @@ std::optional<std::uint32_t> SocketPeerCredentials::peerUserID(int socketDescrip
 {
     if (socketDescriptor < 0)
         return std::nullopt;
-    ucred credentials{};
+    ucred credentials {};
     socklen_t length = sizeof credentials;
     if (::getsockopt(socketDescriptor, SOL_SOCKET, SO_PEERCRED, &credentials, &length) != 0
         || length != sizeof credentials)

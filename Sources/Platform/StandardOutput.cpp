@@ -46,9 +46,8 @@ public:
     ~PipeSignalHold()
     {
         if (raised_ && !wasPending_) {
-            const timespec none{};
-            while (::sigtimedwait(&pipeOnly_, nullptr, &none) < 0 && errno == EINTR) {
-            }
+            const timespec none {};
+            while (::sigtimedwait(&pipeOnly_, nullptr, &none) < 0 && errno == EINTR) { }
         }
         ::pthread_sigmask(SIG_SETMASK, &previous_, nullptr);
     }
@@ -68,7 +67,8 @@ private:
 
 class StandardOutput::Buffer final : public std::streambuf {
 public:
-    explicit Buffer(int descriptor) : descriptor_(descriptor)
+    explicit Buffer(int descriptor)
+        : descriptor_(descriptor)
     {
         if (::fcntl(descriptor, F_GETFD) < 0 && errno == EBADF) {
             closedAtStart_ = true;
@@ -138,7 +138,8 @@ private:
 };
 
 StandardOutput::StandardOutput(int descriptor)
-    : buffer_(std::make_unique<Buffer>(descriptor)), stream_(buffer_.get())
+    : buffer_(std::make_unique<Buffer>(descriptor))
+    , stream_(buffer_.get())
 {
 }
 

@@ -25,7 +25,8 @@ std::uint8_t byteAt(std::string_view text, std::size_t index)
 
 icu::UnicodeString toUnicodeString(std::string_view utf8)
 {
-    return icu::UnicodeString::fromUTF8(icu::StringPiece(utf8.data(), static_cast<std::int32_t>(utf8.size())));
+    return icu::UnicodeString::fromUTF8(
+        icu::StringPiece(utf8.data(), static_cast<std::int32_t>(utf8.size())));
 }
 
 std::string fromUnicodeString(const icu::UnicodeString& text)
@@ -61,13 +62,14 @@ bool isSimpleClusterScalar(char32_t scalar)
     case U_GCB_OTHER:
     case U_GCB_CONTROL:
     case U_GCB_CR:
-    case U_GCB_LF: return true;
-    default: return false;
+    case U_GCB_LF:
+        return true;
+    default:
+        return false;
     }
 }
 
-template <typename Predicate>
-std::string_view trimmedBy(std::string_view utf8, Predicate isTrimmed)
+template <typename Predicate> std::string_view trimmedBy(std::string_view utf8, Predicate isTrimmed)
 {
     std::size_t begin = 0;
     while (begin < utf8.size()) {
@@ -272,8 +274,7 @@ namespace {
 
 // Calls `visit` with every cluster boundary after the start of a non-empty text, in order, until
 // it returns false.
-template <typename Visitor>
-void forEachGraphemeBoundary(std::string_view utf8, Visitor visit)
+template <typename Visitor> void forEachGraphemeBoundary(std::string_view utf8, Visitor visit)
 {
     UErrorCode status = U_ZERO_ERROR;
     // Creating a break iterator loads rules; one per thread is kept.
@@ -298,7 +299,7 @@ void forEachGraphemeBoundary(std::string_view utf8, Visitor visit)
 
 std::vector<std::size_t> graphemeBoundaries(std::string_view utf8)
 {
-    std::vector<std::size_t> boundaries{0};
+    std::vector<std::size_t> boundaries { 0 };
     if (!utf8.empty()) {
         forEachGraphemeBoundary(utf8, [&](std::size_t boundary) {
             boundaries.push_back(boundary);
@@ -316,7 +317,8 @@ std::int64_t graphemeCount(std::string_view utf8)
     std::size_t start = 0;
     for (std::size_t i = 1; i <= utf8.size(); ++i) {
         const bool certainBoundary = i == utf8.size()
-            || (byteAt(utf8, i - 1) < 0x80 && byteAt(utf8, i) < 0x80 && !(utf8[i - 1] == '\r' && utf8[i] == '\n'));
+            || (byteAt(utf8, i - 1) < 0x80 && byteAt(utf8, i) < 0x80
+                && !(utf8[i - 1] == '\r' && utf8[i] == '\n'));
         if (!certainBoundary)
             continue;
         if (i - start == 1) {
@@ -355,8 +357,8 @@ std::int64_t graphemeCountUpTo(std::u16string_view utf16, std::int64_t limit)
             if (U_FAILURE(status))
                 throw std::runtime_error("text could not be opened for grapheme breaking");
             iterator->setText(&text, status);
-            for (std::int32_t boundary = iterator->next(); boundary != icu::BreakIterator::DONE && count < limit;
-                 boundary = iterator->next())
+            for (std::int32_t boundary = iterator->next();
+                 boundary != icu::BreakIterator::DONE && count < limit; boundary = iterator->next())
                 ++count;
             utext_close(&text);
         }
@@ -461,36 +463,66 @@ bool hasNumericType(char32_t scalar)
 GeneralCategory generalCategory(char32_t scalar)
 {
     switch (static_cast<UCharCategory>(u_charType(static_cast<UChar32>(scalar)))) {
-    case U_UPPERCASE_LETTER: return GeneralCategory::uppercaseLetter;
-    case U_LOWERCASE_LETTER: return GeneralCategory::lowercaseLetter;
-    case U_TITLECASE_LETTER: return GeneralCategory::titlecaseLetter;
-    case U_MODIFIER_LETTER: return GeneralCategory::modifierLetter;
-    case U_OTHER_LETTER: return GeneralCategory::otherLetter;
-    case U_NON_SPACING_MARK: return GeneralCategory::nonspacingMark;
-    case U_ENCLOSING_MARK: return GeneralCategory::enclosingMark;
-    case U_COMBINING_SPACING_MARK: return GeneralCategory::spacingMark;
-    case U_DECIMAL_DIGIT_NUMBER: return GeneralCategory::decimalNumber;
-    case U_LETTER_NUMBER: return GeneralCategory::letterNumber;
-    case U_OTHER_NUMBER: return GeneralCategory::otherNumber;
-    case U_SPACE_SEPARATOR: return GeneralCategory::spaceSeparator;
-    case U_LINE_SEPARATOR: return GeneralCategory::lineSeparator;
-    case U_PARAGRAPH_SEPARATOR: return GeneralCategory::paragraphSeparator;
-    case U_CONTROL_CHAR: return GeneralCategory::control;
-    case U_FORMAT_CHAR: return GeneralCategory::format;
-    case U_PRIVATE_USE_CHAR: return GeneralCategory::privateUse;
-    case U_SURROGATE: return GeneralCategory::surrogate;
-    case U_DASH_PUNCTUATION: return GeneralCategory::dashPunctuation;
-    case U_START_PUNCTUATION: return GeneralCategory::openPunctuation;
-    case U_END_PUNCTUATION: return GeneralCategory::closePunctuation;
-    case U_CONNECTOR_PUNCTUATION: return GeneralCategory::connectorPunctuation;
-    case U_OTHER_PUNCTUATION: return GeneralCategory::otherPunctuation;
-    case U_MATH_SYMBOL: return GeneralCategory::mathSymbol;
-    case U_CURRENCY_SYMBOL: return GeneralCategory::currencySymbol;
-    case U_MODIFIER_SYMBOL: return GeneralCategory::modifierSymbol;
-    case U_OTHER_SYMBOL: return GeneralCategory::otherSymbol;
-    case U_INITIAL_PUNCTUATION: return GeneralCategory::initialPunctuation;
-    case U_FINAL_PUNCTUATION: return GeneralCategory::finalPunctuation;
-    default: return GeneralCategory::unassigned;
+    case U_UPPERCASE_LETTER:
+        return GeneralCategory::uppercaseLetter;
+    case U_LOWERCASE_LETTER:
+        return GeneralCategory::lowercaseLetter;
+    case U_TITLECASE_LETTER:
+        return GeneralCategory::titlecaseLetter;
+    case U_MODIFIER_LETTER:
+        return GeneralCategory::modifierLetter;
+    case U_OTHER_LETTER:
+        return GeneralCategory::otherLetter;
+    case U_NON_SPACING_MARK:
+        return GeneralCategory::nonspacingMark;
+    case U_ENCLOSING_MARK:
+        return GeneralCategory::enclosingMark;
+    case U_COMBINING_SPACING_MARK:
+        return GeneralCategory::spacingMark;
+    case U_DECIMAL_DIGIT_NUMBER:
+        return GeneralCategory::decimalNumber;
+    case U_LETTER_NUMBER:
+        return GeneralCategory::letterNumber;
+    case U_OTHER_NUMBER:
+        return GeneralCategory::otherNumber;
+    case U_SPACE_SEPARATOR:
+        return GeneralCategory::spaceSeparator;
+    case U_LINE_SEPARATOR:
+        return GeneralCategory::lineSeparator;
+    case U_PARAGRAPH_SEPARATOR:
+        return GeneralCategory::paragraphSeparator;
+    case U_CONTROL_CHAR:
+        return GeneralCategory::control;
+    case U_FORMAT_CHAR:
+        return GeneralCategory::format;
+    case U_PRIVATE_USE_CHAR:
+        return GeneralCategory::privateUse;
+    case U_SURROGATE:
+        return GeneralCategory::surrogate;
+    case U_DASH_PUNCTUATION:
+        return GeneralCategory::dashPunctuation;
+    case U_START_PUNCTUATION:
+        return GeneralCategory::openPunctuation;
+    case U_END_PUNCTUATION:
+        return GeneralCategory::closePunctuation;
+    case U_CONNECTOR_PUNCTUATION:
+        return GeneralCategory::connectorPunctuation;
+    case U_OTHER_PUNCTUATION:
+        return GeneralCategory::otherPunctuation;
+    case U_MATH_SYMBOL:
+        return GeneralCategory::mathSymbol;
+    case U_CURRENCY_SYMBOL:
+        return GeneralCategory::currencySymbol;
+    case U_MODIFIER_SYMBOL:
+        return GeneralCategory::modifierSymbol;
+    case U_OTHER_SYMBOL:
+        return GeneralCategory::otherSymbol;
+    case U_INITIAL_PUNCTUATION:
+        return GeneralCategory::initialPunctuation;
+    case U_FINAL_PUNCTUATION:
+        return GeneralCategory::finalPunctuation;
+    default:
+        return GeneralCategory::unassigned;
     }
 }
 

@@ -47,24 +47,49 @@ std::string nfc(std::string_view utf8);
 bool canonicallyEqual(std::string_view lhs, std::string_view rhs);
 
 // Character properties of one scalar.
-bool isWhiteSpace(char32_t scalar);               // the White_Space property, line breaks included
-bool isWhitespaceOrNewline(char32_t scalar);      // general category Z, tab, U+000A-U+000D, U+0085
-bool isHorizontalWhitespace(char32_t scalar);     // tab and space separators (Zs)
-bool isAlphabetic(char32_t scalar);               // the Alphabetic property
-bool hasNumericType(char32_t scalar);             // any Numeric_Type but None
+bool isWhiteSpace(char32_t scalar); // the White_Space property, line breaks included
+bool isWhitespaceOrNewline(char32_t scalar); // general category Z, tab, U+000A-U+000D, U+0085
+bool isHorizontalWhitespace(char32_t scalar); // tab and space separators (Zs)
+bool isAlphabetic(char32_t scalar); // the Alphabetic property
+bool hasNumericType(char32_t scalar); // any Numeric_Type but None
 
 enum class GeneralCategory {
-    unassigned, uppercaseLetter, lowercaseLetter, titlecaseLetter, modifierLetter, otherLetter,
-    nonspacingMark, enclosingMark, spacingMark, decimalNumber, letterNumber, otherNumber,
-    spaceSeparator, lineSeparator, paragraphSeparator, control, format, privateUse, surrogate,
-    dashPunctuation, openPunctuation, closePunctuation, connectorPunctuation, otherPunctuation,
-    mathSymbol, currencySymbol, modifierSymbol, otherSymbol, initialPunctuation, finalPunctuation,
+    unassigned,
+    uppercaseLetter,
+    lowercaseLetter,
+    titlecaseLetter,
+    modifierLetter,
+    otherLetter,
+    nonspacingMark,
+    enclosingMark,
+    spacingMark,
+    decimalNumber,
+    letterNumber,
+    otherNumber,
+    spaceSeparator,
+    lineSeparator,
+    paragraphSeparator,
+    control,
+    format,
+    privateUse,
+    surrogate,
+    dashPunctuation,
+    openPunctuation,
+    closePunctuation,
+    connectorPunctuation,
+    otherPunctuation,
+    mathSymbol,
+    currencySymbol,
+    modifierSymbol,
+    otherSymbol,
+    initialPunctuation,
+    finalPunctuation,
 };
 GeneralCategory generalCategory(char32_t scalar);
 
 // Trimming at both ends by one of the sets above.
 std::string_view trimmedWhitespaceAndNewlines(std::string_view utf8); // isWhitespaceOrNewline
-std::string_view trimmedWhiteSpace(std::string_view utf8);            // isWhiteSpace
-std::string_view trimmedHorizontalWhitespace(std::string_view utf8);  // isHorizontalWhitespace
+std::string_view trimmedWhiteSpace(std::string_view utf8); // isWhiteSpace
+std::string_view trimmedHorizontalWhitespace(std::string_view utf8); // isHorizontalWhitespace
 
 } // namespace Platform

@@ -5,16 +5,10 @@
 namespace Platform {
 
 // Turns a C release function into a deleter, so a C handle gets one owner.
-template <auto Release>
-struct ReleaseWith {
-    template <typename T>
-    void operator()(T* handle) const noexcept
-    {
-        Release(handle);
-    }
+template <auto Release> struct ReleaseWith {
+    template <typename T> void operator()(T* handle) const noexcept { Release(handle); }
 };
 
-template <typename T, auto Release>
-using UniqueHandle = std::unique_ptr<T, ReleaseWith<Release>>;
+template <typename T, auto Release> using UniqueHandle = std::unique_ptr<T, ReleaseWith<Release>>;
 
 } // namespace Platform

@@ -16,10 +16,10 @@ using WindowId = std::uint64_t;
 // What the window manager tells about a top-level window.
 struct WindowInfo {
     WindowId id = 0;
-    std::string title;                      // UTF-8; empty when the window has none
-    std::string instanceName;               // WM_CLASS, first string
-    std::string className;                  // WM_CLASS, second string: the application's name
-    std::optional<std::int64_t> processId;  // of the client that owns the window, when it says
+    std::string title; // UTF-8; empty when the window has none
+    std::string instanceName; // WM_CLASS, first string
+    std::string className; // WM_CLASS, second string: the application's name
+    std::optional<std::int64_t> processId; // of the client that owns the window, when it says
 
     bool operator==(const WindowInfo&) const = default;
 };

@@ -1,11 +1,11 @@
-#include "Quorvane/Core/Shell/QuorvaneApp.h"
-#include "Quorvane/Core/Settings/SettingsKeys.h"
-#include "Quorvane/Core/Settings/SettingsStore.h"
-#include "Quorvane/Panes/QuorvaneWindowApplication.h"
 #include "Platform/LargeBuffer.h"
 #include "Platform/SocketPeerCredentials.h"
 #include "Platform/StandardOutput.h"
 #include "Platform/X11/X11Clipboard.h"
+#include "Quorvane/Core/Settings/SettingsKeys.h"
+#include "Quorvane/Core/Settings/SettingsStore.h"
+#include "Quorvane/Core/Shell/QuorvaneApp.h"
+#include "Quorvane/Panes/QuorvaneWindowApplication.h"
 
 #include <QFile>
 
@@ -34,12 +34,12 @@ int main(int argc, char** argv)
     Platform::X11Clipboard clipboard;
     const Platform::SocketPeerCredentials peers;
     Quorvane::QuorvaneWindowApplication application(argc, argv, clipboard, peers);
-    Quorvane::QuorvaneApp::Process process{output.stream(), std::cerr,
-                                           Quorvane::InvocationParser::readStandardInputToEnd, clipboard, application,
-                                           peers};
+    Quorvane::QuorvaneApp::Process process { output.stream(), std::cerr,
+        Quorvane::InvocationParser::readStandardInputToEnd, clipboard, application, peers };
     const Quorvane::IniSettingsStore settings;
     process.launchDefaults = Quorvane::InvocationParser::LaunchDefaults::read(
-        settings.value(Quorvane::SettingsKeys::defaultMode), settings.value(Quorvane::SettingsKeys::defaultOutput));
+        settings.value(Quorvane::SettingsKeys::defaultMode),
+        settings.value(Quorvane::SettingsKeys::defaultOutput));
     const int status = Quorvane::QuorvaneApp::main(arguments, process);
     // Text that never reached the caller is no result: the status of a window that returned none.
     return output.close(status, 1, std::cerr);

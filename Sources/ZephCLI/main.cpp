@@ -29,7 +29,7 @@ int main(int argc, char** argv)
     Platform::X11Displays displays;
     Platform::X11Pointer pointer;
     Platform::GioDesktopApplications applications;
-    ZephCore::CommandEnvironment environment{output.stream(), std::cerr, std::cin, clipboard};
+    ZephCore::CommandEnvironment environment { output.stream(), std::cerr, std::cin, clipboard };
     environment.inputTrust = &inputTrust;
     environment.keyboard = &keyboard;
     environment.clock = &clock;

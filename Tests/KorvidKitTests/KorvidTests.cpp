@@ -9,7 +9,6 @@
 
 #include <cstring>
 
-
 using namespace KorvidKit;
 using namespace KorvidKit::Testing;
 using testing::StrEq;
@@ -30,8 +29,10 @@ public:
     {
         if (!matches(data))
             throw ParseError("not a PDF (missing %PDF- header)", 0);
-        return Node{.name = "pdf", .type = "pdf", .length = static_cast<std::int64_t>(data.size()),
-                    .fields = {{.name = "specs", .value = std::to_string(specs.size())}}};
+        return Node { .name = "pdf",
+            .type = "pdf",
+            .length = static_cast<std::int64_t>(data.size()),
+            .fields = { { .name = "specs", .value = std::to_string(specs.size()) } } };
     }
 };
 
@@ -41,7 +42,7 @@ public:
     bool matches(std::span<const std::uint8_t> data) const override { return startsWith(data, "NOTE"); }
     Node extract(const ByteBuffer&, std::optional<std::string_view> title) const override
     {
-        return Node{.name = std::string(title.value_or("OneNote section")), .type = "onenote-content"};
+        return Node { .name = std::string(title.value_or("OneNote section")), .type = "onenote-content" };
     }
 };
 
@@ -50,17 +51,18 @@ const FakeNoteExtractor noteExtractor;
 
 std::string specText(std::string_view format, std::string_view signature)
 {
-    return R"({"format": ")" + std::string(format) + R"(", "detect": {"at": 0, "equals": ")" + std::string(signature)
+    return R"({"format": ")" + std::string(format) + R"(", "detect": {"at": 0, "equals": ")"
+        + std::string(signature)
         + R"("}, "root": {"fields": [{"name": "tag", "kind": "ascii", "size": 4}]}, "segments": {}})";
 }
 
 const Korvid::Catalog& catalog()
 {
     static const Korvid::Catalog catalog = [] {
-        const std::string texts[] = {specText("pdfish", "%PDF"), specText("onenote", "NOTE"),
-                                     specText("alpha", "ALPH")};
+        const std::string texts[]
+            = { specText("pdfish", "%PDF"), specText("onenote", "NOTE"), specText("alpha", "ALPH") };
         const std::vector<std::string_view> views(std::begin(texts), std::end(texts));
-        return Korvid::Catalog(SpecLoader::decodeAll(views), {&pdfExtractor}, {&noteExtractor});
+        return Korvid::Catalog(SpecLoader::decodeAll(views), { &pdfExtractor }, { &noteExtractor });
     }();
     return catalog;
 }
@@ -76,12 +78,12 @@ TEST(Korvid, ParseChoosesExtractorOrSpec)
     };
     const Case cases[] = {
         // A native extractor wins over a spec that also detects the input.
-        {"%PDF-1.7", std::nullopt, "pdf"},
-        {"ALPHA", std::nullopt, "alpha"},
-        {"NOTE", std::nullopt, "onenote"},
-        {"%PDF-1.7", "PDF", "pdf"},
-        {"%PDF-1.7", "pdfish", "pdfish"},
-        {"ALPHA", "onenote", "onenote"},
+        { "%PDF-1.7", std::nullopt, "pdf" },
+        { "ALPHA", std::nullopt, "alpha" },
+        { "NOTE", std::nullopt, "onenote" },
+        { "%PDF-1.7", "PDF", "pdf" },
+        { "%PDF-1.7", "pdfish", "pdfish" },
+        { "ALPHA", "onenote", "onenote" },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.input) + " " + std::string(c.identifier.value_or("-")));
@@ -100,17 +102,17 @@ TEST(Korvid, ParseFailuresAreTheChosenPartsErrors)
         const char* message;
     };
     const Case cases[] = {
-        {"", std::nullopt, "parse error at byte 0: could not detect a known format (try --spec)"},
-        {"BETA", std::nullopt, "parse error at byte 0: could not detect a known format (try --spec)"},
-        {"ALPHA", "Pdf", "parse error at byte 0: not a PDF (missing %PDF- header)"},
+        { "", std::nullopt, "parse error at byte 0: could not detect a known format (try --spec)" },
+        { "BETA", std::nullopt, "parse error at byte 0: could not detect a known format (try --spec)" },
+        { "ALPHA", "Pdf", "parse error at byte 0: not a PDF (missing %PDF- header)" },
         // Spec names are not lower-cased.
-        {"ALPHA", "ALPHA", "parse error at byte 0: no bundled spec named 'ALPHA' and no such file"},
-        {"AL", "alpha", "parse error at byte 0: read of 4 bytes overruns end of data"},
+        { "ALPHA", "ALPHA", "parse error at byte 0: no bundled spec named 'ALPHA' and no such file" },
+        { "AL", "alpha", "parse error at byte 0: read of 4 bytes overruns end of data" },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.message);
         EXPECT_THAT([&] { Korvid::parse(bytesOf(c.input), c.identifier, catalog()); },
-                    ThrowsMessage<ParseError>(StrEq(c.message)));
+            ThrowsMessage<ParseError>(StrEq(c.message)));
     }
 }
 
@@ -118,7 +120,8 @@ TEST(Korvid, ContentTreesComeFromContentExtractorsOnly)
 {
     const Bytes note = bytesOf("NOTE....");
     EXPECT_EQ(Korvid::contentTree(note, "OneNote", "Title", catalog())->name, "Title");
-    EXPECT_EQ(Korvid::contentTree(bytesOf("other"), "ONENOTE", std::nullopt, catalog())->name, "OneNote section");
+    EXPECT_EQ(
+        Korvid::contentTree(bytesOf("other"), "ONENOTE", std::nullopt, catalog())->name, "OneNote section");
     EXPECT_EQ(Korvid::contentTree(note, std::nullopt, std::nullopt, catalog())->type, "onenote-content");
     EXPECT_EQ(Korvid::contentTree(note, "pdf", std::nullopt, catalog()), std::nullopt);
     EXPECT_EQ(Korvid::contentTree(bytesOf("ALPHA"), std::nullopt, std::nullopt, catalog()), std::nullopt);
@@ -131,14 +134,15 @@ TEST(Korvid, RenderPrefersContentPagesForHtml)
     const std::filesystem::path notePath = folder / "My Notes.one";
     Platform::writeFileAtomically(notePath, std::string_view("NOTEbody"));
 
-    const Node content{.name = "My Notes", .type = "onenote-content"};
-    EXPECT_EQ(Korvid::render(notePath, OutputFormat::html, std::nullopt, catalog()), Serializer::htmlOneNote(content));
+    const Node content { .name = "My Notes", .type = "onenote-content" };
+    EXPECT_EQ(Korvid::render(notePath, OutputFormat::html, std::nullopt, catalog()),
+        Serializer::htmlOneNote(content));
     EXPECT_EQ(Korvid::render(notePath, OutputFormat::tree, std::nullopt, catalog()),
-              "onenote  @0 +8\n• tag: NOTE\n");
+        "onenote  @0 +8\n• tag: NOTE\n");
     EXPECT_EQ(Korvid::render(notePath, OutputFormat::html, "alpha", catalog()),
-              Serializer::html(Korvid::parse(bytesOf("NOTEbody"), "alpha", catalog()).tree));
+        Serializer::html(Korvid::parse(bytesOf("NOTEbody"), "alpha", catalog()).tree));
     EXPECT_EQ(Korvid::render(notePath, OutputFormat::json, "onenote", catalog()),
-              Serializer::json(Korvid::parseFile(notePath, std::nullopt, catalog()).tree));
+        Serializer::json(Korvid::parseFile(notePath, std::nullopt, catalog()).tree));
 
     // A spec file named by its path.
     const std::filesystem::path specPath = folder / "custom.json";
@@ -146,13 +150,14 @@ TEST(Korvid, RenderPrefersContentPagesForHtml)
     EXPECT_EQ(Korvid::parseFile(notePath, specPath.string(), catalog()).format, "custom");
 
     EXPECT_THROW(Korvid::render(folder / "missing.one", OutputFormat::tree, std::nullopt, catalog()),
-                 Platform::FileError);
+        Platform::FileError);
     std::filesystem::remove_all(folder);
 }
 
 TEST(Korvid, AvailableFormatsListSpecsAndNativeExtractorsSorted)
 {
-    EXPECT_EQ(Korvid::availableFormats(catalog()), (std::vector<std::string>{"alpha", "onenote", "pdf", "pdfish"}));
+    EXPECT_EQ(Korvid::availableFormats(catalog()),
+        (std::vector<std::string> { "alpha", "onenote", "pdf", "pdfish" }));
     std::vector<std::string> builtins;
     for (const SpecLoader::LoadedSpec& spec : SpecLoader::bundled())
         builtins.push_back(spec.name);
@@ -170,8 +175,10 @@ TEST(Korvid, FileCutShortAfterParsingLeavesTheResultReadable)
     for (std::size_t i = 0; i < payload.size(); ++i)
         payload[i] = static_cast<char>(1 + i % 250);
     const std::uint32_t boxSize = static_cast<std::uint32_t>(payload.size() + 8);
-    std::string file("\0\0\0\x10" "ftypisom\0\0\0\0", 16);
-    for (const int shift : {24, 16, 8, 0})
+    std::string file("\0\0\0\x10"
+                     "ftypisom\0\0\0\0",
+        16);
+    for (const int shift : { 24, 16, 8, 0 })
         file.push_back(static_cast<char>((boxSize >> shift) & 0xFF));
     file += "mdat" + payload;
     Platform::writeFileAtomically(path, std::string_view(file));
@@ -200,16 +207,17 @@ TEST(Korvid, FileCutShortAfterParsingLeavesTheResultReadable)
 TEST(Korvid, DetectFormatNamesWhatParseWouldChooseWithoutParsing)
 {
     const std::pair<const char*, std::optional<std::string>> cases[] = {
-        {"%PDF-1.7", "pdf"},
-        {"ALPHA", "alpha"},
-        {"NOTE", "onenote"},
-        {"nothing", std::nullopt},
-        {"", std::nullopt},
+        { "%PDF-1.7", "pdf" },
+        { "ALPHA", "alpha" },
+        { "NOTE", "onenote" },
+        { "nothing", std::nullopt },
+        { "", std::nullopt },
     };
     for (const auto& [input, expected] : cases) {
         SCOPED_TRACE(input);
         const std::string_view text(input);
-        EXPECT_EQ(Korvid::detectFormat(ByteBuffer(std::vector<std::uint8_t>(text.begin(), text.end())), catalog()),
-                  expected);
+        EXPECT_EQ(
+            Korvid::detectFormat(ByteBuffer(std::vector<std::uint8_t>(text.begin(), text.end())), catalog()),
+            expected);
     }
 }

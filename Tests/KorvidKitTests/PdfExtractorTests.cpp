@@ -19,7 +19,7 @@ using Entries = std::vector<std::pair<std::string, std::string>>;
 
 std::vector<std::uint8_t> bytes(std::string_view text)
 {
-    return {text.begin(), text.end()};
+    return { text.begin(), text.end() };
 }
 
 Node parsePdf(std::string_view text)
@@ -52,11 +52,11 @@ TEST(PdfExtractor, MatchesOnlyTheFullHeader)
     EXPECT_EQ(pdf.formatName(), "pdf");
     EXPECT_TRUE(pdf.matches(bytes("%PDF-")));
     EXPECT_TRUE(pdf.matches(bytes("%PDF-1.7\n")));
-    for (const std::string_view text : {"", "%PDF", "%PDF1.7", " %PDF-1.7", "%pdf-1.7"}) {
+    for (const std::string_view text : { "", "%PDF", "%PDF1.7", " %PDF-1.7", "%pdf-1.7" }) {
         SCOPED_TRACE(text);
         EXPECT_FALSE(pdf.matches(bytes(text)));
         EXPECT_THAT([&] { parsePdf(text); },
-                    ThrowsMessage<ParseError>(StrEq("parse error at byte 0: not a PDF (missing %PDF- header)")));
+            ThrowsMessage<ParseError>(StrEq("parse error at byte 0: not a PDF (missing %PDF- header)")));
     }
 }
 
@@ -64,8 +64,9 @@ TEST(PdfExtractor, RootDescribesTheFile)
 {
     const std::string text = "%PDF-1.4\n1 0 obj\n<< /Title (T) >>\nendobj\ntrailer << /Info 1 0 R >>\n";
     const Node root = parsePdf(text);
-    const FieldValue version{.name = "pdf_version", .value = "1.4",
-                             .description = "PDF specification version from the file header."};
+    const FieldValue version { .name = "pdf_version",
+        .value = "1.4",
+        .description = "PDF specification version from the file header." };
     EXPECT_EQ(root.name, "pdf");
     EXPECT_EQ(root.type, "pdf");
     EXPECT_EQ(root.offset, 0);
@@ -82,7 +83,8 @@ TEST(PdfExtractor, RootDescribesTheFile)
     EXPECT_EQ(info.type, "InfoDictionary");
     EXPECT_EQ(info.description, "The /Info dictionary \xE2\x80\x94 classic document metadata.");
     EXPECT_TRUE(info.children.empty());
-    EXPECT_EQ(info.fields, (std::vector<FieldValue>{{.name = "Title", .value = "T", .description = "Document title."}}));
+    EXPECT_EQ(info.fields,
+        (std::vector<FieldValue> { { .name = "Title", .value = "T", .description = "Document title." } }));
 }
 
 TEST(PdfExtractor, RootFieldsFollowTheScans)
@@ -97,21 +99,25 @@ TEST(PdfExtractor, RootFieldsFollowTheScans)
         std::string xmp;
     };
     const Case cases[] = {
-        {"bare header", "%PDF-", std::nullopt, "0", std::nullopt, "no", "absent"},
-        {"version later in the file", "%PDF-\n%PDF-x\n%PDF-2.0 %PDF-1.3", "2.0", "0", std::nullopt, "no", "absent"},
-        {"long version digits", "%PDF-12.345", "12.345", "0", std::nullopt, "no", "absent"},
-        {"every update counted", "%PDF-1.5\n1 0 obj\nendobj 2 0 obj endobj\n1 0 obj endobj 12\t0\r\nobj", "1.5", "4",
-         std::nullopt, "no", "absent"},
-        {"header parts need white space", "%PDF-1.5 1 0obj 10 obj 1 0 0 obj 1 0 R", "1.5", "1", std::nullopt, "no",
-         "absent"},
-        {"linearized in a comment", "%PDF-1.5\n% /Linearized\n", "1.5", "0", "yes", "no", "absent"},
-        {"encrypt reference", "%PDF-1.5\ntrailer << /Encrypt\n5 0 R >>", "1.5", "0", std::nullopt, "yes", "absent"},
-        {"encrypt without a reference", "%PDF-1.5\n/Encrypt << >> /Encrypt 5 R", "1.5", "0", std::nullopt, "no",
-         "absent"},
-        {"xmp packet", "%PDF-1.5\n<x:xmpmeta xmlns:x='adobe:ns:meta/'>", "1.5", "0", std::nullopt, "no", "present"},
-        {"metadata stream", "%PDF-1.5\n<< /Type/Metadata /Subtype /XML >>", "1.5", "0", std::nullopt, "no",
-         "present"},
-        {"metadata type spaced", "%PDF-1.5\n<< /Type \r\n /Metadata >>", "1.5", "0", std::nullopt, "no", "present"},
+        { "bare header", "%PDF-", std::nullopt, "0", std::nullopt, "no", "absent" },
+        { "version later in the file", "%PDF-\n%PDF-x\n%PDF-2.0 %PDF-1.3", "2.0", "0", std::nullopt, "no",
+            "absent" },
+        { "long version digits", "%PDF-12.345", "12.345", "0", std::nullopt, "no", "absent" },
+        { "every update counted", "%PDF-1.5\n1 0 obj\nendobj 2 0 obj endobj\n1 0 obj endobj 12\t0\r\nobj",
+            "1.5", "4", std::nullopt, "no", "absent" },
+        { "header parts need white space", "%PDF-1.5 1 0obj 10 obj 1 0 0 obj 1 0 R", "1.5", "1", std::nullopt,
+            "no", "absent" },
+        { "linearized in a comment", "%PDF-1.5\n% /Linearized\n", "1.5", "0", "yes", "no", "absent" },
+        { "encrypt reference", "%PDF-1.5\ntrailer << /Encrypt\n5 0 R >>", "1.5", "0", std::nullopt, "yes",
+            "absent" },
+        { "encrypt without a reference", "%PDF-1.5\n/Encrypt << >> /Encrypt 5 R", "1.5", "0", std::nullopt,
+            "no", "absent" },
+        { "xmp packet", "%PDF-1.5\n<x:xmpmeta xmlns:x='adobe:ns:meta/'>", "1.5", "0", std::nullopt, "no",
+            "present" },
+        { "metadata stream", "%PDF-1.5\n<< /Type/Metadata /Subtype /XML >>", "1.5", "0", std::nullopt, "no",
+            "present" },
+        { "metadata type spaced", "%PDF-1.5\n<< /Type \r\n /Metadata >>", "1.5", "0", std::nullopt, "no",
+            "present" },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
@@ -132,33 +138,36 @@ TEST(PdfExtractor, FindsTheInformationDictionary)
         std::optional<Entries> entries;
     };
     const Case cases[] = {
-        {"last trailer reference wins",
-         "1 0 obj << /Title (one) >> endobj\n9 0 obj << /Title (nine) >> endobj\n"
-         "trailer << /Info 1 0 R >>\ntrailer << /Info 9 0 R >>",
-         Entries{{"Title", "nine"}}},
-        {"first definition of an object wins",
-         "9 0 obj << /Title (old) >> endobj\n9 0 obj << /Title (new) >> endobj\ntrailer << /Info 9 0 R >>",
-         Entries{{"Title", "old"}}},
-        {"a digit before the number is another object: fallback scan",
-         "11 0 obj << /Title (eleven) /Type /X >> endobj\n4 0 obj << /Producer (fallback) >> endobj\n"
-         "trailer << /Info 1 0 R >>",
-         Entries{{"Producer", "fallback"}}},
-        {"generation must match too",
-         "5 1 obj << /Title (gen one) >> endobj\n5 0 obj << /Title (gen zero) >> endobj\ntrailer << /Info 5 0 R >>",
-         Entries{{"Title", "gen zero"}}},
-        {"referenced object without a dictionary: fallback scan",
-         "3 0 obj (no dictionary) endobj\n6 0 obj << /CreationDate (D:2024) >> endobj\ntrailer << /Info 3 0 R >>",
-         Entries{{"CreationDate", "D:2024"}}},
-        {"fallback passes over objects with /Type and without a dictionary",
-         "1 0 obj << /Type /Catalog /Title (cat) >> endobj\n2 0 obj /Title (bare) endobj\n"
-         "3 0 obj << /Title (third) >> endobj",
-         Entries{{"Title", "third"}}},
-        {"fallback needs a closing endobj", "1 0 obj << /Title (open) >>", std::nullopt},
-        {"no candidate object", "1 0 obj << /Author (a) >> endobj", std::nullopt},
-        {"empty dictionary", "1 0 obj << >> endobj trailer << /Info 1 0 R >>", std::nullopt},
-        {"unbalanced dictionary", "1 0 obj << /Title (x) endobj trailer << /Info 1 0 R >", std::nullopt},
-        {"nested dictionaries inside", "1 0 obj << /A << /B << >> >> /Title (t) >> endobj trailer << /Info 1 0 R >>",
-         Entries{{"Title", "t"}}},
+        { "last trailer reference wins",
+            "1 0 obj << /Title (one) >> endobj\n9 0 obj << /Title (nine) >> endobj\n"
+            "trailer << /Info 1 0 R >>\ntrailer << /Info 9 0 R >>",
+            Entries { { "Title", "nine" } } },
+        { "first definition of an object wins",
+            "9 0 obj << /Title (old) >> endobj\n9 0 obj << /Title (new) >> endobj\ntrailer << /Info 9 0 R >>",
+            Entries { { "Title", "old" } } },
+        { "a digit before the number is another object: fallback scan",
+            "11 0 obj << /Title (eleven) /Type /X >> endobj\n4 0 obj << /Producer (fallback) >> endobj\n"
+            "trailer << /Info 1 0 R >>",
+            Entries { { "Producer", "fallback" } } },
+        { "generation must match too",
+            "5 1 obj << /Title (gen one) >> endobj\n5 0 obj << /Title (gen zero) >> endobj\ntrailer << /Info "
+            "5 0 R >>",
+            Entries { { "Title", "gen zero" } } },
+        { "referenced object without a dictionary: fallback scan",
+            "3 0 obj (no dictionary) endobj\n6 0 obj << /CreationDate (D:2024) >> endobj\ntrailer << /Info 3 "
+            "0 R >>",
+            Entries { { "CreationDate", "D:2024" } } },
+        { "fallback passes over objects with /Type and without a dictionary",
+            "1 0 obj << /Type /Catalog /Title (cat) >> endobj\n2 0 obj /Title (bare) endobj\n"
+            "3 0 obj << /Title (third) >> endobj",
+            Entries { { "Title", "third" } } },
+        { "fallback needs a closing endobj", "1 0 obj << /Title (open) >>", std::nullopt },
+        { "no candidate object", "1 0 obj << /Author (a) >> endobj", std::nullopt },
+        { "empty dictionary", "1 0 obj << >> endobj trailer << /Info 1 0 R >>", std::nullopt },
+        { "unbalanced dictionary", "1 0 obj << /Title (x) endobj trailer << /Info 1 0 R >", std::nullopt },
+        { "nested dictionaries inside",
+            "1 0 obj << /A << /B << >> >> /Title (t) >> endobj trailer << /Info 1 0 R >>",
+            Entries { { "Title", "t" } } },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
@@ -174,55 +183,65 @@ TEST(PdfExtractor, DecodesValues)
         Entries entries;
     };
     const Case cases[] = {
-        {"escaped and nested parentheses", R"(/Title (a \(b\) (c) d))", {{"Title", "a (b) (c) d"}}},
-        {"escapes", R"(/Title (1\n2\r3\t4\b5\f6\\7\q8\)", {{"Title", "1\n2\r3\t4\b5\f6\\7q8"}}},
-        {"three-digit octal escapes give one byte each", R"(/Title (\303\251\1011\7))", {{"Title", "\xC3\xA9" "A1\x07"}}},
-        {"octal 777 keeps its low eight bits", R"(/Title (\777))", {{"Title", "\xC3\xBF"}}},
-        {"escaped line break is kept", "/Title (a\\\nb)", {{"Title", "a\nb"}}},
-        {"hex with byte-order mark", "/Title <FEFF00480069 D83D DE00>", {{"Title", "Hi\xF0\x9F\x98\x80"}}},
-        {"octal byte-order mark", R"(/Title (\376\377\000A\000B))", {{"Title", "AB"}}},
-        {"odd hex digit count", "/Title <41424>", {{"Title", "AB@"}}},
-        {"empty hex", "/Title <>", {{"Title", ""}}},
-        {"invalid UTF-8 shows as Latin-1", "/Title (caf\xE9)", {{"Title", "caf\xC3\xA9"}}},
-        {"lone surrogate shows as Latin-1", "/Title <FEFFD800>", {{"Title", std::string("\xC3\xBE\xC3\xBF\xC3\x98\0", 7)}}},
-        {"name without its slash", "/Trapped /False", {{"Trapped", "False"}}},
-        {"array inner text", "/Keywords [(a) [b] c]", {{"Keywords", "(a) [b] c"}}},
-        {"nested dictionary makes no field", "/Title (t) /Custom << /X (y) >>", {{"Title", "t"}}},
-        {"numbers and booleans trimmed", "/Count  42 \n/Flag true", {{"Count", "42"}, {"Flag", "true"}}},
-        {"values are trimmed after decoding", R"(/Title (\240 x\t\205))", {{"Title", "x"}}},
-        {"later key replaces earlier", "/Title (a) /Title (b)", {{"Title", "b"}}},
-        {"unterminated literal runs to the end", "/Title (abc", {{"Title", "abc"}}},
-        {"dates", "/CreationDate (D:20240102030405+01'00') /ModDate (D:2024010203)",
-         {{"CreationDate", "2024-01-02 03:04:05"}, {"ModDate", "2024-01-02"}}},
-        {"short dates stay as they are", "/CreationDate (D:2024010) /ModDate (D:20240102)",
-         {{"CreationDate", "D:2024010"}, {"ModDate", "2024-01-02"}}},
-        {"date digits are not checked", "/ModDate (abcdefghijklmnopq)", {{"ModDate", "abcd-ef-gh ij:kl:mn"}}},
-        {"standard keys first, then custom keys in code-point order",
-         "/zeta (z) /Producer (p) /Alpha (A) /Title (t) /beta (b) /Author (a)",
-         {{"Title", "t"}, {"Author", "a"}, {"Producer", "p"}, {"Alpha", "A"}, {"beta", "b"}, {"zeta", "z"}}},
-        {"Latin-1 key", "/Caf\xE9 (x)", {{"Caf\xC3\xA9", "x"}}},
+        { "escaped and nested parentheses", R"(/Title (a \(b\) (c) d))", { { "Title", "a (b) (c) d" } } },
+        { "escapes", R"(/Title (1\n2\r3\t4\b5\f6\\7\q8\)", { { "Title", "1\n2\r3\t4\b5\f6\\7q8" } } },
+        { "three-digit octal escapes give one byte each", R"(/Title (\303\251\1011\7))",
+            { { "Title",
+                "\xC3\xA9"
+                "A1\x07" } } },
+        { "octal 777 keeps its low eight bits", R"(/Title (\777))", { { "Title", "\xC3\xBF" } } },
+        { "escaped line break is kept", "/Title (a\\\nb)", { { "Title", "a\nb" } } },
+        { "hex with byte-order mark", "/Title <FEFF00480069 D83D DE00>",
+            { { "Title", "Hi\xF0\x9F\x98\x80" } } },
+        { "octal byte-order mark", R"(/Title (\376\377\000A\000B))", { { "Title", "AB" } } },
+        { "odd hex digit count", "/Title <41424>", { { "Title", "AB@" } } },
+        { "empty hex", "/Title <>", { { "Title", "" } } },
+        { "invalid UTF-8 shows as Latin-1", "/Title (caf\xE9)", { { "Title", "caf\xC3\xA9" } } },
+        { "lone surrogate shows as Latin-1", "/Title <FEFFD800>",
+            { { "Title", std::string("\xC3\xBE\xC3\xBF\xC3\x98\0", 7) } } },
+        { "name without its slash", "/Trapped /False", { { "Trapped", "False" } } },
+        { "array inner text", "/Keywords [(a) [b] c]", { { "Keywords", "(a) [b] c" } } },
+        { "nested dictionary makes no field", "/Title (t) /Custom << /X (y) >>", { { "Title", "t" } } },
+        { "numbers and booleans trimmed", "/Count  42 \n/Flag true",
+            { { "Count", "42" }, { "Flag", "true" } } },
+        { "values are trimmed after decoding", R"(/Title (\240 x\t\205))", { { "Title", "x" } } },
+        { "later key replaces earlier", "/Title (a) /Title (b)", { { "Title", "b" } } },
+        { "unterminated literal runs to the end", "/Title (abc", { { "Title", "abc" } } },
+        { "dates", "/CreationDate (D:20240102030405+01'00') /ModDate (D:2024010203)",
+            { { "CreationDate", "2024-01-02 03:04:05" }, { "ModDate", "2024-01-02" } } },
+        { "short dates stay as they are", "/CreationDate (D:2024010) /ModDate (D:20240102)",
+            { { "CreationDate", "D:2024010" }, { "ModDate", "2024-01-02" } } },
+        { "date digits are not checked", "/ModDate (abcdefghijklmnopq)",
+            { { "ModDate", "abcd-ef-gh ij:kl:mn" } } },
+        { "standard keys first, then custom keys in code-point order",
+            "/zeta (z) /Producer (p) /Alpha (A) /Title (t) /beta (b) /Author (a)",
+            { { "Title", "t" }, { "Author", "a" }, { "Producer", "p" }, { "Alpha", "A" }, { "beta", "b" },
+                { "zeta", "z" } } },
+        { "Latin-1 key", "/Caf\xE9 (x)", { { "Caf\xC3\xA9", "x" } } },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
-        const std::string text = "%PDF-1.7\n1 0 obj\n<< " + c.dictionary + " >>\nendobj\ntrailer << /Info 1 0 R >>\n";
+        const std::string text
+            = "%PDF-1.7\n1 0 obj\n<< " + c.dictionary + " >>\nendobj\ntrailer << /Info 1 0 R >>\n";
         EXPECT_EQ(infoEntries(parsePdf(text)), std::optional(c.entries));
     }
 }
 
 TEST(PdfExtractor, DescribesStandardAndCustomKeys)
 {
-    const Node root = parsePdf("%PDF-1.7\n1 0 obj << /Title (a) /Author (b) /Subject (c) /Keywords (d) /Creator (e) "
-                               "/Producer (f) /CreationDate (g) /ModDate (h) /Trapped (i) /Extra (j) >> endobj "
-                               "trailer << /Info 1 0 R >>");
+    const Node root
+        = parsePdf("%PDF-1.7\n1 0 obj << /Title (a) /Author (b) /Subject (c) /Keywords (d) /Creator (e) "
+                   "/Producer (f) /CreationDate (g) /ModDate (h) /Trapped (i) /Extra (j) >> endobj "
+                   "trailer << /Info 1 0 R >>");
     std::vector<std::string> descriptions;
     for (const FieldValue& field : root.children.at(0).fields)
         descriptions.push_back(field.description.value_or("(none)"));
-    EXPECT_EQ(descriptions, (std::vector<std::string>{
-                                "Document title.", "Document author.", "Document subject.", "Associated keywords.",
-                                "Application that created the original document.",
-                                "Application that produced the PDF.", "When the document was created.",
-                                "When the document was last modified.", "Trapping state for prepress.",
-                                "Custom metadata key."}));
+    EXPECT_EQ(descriptions,
+        (std::vector<std::string> { "Document title.", "Document author.", "Document subject.",
+            "Associated keywords.", "Application that created the original document.",
+            "Application that produced the PDF.", "When the document was created.",
+            "When the document was last modified.", "Trapping state for prepress.",
+            "Custom metadata key." }));
 }
 
 TEST(PdfExtractor, ResolvesReferencedStrings)
@@ -234,27 +253,29 @@ TEST(PdfExtractor, ResolvesReferencedStrings)
         std::string shown;
     };
     const Case cases[] = {
-        {"literal string", "7 0 obj (Referenced \\(title\\)) endobj", "7 0 R", "Referenced (title)"},
-        {"hex string", "7 0 obj <FEFF0041> endobj", "7 0 R", "A"},
-        {"first string inside a dictionary", "7 0 obj << /Length 3 /S (inner) >> (outer) endobj", "7 0 R", "inner"},
-        {"a run of three < opens a hex string", "7 0 obj <<<4142> endobj", "7 0 R", "AB"},
-        {"hex string at the end of the body", "7 0 obj < endobj", "7 0 R", ""},
-        {"no string keeps the reference", "7 0 obj << /Length 3 >> endobj", "7 0 R", "7 0 R"},
-        {"missing object keeps the reference", "", "8 0 R", "8 0 R"},
-        {"string after endobj is not the object's", "7 0 obj 42 endobj (later)", "7 0 R", "7 0 R"},
-        {"first definition is read", "7 0 obj (first) endobj 7 0 obj (second) endobj", "7 0 R", "first"},
-        {"reference split over line feed and tab", "7 0 obj (yes) endobj", "7\n0\tR", "yes"},
-        {"carriage return between the numbers keeps the raw text", "7 0 obj (no) endobj", "7\r0 R", "7\r0 R"},
-        {"a body without endobj runs on to the next endobj", "7 0 obj 2 0 obj (tail", "7 0 R",
-         "tail\n1 0 obj << /Title 7 0 R >>"},
-        {"referenced date is reformatted", "7 0 obj (D:20200101) endobj", "7 0 R", "2020-01-01"},
+        { "literal string", "7 0 obj (Referenced \\(title\\)) endobj", "7 0 R", "Referenced (title)" },
+        { "hex string", "7 0 obj <FEFF0041> endobj", "7 0 R", "A" },
+        { "first string inside a dictionary", "7 0 obj << /Length 3 /S (inner) >> (outer) endobj", "7 0 R",
+            "inner" },
+        { "a run of three < opens a hex string", "7 0 obj <<<4142> endobj", "7 0 R", "AB" },
+        { "hex string at the end of the body", "7 0 obj < endobj", "7 0 R", "" },
+        { "no string keeps the reference", "7 0 obj << /Length 3 >> endobj", "7 0 R", "7 0 R" },
+        { "missing object keeps the reference", "", "8 0 R", "8 0 R" },
+        { "string after endobj is not the object's", "7 0 obj 42 endobj (later)", "7 0 R", "7 0 R" },
+        { "first definition is read", "7 0 obj (first) endobj 7 0 obj (second) endobj", "7 0 R", "first" },
+        { "reference split over line feed and tab", "7 0 obj (yes) endobj", "7\n0\tR", "yes" },
+        { "carriage return between the numbers keeps the raw text", "7 0 obj (no) endobj", "7\r0 R",
+            "7\r0 R" },
+        { "a body without endobj runs on to the next endobj", "7 0 obj 2 0 obj (tail", "7 0 R",
+            "tail\n1 0 obj << /Title 7 0 R >>" },
+        { "referenced date is reformatted", "7 0 obj (D:20200101) endobj", "7 0 R", "2020-01-01" },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
         const std::string key = c.label.starts_with("referenced date") ? "CreationDate" : "Title";
-        const std::string text =
-            "%PDF-1.7\n" + c.objects + "\n1 0 obj << /" + key + " " + c.value + " >> endobj\ntrailer << /Info 1 0 R >>";
-        EXPECT_EQ(infoEntries(parsePdf(text)), std::optional(Entries{{key, c.shown}}));
+        const std::string text = "%PDF-1.7\n" + c.objects + "\n1 0 obj << /" + key + " " + c.value
+            + " >> endobj\ntrailer << /Info 1 0 R >>";
+        EXPECT_EQ(infoEntries(parsePdf(text)), std::optional(Entries { { key, c.shown } }));
     }
 }
 
@@ -264,7 +285,8 @@ TEST(PdfExtractor, ManyReferencesShareOneResolution)
     std::string text = "%PDF-1.7\n";
     std::string dictionary;
     for (int object = 10; object < 40; ++object) {
-        text += std::to_string(object) + " 0 obj " + (object % 3 == 0 ? "<< >> " : "(s" + std::to_string(object) + ") ");
+        text += std::to_string(object) + " 0 obj "
+            + (object % 3 == 0 ? "<< >> " : "(s" + std::to_string(object) + ") ");
         dictionary += "/K" + std::to_string(object) + " " + std::to_string(object) + " 0 R ";
     }
     text += "1 0 obj << " + dictionary + ">> endobj trailer << /Info 1 0 R >>";
@@ -276,7 +298,8 @@ TEST(PdfExtractor, ManyReferencesShareOneResolution)
         SCOPED_TRACE(name);
         // An object whose body holds no string of its own reaches the next object's string; the
         // last one reaches none and keeps its reference.
-        const std::string expected = object == 39 ? "39 0 R" : "s" + std::to_string(object % 3 == 0 ? object + 1 : object);
+        const std::string expected
+            = object == 39 ? "39 0 R" : "s" + std::to_string(object % 3 == 0 ? object + 1 : object);
         EXPECT_EQ(value, expected);
     }
 }
@@ -289,7 +312,7 @@ TEST(PdfExtractor, FacadeChoosesItForPdfData)
     EXPECT_EQ(detected.tree, parsePdf(text));
     EXPECT_EQ(Korvid::parse(ByteBuffer(bytes(text)), "PDF").format, "pdf");
     EXPECT_THAT([] { Korvid::parse(ByteBuffer(bytes("not a pdf")), "pdf"); },
-                ThrowsMessage<ParseError>(StrEq("parse error at byte 0: not a PDF (missing %PDF- header)")));
+        ThrowsMessage<ParseError>(StrEq("parse error at byte 0: not a PDF (missing %PDF- header)")));
     const std::vector<std::string> formats = Korvid::availableFormats();
     EXPECT_NE(std::ranges::find(formats, "pdf"), formats.end());
 }
@@ -319,16 +342,17 @@ TEST(PdfExtractor, ValuesStayWithinTwiceTheFileSize)
         reaching += std::to_string(object) + " 0 obj << >> ";
         reachingKeys += "/K" + std::to_string(object) + " " + std::to_string(object) + " 0 R ";
     }
-    reaching += "(" + longString + ") endobj\n1 0 obj << " + reachingKeys + ">> endobj trailer << /Info 1 0 R >>";
+    reaching
+        += "(" + longString + ") endobj\n1 0 obj << " + reachingKeys + ">> endobj trailer << /Info 1 0 R >>";
 
-    for (const std::string* text : {&shared, &overlapping, &reaching}) {
+    for (const std::string* text : { &shared, &overlapping, &reaching }) {
         const std::optional<Entries> entries = infoEntries(parsePdf(*text));
         ASSERT_TRUE(entries);
         EXPECT_EQ(entries->size(), 2'000u);
         std::size_t total = 0;
         for (const auto& [name, value] : *entries)
             total += value.size();
-        EXPECT_LE(total, 2 * text->size() + (std::size_t{1} << 20));
+        EXPECT_LE(total, 2 * text->size() + (std::size_t { 1 } << 20));
     }
     // The first keys still see the whole string: only what is past the budget is cut.
     EXPECT_EQ(infoEntries(parsePdf(shared))->front().second, longString);

@@ -48,13 +48,13 @@ constexpr std::string_view documentJson = R"json({
 
 bool haveTool(const std::string& tool)
 {
-    return runProgram({"sh", "-c", "command -v " + tool}).status == 0;
+    return runProgram({ "sh", "-c", "command -v " + tool }).status == 0;
 }
 
 // "Key:   value" lines as pdfinfo prints them.
 Entries pdfinfo(const std::vector<std::string>& options, const std::filesystem::path& file)
 {
-    std::vector<std::string> arguments = {"pdfinfo"};
+    std::vector<std::string> arguments = { "pdfinfo" };
     arguments.insert(arguments.end(), options.begin(), options.end());
     arguments.push_back(file.string());
     const TestSupport::ProcessRun run = runProgram(arguments);
@@ -73,7 +73,7 @@ Entries pdfinfo(const std::vector<std::string>& options, const std::filesystem::
 
 std::size_t uncompressedXrefEntries(const std::filesystem::path& file)
 {
-    const TestSupport::ProcessRun run = runProgram({"qpdf", "--show-xref", file.string()});
+    const TestSupport::ProcessRun run = runProgram({ "qpdf", "--show-xref", file.string() });
     EXPECT_EQ(run.status, 0) << run.error;
     std::size_t count = 0;
     std::istringstream lines(run.output);
@@ -95,7 +95,7 @@ std::string shownDate(std::string raw)
     if (raw.starts_with("D:"))
         raw.erase(0, 2);
     return raw.substr(0, 4) + "-" + raw.substr(4, 2) + "-" + raw.substr(6, 2) + " " + raw.substr(8, 2) + ":"
-           + raw.substr(10, 2) + ":" + raw.substr(12, 2);
+        + raw.substr(10, 2) + ":" + raw.substr(12, 2);
 }
 
 Entries infoEntries(const Node& root)
@@ -112,18 +112,18 @@ class PdfPeers : public testing::Test {
 protected:
     void SetUp() override
     {
-        for (const char* tool : {"qpdf", "pdfinfo"}) {
+        for (const char* tool : { "qpdf", "pdfinfo" }) {
             if (!haveTool(tool))
                 GTEST_SKIP() << tool << " is not installed";
         }
         std::ofstream(folder_.path() / "document.json") << documentJson;
-        base_ = qpdf("base.pdf", {"--json-input", (folder_.path() / "document.json").string()});
+        base_ = qpdf("base.pdf", { "--json-input", (folder_.path() / "document.json").string() });
     }
 
     std::filesystem::path qpdf(const std::string& name, const std::vector<std::string>& options,
-                               std::optional<std::filesystem::path> input = std::nullopt)
+        std::optional<std::filesystem::path> input = std::nullopt)
     {
-        std::vector<std::string> arguments = {"qpdf"};
+        std::vector<std::string> arguments = { "qpdf" };
         arguments.insert(arguments.end(), options.begin(), options.end());
         if (options.empty() || options[0] != "--json-input")
             arguments.push_back(input.value_or(base_).string());
@@ -134,7 +134,7 @@ protected:
         return output;
     }
 
-    TestSupport::TemporaryFolder folder_{"pdf-peers"};
+    TestSupport::TemporaryFolder folder_ { "pdf-peers" };
     std::filesystem::path base_;
 };
 
@@ -148,12 +148,13 @@ TEST_F(PdfPeers, AgreesWithPdfinfoAndQpdf)
         bool infoReadable;
     };
     const Variant variants[] = {
-        {"plain.pdf", {}, true},
-        {"qdf.pdf", {"--qdf"}, true},
-        {"linearized.pdf", {"--linearize"}, true},
-        {"encrypted.pdf", {"--encrypt", "", "owner", "256", "--"}, false},
-        {"encrypted-rc4.pdf", {"--allow-weak-crypto", "--encrypt", "", "owner", "128", "--use-aes=n", "--"}, false},
-        {"object-streams.pdf", {"--object-streams=generate"}, false},
+        { "plain.pdf", {}, true },
+        { "qdf.pdf", { "--qdf" }, true },
+        { "linearized.pdf", { "--linearize" }, true },
+        { "encrypted.pdf", { "--encrypt", "", "owner", "256", "--" }, false },
+        { "encrypted-rc4.pdf",
+            { "--allow-weak-crypto", "--encrypt", "", "owner", "128", "--use-aes=n", "--" }, false },
+        { "object-streams.pdf", { "--object-streams=generate" }, false },
     };
     for (const Variant& variant : variants) {
         SCOPED_TRACE(variant.name);
@@ -168,7 +169,7 @@ TEST_F(PdfPeers, AgreesWithPdfinfoAndQpdf)
         EXPECT_TRUE(facts.at("Encrypted").starts_with(*field(root, "encrypted"))) << facts.at("Encrypted");
         EXPECT_EQ(field(root, "object_count"), std::to_string(uncompressedXrefEntries(file)));
 
-        Entries expected = pdfinfo({"-custom", "-rawdates"}, file);
+        Entries expected = pdfinfo({ "-custom", "-rawdates" }, file);
         if (!variant.infoReadable) {
             // Encrypted strings and compressed objects are out of the scanner's reach; pdfinfo
             // still shows the title.
@@ -178,7 +179,7 @@ TEST_F(PdfPeers, AgreesWithPdfinfoAndQpdf)
             }
             continue;
         }
-        for (const char* date : {"CreationDate", "ModDate"})
+        for (const char* date : { "CreationDate", "ModDate" })
             expected[date] = shownDate(expected.at(date));
         EXPECT_EQ(infoEntries(root), expected);
         EXPECT_EQ(expected.size(), 10u);
@@ -199,13 +200,13 @@ TEST_F(PdfPeers, NewestInfoOfAnIncrementalUpdateWins)
     char entry[32];
     std::snprintf(entry, sizeof entry, "%010zu 00000 n \n", objectOffset);
     text += std::string("xref\n0 1\n0000000000 65535 f \n5 1\n") + entry
-            + "trailer\n<< /Size 6 /Root 1 0 R /Info 5 0 R /Prev " + previous + " >>\nstartxref\n"
-            + std::to_string(xrefOffset) + "\n%%EOF\n";
+        + "trailer\n<< /Size 6 /Root 1 0 R /Info 5 0 R /Prev " + previous + " >>\nstartxref\n"
+        + std::to_string(xrefOffset) + "\n%%EOF\n";
     const std::filesystem::path file = folder_.path() / "updated.pdf";
     std::ofstream(file, std::ios::binary) << text;
 
-    const Entries expected = pdfinfo({"-custom", "-rawdates"}, file);
-    EXPECT_EQ(expected, (Entries{{"Title", "Updated title"}, {"Producer", "appended"}}));
+    const Entries expected = pdfinfo({ "-custom", "-rawdates" }, file);
+    EXPECT_EQ(expected, (Entries { { "Title", "Updated title" }, { "Producer", "appended" } }));
     const Node root = Korvid::parseFile(file).tree;
     EXPECT_EQ(infoEntries(root), expected);
     // Both updates' objects are counted.

@@ -14,8 +14,32 @@ using namespace KorvidKit::detail;
 namespace {
 
 const std::vector<std::string> alphabet = {
-    "0", "1", "7", "12", " ", "\t", "\r", "\n", "\x0B", "\x0C", "\x85", "\xA0", "\x1C", "obj", "ob", "endobj", "e",
-    "R", "/Info", "/Encrypt", "/Type", "/Metadata", "<<", ">>", "%PDF-", ".",
+    "0",
+    "1",
+    "7",
+    "12",
+    " ",
+    "\t",
+    "\r",
+    "\n",
+    "\x0B",
+    "\x0C",
+    "\x85",
+    "\xA0",
+    "\x1C",
+    "obj",
+    "ob",
+    "endobj",
+    "e",
+    "R",
+    "/Info",
+    "/Encrypt",
+    "/Type",
+    "/Metadata",
+    "<<",
+    ">>",
+    "%PDF-",
+    ".",
 };
 
 std::string randomText(std::mt19937& random, std::size_t maxTokens)
@@ -82,7 +106,7 @@ TEST(PdfScanners, MatchTheirPatterns)
 
         const auto versionMatch = version.firstMatch(units);
         EXPECT_EQ(headerVersion(text),
-                  versionMatch ? std::optional(group(text, versionMatch->groups[0])) : std::nullopt);
+            versionMatch ? std::optional(group(text, versionMatch->groups[0])) : std::nullopt);
 
         const auto headers = header.allMatches(units);
         EXPECT_EQ(countObjectHeaders(text), headers.size());
@@ -98,7 +122,8 @@ TEST(PdfScanners, MatchTheirPatterns)
         }
 
         std::vector<std::pair<std::size_t, std::string_view>> objects;
-        for (auto object = nextCompleteObject(text, 0); object; object = nextCompleteObject(text, object->end))
+        for (auto object = nextCompleteObject(text, 0); object;
+             object = nextCompleteObject(text, object->end))
             objects.emplace_back(object->end, object->body);
         std::vector<std::pair<std::size_t, std::string_view>> expectedObjects;
         for (const auto& match : complete.allMatches(units))
@@ -128,15 +153,15 @@ TEST(PdfScanners, HeaderIndexGivesTheFirstMatchWithTheLookbehind)
         SCOPED_TRACE(printable(text));
         // Keys of every header the pattern finds, including ones that start inside a digit run,
         // plus a few that name nothing.
-        std::vector<ObjectKey> keys = {{"1", "0"}, {"12", "7"}, {"01", "0"}};
+        std::vector<ObjectKey> keys = { { "1", "0" }, { "12", "7" }, { "01", "0" } };
         for (std::size_t from = 0; from <= text.size(); ++from) {
             if (const auto match = header.firstMatch(units, static_cast<std::int64_t>(from)))
-                keys.push_back({group(text, match->groups[0]), group(text, match->groups[1])});
+                keys.push_back({ group(text, match->groups[0]), group(text, match->groups[1]) });
         }
         const ObjectKeyMap<std::size_t> ends = firstHeaderEnds(text, keys);
         for (const ObjectKey& key : keys) {
-            const Platform::Regex exact("(?<![0-9])" + std::string(key.number) + R"(\s+)" + std::string(key.generation)
-                                        + R"(\s+obj)");
+            const Platform::Regex exact("(?<![0-9])" + std::string(key.number) + R"(\s+)"
+                + std::string(key.generation) + R"(\s+obj)");
             const auto match = exact.firstMatch(units);
             const auto found = ends.find(key);
             ASSERT_EQ(found != ends.end(), match.has_value()) << key.number << " " << key.generation;
@@ -150,8 +175,8 @@ TEST(PdfScanners, HeaderIndexGivesTheFirstMatchWithTheLookbehind)
 TEST(PdfScanners, ReferenceValueMatchesItsPattern)
 {
     const Platform::Regex pattern(R"(^\d+\s+\d+\s+R$)");
-    const std::vector<std::string> pieces = {"1", "42", " ", "\t", "\r", "\n", "\x0B", "\x0C", "\x85", "\xA0",
-                                             "\x1C", "R", "\r\n", "x"};
+    const std::vector<std::string> pieces
+        = { "1", "42", " ", "\t", "\r", "\n", "\x0B", "\x0C", "\x85", "\xA0", "\x1C", "R", "\r\n", "x" };
     std::mt19937 random(99);
     std::uniform_int_distribution<std::size_t> piece(0, pieces.size() - 1);
     std::uniform_int_distribution<int> count(0, 7);
@@ -161,7 +186,8 @@ TEST(PdfScanners, ReferenceValueMatchesItsPattern)
             value += pieces[piece(random)];
         // Most random values fail early; some are built to reach the final "R".
         if (round % 2 == 0)
-            value = "1" + pieces[piece(random)] + "0" + pieces[piece(random)] + "R" + value.substr(0, value.size() % 3);
+            value = "1" + pieces[piece(random)] + "0" + pieces[piece(random)] + "R"
+                + value.substr(0, value.size() % 3);
         SCOPED_TRACE(printable(value));
         EXPECT_EQ(isReferenceValue(value), pattern.containsMatch(utf16(value)));
     }

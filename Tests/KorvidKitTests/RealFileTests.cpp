@@ -68,7 +68,7 @@ class RealFiles : public testing::Test {
 protected:
     void SetUp() override
     {
-        for (const char* tool : {"ffmpeg", "ffprobe"})
+        for (const char* tool : { "ffmpeg", "ffprobe" })
             if (!haveTool(tool))
                 GTEST_SKIP() << tool << " is not installed";
         folder_ = freshFolder();
@@ -87,10 +87,7 @@ protected:
         return path;
     }
 
-    static Korvid::Result parse(const std::string& path)
-    {
-        return Korvid::parseFile(path);
-    }
+    static Korvid::Result parse(const std::string& path) { return Korvid::parseFile(path); }
 
     const std::string av_ = "-f lavfi -i testsrc=size=64x48:rate=10:duration=2 -f lavfi -i sine=d=2 "
                             "-c:v mpeg4 -c:a aac -shortest";
@@ -118,12 +115,13 @@ void expectMp4MatchesProbe(const std::string& path, const Korvid::Result& result
         tracks += type == "trak";
     }
     std::int64_t packetBytes = 0;
-    for (const std::string& size : lines(run("ffprobe -v error -show_entries packet=size -of csv=p=0 '" + path + "'")))
+    for (const std::string& size :
+        lines(run("ffprobe -v error -show_entries packet=size -of csv=p=0 '" + path + "'")))
         if (!size.empty())
             packetBytes += std::stoll(size);
     EXPECT_EQ(mdatPayload, packetBytes);
     EXPECT_EQ(std::to_string(tracks),
-              lines(run("ffprobe -v error -show_entries format=nb_streams -of csv=p=0 '" + path + "'")).at(0));
+        lines(run("ffprobe -v error -show_entries format=nb_streams -of csv=p=0 '" + path + "'")).at(0));
 }
 
 } // namespace
@@ -135,8 +133,8 @@ TEST_F(RealFiles, Mp4AndFragmentedMp4MatchFfprobe)
     expectMp4MatchesProbe(plain, parsed);
     EXPECT_EQ(fieldOf(parsed.tree.children.at(0), "type"), "ftyp");
 
-    const std::string fragmented = make("fragmented.mp4", "-i '" + plain
-                                        + "' -c copy -movflags frag_keyframe+empty_moov -frag_duration 500000");
+    const std::string fragmented = make("fragmented.mp4",
+        "-i '" + plain + "' -c copy -movflags frag_keyframe+empty_moov -frag_duration 500000");
     const Korvid::Result fragments = parse(fragmented);
     expectMp4MatchesProbe(fragmented, fragments);
     std::size_t moofs = 0;
@@ -154,7 +152,8 @@ TEST_F(RealFiles, TransportStreamProgramTablesMatchFfprobe)
 
     std::map<std::string, std::string> probe;
     std::vector<std::string> probedStreams;
-    for (const std::string& line : lines(run("ffprobe -v error -show_programs -of default=nw=1 '" + path + "'"))) {
+    for (const std::string& line :
+        lines(run("ffprobe -v error -show_programs -of default=nw=1 '" + path + "'"))) {
         const std::size_t equals = line.find('=');
         if (equals == std::string::npos)
             continue;
@@ -183,11 +182,11 @@ TEST_F(RealFiles, TransportStreamProgramTablesMatchFfprobe)
 TEST_F(RealFiles, Mp3TagsMatchFfprobe)
 {
     const std::string album(200, 'a');
-    for (const char* version : {"3", "4"}) {
+    for (const char* version : { "3", "4" }) {
         SCOPED_TRACE(version);
         const std::string path = make(std::string("tagged") + version + ".mp3",
-                                      "-f lavfi -i sine=d=1 -c:a libmp3lame -id3v2_version " + std::string(version)
-                                          + " -metadata title=Sine -metadata artist=Tester -metadata album=" + album);
+            "-f lavfi -i sine=d=1 -c:a libmp3lame -id3v2_version " + std::string(version)
+                + " -metadata title=Sine -metadata artist=Tester -metadata album=" + album);
         const Korvid::Result result = parse(path);
         EXPECT_EQ(result.format, "id3v2");
         EXPECT_EQ(fieldOf(result.tree, "version"), version);
@@ -197,8 +196,10 @@ TEST_F(RealFiles, Mp3TagsMatchFfprobe)
             frames.emplace(fieldOf(frame, "id"), fieldOf(frame, "information"));
         std::map<std::string, std::string> tags;
         for (const std::string& line :
-             lines(run("ffprobe -v error -show_entries format_tags=title,artist,album -of default=nw=1 '" + path + "'")))
-            if (const std::size_t equals = line.find('='); line.starts_with("TAG:") && equals != std::string::npos)
+            lines(run("ffprobe -v error -show_entries format_tags=title,artist,album -of default=nw=1 '"
+                + path + "'")))
+            if (const std::size_t equals = line.find('=');
+                line.starts_with("TAG:") && equals != std::string::npos)
                 tags.emplace(line.substr(4, equals - 4), line.substr(equals + 1));
         EXPECT_EQ(frames["TIT2"], tags["title"]);
         EXPECT_EQ(frames["TPE1"], tags["artist"]);
@@ -218,13 +219,14 @@ TEST_F(RealFiles, PngChunksMatchPngcheck)
 
     std::vector<std::string> ours;
     for (const Node& chunk : result.tree.children)
-        ours.push_back(fieldOf(chunk, "type") + " " + std::to_string(chunk.offset + 4) + " " + fieldOf(chunk, "length"));
+        ours.push_back(
+            fieldOf(chunk, "type") + " " + std::to_string(chunk.offset + 4) + " " + fieldOf(chunk, "length"));
     std::vector<std::string> theirs;
     const std::regex chunkLine(R"(chunk (\w{4}) at offset 0x([0-9a-f]+), length (\d+))");
     for (const std::string& line : lines(run("pngcheck -v '" + path + "'")))
         if (std::smatch match; std::regex_search(line, match, chunkLine))
-            theirs.push_back(match[1].str() + " " + std::to_string(std::stoll(match[2].str(), nullptr, 16)) + " "
-                             + match[3].str());
+            theirs.push_back(match[1].str() + " " + std::to_string(std::stoll(match[2].str(), nullptr, 16))
+                + " " + match[3].str());
     EXPECT_EQ(ours, theirs);
     EXPECT_EQ(fieldOf(result.tree, "width"), "32");
 }

@@ -20,7 +20,7 @@ using Bytes = std::vector<std::uint8_t>;
 
 inline Bytes bytesOf(std::string_view text)
 {
-    return {text.begin(), text.end()};
+    return { text.begin(), text.end() };
 }
 
 // A new, empty folder under the temporary directory; the test removes it.
@@ -30,22 +30,23 @@ inline std::filesystem::path freshFolder()
     return ::mkdtemp(pattern.data());
 }
 
-inline FormatSpec makeSpec(std::string_view root, std::string_view segments = "{}", std::string_view format = "t")
+inline FormatSpec makeSpec(
+    std::string_view root, std::string_view segments = "{}", std::string_view format = "t")
 {
     return FormatSpec::decode(R"({"format":")" + std::string(format) + R"(","root":)" + std::string(root)
-                              + R"(,"segments":)" + std::string(segments) + "}");
+        + R"(,"segments":)" + std::string(segments) + "}");
 }
 
-inline Node parseSpec(std::string_view root, std::string_view segments, Bytes bytes,
-                      const Parser::SpecMap& specs = {})
+inline Node parseSpec(
+    std::string_view root, std::string_view segments, Bytes bytes, const Parser::SpecMap& specs = {})
 {
     const FormatSpec spec = makeSpec(root, segments);
     return Parser::parse(spec, std::move(bytes), specs);
 }
 
 // The text tree, the most compact way to compare whole results.
-inline std::string parseToTree(std::string_view root, std::string_view segments, Bytes bytes,
-                               const Parser::SpecMap& specs = {})
+inline std::string parseToTree(
+    std::string_view root, std::string_view segments, Bytes bytes, const Parser::SpecMap& specs = {})
 {
     return Serializer::tree(parseSpec(root, segments, std::move(bytes), specs));
 }

@@ -25,7 +25,7 @@ TEST(FileLock, OneHolderAtATimeAndFreeOnceItGoes)
         const FileLock first = FileLock::tryTake(path);
         EXPECT_EQ(first.state(), FileLock::State::held);
         EXPECT_EQ(std::filesystem::status(path).permissions(),
-                  std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+            std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
         EXPECT_EQ(FileLock::tryTake(path).state(), FileLock::State::heldElsewhere);
     }
     EXPECT_TRUE(FileLock::tryTake(path).held());
@@ -51,7 +51,7 @@ TEST(FileLock, ProgramsStartedByTheHolderDoNotKeepIt)
         ASSERT_TRUE(held.held());
         char sleepWord[] = "sleep";
         char seconds[] = "30";
-        char* arguments[] = {sleepWord, seconds, nullptr};
+        char* arguments[] = { sleepWord, seconds, nullptr };
         ASSERT_EQ(::posix_spawnp(&child, "sleep", nullptr, nullptr, arguments, environ), 0);
     }
     EXPECT_TRUE(FileLock::tryTake(path).held());
@@ -65,7 +65,7 @@ TEST(FileLock, WhatCannotServeAsThisUsersLockIsUnavailable)
     std::ofstream(folder.path() / "target") << "someone's file";
     std::filesystem::create_symlink(folder.path() / "target", folder.path() / "link.lock");
     std::filesystem::create_directory(folder.path() / "folder.lock");
-    for (const char* name : {"link.lock", "folder.lock", "missing/a.lock"}) {
+    for (const char* name : { "link.lock", "folder.lock", "missing/a.lock" }) {
         SCOPED_TRACE(name);
         EXPECT_EQ(FileLock::tryTake((folder.path() / name).string()).state(), FileLock::State::unavailable);
     }

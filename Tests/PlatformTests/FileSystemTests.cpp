@@ -45,9 +45,9 @@ TEST(FileSystem, AtomicWriteCreatesFoldersAndReplacesContent)
     writeFileAtomically(file, std::string_view("second\r\n\0x", 10));
     EXPECT_EQ(readFileText(file), std::string("second\r\n\0x", 10));
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(file.parent_path()),
-                            std::filesystem::directory_iterator{}),
-              1);
-    struct stat info {};
+                  std::filesystem::directory_iterator {}),
+        1);
+    struct stat info { };
     ASSERT_EQ(::stat(file.c_str(), &info), 0);
     EXPECT_NE(info.st_mode & S_IRUSR, 0u);
     std::filesystem::remove_all(folder);
@@ -63,7 +63,7 @@ TEST(FileSystem, AtomicWriteKeepsPermissionsAndWritesThroughALink)
     writeFileAtomically(folder / "link.txt", std::string_view("second"));
     EXPECT_TRUE(std::filesystem::is_symlink(folder / "link.txt"));
     EXPECT_EQ(readFileText(file), "second");
-    struct stat info {};
+    struct stat info { };
     ASSERT_EQ(::stat(file.c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 07777, 0640u);
     std::filesystem::remove_all(folder);
@@ -78,20 +78,22 @@ TEST(FileSystem, AWriteReachesEveryHardLinkOfTheFile)
     std::filesystem::create_hard_link(file, folder / "other name");
     const FileStamp before = *fileStamp(file);
     // Longer, then shorter: the file grows and is cut to the new length.
-    for (const std::string_view text : {std::string_view("the second, longer version"), std::string_view("third")}) {
+    for (const std::string_view text :
+        { std::string_view("the second, longer version"), std::string_view("third") }) {
         SCOPED_TRACE(text);
         const FileStamp written = writeFileAtomically(file, text);
         EXPECT_EQ(readFileText(folder / "other name"), text);
         EXPECT_EQ(written, fileStamp(folder / "other name"));
         EXPECT_EQ(written.inode, before.inode);
         EXPECT_EQ(written.size, std::ssize(text));
-        struct stat info {};
+        struct stat info { };
         ASSERT_EQ(::stat(file.c_str(), &info), 0);
         EXPECT_EQ(info.st_nlink, 2u);
         EXPECT_EQ(info.st_mode & 07777, 0604u);
         // The copy the write goes through is gone.
-        EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder), std::filesystem::directory_iterator{}),
-                  2);
+        EXPECT_EQ(std::distance(
+                      std::filesystem::directory_iterator(folder), std::filesystem::directory_iterator {}),
+            2);
     }
     std::filesystem::remove_all(folder);
 }
@@ -107,7 +109,7 @@ TEST(FileSystem, AWriteKeepsTheOwnerAndGroupOfAnotherUsersFile)
     ASSERT_EQ(::chown(file.c_str(), nobody->pw_uid, nobody->pw_gid), 0);
     ::chmod(file.c_str(), 0640);
     const FileStamp written = writeFileAtomically(file, std::string_view("edited by root"));
-    struct stat info {};
+    struct stat info { };
     ASSERT_EQ(::stat(file.c_str(), &info), 0);
     EXPECT_EQ(info.st_uid, nobody->pw_uid);
     EXPECT_EQ(info.st_gid, nobody->pw_gid);
@@ -130,7 +132,7 @@ TEST(FileSystem, FailedAtomicWriteLeavesTheOldFileAndNoTemporaryFile)
     } catch (const FileError& error) {
         EXPECT_EQ(error.reason(), "No such file or directory");
         EXPECT_EQ(std::string(error.what()),
-                  "could not write " + (folder / "missing" / "notes.txt").string() + ": No such file or directory");
+            "could not write " + (folder / "missing" / "notes.txt").string() + ": No such file or directory");
     }
     EXPECT_FALSE(std::filesystem::exists(folder / "missing"));
 
@@ -159,7 +161,9 @@ TEST(FileSystem, FailedAtomicWriteLeavesTheOldFileAndNoTemporaryFile)
         ::chmod(folder.c_str(), 0700);
     }
     EXPECT_EQ(readFileText(file), "old");
-    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder), std::filesystem::directory_iterator{}), 1);
+    EXPECT_EQ(
+        std::distance(std::filesystem::directory_iterator(folder), std::filesystem::directory_iterator {}),
+        1);
     std::filesystem::remove_all(folder);
 }
 
@@ -413,7 +417,8 @@ TEST(FileSystem, DataDirectoryFollowsXdgDataHome)
 TEST(FileSystem, ReadingGivesTheWholeFileAtAnySize)
 {
     const std::filesystem::path folder = freshFolder();
-    for (const std::size_t size : {std::size_t{0}, std::size_t{1}, std::size_t{65537}, std::size_t{9} << 20}) {
+    for (const std::size_t size :
+        { std::size_t { 0 }, std::size_t { 1 }, std::size_t { 65537 }, std::size_t { 9 } << 20 }) {
         SCOPED_TRACE(size);
         std::string text(size, '\0');
         for (std::size_t i = 0; i < size; ++i)
@@ -421,7 +426,7 @@ TEST(FileSystem, ReadingGivesTheWholeFileAtAnySize)
         writeFileAtomically(folder / "f", std::string_view(text));
         const std::vector<std::uint8_t> bytes = readFileBytes(folder / "f");
         EXPECT_TRUE(std::equal(bytes.begin(), bytes.end(), text.begin(), text.end(),
-                               [](std::uint8_t a, char b) { return a == static_cast<std::uint8_t>(b); }));
+            [](std::uint8_t a, char b) { return a == static_cast<std::uint8_t>(b); }));
     }
     std::filesystem::remove_all(folder);
 }

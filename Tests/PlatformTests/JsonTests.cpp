@@ -11,14 +11,14 @@ TEST(JsonReader, AcceptsScalarsAndRefusesLaxInput)
     EXPECT_EQ(readJson("42"), 42);
     EXPECT_EQ(readJson(" \"x\" "), "x");
     EXPECT_TRUE(isJson(R"({"a": [1, {"b": null}]})"));
-    for (const char* bad : {"", "{a:1}", "[1,]", "// c\n1", "[1] x", "'a'", "[1e999]"}) {
+    for (const char* bad : { "", "{a:1}", "[1,]", "// c\n1", "[1] x", "'a'", "[1e999]" }) {
         SCOPED_TRACE(bad);
         EXPECT_THROW(readJson(bad), JsonReadError);
         EXPECT_FALSE(isJson(bad));
     }
     // A syntax error met before the nesting gets too deep is the one reported.
     EXPECT_THAT([] { readJson("[x" + std::string(600, '[')); },
-                testing::ThrowsMessage<JsonReadError>(testing::HasSubstr("syntax error")));
+        testing::ThrowsMessage<JsonReadError>(testing::HasSubstr("syntax error")));
 }
 
 TEST(JsonReader, RefusesNestingBeyondTheLimit)
@@ -33,23 +33,24 @@ TEST(JsonReader, RefusesNestingBeyondTheLimit)
 
 TEST(JsonWriter, PrettyLayoutSortsKeysAndSpacesSeparators)
 {
-    const nlohmann::json value = readJson(R"({"b":[1,2.5,true,null],"a":{"x/y":"q\"\n\u0001"},"e":[],"f":{}})");
-    EXPECT_EQ(JsonWriter::write(value, {.pretty = true}),
-              "{\n"
-              "  \"a\" : {\n"
-              "    \"x\\/y\" : \"q\\\"\\n\\u0001\"\n"
-              "  },\n"
-              "  \"b\" : [\n"
-              "    1,\n"
-              "    2.5,\n"
-              "    true,\n"
-              "    null\n"
-              "  ],\n"
-              "  \"e\" : [],\n"
-              "  \"f\" : {}\n"
-              "}");
-    EXPECT_EQ(JsonWriter::write(value, {.pretty = false, .escapeSlashes = false}),
-              R"({"a":{"x/y":"q\"\n\u0001"},"b":[1,2.5,true,null],"e":[],"f":{}})");
+    const nlohmann::json value
+        = readJson(R"({"b":[1,2.5,true,null],"a":{"x/y":"q\"\n\u0001"},"e":[],"f":{}})");
+    EXPECT_EQ(JsonWriter::write(value, { .pretty = true }),
+        "{\n"
+        "  \"a\" : {\n"
+        "    \"x\\/y\" : \"q\\\"\\n\\u0001\"\n"
+        "  },\n"
+        "  \"b\" : [\n"
+        "    1,\n"
+        "    2.5,\n"
+        "    true,\n"
+        "    null\n"
+        "  ],\n"
+        "  \"e\" : [],\n"
+        "  \"f\" : {}\n"
+        "}");
+    EXPECT_EQ(JsonWriter::write(value, { .pretty = false, .escapeSlashes = false }),
+        R"({"a":{"x/y":"q\"\n\u0001"},"b":[1,2.5,true,null],"e":[],"f":{}})");
 }
 
 TEST(JsonWriter, StreamingKeepsRawNumbersAndRefusesBadText)

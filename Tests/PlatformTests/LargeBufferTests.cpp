@@ -27,7 +27,7 @@ constexpr bool glibcAllocator = true;
 constexpr bool glibcAllocator = true;
 #endif
 
-constexpr std::size_t mebibyte = std::size_t{1} << 20;
+constexpr std::size_t mebibyte = std::size_t { 1 } << 20;
 
 // Keeps the compiler from leaving out an allocation whose block is never read.
 void escape(void* block)
@@ -56,7 +56,7 @@ bool comesResident(std::size_t bytes)
     const std::uintptr_t last = (reinterpret_cast<std::uintptr_t>(block) + bytes) & ~(pageSize - 1);
     std::vector<unsigned char> pages((last - first) / pageSize);
     const bool resident = ::mincore(reinterpret_cast<void*>(first), last - first, pages.data()) == 0
-                          && std::all_of(pages.begin(), pages.end(), [](unsigned char page) { return page & 1; });
+        && std::all_of(pages.begin(), pages.end(), [](unsigned char page) { return page & 1; });
     std::free(block);
     return resident;
 }

@@ -12,10 +12,10 @@ TEST(Regex, MatchesReportUtf16RangesAndGroups)
     const std::u16string text = u"😀 ab@ cd@x";
     const auto matches = regex.allMatches(text);
     ASSERT_EQ(matches.size(), 2u);
-    EXPECT_EQ(matches[0].range, (Regex::Range{3, 3}));
-    EXPECT_EQ(matches[0].groups[0], (Regex::Range{3, 2}));
+    EXPECT_EQ(matches[0].range, (Regex::Range { 3, 3 }));
+    EXPECT_EQ(matches[0].groups[0], (Regex::Range { 3, 2 }));
     EXPECT_EQ(matches[0].groups[1].location, -1);
-    EXPECT_EQ(matches[1].groups[1], (Regex::Range{10, 1}));
+    EXPECT_EQ(matches[1].groups[1], (Regex::Range { 10, 1 }));
 }
 
 TEST(Regex, LookbehindAndOptionsWork)

@@ -11,7 +11,7 @@ using namespace Platform;
 
 TEST(SocketPeerCredentials, NamesTheUserAtTheOtherEndOfALocalSocket)
 {
-    int ends[2] = {-1, -1};
+    int ends[2] = { -1, -1 };
     ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM, 0, ends), 0);
     const FileDescriptor first(ends[0]);
     const FileDescriptor second(ends[1]);
@@ -24,11 +24,11 @@ TEST(SocketPeerCredentials, NamesTheUserAtTheOtherEndOfALocalSocket)
 TEST(SocketPeerCredentials, CannotTellForWhatIsNoConnectedSocket)
 {
     const SocketPeerCredentials credentials;
-    int pipeEnds[2] = {-1, -1};
+    int pipeEnds[2] = { -1, -1 };
     ASSERT_EQ(::pipe(pipeEnds), 0);
     const FileDescriptor reading(pipeEnds[0]);
     const FileDescriptor writing(pipeEnds[1]);
-    for (const int descriptor : {-1, reading.get(), 1 << 20}) {
+    for (const int descriptor : { -1, reading.get(), 1 << 20 }) {
         SCOPED_TRACE(descriptor);
         EXPECT_EQ(credentials.peerUserID(descriptor), std::nullopt);
         EXPECT_FALSE(credentials.peerIsOwnUser(descriptor));

@@ -23,9 +23,9 @@ struct Ends {
 
 Ends makePipe()
 {
-    int ends[2] = {-1, -1};
+    int ends[2] = { -1, -1 };
     EXPECT_EQ(::pipe2(ends, O_CLOEXEC), 0);
-    return {FileDescriptor(ends[0]), FileDescriptor(ends[1])};
+    return { FileDescriptor(ends[0]), FileDescriptor(ends[1]) };
 }
 
 std::string readAll(int descriptor)
@@ -55,11 +55,17 @@ TEST(StandardOutput, WrittenBytesArriveExactlyAndTheStatusStands)
 
 TEST(StandardOutput, OutputThatDoesNotArriveTurnsSuccessIntoFailure)
 {
-    struct Case { const char* name; bool writes; int status; int expected; std::string error; };
+    struct Case {
+        const char* name;
+        bool writes;
+        int status;
+        int expected;
+        std::string error;
+    };
     const Case cases[] = {
-        {"nothing written", false, 0, 0, ""},
-        {"written", true, 0, 1, "Error: cannot write to standard output: No space left on device\n"},
-        {"failure kept", true, 4, 4, "Error: cannot write to standard output: No space left on device\n"},
+        { "nothing written", false, 0, 0, "" },
+        { "written", true, 0, 1, "Error: cannot write to standard output: No space left on device\n" },
+        { "failure kept", true, 4, 4, "Error: cannot write to standard output: No space left on device\n" },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -100,7 +106,7 @@ TEST(StandardOutput, AClosedPipeIsAFailedWriteNotAKillingSignal)
 
 TEST(StandardOutput, AnOutputClosedBeforeTheStartFailsOnlyWhenWrittenTo)
 {
-    for (const bool writes : {false, true}) {
+    for (const bool writes : { false, true }) {
         SCOPED_TRACE(writes);
         // A free descriptor number, as a program started with `>&-` has at 1.
         const int number = ::open("/dev/null", O_RDONLY);
@@ -115,7 +121,8 @@ TEST(StandardOutput, AnOutputClosedBeforeTheStartFailsOnlyWhenWrittenTo)
                 output.stream() << "x";
             EXPECT_EQ(output.close(0, 1, errors), writes ? 1 : 0);
         }
-        EXPECT_EQ(errors.str(), writes ? "Error: cannot write to standard output: Bad file descriptor\n" : "");
+        EXPECT_EQ(
+            errors.str(), writes ? "Error: cannot write to standard output: Bad file descriptor\n" : "");
         ::close(number);
     }
 }

@@ -6,9 +6,19 @@ using namespace Platform;
 
 TEST(Unicode, Utf16LengthCountsSurrogatePairsTwice)
 {
-    struct Case { std::string text; std::int64_t length; };
+    struct Case {
+        std::string text;
+        std::int64_t length;
+    };
     const Case cases[] = {
-        {"", 0}, {"abc", 3}, {"é", 1}, {"€", 1}, {"😀", 2}, {"a😀b", 4}, {"\xFF", 1}, {"\xE2\x82", 1},
+        { "", 0 },
+        { "abc", 3 },
+        { "é", 1 },
+        { "€", 1 },
+        { "😀", 2 },
+        { "a😀b", 4 },
+        { "\xFF", 1 },
+        { "\xE2\x82", 1 },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
@@ -54,15 +64,19 @@ TEST(Unicode, GraphemeClustersKeepCombiningSequencesAndFlagsWhole)
 
 TEST(Unicode, GraphemePrefixAgreesWithTheBreakRulesAfterPlainText)
 {
-    struct Case { std::string text; std::int64_t count; std::string prefix; };
+    struct Case {
+        std::string text;
+        std::int64_t count;
+        std::string prefix;
+    };
     const Case cases[] = {
-        {"ab\r\ncd", 3, "ab\r\n"},
-        {"ab\r\ncd", 2, "ab"},
-        {"é😀x", 2, "é😀"},
-        {"ab😀🏽x", 3, "ab😀🏽"},
-        {"abe\xCC\x81x", 3, "abe\xCC\x81"},
-        {"ab\u1100\u1161x", 3, "ab\u1100\u1161"},
-        {"中文字", 2, "中文"},
+        { "ab\r\ncd", 3, "ab\r\n" },
+        { "ab\r\ncd", 2, "ab" },
+        { "é😀x", 2, "é😀" },
+        { "ab😀🏽x", 3, "ab😀🏽" },
+        { "abe\xCC\x81x", 3, "abe\xCC\x81" },
+        { "ab\u1100\u1161x", 3, "ab\u1100\u1161" },
+        { "中文字", 2, "中文" },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);

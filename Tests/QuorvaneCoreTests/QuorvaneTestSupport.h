@@ -1,16 +1,16 @@
 #pragma once
 
+#include "Platform/FileSystem.h"
+#include "Quorvane/Core/Base/CommandBus.h"
 #include "Quorvane/Core/Document/AppMode.h"
 #include "Quorvane/Core/Document/InvocationPayload.h"
 #include "Quorvane/Core/Session/QuorvaneSessionStore.h"
 #include "Quorvane/Core/Settings/WindowSettings.h"
-#include "Quorvane/Core/Base/CommandBus.h"
 #include "Quorvane/Fakes/FakeProcessLauncher.h"
 #include "Quorvane/Fakes/FakePrompter.h"
 #include "Quorvane/Fakes/FakeSessionStore.h"
 #include "Quorvane/Fakes/FakeSettingsStore.h"
 #include "Quorvane/Fakes/HeldRunner.h"
-#include "Platform/FileSystem.h"
 #include "TemporaryFolder.h"
 
 #include <gtest/gtest.h>
@@ -33,7 +33,7 @@ class IsolatedHome {
 public:
     IsolatedHome()
     {
-        for (const char* name : {"XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_RUNTIME_DIR"}) {
+        for (const char* name : { "XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_RUNTIME_DIR" }) {
             const char* value = std::getenv(name);
             saved_.emplace_back(name, value ? std::optional<std::string>(value) : std::nullopt);
             ::setenv(name, folder_.path().c_str(), 1);
@@ -54,7 +54,7 @@ public:
     const std::filesystem::path& path() const { return folder_.path(); }
 
 private:
-    TestSupport::TemporaryFolder folder_{"quorvane-test"};
+    TestSupport::TemporaryFolder folder_ { "quorvane-test" };
     std::vector<std::pair<const char*, std::optional<std::string>>> saved_;
 };
 
@@ -67,13 +67,13 @@ protected:
     IsolatedHome home_;
     FakeSettingsStore store_;
     Quorvane::CommandBus bus_;
-    Quorvane::WindowSettings settings_{store_, bus_};
-    Quorvane::QuorvaneSessionStore sessions_{home_.path()};
+    Quorvane::WindowSettings settings_ { store_, bus_ };
+    Quorvane::QuorvaneSessionStore sessions_ { home_.path() };
 };
 
 inline std::vector<std::uint8_t> bytesOf(std::string_view text)
 {
-    return {text.begin(), text.end()};
+    return { text.begin(), text.end() };
 }
 
 inline void writeFile(const std::filesystem::path& path, std::string_view text)

@@ -1,12 +1,12 @@
 #include "Quorvane/Panes/DocumentWindow.h"
 
 #include "Quorvane/Core/Base/CommandBus.h"
-#include "Quorvane/Core/Window/DocumentWindowController.h"
 #include "Quorvane/Core/Base/QuorvaneMenuAction.h"
-#include "WidgetTestServices.h"
+#include "Quorvane/Core/Window/DocumentWindowController.h"
 #include "Quorvane/Panes/HexPane.h"
 #include "Quorvane/Panes/SourceEditorPane.h"
 #include "Quorvane/Panes/SourcePrompts.h"
+#include "WidgetTestServices.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -14,9 +14,9 @@
 #include <QDeadlineTimer>
 #include <QDialog>
 #include <QFontInfo>
-#include <QLineEdit>
 #include <QLabel>
 #include <QLayout>
+#include <QLineEdit>
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -42,7 +42,8 @@ struct Fixture : QuorvaneWidgetTesting::WindowServices {
     {
     }
     explicit Fixture(InvocationPayload launch)
-        : controller(std::move(launch), bus, settings, sessionStore, prompter, launcher), window(controller)
+        : controller(std::move(launch), bus, settings, sessionStore, prompter, launcher)
+        , window(controller)
     {
     }
 
@@ -120,7 +121,7 @@ TEST(DocumentWindow, TypingKeepsEveryOtherLineBreakAndSpaceExactly)
     // The caret's offset is the exact text's, CR LF counted as two units.
     cursor.setPosition(2);
     fixture.editor().setTextCursor(cursor);
-    EXPECT_EQ(fixture.controller.editorSelection().range(), (IndexRange{3, 0}));
+    EXPECT_EQ(fixture.controller.editorSelection().range(), (IndexRange { 3, 0 }));
 
     fixture.editor().undo();
     fixture.editor().undo();
@@ -139,7 +140,7 @@ TEST(DocumentWindow, TransformOfTheSelectionIsAnEditTheEditorUndoes)
     // The CR stays with the line it ended.
     EXPECT_EQ(fixture.controller.view().activeDocument().editor, u"a\nb\nc\r\nz"_s);
     // The editor cannot select half of a CR LF pair: the selection ends before the pair.
-    EXPECT_EQ(fixture.controller.editorSelection().range(), (IndexRange{0, 5}));
+    EXPECT_EQ(fixture.controller.editorSelection().range(), (IndexRange { 0, 5 }));
 
     // The footer's Undo brings the lines back with the breaks they had.
     auto* undo = fixture.window.findChild<QPushButton*>(u"UndoButton"_s);
@@ -151,14 +152,14 @@ TEST(DocumentWindow, TransformOfTheSelectionIsAnEditTheEditorUndoes)
 TEST(DocumentWindow, FooterShowsTheReturnButtonsOfTheLaunch)
 {
     const std::pair<OutputBehavior, QStringList> cases[] = {
-        {OutputBehavior::viewOnly, {u"Cancel"_s}},
-        {OutputBehavior::copyOnly, {u"Cancel"_s, u"Copy"_s}},
-        {OutputBehavior::pasteBack, {u"Cancel"_s, u"Copy"_s, u"Paste Back"_s}},
+        { OutputBehavior::viewOnly, { u"Cancel"_s } },
+        { OutputBehavior::copyOnly, { u"Cancel"_s, u"Copy"_s } },
+        { OutputBehavior::pasteBack, { u"Cancel"_s, u"Copy"_s, u"Paste Back"_s } },
     };
     for (const auto& [behavior, titles] : cases) {
         Fixture fixture(u"x"_s, behavior);
         QStringList shown;
-        for (const QString& name : {u"CancelButton"_s, u"CopyButton"_s, u"PasteBackButton"_s}) {
+        for (const QString& name : { u"CancelButton"_s, u"CopyButton"_s, u"PasteBackButton"_s }) {
             if (auto* button = fixture.window.findChild<QPushButton*>(name))
                 shown.append(button->text());
         }
@@ -212,7 +213,7 @@ TEST(DocumentWindow, ClosingATabTakesItsOwnButtonAndLeavesTheOthers)
     EXPECT_EQ(tabBar->tabButton(3, QTabBar::RightSide), buttons[4]);
     for (int index = 0; index < tabBar->count(); ++index)
         EXPECT_EQ(tabBar->tabData(index).toUuid(),
-                  fixture.controller.view().documents[static_cast<std::size_t>(index)].id);
+            fixture.controller.view().documents[static_cast<std::size_t>(index)].id);
     EXPECT_EQ(tabBar->currentIndex(), fixture.controller.view().activeDocumentIndex());
 
     // Closing the active tab shows the one that takes its place.
@@ -300,7 +301,8 @@ TEST(DocumentWindow, LongTextRanksItsTransformsWhenThePickerOpens)
 
     picker->showPopup();
     picker->hidePopup();
-    EXPECT_EQ(picker->count(), static_cast<int>(fixture.controller.transforms().transformChoices().size()) + 1);
+    EXPECT_EQ(
+        picker->count(), static_cast<int>(fixture.controller.transforms().transformChoices().size()) + 1);
     EXPECT_EQ(picker->currentData().toString(), u"lines.sort"_s);
 }
 
@@ -313,9 +315,10 @@ TEST(DocumentWindow, ImmersivePreviewLeavesOnlyTheErrorLine)
     fixture.controller.setMode(AppMode::json);
     fixture.controller.transforms().setSelectedTransformId(u"json.minify"_s);
     fixture.controller.transforms().applyTransform();
-    for (const char* name : {"fileRow", "saveButton", "CancelButton", "modePicker"}) {
+    for (const char* name : { "fileRow", "saveButton", "CancelButton", "modePicker" }) {
         SCOPED_TRACE(name);
-        EXPECT_FALSE(fixture.window.findChild<QWidget*>(QString::fromLatin1(name))->isVisibleTo(&fixture.window));
+        EXPECT_FALSE(
+            fixture.window.findChild<QWidget*>(QString::fromLatin1(name))->isVisibleTo(&fixture.window));
     }
     EXPECT_TRUE(fixture.window.findChild<QLabel*>(u"errorLine"_s)->isVisibleTo(&fixture.window));
 
@@ -375,14 +378,15 @@ TEST(DocumentWindow, EveryHeaderControlShowsWholeAtTheDefaultAndTheSmallestSize)
     fixture.window.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&fixture.window));
     QWidget* header = fixture.window.findChild<QWidget*>(u"modeGroup"_s)->parentWidget();
-    for (const QSize size : {QSize(820, 620), fixture.window.minimumSize()}) {
+    for (const QSize size : { QSize(820, 620), fixture.window.minimumSize() }) {
         fixture.window.resize(size);
         QApplication::processEvents();
         fixture.window.layout()->activate();
         for (QWidget* control : header->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
             if (control->isHidden() || control->objectName() == u"fileRow"_s)
                 continue;
-            const QString name = control->objectName() + u' ' + QLatin1StringView(control->metaObject()->className());
+            const QString name
+                = control->objectName() + u' ' + QLatin1StringView(control->metaObject()->className());
             EXPECT_TRUE(header->rect().contains(control->geometry()))
                 << name.toStdString() << " at " << size.width() << " wide";
             EXPECT_GE(control->width(), control->minimumSizeHint().width()) << name.toStdString();
@@ -418,8 +422,8 @@ TEST(DocumentWindow, PathPromptFieldHoldsALongPath)
         poll->deleteLater();
     });
     poll->start();
-    const std::optional<QString> answer =
-        SourcePrompts::requestPathExpression(nullptr, u"JSONPath expression"_s, u"e.g. $..title"_s, u"$.a.b"_s, u"$.path"_s);
+    const std::optional<QString> answer = SourcePrompts::requestPathExpression(
+        nullptr, u"JSONPath expression"_s, u"e.g. $..title"_s, u"$.a.b"_s, u"$.path"_s);
     EXPECT_FALSE(answer.has_value()); // dismissed
     EXPECT_EQ(fieldSize, QSize(360, 24));
     EXPECT_EQ(fieldText, u"$.a.b"_s);

@@ -1,8 +1,8 @@
 #include "Quorvane/Core/Preview/MarkdownRenderer.h"
-#include "Quorvane/Desktop/SourcePrinting.h"
 #include "Quorvane/Core/Preview/PDFPages.h"
-#include "Quorvane/Core/Preview/PreviewDocument.h"
 #include "Quorvane/Core/Preview/PageSecurity.h"
+#include "Quorvane/Core/Preview/PreviewDocument.h"
+#include "Quorvane/Desktop/SourcePrinting.h"
 #include "Quorvane/WebEngine/OffscreenWebPage.h"
 #include "Quorvane/WebEngine/WebEngineExport.h"
 
@@ -16,16 +16,15 @@
 #include "ZephCore/StructuredParsers/JSONStructuredParser.h"
 
 #include <QDir>
-#include <QGuiApplication>
-#include <QScreen>
-#include <QWindow>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
+#include <QGuiApplication>
 #include <QImage>
 #include <QPrinter>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QScreen>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QWebEnginePage>
@@ -33,6 +32,7 @@
 #include <QWebEngineUrlRequestInfo>
 #include <QWebEngineUrlRequestInterceptor>
 #include <QWebEngineView>
+#include <QWindow>
 
 #include <gtest/gtest.h>
 
@@ -82,27 +82,31 @@ QByteArray readAll(const QString& path)
 // pdfinfo's "Page size:" line as width and height in points.
 std::pair<double, double> pdfinfoPageSize(const QString& path)
 {
-    const QRegularExpressionMatch match = QRegularExpression(u"Page size:\\s+([0-9.]+) x ([0-9.]+) pts"_s)
-                                              .match(run(u"pdfinfo"_s, {path}));
-    return {match.captured(1).toDouble(), match.captured(2).toDouble()};
+    const QRegularExpressionMatch match
+        = QRegularExpression(u"Page size:\\s+([0-9.]+) x ([0-9.]+) pts"_s).match(run(u"pdfinfo"_s, { path }));
+    return { match.captured(1).toDouble(), match.captured(2).toDouble() };
 }
 
 int pdfinfoPages(const QString& path)
 {
-    return QRegularExpression(u"Pages:\\s+(\\d+)"_s).match(run(u"pdfinfo"_s, {path})).captured(1).toInt();
+    return QRegularExpression(u"Pages:\\s+(\\d+)"_s).match(run(u"pdfinfo"_s, { path })).captured(1).toInt();
 }
 
 QString pdfinfoTitle(const QString& path)
 {
-    return QRegularExpression(u"Title:\\s+(.*)\\n"_s).match(run(u"pdfinfo"_s, {path})).captured(1).trimmed();
+    return QRegularExpression(u"Title:\\s+(.*)\\n"_s)
+        .match(run(u"pdfinfo"_s, { path }))
+        .captured(1)
+        .trimmed();
 }
 
 QString markdownPDFPage(const QString& markdown)
 {
-    return PreviewDocument::page(u"Export"_s, MarkdownRenderer::toHTML(markdown), PreviewBackground::system, true,
-                                 MarkdownRenderer::containsMermaidFence(markdown) ? PreviewMermaidMode::forcedLight
-                                                                                  : PreviewMermaidMode::none,
-                                 bundledLibrary);
+    return PreviewDocument::page(u"Export"_s, MarkdownRenderer::toHTML(markdown), PreviewBackground::system,
+        true,
+        MarkdownRenderer::containsMermaidFence(markdown) ? PreviewMermaidMode::forcedLight
+                                                         : PreviewMermaidMode::none,
+        bundledLibrary);
 }
 
 struct LinkAnnotation {
@@ -119,7 +123,8 @@ std::vector<LinkAnnotation> links(const QString& path)
         for (QPDFAnnotationObjectHelper& annotation : page.getAnnotations("/Link")) {
             QPDFObjectHandle dictionary = annotation.getObjectHandle();
             LinkAnnotation link;
-            if (QPDFObjectHandle action = dictionary.getKey("/A"); action.isDictionary() && action.getKey("/URI").isString())
+            if (QPDFObjectHandle action = dictionary.getKey("/A");
+                action.isDictionary() && action.getKey("/URI").isString())
                 link.uri = action.getKey("/URI").getUTF8Value();
             if (QPDFObjectHandle destination = dictionary.getKey("/Dest"); destination.isArray())
                 link.destinationTop = destination.getArrayItem(3).getNumericValue();
@@ -169,7 +174,8 @@ protected:
         return outcome;
     }
 
-    std::optional<ExportError> exportHTML(const QString& page, const QString& path, RenderedHTMLImageMode mode)
+    std::optional<ExportError> exportHTML(
+        const QString& page, const QString& path, RenderedHTMLImageMode mode)
     {
         bool finished = false;
         std::optional<ExportError> outcome;
@@ -189,13 +195,15 @@ protected:
 TEST_F(ExportEngine, PagelessPDFIsOnePageOfTheClampedOrMeasuredWidth)
 {
     const QString narrow = u"<html><body style=\"margin:0\"><p>narrow</p></body></html>"_s;
-    const QString wide = u"<html><body style=\"margin:0\"><table style=\"width:4500px\"><tr><td>wide</td></tr>"
-                         u"</table></body></html>"_s;
+    const QString wide
+        = u"<html><body style=\"margin:0\"><table style=\"width:4500px\"><tr><td>wide</td></tr>"
+          u"</table></body></html>"_s;
     const struct {
         QString page;
         double requested;
         double width;
-    } cases[] = {{narrow, 300, 800}, {narrow, 600, 800}, {narrow, 1200, 1200}, {narrow, 5000, 4000}, {wide, 1200, 4500}};
+    } cases[] = { { narrow, 300, 800 }, { narrow, 600, 800 }, { narrow, 1200, 1200 }, { narrow, 5000, 4000 },
+        { wide, 1200, 4500 } };
     for (const auto& [page, requested, width] : cases) {
         const QString path = file(u"out-%1.pdf"_s.arg(requested));
         ASSERT_EQ(exportPDF(page, path, requested), std::nullopt);
@@ -214,22 +222,23 @@ TEST_F(ExportEngine, LongMarkdownStaysOnePageWithItsLastLine)
         markdown += u"Paragraph %1 with some words to fill the line.\n\n"_s.arg(line);
     // Images as wide as the page: they grow taller when the page is widened from 600 to 800.
     const QString image = u"![wide](data:image/svg+xml;base64,"_s
-                          + QString::fromLatin1(QByteArray("<svg xmlns='http://www.w3.org/2000/svg' width='3000' "
-                                                           "height='3000' viewBox='0 0 10 10'/>")
-                                                    .toBase64())
-                          + u")\n\n"_s;
+        + QString::fromLatin1(QByteArray("<svg xmlns='http://www.w3.org/2000/svg' width='3000' "
+                                         "height='3000' viewBox='0 0 10 10'/>")
+                                  .toBase64())
+        + u")\n\n"_s;
     markdown += image.repeated(10);
     markdown += u"THE VERY LAST LINE\n"_s;
     const QString path = file(u"long.pdf"_s);
     ASSERT_EQ(exportPDF(markdownPDFPage(markdown), path, 600), std::nullopt);
     EXPECT_EQ(pdfinfoPages(path), 1);
     EXPECT_GT(pdfinfoPageSize(path).second, 10000);
-    EXPECT_TRUE(run(u"pdftotext"_s, {path, u"-"_s}).contains(u"THE VERY LAST LINE"_s));
+    EXPECT_TRUE(run(u"pdftotext"_s, { path, u"-"_s }).contains(u"THE VERY LAST LINE"_s));
 }
 
 TEST_F(ExportEngine, HeadingLinksLandOnTheirHeadingsAndOtherLinksKeepTheirURI)
 {
-    QString markdown = u"[Start](#getting-started) [Notes](#release-20-notes) [Nowhere](#missing-anchor)\n\n"_s;
+    QString markdown
+        = u"[Start](#getting-started) [Notes](#release-20-notes) [Nowhere](#missing-anchor)\n\n"_s;
     for (int line = 0; line < 60; ++line)
         markdown += u"Filler paragraph.\n\n"_s;
     markdown += u"## Getting Started!\n\nText.\n\n## Release 2.0 Notes\n\nMore.\n"_s;
@@ -252,9 +261,9 @@ TEST_F(ExportEngine, HeadingLinksLandOnTheirHeadingsAndOtherLinksKeepTheirURI)
     }
     EXPECT_EQ(internal, 2);
     // The heading's text is where its link points, give or take a line.
-    const QString box = run(u"pdftotext"_s, {u"-bbox"_s, path, u"-"_s});
-    const QRegularExpressionMatch word =
-        QRegularExpression(u"yMin=\"([0-9.]+)\"[^>]*>Getting</word>"_s).match(box);
+    const QString box = run(u"pdftotext"_s, { u"-bbox"_s, path, u"-"_s });
+    const QRegularExpressionMatch word
+        = QRegularExpression(u"yMin=\"([0-9.]+)\"[^>]*>Getting</word>"_s).match(box);
     ASSERT_TRUE(word.hasMatch());
     const double headingTop = pageHeight - word.captured(1).toDouble();
     double closest = 1e9;
@@ -267,8 +276,9 @@ TEST_F(ExportEngine, HeadingLinksLandOnTheirHeadingsAndOtherLinksKeepTheirURI)
 
 TEST_F(ExportEngine, RenderedHTMLDropsScriptsAndKeepsDiagramsAsSVG)
 {
-    const QString page = markdownPDFPage(u"# Chart\n\n```mermaid\ngraph TD\n  A --> B\n```\n\n```mermaid\ngraph TD\n"
-                                         u"  A --> --> B\n```\n"_s);
+    const QString page
+        = markdownPDFPage(u"# Chart\n\n```mermaid\ngraph TD\n  A --> B\n```\n\n```mermaid\ngraph TD\n"
+                          u"  A --> --> B\n```\n"_s);
     const QString path = file(u"chart.html"_s);
     ASSERT_EQ(exportHTML(page, path, RenderedHTMLImageMode::inlineSVG), std::nullopt);
     const QString html = QString::fromUtf8(readAll(path));
@@ -289,11 +299,13 @@ TEST_F(ExportEngine, PNGModeRasterisesEachSVGAtThreeTimesItsSize)
     const QString path = file(u"png.html"_s);
     ASSERT_EQ(exportHTML(page, path, RenderedHTMLImageMode::pngDataURI), std::nullopt);
     const QString html = QString::fromUtf8(readAll(path));
-    const QRegularExpression imagePattern(u"<img src=\"data:image/png;base64,([^\"]+)\" width=\"(\\d+)\" height=\"(\\d+)\" alt=\"([^\"]*)\""_s);
+    const QRegularExpression imagePattern(
+        u"<img src=\"data:image/png;base64,([^\"]+)\" width=\"(\\d+)\" height=\"(\\d+)\" alt=\"([^\"]*)\""_s);
     std::vector<std::tuple<QSize, QSize, QString>> images;
     for (const QRegularExpressionMatch& match : imagePattern.globalMatch(html)) {
         const QImage png = QImage::fromData(QByteArray::fromBase64(match.captured(1).toLatin1()), "PNG");
-        images.emplace_back(QSize(match.captured(2).toInt(), match.captured(3).toInt()), png.size(), match.captured(4));
+        images.emplace_back(
+            QSize(match.captured(2).toInt(), match.captured(3).toInt()), png.size(), match.captured(4));
     }
     ASSERT_EQ(images.size(), 3u);
     EXPECT_EQ(images[0], std::make_tuple(QSize(200, 100), QSize(600, 300), u"Flow"_s));
@@ -308,15 +320,16 @@ TEST_F(ExportEngine, PNGModeRasterisesEachSVGAtThreeTimesItsSize)
 
 TEST_F(ExportEngine, AFailedWriteOrLoadIsReported)
 {
-    const std::optional<ExportError> error =
-        exportHTML(u"<p>x</p>"_s, file(u"missing-folder/out.html"_s), RenderedHTMLImageMode::inlineSVG);
+    const std::optional<ExportError> error
+        = exportHTML(u"<p>x</p>"_s, file(u"missing-folder/out.html"_s), RenderedHTMLImageMode::inlineSVG);
     ASSERT_TRUE(error);
     EXPECT_FALSE(error->localizedDescription.isEmpty());
     EXPECT_FALSE(QFile::exists(file(u"missing-folder/out.html"_s)));
 
     OffscreenWebPage page(QSize(400, 300));
     std::optional<QString> failure;
-    QObject::connect(&page, &OffscreenWebPage::failed, [&](const QString& description) { failure = description; });
+    QObject::connect(
+        &page, &OffscreenWebPage::failed, [&](const QString& description) { failure = description; });
     page.view().load(QUrl(u"quorvane-preview://preview/never-served"_s));
     ASSERT_TRUE(spinUntil([&] { return failure.has_value(); }));
 }
@@ -325,13 +338,16 @@ TEST_F(ExportEngine, RenderedPrintCutsThePageIntoThousandPointPages)
 {
     PDFFilePrintDialog dialog;
     PrintController printer(dialog);
-    for (const auto& [height, pages] : {std::pair{500, 1}, std::pair{2500, 3}, std::pair{3000, 3}}) {
+    for (const auto& [height, pages] :
+        { std::pair { 500, 1 }, std::pair { 2500, 3 }, std::pair { 3000, 3 } }) {
         dialog.nextFile = file(u"print-%1.pdf"_s.arg(height));
         int finished = 0;
-        const auto connection = QObject::connect(&printer, &PrintController::jobFinished, [&] { ++finished; });
-        printer.printHTML(u"<html><body style=\"margin:0\"><div style=\"height:%1px;background:#eee\">top</div>"
-                          u"</body></html>"_s.arg(height),
-                          u"Job <%1>"_s.arg(height));
+        const auto connection
+            = QObject::connect(&printer, &PrintController::jobFinished, [&] { ++finished; });
+        printer.printHTML(
+            u"<html><body style=\"margin:0\"><div style=\"height:%1px;background:#eee\">top</div>"
+            u"</body></html>"_s.arg(height),
+            u"Job <%1>"_s.arg(height));
         ASSERT_TRUE(spinUntil([&] { return finished == 1; }));
         QObject::disconnect(connection);
         EXPECT_EQ(pdfinfoPages(dialog.nextFile), pages) << height;
@@ -353,7 +369,7 @@ TEST_F(ExportEngine, APrintStartedSoonAfterAnotherIsNotClearedByItsCleanUp)
     dialog.nextFile = file(u"second.pdf"_s);
     printer.printHTML(u"<p>second</p><script>window.quorvanePreviewReady = false;"
                       u"setTimeout(function () { window.quorvanePreviewReady = true; }, 9000);</script>"_s,
-                      u"Second"_s);
+        u"Second"_s);
     ASSERT_TRUE(spinUntil([&] { return finished == 2; }, 90000));
     EXPECT_EQ(pdfinfoPages(file(u"first.pdf"_s)), 1);
     EXPECT_EQ(pdfinfoPages(file(u"second.pdf"_s)), 1);
@@ -362,7 +378,7 @@ TEST_F(ExportEngine, APrintStartedSoonAfterAnotherIsNotClearedByItsCleanUp)
 TEST_F(ExportEngine, SourcePrintIsPagedAndAnEmptyTextIsOnePage)
 {
     // 11-point lines in 770 points of A4 between 36-point margins and 24-point insets: about 55 a page.
-    for (const auto& [lines, pages] : {std::pair{0, 1}, std::pair{50, 1}, std::pair{120, 3}}) {
+    for (const auto& [lines, pages] : { std::pair { 0, 1 }, std::pair { 50, 1 }, std::pair { 120, 3 } }) {
         QStringList text;
         for (int line = 1; line <= lines; ++line)
             text << u"line number %1"_s.arg(line);
@@ -374,7 +390,7 @@ TEST_F(ExportEngine, SourcePrintIsPagedAndAnEmptyTextIsOnePage)
         QuorvanePrintSupport::printSource(text.join(u'\n'), printer);
         EXPECT_EQ(pdfinfoPages(file(u"source.pdf"_s)), pages) << lines;
         if (lines > 0) {
-            const QString printed = run(u"pdftotext"_s, {u"-layout"_s, file(u"source.pdf"_s), u"-"_s});
+            const QString printed = run(u"pdftotext"_s, { u"-layout"_s, file(u"source.pdf"_s), u"-"_s });
             EXPECT_TRUE(printed.contains(u"line number 1\n"_s));
             EXPECT_TRUE(printed.contains(u"line number %1"_s.arg(lines)));
         }
@@ -422,12 +438,14 @@ public:
 TEST_F(ExportEngine, OffscreenPagesAreLightAndVisibleAndWaitForTheirFlag)
 {
     OffscreenWebPage page(QSize(600, 400));
-    const qint64 waited = loadUntilReady(page, u"<p>x</p><script>window.quorvanePreviewReady = false;"
-                                               u"setTimeout(function () { window.quorvanePreviewReady = true; }, 1000);"
-                                               u"</script>"_s);
+    const qint64 waited = loadUntilReady(page,
+        u"<p>x</p><script>window.quorvanePreviewReady = false;"
+        u"setTimeout(function () { window.quorvanePreviewReady = true; }, 1000);"
+        u"</script>"_s);
     // The page is ready only once the flag is set (and is, within the helper's bound, once it is).
     EXPECT_GE(waited, 900);
-    EXPECT_EQ(evaluated(page, u"window.matchMedia('(prefers-color-scheme: dark)').matches"_s), QVariant(false));
+    EXPECT_EQ(
+        evaluated(page, u"window.matchMedia('(prefers-color-scheme: dark)').matches"_s), QVariant(false));
     EXPECT_EQ(evaluated(page, u"document.visibilityState"_s), QVariant(u"visible"_s));
     // Never on the desktop: a window of its own, if the engine maps one, lies outside every screen.
     for (const QWindow* window : QGuiApplication::topLevelWindows()) {
@@ -461,8 +479,8 @@ TEST_F(ExportEngine, ExportedHTMLShowsItsDiagramOfflineFromAFile)
 {
     const QString path = file(u"offline.html"_s);
     ASSERT_EQ(exportHTML(markdownPDFPage(u"# Offline\n\n```mermaid\ngraph LR\n  A --> B\n```\n"_s), path,
-                         RenderedHTMLImageMode::inlineSVG),
-              std::nullopt);
+                  RenderedHTMLImageMode::inlineSVG),
+        std::nullopt);
     QWebEngineProfile profile;
     OutsideRequests outside;
     profile.setUrlRequestInterceptor(&outside);
@@ -476,7 +494,8 @@ TEST_F(ExportEngine, ExportedHTMLShowsItsDiagramOfflineFromAFile)
     view.load(QUrl::fromLocalFile(path));
     ASSERT_TRUE(spinUntil([&] { return loaded; }));
     std::optional<QVariant> nodes;
-    page.runJavaScript(u"document.querySelectorAll('svg g.node').length"_s, [&](const QVariant& v) { nodes = v; });
+    page.runJavaScript(
+        u"document.querySelectorAll('svg g.node').length"_s, [&](const QVariant& v) { nodes = v; });
     ASSERT_TRUE(spinUntil([&] { return nodes.has_value(); }, 30000));
     EXPECT_EQ(nodes->toInt(), 2);
     EXPECT_TRUE(outside.seen.isEmpty()) << outside.seen.join(u' ').toStdString();

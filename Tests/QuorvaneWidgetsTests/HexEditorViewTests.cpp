@@ -1,21 +1,22 @@
 #include "Quorvane/Panes/HexEditorView.h"
 
-#include "Quorvane/Fakes/HeldRunner.h"
-#include "Quorvane/Core/Window/DocumentWindowController.h"
+#include "Quorvane/Core/Bytes/KorvidFormatEngine.h"
 #include "Quorvane/Core/Shell/InvocationParser.h"
+#include "Quorvane/Core/Window/DocumentWindowController.h"
+#include "Quorvane/Fakes/HeldRunner.h"
+#include "Quorvane/Panes/CompactJSONTreeView.h"
 #include "Quorvane/Panes/DocumentWindow.h"
 #include "Quorvane/Panes/HexPane.h"
-#include "Quorvane/Panes/CompactJSONTreeView.h"
-#include "Quorvane/Panes/PreviewPane.h"
 #include "Quorvane/Panes/JSONPreview.h"
-#include "Quorvane/Panes/StructurePreview.h"
-#include "Quorvane/Core/Bytes/KorvidFormatEngine.h"
+#include "Quorvane/Panes/PreviewPane.h"
 #include "Quorvane/Panes/SourceEditorPane.h"
-#include "WidgetTestServices.h"
+#include "Quorvane/Panes/StructurePreview.h"
 #include "TemporaryFolder.h"
+#include "WidgetTestServices.h"
 
 #include "Platform/FileSystem.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
@@ -23,7 +24,6 @@
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
-#include <QApplication>
 
 #include <gtest/gtest.h>
 
@@ -56,18 +56,19 @@ TEST(HexEditorView, RowsPadTheLastRowAndGroupBytesInFours)
 {
     HexEditorView view;
     view.setWidthBytes(16);
-    view.setData(SharedBytes{0x41});
+    view.setData(SharedBytes { 0x41 });
     EXPECT_EQ(view.rowCount(), 1);
     const QString pad = u"  "_s;
-    EXPECT_EQ(view.hexColumnText(0), u"41"_s + repeated(pad, 3) + u" "_s + repeated(pad, 4) + u" "_s
-                                         + repeated(pad, 4) + u" "_s + repeated(pad, 4));
+    EXPECT_EQ(view.hexColumnText(0),
+        u"41"_s + repeated(pad, 3) + u" "_s + repeated(pad, 4) + u" "_s + repeated(pad, 4) + u" "_s
+            + repeated(pad, 4));
     EXPECT_EQ(view.asciiColumnText(0), u"A"_s + QString(15, u' '));
     const std::vector<HexCell> cells = view.hexColumn(0);
     ASSERT_EQ(cells.size(), 16u);
-    EXPECT_EQ(cells[0], (HexCell{0x41, 0, true}));
-    EXPECT_EQ(cells[1], (HexCell{0, 1, false}));
+    EXPECT_EQ(cells[0], (HexCell { 0x41, 0, true }));
+    EXPECT_EQ(cells[1], (HexCell { 0, 1, false }));
 
-    view.setData(SharedBytes{0x1F, 0x20, 0x7E, 0x7F});
+    view.setData(SharedBytes { 0x1F, 0x20, 0x7E, 0x7F });
     EXPECT_EQ(view.asciiColumnText(0).left(4), u". ~."_s);
 
     // A stored width that is not one of the four rows at 48, and the picker shows it.
@@ -78,7 +79,8 @@ TEST(HexEditorView, RowsPadTheLastRowAndGroupBytesInFours)
     view.widthPicker()->activated(0);
     ASSERT_EQ(chosen.size(), 1);
     EXPECT_EQ(chosen.at(0).at(0).toInt(), 16);
-    EXPECT_EQ(view.widthPicker()->toolTip(), u"Bytes per row (Ctrl+H toggles hex view; Ctrl+T returns to text)"_s);
+    EXPECT_EQ(
+        view.widthPicker()->toolTip(), u"Bytes per row (Ctrl+H toggles hex view; Ctrl+T returns to text)"_s);
 }
 
 TEST(HexEditorView, HeaderStripesAndTintsFollowTheSelection)
@@ -97,16 +99,16 @@ TEST(HexEditorView, HeaderStripesAndTintsFollowTheSelection)
     EXPECT_EQ(view.byteHighlight(0).rgb(), accent.rgb());
     EXPECT_EQ(view.byteHighlight(1).alpha(), 0);
 
-    view.setSelection({5, 3});
+    view.setSelection({ 5, 3 });
     EXPECT_EQ(view.positionLabel()->text(), u"Sel: 0x00000005\u20130x00000007 (3 bytes)"_s);
     EXPECT_TRUE(view.positionUsesAccent());
-    for (const qsizetype offset : {5, 6, 7})
+    for (const qsizetype offset : { 5, 6, 7 })
         EXPECT_NEAR(view.byteHighlight(offset).alphaF(), 0.25, 0.01) << offset;
     EXPECT_EQ(view.byteHighlight(4).alpha(), 0);
     EXPECT_EQ(view.byteHighlight(8).alpha(), 0);
 
     // A caret at the end tints the first padding cell.
-    view.setSelection({40, 0});
+    view.setSelection({ 40, 0 });
     EXPECT_NEAR(view.byteHighlight(40).alphaF(), 0.18, 0.01);
 
     EXPECT_EQ(view.rowBackgroundColor(0).alpha(), 0);
@@ -150,8 +152,8 @@ TEST(HexEditorView, ClicksSelectBytesAndTheFirstWidthFitsOnce)
 TEST(HexEditorView, TheFirstFitIsTheWidestRowThatShowsWhole)
 {
     // At the larger zoom a row of 16, the narrowest there is, needs more than 640 pixels.
-    const std::pair<double, std::vector<int>> cases[] = {{1.0, {640, 900, 1100, 1400, 1700, 1900}},
-                                                         {1.5, {900, 1400, 1900}}};
+    const std::pair<double, std::vector<int>> cases[]
+        = { { 1.0, { 640, 900, 1100, 1400, 1700, 1900 } }, { 1.5, { 900, 1400, 1900 } } };
     for (const auto& [zoom, widths] : cases) {
         for (const int width : widths) {
             HexEditorView view;
@@ -183,9 +185,9 @@ TEST(HexPane, LoadingLayerCoversTheGridWhileTheFileIsReadAndTheSwitchFollowsTheT
     Platform::writeFileAtomically(path, std::string_view("\x00\x01\x02\x03", 4));
     QuorvaneWidgetTesting::WindowServices services;
     DocumentWindowController controller(
-        InvocationParser::parse({u"quorvane"_s, u"--ephemeral-session"_s, u"--file"_s,
-                                 QString::fromStdString(path.string())},
-                                [] { return std::vector<std::uint8_t>{}; }),
+        InvocationParser::parse(
+            { u"quorvane"_s, u"--ephemeral-session"_s, u"--file"_s, QString::fromStdString(path.string()) },
+            [] { return std::vector<std::uint8_t> {}; }),
         services.bus, services.settings, services.sessionStore, services.prompter, services.launcher);
     HeldRunner runner;
     controller.setBackgroundRunner(runner);
@@ -200,7 +202,7 @@ TEST(HexPane, LoadingLayerCoversTheGridWhileTheFileIsReadAndTheSwitchFollowsTheT
     EXPECT_TRUE(pane->isVisible());
     EXPECT_TRUE(pane->loadingLayer()->isVisible());
     EXPECT_EQ(pane->hintLabel()->text(),
-              u"Edit menu: Ctrl+Shift+E byte \u00b7 Meta+Alt+I insert \u00b7 Meta+Alt+Backspace delete"_s);
+        u"Edit menu: Ctrl+Shift+E byte \u00b7 Meta+Alt+I insert \u00b7 Meta+Alt+Backspace delete"_s);
 
     auto [work, done] = std::move(runner.held.front());
     runner.held.clear();
@@ -225,14 +227,15 @@ TEST(HexPane, APngShowsAsMetadataWithTheEnginesCompactRows)
 {
     const TestSupport::TemporaryFolder folder("quorvane-png");
     const QString path = QString::fromStdString((folder.path() / "photo.png").string());
-    if (QProcess::execute(u"ffmpeg"_s, {u"-loglevel"_s, u"error"_s, u"-y"_s, u"-f"_s, u"lavfi"_s, u"-i"_s,
-                                        u"testsrc=size=64x48:rate=1"_s, u"-frames:v"_s, u"1"_s, path})
+    if (QProcess::execute(u"ffmpeg"_s,
+            { u"-loglevel"_s, u"error"_s, u"-y"_s, u"-f"_s, u"lavfi"_s, u"-i"_s,
+                u"testsrc=size=64x48:rate=1"_s, u"-frames:v"_s, u"1"_s, path })
         != 0)
         GTEST_SKIP() << "needs ffmpeg";
     QuorvaneWidgetTesting::WindowServices services;
     DocumentWindowController controller(
-        InvocationParser::parse({u"quorvane"_s, u"--ephemeral-session"_s, u"--file"_s, path},
-                                [] { return std::vector<std::uint8_t>{}; }),
+        InvocationParser::parse({ u"quorvane"_s, u"--ephemeral-session"_s, u"--file"_s, path },
+            [] { return std::vector<std::uint8_t> {}; }),
         services.bus, services.settings, services.sessionStore, services.prompter, services.launcher);
     DocumentWindow window(controller);
     window.resize(900, 700);
@@ -240,7 +243,8 @@ TEST(HexPane, APngShowsAsMetadataWithTheEnginesCompactRows)
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
     controller.appear();
     controller.finishAppearance();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !controller.view().activeDocument().korvidRenderText.isEmpty(); }, 10'000));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return !controller.view().activeDocument().korvidRenderText.isEmpty(); }, 10'000));
     EXPECT_EQ(window.previewPane()->label()->text(), u"Metadata (JSON Tree)"_s);
     auto* preview = window.previewPane()->findChild<JSONPreview*>();
     ASSERT_TRUE(preview);

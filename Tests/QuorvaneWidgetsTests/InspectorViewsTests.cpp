@@ -40,7 +40,7 @@ std::shared_ptr<const std::vector<CompactDisplayNode>> sampleRows()
     const std::string json = R"({"name":"root","children":[
         {"name":"Box [moov]","type":"box","length":90,"fields":[{"name":"size","value":"90"}],"children":[
             {"name":"Box [trak]","type":"box","length":40,"fields":[{"name":"note","value":")"
-                             + std::string(80, 'x') + R"("}],"children":[]}]},
+        + std::string(80, 'x') + R"("}],"children":[]}]},
         {"name":"Box [mdat]","type":"box","length":8,"fields":[],"children":[]}]})";
     return std::make_shared<const std::vector<CompactDisplayNode>>(KorvidCompactTree::compact(json));
 }
@@ -84,7 +84,7 @@ TEST(AsciiRenderView, ControlsScopeAndResultsFollowTheOptions)
     view.setSource(SharedBytes(bytes), u"ignored editor text"_s);
     waitForResults(view);
     EXPECT_EQ(view.scopeLabel()->text(), u"Scanning %1 bytes"_s.arg(bytes.size()));
-    ASSERT_EQ(texts(view), (QStringList{u"printable text here"_s, u"wide one"_s}));
+    ASSERT_EQ(texts(view), (QStringList { u"printable text here"_s, u"wide one"_s }));
     const QModelIndex first = view.model()->index(0);
     EXPECT_EQ(first.data(AsciiResultsModel::offsetRole).toString(), u"000000FF"_s);
     EXPECT_FALSE(first.data(AsciiResultsModel::utf16Role).toBool());
@@ -95,9 +95,9 @@ TEST(AsciiRenderView, ControlsScopeAndResultsFollowTheOptions)
     QSignalSpy edited(&view, &AsciiRenderView::optionsEdited);
     view.searchField()->setText(u" text , ,here "_s);
     ASSERT_GE(edited.size(), 1);
-    EXPECT_EQ(view.options().search, (std::vector<std::string>{"text", "here"}));
+    EXPECT_EQ(view.options().search, (std::vector<std::string> { "text", "here" }));
     waitForResults(view);
-    EXPECT_EQ(texts(view), QStringList{u"printable text here"_s});
+    EXPECT_EQ(texts(view), QStringList { u"printable text here"_s });
 
     // Selected rows copy one per line.
     view.searchField()->clear();
@@ -110,15 +110,15 @@ TEST(AsciiRenderView, FreshFieldsAreBlankWhileTheTabsListsStillFilter)
 {
     AsciiRenderView view;
     ZephCore::AsciiExtractOptions options;
-    options.search = {"bar"};
+    options.search = { "bar" };
     options.ignoreChars = "<>";
     view.setOptions(options);
-    view.setSource(SharedBytes{}, u"foo-string-one\u0001bar-string-two"_s);
+    view.setSource(SharedBytes {}, u"foo-string-one\u0001bar-string-two"_s);
     waitForResults(view);
     EXPECT_EQ(view.searchField()->text(), QString());
     EXPECT_EQ(view.suppressField()->text(), QString());
     EXPECT_EQ(view.ignoreField()->text(), u"<>"_s);
-    EXPECT_EQ(texts(view), QStringList{u"bar-string-two"_s});
+    EXPECT_EQ(texts(view), QStringList { u"bar-string-two"_s });
 }
 
 TEST(CompactJSONTreeView, ExpansionValuesFocusAndZoom)

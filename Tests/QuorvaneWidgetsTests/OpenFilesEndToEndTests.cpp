@@ -1,9 +1,9 @@
-#include "Quorvane/Core/Session/QuorvaneSessionFile.h"
-#include "Quorvane/Core/Shell/QuorvaneLaunchForwarder.h"
 #include "Platform/FileDescriptor.h"
 #include "Platform/LocalSocket.h"
 #include "PrivateDesktop.h"
 #include "ProcessRun.h"
+#include "Quorvane/Core/Session/QuorvaneSessionFile.h"
+#include "Quorvane/Core/Shell/QuorvaneLaunchForwarder.h"
 #include "TemporaryFolder.h"
 #include "WindowSearch.h"
 #include "WindowWatch.h"
@@ -49,21 +49,22 @@ protected:
     {
         if (!desktop_.available())
             GTEST_SKIP() << "no Xvfb or openbox";
-        savedDisplay_ = std::getenv("DISPLAY") ? std::optional<std::string>(std::getenv("DISPLAY")) : std::nullopt;
+        savedDisplay_
+            = std::getenv("DISPLAY") ? std::optional<std::string>(std::getenv("DISPLAY")) : std::nullopt;
         ::setenv("DISPLAY", desktop_.displayName().c_str(), 1);
         environment_ = QProcessEnvironment::systemEnvironment();
         // Qt's own open panel, not a desktop's: no desktop is named.
-        for (const char* name : {"XDG_CURRENT_DESKTOP", "DESKTOP_SESSION", "QT_QPA_PLATFORMTHEME"})
+        for (const char* name : { "XDG_CURRENT_DESKTOP", "DESKTOP_SESSION", "QT_QPA_PLATFORMTHEME" })
             environment_.remove(QString::fromLatin1(name));
         environment_.insert(u"DISPLAY"_s, QString::fromStdString(desktop_.displayName()));
         environment_.insert(u"QT_QPA_PLATFORM"_s, u"xcb"_s);
         environment_.insert(u"QTWEBENGINE_DISABLE_SANDBOX"_s, u"1"_s);
-        for (const char* name : {"XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_RUNTIME_DIR"})
+        for (const char* name : { "XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_RUNTIME_DIR" })
             environment_.insert(QString::fromLatin1(name), QString::fromStdString(home_.path().string()));
     }
     void TearDown() override
     {
-        for (QProcess* process : {&main_, &other_}) {
+        for (QProcess* process : { &main_, &other_ }) {
             if (process->state() != QProcess::NotRunning) {
                 process->kill();
                 process->waitForFinished(5000);
@@ -92,10 +93,11 @@ protected:
         process.start(QStringLiteral(QUORVANE_PROGRAM), arguments);
         if (!process.waitForStarted(10'000))
             return {};
-        const std::string window = TestSupport::findWindow({"--onlyvisible", "--pid", std::to_string(process.processId())},
-                                                           {{"DISPLAY", desktop_.displayName()}});
+        const std::string window
+            = TestSupport::findWindow({ "--onlyvisible", "--pid", std::to_string(process.processId()) },
+                { { "DISPLAY", desktop_.displayName() } });
         if (!window.empty())
-            xdotool({"windowactivate", "--sync", window});
+            xdotool({ "windowactivate", "--sync", window });
         QThread::msleep(400);
         return window;
     }
@@ -104,28 +106,27 @@ protected:
     TestSupport::ProcessRun launchFile(const QString& path) const
     {
         const std::string home = home_.path().string();
-        return TestSupport::runProgram({QUORVANE_PROGRAM, "--file", path.toStdString()}, {},
-                                       {{"DISPLAY", desktop_.displayName()},
-                                        {"QT_QPA_PLATFORM", "xcb"},
-                                        {"XDG_RUNTIME_DIR", home},
-                                        {"XDG_CONFIG_HOME", home},
-                                        {"XDG_DATA_HOME", home}},
-                                       std::chrono::seconds(10));
+        return TestSupport::runProgram({ QUORVANE_PROGRAM, "--file", path.toStdString() }, {},
+            { { "DISPLAY", desktop_.displayName() }, { "QT_QPA_PLATFORM", "xcb" },
+                { "XDG_RUNTIME_DIR", home }, { "XDG_CONFIG_HOME", home }, { "XDG_DATA_HOME", home } },
+            std::chrono::seconds(10));
     }
     std::string xdotool(std::vector<std::string> arguments) const
     {
         arguments.insert(arguments.begin(), "xdotool");
-        return TestSupport::runProgram(arguments, {}, {{"DISPLAY", desktop_.displayName()}}, std::chrono::seconds(15))
+        return TestSupport::runProgram(
+            arguments, {}, { { "DISPLAY", desktop_.displayName() } }, std::chrono::seconds(15))
             .output;
     }
     // The title of the process's main window, whichever of its windows is found first.
     std::string title(const QProcess& process) const
     {
-        const std::string ids = xdotool({"search", "--onlyvisible", "--pid", std::to_string(process.processId())});
+        const std::string ids
+            = xdotool({ "search", "--onlyvisible", "--pid", std::to_string(process.processId()) });
         for (std::size_t start = 0; start < ids.size();) {
             const std::size_t end = ids.find('\n', start);
             const std::string id = ids.substr(start, end - start);
-            const std::string name = xdotool({"getwindowname", id});
+            const std::string name = xdotool({ "getwindowname", id });
             const std::string line = name.substr(0, name.find('\n'));
             if (!line.empty() && line != "Open File")
                 return line;
@@ -136,17 +137,17 @@ protected:
     // The process that owns the active window.
     std::string activeWindow() const
     {
-        const std::string window = xdotool({"getactivewindow"});
+        const std::string window = xdotool({ "getactivewindow" });
         return window.substr(0, window.find('\n'));
     }
     std::string activeProcess() const
     {
-        const std::string pid = xdotool({"getactivewindow", "getwindowpid"});
+        const std::string pid = xdotool({ "getactivewindow", "getwindowpid" });
         return pid.substr(0, pid.find('\n'));
     }
     // Waits up to thirty seconds for `condition`: a sanitizer build on a small machine is slow.
-    static bool eventually(const std::function<bool()>& condition,
-                           std::chrono::seconds within = std::chrono::seconds(30))
+    static bool eventually(
+        const std::function<bool()>& condition, std::chrono::seconds within = std::chrono::seconds(30))
     {
         const auto deadline = Clock::now() + within;
         while (Clock::now() < deadline) {
@@ -159,21 +160,21 @@ protected:
     // An alert of the process: a visible window of its own titled "Quorvane" beside its main window.
     std::string alertWindow(const QProcess& process) const
     {
-        return TestSupport::findWindow({"--onlyvisible", "--pid", std::to_string(process.processId()), "--name",
-                                        "^Quorvane$"},
-                                       {{"DISPLAY", desktop_.displayName()}}, std::chrono::seconds(30));
+        return TestSupport::findWindow(
+            { "--onlyvisible", "--pid", std::to_string(process.processId()), "--name", "^Quorvane$" },
+            { { "DISPLAY", desktop_.displayName() } }, std::chrono::seconds(30));
     }
     // Ctrl+S in the process's window, answered once the file was written anew (a save replaces the
     // file, so its inode changes).
     bool saveWithControlS(const QString& path) const
     {
         const ino_t before = inode(path);
-        xdotool({"key", "--clearmodifiers", "ctrl+s"});
+        xdotool({ "key", "--clearmodifiers", "ctrl+s" });
         return eventually([&] { return inode(path) != before; });
     }
     static ino_t inode(const QString& path)
     {
-        struct stat status{};
+        struct stat status { };
         return ::stat(QFile::encodeName(path).constData(), &status) == 0 ? status.st_ino : 0;
     }
     static QByteArray contents(const QString& path)
@@ -183,11 +184,12 @@ protected:
     }
     void screenshot(const char* name) const
     {
-        TestSupport::saveRootScreenshot(QStringLiteral(QUORVANE_SCREENSHOT_DIR) + u"/"_s + QString::fromLatin1(name));
+        TestSupport::saveRootScreenshot(
+            QStringLiteral(QUORVANE_SCREENSHOT_DIR) + u"/"_s + QString::fromLatin1(name));
     }
 
     TestSupport::PrivateDesktop desktop_;
-    TestSupport::TemporaryFolder home_{"quorvane-open-e2e"};
+    TestSupport::TemporaryFolder home_ { "quorvane-open-e2e" };
     QProcessEnvironment environment_;
     std::optional<std::string> savedDisplay_;
     QProcess main_;
@@ -203,19 +205,19 @@ TEST_F(FilesDesktop, ControlOOpensTheTypedFilesAsTabsInTheirOrder)
     const std::string window = start(main_, {});
     ASSERT_FALSE(window.empty());
     TestSupport::WindowWatch watch(window);
-    xdotool({"key", "--clearmodifiers", "ctrl+o"});
-    const std::string panel
-        = TestSupport::findWindow({"--onlyvisible", "--name", "^Open File$"}, {{"DISPLAY", desktop_.displayName()}});
+    xdotool({ "key", "--clearmodifiers", "ctrl+o" });
+    const std::string panel = TestSupport::findWindow(
+        { "--onlyvisible", "--name", "^Open File$" }, { { "DISPLAY", desktop_.displayName() } });
     ASSERT_FALSE(panel.empty());
     // Typed keys go to the panel once it has the focus.
     ASSERT_TRUE(eventually([&] { return activeWindow() == panel; })) << activeWindow();
-    xdotool({"type", "--delay", "30", "\"one.txt\" \"two.md\""});
+    xdotool({ "type", "--delay", "30", "\"one.txt\" \"two.md\"" });
     screenshot("quorvane-open-panel.png");
-    xdotool({"key", "--clearmodifiers", "Return"});
+    xdotool({ "key", "--clearmodifiers", "Return" });
     EXPECT_TRUE(eventually([&] { return title(main_) == "two.md"; })) << title(main_);
     // The first chosen file is the tab before it.
     ASSERT_TRUE(eventually([&] { return activeProcess() == std::to_string(main_.processId()); }));
-    xdotool({"key", "--clearmodifiers", "ctrl+shift+Tab"});
+    xdotool({ "key", "--clearmodifiers", "ctrl+shift+Tab" });
     EXPECT_TRUE(eventually([&] { return title(main_) == "one.txt"; })) << title(main_);
     // The Markdown tab's page was the window's first: it showed in the window the launch mapped.
     EXPECT_TRUE(watch.unbroken());
@@ -226,11 +228,11 @@ TEST_F(FilesDesktop, ASecondLaunchHandsItsFileToTheRunningWindowAndBringsItForwa
 {
     const QString first = file("first.txt", "first\n");
     const QString second = file("second.json", "{\"a\": 1}\n");
-    const std::string window = start(main_, {u"--file"_s, first});
+    const std::string window = start(main_, { u"--file"_s, first });
     ASSERT_FALSE(window.empty());
     EXPECT_EQ(title(main_), "first.txt");
     // Another program's window takes the focus: an ephemeral launch serves no forwarded opens.
-    const std::string otherWindow = start(other_, {u"--ephemeral-session"_s, u"--file"_s, first});
+    const std::string otherWindow = start(other_, { u"--ephemeral-session"_s, u"--file"_s, first });
     ASSERT_FALSE(otherWindow.empty());
     ASSERT_EQ(activeProcess(), std::to_string(other_.processId()));
 
@@ -238,14 +240,16 @@ TEST_F(FilesDesktop, ASecondLaunchHandsItsFileToTheRunningWindowAndBringsItForwa
     const TestSupport::ProcessRun forward = launchFile(second);
     EXPECT_EQ(forward.status, 0) << forward.error;
     EXPECT_TRUE(eventually([&] { return title(main_) == "second.json"; })) << title(main_);
-    EXPECT_TRUE(eventually([&] { return activeProcess() == std::to_string(main_.processId()); })) << activeProcess();
+    EXPECT_TRUE(eventually([&] { return activeProcess() == std::to_string(main_.processId()); }))
+        << activeProcess();
     screenshot("quorvane-forwarded-open.png");
 
     // The launch file again opens nothing new, but still brings the window forward.
-    xdotool({"windowactivate", "--sync", otherWindow});
+    xdotool({ "windowactivate", "--sync", otherWindow });
     const TestSupport::ProcessRun again = launchFile(first);
     EXPECT_EQ(again.status, 0);
-    EXPECT_TRUE(eventually([&] { return activeProcess() == std::to_string(main_.processId()); })) << activeProcess();
+    EXPECT_TRUE(eventually([&] { return activeProcess() == std::to_string(main_.processId()); }))
+        << activeProcess();
     QThread::msleep(300);
     EXPECT_EQ(title(main_), "second.json");
 }
@@ -255,7 +259,7 @@ TEST_F(FilesDesktop, AZipOpenedAtLaunchOrWithControlOKeepsItsBytesThroughASave)
     const QString zip = file("hello.zip", helloZip);
     ASSERT_EQ(helloZip.size(), 126);
     // Launched with the file: the hex view, whose save writes the same bytes back.
-    const std::string window = start(main_, {zip});
+    const std::string window = start(main_, { zip });
     ASSERT_FALSE(window.empty());
     ASSERT_TRUE(eventually([&] { return title(main_) == "hello.zip"; })) << title(main_);
     screenshot("quorvane-zip-at-launch.png");
@@ -266,19 +270,19 @@ TEST_F(FilesDesktop, AZipOpenedAtLaunchOrWithControlOKeepsItsBytesThroughASave)
 
     // Ctrl+O asks first, and Open in Hex (the default button) shows the bytes.
     const QString notes = file("notes.txt", "notes\n");
-    ASSERT_FALSE(start(other_, {u"--ephemeral-session"_s, u"--file"_s, notes}).empty());
-    xdotool({"key", "--clearmodifiers", "ctrl+o"});
-    const std::string panel = TestSupport::findWindow({"--onlyvisible", "--name", "^Open File$"},
-                                                      {{"DISPLAY", desktop_.displayName()}}, std::chrono::seconds(30));
+    ASSERT_FALSE(start(other_, { u"--ephemeral-session"_s, u"--file"_s, notes }).empty());
+    xdotool({ "key", "--clearmodifiers", "ctrl+o" });
+    const std::string panel = TestSupport::findWindow({ "--onlyvisible", "--name", "^Open File$" },
+        { { "DISPLAY", desktop_.displayName() } }, std::chrono::seconds(30));
     ASSERT_FALSE(panel.empty());
     ASSERT_TRUE(eventually([&] { return activeWindow() == panel; })) << activeWindow();
-    xdotool({"type", "--delay", "30", "hello.zip"});
-    xdotool({"key", "--clearmodifiers", "Return"});
+    xdotool({ "type", "--delay", "30", "hello.zip" });
+    xdotool({ "key", "--clearmodifiers", "Return" });
     const std::string alert = alertWindow(other_);
     ASSERT_FALSE(alert.empty()) << "no question before the bytes";
     screenshot("quorvane-zip-control-o-question.png");
-    xdotool({"windowactivate", "--sync", alert});
-    xdotool({"key", "--clearmodifiers", "Return"});
+    xdotool({ "windowactivate", "--sync", alert });
+    xdotool({ "key", "--clearmodifiers", "Return" });
     ASSERT_TRUE(eventually([&] { return title(other_) == "hello.zip"; })) << title(other_);
     screenshot("quorvane-zip-control-o-hex.png");
     ASSERT_TRUE(saveWithControlS(zip));
@@ -289,7 +293,7 @@ TEST_F(FilesDesktop, AForwardedOpenOfAnUndecodableFileAsksAsControlODoes)
 {
     const QString first = file("first.txt", "first\n");
     const QString bad = file("bad.txt", "\xC3\x28\x41");
-    const std::string window = start(main_, {u"--file"_s, first});
+    const std::string window = start(main_, { u"--file"_s, first });
     ASSERT_FALSE(window.empty());
     ASSERT_TRUE(eventually([&] { return title(main_) == "first.txt"; })) << title(main_);
 
@@ -299,8 +303,8 @@ TEST_F(FilesDesktop, AForwardedOpenOfAnUndecodableFileAsksAsControlODoes)
     ASSERT_FALSE(alert.empty()) << "the forwarded file went straight to the hex view";
     screenshot("quorvane-forwarded-undecodable-question.png");
     // Open in Hex is the default button.
-    xdotool({"windowactivate", "--sync", alert});
-    xdotool({"key", "--clearmodifiers", "Return"});
+    xdotool({ "windowactivate", "--sync", alert });
+    xdotool({ "key", "--clearmodifiers", "Return" });
     EXPECT_TRUE(eventually([&] { return title(main_) == "bad.txt"; })) << title(main_);
     screenshot("quorvane-forwarded-undecodable-hex.png");
     EXPECT_EQ(contents(bad), QByteArray("\xC3\x28\x41"));
@@ -313,33 +317,32 @@ TEST_F(FilesDesktop, SaveAsWritesTheTabThatAskedThoughAForwardedOpenSelectedAnot
     const QString first = file("first.txt", "first\n");
     const QString target = file("target.txt", "old target\n");
     const QString second = file("second.txt", "second\n");
-    const std::string window = start(main_, {u"--file"_s, first});
+    const std::string window = start(main_, { u"--file"_s, first });
     ASSERT_FALSE(window.empty());
     ASSERT_TRUE(eventually([&] { return title(main_) == "first.txt"; })) << title(main_);
-    xdotool({"mousemove", "--window", window, "300", "300", "click", "1"});
-    xdotool({"key", "--clearmodifiers", "ctrl+End"});
-    xdotool({"type", "--delay", "30", "typed"});
+    xdotool({ "mousemove", "--window", window, "300", "300", "click", "1" });
+    xdotool({ "key", "--clearmodifiers", "ctrl+End" });
+    xdotool({ "type", "--delay", "30", "typed" });
     ASSERT_TRUE(eventually([&] { return title(main_).find("Edited") != std::string::npos; })) << title(main_);
 
-    xdotool({"key", "--clearmodifiers", "ctrl+shift+s"});
-    const TestSupport::Environment display{{"DISPLAY", desktop_.displayName()}};
-    const std::string panel = TestSupport::findWindow({"--onlyvisible", "--name", "^Save As$"}, display);
+    xdotool({ "key", "--clearmodifiers", "ctrl+shift+s" });
+    const TestSupport::Environment display { { "DISPLAY", desktop_.displayName() } };
+    const std::string panel = TestSupport::findWindow({ "--onlyvisible", "--name", "^Save As$" }, display);
     ASSERT_FALSE(panel.empty());
     const TestSupport::ProcessRun forward = launchFile(second);
     EXPECT_EQ(forward.status, 0) << forward.error;
-    ASSERT_FALSE(TestSupport::findWindow({"--onlyvisible", "--pid", std::to_string(main_.processId()), "--name",
-                                          "^second.txt$"},
-                                         display)
+    ASSERT_FALSE(TestSupport::findWindow(
+        { "--onlyvisible", "--pid", std::to_string(main_.processId()), "--name", "^second.txt$" }, display)
                      .empty())
         << "the forwarded file did not open while the panel was up";
-    xdotool({"windowactivate", "--sync", panel});
-    xdotool({"key", "--clearmodifiers", "ctrl+a"});
-    xdotool({"type", "--delay", "30", "target.txt"});
-    xdotool({"key", "--clearmodifiers", "Return"});
+    xdotool({ "windowactivate", "--sync", panel });
+    xdotool({ "key", "--clearmodifiers", "ctrl+a" });
+    xdotool({ "type", "--delay", "30", "target.txt" });
+    xdotool({ "key", "--clearmodifiers", "Return" });
     // Qt's panel asks before replacing a file, in a window of the same title; its Yes.
     std::string question;
     ASSERT_TRUE(eventually([&] {
-        const std::string ids = xdotool({"search", "--onlyvisible", "--name", "^Save As$"});
+        const std::string ids = xdotool({ "search", "--onlyvisible", "--name", "^Save As$" });
         for (std::size_t start = 0; start < ids.size();) {
             const std::size_t end = std::min(ids.find('\n', start), ids.size());
             if (const std::string id = ids.substr(start, end - start); !id.empty() && id != panel)
@@ -349,9 +352,10 @@ TEST_F(FilesDesktop, SaveAsWritesTheTabThatAskedThoughAForwardedOpenSelectedAnot
         return !question.empty();
     }));
     screenshot("quorvane-save-as-replace-question.png");
-    xdotool({"windowactivate", "--sync", question});
-    xdotool({"key", "--clearmodifiers", "alt+y"});
-    EXPECT_TRUE(eventually([&] { return contents(target) == "first\ntyped"; })) << contents(target).toStdString();
+    xdotool({ "windowactivate", "--sync", question });
+    xdotool({ "key", "--clearmodifiers", "alt+y" });
+    EXPECT_TRUE(eventually([&] { return contents(target) == "first\ntyped"; }))
+        << contents(target).toStdString();
     EXPECT_EQ(contents(second), "second\n");
     EXPECT_EQ(contents(first), "first\n");
     // The tab that asked is shown again, under its new name.
@@ -408,7 +412,7 @@ TEST_F(FilesDesktop, LaunchesStartedTogetherMakeOneWindowThatOpensEveryFile)
         // A home of the round's own: no session, lock or socket of the round before.
         const TestSupport::TemporaryFolder home("quorvane-together");
         QProcessEnvironment environment = environment_;
-        for (const char* name : {"XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_RUNTIME_DIR"})
+        for (const char* name : { "XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_RUNTIME_DIR" })
             environment.insert(QString::fromLatin1(name), QString::fromStdString(home.path().string()));
         const auto write = [&](const std::string& name) {
             const QString path = QString::fromStdString((home.path() / name).string());
@@ -425,18 +429,21 @@ TEST_F(FilesDesktop, LaunchesStartedTogetherMakeOneWindowThatOpensEveryFile)
         for (const QString& path : files) {
             processes.push_back(std::make_unique<QProcess>());
             processes.back()->setProcessEnvironment(environment);
-            processes.back()->start(QStringLiteral(QUORVANE_PROGRAM), {path});
+            processes.back()->start(QStringLiteral(QUORVANE_PROGRAM), { path });
         }
         // All but one hand their file over and end; the one left shows the window.
         const auto running = [&] {
             return std::count_if(processes.begin(), processes.end(),
-                                 [](const auto& process) { return process->state() != QProcess::NotRunning; });
+                [](const auto& process) { return process->state() != QProcess::NotRunning; });
         };
-        ASSERT_TRUE(eventually([&] {
-            for (const auto& process : processes)
-                process->waitForFinished(0);
-            return running() == 1;
-        }, std::chrono::seconds(60))) << running() << " still running";
+        ASSERT_TRUE(eventually(
+            [&] {
+                for (const auto& process : processes)
+                    process->waitForFinished(0);
+                return running() == 1;
+            },
+            std::chrono::seconds(60)))
+            << running() << " still running";
         QProcess* instance = nullptr;
         for (const auto& process : processes) {
             if (process->state() != QProcess::NotRunning)
@@ -445,27 +452,30 @@ TEST_F(FilesDesktop, LaunchesStartedTogetherMakeOneWindowThatOpensEveryFile)
                 EXPECT_EQ(process->exitCode(), 0) << process->readAllStandardError().toStdString();
         }
         ASSERT_NE(instance, nullptr);
-        EXPECT_FALSE(TestSupport::findWindow({"--onlyvisible", "--pid", std::to_string(instance->processId())},
-                                             {{"DISPLAY", desktop_.displayName()}})
-                         .empty());
-        const std::string windows = xdotool({"search", "--onlyvisible", "--classname", "quorvane"});
+        EXPECT_FALSE(
+            TestSupport::findWindow({ "--onlyvisible", "--pid", std::to_string(instance->processId()) },
+                { { "DISPLAY", desktop_.displayName() } })
+                .empty());
+        const std::string windows = xdotool({ "search", "--onlyvisible", "--classname", "quorvane" });
         EXPECT_EQ(std::count(windows.begin(), windows.end(), '\n'), 1) << windows;
 
         // Opens are handled in the order they arrive: once the last one shows, all have been.
         const QString last = write("last.txt");
         const std::string homeText = home.path().string();
-        const TestSupport::ProcessRun marker = TestSupport::runProgram(
-            {QUORVANE_PROGRAM, last.toStdString()}, {},
-            {{"DISPLAY", desktop_.displayName()}, {"QT_QPA_PLATFORM", "xcb"}, {"XDG_RUNTIME_DIR", homeText},
-             {"XDG_CONFIG_HOME", homeText}, {"XDG_DATA_HOME", homeText}},
-            std::chrono::seconds(30));
+        const TestSupport::ProcessRun marker
+            = TestSupport::runProgram({ QUORVANE_PROGRAM, last.toStdString() }, {},
+                { { "DISPLAY", desktop_.displayName() }, { "QT_QPA_PLATFORM", "xcb" },
+                    { "XDG_RUNTIME_DIR", homeText }, { "XDG_CONFIG_HOME", homeText },
+                    { "XDG_DATA_HOME", homeText } },
+                std::chrono::seconds(30));
         EXPECT_EQ(marker.status, 0) << marker.error;
         ASSERT_TRUE(eventually([&] { return title(*instance) == "last.txt"; })) << title(*instance);
         ::kill(static_cast<pid_t>(instance->processId()), SIGTERM);
         ASSERT_TRUE(instance->waitForFinished(30'000));
         const std::optional<Quorvane::QuorvaneSessionFile> session
-            = Quorvane::QuorvaneSessionFile::decodeJSON(contents(QString::fromStdString(
-                                                            (home.path() / "Quorvane" / "Session.json").string())).toStdString())
+            = Quorvane::QuorvaneSessionFile::decodeJSON(
+                contents(QString::fromStdString((home.path() / "Quorvane" / "Session.json").string()))
+                    .toStdString())
                   .file;
         ASSERT_TRUE(session);
         std::vector<QString> opened;
@@ -481,10 +491,10 @@ TEST_F(FilesDesktop, LaunchesStartedTogetherMakeOneWindowThatOpensEveryFile)
 TEST_F(FilesDesktop, ALostDisplayStillSavesTheSessionWithItsUnsavedEdit)
 {
     const QString notes = file("notes.txt", "notes\n");
-    const std::string window = start(main_, {notes});
+    const std::string window = start(main_, { notes });
     ASSERT_FALSE(window.empty());
-    xdotool({"key", "--clearmodifiers", "ctrl+End"});
-    xdotool({"type", "--delay", "40", "word"});
+    xdotool({ "key", "--clearmodifiers", "ctrl+End" });
+    xdotool({ "type", "--delay", "40", "word" });
     ASSERT_TRUE(eventually([&] { return title(main_) == "notes.txt — Edited"; })) << title(main_);
 
     desktop_.end();
@@ -492,10 +502,9 @@ TEST_F(FilesDesktop, ALostDisplayStillSavesTheSessionWithItsUnsavedEdit)
     EXPECT_EQ(main_.exitStatus(), QProcess::NormalExit);
     EXPECT_NE(main_.exitCode(), 0);
     EXPECT_TRUE(main_.readAllStandardError().contains("The X11 connection broke"));
-    const std::optional<Quorvane::QuorvaneSessionFile> session
-        = Quorvane::QuorvaneSessionFile::decodeJSON(
-              contents(QString::fromStdString((home_.path() / "Quorvane" / "Session.json").string())).toStdString())
-              .file;
+    const std::optional<Quorvane::QuorvaneSessionFile> session = Quorvane::QuorvaneSessionFile::decodeJSON(
+        contents(QString::fromStdString((home_.path() / "Quorvane" / "Session.json").string())).toStdString())
+                                                                     .file;
     ASSERT_TRUE(session);
     ASSERT_EQ(session->documents.size(), 1U);
     const Quorvane::QuorvaneSessionDocument& document = session->documents.front();

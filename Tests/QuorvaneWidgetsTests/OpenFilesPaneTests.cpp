@@ -1,12 +1,12 @@
-#include "Quorvane/Panes/DocumentWindow.h"
 #include "Quorvane/Core/Settings/SettingsKeys.h"
+#include "Quorvane/Panes/DocumentWindow.h"
 #include "Quorvane/Panes/RecentFilesMenuDelegate.h"
 #include "Quorvane/Panes/ShortcutLayer.h"
 
-#include "Quorvane/Core/Window/DocumentWindowController.h"
 #include "Quorvane/Core/Base/QuorvaneMenuAction.h"
-#include "WidgetTestServices.h"
+#include "Quorvane/Core/Window/DocumentWindowController.h"
 #include "TemporaryFolder.h"
+#include "WidgetTestServices.h"
 
 #include <QFile>
 #include <QMenu>
@@ -32,7 +32,8 @@ QStringList itemTexts(const QMenu& menu)
 {
     QStringList texts;
     for (const QAction* action : menu.actions())
-        texts.append(action->isSeparator() ? u"---"_s : action->text() + (action->isEnabled() ? u""_s : u" (off)"_s));
+        texts.append(
+            action->isSeparator() ? u"---"_s : action->text() + (action->isEnabled() ? u""_s : u" (off)"_s));
     return texts;
 }
 
@@ -57,18 +58,19 @@ TEST(OpenFilesPane, OpenButtonAndControlOOpenThePanelAndReopenInHexShowsForTextF
     EXPECT_EQ(reopen->toolTip(), u"Reopen the current file in Hex mode using exact on-disk bytes"_s);
     EXPECT_TRUE(reopen->isHidden());
 
-    prompter.chosen = {writeFile(folder, "a.txt", "A")};
+    prompter.chosen = { writeFile(folder, "a.txt", "A") };
     open->click();
     EXPECT_EQ(window.windowTitle(), u"a.txt"_s);
     EXPECT_FALSE(reopen->isHidden());
 
     // Ctrl+O is the window's open row (the end-to-end run presses it).
-    EXPECT_EQ(ShortcutLayer::row(ShortcutRowId::openFile).keys, QList<QKeySequence>{QKeySequence(u"Ctrl+O"_s)});
+    EXPECT_EQ(
+        ShortcutLayer::row(ShortcutRowId::openFile).keys, QList<QKeySequence> { QKeySequence(u"Ctrl+O"_s) });
     EXPECT_TRUE(window.shortcutLayer().isBound(ShortcutRowId::openFile));
-    prompter.chosen = {writeFile(folder, "b.txt", "B")};
+    prompter.chosen = { writeFile(folder, "b.txt", "B") };
     open->click();
     EXPECT_EQ(window.windowTitle(), u"b.txt"_s);
-    EXPECT_EQ(prompter.asked, (std::vector<QString>{u"Open File"_s, u"Open File"_s}));
+    EXPECT_EQ(prompter.asked, (std::vector<QString> { u"Open File"_s, u"Open File"_s }));
 
     reopen->click();
     EXPECT_TRUE(controller.view().activeDocument().hexViewEnabled);
@@ -82,8 +84,8 @@ TEST(OpenFilesPane, OpenRecentListsTheExistingFilesNewestFirstAndClearMenuEmptie
     const QUrl first = writeFile(folder, "first.txt", "1");
     const QUrl second = writeFile(folder, "second.txt", "2");
     settings.values.insert(SettingsKeys::recentFiles,
-                           QStringList{second.toLocalFile(), QString::fromStdString((folder.path() / "gone.txt").string()),
-                                       first.toLocalFile()});
+        QStringList { second.toLocalFile(), QString::fromStdString((folder.path() / "gone.txt").string()),
+            first.toLocalFile() });
     QObject target;
     std::vector<QUrl> opened;
     int cleared = 0;
@@ -97,13 +99,13 @@ TEST(OpenFilesPane, OpenRecentListsTheExistingFilesNewestFirstAndClearMenuEmptie
     QMenu& menu = *recent.menu();
     EXPECT_EQ(menu.title(), u"Open Recent"_s);
     emit menu.aboutToShow();
-    EXPECT_EQ(itemTexts(menu), (QStringList{u"second.txt"_s, u"first.txt"_s, u"---"_s, u"Clear Menu"_s}));
+    EXPECT_EQ(itemTexts(menu), (QStringList { u"second.txt"_s, u"first.txt"_s, u"---"_s, u"Clear Menu"_s }));
     EXPECT_EQ(menu.actions()[1]->toolTip(), first.toLocalFile());
     menu.actions()[1]->trigger();
-    EXPECT_EQ(opened, std::vector<QUrl>{first});
+    EXPECT_EQ(opened, std::vector<QUrl> { first });
 
     menu.actions()[3]->trigger();
     EXPECT_EQ(cleared, 1);
     emit menu.aboutToShow();
-    EXPECT_EQ(itemTexts(menu), QStringList{u"No Recent Files (off)"_s});
+    EXPECT_EQ(itemTexts(menu), QStringList { u"No Recent Files (off)"_s });
 }

@@ -100,10 +100,11 @@ private:
 
 QString markdownPage(const QString& markdown, const std::optional<QString>& library = bundledLibrary)
 {
-    const PreviewMermaidMode mode
-        = MarkdownRenderer::containsMermaidFence(markdown) ? PreviewMermaidMode::followPage : PreviewMermaidMode::none;
-    return PreviewDocument::page(u"Markdown Preview"_s, MarkdownRenderer::toHTML(markdown), PreviewBackground::system,
-                                 true, mode, library);
+    const PreviewMermaidMode mode = MarkdownRenderer::containsMermaidFence(markdown)
+        ? PreviewMermaidMode::followPage
+        : PreviewMermaidMode::none;
+    return PreviewDocument::page(u"Markdown Preview"_s, MarkdownRenderer::toHTML(markdown),
+        PreviewBackground::system, true, mode, library);
 }
 
 const QString errorBoxes = u"Array.from(document.querySelectorAll('.quorvane-mermaid-error'))"_s;
@@ -121,8 +122,9 @@ protected:
 
 TEST_F(PreviewEngine, FlowchartDrawsInsideItsBlock)
 {
-    ShownPage page(markdownPage(u"# Diagram\n\n> A quote with *emphasis*.\n\n```mermaid\ngraph TD\n  A[Start] --> B{Choice}\n"
-                                u"  B -->|yes| C[Done]\n```\n\n| Name | Value |\n| :--- | ---: |\n| a | 1 |\n\n- [x] done\n"_s));
+    ShownPage page(markdownPage(
+        u"# Diagram\n\n> A quote with *emphasis*.\n\n```mermaid\ngraph TD\n  A[Start] --> B{Choice}\n"
+        u"  B -->|yes| C[Done]\n```\n\n| Name | Value |\n| :--- | ---: |\n| a | 1 |\n\n- [x] done\n"_s));
     ASSERT_TRUE(page.waitUntilReady());
     page.saveScreenshot(u"preview-flowchart.png"_s);
     EXPECT_EQ(page.evaluate(u"document.querySelectorAll('pre.mermaid svg').length"_s).toInt(), 1);
@@ -135,7 +137,9 @@ TEST_F(PreviewEngine, SyntaxErrorLeavesOneBoxBeforeItsBlock)
     ShownPage page(markdownPage(u"```mermaid\ngraph TD\n  A --> --> B\n```\n"_s));
     ASSERT_TRUE(page.waitUntilReady());
     EXPECT_EQ(page.evaluate(errorBoxes + u".length"_s).toInt(), 1);
-    EXPECT_TRUE(page.evaluate(errorBoxes + u"[0].textContent"_s).toString().startsWith(u"Mermaid rendering failed: "_s));
+    EXPECT_TRUE(page.evaluate(errorBoxes + u"[0].textContent"_s)
+                    .toString()
+                    .startsWith(u"Mermaid rendering failed: "_s));
     EXPECT_TRUE(page.evaluate(u"document.querySelector('pre.mermaid').previousElementSibling.classList"
                               u".contains('quorvane-mermaid-error')"_s)
                     .toBool());
@@ -143,7 +147,8 @@ TEST_F(PreviewEngine, SyntaxErrorLeavesOneBoxBeforeItsBlock)
     // Reported again: the box's text is replaced, no second box.
     page.evaluate(u"mermaid.parseError({ str: 'second report' })"_s);
     EXPECT_EQ(page.evaluate(errorBoxes + u".length"_s).toInt(), 1);
-    EXPECT_EQ(page.evaluate(errorBoxes + u"[0].textContent"_s).toString(), u"Mermaid rendering failed: second report"_s);
+    EXPECT_EQ(page.evaluate(errorBoxes + u"[0].textContent"_s).toString(),
+        u"Mermaid rendering failed: second report"_s);
 }
 
 TEST_F(PreviewEngine, MissingLibraryIsReportedAboveEveryBlock)
@@ -152,8 +157,9 @@ TEST_F(PreviewEngine, MissingLibraryIsReportedAboveEveryBlock)
     ASSERT_TRUE(page.waitUntilReady());
     EXPECT_EQ(page.evaluate(errorBoxes + u".length"_s).toInt(), 2);
     EXPECT_EQ(page.evaluate(errorBoxes + u"[1].textContent"_s).toString(),
-              u"Mermaid rendering failed: The bundled Mermaid renderer is missing. Reinstall Quorvane or rebuild the "
-              u"app bundle."_s);
+        u"Mermaid rendering failed: The bundled Mermaid renderer is missing. Reinstall Quorvane or rebuild "
+        u"the "
+        u"app bundle."_s);
     EXPECT_TRUE(page.evaluate(u"window.quorvanePreviewReady === true"_s).toBool());
 }
 
@@ -172,7 +178,8 @@ TEST_F(PreviewEngine, LinkToADotlessFragmentScrollsItsHeadingToTheTop)
 
     page.evaluate(u"document.querySelector('a[href=\"#version-12\"]').click()"_s);
     EXPECT_TRUE(page.waitFor(u"Math.abs(document.querySelector('h2').getBoundingClientRect().top) < 2"_s))
-        << "heading top: " << page.evaluate(u"document.querySelector('h2').getBoundingClientRect().top"_s).toDouble();
+        << "heading top: "
+        << page.evaluate(u"document.querySelector('h2').getBoundingClientRect().top"_s).toDouble();
     EXPECT_GT(page.evaluate(u"window.scrollY"_s).toInt(), 0);
     // The default navigation was cancelled.
     EXPECT_EQ(page.evaluate(u"location.hash"_s).toString(), QString());

@@ -50,8 +50,7 @@ void spin(int milliseconds)
     loop.exec();
 }
 
-template <typename Condition>
-bool waitUntil(Condition condition, int milliseconds = deadline)
+template <typename Condition> bool waitUntil(Condition condition, int milliseconds = deadline)
 {
     const QDeadlineTimer timer(milliseconds);
     while (!condition()) {
@@ -77,7 +76,8 @@ public:
         PreviewWebView::Services services;
         services.linkOpener = &links;
         services.runsPageScripts = pageScripts;
-        view = std::make_unique<PreviewWebView>(html, std::weak_ptr<RenderedFindState>(), std::nullopt, services);
+        view = std::make_unique<PreviewWebView>(
+            html, std::weak_ptr<RenderedFindState>(), std::nullopt, services);
         QObject::connect(view.get(), &QWebEngineView::loadFinished, view.get(), [this](bool ok) {
             if (ok)
                 ++loaded;
@@ -109,19 +109,19 @@ public:
     // coordinates.
     QPoint centreOf(const QString& id, const QString& frame = {})
     {
-        const QString document = frame.isEmpty()
-                                     ? u"document"_s
-                                     : u"document.getElementById('%1').contentDocument"_s.arg(frame);
-        const QString offset = frame.isEmpty() ? u"{ left: 0, top: 0 }"_s
-                                               : u"document.getElementById('%1').getBoundingClientRect()"_s.arg(frame);
-        const QVariantList point =
-            evaluate(u"(function () { var r = %1.getElementById('%2').getBoundingClientRect(); var o = %3;"
-                     " return [o.left + r.left + r.width / 2, o.top + r.top + r.height / 2]; })();"_s.arg(
-                         document, id, offset))
-                .toList();
+        const QString document
+            = frame.isEmpty() ? u"document"_s : u"document.getElementById('%1').contentDocument"_s.arg(frame);
+        const QString offset = frame.isEmpty()
+            ? u"{ left: 0, top: 0 }"_s
+            : u"document.getElementById('%1').getBoundingClientRect()"_s.arg(frame);
+        const QVariantList point
+            = evaluate(u"(function () { var r = %1.getElementById('%2').getBoundingClientRect(); var o = %3;"
+                       " return [o.left + r.left + r.width / 2, o.top + r.top + r.height / 2]; })();"_s.arg(
+                           document, id, offset))
+                  .toList();
         if (point.size() != 2)
-            return {-1, -1};
-        return {qRound(point[0].toDouble()), qRound(point[1].toDouble())};
+            return { -1, -1 };
+        return { qRound(point[0].toDouble()), qRound(point[1].toDouble()) };
     }
 
     quint32 world;
@@ -136,48 +136,62 @@ public:
 QString hostilePage()
 {
     const QString pwn = u"document.getElementById(&quot;state&quot;).textContent=&quot;%1&quot;"_s;
-    const QString frameLink =
-        u"<a id=&quot;framed&quot; href=&quot;javascript:parent.document.getElementById('state').textContent='frame'&quot;"
-        " style=&quot;display:block;height:40px&quot;>in frame</a>"_s;
+    const QString frameLink
+        = u"<a id=&quot;framed&quot; "
+          u"href=&quot;javascript:parent.document.getElementById('state').textContent='frame'&quot;"
+          " style=&quot;display:block;height:40px&quot;>in frame</a>"_s;
     // A one-pixel PNG stretched to hold the image map.
-    const QString pixel = u"data:image/png;base64,iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mP8z8DwHwAFBQIAX8jx0gAAAABJRU5ErkJggg=="_s;
+    const QString pixel
+        = u"data:image/png;base64,iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mP8z8DwHwAFBQIAX8jx0gAAAABJRU5ErkJggg=="_s;
     QString body;
     const auto link = [&body](const QString& id, const QString& attributes, const QString& text) {
         body += u"<a id=\"%1\" %2 style=\"display:block;height:22px\">%3</a>\n"_s.arg(id, attributes, text);
     };
     link(u"script"_s, u"href=\"javascript:%1\""_s.arg(pwn.arg(u"script"_s)), u"script link"_s);
     link(u"spaced"_s, u"href=\" JaVa&#9;ScRiPt:%1\""_s.arg(pwn.arg(u"spaced"_s)), u"spaced script link"_s);
-    link(u"blank"_s, u"target=\"_blank\" href=\"javascript:opener.%1\""_s.arg(pwn.arg(u"blank"_s)), u"new-window script link"_s);
+    link(u"blank"_s, u"target=\"_blank\" href=\"javascript:opener.%1\""_s.arg(pwn.arg(u"blank"_s)),
+        u"new-window script link"_s);
     link(u"data"_s, u"href=\"data:text/html,<p>data</p>\""_s, u"data link"_s);
-    link(u"blankData"_s, u"target=\"_blank\" href=\"data:text/html,<p>data</p>\""_s, u"new-window data link"_s);
+    link(u"blankData"_s, u"target=\"_blank\" href=\"data:text/html,<p>data</p>\""_s,
+        u"new-window data link"_s);
     link(u"vbscript"_s, u"href=\"vbscript:msgbox(1)\""_s, u"vbscript link"_s);
     link(u"file"_s, u"href=\"file:///etc/hostname\""_s, u"file link"_s);
     link(u"custom"_s, u"href=\"quorvane-test:open?x=1\""_s, u"custom scheme link"_s);
-    body += u"<svg xmlns=\"http://www.w3.org/2000/svg\" xmlns:xlink=\"http://www.w3.org/1999/xlink\" width=\"600\" height=\"44\">"
-            "<a id=\"svgXlink\" xlink:href=\"javascript:%1\"><rect width=\"290\" height=\"20\" fill=\"#36c\"/></a>"
-            "<a id=\"svgHref\" href=\"javascript:%2\"><rect y=\"22\" width=\"290\" height=\"20\" fill=\"#6c3\"/></a>"
+    body += u"<svg xmlns=\"http://www.w3.org/2000/svg\" xmlns:xlink=\"http://www.w3.org/1999/xlink\" "
+            u"width=\"600\" height=\"44\">"
+            "<a id=\"svgXlink\" xlink:href=\"javascript:%1\"><rect width=\"290\" height=\"20\" "
+            "fill=\"#36c\"/></a>"
+            "<a id=\"svgHref\" href=\"javascript:%2\"><rect y=\"22\" width=\"290\" height=\"20\" "
+            "fill=\"#6c3\"/></a>"
             "</svg>\n"_s.arg(pwn.arg(u"svg xlink"_s), pwn.arg(u"svg href"_s));
-    body += u"<img src=\"%1\" width=\"300\" height=\"22\" usemap=\"#map\" style=\"display:block\">"
-            "<map name=\"map\"><area id=\"area\" shape=\"rect\" coords=\"0,0,300,22\" href=\"javascript:%2\"></map>\n"_s.arg(
-                pixel, pwn.arg(u"area"_s));
-    body += u"<form action=\"javascript:%1\"><button id=\"formAction\" style=\"height:22px\">script form</button></form>\n"_s.arg(
-        pwn.arg(u"form"_s));
-    body += u"<form action=\"#ok\"><button id=\"formButton\" formaction=\"javascript:%1\" style=\"height:22px\">"
+    body
+        += u"<img src=\"%1\" width=\"300\" height=\"22\" usemap=\"#map\" style=\"display:block\">"
+           "<map name=\"map\"><area id=\"area\" shape=\"rect\" coords=\"0,0,300,22\" href=\"javascript:%2\"></map>\n"_s
+               .arg(pixel, pwn.arg(u"area"_s));
+    body
+        += u"<form action=\"javascript:%1\"><button id=\"formAction\" style=\"height:22px\">script form</button></form>\n"_s
+               .arg(pwn.arg(u"form"_s));
+    body += u"<form action=\"#ok\"><button id=\"formButton\" formaction=\"javascript:%1\" "
+            u"style=\"height:22px\">"
             "script button</button></form>\n"_s.arg(pwn.arg(u"formaction"_s));
-    body += u"<form action=\"data:text/html,<p>data</p>\" target=\"_blank\"><button id=\"formData\" style=\"height:22px\">"
+    body += u"<form action=\"data:text/html,<p>data</p>\" target=\"_blank\"><button id=\"formData\" "
+            u"style=\"height:22px\">"
             "data form</button></form>\n"_s;
     body += u"<button id=\"opener\" onclick=\"window.open('javascript:opener.%1')\" style=\"height:22px\">"
             "window.open</button>\n"_s.arg(pwn.arg(u"window.open"_s));
-    body += u"<iframe id=\"frame\" style=\"display:block;height:60px;width:400px\" srcdoc=\"%1\"></iframe>\n"_s.arg(frameLink);
+    body
+        += u"<iframe id=\"frame\" style=\"display:block;height:60px;width:400px\" srcdoc=\"%1\"></iframe>\n"_s
+               .arg(frameLink);
     link(u"web"_s, u"href=\"https://example.com/ok\""_s, u"web link"_s);
     link(u"anchor"_s, u"href=\"#far\""_s, u"anchor link"_s);
-    body += u"<div style=\"height:3000px\"></div><h2 id=\"far\">Far</h2><div style=\"height:3000px\"></div>"_s;
+    body
+        += u"<div style=\"height:3000px\"></div><h2 id=\"far\">Far</h2><div style=\"height:3000px\"></div>"_s;
     return u"<!DOCTYPE html><html><body style=\"margin:0;font:14px sans-serif\">"
            "<p id=\"state\" style=\"margin:0;height:22px\">untouched</p>\n"_s
-           + body
-           + u"<script>window.clicks = 0; window.keys = 0; window.original = true;"
-             "document.addEventListener('click', function () { window.clicks++; });"
-             "document.addEventListener('keydown', function () { window.keys++; });</script></body></html>"_s;
+        + body
+        + u"<script>window.clicks = 0; window.keys = 0; window.original = true;"
+          "document.addEventListener('click', function () { window.clicks++; });"
+          "document.addEventListener('keydown', function () { window.keys++; });</script></body></html>"_s;
 }
 
 } // namespace
@@ -197,11 +211,12 @@ TEST_F(PreviewLinkSafety, ClicksOnEveryNonWebRoadChangeNothingAndGoNowhere)
     ASSERT_TRUE(preview.surface());
     const QUrl start = preview.view->url();
     const int loads = preview.view->coordinator().loadCount();
-    const QString untouched = u"document.getElementById('state').textContent + '|' + (window.original === true)"_s;
+    const QString untouched
+        = u"document.getElementById('state').textContent + '|' + (window.original === true)"_s;
     ASSERT_EQ(preview.evaluate(untouched).toString(), u"untouched|true"_s);
 
-    const char* const roads[] = {"script", "spaced", "blank", "data", "blankData", "vbscript", "file", "custom",
-                                 "svgXlink", "svgHref", "area", "formAction", "formButton", "formData", "opener"};
+    const char* const roads[] = { "script", "spaced", "blank", "data", "blankData", "vbscript", "file",
+        "custom", "svgXlink", "svgHref", "area", "formAction", "formButton", "formData", "opener" };
     int clicks = 0;
     for (const char* road : roads) {
         SCOPED_TRACE(road);
@@ -224,7 +239,8 @@ TEST_F(PreviewLinkSafety, ClicksOnEveryNonWebRoadChangeNothingAndGoNowhere)
     preview.view->activateWindow();
     preview.view->setFocus();
     preview.evaluate(u"document.getElementById('script').focus();"_s);
-    ASSERT_TRUE(waitUntil([&] { return preview.evaluate(u"document.activeElement.id"_s).toString() == u"script"; }));
+    ASSERT_TRUE(
+        waitUntil([&] { return preview.evaluate(u"document.activeElement.id"_s).toString() == u"script"; }));
     QTest::keyClick(preview.surface(), Qt::Key_Return);
     ASSERT_TRUE(waitUntil([&] { return preview.evaluate(u"window.keys"_s).toInt() >= 1; }));
 
@@ -236,14 +252,14 @@ TEST_F(PreviewLinkSafety, ClicksOnEveryNonWebRoadChangeNothingAndGoNowhere)
     }));
     if (QWidget* menu = QApplication::activePopupWidget())
         menu->close();
-    for (const QWebEnginePage::WebAction action : {QWebEnginePage::OpenLinkInThisWindow, QWebEnginePage::OpenLinkInNewWindow,
-                                                   QWebEnginePage::OpenLinkInNewTab})
+    for (const QWebEnginePage::WebAction action : { QWebEnginePage::OpenLinkInThisWindow,
+             QWebEnginePage::OpenLinkInNewWindow, QWebEnginePage::OpenLinkInNewTab })
         preview.view->page()->triggerAction(action);
 
     // A web link still reaches the browser, after every road above had its turn.
     QTest::mouseClick(preview.surface(), Qt::LeftButton, {}, preview.centreOf(u"web"_s));
     ASSERT_TRUE(waitUntil([&] { return !preview.links.opened.empty(); }));
-    EXPECT_EQ(preview.links.opened, std::vector<QUrl>{QUrl(u"https://example.com/ok"_s)});
+    EXPECT_EQ(preview.links.opened, std::vector<QUrl> { QUrl(u"https://example.com/ok"_s) });
 
     // Nothing ran, nothing loaded, the page is the one first shown.
     EXPECT_EQ(preview.evaluate(untouched).toString(), u"untouched|true"_s);
@@ -255,7 +271,8 @@ TEST_F(PreviewLinkSafety, ClicksOnEveryNonWebRoadChangeNothingAndGoNowhere)
     // A link within the page still scrolls to its target.
     QTest::mouseClick(preview.surface(), Qt::LeftButton, {}, preview.centreOf(u"anchor"_s));
     EXPECT_TRUE(waitUntil([&] {
-        return preview.evaluate(u"Math.abs(document.getElementById('far').getBoundingClientRect().top) < 5"_s).toBool();
+        return preview.evaluate(u"Math.abs(document.getElementById('far').getBoundingClientRect().top) < 5"_s)
+            .toBool();
     }));
     EXPECT_EQ(preview.evaluate(untouched).toString(), u"untouched|true"_s);
 }
@@ -280,7 +297,8 @@ QStringList entryTexts(const QMenu& menu)
 }
 
 // A drawing that tries every way an SVG document runs script, and animates and links as drawings do.
-const QString hostileDrawing = uR"(<svg xmlns="http://www.w3.org/2000/svg" width="300" height="200" onload="document.getElementById('state').textContent='onload'">
+const QString hostileDrawing
+    = uR"(<svg xmlns="http://www.w3.org/2000/svg" width="300" height="200" onload="document.getElementById('state').textContent='onload'">
 <text id="state" x="10" y="20">untouched</text>
 <script>document.getElementById('state').textContent = 'script';</script>
 <rect id="grow" y="30" width="10" height="40" fill="#36c"><animate attributeName="width" to="200" dur="0.3s" fill="freeze"/></rect>
@@ -312,42 +330,47 @@ flowchart LR
   click B href "https://example.com/diagram"
 ```
 )"_s;
-    Preview page(ContentView::markdownPreviewHTML(markdown, PreviewBackground::light, MermaidLibraryDelivery::served));
+    Preview page(
+        ContentView::markdownPreviewHTML(markdown, PreviewBackground::light, MermaidLibraryDelivery::served));
     ASSERT_TRUE(waitUntil([&] { return page.evaluate(u"window.quorvanePreviewReady === true"_s).toBool(); }));
     ASSERT_EQ(page.evaluate(u"document.querySelectorAll('pre.mermaid svg g.node').length"_s).toInt(), 2);
-    page.evaluate(u"window.clicks = 0; document.addEventListener('click', function () { window.clicks++; });"_s);
+    page.evaluate(
+        u"window.clicks = 0; document.addEventListener('click', function () { window.clicks++; });"_s);
     EXPECT_EQ(page.evaluate(u"document.querySelectorAll('iframe').length"_s).toInt(), 0);
     EXPECT_EQ(page.evaluate(u"document.querySelectorAll('#drawn').length"_s).toInt(), 1);
     EXPECT_TRUE(page.evaluate(u"document.body.textContent.indexOf('<iframe srcdoc=') >= 0"_s).toBool());
 
     // The node with a callback does nothing; the node with a web link reaches the browser.
-    const QString nodeCentre = u"(function () { var r = document.querySelector('pre.mermaid g.node[id*=\"-%1-\"]')"
-                               ".getBoundingClientRect(); return [r.left + r.width / 2, r.top + r.height / 2]; })();"_s;
+    const QString nodeCentre
+        = u"(function () { var r = document.querySelector('pre.mermaid g.node[id*=\"-%1-\"]')"
+          ".getBoundingClientRect(); return [r.left + r.width / 2, r.top + r.height / 2]; })();"_s;
     const auto clickNode = [&](const QString& node) {
         page.evaluate(u"document.querySelector('pre.mermaid').scrollIntoView({ block: 'center' });"_s);
         const QVariantList centre = page.evaluate(nodeCentre.arg(node)).toList();
         ASSERT_EQ(centre.size(), 2);
         QTest::mouseClick(page.surface(), Qt::LeftButton, {},
-                          QPoint(qRound(centre[0].toDouble()), qRound(centre[1].toDouble())));
+            QPoint(qRound(centre[0].toDouble()), qRound(centre[1].toDouble())));
     };
     clickNode(u"A"_s);
     ASSERT_TRUE(waitUntil([&] { return page.evaluate(u"window.clicks"_s).toInt() >= 1; }));
     clickNode(u"B"_s);
     ASSERT_TRUE(waitUntil([&] { return !page.links.opened.empty(); }));
-    EXPECT_EQ(page.links.opened, std::vector<QUrl>{QUrl(u"https://example.com/diagram"_s)});
+    EXPECT_EQ(page.links.opened, std::vector<QUrl> { QUrl(u"https://example.com/diagram"_s) });
     EXPECT_EQ(page.evaluate(u"typeof window.pwned"_s).toString().toStdString(), "undefined");
     EXPECT_EQ(page.view->coordinator().loadCount(), 1);
 
     // The context menu: a web link opens in the browser, no link opens anywhere else, and nothing
     // saves, downloads, shows the source or goes back to a page that is gone.
     page.evaluate(u"window.scrollTo(0, 0);"_s);
-    const QList<QAction*> nowhere{page.view->pageAction(QWebEnginePage::Back), page.view->pageAction(QWebEnginePage::Forward),
-                                  page.view->pageAction(QWebEnginePage::SavePage), page.view->pageAction(QWebEnginePage::ViewSource),
-                                  page.view->pageAction(QWebEnginePage::DownloadLinkToDisk),
-                                  page.view->pageAction(QWebEnginePage::OpenLinkInNewTab),
-                                  page.view->pageAction(QWebEnginePage::OpenLinkInNewWindow)};
-    page.evaluate(u"document.querySelectorAll('a')[0].id = 'webLink'; document.querySelectorAll('a')[1].id = 'mailLink';"_s);
-    for (const QString& target : {u"probe"_s, u"mailLink"_s, u"webLink"_s}) {
+    const QList<QAction*> nowhere { page.view->pageAction(QWebEnginePage::Back),
+        page.view->pageAction(QWebEnginePage::Forward), page.view->pageAction(QWebEnginePage::SavePage),
+        page.view->pageAction(QWebEnginePage::ViewSource),
+        page.view->pageAction(QWebEnginePage::DownloadLinkToDisk),
+        page.view->pageAction(QWebEnginePage::OpenLinkInNewTab),
+        page.view->pageAction(QWebEnginePage::OpenLinkInNewWindow) };
+    page.evaluate(
+        u"document.querySelectorAll('a')[0].id = 'webLink'; document.querySelectorAll('a')[1].id = 'mailLink';"_s);
+    for (const QString& target : { u"probe"_s, u"mailLink"_s, u"webLink"_s }) {
         QMenu* menu = contextMenuAt(page, page.centreOf(target));
         ASSERT_NE(menu, nullptr) << target.toStdString();
         const QList<QAction*> entries = menu->actions();
@@ -355,7 +378,7 @@ flowchart LR
         for (QAction* entry : nowhere)
             EXPECT_FALSE(entries.contains(entry)) << entry->text().toStdString();
         const auto open = std::find_if(entries.begin(), entries.end(),
-                                       [](const QAction* entry) { return entry->text() == u"Open link in browser"; });
+            [](const QAction* entry) { return entry->text() == u"Open link in browser"; });
         EXPECT_EQ(open != entries.end(), target == u"webLink");
         if (target == u"probe")
             EXPECT_TRUE(entries.contains(page.view->pageAction(QWebEnginePage::Reload)));
@@ -371,12 +394,15 @@ flowchart LR
     // A drawing's preview runs none of its scripts; it still animates, and its web link still
     // reaches the browser. What it shows is the file as written.
     Preview drawing(SVGRenderer::previewHTML(hostileDrawing, PreviewBackground::light, false), false);
-    ASSERT_TRUE(waitUntil([&] { return drawing.evaluate(u"document.getElementById('grow').getBBox().width > 150"_s).toBool(); }));
+    ASSERT_TRUE(waitUntil([&] {
+        return drawing.evaluate(u"document.getElementById('grow').getBBox().width > 150"_s).toBool();
+    }));
     EXPECT_TRUE(drawing.evaluate(u"document.querySelector('svg').hasAttribute('onload')"_s).toBool());
     QTest::mouseClick(drawing.surface(), Qt::LeftButton, {}, drawing.centreOf(u"web"_s));
     ASSERT_TRUE(waitUntil([&] { return !drawing.links.opened.empty(); }));
-    EXPECT_EQ(drawing.links.opened, std::vector<QUrl>{QUrl(u"https://example.com/drawing"_s)});
-    EXPECT_EQ(drawing.evaluate(u"document.getElementById('state').textContent"_s).toString().toStdString(), "untouched");
+    EXPECT_EQ(drawing.links.opened, std::vector<QUrl> { QUrl(u"https://example.com/drawing"_s) });
+    EXPECT_EQ(drawing.evaluate(u"document.getElementById('state').textContent"_s).toString().toStdString(),
+        "untouched");
 
     // The offscreen page of an export or print, where page scripts run: not the drawing's, and no
     // WebRTC of a page's own reaches the network.
@@ -395,7 +421,8 @@ flowchart LR
     };
     offscreen.load(SVGRenderer::previewHTML(hostileDrawing, PreviewBackground::light, false));
     ASSERT_TRUE(waitUntil([&] { return ready == 1; }));
-    EXPECT_EQ(evaluateOffscreen(u"document.getElementById('state').textContent"_s).toString().toStdString(), "untouched");
+    EXPECT_EQ(evaluateOffscreen(u"document.getElementById('state').textContent"_s).toString().toStdString(),
+        "untouched");
     EXPECT_EQ(evaluateOffscreen(u"window.quorvanePreviewReady"_s).toBool(), true);
 
     QUdpSocket udp;
@@ -416,13 +443,17 @@ flowchart LR
             socket->close();
         }
     });
-    offscreen.load(u"<html><body><script>window.gathered = false;"
-                   "var connection = new RTCPeerConnection({ iceServers: [{ urls: 'stun:127.0.0.1:%1' },"
-                   "  { urls: ['turn:127.0.0.1:%1?transport=udp', 'turn:127.0.0.1:%2?transport=tcp'], username: 'u', credential: 'p' }] });"
-                   "connection.createDataChannel('x');"
-                   "connection.onicegatheringstatechange = function () { window.gathered = connection.iceGatheringState === 'complete'; };"
-                   "connection.createOffer().then(function (offer) { return connection.setLocalDescription(offer); });"
-                   "</script></body></html>"_s.arg(udp.localPort()).arg(tcp.serverPort()));
+    offscreen.load(
+        u"<html><body><script>window.gathered = false;"
+        "var connection = new RTCPeerConnection({ iceServers: [{ urls: 'stun:127.0.0.1:%1' },"
+        "  { urls: ['turn:127.0.0.1:%1?transport=udp', 'turn:127.0.0.1:%2?transport=tcp'], username: 'u', "
+        "credential: 'p' }] });"
+        "connection.createDataChannel('x');"
+        "connection.onicegatheringstatechange = function () { window.gathered = connection.iceGatheringState "
+        "=== 'complete'; };"
+        "connection.createOffer().then(function (offer) { return connection.setLocalDescription(offer); });"
+        "</script></body></html>"_s.arg(udp.localPort())
+            .arg(tcp.serverPort()));
     ASSERT_TRUE(waitUntil([&] { return ready == 2; }));
     EXPECT_TRUE(waitUntil([&] { return evaluateOffscreen(u"window.gathered"_s).toBool(); }));
     spin(200);
@@ -600,7 +631,8 @@ TEST_F(RenderProcessEnd, OffscreenJobFailsInsteadOfWaitingForever)
     bool ready = false;
     std::optional<QString> failure;
     QObject::connect(&page, &OffscreenWebPage::ready, [&] { ready = true; });
-    QObject::connect(&page, &OffscreenWebPage::failed, [&](const QString& description) { failure = description; });
+    QObject::connect(
+        &page, &OffscreenWebPage::failed, [&](const QString& description) { failure = description; });
     page.load(u"<html><body><p>job</p></body></html>"_s);
     ASSERT_TRUE(waitUntil([&] { return ready; }));
     const qint64 pid = page.page().renderProcessPid();

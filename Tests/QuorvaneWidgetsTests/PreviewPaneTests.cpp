@@ -1,10 +1,10 @@
 #include "Quorvane/Panes/PreviewPane.h"
 
+#include "FakeEditorPorts.h"
 #include "Quorvane/Core/Window/DocumentWindowController.h"
 #include "Quorvane/Panes/DocumentWindow.h"
-#include "Quorvane/WebEngine/PreviewWebView.h"
 #include "Quorvane/Panes/SourceEditorPane.h"
-#include "FakeEditorPorts.h"
+#include "Quorvane/WebEngine/PreviewWebView.h"
 #include "WidgetTestServices.h"
 
 #include <QButtonGroup>
@@ -24,8 +24,8 @@ using Coordinator = PreviewWebView::Coordinator;
 
 struct Fixture : QuorvaneWidgetTesting::WindowServices {
     explicit Fixture(QString text)
-        : controller(QuorvaneWidgetTesting::payloadLaunch(std::move(text)), bus, settings, sessionStore, prompter,
-                     launcher)
+        : controller(QuorvaneWidgetTesting::payloadLaunch(std::move(text)), bus, settings, sessionStore,
+            prompter, launcher)
     {
     }
 
@@ -37,14 +37,9 @@ struct Fixture : QuorvaneWidgetTesting::WindowServices {
 TEST(PreviewWebViewText, NormalizedFragment)
 {
     const std::pair<std::optional<QString>, std::optional<QString>> cases[] = {
-        {std::nullopt, std::nullopt},
-        {u""_s, std::nullopt},
-        {u"  \n"_s, std::nullopt},
-        {u"#"_s, std::nullopt},
-        {u" #intro \n"_s, u"intro"_s},
-        {u"##twice"_s, u"#twice"_s},
-        {u"page-16"_s, u"page-16"_s},
-        {u"caf%C3%A9"_s, u"caf%C3%A9"_s}, // decoded only when scrolled to
+        { std::nullopt, std::nullopt }, { u""_s, std::nullopt }, { u"  \n"_s, std::nullopt },
+        { u"#"_s, std::nullopt }, { u" #intro \n"_s, u"intro"_s }, { u"##twice"_s, u"#twice"_s },
+        { u"page-16"_s, u"page-16"_s }, { u"caf%C3%A9"_s, u"caf%C3%A9"_s }, // decoded only when scrolled to
     };
     for (const auto& [given, expected] : cases) {
         SCOPED_TRACE(given.value_or(u"(none)"_s).toStdString());
@@ -55,14 +50,14 @@ TEST(PreviewWebViewText, NormalizedFragment)
 TEST(PreviewWebViewText, FragmentIdentifier)
 {
     const std::pair<QString, std::optional<QString>> cases[] = {
-        {u"quorvane-preview://preview/3#intro"_s, u"intro"_s},
-        {u"quorvane-preview://preview/3#caf%C3%A9"_s, u"caf\u00e9"_s},
-        {u"quorvane-preview://preview/3#two%20words"_s, u"two words"_s},
-        {u"quorvane-preview://preview/3"_s, std::nullopt},
-        {u"quorvane-preview://preview/3#"_s, std::nullopt},
-        {u"about:blank%23notes"_s, u"notes"_s},
-        {u"https://example.com/a#b"_s, u"b"_s},
-        {u"mailto:someone@example.com"_s, std::nullopt},
+        { u"quorvane-preview://preview/3#intro"_s, u"intro"_s },
+        { u"quorvane-preview://preview/3#caf%C3%A9"_s, u"caf\u00e9"_s },
+        { u"quorvane-preview://preview/3#two%20words"_s, u"two words"_s },
+        { u"quorvane-preview://preview/3"_s, std::nullopt },
+        { u"quorvane-preview://preview/3#"_s, std::nullopt },
+        { u"about:blank%23notes"_s, u"notes"_s },
+        { u"https://example.com/a#b"_s, u"b"_s },
+        { u"mailto:someone@example.com"_s, std::nullopt },
     };
     for (const auto& [given, expected] : cases) {
         SCOPED_TRACE(given.toStdString());
@@ -73,15 +68,15 @@ TEST(PreviewWebViewText, FragmentIdentifier)
 TEST(PreviewWebViewText, JavaScriptStringLiteral)
 {
     const std::pair<QString, QString> cases[] = {
-        {u""_s, u"\"\""_s},
-        {u"plain"_s, u"\"plain\""_s},
-        {u"say \"hi\""_s, u"\"say \\\"hi\\\"\""_s},
-        {u"back\\slash"_s, u"\"back\\\\slash\""_s},
-        {u"line\nbreak\ttab"_s, u"\"line\\nbreak\\ttab\""_s},
-        {u"</script><script>alert(1)"_s, u"\"</script><script>alert(1)\""_s},
-        {u"it's"_s, u"\"it's\""_s},
-        {u"\u2028sep\u2029"_s, u"\"\\u2028sep\\u2029\""_s},
-        {u"caf\u00e9 \U0001F600"_s, u"\"caf\u00e9 \U0001F600\""_s},
+        { u""_s, u"\"\""_s },
+        { u"plain"_s, u"\"plain\""_s },
+        { u"say \"hi\""_s, u"\"say \\\"hi\\\"\""_s },
+        { u"back\\slash"_s, u"\"back\\\\slash\""_s },
+        { u"line\nbreak\ttab"_s, u"\"line\\nbreak\\ttab\""_s },
+        { u"</script><script>alert(1)"_s, u"\"</script><script>alert(1)\""_s },
+        { u"it's"_s, u"\"it's\""_s },
+        { u"\u2028sep\u2029"_s, u"\"\\u2028sep\\u2029\""_s },
+        { u"caf\u00e9 \U0001F600"_s, u"\"caf\u00e9 \U0001F600\""_s },
     };
     for (const auto& [given, expected] : cases) {
         SCOPED_TRACE(given.toStdString());
@@ -93,16 +88,16 @@ TEST(PreviewPane, LabelForEveryCase)
 {
     Fixture fixture(u"text"_s);
     const std::pair<AppMode, QString> textCases[] = {
-        {AppMode::json, u"Pretty-Printed JSON"_s},
-        {AppMode::xml, u"Pretty-Printed XML"_s},
-        {AppMode::svg, u"Rendered SVG"_s},
-        {AppMode::markdown, u"Rendered Markdown"_s},
-        {AppMode::mermaid, u"Rendered Mermaid"_s},
-        {AppMode::html, u"Rendered HTML"_s},
-        {AppMode::zephkeys, u"Scratch \u2014 Run Keys directs keystrokes here"_s},
-        {AppMode::ascii, u"ASCII \u2014 Extracted Strings"_s},
-        {AppMode::plain, u"Preview"_s},
-        {AppMode::python, u"Preview"_s},
+        { AppMode::json, u"Pretty-Printed JSON"_s },
+        { AppMode::xml, u"Pretty-Printed XML"_s },
+        { AppMode::svg, u"Rendered SVG"_s },
+        { AppMode::markdown, u"Rendered Markdown"_s },
+        { AppMode::mermaid, u"Rendered Mermaid"_s },
+        { AppMode::html, u"Rendered HTML"_s },
+        { AppMode::zephkeys, u"Scratch \u2014 Run Keys directs keystrokes here"_s },
+        { AppMode::ascii, u"ASCII \u2014 Extracted Strings"_s },
+        { AppMode::plain, u"Preview"_s },
+        { AppMode::python, u"Preview"_s },
     };
     for (const auto& [mode, label] : textCases) {
         fixture.controller.setMode(mode);
@@ -139,11 +134,16 @@ TEST(PreviewPane, RenderedDocumentScrolling)
         bool expected;
     };
     const Case cases[] = {
-        {AppMode::markdown, false, false, false, false}, {AppMode::markdown, true, false, false, true},
-        {AppMode::markdown, false, true, false, false},  {AppMode::markdown, false, true, true, true},
-        {AppMode::svg, false, true, true, true},         {AppMode::mermaid, true, false, false, true},
-        {AppMode::html, false, true, true, true},        {AppMode::json, true, true, true, false},
-        {AppMode::zephkeys, true, true, true, false},    {AppMode::plain, false, true, true, false},
+        { AppMode::markdown, false, false, false, false },
+        { AppMode::markdown, true, false, false, true },
+        { AppMode::markdown, false, true, false, false },
+        { AppMode::markdown, false, true, true, true },
+        { AppMode::svg, false, true, true, true },
+        { AppMode::mermaid, true, false, false, true },
+        { AppMode::html, false, true, true, true },
+        { AppMode::json, true, true, true, false },
+        { AppMode::zephkeys, true, true, true, false },
+        { AppMode::plain, false, true, true, false },
     };
     for (const Case& each : cases) {
         SCOPED_TRACE(rawValue(each.mode).toStdString());
@@ -152,7 +152,8 @@ TEST(PreviewPane, RenderedDocumentScrolling)
             fixture.controller.editing().toggleHideRaw();
         page.reset();
         if (each.pageAttached) {
-            page = std::make_unique<QuorvaneTesting::FakeRenderedPreview>(fixture.controller.view().renderedFindState);
+            page = std::make_unique<QuorvaneTesting::FakeRenderedPreview>(
+                fixture.controller.view().renderedFindState);
             page->focused = each.focus;
         }
         EXPECT_EQ(fixture.controller.view().shouldUseRenderedDocumentScrolling(), each.expected);
@@ -164,10 +165,10 @@ TEST(PreviewPane, AsciiSourceBytesPreferTheTabsBytes)
     Fixture fixture(u"text"_s);
     auto& tab = const_cast<QuorvaneDocumentState&>(fixture.controller.view().activeDocument());
     EXPECT_TRUE(fixture.controller.view().asciiSourceBytes().empty());
-    tab.sourceTextRawBytes = std::vector<std::uint8_t>{'r', 'a', 'w'};
-    EXPECT_EQ(fixture.controller.view().asciiSourceBytes(), (std::vector<std::uint8_t>{'r', 'a', 'w'}));
-    tab.binary = {0x00, 0x41};
-    EXPECT_EQ(fixture.controller.view().asciiSourceBytes(), (std::vector<std::uint8_t>{0x00, 0x41}));
+    tab.sourceTextRawBytes = std::vector<std::uint8_t> { 'r', 'a', 'w' };
+    EXPECT_EQ(fixture.controller.view().asciiSourceBytes(), (std::vector<std::uint8_t> { 'r', 'a', 'w' }));
+    tab.binary = { 0x00, 0x41 };
+    EXPECT_EQ(fixture.controller.view().asciiSourceBytes(), (std::vector<std::uint8_t> { 0x00, 0x41 }));
 }
 
 TEST(PreviewPane, ToolbarStatesAndTooltips)
@@ -183,8 +184,9 @@ TEST(PreviewPane, ToolbarStatesAndTooltips)
     pane.render();
     EXPECT_TRUE(pane.floatingToolbar()->isVisibleTo(&pane));
     EXPECT_EQ(pane.immersiveButton()->toolTip(),
-              u"Hide Quorvane controls for an immersive preview (Meta+Ctrl+Shift+R). Available in Hide Raw mode for "
-              "any rendered preview, including JSON and XML."_s);
+        u"Hide Quorvane controls for an immersive preview (Meta+Ctrl+Shift+R). Available in Hide Raw mode "
+        u"for "
+        "any rendered preview, including JSON and XML."_s);
     EXPECT_EQ(pane.findButton()->toolTip(), u"Find in rendered preview (Ctrl+F)"_s);
     EXPECT_EQ(pane.findChild<QToolButton*>(u"zoomOutButton"_s)->toolTip(), u"Zoom out (Ctrl+-)"_s);
     EXPECT_EQ(pane.findChild<QToolButton*>(u"zoomInButton"_s)->toolTip(), u"Zoom in (Ctrl++)"_s);
@@ -229,15 +231,14 @@ TEST(PreviewPane, BackgroundBarChangesOnlyTheTabsViewSettings)
     EXPECT_TRUE(tab.svgPreviewFrame);
     EXPECT_EQ(tab.editor, u"<svg xmlns=\"http://www.w3.org/2000/svg\"/>"_s);
     EXPECT_EQ(pane.backgroundBar()->toolTip(),
-              u"Background controls affect only the rendered preview; they do not edit the source."_s);
+        u"Background controls affect only the rendered preview; they do not edit the source."_s);
 }
 
 TEST(PreviewPane, HiddenWindowMakesNoWebViewAndTheSplitFollowsHideRaw)
 {
     QuorvaneWidgetTesting::WindowServices services;
     DocumentWindowController controller(QuorvaneWidgetTesting::payloadLaunch(u"plain words"_s), services.bus,
-                                        services.settings, services.sessionStore, services.prompter,
-                                        services.launcher);
+        services.settings, services.sessionStore, services.prompter, services.launcher);
     DocumentWindow window(controller);
     auto* hideRaw = window.findChild<QCheckBox*>(u"hideRawSwitch"_s);
     controller.setMode(AppMode::plain);
@@ -245,7 +246,7 @@ TEST(PreviewPane, HiddenWindowMakesNoWebViewAndTheSplitFollowsHideRaw)
     controller.setMode(AppMode::markdown);
     EXPECT_TRUE(hideRaw->isVisibleTo(&window));
     EXPECT_EQ(hideRaw->toolTip(),
-              u"Hide the source pane and show only the rendered view (Ctrl+Shift+R toggles, Ctrl+Shift+0 force-shows)"_s);
+        u"Hide the source pane and show only the rendered view (Ctrl+Shift+R toggles, Ctrl+Shift+0 force-shows)"_s);
     EXPECT_TRUE(window.previewPane()->isVisibleTo(&window));
     EXPECT_TRUE(window.sourcePane()->isVisibleTo(&window));
     EXPECT_EQ(window.previewPane()->webView(), nullptr);

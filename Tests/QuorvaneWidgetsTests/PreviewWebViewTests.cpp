@@ -1,11 +1,11 @@
 #include "Quorvane/WebEngine/PreviewWebView.h"
 
 #include "Quorvane/Core/Base/CommandBus.h"
+#include "Quorvane/Core/Base/QuorvaneMenuAction.h"
 #include "Quorvane/Core/Preview/MarkdownRenderer.h"
 #include "Quorvane/Core/Preview/MermaidRenderer.h"
 #include "Quorvane/Core/Preview/PreviewDocument.h"
 #include "Quorvane/Core/WindowModel/ContentView.h"
-#include "Quorvane/Core/Base/QuorvaneMenuAction.h"
 #include "Quorvane/Fakes/FakePrompter.h"
 
 #include <QCoreApplication>
@@ -197,7 +197,8 @@ TEST_F(PreviewWebViewEngine, OnePageHeldAndServedAtATimeAndNoneOnceTheViewGoes)
 TEST_F(PreviewWebViewEngine, ReaderKeepsTheirPlaceAfterAnEdit)
 {
     Preview preview(longPage(300));
-    preview.evaluate(u"window.scrollTo(0, 0.4 * (document.documentElement.scrollHeight - window.innerHeight));"_s);
+    preview.evaluate(
+        u"window.scrollTo(0, 0.4 * (document.documentElement.scrollHeight - window.innerHeight));"_s);
     EXPECT_NEAR(preview.scrollRatio(), 0.4, 0.01);
     // The page grows; the reader stays at the same share of it.
     preview.view->update(longPage(360), preview.hooks);
@@ -213,10 +214,12 @@ TEST_F(PreviewWebViewEngine, LaunchFragmentReachesItsHeadingOnTheFirstLoadOnly)
     for (int i = 0; i < 200; ++i)
         body += u"<p>filler %1</p>"_s.arg(i);
     const auto page = [&body](const QString& more) {
-        return u"<html><body><p>start</p>"_s + body + u"<h2>Caf\u00e9 Notes</h2>"_s + body + more + u"</body></html>"_s;
+        return u"<html><body><p>start</p>"_s + body + u"<h2>Caf\u00e9 Notes</h2>"_s + body + more
+            + u"</body></html>"_s;
     };
     Preview preview(page({}), u"  #caf%C3%A9-notes \n"_s);
-    ASSERT_TRUE(preview.waitFor(u"window.scrollY > 0 && Math.abs(document.querySelector('h2').getBoundingClientRect().top) < 5"_s));
+    ASSERT_TRUE(preview.waitFor(
+        u"window.scrollY > 0 && Math.abs(document.querySelector('h2').getBoundingClientRect().top) < 5"_s));
     pause(1000); // past the fragment's last retry
     preview.evaluate(u"window.scrollTo(0, 0);"_s);
     preview.view->update(page(u"<p>more</p>"_s), preview.hooks);
@@ -241,13 +244,15 @@ TEST_F(PreviewWebViewEngine, ZoomFollowsTheEditorAtOnce)
 
 TEST_F(PreviewWebViewEngine, RenderedFindMarksOnlyTheProseWalksAndWraps)
 {
-    const QString markdown = u"# Orbit\n\nThe orbit is stable. An ORBIT again.\n\n```mermaid\ngraph TD\n  A[orbit start] --> B[Finish]\n```\n"_s;
+    const QString markdown
+        = u"# Orbit\n\nThe orbit is stable. An ORBIT again.\n\n```mermaid\ngraph TD\n  A[orbit start] --> B[Finish]\n```\n"_s;
     const QString extra = u"<script>var orbit = 'orbit';</script><style>/* orbit */</style>"_s;
-    const QString page = PreviewDocument::page(u"Markdown Preview"_s, MarkdownRenderer::toHTML(markdown) + extra,
-                                               PreviewBackground::system, true, PreviewMermaidMode::followPage,
-                                               QStringLiteral(QUORVANE_BUNDLED_MERMAID));
+    const QString page = PreviewDocument::page(u"Markdown Preview"_s,
+        MarkdownRenderer::toHTML(markdown) + extra, PreviewBackground::system, true,
+        PreviewMermaidMode::followPage, QStringLiteral(QUORVANE_BUNDLED_MERMAID));
     Preview preview(page);
-    ASSERT_TRUE(preview.waitFor(u"document.querySelectorAll('pre.mermaid svg').length === 1 && window.quorvanePreviewReady === true"_s));
+    ASSERT_TRUE(preview.waitFor(
+        u"document.querySelectorAll('pre.mermaid svg').length === 1 && window.quorvanePreviewReady === true"_s));
     pause(1000);
     QDir().mkpath(QStringLiteral(QUORVANE_SCREENSHOT_DIR));
     preview.view->grab().save(QStringLiteral(QUORVANE_SCREENSHOT_DIR) + u"/preview-markdown-mermaid.png"_s);
@@ -257,18 +262,20 @@ TEST_F(PreviewWebViewEngine, RenderedFindMarksOnlyTheProseWalksAndWraps)
     // Find Next before any query asks; Cancel and a blank answer change nothing.
     hooks.findNext();
     EXPECT_EQ(findPromptsShown(preview.prompter), 1u);
-    preview.prompter.typedAnswers = {u"   "_s};
+    preview.prompter.typedAnswers = { u"   "_s };
     hooks.openFind();
     EXPECT_EQ(findPromptsShown(preview.prompter), 2u);
     EXPECT_EQ(preview.view->coordinator().lastFindQuery(), QString());
     EXPECT_EQ(preview.evaluate(u"document.querySelectorAll('mark').length"_s).toInt(), 0);
 
     const QString marks = u"Array.from(document.querySelectorAll('mark.quorvane-find-hit'))"_s;
-    const QString current = u"Array.from(document.querySelectorAll('mark.quorvane-find-hit')).findIndex(m => m.classList.contains('quorvane-find-current'))"_s;
-    preview.prompter.typedAnswers = {u" orbit "_s};
+    const QString current
+        = u"Array.from(document.querySelectorAll('mark.quorvane-find-hit')).findIndex(m => m.classList.contains('quorvane-find-current'))"_s;
+    preview.prompter.typedAnswers = { u" orbit "_s };
     hooks.openFind();
     ASSERT_TRUE(preview.waitFor(marks + u".length === 3"_s));
-    EXPECT_EQ(preview.evaluate(marks + u".map(m => m.textContent).join(',')"_s).toString(), u"Orbit,orbit,ORBIT"_s);
+    EXPECT_EQ(
+        preview.evaluate(marks + u".map(m => m.textContent).join(',')"_s).toString(), u"Orbit,orbit,ORBIT"_s);
     EXPECT_EQ(preview.evaluate(marks + u".every(m => !m.closest('svg'))"_s).toBool(), true);
     EXPECT_EQ(preview.evaluate(current).toInt(), 0);
     EXPECT_TRUE(hooks.isFocused());
@@ -314,7 +321,9 @@ std::map<QString, QString> schemeAnswers(Preview& preview, const QStringList& so
     EXPECT_TRUE(preview.waitFor(u"Object.keys(window.outcomes).length === %1"_s.arg(sources.size())));
     std::map<QString, QString> answers;
     for (const QString& source : sources)
-        answers[source] = preview.evaluate(u"window.outcomes[%1]"_s.arg(Coordinator::javaScriptStringLiteral(source))).toString();
+        answers[source]
+            = preview.evaluate(u"window.outcomes[%1]"_s.arg(Coordinator::javaScriptStringLiteral(source)))
+                  .toString();
     return answers;
 }
 
@@ -324,15 +333,19 @@ TEST_F(PreviewWebViewEngine, ServedModulesDrawTheDiagramAndTheSchemeAnswersNothi
     // Without the modules the start-up script still runs, after the failed import, and says so.
     PreviewWebView::useMermaidModules([](const QString&) { return QByteArray(); });
     {
-        Preview missing(MermaidRenderer::previewHTML(source, PreviewBackground::system, false, MermaidLibraryDelivery::served));
+        Preview missing(MermaidRenderer::previewHTML(
+            source, PreviewBackground::system, false, MermaidLibraryDelivery::served));
         ASSERT_TRUE(missing.waitFor(u"window.quorvanePreviewReady === true"_s, 60000));
-        EXPECT_EQ(missing.evaluate(u"document.querySelector('.quorvane-mermaid-error').textContent"_s).toString(),
-                  u"Mermaid rendering failed: The bundled Mermaid renderer is missing. Reinstall Quorvane or rebuild "
-                  u"the app bundle."_s);
+        EXPECT_EQ(
+            missing.evaluate(u"document.querySelector('.quorvane-mermaid-error').textContent"_s).toString(),
+            u"Mermaid rendering failed: The bundled Mermaid renderer is missing. Reinstall Quorvane or "
+            u"rebuild "
+            u"the app bundle."_s);
     }
 
     serveLibraryModules();
-    Preview preview(MermaidRenderer::previewHTML(source, PreviewBackground::system, false, MermaidLibraryDelivery::served));
+    Preview preview(MermaidRenderer::previewHTML(
+        source, PreviewBackground::system, false, MermaidLibraryDelivery::served));
     ASSERT_TRUE(preview.waitFor(u"window.quorvanePreviewReady === true"_s, 60000));
     EXPECT_EQ(preview.evaluate(u"document.querySelectorAll('pre.mermaid svg g.node').length"_s).toInt(), 2);
     EXPECT_EQ(preview.evaluate(u"document.querySelectorAll('.quorvane-mermaid-error').length"_s).toInt(), 0);
@@ -346,17 +359,18 @@ TEST_F(PreviewWebViewEngine, ServedModulesDrawTheDiagramAndTheSchemeAnswersNothi
     const QString withdrawn = PreviewWebView::servePage(u"<p>gone</p>"_s).toString();
     PreviewWebView::withdrawPage(QUrl(withdrawn));
     const QDir chunks(QStringLiteral(QUORVANE_MERMAID_PACKAGE_DIST) + u"/chunks/mermaid.esm.min"_s);
-    const QStringList pie = chunks.entryList({u"pieDiagram-*.mjs"_s}, QDir::Files);
+    const QStringList pie = chunks.entryList({ u"pieDiagram-*.mjs"_s }, QDir::Files);
     ASSERT_EQ(pie.size(), 1);
-    const QStringList served{u"/mermaid/mermaid.esm.min.mjs"_s, u"/mermaid/chunks/mermaid.esm.min/"_s + pie[0]};
-    const QStringList refused{
-        u"/mermaid.min.js"_s, u"/mermaid/mermaid.min.js"_s, u"/mermaid/mermaid.esm.min.mjs.map"_s,
-        u"/mermaid/chunks/mermaid.esm.min/"_s + pie[0] + u".map"_s, u"/mermaid/../package.json"_s,
-        u"/mermaid/%2e%2e/package.json"_s, u"/mermaid/..%2fpackage.json"_s, u"/mermaid/%2e%2e%2fpackage.json"_s,
-        u"/mermaid/chunks/mermaid.esm.min/..%2f..%2f..%2fpackage.json"_s, u"/mermaid/chunks/mermaid.esm.min/%2e%2e%2fmermaid.esm.min.mjs"_s,
+    const QStringList served { u"/mermaid/mermaid.esm.min.mjs"_s,
+        u"/mermaid/chunks/mermaid.esm.min/"_s + pie[0] };
+    const QStringList refused { u"/mermaid.min.js"_s, u"/mermaid/mermaid.min.js"_s,
+        u"/mermaid/mermaid.esm.min.mjs.map"_s, u"/mermaid/chunks/mermaid.esm.min/"_s + pie[0] + u".map"_s,
+        u"/mermaid/../package.json"_s, u"/mermaid/%2e%2e/package.json"_s, u"/mermaid/..%2fpackage.json"_s,
+        u"/mermaid/%2e%2e%2fpackage.json"_s, u"/mermaid/chunks/mermaid.esm.min/..%2f..%2f..%2fpackage.json"_s,
+        u"/mermaid/chunks/mermaid.esm.min/%2e%2e%2fmermaid.esm.min.mjs"_s,
         u"/mermaid/chunks/mermaid.core/"_s + pie[0], u"/mermaid/MERMAID.ESM.MIN.MJS"_s, u"/mermaid/"_s,
-        u"/mermaid/mermaid.esm.min.mjs?again=1"_s, u"quorvane-preview://elsewhere/mermaid/mermaid.esm.min.mjs"_s,
-        u"/nope.js"_s, withdrawn};
+        u"/mermaid/mermaid.esm.min.mjs?again=1"_s,
+        u"quorvane-preview://elsewhere/mermaid/mermaid.esm.min.mjs"_s, u"/nope.js"_s, withdrawn };
     const std::map<QString, QString> answers = schemeAnswers(preview, served + refused);
     for (const QString& address : served)
         EXPECT_EQ(answers.at(address), u"served"_s) << address.toStdString();
@@ -367,9 +381,11 @@ TEST_F(PreviewWebViewEngine, ServedModulesDrawTheDiagramAndTheSchemeAnswersNothi
 TEST_F(PreviewWebViewEngine, MarkdownWithADiagramShowsItsProseAndTheDrawnDiagram)
 {
     serveLibraryModules();
-    const QString markdown = u"# Plan\n\nSome *prose* first.\n\n```mermaid\nflowchart LR\n  A[Draft] --> B[Review]"
-                             u" --> C[Ship]\n```\n\nAnd after.\n"_s;
-    Preview preview(ContentView::markdownPreviewHTML(markdown, PreviewBackground::light, MermaidLibraryDelivery::served));
+    const QString markdown
+        = u"# Plan\n\nSome *prose* first.\n\n```mermaid\nflowchart LR\n  A[Draft] --> B[Review]"
+          u" --> C[Ship]\n```\n\nAnd after.\n"_s;
+    Preview preview(
+        ContentView::markdownPreviewHTML(markdown, PreviewBackground::light, MermaidLibraryDelivery::served));
     ASSERT_TRUE(preview.waitFor(u"window.quorvanePreviewReady === true"_s));
     EXPECT_EQ(preview.evaluate(u"document.querySelector('h1').textContent"_s).toString(), u"Plan"_s);
     EXPECT_EQ(preview.evaluate(u"document.querySelector('p em').textContent"_s).toString(), u"prose"_s);
@@ -377,22 +393,25 @@ TEST_F(PreviewWebViewEngine, MarkdownWithADiagramShowsItsProseAndTheDrawnDiagram
     EXPECT_EQ(preview.evaluate(u"document.querySelectorAll('.quorvane-mermaid-error').length"_s).toInt(), 0);
     EXPECT_EQ(preview.view->coordinator().loadCount(), 1);
     QDir().mkpath(QStringLiteral(QUORVANE_SCREENSHOT_DIR));
-    preview.view->grab().save(QStringLiteral(QUORVANE_SCREENSHOT_DIR) + u"/preview-markdown-served-mermaid.png"_s);
+    preview.view->grab().save(
+        QStringLiteral(QUORVANE_SCREENSHOT_DIR) + u"/preview-markdown-served-mermaid.png"_s);
 }
 
 TEST_F(PreviewWebViewEngine, ClickedLinksOnlyWebOnesReachTheBrowser)
 {
-    const QString page = u"<html><body style='margin:0'>"
-                         "<a id='web' href='https://example.com/a?b=1' style='display:block;height:100px'>web</a>"
-                         "<a id='mail' href='mailto:someone@example.com' style='display:block;height:100px'>mail</a>"
-                         "<a id='file' href='file:///etc/passwd' style='display:block;height:100px'>file</a>"
-                         "<a id='blank' target='_blank' href='https://example.org/' style='display:block;height:100px'>new</a>"
-                         "</body></html>"_s;
+    const QString page
+        = u"<html><body style='margin:0'>"
+          "<a id='web' href='https://example.com/a?b=1' style='display:block;height:100px'>web</a>"
+          "<a id='mail' href='mailto:someone@example.com' style='display:block;height:100px'>mail</a>"
+          "<a id='file' href='file:///etc/passwd' style='display:block;height:100px'>file</a>"
+          "<a id='blank' target='_blank' href='https://example.org/' "
+          "style='display:block;height:100px'>new</a>"
+          "</body></html>"_s;
     Preview preview(page);
     const QUrl start = preview.view->url();
     QWidget* surface = preview.view->focusProxy();
     ASSERT_NE(surface, nullptr);
-    for (const int y : {150, 250}) {
+    for (const int y : { 150, 250 }) {
         QTest::mouseClick(surface, Qt::LeftButton, {}, QPoint(50, y));
         pause(400);
     }
@@ -470,37 +489,42 @@ TEST_F(PreviewWebViewEngine, HostilePageReachesNothingAndCannotLockTheWindow)
     });
     const QString origin = u"http://127.0.0.1:%1"_s.arg(server.serverPort());
     // A one-pixel red PNG.
-    const QString dataImage = u"data:image/png;base64,iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mP8z8DwHwAFBQIAX8jx0gAAAABJRU5ErkJggg=="_s;
-    const QString page = u"<html><head><meta http-equiv='refresh' content='0; url=%1/refresh?text=secret'></head><body>"
-                         "<p id='here'>still here</p>"
-                         "<img id='remote' src='%1/image.png?text=secret'>"
-                         "<img id='inline' src='%2'>"
-                         "<img id='disk' src='file:///etc/hostname'>"
-                         "<script>"
-                         "fetch('%1/fetch?text=secret').catch(function () {});"
-                         "try { new WebSocket('ws://127.0.0.1:%3/socket'); } catch (e) {}"
-                         "window.opened = window.open('%1/popup');"
-                         // STUN and TURN over UDP, TURN over TCP, from the page and from a fresh frame,
-                         // which no script of the page's own could have closed.
-                         "window.gathered = 0;"
-                         "function connect(Connection) { try {"
-                         "  var connection = new Connection({ iceServers: [{ urls: 'stun:127.0.0.1:%4' },"
-                         "    { urls: ['turn:127.0.0.1:%4?transport=udp', 'turn:127.0.0.1:%3?transport=tcp'],"
-                         "      username: 'u', credential: 'p' }] });"
-                         "  connection.createDataChannel('x');"
-                         "  connection.onicegatheringstatechange = function () {"
-                         "    if (connection.iceGatheringState === 'complete') { window.gathered++; } };"
-                         "  connection.createOffer().then(function (offer) { return connection.setLocalDescription(offer); });"
-                         "} catch (e) { window.gathered++; } }"
-                         "connect(RTCPeerConnection);"
-                         "var fresh = document.createElement('iframe'); document.body.appendChild(fresh);"
-                         "connect(fresh.contentWindow.RTCPeerConnection);"
-                         "try { new WebTransport('https://127.0.0.1:%4/').ready.catch(function () { window.transportFailed = true; }); }"
-                         " catch (e) { window.transportFailed = true; }"
-                         "setTimeout(function () { window.location.href = '%1/script?text=secret'; }, 100);"
-                         "setTimeout(function () { for (var i = 0; i < 50; i++) { alert('loop'); confirm('?'); prompt('?'); } }, 50);"
-                         "</script></body></html>"_s.arg(origin, dataImage, QString::number(server.serverPort()),
-                                                           QString::number(udp.localPort()));
+    const QString dataImage
+        = u"data:image/png;base64,iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mP8z8DwHwAFBQIAX8jx0gAAAABJRU5ErkJggg=="_s;
+    const QString page
+        = u"<html><head><meta http-equiv='refresh' content='0; url=%1/refresh?text=secret'></head><body>"
+          "<p id='here'>still here</p>"
+          "<img id='remote' src='%1/image.png?text=secret'>"
+          "<img id='inline' src='%2'>"
+          "<img id='disk' src='file:///etc/hostname'>"
+          "<script>"
+          "fetch('%1/fetch?text=secret').catch(function () {});"
+          "try { new WebSocket('ws://127.0.0.1:%3/socket'); } catch (e) {}"
+          "window.opened = window.open('%1/popup');"
+          // STUN and TURN over UDP, TURN over TCP, from the page and from a fresh frame,
+          // which no script of the page's own could have closed.
+          "window.gathered = 0;"
+          "function connect(Connection) { try {"
+          "  var connection = new Connection({ iceServers: [{ urls: 'stun:127.0.0.1:%4' },"
+          "    { urls: ['turn:127.0.0.1:%4?transport=udp', 'turn:127.0.0.1:%3?transport=tcp'],"
+          "      username: 'u', credential: 'p' }] });"
+          "  connection.createDataChannel('x');"
+          "  connection.onicegatheringstatechange = function () {"
+          "    if (connection.iceGatheringState === 'complete') { window.gathered++; } };"
+          "  connection.createOffer().then(function (offer) { return connection.setLocalDescription(offer); "
+          "});"
+          "} catch (e) { window.gathered++; } }"
+          "connect(RTCPeerConnection);"
+          "var fresh = document.createElement('iframe'); document.body.appendChild(fresh);"
+          "connect(fresh.contentWindow.RTCPeerConnection);"
+          "try { new WebTransport('https://127.0.0.1:%4/').ready.catch(function () { window.transportFailed "
+          "= true; }); }"
+          " catch (e) { window.transportFailed = true; }"
+          "setTimeout(function () { window.location.href = '%1/script?text=secret'; }, 100);"
+          "setTimeout(function () { for (var i = 0; i < 50; i++) { alert('loop'); confirm('?'); prompt('?'); "
+          "} }, 50);"
+          "</script></body></html>"_s.arg(
+              origin, dataImage, QString::number(server.serverPort()), QString::number(udp.localPort()));
     Preview preview(page);
     const QUrl start = preview.view->url();
     EXPECT_EQ(start.scheme(), QString::fromLatin1(PreviewWebView::scheme));

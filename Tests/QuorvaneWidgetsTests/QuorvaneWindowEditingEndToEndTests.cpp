@@ -2,9 +2,9 @@
 
 #include "QuorvaneWindowEndToEnd.h"
 
-#include "TemporaryFolder.h"
 #include "Quorvane/Core/Editor/RectangularText.h"
 #include "Quorvane/Core/Editor/Snippets.h"
+#include "TemporaryFolder.h"
 
 #include <QFile>
 #include <QFontDatabase>
@@ -26,7 +26,8 @@ using namespace QuorvaneWindowTesting;
 
 TEST_F(QuorvaneWindow, EachTabRollsBackOnlyItsOwnEdits)
 {
-    QuorvaneWindowRun run({u"--payload-stdin"_s}, R"({"sourceText":"base","mode":"plain","outputBehavior":"pasteBack"})");
+    QuorvaneWindowRun run(
+        { u"--payload-stdin"_s }, R"({"sourceText":"base","mode":"plain","outputBehavior":"pasteBack"})");
     ASSERT_TRUE(run.shown());
     run.type("A1");
     run.keys("ctrl+n");
@@ -46,10 +47,10 @@ TEST_F(QuorvaneWindow, EachTabRollsBackOnlyItsOwnEdits)
 
 TEST_F(QuorvaneWindow, UndoAndTheEditHistoryOutliveASwitchToAnotherTab)
 {
-    for (const bool throughHistory : {false, true}) {
+    for (const bool throughHistory : { false, true }) {
         SCOPED_TRACE(throughHistory ? "history" : "undo");
-        QuorvaneWindowRun run({u"--payload-stdin"_s},
-                              R"({"sourceText":"base","mode":"plain","outputBehavior":"pasteBack"})");
+        QuorvaneWindowRun run(
+            { u"--payload-stdin"_s }, R"({"sourceText":"base","mode":"plain","outputBehavior":"pasteBack"})");
         ASSERT_TRUE(run.shown());
         run.type("x");
         run.keys("ctrl+n");
@@ -72,8 +73,8 @@ TEST_F(QuorvaneWindow, UndoAndTheEditHistoryOutliveASwitchToAnotherTab)
 
 TEST_F(QuorvaneWindow, FindPanelSelectsMatchesAndReplacesAllWithARegexTemplate)
 {
-    QuorvaneWindowRun run({u"--payload-stdin"_s},
-                          R"({"sourceText":"alpha=one\nbeta=two\nalpha","mode":"plain","outputBehavior":"pasteBack"})");
+    QuorvaneWindowRun run({ u"--payload-stdin"_s },
+        R"({"sourceText":"alpha=one\nbeta=two\nalpha","mode":"plain","outputBehavior":"pasteBack"})");
     ASSERT_TRUE(run.shown());
     run.keys("ctrl+f");
     QThread::msleep(300);
@@ -104,7 +105,8 @@ TEST_F(QuorvaneWindow, FindPanelSelectsMatchesAndReplacesAllWithARegexTemplate)
     // 8 below the line under the header (one line of controls here): 75 from the window's top.
     run.clickAt(run.width() - 14 - 111, 75 + 141);
     QThread::msleep(500);
-    TestSupport::saveRootScreenshot(QStringLiteral(QUORVANE_SCREENSHOT_DIR) + u"/quorvane-find-replace-all.png"_s);
+    TestSupport::saveRootScreenshot(
+        QStringLiteral(QUORVANE_SCREENSHOT_DIR) + u"/quorvane-find-replace-all.png"_s);
     run.keys("Escape");
     run.clickFooterButton(0);
     const auto [status, output] = run.finish();
@@ -114,8 +116,8 @@ TEST_F(QuorvaneWindow, FindPanelSelectsMatchesAndReplacesAllWithARegexTemplate)
 
 TEST_F(QuorvaneWindow, ControlVInTheFindFieldPastesThereAndLeavesTheDocument)
 {
-    QuorvaneWindowRun run({u"--payload-stdin"_s},
-                          R"({"sourceText":"first word\nsecond word","mode":"plain","outputBehavior":"pasteBack"})");
+    QuorvaneWindowRun run({ u"--payload-stdin"_s },
+        R"({"sourceText":"first word\nsecond word","mode":"plain","outputBehavior":"pasteBack"})");
     ASSERT_TRUE(run.shown());
     setClipboardText("second");
     run.keys("ctrl+f");
@@ -134,8 +136,8 @@ TEST_F(QuorvaneWindow, ControlVInTheFindFieldPastesThereAndLeavesTheDocument)
 
 TEST_F(QuorvaneWindow, RunKeysTypesTheKeyStringIntoTheScratchPaneThroughZeph)
 {
-    QuorvaneWindowRun run({u"--payload-stdin"_s},
-                          R"({"sourceText":"Hi {enter}","mode":"zephkeys","outputBehavior":"pasteBack"})");
+    QuorvaneWindowRun run({ u"--payload-stdin"_s },
+        R"({"sourceText":"Hi {enter}","mode":"zephkeys","outputBehavior":"pasteBack"})");
     ASSERT_TRUE(run.shown());
     // Nothing was typed at launch.
     run.keys("ctrl+Return");
@@ -160,14 +162,16 @@ TEST_F(QuorvaneWindow, ColumnBlockCopiesItsRowsAndAnotherQuorvanePastesThemAtThe
     QString text;
     for (int line = 0; line < 60; ++line)
         text += QString::number(line).rightJustified(2, u'0') + u':' + pattern + pattern + u'\n';
-    QuorvaneWindowRun source({u"--payload-stdin"_s}, QByteArray::fromStdString(payloadJson(text, u"plain"_s)));
+    QuorvaneWindowRun source(
+        { u"--payload-stdin"_s }, QByteArray::fromStdString(payloadJson(text, u"plain"_s)));
     ASSERT_TRUE(source.shown());
     const int lineHeight = QFontMetrics(QFontDatabase::systemFont(QFontDatabase::FixedFont)).lineSpacing();
     const int x = source.width() / 2;
     const int y = source.height() / 2;
     source.drag(x - 40, y, x + 40, y + 2 * lineHeight, "alt+shift");
     QThread::msleep(300);
-    TestSupport::saveRootScreenshot(QStringLiteral(QUORVANE_SCREENSHOT_DIR) + u"/quorvane-column-block.png"_s);
+    TestSupport::saveRootScreenshot(
+        QStringLiteral(QUORVANE_SCREENSHOT_DIR) + u"/quorvane-column-block.png"_s);
     source.keys("ctrl+c");
     QThread::msleep(300);
     const QStringList rows = QString::fromStdString(clipboardTarget("UTF8_STRING")).split(u'\n');
@@ -176,15 +180,16 @@ TEST_F(QuorvaneWindow, ColumnBlockCopiesItsRowsAndAnotherQuorvanePastesThemAtThe
     EXPECT_TRUE((pattern + pattern).contains(rows.front())) << rows.front().toStdString();
     EXPECT_EQ(rows[1], rows.front());
     EXPECT_EQ(rows[2], rows.front());
-    const QJsonObject payload =
-        QJsonDocument::fromJson(QByteArray::fromStdString(clipboardTarget("com.dunmere.quorvane.rectangular-text")))
-            .object();
+    const QJsonObject payload = QJsonDocument::fromJson(
+        QByteArray::fromStdString(clipboardTarget("com.dunmere.quorvane.rectangular-text")))
+                                    .object();
     EXPECT_EQ(payload.value(u"version"_s).toInt(), 1);
     EXPECT_EQ(payload.value(u"lines"_s).toArray(), QJsonArray::fromStringList(rows));
 
     // A second program reads the block from the clipboard while the first still offers it.
     const QString target = u"0123\nab\n"_s;
-    QuorvaneWindowRun paste({u"--payload-stdin"_s}, QByteArray::fromStdString(payloadJson(target, u"plain"_s)));
+    QuorvaneWindowRun paste(
+        { u"--payload-stdin"_s }, QByteArray::fromStdString(payloadJson(target, u"plain"_s)));
     ASSERT_TRUE(paste.shown());
     paste.keys("ctrl+Home");
     paste.keys("Right");
@@ -200,9 +205,9 @@ TEST_F(QuorvaneWindow, ColumnBlockCopiesItsRowsAndAnotherQuorvanePastesThemAtThe
 
 TEST_F(QuorvaneWindow, ControlBBoldsTheSelectedWordAsOneUndoableEdit)
 {
-    for (const bool undo : {false, true}) {
-        QuorvaneWindowRun run({u"--payload-stdin"_s},
-                              QByteArray::fromStdString(payloadJson(u"make this bold"_s, u"markdown"_s)));
+    for (const bool undo : { false, true }) {
+        QuorvaneWindowRun run({ u"--payload-stdin"_s },
+            QByteArray::fromStdString(payloadJson(u"make this bold"_s, u"markdown"_s)));
         ASSERT_TRUE(run.shown());
         run.keys("ctrl+Home");
         for (int letter = 0; letter < 4; ++letter)
@@ -230,7 +235,7 @@ TEST_F(QuorvaneWindow, SVGTransformFromTheContextMenuIsSaved)
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
         file.write(original);
     }
-    QuorvaneWindowRun run({u"--ephemeral-session"_s, u"--file"_s, path}, {});
+    QuorvaneWindowRun run({ u"--ephemeral-session"_s, u"--file"_s, path }, {});
     ASSERT_TRUE(run.shown());
     run.keys("ctrl+Home");
     run.keys("Down");
@@ -239,14 +244,16 @@ TEST_F(QuorvaneWindow, SVGTransformFromTheContextMenuIsSaved)
     // The editor's menu from the keyboard; its last entries are the transform prompt and the snippets.
     run.keys("Menu");
     QThread::msleep(500);
-    TestSupport::saveRootScreenshot(QStringLiteral(QUORVANE_SCREENSHOT_DIR) + u"/quorvane-context-menu.png"_s);
+    TestSupport::saveRootScreenshot(
+        QStringLiteral(QUORVANE_SCREENSHOT_DIR) + u"/quorvane-context-menu.png"_s);
     run.keys("Up");
     run.keys("Up");
     run.keys("Return");
     QThread::msleep(800);
     run.keys("Return");
     QThread::msleep(500);
-    TestSupport::saveRootScreenshot(QStringLiteral(QUORVANE_SCREENSHOT_DIR) + u"/quorvane-svg-transform.png"_s);
+    TestSupport::saveRootScreenshot(
+        QStringLiteral(QUORVANE_SCREENSHOT_DIR) + u"/quorvane-svg-transform.png"_s);
     // Back in the window after its dialog, also where no window manager gives the focus back.
     run.clickEditor();
     run.keys("ctrl+s");
@@ -254,7 +261,8 @@ TEST_F(QuorvaneWindow, SVGTransformFromTheContextMenuIsSaved)
     QFile file(path);
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     const QByteArray saved = file.readAll();
-    EXPECT_TRUE(saved.contains("<rect x=\"1\" y=\"1\" width=\"5\" height=\"5\" transform=\"")) << saved.toStdString();
+    EXPECT_TRUE(saved.contains("<rect x=\"1\" y=\"1\" width=\"5\" height=\"5\" transform=\""))
+        << saved.toStdString();
     EXPECT_TRUE(saved.startsWith(original.left(original.indexOf('\n') + 1)));
 }
 
@@ -265,7 +273,8 @@ TEST_F(QuorvaneWindow, SnippetsPopUpPutsTheChosenBodyAtTheCaret)
         byGroup[snippet.group.value_or(QString())].push_back(snippet);
     ASSERT_FALSE(byGroup.empty());
     const auto& [group, list] = *byGroup.begin();
-    QuorvaneWindowRun run({u"--payload-stdin"_s}, QByteArray::fromStdString(payloadJson(u"\n"_s, u"shell"_s)));
+    QuorvaneWindowRun run(
+        { u"--payload-stdin"_s }, QByteArray::fromStdString(payloadJson(u"\n"_s, u"shell"_s)));
     ASSERT_TRUE(run.shown());
     run.moveMouse(run.width() / 3, run.height() / 3);
     run.keys("ctrl+Home");

@@ -40,8 +40,8 @@ bool windowManagerRuns()
         unsigned long count = 0;
         unsigned long remaining = 0;
         unsigned char* data = nullptr;
-        if (XGetWindowProperty(display, DefaultRootWindow(display), check, 0, 1, False, XA_WINDOW, &type, &format,
-                               &count, &remaining, &data)
+        if (XGetWindowProperty(display, DefaultRootWindow(display), check, 0, 1, False, XA_WINDOW, &type,
+                &format, &count, &remaining, &data)
                 == Success
             && data) {
             const Window supporting = count == 1 ? *reinterpret_cast<Window*>(data) : 0;
@@ -51,9 +51,9 @@ bool windowManagerRuns()
             const auto previous = XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
             data = nullptr;
             if (supporting != 0
-                && XGetWindowProperty(display, supporting, check, 0, 1, False, XA_WINDOW, &type, &format, &count,
-                                      &remaining, &data)
-                       == Success
+                && XGetWindowProperty(display, supporting, check, 0, 1, False, XA_WINDOW, &type, &format,
+                       &count, &remaining, &data)
+                    == Success
                 && data) {
                 found = count == 1 && *reinterpret_cast<Window*>(data) == supporting;
                 XFree(data);
@@ -69,8 +69,7 @@ bool windowManagerRuns()
 } // namespace
 
 QuorvaneWindowRun::QuorvaneWindowRun(const QStringList& arguments, const QByteArray& input,
-                                     const std::function<void(const std::filesystem::path&)>& prepare,
-                                     const QProcessEnvironment& extra)
+    const std::function<void(const std::filesystem::path&)>& prepare, const QProcessEnvironment& extra)
 {
     if (prepare)
         prepare(home_.path());
@@ -81,11 +80,13 @@ QuorvaneWindowRun::QuorvaneWindowRun(const QStringList& arguments, const QByteAr
         environment.insert(u"QTWEBENGINE_DISABLE_SANDBOX"_s, u"1"_s);
     // Sanitizer builds: leaks inside system libraries are not the program's.
     if (!environment.contains(u"LSAN_OPTIONS"_s))
-        environment.insert(u"LSAN_OPTIONS"_s, u"suppressions="_s + QStringLiteral(QUORVANE_LEAK_SUPPRESSIONS));
-    // The web engine frees some of its own objects with a mismatched size, as the in-process tests also allow.
+        environment.insert(
+            u"LSAN_OPTIONS"_s, u"suppressions="_s + QStringLiteral(QUORVANE_LEAK_SUPPRESSIONS));
+    // The web engine frees some of its own objects with a mismatched size, as the in-process tests also
+    // allow.
     if (!environment.contains(u"ASAN_OPTIONS"_s))
         environment.insert(u"ASAN_OPTIONS"_s, u"new_delete_type_mismatch=0"_s);
-    for (const char* name : {"XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_RUNTIME_DIR", "HOME"})
+    for (const char* name : { "XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_RUNTIME_DIR", "HOME" })
         environment.insert(QString::fromLatin1(name), QString::fromStdString(home_.path().string()));
     environment.insert(extra);
     process_.setProcessEnvironment(environment);
@@ -96,14 +97,14 @@ QuorvaneWindowRun::QuorvaneWindowRun(const QStringList& arguments, const QByteAr
     // Nothing runs an event loop here: push the input out before closing.
     process_.waitForBytesWritten(10'000);
     process_.closeWriteChannel();
-    window_ = TestSupport::findWindow({"--onlyvisible", "--pid", std::to_string(process_.processId())});
+    window_ = TestSupport::findWindow({ "--onlyvisible", "--pid", std::to_string(process_.processId()) });
     watch_ = std::make_unique<TestSupport::WindowWatch>(window_);
     if (window_.empty())
         return;
-    runText({"xdotool", "windowactivate", "--sync", window_});
+    runText({ "xdotool", "windowactivate", "--sync", window_ });
     // The launch's transform runs one turn after the window appears.
     QThread::msleep(400);
-    const std::string geometry = runText({"xdotool", "getwindowgeometry", "--shell", window_});
+    const std::string geometry = runText({ "xdotool", "getwindowgeometry", "--shell", window_ });
     for (const QString& line : QString::fromStdString(geometry).split(u'\n')) {
         if (line.startsWith(u"WIDTH="))
             width_ = line.mid(6).toInt();
@@ -122,7 +123,7 @@ QuorvaneWindowRun::~QuorvaneWindowRun()
 
 std::string QuorvaneWindowRun::title() const
 {
-    const std::string name = runText({"xdotool", "getwindowname", window_});
+    const std::string name = runText({ "xdotool", "getwindowname", window_ });
     return name.substr(0, name.find('\n'));
 }
 
@@ -137,7 +138,7 @@ bool QuorvaneWindowRun::waitForDialog() const
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
     while (std::chrono::steady_clock::now() < deadline) {
         const QString found = QString::fromStdString(
-            runText({"xdotool", "search", "--onlyvisible", "--pid", std::to_string(process_.processId())}));
+            runText({ "xdotool", "search", "--onlyvisible", "--pid", std::to_string(process_.processId()) }));
         if (found.split(u'\n', Qt::SkipEmptyParts).size() >= 2)
             return true;
         QThread::msleep(50);
@@ -147,7 +148,8 @@ bool QuorvaneWindowRun::waitForDialog() const
 
 bool QuorvaneWindowRun::stillShown() const
 {
-    return !runText({"xdotool", "search", "--onlyvisible", "--pid", std::to_string(process_.processId())}).empty();
+    return !runText({ "xdotool", "search", "--onlyvisible", "--pid", std::to_string(process_.processId()) })
+                .empty();
 }
 
 void QuorvaneWindowRun::focusTransformPicker() const
@@ -160,18 +162,18 @@ void QuorvaneWindowRun::focusTransformPicker() const
 
 void QuorvaneWindowRun::moveMouse(int x, int y) const
 {
-    runText({"xdotool", "mousemove", "--window", window_, std::to_string(x), std::to_string(y)});
+    runText({ "xdotool", "mousemove", "--window", window_, std::to_string(x), std::to_string(y) });
 }
 
 void QuorvaneWindowRun::drag(int fromX, int fromY, int toX, int toY, const std::string& modifiers) const
 {
     moveMouse(fromX, fromY);
-    runText({"xdotool", "keydown", modifiers});
-    runText({"xdotool", "mousedown", "1"});
+    runText({ "xdotool", "keydown", modifiers });
+    runText({ "xdotool", "mousedown", "1" });
     moveMouse((fromX + toX) / 2, (fromY + toY) / 2);
     moveMouse(toX, toY);
-    runText({"xdotool", "mouseup", "1"});
-    runText({"xdotool", "keyup", modifiers});
+    runText({ "xdotool", "mouseup", "1" });
+    runText({ "xdotool", "keyup", modifiers });
 }
 
 void QuorvaneWindowRun::close() const
@@ -179,7 +181,7 @@ void QuorvaneWindowRun::close() const
     Display* display = XOpenDisplay(nullptr);
     if (!display)
         return;
-    XEvent event{};
+    XEvent event {};
     event.xclient.type = ClientMessage;
     event.xclient.window = std::stoul(window_);
     event.xclient.message_type = XInternAtom(display, "WM_PROTOCOLS", False);
@@ -209,14 +211,15 @@ bool QuorvaneWindowRun::waitForTitle(const std::string& part) const
 std::pair<int, QByteArray> QuorvaneWindowRun::finish()
 {
     if (!process_.waitForFinished(60'000))
-        return {-1, {}};
-    return {process_.exitStatus() == QProcess::NormalExit ? process_.exitCode() : -1,
-            process_.readAllStandardOutput()};
+        return { -1, {} };
+    return { process_.exitStatus() == QProcess::NormalExit ? process_.exitCode() : -1,
+        process_.readAllStandardOutput() };
 }
 
 void QuorvaneWindowRun::click(int x, int y) const
 {
-    runText({"xdotool", "mousemove", "--window", window_, std::to_string(x), std::to_string(y), "click", "1"});
+    runText(
+        { "xdotool", "mousemove", "--window", window_, std::to_string(x), std::to_string(y), "click", "1" });
 }
 
 void QuorvaneWindow::SetUp()
@@ -236,7 +239,7 @@ void QuorvaneWindow::SetUp()
         GTEST_SKIP() << "needs an X display";
     if (!windowManagerRuns()) {
         windowManager_ = std::make_unique<QProcess>();
-        windowManager_->start(u"openbox"_s, {u"--sm-disable"_s});
+        windowManager_->start(u"openbox"_s, { u"--sm-disable"_s });
         for (int attempt = 0; attempt < 50 && !windowManagerRuns(); ++attempt)
             QThread::msleep(100);
     }
@@ -281,13 +284,13 @@ void writeBytes(const QString& path, const QByteArray& bytes)
 
 QByteArray clipboardText()
 {
-    return QByteArray::fromStdString(runText({"xclip", "-o", "-selection", "clipboard"}));
+    return QByteArray::fromStdString(runText({ "xclip", "-o", "-selection", "clipboard" }));
 }
 
 void setClipboardText(const std::string& text)
 {
     QProcess xclip;
-    xclip.start(u"xclip"_s, {u"-i"_s, u"-selection"_s, u"clipboard"_s});
+    xclip.start(u"xclip"_s, { u"-i"_s, u"-selection"_s, u"clipboard"_s });
     xclip.waitForStarted(5000);
     xclip.write(QByteArray::fromStdString(text));
     xclip.closeWriteChannel();
@@ -296,19 +299,20 @@ void setClipboardText(const std::string& text)
 
 std::string payloadJson(const QString& text, const QString& mode)
 {
-    const QJsonObject payload{{u"sourceText"_s, text}, {u"mode"_s, mode}, {u"outputBehavior"_s, u"pasteBack"_s}};
+    const QJsonObject payload { { u"sourceText"_s, text }, { u"mode"_s, mode },
+        { u"outputBehavior"_s, u"pasteBack"_s } };
     return QJsonDocument(payload).toJson(QJsonDocument::Compact).toStdString();
 }
 
 std::string clipboardTarget(const char* target)
 {
-    return runText({"xclip", "-o", "-selection", "clipboard", "-t", target});
+    return runText({ "xclip", "-o", "-selection", "clipboard", "-t", target });
 }
 
 std::string visibleWindowNamed(const char* title, int attempts)
 {
     for (int attempt = 0; attempt < attempts; ++attempt) {
-        const std::string found = runText({"xdotool", "search", "--onlyvisible", "--name", title});
+        const std::string found = runText({ "xdotool", "search", "--onlyvisible", "--name", title });
         if (!found.empty())
             return found.substr(0, found.find('\n'));
         QThread::msleep(100);
@@ -318,10 +322,11 @@ std::string visibleWindowNamed(const char* title, int attempts)
 
 std::string clientGeometry(const std::string& window)
 {
-    const std::string geometry = runText({"xdotool", "getwindowgeometry", "--shell", window});
+    const std::string geometry = runText({ "xdotool", "getwindowgeometry", "--shell", window });
     std::string kept;
     for (const QString& line : QString::fromStdString(geometry).split(u'\n')) {
-        if (line.startsWith(u"X=") || line.startsWith(u"Y=") || line.startsWith(u"WIDTH=") || line.startsWith(u"HEIGHT="))
+        if (line.startsWith(u"X=") || line.startsWith(u"Y=") || line.startsWith(u"WIDTH=")
+            || line.startsWith(u"HEIGHT="))
             kept += line.toStdString() + ' ';
     }
     return kept;
@@ -329,8 +334,8 @@ std::string clientGeometry(const std::string& window)
 
 int clientHeight(const std::string& window)
 {
-    for (const QString& line : QString::fromStdString(runText({"xdotool", "getwindowgeometry", "--shell", window}))
-                                   .split(u'\n')) {
+    for (const QString& line :
+        QString::fromStdString(runText({ "xdotool", "getwindowgeometry", "--shell", window })).split(u'\n')) {
         if (line.startsWith(u"HEIGHT="))
             return line.mid(7).toInt();
     }
@@ -339,7 +344,8 @@ int clientHeight(const std::string& window)
 
 bool staysAbove(const std::string& window)
 {
-    return runText({"xprop", "-id", window, "_NET_WM_STATE"}).find("_NET_WM_STATE_ABOVE") != std::string::npos;
+    return runText({ "xprop", "-id", window, "_NET_WM_STATE" }).find("_NET_WM_STATE_ABOVE")
+        != std::string::npos;
 }
 
 } // namespace QuorvaneWindowTesting

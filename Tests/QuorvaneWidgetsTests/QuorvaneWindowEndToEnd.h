@@ -33,8 +33,8 @@ class QuorvaneWindowRun {
 public:
     // `prepare` fills the run's private home (its XDG folders) before the program starts.
     QuorvaneWindowRun(const QStringList& arguments, const QByteArray& input,
-                      const std::function<void(const std::filesystem::path&)>& prepare = {},
-                      const QProcessEnvironment& extra = {});
+        const std::function<void(const std::filesystem::path&)>& prepare = {},
+        const QProcessEnvironment& extra = {});
     ~QuorvaneWindowRun();
 
     bool shown() const { return !window_.empty() && width_ > 0; }
@@ -46,10 +46,13 @@ public:
     const std::string& window() const { return window_; }
     // The window as it was first seen: whether the program keeps it, and what it shows.
     TestSupport::WindowWatch& watch() { return *watch_; }
-    void activate() const { runText({"xdotool", "windowactivate", "--sync", window_}); }
+    void activate() const { runText({ "xdotool", "windowactivate", "--sync", window_ }); }
 
     // Footer buttons sit at the bottom right, 12 pixels from the edge; `fromRight` picks one.
-    void clickFooterButton(int fromRight) const { click(width_ - 12 - 30 - fromRight * 95, height_ - 8 - 12); }
+    void clickFooterButton(int fromRight) const
+    {
+        click(width_ - 12 - 30 - fromRight * 95, height_ - 8 - 12);
+    }
     void clickEditor() const { click(width_ / 2, height_ / 2); }
     void clickCentre() const { click(width_ / 2, height_ / 2); }
     // The window's title as the window manager sees it.
@@ -64,11 +67,11 @@ public:
     bool stillShown() const;
     // Opens the header's transform picker and closes it again: the picker keeps the focus.
     void focusTransformPicker() const;
-    void type(const std::string& text) const { runText({"xdotool", "type", "--delay", "40", text}); }
+    void type(const std::string& text) const { runText({ "xdotool", "type", "--delay", "40", text }); }
     void moveMouse(int x, int y) const;
     // A left-button drag with `modifiers` held, as xdotool's key names ("alt+shift").
     void drag(int fromX, int fromY, int toX, int toY, const std::string& modifiers) const;
-    void keys(const std::string& keys) const { runText({"xdotool", "key", "--clearmodifiers", keys}); }
+    void keys(const std::string& keys) const { runText({ "xdotool", "key", "--clearmodifiers", keys }); }
     // What a window manager's close button does: ask the window to delete itself.
     void close() const;
 
@@ -83,7 +86,7 @@ public:
 private:
     void click(int x, int y) const;
 
-    TestSupport::TemporaryFolder home_{"quorvane-window"};
+    TestSupport::TemporaryFolder home_ { "quorvane-window" };
     QProcess process_;
     std::string window_;
     std::unique_ptr<TestSupport::WindowWatch> watch_;
@@ -98,7 +101,8 @@ protected:
 
     static QByteArray payload(const char* behavior, const char* preferred = nullptr)
     {
-        QByteArray json = R"({"sourceText":"b\na\nb","mode":"auto","outputBehavior":")" + QByteArray(behavior) + '"';
+        QByteArray json
+            = R"({"sourceText":"b\na\nb","mode":"auto","outputBehavior":")" + QByteArray(behavior) + '"';
         if (preferred)
             json += R"(,"preferredTransform":")" + QByteArray(preferred) + '"';
         return json + '}';

@@ -16,8 +16,8 @@
 #include "RootScreenshot.h"
 
 #include <chrono>
-#include <fstream>
 #include <csignal>
+#include <fstream>
 #include <iterator>
 
 using namespace Qt::StringLiterals;
@@ -32,7 +32,7 @@ TEST_F(QuorvaneWindow, ControlSSavesTheFileKeepingItsLineBreaksAndControlWCloses
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
         file.write("one\r\ntwo\r\n");
     }
-    QuorvaneWindowRun run({u"--ephemeral-session"_s, u"--file"_s, path}, {});
+    QuorvaneWindowRun run({ u"--ephemeral-session"_s, u"--file"_s, path }, {});
     ASSERT_TRUE(run.shown());
     run.clickEditor();
     run.keys("ctrl+End");
@@ -58,12 +58,12 @@ TEST_F(QuorvaneWindow, TerminationSignalsSaveTheSessionAndTheEditedTabComesBack)
         QFile file(path);
         return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
     };
-    for (const int signal : {SIGTERM, SIGHUP}) {
+    for (const int signal : { SIGTERM, SIGHUP }) {
         SCOPED_TRACE(signal);
         writeBytes(path, "notes\n");
         std::string session;
         {
-            QuorvaneWindowRun run({u"--file"_s, path}, {});
+            QuorvaneWindowRun run({ u"--file"_s, path }, {});
             ASSERT_TRUE(run.shown());
             run.clickEditor();
             run.keys("ctrl+End");
@@ -88,7 +88,7 @@ TEST_F(QuorvaneWindow, TerminationSignalsSaveTheSessionAndTheEditedTabComesBack)
         }
         ASSERT_FALSE(session.empty());
         // Opening the file again brings back the edit, not the file as it is now.
-        QuorvaneWindowRun again({u"--file"_s, path}, {}, [&](const std::filesystem::path& home) {
+        QuorvaneWindowRun again({ u"--file"_s, path }, {}, [&](const std::filesystem::path& home) {
             std::filesystem::create_directories(home / "Quorvane");
             std::ofstream(home / "Quorvane" / "Session.json", std::ios::binary) << session;
         });
@@ -99,7 +99,8 @@ TEST_F(QuorvaneWindow, TerminationSignalsSaveTheSessionAndTheEditedTabComesBack)
         again.keys("ctrl+s");
         ASSERT_TRUE(again.waitForDialog());
         again.keys("Return");
-        EXPECT_TRUE(eventually([&] { return contents() == "notes\nword"; }, 30'000)) << contents().toStdString();
+        EXPECT_TRUE(eventually([&] { return contents() == "notes\nword"; }, 30'000))
+            << contents().toStdString();
         again.close();
         again.finish();
     }
@@ -128,10 +129,10 @@ TEST_F(QuorvaneWindow, SavingALaunchFileReadInTheBackgroundKeepsItsBytes)
         return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
     };
     const QByteArray zeros(20'000'000, '\0');
-    for (const auto& [path, expected] : {std::pair{sparse, zeros}, std::pair{blob, bytes}}) {
-        QuorvaneWindowRun run({u"--ephemeral-session"_s, u"--input-file"_s, path, u"--output-behavior"_s,
-                               u"pasteBack"_s},
-                              {});
+    for (const auto& [path, expected] : { std::pair { sparse, zeros }, std::pair { blob, bytes } }) {
+        QuorvaneWindowRun run(
+            { u"--ephemeral-session"_s, u"--input-file"_s, path, u"--output-behavior"_s, u"pasteBack"_s },
+            {});
         ASSERT_TRUE(run.shown());
         // Pressed at once, while the file may still be read, and again once it has arrived.
         run.keys("ctrl+s");
@@ -151,7 +152,7 @@ TEST_F(QuorvaneWindow, QuittingWhileTheLaunchFileIsReadKeepsItAsTheFileTabItBeco
         QFile file(path);
         ASSERT_TRUE(file.open(QIODevice::WriteOnly) && file.resize(32'000'000));
     }
-    QuorvaneWindowRun run({u"--file"_s, path}, {});
+    QuorvaneWindowRun run({ u"--file"_s, path }, {});
     ASSERT_TRUE(run.shown());
     run.signal(SIGTERM);
     EXPECT_EQ(run.finish().first, 1);
@@ -162,7 +163,7 @@ TEST_F(QuorvaneWindow, QuittingWhileTheLaunchFileIsReadKeepsItAsTheFileTabItBeco
     EXPECT_EQ(entry[u"currentFilePath"_s].toString(), path);
     EXPECT_FALSE(entry[u"hexViewEnabled"_s].toBool(true));
     EXPECT_EQ(entry[u"mode"_s].toString(), u"plain"_s);
-    EXPECT_EQ(entry[u"originalDocument"_s].toObject(), (QJsonObject{{u"type"_s, u"text"_s}}));
+    EXPECT_EQ(entry[u"originalDocument"_s].toObject(), (QJsonObject { { u"type"_s, u"text"_s } }));
     EXPECT_FALSE(entry.contains(u"editorPayload"_s) || entry.contains(u"binaryPayload"_s));
 }
 
@@ -174,13 +175,13 @@ TEST_F(QuorvaneWindow, EditByteAtAnOffsetOfALargeFileSavesExactlyThatByte)
     for (qsizetype index = 0; index < bytes.size(); ++index)
         bytes[index] = static_cast<char>((index * 2654435761u) >> 11);
     writeBytes(path, bytes);
-    QuorvaneWindowRun run({u"--ephemeral-session"_s, u"--file"_s, path}, {});
+    QuorvaneWindowRun run({ u"--ephemeral-session"_s, u"--file"_s, path }, {});
     ASSERT_TRUE(run.shown());
     QThread::msleep(2500);
     TestSupport::saveRootScreenshot(QStringLiteral(QUORVANE_SCREENSHOT_DIR) + u"/hex-grid.png"_s);
     run.keys("shift+ctrl+e");
     ASSERT_TRUE(eventually([] {
-        return !runText({"xdotool", "search", "--onlyvisible", "--name", "^Quorvane$"}).empty();
+        return !runText({ "xdotool", "search", "--onlyvisible", "--name", "^Quorvane$" }).empty();
     }));
     QThread::msleep(300);
     // The value field has the focus; the offset field is above it.
@@ -190,7 +191,8 @@ TEST_F(QuorvaneWindow, EditByteAtAnOffsetOfALargeFileSavesExactlyThatByte)
     run.keys("Tab");
     run.type("ab");
     run.keys("Return");
-    EXPECT_TRUE(eventually([&] { return run.title().find("\u2014 Edited") != std::string::npos; })) << run.title();
+    EXPECT_TRUE(eventually([&] { return run.title().find("\u2014 Edited") != std::string::npos; }))
+        << run.title();
     run.keys("ctrl+s");
     QByteArray expected = bytes;
     expected[0x100] = static_cast<char>(0xAB);
@@ -204,7 +206,7 @@ TEST_F(QuorvaneWindow, LeavingTheHexViewOverBytesThatAreNotUTF8ChangesNothingUnt
     const QString path = QString::fromStdString((folder.path() / "three.bin").string());
     const QByteArray bytes("\x00\xFF\x10", 3);
     writeBytes(path, bytes);
-    QuorvaneWindowRun run({u"--ephemeral-session"_s, u"--file"_s, path}, {});
+    QuorvaneWindowRun run({ u"--ephemeral-session"_s, u"--file"_s, path }, {});
     ASSERT_TRUE(run.shown());
     QThread::msleep(1000);
     run.keys("ctrl+t");
@@ -235,12 +237,13 @@ TEST_F(QuorvaneWindow, APngOpensAsItsDecodedTree)
 {
     const TestSupport::TemporaryFolder folder("quorvane-png");
     const QString path = QString::fromStdString((folder.path() / "photo.png").string());
-    const int made = QProcess::execute(u"ffmpeg"_s, {u"-loglevel"_s, u"error"_s, u"-y"_s, u"-f"_s, u"lavfi"_s, u"-i"_s,
-                                                    u"testsrc=size=64x48:rate=1"_s, u"-frames:v"_s, u"1"_s, path});
+    const int made = QProcess::execute(u"ffmpeg"_s,
+        { u"-loglevel"_s, u"error"_s, u"-y"_s, u"-f"_s, u"lavfi"_s, u"-i"_s, u"testsrc=size=64x48:rate=1"_s,
+            u"-frames:v"_s, u"1"_s, path });
     if (made != 0)
         GTEST_SKIP() << "needs ffmpeg";
     const QByteArray bytes = fileBytes(path);
-    QuorvaneWindowRun run({u"--ephemeral-session"_s, u"--file"_s, path}, {});
+    QuorvaneWindowRun run({ u"--ephemeral-session"_s, u"--file"_s, path }, {});
     ASSERT_TRUE(run.shown());
     QThread::msleep(2000);
     EXPECT_EQ(run.title(), "photo.png");

@@ -19,14 +19,14 @@ using namespace QuorvaneWindowTesting;
 
 TEST_F(QuorvaneWindow, PasteBackHandsTheTransformedTextToOutputAndClipboard)
 {
-    QuorvaneWindowRun run({u"--payload-stdin"_s}, payload("pasteBack", "lines.sortUnique"));
+    QuorvaneWindowRun run({ u"--payload-stdin"_s }, payload("pasteBack", "lines.sortUnique"));
     ASSERT_TRUE(run.shown());
     TestSupport::saveRootScreenshot(QStringLiteral(QUORVANE_SCREENSHOT_DIR) + u"/quorvane-window.png"_s);
     run.clickFooterButton(0);
     const auto [status, output] = run.finish();
     EXPECT_EQ(status, 0);
     EXPECT_EQ(output, "a\nb\n");
-    EXPECT_EQ(runText({"xclip", "-o", "-selection", "clipboard"}), "a\nb");
+    EXPECT_EQ(runText({ "xclip", "-o", "-selection", "clipboard" }), "a\nb");
 }
 
 // `echo hi | quorvane --file /dev/stdin`: the launch reads its own standard input, as `<(echo hi)` gives
@@ -43,13 +43,14 @@ TEST_F(QuorvaneWindow, APathToTheLaunchsOwnInputShowsWhatItHolds)
 
 TEST_F(QuorvaneWindow, ControlReturnAppliesTheSelectedTransformBeforeCopy)
 {
-    QuorvaneWindowRun run({u"--payload-stdin"_s}, payload("copyOnly"));
+    QuorvaneWindowRun run({ u"--payload-stdin"_s }, payload("copyOnly"));
     ASSERT_TRUE(run.shown());
     run.keys("ctrl+Return");
     run.clickFooterButton(0);
     const auto [status, output] = run.finish();
     const std::string text = "b\na\nb";
-    const auto ranked = ZephCore::TransformRegistry::shared().ranked(text, ZephCore::TextKindDetector::detect(text));
+    const auto ranked
+        = ZephCore::TransformRegistry::shared().ranked(text, ZephCore::TextKindDetector::detect(text));
     ASSERT_FALSE(ranked.empty());
     EXPECT_EQ(status, 0);
     EXPECT_EQ(output.toStdString(), ranked.front()->transform(text) + "\n");
@@ -58,7 +59,7 @@ TEST_F(QuorvaneWindow, ControlReturnAppliesTheSelectedTransformBeforeCopy)
 TEST_F(QuorvaneWindow, ReturnPastesBackOutsideTheEditorAndBreaksTheLineInside)
 {
     {
-        QuorvaneWindowRun run({u"--payload-stdin"_s}, payload("pasteBack", "lines.sortUnique"));
+        QuorvaneWindowRun run({ u"--payload-stdin"_s }, payload("pasteBack", "lines.sortUnique"));
         ASSERT_TRUE(run.shown());
         run.focusTransformPicker();
         run.keys("Return");
@@ -66,7 +67,7 @@ TEST_F(QuorvaneWindow, ReturnPastesBackOutsideTheEditorAndBreaksTheLineInside)
         EXPECT_EQ(status, 0);
         EXPECT_EQ(output, "a\nb\n");
     }
-    QuorvaneWindowRun run({u"--payload-stdin"_s}, payload("pasteBack", "lines.sortUnique"));
+    QuorvaneWindowRun run({ u"--payload-stdin"_s }, payload("pasteBack", "lines.sortUnique"));
     ASSERT_TRUE(run.shown());
     run.clickEditor();
     run.keys("ctrl+End");
@@ -80,14 +81,14 @@ TEST_F(QuorvaneWindow, ReturnPastesBackOutsideTheEditorAndBreaksTheLineInside)
 TEST_F(QuorvaneWindow, CancelAndClosingEndWithoutResult)
 {
     {
-        QuorvaneWindowRun run({u"--payload-stdin"_s}, payload("pasteBack"));
+        QuorvaneWindowRun run({ u"--payload-stdin"_s }, payload("pasteBack"));
         ASSERT_TRUE(run.shown());
         run.clickFooterButton(2);
         const auto [status, output] = run.finish();
         EXPECT_EQ(status, 1);
         EXPECT_EQ(output, "");
     }
-    QuorvaneWindowRun run({u"--payload-stdin"_s}, payload("pasteBack"));
+    QuorvaneWindowRun run({ u"--payload-stdin"_s }, payload("pasteBack"));
     ASSERT_TRUE(run.shown());
     run.close();
     const auto [status, output] = run.finish();
@@ -105,9 +106,9 @@ TEST_F(QuorvaneWindow, TypingRightAfterLaunchGoesIntoTheTextForEveryLaunchKind)
         file.write("b\n");
     }
     const std::pair<QStringList, QByteArray> launches[] = {
-        {{u"--ephemeral-session"_s, u"--input-file"_s, path, u"--output-behavior"_s, u"pasteBack"_s}, {}},
-        {{u"--input-stdin"_s, u"--output-behavior"_s, u"pasteBack"_s}, "b\n"},
-        {{u"--payload-stdin"_s}, R"({"sourceText":"b\n","mode":"auto","outputBehavior":"pasteBack"})"},
+        { { u"--ephemeral-session"_s, u"--input-file"_s, path, u"--output-behavior"_s, u"pasteBack"_s }, {} },
+        { { u"--input-stdin"_s, u"--output-behavior"_s, u"pasteBack"_s }, "b\n" },
+        { { u"--payload-stdin"_s }, R"({"sourceText":"b\n","mode":"auto","outputBehavior":"pasteBack"})" },
     };
     for (const auto& [arguments, input] : launches) {
         QuorvaneWindowRun run(arguments, input);
@@ -125,10 +126,10 @@ TEST_F(QuorvaneWindow, TypingRightAfterLaunchGoesIntoTheTextForEveryLaunchKind)
 TEST_F(QuorvaneWindow, CopyingEverythingGivesTheExactBytesBack)
 {
     const QString text = u"one\r\ntwo\rthree\u2028four\u00A0five\u2029six\n"_s;
-    QuorvaneWindowRun run({u"--payload-stdin"_s}, QByteArray::fromStdString(payloadJson(text, u"plain"_s)));
+    QuorvaneWindowRun run({ u"--payload-stdin"_s }, QByteArray::fromStdString(payloadJson(text, u"plain"_s)));
     ASSERT_TRUE(run.shown());
     run.keys("ctrl+a");
     run.keys("ctrl+c");
     QThread::msleep(300);
-    EXPECT_EQ(runText({"xclip", "-o", "-selection", "clipboard"}), text.toStdString());
+    EXPECT_EQ(runText({ "xclip", "-o", "-selection", "clipboard" }), text.toStdString());
 }

@@ -24,7 +24,7 @@ using namespace QuorvaneWindowTesting;
 
 TEST_F(QuorvaneWindow, BothLineNumberKeysFlipTheStoredSwitch)
 {
-    QuorvaneWindowRun run({u"--payload-stdin"_s}, payload("pasteBack"));
+    QuorvaneWindowRun run({ u"--payload-stdin"_s }, payload("pasteBack"));
     ASSERT_TRUE(run.shown());
     const auto stored = [&run] {
         QFile file(QString::fromStdString((run.home() / "com.dunmere.Quorvane.ini").string()));
@@ -44,19 +44,20 @@ TEST_F(QuorvaneWindow, BothLineNumberKeysFlipTheStoredSwitch)
 TEST_F(QuorvaneWindow, APlainWindowMapsNoLibraryItDoesNotUseAndKeepsItsWindowForItsFirstPage)
 {
     // A diagram's text, shown as plain text until the mode steps to Mermaid.
-    QuorvaneWindowRun run({u"--payload-stdin"_s},
-                          QByteArray::fromStdString(payloadJson(u"flowchart TD\n  A --> B\n"_s, u"plain"_s)));
+    QuorvaneWindowRun run({ u"--payload-stdin"_s },
+        QByteArray::fromStdString(payloadJson(u"flowchart TD\n  A --> B\n"_s, u"plain"_s)));
     ASSERT_TRUE(run.shown());
     // Icons are read when first painted: a key handled after the window's first paint (the line
     // numbers switch, stored at once) shows that the window has painted.
     run.keys("ctrl+alt+l");
     const QString stored = QString::fromStdString((run.home() / "com.dunmere.Quorvane.ini").string());
-    ASSERT_TRUE(eventually([&stored] { return fileBytes(stored).contains("QuorvaneShowLineNumbers=true"); }, 30'000));
+    ASSERT_TRUE(
+        eventually([&stored] { return fileBytes(stored).contains("QuorvaneShowLineNumbers=true"); }, 30'000));
     // Loaded by the first page, print, link or revealed file; the hand-over socket needs none. An
     // image read without a format, a theme's icon among them, loads every image plugin (SVG too).
-    for (const char* library : {"libQt6WebEngineCore", "libQt6Network", "libQt6PrintSupport", "libgio-2.0", "libxml2",
-                                "libQuorvaneDesktop", "libQuorvaneWebEngine", "libQt6Svg", "imageformats/",
-                                "iconengines/"}) {
+    for (const char* library :
+        { "libQt6WebEngineCore", "libQt6Network", "libQt6PrintSupport", "libgio-2.0", "libxml2",
+            "libQuorvaneDesktop", "libQuorvaneWebEngine", "libQt6Svg", "imageformats/", "iconengines/" }) {
         SCOPED_TRACE(library);
         EXPECT_FALSE(run.mapsLibrary(library));
     }
@@ -72,7 +73,7 @@ TEST_F(QuorvaneWindow, APlainWindowMapsNoLibraryItDoesNotUseAndKeepsItsWindowFor
 
 TEST_F(QuorvaneWindow, F1OpensHelpEscapeClosesItAndItComesBackInPlace)
 {
-    QuorvaneWindowRun run({u"--payload-stdin"_s}, payload("pasteBack"));
+    QuorvaneWindowRun run({ u"--payload-stdin"_s }, payload("pasteBack"));
     ASSERT_TRUE(run.shown());
     // A plain text window starts no web engine; the first Help does.
     EXPECT_FALSE(run.mapsWebEngine());
@@ -88,7 +89,7 @@ TEST_F(QuorvaneWindow, F1OpensHelpEscapeClosesItAndItComesBackInPlace)
     EXPECT_TRUE(helpWatch.unbroken());
     TestSupport::saveRootScreenshot(QStringLiteral(QUORVANE_SCREENSHOT_DIR) + u"/quorvane-help.png"_s);
     const std::string placed = clientGeometry(help);
-    runText({"xdotool", "windowactivate", "--sync", help});
+    runText({ "xdotool", "windowactivate", "--sync", help });
     run.keys("Escape");
     for (int attempt = 0; attempt < 30 && !visibleWindowNamed("Quorvane Help", 1).empty(); ++attempt)
         QThread::msleep(100);
@@ -106,7 +107,7 @@ TEST_F(QuorvaneWindow, F1OpensHelpEscapeClosesItAndItComesBackInPlace)
 
 TEST_F(QuorvaneWindow, StayOnTopKeyFlipsTheWindowStateAndTheStoredPreference)
 {
-    QuorvaneWindowRun run({u"--payload-stdin"_s}, payload("pasteBack"));
+    QuorvaneWindowRun run({ u"--payload-stdin"_s }, payload("pasteBack"));
     ASSERT_TRUE(run.shown());
     EXPECT_TRUE(staysAbove(run.window()));
     run.keys("ctrl+alt+p");
@@ -118,8 +119,8 @@ TEST_F(QuorvaneWindow, StayOnTopKeyFlipsTheWindowStateAndTheStoredPreference)
     run.keys("ctrl+alt+p");
     QThread::msleep(500);
     EXPECT_TRUE(staysAbove(run.window()));
-    const QSettings stored(QString::fromStdString((run.home() / "com.dunmere.Quorvane.ini").string()),
-                           QSettings::IniFormat);
+    const QSettings stored(
+        QString::fromStdString((run.home() / "com.dunmere.Quorvane.ini").string()), QSettings::IniFormat);
     EXPECT_EQ(stored.value(Quorvane::SettingsKeys::alwaysOnTop).toString(), u"true"_s);
     run.close();
     EXPECT_EQ(run.finish().first, 1);
@@ -129,12 +130,12 @@ TEST_F(QuorvaneWindow, SettingsInstallsTheAliasesIntoTheZshStartupFile)
 {
     QProcessEnvironment extra;
     extra.insert(u"SHELL"_s, u"/bin/zsh"_s);
-    QuorvaneWindowRun run({u"--payload-stdin"_s}, payload("pasteBack"), {}, extra);
+    QuorvaneWindowRun run({ u"--payload-stdin"_s }, payload("pasteBack"), {}, extra);
     ASSERT_TRUE(run.shown());
     run.keys("ctrl+comma");
     const std::string settings = visibleWindowNamed("Quorvane Settings");
     ASSERT_FALSE(settings.empty());
-    runText({"xdotool", "windowactivate", "--sync", settings});
+    runText({ "xdotool", "windowactivate", "--sync", settings });
     QThread::msleep(300);
     // From the first switch through the enabled controls to Install.
     for (int step = 0; step < 11; ++step)
@@ -146,7 +147,8 @@ TEST_F(QuorvaneWindow, SettingsInstallsTheAliasesIntoTheZshStartupFile)
     const std::string written((std::istreambuf_iterator<char>(rc)), std::istreambuf_iterator<char>());
     const std::string program = QStringLiteral(QUORVANE_PROGRAM).toStdString();
     EXPECT_NE(written.find("\n# Quorvane CLI aliases (added "), std::string::npos) << written;
-    EXPECT_NE(written.find("alias quorvane='" + program + "'\nalias qv='" + program + "'\n"), std::string::npos)
+    EXPECT_NE(
+        written.find("alias quorvane='" + program + "'\nalias qv='" + program + "'\n"), std::string::npos)
         << written;
     EXPECT_FALSE(std::filesystem::exists(run.home() / ".bashrc"));
     run.activate();
@@ -156,20 +158,21 @@ TEST_F(QuorvaneWindow, SettingsInstallsTheAliasesIntoTheZshStartupFile)
 
 TEST_F(QuorvaneWindow, SettingsContentIs400HighOnA500HighScreen)
 {
-    const TestSupport::PrivateDesktop desktop({{"SMALL", 0, 0, 1024, 500}});
+    const TestSupport::PrivateDesktop desktop({ { "SMALL", 0, 0, 1024, 500 } });
     if (!desktop.available())
         GTEST_SKIP() << "needs Xvfb, xrandr and openbox";
     const QByteArray previous = qgetenv("DISPLAY");
     qputenv("DISPLAY", QByteArray::fromStdString(desktop.displayName()));
     {
-        QuorvaneWindowRun run({u"--payload-stdin"_s}, payload("pasteBack"));
+        QuorvaneWindowRun run({ u"--payload-stdin"_s }, payload("pasteBack"));
         ASSERT_TRUE(run.shown());
         run.keys("ctrl+comma");
         const std::string settings = visibleWindowNamed("Quorvane Settings");
         ASSERT_FALSE(settings.empty());
         QThread::msleep(300);
         EXPECT_EQ(clientHeight(settings), 400);
-        TestSupport::saveRootScreenshot(QStringLiteral(QUORVANE_SCREENSHOT_DIR) + u"/quorvane-settings-small.png"_s);
+        TestSupport::saveRootScreenshot(
+            QStringLiteral(QUORVANE_SCREENSHOT_DIR) + u"/quorvane-settings-small.png"_s);
         run.activate();
         run.close();
         EXPECT_EQ(run.finish().first, 1);
@@ -179,8 +182,8 @@ TEST_F(QuorvaneWindow, SettingsContentIs400HighOnA500HighScreen)
 
 TEST_F(QuorvaneWindow, ClosingTheMainWindowEndsTheRunWithHelpAndSettingsOpen)
 {
-    for (const bool pasteBack : {false, true}) {
-        QuorvaneWindowRun run({u"--payload-stdin"_s}, payload("pasteBack", "lines.sortUnique"));
+    for (const bool pasteBack : { false, true }) {
+        QuorvaneWindowRun run({ u"--payload-stdin"_s }, payload("pasteBack", "lines.sortUnique"));
         ASSERT_TRUE(run.shown());
         run.keys("F1");
         ASSERT_FALSE(visibleWindowNamed("Quorvane Help").empty());

@@ -20,8 +20,8 @@ using namespace QuorvaneWindowTesting;
 
 TEST_F(QuorvaneWindow, ReturnAfterATreeClickPastesBackTheTextUntouched)
 {
-    QuorvaneWindowRun run({u"--payload-stdin"_s},
-                          R"({"sourceText":"{\"b\":1,\"a\":[1,2]}","mode":"json","outputBehavior":"pasteBack"})");
+    QuorvaneWindowRun run({ u"--payload-stdin"_s },
+        R"({"sourceText":"{\"b\":1,\"a\":[1,2]}","mode":"json","outputBehavior":"pasteBack"})");
     ASSERT_TRUE(run.shown());
     // The tree's third row, "a: [2]", sits in the preview pane above the footer.
     run.clickAt(75, run.height() - 145);
@@ -33,7 +33,7 @@ TEST_F(QuorvaneWindow, ReturnAfterATreeClickPastesBackTheTextUntouched)
     const auto [status, output] = run.finish();
     EXPECT_EQ(status, 0);
     EXPECT_EQ(output, "{\"b\":1,\"a\":[1,2]}\n");
-    EXPECT_EQ(runText({"xclip", "-o", "-selection", "clipboard"}), "{\"b\":1,\"a\":[1,2]}");
+    EXPECT_EQ(runText({ "xclip", "-o", "-selection", "clipboard" }), "{\"b\":1,\"a\":[1,2]}");
 }
 
 TEST_F(QuorvaneWindow, ClickedWebLinkInThePreviewOpensTheDefaultBrowser)
@@ -41,25 +41,30 @@ TEST_F(QuorvaneWindow, ClickedWebLinkInThePreviewOpensTheDefaultBrowser)
     const TestSupport::TemporaryFolder folder("quorvane-preview");
     const std::filesystem::path page = folder.path() / "page.html";
     const std::filesystem::path record = folder.path() / "browser-arguments";
-    std::ofstream(page) << "<!DOCTYPE html><html><body style='margin:0'>"
-                           "<a href='https://example.com/path?q=1&amp;r=two#frag' style='position:fixed;inset:0;"
-                           "display:block;background:#cde'>the whole page is a link</a></body></html>";
+    std::ofstream(page)
+        << "<!DOCTYPE html><html><body style='margin:0'>"
+           "<a href='https://example.com/path?q=1&amp;r=two#frag' style='position:fixed;inset:0;"
+           "display:block;background:#cde'>the whole page is a link</a></body></html>";
     // A browser of the test's own: its desktop entry, the default for web links, records its arguments.
-    const auto prepare = [&record](const std::filesystem::path& home) {
-        const std::filesystem::path script = home / "fake-browser";
-        std::ofstream(script) << "#!/bin/sh\nfor argument in \"$@\"; do printf '%s\\n' \"$argument\"; done > '"
-                              << record.string() << "'\n";
-        std::filesystem::permissions(script, std::filesystem::perms::owner_all);
-        std::filesystem::create_directories(home / "applications");
-        std::ofstream(home / "applications" / "fake-browser.desktop")
-            << "[Desktop Entry]\nType=Application\nName=Fake Browser\nExec=" << script.string()
-            << " %u\nMimeType=x-scheme-handler/http;x-scheme-handler/https;\n";
-        std::ofstream(home / "mimeapps.list") << "[Default Applications]\nx-scheme-handler/http=fake-browser.desktop\n"
-                                                 "x-scheme-handler/https=fake-browser.desktop\n";
-    };
-    QuorvaneWindowRun run({u"--ephemeral-session"_s, u"--mode"_s, u"html"_s, u"--file"_s,
-                           QString::fromStdString(page.string())},
-                          {}, prepare);
+    const auto prepare
+        =
+            [&record](const std::filesystem::path& home) {
+                const std::filesystem::path script = home / "fake-browser";
+                std::ofstream(script)
+                    << "#!/bin/sh\nfor argument in \"$@\"; do printf '%s\\n' \"$argument\"; done > '"
+                    << record.string() << "'\n";
+                std::filesystem::permissions(script, std::filesystem::perms::owner_all);
+                std::filesystem::create_directories(home / "applications");
+                std::ofstream(home / "applications" / "fake-browser.desktop")
+                    << "[Desktop Entry]\nType=Application\nName=Fake Browser\nExec=" << script.string()
+                    << " %u\nMimeType=x-scheme-handler/http;x-scheme-handler/https;\n";
+                std::ofstream(home / "mimeapps.list")
+                    << "[Default Applications]\nx-scheme-handler/http=fake-browser.desktop\n"
+                       "x-scheme-handler/https=fake-browser.desktop\n";
+            };
+    QuorvaneWindowRun run({ u"--ephemeral-session"_s, u"--mode"_s, u"html"_s, u"--file"_s,
+                              QString::fromStdString(page.string()) },
+        {}, prepare);
     ASSERT_TRUE(run.shown());
     // The page paints into the window that mapped at launch: its first web view keeps the native
     // window, which neither goes away nor comes back under another id.
@@ -68,7 +73,8 @@ TEST_F(QuorvaneWindow, ClickedWebLinkInThePreviewOpensTheDefaultBrowser)
     // The source goes away and the page fills the window.
     run.keys("shift+ctrl+r");
     QThread::msleep(3000);
-    TestSupport::saveRootScreenshot(QStringLiteral(QUORVANE_SCREENSHOT_DIR) + u"/quorvane-html-preview.png"_s);
+    TestSupport::saveRootScreenshot(
+        QStringLiteral(QUORVANE_SCREENSHOT_DIR) + u"/quorvane-html-preview.png"_s);
     run.clickCentre();
     for (int attempt = 0; attempt < 50 && !std::filesystem::exists(record); ++attempt)
         QThread::msleep(100);
@@ -80,7 +86,8 @@ TEST_F(QuorvaneWindow, ClickedWebLinkInThePreviewOpensTheDefaultBrowser)
     // The page has the focus now and must leave the window's keys alone: the source comes back.
     run.keys("shift+ctrl+r");
     QThread::msleep(800);
-    TestSupport::saveRootScreenshot(QStringLiteral(QUORVANE_SCREENSHOT_DIR) + u"/quorvane-html-source-back.png"_s);
+    TestSupport::saveRootScreenshot(
+        QStringLiteral(QUORVANE_SCREENSHOT_DIR) + u"/quorvane-html-source-back.png"_s);
     // A file launch copies: Cancel is the second button from the right.
     run.clickFooterButton(1);
     const auto [status, output] = run.finish();
@@ -103,9 +110,9 @@ TEST_F(QuorvaneWindow, JSONTreeClickLeavesTheTextAsItWas)
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
         file.write(text);
     }
-    QuorvaneWindowRun run({u"--ephemeral-session"_s, u"--input-file"_s, path, u"--mode"_s, u"json"_s,
-                           u"--output-behavior"_s, u"pasteBack"_s},
-                          {});
+    QuorvaneWindowRun run({ u"--ephemeral-session"_s, u"--input-file"_s, path, u"--mode"_s, u"json"_s,
+                              u"--output-behavior"_s, u"pasteBack"_s },
+        {});
     ASSERT_TRUE(run.shown());
     QThread::msleep(1500);
     // The tree's second row ("café: [...]") lies a little below the middle of the preview pane's top.

@@ -51,17 +51,19 @@ namespace {
 
 struct Shell {
     Shell()
-        : controller(QuorvaneWidgetTesting::payloadLaunch(u"text"_s), bus, settings, sessionStore, prompter, launcher)
+        : controller(
+            QuorvaneWidgetTesting::payloadLaunch(u"text"_s), bus, settings, sessionStore, prompter, launcher)
         , window(controller)
-        , delegate(window, {bus, settings, launcher, clipboard, nullptr, nullptr,
-                            {u"/nonexistent-home"_s, u"/bin/zsh"_s, {}, QDate(2026, 1, 1)}})
+        , delegate(window,
+              { bus, settings, launcher, clipboard, nullptr, nullptr,
+                  { u"/nonexistent-home"_s, u"/bin/zsh"_s, {}, QDate(2026, 1, 1) } })
     {
         delegate.installMenu();
         window.setPathControl(delegate.makePathControl(&window));
         bus.observe(QuorvaneMenuAction::openFile, &window,
-                    [this](const CommandNotification& notification) { posted.push_back(notification); });
+            [this](const CommandNotification& notification) { posted.push_back(notification); });
         bus.observe(QuorvaneMenuAction::pasteFromClipboard, &window,
-                    [this](const CommandNotification& notification) { posted.push_back(notification); });
+            [this](const CommandNotification& notification) { posted.push_back(notification); });
     }
 
     QAction* item(const QString& title) const
@@ -115,28 +117,86 @@ QStringList menuTree(const QMenuBar& bar)
 TEST(ShellMenu, TreeTitlesSeparatorsAndKeys)
 {
     Shell shell;
-    const QStringList expected{
-        u"# Quorvane"_s, u"About Quorvane"_s, u"-"_s, u"Settings\u2026\tCtrl+,"_s, u"Check for Updates\u2026"_s, u"-"_s,
+    const QStringList expected {
+        u"# Quorvane"_s,
+        u"About Quorvane"_s,
+        u"-"_s,
+        u"Settings\u2026\tCtrl+,"_s,
+        u"Check for Updates\u2026"_s,
+        u"-"_s,
         u"Quit Quorvane\tCtrl+Q"_s,
-        u"# File"_s, u"New\tCtrl+N"_s, u"Open\u2026\tCtrl+O"_s, u"Reload\tCtrl+R"_s, u"Reload as Binary"_s,
-        u"Open Recent >"_s, u"-"_s, u"Close Window\tCtrl+W"_s, u"-"_s, u"Save\tCtrl+S"_s,
-        u"Save As\u2026\tCtrl+Shift+S"_s, u"-"_s, u"Export Rendered HTML\u2026"_s,
-        u"Export Rendered HTML (PNG Images)\u2026 (hidden)"_s, u"Export Pageless PDF\u2026\tCtrl+Shift+P"_s, u"-"_s,
-        u"Print\u2026\tCtrl+P"_s, u"Print Render\u2026"_s, u"Print Source\u2026"_s,
-        u"# View"_s, u"Stay on Top (Pin)\tCtrl+Alt+P"_s, u"-"_s, u"Hex View\tCtrl+H"_s, u"Text View\tCtrl+T"_s, u"-"_s,
-        u"Mode (Cycle)\tCtrl+Alt+M"_s, u"Transform (Cycle)\tCtrl+Alt+T"_s, u"Snippets (Insert Next)\tCtrl+Alt+I"_s,
-        u"-"_s, u"Zoom In\tCtrl+="_s, u"Zoom Out\tCtrl+-"_s, u"Actual Size\tCtrl+0"_s, u"-"_s,
-        u"Hide Raw / Source\tCtrl+Shift+R"_s, u"Show Raw / Source\tCtrl+Shift+0"_s,
-        u"Immersive Preview\tMeta+Ctrl+Shift+R"_s, u"-"_s, u"Toggle Source Word Wrap\tCtrl+Alt+W"_s,
+        u"# File"_s,
+        u"New\tCtrl+N"_s,
+        u"Open\u2026\tCtrl+O"_s,
+        u"Reload\tCtrl+R"_s,
+        u"Reload as Binary"_s,
+        u"Open Recent >"_s,
+        u"-"_s,
+        u"Close Window\tCtrl+W"_s,
+        u"-"_s,
+        u"Save\tCtrl+S"_s,
+        u"Save As\u2026\tCtrl+Shift+S"_s,
+        u"-"_s,
+        u"Export Rendered HTML\u2026"_s,
+        u"Export Rendered HTML (PNG Images)\u2026 (hidden)"_s,
+        u"Export Pageless PDF\u2026\tCtrl+Shift+P"_s,
+        u"-"_s,
+        u"Print\u2026\tCtrl+P"_s,
+        u"Print Render\u2026"_s,
+        u"Print Source\u2026"_s,
+        u"# View"_s,
+        u"Stay on Top (Pin)\tCtrl+Alt+P"_s,
+        u"-"_s,
+        u"Hex View\tCtrl+H"_s,
+        u"Text View\tCtrl+T"_s,
+        u"-"_s,
+        u"Mode (Cycle)\tCtrl+Alt+M"_s,
+        u"Transform (Cycle)\tCtrl+Alt+T"_s,
+        u"Snippets (Insert Next)\tCtrl+Alt+I"_s,
+        u"-"_s,
+        u"Zoom In\tCtrl+="_s,
+        u"Zoom Out\tCtrl+-"_s,
+        u"Actual Size\tCtrl+0"_s,
+        u"-"_s,
+        u"Hide Raw / Source\tCtrl+Shift+R"_s,
+        u"Show Raw / Source\tCtrl+Shift+0"_s,
+        u"Immersive Preview\tMeta+Ctrl+Shift+R"_s,
+        u"-"_s,
+        u"Toggle Source Word Wrap\tCtrl+Alt+W"_s,
         u"Toggle Line Numbers\tCtrl+Alt+L"_s,
-        u"# Edit"_s, u"Undo\tCtrl+Z"_s, u"Redo\tCtrl+Shift+Z"_s, u"Undo History\u2026\tCtrl+Alt+Z"_s, u"-"_s,
-        u"Cut\tCtrl+X"_s, u"Copy\tCtrl+C"_s, u"Paste\tCtrl+V"_s, u"Select All\tCtrl+A"_s, u"-"_s,
-        u"Find / Replace\u2026\tCtrl+F"_s, u"Find Next\tCtrl+G"_s, u"Jump to Line\u2026\tCtrl+J"_s,
-        u"Jump to Match\tCtrl+M"_s, u"Select Match Block\tCtrl+Shift+M"_s, u"-"_s, u"Indent\tCtrl+]"_s,
-        u"Outdent\tCtrl+["_s, u"-"_s, u"Apply Transform\tCtrl+Return"_s, u"-"_s, u"Import Image as Data URI\u2026"_s,
-        u"Export Selected Data URI Image\u2026"_s, u"-"_s, u"Edit Byte at Offset\u2026\tCtrl+Shift+E"_s,
-        u"Insert Byte\tMeta+Alt+I"_s, u"Delete Byte\tMeta+Alt+Backspace"_s, u"-"_s, u"Path Query\u2026\tCtrl+Alt+F"_s,
-        u"# Help"_s, u"Quorvane Help\tCtrl+Shift+/"_s, u"Quorvane Help (F1)\tF1 (hidden)"_s, u"-"_s,
+        u"# Edit"_s,
+        u"Undo\tCtrl+Z"_s,
+        u"Redo\tCtrl+Shift+Z"_s,
+        u"Undo History\u2026\tCtrl+Alt+Z"_s,
+        u"-"_s,
+        u"Cut\tCtrl+X"_s,
+        u"Copy\tCtrl+C"_s,
+        u"Paste\tCtrl+V"_s,
+        u"Select All\tCtrl+A"_s,
+        u"-"_s,
+        u"Find / Replace\u2026\tCtrl+F"_s,
+        u"Find Next\tCtrl+G"_s,
+        u"Jump to Line\u2026\tCtrl+J"_s,
+        u"Jump to Match\tCtrl+M"_s,
+        u"Select Match Block\tCtrl+Shift+M"_s,
+        u"-"_s,
+        u"Indent\tCtrl+]"_s,
+        u"Outdent\tCtrl+["_s,
+        u"-"_s,
+        u"Apply Transform\tCtrl+Return"_s,
+        u"-"_s,
+        u"Import Image as Data URI\u2026"_s,
+        u"Export Selected Data URI Image\u2026"_s,
+        u"-"_s,
+        u"Edit Byte at Offset\u2026\tCtrl+Shift+E"_s,
+        u"Insert Byte\tMeta+Alt+I"_s,
+        u"Delete Byte\tMeta+Alt+Backspace"_s,
+        u"-"_s,
+        u"Path Query\u2026\tCtrl+Alt+F"_s,
+        u"# Help"_s,
+        u"Quorvane Help\tCtrl+Shift+/"_s,
+        u"Quorvane Help (F1)\tF1 (hidden)"_s,
+        u"-"_s,
         u"Harrowfen Website"_s,
     };
     EXPECT_EQ(menuTree(*shell.delegate.menuBar()), expected);
@@ -228,8 +288,8 @@ TEST(ShellMenu, HelpShortcutListAgreesWithTheMenuBar)
     for (QAction* top : shell.delegate.menuBar()->actions()) {
         for (QAction* action : top->menu()->actions()) {
             if (action->isVisible() && !action->shortcut().isEmpty())
-                menu[top->text() + u" \u25B8 "_s + action->text()] =
-                    action->shortcut().toString(QKeySequence::NativeText);
+                menu[top->text() + u" \u25B8 "_s + action->text()]
+                    = action->shortcut().toString(QKeySequence::NativeText);
         }
     }
     const QString manual = HelpWindowController::manual();
@@ -237,8 +297,8 @@ TEST(ShellMenu, HelpShortcutListAgreesWithTheMenuBar)
     ASSERT_GE(start, 0);
     const QString section = manual.mid(start, manual.indexOf(u"\n## "_s, start + 1) - start);
     std::map<QString, QString> listed;
-    static const QRegularExpression row(u"^\\| `([^`]+)` \\| (.+ \u25B8 .+) \\|$"_s,
-                                        QRegularExpression::MultilineOption);
+    static const QRegularExpression row(
+        u"^\\| `([^`]+)` \\| (.+ \u25B8 .+) \\|$"_s, QRegularExpression::MultilineOption);
     for (auto match = row.globalMatch(section); match.hasNext();) {
         const QRegularExpressionMatch found = match.next();
         listed[found.captured(2)] = found.captured(1);
@@ -314,21 +374,24 @@ TEST(ShellMenu, ManualPathExamplesWorkInThePathQueryPrompt)
 TEST(ShellMenu, ExportItemsFollowTheReportedMode)
 {
     Shell shell;
-    shell.bus.observe(QuorvaneMenuAction::exportRenderedHTML, &shell.window, [](const CommandNotification&) {});
-    shell.bus.observe(QuorvaneMenuAction::exportPagelessPDF, &shell.window, [](const CommandNotification&) {});
-    shell.bus.observe(QuorvaneMenuAction::exportRenderedHTMLPNG, &shell.window, [](const CommandNotification&) {});
+    shell.bus.observe(
+        QuorvaneMenuAction::exportRenderedHTML, &shell.window, [](const CommandNotification&) {});
+    shell.bus.observe(
+        QuorvaneMenuAction::exportPagelessPDF, &shell.window, [](const CommandNotification&) {});
+    shell.bus.observe(
+        QuorvaneMenuAction::exportRenderedHTMLPNG, &shell.window, [](const CommandNotification&) {});
     QAction* rendered = shell.item(u"Export Rendered HTML\u2026"_s);
     ASSERT_NE(rendered, nullptr);
     QAction* images = shell.item(u"Export Rendered HTML (PNG Images)\u2026"_s);
     QAction* pageless = shell.item(u"Export Pageless PDF\u2026"_s);
-    shell.bus.post(QuorvaneMenuAction::exportMenuStateChanged, {}, {{u"mode"_s, u"markdown"_s}});
+    shell.bus.post(QuorvaneMenuAction::exportMenuStateChanged, {}, { { u"mode"_s, u"markdown"_s } });
     EXPECT_EQ(rendered->text(), u"Export Rendered HTML (SVG)\u2026"_s);
     EXPECT_TRUE(rendered->isEnabled() && images->isVisible() && images->isEnabled() && pageless->isEnabled());
-    shell.bus.post(QuorvaneMenuAction::exportMenuStateChanged, {}, {{u"mode"_s, u"json"_s}});
+    shell.bus.post(QuorvaneMenuAction::exportMenuStateChanged, {}, { { u"mode"_s, u"json"_s } });
     EXPECT_EQ(rendered->text(), u"Export JSON HTML Tree\u2026"_s);
     EXPECT_EQ(pageless->text(), u"Export JSON Pageless PDF\u2026"_s);
     EXPECT_FALSE(images->isVisible());
-    shell.bus.post(QuorvaneMenuAction::exportMenuStateChanged, {}, {{u"mode"_s, u"html"_s}});
+    shell.bus.post(QuorvaneMenuAction::exportMenuStateChanged, {}, { { u"mode"_s, u"html"_s } });
     EXPECT_FALSE(rendered->isEnabled());
     EXPECT_TRUE(pageless->isEnabled());
 }
@@ -337,7 +400,7 @@ TEST(ShellMenu, ItemsFollowWhetherTheWindowCarriesTheirCommandsOut)
 {
     Shell shell;
     // Every command of these items has its handler in the window now.
-    for (const QString& title : {u"Reload"_s, u"Reload as Binary"_s, u"New"_s, u"Zoom In"_s}) {
+    for (const QString& title : { u"Reload"_s, u"Reload as Binary"_s, u"New"_s, u"Zoom In"_s }) {
         QAction* item = shell.item(title);
         ASSERT_NE(item, nullptr) << title.toStdString();
         EXPECT_TRUE(item->isEnabled()) << title.toStdString();
@@ -403,9 +466,9 @@ TEST(ShellMenu, StayOnTopFlipsTheStoredValueTheCheckMarkAndThePin)
     EXPECT_TRUE(titlebar->pinned());
     EXPECT_TRUE(shell.window.windowFlags().testFlag(Qt::WindowStaysOnTopHint));
 
-    const std::pair<const char16_t*, const char16_t*> tips[] = {
-        {u"findButton", u"Find (Ctrl+F)"}, {u"zoomOutButton", u"Zoom out (Ctrl+-)"},
-        {u"zoomInButton", u"Zoom in (Ctrl++)"}, {u"pathQueryButton", u"JSONPath / XPath jump (Ctrl+Alt+F)"}};
+    const std::pair<const char16_t*, const char16_t*> tips[] = { { u"findButton", u"Find (Ctrl+F)" },
+        { u"zoomOutButton", u"Zoom out (Ctrl+-)" }, { u"zoomInButton", u"Zoom in (Ctrl++)" },
+        { u"pathQueryButton", u"JSONPath / XPath jump (Ctrl+Alt+F)" } };
     for (const auto& [name, tip] : tips) {
         const auto* button = titlebar->findChild<QToolButton*>(QString::fromUtf16(name));
         ASSERT_NE(button, nullptr);
@@ -417,9 +480,10 @@ TEST(ShellWindow, ADropOfThreeFilesOpensTheFirstOnly)
 {
     Shell shell;
     QMimeData data;
-    data.setUrls({QUrl(u"https://example.com/x"_s), QUrl::fromLocalFile(u"/tmp/a.txt"_s),
-                  QUrl::fromLocalFile(u"/tmp/b.txt"_s), QUrl::fromLocalFile(u"/tmp/c.txt"_s)});
-    QDragEnterEvent enter(QPoint(10, 10), Qt::CopyAction | Qt::MoveAction, &data, Qt::LeftButton, Qt::NoModifier);
+    data.setUrls({ QUrl(u"https://example.com/x"_s), QUrl::fromLocalFile(u"/tmp/a.txt"_s),
+        QUrl::fromLocalFile(u"/tmp/b.txt"_s), QUrl::fromLocalFile(u"/tmp/c.txt"_s) });
+    QDragEnterEvent enter(
+        QPoint(10, 10), Qt::CopyAction | Qt::MoveAction, &data, Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(&shell.window, &enter);
     EXPECT_TRUE(enter.isAccepted());
     EXPECT_EQ(enter.dropAction(), Qt::CopyAction);
@@ -448,7 +512,7 @@ TEST(ShellWindow, BreadcrumbSegmentsAndTheirTwoKindsOfClick)
     QStringList titles;
     for (const QToolButton* button : breadcrumb->segmentButtons())
         titles.append(button->text());
-    EXPECT_EQ(titles, (QStringList{u"/"_s, u"srv"_s, u"data"_s, u"report.json"_s}));
+    EXPECT_EQ(titles, (QStringList { u"/"_s, u"srv"_s, u"data"_s, u"report.json"_s }));
     EXPECT_TRUE(breadcrumb->toolTip().startsWith(u"File: /srv/data/report.json\n"_s));
     breadcrumb->pathClicked(3);
     EXPECT_EQ(shell.clipboard.contents, "/srv/data/report.json");
@@ -458,15 +522,17 @@ TEST(ShellWindow, BreadcrumbSegmentsAndTheirTwoKindsOfClick)
     for (QAction* action : menu->actions())
         items.append(action->isSeparator() ? u"-"_s : action->text());
     EXPECT_EQ(menu->title(), u"File Path"_s);
-    EXPECT_EQ(items, (QStringList{u"Open File"_s, u"Reveal in File Manager"_s, u"-"_s, u"Copy Full Path"_s,
-                                  u"Copy File Name"_s, u"Copy Folder Path"_s}));
+    EXPECT_EQ(items,
+        (QStringList { u"Open File"_s, u"Reveal in File Manager"_s, u"-"_s, u"Copy Full Path"_s,
+            u"Copy File Name"_s, u"Copy Folder Path"_s }));
     menu->actions().at(5)->trigger();
     EXPECT_EQ(shell.clipboard.contents, "/srv/data");
     menu->actions().at(0)->trigger();
     // No file manager service here: Reveal opens the folder.
     menu->actions().at(1)->trigger();
-    EXPECT_EQ(shell.launcher.started, (std::vector<QStringList>{{u"xdg-open"_s, u"/srv/data/report.json"_s},
-                                                                {u"xdg-open"_s, u"/srv/data"_s}}));
+    EXPECT_EQ(shell.launcher.started,
+        (std::vector<QStringList> {
+            { u"xdg-open"_s, u"/srv/data/report.json"_s }, { u"xdg-open"_s, u"/srv/data"_s } }));
 
     breadcrumb->setUrl(std::nullopt);
     EXPECT_TRUE(breadcrumb->segmentButtons().empty());
@@ -479,14 +545,15 @@ TEST(ShellWindow, SettingsSwitchesStoreAndAnnounce)
     QuorvaneFakes::FakeSettingsStore settings;
     settings.values.insert(SettingsKeys::defaultMode, u"HEX"_s);
     settings.values.insert(SettingsKeys::defaultOutput, u"sometimes"_s);
-    settings.values.insert(SettingsKeys::recentFiles, QStringList{u"/"_s});
+    settings.values.insert(SettingsKeys::recentFiles, QStringList { u"/"_s });
     std::vector<CommandNotification> posted;
     QObject observer;
-    for (const QStringView name : {QuorvaneMenuAction::syntaxHighlightingChanged, QuorvaneMenuAction::stayOnTopChanged,
-                                   QuorvaneMenuAction::editorWordWrapChanged})
-        bus.observe(name, &observer, [&posted](const CommandNotification& notification) { posted.push_back(notification); });
-    SettingsWindowController controller(bus, settings, ShellAliasInstaller({u"/nonexistent-home"_s, u"/bin/zsh"_s, {},
-                                                                           QDate(2026, 1, 1)}));
+    for (const QStringView name : { QuorvaneMenuAction::syntaxHighlightingChanged,
+             QuorvaneMenuAction::stayOnTopChanged, QuorvaneMenuAction::editorWordWrapChanged })
+        bus.observe(name, &observer,
+            [&posted](const CommandNotification& notification) { posted.push_back(notification); });
+    SettingsWindowController controller(
+        bus, settings, ShellAliasInstaller({ u"/nonexistent-home"_s, u"/bin/zsh"_s, {}, QDate(2026, 1, 1) }));
     QWidget& window = controller.window();
     EXPECT_EQ(window.windowTitle(), u"Quorvane Settings"_s);
     EXPECT_EQ(window.width(), 460);
@@ -494,7 +561,8 @@ TEST(ShellWindow, SettingsSwitchesStoreAndAnnounce)
     window.findChild<QCheckBox*>(u"syntaxHighlighting"_s)->click();
     EXPECT_EQ(settings.values.value(SettingsKeys::syntaxHighlighting), QVariant(false));
     ASSERT_EQ(posted.size(), 1u);
-    EXPECT_EQ(posted[0], (CommandNotification{QuorvaneMenuAction::syntaxHighlightingChanged.toString(), false, {}}));
+    EXPECT_EQ(posted[0],
+        (CommandNotification { QuorvaneMenuAction::syntaxHighlightingChanged.toString(), false, {} }));
     window.findChild<QCheckBox*>(u"hideRawOnOpenSVG"_s)->click();
     EXPECT_EQ(settings.values.value(SettingsKeys::hideRawOnOpenSVG), QVariant(true));
     EXPECT_EQ(posted.size(), 1u);
@@ -513,11 +581,12 @@ TEST(ShellWindow, SettingsSwitchesStoreAndAnnounce)
     EXPECT_FALSE(clear->isEnabled());
     EXPECT_EQ(window.findChild<QLabel*>(u"recentCount"_s)->text(), u"0"_s);
 
-    EXPECT_EQ(window.findChild<QLabel*>(u"shellAliasStatus"_s)->text(), u"Adds quorvane and qv to ~/.zshrc."_s);
+    EXPECT_EQ(
+        window.findChild<QLabel*>(u"shellAliasStatus"_s)->text(), u"Adds quorvane and qv to ~/.zshrc."_s);
     window.findChild<QPushButton*>(u"installAliases"_s)->click();
     EXPECT_EQ(window.findChild<QLabel*>(u"shellAliasStatus"_s)->text(),
-              u"Could not update ~/.zshrc: Quorvane executable was not found in /usr/local/bin, /usr/bin or the "
-              u"running program."_s);
+        u"Could not update ~/.zshrc: Quorvane executable was not found in /usr/local/bin, /usr/bin or the "
+        u"running program."_s);
 }
 
 TEST(ShellWindow, AboutPanelShowsTheVersionAndVisitsTheWebsite)
@@ -543,10 +612,12 @@ TEST(ShellWindow, AboutPanelShowsTheVersionAndVisitsTheWebsite)
     });
     shell.delegate.menuAbout();
     EXPECT_EQ(message, u"Quorvane"_s);
-    EXPECT_EQ(information, u"Quorvane v0.1.0.131 (built 2026-06-12)\nBuild 131 \u2014 2026-06-12\n\n"
-                           u"Copyright \u00A9 2026 Dunmere. All rights reserved."_s);
+    EXPECT_EQ(information,
+        u"Quorvane v0.1.0.131 (built 2026-06-12)\nBuild 131 \u2014 2026-06-12\n\n"
+        u"Copyright \u00A9 2026 Dunmere. All rights reserved."_s);
     EXPECT_TRUE(buttons.contains(u"Visit Website"_s) && buttons.contains(u"OK"_s));
-    EXPECT_EQ(shell.launcher.started, (std::vector<QStringList>{{u"xdg-open"_s, u"https://www.harrowfen.com"_s}}));
+    EXPECT_EQ(shell.launcher.started,
+        (std::vector<QStringList> { { u"xdg-open"_s, u"https://www.harrowfen.com"_s } }));
 }
 
 TEST(ShellWindow, HelpPageIsTheManualInThePreviewLayout)
@@ -562,13 +633,13 @@ TEST(ShellWindow, HelpPageIsTheManualInThePreviewLayout)
 TEST(ShellWindow, BundledSymbolsAreDrawnInTheAskedColourAtEverySize)
 {
     const QColor red(200, 0, 0);
-    for (const QString& name : {u"pin"_s, u"pin.fill"_s, u"function"_s, u"tag"_s, u"wand.and.stars"_s,
-                                u"bolt.slash"_s, u"textformat.size.smaller"_s, u"textformat.size.larger"_s,
-                                u"magnifyingglass"_s}) {
+    for (const QString& name :
+        { u"pin"_s, u"pin.fill"_s, u"function"_s, u"tag"_s, u"wand.and.stars"_s, u"bolt.slash"_s,
+            u"textformat.size.smaller"_s, u"textformat.size.larger"_s, u"magnifyingglass"_s }) {
         SCOPED_TRACE(name.toStdString());
         const QIcon icon = TitlebarAccessoryView::symbol(name, red);
         ASSERT_FALSE(icon.isNull());
-        EXPECT_EQ(icon.availableSizes(), (QList<QSize>{{16, 16}, {32, 32}, {48, 48}}));
+        EXPECT_EQ(icon.availableSizes(), (QList<QSize> { { 16, 16 }, { 32, 32 }, { 48, 48 } }));
         // Every drawn pixel is the colour, at the coverage of the outline.
         const QImage drawn = icon.pixmap(QSize(32, 32)).toImage().convertToFormat(QImage::Format_ARGB32);
         int covered = 0;
@@ -597,15 +668,15 @@ TEST(ShellWindow, StandardIconsMadeWhenFirstDrawnDrawAsTheDesktopStylesOwn)
     AppDelegate::installToolTipDelay();
     const std::unique_ptr<QStyle> own(QStyleFactory::create(desktop));
     ASSERT_TRUE(own);
-    for (const QStyle::StandardPixmap kind : {QStyle::SP_DialogOpenButton, QStyle::SP_ToolBarHorizontalExtensionButton,
-                                              QStyle::SP_MessageBoxWarning}) {
+    for (const QStyle::StandardPixmap kind : { QStyle::SP_DialogOpenButton,
+             QStyle::SP_ToolBarHorizontalExtensionButton, QStyle::SP_MessageBoxWarning }) {
         SCOPED_TRACE(kind);
         const QIcon icon = QApplication::style()->standardIcon(kind);
         const QIcon expected = own->standardIcon(kind);
         ASSERT_FALSE(icon.isNull());
         EXPECT_EQ(icon.availableSizes(), expected.availableSizes());
         // At a plain and at a double pixel ratio: the sizes are handed on once, not scaled twice.
-        for (const qreal ratio : {1.0, 2.0}) {
+        for (const qreal ratio : { 1.0, 2.0 }) {
             const QPixmap drawn = icon.pixmap(QSize(16, 16), ratio);
             const QPixmap wanted = expected.pixmap(QSize(16, 16), ratio);
             EXPECT_EQ(drawn.size(), wanted.size());

@@ -31,8 +31,8 @@ std::vector<PaintedBand> bands(const SourceTextEdit& editor)
 {
     std::vector<PaintedBand> painted;
     for (const QTextEdit::ExtraSelection& selection : editor.extraSelections())
-        painted.push_back({selection.cursor.selectionStart(), selection.cursor.selectionEnd(),
-                           selection.format.background().color()});
+        painted.push_back({ selection.cursor.selectionStart(), selection.cursor.selectionEnd(),
+            selection.format.background().color() });
     return painted;
 }
 
@@ -41,36 +41,33 @@ QColor colourOf(const Fixture& fixture, SourceEditorPane::Band band)
     return SourceEditorPane::bandColor(band, fixture.pane->editor()->palette());
 }
 
-
 } // namespace
 
 TEST(SourceEditorPane, BandsPaintCurrentLineHitsCurrentHitAndMateInOrder)
 {
-    Fixture empty{QString()};
+    Fixture empty { QString() };
     EXPECT_TRUE(bands(empty.editor()).empty());
 
     Fixture fixture(u"(ab)\r\ncd ab\r\n"_s);
-    fixture.pane->setFindHighlights({{1, 2}, {9, 2}, {11, 40}, {-1, 2}, {3, 0}}, IndexRange{9, 2});
-    fixture.port().setSelectionRange({0, 0});
+    fixture.pane->setFindHighlights(
+        { { 1, 2 }, { 9, 2 }, { 11, 40 }, { -1, 2 }, { 3, 0 } }, IndexRange { 9, 2 });
+    fixture.port().setSelectionRange({ 0, 0 });
     const QColor line = colourOf(fixture, SourceEditorPane::Band::currentLine);
     const QColor hit = colourOf(fixture, SourceEditorPane::Band::findHit);
     const QColor current = colourOf(fixture, SourceEditorPane::Band::currentHit);
     const QColor mate = colourOf(fixture, SourceEditorPane::Band::mate);
     // Shown text "(ab)\ncd ab\n": the line runs through its break; a hit past the end, a negative
     // one and an empty one are not painted; the current hit goes over its yellow hit.
-    EXPECT_EQ(bands(fixture.editor()), (std::vector<PaintedBand>{{0, 5, line},
-                                                                  {1, 3, hit},
-                                                                  {8, 10, hit},
-                                                                  {8, 10, current},
-                                                                  {0, 1, mate},
-                                                                  {3, 4, mate}}));
+    EXPECT_EQ(bands(fixture.editor()),
+        (std::vector<PaintedBand> { { 0, 5, line }, { 1, 3, hit }, { 8, 10, hit }, { 8, 10, current },
+            { 0, 1, mate }, { 3, 4, mate } }));
     EXPECT_NEAR(hit.alphaF(), 0.32, 0.01);
     EXPECT_NEAR(current.alphaF(), 0.48, 0.01);
     EXPECT_NEAR(mate.alphaF(), 0.34, 0.01);
 
     // A caret after the final break bands the line before it; a caret move changes the bands only.
-    fixture.port().setSelectionRange({13, 0});
-    EXPECT_EQ(bands(fixture.editor()).front(), (PaintedBand{5, 11, line}));
+    fixture.port().setSelectionRange({ 13, 0 });
+    EXPECT_EQ(bands(fixture.editor()).front(), (PaintedBand { 5, 11, line }));
 
     fixture.bus.post(QuorvaneMenuAction::currentLineHighlightChanged, false);
     EXPECT_EQ(bands(fixture.editor()).size(), 3u);
@@ -82,10 +79,12 @@ TEST(SourceEditorPane, CurrentLineColourBlendsBaseTowardTheOtherEnd)
 {
     QPalette light;
     light.setColor(QPalette::Base, Qt::white);
-    EXPECT_EQ(SourceEditorPane::bandColor(SourceEditorPane::Band::currentLine, light).rgb(), QColor(204, 204, 204).rgb());
+    EXPECT_EQ(SourceEditorPane::bandColor(SourceEditorPane::Band::currentLine, light).rgb(),
+        QColor(204, 204, 204).rgb());
     QPalette dark;
     dark.setColor(QPalette::Base, QColor(30, 30, 30));
-    EXPECT_EQ(SourceEditorPane::bandColor(SourceEditorPane::Band::currentLine, dark).rgb(), QColor(75, 75, 75).rgb());
+    EXPECT_EQ(SourceEditorPane::bandColor(SourceEditorPane::Band::currentLine, dark).rgb(),
+        QColor(75, 75, 75).rgb());
 }
 
 TEST(SourceEditorPane, OnlyHitsNearTheVisibleTextArePainted)
@@ -93,7 +92,7 @@ TEST(SourceEditorPane, OnlyHitsNearTheVisibleTextArePainted)
     QString text;
     std::vector<IndexRange> hits;
     for (int line = 0; line < 3000; ++line) {
-        hits.push_back({text.size(), 3});
+        hits.push_back({ text.size(), 3 });
         text += u"hit "_s + QString::number(line) + u'\n';
     }
     Fixture fixture(text);
@@ -119,8 +118,8 @@ TEST(SourceEditorPane, AltShiftDragMakesAColumnBlockThatCopiesAndCutsItsRows)
     QApplication::processEvents();
     // Shown "abcdef\nab\nabcdef\n": columns 1 to 4 of three lines, the middle one too short.
     dragColumns(fixture.editor(), pointAt(fixture.editor(), 1), pointAt(fixture.editor(), 14));
-    EXPECT_EQ(fixture.pane->columnBlock(), (std::vector<IndexRange>{{1, 3}, {9, 1}, {13, 3}}));
-    EXPECT_EQ(fixture.range(), (IndexRange{1, 3}));
+    EXPECT_EQ(fixture.pane->columnBlock(), (std::vector<IndexRange> { { 1, 3 }, { 9, 1 }, { 13, 3 } }));
+    EXPECT_EQ(fixture.range(), (IndexRange { 1, 3 }));
     EXPECT_TRUE(fixture.bridge().hasRectangularSelection());
     EXPECT_EQ(fixture.editor().textCursor().selectedText(), u"bcd"_s);
 
@@ -128,15 +127,15 @@ TEST(SourceEditorPane, AltShiftDragMakesAColumnBlockThatCopiesAndCutsItsRows)
     const QMimeData* copied = QGuiApplication::clipboard()->mimeData();
     EXPECT_EQ(copied->text(), u"bcd\nb\nbcd"_s);
     EXPECT_EQ(copied->data(u"com.dunmere.quorvane.rectangular-text"_s),
-              R"({"lines":["bcd","b","bcd"],"version":1})"_ba);
+        R"({"lines":["bcd","b","bcd"],"version":1})"_ba);
     EXPECT_EQ(fixture.text(), u"abcdef\r\nab\r\nabcdef\r\n"_s);
 
     QTest::keyClick(&fixture.editor(), Qt::Key_X, Qt::ControlModifier);
     EXPECT_EQ(fixture.text(), u"aef\r\na\r\naef\r\n"_s);
-    EXPECT_EQ(fixture.range(), (IndexRange{1, 0}));
+    EXPECT_EQ(fixture.range(), (IndexRange { 1, 0 }));
     EXPECT_TRUE(fixture.pane->columnBlock().empty());
     EXPECT_EQ(fixture.history().back().summary, u"Deleted \"bcdef\r\\nab\r\\nabcd\""_s);
-    EXPECT_EQ(fixture.history().back().affectedRange, (IndexRange{1, 15}));
+    EXPECT_EQ(fixture.history().back().affectedRange, (IndexRange { 1, 15 }));
     fixture.port().requestUndo();
     EXPECT_EQ(fixture.text(), u"abcdef\r\nab\r\nabcdef\r\n"_s);
 }
@@ -144,26 +143,26 @@ TEST(SourceEditorPane, AltShiftDragMakesAColumnBlockThatCopiesAndCutsItsRows)
 TEST(SourceEditorPane, ColumnBlockPastesAtTheCaretColumnOfAnotherEditor)
 {
     Fixture source(u"12\n34\n"_s);
-    source.pane->setColumnBlock({{0, 2}, {3, 2}});
+    source.pane->setColumnBlock({ { 0, 2 }, { 3, 2 } });
     ASSERT_TRUE(source.pane->copyColumnBlock(false));
 
     Fixture fixture(u"abcdefgh\r\nab\u2028x"_s);
-    fixture.port().setSelectionRange({6, 0});
+    fixture.port().setSelectionRange({ 6, 0 });
     QTest::keyClick(&fixture.editor(), Qt::Key_V, Qt::ControlModifier);
     EXPECT_EQ(fixture.text(), u"abcdef12gh\r\nab    34\u2028x"_s);
-    EXPECT_EQ(fixture.pane->columnBlock(), (std::vector<IndexRange>{{6, 2}, {18, 2}}));
+    EXPECT_EQ(fixture.pane->columnBlock(), (std::vector<IndexRange> { { 6, 2 }, { 18, 2 } }));
     EXPECT_EQ(fixture.history().back().summary, u"Inserted \"12\\n34\""_s);
     EXPECT_EQ(fixture.history().back().kind, SourceEditHistory::EditKind::paste);
     fixture.port().requestUndo();
     EXPECT_EQ(fixture.text(), u"abcdefgh\r\nab\u2028x"_s);
 
     // The window's paste command takes the same way; plain text goes in as it is otherwise.
-    fixture.port().setSelectionRange({1, 0});
+    fixture.port().setSelectionRange({ 1, 0 });
     fixture.bus.post(QuorvaneMenuAction::pasteFromClipboard);
     EXPECT_EQ(fixture.text(), u"a12bcdefgh\r\na34b\u2028x"_s);
     QGuiApplication::clipboard()->setText(u"p\rq"_s);
     EXPECT_FALSE(fixture.port().pasteFromClipboard());
-    fixture.port().setSelectionRange({0, 0});
+    fixture.port().setSelectionRange({ 0, 0 });
     fixture.controller.editing().pasteFromClipboardShortcut();
     EXPECT_EQ(fixture.text(), u"p\rqa12bcdefgh\r\na34b\u2028x"_s);
 }
@@ -171,12 +170,12 @@ TEST(SourceEditorPane, ColumnBlockPastesAtTheCaretColumnOfAnotherEditor)
 TEST(SourceEditorPane, ColumnBlockEndsAtACaretMoveAndEditKeysNeverTouchUnseenText)
 {
     Fixture fixture(u"abcd\nabcd\nabcd"_s);
-    const std::vector<IndexRange> block{{1, 2}, {6, 2}, {11, 2}};
+    const std::vector<IndexRange> block { { 1, 2 }, { 6, 2 }, { 11, 2 } };
     fixture.pane->setColumnBlock(block);
     ASSERT_EQ(fixture.bridge().ranges(), block);
     QTest::keyClick(&fixture.editor(), Qt::Key_Right);
     EXPECT_TRUE(fixture.pane->columnBlock().empty());
-    EXPECT_EQ(fixture.bridge().ranges(), (std::vector<IndexRange>{fixture.range()}));
+    EXPECT_EQ(fixture.bridge().ranges(), (std::vector<IndexRange> { fixture.range() }));
 
     // Typing goes in at the first row's start and ends the block.
     fixture.pane->setColumnBlock(block);
@@ -185,15 +184,15 @@ TEST(SourceEditorPane, ColumnBlockEndsAtACaretMoveAndEditKeysNeverTouchUnseenTex
     EXPECT_TRUE(fixture.pane->columnBlock().empty());
 
     // Backspace removes every piece as one undo step.
-    fixture.pane->setColumnBlock({{2, 2}, {7, 2}, {12, 2}});
+    fixture.pane->setColumnBlock({ { 2, 2 }, { 7, 2 }, { 12, 2 } });
     QTest::keyClick(&fixture.editor(), Qt::Key_Backspace);
     EXPECT_EQ(fixture.text(), u"aZd\nad\nad"_s);
     fixture.port().requestUndo();
     EXPECT_EQ(fixture.text(), u"aZbcd\nabcd\nabcd"_s);
 
     // Another tab starts without a block, and without the hits painted over this one's text.
-    fixture.pane->setColumnBlock({{2, 2}, {7, 2}});
-    fixture.pane->setFindHighlights({{0, 2}}, std::nullopt);
+    fixture.pane->setColumnBlock({ { 2, 2 }, { 7, 2 } });
+    fixture.pane->setFindHighlights({ { 0, 2 } }, std::nullopt);
     fixture.controller.tabs().newDocument();
     EXPECT_TRUE(fixture.pane->columnBlock().empty());
     EXPECT_TRUE(bands(fixture.editor()).empty());
@@ -206,7 +205,7 @@ TEST(SourceEditorPane, CopyGivesTheExactTextOfTheSelection)
     fixture.editor().selectAll();
     fixture.editor().copy();
     EXPECT_EQ(QGuiApplication::clipboard()->text(), text);
-    fixture.port().setSelectionRange({2, 6});
+    fixture.port().setSelectionRange({ 2, 6 });
     fixture.editor().cut();
     EXPECT_EQ(QGuiApplication::clipboard()->text(), u"b\u2028c\r\nd"_s);
     EXPECT_EQ(fixture.text(), u"a\u00A0\re\u2029f\n"_s);
@@ -229,7 +228,7 @@ TEST(SourceEditorPane, LayoutChangesAndOutsideReplacementsKeepTheUsersPlace)
     };
 
     // The caret on screen stays on screen across a wrap toggle and a ruler toggle.
-    fixture.port().setSelectionRange({text.indexOf(u"line 200 "_s), 0});
+    fixture.port().setSelectionRange({ text.indexOf(u"line 200 "_s), 0 });
     QApplication::processEvents();
     ASSERT_TRUE(caretShown());
     fixture.controller.editing().toggleWordWrap();
@@ -275,10 +274,10 @@ TEST(SourceEditorPane, SidewaysScrollReturnsToTheLeftEdgeNearALinesStart)
     QApplication::processEvents();
     QScrollBar& sideways = *fixture.editor().horizontalScrollBar();
     ASSERT_GT(sideways.maximum(), 100);
-    fixture.port().setSelectionRange({2, 0});
+    fixture.port().setSelectionRange({ 2, 0 });
     sideways.setValue(100);
     EXPECT_EQ(sideways.value(), 0);
-    fixture.port().setSelectionRange({10, 0});
+    fixture.port().setSelectionRange({ 10, 0 });
     sideways.setValue(100);
     EXPECT_EQ(sideways.value(), 100);
     // Wrapped, nothing stays scrolled sideways.

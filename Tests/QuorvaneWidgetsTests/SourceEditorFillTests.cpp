@@ -25,7 +25,7 @@ TEST(SourceEditorPane, ALongTextGoesInPieceByPieceAndIsNotEditedSavedOrHandedBac
     EXPECT_LT(documentText(fixture.editor()).size(), shown.size());
     EXPECT_TRUE(shown.startsWith(documentText(fixture.editor())));
     // Keys and saves change nothing, and nothing is handed back.
-    fixture.port().setSelectionRange({3, 0});
+    fixture.port().setSelectionRange({ 3, 0 });
     fixture.type(u"X"_s);
     QTest::keyClick(&fixture.editor(), Qt::Key_Backspace);
     EXPECT_EQ(fixture.text(), text);
@@ -37,7 +37,7 @@ TEST(SourceEditorPane, ALongTextGoesInPieceByPieceAndIsNotEditedSavedOrHandedBac
     EXPECT_FALSE(QFile::exists(saved));
     EXPECT_FALSE(fixture.controller.result().has_value());
     // A selection past what the document holds is made once the rest is in.
-    const IndexRange nearEnd{text.size() - 13, 6}; // "a\u00A0b\r\nc" of the last line
+    const IndexRange nearEnd { text.size() - 13, 6 }; // "a\u00A0b\r\nc" of the last line
     fixture.port().setSelectionRange(nearEnd);
 
     ASSERT_TRUE(waitForFill(*fixture.pane));
@@ -48,7 +48,7 @@ TEST(SourceEditorPane, ALongTextGoesInPieceByPieceAndIsNotEditedSavedOrHandedBac
     // The pieces were no edits; the first edit after them is, and saves the exact text.
     EXPECT_FALSE(fixture.editor().document()->isUndoAvailable());
     EXPECT_TRUE(fixture.controller.canWriteOrHandBack());
-    fixture.port().setSelectionRange({text.size() - 2, 0});
+    fixture.port().setSelectionRange({ text.size() - 2, 0 });
     fixture.type(u"Z"_s);
     const QString edited = text.left(text.size() - 2) + u"Z"_s + text.right(2);
     EXPECT_EQ(fixture.text(), edited);
@@ -59,7 +59,7 @@ TEST(SourceEditorPane, ALongTextGoesInPieceByPieceAndIsNotEditedSavedOrHandedBac
     fixture.port().requestUndo();
     EXPECT_EQ(fixture.text(), text);
     fixture.controller.copy();
-    EXPECT_EQ(fixture.controller.result(), QuorvaneResult{QuorvaneResult::Copy{text}});
+    EXPECT_EQ(fixture.controller.result(), QuorvaneResult { QuorvaneResult::Copy { text } });
 }
 
 TEST(SourceEditorPane, AnEditOrANewTextDuringTheFillTakesTheWholeText)
@@ -75,7 +75,7 @@ TEST(SourceEditorPane, AnEditOrANewTextDuringTheFillTakesTheWholeText)
     ASSERT_TRUE(fixture.pane->isFilling());
     EXPECT_TRUE(second.startsWith(u"new\r\n"_s) && documentText(fixture.editor()).startsWith(u"new\n"_s));
     // An edit the window asks for waits for the rest, then is one undoable edit of the whole text.
-    fixture.port().replaceCharacters({second.size() - 1, 1}, u"!"_s, std::nullopt);
+    fixture.port().replaceCharacters({ second.size() - 1, 1 }, u"!"_s, std::nullopt);
     EXPECT_FALSE(fixture.pane->isFilling());
     const QString replaced = second.left(second.size() - 1) + u"!"_s;
     EXPECT_EQ(fixture.text(), replaced);

@@ -48,7 +48,7 @@ TEST(SourceEditorPane, AVeryLongLineShowsInPartsThatStayOneLineOfTheText)
     std::vector<qsizetype> numbers;
     for (const SourceTextEdit::LineLabel& label : fixture.editor().visibleLineLabels())
         numbers.push_back(label.number);
-    EXPECT_EQ(numbers, (std::vector<qsizetype>{1, 2}));
+    EXPECT_EQ(numbers, (std::vector<qsizetype> { 1, 2 }));
 
     // A long line that arrives by an edit is not split, but wraps anywhere.
     fixture.controller.tabs().newDocument();
@@ -102,7 +102,7 @@ TEST(SourceEditorPane, WithoutWrappingALongLineIsOneRowWithNoBreakAtItsParts)
     std::vector<qsizetype> numbers;
     for (const SourceTextEdit::LineLabel& label : editor.visibleLineLabels())
         numbers.push_back(label.number);
-    EXPECT_EQ(numbers, (std::vector<qsizetype>{1, 2}));
+    EXPECT_EQ(numbers, (std::vector<qsizetype> { 1, 2 }));
     // The row paints without touching the parts out of view.
     EXPECT_FALSE(editor.viewport()->grab().isNull());
 
@@ -121,34 +121,34 @@ TEST(SourceEditorPane, WithoutWrappingALongLineIsOneRowWithNoBreakAtItsParts)
     EXPECT_EQ(fixture.range().location, atBoundary - 1);
     QTest::keyClick(&editor, Qt::Key_Right, Qt::ShiftModifier);
     QTest::keyClick(&editor, Qt::Key_Right, Qt::ShiftModifier);
-    EXPECT_EQ(fixture.range(), (IndexRange{atBoundary - 1, 2}));
+    EXPECT_EQ(fixture.range(), (IndexRange { atBoundary - 1, 2 }));
 
     // Home and End go to the ends of the line, Down and Up between the line and the next.
     QTest::keyClick(&editor, Qt::Key_End);
-    EXPECT_EQ(fixture.range(), (IndexRange{line.size(), 0}));
+    EXPECT_EQ(fixture.range(), (IndexRange { line.size(), 0 }));
     EXPECT_EQ(editor.cursorRect().y(), row);
     EXPECT_GT(editor.horizontalScrollBar()->value(), 0);
     QTest::keyClick(&editor, Qt::Key_Home, Qt::ShiftModifier);
-    EXPECT_EQ(fixture.range(), (IndexRange{0, line.size()}));
-    fixture.port().setSelectionRange({atBoundary + 1, 0});
+    EXPECT_EQ(fixture.range(), (IndexRange { 0, line.size() }));
+    fixture.port().setSelectionRange({ atBoundary + 1, 0 });
     QTest::keyClick(&editor, Qt::Key_Down);
-    EXPECT_EQ(fixture.range(), (IndexRange{line.size() + 4, 0}));
+    EXPECT_EQ(fixture.range(), (IndexRange { line.size() + 4, 0 }));
     QTest::keyClick(&editor, Qt::Key_Up);
-    EXPECT_EQ(fixture.range(), (IndexRange{atBoundary + 1, 0}));
-    fixture.port().setSelectionRange({1, 0});
+    EXPECT_EQ(fixture.range(), (IndexRange { atBoundary + 1, 0 }));
+    fixture.port().setSelectionRange({ 1, 0 });
     QTest::keyClick(&editor, Qt::Key_Down);
-    EXPECT_EQ(fixture.range(), (IndexRange{line.size() + 2, 0}));
+    EXPECT_EQ(fixture.range(), (IndexRange { line.size() + 2, 0 }));
 
     // A click on a later part puts the caret where it was clicked.
-    fixture.port().setSelectionRange({atBoundary + 3, 0});
+    fixture.port().setSelectionRange({ atBoundary + 3, 0 });
     const QPoint target = editor.cursorRect().center();
-    fixture.port().setSelectionRange({atBoundary - 20, 0});
+    fixture.port().setSelectionRange({ atBoundary - 20, 0 });
     QTest::mouseClick(editor.viewport(), Qt::LeftButton, {}, target);
-    EXPECT_EQ(fixture.range(), (IndexRange{atBoundary + 3, 0}));
+    EXPECT_EQ(fixture.range(), (IndexRange { atBoundary + 3, 0 }));
 
     // Typing in the first part moves the rest of the row along; a new line break in it starts
     // a row where the rest of the line goes.
-    fixture.port().setSelectionRange({2, 0});
+    fixture.port().setSelectionRange({ 2, 0 });
     const int partStart = caretAt(editor, boundary + 1).x();
     fixture.type(u"x"_s);
     EXPECT_NEAR(caretAt(editor, boundary + 2).x(), partStart + advance, 1);
@@ -161,7 +161,7 @@ TEST(SourceEditorPane, WithoutWrappingALongLineIsOneRowWithNoBreakAtItsParts)
     numbers.clear();
     for (const SourceTextEdit::LineLabel& label : editor.visibleLineLabels())
         numbers.push_back(label.number);
-    EXPECT_EQ(numbers, (std::vector<qsizetype>{1, 2, 3}));
+    EXPECT_EQ(numbers, (std::vector<qsizetype> { 1, 2, 3 }));
 }
 
 namespace {
@@ -205,12 +205,12 @@ TEST(SourceEditorPane, WithoutWrappingTheSidewaysRangeFitsALongRowBeforeItsParts
         const char* name;
         QString line;
     } cases[] = {
-        {"plain words", repeated(u"word "_s, 60'000)},
-        {"accents, measured", repeated(u"w\u00F6rd \u00FCber "_s, 40'000)},
+        { "plain words", repeated(u"word "_s, 60'000) },
+        { "accents, measured", repeated(u"w\u00F6rd \u00FCber "_s, 40'000) },
         // The separator ends the widest line in the middle of a part; the rest is narrower.
-        {"a line separator", repeated(u"word "_s, 50'000) + u"\u2028"_s + repeated(u"x"_s, 9'000)},
+        { "a line separator", repeated(u"word "_s, 50'000) + u"\u2028"_s + repeated(u"x"_s, 9'000) },
         // Past a million characters the line goes on on a row of its own.
-        {"longer than a row", repeated(u"word "_s, LongLineLayout::rowLength + 30'000)},
+        { "longer than a row", repeated(u"word "_s, LongLineLayout::rowLength + 30'000) },
     };
     // The long line below the view and above its last view's worth of lines: neither drawing
     // the view nor measuring the vertical range lays it out.
@@ -228,9 +228,10 @@ TEST(SourceEditorPane, WithoutWrappingTheSidewaysRangeFitsALongRowBeforeItsParts
         ASSERT_EQ(longLine.next().layout()->lineCount(), 0);
 
         // Typing at the line's start widens the range by what it typed.
-        fixture.port().setSelectionRange({before.size(), 0});
+        fixture.port().setSelectionRange({ before.size(), 0 });
         fixture.type(u"xyz"_s);
-        const int typed = atOpen + qRound(QFontMetricsF(editor.document()->defaultFont()).horizontalAdvance(u"xyz"_s));
+        const int typed
+            = atOpen + qRound(QFontMetricsF(editor.document()->defaultFont()).horizontalAdvance(u"xyz"_s));
         EXPECT_NEAR(sideways.maximum(), typed, 3);
 
         // With every part laid out the range is where it was, and its right end shows where the
@@ -244,7 +245,8 @@ TEST(SourceEditorPane, WithoutWrappingTheSidewaysRangeFitsALongRowBeforeItsParts
         sideways.setValue(sideways.maximum());
         editor.viewport()->grab();
         EXPECT_NEAR(sideways.maximum(), typed, 3);
-        EXPECT_NEAR(editor.cursorRect().x() + editor.document()->documentMargin(), editor.viewport()->width(), 3);
+        EXPECT_NEAR(
+            editor.cursorRect().x() + editor.document()->documentMargin(), editor.viewport()->width(), 3);
 
         // A zoom measures the rows again in the new font.
         fixture.controller.editing().setZoom(2.0);
@@ -300,16 +302,18 @@ TEST(SourceEditorPane, WithoutWrappingPageKeysMoveByRowsAndKeepTheCaretsColumn)
         Qt::KeyboardModifiers modifiers;
         IndexRange expected;
     } cases[] = {
-        {"short rows down", 10, 3, Qt::Key_PageDown, {}, {at(10 + page, 3), 0}},
-        {"onto the long row", 60 - page, 3, Qt::Key_PageDown, {}, {at(60, 3), 0}},
-        {"off the long row, past a short line's end", 60, wide, Qt::Key_PageDown, {}, {at(60 + page, wide), 0}},
-        {"up onto the long row", 60 + page, 2, Qt::Key_PageUp, {}, {at(60, 2), 0}},
-        {"up off the long row", 60, 4, Qt::Key_PageUp, {}, {at(60 - page, 4), 0}},
-        {"with Shift it selects", 20, 5, Qt::Key_PageDown, Qt::ShiftModifier, {at(20, 5), at(20 + page, 5) - at(20, 5)}},
+        { "short rows down", 10, 3, Qt::Key_PageDown, {}, { at(10 + page, 3), 0 } },
+        { "onto the long row", 60 - page, 3, Qt::Key_PageDown, {}, { at(60, 3), 0 } },
+        { "off the long row, past a short line's end", 60, wide, Qt::Key_PageDown, {},
+            { at(60 + page, wide), 0 } },
+        { "up onto the long row", 60 + page, 2, Qt::Key_PageUp, {}, { at(60, 2), 0 } },
+        { "up off the long row", 60, 4, Qt::Key_PageUp, {}, { at(60 - page, 4), 0 } },
+        { "with Shift it selects", 20, 5, Qt::Key_PageDown, Qt::ShiftModifier,
+            { at(20, 5), at(20 + page, 5) - at(20, 5) } },
     };
     for (const auto& [name, line, column, key, modifiers, expected] : cases) {
         SCOPED_TRACE(name);
-        fixture.port().setSelectionRange({at(line, column), 0});
+        fixture.port().setSelectionRange({ at(line, column), 0 });
         QApplication::processEvents();
         const int onScreen = editor.cursorRect().y();
         ASSERT_TRUE(editor.viewport()->rect().contains(editor.cursorRect().center()));
@@ -322,19 +326,19 @@ TEST(SourceEditorPane, WithoutWrappingPageKeysMoveByRowsAndKeepTheCaretsColumn)
     }
 
     // Paging back returns to the column the caret left, far along the long row.
-    fixture.port().setSelectionRange({at(60, wide), 0});
+    fixture.port().setSelectionRange({ at(60, wide), 0 });
     QTest::keyClick(&editor, Qt::Key_PageDown);
     QTest::keyClick(&editor, Qt::Key_PageUp);
-    EXPECT_EQ(fixture.range(), (IndexRange{at(60, wide), 0}));
+    EXPECT_EQ(fixture.range(), (IndexRange { at(60, wide), 0 }));
 
     // At the ends the caret goes on to the first and last rows, keeping its column.
-    fixture.port().setSelectionRange({at(1, 5), 0});
+    fixture.port().setSelectionRange({ at(1, 5), 0 });
     for (int press = 0; press < 200 / page + 2; ++press)
         QTest::keyClick(&editor, Qt::Key_PageDown);
-    EXPECT_EQ(fixture.range(), (IndexRange{at(159, 5), 0}));
+    EXPECT_EQ(fixture.range(), (IndexRange { at(159, 5), 0 }));
     for (int press = 0; press < 200 / page + 2; ++press)
         QTest::keyClick(&editor, Qt::Key_PageUp);
-    EXPECT_EQ(fixture.range(), (IndexRange{at(0, 5), 0}));
+    EXPECT_EQ(fixture.range(), (IndexRange { at(0, 5), 0 }));
 }
 
 TEST(SourceEditorPane, WithoutWrappingAColumnBlockTakesTheSameColumnsOfEachLongRow)
@@ -353,7 +357,7 @@ TEST(SourceEditorPane, WithoutWrappingAColumnBlockTakesTheSameColumnsOfEachLongR
     const qsizetype lastLine = 2 * lineLength + shortLength;
     // The viewport point of a column of a line given by its start in the text.
     const auto pointOf = [&](qsizetype lineStart, qsizetype column) {
-        fixture.port().setSelectionRange({lineStart + column, 0});
+        fixture.port().setSelectionRange({ lineStart + column, 0 });
         return pointAt(editor, editor.textCursor().position());
     };
 
@@ -363,15 +367,16 @@ TEST(SourceEditorPane, WithoutWrappingAColumnBlockTakesTheSameColumnsOfEachLongR
         qsizetype right;
         bool upward;
     } cases[] = {
-        {"within the first part", 20, 27, false},
-        {"within a later part", 5'000, 5'006, false},
-        {"across a part's end", SourceTextMirror::longLinePart - 4, SourceTextMirror::longLinePart + 3, false},
-        {"dragged from the bottom right", 6'001, 6'010, true},
+        { "within the first part", 20, 27, false },
+        { "within a later part", 5'000, 5'006, false },
+        { "across a part's end", SourceTextMirror::longLinePart - 4, SourceTextMirror::longLinePart + 3,
+            false },
+        { "dragged from the bottom right", 6'001, 6'010, true },
     };
     for (const auto& [name, left, right, upward] : cases) {
         SCOPED_TRACE(name);
         // Scrolled to the columns first, the short line in the view too.
-        fixture.port().setSelectionRange({lastLine + right, 0});
+        fixture.port().setSelectionRange({ lastLine + right, 0 });
         QApplication::processEvents();
         const QPoint topLeft = pointOf(0, left);
         const QPoint bottomRight = pointOf(lastLine, right);
@@ -383,10 +388,9 @@ TEST(SourceEditorPane, WithoutWrappingAColumnBlockTakesTheSameColumnsOfEachLongR
             dragColumns(editor, topLeft, bottomRight);
         // The short line is passed at its end, an empty range there.
         const qsizetype width = right - left;
-        EXPECT_EQ(fixture.pane->columnBlock(), (std::vector<IndexRange>{{left, width},
-                                                                        {lineLength + left, width},
-                                                                        {2 * lineLength + 5, 0},
-                                                                        {lastLine + left, width}}));
+        EXPECT_EQ(fixture.pane->columnBlock(),
+            (std::vector<IndexRange> { { left, width }, { lineLength + left, width },
+                { 2 * lineLength + 5, 0 }, { lastLine + left, width } }));
         // A copy carries the columns of each long row; the short line's empty piece is left out.
         QTest::keyClick(&editor, Qt::Key_C, Qt::ControlModifier);
         const QString columns = digits.mid(left, width);
@@ -424,7 +428,7 @@ TEST(SourceEditorPane, WithoutWrappingALongLastLineIsLaidOutOnlyWhereItShows)
     ASSERT_GT(editor.document()->blockCount(), 100);
     const QUuid file = fixture.controller.view().selectedDocumentID;
     // The caret at the opening bracket, whose mate is the last character.
-    fixture.port().setSelectionRange({0, 0});
+    fixture.port().setSelectionRange({ 0, 0 });
     const auto shown = [&] {
         QApplication::processEvents();
         editor.viewport()->grab();
@@ -440,7 +444,7 @@ TEST(SourceEditorPane, WithoutWrappingALongLastLineIsLaidOutOnlyWhereItShows)
     EXPECT_EQ(editor.verticalScrollBar()->maximum(), 0);
 
     // The end of the row still shows the end of the text.
-    fixture.port().setSelectionRange({line.size(), 0});
+    fixture.port().setSelectionRange({ line.size(), 0 });
     editor.horizontalScrollBar()->setValue(editor.horizontalScrollBar()->maximum());
     editor.viewport()->grab();
     EXPECT_NEAR(editor.cursorRect().x() + editor.document()->documentMargin(), editor.viewport()->width(), 3);
@@ -458,8 +462,8 @@ TEST(SourceEditorPane, WithoutWrappingGoingToTheEndOfALongRowTellsItsNewSizeOnce
     ASSERT_GT(editor.document()->blockCount(), 100);
     int told = 0;
     QObject::connect(editor.document()->documentLayout(), &QAbstractTextDocumentLayout::documentSizeChanged,
-                     [&told] { ++told; });
-    fixture.port().setSelectionRange({line.size(), 0});
+        [&told] { ++told; });
+    fixture.port().setSelectionRange({ line.size(), 0 });
     editor.cursorRect();
     QApplication::processEvents();
     editor.viewport()->grab();
@@ -483,7 +487,7 @@ TEST(SourceEditorPane, AnIdleLineOfCombiningMarksIsShapedOnceAndNothingRunsOn)
     // lets them go.
     EXPECT_TRUE(first.layout()->cacheEnabled());
     const QTextBlock last = editor.document()->lastBlock();
-    fixture.port().setSelectionRange({line.size() + 1, 0});
+    fixture.port().setSelectionRange({ line.size() + 1, 0 });
     editor.viewport()->grab();
     EXPECT_FALSE(first.layout()->cacheEnabled());
     EXPECT_TRUE(last.layout()->cacheEnabled());
@@ -491,7 +495,7 @@ TEST(SourceEditorPane, AnIdleLineOfCombiningMarksIsShapedOnceAndNothingRunsOn)
     // Settled, the editor paints nothing and no timer of the pane runs (the blink is off here).
     const int flash = QApplication::cursorFlashTime();
     QApplication::setCursorFlashTime(0);
-    fixture.port().setSelectionRange({0, 0});
+    fixture.port().setSelectionRange({ 0, 0 });
     QTest::qWait(700);
     struct PaintCounter : QObject {
         int paints = 0;

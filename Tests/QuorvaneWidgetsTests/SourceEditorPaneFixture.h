@@ -20,9 +20,9 @@ namespace SourceEditorPaneTesting {
 
 struct Fixture : QuorvaneWidgetTesting::WindowServices {
     explicit Fixture(QString text)
-        : controller(QuorvaneWidgetTesting::payloadLaunch(std::move(text)), bus, settings, sessionStore, prompter,
-                     launcher),
-          pane(std::make_unique<Quorvane::SourceEditorPane>(controller))
+        : controller(QuorvaneWidgetTesting::payloadLaunch(std::move(text)), bus, settings, sessionStore,
+            prompter, launcher)
+        , pane(std::make_unique<Quorvane::SourceEditorPane>(controller))
     {
         pane->setHistoryClock([this] { return now; });
     }
@@ -32,11 +32,11 @@ struct Fixture : QuorvaneWidgetTesting::WindowServices {
     Quorvane::SourceTextEdit& editor() { return *pane->editor(); }
     QString text() const { return controller.view().activeDocument().editor; }
     Quorvane::IndexRange range() { return bridge().range(); }
-    std::vector<Quorvane::SourceEditHistory::EditHistoryEntry> history() const { return pane->editHistory().entries(); }
-    void type(const QString& keys)
+    std::vector<Quorvane::SourceEditHistory::EditHistoryEntry> history() const
     {
-        QTest::keyClicks(&editor(), keys);
+        return pane->editHistory().entries();
     }
+    void type(const QString& keys) { QTest::keyClicks(&editor(), keys); }
 
     Quorvane::DocumentWindowController controller;
     QDateTime now = QDateTime(QDate(2024, 5, 1), QTime(10, 0));

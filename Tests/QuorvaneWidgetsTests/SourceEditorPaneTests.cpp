@@ -22,46 +22,55 @@ TEST(SourceEditorPane, ReplaceSelectionTakesTheWholeTextWhenNothingIsSelected)
     Fixture fixture(u"one\r\ntwo"_s);
     fixture.port().replaceSelection(u"A\r\nB"_s);
     EXPECT_EQ(fixture.text(), u"A\r\nB"_s);
-    EXPECT_EQ(fixture.range(), (IndexRange{0, 4}));
+    EXPECT_EQ(fixture.range(), (IndexRange { 0, 4 }));
 
-    fixture.port().setSelectionRange({3, 1});
+    fixture.port().setSelectionRange({ 3, 1 });
     fixture.port().replaceSelection(u"xyz"_s);
     EXPECT_EQ(fixture.text(), u"A\r\nxyz"_s);
-    EXPECT_EQ(fixture.range(), (IndexRange{3, 3}));
+    EXPECT_EQ(fixture.range(), (IndexRange { 3, 3 }));
     EXPECT_EQ(fixture.editor().textCursor().selectedText(), u"xyz"_s);
 }
 
 TEST(SourceEditorPane, InsertAtSelectionClampsTheCaretOffset)
 {
-    struct Case { std::optional<qsizetype> offset; qsizetype caret; };
-    const Case cases[] = {{std::nullopt, 6}, {-3, 3}, {99, 6}, {1, 4}};
+    struct Case {
+        std::optional<qsizetype> offset;
+        qsizetype caret;
+    };
+    const Case cases[] = { { std::nullopt, 6 }, { -3, 3 }, { 99, 6 }, { 1, 4 } };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.offset.value_or(-100));
         Fixture fixture(u"a\r\nXb"_s);
-        fixture.port().setSelectionRange({2, 2}); // the LF of the pair is not selectable alone
-        EXPECT_EQ(fixture.range(), (IndexRange{1, 3}));
-        fixture.port().setSelectionRange({3, 1});
+        fixture.port().setSelectionRange({ 2, 2 }); // the LF of the pair is not selectable alone
+        EXPECT_EQ(fixture.range(), (IndexRange { 1, 3 }));
+        fixture.port().setSelectionRange({ 3, 1 });
         fixture.port().insertAtSelection(u"[$]"_s, c.offset);
         EXPECT_EQ(fixture.text(), u"a\r\n[$]b"_s);
-        EXPECT_EQ(fixture.range(), (IndexRange{c.caret, 0}));
+        EXPECT_EQ(fixture.range(), (IndexRange { c.caret, 0 }));
     }
 }
 
 TEST(SourceEditorPane, SetSelectionRangeAndGoToLineClampToTheText)
 {
     Fixture fixture(u"ab\r\ncd\nef\u2029gh"_s);
-    struct Case { IndexRange given; IndexRange expected; };
-    const Case ranges[] = {{{-5, 2}, {0, 2}}, {{40, 3}, {12, 0}}, {{8, 40}, {8, 4}}};
+    struct Case {
+        IndexRange given;
+        IndexRange expected;
+    };
+    const Case ranges[] = { { { -5, 2 }, { 0, 2 } }, { { 40, 3 }, { 12, 0 } }, { { 8, 40 }, { 8, 4 } } };
     for (const Case& c : ranges) {
         fixture.port().setSelectionRange(c.given);
         EXPECT_EQ(fixture.range(), c.expected);
     }
-    struct Line { qsizetype line; qsizetype caret; };
-    const Line lines[] = {{0, 0}, {1, 0}, {2, 4}, {3, 7}, {4, 10}, {5, 12}, {99, 12}};
+    struct Line {
+        qsizetype line;
+        qsizetype caret;
+    };
+    const Line lines[] = { { 0, 0 }, { 1, 0 }, { 2, 4 }, { 3, 7 }, { 4, 10 }, { 5, 12 }, { 99, 12 } };
     for (const Line& l : lines) {
         SCOPED_TRACE(l.line);
         fixture.port().goToLine(l.line);
-        EXPECT_EQ(fixture.range(), (IndexRange{l.caret, 0}));
+        EXPECT_EQ(fixture.range(), (IndexRange { l.caret, 0 }));
     }
 }
 
@@ -69,7 +78,7 @@ TEST(SourceEditorPane, TypingThenUndoKeepsMixedBreaks)
 {
     const QString original = u"a\r\nb\rc\u2028d\u00A0e\u2029f\n"_s;
     Fixture fixture(original);
-    fixture.port().setSelectionRange({3, 0});
+    fixture.port().setSelectionRange({ 3, 0 });
     fixture.type(u"XY"_s);
     QTest::keyClick(&fixture.editor(), Qt::Key_Return);
     fixture.type(u"Z"_s);
@@ -98,15 +107,15 @@ TEST(SourceEditorPane, FindBarSearchesAsYouTypeWrapsAndCloses)
     EXPECT_TRUE(fixture.port().isFindBarVisible());
 
     QTest::keyClicks(fixture.pane->findField(), u"alp"_s);
-    EXPECT_EQ(fixture.range(), (IndexRange{0, 3}));
+    EXPECT_EQ(fixture.range(), (IndexRange { 0, 3 }));
     QTest::keyClicks(fixture.pane->findField(), u"ha"_s);
-    EXPECT_EQ(fixture.range(), (IndexRange{0, 5}));
+    EXPECT_EQ(fixture.range(), (IndexRange { 0, 5 }));
     fixture.port().findNext();
-    EXPECT_EQ(fixture.range(), (IndexRange{12, 5}));
+    EXPECT_EQ(fixture.range(), (IndexRange { 12, 5 }));
     fixture.port().findNext();
-    EXPECT_EQ(fixture.range(), (IndexRange{24, 5}));
+    EXPECT_EQ(fixture.range(), (IndexRange { 24, 5 }));
     fixture.port().findNext(); // wraps to the first hit
-    EXPECT_EQ(fixture.range(), (IndexRange{0, 5}));
+    EXPECT_EQ(fixture.range(), (IndexRange { 0, 5 }));
 
     QTest::keyClick(fixture.pane->findField(), Qt::Key_Escape);
     EXPECT_FALSE(fixture.port().isFindBarVisible());
@@ -126,8 +135,8 @@ TEST(SourceEditorPane, AGonePaneLetsGoOfTheWindow)
     SourceEditorPort& port = fixture.port();
     port.replaceSelection(u"x"_s);
     port.insertAtSelection(u"x"_s, 0);
-    port.replaceCharacters({0, 1}, u"x"_s, std::nullopt);
-    port.setSelectionRange({1, 1});
+    port.replaceCharacters({ 0, 1 }, u"x"_s, std::nullopt);
+    port.setSelectionRange({ 1, 1 });
     port.goToLine(2);
     port.focusEditor();
     port.requestUndo();
@@ -141,23 +150,23 @@ TEST(SourceEditorPane, AGonePaneLetsGoOfTheWindow)
     EXPECT_FALSE(port.isFocused());
     EXPECT_FALSE(port.isFindBarVisible());
     EXPECT_EQ(fixture.text(), u"keep"_s);
-    EXPECT_EQ(fixture.range(), (IndexRange{}));
+    EXPECT_EQ(fixture.range(), (IndexRange {}));
 }
 
 TEST(SourceEditorPane, IndentAndOutdentAreOneUndoableRecordedEdit)
 {
     Fixture fixture(u"ab\r\ncd\ref"_s);
-    fixture.port().setSelectionRange({1, 7});
+    fixture.port().setSelectionRange({ 1, 7 });
     fixture.port().indentSelection();
     EXPECT_EQ(fixture.text(), u"    ab\r\n    cd\r    ef"_s);
-    EXPECT_EQ(fixture.range(), (IndexRange{5, 15}));
+    EXPECT_EQ(fixture.range(), (IndexRange { 5, 15 }));
     ASSERT_EQ(fixture.history().size(), 1u);
     EXPECT_EQ(fixture.history()[0].kind, SourceEditHistory::EditKind::replace);
     EXPECT_EQ(fixture.history()[0].summary, u"Replaced with \"    ab\r\\n    cd\r    ef\""_s);
 
     fixture.port().outdentSelection();
     EXPECT_EQ(fixture.text(), u"ab\r\ncd\ref"_s);
-    EXPECT_EQ(fixture.range(), (IndexRange{1, 7}));
+    EXPECT_EQ(fixture.range(), (IndexRange { 1, 7 }));
     fixture.port().requestUndo();
     EXPECT_EQ(fixture.text(), u"    ab\r\n    cd\r    ef"_s);
     fixture.port().requestUndo();
@@ -168,7 +177,7 @@ TEST(SourceEditorPane, IndentAndOutdentAreOneUndoableRecordedEdit)
 TEST(SourceEditorPane, HistoryRecordsTypingRunsAndEditsOfTheSlots)
 {
     Fixture fixture(u"x\r\n"_s);
-    fixture.port().setSelectionRange({1, 0});
+    fixture.port().setSelectionRange({ 1, 0 });
     fixture.type(u"abc"_s);
     fixture.now = fixture.now.addSecs(5);
     fixture.type(u"d"_s);
@@ -178,7 +187,7 @@ TEST(SourceEditorPane, HistoryRecordsTypingRunsAndEditsOfTheSlots)
     EXPECT_EQ(fixture.history()[0].summary, u"Typed \"abc\""_s);
     EXPECT_EQ(fixture.history()[0].beforeText, u"x\r\n"_s);
     EXPECT_EQ(fixture.history()[0].afterText, u"xabc\r\n"_s);
-    EXPECT_EQ(fixture.history()[0].afterSelection, (IndexRange{4, 0}));
+    EXPECT_EQ(fixture.history()[0].afterSelection, (IndexRange { 4, 0 }));
     EXPECT_EQ(fixture.history()[1].summary, u"Typed \"d\""_s);
     EXPECT_EQ(fixture.history()[2].summary, u"Deleted \"d\""_s);
     EXPECT_EQ(fixture.history()[3].summary, u"Inserted \"\\tpasted\""_s);
@@ -188,7 +197,7 @@ TEST(SourceEditorPane, HistoryRecordsTypingRunsAndEditsOfTheSlots)
     const auto dialog = SourceEditorPane::makeUndoHistoryDialog(fixture.pane->editHistory(), nullptr);
     EXPECT_EQ(dialog->findChild<QLabel*>(u"alertMessage"_s)->text(), u"Undo History"_s);
     EXPECT_EQ(dialog->findChild<QLabel*>(u"alertInformation"_s)->text(),
-              u"Choose an edit to roll back to. Quorvane will restore the document to the state before that edit."_s);
+        u"Choose an edit to roll back to. Quorvane will restore the document to the state before that edit."_s);
     const auto* entries = dialog->findChild<QComboBox*>(u"undoHistoryEntries"_s);
     ASSERT_NE(entries, nullptr);
     ASSERT_EQ(entries->count(), 4);
@@ -205,7 +214,7 @@ TEST(SourceEditorPane, EmptyHistoryDialogOnlyInforms)
     Fixture fixture(u"x"_s);
     const auto dialog = SourceEditorPane::makeUndoHistoryDialog(fixture.pane->editHistory(), nullptr);
     EXPECT_EQ(dialog->findChild<QLabel*>(u"alertInformation"_s)->text(),
-              u"No Quorvane edit history is available yet for this editor."_s);
+        u"No Quorvane edit history is available yet for this editor."_s);
     EXPECT_EQ(dialog->findChild<QComboBox*>(), nullptr);
     ASSERT_EQ(dialog->findChild<QDialogButtonBox*>()->buttons().size(), 1);
     EXPECT_EQ(dialog->findChild<QDialogButtonBox*>()->buttons()[0]->text(), u"OK"_s);
@@ -215,9 +224,9 @@ TEST(SourceEditorPane, RollBackIsOneUndoableStepThatKeepsTheHistory)
 {
     const QString original = u"one\r\ntwo\r"_s;
     Fixture fixture(original);
-    fixture.port().setSelectionRange({3, 0});
+    fixture.port().setSelectionRange({ 3, 0 });
     fixture.type(u"!"_s);
-    fixture.port().replaceCharacters({0, 3}, u"ONE"_s, std::nullopt);
+    fixture.port().replaceCharacters({ 0, 3 }, u"ONE"_s, std::nullopt);
     const QString edited = u"ONE!\r\ntwo\r"_s;
     ASSERT_EQ(fixture.history().size(), 2u);
 
@@ -232,7 +241,7 @@ TEST(SourceEditorPane, RollBackIsOneUndoableStepThatKeepsTheHistory)
     fixture.port().showUndoHistory();
     EXPECT_EQ(runs, 1);
     EXPECT_EQ(fixture.text(), original);
-    EXPECT_EQ(fixture.range(), (IndexRange{3, 0}));
+    EXPECT_EQ(fixture.range(), (IndexRange { 3, 0 }));
     EXPECT_EQ(fixture.history().size(), 2u);
     fixture.port().requestUndo();
     EXPECT_EQ(fixture.text(), edited);
@@ -262,7 +271,7 @@ TEST(SourceEditorPane, FocusFollowsTheEditorAndItsFindBar)
     EXPECT_TRUE(fixture.pane->findField()->hasFocus());
     QTest::keyClicks(fixture.pane->findField(), u"find"_s);
     fixture.port().findNext();
-    EXPECT_EQ(fixture.range(), (IndexRange{9, 4}));
+    EXPECT_EQ(fixture.range(), (IndexRange { 9, 4 }));
     EXPECT_TRUE(fixture.port().isFocused());
 
     fixture.pane->findField()->setFocus();
@@ -273,24 +282,24 @@ TEST(SourceEditorPane, FocusFollowsTheEditorAndItsFindBar)
 TEST(SourceEditorPane, TextReplacedFromOutsideKeepsTheCaretAndIsNoEdit)
 {
     Fixture fixture(u"hello world"_s);
-    fixture.port().setSelectionRange({8, 2});
+    fixture.port().setSelectionRange({ 8, 2 });
     const std::size_t recorded = fixture.history().size();
     fixture.controller.setEditorText(u"HELLO\r\nWORLD!"_s);
-    EXPECT_EQ(fixture.range(), (IndexRange{8, 0}));
+    EXPECT_EQ(fixture.range(), (IndexRange { 8, 0 }));
     EXPECT_EQ(fixture.history().size(), recorded);
     EXPECT_FALSE(fixture.editor().document()->isUndoAvailable());
     fixture.controller.setEditorText(u"hi"_s);
-    EXPECT_EQ(fixture.range(), (IndexRange{2, 0}));
+    EXPECT_EQ(fixture.range(), (IndexRange { 2, 0 }));
 }
 
 TEST(SourceEditorPane, PastedTextKeepsItsLineBreaksExactly)
 {
     Fixture fixture(u"ab"_s);
     QGuiApplication::clipboard()->setText(u"x\r\ny\rz\u2029"_s);
-    fixture.port().setSelectionRange({1, 0});
+    fixture.port().setSelectionRange({ 1, 0 });
     fixture.editor().paste();
     EXPECT_EQ(fixture.text(), u"ax\r\ny\rz\u2029b"_s);
-    EXPECT_EQ(fixture.range(), (IndexRange{8, 0}));
+    EXPECT_EQ(fixture.range(), (IndexRange { 8, 0 }));
     EXPECT_EQ(fixture.editor().toPlainText(), u"ax\ny\nz\nb"_s);
     EXPECT_EQ(fixture.history().back().summary, u"Inserted \"x\r\\ny\rz\u2029\""_s);
     fixture.port().requestUndo();
@@ -320,7 +329,7 @@ TEST(SourceEditorPane, ZoomWrapAndLineNumbersFollowTheWindow)
     std::vector<qsizetype> numbers;
     for (const SourceTextEdit::LineLabel& label : fixture.editor().visibleLineLabels())
         numbers.push_back(label.number);
-    EXPECT_EQ(numbers, (std::vector<qsizetype>{1, 2, 3, 4}));
+    EXPECT_EQ(numbers, (std::vector<qsizetype> { 1, 2, 3, 4 }));
 
     // A line separator that arrives later is counted too.
     fixture.controller.setEditorText(u"a\u2028b\nc"_s);
@@ -328,7 +337,7 @@ TEST(SourceEditorPane, ZoomWrapAndLineNumbersFollowTheWindow)
     numbers.clear();
     for (const SourceTextEdit::LineLabel& label : fixture.editor().visibleLineLabels())
         numbers.push_back(label.number);
-    EXPECT_EQ(numbers, (std::vector<qsizetype>{1, 2, 3}));
+    EXPECT_EQ(numbers, (std::vector<qsizetype> { 1, 2, 3 }));
 
     // A wrapped line shows its number at each of its parts.
     fixture.controller.editing().toggleWordWrap();
@@ -340,7 +349,10 @@ TEST(SourceEditorPane, ZoomWrapAndLineNumbersFollowTheWindow)
     EXPECT_EQ(labels[1].number, 1);
     EXPECT_EQ(labels.back().number, 2);
 
-    struct Width { qsizetype largest; int width; };
-    for (const Width w : {Width{1, 44}, Width{999, 44}, Width{1000, 50}, Width{12000, 58}})
+    struct Width {
+        qsizetype largest;
+        int width;
+    };
+    for (const Width w : { Width { 1, 44 }, Width { 999, 44 }, Width { 1000, 50 }, Width { 12000, 58 } })
         EXPECT_EQ(SourceTextEdit::rulerWidthFor(w.largest), w.width);
 }

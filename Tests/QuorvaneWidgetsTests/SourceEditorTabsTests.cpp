@@ -43,7 +43,7 @@ TEST(SourceEditorPane, EachTabKeepsAHistoryUndoAndFindBarOfItsOwn)
     EXPECT_EQ(fixture.text(), u"A1base"_s);
     ASSERT_EQ(fixture.history().size(), 1U);
     EXPECT_EQ(fixture.history().front().afterText, u"A1base"_s);
-    EXPECT_EQ(fixture.range(), (IndexRange{2, 0}));
+    EXPECT_EQ(fixture.range(), (IndexRange { 2, 0 }));
     fixture.type(u"2"_s);
     EXPECT_EQ(fixture.text(), u"A12base"_s);
     fixture.editor().undo();
@@ -75,9 +75,9 @@ TEST(SourceEditorPane, UndoAfterATabSwitchKeepsEveryLineBreakAndSpaceExactly)
     // not at all, and each must come back as it was.
     const QString original = u"a\r\nb\rc\nd\u2028e\u2029f\u00a0g\u202fh\r\n"_s;
     Fixture fixture(original);
-    fixture.port().setSelectionRange({3, 0});
+    fixture.port().setSelectionRange({ 3, 0 });
     fixture.type(u"X"_s);
-    fixture.port().replaceCharacters({5, 0}, u"\r"_s, std::nullopt);
+    fixture.port().replaceCharacters({ 5, 0 }, u"\r"_s, std::nullopt);
     const QString edited = fixture.text();
     ASSERT_EQ(edited, u"a\r\nXb\r\rc\nd\u2028e\u2029f\u00a0g\u202fh\r\n"_s);
 
@@ -113,14 +113,14 @@ TEST(SourceEditorPane, AHiddenTabWithNothingToUndoLetsGoOfItsEditorAndComesBackA
     const struct {
         QString original;
         bool inPieces;
-    } cases[] = {{textOfEveryBreak(40), false}, {lineFeeds, true}};
+    } cases[] = { { textOfEveryBreak(40), false }, { lineFeeds, true } };
     for (const auto& [original, inPieces] : cases) {
         SCOPED_TRACE(inPieces);
         Fixture fixture(original);
         if (inPieces)
             fixture.pane->setFillParts(100, 100);
         // Across a CR LF in the first case, where the editor widens it to the whole pair.
-        fixture.port().setSelectionRange({5, 9});
+        fixture.port().setSelectionRange({ 5, 9 });
         const IndexRange selected = fixture.range();
         ASSERT_GT(selected.length, 0);
         const QUuid first = fixture.controller.view().selectedDocumentID;
@@ -168,7 +168,7 @@ TEST(SourceEditorPane, AReturnToATabLaysOutNoParagraphAgain)
     QString text;
     for (int line = 0; line < 1'200; ++line)
         text += u"line "_s + QString::number(line) + u" of a text long enough to need the scroller\n"_s;
-    for (const bool wrapping : {true, false}) {
+    for (const bool wrapping : { true, false }) {
         SCOPED_TRACE(wrapping);
         Fixture fixture(text);
         if (!wrapping)
@@ -219,7 +219,7 @@ TEST(SourceEditorPane, ALongTabComesBackWithRoomToTypeAndEveryKeyKept)
     while (original.size() < 20'000)
         original += u"lorem ipsum dolor\n"_s;
     original.squeeze(); // as a file's text comes: no room to spare
-    for (const bool typeAtOnce : {false, true}) {
+    for (const bool typeAtOnce : { false, true }) {
         SCOPED_TRACE(typeAtOnce);
         Fixture fixture(original);
         fixture.pane->setRoomOnWorkerLength(10'000);
@@ -237,7 +237,7 @@ TEST(SourceEditorPane, ALongTabComesBackWithRoomToTypeAndEveryKeyKept)
         };
         if (!typeAtOnce)
             finishRoom();
-        fixture.port().setSelectionRange({0, 0});
+        fixture.port().setSelectionRange({ 0, 0 });
         fixture.type(u"Z"_s);
         finishRoom();
         fixture.type(u"Y"_s);
@@ -266,16 +266,16 @@ TEST(SourceEditorPane, TabsOfEqualTextStillGetTheirOwnEditor)
 TEST(SourceEditorPane, HexViewShowsADumpThatNoEditOrSlotChanges)
 {
     InvocationPayload launch = QuorvaneWidgetTesting::payloadLaunch({});
-    launch.sourceBytes = std::vector<std::uint8_t>{'H', 'e', 'l', 'l', 'o', '\n', 0, 0xFF};
+    launch.sourceBytes = std::vector<std::uint8_t> { 'H', 'e', 'l', 'l', 'o', '\n', 0, 0xFF };
     QuorvaneWidgetTesting::WindowServices services;
-    DocumentWindowController controller(launch, services.bus, services.settings, services.sessionStore,
-                                        services.prompter, services.launcher);
+    DocumentWindowController controller(
+        launch, services.bus, services.settings, services.sessionStore, services.prompter, services.launcher);
     SourceEditorPane pane(controller);
     EXPECT_TRUE(pane.editor()->isReadOnly());
     EXPECT_EQ(pane.editor()->toPlainText(),
-              u"00000000  48 65 6C 6C 6F 0A 00 FF"_s + QString(47 - 23, u' ') + u"  Hello..."_s);
+        u"00000000  48 65 6C 6C 6F 0A 00 FF"_s + QString(47 - 23, u' ') + u"  Hello..."_s);
     QTest::keyClicks(pane.editor(), u"zz"_s);
-    controller.editorSelection().editor().replaceCharacters({0, 0}, u"q"_s, std::nullopt);
+    controller.editorSelection().editor().replaceCharacters({ 0, 0 }, u"q"_s, std::nullopt);
     EXPECT_EQ(controller.view().activeDocument().editor, u""_s);
     EXPECT_EQ(controller.view().activeDocument().binary, *launch.sourceBytes);
     EXPECT_TRUE(pane.editHistory().entries().empty());

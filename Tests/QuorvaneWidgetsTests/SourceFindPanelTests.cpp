@@ -25,8 +25,8 @@ namespace {
 
 struct Fixture : QuorvaneWidgetTesting::WindowServices {
     explicit Fixture(QString text)
-        : controller(QuorvaneWidgetTesting::payloadLaunch(std::move(text), OutputBehavior::pasteBack), bus, settings,
-                     sessionStore, prompter, launcher)
+        : controller(QuorvaneWidgetTesting::payloadLaunch(std::move(text), OutputBehavior::pasteBack), bus,
+            settings, sessionStore, prompter, launcher)
         , window(controller)
     {
         window.show();

@@ -28,8 +28,8 @@ QString repeated(const QString& text, int count)
 
 struct Fixture : QuorvaneWidgetTesting::WindowServices {
     Fixture(QString text, AppMode mode)
-        : controller(QuorvaneWidgetTesting::payloadLaunch(std::move(text), OutputBehavior::pasteBack), bus, settings,
-                     sessionStore, prompter, launcher)
+        : controller(QuorvaneWidgetTesting::payloadLaunch(std::move(text), OutputBehavior::pasteBack), bus,
+            settings, sessionStore, prompter, launcher)
         , window(controller)
     {
         controller.setMode(mode);
@@ -95,7 +95,7 @@ TEST(SourceStatusRow, BadgeShowsWholeBesideAFullRowAtEveryWidth)
     // Markdown fills the row with its toolbar: the badge must still be seen, and whole.
     Fixture fixture(repeated(u"line of text\n"_s, 300), AppMode::markdown);
     QLabel* badge = fixture.window.statusRow()->badge();
-    for (const int width : {fixture.window.minimumWidth(), 820, 1400}) {
+    for (const int width : { fixture.window.minimumWidth(), 820, 1400 }) {
         fixture.window.resize(width, 620);
         fixture.select(0, 0);
         fixture.window.layout()->activate();

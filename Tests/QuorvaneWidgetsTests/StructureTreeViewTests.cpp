@@ -6,10 +6,10 @@
 
 #include "Quorvane/Core/Window/DocumentWindowController.h"
 #include "Quorvane/Panes/DocumentWindow.h"
+#include "Quorvane/Panes/JSONPreview.h"
 #include "Quorvane/Panes/PathStatusRow.h"
 #include "Quorvane/Panes/PreviewPane.h"
 #include "Quorvane/Panes/SourceStatusRow.h"
-#include "Quorvane/Panes/JSONPreview.h"
 #include "Quorvane/Panes/StructurePreview.h"
 #include "Quorvane/Panes/XMLPreview.h"
 #include "Quorvane/Panes/XMLTreeView.h"
@@ -62,7 +62,7 @@ TEST(JSONTreeView, PlaceholderErrorPanelAndRows)
 {
     JSONTreeView view;
     view.setResult(nullptr);
-    EXPECT_EQ(view.shownTexts(), QStringList{u"Type or paste JSON to see its structure."_s});
+    EXPECT_EQ(view.shownTexts(), QStringList { u"Type or paste JSON to see its structure."_s });
     // A decoded file's JSON comes from its render, never from typing: its empty tree asks for none.
     view.setInvitesTyping(false);
     EXPECT_FALSE(view.shownTexts().join(u'\n').contains(u"Type or paste"_s));
@@ -76,14 +76,15 @@ TEST(JSONTreeView, PlaceholderErrorPanelAndRows)
 
     view.setResult(json("{\"s\": \"x\", \"n\": 1.5, \"b\": true, \"z\": null, \"o\": {}, \"a\": [1, 2]}"));
     EXPECT_TRUE(view.showsTree());
-    EXPECT_EQ(rowTexts(view), (QStringList{u"{6}"_s, u"s: \"x\""_s, u"n: 1.5"_s, u"b: true"_s, u"z: null"_s,
-                                           u"o: {0}"_s, u"a: [2]"_s}));
+    EXPECT_EQ(rowTexts(view),
+        (QStringList {
+            u"{6}"_s, u"s: \"x\""_s, u"n: 1.5"_s, u"b: true"_s, u"z: null"_s, u"o: {0}"_s, u"a: [2]"_s }));
     using C = TreeTextColor;
-    EXPECT_EQ(rowColors(view, 1), (std::vector<C>{C::key, C::string}));
-    EXPECT_EQ(rowColors(view, 2), (std::vector<C>{C::key, C::number}));
-    EXPECT_EQ(rowColors(view, 3), (std::vector<C>{C::key, C::literal}));
-    EXPECT_EQ(rowColors(view, 4), (std::vector<C>{C::key, C::literal}));
-    EXPECT_EQ(rowColors(view, 6), (std::vector<C>{C::key, C::secondary}));
+    EXPECT_EQ(rowColors(view, 1), (std::vector<C> { C::key, C::string }));
+    EXPECT_EQ(rowColors(view, 2), (std::vector<C> { C::key, C::number }));
+    EXPECT_EQ(rowColors(view, 3), (std::vector<C> { C::key, C::literal }));
+    EXPECT_EQ(rowColors(view, 4), (std::vector<C> { C::key, C::literal }));
+    EXPECT_EQ(rowColors(view, 6), (std::vector<C> { C::key, C::secondary }));
     EXPECT_FALSE(view.model().hasChildren(5)); // an empty object has no chevron
     // Each kind keeps its own colour.
     const QPalette palette;
@@ -99,19 +100,19 @@ TEST(JSONTreeView, ExpansionAndHighlightOutliveEdits)
     EXPECT_FALSE(view.focusPath(u"$.a"_s));
 
     view.setResult(json("{\"a\": {\"b\": [1]}, \"c\": 2}"));
-    EXPECT_EQ(rowTexts(view), (QStringList{u"{2}"_s, u"a: {1}"_s, u"c: 2"_s})); // the root seeded once
+    EXPECT_EQ(rowTexts(view), (QStringList { u"{2}"_s, u"a: {1}"_s, u"c: 2"_s })); // the root seeded once
 
     // Collapse all survives an edit, root included.
     view.performExpansion(JSONTreeExpansionCommand::collapseAll);
     view.setResult(json("{\"a\": {\"b\": [1]}, \"c\": 3}"));
-    EXPECT_EQ(rowTexts(view), QStringList{u"{2}"_s});
+    EXPECT_EQ(rowTexts(view), QStringList { u"{2}"_s });
 
     // Expand all keeps every unchanged path expanded; a new container stays collapsed.
     view.performExpansion(JSONTreeExpansionCommand::expandAll);
     EXPECT_EQ(view.model().rowCount(), 5);
     view.setResult(json("{\"a\": {\"b\": [1]}, \"c\": 3, \"d\": [4]}"));
-    EXPECT_EQ(rowTexts(view),
-              (QStringList{u"{3}"_s, u"a: {1}"_s, u"b: [1]"_s, u"1"_s, u"c: 3"_s, u"d: [1]"_s}));
+    EXPECT_EQ(
+        rowTexts(view), (QStringList { u"{3}"_s, u"a: {1}"_s, u"b: [1]"_s, u"1"_s, u"c: 3"_s, u"d: [1]"_s }));
 
     // A focus request expands the prefixes and highlights the node.
     view.performExpansion(JSONTreeExpansionCommand::collapseAll);
@@ -139,26 +140,26 @@ TEST(JSONTreeView, ChevronAndRowClicks)
 
     // The chevron of row 1 (depth 1) toggles it and nothing else.
     const QRect rowRect = list->visualRect(view.model().index(1));
-    const auto chevron = view.hit({8 + 14 + 6, rowRect.center().y()});
+    const auto chevron = view.hit({ 8 + 14 + 6, rowRect.center().y() });
     ASSERT_TRUE(chevron);
-    EXPECT_EQ(*chevron, (std::pair{1, true}));
+    EXPECT_EQ(*chevron, (std::pair { 1, true }));
     view.click(chevron->first, chevron->second);
     EXPECT_EQ(view.model().rowCount(), 4);
     EXPECT_TRUE(selected.empty());
     EXPECT_FALSE(view.model().highlightedPath());
 
     // Elsewhere on the row: highlight, tell the window, toggle.
-    const auto label = view.hit({200, rowRect.center().y()});
+    const auto label = view.hit({ 200, rowRect.center().y() });
     ASSERT_TRUE(label);
-    EXPECT_EQ(*label, (std::pair{1, false}));
+    EXPECT_EQ(*label, (std::pair { 1, false }));
     view.click(label->first, label->second);
-    EXPECT_EQ(selected, std::vector<std::string>{"$[0]"});
+    EXPECT_EQ(selected, std::vector<std::string> { "$[0]" });
     EXPECT_EQ(view.model().highlightedPath(), "$[0]");
     EXPECT_EQ(view.model().rowCount(), 3);
 
     // A bare scalar: selected, nothing toggled.
     view.setResult(json("42"));
-    EXPECT_EQ(rowTexts(view), QStringList{u"42"_s});
+    EXPECT_EQ(rowTexts(view), QStringList { u"42"_s });
     view.click(0, false);
     EXPECT_EQ(selected.back(), "$");
     EXPECT_EQ(view.model().rowCount(), 1);
@@ -167,22 +168,23 @@ TEST(JSONTreeView, ChevronAndRowClicks)
 TEST(XMLTreeView, TopLevelElementsAttributesAndText)
 {
     XMLTreeView view;
-    EXPECT_EQ(view.shownTexts(), QStringList{u"Type or paste XML to see its structure."_s});
+    EXPECT_EQ(view.shownTexts(), QStringList { u"Type or paste XML to see its structure."_s });
     view.setResult(xml("<r a=\"1\" b=\"2\" c=\"3\"><e a=\"1\" b=\"2\" c=\"3\" d=\"4\"/>"
                        "<f v=\"123456789012345678901234\"/><g v=\"1234567890123456789012345\"/>\n"
                        "  <t>two\n  lines </t></r>"));
-    EXPECT_EQ(rowTexts(view), (QStringList{u"<r> a= \"1\" b= \"2\" c= \"3\""_s, u"<e> a= \"1\" b= \"2\" c= \"3\" \u2026"_s,
-                                           u"<f> v= \"123456789012345678901234\""_s,
-                                           u"<g> v= \"12345678901234567890123\u2026\""_s, u"<t>"_s}));
+    EXPECT_EQ(rowTexts(view),
+        (QStringList { u"<r> a= \"1\" b= \"2\" c= \"3\""_s, u"<e> a= \"1\" b= \"2\" c= \"3\" \u2026"_s,
+            u"<f> v= \"123456789012345678901234\""_s, u"<g> v= \"12345678901234567890123\u2026\""_s,
+            u"<t>"_s }));
     EXPECT_FALSE(view.model().hasChildren(2));
     view.click(4, false);
     EXPECT_EQ(view.model().rowCount(), 6);
     EXPECT_EQ(view.model().data(view.model().index(5)).toString(), u"\u201ctwo\n  lines\u201d"_s);
     using C = TreeTextColor;
-    EXPECT_EQ(rowColors(view, 2), (std::vector<C>{C::tag, C::attributeName, C::attributeValue}));
+    EXPECT_EQ(rowColors(view, 2), (std::vector<C> { C::tag, C::attributeName, C::attributeValue }));
 
     view.setResult(xml("<a><b/></a><!-- tail -->"));
-    EXPECT_EQ(rowTexts(view), (QStringList{u"<a>"_s, u"<b>"_s}));
+    EXPECT_EQ(rowTexts(view), (QStringList { u"<a>"_s, u"<b>"_s }));
     view.setResult(xml("<a x=\"1\"/>"));
     EXPECT_EQ(view.model().rowCount(), 1);
     view.setResult(xml("<a><b></a>"));
@@ -193,8 +195,8 @@ namespace {
 
 struct ShownWindow : QuorvaneWidgetTesting::WindowServices {
     ShownWindow(QString text, AppMode mode)
-        : controller(QuorvaneWidgetTesting::payloadLaunch(std::move(text)), bus, settings, sessionStore, prompter,
-                     launcher)
+        : controller(QuorvaneWidgetTesting::payloadLaunch(std::move(text)), bus, settings, sessionStore,
+            prompter, launcher)
         , window(controller)
     {
         controller.setMode(mode);
@@ -203,11 +205,7 @@ struct ShownWindow : QuorvaneWidgetTesting::WindowServices {
         controller.appear();
     }
 
-    template <typename Body>
-    Body* body() const
-    {
-        return window.previewPane()->findChild<Body*>();
-    }
+    template <typename Body> Body* body() const { return window.previewPane()->findChild<Body*>(); }
     const QuorvaneDocumentState& tab() const { return controller.view().activeDocument(); }
 
     DocumentWindowController controller;
@@ -233,7 +231,7 @@ TEST(StructurePreview, ThePaneIsBuiltWhenFirstShownAndDrawsTheTextAsItIsThen)
     JSONPreview* preview = shown.body<JSONPreview>();
     ASSERT_NE(preview, nullptr);
     ASSERT_TRUE(QTest::qWaitFor([&] { return preview->tree()->showsTree(); }, 30'000));
-    EXPECT_EQ(rowTexts(*preview->tree()), (QStringList{u"{1}"_s, u"late: 2"_s}));
+    EXPECT_EQ(rowTexts(*preview->tree()), (QStringList { u"{1}"_s, u"late: 2"_s }));
     // The pane stays, hidden, for the next tab that renders.
     shown.controller.setMode(AppMode::plain);
     ASSERT_NE(shown.window.previewPane(), nullptr);
@@ -246,7 +244,7 @@ TEST(StructurePreview, JSONSegmentsButtonsSelectionsAndThePathBar)
     ShownWindow shown(u"{\"a\": [1, {\"b\": true}]}"_s, AppMode::json);
     JSONPreview* preview = shown.body<JSONPreview>();
     ASSERT_NE(preview, nullptr);
-    EXPECT_EQ(preview->segmentLabels(), (QStringList{u"Tree"_s, u"Pretty"_s}));
+    EXPECT_EQ(preview->segmentLabels(), (QStringList { u"Tree"_s, u"Pretty"_s }));
     EXPECT_TRUE(preview->expandCollapseButtons()->isVisibleTo(preview));
     JSONTreeView* tree = preview->tree();
     EXPECT_EQ(tree->model().rowCount(), 2);
@@ -261,19 +259,19 @@ TEST(StructurePreview, JSONSegmentsButtonsSelectionsAndThePathBar)
     ASSERT_TRUE(row);
     tree->click(*row, false);
     EXPECT_EQ(shown.tab().selectedNodePath, u"$.a[1].b"_s);
-    EXPECT_EQ(shown.controller.editorSelection().range(), (IndexRange{16, 4}));
+    EXPECT_EQ(shown.controller.editorSelection().range(), (IndexRange { 16, 4 }));
     PathStatusRow* bar = shown.window.statusRow()->pathBar();
     ASSERT_TRUE(bar->isVisibleTo(&shown.window));
     QStringList labels;
     for (QPushButton* button : bar->segmentButtons())
         labels.push_back(button->text());
-    EXPECT_EQ(labels, (QStringList{u"$"_s, u"a"_s, u"[1]"_s, u"b"_s}));
+    EXPECT_EQ(labels, (QStringList { u"$"_s, u"a"_s, u"[1]"_s, u"b"_s }));
     EXPECT_EQ(bar->segmentButtons()[2]->toolTip(), u"Jump to $.a[1]"_s);
     EXPECT_EQ(bar->chip()->toolTip(), u"Click to enter a JSONPath expression (Ctrl+Alt+F)"_s);
     bar->segmentButtons()[1]->click();
     // The path is followed on a worker.
     EXPECT_TRUE(QTest::qWaitFor([&] { return shown.tab().selectedNodePath == u"$.a"_s; }, 20'000));
-    EXPECT_EQ(shown.controller.editorSelection().range(), (IndexRange{6, 16}));
+    EXPECT_EQ(shown.controller.editorSelection().range(), (IndexRange { 6, 16 }));
 
     // Another segment makes a new tree view: back on Tree, only the root is expanded.
     preview->segments()->button(static_cast<int>(PreviewTab::pretty))->click();
@@ -320,8 +318,8 @@ TEST(StructurePreview, ATreeClickSelectsTheSourceButTheKeysStayInTheTree)
         IndexRange selected;
     };
     const Case cases[] = {
-        {u"{\"b\":1,\"a\":[1,2]}", AppMode::json, 2, {11, 5}},
-        {u"<r><b/><a>x</a></r>", AppMode::xml, 2, {7, 8}},
+        { u"{\"b\":1,\"a\":[1,2]}", AppMode::json, 2, { 11, 5 } },
+        { u"<r><b/><a>x</a></r>", AppMode::xml, 2, { 7, 8 } },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(rawValue(c.mode).toStdString());
@@ -330,8 +328,8 @@ TEST(StructurePreview, ATreeClickSelectsTheSourceButTheKeysStayInTheTree)
         shown.window.activateWindow();
         ASSERT_TRUE(QTest::qWaitForWindowActive(&shown.window));
         StructureTreeView* tree = c.mode == AppMode::json
-                                      ? static_cast<StructureTreeView*>(shown.body<JSONPreview>()->tree())
-                                      : static_cast<StructureTreeView*>(shown.body<XMLPreview>()->tree());
+            ? static_cast<StructureTreeView*>(shown.body<JSONPreview>()->tree())
+            : static_cast<StructureTreeView*>(shown.body<XMLPreview>()->tree());
         ASSERT_TRUE(tree->isVisible());
         shown.window.sourcePane()->editor()->setFocus();
         QListView* rows = tree->list();
@@ -347,17 +345,18 @@ TEST(StructurePreview, ATreeClickSelectsTheSourceButTheKeysStayInTheTree)
         EXPECT_EQ(shown.tab().editor, text);
         std::optional<QuorvaneResult> result;
         QObject::connect(&shown.controller, &DocumentWindowController::finished,
-                         [&result](const QuorvaneResult& finished) { result = finished; });
+            [&result](const QuorvaneResult& finished) { result = finished; });
         QTest::keyClick(rows, Qt::Key_Return);
         ASSERT_TRUE(result);
-        EXPECT_EQ(*result, (QuorvaneResult{QuorvaneResult::PasteBack{text}}));
+        EXPECT_EQ(*result, (QuorvaneResult { QuorvaneResult::PasteBack { text } }));
     }
 }
 
 TEST(StructurePreview, ACompactTreeClickSetsThePathAndTheFocusCommand)
 {
-    const QString render = uR"({"name":"file","children":[{"name":"Box [moov]","fields":[{"name":"size","value":8}],)"
-                           uR"("children":[{"name":"Box [trak]","fields":[{"name":"id","value":1}]}]}]})"_s;
+    const QString render
+        = uR"({"name":"file","children":[{"name":"Box [moov]","fields":[{"name":"size","value":8}],)"
+          uR"("children":[{"name":"Box [trak]","fields":[{"name":"id","value":1}]}]}]})"_s;
     ShownWindow shown(render, AppMode::json);
     auto& tab = const_cast<QuorvaneDocumentState&>(shown.controller.view().activeDocument());
     tab.isKorvidFile = true;
@@ -386,14 +385,14 @@ TEST(StructurePreview, XMLTreeSelectionAndSegments)
     ShownWindow shown(u"<catalog><book id=\"1\"/><book><title>T</title></book></catalog>"_s, AppMode::xml);
     XMLPreview* preview = shown.body<XMLPreview>();
     ASSERT_NE(preview, nullptr);
-    EXPECT_EQ(preview->segmentLabels(), (QStringList{u"Tree"_s, u"Pretty"_s}));
+    EXPECT_EQ(preview->segmentLabels(), (QStringList { u"Tree"_s, u"Pretty"_s }));
     shown.controller.inspectors().setPreviewTab(PreviewTab::compact); // shows the tree
     EXPECT_TRUE(preview->tree()->isVisibleTo(preview));
     XMLTreeView* tree = preview->tree();
     ASSERT_EQ(tree->model().rowCount(), 3);
     tree->click(2, false);
     EXPECT_EQ(shown.tab().selectedNodePath, u"/catalog/book[2]"_s);
-    EXPECT_EQ(shown.controller.editorSelection().range(), (IndexRange{23, 29}));
+    EXPECT_EQ(shown.controller.editorSelection().range(), (IndexRange { 23, 29 }));
     EXPECT_EQ(tree->model().rowCount(), 4);
     PathStatusRow* bar = shown.window.statusRow()->pathBar();
     EXPECT_EQ(bar->segmentButtons().size(), 2);

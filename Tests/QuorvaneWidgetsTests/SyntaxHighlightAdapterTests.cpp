@@ -1,9 +1,9 @@
 #include "Quorvane/Panes/SyntaxHighlightAdapter.h"
 
 #include "Quorvane/Core/Base/CommandBus.h"
-#include "Quorvane/Core/Window/DocumentWindowController.h"
 #include "Quorvane/Core/Base/ProcessLauncher.h"
 #include "Quorvane/Core/Editor/SourceTextMirror.h"
+#include "Quorvane/Core/Window/DocumentWindowController.h"
 #include "Quorvane/Panes/SourceEditorPane.h"
 #include "Quorvane/Panes/SyntaxPalette.h"
 #include "WidgetTestServices.h"
@@ -33,9 +33,9 @@ namespace {
 
 struct Fixture {
     explicit Fixture(QString text, AppMode mode = AppMode::json)
-        : controller(QuorvaneWidgetTesting::payloadLaunch(std::move(text)), bus, settings, sessionStore, prompter,
-                     launcher),
-          pane(std::make_unique<SourceEditorPane>(controller))
+        : controller(QuorvaneWidgetTesting::payloadLaunch(std::move(text)), bus, settings, sessionStore,
+            prompter, launcher)
+        , pane(std::make_unique<SourceEditorPane>(controller))
     {
         controller.setMode(mode);
         pane->resize(600, 400);
@@ -57,8 +57,8 @@ struct Fixture {
     void expectBlocksShowTheEngineRuns()
     {
         const QString exact = text();
-        const std::vector<ColorRole> roles =
-            SyntaxHighlighter::roles(exact, controller.view().effectiveMode(), controller.editing().storedSyntaxHighlighting());
+        const std::vector<ColorRole> roles = SyntaxHighlighter::roles(
+            exact, controller.view().effectiveMode(), controller.editing().storedSyntaxHighlighting());
         qsizetype start = 0;
         for (QTextBlock block = editor().document()->begin(); block.isValid(); block = block.next()) {
             const qsizetype length = block.length() - 1;
@@ -67,8 +67,8 @@ struct Fixture {
             if (!roles.empty()) {
                 const std::span<const ColorRole> line(roles.data() + start, static_cast<std::size_t>(length));
                 for (const SyntaxHighlighter::Run& run : SyntaxHighlighter::runsOf(line))
-                    expected.append({static_cast<int>(run.location), static_cast<int>(run.length),
-                                     adapter().format(run.role)});
+                    expected.append({ static_cast<int>(run.location), static_cast<int>(run.length),
+                        adapter().format(run.role) });
             }
             ASSERT_EQ(block.layout()->formats(), expected)
                 << "block " << block.blockNumber() << " of " << exact.left(200).toStdString();
@@ -94,7 +94,8 @@ QString longJson(qsizetype units)
 {
     QString text = u"[\n"_s;
     for (int index = 0; text.size() < units; ++index)
-        text += u"  {\"id\": %1, \"name\": \"item %1\", \"tags\": [\"a\", \"b\"], \"on\": true},\r\n"_s.arg(index);
+        text += u"  {\"id\": %1, \"name\": \"item %1\", \"tags\": [\"a\", \"b\"], \"on\": true},\r\n"_s.arg(
+            index);
     return text + u"  null\r\n]\r\n"_s;
 }
 
@@ -102,13 +103,14 @@ QString longJson(qsizetype units)
 
 TEST(SyntaxHighlightAdapter, BlocksShowTheEngineRunsAfterRandomEdits)
 {
-    const QString pieces[] = {u"\""_s, u"{"_s, u"}"_s, u"["_s, u":"_s, u","_s, u"1"_s, u"true"_s, u" "_s, u"a"_s,
-                              u"\r\n"_s, u"\r"_s, u"\n"_s, u"\\"_s, u"😀"_s};
+    const QString pieces[] = { u"\""_s, u"{"_s, u"}"_s, u"["_s, u":"_s, u","_s, u"1"_s, u"true"_s, u" "_s,
+        u"a"_s, u"\r\n"_s, u"\r"_s, u"\n"_s, u"\\"_s, u"😀"_s };
     for (unsigned seed = 1; seed <= 6; ++seed) {
         SCOPED_TRACE(seed);
         std::mt19937 random(seed);
         const auto below = [&](qsizetype bound) {
-            return static_cast<qsizetype>(random() % static_cast<std::uint32_t>(std::max<qsizetype>(1, bound)));
+            return static_cast<qsizetype>(
+                random() % static_cast<std::uint32_t>(std::max<qsizetype>(1, bound)));
         };
         Fixture fixture(u"{\"a\": [1, \"x\"],\r\n \"b\": null\r}\n"_s);
         fixture.expectBlocksShowTheEngineRuns();
@@ -118,21 +120,21 @@ TEST(SyntaxHighlightAdapter, BlocksShowTheEngineRunsAfterRandomEdits)
             const QString piece = pieces[below(std::ssize(pieces))];
             switch (below(5)) {
             case 0:
-                bridge.setSelectionRange({below(length + 1), 0});
+                bridge.setSelectionRange({ below(length + 1), 0 });
                 // Keys type printable ASCII only; line breaks and emoji arrive through pastes.
                 QTest::keyClicks(&fixture.editor(), piece.size() == 1 && piece[0] >= u' ' ? piece : u"\""_s);
                 break;
             case 1:
                 QGuiApplication::clipboard()->setText(piece + pieces[below(std::ssize(pieces))]);
-                bridge.setSelectionRange({below(length + 1), below(3)});
+                bridge.setSelectionRange({ below(length + 1), below(3) });
                 fixture.editor().paste();
                 break;
             case 2:
-                bridge.setSelectionRange({below(length + 1), below(3)});
+                bridge.setSelectionRange({ below(length + 1), below(3) });
                 QTest::keyClick(&fixture.editor(), Qt::Key_Backspace);
                 break;
             case 3:
-                bridge.setSelectionRange({below(length + 1), 0});
+                bridge.setSelectionRange({ below(length + 1), 0 });
                 QTest::keyClick(&fixture.editor(), Qt::Key_Return);
                 break;
             default:
@@ -168,7 +170,7 @@ TEST(SyntaxHighlightAdapter, EveryPartOfALongLineGetsItsSliceOfTheRoles)
     // A quote typed into the first part opens a string that the later parts now show; the parts
     // keep their ends, so the first is one unit longer than a fresh display would make it.
     const qsizetype longLine = fixture.text().indexOf(line);
-    fixture.controller.editorSelection().editor().setSelectionRange({longLine + 2, 0});
+    fixture.controller.editorSelection().editor().setSelectionRange({ longLine + 2, 0 });
     QTest::keyClicks(&fixture.editor(), u"\""_s);
     fixture.settle();
     ASSERT_EQ(fixture.editor().document()->blockCount(), 8);
@@ -201,7 +203,8 @@ TEST(SyntaxHighlightAdapter, WithoutWrappingTheBottomRowIsColouredToItsLinesEnd)
     const QTextBlock bottom = editor.cursorForPosition(area.bottomRight()).block();
     ASSERT_EQ(bottom.blockNumber(), longLine);
     ASSERT_EQ(bottom.text(), line.left(bottom.length() - 1));
-    for (QTextBlock part = bottom.next(); part.position() < bottom.position() + line.size() - 1; part = part.next()) {
+    for (QTextBlock part = bottom.next(); part.position() < bottom.position() + line.size() - 1;
+         part = part.next()) {
         SCOPED_TRACE(part.blockNumber());
         EXPECT_FALSE(part.layout()->formats().isEmpty());
     }
@@ -209,7 +212,8 @@ TEST(SyntaxHighlightAdapter, WithoutWrappingTheBottomRowIsColouredToItsLinesEnd)
 
 TEST(SyntaxHighlightAdapter, ALineLongerThanTheLimitShowsUncolouredAndTheOthersKeepTheirColours)
 {
-    for (const qsizetype length : {SyntaxHighlightAdapter::colouredLineLimit, SyntaxHighlightAdapter::colouredLineLimit + 1}) {
+    for (const qsizetype length :
+        { SyntaxHighlightAdapter::colouredLineLimit, SyntaxHighlightAdapter::colouredLineLimit + 1 }) {
         SCOPED_TRACE(length);
         QString line = u"["_s;
         while (line.size() < length - 1)
@@ -221,7 +225,8 @@ TEST(SyntaxHighlightAdapter, ALineLongerThanTheLimitShowsUncolouredAndTheOthersK
         fixture.settle();
         const QTextBlock first = fixture.editor().document()->begin();
         EXPECT_FALSE(first.layout()->formats().isEmpty());
-        EXPECT_EQ(first.next().layout()->formats().isEmpty(), length > SyntaxHighlightAdapter::colouredLineLimit);
+        EXPECT_EQ(
+            first.next().layout()->formats().isEmpty(), length > SyntaxHighlightAdapter::colouredLineLimit);
     }
 }
 
@@ -233,7 +238,8 @@ TEST(SyntaxHighlightAdapter, RecolouringIsNoEditAndFollowsModeSwitchAndPalette)
     const QString typed = fixture.text();
     const int undoSteps = fixture.editor().document()->availableUndoSteps();
     const std::size_t entries = fixture.pane->editHistory().entries().size();
-    const auto keyFormatOfFirstBlock = [&] { return fixture.editor().document()->begin().layout()->formats(); };
+    const auto keyFormatOfFirstBlock
+        = [&] { return fixture.editor().document()->begin().layout()->formats(); };
     ASSERT_FALSE(keyFormatOfFirstBlock().isEmpty());
 
     fixture.controller.setMode(AppMode::plain);
@@ -257,7 +263,7 @@ TEST(SyntaxHighlightAdapter, RecolouringIsNoEditAndFollowsModeSwitchAndPalette)
     fixture.editor().setPalette(dark);
     fixture.settle();
     EXPECT_EQ(fixture.adapter().format(ColorRole::stringColor).foreground().color(),
-              SyntaxPalette::color(ColorRole::stringColor, dark));
+        SyntaxPalette::color(ColorRole::stringColor, dark));
     fixture.expectBlocksShowTheEngineRuns();
 
     EXPECT_EQ(fixture.text(), typed);
@@ -273,11 +279,10 @@ TEST(SyntaxHighlightAdapter, LongTextsAreColouredOffTheKeystrokeAndStaleResultsA
     Fixture fixture(longJson(2 * SyntaxHighlightAdapter::synchronousLimit + 1000));
     fixture.pane->show();
     std::vector<bool> appliedCurrentText;
-    QObject::connect(&fixture.adapter(), &SyntaxHighlightAdapter::applied, &fixture.adapter(), [&] {
-        appliedCurrentText.push_back(fixture.adapter().colouredText() == fixture.text());
-    });
-    fixture.controller.editorSelection().editor().setSelectionRange({1, 0});
-    for (const QString& key : {u"\""_s, u"x"_s, u"\""_s}) {
+    QObject::connect(&fixture.adapter(), &SyntaxHighlightAdapter::applied, &fixture.adapter(),
+        [&] { appliedCurrentText.push_back(fixture.adapter().colouredText() == fixture.text()); });
+    fixture.controller.editorSelection().editor().setSelectionRange({ 1, 0 });
+    for (const QString& key : { u"\""_s, u"x"_s, u"\""_s }) {
         QTest::keyClicks(&fixture.editor(), key);
         QCoreApplication::processEvents();
         // The keystroke has been handled and the text stored while the pass still runs.
@@ -306,7 +311,7 @@ TEST(SyntaxHighlightAdapter, MateIndexFollowsTheText)
     const QString text = fixture.text();
     for (qsizetype caret = 0; caret <= text.size(); ++caret)
         EXPECT_EQ(fixture.adapter().mateIndex().mate(caret),
-                  SourceStructureMatcher::bracketMate(text, caret, AppMode::json))
+            SourceStructureMatcher::bracketMate(text, caret, AppMode::json))
             << caret;
     EXPECT_EQ(fixture.adapter().mateIndex().mate(text.size())->open.location, 1);
 }
@@ -324,9 +329,9 @@ TEST(SyntaxHighlightAdapter, WorkerBuiltMateIndexMatchesAFreshBuildAndAStaleOneI
     };
 
     // Edits first, then a build: it answers as a fresh index of the edited text does.
-    fixture.controller.editorSelection().editor().setSelectionRange({1, 0});
+    fixture.controller.editorSelection().editor().setSelectionRange({ 1, 0 });
     QTest::keyClicks(&fixture.editor(), u"[{"_s);
-    fixture.controller.editorSelection().editor().setSelectionRange({fixture.text().size() - 3, 0});
+    fixture.controller.editorSelection().editor().setSelectionRange({ fixture.text().size() - 3, 0 });
     QTest::keyClicks(&fixture.editor(), u"]"_s);
     fixture.settle();
     finishBuild();
@@ -335,8 +340,8 @@ TEST(SyntaxHighlightAdapter, WorkerBuiltMateIndexMatchesAFreshBuildAndAStaleOneI
     ASSERT_TRUE(adapter.isMateIndexCurrent());
     const QString text = fixture.text();
     const SourceMateIndex fresh(text, AppMode::json);
-    for (const qsizetype caret : {qsizetype(0), qsizetype(1), qsizetype(2), qsizetype(3), qsizetype(40), qsizetype(77),
-                                  text.size() / 2, text.size() - 4, text.size() - 3, text.size()})
+    for (const qsizetype caret : { qsizetype(0), qsizetype(1), qsizetype(2), qsizetype(3), qsizetype(40),
+             qsizetype(77), text.size() / 2, text.size() - 4, text.size() - 3, text.size() })
         EXPECT_EQ(adapter.mateIndex().mate(caret), fresh.mate(caret)) << caret;
     // The typed "[" pairs with the typed "]" (the "{" after it has no mate).
     ASSERT_TRUE(adapter.mateIndex().mate(2));
@@ -352,7 +357,7 @@ TEST(SyntaxHighlightAdapter, WorkerBuiltMateIndexMatchesAFreshBuildAndAStaleOneI
     adapter.buildMateIndexInBackground();
     ASSERT_TRUE(adapter.isMateIndexBuilding() || adapter.isMateIndexCurrent());
     const bool builtInTime = adapter.isMateIndexBuilding();
-    fixture.controller.editorSelection().editor().setSelectionRange({1, 0});
+    fixture.controller.editorSelection().editor().setSelectionRange({ 1, 0 });
     QTest::keyClicks(&fixture.editor(), u"("_s);
     finishBuild();
     if (builtInTime) {
@@ -370,19 +375,21 @@ TEST(SyntaxHighlightAdapter, WorkerBuiltMateIndexMatchesAFreshBuildAndAStaleOneI
 // each shows the string or heading colour of its palette.
 TEST(SyntaxHighlightAdapter, ScreenshotsShowTheColoursInLightAndDark)
 {
-    const QString json = u"{\n  \"name\": \"Quorvane\",\n  \"version\": 1.5,\n  \"tags\": [\"editor\", \"viewer\"],\n"
-                         u"  \"enabled\": true,\n  \"owner\": null\n}\n"_s;
-    const QString markdown = u"# Heading\n\nSome *emphasis*, **strong** and `code`, a [link](https://x.org).\n\n"
-                             u"- item one\n- item two\n1. ordered\n\n```\nfenced code\n```\n"_s;
+    const QString json
+        = u"{\n  \"name\": \"Quorvane\",\n  \"version\": 1.5,\n  \"tags\": [\"editor\", \"viewer\"],\n"
+          u"  \"enabled\": true,\n  \"owner\": null\n}\n"_s;
+    const QString markdown
+        = u"# Heading\n\nSome *emphasis*, **strong** and `code`, a [link](https://x.org).\n\n"
+          u"- item one\n- item two\n1. ordered\n\n```\nfenced code\n```\n"_s;
     struct Shot {
         const char* name;
         QString text;
         AppMode mode;
         ColorRole shown;
     };
-    for (const Shot& shot : {Shot{"json", json, AppMode::json, ColorRole::stringColor},
-                             Shot{"markdown", markdown, AppMode::markdown, ColorRole::headingColor}}) {
-        for (const bool darkPalette : {false, true}) {
+    for (const Shot& shot : { Shot { "json", json, AppMode::json, ColorRole::stringColor },
+             Shot { "markdown", markdown, AppMode::markdown, ColorRole::headingColor } }) {
+        for (const bool darkPalette : { false, true }) {
             Fixture fixture(shot.text, shot.mode);
             QPalette palette = fixture.editor().palette();
             palette.setColor(QPalette::Base, darkPalette ? QColor(30, 30, 30) : QColor(255, 255, 255));
@@ -392,7 +399,7 @@ TEST(SyntaxHighlightAdapter, ScreenshotsShowTheColoursInLightAndDark)
             fixture.settle();
             const QImage image = fixture.editor().viewport()->grab().toImage();
             const QString path = QStringLiteral(QUORVANE_SCREENSHOT_DIR) + u"/syntax-"_s
-                                 + QString::fromUtf8(shot.name) + (darkPalette ? u"-dark.png"_s : u"-light.png"_s);
+                + QString::fromUtf8(shot.name) + (darkPalette ? u"-dark.png"_s : u"-light.png"_s);
             QDir().mkpath(QStringLiteral(QUORVANE_SCREENSHOT_DIR));
             image.save(path);
             const QColor wanted = SyntaxPalette::color(shot.shown, palette);
@@ -401,7 +408,8 @@ TEST(SyntaxHighlightAdapter, ScreenshotsShowTheColoursInLightAndDark)
                 for (int x = 0; x < image.width(); ++x) {
                     const QColor pixel = image.pixelColor(x, y);
                     near += std::abs(pixel.red() - wanted.red()) + std::abs(pixel.green() - wanted.green())
-                                    + std::abs(pixel.blue() - wanted.blue()) < 40;
+                            + std::abs(pixel.blue() - wanted.blue())
+                        < 40;
                 }
             EXPECT_GT(near, 20) << shot.name << (darkPalette ? " dark" : " light");
         }

@@ -28,7 +28,10 @@ namespace {
 // Makes the program's loader give `result` in place of its own answer, until it goes.
 class LoaderAnswer {
 public:
-    explicit LoaderAnswer(WebEngineModuleLoader::Result result) { WebEngineModuleLoader::overrideForTesting(result); }
+    explicit LoaderAnswer(WebEngineModuleLoader::Result result)
+    {
+        WebEngineModuleLoader::overrideForTesting(result);
+    }
     ~LoaderAnswer() { WebEngineModuleLoader::overrideForTesting(std::nullopt); }
     LoaderAnswer(const LoaderAnswer&) = delete;
     LoaderAnswer& operator=(const LoaderAnswer&) = delete;
@@ -38,7 +41,7 @@ public:
 class MissingLibrary {
 public:
     const QString reason = u"/nowhere/libQuorvaneWebEngine.so: not found"_s;
-    const LoaderAnswer answer{WebEngineModuleLoader::Result{nullptr, reason}};
+    const LoaderAnswer answer { WebEngineModuleLoader::Result { nullptr, reason } };
 };
 
 class NoPrintDialog final : public PrintDialogRunner {
@@ -63,8 +66,7 @@ StandIns standInTexts()
     StandIns texts;
     QuorvaneWidgetTesting::WindowServices services;
     DocumentWindowController controller(QuorvaneWidgetTesting::payloadLaunch(u"# Title"_s), services.bus,
-                                        services.settings, services.sessionStore, services.prompter,
-                                        services.launcher);
+        services.settings, services.sessionStore, services.prompter, services.launcher);
     PreviewPane pane(controller);
     pane.show();
     controller.setMode(AppMode::markdown);
@@ -74,7 +76,7 @@ StandIns standInTexts()
     if (auto* label = qobject_cast<QLabel*>(pane.webView()))
         texts.pane = label->text();
 
-    const HelpWindowController help(PreviewWebServices{});
+    const HelpWindowController help(PreviewWebServices {});
     if (auto* label = qobject_cast<QLabel*>(&help.view()))
         texts.help = label->text();
 
@@ -82,11 +84,11 @@ StandIns standInTexts()
     WebEngineDocumentExporter exporter(dialog);
     bool called = false;
     exporter.exportPDF(u"<p>x</p>"_s, QUrl::fromLocalFile(u"/tmp/never.pdf"_s), 1200,
-                       [&](const std::optional<QuorvaneExportSupport::ExportError>& given) {
-                           called = true;
-                           if (given)
-                               texts.exportError = given->localizedDescription;
-                       });
+        [&](const std::optional<QuorvaneExportSupport::ExportError>& given) {
+            called = true;
+            if (given)
+                texts.exportError = given->localizedDescription;
+        });
     EXPECT_FALSE(called); // later, as a job's completion
     EXPECT_TRUE(QTest::qWaitFor([&] { return called; }, 30000));
 
@@ -111,27 +113,30 @@ TEST(WebEngineModuleLoader, LoadsTheLibraryAndSaysWhyEveryOtherCandidateFailed)
     ASSERT_TRUE(notALibrary.open());
     notALibrary.write("not an ELF file");
     notALibrary.flush();
-    const WebEngineModuleLoader::Result failed =
-        WebEngineModuleLoader::load({u"/nowhere/libQuorvaneWebEngine.so"_s, notALibrary.fileName()});
+    const WebEngineModuleLoader::Result failed
+        = WebEngineModuleLoader::load({ u"/nowhere/libQuorvaneWebEngine.so"_s, notALibrary.fileName() });
     EXPECT_EQ(failed.module, nullptr);
-    EXPECT_TRUE(failed.error.contains(u"/nowhere/libQuorvaneWebEngine.so: not found"_s)) << failed.error.toStdString();
+    EXPECT_TRUE(failed.error.contains(u"/nowhere/libQuorvaneWebEngine.so: not found"_s))
+        << failed.error.toStdString();
     EXPECT_TRUE(failed.error.contains(notALibrary.fileName())) << failed.error.toStdString();
 
-    const WebEngineModuleLoader::Result loaded =
-        WebEngineModuleLoader::load({u"/nowhere/libQuorvaneWebEngine.so"_s, QStringLiteral(QUORVANE_WEBENGINE_MODULE)});
+    const WebEngineModuleLoader::Result loaded = WebEngineModuleLoader::load(
+        { u"/nowhere/libQuorvaneWebEngine.so"_s, QStringLiteral(QUORVANE_WEBENGINE_MODULE) });
     EXPECT_NE(loaded.module, nullptr);
     EXPECT_EQ(loaded.error, QString());
 
     const QStringList candidates = WebEngineModuleLoader::candidatePaths(u"/opt/q/bin"_s);
     ASSERT_EQ(candidates.size(), 2);
     EXPECT_EQ(candidates[0], u"/opt/q/bin/libQuorvaneWebEngine.so"_s);
-    EXPECT_TRUE(candidates[1].endsWith(u"/quorvane/libQuorvaneWebEngine.so"_s)) << candidates[1].toStdString();
+    EXPECT_TRUE(candidates[1].endsWith(u"/quorvane/libQuorvaneWebEngine.so"_s))
+        << candidates[1].toStdString();
 }
 
 TEST(WebEngineModuleLoader, WithoutTheLibraryThePreviewHelpExportsAndPrintsSayWhy)
 {
     const MissingLibrary missing;
-    const QString expected = WebEngineModuleLoader::unavailableText(WebEngineModuleLoader::Result{nullptr, missing.reason});
+    const QString expected
+        = WebEngineModuleLoader::unavailableText(WebEngineModuleLoader::Result { nullptr, missing.reason });
     EXPECT_TRUE(expected.contains(missing.reason));
     const StandIns texts = standInTexts();
     EXPECT_EQ(texts.pane, expected);
@@ -155,20 +160,57 @@ TEST(WebEngineModuleLoader, EngineThatWouldRefuseToStartIsNeverLoaded)
         bool refused;
     };
     const Case cases[] = {
-        {"an ordinary user", Facts{}, false},
-        {"root", rootFacts(), true},
-        {"mixed ids", with([](Facts& f) { f.mixedIds = true; }), true},
-        {"root, variable set to 1", with([](Facts& f) { f = rootFacts(); f.disableSandbox = u"1"_s; }), false},
+        { "an ordinary user", Facts {}, false },
+        { "root", rootFacts(), true },
+        { "mixed ids", with([](Facts& f) { f.mixedIds = true; }), true },
+        { "root, variable set to 1", with([](Facts& f) {
+             f = rootFacts();
+             f.disableSandbox = u"1"_s;
+         }),
+            false },
         // The engine looks only at whether the variable is set.
-        {"root, variable set empty", with([](Facts& f) { f = rootFacts(); f.disableSandbox = QString(); }), false},
-        {"root, flags with the switch", with([](Facts& f) { f = rootFacts(); f.chromiumFlags = u"--disable-gpu --no-sandbox"_s; }), false},
-        {"root, flags with a one-dash switch and a value", with([](Facts& f) { f = rootFacts(); f.chromiumFlags = u"-no-sandbox=1"_s; }), false},
-        {"root, flags without it", with([](Facts& f) { f = rootFacts(); f.chromiumFlags = u"--disable-gpu --no-sandboxes"_s; }), true},
-        {"root, switch past the end of switches", with([](Facts& f) { f = rootFacts(); f.chromiumFlags = u"-- --no-sandbox"_s; }), true},
-        {"root, switch inside a quoted value", with([](Facts& f) { f = rootFacts(); f.chromiumFlags = u"--lang=\"x --no-sandbox\""_s; }), true},
-        {"root, program arguments with it", with([](Facts& f) { f = rootFacts(); f.webEngineArguments = {u"--no-sandbox"_s}; }), false},
+        { "root, variable set empty", with([](Facts& f) {
+             f = rootFacts();
+             f.disableSandbox = QString();
+         }),
+            false },
+        { "root, flags with the switch", with([](Facts& f) {
+             f = rootFacts();
+             f.chromiumFlags = u"--disable-gpu --no-sandbox"_s;
+         }),
+            false },
+        { "root, flags with a one-dash switch and a value", with([](Facts& f) {
+             f = rootFacts();
+             f.chromiumFlags = u"-no-sandbox=1"_s;
+         }),
+            false },
+        { "root, flags without it", with([](Facts& f) {
+             f = rootFacts();
+             f.chromiumFlags = u"--disable-gpu --no-sandboxes"_s;
+         }),
+            true },
+        { "root, switch past the end of switches", with([](Facts& f) {
+             f = rootFacts();
+             f.chromiumFlags = u"-- --no-sandbox"_s;
+         }),
+            true },
+        { "root, switch inside a quoted value", with([](Facts& f) {
+             f = rootFacts();
+             f.chromiumFlags = u"--lang=\"x --no-sandbox\""_s;
+         }),
+            true },
+        { "root, program arguments with it", with([](Facts& f) {
+             f = rootFacts();
+             f.webEngineArguments = { u"--no-sandbox"_s };
+         }),
+            false },
         // Set flags replace the program's engine arguments.
-        {"root, flags set, arguments with it", with([](Facts& f) { f = rootFacts(); f.chromiumFlags = u""_s; f.webEngineArguments = {u"--no-sandbox"_s}; }), true},
+        { "root, flags set, arguments with it", with([](Facts& f) {
+             f = rootFacts();
+             f.chromiumFlags = u""_s;
+             f.webEngineArguments = { u"--no-sandbox"_s };
+         }),
+            true },
     };
     for (const Case& test : cases) {
         SCOPED_TRACE(test.name);
@@ -182,12 +224,13 @@ TEST(WebEngineModuleLoader, EngineThatWouldRefuseToStartIsNeverLoaded)
     }
 
     // A library that loads is not even looked at, and no engine starts.
-    const WebEngineModuleLoader::Result refused =
-        WebEngineModuleLoader::load({QStringLiteral(QUORVANE_WEBENGINE_MODULE)}, rootFacts());
+    const WebEngineModuleLoader::Result refused
+        = WebEngineModuleLoader::load({ QStringLiteral(QUORVANE_WEBENGINE_MODULE) }, rootFacts());
     EXPECT_EQ(refused.module, nullptr);
     EXPECT_TRUE(refused.sandboxRefused);
     EXPECT_EQ(refused.error, WebEngineModuleLoader::sandboxRefusal(rootFacts()));
-    EXPECT_FALSE(WebEngineModuleLoader::load({QStringLiteral(QUORVANE_WEBENGINE_MODULE)}, Facts{}).sandboxRefused);
+    EXPECT_FALSE(
+        WebEngineModuleLoader::load({ QStringLiteral(QUORVANE_WEBENGINE_MODULE) }, Facts {}).sandboxRefused);
 
     // Every way of showing a page says why, and how to allow it.
     const LoaderAnswer answer(refused);
@@ -241,19 +284,21 @@ TEST(WebEngineModuleLoader, EngineStartsSealedWithTheUsersOwnSwitches)
         }
     }
     WebEngineModuleLoader::SandboxFacts facts = rootFacts();
-    facts.chromiumFlags = PreviewWebView::engineFlagsWith(sealed, std::nullopt, {u"--no-sandbox"_s});
+    facts.chromiumFlags = PreviewWebView::engineFlagsWith(sealed, std::nullopt, { u"--no-sandbox"_s });
     EXPECT_EQ(WebEngineModuleLoader::sandboxRefusal(facts), std::nullopt);
 }
 
 TEST(DesktopModuleLoader, LoadsThePrintingAndDesktopLibraryOnlyWhereItIs)
 {
-    const DesktopModuleLoader::Result failed = DesktopModuleLoader::load({u"/nowhere/libQuorvaneDesktop.so"_s});
+    const DesktopModuleLoader::Result failed
+        = DesktopModuleLoader::load({ u"/nowhere/libQuorvaneDesktop.so"_s });
     EXPECT_EQ(failed.module, nullptr);
-    EXPECT_TRUE(failed.error.contains(u"/nowhere/libQuorvaneDesktop.so: not found"_s)) << failed.error.toStdString();
+    EXPECT_TRUE(failed.error.contains(u"/nowhere/libQuorvaneDesktop.so: not found"_s))
+        << failed.error.toStdString();
     EXPECT_FALSE(DesktopModuleLoader::load({}).error.isEmpty());
 
     const DesktopModuleLoader::Result loaded = DesktopModuleLoader::load(
-        {u"/nowhere/libQuorvaneDesktop.so"_s, QStringLiteral(QUORVANE_DESKTOP_MODULE)});
+        { u"/nowhere/libQuorvaneDesktop.so"_s, QStringLiteral(QUORVANE_DESKTOP_MODULE) });
     ASSERT_NE(loaded.module, nullptr) << loaded.error.toStdString();
     EXPECT_EQ(loaded.error, QString());
     EXPECT_NE(loaded.module->makeDesktopApplications(), nullptr);

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "Quorvane/Core/Document/InvocationPayload.h"
-#include "Quorvane/Core/Base/ProcessLauncher.h"
 #include "Quorvane/Core/Base/CommandBus.h"
+#include "Quorvane/Core/Base/ProcessLauncher.h"
+#include "Quorvane/Core/Document/InvocationPayload.h"
 #include "Quorvane/Fakes/FakePrompter.h"
 #include "Quorvane/Fakes/FakeSessionStore.h"
 #include "Quorvane/Fakes/FakeSettingsStore.h"
@@ -15,15 +15,15 @@ namespace QuorvaneWidgetTesting {
 struct WindowServices {
     Quorvane::CommandBus bus;
     // Every preference reads as its default, whatever the window stores.
-    QuorvaneFakes::FakeSettingsStore settings{QuorvaneFakes::FakeSettingsStore::Writes::dropped};
+    QuorvaneFakes::FakeSettingsStore settings { QuorvaneFakes::FakeSettingsStore::Writes::dropped };
     QuorvaneFakes::FakeSessionStore sessionStore;
     QuorvaneFakes::FakePrompter prompter;
     Quorvane::DetachedProcessLauncher launcher;
 };
 
 // A payload launch of `text` that takes no part in the session.
-inline Quorvane::InvocationPayload payloadLaunch(QString text,
-                                                 Quorvane::OutputBehavior behavior = Quorvane::OutputBehavior::pasteBack)
+inline Quorvane::InvocationPayload payloadLaunch(
+    QString text, Quorvane::OutputBehavior behavior = Quorvane::OutputBehavior::pasteBack)
 {
     Quorvane::InvocationPayload launch;
     launch.sourceText = std::move(text);

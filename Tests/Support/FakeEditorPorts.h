@@ -25,7 +25,8 @@ public:
     }
     // An editor behind another selection of the window, such as the scratch field's.
     FakeSourceEditor(Quorvane::DocumentWindowController& controller, Quorvane::EditorSelection& selection)
-        : controller_(controller), selection_(selection)
+        : controller_(controller)
+        , selection_(selection)
     {
         selection_.attach(*this);
     }
@@ -38,7 +39,7 @@ public:
     void select(Quorvane::IndexRange range)
     {
         const Quorvane::IndexRange clamped = Quorvane::EditorSelection::clamped(range, text().size());
-        selection_.publish(clamped, {clamped}, text().size());
+        selection_.publish(clamped, { clamped }, text().size());
     }
     void edit(Quorvane::IndexRange range, const QString& with)
     {
@@ -58,15 +59,18 @@ public:
     void replaceSelection(const QString& inserted) override
     {
         const Quorvane::IndexRange selected = selection_.range();
-        const Quorvane::IndexRange target = selected.length < 1 ? Quorvane::IndexRange{0, text().size()} : selected;
+        const Quorvane::IndexRange target
+            = selected.length < 1 ? Quorvane::IndexRange { 0, text().size() } : selected;
         edit(target, inserted);
-        select({target.location, inserted.size()});
+        select({ target.location, inserted.size() });
     }
     void insertAtSelection(const QString& inserted, std::optional<qsizetype> caretOffset) override
     {
         const Quorvane::IndexRange range = selection_.range();
         edit(range, inserted);
-        select({range.location + std::clamp<qsizetype>(caretOffset.value_or(inserted.size()), 0, inserted.size()), 0});
+        select({ range.location
+                + std::clamp<qsizetype>(caretOffset.value_or(inserted.size()), 0, inserted.size()),
+            0 });
     }
     bool pasteFromClipboard() override
     {
@@ -99,12 +103,12 @@ public:
         select(range);
     }
     void replaceCharacters(Quorvane::IndexRange range, const QString& inserted,
-                           std::optional<Quorvane::IndexRange> after) override
+        std::optional<Quorvane::IndexRange> after) override
     {
         const Quorvane::IndexRange clamped = Quorvane::EditorSelection::clamped(range, text().size());
         replaced.push_back(clamped);
         edit(clamped, inserted);
-        select(after.value_or(Quorvane::IndexRange{clamped.location + inserted.size(), 0}));
+        select(after.value_or(Quorvane::IndexRange { clamped.location + inserted.size(), 0 }));
     }
     void goToLine(qsizetype line) override { lines.push_back(line); }
     void showUndoHistory() override { ++historyRequests; }
@@ -115,11 +119,12 @@ public:
         mateCarets.push_back(caret);
         if (bracketIndexEmpty)
             return std::nullopt;
-        return Quorvane::SourceStructureMatcher::bracketMate(text(), caret, controller_.view().effectiveMode());
+        return Quorvane::SourceStructureMatcher::bracketMate(
+            text(), caret, controller_.view().effectiveMode());
     }
 
     std::vector<QString> undoStack;
-    std::vector<Quorvane::IndexRange> replaced;   // each replaceCharacters range, clamped
+    std::vector<Quorvane::IndexRange> replaced; // each replaceCharacters range, clamped
     std::vector<Quorvane::IndexRange> selections; // each setSelectionRange
     std::vector<Quorvane::IndexRange> shownRanges; // each showSelectionRange
     std::vector<qsizetype> lines;
@@ -133,7 +138,7 @@ public:
     int findNexts = 0;
     int historyRequests = 0;
     std::vector<qsizetype> mateCarets; // each bracketMate caret
-    bool bracketIndexEmpty = false;    // answers no pair, as before the editor's index is built
+    bool bracketIndexEmpty = false; // answers no pair, as before the editor's index is built
 
 private:
     Quorvane::DocumentWindowController& controller_;
@@ -143,7 +148,8 @@ private:
 // A rendered page attached to the window while it lives; it counts what it was asked.
 class FakeRenderedPreview final : public Quorvane::RenderedPreviewPort {
 public:
-    explicit FakeRenderedPreview(std::shared_ptr<Quorvane::RenderedFindState> state) : state_(std::move(state))
+    explicit FakeRenderedPreview(std::shared_ptr<Quorvane::RenderedFindState> state)
+        : state_(std::move(state))
     {
         state_->attach(*this);
     }

@@ -16,8 +16,8 @@ public:
     KeyRecordingWindow(const KeyRecordingWindow&) = delete;
     KeyRecordingWindow& operator=(const KeyRecordingWindow&) = delete;
 
-    // The presses of other than modifier keys received so far, each as its keysym's name and the modifiers held:
-    // "H+shift", "Return", "c+ctrl+alt".
+    // The presses of other than modifier keys received so far, each as its keysym's name and the modifiers
+    // held: "H+shift", "Return", "c+ctrl+alt".
     std::vector<std::string> keyPresses();
 
 private:

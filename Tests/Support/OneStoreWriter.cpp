@@ -7,29 +7,48 @@ namespace OneStoreTesting {
 
 namespace {
 
-constexpr std::array<std::uint8_t, 16> sectionFileType{0xE4, 0x52, 0x5C, 0x7B, 0x8C, 0xD8, 0xA7, 0x4D,
-                                                       0xAE, 0xB1, 0x53, 0x78, 0xD0, 0x29, 0x96, 0xD3};
-constexpr std::array<std::uint8_t, 16> fileDataHeader{0xE7, 0x16, 0xE3, 0xBD, 0x65, 0x26, 0x11, 0x45,
-                                                      0xA4, 0xC4, 0x8D, 0x4D, 0x0B, 0x7A, 0x9E, 0xAC};
+constexpr std::array<std::uint8_t, 16> sectionFileType { 0xE4, 0x52, 0x5C, 0x7B, 0x8C, 0xD8, 0xA7, 0x4D, 0xAE,
+    0xB1, 0x53, 0x78, 0xD0, 0x29, 0x96, 0xD3 };
+constexpr std::array<std::uint8_t, 16> fileDataHeader { 0xE7, 0x16, 0xE3, 0xBD, 0x65, 0x26, 0x11, 0x45, 0xA4,
+    0xC4, 0x8D, 0x4D, 0x0B, 0x7A, 0x9E, 0xAC };
 constexpr std::uint64_t fragmentMagic = 0xA4567AB1F5F7F4C4;
 
 void putRef(Bytes& out, ChunkRef ref, int stpFormat, int cbFormat)
 {
     switch (stpFormat) {
-    case 0: putU64(out, ref.stp); break;
-    case 1: putU32(out, static_cast<std::uint32_t>(ref.stp)); break;
-    case 2: putU16(out, static_cast<std::uint32_t>(ref.stp / 8)); break;
-    default: putU32(out, static_cast<std::uint32_t>(ref.stp / 8)); break;
+    case 0:
+        putU64(out, ref.stp);
+        break;
+    case 1:
+        putU32(out, static_cast<std::uint32_t>(ref.stp));
+        break;
+    case 2:
+        putU16(out, static_cast<std::uint32_t>(ref.stp / 8));
+        break;
+    default:
+        putU32(out, static_cast<std::uint32_t>(ref.stp / 8));
+        break;
     }
     switch (cbFormat) {
-    case 0: putU32(out, static_cast<std::uint32_t>(ref.cb)); break;
-    case 1: putU64(out, ref.cb); break;
-    case 2: out.push_back(static_cast<std::uint8_t>(ref.cb / 8)); break;
-    default: putU16(out, static_cast<std::uint32_t>(ref.cb / 8)); break;
+    case 0:
+        putU32(out, static_cast<std::uint32_t>(ref.cb));
+        break;
+    case 1:
+        putU64(out, ref.cb);
+        break;
+    case 2:
+        out.push_back(static_cast<std::uint8_t>(ref.cb / 8));
+        break;
+    default:
+        putU16(out, static_cast<std::uint32_t>(ref.cb / 8));
+        break;
     }
 }
 
-std::uint32_t typeOf(std::uint32_t propertyId) { return (propertyId >> 26) & 0x1F; }
+std::uint32_t typeOf(std::uint32_t propertyId)
+{
+    return (propertyId >> 26) & 0x1F;
+}
 
 } // namespace
 
@@ -66,10 +85,10 @@ Bytes guidBytes(std::string_view text)
     }
     if (hex.size() != 32)
         throw std::invalid_argument("guid text needs 32 hex digits");
-    std::array<std::uint8_t, 16> plain{};
+    std::array<std::uint8_t, 16> plain {};
     for (std::size_t i = 0; i < 16; ++i)
         plain[i] = static_cast<std::uint8_t>(std::stoul(hex.substr(2 * i, 2), nullptr, 16));
-    static constexpr std::array<int, 16> order{3, 2, 1, 0, 5, 4, 7, 6, 8, 9, 10, 11, 12, 13, 14, 15};
+    static constexpr std::array<int, 16> order { 3, 2, 1, 0, 5, 4, 7, 6, 8, 9, 10, 11, 12, 13, 14, 15 };
     Bytes out(16);
     for (std::size_t i = 0; i < 16; ++i)
         out[static_cast<std::size_t>(order[i])] = plain[i];
@@ -83,16 +102,27 @@ PropertySet& PropertySet::raw(std::uint32_t propertyId, const Bytes& data)
     return *this;
 }
 
-PropertySet& PropertySet::noData(std::uint32_t propertyId) { return raw(propertyId, {}); }
+PropertySet& PropertySet::noData(std::uint32_t propertyId)
+{
+    return raw(propertyId, {});
+}
 
 PropertySet& PropertySet::fixed(std::uint32_t propertyId, std::uint64_t value)
 {
     Bytes data;
     switch (typeOf(propertyId)) {
-    case 0x3: data.push_back(static_cast<std::uint8_t>(value)); break;
-    case 0x4: putU16(data, static_cast<std::uint32_t>(value)); break;
-    case 0x5: putU32(data, static_cast<std::uint32_t>(value)); break;
-    default: putU64(data, value); break;
+    case 0x3:
+        data.push_back(static_cast<std::uint8_t>(value));
+        break;
+    case 0x4:
+        putU16(data, static_cast<std::uint32_t>(value));
+        break;
+    case 0x5:
+        putU32(data, static_cast<std::uint32_t>(value));
+        break;
+    default:
+        putU64(data, value);
+        break;
     }
     return raw(propertyId, data);
 }
@@ -134,8 +164,8 @@ PropertySet& PropertySet::objectIds(std::uint32_t propertyId, const std::vector<
     return raw(propertyId, data);
 }
 
-PropertySet& PropertySet::array(std::uint32_t propertyId, std::uint32_t count, std::uint32_t elementId,
-                                const Bytes& elements)
+PropertySet& PropertySet::array(
+    std::uint32_t propertyId, std::uint32_t count, std::uint32_t elementId, const Bytes& elements)
 {
     Bytes data;
     putU32(data, count);
@@ -195,10 +225,10 @@ Bytes PropertySet::build() const
         putU32(out, oid);
     if (osids_) {
         putU32(out, osidCount_);
-        out.resize(out.size() + 4 * std::size_t{osidCount_});
+        out.resize(out.size() + 4 * std::size_t { osidCount_ });
         if (contextIds_) {
             putU32(out, osidCount_);
-            out.resize(out.size() + 4 * std::size_t{osidCount_});
+            out.resize(out.size() + 4 * std::size_t { osidCount_ });
         }
     }
     const Bytes list = propertyList();
@@ -215,7 +245,7 @@ OneStoreWriter::OneStoreWriter()
 ChunkRef OneStoreWriter::append(const Bytes& chunk)
 {
     bytes_.resize((bytes_.size() + 7) / 8 * 8, 0);
-    const ChunkRef ref{bytes_.size(), chunk.size()};
+    const ChunkRef ref { bytes_.size(), chunk.size() };
     bytes_.insert(bytes_.end(), chunk.begin(), chunk.end());
     return ref;
 }
@@ -232,8 +262,8 @@ ChunkRef OneStoreWriter::appendFileData(const Bytes& data)
     return append(object);
 }
 
-ChunkRef OneStoreWriter::appendFragment(const std::vector<Bytes>& nodes, ChunkRef next, bool selfLoop,
-                                        std::uint64_t padding, bool terminator)
+ChunkRef OneStoreWriter::appendFragment(
+    const std::vector<Bytes>& nodes, ChunkRef next, bool selfLoop, std::uint64_t padding, bool terminator)
 {
     Bytes fragment;
     putU64(fragment, fragmentMagic);
@@ -247,7 +277,7 @@ ChunkRef OneStoreWriter::appendFragment(const std::vector<Bytes>& nodes, ChunkRe
     const std::uint64_t at = (bytes_.size() + 7) / 8 * 8;
     const std::uint64_t length = fragment.size() + 20;
     if (selfLoop)
-        next = {at, length};
+        next = { at, length };
     putU64(fragment, next.stp);
     putU32(fragment, static_cast<std::uint32_t>(next.cb));
     putU64(fragment, 0x8BC215C38233BA4B);
@@ -288,8 +318,8 @@ Bytes OneStoreWriter::objectSpaceNode(ChunkRef ref, std::string_view guid, int s
     return refNode(0x008, ref, tail, stpFormat, cbFormat);
 }
 
-Bytes OneStoreWriter::declarationNode(std::uint32_t id, ChunkRef blob, std::uint32_t oid, std::uint32_t jcid,
-                                      int stpFormat, int cbFormat)
+Bytes OneStoreWriter::declarationNode(
+    std::uint32_t id, ChunkRef blob, std::uint32_t oid, std::uint32_t jcid, int stpFormat, int cbFormat)
 {
     Bytes tail;
     putU32(tail, oid);
@@ -300,8 +330,8 @@ Bytes OneStoreWriter::declarationNode(std::uint32_t id, ChunkRef blob, std::uint
     return refNode(id, blob, tail, stpFormat, cbFormat);
 }
 
-Bytes OneStoreWriter::fileDataDeclarationNode(std::uint32_t id, std::uint32_t oid, std::uint32_t jcid,
-                                              std::u16string_view reference)
+Bytes OneStoreWriter::fileDataDeclarationNode(
+    std::uint32_t id, std::uint32_t oid, std::uint32_t jcid, std::u16string_view reference)
 {
     Bytes body;
     putU32(body, oid);
@@ -343,8 +373,8 @@ Bytes SectionBuilder::build() const
                 0x072, oid, 0x11, std::u16string(reference.begin(), reference.end())));
         }
         const ChunkRef group = writer.appendFragment(groupNodes);
-        const ChunkRef revisions = writer.appendFragment({OneStoreWriter::refNode(0x0B0, group)});
-        const ChunkRef manifest = writer.appendFragment({OneStoreWriter::refNode(0x010, revisions)});
+        const ChunkRef revisions = writer.appendFragment({ OneStoreWriter::refNode(0x0B0, group) });
+        const ChunkRef manifest = writer.appendFragment({ OneStoreWriter::refNode(0x010, revisions) });
         rootNodes.push_back(OneStoreWriter::objectSpaceNode(manifest, space.guid));
     }
     writer.setRoot(writer.appendFragment(rootNodes));

@@ -36,7 +36,8 @@ public:
     PropertySet& objectId(std::uint32_t propertyId, std::uint32_t oid);
     PropertySet& objectIds(std::uint32_t propertyId, const std::vector<std::uint32_t>& oids);
     // ArrayOfPropertyValues: `count` as stored, the element id, and the elements' data as given.
-    PropertySet& array(std::uint32_t propertyId, std::uint32_t count, std::uint32_t elementId, const Bytes& data);
+    PropertySet& array(
+        std::uint32_t propertyId, std::uint32_t count, std::uint32_t elementId, const Bytes& data);
     // A PropertySet value; its OIDs join this set's stream at this point.
     PropertySet& nested(std::uint32_t propertyId, const PropertySet& inner);
     // Any property id with raw data bytes after it.
@@ -75,19 +76,19 @@ public:
     // A fragment of a file node list. `next` is the next fragment's reference (none: zero);
     // `selfLoop` makes it name itself; `padding` adds unused bytes before the trailer.
     ChunkRef appendFragment(const std::vector<Bytes>& nodes, ChunkRef next = {}, bool selfLoop = false,
-                            std::uint64_t padding = 0, bool terminator = true);
+        std::uint64_t padding = 0, bool terminator = true);
     void setRoot(ChunkRef root);
     Bytes finish() const { return bytes_; }
 
     // File nodes; stpFormat and cbFormat choose the reference encoding (0 to 3).
     static Bytes node(std::uint32_t id, const Bytes& body);
-    static Bytes refNode(std::uint32_t id, ChunkRef ref, const Bytes& tail = {}, int stpFormat = 0,
-                         int cbFormat = 0);
+    static Bytes refNode(
+        std::uint32_t id, ChunkRef ref, const Bytes& tail = {}, int stpFormat = 0, int cbFormat = 0);
     static Bytes objectSpaceNode(ChunkRef ref, std::string_view guid, int stpFormat = 0, int cbFormat = 0);
     static Bytes declarationNode(std::uint32_t id, ChunkRef blob, std::uint32_t oid, std::uint32_t jcid,
-                                 int stpFormat = 0, int cbFormat = 0);
-    static Bytes fileDataDeclarationNode(std::uint32_t id, std::uint32_t oid, std::uint32_t jcid,
-                                         std::u16string_view reference);
+        int stpFormat = 0, int cbFormat = 0);
+    static Bytes fileDataDeclarationNode(
+        std::uint32_t id, std::uint32_t oid, std::uint32_t jcid, std::u16string_view reference);
     static Bytes fileDataStoreNode(ChunkRef object, std::string_view guid);
 
 private:
@@ -100,15 +101,15 @@ public:
     struct Object {
         std::uint32_t oid = 0;
         std::uint32_t jcid = 0;
-        PropertySet properties{};
+        PropertySet properties {};
     };
     struct Space {
-        std::string guid{};
-        std::vector<Object> objects{};
-        std::vector<std::pair<std::uint32_t, std::string>> fileData{}; // oid, GUID text of the file
+        std::string guid {};
+        std::vector<Object> objects {};
+        std::vector<std::pair<std::uint32_t, std::string>> fileData {}; // oid, GUID text of the file
     };
 
-    void addFile(std::string guid, Bytes data) { files_.push_back({std::move(guid), std::move(data)}); }
+    void addFile(std::string guid, Bytes data) { files_.push_back({ std::move(guid), std::move(data) }); }
     void addSpace(Space space) { spaces_.push_back(std::move(space)); }
     Bytes build() const;
 
@@ -154,6 +155,9 @@ constexpr std::uint32_t style = 0x12;
 } // namespace Ids
 
 // A property id of `type` (bits 26 to 30) and `id`.
-constexpr std::uint32_t propertyId(std::uint32_t type, std::uint32_t id) { return (type << 26) | id; }
+constexpr std::uint32_t propertyId(std::uint32_t type, std::uint32_t id)
+{
+    return (type << 26) | id;
+}
 
 } // namespace OneStoreTesting

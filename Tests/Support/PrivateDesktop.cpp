@@ -54,8 +54,7 @@ void stop(pid_t pid)
         return;
     ::kill(pid, SIGTERM);
     int status = 0;
-    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-    }
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) { }
 }
 
 // The display number the server writes once it accepts connections.
@@ -64,7 +63,7 @@ std::string announcedDisplay(int fd)
     std::string number;
     const Clock::time_point deadline = Clock::now() + std::chrono::seconds(20);
     while (Clock::now() < deadline) {
-        pollfd pipe{fd, POLLIN, 0};
+        pollfd pipe { fd, POLLIN, 0 };
         if (::poll(&pipe, 1, 200) <= 0)
             continue;
         char c = 0;
@@ -88,8 +87,8 @@ bool windowManagerRuns(const std::string& displayName)
     unsigned long count = 0;
     unsigned long remaining = 0;
     unsigned char* data = nullptr;
-    const int status = XGetWindowProperty(display, XDefaultRootWindow(display), check, 0, 1, False, AnyPropertyType,
-                                          &type, &format, &count, &remaining, &data);
+    const int status = XGetWindowProperty(display, XDefaultRootWindow(display), check, 0, 1, False,
+        AnyPropertyType, &type, &format, &count, &remaining, &data);
     const bool runs = status == Success && count == 1;
     if (data)
         XFree(data);
@@ -127,8 +126,10 @@ bool mapsWindows(const std::string& displayName)
         unsigned long remaining = 0;
         unsigned char* data = nullptr;
         bool listed = false;
-        if (XGetWindowProperty(display, XDefaultRootWindow(display), clients, 0, 1024, False, XA_WINDOW, &type,
-                               &format, &count, &remaining, &data) == Success && data && format == 32) {
+        if (XGetWindowProperty(display, XDefaultRootWindow(display), clients, 0, 1024, False, XA_WINDOW,
+                &type, &format, &count, &remaining, &data)
+                == Success
+            && data && format == 32) {
             const auto* ids = reinterpret_cast<const unsigned long*>(data);
             listed = std::find(ids, ids + count, window) != ids + count;
         }
@@ -170,9 +171,10 @@ void PrivateDesktop::start(int width, int height, const std::vector<Monitor>& mo
     int ends[2];
     if (::pipe2(ends, O_CLOEXEC) != 0)
         return;
-    server_ = launch({"Xvfb", "-displayfd", std::to_string(ends[1]), "-screen", "0",
-                     std::to_string(width) + "x" + std::to_string(height) + "x24", "-nolisten", "tcp", "-noreset"},
-                    {}, ends[1]);
+    server_ = launch(
+        { "Xvfb", "-displayfd", std::to_string(ends[1]), "-screen", "0",
+            std::to_string(width) + "x" + std::to_string(height) + "x24", "-nolisten", "tcp", "-noreset" },
+        {}, ends[1]);
     ::close(ends[1]);
     displayName_ = announcedDisplay(ends[0]);
     ::close(ends[0]);
@@ -185,12 +187,13 @@ void PrivateDesktop::start(int width, int height, const std::vector<Monitor>& mo
         const std::string geometry = std::to_string(m.width) + "/" + std::to_string(m.width / 4) + "x"
             + std::to_string(m.height) + "/" + std::to_string(m.height / 4) + "+" + std::to_string(m.x) + "+"
             + std::to_string(m.y);
-        const ProcessRun set = runProgram({"xrandr", "--setmonitor", m.name, geometry, index == 0 ? "screen" : "none"},
-                                          {}, {{"DISPLAY", displayName_}});
+        const ProcessRun set
+            = runProgram({ "xrandr", "--setmonitor", m.name, geometry, index == 0 ? "screen" : "none" }, {},
+                { { "DISPLAY", displayName_ } });
         if (set.status != 0)
             return;
     }
-    windowManager_ = launch({"openbox"}, displayName_);
+    windowManager_ = launch({ "openbox" }, displayName_);
     const Clock::time_point deadline = Clock::now() + std::chrono::seconds(20);
     while (!windowManagerRuns(displayName_) || !mapsWindows(displayName_)) {
         if (Clock::now() > deadline) {

@@ -26,7 +26,7 @@ Pipe makePipe()
     int ends[2];
     if (::pipe2(ends, O_CLOEXEC) != 0)
         throw std::runtime_error("pipe failed");
-    return {ends[0], ends[1]};
+    return { ends[0], ends[1] };
 }
 
 ProcessRun run(const std::function<void()>& child, std::string_view input,
@@ -78,7 +78,7 @@ ProcessRun run(const std::function<void()>& child, std::string_view input,
             result.timedOut = true;
             break;
         }
-        pollfd fds[3] = {{outFd, POLLIN, 0}, {errFd, POLLIN, 0}, {inFd, POLLOUT, 0}};
+        pollfd fds[3] = { { outFd, POLLIN, 0 }, { errFd, POLLIN, 0 }, { inFd, POLLOUT, 0 } };
         if (::poll(fds, 3, static_cast<int>(remaining.count())) < 0 && errno != EINTR)
             break;
         for (int index = 0; index < 2; ++index) {
@@ -104,15 +104,14 @@ ProcessRun run(const std::function<void()>& child, std::string_view input,
             }
         }
     }
-    for (const int fd : {inFd, outFd, errFd}) {
+    for (const int fd : { inFd, outFd, errFd }) {
         if (fd >= 0)
             ::close(fd);
     }
     if (result.timedOut)
         ::kill(pid, SIGKILL);
     int status = 0;
-    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-    }
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) { }
     if (!result.timedOut && WIFEXITED(status))
         result.status = WEXITSTATUS(status);
     return result;
@@ -133,13 +132,13 @@ ProcessRun run(const std::function<void()>& child, std::string_view input,
 } // namespace
 
 ProcessRun runProgram(const std::vector<std::string>& arguments, std::string_view input,
-                      const Environment& environment, std::chrono::milliseconds timeLimit)
+    const Environment& environment, std::chrono::milliseconds timeLimit)
 {
     return run([&] { execute(arguments, environment); }, input, timeLimit);
 }
 
-ProcessRun runProgramWithBrokenOutput(const std::vector<std::string>& arguments, BrokenOutput output,
-                                      const Environment& environment)
+ProcessRun runProgramWithBrokenOutput(
+    const std::vector<std::string>& arguments, BrokenOutput output, const Environment& environment)
 {
     return run(
         [&] {

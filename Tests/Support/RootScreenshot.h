@@ -21,10 +21,10 @@ inline void saveRootScreenshot(const QString& path)
     XWindowAttributes attributes;
     XGetWindowAttributes(display, root, &attributes);
     if (XImage* image = XGetImage(display, root, 0, 0, static_cast<unsigned>(attributes.width),
-                                  static_cast<unsigned>(attributes.height), AllPlanes, ZPixmap)) {
+            static_cast<unsigned>(attributes.height), AllPlanes, ZPixmap)) {
         if (image->bits_per_pixel == 32) {
-            const QImage shot(reinterpret_cast<const uchar*>(image->data), attributes.width, attributes.height,
-                              image->bytes_per_line, QImage::Format_RGB32);
+            const QImage shot(reinterpret_cast<const uchar*>(image->data), attributes.width,
+                attributes.height, image->bytes_per_line, QImage::Format_RGB32);
             QDir().mkpath(QFileInfo(path).path());
             shot.save(path);
         }

@@ -22,8 +22,10 @@ std::vector<unsigned long> windowItems(Display* display, Window window, const ch
     unsigned long remaining = 0;
     unsigned char* data = nullptr;
     std::vector<unsigned long> items;
-    if (XGetWindowProperty(display, window, XInternAtom(display, name, False), 0, 1024, False, type, &actualType,
-                           &format, &count, &remaining, &data) == Success && data && format == 32) {
+    if (XGetWindowProperty(display, window, XInternAtom(display, name, False), 0, 1024, False, type,
+            &actualType, &format, &count, &remaining, &data)
+            == Success
+        && data && format == 32) {
         const auto* values = reinterpret_cast<const unsigned long*>(data);
         items.assign(values, values + count);
     }
@@ -34,15 +36,15 @@ std::vector<unsigned long> windowItems(Display* display, Window window, const ch
 
 } // namespace
 
-TestWindow::TestWindow(const std::string& displayName, const std::string& className, int x, int y, int width,
-                       int height)
+TestWindow::TestWindow(
+    const std::string& displayName, const std::string& className, int x, int y, int width, int height)
     : display_(XOpenDisplay(displayName.c_str()))
 {
     if (!display_)
         return;
     Display* display = display_;
     window_ = XCreateSimpleWindow(display, DefaultRootWindow(display), x, y, static_cast<unsigned>(width),
-                                  static_cast<unsigned>(height), 0, 0, 0xFFFFFF);
+        static_cast<unsigned>(height), 0, 0, 0xFFFFFF);
     XSizeHints* hints = XAllocSizeHints();
     hints->flags = USPosition | USSize;
     hints->x = x;
@@ -53,12 +55,12 @@ TestWindow::TestWindow(const std::string& displayName, const std::string& classN
     XFree(hints);
     std::string instance = className;
     std::string name = className;
-    XClassHint classHint{instance.data(), name.data()};
+    XClassHint classHint { instance.data(), name.data() };
     XSetClassHint(display, window_, &classHint);
     XStoreName(display, window_, ("Test window of " + className).c_str());
     const unsigned long pid = static_cast<unsigned long>(::getpid());
-    XChangeProperty(display, window_, XInternAtom(display, "_NET_WM_PID", False), XA_CARDINAL, 32, PropModeReplace,
-                    reinterpret_cast<const unsigned char*>(&pid), 1);
+    XChangeProperty(display, window_, XInternAtom(display, "_NET_WM_PID", False), XA_CARDINAL, 32,
+        PropModeReplace, reinterpret_cast<const unsigned char*>(&pid), 1);
     XMapWindow(display, window_);
     XSync(display, False);
 
@@ -80,12 +82,14 @@ TestWindow::TestWindow(const std::string& displayName, const std::string& classN
     while (!managed_ && std::chrono::steady_clock::now() < deadline) {
         const std::vector<unsigned long> active
             = windowItems(display, DefaultRootWindow(display), "_NET_ACTIVE_WINDOW", XA_WINDOW);
-        const std::vector<unsigned long> extents = windowItems(display, window_, "_NET_FRAME_EXTENTS", XA_CARDINAL);
+        const std::vector<unsigned long> extents
+            = windowItems(display, window_, "_NET_FRAME_EXTENTS", XA_CARDINAL);
         const bool framed = extents.size() == 4 && !active.empty() && active.front() == window_;
         managed_ = framed && placedAsAsked(extents);
         // A manager that placed it elsewhere (it may while it is still starting) is asked again.
         if (framed && !managed_ && std::chrono::steady_clock::now() > nextRequest) {
-            XMoveResizeWindow(display, window_, x, y, static_cast<unsigned>(width), static_cast<unsigned>(height));
+            XMoveResizeWindow(
+                display, window_, x, y, static_cast<unsigned>(width), static_cast<unsigned>(height));
             XSync(display, False);
             nextRequest = std::chrono::steady_clock::now() + std::chrono::milliseconds(300);
         }

@@ -11,7 +11,8 @@ namespace TestSupport {
 // and focused it.
 class TestWindow {
 public:
-    TestWindow(const std::string& displayName, const std::string& className, int x, int y, int width, int height);
+    TestWindow(
+        const std::string& displayName, const std::string& className, int x, int y, int width, int height);
     ~TestWindow();
     TestWindow(const TestWindow&) = delete;
     TestWindow& operator=(const TestWindow&) = delete;

@@ -5,9 +5,9 @@
 namespace TestSupport {
 
 std::string findWindow(const std::vector<std::string>& arguments, const Environment& environment,
-                       std::chrono::milliseconds timeLimit)
+    std::chrono::milliseconds timeLimit)
 {
-    std::vector<std::string> command{"xdotool", "search"};
+    std::vector<std::string> command { "xdotool", "search" };
     command.insert(command.end(), arguments.begin(), arguments.end());
     const auto deadline = std::chrono::steady_clock::now() + timeLimit;
     for (;;) {

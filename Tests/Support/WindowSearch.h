@@ -12,6 +12,6 @@ namespace TestSupport {
 // passed; empty when none showed. xdotool's own --sync is not enough: it ends with nothing when a
 // window it walks past is destroyed mid-search, which a busy desktop does all the time.
 std::string findWindow(const std::vector<std::string>& arguments, const Environment& environment = {},
-                       std::chrono::milliseconds timeLimit = std::chrono::seconds(60));
+    std::chrono::milliseconds timeLimit = std::chrono::seconds(60));
 
 } // namespace TestSupport

@@ -13,7 +13,11 @@ namespace {
 // A request on a window that is gone must not end the test (Xlib's own handler exits).
 class IgnoredErrors {
 public:
-    explicit IgnoredErrors(Display* display) : display_(display), previous_(XSetErrorHandler(ignore)) {}
+    explicit IgnoredErrors(Display* display)
+        : display_(display)
+        , previous_(XSetErrorHandler(ignore))
+    {
+    }
     ~IgnoredErrors()
     {
         XSync(display_, False);
@@ -37,7 +41,8 @@ bool near(unsigned long value, unsigned long wanted)
 } // namespace
 
 WindowWatch::WindowWatch(const std::string& window)
-    : connection_(XOpenDisplay(nullptr)), window_(std::strtoul(window.c_str(), nullptr, 10))
+    : connection_(XOpenDisplay(nullptr))
+    , window_(std::strtoul(window.c_str(), nullptr, 10))
 {
     if (!connection_ || window_ == 0) {
         broken_ = true;
@@ -81,17 +86,17 @@ int WindowWatch::pixelsNear(std::uint32_t rgb) const
     if (!XGetWindowAttributes(connection_, window_, &attributes) || attributes.map_state != IsViewable)
         return 0;
     XImage* image = XGetImage(connection_, window_, 0, 0, static_cast<unsigned>(attributes.width),
-                              static_cast<unsigned>(attributes.height), AllPlanes, ZPixmap);
+        static_cast<unsigned>(attributes.height), AllPlanes, ZPixmap);
     if (!image)
         return 0;
     int count = 0;
     for (int y = 0; y < attributes.height; ++y) {
         for (int x = 0; x < attributes.width; ++x) {
             const unsigned long pixel = XGetPixel(image, x, y);
-            count += near((pixel >> 16) & 0xFF, (rgb >> 16) & 0xFF) && near((pixel >> 8) & 0xFF, (rgb >> 8) & 0xFF)
-                             && near(pixel & 0xFF, rgb & 0xFF)
-                         ? 1
-                         : 0;
+            count += near((pixel >> 16) & 0xFF, (rgb >> 16) & 0xFF)
+                    && near((pixel >> 8) & 0xFF, (rgb >> 8) & 0xFF) && near(pixel & 0xFF, rgb & 0xFF)
+                ? 1
+                : 0;
         }
     }
     XDestroyImage(image);

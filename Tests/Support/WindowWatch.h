@@ -26,7 +26,8 @@ public:
     int pixelsNear(std::uint32_t rgb) const;
     // Waits until at least `count` pixels are near `rgb`; false when the time is up or, at once,
     // when the window breaks.
-    bool waitForPixels(std::uint32_t rgb, int count, std::chrono::milliseconds limit = std::chrono::seconds(60));
+    bool waitForPixels(
+        std::uint32_t rgb, int count, std::chrono::milliseconds limit = std::chrono::seconds(60));
 
 private:
     _XDisplay* connection_;

@@ -7,14 +7,14 @@ namespace KorvidKit {
 
 namespace {
 
-constexpr std::array<std::pair<SourceKind, std::string_view>, 6> sourceKindNames{{
-    {SourceKind::file, "file"},
-    {SourceKind::directory, "directory"},
-    {SourceKind::onenoteNotebook, "onenoteNotebook"},
-    {SourceKind::onenoteSection, "onenoteSection"},
-    {SourceKind::graphMailMessage, "graph.mail.message"},
-    {SourceKind::unknown, "unknown"},
-}};
+constexpr std::array<std::pair<SourceKind, std::string_view>, 6> sourceKindNames { {
+    { SourceKind::file, "file" },
+    { SourceKind::directory, "directory" },
+    { SourceKind::onenoteNotebook, "onenoteNotebook" },
+    { SourceKind::onenoteSection, "onenoteSection" },
+    { SourceKind::graphMailMessage, "graph.mail.message" },
+    { SourceKind::unknown, "unknown" },
+} };
 
 } // namespace
 

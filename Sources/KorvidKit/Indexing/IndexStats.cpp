@@ -13,7 +13,7 @@ Json countsJson(const std::vector<IndexStatsCount>& counts)
 {
     Json list = Json::array();
     for (const IndexStatsCount& row : counts)
-        list.push_back({{"name", row.name}, {"count", row.count}});
+        list.push_back({ { "name", row.name }, { "count", row.count } });
     return list;
 }
 
@@ -55,29 +55,29 @@ std::vector<IndexStatsCount> countsMember(const Json& object, const char* key)
 {
     std::vector<IndexStatsCount> counts;
     for (const Json& row : arrayMember(object, key))
-        counts.push_back({stringMember(row, "name"), integerMember(row, "count")});
+        counts.push_back({ stringMember(row, "name"), integerMember(row, "count") });
     return counts;
 }
 
-constexpr Platform::JsonWriteOptions prettyOptions{.pretty = true, .escapeSlashes = true};
+constexpr Platform::JsonWriteOptions prettyOptions { .pretty = true, .escapeSlashes = true };
 
 } // namespace
 
 std::string encodeJson(const IndexStats& stats)
 {
     const Json value = {
-        {"indexPath", stats.indexPath},
-        {"corpusCount", stats.corpusCount},
-        {"sourceCount", stats.sourceCount},
-        {"documentCount", stats.documentCount},
-        {"assetCount", stats.assetCount},
-        {"linkCount", stats.linkCount},
-        {"corpora", countsJson(stats.corpora)},
-        {"sourceKinds", countsJson(stats.sourceKinds)},
-        {"documentKinds", countsJson(stats.documentKinds)},
-        {"taxonomyRoots", countsJson(stats.taxonomyRoots)},
-        {"taxonomyBranches", countsJson(stats.taxonomyBranches)},
-        {"taxonomyPaths", countsJson(stats.taxonomyPaths)},
+        { "indexPath", stats.indexPath },
+        { "corpusCount", stats.corpusCount },
+        { "sourceCount", stats.sourceCount },
+        { "documentCount", stats.documentCount },
+        { "assetCount", stats.assetCount },
+        { "linkCount", stats.linkCount },
+        { "corpora", countsJson(stats.corpora) },
+        { "sourceKinds", countsJson(stats.sourceKinds) },
+        { "documentKinds", countsJson(stats.documentKinds) },
+        { "taxonomyRoots", countsJson(stats.taxonomyRoots) },
+        { "taxonomyBranches", countsJson(stats.taxonomyBranches) },
+        { "taxonomyPaths", countsJson(stats.taxonomyPaths) },
     };
     return Platform::JsonWriter::write(value, prettyOptions);
 }
@@ -86,11 +86,12 @@ std::string encodeJson(const AttachmentIndexStats& stats)
 {
     Json reused = Json::array();
     for (const AttachmentReuseStats& row : stats.topReused)
-        reused.push_back({{"filename", row.filename}, {"sha256", row.sha256}, {"messageCount", row.messageCount}});
+        reused.push_back(
+            { { "filename", row.filename }, { "sha256", row.sha256 }, { "messageCount", row.messageCount } });
     const Json value = {
-        {"blobCount", stats.blobCount},
-        {"referenceCount", stats.referenceCount},
-        {"topReused", reused},
+        { "blobCount", stats.blobCount },
+        { "referenceCount", stats.referenceCount },
+        { "topReused", reused },
     };
     return Platform::JsonWriter::write(value, prettyOptions);
 }
@@ -121,8 +122,8 @@ AttachmentIndexStats decodeAttachmentIndexStatsJson(std::string_view text)
     stats.blobCount = integerMember(value, "blobCount");
     stats.referenceCount = integerMember(value, "referenceCount");
     for (const Json& row : arrayMember(value, "topReused"))
-        stats.topReused.push_back(
-            {stringMember(row, "filename"), stringMember(row, "sha256"), integerMember(row, "messageCount")});
+        stats.topReused.push_back({ stringMember(row, "filename"), stringMember(row, "sha256"),
+            integerMember(row, "messageCount") });
     return stats;
 }
 

@@ -27,9 +27,9 @@ public:
     virtual std::optional<std::string> storedSourceHash(std::string_view canonicalPath) = 0;
     // Replaces the source and everything hanging from it, in one transaction.
     virtual void upsertSource(const KorvidSource& source, const ParseInfo& parseInfo,
-                              const std::optional<std::string>& htmlPath,
-                              const std::vector<IndexedTextDocument>& documents,
-                              const std::map<std::string, std::string>& assetRelativePaths) = 0;
+        const std::optional<std::string>& htmlPath, const std::vector<IndexedTextDocument>& documents,
+        const std::map<std::string, std::string>& assetRelativePaths)
+        = 0;
     // Rebuilds the current corpus's taxonomy table from its documents.
     virtual void endCorpus() = 0;
 };

@@ -48,7 +48,7 @@ Civil civilFromDays(std::int64_t days)
     const unsigned mp = (5 * dayOfYear + 2) / 153;
     const unsigned day = dayOfYear - (153 * mp + 2) / 5 + 1;
     const unsigned month = mp < 10 ? mp + 3 : mp - 9;
-    return {static_cast<std::int64_t>(yearOfEra) + era * 400 + (month <= 2 ? 1 : 0), month, day};
+    return { static_cast<std::int64_t>(yearOfEra) + era * 400 + (month <= 2 ? 1 : 0), month, day };
 }
 
 bool isLeapYear(std::int64_t year)
@@ -58,7 +58,7 @@ bool isLeapYear(std::int64_t year)
 
 unsigned daysInMonth(std::int64_t year, unsigned month)
 {
-    static constexpr std::array<unsigned, 12> lengths{31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    static constexpr std::array<unsigned, 12> lengths { 31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31 };
     return month == 2 && isLeapYear(year) ? 29 : lengths[month - 1];
 }
 
@@ -127,9 +127,15 @@ class FixedFormats {
 public:
     FixedFormats()
     {
-        static constexpr std::array<const char*, 8> patterns{
-            "yyyy-MM-dd'T'HH:mm:ssZ", "yyyy-MM-dd'T'HH:mm:ss", "yyyy-MM-dd", "M/d/yy",
-            "M/d/yyyy",               "MM/dd/yyyy",            "MMMM d, yyyy", "EEEE, MMMM d, yyyy",
+        static constexpr std::array<const char*, 8> patterns {
+            "yyyy-MM-dd'T'HH:mm:ssZ",
+            "yyyy-MM-dd'T'HH:mm:ss",
+            "yyyy-MM-dd",
+            "M/d/yy",
+            "M/d/yyyy",
+            "MM/dd/yyyy",
+            "MMMM d, yyyy",
+            "EEEE, MMMM d, yyyy",
         };
         const icu::Locale posix("en_US_POSIX");
         for (const char* pattern : patterns) {
@@ -146,8 +152,8 @@ public:
     // Seconds since 1970 of the first format that reads the whole text.
     std::optional<std::int64_t> read(std::string_view text) const
     {
-        const icu::UnicodeString source
-            = icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<std::int32_t>(text.size())));
+        const icu::UnicodeString source = icu::UnicodeString::fromUTF8(
+            icu::StringPiece(text.data(), static_cast<std::int32_t>(text.size())));
         // An ICU formatter keeps working state in its calendar, so one call at a time.
         const std::lock_guard lock(mutex_);
         for (const auto& format : formats_) {
@@ -188,7 +194,8 @@ std::string firstPiece(std::string_view text)
     if (start == std::string_view::npos)
         return {};
     const std::size_t end = text.find(' ', start);
-    return std::string(text.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start));
+    return std::string(
+        text.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start));
 }
 
 bool isDayText(std::string_view text)
@@ -208,9 +215,11 @@ std::string canonical(std::int64_t secondsSinceEpoch)
     }
     const Civil date = civilFromDays(days);
     char buffer[64];
-    std::snprintf(buffer, sizeof buffer, "%04lld-%02u-%02u" "T%02lld:%02lld:%02lldZ", static_cast<long long>(date.year),
-                  date.month, date.day, static_cast<long long>(rest / 3600), static_cast<long long>(rest / 60 % 60),
-                  static_cast<long long>(rest % 60));
+    std::snprintf(buffer, sizeof buffer,
+        "%04lld-%02u-%02u"
+        "T%02lld:%02lld:%02lldZ",
+        static_cast<long long>(date.year), date.month, date.day, static_cast<long long>(rest / 3600),
+        static_cast<long long>(rest / 60 % 60), static_cast<long long>(rest % 60));
     return buffer;
 }
 

@@ -18,13 +18,12 @@ constexpr const char* parserVersion = "0.2.0";
 
 std::span<const std::uint8_t> bytesOf(std::string_view text)
 {
-    return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
+    return { reinterpret_cast<const std::uint8_t*>(text.data()), text.size() };
 }
 
 // Returns true when the section was written, false when it was skipped as unchanged.
 bool indexSection(const OneNoteSectionSource& section, const KorvidIndexOptions& options,
-                  const std::filesystem::path& exportRoot, IndexWriter& writer,
-                  const Platform::FileManager& fileManager)
+    const std::filesystem::path& exportRoot, IndexWriter& writer, const Platform::FileManager& fileManager)
 {
     const ByteBuffer bytes(fileManager.contents(section.sourceURL));
     const std::string digest = OneNoteContentIndex::sha256Hex(bytes.span());
@@ -59,7 +58,7 @@ bool indexSection(const OneNoteSectionSource& section, const KorvidIndexOptions&
         }
     }
     const std::vector<IndexedTextDocument> documents
-        = OneNoteContentIndex::documents(root, {section.notebookName, section.sectionTitle});
+        = OneNoteContentIndex::documents(root, { section.notebookName, section.sectionTitle });
     std::map<std::string, std::string> assetPaths;
     for (const IndexedTextDocument& document : documents)
         for (const OneNoteIndexedAsset& asset : document.assets)
@@ -71,7 +70,8 @@ bool indexSection(const OneNoteSectionSource& section, const KorvidIndexOptions&
     source.sourceKind = SourceKind::onenoteSection;
     source.format = "onenote";
     source.sha256 = digest;
-    writer.upsertSource(source, {"onenote", ParseView::content, parserVersion}, htmlPath, documents, assetPaths);
+    writer.upsertSource(
+        source, { "onenote", ParseView::content, parserVersion }, htmlPath, documents, assetPaths);
     return true;
 }
 
@@ -79,13 +79,14 @@ bool indexSection(const OneNoteSectionSource& section, const KorvidIndexOptions&
 
 IndexSummary indexOneNote(const KorvidIndexOptions& options, const Platform::FileManager& fileManager)
 {
-    const std::vector<OneNoteSectionSource> sections = OneNoteSectionCatalog::scan(options.sourcesRoot, fileManager);
+    const std::vector<OneNoteSectionSource> sections
+        = OneNoteSectionCatalog::scan(options.sourcesRoot, fileManager);
     const std::filesystem::path exportRoot = options.exportRoot.value_or(options.indexURL.parent_path());
     if (options.writeHTML)
         fileManager.createDirectory(exportRoot);
     SQLiteIndexWriter writer; // closed on every way out
     writer.open(options.indexURL);
-    writer.beginCorpus({options.corpusName, options.sourcesRoot.string()});
+    writer.beginCorpus({ options.corpusName, options.sourcesRoot.string() });
     std::int64_t indexed = 0;
     std::int64_t skipped = 0;
     std::int64_t failed = 0;
@@ -97,12 +98,13 @@ IndexSummary indexOneNote(const KorvidIndexOptions& options, const Platform::Fil
                 ++skipped;
         } catch (const std::exception& failure) {
             ++failed;
-            std::fprintf(stderr, "korvid: index failed for %s: %s\n", section.sourceURL.c_str(), failure.what());
+            std::fprintf(
+                stderr, "korvid: index failed for %s: %s\n", section.sourceURL.c_str(), failure.what());
         }
     }
     writer.endCorpus();
     writer.close();
-    return {indexed, skipped, failed, options.indexURL.string()};
+    return { indexed, skipped, failed, options.indexURL.string() };
 }
 
 } // namespace KorvidKit::KorvidIndexer

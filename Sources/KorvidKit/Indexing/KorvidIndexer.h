@@ -13,13 +13,13 @@ class FileManager;
 namespace KorvidKit {
 
 struct KorvidIndexOptions {
-    std::filesystem::path sourcesRoot{};
-    std::filesystem::path indexURL{};
-    std::optional<std::filesystem::path> exportRoot{}; // absent: the index file's folder
-    std::string corpusName{};
-    bool rebuild = false;     // extract and write every section again
+    std::filesystem::path sourcesRoot {};
+    std::filesystem::path indexURL {};
+    std::optional<std::filesystem::path> exportRoot {}; // absent: the index file's folder
+    std::string corpusName {};
+    bool rebuild = false; // extract and write every section again
     bool incremental = false; // skip a section whose stored digest equals its file's
-    bool writeHTML = false;   // export each indexed section as a page with its images
+    bool writeHTML = false; // export each indexed section as a page with its images
 
     bool operator==(const KorvidIndexOptions&) const = default;
 };

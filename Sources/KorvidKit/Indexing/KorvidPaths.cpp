@@ -21,7 +21,7 @@ std::filesystem::path standardized(const std::filesystem::path& path)
 
 ResolvedDataPaths inDataHome(const std::filesystem::path& root)
 {
-    return {root, indexURL(root), root};
+    return { root, indexURL(root), root };
 }
 
 } // namespace
@@ -45,8 +45,7 @@ std::filesystem::path resolveURL(std::string_view path, const Platform::FileMana
 }
 
 ResolvedDataPaths resolveDataPaths(const std::optional<std::filesystem::path>& indexOverride,
-                                   const std::optional<std::filesystem::path>& htmlExportOverride,
-                                   const Platform::FileManager& fileManager)
+    const std::optional<std::filesystem::path>& htmlExportOverride, const Platform::FileManager& fileManager)
 {
     if (indexOverride) {
         std::filesystem::path base;
@@ -57,7 +56,7 @@ ResolvedDataPaths resolveDataPaths(const std::optional<std::filesystem::path>& i
             if (base.filename() == indexSubdirectoryName)
                 base = base.parent_path();
         }
-        return {base, *indexOverride, htmlExportOverride ? *htmlExportOverride : base};
+        return { base, *indexOverride, htmlExportOverride ? *htmlExportOverride : base };
     }
     if (htmlExportOverride)
         return inDataHome(*htmlExportOverride);
@@ -72,8 +71,8 @@ ResolvedDataPaths resolveDataPaths(const std::optional<std::filesystem::path>& i
     return inDataHome(home);
 }
 
-std::filesystem::path resolveIndexURL(const std::optional<std::filesystem::path>& indexOverride,
-                                      const Platform::FileManager& fileManager)
+std::filesystem::path resolveIndexURL(
+    const std::optional<std::filesystem::path>& indexOverride, const Platform::FileManager& fileManager)
 {
     return resolveDataPaths(indexOverride, std::nullopt, fileManager).indexURL;
 }

@@ -17,7 +17,7 @@ constexpr std::string_view indexSubdirectoryName = "index";
 constexpr std::string_view defaultIndexFileName = "index.sqlite";
 
 struct ResolvedDataPaths {
-    std::filesystem::path dataRoot;       // the alias file korvid.toml is looked for here
+    std::filesystem::path dataRoot; // the alias file korvid.toml is looked for here
     std::filesystem::path indexURL;
     std::filesystem::path htmlExportRoot;
 
@@ -27,10 +27,9 @@ struct ResolvedDataPaths {
 // Overrides first, then KORVID_DATA, then ~/.korvid when it exists; otherwise throws
 // OneNoteExportError::dataHomeNotConfigured. Overrides are used as given.
 ResolvedDataPaths resolveDataPaths(const std::optional<std::filesystem::path>& indexOverride,
-                                   const std::optional<std::filesystem::path>& htmlExportOverride,
-                                   const Platform::FileManager& fileManager);
-std::filesystem::path resolveIndexURL(const std::optional<std::filesystem::path>& indexOverride,
-                                      const Platform::FileManager& fileManager);
+    const std::optional<std::filesystem::path>& htmlExportOverride, const Platform::FileManager& fileManager);
+std::filesystem::path resolveIndexURL(
+    const std::optional<std::filesystem::path>& indexOverride, const Platform::FileManager& fileManager);
 // R/index/index.sqlite
 std::filesystem::path indexURL(const std::filesystem::path& in);
 // A path typed by a user: "~" and "~/…" expanded, a relative path taken from the current

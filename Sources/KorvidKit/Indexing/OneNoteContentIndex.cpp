@@ -46,15 +46,16 @@ std::vector<OneNoteIndexedAsset> collectAssets(const Node& page)
     walk(page, [&](const Node& node) {
         if (node.type != "Image")
             return;
-        const auto field = std::ranges::find_if(node.fields, [](const FieldValue& f) { return f.data.has_value(); });
+        const auto field
+            = std::ranges::find_if(node.fields, [](const FieldValue& f) { return f.data.has_value(); });
         if (field == node.fields.end())
             return;
         const ByteBuffer& bytes = *field->data;
         std::string mime = sniffImageMime(bytes.span()).value_or("application/octet-stream");
         std::string digest = sha256Hex(bytes.span());
         std::string filename = digest + "." + std::string(fileExtension(mime));
-        assets.push_back({std::move(digest), std::move(mime), static_cast<std::int64_t>(bytes.size()), bytes,
-                          std::move(filename)});
+        assets.push_back({ std::move(digest), std::move(mime), static_cast<std::int64_t>(bytes.size()), bytes,
+            std::move(filename) });
     });
     return assets;
 }
@@ -132,8 +133,8 @@ std::vector<OneNoteIndexedLink> parseAnchors(std::string_view html)
             cursor = quote + 1;
             continue;
         }
-        links.push_back({std::string(html.substr(quote + 1, close - quote - 1)),
-                         std::string(html.substr(tagEnd + 1, end - tagEnd - 1))});
+        links.push_back({ std::string(html.substr(quote + 1, close - quote - 1)),
+            std::string(html.substr(tagEnd + 1, end - tagEnd - 1)) });
         cursor = end + 4;
     }
     return links;
@@ -166,7 +167,8 @@ std::vector<OneNoteIndexedPage> pages(const Node& root)
         std::string hashed = page.title;
         hashed += '\0';
         hashed += page.plainText;
-        page.contentHash = sha256Hex(std::span(reinterpret_cast<const std::uint8_t*>(hashed.data()), hashed.size()));
+        page.contentHash
+            = sha256Hex(std::span(reinterpret_cast<const std::uint8_t*>(hashed.data()), hashed.size()));
         page.assets = collectAssets(child);
         page.links = collectLinks(child);
         result.push_back(std::move(page));

@@ -16,17 +16,17 @@ namespace KorvidKit {
 // One page of a OneNote section as the corpus index keeps it.
 struct OneNoteIndexedPage {
     std::int64_t ordinal = 0;
-    std::string anchor{};
-    std::string title{};
-    std::optional<std::string> dateText{};
-    std::string plainText{};
-    std::string contentHash{}; // SHA-256 of the title, a NUL and the plain text
-    std::optional<std::string> pageGuid{};
+    std::string anchor {};
+    std::string title {};
+    std::optional<std::string> dateText {};
+    std::string plainText {};
+    std::string contentHash {}; // SHA-256 of the title, a NUL and the plain text
+    std::optional<std::string> pageGuid {};
     std::int64_t pageLevel = 1;
-    std::optional<std::string> parentTitle{};
-    std::string taxonomyPath{};
-    std::vector<OneNoteIndexedAsset> assets{}; // image bytes are views of the section's buffer
-    std::vector<OneNoteIndexedLink> links{};
+    std::optional<std::string> parentTitle {};
+    std::string taxonomyPath {};
+    std::vector<OneNoteIndexedAsset> assets {}; // image bytes are views of the section's buffer
+    std::vector<OneNoteIndexedLink> links {};
 
     bool operator==(const OneNoteIndexedPage&) const = default;
 };

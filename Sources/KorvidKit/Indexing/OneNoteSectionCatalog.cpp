@@ -62,13 +62,13 @@ std::optional<std::chrono::sys_seconds> calendarDate(int year, int month, int da
 }
 
 void collectSections(const std::filesystem::path& folder, const std::string& notebookName,
-                     const std::string& relativePrefix, const Platform::FileManager& fileManager, WorkingTable& into)
+    const std::string& relativePrefix, const Platform::FileManager& fileManager, WorkingTable& into)
 {
     for (const Platform::FileManager::Entry& entry : fileManager.contentsOfDirectory(folder)) {
         const std::string name = entry.path.filename().string();
         if (entry.isDirectory) {
-            collectSections(entry.path, notebookName, relativePrefix.empty() ? name : relativePrefix + "/" + name,
-                            fileManager, into);
+            collectSections(entry.path, notebookName,
+                relativePrefix.empty() ? name : relativePrefix + "/" + name, fileManager, into);
             continue;
         }
         if (Platform::lowercased(entry.path.extension().string()) != ".one")
@@ -76,21 +76,22 @@ void collectSections(const std::filesystem::path& folder, const std::string& not
         const auto parsed = parseFilename(name);
         const std::string title = parsed ? parsed->first : entry.path.stem().string();
         const std::optional<std::chrono::sys_seconds> date = parsed ? parsed->second : std::nullopt;
-        OneNoteSectionSource source{notebookName, relativePrefix.empty() ? title : relativePrefix + "/" + title,
-                                    title, entry.path, date};
+        OneNoteSectionSource source { notebookName,
+            relativePrefix.empty() ? title : relativePrefix + "/" + title, title, entry.path, date };
         const std::chrono::sys_seconds comparison = date.value_or(std::chrono::sys_seconds::min());
         std::string key = notebookName + '\0' + source.sectionPath;
         const auto stored = into.find(key);
         if (stored == into.end())
-            into.emplace(std::move(key), Found{std::move(source), comparison});
+            into.emplace(std::move(key), Found { std::move(source), comparison });
         else if (!(comparison < stored->second.comparisonDate))
-            stored->second = Found{std::move(source), comparison};
+            stored->second = Found { std::move(source), comparison };
     }
 }
 
 } // namespace
 
-std::optional<std::pair<std::string, std::optional<std::chrono::sys_seconds>>> parseFilename(std::string_view name)
+std::optional<std::pair<std::string, std::optional<std::chrono::sys_seconds>>> parseFilename(
+    std::string_view name)
 {
     const Platform::Regex* pattern = datedSuffix();
     if (!pattern)
@@ -101,17 +102,18 @@ std::optional<std::pair<std::string, std::optional<std::chrono::sys_seconds>>> p
         return std::nullopt;
     const auto group = [&](std::size_t index) {
         const Platform::Regex::Range range = match->groups[index];
-        return Platform::toUtf8(std::u16string_view(units).substr(static_cast<std::size_t>(range.location),
-                                                                   static_cast<std::size_t>(range.length)));
+        return Platform::toUtf8(std::u16string_view(units).substr(
+            static_cast<std::size_t>(range.location), static_cast<std::size_t>(range.length)));
     };
     std::string title = group(0);
     const int month = asciiNumber(group(1));
     const int day = asciiNumber(group(2));
     const int year = 2000 + asciiNumber(group(3));
-    return std::pair{std::move(title), calendarDate(year, month, day)};
+    return std::pair { std::move(title), calendarDate(year, month, day) };
 }
 
-std::vector<OneNoteSectionSource> scan(const std::filesystem::path& sourcesRoot, const Platform::FileManager& fileManager)
+std::vector<OneNoteSectionSource> scan(
+    const std::filesystem::path& sourcesRoot, const Platform::FileManager& fileManager)
 {
     if (!fileManager.fileExists(sourcesRoot))
         throw OneNoteExportError::sourcesNotFound(sourcesRoot.string());

@@ -34,7 +34,8 @@ std::int64_t atLeastOne(std::int64_t value)
     return std::clamp<std::int64_t>(value, 1, int32Max);
 }
 
-constexpr const char* hitColumns = "SELECT d.id, c.name, s.display_name, d.taxonomy_path, d.title, d.anchor, d.html_path,\n";
+constexpr const char* hitColumns
+    = "SELECT d.id, c.name, s.display_name, d.taxonomy_path, d.title, d.anchor, d.html_path,\n";
 constexpr const char* dateKey = "COALESCE(d.date_iso, d.date_text, s.exported_at, '')";
 
 std::string participantSortExpression()
@@ -71,12 +72,12 @@ std::string orderClause(SearchQueryOptions::Sort sort, std::optional<std::string
 template <typename Binding>
 void addBinding(std::vector<Binding>& binds, std::variant<std::string, std::int64_t> value)
 {
-    binds.push_back({static_cast<int>(binds.size()) + 1, std::move(value)});
+    binds.push_back({ static_cast<int>(binds.size()) + 1, std::move(value) });
 }
 
 template <typename Binding>
 void applyFilters(const SearchQueryOptions& options, const TaxonomyResolver& resolver,
-                  std::vector<std::string>& clauses, std::vector<Binding>& binds)
+    std::vector<std::string>& clauses, std::vector<Binding>& binds)
 {
     if (options.under && !options.under->empty()) {
         const TaxonomyResolver::MatchPatterns patterns = resolver.matchPatterns(*options.under);
@@ -105,8 +106,9 @@ void applyFilters(const SearchQueryOptions& options, const TaxonomyResolver& res
         addBinding(binds, *options.kind);
     }
     if (options.hasAttachments) {
-        clauses.emplace_back(*options.hasAttachments ? "EXISTS (SELECT 1 FROM assets a WHERE a.document_id = d.id)"
-                                                     : "NOT EXISTS (SELECT 1 FROM assets a WHERE a.document_id = d.id)");
+        clauses.emplace_back(*options.hasAttachments
+                ? "EXISTS (SELECT 1 FROM assets a WHERE a.document_id = d.id)"
+                : "NOT EXISTS (SELECT 1 FROM assets a WHERE a.document_id = d.id)");
     }
 }
 
@@ -188,23 +190,24 @@ std::string secondsText(std::chrono::milliseconds duration)
 void sortCounts(std::vector<IndexStatsCount>& counts)
 {
     const Platform::Collator collator(Platform::Collator::Digits::asText);
-    std::stable_sort(counts.begin(), counts.end(), [&](const IndexStatsCount& lhs, const IndexStatsCount& rhs) {
-        if (lhs.count != rhs.count)
-            return lhs.count > rhs.count;
-        return collator.compare(lhs.name, rhs.name) < 0;
-    });
+    std::stable_sort(
+        counts.begin(), counts.end(), [&](const IndexStatsCount& lhs, const IndexStatsCount& rhs) {
+            if (lhs.count != rhs.count)
+                return lhs.count > rhs.count;
+            return collator.compare(lhs.name, rhs.name) < 0;
+        });
 }
 
 } // namespace
 
-std::vector<SearchHit> SQLiteIndexWriter::search(std::string_view query, const SearchQueryOptions& options,
-                                                 const TaxonomyResolver& resolver) const
+std::vector<SearchHit> SQLiteIndexWriter::search(
+    std::string_view query, const SearchQueryOptions& options, const TaxonomyResolver& resolver) const
 {
     const std::string_view trimmed = Platform::trimmedWhitespaceAndNewlines(query);
     if (trimmed.empty())
         return browse(options, resolver);
     const Clock::time_point deadline = searchDeadline();
-    std::vector<std::string> clauses{"text_documents_fts MATCH ?"};
+    std::vector<std::string> clauses { "text_documents_fts MATCH ?" };
     std::vector<Binding> binds;
     const std::string bounded = FTSQueryBounds::bounded(trimmed);
     addBinding(binds, bounded);
@@ -247,8 +250,8 @@ void SQLiteIndexWriter::addSnippets(std::vector<SearchHit>& hits,
     }
 }
 
-std::vector<SearchHit> SQLiteIndexWriter::browse(const SearchQueryOptions& options,
-                                                 const TaxonomyResolver& resolver) const
+std::vector<SearchHit> SQLiteIndexWriter::browse(
+    const SearchQueryOptions& options, const TaxonomyResolver& resolver) const
 {
     std::vector<std::string> clauses;
     std::vector<Binding> binds;
@@ -269,8 +272,8 @@ SQLiteIndexWriter::Clock::time_point SQLiteIndexWriter::searchDeadline() const
     return openedForSearchUntil_.value_or(Clock::now() + searchBudget_);
 }
 
-std::vector<SearchHit> SQLiteIndexWriter::searchHits(std::string_view sql, const std::vector<Binding>& binds,
-                                                     const SearchQueryOptions& options) const
+std::vector<SearchHit> SQLiteIndexWriter::searchHits(
+    std::string_view sql, const std::vector<Binding>& binds, const SearchQueryOptions& options) const
 {
     return searchHits(sql, binds, options, searchDeadline());
 }
@@ -295,8 +298,8 @@ std::vector<SearchHit> SQLiteIndexWriter::searchHits(std::string_view sql, const
             hits.push_back(readHit(statement));
     } catch (const OneNoteExportError&) {
         if (interrupt.passed())
-            throw OneNoteExportError::sqlite("step: interrupted: the search took longer than "
-                                             + secondsText(searchBudget_));
+            throw OneNoteExportError::sqlite(
+                "step: interrupted: the search took longer than " + secondsText(searchBudget_));
         throw;
     }
     return hits;
@@ -321,36 +324,38 @@ std::optional<SearchHit> SQLiteIndexWriter::searchHit(std::int64_t id) const
 
 std::optional<IndexedDocument> SQLiteIndexWriter::document(std::int64_t id) const
 {
-    Statement statement(db_.get(), "SELECT d.id, d.title, d.body, d.taxonomy_path, d.anchor, d.html_path, s.source_path,\n"
-                                   "       d.date_text, d.date_iso, d.document_kind\nFROM text_documents d\n"
-                                   "JOIN sources s ON s.id = d.source_id\nWHERE d.id = ?\nLIMIT 1");
+    Statement statement(db_.get(),
+        "SELECT d.id, d.title, d.body, d.taxonomy_path, d.anchor, d.html_path, s.source_path,\n"
+        "       d.date_text, d.date_iso, d.document_kind\nFROM text_documents d\n"
+        "JOIN sources s ON s.id = d.source_id\nWHERE d.id = ?\nLIMIT 1");
     statement.bindInt64(1, id);
     if (!statement.step())
         return std::nullopt;
-    return IndexedDocument{statement.int64(0),        statement.text(1),         statement.text(2),
-                           statement.text(3),         statement.text(4),         statement.text(5),
-                           statement.text(6),         statement.optionalText(7), statement.optionalText(8),
-                           statement.text(9)};
+    return IndexedDocument { statement.int64(0), statement.text(1), statement.text(2), statement.text(3),
+        statement.text(4), statement.text(5), statement.text(6), statement.optionalText(7),
+        statement.optionalText(8), statement.text(9) };
 }
 
 std::vector<IndexedAsset> SQLiteIndexWriter::assets(std::int64_t documentID) const
 {
-    Statement statement(db_.get(), "SELECT id, document_id, sha256, mime_type, relative_path, byte_size, filename\n"
-                                   "FROM assets\nWHERE document_id = ?\nORDER BY filename, id");
+    Statement statement(db_.get(),
+        "SELECT id, document_id, sha256, mime_type, relative_path, byte_size, filename\n"
+        "FROM assets\nWHERE document_id = ?\nORDER BY filename, id");
     statement.bindInt64(1, documentID);
     std::vector<IndexedAsset> rows;
     while (statement.step())
-        rows.push_back({statement.int64(0), statement.int64(1), statement.text(2), statement.text(3),
-                        statement.text(4), statement.int64(5), statement.text(6)});
+        rows.push_back({ statement.int64(0), statement.int64(1), statement.text(2), statement.text(3),
+            statement.text(4), statement.int64(5), statement.text(6) });
     return rows;
 }
 
-std::vector<AssetUsage> SQLiteIndexWriter::assetUsages(std::string_view sha256,
-                                                       std::optional<std::int64_t> excludingDocumentID) const
+std::vector<AssetUsage> SQLiteIndexWriter::assetUsages(
+    std::string_view sha256, std::optional<std::int64_t> excludingDocumentID) const
 {
-    std::string sql = "SELECT d.id, d.title, d.taxonomy_path, d.date_text, d.date_iso, s.source_path, a.filename\n"
-                      "FROM assets a\nJOIN text_documents d ON d.id = a.document_id\n"
-                      "JOIN sources s ON s.id = d.source_id\nWHERE a.sha256 = ?";
+    std::string sql
+        = "SELECT d.id, d.title, d.taxonomy_path, d.date_text, d.date_iso, s.source_path, a.filename\n"
+          "FROM assets a\nJOIN text_documents d ON d.id = a.document_id\n"
+          "JOIN sources s ON s.id = d.source_id\nWHERE a.sha256 = ?";
     if (excludingDocumentID)
         sql += " AND d.id != ?";
     sql += " ORDER BY COALESCE(d.date_iso, d.date_text, ''), d.title";
@@ -360,12 +365,13 @@ std::vector<AssetUsage> SQLiteIndexWriter::assetUsages(std::string_view sha256,
         statement.bindInt64(2, *excludingDocumentID);
     std::vector<AssetUsage> rows;
     while (statement.step())
-        rows.push_back({statement.int64(0), statement.text(1), statement.text(2), statement.optionalText(3),
-                        statement.optionalText(4), statement.text(5), statement.text(6)});
+        rows.push_back({ statement.int64(0), statement.text(1), statement.text(2), statement.optionalText(3),
+            statement.optionalText(4), statement.text(5), statement.text(6) });
     return rows;
 }
 
-std::vector<std::string> SQLiteIndexWriter::distinctTaxonomyPaths(const std::optional<std::string>& corpusName) const
+std::vector<std::string> SQLiteIndexWriter::distinctTaxonomyPaths(
+    const std::optional<std::string>& corpusName) const
 {
     std::string sql = "SELECT DISTINCT d.taxonomy_path FROM text_documents d";
     if (corpusName)
@@ -380,38 +386,42 @@ std::vector<std::string> SQLiteIndexWriter::distinctTaxonomyPaths(const std::opt
     return paths;
 }
 
-std::vector<IndexStatsCount> SQLiteIndexWriter::counts(const char* sql, std::optional<std::int64_t> limit) const
+std::vector<IndexStatsCount> SQLiteIndexWriter::counts(
+    const char* sql, std::optional<std::int64_t> limit) const
 {
     Statement statement(db_.get(), sql);
     if (limit)
         statement.bindInt64(1, atLeastOne(*limit));
     std::vector<IndexStatsCount> rows;
     while (statement.step())
-        rows.push_back({statement.text(0), statement.int64(1)});
+        rows.push_back({ statement.text(0), statement.int64(1) });
     return rows;
 }
 
 IndexStats SQLiteIndexWriter::stats(const std::filesystem::path& indexURL, std::int64_t top) const
 {
     IndexStats stats;
-    stats.taxonomyPaths = counts("SELECT taxonomy_path, COUNT(*)\nFROM text_documents\nGROUP BY taxonomy_path\n"
-                                 "ORDER BY COUNT(*) DESC, taxonomy_path COLLATE NOCASE\nLIMIT ?",
-                                 top);
+    stats.taxonomyPaths
+        = counts("SELECT taxonomy_path, COUNT(*)\nFROM text_documents\nGROUP BY taxonomy_path\n"
+                 "ORDER BY COUNT(*) DESC, taxonomy_path COLLATE NOCASE\nLIMIT ?",
+            top);
     stats.corpusCount = queryInt("SELECT COUNT(*) FROM corpus").value_or(0);
     stats.sourceCount = queryInt("SELECT COUNT(*) FROM sources").value_or(0);
     stats.documentCount = queryInt("SELECT COUNT(*) FROM text_documents").value_or(0);
     stats.assetCount = queryInt("SELECT COUNT(*) FROM assets").value_or(0);
     stats.linkCount = queryInt("SELECT COUNT(*) FROM links").value_or(0);
-    stats.corpora = counts("SELECT c.name, COUNT(d.id)\nFROM corpus c\nLEFT JOIN sources s ON s.corpus_id = c.id\n"
-                           "LEFT JOIN text_documents d ON d.source_id = s.id\nGROUP BY c.id, c.name\n"
-                           "ORDER BY COUNT(d.id) DESC, c.name COLLATE NOCASE",
-                           std::nullopt);
+    stats.corpora
+        = counts("SELECT c.name, COUNT(d.id)\nFROM corpus c\nLEFT JOIN sources s ON s.corpus_id = c.id\n"
+                 "LEFT JOIN text_documents d ON d.source_id = s.id\nGROUP BY c.id, c.name\n"
+                 "ORDER BY COUNT(d.id) DESC, c.name COLLATE NOCASE",
+            std::nullopt);
     stats.sourceKinds = counts("SELECT source_kind, COUNT(*)\nFROM sources\nGROUP BY source_kind\n"
                                "ORDER BY COUNT(*) DESC, source_kind COLLATE NOCASE",
-                               std::nullopt);
-    stats.documentKinds = counts("SELECT document_kind, COUNT(*)\nFROM text_documents\nGROUP BY document_kind\n"
-                                 "ORDER BY COUNT(*) DESC, document_kind COLLATE NOCASE",
-                                 std::nullopt);
+        std::nullopt);
+    stats.documentKinds
+        = counts("SELECT document_kind, COUNT(*)\nFROM text_documents\nGROUP BY document_kind\n"
+                 "ORDER BY COUNT(*) DESC, document_kind COLLATE NOCASE",
+            std::nullopt);
     stats.taxonomyRoots = taxonomyRootCounts(top);
     stats.taxonomyBranches = taxonomyBranchCounts(top);
     stats.indexPath = indexURL.string();
@@ -422,8 +432,8 @@ namespace {
 
 // Groups every taxonomy path's document count by the groups `groupsOf` names for it.
 template <typename GroupsOf>
-std::vector<IndexStatsCount> groupedCounts(const std::vector<IndexStatsCount>& pathCounts, std::int64_t limit,
-                                           GroupsOf groupsOf)
+std::vector<IndexStatsCount> groupedCounts(
+    const std::vector<IndexStatsCount>& pathCounts, std::int64_t limit, GroupsOf groupsOf)
 {
     std::map<std::string, std::int64_t> groups;
     for (const IndexStatsCount& row : pathCounts)
@@ -432,50 +442,54 @@ std::vector<IndexStatsCount> groupedCounts(const std::vector<IndexStatsCount>& p
     std::vector<IndexStatsCount> rows;
     rows.reserve(groups.size());
     for (auto& [name, count] : groups)
-        rows.push_back({name, count});
+        rows.push_back({ name, count });
     sortCounts(rows);
     if (static_cast<std::int64_t>(rows.size()) > atLeastOne(limit))
         rows.resize(static_cast<std::size_t>(atLeastOne(limit)));
     return rows;
 }
 
-constexpr const char* pathCountsQuery = "SELECT taxonomy_path, COUNT(*)\nFROM text_documents\nGROUP BY taxonomy_path";
+constexpr const char* pathCountsQuery
+    = "SELECT taxonomy_path, COUNT(*)\nFROM text_documents\nGROUP BY taxonomy_path";
 
 } // namespace
 
 std::vector<IndexStatsCount> SQLiteIndexWriter::taxonomyRootCounts(std::int64_t limit) const
 {
-    return groupedCounts(counts(pathCountsQuery, std::nullopt), limit, [](const std::vector<std::string>& segments) {
-        return segments.empty() ? std::vector<std::string>{} : std::vector<std::string>{segments.front()};
-    });
+    return groupedCounts(
+        counts(pathCountsQuery, std::nullopt), limit, [](const std::vector<std::string>& segments) {
+            return segments.empty() ? std::vector<std::string> {}
+                                    : std::vector<std::string> { segments.front() };
+        });
 }
 
 std::vector<IndexStatsCount> SQLiteIndexWriter::taxonomyBranchCounts(std::int64_t limit) const
 {
-    return groupedCounts(counts(pathCountsQuery, std::nullopt), limit, [](const std::vector<std::string>& segments) {
-        std::vector<std::string> branches;
-        std::string prefix;
-        for (std::size_t k = 0; k + 1 < segments.size(); ++k) {
-            if (!prefix.empty())
-                prefix += TaxonomyResolver::separator;
-            prefix += segments[k];
-            branches.push_back(prefix);
-        }
-        return branches;
-    });
+    return groupedCounts(
+        counts(pathCountsQuery, std::nullopt), limit, [](const std::vector<std::string>& segments) {
+            std::vector<std::string> branches;
+            std::string prefix;
+            for (std::size_t k = 0; k + 1 < segments.size(); ++k) {
+                if (!prefix.empty())
+                    prefix += TaxonomyResolver::separator;
+                prefix += segments[k];
+                branches.push_back(prefix);
+            }
+            return branches;
+        });
 }
 
 AttachmentIndexStats SQLiteIndexWriter::attachmentStats(std::int64_t top) const
 {
     AttachmentIndexStats stats;
     Statement statement(db_.get(),
-                        "SELECT COALESCE(NULLIF(a.filename, ''), b.preferred_filename, '(unnamed)') AS filename,\n"
-                        "       a.sha256,\n       COUNT(DISTINCT a.document_id) AS messages\nFROM assets a\n"
-                        "LEFT JOIN asset_blobs b ON b.sha256 = a.sha256\nGROUP BY a.sha256\n"
-                        "ORDER BY messages DESC, filename COLLATE NOCASE, a.sha256\nLIMIT ?");
+        "SELECT COALESCE(NULLIF(a.filename, ''), b.preferred_filename, '(unnamed)') AS filename,\n"
+        "       a.sha256,\n       COUNT(DISTINCT a.document_id) AS messages\nFROM assets a\n"
+        "LEFT JOIN asset_blobs b ON b.sha256 = a.sha256\nGROUP BY a.sha256\n"
+        "ORDER BY messages DESC, filename COLLATE NOCASE, a.sha256\nLIMIT ?");
     statement.bindInt64(1, atLeastOne(top));
     while (statement.step())
-        stats.topReused.push_back({statement.text(0), statement.text(1), statement.int64(2)});
+        stats.topReused.push_back({ statement.text(0), statement.text(1), statement.int64(2) });
     stats.blobCount = queryInt("SELECT COUNT(*) FROM asset_blobs").value_or(0);
     stats.referenceCount = queryInt("SELECT COUNT(*) FROM assets").value_or(0);
     return stats;

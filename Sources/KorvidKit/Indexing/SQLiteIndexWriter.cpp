@@ -14,23 +14,29 @@ using detail::Statement;
 
 namespace {
 
-constexpr const char* metaTable = "CREATE TABLE IF NOT EXISTS meta (\n  key TEXT PRIMARY KEY,\n  value TEXT NOT NULL\n);";
+constexpr const char* metaTable
+    = "CREATE TABLE IF NOT EXISTS meta (\n  key TEXT PRIMARY KEY,\n  value TEXT NOT NULL\n);";
 
 constexpr const char* schemaScript
-    = "CREATE TABLE IF NOT EXISTS corpus (\n  id INTEGER PRIMARY KEY,\n  name TEXT NOT NULL UNIQUE,\n  root_path TEXT,\n"
+    = "CREATE TABLE IF NOT EXISTS corpus (\n  id INTEGER PRIMARY KEY,\n  name TEXT NOT NULL UNIQUE,\n  "
+      "root_path TEXT,\n"
       "  created_at TEXT NOT NULL,\n  updated_at TEXT NOT NULL\n);"
       "\n\n"
       "CREATE TABLE IF NOT EXISTS sources (\n  id INTEGER PRIMARY KEY,\n"
       "  corpus_id INTEGER NOT NULL REFERENCES corpus(id) ON DELETE CASCADE,\n  source_path TEXT NOT NULL,\n"
-      "  canonical_path TEXT NOT NULL,\n  display_name TEXT NOT NULL,\n  source_kind TEXT NOT NULL,\n  format TEXT,\n"
+      "  canonical_path TEXT NOT NULL,\n  display_name TEXT NOT NULL,\n  source_kind TEXT NOT NULL,\n  "
+      "format TEXT,\n"
       "  sha256 TEXT,\n  html_path TEXT,\n  exported_at TEXT,\n  parse_view TEXT,\n  parser_version TEXT,\n"
       "  UNIQUE(corpus_id, canonical_path)\n);"
       "\n\n"
       "CREATE TABLE IF NOT EXISTS text_documents (\n  id INTEGER PRIMARY KEY,\n"
-      "  source_id INTEGER NOT NULL REFERENCES sources(id) ON DELETE CASCADE,\n  document_kind TEXT NOT NULL,\n"
-      "  title TEXT NOT NULL,\n  body TEXT NOT NULL,\n  taxonomy_path TEXT NOT NULL,\n  anchor TEXT NOT NULL,\n"
+      "  source_id INTEGER NOT NULL REFERENCES sources(id) ON DELETE CASCADE,\n  document_kind TEXT NOT "
+      "NULL,\n"
+      "  title TEXT NOT NULL,\n  body TEXT NOT NULL,\n  taxonomy_path TEXT NOT NULL,\n  anchor TEXT NOT "
+      "NULL,\n"
       "  ordinal INTEGER NOT NULL,\n  page_level INTEGER NOT NULL DEFAULT 1,\n  parent_title TEXT,\n"
-      "  page_guid TEXT,\n  content_hash TEXT NOT NULL,\n  date_text TEXT,\n  date_iso TEXT,\n  html_path TEXT,\n"
+      "  page_guid TEXT,\n  content_hash TEXT NOT NULL,\n  date_text TEXT,\n  date_iso TEXT,\n  html_path "
+      "TEXT,\n"
       "  UNIQUE(source_id, ordinal)\n);"
       "\n\n"
       "CREATE TABLE IF NOT EXISTS taxonomy (\n  id INTEGER PRIMARY KEY,\n"
@@ -54,9 +60,9 @@ constexpr const char* schemaScript
       "CREATE INDEX IF NOT EXISTS idx_assets_document ON assets(document_id);\n"
       "CREATE INDEX IF NOT EXISTS idx_links_document ON links(source_document_id);";
 
-constexpr const char* fullTextTable
-    = "CREATE VIRTUAL TABLE IF NOT EXISTS text_documents_fts USING fts5(\n  title,\n  body,\n  taxonomy_path,\n"
-      "  content='text_documents',\n  content_rowid='id'\n);";
+constexpr const char* fullTextTable = "CREATE VIRTUAL TABLE IF NOT EXISTS text_documents_fts USING fts5(\n  "
+                                      "title,\n  body,\n  taxonomy_path,\n"
+                                      "  content='text_documents',\n  content_rowid='id'\n);";
 
 constexpr const char* triggerScript
     = "CREATE TRIGGER IF NOT EXISTS text_documents_ai AFTER INSERT ON text_documents BEGIN\n"
@@ -81,16 +87,16 @@ constexpr const char* assetContentBackfill
 
 // An INSERT takes the write lock even when it inserts nothing, so the backfill runs only when
 // some reference lacks its content row.
-constexpr const char* referenceWithoutContent
-    = "SELECT 1 FROM assets a WHERE NOT EXISTS (SELECT 1 FROM asset_blobs b WHERE b.sha256 = a.sha256) LIMIT 1";
+constexpr const char* referenceWithoutContent = "SELECT 1 FROM assets a WHERE NOT EXISTS (SELECT 1 FROM "
+                                                "asset_blobs b WHERE b.sha256 = a.sha256) LIMIT 1";
 
 // COUNT(*) on an external-content table counts the content table, so the index's own rows are
 // probed in its size table.
 constexpr const char* fullTextHasRows = "SELECT 1 FROM text_documents_fts_docsize LIMIT 1";
 constexpr const char* documentsHaveRows = "SELECT 1 FROM text_documents LIMIT 1";
 
-constexpr const char* orphanContents
-    = "DELETE FROM asset_blobs\nWHERE NOT EXISTS (\n  SELECT 1 FROM assets WHERE assets.sha256 = asset_blobs.sha256\n)";
+constexpr const char* orphanContents = "DELETE FROM asset_blobs\nWHERE NOT EXISTS (\n  SELECT 1 FROM assets "
+                                       "WHERE assets.sha256 = asset_blobs.sha256\n)";
 
 // BEGIN IMMEDIATE ... COMMIT; rolled back when it goes uncommitted.
 class Transaction {
@@ -166,8 +172,8 @@ std::optional<std::int64_t> SQLiteIndexWriter::queryInt(std::string_view sql) co
     return statement.int64(0);
 }
 
-std::optional<std::string> SQLiteIndexWriter::queryString(std::string_view sql,
-                                                          const std::function<void(Statement&)>& bind) const
+std::optional<std::string> SQLiteIndexWriter::queryString(
+    std::string_view sql, const std::function<void(Statement&)>& bind) const
 {
     Statement statement(db_.get(), sql);
     bind(statement);
@@ -189,7 +195,8 @@ void SQLiteIndexWriter::openConnection(const std::filesystem::path& at)
     if (path.has_parent_path())
         std::filesystem::create_directories(path.parent_path());
     sqlite3* raw = nullptr;
-    const int status = sqlite3_open_v2(path.c_str(), &raw, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+    const int status
+        = sqlite3_open_v2(path.c_str(), &raw, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
     db_.reset(raw);
     if (status != SQLITE_OK)
         throw OneNoteExportError::sqlite("open " + path.string() + ": " + detail::sqliteMessage(raw));
@@ -262,7 +269,8 @@ void SQLiteIndexWriter::beginCorpus(const CorpusInfo& corpus)
 {
     const std::string timestamp = KorvidDate::now();
     run("INSERT INTO corpus(name, root_path, created_at, updated_at)\nVALUES(?, ?, ?, ?)\n"
-        "ON CONFLICT(name) DO UPDATE SET\n  root_path = excluded.root_path,\n  updated_at = excluded.updated_at",
+        "ON CONFLICT(name) DO UPDATE SET\n  root_path = excluded.root_path,\n  updated_at = "
+        "excluded.updated_at",
         [&](Statement& statement) {
             statement.bindText(1, corpus.name);
             statement.bindText(2, corpus.rootPath);
@@ -277,24 +285,24 @@ void SQLiteIndexWriter::beginCorpus(const CorpusInfo& corpus)
 std::optional<std::string> SQLiteIndexWriter::storedSourceHash(std::string_view canonicalPath)
 {
     return queryString("SELECT sha256 FROM sources\nWHERE corpus_id = ? AND canonical_path = ?\nLIMIT 1",
-                       [&](Statement& statement) {
-                           statement.bindInt64(1, corpusID_);
-                           statement.bindText(2, std::string(canonicalPath));
-                       });
+        [&](Statement& statement) {
+            statement.bindInt64(1, corpusID_);
+            statement.bindText(2, std::string(canonicalPath));
+        });
 }
 
 std::int64_t SQLiteIndexWriter::sourceID(std::string_view canonicalPath) const
 {
-    Statement statement(db_.get(), "SELECT id FROM sources WHERE corpus_id = ? AND canonical_path = ? LIMIT 1");
+    Statement statement(
+        db_.get(), "SELECT id FROM sources WHERE corpus_id = ? AND canonical_path = ? LIMIT 1");
     statement.bindInt64(1, corpusID_);
     statement.bindText(2, std::string(canonicalPath));
     return statement.step() ? statement.int64(0) : 0;
 }
 
 void SQLiteIndexWriter::upsertSource(const KorvidSource& source, const ParseInfo& parseInfo,
-                                     const std::optional<std::string>& htmlPath,
-                                     const std::vector<IndexedTextDocument>& documents,
-                                     const std::map<std::string, std::string>& assetRelativePaths)
+    const std::optional<std::string>& htmlPath, const std::vector<IndexedTextDocument>& documents,
+    const std::map<std::string, std::string>& assetRelativePaths)
 {
     const std::string exportedAt = KorvidDate::now();
     const std::function<void(const char*)> execute = [this](const char* script) { exec(script); };
@@ -343,16 +351,19 @@ void SQLiteIndexWriter::upsertSource(const KorvidSource& source, const ParseInfo
                 statement.bindText(10, document.pageGuid);
                 statement.bindText(11, document.contentHash);
                 statement.bindText(12, document.dateText);
-                statement.bindText(13, document.dateText ? KorvidDate::normalize(*document.dateText)
-                                                         : std::optional<std::string>());
+                statement.bindText(13,
+                    document.dateText ? KorvidDate::normalize(*document.dateText)
+                                      : std::optional<std::string>());
                 statement.bindText(14, htmlPath);
             });
         const std::int64_t documentID = sqlite3_last_insert_rowid(db_.get());
         for (const OneNoteIndexedAsset& asset : document.assets) {
             const auto mapped = assetRelativePaths.find(asset.sha256);
-            const std::string& relativePath = mapped != assetRelativePaths.end() ? mapped->second : asset.filename;
+            const std::string& relativePath
+                = mapped != assetRelativePaths.end() ? mapped->second : asset.filename;
             run("INSERT INTO asset_blobs(sha256, mime_type, relative_path, byte_size, preferred_filename)\n"
-                "VALUES(?, ?, ?, ?, ?)\nON CONFLICT(sha256) DO UPDATE SET\n  mime_type = excluded.mime_type,\n"
+                "VALUES(?, ?, ?, ?, ?)\nON CONFLICT(sha256) DO UPDATE SET\n  mime_type = "
+                "excluded.mime_type,\n"
                 "  relative_path = excluded.relative_path,\n  byte_size = excluded.byte_size,\n"
                 "  preferred_filename = excluded.preferred_filename",
                 [&](Statement& statement) {
@@ -391,13 +402,15 @@ void SQLiteIndexWriter::endCorpus()
     // and the nodes cost one commit.
     const std::function<void(const char*)> execute = [this](const char* script) { exec(script); };
     Transaction transaction(execute);
-    run("DELETE FROM taxonomy WHERE corpus_id = ?", [&](Statement& statement) { statement.bindInt64(1, corpusID_); });
+    run("DELETE FROM taxonomy WHERE corpus_id = ?",
+        [&](Statement& statement) { statement.bindInt64(1, corpusID_); });
     // Only this corpus's documents, so each corpus keeps a taxonomy of its own.
     std::vector<std::string> paths;
     {
-        Statement statement(db_.get(), "SELECT DISTINCT d.taxonomy_path FROM text_documents d\n"
-                                       "JOIN sources s ON s.id = d.source_id\nWHERE s.corpus_id = ?\n"
-                                       "ORDER BY d.taxonomy_path");
+        Statement statement(db_.get(),
+            "SELECT DISTINCT d.taxonomy_path FROM text_documents d\n"
+            "JOIN sources s ON s.id = d.source_id\nWHERE s.corpus_id = ?\n"
+            "ORDER BY d.taxonomy_path");
         statement.bindInt64(1, corpusID_);
         while (statement.step())
             paths.push_back(statement.text(0));

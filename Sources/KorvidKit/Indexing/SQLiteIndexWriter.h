@@ -33,7 +33,7 @@ class SQLiteIndexWriter final : public IndexWriter {
 public:
     static constexpr int schemaVersion = 6;
     // How long one search or browse may run before it is interrupted with an error.
-    static constexpr std::chrono::milliseconds defaultSearchBudget{1500};
+    static constexpr std::chrono::milliseconds defaultSearchBudget { 1500 };
     static constexpr std::int64_t snippetCharacters = 20000;
 
     SQLiteIndexWriter();
@@ -48,9 +48,9 @@ public:
     void close() noexcept override;
     void beginCorpus(const CorpusInfo& corpus) override;
     std::optional<std::string> storedSourceHash(std::string_view canonicalPath) override;
-    void upsertSource(const KorvidSource& source, const ParseInfo& parseInfo, const std::optional<std::string>& htmlPath,
-                      const std::vector<IndexedTextDocument>& documents,
-                      const std::map<std::string, std::string>& assetRelativePaths) override;
+    void upsertSource(const KorvidSource& source, const ParseInfo& parseInfo,
+        const std::optional<std::string>& htmlPath, const std::vector<IndexedTextDocument>& documents,
+        const std::map<std::string, std::string>& assetRelativePaths) override;
     void endCorpus() override;
 
     // Deletes the current corpus's sources not named in the set, then unreferenced asset contents.
@@ -64,13 +64,14 @@ public:
     // query FTS5 cannot read, one of more than FTSQueryBounds::maxTerms terms and one that runs
     // past the search budget fail with the step failure. Snippets are made for the hits returned,
     // from the first snippetCharacters of their bodies.
-    std::vector<SearchHit> search(std::string_view query, const SearchQueryOptions& options,
-                                  const TaxonomyResolver& resolver) const;
+    std::vector<SearchHit> search(
+        std::string_view query, const SearchQueryOptions& options, const TaxonomyResolver& resolver) const;
     std::vector<SearchHit> browse(const SearchQueryOptions& options, const TaxonomyResolver& resolver) const;
     std::optional<SearchHit> searchHit(std::int64_t id) const;
     std::optional<IndexedDocument> document(std::int64_t id) const;
     std::vector<IndexedAsset> assets(std::int64_t documentID) const;
-    std::vector<AssetUsage> assetUsages(std::string_view sha256, std::optional<std::int64_t> excludingDocumentID) const;
+    std::vector<AssetUsage> assetUsages(
+        std::string_view sha256, std::optional<std::int64_t> excludingDocumentID) const;
     std::vector<std::string> distinctTaxonomyPaths(const std::optional<std::string>& corpusName) const;
     IndexStats stats(const std::filesystem::path& indexURL, std::int64_t top) const;
     AttachmentIndexStats attachmentStats(std::int64_t top) const;
@@ -81,8 +82,8 @@ private:
     void exec(const char* script) const;
     void run(std::string_view sql, const std::function<void(detail::Statement&)>& bind) const;
     std::optional<std::int64_t> queryInt(std::string_view sql) const;
-    std::optional<std::string> queryString(std::string_view sql,
-                                           const std::function<void(detail::Statement&)>& bind) const;
+    std::optional<std::string> queryString(
+        std::string_view sql, const std::function<void(detail::Statement&)>& bind) const;
     void openConnection(const std::filesystem::path& at);
     void migrate();
     std::int64_t sourceID(std::string_view canonicalPath) const;
@@ -90,8 +91,8 @@ private:
     using Clock = std::chrono::steady_clock;
     std::vector<SearchHit> searchHits(std::string_view sql, const std::vector<Binding>& binds,
         const SearchQueryOptions& options, Clock::time_point deadline) const;
-    std::vector<SearchHit> searchHits(std::string_view sql, const std::vector<Binding>& binds,
-                                      const SearchQueryOptions& options) const;
+    std::vector<SearchHit> searchHits(
+        std::string_view sql, const std::vector<Binding>& binds, const SearchQueryOptions& options) const;
     Clock::time_point searchDeadline() const;
     void addSnippets(std::vector<SearchHit>& hits, const std::vector<FTSQueryBounds::Phrase>& phrases,
         Clock::time_point deadline) const;

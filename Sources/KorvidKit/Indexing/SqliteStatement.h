@@ -41,8 +41,9 @@ public:
         : db_(db)
     {
         sqlite3_stmt* raw = nullptr;
-        const int status = db ? sqlite3_prepare_v2(db, sql.data(), static_cast<int>(sql.size()), &raw, nullptr)
-                              : SQLITE_MISUSE;
+        const int status = db
+            ? sqlite3_prepare_v2(db, sql.data(), static_cast<int>(sql.size()), &raw, nullptr)
+            : SQLITE_MISUSE;
         statement_.reset(raw);
         if (status != SQLITE_OK || !statement_)
             throw prepareFailure(db);
@@ -92,7 +93,7 @@ public:
         if (!bytes)
             return {};
         return std::string(reinterpret_cast<const char*>(bytes),
-                           static_cast<std::size_t>(sqlite3_column_bytes(statement_.get(), column)));
+            static_cast<std::size_t>(sqlite3_column_bytes(statement_.get(), column)));
     }
     std::optional<std::string> optionalText(int column) const
     {

@@ -25,16 +25,15 @@ using namespace OneNote;
 
 namespace {
 
-constexpr std::array<std::uint8_t, 16> sectionFileType{0xE4, 0x52, 0x5C, 0x7B, 0x8C, 0xD8, 0xA7, 0x4D,
-                                                       0xAE, 0xB1, 0x53, 0x78, 0xD0, 0x29, 0x96, 0xD3};
+constexpr std::array<std::uint8_t, 16> sectionFileType { 0xE4, 0x52, 0x5C, 0x7B, 0x8C, 0xD8, 0xA7, 0x4D, 0xAE,
+    0xB1, 0x53, 0x78, 0xD0, 0x29, 0x96, 0xD3 };
 
 // Header fields: the root file node list's reference and the file's length as written.
 constexpr std::int64_t rootListOffset = 172;
 constexpr std::int64_t expectedLengthOffset = 196;
 
-constexpr std::array<std::string_view, 12> monospaceFonts{
-    "consolas", "courier", "menlo", "monaco", "mono", "lucida console",
-    "inconsolata", "cascadia", "sf mono", "source code", "fira code", "andale"};
+constexpr std::array<std::string_view, 12> monospaceFonts { "consolas", "courier", "menlo", "monaco", "mono",
+    "lucida console", "inconsolata", "cascadia", "sf mono", "source code", "fira code", "andale" };
 
 constexpr int maxContainerDepth = 63;
 constexpr int maxOutlineDepth = 59;
@@ -83,8 +82,8 @@ std::optional<std::uint64_t> intOf(const ObjectData& object, std::uint32_t prope
 
 FieldValue imageField(std::string name, const EmbeddedImage& image)
 {
-    return {std::move(name), std::to_string(image.data.size()) + " bytes (" + image.mime + ")", std::nullopt,
-            std::nullopt, image.data};
+    return { std::move(name), std::to_string(image.data.size()) + " bytes (" + image.mime + ")", std::nullopt,
+        std::nullopt, image.data };
 }
 
 } // namespace
@@ -97,7 +96,8 @@ const OneNoteContentExtractor& OneNoteContentExtractor::shared()
 
 bool OneNoteContentExtractor::matches(std::span<const std::uint8_t> data) const
 {
-    return data.size() >= sectionFileType.size() && std::ranges::equal(data.first(sectionFileType.size()), sectionFileType);
+    return data.size() >= sectionFileType.size()
+        && std::ranges::equal(data.first(sectionFileType.size()), sectionFileType);
 }
 
 Node OneNoteContentExtractor::extract(const ByteBuffer& data, std::optional<std::string_view> title) const
@@ -139,7 +139,7 @@ Node OneNoteContentExtractor::extract(const ByteBuffer& data, std::optional<std:
     for (Reader::ScannedImage& scanned : reader.scanEmbeddedImages()) {
         if (!placedOffsets.contains(scanned.offset))
             section.images.emplace_back("unlinked-" + std::to_string(scanned.offset),
-                                        EmbeddedImage{std::move(scanned.mime), std::move(scanned.data)});
+                EmbeddedImage { std::move(scanned.mime), std::move(scanned.data) });
     }
 
     std::set<std::string> placed;
@@ -150,7 +150,7 @@ Node OneNoteContentExtractor::extract(const ByteBuffer& data, std::optional<std:
             root.children.push_back(std::move(*page));
     }
 
-    Node images{"", "Images", 0, 0, std::nullopt, {}, {}};
+    Node images { "", "Images", 0, 0, std::nullopt, {}, {} };
     for (const auto& [key, image] : section.images) {
         if (placed.contains(key) || !reader.budget().spendImageBytes(image.data.size()))
             continue;
@@ -161,7 +161,7 @@ Node OneNoteContentExtractor::extract(const ByteBuffer& data, std::optional<std:
         root.children.push_back(std::move(images));
     }
     if (root.children.empty())
-        root.fields.push_back({"note", "No pages were recovered from the object-space tree."});
+        root.fields.push_back({ "note", "No pages were recovered from the object-space tree." });
     OneNotePageHierarchy::apply(root);
     return root;
 }
@@ -185,15 +185,15 @@ int OneNoteContentExtractor::bodySize(const std::unordered_map<std::uint32_t, Ob
     std::optional<std::pair<std::uint64_t, std::uint64_t>> best;
     for (const auto& [size, count] : counts) {
         if (!best || count > best->second)
-            best = {size, count};
+            best = { size, count };
     }
     if (!best)
         return 22;
     return static_cast<int>(std::min<std::uint64_t>(best->first, 0x7FFFFFFF));
 }
 
-std::optional<Node> OneNoteContentExtractor::buildPage(
-    Reader& reader, const Ref& spaceRef, const std::optional<std::string>& pageGuid,
+std::optional<Node> OneNoteContentExtractor::buildPage(Reader& reader, const Ref& spaceRef,
+    const std::optional<std::string>& pageGuid,
     const std::unordered_map<std::string, EmbeddedImage>& imagesByGuid, std::set<std::string>& placed)
 {
     Reader::Objects found = reader.objectSpaceWalk(spaceRef);
@@ -222,7 +222,8 @@ std::optional<Node> OneNoteContentExtractor::buildPage(
     const ObjectData* pageObject = firstWithJcid(Jcid::pageNode);
     if (pageObject) {
         std::vector<Node> titleNodes;
-        if (const std::vector<std::uint32_t>* ids = pageObject->refs(PropertyId::structureElementChildNodes)) {
+        if (const std::vector<std::uint32_t>* ids
+            = pageObject->refs(PropertyId::structureElementChildNodes)) {
             for (const std::uint32_t id : *ids) {
                 if (id != 0)
                     renderObject(id, ctx, titleNodes, visited, 1);
@@ -292,24 +293,24 @@ std::optional<Node> OneNoteContentExtractor::buildPage(
     if (date.empty())
         date = formatDate(time32, filetime).value_or("");
     if (!date.empty())
-        page.fields.push_back({"date", std::move(date)});
+        page.fields.push_back({ "date", std::move(date) });
     if (pageGuid && !pageGuid->empty())
-        page.fields.push_back({"guid", *pageGuid});
-    page.fields.push_back({"page_level", std::to_string(level)});
+        page.fields.push_back({ "guid", *pageGuid });
+    page.fields.push_back({ "page_level", std::to_string(level) });
     page.children = std::move(content);
     return page;
 }
 
-void OneNoteContentExtractor::renderObject(std::uint32_t id, RenderContext& ctx, std::vector<Node>& into,
-                                           Visited& visited, int depth)
+void OneNoteContentExtractor::renderObject(
+    std::uint32_t id, RenderContext& ctx, std::vector<Node>& into, Visited& visited, int depth)
 {
     if (depth > maxContainerDepth)
         return;
     dispatch(id, ctx, into, visited, depth);
 }
 
-void OneNoteContentExtractor::dispatch(std::uint32_t id, RenderContext& ctx, std::vector<Node>& into,
-                                       Visited& visited, int depth)
+void OneNoteContentExtractor::dispatch(
+    std::uint32_t id, RenderContext& ctx, std::vector<Node>& into, Visited& visited, int depth)
 {
     // Every attempt costs a step, so that long child lists met again and again stay bounded too.
     if (ctx.budget && !ctx.budget->spendRenderSteps())
@@ -334,7 +335,7 @@ void OneNoteContentExtractor::dispatch(std::uint32_t id, RenderContext& ctx, std
     case Jcid::embeddedFileNode:
         if (const std::optional<EmbeddedImage> image = resolveImage(object, ctx)) {
             if (!ctx.budget || ctx.budget->spendImageBytes(image->data.size()))
-                into.push_back({"image", "Image", 0, 0, std::nullopt, {imageField("image", *image)}, {}});
+                into.push_back({ "image", "Image", 0, 0, std::nullopt, { imageField("image", *image) }, {} });
         } else if (const std::string* name = object.text(PropertyId::embeddedFileName)) {
             std::string text = "[file: " + *name + "]";
             std::string html = Serializer::escapeHtml(text);
@@ -352,12 +353,12 @@ void OneNoteContentExtractor::dispatch(std::uint32_t id, RenderContext& ctx, std
     ctx.path.erase(entered);
 }
 
-void OneNoteContentExtractor::renderChildren(const ObjectData& object, RenderContext& ctx, std::vector<Node>& into,
-                                             Visited& visited, int depth)
+void OneNoteContentExtractor::renderChildren(
+    const ObjectData& object, RenderContext& ctx, std::vector<Node>& into, Visited& visited, int depth)
 {
     if (depth > maxContainerDepth || depth == maxContainerDepth)
         return;
-    for (const std::uint32_t list : {PropertyId::elementChildNodes, PropertyId::contentChildNodes}) {
+    for (const std::uint32_t list : { PropertyId::elementChildNodes, PropertyId::contentChildNodes }) {
         if (const std::vector<std::uint32_t>* ids = object.refs(list)) {
             for (const std::uint32_t id : *ids)
                 dispatch(id, ctx, into, visited, depth + 1);
@@ -365,8 +366,8 @@ void OneNoteContentExtractor::renderChildren(const ObjectData& object, RenderCon
     }
 }
 
-void OneNoteContentExtractor::renderOutlineElement(const ObjectData& object, RenderContext& ctx,
-                                                   std::vector<Node>& into, Visited& visited, int depth)
+void OneNoteContentExtractor::renderOutlineElement(
+    const ObjectData& object, RenderContext& ctx, std::vector<Node>& into, Visited& visited, int depth)
 {
     if (depth > maxOutlineDepth)
         return;
@@ -390,8 +391,9 @@ void OneNoteContentExtractor::renderOutlineElement(const ObjectData& object, Ren
             if (const FieldValue* text = detail::firstField(node, "text"))
                 texts.push_back(text->value);
         }
-        into.push_back({"item", "ListItem", 0, 0, std::nullopt,
-                        {{"html", detail::joined(htmls, "<br>")}, {"text", detail::joined(texts, " ")}}, std::move(nested)});
+        into.push_back({ "item", "ListItem", 0, 0, std::nullopt,
+            { { "html", detail::joined(htmls, "<br>") }, { "text", detail::joined(texts, " ") } },
+            std::move(nested) });
         return;
     }
     std::ranges::move(own, std::back_inserter(into));
@@ -425,20 +427,21 @@ std::optional<Node> OneNoteContentExtractor::renderRichText(const ObjectData& ob
     if (font) {
         const std::string lowered = Platform::lowercased(*font);
         if (std::ranges::any_of(monospaceFonts,
-                                [&](std::string_view name) { return lowered.find(name) != std::string::npos; }))
-            return Node{"code", "Code", 0, 0, std::nullopt, {{"text", *text}, {"html", std::move(html)}}, {}};
+                [&](std::string_view name) { return lowered.find(name) != std::string::npos; }))
+            return Node { "code", "Code", 0, 0, std::nullopt,
+                { { "text", *text }, { "html", std::move(html) } }, {} };
     }
     const std::optional<int> level = headingLevel(base, ctx.bodySize, *text);
     return contentNode(level ? "Heading" : "Para", *text, std::move(html), level);
 }
 
-std::optional<Node> OneNoteContentExtractor::buildTable(const ObjectData& table, RenderContext& ctx,
-                                                        Visited& /*visited*/, int depth)
+std::optional<Node> OneNoteContentExtractor::buildTable(
+    const ObjectData& table, RenderContext& ctx, Visited& /*visited*/, int depth)
 {
     const std::vector<std::uint32_t>* rows = table.refs(PropertyId::elementChildNodes);
     if (!rows || rows->empty())
         return std::nullopt;
-    Node result{"table", "Table", 0, 0, std::nullopt, {}, {}};
+    Node result { "table", "Table", 0, 0, std::nullopt, {}, {} };
     for (const std::uint32_t rowId : *rows) {
         if (rowId == 0 || (ctx.budget && !ctx.budget->spendRenderSteps()))
             continue;
@@ -448,7 +451,7 @@ std::optional<Node> OneNoteContentExtractor::buildTable(const ObjectData& table,
         const std::vector<std::uint32_t>* cells = rowObject->second.refs(PropertyId::elementChildNodes);
         if (!cells)
             continue;
-        Node row{"row", "Row", 0, 0, std::nullopt, {}, {}};
+        Node row { "row", "Row", 0, 0, std::nullopt, {}, {} };
         for (std::size_t k = 0; k < cells->size(); ++k) {
             const std::uint32_t cellId = (*cells)[k];
             if (cellId == 0)
@@ -464,7 +467,7 @@ std::optional<Node> OneNoteContentExtractor::buildTable(const ObjectData& table,
                 if (html && !html->value.empty())
                     htmls.push_back(html->value);
             }
-            row.fields.push_back({"c" + std::to_string(k + 1), detail::joined(htmls, "<br>")});
+            row.fields.push_back({ "c" + std::to_string(k + 1), detail::joined(htmls, "<br>") });
         }
         result.children.push_back(std::move(row));
     }
@@ -473,7 +476,8 @@ std::optional<Node> OneNoteContentExtractor::buildTable(const ObjectData& table,
     return result;
 }
 
-std::optional<EmbeddedImage> OneNoteContentExtractor::resolveImage(const ObjectData& object, RenderContext& ctx)
+std::optional<EmbeddedImage> OneNoteContentExtractor::resolveImage(
+    const ObjectData& object, RenderContext& ctx)
 {
     const std::vector<std::uint32_t>* refs = object.refs(PropertyId::pictureContainer);
     if (!refs || refs->empty())
@@ -490,8 +494,8 @@ std::optional<EmbeddedImage> OneNoteContentExtractor::resolveImage(const ObjectD
     return image->second;
 }
 
-OneNoteContentExtractor::Style OneNoteContentExtractor::styleOf(std::optional<std::uint32_t> id,
-                                                                const RenderContext& ctx)
+OneNoteContentExtractor::Style OneNoteContentExtractor::styleOf(
+    std::optional<std::uint32_t> id, const RenderContext& ctx)
 {
     Style style;
     if (!id || ctx.objects.empty())
@@ -516,11 +520,12 @@ std::optional<std::string> OneNoteContentExtractor::colorHex(std::optional<std::
         return std::nullopt;
     char text[8];
     std::snprintf(text, sizeof text, "#%02x%02x%02x", static_cast<unsigned>(*value & 0xFF),
-                  static_cast<unsigned>((*value >> 8) & 0xFF), static_cast<unsigned>((*value >> 16) & 0xFF));
+        static_cast<unsigned>((*value >> 8) & 0xFF), static_cast<unsigned>((*value >> 16) & 0xFF));
     return std::string(text);
 }
 
-std::optional<int> OneNoteContentExtractor::headingLevel(const Style& style, int bodySize, std::string_view text)
+std::optional<int> OneNoteContentExtractor::headingLevel(
+    const Style& style, int bodySize, std::string_view text)
 {
     if (style.styleId) {
         const std::string id = Platform::lowercased(*style.styleId);
@@ -537,18 +542,18 @@ std::optional<int> OneNoteContentExtractor::headingLevel(const Style& style, int
     return std::nullopt;
 }
 
-Node OneNoteContentExtractor::contentNode(std::string_view type, std::string text, std::string html,
-                                          std::optional<int> level)
+Node OneNoteContentExtractor::contentNode(
+    std::string_view type, std::string text, std::string html, std::optional<int> level)
 {
-    Node node{Platform::lowercased(type), std::string(type), 0, 0, std::nullopt,
-              {{"text", std::move(text)}, {"html", std::move(html)}}, {}};
+    Node node { Platform::lowercased(type), std::string(type), 0, 0, std::nullopt,
+        { { "text", std::move(text) }, { "html", std::move(html) } }, {} };
     if (level)
-        node.fields.push_back({"level", std::to_string(*level)});
+        node.fields.push_back({ "level", std::to_string(*level) });
     return node;
 }
 
-std::optional<std::string> OneNoteContentExtractor::formatDate(std::optional<std::uint64_t> time32,
-                                                               std::optional<std::uint64_t> filetime)
+std::optional<std::string> OneNoteContentExtractor::formatDate(
+    std::optional<std::uint64_t> time32, std::optional<std::uint64_t> filetime)
 {
     double seconds = 0;
     if (time32 && *time32 != 0)
@@ -576,17 +581,17 @@ std::optional<std::string> OneNoteContentExtractor::formatDate(std::optional<std
 }
 
 std::string OneNoteContentExtractor::inlineHTML(std::string_view text, const Style& base,
-                                                const std::vector<std::uint32_t>& runIDs,
-                                                const std::vector<std::int64_t>& runIndex, const RenderContext& ctx)
+    const std::vector<std::uint32_t>& runIDs, const std::vector<std::int64_t>& runIndex,
+    const RenderContext& ctx)
 {
     std::vector<Segment> segments;
     if (runIDs.size() < 2 || runIndex.empty()) {
-        segments.push_back({std::string(text), base.color});
+        segments.push_back({ std::string(text), base.color });
         return resolveHyperlinks(segments);
     }
     const std::u16string units = Platform::toUtf16(text);
     const auto n = static_cast<std::int64_t>(units.size());
-    std::vector<std::int64_t> bounds{0};
+    std::vector<std::int64_t> bounds { 0 };
     bounds.insert(bounds.end(), runIndex.begin(), runIndex.end());
     segments.reserve(runIDs.size());
     for (std::size_t i = 0; i < runIDs.size(); ++i) {
@@ -599,9 +604,9 @@ std::string OneNoteContentExtractor::inlineHTML(std::string_view text, const Sty
         if (run != ctx.objects.end())
             if (std::optional<std::string> own = colorHex(intOf(run->second, PropertyId::fontColor)))
                 color = std::move(own);
-        segments.push_back({Platform::toUtf8(std::u16string_view(units).substr(static_cast<std::size_t>(s),
-                                                                               static_cast<std::size_t>(e - s))),
-                            std::move(color)});
+        segments.push_back({ Platform::toUtf8(std::u16string_view(units).substr(
+                                 static_cast<std::size_t>(s), static_cast<std::size_t>(e - s))),
+            std::move(color) });
     }
     return resolveHyperlinks(segments);
 }
@@ -654,8 +659,8 @@ std::optional<OneNoteContentExtractor::HyperlinkField> OneNoteContentExtractor::
     const std::size_t q2 = rest.find('"', q1 + 1);
     if (q2 == std::string_view::npos)
         return std::nullopt;
-    return HyperlinkField{std::string(prefix), std::string(rest.substr(q1 + 1, q2 - q1 - 1)),
-                          std::string(rest.substr(q2 + 1))};
+    return HyperlinkField { std::string(prefix), std::string(rest.substr(q1 + 1, q2 - q1 - 1)),
+        std::string(rest.substr(q2 + 1)) };
 }
 
 namespace {
@@ -699,7 +704,8 @@ std::string OneNoteContentExtractor::linkifyPlainText(std::string_view text)
 {
     static const std::unique_ptr<Platform::Regex> pattern = []() -> std::unique_ptr<Platform::Regex> {
         try {
-            return std::make_unique<Platform::Regex>(std::string_view("(?i)\\b(?:https?://|onenote:)[^\\s<>\"']+"));
+            return std::make_unique<Platform::Regex>(
+                std::string_view("(?i)\\b(?:https?://|onenote:)[^\\s<>\"']+"));
         } catch (const Platform::RegexError&) {
             return nullptr;
         }
@@ -709,7 +715,8 @@ std::string OneNoteContentExtractor::linkifyPlainText(std::string_view text)
     const std::u16string units = Platform::toUtf16(text);
     const std::u16string_view view(units);
     const auto piece = [&](std::int64_t from, std::int64_t to) {
-        return Platform::toUtf8(view.substr(static_cast<std::size_t>(from), static_cast<std::size_t>(to - from)));
+        return Platform::toUtf8(
+            view.substr(static_cast<std::size_t>(from), static_cast<std::size_t>(to - from)));
     };
     std::string out;
     std::int64_t cursor = 0;

@@ -17,7 +17,7 @@ bool isPage(const Node& node)
 void setField(Node& node, const std::string& name, std::string value)
 {
     std::erase_if(node.fields, [&](const FieldValue& field) { return field.name == name; });
-    node.fields.push_back({name, std::move(value)});
+    node.fields.push_back({ name, std::move(value) });
 }
 
 void removeField(Node& node, std::string_view name)
@@ -30,7 +30,8 @@ std::optional<long long> decimal(std::string_view text)
 {
     if (!text.empty() && (text.front() == '+' || text.front() == '-'))
         text.remove_prefix(1);
-    if (text.empty() || text.size() > 18 || !std::ranges::all_of(text, [](char c) { return c >= '0' && c <= '9'; }))
+    if (text.empty() || text.size() > 18
+        || !std::ranges::all_of(text, [](char c) { return c >= '0' && c <= '9'; }))
         return std::nullopt;
     return std::stoll(std::string(text));
 }
@@ -43,7 +44,7 @@ struct TocBuilder {
 
     TocTreeNode frozen() const
     {
-        TocTreeNode node{anchor, title, level, {}};
+        TocTreeNode node { anchor, title, level, {} };
         for (const auto& child : children)
             node.children.push_back(child->frozen());
         return node;
@@ -111,7 +112,7 @@ void apply(Node& root)
             taxonomy = path + " / " + page.name;
         }
         setField(page, "taxonomy_path", std::move(taxonomy));
-        stack.push_back({page.name, level, ordinal});
+        stack.push_back({ page.name, level, ordinal });
         ++ordinal;
     }
 }
@@ -125,7 +126,7 @@ std::vector<TocTreeNode> tocTree(const Node& root)
         if (!isPage(page))
             continue;
         auto node = std::make_shared<TocBuilder>(
-            TocBuilder{"page-" + std::to_string(ordinal), page.name, pageLevel(page), {}});
+            TocBuilder { "page-" + std::to_string(ordinal), page.name, pageLevel(page), {} });
         ++ordinal;
         while (!stack.empty() && stack.back()->level >= node->level)
             stack.pop_back();

@@ -13,10 +13,10 @@ namespace KorvidKit {
 namespace OneNotePageHierarchy {
 
 struct TocTreeNode {
-    std::string anchor{}; // "page-" and the page's ordinal
-    std::string title{};
+    std::string anchor {}; // "page-" and the page's ordinal
+    std::string title {};
     int level = 1;
-    std::vector<TocTreeNode> children{};
+    std::vector<TocTreeNode> children {};
 
     bool operator==(const TocTreeNode&) const = default;
 };

@@ -16,8 +16,8 @@ namespace KorvidKit::OneNote {
 
 namespace {
 
-constexpr std::array<std::uint8_t, 16> fileDataStoreHeader{0xE7, 0x16, 0xE3, 0xBD, 0x65, 0x26, 0x11, 0x45,
-                                                          0xA4, 0xC4, 0x8D, 0x4D, 0x0B, 0x7A, 0x9E, 0xAC};
+constexpr std::array<std::uint8_t, 16> fileDataStoreHeader { 0xE7, 0x16, 0xE3, 0xBD, 0x65, 0x26, 0x11, 0x45,
+    0xA4, 0xC4, 0x8D, 0x4D, 0x0B, 0x7A, 0x9E, 0xAC };
 
 std::uint64_t saturatingProduct(std::uint64_t a, std::uint64_t b)
 {
@@ -42,11 +42,16 @@ std::int64_t advance(std::int64_t position, std::uint64_t by)
 int fixedSizeOfType(std::uint32_t type)
 {
     switch (type) {
-    case 0x3: return 1;
-    case 0x4: return 2;
-    case 0x5: return 4;
-    case 0x6: return 8;
-    default: return 0;
+    case 0x3:
+        return 1;
+    case 0x4:
+        return 2;
+    case 0x5:
+        return 4;
+    case 0x6:
+        return 8;
+    default:
+        return 0;
     }
 }
 
@@ -142,23 +147,27 @@ std::uint32_t Reader::u32(std::int64_t offset) const
 
 std::uint64_t Reader::u64(std::int64_t offset) const
 {
-    return u32(offset) | (std::uint64_t{u32(detail::saturatingAdd(offset, 4))} << 32);
+    return u32(offset) | (std::uint64_t { u32(detail::saturatingAdd(offset, 4)) } << 32);
 }
 
 std::uint64_t Reader::readFixed(std::int64_t offset, int size) const
 {
     switch (size) {
-    case 1: return u8(offset);
-    case 2: return u16(offset);
-    case 4: return u32(offset);
-    default: return u64(offset);
+    case 1:
+        return u8(offset);
+    case 2:
+        return u16(offset);
+    case 4:
+        return u32(offset);
+    default:
+        return u64(offset);
     }
 }
 
 std::int64_t Reader::refByteLen(std::int64_t nodeOffset) const
 {
-    static constexpr std::array<std::int64_t, 4> stpBytes{8, 4, 2, 4};
-    static constexpr std::array<std::int64_t, 4> cbBytes{4, 8, 1, 2};
+    static constexpr std::array<std::int64_t, 4> stpBytes { 8, 4, 2, 4 };
+    static constexpr std::array<std::int64_t, 4> cbBytes { 4, 8, 1, 2 };
     const std::uint32_t header = u32(nodeOffset);
     return stpBytes[(header >> 23) & 3] + cbBytes[(header >> 25) & 3];
 }
@@ -170,27 +179,47 @@ std::optional<Ref> Reader::refAfterHeader(std::int64_t nodeOffset) const
     std::uint64_t stp = 0;
     std::int64_t cbAt = 0;
     switch ((header >> 23) & 3) {
-    case 0: stp = u64(at); cbAt = at + 8; break;
-    case 1: stp = u32(at); cbAt = at + 4; break;
-    case 2: stp = std::uint64_t{u16(at)} * 8; cbAt = at + 2; break;
-    default: stp = std::uint64_t{u32(at)} * 8; cbAt = at + 4; break;
+    case 0:
+        stp = u64(at);
+        cbAt = at + 8;
+        break;
+    case 1:
+        stp = u32(at);
+        cbAt = at + 4;
+        break;
+    case 2:
+        stp = std::uint64_t { u16(at) } * 8;
+        cbAt = at + 2;
+        break;
+    default:
+        stp = std::uint64_t { u32(at) } * 8;
+        cbAt = at + 4;
+        break;
     }
     std::uint64_t cb = 0;
     switch ((header >> 25) & 3) {
-    case 0: cb = u32(cbAt); break;
-    case 1: cb = u64(cbAt); break;
-    case 2: cb = std::uint64_t{u8(cbAt)} * 8; break;
-    default: cb = std::uint64_t{u16(cbAt)} * 8; break;
+    case 0:
+        cb = u32(cbAt);
+        break;
+    case 1:
+        cb = u64(cbAt);
+        break;
+    case 2:
+        cb = std::uint64_t { u8(cbAt) } * 8;
+        break;
+    default:
+        cb = std::uint64_t { u16(cbAt) } * 8;
+        break;
     }
     const auto fileSize = static_cast<std::uint64_t>(size_);
     if (stp < 1 || cb < 1 || stp >= fileSize || cb > fileSize - stp)
         return std::nullopt;
-    return Ref{static_cast<std::int64_t>(stp), static_cast<std::int64_t>(cb)};
+    return Ref { static_cast<std::int64_t>(stp), static_cast<std::int64_t>(cb) };
 }
 
 std::string Reader::guidString(std::int64_t offset) const
 {
-    static constexpr std::array<int, 16> order{3, 2, 1, 0, 5, 4, 7, 6, 8, 9, 10, 11, 12, 13, 14, 15};
+    static constexpr std::array<int, 16> order { 3, 2, 1, 0, 5, 4, 7, 6, 8, 9, 10, 11, 12, 13, 14, 15 };
     std::string text;
     for (std::size_t i = 0; i < order.size(); ++i) {
         if (i == 4 || i == 6 || i == 8 || i == 10)
@@ -236,16 +265,16 @@ std::vector<Reader::StoredFile> Reader::fileDataStoreObjects(const Ref& list)
 {
     std::vector<StoredFile> files;
     walkFileNodeList(static_cast<std::uint64_t>(list.stp), static_cast<std::uint64_t>(list.cb),
-                     [&](std::uint32_t id, std::int64_t offset, std::int64_t) {
-                         if (id != 0x094)
-                             return;
-                         const std::optional<Ref> ref = refAfterHeader(offset);
-                         if (!ref)
-                             return;
-                         std::string guid = guidString(offset + 4 + refByteLen(offset));
-                         if (std::optional<EmbeddedImage> file = embeddedFile(ref->stp))
-                             files.push_back({std::move(guid), std::move(file->mime), std::move(file->data), ref->stp});
-                     });
+        [&](std::uint32_t id, std::int64_t offset, std::int64_t) {
+            if (id != 0x094)
+                return;
+            const std::optional<Ref> ref = refAfterHeader(offset);
+            if (!ref)
+                return;
+            std::string guid = guidString(offset + 4 + refByteLen(offset));
+            if (std::optional<EmbeddedImage> file = embeddedFile(ref->stp))
+                files.push_back({ std::move(guid), std::move(file->mime), std::move(file->data), ref->stp });
+        });
     return files;
 }
 
@@ -256,7 +285,8 @@ std::optional<std::pair<std::uint32_t, std::string>> Reader::readFileDataDecl(st
     const std::int64_t countAt = nodeOffset + (id == 0x073 ? 16 : 13);
     const std::uint64_t count = u32(countAt);
     const std::int64_t charsAt = countAt + 4;
-    if (count == 0 || charsAt < 0 || charsAt > size_ || count * 2 > static_cast<std::uint64_t>(size_ - charsAt))
+    if (count == 0 || charsAt < 0 || charsAt > size_
+        || count * 2 > static_cast<std::uint64_t>(size_ - charsAt))
         return std::nullopt;
     const std::optional<std::string> text
         = decodeUtf16le(bytes_.data() + charsAt, static_cast<std::size_t>(count));
@@ -266,7 +296,8 @@ std::optional<std::pair<std::uint32_t, std::string>> Reader::readFileDataDecl(st
     const std::size_t close = text->find('}');
     if (open == std::string::npos || close == std::string::npos || close < open)
         return std::nullopt;
-    return std::pair{oid, Platform::uppercased(std::string_view(*text).substr(open + 1, close - open - 1))};
+    return std::pair { oid,
+        Platform::uppercased(std::string_view(*text).substr(open + 1, close - open - 1)) };
 }
 
 std::optional<EmbeddedImage> Reader::embeddedFile(std::int64_t offset) const
@@ -281,7 +312,7 @@ std::optional<EmbeddedImage> Reader::embeddedFile(std::int64_t offset) const
     std::optional<std::string> mime = sniffImageMime(data.span());
     if (!mime)
         return std::nullopt;
-    return EmbeddedImage{std::move(*mime), std::move(data)};
+    return EmbeddedImage { std::move(*mime), std::move(data) };
 }
 
 std::vector<Reader::ScannedImage> Reader::scanEmbeddedImages() const
@@ -302,7 +333,7 @@ std::vector<Reader::ScannedImage> Reader::scanEmbeddedImages() const
             continue;
         }
         if (std::optional<EmbeddedImage> image = embeddedFile(static_cast<std::int64_t>(i)))
-            found.push_back({static_cast<std::int64_t>(i), std::move(image->mime), std::move(image->data)});
+            found.push_back({ static_cast<std::int64_t>(i), std::move(image->mime), std::move(image->data) });
         i += 16;
     }
     return found;
@@ -356,7 +387,7 @@ void Reader::parsePropertySet(std::int64_t start, std::int64_t end, ObjectData& 
         return;
     const std::uint32_t header = u32(start);
     // The OIDs are read only once the set is known to hold them all, one at a time as used.
-    const OidStream oids{start + 4, header & 0xFFFFFF};
+    const OidStream oids { start + 4, header & 0xFFFFFF };
     std::int64_t position = start + 4 + 4 * static_cast<std::int64_t>(oids.count);
     if ((header >> 31) == 0) {
         if (position > end - 4)
@@ -380,8 +411,8 @@ void Reader::parsePropertySet(std::int64_t start, std::int64_t end, ObjectData& 
         readValue(u32(ids + 4 * i), position, end, oids, cursor, into, 0);
 }
 
-void Reader::appendOids(std::vector<std::uint32_t>& list, const OidStream& oids, std::uint64_t cursor,
-                        std::uint64_t count) const
+void Reader::appendOids(
+    std::vector<std::uint32_t>& list, const OidStream& oids, std::uint64_t cursor, std::uint64_t count) const
 {
     if (cursor >= oids.count)
         return;
@@ -390,8 +421,8 @@ void Reader::appendOids(std::vector<std::uint32_t>& list, const OidStream& oids,
         list.push_back(u32(oids.start + 4 * static_cast<std::int64_t>(cursor + i)));
 }
 
-void Reader::readValue(std::uint32_t propertyId, std::int64_t& position, std::int64_t end, const OidStream& oids,
-                       std::uint64_t& oidCursor, ObjectData& into, int depth) const
+void Reader::readValue(std::uint32_t propertyId, std::int64_t& position, std::int64_t end,
+    const OidStream& oids, std::uint64_t& oidCursor, ObjectData& into, int depth) const
 {
     const std::uint32_t key = propertyId & 0x7FFFFFFF;
     const std::uint32_t type = (propertyId >> 26) & 0x1F;
@@ -425,7 +456,8 @@ void Reader::readValue(std::uint32_t propertyId, std::int64_t& position, std::in
             into.runIndex.clear();
             for (std::int64_t at = data; at < data + length; at += 4)
                 into.runIndex.push_back(u32(at));
-        } else if (std::optional<std::string> text = decodeText(data, length, key == PropertyId::textExtendedAscii)) {
+        } else if (std::optional<std::string> text
+            = decodeText(data, length, key == PropertyId::textExtendedAscii)) {
             into.texts[key] = std::move(*text);
         }
         position = data + length;
@@ -486,8 +518,8 @@ void Reader::readValue(std::uint32_t propertyId, std::int64_t& position, std::in
 
 // `count` values of one PropertyID. A run of values that consume no bytes of the set, or whose
 // reads do not check the set's end, has its outcome computed at once: a count may reach 2^32.
-void Reader::readValues(std::uint64_t count, std::uint32_t propertyId, std::int64_t& position, std::int64_t end,
-                        const OidStream& oids, std::uint64_t& oidCursor, ObjectData& into, int depth) const
+void Reader::readValues(std::uint64_t count, std::uint32_t propertyId, std::int64_t& position,
+    std::int64_t end, const OidStream& oids, std::uint64_t& oidCursor, ObjectData& into, int depth) const
 {
     if (count == 0)
         return;
@@ -547,7 +579,7 @@ Reader::Section Reader::sectionWalk()
         if (id == 0x090) {
             if (const std::optional<Ref> ref = refAfterHeader(offset)) {
                 for (StoredFile& file : fileDataStoreObjects(*ref)) {
-                    EmbeddedImage image{file.mime, file.data};
+                    EmbeddedImage image { file.mime, file.data };
                     section.imagesByGuid.insert_or_assign(file.guid, image);
                     section.images.emplace_back(std::move(file.guid), std::move(image));
                     section.placedOffsets.push_back(file.offset);
@@ -559,7 +591,7 @@ Reader::Section Reader::sectionWalk()
                 std::optional<std::string> guid;
                 if (guidAt >= 0 && guidAt <= size_ - 16)
                     guid = guidString(guidAt);
-                section.objectSpaces.push_back({*ref, std::move(guid)});
+                section.objectSpaces.push_back({ *ref, std::move(guid) });
             }
         }
     });

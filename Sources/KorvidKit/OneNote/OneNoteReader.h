@@ -19,13 +19,13 @@ class WorkBudget {
 public:
     // Factors and floors of the four kinds.
     static constexpr std::uint64_t nodeVisitFactor = 4;
-    static constexpr std::uint64_t nodeVisitFloor = std::uint64_t{1} << 21;
+    static constexpr std::uint64_t nodeVisitFloor = std::uint64_t { 1 } << 21;
     static constexpr std::uint64_t propertyByteFactor = 8;
-    static constexpr std::uint64_t propertyByteFloor = std::uint64_t{1} << 24;
+    static constexpr std::uint64_t propertyByteFloor = std::uint64_t { 1 } << 24;
     static constexpr std::uint64_t renderStepFactor = 8;
-    static constexpr std::uint64_t renderStepFloor = std::uint64_t{1} << 21;
+    static constexpr std::uint64_t renderStepFloor = std::uint64_t { 1 } << 21;
     static constexpr std::uint64_t imageByteFactor = 4;
-    static constexpr std::uint64_t imageByteFloor = std::uint64_t{1} << 24;
+    static constexpr std::uint64_t imageByteFloor = std::uint64_t { 1 } << 24;
 
     explicit WorkBudget(std::uint64_t fileSize);
 
@@ -59,18 +59,18 @@ struct Ref {
 struct ObjectData {
     std::uint32_t oid = 0;
     std::uint32_t jcid = 0; // the JCID index, low 16 bits
-    std::unordered_map<std::uint32_t, std::string> texts{};
-    std::unordered_map<std::uint32_t, std::uint64_t> ints{};
-    std::unordered_map<std::uint32_t, std::vector<std::uint32_t>> objRefs{};
-    std::vector<std::int64_t> runIndex{};
+    std::unordered_map<std::uint32_t, std::string> texts {};
+    std::unordered_map<std::uint32_t, std::uint64_t> ints {};
+    std::unordered_map<std::uint32_t, std::vector<std::uint32_t>> objRefs {};
+    std::vector<std::int64_t> runIndex {};
 
     const std::vector<std::uint32_t>* refs(std::uint32_t propertyId) const;
     const std::string* text(std::uint32_t propertyId) const;
 };
 
 struct EmbeddedImage {
-    std::string mime{};
-    ByteBuffer data{}; // a view into the file's bytes
+    std::string mime {};
+    ByteBuffer data {}; // a view into the file's bytes
 };
 
 // A OneNote revision-store file, read without ever failing: bytes outside the file read as zero,
@@ -84,32 +84,32 @@ public:
     static constexpr int maxValueNesting = 64;
 
     struct StoredFile {
-        std::string guid{};
-        std::string mime{};
-        ByteBuffer data{};
+        std::string guid {};
+        std::string mime {};
+        ByteBuffer data {};
         std::int64_t offset = 0;
     };
     struct ScannedImage {
         std::int64_t offset = 0;
-        std::string mime{};
-        ByteBuffer data{};
+        std::string mime {};
+        ByteBuffer data {};
     };
     struct ObjectSpace {
-        Ref ref{};
-        std::optional<std::string> guid{};
+        Ref ref {};
+        std::optional<std::string> guid {};
     };
     // What the walk of the root file node list finds, in file order.
     struct Section {
-        std::vector<ObjectSpace> objectSpaces{};
-        std::unordered_map<std::string, EmbeddedImage> imagesByGuid{};
-        std::vector<std::pair<std::string, EmbeddedImage>> images{}; // duplicates kept
-        std::vector<std::int64_t> placedOffsets{};
+        std::vector<ObjectSpace> objectSpaces {};
+        std::unordered_map<std::string, EmbeddedImage> imagesByGuid {};
+        std::vector<std::pair<std::string, EmbeddedImage>> images {}; // duplicates kept
+        std::vector<std::int64_t> placedOffsets {};
     };
     // The declared objects of one object space.
     struct Objects {
-        std::unordered_map<std::uint32_t, ObjectData> objects{};
-        std::vector<std::uint32_t> order{}; // first declaration order
-        std::unordered_map<std::uint32_t, std::string> fileDataGuids{};
+        std::unordered_map<std::uint32_t, ObjectData> objects {};
+        std::vector<std::uint32_t> order {}; // first declaration order
+        std::unordered_map<std::uint32_t, std::string> fileDataGuids {};
     };
     using NodeVisitor = std::function<void(std::uint32_t id, std::int64_t offset, std::int64_t size)>;
 
@@ -150,11 +150,11 @@ private:
         std::uint64_t count = 0;
     };
     void readValue(std::uint32_t propertyId, std::int64_t& position, std::int64_t end, const OidStream& oids,
-                   std::uint64_t& oidCursor, ObjectData& into, int depth) const;
+        std::uint64_t& oidCursor, ObjectData& into, int depth) const;
     void readValues(std::uint64_t count, std::uint32_t propertyId, std::int64_t& position, std::int64_t end,
-                    const OidStream& oids, std::uint64_t& oidCursor, ObjectData& into, int depth) const;
+        const OidStream& oids, std::uint64_t& oidCursor, ObjectData& into, int depth) const;
     void appendOids(std::vector<std::uint32_t>& list, const OidStream& oids, std::uint64_t cursor,
-                    std::uint64_t count) const;
+        std::uint64_t count) const;
     std::uint64_t readFixed(std::int64_t offset, int size) const;
 
     ByteBuffer bytes_;

@@ -40,7 +40,7 @@ struct Token {
     Kind kind = Kind::unknown;
     std::size_t begin = 0; // byte offsets into the query
     std::size_t end = 0;
-    std::string text{}; // a string's characters, doubled quotes undone
+    std::string text {}; // a string's characters, doubled quotes undone
 };
 
 bool isSpace(char c)
@@ -52,15 +52,23 @@ bool isSpace(char c)
 bool isBareword(char c)
 {
     const auto byte = static_cast<unsigned char>(c);
-    return byte >= 0x80 || (byte >= '0' && byte <= '9') || (byte >= 'A' && byte <= 'Z') || (byte >= 'a' && byte <= 'z')
-        || byte == '_' || byte == 0x1A;
+    return byte >= 0x80 || (byte >= '0' && byte <= '9') || (byte >= 'A' && byte <= 'Z')
+        || (byte >= 'a' && byte <= 'z') || byte == '_' || byte == 0x1A;
 }
 
 // FTS5's one-character tokens, mark by mark.
 constexpr std::string_view punctuationMarks = "(){}:,+*-^";
-constexpr std::array<Kind, punctuationMarks.size()> punctuationKinds{
-    Kind::open,  Kind::close, Kind::openBrace, Kind::closeBrace, Kind::colon,
-    Kind::comma, Kind::plus,  Kind::star,      Kind::minus,      Kind::caret,
+constexpr std::array<Kind, punctuationMarks.size()> punctuationKinds {
+    Kind::open,
+    Kind::close,
+    Kind::openBrace,
+    Kind::closeBrace,
+    Kind::colon,
+    Kind::comma,
+    Kind::plus,
+    Kind::star,
+    Kind::minus,
+    Kind::caret,
 };
 
 Kind punctuation(char c)
@@ -116,7 +124,7 @@ std::vector<Token> tokens(std::string_view query)
 struct Operand {
     std::size_t begin = 0;
     std::size_t end = 0;
-    std::string key{};
+    std::string key {};
 };
 
 // FTS5's grammar, loosest first: OR, AND, NOT, then juxtaposed phrases (an implicit AND). Notes
@@ -142,7 +150,7 @@ public:
     }
 
 private:
-    struct Unreadable {};
+    struct Unreadable { };
 
     bool is(Kind kind, std::size_t ahead = 0) const
     {
@@ -152,7 +160,7 @@ private:
     const Token& take(bool expected)
     {
         if (!expected)
-            throw Unreadable{};
+            throw Unreadable {};
         return tokens_[at_++];
     }
 
@@ -162,7 +170,7 @@ private:
     // Operands read by `operand` as long as `joiner` stands between them.
     Operand joined(Kind joiner, std::string_view mark, Operand (RepeatFinder::*operand)(int), int depth)
     {
-        std::vector<Operand> run{(this->*operand)(depth)};
+        std::vector<Operand> run { (this->*operand)(depth) };
         while (is(joiner)) {
             ++at_;
             run.push_back((this->*operand)(depth));
@@ -177,7 +185,7 @@ private:
         while (is(Kind::notOp)) {
             ++at_;
             const Operand right = unit(depth);
-            left = {left.begin, right.end, "!(" + left.key + "\x1f" + right.key + ")"};
+            left = { left.begin, right.end, "!(" + left.key + "\x1f" + right.key + ")" };
         }
         return left;
     }
@@ -186,7 +194,7 @@ private:
     Operand unit(int depth)
     {
         if (depth >= maxDepth || at_ >= tokens_.size())
-            throw Unreadable{};
+            throw Unreadable {};
         const std::size_t begin = tokens_[at_].begin;
         if (is(Kind::open))
             return group(begin, "", depth);
@@ -198,7 +206,7 @@ private:
                 return group(begin, columns, depth);
         }
         at_ = mark;
-        std::vector<Operand> run{filteredNearSet()};
+        std::vector<Operand> run { filteredNearSet() };
         while (isString() || is(Kind::caret) || is(Kind::openBrace) || is(Kind::minus))
             run.push_back(filteredNearSet());
         return merged(run, " ");
@@ -209,7 +217,7 @@ private:
         take(is(Kind::open));
         const Operand inner = orExpression(depth + 1);
         const Token& close = take(is(Kind::close));
-        return {begin, close.end, columns.empty() ? inner.key : "C" + columns + "(" + inner.key + ")"};
+        return { begin, close.end, columns.empty() ? inner.key : "C" + columns + "(" + inner.key + ")" };
     }
 
     bool startsColumns() const
@@ -246,13 +254,13 @@ private:
             take(is(Kind::colon));
         }
         const Operand near = nearSet();
-        return {begin, near.end, columns.empty() ? near.key : "C" + columns + "(" + near.key + ")"};
+        return { begin, near.end, columns.empty() ? near.key : "C" + columns + "(" + near.key + ")" };
     }
 
     Operand nearSet()
     {
         if (at_ >= tokens_.size())
-            throw Unreadable{};
+            throw Unreadable {};
         const std::size_t begin = tokens_[at_].begin;
         if (is(Kind::word) && tokens_[at_].text == "NEAR" && is(Kind::open, 1)) {
             at_ += 2;
@@ -266,7 +274,7 @@ private:
                 key += ',' + take(isString()).text;
             }
             const Token& close = take(is(Kind::close));
-            return {begin, close.end, key + ")"};
+            return { begin, close.end, key + ")" };
         }
         std::string key;
         if (is(Kind::caret)) {
@@ -274,7 +282,7 @@ private:
             key = "^";
         }
         const Operand words = phrase();
-        return {begin, words.end, key + words.key};
+        return { begin, words.end, key + words.key };
     }
 
     Operand phrase()
@@ -291,7 +299,7 @@ private:
             }
             key += '\x1f';
             if (!is(Kind::plus))
-                return {begin, end, key + ")"};
+                return { begin, end, key + ")" };
             ++at_;
         }
     }
@@ -311,14 +319,14 @@ private:
                 repeats_.emplace_back(run[i - 1].end, run[i].end);
         }
         if (kept.size() == 1)
-            return {run.front().begin, run.back().end, std::string(kept.front())};
+            return { run.front().begin, run.back().end, std::string(kept.front()) };
         std::string key(mark);
         key += '(';
         for (const std::string_view part : kept) {
             key += part;
             key += '\x1f';
         }
-        return {run.front().begin, run.back().end, key + ")"};
+        return { run.front().begin, run.back().end, key + ")" };
     }
 
     const std::vector<Token>& tokens_;
@@ -360,7 +368,8 @@ std::size_t termCount(std::string_view query)
             continue;
         const bool next = i + 1 < list.size();
         const bool columnName = inBraces || (next && list[i + 1].kind == Kind::colon);
-        const bool nearKeyword = token.kind == Kind::word && token.text == "NEAR" && next && list[i + 1].kind == Kind::open;
+        const bool nearKeyword
+            = token.kind == Kind::word && token.text == "NEAR" && next && list[i + 1].kind == Kind::open;
         const bool nearDistance = i > 0 && list[i - 1].kind == Kind::comma;
         // A bareword joined by a no-break space or a middle dot is still several words to FTS5.
         if (!columnName && !nearKeyword && !nearDistance)
@@ -416,7 +425,7 @@ std::string bounded(std::string_view query)
     const std::size_t terms = termCount(merged);
     if (terms > maxTerms)
         throw OneNoteExportError::sqlite("step: query too long: " + std::to_string(terms) + " terms (at most "
-                                         + std::to_string(maxTerms) + ")");
+            + std::to_string(maxTerms) + ")");
     return merged;
 }
 

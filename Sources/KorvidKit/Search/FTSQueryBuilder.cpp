@@ -64,15 +64,15 @@ std::vector<std::string> plainTerms(std::string_view text)
     return terms;
 }
 
-std::optional<std::string> resolve(const std::vector<std::string>& required, const std::vector<std::string>& excluded,
-                                   const std::optional<std::string>& rawFTS)
+std::optional<std::string> resolve(const std::vector<std::string>& required,
+    const std::vector<std::string>& excluded, const std::optional<std::string>& rawFTS)
 {
     if (rawFTS) {
         const std::string_view trimmed = Platform::trimmedWhiteSpace(*rawFTS);
         if (!trimmed.empty())
             return std::string(trimmed);
     }
-    return build({required, excluded});
+    return build({ required, excluded });
 }
 
 } // namespace KorvidKit::FTSQueryBuilder

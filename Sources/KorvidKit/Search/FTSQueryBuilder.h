@@ -9,8 +9,8 @@ namespace KorvidKit {
 
 // Terms a front end collects: every hit contains each required term and none of the excluded.
 struct StructuredSearchQuery {
-    std::vector<std::string> required{};
-    std::vector<std::string> excluded{};
+    std::vector<std::string> required {};
+    std::vector<std::string> excluded {};
 
     // Counts raw entries: blank ones make a query that is not empty but builds to nothing.
     bool isEmpty() const { return required.empty() && excluded.empty(); }
@@ -28,8 +28,8 @@ std::optional<std::string> build(const StructuredSearchQuery& query);
 // The text's pieces between runs of white space.
 std::vector<std::string> plainTerms(std::string_view text);
 // The raw FTS5 text, trimmed, when it is not blank; otherwise the built expression.
-std::optional<std::string> resolve(const std::vector<std::string>& required, const std::vector<std::string>& excluded,
-                                   const std::optional<std::string>& rawFTS);
+std::optional<std::string> resolve(const std::vector<std::string>& required,
+    const std::vector<std::string>& excluded, const std::optional<std::string>& rawFTS);
 
 } // namespace FTSQueryBuilder
 

@@ -33,7 +33,8 @@ std::string_view rawValue(OpenTarget target)
 
 std::optional<OpenTarget> openTargetFromRawValue(std::string_view text)
 {
-    for (const OpenTarget target : {OpenTarget::system, OpenTarget::browser, OpenTarget::quorvane, OpenTarget::finder})
+    for (const OpenTarget target :
+        { OpenTarget::system, OpenTarget::browser, OpenTarget::quorvane, OpenTarget::finder })
         if (rawValue(target) == text)
             return target;
     return std::nullopt;
@@ -42,9 +43,9 @@ std::optional<OpenTarget> openTargetFromRawValue(std::string_view text)
 std::string encodeJson(const QuorvaneOpenPayload& payload)
 {
     nlohmann::json metadata = {
-        {"documentID", payload.metadata.documentID},
-        {"title", payload.metadata.title},
-        {"taxonomyPath", payload.metadata.taxonomyPath},
+        { "documentID", payload.metadata.documentID },
+        { "title", payload.metadata.title },
+        { "taxonomyPath", payload.metadata.taxonomyPath },
     };
     if (payload.metadata.fragment)
         metadata["fragment"] = *payload.metadata.fragment;
@@ -53,13 +54,13 @@ std::string encodeJson(const QuorvaneOpenPayload& payload)
     if (payload.metadata.searchQuery)
         metadata["searchQuery"] = *payload.metadata.searchQuery;
     const nlohmann::json document = {
-        {"mode", payload.mode},
-        {"inputFile", payload.inputFile},
-        {"outputBehavior", payload.outputBehavior},
-        {"metadata", std::move(metadata)},
+        { "mode", payload.mode },
+        { "inputFile", payload.inputFile },
+        { "outputBehavior", payload.outputBehavior },
+        { "metadata", std::move(metadata) },
     };
     try {
-        return Platform::JsonWriter::write(document, {.pretty = true, .escapeSlashes = true});
+        return Platform::JsonWriter::write(document, { .pretty = true, .escapeSlashes = true });
     } catch (const Platform::JsonWriteError&) { // text that is not UTF-8
         return "{}";
     }
@@ -126,22 +127,24 @@ struct Page {
     std::filesystem::path file;
 };
 
-Page lookUp(std::int64_t documentID, const std::filesystem::path& indexURL, const std::filesystem::path& dataRoot,
-            const Platform::FileManager& fileManager)
+Page lookUp(std::int64_t documentID, const std::filesystem::path& indexURL,
+    const std::filesystem::path& dataRoot, const Platform::FileManager& fileManager)
 {
     SQLiteIndexWriter store; // closed on every way out
     store.open(indexURL);
     std::optional<IndexedDocument> document = store.document(documentID);
     if (!document)
-        throw OneNoteExportError::exportFailed("document id " + std::to_string(documentID) + " not found in index");
+        throw OneNoteExportError::exportFailed(
+            "document id " + std::to_string(documentID) + " not found in index");
     if (document->htmlPath.empty())
-        throw OneNoteExportError::exportFailed("document " + std::to_string(documentID) + " has no html_path");
+        throw OneNoteExportError::exportFailed(
+            "document " + std::to_string(documentID) + " has no html_path");
     std::string path = document->htmlPath;
     if (path == "~" || path.starts_with("~/"))
         path = fileManager.homeDirectory().string() + path.substr(1);
     const std::filesystem::path candidate(path);
     std::filesystem::path file = candidate.is_absolute() ? candidate : dataRoot / candidate;
-    return {std::move(*document), std::move(file)};
+    return { std::move(*document), std::move(file) };
 }
 
 std::optional<std::string> nonBlank(const std::optional<std::string>& anchor)
@@ -152,10 +155,10 @@ std::optional<std::string> nonBlank(const std::optional<std::string>& anchor)
 }
 
 void launchApplication(const OpenTargetDesktop& desktop, const Platform::DesktopApplication& application,
-                       const std::string& argument, const std::string& failureMessage)
+    const std::string& argument, const std::string& failureMessage)
 {
     try {
-        desktop.applications.launch(application.id, {argument});
+        desktop.applications.launch(application.id, { argument });
     } catch (const Platform::LaunchError&) {
         throw OneNoteExportError::exportFailed(failureMessage);
     }
@@ -164,7 +167,7 @@ void launchApplication(const OpenTargetDesktop& desktop, const Platform::Desktop
 // The default application for the page's content type, given the URL when it takes URLs (the
 // fragment arrives) and the plain file otherwise (the fragment is lost).
 void openWithSystem(const OpenTargetDesktop& desktop, const std::filesystem::path& file,
-                    const std::optional<std::string>& anchor)
+    const std::optional<std::string>& anchor)
 {
     const std::string url = fileURLString(file, anchor);
     const std::string type = desktop.applications.contentTypeForFileName(file.filename().string());
@@ -172,11 +175,11 @@ void openWithSystem(const OpenTargetDesktop& desktop, const std::filesystem::pat
     if (!application)
         throw OneNoteExportError::exportFailed("open failed for " + url);
     launchApplication(desktop, *application, application->takesUris ? url : fileURLString(file, std::nullopt),
-                      "open failed for " + url);
+        "open failed for " + url);
 }
 
 void openInBrowser(const OpenTargetDesktop& desktop, const std::filesystem::path& file,
-                   const std::optional<std::string>& anchor)
+    const std::optional<std::string>& anchor)
 {
     const std::string url = fileURLString(file, anchor);
     const auto browser = desktop.applications.defaultApplicationForScheme("https");
@@ -190,7 +193,7 @@ void reveal(const OpenTargetDesktop& desktop, const std::filesystem::path& file)
 {
     const std::string failure = "open -R failed for " + file.string();
     try {
-        if (desktop.revealer.showItems({fileURLString(file, std::nullopt)}))
+        if (desktop.revealer.showItems({ fileURLString(file, std::nullopt) }))
             return;
     } catch (const Platform::DesktopError&) {
         throw OneNoteExportError::exportFailed(failure);
@@ -203,13 +206,13 @@ void reveal(const OpenTargetDesktop& desktop, const std::filesystem::path& file)
 }
 
 void launchQuorvane(const OpenTargetDesktop& desktop, const std::filesystem::path& file,
-                    const std::optional<std::string>& anchor, const Platform::FileManager& fileManager)
+    const std::optional<std::string>& anchor, const Platform::FileManager& fileManager)
 {
     const auto program = locateExecutable("quorvane", fileManager);
     if (!program)
         throw OneNoteExportError::exportFailed(
             "Quorvane not found \u2014 install Quorvane.app to /Applications or add Quorvane to PATH");
-    std::vector<std::string> arguments{program->string(), "--input-file", file.string(), "--mode", "html"};
+    std::vector<std::string> arguments { program->string(), "--input-file", file.string(), "--mode", "html" };
     if (anchor) {
         arguments.emplace_back("--fragment");
         arguments.push_back(*anchor);
@@ -230,7 +233,8 @@ std::string fileURLString(const std::filesystem::path& file, const std::optional
     std::string url = "file://";
     for (const char c : file.string()) {
         const auto byte = static_cast<unsigned char>(c);
-        const bool plain = byte > 0x20 && byte < 0x7F && std::string_view("\"#%<>?[\\]^`{|}").find(c) == std::string_view::npos;
+        const bool plain = byte > 0x20 && byte < 0x7F
+            && std::string_view("\"#%<>?[\\]^`{|}").find(c) == std::string_view::npos;
         if (plain) {
             url += c;
         } else {
@@ -251,7 +255,8 @@ std::string fileURLString(const std::filesystem::path& file, const std::optional
     return url;
 }
 
-std::optional<std::filesystem::path> locateExecutable(std::string_view name, const Platform::FileManager& fileManager)
+std::optional<std::filesystem::path> locateExecutable(
+    std::string_view name, const Platform::FileManager& fileManager)
 {
     std::vector<std::filesystem::path> folders;
     if (const char* path = std::getenv("PATH")) {
@@ -288,21 +293,20 @@ std::string quorvaneLaunchError(int terminationStatus, std::string_view detail)
 }
 
 std::optional<std::string> open(std::int64_t documentID, const std::filesystem::path& indexURL,
-                                const std::filesystem::path& dataRoot, OpenTarget with,
-                                const std::optional<std::string>& fragment, std::optional<std::int64_t> offset,
-                                const std::optional<std::string>& searchQuery, bool payloadOnly,
-                                const Platform::FileManager& fileManager, const OpenTargetDesktop& desktop)
+    const std::filesystem::path& dataRoot, OpenTarget with, const std::optional<std::string>& fragment,
+    std::optional<std::int64_t> offset, const std::optional<std::string>& searchQuery, bool payloadOnly,
+    const Platform::FileManager& fileManager, const OpenTargetDesktop& desktop)
 {
     const Page page = lookUp(documentID, indexURL, dataRoot, fileManager);
     if (!fileManager.fileExists(page.file))
         throw OneNoteExportError::exportFailed("HTML file not found: " + page.file.string());
-    std::optional<std::string> anchor = fragment ? fragment : std::optional<std::string>(page.document.anchor);
+    std::optional<std::string> anchor
+        = fragment ? fragment : std::optional<std::string>(page.document.anchor);
     if (anchor && anchor->empty())
         anchor.reset();
     if (payloadOnly) {
-        QuorvaneOpenPayload payload{"html", page.file.string(), "viewOnly",
-                                    {anchor, offset, documentID, page.document.title, page.document.taxonomyPath,
-                                     searchQuery}};
+        QuorvaneOpenPayload payload { "html", page.file.string(), "viewOnly",
+            { anchor, offset, documentID, page.document.title, page.document.taxonomyPath, searchQuery } };
         return encodeJson(payload);
     }
     switch (with) {
@@ -323,14 +327,14 @@ std::optional<std::string> open(std::int64_t documentID, const std::filesystem::
 }
 
 std::string copyURL(std::int64_t documentID, const std::filesystem::path& indexURL,
-                    const std::filesystem::path& dataRoot, const Platform::FileManager& fileManager)
+    const std::filesystem::path& dataRoot, const Platform::FileManager& fileManager)
 {
     const Page page = lookUp(documentID, indexURL, dataRoot, fileManager);
     return fileURLString(page.file, page.document.anchor);
 }
 
 std::string copyMarkdownLink(std::int64_t documentID, const std::filesystem::path& indexURL,
-                             const std::filesystem::path& dataRoot, const Platform::FileManager& fileManager)
+    const std::filesystem::path& dataRoot, const Platform::FileManager& fileManager)
 {
     const Page page = lookUp(documentID, indexURL, dataRoot, fileManager);
     return "[" + page.document.title + "](" + fileURLString(page.file, page.document.anchor) + ")";

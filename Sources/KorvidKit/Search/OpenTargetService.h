@@ -23,20 +23,20 @@ std::optional<OpenTarget> openTargetFromRawValue(std::string_view text);
 // What an open asks of Quorvane, as JSON with sorted keys and absent fields left out.
 struct QuorvaneOpenPayload {
     struct Metadata {
-        std::optional<std::string> fragment{};
-        std::optional<std::int64_t> offset{};
+        std::optional<std::string> fragment {};
+        std::optional<std::int64_t> offset {};
         std::int64_t documentID = 0;
-        std::string title{};
-        std::string taxonomyPath{};
-        std::optional<std::string> searchQuery{};
+        std::string title {};
+        std::string taxonomyPath {};
+        std::optional<std::string> searchQuery {};
 
         bool operator==(const Metadata&) const = default;
     };
 
-    std::string mode{};
-    std::string inputFile{};
-    std::string outputBehavior{};
-    Metadata metadata{};
+    std::string mode {};
+    std::string inputFile {};
+    std::string outputBehavior {};
+    Metadata metadata {};
 
     bool operator==(const QuorvaneOpenPayload&) const = default;
 };
@@ -59,26 +59,26 @@ struct OpenTargetDesktop {
 namespace OpenTargetService {
 
 // How long a launched Quorvane may take to refuse its arguments; still running counts as success.
-constexpr std::chrono::milliseconds quorvaneEarlyExitWait{2000};
+constexpr std::chrono::milliseconds quorvaneEarlyExitWait { 2000 };
 
 // The payload JSON with `payloadOnly`; otherwise opens the page and gives nothing.
 std::optional<std::string> open(std::int64_t documentID, const std::filesystem::path& indexURL,
-                                const std::filesystem::path& dataRoot, OpenTarget with,
-                                const std::optional<std::string>& fragment, std::optional<std::int64_t> offset,
-                                const std::optional<std::string>& searchQuery, bool payloadOnly,
-                                const Platform::FileManager& fileManager, const OpenTargetDesktop& desktop);
+    const std::filesystem::path& dataRoot, OpenTarget with, const std::optional<std::string>& fragment,
+    std::optional<std::int64_t> offset, const std::optional<std::string>& searchQuery, bool payloadOnly,
+    const Platform::FileManager& fileManager, const OpenTargetDesktop& desktop);
 // The page's file URL with the document's anchor; the file need not exist.
 std::string copyURL(std::int64_t documentID, const std::filesystem::path& indexURL,
-                    const std::filesystem::path& dataRoot, const Platform::FileManager& fileManager);
+    const std::filesystem::path& dataRoot, const Platform::FileManager& fileManager);
 std::string copyMarkdownLink(std::int64_t documentID, const std::filesystem::path& indexURL,
-                             const std::filesystem::path& dataRoot, const Platform::FileManager& fileManager);
+    const std::filesystem::path& dataRoot, const Platform::FileManager& fileManager);
 
 // "file://" and the path, with space, "#", "?", "%", controls and non-ASCII bytes percent-encoded,
 // then "#" and the anchor as given (a leading "#" dropped) unless the anchor is blank.
 std::string fileURLString(const std::filesystem::path& file, const std::optional<std::string>& anchor);
 // The first executable file named so in the PATH folders, /usr/local/bin or ~/.local/bin. Only
 // an absolute path counts, so a program in the caller's folder is never run.
-std::optional<std::filesystem::path> locateExecutable(std::string_view name, const Platform::FileManager& fileManager);
+std::optional<std::filesystem::path> locateExecutable(
+    std::string_view name, const Platform::FileManager& fileManager);
 std::string quorvaneLaunchError(int terminationStatus, std::string_view detail);
 
 } // namespace OpenTargetService

@@ -8,20 +8,20 @@ namespace KorvidKit {
 
 namespace {
 
-constexpr std::array<std::pair<SearchOutputFormat, std::string_view>, 4> formatNames{{
-    {SearchOutputFormat::text, "text"},
-    {SearchOutputFormat::table, "table"},
-    {SearchOutputFormat::json, "json"},
-    {SearchOutputFormat::markdown, "markdown"},
-}};
+constexpr std::array<std::pair<SearchOutputFormat, std::string_view>, 4> formatNames { {
+    { SearchOutputFormat::text, "text" },
+    { SearchOutputFormat::table, "table" },
+    { SearchOutputFormat::json, "json" },
+    { SearchOutputFormat::markdown, "markdown" },
+} };
 
-constexpr std::array<std::pair<SearchQueryOptions::Sort, std::string_view>, 5> sortNames{{
-    {SearchQueryOptions::Sort::relevance, "relevance"},
-    {SearchQueryOptions::Sort::participants, "participants"},
-    {SearchQueryOptions::Sort::subject, "subject"},
-    {SearchQueryOptions::Sort::sentDateNewest, "sentDateNewest"},
-    {SearchQueryOptions::Sort::sentDateOldest, "sentDateOldest"},
-}};
+constexpr std::array<std::pair<SearchQueryOptions::Sort, std::string_view>, 5> sortNames { {
+    { SearchQueryOptions::Sort::relevance, "relevance" },
+    { SearchQueryOptions::Sort::participants, "participants" },
+    { SearchQueryOptions::Sort::subject, "subject" },
+    { SearchQueryOptions::Sort::sentDateNewest, "sentDateNewest" },
+    { SearchQueryOptions::Sort::sentDateOldest, "sentDateOldest" },
+} };
 
 template <typename Enum, std::size_t N>
 std::string_view nameOf(const std::array<std::pair<Enum, std::string_view>, N>& names, Enum value)
@@ -33,7 +33,8 @@ std::string_view nameOf(const std::array<std::pair<Enum, std::string_view>, N>& 
 }
 
 template <typename Enum, std::size_t N>
-std::optional<Enum> valueNamed(const std::array<std::pair<Enum, std::string_view>, N>& names, std::string_view text)
+std::optional<Enum> valueNamed(
+    const std::array<std::pair<Enum, std::string_view>, N>& names, std::string_view text)
 {
     for (const auto& [candidate, name] : names)
         if (name == text)

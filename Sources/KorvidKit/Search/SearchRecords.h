@@ -16,16 +16,16 @@ std::optional<SearchOutputFormat> searchOutputFormatFromRawValue(std::string_vie
 
 struct SearchQueryOptions {
     enum class Sort { relevance, participants, subject, sentDateNewest, sentDateOldest };
-    static constexpr std::array<Sort, 5> allSorts{Sort::relevance, Sort::participants, Sort::subject,
-                                                  Sort::sentDateNewest, Sort::sentDateOldest};
+    static constexpr std::array<Sort, 5> allSorts { Sort::relevance, Sort::participants, Sort::subject,
+        Sort::sentDateNewest, Sort::sentDateOldest };
 
-    std::optional<std::string> under{};  // taxonomy prefix, resolved through the aliases
-    std::optional<std::string> after{};  // lower date bound, the start of its day
-    std::optional<std::string> before{}; // upper date bound, the end of its day
-    std::optional<std::string> kind{};
-    std::optional<bool> hasAttachments{};
+    std::optional<std::string> under {}; // taxonomy prefix, resolved through the aliases
+    std::optional<std::string> after {}; // lower date bound, the start of its day
+    std::optional<std::string> before {}; // upper date bound, the end of its day
+    std::optional<std::string> kind {};
+    std::optional<bool> hasAttachments {};
     Sort sort = Sort::relevance;
-    std::int64_t limit = 0;  // below 1 counts as 1
+    std::int64_t limit = 0; // below 1 counts as 1
     std::int64_t offset = 0; // below 0 counts as 0
     SearchOutputFormat outputFormat = SearchOutputFormat::text;
 
@@ -36,16 +36,16 @@ std::optional<SearchQueryOptions::Sort> sortFromRawValue(std::string_view text);
 
 struct SearchHit {
     std::int64_t id = 0;
-    std::string corpusName{};
-    std::string sourceDisplayName{};
-    std::string taxonomyPath{};
-    std::string title{};
-    std::string anchor{};
-    std::string htmlPath{};
-    std::string snippet{};
+    std::string corpusName {};
+    std::string sourceDisplayName {};
+    std::string taxonomyPath {};
+    std::string title {};
+    std::string anchor {};
+    std::string htmlPath {};
+    std::string snippet {};
     double rank = 0; // bm25, smaller is better; 0 in a browse
-    std::optional<std::string> dateText{};
-    std::optional<std::string> dateISO{};
+    std::optional<std::string> dateText {};
+    std::optional<std::string> dateISO {};
 
     // Where the hit opens: the page path, "#" and the anchor, as far as they are present.
     std::string locationLink() const;
@@ -57,15 +57,15 @@ struct SearchHit {
 
 struct IndexedDocument {
     std::int64_t id = 0;
-    std::string title{};
-    std::string body{};
-    std::string taxonomyPath{};
-    std::string anchor{};
-    std::string htmlPath{};
-    std::string sourcePath{};
-    std::optional<std::string> dateText{};
-    std::optional<std::string> dateISO{};
-    std::string documentKind{};
+    std::string title {};
+    std::string body {};
+    std::string taxonomyPath {};
+    std::string anchor {};
+    std::string htmlPath {};
+    std::string sourcePath {};
+    std::optional<std::string> dateText {};
+    std::optional<std::string> dateISO {};
+    std::string documentKind {};
 
     bool operator==(const IndexedDocument&) const = default;
 };
@@ -73,23 +73,23 @@ struct IndexedDocument {
 struct IndexedAsset {
     std::int64_t id = 0;
     std::int64_t documentID = 0;
-    std::string sha256{};
-    std::string mimeType{};
-    std::string relativePath{};
+    std::string sha256 {};
+    std::string mimeType {};
+    std::string relativePath {};
     std::int64_t byteSize = 0;
-    std::string filename{};
+    std::string filename {};
 
     bool operator==(const IndexedAsset&) const = default;
 };
 
 struct AssetUsage {
     std::int64_t id = 0;
-    std::string title{};
-    std::string taxonomyPath{};
-    std::optional<std::string> dateText{};
-    std::optional<std::string> dateISO{};
-    std::string sourcePath{};
-    std::string filename{};
+    std::string title {};
+    std::string taxonomyPath {};
+    std::optional<std::string> dateText {};
+    std::optional<std::string> dateISO {};
+    std::string sourcePath {};
+    std::string filename {};
 
     bool operator==(const AssetUsage&) const = default;
 };

@@ -56,11 +56,11 @@ std::string formatTable(const std::vector<SearchHit>& hits)
     if (hits.empty())
         return "No matches.";
     using Row = std::array<std::string, 6>;
-    std::vector<Row> rows{{"#", "id", "title", "taxonomy", "location", "modified"}};
+    std::vector<Row> rows { { "#", "id", "title", "taxonomy", "location", "modified" } };
     for (std::size_t i = 0; i < hits.size(); ++i)
-        rows.push_back({std::to_string(i + 1), std::to_string(hits[i].id), hits[i].title, hits[i].taxonomyPath,
-                        hits[i].locationLink(), shortDate(hits[i]).value_or("")});
-    std::array<std::int64_t, 6> widths{};
+        rows.push_back({ std::to_string(i + 1), std::to_string(hits[i].id), hits[i].title,
+            hits[i].taxonomyPath, hits[i].locationLink(), shortDate(hits[i]).value_or("") });
+    std::array<std::int64_t, 6> widths {};
     for (const Row& row : rows)
         for (std::size_t column = 0; column < row.size(); ++column)
             widths[column] = std::max(widths[column], Platform::graphemeCount(row[column]));
@@ -74,7 +74,7 @@ std::string formatTable(const std::vector<SearchHit>& hits)
         }
         return text;
     };
-    std::vector<std::string> lines{line(rows.front())};
+    std::vector<std::string> lines { line(rows.front()) };
     Row rule;
     for (std::size_t column = 0; column < rule.size(); ++column)
         rule[column] = std::string(static_cast<std::size_t>(widths[column]), '-');
@@ -89,13 +89,13 @@ std::string formatJson(std::string_view query, const std::vector<SearchHit>& hit
     nlohmann::json results = nlohmann::json::array();
     for (const SearchHit& hit : hits) {
         nlohmann::json result = {
-            {"id", hit.id},
-            {"title", hit.title},
-            {"taxonomyPath", hit.taxonomySegments()},
-            {"htmlPath", hit.htmlPath},
-            {"anchor", hit.anchor},
-            {"snippetText", hit.snippet},
-            {"rank", hit.rank},
+            { "id", hit.id },
+            { "title", hit.title },
+            { "taxonomyPath", hit.taxonomySegments() },
+            { "htmlPath", hit.htmlPath },
+            { "anchor", hit.anchor },
+            { "snippetText", hit.snippet },
+            { "rank", hit.rank },
         };
         if (hit.dateText)
             result["dateText"] = *hit.dateText;
@@ -103,11 +103,13 @@ std::string formatJson(std::string_view query, const std::vector<SearchHit>& hit
             result["dateText"] = *hit.dateISO;
         results.push_back(std::move(result));
     }
-    const nlohmann::json document = {{"query", query}, {"count", hits.size()}, {"results", std::move(results)}};
+    const nlohmann::json document
+        = { { "query", query }, { "count", hits.size() }, { "results", std::move(results) } };
     try {
-        return Platform::JsonWriter::write(document, {.pretty = true, .escapeSlashes = true});
+        return Platform::JsonWriter::write(document, { .pretty = true, .escapeSlashes = true });
     } catch (const std::exception&) { // text that is not UTF-8, or a rank that is not a number
-        return "{\"query\":" + nlohmann::json(query).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace)
+        return "{\"query\":"
+            + nlohmann::json(query).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace)
             + ",\"count\":0,\"results\":[]}";
     }
 }
@@ -116,7 +118,7 @@ std::string formatMarkdown(std::string_view query, const std::vector<SearchHit>&
 {
     if (hits.empty())
         return "_No matches._";
-    std::vector<std::string> lines{"# Search: " + std::string(query), ""};
+    std::vector<std::string> lines { "# Search: " + std::string(query), "" };
     for (std::size_t i = 0; i < hits.size(); ++i) {
         const SearchHit& hit = hits[i];
         lines.push_back("## " + std::to_string(i + 1) + ". " + hit.title);

@@ -10,8 +10,8 @@ namespace KorvidKit::SearchService {
 
 namespace {
 
-TaxonomyResolver resolverFor(const std::filesystem::path& at, const std::optional<std::filesystem::path>& dataRoot,
-                             const Platform::FileManager& fileManager)
+TaxonomyResolver resolverFor(const std::filesystem::path& at,
+    const std::optional<std::filesystem::path>& dataRoot, const Platform::FileManager& fileManager)
 {
     std::optional<std::filesystem::path> root = dataRoot;
     if (!root) {
@@ -26,8 +26,8 @@ TaxonomyResolver resolverFor(const std::filesystem::path& at, const std::optiona
 } // namespace
 
 std::vector<SearchHit> search(const std::filesystem::path& at, std::string_view query,
-                              const SearchQueryOptions& options, const std::optional<std::filesystem::path>& dataRoot,
-                              const Platform::FileManager& fileManager)
+    const SearchQueryOptions& options, const std::optional<std::filesystem::path>& dataRoot,
+    const Platform::FileManager& fileManager)
 {
     const TaxonomyResolver resolver = resolverFor(at, dataRoot, fileManager);
     SQLiteIndexWriter store; // closed on every way out
@@ -36,8 +36,7 @@ std::vector<SearchHit> search(const std::filesystem::path& at, std::string_view 
 }
 
 std::vector<SearchHit> browse(const std::filesystem::path& at, const SearchQueryOptions& options,
-                              const std::optional<std::filesystem::path>& dataRoot,
-                              const Platform::FileManager& fileManager)
+    const std::optional<std::filesystem::path>& dataRoot, const Platform::FileManager& fileManager)
 {
     const TaxonomyResolver resolver = resolverFor(at, dataRoot, fileManager);
     SQLiteIndexWriter store;
@@ -46,9 +45,8 @@ std::vector<SearchHit> browse(const std::filesystem::path& at, const SearchQuery
 }
 
 std::vector<SearchHit> searchStructured(const std::filesystem::path& at, const StructuredSearchQuery& query,
-                                        const SearchQueryOptions& options,
-                                        const std::optional<std::filesystem::path>& dataRoot,
-                                        const Platform::FileManager& fileManager)
+    const SearchQueryOptions& options, const std::optional<std::filesystem::path>& dataRoot,
+    const Platform::FileManager& fileManager)
 {
     if (const std::optional<std::string> built = FTSQueryBuilder::build(query))
         return search(at, *built, options, dataRoot, fileManager);

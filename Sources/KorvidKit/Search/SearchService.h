@@ -20,15 +20,13 @@ namespace KorvidKit::SearchService {
 
 // `query` is an FTS5 expression; words a user typed go through searchStructured instead.
 std::vector<SearchHit> search(const std::filesystem::path& at, std::string_view query,
-                              const SearchQueryOptions& options, const std::optional<std::filesystem::path>& dataRoot,
-                              const Platform::FileManager& fileManager);
+    const SearchQueryOptions& options, const std::optional<std::filesystem::path>& dataRoot,
+    const Platform::FileManager& fileManager);
 std::vector<SearchHit> browse(const std::filesystem::path& at, const SearchQueryOptions& options,
-                              const std::optional<std::filesystem::path>& dataRoot,
-                              const Platform::FileManager& fileManager);
+    const std::optional<std::filesystem::path>& dataRoot, const Platform::FileManager& fileManager);
 // Each term quoted; no usable term browses.
 std::vector<SearchHit> searchStructured(const std::filesystem::path& at, const StructuredSearchQuery& query,
-                                        const SearchQueryOptions& options,
-                                        const std::optional<std::filesystem::path>& dataRoot,
-                                        const Platform::FileManager& fileManager);
+    const SearchQueryOptions& options, const std::optional<std::filesystem::path>& dataRoot,
+    const Platform::FileManager& fileManager);
 
 } // namespace KorvidKit::SearchService

@@ -19,7 +19,6 @@ bool isLineBreak(char32_t scalar)
         || scalar == 0x2028 || scalar == 0x2029;
 }
 
-
 std::string_view unquoted(std::string_view value)
 {
     if (value.size() >= 2
@@ -51,7 +50,8 @@ std::map<std::string, std::string> KorvidConfig::parseTOML(std::string_view text
         if (equals == std::string_view::npos)
             continue;
         const std::string_view key = Platform::trimmedHorizontalWhitespace(line.substr(0, equals));
-        const std::string_view value = unquoted(Platform::trimmedHorizontalWhitespace(line.substr(equals + 1)));
+        const std::string_view value
+            = unquoted(Platform::trimmedHorizontalWhitespace(line.substr(equals + 1)));
         if (key.empty() || value.empty())
             continue;
         aliases.insert_or_assign(std::string(key), std::string(value));
@@ -72,14 +72,14 @@ KorvidConfig KorvidConfig::load(const std::filesystem::path& from, const Platfor
         const std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
         if (!Platform::isValidUtf8(text))
             return {};
-        return {parseTOML(text)};
+        return { parseTOML(text) };
     } catch (const std::exception&) { // an unreadable file counts as an empty one
         return {};
     }
 }
 
-KorvidConfig KorvidConfig::resolveAliases(const std::optional<std::filesystem::path>& dataRoot,
-                                          const Platform::FileManager& fileManager)
+KorvidConfig KorvidConfig::resolveAliases(
+    const std::optional<std::filesystem::path>& dataRoot, const Platform::FileManager& fileManager)
 {
     KorvidConfig merged;
     const auto merge = [&merged](const KorvidConfig& other) {
@@ -91,7 +91,8 @@ KorvidConfig KorvidConfig::resolveAliases(const std::optional<std::filesystem::p
         if (!trimmed.empty())
             merge(load(KorvidPaths::resolveURL(trimmed, fileManager), fileManager));
     }
-    merge(load(fileManager.homeDirectory() / KorvidPaths::defaultDataDirectoryName / "korvid.toml", fileManager));
+    merge(load(
+        fileManager.homeDirectory() / KorvidPaths::defaultDataDirectoryName / "korvid.toml", fileManager));
     if (dataRoot)
         merge(load(*dataRoot / "korvid.toml", fileManager));
     return merged;

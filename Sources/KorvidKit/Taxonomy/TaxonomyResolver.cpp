@@ -86,7 +86,7 @@ TaxonomyResolver::MatchPatterns TaxonomyResolver::matchPatterns(std::string_view
 {
     std::string exact = resolvePrefix(prefix);
     std::string child = exact + " / %";
-    return {std::move(exact), std::move(child)};
+    return { std::move(exact), std::move(child) };
 }
 
 } // namespace KorvidKit

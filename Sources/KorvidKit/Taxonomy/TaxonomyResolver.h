@@ -14,10 +14,13 @@ struct KorvidConfig;
 struct TaxonomyResolver {
     static constexpr std::string_view separator = " / ";
 
-    std::map<std::string, std::string> aliases{};
+    std::map<std::string, std::string> aliases {};
 
     TaxonomyResolver() = default;
-    explicit TaxonomyResolver(std::map<std::string, std::string> aliasMap) : aliases(std::move(aliasMap)) {}
+    explicit TaxonomyResolver(std::map<std::string, std::string> aliasMap)
+        : aliases(std::move(aliasMap))
+    {
+    }
     explicit TaxonomyResolver(const KorvidConfig& config);
 
     // A path written with bare slashes in the stored " / " form; a path that holds " / " stays.

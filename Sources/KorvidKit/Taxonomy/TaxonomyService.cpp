@@ -24,7 +24,7 @@ std::vector<TaxonomyNode> finished(const Builder& parent, const Platform::Collat
     std::vector<TaxonomyNode> nodes;
     nodes.reserve(parent.children.size());
     for (const auto& [name, child] : parent.children)
-        nodes.push_back({child->name, child->path, child->count, finished(*child, collator)});
+        nodes.push_back({ child->name, child->path, child->count, finished(*child, collator) });
     std::stable_sort(nodes.begin(), nodes.end(), [&](const TaxonomyNode& lhs, const TaxonomyNode& rhs) {
         return collator.compare(lhs.name, rhs.name) < 0;
     });
@@ -45,7 +45,7 @@ std::vector<TaxonomyNode> buildTree(const std::vector<std::string>& paths)
             nodePath += segment;
             std::unique_ptr<Builder>& child = node->children[segment];
             if (!child)
-                child = std::make_unique<Builder>(Builder{segment, nodePath, 0, {}});
+                child = std::make_unique<Builder>(Builder { segment, nodePath, 0, {} });
             node = child.get();
             ++node->count;
         }

@@ -9,10 +9,10 @@
 namespace KorvidKit {
 
 struct TaxonomyNode {
-    std::string name{};
-    std::string path{};             // segments from the top joined by " / "
+    std::string name {};
+    std::string path {}; // segments from the top joined by " / "
     std::int64_t documentCount = 0; // listed paths at or below this node
-    std::vector<TaxonomyNode> children{};
+    std::vector<TaxonomyNode> children {};
 
     bool operator==(const TaxonomyNode&) const = default;
 };

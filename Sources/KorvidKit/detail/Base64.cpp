@@ -11,9 +11,9 @@ std::string base64(std::span<const std::uint8_t> bytes)
     text.reserve((bytes.size() + 2) / 3 * 4);
     for (std::size_t i = 0; i < bytes.size(); i += 3) {
         const std::size_t count = std::min<std::size_t>(3, bytes.size() - i);
-        std::uint32_t group = std::uint32_t{bytes[i]} << 16;
+        std::uint32_t group = std::uint32_t { bytes[i] } << 16;
         if (count > 1)
-            group |= std::uint32_t{bytes[i + 1]} << 8;
+            group |= std::uint32_t { bytes[i + 1] } << 8;
         if (count > 2)
             group |= bytes[i + 2];
         for (std::size_t k = 0; k < 4; ++k)

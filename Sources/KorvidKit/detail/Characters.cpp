@@ -17,7 +17,7 @@ std::vector<std::size_t> characterBoundaries(std::string_view text)
 {
     if (!isAscii(text))
         return Platform::graphemeBoundaries(text);
-    std::vector<std::size_t> boundaries{0};
+    std::vector<std::size_t> boundaries { 0 };
     for (std::size_t i = 1; i <= text.size(); ++i) {
         // CR LF is one character.
         if (i < text.size() && text[i - 1] == '\r' && text[i] == '\n')

@@ -13,8 +13,7 @@
 namespace KorvidKit::detail {
 
 // Digits as an unsigned magnitude; no value for an empty run, a non-digit or more than 2^64 - 1.
-template <int Base>
-std::optional<std::uint64_t> magnitude(std::string_view digits)
+template <int Base> std::optional<std::uint64_t> magnitude(std::string_view digits)
 {
     if (digits.empty())
         return std::nullopt;
@@ -23,7 +22,7 @@ std::optional<std::uint64_t> magnitude(std::string_view digits)
         const int digit = detail::hexDigitValue(c);
         if (digit < 0 || digit >= Base)
             return std::nullopt;
-        if (__builtin_mul_overflow(value, std::uint64_t{Base}, &value)
+        if (__builtin_mul_overflow(value, std::uint64_t { Base }, &value)
             || __builtin_add_overflow(value, static_cast<std::uint64_t>(digit), &value))
             return std::nullopt;
     }
@@ -51,13 +50,13 @@ std::optional<std::int64_t> applyIntegerOperator(std::string_view op, std::int64
 Expression::Val identifierValue(std::string_view text, const Expression::Resolver& resolve);
 
 // The integer operators of levels 5 (loosest) to 9 (tightest).
-inline constexpr std::array<std::array<std::string_view, 3>, 5> integerOperators{{
-    {"|"},
-    {"&"},
-    {"<<", ">>"},
-    {"+", "-"},
-    {"*", "/", "%"},
-}};
+inline constexpr std::array<std::array<std::string_view, 3>, 5> integerOperators { {
+    { "|" },
+    { "&" },
+    { "<<", ">>" },
+    { "+", "-" },
+    { "*", "/", "%" },
+} };
 inline constexpr int firstIntegerLevel = 5;
 inline constexpr int lastIntegerLevel = 9;
 
@@ -66,6 +65,7 @@ inline constexpr int maxNesting = 128;
 
 // The token-by-token evaluator's value of the whole list; none where it stops short of the end
 // or nests too deep.
-std::optional<Expression::Val> evaluateTokens(const std::vector<Tok>& tokens, const Expression::Resolver& resolve);
+std::optional<Expression::Val> evaluateTokens(
+    const std::vector<Tok>& tokens, const Expression::Resolver& resolve);
 
 } // namespace KorvidKit::detail

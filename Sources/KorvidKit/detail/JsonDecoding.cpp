@@ -12,16 +12,24 @@ namespace {
 std::string describeType(const nlohmann::json& value)
 {
     switch (value.type()) {
-    case nlohmann::json::value_t::null: return "null";
-    case nlohmann::json::value_t::boolean: return "a boolean";
+    case nlohmann::json::value_t::null:
+        return "null";
+    case nlohmann::json::value_t::boolean:
+        return "a boolean";
     case nlohmann::json::value_t::number_integer:
-    case nlohmann::json::value_t::number_unsigned: return "an integer";
-    case nlohmann::json::value_t::number_float: return "a fraction";
-    case nlohmann::json::value_t::string: return "a string";
-    case nlohmann::json::value_t::array: return "an array";
-    case nlohmann::json::value_t::object: return "an object";
+    case nlohmann::json::value_t::number_unsigned:
+        return "an integer";
+    case nlohmann::json::value_t::number_float:
+        return "a fraction";
+    case nlohmann::json::value_t::string:
+        return "a string";
+    case nlohmann::json::value_t::array:
+        return "an array";
+    case nlohmann::json::value_t::object:
+        return "an object";
     case nlohmann::json::value_t::binary:
-    case nlohmann::json::value_t::discarded: break;
+    case nlohmann::json::value_t::discarded:
+        break;
     }
     return "an unknown value";
 }
@@ -43,8 +51,9 @@ nlohmann::json readJsonDocument(std::string_view text, std::string_view document
         const bool located = reason.starts_with("parse error at ");
         if (located)
             reason.remove_prefix(std::string_view("parse error ").size());
-        throw ParseError(invalid(documentName) + "not valid JSON" + (located ? " " : ": ") + std::string(reason),
-                         error.byteOffset());
+        throw ParseError(
+            invalid(documentName) + "not valid JSON" + (located ? " " : ": ") + std::string(reason),
+            error.byteOffset());
     }
 }
 
@@ -90,7 +99,8 @@ std::int64_t JsonValue::integer() const
     // A whole number written with a fraction part or exponent (16.0, 1e3) counts as an integer.
     constexpr double twoTo63 = 9223372036854775808.0;
     switch (value_.type()) {
-    case nlohmann::json::value_t::number_integer: return value_.get<std::int64_t>();
+    case nlohmann::json::value_t::number_integer:
+        return value_.get<std::int64_t>();
     case nlohmann::json::value_t::number_unsigned:
         if (value_.get<std::uint64_t>() <= static_cast<std::uint64_t>(INT64_MAX))
             return static_cast<std::int64_t>(value_.get<std::uint64_t>());
@@ -103,7 +113,8 @@ std::int64_t JsonValue::integer() const
             return static_cast<std::int64_t>(number);
         break;
     }
-    default: wrongType("an integer");
+    default:
+        wrongType("an integer");
     }
     fail("'" + path_ + "' is out of the 64-bit integer range");
 }

@@ -19,7 +19,11 @@ nlohmann::json readJsonDocument(std::string_view text, std::string_view document
 class JsonValue {
 public:
     JsonValue(const nlohmann::json& value, std::string path, std::string_view documentName)
-        : value_(value), path_(std::move(path)), documentName_(documentName) {}
+        : value_(value)
+        , path_(std::move(path))
+        , documentName_(documentName)
+    {
+    }
 
     const nlohmann::json& json() const noexcept { return value_; }
     const std::string& path() const noexcept { return path_; }
@@ -30,10 +34,8 @@ public:
     std::variant<std::int64_t, std::string> integerOrString() const;
 
     // Each member or element in order; the value must be an object or an array.
-    template <typename Visit>
-    void forEachMember(Visit&& visit) const;
-    template <typename Visit>
-    void forEachElement(Visit&& visit) const;
+    template <typename Visit> void forEachMember(Visit&& visit) const;
+    template <typename Visit> void forEachElement(Visit&& visit) const;
 
     // Optional keys: a missing key and null both read as absent.
     bool has(std::string_view key) const;
@@ -55,16 +57,14 @@ private:
     std::string_view documentName_;
 };
 
-template <typename Visit>
-void JsonValue::forEachMember(Visit&& visit) const
+template <typename Visit> void JsonValue::forEachMember(Visit&& visit) const
 {
     expectObject();
     for (const auto& [key, member] : value_.items())
         visit(key, JsonValue(member, childPath(key), documentName_));
 }
 
-template <typename Visit>
-void JsonValue::forEachElement(Visit&& visit) const
+template <typename Visit> void JsonValue::forEachElement(Visit&& visit) const
 {
     expectArray();
     std::size_t index = 0;

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "KorvidKit/Parser.h"
 #include "KorvidKit/ParseError.h"
+#include "KorvidKit/Parser.h"
 #include "KorvidKit/detail/Saturating.h"
 
 #include <algorithm>
@@ -16,7 +16,9 @@ namespace KorvidKit::detail {
 class NestingTooDeep final : public ParseError {
 public:
     explicit NestingTooDeep(std::int64_t offset)
-        : ParseError("nesting is deeper than " + std::to_string(Parser::maxNestingDepth) + " levels", offset) {}
+        : ParseError("nesting is deeper than " + std::to_string(Parser::maxNestingDepth) + " levels", offset)
+    {
+    }
 };
 
 // Integers are held signed; an unsigned value past that range keeps its exact text and is

@@ -34,10 +34,11 @@ std::optional<ObjectKey> referenceAt(std::string_view text, std::size_t index)
     const std::size_t generationEnd = skipDigits(text, generationStart);
     const std::size_t letter = skipWhiteSpace(text, generationEnd);
     if (numberStart == index || numberEnd == numberStart || generationStart == numberEnd
-        || generationEnd == generationStart || letter == generationEnd || letter >= text.size() || text[letter] != 'R')
+        || generationEnd == generationStart || letter == generationEnd || letter >= text.size()
+        || text[letter] != 'R')
         return std::nullopt;
-    return ObjectKey{text.substr(numberStart, numberEnd - numberStart),
-                     text.substr(generationStart, generationEnd - generationStart)};
+    return ObjectKey { text.substr(numberStart, numberEnd - numberStart),
+        text.substr(generationStart, generationEnd - generationStart) };
 }
 
 } // namespace
@@ -77,10 +78,10 @@ std::optional<ObjectHeader> nextObjectHeader(std::string_view text, std::size_t 
         const std::size_t generationEnd = skipDigits(text, generationStart);
         const std::size_t keyword = skipWhiteSpace(text, generationEnd);
         if (generationEnd > generationStart && keyword > generationEnd && text.substr(keyword, 3) == "obj")
-            return ObjectHeader{numberStart,
-                                {text.substr(numberStart, numberEnd - numberStart),
-                                 text.substr(generationStart, generationEnd - generationStart)},
-                                keyword + 3};
+            return ObjectHeader { numberStart,
+                { text.substr(numberStart, numberEnd - numberStart),
+                    text.substr(generationStart, generationEnd - generationStart) },
+                keyword + 3 };
         // The second run may begin a header of its own.
         index = generationStart;
     }
@@ -139,7 +140,7 @@ std::optional<CompleteObject> nextCompleteObject(std::string_view text, std::siz
     const std::size_t close = text.find("endobj", header->end);
     if (close == std::string_view::npos)
         return std::nullopt;
-    return CompleteObject{*header, text.substr(header->end, close - header->end), close + 6};
+    return CompleteObject { *header, text.substr(header->end, close - header->end), close + 6 };
 }
 
 std::optional<ObjectKey> lastInfoReference(std::string_view text)

@@ -47,14 +47,13 @@ struct ObjectKeyLess {
     }
 };
 
-template <typename Value>
-using ObjectKeyMap = std::map<ObjectKey, Value, ObjectKeyLess>;
+template <typename Value> using ObjectKeyMap = std::map<ObjectKey, Value, ObjectKeyLess>;
 
 // One match of "\d+\s+\d+\s+obj".
 struct ObjectHeader {
     std::size_t start = 0; // first digit of the number
     ObjectKey key;
-    std::size_t end = 0;   // just past "obj"
+    std::size_t end = 0; // just past "obj"
 };
 
 // Group 1 of the first match of "%PDF-(\d+\.\d+)".

@@ -9,7 +9,11 @@ namespace Platform {
 // Answers `peer` for every socket and records the descriptors asked about.
 class FakePeerCredentials final : public PeerCredentials {
 public:
-    FakePeerCredentials(std::optional<std::uint32_t> peer, std::uint32_t own) : peer_(peer), own_(own) {}
+    FakePeerCredentials(std::optional<std::uint32_t> peer, std::uint32_t own)
+        : peer_(peer)
+        , own_(own)
+    {
+    }
 
     std::optional<std::uint32_t> peerUserID(int socketDescriptor) const override
     {

@@ -38,7 +38,7 @@ std::optional<Rect> FakeWindowSystem::frame(WindowId id) const
 bool FakeWindowSystem::setFrame(WindowId id, const Rect& frame)
 {
     check();
-    requests.push_back({"setFrame", id, frame});
+    requests.push_back({ "setFrame", id, frame });
     Window* found = find(id);
     if (!found)
         return false;
@@ -56,7 +56,7 @@ bool FakeWindowSystem::isMinimized(WindowId id) const
 void FakeWindowSystem::setMinimized(WindowId id, bool minimized)
 {
     check();
-    requests.push_back({minimized ? "minimize" : "restore", id, std::nullopt});
+    requests.push_back({ minimized ? "minimize" : "restore", id, std::nullopt });
     if (Window* found = find(id)) {
         found->minimized = minimized;
         // A minimized window loses the focus; a restored one does not take it back by itself.
@@ -68,13 +68,13 @@ void FakeWindowSystem::setMinimized(WindowId id, bool minimized)
 void FakeWindowSystem::moveToCurrentDesktop(WindowId id)
 {
     check();
-    requests.push_back({"moveToCurrentDesktop", id, std::nullopt});
+    requests.push_back({ "moveToCurrentDesktop", id, std::nullopt });
 }
 
 void FakeWindowSystem::activate(WindowId id)
 {
     check();
-    requests.push_back({"activate", id, std::nullopt});
+    requests.push_back({ "activate", id, std::nullopt });
     if (Window* found = find(id)) {
         found->minimized = false;
         active = id;
@@ -99,7 +99,8 @@ FakeWindowSystem::Window* FakeWindowSystem::find(WindowId id)
 
 const FakeWindowSystem::Window* FakeWindowSystem::lookup(WindowId id) const
 {
-    const auto found = std::find_if(list.begin(), list.end(), [&](const Window& w) { return w.info.id == id; });
+    const auto found
+        = std::find_if(list.begin(), list.end(), [&](const Window& w) { return w.info.id == id; });
     return found == list.end() ? nullptr : &*found;
 }
 

@@ -35,10 +35,9 @@ bool GioItemRevealer::showItems(const std::vector<std::string>& uris)
     if (!address)
         return false; // no session bus, so no file manager service either
     rawError = nullptr;
-    const ConnectionHandle connection(g_dbus_connection_new_for_address_sync(
-        address.get(),
-        static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT
-                                          | G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
+    const ConnectionHandle connection(g_dbus_connection_new_for_address_sync(address.get(),
+        static_cast<GDBusConnectionFlags>(
+            G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT | G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
         nullptr, nullptr, &rawError));
     error.reset(rawError);
     if (!connection)
@@ -49,10 +48,10 @@ bool GioItemRevealer::showItems(const std::vector<std::string>& uris)
     for (const std::string& uri : uris)
         g_variant_builder_add(&items, "s", uri.c_str());
     rawError = nullptr;
-    const VariantHandle reply(g_dbus_connection_call_sync(
-        connection.get(), "org.freedesktop.FileManager1", "/org/freedesktop/FileManager1",
-        "org.freedesktop.FileManager1", "ShowItems", g_variant_new("(ass)", &items, ""), nullptr,
-        G_DBUS_CALL_FLAGS_NONE, callTimeoutMilliseconds, nullptr, &rawError));
+    const VariantHandle reply(g_dbus_connection_call_sync(connection.get(), "org.freedesktop.FileManager1",
+        "/org/freedesktop/FileManager1", "org.freedesktop.FileManager1", "ShowItems",
+        g_variant_new("(ass)", &items, ""), nullptr, G_DBUS_CALL_FLAGS_NONE, callTimeoutMilliseconds, nullptr,
+        &rawError));
     error.reset(rawError);
     g_dbus_connection_close_sync(connection.get(), nullptr, nullptr);
     if (reply)

@@ -32,13 +32,13 @@ using PropertyData = UniqueHandle<unsigned char, XFree>;
 using Clock = std::chrono::steady_clock;
 
 // How long an owner may take to answer, per request and per piece of a large transfer.
-constexpr std::chrono::seconds answerTimeout{5};
+constexpr std::chrono::seconds answerTimeout { 5 };
 // How long a reader may leave a large transfer idle before the keeper drops it.
-constexpr std::chrono::seconds transferTimeout{30};
+constexpr std::chrono::seconds transferTimeout { 30 };
 // How long the caller waits for the keeper to own the selection.
-constexpr std::chrono::seconds keeperStartTimeout{10};
+constexpr std::chrono::seconds keeperStartTimeout { 10 };
 // A reader refuses texts beyond this size rather than exhaust memory.
-constexpr std::size_t maximumTextBytes = std::size_t{1} << 30;
+constexpr std::size_t maximumTextBytes = std::size_t { 1 } << 30;
 
 struct Atoms {
     Atom clipboard = 0;
@@ -57,14 +57,14 @@ struct Atoms {
 Atoms internAtoms(Display* display)
 {
     // In the order of the fields of Atoms; ZEPH_SELECTION is the property that transfers use.
-    std::array<const char*, 11> names = {"CLIPBOARD", "TARGETS", "MULTIPLE", "TIMESTAMP", "INCR", "UTF8_STRING",
-                                         "TEXT", "text/plain;charset=utf-8", "CLIPBOARD_MANAGER",
-                                         "SAVE_TARGETS", "ZEPH_SELECTION"};
-    std::array<Atom, 11> atoms{};
+    std::array<const char*, 11> names
+        = { "CLIPBOARD", "TARGETS", "MULTIPLE", "TIMESTAMP", "INCR", "UTF8_STRING", "TEXT",
+              "text/plain;charset=utf-8", "CLIPBOARD_MANAGER", "SAVE_TARGETS", "ZEPH_SELECTION" };
+    std::array<Atom, 11> atoms {};
     XInternAtoms(
         display, const_cast<char**>(names.data()), static_cast<int>(names.size()), False, atoms.data());
-    return {atoms[0], atoms[1], atoms[2], atoms[3], atoms[4], atoms[5],
-            atoms[6], atoms[7], atoms[8], atoms[9], atoms[10]};
+    return { atoms[0], atoms[1], atoms[2], atoms[3], atoms[4], atoms[5], atoms[6], atoms[7], atoms[8],
+        atoms[9], atoms[10] };
 }
 
 DisplayHandle openDisplay(const std::string& name)
@@ -99,7 +99,7 @@ bool waitForEvent(Display* display, XEvent& event, Predicate&& matches, Clock::t
         const auto remaining = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
         if (remaining.count() <= 0)
             return false;
-        pollfd connection{XConnectionNumber(display), POLLIN, 0};
+        pollfd connection { XConnectionNumber(display), POLLIN, 0 };
         ::poll(&connection, 1, static_cast<int>(std::min<std::int64_t>(remaining.count(), INT_MAX)));
     }
 }
@@ -122,7 +122,7 @@ Property takeProperty(Display* display, Window window, Atom property)
         unsigned long remaining = 0;
         unsigned char* raw = nullptr;
         const int status = XGetWindowProperty(display, window, property, offset, 1 << 20, False,
-                                              AnyPropertyType, &type, &format, &count, &remaining, &raw);
+            AnyPropertyType, &type, &format, &count, &remaining, &raw);
         PropertyData data(raw);
         if (status != Success)
             break;
@@ -169,7 +169,9 @@ std::string readIncrementally(Display* display, Window window, const Atoms& atom
 class SelectionKeeper {
 public:
     SelectionKeeper(Display* display, std::string text)
-        : display_(display), atoms_(internAtoms(display)), window_(makeWindow(display))
+        : display_(display)
+        , atoms_(internAtoms(display))
+        , window_(makeWindow(display))
         , utf8_(std::make_shared<const std::string>(std::move(text)))
     {
         const long maximumRequest = std::max(XExtendedMaxRequestSize(display), XMaxRequestSize(display));
@@ -190,11 +192,11 @@ public:
     {
         if (XGetSelectionOwner(display_, atoms_.clipboardManager) == None)
             return;
-        const std::array<long, 4> saved = {static_cast<long>(atoms_.utf8String),
-                                           static_cast<long>(atoms_.textPlainUtf8), static_cast<long>(XA_STRING),
-                                           static_cast<long>(atoms_.text)};
+        const std::array<long, 4> saved
+            = { static_cast<long>(atoms_.utf8String), static_cast<long>(atoms_.textPlainUtf8),
+                  static_cast<long>(XA_STRING), static_cast<long>(atoms_.text) };
         XChangeProperty(display_, window_, atoms_.transfer, XA_ATOM, 32, PropModeReplace,
-                        reinterpret_cast<const unsigned char*>(saved.data()), static_cast<int>(saved.size()));
+            reinterpret_cast<const unsigned char*>(saved.data()), static_cast<int>(saved.size()));
         XConvertSelection(
             display_, atoms_.clipboardManager, atoms_.saveTargets, atoms_.transfer, window_, ownedSince_);
     }
@@ -204,13 +206,15 @@ public:
         bool owned = true;
         while (owned || !transfers_.empty()) {
             XEvent event;
-            const bool arrived = waitForEvent(display_, event, [](const XEvent&) { return true; },
-                                              Clock::now() + std::chrono::seconds(1));
+            const bool arrived = waitForEvent(
+                display_, event, [](const XEvent&) { return true; }, Clock::now() + std::chrono::seconds(1));
             dropIdleTransfers();
             if (!arrived)
                 continue;
             switch (event.type) {
-            case SelectionRequest: answer(event.xselectionrequest); break;
+            case SelectionRequest:
+                answer(event.xselectionrequest);
+                break;
             case SelectionClear:
                 if (event.xselectionclear.selection == atoms_.clipboard)
                     owned = false;
@@ -219,7 +223,8 @@ public:
                 if (event.xproperty.state == PropertyDelete)
                     continueTransfer(event.xproperty.window, event.xproperty.atom);
                 break;
-            default: break;
+            default:
+                break;
             }
         }
     }
@@ -253,7 +258,7 @@ private:
 
     void answer(const XSelectionRequestEvent& request)
     {
-        XEvent reply{};
+        XEvent reply {};
         reply.xselection.type = SelectionNotify;
         reply.xselection.display = display_;
         reply.xselection.requestor = request.requestor;
@@ -297,18 +302,17 @@ private:
                 pairs[index + 1] = static_cast<long>(None);
         }
         XChangeProperty(display_, requestor, property, type, 32, PropModeReplace,
-                        reinterpret_cast<const unsigned char*>(pairs.data()), static_cast<int>(pairs.size()));
+            reinterpret_cast<const unsigned char*>(pairs.data()), static_cast<int>(pairs.size()));
         return true;
     }
 
     bool convert(Window requestor, Atom target, Atom property)
     {
         if (target == atoms_.targets) {
-            const std::array<long, 7> offered = {
-                static_cast<long>(atoms_.targets),       static_cast<long>(atoms_.multiple),
-                static_cast<long>(atoms_.timestamp),     static_cast<long>(atoms_.utf8String),
-                static_cast<long>(atoms_.textPlainUtf8), static_cast<long>(XA_STRING),
-                static_cast<long>(atoms_.text)};
+            const std::array<long, 7> offered = { static_cast<long>(atoms_.targets),
+                static_cast<long>(atoms_.multiple), static_cast<long>(atoms_.timestamp),
+                static_cast<long>(atoms_.utf8String), static_cast<long>(atoms_.textPlainUtf8),
+                static_cast<long>(XA_STRING), static_cast<long>(atoms_.text) };
             XChangeProperty(display_, requestor, property, XA_ATOM, 32, PropModeReplace,
                 reinterpret_cast<const unsigned char*>(offered.data()), static_cast<int>(offered.size()));
             return true;
@@ -316,7 +320,7 @@ private:
         if (target == atoms_.timestamp) {
             const long time = static_cast<long>(ownedSince_);
             XChangeProperty(display_, requestor, property, XA_INTEGER, 32, PropModeReplace,
-                            reinterpret_cast<const unsigned char*>(&time), 1);
+                reinterpret_cast<const unsigned char*>(&time), 1);
             return true;
         }
         if (target == atoms_.utf8String || target == atoms_.textPlainUtf8 || target == atoms_.text) {
@@ -345,8 +349,8 @@ private:
         XSelectInput(display_, requestor, PropertyChangeMask);
         const long size = static_cast<long>(std::min<std::size_t>(data->size(), LONG_MAX));
         XChangeProperty(display_, requestor, property, atoms_.incr, 32, PropModeReplace,
-                        reinterpret_cast<const unsigned char*>(&size), 1);
-        transfers_.push_back({requestor, property, type, std::move(data), 0, false, Clock::now()});
+            reinterpret_cast<const unsigned char*>(&size), 1);
+        transfers_.push_back({ requestor, property, type, std::move(data), 0, false, Clock::now() });
     }
 
     void continueTransfer(Window requestor, Atom property)
@@ -359,8 +363,8 @@ private:
         Transfer& transfer = *found;
         const std::size_t length = std::min(chunkBytes_, transfer.data->size() - transfer.offset);
         XChangeProperty(display_, requestor, property, transfer.type, 8, PropModeReplace,
-                        reinterpret_cast<const unsigned char*>(transfer.data->data() + transfer.offset),
-                        static_cast<int>(length));
+            reinterpret_cast<const unsigned char*>(transfer.data->data() + transfer.offset),
+            static_cast<int>(length));
         transfer.offset += length;
         transfer.lastActivity = Clock::now();
         // The empty piece ends the transfer.
@@ -474,7 +478,7 @@ std::string keeperReport(int fd)
         const auto remaining = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
         if (remaining.count() <= 0)
             throw ClipboardError("cannot set the clipboard: its keeper did not start in time");
-        pollfd pipe{fd, POLLIN, 0};
+        pollfd pipe { fd, POLLIN, 0 };
         if (::poll(&pipe, 1, static_cast<int>(remaining.count())) < 0 && errno != EINTR)
             throw ClipboardError(std::string("cannot set the clipboard: ") + std::strerror(errno));
         char buffer[512];
@@ -502,7 +506,7 @@ std::optional<std::string> X11Clipboard::text() const
         return std::nullopt;
     const Window window = makeWindow(display.get());
 
-    for (const Atom target : {atoms.utf8String, static_cast<Atom>(XA_STRING)}) {
+    for (const Atom target : { atoms.utf8String, static_cast<Atom>(XA_STRING) }) {
         XConvertSelection(display.get(), atoms.clipboard, target, atoms.transfer, window, CurrentTime);
         XEvent event;
         const bool answered = waitForEvent(
@@ -550,8 +554,7 @@ void X11Clipboard::setText(std::string text)
     }
     writeEnd.reset();
     int status = 0;
-    while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
-    }
+    while (::waitpid(child, &status, 0) < 0 && errno == EINTR) { }
     const std::string report = keeperReport(readEnd.get());
     if (report == "R")
         return;

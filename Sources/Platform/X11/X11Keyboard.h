@@ -42,7 +42,7 @@ private:
     int minimumKeyCode_ = 0;
     int keysymsPerKeyCode_ = 0;
     std::vector<unsigned long> mapping_; // keysymsPerKeyCode_ entries per key code, from the minimum
-    std::vector<unsigned> borrowed_;     // free key codes bound to keysyms the layout lacks
+    std::vector<unsigned> borrowed_; // free key codes bound to keysyms the layout lacks
 };
 
 } // namespace Platform

@@ -8,7 +8,10 @@
 
 namespace Platform {
 
-X11Pointer::X11Pointer(std::string displayName) : connection_(std::move(displayName)) {}
+X11Pointer::X11Pointer(std::string displayName)
+    : connection_(std::move(displayName))
+{
+}
 
 Point X11Pointer::location() const
 {
@@ -22,7 +25,7 @@ Point X11Pointer::location() const
     unsigned int buttons = 0;
     XQueryPointer(display, connection_.root(), &root, &child, &rootX, &rootY, &windowX, &windowY, &buttons);
     const Point origin = detail::desktopOrigin(display);
-    return {rootX - origin.x, rootY - origin.y};
+    return { rootX - origin.x, rootY - origin.y };
 }
 
 void X11Pointer::warp(Point point)
@@ -30,11 +33,10 @@ void X11Pointer::warp(Point point)
     Display* display = connection_.display();
     const Point origin = detail::desktopOrigin(display);
     // X coordinates are 16-bit; the server keeps the pointer on the screen.
-    const auto coordinate = [](double value) {
-        return static_cast<int>(std::clamp(std::round(value), -32768.0, 32767.0));
-    };
+    const auto coordinate
+        = [](double value) { return static_cast<int>(std::clamp(std::round(value), -32768.0, 32767.0)); };
     XWarpPointer(display, 0, connection_.root(), 0, 0, 0, 0, coordinate(point.x + origin.x),
-                 coordinate(point.y + origin.y));
+        coordinate(point.y + origin.y));
     XSync(display, False);
 }
 

@@ -41,7 +41,7 @@ void readProperty(Display* display, Window window, Atom property, Atom type, int
     unsigned char* raw = nullptr;
     // 1 << 16 items is far beyond any window list, state set or title; longer properties are cut.
     const int status = XGetWindowProperty(display, window, property, 0, 1L << 16, False, type, &actualType,
-                                          &actualFormat, &count, &remaining, &raw);
+        &actualFormat, &count, &remaining, &raw);
     const PropertyData data(raw);
     if (status != Success || trap.failed() || actualType != type || actualFormat != format || !data)
         return;
@@ -50,7 +50,10 @@ void readProperty(Display* display, Window window, Atom property, Atom type, int
 
 } // namespace
 
-X11Connection::X11Connection(std::string displayName) : displayName_(std::move(displayName)) {}
+X11Connection::X11Connection(std::string displayName)
+    : displayName_(std::move(displayName))
+{
+}
 
 X11Connection::~X11Connection() = default;
 
@@ -83,7 +86,8 @@ unsigned long X11Connection::atom(const char* name) const
     return XInternAtom(display(), name, False);
 }
 
-X11ErrorTrap::X11ErrorTrap(_XDisplay* display) : display_(display)
+X11ErrorTrap::X11ErrorTrap(_XDisplay* display)
+    : display_(display)
 {
     XSync(display_, False);
     if (trapDepth++ == 0)
@@ -116,7 +120,8 @@ std::optional<std::vector<unsigned long>> readItems(
     return items;
 }
 
-std::optional<std::string> readText(_XDisplay* display, unsigned long window, unsigned long property, unsigned long type)
+std::optional<std::string> readText(
+    _XDisplay* display, unsigned long window, unsigned long property, unsigned long type)
 {
     std::optional<std::string> text;
     readProperty(display, window, property, type, 8, [&](const unsigned char* data, unsigned long count) {
@@ -140,18 +145,20 @@ std::vector<Rect> monitorBounds(_XDisplay* display)
         const MonitorList monitors(XRRGetMonitors(display, root, True, &count));
         if (monitors && !trap.failed() && count > 0) {
             const std::span<const XRRMonitorInfo> list(monitors.get(), static_cast<std::size_t>(count));
-            auto primary = std::find_if(list.begin(), list.end(), [](const XRRMonitorInfo& m) { return m.primary; });
+            auto primary
+                = std::find_if(list.begin(), list.end(), [](const XRRMonitorInfo& m) { return m.primary; });
             if (primary == list.end()) {
                 const RROutput primaryOutput = XRRGetOutputPrimary(display, root);
                 primary = std::find_if(list.begin(), list.end(), [&](const XRRMonitorInfo& m) {
-                    return primaryOutput != 0 && std::find(m.outputs, m.outputs + std::max(m.noutput, 0),
-                                                           primaryOutput) != m.outputs + std::max(m.noutput, 0);
+                    return primaryOutput != 0
+                        && std::find(m.outputs, m.outputs + std::max(m.noutput, 0), primaryOutput)
+                        != m.outputs + std::max(m.noutput, 0);
                 });
             }
             if (primary == list.end())
                 primary = list.begin();
             const auto rect = [](const XRRMonitorInfo& m) {
-                return Rect{double(m.x), double(m.y), double(m.width), double(m.height)};
+                return Rect { double(m.x), double(m.y), double(m.width), double(m.height) };
             };
             bounds.push_back(rect(*primary));
             for (auto monitor = list.begin(); monitor != list.end(); ++monitor)
@@ -161,7 +168,8 @@ std::vector<Rect> monitorBounds(_XDisplay* display)
     }
     if (bounds.empty()) {
         const int screen = DefaultScreen(display);
-        bounds.push_back({0, 0, double(DisplayWidth(display, screen)), double(DisplayHeight(display, screen))});
+        bounds.push_back(
+            { 0, 0, double(DisplayWidth(display, screen)), double(DisplayHeight(display, screen)) });
     }
     return bounds;
 }
@@ -169,7 +177,7 @@ std::vector<Rect> monitorBounds(_XDisplay* display)
 Point desktopOrigin(_XDisplay* display)
 {
     const Rect primary = monitorBounds(display).front();
-    return {primary.x, primary.y};
+    return { primary.x, primary.y };
 }
 
 } // namespace Platform::detail

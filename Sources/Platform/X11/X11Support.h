@@ -60,7 +60,8 @@ std::optional<std::vector<unsigned long>> readItems(
 
 // An 8-bit property (STRING, UTF8_STRING) as its bytes; nothing when it is absent or of another
 // type.
-std::optional<std::string> readText(_XDisplay* display, unsigned long window, unsigned long property, unsigned long type);
+std::optional<std::string> readText(
+    _XDisplay* display, unsigned long window, unsigned long property, unsigned long type);
 
 // The RandR monitors' bounds in root coordinates: the primary first (the monitor flagged
 // primary, else the one holding the primary output, else the first), then the others in the

@@ -20,17 +20,16 @@ using PropertyData = UniqueHandle<unsigned char, XFree>;
 using Clock = std::chrono::steady_clock;
 
 // How long a request may take the window manager before we stop waiting for its result.
-constexpr std::chrono::milliseconds settleLimit{1000};
+constexpr std::chrono::milliseconds settleLimit { 1000 };
 // A frame that has stopped changing for this long has been placed, maybe not where asked.
-constexpr std::chrono::milliseconds settledFor{150};
-constexpr std::chrono::milliseconds pollInterval{10};
+constexpr std::chrono::milliseconds settledFor { 150 };
+constexpr std::chrono::milliseconds pollInterval { 10 };
 
 // _NET_WM_STATE actions and the source indication of a pager, which managers always obey.
 constexpr long stateRemove = 0;
 constexpr long sourcePager = 2;
 
-template <typename Condition>
-bool waitUntil(Condition condition)
+template <typename Condition> bool waitUntil(Condition condition)
 {
     const auto deadline = Clock::now() + settleLimit;
     while (!condition()) {
@@ -67,14 +66,18 @@ bool sameFrame(const Rect& a, const Rect& b)
 
 } // namespace
 
-X11WindowSystem::X11WindowSystem(std::string displayName) : connection_(std::move(displayName)) {}
+X11WindowSystem::X11WindowSystem(std::string displayName)
+    : connection_(std::move(displayName))
+{
+}
 
 std::vector<WindowInfo> X11WindowSystem::windows() const
 {
     Display* display = connection_.display();
-    const auto clients = detail::readItems(display, connection_.root(), connection_.atom("_NET_CLIENT_LIST"), XA_WINDOW);
+    const auto clients
+        = detail::readItems(display, connection_.root(), connection_.atom("_NET_CLIENT_LIST"), XA_WINDOW);
     std::vector<WindowInfo> list;
-    for (const unsigned long id : clients.value_or(std::vector<unsigned long>{}))
+    for (const unsigned long id : clients.value_or(std::vector<unsigned long> {}))
         if (std::optional<WindowInfo> info = window(id))
             list.push_back(std::move(*info));
     return list;
@@ -101,7 +104,7 @@ std::optional<WindowInfo> X11WindowSystem::window(WindowId id) const
 
     WindowInfo info;
     info.id = id;
-    XClassHint hint{nullptr, nullptr};
+    XClassHint hint { nullptr, nullptr };
     if (XGetClassHint(display, id, &hint)) {
         const PropertyData name(reinterpret_cast<unsigned char*>(hint.res_name));
         const PropertyData className(reinterpret_cast<unsigned char*>(hint.res_class));
@@ -109,7 +112,8 @@ std::optional<WindowInfo> X11WindowSystem::window(WindowId id) const
         info.className = stringText(hint.res_class ? hint.res_class : "");
     }
     const Atom utf8String = connection_.atom("UTF8_STRING");
-    if (std::optional<std::string> title = detail::readText(display, id, connection_.atom("_NET_WM_NAME"), utf8String))
+    if (std::optional<std::string> title
+        = detail::readText(display, id, connection_.atom("_NET_WM_NAME"), utf8String))
         info.title = stringText(*title);
     else if (std::optional<std::string> plain = detail::readText(display, id, XA_WM_NAME, XA_STRING))
         info.title = stringText(*plain);
@@ -132,16 +136,18 @@ std::optional<X11WindowSystem::Placement> X11WindowSystem::placement(WindowId id
     int rootY = 0;
     Window child = 0;
     if (!XGetWindowAttributes(display, id, &attributes)
-        || !XTranslateCoordinates(display, id, connection_.root(), 0, 0, &rootX, &rootY, &child) || trap.failed())
+        || !XTranslateCoordinates(display, id, connection_.root(), 0, 0, &rootX, &rootY, &child)
+        || trap.failed())
         return std::nullopt;
     Placement result;
-    if (const auto extents = detail::readItems(display, id, connection_.atom("_NET_FRAME_EXTENTS"), XA_CARDINAL);
+    if (const auto extents
+        = detail::readItems(display, id, connection_.atom("_NET_FRAME_EXTENTS"), XA_CARDINAL);
         extents && extents->size() >= 4)
         for (std::size_t side = 0; side < 4; ++side)
             result.extents[side] = static_cast<long>(std::min((*extents)[side], 32767UL));
     const auto [left, right, top, bottom] = result.extents;
-    result.frame = {double(rootX - left), double(rootY - top), double(attributes.width + left + right),
-                    double(attributes.height + top + bottom)};
+    result.frame = { double(rootX - left), double(rootY - top), double(attributes.width + left + right),
+        double(attributes.height + top + bottom) };
     return result;
 }
 
@@ -168,14 +174,14 @@ bool X11WindowSystem::setFrame(WindowId id, const Rect& frame)
     const Atom horizontal = connection_.atom("_NET_WM_STATE_MAXIMIZED_HORZ");
     const Atom fullScreen = connection_.atom("_NET_WM_STATE_FULLSCREEN");
     const auto holdsSize = [&] {
-        const std::vector<unsigned long> now = states(id).value_or(std::vector<unsigned long>{});
+        const std::vector<unsigned long> now = states(id).value_or(std::vector<unsigned long> {});
         return std::any_of(now.begin(), now.end(),
-                           [&](unsigned long s) { return s == vertical || s == horizontal || s == fullScreen; });
+            [&](unsigned long s) { return s == vertical || s == horizontal || s == fullScreen; });
     };
     if (holdsSize()) {
         const Atom state = connection_.atom("_NET_WM_STATE");
-        sendToRoot(id, state, {stateRemove, long(vertical), long(horizontal), sourcePager, 0});
-        sendToRoot(id, state, {stateRemove, long(fullScreen), 0, sourcePager, 0});
+        sendToRoot(id, state, { stateRemove, long(vertical), long(horizontal), sourcePager, 0 });
+        sendToRoot(id, state, { stateRemove, long(fullScreen), 0, sourcePager, 0 });
         waitUntil([&] { return !holdsSize(); });
     }
 
@@ -188,16 +194,17 @@ bool X11WindowSystem::setFrame(WindowId id, const Rect& frame)
     const int y = coordinate(frame.y + origin.y);
     const int width = size(std::round(frame.width) - double(left + right));
     const int height = size(std::round(frame.height) - double(top + bottom));
-    const Rect wanted{double(x), double(y), double(width + left + right), double(height + top + bottom)};
+    const Rect wanted { double(x), double(y), double(width + left + right), double(height + top + bottom) };
 
     if (managerSupports("_NET_MOVERESIZE_WINDOW")) {
         // Gravity NorthWest: x and y place the outer frame; width and height are the client's.
         constexpr long allFieldsFromPager = NorthWestGravity | (0xF << 8) | (sourcePager << 12);
-        sendToRoot(id, connection_.atom("_NET_MOVERESIZE_WINDOW"), {allFieldsFromPager, x, y, width, height});
+        sendToRoot(
+            id, connection_.atom("_NET_MOVERESIZE_WINDOW"), { allFieldsFromPager, x, y, width, height });
     } else {
         detail::X11ErrorTrap trap(display);
         XMoveResizeWindow(display, id, x + int(left), y + int(top), static_cast<unsigned>(width),
-                          static_cast<unsigned>(height));
+            static_cast<unsigned>(height));
         XFlush(display);
     }
 
@@ -231,10 +238,11 @@ std::optional<std::vector<unsigned long>> X11WindowSystem::states(WindowId id) c
 bool X11WindowSystem::isMinimized(WindowId id) const
 {
     const Atom wmState = connection_.atom("WM_STATE");
-    if (const auto state = detail::readItems(connection_.display(), id, wmState, wmState); state && !state->empty())
+    if (const auto state = detail::readItems(connection_.display(), id, wmState, wmState);
+        state && !state->empty())
         return state->front() == IconicState;
     const Atom hidden = connection_.atom("_NET_WM_STATE_HIDDEN");
-    const std::vector<unsigned long> now = states(id).value_or(std::vector<unsigned long>{});
+    const std::vector<unsigned long> now = states(id).value_or(std::vector<unsigned long> {});
     return std::find(now.begin(), now.end(), hidden) != now.end();
 }
 
@@ -247,7 +255,7 @@ void X11WindowSystem::setMinimized(WindowId id, bool minimized)
         XFlush(display);
     } else if (managerSupports("_NET_ACTIVE_WINDOW")) {
         // Activating an iconified window is how EWMH managers restore it.
-        sendToRoot(id, connection_.atom("_NET_ACTIVE_WINDOW"), {sourcePager, CurrentTime, 0, 0, 0});
+        sendToRoot(id, connection_.atom("_NET_ACTIVE_WINDOW"), { sourcePager, CurrentTime, 0, 0, 0 });
     } else {
         detail::X11ErrorTrap trap(display);
         XMapRaised(display, id);
@@ -260,10 +268,10 @@ void X11WindowSystem::activate(WindowId id)
 {
     Display* display = connection_.display();
     if (managerSupports("_NET_ACTIVE_WINDOW")) {
-        sendToRoot(id, connection_.atom("_NET_ACTIVE_WINDOW"), {sourcePager, CurrentTime, 0, 0, 0});
+        sendToRoot(id, connection_.atom("_NET_ACTIVE_WINDOW"), { sourcePager, CurrentTime, 0, 0, 0 });
         waitUntil([&] {
-            const auto active
-                = detail::readItems(display, connection_.root(), connection_.atom("_NET_ACTIVE_WINDOW"), XA_WINDOW);
+            const auto active = detail::readItems(
+                display, connection_.root(), connection_.atom("_NET_ACTIVE_WINDOW"), XA_WINDOW);
             return !placement(id) || (active && !active->empty() && active->front() == id);
         });
     } else {
@@ -277,21 +285,22 @@ void X11WindowSystem::activate(WindowId id)
 void X11WindowSystem::moveToCurrentDesktop(WindowId id)
 {
     Display* display = connection_.display();
-    const auto current
-        = detail::readItems(display, connection_.root(), connection_.atom("_NET_CURRENT_DESKTOP"), XA_CARDINAL);
+    const auto current = detail::readItems(
+        display, connection_.root(), connection_.atom("_NET_CURRENT_DESKTOP"), XA_CARDINAL);
     const auto own = detail::readItems(display, id, connection_.atom("_NET_WM_DESKTOP"), XA_CARDINAL);
     if (!current || current->empty() || !own || own->empty())
         return;
     // 0xFFFFFFFF: shown on every desktop.
     if (own->front() == current->front() || own->front() == 0xFFFFFFFFUL)
         return;
-    sendToRoot(id, connection_.atom("_NET_WM_DESKTOP"), {static_cast<long>(current->front()), sourcePager, 0, 0, 0});
+    sendToRoot(id, connection_.atom("_NET_WM_DESKTOP"),
+        { static_cast<long>(current->front()), sourcePager, 0, 0, 0 });
 }
 
 void X11WindowSystem::sendToRoot(WindowId id, unsigned long messageType, const long (&data)[5]) const
 {
     Display* display = connection_.display();
-    XEvent event{};
+    XEvent event {};
     event.xclient.type = ClientMessage;
     event.xclient.window = id;
     event.xclient.message_type = messageType;
@@ -304,8 +313,8 @@ void X11WindowSystem::sendToRoot(WindowId id, unsigned long messageType, const l
 
 bool X11WindowSystem::managerSupports(const char* atomName) const
 {
-    const auto supported
-        = detail::readItems(connection_.display(), connection_.root(), connection_.atom("_NET_SUPPORTED"), XA_ATOM);
+    const auto supported = detail::readItems(
+        connection_.display(), connection_.root(), connection_.atom("_NET_SUPPORTED"), XA_ATOM);
     const Atom wanted = connection_.atom(atomName);
     return supported && std::find(supported->begin(), supported->end(), wanted) != supported->end();
 }

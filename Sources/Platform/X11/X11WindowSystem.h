@@ -28,7 +28,7 @@ private:
     // The frame in root coordinates and the decoration widths (left, right, top, bottom).
     struct Placement {
         Rect frame;
-        long extents[4] = {0, 0, 0, 0};
+        long extents[4] = { 0, 0, 0, 0 };
     };
 
     std::optional<Placement> placement(WindowId id) const;

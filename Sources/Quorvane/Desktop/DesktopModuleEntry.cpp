@@ -1,8 +1,8 @@
+#include "Platform/Gio/GioDesktopApplications.h"
+#include "Platform/Gio/GioItemRevealer.h"
 #include "Quorvane/Desktop/SourcePrinting.h"
 #include "Quorvane/Panes/DesktopModule.h"
 #include "Quorvane/Panes/DocumentPrinting.h"
-#include "Platform/Gio/GioDesktopApplications.h"
-#include "Platform/Gio/GioItemRevealer.h"
 
 #include <QPageLayout>
 #include <QPrintDialog>
@@ -18,7 +18,7 @@ public:
     {
         QPrintDialog dialog(&printer, parent);
         dialog.setOptions(QAbstractPrintDialog::PrintToFile | QAbstractPrintDialog::PrintPageRange
-                          | QAbstractPrintDialog::PrintShowPageSize);
+            | QAbstractPrintDialog::PrintShowPageSize);
         return dialog.exec() == QDialog::Accepted;
     }
 

@@ -16,7 +16,7 @@ public:
     std::optional<QString> ownExecutable() const override { return executable; }
     std::optional<QString> startDetached(const QString& program, const QStringList& arguments) override
     {
-        started.push_back(QStringList{program} + arguments);
+        started.push_back(QStringList { program } + arguments);
         return failure;
     }
 

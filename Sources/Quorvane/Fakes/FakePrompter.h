@@ -16,19 +16,29 @@ namespace QuorvaneFakes {
 
 // One question the window asked, with what it showed.
 struct Prompt {
-    enum class Kind { confirm, text, saveLocation, exportLocation, imageFile, filesToOpen, color, pagelessPDFWidth,
-                      byteEdit, svgTransform };
+    enum class Kind {
+        confirm,
+        text,
+        saveLocation,
+        exportLocation,
+        imageFile,
+        filesToOpen,
+        color,
+        pagelessPDFWidth,
+        byteEdit,
+        svgTransform
+    };
 
     Kind kind = Kind::confirm;
-    QString message{};      // an alert's message, or a panel's title
-    QString informativeText{};
-    QString confirmTitle{}; // the first button, or a panel's button
-    QString cancelTitle{};
-    QString text{};         // what a field starts with: the typed text, the width, the byte offset
-    QString placeholder{};
-    QUrl proposed{};        // the file a save panel proposes
-    std::optional<QString> suffix{};
-    std::optional<Quorvane::RGBColor> initialColor{};
+    QString message {}; // an alert's message, or a panel's title
+    QString informativeText {};
+    QString confirmTitle {}; // the first button, or a panel's button
+    QString cancelTitle {};
+    QString text {}; // what a field starts with: the typed text, the width, the byte offset
+    QString placeholder {};
+    QUrl proposed {}; // the file a save panel proposes
+    std::optional<QString> suffix {};
+    std::optional<Quorvane::RGBColor> initialColor {};
 };
 
 // Answers the window's questions from a script and records each one; a question with no scripted
@@ -42,13 +52,13 @@ public:
     explicit FakePrompter(Transcript transcript = {});
 
     bool confirm(const QString& message, const QString& informativeText, const QString& confirmTitle,
-                 const QString& cancelTitle) override;
+        const QString& cancelTitle) override;
     std::optional<QString> requestText(const QString& message, const QString& informativeText,
-                                       const QString& confirmTitle, const QString& cancelTitle, const QString& text,
-                                       const QString& placeholder) override;
+        const QString& confirmTitle, const QString& cancelTitle, const QString& text,
+        const QString& placeholder) override;
     std::optional<QUrl> chooseSaveLocation(const QString& title, const QUrl& proposed) override;
-    std::optional<QUrl> chooseExportLocation(const QString& title, const QString& buttonTitle, const QUrl& proposed,
-                                             const std::optional<QString>& suffix) override;
+    std::optional<QUrl> chooseExportLocation(const QString& title, const QString& buttonTitle,
+        const QUrl& proposed, const std::optional<QString>& suffix) override;
     std::optional<QUrl> chooseImageFile(const QString& title, const QString& buttonTitle) override;
     std::vector<QUrl> chooseFilesToOpen(const QString& title) override;
     std::optional<Quorvane::RGBColor> chooseColor(const Quorvane::RGBColor& initial) override;

@@ -11,7 +11,7 @@ public:
     std::optional<QString> save(const Quorvane::QuorvaneSessionFile& file) override
     {
         if (!failure)
-            reading = {file, false};
+            reading = { file, false };
         return failure;
     }
     std::optional<QString> clear() override

@@ -13,7 +13,10 @@ public:
     // reads as its default however the window changes it.
     enum class Writes { kept, dropped };
 
-    explicit FakeSettingsStore(Writes writes = Writes::kept) : writes_(writes) {}
+    explicit FakeSettingsStore(Writes writes = Writes::kept)
+        : writes_(writes)
+    {
+    }
 
     std::optional<QVariant> value(const QString& key) const override
     {

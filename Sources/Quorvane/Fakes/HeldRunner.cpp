@@ -4,7 +4,7 @@ namespace QuorvaneFakes {
 
 void HeldRunner::run(std::function<void()> work, QObject*, std::function<void()> done)
 {
-    held.push_back({std::move(work), std::move(done)});
+    held.push_back({ std::move(work), std::move(done) });
 }
 
 void HeldRunner::finishAll()

@@ -15,7 +15,10 @@ public:
     // Whether finishAll also runs the work that the finished jobs hand over.
     enum class Rounds { one, untilIdle };
 
-    explicit HeldRunner(Rounds rounds = Rounds::one) : rounds_(rounds) {}
+    explicit HeldRunner(Rounds rounds = Rounds::one)
+        : rounds_(rounds)
+    {
+    }
 
     void run(std::function<void()> work, QObject* context, std::function<void()> done) override;
     // Runs each held job and then its end, in the order they came.

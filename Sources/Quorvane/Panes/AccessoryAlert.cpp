@@ -2,9 +2,9 @@
 
 #include <QDialog>
 #include <QDialogButtonBox>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
-#include <QHBoxLayout>
 #include <QStyle>
 #include <QVBoxLayout>
 
@@ -14,20 +14,22 @@ using namespace Qt::StringLiterals;
 
 namespace Quorvane {
 
-std::unique_ptr<QDialog> makeAccessoryAlert(QWidget* parent, const QString& message, const QString& informativeText,
-                                            QWidget* accessory, const QString& acceptTitle,
-                                            const QString& rejectTitle, bool warning)
+std::unique_ptr<QDialog> makeAccessoryAlert(QWidget* parent, const QString& message,
+    const QString& informativeText, QWidget* accessory, const QString& acceptTitle,
+    const QString& rejectTitle, bool warning)
 {
     auto alert = std::make_unique<QDialog>(parent);
     // A title and a close button, nothing to minimize or maximize.
-    alert->setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
+    alert->setWindowFlags(
+        Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
     alert->setWindowTitle(u"Quorvane"_s);
     auto* outer = new QHBoxLayout(alert.get());
     outer->setSizeConstraint(QLayout::SetFixedSize);
     if (warning) {
         auto* sign = new QLabel(alert.get());
         const int side = alert->style()->pixelMetric(QStyle::PM_MessageBoxIconSize, nullptr, alert.get());
-        sign->setPixmap(alert->style()->standardIcon(QStyle::SP_MessageBoxWarning, nullptr, alert.get()).pixmap(side));
+        sign->setPixmap(
+            alert->style()->standardIcon(QStyle::SP_MessageBoxWarning, nullptr, alert.get()).pixmap(side));
         sign->setAlignment(Qt::AlignTop);
         outer->addWidget(sign);
     }

@@ -19,13 +19,13 @@
 #include <QApplication>
 #include <QDialog>
 #include <QDir>
+#include <QIconEngine>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLayout>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMetaMethod>
-#include <QIconEngine>
 #include <QPainter>
 #include <QPointer>
 #include <QProxyStyle>
@@ -57,7 +57,10 @@ bool isHelpKey(const QKeyEvent& event)
 // The stand-in for a local key monitor: sees every key press of the app before its receiver.
 class HelpHotkeyFilter final : public QObject {
 public:
-    explicit HelpHotkeyFilter(std::function<void()> openHelp) : openHelp_(std::move(openHelp)) {}
+    explicit HelpHotkeyFilter(std::function<void()> openHelp)
+        : openHelp_(std::move(openHelp))
+    {
+    }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override
@@ -78,7 +81,10 @@ private:
 // knows the file better: a window should load them only for an icon it shows.
 class DeferredIconEngine final : public QIconEngine {
 public:
-    explicit DeferredIconEngine(std::function<QIcon()> make) : made_(std::make_shared<Made>(std::move(make))) {}
+    explicit DeferredIconEngine(std::function<QIcon()> make)
+        : made_(std::make_shared<Made>(std::move(make)))
+    {
+    }
 
     void paint(QPainter* painter, const QRect& rect, QIcon::Mode mode, QIcon::State state) override
     {
@@ -113,7 +119,10 @@ public:
 
 private:
     struct Made {
-        explicit Made(std::function<QIcon()> maker) : make(std::move(maker)) {}
+        explicit Made(std::function<QIcon()> maker)
+            : make(std::move(maker))
+        {
+        }
         std::function<QIcon()> make;
         std::optional<QIcon> icon;
     };
@@ -136,8 +145,9 @@ public:
     QIcon standardIcon(StandardPixmap icon, const QStyleOption* option, const QWidget* widget) const override
     {
         // The option and the widget may be gone by then; only the direction is read from them.
-        const bool rightToLeft = option ? option->direction == Qt::RightToLeft
-                                        : (widget ? widget->isRightToLeft() : QGuiApplication::isRightToLeft());
+        const bool rightToLeft = option
+            ? option->direction == Qt::RightToLeft
+            : (widget ? widget->isRightToLeft() : QGuiApplication::isRightToLeft());
         // An icon may outlive the style that made it (the application's own goes last).
         const QPointer<const ToolTipDelayStyle> style(this);
         return QIcon(new DeferredIconEngine([style, icon, rightToLeft] {
@@ -149,7 +159,7 @@ public:
         }));
     }
     int styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,
-                  QStyleHintReturn* returnData) const override
+        QStyleHintReturn* returnData) const override
     {
         if (hint == QStyle::SH_ToolTip_WakeUpDelay)
             return 350;
@@ -198,16 +208,16 @@ AppDelegate::AppDelegate(QWidget& window, Services services, QObject* parent)
     CommandBus& bus = services_.bus;
     bus.observe(Action::stayOnTopChanged, this, [this](const CommandNotification& notification) {
         const bool onTop = notification.object.typeId() == QMetaType::Bool
-                               ? notification.object.toBool()
-                               : WindowSettings(services_.settings, services_.bus).alwaysOnTop();
+            ? notification.object.toBool()
+            : WindowSettings(services_.settings, services_.bus).alwaysOnTop();
         if (stayOnTopMenuItem_)
             stayOnTopMenuItem_->setChecked(onTop);
         windowController_->applyAlwaysOnTop(onTop);
     });
     bus.observe(Action::exportMenuStateChanged, this, [this](const CommandNotification& notification) {
         const QVariant mode = notification.userInfo.value(u"mode"_s);
-        updateExportMenuItems(mode.typeId() == QMetaType::QString ? std::optional<QString>(mode.toString())
-                                                                  : std::nullopt);
+        updateExportMenuItems(
+            mode.typeId() == QMetaType::QString ? std::optional<QString>(mode.toString()) : std::nullopt);
     });
     connect(&bus, &CommandBus::observersChanged, this, &AppDelegate::refreshCommandItems);
     connect(qApp, &QApplication::focusChanged, this, &AppDelegate::refreshResponderItems);
@@ -319,7 +329,7 @@ void AppDelegate::addMenuItem(QMenu& menu, const CommandEntry& command)
                 QMetaObject::invokeMethod(focus, name.constData());
             }
         });
-        responderItems_.push_back({action, slot});
+        responderItems_.push_back({ action, slot });
         break;
     }
     case MenuAction::shell:
@@ -422,23 +432,24 @@ void AppDelegate::menuPaste()
 void AppDelegate::menuToggleStayOnTop()
 {
     // The negation of the stored preference, not of the window's level: a launch override may differ.
-    WindowSettings(services_.settings, services_.bus).setAlwaysOnTop(
-        !WindowSettings(services_.settings, services_.bus).alwaysOnTop());
+    WindowSettings(services_.settings, services_.bus)
+        .setAlwaysOnTop(!WindowSettings(services_.settings, services_.bus).alwaysOnTop());
 }
 
 void AppDelegate::menuAbout()
 {
     const QString information = QString::fromStdString(QuorvaneVersion::fullVersionString())
-        + u"\nBuild %1 \u2014 %2"_s.arg(QuorvaneVersion::build).arg(QString::fromLatin1(QuorvaneVersion::buildDate))
+        + u"\nBuild %1 \u2014 %2"_s.arg(QuorvaneVersion::build)
+              .arg(QString::fromLatin1(QuorvaneVersion::buildDate))
         + u"\n\n"_s + QString::fromStdString(QuorvaneVersion::notice());
-    auto* link = new QLabel(u"<a href=\"%1\">%2</a>"_s.arg(QString::fromUtf16(websiteAddress),
-                                                          QString::fromUtf16(websiteHost)));
+    auto* link = new QLabel(
+        u"<a href=\"%1\">%2</a>"_s.arg(QString::fromUtf16(websiteAddress), QString::fromUtf16(websiteHost)));
     link->setObjectName(u"aboutLink"_s);
     link->setFixedSize(260, 18);
     link->setTextInteractionFlags(Qt::TextBrowserInteraction);
     connect(link, &QLabel::linkActivated, this, &AppDelegate::menuWebsite);
-    const std::unique_ptr<QDialog> alert =
-        makeAccessoryAlert(&window_, u"Quorvane"_s, information, link, u"Visit Website"_s, u"OK"_s);
+    const std::unique_ptr<QDialog> alert
+        = makeAccessoryAlert(&window_, u"Quorvane"_s, information, link, u"Visit Website"_s, u"OK"_s);
     alert->setObjectName(u"aboutPanel"_s);
     alert->setWindowIcon(QApplication::windowIcon());
     if (alert->exec() == QDialog::Accepted)
@@ -447,14 +458,15 @@ void AppDelegate::menuAbout()
 
 void AppDelegate::menuWebsite()
 {
-    services_.launcher.startDetached(u"xdg-open"_s, {QString::fromUtf16(websiteAddress)});
+    services_.launcher.startDetached(u"xdg-open"_s, { QString::fromUtf16(websiteAddress) });
 }
 
 // The one opening procedure of Help and Settings: made once, then shown again as they were.
 void AppDelegate::showAuxiliaryWindow(QWidget& window)
 {
     // Not hidden behind a pinned main window.
-    MainWindowController::applyStaysOnTop(window, WindowSettings(services_.settings, services_.bus).alwaysOnTop());
+    MainWindowController::applyStaysOnTop(
+        window, WindowSettings(services_.settings, services_.bus).alwaysOnTop());
     window.show();
     window.raise();
     window.activateWindow();
@@ -463,7 +475,7 @@ void AppDelegate::showAuxiliaryWindow(QWidget& window)
 void AppDelegate::menuHelp()
 {
     if (!helpController_) {
-        helpController_ = std::make_unique<HelpWindowController>(PreviewWebServices{});
+        helpController_ = std::make_unique<HelpWindowController>(PreviewWebServices {});
     }
     showAuxiliaryWindow(helpController_->window());
 }
@@ -479,9 +491,9 @@ void AppDelegate::menuSettings()
 
 PathControlView* AppDelegate::makePathControl(QWidget* parent) const
 {
-    return new PathControlView({&services_.clipboard, &services_.launcher, services_.revealer, QDir::homePath(),
-                                QDir::currentPath()},
-                               parent);
+    return new PathControlView({ &services_.clipboard, &services_.launcher, services_.revealer,
+                                   QDir::homePath(), QDir::currentPath() },
+        parent);
 }
 
 } // namespace Quorvane

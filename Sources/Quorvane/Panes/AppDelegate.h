@@ -22,7 +22,7 @@ namespace Platform {
 class Clipboard;
 class ItemRevealer;
 class WindowSystem;
-}
+} // namespace Platform
 
 namespace Quorvane {
 
@@ -46,7 +46,7 @@ public:
     struct Services {
         CommandBus& bus;
         SettingsStore& settings;
-        ProcessLauncher& launcher;                  // xdg-open
+        ProcessLauncher& launcher; // xdg-open
         Platform::Clipboard& clipboard;
         Platform::ItemRevealer* revealer = nullptr;
         Platform::WindowSystem* windows = nullptr;

@@ -92,14 +92,19 @@ QVariant AsciiResultsModel::data(const QModelIndex& index, int role) const
         return {};
     const ZephCore::AsciiExtractResult& result = results()[static_cast<std::size_t>(index.row())];
     switch (role) {
-    case Qt::DisplayRole: return QString::fromStdString(result.text);
-    case offsetRole: return QString::asprintf("%08llX", static_cast<unsigned long long>(result.offset));
-    case utf16Role: return result.hasUTF16;
-    default: return {};
+    case Qt::DisplayRole:
+        return QString::fromStdString(result.text);
+    case offsetRole:
+        return QString::asprintf("%08llX", static_cast<unsigned long long>(result.offset));
+    case utf16Role:
+        return result.hasUTF16;
+    default:
+        return {};
     }
 }
 
-void AsciiResultDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const
+void AsciiResultDelegate::paint(
+    QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const
 {
     painter->save();
     if (option.state & QStyle::State_Selected)
@@ -125,7 +130,7 @@ void AsciiResultDelegate::paint(QPainter* painter, const QStyleOptionViewItem& o
         badgeFont.setWeight(QFont::DemiBold);
         const QFontMetrics badgeMetrics(badgeFont);
         const QRect badge(x, option.rect.top() + (option.rect.height() - badgeMetrics.height()) / 2,
-                          badgeMetrics.horizontalAdvance(u"U16"_s) + 2 * badgePadding, badgeMetrics.height());
+            badgeMetrics.horizontalAdvance(u"U16"_s) + 2 * badgePadding, badgeMetrics.height());
         QColor accent = option.palette.color(QPalette::Highlight);
         QPainterPath shape;
         shape.addRoundedRect(badge, 3, 3);
@@ -144,11 +149,12 @@ QSize AsciiResultDelegate::sizeHint(const QStyleOptionViewItem&, const QModelInd
 {
     const QFontMetrics metrics(monospaced(12 * zoom));
     const int width = metrics.horizontalAdvance(index.data(Qt::DisplayRole).toString()) + 16
-                      + (showOffset ? metrics.horizontalAdvance(u"00000000"_s) + 8 : 0) + 40;
-    return {width, metrics.height() + 2};
+        + (showOffset ? metrics.horizontalAdvance(u"00000000"_s) + 8 : 0) + 40;
+    return { width, metrics.height() + 2 };
 }
 
-AsciiRenderView::AsciiRenderView(QWidget* parent) : QWidget(parent)
+AsciiRenderView::AsciiRenderView(QWidget* parent)
+    : QWidget(parent)
 {
     setObjectName(u"asciiRenderView"_s);
     auto* column = new QVBoxLayout(this);
@@ -178,7 +184,7 @@ AsciiRenderView::AsciiRenderView(QWidget* parent) : QWidget(parent)
     utf8_ = new QCheckBox(u"UTF-8"_s, controls);
     utf16_ = new QCheckBox(u"UTF-16"_s, controls);
     offsets_ = new QCheckBox(u"Offsets"_s, controls);
-    for (QCheckBox* box : {utf8_, utf16_, offsets_})
+    for (QCheckBox* box : { utf8_, utf16_, offsets_ })
         first->addWidget(box);
     first->addStretch(1);
     rows->addLayout(first);
@@ -186,8 +192,8 @@ AsciiRenderView::AsciiRenderView(QWidget* parent) : QWidget(parent)
     auto* second = new QHBoxLayout;
     second->setSpacing(8);
     second->addWidget(caption(u"Suppress:"_s, controls));
-    suppress_ = field(u"Helvetica, Times*, *Bold, *Pro*"_s, u"Comma-separated. Supports prefix*, *suffix, *contains*"_s,
-                      controls);
+    suppress_ = field(u"Helvetica, Times*, *Bold, *Pro*"_s,
+        u"Comma-separated. Supports prefix*, *suffix, *contains*"_s, controls);
     suppress_->setObjectName(u"asciiSuppress"_s);
     second->addWidget(suppress_, 1);
     second->addWidget(caption(u"Ignore:"_s, controls));
@@ -200,7 +206,8 @@ AsciiRenderView::AsciiRenderView(QWidget* parent) : QWidget(parent)
     auto* third = new QHBoxLayout;
     third->setSpacing(8);
     third->addWidget(caption(u"Search:"_s, controls));
-    search_ = field(u"Comma-separated substrings (case-insensitive); blank = no filter"_s, QString(), controls);
+    search_
+        = field(u"Comma-separated substrings (case-insensitive); blank = no filter"_s, QString(), controls);
     search_->setObjectName(u"asciiSearch"_s);
     third->addWidget(search_, 1);
     scope_ = caption(QString(), controls);
@@ -240,22 +247,27 @@ AsciiRenderView::AsciiRenderView(QWidget* parent) : QWidget(parent)
     column->addWidget(stack_, 1);
 
     connect(minLength_, &QSpinBox::valueChanged, this,
-            [this](int value) { edit([value](auto& options) { options.minLen = value; }); });
+        [this](int value) { edit([value](auto& options) { options.minLen = value; }); });
     connect(alpha_, &QSpinBox::valueChanged, this,
-            [this](int value) { edit([value](auto& options) { options.alphaRatio = value; }); });
-    connect(utf8_, &QCheckBox::toggled, this, [this](bool on) { edit([on](auto& options) { options.utf8 = on; }); });
-    connect(utf16_, &QCheckBox::toggled, this, [this](bool on) { edit([on](auto& options) { options.utf16 = on; }); });
+        [this](int value) { edit([value](auto& options) { options.alphaRatio = value; }); });
+    connect(utf8_, &QCheckBox::toggled, this,
+        [this](bool on) { edit([on](auto& options) { options.utf8 = on; }); });
+    connect(utf16_, &QCheckBox::toggled, this,
+        [this](bool on) { edit([on](auto& options) { options.utf16 = on; }); });
     connect(offsets_, &QCheckBox::toggled, this,
-            [this](bool on) { edit([on](auto& options) { options.showOffset = on; }); });
+        [this](bool on) { edit([on](auto& options) { options.showOffset = on; }); });
     connect(suppress_, &QLineEdit::textChanged, this, [this](const QString& text) {
         edit([&text](auto& options) {
             options.suppress = ZephCore::AsciiExtractOptions::parseSuppressList(text.toStdString());
         });
     });
-    connect(ignore_, &QLineEdit::textChanged, this,
-            [this](const QString& text) { edit([&text](auto& options) { options.ignoreChars = text.toStdString(); }); });
+    connect(ignore_, &QLineEdit::textChanged, this, [this](const QString& text) {
+        edit([&text](auto& options) { options.ignoreChars = text.toStdString(); });
+    });
     connect(search_, &QLineEdit::textChanged, this, [this](const QString& text) {
-        edit([&text](auto& options) { options.search = ZephCore::AsciiExtractOptions::parseList(text.toStdString()); });
+        edit([&text](auto& options) {
+            options.search = ZephCore::AsciiExtractOptions::parseList(text.toStdString());
+        });
     });
     renderControls();
 }
@@ -274,7 +286,7 @@ void AsciiRenderView::setSource(const SharedBytes& bytes, const QString& text)
 {
     // The editor text is scanned only when there are no bytes.
     const bool same = hasSource_ && bytes.sharesStorageWith(bytes_) && bytes.size() == bytes_.size()
-                      && (!bytes.empty() || text == text_);
+        && (!bytes.empty() || text == text_);
     if (same)
         return;
     hasSource_ = true;
@@ -314,7 +326,8 @@ QString AsciiRenderView::scopeText() const
     if (!bytes_.empty())
         return (bytes_.size() == 1 ? u"Scanning %1 byte"_s : u"Scanning %1 bytes"_s).arg(bytes_.size());
     const qsizetype size = text_.toUtf8().size();
-    return (size == 1 ? u"Scanning editor text (%1 byte UTF-8)"_s : u"Scanning editor text (%1 bytes UTF-8)"_s)
+    return (
+        size == 1 ? u"Scanning editor text (%1 byte UTF-8)"_s : u"Scanning editor text (%1 bytes UTF-8)"_s)
         .arg(size);
 }
 
@@ -340,14 +353,17 @@ void AsciiRenderView::startExtraction()
     QPointer<AsciiRenderView> guard(this);
     QThreadPool::globalInstance()->start(
         [guard, generation, bytes = bytes_, text = text_.toStdString(), options = options_] {
-            auto results = std::make_shared<const AsciiResults>(
-                bytes.empty() ? ZephCore::AsciiExtractor::extract(std::string_view(text), options)
-                              : ZephCore::AsciiExtractor::extract(bytes.span(), options));
+            auto results = std::make_shared<const AsciiResults>(bytes.empty()
+                    ? ZephCore::AsciiExtractor::extract(std::string_view(text), options)
+                    : ZephCore::AsciiExtractor::extract(bytes.span(), options));
             // Back on the main thread, where the view may be gone; only the newest run shows.
-            QMetaObject::invokeMethod(qApp, [guard, generation, results] {
-                if (guard && guard->generation_ == generation)
-                    guard->showResults(results);
-            }, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(
+                qApp,
+                [guard, generation, results] {
+                    if (guard && guard->generation_ == generation)
+                        guard->showResults(results);
+                },
+                Qt::QueuedConnection);
         });
 }
 
@@ -362,7 +378,8 @@ void AsciiRenderView::showResults(std::shared_ptr<const AsciiResults> results)
 QString AsciiRenderView::selectedText() const
 {
     QModelIndexList rows = list_->selectionModel()->selectedRows();
-    std::sort(rows.begin(), rows.end(), [](const QModelIndex& a, const QModelIndex& b) { return a.row() < b.row(); });
+    std::sort(rows.begin(), rows.end(),
+        [](const QModelIndex& a, const QModelIndex& b) { return a.row() < b.row(); });
     QStringList lines;
     for (const QModelIndex& row : rows)
         lines << row.data(Qt::DisplayRole).toString();

@@ -33,7 +33,7 @@ void CompactTreeModel::setNodes(std::shared_ptr<const std::vector<CompactDisplay
 void CompactTreeModel::index(const std::vector<CompactDisplayNode>& rows, const CompactDisplayNode* parent)
 {
     for (std::size_t row = 0; row < rows.size(); ++row) {
-        places_.insert(&rows[row], Place{parent, static_cast<int>(row)});
+        places_.insert(&rows[row], Place { parent, static_cast<int>(row) });
         index(rows[row].children, &rows[row]);
     }
 }
@@ -130,7 +130,8 @@ void CompactTreeModel::refreshAll()
     emit layoutChanged();
 }
 
-CompactJSONTreeView::CompactJSONTreeView(QWidget* parent) : QWidget(parent)
+CompactJSONTreeView::CompactJSONTreeView(QWidget* parent)
+    : QWidget(parent)
 {
     setObjectName(u"compactTreeView"_s);
     auto* layout = new QVBoxLayout(this);
@@ -246,13 +247,14 @@ void CompactJSONTreeView::expandAll()
     // Exactly the rows with children; opened values stay as they are.
     tree_->expandAll();
     expandedPaths_.clear();
-    std::function<void(const std::vector<CompactDisplayNode>&)> collect = [&](const std::vector<CompactDisplayNode>& rows) {
-        for (const CompactDisplayNode& row : rows) {
-            if (!row.children.empty())
-                expandedPaths_.insert(text(row.id));
-            collect(row.children);
-        }
-    };
+    std::function<void(const std::vector<CompactDisplayNode>&)> collect
+        = [&](const std::vector<CompactDisplayNode>& rows) {
+              for (const CompactDisplayNode& row : rows) {
+                  if (!row.children.empty())
+                      expandedPaths_.insert(text(row.id));
+                  collect(row.children);
+              }
+          };
     collect(model_->nodes());
 }
 
@@ -267,8 +269,8 @@ void CompactJSONTreeView::collapseAll()
 QModelIndex CompactJSONTreeView::indexOfPath(const QString& jsonPath) const
 {
     const std::string wanted = jsonPath.toStdString();
-    std::function<const CompactDisplayNode*(const std::vector<CompactDisplayNode>&)> find =
-        [&](const std::vector<CompactDisplayNode>& rows) -> const CompactDisplayNode* {
+    std::function<const CompactDisplayNode*(const std::vector<CompactDisplayNode>&)> find
+        = [&](const std::vector<CompactDisplayNode>& rows) -> const CompactDisplayNode* {
         for (const CompactDisplayNode& row : rows) {
             if (row.jsonPath == wanted)
                 return &row;

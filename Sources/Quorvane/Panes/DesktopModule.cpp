@@ -26,12 +26,12 @@ Result load(const QStringList& candidates)
         if (!entry)
             continue;
         if (DesktopModule* module = entry(DesktopModule::interfaceVersion))
-            return {module, {}};
+            return { module, {} };
         reasons.append(ModuleLibrary::otherVersion(path));
     }
     if (reasons.isEmpty())
         reasons.append(u"no place to look for %1"_s.arg(QString::fromLatin1(DesktopModule::fileName)));
-    return {nullptr, reasons.join(u"; "_s)};
+    return { nullptr, reasons.join(u"; "_s) };
 }
 
 namespace {
@@ -42,13 +42,13 @@ const Result& loaded()
         // A test that links the library has it already.
         if (auto entry = reinterpret_cast<EntryPoint>(::dlsym(RTLD_DEFAULT, DesktopModule::entryPoint))) {
             if (DesktopModule* module = entry(DesktopModule::interfaceVersion))
-                return Result{module, {}};
+                return Result { module, {} };
         }
         const QString name = QString::fromLatin1(DesktopModule::fileName);
         const QDir folder(QCoreApplication::applicationDirPath());
         // Beside the executable (the build tree), then the install tree's library directory.
-        return load({QDir::cleanPath(folder.filePath(name)),
-                     QDir::cleanPath(folder.filePath(QStringLiteral(QUORVANE_WEBENGINE_MODULE_DIR) + u'/' + name))});
+        return load({ QDir::cleanPath(folder.filePath(name)),
+            QDir::cleanPath(folder.filePath(QStringLiteral(QUORVANE_WEBENGINE_MODULE_DIR) + u'/' + name)) });
     }();
     return result;
 }

@@ -17,7 +17,8 @@ bool SystemPrintDialog::run(QPrinter& printer)
 }
 
 WebEngineDocumentExporter::WebEngineDocumentExporter(PrintDialogRunner& dialog, QWidget* alertParent)
-    : dialog_(dialog), alertParent_(alertParent)
+    : dialog_(dialog)
+    , alertParent_(alertParent)
 {
 }
 
@@ -25,7 +26,7 @@ WebEngineDocumentExporter::~WebEngineDocumentExporter() = default;
 
 QuorvaneExportSupport::ExportError WebEngineDocumentExporter::unavailable()
 {
-    return {QuorvaneExportSupport::errorDomain.toString(), 4, WebEngineModuleLoader::unavailableText()};
+    return { QuorvaneExportSupport::errorDomain.toString(), 4, WebEngineModuleLoader::unavailableText() };
 }
 
 namespace {
@@ -34,9 +35,8 @@ namespace {
 void failLater(QuorvaneExportSupport::ExportCompletion completion)
 {
     if (completion)
-        QTimer::singleShot(0, [completion = std::move(completion)] {
-            completion(WebEngineDocumentExporter::unavailable());
-        });
+        QTimer::singleShot(0,
+            [completion = std::move(completion)] { completion(WebEngineDocumentExporter::unavailable()); });
 }
 
 } // namespace
@@ -51,8 +51,8 @@ WebPageExporter* WebEngineDocumentExporter::web()
 }
 
 void WebEngineDocumentExporter::exportHTML(const QString& page, const QUrl& destination,
-                                           QuorvaneExportSupport::RenderedHTMLImageMode imageMode,
-                                           QuorvaneExportSupport::ExportCompletion completion)
+    QuorvaneExportSupport::RenderedHTMLImageMode imageMode,
+    QuorvaneExportSupport::ExportCompletion completion)
 {
     if (WebPageExporter* exporter = web())
         exporter->exportHTML(page, destination, imageMode, std::move(completion));
@@ -61,7 +61,7 @@ void WebEngineDocumentExporter::exportHTML(const QString& page, const QUrl& dest
 }
 
 void WebEngineDocumentExporter::exportPDF(const QString& page, const QUrl& destination, double requestedWidth,
-                                          QuorvaneExportSupport::ExportCompletion completion)
+    QuorvaneExportSupport::ExportCompletion completion)
 {
     if (WebPageExporter* exporter = web())
         exporter->exportPDF(page, destination, requestedWidth, std::move(completion));
@@ -75,8 +75,8 @@ void WebEngineDocumentExporter::printHTML(const QString& page, const QString& ti
         exporter->printHTML(page, title);
         return;
     }
-    QMessageBox alert(QMessageBox::Warning, u"Quorvane"_s, u"The page could not be printed"_s, QMessageBox::Ok,
-                      alertParent_);
+    QMessageBox alert(QMessageBox::Warning, u"Quorvane"_s, u"The page could not be printed"_s,
+        QMessageBox::Ok, alertParent_);
     alert.setInformativeText(WebEngineModuleLoader::unavailableText());
     alert.exec();
 }
@@ -87,9 +87,10 @@ void WebEngineDocumentExporter::printSource(const QString& text, const QString& 
         desktop->printSource(text, title, dialog_);
         return;
     }
-    QMessageBox alert(QMessageBox::Warning, u"Quorvane"_s, u"The text could not be printed"_s, QMessageBox::Ok,
-                      alertParent_);
-    alert.setInformativeText(u"Quorvane's printing library could not be loaded (%1)."_s.arg(DesktopModuleLoader::error()));
+    QMessageBox alert(QMessageBox::Warning, u"Quorvane"_s, u"The text could not be printed"_s,
+        QMessageBox::Ok, alertParent_);
+    alert.setInformativeText(
+        u"Quorvane's printing library could not be loaded (%1)."_s.arg(DesktopModuleLoader::error()));
     alert.exec();
 }
 

@@ -16,7 +16,10 @@ namespace Quorvane {
 // scaling control; pages are scaled down to fit instead.
 class SystemPrintDialog final : public PrintDialogRunner {
 public:
-    explicit SystemPrintDialog(QWidget* parent = nullptr) : parent_(parent) {}
+    explicit SystemPrintDialog(QWidget* parent = nullptr)
+        : parent_(parent)
+    {
+    }
     bool run(QPrinter& printer) override;
 
 private:
@@ -36,10 +39,11 @@ public:
     explicit WebEngineDocumentExporter(PrintDialogRunner& dialog, QWidget* alertParent = nullptr);
     ~WebEngineDocumentExporter() override;
 
-    void exportHTML(const QString& page, const QUrl& destination, QuorvaneExportSupport::RenderedHTMLImageMode imageMode,
-                    QuorvaneExportSupport::ExportCompletion completion) override;
+    void exportHTML(const QString& page, const QUrl& destination,
+        QuorvaneExportSupport::RenderedHTMLImageMode imageMode,
+        QuorvaneExportSupport::ExportCompletion completion) override;
     void exportPDF(const QString& page, const QUrl& destination, double requestedWidth,
-                   QuorvaneExportSupport::ExportCompletion completion) override;
+        QuorvaneExportSupport::ExportCompletion completion) override;
     void printHTML(const QString& page, const QString& title) override;
     void printSource(const QString& text, const QString& title) override;
 

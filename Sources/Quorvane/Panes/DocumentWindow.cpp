@@ -9,9 +9,9 @@
 #include "Quorvane/Panes/PathControlView.h"
 #include "Quorvane/Panes/PreviewPane.h"
 #include "Quorvane/Panes/ShortcutLayer.h"
+#include "Quorvane/Panes/SourceEditorPane.h"
 #include "Quorvane/Panes/SourceFindPanel.h"
 #include "Quorvane/Panes/SourceStatusRow.h"
-#include "Quorvane/Panes/SourceEditorPane.h"
 #include "Quorvane/Panes/TitlebarAccessoryView.h"
 
 #include <QAbstractButton>
@@ -99,7 +99,8 @@ QFrame* divider(QWidget* parent)
 } // namespace
 
 DocumentWindow::DocumentWindow(DocumentWindowController& controller, QWidget* parent)
-    : QWidget(parent), controller_(controller)
+    : QWidget(parent)
+    , controller_(controller)
 {
     setWindowTitle(u"Quorvane"_s);
     setMinimumSize(leastWidth, leastHeight);
@@ -140,12 +141,15 @@ DocumentWindow::DocumentWindow(DocumentWindowController& controller, QWidget* pa
     layout->addWidget(footer_);
 
     connect(tabBar_, &QTabBar::currentChanged, this, [this](int index) {
-        if (!rendering_ && index >= 0 && static_cast<std::size_t>(index) < controller_.view().documents.size())
-            controller_.tabs().selectDocument(controller_.view().documents[static_cast<std::size_t>(index)].id);
+        if (!rendering_ && index >= 0
+            && static_cast<std::size_t>(index) < controller_.view().documents.size())
+            controller_.tabs().selectDocument(
+                controller_.view().documents[static_cast<std::size_t>(index)].id);
     });
     connect(tabBar_, &QTabBar::tabCloseRequested, this, [this](int index) {
         if (index >= 0 && static_cast<std::size_t>(index) < controller_.view().documents.size())
-            controller_.tabs().closeDocument(controller_.view().documents[static_cast<std::size_t>(index)].id);
+            controller_.tabs().closeDocument(
+                controller_.view().documents[static_cast<std::size_t>(index)].id);
     });
     tabBar_->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(tabBar_, &QWidget::customContextMenuRequested, this, &DocumentWindow::showTabMenu);
@@ -242,15 +246,17 @@ QWidget* DocumentWindow::makeHeader()
     reopenInHexButton_->setObjectName(u"reopenInHexButton"_s);
     reopenInHexButton_->setIcon(TitlebarAccessoryView::picture(u"doc-viewfinder"_s));
     reopenInHexButton_->setToolTip(u"Reopen the current file in Hex mode using exact on-disk bytes"_s);
-    connect(reopenInHexButton_, &QToolButton::clicked, this, [this] { controller_.files().reloadCurrentFileAsBinary(); });
+    connect(reopenInHexButton_, &QToolButton::clicked, this,
+        [this] { controller_.files().reloadCurrentFileAsBinary(); });
     controls->addWidget(reopenInHexButton_);
-    for (QToolButton* button : {openButton_, reopenInHexButton_})
+    for (QToolButton* button : { openButton_, reopenInHexButton_ })
         button->setFocusPolicy(Qt::NoFocus);
 
     persistenceButton_ = new QPushButton(header);
     persistenceButton_->setObjectName(u"persistenceButton"_s);
     controls->addWidget(persistenceButton_);
-    connect(persistenceButton_, &QPushButton::clicked, this, [this] { controller_.tabs().togglePersistence(); });
+    connect(
+        persistenceButton_, &QPushButton::clicked, this, [this] { controller_.tabs().togglePersistence(); });
 
     makeByteControls(header, controls);
 
@@ -303,7 +309,8 @@ QWidget* DocumentWindow::makeHeader()
 
     applyButton_ = new QPushButton(u"Apply"_s, header);
     applyButton_->setObjectName(u"applyButton"_s);
-    applyButton_->setIcon(TitlebarAccessoryView::symbol(u"wand.and.stars"_s, palette().color(QPalette::ButtonText)));
+    applyButton_->setIcon(
+        TitlebarAccessoryView::symbol(u"wand.and.stars"_s, palette().color(QPalette::ButtonText)));
     controls->addWidget(applyButton_);
 
     controls->addWidget(hexSwitch_);
@@ -326,7 +333,8 @@ QWidget* DocumentWindow::makeHeader()
     });
     connect(transformPicker_, &QComboBox::activated, this, [this](int index) {
         const QString id = transformPicker_->itemData(index).toString();
-        controller_.transforms().setSelectedTransformId(id.isEmpty() ? std::nullopt : std::optional<QString>(id));
+        controller_.transforms().setSelectedTransformId(
+            id.isEmpty() ? std::nullopt : std::optional<QString>(id));
     });
     connect(applyButton_, &QPushButton::clicked, this, [this] { controller_.transforms().applyTransform(); });
     // Ctrl+Return presses Apply whenever it is enabled, wherever the focus is.
@@ -356,10 +364,10 @@ void DocumentWindow::makeByteControls(QWidget* header, FlowRowLayout* controls)
         menu->clear();
         for (const QString& format : controller_.korvid().availableKorvidFormats())
             connect(menu->addAction(literalTitle(format)), &QAction::triggered, this,
-                    [this, format] { controller_.korvid().reparseKorvid(format); });
+                [this, format] { controller_.korvid().reparseKorvid(format); });
         menu->addSeparator();
         connect(menu->addAction(u"Auto-detect"_s), &QAction::triggered, this,
-                [this] { controller_.korvid().reparseKorvid(std::nullopt); });
+            [this] { controller_.korvid().reparseKorvid(std::nullopt); });
     });
     specMenuButton_->setMenu(menu);
     controls->addWidget(specMenuButton_);
@@ -439,7 +447,7 @@ QWidget* DocumentWindow::makeFooter()
     undo->setToolTip(u"Undo last edit in the source pane (same as %1 when the editor is focused)"_s.arg(
         QKeySequence(QKeySequence::Undo).toString(QKeySequence::NativeText)));
     connect(undo, &QPushButton::clicked, this,
-            [this] { controller_.editing().callEditor(&SourceEditorPort::requestUndo); });
+        [this] { controller_.editing().callEditor(&SourceEditorPort::requestUndo); });
     row->addWidget(undo);
     revertButton_ = new QPushButton(u"Revert All"_s, footer);
     revertButton_->setObjectName(u"revertAllButton"_s);
@@ -488,13 +496,15 @@ void DocumentWindow::showTabMenu(const QPoint& position)
     const QUuid id = tab.id;
     QMenu menu(this);
     menu.setToolTipsVisible(true);
-    connect(menu.addAction(u"Close"_s), &QAction::triggered, this, [this, id] { controller_.tabs().closeDocument(id); });
+    connect(menu.addAction(u"Close"_s), &QAction::triggered, this,
+        [this, id] { controller_.tabs().closeDocument(id); });
     QAction* ephemeral = menu.addAction(u"Open in Ephemeral Session"_s);
     ephemeral->setEnabled(tab.currentFileURL.has_value());
     if (tab.currentFileURL)
-        ephemeral->setToolTip(u"Open "_s + tab.currentFileURL->fileName()
-                              + u" in a separate temporary Quorvane instance"_s);
-    connect(ephemeral, &QAction::triggered, this, [this, id] { controller_.tabs().openDocumentInEphemeralSession(id); });
+        ephemeral->setToolTip(
+            u"Open "_s + tab.currentFileURL->fileName() + u" in a separate temporary Quorvane instance"_s);
+    connect(ephemeral, &QAction::triggered, this,
+        [this, id] { controller_.tabs().openDocumentInEphemeralSession(id); });
     menu.exec(tabBar_->mapToGlobal(position));
 }
 
@@ -516,11 +526,11 @@ void DocumentWindow::syncTabBar(const ContentView& view)
     for (std::size_t index = 0; index < view.documents.size(); ++index) {
         const QuorvaneDocumentState& document = view.documents[index];
         const QString label = literalTitle(ContentView::displayName(document))
-                              + (document.isDirty ? u" \u2022"_s : QString());
+            + (document.isDirty ? u" \u2022"_s : QString());
         const int position = static_cast<int>(index);
         if (position >= tabBar_->count()) {
             tabBar_->addTab(label);
-            for (const QTabBar::ButtonPosition side : {QTabBar::LeftSide, QTabBar::RightSide}) {
+            for (const QTabBar::ButtonPosition side : { QTabBar::LeftSide, QTabBar::RightSide }) {
                 if (QWidget* close = tabBar_->tabButton(position, side))
                     close->setToolTip(u"Close document"_s);
             }
@@ -529,8 +539,9 @@ void DocumentWindow::syncTabBar(const ContentView& view)
         }
         if (tabBar_->tabData(position).toUuid() != document.id)
             tabBar_->setTabData(position, document.id);
-        const QString tip = (document.currentFileURL ? document.currentFileURL->toLocalFile() : u"Untitled document"_s)
-                            + switchTabs;
+        const QString tip
+            = (document.currentFileURL ? document.currentFileURL->toLocalFile() : u"Untitled document"_s)
+            + switchTabs;
         if (tabBar_->tabToolTip(position) != tip)
             tabBar_->setTabToolTip(position, tip);
     }
@@ -555,12 +566,14 @@ void DocumentWindow::render()
     const std::optional<QString> selected = tab.selectedTransformId;
     // Ranking a long text on every keystroke would stall typing: its list waits for the popup.
     transformListPending_ = tab.editor.size() > immediateRankingLength;
-    fillTransformPicker(transformListPending_ ? std::vector<TransformChoice>{} : controller_.transforms().transformChoices());
+    fillTransformPicker(transformListPending_ ? std::vector<TransformChoice> {}
+                                              : controller_.transforms().transformChoices());
 
     convertButton_->setVisible(controller_.files().canConvertToUTF8());
     applyButton_->setText(zephkeys ? u"Run Keys"_s : u"Apply"_s);
     // A transform in the hex view would rewrite the hidden text.
-    applyButton_->setEnabled((zephkeys || selected.has_value()) && controller_.transforms().canApplyTransform());
+    applyButton_->setEnabled(
+        (zephkeys || selected.has_value()) && controller_.transforms().canApplyTransform());
     applyButton_->setToolTip((zephkeys ? u"Run the keys command into the scratch pane (%1)"_s
                                        : u"Apply the selected transform (%1)"_s)
                                  .arg(commandKeysText(CommandId::applyTransform)));
@@ -594,18 +607,19 @@ void DocumentWindow::render()
     // The icon is drawn from its outline only when the title changes, not at every keystroke.
     if (const QString title = keep ? u"Keep"_s : u"Ephemeral"_s; persistenceButton_->text() != title) {
         persistenceButton_->setText(title);
-        persistenceButton_->setIcon(TitlebarAccessoryView::symbol(keep ? u"pin"_s : u"bolt.slash"_s,
-                                                                  palette().color(QPalette::ButtonText)));
+        persistenceButton_->setIcon(TitlebarAccessoryView::symbol(
+            keep ? u"pin"_s : u"bolt.slash"_s, palette().color(QPalette::ButtonText)));
     }
-    persistenceButton_->setToolTip(keep ? u"This tab will be restored on next launch. Click to make it ephemeral."_s
-                                        : u"This tab will not be saved in session restore. Click to keep it in session."_s);
+    persistenceButton_->setToolTip(keep
+            ? u"This tab will be restored on next launch. Click to make it ephemeral."_s
+            : u"This tab will not be saved in session restore. Click to keep it in session."_s);
 
     saveButton_->setToolTip(tab.currentFileURL
             ? u"Save to %1 (%2)"_s.arg(tab.currentFileURL->fileName(), commandKeysText(CommandId::save))
             : u"No file yet \u2014 Save will prompt for a location (%1)"_s.arg(
                 commandKeysText(CommandId::save)));
     // While the launch file is read, the tab is empty: nothing may be written or handed back.
-    for (QPushButton* button : {saveButton_, saveAsButton_, copyButton_, pasteBackButton_}) {
+    for (QPushButton* button : { saveButton_, saveAsButton_, copyButton_, pasteBackButton_ }) {
         if (button)
             button->setEnabled(controller_.canWriteOrHandBack());
     }
@@ -663,7 +677,7 @@ void DocumentWindow::keyPressEvent(QKeyEvent* event)
 {
     // Return reaches the window only when no text view took it: it presses the default button.
     const bool plainReturn = (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter)
-                             && (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;
+        && (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;
     if (plainReturn && pasteBackButton_) {
         pasteBackButton_->click();
         return;
@@ -683,7 +697,7 @@ void DocumentWindow::fitMinimumHeight()
     // line they need at this width is added, so the editor and the preview never overlap.
     constexpr int oneLine = 100000;
     int extra = 0;
-    for (QWidget* rows : {header_, static_cast<QWidget*>(statusRow_)}) {
+    for (QWidget* rows : { header_, static_cast<QWidget*>(statusRow_) }) {
         if (rows && !rows->isHidden() && rows->hasHeightForWidth())
             extra += std::max(0, rows->heightForWidth(width()) - rows->heightForWidth(oneLine));
     }

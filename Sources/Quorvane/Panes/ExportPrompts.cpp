@@ -44,9 +44,9 @@ std::optional<QString> requestPagelessPDFWidth(QWidget* parent, const QString& i
     hint->setFont(small);
     hint->setWordWrap(false);
     stack->addWidget(hint);
-    const std::unique_ptr<QDialog> alert = makeAccessoryAlert(
-        parent, u"Export Pageless PDF"_s,
-        u"Set the continuous PDF width. Wider values leave more room for Mermaid diagrams; height is measured from "
+    const std::unique_ptr<QDialog> alert = makeAccessoryAlert(parent, u"Export Pageless PDF"_s,
+        u"Set the continuous PDF width. Wider values leave more room for Mermaid diagrams; height is "
+        u"measured from "
         u"the rendered content."_s,
         accessory, u"Continue"_s, u"Cancel"_s);
     field->setFocus();

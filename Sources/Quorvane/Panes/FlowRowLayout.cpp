@@ -7,7 +7,8 @@
 
 namespace Quorvane {
 
-FlowRowLayout::FlowRowLayout(int spacing, QWidget* parent) : QLayout(parent)
+FlowRowLayout::FlowRowLayout(int spacing, QWidget* parent)
+    : QLayout(parent)
 {
     setSpacing(spacing);
     setContentsMargins(0, 0, 0, 0);
@@ -87,8 +88,8 @@ QSize FlowRowLayout::sizeHint() const
         ++shown;
     }
     const QMargins margins = contentsMargins();
-    return {width + std::max(0, shown - 1) * spacing() + margins.left() + margins.right(),
-            height + margins.top() + margins.bottom()};
+    return { width + std::max(0, shown - 1) * spacing() + margins.left() + margins.right(),
+        height + margins.top() + margins.bottom() };
 }
 
 void FlowRowLayout::setGeometry(const QRect& rect)
@@ -120,13 +121,13 @@ int FlowRowLayout::arrange(const QRect& rect, bool apply) const
             const int spare = area.width() - used;
             for (Placed* placed : growing)
                 placed->width = std::min(placed->item->maximumSize().width(),
-                                         placed->width + spare / static_cast<int>(growing.size()));
+                    placed->width + spare / static_cast<int>(growing.size()));
         }
         // A wrapping text is as high as its lines at the width it was given.
         const auto heightOf = [](const Placed& placed) {
             return placed.item->hasHeightForWidth()
-                       ? std::max(placed.item->heightForWidth(placed.width), placed.item->minimumSize().height())
-                       : placed.item->sizeHint().height();
+                ? std::max(placed.item->heightForWidth(placed.width), placed.item->minimumSize().height())
+                : placed.item->sizeHint().height();
         };
         int height = 0;
         for (const Placed& placed : line)
@@ -147,12 +148,12 @@ int FlowRowLayout::arrange(const QRect& rect, bool apply) const
         if (item->isEmpty())
             continue;
         const int width = std::clamp(item->sizeHint().width(), item->minimumSize().width(),
-                                     std::max(item->minimumSize().width(), area.width()));
+            std::max(item->minimumSize().width(), area.width()));
         const int need = line.empty() ? width : used + gap + width;
         if (!line.empty() && need > area.width())
             finishLine();
         used = line.empty() ? width : used + gap + width;
-        line.push_back({item, width});
+        line.push_back({ item, width });
     }
     finishLine();
     const int height = top == area.top() ? 0 : top - gap - area.top();

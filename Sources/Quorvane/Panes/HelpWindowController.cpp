@@ -14,7 +14,8 @@ using namespace Qt::StringLiterals;
 
 namespace Quorvane {
 
-EscapeClosesWindow::EscapeClosesWindow(QWidget* parent) : QWidget(parent)
+EscapeClosesWindow::EscapeClosesWindow(QWidget* parent)
+    : QWidget(parent)
 {
     // The page takes keys first; the shortcut reaches the window whichever child has the focus.
     auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
@@ -41,8 +42,8 @@ QString HelpWindowController::manual()
 
 QString HelpWindowController::page()
 {
-    return PreviewDocument::page(u"Quorvane Help"_s, MarkdownRenderer::toHTML(manual()), PreviewBackground::system,
-                                 true, PreviewMermaidMode::none);
+    return PreviewDocument::page(u"Quorvane Help"_s, MarkdownRenderer::toHTML(manual()),
+        PreviewBackground::system, true, PreviewMermaidMode::none);
 }
 
 HelpWindowController::HelpWindowController(PreviewWebServices services)
@@ -54,7 +55,8 @@ HelpWindowController::HelpWindowController(PreviewWebServices services)
     auto* layout = new QVBoxLayout(window_.get());
     layout->setContentsMargins(0, 0, 0, 0);
     PreviewWebHost* host = nullptr;
-    view_ = WebEngineModuleLoader::makePreviewView(page(), {}, std::nullopt, std::move(services), window_.get(), &host);
+    view_ = WebEngineModuleLoader::makePreviewView(
+        page(), {}, std::nullopt, std::move(services), window_.get(), &host);
     view_->setMinimumSize(600, 500);
     layout->addWidget(view_);
     if (const QScreen* screen = QGuiApplication::primaryScreen()) {

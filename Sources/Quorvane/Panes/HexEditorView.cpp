@@ -46,12 +46,13 @@ QFont pixelFont(double pixels, QFont::Weight weight = QFont::Normal)
 
 QChar shownCharacter(std::uint8_t byte)
 {
-    return byte >= 0x20 && byte <= 0x7E ? QChar(char16_t{byte}) : QChar(u'.');
+    return byte >= 0x20 && byte <= 0x7E ? QChar(char16_t { byte }) : QChar(u'.');
 }
 
 } // namespace
 
-HexEditorView::HexEditorView(QWidget* parent) : QWidget(parent)
+HexEditorView::HexEditorView(QWidget* parent)
+    : QWidget(parent)
 {
     setObjectName(u"hexEditorView"_s);
     auto* column = new QVBoxLayout(this);
@@ -131,7 +132,7 @@ QFont HexEditorView::gridFont(double zoom)
 
 int HexEditorView::fittingWidthForCharacter(double available, double characterWidth)
 {
-    for (const int width : {64, 48, 32}) {
+    for (const int width : { 64, 48, 32 }) {
         const double need = characterWidth * (3.25 * width + 8) + 4.0 * width + 52;
         if (need <= available)
             return width;
@@ -203,8 +204,8 @@ void HexEditorView::fitIfNeeded(double width)
     autoset_ = true;
     // The rows must fit inside the body's frame, its padding and its vertical scroller, not the
     // whole scroll area: otherwise the character column is cut behind a horizontal scroller.
-    const double available = width - 2 * body_->frameWidth() - 2 * bodyPadding
-                             - body_->verticalScrollBar()->sizeHint().width();
+    const double available
+        = width - 2 * body_->frameWidth() - 2 * bodyPadding - body_->verticalScrollBar()->sizeHint().width();
     emit widthFitted(fittingWidth(available, zoom_));
 }
 
@@ -223,8 +224,8 @@ std::vector<HexCell> HexEditorView::hexColumn(qsizetype rowOffset) const
     for (int i = 0; i < width; ++i) {
         const qsizetype offset = rowOffset + i;
         const bool present = offset >= 0 && offset < count;
-        cells[static_cast<std::size_t>(i)] = {present ? data_[static_cast<std::size_t>(offset)] : std::uint8_t{0},
-                                              offset, present};
+        cells[static_cast<std::size_t>(i)]
+            = { present ? data_[static_cast<std::size_t>(offset)] : std::uint8_t { 0 }, offset, present };
     }
     return cells;
 }
@@ -275,12 +276,13 @@ QString HexEditorView::countText() const
 
 QString HexEditorView::positionText() const
 {
-    const auto low32 = [](qsizetype value) { return static_cast<unsigned>(static_cast<std::uint32_t>(value)); };
+    const auto low32
+        = [](qsizetype value) { return static_cast<unsigned>(static_cast<std::uint32_t>(value)); };
     if (selection_.length < 1)
         return QString::asprintf("Offset: 0x%08X", low32(selection_.location));
     return QString::asprintf("Sel: 0x%08X\u2013", low32(selection_.location))
-           + QString::asprintf("0x%08X (%lld %s)", low32(selection_.location + selection_.length - 1),
-                               static_cast<long long>(selection_.length), selection_.length == 1 ? "byte" : "bytes");
+        + QString::asprintf("0x%08X (%lld %s)", low32(selection_.location + selection_.length - 1),
+            static_cast<long long>(selection_.length), selection_.length == 1 ? "byte" : "bytes");
 }
 
 void HexEditorView::renderHeader()
@@ -293,7 +295,9 @@ void HexEditorView::renderHeader()
     rendering_ = false;
 }
 
-HexGridBody::HexGridBody(HexEditorView& view) : QAbstractScrollArea(&view), view_(view)
+HexGridBody::HexGridBody(HexEditorView& view)
+    : QAbstractScrollArea(&view)
+    , view_(view)
 {
     setObjectName(u"hexGrid"_s);
     setFrameShape(QFrame::NoFrame);
@@ -322,8 +326,8 @@ void HexGridBody::relayout()
     for (int byte = 0; byte < 256; ++byte) {
         cellTexts_[static_cast<std::size_t>(byte)] = QStaticText(QString::asprintf("%02X", byte));
         cellTexts_[static_cast<std::size_t>(byte)].prepare(QTransform(), font_);
-        characterTexts_[static_cast<std::size_t>(byte)] =
-            QStaticText(QString(shownCharacter(static_cast<std::uint8_t>(byte))));
+        characterTexts_[static_cast<std::size_t>(byte)]
+            = QStaticText(QString(shownCharacter(static_cast<std::uint8_t>(byte))));
         characterTexts_[static_cast<std::size_t>(byte)].prepare(QTransform(), font_);
     }
     updateScrollBars();
@@ -359,25 +363,27 @@ QRectF HexGridBody::hexCellRect(qsizetype offset) const
 {
     const int width = view_.bytesPerRow();
     const qsizetype row = offset / width;
-    const double left = bodyPadding - horizontalScrollBar()->value() + cellX(static_cast<int>(offset % width));
+    const double left
+        = bodyPadding - horizontalScrollBar()->value() + cellX(static_cast<int>(offset % width));
     const double top = static_cast<double>(bodyPadding + row * rowPitch_ - verticalScrollBar()->value());
-    return {left, top, 2 * characterWidth_ + 2 * cellPadding, static_cast<double>(rowPitch_ - 1)};
+    return { left, top, 2 * characterWidth_ + 2 * cellPadding, static_cast<double>(rowPitch_ - 1) };
 }
 
 QRectF HexGridBody::characterRect(qsizetype offset) const
 {
     const int width = view_.bytesPerRow();
     const qsizetype row = offset / width;
-    const double left = bodyPadding - horizontalScrollBar()->value() + characterX(static_cast<int>(offset % width));
+    const double left
+        = bodyPadding - horizontalScrollBar()->value() + characterX(static_cast<int>(offset % width));
     const double top = static_cast<double>(bodyPadding + row * rowPitch_ - verticalScrollBar()->value());
-    return {left, top, characterWidth_, static_cast<double>(rowPitch_ - 1)};
+    return { left, top, characterWidth_, static_cast<double>(rowPitch_ - 1) };
 }
 
 std::optional<qsizetype> HexGridBody::offsetAt(QPoint viewportPoint) const
 {
     const int width = view_.bytesPerRow();
     const double x = viewportPoint.x() + horizontalScrollBar()->value() - bodyPadding;
-    const qint64 y = viewportPoint.y() + qint64{verticalScrollBar()->value()} - bodyPadding;
+    const qint64 y = viewportPoint.y() + qint64 { verticalScrollBar()->value() } - bodyPadding;
     if (y < 0 || x < 0)
         return std::nullopt;
     const qsizetype row = y / rowPitch_;
@@ -439,7 +445,7 @@ void HexGridBody::paintEvent(QPaintEvent*)
         const double textTop = top + 1;
         painter.setPen(secondary);
         painter.drawText(QPointF(left + rowPadding, textTop + ascent_),
-                         QString::asprintf("%08llX", static_cast<unsigned long long>(rowOffset)));
+            QString::asprintf("%08llX", static_cast<unsigned long long>(rowOffset)));
         painter.drawText(QPointF(left + barX_, textTop + ascent_), u"|"_s);
         painter.setPen(primary);
         for (int column = 0; column < width; ++column) {

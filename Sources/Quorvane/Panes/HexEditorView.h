@@ -20,7 +20,7 @@ namespace Quorvane {
 
 // Bytes per row; any other stored width counts as 48.
 enum class HexWidth { w16 = 16, w32 = 32, w48 = 48, w64 = 64 };
-constexpr std::array<HexWidth, 4> allHexWidths{HexWidth::w16, HexWidth::w32, HexWidth::w48, HexWidth::w64};
+constexpr std::array<HexWidth, 4> allHexWidths { HexWidth::w16, HexWidth::w32, HexWidth::w48, HexWidth::w64 };
 
 // One cell of the hex column; cells past the end pad the last row.
 struct HexCell {

@@ -31,7 +31,9 @@ QLabel* secondaryText(const QString& text, bool monospaced, QWidget* parent)
 
 } // namespace
 
-HexPane::HexPane(DocumentWindowController& controller, QWidget* parent) : QWidget(parent), controller_(controller)
+HexPane::HexPane(DocumentWindowController& controller, QWidget* parent)
+    : QWidget(parent)
+    , controller_(controller)
 {
     setObjectName(u"hexPane"_s);
     auto* column = new QVBoxLayout(this);
@@ -54,10 +56,13 @@ HexPane::HexPane(DocumentWindowController& controller, QWidget* parent) : QWidge
     auto* slotRow = new QHBoxLayout(pathRowSlot_);
     slotRow->setContentsMargins(0, 0, 0, 0);
     slotRow->addWidget(secondaryText(u"\u00b7"_s, false, pathRowSlot_));
-    pathBar_ = new PathStatusRow(controller_, [this] {
-        if (pathPrompt_)
-            pathPrompt_();
-    }, pathRowSlot_);
+    pathBar_ = new PathStatusRow(
+        controller_,
+        [this] {
+            if (pathPrompt_)
+                pathPrompt_();
+        },
+        pathRowSlot_);
     slotRow->addWidget(pathBar_);
     row->addWidget(pathRowSlot_);
     // The keys the Edit menu shows for the byte commands.
@@ -97,10 +102,13 @@ HexPane::HexPane(DocumentWindowController& controller, QWidget* parent) : QWidge
     loadingColumn->addStretch();
     loadingLayer_->hide();
 
-    connect(grid_, &HexEditorView::byteClicked, this,
-            [this](qsizetype offset) { controller_.hex().setBinarySelection({offset, 1}); });
-    connect(grid_, &HexEditorView::widthChosen, this, [this](int width) { controller_.hex().setHexWidth(width); });
-    connect(grid_, &HexEditorView::widthFitted, this, [this](int width) { controller_.hex().fitHexWidth(width); });
+    connect(grid_, &HexEditorView::byteClicked, this, [this](qsizetype offset) {
+        controller_.hex().setBinarySelection({ offset, 1 });
+    });
+    connect(grid_, &HexEditorView::widthChosen, this,
+        [this](int width) { controller_.hex().setHexWidth(width); });
+    connect(grid_, &HexEditorView::widthFitted, this,
+        [this](int width) { controller_.hex().fitHexWidth(width); });
     render();
 }
 
@@ -126,7 +134,7 @@ void HexPane::render()
     // Until a node of the tree is chosen the row would be a lone "Path:" chip: the prompt stays on
     // its key and on the title bar's button.
     pathRowSlot_->setVisible(tab.isKorvidFile && view.effectiveMode() == AppMode::json && !tab.hideRaw
-                             && tab.selectedNodePath.has_value());
+        && tab.selectedNodePath.has_value());
     if (!pathRowSlot_->isHidden())
         pathBar_->refresh();
     loadingLayer_->setVisible(tab.sourceFileLoading);

@@ -25,13 +25,13 @@ std::optional<std::pair<QString, QString>> requestByteEdit(QWidget* parent, cons
     valueField->setPlaceholderText(u"new byte (two hex chars)"_s);
     stack->addWidget(offsetField);
     stack->addWidget(valueField);
-    const std::unique_ptr<QDialog> alert = makeAccessoryAlert(
-        parent, u"Edit byte"_s, u"Enter offset (e.g. 0x10 or 16) and new byte value (e.g. FF)."_s, accessory,
-        u"Apply"_s, u"Cancel"_s);
+    const std::unique_ptr<QDialog> alert = makeAccessoryAlert(parent, u"Edit byte"_s,
+        u"Enter offset (e.g. 0x10 or 16) and new byte value (e.g. FF)."_s, accessory, u"Apply"_s,
+        u"Cancel"_s);
     valueField->setFocus();
     if (alert->exec() != QDialog::Accepted)
         return std::nullopt;
-    return std::pair{offsetField->text(), valueField->text()};
+    return std::pair { offsetField->text(), valueField->text() };
 }
 
 } // namespace Quorvane::HexPrompts

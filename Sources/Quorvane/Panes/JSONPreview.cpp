@@ -34,8 +34,8 @@ QToolButton* wholeTreeButton(const QString& symbol, const QString& tooltip, QWid
 } // namespace
 
 JSONPreview::JSONPreview(DocumentWindowController& controller, QWidget* parent)
-    : StructurePreview(controller, u"Compact: Korvid summary \u00b7 Tree: full JSON \u00b7 Pretty: formatted text"_s,
-                       parent)
+    : StructurePreview(
+        controller, u"Compact: Korvid summary \u00b7 Tree: full JSON \u00b7 Pretty: formatted text"_s, parent)
 {
     setObjectName(u"jsonPreview"_s);
     buttons_ = new QWidget(bar_);
@@ -47,10 +47,12 @@ JSONPreview::JSONPreview(DocumentWindowController& controller, QWidget* parent)
     QToolButton* collapse = wholeTreeButton(u"\u2212"_s, u"Collapse all tree nodes"_s, buttons_);
     expand->setObjectName(u"expandAllButton"_s);
     collapse->setObjectName(u"collapseAllButton"_s);
-    connect(expand, &QToolButton::clicked, this,
-            [this] { controller_.inspectors().setJSONTreeExpansionCommand(JSONTreeExpansionCommand::expandAll); });
-    connect(collapse, &QToolButton::clicked, this,
-            [this] { controller_.inspectors().setJSONTreeExpansionCommand(JSONTreeExpansionCommand::collapseAll); });
+    connect(expand, &QToolButton::clicked, this, [this] {
+        controller_.inspectors().setJSONTreeExpansionCommand(JSONTreeExpansionCommand::expandAll);
+    });
+    connect(collapse, &QToolButton::clicked, this, [this] {
+        controller_.inspectors().setJSONTreeExpansionCommand(JSONTreeExpansionCommand::collapseAll);
+    });
     pair->addWidget(expand);
     pair->addWidget(collapse);
     static_cast<QHBoxLayout*>(bar_->layout())->insertWidget(0, buttons_);
@@ -58,15 +60,14 @@ JSONPreview::JSONPreview(DocumentWindowController& controller, QWidget* parent)
     tree_ = new JSONTreeView(this);
     tree_->onSelectNode = [this](const ZephCore::JSONNode& node) {
         controller_.inspectors().selectJSONTreeNode(QString::fromStdString(node.path()),
-                                       {static_cast<qsizetype>(node.range().location),
-                                        static_cast<qsizetype>(node.range().length)});
+            { static_cast<qsizetype>(node.range().location), static_cast<qsizetype>(node.range().length) });
     };
     stack_->addWidget(tree_);
     // The compact tree of decoded files comes with the format engine's view.
     // A decoded file's rows, built with its render.
     compact_ = new CompactJSONTreeView(this);
     connect(compact_, &CompactJSONTreeView::pathSelected, this,
-            [this](const QString& path) { controller_.inspectors().selectCompactPath(path); });
+        [this](const QString& path) { controller_.inspectors().selectCompactPath(path); });
     stack_->addWidget(compact_);
 
     seenExpansion_ = controller_.view().jsonTreeExpansionCommand;
@@ -77,8 +78,8 @@ JSONPreview::JSONPreview(DocumentWindowController& controller, QWidget* parent)
 std::vector<PreviewTab> JSONPreview::jsonPreviewTabs(const QuorvaneDocumentState& document)
 {
     if (document.isKorvidFile)
-        return {PreviewTab::compact, PreviewTab::tree, PreviewTab::pretty};
-    return {PreviewTab::tree, PreviewTab::pretty};
+        return { PreviewTab::compact, PreviewTab::tree, PreviewTab::pretty };
+    return { PreviewTab::tree, PreviewTab::pretty };
 }
 
 void JSONPreview::render()
@@ -131,8 +132,12 @@ void JSONPreview::render()
     }
 
     switch (tab.previewTab) {
-    case PreviewTab::compact: stack_->setCurrentWidget(compact_); break;
-    case PreviewTab::tree: stack_->setCurrentWidget(tree_); break;
+    case PreviewTab::compact:
+        stack_->setCurrentWidget(compact_);
+        break;
+    case PreviewTab::tree:
+        stack_->setCurrentWidget(tree_);
+        break;
     case PreviewTab::pretty:
         renderPretty(u"json.beautify"_s);
         stack_->setCurrentWidget(pretty_);

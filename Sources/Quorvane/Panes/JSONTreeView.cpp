@@ -36,7 +36,7 @@ void JSONTreeView::setResult(std::shared_ptr<const ZephCore::JSONParseResult> re
         model_.setRoots({});
         showError(QString::fromStdString(failure->message), failure->location);
     } else {
-        model_.setRoots({&std::get<ZephCore::JSONTree>(*result_).root()});
+        model_.setRoots({ &std::get<ZephCore::JSONTree>(*result_).root() });
         showRows();
     }
 }

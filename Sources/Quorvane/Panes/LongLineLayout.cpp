@@ -17,7 +17,6 @@ namespace Quorvane {
 
 namespace {
 
-
 // A continuing paragraph once placed has its first line above its own top, on the row before.
 bool isPlaced(const QTextBlock& block)
 {
@@ -42,14 +41,16 @@ public:
 
 bool printableAscii(QStringView text)
 {
-    return std::all_of(text.begin(), text.end(), [](QChar c) { return c.unicode() >= 0x20 && c.unicode() < 0x7f; });
+    return std::all_of(
+        text.begin(), text.end(), [](QChar c) { return c.unicode() >= 0x20 && c.unicode() < 0x7f; });
 }
 
 // Widths from the font without laying the text out: a fixed-pitch font draws printable ASCII at
 // one advance a character; anything else is measured (tabs at the font's own stops: near enough).
 class FontWidths {
 public:
-    explicit FontWidths(const QFont& font) : metrics_(font)
+    explicit FontWidths(const QFont& font)
+        : metrics_(font)
     {
         const qreal x = metrics_.horizontalAdvance(u'x');
         if (x > 0 && metrics_.horizontalAdvance(u'i') == x && metrics_.horizontalAdvance(u'W') == x)
@@ -115,7 +116,8 @@ const QRectF changedRows(0., -1., 1000000000., 1000000000.);
 
 } // namespace
 
-LongLineLayout::LongLineLayout(QTextDocument* document) : QPlainTextDocumentLayout(document)
+LongLineLayout::LongLineLayout(QTextDocument* document)
+    : QPlainTextDocumentLayout(document)
 {
     connect(this, &QAbstractTextDocumentLayout::update, this, [this](const QRectF& rect) {
         if (rect == everything) {
@@ -126,8 +128,8 @@ LongLineLayout::LongLineLayout(QTextDocument* document) : QPlainTextDocumentLayo
     });
 }
 
-void LongLineLayout::setContinuesLine(ContinuesLine continuesLine, std::function<bool()> hasParts,
-                                      ParagraphsOfLine paragraphsOfLine)
+void LongLineLayout::setContinuesLine(
+    ContinuesLine continuesLine, std::function<bool()> hasParts, ParagraphsOfLine paragraphsOfLine)
 {
     continuesLine_ = std::move(continuesLine);
     hasParts_ = std::move(hasParts);
@@ -163,7 +165,8 @@ QTextBlock LongLineLayout::rowStart(QTextBlock block) const
     // while the paragraphs and the text disagree, in the middle of a change.
     if (paragraphsOfLine_) {
         const QTextBlock first = document()->findBlockByNumber(paragraphsOfLine_(block.blockNumber()).first);
-        if (first.isValid() && first.position() < block.position() && !joinsRow(first) && joinsRow(first.next()))
+        if (first.isValid() && first.position() < block.position() && !joinsRow(first)
+            && joinsRow(first.next()))
             return first;
     }
     while (joinsRow(block) && block.previous().isValid())
@@ -187,7 +190,8 @@ QTextBlock LongLineLayout::rowEnd(QTextBlock block) const
 
 bool LongLineLayout::startsOwnRow(const QTextBlock& block, int rowPosition)
 {
-    return (block.position() - rowPosition) / rowLength > (block.previous().position() - rowPosition) / rowLength;
+    return (block.position() - rowPosition) / rowLength
+        > (block.previous().position() - rowPosition) / rowLength;
 }
 
 void LongLineLayout::placeAfterPrevious(const QTextBlock& block, int rowPosition) const
@@ -298,7 +302,7 @@ QRectF LongLineLayout::unplacedRect(const QTextBlock& block) const
     if (block.lineCount() != lines)
         const_cast<QTextBlock&>(block).setLineCount(lines);
     const qreal height = lines > 0 ? lines * QFontMetricsF(document()->defaultFont()).lineSpacing() : 0.;
-    return {0., 0., 0., height + (block.next().isValid() ? 0. : document()->documentMargin())};
+    return { 0., 0., 0., height + (block.next().isValid() ? 0. : document()->documentMargin()) };
 }
 
 bool LongLineLayout::measuresAlone(const QTextBlock& block) const
@@ -338,7 +342,7 @@ QSizeF LongLineLayout::documentSize() const
 {
     QSizeF size = QPlainTextDocumentLayout::documentSize();
     if (document()->defaultTextOption().wrapMode() == QTextOption::NoWrap)
-        size.setWidth(std::max({size.width(), widestRow_, estimatedWidest_}));
+        size.setWidth(std::max({ size.width(), widestRow_, estimatedWidest_ }));
     return size;
 }
 
@@ -389,7 +393,7 @@ std::pair<qreal, QTextBlock> LongLineLayout::widestLongRow(QTextBlock block, int
         }
         block = rowLast;
     }
-    return {widest, widestRow};
+    return { widest, widestRow };
 }
 
 void LongLineLayout::estimateAllRows()
@@ -406,9 +410,8 @@ void LongLineLayout::estimateRows(const QTextBlock& first, const QTextBlock& las
     // Changed rows only widen the estimate, unless the widest row itself changed: it may have
     // narrowed or been split. (A text without long lines is not walked at each change.)
     const bool widestChanged = estimatedWidest_ > 0
-                               && (!estimatedWidestRow_.isValid()
-                                   || (estimatedWidestRow_.position() >= first.position()
-                                       && estimatedWidestRow_.position() < end));
+        && (!estimatedWidestRow_.isValid()
+            || (estimatedWidestRow_.position() >= first.position() && estimatedWidestRow_.position() < end));
     if (whole || widestChanged) {
         estimateAllRows();
     } else if (const auto [width, row] = widestLongRow(first, end); width > estimatedWidest_) {

@@ -32,7 +32,7 @@ public:
     // `hasParts` tells whether any paragraph continues a line, asked first: most texts have none.
     // `paragraphsOfLine` finds the ends of a row without walking its parts.
     void setContinuesLine(ContinuesLine continuesLine, std::function<bool()> hasParts = {},
-                          ParagraphsOfLine paragraphsOfLine = {});
+        ParagraphsOfLine paragraphsOfLine = {});
     // A line runs on one row for at most this many characters, then goes on on the next row:
     // text layouts keep positions in 26.6 fixed point, which ends at 33,554,431 pixels.
     static constexpr int rowLength = 1'000'000;

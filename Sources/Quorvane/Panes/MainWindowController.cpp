@@ -1,8 +1,8 @@
 #include "Quorvane/Panes/MainWindowController.h"
 
+#include "Platform/WindowSystem.h"
 #include "Quorvane/Core/Base/CommandBus.h"
 #include "Quorvane/Core/Base/QuorvaneMenuAction.h"
-#include "Platform/WindowSystem.h"
 
 #include <QDragEnterEvent>
 #include <QDropEvent>
@@ -13,7 +13,9 @@
 
 namespace Quorvane {
 
-DropTargetView::DropTargetView(QWidget& window, CommandBus& bus) : window_(window), bus_(bus)
+DropTargetView::DropTargetView(QWidget& window, CommandBus& bus)
+    : window_(window)
+    , bus_(bus)
 {
     window_.setAcceptDrops(true);
     window_.installEventFilter(this);
@@ -64,7 +66,9 @@ bool DropTargetView::eventFilter(QObject* watched, QEvent* event)
 }
 
 MainWindowController::MainWindowController(QWidget& window, CommandBus& bus, Platform::WindowSystem* windows)
-    : window_(window), windows_(windows), dropTarget_(window, bus)
+    : window_(window)
+    , windows_(windows)
+    , dropTarget_(window, bus)
 {
 }
 

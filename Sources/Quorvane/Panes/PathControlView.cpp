@@ -1,10 +1,10 @@
 #include "Quorvane/Panes/PathControlView.h"
 #include "Quorvane/Panes/LiteralTitle.h"
 
-#include "Quorvane/Core/Inspectors/PathBreadcrumb.h"
-#include "Quorvane/Core/Base/ProcessLauncher.h"
 #include "Platform/Clipboard.h"
 #include "Platform/ItemRevealer.h"
+#include "Quorvane/Core/Base/ProcessLauncher.h"
+#include "Quorvane/Core/Inspectors/PathBreadcrumb.h"
 
 #include <QFileInfo>
 #include <QHBoxLayout>
@@ -34,7 +34,9 @@ QToolButton* flatButton(const QString& text, QWidget* parent)
 
 } // namespace
 
-PathControlView::PathControlView(Services services, QWidget* parent) : QWidget(parent), services_(std::move(services))
+PathControlView::PathControlView(Services services, QWidget* parent)
+    : QWidget(parent)
+    , services_(std::move(services))
 {
     setObjectName(u"pathControl"_s);
     // Shrinks and grows with the header row.
@@ -47,7 +49,7 @@ PathControlView::PathControlView(Services services, QWidget* parent) : QWidget(p
 
 QSize PathControlView::minimumSizeHint() const
 {
-    return {0, QWidget::minimumSizeHint().height()};
+    return { 0, QWidget::minimumSizeHint().height() };
 }
 
 void PathControlView::setUrl(const std::optional<QUrl>& url)
@@ -149,7 +151,7 @@ std::unique_ptr<QMenu> PathControlView::makeMenu()
     menu->setObjectName(u"filePathMenu"_s);
     using Action = PathBreadcrumb::MenuEntry::Action;
     for (const PathBreadcrumb::MenuEntry& entry :
-         PathBreadcrumb::menuEntries(*url_, services_.home, services_.currentDirectory)) {
+        PathBreadcrumb::menuEntries(*url_, services_.home, services_.currentDirectory)) {
         switch (entry.action) {
         case Action::separator:
             menu->addSeparator();
@@ -162,7 +164,7 @@ std::unique_ptr<QMenu> PathControlView::makeMenu()
             break;
         case Action::copy:
             connect(menu->addAction(entry.title), &QAction::triggered, this,
-                    [this, text = entry.text] { copy(text); });
+                [this, text = entry.text] { copy(text); });
             break;
         }
     }
@@ -183,7 +185,7 @@ void PathControlView::copy(const QString& text)
 void PathControlView::openFile()
 {
     if (url_ && services_.launcher)
-        services_.launcher->startDetached(u"xdg-open"_s, {url_->toLocalFile()});
+        services_.launcher->startDetached(u"xdg-open"_s, { url_->toLocalFile() });
 }
 
 void PathControlView::reveal()
@@ -193,14 +195,14 @@ void PathControlView::reveal()
     bool shown = false;
     if (services_.revealer) {
         try {
-            shown = services_.revealer->showItems({url_->toString(QUrl::FullyEncoded).toStdString()});
+            shown = services_.revealer->showItems({ url_->toString(QUrl::FullyEncoded).toStdString() });
         } catch (const std::exception&) {
             shown = false;
         }
     }
     // Without a file manager service, the folder opens in whatever handles folders.
     if (!shown && services_.launcher)
-        services_.launcher->startDetached(u"xdg-open"_s, {QFileInfo(url_->toLocalFile()).path()});
+        services_.launcher->startDetached(u"xdg-open"_s, { QFileInfo(url_->toLocalFile()).path() });
 }
 
 } // namespace Quorvane

@@ -12,7 +12,7 @@ class QToolButton;
 namespace Platform {
 class Clipboard;
 class ItemRevealer;
-}
+} // namespace Platform
 
 namespace Quorvane {
 
@@ -28,7 +28,7 @@ public:
     // What the breadcrumb reaches outside the app.
     struct Services {
         Platform::Clipboard* clipboard = nullptr;
-        ProcessLauncher* launcher = nullptr;      // xdg-open
+        ProcessLauncher* launcher = nullptr; // xdg-open
         Platform::ItemRevealer* revealer = nullptr; // the file manager; none opens the folder instead
         QString home;
         QString currentDirectory;

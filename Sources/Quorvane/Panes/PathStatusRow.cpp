@@ -24,8 +24,11 @@ QString rgba(QColor colour, double alpha)
 
 } // namespace
 
-PathStatusRow::PathStatusRow(DocumentWindowController& controller, std::function<void()> promptForPath, QWidget* parent)
-    : QWidget(parent), controller_(controller), promptForPath_(std::move(promptForPath))
+PathStatusRow::PathStatusRow(
+    DocumentWindowController& controller, std::function<void()> promptForPath, QWidget* parent)
+    : QWidget(parent)
+    , controller_(controller)
+    , promptForPath_(std::move(promptForPath))
 {
     setObjectName(u"pathStatusRow"_s);
     auto* row = new QHBoxLayout(this);
@@ -82,8 +85,9 @@ void PathStatusRow::refresh()
     }
     if (!selected)
         return;
-    const std::vector<PathSegment> segments = mode == AppMode::json ? StructurePaths::parseJSONPathSegments(*selected)
-                                                                    : StructurePaths::parseXMLPathSegments(*selected);
+    const std::vector<PathSegment> segments = mode == AppMode::json
+        ? StructurePaths::parseJSONPathSegments(*selected)
+        : StructurePaths::parseXMLPathSegments(*selected);
     QFont mono = QFontDatabase::systemFont(QFontDatabase::FixedFont);
     mono.setPointSize(11);
     const QColor accent = palette().color(QPalette::Highlight);
@@ -99,13 +103,13 @@ void PathStatusRow::refresh()
         button->setFlat(true);
         button->setCursor(Qt::PointingHandCursor);
         button->setToolTip(u"Jump to "_s + segment.partial);
-        button->setStyleSheet(u"QPushButton { padding: 1px 4px; border-radius: 3px; color: %1; background: %2;"
-                              " border: 0.5px solid %3; }"
-                              " QPushButton:hover { background: %4; border: 0.5px solid %5; }"_s.arg(
-                                  accent.name(), rgba(accent, 0.06), rgba(accent, 0), rgba(accent, 0.18),
-                                  rgba(accent, 0.5)));
+        button->setStyleSheet(
+            u"QPushButton { padding: 1px 4px; border-radius: 3px; color: %1; background: %2;"
+            " border: 0.5px solid %3; }"
+            " QPushButton:hover { background: %4; border: 0.5px solid %5; }"_s.arg(
+                accent.name(), rgba(accent, 0.06), rgba(accent, 0), rgba(accent, 0.18), rgba(accent, 0.5)));
         connect(button, &QPushButton::clicked, this,
-                [this, partial = segment.partial] { controller_.inspectors().navigateToPath(partial); });
+            [this, partial = segment.partial] { controller_.inspectors().navigateToPath(partial); });
         segmentLayout_->addWidget(button);
     }
 }

@@ -21,7 +21,8 @@ class PathStatusRow final : public QWidget {
     Q_OBJECT
 
 public:
-    PathStatusRow(DocumentWindowController& controller, std::function<void()> promptForPath, QWidget* parent = nullptr);
+    PathStatusRow(
+        DocumentWindowController& controller, std::function<void()> promptForPath, QWidget* parent = nullptr);
 
     // Builds the segments again when the selected path or the mode changed.
     void refresh();

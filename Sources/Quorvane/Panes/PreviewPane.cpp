@@ -21,8 +21,8 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScopedValueRollback>
-#include <QToolButton>
 #include <QTimer>
+#include <QToolButton>
 #include <QVBoxLayout>
 #include <QWindow>
 
@@ -66,8 +66,8 @@ QIcon expandIcon()
 {
     return themeIcon(u"view-fullscreen"_s, [](QPainter& p) {
         p.drawLine(6, 6, 26, 26);
-        p.drawPolyline(QPolygon{{6, 14}, {6, 6}, {14, 6}});
-        p.drawPolyline(QPolygon{{18, 26}, {26, 26}, {26, 18}});
+        p.drawPolyline(QPolygon { { 6, 14 }, { 6, 6 }, { 14, 6 } });
+        p.drawPolyline(QPolygon { { 18, 26 }, { 26, 26 }, { 26, 18 } });
     });
 }
 
@@ -76,8 +76,8 @@ QIcon collapseIcon()
     return themeIcon(u"view-restore"_s, [](QPainter& p) {
         p.drawLine(4, 4, 13, 13);
         p.drawLine(19, 19, 28, 28);
-        p.drawPolyline(QPolygon{{6, 13}, {13, 13}, {13, 6}});
-        p.drawPolyline(QPolygon{{26, 19}, {19, 19}, {19, 26}});
+        p.drawPolyline(QPolygon { { 6, 13 }, { 13, 13 }, { 13, 6 } });
+        p.drawPolyline(QPolygon { { 26, 19 }, { 19, 19 }, { 19, 26 } });
     });
 }
 
@@ -100,8 +100,8 @@ QToolButton* toolbarButton(QWidget* parent, const QString& tooltip, QSize size)
     return button;
 }
 
-QToolButton* textButton(QWidget* parent, const QString& title, int pointSize, QFont::Weight weight,
-                        const QString& tooltip)
+QToolButton* textButton(
+    QWidget* parent, const QString& title, int pointSize, QFont::Weight weight, const QString& tooltip)
 {
     QToolButton* button = toolbarButton(parent, tooltip, QSize(30, 24));
     button->setText(title);
@@ -126,7 +126,11 @@ QFrame* horizontalDivider(QWidget* parent)
 // focus. It has no find bar, undo history, indentation or bracket index, so those do nothing.
 class PreviewPane::ScratchPort final : public InertSourceEditor {
 public:
-    explicit ScratchPort(EditorSelection& selection) : selection_(selection) { selection_.attach(*this); }
+    explicit ScratchPort(EditorSelection& selection)
+        : selection_(selection)
+    {
+        selection_.attach(*this);
+    }
     ~ScratchPort() override { selection_.detach(*this); }
     ScratchPort(const ScratchPort&) = delete;
     ScratchPort& operator=(const ScratchPort&) = delete;
@@ -162,7 +166,8 @@ private:
 PreviewPane::~PreviewPane() = default;
 
 PreviewPane::PreviewPane(DocumentWindowController& controller, QWidget* parent)
-    : QWidget(parent), controller_(controller)
+    : QWidget(parent)
+    , controller_(controller)
 {
     setObjectName(u"previewPane"_s);
     auto* layout = new QVBoxLayout(this);
@@ -219,9 +224,10 @@ PreviewPane::PreviewPane(DocumentWindowController& controller, QWidget* parent)
 QString PreviewPane::immersiveTooltip(bool immersive)
 {
     const QString keys = commandKeysText(CommandId::toggleImmersivePreview);
-    return immersive ? u"Show Quorvane controls (%1)"_s.arg(keys)
-                     : u"Hide Quorvane controls for an immersive preview (%1). Available in Hide Raw mode for any "
-                       "rendered preview, including JSON and XML."_s.arg(keys);
+    return immersive
+        ? u"Show Quorvane controls (%1)"_s.arg(keys)
+        : u"Hide Quorvane controls for an immersive preview (%1). Available in Hide Raw mode for any "
+          "rendered preview, including JSON and XML."_s.arg(keys);
 }
 
 QString PreviewPane::runTooltip(bool zephkeys)
@@ -248,7 +254,8 @@ QWidget* PreviewPane::makeToolbar()
     immersiveButton_ = toolbarButton(bar, immersiveTooltip(false), QSize(24, 24));
     immersiveButton_->setObjectName(u"immersiveButton"_s);
     immersiveButton_->setIconSize(QSize(16, 16));
-    connect(immersiveButton_, &QToolButton::clicked, this, [this] { controller_.editing().toggleImmersivePreview(); });
+    connect(immersiveButton_, &QToolButton::clicked, this,
+        [this] { controller_.editing().toggleImmersivePreview(); });
     row->addWidget(immersiveButton_);
 
     findButton_ = toolbarButton(
@@ -266,12 +273,14 @@ QWidget* PreviewPane::makeToolbar()
     QToolButton* zoomOut = textButton(
         bar, u"A"_s, 11, QFont::Normal, u"Zoom out (%1)"_s.arg(commandKeysText(CommandId::zoomOut)));
     zoomOut->setObjectName(u"zoomOutButton"_s);
-    connect(zoomOut, &QToolButton::clicked, this, [this] { controller_.editing().setZoom(controller_.view().zoom * 0.9090909090909091); });
+    connect(zoomOut, &QToolButton::clicked, this,
+        [this] { controller_.editing().setZoom(controller_.view().zoom * 0.9090909090909091); });
     row->addWidget(zoomOut);
     QToolButton* zoomIn = textButton(
         bar, u"A"_s, 16, QFont::Normal, u"Zoom in (%1)"_s.arg(commandKeysText(CommandId::zoomInPlus)));
     zoomIn->setObjectName(u"zoomInButton"_s);
-    connect(zoomIn, &QToolButton::clicked, this, [this] { controller_.editing().setZoom(controller_.view().zoom * 1.1); });
+    connect(zoomIn, &QToolButton::clicked, this,
+        [this] { controller_.editing().setZoom(controller_.view().zoom * 1.1); });
     row->addWidget(zoomIn);
     runButton_ = textButton(bar, u"\u0192(x)"_s, 14, QFont::Medium, runTooltip(false));
     runButton_->setObjectName(u"runButton"_s);
@@ -299,10 +308,13 @@ QWidget* PreviewPane::makeTitleRow()
     auto* slotLayout = new QHBoxLayout(pathBarSlot_);
     slotLayout->setContentsMargins(0, 0, 0, 0);
     slotLayout->addWidget(secondaryText(u"\u00b7"_s, 11, pathBarSlot_));
-    pathBar_ = new PathStatusRow(controller_, [this] {
-        if (pathPrompt_)
-            pathPrompt_();
-    }, pathBarSlot_);
+    pathBar_ = new PathStatusRow(
+        controller_,
+        [this] {
+            if (pathPrompt_)
+                pathPrompt_();
+        },
+        pathBarSlot_);
     slotLayout->addWidget(pathBar_);
     row->addWidget(pathBarSlot_);
     row->addStretch();
@@ -333,8 +345,8 @@ QWidget* PreviewPane::makeBackgroundBar()
     segmentRow->setSpacing(0);
     backgroundGroup_ = new QButtonGroup(bar);
     backgroundGroup_->setExclusive(true);
-    const std::pair<PreviewBackground, QString> cases[] = {
-        {PreviewBackground::system, u"System"_s}, {PreviewBackground::dark, u"Dark"_s}, {PreviewBackground::light, u"Light"_s}};
+    const std::pair<PreviewBackground, QString> cases[] = { { PreviewBackground::system, u"System"_s },
+        { PreviewBackground::dark, u"Dark"_s }, { PreviewBackground::light, u"Light"_s } };
     for (const auto& [background, title] : cases) {
         auto* segment = new QToolButton(segments);
         segment->setText(title);
@@ -368,22 +380,31 @@ QWidget* PreviewPane::makeBackgroundBar()
 PreviewPane::BodyKind PreviewPane::bodyKind(AppMode effectiveMode)
 {
     switch (effectiveMode) {
-    case AppMode::svg: return BodyKind::svg;
-    case AppMode::markdown: return BodyKind::markdown;
-    case AppMode::mermaid: return BodyKind::mermaid;
-    case AppMode::html: return BodyKind::html;
-    case AppMode::zephkeys: return BodyKind::zephkeys;
-    case AppMode::json: return BodyKind::json;
-    case AppMode::xml: return BodyKind::xml;
-    case AppMode::ascii: return BodyKind::ascii;
-    default: return BodyKind::none;
+    case AppMode::svg:
+        return BodyKind::svg;
+    case AppMode::markdown:
+        return BodyKind::markdown;
+    case AppMode::mermaid:
+        return BodyKind::mermaid;
+    case AppMode::html:
+        return BodyKind::html;
+    case AppMode::zephkeys:
+        return BodyKind::zephkeys;
+    case AppMode::json:
+        return BodyKind::json;
+    case AppMode::xml:
+        return BodyKind::xml;
+    case AppMode::ascii:
+        return BodyKind::ascii;
+    default:
+        return BodyKind::none;
     }
 }
 
 PreviewPane::PageInputs PreviewPane::pageInputs(BodyKind kind) const
 {
     const QuorvaneDocumentState& tab = controller_.view().activeDocument();
-    PageInputs inputs{kind, ContentView::previewText(tab), tab.svgPreviewBackground, tab.svgPreviewFrame};
+    PageInputs inputs { kind, ContentView::previewText(tab), tab.svgPreviewBackground, tab.svgPreviewFrame };
     if (kind != BodyKind::svg)
         inputs.frame = false;
     if (kind == BodyKind::html)
@@ -531,12 +552,14 @@ void PreviewPane::rebuildBody(BodyKind kind)
         }
         PreviewWebServices services;
         services.observeZoom = PreviewWebServices::zoomOf(controller_.bus());
-        services.storedZoom = [controller = &controller_] { return controller->editing().storedEditorZoom(); };
+        services.storedZoom
+            = [controller = &controller_] { return controller->editing().storedEditorZoom(); };
         services.prompter = &controller_.prompter();
         // Set before the page's first load; a change rebuilds the view.
         pageScripts_ = pageScripts;
         services.runsPageScripts = pageScripts_;
-        const std::optional<QString> fragment = kind == BodyKind::svg ? std::nullopt : view.activeDocument().initialFragment;
+        const std::optional<QString> fragment
+            = kind == BodyKind::svg ? std::nullopt : view.activeDocument().initialFragment;
         PageInputs inputs = pageInputs(kind);
         // The web engine's library loads here, at the first page the window shows.
         webView_ = WebEngineModuleLoader::makePreviewView(
@@ -556,12 +579,18 @@ void PreviewPane::rebuildBody(BodyKind kind)
         body_ = scratchEditor_;
         break;
     }
-    case BodyKind::json: body_ = new JSONPreview(controller_, bodyArea_); break;
-    case BodyKind::xml: body_ = new XMLPreview(controller_, bodyArea_); break;
+    case BodyKind::json:
+        body_ = new JSONPreview(controller_, bodyArea_);
+        break;
+    case BodyKind::xml:
+        body_ = new XMLPreview(controller_, bodyArea_);
+        break;
     case BodyKind::ascii: {
         asciiView_ = new AsciiRenderView(bodyArea_);
         connect(asciiView_, &AsciiRenderView::optionsEdited, this,
-                [this](const ZephCore::AsciiExtractOptions& options) { controller_.inspectors().setAsciiOptions(options); });
+            [this](const ZephCore::AsciiExtractOptions& options) {
+                controller_.inspectors().setAsciiOptions(options);
+            });
         body_ = asciiView_;
         break;
     }
@@ -610,7 +639,7 @@ void PreviewPane::render()
     immersiveButton_->setToolTip(immersiveTooltip(immersive));
     runButton_->setToolTip(runTooltip(mode == AppMode::zephkeys));
     runButton_->setEnabled((mode == AppMode::zephkeys || tab.selectedTransformId.has_value())
-                           && controller_.transforms().canApplyTransform());
+        && controller_.transforms().canApplyTransform());
 
     titleRow_->setVisible(!immersive);
     label_->setText(view.previewLabel());
@@ -623,7 +652,8 @@ void PreviewPane::render()
 
     const BodyKind kind = previewCapable && isVisible() ? bodyKind(mode) : BodyKind::none;
     saveAndUpdate_->setVisible(tab.isKorvidFile);
-    backgroundBar_->setVisible(kind == BodyKind::svg || kind == BodyKind::markdown || kind == BodyKind::mermaid);
+    backgroundBar_->setVisible(
+        kind == BodyKind::svg || kind == BodyKind::markdown || kind == BodyKind::mermaid);
     frameToggle_->setVisible(kind == BodyKind::svg);
     if (QAbstractButton* segment = backgroundGroup_->button(static_cast<int>(tab.svgPreviewBackground)))
         segment->setChecked(true);
@@ -663,7 +693,8 @@ void PreviewPane::renderBusyOverlay()
 {
     // After the body: a JSON body coming on screen may just have started a long parse.
     const QuorvaneDocumentState& tab = controller_.view().activeDocument();
-    const bool parsingJSON = controller_.view().effectiveMode() == AppMode::json && controller_.jsonTreeCache().isParsing();
+    const bool parsingJSON
+        = controller_.view().effectiveMode() == AppMode::json && controller_.jsonTreeCache().isParsing();
     busyLabel_->setText(tab.korvidBusy ? u"Parsing metadata\u2026"_s : u"Building JSON tree\u2026"_s);
     busyOverlay_->setVisible(tab.korvidBusy || parsingJSON);
     busyOverlay_->setGeometry(bodyArea_->rect());

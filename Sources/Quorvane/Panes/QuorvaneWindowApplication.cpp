@@ -1,44 +1,44 @@
 #include "Quorvane/Panes/QuorvaneWindowApplication.h"
 
+#include "Platform/X11/X11Display.h"
+#include "Platform/X11/X11WindowSystem.h"
 #include "Quorvane/Core/Base/CommandBus.h"
-#include "Quorvane/Core/Window/DocumentWindowController.h"
-#include "Quorvane/Core/Shell/ForwardedOpenServer.h"
-#include "Quorvane/Core/Shell/OpenRequestQueue.h"
 #include "Quorvane/Core/Base/ProcessLauncher.h"
 #include "Quorvane/Core/Session/QuorvaneSessionStore.h"
 #include "Quorvane/Core/Settings/SettingsStore.h"
+#include "Quorvane/Core/Settings/WindowSettings.h"
+#include "Quorvane/Core/Shell/ForwardedOpenServer.h"
+#include "Quorvane/Core/Shell/OpenRequestQueue.h"
 #include "Quorvane/Core/Shell/SaveAtExit.h"
 #include "Quorvane/Core/Shell/TerminationSignals.h"
+#include "Quorvane/Core/Window/DocumentWindowController.h"
 #include "Quorvane/Core/Window/WindowPlacement.h"
 #include "Quorvane/Core/WindowModel/WindowPrompter.h"
-#include "Quorvane/Core/Settings/WindowSettings.h"
 #include "Quorvane/Panes/AccessoryAlert.h"
 #include "Quorvane/Panes/AppDelegate.h"
+#include "Quorvane/Panes/DesktopModule.h"
+#include "Quorvane/Panes/DocumentPrinting.h"
 #include "Quorvane/Panes/DocumentWindow.h"
 #include "Quorvane/Panes/ExportPrompts.h"
 #include "Quorvane/Panes/HexPrompts.h"
 #include "Quorvane/Panes/RecentFilesMenuDelegate.h"
 #include "Quorvane/Panes/SourcePrompts.h"
-#include "Quorvane/Panes/DesktopModule.h"
-#include "Quorvane/Panes/DocumentPrinting.h"
-#include "Platform/X11/X11Display.h"
-#include "Platform/X11/X11WindowSystem.h"
 
 #include <QApplication>
-#include <QMenu>
 #include <QCursor>
-#include <QScreen>
-#include <QTimer>
 #include <QDialog>
 #include <QFileDialog>
 #include <QFontDatabase>
 #include <QHeaderView>
 #include <QIcon>
-#include <QTreeView>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
+#include <QScreen>
+#include <QTimer>
+#include <QTreeView>
 
 #include <algorithm>
 #include <iostream>
@@ -55,25 +55,25 @@ public:
     void setParent(QWidget* parent) { parent_ = parent; }
 
     bool confirm(const QString& message, const QString& informativeText, const QString& confirmTitle,
-                 const QString& cancelTitle) override
+        const QString& cancelTitle) override
     {
-        const std::unique_ptr<QDialog> alert =
-            makeAccessoryAlert(parent_, message, informativeText, nullptr, confirmTitle, cancelTitle, true);
+        const std::unique_ptr<QDialog> alert
+            = makeAccessoryAlert(parent_, message, informativeText, nullptr, confirmTitle, cancelTitle, true);
         alert->setWindowModality(Qt::ApplicationModal);
         return alert->exec() == QDialog::Accepted;
     }
 
     std::optional<QString> requestText(const QString& message, const QString& informativeText,
-                                       const QString& confirmTitle, const QString& cancelTitle, const QString& text,
-                                       const QString& placeholder) override
+        const QString& confirmTitle, const QString& cancelTitle, const QString& text,
+        const QString& placeholder) override
     {
         auto* field = new QLineEdit(text);
         field->setPlaceholderText(placeholder);
         field->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
         field->setMinimumWidth(180);
         field->selectAll();
-        const std::unique_ptr<QDialog> alert =
-            makeAccessoryAlert(parent_, message, informativeText, field, confirmTitle, cancelTitle);
+        const std::unique_ptr<QDialog> alert
+            = makeAccessoryAlert(parent_, message, informativeText, field, confirmTitle, cancelTitle);
         field->setFocus();
         if (alert->exec() != QDialog::Accepted)
             return std::nullopt;
@@ -81,7 +81,7 @@ public:
     }
 
     std::optional<QString> requestPathExpression(const QString& message, const QString& informativeText,
-                                                 const QString& text, const QString& placeholder) override
+        const QString& text, const QString& placeholder) override
     {
         return SourcePrompts::requestPathExpression(parent_, message, informativeText, text, placeholder);
     }
@@ -127,15 +127,15 @@ public:
             return index < 0 ? clicked.size() : index;
         };
         std::stable_sort(chosen.begin(), chosen.end(),
-                         [&rank](const QString& a, const QString& b) { return rank(a) < rank(b); });
+            [&rank](const QString& a, const QString& b) { return rank(a) < rank(b); });
         std::vector<QUrl> files;
         for (const QString& path : chosen)
             files.push_back(QUrl::fromLocalFile(path));
         return files;
     }
 
-    std::optional<QUrl> chooseExportLocation(const QString& title, const QString& buttonTitle, const QUrl& proposed,
-                                             const std::optional<QString>& suffix) override
+    std::optional<QUrl> chooseExportLocation(const QString& title, const QString& buttonTitle,
+        const QUrl& proposed, const std::optional<QString>& suffix) override
     {
         return SourcePrompts::chooseExportLocation(parent_, title, buttonTitle, proposed, suffix);
     }
@@ -147,7 +147,10 @@ public:
     {
         return SourcePrompts::chooseColor(parent_, initial);
     }
-    std::optional<QString> requestSVGTransform() override { return SourcePrompts::requestSVGTransform(parent_); }
+    std::optional<QString> requestSVGTransform() override
+    {
+        return SourcePrompts::requestSVGTransform(parent_);
+    }
     std::optional<QString> requestPagelessPDFWidth(const QString& initialWidth) override
     {
         return ExportPrompts::requestPagelessPDFWidth(parent_, initialWidth);
@@ -183,21 +186,22 @@ std::optional<WindowPlacement::Point> focusedWindowCentre(const Platform::Window
         const std::optional<Platform::Rect> frame = windows.frame(*active);
         if (!frame)
             return std::nullopt;
-        return WindowPlacement::Point{frame->x + frame->width * 0.5, frame->y + frame->height * 0.5};
+        return WindowPlacement::Point { frame->x + frame->width * 0.5, frame->y + frame->height * 0.5 };
     } catch (const std::exception&) {
         return std::nullopt;
     }
 }
 
 void placeWindow(QWidget& window, const std::optional<OriginFrame>& originFrame,
-                 const std::optional<WindowFrame>& savedFrame, const Platform::WindowSystem& windows)
+    const std::optional<WindowFrame>& savedFrame, const Platform::WindowSystem& windows)
 {
     const auto frameOf = [](const QRect& rect) {
-        return WindowFrame{double(rect.x()), double(rect.y()), double(rect.width()), double(rect.height())};
+        return WindowFrame { double(rect.x()), double(rect.y()), double(rect.width()),
+            double(rect.height()) };
     };
     std::vector<PlacementScreen> screens;
     for (const QScreen* screen : QGuiApplication::screens()) {
-        PlacementScreen placement{frameOf(screen->geometry()), frameOf(screen->availableGeometry())};
+        PlacementScreen placement { frameOf(screen->geometry()), frameOf(screen->availableGeometry()) };
         if (screen == QGuiApplication::primaryScreen())
             screens.insert(screens.begin(), placement);
         else
@@ -206,8 +210,8 @@ void placeWindow(QWidget& window, const std::optional<OriginFrame>& originFrame,
     const QPoint cursor = QCursor::pos();
     const QSize size = window.frameGeometry().size();
     if (const std::optional<WindowFrame> frame = WindowPlacement::positionWindow(
-            {0, 0, double(size.width()), double(size.height())}, originFrame, focusedWindowCentre(windows), savedFrame,
-            screens, WindowPlacement::Point{double(cursor.x()), double(cursor.y())}))
+            { 0, 0, double(size.width()), double(size.height()) }, originFrame, focusedWindowCentre(windows),
+            savedFrame, screens, WindowPlacement::Point { double(cursor.x()), double(cursor.y()) }))
         window.move(static_cast<int>(frame->x), static_cast<int>(frame->y));
 }
 
@@ -217,7 +221,9 @@ void placeWindow(QWidget& window, const std::optional<OriginFrame>& originFrame,
 // the store is written once it settles.
 class FrameKeeper final : public QObject {
 public:
-    FrameKeeper(QWidget& window, WindowSettings& settings) : window_(window), settings_(settings)
+    FrameKeeper(QWidget& window, WindowSettings& settings)
+        : window_(window)
+        , settings_(settings)
     {
         settle_.setSingleShot(true);
         settle_.setInterval(250);
@@ -229,7 +235,7 @@ public:
     {
         const QPoint origin = window_.pos();
         settings_.setSavedFrame(
-            {double(origin.x()), double(origin.y()), double(window_.width()), double(window_.height())});
+            { double(origin.x()), double(origin.y()), double(window_.width()), double(window_.height()) });
     }
 
 protected:
@@ -267,8 +273,8 @@ void bringForward(QWidget& window, Platform::WindowSystem& windows)
 
 } // namespace
 
-std::optional<QuorvaneResult> QuorvaneWindowApplication::run(const InvocationPayload& payload,
-                                                             bool servesForwardedOpens)
+std::optional<QuorvaneResult> QuorvaneWindowApplication::run(
+    const InvocationPayload& payload, bool servesForwardedOpens)
 {
     // Without a display the window cannot open; end without a result instead of aborting.
     if (qEnvironmentVariable("QT_QPA_PLATFORM") == u"xcb" && !Platform::canOpenX11Display()) {
@@ -293,7 +299,7 @@ std::optional<QuorvaneResult> QuorvaneWindowApplication::run(const InvocationPay
     // ends it at the loop's first turn; a second one during the save waits for it.
     TerminationSignals terminationSignals;
     QObject::connect(&terminationSignals, &TerminationSignals::terminationRequested, &application,
-                     [] { QCoreApplication::exit(0); });
+        [] { QCoreApplication::exit(0); });
 
     CommandBus bus;
     IniSettingsStore settings;
@@ -313,15 +319,15 @@ std::optional<QuorvaneResult> QuorvaneWindowApplication::run(const InvocationPay
     controller.exports().setExporter(exporter);
     DesktopItemRevealer revealer;
     // Made after the window and gone before it and the application: it owns the web views of Help.
-    AppDelegate shell(window, {bus, settings, launcher, clipboard_, &revealer, &windows});
+    AppDelegate shell(window, { bus, settings, launcher, clipboard_, &revealer, &windows });
     shell.installMenu();
     shell.installHelpHotkeyMonitor();
     window.setPathControl(shell.makePathControl(&window));
     if (forwardedOpens)
         QObject::connect(forwardedOpens.get(), &ForwardedOpenServer::forwardedOpen, &openRequests,
-                         &OpenRequestQueue::handleForwardedOpen);
+            &OpenRequestQueue::handleForwardedOpen);
     QObject::connect(&openRequests, &OpenRequestQueue::activationRequested, &window,
-                     [&window, &windows] { bringForward(window, windows); });
+        [&window, &windows] { bringForward(window, windows); });
     // The File menu's Open Recent submenu, filled from the store each time it opens.
     RecentFilesMenuDelegate recentFiles(settings);
     recentFiles.target = &openRequests;
@@ -331,21 +337,22 @@ std::optional<QuorvaneResult> QuorvaneWindowApplication::run(const InvocationPay
         openRecent->menuAction()->setEnabled(true);
         recentFiles.menuNeedsUpdate(*openRecent);
         QObject::connect(openRecent, &QMenu::aboutToShow, &recentFiles,
-                         [&recentFiles, openRecent] { recentFiles.menuNeedsUpdate(*openRecent); });
+            [&recentFiles, openRecent] { recentFiles.menuNeedsUpdate(*openRecent); });
     }
 
     std::optional<QuorvaneResult> result;
-    QObject::connect(&controller, &DocumentWindowController::finished, &application,
-                     [&](const QuorvaneResult& given) {
-                         if (!result)
-                             result = given;
-                         QApplication::quit();
-                     });
+    QObject::connect(
+        &controller, &DocumentWindowController::finished, &application, [&](const QuorvaneResult& given) {
+            if (!result)
+                result = given;
+            QApplication::quit();
+        });
     QObject::connect(&controller, &DocumentWindowController::closeWindowRequested, &window, &QWidget::close);
     QObject::connect(&window, &DocumentWindow::closed, &application, &QApplication::quit);
 
     WindowSettings windowSettings(settings, bus);
-    window.setWindowFlag(Qt::WindowStaysOnTopHint, payload.alwaysOnTopOverride.value_or(windowSettings.alwaysOnTop()));
+    window.setWindowFlag(
+        Qt::WindowStaysOnTopHint, payload.alwaysOnTopOverride.value_or(windowSettings.alwaysOnTop()));
     const std::optional<WindowFrame> savedFrame = windowSettings.savedFrame();
     if (savedFrame)
         window.resize(static_cast<int>(savedFrame->width), static_cast<int>(savedFrame->height));
@@ -356,7 +363,7 @@ std::optional<QuorvaneResult> QuorvaneWindowApplication::run(const InvocationPay
     window.activateWindow();
     // The session manager asks for unsaved work before it ends the session.
     QObject::connect(&application, &QGuiApplication::commitDataRequest, &controller,
-                     [&controller] { controller.saveSessionState(); });
+        [&controller] { controller.saveSessionState(); });
     controller.appear();
     // A lost display ends the program from inside the event loop: the session is saved on that
     // road too, from the model, which needs no display.
@@ -376,7 +383,8 @@ void QuorvaneWindowApplication::showLaunchErrorAlert(const InvocationError& erro
     if (!displayCanShowAlert())
         return;
     QApplication application(argc_, argv_);
-    QMessageBox alert(QMessageBox::Critical, u"Quorvane"_s, u"Quorvane could not open the file"_s, QMessageBox::Ok);
+    QMessageBox alert(
+        QMessageBox::Critical, u"Quorvane"_s, u"Quorvane could not open the file"_s, QMessageBox::Ok);
     alert.setInformativeText(error.description());
     alert.show();
     alert.raise();

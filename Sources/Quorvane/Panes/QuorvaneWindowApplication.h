@@ -8,9 +8,12 @@ namespace Quorvane {
 // the window closes.
 class QuorvaneWindowApplication final : public QuorvaneApplication {
 public:
-    QuorvaneWindowApplication(int& argc, char** argv, Platform::Clipboard& clipboard,
-                              const Platform::PeerCredentials& peers)
-        : argc_(argc), argv_(argv), clipboard_(clipboard), peers_(peers)
+    QuorvaneWindowApplication(
+        int& argc, char** argv, Platform::Clipboard& clipboard, const Platform::PeerCredentials& peers)
+        : argc_(argc)
+        , argv_(argv)
+        , clipboard_(clipboard)
+        , peers_(peers)
     {
     }
 

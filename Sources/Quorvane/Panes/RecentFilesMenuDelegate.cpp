@@ -11,7 +11,9 @@ using namespace Qt::StringLiterals;
 namespace Quorvane {
 
 RecentFilesMenuDelegate::RecentFilesMenuDelegate(SettingsStore& settings, QObject* parent)
-    : QObject(parent), settings_(settings), menu_(std::make_unique<QMenu>(u"Open Recent"_s))
+    : QObject(parent)
+    , settings_(settings)
+    , menu_(std::make_unique<QMenu>(u"Open Recent"_s))
 {
     menu_->setToolTipsVisible(true);
     connect(menu_.get(), &QMenu::aboutToShow, this, [this] { menuNeedsUpdate(*menu_); });

@@ -37,13 +37,14 @@ int main(int argc, char** argv)
             return 1;
         }
         // The sizes the title bar, header and status rows ask for, at 1x, 2x and 3x.
-        for (const int side : {16, 32, 48}) {
+        for (const int side : { 16, 32, 48 }) {
             QImage image(side, side, QImage::Format_ARGB32_Premultiplied);
             image.fill(Qt::transparent);
             QPainter painter(&image);
             renderer.render(&painter);
             painter.end();
-            const QString target = u"%1/%2-%3.png"_s.arg(output, QFileInfo(path).completeBaseName()).arg(side);
+            const QString target
+                = u"%1/%2-%3.png"_s.arg(output, QFileInfo(path).completeBaseName()).arg(side);
             if (!image.save(target, "PNG")) {
                 std::fprintf(stderr, "cannot write %s\n", qPrintable(target));
                 return 1;

@@ -1,8 +1,8 @@
 #include "Quorvane/Panes/SettingsWindowController.h"
 
-#include "Quorvane/Core/Settings/SettingsKeys.h"
 #include "Quorvane/Core/Document/AppMode.h"
 #include "Quorvane/Core/Preview/MarkupEscaping.h"
+#include "Quorvane/Core/Settings/SettingsKeys.h"
 #include "Quorvane/Core/Settings/SettingsStore.h"
 #include "Quorvane/Core/Settings/WindowSettings.h"
 
@@ -54,8 +54,8 @@ QLabel* SettingsView::note(const QString& text)
     return label;
 }
 
-QCheckBox* SettingsView::windowSwitch(const QString& label, const QString& objectName, bool value,
-                                      void (*store)(SettingsView&, bool))
+QCheckBox* SettingsView::windowSwitch(
+    const QString& label, const QString& objectName, bool value, void (*store)(SettingsView&, bool))
 {
     auto* box = new QCheckBox(label, this);
     box->setObjectName(objectName);
@@ -64,12 +64,14 @@ QCheckBox* SettingsView::windowSwitch(const QString& label, const QString& objec
     return box;
 }
 
-SettingsView::SettingsView(CommandBus& bus, SettingsStore& store, ShellAliasInstaller installer, QWidget* parent)
+SettingsView::SettingsView(
+    CommandBus& bus, SettingsStore& store, ShellAliasInstaller installer, QWidget* parent)
     : QWidget(parent)
     , bus_(bus)
     , store_(store)
     , installer_(std::move(installer))
-    , values_(SettingsValues::read(WindowSettings(store, bus), store, RecentFiles(store), installer_.currentStatus()))
+    , values_(SettingsValues::read(
+          WindowSettings(store, bus), store, RecentFiles(store), installer_.currentStatus()))
 {
     setObjectName(u"settingsView"_s);
     setMinimumSize(440, 360);
@@ -79,18 +81,28 @@ SettingsView::SettingsView(CommandBus& bus, SettingsStore& store, ShellAliasInst
 
     QGroupBox* window = section(u"Window"_s, this);
     const std::tuple<QString, QString, bool, void (*)(SettingsView&, bool)> windowSwitches[] = {
-        {u"Stay on Top (Pin)"_s, u"alwaysOnTop"_s, values_.alwaysOnTop,
-         [](SettingsView& view, bool on) { WindowSettings(view.store_, view.bus_).setAlwaysOnTop(on); }},
-        {u"Syntax Highlighting in editor"_s, u"syntaxHighlighting"_s, values_.syntaxHighlighting,
-         [](SettingsView& view, bool on) { WindowSettings(view.store_, view.bus_).setSyntaxHighlighting(on); }},
-        {u"Word wrap in source editor"_s, u"editorWordWrap"_s, values_.editorWordWrap,
-         [](SettingsView& view, bool on) { WindowSettings(view.store_, view.bus_).setEditorWordWrap(on); }},
-        {u"Show line numbers in source editor"_s, u"showLineNumbers"_s, values_.showLineNumbers,
-         [](SettingsView& view, bool on) { WindowSettings(view.store_, view.bus_).setShowLineNumbers(on); }},
-        {u"Highlight current source line"_s, u"highlightCurrentLine"_s, values_.highlightCurrentLine,
-         [](SettingsView& view, bool on) { WindowSettings(view.store_, view.bus_).setHighlightCurrentLine(on); }},
-        {u"Automatically check for updates"_s, u"automaticUpdateChecks"_s, values_.automaticUpdateChecks,
-         [](SettingsView& view, bool on) { WindowSettings(view.store_, view.bus_).setAutomaticUpdateChecks(on); }},
+        { u"Stay on Top (Pin)"_s, u"alwaysOnTop"_s, values_.alwaysOnTop,
+            [](SettingsView& view, bool on) { WindowSettings(view.store_, view.bus_).setAlwaysOnTop(on); } },
+        { u"Syntax Highlighting in editor"_s, u"syntaxHighlighting"_s, values_.syntaxHighlighting,
+            [](SettingsView& view, bool on) {
+                WindowSettings(view.store_, view.bus_).setSyntaxHighlighting(on);
+            } },
+        { u"Word wrap in source editor"_s, u"editorWordWrap"_s, values_.editorWordWrap,
+            [](SettingsView& view, bool on) {
+                WindowSettings(view.store_, view.bus_).setEditorWordWrap(on);
+            } },
+        { u"Show line numbers in source editor"_s, u"showLineNumbers"_s, values_.showLineNumbers,
+            [](SettingsView& view, bool on) {
+                WindowSettings(view.store_, view.bus_).setShowLineNumbers(on);
+            } },
+        { u"Highlight current source line"_s, u"highlightCurrentLine"_s, values_.highlightCurrentLine,
+            [](SettingsView& view, bool on) {
+                WindowSettings(view.store_, view.bus_).setHighlightCurrentLine(on);
+            } },
+        { u"Automatically check for updates"_s, u"automaticUpdateChecks"_s, values_.automaticUpdateChecks,
+            [](SettingsView& view, bool on) {
+                WindowSettings(view.store_, view.bus_).setAutomaticUpdateChecks(on);
+            } },
     };
     for (const auto& [label, objectName, value, write] : windowSwitches)
         window->layout()->addWidget(windowSwitch(label, objectName, value, write));
@@ -110,12 +122,13 @@ SettingsView::SettingsView(CommandBus& bus, SettingsStore& store, ShellAliasInst
     });
     modeRow->addRow(u"Default Mode"_s, mode);
     static_cast<QVBoxLayout*>(defaults->layout())->addLayout(modeRow);
-    defaults->layout()->addWidget(note(u"Used when a launch doesn't specify `--mode` or a JSON payload mode."_s));
+    defaults->layout()->addWidget(
+        note(u"Used when a launch doesn't specify `--mode` or a JSON payload mode."_s));
     auto* outputRow = new QFormLayout;
     auto* output = new QComboBox(this);
     output->setObjectName(u"defaultOutput"_s);
-    for (const auto& [title, value] : {std::pair{u"Copy only"_s, u"copyOnly"_s}, std::pair{u"Paste back"_s, u"pasteBack"_s},
-                                       std::pair{u"View only"_s, u"viewOnly"_s}})
+    for (const auto& [title, value] : { std::pair { u"Copy only"_s, u"copyOnly"_s },
+             std::pair { u"Paste back"_s, u"pasteBack"_s }, std::pair { u"View only"_s, u"viewOnly"_s } })
         output->addItem(title, value);
     // A stored text that is none of the three selects nothing.
     output->setCurrentIndex(output->findData(values_.defaultOutput));
@@ -124,27 +137,27 @@ SettingsView::SettingsView(CommandBus& bus, SettingsStore& store, ShellAliasInst
     });
     outputRow->addRow(u"Default Output Behavior"_s, output);
     static_cast<QVBoxLayout*>(defaults->layout())->addLayout(outputRow);
-    defaults->layout()->addWidget(note(u"Used when no `--output-behavior` flag or JSON payload supplies one."_s));
+    defaults->layout()->addWidget(
+        note(u"Used when no `--output-behavior` flag or JSON payload supplies one."_s));
     layout->addWidget(defaults);
 
     QGroupBox* files = section(u"Files"_s, this);
     const std::tuple<QString, QString, bool> fileSwitches[] = {
-        {u"Open Markdown files with Raw hidden"_s, u"Markdown"_s, values_.hideRawOnOpenMarkdown},
-        {u"Open HTML files with Raw hidden"_s, u"HTML"_s, values_.hideRawOnOpenHTML},
-        {u"Open SVG files with Raw hidden"_s, u"SVG"_s, values_.hideRawOnOpenSVG},
-        {u"Open Mermaid files with Raw hidden"_s, u"Mermaid"_s, values_.hideRawOnOpenMermaid},
+        { u"Open Markdown files with Raw hidden"_s, u"Markdown"_s, values_.hideRawOnOpenMarkdown },
+        { u"Open HTML files with Raw hidden"_s, u"HTML"_s, values_.hideRawOnOpenHTML },
+        { u"Open SVG files with Raw hidden"_s, u"SVG"_s, values_.hideRawOnOpenSVG },
+        { u"Open Mermaid files with Raw hidden"_s, u"Mermaid"_s, values_.hideRawOnOpenMermaid },
     };
     for (const auto& [label, kind, value] : fileSwitches) {
         auto* box = new QCheckBox(label, this);
         box->setObjectName(u"hideRawOnOpen"_s + kind);
         box->setChecked(value);
         connect(box, &QCheckBox::toggled, this,
-                [this, kind](bool on) { WindowSettings(store_, bus_).setHideRawOnOpen(kind, on); });
+            [this, kind](bool on) { WindowSettings(store_, bus_).setHideRawOnOpen(kind, on); });
         files->layout()->addWidget(box);
     }
-    files->layout()->addWidget(note(
-        u"Applies to normal file opens (Open dialog, file manager/Open With). "
-        u"Stream Deck/CLI launches are unaffected."_s));
+    files->layout()->addWidget(note(u"Applies to normal file opens (Open dialog, file manager/Open With). "
+                                    u"Stream Deck/CLI launches are unaffected."_s));
     auto* recentRow = new QHBoxLayout;
     recentRow->addWidget(new QLabel(u"Recent files: "_s, this));
     recentCount_ = new QLabel(QString::number(values_.recentCount), this);
@@ -188,7 +201,8 @@ SettingsView::SettingsView(CommandBus& bus, SettingsStore& store, ShellAliasInst
     layout->addStretch(1);
 }
 
-SettingsWindowController::SettingsWindowController(CommandBus& bus, SettingsStore& store, ShellAliasInstaller installer)
+SettingsWindowController::SettingsWindowController(
+    CommandBus& bus, SettingsStore& store, ShellAliasInstaller installer)
     : window_(std::make_unique<QWidget>())
 {
     window_->setObjectName(u"settingsWindow"_s);
@@ -213,8 +227,8 @@ SettingsWindowController::SettingsWindowController(CommandBus& bus, SettingsStor
     window_->setMaximumWidth(width);
 
     const QScreen* screen = window_->screen() ? window_->screen() : QGuiApplication::primaryScreen();
-    const std::optional<double> visible =
-        screen ? std::optional<double>(screen->availableGeometry().height()) : std::nullopt;
+    const std::optional<double> visible
+        = screen ? std::optional<double>(screen->availableGeometry().height()) : std::nullopt;
     const int height = SettingsValues::contentHeight(view_->sizeHint().height(), visible);
     window_->resize(width, height);
     if (screen) {

@@ -25,11 +25,12 @@ class SettingsView final : public QWidget {
     Q_OBJECT
 
 public:
-    SettingsView(CommandBus& bus, SettingsStore& store, ShellAliasInstaller installer, QWidget* parent = nullptr);
+    SettingsView(
+        CommandBus& bus, SettingsStore& store, ShellAliasInstaller installer, QWidget* parent = nullptr);
 
 private:
-    QCheckBox* windowSwitch(const QString& label, const QString& objectName, bool value,
-                            void (*store)(SettingsView&, bool));
+    QCheckBox* windowSwitch(
+        const QString& label, const QString& objectName, bool value, void (*store)(SettingsView&, bool));
     QLabel* note(const QString& text);
 
     CommandBus& bus_;

@@ -45,7 +45,11 @@ QList<QKeySequence> ShortcutLayer::ownedSequences()
     return sequences;
 }
 
-ShortcutLayer::ShortcutLayer(QWidget* window) : QObject(window), window_(window) {}
+ShortcutLayer::ShortcutLayer(QWidget* window)
+    : QObject(window)
+    , window_(window)
+{
+}
 
 void ShortcutLayer::bind(ShortcutRowId id, std::function<void()> action)
 {
@@ -85,7 +89,7 @@ bool ShortcutLayer::isEnabled(ShortcutRowId id) const
 QList<QShortcut*> ShortcutLayer::shortcuts(ShortcutRowId id) const
 {
     const auto found = bindings_.find(id);
-    return found == bindings_.end() ? QList<QShortcut*>{} : found->second.shortcuts;
+    return found == bindings_.end() ? QList<QShortcut*> {} : found->second.shortcuts;
 }
 
 bool ShortcutLayer::trigger(ShortcutRowId id) const
@@ -106,11 +110,12 @@ void ShortcutLayer::yieldKeysOf(QWidget* editor)
 
 bool ShortcutLayer::takes(const QKeyEvent& event) const
 {
-    const QKeySequence pressed(QKeyCombination(event.modifiers() & ~Qt::KeypadModifier, Qt::Key(event.key())));
+    const QKeySequence pressed(
+        QKeyCombination(event.modifiers() & ~Qt::KeypadModifier, Qt::Key(event.key())));
     return std::any_of(bindings_.begin(), bindings_.end(), [&](const auto& entry) {
         const Binding& binding = entry.second;
         return binding.enabled && binding.action && !binding.shortcuts.isEmpty()
-               && row(entry.first).keys.contains(pressed);
+            && row(entry.first).keys.contains(pressed);
     });
 }
 

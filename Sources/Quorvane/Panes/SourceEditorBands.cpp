@@ -37,10 +37,11 @@ QColor blended(const QColor& from, const QColor& toward, float fraction)
 {
     const auto mix = [fraction](float a, float b) { return a + (b - a) * fraction; };
     return QColor::fromRgbF(mix(from.redF(), toward.redF()), mix(from.greenF(), toward.greenF()),
-                            mix(from.blueF(), toward.blueF()));
+        mix(from.blueF(), toward.blueF()));
 }
 
-QTextEdit::ExtraSelection band(QTextDocument* document, qsizetype start, qsizetype end, const QColor& background)
+QTextEdit::ExtraSelection band(
+    QTextDocument* document, qsizetype start, qsizetype end, const QColor& background)
 {
     // Mid-change the document may be shorter than the text the band was found in.
     const qsizetype last = document->characterCount() - 1;
@@ -100,13 +101,13 @@ void SourceEditorPane::refreshBands()
             const qsizetype caret = std::min(std::max<qsizetype>(0, text.size() - 1), selection_.location);
             // Only as much of the caret's line as can be seen: a line of millions of units is not
             // looked through at every keystroke.
-            const IndexRange line = SourceLines::lineRange(text, {caret, 0}, std::min(caret, nearStart),
-                                                           std::max(caret, nearEnd));
+            const IndexRange line = SourceLines::lineRange(
+                text, { caret, 0 }, std::min(caret, nearStart), std::max(caret, nearEnd));
             // Through the line's break, so that its last visual row is banded edge to edge too.
             QTextEdit::ExtraSelection current = band(document, mirror_.displayOffset(line.location),
-                                                     std::min<qsizetype>(mirror_.displayOffset(line.location + line.length),
-                                                                         document->characterCount() - 1),
-                                                     bandColor(Band::currentLine, colours));
+                std::min<qsizetype>(
+                    mirror_.displayOffset(line.location + line.length), document->characterCount() - 1),
+                bandColor(Band::currentLine, colours));
             // Every visual row of a wrapped line, edge to edge.
             current.format.setProperty(QTextFormat::FullWidthSelection, true);
             selections.append(current);
@@ -118,15 +119,16 @@ void SourceEditorPane::refreshBands()
         // lay out the row up to it to find where it is.
         const auto* rows = qobject_cast<const LongLineLayout*>(document->documentLayout());
         const auto inPlace = [&](qsizetype offset) {
-            return !rows || rows->measuresAlone(document->findBlock(static_cast<int>(mirror_.displayOffset(offset))));
+            return !rows
+                || rows->measuresAlone(document->findBlock(static_cast<int>(mirror_.displayOffset(offset))));
         };
         const auto near = [&](const IndexRange& range) {
-            return range.location <= nearEnd && range.location + range.length >= nearStart && inPlace(range.location)
-                   && inPlace(range.location + range.length);
+            return range.location <= nearEnd && range.location + range.length >= nearStart
+                && inPlace(range.location) && inPlace(range.location + range.length);
         };
         const auto paint = [&](const IndexRange& range, Band kind) {
             selections.append(band(document, mirror_.displayOffset(range.location),
-                                   mirror_.displayOffset(range.location + range.length), bandColor(kind, colours)));
+                mirror_.displayOffset(range.location + range.length), bandColor(kind, colours)));
         };
         for (const IndexRange& hit : findRanges_) {
             if (valid(hit) && near(hit))
@@ -138,17 +140,18 @@ void SourceEditorPane::refreshBands()
             && !syntaxHighlighting_->isMateIndexCurrent()) {
             mateTimer_->start();
         } else if (syntaxHighlighting_) {
-            if (const std::optional<SourceMateMatch> mate = syntaxHighlighting_->mateIndex().mate(selection_.location)) {
-                for (const IndexRange& end : {IndexRange{mate->open.location, mate->open.length},
-                                              IndexRange{mate->close.location, mate->close.length}}) {
+            if (const std::optional<SourceMateMatch> mate
+                = syntaxHighlighting_->mateIndex().mate(selection_.location)) {
+                for (const IndexRange& end : { IndexRange { mate->open.location, mate->open.length },
+                         IndexRange { mate->close.location, mate->close.length } }) {
                     if (near(end))
                         paint(end, Band::mate);
                 }
             }
         }
         for (const auto& [position, length] : session_.shownColumnBlock()) {
-            QTextEdit::ExtraSelection piece = band(document, position, position + length,
-                                                   colours.color(QPalette::Highlight));
+            QTextEdit::ExtraSelection piece
+                = band(document, position, position + length, colours.color(QPalette::Highlight));
             piece.format.setForeground(colours.color(QPalette::HighlightedText));
             selections.append(piece);
         }
@@ -192,8 +195,8 @@ void SourceEditorPane::caretMoved()
     publishSelection();
 }
 
-void SourceEditorPane::editBlock(const QString& changed, SourceEditHistory::EditKind kind, IndexRange affected,
-                                 const QString& replacement, const QString& shown, IndexRange selection)
+void SourceEditorPane::editBlock(const QString& changed, SourceEditHistory::EditKind kind,
+    IndexRange affected, const QString& replacement, const QString& shown, IndexRange selection)
 {
     const QString before = mirror_.text();
     const IndexRange beforeSelection = currentSelection();
@@ -202,8 +205,8 @@ void SourceEditorPane::editBlock(const QString& changed, SourceEditHistory::Edit
         if (!replaceText(changed))
             return;
     }
-    session_.appendHistory({before, mirror_.text(), beforeSelection, selection, affected, replacement, kind,
-                            session_.now(), SourceEditHistory::summary(kind, shown)});
+    session_.appendHistory({ before, mirror_.text(), beforeSelection, selection, affected, replacement, kind,
+        session_.now(), SourceEditHistory::summary(kind, shown) });
     select(selection);
     editor_->ensureCursorVisible();
 }
@@ -217,13 +220,14 @@ bool SourceEditorPane::copyColumnBlock(bool cut)
     const QStringList rows = RectangularText::rows(text, block);
     auto* mime = new QMimeData;
     mime->setText(rows.join(u'\n'));
-    mime->setData(quorvaneRectangularPasteboardType.toString(), RectangularPasteboardPayload{1, rows}.encoded());
+    mime->setData(
+        quorvaneRectangularPasteboardType.toString(), RectangularPasteboardPayload { 1, rows }.encoded());
     QGuiApplication::clipboard()->setMimeData(mime);
     if (!cut)
         return true;
     const RectangularText::Cut result = RectangularText::cut(text, block);
     editBlock(result.text, SourceEditHistory::EditKind::deletion, RectangularText::enclosingRange(block), {},
-              SourceEditHistory::changedText(text, result.text, true), {result.caret, 0});
+        SourceEditHistory::changedText(text, result.text, true), { result.caret, 0 });
     return true;
 }
 
@@ -239,7 +243,7 @@ void SourceEditorPane::deleteColumnBlock()
     }
     const RectangularText::Cut result = RectangularText::cut(text, pieces);
     editBlock(result.text, SourceEditHistory::EditKind::deletion, RectangularText::enclosingRange(pieces), {},
-              SourceEditHistory::changedText(text, result.text, true), {result.caret, 0});
+        SourceEditHistory::changedText(text, result.text, true), { result.caret, 0 });
 }
 
 bool SourceEditorPane::pasteRectangularSelection()
@@ -251,16 +255,19 @@ bool SourceEditorPane::pasteRectangularSelection()
     const QString type = quorvaneRectangularPasteboardType.toString();
     if (!mime || !mime->hasFormat(type))
         return false;
-    const std::optional<RectangularPasteboardPayload> payload = RectangularPasteboardPayload::decode(mime->data(type));
+    const std::optional<RectangularPasteboardPayload> payload
+        = RectangularPasteboardPayload::decode(mime->data(type));
     if (!payload)
         return false;
     const QString& text = mirror_.text();
     const IndexRange selected = currentSelection();
-    const std::vector<IndexRange> replaced = session_.shownColumnBlock().empty() ? std::vector{selected} : columnBlock();
-    const RectangularText::Paste result = RectangularText::paste(text, replaced, selected.location, payload->lines);
+    const std::vector<IndexRange> replaced
+        = session_.shownColumnBlock().empty() ? std::vector { selected } : columnBlock();
+    const RectangularText::Paste result
+        = RectangularText::paste(text, replaced, selected.location, payload->lines);
     const QString joined = payload->lines.join(u'\n');
-    editBlock(result.text, SourceEditHistory::EditKind::paste, {selected.location, 0}, joined, joined,
-              {result.caret, 0});
+    editBlock(result.text, SourceEditHistory::EditKind::paste, { selected.location, 0 }, joined, joined,
+        { result.caret, 0 });
     setColumnBlock(result.pieces);
     return true;
 }
@@ -305,8 +312,8 @@ SourceEditorPane::ViewportAnchor SourceEditorPane::viewportAnchor() const
 {
     const QRect caret = editor_->cursorRect();
     if (editor_->viewport()->rect().intersects(caret))
-        return {editor_->textCursor().selectionStart(), true};
-    return {editor_->cursorForPosition(editor_->viewport()->rect().center()).position(), false};
+        return { editor_->textCursor().selectionStart(), true };
+    return { editor_->cursorForPosition(editor_->viewport()->rect().center()).position(), false };
 }
 
 void SourceEditorPane::scrollTo(QScrollBar& bar, int value)
@@ -361,7 +368,7 @@ void SourceEditorPane::clampHorizontalScroll()
             return;
         const QString& text = mirror_.text();
         const qsizetype caret = std::min(text.size(), selection_.location);
-        if (caret - SourceLines::lineRange(text, {caret, 0}).location > 4)
+        if (caret - SourceLines::lineRange(text, { caret, 0 }).location > 4)
             return;
     }
     scrollTo(bar, 0);

@@ -30,7 +30,8 @@ void SourceEditorPane::documentChanged(int position, int removed, int added)
         session_.clearColumnBlock();
     QTextCursor cursor(editor_->document());
     cursor.setPosition(position);
-    cursor.setPosition(std::min(position + added, editor_->document()->characterCount() - 1), QTextCursor::KeepAnchor);
+    cursor.setPosition(
+        std::min(position + added, editor_->document()->characterCount() - 1), QTextCursor::KeepAnchor);
     QString inserted = cursor.selectedText();
     inserted.replace(QChar(0x2029), u'\n');
     const QTextDocument& document = *editor_->document();
@@ -59,7 +60,7 @@ IndexRange SourceEditorPane::currentSelection() const
     const QTextCursor cursor = editor_->textCursor();
     const qsizetype start = mirror_.textOffset(cursor.selectionStart());
     const qsizetype end = mirror_.textOffset(cursor.selectionEnd());
-    return {start, end - start};
+    return { start, end - start };
 }
 
 void SourceEditorPane::publishSelection()
@@ -68,8 +69,9 @@ void SourceEditorPane::publishSelection()
     if (updatingEditor_)
         return;
     // A dump is no text of the tab.
-    selection_ = shownHex_ ? IndexRange{} : currentSelection();
-    const std::vector<IndexRange> ranges = session_.shownColumnBlock().empty() ? std::vector{selection_} : columnBlock();
+    selection_ = shownHex_ ? IndexRange {} : currentSelection();
+    const std::vector<IndexRange> ranges
+        = session_.shownColumnBlock().empty() ? std::vector { selection_ } : columnBlock();
     controller_.editorSelection().publish(selection_, ranges, mirror_.text().size());
     refreshBands();
     clampHorizontalScrollSoon();
@@ -150,13 +152,14 @@ void SourceEditorPane::insertPlainText(const QString& text)
         return;
     const IndexRange selected = currentSelection();
     editText(selected, text);
-    select({selected.location + text.size(), 0});
+    select({ selected.location + text.size(), 0 });
     editor_->ensureCursorVisible();
 }
 
 void SourceEditorPane::adjustIndent(bool outdent)
 {
-    const SourceIndentation::Edit edit = SourceIndentation::adjust(mirror_.text(), currentSelection(), outdent);
+    const SourceIndentation::Edit edit
+        = SourceIndentation::adjust(mirror_.text(), currentSelection(), outdent);
     editText(edit.block, edit.replacement);
     select(edit.selection);
     editor_->ensureCursorVisible();
@@ -164,29 +167,30 @@ void SourceEditorPane::adjustIndent(bool outdent)
 
 void SourceEditorPane::rollback(qsizetype index)
 {
-    const std::optional<SourceEditHistory::EditHistoryEntry> entry = session_.rollbackTarget(index, currentSelection());
+    const std::optional<SourceEditHistory::EditHistoryEntry> entry
+        = session_.rollbackTarget(index, currentSelection());
     if (!entry)
         return;
     session_.setRollingBack(true);
-    editText({0, mirror_.text().size()}, entry->beforeText);
+    editText({ 0, mirror_.text().size() }, entry->beforeText);
     session_.setRollingBack(false);
     select(entry->beforeSelection);
     editor_->ensureCursorVisible();
 }
 
-std::unique_ptr<QDialog> SourceEditorPane::makeUndoHistoryDialog(const SourceEditHistory& history, QWidget* parent)
+std::unique_ptr<QDialog> SourceEditorPane::makeUndoHistoryDialog(
+    const SourceEditHistory& history, QWidget* parent)
 {
     if (history.empty())
         return makeAccessoryAlert(parent, u"Undo History"_s,
-                                  u"No Quorvane edit history is available yet for this editor."_s, nullptr, u"OK"_s);
+            u"No Quorvane edit history is available yet for this editor."_s, nullptr, u"OK"_s);
     auto* entries = new QComboBox;
     entries->setObjectName(u"undoHistoryEntries"_s);
     entries->setFixedSize(420, 28);
     for (auto index = std::ssize(history) - 1; index >= 0; --index)
         entries->addItem(history.itemTitle(static_cast<std::size_t>(index)),
-                         QVariant::fromValue(static_cast<qlonglong>(index)));
-    return makeAccessoryAlert(
-        parent, u"Undo History"_s,
+            QVariant::fromValue(static_cast<qlonglong>(index)));
+    return makeAccessoryAlert(parent, u"Undo History"_s,
         u"Choose an edit to roll back to. Quorvane will restore the document to the state before that edit."_s,
         entries, u"Roll Back"_s, u"Cancel"_s);
 }
@@ -210,9 +214,9 @@ void SourceEditorPane::showUndoHistory()
 void SourceEditorPane::replaceSelection(const QString& text)
 {
     const IndexRange selected = currentSelection();
-    const IndexRange target = selected.length < 1 ? IndexRange{0, mirror_.text().size()} : selected;
+    const IndexRange target = selected.length < 1 ? IndexRange { 0, mirror_.text().size() } : selected;
     editText(target, text);
-    select({target.location, text.size()});
+    select({ target.location, text.size() });
 }
 
 void SourceEditorPane::insertAtSelection(const QString& text, std::optional<qsizetype> caretOffset)
@@ -220,7 +224,7 @@ void SourceEditorPane::insertAtSelection(const QString& text, std::optional<qsiz
     const IndexRange selected = currentSelection();
     editText(selected, text);
     const qsizetype offset = std::clamp<qsizetype>(caretOffset.value_or(text.size()), 0, text.size());
-    select({selected.location + offset, 0});
+    select({ selected.location + offset, 0 });
 }
 
 bool SourceEditorPane::pasteFromClipboard()
@@ -244,16 +248,17 @@ void SourceEditorPane::showSelectionRange(IndexRange range)
     selectRange(range, false);
 }
 
-void SourceEditorPane::replaceCharacters(IndexRange range, const QString& text, std::optional<IndexRange> selection)
+void SourceEditorPane::replaceCharacters(
+    IndexRange range, const QString& text, std::optional<IndexRange> selection)
 {
     const IndexRange clamped = EditorSelection::clamped(range, mirror_.text().size());
     editText(clamped, text);
-    select(selection.value_or(IndexRange{clamped.location + text.size(), 0}));
+    select(selection.value_or(IndexRange { clamped.location + text.size(), 0 }));
 }
 
 void SourceEditorPane::goToLine(qsizetype line)
 {
-    selectRange({SourceLines::lineStart(mirror_.text(), line), 0});
+    selectRange({ SourceLines::lineStart(mirror_.text(), line), 0 });
 }
 
 void SourceEditorPane::indentSelection()

@@ -62,7 +62,7 @@ void SourceEditorPane::loadEditor(const QString& display, qsizetype caretDisplay
         // A long text brings the vertical scroller, and the narrower view would lay every line
         // out again before the first paint: make room for the scroller first.
         const bool roomForScroller = display.size() >= longTextForScroller
-                                     && editor_->verticalScrollBarPolicy() == Qt::ScrollBarAsNeeded;
+            && editor_->verticalScrollBarPolicy() == Qt::ScrollBarAsNeeded;
         if (roomForScroller)
             editor_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
         // A text that goes in at once takes the memory readied for it while it was read; one
@@ -93,7 +93,7 @@ void SourceEditorPane::loadEditor(const QString& display, qsizetype caretDisplay
         if (syntaxHighlighting_)
             syntaxHighlighting_->setDocumentFilling(true);
         if (caretDisplayOffset > firstPart)
-            fill_->selection = IndexRange{mirror_.textOffset(caretDisplayOffset), 0};
+            fill_->selection = IndexRange { mirror_.textOffset(caretDisplayOffset), 0 };
         controller_.setEditorFilling(true);
         fillTimer_->start();
     }
@@ -123,7 +123,8 @@ void SourceEditorPane::fillNextPiece()
     QTextDocument& document = *editor_->document();
     // The paragraph the line after this piece would start: a later part of a long line goes in
     // with the part before it.
-    qsizetype paragraph = document.blockCount() + QStringView(display).sliced(fill.next, end - fill.next).count(u'\n');
+    qsizetype paragraph
+        = document.blockCount() + QStringView(display).sliced(fill.next, end - fill.next).count(u'\n');
     while (end < display.size() && mirror_.continuesLine(paragraph)) {
         end = display.indexOf(u'\n', end + 1);
         if (end < 0)

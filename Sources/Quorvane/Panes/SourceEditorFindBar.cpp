@@ -12,7 +12,8 @@ namespace Quorvane {
 void SourceEditorPane::adoptFindMatches(bool always)
 {
     const ContentView& view = controller_.view();
-    if (!always && view.sourceFindMatches == viewFindMatches_ && view.currentSourceFindIndex == viewFindIndex_)
+    if (!always && view.sourceFindMatches == viewFindMatches_
+        && view.currentSourceFindIndex == viewFindIndex_)
         return;
     viewFindMatches_ = view.sourceFindMatches;
     viewFindIndex_ = view.currentSourceFindIndex;

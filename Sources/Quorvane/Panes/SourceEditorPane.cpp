@@ -1,8 +1,8 @@
 #include "Quorvane/Panes/SourceEditorPane.h"
 
 #include "Quorvane/Core/Base/CommandBus.h"
-#include "Quorvane/Core/Window/DocumentWindowController.h"
 #include "Quorvane/Core/Base/QuorvaneMenuAction.h"
+#include "Quorvane/Core/Window/DocumentWindowController.h"
 #include "Quorvane/Panes/LongLineLayout.h"
 #include "Quorvane/Panes/SourceTextEdit.h"
 #include "Quorvane/Panes/SyntaxHighlightAdapter.h"
@@ -108,7 +108,7 @@ SourceEditorPane::SourceEditorPane(DocumentWindowController& controller, QWidget
     applyViewSettings();
     editor_->setLineOfParagraph([this](qsizetype paragraph) { return mirror_.lineOfParagraph(paragraph); });
     editor_->setSelectedExactText([this] {
-        const IndexRange selected = shownHex_ ? IndexRange{} : currentSelection();
+        const IndexRange selected = shownHex_ ? IndexRange {} : currentSelection();
         return shownHex_ ? editor_->textCursor().selectedText().replace(QChar(0x2029), u'\n')
                          : mirror_.text().mid(selected.location, selected.length);
     });
@@ -144,10 +144,12 @@ SourceEditorPane::SourceEditorPane(DocumentWindowController& controller, QWidget
     });
     connect(&controller_, &DocumentWindowController::stateChanged, this, &SourceEditorPane::render);
     // The zoom of any window reaches every editor; without a number the stored zoom decides.
-    controller_.bus().observe(QuorvaneMenuAction::zoomChanged, this, [this](const CommandNotification& notification) {
-        applyZoom(notification.object.typeId() == QMetaType::Double ? notification.object.toDouble()
-                                                                     : controller_.editing().storedEditorZoom());
-    });
+    controller_.bus().observe(
+        QuorvaneMenuAction::zoomChanged, this, [this](const CommandNotification& notification) {
+            applyZoom(notification.object.typeId() == QMetaType::Double
+                    ? notification.object.toDouble()
+                    : controller_.editing().storedEditorZoom());
+        });
     controller_.editorSelection().attach(*this);
     render();
     syntaxHighlighting_ = new SyntaxHighlightAdapter(*editor_, controller_, this);
@@ -190,11 +192,12 @@ void SourceEditorPane::applyZoom(double zoom)
 void SourceEditorPane::applyViewSettings()
 {
     const ContentView& view = controller_.view();
-    const QPlainTextEdit::LineWrapMode wrap = view.editorWordWrap ? QPlainTextEdit::WidgetWidth : QPlainTextEdit::NoWrap;
+    const QPlainTextEdit::LineWrapMode wrap
+        = view.editorWordWrap ? QPlainTextEdit::WidgetWidth : QPlainTextEdit::NoWrap;
     if (editor_->lineWrapMode() != wrap)
         editor_->setLineWrapMode(wrap);
-    const QTextOption::WrapMode wordWrap =
-        wrapAnywhere_ ? QTextOption::WrapAnywhere : QTextOption::WrapAtWordBoundaryOrAnywhere;
+    const QTextOption::WrapMode wordWrap
+        = wrapAnywhere_ ? QTextOption::WrapAnywhere : QTextOption::WrapAtWordBoundaryOrAnywhere;
     if (editor_->wordWrapMode() != wordWrap)
         editor_->setWordWrapMode(wordWrap);
     if (editor_->lineNumbersShown() != view.showLineNumbers)

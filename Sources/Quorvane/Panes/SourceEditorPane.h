@@ -1,14 +1,14 @@
 #pragma once
 
-#include "Quorvane/Core/WindowModel/ContentView.h"
 #include "Quorvane/Core/Document/QuorvaneDocumentState.h"
 #include "Quorvane/Core/Editor/SourceEditHistory.h"
 #include "Quorvane/Core/Editor/SourceEditingSession.h"
-#include "Quorvane/Core/Editor/SourceTextMirror.h"
 #include "Quorvane/Core/Editor/SourceEditorPort.h"
+#include "Quorvane/Core/Editor/SourceTextMirror.h"
+#include "Quorvane/Core/WindowModel/ContentView.h"
 
-#include "Quorvane/Panes/SourceTextEdit.h"
 #include "Platform/LargeBuffer.h"
+#include "Quorvane/Panes/SourceTextEdit.h"
 
 #include <QColor>
 #include <QFutureWatcher>
@@ -20,10 +20,10 @@
 #include <array>
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <utility>
 #include <vector>
-#include <memory>
 
 class QDialog;
 class QKeyEvent;
@@ -109,7 +109,8 @@ public:
     void dismissFindBar() override;
     void setSelectionRange(IndexRange range) override;
     void showSelectionRange(IndexRange range) override;
-    void replaceCharacters(IndexRange range, const QString& text, std::optional<IndexRange> selection) override;
+    void replaceCharacters(
+        IndexRange range, const QString& text, std::optional<IndexRange> selection) override;
     void goToLine(qsizetype line) override;
     void showUndoHistory() override;
     void indentSelection() override;
@@ -217,7 +218,7 @@ private:
     bool replaceText(const QString& changed);
     // A column-block edit: one undo step and the given history entry.
     void editBlock(const QString& changed, SourceEditHistory::EditKind kind, IndexRange affected,
-                   const QString& replacement, const QString& shown, IndexRange selection);
+        const QString& replacement, const QString& shown, IndexRange selection);
     void deleteColumnBlock();
     void showColumnBlock(std::vector<std::pair<int, int>> shownRanges);
     bool handleEditorKey(const QKeyEvent& key);
@@ -255,7 +256,7 @@ private:
     QWidget* loadingOverlay_;
     SyntaxHighlightAdapter* syntaxHighlighting_ = nullptr;
     SourceEditHistory::Clock historyClock_ = &QDateTime::currentDateTime;
-    SourceEditingSession session_{historyClock_};
+    SourceEditingSession session_ { historyClock_ };
     // The shown tab's mirror: a tab switch assigns session_ in place, so the reference holds.
     const SourceTextMirror& mirror_ = session_.mirror();
     QUuid shownDocument_;

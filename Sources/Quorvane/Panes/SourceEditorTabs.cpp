@@ -118,11 +118,11 @@ QTextDocument* SourceEditorPane::newDocument()
     auto* document = new QTextDocument(this);
     auto* layout = new LongLineLayout(document);
     layout->setContinuesLine([this](int paragraph) { return mirror_.continuesLine(paragraph); },
-                             [this] { return mirror_.hasParts(); },
-                             [this](int paragraph) {
-                                 const auto [first, last] = mirror_.paragraphsOfLine(paragraph);
-                                 return std::pair<int, int>(static_cast<int>(first), static_cast<int>(last));
-                             });
+        [this] { return mirror_.hasParts(); },
+        [this](int paragraph) {
+            const auto [first, last] = mirror_.paragraphsOfLine(paragraph);
+            return std::pair<int, int>(static_cast<int>(first), static_cast<int>(last));
+        });
     document->setDocumentLayout(layout);
     return document;
 }
@@ -138,9 +138,9 @@ void SourceEditorPane::showDocument(QTextDocument* document)
         editor_->showDocument(document);
     }
     // Connected after the editor's own handlers, as they were for the editor's first document.
-    documentConnections_ = {
-        connect(document, &QTextDocument::undoCommandAdded, this, [this] { session_.setCommandAdded(true); }),
-        connect(document, &QTextDocument::contentsChange, this, &SourceEditorPane::documentChanged)};
+    documentConnections_ = { connect(document, &QTextDocument::undoCommandAdded, this,
+                                 [this] { session_.setCommandAdded(true); }),
+        connect(document, &QTextDocument::contentsChange, this, &SourceEditorPane::documentChanged) };
     if (syntaxHighlighting_)
         syntaxHighlighting_->documentReplaced();
 }
@@ -150,7 +150,7 @@ void SourceEditorPane::dropClosedTabs()
     const std::vector<QuorvaneDocumentState>& tabs = controller_.view().documents;
     std::erase_if(keptEditors_, [&tabs](const auto& entry) {
         const bool open = std::any_of(tabs.begin(), tabs.end(),
-                                      [&entry](const QuorvaneDocumentState& tab) { return tab.id == entry.first; });
+            [&entry](const QuorvaneDocumentState& tab) { return tab.id == entry.first; });
         if (!open && entry.second.document)
             entry.second.document->deleteLater();
         return !open;
@@ -193,11 +193,11 @@ bool SourceEditorPane::switchEditor(const QuorvaneDocumentState& tab)
         const std::vector<QuorvaneDocumentState>& tabs = controller_.view().documents;
         const QUuid shown = shownDocument_;
         const auto hidden = std::find_if(tabs.begin(), tabs.end(),
-                                         [&shown](const QuorvaneDocumentState& open) { return open.id == shown; });
+            [&shown](const QuorvaneDocumentState& open) { return open.id == shown; });
         if (hidden != tabs.end()) {
-            KeptEditor kept{previous, std::move(session_), wrapAnywhere_, editor_->textCursor(),
-                            editor_->verticalScrollBar()->value(), editor_->horizontalScrollBar()->value(),
-                            previousPartial, 0, 0};
+            KeptEditor kept { previous, std::move(session_), wrapAnywhere_, editor_->textCursor(),
+                editor_->verticalScrollBar()->value(), editor_->horizontalScrollBar()->value(),
+                previousPartial, 0, 0 };
             kept.session.letGoOfRoom(hidden->editor);
             keptEditors_.insert_or_assign(shown, std::move(kept));
             previousKept = true;
@@ -270,7 +270,7 @@ void SourceEditorPane::restoreEditor(KeptEditor kept)
             // Selected once the text is all in.
             const auto [from, to] = std::minmax(kept.anchor, kept.position);
             const qsizetype start = mirror_.textOffset(from);
-            fill_->selection = IndexRange{start, mirror_.textOffset(to) - start};
+            fill_->selection = IndexRange { start, mirror_.textOffset(to) - start };
         } else {
             const QScopedValueRollback guard(updatingEditor_, true);
             QTextCursor cursor(editor_->document());

@@ -48,7 +48,7 @@ public:
     {
         const QFontMetrics match(systemFont(11, true, QFont::DemiBold));
         const QFontMetrics context(systemFont(10, true));
-        return {option.rect.width(), 4 + match.height() + 1 + context.height() + 4 + 2};
+        return { option.rect.width(), 4 + match.height() + 1 + context.height() + 4 + 2 };
     }
 
     void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override
@@ -72,21 +72,23 @@ public:
         painter->setFont(lineFont);
         painter->setPen(secondary);
         painter->drawText(QRect(inner.left(), inner.top(), 34, QFontMetrics(lineFont).height()),
-                          Qt::AlignRight | Qt::AlignTop, index.data(SourceFindResultsModel::lineRole).toString());
+            Qt::AlignRight | Qt::AlignTop, index.data(SourceFindResultsModel::lineRole).toString());
         const int textLeft = inner.left() + 34 + 6;
         const int textWidth = std::max(0, inner.right() - textLeft);
         const QFontMetrics matchMetrics(matchFont);
         painter->setFont(matchFont);
         painter->setPen(option.palette.color(QPalette::Text));
-        painter->drawText(QRect(textLeft, inner.top(), textWidth, matchMetrics.height()), Qt::AlignLeft | Qt::AlignTop,
-                          matchMetrics.elidedText(index.data(Qt::DisplayRole).toString(), Qt::ElideRight, textWidth));
+        painter->drawText(QRect(textLeft, inner.top(), textWidth, matchMetrics.height()),
+            Qt::AlignLeft | Qt::AlignTop,
+            matchMetrics.elidedText(index.data(Qt::DisplayRole).toString(), Qt::ElideRight, textWidth));
         const QFontMetrics contextMetrics(contextFont);
         painter->setFont(contextFont);
         painter->setPen(secondary);
         painter->drawText(
             QRect(textLeft, inner.top() + matchMetrics.height() + 1, textWidth, contextMetrics.height()),
             Qt::AlignLeft | Qt::AlignTop,
-            contextMetrics.elidedText(index.data(SourceFindResultsModel::contextRole).toString(), Qt::ElideRight, textWidth));
+            contextMetrics.elidedText(
+                index.data(SourceFindResultsModel::contextRole).toString(), Qt::ElideRight, textWidth));
         painter->restore();
     }
 };
@@ -102,7 +104,8 @@ QLabel* secondaryText(const QString& text, double points, QWidget* parent)
 } // namespace
 
 SourceFindResultsModel::SourceFindResultsModel(DocumentWindowController& controller, QObject* parent)
-    : QAbstractListModel(parent), controller_(controller)
+    : QAbstractListModel(parent)
+    , controller_(controller)
 {
 }
 
@@ -118,12 +121,18 @@ QVariant SourceFindResultsModel::data(const QModelIndex& index, int role) const
         return {};
     const SourceFindMatch& match = matches[static_cast<std::size_t>(index.row())];
     switch (role) {
-    case Qt::DisplayRole: return match.matchText;
-    case Qt::ToolTipRole: return match.context;
-    case lineRole: return QString::number(match.line);
-    case contextRole: return match.context;
-    case currentRole: return controller_.view().currentSourceFindIndex == index.row();
-    default: return {};
+    case Qt::DisplayRole:
+        return match.matchText;
+    case Qt::ToolTipRole:
+        return match.context;
+    case lineRole:
+        return QString::number(match.line);
+    case contextRole:
+        return match.context;
+    case currentRole:
+        return controller_.view().currentSourceFindIndex == index.row();
+    default:
+        return {};
     }
 }
 
@@ -139,15 +148,16 @@ void SourceFindResultsModel::refresh()
     }
     if (current == current_)
         return;
-    for (const std::optional<int>& row : {current_, current}) {
+    for (const std::optional<int>& row : { current_, current }) {
         if (row && *row >= 0 && *row < rowCount())
-            emit dataChanged(index(*row), index(*row), {currentRole});
+            emit dataChanged(index(*row), index(*row), { currentRole });
     }
     current_ = current;
 }
 
 SourceFindPanel::SourceFindPanel(DocumentWindowController& controller, QWidget* window)
-    : QFrame(window), controller_(controller)
+    : QFrame(window)
+    , controller_(controller)
 {
     setObjectName(u"sourceFindPanel"_s);
     setFixedWidth(panelWidth);
@@ -156,8 +166,9 @@ SourceFindPanel::SourceFindPanel(DocumentWindowController& controller, QWidget* 
     // A drop shadow effect would render the panel and its fields through a blurred pixmap: a
     // border sets it off instead. A style sheet paints no background of its own: the panel names
     // the window's, or the text under it shows through.
-    setStyleSheet(u"#sourceFindPanel { background-color: palette(window); border: 1px solid rgba(128, 128, 128, 110);"
-                  " border-radius: 8px; }"_s);
+    setStyleSheet(
+        u"#sourceFindPanel { background-color: palette(window); border: 1px solid rgba(128, 128, 128, 110);"
+        " border-radius: 8px; }"_s);
 
     auto* rows = new QVBoxLayout(this);
     rows->setContentsMargins(10, 10, 10, 10);
@@ -182,15 +193,17 @@ SourceFindPanel::SourceFindPanel(DocumentWindowController& controller, QWidget* 
     findField_->setObjectName(u"sourceFindField"_s);
     findField_->setPlaceholderText(u"Find"_s);
     findField_->setClearButtonEnabled(false);
-    connect(findField_, &QLineEdit::textEdited, this, [this](const QString& text) { controller_.find().setSourceFindQuery(text); });
-    connect(findField_, &QLineEdit::returnPressed, this, [this] { controller_.find().runSourceFind(true, std::nullopt, true); });
+    connect(findField_, &QLineEdit::textEdited, this,
+        [this](const QString& text) { controller_.find().setSourceFindQuery(text); });
+    connect(findField_, &QLineEdit::returnPressed, this,
+        [this] { controller_.find().runSourceFind(true, std::nullopt, true); });
     rows->addWidget(findField_);
 
     replaceField_ = new QLineEdit(this);
     replaceField_->setObjectName(u"sourceReplaceField"_s);
     replaceField_->setPlaceholderText(u"Replace"_s);
     connect(replaceField_, &QLineEdit::textEdited, this,
-            [this](const QString& text) { controller_.find().setSourceFindReplacement(text); });
+        [this](const QString& text) { controller_.find().setSourceFindReplacement(text); });
     rows->addWidget(replaceField_);
 
     auto* switches = new QHBoxLayout;
@@ -199,9 +212,7 @@ SourceFindPanel::SourceFindPanel(DocumentWindowController& controller, QWidget* 
         auto* box = new QCheckBox(label, this);
         box->setObjectName(u"sourceFind"_s + label);
         box->setFont(systemFont(11));
-        connect(box, &QCheckBox::clicked, this, [this, set](bool on) {
-            (controller_.find().*set)(on);
-        });
+        connect(box, &QCheckBox::clicked, this, [this, set](bool on) { (controller_.find().*set)(on); });
         switches->addWidget(box);
         return box;
     };
@@ -222,10 +233,12 @@ SourceFindPanel::SourceFindPanel(DocumentWindowController& controller, QWidget* 
         buttons->addWidget(button);
         return button;
     };
-    findButton_ = makeButton(u"Find"_s, [this] { controller_.find().runSourceFind(true, std::nullopt, true); });
+    findButton_
+        = makeButton(u"Find"_s, [this] { controller_.find().runSourceFind(true, std::nullopt, true); });
     nextButton_ = makeButton(u"Next"_s, [this] { controller_.find().findNextSourceMatch(); });
     replaceButton_ = makeButton(u"Replace"_s, [this] { controller_.find().replaceCurrentSourceMatch(); });
-    replaceAllButton_ = makeButton(u"Replace All"_s, [this] { controller_.find().replaceAllSourceMatches(); });
+    replaceAllButton_
+        = makeButton(u"Replace All"_s, [this] { controller_.find().replaceAllSourceMatches(); });
     buttons->addStretch(1);
     count_ = secondaryText(u"0"_s, 11, this);
     count_->setObjectName(u"sourceFindCount"_s);
@@ -258,11 +271,12 @@ SourceFindPanel::SourceFindPanel(DocumentWindowController& controller, QWidget* 
     results_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     results_->viewport()->setAutoFillBackground(false);
     connect(results_, &QListView::clicked, this,
-            [this](const QModelIndex& index) { controller_.find().selectSourceFindMatch(index.row()); });
+        [this](const QModelIndex& index) { controller_.find().selectSourceFindMatch(index.row()); });
     rows->addWidget(results_);
 
     auto* help = secondaryText(
-        u"Regex replacement supports $1, $2, etc. Results are source-text snapshots and refresh after edits."_s, 10, this);
+        u"Regex replacement supports $1, $2, etc. Results are source-text snapshots and refresh after edits."_s,
+        10, this);
     help->setWordWrap(true);
     rows->addWidget(help);
 
@@ -314,8 +328,10 @@ void SourceFindPanel::render()
         const QFontMetrics match(systemFont(11, true, QFont::DemiBold));
         const QFontMetrics context(systemFont(10, true));
         const int rowHeight = 4 + match.height() + 1 + context.height() + 4 + 2;
-        listHeight_ = std::min<int>(listMaximumHeight, static_cast<int>(std::min<std::size_t>(count, 100)) * rowHeight + 2);
-        if (const std::optional<int> current = view.currentSourceFindIndex; current && *current < static_cast<int>(count))
+        listHeight_ = std::min<int>(
+            listMaximumHeight, static_cast<int>(std::min<std::size_t>(count, 100)) * rowHeight + 2);
+        if (const std::optional<int> current = view.currentSourceFindIndex;
+            current && *current < static_cast<int>(count))
             results_->scrollTo(model_->index(*current));
     }
     if (!isVisible()) {
@@ -361,7 +377,8 @@ void SourceFindPanel::place()
     adjustSize();
     if (const int overflow = height() - (bottom - top); overflow > 0) {
         if (results_->isVisibleTo(this))
-            results_->setFixedHeight(std::max(std::min(listHeight_, results_->sizeHintForRow(0) + 2), listHeight_ - overflow));
+            results_->setFixedHeight(
+                std::max(std::min(listHeight_, results_->sizeHintForRow(0) + 2), listHeight_ - overflow));
         else
             empty_->setMinimumHeight(std::max(0, emptyHeight - overflow));
         adjustSize();
@@ -373,7 +390,7 @@ void SourceFindPanel::place()
 bool SourceFindPanel::eventFilter(QObject* watched, QEvent* event)
 {
     const bool moved = event->type() == QEvent::Resize || event->type() == QEvent::Move
-                       || event->type() == QEvent::Show || event->type() == QEvent::Hide;
+        || event->type() == QEvent::Show || event->type() == QEvent::Hide;
     if ((watched == parentWidget() || watched == anchor_ || watched == bottomAnchor_) && moved && isVisible())
         place();
     return QFrame::eventFilter(watched, event);

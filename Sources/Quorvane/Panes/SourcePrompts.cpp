@@ -24,8 +24,8 @@ namespace {
 
 QColor toQColor(const RGBColor& color)
 {
-    return QColor::fromRgbF(static_cast<float>(color.red), static_cast<float>(color.green),
-                            static_cast<float>(color.blue));
+    return QColor::fromRgbF(
+        static_cast<float>(color.red), static_cast<float>(color.green), static_cast<float>(color.blue));
 }
 
 void paintSwatch(QPushButton& swatch, const QColor& color)
@@ -42,10 +42,10 @@ QPoint besidePosition(const QRect& prompt, const QSize& size, const QScreen* scr
     constexpr int frame = 40;
     const QSize framed = size + QSize(frame, frame);
     const QPoint candidates[] = {
-        {prompt.right() + gap, prompt.top()},
-        {prompt.left() - gap - framed.width(), prompt.top()},
-        {prompt.left(), prompt.bottom() + gap},
-        {prompt.left(), prompt.top() - gap - framed.height()},
+        { prompt.right() + gap, prompt.top() },
+        { prompt.left() - gap - framed.width(), prompt.top() },
+        { prompt.left(), prompt.bottom() + gap },
+        { prompt.left(), prompt.top() - gap - framed.height() },
     };
     if (!screen)
         return candidates[0];
@@ -55,7 +55,7 @@ QPoint besidePosition(const QRect& prompt, const QSize& size, const QScreen* scr
             return candidate;
     }
     // No side has room: the picker keeps to the screen's trailing edge.
-    return {std::max(room.left(), room.right() - framed.width()), std::max(room.top(), prompt.top())};
+    return { std::max(room.left(), room.right() - framed.width()), std::max(room.top(), prompt.top()) };
 }
 
 std::optional<RGBColor> chooseColor(QWidget* parent, const RGBColor& initial)
@@ -65,17 +65,18 @@ std::optional<RGBColor> chooseColor(QWidget* parent, const RGBColor& initial)
     swatch->setFixedSize(220, 32);
     QColor chosen = toQColor(initial);
     paintSwatch(*swatch, chosen);
-    const std::unique_ptr<QDialog> alert = makeAccessoryAlert(parent, u"Choose color"_s, QString(), swatch,
-                                                              u"Insert"_s, u"Cancel"_s);
+    const std::unique_ptr<QDialog> alert
+        = makeAccessoryAlert(parent, u"Choose color"_s, QString(), swatch, u"Insert"_s, u"Cancel"_s);
     // The picker is the desktop-independent Qt one, opened beside the alert and bound to the swatch.
     auto* picker = new QColorDialog(chosen, alert.get());
     picker->setOption(QColorDialog::DontUseNativeDialog);
     picker->setOption(QColorDialog::NoButtons);
     picker->setWindowModality(Qt::NonModal);
-    QObject::connect(picker, &QColorDialog::currentColorChanged, swatch, [swatch, &chosen](const QColor& color) {
-        chosen = color;
-        paintSwatch(*swatch, color);
-    });
+    QObject::connect(
+        picker, &QColorDialog::currentColorChanged, swatch, [swatch, &chosen](const QColor& color) {
+            chosen = color;
+            paintSwatch(*swatch, color);
+        });
     // Over the prompt, the picker would hide the only Insert button: it stands beside it.
     const auto showBeside = [picker, prompt = alert.get()] {
         if (!picker->isVisible())
@@ -87,11 +88,11 @@ std::optional<RGBColor> chooseColor(QWidget* parent, const RGBColor& initial)
     QMetaObject::invokeMethod(picker, showBeside, Qt::QueuedConnection);
     if (alert->exec() != QDialog::Accepted)
         return std::nullopt;
-    return RGBColor{chosen.redF(), chosen.greenF(), chosen.blueF()};
+    return RGBColor { chosen.redF(), chosen.greenF(), chosen.blueF() };
 }
 
-std::optional<QString> requestPathExpression(QWidget* parent, const QString& message, const QString& informativeText,
-                                             const QString& text, const QString& placeholder)
+std::optional<QString> requestPathExpression(QWidget* parent, const QString& message,
+    const QString& informativeText, const QString& text, const QString& placeholder)
 {
     auto* field = new QLineEdit(text);
     field->setObjectName(u"pathExpressionField"_s);
@@ -101,8 +102,8 @@ std::optional<QString> requestPathExpression(QWidget* parent, const QString& mes
     field->setFont(font);
     field->setFixedSize(360, 24);
     field->selectAll();
-    const std::unique_ptr<QDialog> alert =
-        makeAccessoryAlert(parent, message, informativeText, field, u"Jump"_s, u"Cancel"_s);
+    const std::unique_ptr<QDialog> alert
+        = makeAccessoryAlert(parent, message, informativeText, field, u"Jump"_s, u"Cancel"_s);
     field->setFocus();
     if (alert->exec() != QDialog::Accepted)
         return std::nullopt;
@@ -120,10 +121,13 @@ std::optional<QString> requestSVGTransform(QWidget* parent)
     popup->setObjectName(u"svgTransformTemplates"_s);
     popup->setFixedSize(360, 26);
     const std::pair<QString, QString> templates[] = {
-        {u"Translate"_s, u"translate(10 10)"_s}, {u"Rotate"_s, u"rotate(15 72 72)"_s},
-        {u"Scale"_s, u"scale(1.25)"_s},          {u"Skew X"_s, u"skewX(12)"_s},
-        {u"Skew Y"_s, u"skewY(12)"_s},           {u"Matrix"_s, u"matrix(1 0 0 1 0 0)"_s},
-        {u"Custom"_s, QString()},
+        { u"Translate"_s, u"translate(10 10)"_s },
+        { u"Rotate"_s, u"rotate(15 72 72)"_s },
+        { u"Scale"_s, u"scale(1.25)"_s },
+        { u"Skew X"_s, u"skewX(12)"_s },
+        { u"Skew Y"_s, u"skewY(12)"_s },
+        { u"Matrix"_s, u"matrix(1 0 0 1 0 0)"_s },
+        { u"Custom"_s, QString() },
     };
     QStringList texts;
     for (const auto& [title, text] : templates) {
@@ -137,8 +141,7 @@ std::optional<QString> requestSVGTransform(QWidget* parent)
     stack->addWidget(field);
     auto target = std::make_shared<SVGTransformPickerTarget>(field, texts);
     QObject::connect(popup, &QComboBox::activated, field, [target](int index) { target->choose(index); });
-    const std::unique_ptr<QDialog> alert = makeAccessoryAlert(
-        parent, u"Apply SVG transform"_s,
+    const std::unique_ptr<QDialog> alert = makeAccessoryAlert(parent, u"Apply SVG transform"_s,
         u"Cursor: updates nearest transformable element. Selection: wraps complete selected elements in a group."_s,
         accessory, u"Apply"_s, u"Cancel"_s);
     field->setFocus();
@@ -156,9 +159,9 @@ std::optional<QUrl> chooseImageFile(QWidget* parent, const QString& title, const
     panel.setFileMode(QFileDialog::ExistingFile);
     panel.setAcceptMode(QFileDialog::AcceptOpen);
     panel.setLabelText(QFileDialog::Accept, buttonTitle);
-    panel.setMimeTypeFilters({u"image/png"_s, u"image/jpeg"_s, u"image/gif"_s, u"image/webp"_s,
-                              u"image/svg+xml"_s, u"image/tiff"_s, u"image/bmp"_s, u"image/heif"_s,
-                              u"image/vnd.microsoft.icon"_s});
+    panel.setMimeTypeFilters(
+        { u"image/png"_s, u"image/jpeg"_s, u"image/gif"_s, u"image/webp"_s, u"image/svg+xml"_s,
+            u"image/tiff"_s, u"image/bmp"_s, u"image/heif"_s, u"image/vnd.microsoft.icon"_s });
     // Every image type at once first: the panel offers only images.
     QStringList filters = panel.nameFilters();
     QStringList patterns;
@@ -175,7 +178,7 @@ std::optional<QUrl> chooseImageFile(QWidget* parent, const QString& title, const
 }
 
 std::optional<QUrl> chooseExportLocation(QWidget* parent, const QString& title, const QString& buttonTitle,
-                                         const QUrl& proposed, const std::optional<QString>& suffix)
+    const QUrl& proposed, const std::optional<QString>& suffix)
 {
     QFileDialog panel(parent, title);
     panel.setAcceptMode(QFileDialog::AcceptSave);

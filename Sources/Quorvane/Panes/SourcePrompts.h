@@ -22,13 +22,13 @@ std::optional<RGBColor> chooseColor(QWidget* parent, const RGBColor& initial);
 QPoint besidePosition(const QRect& prompt, const QSize& size, const QScreen* screen);
 // The JSONPath / XPath prompt: "Jump" and "Cancel" over a field 360 wide and 24 high in the 13-point
 // monospaced font, holding `text`; the field's text for Jump, none for Cancel.
-std::optional<QString> requestPathExpression(QWidget* parent, const QString& message, const QString& informativeText,
-                                             const QString& text, const QString& placeholder);
+std::optional<QString> requestPathExpression(QWidget* parent, const QString& message,
+    const QString& informativeText, const QString& text, const QString& placeholder);
 // The "Apply SVG transform" alert: a template pop-up over a text field; the field trimmed, or
 // none for Cancel or an empty field.
 std::optional<QString> requestSVGTransform(QWidget* parent);
 std::optional<QUrl> chooseImageFile(QWidget* parent, const QString& title, const QString& buttonTitle);
 std::optional<QUrl> chooseExportLocation(QWidget* parent, const QString& title, const QString& buttonTitle,
-                                         const QUrl& proposed, const std::optional<QString>& suffix);
+    const QUrl& proposed, const std::optional<QString>& suffix);
 
 } // namespace Quorvane::SourcePrompts

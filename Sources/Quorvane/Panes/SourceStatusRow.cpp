@@ -66,7 +66,7 @@ QMenu* contextMenu(SourceCommands& commands, QWidget* parent)
             QMenu* submenu = menu->addMenu(entry.title);
             for (const Snippet& snippet : entry.snippets)
                 QObject::connect(submenu->addAction(literalTitle(snippet.name)), &QAction::triggered, menu,
-                                 [&commands, snippet] { commands.insertSnippet(snippet); });
+                    [&commands, snippet] { commands.insertSnippet(snippet); });
             break;
         }
         }
@@ -83,7 +83,7 @@ void fillSnippetsMenu(QMenu& menu, SourceCommands& commands, AppMode mode)
     const auto addSnippets = [&commands, &menu](QMenu& into, const std::vector<Snippet>& list) {
         for (const Snippet& snippet : list)
             QObject::connect(into.addAction(literalTitle(snippet.name)), &QAction::triggered, &menu,
-                             [&commands, snippet] { commands.insertSnippet(snippet); });
+                [&commands, snippet] { commands.insertSnippet(snippet); });
     };
     for (const auto& [key, group] : snippetMenuGroups(snippets(mode))) {
         QMenu* into = key.isEmpty() ? &menu : menu.addMenu(literalTitle(key));
@@ -101,12 +101,13 @@ QMenu* snippetsPopup(SourceCommands& commands, DocumentWindowController& control
         QMenu* into = group.title.isEmpty() ? menu : menu->addMenu(literalTitle(group.title));
         for (const auto& [tag, snippet] : group.items)
             QObject::connect(into->addAction(literalTitle(snippet.name)), &QAction::triggered, menu,
-                             [&controller, tag] { controller.snippetsShortcutTarget().handleSnippetSelection(tag); });
+                [&controller, tag] { controller.snippetsShortcutTarget().handleSnippetSelection(tag); });
     }
     return menu;
 }
 
-QToolButton* snippetsMenuButton(SourceCommands& commands, DocumentWindowController& controller, QWidget* parent)
+QToolButton* snippetsMenuButton(
+    SourceCommands& commands, DocumentWindowController& controller, QWidget* parent)
 {
     auto* button = new QToolButton(parent);
     button->setObjectName(u"snippetsMenu"_s);
@@ -129,7 +130,8 @@ QToolButton* snippetsMenuButton(SourceCommands& commands, DocumentWindowControll
 
 } // namespace SourceMenus
 
-SourceStatusRow::SourceStatusRow(DocumentWindowController& controller, SourceCommands& commands, QWidget* parent)
+SourceStatusRow::SourceStatusRow(
+    DocumentWindowController& controller, SourceCommands& commands, QWidget* parent)
     : QWidget(parent)
     , controller_(controller)
     , commands_(commands)
@@ -146,7 +148,8 @@ SourceStatusRow::SourceStatusRow(DocumentWindowController& controller, SourceCom
     mono.setPointSize(11);
     cursorLabel_->setFont(mono);
     // Room for a long position and a selection, so that the row does not flow anew as they grow.
-    cursorLabel_->setMinimumWidth(QFontMetrics(mono).horizontalAdvance(u"Ln 99999, Col 9999  ·  Sel 999999"_s));
+    cursorLabel_->setMinimumWidth(
+        QFontMetrics(mono).horizontalAdvance(u"Ln 99999, Col 9999  ·  Sel 999999"_s));
     row->addWidget(cursorLabel_);
 
     // Each separator moves to a new line with what it leads: they are shown and hidden together.
@@ -156,11 +159,12 @@ SourceStatusRow::SourceStatusRow(DocumentWindowController& controller, SourceCom
         line->setContentsMargins(0, 0, 0, 0);
         line->addWidget(smallLabel(u"·"_s, widget));
         row->addWidget(widget);
-        return std::pair{widget, line};
+        return std::pair { widget, line };
     };
     const auto [pathGroup, pathLine] = group();
     pathSeparator_ = pathGroup;
-    pathBar_ = new PathStatusRow(controller_, [this] { commands_.promptForPath(); }, pathGroup);
+    pathBar_ = new PathStatusRow(
+        controller_, [this] { commands_.promptForPath(); }, pathGroup);
     pathLine->addWidget(pathBar_);
 
     const auto [markupGroup, markupLine] = group();
@@ -186,7 +190,8 @@ SourceStatusRow::SourceStatusRow(DocumentWindowController& controller, SourceCom
         buttons->addWidget(button);
         markupButtons_.emplace_back(button, std::move(shown));
     };
-    const auto format = [this](Action action) { return [this, action] { commands_.applyFormatting(action); }; };
+    const auto format
+        = [this](Action action) { return [this, action] { commands_.applyFormatting(action); }; };
     add(u"B"_s, QFont::Bold, withShortcut(u"Bold"_s, CommandId::bold), formatting, format(Action::bold));
     add(u"I"_s, QFont::Normal, withShortcut(u"Italic"_s, CommandId::italic), formatting,
         format(Action::italic));
@@ -199,11 +204,16 @@ SourceStatusRow::SourceStatusRow(DocumentWindowController& controller, SourceCom
         format(Action::heading3));
     add(u"•"_s, QFont::Normal, u"Bullet list"_s, formatting, format(Action::bulletList));
     add(u"1."_s, QFont::Normal, u"Numbered list"_s, formatting, format(Action::numberedList));
-    add(u"Transform"_s, QFont::Normal, u"Apply SVG transform"_s, [](AppMode mode) { return mode == AppMode::svg; },
-        format(Action::svgTransform));
-    add(u"Image"_s, QFont::Normal, u"Import image as a Base64 data URI"_s,
-        [](AppMode mode) { return DataURI::isDataURIMode(mode); }, [this] { commands_.importImageAsDataURI(); });
-    add(u"Color"_s, QFont::Normal, u"Insert color"_s, [](AppMode) { return true; }, format(Action::insertColor));
+    add(
+        u"Transform"_s, QFont::Normal, u"Apply SVG transform"_s,
+        [](AppMode mode) { return mode == AppMode::svg; }, format(Action::svgTransform));
+    add(
+        u"Image"_s, QFont::Normal, u"Import image as a Base64 data URI"_s,
+        [](AppMode mode) { return DataURI::isDataURIMode(mode); },
+        [this] { commands_.importImageAsDataURI(); });
+    add(
+        u"Color"_s, QFont::Normal, u"Insert color"_s, [](AppMode) { return true; },
+        format(Action::insertColor));
 
     // The separator and the two toggles move to a new line together.
     auto* toggles = new QWidget(this);
@@ -253,7 +263,8 @@ SourceStatusRow::SourceStatusRow(DocumentWindowController& controller, SourceCom
     row->addWidget(badge_);
 
     connect(&controller_, &DocumentWindowController::stateChanged, this, &SourceStatusRow::refresh);
-    connect(&controller_.editorSelection(), &EditorSelection::selectionChanged, this, &SourceStatusRow::refresh);
+    connect(
+        &controller_.editorSelection(), &EditorSelection::selectionChanged, this, &SourceStatusRow::refresh);
     refresh();
 }
 
@@ -263,13 +274,15 @@ void SourceStatusRow::refresh()
     const QuorvaneDocumentState& tab = controller_.view().activeDocument();
     cursorLabel_->setText(commands_.cursorPositionLabel());
     // A format-engine file's JSON is not the editor's text: its path bar is the preview's.
-    const bool paths = (mode == AppMode::json || mode == AppMode::xml) && !(tab.isKorvidFile && mode == AppMode::json);
+    const bool paths
+        = (mode == AppMode::json || mode == AppMode::xml) && !(tab.isKorvidFile && mode == AppMode::json);
     pathSeparator_->setVisible(paths);
     pathBar_->setVisible(paths);
     if (paths)
         pathBar_->refresh();
     const bool markup = !tab.hexViewEnabled
-        && (mode == AppMode::markdown || mode == AppMode::html || mode == AppMode::mermaid || mode == AppMode::svg);
+        && (mode == AppMode::markdown || mode == AppMode::html || mode == AppMode::mermaid
+            || mode == AppMode::svg);
     markupSeparator_->setVisible(markup);
     markupToolbar_->setVisible(markup);
     for (const auto& [button, shown] : markupButtons_)
@@ -279,7 +292,8 @@ void SourceStatusRow::refresh()
     // Keys that change nothing would look like a fault: say why while a long text goes in.
     if (controller_.isEditorFilling()) {
         badge_->setText(u"Loading file…"_s);
-        badge_->setToolTip(u"The rest of the text is still going in. Editing, saving and copying wait for it."_s);
+        badge_->setToolTip(
+            u"The rest of the text is still going in. Editing, saving and copying wait for it."_s);
         return;
     }
     const EditorSelection& selection = controller_.editorSelection();
@@ -293,13 +307,13 @@ void SourceStatusRow::refresh()
         for (const IndexRange& range : selection.ranges())
             rows += range.length > 0 ? 1 : 0;
         badge_->setText(u"Rectangular selection: "_s + QString::number(rows)
-                        + u" rows — copy/cut/paste preserves columns in Quorvane"_s);
+            + u" rows — copy/cut/paste preserves columns in Quorvane"_s);
         const QString gesture = QKeySequence(Qt::ALT | Qt::SHIFT).toString(QKeySequence::NativeText);
         badge_->setToolTip(u"Rectangular selection uses "_s + gesture
-                           + u"drag. Quorvane-to-Quorvane paste inserts at the current source column."_s);
+            + u"drag. Quorvane-to-Quorvane paste inserts at the current source column."_s);
     } else {
         badge_->setText(u"Selection: "_s + QString::number(selection.range().length)
-                        + u" chars — Apply Transform acts on selection only"_s);
+            + u" chars — Apply Transform acts on selection only"_s);
         badge_->setToolTip(u"Transforms and snippets operate on the selected source text."_s);
     }
 }

@@ -21,7 +21,8 @@ QMenu* contextMenu(SourceCommands& commands, QWidget* parent);
 void fillSnippetsMenu(QMenu& menu, SourceCommands& commands, AppMode mode);
 QMenu* snippetsPopup(SourceCommands& commands, DocumentWindowController& controller, QWidget* parent);
 // The header's "Snippets" button: present only when the mode has snippets.
-QToolButton* snippetsMenuButton(SourceCommands& commands, DocumentWindowController& controller, QWidget* parent);
+QToolButton* snippetsMenuButton(
+    SourceCommands& commands, DocumentWindowController& controller, QWidget* parent);
 
 } // namespace SourceMenus
 
@@ -31,7 +32,8 @@ class SourceStatusRow final : public QWidget {
     Q_OBJECT
 
 public:
-    SourceStatusRow(DocumentWindowController& controller, SourceCommands& commands, QWidget* parent = nullptr);
+    SourceStatusRow(
+        DocumentWindowController& controller, SourceCommands& commands, QWidget* parent = nullptr);
 
     QLabel* cursorLabel() const { return cursorLabel_; }
     QLabel* badge() const { return badge_; }

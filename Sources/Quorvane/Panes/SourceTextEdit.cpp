@@ -27,7 +27,11 @@ constexpr QChar lineSeparator(0x2028);
 
 class LineNumberRuler final : public QWidget {
 public:
-    explicit LineNumberRuler(SourceTextEdit& edit) : QWidget(&edit), edit_(edit) {}
+    explicit LineNumberRuler(SourceTextEdit& edit)
+        : QWidget(&edit)
+        , edit_(edit)
+    {
+    }
 
 protected:
     void paintEvent(QPaintEvent*) override { edit_.paintRuler(*this); }
@@ -67,8 +71,8 @@ SourceTextEdit::SourceTextEdit(QWidget* parent, Insert insert, std::function<boo
             && disconnect(child, SIGNAL(documentSizeChanged(QSizeF)), this, SLOT(_q_adjustScrollbars())))
             connect(child, SIGNAL(documentSizeChanged(QSizeF)), this, SLOT(adjustScrollRange()));
     }
-    contentsConnection_ =
-        connect(document(), &QTextDocument::contentsChanged, this, [this] { lineSeparatorsKnown_ = false; });
+    contentsConnection_ = connect(
+        document(), &QTextDocument::contentsChanged, this, [this] { lineSeparatorsKnown_ = false; });
 }
 
 void SourceTextEdit::measuring(const std::function<void()>& step)
@@ -119,8 +123,8 @@ void SourceTextEdit::showDocument(QTextDocument* document)
     if (rows)
         rows->endMeasuring();
     lineSeparatorsKnown_ = false;
-    contentsConnection_ =
-        connect(document, &QTextDocument::contentsChanged, this, [this] { lineSeparatorsKnown_ = false; });
+    contentsConnection_
+        = connect(document, &QTextDocument::contentsChanged, this, [this] { lineSeparatorsKnown_ = false; });
     ruler_->update();
 }
 
@@ -129,7 +133,8 @@ int SourceTextEdit::viewportWidthFor(const QTextDocument& document) const
     // The vertical scroll bar comes and goes with the text's length, and takes its width from
     // the view's unless it floats over the text.
     const QScrollBar& bar = *verticalScrollBar();
-    if (verticalScrollBarPolicy() != Qt::ScrollBarAsNeeded || style()->styleHint(QStyle::SH_ScrollBar_Transient, nullptr, &bar))
+    if (verticalScrollBarPolicy() != Qt::ScrollBarAsNeeded
+        || style()->styleHint(QStyle::SH_ScrollBar_Transient, nullptr, &bar))
         return viewport()->width();
     const int barWidth = bar.sizeHint().width();
     const bool shown = bar.isVisibleTo(this);
@@ -223,7 +228,7 @@ void SourceTextEdit::resizeEvent(QResizeEvent* event)
 {
     // A new width re-wraps the text: keep the user's place across it.
     const bool rewraps = placeKeeper_ && lineWrapMode() != NoWrap && event->oldSize().width() >= 0
-                         && event->size().width() != event->oldSize().width();
+        && event->size().width() != event->oldSize().width();
     const std::function<void()> restore = rewraps ? placeKeeper_() : std::function<void()>();
     // Laid out for the new width first: the editor then finds it fitting and leaves it.
     if (LongLineLayout* rows = fittedLayout())
@@ -238,7 +243,7 @@ std::pair<int, int> SourceTextEdit::visiblePositions() const
 {
     QTextBlock block = firstVisibleBlock();
     if (!block.isValid())
-        return {0, 0};
+        return { 0, 0 };
     const int first = block.position();
     int end = block.position() + block.length();
     const QPointF offset = contentOffset();
@@ -250,7 +255,7 @@ std::pair<int, int> SourceTextEdit::visiblePositions() const
                 break;
             end = block.position() + block.length();
         }
-        return {first, end};
+        return { first, end };
     }
     // Heights as the scroll range measures them: the editor's own geometry of a paragraph walks
     // (and lays out) every part of a long row before it.
@@ -276,7 +281,7 @@ std::pair<int, int> SourceTextEdit::visiblePositions() const
         top += rows->blockBoundingRect(block).height();
     }
     rows->endMeasuring();
-    return {first, end};
+    return { first, end };
 }
 
 int SourceTextEdit::centringScrollValue(int position) const
@@ -333,9 +338,10 @@ std::vector<SourceTextEdit::LineLabel> SourceTextEdit::visibleLineLabels() const
             const qsizetype start = std::min<qsizetype>(line.textStart(), text.size());
             inBlock += QStringView(text).sliced(counted, start - counted).count(lineSeparator);
             counted = start;
-            const qsizetype paragraphLine =
-                lineOfParagraph_ ? lineOfParagraph_(block.blockNumber()) : block.blockNumber();
-            labels.push_back({static_cast<int>(bounds.top() + line.y()), 1 + paragraphLine + separatorsBefore + inBlock});
+            const qsizetype paragraphLine
+                = lineOfParagraph_ ? lineOfParagraph_(block.blockNumber()) : block.blockNumber();
+            labels.push_back({ static_cast<int>(bounds.top() + line.y()),
+                1 + paragraphLine + separatorsBefore + inBlock });
         }
         separatorsBefore += text.count(lineSeparator);
     }
@@ -464,8 +470,8 @@ int SourceTextEdit::positionAt(const QPointF& viewportPosition) const
     const qreal x = viewportPosition.x() - contentOffset().x();
     QTextBlock block = found.block();
     const int rowPosition = rows->rowStart(block).position();
-    for (QTextBlock part = block.next(); rows->joinsRow(part) && !LongLineLayout::startsOwnRow(part, rowPosition);
-         part = part.next()) {
+    for (QTextBlock part = block.next();
+         rows->joinsRow(part) && !LongLineLayout::startsOwnRow(part, rowPosition); part = part.next()) {
         rows->blockBoundingRect(part);
         if (part.layout()->lineCount() == 0 || part.layout()->lineAt(0).x() > x)
             break;
@@ -486,16 +492,17 @@ bool SourceTextEdit::moveAlongRow(QKeyEvent& event)
     QTextCursor cursor = textCursor();
     const QTextBlock block = cursor.block();
     const bool inRow = rows.joinsRow(block) || rows.joinsRow(block.next());
-    const auto atPartStart = [&rows](const QTextCursor& at) { return at.atBlockStart() && rows.joinsRow(at.block()); };
+    const auto atPartStart
+        = [&rows](const QTextCursor& at) { return at.atBlockStart() && rows.joinsRow(at.block()); };
     switch (event.key()) {
     case Qt::Key_Home:
     case Qt::Key_End: {
         if (others != Qt::NoModifier || !inRow)
             return false;
         const QTextBlock end = rows.rowEnd(block);
-        cursor.setPosition(event.key() == Qt::Key_Home ? rows.rowStart(block).position()
-                                                       : end.position() + end.length() - 1,
-                           mode);
+        cursor.setPosition(
+            event.key() == Qt::Key_Home ? rows.rowStart(block).position() : end.position() + end.length() - 1,
+            mode);
         break;
     }
     case Qt::Key_Left:
@@ -504,8 +511,9 @@ bool SourceTextEdit::moveAlongRow(QKeyEvent& event)
         if ((others != Qt::NoModifier && !word) || !inRow || (!extend && !word && cursor.hasSelection()))
             return false;
         const bool forward = event.key() == Qt::Key_Right;
-        const QTextCursor::MoveOperation step = forward ? (word ? QTextCursor::NextWord : QTextCursor::NextCharacter)
-                                                        : (word ? QTextCursor::PreviousWord : QTextCursor::PreviousCharacter);
+        const QTextCursor::MoveOperation step = forward
+            ? (word ? QTextCursor::NextWord : QTextCursor::NextCharacter)
+            : (word ? QTextCursor::PreviousWord : QTextCursor::PreviousCharacter);
         cursor.movePosition(step, mode);
         // The start of a part shows where the part before it ends: moving on passes it, moving
         // back settles at that end.
@@ -524,8 +532,10 @@ bool SourceTextEdit::moveAlongRow(QKeyEvent& event)
         if (others != Qt::NoModifier || block.layout()->lineCount() > 1)
             return false;
         const bool down = event.key() == Qt::Key_Down;
-        const QTextBlock target = down ? rows.rowEnd(block).next() : rows.rowStart(rows.rowStart(block).previous());
-        if (!target.isValid() || target.layout()->lineCount() > 1 || (!inRow && !rows.joinsRow(target.next())))
+        const QTextBlock target
+            = down ? rows.rowEnd(block).next() : rows.rowStart(rows.rowStart(block).previous());
+        if (!target.isValid() || target.layout()->lineCount() > 1
+            || (!inRow && !rows.joinsRow(target.next())))
             return false;
         const QRect caret = cursorRect(cursor);
         const int x = cursor.verticalMovementX() >= 0 ? cursor.verticalMovementX()
@@ -572,7 +582,8 @@ void SourceTextEdit::pageAlongRows(QTextCursor& cursor, bool down, QTextCursor::
     if (!viewport()->rect().contains(cursorRect(cursor).center()))
         showCaretRow();
     const QRect caret = cursorRect(cursor);
-    const qreal x = cursor.verticalMovementX() >= 0 ? cursor.verticalMovementX() : caret.x() - contentOffset().x();
+    const qreal x
+        = cursor.verticalMovementX() >= 0 ? cursor.verticalMovementX() : caret.x() - contentOffset().x();
     const int rowHeight = std::max(1, caret.height());
     const int bottom = viewport()->height() - 1;
     const int y = std::clamp(caret.center().y(), 0, bottom);
@@ -660,7 +671,7 @@ SourceTextEdit::VisualPoint SourceTextEdit::visualPoint(const QPointF& viewportP
             line = std::max(0, block.layout()->lineCount() - 1);
         }
     }
-    return {block.blockNumber(), line, viewportPosition.x() - contentOffset().x()};
+    return { block.blockNumber(), line, viewportPosition.x() - contentOffset().x() };
 }
 
 int SourceTextEdit::rowPositionAt(const QTextBlock& block, int line, qreal x) const
@@ -672,8 +683,8 @@ int SourceTextEdit::rowPositionAt(const QTextBlock& block, int line, qreal x) co
         return position;
     // The parts after the paragraph's last line go on on its row, each where the one before ends.
     const int rowPosition = rows->rowStart(block).position();
-    for (QTextBlock part = block.next(); rows->joinsRow(part) && !LongLineLayout::startsOwnRow(part, rowPosition);
-         part = part.next()) {
+    for (QTextBlock part = block.next();
+         rows->joinsRow(part) && !LongLineLayout::startsOwnRow(part, rowPosition); part = part.next()) {
         rows->blockBoundingRect(part);
         const QTextLine first = part.layout()->lineAt(0);
         if (!first.isValid() || first.x() > x)

@@ -21,17 +21,22 @@ namespace {
 QString segmentLabel(PreviewTab tab)
 {
     switch (tab) {
-    case PreviewTab::compact: return u"Compact"_s;
-    case PreviewTab::tree: return u"Tree"_s;
-    case PreviewTab::pretty: return u"Pretty"_s;
+    case PreviewTab::compact:
+        return u"Compact"_s;
+    case PreviewTab::tree:
+        return u"Tree"_s;
+    case PreviewTab::pretty:
+        return u"Pretty"_s;
     }
     return {};
 }
 
 } // namespace
 
-StructurePreview::StructurePreview(DocumentWindowController& controller, const QString& barTooltip, QWidget* parent)
-    : QWidget(parent), controller_(controller)
+StructurePreview::StructurePreview(
+    DocumentWindowController& controller, const QString& barTooltip, QWidget* parent)
+    : QWidget(parent)
+    , controller_(controller)
 {
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
@@ -48,7 +53,7 @@ StructurePreview::StructurePreview(DocumentWindowController& controller, const Q
     pickerRow->setSpacing(0);
     segments_ = new QButtonGroup(this);
     segments_->setExclusive(true);
-    for (const PreviewTab tab : {PreviewTab::compact, PreviewTab::tree, PreviewTab::pretty}) {
+    for (const PreviewTab tab : { PreviewTab::compact, PreviewTab::tree, PreviewTab::pretty }) {
         auto* segment = new QToolButton(picker);
         segment->setText(segmentLabel(tab));
         segment->setCheckable(true);
@@ -57,7 +62,7 @@ StructurePreview::StructurePreview(DocumentWindowController& controller, const Q
         pickerRow->addWidget(segment);
     }
     connect(segments_, &QButtonGroup::idClicked, this,
-            [this](int id) { controller_.inspectors().setPreviewTab(static_cast<PreviewTab>(id)); });
+        [this](int id) { controller_.inspectors().setPreviewTab(static_cast<PreviewTab>(id)); });
     row->addWidget(picker);
     column->addWidget(bar_, 0, Qt::AlignHCenter);
 
@@ -92,7 +97,8 @@ void StructurePreview::showSegments(const std::vector<PreviewTab>& offered, Prev
 
 bool StructurePreview::showsNewView()
 {
-    const std::pair shown{controller_.view().selectedDocumentID, controller_.view().activeDocument().previewTab};
+    const std::pair shown { controller_.view().selectedDocumentID,
+        controller_.view().activeDocument().previewTab };
     const bool changed = shownView_ && *shownView_ != shown;
     shownView_ = shown;
     return changed;

@@ -38,7 +38,8 @@ QFont runFont(const TreeLabelRun& run, double zoom)
 class StructureTreeDelegate final : public QStyledItemDelegate {
 public:
     explicit StructureTreeDelegate(StructureTreeView& view)
-        : QStyledItemDelegate(&view), view_(view)
+        : QStyledItemDelegate(&view)
+        , view_(view)
     {
     }
 
@@ -68,11 +69,11 @@ public:
             const qreal half = 2.5 * view_.zoom();
             const QPointF centre(x + chevronSize / 2.0, middle);
             if (model.isExpanded(row))
-                painter->drawPolyline(QPolygonF{centre + QPointF(-half, -half / 2), centre + QPointF(0, half / 2),
-                                                centre + QPointF(half, -half / 2)});
+                painter->drawPolyline(QPolygonF { centre + QPointF(-half, -half / 2),
+                    centre + QPointF(0, half / 2), centre + QPointF(half, -half / 2) });
             else
-                painter->drawPolyline(QPolygonF{centre + QPointF(-half / 2, -half), centre + QPointF(half / 2, 0),
-                                                centre + QPointF(-half / 2, half)});
+                painter->drawPolyline(QPolygonF { centre + QPointF(-half / 2, -half),
+                    centre + QPointF(half / 2, 0), centre + QPointF(-half / 2, half) });
         }
         x += chevronSize;
         const qreal right = option.rect.right() - horizontalPadding;
@@ -98,7 +99,7 @@ public:
 
     QSize sizeHint(const QStyleOptionViewItem&, const QModelIndex&) const override
     {
-        return {100, view_.rowHeight()};
+        return { 100, view_.rowHeight() };
     }
 
 private:
@@ -109,7 +110,8 @@ private:
 class StructureTreeList final : public QListView {
 public:
     explicit StructureTreeList(StructureTreeView& view)
-        : QListView(&view), view_(view)
+        : QListView(&view)
+        , view_(view)
     {
         // The rows sit 6 pixels below the top and above the bottom.
         setViewportMargins(0, 6, 0, 6);
@@ -127,8 +129,8 @@ protected:
     // The rows take no keys: Return goes on to the window's default button, and nothing typed
     // here reaches the text.
     void keyPressEvent(QKeyEvent* event) override { event->ignore(); }
-    void mouseMoveEvent(QMouseEvent*) override {}
-    void mouseReleaseEvent(QMouseEvent*) override {}
+    void mouseMoveEvent(QMouseEvent*) override { }
+    void mouseReleaseEvent(QMouseEvent*) override { }
 
 private:
     StructureTreeView& view_;
@@ -137,7 +139,8 @@ private:
 } // namespace
 
 StructureTreeView::StructureTreeView(StructureTreeModel* model, const QString& placeholder, QWidget* parent)
-    : QWidget(parent), model_(*model)
+    : QWidget(parent)
+    , model_(*model)
 {
     model->setParent(this);
     stack_ = new QStackedLayout(this);
@@ -169,9 +172,9 @@ StructureTreeView::StructureTreeView(StructureTreeModel* model, const QString& p
     errorMessage_->setWordWrap(true);
     errorMessage_->setTextInteractionFlags(Qt::TextSelectableByMouse);
     errorOffset_ = new QLabel(errorPanel_);
-    for (QLabel* label : {errorMessage_, errorOffset_})
+    for (QLabel* label : { errorMessage_, errorOffset_ })
         label->setForegroundRole(QPalette::PlaceholderText);
-    for (QLabel* label : {errorTitle_, errorMessage_, errorOffset_})
+    for (QLabel* label : { errorTitle_, errorMessage_, errorOffset_ })
         errorLayout->addWidget(label);
     errorLayout->addStretch();
     stack_->addWidget(errorPanel_);
@@ -228,15 +231,21 @@ int StructureTreeView::rowHeight() const
 QColor StructureTreeView::color(TreeTextColor kind, const QPalette& palette)
 {
     switch (kind) {
-    case TreeTextColor::primary: return palette.color(QPalette::Text);
-    case TreeTextColor::secondary: return palette.color(QPalette::PlaceholderText);
+    case TreeTextColor::primary:
+        return palette.color(QPalette::Text);
+    case TreeTextColor::secondary:
+        return palette.color(QPalette::PlaceholderText);
     case TreeTextColor::key:
-    case TreeTextColor::tag: return {0x35, 0x74, 0xf0};
+    case TreeTextColor::tag:
+        return { 0x35, 0x74, 0xf0 };
     case TreeTextColor::string:
-    case TreeTextColor::attributeValue: return {0xd1, 0x45, 0x3b};
-    case TreeTextColor::number: return {0x9a, 0x4f, 0xd6};
+    case TreeTextColor::attributeValue:
+        return { 0xd1, 0x45, 0x3b };
+    case TreeTextColor::number:
+        return { 0x9a, 0x4f, 0xd6 };
     case TreeTextColor::literal:
-    case TreeTextColor::attributeName: return {0x1f, 0x9e, 0x9e};
+    case TreeTextColor::attributeName:
+        return { 0x1f, 0x9e, 0x9e };
     }
     return palette.color(QPalette::Text);
 }
@@ -266,9 +275,9 @@ bool StructureTreeView::showsTree() const
 QStringList StructureTreeView::shownTexts() const
 {
     if (stack_->currentWidget() == placeholder_)
-        return {placeholder_->text()};
+        return { placeholder_->text() };
     if (stack_->currentWidget() == errorPanel_)
-        return {errorTitle_->text(), errorMessage_->text(), errorOffset_->text()};
+        return { errorTitle_->text(), errorMessage_->text(), errorOffset_->text() };
     return {};
 }
 
@@ -280,8 +289,8 @@ std::optional<std::pair<int, bool>> StructureTreeView::hit(QPoint viewportPoint)
     const int row = index.row();
     const int chevronLeft = horizontalPadding + model_.row(row).depth * indentPerLevel;
     const bool onChevron = model_.hasChildren(row) && viewportPoint.x() >= chevronLeft - 2
-                           && viewportPoint.x() < chevronLeft + chevronSize + 2;
-    return std::pair{row, onChevron};
+        && viewportPoint.x() < chevronLeft + chevronSize + 2;
+    return std::pair { row, onChevron };
 }
 
 void StructureTreeView::click(int row, bool onChevron)
@@ -300,8 +309,8 @@ void StructureTreeView::centreRow(int row)
     // Rows are laid out lazily; with uniform heights the row's place is known without them.
     list_->doItemsLayout();
     const int height = rowHeight();
-    const int target = std::clamp(row * height + height / 2 - list_->viewport()->height() / 2, bar->minimum(),
-                                  bar->maximum());
+    const int target = std::clamp(
+        row * height + height / 2 - list_->viewport()->height() / 2, bar->minimum(), bar->maximum());
     scroll_->stop();
     scroll_->setStartValue(bar->value());
     scroll_->setEndValue(target);

@@ -1,8 +1,8 @@
 #include "Quorvane/Panes/SyntaxHighlightAdapter.h"
 
 #include "Quorvane/Core/Base/CommandBus.h"
-#include "Quorvane/Core/Window/DocumentWindowController.h"
 #include "Quorvane/Core/Base/QuorvaneMenuAction.h"
+#include "Quorvane/Core/Window/DocumentWindowController.h"
 #include "Quorvane/Panes/LongLineLayout.h"
 #include "Quorvane/Panes/SourceTextEdit.h"
 #include "Quorvane/Panes/SyntaxPalette.h"
@@ -56,7 +56,8 @@ void uncolourLongLines(const QString& text, std::vector<ColorRole>& roles)
     const auto breaks = [](QChar c) { return c == u'\n' || c == u'\r' || c == QChar(0x2029); };
     const qsizetype size = std::min<qsizetype>(text.size(), std::ssize(roles));
     for (qsizetype start = 0; start < size;) {
-        const auto end = static_cast<qsizetype>(std::find_if(text.begin() + start, text.begin() + size, breaks) - text.begin());
+        const auto end = static_cast<qsizetype>(
+            std::find_if(text.begin() + start, text.begin() + size, breaks) - text.begin());
         if (end - start > SyntaxHighlightAdapter::colouredLineLimit)
             std::fill(roles.begin() + start, roles.begin() + end, ColorRole::labelColor);
         start = end + 1;
@@ -72,7 +73,8 @@ SyntaxHighlightAdapter::SyntaxHighlightAdapter(QPlainTextEdit& editor, Source so
     , watcher_(new QFutureWatcher<Result>(this))
     , mateWatcher_(new QFutureWatcher<SourceMateIndex>(this))
 {
-    connect(mateWatcher_, &QFutureWatcher<SourceMateIndex>::finished, this, &SyntaxHighlightAdapter::mateWorkerFinished);
+    connect(mateWatcher_, &QFutureWatcher<SourceMateIndex>::finished, this,
+        &SyntaxHighlightAdapter::mateWorkerFinished);
     rebuildFormats();
     editor_.installEventFilter(this);
     connect(watcher_, &QFutureWatcher<Result>::finished, this, &SyntaxHighlightAdapter::workerFinished);
@@ -81,13 +83,13 @@ SyntaxHighlightAdapter::SyntaxHighlightAdapter(QPlainTextEdit& editor, Source so
     schedule();
 }
 
-SyntaxHighlightAdapter::SyntaxHighlightAdapter(QPlainTextEdit& editor, DocumentWindowController& controller,
-                                               QObject* parent)
+SyntaxHighlightAdapter::SyntaxHighlightAdapter(
+    QPlainTextEdit& editor, DocumentWindowController& controller, QObject* parent)
     : SyntaxHighlightAdapter(editor,
-                             Source{[&controller] { return controller.view().activeDocument().editor; },
-                                    [&controller] { return controller.view().effectiveMode(); },
-                                    [&controller] { return controller.editing().storedSyntaxHighlighting(); }},
-                             parent)
+        Source { [&controller] { return controller.view().activeDocument().editor; },
+            [&controller] { return controller.view().effectiveMode(); },
+            [&controller] { return controller.editing().storedSyntaxHighlighting(); } },
+        parent)
 {
     connect(&controller, &DocumentWindowController::stateChanged, this, [this, &controller] {
         const QuorvaneDocumentState& tab = controller.view().activeDocument();
@@ -97,11 +99,11 @@ SyntaxHighlightAdapter::SyntaxHighlightAdapter(QPlainTextEdit& editor, DocumentW
         }
     });
     // Every window follows the switch, whichever window changed it.
-    controller.bus().observe(QuorvaneMenuAction::syntaxHighlightingChanged, this,
-                             [this](const CommandNotification&) {
-                                 forceApply_ = true;
-                                 schedule();
-                             });
+    controller.bus().observe(
+        QuorvaneMenuAction::syntaxHighlightingChanged, this, [this](const CommandNotification&) {
+            forceApply_ = true;
+            schedule();
+        });
 }
 
 SyntaxHighlightAdapter::~SyntaxHighlightAdapter()
@@ -142,11 +144,10 @@ void SyntaxHighlightAdapter::flush()
     }
 }
 
-SyntaxHighlightAdapter::Result SyntaxHighlightAdapter::compute(QString text, AppMode mode, bool enabled,
-                                                               std::optional<SourceTextMirror::Paragraphs> shown,
-                                                               bool ownCopy)
+SyntaxHighlightAdapter::Result SyntaxHighlightAdapter::compute(
+    QString text, AppMode mode, bool enabled, std::optional<SourceTextMirror::Paragraphs> shown, bool ownCopy)
 {
-    Result result{{}, mode, enabled, {}, {}, false};
+    Result result { {}, mode, enabled, {}, {}, false };
     try {
         // A shown text that has fallen behind, or none, gives way to a fresh display's parts.
         if (!shown || !sameText(shown->text, text))
@@ -180,11 +181,12 @@ void SyntaxHighlightAdapter::runPass()
     QString text = source_.text();
     const AppMode mode = source_.mode();
     const bool enabled = source_.enabled();
-    if (!forceApply_ && sameText(text, text_) && mode == mode_ && enabled == enabled_ && documentMatchesText())
+    if (!forceApply_ && sameText(text, text_) && mode == mode_ && enabled == enabled_
+        && documentMatchesText())
         return;
     // Nothing to colour needs no pass: every block shows the label colour.
     if (!enabled || SyntaxHighlighter::rules(mode).empty()) {
-        apply(Result{std::move(text), mode, enabled, {}, {}, false});
+        apply(Result { std::move(text), mode, enabled, {}, {}, false });
         return;
     }
     // A copy shares the texts: the blocks' starts are counted with the rest of the pass.
@@ -201,11 +203,12 @@ void SyntaxHighlightAdapter::runPass()
     auto promise = std::make_shared<QPromise<Result>>();
     watcher_->setFuture(promise->future());
     promise->start();
-    QThreadPool::globalInstance()->start([promise, text = std::move(text), mode, enabled, shown = std::move(shown)]() mutable {
-        const BelowEditorThread below;
-        promise->addResult(compute(std::move(text), mode, enabled, std::move(shown), true));
-        promise->finish();
-    });
+    QThreadPool::globalInstance()->start(
+        [promise, text = std::move(text), mode, enabled, shown = std::move(shown)]() mutable {
+            const BelowEditorThread below;
+            promise->addResult(compute(std::move(text), mode, enabled, std::move(shown), true));
+            promise->finish();
+        });
 }
 
 void SyntaxHighlightAdapter::workerFinished()
@@ -258,7 +261,7 @@ bool SyntaxHighlightAdapter::documentMatchesText() const
 {
     const qsizetype blocks = editor_.document()->blockCount();
     return roles_.empty() || std::ssize(blockStarts_) == blocks
-           || (documentFilling_ && std::ssize(blockStarts_) > blocks);
+        || (documentFilling_ && std::ssize(blockStarts_) > blocks);
 }
 
 void SyntaxHighlightAdapter::setDocumentFilling(bool filling)
@@ -299,12 +302,14 @@ bool SyntaxHighlightAdapter::syncBlock(const QTextBlock& block)
     if (!roles_.empty()) {
         const qsizetype start = blockStarts_[number];
         const qsizetype end = std::min<qsizetype>(start + block.length() - 1, std::ssize(roles_));
-        const std::span<const ColorRole> line(roles_.data() + start, static_cast<std::size_t>(std::max<qsizetype>(0, end - start)));
+        const std::span<const ColorRole> line(
+            roles_.data() + start, static_cast<std::size_t>(std::max<qsizetype>(0, end - start)));
         // A block all in the label colour needs no formats, which each paint of it would resolve.
-        if (!std::all_of(line.begin(), line.end(), [](ColorRole role) { return role == ColorRole::labelColor; })) {
+        if (!std::all_of(
+                line.begin(), line.end(), [](ColorRole role) { return role == ColorRole::labelColor; })) {
             for (const SyntaxHighlighter::Run& run : SyntaxHighlighter::runsOf(line))
-                ranges.append({static_cast<int>(run.location), static_cast<int>(run.length),
-                               formats_[static_cast<std::size_t>(run.role)]});
+                ranges.append({ static_cast<int>(run.location), static_cast<int>(run.length),
+                    formats_[static_cast<std::size_t>(run.role)] });
         }
     }
     QTextLayout* layout = block.layout();

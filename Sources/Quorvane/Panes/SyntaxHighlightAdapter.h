@@ -51,7 +51,8 @@ public:
 
     SyntaxHighlightAdapter(QPlainTextEdit& editor, Source source, QObject* parent = nullptr);
     // Follows the window's tab, mode and switch.
-    SyntaxHighlightAdapter(QPlainTextEdit& editor, DocumentWindowController& controller, QObject* parent = nullptr);
+    SyntaxHighlightAdapter(
+        QPlainTextEdit& editor, DocumentWindowController& controller, QObject* parent = nullptr);
     ~SyntaxHighlightAdapter() override;
 
     // What the editor shows of the text, so that each block, a part of a long line included, gets
@@ -108,8 +109,8 @@ private:
 
     // `ownCopy`: the pass copies the text for itself once the shown text's parts are counted,
     // and hands back no text.
-    static Result compute(QString text, AppMode mode, bool enabled, std::optional<SourceTextMirror::Paragraphs> shown,
-                          bool ownCopy);
+    static Result compute(QString text, AppMode mode, bool enabled,
+        std::optional<SourceTextMirror::Paragraphs> shown, bool ownCopy);
     void runPass();
     void workerFinished();
     void mateWorkerFinished();

@@ -33,7 +33,7 @@ QImage symbolImage(const QString& name, int side)
 QIcon TitlebarAccessoryView::symbol(const QString& name, const QColor& colour)
 {
     QIcon icon;
-    for (const int side : {16, 32, 48}) {
+    for (const int side : { 16, 32, 48 }) {
         const QImage mask = symbolImage(name, side);
         if (mask.isNull())
             return {};
@@ -50,7 +50,7 @@ QIcon TitlebarAccessoryView::symbol(const QString& name, const QColor& colour)
 QIcon TitlebarAccessoryView::picture(const QString& name)
 {
     QIcon icon;
-    for (const int side : {16, 32, 48}) {
+    for (const int side : { 16, 32, 48 }) {
         const QImage image = symbolImage(name, side);
         if (image.isNull())
             return {};
@@ -60,7 +60,9 @@ QIcon TitlebarAccessoryView::picture(const QString& name)
 }
 
 TitlebarAccessoryView::TitlebarAccessoryView(CommandBus& bus, SettingsStore& settings, QWidget* parent)
-    : QWidget(parent), bus_(bus), settings_(settings)
+    : QWidget(parent)
+    , bus_(bus)
+    , settings_(settings)
 {
     setObjectName(u"titlebarAccessory"_s);
     setFixedHeight(height);
@@ -68,7 +70,7 @@ TitlebarAccessoryView::TitlebarAccessoryView(CommandBus& bus, SettingsStore& set
     row->setContentsMargins(8, 0, 8, 0);
     row->setSpacing(6);
     const auto button = [this, row](const QString& objectName, const QIcon& icon, const QString& fallback,
-                                    const QString& toolTip) {
+                            const QString& toolTip) {
         auto* tool = new QToolButton(this);
         tool->setObjectName(objectName);
         tool->setAutoRaise(true);
@@ -103,8 +105,8 @@ TitlebarAccessoryView::TitlebarAccessoryView(CommandBus& bus, SettingsStore& set
     }
     bus_.observe(QuorvaneMenuAction::stayOnTopChanged, this, [this](const CommandNotification& notification) {
         setPinned(notification.object.typeId() == QMetaType::Bool
-                      ? notification.object.toBool()
-                      : WindowSettings(settings_, bus_).alwaysOnTop());
+                ? notification.object.toBool()
+                : WindowSettings(settings_, bus_).alwaysOnTop());
     });
     pinned_ = !WindowSettings(settings_, bus_).alwaysOnTop();
     setPinned(!pinned_);

@@ -1,11 +1,11 @@
 #include "Quorvane/Panes/WebEngineModule.h"
 
-#include "Quorvane/Core/Preview/PreviewDocument.h"
+#include "Platform/DesktopApplications.h"
 #include "Quorvane/Core/Base/CommandBus.h"
 #include "Quorvane/Core/Base/QuorvaneMenuAction.h"
+#include "Quorvane/Core/Preview/PreviewDocument.h"
 #include "Quorvane/Panes/DesktopModule.h"
 #include "Quorvane/Panes/ModuleLibrary.h"
-#include "Platform/DesktopApplications.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -20,8 +20,8 @@
 
 #include <dlfcn.h>
 #include <thread>
-#include <vector>
 #include <unistd.h>
+#include <vector>
 
 QT_BEGIN_NAMESPACE
 // Qt's setter of the context every OpenGL context may share with; the web engine reads it.
@@ -46,7 +46,8 @@ public:
         DesktopModule* desktop = DesktopModuleLoader::module();
         if (!desktop)
             return;
-        const std::unique_ptr<Platform::DesktopApplications> applications = desktop->makeDesktopApplications();
+        const std::unique_ptr<Platform::DesktopApplications> applications
+            = desktop->makeDesktopApplications();
         DesktopBrowserLinkOpener(*applications).openWebLink(url);
     }
 };
@@ -106,13 +107,13 @@ public:
         std::vector<QByteArray> files;
         // Qt's libraries that the engine's maps, in the order they depend on each other, from the
         // folder of the Qt the program runs on; the module's own load maps whatever is left.
-        Dl_info info{};
+        Dl_info info {};
         if (::dladdr(reinterpret_cast<void*>(&qVersion), &info) != 0 && info.dli_fname) {
             const QString qtFolder = QFileInfo(QFile::decodeName(info.dli_fname)).absolutePath();
-            for (const char* name : {"libQt6Qml.so.6", "libQt6QmlModels.so.6", "libQt6OpenGL.so.6", "libQt6Network.so.6",
-                                     "libQt6Positioning.so.6", "libQt6WebChannel.so.6", "libQt6Quick.so.6",
-                                     "libQt6WebEngineCore.so.6", "libQt6QuickWidgets.so.6",
-                                     "libQt6WebEngineWidgets.so.6", "libQt6PrintSupport.so.6", "libQt6Pdf.so.6"}) {
+            for (const char* name : { "libQt6Qml.so.6", "libQt6QmlModels.so.6", "libQt6OpenGL.so.6",
+                     "libQt6Network.so.6", "libQt6Positioning.so.6", "libQt6WebChannel.so.6",
+                     "libQt6Quick.so.6", "libQt6WebEngineCore.so.6", "libQt6QuickWidgets.so.6",
+                     "libQt6WebEngineWidgets.so.6", "libQt6PrintSupport.so.6", "libQt6Pdf.so.6" }) {
                 const QString path = qtFolder + u'/' + QLatin1StringView(name);
                 if (QFileInfo::exists(path))
                     files.push_back(QFile::encodeName(path));
@@ -157,11 +158,12 @@ void finishPreloading()
 void DesktopBrowserLinkOpener::openWebLink(const QUrl& url)
 {
     const std::string scheme = url.scheme().toStdString();
-    const std::optional<Platform::DesktopApplication> browser = applications_.defaultApplicationForScheme(scheme);
+    const std::optional<Platform::DesktopApplication> browser
+        = applications_.defaultApplicationForScheme(scheme);
     if (!browser)
         return;
     try {
-        applications_.launch(browser->id, {url.toString(QUrl::FullyEncoded).toStdString()});
+        applications_.launch(browser->id, { url.toString(QUrl::FullyEncoded).toStdString() });
     } catch (const Platform::LaunchError&) {
         // A browser that does not start leaves the preview as it is.
     }
@@ -171,9 +173,8 @@ PreviewWebServices::ZoomObserver PreviewWebServices::zoomOf(CommandBus& bus)
 {
     return [&bus](const QObject* context, std::function<void(const QVariant&)> handler) {
         return bus.observe(QuorvaneMenuAction::zoomChanged, context,
-                           [handler = std::move(handler)](const CommandNotification& notification) {
-                               handler(notification.object);
-                           });
+            [handler = std::move(handler)](
+                const CommandNotification& notification) { handler(notification.object); });
     };
 }
 
@@ -182,8 +183,9 @@ namespace WebEngineModuleLoader {
 QStringList candidatePaths(const QString& executableDirectory)
 {
     const QDir folder(executableDirectory);
-    return {QDir::cleanPath(folder.filePath(moduleName())),
-            QDir::cleanPath(folder.filePath(QStringLiteral(QUORVANE_WEBENGINE_MODULE_DIR) + u'/' + moduleName()))};
+    return { QDir::cleanPath(folder.filePath(moduleName())),
+        QDir::cleanPath(
+            folder.filePath(QStringLiteral(QUORVANE_WEBENGINE_MODULE_DIR) + u'/' + moduleName())) };
 }
 
 namespace {
@@ -230,7 +232,7 @@ SandboxFacts SandboxFacts::current()
     } else {
         facts.root = realUser == 0 || effectiveUser == 0 || savedUser == 0;
         facts.mixedIds = realUser != effectiveUser || realUser != savedUser || realGroup != effectiveGroup
-                         || realGroup != savedGroup;
+            || realGroup != savedGroup;
     }
     facts.disableSandbox = environmentValue("QTWEBENGINE_DISABLE_SANDBOX");
     facts.chromiumFlags = environmentValue("QTWEBENGINE_CHROMIUM_FLAGS");
@@ -257,16 +259,17 @@ std::optional<QString> sandboxRefusal(const SandboxFacts& facts)
     const QString who = facts.root ? u"Quorvane runs as root"_s
                                    : u"Quorvane runs with real and effective user or group ids that differ"_s;
     return who
-           + u", where the web engine does not start with its sandbox on. To show pages without the sandbox, "
-             "start Quorvane with the environment variable QTWEBENGINE_DISABLE_SANDBOX=1 (or with --no-sandbox in "
-             "QTWEBENGINE_CHROMIUM_FLAGS)."_s;
+        + u", where the web engine does not start with its sandbox on. To show pages without the sandbox, "
+          "start Quorvane with the environment variable QTWEBENGINE_DISABLE_SANDBOX=1 (or with --no-sandbox "
+          "in "
+          "QTWEBENGINE_CHROMIUM_FLAGS)."_s;
 }
 
 Result load(const QStringList& candidates, const SandboxFacts& facts)
 {
     // Checked before the library is mapped: the engine's own check would end the whole window.
     if (std::optional<QString> refusal = sandboxRefusal(facts))
-        return {nullptr, *refusal, true};
+        return { nullptr, *refusal, true };
     QStringList reasons;
     for (const QString& path : candidates) {
         auto entry = reinterpret_cast<EntryPoint>(
@@ -275,13 +278,13 @@ Result load(const QStringList& candidates, const SandboxFacts& facts)
             continue;
         if (WebEngineModule* module = entry(WebEngineModule::interfaceVersion)) {
             module->useMermaidModules(&PreviewDocument::mermaidModuleBytes);
-            return {module, {}};
+            return { module, {} };
         }
         reasons.append(ModuleLibrary::otherVersion(path));
     }
     if (reasons.isEmpty())
         reasons.append(u"no place to look for %1"_s.arg(moduleName()));
-    return {nullptr, reasons.join(u"; "_s)};
+    return { nullptr, reasons.join(u"; "_s) };
 }
 
 namespace {
@@ -294,12 +297,12 @@ const Result& loaded()
         loadStarted = true;
         const SandboxFacts facts = SandboxFacts::current();
         if (std::optional<QString> refusal = sandboxRefusal(facts))
-            return Result{nullptr, *refusal, true};
+            return Result { nullptr, *refusal, true };
         // A test that links the library has it already.
         if (auto entry = reinterpret_cast<EntryPoint>(::dlsym(RTLD_DEFAULT, WebEngineModule::entryPoint))) {
             if (WebEngineModule* module = entry(WebEngineModule::interfaceVersion)) {
                 module->useMermaidModules(&PreviewDocument::mermaidModuleBytes);
-                return Result{module, {}};
+                return Result { module, {} };
             }
         }
         prepareSharedOpenGLContext();
@@ -350,7 +353,8 @@ QString unavailableText(const Result& result)
 {
     if (result.sandboxRefused)
         return u"The page cannot be shown: "_s + result.error;
-    return u"The page cannot be shown: Quorvane's web engine library could not be loaded (%1)."_s.arg(result.error);
+    return u"The page cannot be shown: Quorvane's web engine library could not be loaded (%1)."_s.arg(
+        result.error);
 }
 
 QString unavailableText()
@@ -359,8 +363,8 @@ QString unavailableText()
 }
 
 QWidget* makePreviewView(const QString& html, std::weak_ptr<RenderedFindState> findState,
-                         const std::optional<QString>& initialFragment, PreviewWebServices services, QWidget* parent,
-                         PreviewWebHost** host)
+    const std::optional<QString>& initialFragment, PreviewWebServices services, QWidget* parent,
+    PreviewWebHost** host)
 {
     *host = nullptr;
     WebEngineModule* web = module();

@@ -42,7 +42,10 @@ public:
 // argument (no shell). A link nothing handles is dropped.
 class DesktopBrowserLinkOpener final : public PreviewLinkOpener {
 public:
-    explicit DesktopBrowserLinkOpener(Platform::DesktopApplications& applications) : applications_(applications) {}
+    explicit DesktopBrowserLinkOpener(Platform::DesktopApplications& applications)
+        : applications_(applications)
+    {
+    }
     void openWebLink(const QUrl& url) override;
 
 private:
@@ -60,12 +63,12 @@ public:
 // What a preview web view needs from its window.
 struct PreviewWebServices {
     // Calls the handler with the zoom announcement's value until `context` goes; none: no zoom follows.
-    using ZoomObserver = std::function<QMetaObject::Connection(const QObject* context,
-                                                               std::function<void(const QVariant& zoom)> handler)>;
+    using ZoomObserver = std::function<QMetaObject::Connection(
+        const QObject* context, std::function<void(const QVariant& zoom)> handler)>;
     ZoomObserver observeZoom;
-    std::function<double()> storedZoom;       // the stored editor zoom, 0 meaning 1.0
-    WindowPrompter* prompter = nullptr;       // the find prompt
-    PreviewLinkOpener* linkOpener = nullptr;  // none: clicked web links go to the desktop's browser
+    std::function<double()> storedZoom; // the stored editor zoom, 0 meaning 1.0
+    WindowPrompter* prompter = nullptr; // the find prompt
+    PreviewLinkOpener* linkOpener = nullptr; // none: clicked web links go to the desktop's browser
     // Whether the page's own scripts run; a drawing's page runs none (the view's own do all the same).
     bool runsPageScripts = true;
 
@@ -100,8 +103,8 @@ public:
 
     virtual ~WebEngineModule() = default;
     virtual PreviewWebHost* makePreviewView(const QString& html, std::weak_ptr<RenderedFindState> findState,
-                                            const std::optional<QString>& initialFragment,
-                                            PreviewWebServices services, QWidget* parent) = 0;
+        const std::optional<QString>& initialFragment, PreviewWebServices services, QWidget* parent)
+        = 0;
     virtual std::unique_ptr<WebPageExporter> makeExporter(PrintDialogRunner& dialog) = 0;
     // Where the engine gets the diagram library's modules it serves to its pages (the library links
     // none of the program's code): the bytes of a file named relative to the module folder, empty
@@ -124,11 +127,11 @@ struct Result {
 // way to catch it, when the sandbox is on and the process runs as root, or with real, effective
 // and saved ids that differ.
 struct SandboxFacts {
-    bool root = false;     // the real, effective or saved user id is 0
+    bool root = false; // the real, effective or saved user id is 0
     bool mixedIds = false; // the real, effective and saved user (or group) ids are not all one
     std::optional<QString> disableSandbox; // QTWEBENGINE_DISABLE_SANDBOX, when set (any value turns it off)
-    std::optional<QString> chromiumFlags;  // QTWEBENGINE_CHROMIUM_FLAGS, when set
-    QStringList webEngineArguments;        // the program's arguments after --webEngineArgs
+    std::optional<QString> chromiumFlags; // QTWEBENGINE_CHROMIUM_FLAGS, when set
+    QStringList webEngineArguments; // the program's arguments after --webEngineArgs
 
     // This process's ids, environment and arguments.
     static SandboxFacts current();
@@ -157,8 +160,8 @@ void overrideForTesting(std::optional<Result> result);
 // A view for a pane or window; a label with the reason when the library cannot be had. A missing
 // link opener becomes the desktop's browser.
 QWidget* makePreviewView(const QString& html, std::weak_ptr<RenderedFindState> findState,
-                         const std::optional<QString>& initialFragment, PreviewWebServices services, QWidget* parent,
-                         PreviewWebHost** host);
+    const std::optional<QString>& initialFragment, PreviewWebServices services, QWidget* parent,
+    PreviewWebHost** host);
 // The text shown in place of a page when the library cannot be had, for `result` or for what
 // `module()` answers.
 QString unavailableText(const Result& result);

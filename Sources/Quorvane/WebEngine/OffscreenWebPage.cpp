@@ -12,7 +12,8 @@ using namespace Qt::StringLiterals;
 namespace Quorvane {
 
 OffscreenWebPage::OffscreenWebPage(QSize size, QObject* parent)
-    : QObject(parent), view_(std::make_unique<QWebEngineView>())
+    : QObject(parent)
+    , view_(std::make_unique<QWebEngineView>())
 {
     // Never shown on the desktop, yet visible to the engine. The engine maps the view's window
     // all the same, so that window is also kept from the window manager, which would pull a
@@ -20,7 +21,7 @@ OffscreenWebPage::OffscreenWebPage(QSize size, QObject* parent)
     view_->setAttribute(Qt::WA_DontShowOnScreen);
     view_->setAttribute(Qt::WA_ShowWithoutActivating);
     view_->setWindowFlags(Qt::Tool | Qt::FramelessWindowHint | Qt::X11BypassWindowManagerHint
-                          | Qt::WindowDoesNotAcceptFocus | Qt::WindowTransparentForInput);
+        | Qt::WindowDoesNotAcceptFocus | Qt::WindowTransparentForInput);
     view_->move(-10000, -10000);
     view_->setPage(PreviewWebView::makeOffscreenPage(view_.get()));
     view_->page()->settings()->setAttribute(QWebEngineSettings::PrintElementBackgrounds, true);
@@ -28,7 +29,7 @@ OffscreenWebPage::OffscreenWebPage(QSize size, QObject* parent)
     view_->show();
     // The job's scripts would wait for answers that never come.
     connect(view_->page(), &QWebEnginePage::renderProcessTerminated, this,
-            [this] { emit failed(u"The web engine process that laid the page out ended."_s); });
+        [this] { emit failed(u"The web engine process that laid the page out ended."_s); });
     connect(view_.get(), &QWebEngineView::loadFinished, this, [this](bool ok) {
         if (loaded_)
             return;
@@ -71,7 +72,8 @@ void OffscreenWebPage::resize(QSize size)
 
 QString OffscreenWebPage::readinessScript()
 {
-    return u"(function () { return typeof window.quorvanePreviewReady === 'boolean' ? window.quorvanePreviewReady"
+    return u"(function () { return typeof window.quorvanePreviewReady === 'boolean' ? "
+           u"window.quorvanePreviewReady"
            " : document.readyState === 'complete'; })();"_s;
 }
 
@@ -103,19 +105,18 @@ void OffscreenWebPage::evaluate(const QString& script, std::function<void(const 
 }
 
 void OffscreenWebPage::runAsync(const QString& body,
-                                std::function<void(const QVariant&, const std::optional<QString>&)> callback,
-                                int timeoutMs)
+    std::function<void(const QVariant&, const std::optional<QString>&)> callback, int timeoutMs)
 {
     // A script's result cannot wait for a promise: the function stores its outcome in a page
     // global of its own, which is polled.
     const QString slot = u"__quorvaneAsyncResult%1"_s.arg(++asyncRuns_);
-    const QString start = u"(function () {\n  window."_s + slot + u" = undefined;\n  (async function () {\n"_s + body
-                          + u"\n  })().then(function (value) { window."_s + slot
-                          + u" = { ok: true, value: value }; }, function (error) { window."_s + slot
-                          + u" = { ok: false, error: String(error && error.message ? error.message : error) }; });\n"
-                            "  return true;\n})();"_s;
-    const QString poll = u"(function () { var r = window."_s + slot + u"; if (r === undefined) { return null; } window."_s
-                         + slot + u" = undefined; return r; })();"_s;
+    const QString start = u"(function () {\n  window."_s + slot + u" = undefined;\n  (async function () {\n"_s
+        + body + u"\n  })().then(function (value) { window."_s + slot
+        + u" = { ok: true, value: value }; }, function (error) { window."_s + slot
+        + u" = { ok: false, error: String(error && error.message ? error.message : error) }; });\n"
+          "  return true;\n})();"_s;
+    const QString poll = u"(function () { var r = window."_s + slot
+        + u"; if (r === undefined) { return null; } window."_s + slot + u" = undefined; return r; })();"_s;
     auto deadline = std::make_shared<qint64>(timeoutMs / 50);
     auto shared = std::make_shared<std::function<void(const QVariant&, const std::optional<QString>&)>>(
         std::move(callback));

@@ -40,8 +40,9 @@ public:
     void evaluate(const QString& script, std::function<void(const QVariant&)> callback);
     // Runs `body` as the body of an async function and hands its returned value, or the text of
     // what it threw, to the callback; gives up after `timeoutMs`.
-    void runAsync(const QString& body, std::function<void(const QVariant& value, const std::optional<QString>& error)> callback,
-                  int timeoutMs = 120'000);
+    void runAsync(const QString& body,
+        std::function<void(const QVariant& value, const std::optional<QString>& error)> callback,
+        int timeoutMs = 120'000);
 
     // The probe script: the page's readiness flag when it has one, else whether it has loaded.
     static QString readinessScript();

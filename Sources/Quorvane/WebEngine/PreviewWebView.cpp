@@ -90,7 +90,8 @@ public:
             return;
         }
         if (url.path().startsWith(PreviewDocument::mermaidModuleServedFolder)) {
-            serveModule(job, url.path(QUrl::FullyDecoded).mid(PreviewDocument::mermaidModuleServedFolder.size()));
+            serveModule(
+                job, url.path(QUrl::FullyDecoded).mid(PreviewDocument::mermaidModuleServedFolder.size()));
             return;
         }
         if (url.path() != u"/") {
@@ -193,18 +194,19 @@ private:
 // from ever blocking the window.
 class PreviewWebPage : public QWebEnginePage {
 public:
-    PreviewWebPage(QWebEngineProfile* profile, QObject* parent) : QWebEnginePage(profile, parent)
+    PreviewWebPage(QWebEngineProfile* profile, QObject* parent)
+        : QWebEnginePage(profile, parent)
     {
         connect(this, &QWebEnginePage::featurePermissionRequested, this,
-                [this](const QUrl& origin, QWebEnginePage::Feature feature) {
-                    setFeaturePermission(origin, feature, QWebEnginePage::PermissionDeniedByUser);
-                });
+            [this](const QUrl& origin, QWebEnginePage::Feature feature) {
+                setFeaturePermission(origin, feature, QWebEnginePage::PermissionDeniedByUser);
+            });
         connect(this, &QWebEnginePage::fullScreenRequested, this,
-                [](QWebEngineFullScreenRequest request) { request.reject(); });
+            [](QWebEngineFullScreenRequest request) { request.reject(); });
         connect(this, &QWebEnginePage::fileSystemAccessRequested, this,
-                [](QWebEngineFileSystemAccessRequest request) { request.reject(); });
+            [](QWebEngineFileSystemAccessRequest request) { request.reject(); });
         connect(this, &QWebEnginePage::registerProtocolHandlerRequested, this,
-                [](QWebEngineRegisterProtocolHandlerRequest request) { request.reject(); });
+            [](QWebEngineRegisterProtocolHandlerRequest request) { request.reject(); });
     }
 
     std::function<bool(const QUrl&, NavigationType, bool)> policy;
@@ -236,10 +238,12 @@ protected:
     {
         return policy ? policy(url, type, isMainFrame) : false;
     }
-    void javaScriptAlert(const QUrl&, const QString&) override {}
+    void javaScriptAlert(const QUrl&, const QString&) override { }
     bool javaScriptConfirm(const QUrl&, const QString&) override { return false; }
     bool javaScriptPrompt(const QUrl&, const QString&, const QString&, QString*) override { return false; }
-    void javaScriptConsoleMessage(JavaScriptConsoleMessageLevel, const QString&, int, const QString&) override {}
+    void javaScriptConsoleMessage(JavaScriptConsoleMessageLevel, const QString&, int, const QString&) override
+    {
+    }
     QStringList chooseFiles(FileSelectionMode, const QStringList&, const QStringList&) override { return {}; }
 };
 
@@ -299,7 +303,7 @@ QStringList PreviewWebView::sealedEngineSwitches()
 }
 
 QString PreviewWebView::engineFlagsWith(const QStringList& switches, const std::optional<QString>& variable,
-                                        const QStringList& webEngineArguments)
+    const QStringList& webEngineArguments)
 {
     // The engine splits the variable at blanks outside double quotes, and drops the quotes.
     QStringList parts;
@@ -336,12 +340,13 @@ QWebEngineProfile& PreviewWebView::profile()
 {
     static QWebEngineProfile* shared = [] {
         const std::optional<QString> variable = qEnvironmentVariableIsSet(engineFlagsVariable)
-                                                    ? std::optional(qEnvironmentVariable(engineFlagsVariable))
-                                                    : std::nullopt;
+            ? std::optional(qEnvironmentVariable(engineFlagsVariable))
+            : std::nullopt;
         QWebEngineProfile* made = nullptr;
         {
             // The engine starts with its first profile, and reads its switches then.
-            const EngineFlagsDuringStart flags(engineFlagsWith(sealedEngineSwitches(), variable, webEngineArguments()));
+            const EngineFlagsDuringStart flags(
+                engineFlagsWith(sealedEngineSwitches(), variable, webEngineArguments()));
             made = new QWebEngineProfile(qApp); // off the record: no name
         }
         made->setPersistentCookiesPolicy(QWebEngineProfile::NoPersistentCookies);
@@ -364,16 +369,16 @@ QWebEngineProfile& PreviewWebView::profile()
         settings->setAttribute(QWebEngineSettings::AllowWindowActivationFromJavaScript, false);
         settings->setAttribute(QWebEngineSettings::PlaybackRequiresUserGesture, true);
         settings->setAttribute(QWebEngineSettings::NavigateOnDropEnabled, false);
-        const auto insertGuard = [made](const QString& name, QWebEngineScript::ScriptWorldId world,
-                                        const QString& source) {
-            QWebEngineScript script;
-            script.setName(name);
-            script.setInjectionPoint(QWebEngineScript::DocumentCreation);
-            script.setWorldId(world);
-            script.setRunsOnSubFrames(true);
-            script.setSourceCode(source);
-            made->scripts()->insert(script);
-        };
+        const auto insertGuard
+            = [made](const QString& name, QWebEngineScript::ScriptWorldId world, const QString& source) {
+                  QWebEngineScript script;
+                  script.setName(name);
+                  script.setInjectionPoint(QWebEngineScript::DocumentCreation);
+                  script.setWorldId(world);
+                  script.setRunsOnSubFrames(true);
+                  script.setSourceCode(source);
+                  made->scripts()->insert(script);
+              };
         // In a world of its own, so the page's scripts can neither see nor change it; before them,
         // so its listeners come first.
         insertGuard(u"quorvane-link-guard"_s, QWebEngineScript::ApplicationWorld, linkGuardScript());
@@ -384,7 +389,7 @@ QWebEngineProfile& PreviewWebView::profile()
         made->installUrlSchemeHandler(scheme, pageHandler);
         made->setUrlRequestInterceptor(new LocalOnlyInterceptor(made));
         QObject::connect(made, &QWebEngineProfile::downloadRequested, made,
-                         [](QWebEngineDownloadRequest* download) { download->cancel(); });
+            [](QWebEngineDownloadRequest* download) { download->cancel(); });
         return made;
     }();
     return *shared;
@@ -541,7 +546,7 @@ QString PreviewWebView::windowOpenGuardScript()
 }
 
 PreviewWebView::PreviewWebView(const QString& html, std::weak_ptr<RenderedFindState> findState,
-                               const std::optional<QString>& initialFragment, Services services, QWidget* parent)
+    const std::optional<QString>& initialFragment, Services services, QWidget* parent)
     : QWebEngineView(parent)
 {
     auto* page = new PreviewWebPage(&profile(), this);
@@ -555,7 +560,8 @@ PreviewWebView::PreviewWebView(const QString& html, std::weak_ptr<RenderedFindSt
     };
     page->openLink = [this](const QUrl& url) { coordinator_->openLinkFromMenu(url); };
     connect(page, &QWebEnginePage::renderProcessTerminated, this,
-            [this](QWebEnginePage::RenderProcessTerminationStatus status, int) { showRenderProcessEnded(status); });
+        [this](
+            QWebEnginePage::RenderProcessTerminationStatus status, int) { showRenderProcessEnded(status); });
     connect(this, &QWebEngineView::loadFinished, this, [this](bool ok) {
         if (ok && notice_)
             notice_->deleteLater();
@@ -609,10 +615,18 @@ void PreviewWebView::showRenderProcessEnded(QWebEnginePage::RenderProcessTermina
         return;
     QString how;
     switch (status) {
-    case QWebEnginePage::NormalTerminationStatus: how = u"ended"_s; break;
-    case QWebEnginePage::AbnormalTerminationStatus: how = u"ended abnormally"_s; break;
-    case QWebEnginePage::CrashedTerminationStatus: how = u"crashed"_s; break;
-    case QWebEnginePage::KilledTerminationStatus: how = u"was killed"_s; break;
+    case QWebEnginePage::NormalTerminationStatus:
+        how = u"ended"_s;
+        break;
+    case QWebEnginePage::AbnormalTerminationStatus:
+        how = u"ended abnormally"_s;
+        break;
+    case QWebEnginePage::CrashedTerminationStatus:
+        how = u"crashed"_s;
+        break;
+    case QWebEnginePage::KilledTerminationStatus:
+        how = u"was killed"_s;
+        break;
     }
     // Over the page, which the engine leaves blank; the rest of the window goes on as it was.
     auto* notice = new QWidget(this);
@@ -620,7 +634,8 @@ void PreviewWebView::showRenderProcessEnded(QWebEnginePage::RenderProcessTermina
     notice->setAutoFillBackground(true);
     auto* layout = new QVBoxLayout(notice);
     layout->addStretch();
-    auto* label = new QLabel(u"The page is gone: the web engine process that showed it %1."_s.arg(how), notice);
+    auto* label
+        = new QLabel(u"The page is gone: the web engine process that showed it %1."_s.arg(how), notice);
     label->setAlignment(Qt::AlignCenter);
     label->setWordWrap(true);
     layout->addWidget(label);
@@ -679,7 +694,8 @@ QMenu* PreviewWebView::createContextMenu()
         return std::nullopt;
     };
     for (QAction* entry : menu->actions()) {
-        const std::optional<QWebEnginePage::WebAction> action = entry->isSeparator() ? std::nullopt : webActionOf(entry);
+        const std::optional<QWebEnginePage::WebAction> action
+            = entry->isSeparator() ? std::nullopt : webActionOf(entry);
         if (!action)
             continue;
         const bool offered = offersInContextMenu(*action, link);

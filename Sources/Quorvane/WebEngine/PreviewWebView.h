@@ -52,7 +52,7 @@ public:
     // engine (which the variable replaces once set). A feature list of ours also holds the
     // features the user listed, since the engine keeps only the last list.
     static QString engineFlagsWith(const QStringList& switches, const std::optional<QString>& variable,
-                                   const QStringList& webEngineArguments);
+        const QStringList& webEngineArguments);
     // Serves a page from the scheme, at a new origin of its own, until it is withdrawn; the URL to
     // load it from. The bytes are shared with the caller, not copied.
     static QUrl servePage(const QString& html);
@@ -76,7 +76,7 @@ public:
     static QString windowOpenGuardScript();
 
     PreviewWebView(const QString& html, std::weak_ptr<RenderedFindState> findState,
-                   const std::optional<QString>& initialFragment, Services services, QWidget* parent = nullptr);
+        const std::optional<QString>& initialFragment, Services services, QWidget* parent = nullptr);
     ~PreviewWebView() override;
 
     QWidget* widget() override { return this; }

@@ -32,14 +32,15 @@ QString percentDecoded(const QString& text)
     return utf8.hasError() ? text : result;
 }
 
-const QString maxYExpression =
-    u"Math.max(document.documentElement ? document.documentElement.scrollHeight : 0, "
-    "document.body ? document.body.scrollHeight : 0) - window.innerHeight"_s;
+const QString maxYExpression
+    = u"Math.max(document.documentElement ? document.documentElement.scrollHeight : 0, "
+      "document.body ? document.body.scrollHeight : 0) - window.innerHeight"_s;
 
 } // namespace
 
 PreviewWebView::Coordinator::Coordinator(PreviewWebView& view, Services services)
-    : webView_(&view), services_(std::move(services))
+    : webView_(&view)
+    , services_(std::move(services))
 {
     pending_.setSingleShot(true);
     pending_.setInterval(debounce);
@@ -54,7 +55,7 @@ PreviewWebView::Coordinator::Coordinator(PreviewWebView& view, Services services
     if (services_.observeZoom) {
         services_.observeZoom(this, [this](const QVariant& zoom) {
             const bool number = zoom.typeId() == QMetaType::Double || zoom.typeId() == QMetaType::Int
-                                || zoom.typeId() == QMetaType::Float;
+                || zoom.typeId() == QMetaType::Float;
             applyZoom(number ? zoom.toDouble() : (services_.storedZoom ? services_.storedZoom() : 1.0));
         });
     }
@@ -75,7 +76,8 @@ void PreviewWebView::Coordinator::applyZoom(double zoom)
         webView_->setZoomFactor(zoom_);
 }
 
-void PreviewWebView::Coordinator::attach(const QString& initialHTML, const std::optional<QString>& initialFragment)
+void PreviewWebView::Coordinator::attach(
+    const QString& initialHTML, const std::optional<QString>& initialFragment)
 {
     lastPage_ = initialHTML.toUtf8();
     lastPage_.squeeze(); // the conversion leaves room for three bytes a character
@@ -145,7 +147,7 @@ bool PreviewWebView::Coordinator::applyLaunchFragmentIfNeeded()
     const QString fragment = *launchFragment_;
     scrollToFragment(fragment);
     QPointer<Coordinator> self(this);
-    for (const int delay : {250, 800}) {
+    for (const int delay : { 250, 800 }) {
         QTimer::singleShot(delay, this, [self, fragment] {
             if (self && self->webView_)
                 self->scrollToFragment(fragment);
@@ -162,7 +164,7 @@ void PreviewWebView::Coordinator::restorePendingScroll()
     const QString script = restoreScrollScript(ratio);
     runInPage(script);
     QPointer<Coordinator> self(this);
-    for (const int delay : {250, 800}) {
+    for (const int delay : { 250, 800 }) {
         QTimer::singleShot(delay, this, [self, ratio, script, delay] {
             if (!self || !self->webView_ || self->pendingScrollRatio_ != ratio)
                 return;
@@ -173,7 +175,8 @@ void PreviewWebView::Coordinator::restorePendingScroll()
     }
 }
 
-void PreviewWebView::Coordinator::runInPage(const QString& script, std::function<void(const QVariant&)> completion)
+void PreviewWebView::Coordinator::runInPage(
+    const QString& script, std::function<void(const QVariant&)> completion)
 {
     // Apart from the page's own scripts: they run there when the page's are off, and the page can
     // neither see nor change what they keep.
@@ -195,8 +198,8 @@ void PreviewWebView::Coordinator::openWebLink(const QUrl& url)
         services_.linkOpener->openWebLink(url);
 }
 
-bool PreviewWebView::Coordinator::acceptNavigation(const QUrl& url, QWebEnginePage::NavigationType type,
-                                                   bool isMainFrame)
+bool PreviewWebView::Coordinator::acceptNavigation(
+    const QUrl& url, QWebEnginePage::NavigationType type, bool isMainFrame)
 {
     const QString scheme = url.scheme();
     if (const std::optional<QString> fragment = fragmentIdentifier(url); fragment && !isWebScheme(scheme)) {
@@ -307,8 +310,8 @@ void PreviewWebView::Coordinator::promptRenderedFind()
 {
     if (!services_.prompter)
         return;
-    const std::optional<QString> answer = services_.prompter->requestText(
-        u"Find in rendered view"_s, QString(), u"Find"_s, u"Cancel"_s, lastFindQuery_, u"Search rendered text"_s);
+    const std::optional<QString> answer = services_.prompter->requestText(u"Find in rendered view"_s,
+        QString(), u"Find"_s, u"Cancel"_s, lastFindQuery_, u"Search rendered text"_s);
     if (!answer)
         return;
     const QString query = answer->trimmed();
@@ -360,7 +363,7 @@ std::optional<QString> PreviewWebView::Coordinator::fragmentIdentifier(const QUr
 
 QString PreviewWebView::Coordinator::javaScriptStringLiteral(const QString& text)
 {
-    const QByteArray json = QJsonDocument(QJsonArray{text}).toJson(QJsonDocument::Compact);
+    const QByteArray json = QJsonDocument(QJsonArray { text }).toJson(QJsonDocument::Compact);
     QStringDecoder utf8(QStringDecoder::Utf8);
     const QString decoded = utf8.decode(json);
     if (utf8.hasError() || decoded.size() < 2)
@@ -377,32 +380,34 @@ QString PreviewWebView::Coordinator::captureScrollScript()
            "  var y = window.scrollY || (document.documentElement && document.documentElement.scrollTop)"
            " || (document.body && document.body.scrollTop) || 0;\n"
            "  var maxY = "_s
-           + maxYExpression + u";\n  return maxY > 0 ? y / maxY : 0;\n})();"_s;
+        + maxYExpression + u";\n  return maxY > 0 ? y / maxY : 0;\n})();"_s;
 }
 
 QString PreviewWebView::Coordinator::restoreScrollScript(double ratio)
 {
     const QString number = std::isfinite(ratio) ? QString::number(ratio, 'f', 6) : u"0"_s;
-    return u"(function () {\n  var maxY = "_s + maxYExpression + u";\n  if (maxY > 0) { window.scrollTo(0, Math.max(0, maxY * "_s
-           + number + u")); }\n})();"_s;
+    return u"(function () {\n  var maxY = "_s + maxYExpression
+        + u";\n  if (maxY > 0) { window.scrollTo(0, Math.max(0, maxY * "_s + number + u")); }\n})();"_s;
 }
 
 QString PreviewWebView::Coordinator::scrollToBottomScript()
 {
-    return u"(function () {\n  var maxY = "_s + maxYExpression + u";\n  window.scrollTo(0, Math.max(0, maxY));\n})();"_s;
+    return u"(function () {\n  var maxY = "_s + maxYExpression
+        + u";\n  window.scrollTo(0, Math.max(0, maxY));\n})();"_s;
 }
 
 QString PreviewWebView::Coordinator::scrollToFragmentScript(const QString& fragment)
 {
     return u"(function () {\n  var id = "_s + javaScriptStringLiteral(fragment) + u";\n"_s
-           + PreviewDocument::headingTargetScript + uR"(  if (target) { target.scrollIntoView({ behavior: 'smooth', block: 'start' }); }
+        + PreviewDocument::headingTargetScript
+        + uR"(  if (target) { target.scrollIntoView({ behavior: 'smooth', block: 'start' }); }
 })();)"_s;
 }
 
 QString PreviewWebView::Coordinator::renderedFindScript(const QString& query, bool advance)
 {
     return u"(function () {\n  var query = "_s + javaScriptStringLiteral(query) + u";\n  var advance = "_s
-           + (advance ? u"true"_s : u"false"_s) + uR"(;
+        + (advance ? u"true"_s : u"false"_s) + uR"(;
   var state = window.quorvaneFindState || { query: '', index: -1 };
   var old = document.body ? document.body.querySelectorAll('mark.quorvane-find-hit') : [];
   for (var o = 0; o < old.length; o++) {

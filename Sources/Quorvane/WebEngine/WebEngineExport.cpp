@@ -5,13 +5,13 @@
 
 #include "Platform/FileSystem.h"
 
+#include <QFileDevice>
 #include <QPageLayout>
 #include <QPageRanges>
 #include <QPageSize>
 #include <QPainter>
 #include <QPdfDocument>
 #include <QPrinter>
-#include <QFileDevice>
 #include <QTemporaryFile>
 #include <QTimer>
 #include <QWebEnginePage>
@@ -38,18 +38,19 @@ constexpr int maximumRasterDPI = 300;
 
 ExportError pageLoadFailure(const QString& description)
 {
-    return {QuorvaneExportSupport::errorDomain.toString(), 3, description};
+    return { QuorvaneExportSupport::errorDomain.toString(), 3, description };
 }
 
 std::optional<ExportError> writeAtomically(const QUrl& destination, const QByteArray& bytes)
 {
     try {
         Platform::writeFileAtomically(destination.toLocalFile().toStdString(),
-                                      std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())),
-                                      Platform::MissingFolders::fail);
+            std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())),
+            Platform::MissingFolders::fail);
         return std::nullopt;
     } catch (const Platform::FileError& error) {
-        return ExportError{u"QFileDevice"_s, QFileDevice::WriteError, QString::fromStdString(error.reason())};
+        return ExportError { u"QFileDevice"_s, QFileDevice::WriteError,
+            QString::fromStdString(error.reason()) };
     }
 }
 
@@ -123,7 +124,8 @@ const QString convertSVGsToPNGsScript = uR"(async function convertSVGsToPNGs() {
 }
 )"_s;
 
-const QString extractionTail = uR"(Array.prototype.forEach.call(document.querySelectorAll('script'), function (element) { element.remove(); });
+const QString extractionTail
+    = uR"(Array.prototype.forEach.call(document.querySelectorAll('script'), function (element) { element.remove(); });
 Array.prototype.forEach.call(document.querySelectorAll('.quorvane-mermaid-error'), function (element) { element.remove(); });
 return '<!DOCTYPE html>\n' + document.documentElement.outerHTML;
 )"_s;
@@ -133,9 +135,12 @@ return '<!DOCTYPE html>\n' + document.documentElement.outerHTML;
 // ---- Pageless layout ----
 
 PagelessLayout::PagelessLayout(OffscreenWebPage& page, double requestedWidth, std::optional<QString> linkBase,
-                               std::function<void(Result)> done)
-    : QObject(&page), page_(&page), requestedWidth_(requestedWidth), linkBase_(std::move(linkBase)),
-      done_(std::move(done))
+    std::function<void(Result)> done)
+    : QObject(&page)
+    , page_(&page)
+    , requestedWidth_(requestedWidth)
+    , linkBase_(std::move(linkBase))
+    , done_(std::move(done))
 {
 }
 
@@ -157,8 +162,8 @@ QString PagelessLayout::measurementScript()
 
 QString PagelessLayout::linkPreparationScript(const QString& linkBase)
 {
-    return u"(function () {\n  const pdfURL = "_s + PreviewWebView::Coordinator::javaScriptStringLiteral(linkBase)
-           + uR"(;
+    return u"(function () {\n  const pdfURL = "_s
+        + PreviewWebView::Coordinator::javaScriptStringLiteral(linkBase) + uR"(;
   function slugCandidates(text) {
     var lower = (text || '').toLowerCase();
     function slug(value) { return value.replace(/[^\p{L}\p{N}]+/gu, '-').replace(/^-+|-+$/g, ''); }
@@ -223,7 +228,7 @@ void PagelessLayout::measure(int round, int waits)
         const QVariantMap map = result.toMap();
         // The engine takes a resize on its own time: measure again once the page has the new size.
         const bool resized = numberOr(map.value(u"viewportWidth"_s), 0) == std::ceil(self->width_)
-                             && numberOr(map.value(u"viewportHeight"_s), 0) == minimumHeight;
+            && numberOr(map.value(u"viewportHeight"_s), 0) == minimumHeight;
         if (!resized && waits < 40) {
             QTimer::singleShot(50, self, [self, round, waits] {
                 if (self)
@@ -231,7 +236,8 @@ void PagelessLayout::measure(int round, int waits)
             });
             return;
         }
-        const double width = std::max({numberOr(map.value(u"width"_s), minimumWidth), minimumWidth, self->requestedWidth_});
+        const double width = std::max(
+            { numberOr(map.value(u"width"_s), minimumWidth), minimumWidth, self->requestedWidth_ });
         const double height = std::max(numberOr(map.value(u"height"_s), minimumHeight), minimumHeight);
         const bool settled = width <= self->width_ && height <= self->height_;
         self->width_ = std::max(width, self->width_);
@@ -278,7 +284,7 @@ void PagelessLayout::makePDF(int attempt)
     if (!page_)
         return;
     const QPageSize size(QSizeF(width_ * pointsPerPixel, height_ * pointsPerPixel), QPageSize::Point,
-                         u"Quorvane Pageless"_s, QPageSize::ExactMatch);
+        u"Quorvane Pageless"_s, QPageSize::ExactMatch);
     const QPageLayout layout(size, QPageLayout::Portrait, QMarginsF(0, 0, 0, 0), QPageLayout::Point);
     QPointer<PagelessLayout> self(this);
     page_->page().printToPdf(
@@ -286,7 +292,8 @@ void PagelessLayout::makePDF(int attempt)
             if (!self)
                 return;
             if (pdf.isEmpty()) {
-                self->finish({std::nullopt, u"The PDF could not be made."_s, self->width_, self->height_, {}});
+                self->finish(
+                    { std::nullopt, u"The PDF could not be made."_s, self->width_, self->height_, {} });
                 return;
             }
             // The printed layout may run longer than the measured one: grow until it fits one page.
@@ -299,10 +306,10 @@ void PagelessLayout::makePDF(int attempt)
                 });
                 return;
             }
-            std::optional<QByteArray> scaled =
-                PDFPages::scaleFirstPage(pdf, 1 / pointsPerPixel, self->width_, self->height_);
-            self->finish({scaled ? std::move(scaled) : std::optional<QByteArray>(pdf), QString(), self->width_,
-                          self->height_, self->anchors_});
+            std::optional<QByteArray> scaled
+                = PDFPages::scaleFirstPage(pdf, 1 / pointsPerPixel, self->width_, self->height_);
+            self->finish({ scaled ? std::move(scaled) : std::optional<QByteArray>(pdf), QString(),
+                self->width_, self->height_, self->anchors_ });
         },
         layout, QPageRanges());
 }
@@ -318,22 +325,25 @@ void PagelessLayout::finish(Result result)
 
 // ---- Export jobs ----
 
-OffscreenExportController::OffscreenExportController(QObject* parent) : QObject(parent) {}
+OffscreenExportController::OffscreenExportController(QObject* parent)
+    : QObject(parent)
+{
+}
 
 OffscreenExportController::~OffscreenExportController() = default;
 
 void OffscreenExportController::start(const QString& page, QSize size, const QUrl& destination,
-                                      QuorvaneExportSupport::ExportCompletion completion,
-                                      std::function<void(int)> ready)
+    QuorvaneExportSupport::ExportCompletion completion, std::function<void(int)> ready)
 {
     clear();
     const int generation = ++generation_;
     destination_ = destination;
     completion_ = std::move(completion);
     page_ = std::make_unique<OffscreenWebPage>(size);
-    connect(page_.get(), &OffscreenWebPage::ready, this, [generation, ready = std::move(ready)] { ready(generation); });
+    connect(page_.get(), &OffscreenWebPage::ready, this,
+        [generation, ready = std::move(ready)] { ready(generation); });
     connect(page_.get(), &OffscreenWebPage::failed, this,
-            [this, generation](const QString& description) { finish(generation, pageLoadFailure(description)); });
+        [this, generation](const QString& description) { finish(generation, pageLoadFailure(description)); });
     page_->load(page);
 }
 
@@ -367,11 +377,11 @@ QString RenderedHTMLExportController::extractionScript(RenderedHTMLImageMode ima
 }
 
 void RenderedHTMLExportController::exportHTML(const QString& page, const QUrl& destination,
-                                              RenderedHTMLImageMode imageMode,
-                                              QuorvaneExportSupport::ExportCompletion completion)
+    RenderedHTMLImageMode imageMode, QuorvaneExportSupport::ExportCompletion completion)
 {
     imageMode_ = imageMode;
-    start(page, QSize(1000, 1200), destination, std::move(completion), [this](int generation) { extract(generation); });
+    start(page, QSize(1000, 1200), destination, std::move(completion),
+        [this](int generation) { extract(generation); });
 }
 
 void RenderedHTMLExportController::extract(int generation)
@@ -380,29 +390,29 @@ void RenderedHTMLExportController::extract(int generation)
         return;
     QPointer<RenderedHTMLExportController> self(this);
     page_->runAsync(extractionScript(imageMode_),
-                    [self, generation](const QVariant& value, const std::optional<QString>& error) {
-                        if (!self || !self->isCurrent(generation))
-                            return;
-                        if (error) {
-                            self->finish(generation, pageLoadFailure(*error));
-                            return;
-                        }
-                        if (value.typeId() != QMetaType::QString || !self->destination_) {
-                            self->finish(generation, QuorvaneExportSupport::renderedHTMLUnavailable());
-                            return;
-                        }
-                        self->finish(generation, writeAtomically(*self->destination_, value.toString().toUtf8()));
-                    });
+        [self, generation](const QVariant& value, const std::optional<QString>& error) {
+            if (!self || !self->isCurrent(generation))
+                return;
+            if (error) {
+                self->finish(generation, pageLoadFailure(*error));
+                return;
+            }
+            if (value.typeId() != QMetaType::QString || !self->destination_) {
+                self->finish(generation, QuorvaneExportSupport::renderedHTMLUnavailable());
+                return;
+            }
+            self->finish(generation, writeAtomically(*self->destination_, value.toString().toUtf8()));
+        });
 }
 
 // ---- Pageless PDF ----
 
-void PagelessPDFExportController::exportPDF(const QString& page, const QUrl& destination, double requestedWidth,
-                                            QuorvaneExportSupport::ExportCompletion completion)
+void PagelessPDFExportController::exportPDF(const QString& page, const QUrl& destination,
+    double requestedWidth, QuorvaneExportSupport::ExportCompletion completion)
 {
     requestedWidth_ = std::clamp(std::isfinite(requestedWidth) ? requestedWidth : 1200.0, 600.0, 4000.0);
     start(page, QSize(static_cast<int>(requestedWidth_), 1200), destination, std::move(completion),
-          [this](int generation) { render(generation); });
+        [this](int generation) { render(generation); });
 }
 
 void PagelessPDFExportController::render(int generation)
@@ -412,26 +422,32 @@ void PagelessPDFExportController::render(int generation)
     const QString linkBase = (destination_ ? *destination_ : QUrl::fromLocalFile(u"Quorvane.pdf"_s))
                                  .toString(QUrl::FullyEncoded);
     QPointer<PagelessPDFExportController> self(this);
-    auto* layout = new PagelessLayout(*page_, requestedWidth_, linkBase, [self, generation](PagelessLayout::Result result) {
-        if (!self || !self->isCurrent(generation))
-            return;
-        if (!result.pdf) {
-            self->finish(generation, pageLoadFailure(result.error));
-            return;
-        }
-        if (!self->destination_) {
-            self->finish(generation, QuorvaneExportSupport::pdfDestinationUnavailable());
-            return;
-        }
-        const std::optional<QByteArray> linked = PDFPages::rewriteInternalPDFLinks(*result.pdf, result.anchors);
-        self->finish(generation, writeAtomically(*self->destination_, linked ? *linked : *result.pdf));
-    });
+    auto* layout = new PagelessLayout(
+        *page_, requestedWidth_, linkBase, [self, generation](PagelessLayout::Result result) {
+            if (!self || !self->isCurrent(generation))
+                return;
+            if (!result.pdf) {
+                self->finish(generation, pageLoadFailure(result.error));
+                return;
+            }
+            if (!self->destination_) {
+                self->finish(generation, QuorvaneExportSupport::pdfDestinationUnavailable());
+                return;
+            }
+            const std::optional<QByteArray> linked
+                = PDFPages::rewriteInternalPDFLinks(*result.pdf, result.anchors);
+            self->finish(generation, writeAtomically(*self->destination_, linked ? *linked : *result.pdf));
+        });
     layout->start();
 }
 
 // ---- Printing ----
 
-PrintController::PrintController(PrintDialogRunner& dialog, QObject* parent) : QObject(parent), dialog_(dialog) {}
+PrintController::PrintController(PrintDialogRunner& dialog, QObject* parent)
+    : QObject(parent)
+    , dialog_(dialog)
+{
+}
 
 PrintController::~PrintController() = default;
 
@@ -442,29 +458,29 @@ void PrintController::printHTML(const QString& page, const QString& title)
     const int generation = ++generation_;
     title_ = title;
     page_ = std::make_unique<OffscreenWebPage>(QSize(800, 1000));
-    connect(page_.get(), &OffscreenWebPage::failed, this, [this, generation] { clearRenderedPrintState(generation); });
+    connect(page_.get(), &OffscreenWebPage::failed, this,
+        [this, generation] { clearRenderedPrintState(generation); });
     connect(page_.get(), &OffscreenWebPage::ready, this, [this, generation] {
         if (generation != generation_ || !page_)
             return;
         QPointer<PrintController> self(this);
         auto* layout = new PagelessLayout(*page_, PagelessLayout::minimumWidth, std::nullopt,
-                                          [self, generation](PagelessLayout::Result result) {
-                                              if (!self || generation != self->generation_)
-                                                  return;
-                                              const std::optional<QByteArray> document =
-                                                  result.pdf ? PDFPages::sliceFirstPage(*result.pdf, sliceHeight,
-                                                                                        self->title_)
-                                                             : std::nullopt;
-                                              if (!document) {
-                                                  self->clearRenderedPrintState(generation);
-                                                  return;
-                                              }
-                                              // Out of the engine's callback before the modal dialog.
-                                              QTimer::singleShot(0, self, [self, generation, document] {
-                                                  if (self)
-                                                      self->runPrintOperation(generation, *document);
-                                              });
-                                          });
+            [self, generation](PagelessLayout::Result result) {
+                if (!self || generation != self->generation_)
+                    return;
+                const std::optional<QByteArray> document = result.pdf
+                    ? PDFPages::sliceFirstPage(*result.pdf, sliceHeight, self->title_)
+                    : std::nullopt;
+                if (!document) {
+                    self->clearRenderedPrintState(generation);
+                    return;
+                }
+                // Out of the engine's callback before the modal dialog.
+                QTimer::singleShot(0, self, [self, generation, document] {
+                    if (self)
+                        self->runPrintOperation(generation, *document);
+                });
+            });
         layout->start();
     });
     page_->load(page);
@@ -525,14 +541,15 @@ void PrintController::printPDF(const QByteArray& pdf, QPrinter& printer)
             continue;
         const double width = points.width() * deviceScale;
         const double height = points.height() * deviceScale;
-        const double upright = std::min({1.0, area.width() / width, area.height() / height});
-        const double turned = std::min({1.0, area.width() / height, area.height() / width});
+        const double upright = std::min({ 1.0, area.width() / width, area.height() / height });
+        const double turned = std::min({ 1.0, area.width() / height, area.height() / width });
         const bool rotate = turned > upright;
         const double scale = rotate ? turned : upright;
         const QSizeF target(width * scale, height * scale);
         const double rasterScale = std::min(1.0, double(maximumRasterDPI) / printer.resolution());
-        const QImage image = document.render(
-            index, QSize(std::max(1, qRound(target.width() * rasterScale)), std::max(1, qRound(target.height() * rasterScale))));
+        const QImage image = document.render(index,
+            QSize(std::max(1, qRound(target.width() * rasterScale)),
+                std::max(1, qRound(target.height() * rasterScale))));
         painter.save();
         if (rotate) {
             painter.translate(target.height(), 0);
@@ -546,18 +563,21 @@ void PrintController::printPDF(const QByteArray& pdf, QPrinter& printer)
 
 // ---- The library's exporter ----
 
-WebEnginePageExporter::WebEnginePageExporter(PrintDialogRunner& dialog) : printer_(dialog) {}
+WebEnginePageExporter::WebEnginePageExporter(PrintDialogRunner& dialog)
+    : printer_(dialog)
+{
+}
 
 WebEnginePageExporter::~WebEnginePageExporter() = default;
 
-void WebEnginePageExporter::exportHTML(const QString& page, const QUrl& destination, RenderedHTMLImageMode imageMode,
-                                       QuorvaneExportSupport::ExportCompletion completion)
+void WebEnginePageExporter::exportHTML(const QString& page, const QUrl& destination,
+    RenderedHTMLImageMode imageMode, QuorvaneExportSupport::ExportCompletion completion)
 {
     html_.exportHTML(page, destination, imageMode, std::move(completion));
 }
 
 void WebEnginePageExporter::exportPDF(const QString& page, const QUrl& destination, double requestedWidth,
-                                      QuorvaneExportSupport::ExportCompletion completion)
+    QuorvaneExportSupport::ExportCompletion completion)
 {
     pdf_.exportPDF(page, destination, requestedWidth, std::move(completion));
 }

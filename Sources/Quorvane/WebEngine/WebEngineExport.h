@@ -41,7 +41,7 @@ public:
 
     // `linkBase`: in-document links are pointed at it and the anchors recorded; none leaves links.
     PagelessLayout(OffscreenWebPage& page, double requestedWidth, std::optional<QString> linkBase,
-                   std::function<void(Result)> done);
+        std::function<void(Result)> done);
     void start();
 
     static QString measurementScript();
@@ -75,7 +75,7 @@ protected:
     // Clears any job, loads the page at `size` and calls `ready` with the new job's generation once
     // the page has rendered; a page that does not load ends the job with an error.
     void start(const QString& page, QSize size, const QUrl& destination,
-               QuorvaneExportSupport::ExportCompletion completion, std::function<void(int generation)> ready);
+        QuorvaneExportSupport::ExportCompletion completion, std::function<void(int generation)> ready);
     // Ends the job of that generation, if it is still the current one.
     void finish(int generation, const std::optional<QuorvaneExportSupport::ExportError>& error);
     bool isCurrent(int generation) const { return generation == generation_ && page_; }
@@ -97,14 +97,16 @@ class RenderedHTMLExportController final : public OffscreenExportController {
 public:
     using OffscreenExportController::OffscreenExportController;
 
-    void exportHTML(const QString& page, const QUrl& destination, QuorvaneExportSupport::RenderedHTMLImageMode imageMode,
-                    QuorvaneExportSupport::ExportCompletion completion);
+    void exportHTML(const QString& page, const QUrl& destination,
+        QuorvaneExportSupport::RenderedHTMLImageMode imageMode,
+        QuorvaneExportSupport::ExportCompletion completion);
     static QString extractionScript(QuorvaneExportSupport::RenderedHTMLImageMode imageMode);
 
 private:
     void extract(int generation);
 
-    QuorvaneExportSupport::RenderedHTMLImageMode imageMode_ = QuorvaneExportSupport::RenderedHTMLImageMode::inlineSVG;
+    QuorvaneExportSupport::RenderedHTMLImageMode imageMode_
+        = QuorvaneExportSupport::RenderedHTMLImageMode::inlineSVG;
 };
 
 // One tall PDF page with working in-document links.
@@ -115,7 +117,7 @@ public:
     using OffscreenExportController::OffscreenExportController;
 
     void exportPDF(const QString& page, const QUrl& destination, double requestedWidth,
-                   QuorvaneExportSupport::ExportCompletion completion);
+        QuorvaneExportSupport::ExportCompletion completion);
 
 private:
     void render(int generation);
@@ -161,10 +163,11 @@ public:
     explicit WebEnginePageExporter(PrintDialogRunner& dialog);
     ~WebEnginePageExporter() override;
 
-    void exportHTML(const QString& page, const QUrl& destination, QuorvaneExportSupport::RenderedHTMLImageMode imageMode,
-                    QuorvaneExportSupport::ExportCompletion completion) override;
+    void exportHTML(const QString& page, const QUrl& destination,
+        QuorvaneExportSupport::RenderedHTMLImageMode imageMode,
+        QuorvaneExportSupport::ExportCompletion completion) override;
     void exportPDF(const QString& page, const QUrl& destination, double requestedWidth,
-                   QuorvaneExportSupport::ExportCompletion completion) override;
+        QuorvaneExportSupport::ExportCompletion completion) override;
     void printHTML(const QString& page, const QString& title) override;
 
 private:

@@ -13,8 +13,7 @@ public:
     PreviewWebEngine() { PreviewWebView::registerScheme(); }
 
     PreviewWebHost* makePreviewView(const QString& html, std::weak_ptr<RenderedFindState> findState,
-                                    const std::optional<QString>& initialFragment, PreviewWebServices services,
-                                    QWidget* parent) override
+        const std::optional<QString>& initialFragment, PreviewWebServices services, QWidget* parent) override
     {
         return new PreviewWebView(html, std::move(findState), initialFragment, std::move(services), parent);
     }

@@ -14,15 +14,18 @@ namespace ZephCore {
 const char* rawValue(PermissionHealth health)
 {
     switch (health) {
-    case PermissionHealth::healthy: return "healthy";
-    case PermissionHealth::cannotMoveMouse: return "cannotMoveMouse";
-    case PermissionHealth::cannotReadPosition: return "cannotReadPosition";
+    case PermissionHealth::healthy:
+        return "healthy";
+    case PermissionHealth::cannotMoveMouse:
+        return "cannotMoveMouse";
+    case PermissionHealth::cannotReadPosition:
+        return "cannotReadPosition";
     }
     return "cannotReadPosition";
 }
 
-PermissionHealth ZephCoreHealth::checkPermissionHealth(const Platform::WindowSystem& windows,
-                                                       const Platform::Pointer& pointer, std::int64_t ownProcessId)
+PermissionHealth ZephCoreHealth::checkPermissionHealth(
+    const Platform::WindowSystem& windows, const Platform::Pointer& pointer, std::int64_t ownProcessId)
 {
     try {
         // Read another application's window; without one, ask which window is active.

@@ -15,7 +15,11 @@ public:
     Case errorCase() const noexcept { return case_; }
 
 private:
-    explicit HelperError(Case errorCase) : std::runtime_error("insufficientArguments"), case_(errorCase) {}
+    explicit HelperError(Case errorCase)
+        : std::runtime_error("insufficientArguments")
+        , case_(errorCase)
+    {
+    }
 
     Case case_;
 };

@@ -19,7 +19,7 @@ std::vector<KeyAction> parsedOrExit(const std::string& keys, const CommandEnviro
         switch (error.errorCase()) {
         case KeysParseError::Case::unknownKeyName:
             environment.writeError("Error: Unknown key name: " + error.payload()
-                                   + "\nRun 'zeph help' to see available key names\n");
+                + "\nRun 'zeph help' to see available key names\n");
             throw CommandExit(3);
         case KeysParseError::Case::invalidPauseValue:
             environment.writeError("Error: Invalid pause value: " + error.payload() + "\n");

@@ -18,8 +18,8 @@ namespace {
 Platform::Point target(const Platform::Rect& rect, bool toHome)
 {
     if (toHome)
-        return {rect.x + 10, rect.y + 10};
-    return {rect.x + rect.width / 2, rect.y + rect.height / 2};
+        return { rect.x + 10, rect.y + 10 };
+    return { rect.x + rect.width / 2, rect.y + rect.height / 2 };
 }
 
 // An optional "+" or "-", then ASCII digits, within 64 bits; anything else reads as 0.
@@ -72,7 +72,7 @@ void moveMouseToScreen(std::int64_t screenNumber, bool toHome, CommandEnvironmen
     }
     // The primary display, then the others from left to right; equal left edges keep their order.
     std::stable_sort(displays.begin() + 1, displays.end(),
-                     [](const Platform::Rect& a, const Platform::Rect& b) { return a.x < b.x; });
+        [](const Platform::Rect& a, const Platform::Rect& b) { return a.x < b.x; });
     const auto index = static_cast<std::size_t>(static_cast<std::uint64_t>(screenNumber) % displays.size());
     pointer(environment).warp(target(displays[index], toHome));
 }

@@ -27,7 +27,10 @@ constexpr std::string_view copyrightLine = "Copyright © 2026 Dunmere. All right
 // The script runner reaches the desktop only when the script runs, after the arguments are checked.
 class EnvironmentScriptRunner final : public ScriptRunner {
 public:
-    explicit EnvironmentScriptRunner(const CommandEnvironment& environment) : environment_(environment) {}
+    explicit EnvironmentScriptRunner(const CommandEnvironment& environment)
+        : environment_(environment)
+    {
+    }
 
     void run(const BrowserScript& script) override
     {
@@ -62,7 +65,7 @@ void runMoveApp(const std::vector<std::string>& arguments, CommandEnvironment& e
     }
     // Words after the direction are ignored; the command line passes no saved locations and
     // every step type.
-    handleMoveApp(arguments.front(), {}, StateFilters{}, false, environment);
+    handleMoveApp(arguments.front(), {}, StateFilters {}, false, environment);
 }
 
 void showVersion(const std::vector<std::string>&, CommandEnvironment& environment)
@@ -77,21 +80,21 @@ void showHelp(const std::vector<std::string>&, CommandEnvironment& environment)
 }
 
 const ZephCommand commandTable[] = {
-    {"healthcheck", runHealthcheck},
-    {"keys", handleKeys},
-    {"paste", handlePaste},
-    {"copy", handleCopy},
-    {"browser-tab", runBrowserTab},
-    {"browser-default", runBrowserDefault},
-    {"move-mouse", moveMouse},
-    {"settings", handleSettings},
-    {"move-app", runMoveApp},
-    {"version", showVersion},
-    {"--version", showVersion},
-    {"-v", showVersion},
-    {"help", showHelp},
-    {"--help", showHelp},
-    {"-h", showHelp},
+    { "healthcheck", runHealthcheck },
+    { "keys", handleKeys },
+    { "paste", handlePaste },
+    { "copy", handleCopy },
+    { "browser-tab", runBrowserTab },
+    { "browser-default", runBrowserDefault },
+    { "move-mouse", moveMouse },
+    { "settings", handleSettings },
+    { "move-app", runMoveApp },
+    { "version", showVersion },
+    { "--version", showVersion },
+    { "-v", showVersion },
+    { "help", showHelp },
+    { "--help", showHelp },
+    { "-h", showHelp },
 };
 
 } // namespace
@@ -106,8 +109,8 @@ std::span<const ZephCommand> zephCommands()
     return commandTable;
 }
 
-int ZephCLI::main(
-    std::vector<std::string> arguments, CommandEnvironment& environment, std::span<const ZephCommand> commands)
+int ZephCLI::main(std::vector<std::string> arguments, CommandEnvironment& environment,
+    std::span<const ZephCommand> commands)
 {
     const auto isDebugFlag
         = [](const std::string& argument) { return argument == "--debug" || argument == "-d"; };
@@ -122,8 +125,8 @@ int ZephCLI::main(
             return 1;
         }
         const std::string& word = arguments[1];
-        const auto known = std::find_if(commands.begin(), commands.end(),
-                                        [&](const ZephCommand& entry) { return entry.word == word; });
+        const auto known = std::find_if(
+            commands.begin(), commands.end(), [&](const ZephCommand& entry) { return entry.word == word; });
         if (known == commands.end()) {
             showUsage(environment);
             return 1;

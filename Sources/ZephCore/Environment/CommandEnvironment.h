@@ -12,7 +12,7 @@ class Keyboard;
 class Displays;
 class Pointer;
 class WindowSystem;
-}
+} // namespace Platform
 
 namespace ZephCore {
 

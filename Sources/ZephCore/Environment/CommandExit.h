@@ -7,7 +7,10 @@ namespace ZephCore {
 // Not a std::exception: a handler's own error handling must not swallow it.
 class CommandExit {
 public:
-    explicit CommandExit(int status) noexcept : status_(status) {}
+    explicit CommandExit(int status) noexcept
+        : status_(status)
+    {
+    }
 
     int status() const noexcept { return status_; }
 

@@ -9,8 +9,7 @@ namespace ZephCore {
 
 namespace {
 
-template <typename Service>
-Service& present(Service* service)
+template <typename Service> Service& present(Service* service)
 {
     if (!service)
         throw Platform::DesktopError("this build of zeph cannot reach the desktop");

@@ -30,8 +30,10 @@ std::optional<std::int64_t> wholeInteger(double value)
 std::optional<Store::Value> decodeValue(const nlohmann::json& json)
 {
     switch (json.type()) {
-    case nlohmann::json::value_t::boolean: return json.get<bool>();
-    case nlohmann::json::value_t::number_integer: return json.get<std::int64_t>();
+    case nlohmann::json::value_t::boolean:
+        return json.get<bool>();
+    case nlohmann::json::value_t::number_integer:
+        return json.get<std::int64_t>();
     case nlohmann::json::value_t::number_unsigned: {
         const std::uint64_t value = json.get<std::uint64_t>();
         if (value <= static_cast<std::uint64_t>(INT64_MAX))
@@ -44,8 +46,10 @@ std::optional<Store::Value> decodeValue(const nlohmann::json& json)
             return *whole;
         return value;
     }
-    case nlohmann::json::value_t::string: return json.get<std::string>();
-    default: return std::nullopt;
+    case nlohmann::json::value_t::string:
+        return json.get<std::string>();
+    default:
+        return std::nullopt;
     }
 }
 
@@ -76,7 +80,7 @@ std::optional<Store> decodeStore(std::string_view json)
 
 std::string encodeStore(const Store& store)
 {
-    Platform::JsonWriter writer({.pretty = true});
+    Platform::JsonWriter writer({ .pretty = true });
     writer.beginObject();
     writer.key("values");
     writer.beginObject();
@@ -229,9 +233,9 @@ std::string iso8601Text(std::chrono::sys_seconds time)
     const std::chrono::hh_mm_ss<std::chrono::seconds> clock(time - day);
     char text[40];
     std::snprintf(text, sizeof text, "%04d-%02u-%02uT%02d:%02d:%02dZ", static_cast<int>(date.year()),
-                  static_cast<unsigned>(date.month()), static_cast<unsigned>(date.day()),
-                  static_cast<int>(clock.hours().count()), static_cast<int>(clock.minutes().count()),
-                  static_cast<int>(clock.seconds().count()));
+        static_cast<unsigned>(date.month()), static_cast<unsigned>(date.day()),
+        static_cast<int>(clock.hours().count()), static_cast<int>(clock.minutes().count()),
+        static_cast<int>(clock.seconds().count()));
     return text;
 }
 

@@ -59,8 +59,8 @@ struct KeyAction {
         bool operator==(const PasteBuffer&) const = default;
     };
 
-    std::variant<TypeKey, Pause, InsertBefore, InsertAfter, TrimBefore, TrimAfter, TransformBuffer, GrabClipboard,
-                 PutToClipboard, PasteBuffer>
+    std::variant<TypeKey, Pause, InsertBefore, InsertAfter, TrimBefore, TrimAfter, TransformBuffer,
+        GrabClipboard, PutToClipboard, PasteBuffer>
         value;
 
     bool operator==(const KeyAction&) const = default;

@@ -20,15 +20,15 @@ namespace {
 
 using namespace std::chrono_literals;
 
-constexpr std::chrono::microseconds keyHold = 1ms;        // between key-down and key-up
-constexpr std::chrono::microseconds afterKey = 10ms;      // after each key-up
-constexpr std::chrono::microseconds beforeGrab = 100ms;   // lets a copy shortcut reach its owner first
+constexpr std::chrono::microseconds keyHold = 1ms; // between key-down and key-up
+constexpr std::chrono::microseconds afterKey = 10ms; // after each key-up
+constexpr std::chrono::microseconds beforeGrab = 100ms; // lets a copy shortcut reach its owner first
 
 Platform::KeyModifiers modifiersOf(KeyModifierFlags flags)
 {
     // Command is the Control key here, as the desktop's own shortcuts use it.
-    return {(flags & (KeyFlags::command | KeyFlags::control)) != 0, (flags & KeyFlags::alternate) != 0,
-            (flags & KeyFlags::shift) != 0};
+    return { (flags & (KeyFlags::command | KeyFlags::control)) != 0, (flags & KeyFlags::alternate) != 0,
+        (flags & KeyFlags::shift) != 0 };
 }
 
 struct Match {
@@ -67,8 +67,8 @@ std::optional<Match> firstOccurrence(std::string_view buffer, std::string_view t
         const auto first = std::lower_bound(normalizedStarts.begin(), normalizedStarts.end(), from);
         const auto last = std::lower_bound(first, normalizedStarts.end(), from + needle.size());
         if (*first == from && last != normalizedStarts.end() && *last == from + needle.size())
-            return Match{bounds[static_cast<std::size_t>(first - normalizedStarts.begin())],
-                         bounds[static_cast<std::size_t>(last - normalizedStarts.begin())]};
+            return Match { bounds[static_cast<std::size_t>(first - normalizedStarts.begin())],
+                bounds[static_cast<std::size_t>(last - normalizedStarts.begin())] };
     }
 }
 
@@ -93,7 +93,8 @@ KeysExecutor::KeysExecutor(CommandEnvironment& environment)
 }
 
 KeysExecutor::KeysExecutor(CommandEnvironment& environment, const TransformRegistry& registry)
-    : environment_(environment), registry_(registry)
+    : environment_(environment)
+    , registry_(registry)
 {
 }
 
@@ -154,14 +155,15 @@ void KeysExecutor::run(const KeyAction::TransformBuffer& transform, bool)
 {
     const TransformPointer found = registry_.byId(transform.transformId);
     if (!found) {
-        environment_.writeError("Error: unknown transform '" + transform.displayToken + "' (id "
-                                + transform.transformId + ")\n");
+        environment_.writeError(
+            "Error: unknown transform '" + transform.displayToken + "' (id " + transform.transformId + ")\n");
         return;
     }
     try {
-        clipboardBuffer_ = found->transform(clipboardBuffer_, TransformOptions{});
+        clipboardBuffer_ = found->transform(clipboardBuffer_, TransformOptions {});
     } catch (const std::exception& error) {
-        environment_.writeError("Error applying {" + transform.displayToken + "} to buffer: " + error.what() + "\n");
+        environment_.writeError(
+            "Error applying {" + transform.displayToken + "} to buffer: " + error.what() + "\n");
     }
 }
 
@@ -172,7 +174,8 @@ void KeysExecutor::run(const KeyAction::GrabClipboard&, bool)
         clipboardBuffer_ = environment_.clipboard.text().value_or(std::string());
     } catch (const Platform::ClipboardError& error) {
         // The buffer keeps its text: an owner that did not answer is not an empty clipboard.
-        environment_.writeError("Error reading the clipboard for {grab}: " + std::string(error.what()) + "\n");
+        environment_.writeError(
+            "Error reading the clipboard for {grab}: " + std::string(error.what()) + "\n");
     }
 }
 

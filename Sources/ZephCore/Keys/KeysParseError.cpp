@@ -8,7 +8,8 @@ KeysParseError::KeysParseError(Case errorCase, std::string payload)
     : std::runtime_error([&] {
         if (errorCase == Case::unclosedBrace)
             return std::string("unclosedBrace");
-        std::string printed = errorCase == Case::unknownKeyName ? "unknownKeyName(\"" : "invalidPauseValue(\"";
+        std::string printed
+            = errorCase == Case::unknownKeyName ? "unknownKeyName(\"" : "invalidPauseValue(\"";
         for (const char c : payload) {
             if (c == '"' || c == '\\')
                 printed += '\\';
@@ -16,7 +17,8 @@ KeysParseError::KeysParseError(Case errorCase, std::string payload)
         }
         return printed + "\")";
     }())
-    , case_(errorCase), payload_(std::move(payload))
+    , case_(errorCase)
+    , payload_(std::move(payload))
 {
 }
 

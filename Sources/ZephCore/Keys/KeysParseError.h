@@ -12,13 +12,16 @@ public:
     enum class Case { unknownKeyName, invalidPauseValue, unclosedBrace };
 
     // `token` is the braced token, lower-cased.
-    static KeysParseError unknownKeyName(std::string token) { return {Case::unknownKeyName, std::move(token)}; }
+    static KeysParseError unknownKeyName(std::string token)
+    {
+        return { Case::unknownKeyName, std::move(token) };
+    }
     // `argument` is the pause argument, trimmed.
     static KeysParseError invalidPauseValue(std::string argument)
     {
-        return {Case::invalidPauseValue, std::move(argument)};
+        return { Case::invalidPauseValue, std::move(argument) };
     }
-    static KeysParseError unclosedBrace() { return {Case::unclosedBrace, {}}; }
+    static KeysParseError unclosedBrace() { return { Case::unclosedBrace, {} }; }
 
     Case errorCase() const noexcept { return case_; }
     const std::string& payload() const noexcept { return payload_; }

@@ -15,7 +15,11 @@ namespace {
 // The user-perceived characters of a text, as views into it.
 class Characters {
 public:
-    explicit Characters(std::string_view text) : text_(text), bounds_(Platform::graphemeBoundaries(text)) {}
+    explicit Characters(std::string_view text)
+        : text_(text)
+        , bounds_(Platform::graphemeBoundaries(text))
+    {
+    }
 
     std::size_t count() const { return bounds_.size() - 1; }
     std::string_view at(std::size_t index) const
@@ -59,7 +63,8 @@ std::optional<std::int64_t> decimalInteger(std::string_view text)
     // Parse with the sign in place, so the most negative value fits.
     const std::string signedText = (negative ? "-" : "") + std::string(text);
     std::int64_t value = 0;
-    const auto [end, error] = std::from_chars(signedText.data(), signedText.data() + signedText.size(), value);
+    const auto [end, error]
+        = std::from_chars(signedText.data(), signedText.data() + signedText.size(), value);
     if (error != std::errc() || end != signedText.data() + signedText.size())
         return std::nullopt;
     return value;
@@ -92,7 +97,7 @@ KeyAction keyCombination(const std::string& token)
     // These three stand for the shifted characters the key-name help promises.
     if (*keyName == "leftbrace" || *keyName == "rightbrace" || *keyName == "doublequote")
         flags |= KeyFlags::shift;
-    return {KeyAction::TypeKey{key->second, flags}};
+    return { KeyAction::TypeKey { key->second, flags } };
 }
 
 // `written` is the text between a pair of braces, as the user wrote it.
@@ -100,33 +105,33 @@ KeyAction bracedCommand(std::string_view written)
 {
     const std::string token = Platform::lowercased(written);
     if (token == "grab")
-        return {KeyAction::GrabClipboard{}};
+        return { KeyAction::GrabClipboard {} };
     if (token == "put")
-        return {KeyAction::PutToClipboard{}};
+        return { KeyAction::PutToClipboard {} };
     if (token == "paste")
-        return {KeyAction::PasteBuffer{}};
+        return { KeyAction::PasteBuffer {} };
     // Insert and trim texts keep the case the user wrote; only the command word is matched
     // without regard to case.
     if (const auto text = restAfterPrefix(written, "insert before "))
-        return {KeyAction::InsertBefore{expandEscapeSequences(*text)}};
+        return { KeyAction::InsertBefore { expandEscapeSequences(*text) } };
     if (const auto text = restAfterPrefix(written, "insert after "))
-        return {KeyAction::InsertAfter{expandEscapeSequences(*text)}};
+        return { KeyAction::InsertAfter { expandEscapeSequences(*text) } };
     if (const auto text = restAfterPrefix(written, "trim before "))
-        return {KeyAction::TrimBefore{expandEscapeSequences(*text)}};
+        return { KeyAction::TrimBefore { expandEscapeSequences(*text) } };
     if (const auto text = restAfterPrefix(written, "trim after "))
-        return {KeyAction::TrimAfter{expandEscapeSequences(*text)}};
+        return { KeyAction::TrimAfter { expandEscapeSequences(*text) } };
     if (const auto rest = restAfterPrefix(token, "pause ")) {
         const std::string_view argument = Platform::trimmedHorizontalWhitespace(*rest);
         const std::optional<std::int64_t> milliseconds = decimalInteger(argument);
         // A longer wait cannot be held by the sleep; rejecting it beats overflowing.
         if (!milliseconds || *milliseconds > longestPauseMilliseconds)
             throw KeysParseError::invalidPauseValue(std::string(argument));
-        return {KeyAction::Pause{*milliseconds}};
+        return { KeyAction::Pause { *milliseconds } };
     }
     const auto& aliases = TransformRegistry::keysCommandAliases();
     const auto alias = aliases.find(token);
     if (alias != aliases.end())
-        return {KeyAction::TransformBuffer{alias->second, token}};
+        return { KeyAction::TransformBuffer { alias->second, token } };
     return keyCombination(token);
 }
 
@@ -157,7 +162,7 @@ std::optional<KeyAction> typedCharacter(std::string_view character)
         key = keyMap().find(character);
     if (key == keyMap().end())
         return std::nullopt;
-    return KeyAction{KeyAction::TypeKey{key->second, flags}};
+    return KeyAction { KeyAction::TypeKey { key->second, flags } };
 }
 
 } // namespace

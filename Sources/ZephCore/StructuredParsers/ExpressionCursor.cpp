@@ -8,7 +8,8 @@
 namespace ZephCore::detail {
 
 ExpressionCursor::ExpressionCursor(std::string_view expression)
-    : text_(expression), boundaries_(Platform::graphemeBoundaries(expression))
+    : text_(expression)
+    , boundaries_(Platform::graphemeBoundaries(expression))
 {
 }
 
@@ -107,7 +108,8 @@ void ExpressionCursor::require(std::string_view literal, std::string_view messag
 }
 
 CanonicalMatcher::CanonicalMatcher(std::string name)
-    : name_(std::move(name)), normalized_(Platform::nfc(name_))
+    : name_(std::move(name))
+    , normalized_(Platform::nfc(name_))
 {
 }
 

@@ -13,8 +13,8 @@ namespace ZephCore {
 
 namespace {
 
-constexpr std::array allKinds{JSONValueKind::object, JSONValueKind::array,   JSONValueKind::string,
-                              JSONValueKind::number, JSONValueKind::boolean, JSONValueKind::null};
+constexpr std::array allKinds { JSONValueKind::object, JSONValueKind::array, JSONValueKind::string,
+    JSONValueKind::number, JSONValueKind::boolean, JSONValueKind::null };
 
 // Appends the path segment of a member. Names the evaluator reads back go in dot form; any other
 // key, the empty one included, goes in bracket form with "\\" and "'" escaped, so every path
@@ -50,9 +50,7 @@ std::size_t elementIndex(const JSONNode& node, const JSONNode& parent)
 {
     const std::span<const JSONNode> elements = parent.children();
     const auto found = std::lower_bound(elements.begin(), elements.end(), node.range().location,
-                                        [](const JSONNode& element, std::int64_t location) {
-                                            return element.range().location < location;
-                                        });
+        [](const JSONNode& element, std::int64_t location) { return element.range().location < location; });
     return static_cast<std::size_t>(found - elements.begin());
 }
 
@@ -66,7 +64,7 @@ bool sameSubtree(const JSONNode& a, const JSONNode& b)
     return std::equal(left.begin(), left.end(), right.begin(), right.end(), sameSubtree);
 }
 
-const JSONNode loneNull{};
+const JSONNode loneNull {};
 
 // Large trees hold millions of nodes; keep the node at seven words on 64-bit systems.
 static_assert(sizeof(void*) != 8 || sizeof(JSONNode) <= 48);
@@ -76,12 +74,18 @@ static_assert(sizeof(void*) != 8 || sizeof(JSONNode) <= 48);
 std::string_view rawValue(JSONValueKind kind)
 {
     switch (kind) {
-    case JSONValueKind::object: return "object";
-    case JSONValueKind::array: return "array";
-    case JSONValueKind::string: return "string";
-    case JSONValueKind::number: return "number";
-    case JSONValueKind::boolean: return "bool";
-    case JSONValueKind::null: return "null";
+    case JSONValueKind::object:
+        return "object";
+    case JSONValueKind::array:
+        return "array";
+    case JSONValueKind::string:
+        return "string";
+    case JSONValueKind::number:
+        return "number";
+    case JSONValueKind::boolean:
+        return "bool";
+    case JSONValueKind::null:
+        return "null";
     }
     return "null";
 }
@@ -115,14 +119,14 @@ std::optional<SourceRange> JSONNode::keyRange() const
 {
     if (key_ == nullptr)
         return std::nullopt;
-    return SourceRange{static_cast<std::int64_t>(location_) - keyOffset_, keyLength_};
+    return SourceRange { static_cast<std::int64_t>(location_) - keyOffset_, keyLength_ };
 }
 
 std::span<const JSONNode> JSONNode::children() const
 {
     if (!isContainer() || children_ == nullptr)
         return {};
-    return {children_, count_};
+    return { children_, count_ };
 }
 
 std::string JSONNode::path() const
@@ -167,6 +171,9 @@ bool JSONNode::operator==(const JSONNode& other) const
     return sameSubtree(*this, other) && path() == other.path();
 }
 
-JSONTree::JSONTree() : root_(&loneNull) {}
+JSONTree::JSONTree()
+    : root_(&loneNull)
+{
+}
 
 } // namespace ZephCore

@@ -34,7 +34,7 @@ public:
     // Display text of a scalar: a string quoted and cut to 60 characters, a number as written.
     std::optional<std::string_view> value() const;
     // The whole value in the source, in UTF-16 code units.
-    SourceRange range() const { return {location_, length_}; }
+    SourceRange range() const { return { location_, length_ }; }
     // An object member's key in the source, quotes included.
     std::optional<SourceRange> keyRange() const;
     // Members of an object or elements of an array, in source order.

@@ -19,8 +19,8 @@ struct Index {
 struct RecursiveKey {
     CanonicalMatcher key;
 };
-struct Wildcard {};
-struct RecursiveAll {};
+struct Wildcard { };
+struct RecursiveAll { };
 
 struct Step {
     std::variant<ChildKey, Index, RecursiveKey, Wildcard, RecursiveAll> selector;
@@ -43,23 +43,23 @@ Step parseStep(ExpressionCursor& cursor)
         cursor.advancePast("..");
         if (cursor.peek("*")) {
             cursor.advance();
-            return {RecursiveAll{}, start};
+            return { RecursiveAll {}, start };
         }
         const std::string_view name = cursor.readName(detail::isJSONPathNameScalar);
         if (name.empty())
             cursor.fail("Expected identifier");
-        return {RecursiveKey{CanonicalMatcher(std::string(name))}, start};
+        return { RecursiveKey { CanonicalMatcher(std::string(name)) }, start };
     }
     if (cursor.peek(".")) {
         cursor.advance();
         if (cursor.peek("*")) {
             cursor.advance();
-            return {Wildcard{}, start};
+            return { Wildcard {}, start };
         }
         const std::string_view name = cursor.readName(detail::isJSONPathNameScalar);
         if (name.empty())
             cursor.fail("Expected identifier");
-        return {ChildKey{CanonicalMatcher(std::string(name))}, start};
+        return { ChildKey { CanonicalMatcher(std::string(name)) }, start };
     }
     if (cursor.peek("[")) {
         cursor.advance();
@@ -68,7 +68,7 @@ Step parseStep(ExpressionCursor& cursor)
             cursor.advance();
             cursor.skipWhitespace();
             cursor.require("]", "Expected ']'");
-            return {Wildcard{}, start};
+            return { Wildcard {}, start };
         }
         if (!cursor.atEnd() && (cursor.currentScalar() == '\'' || cursor.currentScalar() == '"')) {
             std::optional<std::string> key = cursor.readQuoted(true);
@@ -76,12 +76,12 @@ Step parseStep(ExpressionCursor& cursor)
                 cursor.fail("Unterminated quoted string");
             cursor.skipWhitespace();
             cursor.require("]", "Expected ']'");
-            return {ChildKey{CanonicalMatcher(std::move(*key))}, start};
+            return { ChildKey { CanonicalMatcher(std::move(*key)) }, start };
         }
         const std::int64_t index = cursor.readInteger(true);
         cursor.skipWhitespace();
         cursor.require("]", "Expected ']'");
-        return {Index{index}, start};
+        return { Index { index }, start };
     }
     cursor.fail("Unexpected '" + std::string(cursor.current()) + "' \u2014 expected '.', '..', or '['");
 }
@@ -102,8 +102,8 @@ std::vector<Step> parse(std::string_view expression)
 
 // Appends, in pre-order, every descendant of `node` that `keep` accepts.
 template <typename Predicate>
-void collectRecursive(const JSONNode& node, Predicate keep, NodeList& out, detail::WorkBudget& budget,
-                      std::int64_t location)
+void collectRecursive(
+    const JSONNode& node, Predicate keep, NodeList& out, detail::WorkBudget& budget, std::int64_t location)
 {
     NodeList pending;
     const std::span<const JSONNode> children = node.children();
@@ -156,8 +156,8 @@ void applyStep(const Step& step, const JSONNode& node, NodeList& out, detail::Wo
                     out.push_back(&child);
             } else if constexpr (std::is_same_v<Selector, RecursiveKey>) {
                 collectRecursive(
-                    node, [&](const JSONNode& candidate) { return keyMatches(candidate, selector.key); },
-                    out, budget, step.location);
+                    node, [&](const JSONNode& candidate) { return keyMatches(candidate, selector.key); }, out,
+                    budget, step.location);
             } else {
                 collectRecursive(
                     node, [](const JSONNode&) { return true; }, out, budget, step.location);
@@ -172,8 +172,7 @@ namespace JSONPathEvaluator {
 
 JSONPathResult evaluate(std::string_view expression, const JSONNode& root, std::uint64_t visitLimit)
 {
-    return detail::evaluatePath<JSONPathError>(
-        expression, root, visitLimit, parse,
+    return detail::evaluatePath<JSONPathError>(expression, root, visitLimit, parse,
         [](const Step& step, const JSONNode& node, NodeList& out, detail::WorkBudget& budget) {
             applyStep(step, node, out, budget);
             if (out.size() > maxMatchCount)

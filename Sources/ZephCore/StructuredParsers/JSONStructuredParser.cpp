@@ -74,9 +74,10 @@ bool isLowSurrogate(char32_t unit)
 // second, so a small text costs little and a large one gets its storage in few large pieces, which
 // the system fills in at once. A run larger than a quarter block gets a block of its own.
 constexpr std::size_t firstNodeBlock = 4096;
-constexpr std::size_t largestNodeBlock = ((std::size_t{8} << 20) + sizeof(JSONNode) - 1) / sizeof(JSONNode);
+constexpr std::size_t largestNodeBlock
+    = ((std::size_t { 8 } << 20) + sizeof(JSONNode) - 1) / sizeof(JSONNode);
 constexpr std::size_t firstTextBlock = 64 * 1024;
-constexpr std::size_t largestTextBlock = std::size_t{8} << 20;
+constexpr std::size_t largestTextBlock = std::size_t { 8 } << 20;
 // Keys up to this size are stored once per tree however often they occur, up to a number of
 // distinct keys past which a document is more likely a dictionary than a list of records.
 constexpr std::size_t sharedKeySizeLimit = 64;
@@ -111,7 +112,9 @@ struct JSONTreeStorage {
 
 class JSONTreeParser {
 public:
-    explicit JSONTreeParser(std::string_view text) : cursor_(text), storage_(std::make_shared<JSONTreeStorage>())
+    explicit JSONTreeParser(std::string_view text)
+        : cursor_(text)
+        , storage_(std::make_shared<JSONTreeStorage>())
     {
     }
 
@@ -169,16 +172,37 @@ private:
             node.keyLength_ = static_cast<std::uint32_t>(key->range.length);
         }
         switch (cursor_.peek()) {
-        case '"': parseString(node); break;
+        case '"':
+            parseString(node);
+            break;
         case '-':
-        case '0': case '1': case '2': case '3': case '4':
-        case '5': case '6': case '7': case '8': case '9': parseNumber(node); break;
-        case '[': parseArray(node, depth); break;
-        case '{': parseObject(node, depth); break;
+        case '0':
+        case '1':
+        case '2':
+        case '3':
+        case '4':
+        case '5':
+        case '6':
+        case '7':
+        case '8':
+        case '9':
+            parseNumber(node);
+            break;
+        case '[':
+            parseArray(node, depth);
+            break;
+        case '{':
+            parseObject(node, depth);
+            break;
         case 't':
-        case 'f': parseBool(node); break;
-        case 'n': parseNull(node); break;
-        default: cursor_.failAt("Unexpected character '" + utf8Of(cursor_.nextScalar()) + "'", start);
+        case 'f':
+            parseBool(node);
+            break;
+        case 'n':
+            parseNull(node);
+            break;
+        default:
+            cursor_.failAt("Unexpected character '" + utf8Of(cursor_.nextScalar()) + "'", start);
         }
         node.length_ = static_cast<std::uint32_t>(cursor_.location() - start);
         return node;
@@ -210,7 +234,7 @@ private:
                 cursor_.fail("Expected '\"' for key");
             keyScratch_.clear();
             readStringContents(keyScratch_);
-            const MemberKey key{storeKey(keyScratch_), {keyStart, cursor_.location() - keyStart}};
+            const MemberKey key { storeKey(keyScratch_), { keyStart, cursor_.location() - keyStart } };
             skipWhitespace();
             if (!cursor_.at(':'))
                 cursor_.fail("Expected ':' after key");
@@ -312,13 +336,27 @@ private:
         switch (selector) {
         case '"':
         case '/':
-        case '\\': plain = selector; break;
-        case 'b': plain = '\b'; break;
-        case 'f': plain = '\f'; break;
-        case 'n': plain = '\n'; break;
-        case 'r': plain = '\r'; break;
-        case 't': plain = '\t'; break;
-        case 'u': readUnicodeEscape(out); return;
+        case '\\':
+            plain = selector;
+            break;
+        case 'b':
+            plain = '\b';
+            break;
+        case 'f':
+            plain = '\f';
+            break;
+        case 'n':
+            plain = '\n';
+            break;
+        case 'r':
+            plain = '\r';
+            break;
+        case 't':
+            plain = '\t';
+            break;
+        case 'u':
+            readUnicodeEscape(out);
+            return;
         default: {
             const std::int64_t at = cursor_.location();
             cursor_.failAt("Unknown escape \\" + utf8Of(cursor_.nextScalar()), at);
@@ -414,7 +452,7 @@ private:
     void parseBool(JSONNode& node)
     {
         node.kind_ = JSONValueKind::boolean;
-        for (const std::string_view literal : {std::string_view("true"), std::string_view("false")}) {
+        for (const std::string_view literal : { std::string_view("true"), std::string_view("false") }) {
             if (match(literal)) {
                 node.text_ = literal.data();
                 node.count_ = static_cast<std::uint32_t>(literal.size());
@@ -449,7 +487,8 @@ private:
     {
         const std::size_t count = pending_.size() - first;
         JSONNode* placed = allocateNodes(count);
-        std::uninitialized_copy(pending_.begin() + static_cast<std::ptrdiff_t>(first), pending_.end(), placed);
+        std::uninitialized_copy(
+            pending_.begin() + static_cast<std::ptrdiff_t>(first), pending_.end(), placed);
         pending_.resize(first);
         for (std::size_t i = 0; i < count; ++i)
             adoptGrandchildren(placed[i]);
@@ -543,7 +582,7 @@ JSONParseResult parse(std::string_view text)
     try {
         return detail::JSONTreeParser(text).parseDocument();
     } catch (SourceFailure& failure) {
-        return JSONParseError{std::move(failure.message), failure.location};
+        return JSONParseError { std::move(failure.message), failure.location };
     }
 }
 

@@ -64,7 +64,7 @@ const LibXml2* libXml2()
     static const std::optional<LibXml2> loaded = []() -> std::optional<LibXml2> {
         void* library = nullptr;
         // Never closed: parsers on other threads may be using it until the process ends.
-        for (const char* name : {"libxml2.so.2", "libxml2.so.16", ZEPH_LIBXML2_LIBRARY}) {
+        for (const char* name : { "libxml2.so.2", "libxml2.so.16", ZEPH_LIBXML2_LIBRARY }) {
             if ((library = ::dlopen(name, RTLD_NOW | RTLD_LOCAL)))
                 break;
         }
@@ -99,7 +99,7 @@ const LibXml2* libXml2()
 ParsedXml parseXml(const LibXml2& library, std::string_view utf8)
 {
     ParsedXml parsed(library);
-    const ParserContext context(library.newParserCtxt(), ParserContextRelease{&library});
+    const ParserContext context(library.newParserCtxt(), ParserContextRelease { &library });
     if (!context) {
         parsed.error = "Out of memory.";
         return parsed;

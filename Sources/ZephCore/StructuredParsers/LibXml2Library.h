@@ -41,7 +41,10 @@ struct XmlDocumentRelease {
 using XmlDocument = std::unique_ptr<xmlDoc, XmlDocumentRelease>;
 
 struct ParsedXml {
-    explicit ParsedXml(const LibXml2& library) : document(nullptr, XmlDocumentRelease{&library}) {}
+    explicit ParsedXml(const LibXml2& library)
+        : document(nullptr, XmlDocumentRelease { &library })
+    {
+    }
     XmlDocument document;
     std::string error; // libxml2's description of the first fatal error, when parsing failed
 };

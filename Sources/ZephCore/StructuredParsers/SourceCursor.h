@@ -41,7 +41,10 @@ struct SourceFailure {
 // leaves the parser without a second pass over the text.
 class SourceCursor {
 public:
-    explicit SourceCursor(std::string_view text) : text_(text) {}
+    explicit SourceCursor(std::string_view text)
+        : text_(text)
+    {
+    }
 
     bool atEnd() const { return offset_ >= text_.size(); }
     // Is the next byte `c`? False at the end.
@@ -70,10 +73,10 @@ public:
     // Moves just past the next `terminator`, or to the end when none follows.
     void skipPast(std::string_view terminator);
 
-    [[noreturn]] void fail(std::string message) const { throw SourceFailure{std::move(message), units_}; }
+    [[noreturn]] void fail(std::string message) const { throw SourceFailure { std::move(message), units_ }; }
     [[noreturn]] void failAt(std::string message, std::int64_t location) const
     {
-        throw SourceFailure{std::move(message), location};
+        throw SourceFailure { std::move(message), location };
     }
 
 private:

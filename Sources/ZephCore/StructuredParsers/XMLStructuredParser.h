@@ -25,12 +25,11 @@ namespace XMLStructuredParser {
 constexpr std::string_view outOfMemoryMessage = "Not enough memory to read this XML";
 
 // The tree of a document node (name "(document)", path "") whose children are the top-level
-// elements, or the first error. Tolerant: skips declarations, processing instructions, comments, the document type
-// and CDATA, decodes no references, but wants matching end tags and quoted attribute values.
-// Refuses nesting deeper than 512 levels. The tree keeps a copy of the text and 32 bytes a node,
-// which point into the text instead of holding names, attributes or paths; the parse needs 4
-// bytes more for each element with content. An allocation that fails gives an error. Never
-// throws; safe to call from any thread.
+// elements, or the first error. Tolerant: skips declarations, processing instructions, comments, the document
+// type and CDATA, decodes no references, but wants matching end tags and quoted attribute values. Refuses
+// nesting deeper than 512 levels. The tree keeps a copy of the text and 32 bytes a node, which point into the
+// text instead of holding names, attributes or paths; the parse needs 4 bytes more for each element with
+// content. An allocation that fails gives an error. Never throws; safe to call from any thread.
 XMLParseResult parse(std::string_view text);
 // The same, the tree keeping `text` itself instead of a copy.
 XMLParseResult parseOwning(std::string text);

@@ -35,8 +35,8 @@ std::optional<XMLTreeNode> converted(const xmlNode& node)
             std::optional<std::string> value = attributeValue(*attribute);
             if (!value)
                 return std::nullopt;
-            out.attributes.push_back({attribute->ns ? text(attribute->ns->href) : std::string(),
-                                      text(attribute->name), std::move(*value)});
+            out.attributes.push_back({ attribute->ns ? text(attribute->ns->href) : std::string(),
+                text(attribute->name), std::move(*value) });
         }
         for (const xmlNode* child = node.children; child; child = child->next) {
             std::optional<XMLTreeNode> convertedChild = converted(*child);
@@ -55,7 +55,9 @@ std::optional<XMLTreeNode> converted(const xmlNode& node)
         out.kind = XMLTreeNode::Kind::comment;
         out.text = text(node.content);
         break;
-    default: out.kind = XMLTreeNode::Kind::other; break;
+    default:
+        out.kind = XMLTreeNode::Kind::other;
+        break;
     }
     return out;
 }

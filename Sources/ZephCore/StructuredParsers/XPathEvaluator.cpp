@@ -47,7 +47,7 @@ Predicate readPredicate(ExpressionCursor& cursor)
         const std::int64_t position = cursor.readInteger(false);
         cursor.skipWhitespace();
         cursor.require("]", "Expected ']'");
-        return Position{position};
+        return Position { position };
     }
     cursor.advance();
     std::string name = readName(cursor);
@@ -61,7 +61,7 @@ Predicate readPredicate(ExpressionCursor& cursor)
         cursor.fail("Unterminated quoted string");
     cursor.skipWhitespace();
     cursor.require("]", "Expected ']'");
-    return Attribute{CanonicalMatcher(std::move(name)), CanonicalMatcher(std::move(*value))};
+    return Attribute { CanonicalMatcher(std::move(name)), CanonicalMatcher(std::move(*value)) };
 }
 
 std::vector<Step> parse(std::string_view expression)
@@ -77,7 +77,7 @@ std::vector<Step> parse(std::string_view expression)
             return steps;
         const std::int64_t location = cursor.location();
         cursor.require("/", "Expected '/'");
-        Step step{CanonicalMatcher(readName(cursor)), {}, location};
+        Step step { CanonicalMatcher(readName(cursor)), {}, location };
         while (cursor.peek("[")) {
             cursor.advance();
             step.predicates.push_back(readPredicate(cursor));
@@ -90,8 +90,8 @@ bool hasAttribute(const XMLStructuredNode& element, const Attribute& wanted)
 {
     const std::vector<XMLAttribute> attributes = element.attributes();
     return std::any_of(attributes.begin(), attributes.end(), [&](const XMLAttribute& attribute) {
-            return wanted.name.matches(attribute.name) && wanted.value.matches(attribute.value);
-        });
+        return wanted.name.matches(attribute.name) && wanted.value.matches(attribute.value);
+    });
 }
 
 void applyStep(const Step& step, const XMLStructuredNode& node, NodeList& out, detail::WorkBudget& budget)
@@ -106,16 +106,15 @@ void applyStep(const Step& step, const XMLStructuredNode& node, NodeList& out, d
     for (const Predicate& predicate : step.predicates) {
         budget.spend(matches.size() + 1, step.location);
         if (const auto* attribute = std::get_if<Attribute>(&predicate)) {
-            std::erase_if(matches, [&](const XMLStructuredNode* element) {
-                return !hasAttribute(*element, *attribute);
-            });
+            std::erase_if(matches,
+                [&](const XMLStructuredNode* element) { return !hasAttribute(*element, *attribute); });
             continue;
         }
         const std::int64_t position = std::get<Position>(predicate).position;
         if (position < 1 || position > static_cast<std::int64_t>(matches.size()))
             matches.clear();
         else
-            matches = {matches[static_cast<std::size_t>(position - 1)]};
+            matches = { matches[static_cast<std::size_t>(position - 1)] };
     }
     out.insert(out.end(), matches.begin(), matches.end());
 }

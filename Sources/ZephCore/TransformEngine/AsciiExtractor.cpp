@@ -84,7 +84,8 @@ public:
             if (byte < 0x80)
                 byteClass_[byte] = printableAscii_[byte] ? printableByte : neverPrintable;
             else
-                byteClass_[byte] = options.utf8 && byte >= 0xC0 && byte <= 0xF7 ? multiByteLead : neverPrintable;
+                byteClass_[byte]
+                    = options.utf8 && byte >= 0xC0 && byte <= 0xF7 ? multiByteLead : neverPrintable;
             if (byteClass_[byte] == printableByte)
                 byteShape_[byte] = printableShape;
             else if (options.utf8 && byte >= 0xC2 && byte <= 0xF4)

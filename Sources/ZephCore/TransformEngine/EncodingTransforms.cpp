@@ -251,13 +251,15 @@ std::string base64Encoded(std::string_view text)
     const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
     std::size_t i = 0;
     for (; i + 3 <= text.size(); i += 3) {
-        const std::uint32_t group = std::uint32_t { bytes[i] } << 16 | std::uint32_t { bytes[i + 1] } << 8 | bytes[i + 2];
+        const std::uint32_t group
+            = std::uint32_t { bytes[i] } << 16 | std::uint32_t { bytes[i + 1] } << 8 | bytes[i + 2];
         std::memcpy(written, base64Pairs[group >> 12].data(), 2);
         std::memcpy(written + 2, base64Pairs[group & 0xFFF].data(), 2);
         written += 4;
     }
     if (const std::size_t rest = text.size() - i; rest > 0) {
-        const std::uint32_t group = std::uint32_t { bytes[i] } << 16 | (rest == 2 ? std::uint32_t { bytes[i + 1] } << 8 : 0);
+        const std::uint32_t group
+            = std::uint32_t { bytes[i] } << 16 | (rest == 2 ? std::uint32_t { bytes[i + 1] } << 8 : 0);
         *written++ = base64Alphabet[group >> 18];
         *written++ = base64Alphabet[(group >> 12) & 63];
         if (rest == 2)

@@ -5,14 +5,22 @@ namespace ZephCore {
 std::string_view rawValue(TextKind kind)
 {
     switch (kind) {
-    case TextKind::plain: return "plain";
-    case TextKind::json: return "json";
-    case TextKind::xml: return "xml";
-    case TextKind::html: return "html";
-    case TextKind::markdown: return "markdown";
-    case TextKind::url: return "url";
-    case TextKind::base64: return "base64";
-    case TextKind::unknown: return "unknown";
+    case TextKind::plain:
+        return "plain";
+    case TextKind::json:
+        return "json";
+    case TextKind::xml:
+        return "xml";
+    case TextKind::html:
+        return "html";
+    case TextKind::markdown:
+        return "markdown";
+    case TextKind::url:
+        return "url";
+    case TextKind::base64:
+        return "base64";
+    case TextKind::unknown:
+        return "unknown";
     }
     return "unknown";
 }

@@ -12,9 +12,8 @@ enum class TextKind { plain, json, xml, html, markdown, url, base64, unknown };
 
 using TextKindSet = std::set<TextKind>;
 
-constexpr std::array<TextKind, 8> allTextKinds{TextKind::plain,    TextKind::json, TextKind::xml,
-                                               TextKind::html,     TextKind::markdown, TextKind::url,
-                                               TextKind::base64,   TextKind::unknown};
+constexpr std::array<TextKind, 8> allTextKinds { TextKind::plain, TextKind::json, TextKind::xml,
+    TextKind::html, TextKind::markdown, TextKind::url, TextKind::base64, TextKind::unknown };
 
 std::string_view rawValue(TextKind kind);
 // Exactly the eight case names, case-sensitively.

@@ -147,19 +147,31 @@ bool TextKindDetector::looksLikeXMLOrHTML(std::string_view trimmed)
 
 bool TextKindDetector::looksLikeHTML(std::string_view trimmed)
 {
-    static constexpr std::array<std::string_view, 13> markers{
-        "<!doctype html", "<html", "<body", "<head", "<div",    "<span",  "<p>",
-        "<p ",            "<br",   "<a ",   "<img",  "<script", "<style",
+    static constexpr std::array<std::string_view, 13> markers {
+        "<!doctype html",
+        "<html",
+        "<body",
+        "<head",
+        "<div",
+        "<span",
+        "<p>",
+        "<p ",
+        "<br",
+        "<a ",
+        "<img",
+        "<script",
+        "<style",
     };
     const std::string lower = asciiLowercased(trimmed);
     return std::any_of(markers.begin(), markers.end(),
-                       [&](std::string_view marker) { return lower.find(marker) != std::string::npos; });
+        [&](std::string_view marker) { return lower.find(marker) != std::string::npos; });
 }
 
 bool TextKindDetector::looksLikeURL(std::string_view trimmed)
 {
     const std::string head = asciiLowercased(trimmed.substr(0, 8));
-    const bool scheme = startsWith(head, "http://") || startsWith(head, "https://") || startsWith(head, "ftp://");
+    const bool scheme
+        = startsWith(head, "http://") || startsWith(head, "https://") || startsWith(head, "ftp://");
     return scheme && trimmed.find_first_of(" \n") == std::string_view::npos;
 }
 
@@ -173,8 +185,8 @@ bool TextKindDetector::looksLikeBase64(std::string_view trimmed)
     }
     // Every accepted character is ASCII, so bytes count characters once the alphabet holds.
     const auto inAlphabet = [](char c) {
-        return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '+' || c == '/'
-            || c == '=';
+        return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '+'
+            || c == '/' || c == '=';
     };
     if (!std::all_of(compact.begin(), compact.end(), inAlphabet))
         return false;
@@ -189,7 +201,8 @@ bool TextKindDetector::looksLikeBase64(std::string_view trimmed)
 
 bool TextKindDetector::looksLikeMarkdown(std::string_view text)
 {
-    static constexpr std::array<std::string_view, 7> lineMarkers{"# ", "## ", "### ", "- ", "* ", "> ", "```"};
+    static constexpr std::array<std::string_view, 7> lineMarkers { "# ", "## ", "### ", "- ", "* ", "> ",
+        "```" };
     std::size_t start = 0;
     while (start <= text.size()) {
         std::size_t end = text.find('\n', start);

@@ -26,15 +26,19 @@ public:
     virtual std::string transform(std::string_view text, const TransformOptions& options) const = 0;
 
     // With TransformOptions{} (2, 2, true).
-    std::string transform(std::string_view text) const { return transform(text, TransformOptions{}); }
+    std::string transform(std::string_view text) const { return transform(text, TransformOptions {}); }
 };
 
 // The four constants every built-in transform fixes at construction.
 class BuiltinTransform : public TextTransform {
 public:
     BuiltinTransform(std::string id, std::string displayName, TextKindSet inputKinds, TextKind outputKind)
-        : id_(std::move(id)), displayName_(std::move(displayName)), inputKinds_(std::move(inputKinds))
-        , outputKind_(outputKind) {}
+        : id_(std::move(id))
+        , displayName_(std::move(displayName))
+        , inputKinds_(std::move(inputKinds))
+        , outputKind_(outputKind)
+    {
+    }
 
     const std::string& id() const final { return id_; }
     const std::string& displayName() const final { return displayName_; }

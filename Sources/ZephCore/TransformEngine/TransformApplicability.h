@@ -25,10 +25,14 @@ public:
     int rank() const
     {
         switch (case_) {
-        case Case::primary: return 4;
-        case Case::likely: return 3;
-        case Case::possible: return 2;
-        case Case::unavailable: return 0;
+        case Case::primary:
+            return 4;
+        case Case::likely:
+            return 3;
+        case Case::possible:
+            return 2;
+        case Case::unavailable:
+            return 0;
         }
         return 0;
     }
@@ -38,7 +42,10 @@ public:
 
 private:
     TransformApplicability(Case verdict, std::string reason)
-        : case_(verdict), reason_(std::move(reason)) {}
+        : case_(verdict)
+        , reason_(std::move(reason))
+    {
+    }
 
     Case case_;
     std::string reason_;

@@ -12,10 +12,14 @@ namespace {
 int baseScore(const TransformApplicability& verdict)
 {
     switch (verdict.verdict()) {
-    case TransformApplicability::Case::primary: return 40;
-    case TransformApplicability::Case::likely: return 30;
-    case TransformApplicability::Case::possible: return 20;
-    case TransformApplicability::Case::unavailable: return 0;
+    case TransformApplicability::Case::primary:
+        return 40;
+    case TransformApplicability::Case::likely:
+        return 30;
+    case TransformApplicability::Case::possible:
+        return 20;
+    case TransformApplicability::Case::unavailable:
+        return 0;
     }
     return 0;
 }
@@ -45,7 +49,7 @@ void TransformRegistry::registerTransform(TransformPointer transform)
         return;
     const std::lock_guard guard(lock_);
     const bool known = std::any_of(transforms_.begin(), transforms_.end(),
-                                   [&](const TransformPointer& existing) { return existing->id() == transform->id(); });
+        [&](const TransformPointer& existing) { return existing->id() == transform->id(); });
     if (!known)
         transforms_.push_back(std::move(transform));
 }
@@ -66,7 +70,8 @@ TransformPointer TransformRegistry::byId(std::string_view id) const
     return nullptr;
 }
 
-std::vector<TransformPointer> TransformRegistry::ranked(std::string_view text, std::optional<TextKind> mode) const
+std::vector<TransformPointer> TransformRegistry::ranked(
+    std::string_view text, std::optional<TextKind> mode) const
 {
     struct Scored {
         TransformPointer transform;
@@ -87,7 +92,7 @@ std::vector<TransformPointer> TransformRegistry::ranked(std::string_view text, s
             else if (!kinds.contains(TextKind::plain))
                 continue;
         }
-        scored.push_back({std::move(transform), score});
+        scored.push_back({ std::move(transform), score });
     }
     // Display names compare by code point; UTF-8 byte order is the same order.
     std::stable_sort(scored.begin(), scored.end(), [](const Scored& lhs, const Scored& rhs) {
@@ -104,28 +109,28 @@ std::vector<TransformPointer> TransformRegistry::ranked(std::string_view text, s
 
 const std::map<std::string, std::string, std::less<>>& TransformRegistry::keysCommandAliases()
 {
-    static const std::map<std::string, std::string, std::less<>> aliases{
-        {"auto", "auto"},
-        {"rot13", "rot13"},
-        {"rot18", "rot18"},
-        {"uppercase", "text.uppercase"},
-        {"lowercase", "text.lowercase"},
-        {"trim", "text.trim"},
-        {"trim lines", "lines.trim"},
-        {"sort lines", "lines.sort"},
-        {"unique lines", "lines.unique"},
-        {"sort unique lines", "lines.sortUnique"},
-        {"json beautify", "json.beautify"},
-        {"json minify", "json.minify"},
-        {"xml beautify", "xml.beautify"},
-        {"html escape", "html.escape"},
-        {"html unescape", "html.unescape"},
-        {"url encode", "url.encode"},
-        {"url decode", "url.decode"},
-        {"base64 encode", "base64.encode"},
-        {"base64 decode", "base64.decode"},
-        {"remove query", "url.removeQuery"},
-        {"ascii", "ascii"},
+    static const std::map<std::string, std::string, std::less<>> aliases {
+        { "auto", "auto" },
+        { "rot13", "rot13" },
+        { "rot18", "rot18" },
+        { "uppercase", "text.uppercase" },
+        { "lowercase", "text.lowercase" },
+        { "trim", "text.trim" },
+        { "trim lines", "lines.trim" },
+        { "sort lines", "lines.sort" },
+        { "unique lines", "lines.unique" },
+        { "sort unique lines", "lines.sortUnique" },
+        { "json beautify", "json.beautify" },
+        { "json minify", "json.minify" },
+        { "xml beautify", "xml.beautify" },
+        { "html escape", "html.escape" },
+        { "html unescape", "html.unescape" },
+        { "url encode", "url.encode" },
+        { "url decode", "url.decode" },
+        { "base64 encode", "base64.encode" },
+        { "base64 decode", "base64.decode" },
+        { "remove query", "url.removeQuery" },
+        { "ascii", "ascii" },
     };
     return aliases;
 }

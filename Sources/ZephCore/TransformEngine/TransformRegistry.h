@@ -32,7 +32,8 @@ public:
     // Exact, case-sensitive match; null when none.
     TransformPointer byId(std::string_view id) const;
     // The transforms whose verdict on `text` is available, best first; never the auto transform.
-    std::vector<TransformPointer> ranked(std::string_view text, std::optional<TextKind> mode = std::nullopt) const;
+    std::vector<TransformPointer> ranked(
+        std::string_view text, std::optional<TextKind> mode = std::nullopt) const;
 
     // The words a key string may write between braces to name a transform, lower case.
     static const std::map<std::string, std::string, std::less<>>& keysCommandAliases();

@@ -74,7 +74,7 @@ public:
             return length;
         };
         const SaveContext saver(library.saveToIO(write, nullptr, &out, nullptr, XML_SAVE_FORMAT),
-                                SaveContextRelease{&library});
+            SaveContextRelease { &library });
         if (!saver || library.saveDoc(saver.get(), document) < 0 || library.saveFlush(saver.get()) < 0
             || !Platform::isValidUtf8(out))
             throw TransformError::internalError("Failed to encode beautified XML.");

@@ -1,6 +1,5 @@
 #include "ZephCore/WindowSnapping/DisplayGeometry.h"
 
-
 namespace ZephCore {
 
 Platform::Rect standardized(const Platform::Rect& rect)
@@ -27,7 +26,7 @@ Platform::Rect displayBounds(std::span<const Platform::Rect> displays, std::int6
 Platform::Rect usableBounds(std::span<const Platform::Rect> displays, std::int64_t index)
 {
     const Platform::Rect bounds = standardized(displayBounds(displays, index));
-    return standardized({bounds.x, bounds.y + topInset, bounds.width, bounds.height - topInset});
+    return standardized({ bounds.x, bounds.y + topInset, bounds.width, bounds.height - topInset });
 }
 
 std::int64_t screenIndex(std::span<const Platform::Rect> displays, Platform::Point point)

@@ -21,10 +21,10 @@ namespace ZephCore {
 
 namespace {
 
-using Platform::Rect;
-using Platform::WindowId;
 using detail::traceFlag;
 using detail::traceNumber;
+using Platform::Rect;
+using Platform::WindowId;
 
 enum class Direction { left, right, up, down };
 
@@ -64,7 +64,7 @@ std::optional<FoundWindow> getFrontmostWindow(const Platform::WindowSystem& wind
         const std::optional<Platform::WindowInfo> info = windows.window(*active);
         if (!info)
             return std::nullopt;
-        return FoundWindow{*active, applicationName(*info)};
+        return FoundWindow { *active, applicationName(*info) };
     } catch (const Platform::DesktopError&) {
         // A manager that does not say which window is active leaves no focused window to find.
         return std::nullopt;
@@ -73,8 +73,8 @@ std::optional<FoundWindow> getFrontmostWindow(const Platform::WindowSystem& wind
 
 // The first minimized window of an application that has a stored record, applications taken
 // in the order their first windows are listed.
-std::optional<std::pair<WindowId, std::string>> findMinimizedWindow(const Platform::WindowSystem& windows,
-                                                                    std::ostream& trace)
+std::optional<std::pair<WindowId, std::string>> findMinimizedWindow(
+    const Platform::WindowSystem& windows, std::ostream& trace)
 {
     trace << "DEBUG: Looking for minimized windows from tracked apps\n";
     const std::vector<Platform::WindowInfo> list = windows.windows();
@@ -91,14 +91,14 @@ std::optional<std::pair<WindowId, std::string>> findMinimizedWindow(const Platfo
         for (const Platform::WindowInfo& window : list)
             if (window.className == *name && windows.isMinimized(window.id)) {
                 trace << "DEBUG: Found minimized window for " << *name << "\n";
-                return std::pair{window.id, *name};
+                return std::pair { window.id, *name };
             }
     }
     return std::nullopt;
 }
 
-void handleMinimizedWindowRestore(const std::string& appName, WindowId window, Platform::WindowSystem& windows,
-                                  const CommandEnvironment& environment)
+void handleMinimizedWindowRestore(const std::string& appName, WindowId window,
+    Platform::WindowSystem& windows, const CommandEnvironment& environment)
 {
     std::ostream& trace = environment.standardError;
     trace << "DEBUG: Restoring minimized window (early return path)\n";
@@ -114,7 +114,7 @@ void handleMinimizedWindowRestore(const std::string& appName, WindowId window, P
 
 WindowState::WindowFrame onScreen(const Rect& frame, std::span<const Rect> displays)
 {
-    return {frame.x, frame.y, frame.width, frame.height, screenIndex(displays, {frame.x, frame.y})};
+    return { frame.x, frame.y, frame.width, frame.height, screenIndex(displays, { frame.x, frame.y }) };
 }
 
 [[noreturn]] void fail(const CommandEnvironment& environment, const std::string& message)
@@ -126,11 +126,11 @@ WindowState::WindowFrame onScreen(const Rect& frame, std::span<const Rect> displ
 } // namespace
 
 void handleMoveApp(std::string_view direction, std::vector<TessalineOverride::SavedLocation> savedLocations,
-                   StateFilters stateFilters, bool fromUserRule, CommandEnvironment& environment)
+    StateFilters stateFilters, bool fromUserRule, CommandEnvironment& environment)
 {
     std::ostream& trace = environment.standardError;
-    trace << "DEBUG: handleMoveApp called with direction: " << direction << ", fromUserRule: " << traceFlag(fromUserRule)
-          << "\n";
+    trace << "DEBUG: handleMoveApp called with direction: " << direction
+          << ", fromUserRule: " << traceFlag(fromUserRule) << "\n";
     // Checked before anything changes, so a mistyped word never moves or restores a window.
     const std::optional<Direction> action = parseDirection(direction);
     if (!action)
@@ -155,8 +155,8 @@ void handleMoveApp(std::string_view direction, std::vector<TessalineOverride::Sa
         const TessalineOverride::SavedLocation& saved = savedLocations[index];
         trace << "DEBUG: Saved location " << index + 1 << ": x=" << traceNumber(saved.frame.x)
               << ", y=" << traceNumber(saved.frame.y) << ", w=" << traceNumber(saved.frame.width)
-              << ", h=" << traceNumber(saved.frame.height) << ", screenSpecific=" << traceFlag(saved.screenSpecific)
-              << "\n";
+              << ", h=" << traceNumber(saved.frame.height)
+              << ", screenSpecific=" << traceFlag(saved.screenSpecific) << "\n";
     }
 
     WindowId window = 0;
@@ -194,14 +194,14 @@ void handleMoveApp(std::string_view direction, std::vector<TessalineOverride::Sa
     trace << "DEBUG: Current frame: x=" << traceNumber(present.x) << ", y=" << traceNumber(present.y)
           << ", w=" << traceNumber(present.width) << ", h=" << traceNumber(present.height) << "\n";
     const std::vector<Rect> displays = ZephCore::displays(environment).activeDisplays();
-    const std::int64_t screen = screenIndex(displays, {present.x, present.y});
+    const std::int64_t screen = screenIndex(displays, { present.x, present.y });
     trace << "DEBUG: Current screen index: " << screen << "\n";
 
     WindowState state;
     if (std::optional<WindowState> loaded = loadWindowState(name)) {
         state = std::move(*loaded);
-        trace << "DEBUG: Loaded existing state - hState=" << state.horizontalState << ", vState=" << state.verticalState
-              << "\n";
+        trace << "DEBUG: Loaded existing state - hState=" << state.horizontalState
+              << ", vState=" << state.verticalState << "\n";
         const WindowState::WindowFrame& last = state.currentFrame;
         const double difference = std::fabs(present.y - last.y) + std::fabs(present.x - last.x)
             + std::fabs(present.width - last.width) + std::fabs(present.height - last.height);
@@ -209,24 +209,26 @@ void handleMoveApp(std::string_view direction, std::vector<TessalineOverride::Sa
         if (difference > 10.0) {
             if (*action == Direction::left || *action == Direction::right) {
                 trace << "DEBUG: User manually moved window, resetting initial state\n";
-                state.initialFrame = {present.x, present.y, present.width, present.height, screen};
+                state.initialFrame = { present.x, present.y, present.width, present.height, screen };
                 state.horizontalState = 0;
-            } else if (present.width * present.height < state.initialFrame.width * state.initialFrame.height) {
+            } else if (present.width * present.height
+                < state.initialFrame.width * state.initialFrame.height) {
                 trace << "DEBUG: Current window smaller than stored, updating initial frame\n";
-                state.initialFrame = {present.x, present.y, present.width, present.height, screen};
+                state.initialFrame = { present.x, present.y, present.width, present.height, screen };
             }
         }
     } else {
         trace << "DEBUG: Creating new state for app\n";
         state.appName = name;
-        state.initialFrame = {present.x, present.y, present.width, present.height, screen};
+        state.initialFrame = { present.x, present.y, present.width, present.height, screen };
         state.currentFrame = state.initialFrame;
     }
 
     if (*action == Direction::left || *action == Direction::right) {
         std::vector<WindowState::SavedLocation> effective;
         for (std::size_t index = 0; index < savedLocations.size() && index < 3; ++index)
-            effective.push_back({onScreen(savedLocations[index].frame, displays), savedLocations[index].screenSpecific});
+            effective.push_back(
+                { onScreen(savedLocations[index].frame, displays), savedLocations[index].screenSpecific });
         if (effective != state.savedLocations) {
             trace << "DEBUG: Updating savedLocations in state\n";
             state.savedLocations = std::move(effective);
@@ -248,7 +250,9 @@ void handleMoveApp(std::string_view direction, std::vector<TessalineOverride::Sa
     case Direction::left:
         target = handleLeftDirection(state, present, screen, screen == 0, stateFilters, displays, trace);
         break;
-    case Direction::up: target = handleUpDirection(state, present, usableBounds(displays, screen), trace); break;
+    case Direction::up:
+        target = handleUpDirection(state, present, usableBounds(displays, screen), trace);
+        break;
     case Direction::down:
         if (windows.isMinimized(window)) {
             trace << "DEBUG: Restoring window from minimized\n";
@@ -259,7 +263,8 @@ void handleMoveApp(std::string_view direction, std::vector<TessalineOverride::Sa
             windows.setMinimized(window, true);
             state.verticalState = 1;
         }
-        trace << "DEBUG: Saving state - hState=" << state.horizontalState << ", vState=" << state.verticalState << "\n";
+        trace << "DEBUG: Saving state - hState=" << state.horizontalState
+              << ", vState=" << state.verticalState << "\n";
         saveWindowState(state);
         return;
     }
@@ -269,7 +274,8 @@ void handleMoveApp(std::string_view direction, std::vector<TessalineOverride::Sa
     // so the next run does not take the difference for a move by hand.
     const Rect placed = windows.frame(window).value_or(target);
     state.currentFrame = onScreen(placed, displays);
-    trace << "DEBUG: Saving state - hState=" << state.horizontalState << ", vState=" << state.verticalState << "\n";
+    trace << "DEBUG: Saving state - hState=" << state.horizontalState << ", vState=" << state.verticalState
+          << "\n";
     saveWindowState(state);
 }
 

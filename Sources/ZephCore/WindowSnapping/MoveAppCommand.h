@@ -14,6 +14,6 @@ namespace ZephCore {
 // `fromUserRule` skips the rule file and uses the given saved locations and filters as they
 // are. Ends with CommandExit 1 or 5 on failure.
 void handleMoveApp(std::string_view direction, std::vector<TessalineOverride::SavedLocation> savedLocations,
-                   StateFilters stateFilters, bool fromUserRule, CommandEnvironment& environment);
+    StateFilters stateFilters, bool fromUserRule, CommandEnvironment& environment);
 
 } // namespace ZephCore

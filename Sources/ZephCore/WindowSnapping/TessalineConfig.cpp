@@ -25,12 +25,16 @@ struct FilterKey {
 };
 
 constexpr FilterKey filterKeys[] = {
-    {"fullWidthOnPrimary", &TessalineStateFilters::fullWidthOnPrimary, &StateFilters::fullWidthOnPrimary},
-    {"fullWidthOnSecondary", &TessalineStateFilters::fullWidthOnSecondary, &StateFilters::fullWidthOnSecondary},
-    {"alignRightOnPrimary", &TessalineStateFilters::alignRightOnPrimary, &StateFilters::alignRightOnPrimary},
-    {"alignRightOnSecondary", &TessalineStateFilters::alignRightOnSecondary, &StateFilters::alignRightOnSecondary},
-    {"alignLeftOnPrimary", &TessalineStateFilters::alignLeftOnPrimary, &StateFilters::alignLeftOnPrimary},
-    {"alignLeftOnSecondary", &TessalineStateFilters::alignLeftOnSecondary, &StateFilters::alignLeftOnSecondary},
+    { "fullWidthOnPrimary", &TessalineStateFilters::fullWidthOnPrimary, &StateFilters::fullWidthOnPrimary },
+    { "fullWidthOnSecondary", &TessalineStateFilters::fullWidthOnSecondary,
+        &StateFilters::fullWidthOnSecondary },
+    { "alignRightOnPrimary", &TessalineStateFilters::alignRightOnPrimary,
+        &StateFilters::alignRightOnPrimary },
+    { "alignRightOnSecondary", &TessalineStateFilters::alignRightOnSecondary,
+        &StateFilters::alignRightOnSecondary },
+    { "alignLeftOnPrimary", &TessalineStateFilters::alignLeftOnPrimary, &StateFilters::alignLeftOnPrimary },
+    { "alignLeftOnSecondary", &TessalineStateFilters::alignLeftOnSecondary,
+        &StateFilters::alignLeftOnSecondary },
 };
 
 // Strict: a member that is neither missing, null nor a boolean fails the whole object.
@@ -83,7 +87,7 @@ std::optional<Platform::Rect> rectangleValue(const Json* value)
         const std::optional<double> second = numberValue(&element[1]);
         if (!first || !second)
             return std::nullopt;
-        return std::pair{*first, *second};
+        return std::pair { *first, *second };
     };
     if (!value || !value->is_array() || value->size() < 2)
         return std::nullopt;
@@ -91,7 +95,7 @@ std::optional<Platform::Rect> rectangleValue(const Json* value)
     const auto size = pair((*value)[1]);
     if (!origin || !size)
         return std::nullopt;
-    return Platform::Rect{origin->first, origin->second, size->first, size->second};
+    return Platform::Rect { origin->first, origin->second, size->first, size->second };
 }
 
 std::optional<TessalineSavedLocation> savedLocationValue(const Json& value)
@@ -101,8 +105,8 @@ std::optional<TessalineSavedLocation> savedLocationValue(const Json& value)
     if (!frame || !screenIndex)
         return std::nullopt;
     const Json* screenSpecific = member(value, "screenSpecific");
-    return TessalineSavedLocation{
-        *frame, *screenIndex, screenSpecific && screenSpecific->is_boolean() ? screenSpecific->get<bool>() : true};
+    return TessalineSavedLocation { *frame, *screenIndex,
+        screenSpecific && screenSpecific->is_boolean() ? screenSpecific->get<bool>() : true };
 }
 
 // A flat array of rule id, override object, rule id, override object, ...; a pair that does not
@@ -148,8 +152,7 @@ std::optional<TessalineAppConfig> appConfigValue(const Json& value)
 }
 
 // The whole list, or an empty one when any element fails.
-template <typename Element, typename Decode>
-std::vector<Element> wholeList(const Json* value, Decode decode)
+template <typename Element, typename Decode> std::vector<Element> wholeList(const Json* value, Decode decode)
 {
     std::vector<Element> list;
     if (!value || !value->is_array())
@@ -190,8 +193,7 @@ std::filesystem::path tessalineConfigFile()
 }
 
 std::optional<TessalineOverride> checkZephOverride(std::string_view direction,
-                                                   const std::optional<std::string>& bundleID,
-                                                   const std::filesystem::path& configFile, std::ostream& trace)
+    const std::optional<std::string>& bundleID, const std::filesystem::path& configFile, std::ostream& trace)
 {
     trace << "DEBUG: Looking for Tessaline config at: " << configFile.string() << "\n";
     std::optional<std::string> text;
@@ -213,7 +215,7 @@ std::optional<TessalineOverride> checkZephOverride(std::string_view direction,
     trace << "DEBUG: Successfully decoded config with " << config->globalRules.size() << " rules\n";
 
     const auto rule = std::find_if(config->globalRules.begin(), config->globalRules.end(),
-                                   [&](const TessalineRule& r) { return r.overrideZeph == direction; });
+        [&](const TessalineRule& r) { return r.overrideZeph == direction; });
     if (rule == config->globalRules.end()) {
         trace << "DEBUG: No override rule found for direction '" << direction << "'\n";
         return std::nullopt;
@@ -225,7 +227,7 @@ std::optional<TessalineOverride> checkZephOverride(std::string_view direction,
 
     const auto app = !bundleID ? config->appConfigs.end()
                                : std::find_if(config->appConfigs.begin(), config->appConfigs.end(),
-                                              [&](const TessalineAppConfig& a) { return a.bundleID == *bundleID; });
+                                   [&](const TessalineAppConfig& a) { return a.bundleID == *bundleID; });
     if (app == config->appConfigs.end()) {
         trace << "DEBUG: Using override with no app-specific customization\n";
         return result;
@@ -239,7 +241,7 @@ std::optional<TessalineOverride> checkZephOverride(std::string_view direction,
             apply(*entry->second.stateFilters, result.stateFilters);
     }
     for (const TessalineSavedLocation& location : app->savedLocations)
-        result.savedLocations.push_back({location.frame, location.screenSpecific});
+        result.savedLocations.push_back({ location.frame, location.screenSpecific });
     trace << "DEBUG: Using override for app " << *bundleID << " with " << result.savedLocations.size()
           << " saved locations\n";
     return result;

@@ -90,7 +90,6 @@ std::filesystem::path tessalineConfigFile();
 // The rule that takes over `direction` for the application, read from `configFile`, with the
 // application's customizations applied; nothing when no rule applies. Prints its trace lines.
 std::optional<TessalineOverride> checkZephOverride(std::string_view direction,
-                                                   const std::optional<std::string>& bundleID,
-                                                   const std::filesystem::path& configFile, std::ostream& trace);
+    const std::optional<std::string>& bundleID, const std::filesystem::path& configFile, std::ostream& trace);
 
 } // namespace ZephCore

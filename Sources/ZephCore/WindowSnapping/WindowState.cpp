@@ -26,7 +26,7 @@ std::optional<WindowState::WindowFrame> frameValue(const Json* value)
     const std::optional<std::int64_t> screenIndex = integerValue(member(*value, "screenIndex"));
     if (!x || !y || !width || !height || !screenIndex)
         return std::nullopt;
-    return WindowState::WindowFrame{*x, *y, *width, *height, *screenIndex};
+    return WindowState::WindowFrame { *x, *y, *width, *height, *screenIndex };
 }
 
 std::optional<std::vector<WindowState::SavedLocation>> savedLocationsValue(const Json* value)
@@ -41,7 +41,7 @@ std::optional<std::vector<WindowState::SavedLocation>> savedLocationsValue(const
         const Json* screenSpecific = member(element, "screenSpecific");
         if (!frame || !screenSpecific || !screenSpecific->is_boolean())
             return std::nullopt;
-        locations.push_back({*frame, screenSpecific->get<bool>()});
+        locations.push_back({ *frame, screenSpecific->get<bool>() });
     }
     return locations;
 }
@@ -67,11 +67,16 @@ void writeFrame(Platform::JsonWriter& writer, const WindowState::WindowFrame& fr
 const char* rawValue(WindowState::WindowStep::StepType type)
 {
     switch (type) {
-    case WindowState::WindowStep::StepType::original: return "original";
-    case WindowState::WindowStep::StepType::fullWidth: return "fullWidth";
-    case WindowState::WindowStep::StepType::alignRight: return "alignRight";
-    case WindowState::WindowStep::StepType::alignLeft: return "alignLeft";
-    case WindowState::WindowStep::StepType::saved: return "saved";
+    case WindowState::WindowStep::StepType::original:
+        return "original";
+    case WindowState::WindowStep::StepType::fullWidth:
+        return "fullWidth";
+    case WindowState::WindowStep::StepType::alignRight:
+        return "alignRight";
+    case WindowState::WindowStep::StepType::alignLeft:
+        return "alignLeft";
+    case WindowState::WindowStep::StepType::saved:
+        return "saved";
     }
     return "original";
 }
@@ -123,7 +128,8 @@ std::optional<WindowState> decodeWindowState(std::string_view json)
     const std::optional<WindowState::WindowFrame> currentFrame = frameValue(member(document, "currentFrame"));
     const std::optional<std::int64_t> horizontalState = integerValue(member(document, "horizontalState"));
     const std::optional<std::int64_t> verticalState = integerValue(member(document, "verticalState"));
-    if (!appName || !appName->is_string() || !initialFrame || !currentFrame || !horizontalState || !verticalState)
+    if (!appName || !appName->is_string() || !initialFrame || !currentFrame || !horizontalState
+        || !verticalState)
         return std::nullopt;
 
     WindowState state;
@@ -135,8 +141,9 @@ std::optional<WindowState> decodeWindowState(std::string_view json)
     if (std::optional<std::vector<WindowState::SavedLocation>> saved
         = savedLocationsValue(member(document, "savedLocations")))
         state.savedLocations = std::move(*saved);
-    else if (const std::optional<WindowState::WindowFrame> homeFrame = frameValue(member(document, "homeFrame")))
-        state.savedLocations = {{*homeFrame, true}};
+    else if (const std::optional<WindowState::WindowFrame> homeFrame
+        = frameValue(member(document, "homeFrame")))
+        state.savedLocations = { { *homeFrame, true } };
     return state;
 }
 

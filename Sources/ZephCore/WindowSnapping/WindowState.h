@@ -47,13 +47,12 @@ struct WindowState {
 
         // The step's target frame. `displays` are the active displays' bounds.
         Platform::Rect computeFrame(const WindowFrame& initialFrame, const Platform::Rect& currentFrame,
-                                    std::span<const SavedLocation> savedLocations,
-                                    std::span<const Platform::Rect> displays) const;
+            std::span<const SavedLocation> savedLocations, std::span<const Platform::Rect> displays) const;
     };
 
     std::string appName;
-    WindowFrame initialFrame;  // the home frame
-    WindowFrame currentFrame;  // the frame zeph last gave the window
+    WindowFrame initialFrame; // the home frame
+    WindowFrame currentFrame; // the frame zeph last gave the window
     // 0 original, 1 fullWidth, 2 alignRight, 3 alignLeft, 4 + i saved location i.
     std::int64_t horizontalState = 0;
     // 0 home frame, 1 full usable height, 2 inset full screen (the "up" cycle); "down" sets 1
@@ -65,10 +64,11 @@ struct WindowState {
     bool operator==(const WindowState&) const = default;
 
     // Rebuilds `steps` for `displays` and prints the list to `trace`.
-    void buildStepList(const StateFilters& filters, std::span<const Platform::Rect> displays, std::ostream& trace);
+    void buildStepList(
+        const StateFilters& filters, std::span<const Platform::Rect> displays, std::ostream& trace);
     // The step nearest to the window's present frame; nothing without steps.
-    std::optional<std::size_t> findCurrentStepIndex(const Platform::Rect& presentFrame, std::int64_t currentScreenIndex,
-                                                    std::span<const Platform::Rect> displays) const;
+    std::optional<std::size_t> findCurrentStepIndex(const Platform::Rect& presentFrame,
+        std::int64_t currentScreenIndex, std::span<const Platform::Rect> displays) const;
     // The next enabled step from `from`, wrapping around; `direction` is -1 or +1.
     std::optional<std::size_t> findNextEnabledStep(std::size_t from, int direction) const;
 };

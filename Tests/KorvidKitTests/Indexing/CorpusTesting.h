@@ -15,8 +15,8 @@
 // Helpers for tests that write a corpus through the store and look at it with plain SQL.
 namespace CorpusTesting {
 
-inline KorvidKit::IndexedTextDocument page(std::int64_t ordinal, std::string title, std::string body,
-                                           std::string taxonomyPath)
+inline KorvidKit::IndexedTextDocument page(
+    std::int64_t ordinal, std::string title, std::string body, std::string taxonomyPath)
 {
     KorvidKit::IndexedTextDocument document;
     document.documentKind = "onenotePage";
@@ -37,7 +37,8 @@ inline std::vector<std::string> titles(const std::vector<KorvidKit::SearchHit>& 
     return result;
 }
 
-inline KorvidKit::KorvidSource source(const std::string& canonicalPath, std::optional<std::string> sha256 = {})
+inline KorvidKit::KorvidSource source(
+    const std::string& canonicalPath, std::optional<std::string> sha256 = {})
 {
     KorvidKit::KorvidSource result;
     result.url = "/backup/" + canonicalPath + ".one";
@@ -51,7 +52,7 @@ inline KorvidKit::KorvidSource source(const std::string& canonicalPath, std::opt
 
 inline KorvidKit::ParseInfo parseInfo()
 {
-    return {"onenote", KorvidKit::ParseView::content, "0.2.0"};
+    return { "onenote", KorvidKit::ParseView::content, "0.2.0" };
 }
 
 inline KorvidKit::OneNoteIndexedAsset asset(const std::string& sha256, std::int64_t byteSize)
@@ -70,7 +71,8 @@ public:
     explicit RawDatabase(const std::filesystem::path& path)
     {
         sqlite3* raw = nullptr;
-        const int status = sqlite3_open_v2(path.c_str(), &raw, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+        const int status
+            = sqlite3_open_v2(path.c_str(), &raw, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
         db_.reset(raw);
         if (status != SQLITE_OK)
             throw std::runtime_error("cannot open " + path.string());
@@ -126,8 +128,8 @@ inline std::map<std::string, std::vector<std::string>> everyRow(const std::files
 {
     RawDatabase raw(path);
     std::map<std::string, std::vector<std::string>> tables;
-    for (const char* table : {"meta", "corpus", "sources", "text_documents", "taxonomy", "asset_blobs", "assets",
-                              "links", "text_documents_fts_docsize"})
+    for (const char* table : { "meta", "corpus", "sources", "text_documents", "taxonomy", "asset_blobs",
+             "assets", "links", "text_documents_fts_docsize" })
         tables[table] = raw.rows(std::string("SELECT * FROM ") + table + " ORDER BY 1");
     return tables;
 }

@@ -55,9 +55,11 @@ protected:
         std::ofstream(personal / "Embedded.onetoc2") << "toc";
         const std::vector<std::uint8_t> whole = Platform::readFileBytes(fixture("testOneNote.one"));
         std::ofstream(personal / "Cut.one", std::ios::binary)
-            .write(reinterpret_cast<const char*>(whole.data()), static_cast<std::streamsize>(whole.size() / 3));
+            .write(
+                reinterpret_cast<const char*>(whole.data()), static_cast<std::streamsize>(whole.size() / 3));
         std::ofstream(personal / "Empty.one").close();
-        std::ofstream(personal / "Noise.one", std::ios::binary) << "\x93\x07\xF1\x5C\xD2 not a section \xFE\x01\x88";
+        std::ofstream(personal / "Noise.one", std::ios::binary)
+            << "\x93\x07\xF1\x5C\xD2 not a section \xFE\x01\x88";
         std::filesystem::create_symlink(folder.path() / "nowhere.one", personal / "x.one");
         options.sourcesRoot = backup;
         options.indexURL = folder.path() / "data" / "index" / "index.sqlite";
@@ -75,9 +77,9 @@ protected:
         return summary;
     }
 
-    TestSupport::TemporaryFolder folder{"korvid-indexer"};
+    TestSupport::TemporaryFolder folder { "korvid-indexer" };
     std::filesystem::path backup = folder.path() / "backup";
-    TestFileManager files{folder.path(), folder.path()};
+    TestFileManager files { folder.path(), folder.path() };
     KorvidIndexOptions options;
     std::string errors;
 };
@@ -89,13 +91,16 @@ TEST_F(OneNoteIndexing, ABackupFolderBecomesASearchableCorpus)
     const std::filesystem::path personal = backup / "Personal";
     const std::string failures = "korvid: index failed for " + (personal / "Cut.one").string()
         + ": parse error at byte 10096: OneNote section cut short (10096 of 30288 bytes)\n"
-          "korvid: index failed for " + (personal / "Empty.one").string()
+          "korvid: index failed for "
+        + (personal / "Empty.one").string()
         + ": parse error at byte 0: not a OneNote section (missing section file-type GUID)\n"
-          "korvid: index failed for " + (personal / "Noise.one").string()
+          "korvid: index failed for "
+        + (personal / "Noise.one").string()
         + ": parse error at byte 0: not a OneNote section (missing section file-type GUID)\n"
-          "korvid: index failed for " + (personal / "x.one").string() + ": could not read "
-        + (personal / "x.one").string() + ": No such file or directory\n";
-    EXPECT_EQ(run(), (IndexSummary{2, 0, 4, options.indexURL.string()}));
+          "korvid: index failed for "
+        + (personal / "x.one").string() + ": could not read " + (personal / "x.one").string()
+        + ": No such file or directory\n";
+    EXPECT_EQ(run(), (IndexSummary { 2, 0, 4, options.indexURL.string() }));
     EXPECT_EQ(errors, failures);
 
     const std::filesystem::path root = *options.exportRoot;
@@ -106,26 +111,28 @@ TEST_F(OneNoteIndexing, ABackupFolderBecomesASearchableCorpus)
         if (entry.path().parent_path().filename() != "assets")
             continue;
         SCOPED_TRACE(entry.path().string());
-        const std::string sum = TestSupport::runProgram({"sha256sum", entry.path().string()}).output;
+        const std::string sum = TestSupport::runProgram({ "sha256sum", entry.path().string() }).output;
         EXPECT_EQ(sum.substr(0, 64), entry.path().stem().string());
     }
 
     RawDatabase raw(options.indexURL);
     EXPECT_THAT(raw.rows("SELECT canonical_path, display_name, html_path, source_path FROM sources "
                          "ORDER BY canonical_path"),
-                ElementsAre("Personal/Embedded|Embedded|Personal/Embedded/Embedded.html|"
-                                + (backup / "Personal" / "Embedded.one").string(),
-                            "Work/Projects/Beta|Beta|Work/Projects/Beta/Beta.html|"
-                                + (backup / "Work" / "Projects" / "Beta (On 3-5-24).one").string()));
+        ElementsAre("Personal/Embedded|Embedded|Personal/Embedded/Embedded.html|"
+                + (backup / "Personal" / "Embedded.one").string(),
+            "Work/Projects/Beta|Beta|Work/Projects/Beta/Beta.html|"
+                + (backup / "Work" / "Projects" / "Beta (On 3-5-24).one").string()));
     for (const std::string& path : raw.rows("SELECT taxonomy_path FROM text_documents"))
         EXPECT_THAT(path, testing::AnyOf(StartsWith("Work / Beta / "), StartsWith("Personal / Embedded / ")));
-    EXPECT_EQ(raw.value("SELECT COUNT(*) FROM text_documents WHERE date_text IS NULL AND date_iso IS NOT NULL"), "0");
+    EXPECT_EQ(
+        raw.value("SELECT COUNT(*) FROM text_documents WHERE date_text IS NULL AND date_iso IS NOT NULL"),
+        "0");
     EXPECT_NE(raw.value("SELECT COUNT(*) FROM taxonomy"), "0");
     for (const std::string& relative : raw.rows("SELECT relative_path FROM assets"))
         EXPECT_TRUE(std::filesystem::is_regular_file(root / relative)) << relative;
 
     const auto exported = filesBelow(root);
-    EXPECT_EQ(run(), (IndexSummary{0, 2, 4, options.indexURL.string()}));
+    EXPECT_EQ(run(), (IndexSummary { 0, 2, 4, options.indexURL.string() }));
     EXPECT_EQ(errors, failures);
     auto afterSkip = filesBelow(root);
     afterSkip.erase("index/index.sqlite");
@@ -134,7 +141,7 @@ TEST_F(OneNoteIndexing, ABackupFolderBecomesASearchableCorpus)
     EXPECT_EQ(afterSkip, before);
 
     options.rebuild = true;
-    EXPECT_EQ(run(), (IndexSummary{2, 0, 4, options.indexURL.string()}));
+    EXPECT_EQ(run(), (IndexSummary { 2, 0, 4, options.indexURL.string() }));
 }
 
 TEST_F(OneNoteIndexing, PipesAndDevicesFailWithoutHoldingUpTheRun)
@@ -144,7 +151,8 @@ TEST_F(OneNoteIndexing, PipesAndDevicesFailWithoutHoldingUpTheRun)
     ASSERT_EQ(::mkfifo((devices / "pipe.one").c_str(), 0600), 0);
     std::filesystem::create_symlink("/dev/zero", devices / "zero.one");
     EXPECT_EQ(run(), (IndexSummary { 2, 0, 6, options.indexURL.string() }));
-    for (const auto& [name, kind] : { std::pair { "pipe.one", "a named pipe (FIFO)" }, std::pair { "zero.one", "a device" } }) {
+    for (const auto& [name, kind] :
+        { std::pair { "pipe.one", "a named pipe (FIFO)" }, std::pair { "zero.one", "a device" } }) {
         const std::string path = (devices / name).string();
         EXPECT_THAT(errors,
             testing::HasSubstr("korvid: index failed for " + path + ": could not read " + path
@@ -176,7 +184,8 @@ TEST_F(OneNoteIndexing, WithoutHtmlNothingIsExportedAndAssetsStillHavePaths)
     RawDatabase raw(options.indexURL);
     EXPECT_EQ(raw.value("SELECT COUNT(*) FROM sources WHERE html_path IS NOT NULL"), "0");
     for (const std::string& relative : raw.rows("SELECT relative_path FROM assets"))
-        EXPECT_THAT(relative, testing::MatchesRegex("(Work/Projects/Beta|Personal/[A-Za-z]+)/assets/[0-9a-f]{64}\\..+"));
+        EXPECT_THAT(relative,
+            testing::MatchesRegex("(Work/Projects/Beta|Personal/[A-Za-z]+)/assets/[0-9a-f]{64}\\..+"));
 }
 
 TEST_F(OneNoteIndexing, AMissingBackupFolderEndsTheRunBeforeAnythingIsOpened)

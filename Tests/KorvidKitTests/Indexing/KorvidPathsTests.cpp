@@ -22,10 +22,11 @@ TEST(KorvidPaths, OverridesDecideTheLayout)
         ResolvedDataPaths expected;
     };
     const Case cases[] = {
-        {"/x/data/index/index.sqlite", std::nullopt, {"/x/data", "/x/data/index/index.sqlite", "/x/data"}},
-        {"/x/other/my.sqlite", std::nullopt, {"/x/other", "/x/other/my.sqlite", "/x/other"}},
-        {"/x/data/index/index.sqlite", "/y/html", {"/y/html", "/x/data/index/index.sqlite", "/y/html"}},
-        {std::nullopt, "/y/html", {"/y/html", "/y/html/index/index.sqlite", "/y/html"}},
+        { "/x/data/index/index.sqlite", std::nullopt,
+            { "/x/data", "/x/data/index/index.sqlite", "/x/data" } },
+        { "/x/other/my.sqlite", std::nullopt, { "/x/other", "/x/other/my.sqlite", "/x/other" } },
+        { "/x/data/index/index.sqlite", "/y/html", { "/y/html", "/x/data/index/index.sqlite", "/y/html" } },
+        { std::nullopt, "/y/html", { "/y/html", "/y/html/index/index.sqlite", "/y/html" } },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.expected.indexURL.string());
@@ -43,17 +44,17 @@ TEST(KorvidPaths, DataVariableIsExpandedAndStandardised)
         std::filesystem::path root;
     };
     const Case cases[] = {
-        {"~", "/home/u"},
-        {" ~/corpus \n", "/home/u/corpus"},
-        {"rel/../data/", "/work/here/data"},
-        {"/abs/./x//y/..", "/abs/x"},
-        {"~other/x", "/work/here/~other/x"},
+        { "~", "/home/u" },
+        { " ~/corpus \n", "/home/u/corpus" },
+        { "rel/../data/", "/work/here/data" },
+        { "/abs/./x//y/..", "/abs/x" },
+        { "~other/x", "/work/here/~other/x" },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.value);
         const ScopedEnvironment data("KORVID_DATA", c.value);
         EXPECT_EQ(KorvidPaths::resolveDataPaths(std::nullopt, std::nullopt, files),
-                  (ResolvedDataPaths{c.root, c.root / "index" / "index.sqlite", c.root}));
+            (ResolvedDataPaths { c.root, c.root / "index" / "index.sqlite", c.root }));
     }
 }
 
@@ -63,9 +64,9 @@ TEST(KorvidPaths, TheHomeFolderServesOnlyWhenItsDataFolderExists)
     const TestFileManager files(home.path(), "/");
     const ScopedEnvironment data("KORVID_DATA", "   ");
     EXPECT_THAT([&] { KorvidPaths::resolveDataPaths(std::nullopt, std::nullopt, files); },
-                ThrowsMessage<OneNoteExportError>(StrEq("no data home configured \u2014 use --index / --html-export, "
-                                                        "set KORVID_DATA, or create ~/.korvid")));
+        ThrowsMessage<OneNoteExportError>(StrEq("no data home configured \u2014 use --index / --html-export, "
+                                                "set KORVID_DATA, or create ~/.korvid")));
     std::filesystem::create_directory(home.path() / ".korvid");
     EXPECT_EQ(KorvidPaths::resolveDataPaths(std::nullopt, std::nullopt, files).indexURL,
-              home.path() / ".korvid" / "index" / "index.sqlite");
+        home.path() / ".korvid" / "index" / "index.sqlite");
 }

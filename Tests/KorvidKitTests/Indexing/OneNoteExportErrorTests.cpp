@@ -16,18 +16,21 @@ TEST(OneNoteExportError, EachCaseDescribesItselfAndKeepsItsPayload)
         std::string description;
     };
     const Example examples[] = {
-        {OneNoteExportError::sourcesNotFound("/tmp/Notebooks "), Case::sourcesNotFound, "/tmp/Notebooks ",
-         "OneNote sources directory not found: /tmp/Notebooks "},
-        {OneNoteExportError::sourcesNotFound(""), Case::sourcesNotFound, "", "OneNote sources directory not found: "},
-        {OneNoteExportError::sqlite("step: database is locked"), Case::sqlite, "step: database is locked",
-         "sqlite: step: database is locked"},
-        {OneNoteExportError::sqlite(""), Case::sqlite, "", "sqlite: "},
+        { OneNoteExportError::sourcesNotFound("/tmp/Notebooks "), Case::sourcesNotFound, "/tmp/Notebooks ",
+            "OneNote sources directory not found: /tmp/Notebooks " },
+        { OneNoteExportError::sourcesNotFound(""), Case::sourcesNotFound, "",
+            "OneNote sources directory not found: " },
+        { OneNoteExportError::sqlite("step: database is locked"), Case::sqlite, "step: database is locked",
+            "sqlite: step: database is locked" },
+        { OneNoteExportError::sqlite(""), Case::sqlite, "", "sqlite: " },
         // A message that looks like another case's is not prefixed again.
-        {OneNoteExportError::exportFailed("sqlite: no such table"), Case::exportFailed, "sqlite: no such table",
-         "sqlite: no such table"},
-        {OneNoteExportError::exportFailed("  \"quoted\"\n"), Case::exportFailed, "  \"quoted\"\n", "  \"quoted\"\n"},
-        {OneNoteExportError::dataHomeNotConfigured(), Case::dataHomeNotConfigured, std::nullopt,
-         "no data home configured \xE2\x80\x94 use --index / --html-export, set KORVID_DATA, or create ~/.korvid"},
+        { OneNoteExportError::exportFailed("sqlite: no such table"), Case::exportFailed,
+            "sqlite: no such table", "sqlite: no such table" },
+        { OneNoteExportError::exportFailed("  \"quoted\"\n"), Case::exportFailed, "  \"quoted\"\n",
+            "  \"quoted\"\n" },
+        { OneNoteExportError::dataHomeNotConfigured(), Case::dataHomeNotConfigured, std::nullopt,
+            "no data home configured \xE2\x80\x94 use --index / --html-export, set KORVID_DATA, or create "
+            "~/.korvid" },
     };
     for (const Example& example : examples) {
         SCOPED_TRACE(example.description);

@@ -36,7 +36,7 @@ std::vector<Summary> scanned(const std::filesystem::path& root)
 {
     std::vector<Summary> out;
     for (const OneNoteSectionSource& source : OneNoteSectionCatalog::scan(root, Platform::LocalFileManager()))
-        out.push_back({source.notebookName, source.sectionPath, source.sectionTitle, source.sourceDate});
+        out.push_back({ source.notebookName, source.sectionPath, source.sectionTitle, source.sourceDate });
     return out;
 }
 
@@ -45,21 +45,26 @@ std::vector<Summary> scanned(const std::filesystem::path& root)
 // The suite runs with TZ=UTC, so a date is the start of that day in UTC.
 TEST(OneNoteSectionCatalog, ReadsTitlesAndDatesFromFileNames)
 {
-    struct Case { std::string file; Summary expected; };
+    struct Case {
+        std::string file;
+        Summary expected;
+    };
     const Case cases[] = {
-        {"Work/Projects/Alpha (On 3-5-24).one", {"Work", "Projects/Alpha", "Alpha", dateOf(2024, 3, 5)}},
-        {"Work/Alpha.one", {"Work", "Alpha", "Alpha", std::nullopt}},
-        {"Work/Alpha (On 12-31-9).one", {"Work", "Alpha (On 12-31-9)", "Alpha (On 12-31-9)", std::nullopt}},
-        {"Work/A (On 1-2-20) (On 3-4-21).one", {"Work", "A (On 1-2-20)", "A (On 1-2-20)", dateOf(2021, 3, 4)}},
-        {"Work/Alpha (On 3-5-24).ONE", {"Work", "Alpha (On 3-5-24)", "Alpha (On 3-5-24)", std::nullopt}},
-        {"Work/Plan (On 13-1-24).one", {"Work", "Plan", "Plan", dateOf(2025, 1, 1)}},
-        {"Work/Digits (On \xD9\xA3-5-24).one", {"Work", "Digits", "Digits", dateOf(2023, 12, 5)}},
+        { "Work/Projects/Alpha (On 3-5-24).one", { "Work", "Projects/Alpha", "Alpha", dateOf(2024, 3, 5) } },
+        { "Work/Alpha.one", { "Work", "Alpha", "Alpha", std::nullopt } },
+        { "Work/Alpha (On 12-31-9).one",
+            { "Work", "Alpha (On 12-31-9)", "Alpha (On 12-31-9)", std::nullopt } },
+        { "Work/A (On 1-2-20) (On 3-4-21).one",
+            { "Work", "A (On 1-2-20)", "A (On 1-2-20)", dateOf(2021, 3, 4) } },
+        { "Work/Alpha (On 3-5-24).ONE", { "Work", "Alpha (On 3-5-24)", "Alpha (On 3-5-24)", std::nullopt } },
+        { "Work/Plan (On 13-1-24).one", { "Work", "Plan", "Plan", dateOf(2025, 1, 1) } },
+        { "Work/Digits (On \xD9\xA3-5-24).one", { "Work", "Digits", "Digits", dateOf(2023, 12, 5) } },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.file);
         const TestSupport::TemporaryFolder folder("catalog");
         touch(folder.path() / c.file);
-        EXPECT_EQ(scanned(folder.path()), std::vector<Summary>{c.expected});
+        EXPECT_EQ(scanned(folder.path()), std::vector<Summary> { c.expected });
     }
 }
 
@@ -79,12 +84,12 @@ TEST(OneNoteSectionCatalog, KeepsTheNewestCopyInNotebookOrder)
     touch(root / "Beta/.git/Inside.one");
     touch(root / "Beta/Contents.onetoc2");
     touch(root / "alpha/Notes.one");
-    const std::vector<Summary> expected{
-        {"alpha", "Notes", "Notes", std::nullopt},
-        {"Beta", "a/Zed", "Zed", std::nullopt},
-        {"Beta", "b/Notes", "Notes", std::nullopt},
-        {"Beta", "Notes", "Notes", dateOf(2024, 3, 5)},
-        {"Beta", "Undated", "Undated", dateOf(2020, 1, 2)},
+    const std::vector<Summary> expected {
+        { "alpha", "Notes", "Notes", std::nullopt },
+        { "Beta", "a/Zed", "Zed", std::nullopt },
+        { "Beta", "b/Notes", "Notes", std::nullopt },
+        { "Beta", "Notes", "Notes", dateOf(2024, 3, 5) },
+        { "Beta", "Undated", "Undated", dateOf(2020, 1, 2) },
     };
     EXPECT_EQ(scanned(root), expected);
 }
@@ -118,7 +123,7 @@ TEST(OneNoteSectionCatalog, FailsOnAMissingFolderOrAFile)
     }
     touch(folder.path() / "file");
     EXPECT_THROW(OneNoteSectionCatalog::scan(folder.path() / "file", Platform::LocalFileManager()),
-                 std::filesystem::filesystem_error);
+        std::filesystem::filesystem_error);
 }
 
 TEST(OneNoteSectionCatalog, AnUnreadableFolderEndsTheScan)
@@ -129,6 +134,6 @@ TEST(OneNoteSectionCatalog, AnUnreadableFolderEndsTheScan)
     touch(folder.path() / "root/Book/Locked/Notes.one");
     std::filesystem::permissions(folder.path() / "root/Book/Locked", std::filesystem::perms::none);
     EXPECT_THROW(OneNoteSectionCatalog::scan(folder.path() / "root", Platform::LocalFileManager()),
-                 std::filesystem::filesystem_error);
+        std::filesystem::filesystem_error);
     std::filesystem::permissions(folder.path() / "root/Book/Locked", std::filesystem::perms::owner_all);
 }

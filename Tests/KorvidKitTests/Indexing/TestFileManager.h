@@ -10,22 +10,32 @@
 class TestFileManager final : public Platform::FileManager {
 public:
     TestFileManager(std::filesystem::path home, std::filesystem::path current)
-        : home_(std::move(home)), current_(std::move(current)) {}
+        : home_(std::move(home))
+        , current_(std::move(current))
+    {
+    }
 
     bool fileExists(const std::filesystem::path& path) const override { return local_.fileExists(path); }
-    bool isExecutableFile(const std::filesystem::path& path) const override { return local_.isExecutableFile(path); }
+    bool isExecutableFile(const std::filesystem::path& path) const override
+    {
+        return local_.isExecutableFile(path);
+    }
     std::vector<Entry> contentsOfDirectory(const std::filesystem::path& folder) const override
     {
         return local_.contentsOfDirectory(folder);
     }
     std::filesystem::path homeDirectory() const override { return home_; }
     std::filesystem::path currentDirectory() const override { return current_; }
-    void createDirectory(const std::filesystem::path& folder) const override { local_.createDirectory(folder); }
+    void createDirectory(const std::filesystem::path& folder) const override
+    {
+        local_.createDirectory(folder);
+    }
     std::vector<std::uint8_t> contents(const std::filesystem::path& file) const override
     {
         return local_.contents(file);
     }
-    void writeAtomically(const std::filesystem::path& file, std::span<const std::uint8_t> bytes) const override
+    void writeAtomically(
+        const std::filesystem::path& file, std::span<const std::uint8_t> bytes) const override
     {
         local_.writeAtomically(file, bytes);
     }

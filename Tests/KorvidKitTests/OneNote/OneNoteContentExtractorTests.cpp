@@ -21,7 +21,10 @@ Node extract(const Bytes& bytes, std::optional<std::string_view> title = std::nu
     return OneNoteContentExtractor::shared().extract(ByteBuffer(bytes), title);
 }
 
-Node extract(const SectionBuilder& builder) { return extract(builder.build()); }
+Node extract(const SectionBuilder& builder)
+{
+    return extract(builder.build());
+}
 
 std::vector<const Node*> pages(const Node& root)
 {
@@ -33,7 +36,10 @@ std::vector<const Node*> pages(const Node& root)
     return found;
 }
 
-Bytes png(std::uint8_t tag) { return {0x89, 0x50, 0x4E, 0x47, 0x0D, 0x0A, 0x1A, 0x0A, tag, tag, tag, tag}; }
+Bytes png(std::uint8_t tag)
+{
+    return { 0x89, 0x50, 0x4E, 0x47, 0x0D, 0x0A, 0x1A, 0x0A, tag, tag, tag, tag };
+}
 
 constexpr const char* imageGuidA = "AAAAAAAA-0000-0000-0000-000000000001";
 constexpr const char* imageGuidB = "AAAAAAAA-0000-0000-0000-000000000002";
@@ -67,8 +73,11 @@ TEST(OneNoteContentExtractor, RecognisesSectionFilesAndIsFoundByName)
 // Fault: these used to give a section of no pages, which the indexer counted as indexed.
 TEST(OneNoteContentExtractor, FilesTheReaderCannotStartOnAreRefused)
 {
-    const Bytes real = Platform::readFileBytes(std::filesystem::path(ZEPH_FIXTURES) / "onenote" / "testOneNote.one");
-    const auto cut = [&](std::size_t size) { return Bytes(real.begin(), real.begin() + static_cast<std::ptrdiff_t>(size)); };
+    const Bytes real
+        = Platform::readFileBytes(std::filesystem::path(ZEPH_FIXTURES) / "onenote" / "testOneNote.one");
+    const auto cut = [&](std::size_t size) {
+        return Bytes(real.begin(), real.begin() + static_cast<std::ptrdiff_t>(size));
+    };
     // Written by OneNote for the web: no root list or length in the header, data elements instead.
     const Bytes web = Platform::readFileBytes(
         std::filesystem::path(ZEPH_FIXTURES) / "onenote" / "testOneNoteFromOffice365.one");
@@ -82,7 +91,7 @@ TEST(OneNoteContentExtractor, FilesTheReaderCannotStartOnAreRefused)
         byte = static_cast<std::uint8_t>(state >> 16);
     }
     OneStoreWriter farRoot;
-    farRoot.setRoot({1 << 20, 64});
+    farRoot.setRoot({ 1 << 20, 64 });
     struct Case {
         const char* name;
         Bytes bytes;
@@ -127,12 +136,12 @@ TEST(OneNoteContentExtractor, FilesTheReaderCannotStartOnAreRefused)
 TEST(OneNoteContentExtractor, BuildsPagesWithTitleDateAndLevel)
 {
     SectionBuilder builder;
-    SectionBuilder::Space space = pageSpace({3}, {element(3, {4}), paragraph(4, u"Body text")});
-    space.objects[0].properties.objectIds(Ids::structureElementChildNodes, {5, 6, 7});
+    SectionBuilder::Space space = pageSpace({ 3 }, { element(3, { 4 }), paragraph(4, u"Body text") });
+    space.objects[0].properties.objectIds(Ids::structureElementChildNodes, { 5, 6, 7 });
     space.objects.push_back(paragraph(5, u"My title"));
     space.objects.push_back(paragraph(6, u"Monday, March 4, 2024"));
     space.objects.push_back(paragraph(7, u"9:05 AM"));
-    space.objects.push_back({8, Ids::pageMetaData, PropertySet().fixed(Ids::pageLevel, 7)});
+    space.objects.push_back({ 8, Ids::pageMetaData, PropertySet().fixed(Ids::pageLevel, 7) });
     builder.addSpace(space);
     const Node root = extract(builder);
     ASSERT_EQ(pages(root).size(), 1u);
@@ -147,21 +156,26 @@ TEST(OneNoteContentExtractor, BuildsPagesWithTitleDateAndLevel)
 
 TEST(OneNoteContentExtractor, TakesTheDateFromTimestampsWhenTheTitleHasNone)
 {
-    struct Case { std::uint64_t time32; std::uint64_t filetime; std::string date; };
+    struct Case {
+        std::uint64_t time32;
+        std::uint64_t filetime;
+        std::string date;
+    };
     // 2024-03-04 09:05 UTC: Time32 counts from 1980, FILETIME in 100 ns from 1601.
     const Case cases[] = {
-        {1709543100 - 315532800, 0, "Monday, March 4, 2024    9:05 AM"},
-        {0, (1709543100ull + 11644473600ull) * 10'000'000ull, "Monday, March 4, 2024    9:05 AM"},
-        {0, 0, "<none>"},
+        { 1709543100 - 315532800, 0, "Monday, March 4, 2024    9:05 AM" },
+        { 0, (1709543100ull + 11644473600ull) * 10'000'000ull, "Monday, March 4, 2024    9:05 AM" },
+        { 0, 0, "<none>" },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.date);
         SectionBuilder builder;
-        SectionBuilder::Space space = pageSpace({3}, {element(3, {4}), paragraph(4, u"Body")});
-        space.objects.push_back({9, Ids::pageMetaData, PropertySet()
-                                                           .text(Ids::cachedTitleString, u"Title")
-                                                           .fixed(Ids::creationTimeStamp, c.time32)
-                                                           .fixed(Ids::topologyCreationTimeStamp, c.filetime)});
+        SectionBuilder::Space space = pageSpace({ 3 }, { element(3, { 4 }), paragraph(4, u"Body") });
+        space.objects.push_back({ 9, Ids::pageMetaData,
+            PropertySet()
+                .text(Ids::cachedTitleString, u"Title")
+                .fixed(Ids::creationTimeStamp, c.time32)
+                .fixed(Ids::topologyCreationTimeStamp, c.filetime) });
         builder.addSpace(space);
         EXPECT_EQ(field(*pages(extract(builder))[0], "date"), c.date);
     }
@@ -172,9 +186,9 @@ TEST(OneNoteContentExtractor, PlacesImagesAndListsTheRest)
     SectionBuilder builder;
     builder.addFile(imageGuidA, png(1));
     builder.addFile(imageGuidB, png(2));
-    SectionBuilder::Space space = pageSpace({3}, {element(3, {4}), paragraph(10, u"x")});
-    space.objects.push_back({4, Ids::image, PropertySet().objectId(Ids::pictureContainer, 20)});
-    space.fileData.push_back({20, imageGuidA});
+    SectionBuilder::Space space = pageSpace({ 3 }, { element(3, { 4 }), paragraph(10, u"x") });
+    space.objects.push_back({ 4, Ids::image, PropertySet().objectId(Ids::pictureContainer, 20) });
+    space.fileData.push_back({ 20, imageGuidA });
     builder.addSpace(space);
     const Node root = extract(builder);
     ASSERT_EQ(root.children.size(), 2u);
@@ -189,14 +203,14 @@ TEST(OneNoteContentExtractor, PlacesImagesAndListsTheRest)
 TEST(OneNoteContentExtractor, FallsBackToParagraphsAndNotes)
 {
     SectionBuilder withTexts;
-    withTexts.addSpace({pageGuid, {paragraph(3, u"one"), paragraph(4, u"two")}, {}});
+    withTexts.addSpace({ pageGuid, { paragraph(3, u"one"), paragraph(4, u"two") }, {} });
     const Node root = extract(withTexts);
     ASSERT_EQ(pages(root).size(), 1u);
     EXPECT_EQ(pages(root)[0]->name, "Untitled page");
     EXPECT_EQ(pages(root)[0]->children.size(), 2u);
 
     SectionBuilder nothing;
-    nothing.addSpace({pageGuid, {{3, Ids::outline, PropertySet()}}, {}});
+    nothing.addSpace({ pageGuid, { { 3, Ids::outline, PropertySet() } }, {} });
     const Node empty = extract(nothing);
     EXPECT_TRUE(empty.children.empty());
     EXPECT_EQ(field(empty, "note"), "No pages were recovered from the object-space tree.");
@@ -207,16 +221,17 @@ TEST(OneNoteContentExtractor, FallsBackToParagraphsAndNotes)
 TEST(OneNoteContentExtractor, TheSectionsOwnObjectSpaceIsNoPage)
 {
     SectionBuilder builder;
-    builder.addSpace({"99999999-0000-0000-0000-000000000000",
-                      {{1, Ids::pageMetaData, PropertySet().text(Ids::cachedTitleString, u"First")}}, {}});
-    SectionBuilder::Space page = pageSpace({3}, {element(3, {4}), paragraph(4, u"Body")});
-    page.objects.push_back({9, Ids::pageMetaData, PropertySet().text(Ids::cachedTitleString, u"First")});
+    builder.addSpace({ "99999999-0000-0000-0000-000000000000",
+        { { 1, Ids::pageMetaData, PropertySet().text(Ids::cachedTitleString, u"First") } }, {} });
+    SectionBuilder::Space page = pageSpace({ 3 }, { element(3, { 4 }), paragraph(4, u"Body") });
+    page.objects.push_back({ 9, Ids::pageMetaData, PropertySet().text(Ids::cachedTitleString, u"First") });
     builder.addSpace(page);
     const Node root = extract(builder);
     ASSERT_EQ(root.children.size(), 1u);
     EXPECT_EQ(root.children[0].name, "First");
-    EXPECT_NE(Serializer::htmlOneNote(root).find("<section id=\"page-0\" class=\"page\" data-level=\"1\">\n<h1 class=\"title\">First</h1>"),
-              std::string::npos);
+    EXPECT_NE(Serializer::htmlOneNote(root).find(
+                  "<section id=\"page-0\" class=\"page\" data-level=\"1\">\n<h1 class=\"title\">First</h1>"),
+        std::string::npos);
 }
 
 // Fault: counts of up to 2^32 values that read no bytes of the set are computed at once.
@@ -227,19 +242,19 @@ TEST(OneNoteContentExtractor, HugeCountsOfEmptyValuesAreComputedAtOnce)
     putU32(fourBytes, 2);
     putU32(fourBytes, 3);
     SectionBuilder builder;
-    builder.addSpace({pageGuid,
-                      {{3, Ids::richTextNode,
-                        PropertySet()
-                            .array(propertyId(0x10, 1), 0xFFFFFFFF, propertyId(0x1, 2), {})
-                            .array(propertyId(0x10, 3), 0xFFFFFFFF, propertyId(0x8, 4), {})
-                            .text(Ids::richText, u"still read")
-                            .array(propertyId(0x10, 5), 0xFFFFFFFF, propertyId(0x11, 6), {})},
-                       {4, Ids::richTextNode,
-                        PropertySet()
-                            .array(propertyId(0x10, 7), 3, propertyId(0x5, 8), fourBytes)
-                            .array(propertyId(0x10, 9), 0xFFFFFFFF, propertyId(0x5, 10), {})
-                            .text(Ids::richText, u"past the end")}},
-                      {}});
+    builder.addSpace({ pageGuid,
+        { { 3, Ids::richTextNode,
+              PropertySet()
+                  .array(propertyId(0x10, 1), 0xFFFFFFFF, propertyId(0x1, 2), {})
+                  .array(propertyId(0x10, 3), 0xFFFFFFFF, propertyId(0x8, 4), {})
+                  .text(Ids::richText, u"still read")
+                  .array(propertyId(0x10, 5), 0xFFFFFFFF, propertyId(0x11, 6), {}) },
+            { 4, Ids::richTextNode,
+                PropertySet()
+                    .array(propertyId(0x10, 7), 3, propertyId(0x5, 8), fourBytes)
+                    .array(propertyId(0x10, 9), 0xFFFFFFFF, propertyId(0x5, 10), {})
+                    .text(Ids::richText, u"past the end") } },
+        {} });
     const Node root = extract(builder);
     ASSERT_EQ(pages(root).size(), 1u);
     ASSERT_EQ(pages(root)[0]->children.size(), 1u);
@@ -249,7 +264,7 @@ TEST(OneNoteContentExtractor, HugeCountsOfEmptyValuesAreComputedAtOnce)
 // Fault: nested values recursed once per two bytes; past the depth cap the set ends there.
 TEST(OneNoteContentExtractor, DeepNestingEndsThePropertySet)
 {
-    for (const int depth : {10, 200'000}) {
+    for (const int depth : { 10, 200'000 }) {
         SCOPED_TRACE(depth);
         Bytes chain;
         for (int i = 0; i < depth; ++i) {
@@ -258,10 +273,11 @@ TEST(OneNoteContentExtractor, DeepNestingEndsThePropertySet)
         }
         putU16(chain, 0);
         SectionBuilder builder;
-        builder.addSpace({pageGuid,
-                          {{3, Ids::richTextNode, PropertySet().raw(propertyId(0x11, 1), chain).text(Ids::richText, u"after")},
-                           paragraph(4, u"other")},
-                          {}});
+        builder.addSpace({ pageGuid,
+            { { 3, Ids::richTextNode,
+                  PropertySet().raw(propertyId(0x11, 1), chain).text(Ids::richText, u"after") },
+                paragraph(4, u"other") },
+            {} });
         const Node root = extract(builder);
         ASSERT_EQ(pages(root).size(), 1u);
         EXPECT_EQ(pages(root)[0]->children.size(), depth == 10 ? 2u : 1u);
@@ -279,10 +295,11 @@ TEST(OneNoteContentExtractor, SharedListsAndPropertySetsStayWithinTheBudget)
     const ChunkRef hugeOids = writer.append(PropertySet().withStoredOidCount(0xFFFFFF).build());
     std::vector<Bytes> declarations;
     for (std::uint32_t oid = 1; oid <= 2000; ++oid)
-        declarations.push_back(OneStoreWriter::declarationNode(0x0A4, oid % 2 ? blob : hugeOids, oid, Ids::richTextNode));
+        declarations.push_back(
+            OneStoreWriter::declarationNode(0x0A4, oid % 2 ? blob : hugeOids, oid, Ids::richTextNode));
     const ChunkRef group = writer.appendFragment(declarations, {}, true);
-    const ChunkRef revisions = writer.appendFragment({OneStoreWriter::refNode(0x0B0, group)}, {}, true);
-    const ChunkRef manifest = writer.appendFragment({OneStoreWriter::refNode(0x010, revisions)}, {}, true);
+    const ChunkRef revisions = writer.appendFragment({ OneStoreWriter::refNode(0x0B0, group) }, {}, true);
+    const ChunkRef manifest = writer.appendFragment({ OneStoreWriter::refNode(0x010, revisions) }, {}, true);
     std::vector<Bytes> spaces(2000, OneStoreWriter::objectSpaceNode(manifest, pageGuid));
     writer.setRoot(writer.appendFragment(spaces));
     const Bytes file = writer.finish();
@@ -291,8 +308,8 @@ TEST(OneNoteContentExtractor, SharedListsAndPropertySetsStayWithinTheBudget)
     EXPECT_LE(countNodes(root), nodeBound(file.size()));
     // The property bytes parsed bound the pages: each page parses the shared set 1000 times.
     EXPECT_LE(pages(root).size(),
-              (OneNote::WorkBudget::propertyByteFactor * file.size() + OneNote::WorkBudget::propertyByteFloor)
-                  / (1000 * 4000));
+        (OneNote::WorkBudget::propertyByteFactor * file.size() + OneNote::WorkBudget::propertyByteFloor)
+            / (1000 * 4000));
 }
 
 // Fault: each table cell rendered with a fresh visited set, so a chain of two-cell tables
@@ -300,17 +317,20 @@ TEST(OneNoteContentExtractor, SharedListsAndPropertySetsStayWithinTheBudget)
 TEST(OneNoteContentExtractor, TablesStayWithinTheBudget)
 {
     constexpr std::uint32_t tables = 60;
-    std::vector<SectionBuilder::Object> objects{element(3, {100})};
+    std::vector<SectionBuilder::Object> objects { element(3, { 100 }) };
     for (std::uint32_t i = 0; i < tables; ++i) {
         const std::uint32_t table = 100 + 3 * i;
         const std::uint32_t next = i + 1 < tables ? table + 3 : 4;
-        objects.push_back({table, Ids::table, PropertySet().objectIds(Ids::elementChildNodes, {table + 1})});
-        objects.push_back({table + 1, Ids::tableRow, PropertySet().objectIds(Ids::elementChildNodes, {table + 2, table + 2})});
-        objects.push_back({table + 2, Ids::tableCell, PropertySet().objectIds(Ids::contentChildNodes, {next, 100})});
+        objects.push_back(
+            { table, Ids::table, PropertySet().objectIds(Ids::elementChildNodes, { table + 1 }) });
+        objects.push_back({ table + 1, Ids::tableRow,
+            PropertySet().objectIds(Ids::elementChildNodes, { table + 2, table + 2 }) });
+        objects.push_back(
+            { table + 2, Ids::tableCell, PropertySet().objectIds(Ids::contentChildNodes, { next, 100 }) });
     }
     objects.push_back(paragraph(4, u"leaf"));
     SectionBuilder builder;
-    builder.addSpace(pageSpace({3}, objects));
+    builder.addSpace(pageSpace({ 3 }, objects));
     const Bytes file = builder.build();
     const Node root = extract(file);
     ASSERT_EQ(pages(root).size(), 1u);
@@ -321,24 +341,26 @@ TEST(OneNoteContentExtractor, TablesStayWithinTheBudget)
 // Fault: offsets and lengths up to 2^64 - 1 used to overflow the bounds checks.
 TEST(OneNoteContentExtractor, OffsetsNearTheTopOfTheRangeAreNoReferences)
 {
-    for (const std::uint64_t stp : {0xFFFFFFFFFFFFFFFFull, 0x8000000000000000ull, 0x7FFFFFFFFFFFFFF0ull}) {
+    for (const std::uint64_t stp : { 0xFFFFFFFFFFFFFFFFull, 0x8000000000000000ull, 0x7FFFFFFFFFFFFFF0ull }) {
         SCOPED_TRACE(stp);
         OneStoreWriter writer;
-        const ChunkRef next = {stp, 0xFFFFFFFF};
+        const ChunkRef next = { stp, 0xFFFFFFFF };
         const ChunkRef group = writer.appendFragment(
-            {OneStoreWriter::declarationNode(0x0A4, {64, 0xFFFFFFFFFFFFFFFF}, 1, Ids::page, 0, 1),
-             OneStoreWriter::declarationNode(0x0A4, {stp, 16}, 2, Ids::page)},
+            { OneStoreWriter::declarationNode(0x0A4, { 64, 0xFFFFFFFFFFFFFFFF }, 1, Ids::page, 0, 1),
+                OneStoreWriter::declarationNode(0x0A4, { stp, 16 }, 2, Ids::page) },
             next);
-        const ChunkRef manifest = writer.appendFragment({OneStoreWriter::refNode(0x010, {stp, 8}),
-                                                         OneStoreWriter::refNode(0x010, group)});
-        Bytes fileData{0xE7, 0x16, 0xE3, 0xBD, 0x65, 0x26, 0x11, 0x45, 0xA4, 0xC4, 0x8D, 0x4D, 0x0B, 0x7A, 0x9E, 0xAC};
+        const ChunkRef manifest = writer.appendFragment(
+            { OneStoreWriter::refNode(0x010, { stp, 8 }), OneStoreWriter::refNode(0x010, group) });
+        Bytes fileData { 0xE7, 0x16, 0xE3, 0xBD, 0x65, 0x26, 0x11, 0x45, 0xA4, 0xC4, 0x8D, 0x4D, 0x0B, 0x7A,
+            0x9E, 0xAC };
         putU64(fileData, stp);
         fileData.resize(64, 0);
         writer.append(fileData);
-        writer.setRoot(writer.appendFragment({OneStoreWriter::objectSpaceNode(manifest, pageGuid)}, {stp, 0xFFFFFFFF}));
+        writer.setRoot(writer.appendFragment(
+            { OneStoreWriter::objectSpaceNode(manifest, pageGuid) }, { stp, 0xFFFFFFFF }));
         extract(writer.finish());
         OneStoreWriter farRoot;
-        farRoot.setRoot({stp, 0xFFFFFFFF});
+        farRoot.setRoot({ stp, 0xFFFFFFFF });
         EXPECT_THROW(extract(farRoot.finish()), ParseError);
     }
 }
@@ -348,7 +370,7 @@ TEST(OneNoteContentExtractor, EveryCutOfASectionIsReadOrRefused)
 {
     SectionBuilder builder;
     builder.addFile(imageGuidA, png(1));
-    builder.addSpace(pageSpace({3}, {element(3, {4}), paragraph(4, u"Body")}));
+    builder.addSpace(pageSpace({ 3 }, { element(3, { 4 }), paragraph(4, u"Body") }));
     const Bytes whole = builder.build();
     for (std::size_t size = 0; size < whole.size(); size += 7) {
         try {
@@ -384,10 +406,12 @@ TEST(OneNoteContentExtractor, SharesImagesBetweenPagesAndListsStrayOnes)
     SectionBuilder builder;
     builder.addFile(imageGuidA, png(1));
     builder.addFile(imageGuidB, png(2));
-    for (const char* guid : {"11111111-0000-0000-0000-000000000001", "11111111-0000-0000-0000-000000000002"}) {
-        SectionBuilder::Space space = pageSpace({3}, {element(3, {4, 3}), paragraph(10, u"same title")}, guid);
-        space.objects.push_back({4, Ids::image, PropertySet().objectId(Ids::pictureContainer, 20)});
-        space.fileData.push_back({20, imageGuidA});
+    for (const char* guid :
+        { "11111111-0000-0000-0000-000000000001", "11111111-0000-0000-0000-000000000002" }) {
+        SectionBuilder::Space space
+            = pageSpace({ 3 }, { element(3, { 4, 3 }), paragraph(10, u"same title") }, guid);
+        space.objects.push_back({ 4, Ids::image, PropertySet().objectId(Ids::pictureContainer, 20) });
+        space.fileData.push_back({ 20, imageGuidA });
         builder.addSpace(space);
     }
     Bytes file = builder.build();
@@ -397,7 +421,8 @@ TEST(OneNoteContentExtractor, SharesImagesBetweenPagesAndListsStrayOnes)
     ASSERT_EQ(root.children.size(), 3u);
     for (int i = 0; i < 2; ++i) {
         EXPECT_EQ(root.children[static_cast<std::size_t>(i)].name, "Untitled page");
-        ASSERT_EQ(root.children[static_cast<std::size_t>(i)].children.size(), 1u); // the self-reference renders once
+        ASSERT_EQ(root.children[static_cast<std::size_t>(i)].children.size(),
+            1u); // the self-reference renders once
         EXPECT_EQ(root.children[static_cast<std::size_t>(i)].children[0].type, "Image");
     }
     const Node& images = root.children[2];

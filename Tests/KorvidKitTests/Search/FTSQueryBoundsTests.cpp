@@ -7,9 +7,9 @@
 #include <gtest/gtest.h>
 
 using namespace KorvidKit;
-using TestSupport::repeated;
 using testing::StrEq;
 using testing::ThrowsMessage;
+using TestSupport::repeated;
 
 TEST(FTSQueryBounds, RepeatsOfOneRunAreMergedAndNothingElse)
 {
@@ -18,25 +18,25 @@ TEST(FTSQueryBounds, RepeatsOfOneRunAreMergedAndNothingElse)
         const char* merged;
     };
     const Case cases[] = {
-        {"n* n* n*", "n*"},
-        {"alpha beta alpha", "alpha beta"},
-        {"\"a\" AND \"b\" AND \"a\" AND \"a\"", "\"a\" AND \"b\""},
-        {"a OR b OR a OR b", "a OR b"},
-        {"x OR (a OR a)", "x OR (a)"},
-        {"(a a) AND a", "(a)"},
-        {"a a NOT b b", "a NOT b"},
-        {"title:a title:a a", "title:a a"},
-        {"NEAR(a a b) NEAR(a a b)", "NEAR(a a b)"},
-        {"a + a a + a", "a + a"},
-        {"\"two words\" two words", "\"two words\" two words"},
+        { "n* n* n*", "n*" },
+        { "alpha beta alpha", "alpha beta" },
+        { "\"a\" AND \"b\" AND \"a\" AND \"a\"", "\"a\" AND \"b\"" },
+        { "a OR b OR a OR b", "a OR b" },
+        { "x OR (a OR a)", "x OR (a)" },
+        { "(a a) AND a", "(a)" },
+        { "a a NOT b b", "a NOT b" },
+        { "title:a title:a a", "title:a a" },
+        { "NEAR(a a b) NEAR(a a b)", "NEAR(a a b)" },
+        { "a + a a + a", "a + a" },
+        { "\"two words\" two words", "\"two words\" two words" },
         // Not commutative, or inside a phrase: kept.
-        {"a NOT a", "a NOT a"},
-        {"\"a a a\"", "\"a a a\""},
-        {"^a a", "^a a"},
+        { "a NOT a", "a NOT a" },
+        { "\"a a a\"", "\"a a a\"" },
+        { "^a a", "^a a" },
         // FTS5 reads none of these; its own message must reach the caller.
-        {"c++ c++", "c++ c++"},
-        {"(a) (a)", "(a) (a)"},
-        {"a a \"open", "a a \"open"},
+        { "c++ c++", "c++ c++" },
+        { "(a) (a)", "(a) (a)" },
+        { "a a \"open", "a a \"open" },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.query);
@@ -78,10 +78,10 @@ TEST(FTSQueryBounds, AQueryOfTooManyTermsIsRefusedAfterItsRepeatsMerge)
         atBound += "w" + std::to_string(i) + " ";
     EXPECT_EQ(FTSQueryBounds::bounded(atBound), atBound);
     EXPECT_THAT([&] { FTSQueryBounds::bounded(atBound + "extra"); },
-                ThrowsMessage<OneNoteExportError>(StrEq("sqlite: step: query too long: 65 terms (at most 64)")));
+        ThrowsMessage<OneNoteExportError>(StrEq("sqlite: step: query too long: 65 terms (at most 64)")));
     EXPECT_EQ(FTSQueryBounds::bounded(repeated("word", 2000)), "word");
     EXPECT_THAT([&] { FTSQueryBounds::bounded("NEAR(" + repeated("word", 2000) + ")"); },
-                ThrowsMessage<OneNoteExportError>(StrEq("sqlite: step: query too long: 2000 terms (at most 64)")));
+        ThrowsMessage<OneNoteExportError>(StrEq("sqlite: step: query too long: 2000 terms (at most 64)")));
     std::string joined = "w0";
     for (int i = 1; i < 10000; ++i)
         joined += "\u00A0w" + std::to_string(i);

@@ -38,18 +38,18 @@ TEST(FTSQueryBuilder, BuildQuotesEveryTerm)
         SCOPED_TRACE(c.expected.value_or("absent"));
         EXPECT_EQ(FTSQueryBuilder::build(c.query), c.expected);
     }
-    EXPECT_FALSE((StructuredSearchQuery{{"   "}, {}}.isEmpty()));
-    EXPECT_TRUE(StructuredSearchQuery{}.isEmpty());
+    EXPECT_FALSE((StructuredSearchQuery { { "   " }, {} }.isEmpty()));
+    EXPECT_TRUE(StructuredSearchQuery {}.isEmpty());
 }
 
 TEST(FTSQueryBuilder, PlainTermsAndResolve)
 {
     EXPECT_THAT(FTSQueryBuilder::plainTerms(" e-mail\tc++\n\ndon't   \"two words\" "),
-                ElementsAre("e-mail", "c++", "don't", "\"two", "words\""));
+        ElementsAre("e-mail", "c++", "don't", "\"two", "words\""));
     EXPECT_THAT(FTSQueryBuilder::plainTerms(""), IsEmpty());
     EXPECT_THAT(FTSQueryBuilder::plainTerms(" \u2028 "), IsEmpty());
-    EXPECT_EQ(FTSQueryBuilder::resolve({"alpha"}, {}, "   "), "\"alpha\"");
-    EXPECT_EQ(FTSQueryBuilder::resolve({"alpha"}, {}, std::nullopt), "\"alpha\"");
-    EXPECT_EQ(FTSQueryBuilder::resolve({"alpha"}, {"x"}, "  raw OR (fts*  "), "raw OR (fts*");
+    EXPECT_EQ(FTSQueryBuilder::resolve({ "alpha" }, {}, "   "), "\"alpha\"");
+    EXPECT_EQ(FTSQueryBuilder::resolve({ "alpha" }, {}, std::nullopt), "\"alpha\"");
+    EXPECT_EQ(FTSQueryBuilder::resolve({ "alpha" }, { "x" }, "  raw OR (fts*  "), "raw OR (fts*");
     EXPECT_EQ(FTSQueryBuilder::resolve({}, {}, std::nullopt), std::nullopt);
 }

@@ -55,14 +55,15 @@ TEST(OpenInQuorvane, TheWindowShowsThePageAndClosingItEndsTheProgram)
     std::filesystem::create_symlink(QUORVANE_PROGRAM, bin / "quorvane");
     const std::filesystem::path pageFile = folder.path() / "Work" / "Launch plan.html";
     std::filesystem::create_directories(pageFile.parent_path());
-    std::ofstream(pageFile) << "<html><body><h1>Launch</h1><p style='margin-top:3000px' id='page-3'>Third</p></body></html>";
+    std::ofstream(pageFile)
+        << "<html><body><h1>Launch</h1><p style='margin-top:3000px' id='page-3'>Third</p></body></html>";
     const std::filesystem::path index = folder.path() / "index" / "index.sqlite";
     {
         SQLiteIndexWriter store;
         store.open(index);
-        store.beginCorpus({"notes", std::nullopt});
+        store.beginCorpus({ "notes", std::nullopt });
         IndexedTextDocument document = page(3, "Launch plan", "third page", "Work / Launch plan");
-        store.upsertSource(source("nb/a"), parseInfo(), "Work/Launch plan.html", {document}, {});
+        store.upsertSource(source("nb/a"), parseInfo(), "Work/Launch plan.html", { document }, {});
     }
 
     const ScopedEnvironment display("DISPLAY", screen.displayName());
@@ -76,9 +77,9 @@ TEST(OpenInQuorvane, TheWindowShowsThePageAndClosingItEndsTheProgram)
     Platform::GioItemRevealer revealer;
     Platform::PosixProgramLauncher launcher;
     // Opening does not wait for the program: if it did, the window below would never be closed.
-    EXPECT_EQ(OpenTargetService::open(1, index, folder.path(), OpenTarget::quorvane, std::nullopt, std::nullopt,
-                                      std::nullopt, false, files, {applications, revealer, launcher}),
-              std::nullopt);
+    EXPECT_EQ(OpenTargetService::open(1, index, folder.path(), OpenTarget::quorvane, std::nullopt,
+                  std::nullopt, std::nullopt, false, files, { applications, revealer, launcher }),
+        std::nullopt);
 
     // The page's first load may replace the window's X window between finding it and asking for
     // its process: a window that no longer answers is looked for again.
@@ -86,9 +87,9 @@ TEST(OpenInQuorvane, TheWindowShowsThePageAndClosingItEndsTheProgram)
     std::string pid;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     while (pid.empty() && std::chrono::steady_clock::now() < deadline) {
-        window = TestSupport::findWindow({"--name", "Launch plan\\.html"}, {}, std::chrono::seconds(30));
+        window = TestSupport::findWindow({ "--name", "Launch plan\\.html" }, {}, std::chrono::seconds(30));
         if (!window.empty())
-            pid = firstLine(TestSupport::runProgram({"xdotool", "getwindowpid", window}).output);
+            pid = firstLine(TestSupport::runProgram({ "xdotool", "getwindowpid", window }).output);
         if (pid.empty())
             std::this_thread::sleep_for(std::chrono::milliseconds(200));
     }
@@ -99,10 +100,10 @@ TEST(OpenInQuorvane, TheWindowShowsThePageAndClosingItEndsTheProgram)
     // The key goes through the server to openbox, whose Alt+F4 closes the active window.
     bool ended = false;
     for (int attempt = 0; attempt < 3 && !ended; ++attempt) {
-        const std::string current = TestSupport::findWindow({"--pid", pid, "--name", "Launch plan\\.html"});
+        const std::string current = TestSupport::findWindow({ "--pid", pid, "--name", "Launch plan\\.html" });
         if (!current.empty())
-            TestSupport::runProgram({"xdotool", "windowactivate", "--sync", current});
-        TestSupport::runProgram({"xdotool", "key", "--clearmodifiers", "alt+F4"});
+            TestSupport::runProgram({ "xdotool", "windowactivate", "--sync", current });
+        TestSupport::runProgram({ "xdotool", "key", "--clearmodifiers", "alt+F4" });
         ended = processEnds(static_cast<pid_t>(std::stol(pid)), std::chrono::seconds(20));
     }
     EXPECT_TRUE(ended);

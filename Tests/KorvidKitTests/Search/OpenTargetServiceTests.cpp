@@ -36,7 +36,7 @@ namespace {
 std::string readText(const std::filesystem::path& path)
 {
     std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    return { std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>() };
 }
 
 void writeText(const std::filesystem::path& path, const std::string& text, bool executable = false)
@@ -98,28 +98,30 @@ private:
         records_ = root_.path() / "records";
         const std::filesystem::path recorder = root_.path() / "record";
         writeText(recorder,
-                  "#!/bin/sh\nname=$1; shift\nout=" + records_.string() + "/$name\n"
+            "#!/bin/sh\nname=$1; shift\nout=" + records_.string()
+                + "/$name\n"
                   "input=$(readlink /proc/$$/fd/0)\noutput=$(readlink /proc/$$/fd/1)\n"
                   "printf '%s\\n' \"$@\" \"$input\" \"$output\" > \"$out\"\ntouch \"$out.done\"\n",
-                  true);
+            true);
         const auto entry = [&](const char* id, const char* field, const char* types) {
             writeText(data / "applications" / (std::string(id) + ".desktop"),
-                      std::string("[Desktop Entry]\nType=Application\nName=") + id + "\nExec=" + recorder.string() + " "
-                          + id + " " + field + "\nMimeType=" + types + "\n");
+                std::string("[Desktop Entry]\nType=Application\nName=") + id + "\nExec=" + recorder.string()
+                    + " " + id + " " + field + "\nMimeType=" + types + "\n");
         };
         entry("htmlurl", "%u", "text/html;");
         entry("htmlfile", "%f", "application/xhtml+xml;");
         entry("browser", "%u", "x-scheme-handler/https;");
         entry("folder", "%f", "inode/directory;");
-        writeText(config / "mimeapps.list", "[Default Applications]\ntext/html=htmlurl.desktop\n"
-                                            "application/xhtml+xml=htmlfile.desktop\n"
-                                            "x-scheme-handler/https=browser.desktop\ninode/directory=folder.desktop\n");
+        writeText(config / "mimeapps.list",
+            "[Default Applications]\ntext/html=htmlurl.desktop\n"
+            "application/xhtml+xml=htmlfile.desktop\n"
+            "x-scheme-handler/https=browser.desktop\ninode/directory=folder.desktop\n");
         ::setenv("XDG_DATA_HOME", data.c_str(), 1);
         ::setenv("XDG_CONFIG_HOME", config.c_str(), 1);
         clear();
     }
 
-    TestSupport::TemporaryFolder root_{"korvid-desktop"};
+    TestSupport::TemporaryFolder root_ { "korvid-desktop" };
     std::filesystem::path records_;
 };
 
@@ -178,18 +180,17 @@ private:
         server_ = std::thread([this, address, &ready] {
             GMainContext* context = g_main_context_new();
             g_main_context_push_thread_default(context);
-            GDBusConnection* connection = g_dbus_connection_new_for_address_sync(
-                address.c_str(),
+            GDBusConnection* connection = g_dbus_connection_new_for_address_sync(address.c_str(),
                 static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT
-                                                  | G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
+                    | G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
                 nullptr, nullptr, nullptr);
             GDBusNodeInfo* node = g_dbus_node_info_new_for_xml(
                 "<node><interface name='org.freedesktop.FileManager1'><method name='ShowItems'>"
                 "<arg type='as' direction='in'/><arg type='s' direction='in'/></method></interface></node>",
                 nullptr);
-            static const GDBusInterfaceVTable table{
+            static const GDBusInterfaceVTable table {
                 [](GDBusConnection*, const char*, const char*, const char*, const char*, GVariant* parameters,
-                   GDBusMethodInvocation* invocation, gpointer self) {
+                    GDBusMethodInvocation* invocation, gpointer self) {
                     auto* bus = static_cast<PrivateSessionBus*>(self);
                     GVariantIter* items = nullptr;
                     const char* startup = nullptr;
@@ -201,13 +202,14 @@ private:
                     g_variant_iter_free(items);
                     g_dbus_method_invocation_return_value(invocation, nullptr);
                 },
-                nullptr, nullptr, {}};
-            g_dbus_connection_register_object(connection, "/org/freedesktop/FileManager1", node->interfaces[0], &table,
-                                              this, nullptr, nullptr);
-            GVariant* reply = g_dbus_connection_call_sync(
-                connection, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "RequestName",
-                g_variant_new("(su)", "org.freedesktop.FileManager1", 0u), nullptr, G_DBUS_CALL_FLAGS_NONE, -1,
-                nullptr, nullptr);
+                nullptr, nullptr, {}
+            };
+            g_dbus_connection_register_object(connection, "/org/freedesktop/FileManager1",
+                node->interfaces[0], &table, this, nullptr, nullptr);
+            GVariant* reply = g_dbus_connection_call_sync(connection, "org.freedesktop.DBus",
+                "/org/freedesktop/DBus", "org.freedesktop.DBus", "RequestName",
+                g_variant_new("(su)", "org.freedesktop.FileManager1", 0u), nullptr, G_DBUS_CALL_FLAGS_NONE,
+                -1, nullptr, nullptr);
             if (reply)
                 g_variant_unref(reply);
             loop_ = g_main_loop_new(context, FALSE);
@@ -238,38 +240,38 @@ protected:
         DesktopEntries::shared().clear();
         SQLiteIndexWriter store;
         store.open(index);
-        store.beginCorpus({"notes", std::nullopt});
+        store.beginCorpus({ "notes", std::nullopt });
         IndexedTextDocument exported = page(0, "Launch plan", "x", "Work / Café Notes / Launch plan");
         exported.anchor = "p3";
         IndexedTextDocument unexported = page(1, "No page", "x", "Work");
-        store.upsertSource(source("nb/a"), parseInfo(), "Work/Café Notes/Café Notes.html", {exported}, {});
-        store.upsertSource(source("nb/b"), parseInfo(), std::nullopt, {unexported}, {});
+        store.upsertSource(source("nb/a"), parseInfo(), "Work/Café Notes/Café Notes.html", { exported }, {});
+        store.upsertSource(source("nb/b"), parseInfo(), std::nullopt, { unexported }, {});
         IndexedTextDocument missing = page(0, "Missing", "x", "Work");
-        store.upsertSource(source("nb/c"), parseInfo(), "/nowhere/missing.html", {missing}, {});
+        store.upsertSource(source("nb/c"), parseInfo(), "/nowhere/missing.html", { missing }, {});
         IndexedTextDocument xhtml = page(0, "Strict", "x", "Work");
         xhtml.anchor = "page-2";
-        store.upsertSource(source("nb/d"), parseInfo(), "~/pages/strict.xhtml", {xhtml}, {});
+        store.upsertSource(source("nb/d"), parseInfo(), "~/pages/strict.xhtml", { xhtml }, {});
         writeText(pagePath, "<html></html>");
         writeText(home.path() / "pages" / "strict.xhtml", "<html/>");
     }
 
-    std::optional<std::string> openAs(std::int64_t id, OpenTarget target, std::optional<std::string> fragment = {},
-                                      bool payloadOnly = false)
+    std::optional<std::string> openAs(std::int64_t id, OpenTarget target,
+        std::optional<std::string> fragment = {}, bool payloadOnly = false)
     {
-        return OpenTargetService::open(id, index, dataRoot.path(), target, fragment, std::nullopt, std::nullopt,
-                                       payloadOnly, files, desktop);
+        return OpenTargetService::open(id, index, dataRoot.path(), target, fragment, std::nullopt,
+            std::nullopt, payloadOnly, files, desktop);
     }
 
     const DesktopEntries& entries = DesktopEntries::shared();
-    TestSupport::TemporaryFolder dataRoot{"korvid-open"};
-    TestSupport::TemporaryFolder home{"korvid-open-home"};
+    TestSupport::TemporaryFolder dataRoot { "korvid-open" };
+    TestSupport::TemporaryFolder home { "korvid-open-home" };
     std::filesystem::path index = dataRoot.path() / "index" / "index.sqlite";
     std::filesystem::path pagePath = dataRoot.path() / "Work" / "Café Notes" / "Café Notes.html";
-    TestFileManager files{home.path(), "/"};
+    TestFileManager files { home.path(), "/" };
     Platform::GioDesktopApplications applications;
     Platform::GioItemRevealer revealer;
     Platform::PosixProgramLauncher launcher;
-    OpenTargetDesktop desktop{applications, revealer, launcher};
+    OpenTargetDesktop desktop { applications, revealer, launcher };
 };
 
 std::string encodedURL(const std::filesystem::path& file)
@@ -287,11 +289,11 @@ TEST(OpenTargetService, FileURLsEncodeThePathAndAppendTheAnchorRaw)
         const char* expected;
     };
     const Case cases[] = {
-        {"/data/a.html", "p3", "file:///data/a.html#p3"},
-        {"/data/a.html", "#p3", "file:///data/a.html#p3"},
-        {"/data/a.html", " \n", "file:///data/a.html"},
-        {"/data/a.html", std::nullopt, "file:///data/a.html"},
-        {"/d/Café Notes/x#1?%.html", "a b", "file:///d/Caf%C3%A9%20Notes/x%231%3F%25.html#a b"},
+        { "/data/a.html", "p3", "file:///data/a.html#p3" },
+        { "/data/a.html", "#p3", "file:///data/a.html#p3" },
+        { "/data/a.html", " \n", "file:///data/a.html" },
+        { "/data/a.html", std::nullopt, "file:///data/a.html" },
+        { "/d/Café Notes/x#1?%.html", "a b", "file:///d/Caf%C3%A9%20Notes/x%231%3F%25.html#a b" },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.path);
@@ -304,19 +306,21 @@ TEST(OpenTargetService, FileURLsEncodeThePathAndAppendTheAnchorRaw)
 TEST_F(OpenTargets, LookupFailuresNameTheDocument)
 {
     EXPECT_THAT([&] { openAs(999, OpenTarget::system); },
-                ThrowsMessage<OneNoteExportError>(StrEq("document id 999 not found in index")));
-    for (const bool payloadOnly : {false, true})
+        ThrowsMessage<OneNoteExportError>(StrEq("document id 999 not found in index")));
+    for (const bool payloadOnly : { false, true })
         EXPECT_THAT([&] { openAs(2, OpenTarget::browser, std::nullopt, payloadOnly); },
-                    ThrowsMessage<OneNoteExportError>(StrEq("document 2 has no html_path")));
+            ThrowsMessage<OneNoteExportError>(StrEq("document 2 has no html_path")));
     EXPECT_THAT([&] { openAs(3, OpenTarget::finder); },
-                ThrowsMessage<OneNoteExportError>(StrEq("HTML file not found: /nowhere/missing.html")));
+        ThrowsMessage<OneNoteExportError>(StrEq("HTML file not found: /nowhere/missing.html")));
 }
 
 TEST_F(OpenTargets, CopiedLinksEncodeSpacesAndAccents)
 {
-    const std::string url = "file://" + dataRoot.path().string() + "/Work/Caf%C3%A9%20Notes/Caf%C3%A9%20Notes.html#p3";
+    const std::string url
+        = "file://" + dataRoot.path().string() + "/Work/Caf%C3%A9%20Notes/Caf%C3%A9%20Notes.html#p3";
     EXPECT_EQ(OpenTargetService::copyURL(1, index, dataRoot.path(), files), url);
-    EXPECT_EQ(OpenTargetService::copyMarkdownLink(1, index, dataRoot.path(), files), "[Launch plan](" + url + ")");
+    EXPECT_EQ(
+        OpenTargetService::copyMarkdownLink(1, index, dataRoot.path(), files), "[Launch plan](" + url + ")");
     std::filesystem::remove(pagePath);
     EXPECT_EQ(OpenTargetService::copyURL(1, index, dataRoot.path(), files), url);
 }
@@ -329,8 +333,8 @@ TEST_F(OpenTargets, PayloadOnlyDescribesTheRequest)
     for (const char c : root)
         escapedRoot += c == '/' ? std::string("\\/") : std::string(1, c);
     expected.replace(expected.find("@ROOT@"), 6, escapedRoot);
-    const std::optional<std::string> payload = OpenTargetService::open(
-        1, index, dataRoot.path(), OpenTarget::quorvane, std::nullopt, 42, "launch/plan", true, files, desktop);
+    const std::optional<std::string> payload = OpenTargetService::open(1, index, dataRoot.path(),
+        OpenTarget::quorvane, std::nullopt, 42, "launch/plan", true, files, desktop);
     EXPECT_EQ(payload, expected);
     EXPECT_EQ(decodeQuorvaneOpenPayloadJson(*payload).metadata.offset, 42);
     const std::optional<std::string> bare = openAs(1, OpenTarget::system, "", true);
@@ -341,11 +345,10 @@ TEST_F(OpenTargets, PayloadOnlyDescribesTheRequest)
 TEST_F(OpenTargets, SystemHandsTheUrlOrThePathByWhatTheEntryTakes)
 {
     openAs(1, OpenTarget::system, "#p9");
-    EXPECT_EQ(awaitRecord(entries.record("htmlurl")),
-              encodedURL(pagePath) + "#p9\n/dev/null\n/dev/null\n");
+    EXPECT_EQ(awaitRecord(entries.record("htmlurl")), encodedURL(pagePath) + "#p9\n/dev/null\n/dev/null\n");
     openAs(4, OpenTarget::system);
     EXPECT_EQ(awaitRecord(entries.record("htmlfile")),
-              (home.path() / "pages" / "strict.xhtml").string() + "\n/dev/null\n/dev/null\n");
+        (home.path() / "pages" / "strict.xhtml").string() + "\n/dev/null\n/dev/null\n");
     EXPECT_EQ(zombieChildren(), 0);
 }
 
@@ -360,12 +363,13 @@ TEST_F(OpenTargets, FinderAsksTheFileManagerOrOpensTheFolder)
     {
         PrivateSessionBus bus(true);
         openAs(1, OpenTarget::finder);
-        EXPECT_EQ(bus.shownItems(), std::vector<std::string>{encodedURL(pagePath)});
+        EXPECT_EQ(bus.shownItems(), std::vector<std::string> { encodedURL(pagePath) });
     }
     {
         PrivateSessionBus bus(false);
         openAs(1, OpenTarget::finder);
-        EXPECT_EQ(awaitRecord(entries.record("folder")), pagePath.parent_path().string() + "\n/dev/null\n/dev/null\n");
+        EXPECT_EQ(awaitRecord(entries.record("folder")),
+            pagePath.parent_path().string() + "\n/dev/null\n/dev/null\n");
     }
 }
 
@@ -378,20 +382,21 @@ TEST_F(OpenTargets, QuorvaneStatusesBecomeMessages)
         const char* message; // none: success
     };
     const Case cases[] = {
-        {"exit 2", "Quorvane rejected the launch arguments (exit 2 \u2014 bad arguments)"},
-        {"echo 'unknown option' >&2; exit 2", "Quorvane rejected the launch arguments: unknown option"},
-        {"echo 'bad flag' >&2; exit 1", "Quorvane launch failed (exit 1): bad flag"},
-        {"exit 0", nullptr},
-        {"exec sleep 3", nullptr},
+        { "exit 2", "Quorvane rejected the launch arguments (exit 2 \u2014 bad arguments)" },
+        { "echo 'unknown option' >&2; exit 2", "Quorvane rejected the launch arguments: unknown option" },
+        { "echo 'bad flag' >&2; exit 1", "Quorvane launch failed (exit 1): bad flag" },
+        { "exit 0", nullptr },
+        { "exec sleep 3", nullptr },
     };
     const ScopedEnvironment path("PATH", "relative/bin:" + bin.path().string() + ":/usr/bin:/bin");
     for (const Case& c : cases) {
         SCOPED_TRACE(c.script);
         writeText(bin.path() / "quorvane",
-                  "#!/bin/sh\nprintf '%s\\n' \"$@\" > " + args.string() + "\n" + c.script + "\n", true);
+            "#!/bin/sh\nprintf '%s\\n' \"$@\" > " + args.string() + "\n" + c.script + "\n", true);
         const auto start = std::chrono::steady_clock::now();
         if (c.message)
-            EXPECT_THAT([&] { openAs(1, OpenTarget::quorvane); }, ThrowsMessage<OneNoteExportError>(StrEq(c.message)));
+            EXPECT_THAT([&] { openAs(1, OpenTarget::quorvane); },
+                ThrowsMessage<OneNoteExportError>(StrEq(c.message)));
         else
             EXPECT_EQ(openAs(1, OpenTarget::quorvane), std::nullopt);
         EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(3));
@@ -410,8 +415,8 @@ TEST_F(OpenTargets, AQuorvaneInTheCallersFolderIsNeverRun)
     std::filesystem::current_path(here.path());
     const ScopedEnvironment path("PATH", ".:quorvane-dir:/nonexistent");
     EXPECT_THAT([&] { openAs(1, OpenTarget::quorvane); },
-                ThrowsMessage<OneNoteExportError>(StrEq(
-                    "Quorvane not found \u2014 install Quorvane.app to /Applications or add Quorvane to PATH")));
+        ThrowsMessage<OneNoteExportError>(StrEq(
+            "Quorvane not found \u2014 install Quorvane.app to /Applications or add Quorvane to PATH")));
     std::filesystem::current_path(previous);
     EXPECT_FALSE(std::filesystem::exists(here.path() / "planted-ran"));
 }

@@ -31,20 +31,20 @@ protected:
     {
         SQLiteIndexWriter store;
         store.open(index);
-        store.beginCorpus({"notes", std::nullopt});
+        store.beginCorpus({ "notes", std::nullopt });
         store.upsertSource(source("nb/a"), parseInfo(), "nb/a/a.html",
-                           {page(0, "Mail page", "Send an e-mail about c++ and don't wait", "Work / Mail"),
-                            page(1, "Other", "nothing to see here, e mail c", "Home")},
-                           {});
+            { page(0, "Mail page", "Send an e-mail about c++ and don't wait", "Work / Mail"),
+                page(1, "Other", "nothing to see here, e mail c", "Home") },
+            {});
         std::ofstream(folder.path() / "korvid.toml") << "[aliases]\nwk = Work\n";
         options.limit = 50;
         options.sort = SearchQueryOptions::Sort::subject;
     }
 
-    TestSupport::TemporaryFolder folder{"korvid-search"};
+    TestSupport::TemporaryFolder folder { "korvid-search" };
     std::filesystem::path index = folder.path() / "index" / "index.sqlite";
-    TestFileManager files{folder.path() / "home", folder.path()};
-    ScopedEnvironment noConfig{"KORVID_CONFIG", std::nullopt};
+    TestFileManager files { folder.path() / "home", folder.path() };
+    ScopedEnvironment noConfig { "KORVID_CONFIG", std::nullopt };
     SearchQueryOptions options;
 };
 
@@ -52,25 +52,28 @@ protected:
 
 TEST_F(SearchServiceTest, PlainWordsFindTheirPageThroughTheBuilder)
 {
-    const StructuredSearchQuery words{FTSQueryBuilder::plainTerms("e-mail c++ don't"), {}};
+    const StructuredSearchQuery words { FTSQueryBuilder::plainTerms("e-mail c++ don't"), {} };
     EXPECT_THAT(titles(SearchService::searchStructured(index, words, options, std::nullopt, files)),
-                ElementsAre("Mail page"));
+        ElementsAre("Mail page"));
     struct Case {
         const char* raw;
         const char* message;
     };
     const Case cases[] = {
-        {"e-mail", "sqlite: step: no such column: mail"},
-        {"c++", "sqlite: step: fts5: syntax error near \"+\""},
-        {"don't", "sqlite: step: fts5: syntax error near \"'\""},
+        { "e-mail", "sqlite: step: no such column: mail" },
+        { "c++", "sqlite: step: fts5: syntax error near \"+\"" },
+        { "don't", "sqlite: step: fts5: syntax error near \"'\"" },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.raw);
         EXPECT_THAT([&] { SearchService::search(index, c.raw, options, std::nullopt, files); },
-                    ThrowsMessage<OneNoteExportError>(StrEq(c.message)));
+            ThrowsMessage<OneNoteExportError>(StrEq(c.message)));
     }
-    EXPECT_THAT([&] { SearchService::searchStructured(index, {{}, {"mail"}}, options, std::nullopt, files); },
-                ThrowsMessage<OneNoteExportError>(StrEq("sqlite: step: fts5: syntax error near \"NOT\"")));
+    EXPECT_THAT(
+        [&] {
+            SearchService::searchStructured(index, { {}, { "mail" } }, options, std::nullopt, files);
+        },
+        ThrowsMessage<OneNoteExportError>(StrEq("sqlite: step: fts5: syntax error near \"NOT\"")));
 }
 
 TEST_F(SearchServiceTest, TypedWordsWithoutALetterOrDigitAreLeftOut)
@@ -91,7 +94,8 @@ TEST_F(SearchServiceTest, BlankOrTermlessQueriesBrowse)
     EXPECT_EQ(browsed[0].rank, 0.0);
     EXPECT_EQ(browsed[0].snippet, "Send an e-mail about c++ and don't wait");
     EXPECT_EQ(SearchService::search(index, " \n ", options, std::nullopt, files), browsed);
-    EXPECT_EQ(SearchService::searchStructured(index, {{"  "}, {}}, options, std::nullopt, files), browsed);
+    EXPECT_EQ(
+        SearchService::searchStructured(index, { { "  " }, {} }, options, std::nullopt, files), browsed);
     SearchQueryOptions paged = options;
     paged.limit = 0;
     paged.offset = -4;
@@ -102,8 +106,10 @@ TEST_F(SearchServiceTest, AliasesComeFromTheDataRootOfTheIndex)
 {
     SearchQueryOptions underAlias = options;
     underAlias.under = "wk";
-    EXPECT_THAT(titles(SearchService::browse(index, underAlias, std::nullopt, files)), ElementsAre("Mail page"));
-    EXPECT_THAT(titles(SearchService::browse(index, underAlias, folder.path() / "home", files)), ElementsAre());
+    EXPECT_THAT(
+        titles(SearchService::browse(index, underAlias, std::nullopt, files)), ElementsAre("Mail page"));
+    EXPECT_THAT(
+        titles(SearchService::browse(index, underAlias, folder.path() / "home", files)), ElementsAre());
 }
 
 TEST_F(SearchServiceTest, AMissingDatabaseIsCreatedEmpty)
@@ -133,7 +139,7 @@ TEST_F(SearchServiceTest, ASearchBesideAnOpenWriteTransactionSeesTheCommittedRow
     writer.exec("BEGIN IMMEDIATE");
     writer.exec("DELETE FROM text_documents");
     EXPECT_THAT(titles(SearchService::search(index, "mail", options, std::nullopt, files)),
-                ElementsAre("Mail page", "Other"));
+        ElementsAre("Mail page", "Other"));
     writer.exec("ROLLBACK");
 }
 
@@ -149,7 +155,7 @@ protected:
         index = folder->path() / "index" / "index.sqlite";
         SQLiteIndexWriter store;
         store.open(index);
-        store.beginCorpus({"notes", std::nullopt});
+        store.beginCorpus({ "notes", std::nullopt });
         for (int s = 0; s < 20; ++s) {
             std::vector<IndexedTextDocument> pages;
             for (int p = 0; p < 10; ++p) {
@@ -157,7 +163,7 @@ protected:
                 for (int w = 0; w < 40; ++w)
                     body += "n" + std::to_string((s * 7 + p * 3 + w * w) % 60) + "x ";
                 pages.push_back(page(p, "Page " + std::to_string(s) + "." + std::to_string(p), body,
-                                     "Notebook / Section " + std::to_string(s)));
+                    "Notebook / Section " + std::to_string(s)));
             }
             store.upsertSource(source("nb/s" + std::to_string(s)), parseInfo(), std::nullopt, pages, {});
         }
@@ -173,8 +179,8 @@ protected:
 
     static inline std::unique_ptr<TestSupport::TemporaryFolder> folder;
     static inline std::filesystem::path index;
-    TestFileManager files{folder->path() / "home", folder->path()};
-    ScopedEnvironment noConfig{"KORVID_CONFIG", std::nullopt};
+    TestFileManager files { folder->path() / "home", folder->path() };
+    ScopedEnvironment noConfig { "KORVID_CONFIG", std::nullopt };
     SearchQueryOptions options;
 };
 
@@ -190,7 +196,7 @@ TEST_F(HostileSearch, RepeatedTermsSearchAsOneTerm)
     const std::vector<SearchHit> oneWord = search("n7x");
     ASSERT_FALSE(oneWord.empty());
     EXPECT_EQ(search(repeated("n7x", 1700)), oneWord);
-    const StructuredSearchQuery manyTimes{std::vector<std::string>(1000, "n7x"), {}};
+    const StructuredSearchQuery manyTimes { std::vector<std::string>(1000, "n7x"), {} };
     EXPECT_EQ(SearchService::searchStructured(index, manyTimes, options, std::nullopt, files), oneWord);
 }
 
@@ -204,9 +210,9 @@ TEST_F(HostileSearch, QueriesOfTooManyTermsFailWithTheirCount)
     for (int i = 0; i < 1000; ++i)
         distinct += "n" + std::to_string(i) + "x* ";
     const Case cases[] = {
-        {"NEAR(" + repeated("n7x", 2000) + ")", "sqlite: step: query too long: 2000 terms (at most 64)"},
-        {distinct, "sqlite: step: query too long: 1000 terms (at most 64)"},
-        {"\"" + repeated("n7x", 100) + "\"", "sqlite: step: query too long: 100 terms (at most 64)"},
+        { "NEAR(" + repeated("n7x", 2000) + ")", "sqlite: step: query too long: 2000 terms (at most 64)" },
+        { distinct, "sqlite: step: query too long: 1000 terms (at most 64)" },
+        { "\"" + repeated("n7x", 100) + "\"", "sqlite: step: query too long: 100 terms (at most 64)" },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.query.substr(0, 40));
@@ -254,8 +260,9 @@ TEST_F(HostileSearch, ASearchPastItsBudgetIsInterrupted)
     store.setSearchBudget(std::chrono::milliseconds(0));
     const char* interrupted = "sqlite: step: interrupted: the search took longer than 0 s";
     EXPECT_THAT([&] { store.search("n*", options, resolver); },
-                ThrowsMessage<OneNoteExportError>(StrEq(interrupted)));
-    EXPECT_THAT([&] { store.browse(options, resolver); }, ThrowsMessage<OneNoteExportError>(StrEq(interrupted)));
+        ThrowsMessage<OneNoteExportError>(StrEq(interrupted)));
+    EXPECT_THAT(
+        [&] { store.browse(options, resolver); }, ThrowsMessage<OneNoteExportError>(StrEq(interrupted)));
     store.setSearchBudget(SQLiteIndexWriter::defaultSearchBudget);
     EXPECT_EQ(store.search("n*", options, resolver).size(), 200u);
 }

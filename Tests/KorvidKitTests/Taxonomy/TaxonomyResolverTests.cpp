@@ -16,9 +16,15 @@ TEST(TaxonomyResolver, NormalizePathBringsSlashesIntoStoredForm)
         std::string expected;
     };
     const Case cases[] = {
-        {"a/b/c", "a / b / c"},     {"a//b", "a / b"},         {"/a/b/", "a / b"},
-        {" x / y/z ", "x / y/z"},   {"a/  /b", "a /  / b"},    {"", ""},
-        {" \n ", ""},               {"  Work ", "Work"},       {"a\t/ b", "a / b"},
+        { "a/b/c", "a / b / c" },
+        { "a//b", "a / b" },
+        { "/a/b/", "a / b" },
+        { " x / y/z ", "x / y/z" },
+        { "a/  /b", "a /  / b" },
+        { "", "" },
+        { " \n ", "" },
+        { "  Work ", "Work" },
+        { "a\t/ b", "a / b" },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.path));
@@ -28,7 +34,8 @@ TEST(TaxonomyResolver, NormalizePathBringsSlashesIntoStoredForm)
 
 TEST(TaxonomyResolver, SplitAndCompactPaths)
 {
-    EXPECT_THAT(TaxonomyResolver::splitPath("Work / Projects/Alpha"), ElementsAre("Work", "Projects", "Alpha"));
+    EXPECT_THAT(
+        TaxonomyResolver::splitPath("Work / Projects/Alpha"), ElementsAre("Work", "Projects", "Alpha"));
     EXPECT_THAT(TaxonomyResolver::splitPath("a/  /b"), ElementsAre("a", "b"));
     EXPECT_THAT(TaxonomyResolver::splitPath(""), IsEmpty());
     EXPECT_THAT(TaxonomyResolver::splitPath("  "), IsEmpty());
@@ -37,19 +44,25 @@ TEST(TaxonomyResolver, SplitAndCompactPaths)
 
 TEST(TaxonomyResolver, PrefixesResolveThroughAliases)
 {
-    const TaxonomyResolver resolver(KorvidConfig{{{"work", "Company / Work"}, {"Ün", "a/b"}, {"chain", "work"}}});
+    const TaxonomyResolver resolver(
+        KorvidConfig { { { "work", "Company / Work" }, { "Ün", "a/b" }, { "chain", "work" } } });
     struct Case {
         std::string_view prefix;
         std::string expected;
     };
     const Case cases[] = {
-        {" Work ", "Company / Work"}, {"WORK", "Company / Work"}, {"Other", "Other"},
-        {"Ün", "a / b"},              {"ÜN", "ÜN"},               {"chain", "work"},
-        {"x/y", "x / y"},
+        { " Work ", "Company / Work" },
+        { "WORK", "Company / Work" },
+        { "Other", "Other" },
+        { "Ün", "a / b" },
+        { "ÜN", "ÜN" },
+        { "chain", "work" },
+        { "x/y", "x / y" },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.prefix));
         EXPECT_EQ(resolver.resolvePrefix(c.prefix), c.expected);
     }
-    EXPECT_EQ(TaxonomyResolver().matchPatterns("Work"), (TaxonomyResolver::MatchPatterns{"Work", "Work / %"}));
+    EXPECT_EQ(
+        TaxonomyResolver().matchPatterns("Work"), (TaxonomyResolver::MatchPatterns { "Work", "Work / %" }));
 }

@@ -19,8 +19,7 @@
 namespace {
 
 // Waits for the event loop to deliver `done`, at most `ms`.
-template <typename Ready>
-bool waitFor(Ready ready, int ms)
+template <typename Ready> bool waitFor(Ready ready, int ms)
 {
     QEventLoop loop;
     QTimer deadline;
@@ -51,19 +50,23 @@ QVariant evaluate(QWebEngineView& view, const QString& script)
 
 // Each check gives the number of offending elements.
 const char* const checks[][2] = {
-    {"unresolved links", "[...document.querySelectorAll('a[href^=\"#\"]')].filter(a => !document.getElementById(a.getAttribute('href').slice(1))).length"},
-    {"undecoded images", "[...document.images].filter(i => !i.complete || i.naturalWidth === 0).length"},
-    {"script links", "[...document.querySelectorAll('[href]')].filter(a => /^\\s*(javascript|vbscript|data):/i.test(a.getAttribute('href'))).length"},
+    { "unresolved links",
+        "[...document.querySelectorAll('a[href^=\"#\"]')].filter(a => "
+        "!document.getElementById(a.getAttribute('href').slice(1))).length" },
+    { "undecoded images", "[...document.images].filter(i => !i.complete || i.naturalWidth === 0).length" },
+    { "script links",
+        "[...document.querySelectorAll('[href]')].filter(a => "
+        "/^\\s*(javascript|vbscript|data):/i.test(a.getAttribute('href'))).length" },
 };
 
 } // namespace
 
 TEST(OneNotePageInWebView, FixturesLoadWithWorkingLinksAndImages)
 {
-    for (const char* name : {"testOneNote.one", "testOneNote2016.one", "testOneNoteEmbeddedWordDoc.one"}) {
+    for (const char* name : { "testOneNote.one", "testOneNote2016.one", "testOneNoteEmbeddedWordDoc.one" }) {
         SCOPED_TRACE(name);
-        const std::string html = KorvidKit::Korvid::render(std::string(ZEPH_FIXTURES) + "/onenote/" + name,
-                                                           KorvidKit::OutputFormat::html);
+        const std::string html = KorvidKit::Korvid::render(
+            std::string(ZEPH_FIXTURES) + "/onenote/" + name, KorvidKit::OutputFormat::html);
         QWebEngineView view;
         view.resize(1200, 900);
         view.show();
@@ -78,13 +81,16 @@ TEST(OneNotePageInWebView, FixturesLoadWithWorkingLinksAndImages)
         ASSERT_TRUE(ok);
         // Images decode asynchronously after the load.
         waitFor([] { return false; }, 500);
-        EXPECT_EQ(evaluate(view, QStringLiteral("document.querySelectorAll('section.page').length > 0")).toBool(), true);
+        EXPECT_EQ(
+            evaluate(view, QStringLiteral("document.querySelectorAll('section.page').length > 0")).toBool(),
+            true);
         EXPECT_GT(evaluate(view, QStringLiteral("document.images.length")).toInt()
-                      + evaluate(view, QStringLiteral("document.querySelectorAll('p.para').length")).toInt(),
-                  0);
+                + evaluate(view, QStringLiteral("document.querySelectorAll('p.para').length")).toInt(),
+            0);
         for (const auto& check : checks)
             EXPECT_EQ(evaluate(view, QString::fromUtf8(check[1])).toInt(), 0) << check[0];
-        TestSupport::saveRootScreenshot(QStringLiteral(ONENOTE_SCREENSHOT_DIR "/") + QString::fromUtf8(name) + QStringLiteral(".png"));
+        TestSupport::saveRootScreenshot(
+            QStringLiteral(ONENOTE_SCREENSHOT_DIR "/") + QString::fromUtf8(name) + QStringLiteral(".png"));
     }
 }
 

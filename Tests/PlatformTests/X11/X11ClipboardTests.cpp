@@ -45,7 +45,8 @@ void setFromExitingProcess(const std::string& text)
 
 std::string xclipOutput(const std::string& target)
 {
-    const TestSupport::ProcessRun run = runProgram({"xclip", "-o", "-selection", "clipboard", "-t", target});
+    const TestSupport::ProcessRun run
+        = runProgram({ "xclip", "-o", "-selection", "clipboard", "-t", target });
     EXPECT_EQ(run.status, 0) << run.error;
     return run.output;
 }
@@ -96,14 +97,14 @@ private:
                 if (event.type == SelectionRequest)
                     answer(event.xselectionrequest);
             }
-            pollfd connection{XConnectionNumber(display_.get()), POLLIN, 0};
+            pollfd connection { XConnectionNumber(display_.get()), POLLIN, 0 };
             ::poll(&connection, 1, 20);
         }
     }
 
     void answer(const XSelectionRequestEvent& request)
     {
-        XEvent reply{};
+        XEvent reply {};
         reply.xselection.type = SelectionNotify;
         reply.xselection.requestor = request.requestor;
         reply.xselection.selection = request.selection;
@@ -132,8 +133,8 @@ private:
     Atom saveTargets_;
     Atom utf8String_;
     std::string saved_;
-    std::atomic<int> saveRequests_{0};
-    std::atomic<bool> stop_{false};
+    std::atomic<int> saveRequests_ { 0 };
+    std::atomic<bool> stop_ { false };
     std::thread thread_;
 };
 
@@ -152,7 +153,7 @@ protected:
 
 TEST_F(X11ClipboardTest, TextOutlivesTheProcessThatSetItByteForByte)
 {
-    for (const std::string& text : {awkwardText, largeText()}) {
+    for (const std::string& text : { awkwardText, largeText() }) {
         SCOPED_TRACE(text.size());
         setFromExitingProcess(text);
         EXPECT_EQ(X11Clipboard().text(), text);
@@ -171,9 +172,9 @@ TEST_F(X11ClipboardTest, OffersTargetsAndLatin1String)
 
 TEST_F(X11ClipboardTest, ReadsTextAnotherProgramOwns)
 {
-    for (const std::string& text : {awkwardText, largeText()}) {
+    for (const std::string& text : { awkwardText, largeText() }) {
         SCOPED_TRACE(text.size());
-        ASSERT_EQ(TestSupport::runDetachingProgram({"xclip", "-i", "-selection", "clipboard"}, text), 0);
+        ASSERT_EQ(TestSupport::runDetachingProgram({ "xclip", "-i", "-selection", "clipboard" }, text), 0);
         // xclip's claim on the selection may reach the server only after its parent has exited,
         // and later still on a loaded machine.
         std::optional<std::string> read = X11Clipboard().text();

@@ -28,15 +28,15 @@ TEST(X11Keyboard, TypesKeysymsWithModifiersAndBorrowsKeysTheLayoutLacks)
     TestSupport::KeyRecordingWindow window(desktop.displayName());
     {
         X11Keyboard keyboard(desktop.displayName());
-        tap(keyboard, 0, {.shift = true});
+        tap(keyboard, 0, { .shift = true });
         tap(keyboard, 36);
-        tap(keyboard, 8, {.control = true, .alt = true});
+        tap(keyboard, 8, { .control = true, .alt = true });
         // Neither is on the test server's layout; each is bound to a free key code for the moment.
         tap(keyboard, 90);
         tap(keyboard, 82);
         tap(keyboard, 29);
         EXPECT_EQ(window.keyPresses(),
-                  (std::vector<std::string>{"A+shift", "Return", "c+ctrl+alt", "F20", "KP_0", "0"}));
+            (std::vector<std::string> { "A+shift", "Return", "c+ctrl+alt", "F20", "KP_0", "0" }));
     }
     // The modifier keys were let go, and the borrowed key codes are free again.
     X11Keyboard keyboard(desktop.displayName());

@@ -18,10 +18,15 @@ TEST(EditorCommands, GoToLineAsksWithTheCaretLineAndPassesTheNumberOn)
     Window window(payloadWith(u"one\r\ntwo\nthree\n"_s));
     QuorvaneTesting::FakeSourceEditor editor(window.controller);
     std::vector<qsizetype>& lines = editor.lines;
-    window.controller.editorSelection().publish({9, 0}, {{9, 0}}, 15);
+    window.controller.editorSelection().publish({ 9, 0 }, { { 9, 0 } }, 15);
     const std::pair<std::optional<QString>, std::optional<qsizetype>> cases[] = {
-        {u" 3\n"_s, 3}, {u"-2"_s, -2}, {u"999"_s, 999}, {u"+1"_s, 1}, {u"two"_s, std::nullopt},
-        {u""_s, std::nullopt}, {std::nullopt, std::nullopt},
+        { u" 3\n"_s, 3 },
+        { u"-2"_s, -2 },
+        { u"999"_s, 999 },
+        { u"+1"_s, 1 },
+        { u"two"_s, std::nullopt },
+        { u""_s, std::nullopt },
+        { std::nullopt, std::nullopt },
     };
     for (const auto& [typed, expected] : cases) {
         SCOPED_TRACE(typed.value_or(u"(cancelled)"_s).toStdString());
@@ -29,7 +34,7 @@ TEST(EditorCommands, GoToLineAsksWithTheCaretLineAndPassesTheNumberOn)
         window.prompter.typed = typed;
         window.bus.post(QuorvaneMenuAction::goToLine);
         EXPECT_EQ(window.prompter.asked.back(), u"Jump to Line | Enter a line number from 1 to 4. | 3"_s);
-        EXPECT_EQ(lines, expected ? std::vector<qsizetype>{*expected} : std::vector<qsizetype>{});
+        EXPECT_EQ(lines, expected ? std::vector<qsizetype> { *expected } : std::vector<qsizetype> {});
     }
 
     // The hex view has no lines to jump to: nothing is asked.
@@ -45,7 +50,8 @@ TEST(EditorCommands, ZoomIsClampedStoredAndAnnounced)
 {
     Window window(payloadWith(u"x"_s));
     QSignalSpy posts(&window.bus, &CommandBus::posted);
-    const std::pair<double, double> cases[] = {{1.21, 1.21}, {0.1, 0.5}, {7.0, 3.0}, {std::nan(""), 3.0}};
+    const std::pair<double, double> cases[]
+        = { { 1.21, 1.21 }, { 0.1, 0.5 }, { 7.0, 3.0 }, { std::nan(""), 3.0 } };
     for (const auto& [asked, expected] : cases) {
         SCOPED_TRACE(asked);
         posts.clear();

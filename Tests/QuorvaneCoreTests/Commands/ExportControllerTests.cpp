@@ -1,15 +1,15 @@
 #include "Quorvane/Core/Commands/ExportController.h"
 
+#include "QtPrinting.h"
 #include "Quorvane/Core/Base/CommandBus.h"
-#include "Quorvane/Core/Settings/SettingsKeys.h"
-#include "Quorvane/Core/Export/DocumentExporter.h"
-#include "Quorvane/Core/Window/DocumentWindowController.h"
-#include "Quorvane/Core/Export/ExportSupport.h"
-#include "Quorvane/Core/Bytes/HexDump.h"
 #include "Quorvane/Core/Base/ProcessLauncher.h"
 #include "Quorvane/Core/Base/QuorvaneMenuAction.h"
+#include "Quorvane/Core/Bytes/HexDump.h"
+#include "Quorvane/Core/Export/DocumentExporter.h"
+#include "Quorvane/Core/Export/ExportSupport.h"
+#include "Quorvane/Core/Settings/SettingsKeys.h"
+#include "Quorvane/Core/Window/DocumentWindowController.h"
 #include "Quorvane/Core/WindowModel/WindowPrompter.h"
-#include "QtPrinting.h"
 #include "QuorvaneTestSupport.h"
 
 #include "ZephCore/StructuredParsers/JSONStructuredParser.h"
@@ -45,7 +45,8 @@ std::string jsonPage(std::string_view text, std::string_view title)
 {
     const auto parsed = ZephCore::JSONStructuredParser::parse(text);
     const auto& root = std::get<ZephCore::JSONTree>(parsed).root();
-    std::string page = QuorvaneExportSupport::wrapTreeHTML(title, QuorvaneExportSupport::renderJSONNode(root, 0), "json");
+    std::string page
+        = QuorvaneExportSupport::wrapTreeHTML(title, QuorvaneExportSupport::renderJSONNode(root, 0), "json");
     // The window's one-buffer form writes the same page.
     EXPECT_EQ(QuorvaneExportSupport::jsonTreePage(title, root), page);
     return page;
@@ -57,14 +58,21 @@ QString transcript(const QuorvaneFakes::Prompt& prompt)
     using Kind = QuorvaneFakes::Prompt::Kind;
     switch (prompt.kind) {
     case Kind::exportLocation:
-        return prompt.message + u" | "_s + prompt.proposed.fileName() + u" | "_s + prompt.suffix.value_or(QString());
-    case Kind::pagelessPDFWidth: return prompt.text;
-    default: return {};
+        return prompt.message + u" | "_s + prompt.proposed.fileName() + u" | "_s
+            + prompt.suffix.value_or(QString());
+    case Kind::pagelessPDFWidth:
+        return prompt.text;
+    default:
+        return {};
     }
 }
 
 struct ExportPrompter : QuorvaneFakes::FakePrompter {
-    ExportPrompter() : QuorvaneFakes::FakePrompter(transcript) { pagelessWidth = u"1200"_s; }
+    ExportPrompter()
+        : QuorvaneFakes::FakePrompter(transcript)
+    {
+        pagelessWidth = u"1200"_s;
+    }
 };
 
 using QuorvaneTesting::NoLauncher;
@@ -81,20 +89,23 @@ public:
     };
 
     void exportHTML(const QString& page, const QUrl& destination, RenderedHTMLImageMode imageMode,
-                    QuorvaneExportSupport::ExportCompletion completion) override
+        QuorvaneExportSupport::ExportCompletion completion) override
     {
-        jobs.push_back({imageMode == RenderedHTMLImageMode::inlineSVG ? u"html"_s : u"html-png"_s, page,
-                        destination.fileName(), 0, std::move(completion)});
+        jobs.push_back({ imageMode == RenderedHTMLImageMode::inlineSVG ? u"html"_s : u"html-png"_s, page,
+            destination.fileName(), 0, std::move(completion) });
     }
     void exportPDF(const QString& page, const QUrl& destination, double requestedWidth,
-                   QuorvaneExportSupport::ExportCompletion completion) override
+        QuorvaneExportSupport::ExportCompletion completion) override
     {
-        jobs.push_back({u"pdf"_s, page, destination.fileName(), requestedWidth, std::move(completion)});
+        jobs.push_back({ u"pdf"_s, page, destination.fileName(), requestedWidth, std::move(completion) });
     }
-    void printHTML(const QString& page, const QString& title) override { jobs.push_back({u"printHTML"_s, page, title, 0, {}}); }
+    void printHTML(const QString& page, const QString& title) override
+    {
+        jobs.push_back({ u"printHTML"_s, page, title, 0, {} });
+    }
     void printSource(const QString& text, const QString& title) override
     {
-        jobs.push_back({u"printSource"_s, text, title, 0, {}});
+        jobs.push_back({ u"printSource"_s, text, title, 0, {} });
     }
 
     std::vector<Job> jobs;
@@ -117,7 +128,10 @@ struct ExportWindow {
         return made;
     }
 
-    QuorvaneDocumentState& tab() { return const_cast<QuorvaneDocumentState&>(controller.view().activeDocument()); }
+    QuorvaneDocumentState& tab()
+    {
+        return const_cast<QuorvaneDocumentState&>(controller.view().activeDocument());
+    }
 
     QTemporaryDir folder;
     CommandBus bus;
@@ -135,10 +149,11 @@ TEST(TreeHTMLExport, PagesMatchTheirGoldenFiles)
 {
     expectGolden(jsonPage(R"({"a":[1,true,null],"b":{}})", "Quorvane Export"), u"json-basic.html"_s);
     expectGolden(jsonPage(R"({"<script>":"x"})", "Tom's <b> & \"more\""), u"json-escaped.html"_s);
-    const auto xml = ZephCore::XMLStructuredParser::parse("<root id=\"a&b\"><item>  </item><item> text\n</item></root>");
+    const auto xml
+        = ZephCore::XMLStructuredParser::parse("<root id=\"a&b\"><item>  </item><item> text\n</item></root>");
     const auto& root = std::get<ZephCore::XMLTree>(xml).root();
-    const std::string page =
-        QuorvaneExportSupport::wrapTreeHTML("sample", QuorvaneExportSupport::renderXMLNode(root, 0), "xml");
+    const std::string page
+        = QuorvaneExportSupport::wrapTreeHTML("sample", QuorvaneExportSupport::renderXMLNode(root, 0), "xml");
     EXPECT_EQ(QuorvaneExportSupport::xmlTreePage("sample", root), page);
     expectGolden(page, u"xml-sample.html"_s);
 }
@@ -187,8 +202,11 @@ TEST(ExportCommands, WidthPromptShowsTheClampedStoredWidthAndStoresTheClampedAns
         std::optional<QString> typed;
         std::optional<double> result;
     } cases[] = {
-        {std::nullopt, u"1200"_s, u"300"_s, 600}, {0.0, u"1200"_s, u"2500"_s, 2500}, {5000.0, u"4000"_s, u"9000"_s, 4000},
-        {700.0, u"700"_s, u""_s, 600},            {900.0, u"900"_s, std::nullopt, std::nullopt},
+        { std::nullopt, u"1200"_s, u"300"_s, 600 },
+        { 0.0, u"1200"_s, u"2500"_s, 2500 },
+        { 5000.0, u"4000"_s, u"9000"_s, 4000 },
+        { 700.0, u"700"_s, u""_s, 600 },
+        { 900.0, u"900"_s, std::nullopt, std::nullopt },
     };
     for (const auto& [stored, shown, typed, result] : cases) {
         ExportWindow window;
@@ -196,11 +214,12 @@ TEST(ExportCommands, WidthPromptShowsTheClampedStoredWidthAndStoresTheClampedAns
             window.settings.values.insert(SettingsKeys::pagelessPDFWidth, *stored);
         window.prompter.pagelessWidth = typed;
         EXPECT_EQ(window.controller.exports().promptPagelessPDFWidth(), result) << shown.toStdString();
-        EXPECT_EQ(window.prompter.asked, std::vector<QString>{shown});
+        EXPECT_EQ(window.prompter.asked, std::vector<QString> { shown });
         if (result)
             EXPECT_EQ(window.settings.values.value(SettingsKeys::pagelessPDFWidth).toDouble(), *result);
         else
-            EXPECT_EQ(window.settings.values.value(SettingsKeys::pagelessPDFWidth).toDouble(), stored.value_or(0));
+            EXPECT_EQ(
+                window.settings.values.value(SettingsKeys::pagelessPDFWidth).toDouble(), stored.value_or(0));
     }
 }
 
@@ -209,15 +228,17 @@ TEST(ExportCommands, EachModeExportsItsPageOrSaysWhatIsAvailable)
     ExportWindow window(u"plain words"_s, AppMode::plain);
     window.prompter.exportTo = QUrl::fromLocalFile(window.folder.filePath(u"out.html"_s));
     window.bus.post(QuorvaneMenuAction::exportRenderedHTML);
-    EXPECT_EQ(window.prompter.asked, std::vector<QString>{u"Export Rendered HTML | Rendered.html | html"_s});
+    EXPECT_EQ(
+        window.prompter.asked, std::vector<QString> { u"Export Rendered HTML | Rendered.html | html"_s });
     EXPECT_EQ(window.tab().lastError,
-              u"Rendered HTML export is available for Markdown, Mermaid, SVG, JSON tree, and XML tree."_s);
+        u"Rendered HTML export is available for Markdown, Mermaid, SVG, JSON tree, and XML tree."_s);
     window.bus.post(QuorvaneMenuAction::exportPagelessPDF);
     EXPECT_EQ(window.tab().lastError,
-              u"Pageless PDF export is available for Markdown, Mermaid, HTML, JSON tree, and XML tree."_s);
+        u"Pageless PDF export is available for Markdown, Mermaid, HTML, JSON tree, and XML tree."_s);
 
     // An SVG tab's page is written as it is, PNG images or not.
-    window.controller.setEditorText(u"<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"4\" height=\"4\"/>"_s);
+    window.controller.setEditorText(
+        u"<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"4\" height=\"4\"/>"_s);
     window.controller.setMode(AppMode::svg);
     window.bus.post(QuorvaneMenuAction::exportRenderedHTMLPNG);
     EXPECT_EQ(window.prompter.asked.back(), u"Export Rendered HTML with PNG Images | Rendered.html | html"_s);
@@ -235,7 +256,7 @@ TEST(ExportCommands, EachModeExportsItsPageOrSaysWhatIsAvailable)
     EXPECT_TRUE(window.tab().lastError->startsWith(u"Could not export JSON tree: "_s));
     window.bus.post(QuorvaneMenuAction::exportPagelessPDF);
     EXPECT_EQ(window.tab().lastError,
-              u"Pageless PDF export is available for Markdown, Mermaid, HTML, JSON tree, and XML tree."_s);
+        u"Pageless PDF export is available for Markdown, Mermaid, HTML, JSON tree, and XML tree."_s);
 
     // Markdown goes to the web engine; a cancelled panel ends silently.
     window.controller.setEditorText(u"# Hi"_s);
@@ -272,7 +293,7 @@ TEST(ExportCommands, PrintChoosesTextOrPageByMode)
     EXPECT_TRUE(jobs[2].content.contains(u"color-scheme: light;"_s));
     EXPECT_FALSE(jobs[2].content.contains(u"prefers-color-scheme: dark"_s));
     EXPECT_EQ(jobs[3].kind, u"printSource"_s);
-    EXPECT_EQ(jobs[4].content, hexDump(std::vector<std::uint8_t>{'{', '"', 'b', '"', ':', '1', '}'}));
+    EXPECT_EQ(jobs[4].content, hexDump(std::vector<std::uint8_t> { '{', '"', 'b', '"', ':', '1', '}' }));
 }
 
 TEST(ExportCommands, AFormatEngineTabExportsWhatItsPreviewShows)
@@ -282,7 +303,7 @@ TEST(ExportCommands, AFormatEngineTabExportsWhatItsPreviewShows)
     QuorvaneDocumentState& tab = window.tab();
     tab.isKorvidFile = true;
     tab.hexViewEnabled = true;
-    tab.binary = {0x00, 0x01};
+    tab.binary = { 0x00, 0x01 };
     tab.mode = AppMode::json;
     tab.korvidRenderText = u"{\"format\":\"png\"}"_s;
     window.bus.post(QuorvaneMenuAction::exportRenderedHTML);
@@ -315,7 +336,8 @@ TEST(ExportCommands, ALateCompletionReportsToTheTabThatStartedIt)
     const QUuid first = window.tab().id;
     window.controller.tabs().newDocument();
     window.tab().lastError = u"the second tab's own message"_s;
-    window.exporter.jobs[0].completion(ExportError{u"QuorvaneExport"_s, 2, u"PDF destination was not available."_s});
+    window.exporter.jobs[0].completion(
+        ExportError { u"QuorvaneExport"_s, 2, u"PDF destination was not available."_s });
     const auto& tabs = window.controller.view().documents;
     EXPECT_EQ(window.tab().lastError, u"the second tab's own message"_s);
     EXPECT_EQ(tabs.front().lastError, u"Could not export pageless PDF: PDF destination was not available."_s);
@@ -333,7 +355,8 @@ TEST(ExportCommands, ALateCompletionReportsToTheTabThatStartedIt)
     ASSERT_EQ(window.exporter.jobs.size(), 3u);
     window.controller.tabs().closeDocument(window.tab().id);
     ASSERT_EQ(tabs.size(), 1u);
-    window.exporter.jobs[2].completion(ExportError{u"QuorvaneExport"_s, 1, u"Rendered HTML was not available."_s});
+    window.exporter.jobs[2].completion(
+        ExportError { u"QuorvaneExport"_s, 1, u"Rendered HTML was not available."_s });
     EXPECT_EQ(tabs.front().lastError, std::nullopt);
 }
 
@@ -357,21 +380,23 @@ TEST(ExportCommands, AnHTMLPageOnlyItsContentCallsHTMLPrintsAndExportsWithScript
         bool scriptsRun;
     };
     const Case cases[] = {
-        {"sniffed, untitled", std::nullopt, false, false},
-        {"sniffed, report.csv", u"report.csv"_s, false, false},
-        {"named page.HTM", u"page.HTM"_s, false, true},
-        {"HTML mode chosen for notes", u"notes"_s, true, true},
+        { "sniffed, untitled", std::nullopt, false, false },
+        { "sniffed, report.csv", u"report.csv"_s, false, false },
+        { "named page.HTM", u"page.HTM"_s, false, true },
+        { "HTML mode chosen for notes", u"notes"_s, true, true },
     };
     for (const Case& test : cases) {
         SCOPED_TRACE(test.name);
-        window.tab().currentFileURL = test.file ? std::optional(QUrl::fromLocalFile(window.folder.filePath(*test.file)))
-                                                : std::nullopt;
+        window.tab().currentFileURL = test.file
+            ? std::optional(QUrl::fromLocalFile(window.folder.filePath(*test.file)))
+            : std::nullopt;
         if (test.chosen)
             window.controller.setMode(AppMode::html);
         ASSERT_EQ(window.controller.view().effectiveMode(), AppMode::html);
         for (const auto& job : printAndExport()) {
             // The policy comes after the document type, which keeps the page's rendering mode.
-            EXPECT_EQ(job.content, test.scriptsRun ? page : QString(page).insert(15, policy)) << job.kind.toStdString();
+            EXPECT_EQ(job.content, test.scriptsRun ? page : QString(page).insert(15, policy))
+                << job.kind.toStdString();
         }
     }
 }

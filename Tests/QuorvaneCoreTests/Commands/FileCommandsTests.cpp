@@ -1,15 +1,15 @@
 #include "Quorvane/Core/Commands/FileCommands.h"
 
-#include "Quorvane/Core/Document/DiskVersion.h"
-#include "Quorvane/Core/Document/FileReading.h"
+#include "QtPrinting.h"
 #include "Quorvane/Core/Base/BackgroundRunner.h"
 #include "Quorvane/Core/Base/CommandBus.h"
-#include "Quorvane/Core/Shell/InvocationParser.h"
-#include "Quorvane/Core/Shell/OpenRequestQueue.h"
 #include "Quorvane/Core/Base/ProcessLauncher.h"
 #include "Quorvane/Core/Base/QuorvaneMenuAction.h"
+#include "Quorvane/Core/Document/DiskVersion.h"
+#include "Quorvane/Core/Document/FileReading.h"
+#include "Quorvane/Core/Shell/InvocationParser.h"
+#include "Quorvane/Core/Shell/OpenRequestQueue.h"
 #include "Quorvane/Core/WindowModel/WindowPrompter.h"
-#include "QtPrinting.h"
 #include "QuorvaneTestSupport.h"
 #include "Window/WindowTestFixture.h"
 
@@ -43,15 +43,20 @@ QString transcript(const QuorvaneFakes::Prompt& prompt)
     switch (prompt.kind) {
     case Kind::confirm:
         return prompt.message + u" | "_s + prompt.informativeText + u" | "_s + prompt.confirmTitle + u"/"_s
-               + prompt.cancelTitle;
+            + prompt.cancelTitle;
     case Kind::saveLocation:
-    case Kind::filesToOpen: return prompt.message;
-    default: return {};
+    case Kind::filesToOpen:
+        return prompt.message;
+    default:
+        return {};
     }
 }
 
 struct ScriptedPrompter : QuorvaneFakes::FakePrompter {
-    ScriptedPrompter() : QuorvaneFakes::FakePrompter(transcript) {}
+    ScriptedPrompter()
+        : QuorvaneFakes::FakePrompter(transcript)
+    {
+    }
 };
 
 using NoLauncher = QuorvaneFakes::FakeProcessLauncher;
@@ -72,7 +77,10 @@ struct OpenWindow {
         QuorvaneTesting::writeFile(home.path() / name, content);
         return url(name);
     }
-    QUrl url(const std::string& name) const { return QUrl::fromLocalFile(QString::fromStdString((home.path() / name).string())); }
+    QUrl url(const std::string& name) const
+    {
+        return QUrl::fromLocalFile(QString::fromStdString((home.path() / name).string()));
+    }
     // A file of `size` bytes that takes no room on disk.
     QUrl sparseFile(const std::string& name, qint64 size) const
     {
@@ -113,18 +121,18 @@ TEST(OpenFiles, OpenCommandShowsEachFileAsTextBytesOrAFormatEngineFile)
         bool korvid;
         AppMode mode;
     };
-    const QVariantMap hex{{u"mode"_s, u"HEX"_s}};
-    const QVariantMap json{{u"mode"_s, u"json"_s}};
+    const QVariantMap hex { { u"mode"_s, u"HEX"_s } };
+    const QVariantMap json { { u"mode"_s, u"json"_s } };
     const Case cases[] = {
         // Any extension that is not a format's opens as text, after the engine's detection.
-        {"notes.weird", "plain words", {}, false, false, AppMode::plain},
-        {"data.json", "{\"a\": 1}", {}, false, false, AppMode::json},
-        {"blob.bin", "\x01\x02 not known", {}, true, false, AppMode::plain},
-        {"blob2.bin", "\x01\x02 not known", json, true, false, AppMode::json},
-        {"text.txt", "hello", hex, true, false, AppMode::plain},
-        {"image.png", pngHead, {}, true, true, AppMode::plain},
-        {"image2.png", pngHead, hex, true, true, AppMode::plain},
-        {"unknown.mode", "x", {{u"mode"_s, u"nonsense"_s}}, false, false, AppMode::automatic},
+        { "notes.weird", "plain words", {}, false, false, AppMode::plain },
+        { "data.json", "{\"a\": 1}", {}, false, false, AppMode::json },
+        { "blob.bin", "\x01\x02 not known", {}, true, false, AppMode::plain },
+        { "blob2.bin", "\x01\x02 not known", json, true, false, AppMode::json },
+        { "text.txt", "hello", hex, true, false, AppMode::plain },
+        { "image.png", pngHead, {}, true, true, AppMode::plain },
+        { "image2.png", pngHead, hex, true, true, AppMode::plain },
+        { "unknown.mode", "x", { { u"mode"_s, u"nonsense"_s } }, false, false, AppMode::automatic },
     };
     OpenWindow window;
     for (const Case& c : cases) {
@@ -156,8 +164,9 @@ TEST(OpenFiles, OpenCommandShowsEachFileAsTextBytesOrAFormatEngineFile)
     EXPECT_EQ(window.tabs().size(), std::size(cases) + 1);
     EXPECT_TRUE(window.prompter.asked.empty());
     EXPECT_EQ(window.settings.values.value(u"QuorvaneRecentFiles"_s).toStringList().front(),
-              window.url("unknown.mode").toLocalFile());
-    EXPECT_EQ(window.settings.values.value(u"QuorvaneLastOpenedFilePath"_s), window.url("unknown.mode").toLocalFile());
+        window.url("unknown.mode").toLocalFile());
+    EXPECT_EQ(window.settings.values.value(u"QuorvaneLastOpenedFilePath"_s),
+        window.url("unknown.mode").toLocalFile());
     EXPECT_EQ(window.controller.title(), u"unknown.mode"_s);
 }
 
@@ -165,15 +174,16 @@ TEST(OpenFiles, AFileAlreadyShownIsSelectedNotReadAgain)
 {
     OpenWindow window;
     const QUrl notes = window.file("notes.md", "# One");
-    window.open(notes, {{u"fragment"_s, u"first"_s}});
+    window.open(notes, { { u"fragment"_s, u"first"_s } });
     const QUuid notesTab = window.tab().id;
     EXPECT_EQ(window.tab().initialFragment, u"first"_s);
     window.controller.tabs().newDocument();
     QuorvaneTesting::writeFile(window.home.path() / "notes.md", "# Two");
 
     // Another spelling of the same path, a new fragment, and a wish for the hex view.
-    const QUrl sameFile = QUrl::fromLocalFile(QString::fromStdString(window.home.path().string()) + u"/./sub/../notes.md"_s);
-    window.open(sameFile, {{u"mode"_s, u"hex"_s}, {u"fragment"_s, u"second"_s}});
+    const QUrl sameFile
+        = QUrl::fromLocalFile(QString::fromStdString(window.home.path().string()) + u"/./sub/../notes.md"_s);
+    window.open(sameFile, { { u"mode"_s, u"hex"_s }, { u"fragment"_s, u"second"_s } });
     EXPECT_EQ(window.tab().id, notesTab);
     EXPECT_EQ(window.tab().editor, u"# One"_s);
     EXPECT_EQ(window.tab().initialFragment, u"second"_s);
@@ -184,7 +194,8 @@ TEST(OpenFiles, AFileAlreadyShownIsSelectedNotReadAgain)
 TEST(OpenFiles, PanelOpensEveryChosenFileInOrderAndNeverReusesAnEmptyTab)
 {
     OpenWindow window;
-    window.prompter.chosen = {window.file("a.txt", "A"), window.file("b.txt", "B"), window.file("c.txt", "C")};
+    window.prompter.chosen
+        = { window.file("a.txt", "A"), window.file("b.txt", "B"), window.file("c.txt", "C") };
     ASSERT_TRUE(window.tab().editor.isEmpty());
     window.controller.files().openFilesFromPanel();
     ASSERT_EQ(window.tabs().size(), 4u);
@@ -192,7 +203,7 @@ TEST(OpenFiles, PanelOpensEveryChosenFileInOrderAndNeverReusesAnEmptyTab)
     for (std::size_t index = 0; index < 3; ++index)
         EXPECT_EQ(window.tabs()[index + 1].currentFileURL, window.prompter.chosen[index]);
     EXPECT_EQ(window.controller.title(), u"c.txt"_s);
-    EXPECT_EQ(window.prompter.asked, std::vector<QString>{u"Open File"_s});
+    EXPECT_EQ(window.prompter.asked, std::vector<QString> { u"Open File"_s });
 
     // The menu's open command without a file asks too; a cancelled panel opens nothing.
     window.prompter.chosen.clear();
@@ -209,11 +220,11 @@ TEST(OpenFiles, UndecodableTextAsksToOpenInHex)
     window.open(file);
     ASSERT_EQ(window.prompter.asked.size(), 1u);
     EXPECT_EQ(window.prompter.asked[0],
-              u"File isn't valid UTF-8/UTF-16 text. | Open x.txt in Hex mode instead? | Open in Hex/Cancel"_s);
+        u"File isn't valid UTF-8/UTF-16 text. | Open x.txt in Hex mode instead? | Open in Hex/Cancel"_s);
     EXPECT_EQ(window.tab().lastError, u"Could not read x.txt: Unsupported text encoding"_s);
     EXPECT_FALSE(window.tab().currentFileURL);
 
-    window.prompter.answers = {true};
+    window.prompter.answers = { true };
     window.open(window.file("y.txt", invalid.substr(2)));
     EXPECT_TRUE(window.tab().hexViewEnabled);
     EXPECT_EQ(window.tab().binary, bytes(invalid.substr(2)));
@@ -331,14 +342,15 @@ TEST(OpenFiles, LargeBinaryFilesAskOnceAndTooLargeOnesAreRefusedUnread)
     EXPECT_TRUE(window.prompter.asked.empty());
     runner.finishAll();
     ASSERT_EQ(window.prompter.asked.size(), 1u);
-    EXPECT_EQ(window.prompter.asked[0], u"Large binary file | large.bin is 32 MiB. Editing may be slow. Open anyway? | Open/Cancel"_s);
+    EXPECT_EQ(window.prompter.asked[0],
+        u"Large binary file | large.bin is 32 MiB. Editing may be slow. Open anyway? | Open/Cancel"_s);
     EXPECT_TRUE(window.tab().binary.empty());
     EXPECT_FALSE(window.tab().currentFileURL);
     EXPECT_FALSE(window.tab().isKorvidFile);
     EXPECT_EQ(window.tab().korvidWorkGeneration, 1);
 
     // Open in that tab, then reading it again there asks no more.
-    window.prompter.answers = {true};
+    window.prompter.answers = { true };
     window.controller.files().openBinary(large, std::nullopt);
     EXPECT_EQ(std::ssize(window.tab().binary), FileCommands::largeBinarySize + 1);
     EXPECT_TRUE(window.tab().largeBinaryAccepted);
@@ -347,8 +359,9 @@ TEST(OpenFiles, LargeBinaryFilesAskOnceAndTooLargeOnesAreRefusedUnread)
     EXPECT_EQ(window.tab().currentFileURL, large);
 
     // Above 256 MiB nothing is read, whether the file would show as bytes or as text.
-    const QString refusal = u"Refusing to open %1 \u2014 256 MiB exceeds Quorvane's 256 MiB binary limit. Use a dedicated hex editor."_s;
-    for (const char* name : {"huge.bin", "huge.txt"}) {
+    const QString refusal
+        = u"Refusing to open %1 \u2014 256 MiB exceeds Quorvane's 256 MiB binary limit. Use a dedicated hex editor."_s;
+    for (const char* name : { "huge.bin", "huge.txt" }) {
         SCOPED_TRACE(name);
         window.open(window.sparseFile(name, binaryRefusalSize + 1));
         EXPECT_EQ(window.tab().lastError, refusal.arg(QString::fromUtf8(name)));
@@ -383,20 +396,20 @@ TEST(OpenFiles, ReloadAsksOnlyForUnsavedChangesAndKeepsTheTabsModeAndHiddenSourc
     window.controller.files().reloadCurrentFileFromDisk();
     ASSERT_EQ(window.prompter.asked.size(), 1u);
     EXPECT_EQ(window.prompter.asked[0],
-              u"Discard unsaved changes? | Reloading re-reads notes.md from disk and replaces current unsaved edits. | Reload/Cancel"_s);
+        u"Discard unsaved changes? | Reloading re-reads notes.md from disk and replaces current unsaved edits. | Reload/Cancel"_s);
     EXPECT_EQ(window.tab().editor, u"# Edited"_s);
     EXPECT_TRUE(window.tab().isDirty);
-    window.prompter.answers = {true};
+    window.prompter.answers = { true };
     window.controller.files().reloadCurrentFileFromDisk();
     EXPECT_EQ(window.tab().editor, u"# Three"_s);
     EXPECT_FALSE(window.tab().isDirty);
 
     // As bytes, with the mode the name gives.
     window.controller.setEditorText(u"# Edited"_s);
-    window.prompter.answers = {true};
+    window.prompter.answers = { true };
     window.bus.post(QuorvaneMenuAction::reloadAsBinary);
     EXPECT_EQ(window.prompter.asked.back(),
-              u"Discard unsaved changes? | Reloading as binary re-reads notes.md from disk and replaces current unsaved edits. | Reload/Cancel"_s);
+        u"Discard unsaved changes? | Reloading as binary re-reads notes.md from disk and replaces current unsaved edits. | Reload/Cancel"_s);
     EXPECT_TRUE(window.tab().hexViewEnabled);
     EXPECT_EQ(window.tab().binary, bytes("# Three"));
     EXPECT_EQ(window.tab().mode, AppMode::markdown);
@@ -496,9 +509,13 @@ TEST(OpenFiles, ALaunchFileReadInTheBackgroundArrivesExactWithItsKindAndIsGuarde
         QString text;
         AppMode shownAs;
     } cases[] = {
-        {"every kind of break", "a\r\nb\rc\xE2\x80\xA8" "d\xC2\xA0" "e\xE2\x80\xA9" "f\n",
-         u"a\r\nb\rc\u2028d\u00A0e\u2029f\n"_s, AppMode::plain},
-        {"JSON", "{\r\n  \"a\": [1, 2]\r\n}\n", u"{\r\n  \"a\": [1, 2]\r\n}\n"_s, AppMode::json},
+        { "every kind of break",
+            "a\r\nb\rc\xE2\x80\xA8"
+            "d\xC2\xA0"
+            "e\xE2\x80\xA9"
+            "f\n",
+            u"a\r\nb\rc\u2028d\u00A0e\u2029f\n"_s, AppMode::plain },
+        { "JSON", "{\r\n  \"a\": [1, 2]\r\n}\n", u"{\r\n  \"a\": [1, 2]\r\n}\n"_s, AppMode::json },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -543,7 +560,7 @@ TEST(OpenFiles, ALargeFileIsReadOnAWorkerWhileItsTabShowsItLoading)
     const std::string json = "{\"text\": \"" + std::string(InvocationParser::windowFirstSize, 'x') + "\"}";
     // An auto tab: the kind is detected in the text.
     const QUrl big = window.file("big", json);
-    window.open(big, {{u"mode"_s, u"auto"_s}});
+    window.open(big, { { u"mode"_s, u"auto"_s } });
     ASSERT_EQ(runner.held.size(), 1u);
     ASSERT_EQ(window.tabs().size(), 2u);
     EXPECT_TRUE(window.tab().sourceFileLoading);
@@ -572,7 +589,8 @@ TEST(OpenFiles, ALargeFileIsReadOnAWorkerWhileItsTabShowsItLoading)
     EXPECT_EQ(window.controller.view().effectiveMode(), AppMode::json);
     EXPECT_FALSE(window.tab().isDirty);
     EXPECT_FALSE(window.tab().lastError);
-    EXPECT_EQ(window.settings.values.value(u"QuorvaneRecentFiles"_s).toStringList().front(), big.toLocalFile());
+    EXPECT_EQ(
+        window.settings.values.value(u"QuorvaneRecentFiles"_s).toStringList().front(), big.toLocalFile());
     EXPECT_TRUE(window.prompter.asked.empty());
     window.controller.setEditorText(window.tab().editor + u"\n"_s);
     window.controller.files().save();
@@ -587,8 +605,8 @@ TEST(OpenFiles, LargeFilesOpenedTogetherArriveInTheirOwnTabsAndAClosedTabDropsIt
     const std::string a(InvocationParser::windowFirstSize, 'a');
     const std::string c(InvocationParser::windowFirstSize, 'c');
     const std::string d(InvocationParser::windowFirstSize, '\x01');
-    window.prompter.chosen = {window.file("a.txt", a), window.file("b.txt", "small b"), window.file("c.txt", c),
-                              window.file("d.bin", d)};
+    window.prompter.chosen = { window.file("a.txt", a), window.file("b.txt", "small b"),
+        window.file("c.txt", c), window.file("d.bin", d) };
     window.controller.files().openFilesFromPanel();
     // In the panel's order, the last one shown; the small file was read at once.
     ASSERT_EQ(window.tabs().size(), 5u);
@@ -602,7 +620,7 @@ TEST(OpenFiles, LargeFilesOpenedTogetherArriveInTheirOwnTabsAndAClosedTabDropsIt
 
     // The reads end last first; c's tab was closed before its read ended.
     window.controller.tabs().closeDocument(window.tabs()[3].id);
-    for (std::size_t job : {2u, 1u, 0u}) {
+    for (std::size_t job : { 2u, 1u, 0u }) {
         runner.held[job].first();
         runner.held[job].second();
     }
@@ -619,7 +637,7 @@ TEST(OpenFiles, LargeFilesOpenedTogetherArriveInTheirOwnTabsAndAClosedTabDropsIt
     window.controller.tabs().selectDocument(window.tabs()[1].id);
     EXPECT_EQ(window.controller.title(), u"a.txt"_s);
     EXPECT_FALSE(window.tab().isDirty);
-    EXPECT_EQ(window.prompter.asked, std::vector<QString>{u"Open File"_s});
+    EXPECT_EQ(window.prompter.asked, std::vector<QString> { u"Open File"_s });
 }
 
 TEST(OpenFiles, ALargeFilesQuestionOrFailureComesInTheTabThatOpenedIt)
@@ -636,17 +654,17 @@ TEST(OpenFiles, ALargeFilesQuestionOrFailureComesInTheTabThatOpenedIt)
         std::optional<QString> error;
         bool hex;
     } cases[] = {
-        {"x.txt", undecodable, false, {},
-         u"File isn't valid UTF-8/UTF-16 text. | Open x.txt in Hex mode instead? | Open in Hex/Cancel"_s,
-         u"Could not read x.txt: Unsupported text encoding"_s, false},
-        {"x.txt", undecodable, false, {true},
-         u"File isn't valid UTF-8/UTF-16 text. | Open x.txt in Hex mode instead? | Open in Hex/Cancel"_s,
-         std::nullopt, true},
-        {"gone.txt", std::string(size, 'g'), true, {},
-         u"File isn't valid UTF-8/UTF-16 text. | Open gone.txt in Hex mode instead? | Open in Hex/Cancel"_s,
-         u"Could not read gone.txt: No such file or directory"_s, false},
-        {"gone.bin", std::string(size, 'g'), true, {}, {}, u"Could not read gone.bin: No such file or directory"_s,
-         false},
+        { "x.txt", undecodable, false, {},
+            u"File isn't valid UTF-8/UTF-16 text. | Open x.txt in Hex mode instead? | Open in Hex/Cancel"_s,
+            u"Could not read x.txt: Unsupported text encoding"_s, false },
+        { "x.txt", undecodable, false, { true },
+            u"File isn't valid UTF-8/UTF-16 text. | Open x.txt in Hex mode instead? | Open in Hex/Cancel"_s,
+            std::nullopt, true },
+        { "gone.txt", std::string(size, 'g'), true, {},
+            u"File isn't valid UTF-8/UTF-16 text. | Open gone.txt in Hex mode instead? | Open in Hex/Cancel"_s,
+            u"Could not read gone.txt: No such file or directory"_s, false },
+        { "gone.bin", std::string(size, 'g'), true, {}, {},
+            u"Could not read gone.bin: No such file or directory"_s, false },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -661,7 +679,8 @@ TEST(OpenFiles, ALargeFilesQuestionOrFailureComesInTheTabThatOpenedIt)
             std::filesystem::remove(window.home.path() / c.name);
         window.prompter.answers = c.answers;
         runner.finishAll();
-        EXPECT_EQ(window.prompter.asked, c.asked.isEmpty() ? std::vector<QString>{} : std::vector<QString>{c.asked});
+        EXPECT_EQ(window.prompter.asked,
+            c.asked.isEmpty() ? std::vector<QString> {} : std::vector<QString> { c.asked });
         EXPECT_EQ(window.tab().id, opening);
         EXPECT_FALSE(window.tab().sourceFileLoading);
         EXPECT_EQ(window.tab().lastError, c.error);
@@ -724,7 +743,7 @@ TEST(OpenRequestQueue, OpensWaitForTheContentAndKeepTheirOrderModeAndFragment)
     CommandBus bus;
     std::vector<CommandNotification> posted;
     bus.observe(QuorvaneMenuAction::openFile, &bus,
-                [&](const CommandNotification& notification) { posted.push_back(notification); });
+        [&](const CommandNotification& notification) { posted.push_back(notification); });
     InvocationPayload payload;
     payload.sourceFileURL = QUrl::fromLocalFile(u"/work/launch.txt"_s);
     OpenRequestQueue queue(payload, bus, settings);
@@ -733,9 +752,9 @@ TEST(OpenRequestQueue, OpensWaitForTheContentAndKeepTheirOrderModeAndFragment)
     int activations = 0;
     QObject::connect(&queue, &OpenRequestQueue::activationRequested, &queue, [&] { ++activations; });
 
-    queue.handleForwardedOpen({u"/tmp/a.txt"_s, u"hex"_s, u"intro"_s, 42});
-    queue.handleForwardedOpen({u"/tmp/b.txt"_s, std::nullopt, std::nullopt, std::nullopt});
-    queue.handleForwardedOpen({u"/work/sub/../launch.txt"_s, std::nullopt, std::nullopt, std::nullopt});
+    queue.handleForwardedOpen({ u"/tmp/a.txt"_s, u"hex"_s, u"intro"_s, 42 });
+    queue.handleForwardedOpen({ u"/tmp/b.txt"_s, std::nullopt, std::nullopt, std::nullopt });
+    queue.handleForwardedOpen({ u"/work/sub/../launch.txt"_s, std::nullopt, std::nullopt, std::nullopt });
     EXPECT_TRUE(posted.empty());
     EXPECT_EQ(queue.pendingOpenRequests().size(), 3u);
     EXPECT_EQ(activations, 3);
@@ -745,16 +764,16 @@ TEST(OpenRequestQueue, OpensWaitForTheContentAndKeepTheirOrderModeAndFragment)
     QCoreApplication::processEvents();
     ASSERT_EQ(posted.size(), 2u);
     EXPECT_EQ(posted[0].object.toUrl(), QUrl::fromLocalFile(u"/tmp/a.txt"_s));
-    EXPECT_EQ(posted[0].userInfo, (QVariantMap{{u"mode"_s, u"hex"_s}, {u"fragment"_s, u"intro"_s}}));
+    EXPECT_EQ(posted[0].userInfo, (QVariantMap { { u"mode"_s, u"hex"_s }, { u"fragment"_s, u"intro"_s } }));
     EXPECT_EQ(posted[1].object.toUrl(), QUrl::fromLocalFile(u"/tmp/b.txt"_s));
     EXPECT_TRUE(posted[1].userInfo.isEmpty());
     EXPECT_TRUE(queue.pendingOpenRequests().empty());
 
     // Once ready, a request opens at once; the launch file never opens a second tab.
-    queue.handleForwardedOpen({u"/work/launch.txt"_s, std::nullopt, std::nullopt, std::nullopt});
-    queue.handleForwardedOpen({u"/tmp/c.txt"_s, u"json"_s, std::nullopt, std::nullopt});
+    queue.handleForwardedOpen({ u"/work/launch.txt"_s, std::nullopt, std::nullopt, std::nullopt });
+    queue.handleForwardedOpen({ u"/tmp/c.txt"_s, u"json"_s, std::nullopt, std::nullopt });
     ASSERT_EQ(posted.size(), 3u);
-    EXPECT_EQ(posted[2].userInfo, (QVariantMap{{u"mode"_s, u"json"_s}}));
+    EXPECT_EQ(posted[2].userInfo, (QVariantMap { { u"mode"_s, u"json"_s } }));
     EXPECT_EQ(activations, 5);
 
     // Its tab closed, the launch file opens as any other.
@@ -810,21 +829,22 @@ TEST(OpenRequestQueue, ARememberedReloadOpensOnceWhenItsFileStillExists)
     const QuorvaneTesting::IsolatedHome home;
     QuorvaneTesting::writeFile(home.path() / "kept.txt", "x");
     const QString kept = QString::fromStdString((home.path() / "kept.txt").string());
-    for (const QString& path : {kept, kept + u".gone"_s}) {
+    for (const QString& path : { kept, kept + u".gone"_s }) {
         SCOPED_TRACE(path.toStdString());
         QuorvaneTesting::FakeSettingsStore settings;
         settings.values.insert(u"QuorvanePendingReloadFilePath"_s, path);
         CommandBus bus;
         std::vector<QUrl> opened;
         bus.observe(QuorvaneMenuAction::openFile, &bus,
-                    [&](const CommandNotification& notification) { opened.push_back(notification.object.toUrl()); });
+            [&](const CommandNotification& notification) { opened.push_back(notification.object.toUrl()); });
         OpenRequestQueue queue({}, bus, settings);
         queue.flushPendingReloadFile();
         EXPECT_TRUE(opened.empty());
         bus.post(QuorvaneMenuAction::contentReady);
         bus.post(QuorvaneMenuAction::contentReady);
         QCoreApplication::processEvents();
-        EXPECT_EQ(opened, path == kept ? std::vector<QUrl>{QUrl::fromLocalFile(kept)} : std::vector<QUrl>{});
+        EXPECT_EQ(
+            opened, path == kept ? std::vector<QUrl> { QUrl::fromLocalFile(kept) } : std::vector<QUrl> {});
         EXPECT_FALSE(settings.values.contains(u"QuorvanePendingReloadFilePath"_s));
     }
 }
@@ -832,11 +852,11 @@ TEST(OpenRequestQueue, ARememberedReloadOpensOnceWhenItsFileStillExists)
 TEST(OpenRequestQueue, OpenRecentPostsTheFileAndClearMenuForgetsTheList)
 {
     QuorvaneTesting::FakeSettingsStore settings;
-    settings.values.insert(u"QuorvaneRecentFiles"_s, QStringList{u"/tmp/a.txt"_s});
+    settings.values.insert(u"QuorvaneRecentFiles"_s, QStringList { u"/tmp/a.txt"_s });
     CommandBus bus;
     std::vector<CommandNotification> posted;
     bus.observe(QuorvaneMenuAction::openFile, &bus,
-                [&](const CommandNotification& notification) { posted.push_back(notification); });
+        [&](const CommandNotification& notification) { posted.push_back(notification); });
     OpenRequestQueue queue({}, bus, settings);
     queue.menuOpenRecent(QUrl::fromLocalFile(u"/tmp/a.txt"_s));
     ASSERT_EQ(posted.size(), 1u);
@@ -852,14 +872,15 @@ TEST(OpenRequestQueue, AFileForwardedBeforeTheWindowIsReadyOpensAfterTheLaunchFi
     QuorvaneTesting::writeFile(home.path() / "other.txt", "other text");
     InvocationPayload payload;
     payload.invocationSource = InvocationSource::file;
-    payload.sourceFileURL = QUrl::fromLocalFile(QString::fromStdString((home.path() / "launch.txt").string()));
+    payload.sourceFileURL
+        = QUrl::fromLocalFile(QString::fromStdString((home.path() / "launch.txt").string()));
     payload.deferSourceFileLoad = true;
     OpenWindow window(payload);
     OpenRequestQueue queue(payload, window.bus, window.settings);
     HeldRunner runner;
     window.controller.setBackgroundRunner(runner);
-    queue.handleForwardedOpen({QString::fromStdString((home.path() / "other.txt").string()), std::nullopt,
-                               std::nullopt, std::nullopt});
+    queue.handleForwardedOpen({ QString::fromStdString((home.path() / "other.txt").string()), std::nullopt,
+        std::nullopt, std::nullopt });
     window.controller.appear();
     // The window's second half, then the queue's flush, each one turn later.
     QCoreApplication::processEvents();
@@ -892,7 +913,7 @@ TEST(FileCommands, SaveWritesUTF8AndMakesTheTabClean)
     const QuorvaneTesting::IsolatedHome folder;
     const std::filesystem::path path = folder.path() / "notes.txt";
     // A UTF-16 LE file with a byte-order mark, read as "hi\r\n".
-    const std::string utf16{"\xFF\xFEh\0i\0\r\0\n\0", 10};
+    const std::string utf16 { "\xFF\xFEh\0i\0\r\0\n\0", 10 };
     QuorvaneTesting::writeFile(path, utf16);
     Window window(fileLaunch(path, u"hi\r\n"_s, DecodedTextEncoding::utf16LE, utf16));
     window.controller.appear();
@@ -918,7 +939,7 @@ TEST(FileCommands, SaveWritesUTF8AndMakesTheTabClean)
         }
         return found;
     }();
-    EXPECT_EQ(titles, std::vector<QString>{u"notes.txt"_s});
+    EXPECT_EQ(titles, std::vector<QString> { u"notes.txt"_s });
     EXPECT_TRUE(window.prompter.asked.empty());
 }
 
@@ -946,18 +967,19 @@ TEST(FileCommands, SaveAsksBeforeWritingOverAnotherProgramsChange)
         bool asks;
     };
     const Case cases[] = {
-        {"appended", true, [](const std::filesystem::path& p) { std::ofstream(p, std::ios::app) << "\nmore"; }, true},
-        {"replaced, same size", true, [](const std::filesystem::path& p) { QuorvaneTesting::writeFile(p, "NOTES"); },
-         true},
-        {"rewritten in the same tick", false, [](const std::filesystem::path& p) { rewriteInTheSameTick(p, "NOTES"); },
-         true},
+        { "appended", true,
+            [](const std::filesystem::path& p) { std::ofstream(p, std::ios::app) << "\nmore"; }, true },
+        { "replaced, same size", true,
+            [](const std::filesystem::path& p) { QuorvaneTesting::writeFile(p, "NOTES"); }, true },
+        { "rewritten in the same tick", false,
+            [](const std::filesystem::path& p) { rewriteInTheSameTick(p, "NOTES"); }, true },
         // Only the change time tells: size, modification time and inode are as they were.
-        {"rewritten, its time put back", true,
-         [](const std::filesystem::path& p) { rewriteInTheSameTick(p, "NOTES"); }, true},
-        {"replaced by the same text", false,
-         [](const std::filesystem::path& p) { QuorvaneTesting::writeFile(p, "notes"); }, false},
-        {"removed", true, [](const std::filesystem::path& p) { std::filesystem::remove(p); }, false},
-        {"untouched", true, [](const std::filesystem::path&) {}, false},
+        { "rewritten, its time put back", true,
+            [](const std::filesystem::path& p) { rewriteInTheSameTick(p, "NOTES"); }, true },
+        { "replaced by the same text", false,
+            [](const std::filesystem::path& p) { QuorvaneTesting::writeFile(p, "notes"); }, false },
+        { "removed", true, [](const std::filesystem::path& p) { std::filesystem::remove(p); }, false },
+        { "untouched", true, [](const std::filesystem::path&) {}, false },
     };
     const QString question = u"notes.txt changed on disk since it was opened. |  | Overwrite/Cancel"_s;
     for (const Case& c : cases) {
@@ -976,10 +998,10 @@ TEST(FileCommands, SaveAsksBeforeWritingOverAnotherProgramsChange)
         window.controller.files().save();
         if (c.asks) {
             // Cancel writes nothing and leaves the tab edited.
-            EXPECT_EQ(window.prompter.asked, std::vector<QString>{question});
+            EXPECT_EQ(window.prompter.asked, std::vector<QString> { question });
             EXPECT_EQ(Platform::readFileText(path), changed);
             EXPECT_EQ(window.controller.title(), u"notes.txt \u2014 Edited"_s);
-            window.prompter.answers = {true};
+            window.prompter.answers = { true };
             window.controller.files().save();
         }
         // Asked once more, and answered Overwrite.
@@ -999,16 +1021,18 @@ TEST(FileCommands, AVersionKeptWithoutAChangeTimeIsJudgedWithoutOne)
     const QuorvaneTesting::IsolatedHome folder;
     const std::filesystem::path path = folder.path() / "notes.txt";
     const Platform::FileStamp written = Platform::writeFileAtomically(path, std::string_view("notes"));
-    std::filesystem::last_write_time(path, std::filesystem::last_write_time(path) - std::chrono::hours(24 * 400));
+    std::filesystem::last_write_time(
+        path, std::filesystem::last_write_time(path) - std::chrono::hours(24 * 400));
     Platform::FileStamp older = *Platform::fileStamp(path);
     EXPECT_NE(older.changedNanoseconds, written.changedNanoseconds);
     older.changedNanoseconds = 0;
     const QUrl url = QUrl::fromLocalFile(QString::fromStdString(path.string()));
-    EXPECT_FALSE((DiskVersion{older, std::nullopt}.changedOnDisk(url)));
+    EXPECT_FALSE((DiskVersion { older, std::nullopt }.changedOnDisk(url)));
     rewriteInTheSameTick(path, "NOTES");
-    EXPECT_FALSE((DiskVersion{older, std::nullopt}.changedOnDisk(url))); // as before the change time was kept
+    EXPECT_FALSE(
+        (DiskVersion { older, std::nullopt }.changedOnDisk(url))); // as before the change time was kept
     QuorvaneTesting::writeFile(path, "longer notes");
-    EXPECT_TRUE((DiskVersion{older, std::nullopt}.changedOnDisk(url)));
+    EXPECT_TRUE((DiskVersion { older, std::nullopt }.changedOnDisk(url)));
 }
 
 TEST(FileCommands, SaveFailureSaysWhyAndKeepsTheTabDirty)
@@ -1018,12 +1042,12 @@ TEST(FileCommands, SaveFailureSaysWhyAndKeepsTheTabDirty)
     Window window(fileLaunch(path, u"old"_s, DecodedTextEncoding::utf8, "old"));
     window.controller.setEditorText(u"new"_s);
     window.controller.files().save();
-    EXPECT_EQ(window.tab().lastError,
-              u"Could not save to notes.txt: "_s + [&] {
-                  QSaveFile probe(QString::fromStdString(path.string()));
-                  probe.open(QIODevice::WriteOnly);
-                  return probe.errorString();
-              }());
+    EXPECT_EQ(
+        window.tab().lastError, u"Could not save to notes.txt: "_s + [&] {
+            QSaveFile probe(QString::fromStdString(path.string()));
+            probe.open(QIODevice::WriteOnly);
+            return probe.errorString();
+        }());
     EXPECT_TRUE(window.tab().isDirty);
     EXPECT_FALSE(std::filesystem::exists(path));
 }
@@ -1047,9 +1071,10 @@ TEST(FileCommands, SaveAsProposesANameTakesTheFileAndItsMode)
     EXPECT_EQ(fileText(path), "# Title\n\nSome *words*.\n");
     EXPECT_EQ(window.tab().currentFileURL, window.prompter.saveLocation);
     EXPECT_EQ(window.tab().mode, AppMode::json);
-    EXPECT_EQ(window.settings.values.value(u"QuorvaneLastOpenedFilePath"_s), QString::fromStdString(path.string()));
+    EXPECT_EQ(
+        window.settings.values.value(u"QuorvaneLastOpenedFilePath"_s), QString::fromStdString(path.string()));
     EXPECT_EQ(window.settings.values.value(u"QuorvaneRecentFiles"_s).toStringList(),
-              QStringList{QString::fromStdString(path.string())});
+        QStringList { QString::fromStdString(path.string()) });
     EXPECT_EQ(window.controller.title(), u"data.json"_s);
 
     // A file of an unknown kind keeps the mode.
@@ -1086,32 +1111,32 @@ TEST(FileCommands, AnAnswerActsOnTheTabThatAskedWhicheverTabIsShownThen)
         std::string saved;
     };
     const Case cases[] = {
-        {"Save As over an existing file",
-         [](OpenWindow& window) {
-             window.prompter.saveLocation = window.file("target.txt", "old target");
-             window.controller.files().saveFileAs();
-         },
-         u"typed"_s, "target.txt"},
-        {"Overwrite a file changed on disk",
-         [](OpenWindow& window) {
-             QuorvaneTesting::writeFile(window.home.path() / "mine.txt", "changed elsewhere");
-             window.prompter.answers = {true};
-             window.controller.files().save();
-         },
-         u"typed"_s, "mine.txt"},
-        {"Revert All",
-         [](OpenWindow& window) {
-             window.prompter.answers = {true};
-             window.controller.files().revertAll();
-         },
-         u"mine"_s, ""},
-        {"Reload",
-         [](OpenWindow& window) {
-             QuorvaneTesting::writeFile(window.home.path() / "mine.txt", "reloaded");
-             window.prompter.answers = {true};
-             window.controller.files().reloadCurrentFileFromDisk();
-         },
-         u"reloaded"_s, ""},
+        { "Save As over an existing file",
+            [](OpenWindow& window) {
+                window.prompter.saveLocation = window.file("target.txt", "old target");
+                window.controller.files().saveFileAs();
+            },
+            u"typed"_s, "target.txt" },
+        { "Overwrite a file changed on disk",
+            [](OpenWindow& window) {
+                QuorvaneTesting::writeFile(window.home.path() / "mine.txt", "changed elsewhere");
+                window.prompter.answers = { true };
+                window.controller.files().save();
+            },
+            u"typed"_s, "mine.txt" },
+        { "Revert All",
+            [](OpenWindow& window) {
+                window.prompter.answers = { true };
+                window.controller.files().revertAll();
+            },
+            u"mine"_s, "" },
+        { "Reload",
+            [](OpenWindow& window) {
+                QuorvaneTesting::writeFile(window.home.path() / "mine.txt", "reloaded");
+                window.prompter.answers = { true };
+                window.controller.files().reloadCurrentFileFromDisk();
+            },
+            u"reloaded"_s, "" },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -1148,8 +1173,9 @@ TEST(FileCommands, AnAnswerActsOnTheTabThatAskedWhicheverTabIsShownThen)
     window.controller.setEditorText(u"typed"_s);
     const QUuid asking = window.tab().id;
     window.prompter.saveLocation = window.url("target.txt");
-    window.prompter.answers = {true}; // Close Without Saving
-    window.prompter.whileAsked = [&](const QuorvaneFakes::Prompt&) { window.controller.tabs().closeDocument(asking); };
+    window.prompter.answers = { true }; // Close Without Saving
+    window.prompter.whileAsked
+        = [&](const QuorvaneFakes::Prompt&) { window.controller.tabs().closeDocument(asking); };
     window.controller.files().saveFileAs();
     EXPECT_EQ(tabOf(window, asking), nullptr);
     EXPECT_FALSE(std::filesystem::exists(window.home.path() / "target.txt"));
@@ -1158,7 +1184,7 @@ TEST(FileCommands, AnAnswerActsOnTheTabThatAskedWhicheverTabIsShownThen)
     window.controller.setEditorText(u"typed again"_s);
     const QUuid closing = window.tab().id;
     const QUrl other = window.file("other.txt", "other text");
-    window.prompter.answers = {true};
+    window.prompter.answers = { true };
     window.prompter.whileAsked = [&](const QuorvaneFakes::Prompt&) { window.open(other); };
     const std::size_t tabs = window.tabs().size();
     window.controller.tabs().closeDocument();
@@ -1190,8 +1216,9 @@ TEST(FileCommands, RevertAllAsksThenRestoresTheOriginal)
     window.controller.setEditorText(u"changed"_s);
     window.controller.files().revertAll();
     ASSERT_EQ(window.prompter.asked.size(), 1u);
-    EXPECT_EQ(window.prompter.asked[0], u"Revert all changes? | The editor will be restored to its last-opened or "
-                                        u"last-saved contents. This can't be undone."_s);
+    EXPECT_EQ(window.prompter.asked[0],
+        u"Revert all changes? | The editor will be restored to its last-opened or "
+        u"last-saved contents. This can't be undone."_s);
     EXPECT_EQ(window.tab().editor, u"changed"_s);
 
     window.prompter.answer = true;
@@ -1203,7 +1230,7 @@ TEST(FileCommands, RevertAllAsksThenRestoresTheOriginal)
 
 TEST(FileCommands, ConvertToUTF8KeepsTheTextAndMarksTheTab)
 {
-    const std::string utf16{"\xFE\xFF\0h\0i", 6};
+    const std::string utf16 { "\xFE\xFF\0h\0i", 6 };
     Window window(fileLaunch("/tmp/never-written.txt", u"hi"_s, DecodedTextEncoding::utf16BE, utf16));
     window.controller.appear();
     QSignalSpy posts(&window.bus, &CommandBus::posted);
@@ -1216,5 +1243,5 @@ TEST(FileCommands, ConvertToUTF8KeepsTheTextAndMarksTheTab)
     EXPECT_EQ(window.controller.title(), u"never-written.txt \u2014 Edited"_s);
     ASSERT_FALSE(posts.empty());
     EXPECT_EQ(posts.at(0).at(0).value<CommandNotification>().userInfo.value(u"title"_s),
-              u"never-written.txt \u2014 Edited"_s);
+        u"never-written.txt \u2014 Edited"_s);
 }

@@ -1,8 +1,8 @@
 #include "Quorvane/Core/Commands/FindController.h"
 
-#include "Quorvane/Core/Commands/SourceFind.h"
 #include "Editor/BridgedWindowFixture.h"
 #include "QtPrinting.h"
+#include "Quorvane/Core/Commands/SourceFind.h"
 
 #include <QSignalSpy>
 
@@ -26,7 +26,7 @@ QStringList idsOf(const std::vector<IndexRange>& ranges)
 
 SourceFindOptions literal(QString query, bool caseSensitive = false, bool wholeWord = false)
 {
-    return {std::move(query), {}, false, caseSensitive, wholeWord};
+    return { std::move(query), {}, false, caseSensitive, wholeWord };
 }
 
 } // namespace
@@ -39,47 +39,48 @@ TEST(SourceFind, LiteralMatchesByCanonicalEquivalenceAndFolding)
         QString expected;
     };
     const Case cases[] = {
-        {u"aaaa"_s, literal(u"aa"_s), u"0-2 2-2"_s},
-        {u"a cat."_s, literal(u"cat"_s, false, true), u"2-3"_s},
-        {u"my_cat cats"_s, literal(u"cat"_s, false, true), u""_s},
-        {u"my_cat cats"_s, literal(u"cat"_s), u"3-3 7-3"_s},
-        {u"abc ABC"_s, literal(u"ABC"_s), u"0-3 4-3"_s},
-        {u"abc ABC"_s, literal(u"ABC"_s, true), u"4-3"_s},
+        { u"aaaa"_s, literal(u"aa"_s), u"0-2 2-2"_s },
+        { u"a cat."_s, literal(u"cat"_s, false, true), u"2-3"_s },
+        { u"my_cat cats"_s, literal(u"cat"_s, false, true), u""_s },
+        { u"my_cat cats"_s, literal(u"cat"_s), u"3-3 7-3"_s },
+        { u"abc ABC"_s, literal(u"ABC"_s), u"0-3 4-3"_s },
+        { u"abc ABC"_s, literal(u"ABC"_s, true), u"4-3"_s },
         // Composed and decomposed forms are equal; a letter does not match inside a cluster.
-        {u"caf\u00E9 cafe\u0301"_s, literal(u"caf\u00E9"_s), u"0-4 5-5"_s},
-        {u"caf\u00E9 cafe\u0301"_s, literal(u"cafe\u0301"_s), u"0-4 5-5"_s},
-        {u"caf\u00E9 cafe\u0301 cafe"_s, literal(u"cafe"_s), u"11-4"_s},
-        {u"\u00C9T\u00C9"_s, literal(u"\u00E9t\u00E9"_s), u"0-3"_s},
+        { u"caf\u00E9 cafe\u0301"_s, literal(u"caf\u00E9"_s), u"0-4 5-5"_s },
+        { u"caf\u00E9 cafe\u0301"_s, literal(u"cafe\u0301"_s), u"0-4 5-5"_s },
+        { u"caf\u00E9 cafe\u0301 cafe"_s, literal(u"cafe"_s), u"11-4"_s },
+        { u"\u00C9T\u00C9"_s, literal(u"\u00E9t\u00E9"_s), u"0-3"_s },
         // Full case folding: sharp s is ss.
-        {u"Stra\u00DFe STRASSE"_s, literal(u"strasse"_s), u"0-6 7-7"_s},
-        {u"Stra\u00DFe STRASSE"_s, literal(u"STRASSE"_s, true), u"7-7"_s},
-        {u"\u00DF"_s, literal(u"s"_s), u""_s},
+        { u"Stra\u00DFe STRASSE"_s, literal(u"strasse"_s), u"0-6 7-7"_s },
+        { u"Stra\u00DFe STRASSE"_s, literal(u"STRASSE"_s, true), u"7-7"_s },
+        { u"\u00DF"_s, literal(u"s"_s), u""_s },
         // Characters beyond the basic plane keep their UTF-16 offsets.
-        {u"a\U0001F600b\U0001F600"_s, literal(u"\U0001F600"_s), u"1-2 4-2"_s},
-        {u"zero\u200Bwidth"_s, literal(u"zerowidth"_s), u""_s},
-        {u""_s, literal(u"a"_s), u""_s},
+        { u"a\U0001F600b\U0001F600"_s, literal(u"\U0001F600"_s), u"1-2 4-2"_s },
+        { u"zero\u200Bwidth"_s, literal(u"zerowidth"_s), u""_s },
+        { u""_s, literal(u"a"_s), u""_s },
     };
     for (const Case& entry : cases) {
-        EXPECT_EQ(idsOf(SourceFind::literalSourceMatches(entry.text, entry.options)).join(u' '), entry.expected)
+        EXPECT_EQ(
+            idsOf(SourceFind::literalSourceMatches(entry.text, entry.options)).join(u' '), entry.expected)
             << entry.text.toStdString() << " / " << entry.options.query.toStdString();
     }
 }
 
 TEST(SourceFind, RegexMatchesDropEmptyOnesAndReportBadPatterns)
 {
-    SourceFindOptions options{u"x*"_s, u"-"_s, true, false, false};
+    SourceFindOptions options { u"x*"_s, u"-"_s, true, false, false };
     SourceFind::Search search = SourceFind::regexSourceMatches(u"axxbx"_s, options);
     EXPECT_EQ(idsOf(search.ranges).join(u' '), u"1-2 4-1"_s);
     EXPECT_TRUE(search.clearsError);
     // Replace All also replaces the empty matches the list leaves out.
     EXPECT_EQ(SourceFind::replacingAll(u"axxbx"_s, search.ranges, options).text, u"-a--b--"_s);
 
-    options = {u"ABC"_s, {}, true, false, false};
+    options = { u"ABC"_s, {}, true, false, false };
     EXPECT_EQ(idsOf(SourceFind::regexSourceMatches(u"abc"_s, options).ranges).join(u' '), u"0-3"_s);
     options.caseSensitive = true;
     EXPECT_TRUE(SourceFind::regexSourceMatches(u"abc"_s, options).ranges.empty());
 
-    options = {u"(unclosed"_s, {}, true, false, false};
+    options = { u"(unclosed"_s, {}, true, false, false };
     search = SourceFind::regexSourceMatches(u"unclosed"_s, options);
     EXPECT_TRUE(search.ranges.empty());
     EXPECT_EQ(search.error, u"Find: invalid regular expression."_s);
@@ -88,11 +89,11 @@ TEST(SourceFind, RegexMatchesDropEmptyOnesAndReportBadPatterns)
 TEST(SourceFind, RunawayPatternStopsWithAnErrorInsteadOfFreezing)
 {
     const QString text = QString(30'000, u'a') + u"b"_s;
-    SourceFindOptions options{u"(a+)+$"_s, u"x"_s, true, false, false};
+    SourceFindOptions options { u"(a+)+$"_s, u"x"_s, true, false, false };
     const SourceFind::Search search = SourceFind::regexSourceMatches(text, options);
     EXPECT_TRUE(search.ranges.empty());
     EXPECT_EQ(search.error, u"Find: the regular expression took too long."_s);
-    const SourceFind::Replaced replaced = SourceFind::replacingAll(text, {{0, 1}}, options);
+    const SourceFind::Replaced replaced = SourceFind::replacingAll(text, { { 0, 1 } }, options);
     EXPECT_FALSE(replaced.text.has_value());
     EXPECT_EQ(replaced.error, u"Find: the regular expression took too long."_s);
     // A pattern that backtracks over a long line stops the same way.
@@ -101,13 +102,12 @@ TEST(SourceFind, RunawayPatternStopsWithAnErrorInsteadOfFreezing)
     const SourceFind::Search stack = SourceFind::regexSourceMatches(deep, options);
     EXPECT_TRUE(stack.ranges.empty());
     EXPECT_EQ(stack.error, u"Find: the regular expression took too long."_s);
-
 }
 
 TEST(SourceFind, ReplacementsExpandTemplatesOnlyForRegex)
 {
     const QString text = u"a=b c=d"_s;
-    SourceFindOptions options{u"(\\w+)=(\\w+)"_s, u"$2=$1"_s, true, false, false};
+    SourceFindOptions options { u"(\\w+)=(\\w+)"_s, u"$2=$1"_s, true, false, false };
     SourceFind::Search search = SourceFind::regexSourceMatches(text, options);
     EXPECT_EQ(SourceFind::replacingAll(text, search.ranges, options).text, u"b=a d=c"_s);
     EXPECT_EQ(SourceFind::replacementText(search.ranges[1], text, options), u"d=c"_s);
@@ -115,24 +115,24 @@ TEST(SourceFind, ReplacementsExpandTemplatesOnlyForRegex)
     EXPECT_EQ(SourceFind::replacementText(search.ranges[0], text, options), u"$1<a=b>"_s);
 
     // Regex off: the same replacement goes in as written.
-    options = {u"a=b"_s, u"$2=$1"_s, false, false, false};
+    options = { u"a=b"_s, u"$2=$1"_s, false, false, false };
     EXPECT_EQ(SourceFind::replacingAll(text, SourceFind::literalSourceMatches(text, options), options).text,
-              u"$2=$1 c=d"_s);
-    EXPECT_EQ(SourceFind::replacementText({0, 3}, text, options), u"$2=$1"_s);
+        u"$2=$1 c=d"_s);
+    EXPECT_EQ(SourceFind::replacementText({ 0, 3 }, text, options), u"$2=$1"_s);
 
     // Words on: each match is tested against the text after it as already rewritten.
-    options = {u"a"_s, u"b"_s, true, false, true};
-    EXPECT_EQ(SourceFind::replacingAll(u"a a_a a"_s, {{0, 1}}, options).text, u"b a_a b"_s);
-    options = {u"a"_s, u""_s, true, false, true};
-    EXPECT_EQ(SourceFind::replacingAll(u"aa"_s, {{0, 1}}, options).text, u"aa"_s);
-    options = {u"x"_s, u""_s, true, false, true};
-    EXPECT_EQ(SourceFind::replacingAll(u"x x"_s, {{0, 1}}, options).text, u" "_s);
+    options = { u"a"_s, u"b"_s, true, false, true };
+    EXPECT_EQ(SourceFind::replacingAll(u"a a_a a"_s, { { 0, 1 } }, options).text, u"b a_a b"_s);
+    options = { u"a"_s, u""_s, true, false, true };
+    EXPECT_EQ(SourceFind::replacingAll(u"aa"_s, { { 0, 1 } }, options).text, u"aa"_s);
+    options = { u"x"_s, u""_s, true, false, true };
+    EXPECT_EQ(SourceFind::replacingAll(u"x x"_s, { { 0, 1 } }, options).text, u" "_s);
 }
 
 TEST(SourceFind, RowsShowLinesAndContextsAsTheUserReadsThem)
 {
     const QString crlf = u"one\r\ntwo\r\nthe target\tis here\r\n"_s;
-    std::vector<SourceFindMatch> rows = SourceFind::sourceFindMatches(crlf, {{14, 6}});
+    std::vector<SourceFindMatch> rows = SourceFind::sourceFindMatches(crlf, { { 14, 6 } });
     EXPECT_EQ(rows[0].id, u"14-6"_s);
     EXPECT_EQ(rows[0].line, 3);
     EXPECT_EQ(rows[0].matchText, u"target"_s);
@@ -140,14 +140,14 @@ TEST(SourceFind, RowsShowLinesAndContextsAsTheUserReadsThem)
 
     // A lone CR ends a line in the editor, so it does here too, for the number and the context.
     const QString cr = u"one\rtwo\rthree"_s;
-    rows = SourceFind::sourceFindMatches(cr, {{4, 3}, {8, 5}});
+    rows = SourceFind::sourceFindMatches(cr, { { 4, 3 }, { 8, 5 } });
     EXPECT_EQ(rows[0].line, 2);
     EXPECT_EQ(rows[0].context, u"two"_s);
     EXPECT_EQ(rows[1].line, 3);
     EXPECT_EQ(rows[1].context, u"three"_s);
 
     const QString multi = u"x\ta\nb"_s;
-    rows = SourceFind::sourceFindMatches(multi, {{1, 4}, {4, 1}});
+    rows = SourceFind::sourceFindMatches(multi, { { 1, 4 }, { 4, 1 } });
     EXPECT_EQ(rows[0].matchText, u" a\\nb"_s);
     EXPECT_EQ(rows[1].line, 2);
 
@@ -163,12 +163,12 @@ TEST(SourceFind, RowsShowLinesAndContextsAsTheUserReadsThem)
 
 TEST(SourceFind, WholeWordTestTreatsUnderscoreAsWordAndSurrogatesAsEnds)
 {
-    EXPECT_TRUE(SourceFind::isWholeWordRange({2, 3}, u"a cat."));
-    EXPECT_FALSE(SourceFind::isWholeWordRange({3, 3}, u"my_cat"));
-    EXPECT_FALSE(SourceFind::isWholeWordRange({0, 3}, u"cats"));
-    EXPECT_TRUE(SourceFind::isWholeWordRange({0, 3}, u"cat"));
-    EXPECT_TRUE(SourceFind::isWholeWordRange({2, 3}, u"\U0001F600cat\U0001F600"));
-    EXPECT_FALSE(SourceFind::isWholeWordRange({0, 3}, u"cate\u0301"));
+    EXPECT_TRUE(SourceFind::isWholeWordRange({ 2, 3 }, u"a cat."));
+    EXPECT_FALSE(SourceFind::isWholeWordRange({ 3, 3 }, u"my_cat"));
+    EXPECT_FALSE(SourceFind::isWholeWordRange({ 0, 3 }, u"cats"));
+    EXPECT_TRUE(SourceFind::isWholeWordRange({ 0, 3 }, u"cat"));
+    EXPECT_TRUE(SourceFind::isWholeWordRange({ 2, 3 }, u"\U0001F600cat\U0001F600"));
+    EXPECT_FALSE(SourceFind::isWholeWordRange({ 0, 3 }, u"cate\u0301"));
 }
 
 TEST(SourceFindPanel, TypingListsMatchesWithoutSelectingAndReturnSelectsTheFirst)
@@ -184,12 +184,12 @@ TEST(SourceFindPanel, TypingListsMatchesWithoutSelectingAndReturnSelectsTheFirst
 
     window.controller.find().runSourceFind(true, std::nullopt, true);
     EXPECT_EQ(window.view().currentSourceFindIndex, 0);
-    EXPECT_EQ(window.editor.selections.back(), (IndexRange{0, 3}));
+    EXPECT_EQ(window.editor.selections.back(), (IndexRange { 0, 3 }));
     window.controller.find().findNextSourceMatch();
     window.controller.find().findNextSourceMatch();
-    EXPECT_EQ(window.editor.selections.back(), (IndexRange{16, 3}));
+    EXPECT_EQ(window.editor.selections.back(), (IndexRange { 16, 3 }));
     window.controller.find().findNextSourceMatch(); // wraps
-    EXPECT_EQ(window.editor.selections.back(), (IndexRange{0, 3}));
+    EXPECT_EQ(window.editor.selections.back(), (IndexRange { 0, 3 }));
 
     // A switch keeps the current match while its index is still in the list.
     window.controller.find().findNextSourceMatch();
@@ -217,7 +217,7 @@ TEST(SourceFindPanel, NextWithNoCurrentMatchGoesToTheFirstAndWithNoListOpensTheP
 TEST(SourceFindPanel, OpeningSeedsTheQueryFromTheSelectionOnlyWhenEmpty)
 {
     Window window(u"say foo to foo"_s);
-    window.controller.editorSelection().publish({4, 3}, {{4, 3}}, 14);
+    window.controller.editorSelection().publish({ 4, 3 }, { { 4, 3 } }, 14);
     window.controller.find().openSourceFindPanel();
     EXPECT_EQ(window.view().sourceFindOptions.query, u"foo"_s);
     EXPECT_EQ(window.ids().join(u' '), u"4-3 11-3"_s);
@@ -227,7 +227,7 @@ TEST(SourceFindPanel, OpeningSeedsTheQueryFromTheSelectionOnlyWhenEmpty)
     EXPECT_TRUE(window.view().sourceFindFieldFocused);
 
     window.controller.find().closeSourceFindPanel();
-    window.controller.editorSelection().publish({0, 3}, {{0, 3}}, 14);
+    window.controller.editorSelection().publish({ 0, 3 }, { { 0, 3 } }, 14);
     window.controller.find().openSourceFindPanel();
     EXPECT_EQ(window.view().sourceFindOptions.query, u"foo"_s);
 }
@@ -253,7 +253,7 @@ TEST(SourceFindPanel, ReplaceMovesToTheNextMatchAndAtTheLastLeavesNoneCurrent)
     EXPECT_TRUE(window.tab().isDirty);
     EXPECT_EQ(window.ids().join(u' '), u"4-3 8-3"_s);
     EXPECT_EQ(window.view().currentSourceFindIndex, 0);
-    EXPECT_EQ(window.editor.selections.back(), (IndexRange{4, 3}));
+    EXPECT_EQ(window.editor.selections.back(), (IndexRange { 4, 3 }));
 
     window.controller.find().selectSourceFindMatch(1);
     window.controller.find().replaceCurrentSourceMatch();
@@ -277,7 +277,7 @@ TEST(SourceFindPanel, ReplaceAllWritesTheTextOnceAndSelectsTheFirstNewMatch)
     EXPECT_TRUE(window.tab().isDirty);
     Window::settle();
     EXPECT_EQ(window.view().currentSourceFindIndex, 0);
-    EXPECT_EQ(window.editor.selections.back(), (IndexRange{0, 3}));
+    EXPECT_EQ(window.editor.selections.back(), (IndexRange { 0, 3 }));
 
     // A pattern that does not compile says so; one that compiles clears the line.
     window.controller.find().setSourceFindQuery(u"("_s);

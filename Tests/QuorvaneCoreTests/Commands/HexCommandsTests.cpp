@@ -15,7 +15,7 @@ using namespace WindowTesting;
 TEST(HexCommands, HexOnAndOffRestoresAnUntouchedUTF16TextExactly)
 {
     const QuorvaneTesting::IsolatedHome folder;
-    const std::string utf16{"\xFF\xFEh\0i\0\r\0\n\0", 10};
+    const std::string utf16 { "\xFF\xFEh\0i\0\r\0\n\0", 10 };
     const std::filesystem::path toggled = folder.path() / "toggled.txt";
     const std::filesystem::path plain = folder.path() / "plain.txt";
     QuorvaneTesting::writeFile(toggled, utf16);
@@ -54,7 +54,7 @@ TEST(HexCommands, BytesThatAreNotUTF8StayTheContentUntilTheTextIsEditedAndTheLos
     const QuorvaneTesting::IsolatedHome folder;
     const std::filesystem::path path = folder.path() / "bytes.bin";
     // A lone FF and a cut three-byte sequence: two replacements for three bytes.
-    const std::string bytes{"\x00\xFF\x10\xE2\x82", 5};
+    const std::string bytes { "\x00\xFF\x10\xE2\x82", 5 };
     QuorvaneTesting::writeFile(path, bytes);
     InvocationPayload payload = fileLaunch(path, {}, DecodedTextEncoding::utf8, bytes);
     payload.sourceTextRawBytes = std::nullopt;
@@ -90,7 +90,7 @@ TEST(HexCommands, BytesThatAreNotUTF8StayTheContentUntilTheTextIsEditedAndTheLos
     EXPECT_EQ(question.confirmTitle + u"/"_s + question.cancelTitle, u"Save/Cancel"_s);
     EXPECT_EQ(fileText(path), bytes);
     EXPECT_TRUE(window.tab().isDirty);
-    window.prompter.answers = {true};
+    window.prompter.answers = { true };
     window.controller.files().save();
     EXPECT_EQ(fileText(path), std::string("\x00\xEF\xBF\xBD\x10\xEF\xBF\xBDx", 9));
     EXPECT_FALSE(window.tab().isDirty);
@@ -123,7 +123,7 @@ TEST(HexCommands, TransformsAndTextCommandsWaitOutsideTheHexView)
     EXPECT_FALSE(window.tab().isDirty);
     window.controller.hex().setHexView(true);
     window.controller.hex().setHexView(true);
-    EXPECT_EQ(window.tab().binarySelection, (IndexRange{}));
+    EXPECT_EQ(window.tab().binarySelection, (IndexRange {}));
     window.controller.hex().editByte(u"3"_s, u"41"_s);
     EXPECT_EQ(window.tab().lastError, u"Edit Byte: invalid offset or value."_s);
     EXPECT_EQ(window.tab().binary, QuorvaneTesting::bytesOf("b\na"));

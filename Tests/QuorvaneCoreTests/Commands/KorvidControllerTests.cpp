@@ -2,15 +2,15 @@
 
 #include "Quorvane/Core/Window/DocumentWindowController.h"
 
+#include "QtPrinting.h"
 #include "Quorvane/Core/Base/BackgroundRunner.h"
 #include "Quorvane/Core/Base/CommandBus.h"
-#include "Quorvane/Core/Bytes/FormatEngine.h"
-#include "Quorvane/Core/Shell/InvocationParser.h"
-#include "Quorvane/Core/Inspectors/KorvidCompactTree.h"
-#include "Quorvane/Core/Bytes/KorvidFormatEngine.h"
 #include "Quorvane/Core/Base/ProcessLauncher.h"
+#include "Quorvane/Core/Bytes/FormatEngine.h"
+#include "Quorvane/Core/Bytes/KorvidFormatEngine.h"
+#include "Quorvane/Core/Inspectors/KorvidCompactTree.h"
+#include "Quorvane/Core/Shell/InvocationParser.h"
 #include "Quorvane/Core/WindowModel/WindowPrompter.h"
-#include "QtPrinting.h"
 #include "QuorvaneTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -29,27 +29,36 @@ QString transcript(const QuorvaneFakes::Prompt& prompt)
     switch (prompt.kind) {
     case Kind::text:
         return prompt.message + u" | "_s + prompt.informativeText + u" | "_s + prompt.confirmTitle + u" | "_s
-               + prompt.text + u" | "_s + prompt.placeholder;
-    case Kind::byteEdit: return u"Edit byte at "_s + prompt.text;
-    default: return {};
+            + prompt.text + u" | "_s + prompt.placeholder;
+    case Kind::byteEdit:
+        return u"Edit byte at "_s + prompt.text;
+    default:
+        return {};
     }
 }
 
 struct SilentPrompter : QuorvaneFakes::FakePrompter {
-    SilentPrompter() : QuorvaneFakes::FakePrompter(transcript) {}
+    SilentPrompter()
+        : QuorvaneFakes::FakePrompter(transcript)
+    {
+    }
 };
 
 using NoLauncher = QuorvaneFakes::FakeProcessLauncher;
 
 // Work that the finished parses hand over runs in the same turn.
 struct HeldRunner : QuorvaneFakes::HeldRunner {
-    HeldRunner() : QuorvaneFakes::HeldRunner(Rounds::untilIdle) {}
+    HeldRunner()
+        : QuorvaneFakes::HeldRunner(Rounds::untilIdle)
+    {
+    }
 };
 
 // Renders a one-chunk result tree whose field counts the renders; detects PNG signatures.
 class ScriptedEngine final : public FormatEngine {
 public:
-    QString render(const QUrl&, OutputFormat format, const std::optional<QString>& specIdentifier) const override
+    QString render(
+        const QUrl&, OutputFormat format, const std::optional<QString>& specIdentifier) const override
     {
         ++renders;
         specs.push_back(specIdentifier.value_or(u"(detect)"_s));
@@ -68,7 +77,7 @@ public:
             return u"png"_s;
         throw std::runtime_error("could not detect format");
     }
-    std::vector<QString> availableFormats() const override { return {u"mp4"_s, u"png"_s}; }
+    std::vector<QString> availableFormats() const override { return { u"mp4"_s, u"png"_s }; }
 
     mutable int renders = 0;
     mutable std::vector<QString> specs;
@@ -104,12 +113,13 @@ struct Window {
 
 InvocationPayload fileLaunch(const std::filesystem::path& path, QStringList extra = {})
 {
-    return InvocationParser::parse(
-        QStringList{u"quorvane"_s, u"--ephemeral-session"_s, u"--file"_s, QString::fromStdString(path.string())} + extra,
-        [] { return std::vector<std::uint8_t>{}; });
+    return InvocationParser::parse(QStringList { u"quorvane"_s, u"--ephemeral-session"_s, u"--file"_s,
+                                       QString::fromStdString(path.string()) }
+            + extra,
+        [] { return std::vector<std::uint8_t> {}; });
 }
 
-const std::string pngBytes{"\x89PNG\r\n\x1a\n", 8};
+const std::string pngBytes { "\x89PNG\r\n\x1a\n", 8 };
 
 // A valid one-page PDF with its cross-reference table.
 std::string onePagePdf()
@@ -127,7 +137,8 @@ std::string onePagePdf()
         pdf += std::to_string(i + 1) + " 0 obj\n" + objects[i] + "\nendobj\n";
     }
     const std::size_t start = pdf.size();
-    return pdf + table + "trailer\n<< /Size 5 /Root 1 0 R >>\nstartxref\n" + std::to_string(start) + "\n%%EOF\n";
+    return pdf + table + "trailer\n<< /Size 5 /Root 1 0 R >>\nstartxref\n" + std::to_string(start)
+        + "\n%%EOF\n";
 }
 
 } // namespace
@@ -135,9 +146,12 @@ std::string onePagePdf()
 TEST(KorvidAdoption, LaunchFileIsAdoptedAfterTheDeferredLoadAndRendered)
 {
     const QuorvaneTesting::IsolatedHome home;
-    struct Case { const char* name; std::optional<QString> specOverride; };
+    struct Case {
+        const char* name;
+        std::optional<QString> specOverride;
+    };
     // By extension at once (the extension's format is the override), or by detection.
-    const Case cases[] = {{"photo.png", u"png"_s}, {"photo.dat", std::nullopt}};
+    const Case cases[] = { { "photo.png", u"png"_s }, { "photo.dat", std::nullopt } };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const std::filesystem::path path = home.path() / c.name;
@@ -193,8 +207,8 @@ TEST(KorvidAdoption, RealEngineRendersAPngAsItsResultTree)
     window.runner.finishAll();
     ASSERT_TRUE(window.tab().isKorvidFile);
     EXPECT_EQ(window.tab().lastError, std::nullopt);
-    EXPECT_TRUE(window.tab().korvidRenderText.contains(u"\"name\" : \"png\""_s) ||
-                window.tab().korvidRenderText.contains(u"\"name\": \"png\""_s))
+    EXPECT_TRUE(window.tab().korvidRenderText.contains(u"\"name\" : \"png\""_s)
+        || window.tab().korvidRenderText.contains(u"\"name\": \"png\""_s))
         << window.tab().korvidRenderText.toStdString();
     EXPECT_EQ(KorvidFormatEngine().detect(QuorvaneTesting::bytesOf(pngBytes)), u"png"_s);
     const std::vector<QString> formats = KorvidFormatEngine().availableFormats();
@@ -270,7 +284,7 @@ TEST(KorvidRender, StaleResultsAreDroppedAndResultsReachTheTabThatStartedThem)
     window.controller.korvid().reparseKorvid(u"png"_s);
     EXPECT_TRUE(window.tab().korvidBusy);
     window.runner.finishAll();
-    EXPECT_EQ(window.engine->specs, (std::vector<QString>{u"png"_s, u"mp4"_s, u"png"_s}));
+    EXPECT_EQ(window.engine->specs, (std::vector<QString> { u"png"_s, u"mp4"_s, u"png"_s }));
     EXPECT_TRUE(window.tab().korvidRenderText.contains(u"\"value\":\"3\""_s));
     EXPECT_EQ(window.controller.view().previewFormatNote(), u"(png \u00b7 png)"_s);
 
@@ -335,9 +349,9 @@ TEST(HexLaunch, UTF16TextLaunchedInHexLeavesItClean)
 {
     const QuorvaneTesting::IsolatedHome home;
     const std::filesystem::path path = home.path() / "wide.txt";
-    const std::string utf16{"\xFF\xFEh\0i\0", 6};
+    const std::string utf16 { "\xFF\xFEh\0i\0", 6 };
     QuorvaneTesting::writeFile(path, utf16);
-    Window window(fileLaunch(path, {u"--mode"_s, u"hex"_s}));
+    Window window(fileLaunch(path, { u"--mode"_s, u"hex"_s }));
     window.launch();
     window.runner.finishAll();
     ASSERT_TRUE(window.tab().hexViewEnabled);
@@ -360,36 +374,37 @@ TEST(HexPrompts, EditByteAndByteFindAskThenActOnTheActiveTab)
     ASSERT_TRUE(window.tab().hexViewEnabled);
 
     // Edit Byte starts at the caret; Cancel changes nothing, Apply edits and selects.
-    window.controller.hex().setBinarySelection({31, 0});
+    window.controller.hex().setBinarySelection({ 31, 0 });
     window.controller.hex().promptEditByte();
     EXPECT_EQ(window.prompter.asked.back(), u"Edit byte at 0x1F"_s);
     EXPECT_FALSE(window.tab().isDirty);
-    window.prompter.byteEdit = std::pair{u"0x3"_s, u"7f"_s};
+    window.prompter.byteEdit = std::pair { u"0x3"_s, u"7f"_s };
     window.controller.hex().promptEditByte();
     EXPECT_EQ(window.tab().binary[3], 0x7F);
-    EXPECT_EQ(window.tab().binarySelection, (IndexRange{3, 1}));
+    EXPECT_EQ(window.tab().binarySelection, (IndexRange { 3, 1 }));
     EXPECT_TRUE(window.tab().isDirty);
 
     // Find Next before any query opens the prompt; a confirmed query is kept for every window.
     lastHexQuery().reset();
-    window.controller.hex().setBinarySelection({0, 0});
+    window.controller.hex().setBinarySelection({ 0, 0 });
     window.prompter.typed = u"  AA AA "_s;
     window.controller.hex().findNextInHex();
     EXPECT_EQ(window.prompter.asked.back(),
-              u"Find in bytes | Address (0x\u2026/decimal), hex pattern (AB CD EF), or text. Quote a string with \" to "
-              u"disambiguate. | Find Next |  | e.g. 0x100  \u00b7  AB CD EF  \u00b7  \"hello\""_s);
-    EXPECT_EQ(window.tab().binarySelection, (IndexRange{1, 2}));
+        u"Find in bytes | Address (0x\u2026/decimal), hex pattern (AB CD EF), or text. Quote a string with "
+        u"\" to "
+        u"disambiguate. | Find Next |  | e.g. 0x100  \u00b7  AB CD EF  \u00b7  \"hello\""_s);
+    EXPECT_EQ(window.tab().binarySelection, (IndexRange { 1, 2 }));
     window.controller.hex().findNextInHex();
-    EXPECT_EQ(window.tab().binarySelection, (IndexRange{0, 2}));
+    EXPECT_EQ(window.tab().binarySelection, (IndexRange { 0, 2 }));
     window.controller.hex().findNextInHex();
-    EXPECT_EQ(window.tab().binarySelection, (IndexRange{1, 2}));
+    EXPECT_EQ(window.tab().binarySelection, (IndexRange { 1, 2 }));
 
     Window other(fileLaunch(path));
     other.launch();
     other.runner.finishAll();
     other.controller.hex().findNextInHex();
     EXPECT_TRUE(other.prompter.asked.empty());
-    EXPECT_EQ(other.tab().binarySelection, (IndexRange{1, 2}));
+    EXPECT_EQ(other.tab().binarySelection, (IndexRange { 1, 2 }));
     // The prompt shows the last query; messages go to the error line.
     other.prompter.typed = u"1024"_s;
     other.controller.hex().promptHexFind();
@@ -397,7 +412,7 @@ TEST(HexPrompts, EditByteAndByteFindAskThenActOnTheActiveTab)
     EXPECT_EQ(other.tab().lastError, u"Address 0x400 out of range (0..0x9)."_s);
     other.prompter.typed = u"\"hello\""_s;
     other.controller.hex().promptHexFind();
-    EXPECT_EQ(other.tab().binarySelection, (IndexRange{5, 5}));
+    EXPECT_EQ(other.tab().binarySelection, (IndexRange { 5, 5 }));
     EXPECT_EQ(other.tab().lastError, std::nullopt);
     lastHexQuery().reset();
 }
@@ -418,13 +433,13 @@ TEST(KorvidRender, ARestoredFormatEngineTabIsRenderedAgain)
     CommandBus bus;
     QuorvaneTesting::FakeSettingsStore settings;
     QuorvaneTesting::FakeSessionStore sessions;
-    sessions.reading = {QuorvaneSessionFile{entry->id, {*entry}}, false};
+    sessions.reading = { QuorvaneSessionFile { entry->id, { *entry } }, false };
     SilentPrompter prompter;
     NoLauncher launcher;
     HeldRunner runner;
     DocumentWindowController restored(
-        InvocationParser::parse({u"quorvane"_s}, [] { return std::vector<std::uint8_t>{}; }), bus, settings, sessions,
-        prompter, launcher);
+        InvocationParser::parse({ u"quorvane"_s }, [] { return std::vector<std::uint8_t> {}; }), bus,
+        settings, sessions, prompter, launcher);
     restored.setBackgroundRunner(runner);
     restored.korvid().setFormatEngine(std::make_shared<ScriptedEngine>());
     ASSERT_TRUE(restored.view().activeDocument().isKorvidFile);

@@ -33,7 +33,7 @@ TEST(TabCommands, TabsSelectAndCloseByTheRules)
     EXPECT_FALSE(window.controller.view().jsonTreeFocusCommand.has_value());
     window.controller.tabs().closeDocument();
     EXPECT_EQ(window.controller.view().selectedDocumentID, third); // the tab now at the closed one's index
-    window.controller.tabs().closeDocument(first);                        // an inactive tab: the selection stays
+    window.controller.tabs().closeDocument(first); // an inactive tab: the selection stays
     EXPECT_EQ(window.controller.view().selectedDocumentID, third);
     ASSERT_EQ(window.controller.view().documents.size(), 1u);
 
@@ -60,8 +60,9 @@ TEST(TabCommands, EphemeralRelaunchStartsASecondInstanceOnTheSavedFile)
     const QUuid tab = window.controller.view().selectedDocumentID;
     window.controller.tabs().openDocumentInEphemeralSession(tab);
     ASSERT_EQ(window.launcher.started.size(), 1u);
-    EXPECT_EQ(window.launcher.started[0], (QStringList{u"/opt/quorvane"_s, u"--ephemeral-session"_s, u"--file"_s,
-                                                       u"/tmp/notes.json"_s, u"--mode"_s, u"json"_s}));
+    EXPECT_EQ(window.launcher.started[0],
+        (QStringList { u"/opt/quorvane"_s, u"--ephemeral-session"_s, u"--file"_s, u"/tmp/notes.json"_s,
+            u"--mode"_s, u"json"_s }));
     EXPECT_EQ(window.controller.title(), u"notes.json"_s);
 
     // Unsaved changes ask first; declining starts nothing.
@@ -70,8 +71,9 @@ TEST(TabCommands, EphemeralRelaunchStartsASecondInstanceOnTheSavedFile)
     window.controller.tabs().openDocumentInEphemeralSession(tab);
     EXPECT_EQ(window.launcher.started.size(), 1u);
     EXPECT_EQ(window.prompter.asked.back(),
-              u"Open saved file in an ephemeral session? | notes.json has unsaved changes. The ephemeral session will "
-              u"open the saved file on disk, not the unsaved tab contents."_s);
+        u"Open saved file in an ephemeral session? | notes.json has unsaved changes. The ephemeral session "
+        u"will "
+        u"open the saved file on disk, not the unsaved tab contents."_s);
 
     window.prompter.answer = true;
     window.launcher.failure = u"No such file"_s;

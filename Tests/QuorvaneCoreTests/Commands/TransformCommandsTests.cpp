@@ -37,16 +37,16 @@ TEST(TransformCommands, ApplyTransformsTheSelectionOrTheWholeText)
 {
     Window window(payloadWith(u"c\nb\na\r\nz"_s));
     window.controller.transforms().setSelectedTransformId(u"lines.sort"_s);
-    window.controller.editorSelection().publish({0, 5}, {{0, 5}}, 9);
+    window.controller.editorSelection().publish({ 0, 5 }, { { 0, 5 } }, 9);
     QuorvaneTesting::FakeSourceEditor editor(window.controller);
     window.controller.transforms().applyTransform();
     EXPECT_EQ(window.tab().editor, u"a\nb\nc\r\nz"_s);
     // One edit over the selection, which stays on the sorted lines.
-    EXPECT_EQ(editor.replaced, (std::vector<IndexRange>{{0, 5}}));
-    EXPECT_EQ(window.controller.editorSelection().range(), (IndexRange{0, 5}));
+    EXPECT_EQ(editor.replaced, (std::vector<IndexRange> { { 0, 5 } }));
+    EXPECT_EQ(window.controller.editorSelection().range(), (IndexRange { 0, 5 }));
 
     // The menu command applies as the button does.
-    window.controller.editorSelection().publish({3, 0}, {{3, 0}}, 9);
+    window.controller.editorSelection().publish({ 3, 0 }, { { 3, 0 } }, 9);
     window.controller.transforms().setSelectedTransformId(u"text.uppercase"_s);
     window.bus.post(QuorvaneMenuAction::applyTransform);
     EXPECT_EQ(window.tab().editor, u"A\nB\nC\r\nZ"_s);
@@ -65,7 +65,8 @@ TEST(TransformCommands, FailedTransformLeavesTheTextAndSaysWhyUntilTheNextEdit)
     EXPECT_EQ(window.tab().lastError, std::nullopt);
 
     // No transform, or an unknown one: nothing happens and nothing is said.
-    for (const std::optional<QString>& id : {std::optional<QString>(), std::optional<QString>(u"no.such"_s)}) {
+    for (const std::optional<QString>& id :
+        { std::optional<QString>(), std::optional<QString>(u"no.such"_s) }) {
         window.controller.transforms().setSelectedTransformId(id);
         window.controller.transforms().applyTransform();
         EXPECT_EQ(window.tab().editor, u"{not json}"_s);

@@ -81,11 +81,12 @@ TEST(ZephKeysRun, RunsZephWithExactlyKeysAndTheTextAndNothingOfItsOutputReachesO
     Window window(u"unused"_s, u"zephkeys"_s);
     ZephStub zeph;
     zeph.answer(0, "chatter on standard error\n");
-    window.controller.zeph().setZephCandidates({u"/nonexistent/zeph"_s, zeph.path()});
+    window.controller.zeph().setZephCandidates({ u"/nonexistent/zeph"_s, zeph.path() });
     QuorvaneTesting::FakeSourceEditor scratch(window.controller, window.controller.scratchSelection());
     const QString keys = u"say \"hi\" $(id) 'x' `id`\nnext line {enter}"_s;
     window.controller.setEditorText(keys);
-    window.controller.editorSelection().publish({0, 3}, {{0, 3}}, keys.size()); // the selection plays no part
+    window.controller.editorSelection().publish(
+        { 0, 3 }, { { 0, 3 } }, keys.size()); // the selection plays no part
 
     // Our standard output carries the window's result: watch it while zeph runs.
     std::fflush(stdout);
@@ -120,17 +121,17 @@ TEST(ZephKeysRun, ReportsFailuresWithTheirTexts)
         std::optional<QString> expected;
     };
     const Case cases[] = {
-        {3, "", u"zeph exited with status 3."_s},
-        {3, "Error: Unknown key name: foo\nRun 'zeph help' to see available key names\n",
-         u"zeph: Error: Unknown key name: foo\nRun 'zeph help' to see available key names"_s},
-        {1, " \n\t", u"zeph: "_s},
-        {2, "\xff\xfe", u"zeph exited with status 2."_s},
-        {0, "Error: a single token failed", std::nullopt},
+        { 3, "", u"zeph exited with status 3."_s },
+        { 3, "Error: Unknown key name: foo\nRun 'zeph help' to see available key names\n",
+            u"zeph: Error: Unknown key name: foo\nRun 'zeph help' to see available key names"_s },
+        { 1, " \n\t", u"zeph: "_s },
+        { 2, "\xff\xfe", u"zeph exited with status 2."_s },
+        { 0, "Error: a single token failed", std::nullopt },
     };
     ZephStub zeph;
     for (const Case& entry : cases) {
         Window window(u"a{enter}"_s, u"zephkeys"_s);
-        window.controller.zeph().setZephCandidates({zeph.path()});
+        window.controller.zeph().setZephCandidates({ zeph.path() });
         zeph.answer(entry.status, entry.standardError);
         window.controller.transforms().applyTransform();
         ASSERT_TRUE(zeph.waitForRun());
@@ -138,11 +139,11 @@ TEST(ZephKeysRun, ReportsFailuresWithTheirTexts)
     }
 
     Window window(u"a"_s, u"zephkeys"_s);
-    window.controller.zeph().setZephCandidates({u"/nonexistent/zeph"_s});
+    window.controller.zeph().setZephCandidates({ u"/nonexistent/zeph"_s });
     window.controller.transforms().applyTransform();
     EXPECT_EQ(window.tab().lastError,
-              u"zeph binary not found. Run the top-level build.sh, install Harrowfen's Stream Deck plugin, or "
-              u"place zeph at /usr/local/bin/zeph."_s);
+        u"zeph binary not found. Run the top-level build.sh, install Harrowfen's Stream Deck plugin, or "
+        u"place zeph at /usr/local/bin/zeph."_s);
 
     // An executable that cannot start.
     QTemporaryDir folder;
@@ -152,9 +153,10 @@ TEST(ZephKeysRun, ReportsFailuresWithTheirTexts)
     script.write("#!/nonexistent/interpreter\n");
     script.close();
     script.setPermissions(QFile::ReadOwner | QFile::ExeOwner);
-    window.controller.zeph().setZephCandidates({broken});
+    window.controller.zeph().setZephCandidates({ broken });
     window.controller.transforms().applyTransform();
-    for (int attempt = 0; attempt < 40 && !window.tab().lastError.value_or(QString()).startsWith(u"Failed"_s); ++attempt)
+    for (int attempt = 0; attempt < 40 && !window.tab().lastError.value_or(QString()).startsWith(u"Failed"_s);
+         ++attempt)
         QTest::qWait(50);
     EXPECT_TRUE(window.tab().lastError.value_or(QString()).startsWith(u"Failed to run zeph: "_s));
 }
@@ -164,7 +166,7 @@ TEST(ZephKeysRun, ALateReportGoesToTheTabThatStartedTheRun)
     Window window(u"a"_s, u"zephkeys"_s);
     ZephStub zeph;
     zeph.answer(4, "Error: late\n");
-    window.controller.zeph().setZephCandidates({zeph.path()});
+    window.controller.zeph().setZephCandidates({ zeph.path() });
     const QUuid first = window.tab().id;
     window.controller.transforms().applyTransform();
     window.controller.tabs().newDocument();
@@ -192,7 +194,7 @@ TEST(ZephKeysRun, ALaunchInZephkeysModeSelectsButTypesNothing)
     Window window(std::move(launch));
     ZephStub zeph;
     zeph.answer(0, "");
-    window.controller.zeph().setZephCandidates({zeph.path()});
+    window.controller.zeph().setZephCandidates({ zeph.path() });
     window.controller.appear();
     QTest::qWait(400);
     EXPECT_FALSE(zeph.ran());

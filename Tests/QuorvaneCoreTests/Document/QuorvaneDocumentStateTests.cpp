@@ -1,11 +1,11 @@
 #include "Quorvane/Core/Document/QuorvaneDocumentState.h"
 
-#include "Quorvane/Core/Settings/SettingsKeys.h"
+#include "QtPrinting.h"
 #include "Quorvane/Core/Base/CommandBus.h"
 #include "Quorvane/Core/Document/FileURL.h"
+#include "Quorvane/Core/Settings/SettingsKeys.h"
 #include "Quorvane/Core/Settings/WindowSettings.h"
 #include "Quorvane/Core/WindowModel/ContentView.h"
-#include "QtPrinting.h"
 #include "QuorvaneTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -28,12 +28,16 @@ InvocationPayload payloadWithMode(QString mode, QString text = {})
 
 TEST(QuorvaneDocumentState, LaunchModeIsLowercasedAndHexBecomesPlainWithTheHexView)
 {
-    struct Case { QString mode; AppMode expected; bool hex; };
+    struct Case {
+        QString mode;
+        AppMode expected;
+        bool hex;
+    };
     const Case cases[] = {
-        {u"HeX"_s, AppMode::plain, true},
-        {u"Markdown"_s, AppMode::markdown, false},
-        {u"auto"_s, AppMode::automatic, false},
-        {u"no-such-mode"_s, AppMode::automatic, false},
+        { u"HeX"_s, AppMode::plain, true },
+        { u"Markdown"_s, AppMode::markdown, false },
+        { u"auto"_s, AppMode::automatic, false },
+        { u"no-such-mode"_s, AppMode::automatic, false },
     };
     QuorvaneTesting::FakeSettingsStore store;
     CommandBus bus;
@@ -49,14 +53,18 @@ TEST(QuorvaneDocumentState, LaunchModeIsLowercasedAndHexBecomesPlainWithTheHexVi
 
 TEST(QuorvaneDocumentState, NonFileAndEphemeralLaunchesMakeEphemeralTabs)
 {
-    struct Case { InvocationSource source; bool ephemeralSession; QuorvaneDocumentPersistence expected; };
+    struct Case {
+        InvocationSource source;
+        bool ephemeralSession;
+        QuorvaneDocumentPersistence expected;
+    };
     const Case cases[] = {
-        {InvocationSource::defaultLaunch, false, QuorvaneDocumentPersistence::restorable},
-        {InvocationSource::file, false, QuorvaneDocumentPersistence::restorable},
-        {InvocationSource::inputFile, false, QuorvaneDocumentPersistence::restorable},
-        {InvocationSource::inputStdin, false, QuorvaneDocumentPersistence::ephemeral},
-        {InvocationSource::payload, false, QuorvaneDocumentPersistence::ephemeral},
-        {InvocationSource::file, true, QuorvaneDocumentPersistence::ephemeral},
+        { InvocationSource::defaultLaunch, false, QuorvaneDocumentPersistence::restorable },
+        { InvocationSource::file, false, QuorvaneDocumentPersistence::restorable },
+        { InvocationSource::inputFile, false, QuorvaneDocumentPersistence::restorable },
+        { InvocationSource::inputStdin, false, QuorvaneDocumentPersistence::ephemeral },
+        { InvocationSource::payload, false, QuorvaneDocumentPersistence::ephemeral },
+        { InvocationSource::file, true, QuorvaneDocumentPersistence::ephemeral },
     };
     QuorvaneTesting::FakeSettingsStore store;
     CommandBus bus;
@@ -85,13 +93,17 @@ TEST(QuorvaneDocumentState, LaunchBytesAndHexTextFillTheHexView)
     EXPECT_EQ(binaryTab.editor, u"\uFFFD"_s);
 
     // Text asked for in hex shows its bytes instead of an empty grid.
-    const QuorvaneDocumentState hexText = ContentView::launchedDocument(payloadWithMode(u"hex"_s, u"a\u00E9"_s), settings);
+    const QuorvaneDocumentState hexText
+        = ContentView::launchedDocument(payloadWithMode(u"hex"_s, u"a\u00E9"_s), settings);
     EXPECT_EQ(hexText.binary, bytesOf("a\xC3\xA9"));
     EXPECT_EQ(hexText.originalDocument, QuorvaneDocument::text(u"a\u00E9"_s));
     InvocationPayload utf16 = payloadWithMode(u"hex"_s, u"a"_s);
-    utf16.sourceTextRawBytes = bytesOf("\xFF\xFE" "a\x00");
+    utf16.sourceTextRawBytes = bytesOf("\xFF\xFE"
+                                       "a\x00");
     utf16.sourceTextEncoding = DecodedTextEncoding::utf16LE;
-    EXPECT_EQ(ContentView::launchedDocument(utf16, settings).binary, bytesOf("\xFF\xFE" "a\x00"));
+    EXPECT_EQ(ContentView::launchedDocument(utf16, settings).binary,
+        bytesOf("\xFF\xFE"
+                "a\x00"));
 
     // A deferred file brings its bytes later.
     InvocationPayload deferred = payloadWithMode(u"hex"_s);
@@ -105,14 +117,21 @@ TEST(QuorvaneDocumentState, LaunchBytesAndHexTextFillTheHexView)
 TEST(QuorvaneDocumentState, HideRawFollowsThePreferenceOfTheFileKind)
 {
     QuorvaneTesting::FakeSettingsStore store;
-    store.values = {{SettingsKeys::hideRawOnOpenMarkdown, true}, {SettingsKeys::hideRawOnOpenHTML, u"YES"_s},
-                    {SettingsKeys::hideRawOnOpenSVG, u"0"_s}};
+    store.values = { { SettingsKeys::hideRawOnOpenMarkdown, true },
+        { SettingsKeys::hideRawOnOpenHTML, u"YES"_s }, { SettingsKeys::hideRawOnOpenSVG, u"0"_s } };
     CommandBus bus;
     const WindowSettings settings(store, bus);
-    struct Case { QString path; bool hideRaw; };
+    struct Case {
+        QString path;
+        bool hideRaw;
+    };
     const Case cases[] = {
-        {u"/notes/README.MD"_s, true}, {u"/site/index.htm"_s, true},  {u"/art/logo.svg"_s, false},
-        {u"/data/a.json"_s, false},    {u"/flow/chart.mmd"_s, false}, {u"/no-extension"_s, false},
+        { u"/notes/README.MD"_s, true },
+        { u"/site/index.htm"_s, true },
+        { u"/art/logo.svg"_s, false },
+        { u"/data/a.json"_s, false },
+        { u"/flow/chart.mmd"_s, false },
+        { u"/no-extension"_s, false },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.path.toStdString());

@@ -4,11 +4,11 @@
 // by the tests of find and of zephkeys runs. The names live in their own namespace, which the test
 // files open.
 
-#include "Quorvane/Core/Base/CommandBus.h"
-#include "Quorvane/Core/Window/DocumentWindowController.h"
-#include "Quorvane/Core/Base/ProcessLauncher.h"
-#include "Quorvane/Core/WindowModel/WindowPrompter.h"
 #include "FakeEditorPorts.h"
+#include "Quorvane/Core/Base/CommandBus.h"
+#include "Quorvane/Core/Base/ProcessLauncher.h"
+#include "Quorvane/Core/Window/DocumentWindowController.h"
+#include "Quorvane/Core/WindowModel/WindowPrompter.h"
 #include "QuorvaneTestSupport.h"
 
 #include <QCoreApplication>
@@ -40,9 +40,13 @@ inline InvocationPayload launchOf(QString text, QString mode = u"plain"_s)
 
 // A window whose editor acts on the tab's text as the source view would.
 struct Window {
-    explicit Window(QString text, QString mode = u"plain"_s) : Window(launchOf(std::move(text), std::move(mode))) {}
+    explicit Window(QString text, QString mode = u"plain"_s)
+        : Window(launchOf(std::move(text), std::move(mode)))
+    {
+    }
     explicit Window(InvocationPayload payload)
-        : controller(std::move(payload), bus, settings, sessions, prompter, launcher), editor(controller)
+        : controller(std::move(payload), bus, settings, sessions, prompter, launcher)
+        , editor(controller)
     {
     }
 

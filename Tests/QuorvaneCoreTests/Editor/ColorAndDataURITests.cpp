@@ -1,6 +1,6 @@
+#include "QtPrinting.h"
 #include "Quorvane/Core/Editor/ColorText.h"
 #include "Quorvane/Core/Editor/DataURIImage.h"
-#include "QtPrinting.h"
 
 #include <gtest/gtest.h>
 
@@ -10,10 +10,16 @@ using namespace Qt::StringLiterals;
 TEST(ColorText, ParsesThreeOrSixDigitsWithAnOptionalHash)
 {
     const std::pair<QString, std::optional<QString>> cases[] = {
-        {u"#f0a"_s, u"#FF00AA"_s},       {u" F0A0B0\n"_s, u"#F0A0B0"_s}, {u"#000000"_s, u"#000000"_s},
-        {u"#abcd"_s, std::nullopt},      {u"#aabbccdd"_s, std::nullopt}, {u"#12345g"_s, std::nullopt},
-        {u"##123456"_s, std::nullopt},   {u"+12345"_s, std::nullopt},    {QString(), std::nullopt},
-        {u"#ＡＢＣ"_s, std::nullopt},
+        { u"#f0a"_s, u"#FF00AA"_s },
+        { u" F0A0B0\n"_s, u"#F0A0B0"_s },
+        { u"#000000"_s, u"#000000"_s },
+        { u"#abcd"_s, std::nullopt },
+        { u"#aabbccdd"_s, std::nullopt },
+        { u"#12345g"_s, std::nullopt },
+        { u"##123456"_s, std::nullopt },
+        { u"+12345"_s, std::nullopt },
+        { QString(), std::nullopt },
+        { u"#ＡＢＣ"_s, std::nullopt },
     };
     for (const auto& [text, expected] : cases) {
         SCOPED_TRACE(text.toStdString());
@@ -23,19 +29,19 @@ TEST(ColorText, ParsesThreeOrSixDigitsWithAnOptionalHash)
             EXPECT_EQ(ColorText::hexString(*color), *expected);
         }
     }
-    EXPECT_EQ(ColorText::hexString({1.5, -1, 0.5}), u"#FF0080"_s);
+    EXPECT_EQ(ColorText::hexString({ 1.5, -1, 0.5 }), u"#FF0080"_s);
     EXPECT_EQ(ColorText::hexString(ColorText::defaultColor), u"#00FF00"_s);
 }
 
 TEST(ColorText, FindsTheColourUnderTheSelection)
 {
     const QString text = u"fill: #ABC; stroke: #123456"_s;
-    EXPECT_EQ(ColorText::selectedColorText(text, {6, 4}), u"#ABC"_s);
-    EXPECT_EQ(ColorText::selectedColorText(text, {0, 27}), u"#ABC"_s);
-    EXPECT_EQ(ColorText::selectedColorText(text, {12, 6}), std::nullopt);
-    EXPECT_EQ(ColorText::selectedColorText(text, {6, 0}), std::nullopt);
-    EXPECT_EQ(ColorText::selectedColorText(text, {20, 30}), std::nullopt);
-    EXPECT_EQ(ColorText::selectedColorText(u"#ABCD"_s, {0, 5}), std::nullopt);
+    EXPECT_EQ(ColorText::selectedColorText(text, { 6, 4 }), u"#ABC"_s);
+    EXPECT_EQ(ColorText::selectedColorText(text, { 0, 27 }), u"#ABC"_s);
+    EXPECT_EQ(ColorText::selectedColorText(text, { 12, 6 }), std::nullopt);
+    EXPECT_EQ(ColorText::selectedColorText(text, { 6, 0 }), std::nullopt);
+    EXPECT_EQ(ColorText::selectedColorText(text, { 20, 30 }), std::nullopt);
+    EXPECT_EQ(ColorText::selectedColorText(u"#ABCD"_s, { 0, 5 }), std::nullopt);
 }
 
 TEST(DataURIImage, MimeTypeAndExtensionTables)
@@ -46,12 +52,16 @@ TEST(DataURIImage, MimeTypeAndExtensionTables)
     EXPECT_EQ(DataURI::mimeType(u"notes.zzq"_s), u"application/octet-stream"_s);
     EXPECT_EQ(DataURI::mimeType(u"png"_s), u"application/octet-stream"_s);
     const std::pair<QString, QString> extensions[] = {
-        {u"image/JPEG"_s, u"jpg"_s}, {u"image/jpg"_s, u"jpg"_s},        {u"image/svg+xml"_s, u"svg"_s},
-        {u"image/png"_s, u"png"_s},  {u"image/x-icon"_s, u"x-icon"_s}, {u"image/"_s, u"image"_s},
-        {u"/"_s, u"img"_s},
+        { u"image/JPEG"_s, u"jpg"_s },
+        { u"image/jpg"_s, u"jpg"_s },
+        { u"image/svg+xml"_s, u"svg"_s },
+        { u"image/png"_s, u"png"_s },
+        { u"image/x-icon"_s, u"x-icon"_s },
+        { u"image/"_s, u"image"_s },
+        { u"/"_s, u"img"_s },
     };
     for (const auto& [type, extension] : extensions)
-        EXPECT_EQ((DataURIImage{type, {}}.fileExtension()), extension) << type.toStdString();
+        EXPECT_EQ((DataURIImage { type, {} }.fileExtension()), extension) << type.toStdString();
 }
 
 TEST(DataURIImage, FindsTheFirstURIInAnyCaseAndOverLines)
@@ -81,14 +91,14 @@ TEST(DataURIImage, InsertionTextByMode)
 {
     const QString uri = u"data:image/png;base64,AAAA"_s;
     EXPECT_EQ(DataURI::insertionText(AppMode::markdown, uri, u"a]b\\c"_s, std::nullopt),
-              u"![a\\]b\\\\c](data:image/png;base64,AAAA)"_s);
+        u"![a\\]b\\\\c](data:image/png;base64,AAAA)"_s);
     EXPECT_EQ(DataURI::insertionText(AppMode::markdown, uri, u"n"_s, u"see ![old alt](x.png) here"_s),
-              u"![old alt](data:image/png;base64,AAAA)"_s);
+        u"![old alt](data:image/png;base64,AAAA)"_s);
     EXPECT_EQ(DataURI::insertionText(AppMode::mermaid, uri, u"n"_s, u"x"_s), uri);
     EXPECT_EQ(DataURI::insertionText(AppMode::html, uri, u"a&\"<>"_s, std::nullopt),
-              u"<img alt=\"a&amp;&quot;&lt;&gt;\" src=\"data:image/png;base64,AAAA\">"_s);
+        u"<img alt=\"a&amp;&quot;&lt;&gt;\" src=\"data:image/png;base64,AAAA\">"_s);
     EXPECT_EQ(DataURI::insertionText(AppMode::html, uri, u"n"_s, u"<IMG ALT='k' SRC='old.png' class=x>"_s),
-              u"<IMG ALT='k' src=\"data:image/png;base64,AAAA\" class=x>"_s);
+        u"<IMG ALT='k' src=\"data:image/png;base64,AAAA\" class=x>"_s);
     EXPECT_EQ(DataURI::insertionText(AppMode::json, uri, u"n"_s, std::nullopt), std::nullopt);
     EXPECT_EQ(DataURI::replacingHTMLImageSource(u"![a](b.png)"_s, uri), std::nullopt);
     EXPECT_EQ(DataURI::replacingHTMLImageSource(std::nullopt, uri), std::nullopt);

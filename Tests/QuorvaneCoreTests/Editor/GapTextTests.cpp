@@ -26,15 +26,24 @@ TEST(GapText, RandomEditsReadAsTheSameEditsOfAFlatText)
         const qsizetype size = flat.size();
         qsizetype position = 0;
         switch (below(5)) {
-        case 0: position = 0; break;
-        case 1: position = size; break;
-        case 2: position = std::clamp<qsizetype>(last + below(7) - 3, 0, size); break; // beside the gap
-        default: position = below(size + 1); break;                                     // anywhere
+        case 0:
+            position = 0;
+            break;
+        case 1:
+            position = size;
+            break;
+        case 2:
+            position = std::clamp<qsizetype>(last + below(7) - 3, 0, size);
+            break; // beside the gap
+        default:
+            position = below(size + 1);
+            break; // anywhere
         }
         // Sometimes reaching back over the last edit, so the deletion spans the gap.
         if (below(4) == 0)
             position = std::max<qsizetype>(0, std::min(position, last) - below(5));
-        const qsizetype removed = below(4) == 0 ? below(size - position + 1) : below(std::min<qsizetype>(4, size - position + 1));
+        const qsizetype removed
+            = below(4) == 0 ? below(size - position + 1) : below(std::min<qsizetype>(4, size - position + 1));
         QString inserted;
         if (below(60) == 0) {
             inserted = QString(GapText::gapRoom + below(100), letter());
@@ -90,7 +99,7 @@ TEST(GapText, AnEditNearAnEndAfterReadingWholeLeavesTheRestWhereItIs)
         flat[index] = u'\n';
     GapText text(flat);
     // Offsets from the start, or from the end when negative; each edit follows a whole read.
-    for (const int fromStart : {0, 3, -3, -1, 10, -10, 0}) {
+    for (const int fromStart : { 0, 3, -3, -1, 10, -10, 0 }) {
         const qsizetype position = fromStart >= 0 ? fromStart : flat.size() + 1 + fromStart;
         SCOPED_TRACE(position);
         const QString& whole = text.whole();
@@ -124,7 +133,7 @@ TEST(GapText, ASharedTextIsCopiedAtTheFirstEditAndItsOwnerKeepsItsUnits)
         qsizetype position;
         qsizetype removed;
         QString inserted;
-    } edits[] = {{flat.size(), 0, u"!"_s}, {0, 4, u"LINE"_s}, {9, 8, {}}, {9, 0, u"2\n"_s}};
+    } edits[] = { { flat.size(), 0, u"!"_s }, { 0, 4, u"LINE"_s }, { 9, 8, {} }, { 9, 0, u"2\n"_s } };
     for (const auto& edit : edits) {
         SCOPED_TRACE(edit.position);
         ASSERT_TRUE(text.replace(edit.position, edit.removed, edit.inserted));

@@ -1,5 +1,5 @@
-#include "Quorvane/Core/Editor/SnippetFormatting.h"
 #include "QtPrinting.h"
+#include "Quorvane/Core/Editor/SnippetFormatting.h"
 
 #include <gtest/gtest.h>
 
@@ -32,51 +32,54 @@ static void PrintTo(const IndexRange& range, std::ostream* out)
 
 TEST(SnippetFormatting, TogglesMarkupOnTheSelection)
 {
-    const InlineKind bold{Kind::bold};
-    const InlineKind italic{Kind::italic};
+    const InlineKind bold { Kind::bold };
+    const InlineKind italic { Kind::italic };
     const Case cases[] = {
-        {"bold, empty, markdown", bold, AppMode::markdown, u"ab"_s, {1, 0}, u"a****b"_s, {3, 0}},
-        {"bold, empty, html", bold, AppMode::html, u"ab"_s, {1, 0}, u"a<strong></strong>b"_s, {9, 0}},
-        {"bold unwraps", bold, AppMode::markdown, u"x **w** y"_s, {2, 5}, u"x w y"_s, {2, 1}},
-        {"bold wraps", bold, AppMode::markdown, u"x w y"_s, {2, 1}, u"x **w** y"_s, {2, 5}},
-        {"italic on bold", italic, AppMode::markdown, u"**w**"_s, {0, 5}, u"*w*"_s, {0, 3}},
-        {"bold on two stars", bold, AppMode::markdown, u"**"_s, {0, 2}, u"******"_s, {0, 6}},
-        {"italic html", italic, AppMode::html, u"w"_s, {0, 1}, u"<em>w</em>"_s, {0, 10}},
-        {"bold in another mode uses markdown", bold, AppMode::svg, u"w"_s, {0, 1}, u"**w**"_s, {0, 5}},
-        {"markdown link unwraps", InlineKind{Kind::markdownLink}, AppMode::markdown, u"[text](http://a)"_s, {0, 16},
-         u"text"_s, {0, 4}},
-        {"markdown link wraps", InlineKind{Kind::markdownLink}, AppMode::markdown, u"T"_s, {0, 1}, u"[T](url)"_s,
-         {4, 0}},
-        {"markdown link empty", InlineKind{Kind::markdownLink}, AppMode::markdown, u""_s, {0, 0}, u"[]()"_s, {1, 0}},
-        {"html link ignores case", InlineKind{Kind::htmlLink}, AppMode::html, u"<A HREF=\"x\">go</A>"_s, {0, 18},
-         u"go"_s, {0, 2}},
-        {"html link wraps", InlineKind{Kind::htmlLink}, AppMode::html, u"go"_s, {0, 2}, u"<a href=\"\">go</a>"_s,
-         {9, 0}},
-        {"bullets skip empty lines", InlineKind{Kind::bulletList}, AppMode::markdown, u"a\n\nb"_s, {0, 4},
-         u"- a\n\n- b"_s, {0, 8}},
-        {"bullets removed with a final break", InlineKind{Kind::bulletList}, AppMode::markdown, u"- a\n\n- b\n"_s,
-         {0, 9}, u"a\n\nb\n"_s, {0, 5}},
-        {"numbers skip empty lines", InlineKind{Kind::numberedList}, AppMode::markdown, u"a\n\nb"_s, {0, 4},
-         u"1. a\n\n2. b"_s, {0, 10}},
-        {"numbers removed", InlineKind{Kind::numberedList}, AppMode::markdown, u"1. a\n\n12. b"_s, {0, 11},
-         u"a\n\nb"_s, {0, 4}},
-        {"list keeps the selection start", InlineKind{Kind::bulletList}, AppMode::markdown, u"abc"_s, {2, 1},
-         u"- abc"_s, {2, 3}},
-        {"h2 before h3", InlineKind::heading(2), AppMode::markdown, u"### t"_s, {0, 0}, u"## ### t"_s, {0, 3}},
+        { "bold, empty, markdown", bold, AppMode::markdown, u"ab"_s, { 1, 0 }, u"a****b"_s, { 3, 0 } },
+        { "bold, empty, html", bold, AppMode::html, u"ab"_s, { 1, 0 }, u"a<strong></strong>b"_s, { 9, 0 } },
+        { "bold unwraps", bold, AppMode::markdown, u"x **w** y"_s, { 2, 5 }, u"x w y"_s, { 2, 1 } },
+        { "bold wraps", bold, AppMode::markdown, u"x w y"_s, { 2, 1 }, u"x **w** y"_s, { 2, 5 } },
+        { "italic on bold", italic, AppMode::markdown, u"**w**"_s, { 0, 5 }, u"*w*"_s, { 0, 3 } },
+        { "bold on two stars", bold, AppMode::markdown, u"**"_s, { 0, 2 }, u"******"_s, { 0, 6 } },
+        { "italic html", italic, AppMode::html, u"w"_s, { 0, 1 }, u"<em>w</em>"_s, { 0, 10 } },
+        { "bold in another mode uses markdown", bold, AppMode::svg, u"w"_s, { 0, 1 }, u"**w**"_s, { 0, 5 } },
+        { "markdown link unwraps", InlineKind { Kind::markdownLink }, AppMode::markdown,
+            u"[text](http://a)"_s, { 0, 16 }, u"text"_s, { 0, 4 } },
+        { "markdown link wraps", InlineKind { Kind::markdownLink }, AppMode::markdown, u"T"_s, { 0, 1 },
+            u"[T](url)"_s, { 4, 0 } },
+        { "markdown link empty", InlineKind { Kind::markdownLink }, AppMode::markdown, u""_s, { 0, 0 },
+            u"[]()"_s, { 1, 0 } },
+        { "html link ignores case", InlineKind { Kind::htmlLink }, AppMode::html, u"<A HREF=\"x\">go</A>"_s,
+            { 0, 18 }, u"go"_s, { 0, 2 } },
+        { "html link wraps", InlineKind { Kind::htmlLink }, AppMode::html, u"go"_s, { 0, 2 },
+            u"<a href=\"\">go</a>"_s, { 9, 0 } },
+        { "bullets skip empty lines", InlineKind { Kind::bulletList }, AppMode::markdown, u"a\n\nb"_s,
+            { 0, 4 }, u"- a\n\n- b"_s, { 0, 8 } },
+        { "bullets removed with a final break", InlineKind { Kind::bulletList }, AppMode::markdown,
+            u"- a\n\n- b\n"_s, { 0, 9 }, u"a\n\nb\n"_s, { 0, 5 } },
+        { "numbers skip empty lines", InlineKind { Kind::numberedList }, AppMode::markdown, u"a\n\nb"_s,
+            { 0, 4 }, u"1. a\n\n2. b"_s, { 0, 10 } },
+        { "numbers removed", InlineKind { Kind::numberedList }, AppMode::markdown, u"1. a\n\n12. b"_s,
+            { 0, 11 }, u"a\n\nb"_s, { 0, 4 } },
+        { "list keeps the selection start", InlineKind { Kind::bulletList }, AppMode::markdown, u"abc"_s,
+            { 2, 1 }, u"- abc"_s, { 2, 3 } },
+        { "h2 before h3", InlineKind::heading(2), AppMode::markdown, u"### t"_s, { 0, 0 }, u"## ### t"_s,
+            { 0, 3 } },
         // The kept start is brought back inside the shorter text.
-        {"h2 removed", InlineKind::heading(2), AppMode::markdown, u"## t"_s, {4, 0}, u"t"_s, {1, 0}},
-        {"level 0 is 1", InlineKind::heading(0), AppMode::markdown, u"t"_s, {0, 0}, u"# t"_s, {0, 2}},
-        {"level 7 is 3", InlineKind::heading(7), AppMode::markdown, u"t"_s, {0, 0}, u"### t"_s, {0, 4}},
-        {"html heading wraps the selection", InlineKind::heading(1), AppMode::html, u"a t"_s, {2, 1},
-         u"a <h1>t</h1>"_s, {2, 10}},
-        {"html heading, empty", InlineKind::heading(3), AppMode::html, u""_s, {0, 0}, u"<h3></h3>"_s, {4, 0}},
+        { "h2 removed", InlineKind::heading(2), AppMode::markdown, u"## t"_s, { 4, 0 }, u"t"_s, { 1, 0 } },
+        { "level 0 is 1", InlineKind::heading(0), AppMode::markdown, u"t"_s, { 0, 0 }, u"# t"_s, { 0, 2 } },
+        { "level 7 is 3", InlineKind::heading(7), AppMode::markdown, u"t"_s, { 0, 0 }, u"### t"_s, { 0, 4 } },
+        { "html heading wraps the selection", InlineKind::heading(1), AppMode::html, u"a t"_s, { 2, 1 },
+            u"a <h1>t</h1>"_s, { 2, 10 } },
+        { "html heading, empty", InlineKind::heading(3), AppMode::html, u""_s, { 0, 0 }, u"<h3></h3>"_s,
+            { 4, 0 } },
         // Every line break the editor shows splits the block, and each stays as it was.
-        {"bullets over CR lines", InlineKind{Kind::bulletList}, AppMode::markdown, u"a\rb\r\nc"_s, {0, 6},
-         u"- a\r- b\r\n- c"_s, {0, 12}},
-        {"numbers over U+2028", InlineKind{Kind::numberedList}, AppMode::markdown, u"a\u2028b\u2029c"_s, {0, 5},
-         u"1. a\u20282. b\u20293. c"_s, {0, 14}},
-        {"heading over CR lines", InlineKind::heading(1), AppMode::markdown, u"a\rb"_s, {0, 3}, u"# a\r# b"_s,
-         {0, 7}},
+        { "bullets over CR lines", InlineKind { Kind::bulletList }, AppMode::markdown, u"a\rb\r\nc"_s,
+            { 0, 6 }, u"- a\r- b\r\n- c"_s, { 0, 12 } },
+        { "numbers over U+2028", InlineKind { Kind::numberedList }, AppMode::markdown, u"a\u2028b\u2029c"_s,
+            { 0, 5 }, u"1. a\u20282. b\u20293. c"_s, { 0, 14 } },
+        { "heading over CR lines", InlineKind::heading(1), AppMode::markdown, u"a\rb"_s, { 0, 3 },
+            u"# a\r# b"_s, { 0, 7 } },
     };
     for (const Case& test : cases) {
         SCOPED_TRACE(test.name);
@@ -89,10 +92,10 @@ TEST(SnippetFormatting, TogglesMarkupOnTheSelection)
 
 TEST(SnippetFormatting, BoldToggledTwiceRestoresTheWrappedForm)
 {
-    const auto once = apply(InlineKind{Kind::bold}, u"**w**"_s, {0, 5}, AppMode::markdown);
+    const auto once = apply(InlineKind { Kind::bold }, u"**w**"_s, { 0, 5 }, AppMode::markdown);
     ASSERT_TRUE(once);
-    const auto twice = apply(InlineKind{Kind::bold}, once->first, once->second, AppMode::markdown);
+    const auto twice = apply(InlineKind { Kind::bold }, once->first, once->second, AppMode::markdown);
     ASSERT_TRUE(twice);
     EXPECT_EQ(twice->first, u"**w**"_s);
-    EXPECT_EQ(twice->second, (IndexRange{0, 5}));
+    EXPECT_EQ(twice->second, (IndexRange { 0, 5 }));
 }

@@ -1,5 +1,5 @@
-#include "Quorvane/Core/Editor/Snippets.h"
 #include "QtPrinting.h"
+#include "Quorvane/Core/Editor/Snippets.h"
 
 #include <gtest/gtest.h>
 
@@ -23,17 +23,25 @@ std::vector<QUuid> idsOf(const std::vector<Snippet>& list)
 TEST(Snippets, TablesHaveTheirCountsAndEveryBaseEntryAGroup)
 {
     const std::pair<AppMode, std::size_t> counts[] = {
-        {AppMode::shell, 8}, {AppMode::svg, 19}, {AppMode::mermaid, 30}, {AppMode::zephkeys, 50},
-        {AppMode::markdown, 55}, {AppMode::html, 36}, {AppMode::json, 0}, {AppMode::xml, 0},
-        {AppMode::plain, 0}, {AppMode::automatic, 0}, {AppMode::swift, 0},
+        { AppMode::shell, 8 },
+        { AppMode::svg, 19 },
+        { AppMode::mermaid, 30 },
+        { AppMode::zephkeys, 50 },
+        { AppMode::markdown, 55 },
+        { AppMode::html, 36 },
+        { AppMode::json, 0 },
+        { AppMode::xml, 0 },
+        { AppMode::plain, 0 },
+        { AppMode::automatic, 0 },
+        { AppMode::swift, 0 },
     };
     for (const auto& [mode, count] : counts) {
         SCOPED_TRACE(rawValue(mode).toStdString());
         EXPECT_EQ(snippets(mode).size(), count);
         EXPECT_EQ(hasSnippets(mode), count > 0);
     }
-    for (const auto* table : {&Snippets::shell(), &Snippets::html(), &Snippets::svg(), &Snippets::markdown(),
-                              &Snippets::mermaid(), &Snippets::zephkeys()})
+    for (const auto* table : { &Snippets::shell(), &Snippets::html(), &Snippets::svg(), &Snippets::markdown(),
+             &Snippets::mermaid(), &Snippets::zephkeys() })
         for (const Snippet& snippet : *table) {
             EXPECT_TRUE(snippet.group && !snippet.group->isEmpty()) << snippet.name.toStdString();
             EXPECT_LE(snippet.body.count(snippetCaretMarker), 1) << snippet.name.toStdString();
@@ -50,7 +58,7 @@ TEST(Snippets, DerivedListsFollowTheBaseTablesUnderTheirPrefix)
     EXPECT_EQ(html[17].name, u"svg"_s);
     EXPECT_EQ(html[17].group, u"SVG/Document"_s);
     EXPECT_EQ(html[17].body,
-              u"<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"320\" height=\"180\" viewBox=\"0 0 320 180\">\n  $|\n</svg>"_s);
+        u"<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"320\" height=\"180\" viewBox=\"0 0 320 180\">\n  $|\n</svg>"_s);
     EXPECT_EQ(html[20].group, u"SVG/Transforms"_s);
 }
 
@@ -74,7 +82,7 @@ TEST(Snippets, BodiesWithoutTheMarkerAreInsertedWhole)
                 names << snippet.name;
         return names;
     };
-    EXPECT_EQ(unmarked(Snippets::html()), (QStringList{u"Line Break"_s, u"Horizontal Rule"_s}));
+    EXPECT_EQ(unmarked(Snippets::html()), (QStringList { u"Line Break"_s, u"Horizontal Rule"_s }));
     EXPECT_EQ(unmarked(Snippets::zephkeys()).size(), 46);
     EXPECT_EQ(Snippets::zephkeys()[5].name, u"Ctrl+Shift+Z — redo"_s);
     EXPECT_EQ(Snippets::markdown()[3].body, u"`$|`"_s);
@@ -92,11 +100,15 @@ TEST(Snippets, BodiesWithoutTheMarkerAreInsertedWhole)
 TEST(Snippets, MenuGroupsSplitTheGroupPath)
 {
     const auto make = [](const char16_t* name, std::optional<QString> group) {
-        return Snippet{QUuid::createUuid(), QString::fromUtf16(name), QString(), std::move(group)};
+        return Snippet { QUuid::createUuid(), QString::fromUtf16(name), QString(), std::move(group) };
     };
-    const std::vector<Snippet> table{
-        make(u"t", u"Text"_s), make(u"basic", u"Shapes/Basic"_s), make(u"none", std::nullopt),
-        make(u"shape", u"Shapes"_s), make(u"deep", u"Shapes/Basic/Rect"_s), make(u"slashes", u"//"_s),
+    const std::vector<Snippet> table {
+        make(u"t", u"Text"_s),
+        make(u"basic", u"Shapes/Basic"_s),
+        make(u"none", std::nullopt),
+        make(u"shape", u"Shapes"_s),
+        make(u"deep", u"Shapes/Basic/Rect"_s),
+        make(u"slashes", u"//"_s),
         make(u"gaps", u"Shapes//Basic"_s),
     };
     const std::map<QString, SnippetMenuGroup> groups = snippetMenuGroups(table);

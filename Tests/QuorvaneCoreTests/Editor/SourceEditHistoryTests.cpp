@@ -27,7 +27,7 @@ QString edit(SourceEditHistory& history, const QString& text, IndexRange range, 
 {
     QString after = text;
     after.replace(range.location, range.length, replacement);
-    history.record({text, range, range, replacement}, after, {range.location + replacement.size(), 0});
+    history.record({ text, range, range, replacement }, after, { range.location + replacement.size(), 0 });
     return after;
 }
 
@@ -38,8 +38,8 @@ TEST(SourceEditHistory, TypingRunsMergeWithinFourSecondsOfUnchangedText)
     TestClock time;
     SourceEditHistory history(time.clock());
     QString text = u"x"_s;
-    for (const QString& letter : {u"a"_s, u"b"_s, u"c"_s}) {
-        text = edit(history, text, {text.size(), 0}, letter);
+    for (const QString& letter : { u"a"_s, u"b"_s, u"c"_s }) {
+        text = edit(history, text, { text.size(), 0 }, letter);
         time.now = time.now.addSecs(2);
     }
     ASSERT_EQ(history.entries().size(), 1u);
@@ -47,16 +47,16 @@ TEST(SourceEditHistory, TypingRunsMergeWithinFourSecondsOfUnchangedText)
     EXPECT_EQ(history.entries()[0].summary, u"Typed \"abc\""_s);
     EXPECT_EQ(history.entries()[0].beforeText, u"x"_s);
     EXPECT_EQ(history.entries()[0].afterText, u"xabc"_s);
-    EXPECT_EQ(history.entries()[0].affectedRange, (IndexRange{1, 0}));
+    EXPECT_EQ(history.entries()[0].affectedRange, (IndexRange { 1, 0 }));
 
     // A pause longer than four seconds starts a new run; so does text changed in between.
     time.now = time.now.addMSecs(2001);
-    text = edit(history, text, {0, 0}, u"d"_s);
+    text = edit(history, text, { 0, 0 }, u"d"_s);
     EXPECT_EQ(history.entries().size(), 2u);
-    text = edit(history, u"other"_s, {0, 0}, u"e"_s);
+    text = edit(history, u"other"_s, { 0, 0 }, u"e"_s);
     EXPECT_EQ(history.entries().size(), 3u);
     // An emoji of several UTF-16 units is one typed character and continues the run.
-    edit(history, u"eother"_s, {1, 0}, u"\U0001F44D\U0001F3FD"_s);
+    edit(history, u"eother"_s, { 1, 0 }, u"\U0001F44D\U0001F3FD"_s);
     ASSERT_EQ(history.entries().size(), 3u);
     EXPECT_EQ(history.entries().back().summary, u"Typed \"e\U0001F44D\U0001F3FD\""_s);
 }
@@ -71,15 +71,16 @@ TEST(SourceEditHistory, ClassifiesEditsAndSummarisesThem)
         QString summary;
     };
     const Case cases[] = {
-        {u"ab"_s, {2, 0}, u"\n"_s, Kind::paste, u"Inserted \"\\n\""_s},
-        {u"ab"_s, {2, 0}, u"\r"_s, Kind::paste, u"Inserted \"\r\""_s},
-        {u"ab"_s, {2, 0}, u"\u2028"_s, Kind::paste, u"Inserted \"\u2028\""_s},
-        {u"ab"_s, {0, 1}, u"z"_s, Kind::replace, u"Replaced with \"z\""_s},
-        {u"word"_s, {2, 2}, QString(), Kind::deletion, u"Deleted \"rd\""_s},
-        {u"boot"_s, {1, 1}, QString(), Kind::deletion, u"Deleted \"o\""_s},
-        {u"ab"_s, {1, 0}, u"x\ty"_s, Kind::paste, u"Inserted \"x\\ty\""_s},
-        {u""_s, {0, 0}, QString(50, u'a'), Kind::paste, u"Inserted \""_s + QString(42, u'a') + u"...\""_s},
-        {u""_s, {0, 0}, QString(42, u'a'), Kind::paste, u"Inserted \""_s + QString(42, u'a') + u"\""_s},
+        { u"ab"_s, { 2, 0 }, u"\n"_s, Kind::paste, u"Inserted \"\\n\""_s },
+        { u"ab"_s, { 2, 0 }, u"\r"_s, Kind::paste, u"Inserted \"\r\""_s },
+        { u"ab"_s, { 2, 0 }, u"\u2028"_s, Kind::paste, u"Inserted \"\u2028\""_s },
+        { u"ab"_s, { 0, 1 }, u"z"_s, Kind::replace, u"Replaced with \"z\""_s },
+        { u"word"_s, { 2, 2 }, QString(), Kind::deletion, u"Deleted \"rd\""_s },
+        { u"boot"_s, { 1, 1 }, QString(), Kind::deletion, u"Deleted \"o\""_s },
+        { u"ab"_s, { 1, 0 }, u"x\ty"_s, Kind::paste, u"Inserted \"x\\ty\""_s },
+        { u""_s, { 0, 0 }, QString(50, u'a'), Kind::paste,
+            u"Inserted \""_s + QString(42, u'a') + u"...\""_s },
+        { u""_s, { 0, 0 }, QString(42, u'a'), Kind::paste, u"Inserted \""_s + QString(42, u'a') + u"\""_s },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.summary.toStdString());
@@ -95,13 +96,13 @@ TEST(SourceEditHistory, NewlineEndsTheRunAndUnchangedTextIsNotRecorded)
 {
     TestClock time;
     SourceEditHistory history(time.clock());
-    QString text = edit(history, u""_s, {0, 0}, u"a"_s);
-    text = edit(history, text, {1, 0}, u"\n"_s);
-    text = edit(history, text, {2, 0}, u"b"_s);
+    QString text = edit(history, u""_s, { 0, 0 }, u"a"_s);
+    text = edit(history, text, { 1, 0 }, u"\n"_s);
+    text = edit(history, text, { 2, 0 }, u"b"_s);
     ASSERT_EQ(history.entries().size(), 3u);
     EXPECT_EQ(history.entries()[2].summary, u"Typed \"b\""_s);
 
-    edit(history, text, {0, 1}, u"a"_s);
+    edit(history, text, { 0, 1 }, u"a"_s);
     EXPECT_EQ(history.entries().size(), 3u);
 }
 
@@ -110,7 +111,7 @@ TEST(SourceEditHistory, KeepsTheNewestTwoHundredEntries)
     SourceEditHistory history;
     QString text;
     for (int index = 0; index < 201; ++index)
-        text = edit(history, text, {0, 0}, QString::number(index) + u"\n"_s);
+        text = edit(history, text, { 0, 0 }, QString::number(index) + u"\n"_s);
     ASSERT_EQ(history.entries().size(), 200u);
     EXPECT_EQ(history.entries().front().replacement, u"1\n"_s);
     EXPECT_EQ(history.entries().back().replacement, u"200\n"_s);
@@ -119,9 +120,9 @@ TEST(SourceEditHistory, KeepsTheNewestTwoHundredEntries)
     SourceEditHistory bounded(&QDateTime::currentDateTime, 170);
     QString large(40, u'x');
     for (int index = 0; index < 4; ++index)
-        large = edit(bounded, large, {0, 0}, QString(10, QChar(u'a' + index)));
+        large = edit(bounded, large, { 0, 0 }, QString(10, QChar(u'a' + index)));
     EXPECT_EQ(bounded.entries().size(), 2u);
-    const QString huge = edit(bounded, large, {0, 0}, QString(200, u'y'));
+    const QString huge = edit(bounded, large, { 0, 0 }, QString(200, u'y'));
     ASSERT_EQ(bounded.entries().size(), 1u);
     EXPECT_EQ(bounded.entries().back().afterText, huge);
     EXPECT_EQ(bounded.entries().back().beforeText, large);
@@ -132,16 +133,22 @@ TEST(SourceEditHistory, CompactEntriesGiveBackTheWholeTextsOfRandomEditRuns)
     TestClock time;
     SourceEditHistory history(time.clock());
     std::mt19937 random(21);
-    const QString pieces[] = {u"a"_s, u"\r"_s, u"\n"_s, u"\u00A0"_s, u"xyz"_s, u"\U0001F44D"_s, u"\r\n"_s, QString()};
+    const QString pieces[]
+        = { u"a"_s, u"\r"_s, u"\n"_s, u"\u00A0"_s, u"xyz"_s, u"\U0001F44D"_s, u"\r\n"_s, QString() };
     QString text = u"start\ntext"_s;
-    struct Texts { QString before; QString after; };
+    struct Texts {
+        QString before;
+        QString after;
+    };
     std::deque<Texts> expected;
     // Below the 200 entries, so that each step tells a new entry from a longer typing run.
     for (int step = 0; expected.size() < 199 && step < 2000; ++step) {
         time.now = time.now.addMSecs(std::uniform_int_distribution(0, 5000)(random));
         const qsizetype location = std::uniform_int_distribution<qsizetype>(0, text.size())(random);
-        const qsizetype length = std::uniform_int_distribution<qsizetype>(0, std::min<qsizetype>(3, text.size() - location))(random);
-        const QString& piece = pieces[std::uniform_int_distribution<std::size_t>(0, std::size(pieces) - 1)(random)];
+        const qsizetype length = std::uniform_int_distribution<qsizetype>(
+            0, std::min<qsizetype>(3, text.size() - location))(random);
+        const QString& piece
+            = pieces[std::uniform_int_distribution<std::size_t>(0, std::size(pieces) - 1)(random)];
         if (step % 37 == 5) {
             // A roll-back or a text replaced from outside: no entry, but the next edit starts from it.
             text.replace(location, length, piece + piece);
@@ -149,13 +156,13 @@ TEST(SourceEditHistory, CompactEntriesGiveBackTheWholeTextsOfRandomEditRuns)
         }
         const std::size_t count = history.size();
         const QString before = text;
-        text = edit(history, text, {location, length}, piece);
+        text = edit(history, text, { location, length }, piece);
         if (before == text)
             continue;
         if (history.size() == count)
             expected.back().after = text; // a typing run grew
         else
-            expected.push_back({before, text});
+            expected.push_back({ before, text });
         ASSERT_EQ(history.size(), expected.size()) << step;
     }
     const std::vector<SourceEditHistory::EditHistoryEntry> entries = history.entries();
@@ -175,13 +182,13 @@ TEST(SourceEditHistory, TwoHundredSmallEditsOfALargeTextHoldLittleMoreThanTheTex
     SourceEditHistory history(time.clock());
     QString text(1'000'000, u'x');
     // A typing run at places far apart, then single edits spread over the text.
-    text = edit(history, text, {0, 0}, u"y"_s);
-    text = edit(history, text, {text.size(), 0}, u"y"_s);
-    text = edit(history, text, {1, 0}, u"y"_s);
+    text = edit(history, text, { 0, 0 }, u"y"_s);
+    text = edit(history, text, { text.size(), 0 }, u"y"_s);
+    text = edit(history, text, { 1, 0 }, u"y"_s);
     ASSERT_EQ(history.size(), 1u);
     for (int index = 0; index < 200; ++index) {
         time.now = time.now.addSecs(5);
-        text = edit(history, text, {index * 4'999, 0}, u"y"_s);
+        text = edit(history, text, { index * 4'999, 0 }, u"y"_s);
     }
     EXPECT_EQ(history.size(), 200u);
     EXPECT_LE(history.heldUnits(), 2 * text.size());
@@ -190,13 +197,18 @@ TEST(SourceEditHistory, TwoHundredSmallEditsOfALargeTextHoldLittleMoreThanTheTex
 
 TEST(SourceEditHistory, ChangedTextIsTheDifferingStretch)
 {
-    struct Case { QString before; QString after; bool preferRemoved; QString expected; };
+    struct Case {
+        QString before;
+        QString after;
+        bool preferRemoved;
+        QString expected;
+    };
     const Case cases[] = {
-        {u"abcdef"_s, u"abXef"_s, true, u"cd"_s},
-        {u"abcdef"_s, u"abXef"_s, false, u"X"_s},
-        {u"aa"_s, u"a"_s, true, u"a"_s},
-        {u"same"_s, u"same"_s, true, QString()},
-        {u"a-b-c"_s, u"ac"_s, true, u"-b-"_s},
+        { u"abcdef"_s, u"abXef"_s, true, u"cd"_s },
+        { u"abcdef"_s, u"abXef"_s, false, u"X"_s },
+        { u"aa"_s, u"a"_s, true, u"a"_s },
+        { u"same"_s, u"same"_s, true, QString() },
+        { u"a-b-c"_s, u"ac"_s, true, u"-b-"_s },
     };
     for (const Case& c : cases)
         EXPECT_EQ(SourceEditHistory::changedText(c.before, c.after, c.preferRemoved), c.expected);
@@ -222,17 +234,17 @@ TEST(SourceEditHistory, EditsRecordedInPlaceMatchEditsRecordedFromWholeTexts)
         QString replacement;
     };
     const Case cases[] = {
-        {u"hello"_s, {3, 1}, {}},           // one of two equal letters
-        {u"xabay"_s, {1, 2}, {}},           // the whole texts differ by "ba"
-        {u"abababab"_s, {0, 2}, {}},
-        {u"word\r\nnext"_s, {4, 2}, {}},
-        {u"a\u2028b\u00A0c"_s, {1, 3}, {}},
-        {u"abc"_s, {3, 0}, u"d"_s},         // typing
-        {u"abc"_s, {1, 0}, u"b"_s},
-        {u"abc"_s, {0, 0}, u"\n"_s},        // a break: inserted
-        {u"abc"_s, {1, 1}, u"B"_s},         // replaced
-        {u"abc"_s, {1, 1}, u"b"_s},         // no change: no entry
-        {u"tab\there"_s, {0, 0}, u"pasted\ttext"_s},
+        { u"hello"_s, { 3, 1 }, {} }, // one of two equal letters
+        { u"xabay"_s, { 1, 2 }, {} }, // the whole texts differ by "ba"
+        { u"abababab"_s, { 0, 2 }, {} },
+        { u"word\r\nnext"_s, { 4, 2 }, {} },
+        { u"a\u2028b\u00A0c"_s, { 1, 3 }, {} },
+        { u"abc"_s, { 3, 0 }, u"d"_s }, // typing
+        { u"abc"_s, { 1, 0 }, u"b"_s },
+        { u"abc"_s, { 0, 0 }, u"\n"_s }, // a break: inserted
+        { u"abc"_s, { 1, 1 }, u"B"_s }, // replaced
+        { u"abc"_s, { 1, 1 }, u"b"_s }, // no change: no entry
+        { u"tab\there"_s, { 0, 0 }, u"pasted\ttext"_s },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text.toStdString());
@@ -241,15 +253,15 @@ TEST(SourceEditHistory, EditsRecordedInPlaceMatchEditsRecordedFromWholeTexts)
         SourceEditHistory inPlace(time.clock());
         // A first entry in both, after which the newest text is the case's text.
         const QString seed = c.text + u"#"_s;
-        for (SourceEditHistory* history : {&whole, &inPlace})
-            edit(*history, seed, {c.text.size(), 1}, {});
+        for (SourceEditHistory* history : { &whole, &inPlace })
+            edit(*history, seed, { c.text.size(), 1 }, {});
         QString after = c.text;
         after.replace(c.range.location, c.range.length, c.replacement);
-        const IndexRange selection{c.range.location + c.replacement.size(), 0};
-        whole.record({c.text, c.range, c.range, c.replacement}, after, selection);
+        const IndexRange selection { c.range.location + c.replacement.size(), 0 };
+        whole.record({ c.text, c.range, c.range, c.replacement }, after, selection);
         ASSERT_TRUE(inPlace.releaseNewest(inPlace.entries().back().afterText));
-        inPlace.recordInPlace(c.range.location, c.text.mid(c.range.location, c.range.length), c.replacement, c.range,
-                              c.range, c.replacement, after, selection);
+        inPlace.recordInPlace(c.range.location, c.text.mid(c.range.location, c.range.length), c.replacement,
+            c.range, c.range, c.replacement, after, selection);
         const std::vector<SourceEditHistory::EditHistoryEntry> expected = whole.entries();
         const std::vector<SourceEditHistory::EditHistoryEntry> got = inPlace.entries();
         EXPECT_EQ(got, expected);

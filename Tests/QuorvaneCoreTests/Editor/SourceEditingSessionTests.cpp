@@ -1,8 +1,8 @@
 #include "Quorvane/Core/Editor/SourceEditingSession.h"
 
+#include "QtPrinting.h"
 #include "Quorvane/Core/Editor/EditorSelection.h"
 #include "Quorvane/Core/Editor/RectangularText.h"
-#include "QtPrinting.h"
 
 #include <gtest/gtest.h>
 
@@ -34,7 +34,7 @@ public:
         inserted.replace(QChar(0x2029), u'\n');
         position = std::clamp<qsizetype>(position, 0, shown.size());
         removed = std::clamp<qsizetype>(removed, 0, shown.size() - position);
-        undoStack_.push_back({position, shown.mid(position, removed), inserted});
+        undoStack_.push_back({ position, shown.mid(position, removed), inserted });
         redoStack_.clear();
         session.setCommandAdded(true);
         report(position, removed, inserted);
@@ -81,7 +81,7 @@ public:
         std::optional<SourceEditingSession::PlannedEdit> edit = session.planReplacement(changed);
         if (!edit)
             return false;
-        undoStack_.push_back({edit->position, shown.mid(edit->position, edit->removed), edit->inserted});
+        undoStack_.push_back({ edit->position, shown.mid(edit->position, edit->removed), edit->inserted });
         redoStack_.clear();
         shown.replace(edit->position, edit->removed, edit->inserted);
         session.commit(std::move(*edit), undoSteps());
@@ -104,7 +104,7 @@ private:
         shown.replace(position, removed, inserted);
         session.shownTextChanged(
             static_cast<int>(position), static_cast<int>(removed), inserted, undoSteps(),
-            static_cast<int>(redoStack_.size()), {}, [this] { return shown; }, [] { return IndexRange{}; });
+            static_cast<int>(redoStack_.size()), {}, [this] { return shown; }, [] { return IndexRange {}; });
     }
 
     std::vector<Step> undoStack_;
@@ -125,7 +125,7 @@ TEST(SourceEditingSession, ReplacementsUndoAndRedoRestoreExactly)
 {
     const QString original = u"c\r\nb\ra\r\nz\u2029"_s;
     ShownEditor editor(original);
-    editor.replace({0, 6}, u"a\nb\nc"_s);
+    editor.replace({ 0, 6 }, u"a\nb\nc"_s);
     const QString transformed = u"a\nb\nc\r\nz\u2029"_s;
     EXPECT_EQ(editor.session.text(), transformed);
     ASSERT_TRUE(editor.undo());
@@ -136,15 +136,15 @@ TEST(SourceEditingSession, ReplacementsUndoAndRedoRestoreExactly)
     EXPECT_EQ(editor.session.text(), original);
 
     // A change of break kinds alone is still one undoable step.
-    editor.replace({4, 1}, u"\n"_s);
+    editor.replace({ 4, 1 }, u"\n"_s);
     EXPECT_EQ(editor.session.text(), u"c\r\nb\na\r\nz\u2029"_s);
     EXPECT_EQ(editor.shown, folded(editor.session.text()));
     ASSERT_TRUE(editor.undo());
     EXPECT_EQ(editor.session.text(), original);
 
     // A lone CR at the end becoming CR LF shows no change at all.
-    editor.replace({original.size(), 0}, u"\r"_s);
-    editor.replace({original.size() + 1, 0}, u"\n"_s);
+    editor.replace({ original.size(), 0 }, u"\r"_s);
+    editor.replace({ original.size() + 1, 0 }, u"\n"_s);
     EXPECT_EQ(editor.session.text(), original + u"\r\n"_s);
     ASSERT_TRUE(editor.undo());
     EXPECT_EQ(editor.session.text(), original + u"\r"_s);
@@ -160,11 +160,9 @@ TEST(SourceEditingSession, TypingAndUndoKeepEveryBreakAndSpaceExactly)
     editor.typeAt(6, 0, u"Z"_s);
     const QString typed = u"a\r\nXY\nZb\rc\u2028d\u00A0e\u2029f\n"_s;
     EXPECT_EQ(editor.session.text(), typed);
-    while (editor.undo()) {
-    }
+    while (editor.undo()) { }
     EXPECT_EQ(editor.session.text(), original);
-    while (editor.redo()) {
-    }
+    while (editor.redo()) { }
     EXPECT_EQ(editor.session.text(), typed);
 
     // Deleting a whole stretch with breaks and undoing brings each break back.
@@ -176,13 +174,14 @@ TEST(SourceEditingSession, TypingAndUndoKeepEveryBreakAndSpaceExactly)
 
 TEST(SourceEditingSession, RandomEditsUndoAndRedoThroughExactTexts)
 {
-    const QString pieces[] = {u"a"_s, u"\r\n"_s, u"\r"_s, u"\n"_s, u"\u2029"_s, u"\u2028"_s, u"\u00A0"_s, u"xy"_s,
-                              u"    "_s, u"\t"_s};
+    const QString pieces[] = { u"a"_s, u"\r\n"_s, u"\r"_s, u"\n"_s, u"\u2029"_s, u"\u2028"_s, u"\u00A0"_s,
+        u"xy"_s, u"    "_s, u"\t"_s };
     for (unsigned seed = 1; seed <= 24; ++seed) {
         SCOPED_TRACE(seed);
         std::mt19937 random(seed);
         const auto below = [&](qsizetype bound) {
-            return static_cast<qsizetype>(random() % static_cast<std::uint32_t>(std::max<qsizetype>(1, bound)));
+            return static_cast<qsizetype>(
+                random() % static_cast<std::uint32_t>(std::max<qsizetype>(1, bound)));
         };
         const auto randomText = [&] {
             QString text;
@@ -192,12 +191,14 @@ TEST(SourceEditingSession, RandomEditsUndoAndRedoThroughExactTexts)
         };
         const QString original = u"one\r\ntwo\rthree\u2029four\n"_s;
         ShownEditor editor(original);
-        std::set<QString> seen{original};
+        std::set<QString> seen { original };
         qsizetype lastTyped = 0;
         for (int step = 0; step < 80; ++step) {
             const qsizetype length = editor.session.text().size();
             switch (below(9)) {
-            case 0: editor.replace({below(length + 1), below(4)}, randomText()); break;
+            case 0:
+                editor.replace({ below(length + 1), below(4) }, randomText());
+                break;
             case 1: {
                 // Typed text reaches the editor with its breaks as paragraph separators.
                 QString typed = folded(randomText());
@@ -205,21 +206,27 @@ TEST(SourceEditingSession, RandomEditsUndoAndRedoThroughExactTexts)
                 editor.type(below(editor.shown.size() + 1), below(3), typed);
                 break;
             }
-            case 2: editor.type(below(editor.shown.size() + 1), 1 + below(3), {}); break;
+            case 2:
+                editor.type(below(editor.shown.size() + 1), 1 + below(3), {});
+                break;
             case 3: {
                 // A column block cut: one edit of the window over a few rows.
                 std::vector<std::pair<int, int>> rows;
                 for (qsizetype row = below(3); row >= 0; --row)
-                    rows.emplace_back(static_cast<int>(below(editor.shown.size() + 1)), static_cast<int>(below(3)));
+                    rows.emplace_back(
+                        static_cast<int>(below(editor.shown.size() + 1)), static_cast<int>(below(3)));
                 std::sort(rows.begin(), rows.end());
                 editor.session.setShownColumnBlock(rows);
-                const std::vector<IndexRange> block = RectangularText::block(editor.session.text(), editor.session.columnBlock());
+                const std::vector<IndexRange> block
+                    = RectangularText::block(editor.session.text(), editor.session.columnBlock());
                 if (!block.empty())
                     editor.apply(RectangularText::cut(editor.session.text(), block).text);
                 editor.session.clearColumnBlock();
                 break;
             }
-            case 4: editor.redo(); break;
+            case 4:
+                editor.redo();
+                break;
             case 5: {
                 // At either end, far from the last edit: the shown text's gap moves across it all.
                 const qsizetype at = below(2) == 0 ? 0 : editor.shown.size();
@@ -234,7 +241,9 @@ TEST(SourceEditingSession, RandomEditsUndoAndRedoThroughExactTexts)
                 lastTyped = from;
                 break;
             }
-            default: editor.undo(); break;
+            default:
+                editor.undo();
+                break;
             }
             ASSERT_EQ(editor.shown, folded(editor.session.text())) << "step " << step;
             // Read without closing the gap, as the keystrokes' readers do.
@@ -249,9 +258,11 @@ TEST(SourceEditingSession, RandomEditsUndoAndRedoThroughExactTexts)
             // Changes made in place keep the offset maps as a fresh reading of the text has them.
             const SourceTextMirror fresh(editor.session.text());
             for (qsizetype offset = 0; offset <= editor.shown.size(); ++offset)
-                ASSERT_EQ(editor.session.mirror().textOffset(offset), fresh.textOffset(offset)) << "step " << step;
+                ASSERT_EQ(editor.session.mirror().textOffset(offset), fresh.textOffset(offset))
+                    << "step " << step;
             for (qsizetype offset = 0; offset <= editor.session.text().size(); ++offset)
-                ASSERT_EQ(editor.session.mirror().displayOffset(offset), fresh.displayOffset(offset)) << "step " << step;
+                ASSERT_EQ(editor.session.mirror().displayOffset(offset), fresh.displayOffset(offset))
+                    << "step " << step;
         }
         // The history, kept as the changes alone, gives back texts the editor had.
         for (const SourceEditHistory::EditHistoryEntry& entry : editor.session.history().entries()) {
@@ -261,8 +272,7 @@ TEST(SourceEditingSession, RandomEditsUndoAndRedoThroughExactTexts)
         while (editor.undo())
             EXPECT_TRUE(seen.contains(editor.session.text())) << editor.session.text().toStdString();
         EXPECT_EQ(editor.session.text(), original);
-        while (editor.redo()) {
-        }
+        while (editor.redo()) { }
         EXPECT_TRUE(seen.contains(editor.session.text()));
     }
 }
@@ -270,8 +280,8 @@ TEST(SourceEditingSession, RandomEditsUndoAndRedoThroughExactTexts)
 TEST(SourceEditingSession, InPlaceEditsUndoAndHistoryKeepEveryBreakExactly)
 {
     // Each text is typed into after its breaks, gets a Return and loses a break, then is undone.
-    const QString texts[] = {u"one\r\ntwo\r\nthree"_s, u"one\rtwo\r\rthree\r"_s, u"a\u2028b\u2029c\u2029"_s,
-                             u"a\u00A0b\u202Fc\u00A0\n"_s, u"\r\n\r\n\n\r"_s, u"x\r\ny\rz\u2029w\u2028\u00A0"_s};
+    const QString texts[] = { u"one\r\ntwo\r\nthree"_s, u"one\rtwo\r\rthree\r"_s, u"a\u2028b\u2029c\u2029"_s,
+        u"a\u00A0b\u202Fc\u00A0\n"_s, u"\r\n\r\n\n\r"_s, u"x\r\ny\rz\u2029w\u2028\u00A0"_s };
     for (const QString& original : texts) {
         SCOPED_TRACE(original.toStdString());
         ShownEditor editor(original);
@@ -304,11 +314,9 @@ TEST(SourceEditingSession, InPlaceEditsUndoAndHistoryKeepEveryBreakExactly)
 
         ASSERT_TRUE(editor.undo());
         EXPECT_EQ(editor.session.text(), withReturn);
-        while (editor.undo()) {
-        }
+        while (editor.undo()) { }
         EXPECT_EQ(editor.session.text(), original);
-        while (editor.redo()) {
-        }
+        while (editor.redo()) { }
         EXPECT_EQ(editor.shown, folded(editor.session.text()));
         // Undo and redo are edits too: the history still ends at the text now.
         EXPECT_EQ(editor.session.history().entries().back().afterText, editor.session.text());
@@ -320,14 +328,14 @@ TEST(SourceEditingSession, RollBackIsOneUndoStepThatKeepsTheHistory)
     const QString original = u"one\r\ntwo\r"_s;
     ShownEditor editor(original);
     editor.typeAt(3, 0, u"!"_s);
-    editor.replace({0, 3}, u"ONE"_s);
+    editor.replace({ 0, 3 }, u"ONE"_s);
     const QString edited = u"ONE!\r\ntwo\r"_s;
     ASSERT_EQ(editor.session.history().size(), 2u);
 
     const std::optional<SourceEditHistory::EditHistoryEntry> oldest = editor.session.rollbackTarget(0, {});
     ASSERT_TRUE(oldest);
     editor.session.setRollingBack(true);
-    editor.replace({0, editor.session.text().size()}, oldest->beforeText);
+    editor.replace({ 0, editor.session.text().size() }, oldest->beforeText);
     editor.session.setRollingBack(false);
     EXPECT_EQ(editor.session.text(), original);
     EXPECT_EQ(editor.session.history().size(), 2u);
@@ -366,27 +374,32 @@ TEST(SourceEditingSession, FormatChangesAreNoEdits)
         bool expected;
     };
     const Case cases[] = {
-        {0, 2, u"ab"_s, false, 0, true},   {1, 4, u"b\ncd"_s, false, 0, true}, {0, 2, u"aB"_s, false, 0, false},
-        {0, 2, u"ab"_s, true, 0, false},   {0, 2, u"ab"_s, false, 1, false},   {4, 2, u"d?"_s, false, 0, false},
-        {0, 1, u"ab"_s, false, 0, false},
+        { 0, 2, u"ab"_s, false, 0, true },
+        { 1, 4, u"b\ncd"_s, false, 0, true },
+        { 0, 2, u"aB"_s, false, 0, false },
+        { 0, 2, u"ab"_s, true, 0, false },
+        { 0, 2, u"ab"_s, false, 1, false },
+        { 4, 2, u"d?"_s, false, 0, false },
+        { 0, 1, u"ab"_s, false, 0, false },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.inserted.toStdString());
         editor.session.setCommandAdded(c.commandAdded);
-        EXPECT_EQ(editor.session.isFormatChangeOnly(c.position, c.removed, c.inserted, c.undoSteps), c.expected);
+        EXPECT_EQ(
+            editor.session.isFormatChangeOnly(c.position, c.removed, c.inserted, c.undoSteps), c.expected);
     }
 }
 
 TEST(SourceEditingSession, ColumnBlockMapsBetweenShownAndExactRanges)
 {
     ShownEditor editor(u"ab\r\ncd\r\nef"_s);
-    const std::vector<IndexRange> exact = {{1, 1}, {5, 1}, {9, 1}};
+    const std::vector<IndexRange> exact = { { 1, 1 }, { 5, 1 }, { 9, 1 } };
     const std::vector<std::pair<int, int>> shown = editor.session.shownRanges(exact);
-    EXPECT_EQ(shown, (std::vector<std::pair<int, int>>{{1, 1}, {4, 1}, {7, 1}}));
+    EXPECT_EQ(shown, (std::vector<std::pair<int, int>> { { 1, 1 }, { 4, 1 }, { 7, 1 } }));
     editor.session.setShownColumnBlock(shown);
     EXPECT_EQ(editor.session.columnBlock(), exact);
     // Ranges past the end are clamped; one range is no block.
-    EXPECT_EQ(editor.session.shownRanges({{8, 20}}), (std::vector<std::pair<int, int>>{{6, 2}}));
-    editor.session.setShownColumnBlock({{1, 1}});
+    EXPECT_EQ(editor.session.shownRanges({ { 8, 20 } }), (std::vector<std::pair<int, int>> { { 6, 2 } }));
+    editor.session.setShownColumnBlock({ { 1, 1 } });
     EXPECT_TRUE(editor.session.columnBlock().empty());
 }

@@ -29,8 +29,9 @@ Pair pairOf(const std::optional<SourceMateMatch>& match)
         return {};
     EXPECT_EQ(match->open.length, 1);
     EXPECT_EQ(match->close.length, 1);
-    EXPECT_EQ(match->block, (SourceRange{match->open.location, match->close.location - match->open.location + 1}));
-    return {match->open.location, match->close.location};
+    EXPECT_EQ(match->block,
+        (SourceRange { match->open.location, match->close.location - match->open.location + 1 }));
+    return { match->open.location, match->close.location };
 }
 
 } // namespace
@@ -44,50 +45,51 @@ TEST(SourceStructureMatcher, BracketMateSkipsTheModesStringsCommentsAndHereDocum
         Pair expected; // (-1, -1) for no mate
     };
     const Case cases[] = {
-        {AppMode::plain, u"f(a[0])"_s, 7, {1, 6}},
-        {AppMode::plain, u"f(){}"_s, 3, {1, 2}},
-        {AppMode::plain, u"(a)"_s, 0, {0, 2}},
-        {AppMode::plain, u"(a)"_s, 3, {0, 2}},
-        {AppMode::plain, u"(a)"_s, -5, {0, 2}},
-        {AppMode::plain, u"(a)"_s, 99, {0, 2}},
-        {AppMode::plain, u"([)]"_s, 1, {0, 2}},
-        {AppMode::plain, u"([)]"_s, 2, {1, 3}},
-        {AppMode::plain, u"(()"_s, 1, {1, 2}},
-        {AppMode::plain, u")("_s, 1, {}},
-        {AppMode::plain, u""_s, 0, {}},
-        {AppMode::plain, u"\"(\" )"_s, 5, {1, 4}},
-        {AppMode::zephkeys, u"'(' )"_s, 5, {1, 4}},
-        {AppMode::json, u"\"(\" )"_s, 5, {}},
-        {AppMode::json, u"[\"\\\"]\"]"_s, 7, {0, 6}},
-        {AppMode::javascript, u"f(\")\", x)"_s, 9, {1, 8}},
-        {AppMode::javascript, u"\")\""_s, 2, {}},
-        {AppMode::javascript, u"f(\n// )\n)"_s, 2, {1, 8}},
-        {AppMode::javascript, u"f(/* ) */ `${)}`)"_s, 2, {1, 16}},
-        {AppMode::typescript, u"(\"a)"_s, 1, {}},
-        {AppMode::go, u"f(`)`, ')')"_s, 2, {1, 8}}, // a rune literal is not skipped
-        {AppMode::swift, u"f(\"(\")"_s, 6, {1, 5}},
-        {AppMode::shell, u"(\ncat <<-'EOF'\n(\n\tEOF\n)"_s, 0, {0, 22}},
-        {AppMode::shell, u"(\ncat <<EOF\n)\n\tEOF\n"_s, 0, {0, 12}},
-        {AppMode::shell, u"(\ncat <<X\n)\nX\n)"_s, 0, {0, 14}},
-        {AppMode::shell, u"x \"#\" (\n)"_s, 9, {}},
-        {AppMode::markdown, u"```\n(\n```\n(x)"_s, 13, {10, 12}},
-        {AppMode::markdown, u"~~~js\n)\n~~~  \n(x)"_s, 0, {}},
-        {AppMode::markdown, u"~~~js\n)\n~~~  \n(x)"_s, 17, {14, 16}},
-        {AppMode::markdown, u"`(` (x)"_s, 7, {4, 6}},
-        {AppMode::html, u"it's (x) isn't"_s, 8, {}},
-        {AppMode::html, u"<a t=\"(\">(x)</a>"_s, 12, {9, 11}},
-        {AppMode::xml, u"<!-- ( --><![CDATA[ ( ]]><? ( ?>(x)"_s, 35, {32, 34}},
-        {AppMode::mermaid, u"  %% (\n%%{ ( }%%\nA(\"(\")"_s, 24, {18, 22}},
-        {AppMode::yaml, u"a: (# )\n)"_s, 4, {3, 8}},
-        {AppMode::toml, u"a = ['; ]', ]"_s, 5, {}}, // the semicolon inside the quotes starts a comment
-        {AppMode::toml, u"a = ['# ]\n]"_s, 5, {}},
-        {AppMode::toml, u"a = [\"]\" ]"_s, 5, {4, 9}},
-        {AppMode::ini, u"a = (; )\n)"_s, 5, {4, 9}},
-        {AppMode::python, u"f(\"\"\"x\"y)z\"w\"\"\")"_s, 16, {1, 15}},
-        {AppMode::python, u"f('''\n)''', \"(\", # (\n)"_s, 2, {1, 21}},
+        { AppMode::plain, u"f(a[0])"_s, 7, { 1, 6 } },
+        { AppMode::plain, u"f(){}"_s, 3, { 1, 2 } },
+        { AppMode::plain, u"(a)"_s, 0, { 0, 2 } },
+        { AppMode::plain, u"(a)"_s, 3, { 0, 2 } },
+        { AppMode::plain, u"(a)"_s, -5, { 0, 2 } },
+        { AppMode::plain, u"(a)"_s, 99, { 0, 2 } },
+        { AppMode::plain, u"([)]"_s, 1, { 0, 2 } },
+        { AppMode::plain, u"([)]"_s, 2, { 1, 3 } },
+        { AppMode::plain, u"(()"_s, 1, { 1, 2 } },
+        { AppMode::plain, u")("_s, 1, {} },
+        { AppMode::plain, u""_s, 0, {} },
+        { AppMode::plain, u"\"(\" )"_s, 5, { 1, 4 } },
+        { AppMode::zephkeys, u"'(' )"_s, 5, { 1, 4 } },
+        { AppMode::json, u"\"(\" )"_s, 5, {} },
+        { AppMode::json, u"[\"\\\"]\"]"_s, 7, { 0, 6 } },
+        { AppMode::javascript, u"f(\")\", x)"_s, 9, { 1, 8 } },
+        { AppMode::javascript, u"\")\""_s, 2, {} },
+        { AppMode::javascript, u"f(\n// )\n)"_s, 2, { 1, 8 } },
+        { AppMode::javascript, u"f(/* ) */ `${)}`)"_s, 2, { 1, 16 } },
+        { AppMode::typescript, u"(\"a)"_s, 1, {} },
+        { AppMode::go, u"f(`)`, ')')"_s, 2, { 1, 8 } }, // a rune literal is not skipped
+        { AppMode::swift, u"f(\"(\")"_s, 6, { 1, 5 } },
+        { AppMode::shell, u"(\ncat <<-'EOF'\n(\n\tEOF\n)"_s, 0, { 0, 22 } },
+        { AppMode::shell, u"(\ncat <<EOF\n)\n\tEOF\n"_s, 0, { 0, 12 } },
+        { AppMode::shell, u"(\ncat <<X\n)\nX\n)"_s, 0, { 0, 14 } },
+        { AppMode::shell, u"x \"#\" (\n)"_s, 9, {} },
+        { AppMode::markdown, u"```\n(\n```\n(x)"_s, 13, { 10, 12 } },
+        { AppMode::markdown, u"~~~js\n)\n~~~  \n(x)"_s, 0, {} },
+        { AppMode::markdown, u"~~~js\n)\n~~~  \n(x)"_s, 17, { 14, 16 } },
+        { AppMode::markdown, u"`(` (x)"_s, 7, { 4, 6 } },
+        { AppMode::html, u"it's (x) isn't"_s, 8, {} },
+        { AppMode::html, u"<a t=\"(\">(x)</a>"_s, 12, { 9, 11 } },
+        { AppMode::xml, u"<!-- ( --><![CDATA[ ( ]]><? ( ?>(x)"_s, 35, { 32, 34 } },
+        { AppMode::mermaid, u"  %% (\n%%{ ( }%%\nA(\"(\")"_s, 24, { 18, 22 } },
+        { AppMode::yaml, u"a: (# )\n)"_s, 4, { 3, 8 } },
+        { AppMode::toml, u"a = ['; ]', ]"_s, 5, {} }, // the semicolon inside the quotes starts a comment
+        { AppMode::toml, u"a = ['# ]\n]"_s, 5, {} },
+        { AppMode::toml, u"a = [\"]\" ]"_s, 5, { 4, 9 } },
+        { AppMode::ini, u"a = (; )\n)"_s, 5, { 4, 9 } },
+        { AppMode::python, u"f(\"\"\"x\"y)z\"w\"\"\")"_s, 16, { 1, 15 } },
+        { AppMode::python, u"f('''\n)''', \"(\", # (\n)"_s, 2, { 1, 21 } },
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(rawValue(c.mode).toStdString() + ": " + c.text.toStdString() + " at " + std::to_string(c.caret));
+        SCOPED_TRACE(
+            rawValue(c.mode).toStdString() + ": " + c.text.toStdString() + " at " + std::to_string(c.caret));
         EXPECT_EQ(pairOf(SourceStructureMatcher::bracketMate(c.text, c.caret, c.mode)), c.expected);
         EXPECT_EQ(pairOf(SourceMateIndex(c.text, c.mode).mate(c.caret)), c.expected);
     }
@@ -95,10 +97,10 @@ TEST(SourceStructureMatcher, BracketMateSkipsTheModesStringsCommentsAndHereDocum
 
 TEST(SourceStructureMatcher, IgnoredRangesAreMergedAndSearchable)
 {
-    const SourceIgnoredRanges ignored =
-        SourceStructureMatcher::ignoredRanges(u"a 'b' \"c\"'d' # e\n\"\" f"_s, AppMode::yaml);
+    const SourceIgnoredRanges ignored
+        = SourceStructureMatcher::ignoredRanges(u"a 'b' \"c\"'d' # e\n\"\" f"_s, AppMode::yaml);
     // Touching spans merge: the two quoted runs, and the comment (line break included) with "".
-    EXPECT_EQ(ignored.ranges, (std::vector<SourceRange>{{2, 3}, {6, 6}, {13, 6}}));
+    EXPECT_EQ(ignored.ranges, (std::vector<SourceRange> { { 2, 3 }, { 6, 6 }, { 13, 6 } }));
     EXPECT_FALSE(ignored.contains(1));
     EXPECT_TRUE(ignored.contains(2));
     EXPECT_TRUE(ignored.contains(4));
@@ -110,9 +112,9 @@ TEST(SourceStructureMatcher, IgnoredRangesAreMergedAndSearchable)
 
 TEST(SourceStructureMatcher, IndexAgreesWithTheScanOnRandomTexts)
 {
-    const QString pieces[] = {u"("_s, u")"_s, u"["_s, u"]"_s, u"{"_s, u"}"_s, u"\""_s, u"'"_s, u"`"_s, u"\\"_s,
-                              u"#"_s, u";"_s, u"//"_s, u"/*"_s, u"*/"_s, u"\n"_s, u"\r\n"_s, u"\t"_s, u" "_s, u"a"_s,
-                              u"<<-EOF"_s, u"<<'EOF'"_s, u"EOF"_s, u"```"_s, u"<!--"_s, u"-->"_s, u"%%"_s, u"\"\"\""_s};
+    const QString pieces[] = { u"("_s, u")"_s, u"["_s, u"]"_s, u"{"_s, u"}"_s, u"\""_s, u"'"_s, u"`"_s,
+        u"\\"_s, u"#"_s, u";"_s, u"//"_s, u"/*"_s, u"*/"_s, u"\n"_s, u"\r\n"_s, u"\t"_s, u" "_s, u"a"_s,
+        u"<<-EOF"_s, u"<<'EOF'"_s, u"EOF"_s, u"```"_s, u"<!--"_s, u"-->"_s, u"%%"_s, u"\"\"\""_s };
     std::mt19937 random(113);
     std::uniform_int_distribution<std::size_t> pick(0, std::size(pieces) - 1);
     std::uniform_int_distribution<std::size_t> modePick(0, allAppModes.size() - 1);
@@ -131,8 +133,10 @@ TEST(SourceStructureMatcher, IndexAgreesWithTheScanOnRandomTexts)
             }
         }
         for (qsizetype caret = -1; caret <= text.size() + 1; ++caret) {
-            SCOPED_TRACE(rawValue(mode).toStdString() + ": " + text.toStdString() + " at " + std::to_string(caret));
-            ASSERT_EQ(pairOf(index.mate(caret)), pairOf(SourceStructureMatcher::bracketMate(text, caret, mode)));
+            SCOPED_TRACE(
+                rawValue(mode).toStdString() + ": " + text.toStdString() + " at " + std::to_string(caret));
+            ASSERT_EQ(
+                pairOf(index.mate(caret)), pairOf(SourceStructureMatcher::bracketMate(text, caret, mode)));
         }
     }
 }

@@ -1,7 +1,7 @@
 #include "Quorvane/Core/Editor/SourceTextMirror.h"
 
-#include "Quorvane/Core/Editor/EditorSelection.h"
 #include "QtPrinting.h"
+#include "Quorvane/Core/Editor/EditorSelection.h"
 
 #include <gtest/gtest.h>
 
@@ -44,12 +44,12 @@ TEST(SourceTextMirror, ALoneCRAndAnLFThatMeetStayTwoBreaks)
         QString expected;
     };
     const Case cases[] = {
-        {"Return after a lone CR", u"a\rb"_s, 2, 0, u"\u2029"_s, u"a\r\rb"_s},
-        {"Return at the end after a lone CR", u"a\r"_s, 2, 0, u"\u2029"_s, u"a\r\r"_s},
-        {"the only character between a lone CR and an LF deleted", u"a\rk\nb"_s, 2, 1, {}, u"a\r\rb"_s},
-        {"a CR LF pair after a lone CR stays as it is", u"a\rk\r\nb"_s, 2, 1, {}, u"a\r\r\nb"_s},
-        {"an LF before a lone CR stays as it is", u"a\nk\rb"_s, 2, 1, {}, u"a\n\rb"_s},
-        {"an LF that another LF follows becomes CR LF", u"a\r \n\nb"_s, 2, 1, {}, u"a\r\r\n\nb"_s},
+        { "Return after a lone CR", u"a\rb"_s, 2, 0, u"\u2029"_s, u"a\r\rb"_s },
+        { "Return at the end after a lone CR", u"a\r"_s, 2, 0, u"\u2029"_s, u"a\r\r"_s },
+        { "the only character between a lone CR and an LF deleted", u"a\rk\nb"_s, 2, 1, {}, u"a\r\rb"_s },
+        { "a CR LF pair after a lone CR stays as it is", u"a\rk\r\nb"_s, 2, 1, {}, u"a\r\r\nb"_s },
+        { "an LF before a lone CR stays as it is", u"a\nk\rb"_s, 2, 1, {}, u"a\n\rb"_s },
+        { "an LF that another LF follows becomes CR LF", u"a\r \n\nb"_s, 2, 1, {}, u"a\r\r\n\nb"_s },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -66,13 +66,13 @@ TEST(SourceTextMirror, ShowsEveryBreakAsOneLineFeedWhereverItStands)
         QString text;
         QString display;
     } cases[] = {
-        {{}, {}},
-        {u"\r"_s, u"\n"_s},
-        {u"\r\n"_s, u"\n"_s},
-        {u"\n\r\r\n\u2029\u2028x"_s, u"\n\n\n\n\u2028x"_s},
-        {u"x\u00A0y\r"_s, u"x\u00A0y\n"_s},
-        {u"ab\r\ncd\rxy\u2029"_s, u"ab\ncd\nxy\n"_s},
-        {u"\u2029ab"_s, u"\nab"_s},
+        { {}, {} },
+        { u"\r"_s, u"\n"_s },
+        { u"\r\n"_s, u"\n"_s },
+        { u"\n\r\r\n\u2029\u2028x"_s, u"\n\n\n\n\u2028x"_s },
+        { u"x\u00A0y\r"_s, u"x\u00A0y\n"_s },
+        { u"ab\r\ncd\rxy\u2029"_s, u"ab\ncd\nxy\n"_s },
+        { u"\u2029ab"_s, u"\nab"_s },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text.toStdString());
@@ -85,16 +85,20 @@ TEST(SourceTextMirror, ShowsEveryBreakAsOneLineFeedWhereverItStands)
 
 TEST(EditorSelection, ClampsAndFiltersPublishedRanges)
 {
-    struct Case { IndexRange given; IndexRange expected; };
-    const Case cases[] = {{{-5, 3}, {0, 3}}, {{20, 4}, {10, 0}}, {{8, 9}, {8, 2}}, {{2, 3}, {2, 3}}};
+    struct Case {
+        IndexRange given;
+        IndexRange expected;
+    };
+    const Case cases[] = { { { -5, 3 }, { 0, 3 } }, { { 20, 4 }, { 10, 0 } }, { { 8, 9 }, { 8, 2 } },
+        { { 2, 3 }, { 2, 3 } } };
     for (const Case& c : cases)
         EXPECT_EQ(EditorSelection::clamped(c.given, 10), c.expected);
 
     EditorSelection selection;
-    selection.publish({1, 2}, {{1, 2}, {-1, 2}, {11, 0}, {8, 5}}, 10);
-    EXPECT_EQ(selection.ranges(), (std::vector<IndexRange>{{1, 2}, {8, 2}}));
+    selection.publish({ 1, 2 }, { { 1, 2 }, { -1, 2 }, { 11, 0 }, { 8, 5 } }, 10);
+    EXPECT_EQ(selection.ranges(), (std::vector<IndexRange> { { 1, 2 }, { 8, 2 } }));
     EXPECT_TRUE(selection.hasRectangularSelection());
-    selection.publish({1, 0}, {{1, 0}, {4, 0}}, 10);
+    selection.publish({ 1, 0 }, { { 1, 0 }, { 4, 0 } }, 10);
     EXPECT_FALSE(selection.hasRectangularSelection());
 }
 
@@ -102,7 +106,9 @@ TEST(SourceTextMirror, RestoresRememberedBreaksOntoTheShownText)
 {
     SourceTextMirror mirror(u"a\r\nb\r\nc\rd\u2029e\n"_s);
     const SourceTextMirror::BreakRuns runs = mirror.breakRuns();
-    EXPECT_EQ(runs, (SourceTextMirror::BreakRuns{{u"\r\n"_s, 2}, {u"\r"_s, 1}, {u"\u2029"_s, 1}, {u"\n"_s, 1}}));
+    EXPECT_EQ(runs,
+        (SourceTextMirror::BreakRuns {
+            { u"\r\n"_s, 2 }, { u"\r"_s, 1 }, { u"\u2029"_s, 1 }, { u"\n"_s, 1 } }));
 
     // The editor brings back a shown text whose breaks it reports as line feeds.
     mirror.setText(u"A\nB\nC\nD\nE\n"_s);
@@ -123,14 +129,15 @@ TEST(SourceTextMirror, ALongLineShowsInPartsThatStandForNoText)
     const QString pair = u"\U0001F600"_s;
     const QString text = QString(part - 1, u'a') + pair + QString(part, u'b') + u"\r\nz"_s;
     SourceTextMirror mirror(text);
-    EXPECT_EQ(mirror.displayText(), QString(part - 1, u'a') + pair + u"\n"_s + QString(part, u'b') + u"\nz"_s);
+    EXPECT_EQ(
+        mirror.displayText(), QString(part - 1, u'a') + pair + u"\n"_s + QString(part, u'b') + u"\nz"_s);
     EXPECT_EQ(mirror.lineOfParagraph(1), 0);
     EXPECT_EQ(mirror.lineOfParagraph(2), 1);
     // Either side of a part's separator is the same place in the text.
     EXPECT_EQ(mirror.textOffset(part + 1), part + 1);
     EXPECT_EQ(mirror.textOffset(part + 2), part + 1);
     EXPECT_EQ(mirror.displayOffset(text.size()), mirror.displayText().size());
-    EXPECT_EQ(mirror.paragraphStarts(), (std::vector<qsizetype>{0, part + 1, 2 * part + 3}));
+    EXPECT_EQ(mirror.paragraphStarts(), (std::vector<qsizetype> { 0, part + 1, 2 * part + 3 }));
 
     // Joining two parts in the editor leaves the text as it is; a break typed at a part's start
     // goes into the text there.
@@ -224,16 +231,16 @@ TEST(SourceTextMirror, LineStartsAreWhereTheShownLinesStart)
     const QString text = u"a\r\nb\rc\u2028d\u2029\n\r\re"_s;
     const SourceTextMirror mirror(text);
     const std::vector<qsizetype> starts = SourceTextMirror::lineStarts(text);
-    EXPECT_EQ(starts, (std::vector<qsizetype>{0, 3, 5, 9, 10, 11, 12}));
+    EXPECT_EQ(starts, (std::vector<qsizetype> { 0, 3, 5, 9, 10, 11, 12 }));
     qsizetype shownStart = 0;
     for (const qsizetype start : starts) {
         EXPECT_EQ(mirror.textOffset(shownStart), start);
         shownStart = mirror.displayText().indexOf(u'\n', shownStart) + 1;
     }
-    EXPECT_EQ(SourceTextMirror::lineStarts(QString()), std::vector<qsizetype>{0});
+    EXPECT_EQ(SourceTextMirror::lineStarts(QString()), std::vector<qsizetype> { 0 });
     // Without long lines, the paragraphs are the lines.
     EXPECT_EQ(mirror.paragraphStarts(), starts);
-    EXPECT_EQ(SourceTextMirror().paragraphStarts(), std::vector<qsizetype>{0});
+    EXPECT_EQ(SourceTextMirror().paragraphStarts(), std::vector<qsizetype> { 0 });
 }
 
 TEST(SourceTextMirror, OffsetsMapAsAWalkOverTheBreaksWould)
@@ -242,7 +249,7 @@ TEST(SourceTextMirror, OffsetsMapAsAWalkOverTheBreaksWould)
     const auto check = [](const QString& text) {
         const SourceTextMirror mirror(text);
         const QString& display = mirror.displayText();
-        std::vector<qsizetype> textAtDisplay{0};
+        std::vector<qsizetype> textAtDisplay { 0 };
         const std::vector<qsizetype> starts = mirror.paragraphStarts();
         std::size_t paragraph = 0;
         qsizetype offset = 0;
@@ -256,14 +263,15 @@ TEST(SourceTextMirror, OffsetsMapAsAWalkOverTheBreaksWould)
         qsizetype shown = 0;
         for (qsizetype target = 0; target <= text.size(); ++target) {
             while (shown < display.size() && textAtDisplay[static_cast<std::size_t>(shown)] < target
-                   && textAtDisplay[static_cast<std::size_t>(shown + 1)] <= target)
+                && textAtDisplay[static_cast<std::size_t>(shown + 1)] <= target)
                 ++shown;
             ASSERT_EQ(mirror.displayOffset(target), shown) << target;
         }
     };
     check(u"ab\r\ncd\rx\n\r\n\u2028\u2029y\r\n"_s);
     check(QString());
-    check(QString(SourceTextMirror::longLinePart * 2 + 5, u'a') + u"\r\nb"_s + QString(SourceTextMirror::longLinePart, u'c'));
+    check(QString(SourceTextMirror::longLinePart * 2 + 5, u'a') + u"\r\nb"_s
+        + QString(SourceTextMirror::longLinePart, u'c'));
 }
 
 TEST(SourceTextMirror, OutOfViewItSharesTheTabsTextAndEditsStillMapExactly)
@@ -275,10 +283,10 @@ TEST(SourceTextMirror, OutOfViewItSharesTheTabsTextAndEditsStillMapExactly)
         bool displayShared; // every break an LF: the shown text is the text
     };
     const Case cases[] = {
-        {"line feeds only", u"alpha\nbeta\n\ngamma"_s, true},
-        {"CR LF, a lone CR and a paragraph separator", u"a\r\nb\rc\u2029d\n"_s, false},
-        {"a line long enough to show in parts", QString(part + 10, u'x') + u"\ny"_s, false},
-        {"empty", QString(), true},
+        { "line feeds only", u"alpha\nbeta\n\ngamma"_s, true },
+        { "CR LF, a lone CR and a paragraph separator", u"a\r\nb\rc\u2029d\n"_s, false },
+        { "a line long enough to show in parts", QString(part + 10, u'x') + u"\ny"_s, false },
+        { "empty", QString(), true },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -1,14 +1,14 @@
+#include "FakeEditorPorts.h"
+#include "QtPrinting.h"
 #include "Quorvane/Core/Base/BackgroundRunner.h"
 #include "Quorvane/Core/Base/CommandBus.h"
-#include "Quorvane/Core/Window/DocumentWindowController.h"
-#include "Quorvane/Core/Inspectors/JSONTreeParseCache.h"
 #include "Quorvane/Core/Base/ProcessLauncher.h"
-#include "Quorvane/Core/Window/SourceCommands.h"
 #include "Quorvane/Core/Editor/StructureMates.h"
+#include "Quorvane/Core/Inspectors/JSONTreeParseCache.h"
 #include "Quorvane/Core/Inspectors/StructurePaths.h"
+#include "Quorvane/Core/Window/DocumentWindowController.h"
+#include "Quorvane/Core/Window/SourceCommands.h"
 #include "Quorvane/Core/WindowModel/WindowPrompter.h"
-#include "QtPrinting.h"
-#include "FakeEditorPorts.h"
 #include "QuorvaneTestSupport.h"
 
 #include <QCoreApplication>
@@ -26,8 +26,9 @@ static void PrintTo(const IndexRange& range, std::ostream* out)
 }
 static void PrintTo(const SourceMateMatch& match, std::ostream* out)
 {
-    *out << "open (" << match.open.location << ", " << match.open.length << ") close (" << match.close.location
-         << ", " << match.close.length << ") block (" << match.block.location << ", " << match.block.length << ")";
+    *out << "open (" << match.open.location << ", " << match.open.length << ") close ("
+         << match.close.location << ", " << match.close.length << ") block (" << match.block.location << ", "
+         << match.block.length << ")";
 }
 static void PrintTo(const PathSegment& segment, std::ostream* out)
 {
@@ -188,7 +189,7 @@ TEST(JSONTreeParseCache, LongTextsOutcomeIsSetAsideAndShownAgainWithoutAParse)
     finishParses(runner);
 
     // Closing tabs drops the outcomes of texts no tab shows.
-    cache.keepSetAsideOnlyFor({texts.back(), u"[3]"_s});
+    cache.keepSetAsideOnlyFor({ texts.back(), u"[3]"_s });
     EXPECT_EQ(cache.setAsideCount(), 1u);
     cache.scheduleParse(texts.back());
     EXPECT_TRUE(parsedOK(cache));
@@ -211,26 +212,31 @@ TEST(StructurePaths, PrefixesAndSegments)
 {
     using StructurePaths::pathPrefixes;
     EXPECT_EQ(pathPrefixes("$.store.book[0].title"),
-              (std::vector<std::string>{"$", "$.store", "$.store.book", "$.store.book[0]", "$.store.book[0].title"}));
-    EXPECT_EQ(pathPrefixes("$['a b'].c"), (std::vector<std::string>{"$", "$['a b']", "$['a b'].c"}));
-    EXPECT_EQ(pathPrefixes("$['x]y'].z"), (std::vector<std::string>{"$", "$['x]", "$['x].z"}));
-    EXPECT_EQ(pathPrefixes(""), std::vector<std::string>{});
-    EXPECT_EQ(pathPrefixes("a.b"), (std::vector<std::string>{".b"}));
+        (std::vector<std::string> {
+            "$", "$.store", "$.store.book", "$.store.book[0]", "$.store.book[0].title" }));
+    EXPECT_EQ(pathPrefixes("$['a b'].c"), (std::vector<std::string> { "$", "$['a b']", "$['a b'].c" }));
+    EXPECT_EQ(pathPrefixes("$['x]y'].z"), (std::vector<std::string> { "$", "$['x]", "$['x].z" }));
+    EXPECT_EQ(pathPrefixes(""), std::vector<std::string> {});
+    EXPECT_EQ(pathPrefixes("a.b"), (std::vector<std::string> { ".b" }));
 
     using Segments = std::vector<PathSegment>;
     EXPECT_EQ(StructurePaths::parseJSONPathSegments(u"$.a[2].b"),
-              (Segments{{u"$"_s, {}, u"$"_s}, {u"a"_s, u"."_s, u"$.a"_s}, {u"[2]"_s, {}, u"$.a[2]"_s},
-                        {u"b"_s, u"."_s, u"$.a[2].b"_s}}));
+        (Segments { { u"$"_s, {}, u"$"_s }, { u"a"_s, u"."_s, u"$.a"_s }, { u"[2]"_s, {}, u"$.a[2]"_s },
+            { u"b"_s, u"."_s, u"$.a[2].b"_s } }));
     EXPECT_EQ(StructurePaths::parseJSONPathSegments(u"$..title"),
-              (Segments{{u"$"_s, {}, u"$"_s}, {QString(), u"."_s, u"$."_s}, {u"title"_s, u"."_s, u"$..title"_s}}));
+        (Segments {
+            { u"$"_s, {}, u"$"_s }, { QString(), u"."_s, u"$."_s }, { u"title"_s, u"."_s, u"$..title"_s } }));
     EXPECT_EQ(StructurePaths::parseJSONPathSegments(u"$['k]x'].y"),
-              (Segments{{u"$"_s, {}, u"$"_s}, {u"['k]"_s, {}, u"$['k]"_s}, {u"y"_s, u"."_s, u"$['k].y"_s}}));
-    EXPECT_EQ(StructurePaths::parseJSONPathSegments(u"$[3"), (Segments{{u"$"_s, {}, u"$"_s}, {u"[3"_s, {}, u"$[3"_s}}));
+        (Segments {
+            { u"$"_s, {}, u"$"_s }, { u"['k]"_s, {}, u"$['k]"_s }, { u"y"_s, u"."_s, u"$['k].y"_s } }));
+    EXPECT_EQ(StructurePaths::parseJSONPathSegments(u"$[3"),
+        (Segments { { u"$"_s, {}, u"$"_s }, { u"[3"_s, {}, u"$[3"_s } }));
     EXPECT_TRUE(StructurePaths::parseJSONPathSegments(u"").empty());
     EXPECT_EQ(StructurePaths::parseXMLPathSegments(u"/catalog/book[2]/title"),
-              (Segments{{u"catalog"_s, u"/"_s, u"/catalog"_s}, {u"book[2]"_s, u"/"_s, u"/catalog/book[2]"_s},
-                        {u"title"_s, u"/"_s, u"/catalog/book[2]/title"_s}}));
-    EXPECT_EQ(StructurePaths::parseXMLPathSegments(u"//item"), (Segments{{u"item"_s, u"/"_s, u"/item"_s}}));
+        (Segments { { u"catalog"_s, u"/"_s, u"/catalog"_s }, { u"book[2]"_s, u"/"_s, u"/catalog/book[2]"_s },
+            { u"title"_s, u"/"_s, u"/catalog/book[2]/title"_s } }));
+    EXPECT_EQ(
+        StructurePaths::parseXMLPathSegments(u"//item"), (Segments { { u"item"_s, u"/"_s, u"/item"_s } }));
 }
 
 namespace {
@@ -244,12 +250,12 @@ struct MateCase {
 
 SourceMateMatch mate(qsizetype open, qsizetype openLength, qsizetype close, qsizetype closeLength)
 {
-    return {{open, openLength}, {close, closeLength}, {open, close + closeLength - open}};
+    return { { open, openLength }, { close, closeLength }, { open, close + closeLength - open } };
 }
 
 SourceMateMatch section(qsizetype head, qsizetype headLength, qsizetype end)
 {
-    return {{head, headLength}, {end, 0}, {head, end - head}};
+    return { { head, headLength }, { end, 0 }, { head, end - head } };
 }
 
 } // namespace
@@ -258,37 +264,37 @@ TEST(StructureMates, EachRuleAsATable)
 {
     const MateCase cases[] = {
         // Tags: the caret's tag pair, names compared lower-cased, void elements in html only.
-        {u"<div><br><p>text</p></div>", AppMode::html, 13, mate(9, 3, 16, 4)},
-        {u"<div><br><p>text</p></div>", AppMode::html, 6, std::nullopt},
-        {u"<div><br><p>text</p></div>", AppMode::xml, 0, mate(0, 5, 20, 6)},
-        {u"<div><br><p>text</p></div>", AppMode::xml, 6, std::nullopt}, // br never closes in xml
-        {u"<Item a=\"1\"><item/></item>", AppMode::xml, 2, mate(0, 12, 19, 7)},
-        {u"<a><a></a></a>", AppMode::svg, 11, mate(0, 3, 10, 4)},
-        {u"<a><a></a></a>", AppMode::svg, 6, mate(3, 3, 6, 4)},
-        {u"<a><a></a></a>", AppMode::markdown, 0, std::nullopt},
+        { u"<div><br><p>text</p></div>", AppMode::html, 13, mate(9, 3, 16, 4) },
+        { u"<div><br><p>text</p></div>", AppMode::html, 6, std::nullopt },
+        { u"<div><br><p>text</p></div>", AppMode::xml, 0, mate(0, 5, 20, 6) },
+        { u"<div><br><p>text</p></div>", AppMode::xml, 6, std::nullopt }, // br never closes in xml
+        { u"<Item a=\"1\"><item/></item>", AppMode::xml, 2, mate(0, 12, 19, 7) },
+        { u"<a><a></a></a>", AppMode::svg, 11, mate(0, 3, 10, 4) },
+        { u"<a><a></a></a>", AppMode::svg, 6, mate(3, 3, 6, 4) },
+        { u"<a><a></a></a>", AppMode::markdown, 0, std::nullopt },
         // Markdown: a second-level section ends at the next heading of one or two hashes.
-        {u"# A\n## B\ntext\n### C\nmore\n## D\n", AppMode::markdown, 9, section(4, 4, 25)},
-        {u"# A\nbody\n# Last", AppMode::markdown, 12, std::nullopt},
+        { u"# A\n## B\ntext\n### C\nmore\n## D\n", AppMode::markdown, 9, section(4, 4, 25) },
+        { u"# A\nbody\n# Last", AppMode::markdown, 12, std::nullopt },
         // Mended: "#" followed by a text line is no heading running into that line.
-        {u"#\ntext\n# H\nx", AppMode::markdown, 3, std::nullopt},
+        { u"#\ntext\n# H\nx", AppMode::markdown, 3, std::nullopt },
         // Mermaid: an end line pairs with its own subgraph, skipping nested blocks.
-        {u"subgraph one\n  subgraph two\n  end\nend\n", AppMode::mermaid, 35, mate(0, 12, 34, 3)},
-        {u"subgraph one\n  subgraph two\n  end\nend\n", AppMode::mermaid, 0, mate(0, 12, 34, 3)},
-        {u"subgraph one\n  subgraph two\n  end\nend\n", AppMode::mermaid, 30, mate(13, 14, 28, 5)},
+        { u"subgraph one\n  subgraph two\n  end\nend\n", AppMode::mermaid, 35, mate(0, 12, 34, 3) },
+        { u"subgraph one\n  subgraph two\n  end\nend\n", AppMode::mermaid, 0, mate(0, 12, 34, 3) },
+        { u"subgraph one\n  subgraph two\n  end\nend\n", AppMode::mermaid, 30, mate(13, 14, 28, 5) },
         // Mended: blank lines beside the block lines do not join them.
-        {u"subgraph one\n\n  a --> b\n\nend\n\n", AppMode::mermaid, 26, mate(0, 12, 25, 3)},
-        {u"x\n\n  subgraph two\n  end\n", AppMode::mermaid, 5, mate(3, 14, 18, 5)},
+        { u"subgraph one\n\n  a --> b\n\nend\n\n", AppMode::mermaid, 26, mate(0, 12, 25, 3) },
+        { u"x\n\n  subgraph two\n  end\n", AppMode::mermaid, 5, mate(3, 14, 18, 5) },
         // Settings: yaml heads are unindented keys with nothing after the colon.
-        {u"top:\n  a: 1\nname: x\nnext:\n  b: 2\n", AppMode::yaml, 6, section(0, 4, 20)},
-        {u"top:\n  a: 1\nname: x\n", AppMode::yaml, 14, section(0, 4, 20)},
-        {u"[one]\na = 1\n\n[two]\nb = 2\n", AppMode::toml, 7, section(0, 5, 13)},
-        {u"[one]\na = 1\n\n\n[two]\n", AppMode::ini, 7, section(0, 5, 14)},
-        {u"[one]", AppMode::ini, 3, std::nullopt},
+        { u"top:\n  a: 1\nname: x\nnext:\n  b: 2\n", AppMode::yaml, 6, section(0, 4, 20) },
+        { u"top:\n  a: 1\nname: x\n", AppMode::yaml, 14, section(0, 4, 20) },
+        { u"[one]\na = 1\n\n[two]\nb = 2\n", AppMode::toml, 7, section(0, 5, 13) },
+        { u"[one]\na = 1\n\n\n[two]\n", AppMode::ini, 7, section(0, 5, 14) },
+        { u"[one]", AppMode::ini, 3, std::nullopt },
         // Every line break the editor shows starts a line: CR LF, lone CR, U+2028.
-        {u"[a]\r\nx\r\n[b]\r\n", AppMode::toml, 1, section(0, 3, 8)},
-        {u"# A\r## B\rtext\r# C", AppMode::markdown, 5, section(4, 4, 14)},
-        {u"top:\u2028  a: 1\u2028next:", AppMode::yaml, 2, section(0, 4, 12)},
-        {u"[one]\na = 1\n", AppMode::json, 3, std::nullopt},
+        { u"[a]\r\nx\r\n[b]\r\n", AppMode::toml, 1, section(0, 3, 8) },
+        { u"# A\r## B\rtext\r# C", AppMode::markdown, 5, section(4, 4, 14) },
+        { u"top:\u2028  a: 1\u2028next:", AppMode::yaml, 2, section(0, 4, 12) },
+        { u"[one]\na = 1\n", AppMode::json, 3, std::nullopt },
     };
     for (const MateCase& entry : cases) {
         const QString text = QString::fromUtf16(entry.text);
@@ -319,7 +325,8 @@ struct NoLauncher : QuorvaneFakes::FakeProcessLauncher {
 // A window whose editor records the selections it is asked for.
 struct InspectedWindow {
     InspectedWindow(QString text, AppMode mode)
-        : controller(QuorvaneTesting::payloadInMode(std::move(text), mode), bus, settings, sessions, prompter, launcher)
+        : controller(QuorvaneTesting::payloadInMode(std::move(text), mode), bus, settings, sessions, prompter,
+            launcher)
         , commands(controller)
         , editor(controller)
     {
@@ -350,7 +357,7 @@ TEST(Inspectors, NavigateToPathSelectsTheFirstMatchOrReports)
     EXPECT_FALSE(json.tab().selectedNodePath);
     runner.finishAll();
     EXPECT_EQ(json.tab().selectedNodePath, u"$.a[2].b"_s);
-    EXPECT_EQ(json.editor.selections, (std::vector<IndexRange>{{19, 4}}));
+    EXPECT_EQ(json.editor.selections, (std::vector<IndexRange> { { 19, 4 } }));
     EXPECT_FALSE(json.tab().lastError);
 
     json.controller.inspectors().navigateToPath(u"$.missing"_s);
@@ -369,7 +376,7 @@ TEST(Inspectors, NavigateToPathSelectsTheFirstMatchOrReports)
     xml.controller.setBackgroundRunner(runner);
     xml.controller.inspectors().navigateToPath(u"/catalog/book[2]/title"_s);
     runner.finishAll();
-    EXPECT_EQ(xml.editor.selections, (std::vector<IndexRange>{{22, 16}}));
+    EXPECT_EQ(xml.editor.selections, (std::vector<IndexRange> { { 22, 16 } }));
     EXPECT_EQ(xml.tab().selectedNodePath, u"/catalog/book[2]/title[1]"_s);
     xml.controller.inspectors().navigateToPath(u"/catalog/pen"_s);
     runner.finishAll();
@@ -390,16 +397,20 @@ TEST(Inspectors, NavigateToPathShowsTheExpressionsOwnError)
     json.controller.setBackgroundRunner(runner);
     InspectedWindow xml(u"<catalog><book lang='en'/></catalog>"_s, AppMode::xml);
     xml.controller.setBackgroundRunner(runner);
-    struct Case { InspectedWindow* window; QString path; QString error; };
+    struct Case {
+        InspectedWindow* window;
+        QString path;
+        QString error;
+    };
     const Case cases[] = {
-        {&json, u"$."_s, u"JSONPath error at character 3: Expected identifier"_s},
-        {&json, u"$.a."_s, u"JSONPath error at character 5: Expected identifier"_s},
-        {&json, u"$.['key']"_s, u"JSONPath error at character 3: Expected identifier"_s},
-        {&json, u"$[0"_s, u"JSONPath error at character 4: Expected ']'"_s},
-        {&json, u"a"_s, u"JSONPath error at character 1: Expected '$'"_s},
-        {&xml, u"/catalog/book["_s, u"XPath error at character 15: Expected integer"_s},
-        {&xml, u"catalog"_s, u"XPath error at character 1: XPath must begin with '/'"_s},
-        {&xml, u"/catalog/book[@lang='en'"_s, u"XPath error at character 25: Expected ']'"_s},
+        { &json, u"$."_s, u"JSONPath error at character 3: Expected identifier"_s },
+        { &json, u"$.a."_s, u"JSONPath error at character 5: Expected identifier"_s },
+        { &json, u"$.['key']"_s, u"JSONPath error at character 3: Expected identifier"_s },
+        { &json, u"$[0"_s, u"JSONPath error at character 4: Expected ']'"_s },
+        { &json, u"a"_s, u"JSONPath error at character 1: Expected '$'"_s },
+        { &xml, u"/catalog/book["_s, u"XPath error at character 15: Expected integer"_s },
+        { &xml, u"catalog"_s, u"XPath error at character 1: XPath must begin with '/'"_s },
+        { &xml, u"/catalog/book[@lang='en'"_s, u"XPath error at character 25: Expected ']'"_s },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.path.toStdString());
@@ -454,10 +465,10 @@ TEST(Inspectors, TheChangeCycleSchedulesAndInvalidatesTheParse)
     EXPECT_TRUE(parsedOK(cache));
 
     // A tree click records the path and selects the range; an edit clears the path.
-    window.controller.inspectors().selectJSONTreeNode(u"$[1]"_s, {4, 1});
+    window.controller.inspectors().selectJSONTreeNode(u"$[1]"_s, { 4, 1 });
     EXPECT_EQ(window.tab().selectedNodePath, u"$[1]"_s);
     // Shown without taking the keys from the tree.
-    EXPECT_EQ(window.editor.shownRanges, (std::vector<IndexRange>{{4, 1}}));
+    EXPECT_EQ(window.editor.shownRanges, (std::vector<IndexRange> { { 4, 1 } }));
     window.controller.setEditorText(u"[1, 3]"_s);
     EXPECT_FALSE(window.tab().selectedNodePath);
 
@@ -486,13 +497,13 @@ TEST(Inspectors, PrettyTextsForPrintingAndThePreview)
 TEST(Inspectors, CurrentMateMatchByMode)
 {
     InspectedWindow window(u"<a>(x)</a>"_s, AppMode::xml);
-    window.controller.editorSelection().publish({4, 0}, {{4, 0}}, 10);
+    window.controller.editorSelection().publish({ 4, 0 }, { { 4, 0 } }, 10);
     // The bracket matcher answers first.
     EXPECT_EQ(window.commands.currentMateMatch(), mate(3, 1, 5, 1));
     // The editor's own index answers for the brackets; without a pair there the tag is the mate.
     window.editor.bracketIndexEmpty = true;
     EXPECT_EQ(window.commands.currentMateMatch(), mate(0, 3, 6, 4));
-    EXPECT_EQ(window.editor.mateCarets, (std::vector<qsizetype>{4, 4}));
+    EXPECT_EQ(window.editor.mateCarets, (std::vector<qsizetype> { 4, 4 }));
     window.controller.hex().enterHexView();
     EXPECT_EQ(window.commands.currentMateMatch(), std::nullopt);
 }

@@ -14,17 +14,18 @@ TEST(MarkupEscaping, EscapesTheMarkupCharactersAlikeInUTF16AndUTF8)
         EscapedQuotes quotes;
         std::string expected;
     } cases[] = {
-        {"", EscapedQuotes::doubleQuote, ""},
-        {"plain words", EscapedQuotes::doubleQuote, "plain words"},
+        { "", EscapedQuotes::doubleQuote, "" },
+        { "plain words", EscapedQuotes::doubleQuote, "plain words" },
         // "&" is escaped once, so an entity in the text reads as itself.
-        {"a &amp; b", EscapedQuotes::doubleQuote, "a &amp;amp; b"},
-        {"<b class=\"x\">Tom's</b>", EscapedQuotes::doubleQuote, "&lt;b class=&quot;x&quot;&gt;Tom's&lt;/b&gt;"},
-        {"<b class=\"x\">Tom's</b>", EscapedQuotes::bothQuotes,
-         "&lt;b class=&quot;x&quot;&gt;Tom&#39;s&lt;/b&gt;"},
-        {"&<>\"'", EscapedQuotes::bothQuotes, "&amp;&lt;&gt;&quot;&#39;"},
+        { "a &amp; b", EscapedQuotes::doubleQuote, "a &amp;amp; b" },
+        { "<b class=\"x\">Tom's</b>", EscapedQuotes::doubleQuote,
+            "&lt;b class=&quot;x&quot;&gt;Tom's&lt;/b&gt;" },
+        { "<b class=\"x\">Tom's</b>", EscapedQuotes::bothQuotes,
+            "&lt;b class=&quot;x&quot;&gt;Tom&#39;s&lt;/b&gt;" },
+        { "&<>\"'", EscapedQuotes::bothQuotes, "&amp;&lt;&gt;&quot;&#39;" },
         // Text beyond ASCII and line breaks pass through untouched.
-        {"\xC3\xA9t\xC3\xA9 \xF0\x9F\x98\x80\r\n<", EscapedQuotes::doubleQuote,
-         "\xC3\xA9t\xC3\xA9 \xF0\x9F\x98\x80\r\n&lt;"},
+        { "\xC3\xA9t\xC3\xA9 \xF0\x9F\x98\x80\r\n<", EscapedQuotes::doubleQuote,
+            "\xC3\xA9t\xC3\xA9 \xF0\x9F\x98\x80\r\n&lt;" },
     };
     for (const auto& [text, quotes, expected] : cases) {
         SCOPED_TRACE(text);

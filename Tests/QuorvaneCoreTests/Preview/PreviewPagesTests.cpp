@@ -56,16 +56,20 @@ QString pagePrefix(const QString& scheme, const QString& forcedBlock)
 {
     return u"<!DOCTYPE html>\n<html><head><meta charset=\"utf-8\"><title>T</title>\n<style>\n:root { color-scheme: "_s
         + scheme
-        + u"; }\nbody { font: 13px -apple-system, system-ui, BlinkMacSystemFont, \"Helvetica Neue\", sans-serif;\n"
+        + u"; }\nbody { font: 13px -apple-system, system-ui, BlinkMacSystemFont, \"Helvetica Neue\", "
+          u"sans-serif;\n"
           u"       margin: 16px; line-height: 1.5; }\n"_s
         + forcedBlock;
 }
 
-const QString lightBlock = u"html, body {\n  background: #ffffff !important;\n  color: #111827 !important;\n}\n"
-                           u"blockquote { color: #374151; }\n"_s;
-const QString darkBlock = u"html, body {\n  background: #1f1f1f !important;\n  color: #f5f5f5 !important;\n}\n"
-                          u"blockquote { color: rgba(255,255,255,0.7); }\n"_s;
-const QString systemDarkTest = u"window.matchMedia && window.matchMedia('(prefers-color-scheme: dark)').matches"_s;
+const QString lightBlock
+    = u"html, body {\n  background: #ffffff !important;\n  color: #111827 !important;\n}\n"
+      u"blockquote { color: #374151; }\n"_s;
+const QString darkBlock
+    = u"html, body {\n  background: #1f1f1f !important;\n  color: #f5f5f5 !important;\n}\n"
+      u"blockquote { color: rgba(255,255,255,0.7); }\n"_s;
+const QString systemDarkTest
+    = u"window.matchMedia && window.matchMedia('(prefers-color-scheme: dark)').matches"_s;
 
 } // namespace
 
@@ -74,16 +78,16 @@ TEST(PreviewDocument, WholePagePerBackground)
     const TestSupport::TemporaryFolder folder("quorvane-preview");
     const QString library = writeFile(folder.path() / "mermaid.min.js", "/* fake diagram library */\n");
     const QString body = u"<h1 id=\"notes\">Notes</h1>\n<pre class=\"mermaid\">graph TD</pre>\n"_s;
-    const std::pair<PreviewBackground, QString> pages[]{
-        {PreviewBackground::system, u"markdown-system.expected"_s},
-        {PreviewBackground::dark, u"markdown-dark.expected"_s},
-        {PreviewBackground::light, u"markdown-light.expected"_s},
+    const std::pair<PreviewBackground, QString> pages[] {
+        { PreviewBackground::system, u"markdown-system.expected"_s },
+        { PreviewBackground::dark, u"markdown-dark.expected"_s },
+        { PreviewBackground::light, u"markdown-light.expected"_s },
     };
     for (const auto& [background, expected] : pages) {
         SCOPED_TRACE(expected.toStdString());
-        EXPECT_EQ(PreviewDocument::page(u"Notes & <Plans>"_s, body, background, true, PreviewMermaidMode::followPage,
-                                        library),
-                  expectedPage(expected));
+        EXPECT_EQ(PreviewDocument::page(
+                      u"Notes & <Plans>"_s, body, background, true, PreviewMermaidMode::followPage, library),
+            expectedPage(expected));
     }
 }
 
@@ -91,16 +95,17 @@ TEST(PreviewDocument, PrefixAndOptionalPartsForEveryCombination)
 {
     const TestSupport::TemporaryFolder folder("quorvane-preview");
     const QString library = writeFile(folder.path() / "mermaid.min.js", "LIBRARY");
-    const std::tuple<PreviewBackground, QString, QString, QString> backgrounds[]{
-        {PreviewBackground::system, u"light dark"_s, QString(), systemDarkTest},
-        {PreviewBackground::dark, u"dark"_s, darkBlock, u"true"_s},
-        {PreviewBackground::light, u"light"_s, lightBlock, u"false"_s},
+    const std::tuple<PreviewBackground, QString, QString, QString> backgrounds[] {
+        { PreviewBackground::system, u"light dark"_s, QString(), systemDarkTest },
+        { PreviewBackground::dark, u"dark"_s, darkBlock, u"true"_s },
+        { PreviewBackground::light, u"light"_s, lightBlock, u"false"_s },
     };
     for (const auto& [background, scheme, forcedBlock, darkTest] : backgrounds) {
-        for (const bool darkRules : {false, true}) {
-            for (const PreviewMermaidMode mode :
-                 {PreviewMermaidMode::none, PreviewMermaidMode::followPage, PreviewMermaidMode::forcedLight}) {
-                SCOPED_TRACE(scheme.toStdString() + (darkRules ? " dark rules " : " ") + std::to_string(int(mode)));
+        for (const bool darkRules : { false, true }) {
+            for (const PreviewMermaidMode mode : { PreviewMermaidMode::none, PreviewMermaidMode::followPage,
+                     PreviewMermaidMode::forcedLight }) {
+                SCOPED_TRACE(
+                    scheme.toStdString() + (darkRules ? " dark rules " : " ") + std::to_string(int(mode)));
                 const QString page = withoutPolicy(
                     PreviewDocument::page(u"T"_s, u"<p>BODY</p>"_s, background, darkRules, mode, library));
                 const QString prefix = pagePrefix(scheme, forcedBlock);
@@ -108,7 +113,8 @@ TEST(PreviewDocument, PrefixAndOptionalPartsForEveryCombination)
                 EXPECT_EQ(page.count(u"@media (prefers-color-scheme: dark)"_s), darkRules ? 3 : 0);
                 EXPECT_EQ(page.count(u"@media print"_s), 1);
                 EXPECT_TRUE(page.contains(u"</style>\n"_s));
-                EXPECT_TRUE(page.contains(u"\n</head>\n<body>\n<p>BODY</p>\n<script>\ndocument.addEventListener("_s));
+                EXPECT_TRUE(
+                    page.contains(u"\n</head>\n<body>\n<p>BODY</p>\n<script>\ndocument.addEventListener("_s));
                 EXPECT_TRUE(page.endsWith(u"</script>\n</body>\n</html>\n"_s));
                 const bool withMermaid = mode != PreviewMermaidMode::none;
                 EXPECT_EQ(page.contains(u"</style>\n<script>\nLIBRARY\n</script>\n</head>"_s), withMermaid);
@@ -127,14 +133,14 @@ TEST(PreviewDocument, LibraryIsInlinedWithoutEndingItsScript)
 {
     const TestSupport::TemporaryFolder folder("quorvane-preview");
     const QString library = writeFile(folder.path() / "mermaid.min.js", "a</script>b</SCRIPT>c\xC3\xA9");
-    const QString page = PreviewDocument::page(u"T"_s, QString(), PreviewBackground::light, false,
-                                               PreviewMermaidMode::followPage, library);
+    const QString page = PreviewDocument::page(
+        u"T"_s, QString(), PreviewBackground::light, false, PreviewMermaidMode::followPage, library);
     EXPECT_TRUE(page.contains(u"<script>\na<\\/script>b</SCRIPT>c\u00E9\n</script>"_s));
 
     // Rewriting the file is seen at the next build.
     writeFile(folder.path() / "mermaid.min.js", "second version, longer");
-    EXPECT_TRUE(PreviewDocument::page(u"T"_s, QString(), PreviewBackground::light, false,
-                                      PreviewMermaidMode::followPage, library)
+    EXPECT_TRUE(PreviewDocument::page(
+        u"T"_s, QString(), PreviewBackground::light, false, PreviewMermaidMode::followPage, library)
                     .contains(u"<script>\nsecond version, longer\n</script>"_s));
 }
 
@@ -143,8 +149,9 @@ TEST(PreviewDocument, ServedPageImportsTheModulesAndIsOtherwiseTheInlinedOne)
     const TestSupport::TemporaryFolder folder("quorvane-preview");
     const QString library = writeFile(folder.path() / "mermaid.min.js", "LIBRARY");
     const QString body = u"<pre class=\"mermaid\">graph TD</pre>"_s;
-    const QString importer = u"\n<script type=\"module\">\nimport mermaid from '/mermaid/mermaid.esm.min.mjs';\n"
-                             u"window.mermaid = mermaid;\n</script>"_s;
+    const QString importer
+        = u"\n<script type=\"module\">\nimport mermaid from '/mermaid/mermaid.esm.min.mjs';\n"
+          u"window.mermaid = mermaid;\n</script>"_s;
     const QString bootstrap = u"<script>\n(function () {\n  window.quorvanePreviewReady = false;\n"_s;
     // Ahead of the import, the modules a flowchart will import.
     const std::optional<QString> served = PreviewDocument::mermaidModuleFolder();
@@ -153,7 +160,7 @@ TEST(PreviewDocument, ServedPageImportsTheModulesAndIsOtherwiseTheInlinedOne)
     for (const QString& file : PreviewDocument::mermaidModulePreloads(*served, true))
         preloads += u"\n<link rel=\"modulepreload\" href=\"/mermaid/"_s + file + u"\">"_s;
     for (const PreviewMermaidMode mode :
-         {PreviewMermaidMode::none, PreviewMermaidMode::followPage, PreviewMermaidMode::forcedLight}) {
+        { PreviewMermaidMode::none, PreviewMermaidMode::followPage, PreviewMermaidMode::forcedLight }) {
         QString expected = withoutPolicy(
             PreviewDocument::page(u"T"_s, body, PreviewBackground::dark, true, mode, library));
         if (mode != PreviewMermaidMode::none) {
@@ -169,17 +176,18 @@ TEST(PreviewDocument, ServedPageImportsTheModulesAndIsOtherwiseTheInlinedOne)
 
     // The preview's own pages: a diagram page and a Markdown page with a fence import it; a page
     // without diagrams, or the empty diagram page, has no script for it.
-    const QString diagram = MermaidRenderer::previewHTML(u"graph TD\n  A-->B", PreviewBackground::system, false,
-                                                         MermaidLibraryDelivery::served);
+    const QString diagram = MermaidRenderer::previewHTML(
+        u"graph TD\n  A-->B", PreviewBackground::system, false, MermaidLibraryDelivery::served);
     EXPECT_EQ(diagram.count(importer), 1);
     EXPECT_LT(diagram.size(), 20'000);
-    EXPECT_EQ(ContentView::markdownPreviewHTML(u"# T\n\n```mermaid\npie\n```\n", PreviewBackground::system,
-                                               MermaidLibraryDelivery::served)
+    EXPECT_EQ(ContentView::markdownPreviewHTML(
+                  u"# T\n\n```mermaid\npie\n```\n", PreviewBackground::system, MermaidLibraryDelivery::served)
                   .count(importer),
-              1);
-    for (const QString& page :
-         {ContentView::markdownPreviewHTML(u"# T\n"_s, PreviewBackground::system, MermaidLibraryDelivery::served),
-          MermaidRenderer::previewHTML(u"  \n"_s, PreviewBackground::system, false, MermaidLibraryDelivery::served)}) {
+        1);
+    for (const QString& page : { ContentView::markdownPreviewHTML(
+                                     u"# T\n"_s, PreviewBackground::system, MermaidLibraryDelivery::served),
+             MermaidRenderer::previewHTML(
+                 u"  \n"_s, PreviewBackground::system, false, MermaidLibraryDelivery::served) }) {
         EXPECT_FALSE(page.contains(u"/mermaid/"_s));
         EXPECT_FALSE(page.contains(u"type=\"module\""_s));
     }
@@ -192,10 +200,10 @@ TEST(PreviewDocument, PreloadsFollowTheImportsToServedModulesOnly)
         writeFile(folder.path() / "chunks" / "mermaid.esm.min" / file, text);
     };
     writeFile(folder.path() / "mermaid.esm.min.mjs",
-              R"(import{a}from"./chunks/mermaid.esm.min/a.mjs";import"./chunks/mermaid.esm.min/b.mjs";)"
-              R"(import"./chunks/mermaid.esm.min/../../package.json";import"./chunks/mermaid.esm.min/m.mjs.map";)"
-              R"(import"./chunks/mermaid.esm.min/gone.mjs";var f=()=>import("./chunks/mermaid.esm.min/flowDiagram-F.mjs"),)"
-              R"(s=()=>import('./chunks/mermaid.esm.min/sequenceDiagram-S.mjs');)");
+        R"(import{a}from"./chunks/mermaid.esm.min/a.mjs";import"./chunks/mermaid.esm.min/b.mjs";)"
+        R"(import"./chunks/mermaid.esm.min/../../package.json";import"./chunks/mermaid.esm.min/m.mjs.map";)"
+        R"(import"./chunks/mermaid.esm.min/gone.mjs";var f=()=>import("./chunks/mermaid.esm.min/flowDiagram-F.mjs"),)"
+        R"(s=()=>import('./chunks/mermaid.esm.min/sequenceDiagram-S.mjs');)");
     module("a.mjs", R"(import{b}from"./b.mjs";import{e}from "./a.mjs";var l=()=>import( "./elk-E.mjs" );)");
     module("b.mjs", R"(import"./a.mjs";import"./sub/x.mjs";)");
     module("flowDiagram-F.mjs", R"(import"./c.mjs";import"./b.mjs";)");
@@ -209,15 +217,16 @@ TEST(PreviewDocument, PreloadsFollowTheImportsToServedModulesOnly)
     const QString chunk = u"chunks/mermaid.esm.min/"_s;
     const QString root = QString::fromStdString(folder.path().string());
     EXPECT_EQ(PreviewDocument::mermaidModulePreloads(root, false),
-              (QStringList{chunk + u"a.mjs"_s, chunk + u"b.mjs"_s}));
+        (QStringList { chunk + u"a.mjs"_s, chunk + u"b.mjs"_s }));
     EXPECT_EQ(PreviewDocument::mermaidModulePreloads(root, true),
-              (QStringList{chunk + u"a.mjs"_s, chunk + u"b.mjs"_s, chunk + u"flowDiagram-F.mjs"_s,
-                           chunk + u"c.mjs"_s, chunk + u"elk-E.mjs"_s, chunk + u"d.mjs"_s}));
+        (QStringList { chunk + u"a.mjs"_s, chunk + u"b.mjs"_s, chunk + u"flowDiagram-F.mjs"_s,
+            chunk + u"c.mjs"_s, chunk + u"elk-E.mjs"_s, chunk + u"d.mjs"_s }));
     EXPECT_TRUE(PreviewDocument::mermaidModulePreloads(root + u"/nowhere"_s, true).isEmpty());
 
     // The bundled library: a flowchart's page fetches its part and the layout's, every one a
     // module the engine serves from the bundle.
-    const QString bundled = QFileInfo(QStringLiteral(QUORVANE_PROGRAM)).absolutePath() + u"/Quorvane_Quorvane.bundle/mermaid"_s;
+    const QString bundled
+        = QFileInfo(QStringLiteral(QUORVANE_PROGRAM)).absolutePath() + u"/Quorvane_Quorvane.bundle/mermaid"_s;
     const QStringList flowchart = PreviewDocument::mermaidModulePreloads(bundled, true);
     const QStringList any = PreviewDocument::mermaidModulePreloads(bundled, false);
     EXPECT_GT(any.size(), 10);
@@ -225,9 +234,10 @@ TEST(PreviewDocument, PreloadsFollowTheImportsToServedModulesOnly)
         EXPECT_TRUE(PreviewDocument::isMermaidModuleFile(file)) << file.toStdString();
         EXPECT_TRUE(QFileInfo(bundled + u'/' + file).isFile()) << file.toStdString();
     }
-    for (const QString& part : {u"/flowDiagram-"_s, u"/elk-"_s}) {
+    for (const QString& part : { u"/flowDiagram-"_s, u"/elk-"_s }) {
         const auto named = [&part](const QStringList& files) {
-            return std::any_of(files.begin(), files.end(), [&part](const QString& file) { return file.contains(part); });
+            return std::any_of(
+                files.begin(), files.end(), [&part](const QString& file) { return file.contains(part); });
         };
         EXPECT_TRUE(named(flowchart)) << part.toStdString();
         EXPECT_FALSE(named(any)) << part.toStdString();
@@ -238,30 +248,34 @@ TEST(PreviewDocument, PreloadsFollowTheImportsToServedModulesOnly)
     // matter or comments too.
     const auto drawsLayout = [](const QString& page) { return page.contains(u"/elk-"_s); };
     const auto served = [](const QString& source) {
-        return MermaidRenderer::previewHTML(source, PreviewBackground::system, false, MermaidLibraryDelivery::served);
+        return MermaidRenderer::previewHTML(
+            source, PreviewBackground::system, false, MermaidLibraryDelivery::served);
     };
-    for (const QString& source : {u"flowchart LR\n A-->B"_s, u"graph TD;A-->B"_s, u"%% note\ngraph TD\n A-->B"_s,
-                                  u"---\ntitle: T\n---\nflowchart TD\n A-->B"_s})
+    for (const QString& source : { u"flowchart LR\n A-->B"_s, u"graph TD;A-->B"_s,
+             u"%% note\ngraph TD\n A-->B"_s, u"---\ntitle: T\n---\nflowchart TD\n A-->B"_s })
         EXPECT_TRUE(drawsLayout(served(source))) << source.toStdString();
-    for (const QString& source : {u"sequenceDiagram\n A->>B: hi"_s, u"graphic TD"_s, u"pie\n \"flowchart\" : 1"_s})
+    for (const QString& source :
+        { u"sequenceDiagram\n A->>B: hi"_s, u"graphic TD"_s, u"pie\n \"flowchart\" : 1"_s })
         EXPECT_FALSE(drawsLayout(served(source))) << source.toStdString();
-    EXPECT_TRUE(drawsLayout(ContentView::markdownPreviewHTML(u"# T\n\n```mermaid\npie\n```\n\n```mermaid\ngraph TD\n```\n"_s,
-                                                             PreviewBackground::system, MermaidLibraryDelivery::served)));
+    EXPECT_TRUE(drawsLayout(
+        ContentView::markdownPreviewHTML(u"# T\n\n```mermaid\npie\n```\n\n```mermaid\ngraph TD\n```\n"_s,
+            PreviewBackground::system, MermaidLibraryDelivery::served)));
 }
 
 TEST(PreviewDocument, ModuleFilesAreTheEntryAndItsChunksOnly)
 {
-    for (const QString& file : {u"mermaid.esm.min.mjs"_s, u"chunks/mermaid.esm.min/chunk-OI4SXON4.mjs"_s,
-                                u"chunks/mermaid.esm.min/flowDiagram-M3YSHZ5E.mjs"_s, u"chunks/mermaid.esm.min/a_b.mjs"_s})
+    for (const QString& file : { u"mermaid.esm.min.mjs"_s, u"chunks/mermaid.esm.min/chunk-OI4SXON4.mjs"_s,
+             u"chunks/mermaid.esm.min/flowDiagram-M3YSHZ5E.mjs"_s, u"chunks/mermaid.esm.min/a_b.mjs"_s })
         EXPECT_TRUE(PreviewDocument::isMermaidModuleFile(file)) << file.toStdString();
-    const QStringList refused{
-        QString(), u"mermaid.min.js"_s, u"mermaid.esm.mjs"_s, u"mermaid.esm.min.mjs.map"_s, u"/mermaid.esm.min.mjs"_s,
-        u"./mermaid.esm.min.mjs"_s, u"MERMAID.ESM.MIN.MJS"_s, u"../package.json"_s, u"../../../etc/passwd"_s,
+    const QStringList refused { QString(), u"mermaid.min.js"_s, u"mermaid.esm.mjs"_s,
+        u"mermaid.esm.min.mjs.map"_s, u"/mermaid.esm.min.mjs"_s, u"./mermaid.esm.min.mjs"_s,
+        u"MERMAID.ESM.MIN.MJS"_s, u"../package.json"_s, u"../../../etc/passwd"_s,
         u"chunks/mermaid.esm.min/"_s, u"chunks/mermaid.esm.min/.mjs"_s, u"chunks/mermaid.esm.min/x.mjs.map"_s,
         u"chunks/mermaid.esm.min/../../package.json"_s, u"chunks/mermaid.esm.min/..mjs"_s,
-        u"chunks/mermaid.esm.min/%2e%2e.mjs"_s, u"chunks/mermaid.esm.min/a/b.mjs"_s, u"chunks/mermaid.esm.min/a\\b.mjs"_s,
-        u"chunks/mermaid.esm.min//a.mjs"_s, u"chunks/mermaid.core/chunk-A.mjs"_s, u"chunks/mermaid.esm.min/a.mjs\0"_s,
-        u"chunks/mermaid.esm.min/\u00E9.mjs"_s, u"chunks/mermaid.esm.min/a b.mjs"_s};
+        u"chunks/mermaid.esm.min/%2e%2e.mjs"_s, u"chunks/mermaid.esm.min/a/b.mjs"_s,
+        u"chunks/mermaid.esm.min/a\\b.mjs"_s, u"chunks/mermaid.esm.min//a.mjs"_s,
+        u"chunks/mermaid.core/chunk-A.mjs"_s, u"chunks/mermaid.esm.min/a.mjs\0"_s,
+        u"chunks/mermaid.esm.min/\u00E9.mjs"_s, u"chunks/mermaid.esm.min/a b.mjs"_s };
     for (const QString& file : refused) {
         EXPECT_FALSE(PreviewDocument::isMermaidModuleFile(file)) << file.toStdString();
         EXPECT_TRUE(PreviewDocument::mermaidModuleBytes(file).isEmpty()) << file.toStdString();
@@ -274,11 +288,13 @@ TEST(PreviewDocument, ModuleFolderCandidatesInOrder)
     const QString bin = QString::fromStdString((folder.path() / "prefix" / "bin").string());
     const QString fallback = QString::fromStdString((folder.path() / "source" / "dist").string());
     const QString bundled = bin + u"/Quorvane_Quorvane.bundle/mermaid"_s;
-    const QString installed = QString::fromStdString((folder.path() / "prefix" / "share" / "quorvane" / "mermaid").string());
+    const QString installed
+        = QString::fromStdString((folder.path() / "prefix" / "share" / "quorvane" / "mermaid").string());
 
     const QStringList candidates = PreviewDocument::mermaidModuleFolderCandidates(bin, fallback);
-    EXPECT_EQ(candidates, (QStringList{bundled, installed, fallback}));
-    EXPECT_EQ(PreviewDocument::mermaidModuleFolderCandidates(bin, bundled), (QStringList{bundled, installed}));
+    EXPECT_EQ(candidates, (QStringList { bundled, installed, fallback }));
+    EXPECT_EQ(
+        PreviewDocument::mermaidModuleFolderCandidates(bin, bundled), (QStringList { bundled, installed }));
 
     // A folder counts once its entry is a readable file; chunks alone do not make one.
     EXPECT_EQ(PreviewDocument::mermaidModuleFolder(candidates), std::nullopt);
@@ -293,23 +309,25 @@ TEST(PreviewDocument, ModuleFolderCandidatesInOrder)
 
 TEST(PreviewDocument, MissingLibraryLeavesTheBootstrapToReportIt)
 {
-    for (const std::optional<QString>& library : {std::optional<QString>(), std::optional<QString>(u"/nonexistent/m.js"_s)}) {
-        const QString page = PreviewDocument::page(u"T"_s, u"<pre class=\"mermaid\">x</pre>"_s, PreviewBackground::system,
-                                                   true, PreviewMermaidMode::followPage, library);
+    for (const std::optional<QString>& library :
+        { std::optional<QString>(), std::optional<QString>(u"/nonexistent/m.js"_s) }) {
+        const QString page = PreviewDocument::page(u"T"_s, u"<pre class=\"mermaid\">x</pre>"_s,
+            PreviewBackground::system, true, PreviewMermaidMode::followPage, library);
         EXPECT_TRUE(page.contains(u"</style>\n</head>\n<body>\n"_s));
         EXPECT_EQ(page.count(u"<script>"_s), 2);
-        EXPECT_TRUE(page.contains(u"The bundled Mermaid renderer is missing. Reinstall Quorvane or rebuild the app bundle."_s));
+        EXPECT_TRUE(page.contains(
+            u"The bundled Mermaid renderer is missing. Reinstall Quorvane or rebuild the app bundle."_s));
     }
 }
 
 TEST(PreviewDocument, TitleIsEscaped)
 {
     const QString page = PreviewDocument::page(u"</title><script>alert(1)</script>"_s, QString(),
-                                               PreviewBackground::system, true, PreviewMermaidMode::none);
+        PreviewBackground::system, true, PreviewMermaidMode::none);
     EXPECT_TRUE(page.contains(u"<title>&lt;/title&gt;&lt;script&gt;alert(1)&lt;/script&gt;</title>"_s));
     EXPECT_EQ(page.count(u"<script>"_s), 1);
-    EXPECT_TRUE(PreviewDocument::page(u"Markdown Preview"_s, QString(), PreviewBackground::system, true,
-                                      PreviewMermaidMode::none)
+    EXPECT_TRUE(PreviewDocument::page(
+        u"Markdown Preview"_s, QString(), PreviewBackground::system, true, PreviewMermaidMode::none)
                     .contains(u"<title>Markdown Preview</title>"_s));
 }
 
@@ -319,11 +337,12 @@ TEST(PreviewDocument, LibraryCandidatesInOrder)
     const QString bin = QString::fromStdString((folder.path() / "prefix" / "bin").string());
     const QString fallback = QString::fromStdString((folder.path() / "source" / "mermaid.min.js").string());
     const QString bundled = bin + u"/Quorvane_Quorvane.bundle/mermaid.min.js"_s;
-    const QString installed = QString::fromStdString((folder.path() / "prefix" / "share" / "quorvane" / "mermaid.min.js").string());
+    const QString installed = QString::fromStdString(
+        (folder.path() / "prefix" / "share" / "quorvane" / "mermaid.min.js").string());
 
     const QStringList candidates = PreviewDocument::mermaidLibraryCandidates(bin, fallback);
-    EXPECT_EQ(candidates, (QStringList{bundled, installed, fallback}));
-    EXPECT_EQ(PreviewDocument::mermaidLibraryCandidates(bin, bundled), (QStringList{bundled, installed}));
+    EXPECT_EQ(candidates, (QStringList { bundled, installed, fallback }));
+    EXPECT_EQ(PreviewDocument::mermaidLibraryCandidates(bin, bundled), (QStringList { bundled, installed }));
 
     EXPECT_EQ(PreviewDocument::mermaidLibraryURL(candidates), std::nullopt);
     writeFile(fallback.toStdString(), "f");
@@ -340,12 +359,12 @@ TEST(PreviewDocument, LibraryCandidatesInOrder)
 TEST(MermaidRenderer, BlockAndPages)
 {
     EXPECT_EQ(MermaidRenderer::toHTML(u"\n\n graph TD\n  A[\"<b>\"] --> B & C\n\n"),
-              u"<pre class=\"mermaid\">graph TD\n  A[&quot;&lt;b&gt;&quot;] --&gt; B &amp; C</pre>"_s);
+        u"<pre class=\"mermaid\">graph TD\n  A[&quot;&lt;b&gt;&quot;] --&gt; B &amp; C</pre>"_s);
 
     const QString forced
         = withoutPolicy(MermaidRenderer::previewHTML(u"graph TD\n  A-->B", PreviewBackground::dark, true));
-    EXPECT_TRUE(forced.startsWith(pagePrefix(u"light"_s, lightBlock).replace(u"<title>T</title>"_s,
-                                                                            u"<title>Mermaid Preview</title>"_s)));
+    EXPECT_TRUE(forced.startsWith(pagePrefix(u"light"_s, lightBlock)
+                                      .replace(u"<title>T</title>"_s, u"<title>Mermaid Preview</title>"_s)));
     EXPECT_EQ(forced.count(u"@media (prefers-color-scheme: dark)"_s), 0);
     EXPECT_TRUE(forced.contains(u"<body>\n<pre class=\"mermaid\">graph TD\n  A--&gt;B</pre>\n<script>"_s));
     EXPECT_TRUE(forced.contains(u"    var isDark = false;\n"_s));
@@ -358,22 +377,24 @@ TEST(MermaidRenderer, BlockAndPages)
 
 TEST(MermaidRenderer, EmptySourcePageHasMessageAndNoScripts)
 {
-    for (const bool forced : {false, true}) {
+    for (const bool forced : { false, true }) {
         const QString page = MermaidRenderer::previewHTML(u" \n\t\n", PreviewBackground::system, forced);
         EXPECT_TRUE(page.contains(
             u"<body>\n<div class=\"quorvane-mermaid-error\">No Mermaid diagram to render.</div>\n<script>"_s));
         EXPECT_EQ(page.count(u"<script>"_s), 1);
         EXPECT_FALSE(page.contains(u"quorvanePreviewReady"_s));
-        EXPECT_TRUE(page.contains(forced ? u":root { color-scheme: light; }"_s : u":root { color-scheme: light dark; }"_s));
+        EXPECT_TRUE(page.contains(
+            forced ? u":root { color-scheme: light; }"_s : u":root { color-scheme: light dark; }"_s));
         EXPECT_EQ(page.count(u"@media (prefers-color-scheme: dark)"_s), forced ? 0 : 3);
     }
 }
 
 TEST(SVGRenderer, PreviewPages)
 {
-    EXPECT_EQ(SVGRenderer::previewHTML(u"\n<svg width=\"4\" height=\"4\"><rect width=\"4\" height=\"4\"/></svg>\n",
-                                       PreviewBackground::dark, true),
-              expectedPage(u"svg-dark-framed.expected"_s));
+    EXPECT_EQ(
+        SVGRenderer::previewHTML(u"\n<svg width=\"4\" height=\"4\"><rect width=\"4\" height=\"4\"/></svg>\n",
+            PreviewBackground::dark, true),
+        expectedPage(u"svg-dark-framed.expected"_s));
 
     const QString plain = SVGRenderer::previewHTML(u"<svg onload=\"x()\"/>", PreviewBackground::light, false);
     EXPECT_TRUE(plain.contains(u":root { color-scheme: light; }\n:root { color-scheme: light; }\n"
@@ -383,7 +404,8 @@ TEST(SVGRenderer, PreviewPages)
     EXPECT_TRUE(plain.contains(u"<div class=\"quorvane-svg-stage\">\n<svg onload=\"x()\"/>\n</div>\n"_s));
 
     const QString empty = SVGRenderer::previewHTML(u"  \n ", PreviewBackground::system, true);
-    EXPECT_TRUE(empty.contains(u":root { color-scheme: light dark; }\nhtml, body { background: Canvas; color: CanvasText; }"_s));
+    EXPECT_TRUE(empty.contains(
+        u":root { color-scheme: light dark; }\nhtml, body { background: Canvas; color: CanvasText; }"_s));
     EXPECT_TRUE(empty.endsWith(u"<body>\n<div class=\"quorvane-svg-empty\">No SVG to render.</div>\n"
                                u"<script>window.quorvanePreviewReady = true;</script>\n</body>\n</html>"_s));
 }
@@ -391,8 +413,8 @@ TEST(SVGRenderer, PreviewPages)
 TEST(PreviewDocument, QuorvaneFindsItsBundledLibrary)
 {
     const QString programFolder = QFileInfo(QStringLiteral(QUORVANE_PROGRAM)).absolutePath();
-    const std::optional<QString> found
-        = PreviewDocument::mermaidLibraryURL(PreviewDocument::mermaidLibraryCandidates(programFolder, QString()));
+    const std::optional<QString> found = PreviewDocument::mermaidLibraryURL(
+        PreviewDocument::mermaidLibraryCandidates(programFolder, QString()));
     ASSERT_TRUE(found.has_value());
     EXPECT_EQ(*found, programFolder + u"/Quorvane_Quorvane.bundle/mermaid.min.js"_s);
     EXPECT_TRUE(QFileInfo::exists(programFolder + u"/Quorvane_Quorvane.bundle/mermaid.LICENSE"_s));
@@ -400,8 +422,9 @@ TEST(PreviewDocument, QuorvaneFindsItsBundledLibrary)
     // The module build beside it: the entry, and every module it names, statically or for a
     // diagram drawn later, copied into the chunk folder as a module file the engine may serve.
     const QString moduleFolder = programFolder + u"/Quorvane_Quorvane.bundle/mermaid"_s;
-    EXPECT_EQ(PreviewDocument::mermaidModuleFolder(PreviewDocument::mermaidModuleFolderCandidates(programFolder, QString())),
-              moduleFolder);
+    EXPECT_EQ(PreviewDocument::mermaidModuleFolder(
+                  PreviewDocument::mermaidModuleFolderCandidates(programFolder, QString())),
+        moduleFolder);
     QFile entry(moduleFolder + u"/mermaid.esm.min.mjs"_s);
     ASSERT_TRUE(entry.open(QIODevice::ReadOnly));
     const QString entryText = QString::fromUtf8(entry.readAll());

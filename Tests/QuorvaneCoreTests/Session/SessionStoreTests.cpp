@@ -1,14 +1,14 @@
 #include "Quorvane/Core/Session/QuorvaneSessionStore.h"
 
+#include "QtPrinting.h"
 #include "Quorvane/Core/Base/BackgroundRunner.h"
 #include "Quorvane/Core/Base/CommandBus.h"
-#include "Quorvane/Core/WindowModel/ContentView.h"
-#include "Quorvane/Core/Window/DocumentWindowController.h"
-#include "Quorvane/Core/Session/SessionWriter.h"
 #include "Quorvane/Core/Bytes/RawDeflate.h"
+#include "Quorvane/Core/Session/SessionWriter.h"
 #include "Quorvane/Core/Settings/WindowSettings.h"
 #include "Quorvane/Core/Shell/InvocationParser.h"
-#include "QtPrinting.h"
+#include "Quorvane/Core/Window/DocumentWindowController.h"
+#include "Quorvane/Core/WindowModel/ContentView.h"
 #include "QuorvaneTestSupport.h"
 
 #include <gmock/gmock.h>
@@ -27,7 +27,7 @@ const QUuid fixedID = QUuid::fromString(u"6f1c0e2a-3b4d-4e5f-8a9b-0c1d2e3f4a5b"_
 
 QuorvaneDocumentState roundTrip(const QuorvaneDocumentState& tab)
 {
-    const QuorvaneSessionFile file{std::nullopt, {*ContentView::sessionDocument(tab)}};
+    const QuorvaneSessionFile file { std::nullopt, { *ContentView::sessionDocument(tab) } };
     const SessionFileReading reading = QuorvaneSessionFile::decodeJSON(file.encodeJSON());
     EXPECT_FALSE(reading.damaged);
     return *ContentView::document(reading.file->documents.at(0));
@@ -67,7 +67,7 @@ TEST_F(SessionStoreTest, BlankTabIsWrittenInThePlatformLayout)
 {
     QuorvaneDocumentState tab = QuorvaneDocumentState::blank();
     tab.id = fixedID;
-    sessions_.save({fixedID, {*ContentView::sessionDocument(tab)}});
+    sessions_.save({ fixedID, { *ContentView::sessionDocument(tab) } });
     EXPECT_EQ(sessionLayout(), R"({
   "documents" : [
     {
@@ -113,7 +113,7 @@ TEST_F(SessionStoreTest, TextsAreDeflatedOnlyWhenThatIsShorter)
     tab.originalDocument = QuorvaneDocument::text(u"é\r\n"_s);
     tab.editor = u"abcabcabcabcabcabcabcabc"_s;
     tab.korvidDetectedFormat = u"png"_s;
-    sessions_.save({std::nullopt, {*ContentView::sessionDocument(tab)}});
+    sessions_.save({ std::nullopt, { *ContentView::sessionDocument(tab) } });
     EXPECT_EQ(sessionLayout(), R"({
   "documents" : [
     {
@@ -147,15 +147,19 @@ TEST_F(SessionStoreTest, TextsAreDeflatedOnlyWhenThatIsShorter)
 
 TEST_F(SessionStoreTest, EveryTextComesBackExactly)
 {
-    struct Case { QString text; CompressedStringPayload::Encoding encoding; };
+    struct Case {
+        QString text;
+        CompressedStringPayload::Encoding encoding;
+    };
     const Case cases[] = {
-        {QString(), CompressedStringPayload::Encoding::utf8Fallback},
-        {u"x"_s, CompressedStringPayload::Encoding::utf8Fallback},
-        {u"\uFEFFa\r\nb\rc\u2028d\u00A0e"_s, CompressedStringPayload::Encoding::utf8Fallback},
-        {QString(10'000, u'a'), CompressedStringPayload::Encoding::compressionZlib},
+        { QString(), CompressedStringPayload::Encoding::utf8Fallback },
+        { u"x"_s, CompressedStringPayload::Encoding::utf8Fallback },
+        { u"\uFEFFa\r\nb\rc\u2028d\u00A0e"_s, CompressedStringPayload::Encoding::utf8Fallback },
+        { QString(10'000, u'a'), CompressedStringPayload::Encoding::compressionZlib },
         // Deflates to a few hundred bytes: far beyond a fixed multiple of its stored size.
-        {QString(200'000, u'a'), CompressedStringPayload::Encoding::compressionZlib},
-        {u"line\n"_s.repeated(50'000) + u"\U0001F600"_s, CompressedStringPayload::Encoding::compressionZlib},
+        { QString(200'000, u'a'), CompressedStringPayload::Encoding::compressionZlib },
+        { u"line\n"_s.repeated(50'000) + u"\U0001F600"_s,
+            CompressedStringPayload::Encoding::compressionZlib },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text.left(20).toStdString());
@@ -171,7 +175,7 @@ TEST_F(SessionStoreTest, BrokenStreamsDoNotDecompress)
     const std::vector<std::uint8_t> cut(stream.begin(), stream.end() - 2);
     EXPECT_EQ(RawDeflate::decompress(cut), std::nullopt);
     EXPECT_EQ(RawDeflate::decompress(bytesOf("\xFF\xFF\xFF")), std::nullopt);
-    EXPECT_EQ(RawDeflate::decompress({}), std::vector<std::uint8_t>{});
+    EXPECT_EQ(RawDeflate::decompress({}), std::vector<std::uint8_t> {});
 
     // Stored text that does not inflate, or is not UTF-8, restores as empty text.
     CompressedStringPayload broken;
@@ -186,7 +190,10 @@ TEST_F(SessionStoreTest, BrokenStreamsDoNotDecompress)
 TEST_F(SessionStoreTest, CleanFileTabsAreReadAgainFromTheirFiles)
 {
     const std::filesystem::path path = home_.path() / "notes.txt";
-    QuorvaneTesting::writeFile(path, std::string_view("\xFF\xFE" "h\0i\0", 6));
+    QuorvaneTesting::writeFile(path,
+        std::string_view("\xFF\xFE"
+                         "h\0i\0",
+            6));
     QuorvaneDocumentState tab = QuorvaneDocumentState::blank();
     tab.currentFileURL = QUrl::fromLocalFile(QString::fromStdString(path.string()));
     tab.editor = u"stale"_s;
@@ -196,7 +203,10 @@ TEST_F(SessionStoreTest, CleanFileTabsAreReadAgainFromTheirFiles)
     const QuorvaneDocumentState restored = roundTrip(tab);
     EXPECT_EQ(restored.editor, u"hi"_s);
     EXPECT_EQ(restored.sourceTextEncoding, DecodedTextEncoding::utf16LE);
-    EXPECT_EQ(restored.sourceTextRawBytes, bytesOf(std::string_view("\xFF\xFE" "h\0i\0", 6)));
+    EXPECT_EQ(restored.sourceTextRawBytes,
+        bytesOf(std::string_view("\xFF\xFE"
+                                 "h\0i\0",
+            6)));
     EXPECT_EQ(restored.originalDocument, QuorvaneDocument::text(u"hi"_s));
 
     // The file holds the content: no copy of it is stored, so a vanished file says so instead.
@@ -265,7 +275,8 @@ TEST_F(SessionStoreTest, UnreadableEntriesCostOnlyThemselvesAndTheFileIsKept)
 {
     const std::string damaged
         = R"({"selectedDocumentID":"6F1C0E2A-3B4D-4E5F-8A9B-0C1D2E3F4A5B","documents":[)" + entryText("")
-        + "," + entryText(R"("hideRaw":true,)") + R"(,{"id":"7F1C0E2A-3B4D-4E5F-8A9B-0C1D2E3F4A5B","mode":"nomode"}]})";
+        + "," + entryText(R"("hideRaw":true,)")
+        + R"(,{"id":"7F1C0E2A-3B4D-4E5F-8A9B-0C1D2E3F4A5B","mode":"nomode"}]})";
     QuorvaneTesting::writeFile(sessions_.sessionURL(), damaged);
 
     ContentView view({}, {}, settings_, sessions_);
@@ -288,7 +299,7 @@ TEST_F(SessionStoreTest, UnreadableEntriesCostOnlyThemselvesAndTheFileIsKept)
 
 TEST_F(SessionStoreTest, FileThatIsNotASessionIsKeptBeforeItIsReplaced)
 {
-    for (const std::string_view text : {"{\"documents\": 3}", "\x89PNG"}) {
+    for (const std::string_view text : { "{\"documents\": 3}", "\x89PNG" }) {
         QuorvaneTesting::writeFile(sessions_.sessionURL(), text);
         ContentView view({}, {}, settings_, sessions_);
         EXPECT_EQ(view.documents.size(), 1u);
@@ -305,7 +316,7 @@ TEST_F(SessionStoreTest, LaunchesOutsideTheSessionNeverTouchTheFile)
 {
     QuorvaneDocumentState kept = QuorvaneDocumentState::blank();
     kept.editor = u"kept"_s;
-    sessions_.save({kept.id, {*ContentView::sessionDocument(kept)}});
+    sessions_.save({ kept.id, { *ContentView::sessionDocument(kept) } });
     const std::string before = sessionText();
 
     InvocationPayload standardInput;
@@ -315,7 +326,7 @@ TEST_F(SessionStoreTest, LaunchesOutsideTheSessionNeverTouchTheFile)
     payload.invocationSource = InvocationSource::payload;
     InvocationPayload ephemeral;
     ephemeral.ephemeralSession = true;
-    for (const InvocationPayload& launch : {standardInput, payload, ephemeral}) {
+    for (const InvocationPayload& launch : { standardInput, payload, ephemeral }) {
         ContentView view(launch, {}, settings_, sessions_);
         QuorvaneDocumentState second = QuorvaneDocumentState::blank();
         second.editor = u"typed"_s;
@@ -361,7 +372,7 @@ TEST_F(SessionStoreTest, FileTabsStoreNoCopyOfTheirFile)
     tab.originalDocument = QuorvaneDocument::binary(tab.binary);
     tab.sourceTextRawBytes = tab.binary;
     ContentView view({}, {}, settings_, sessions_);
-    view.documents = {tab};
+    view.documents = { tab };
     view.selectedDocumentID = tab.id;
     view.saveSessionState(false);
     EXPECT_LT(std::filesystem::file_size(sessions_.sessionURL()), 4096u);
@@ -415,15 +426,15 @@ TEST_F(SessionStoreTest, AFileChangedBehindItsTabLosesNoUnsavedEdit)
     const std::string_view binary("\xFF\xD8\xFF\xE0\x00", 5);
     const Case cases[] = {
         // A clean tab shows the file as it is now: it held nothing the file did not.
-        {"clean, changed", &clean, "changed on disk", u"changed on disk"_s, false, false},
-        {"clean, now binary", &clean, binary, QString(), false, true},
-        {"clean, gone", &clean, std::nullopt, QString(), false, false},
+        { "clean, changed", &clean, "changed on disk", u"changed on disk"_s, false, false },
+        { "clean, now binary", &clean, binary, QString(), false, true },
+        { "clean, gone", &clean, std::nullopt, QString(), false, false },
         // Unsaved edits win, and stay unsaved against whatever the file holds now.
-        {"dirty, changed", &dirty, "changed on disk", u"as opened, then typed"_s, true, false},
-        {"dirty, now binary", &dirty, binary, u"as opened, then typed"_s, true, false},
-        {"dirty, gone", &dirty, std::nullopt, u"as opened, then typed"_s, true, false},
-        {"dirty hex, changed", &dirtyHex, "changed on disk", QString(), true, true},
-        {"dirty hex, gone", &dirtyHex, std::nullopt, QString(), true, true},
+        { "dirty, changed", &dirty, "changed on disk", u"as opened, then typed"_s, true, false },
+        { "dirty, now binary", &dirty, binary, u"as opened, then typed"_s, true, false },
+        { "dirty, gone", &dirty, std::nullopt, u"as opened, then typed"_s, true, false },
+        { "dirty hex, changed", &dirtyHex, "changed on disk", QString(), true, true },
+        { "dirty hex, gone", &dirtyHex, std::nullopt, QString(), true, true },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -534,7 +545,7 @@ TEST_F(SessionStoreTest, ALargeFileIsReadAgainAfterTheWindowShows)
     tab.currentFileURL = fileURL(path);
     tab.hexViewEnabled = true;
     tab.originalDocument = QuorvaneDocument::binary(bytesOf(content));
-    sessions_.save({tab.id, {*ContentView::sessionDocument(tab)}});
+    sessions_.save({ tab.id, { *ContentView::sessionDocument(tab) } });
 
     QuorvaneTesting::CancellingPrompter prompter;
     QuorvaneTesting::NoLauncher launcher;
@@ -563,7 +574,8 @@ TEST_F(SessionStoreTest, AKeptEditRemembersTheFileItWasMadeFromAndALaunchOfThatF
 {
     const std::filesystem::path path = home_.path() / "notes.txt";
     const auto launch = [&] {
-        return InvocationParser::parse({u"quorvane"_s, QString::fromStdString(path.string())}, [] { return bytesOf(""); });
+        return InvocationParser::parse(
+            { u"quorvane"_s, QString::fromStdString(path.string()) }, [] { return bytesOf(""); });
     };
     QuorvaneTesting::CancellingPrompter prompter;
     QuorvaneTesting::NoLauncher launcher;
@@ -610,9 +622,10 @@ TEST_F(SessionStoreTest, AKeptEditRemembersTheFileItWasMadeFromAndALaunchOfThatF
     const std::size_t start = stored.find("\"diskVersion\"");
     ASSERT_NE(start, std::string::npos);
     const std::size_t length = stored.find('"', stored.find('}', start)) - start;
-    for (const std::string_view record : {std::string_view(R"("diskVersion" : 7,)"), std::string_view()}) {
+    for (const std::string_view record : { std::string_view(R"("diskVersion" : 7,)"), std::string_view() }) {
         SCOPED_TRACE(record);
-        QuorvaneTesting::writeFile(sessions_.sessionURL(), std::string(stored).replace(start, length, record));
+        QuorvaneTesting::writeFile(
+            sessions_.sessionURL(), std::string(stored).replace(start, length, record));
         DocumentWindowController older({}, bus_, store_, sessions_, prompter, launcher);
         EXPECT_EQ(older.view().activeDocument().editor, u"notes\nword"_s);
         EXPECT_TRUE(older.view().activeDocument().isDirty);
@@ -633,10 +646,10 @@ TEST_F(SessionStoreTest, ALaunchFileStillBeingReadIsKeptAsTheFileTabItBecomes)
         std::optional<QString> format;
     };
     const Case cases[] = {
-        {"blob.bin", 100, true, std::nullopt},
-        {"photo.png", 100, true, u"png"_s},
+        { "blob.bin", 100, true, std::nullopt },
+        { "photo.png", 100, true, u"png"_s },
         // Text from 16 MiB opens in the hex view until it is read, then shows as text.
-        {"big.txt", InvocationParser::deferredLoadSize, false, std::nullopt},
+        { "big.txt", InvocationParser::deferredLoadSize, false, std::nullopt },
     };
     QuorvaneTesting::CancellingPrompter prompter;
     QuorvaneTesting::NoLauncher launcher;
@@ -645,14 +658,15 @@ TEST_F(SessionStoreTest, ALaunchFileStillBeingReadIsKeptAsTheFileTabItBecomes)
         const std::filesystem::path path = home_.path() / c.name;
         Platform::writeFileAtomically(path, std::string_view());
         std::filesystem::resize_file(path, static_cast<std::uintmax_t>(c.size));
-        const InvocationPayload payload = InvocationParser::parse(
-            {u"quorvane"_s, u"--file"_s, QString::fromStdString(path.string())}, [] { return bytesOf(""); });
+        const InvocationPayload payload
+            = InvocationParser::parse({ u"quorvane"_s, u"--file"_s, QString::fromStdString(path.string()) },
+                [] { return bytesOf(""); });
         ASSERT_TRUE(payload.deferSourceFileLoad);
         HeldRunner runner;
         DocumentWindowController controller(payload, bus_, store_, sessions_, prompter, launcher);
         controller.setBackgroundRunner(runner);
         // Before the read starts and while it runs alike.
-        for (const bool reading : {false, true}) {
+        for (const bool reading : { false, true }) {
             SCOPED_TRACE(reading);
             if (reading) {
                 controller.appear();
@@ -688,7 +702,8 @@ TEST_F(SessionStoreTest, ALaunchFileStillBeingReadIsKeptAsTheFileTabItBecomes)
     back.tabs().selectDocument(restored.id);
     back.copy();
     ASSERT_TRUE(back.result());
-    EXPECT_EQ(std::get<QuorvaneResult::Copy>(back.result()->value).text.size(), InvocationParser::deferredLoadSize);
+    EXPECT_EQ(
+        std::get<QuorvaneResult::Copy>(back.result()->value).text.size(), InvocationParser::deferredLoadSize);
 }
 
 namespace {

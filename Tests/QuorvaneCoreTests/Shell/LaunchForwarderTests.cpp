@@ -1,12 +1,12 @@
 #include "Quorvane/Core/Shell/QuorvaneLaunchForwarder.h"
 
-#include "Quorvane/Core/Shell/ForwardedOpenServer.h"
-#include "Quorvane/Core/Shell/QuorvaneVersion.h"
 #include "Platform/Fakes/FakePeerCredentials.h"
 #include "Platform/FileLock.h"
 #include "Platform/SocketPeerCredentials.h"
 #include "ProcessRun.h"
 #include "QtPrinting.h"
+#include "Quorvane/Core/Shell/ForwardedOpenServer.h"
+#include "Quorvane/Core/Shell/QuorvaneVersion.h"
 #include "QuorvaneTestSupport.h"
 
 #include <QDir>
@@ -70,7 +70,8 @@ ProgramRun runQuorvane(const QStringList& arguments, const QByteArray& input = {
 
 Platform::FileLock instanceLock()
 {
-    return Platform::FileLock::tryTake(QFile::encodeName(QuorvaneLaunchForwarder::instanceLockName()).toStdString());
+    return Platform::FileLock::tryTake(
+        QFile::encodeName(QuorvaneLaunchForwarder::instanceLockName()).toStdString());
 }
 
 // Starts the quorvane program without a display and without waiting for it.
@@ -88,24 +89,29 @@ void startQuorvane(QProcess& process, const QStringList& arguments)
 TEST(QuorvaneLaunchForwarder, NotificationCarriesModeAndFragmentOnlyWhenSet)
 {
     EXPECT_EQ(QuorvaneLaunchForwarder::notificationJSON(fileLaunch(u"json"_s, u"x"_s), 42),
-              R"({"name":"com.dunmere.Quorvane.forwardOpen","object":"com.dunmere.Quorvane",)"
-              R"("userInfo":{"fragment":"x","mode":"json","path":"/tmp/a b/ü.json","senderPID":42}})");
+        R"({"name":"com.dunmere.Quorvane.forwardOpen","object":"com.dunmere.Quorvane",)"
+        R"("userInfo":{"fragment":"x","mode":"json","path":"/tmp/a b/ü.json","senderPID":42}})");
     EXPECT_EQ(QuorvaneLaunchForwarder::notificationJSON(fileLaunch(u"auto"_s, QString()), 7),
-              R"({"name":"com.dunmere.Quorvane.forwardOpen","object":"com.dunmere.Quorvane",)"
-              R"("userInfo":{"path":"/tmp/a b/ü.json","senderPID":7}})");
+        R"({"name":"com.dunmere.Quorvane.forwardOpen","object":"com.dunmere.Quorvane",)"
+        R"("userInfo":{"path":"/tmp/a b/ü.json","senderPID":7}})");
 }
 
 TEST(QuorvaneLaunchForwarder, ReceiverNeedsTheNotificationWithAStringPath)
 {
-    struct Case { std::string_view json; std::optional<ForwardedOpen> expected; };
+    struct Case {
+        std::string_view json;
+        std::optional<ForwardedOpen> expected;
+    };
     const Case cases[] = {
-        {R"({"name":"com.dunmere.Quorvane.forwardOpen","object":"com.dunmere.Quorvane","userInfo":{"path":"/a","mode":"HEX","fragment":5,"senderPID":9}})",
-         ForwardedOpen{u"/a"_s, u"HEX"_s, std::nullopt, 9}},
-        {R"({"name":"com.dunmere.Quorvane.forwardOpen","object":"com.dunmere.Quorvane","userInfo":{"mode":"json"}})", std::nullopt},
-        {R"({"name":"com.dunmere.Quorvane.forwardOpen","object":"com.dunmere.Quorvane","userInfo":{"path":1}})", std::nullopt},
-        {R"({"name":"other","object":"com.dunmere.Quorvane","userInfo":{"path":"/a"}})", std::nullopt},
-        {R"({"name":"com.dunmere.Quorvane.forwardOpen","userInfo":{"path":"/a"}})", std::nullopt},
-        {"[[[[[[[[[[[[", std::nullopt},
+        { R"({"name":"com.dunmere.Quorvane.forwardOpen","object":"com.dunmere.Quorvane","userInfo":{"path":"/a","mode":"HEX","fragment":5,"senderPID":9}})",
+            ForwardedOpen { u"/a"_s, u"HEX"_s, std::nullopt, 9 } },
+        { R"({"name":"com.dunmere.Quorvane.forwardOpen","object":"com.dunmere.Quorvane","userInfo":{"mode":"json"}})",
+            std::nullopt },
+        { R"({"name":"com.dunmere.Quorvane.forwardOpen","object":"com.dunmere.Quorvane","userInfo":{"path":1}})",
+            std::nullopt },
+        { R"({"name":"other","object":"com.dunmere.Quorvane","userInfo":{"path":"/a"}})", std::nullopt },
+        { R"({"name":"com.dunmere.Quorvane.forwardOpen","userInfo":{"path":"/a"}})", std::nullopt },
+        { "[[[[[[[[[[[[", std::nullopt },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.json);
@@ -122,17 +128,19 @@ TEST(QuorvaneLaunchForwarder, OnlyLaunchesThatTakePartInTheSessionServe)
     payload.invocationSource = InvocationSource::payload;
     InvocationPayload ephemeral = fileLaunch(u"auto"_s, std::nullopt);
     ephemeral.ephemeralSession = true;
-    for (const InvocationPayload& launch : {standardInput, payload, ephemeral})
+    for (const InvocationPayload& launch : { standardInput, payload, ephemeral })
         EXPECT_EQ(ForwardedOpenServer::listenIfTakingPart(launch, peers), nullptr);
 
     std::unique_ptr<ForwardedOpenServer> first = ForwardedOpenServer::listenIfTakingPart({}, peers);
     ASSERT_NE(first, nullptr);
     // Only this user may connect, and the private folder it was made in is gone.
     const QFileInfo socket(QuorvaneLaunchForwarder::serverName());
-    EXPECT_EQ(socket.permissions() & ~(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadUser
-                                       | QFile::WriteUser | QFile::ExeUser),
-              QFile::Permissions());
-    EXPECT_EQ(socket.dir().entryList({u".quorvane-socket-*"_s}, QDir::AllEntries | QDir::Hidden), QStringList());
+    EXPECT_EQ(socket.permissions()
+            & ~(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadUser | QFile::WriteUser
+                | QFile::ExeUser),
+        QFile::Permissions());
+    EXPECT_EQ(
+        socket.dir().entryList({ u".quorvane-socket-*"_s }, QDir::AllEntries | QDir::Hidden), QStringList());
     // A second instance leaves the socket to the one already serving.
     EXPECT_EQ(ForwardedOpenServer::listenIfTakingPart(fileLaunch(u"auto"_s, std::nullopt), peers), nullptr);
     first.reset();
@@ -141,7 +149,8 @@ TEST(QuorvaneLaunchForwarder, OnlyLaunchesThatTakePartInTheSessionServe)
 
     // An instance that died without closing leaves a socket nobody answers; the next one takes it.
     const TestSupport::ProcessRun crashed = TestSupport::runForked([] {
-        const std::unique_ptr<ForwardedOpenServer> server = ForwardedOpenServer::listenIfTakingPart({}, peers);
+        const std::unique_ptr<ForwardedOpenServer> server
+            = ForwardedOpenServer::listenIfTakingPart({}, peers);
         _exit(server ? 0 : 1);
     });
     ASSERT_EQ(crashed.status, 0);
@@ -155,23 +164,27 @@ TEST(QuorvaneLaunchForwarder, OnlyAListenerOfThisUserGetsTheOpen)
     // Whoever listens under the name, as another user could in a shared temporary folder.
     QLocalServer listener;
     ASSERT_TRUE(listener.listen(QuorvaneLaunchForwarder::serverName()));
-    struct Case { const char* name; std::optional<std::uint32_t> peer; bool forwards; };
+    struct Case {
+        const char* name;
+        std::optional<std::uint32_t> peer;
+        bool forwards;
+    };
     const Case cases[] = {
-        {"another user", ::getuid() + 1, false},
-        {"cannot tell", std::nullopt, false},
-        {"this user", ::getuid(), true},
+        { "another user", ::getuid() + 1, false },
+        { "cannot tell", std::nullopt, false },
+        { "this user", ::getuid(), true },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const Platform::FakePeerCredentials credentials(c.peer, ::getuid());
-        EXPECT_EQ(QuorvaneLaunchForwarder::forwardToRunningInstanceIfNeeded(fileLaunch(u"auto"_s, std::nullopt),
-                                                                              credentials),
-                  c.forwards);
+        EXPECT_EQ(QuorvaneLaunchForwarder::forwardToRunningInstanceIfNeeded(
+                      fileLaunch(u"auto"_s, std::nullopt), credentials),
+            c.forwards);
         EXPECT_EQ(credentials.askedDescriptors().size(), 1U);
         ASSERT_TRUE(QTest::qWaitFor([&] { return listener.hasPendingConnections(); }, 30'000));
         QLocalSocket* connection = listener.nextPendingConnection();
-        ASSERT_TRUE(connection->state() == QLocalSocket::UnconnectedState
-                    || connection->waitForDisconnected(30'000));
+        ASSERT_TRUE(
+            connection->state() == QLocalSocket::UnconnectedState || connection->waitForDisconnected(30'000));
         const QByteArray received = connection->readAll();
         EXPECT_EQ(received.contains("/tmp/a b/"), c.forwards) << received.toStdString();
         delete connection;
@@ -181,21 +194,26 @@ TEST(QuorvaneLaunchForwarder, OnlyAListenerOfThisUserGetsTheOpen)
 TEST(ForwardedOpenServer, DropsOpensSentByAnotherUser)
 {
     const QuorvaneTesting::IsolatedHome home;
-    struct Case { const char* name; std::optional<std::uint32_t> sender; int opens; };
+    struct Case {
+        const char* name;
+        std::optional<std::uint32_t> sender;
+        int opens;
+    };
     const Case cases[] = {
-        {"another user", ::getuid() + 1, 0},
-        {"cannot tell", std::nullopt, 0},
-        {"this user", ::getuid(), 1},
+        { "another user", ::getuid() + 1, 0 },
+        { "cannot tell", std::nullopt, 0 },
+        { "this user", ::getuid(), 1 },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const Platform::FakePeerCredentials credentials(c.sender, ::getuid());
-        const std::unique_ptr<ForwardedOpenServer> server = ForwardedOpenServer::listenIfTakingPart({}, credentials);
+        const std::unique_ptr<ForwardedOpenServer> server
+            = ForwardedOpenServer::listenIfTakingPart({}, credentials);
         ASSERT_NE(server, nullptr);
         QSignalSpy received(server.get(), &ForwardedOpenServer::forwardedOpen);
         // The sender itself sees this user's listener and hands its open over.
-        EXPECT_TRUE(QuorvaneLaunchForwarder::forwardToRunningInstanceIfNeeded(fileLaunch(u"auto"_s, std::nullopt),
-                                                                             peers));
+        EXPECT_TRUE(QuorvaneLaunchForwarder::forwardToRunningInstanceIfNeeded(
+            fileLaunch(u"auto"_s, std::nullopt), peers));
         ASSERT_TRUE(QTest::qWaitFor([&] { return !credentials.askedDescriptors().empty(); }, 30'000));
         if (c.opens > 0) {
             EXPECT_TRUE(received.count() == c.opens || received.wait(30'000));
@@ -209,7 +227,7 @@ TEST(ForwardedOpenServer, DropsOpensSentByAnotherUser)
 
 TEST(QuorvaneProcess, VersionNeedsNoDisplay)
 {
-    const ProgramRun run = runQuorvane({u"--help"_s, u"--version"_s});
+    const ProgramRun run = runQuorvane({ u"--help"_s, u"--version"_s });
     EXPECT_EQ(run.status, 0);
     EXPECT_EQ(run.output.toStdString(), QuorvaneVersion::banner() + "\n");
     EXPECT_EQ(run.error, QByteArray());
@@ -217,15 +235,19 @@ TEST(QuorvaneProcess, VersionNeedsNoDisplay)
 
 TEST(QuorvaneProcess, OutputThatCannotBeWrittenIsNoSuccess)
 {
-    struct Case { const char* argument; TestSupport::BrokenOutput output; std::string reason; };
+    struct Case {
+        const char* argument;
+        TestSupport::BrokenOutput output;
+        std::string reason;
+    };
     const Case cases[] = {
-        {"--version", TestSupport::BrokenOutput::fullDevice, "No space left on device"},
-        {"--help", TestSupport::BrokenOutput::closedPipe, "Broken pipe"},
+        { "--version", TestSupport::BrokenOutput::fullDevice, "No space left on device" },
+        { "--help", TestSupport::BrokenOutput::closedPipe, "Broken pipe" },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.argument);
         const TestSupport::ProcessRun run
-            = TestSupport::runProgramWithBrokenOutput({QUORVANE_PROGRAM, c.argument}, c.output);
+            = TestSupport::runProgramWithBrokenOutput({ QUORVANE_PROGRAM, c.argument }, c.output);
         EXPECT_EQ(run.status, 1);
         EXPECT_EQ(run.error, "Error: cannot write to standard output: " + c.reason + "\n");
     }
@@ -248,16 +270,21 @@ TEST(QuorvaneProcess, SecondLaunchHandsItsFileToTheRunningInstance)
     ASSERT_NE(server, nullptr);
     QSignalSpy received(server.get(), &ForwardedOpenServer::forwardedOpen);
 
-    struct Case { QStringList arguments; QString path; std::optional<QString> mode; std::optional<QString> fragment; };
+    struct Case {
+        QStringList arguments;
+        QString path;
+        std::optional<QString> mode;
+        std::optional<QString> fragment;
+    };
     const Case cases[] = {
-        {{u"--file"_s, text, u"--mode"_s, u"JSON"_s, u"--fragment"_s, u"#x"_s}, text, u"json"_s, u"x"_s},
-        {{text}, text, u"plain"_s, std::nullopt},
-        {{u"--input-file"_s, text, u"--fragment"_s, u" "_s}, text, std::nullopt, std::nullopt},
+        { { u"--file"_s, text, u"--mode"_s, u"JSON"_s, u"--fragment"_s, u"#x"_s }, text, u"json"_s, u"x"_s },
+        { { text }, text, u"plain"_s, std::nullopt },
+        { { u"--input-file"_s, text, u"--fragment"_s, u" "_s }, text, std::nullopt, std::nullopt },
         // The hex view of a deferred or undecodable file is the launch's own fallback: the window
         // opens the file as Ctrl+O does. A hex view asked for is passed on.
-        {{u"-i"_s, image}, image, std::nullopt, std::nullopt},
-        {{undecodable}, undecodable, std::nullopt, std::nullopt},
-        {{u"--mode"_s, u"hex"_s, u"--file"_s, undecodable}, undecodable, u"hex"_s, std::nullopt},
+        { { u"-i"_s, image }, image, std::nullopt, std::nullopt },
+        { { undecodable }, undecodable, std::nullopt, std::nullopt },
+        { { u"--mode"_s, u"hex"_s, u"--file"_s, undecodable }, undecodable, u"hex"_s, std::nullopt },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.arguments.join(u' ').toStdString());
@@ -267,7 +294,7 @@ TEST(QuorvaneProcess, SecondLaunchHandsItsFileToTheRunningInstance)
         EXPECT_EQ(run.output + run.error, QByteArray());
         ASSERT_TRUE(received.count() == 1 || received.wait(5000));
         const ForwardedOpen open = received.takeFirst().at(0).value<ForwardedOpen>();
-        EXPECT_EQ(open, (ForwardedOpen{c.path, c.mode, c.fragment, run.pid}));
+        EXPECT_EQ(open, (ForwardedOpen { c.path, c.mode, c.fragment, run.pid }));
     }
 }
 
@@ -280,8 +307,8 @@ TEST(QuorvaneProcess, LaunchesThatMustNotForwardRunTheirOwnApplication)
     ASSERT_NE(server, nullptr);
     QSignalSpy received(server.get(), &ForwardedOpenServer::forwardedOpen);
 
-    for (const QStringList& arguments : {QStringList{u"--ephemeral-session"_s, u"--file"_s, text},
-                                         QStringList{u"--input-stdin"_s}, QStringList{u"--payload-stdin"_s}}) {
+    for (const QStringList& arguments : { QStringList { u"--ephemeral-session"_s, u"--file"_s, text },
+             QStringList { u"--input-stdin"_s }, QStringList { u"--payload-stdin"_s } }) {
         SCOPED_TRACE(arguments.join(u' ').toStdString());
         const ProgramRun run
             = runQuorvane(arguments, R"({"sourceText":"t","mode":"auto","outputBehavior":"copyOnly"})");
@@ -326,13 +353,17 @@ TEST(QuorvaneLaunchForwarder, TheLaunchThatTakesTheInstanceLockIsTheOneRunningIn
     standardInput.invocationSource = InvocationSource::inputStdin;
     InvocationPayload ephemeral = fileLaunch(u"auto"_s, std::nullopt);
     ephemeral.ephemeralSession = true;
-    struct Case { const char* name; InvocationPayload payload; LaunchRole role; };
+    struct Case {
+        const char* name;
+        InvocationPayload payload;
+        LaunchRole role;
+    };
     const Case beside[] = {
-        {"standard input", standardInput, LaunchRole::ownWindow},
-        {"ephemeral", ephemeral, LaunchRole::ownWindow},
-        {"no arguments", {}, LaunchRole::ownWindow},
+        { "standard input", standardInput, LaunchRole::ownWindow },
+        { "ephemeral", ephemeral, LaunchRole::ownWindow },
+        { "no arguments", {}, LaunchRole::ownWindow },
         // No patience left, and the holder does not listen.
-        {"file", fileLaunch(u"auto"_s, std::nullopt), LaunchRole::ownWindow},
+        { "file", fileLaunch(u"auto"_s, std::nullopt), LaunchRole::ownWindow },
     };
     for (const Case& c : beside) {
         SCOPED_TRACE(c.name);
@@ -342,10 +373,12 @@ TEST(QuorvaneLaunchForwarder, TheLaunchThatTakesTheInstanceLockIsTheOneRunningIn
         EXPECT_FALSE(choice.instanceLock.held());
     }
     {
-        const std::unique_ptr<ForwardedOpenServer> server = ForwardedOpenServer::listenIfTakingPart({}, peers);
+        const std::unique_ptr<ForwardedOpenServer> server
+            = ForwardedOpenServer::listenIfTakingPart({}, peers);
         ASSERT_NE(server, nullptr);
-        EXPECT_EQ(QuorvaneLaunchForwarder::chooseRunningInstance(fileLaunch(u"auto"_s, std::nullopt), peers).role,
-                  LaunchRole::forwarded);
+        EXPECT_EQ(
+            QuorvaneLaunchForwarder::chooseRunningInstance(fileLaunch(u"auto"_s, std::nullopt), peers).role,
+            LaunchRole::forwarded);
     }
     first = {};
     EXPECT_EQ(QuorvaneLaunchForwarder::chooseRunningInstance({}, peers).role, LaunchRole::runningInstance);
@@ -363,9 +396,10 @@ TEST(QuorvaneProcess, ALaunchThatFindsTheInstanceLockHeldWaitsForItsHolder)
     ASSERT_TRUE(holder->held());
     {
         QProcess forwarding;
-        startQuorvane(forwarding, {text});
+        startQuorvane(forwarding, { text });
         EXPECT_FALSE(forwarding.waitForFinished(500));
-        const std::unique_ptr<ForwardedOpenServer> server = ForwardedOpenServer::listenIfTakingPart({}, peers);
+        const std::unique_ptr<ForwardedOpenServer> server
+            = ForwardedOpenServer::listenIfTakingPart({}, peers);
         ASSERT_NE(server, nullptr);
         QSignalSpy received(server.get(), &ForwardedOpenServer::forwardedOpen);
         ASSERT_TRUE(forwarding.waitForFinished(20'000));
@@ -381,7 +415,7 @@ TEST(QuorvaneProcess, ALaunchThatFindsTheInstanceLockHeldWaitsForItsHolder)
 
     // The holder ends without ever serving: the waiting launch becomes the running instance.
     QProcess taking;
-    startQuorvane(taking, {text});
+    startQuorvane(taking, { text });
     EXPECT_FALSE(taking.waitForFinished(500));
     holder.reset();
     ASSERT_TRUE(taking.waitForFinished(20'000));

@@ -14,11 +14,16 @@ using namespace Quorvane;
 
 TEST(SaveAtExit, ExitOnTheArmingThreadSavesAndKeepsItsStatus)
 {
-    struct Case { const char* name; bool disarmed; bool otherThread; const char* output; };
+    struct Case {
+        const char* name;
+        bool disarmed;
+        bool otherThread;
+        const char* output;
+    };
     const Case cases[] = {
-        {"armed", false, false, "saved"},
-        {"gone before the exit", true, false, ""},
-        {"exit on another thread", false, true, ""},
+        { "armed", false, false, "saved" },
+        { "gone before the exit", true, false, "" },
+        { "exit on another thread", false, true, "" },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

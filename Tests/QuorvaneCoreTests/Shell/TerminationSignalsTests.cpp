@@ -21,11 +21,11 @@ extern "C" void ownHandler(int)
 
 TEST(TerminationSignals, EachSignalBecomesOneRequestAndTheOldHandlersComeBack)
 {
-    struct sigaction own{};
+    struct sigaction own { };
     own.sa_handler = ownHandler;
     sigemptyset(&own.sa_mask);
-    struct sigaction before[3]{};
-    const int numbers[] = {SIGTERM, SIGHUP, SIGINT};
+    struct sigaction before[3] {};
+    const int numbers[] = { SIGTERM, SIGHUP, SIGINT };
     for (int index = 0; index < 3; ++index)
         ASSERT_EQ(::sigaction(numbers[index], &own, &before[index]), 0);
     {
@@ -49,18 +49,18 @@ TEST(TerminationSignals, EachSignalBecomesOneRequestAndTheOldHandlersComeBack)
 
 TEST(TerminationSignals, AnIgnoredSignalStaysIgnored)
 {
-    struct sigaction ignore{};
+    struct sigaction ignore { };
     ignore.sa_handler = SIG_IGN;
     sigemptyset(&ignore.sa_mask);
-    struct sigaction before{};
+    struct sigaction before { };
     ASSERT_EQ(::sigaction(SIGHUP, &ignore, &before), 0);
     {
         const TerminationSignals termination;
-        struct sigaction during{};
+        struct sigaction during { };
         ::sigaction(SIGHUP, nullptr, &during);
         EXPECT_EQ(during.sa_handler, SIG_IGN);
     }
-    struct sigaction after{};
+    struct sigaction after { };
     ::sigaction(SIGHUP, nullptr, &after);
     EXPECT_EQ(after.sa_handler, SIG_IGN);
     ::sigaction(SIGHUP, &before, nullptr);

@@ -26,7 +26,7 @@ TEST(CommandTable, EveryCommandIsDeclaredOnce)
         EXPECT_TRUE(!command.hasRow() || static_cast<int>(command.id) <= 47);
         rows += command.hasRow() ? 1 : 0;
         EXPECT_TRUE(command.menuAction != MenuAction::post || command.menu == CommandMenu::none
-                    || !command.busName.isEmpty());
+            || !command.busName.isEmpty());
         EXPECT_EQ(command.menuAction == MenuAction::responder, command.responderSlot != nullptr);
         EXPECT_TRUE(command.menuKeys.isEmpty() || command.hasRow());
     }
@@ -45,8 +45,8 @@ TEST(CommandTable, TheWindowObservesEveryCommandItCarriesOut)
     QuorvaneTesting::FakeSessionStore sessions;
     QuorvaneTesting::CancellingPrompter prompter;
     QuorvaneTesting::NoLauncher launcher;
-    DocumentWindowController controller(QuorvaneTesting::payloadInMode(u"text"_s, AppMode::plain), bus, settings,
-                                        sessions, prompter, launcher);
+    DocumentWindowController controller(QuorvaneTesting::payloadInMode(u"text"_s, AppMode::plain), bus,
+        settings, sessions, prompter, launcher);
     SourceCommands commands(controller);
     for (const CommandEntry& command : CommandTable::entries()) {
         SCOPED_TRACE(command.busName.toString().toStdString());

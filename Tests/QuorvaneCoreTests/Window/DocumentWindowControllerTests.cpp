@@ -1,13 +1,13 @@
 #include "Quorvane/Core/Window/DocumentWindowController.h"
 
-#include "Quorvane/Core/Document/FileReading.h"
+#include "QtPrinting.h"
 #include "Quorvane/Core/Base/BackgroundRunner.h"
 #include "Quorvane/Core/Base/CommandBus.h"
-#include "Quorvane/Core/Shell/InvocationParser.h"
 #include "Quorvane/Core/Base/ProcessLauncher.h"
 #include "Quorvane/Core/Base/QuorvaneMenuAction.h"
+#include "Quorvane/Core/Document/FileReading.h"
+#include "Quorvane/Core/Shell/InvocationParser.h"
 #include "Quorvane/Core/WindowModel/WindowPrompter.h"
-#include "QtPrinting.h"
 #include "Window/WindowTestFixture.h"
 
 #include <QSaveFile>
@@ -72,15 +72,14 @@ TEST(DocumentWindowController, InPlaceEditsRunTheChangeCycleAndTheDirtyRule)
         bool dirty;
     };
     const Step steps[] = {
-        {3, {}, u"x"_s, true},           // typed
-        {3, u"x"_s, {}, false},          // and deleted: the original again
-        {0, u"o"_s, u"O"_s, true},       // same length, first unit
-        {0, u"O"_s, u"o"_s, false},      // back
-        {text.size() - 1, u"\r"_s, u"\n"_s, true}, // a break of another kind, last unit
-        {text.size() - 1, u"\n"_s, u"\r"_s, false},
-        {4, u"\n"_s, u"\n"_s, false},   // no change at all
-        {0, text, {}, true},             // everything deleted
-        {0, {}, original, false},        // and typed back
+        { 3, {}, u"x"_s, true }, // typed
+        { 3, u"x"_s, {}, false }, // and deleted: the original again
+        { 0, u"o"_s, u"O"_s, true }, // same length, first unit
+        { 0, u"O"_s, u"o"_s, false }, // back
+        { text.size() - 1, u"\r"_s, u"\n"_s, true }, // a break of another kind, last unit
+        { text.size() - 1, u"\n"_s, u"\r"_s, false }, { 4, u"\n"_s, u"\n"_s, false }, // no change at all
+        { 0, text, {}, true }, // everything deleted
+        { 0, {}, original, false }, // and typed back
     };
     for (const Step& step : steps) {
         SCOPED_TRACE(step.start);
@@ -100,9 +99,9 @@ TEST(DocumentWindowController, FooterOffersButtonsByOutputBehaviourAndHandsBackT
 {
     using Button = DocumentWindowController::ReturnButton;
     const std::pair<OutputBehavior, std::vector<Button>> cases[] = {
-        {OutputBehavior::viewOnly, {Button::cancel}},
-        {OutputBehavior::copyOnly, {Button::cancel, Button::copy}},
-        {OutputBehavior::pasteBack, {Button::cancel, Button::copy, Button::pasteBack}},
+        { OutputBehavior::viewOnly, { Button::cancel } },
+        { OutputBehavior::copyOnly, { Button::cancel, Button::copy } },
+        { OutputBehavior::pasteBack, { Button::cancel, Button::copy, Button::pasteBack } },
     };
     for (const auto& [behavior, buttons] : cases) {
         Window window(payloadWith(u"x"_s, behavior));
@@ -111,15 +110,16 @@ TEST(DocumentWindowController, FooterOffersButtonsByOutputBehaviourAndHandsBackT
 
     Window window(payloadWith(u"one\r\ntwo\u2029"_s));
     QSignalSpy finished(&window.controller, &DocumentWindowController::finished);
-    window.controller.editorSelection().publish({0, 3}, {{0, 3}}, 9);
+    window.controller.editorSelection().publish({ 0, 3 }, { { 0, 3 } }, 9);
     window.controller.pasteBack();
     window.controller.cancel();
     ASSERT_EQ(finished.size(), 1);
-    EXPECT_EQ(window.controller.result(), (QuorvaneResult{QuorvaneResult::PasteBack{u"one\r\ntwo\u2029"_s}}));
+    EXPECT_EQ(
+        window.controller.result(), (QuorvaneResult { QuorvaneResult::PasteBack { u"one\r\ntwo\u2029"_s } }));
 
     Window cancelling(payloadWith(u"x"_s));
     cancelling.controller.cancel();
-    EXPECT_EQ(cancelling.controller.result(), (QuorvaneResult{QuorvaneResult::Cancelled{}}));
+    EXPECT_EQ(cancelling.controller.result(), (QuorvaneResult { QuorvaneResult::Cancelled {} }));
 }
 
 // The caller would get U+FFFD where its bytes were: asked first, as Save asks.
@@ -241,8 +241,8 @@ TEST(DocumentWindowController, DeferredLaunchFileArrivesInItsTabAndNothingIsWrit
     QuorvaneTesting::writeFile(path, content);
     const QString file = QString::fromStdString(path.string());
     // What the launch makes of a text file past the deferred-load size.
-    InvocationPayload payload = parsedLaunch({u"--ephemeral-session"_s, u"--input-file"_s, file,
-                                              u"--preferred-transform"_s, u"text.uppercase"_s});
+    InvocationPayload payload = parsedLaunch({ u"--ephemeral-session"_s, u"--input-file"_s, file,
+        u"--preferred-transform"_s, u"text.uppercase"_s });
     payload.sourceText.clear();
     payload.sourceTextEncoding.reset();
     payload.sourceTextRawBytes.reset();
@@ -293,7 +293,8 @@ TEST(DocumentWindowController, LaunchTextOfAMebibyteArrivesAfterTheWindowInTheMo
         content += "  {\"a\": \"x\xE2\x80\xA8y\xC2\xA0z\"},\r\n  {\"b\": 1},\r";
     content += "  0\r\n]";
     QuorvaneTesting::writeFile(path, content);
-    Window window(parsedLaunch({u"--ephemeral-session"_s, u"--file"_s, QString::fromStdString(path.string())}));
+    Window window(
+        parsedLaunch({ u"--ephemeral-session"_s, u"--file"_s, QString::fromStdString(path.string()) }));
     ASSERT_TRUE(window.controller.view().initialPayload.deferSourceFileLoad);
     HeldRunner runner;
     window.controller.setBackgroundRunner(runner);
@@ -320,7 +321,8 @@ TEST(DocumentWindowController, DeferredBinaryLaunchFileKeepsItsBytesThroughASave
     for (int index = 0; index < 3000; ++index)
         bytes.push_back(static_cast<char>((index * 151 + 7) % 256));
     QuorvaneTesting::writeFile(path, bytes);
-    Window window(parsedLaunch({u"--ephemeral-session"_s, u"--input-file"_s, QString::fromStdString(path.string())}));
+    Window window(
+        parsedLaunch({ u"--ephemeral-session"_s, u"--input-file"_s, QString::fromStdString(path.string()) }));
     HeldRunner runner;
     window.controller.setBackgroundRunner(runner);
     window.controller.appear();
@@ -332,7 +334,7 @@ TEST(DocumentWindowController, DeferredBinaryLaunchFileKeepsItsBytesThroughASave
     EXPECT_FALSE(ContentView::contentsDifferFromOriginal(window.controller.view().activeDocument()));
     // Written over another program's change once the user agrees to it.
     Platform::writeFileAtomically(path, std::string_view("changed"));
-    window.prompter.answers = {true};
+    window.prompter.answers = { true };
     window.controller.files().save();
     EXPECT_EQ(window.prompter.prompts.size(), 1u);
     EXPECT_EQ(Platform::readFileText(path), bytes);
@@ -348,20 +350,23 @@ TEST(DocumentWindowController, DeferredLaunchFileThatCannotBeReadOrIsTooLargeLea
         file.seekp(binaryRefusalSize);
         file.put('x');
     }
-    Window refused(parsedLaunch({u"--ephemeral-session"_s, u"--input-file"_s, QString::fromStdString(huge.string())}));
+    Window refused(
+        parsedLaunch({ u"--ephemeral-session"_s, u"--input-file"_s, QString::fromStdString(huge.string()) }));
     HeldRunner runner;
     refused.controller.setBackgroundRunner(runner);
     refused.controller.finishAppearance();
     EXPECT_TRUE(runner.held.empty());
     EXPECT_EQ(refused.tab().lastError,
-              u"Refusing to open huge.bin \u2014 256 MiB exceeds Quorvane's 256 MiB binary limit. Use a dedicated hex "
-              u"editor."_s);
+        u"Refusing to open huge.bin \u2014 256 MiB exceeds Quorvane's 256 MiB binary limit. Use a dedicated "
+        u"hex "
+        u"editor."_s);
     EXPECT_FALSE(refused.tab().currentFileURL);
     EXPECT_FALSE(refused.tab().sourceFileLoading);
 
     const std::filesystem::path gone = home.path() / "gone.bin";
     QuorvaneTesting::writeFile(gone, "abc");
-    Window failed(parsedLaunch({u"--ephemeral-session"_s, u"--input-file"_s, QString::fromStdString(gone.string())}));
+    Window failed(
+        parsedLaunch({ u"--ephemeral-session"_s, u"--input-file"_s, QString::fromStdString(gone.string()) }));
     failed.controller.setBackgroundRunner(runner);
     failed.controller.finishAppearance();
     std::filesystem::remove(gone);
@@ -379,10 +384,10 @@ TEST(DocumentWindowController, ClosingTheLastTabAsksAboutUnsavedChangesInEveryLa
     QuorvaneTesting::writeFile(path, "text");
     const QString file = QString::fromStdString(path.string());
     const std::pair<QStringList, std::string_view> launches[] = {
-        {{u"--ephemeral-session"_s, u"--file"_s, file}, {}},
-        {{u"--ephemeral-session"_s, u"--input-file"_s, file}, {}},
-        {{u"--input-stdin"_s}, "text"},
-        {{u"--payload-stdin"_s}, R"({"sourceText":"text","mode":"auto","outputBehavior":"copyOnly"})"},
+        { { u"--ephemeral-session"_s, u"--file"_s, file }, {} },
+        { { u"--ephemeral-session"_s, u"--input-file"_s, file }, {} },
+        { { u"--input-stdin"_s }, "text" },
+        { { u"--payload-stdin"_s }, R"({"sourceText":"text","mode":"auto","outputBehavior":"copyOnly"})" },
     };
     for (const auto& [arguments, input] : launches) {
         SCOPED_TRACE(arguments.join(u' ').toStdString());
@@ -428,7 +433,7 @@ TEST(DocumentWindowController, CommandNotificationsReachTheirCommandClasses)
         window.bus.post(QuorvaneMenuAction::outdentSelection);
         window.bus.post(QuorvaneMenuAction::outdentSelection);
         window.bus.post(QuorvaneMenuAction::showUndoHistory);
-        EXPECT_EQ(editor.indents, (std::vector<bool>{false, true, true}));
+        EXPECT_EQ(editor.indents, (std::vector<bool> { false, true, true }));
         EXPECT_EQ(editor.historyRequests, 1);
     }
 

@@ -1,15 +1,15 @@
 #include "Quorvane/Core/Window/SourceCommands.h"
 
+#include "FakeEditorPorts.h"
+#include "QtPrinting.h"
 #include "Quorvane/Core/Base/CommandBus.h"
-#include "Quorvane/Core/Editor/DataURIImage.h"
-#include "Quorvane/Core/Commands/SourceFind.h"
-#include "Quorvane/Core/Editor/SourceLines.h"
-#include "Quorvane/Core/Window/DocumentWindowController.h"
 #include "Quorvane/Core/Base/ProcessLauncher.h"
 #include "Quorvane/Core/Base/QuorvaneMenuAction.h"
+#include "Quorvane/Core/Commands/SourceFind.h"
+#include "Quorvane/Core/Editor/DataURIImage.h"
+#include "Quorvane/Core/Editor/SourceLines.h"
+#include "Quorvane/Core/Window/DocumentWindowController.h"
 #include "Quorvane/Core/WindowModel/WindowPrompter.h"
-#include "QtPrinting.h"
-#include "FakeEditorPorts.h"
 #include "QuorvaneTestSupport.h"
 
 #include <QDir>
@@ -39,17 +39,23 @@ QString transcript(const QuorvaneFakes::Prompt& prompt)
 {
     using Kind = QuorvaneFakes::Prompt::Kind;
     switch (prompt.kind) {
-    case Kind::text: return prompt.message + u" | "_s + prompt.informativeText + u" | "_s + prompt.text;
+    case Kind::text:
+        return prompt.message + u" | "_s + prompt.informativeText + u" | "_s + prompt.text;
     case Kind::exportLocation:
-        return prompt.message + u" | "_s + prompt.confirmTitle + u" | "_s + prompt.proposed.fileName() + u" | "_s
-               + prompt.suffix.value_or(u"-"_s);
-    case Kind::imageFile: return prompt.message + u" | "_s + prompt.confirmTitle;
-    default: return {};
+        return prompt.message + u" | "_s + prompt.confirmTitle + u" | "_s + prompt.proposed.fileName()
+            + u" | "_s + prompt.suffix.value_or(u"-"_s);
+    case Kind::imageFile:
+        return prompt.message + u" | "_s + prompt.confirmTitle;
+    default:
+        return {};
     }
 }
 
 struct FakePrompter : QuorvaneFakes::FakePrompter {
-    FakePrompter() : QuorvaneFakes::FakePrompter(transcript) {}
+    FakePrompter()
+        : QuorvaneFakes::FakePrompter(transcript)
+    {
+    }
 };
 
 // Every start fails.
@@ -61,7 +67,8 @@ using FakeEditor = QuorvaneTesting::FakeSourceEditor;
 
 struct Window {
     Window(QString text, AppMode mode)
-        : controller(QuorvaneTesting::payloadInMode(std::move(text), mode), bus, settings, sessions, prompter, launcher)
+        : controller(QuorvaneTesting::payloadInMode(std::move(text), mode), bus, settings, sessions, prompter,
+            launcher)
         , commands(controller)
         , editor(controller)
     {
@@ -86,24 +93,24 @@ TEST(SourceCommands, FormattingIsOneUndoableEditOverTheChangedStretch)
 {
     Window window(u"say hello world"_s, AppMode::markdown);
     QSignalSpy reloads(&window.controller, &DocumentWindowController::editorTextReplaced);
-    window.editor.select({4, 5});
+    window.editor.select({ 4, 5 });
     window.commands.applyFormatting(Action::bold);
     EXPECT_EQ(window.tab().editor, u"say **hello** world"_s);
-    EXPECT_EQ(window.selection(), (IndexRange{4, 9}));
-    EXPECT_EQ(window.editor.replaced, (std::vector<IndexRange>{{4, 5}}));
+    EXPECT_EQ(window.selection(), (IndexRange { 4, 9 }));
+    EXPECT_EQ(window.editor.replaced, (std::vector<IndexRange> { { 4, 5 } }));
     EXPECT_TRUE(window.tab().isDirty);
     EXPECT_EQ(reloads.count(), 0);
     window.editor.undo();
     EXPECT_EQ(window.tab().editor, u"say hello world"_s);
 
     // The link follows the mode; a json tab is left alone.
-    window.editor.select({4, 5});
+    window.editor.select({ 4, 5 });
     window.controller.setMode(AppMode::html);
     // The user chose it: the page runs its own scripts.
     EXPECT_TRUE(window.tab().modeChosen);
     window.commands.applyFormatting(Action::link);
     EXPECT_EQ(window.tab().editor, u"say <a href=\"\">hello</a> world"_s);
-    EXPECT_EQ(window.selection(), (IndexRange{13, 0}));
+    EXPECT_EQ(window.selection(), (IndexRange { 13, 0 }));
     window.controller.setMode(AppMode::json);
     window.commands.applyFormatting(Action::italic);
     EXPECT_EQ(window.tab().editor, u"say <a href=\"\">hello</a> world"_s);
@@ -113,17 +120,17 @@ TEST(SourceCommands, SVGWizardEditsUndoablyAndReportsAfterTheEdit)
 {
     const QString svg = u"<svg>\n  <rect/>\n</svg>"_s;
     Window window(svg, AppMode::svg);
-    window.editor.select({10, 0});
+    window.editor.select({ 10, 0 });
     window.prompter.transform = u"  scale(2)\n"_s;
     window.commands.applyFormatting(Action::svgTransform);
     EXPECT_EQ(window.tab().editor, u"<svg>\n  <rect transform=\"scale(2)\"/>\n</svg>"_s);
     EXPECT_EQ(window.tab().lastError, u"Added transform to <rect>."_s);
-    EXPECT_EQ(window.selection(), (IndexRange{25, 8}));
+    EXPECT_EQ(window.selection(), (IndexRange { 25, 8 }));
     EXPECT_EQ(window.editor.replaced.size(), 1u);
     window.editor.undo();
     EXPECT_EQ(window.tab().editor, svg);
 
-    window.editor.select({0, 0});
+    window.editor.select({ 0, 0 });
     window.commands.applySVGTransformWizard();
     EXPECT_EQ(window.tab().editor, svg);
     EXPECT_EQ(window.tab().lastError, SourceCommands::svgTransformFailure.toString());
@@ -136,62 +143,61 @@ TEST(SourceCommands, SVGWizardEditsUndoablyAndReportsAfterTheEdit)
     // Only svg tabs run the wizard.
     window.prompter.transform = u"scale(2)"_s;
     window.controller.setMode(AppMode::html);
-    window.editor.select({10, 0});
+    window.editor.select({ 10, 0 });
     window.commands.applySVGTransformWizard();
     EXPECT_EQ(window.tab().editor, svg);
 }
 
 TEST(SourceCommands, SnippetInsertionPaths)
 {
-    const Snippet halves{QUuid::createUuid(), u"b"_s, u"<b>$|</b>"_s, u"Inline"_s};
-    const Snippet twice{QUuid::createUuid(), u"t"_s, u"a$|b$|c"_s, u"Inline"_s};
-    const Snippet whole{QUuid::createUuid(), u"br"_s, u"<br>"_s, u"Inline"_s};
+    const Snippet halves { QUuid::createUuid(), u"b"_s, u"<b>$|</b>"_s, u"Inline"_s };
+    const Snippet twice { QUuid::createUuid(), u"t"_s, u"a$|b$|c"_s, u"Inline"_s };
+    const Snippet whole { QUuid::createUuid(), u"br"_s, u"<br>"_s, u"Inline"_s };
     Window window(u"xy"_s, AppMode::html);
-    window.editor.select({1, 0});
+    window.editor.select({ 1, 0 });
     window.commands.insertSnippet(halves);
     EXPECT_EQ(window.tab().editor, u"x<b></b>y"_s);
-    EXPECT_EQ(window.selection(), (IndexRange{4, 0}));
+    EXPECT_EQ(window.selection(), (IndexRange { 4, 0 }));
     window.commands.insertSnippet(twice);
     EXPECT_EQ(window.tab().editor, u"x<b>abc</b>y"_s);
-    EXPECT_EQ(window.selection(), (IndexRange{5, 0}));
+    EXPECT_EQ(window.selection(), (IndexRange { 5, 0 }));
     window.commands.insertSnippet(whole);
     EXPECT_EQ(window.tab().editor, u"x<b>a<br>bc</b>y"_s);
-    EXPECT_EQ(window.selection(), (IndexRange{9, 0}));
+    EXPECT_EQ(window.selection(), (IndexRange { 9, 0 }));
 
     // In svg a "Transforms" snippet wraps the selection and leaves the result selected.
     const Snippet translate = Snippets::svg()[4];
     Window svg(u"<rect/>"_s, AppMode::svg);
-    svg.editor.select({0, 7});
+    svg.editor.select({ 0, 7 });
     svg.commands.insertSnippet(translate);
     const QString wrapped = translate.body.left(translate.body.indexOf(u"$|"_s)) + u"<rect/>"_s
         + translate.body.mid(translate.body.indexOf(u"$|"_s) + 2);
     EXPECT_EQ(svg.tab().editor, wrapped);
-    EXPECT_EQ(svg.selection(), (IndexRange{0, wrapped.size()}));
+    EXPECT_EQ(svg.selection(), (IndexRange { 0, wrapped.size() }));
     // Without a selection it is an ordinary insertion.
-    svg.editor.select({0, 0});
+    svg.editor.select({ 0, 0 });
     svg.commands.insertSnippet(translate);
-    EXPECT_EQ(svg.selection(), (IndexRange{translate.body.indexOf(u"$|"_s), 0}));
+    EXPECT_EQ(svg.selection(), (IndexRange { translate.body.indexOf(u"$|"_s), 0 }));
 
     // In html the same snippet, under SVG/Transforms, replaces the selection.
     Window html(u"<rect/>"_s, AppMode::html);
-    html.editor.select({0, 7});
+    html.editor.select({ 0, 7 });
     html.commands.insertSnippet(snippets(AppMode::html)[21]);
     EXPECT_EQ(html.tab().editor, QString(translate.body).remove(u"$|"_s));
-
 }
 
 TEST(SourceCommands, ColourReplacesTheSelectionStartingFromTheColourInIt)
 {
     Window window(u"fill: #0F0A; stroke: #abc;"_s, AppMode::svg);
-    window.editor.select({19, 6});
-    window.prompter.color = RGBColor{1.0, 0.5, 0.0};
+    window.editor.select({ 19, 6 });
+    window.prompter.color = RGBColor { 1.0, 0.5, 0.0 };
     window.commands.insertPickedColor();
     ASSERT_TRUE(window.prompter.prompts.back().initialColor);
     EXPECT_EQ(ColorText::hexString(*window.prompter.prompts.back().initialColor), u"#AABBCC"_s);
     EXPECT_EQ(window.tab().editor, u"fill: #0F0A; stroke#FF8000;"_s);
-    EXPECT_EQ(window.selection(), (IndexRange{26, 0}));
+    EXPECT_EQ(window.selection(), (IndexRange { 26, 0 }));
 
-    window.editor.select({0, 0});
+    window.editor.select({ 0, 0 });
     window.prompter.color = std::nullopt;
     window.commands.applyFormatting(Action::insertColor);
     EXPECT_EQ(ColorText::hexString(*window.prompter.prompts.back().initialColor), u"#00FF00"_s);
@@ -202,23 +208,23 @@ TEST(SourceCommands, DataURIInsertionByMode)
 {
     const QString uri = u"data:image/png;base64,AAAA"_s;
     const std::pair<AppMode, QString> cases[] = {
-        {AppMode::markdown, u"a ![Chart 2](data:image/png;base64,AAAA) b"_s},
-        {AppMode::mermaid, u"a data:image/png;base64,AAAA b"_s},
-        {AppMode::html, u"a <img alt=\"Chart 2\" src=\"data:image/png;base64,AAAA\"> b"_s},
-        {AppMode::json, u"a X b"_s},
+        { AppMode::markdown, u"a ![Chart 2](data:image/png;base64,AAAA) b"_s },
+        { AppMode::mermaid, u"a data:image/png;base64,AAAA b"_s },
+        { AppMode::html, u"a <img alt=\"Chart 2\" src=\"data:image/png;base64,AAAA\"> b"_s },
+        { AppMode::json, u"a X b"_s },
     };
     for (const auto& [mode, expected] : cases) {
         SCOPED_TRACE(rawValue(mode).toStdString());
         Window window(u"a X b"_s, mode);
-        window.editor.select({2, 1});
+        window.editor.select({ 2, 1 });
         window.commands.insertDataURI(uri, u"Chart 2"_s);
         EXPECT_EQ(window.tab().editor, expected);
     }
     Window html(u"<p><IMG SRC='old.png' alt=x></p>"_s, AppMode::html);
-    html.editor.select({3, 25});
+    html.editor.select({ 3, 25 });
     html.commands.insertDataURI(uri, u"n"_s);
     EXPECT_EQ(html.tab().editor, u"<p><IMG src=\"data:image/png;base64,AAAA\" alt=x></p>"_s);
-    EXPECT_EQ(html.selection(), (IndexRange{47, 0}));
+    EXPECT_EQ(html.selection(), (IndexRange { 47, 0 }));
 }
 
 TEST(SourceCommands, ImportAndExportImagesThroughThePanels)
@@ -231,7 +237,7 @@ TEST(SourceCommands, ImportAndExportImagesThroughThePanels)
     file.close();
 
     Window window(u"."_s, AppMode::markdown);
-    window.editor.select({0, 1});
+    window.editor.select({ 0, 1 });
     window.prompter.image = QUrl::fromLocalFile(file.fileName());
     window.bus.post(QuorvaneMenuAction::importImageDataURI);
     EXPECT_EQ(window.tab().editor, u"![photo]("_s + DataURI::make(u"image/jpeg"_s, png) + u")"_s);
@@ -247,22 +253,24 @@ TEST(SourceCommands, ImportAndExportImagesThroughThePanels)
     QString payload = QString::fromLatin1(png.toBase64());
     payload.insert(8, u"\r\n"_s);
     window.controller.setEditorText(u"<img src=\"DATA:image/x-icon;BASE64,"_s + payload + u"\">"_s);
-    window.editor.select({0, window.tab().editor.size()});
+    window.editor.select({ 0, window.tab().editor.size() });
     const QString target = QDir(folder.path()).filePath(u"out.ico"_s);
     window.prompter.exportTo = QUrl::fromLocalFile(target);
     window.bus.post(QuorvaneMenuAction::exportImageDataURI);
     EXPECT_EQ(window.tab().lastError, std::nullopt);
-    EXPECT_TRUE(window.prompter.asked.back().startsWith(u"Export Data URI Image | Export | image.x-icon | "_s));
+    EXPECT_TRUE(
+        window.prompter.asked.back().startsWith(u"Export Data URI Image | Export | image.x-icon | "_s));
     QFile written(target);
     ASSERT_TRUE(written.open(QIODevice::ReadOnly));
     EXPECT_EQ(written.readAll(), png);
 
-    window.editor.select({5, 0});
+    window.editor.select({ 5, 0 });
     window.commands.exportSelectedDataURIImage();
-    EXPECT_EQ(window.tab().lastError, u"Select an image tag or data:image/...;base64 URI before exporting."_s);
+    EXPECT_EQ(
+        window.tab().lastError, u"Select an image tag or data:image/...;base64 URI before exporting."_s);
 
     window.prompter.exportTo = QUrl::fromLocalFile(QDir(folder.path()).filePath(u"no/such/folder/x.png"_s));
-    window.editor.select({0, window.tab().editor.size()});
+    window.editor.select({ 0, window.tab().editor.size() });
     window.commands.exportSelectedDataURIImage();
     ASSERT_TRUE(window.tab().lastError);
     EXPECT_TRUE(window.tab().lastError->startsWith(u"Export image: "_s));
@@ -271,7 +279,8 @@ TEST(SourceCommands, ImportAndExportImagesThroughThePanels)
     json.commands.importImageAsDataURI();
     EXPECT_EQ(json.tab().lastError, u"Image data URIs are available in HTML, Markdown, and Mermaid modes."_s);
     json.commands.exportSelectedDataURIImage();
-    EXPECT_EQ(json.tab().lastError, u"Image data URI export is available in HTML, Markdown, and Mermaid modes."_s);
+    EXPECT_EQ(
+        json.tab().lastError, u"Image data URI export is available in HTML, Markdown, and Mermaid modes."_s);
     EXPECT_TRUE(json.prompter.asked.empty());
 }
 
@@ -279,40 +288,40 @@ TEST(SourceCommands, MatesDocumentEndsAndThePathPrompt)
 {
     Window window(u"f(a, [b])"_s, AppMode::javascript);
     QSignalSpy beeps(&window.controller, &DocumentWindowController::beepRequested);
-    window.editor.select({2, 0});
+    window.editor.select({ 2, 0 });
     window.commands.jumpToMate();
-    EXPECT_EQ(window.selection(), (IndexRange{8, 0}));
+    EXPECT_EQ(window.selection(), (IndexRange { 8, 0 }));
     // At 8 the bracket before the caret wins: the "]" closes at 7, so the caret goes to its "[".
     window.commands.jumpToMate();
-    EXPECT_EQ(window.selection(), (IndexRange{5, 0}));
+    EXPECT_EQ(window.selection(), (IndexRange { 5, 0 }));
     window.commands.selectMateBlock();
-    EXPECT_EQ(window.selection(), (IndexRange{5, 3}));
-    window.editor.select({8, 0});
+    EXPECT_EQ(window.selection(), (IndexRange { 5, 3 }));
+    window.editor.select({ 8, 0 });
     window.controller.setEditorText(u"f(a, [b]) "_s);
-    window.editor.select({9, 0});
+    window.editor.select({ 9, 0 });
     window.commands.jumpToMate();
-    EXPECT_EQ(window.selection(), (IndexRange{1, 0}));
+    EXPECT_EQ(window.selection(), (IndexRange { 1, 0 }));
     window.controller.setEditorText(u"f(a, [b])"_s);
-    window.editor.select({0, 0});
+    window.editor.select({ 0, 0 });
     window.bus.post(QuorvaneMenuAction::jumpToMate);
     EXPECT_EQ(beeps.count(), 1);
 
     window.commands.handleDocumentBoundaryShortcut(false);
-    EXPECT_EQ(window.selection(), (IndexRange{9, 0}));
+    EXPECT_EQ(window.selection(), (IndexRange { 9, 0 }));
     window.commands.handleDocumentBoundaryShortcut(true);
-    EXPECT_EQ(window.selection(), (IndexRange{0, 0}));
+    EXPECT_EQ(window.selection(), (IndexRange { 0, 0 }));
     // With the rendered page focused in a mode that has one, the page scrolls and the source stays.
     QuorvaneTesting::FakeRenderedPreview page(window.controller.view().renderedFindState);
     page.focused = true;
     window.commands.handleDocumentBoundaryShortcut(false); // javascript has no rendered page
     EXPECT_EQ(page.scrollsToBottom, 0);
-    EXPECT_EQ(window.selection(), (IndexRange{9, 0}));
+    EXPECT_EQ(window.selection(), (IndexRange { 9, 0 }));
     window.controller.setMode(AppMode::markdown);
     window.commands.handleDocumentBoundaryShortcut(true);
     window.commands.handleDocumentBoundaryShortcut(false);
     EXPECT_EQ(page.scrollsToTop, 1);
     EXPECT_EQ(page.scrollsToBottom, 1);
-    EXPECT_EQ(window.selection(), (IndexRange{9, 0}));
+    EXPECT_EQ(window.selection(), (IndexRange { 9, 0 }));
 
     Window json(u"{\"a\": 1}"_s, AppMode::json);
     QuorvaneFakes::HeldRunner runner;
@@ -324,10 +333,10 @@ TEST(SourceCommands, MatesDocumentEndsAndThePathPrompt)
     // The path is followed on a worker.
     runner.finishAll();
     // The trimmed path was followed once: the value of "a" is selected.
-    EXPECT_EQ(json.editor.selections, (std::vector<IndexRange>{{6, 1}}));
+    EXPECT_EQ(json.editor.selections, (std::vector<IndexRange> { { 6, 1 } }));
     EXPECT_EQ(json.tab().selectedNodePath, u"$.a"_s);
     EXPECT_EQ(json.prompter.asked.front(),
-              u"JSONPath expression | e.g. $.documents[0].title   •   $..title   •   $.items.* | $"_s);
+        u"JSONPath expression | e.g. $.documents[0].title   •   $..title   •   $.items.* | $"_s);
     window.bus.post(QuorvaneMenuAction::openPathPrompt);
     EXPECT_TRUE(window.prompter.asked.empty());
 }
@@ -341,17 +350,18 @@ TEST(SourceCommands, ContextMenuGroupsFollowModeAndSelection)
         return list.join(u'|');
     };
     Window window(u"a {b} data:image/png;base64,AAAA"_s, AppMode::markdown);
-    window.editor.select({3, 0});
+    window.editor.select({ 3, 0 });
     EXPECT_EQ(titles(window.commands.editorContextMenuItems()),
-              u"Jump to Match|Select Match Block|-|Bold|Italic|Link|-|Insert Color…|Import Image as Data URI…|-|Snippets"_s);
-    window.editor.select({6, 26});
+        u"Jump to Match|Select Match Block|-|Bold|Italic|Link|-|Insert Color…|Import Image as Data URI…|-|Snippets"_s);
+    window.editor.select({ 6, 26 });
     EXPECT_EQ(titles(window.commands.editorContextMenuItems()),
-              u"Apply Transform to Selection|-|Bold|Italic|Link|-|Insert Color…|Import Image as Data URI…|"
-              u"Export Selected Data URI Image…|-|Snippets"_s);
+        u"Apply Transform to Selection|-|Bold|Italic|Link|-|Insert Color…|Import Image as Data URI…|"
+        u"Export Selected Data URI Image…|-|Snippets"_s);
     EXPECT_EQ(window.commands.editorContextMenuItems().back().snippets.size(), 55u);
     window.controller.setMode(AppMode::svg);
-    window.editor.select({0, 0});
-    EXPECT_EQ(titles(window.commands.editorContextMenuItems()), u"Insert Color…|Apply SVG Transform…|Snippets"_s);
+    window.editor.select({ 0, 0 });
+    EXPECT_EQ(
+        titles(window.commands.editorContextMenuItems()), u"Insert Color…|Apply SVG Transform…|Snippets"_s);
     EXPECT_EQ(titles(window.commands.snippetsMenuCommands()), u"Insert Color…|Apply SVG Transform…"_s);
     window.controller.setMode(AppMode::json);
     EXPECT_EQ(titles(window.commands.editorContextMenuItems()), QString());
@@ -362,12 +372,12 @@ TEST(SourceCommands, ContextMenuGroupsFollowModeAndSelection)
 TEST(SourceCommands, CursorLabelAndSnippetsPopup)
 {
     Window window(u"ab\ncd\r\nxyz\u2028q"_s, AppMode::markdown);
-    window.editor.select({0, 0});
+    window.editor.select({ 0, 0 });
     EXPECT_EQ(window.commands.cursorPositionLabel(), u"Ln 1, Col 1"_s);
-    window.editor.select({9, 3});
+    window.editor.select({ 9, 3 });
     EXPECT_EQ(window.commands.cursorPositionLabel(), u"Ln 3, Col 3  ·  Sel 3"_s);
     window.controller.setEditorText(u"\n\n"_s);
-    window.editor.select({2, 0});
+    window.editor.select({ 2, 0 });
     EXPECT_EQ(window.commands.cursorPositionLabel(), u"Ln 3, Col 1"_s);
 
     window.controller.setMode(AppMode::svg);
@@ -379,7 +389,7 @@ TEST(SourceCommands, CursorLabelAndSnippetsPopup)
     for (const auto& group : groups)
         for (const auto& item : group.items)
             EXPECT_EQ(item.first, ++tag);
-    window.editor.select({0, 0});
+    window.editor.select({ 0, 0 });
     window.controller.setEditorText(QString());
     window.controller.snippetsShortcutTarget().handleSnippetSelection(groups.front().items.front().first);
     EXPECT_TRUE(window.tab().editor.startsWith(u"<svg xmlns"_s));
@@ -398,18 +408,32 @@ TEST(SourceCommands, LabelJumpToLineAndFindRowsCountTheLinesTheEditorShows)
         qsizetype column;
     };
     const Case cases[] = {
-        {0, 1, 1}, {1, 1, 2}, {2, 2, 1}, {4, 2, 3}, {5, 3, 1}, {6, 3, 2}, {7, 4, 1}, {8, 4, 2},
-        {9, 5, 1}, {11, 6, 1}, {13, 6, 3}, {15, 6, 5}, {17, 6, 7}, {18, 6, 8}, {19, 7, 1},
+        { 0, 1, 1 },
+        { 1, 1, 2 },
+        { 2, 2, 1 },
+        { 4, 2, 3 },
+        { 5, 3, 1 },
+        { 6, 3, 2 },
+        { 7, 4, 1 },
+        { 8, 4, 2 },
+        { 9, 5, 1 },
+        { 11, 6, 1 },
+        { 13, 6, 3 },
+        { 15, 6, 5 },
+        { 17, 6, 7 },
+        { 18, 6, 8 },
+        { 19, 7, 1 },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.offset);
-        window.editor.select({c.offset, 0});
+        window.editor.select({ c.offset, 0 });
         EXPECT_EQ(window.commands.cursorPositionLabel(), u"Ln %1, Col %2"_s.arg(c.line).arg(c.column));
         window.prompter.typed = std::nullopt;
         window.controller.editing().promptGoToLine();
-        EXPECT_EQ(window.prompter.asked.back(), u"Jump to Line | Enter a line number from 1 to 7. | %1"_s.arg(c.line));
+        EXPECT_EQ(window.prompter.asked.back(),
+            u"Jump to Line | Enter a line number from 1 to 7. | %1"_s.arg(c.line));
         EXPECT_EQ(SourceLines::lineStart(text, c.line), c.offset - c.column + 1);
-        EXPECT_EQ(SourceFind::sourceFindMatches(text, {{c.offset, 0}}).front().line, c.line);
+        EXPECT_EQ(SourceFind::sourceFindMatches(text, { { c.offset, 0 } }).front().line, c.line);
     }
 }
 
@@ -420,7 +444,7 @@ TEST(SourceLineIndex, AgreesWithAScanAndFollowsTextChanges)
     for (qsizetype offset = -1; offset <= text.size() + 1; ++offset)
         EXPECT_EQ(index.lineColumn(text, offset), SourceLineIndex::lineColumnByScan(text, offset)) << offset;
     text.append(u"\nz"_s);
-    EXPECT_EQ(index.lineColumn(text, text.size()), (LineColumn{5, 2}));
+    EXPECT_EQ(index.lineColumn(text, text.size()), (LineColumn { 5, 2 }));
 }
 
 TEST(SourceLineIndex, FollowsInPlaceEditsNearAndFarApartAsAScanWould)
@@ -441,7 +465,7 @@ TEST(SourceLineIndex, FollowsInPlaceEditsNearAndFarApartAsAScanWould)
         const qsizetype removed = below(std::min<qsizetype>(4, text.size() - start + 1));
         QString inserted;
         // Every kind of break, and CRs beside LFs that an edit joins into one break or splits.
-        const QChar units[] = {u'\n', u'\r', QChar(0x2028), QChar(0x2029), u'x', u'x', u'x'};
+        const QChar units[] = { u'\n', u'\r', QChar(0x2028), QChar(0x2029), u'x', u'x', u'x' };
         for (qsizetype count = below(4); count > 0; --count)
             inserted += units[below(std::ssize(units))];
         const QString gone = text.mid(start, removed);
@@ -449,7 +473,8 @@ TEST(SourceLineIndex, FollowsInPlaceEditsNearAndFarApartAsAScanWould)
         text.replace(start, removed, inserted);
         index.textEdited(text, start, gone, inserted);
         last = start + inserted.size();
-        for (const qsizetype offset : {qsizetype(0), start, last, below(text.size() + 1), text.size()})
-            ASSERT_EQ(index.lineColumn(text, offset), SourceLineIndex::lineColumnByScan(text, offset)) << offset;
+        for (const qsizetype offset : { qsizetype(0), start, last, below(text.size() + 1), text.size() })
+            ASSERT_EQ(index.lineColumn(text, offset), SourceLineIndex::lineColumnByScan(text, offset))
+                << offset;
     }
 }

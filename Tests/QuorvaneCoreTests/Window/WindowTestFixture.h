@@ -3,12 +3,12 @@
 // A window controller over fake services, shared by the tests of the controller and its command classes.
 // The names live in their own namespace, which the test files open.
 
-#include "Quorvane/Core/Base/CommandBus.h"
-#include "Quorvane/Core/Window/DocumentWindowController.h"
-#include "Quorvane/Core/Shell/InvocationParser.h"
-#include "Quorvane/Core/Base/ProcessLauncher.h"
-#include "Quorvane/Core/WindowModel/WindowPrompter.h"
 #include "FakeEditorPorts.h"
+#include "Quorvane/Core/Base/CommandBus.h"
+#include "Quorvane/Core/Base/ProcessLauncher.h"
+#include "Quorvane/Core/Shell/InvocationParser.h"
+#include "Quorvane/Core/Window/DocumentWindowController.h"
+#include "Quorvane/Core/WindowModel/WindowPrompter.h"
 #include "QuorvaneTestSupport.h"
 
 #include "Platform/FileSystem.h"
@@ -30,15 +30,22 @@ inline QString transcript(const QuorvaneFakes::Prompt& prompt)
 {
     using Kind = QuorvaneFakes::Prompt::Kind;
     switch (prompt.kind) {
-    case Kind::confirm: return prompt.message + u" | "_s + prompt.informativeText;
-    case Kind::text: return prompt.message + u" | "_s + prompt.informativeText + u" | "_s + prompt.text;
-    case Kind::saveLocation: return prompt.message + u" | "_s + prompt.proposed.fileName();
-    default: return {};
+    case Kind::confirm:
+        return prompt.message + u" | "_s + prompt.informativeText;
+    case Kind::text:
+        return prompt.message + u" | "_s + prompt.informativeText + u" | "_s + prompt.text;
+    case Kind::saveLocation:
+        return prompt.message + u" | "_s + prompt.proposed.fileName();
+    default:
+        return {};
     }
 }
 
 struct FakePrompter : QuorvaneFakes::FakePrompter {
-    FakePrompter() : QuorvaneFakes::FakePrompter(transcript) {}
+    FakePrompter()
+        : QuorvaneFakes::FakePrompter(transcript)
+    {
+    }
 };
 
 struct FakeLauncher : QuorvaneFakes::FakeProcessLauncher {
@@ -58,13 +65,13 @@ inline InvocationPayload payloadWith(QString text, OutputBehavior behavior = Out
 
 inline InvocationPayload parsedLaunch(const QStringList& arguments, std::string_view standardInput = {})
 {
-    return InvocationParser::parse(QStringList{u"quorvane"_s} + arguments,
-                                   [&] { return QuorvaneTesting::bytesOf(standardInput); });
+    return InvocationParser::parse(
+        QStringList { u"quorvane"_s } + arguments, [&] { return QuorvaneTesting::bytesOf(standardInput); });
 }
 
 // A launch of `path` whose text was read already, as the launch hands it over.
-inline InvocationPayload fileLaunch(const std::filesystem::path& path, QString text, DecodedTextEncoding encoding,
-                                    std::string_view rawBytes)
+inline InvocationPayload fileLaunch(
+    const std::filesystem::path& path, QString text, DecodedTextEncoding encoding, std::string_view rawBytes)
 {
     InvocationPayload payload = payloadWith(std::move(text));
     payload.invocationSource = InvocationSource::file;

@@ -1,11 +1,11 @@
 #include "Quorvane/Core/WindowModel/ContentView.h"
 
+#include "QtPrinting.h"
 #include "Quorvane/Core/Base/CommandBus.h"
 #include "Quorvane/Core/Document/FileURL.h"
-#include "Quorvane/Core/Session/QuorvaneSessionStore.h"
 #include "Quorvane/Core/Preview/SVGTransformPickerTarget.h"
+#include "Quorvane/Core/Session/QuorvaneSessionStore.h"
 #include "Quorvane/Core/Settings/WindowSettings.h"
-#include "QtPrinting.h"
 #include "QuorvaneTestSupport.h"
 
 #include <gmock/gmock.h>
@@ -34,9 +34,10 @@ QuorvaneDocumentState fileTab(const QString& path)
     return tab;
 }
 
-void storeSession(SessionStore& store, const std::vector<QuorvaneDocumentState>& tabs, std::optional<QUuid> selected)
+void storeSession(
+    SessionStore& store, const std::vector<QuorvaneDocumentState>& tabs, std::optional<QUuid> selected)
 {
-    QuorvaneSessionFile file{selected, {}};
+    QuorvaneSessionFile file { selected, {} };
     for (const QuorvaneDocumentState& tab : tabs)
         file.documents.push_back(*ContentView::sessionDocument(tab));
     store.save(file);
@@ -65,7 +66,8 @@ using ContentViewTest = QuorvaneTesting::StoredWindowTest;
 
 TEST_F(ContentViewTest, PlainLaunchRestoresTheSessionAndItsSelection)
 {
-    const std::vector<QuorvaneDocumentState> tabs = {textTab(u"one"_s), textTab(u"two"_s), textTab(u"three"_s)};
+    const std::vector<QuorvaneDocumentState> tabs
+        = { textTab(u"one"_s), textTab(u"two"_s), textTab(u"three"_s) };
     storeSession(sessions_, tabs, tabs[1].id);
     ContentView::InitialDocuments initial = ContentView::initialDocuments({}, settings_, sessions_);
     EXPECT_EQ(ids(initial.documents), ids(tabs));
@@ -79,16 +81,17 @@ TEST_F(ContentViewTest, PlainLaunchRestoresTheSessionAndItsSelection)
 
 TEST_F(ContentViewTest, LaunchTabComesFirstAndReplacesACleanRestoredTabOfItsFileButNotAnEditedOne)
 {
-    for (const bool edited : {false, true}) {
+    for (const bool edited : { false, true }) {
         SCOPED_TRACE(edited);
         std::vector<QuorvaneDocumentState> tabs
-            = {fileTab(u"/work/a.txt"_s), textTab(u"no file"_s), fileTab(u"/work/b.txt"_s)};
+            = { fileTab(u"/work/a.txt"_s), textTab(u"no file"_s), fileTab(u"/work/b.txt"_s) };
         tabs[2].isDirty = edited;
         storeSession(sessions_, tabs, tabs[1].id);
         // A redundant dot segment names the same file.
         InvocationPayload launch = fileLaunch(u"/work/./b.txt"_s);
         launch.initialFragment = u"intro"_s;
-        const ContentView::InitialDocuments initial = ContentView::initialDocuments(launch, settings_, sessions_);
+        const ContentView::InitialDocuments initial
+            = ContentView::initialDocuments(launch, settings_, sessions_);
         ASSERT_EQ(initial.documents.size(), 3u);
         const QuorvaneDocumentState& first = initial.documents[0];
         EXPECT_EQ(initial.selectedID, first.id);
@@ -109,7 +112,7 @@ TEST_F(ContentViewTest, LaunchTabComesFirstAndReplacesACleanRestoredTabOfItsFile
 
 TEST_F(ContentViewTest, LaunchesOutsideTheSessionStartWithTheirOwnTabOnly)
 {
-    storeSession(sessions_, {textTab(u"kept"_s)}, std::nullopt);
+    storeSession(sessions_, { textTab(u"kept"_s) }, std::nullopt);
     InvocationPayload ephemeral = fileLaunch(u"/work/a.txt"_s);
     ephemeral.ephemeralSession = true;
     InvocationPayload standardInput;
@@ -119,8 +122,9 @@ TEST_F(ContentViewTest, LaunchesOutsideTheSessionStartWithTheirOwnTabOnly)
     payload.invocationSource = InvocationSource::payload;
     InvocationPayload ephemeralEmpty;
     ephemeralEmpty.ephemeralSession = true;
-    for (const InvocationPayload& launch : {ephemeral, standardInput, payload, ephemeralEmpty}) {
-        const ContentView::InitialDocuments initial = ContentView::initialDocuments(launch, settings_, sessions_);
+    for (const InvocationPayload& launch : { ephemeral, standardInput, payload, ephemeralEmpty }) {
+        const ContentView::InitialDocuments initial
+            = ContentView::initialDocuments(launch, settings_, sessions_);
         ASSERT_EQ(initial.documents.size(), 1u);
         EXPECT_EQ(initial.documents[0].editor, launch.sourceText);
         EXPECT_EQ(initial.selectedID, initial.documents[0].id);
@@ -131,14 +135,14 @@ TEST_F(ContentViewTest, NothingToRestoreGivesOneBlankTabAndADamagedSessionIsKept
 {
     QuorvaneDocumentState ephemeral = textTab(u"gone"_s);
     ephemeral.persistence = QuorvaneDocumentPersistence::ephemeral;
-    QuorvaneSessionFile file{ephemeral.id, {*ContentView::sessionDocument(textTab(u"x"_s))}};
+    QuorvaneSessionFile file { ephemeral.id, { *ContentView::sessionDocument(textTab(u"x"_s)) } };
     file.documents[0].persistence = QuorvaneDocumentPersistence::ephemeral;
     const std::string said = "The saved session could not be read; it was kept as Session.json.bak.";
     struct Case {
         std::string session;
         bool damaged;
     };
-    const Case cases[] = {{file.encodeJSON(), false}, {"{not json", true}, {"[]", true}};
+    const Case cases[] = { { file.encodeJSON(), false }, { "{not json", true }, { "[]", true } };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.session);
         std::filesystem::remove(sessions_.backupURL());
@@ -146,7 +150,8 @@ TEST_F(ContentViewTest, NothingToRestoreGivesOneBlankTabAndADamagedSessionIsKept
         ContentView view({}, {}, settings_, sessions_);
         ASSERT_EQ(view.documents.size(), 1u);
         EXPECT_EQ(view.activeDocument().editor, QString());
-        EXPECT_EQ(view.activeDocument().lastError, c.damaged ? std::optional(QString::fromStdString(said)) : std::nullopt);
+        EXPECT_EQ(view.activeDocument().lastError,
+            c.damaged ? std::optional(QString::fromStdString(said)) : std::nullopt);
         EXPECT_EQ(std::filesystem::exists(sessions_.backupURL()), c.damaged);
         if (c.damaged) {
             EXPECT_EQ(Platform::readFileText(sessions_.backupURL()), c.session);
@@ -158,7 +163,7 @@ TEST_F(ContentViewTest, NothingToRestoreGivesOneBlankTabAndADamagedSessionIsKept
 
     // A launch's tab is the one that says it, and a session of readable and unreadable entries
     // keeps the readable ones.
-    const QuorvaneSessionFile kept{std::nullopt, {*ContentView::sessionDocument(textTab(u"kept"_s))}};
+    const QuorvaneSessionFile kept { std::nullopt, { *ContentView::sessionDocument(textTab(u"kept"_s)) } };
     std::string partly = kept.encodeJSON();
     partly.insert(partly.find('[') + 1, R"({"id": 3},)");
     QuorvaneTesting::writeFile(sessions_.sessionURL(), partly);
@@ -172,15 +177,15 @@ TEST_F(ContentViewTest, NothingToRestoreGivesOneBlankTabAndADamagedSessionIsKept
 
 TEST_F(ContentViewTest, WindowReadsItsPreferencesOnce)
 {
-    store_.values = {{u"QuorvaneEditorZoom"_s, u"2.5"_s}, {u"QuorvaneEditorWordWrap"_s, false},
-                     {u"QuorvaneShowLineNumbers"_s, u"true"_s}};
+    store_.values = { { u"QuorvaneEditorZoom"_s, u"2.5"_s }, { u"QuorvaneEditorWordWrap"_s, false },
+        { u"QuorvaneShowLineNumbers"_s, u"true"_s } };
     const ContentView view({}, {}, settings_, sessions_);
     EXPECT_EQ(view.zoom, 2.5);
     EXPECT_FALSE(view.editorWordWrap);
     EXPECT_TRUE(view.showLineNumbers);
     EXPECT_TRUE(view.highlightCurrentLine);
-    for (const QVariant& zoom : {QVariant(0), QVariant(u"wide"_s)}) {
-        store_.values = {{u"QuorvaneEditorZoom"_s, zoom}};
+    for (const QVariant& zoom : { QVariant(0), QVariant(u"wide"_s) }) {
+        store_.values = { { u"QuorvaneEditorZoom"_s, zoom } };
         EXPECT_EQ(ContentView({}, {}, settings_, sessions_).zoom, 1.0);
     }
 }
@@ -204,7 +209,7 @@ TEST_F(ContentViewTest, IniFileKeepsPreferencesForTheNextWindow)
 
 TEST_F(ContentViewTest, ActiveDocumentIsTheSelectedTabElseTheFirst)
 {
-    storeSession(sessions_, {textTab(u"first"_s), textTab(u"second"_s)}, std::nullopt);
+    storeSession(sessions_, { textTab(u"first"_s), textTab(u"second"_s) }, std::nullopt);
     ContentView view({}, {}, settings_, sessions_);
     ASSERT_EQ(view.documents.size(), 2u);
     view.selectedDocumentID = view.documents[1].id;
@@ -223,26 +228,33 @@ TEST_F(ContentViewTest, ActiveDocumentIsTheSelectedTabElseTheFirst)
 
 TEST(EffectiveMode, FollowsFormatFilesModesAndContent)
 {
-    struct Case { bool korvid; AppMode mode; std::optional<QString> format; QString text; AppMode expected; };
+    struct Case {
+        bool korvid;
+        AppMode mode;
+        std::optional<QString> format;
+        QString text;
+        AppMode expected;
+    };
     const Case cases[] = {
-        {true, AppMode::plain, u"OneNote"_s, {}, AppMode::html},
-        {true, AppMode::plain, u"png"_s, {}, AppMode::json},
-        {true, AppMode::plain, std::nullopt, {}, AppMode::json},
-        {true, AppMode::html, u"png"_s, {}, AppMode::html},
-        {true, AppMode::json, u"onenote"_s, {}, AppMode::json},
-        {true, AppMode::automatic, std::nullopt, u"graph TD"_s, AppMode::json},
-        {false, AppMode::ascii, std::nullopt, u"{\"a\": 1}"_s, AppMode::ascii},
-        {false, AppMode::zephkeys, std::nullopt, u"<svg/>"_s, AppMode::zephkeys},
-        {false, AppMode::automatic, std::nullopt, u"graph TD\n<svg></svg>"_s, AppMode::mermaid},
-        {false, AppMode::automatic, std::nullopt, u"<svg xmlns=\"http://www.w3.org/2000/svg\"></svg>"_s, AppMode::svg},
-        {false, AppMode::automatic, std::nullopt, u"{\"a\": [1, 2]}"_s, AppMode::json},
-        {false, AppMode::automatic, std::nullopt, u"<root><a/></root>"_s, AppMode::xml},
-        {false, AppMode::automatic, std::nullopt, u"<html><body>x</body></html>"_s, AppMode::html},
-        {false, AppMode::automatic, std::nullopt, u"# Title\n\n- item\n- item"_s, AppMode::markdown},
-        {false, AppMode::automatic, std::nullopt, u"https://example.com/a?b=c"_s, AppMode::plain},
-        {false, AppMode::automatic, std::nullopt, u"aGVsbG8gd29ybGQgaGVsbG8gd29ybGQ="_s, AppMode::plain},
-        {false, AppMode::automatic, std::nullopt, u" \n\t"_s, AppMode::plain},
-        {false, AppMode::automatic, std::nullopt, u"just some words"_s, AppMode::plain},
+        { true, AppMode::plain, u"OneNote"_s, {}, AppMode::html },
+        { true, AppMode::plain, u"png"_s, {}, AppMode::json },
+        { true, AppMode::plain, std::nullopt, {}, AppMode::json },
+        { true, AppMode::html, u"png"_s, {}, AppMode::html },
+        { true, AppMode::json, u"onenote"_s, {}, AppMode::json },
+        { true, AppMode::automatic, std::nullopt, u"graph TD"_s, AppMode::json },
+        { false, AppMode::ascii, std::nullopt, u"{\"a\": 1}"_s, AppMode::ascii },
+        { false, AppMode::zephkeys, std::nullopt, u"<svg/>"_s, AppMode::zephkeys },
+        { false, AppMode::automatic, std::nullopt, u"graph TD\n<svg></svg>"_s, AppMode::mermaid },
+        { false, AppMode::automatic, std::nullopt, u"<svg xmlns=\"http://www.w3.org/2000/svg\"></svg>"_s,
+            AppMode::svg },
+        { false, AppMode::automatic, std::nullopt, u"{\"a\": [1, 2]}"_s, AppMode::json },
+        { false, AppMode::automatic, std::nullopt, u"<root><a/></root>"_s, AppMode::xml },
+        { false, AppMode::automatic, std::nullopt, u"<html><body>x</body></html>"_s, AppMode::html },
+        { false, AppMode::automatic, std::nullopt, u"# Title\n\n- item\n- item"_s, AppMode::markdown },
+        { false, AppMode::automatic, std::nullopt, u"https://example.com/a?b=c"_s, AppMode::plain },
+        { false, AppMode::automatic, std::nullopt, u"aGVsbG8gd29ybGQgaGVsbG8gd29ybGQ="_s, AppMode::plain },
+        { false, AppMode::automatic, std::nullopt, u" \n\t"_s, AppMode::plain },
+        { false, AppMode::automatic, std::nullopt, u"just some words"_s, AppMode::plain },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text.toStdString() + " / " + rawValue(c.mode).toStdString());
@@ -340,8 +352,8 @@ TEST(ContentViewTargets, RunOnlyWhatIsThere)
 
     auto field = std::make_unique<QObject>();
     field->setProperty("text", u"kept"_s);
-    const SVGTransformPickerTarget picker(field.get(), {u"rotate(90)"_s, QString()});
-    for (const qsizetype index : {-1, 1, 2})
+    const SVGTransformPickerTarget picker(field.get(), { u"rotate(90)"_s, QString() });
+    for (const qsizetype index : { -1, 1, 2 })
         picker.choose(index);
     EXPECT_EQ(field->property("text").toString(), u"kept"_s);
     picker.choose(0);

@@ -31,9 +31,10 @@ struct TabRun {
 TabRun browserTab(RecordingRunner& runner, std::vector<std::string> words)
 {
     CommandHarness harness;
-    harness.replace("browser-tab", [&](const std::vector<std::string>& arguments, CommandEnvironment& environment) {
-        handleBrowserTab(arguments, environment, runner);
-    });
+    harness.replace(
+        "browser-tab", [&](const std::vector<std::string>& arguments, CommandEnvironment& environment) {
+            handleBrowserTab(arguments, environment, runner);
+        });
     words.insert(words.begin(), "browser-tab");
     const int status = harness.run(std::move(words));
     return { status, harness.output.str(), harness.error.str() };

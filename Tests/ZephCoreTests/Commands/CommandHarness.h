@@ -6,8 +6,8 @@
 #include "ZephCore/Environment/CommandEnvironment.h"
 
 #include <sstream>
-#include <string_view>
 #include <string>
+#include <string_view>
 #include <vector>
 
 // Runs zeph command lines in-process over string streams, a fake clipboard and fake desktop
@@ -20,8 +20,9 @@ struct CommandHarness {
     std::istringstream input;
     Platform::FakeClipboard clipboard;
     Platform::FakeDesktopApplications applications;
-    ZephCore::CommandEnvironment environment{output, error, input, clipboard};
-    std::vector<ZephCore::ZephCommand> commands{ZephCore::zephCommands().begin(), ZephCore::zephCommands().end()};
+    ZephCore::CommandEnvironment environment { output, error, input, clipboard };
+    std::vector<ZephCore::ZephCommand> commands { ZephCore::zephCommands().begin(),
+        ZephCore::zephCommands().end() };
 
     // Runs `handler` for the word instead of zeph's own.
     void replace(std::string_view word, ZephCore::CommandHandler handler)

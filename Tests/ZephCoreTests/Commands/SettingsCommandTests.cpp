@@ -32,10 +32,10 @@ protected:
         CommandHarness harness;
         arguments.insert(arguments.begin(), "settings");
         const int status = harness.run(std::move(arguments));
-        return {status, harness.output.str(), harness.error.str()};
+        return { status, harness.output.str(), harness.error.str() };
     }
 
-    const TestSupport::TemporaryFolder temporary_{"zeph-settings"};
+    const TestSupport::TemporaryFolder temporary_ { "zeph-settings" };
     const std::filesystem::path& dataHome_ = temporary_.path();
 };
 
@@ -48,32 +48,32 @@ TEST(SettingsCommand, InfersKindsFromTheTypedText)
         Store::Value value;
     };
     const Case cases[] = {
-        {"true", true},
-        {"TRUE", true},
-        {"False", false},
-        {"42", std::int64_t{42}},
-        {"042", std::int64_t{42}},
-        {"+7", std::int64_t{7}},
-        {"-0", std::int64_t{0}},
-        {"-9223372036854775808", INT64_MIN},
-        {"99999999999999999999", 99999999999999999999.0},
-        {"1.5", 1.5},
-        {"2.0", 2.0},
-        {".5", 0.5},
-        {"-1e3", -1000.0},
-        {"0x1p3", 8.0},
-        {"1e-400", 0.0},
-        {"", std::string()},
-        {"abc", std::string("abc")},
-        {" 5", std::string(" 5")},
-        {"5 ", std::string("5 ")},
-        {"1,5", std::string("1,5")},
-        {"truely", std::string("truely")},
+        { "true", true },
+        { "TRUE", true },
+        { "False", false },
+        { "42", std::int64_t { 42 } },
+        { "042", std::int64_t { 42 } },
+        { "+7", std::int64_t { 7 } },
+        { "-0", std::int64_t { 0 } },
+        { "-9223372036854775808", INT64_MIN },
+        { "99999999999999999999", 99999999999999999999.0 },
+        { "1.5", 1.5 },
+        { "2.0", 2.0 },
+        { ".5", 0.5 },
+        { "-1e3", -1000.0 },
+        { "0x1p3", 8.0 },
+        { "1e-400", 0.0 },
+        { "", std::string() },
+        { "abc", std::string("abc") },
+        { " 5", std::string(" 5") },
+        { "5 ", std::string("5 ") },
+        { "1,5", std::string("1,5") },
+        { "truely", std::string("truely") },
         // No JSON number holds these, so they stay as typed.
-        {"1e400", std::string("1e400")},
-        {"inf", std::string("inf")},
-        {"-Infinity", std::string("-Infinity")},
-        {"nan", std::string("nan")},
+        { "1e400", std::string("1e400") },
+        { "inf", std::string("inf") },
+        { "-Infinity", std::string("-Infinity") },
+        { "nan", std::string("nan") },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
@@ -89,15 +89,15 @@ TEST(SettingsCommand, ValueTextsOfEachKind)
         std::string text;
     };
     const Case cases[] = {
-        {true, "true"},
-        {std::int64_t{-12}, "-12"},
-        {3.0, "3.0"},
-        {1.5, "1.5"},
-        {0.1, "0.1"},
-        {1e20, "1e+20"},
-        {1e-7, "1e-07"},
-        {std::string("as typed "), "as typed "},
-        {sys_days(year{1999} / 12 / 31) + 23h + 59min + 58s, "1999-12-31T23:59:58Z"},
+        { true, "true" },
+        { std::int64_t { -12 }, "-12" },
+        { 3.0, "3.0" },
+        { 1.5, "1.5" },
+        { 0.1, "0.1" },
+        { 1e20, "1e+20" },
+        { 1e-7, "1e-07" },
+        { std::string("as typed "), "as typed " },
+        { sys_days(year { 1999 } / 12 / 31) + 23h + 59min + 58s, "1999-12-31T23:59:58Z" },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
@@ -121,17 +121,25 @@ TEST_F(SettingsCommandTest, SetThenGetShowsTheStoredKind)
         std::string shown;
     };
     const Case cases[] = {
-        {"42", "42"},     {"042", "42"},   {"+7", "7"},       {"-0", "0"},
-        {"1.5", "1.5"},   {"2.0", "2"},    {"TRUE", "true"},  {"", ""},
-        {"abc", "abc"},   {"--remove", "--remove"},           {"99999999999999999999", "1e+20"},
-        {"1e400", "1e400"},
+        { "42", "42" },
+        { "042", "42" },
+        { "+7", "7" },
+        { "-0", "0" },
+        { "1.5", "1.5" },
+        { "2.0", "2" },
+        { "TRUE", "true" },
+        { "", "" },
+        { "abc", "abc" },
+        { "--remove", "--remove" },
+        { "99999999999999999999", "1e+20" },
+        { "1e400", "1e400" },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.typed);
-        const Outcome set = settings({"x", c.typed, "ignored"});
+        const Outcome set = settings({ "x", c.typed, "ignored" });
         EXPECT_EQ(set.status, 0);
         EXPECT_EQ(set.output, "Set x = " + c.typed + "\n");
-        const Outcome get = settings({"x"});
+        const Outcome get = settings({ "x" });
         EXPECT_EQ(get.status, 0);
         EXPECT_EQ(get.output, c.shown + "\n");
     }
@@ -139,34 +147,36 @@ TEST_F(SettingsCommandTest, SetThenGetShowsTheStoredKind)
 
 TEST_F(SettingsCommandTest, ListSortsByCodePointAndFileIsExact)
 {
-    for (const char* name : {"b", "\xC3\xA9t\xC3\xA9", "a", "B", "url"})
-        settings({name, std::string(name) == "url" ? "https://example.org/a" : "1"});
-    settings({"a", "abc"});
-    settings({"a", "5"});
+    for (const char* name : { "b", "\xC3\xA9t\xC3\xA9", "a", "B", "url" })
+        settings({ name, std::string(name) == "url" ? "https://example.org/a" : "1" });
+    settings({ "a", "abc" });
+    settings({ "a", "5" });
 
     const Outcome list = settings({});
     EXPECT_EQ(list.status, 0);
-    EXPECT_EQ(list.output, "Current settings:\n"
-                           "  B: 1\n"
-                           "  a: 5\n"
-                           "  b: 1\n"
-                           "  url: https://example.org/a\n"
-                           "  \xC3\xA9t\xC3\xA9: 1\n");
-    EXPECT_EQ(Platform::readFileText(configFile()), "{\n"
-                                                    "  \"values\" : {\n"
-                                                    "    \"B\" : 1,\n"
-                                                    "    \"a\" : 5,\n"
-                                                    "    \"b\" : 1,\n"
-                                                    "    \"url\" : \"https:\\/\\/example.org\\/a\",\n"
-                                                    "    \"\xC3\xA9t\xC3\xA9\" : 1\n"
-                                                    "  }\n"
-                                                    "}");
+    EXPECT_EQ(list.output,
+        "Current settings:\n"
+        "  B: 1\n"
+        "  a: 5\n"
+        "  b: 1\n"
+        "  url: https://example.org/a\n"
+        "  \xC3\xA9t\xC3\xA9: 1\n");
+    EXPECT_EQ(Platform::readFileText(configFile()),
+        "{\n"
+        "  \"values\" : {\n"
+        "    \"B\" : 1,\n"
+        "    \"a\" : 5,\n"
+        "    \"b\" : 1,\n"
+        "    \"url\" : \"https:\\/\\/example.org\\/a\",\n"
+        "    \"\xC3\xA9t\xC3\xA9\" : 1\n"
+        "  }\n"
+        "}");
 }
 
 TEST_F(SettingsCommandTest, RemoveAndItsErrors)
 {
-    settings({"keep", "1"});
-    settings({"gone", "2"});
+    settings({ "keep", "1" });
+    settings({ "gone", "2" });
     const std::string before = Platform::readFileText(configFile());
 
     struct Case {
@@ -174,10 +184,10 @@ TEST_F(SettingsCommandTest, RemoveAndItsErrors)
         std::string error;
     };
     const Case failures[] = {
-        {{"--remove"}, "Usage: zeph settings --remove <name>\n"},
-        {{"--remove", "missing"}, "Setting 'missing' not found\n"},
-        {{"missing"}, "Setting 'missing' not found\n"},
-        {{"Keep"}, "Setting 'Keep' not found\n"},
+        { { "--remove" }, "Usage: zeph settings --remove <name>\n" },
+        { { "--remove", "missing" }, "Setting 'missing' not found\n" },
+        { { "missing" }, "Setting 'missing' not found\n" },
+        { { "Keep" }, "Setting 'Keep' not found\n" },
     };
     for (const Case& c : failures) {
         SCOPED_TRACE(testing::PrintToString(c.arguments));
@@ -188,16 +198,16 @@ TEST_F(SettingsCommandTest, RemoveAndItsErrors)
         EXPECT_EQ(Platform::readFileText(configFile()), before);
     }
 
-    EXPECT_EQ(settings({"--remove", "gone", "further"}).output, "Removed setting: gone\n");
-    EXPECT_EQ(settings({"--remove", "keep"}).output, "Removed setting: keep\n");
+    EXPECT_EQ(settings({ "--remove", "gone", "further" }).output, "Removed setting: gone\n");
+    EXPECT_EQ(settings({ "--remove", "keep" }).output, "Removed setting: keep\n");
     EXPECT_EQ(Platform::readFileText(configFile()), "{\n  \"values\" : {}\n}");
     EXPECT_EQ(settings({}).output, "No settings configured.\n");
 }
 
 TEST_F(SettingsCommandTest, DebugWordsNeverReachTheCommand)
 {
-    settings({"x", "1"});
-    const Outcome outcome = settings({"x", "-d"});
+    settings({ "x", "1" });
+    const Outcome outcome = settings({ "x", "-d" });
     EXPECT_EQ(outcome.status, 0);
     EXPECT_EQ(outcome.output, "1\n");
 }
@@ -207,9 +217,9 @@ TEST_F(SettingsCommandTest, DamagedFileReadsEmptyAndIsKeptOnWrite)
     const std::string damaged = R"({"values": {"browser": "Firefox", "broken": null}})";
     Platform::writeFileAtomically(configFile(), std::string_view(damaged));
     EXPECT_EQ(settings({}).output, "No settings configured.\n");
-    EXPECT_EQ(settings({"browser"}).error, "Setting 'browser' not found\n");
+    EXPECT_EQ(settings({ "browser" }).error, "Setting 'browser' not found\n");
 
-    EXPECT_EQ(settings({"x", "1"}).status, 0);
+    EXPECT_EQ(settings({ "x", "1" }).status, 0);
     EXPECT_EQ(Platform::readFileText(dataHome_ / "Zeph" / "config.json.bak"), damaged);
     EXPECT_EQ(settings({}).output, "Current settings:\n  x: 1\n");
 }

@@ -27,16 +27,16 @@ TEST(Store, DecodesKindsInOrder)
             "whole": 3.0, "exp": 3e2, "neg": -0.0, "huge": 12345678901234567890, "min": -9223372036854775808}})");
     ASSERT_TRUE(store);
     const std::map<std::string, Store::Value> expected = {
-        {"t", true},
-        {"one", std::int64_t{1}},
-        {"half", 1.5},
-        {"s", std::string("x")},
-        {"date", std::string("2026-06-12T08:30:00Z")},
-        {"whole", std::int64_t{3}},
-        {"exp", std::int64_t{300}},
-        {"neg", std::int64_t{0}},
-        {"huge", 12345678901234567890.0},
-        {"min", INT64_MIN},
+        { "t", true },
+        { "one", std::int64_t { 1 } },
+        { "half", 1.5 },
+        { "s", std::string("x") },
+        { "date", std::string("2026-06-12T08:30:00Z") },
+        { "whole", std::int64_t { 3 } },
+        { "exp", std::int64_t { 300 } },
+        { "neg", std::int64_t { 0 } },
+        { "huge", 12345678901234567890.0 },
+        { "min", INT64_MIN },
     };
     EXPECT_EQ(store->values, expected);
 }
@@ -58,7 +58,7 @@ TEST(Store, UndecodableTextsGiveNothing)
         SCOPED_TRACE(text);
         EXPECT_EQ(decodeStore(text), std::nullopt);
     }
-    EXPECT_EQ(decodeStore(R"({"values": {}})"), Store{});
+    EXPECT_EQ(decodeStore(R"({"values": {}})"), Store {});
 }
 
 TEST(Store, EncodesSortedPrettyJsonWithWholeDoublesAsIntegers)
@@ -66,28 +66,29 @@ TEST(Store, EncodesSortedPrettyJsonWithWholeDoublesAsIntegers)
     Store store;
     store.values["b"] = 2.0;
     store.values["B"] = 1.25;
-    store.values["a"] = std::int64_t{-7};
+    store.values["a"] = std::int64_t { -7 };
     store.values[""] = std::string("https://x/\"y\"");
     store.values["flag"] = false;
-    store.values["when"] = std::chrono::sys_days(std::chrono::year{2026} / 6 / 12) + 8h + 30min + 5s;
+    store.values["when"] = std::chrono::sys_days(std::chrono::year { 2026 } / 6 / 12) + 8h + 30min + 5s;
     store.values["\xC3\xA9"] = std::string("\xE2\x80\xA8");
     const std::string text = encodeStore(store);
-    EXPECT_EQ(text, "{\n"
-                    "  \"values\" : {\n"
-                    "    \"\" : \"https:\\/\\/x\\/\\\"y\\\"\",\n"
-                    "    \"B\" : 1.25,\n"
-                    "    \"a\" : -7,\n"
-                    "    \"b\" : 2,\n"
-                    "    \"flag\" : false,\n"
-                    "    \"when\" : \"2026-06-12T08:30:05Z\",\n"
-                    "    \"\xC3\xA9\" : \"\xE2\x80\xA8\"\n"
-                    "  }\n"
-                    "}");
+    EXPECT_EQ(text,
+        "{\n"
+        "  \"values\" : {\n"
+        "    \"\" : \"https:\\/\\/x\\/\\\"y\\\"\",\n"
+        "    \"B\" : 1.25,\n"
+        "    \"a\" : -7,\n"
+        "    \"b\" : 2,\n"
+        "    \"flag\" : false,\n"
+        "    \"when\" : \"2026-06-12T08:30:05Z\",\n"
+        "    \"\xC3\xA9\" : \"\xE2\x80\xA8\"\n"
+        "  }\n"
+        "}");
 
     // Read back, the whole double is an int and the date is its text.
     const std::optional<Store> back = decodeStore(text);
     ASSERT_TRUE(back);
-    EXPECT_EQ(back->values.at("b"), Store::Value(std::int64_t{2}));
+    EXPECT_EQ(back->values.at("b"), Store::Value(std::int64_t { 2 }));
     EXPECT_EQ(back->values.at("when"), Store::Value(std::string("2026-06-12T08:30:05Z")));
     EXPECT_EQ(back->values.at(""), store.values.at(""));
 
@@ -107,10 +108,10 @@ TEST(Store, ReadingIsTolerantAndSavingKeepsAnUndecodableFile)
     const std::filesystem::path& folder = temporary.path();
     const std::filesystem::path file = folder / "config.json";
     const std::filesystem::path backup = folder / "config.json.bak";
-    EXPECT_EQ(readStore(file), Store{});
+    EXPECT_EQ(readStore(file), Store {});
 
     Store store;
-    store.values["a"] = std::int64_t{1};
+    store.values["a"] = std::int64_t { 1 };
     saveJSON(store, file);
     EXPECT_EQ(readStore(file), store);
     saveJSON(store, file);
@@ -118,7 +119,7 @@ TEST(Store, ReadingIsTolerantAndSavingKeepsAnUndecodableFile)
 
     const std::string damaged = R"({"values": {"kept": 1, "broken": null}})";
     Platform::writeFileAtomically(file, std::string_view(damaged));
-    EXPECT_EQ(readStore(file), Store{});
+    EXPECT_EQ(readStore(file), Store {});
     saveJSON(store, file);
     EXPECT_EQ(Platform::readFileText(backup), damaged);
     EXPECT_EQ(readStore(file), store);

@@ -38,7 +38,8 @@ struct KeysHarness : CommandHarness {
             if (event.modifiers.shift)
                 text += "+shift";
             const bool released = index + 1 < keyboard.events.size()
-                && keyboard.events[index + 1] == Platform::FakeKeyboard::Event{false, event.key, event.modifiers};
+                && keyboard.events[index + 1]
+                    == Platform::FakeKeyboard::Event { false, event.key, event.modifiers };
             if (!released)
                 text += "(not released)";
         }

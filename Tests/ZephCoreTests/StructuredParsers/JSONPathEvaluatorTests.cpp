@@ -20,39 +20,43 @@ std::vector<std::string> selected(std::string_view expression, const JSONNode& r
 
 TEST(JSONPathEvaluator, SyntaxErrorsCountCharacters)
 {
-    struct Case { std::string expression; std::string message; std::int64_t location; };
+    struct Case {
+        std::string expression;
+        std::string message;
+        std::int64_t location;
+    };
     const Case cases[] = {
-        {"", "Expected '$'", 0},
-        {"a", "Expected '$'", 0},
-        {"  a", "Expected '$'", 2},
-        {"$.a. ", "Expected identifier", 4},
-        {"$.", "Expected identifier", 2},
-        {"$.a.", "Expected identifier", 4},
-        {"$.['key']", "Expected identifier", 2},
-        {"$.[0]", "Expected identifier", 2},
-        {"$. a", "Expected identifier", 2},
-        {"$..", "Expected identifier", 3},
-        {"$.😀", "Expected identifier", 2},
-        {"$[", "Expected integer", 2},
-        {"$[0", "Expected ']'", 3},
-        {"$[*", "Expected ']'", 3},
-        {"$['a", "Unterminated quoted string", 4},
-        {"$['a\\']", "Unterminated quoted string", 7},
-        {"$[-]", "Invalid integer", 2},
-        {"$[99999999999999999999]", "Invalid integer", 2},
-        {"$[\u0661]", "Invalid integer", 2},
-        {"$[+1]", "Expected integer", 2},
-        {"$ a", "Unexpected 'a' \u2014 expected '.', '..', or '['", 2},
-        {"$👍🏽", "Unexpected '👍🏽' \u2014 expected '.', '..', or '['", 1},
-        {"$['😀' x]", "Expected ']'", 6},
-        {"$.e\u0301 x", "Unexpected 'x' \u2014 expected '.', '..', or '['", 4},
+        { "", "Expected '$'", 0 },
+        { "a", "Expected '$'", 0 },
+        { "  a", "Expected '$'", 2 },
+        { "$.a. ", "Expected identifier", 4 },
+        { "$.", "Expected identifier", 2 },
+        { "$.a.", "Expected identifier", 4 },
+        { "$.['key']", "Expected identifier", 2 },
+        { "$.[0]", "Expected identifier", 2 },
+        { "$. a", "Expected identifier", 2 },
+        { "$..", "Expected identifier", 3 },
+        { "$.😀", "Expected identifier", 2 },
+        { "$[", "Expected integer", 2 },
+        { "$[0", "Expected ']'", 3 },
+        { "$[*", "Expected ']'", 3 },
+        { "$['a", "Unterminated quoted string", 4 },
+        { "$['a\\']", "Unterminated quoted string", 7 },
+        { "$[-]", "Invalid integer", 2 },
+        { "$[99999999999999999999]", "Invalid integer", 2 },
+        { "$[\u0661]", "Invalid integer", 2 },
+        { "$[+1]", "Expected integer", 2 },
+        { "$ a", "Unexpected 'a' \u2014 expected '.', '..', or '['", 2 },
+        { "$👍🏽", "Unexpected '👍🏽' \u2014 expected '.', '..', or '['", 1 },
+        { "$['😀' x]", "Expected ']'", 6 },
+        { "$.e\u0301 x", "Unexpected 'x' \u2014 expected '.', '..', or '['", 4 },
     };
     const JSONTree tree = parsedJSON("{}");
     for (const Case& c : cases) {
         SCOPED_TRACE(c.expression);
         const JSONPathResult result = JSONPathEvaluator::evaluate(c.expression, tree.root());
         ASSERT_TRUE(std::holds_alternative<JSONPathError>(result));
-        EXPECT_EQ(std::get<JSONPathError>(result), (JSONPathError{c.message, c.location}));
+        EXPECT_EQ(std::get<JSONPathError>(result), (JSONPathError { c.message, c.location }));
     }
 }
 
@@ -66,32 +70,35 @@ TEST(JSONPathEvaluator, SelectsInDocumentOrder)
         "items": [{"t": 1}, {"t": 2}],
         "caf\u00e9": 5
     })");
-    struct Case { std::string expression; std::vector<std::string> paths; };
+    struct Case {
+        std::string expression;
+        std::vector<std::string> paths;
+    };
     const Case cases[] = {
-        {"$", {"$"}},
-        {"  $  ", {"$"}},
-        {"$.a", {"$.a", "$.a"}},
-        {"$..a", {"$.a", "$.a.a", "$.a"}},
-        {"$.a.b[-1]", {"$.a.b[2]"}},
-        {"$.a.b[0]", {"$.a.b[0]"}},
-        {"$.a.b[3]", {}},
-        {"$.a.b[-4]", {}},
-        {"$.a[1]", {}},
-        {"$.a.b.*", {"$.a.b[0]", "$.a.b[1]", "$.a.b[2]"}},
-        {"$.items[*].t", {"$.items[0].t", "$.items[1].t"}},
-        {"$.items.*.t", {"$.items[0].t", "$.items[1].t"}},
-        {"$..t", {"$.items[0].t", "$.items[1].t"}},
-        {"$.*.*", {"$.a.a", "$.a.b", "$['c d'].x", "$.items[0]", "$.items[1]"}},
-        {"$..*",
-         {"$.a", "$.a.a", "$.a.b", "$.a.b[0]", "$.a.b[1]", "$.a.b[2]", "$.a", "$['c d']", "$['c d'].x", "$['']",
-          "$.items", "$.items[0]", "$.items[0].t", "$.items[1]", "$.items[1].t", "$.café"}},
-        {"$[ 'c d' ].x", {"$['c d'].x"}},
-        {"$[\"c d\"]", {"$['c d']"}},
-        {"$['']", {"$['']"}},
-        {"$.cafe\u0301", {"$.café"}},
-        {"$..*..*..t", {"$.items[0].t", "$.items[1].t"}},
-        {"$.*[0]", {"$.items[0]"}},
-        {"$.a.a.*", {}},
+        { "$", { "$" } },
+        { "  $  ", { "$" } },
+        { "$.a", { "$.a", "$.a" } },
+        { "$..a", { "$.a", "$.a.a", "$.a" } },
+        { "$.a.b[-1]", { "$.a.b[2]" } },
+        { "$.a.b[0]", { "$.a.b[0]" } },
+        { "$.a.b[3]", {} },
+        { "$.a.b[-4]", {} },
+        { "$.a[1]", {} },
+        { "$.a.b.*", { "$.a.b[0]", "$.a.b[1]", "$.a.b[2]" } },
+        { "$.items[*].t", { "$.items[0].t", "$.items[1].t" } },
+        { "$.items.*.t", { "$.items[0].t", "$.items[1].t" } },
+        { "$..t", { "$.items[0].t", "$.items[1].t" } },
+        { "$.*.*", { "$.a.a", "$.a.b", "$['c d'].x", "$.items[0]", "$.items[1]" } },
+        { "$..*",
+            { "$.a", "$.a.a", "$.a.b", "$.a.b[0]", "$.a.b[1]", "$.a.b[2]", "$.a", "$['c d']", "$['c d'].x",
+                "$['']", "$.items", "$.items[0]", "$.items[0].t", "$.items[1]", "$.items[1].t", "$.café" } },
+        { "$[ 'c d' ].x", { "$['c d'].x" } },
+        { "$[\"c d\"]", { "$['c d']" } },
+        { "$['']", { "$['']" } },
+        { "$.cafe\u0301", { "$.café" } },
+        { "$..*..*..t", { "$.items[0].t", "$.items[1].t" } },
+        { "$.*[0]", { "$.items[0]" } },
+        { "$.a.a.*", {} },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.expression);
@@ -143,7 +150,7 @@ TEST(JSONPathEvaluator, EveryParsedPathSelectsItsNode)
     for (const std::string& key : keys) {
         const std::string quoted = "\"" + key + "\"";
         text += quoted + ": {" + quoted + ": [{" + quoted + ": 1}, [2]], \"\": {\"\": {" + quoted + ": 0}}, "
-              + quoted + ": null},";
+            + quoted + ": null},";
     }
     text += "}";
     const JSONTree tree = parsedJSON(text);
@@ -162,7 +169,7 @@ TEST(JSONPathEvaluator, RunawayDescentIsRefused)
 {
     const JSONTree tree = parsedJSON(std::string(500, '[') + std::string(500, ']'));
     EXPECT_EQ(selected("$..*..*..*", tree.root()),
-              std::vector<std::string>{"Path needs too much work (more than 10000000 node visits) @ 7"});
+        std::vector<std::string> { "Path needs too much work (more than 10000000 node visits) @ 7" });
 }
 
 TEST(JSONPathEvaluator, WorkPastTheLimitIsAnErrorAtItsStep)
@@ -177,11 +184,15 @@ TEST(JSONPathEvaluator, WorkPastTheLimitIsAnErrorAtItsStep)
     }
     text += "}";
     const JSONTree tree = parsedJSON(text);
-    struct Case { std::string expression; std::uint64_t limit; std::string outcome; };
+    struct Case {
+        std::string expression;
+        std::uint64_t limit;
+        std::string outcome;
+    };
     const Case cases[] = {
-        {"$..*", 100'000, ""},
-        {"$..*", 40'000, "Path needs too much work (more than 40000 node visits) @ 1"},
-        {"$.*[*]", 30'000, "Path needs too much work (more than 30000 node visits) @ 3"},
+        { "$..*", 100'000, "" },
+        { "$..*", 40'000, "Path needs too much work (more than 40000 node visits) @ 1" },
+        { "$.*[*]", 30'000, "Path needs too much work (more than 30000 node visits) @ 3" },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.expression.substr(0, 20));
@@ -189,6 +200,6 @@ TEST(JSONPathEvaluator, WorkPastTheLimitIsAnErrorAtItsStep)
         if (c.outcome.empty())
             EXPECT_TRUE(std::holds_alternative<std::vector<const JSONNode*>>(result));
         else
-            EXPECT_EQ(selectedPaths(result), std::vector<std::string>{c.outcome});
+            EXPECT_EQ(selectedPaths(result), std::vector<std::string> { c.outcome });
     }
 }

@@ -18,31 +18,34 @@ std::string repeated(std::string_view text, int count)
     return result;
 }
 
-struct OddKey { std::string json; std::string path; };
+struct OddKey {
+    std::string json;
+    std::string path;
+};
 // Documents whose first leaf sits under an unusual key, with the path of that leaf.
 const OddKey oddKeys[] = {
-    {R"({"a.b": 1})", "$['a.b']"},
-    {R"({"it's": 1})", R"($['it\'s'])"},
-    {R"({"\"hi\"": 1})", R"($['"hi"'])"},
-    {R"({"c": {"a b": 1}})", "$.c['a b']"},
-    {R"({"list": [{"x": 1}]})", "$.list[0].x"},
-    {R"({"": 1})", "$['']"},
-    {R"({"": {"": 1}})", "$['']['']"},
-    {R"({"": {"x": 1}})", "$[''].x"},
-    {R"({"": [1]})", "$[''][0]"},
-    {R"({"0": 1})", "$.0"},
-    {R"({"foo-bar_1": 1})", "$.foo-bar_1"},
-    {R"({"名前": 1})", "$.名前"},
-    {R"({"cafe\u0301": 1})", "$.cafe\u0301"},
-    {R"({"a/b": 1})", "$['a/b']"},
-    {R"({"@id": 1})", "$['@id']"},
-    {R"({"$ref": 1})", "$['$ref']"},
-    {R"({"ns:x": 1})", "$['ns:x']"},
-    {R"({"*": 1})", "$['*']"},
-    {R"({"a\\b": 1})", R"($['a\\b'])"},
-    {R"({"a\\'": 1})", R"($['a\\\''])"},
-    {R"({"😀": 1})", "$['😀']"},
-    {R"({"\u0301x": 1})", "$['\u0301x']"},
+    { R"({"a.b": 1})", "$['a.b']" },
+    { R"({"it's": 1})", R"($['it\'s'])" },
+    { R"({"\"hi\"": 1})", R"($['"hi"'])" },
+    { R"({"c": {"a b": 1}})", "$.c['a b']" },
+    { R"({"list": [{"x": 1}]})", "$.list[0].x" },
+    { R"({"": 1})", "$['']" },
+    { R"({"": {"": 1}})", "$['']['']" },
+    { R"({"": {"x": 1}})", "$[''].x" },
+    { R"({"": [1]})", "$[''][0]" },
+    { R"({"0": 1})", "$.0" },
+    { R"({"foo-bar_1": 1})", "$.foo-bar_1" },
+    { R"({"名前": 1})", "$.名前" },
+    { R"({"cafe\u0301": 1})", "$.cafe\u0301" },
+    { R"({"a/b": 1})", "$['a/b']" },
+    { R"({"@id": 1})", "$['@id']" },
+    { R"({"$ref": 1})", "$['$ref']" },
+    { R"({"ns:x": 1})", "$['ns:x']" },
+    { R"({"*": 1})", "$['*']" },
+    { R"({"a\\b": 1})", R"($['a\\b'])" },
+    { R"({"a\\'": 1})", R"($['a\\\''])" },
+    { R"({"😀": 1})", "$['😀']" },
+    { R"({"\u0301x": 1})", "$['\u0301x']" },
 };
 
 const JSONNode& firstLeaf(const JSONNode& root)
@@ -57,69 +60,73 @@ const JSONNode& firstLeaf(const JSONNode& root)
 
 TEST(JSONStructuredParser, ErrorsCarryMessageAndUtf16Location)
 {
-    struct Case { std::string text; std::string message; std::int64_t location; };
+    struct Case {
+        std::string text;
+        std::string message;
+        std::int64_t location;
+    };
     const Case cases[] = {
-        {"", "Unexpected end of input", 0},
-        {"  // only a note", "Unexpected end of input", 16},
-        {"/* never closed", "Unexpected end of input", 15},
-        {"[1", "Expected ',' or ']' in array", 2},
-        {"[1 2]", "Expected ',' or ']' in array", 3},
-        {"[1,", "Unexpected end of input", 3},
-        {"[,1]", "Unexpected character ','", 1},
-        {"[1,,]", "Unexpected character ','", 3},
-        {"{", "Expected '\"' for key", 1},
-        {"{,}", "Expected '\"' for key", 1},
-        {"{\"a\":1,,}", "Expected '\"' for key", 7},
-        {"{\"a\" 1}", "Expected ':' after key", 5},
-        {"{\"a\"", "Expected ':' after key", 4},
-        {"{\"a\":1 \"b\":2}", "Expected ',' or '}' in object", 7},
-        {"1 2", "Unexpected content after root value", 2},
-        {"nullx", "Unexpected content after root value", 4},
-        {"\"😀\" x", "Unexpected content after root value", 5},
-        {"[\"😀\", x]", "Unexpected character 'x'", 7},
-        {R"(["\uD83D\uDE00", x])", "Unexpected character 'x'", 17},
-        {R"(["😀\uD83D\uDE00😀", x])", "Unexpected character 'x'", 21},
-        {"😀", "Unexpected character '😀'", 0},
-        {".5", "Unexpected character '.'", 0},
-        {"+1", "Unexpected character '+'", 0},
-        {"/", "Unexpected character '/'", 0},
-        {"\"abc", "Unterminated string", 4},
-        {"\"a\\", "Unterminated escape", 3},
-        {"\"\\x\"", "Unknown escape \\x", 2},
-        {"\"\\é\"", "Unknown escape \\é", 2},
-        {"\"\\u12\"", "Truncated \\u escape", 3},
+        { "", "Unexpected end of input", 0 },
+        { "  // only a note", "Unexpected end of input", 16 },
+        { "/* never closed", "Unexpected end of input", 15 },
+        { "[1", "Expected ',' or ']' in array", 2 },
+        { "[1 2]", "Expected ',' or ']' in array", 3 },
+        { "[1,", "Unexpected end of input", 3 },
+        { "[,1]", "Unexpected character ','", 1 },
+        { "[1,,]", "Unexpected character ','", 3 },
+        { "{", "Expected '\"' for key", 1 },
+        { "{,}", "Expected '\"' for key", 1 },
+        { "{\"a\":1,,}", "Expected '\"' for key", 7 },
+        { "{\"a\" 1}", "Expected ':' after key", 5 },
+        { "{\"a\"", "Expected ':' after key", 4 },
+        { "{\"a\":1 \"b\":2}", "Expected ',' or '}' in object", 7 },
+        { "1 2", "Unexpected content after root value", 2 },
+        { "nullx", "Unexpected content after root value", 4 },
+        { "\"😀\" x", "Unexpected content after root value", 5 },
+        { "[\"😀\", x]", "Unexpected character 'x'", 7 },
+        { R"(["\uD83D\uDE00", x])", "Unexpected character 'x'", 17 },
+        { R"(["😀\uD83D\uDE00😀", x])", "Unexpected character 'x'", 21 },
+        { "😀", "Unexpected character '😀'", 0 },
+        { ".5", "Unexpected character '.'", 0 },
+        { "+1", "Unexpected character '+'", 0 },
+        { "/", "Unexpected character '/'", 0 },
+        { "\"abc", "Unterminated string", 4 },
+        { "\"a\\", "Unterminated escape", 3 },
+        { "\"\\x\"", "Unknown escape \\x", 2 },
+        { "\"\\é\"", "Unknown escape \\é", 2 },
+        { "\"\\u12\"", "Truncated \\u escape", 3 },
         // Half of a surrogate pair alone names no character.
-        {R"("\uD83D")", "Invalid \\u escape D83D", 3},
-        {R"("\uDE00")", "Invalid \\u escape DE00", 3},
-        {R"("\uDE00\uD83D")", "Invalid \\u escape DE00", 3},
-        {R"("\uD83Dx\uDE00")", "Invalid \\u escape D83D", 3},
-        {R"("\uD83D\u0041")", "Invalid \\u escape D83D", 3},
-        {R"("\uD83D\uD83D\uDE00")", "Invalid \\u escape D83D", 3},
-        {R"("\uDBFF\uE000")", "Invalid \\u escape DBFF", 3},
-        {R"("\uD83D\n\uDE00")", "Invalid \\u escape D83D", 3},
-        {R"("\uD83D\\uDE00")", "Invalid \\u escape D83D", 3},
-        {R"("\uD83D\uDE00\uDE00")", "Invalid \\u escape DE00", 15},
-        {R"("😀\uDE00")", "Invalid \\u escape DE00", 5},
-        {R"({"\uD83D": 1})", "Invalid \\u escape D83D", 4},
+        { R"("\uD83D")", "Invalid \\u escape D83D", 3 },
+        { R"("\uDE00")", "Invalid \\u escape DE00", 3 },
+        { R"("\uDE00\uD83D")", "Invalid \\u escape DE00", 3 },
+        { R"("\uD83Dx\uDE00")", "Invalid \\u escape D83D", 3 },
+        { R"("\uD83D\u0041")", "Invalid \\u escape D83D", 3 },
+        { R"("\uD83D\uD83D\uDE00")", "Invalid \\u escape D83D", 3 },
+        { R"("\uDBFF\uE000")", "Invalid \\u escape DBFF", 3 },
+        { R"("\uD83D\n\uDE00")", "Invalid \\u escape D83D", 3 },
+        { R"("\uD83D\\uDE00")", "Invalid \\u escape D83D", 3 },
+        { R"("\uD83D\uDE00\uDE00")", "Invalid \\u escape DE00", 15 },
+        { R"("😀\uDE00")", "Invalid \\u escape DE00", 5 },
+        { R"({"\uD83D": 1})", "Invalid \\u escape D83D", 4 },
         // An unreadable second half is reported where it stands.
-        {R"("\uD83D\uZZZZ")", "Invalid \\u escape ZZZZ", 9},
-        {R"("\uD83D\uDE")", "Truncated \\u escape", 9},
-        {R"("\uD83D\u)", "Truncated \\u escape", 9},
-        {R"("\uD83D\)", "Invalid \\u escape D83D", 3},
-        {"\"\\u12G4\"", "Invalid \\u escape 12G4", 3},
-        {"\"\\u-001\"", "Invalid \\u escape -001", 3},
-        {"\"\\u1😀23\"", "Invalid \\u escape 1😀23", 3},
-        {"tru", "Expected true/false", 0},
-        {"[nul]", "Expected null", 1},
-        {std::string(513, '['), "Nesting deeper than 512 levels", 512},
-        {"\xFF\xFE", "Unexpected character '\uFFFD'", 0},
-        {"[\"\xE2\x82\", \xF0\x9F", "Unexpected character '\uFFFD'", 6},
+        { R"("\uD83D\uZZZZ")", "Invalid \\u escape ZZZZ", 9 },
+        { R"("\uD83D\uDE")", "Truncated \\u escape", 9 },
+        { R"("\uD83D\u)", "Truncated \\u escape", 9 },
+        { R"("\uD83D\)", "Invalid \\u escape D83D", 3 },
+        { "\"\\u12G4\"", "Invalid \\u escape 12G4", 3 },
+        { "\"\\u-001\"", "Invalid \\u escape -001", 3 },
+        { "\"\\u1😀23\"", "Invalid \\u escape 1😀23", 3 },
+        { "tru", "Expected true/false", 0 },
+        { "[nul]", "Expected null", 1 },
+        { std::string(513, '['), "Nesting deeper than 512 levels", 512 },
+        { "\xFF\xFE", "Unexpected character '\uFFFD'", 0 },
+        { "[\"\xE2\x82\", \xF0\x9F", "Unexpected character '\uFFFD'", 6 },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
         const JSONParseResult result = JSONStructuredParser::parse(c.text);
         ASSERT_TRUE(std::holds_alternative<JSONParseError>(result));
-        EXPECT_EQ(std::get<JSONParseError>(result), (JSONParseError{c.message, c.location}));
+        EXPECT_EQ(std::get<JSONParseError>(result), (JSONParseError { c.message, c.location }));
     }
 }
 
@@ -147,15 +154,16 @@ TEST(JSONStructuredParser, TreeKeepsRangesKeysAndPaths)
         std::string label;
     };
     const Row expected[] = {
-        {"$", JSONValueKind::object, {}, {}, {0, 100}, {}, "{3}"},
-        {"$.a", JSONValueKind::array, "a", {}, {19, 19}, SourceRange{14, 3}, "a: [3]"},
-        {"$.a[0]", JSONValueKind::number, {}, "1", {20, 1}, {}, "1"},
-        {"$.a[1]", JSONValueKind::number, {}, "-0.50e+3", {23, 8}, {}, "-0.50e+3"},
-        {"$.a[2]", JSONValueKind::string, {}, "\"x\"", {33, 3}, {}, "\"x\""},
-        {"$.a", JSONValueKind::object, "a", {}, {47, 24}, SourceRange{42, 3}, "a: {2}"},
-        {"$.a.b", JSONValueKind::null, "b", "null", {53, 4}, SourceRange{48, 3}, "b: null"},
-        {"$.a['c d']", JSONValueKind::boolean, "c d", "true", {66, 4}, SourceRange{59, 5}, "c d: true"},
-        {"$['😀']", JSONValueKind::boolean, "😀", "false", {81, 5}, SourceRange{75, 4}, "😀: false"},
+        { "$", JSONValueKind::object, {}, {}, { 0, 100 }, {}, "{3}" },
+        { "$.a", JSONValueKind::array, "a", {}, { 19, 19 }, SourceRange { 14, 3 }, "a: [3]" },
+        { "$.a[0]", JSONValueKind::number, {}, "1", { 20, 1 }, {}, "1" },
+        { "$.a[1]", JSONValueKind::number, {}, "-0.50e+3", { 23, 8 }, {}, "-0.50e+3" },
+        { "$.a[2]", JSONValueKind::string, {}, "\"x\"", { 33, 3 }, {}, "\"x\"" },
+        { "$.a", JSONValueKind::object, "a", {}, { 47, 24 }, SourceRange { 42, 3 }, "a: {2}" },
+        { "$.a.b", JSONValueKind::null, "b", "null", { 53, 4 }, SourceRange { 48, 3 }, "b: null" },
+        { "$.a['c d']", JSONValueKind::boolean, "c d", "true", { 66, 4 }, SourceRange { 59, 5 },
+            "c d: true" },
+        { "$['😀']", JSONValueKind::boolean, "😀", "false", { 81, 5 }, SourceRange { 75, 4 }, "😀: false" },
     };
     const JSONTree tree = parsedJSON(text);
     const std::vector<const JSONNode*> nodes = preOrder(tree.root());
@@ -178,17 +186,17 @@ TEST(JSONStructuredParser, UnclosedCommentAfterTheRootRunsToTheEnd)
 {
     const JSONTree tree = parsedJSON("[1] /* never closed ]");
     EXPECT_EQ(tree.root().kind(), JSONValueKind::array);
-    EXPECT_EQ(tree.root().range(), (SourceRange{0, 3}));
+    EXPECT_EQ(tree.root().range(), (SourceRange { 0, 3 }));
 }
 
 TEST(JSONStructuredParser, AnythingStartingLikeANumberIsOne)
 {
-    for (const std::string number : {"01", "1.", "-", "-.5", "1e", "-e5", "-0.50e+3"}) {
+    for (const std::string number : { "01", "1.", "-", "-.5", "1e", "-e5", "-0.50e+3" }) {
         SCOPED_TRACE(number);
         const JSONTree tree = parsedJSON(number);
         EXPECT_EQ(tree.root().kind(), JSONValueKind::number);
         EXPECT_EQ(tree.root().value(), number);
-        EXPECT_EQ(tree.root().range(), (SourceRange{0, static_cast<std::int64_t>(number.size())}));
+        EXPECT_EQ(tree.root().range(), (SourceRange { 0, static_cast<std::int64_t>(number.size()) }));
     }
 }
 
@@ -198,17 +206,20 @@ TEST(JSONStructuredParser, StringDisplayValueIsCutByCharacters)
     std::string lineAtTen(61, 'b');
     lineAtTen[10] = '\n';
     const std::string accents = repeated("e\u0301", 61);
-    struct Case { std::string decoded; std::string shown; };
+    struct Case {
+        std::string decoded;
+        std::string shown;
+    };
     const Case cases[] = {
-        {lineAtTen, "\"" + std::string(10, 'b') + " " + std::string(49, 'b') + "\u2026\""},
-        {sixtyA, "\"" + sixtyA + "\""},
-        {"a\nb\r\tc", "\"a b\r\tc\""},
-        {accents.substr(0, 180), "\"" + accents.substr(0, 180) + "\""},
-        {accents, "\"" + accents.substr(0, 180) + "\u2026\""},
-        {std::string(59, 'a') + "\r\nb", "\"" + std::string(59, 'a') + "\r \u2026\""},
-        {std::string(70, 'a') + "é", "\"" + sixtyA + "\u2026\""},
-        {repeated("é", 61), "\"" + repeated("é", 60) + "\u2026\""},
-        {std::string(60, 'e') + "\u0301x", "\"" + std::string(60, 'e') + "\u0301\u2026\""},
+        { lineAtTen, "\"" + std::string(10, 'b') + " " + std::string(49, 'b') + "\u2026\"" },
+        { sixtyA, "\"" + sixtyA + "\"" },
+        { "a\nb\r\tc", "\"a b\r\tc\"" },
+        { accents.substr(0, 180), "\"" + accents.substr(0, 180) + "\"" },
+        { accents, "\"" + accents.substr(0, 180) + "\u2026\"" },
+        { std::string(59, 'a') + "\r\nb", "\"" + std::string(59, 'a') + "\r \u2026\"" },
+        { std::string(70, 'a') + "é", "\"" + sixtyA + "\u2026\"" },
+        { repeated("é", 61), "\"" + repeated("é", 60) + "\u2026\"" },
+        { std::string(60, 'e') + "\u0301x", "\"" + std::string(60, 'e') + "\u0301\u2026\"" },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.decoded);
@@ -221,21 +232,24 @@ TEST(JSONStructuredParser, StringDisplayValueIsCutByCharacters)
 
 TEST(JSONStructuredParser, EscapesDecode)
 {
-    struct Case { std::string text; std::string shown; };
+    struct Case {
+        std::string text;
+        std::string shown;
+    };
     const Case cases[] = {
-        {R"("\u00E9")", "\"é\""},
-        {R"("\"\/\\\b\f\r\t")", "\"\"/\\\b\f\r\t\""},
-        {R"("\u+0e9")", "\"é\""},
-        {R"("\u-000")", std::string("\"\0\"", 3)},
-        {R"("\u0000")", std::string("\"\0\"", 3)},
+        { R"("\u00E9")", "\"é\"" },
+        { R"("\"\/\\\b\f\r\t")", "\"\"/\\\b\f\r\t\"" },
+        { R"("\u+0e9")", "\"é\"" },
+        { R"("\u-000")", std::string("\"\0\"", 3) },
+        { R"("\u0000")", std::string("\"\0\"", 3) },
         // A character beyond U+FFFF comes as a high and a low surrogate escape.
-        {R"("\uD83D\uDE00")", "\"😀\""},
-        {R"("\ud83d\ude00")", "\"😀\""},
-        {R"("\uD800\uDC00")", "\"\U00010000\""},
-        {R"("\uDBFF\uDFFF")", "\"\U0010FFFF\""},
-        {R"("a\uD834\uDD1Eb\uD83D\uDC4D\uD83C\uDFFD")", "\"a𝄞b👍🏽\""},
-        {R"("\uD83D\uDE00\u00E9\uD83D\uDE00")", "\"😀é😀\""},
-        {"\"" + repeated("\\uD83D\\uDE00", 61) + "\"", "\"" + repeated("😀", 60) + "\u2026\""},
+        { R"("\uD83D\uDE00")", "\"😀\"" },
+        { R"("\ud83d\ude00")", "\"😀\"" },
+        { R"("\uD800\uDC00")", "\"\U00010000\"" },
+        { R"("\uDBFF\uDFFF")", "\"\U0010FFFF\"" },
+        { R"("a\uD834\uDD1Eb\uD83D\uDC4D\uD83C\uDFFD")", "\"a𝄞b👍🏽\"" },
+        { R"("\uD83D\uDE00\u00E9\uD83D\uDE00")", "\"😀é😀\"" },
+        { "\"" + repeated("\\uD83D\\uDE00", 61) + "\"", "\"" + repeated("😀", 60) + "\u2026\"" },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
@@ -256,12 +270,12 @@ TEST(JSONStructuredParser, RangesAfterAnEscapedPairFollowTheSource)
         std::string label;
     };
     const Row expected[] = {
-        {"$", {}, {0, 65}, {}, "{2}"},
-        {"$['😀']", "\"😀\"", {17, 14}, SourceRange{1, 14}, "😀: \"😀\""},
-        {"$.b", {}, {38, 26}, SourceRange{33, 3}, "b: [3]"},
-        {"$.b[0]", "\"😀\"", {39, 4}, {}, "\"😀\""},
-        {"$.b[1]", "\"😀x\"", {45, 15}, {}, "\"😀x\""},
-        {"$.b[2]", "1", {62, 1}, {}, "1"},
+        { "$", {}, { 0, 65 }, {}, "{2}" },
+        { "$['😀']", "\"😀\"", { 17, 14 }, SourceRange { 1, 14 }, "😀: \"😀\"" },
+        { "$.b", {}, { 38, 26 }, SourceRange { 33, 3 }, "b: [3]" },
+        { "$.b[0]", "\"😀\"", { 39, 4 }, {}, "\"😀\"" },
+        { "$.b[1]", "\"😀x\"", { 45, 15 }, {}, "\"😀x\"" },
+        { "$.b[2]", "1", { 62, 1 }, {}, "1" },
     };
     const JSONTree tree = parsedJSON(text);
     const std::vector<const JSONNode*> nodes = preOrder(tree.root());

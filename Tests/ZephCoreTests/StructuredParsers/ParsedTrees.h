@@ -15,8 +15,7 @@
 namespace ZephCoreTests {
 
 // The tree of a text that must parse; an empty node (and a test failure) when it does not.
-template <typename Node, typename Error>
-Node parsedOrFailed(std::variant<Node, Error> result)
+template <typename Node, typename Error> Node parsedOrFailed(std::variant<Node, Error> result)
 {
     if (const auto* error = std::get_if<Error>(&result)) {
         ADD_FAILURE() << "parse failed: " << error->message << " at " << error->location;
@@ -36,16 +35,24 @@ inline ZephCore::XMLTree parsedXML(std::string_view text)
     return parsedOrFailed(ZephCore::XMLStructuredParser::parse(text));
 }
 
-inline std::span<const ZephCore::JSONNode> childrenOf(const ZephCore::JSONNode& node) { return node.children(); }
+inline std::span<const ZephCore::JSONNode> childrenOf(const ZephCore::JSONNode& node)
+{
+    return node.children();
+}
 inline std::span<const ZephCore::XMLStructuredNode> childrenOf(const ZephCore::XMLStructuredNode& node)
 {
     return node.children();
 }
-inline std::string pathOf(const ZephCore::JSONNode& node) { return node.path(); }
-inline std::string pathOf(const ZephCore::XMLStructuredNode& node) { return node.path(); }
+inline std::string pathOf(const ZephCore::JSONNode& node)
+{
+    return node.path();
+}
+inline std::string pathOf(const ZephCore::XMLStructuredNode& node)
+{
+    return node.path();
+}
 
-template <typename Node>
-void appendPreOrder(const Node& node, std::vector<const Node*>& nodes)
+template <typename Node> void appendPreOrder(const Node& node, std::vector<const Node*>& nodes)
 {
     nodes.push_back(&node);
     for (const Node& child : childrenOf(node))
@@ -53,8 +60,7 @@ void appendPreOrder(const Node& node, std::vector<const Node*>& nodes)
 }
 
 // Every node of the tree, parents before children, in source order.
-template <typename Node>
-std::vector<const Node*> preOrder(const Node& root)
+template <typename Node> std::vector<const Node*> preOrder(const Node& root)
 {
     std::vector<const Node*> nodes;
     appendPreOrder(root, nodes);
@@ -66,7 +72,7 @@ template <typename Node, typename Error>
 std::vector<std::string> selectedPaths(const std::variant<std::vector<const Node*>, Error>& result)
 {
     if (const auto* error = std::get_if<Error>(&result))
-        return {error->message + " @ " + std::to_string(error->location)};
+        return { error->message + " @ " + std::to_string(error->location) };
     std::vector<std::string> paths;
     for (const Node* node : std::get<std::vector<const Node*>>(result))
         paths.push_back(pathOf(*node));

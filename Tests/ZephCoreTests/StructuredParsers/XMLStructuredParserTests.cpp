@@ -61,7 +61,7 @@ std::size_t addressSpaceInUse()
 [[noreturn]] void parseWithin(std::string_view text, std::size_t allowance)
 {
     const rlim_t cap = addressSpaceInUse() + allowance;
-    const rlimit limit{cap, cap};
+    const rlimit limit { cap, cap };
     if (setrlimit(RLIMIT_AS, &limit) != 0)
         std::_Exit(3);
     const XMLParseResult result = XMLStructuredParser::parse(text);
@@ -74,35 +74,39 @@ std::size_t addressSpaceInUse()
 
 TEST(XMLStructuredParser, ErrorsCarryMessageAndUtf16Location)
 {
-    struct Case { std::string text; std::string message; std::int64_t location; };
+    struct Case {
+        std::string text;
+        std::string message;
+        std::int64_t location;
+    };
     const Case cases[] = {
-        {"<a></b>", "Mismatched closing tag </b>, expected </a>", 3},
-        {"<😀a></b>", "Mismatched closing tag </b>, expected </😀a>", 5},
-        {"<a>", "Unexpected end of input \u2014 missing </a>", 3},
-        {"<a", "Unexpected end of input \u2014 missing </a>", 2},
-        {"<a b='1'", "Unexpected end of input \u2014 missing </a>", 8},
-        {"<a><!-- open", "Unexpected end of input \u2014 missing </a>", 12},
-        {"<a><![CDATA[ </a>", "Unexpected end of input \u2014 missing </a>", 17},
-        {"<a><b></a>", "Mismatched closing tag </a>, expected </b>", 6},
-        {"<!doctype html>", "Expected '=' after attribute name", 14},
-        {"<a b>", "Expected '=' after attribute name", 4},
-        {"<a b", "Expected '=' after attribute name", 4},
-        {"<a b=c>", "Expected attribute value quote", 5},
-        {"<a b=", "Expected attribute value quote", 5},
-        {"<a b='c>", "Unterminated attribute value", 8},
-        {"<a =1>", "Expected attribute name or '>'", 3},
-        {"<a / >", "Expected attribute name or '>'", 3},
-        {"<a ", "Expected attribute name or '>'", 3},
-        {"</a>", "Empty element name", 0},
-        {"x < a>", "Empty element name", 2},
-        {"<a></a x>", "Malformed closing tag </a>", 7},
-        {"<a></a", "Malformed closing tag </a>", 6},
+        { "<a></b>", "Mismatched closing tag </b>, expected </a>", 3 },
+        { "<😀a></b>", "Mismatched closing tag </b>, expected </😀a>", 5 },
+        { "<a>", "Unexpected end of input \u2014 missing </a>", 3 },
+        { "<a", "Unexpected end of input \u2014 missing </a>", 2 },
+        { "<a b='1'", "Unexpected end of input \u2014 missing </a>", 8 },
+        { "<a><!-- open", "Unexpected end of input \u2014 missing </a>", 12 },
+        { "<a><![CDATA[ </a>", "Unexpected end of input \u2014 missing </a>", 17 },
+        { "<a><b></a>", "Mismatched closing tag </a>, expected </b>", 6 },
+        { "<!doctype html>", "Expected '=' after attribute name", 14 },
+        { "<a b>", "Expected '=' after attribute name", 4 },
+        { "<a b", "Expected '=' after attribute name", 4 },
+        { "<a b=c>", "Expected attribute value quote", 5 },
+        { "<a b=", "Expected attribute value quote", 5 },
+        { "<a b='c>", "Unterminated attribute value", 8 },
+        { "<a =1>", "Expected attribute name or '>'", 3 },
+        { "<a / >", "Expected attribute name or '>'", 3 },
+        { "<a ", "Expected attribute name or '>'", 3 },
+        { "</a>", "Empty element name", 0 },
+        { "x < a>", "Empty element name", 2 },
+        { "<a></a x>", "Malformed closing tag </a>", 7 },
+        { "<a></a", "Malformed closing tag </a>", 6 },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
         const XMLParseResult result = XMLStructuredParser::parse(c.text);
         ASSERT_TRUE(std::holds_alternative<XMLParseError>(result));
-        EXPECT_EQ(std::get<XMLParseError>(result), (XMLParseError{c.message, c.location}));
+        EXPECT_EQ(std::get<XMLParseError>(result), (XMLParseError { c.message, c.location }));
     }
 }
 
@@ -120,17 +124,17 @@ TEST(XMLStructuredParser, TreeKeepsRangesAndPaths)
         SourceRange range;
     };
     const Row expected[] = {
-        {"", XMLStructuredNodeKind::element, "(document)", {}, {0, 135}},
-        {"/c", XMLStructuredNodeKind::element, "c", {}, {53, 68}},
-        {"/c/text()[1]", XMLStructuredNodeKind::text, "", "hi", {72, 6}},
-        {"/c/d[1]", XMLStructuredNodeKind::element, "d", {}, {78, 4}},
-        {"/c/d[2]", XMLStructuredNodeKind::element, "d", {}, {82, 25}},
-        {"/c/d[2]/text()[1]", XMLStructuredNodeKind::text, "", "x", {85, 1}},
-        {"/c/d[2]/text()[2]", XMLStructuredNodeKind::text, "", "y", {102, 1}},
-        {"/c/text()[4]", XMLStructuredNodeKind::text, "", "😀", {107, 2}},
-        {"/c/f[1]", XMLStructuredNodeKind::element, "f", {}, {109, 7}},
-        {"/c/text()[6]", XMLStructuredNodeKind::text, "", "z", {116, 1}},
-        {"/c", XMLStructuredNodeKind::element, "c", {}, {122, 4}},
+        { "", XMLStructuredNodeKind::element, "(document)", {}, { 0, 135 } },
+        { "/c", XMLStructuredNodeKind::element, "c", {}, { 53, 68 } },
+        { "/c/text()[1]", XMLStructuredNodeKind::text, "", "hi", { 72, 6 } },
+        { "/c/d[1]", XMLStructuredNodeKind::element, "d", {}, { 78, 4 } },
+        { "/c/d[2]", XMLStructuredNodeKind::element, "d", {}, { 82, 25 } },
+        { "/c/d[2]/text()[1]", XMLStructuredNodeKind::text, "", "x", { 85, 1 } },
+        { "/c/d[2]/text()[2]", XMLStructuredNodeKind::text, "", "y", { 102, 1 } },
+        { "/c/text()[4]", XMLStructuredNodeKind::text, "", "😀", { 107, 2 } },
+        { "/c/f[1]", XMLStructuredNodeKind::element, "f", {}, { 109, 7 } },
+        { "/c/text()[6]", XMLStructuredNodeKind::text, "", "z", { 116, 1 } },
+        { "/c", XMLStructuredNodeKind::element, "c", {}, { 122, 4 } },
     };
     const XMLTree tree = parsedXML(text);
     const XMLStructuredNode& root = tree.root();
@@ -147,13 +151,14 @@ TEST(XMLStructuredParser, TreeKeepsRangesAndPaths)
         EXPECT_EQ(node.textContent(), expected[i].text);
         EXPECT_EQ(node.range(), expected[i].range);
     }
-    EXPECT_EQ(nodes[1]->attributes(), (std::vector<XMLAttribute>{{"a", "1"}, {"b", "&amp;"}}));
+    EXPECT_EQ(nodes[1]->attributes(), (std::vector<XMLAttribute> { { "a", "1" }, { "b", "&amp;" } }));
 }
 
 TEST(XMLStructuredParser, AnOwningParseReadsAsACopyingOne)
 {
     const std::string many = "<r>" + repeated("<a k='v'>text</a>", 100) + "</r>";
-    for (const std::string& text : {std::string("<a>x</a>"), std::string(""), std::string("<a></b>"), many}) {
+    for (const std::string& text :
+        { std::string("<a>x</a>"), std::string(""), std::string("<a></b>"), many }) {
         SCOPED_TRACE(text.substr(0, 20));
         EXPECT_EQ(XMLStructuredParser::parseOwning(text), XMLStructuredParser::parse(text));
     }
@@ -161,12 +166,13 @@ TEST(XMLStructuredParser, AnOwningParseReadsAsACopyingOne)
 
 TEST(XMLStructuredParser, DocumentWithoutElementsIsEmpty)
 {
-    for (const std::string text : {"", "<?xml version='1.0'?>\n<!-- only -->\n", "text outside", "<?open"}) {
+    for (const std::string text :
+        { "", "<?xml version='1.0'?>\n<!-- only -->\n", "text outside", "<?open" }) {
         SCOPED_TRACE(text);
         const XMLTree tree = parsedXML(text);
         const XMLStructuredNode& root = tree.root();
         EXPECT_TRUE(root.children().empty());
-        EXPECT_EQ(root.range(), (SourceRange{0, Platform::utf16Length(text)}));
+        EXPECT_EQ(root.range(), (SourceRange { 0, Platform::utf16Length(text) }));
     }
 }
 
@@ -181,7 +187,7 @@ TEST(XMLStructuredParser, NestingIsBounded)
     EXPECT_EQ(parsedXML(opening + closing).root().children().size(), 1u);
     const XMLParseResult result = XMLStructuredParser::parse(opening + "<a>" + closing);
     ASSERT_TRUE(std::holds_alternative<XMLParseError>(result));
-    EXPECT_EQ(std::get<XMLParseError>(result), (XMLParseError{"Nesting deeper than 512 levels", 1536}));
+    EXPECT_EQ(std::get<XMLParseError>(result), (XMLParseError { "Nesting deeper than 512 levels", 1536 }));
 }
 
 TEST(XMLStructuredParser, LabelsCutTextAndAttributes)
@@ -189,16 +195,19 @@ TEST(XMLStructuredParser, LabelsCutTextAndAttributes)
     const std::string seventy(70, 't');
     const std::string value24(24, 'v');
     const std::string value25(25, 'w');
-    struct Case { std::string xml; std::string label; };
+    struct Case {
+        std::string xml;
+        std::string label;
+    };
     const Case cases[] = {
-        {"<a/>", "a"},
-        {"<a id='b2'/>", "a  @id=\"b2\""},
-        {"<book id='b2' lang='en' x='1'/>", "book  @id=\"b2\" @lang=\"en\" \u2026"},
-        {"<a v='" + value24 + "' w='" + value25 + "'/>",
-         "a  @v=\"" + value24 + "\" @w=\"" + value25.substr(0, 23) + "\u2026\""},
-        {"<a>" + seventy + "</a>", "\u201C" + seventy.substr(0, 59) + "\u2026\u201D"},
-        {"<a>" + std::string(60, 's') + "</a>", "\u201C" + std::string(60, 's') + "\u201D"},
-        {"<a> \u00A0hi\u3000</a>", "\u201Chi\u201D"},
+        { "<a/>", "a" },
+        { "<a id='b2'/>", "a  @id=\"b2\"" },
+        { "<book id='b2' lang='en' x='1'/>", "book  @id=\"b2\" @lang=\"en\" \u2026" },
+        { "<a v='" + value24 + "' w='" + value25 + "'/>",
+            "a  @v=\"" + value24 + "\" @w=\"" + value25.substr(0, 23) + "\u2026\"" },
+        { "<a>" + seventy + "</a>", "\u201C" + seventy.substr(0, 59) + "\u2026\u201D" },
+        { "<a>" + std::string(60, 's') + "</a>", "\u201C" + std::string(60, 's') + "\u201D" },
+        { "<a> \u00A0hi\u3000</a>", "\u201Chi\u201D" },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.xml);
@@ -237,12 +246,14 @@ TEST(XMLStructuredParser, DeepLongPathsKeepMemoryLinear)
         "<r>" + repeated("<a/>", 500'000) + "</r>",
         "<r>" + repeated("<a>x</a>", 250'000) + "</r>",
         "<r>" + repeated("<e a='1' b='2' c='3'/>\n", 100'000) + "</r>",
-        "<catalog>" + repeated("<book id='bk1'><author>A</author><title>T</title><price>1</price></book>\n", 30'000)
+        "<catalog>"
+            + repeated("<book id='bk1'><author>A</author><title>T</title><price>1</price></book>\n", 30'000)
             + "</catalog>",
     };
     for (const std::string& text : texts) {
         SCOPED_TRACE(text.substr(0, 40));
-        EXPECT_EXIT(parseWithin(text, 16 * text.size() + (std::size_t{4} << 20)), testing::ExitedWithCode(0), "");
+        EXPECT_EXIT(
+            parseWithin(text, 16 * text.size() + (std::size_t { 4 } << 20)), testing::ExitedWithCode(0), "");
     }
 }
 
@@ -251,5 +262,5 @@ TEST(XMLStructuredParser, AllocationFailureIsAnError)
     if (!plainAllocator)
         GTEST_SKIP() << "the sanitizer's allocator reserves address space of its own";
     const std::string text = "<r>" + repeated("<item a='1'>some text</item>", 200'000) + "</r>";
-    EXPECT_EXIT(parseWithin(text, std::size_t{2} << 20), testing::ExitedWithCode(1), "");
+    EXPECT_EXIT(parseWithin(text, std::size_t { 2 } << 20), testing::ExitedWithCode(1), "");
 }

@@ -20,27 +20,31 @@ std::vector<std::string> selected(std::string_view expression, const XMLStructur
 
 TEST(XPathEvaluator, SyntaxErrorsCountCharacters)
 {
-    struct Case { std::string expression; std::string message; std::int64_t location; };
+    struct Case {
+        std::string expression;
+        std::string message;
+        std::int64_t location;
+    };
     const Case cases[] = {
-        {"", "XPath must begin with '/'", 0},
-        {"  a", "XPath must begin with '/'", 2},
-        {"/", "Expected element name", 1},
-        {"//a", "Expected element name", 1},
-        {"/ a", "Expected element name", 1},
-        {"/a/*", "Expected element name", 3},
-        {"/😀", "Expected element name", 1},
-        {"/a/text()", "Expected '/'", 7},
-        {"/a/text()[1]", "Expected '/'", 7},
-        {"/a [1]", "Expected '/'", 3},
-        {"/a[-1]", "Expected integer", 3},
-        {"/e\u0301[x]", "Expected integer", 3},
-        {"/a[99999999999999999999]", "Invalid integer", 3},
-        {"/a[1", "Expected ']'", 4},
-        {"/a[@]", "Expected element name", 4},
-        {"/a[@id 'x']", "Expected '='", 7},
-        {"/a[@id=x]", "Expected quoted attribute value", 7},
-        {"/a[@id='x", "Unterminated quoted string", 9},
-        {"/a[@id='x' x]", "Expected ']'", 11},
+        { "", "XPath must begin with '/'", 0 },
+        { "  a", "XPath must begin with '/'", 2 },
+        { "/", "Expected element name", 1 },
+        { "//a", "Expected element name", 1 },
+        { "/ a", "Expected element name", 1 },
+        { "/a/*", "Expected element name", 3 },
+        { "/😀", "Expected element name", 1 },
+        { "/a/text()", "Expected '/'", 7 },
+        { "/a/text()[1]", "Expected '/'", 7 },
+        { "/a [1]", "Expected '/'", 3 },
+        { "/a[-1]", "Expected integer", 3 },
+        { "/e\u0301[x]", "Expected integer", 3 },
+        { "/a[99999999999999999999]", "Invalid integer", 3 },
+        { "/a[1", "Expected ']'", 4 },
+        { "/a[@]", "Expected element name", 4 },
+        { "/a[@id 'x']", "Expected '='", 7 },
+        { "/a[@id=x]", "Expected quoted attribute value", 7 },
+        { "/a[@id='x", "Unterminated quoted string", 9 },
+        { "/a[@id='x' x]", "Expected ']'", 11 },
     };
     const XMLTree tree = parsedXML("<a/>");
     const XMLStructuredNode& root = tree.root();
@@ -48,7 +52,7 @@ TEST(XPathEvaluator, SyntaxErrorsCountCharacters)
         SCOPED_TRACE(c.expression);
         const XPathResult result = XPathEvaluator::evaluate(c.expression, root);
         ASSERT_TRUE(std::holds_alternative<XPathError>(result));
-        EXPECT_EQ(std::get<XPathError>(result), (XPathError{c.message, c.location}));
+        EXPECT_EQ(std::get<XPathError>(result), (XPathError { c.message, c.location }));
     }
 }
 
@@ -63,24 +67,27 @@ TEST(XPathEvaluator, SelectsChildrenStepByStep)
     </catalog>
     <catalog/>)");
     const XMLStructuredNode& root = tree.root();
-    struct Case { std::string expression; std::vector<std::string> paths; };
+    struct Case {
+        std::string expression;
+        std::vector<std::string> paths;
+    };
     const Case cases[] = {
-        {"/catalog", {"/catalog", "/catalog"}},
-        {" /catalog ", {"/catalog", "/catalog"}},
-        {"/catalog/book[2]/title", {"/catalog/book[2]/title[1]", "/catalog/book[2]/title[2]"}},
-        {"/catalog/book/title[1]", {"/catalog/book[1]/title[1]", "/catalog/book[2]/title[1]"}},
-        {"/catalog/book[@id='b2']", {"/catalog/book[2]", "/catalog/book[3]"}},
-        {"/catalog/book[@id=\"b2\"]", {"/catalog/book[2]", "/catalog/book[3]"}},
-        {"/catalog/book[ @id = 'b2' ]", {"/catalog/book[2]", "/catalog/book[3]"}},
-        {"/catalog/book[@id='b2'][2]", {"/catalog/book[3]"}},
-        {"/catalog/book[2][@id='b2']", {"/catalog/book[2]"}},
-        {"/catalog/book[1][@id='b2']", {}},
-        {"/catalog/book[0]", {}},
-        {"/catalog/book[5]", {}},
-        {"/catalog/svg:rect", {"/catalog/svg:rect[1]"}},
-        {"/catalog/rect", {}},
-        {"/catalog/cafe\u0301", {"/catalog/café[1]"}},
-        {"/catalog/book/title/x", {}},
+        { "/catalog", { "/catalog", "/catalog" } },
+        { " /catalog ", { "/catalog", "/catalog" } },
+        { "/catalog/book[2]/title", { "/catalog/book[2]/title[1]", "/catalog/book[2]/title[2]" } },
+        { "/catalog/book/title[1]", { "/catalog/book[1]/title[1]", "/catalog/book[2]/title[1]" } },
+        { "/catalog/book[@id='b2']", { "/catalog/book[2]", "/catalog/book[3]" } },
+        { "/catalog/book[@id=\"b2\"]", { "/catalog/book[2]", "/catalog/book[3]" } },
+        { "/catalog/book[ @id = 'b2' ]", { "/catalog/book[2]", "/catalog/book[3]" } },
+        { "/catalog/book[@id='b2'][2]", { "/catalog/book[3]" } },
+        { "/catalog/book[2][@id='b2']", { "/catalog/book[2]" } },
+        { "/catalog/book[1][@id='b2']", {} },
+        { "/catalog/book[0]", {} },
+        { "/catalog/book[5]", {} },
+        { "/catalog/svg:rect", { "/catalog/svg:rect[1]" } },
+        { "/catalog/rect", {} },
+        { "/catalog/cafe\u0301", { "/catalog/café[1]" } },
+        { "/catalog/book/title/x", {} },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.expression);
@@ -92,7 +99,8 @@ TEST(XPathEvaluator, EveryElementPathSelectsItsElement)
 {
     const XMLTree tree = parsedXML(R"(<?xml version="1.0"?>
         <r><a><b/><b><c>t</c><c/></b></a><a/><ns:x><ns:x/>text<ns:x/></ns:x><a.b-c_d/><名前/></r>
-        <r/><s>)" "<e\u0301/><e\u0301/></s>");
+        <r/><s>)"
+                                   "<e\u0301/><e\u0301/></s>");
     const XMLStructuredNode& root = tree.root();
     std::size_t checked = 0;
     for (const XMLStructuredNode* node : preOrder(root)) {
@@ -122,13 +130,19 @@ TEST(XPathEvaluator, WorkPastTheLimitIsAnErrorAtItsStep)
             chain += "[@lang='en']";
         return chain;
     };
-    struct Case { std::string expression; std::uint64_t limit; std::size_t matches; std::string error; };
+    struct Case {
+        std::string expression;
+        std::uint64_t limit;
+        std::size_t matches;
+        std::string error;
+    };
     const Case cases[] = {
-        {"/catalog/book" + predicates(50), 100'000, 1'000, ""},
-        {"/catalog/book" + predicates(20'000), 100'000, 0, "Path needs too much work (more than 100000 node visits) @ 8"},
-        {"/catalog/book" + predicates(20'000) + "/title", XPathEvaluator::maxVisits, 0,
-         "Path needs too much work (more than 10000000 node visits) @ 8"},
-        {"/catalog/book/title" + std::string(30'000, ' ') + "/x", 10'000, 0, ""},
+        { "/catalog/book" + predicates(50), 100'000, 1'000, "" },
+        { "/catalog/book" + predicates(20'000), 100'000, 0,
+            "Path needs too much work (more than 100000 node visits) @ 8" },
+        { "/catalog/book" + predicates(20'000) + "/title", XPathEvaluator::maxVisits, 0,
+            "Path needs too much work (more than 10000000 node visits) @ 8" },
+        { "/catalog/book/title" + std::string(30'000, ' ') + "/x", 10'000, 0, "" },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.expression.substr(0, 40));
@@ -137,7 +151,7 @@ TEST(XPathEvaluator, WorkPastTheLimitIsAnErrorAtItsStep)
             ASSERT_TRUE(std::holds_alternative<std::vector<const XMLStructuredNode*>>(result));
             EXPECT_EQ(std::get<std::vector<const XMLStructuredNode*>>(result).size(), c.matches);
         } else {
-            EXPECT_EQ(selectedPaths(result), std::vector<std::string>{c.error});
+            EXPECT_EQ(selectedPaths(result), std::vector<std::string> { c.error });
         }
     }
 }

@@ -37,33 +37,46 @@ TEST(AsciiExtractor, ScanTable)
     AsciiExtractOptions ignoringEquals;
     ignoringEquals.ignoreChars = "=";
     AsciiExtractOptions searchingBeta;
-    searchingBeta.search = {"BeTa"};
+    searchingBeta.search = { "BeTa" };
     const std::string settings16 = "S\0e\0t\0t\0i\0n\0g\0s\0"s;
-    struct Case { std::string name; std::string bytes; AsciiExtractOptions options; Results expected; };
+    struct Case {
+        std::string name;
+        std::string bytes;
+        AsciiExtractOptions options;
+        Results expected;
+    };
     const Case cases[] = {
-        {"a plain string", "hello, world\0"s, {}, {{0, "hello, world", false}}},
-        {"too short", "abcde\0"s, {}, {}},
-        {"too few alpha bytes", "a;b;c;d;e", {}, {}},
-        {"alpha test off", "a;b;c;d;e", withAlphaRatio(0), {{0, "a;b;c;d;e", false}}},
-        {"tab joins, CR ends, LF joins", "col1\tcol2\rline one\nline two\x01",
-         {}, {{0, "col1\tcol2", false}, {10, "line one\nline two", false}}},
-        {"UTF-8 off splits a word", "caf\xC3\xA9 au lait", withUtf(false, false), {{5, " au lait", false}}},
-        {"UTF-8 on keeps it", "caf\xC3\xA9 au lait", {}, {{0, "caf\xC3\xA9 au lait", false}}},
-        {"minLen counts characters", "\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\0\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9"s,
-         withAlphaRatio(0), {{11, "\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9", false}}},
-        {"overlong, surrogate and private-use forms are not printable",
-         "abcdef\xC0\xAF" "ghijkl\xED\xA0\x80" "mnopqr\xEE\x80\x80" "stuvwx", {},
-         {{0, "abcdef", false}, {8, "ghijkl", false}, {17, "mnopqr", false}, {26, "stuvwx", false}}},
-        {"a truncated sequence ends the string", "complete\xE2\x82", {}, {{0, "complete", false}}},
-        {"UTF-16LE with its NUL", "\x01\x02"s + settings16 + "\0\0"s, withUtf(true, true), {{2, "Settings", true}}},
-        {"UTF-16LE ASCII text joins", "Name: "s + settings16 + "\0\0"s, withUtf(true, true),
-         {{0, "Name: Settings", true}}},
-        {"UTF-16LE spaces trimmed", " \0 \0"s + settings16 + " \0\0\0"s,
-         withUtf(true, true), {{0, "Settings", true}}},
-        {"UTF-16LE without its NUL", "\x01\x02"s + settings16, withUtf(true, true), {}},
-        {"UTF-16LE not looked for", "\x01\x02"s + settings16 + "\0\0"s, {}, {}},
-        {"ignored characters", "key=value pairs\0"s, ignoringEquals, {{4, "value pairs", false}}},
-        {"search terms", "alpha string\0beta string\0"s, searchingBeta, {{13, "beta string", false}}},
+        { "a plain string", "hello, world\0"s, {}, { { 0, "hello, world", false } } },
+        { "too short", "abcde\0"s, {}, {} },
+        { "too few alpha bytes", "a;b;c;d;e", {}, {} },
+        { "alpha test off", "a;b;c;d;e", withAlphaRatio(0), { { 0, "a;b;c;d;e", false } } },
+        { "tab joins, CR ends, LF joins", "col1\tcol2\rline one\nline two\x01", {},
+            { { 0, "col1\tcol2", false }, { 10, "line one\nline two", false } } },
+        { "UTF-8 off splits a word", "caf\xC3\xA9 au lait", withUtf(false, false),
+            { { 5, " au lait", false } } },
+        { "UTF-8 on keeps it", "caf\xC3\xA9 au lait", {}, { { 0, "caf\xC3\xA9 au lait", false } } },
+        { "minLen counts characters",
+            "\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\0\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9"s,
+            withAlphaRatio(0), { { 11, "\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9", false } } },
+        { "overlong, surrogate and private-use forms are not printable",
+            "abcdef\xC0\xAF"
+            "ghijkl\xED\xA0\x80"
+            "mnopqr\xEE\x80\x80"
+            "stuvwx",
+            {},
+            { { 0, "abcdef", false }, { 8, "ghijkl", false }, { 17, "mnopqr", false },
+                { 26, "stuvwx", false } } },
+        { "a truncated sequence ends the string", "complete\xE2\x82", {}, { { 0, "complete", false } } },
+        { "UTF-16LE with its NUL", "\x01\x02"s + settings16 + "\0\0"s, withUtf(true, true),
+            { { 2, "Settings", true } } },
+        { "UTF-16LE ASCII text joins", "Name: "s + settings16 + "\0\0"s, withUtf(true, true),
+            { { 0, "Name: Settings", true } } },
+        { "UTF-16LE spaces trimmed", " \0 \0"s + settings16 + " \0\0\0"s, withUtf(true, true),
+            { { 0, "Settings", true } } },
+        { "UTF-16LE without its NUL", "\x01\x02"s + settings16, withUtf(true, true), {} },
+        { "UTF-16LE not looked for", "\x01\x02"s + settings16 + "\0\0"s, {}, {} },
+        { "ignored characters", "key=value pairs\0"s, ignoringEquals, { { 4, "value pairs", false } } },
+        { "search terms", "alpha string\0beta string\0"s, searchingBeta, { { 13, "beta string", false } } },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -78,24 +91,27 @@ TEST(AsciiExtractor, SuppressionDropsMatchingWords)
     const std::string first = "Load libfoo.dll from /var/MyTmpDir for TEST testing";
     const std::string bytes = first + "\0"s + "tmpfile  name here\0"s;
     EXPECT_EQ(extracted(bytes, options),
-              (std::vector<AsciiExtractResult>{{0, "Load from for testing", false},
-                                               {static_cast<std::int64_t>(first.size() + 1), " name here", false}}));
+        (std::vector<AsciiExtractResult> { { 0, "Load from for testing", false },
+            { static_cast<std::int64_t>(first.size() + 1), " name here", false } }));
 }
 
 TEST(AsciiExtractor, SuppressionPatterns)
 {
     using enum AsciiSuppressionMode;
-    struct Case { std::string pattern; std::optional<AsciiSuppression> expected; };
+    struct Case {
+        std::string pattern;
+        std::optional<AsciiSuppression> expected;
+    };
     const Case cases[] = {
-        {"*tmp*", AsciiSuppression{contains, "TMP"}},
-        {"lib*", AsciiSuppression{prefix, "LIB"}},
-        {"*.dll", AsciiSuppression{suffix, ".DLL"}},
-        {"Test", AsciiSuppression{exact, "TEST"}},
-        {"a*b", AsciiSuppression{exact, "A*B"}},
-        {"*", AsciiSuppression{suffix, ""}},
-        {"**", AsciiSuppression{contains, ""}},
-        {"straße*", AsciiSuppression{prefix, "STRASSE"}},
-        {"", std::nullopt},
+        { "*tmp*", AsciiSuppression { contains, "TMP" } },
+        { "lib*", AsciiSuppression { prefix, "LIB" } },
+        { "*.dll", AsciiSuppression { suffix, ".DLL" } },
+        { "Test", AsciiSuppression { exact, "TEST" } },
+        { "a*b", AsciiSuppression { exact, "A*B" } },
+        { "*", AsciiSuppression { suffix, "" } },
+        { "**", AsciiSuppression { contains, "" } },
+        { "straße*", AsciiSuppression { prefix, "STRASSE" } },
+        { "", std::nullopt },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.pattern);
@@ -103,13 +119,13 @@ TEST(AsciiExtractor, SuppressionPatterns)
     }
     EXPECT_TRUE(AsciiSuppression::parse("*")->matches("ANYTHING"));
     EXPECT_FALSE(AsciiSuppression::parse("Test")->matches("TESTING"));
-    EXPECT_EQ(AsciiExtractOptions::parseList(" a, ,b ,"), (std::vector<std::string>{"a", "b"}));
-    EXPECT_EQ(AsciiExtractOptions::parseList(""), std::vector<std::string>{});
+    EXPECT_EQ(AsciiExtractOptions::parseList(" a, ,b ,"), (std::vector<std::string> { "a", "b" }));
+    EXPECT_EQ(AsciiExtractOptions::parseList(""), std::vector<std::string> {});
 }
 
 TEST(AsciiExtractor, FormatResults)
 {
-    const std::vector<AsciiExtractResult> results{{255, "first", false}, {4096, "two\nlines", true}};
+    const std::vector<AsciiExtractResult> results { { 255, "first", false }, { 4096, "two\nlines", true } };
     EXPECT_EQ(AsciiExtractor::formatResults(results, true), "000000FF: first\n00001000: two\nlines\n");
     EXPECT_EQ(AsciiExtractor::formatResults(results, false), "first\ntwo\nlines\n");
     EXPECT_EQ(AsciiExtractor::formatResults({}, true), "");
@@ -140,13 +156,14 @@ TEST(AsciiExtractor, QuickPassFindsWhatCloseReadingFinds)
 {
     std::uint32_t state = 12345;
     const auto next = [&] { return (state = state * 1103515245u + 12345u) >> 16; };
-    const std::string pieces[] = {"\xC3\xA9", "\xE2\x82\xAC", "\xF0\x9F\x98\x80", "\xCC\x81", "\xC3", "\x80\x80",
-                                  "\xE2\x82", "\xC0\xAF", "\xF5\x80\x80\x80", "word", " ", "\t", "\n", "\x7F"};
+    const std::string pieces[] = { "\xC3\xA9", "\xE2\x82\xAC", "\xF0\x9F\x98\x80", "\xCC\x81", "\xC3",
+        "\x80\x80", "\xE2\x82", "\xC0\xAF", "\xF5\x80\x80\x80", "word", " ", "\t", "\n", "\x7F" };
     std::string noise;
     while (noise.size() < 200000)
-        noise += next() % 3 == 0 ? pieces[next() % std::size(pieces)] : std::string(1, static_cast<char>(next() & 0xFF));
-    for (const std::int64_t minLen : {2, 4, 6, 9}) {
-        for (const bool utf8 : {true, false}) {
+        noise += next() % 3 == 0 ? pieces[next() % std::size(pieces)]
+                                 : std::string(1, static_cast<char>(next() & 0xFF));
+    for (const std::int64_t minLen : { 2, 4, 6, 9 }) {
+        for (const bool utf8 : { true, false }) {
             SCOPED_TRACE(testing::Message() << minLen << ' ' << utf8);
             AsciiExtractOptions options = withUtf(utf8, false);
             options.alphaRatio = 0;

@@ -9,29 +9,34 @@ TEST(BuiltinTransforms, AllTwentyOneAreRegisteredInOrder)
     const TextKindSet all(allTextKinds.begin(), allTextKinds.end());
     TextKindSet allButBase64 = all;
     allButBase64.erase(base64);
-    struct Row { std::string id; std::string name; TextKindSet kinds; TextKind output; };
+    struct Row {
+        std::string id;
+        std::string name;
+        TextKindSet kinds;
+        TextKind output;
+    };
     const Row table[] = {
-        {"auto", "Auto", all, unknown},
-        {"rot13", "ROT-13", all, plain},
-        {"rot18", "ROT-18", all, plain},
-        {"json.beautify", "JSON Beautify", {json, plain, unknown}, json},
-        {"json.minify", "JSON Minify", {json, plain, unknown}, json},
-        {"xml.beautify", "XML Beautify", {xml, html, plain, unknown}, xml},
-        {"html.escape", "HTML Escape", allButBase64, plain},
-        {"html.unescape", "HTML Unescape", {html, xml, plain, unknown}, plain},
-        {"url.encode", "URL Encode", {plain, url, unknown}, url},
-        {"url.decode", "URL Decode", {url, plain, unknown}, plain},
-        {"url.removeQuery", "Remove Query", {url, plain, unknown}, url},
-        {"base64.encode", "Base64 Encode", allButBase64, base64},
-        {"base64.decode", "Base64 Decode", {base64, plain, unknown}, plain},
-        {"text.uppercase", "Uppercase", {plain, markdown, url, unknown}, plain},
-        {"text.lowercase", "Lowercase", {plain, markdown, url, unknown}, plain},
-        {"text.trim", "Trim", {plain, markdown, url, unknown}, plain},
-        {"lines.trim", "Trim Lines", {plain, markdown, unknown}, plain},
-        {"lines.sort", "Sort Lines", {plain, markdown, unknown}, plain},
-        {"lines.unique", "Unique Lines", {plain, markdown, unknown}, plain},
-        {"lines.sortUnique", "Sort Unique Lines", {plain, markdown, unknown}, plain},
-        {"ascii", "ASCII (extract strings)", all, plain},
+        { "auto", "Auto", all, unknown },
+        { "rot13", "ROT-13", all, plain },
+        { "rot18", "ROT-18", all, plain },
+        { "json.beautify", "JSON Beautify", { json, plain, unknown }, json },
+        { "json.minify", "JSON Minify", { json, plain, unknown }, json },
+        { "xml.beautify", "XML Beautify", { xml, html, plain, unknown }, xml },
+        { "html.escape", "HTML Escape", allButBase64, plain },
+        { "html.unescape", "HTML Unescape", { html, xml, plain, unknown }, plain },
+        { "url.encode", "URL Encode", { plain, url, unknown }, url },
+        { "url.decode", "URL Decode", { url, plain, unknown }, plain },
+        { "url.removeQuery", "Remove Query", { url, plain, unknown }, url },
+        { "base64.encode", "Base64 Encode", allButBase64, base64 },
+        { "base64.decode", "Base64 Decode", { base64, plain, unknown }, plain },
+        { "text.uppercase", "Uppercase", { plain, markdown, url, unknown }, plain },
+        { "text.lowercase", "Lowercase", { plain, markdown, url, unknown }, plain },
+        { "text.trim", "Trim", { plain, markdown, url, unknown }, plain },
+        { "lines.trim", "Trim Lines", { plain, markdown, unknown }, plain },
+        { "lines.sort", "Sort Lines", { plain, markdown, unknown }, plain },
+        { "lines.unique", "Unique Lines", { plain, markdown, unknown }, plain },
+        { "lines.sortUnique", "Sort Unique Lines", { plain, markdown, unknown }, plain },
+        { "ascii", "ASCII (extract strings)", all, plain },
     };
     const std::vector<TransformPointer> registered = TransformRegistry::shared().all();
     ASSERT_EQ(registered.size(), std::size(table));
@@ -47,16 +52,16 @@ TEST(BuiltinTransforms, AllTwentyOneAreRegisteredInOrder)
 TEST(BuiltinTransforms, RankingOfHelloAndTheModeBonus)
 {
     const TransformRegistry& registry = TransformRegistry::shared();
-    const std::vector<std::string> hello{"ASCII (extract strings)", "Base64 Encode", "HTML Escape", "HTML Unescape",
-                                         "Lowercase", "ROT-13", "ROT-18", "Remove Query", "Trim", "Trim Lines",
-                                         "URL Decode", "URL Encode", "Uppercase"};
+    const std::vector<std::string> hello { "ASCII (extract strings)", "Base64 Encode", "HTML Escape",
+        "HTML Unescape", "Lowercase", "ROT-13", "ROT-18", "Remove Query", "Trim", "Trim Lines", "URL Decode",
+        "URL Encode", "Uppercase" };
     EXPECT_EQ(names(registry.ranked("hello")), hello);
     EXPECT_EQ(names(registry.ranked("hello", TextKind::unknown)), hello);
     // Mode json: the transforms that list json gain 5 ("rot13" does, "url.encode" does not).
     EXPECT_EQ(names(registry.ranked("hello", TextKind::json)),
-              (std::vector<std::string>{"ASCII (extract strings)", "Base64 Encode", "HTML Escape", "ROT-13", "ROT-18",
-                                        "HTML Unescape", "Lowercase", "Remove Query", "Trim", "Trim Lines",
-                                        "URL Decode", "URL Encode", "Uppercase"}));
+        (std::vector<std::string> { "ASCII (extract strings)", "Base64 Encode", "HTML Escape", "ROT-13",
+            "ROT-18", "HTML Unescape", "Lowercase", "Remove Query", "Trim", "Trim Lines", "URL Decode",
+            "URL Encode", "Uppercase" }));
 }
 
 TEST(BuiltinTransforms, EmptyTextRanksNothing)
@@ -97,7 +102,8 @@ TEST(BuiltinTransforms, ConvenienceCallUsesDefaultOptions)
     const std::string text = "{\"b\": [1, 2], \"a\": \"text with words\"}\n";
     for (const TransformPointer& transform : TransformRegistry::shared().all()) {
         SCOPED_TRACE(transform->id());
-        EXPECT_EQ(outcome([&] { return transform->transform(text); }),
-                  outcome([&] { return transform->transform(text, {2, 2, true}); }));
+        EXPECT_EQ(outcome([&] { return transform->transform(text); }), outcome([&] {
+            return transform->transform(text, { 2, 2, true });
+        }));
     }
 }

@@ -1,5 +1,5 @@
-#include "TransformCases.h"
 #include "Platform/Unicode.h"
+#include "TransformCases.h"
 
 #include <gmock/gmock.h>
 
@@ -11,27 +11,27 @@ using namespace ZephCore::TransformCases;
 TEST(EncodingTransforms, Verdicts)
 {
     const VerdictCase cases[] = {
-        {"html.escape", "", "Empty input."},
-        {"html.escape", "a 'quote'", "likely"},
-        {"html.escape", "plain", "possible"},
-        {"html.unescape", "", "Empty input."},
-        {"html.unescape", "a &amp; b", "likely"},
-        {"html.unescape", "a < b", "possible"},
-        {"url.encode", " ", "possible"},
-        {"url.decode", "100%", "likely"},
-        {"url.decode", "abc", "possible"},
-        {"url.removeQuery", "", "Empty input."},
-        {"url.removeQuery", "https://x/?a=1", "likely"},
-        {"base64.encode", "", "Empty input."},
-        {"base64.decode", "SGVs\nbG8g d29y bGQ=", "primary"},
-        {"base64.decode", " \r\n ", "Empty input."},
-        {"base64.decode", "SGVsbG", "Length not a multiple of 4."},
-        {"base64.decode", "SGVs\tbG8=", "Length not a multiple of 4."},
-        {"base64.decode", "SGV*", "Contains characters outside the Base64 alphabet."},
+        { "html.escape", "", "Empty input." },
+        { "html.escape", "a 'quote'", "likely" },
+        { "html.escape", "plain", "possible" },
+        { "html.unescape", "", "Empty input." },
+        { "html.unescape", "a &amp; b", "likely" },
+        { "html.unescape", "a < b", "possible" },
+        { "url.encode", " ", "possible" },
+        { "url.decode", "100%", "likely" },
+        { "url.decode", "abc", "possible" },
+        { "url.removeQuery", "", "Empty input." },
+        { "url.removeQuery", "https://x/?a=1", "likely" },
+        { "base64.encode", "", "Empty input." },
+        { "base64.decode", "SGVs\nbG8g d29y bGQ=", "primary" },
+        { "base64.decode", " \r\n ", "Empty input." },
+        { "base64.decode", "SGVsbG", "Length not a multiple of 4." },
+        { "base64.decode", "SGVs\tbG8=", "Length not a multiple of 4." },
+        { "base64.decode", "SGV*", "Contains characters outside the Base64 alphabet." },
         // Four characters (an accent joins its letter) but five bytes: the alphabet test decides.
-        {"base64.decode", "SGVe\u0301", "Contains characters outside the Base64 alphabet."},
-        {"base64.decode", "/w==", "Does not decode to valid UTF-8."},
-        {"base64.decode", "S=VG", "Does not decode to valid UTF-8."},
+        { "base64.decode", "SGVe\u0301", "Contains characters outside the Base64 alphabet." },
+        { "base64.decode", "/w==", "Does not decode to valid UTF-8." },
+        { "base64.decode", "S=VG", "Does not decode to valid UTF-8." },
     };
     expectVerdicts(cases);
 }
@@ -72,17 +72,17 @@ TEST(EncodingTransforms, Failures)
 {
     const auto invalid = TransformError::Case::invalidInput;
     const FailureCase cases[] = {
-        {"url.encode", "\xFF", invalid, "Could not URL-encode input."},
-        {"url.decode", "100%", invalid, "Input contains invalid percent-encoding."},
-        {"url.decode", "ok%20then %zz", invalid, "Input contains invalid percent-encoding."},
-        {"url.decode", "%C3", invalid, "Input contains invalid percent-encoding."},
-        {"base64.encode", "\xC3", invalid, "Input is not valid UTF-8."},
-        {"base64.decode", "SGVsbG", invalid, "Invalid Base64 input."},
-        {"base64.decode", "SG=s", invalid, "Invalid Base64 input."},
-        {"base64.decode", "YQ==YQ==", invalid, "Invalid Base64 input."},
-        {"base64.decode", "Y===", invalid, "Invalid Base64 input."},
-        {"base64.decode", "SGVs\tbG8=", invalid, "Invalid Base64 input."},
-        {"base64.decode", "/w==", invalid, "Decoded bytes are not valid UTF-8."},
+        { "url.encode", "\xFF", invalid, "Could not URL-encode input." },
+        { "url.decode", "100%", invalid, "Input contains invalid percent-encoding." },
+        { "url.decode", "ok%20then %zz", invalid, "Input contains invalid percent-encoding." },
+        { "url.decode", "%C3", invalid, "Input contains invalid percent-encoding." },
+        { "base64.encode", "\xC3", invalid, "Input is not valid UTF-8." },
+        { "base64.decode", "SGVsbG", invalid, "Invalid Base64 input." },
+        { "base64.decode", "SG=s", invalid, "Invalid Base64 input." },
+        { "base64.decode", "YQ==YQ==", invalid, "Invalid Base64 input." },
+        { "base64.decode", "Y===", invalid, "Invalid Base64 input." },
+        { "base64.decode", "SGVs\tbG8=", invalid, "Invalid Base64 input." },
+        { "base64.decode", "/w==", invalid, "Decoded bytes are not valid UTF-8." },
     };
     expectFailures(cases);
 }
@@ -143,7 +143,8 @@ TEST(EncodingTransforms, Base64AtEveryLength)
         }
         return out;
     };
-    const std::string source = "The quick brown fox jumps over the lazy dog: 0123456789 \xC3\xA9\xE2\x82\xAC!";
+    const std::string source
+        = "The quick brown fox jumps over the lazy dog: 0123456789 \xC3\xA9\xE2\x82\xAC!";
     const TextTransform& encode = builtin("base64.encode");
     const TextTransform& decode = builtin("base64.decode");
     for (std::size_t length = 0; length <= 24; ++length) {
@@ -161,12 +162,12 @@ TEST(EncodingTransforms, Base64AtEveryLength)
         EXPECT_EQ(decode.transform(spaced), text);
         if (encoded.empty())
             continue;
-        std::vector<std::string> broken{
-            encoded.substr(0, encoded.size() - 1),      // not whole groups
-            encoded + "QQ==",                           // a group after the padded end (or a lone group)
+        std::vector<std::string> broken {
+            encoded.substr(0, encoded.size() - 1), // not whole groups
+            encoded + "QQ==", // a group after the padded end (or a lone group)
             encoded.substr(0, encoded.size() - 4) + "Q===", // three pads
             encoded.substr(0, encoded.size() - 4) + "Q=Q=", // a character after a pad
-            encoded.substr(0, encoded.size() - 2) + "*=",   // outside the alphabet
+            encoded.substr(0, encoded.size() - 2) + "*=", // outside the alphabet
         };
         if (encoded.ends_with('='))
             broken.push_back(encoded + "A"); // anything after the padding

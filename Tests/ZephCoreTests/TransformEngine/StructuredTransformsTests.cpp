@@ -17,18 +17,18 @@ std::string nested(std::size_t depth)
 TEST(JsonTransforms, Verdicts)
 {
     const VerdictCase cases[] = {
-        {"json.beautify", " \n ", "Empty input."},
-        {"json.beautify", " {\"a\": [1, 2]} ", "primary"},
-        {"json.minify", "[1, /* two */ 2,]", "primary"},
-        {"json.beautify", "42", "likely"},
-        {"json.beautify", "\"text\"", "likely"},
-        {"json.beautify", "// note\n{\"a\": 1}", "likely"},
-        {"json.beautify", "{a: 1}", "Not valid JSON."},
-        {"json.beautify", "[\"\xFF\"]", "Not valid UTF-8."},
-        {"json.beautify", R"(["\uD83D\uDE00"])", "primary"},
-        {"json.beautify", R"(["\uD83D"])", "Not valid JSON."},
-        {"json.beautify", nested(512), "primary"},
-        {"json.beautify", nested(513), "Not valid JSON."},
+        { "json.beautify", " \n ", "Empty input." },
+        { "json.beautify", " {\"a\": [1, 2]} ", "primary" },
+        { "json.minify", "[1, /* two */ 2,]", "primary" },
+        { "json.beautify", "42", "likely" },
+        { "json.beautify", "\"text\"", "likely" },
+        { "json.beautify", "// note\n{\"a\": 1}", "likely" },
+        { "json.beautify", "{a: 1}", "Not valid JSON." },
+        { "json.beautify", "[\"\xFF\"]", "Not valid UTF-8." },
+        { "json.beautify", R"(["\uD83D\uDE00"])", "primary" },
+        { "json.beautify", R"(["\uD83D"])", "Not valid JSON." },
+        { "json.beautify", nested(512), "primary" },
+        { "json.beautify", nested(513), "Not valid JSON." },
     };
     expectVerdicts(cases);
 }
@@ -36,24 +36,26 @@ TEST(JsonTransforms, Verdicts)
 TEST(JsonTransforms, Outputs)
 {
     const OutputCase cases[] = {
-        {"json.beautify", "{\"b\": [1, {}], \"a\": \"x/y\", \"c\": []}",
-         "{\n  \"a\" : \"x/y\",\n  \"b\" : [\n    1,\n    {}\n  ],\n  \"c\" : []\n}"},
-        {"json.beautify", "{\n  // comment\n  \"a\": 1, /* more */\n}", "{\n  \"a\" : 1\n}"},
-        {"json.minify", "{ \"b\" : 1, \"a\" : { \"d\": null, \"c\": true } }", "{\"a\":{\"c\":true,\"d\":null},\"b\":1}"},
-        {"json.minify", "[\"a/b\", \"\\u00e9\\n\\\"\"]", "[\"a/b\",\"é\\n\\\"\"]"},
+        { "json.beautify", "{\"b\": [1, {}], \"a\": \"x/y\", \"c\": []}",
+            "{\n  \"a\" : \"x/y\",\n  \"b\" : [\n    1,\n    {}\n  ],\n  \"c\" : []\n}" },
+        { "json.beautify", "{\n  // comment\n  \"a\": 1, /* more */\n}", "{\n  \"a\" : 1\n}" },
+        { "json.minify", "{ \"b\" : 1, \"a\" : { \"d\": null, \"c\": true } }",
+            "{\"a\":{\"c\":true,\"d\":null},\"b\":1}" },
+        { "json.minify", "[\"a/b\", \"\\u00e9\\n\\\"\"]", "[\"a/b\",\"é\\n\\\"\"]" },
         // A character beyond U+FFFF written as a surrogate pair.
-        {"json.minify", R"(["\uD83D\uDE00", "\ud834\udd1e"])", "[\"😀\",\"𝄞\"]"},
+        { "json.minify", R"(["\uD83D\uDE00", "\ud834\udd1e"])", "[\"😀\",\"𝄞\"]" },
         // Numbers keep their source form, beyond 64-bit integers and double precision.
-        {"json.minify", "[1.0, -0.5e+10, 12345678901234567890123, 0.1000000000000000000001, -9223372036854775808]",
-         "[1.0,-0.5e+10,12345678901234567890123,0.1000000000000000000001,-9223372036854775808]"},
-        {"json.minify", "[18446744073709551615, 1E2]", "[18446744073709551615,1E2]"},
+        { "json.minify",
+            "[1.0, -0.5e+10, 12345678901234567890123, 0.1000000000000000000001, -9223372036854775808]",
+            "[1.0,-0.5e+10,12345678901234567890123,0.1000000000000000000001,-9223372036854775808]" },
+        { "json.minify", "[18446744073709551615, 1E2]", "[18446744073709551615,1E2]" },
         // Of repeated keys the last one stands.
-        {"json.minify", "{\"k\": 1, \"a\": 0, \"k\": 2}", "{\"a\":0,\"k\":2}"},
+        { "json.minify", "{\"k\": 1, \"a\": 0, \"k\": 2}", "{\"a\":0,\"k\":2}" },
         // Keys sort by code point: upper case before lower case, "é" after "z".
-        {"json.minify", "{\"é\": 1, \"z\": 2, \"Z\": 3}", "{\"Z\":3,\"z\":2,\"é\":1}"},
-        {"json.beautify", "  42  ", "42"},
-        {"json.minify", " \"a, b\" // why\n", "\"a, b\" "},
-        {"json.beautify", "[]", "[]"},
+        { "json.minify", "{\"é\": 1, \"z\": 2, \"Z\": 3}", "{\"Z\":3,\"z\":2,\"é\":1}" },
+        { "json.beautify", "  42  ", "42" },
+        { "json.minify", " \"a, b\" // why\n", "\"a, b\" " },
+        { "json.beautify", "[]", "[]" },
     };
     expectOutputs(cases);
 }
@@ -61,54 +63,60 @@ TEST(JsonTransforms, Outputs)
 TEST(JsonTransforms, BeautifyReindents)
 {
     const std::string text = "{\"a\": [1, {\"b\": 2}]}";
-    struct Case { std::int64_t indent; std::string expected; };
+    struct Case {
+        std::int64_t indent;
+        std::string expected;
+    };
     const Case cases[] = {
-        {4, "{\n    \"a\" : [\n        1,\n        {\n            \"b\" : 2\n        }\n    ]\n}"},
-        {0, "{\n\"a\" : [\n1,\n{\n\"b\" : 2\n}\n]\n}"},
-        {-3, "{\n\"a\" : [\n1,\n{\n\"b\" : 2\n}\n]\n}"},
+        { 4, "{\n    \"a\" : [\n        1,\n        {\n            \"b\" : 2\n        }\n    ]\n}" },
+        { 0, "{\n\"a\" : [\n1,\n{\n\"b\" : 2\n}\n]\n}" },
+        { -3, "{\n\"a\" : [\n1,\n{\n\"b\" : 2\n}\n]\n}" },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.indent);
-        EXPECT_EQ(builtin("json.beautify").transform(text, {.jsonIndent = c.indent}), c.expected);
+        EXPECT_EQ(builtin("json.beautify").transform(text, { .jsonIndent = c.indent }), c.expected);
     }
-    EXPECT_EQ(builtin("json.beautify").transform("7", {.jsonIndent = 4}), "7");
+    EXPECT_EQ(builtin("json.beautify").transform("7", { .jsonIndent = 4 }), "7");
 }
 
 TEST(JsonTransforms, Failures)
 {
     const auto invalid = TransformError::Case::invalidInput;
     const FailureCase cases[] = {
-        {"json.beautify", "{a: 1}", invalid,
-         "Invalid JSON: parse error at line 1, column 2: syntax error while parsing object key - invalid literal; last read: '{a'; expected string "
-         "literal"},
-        {"json.minify", "", invalid,
-         "Invalid JSON: parse error at line 1, column 1: syntax error while parsing value - unexpected end of input; expected '[', '{', or a literal"},
-        {"json.minify", "[\"\xC3\"] // \xFF", invalid, "Input is not valid UTF-8."},
+        { "json.beautify", "{a: 1}", invalid,
+            "Invalid JSON: parse error at line 1, column 2: syntax error while parsing object key - invalid "
+            "literal; last read: '{a'; expected string "
+            "literal" },
+        { "json.minify", "", invalid,
+            "Invalid JSON: parse error at line 1, column 1: syntax error while parsing value - unexpected "
+            "end of input; expected '[', '{', or a literal" },
+        { "json.minify", "[\"\xC3\"] // \xFF", invalid, "Input is not valid UTF-8." },
         // Half of a surrogate pair alone is refused.
-        {"json.minify", R"(["\uDE00"])", invalid,
-         R"(Invalid JSON: parse error at line 1, column 8: syntax error while parsing value - invalid string: )"
-         R"(surrogate U+DC00..U+DFFF must follow U+D800..U+DBFF; last read: '"\uDE00')"},
-        {"json.minify", R"(["\uD83D\u0041"])", invalid,
-         R"(Invalid JSON: parse error at line 1, column 14: syntax error while parsing value - invalid string: )"
-         R"(surrogate U+D800..U+DBFF must be followed by U+DC00..U+DFFF; last read: '"\uD83D\u0041')"},
+        { "json.minify", R"(["\uDE00"])", invalid,
+            R"(Invalid JSON: parse error at line 1, column 8: syntax error while parsing value - invalid string: )"
+            R"(surrogate U+DC00..U+DFFF must follow U+D800..U+DBFF; last read: '"\uDE00')" },
+        { "json.minify", R"(["\uD83D\u0041"])", invalid,
+            R"(Invalid JSON: parse error at line 1, column 14: syntax error while parsing value - invalid string: )"
+            R"(surrogate U+D800..U+DBFF must be followed by U+DC00..U+DFFF; last read: '"\uD83D\u0041')" },
         // Deep nesting is refused before it can exhaust the stack.
-        {"json.beautify", nested(100000), invalid, "Invalid JSON: nesting is deeper than 512 levels"},
+        { "json.beautify", nested(100000), invalid, "Invalid JSON: nesting is deeper than 512 levels" },
     };
     expectFailures(cases);
-    EXPECT_THAT([] { builtin("json.beautify").transform("[[[1]]]", {.jsonIndent = std::int64_t{1} << 62}); },
-                testing::ThrowsMessage<TransformError>(testing::StrEq("Indentation is too large.")));
+    EXPECT_THAT(
+        [] { builtin("json.beautify").transform("[[[1]]]", { .jsonIndent = std::int64_t { 1 } << 62 }); },
+        testing::ThrowsMessage<TransformError>(testing::StrEq("Indentation is too large.")));
 }
 
 TEST(XmlBeautify, Verdicts)
 {
     const VerdictCase cases[] = {
-        {"xml.beautify", "\n ", "Empty input."},
-        {"xml.beautify", "{\"a\": 1}", "Does not begin with '<'."},
-        {"xml.beautify", "<a>\xFF</a>", "Not valid UTF-8."},
-        {"xml.beautify", "<a><b></a>", "Not well-formed XML."},
-        {"xml.beautify", "<br>", "Not well-formed XML."},
-        {"xml.beautify", "  <note><to>x</to></note>\n", "primary"},
-        {"xml.beautify", "<p>Hello</p>", "primary"},
+        { "xml.beautify", "\n ", "Empty input." },
+        { "xml.beautify", "{\"a\": 1}", "Does not begin with '<'." },
+        { "xml.beautify", "<a>\xFF</a>", "Not valid UTF-8." },
+        { "xml.beautify", "<a><b></a>", "Not well-formed XML." },
+        { "xml.beautify", "<br>", "Not well-formed XML." },
+        { "xml.beautify", "  <note><to>x</to></note>\n", "primary" },
+        { "xml.beautify", "<p>Hello</p>", "primary" },
     };
     expectVerdicts(cases);
 }
@@ -116,19 +124,20 @@ TEST(XmlBeautify, Verdicts)
 TEST(XmlBeautify, IndentsElementsAndKeepsText)
 {
     const OutputCase cases[] = {
-        {"xml.beautify", " <a><b>text</b><c x=\"1\"/></a>",
-         "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<a>\n  <b>text</b>\n  <c x=\"1\"/>\n</a>\n"},
+        { "xml.beautify", " <a><b>text</b><c x=\"1\"/></a>",
+            "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<a>\n  <b>text</b>\n  <c x=\"1\"/>\n</a>\n" },
         // The text is Unicode already: a declared encoding does not reinterpret its bytes.
-        {"xml.beautify", "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><a>é</a>",
-         "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<a>é</a>\n"},
+        { "xml.beautify", "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><a>é</a>",
+            "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<a>é</a>\n" },
         // Short texts live inside their nodes until a reference or a section joins more to them;
         // texts either side of the inline size.
-        {"xml.beautify",
-         "<!DOCTYPE a [<!ENTITY e \"ent\">]><a><b>x&amp;y</b><c>&#233;t&lt;<!--n--></c>"
-         "<d k=\"1&amp;2\" l=\"\">ab<![CDATA[c]]>d&e;</d><e><f>0123456789abcde</f><f>0123456789abcdef</f></e></a>",
-         "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<!DOCTYPE a [\n<!ENTITY e \"ent\">\n]>\n<a>\n"
-         "  <b>x&amp;y</b>\n  <c>ét&lt;<!--n--></c>\n  <d k=\"1&amp;2\" l=\"\">ab<![CDATA[c]]>d&e;</d>\n"
-         "  <e>\n    <f>0123456789abcde</f>\n    <f>0123456789abcdef</f>\n  </e>\n</a>\n"},
+        { "xml.beautify",
+            "<!DOCTYPE a [<!ENTITY e \"ent\">]><a><b>x&amp;y</b><c>&#233;t&lt;<!--n--></c>"
+            "<d k=\"1&amp;2\" "
+            "l=\"\">ab<![CDATA[c]]>d&e;</d><e><f>0123456789abcde</f><f>0123456789abcdef</f></e></a>",
+            "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<!DOCTYPE a [\n<!ENTITY e \"ent\">\n]>\n<a>\n"
+            "  <b>x&amp;y</b>\n  <c>ét&lt;<!--n--></c>\n  <d k=\"1&amp;2\" l=\"\">ab<![CDATA[c]]>d&e;</d>\n"
+            "  <e>\n    <f>0123456789abcde</f>\n    <f>0123456789abcdef</f>\n  </e>\n</a>\n" },
     };
     expectOutputs(cases);
 }
@@ -144,9 +153,10 @@ TEST(XmlBeautify, Failures)
 {
     const auto invalid = TransformError::Case::invalidInput;
     const FailureCase cases[] = {
-        {"xml.beautify", "<a><b></a>", invalid, "Invalid XML: Opening and ending tag mismatch: b line 1 and a"},
-        {"xml.beautify", "<a>\xC3</a>", invalid, "Input is not valid UTF-8."},
-        {"xml.beautify", "", invalid, "Invalid XML: Document is empty"},
+        { "xml.beautify", "<a><b></a>", invalid,
+            "Invalid XML: Opening and ending tag mismatch: b line 1 and a" },
+        { "xml.beautify", "<a>\xC3</a>", invalid, "Input is not valid UTF-8." },
+        { "xml.beautify", "", invalid, "Invalid XML: Document is empty" },
     };
     expectFailures(cases);
 }

@@ -32,10 +32,14 @@ inline std::vector<std::string> names(const std::vector<TransformPointer>& trans
 inline std::string describe(const TransformApplicability& verdict)
 {
     switch (verdict.verdict()) {
-    case TransformApplicability::Case::primary: return "primary";
-    case TransformApplicability::Case::likely: return "likely";
-    case TransformApplicability::Case::possible: return "possible";
-    case TransformApplicability::Case::unavailable: return verdict.reason();
+    case TransformApplicability::Case::primary:
+        return "primary";
+    case TransformApplicability::Case::likely:
+        return "likely";
+    case TransformApplicability::Case::possible:
+        return "possible";
+    case TransformApplicability::Case::unavailable:
+        return verdict.reason();
     }
     return {};
 }

@@ -13,19 +13,25 @@ class StubTransform final : public BuiltinTransform {
 public:
     StubTransform(std::string id, std::string name, TextKindSet kinds, TransformApplicability verdict)
         : BuiltinTransform(std::move(id), std::move(name), std::move(kinds), TextKind::plain)
-        , verdict_(std::move(verdict)) {}
+        , verdict_(std::move(verdict))
+    {
+    }
 
     TransformApplicability canApply(std::string_view) const override { return verdict_; }
-    std::string transform(std::string_view text, const TransformOptions&) const override { return std::string(text); }
+    std::string transform(std::string_view text, const TransformOptions&) const override
+    {
+        return std::string(text);
+    }
 
 private:
     TransformApplicability verdict_;
 };
 
 TransformPointer stub(std::string id, std::string name, TextKindSet kinds,
-                      TransformApplicability verdict = TransformApplicability::possible())
+    TransformApplicability verdict = TransformApplicability::possible())
 {
-    return std::make_shared<StubTransform>(std::move(id), std::move(name), std::move(kinds), std::move(verdict));
+    return std::make_shared<StubTransform>(
+        std::move(id), std::move(name), std::move(kinds), std::move(verdict));
 }
 
 const TextKindSet everyKind(allTextKinds.begin(), allTextKinds.end());
@@ -56,23 +62,25 @@ TEST(TransformRegistry, RankingScoresModeBonusAndTieBreaks)
     TransformRegistry registry;
     registry.registerTransform(stub("auto", "Auto", everyKind, TransformApplicability::primary()));
     registry.registerTransform(stub("rot13", "ROT-13", everyKind));
-    registry.registerTransform(stub("url.removeQuery", "Remove Query", {TextKind::url, TextKind::plain}));
-    registry.registerTransform(stub("url.encode", "URL Encode", {TextKind::plain, TextKind::url, TextKind::unknown}));
-    registry.registerTransform(stub("json.only", "JSON Only", {TextKind::json}, TransformApplicability::likely()));
+    registry.registerTransform(stub("url.removeQuery", "Remove Query", { TextKind::url, TextKind::plain }));
+    registry.registerTransform(
+        stub("url.encode", "URL Encode", { TextKind::plain, TextKind::url, TextKind::unknown }));
+    registry.registerTransform(
+        stub("json.only", "JSON Only", { TextKind::json }, TransformApplicability::likely()));
     registry.registerTransform(stub("never", "Never", everyKind, TransformApplicability::unavailable("No.")));
 
     // Code-point order puts "ROT-13" before "Remove Query"; auto never ranks itself.
     EXPECT_EQ(names(registry.ranked("text")),
-              (std::vector<std::string>{"JSON Only", "ROT-13", "Remove Query", "URL Encode"}));
+        (std::vector<std::string> { "JSON Only", "ROT-13", "Remove Query", "URL Encode" }));
     EXPECT_EQ(names(registry.ranked("text", TextKind::unknown)), names(registry.ranked("text")));
     // Mode json: rot13 gains 5, url.encode keeps its base score.
     EXPECT_EQ(names(registry.ranked("text", TextKind::json)),
-              (std::vector<std::string>{"JSON Only", "ROT-13", "Remove Query", "URL Encode"}));
+        (std::vector<std::string> { "JSON Only", "ROT-13", "Remove Query", "URL Encode" }));
     // Mode url: the JSON-only transform is dropped; url transforms gain 5.
     EXPECT_EQ(names(registry.ranked("text", TextKind::url)),
-              (std::vector<std::string>{"ROT-13", "Remove Query", "URL Encode"}));
+        (std::vector<std::string> { "ROT-13", "Remove Query", "URL Encode" }));
     EXPECT_EQ(names(registry.ranked("text", TextKind::markdown)),
-              (std::vector<std::string>{"ROT-13", "Remove Query", "URL Encode"}));
+        (std::vector<std::string> { "ROT-13", "Remove Query", "URL Encode" }));
 }
 
 TEST(TransformRegistry, KeysCommandWordsAreTrimmedAndLowerCased)

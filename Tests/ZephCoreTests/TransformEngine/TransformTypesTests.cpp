@@ -39,9 +39,15 @@ namespace {
 
 class EchoOptions final : public BuiltinTransform {
 public:
-    EchoOptions() : BuiltinTransform("echo", "Echo", {TextKind::plain}, TextKind::plain) {}
+    EchoOptions()
+        : BuiltinTransform("echo", "Echo", { TextKind::plain }, TextKind::plain)
+    {
+    }
     using BuiltinTransform::transform;
-    TransformApplicability canApply(std::string_view) const override { return TransformApplicability::possible(); }
+    TransformApplicability canApply(std::string_view) const override
+    {
+        return TransformApplicability::possible();
+    }
     std::string transform(std::string_view text, const TransformOptions& options) const override
     {
         return std::string(text) + std::to_string(options.jsonIndent) + std::to_string(options.xmlIndent)
@@ -55,5 +61,5 @@ TEST(TextTransform, ConvenienceCallUsesDefaultOptions)
 {
     const EchoOptions transform;
     EXPECT_EQ(transform.transform("x"), "x22t");
-    EXPECT_EQ(transform.transform("x"), transform.transform("x", TransformOptions{2, 2, true}));
+    EXPECT_EQ(transform.transform("x"), transform.transform("x", TransformOptions { 2, 2, true }));
 }

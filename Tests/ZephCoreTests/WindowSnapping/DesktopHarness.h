@@ -36,7 +36,7 @@ struct DesktopHarness : CommandHarness {
 
     std::filesystem::path zephFolder() const { return dataHome.path() / "Zeph"; }
 
-    const TestSupport::TemporaryFolder dataHome{"zeph-windows"};
+    const TestSupport::TemporaryFolder dataHome { "zeph-windows" };
     Platform::FakeWindowSystem windows;
     Platform::FakeDisplays displays;
     Platform::FakePointer pointer;

@@ -40,19 +40,20 @@ TEST(WindowState, EncodesSixKeysInOrderAndReadsThemBack)
 {
     WindowState state;
     state.appName = "Sketch/Pad";
-    state.initialFrame = {420, 262.5, 600, 400, 0};
-    state.currentFrame = {-1400, 30, 1066.6666666666667, 646.8571428571429, 1};
+    state.initialFrame = { 420, 262.5, 600, 400, 0 };
+    state.currentFrame = { -1400, 30, 1066.6666666666667, 646.8571428571429, 1 };
     state.horizontalState = 5;
     state.verticalState = -1;
-    state.savedLocations = {{{10, 20, 30, 40, 1}, false}};
-    state.steps = {{WindowState::WindowStep::StepType::original, std::nullopt, 0, 1, true}};
+    state.savedLocations = { { { 10, 20, 30, 40, 1 }, false } };
+    state.steps = { { WindowState::WindowStep::StepType::original, std::nullopt, 0, 1, true } };
 
     const std::string json = encodeWindowState(state);
-    EXPECT_EQ(json, R"({"appName":"Sketch\/Pad","initialFrame":{"x":420,"y":262.5,"width":600,"height":400,)"
-                    R"("screenIndex":0},"currentFrame":{"x":-1400,"y":30,"width":1066.6666666666667,)"
-                    R"("height":646.8571428571429,"screenIndex":1},"horizontalState":5,"verticalState":-1,)"
-                    R"("savedLocations":[{"frame":{"x":10,"y":20,"width":30,"height":40,"screenIndex":1},)"
-                    R"("screenSpecific":false}]})");
+    EXPECT_EQ(json,
+        R"({"appName":"Sketch\/Pad","initialFrame":{"x":420,"y":262.5,"width":600,"height":400,)"
+        R"("screenIndex":0},"currentFrame":{"x":-1400,"y":30,"width":1066.6666666666667,)"
+        R"("height":646.8571428571429,"screenIndex":1},"horizontalState":5,"verticalState":-1,)"
+        R"("savedLocations":[{"frame":{"x":10,"y":20,"width":30,"height":40,"screenIndex":1},)"
+        R"("screenSpecific":false}]})");
     WindowState expected = state;
     expected.steps.clear();
     EXPECT_EQ(decodeWindowState(json), expected);
@@ -66,18 +67,19 @@ TEST(WindowState, DecodingFallsBackToTheLegacyHomeFrame)
         std::vector<WindowState::SavedLocation> saved;
     };
     const Case cases[] = {
-        {record(home), {{{5, 6, 7, 8, 1}, true}}},
-        {record(home + R"(,"savedLocations":[{"frame":)" + frameJson + "}]"), {{{5, 6, 7, 8, 1}, true}}},
-        {record(home + R"(,"savedLocations":[])"), {}},
-        {record(R"(,"savedLocations":"none")"), {}},
-        {record(R"(,"homeFrame":{"x":5})"), {}},
+        { record(home), { { { 5, 6, 7, 8, 1 }, true } } },
+        { record(home + R"(,"savedLocations":[{"frame":)" + frameJson + "}]"),
+            { { { 5, 6, 7, 8, 1 }, true } } },
+        { record(home + R"(,"savedLocations":[])"), {} },
+        { record(R"(,"savedLocations":"none")"), {} },
+        { record(R"(,"homeFrame":{"x":5})"), {} },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.json);
         const std::optional<WindowState> state = decodeWindowState(c.json);
         ASSERT_TRUE(state);
         EXPECT_EQ(state->savedLocations, c.saved);
-        EXPECT_EQ(state->initialFrame, (Frame{1, 2, 300, 200, 0}));
+        EXPECT_EQ(state->initialFrame, (Frame { 1, 2, 300, 200, 0 }));
         EXPECT_EQ(state->horizontalState, 2);
     }
 }
@@ -97,8 +99,9 @@ TEST(WindowState, RecordsWithAMissingOrMistypedKeyDoNotDecode)
         EXPECT_FALSE(decodeWindowState(json));
     }
     // A whole number written with a fraction is still an integer.
-    EXPECT_EQ(decodeWindowState(replaced(record(""), R"("verticalState":1)", R"("verticalState":1.0)"))->verticalState,
-              1);
+    EXPECT_EQ(decodeWindowState(replaced(record(""), R"("verticalState":1)", R"("verticalState":1.0)"))
+                  ->verticalState,
+        1);
 }
 
 TEST(WindowState, StoreKeepsOtherEntriesAndRefusesWrongEntries)
@@ -110,7 +113,7 @@ TEST(WindowState, StoreKeepsOtherEntriesAndRefusesWrongEntries)
     Platform::writeFileAtomically(file, std::string(R"({"values":{"browser":"Safari","window_Number":7}})"));
     WindowState state;
     state.appName = "Image Tool Pro";
-    state.initialFrame = {1, 2, 3, 4, 0};
+    state.initialFrame = { 1, 2, 3, 4, 0 };
     saveWindowState(state);
     EXPECT_EQ(loadWindowState("Image_Tool_Pro"), state);
     EXPECT_FALSE(loadWindowState("Number"));

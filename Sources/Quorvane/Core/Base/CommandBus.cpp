@@ -4,11 +4,11 @@ namespace Quorvane {
 
 void CommandBus::post(QStringView name, const QVariant& object, const QVariantMap& userInfo)
 {
-    emit posted(CommandNotification{name.toString(), object, userInfo});
+    emit posted(CommandNotification { name.toString(), object, userInfo });
 }
 
-QMetaObject::Connection CommandBus::observe(QStringView name, const QObject* context,
-                                            std::function<void(const CommandNotification&)> handler)
+QMetaObject::Connection CommandBus::observe(
+    QStringView name, const QObject* context, std::function<void(const CommandNotification&)> handler)
 {
     ++observers_[name.toString()];
     // The count follows the observer's context; the bus may outlive it, never the other way round.

@@ -14,8 +14,8 @@ namespace Quorvane {
 // One posted command or state report (see QuorvaneMenuAction for the names and what they carry).
 struct CommandNotification {
     QString name;
-    QVariant object;       // a file URL, a Bool or a Double, or nothing
-    QVariantMap userInfo;  // string values under "mode", "fragment" or "title"
+    QVariant object; // a file URL, a Bool or a Double, or nothing
+    QVariantMap userInfo; // string values under "mode", "fragment" or "title"
 
     bool operator==(const CommandNotification&) const = default;
 };
@@ -32,8 +32,8 @@ public:
 
     // Calls `handler` for every post of `name` until `context` is destroyed or the connection is
     // dropped. The handler must not throw.
-    QMetaObject::Connection observe(QStringView name, const QObject* context,
-                                    std::function<void(const CommandNotification&)> handler);
+    QMetaObject::Connection observe(
+        QStringView name, const QObject* context, std::function<void(const CommandNotification&)> handler);
 
     // Whether some observer now follows `name`: a command nobody carries out stands disabled.
     bool isObserved(QStringView name) const { return observers_.value(name.toString()) > 0; }

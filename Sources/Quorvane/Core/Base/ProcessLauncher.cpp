@@ -16,7 +16,8 @@ std::optional<QString> DetachedProcessLauncher::ownExecutable() const
     return path;
 }
 
-std::optional<QString> DetachedProcessLauncher::startDetached(const QString& program, const QStringList& arguments)
+std::optional<QString> DetachedProcessLauncher::startDetached(
+    const QString& program, const QStringList& arguments)
 {
     QProcess process;
     process.setProgram(program);

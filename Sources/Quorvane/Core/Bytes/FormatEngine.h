@@ -22,8 +22,8 @@ public:
 
     // Reads the whole file and renders its result tree. With no identifier the engine detects the
     // format. Throws the engine's errors, whose what() is the text shown to the user.
-    virtual QString render(const QUrl& fileURL, OutputFormat format,
-                           const std::optional<QString>& specIdentifier) const = 0;
+    virtual QString render(
+        const QUrl& fileURL, OutputFormat format, const std::optional<QString>& specIdentifier) const = 0;
     // Parses the bytes, detecting their format, and names it (a spec's format or an extractor's
     // name). Throws when no format takes them. The whole parse runs in the call.
     virtual QString detect(const SharedBytes& bytes) const = 0;
@@ -44,7 +44,10 @@ public:
 // Thrown by MissingFormatEngine.
 class FormatEngineUnavailable : public std::runtime_error {
 public:
-    FormatEngineUnavailable() : std::runtime_error("no format engine") {}
+    FormatEngineUnavailable()
+        : std::runtime_error("no format engine")
+    {
+    }
 };
 
 // An engine that knows no format, for callers that must run without one (tests): every render
@@ -52,7 +55,7 @@ public:
 class MissingFormatEngine final : public FormatEngine {
 public:
     QString render(const QUrl& fileURL, OutputFormat format,
-                   const std::optional<QString>& specIdentifier) const override;
+        const std::optional<QString>& specIdentifier) const override;
     QString detect(const SharedBytes& bytes) const override;
     std::vector<QString> availableFormats() const override { return {}; }
 };

@@ -83,7 +83,8 @@ qsizetype unreadableUTF8ByteCount(ByteSpan bytes)
     for (std::size_t index = 0; index < utf8.size();) {
         const std::size_t start = index;
         // A U+FFFD that was in the bytes is well-formed: its three bytes are EF BF BD.
-        if (Platform::nextScalar(utf8, index) == U'\uFFFD' && utf8.substr(start, index - start) != "\xEF\xBF\xBD")
+        if (Platform::nextScalar(utf8, index) == U'\uFFFD'
+            && utf8.substr(start, index - start) != "\xEF\xBF\xBD")
             count += static_cast<qsizetype>(index - start);
     }
     return count;
@@ -97,7 +98,7 @@ std::optional<qsizetype> findBytes(ByteSpan needle, ByteSpan haystack, qsizetype
         return std::nullopt;
     // Horspool gives the plain scan's first hit without its cost on long patterns.
     const auto found = std::search(haystack.begin() + start, haystack.end(),
-                                   std::boyer_moore_horspool_searcher(needle.begin(), needle.end()));
+        std::boyer_moore_horspool_searcher(needle.begin(), needle.end()));
     if (found == haystack.end())
         return std::nullopt;
     return static_cast<qsizetype>(found - haystack.begin());
@@ -110,16 +111,17 @@ bool editByte(SharedBytes& bytes, IndexRange& selection, QStringView offsetText,
     if (!offset || !value || *offset < 0 || static_cast<std::uint64_t>(*offset) >= bytes.size())
         return false;
     bytes.edit()[static_cast<std::size_t>(*offset)] = *value;
-    selection = {static_cast<qsizetype>(*offset), 1};
+    selection = { static_cast<qsizetype>(*offset), 1 };
     return true;
 }
 
 void insertByte(SharedBytes& bytes, IndexRange& selection)
 {
-    const qsizetype index = std::clamp<qsizetype>(selection.location, 0, static_cast<qsizetype>(bytes.size()));
+    const qsizetype index
+        = std::clamp<qsizetype>(selection.location, 0, static_cast<qsizetype>(bytes.size()));
     std::vector<std::uint8_t>& edited = bytes.edit();
-    edited.insert(edited.begin() + index, std::uint8_t{0});
-    selection = {index, 1};
+    edited.insert(edited.begin() + index, std::uint8_t { 0 });
+    selection = { index, 1 };
 }
 
 bool deleteByteAtSelection(SharedBytes& bytes, IndexRange& selection)
@@ -135,7 +137,7 @@ bool deleteByteAtSelection(SharedBytes& bytes, IndexRange& selection)
     std::vector<std::uint8_t>& edited = bytes.edit();
     edited.erase(edited.begin() + start, edited.begin() + end);
     const auto newCount = static_cast<qsizetype>(bytes.size());
-    selection = {std::max<qsizetype>(std::min(start, newCount - 1), 0), 0};
+    selection = { std::max<qsizetype>(std::min(start, newCount - 1), 0), 0 };
     return true;
 }
 
@@ -148,9 +150,8 @@ std::optional<std::vector<std::uint8_t>> HexFindQuery::byteNeedle() const
 {
     const std::string utf8 = raw.toStdString();
     const std::string_view trimmed = Platform::trimmedHorizontalWhitespace(utf8);
-    const auto textBytes = [](std::string_view text) {
-        return std::vector<std::uint8_t>(text.begin(), text.end());
-    };
+    const auto textBytes
+        = [](std::string_view text) { return std::vector<std::uint8_t>(text.begin(), text.end()); };
     if (trimmed.size() >= 2 && trimmed.front() == '"' && trimmed.back() == '"')
         return textBytes(trimmed.substr(1, trimmed.size() - 2));
     std::string compact;
@@ -178,7 +179,7 @@ std::optional<HexFindQuery> makeHexFindQuery(QStringView fieldText)
     const std::string_view trimmed = Platform::trimmedHorizontalWhitespace(utf8);
     if (trimmed.empty())
         return std::nullopt;
-    return HexFindQuery{QString::fromUtf8(trimmed.data(), static_cast<qsizetype>(trimmed.size()))};
+    return HexFindQuery { QString::fromUtf8(trimmed.data(), static_cast<qsizetype>(trimmed.size())) };
 }
 
 std::optional<HexFindQuery>& lastHexQuery()
@@ -192,22 +193,23 @@ HexFindOutcome runHexFind(const HexFindQuery& query, ByteSpan bytes, IndexRange 
     const auto count = static_cast<qsizetype>(bytes.size());
     if (const std::optional<std::int64_t> address = query.addressJump()) {
         if (*address >= 0 && *address < count)
-            return {{static_cast<qsizetype>(*address), 0}, std::nullopt};
+            return { { static_cast<qsizetype>(*address), 0 }, std::nullopt };
         // Both values print as their low 32 bits, as the message always has.
-        return {selection, QString::asprintf("Address 0x%X out of range (0..0x%X).",
-                                             static_cast<unsigned>(static_cast<std::uint32_t>(*address)),
-                                             static_cast<unsigned>(static_cast<std::uint32_t>(count - 1)))};
+        return { selection,
+            QString::asprintf("Address 0x%X out of range (0..0x%X).",
+                static_cast<unsigned>(static_cast<std::uint32_t>(*address)),
+                static_cast<unsigned>(static_cast<std::uint32_t>(count - 1))) };
     }
     const std::optional<std::vector<std::uint8_t>> needle = query.byteNeedle();
     if (!needle || needle->empty())
-        return {selection, u"Could not interpret \"%1\" as address, hex, or text."_s.arg(query.raw)};
+        return { selection, u"Could not interpret \"%1\" as address, hex, or text."_s.arg(query.raw) };
     const qsizetype start = std::max<qsizetype>(selection.location + 1, 0);
     std::optional<qsizetype> hit = findBytes(*needle, bytes, start);
     if (!hit)
         hit = findBytes(*needle, bytes, 0);
     if (!hit)
-        return {selection, u"No match for %1."_s.arg(query.raw)};
-    return {{*hit, static_cast<qsizetype>(needle->size())}, std::nullopt};
+        return { selection, u"No match for %1."_s.arg(query.raw) };
+    return { { *hit, static_cast<qsizetype>(needle->size()) }, std::nullopt };
 }
 
 } // namespace Quorvane

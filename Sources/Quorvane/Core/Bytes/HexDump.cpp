@@ -19,7 +19,7 @@ QString hexDump(std::span<const std::uint8_t> bytes)
             dump.append(QChar(digits[(static_cast<std::uint64_t>(start) >> shift) & 0xF]));
         dump.append(u"  ");
         const auto line = bytes.subspan(static_cast<std::size_t>(start),
-                                        static_cast<std::size_t>(std::min(lineWidth, std::ssize(bytes) - start)));
+            static_cast<std::size_t>(std::min(lineWidth, std::ssize(bytes) - start)));
         const qsizetype columnStart = dump.size();
         for (std::size_t index = 0; index < line.size(); ++index) {
             if (index > 0)
@@ -30,7 +30,7 @@ QString hexDump(std::span<const std::uint8_t> bytes)
         dump.append(QString(hexColumnWidth - (dump.size() - columnStart), u' '));
         dump.append(u"  ");
         for (const std::uint8_t byte : line)
-            dump.append(byte >= 32 && byte <= 126 ? QChar(char16_t{byte}) : QChar(u'.'));
+            dump.append(byte >= 32 && byte <= 126 ? QChar(char16_t { byte }) : QChar(u'.'));
     }
     return dump;
 }

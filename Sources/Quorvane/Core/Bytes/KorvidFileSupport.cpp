@@ -1,7 +1,7 @@
 #include "Quorvane/Core/Bytes/KorvidFileSupport.h"
 
-#include "Quorvane/Core/Document/FileURL.h"
 #include "Platform/BoundedRead.h"
+#include "Quorvane/Core/Document/FileURL.h"
 
 #include <QFile>
 
@@ -19,18 +19,18 @@ struct ExtensionFormat {
     QStringView format;
 };
 
-constexpr std::array<ExtensionFormat, 10> extensionFormats{{
-    {u"mp3", u"id3v2"},
-    {u"mp4", u"mp4"},
-    {u"m4a", u"mp4"},
-    {u"mov", u"mp4"},
-    {u"png", u"png"},
-    {u"pdf", u"pdf"},
-    {u"ts", u"ts"},
-    {u"mts", u"ts"},
-    {u"m2ts", u"ts"},
-    {u"one", u"onenote"},
-}};
+constexpr std::array<ExtensionFormat, 10> extensionFormats { {
+    { u"mp3", u"id3v2" },
+    { u"mp4", u"mp4" },
+    { u"m4a", u"mp4" },
+    { u"mov", u"mp4" },
+    { u"png", u"png" },
+    { u"pdf", u"pdf" },
+    { u"ts", u"ts" },
+    { u"mts", u"ts" },
+    { u"m2ts", u"ts" },
+    { u"one", u"onenote" },
+} };
 
 constexpr std::size_t packetSize = 188;
 constexpr std::size_t packetsChecked = 5;
@@ -87,12 +87,12 @@ bool looksLikeTransportStream(std::span<const std::uint8_t> head)
 }
 
 KorvidPreview renderPreview(const FormatEngine& engine, const QUrl& fileURL, const QString& detectedFormat,
-                            const std::optional<QString>& specOverride)
+    const std::optional<QString>& specOverride)
 {
     const QString& effectiveFormat = specOverride ? *specOverride : detectedFormat;
     if (isOneNote(effectiveFormat) || isOneNote(detectedFormat))
-        return {engine.render(fileURL, OutputFormat::html, u"onenote"_s), AppMode::html};
-    return {engine.render(fileURL, OutputFormat::json, specOverride), AppMode::json};
+        return { engine.render(fileURL, OutputFormat::html, u"onenote"_s), AppMode::html };
+    return { engine.render(fileURL, OutputFormat::json, specOverride), AppMode::json };
 }
 
 } // namespace Quorvane::KorvidFileSupport

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Quorvane/Core/Document/AppMode.h"
 #include "Quorvane/Core/Bytes/FormatEngine.h"
+#include "Quorvane/Core/Document/AppMode.h"
 
 #include <QString>
 #include <QStringView>
@@ -40,7 +40,7 @@ bool looksLikeTransportStream(std::span<const std::uint8_t> head);
 // wins over the detected one. Reads the whole file and parses it in the call: run it off the main
 // thread. Throws what the engine throws.
 KorvidPreview renderPreview(const FormatEngine& engine, const QUrl& fileURL, const QString& detectedFormat,
-                            const std::optional<QString>& specOverride);
+    const std::optional<QString>& specOverride);
 
 } // namespace KorvidFileSupport
 

@@ -9,24 +9,27 @@ namespace {
 KorvidKit::OutputFormat engineFormat(OutputFormat format)
 {
     switch (format) {
-    case OutputFormat::tree: return KorvidKit::OutputFormat::tree;
-    case OutputFormat::json: return KorvidKit::OutputFormat::json;
-    case OutputFormat::markdown: return KorvidKit::OutputFormat::markdown;
-    case OutputFormat::html: return KorvidKit::OutputFormat::html;
+    case OutputFormat::tree:
+        return KorvidKit::OutputFormat::tree;
+    case OutputFormat::json:
+        return KorvidKit::OutputFormat::json;
+    case OutputFormat::markdown:
+        return KorvidKit::OutputFormat::markdown;
+    case OutputFormat::html:
+        return KorvidKit::OutputFormat::html;
     }
     return KorvidKit::OutputFormat::json;
 }
 
 } // namespace
 
-QString KorvidFormatEngine::render(const QUrl& fileURL, OutputFormat format,
-                                   const std::optional<QString>& specIdentifier) const
+QString KorvidFormatEngine::render(
+    const QUrl& fileURL, OutputFormat format, const std::optional<QString>& specIdentifier) const
 {
-    const std::optional<std::string> identifier =
-        specIdentifier ? std::optional<std::string>(specIdentifier->toStdString()) : std::nullopt;
+    const std::optional<std::string> identifier
+        = specIdentifier ? std::optional<std::string>(specIdentifier->toStdString()) : std::nullopt;
     const std::string path = fileURL.toLocalFile().toStdString();
-    return QString::fromStdString(KorvidKit::Korvid::render(
-        path, engineFormat(format),
+    return QString::fromStdString(KorvidKit::Korvid::render(path, engineFormat(format),
         identifier ? std::optional<std::string_view>(*identifier) : std::nullopt));
 }
 

@@ -9,7 +9,7 @@ namespace Quorvane {
 class KorvidFormatEngine final : public FormatEngine {
 public:
     QString render(const QUrl& fileURL, OutputFormat format,
-                   const std::optional<QString>& specIdentifier) const override;
+        const std::optional<QString>& specIdentifier) const override;
     QString detect(const SharedBytes& bytes) const override;
     std::optional<QString> recognize(const SharedBytes& bytes) const override;
     std::vector<QString> availableFormats() const override;

@@ -14,8 +14,7 @@ namespace {
 constexpr std::size_t deflateLargestRatio = 1032;
 
 // A z_stream that ends itself, once its init call has succeeded.
-template <int (*End)(z_streamp)>
-struct ZlibStream {
+template <int (*End)(z_streamp)> struct ZlibStream {
     ZlibStream() = default;
     ~ZlibStream()
     {
@@ -25,7 +24,7 @@ struct ZlibStream {
     ZlibStream(const ZlibStream&) = delete;
     ZlibStream& operator=(const ZlibStream&) = delete;
 
-    z_stream stream{};
+    z_stream stream {};
     bool started = false;
 };
 
@@ -37,11 +36,13 @@ constexpr std::size_t zlibBufferLimit = std::numeric_limits<uInt>::max();
 std::optional<std::vector<std::uint8_t>> compress(std::span<const std::uint8_t> bytes)
 {
     if (bytes.empty())
-        return std::vector<std::uint8_t>{};
+        return std::vector<std::uint8_t> {};
     if (bytes.size() + 64 > zlibBufferLimit)
         return std::nullopt;
     ZlibStream<deflateEnd> deflate;
-    deflate.started = deflateInit2(&deflate.stream, Z_DEFAULT_COMPRESSION, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) == Z_OK;
+    deflate.started
+        = deflateInit2(&deflate.stream, Z_DEFAULT_COMPRESSION, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY)
+        == Z_OK;
     if (!deflate.started)
         return std::nullopt;
     std::vector<std::uint8_t> output(bytes.size() + 64);
@@ -58,7 +59,7 @@ std::optional<std::vector<std::uint8_t>> compress(std::span<const std::uint8_t> 
 std::optional<std::vector<std::uint8_t>> decompress(std::span<const std::uint8_t> bytes)
 {
     if (bytes.empty())
-        return std::vector<std::uint8_t>{};
+        return std::vector<std::uint8_t> {};
     if (bytes.size() > zlibBufferLimit)
         return std::nullopt;
     ZlibStream<inflateEnd> inflate;

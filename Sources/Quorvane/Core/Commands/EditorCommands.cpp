@@ -1,10 +1,10 @@
 #include "Quorvane/Core/Commands/EditorCommands.h"
 
-#include "Quorvane/Core/Editor/LineBreaks.h"
-#include "Quorvane/Core/WindowModel/WindowCommandContext.h"
 #include "Quorvane/Core/Editor/EditorSelection.h"
-#include "Quorvane/Core/WindowModel/WindowPrompter.h"
+#include "Quorvane/Core/Editor/LineBreaks.h"
 #include "Quorvane/Core/Settings/WindowSettings.h"
+#include "Quorvane/Core/WindowModel/WindowCommandContext.h"
+#include "Quorvane/Core/WindowModel/WindowPrompter.h"
 
 #include <algorithm>
 #include <cmath>
@@ -77,9 +77,9 @@ void EditorCommands::promptGoToLine()
     // in a line break has an empty last line.
     const qsizetype caretLine = LineBreaks::lineStartsBetween(text, 0, caret) + 1;
     const qsizetype lineCount = caretLine + LineBreaks::lineStartsBetween(text, caret, text.size());
-    const std::optional<QString> answer =
-        window_.prompter().requestText(u"Jump to Line"_s, u"Enter a line number from 1 to %1."_s.arg(lineCount),
-                              u"Jump"_s, u"Cancel"_s, QString::number(caretLine), u"Line number"_s);
+    const std::optional<QString> answer = window_.prompter().requestText(u"Jump to Line"_s,
+        u"Enter a line number from 1 to %1."_s.arg(lineCount), u"Jump"_s, u"Cancel"_s,
+        QString::number(caretLine), u"Line number"_s);
     if (!answer)
         return;
     bool isNumber = false;
@@ -136,8 +136,10 @@ void EditorCommands::toggleLineNumbers()
 
 void EditorCommands::cycleModeShortcut()
 {
-    const auto found = std::find(allAppModes.begin(), allAppModes.end(), window_.view().activeDocument().mode);
-    const auto next = found == allAppModes.end() || found + 1 == allAppModes.end() ? allAppModes.begin() : found + 1;
+    const auto found
+        = std::find(allAppModes.begin(), allAppModes.end(), window_.view().activeDocument().mode);
+    const auto next
+        = found == allAppModes.end() || found + 1 == allAppModes.end() ? allAppModes.begin() : found + 1;
     window_.setMode(*next);
 }
 

@@ -15,7 +15,10 @@ class WindowCommandContext;
 // line numbers, colouring and the mode shortcut.
 class EditorCommands final {
 public:
-    explicit EditorCommands(WindowCommandContext& window) : window_(window) {}
+    explicit EditorCommands(WindowCommandContext& window)
+        : window_(window)
+    {
+    }
     EditorCommands(const EditorCommands&) = delete;
     EditorCommands& operator=(const EditorCommands&) = delete;
 
@@ -23,7 +26,10 @@ public:
     // text at the selection. Nothing in the hex view.
     void pasteFromClipboardShortcut();
     // Reads the clipboard's plain text; the window installs the desktop's.
-    void setClipboardTextReader(std::function<std::optional<QString>()> reader) { clipboardText_ = std::move(reader); }
+    void setClipboardTextReader(std::function<std::optional<QString>()> reader)
+    {
+        clipboardText_ = std::move(reader);
+    }
 
     void showRaw();
     // Hides or shows the source in a mode with a rendered view; elsewhere nothing.

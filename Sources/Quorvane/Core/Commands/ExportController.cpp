@@ -1,21 +1,21 @@
 #include "Quorvane/Core/Commands/ExportController.h"
 
-#include "Quorvane/Core/Settings/SettingsKeys.h"
-#include "Quorvane/Core/WindowModel/ContentView.h"
-#include "Quorvane/Core/WindowModel/WindowCommandContext.h"
+#include "Quorvane/Core/Base/CommandBus.h"
+#include "Quorvane/Core/Base/QuorvaneMenuAction.h"
+#include "Quorvane/Core/Bytes/HexDump.h"
 #include "Quorvane/Core/Commands/InspectorCommands.h"
 #include "Quorvane/Core/Commands/TabCommands.h"
-#include "Quorvane/Core/Base/CommandBus.h"
 #include "Quorvane/Core/Document/FileWriting.h"
 #include "Quorvane/Core/Export/DocumentExporter.h"
-#include "Quorvane/Core/Bytes/HexDump.h"
 #include "Quorvane/Core/Preview/MarkdownRenderer.h"
 #include "Quorvane/Core/Preview/MermaidRenderer.h"
 #include "Quorvane/Core/Preview/PageSecurity.h"
 #include "Quorvane/Core/Preview/PreviewDocument.h"
-#include "Quorvane/Core/Base/QuorvaneMenuAction.h"
 #include "Quorvane/Core/Preview/SVGRenderer.h"
+#include "Quorvane/Core/Settings/SettingsKeys.h"
 #include "Quorvane/Core/Settings/SettingsStore.h"
+#include "Quorvane/Core/WindowModel/ContentView.h"
+#include "Quorvane/Core/WindowModel/WindowCommandContext.h"
 #include "Quorvane/Core/WindowModel/WindowPrompter.h"
 
 #include "ZephCore/StructuredParsers/JSONStructuredParser.h"
@@ -45,7 +45,8 @@ constexpr double defaultPDFWidth = 1200;
 // format-engine page carries its own policy.
 QString userHTMLPage(const QuorvaneDocumentState& tab, const QString& text)
 {
-    return tab.isKorvidFile || ContentView::runsOwnPageScripts(tab) ? text : PageSecurity::withoutScripts(text);
+    return tab.isKorvidFile || ContentView::runsOwnPageScripts(tab) ? text
+                                                                    : PageSecurity::withoutScripts(text);
 }
 
 // The name without its last extension; a name whose only dot leads it keeps it.
@@ -67,13 +68,13 @@ QString markdownPage(const QString& text, const QString& title, PreviewBackgroun
     switch (use) {
     case PageUse::htmlExport:
         return PreviewDocument::page(title, body, background, true,
-                                     diagrams ? PreviewMermaidMode::followPage : PreviewMermaidMode::none);
+            diagrams ? PreviewMermaidMode::followPage : PreviewMermaidMode::none);
     case PageUse::pagelessPDF:
         return PreviewDocument::page(title, body, PreviewBackground::system, true,
-                                     diagrams ? PreviewMermaidMode::forcedLight : PreviewMermaidMode::none);
+            diagrams ? PreviewMermaidMode::forcedLight : PreviewMermaidMode::none);
     case PageUse::print:
         return PreviewDocument::page(title, body, PreviewBackground::light, false,
-                                     diagrams ? PreviewMermaidMode::forcedLight : PreviewMermaidMode::none);
+            diagrams ? PreviewMermaidMode::forcedLight : PreviewMermaidMode::none);
     }
     return {};
 }
@@ -141,8 +142,9 @@ void ExportController::exportRenderedHTML(RenderedHTMLImageMode imageMode)
     const QuorvaneDocumentState& tab = window_.view().activeDocument();
     const QString folder = tab.currentFileURL ? QFileInfo(tab.currentFileURL->toLocalFile()).absolutePath()
                                               : QDir::currentPath();
-    const QString title = imageMode == RenderedHTMLImageMode::inlineSVG ? u"Export Rendered HTML"_s
-                                                                        : u"Export Rendered HTML with PNG Images"_s;
+    const QString title = imageMode == RenderedHTMLImageMode::inlineSVG
+        ? u"Export Rendered HTML"_s
+        : u"Export Rendered HTML with PNG Images"_s;
     const QUuid id = tab.id;
     const std::optional<QUrl> destination = window_.prompter().chooseExportLocation(
         title, u"Export"_s, QUrl::fromLocalFile(QDir(folder).filePath(exportFileName(u"html"))), u"html"_s);
@@ -153,16 +155,17 @@ void ExportController::exportRenderedHTML(RenderedHTMLImageMode imageMode)
     const QString text = exportedText();
     switch (window_.view().effectiveMode()) {
     case AppMode::markdown:
-        exportRenderedPreviewHTML(markdownPage(text, exportTitle(), chosen.svgPreviewBackground, PageUse::htmlExport),
-                                  *destination, imageMode);
+        exportRenderedPreviewHTML(
+            markdownPage(text, exportTitle(), chosen.svgPreviewBackground, PageUse::htmlExport), *destination,
+            imageMode);
         return;
     case AppMode::mermaid:
-        exportRenderedPreviewHTML(MermaidRenderer::previewHTML(text, chosen.svgPreviewBackground, false), *destination,
-                                  imageMode);
+        exportRenderedPreviewHTML(
+            MermaidRenderer::previewHTML(text, chosen.svgPreviewBackground, false), *destination, imageMode);
         return;
     case AppMode::svg:
         writeExportHTML(SVGRenderer::previewHTML(text, chosen.svgPreviewBackground, chosen.svgPreviewFrame),
-                        *destination);
+            *destination);
         return;
     case AppMode::json:
     case AppMode::xml:
@@ -176,19 +179,18 @@ void ExportController::exportRenderedHTML(RenderedHTMLImageMode imageMode)
     }
 }
 
-void ExportController::exportRenderedPreviewHTML(const QString& page, const QUrl& destination,
-                                                 RenderedHTMLImageMode imageMode)
+void ExportController::exportRenderedPreviewHTML(
+    const QString& page, const QUrl& destination, RenderedHTMLImageMode imageMode)
 {
     if (!exporter_)
         return;
     // The controller dies with the window; the pointer says whether the window is still there.
     QPointer<QObject> window(&window_.lifetime());
     exporter_->exportHTML(page, destination, imageMode,
-                          [this, window, tabID = window_.view().activeDocument().id](const std::optional<ExportError>& error) {
-                              if (window)
-                                  reportExportOutcome(tabID, u"Could not export rendered HTML: "_s,
-                                                                      error);
-                          });
+        [this, window, tabID = window_.view().activeDocument().id](const std::optional<ExportError>& error) {
+            if (window)
+                reportExportOutcome(tabID, u"Could not export rendered HTML: "_s, error);
+        });
 }
 
 void ExportController::writeExportHTML(const QString& page, const QUrl& destination)
@@ -202,10 +204,10 @@ std::optional<double> ExportController::promptPagelessPDFWidth()
     const std::optional<QVariant> stored = window_.settings().value(SettingsKeys::pagelessPDFWidth);
     const double storedWidth = stored ? stored->toDouble() : 0;
     const double initial = storedWidth > 0 && std::isfinite(storedWidth)
-                               ? std::clamp(storedWidth, minimumPDFWidth, maximumPDFWidth)
-                               : defaultPDFWidth;
-    const std::optional<QString> answer =
-        window_.prompter().requestPagelessPDFWidth(QString::number(std::llround(initial)));
+        ? std::clamp(storedWidth, minimumPDFWidth, maximumPDFWidth)
+        : defaultPDFWidth;
+    const std::optional<QString> answer
+        = window_.prompter().requestPagelessPDFWidth(QString::number(std::llround(initial)));
     if (!answer)
         return std::nullopt;
     // An empty or unreadable field counts as 0, which the range lifts to its minimum.
@@ -220,13 +222,19 @@ std::optional<QString> ExportController::renderedExportHTML()
     const QuorvaneDocumentState& tab = window_.view().activeDocument();
     const QString text = exportedText();
     switch (window_.view().effectiveMode()) {
-    case AppMode::markdown: return markdownPage(text, exportTitle(), tab.svgPreviewBackground, PageUse::pagelessPDF);
-    case AppMode::mermaid: return MermaidRenderer::previewHTML(text, PreviewBackground::system, true);
-    case AppMode::svg: return SVGRenderer::previewHTML(text, tab.svgPreviewBackground, tab.svgPreviewFrame);
-    case AppMode::html: return userHTMLPage(tab, text);
+    case AppMode::markdown:
+        return markdownPage(text, exportTitle(), tab.svgPreviewBackground, PageUse::pagelessPDF);
+    case AppMode::mermaid:
+        return MermaidRenderer::previewHTML(text, PreviewBackground::system, true);
+    case AppMode::svg:
+        return SVGRenderer::previewHTML(text, tab.svgPreviewBackground, tab.svgPreviewFrame);
+    case AppMode::html:
+        return userHTMLPage(tab, text);
     case AppMode::json:
-    case AppMode::xml: return treePage();
-    default: return std::nullopt;
+    case AppMode::xml:
+        return treePage();
+    default:
+        return std::nullopt;
     }
 }
 
@@ -239,9 +247,8 @@ void ExportController::exportPagelessPDF()
     const QuorvaneDocumentState& tab = window_.view().activeDocument();
     const QString folder = tab.currentFileURL ? QFileInfo(tab.currentFileURL->toLocalFile()).absolutePath()
                                               : QDir::currentPath();
-    const std::optional<QUrl> destination = window_.prompter().chooseExportLocation(
-        u"Export Pageless PDF"_s, u"Export"_s, QUrl::fromLocalFile(QDir(folder).filePath(exportFileName(u"pdf"))),
-        u"pdf"_s);
+    const std::optional<QUrl> destination = window_.prompter().chooseExportLocation(u"Export Pageless PDF"_s,
+        u"Export"_s, QUrl::fromLocalFile(QDir(folder).filePath(exportFileName(u"pdf"))), u"pdf"_s);
     if (!destination || destination->isEmpty() || !window_.tabs().returnTo(id))
         return;
     const std::optional<QString> page = renderedExportHTML();
@@ -254,19 +261,18 @@ void ExportController::exportPagelessPDF()
         return;
     QPointer<QObject> window(&window_.lifetime());
     exporter_->exportPDF(*page, *destination, std::clamp(*width, minimumPDFWidth, maximumPDFWidth),
-                         [this, window, tabID = id](const std::optional<ExportError>& error) {
-                             if (window)
-                                 reportExportOutcome(tabID, u"Could not export pageless PDF: "_s,
-                                                                     error);
-                         });
+        [this, window, tabID = id](const std::optional<ExportError>& error) {
+            if (window)
+                reportExportOutcome(tabID, u"Could not export pageless PDF: "_s, error);
+        });
 }
 
-void ExportController::reportExportOutcome(const QUuid& tabID, const QString& failurePrefix,
-                                           const std::optional<ExportError>& error)
+void ExportController::reportExportOutcome(
+    const QUuid& tabID, const QString& failurePrefix, const std::optional<ExportError>& error)
 {
     auto& tabs = window_.view().documents;
-    const auto found =
-        std::find_if(tabs.begin(), tabs.end(), [&](const QuorvaneDocumentState& tab) { return tab.id == tabID; });
+    const auto found = std::find_if(
+        tabs.begin(), tabs.end(), [&](const QuorvaneDocumentState& tab) { return tab.id == tabID; });
     if (found == tabs.end())
         return;
     window_.setLastError(
@@ -311,8 +317,12 @@ void ExportController::printRender()
     case AppMode::html:
         exporter_->printHTML(userHTMLPage(tab, text), title);
         return;
-    case AppMode::zephkeys: exporter_->printSource(tab.scratchText, title); return;
-    default: printSource(); return;
+    case AppMode::zephkeys:
+        exporter_->printSource(tab.scratchText, title);
+        return;
+    default:
+        printSource();
+        return;
     }
 }
 
@@ -323,6 +333,5 @@ void ExportController::printSource()
     const QuorvaneDocumentState& tab = window_.view().activeDocument();
     exporter_->printSource(tab.hexViewEnabled ? hexDump(tab.binary) : tab.editor, printTitle());
 }
-
 
 } // namespace Quorvane

@@ -18,7 +18,10 @@ class WindowCommandContext;
 // export; cancelled panels and prompts say nothing.
 class ExportController final {
 public:
-    explicit ExportController(WindowCommandContext& window) : window_(window) {}
+    explicit ExportController(WindowCommandContext& window)
+        : window_(window)
+    {
+    }
     ExportController(const ExportController&) = delete;
     ExportController& operator=(const ExportController&) = delete;
 
@@ -43,8 +46,8 @@ public:
     std::optional<double> promptPagelessPDFWidth();
 
 private:
-    void exportRenderedPreviewHTML(const QString& page, const QUrl& destination,
-                                   QuorvaneExportSupport::RenderedHTMLImageMode imageMode);
+    void exportRenderedPreviewHTML(
+        const QString& page, const QUrl& destination, QuorvaneExportSupport::RenderedHTMLImageMode imageMode);
     void writeExportHTML(const QString& page, const QUrl& destination);
     // The JSON or XML tree page of the tab's text; none with the parse error in the error line.
     std::optional<QString> treePage();
@@ -52,7 +55,7 @@ private:
     QString exportedText() const;
     // A finished export's outcome in the error line of the tab that started it, if it is still open.
     void reportExportOutcome(const QUuid& tabID, const QString& failurePrefix,
-                             const std::optional<QuorvaneExportSupport::ExportError>& error);
+        const std::optional<QuorvaneExportSupport::ExportError>& error);
 
     WindowCommandContext& window_;
     DocumentExporter* exporter_ = nullptr;

@@ -1,22 +1,22 @@
 #include "Quorvane/Core/Commands/FileCommands.h"
 
-#include "Quorvane/Core/WindowModel/WindowCommandContext.h"
-#include "Quorvane/Core/Inspectors/JSONTreeParseCache.h"
-#include "Quorvane/Core/Commands/KorvidController.h"
-#include "Quorvane/Core/Settings/SettingsStore.h"
-#include "Quorvane/Core/Commands/TabCommands.h"
-#include "Quorvane/Core/Commands/TransformCommands.h"
-#include "Quorvane/Core/Settings/WindowSettings.h"
 #include "Quorvane/Core/Base/BackgroundRunner.h"
 #include "Quorvane/Core/Base/CommandBus.h"
-#include "Quorvane/Core/Document/FileReading.h"
-#include "Quorvane/Core/Document/FileWriting.h"
-#include "Quorvane/Core/Document/FileURL.h"
-#include "Quorvane/Core/Bytes/KorvidFileSupport.h"
 #include "Quorvane/Core/Base/QuorvaneMenuAction.h"
+#include "Quorvane/Core/Bytes/KorvidFileSupport.h"
+#include "Quorvane/Core/Commands/KorvidController.h"
+#include "Quorvane/Core/Commands/TabCommands.h"
+#include "Quorvane/Core/Commands/TransformCommands.h"
+#include "Quorvane/Core/Document/FileReading.h"
+#include "Quorvane/Core/Document/FileURL.h"
+#include "Quorvane/Core/Document/FileWriting.h"
 #include "Quorvane/Core/Document/TextDecoder.h"
 #include "Quorvane/Core/Editor/SourceTextMirror.h"
+#include "Quorvane/Core/Inspectors/JSONTreeParseCache.h"
+#include "Quorvane/Core/Settings/SettingsStore.h"
+#include "Quorvane/Core/Settings/WindowSettings.h"
 #include "Quorvane/Core/Shell/InvocationParser.h"
+#include "Quorvane/Core/WindowModel/WindowCommandContext.h"
 #include "Quorvane/Core/WindowModel/WindowPrompter.h"
 
 #include "Platform/BoundedRead.h"
@@ -86,7 +86,7 @@ void FileCommands::openFilesFromPanel()
 }
 
 void FileCommands::openFileInDocument(const QUrl& url, std::optional<AppMode> modeOverride, bool forceHex,
-                                      std::optional<QString> initialFragment)
+    std::optional<QString> initialFragment)
 {
     const QUrl wanted = standardizedFileURL(url);
     const auto& tabs = window_.view().documents;
@@ -111,7 +111,7 @@ void FileCommands::openFileInDocument(const QUrl& url, std::optional<AppMode> mo
     // and sizing up a larger one would leave the window's keys waiting.
     FileReading reading = readWholeFile(url, InvocationParser::windowFirstSize - 1);
     if (reading.status == FileReading::Status::refused && reading.size <= binaryRefusalSize) {
-        openInBackground(url, OpenWish{mode, forceHex});
+        openInBackground(url, OpenWish { mode, forceHex });
         return;
     }
     // Neither a text nor bytes to show: no question about reading it another way.
@@ -122,7 +122,7 @@ void FileCommands::openFileInDocument(const QUrl& url, std::optional<AppMode> mo
     std::optional<ReadFile> data;
     if (reading.status == FileReading::Status::read) {
         // One buffer from here on: the tab's bytes, its original and its bytes as read share it.
-        data = ReadFile{SharedBytes(std::move(reading.bytes)), reading.version};
+        data = ReadFile { SharedBytes(std::move(reading.bytes)), reading.version };
         // The format-engine setup takes the bytes alone.
         window_.view().activeDocument().diskVersion = reading.version;
         if (openAsKorvidByExtension(url, data->bytes) || openAsKorvidIfRecognized(url, data->bytes))
@@ -159,8 +159,8 @@ void FileCommands::openBinary(const QUrl& url, std::optional<AppMode> modeOverri
     openBinary(url, modeOverride, std::nullopt);
 }
 
-void FileCommands::openBinary(const QUrl& url, std::optional<AppMode> modeOverride,
-                              std::optional<ReadFile> alreadyRead)
+void FileCommands::openBinary(
+    const QUrl& url, std::optional<AppMode> modeOverride, std::optional<ReadFile> alreadyRead)
 {
     const QUuid id = window_.view().activeDocument().id;
     KorvidController::clearKorvidState(window_.view().activeDocument());
@@ -168,17 +168,18 @@ void FileCommands::openBinary(const QUrl& url, std::optional<AppMode> modeOverri
         window_.setLastError(couldNotRead(url, *alreadyRead->failure));
         return;
     }
-    if (const std::optional<qint64> size =
-            alreadyRead ? std::optional<qint64>(static_cast<qint64>(alreadyRead->bytes.size())) : fileSize(url)) {
+    if (const std::optional<qint64> size = alreadyRead
+            ? std::optional<qint64>(static_cast<qint64>(alreadyRead->bytes.size()))
+            : fileSize(url)) {
         if (*size > binaryRefusalSize) {
             window_.setLastError(binaryRefusalMessage(url, *size));
             return;
         }
         if (*size > largeBinarySize && !window_.view().activeDocument().largeBinaryAccepted) {
             const bool open = window_.prompter().confirm(u"Large binary file"_s,
-                                                u"%1 is %2 MiB. Editing may be slow. Open anyway?"_s.arg(
-                                                    lastPathComponent(url), QString::number(*size / mebibyte)),
-                                                u"Open"_s, u"Cancel"_s);
+                u"%1 is %2 MiB. Editing may be slow. Open anyway?"_s.arg(
+                    lastPathComponent(url), QString::number(*size / mebibyte)),
+                u"Open"_s, u"Cancel"_s);
             // The alert runs the event loop: the tab may have gone or stopped being the active one.
             if (!open || !window_.tabs().returnTo(id)) {
                 window_.reportStateChanged();
@@ -196,15 +197,16 @@ void FileCommands::openBinary(const QUrl& url, std::optional<AppMode> modeOverri
             window_.setLastError(readFailureMessage(url, reading));
             return;
         }
-        file = ReadFile{std::move(reading.bytes), reading.version};
+        file = ReadFile { std::move(reading.bytes), reading.version };
     }
     WindowEdit edit = window_.beginEdit();
-    showBytes(window_.view().activeDocument(), url, modeOverride, std::move(file.bytes), std::move(file.version));
+    showBytes(
+        window_.view().activeDocument(), url, modeOverride, std::move(file.bytes), std::move(file.version));
     finishLoadingActiveTab(edit);
 }
 
 void FileCommands::showBytes(QuorvaneDocumentState& tab, const QUrl& url, std::optional<AppMode> modeOverride,
-                             SharedBytes bytes, std::optional<DiskVersion> version)
+    SharedBytes bytes, std::optional<DiskVersion> version)
 {
     tab.diskVersion = std::move(version);
     tab.originalDocument = QuorvaneDocument::binary(bytes);
@@ -284,8 +286,7 @@ bool FileCommands::openText(const QUrl& url, std::optional<AppMode> modeOverride
         return true;
     }
     const bool inHex = window_.prompter().confirm(u"File isn't valid UTF-8/UTF-16 text."_s,
-                                         u"Open "_s + lastPathComponent(url) + u" in Hex mode instead?"_s,
-                                         u"Open in Hex"_s, u"Cancel"_s);
+        u"Open "_s + lastPathComponent(url) + u" in Hex mode instead?"_s, u"Open in Hex"_s, u"Cancel"_s);
     // The alert runs the event loop: the tab may have gone or stopped being the active one.
     QuorvaneDocumentState* asking = window_.documentWithID(id);
     if (!asking)
@@ -298,7 +299,7 @@ bool FileCommands::openText(const QUrl& url, std::optional<AppMode> modeOverride
     FileReading again = readWholeFile(url, binaryRefusalSize);
     std::optional<ReadFile> reread;
     if (again.status == FileReading::Status::read) {
-        reread = ReadFile{SharedBytes(std::move(again.bytes)), again.version};
+        reread = ReadFile { SharedBytes(std::move(again.bytes)), again.version };
         // The format-engine setup takes the bytes alone.
         window_.view().activeDocument().diskVersion = again.version;
         if (openAsKorvidIfRecognized(url, reread->bytes) || openAsKorvidByExtension(url, reread->bytes))
@@ -309,7 +310,7 @@ bool FileCommands::openText(const QUrl& url, std::optional<AppMode> modeOverride
 }
 
 void FileCommands::showText(QuorvaneDocumentState& tab, const QUrl& url, std::optional<AppMode> modeOverride,
-                            SharedBytes bytes, std::optional<DiskVersion> version, DecodedText decoded)
+    SharedBytes bytes, std::optional<DiskVersion> version, DecodedText decoded)
 {
     tab.editor = decoded.text;
     tab.binary = {};
@@ -327,7 +328,8 @@ void FileCommands::showText(QuorvaneDocumentState& tab, const QUrl& url, std::op
     tab.largeBinaryAccepted = false;
     if (modeOverride)
         tab.mode = *modeOverride;
-    if (const std::optional<bool> hideRaw = ContentView::defaultHideRawForOpenedFile(url, window_.windowSettings()))
+    if (const std::optional<bool> hideRaw
+        = ContentView::defaultHideRawForOpenedFile(url, window_.windowSettings()))
         tab.hideRaw = *hideRaw;
     RecentFiles(window_.settings()).add(url);
 }
@@ -352,9 +354,9 @@ std::optional<QUrl> FileCommands::fileToReload(const QString& reloading)
     const QUuid id = window_.view().activeDocument().id;
     if (window_.contentsDifferFromOriginal(window_.view().activeDocument())
         && (!window_.prompter().confirm(u"Discard unsaved changes?"_s,
-                               reloading + u" re-reads "_s + lastPathComponent(*file)
-                                   + u" from disk and replaces current unsaved edits."_s,
-                               u"Reload"_s, u"Cancel"_s)
+                reloading + u" re-reads "_s + lastPathComponent(*file)
+                    + u" from disk and replaces current unsaved edits."_s,
+                u"Reload"_s, u"Cancel"_s)
             || !window_.tabs().returnTo(id)))
         return std::nullopt;
     return file;
@@ -431,7 +433,7 @@ void FileCommands::openInBackground(const QUrl& url, OpenWish wish)
     auto read = std::make_shared<BackgroundOpen>();
     window_.runner().run(
         [read, url, asText, detect, byName = formatByName.has_value(),
-         engine = window_.korvid().sharedFormatEngine()] {
+            engine = window_.korvid().sharedFormatEngine()] {
             read->reading = readWholeFile(url, binaryRefusalSize);
             if (read->reading.status != FileReading::Status::read)
                 return;
@@ -448,12 +450,14 @@ void FileCommands::openInBackground(const QUrl& url, OpenWish wish)
                 read->file.prepared = prepareText(read->file.bytes, detect);
         },
         &window_.lifetime(),
-        [this, read, id, generation, url, wish] { finishBackgroundOpen(id, generation, url, wish, std::move(*read)); });
+        [this, read, id, generation, url, wish] {
+            finishBackgroundOpen(id, generation, url, wish, std::move(*read));
+        });
     window_.reportStateChanged();
 }
 
-void FileCommands::finishBackgroundOpen(const QUuid& id, int generation, const QUrl& url, OpenWish wish,
-                                        BackgroundOpen read)
+void FileCommands::finishBackgroundOpen(
+    const QUuid& id, int generation, const QUrl& url, OpenWish wish, BackgroundOpen read)
 {
     QuorvaneDocumentState* tab = window_.documentWithID(id);
     if (!tab) {
@@ -478,7 +482,8 @@ void FileCommands::finishBackgroundOpen(const QUuid& id, int generation, const Q
     tab->currentFileURL = std::nullopt;
     const bool asBytes = wish.forceHex || isBinaryExtension(pathExtension(url));
     if (read.reading.status == FileReading::Status::read) {
-        if (const std::optional<QString> byName = KorvidFileSupport::specNameForFile(url); byName || read.format) {
+        if (const std::optional<QString> byName = KorvidFileSupport::specNameForFile(url);
+            byName || read.format) {
             tab->diskVersion = file.version;
             window_.korvid().setUpKorvidFile(*tab, url, file.bytes, byName ? *byName : *read.format, byName);
             return;
@@ -496,7 +501,7 @@ void FileCommands::finishBackgroundOpen(const QUuid& id, int generation, const Q
             KorvidController::clearKorvidState(*tab);
             PreparedText& prepared = *file.prepared;
             showText(*tab, url, wish.mode, std::move(file.bytes), std::move(file.version),
-                     std::move(*prepared.decoded));
+                std::move(*prepared.decoded));
             // The mode was detected in the text now in the tab.
             if (prepared.detectedMode && tab->mode == AppMode::automatic)
                 ContentView::rememberDetectedMode(*tab, *prepared.detectedMode);
@@ -515,7 +520,8 @@ void FileCommands::finishBackgroundOpen(const QUuid& id, int generation, const Q
     // A failure shows, and a question asks, in the tab that opened the file, shown for it again.
     edit.reset();
     window_.tabs().returnTo(id);
-    if (read.reading.status == FileReading::Status::refused || read.reading.status == FileReading::Status::notRegular) {
+    if (read.reading.status == FileReading::Status::refused
+        || read.reading.status == FileReading::Status::notRegular) {
         window_.setLastError(readFailureMessage(url, read.reading));
         return;
     }
@@ -539,7 +545,7 @@ FileCommands::PreparedText FileCommands::prepareText(const SharedBytes& bytes, b
     if (detect) {
         try {
             detection = std::async(std::launch::async,
-                                   [text = prepared.decoded->text] { return ContentView::detectMode(text); });
+                [text = prepared.decoded->text] { return ContentView::detectMode(text); });
         } catch (const std::system_error&) {
             prepared.detectedMode = ContentView::detectMode(prepared.decoded->text);
         }
@@ -611,8 +617,8 @@ void FileCommands::loadDeferredSourceFileIfNeeded()
 void FileCommands::finishDeferredLoad(const QUuid& id, int generation, const QUrl& url, DeferredRead read)
 {
     auto& tabs = window_.view().documents;
-    const auto found =
-        std::find_if(tabs.begin(), tabs.end(), [&](const QuorvaneDocumentState& tab) { return tab.id == id; });
+    const auto found = std::find_if(
+        tabs.begin(), tabs.end(), [&](const QuorvaneDocumentState& tab) { return tab.id == id; });
     // The memory readied for the editor goes to it only when it shows the text now. (A load
     // started since has readied its own.)
     if (found == tabs.end()) {
@@ -679,9 +685,11 @@ void FileCommands::readRestoredFilesInBackground()
         auto loaded = std::make_shared<QuorvaneDocumentState>(tab);
         window_.runner().run(
             [loaded] {
-                ContentView::finishRestoringFromFile(*loaded, ContentView::readRestoredFile(*loaded->currentFileURL));
+                ContentView::finishRestoringFromFile(
+                    *loaded, ContentView::readRestoredFile(*loaded->currentFileURL));
             },
-            &window_.lifetime(), [this, loaded, id = tab.id, generation] { finishRestoredLoad(id, generation, *loaded); });
+            &window_.lifetime(),
+            [this, loaded, id = tab.id, generation] { finishRestoredLoad(id, generation, *loaded); });
     }
     window_.reportStateChanged();
 }
@@ -713,7 +721,7 @@ void FileCommands::finishRestoredLoad(const QUuid& id, int generation, const Quo
 }
 
 void FileCommands::applyLoadedCLIFile(QuorvaneDocumentState& tab, const QUrl& url, SharedBytes data,
-                                      std::optional<DiskVersion> version, std::optional<DecodedText> decoded)
+    std::optional<DiskVersion> version, std::optional<DecodedText> decoded)
 {
     // One buffer serves the grid, the bytes as read and the original.
     const auto showBytes = [&tab](SharedBytes bytes) {
@@ -742,7 +750,8 @@ void FileCommands::applyLoadedCLIFile(QuorvaneDocumentState& tab, const QUrl& ur
     }
     tab.currentFileURL = url;
     tab.diskVersion = std::move(version);
-    if (const std::optional<bool> hideRaw = ContentView::defaultHideRawForOpenedFile(url, window_.windowSettings()))
+    if (const std::optional<bool> hideRaw
+        = ContentView::defaultHideRawForOpenedFile(url, window_.windowSettings()))
         tab.hideRaw = *hideRaw;
     tab.isDirty = false;
     window_.setLastError(tab, std::nullopt);
@@ -796,9 +805,9 @@ bool FileCommands::mayOverwrite(const QUrl& url)
         || !tab.diskVersion || !tab.diskVersion->changedOnDisk(url))
         return true;
     const QUuid id = tab.id;
-    return window_.prompter().confirm(lastPathComponent(url) + u" changed on disk since it was opened."_s, QString(),
-                                     u"Overwrite"_s, u"Cancel"_s)
-           && window_.tabs().returnTo(id);
+    return window_.prompter().confirm(lastPathComponent(url) + u" changed on disk since it was opened."_s,
+               QString(), u"Overwrite"_s, u"Cancel"_s)
+        && window_.tabs().returnTo(id);
 }
 
 bool FileCommands::mayReplaceUnreadableBytes()
@@ -811,7 +820,7 @@ bool FileCommands::mayReplaceUnreadableBytes()
     return window_.prompter().confirm(
                u"Save replaces %1 unreadable bytes with U+FFFD."_s.arg(tab.unreadableByteCount), QString(),
                u"Save"_s, u"Cancel"_s)
-           && window_.tabs().returnTo(id);
+        && window_.tabs().returnTo(id);
 }
 
 bool FileCommands::write(const QUrl& url)
@@ -823,20 +832,19 @@ bool FileCommands::write(const QUrl& url)
     const bool rawContent = !hex && tab.rawBytesAreContent && tab.sourceTextRawBytes;
     const SharedBytes* shownBytes = hex ? &tab.binary : rawContent ? &*tab.sourceTextRawBytes : nullptr;
     // The tab's bytes are written in place, not copied.
-    const QByteArray bytes =
-        shownBytes ? QByteArray::fromRawData(reinterpret_cast<const char*>(shownBytes->data()),
-                                             static_cast<qsizetype>(shownBytes->size()))
-                   : tab.editor.toUtf8();
+    const QByteArray bytes = shownBytes
+        ? QByteArray::fromRawData(
+            reinterpret_cast<const char*>(shownBytes->data()), static_cast<qsizetype>(shownBytes->size()))
+        : tab.editor.toUtf8();
     const FileWriting writing = writeLocalFile(url.toLocalFile(), bytes);
     if (writing.failure) {
         window_.setLastError(u"Could not save to "_s + url.fileName() + u": "_s + *writing.failure);
         return false;
     }
     WindowEdit edit = window_.beginEdit();
-    tab.diskVersion = writing.written ? std::optional(DiskVersion::of(
-                                            *writing.written, std::span(reinterpret_cast<const std::uint8_t*>(
-                                                                            bytes.constData()),
-                                                                        static_cast<std::size_t>(bytes.size()))))
+    tab.diskVersion = writing.written ? std::optional(DiskVersion::of(*writing.written,
+                          std::span(reinterpret_cast<const std::uint8_t*>(bytes.constData()),
+                              static_cast<std::size_t>(bytes.size()))))
                                       : std::nullopt;
     if (hex) {
         tab.originalDocument = QuorvaneDocument::binary(tab.binary);
@@ -861,8 +869,8 @@ void FileCommands::revertAll()
         return;
     const QUuid id = window_.view().activeDocument().id;
     if (!window_.prompter().confirm(u"Revert all changes?"_s,
-                           u"The editor will be restored to its last-opened or last-saved contents. This can't be undone."_s,
-                           u"Revert"_s, u"Cancel"_s)
+            u"The editor will be restored to its last-opened or last-saved contents. This can't be undone."_s,
+            u"Revert"_s, u"Cancel"_s)
         || !window_.tabs().returnTo(id))
         return;
     WindowEdit edit = window_.beginEdit();
@@ -904,6 +912,5 @@ void FileCommands::convertToUTF8()
     if (wasDirty)
         window_.postFileStateChanged();
 }
-
 
 } // namespace Quorvane

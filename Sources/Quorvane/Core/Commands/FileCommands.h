@@ -26,7 +26,10 @@ class SourceTextMirror;
 // above largeBinarySize. Failures go to the active tab's error line.
 class FileCommands final {
 public:
-    explicit FileCommands(WindowCommandContext& window) : window_(window) {}
+    explicit FileCommands(WindowCommandContext& window)
+        : window_(window)
+    {
+    }
     FileCommands(const FileCommands&) = delete;
     FileCommands& operator=(const FileCommands&) = delete;
 
@@ -47,8 +50,8 @@ public:
     // file, bytes or text. A file of the size a launch reads after its window shows is read,
     // decoded and sized up on a worker while the tab shows it loading; the result goes to the tab
     // that started it, and is dropped when that tab closed meanwhile.
-    void openFileInDocument(const QUrl& url, std::optional<AppMode> modeOverride = std::nullopt, bool forceHex = false,
-                            std::optional<QString> initialFragment = std::nullopt);
+    void openFileInDocument(const QUrl& url, std::optional<AppMode> modeOverride = std::nullopt,
+        bool forceHex = false, std::optional<QString> initialFragment = std::nullopt);
     // Makes the active tab a format-engine file when the engine recognises the bytes, or when
     // the file's extension names one of its formats.
     bool openAsKorvidIfRecognized(const QUrl& url, const SharedBytes& data);
@@ -88,7 +91,11 @@ private:
     // with their text when a worker decoded them already.
     struct ReadFile {
         ReadFile() = default;
-        ReadFile(SharedBytes read, std::optional<DiskVersion> as) : bytes(std::move(read)), version(std::move(as)) {}
+        ReadFile(SharedBytes read, std::optional<DiskVersion> as)
+            : bytes(std::move(read))
+            , version(std::move(as))
+        {
+        }
 
         SharedBytes bytes;
         std::optional<DiskVersion> version;
@@ -122,14 +129,15 @@ private:
     void openInBackground(const QUrl& url, OpenWish wish);
     // The end of such a read, for the tab that started it, whichever is shown: the file goes in
     // as an open that read it at once puts it; a question or a failure shows that tab first.
-    void finishBackgroundOpen(const QUuid& id, int generation, const QUrl& url, OpenWish wish, BackgroundOpen read);
+    void finishBackgroundOpen(
+        const QUuid& id, int generation, const QUrl& url, OpenWish wish, BackgroundOpen read);
     static PreparedText prepareText(const SharedBytes& bytes, bool detect);
     // The file's text or bytes into `tab`, which need not be the active one; the caller runs the
     // change cycle when it is.
-    void showText(QuorvaneDocumentState& tab, const QUrl& url, std::optional<AppMode> modeOverride, SharedBytes bytes,
-                  std::optional<DiskVersion> version, DecodedText decoded);
-    void showBytes(QuorvaneDocumentState& tab, const QUrl& url, std::optional<AppMode> modeOverride, SharedBytes bytes,
-                   std::optional<DiskVersion> version);
+    void showText(QuorvaneDocumentState& tab, const QUrl& url, std::optional<AppMode> modeOverride,
+        SharedBytes bytes, std::optional<DiskVersion> version, DecodedText decoded);
+    void showBytes(QuorvaneDocumentState& tab, const QUrl& url, std::optional<AppMode> modeOverride,
+        SharedBytes bytes, std::optional<DiskVersion> version);
     // The end of a deferred read, for the tab that started it; a superseded read is dropped.
     void finishDeferredLoad(const QUuid& id, int generation, const QUrl& url, DeferredRead read);
     // Ends the edit that put a text just read into the active tab: a load, not an edit of the text.
@@ -139,13 +147,14 @@ private:
     // The launch file's bytes as text, or as bytes for a binary extension or undecodable content.
     // Bytes the caller decoded already come with their text.
     void applyLoadedCLIFile(QuorvaneDocumentState& tab, const QUrl& url, SharedBytes data,
-                            std::optional<DiskVersion> version, std::optional<DecodedText> decoded = std::nullopt);
+        std::optional<DiskVersion> version, std::optional<DecodedText> decoded = std::nullopt);
     // The active tab's file when a reload may go ahead: not while the launch file is read, and
     // with unsaved changes only after the user agreed to lose them.
     std::optional<QUrl> fileToReload(const QString& reloading);
     // openBinary and openText with the file's bytes when the caller read them already. openText
     // answers whether it showed the file as text; a reload passes the raw pane's state to keep.
-    void openBinary(const QUrl& url, std::optional<AppMode> modeOverride, std::optional<ReadFile> alreadyRead);
+    void openBinary(
+        const QUrl& url, std::optional<AppMode> modeOverride, std::optional<ReadFile> alreadyRead);
     bool openText(const QUrl& url, std::optional<AppMode> modeOverride, std::optional<ReadFile> alreadyRead,
         std::optional<bool> keptHideRaw = std::nullopt);
     // The questions before a write: whether to write over another program's change to the tab's

@@ -1,10 +1,10 @@
 #include "Quorvane/Core/Commands/FindController.h"
 
-#include "Quorvane/Core/WindowModel/WindowCommandContext.h"
-#include "Quorvane/Core/Editor/EditorSelection.h"
 #include "Quorvane/Core/Commands/HexCommands.h"
 #include "Quorvane/Core/Commands/SourceFind.h"
+#include "Quorvane/Core/Editor/EditorSelection.h"
 #include "Quorvane/Core/Editor/SourceLineIndex.h"
+#include "Quorvane/Core/WindowModel/WindowCommandContext.h"
 
 #include <QTimer>
 
@@ -18,13 +18,14 @@ namespace {
 
 bool searchesRenderedPage(AppMode mode)
 {
-    return mode == AppMode::markdown || mode == AppMode::html || mode == AppMode::mermaid || mode == AppMode::svg;
+    return mode == AppMode::markdown || mode == AppMode::html || mode == AppMode::mermaid
+        || mode == AppMode::svg;
 }
 
 // Calls the rendered page now, or once more on the next turn when no page has attached yet;
 // then the request is dropped.
 void callWhenReady(QObject* context, const std::shared_ptr<RenderedFindState>& state,
-                   void (RenderedPreviewPort::*operation)())
+    void (RenderedPreviewPort::*operation)())
 {
     if (RenderedPreviewPort* page = state->page()) {
         (page->*operation)();
@@ -46,8 +47,9 @@ void FindController::openSourceFindPanel()
     window_.view().sourceFindPanelVisible = true;
     SourceFindOptions& options = window_.view().sourceFindOptions;
     if (options.query.isEmpty() && window_.editorSelection().range().length >= 1)
-        options.query = selectedText(window_.view().activeDocument().editor, window_.editorSelection().range())
-                            .value_or(QString());
+        options.query
+            = selectedText(window_.view().activeDocument().editor, window_.editorSelection().range())
+                  .value_or(QString());
     runSourceFind(false, std::nullopt, false);
     QTimer::singleShot(0, &window_.lifetime(), [this] {
         window_.view().sourceFindFieldFocused = true;
@@ -95,8 +97,8 @@ void FindController::setSourceFindWholeWord(bool wholeWord)
     runSourceFind(false, std::nullopt, false);
 }
 
-void FindController::runSourceFind(bool selectFirst, std::optional<qsizetype> preserveLocation,
-                                   bool jumpToMatch)
+void FindController::runSourceFind(
+    bool selectFirst, std::optional<qsizetype> preserveLocation, bool jumpToMatch)
 {
     ContentView& view = window_.view();
     QuorvaneDocumentState& tab = view.activeDocument();
@@ -126,9 +128,8 @@ void FindController::runSourceFind(bool selectFirst, std::optional<qsizetype> pr
     const auto count = static_cast<int>(matches.size());
     std::optional<int> chosen;
     if (preserveLocation) {
-        const auto found = std::find_if(matches.begin(), matches.end(), [&](const SourceFindMatch& match) {
-            return match.range.location >= *preserveLocation;
-        });
+        const auto found = std::find_if(matches.begin(), matches.end(),
+            [&](const SourceFindMatch& match) { return match.range.location >= *preserveLocation; });
         if (found != matches.end())
             chosen = static_cast<int>(found - matches.begin());
     }
@@ -181,7 +182,8 @@ void FindController::replaceCurrentSourceMatch()
     const QString text = window_.view().activeDocument().editor;
     const QString inserted = SourceFind::replacementText(*range, text, window_.view().sourceFindOptions);
     const IndexRange target = EditorSelection::clamped(*range, text.size());
-    window_.editorSelection().editor().replaceCharacters(target, inserted, IndexRange{target.location, inserted.size()});
+    window_.editorSelection().editor().replaceCharacters(
+        target, inserted, IndexRange { target.location, inserted.size() });
     // The editor reports its edit through the change cycle; make sure the tab holds it either way.
     QString changed = text;
     changed.replace(target.location, target.length, inserted);
@@ -199,8 +201,8 @@ void FindController::replaceAllSourceMatches()
     listed.reserve(window_.view().sourceFindMatches.size());
     for (const SourceFindMatch& match : window_.view().sourceFindMatches)
         listed.push_back(match.range);
-    const SourceFind::Replaced replaced =
-        SourceFind::replacingAll(tab.editor, listed, window_.view().sourceFindOptions);
+    const SourceFind::Replaced replaced
+        = SourceFind::replacingAll(tab.editor, listed, window_.view().sourceFindOptions);
     if (!replaced.text) {
         window_.setLastError(replaced.error);
         return;
@@ -291,6 +293,5 @@ void FindController::handleFindNextShortcut()
     window_.view().lastFindWasRendered = false;
     findNextSourceMatch();
 }
-
 
 } // namespace Quorvane

@@ -15,7 +15,10 @@ class WindowCommandContext;
 // view; the panel and the editor render them after stateChanged.
 class FindController final {
 public:
-    explicit FindController(WindowCommandContext& window) : window_(window) {}
+    explicit FindController(WindowCommandContext& window)
+        : window_(window)
+    {
+    }
     FindController(const FindController&) = delete;
     FindController& operator=(const FindController&) = delete;
 

@@ -1,8 +1,8 @@
 #include "Quorvane/Core/Commands/HexCommands.h"
 
-#include "Quorvane/Core/WindowModel/WindowCommandContext.h"
 #include "Quorvane/Core/Bytes/HexBytes.h"
 #include "Quorvane/Core/Commands/TabCommands.h"
+#include "Quorvane/Core/WindowModel/WindowCommandContext.h"
 #include "Quorvane/Core/WindowModel/WindowPrompter.h"
 
 #include <utility>
@@ -31,8 +31,8 @@ void HexCommands::enterHexView()
         const QByteArray bytes = tab.editor.toUtf8();
         tab.binary = std::vector<std::uint8_t>(bytes.begin(), bytes.end());
     }
-    tab.hexEntry = QuorvaneDocumentState::HexEntry{tab.editor, tab.sourceTextEncoding, tab.sourceTextRawBytes,
-                                                   tab.isDirty, tab.unreadableByteCount};
+    tab.hexEntry = QuorvaneDocumentState::HexEntry { tab.editor, tab.sourceTextEncoding,
+        tab.sourceTextRawBytes, tab.isDirty, tab.unreadableByteCount };
     tab.binarySelection = {};
     tab.hexViewEnabled = true;
 }
@@ -132,8 +132,8 @@ void HexCommands::promptEditByte()
     if (!tab.hexViewEnabled)
         return;
     const QUuid id = tab.id;
-    const std::optional<std::pair<QString, QString>> answer =
-        window_.prompter().requestByteEdit(u"0x"_s + QString::number(tab.binarySelection.location, 16).toUpper());
+    const std::optional<std::pair<QString, QString>> answer = window_.prompter().requestByteEdit(
+        u"0x"_s + QString::number(tab.binarySelection.location, 16).toUpper());
     // The byte is the asking tab's, whichever tab is shown when the answer comes.
     if (answer && window_.tabs().returnTo(id))
         editByte(answer->first, answer->second);
@@ -144,9 +144,10 @@ void HexCommands::promptHexFind()
     if (!window_.view().activeDocument().hexViewEnabled)
         return;
     const std::optional<HexFindQuery>& last = lastHexQuery();
-    const std::optional<QString> answer = window_.prompter().requestText(
-        u"Find in bytes"_s, u"Address (0x\u2026/decimal), hex pattern (AB CD EF), or text. Quote a string with \" to disambiguate."_s,
-        u"Find Next"_s, u"Cancel"_s, last ? last->raw : QString(), u"e.g. 0x100  \u00b7  AB CD EF  \u00b7  \"hello\""_s);
+    const std::optional<QString> answer = window_.prompter().requestText(u"Find in bytes"_s,
+        u"Address (0x\u2026/decimal), hex pattern (AB CD EF), or text. Quote a string with \" to disambiguate."_s,
+        u"Find Next"_s, u"Cancel"_s, last ? last->raw : QString(),
+        u"e.g. 0x100  \u00b7  AB CD EF  \u00b7  \"hello\""_s);
     if (!answer)
         return;
     const std::optional<HexFindQuery> query = makeHexFindQuery(*answer);
@@ -195,6 +196,5 @@ void HexCommands::fitHexWidth(int width)
     tab.hexWidthAutoset = true;
     window_.reportStateChanged();
 }
-
 
 } // namespace Quorvane

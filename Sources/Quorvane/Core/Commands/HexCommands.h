@@ -12,7 +12,10 @@ class WindowCommandContext;
 // The hex view of the active tab and its byte edits; the edits do nothing outside it.
 class HexCommands final {
 public:
-    explicit HexCommands(WindowCommandContext& window) : window_(window) {}
+    explicit HexCommands(WindowCommandContext& window)
+        : window_(window)
+    {
+    }
     HexCommands(const HexCommands&) = delete;
     HexCommands& operator=(const HexCommands&) = delete;
 

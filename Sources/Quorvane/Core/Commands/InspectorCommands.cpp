@@ -168,7 +168,7 @@ void InspectorCommands::dropXMLTreesOfClosedTabs()
     const std::vector<QuorvaneDocumentState>& tabs = window_.view().documents;
     std::erase_if(keptXMLTrees_, [&tabs](const KeptXMLTree& kept) {
         return std::none_of(tabs.begin(), tabs.end(),
-                            [&kept](const QuorvaneDocumentState& tab) { return ContentView::previewText(tab) == kept.text; });
+            [&kept](const QuorvaneDocumentState& tab) { return ContentView::previewText(tab) == kept.text; });
     });
 }
 
@@ -176,15 +176,16 @@ std::shared_ptr<const ZephCore::XMLParseResult> InspectorCommands::keptXMLTree(c
 {
     dropXMLTreesOfClosedTabs();
     const auto kept = std::find_if(keptXMLTrees_.begin(), keptXMLTrees_.end(),
-                                   [&text](const KeptXMLTree& tree) { return tree.text == text; });
+        [&text](const KeptXMLTree& tree) { return tree.text == text; });
     return kept == keptXMLTrees_.end() ? nullptr : kept->result;
 }
 
-void InspectorCommands::keepXMLTree(const QString& text, std::shared_ptr<const ZephCore::XMLParseResult> result)
+void InspectorCommands::keepXMLTree(
+    const QString& text, std::shared_ptr<const ZephCore::XMLParseResult> result)
 {
     dropXMLTreesOfClosedTabs();
     std::erase_if(keptXMLTrees_, [&text](const KeptXMLTree& tree) { return tree.text == text; });
-    keptXMLTrees_.insert(keptXMLTrees_.begin(), KeptXMLTree{text, std::move(result)});
+    keptXMLTrees_.insert(keptXMLTrees_.begin(), KeptXMLTree { text, std::move(result) });
     if (keptXMLTrees_.size() > keptXMLTreeLimit)
         keptXMLTrees_.pop_back();
 }
@@ -196,7 +197,8 @@ InspectorCommands::PathOutcome InspectorCommands::evaluateXPath(const QString& p
     const auto* tree = std::get_if<ZephCore::XMLTree>(&parsed);
     if (!tree)
         return outcome;
-    const ZephCore::XPathResult matches = ZephCore::XPathEvaluator::evaluate(path.toStdString(), tree->root());
+    const ZephCore::XPathResult matches
+        = ZephCore::XPathEvaluator::evaluate(path.toStdString(), tree->root());
     if (const auto* error = std::get_if<ZephCore::XPathError>(&matches)) {
         outcome.error = expressionError(u"XPath"_s, error->message, error->location);
         return outcome;

@@ -1,15 +1,15 @@
 #include "Quorvane/Core/Commands/KorvidController.h"
 
-#include "Quorvane/Core/WindowModel/WindowCommandContext.h"
-#include "Quorvane/Core/Commands/FileCommands.h"
-#include "Quorvane/Core/Settings/SettingsStore.h"
 #include "Quorvane/Core/Base/BackgroundRunner.h"
 #include "Quorvane/Core/Bytes/FormatEngine.h"
-#include "Quorvane/Core/Inspectors/KorvidCompactTree.h"
 #include "Quorvane/Core/Bytes/KorvidFileSupport.h"
 #include "Quorvane/Core/Bytes/KorvidFormatEngine.h"
-#include "Quorvane/Core/Settings/WindowSettings.h"
+#include "Quorvane/Core/Commands/FileCommands.h"
 #include "Quorvane/Core/Document/FileReading.h"
+#include "Quorvane/Core/Inspectors/KorvidCompactTree.h"
+#include "Quorvane/Core/Settings/SettingsStore.h"
+#include "Quorvane/Core/Settings/WindowSettings.h"
+#include "Quorvane/Core/WindowModel/WindowCommandContext.h"
 
 #include "Platform/BoundedRead.h"
 
@@ -35,7 +35,8 @@ struct RenderOutcome {
 } // namespace
 
 KorvidController::KorvidController(WindowCommandContext& window)
-    : window_(window), engine_(std::make_shared<KorvidFormatEngine>())
+    : window_(window)
+    , engine_(std::make_shared<KorvidFormatEngine>())
 {
 }
 
@@ -51,7 +52,7 @@ void KorvidController::clearKorvidState(QuorvaneDocumentState& tab)
 }
 
 void KorvidController::setUpKorvidFile(QuorvaneDocumentState& tab, const QUrl& url, SharedBytes bytes,
-                                       const QString& detectedFormat, std::optional<QString> specOverride)
+    const QString& detectedFormat, std::optional<QString> specOverride)
 {
     const bool active = tab.id == window_.view().activeDocument().id;
     std::optional<WindowEdit> edit;
@@ -152,7 +153,7 @@ void KorvidController::refreshKorvidRender(QuorvaneDocumentState& tab)
     auto outcome = std::make_shared<RenderOutcome>();
     window_.runner().run(
         [outcome, engine = engine_, url = *tab.currentFileURL, detected = *tab.korvidDetectedFormat,
-         specOverride = tab.korvidSpecOverride] {
+            specOverride = tab.korvidSpecOverride] {
             try {
                 outcome->preview = KorvidFileSupport::renderPreview(*engine, url, detected, specOverride);
                 if (outcome->preview.mode == AppMode::json)
@@ -221,6 +222,5 @@ void KorvidController::saveAndUpdate()
         window_.files().saveFileAs();
     refreshKorvidRender();
 }
-
 
 } // namespace Quorvane

@@ -34,8 +34,8 @@ public:
     // engine's rendering in the preview, rendered in the background. `specOverride` is the format
     // the extension named or the user chose; none when it was detected. The tab's mode is left to
     // the render.
-    void setUpKorvidFile(QuorvaneDocumentState& tab, const QUrl& url, SharedBytes bytes, const QString& detectedFormat,
-                         std::optional<QString> specOverride);
+    void setUpKorvidFile(QuorvaneDocumentState& tab, const QUrl& url, SharedBytes bytes,
+        const QString& detectedFormat, std::optional<QString> specOverride);
     // An ordinary tab again; a render or detection still running for it is dropped.
     static void clearKorvidState(QuorvaneDocumentState& tab);
     // Renders the active format-engine tab's file again, off the main thread; a result that

@@ -21,7 +21,7 @@ namespace {
 
 std::u16string_view utf16(QStringView text)
 {
-    return {reinterpret_cast<const char16_t*>(text.utf16()), static_cast<std::size_t>(text.size())};
+    return { reinterpret_cast<const char16_t*>(text.utf16()), static_cast<std::size_t>(text.size()) };
 }
 
 QString fromUtf16(const std::u16string& text)
@@ -45,7 +45,8 @@ bool isWholeWord(std::optional<QChar> before, std::optional<QChar> after)
 std::optional<Platform::Regex> compiled(const SourceFindOptions& options)
 {
     try {
-        Platform::Regex regex(utf16(options.query), options.caseSensitive ? 0u : Platform::Regex::caseInsensitive);
+        Platform::Regex regex(
+            utf16(options.query), options.caseSensitive ? 0u : Platform::Regex::caseInsensitive);
         regex.setLimits(timeLimit, stackLimit);
         return regex;
     } catch (const Platform::RegexError&) {
@@ -68,10 +69,12 @@ QStringView trimmedNewlines(QStringView text)
 
 bool isWholeWordRange(IndexRange range, QStringView text)
 {
-    const std::optional<QChar> before =
-        range.location > 0 && range.location <= text.size() ? std::optional(text[range.location - 1]) : std::nullopt;
+    const std::optional<QChar> before = range.location > 0 && range.location <= text.size()
+        ? std::optional(text[range.location - 1])
+        : std::nullopt;
     const qsizetype end = range.location + range.length;
-    const std::optional<QChar> after = end >= 0 && end < text.size() ? std::optional(text[end]) : std::nullopt;
+    const std::optional<QChar> after
+        = end >= 0 && end < text.size() ? std::optional(text[end]) : std::nullopt;
     return isWholeWord(before, after);
 }
 
@@ -79,11 +82,11 @@ std::vector<IndexRange> literalSourceMatches(const QString& text, const SourceFi
 {
     std::vector<IndexRange> ranges;
     Platform::visitCanonicalMatches(utf16(text), utf16(options.query), options.caseSensitive,
-                                    [&](std::int64_t location, std::int64_t length) {
-                                        const IndexRange range{location, length};
-                                        if (!options.wholeWord || isWholeWordRange(range, text))
-                                            ranges.push_back(range);
-                                    });
+        [&](std::int64_t location, std::int64_t length) {
+            const IndexRange range { location, length };
+            if (!options.wholeWord || isWholeWordRange(range, text))
+                ranges.push_back(range);
+        });
     return ranges;
 }
 
@@ -98,7 +101,7 @@ Search regexSourceMatches(const QString& text, const SourceFindOptions& options)
     search.clearsError = true;
     try {
         regex->visitMatches(utf16(text), [&](const Platform::Regex::Range& match) {
-            const IndexRange range{match.location, match.length};
+            const IndexRange range { match.location, match.length };
             if (range.length > 0 && (!options.wholeWord || isWholeWordRange(range, text)))
                 search.ranges.push_back(range);
         });
@@ -114,7 +117,7 @@ Search sourceMatches(const QString& text, const SourceFindOptions& options)
 {
     if (options.regex)
         return regexSourceMatches(text, options);
-    return {literalSourceMatches(text, options), std::nullopt, false};
+    return { literalSourceMatches(text, options), std::nullopt, false };
 }
 
 QString displayText(QStringView text)
@@ -144,7 +147,7 @@ std::vector<SourceFindMatch> sourceFindMatches(const QString& text, const std::v
     rows.reserve(ranges.size());
     qsizetype line = 1;
     qsizetype counted = 0;
-    IndexRange currentLine{-1, 0};
+    IndexRange currentLine { -1, 0 };
     QString context;
     // Matches of one query often read the same: their shown text is shared, not built again.
     QStringView previousMatch;
@@ -162,13 +165,13 @@ std::vector<SourceFindMatch> sourceFindMatches(const QString& text, const std::v
         // The row's line and its context are the same line of the editor.
         if (currentLine.location < 0 || location < currentLine.location
             || location >= currentLine.location + currentLine.length) {
-            currentLine = SourceLines::lineRange(text, {location, 0});
+            currentLine = SourceLines::lineRange(text, { location, 0 });
             context = displayText(trimmedNewlines(view.sliced(currentLine.location, currentLine.length)));
         }
         SourceFindMatch row;
         // The id, "location-length", written in one go.
         std::size_t used = 0;
-        for (const qsizetype number : {range.location, range.length}) {
+        for (const qsizetype number : { range.location, range.length }) {
             if (used > 0)
                 digits[used++] = u'-';
             char16_t reversed[24];
@@ -184,7 +187,8 @@ std::vector<SourceFindMatch> sourceFindMatches(const QString& text, const std::v
         row.id = QString(reinterpret_cast<const QChar*>(digits), static_cast<qsizetype>(used));
         row.range = range;
         row.line = static_cast<int>(line);
-        const QStringView matched = view.sliced(location, std::clamp<qsizetype>(range.length, 0, text.size() - location));
+        const QStringView matched
+            = view.sliced(location, std::clamp<qsizetype>(range.length, 0, text.size() - location));
         if (previousShown.isNull() || matched != previousMatch) {
             previousMatch = matched;
             previousShown = displayText(matched);
@@ -214,7 +218,8 @@ QString replacementText(IndexRange range, const QString& text, const SourceFindO
     return options.replacement;
 }
 
-Replaced replacingAll(const QString& text, const std::vector<IndexRange>& listed, const SourceFindOptions& options)
+Replaced replacingAll(
+    const QString& text, const std::vector<IndexRange>& listed, const SourceFindOptions& options)
 {
     if (listed.empty())
         return {};
@@ -222,7 +227,8 @@ Replaced replacingAll(const QString& text, const std::vector<IndexRange>& listed
         if (const std::optional<Platform::Regex> regex = compiled(options)) {
             try {
                 if (!options.wholeWord)
-                    return {fromUtf16(regex->replacingMatches(utf16(text), utf16(options.replacement))), std::nullopt};
+                    return { fromUtf16(regex->replacingMatches(utf16(text), utf16(options.replacement))),
+                        std::nullopt };
                 const std::vector<Platform::Regex::Match> matches = regex->allMatches(utf16(text));
                 // From the last match back: each whole-word test sees the text after it as
                 // already rewritten. Pieces are gathered backwards and joined once.
@@ -232,30 +238,31 @@ Replaced replacingAll(const QString& text, const std::vector<IndexRange>& listed
                 if (copiedFrom < text.size())
                     headOfRewritten = text[copiedFrom];
                 for (auto match = matches.rbegin(); match != matches.rend(); ++match) {
-                    const IndexRange range{match->range.location, match->range.length};
+                    const IndexRange range { match->range.location, match->range.length };
                     if (range.length == 0)
                         continue;
                     const qsizetype end = range.location + range.length;
-                    const std::optional<QChar> after =
-                        end < copiedFrom ? std::optional(text[end]) : headOfRewritten;
-                    const std::optional<QChar> before =
-                        range.location > 0 ? std::optional(text[range.location - 1]) : std::nullopt;
+                    const std::optional<QChar> after
+                        = end < copiedFrom ? std::optional(text[end]) : headOfRewritten;
+                    const std::optional<QChar> before
+                        = range.location > 0 ? std::optional(text[range.location - 1]) : std::nullopt;
                     if (!isWholeWord(before, after))
                         continue;
-                    const QString expansion = fromUtf16(regex->expandTemplate(utf16(text), *match, utf16(options.replacement)));
+                    const QString expansion
+                        = fromUtf16(regex->expandTemplate(utf16(text), *match, utf16(options.replacement)));
                     pieces.push_back(text.sliced(end, copiedFrom - end));
                     pieces.push_back(expansion);
                     headOfRewritten = !expansion.isEmpty() ? std::optional(expansion[0])
-                                      : end < copiedFrom ? std::optional(text[end])
-                                                         : headOfRewritten;
+                        : end < copiedFrom                 ? std::optional(text[end])
+                                                           : headOfRewritten;
                     copiedFrom = range.location;
                 }
                 QString result = text.first(copiedFrom);
                 for (auto piece = pieces.rbegin(); piece != pieces.rend(); ++piece)
                     result += *piece;
-                return {result, std::nullopt};
+                return { result, std::nullopt };
             } catch (const Platform::RegexLimitError&) {
-                return {std::nullopt, expressionTookTooLong.toString()};
+                return { std::nullopt, expressionTookTooLong.toString() };
             }
         }
     }
@@ -272,7 +279,7 @@ Replaced replacingAll(const QString& text, const std::vector<IndexRange>& listed
         copied = inside.location + inside.length;
     }
     result += QStringView(text).sliced(copied);
-    return {result, std::nullopt};
+    return { result, std::nullopt };
 }
 
 } // namespace Quorvane::SourceFind

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Quorvane/Core/WindowModel/ContentView.h"
 #include "Quorvane/Core/Document/QuorvaneDocumentState.h"
+#include "Quorvane/Core/WindowModel/ContentView.h"
 
 #include <QString>
 #include <QStringView>
@@ -52,6 +52,7 @@ struct Replaced {
     std::optional<QString> text;
     std::optional<QString> error;
 };
-Replaced replacingAll(const QString& text, const std::vector<IndexRange>& listed, const SourceFindOptions& options);
+Replaced replacingAll(
+    const QString& text, const std::vector<IndexRange>& listed, const SourceFindOptions& options);
 
 } // namespace Quorvane::SourceFind

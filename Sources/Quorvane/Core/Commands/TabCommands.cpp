@@ -1,10 +1,10 @@
 #include "Quorvane/Core/Commands/TabCommands.h"
 
-#include "Quorvane/Core/WindowModel/WindowCommandContext.h"
+#include "Quorvane/Core/Base/ProcessLauncher.h"
+#include "Quorvane/Core/Commands/KorvidController.h"
 #include "Quorvane/Core/Editor/EditorSelection.h"
 #include "Quorvane/Core/Inspectors/JSONTreeParseCache.h"
-#include "Quorvane/Core/Commands/KorvidController.h"
-#include "Quorvane/Core/Base/ProcessLauncher.h"
+#include "Quorvane/Core/WindowModel/WindowCommandContext.h"
 #include "Quorvane/Core/WindowModel/WindowPrompter.h"
 
 #include <algorithm>
@@ -24,13 +24,14 @@ void TabCommands::selectDocument(const QUuid& id)
     if (id == window_.view().selectedDocumentID)
         return;
     const auto& tabs = window_.view().documents;
-    if (std::none_of(tabs.begin(), tabs.end(), [&](const QuorvaneDocumentState& tab) { return tab.id == id; }))
+    if (std::none_of(
+            tabs.begin(), tabs.end(), [&](const QuorvaneDocumentState& tab) { return tab.id == id; }))
         return;
     WindowEdit edit = window_.beginEdit();
     window_.view().selectedDocumentID = id;
     window_.korvid().renderKorvidIfMissing(window_.view().activeDocument());
-    window_.editorSelection().publish({}, {IndexRange{}}, 0);
-    window_.scratchSelection().publish({}, {IndexRange{}}, 0);
+    window_.editorSelection().publish({}, { IndexRange {} }, 0);
+    window_.scratchSelection().publish({}, { IndexRange {} }, 0);
     window_.view().activeDocument().selectedNodePath = std::nullopt;
     // A tree command still waiting was meant for the tab left behind.
     window_.view().jsonTreeExpansionCommand = std::nullopt;
@@ -41,9 +42,9 @@ void TabCommands::selectDocument(const QUuid& id)
 bool TabCommands::mayCloseUnsaved(const QuorvaneDocumentState& tab)
 {
     return !(tab.isDirty || window_.contentsDifferFromOriginal(tab))
-           || window_.prompter().confirm(u"Close unsaved document?"_s,
-                                        ContentView::displayName(tab) + u" has unsaved changes."_s,
-                                        u"Close Without Saving"_s, u"Cancel"_s);
+        || window_.prompter().confirm(u"Close unsaved document?"_s,
+            ContentView::displayName(tab) + u" has unsaved changes."_s, u"Close Without Saving"_s,
+            u"Cancel"_s);
 }
 
 bool TabCommands::returnTo(const QUuid& id)
@@ -59,8 +60,8 @@ void TabCommands::closeDocument(std::optional<QUuid> id)
     const QUuid target = id.value_or(window_.view().selectedDocumentID);
     auto& tabs = window_.view().documents;
     const auto find = [&] {
-        return std::find_if(tabs.begin(), tabs.end(),
-                            [&](const QuorvaneDocumentState& tab) { return tab.id == target; });
+        return std::find_if(
+            tabs.begin(), tabs.end(), [&](const QuorvaneDocumentState& tab) { return tab.id == target; });
     };
     if (find() == tabs.end() || !mayCloseUnsaved(*find()))
         return;
@@ -94,17 +95,17 @@ void TabCommands::closeDocument(std::optional<QUuid> id)
 void TabCommands::openDocumentInEphemeralSession(const QUuid& id)
 {
     const auto& tabs = window_.view().documents;
-    const auto found =
-        std::find_if(tabs.begin(), tabs.end(), [&](const QuorvaneDocumentState& tab) { return tab.id == id; });
+    const auto found = std::find_if(
+        tabs.begin(), tabs.end(), [&](const QuorvaneDocumentState& tab) { return tab.id == id; });
     if (found == tabs.end() || !found->currentFileURL)
         return;
     const QuorvaneDocumentState tab = *found;
     if ((tab.isDirty || window_.contentsDifferFromOriginal(tab))
         && !window_.prompter().confirm(u"Open saved file in an ephemeral session?"_s,
-                              ContentView::displayName(tab)
-                                  + u" has unsaved changes. The ephemeral session will open the saved file on disk, "
-                                    u"not the unsaved tab contents."_s,
-                              u"Open Saved File"_s, u"Cancel"_s))
+            ContentView::displayName(tab)
+                + u" has unsaved changes. The ephemeral session will open the saved file on disk, "
+                  u"not the unsaved tab contents."_s,
+            u"Open Saved File"_s, u"Cancel"_s))
         return;
     const std::optional<QString> program = window_.launcher().ownExecutable();
     if (!program) {
@@ -112,8 +113,9 @@ void TabCommands::openDocumentInEphemeralSession(const QUuid& id)
         return;
     }
     const QString mode = tab.hexViewEnabled ? u"hex"_s : rawValue(tab.mode);
-    if (const std::optional<QString> failure = window_.launcher().startDetached(
-            *program, {u"--ephemeral-session"_s, u"--file"_s, tab.currentFileURL->toLocalFile(), u"--mode"_s, mode})) {
+    if (const std::optional<QString> failure = window_.launcher().startDetached(*program,
+            { u"--ephemeral-session"_s, u"--file"_s, tab.currentFileURL->toLocalFile(), u"--mode"_s,
+                mode })) {
         window_.setLastError(u"Could not open ephemeral session: "_s + *failure);
     }
 }
@@ -122,8 +124,8 @@ void TabCommands::togglePersistence()
 {
     QuorvaneDocumentState& tab = window_.view().activeDocument();
     tab.persistence = tab.persistence == QuorvaneDocumentPersistence::restorable
-                          ? QuorvaneDocumentPersistence::ephemeral
-                          : QuorvaneDocumentPersistence::restorable;
+        ? QuorvaneDocumentPersistence::ephemeral
+        : QuorvaneDocumentPersistence::restorable;
     window_.reportStateChanged();
 }
 

@@ -14,7 +14,10 @@ class WindowCommandContext;
 // ephemeral second instance.
 class TabCommands final {
 public:
-    explicit TabCommands(WindowCommandContext& window) : window_(window) {}
+    explicit TabCommands(WindowCommandContext& window)
+        : window_(window)
+    {
+    }
     TabCommands(const TabCommands&) = delete;
     TabCommands& operator=(const TabCommands&) = delete;
 

@@ -1,9 +1,9 @@
 #include "Quorvane/Core/Commands/TransformCommands.h"
 
-#include "Quorvane/Core/WindowModel/WindowCommandContext.h"
 #include "Quorvane/Core/Base/BackgroundRunner.h"
 #include "Quorvane/Core/Commands/ZephRunner.h"
 #include "Quorvane/Core/Editor/EditorSelection.h"
+#include "Quorvane/Core/WindowModel/WindowCommandContext.h"
 
 #include "ZephCore/TransformEngine/TextKindDetector.h"
 #include "ZephCore/TransformEngine/TransformRegistry.h"
@@ -43,17 +43,17 @@ bool TransformCommands::canApplyTransform() const
 void TransformCommands::preselectTransform()
 {
     QuorvaneDocumentState& tab = window_.view().activeDocument();
-    const Preselection key{tab.mode, tab.editor.size(), qHash(tab.editor), std::nullopt};
+    const Preselection key { tab.mode, tab.editor.size(), qHash(tab.editor), std::nullopt };
     const auto known = std::find_if(preselections_.begin(), preselections_.end(),
-                                    [&](const Preselection& made) { return made.isFor(key); });
+        [&](const Preselection& made) { return made.isFor(key); });
     if (known != preselections_.end()) {
         tab.selectedTransformId = known->id;
         std::rotate(known, known + 1, preselections_.end());
         return;
     }
     const auto list = candidates(tab);
-    tab.selectedTransformId =
-        list.empty() ? std::nullopt : std::optional<QString>(QString::fromStdString(list.front()->id()));
+    tab.selectedTransformId
+        = list.empty() ? std::nullopt : std::optional<QString>(QString::fromStdString(list.front()->id()));
     Preselection made = key;
     made.id = tab.selectedTransformId;
     remember(std::move(made));
@@ -70,7 +70,7 @@ void TransformCommands::remember(Preselection made)
 void TransformCommands::rankAhead()
 {
     const QuorvaneDocumentState& tab = window_.view().activeDocument();
-    auto made = std::make_shared<Preselection>(Preselection{tab.mode, tab.editor.size(), 0, std::nullopt});
+    auto made = std::make_shared<Preselection>(Preselection { tab.mode, tab.editor.size(), 0, std::nullopt });
     auto ranked = std::make_shared<bool>(false);
     window_.runner().run(
         [made, ranked, text = tab.editor] {
@@ -84,7 +84,8 @@ void TransformCommands::rankAhead()
                 // Out of memory: the pre-selection ranks the text itself when it comes to it.
             }
         },
-        &window_.lifetime(), [this, made, ranked] {
+        &window_.lifetime(),
+        [this, made, ranked] {
             if (*ranked)
                 remember(std::move(*made));
         });
@@ -103,8 +104,9 @@ std::vector<TransformChoice> TransformCommands::transformChoices() const
         return rankingCache_->choices;
     std::vector<TransformChoice> choices;
     for (const auto& transform : candidates(tab))
-        choices.push_back({QString::fromStdString(transform->id()), QString::fromStdString(transform->displayName())});
-    rankingCache_ = RankingCache{tab.mode, tab.editor, choices};
+        choices.push_back(
+            { QString::fromStdString(transform->id()), QString::fromStdString(transform->displayName()) });
+    rankingCache_ = RankingCache { tab.mode, tab.editor, choices };
     return choices;
 }
 
@@ -113,7 +115,7 @@ std::optional<TransformChoice> TransformCommands::transformChoice(const QString&
     const auto transform = ZephCore::TransformRegistry::shared().byId(id.toStdString());
     if (!transform)
         return std::nullopt;
-    return TransformChoice{id, QString::fromStdString(transform->displayName())};
+    return TransformChoice { id, QString::fromStdString(transform->displayName()) };
 }
 
 void TransformCommands::applyTransform()
@@ -133,11 +135,11 @@ void TransformCommands::applyTransform()
         return;
     const QString text = tab.editor;
     const IndexRange selection = EditorSelection::clamped(window_.editorSelection().range(), text.size());
-    const IndexRange target = selection.length >= 1 ? selection : IndexRange{0, text.size()};
+    const IndexRange target = selection.length >= 1 ? selection : IndexRange { 0, text.size() };
     QString result;
     try {
-        result = QString::fromStdString(
-            transform->transform(text.mid(target.location, target.length).toStdString(), ZephCore::TransformOptions{}));
+        result = QString::fromStdString(transform->transform(
+            text.mid(target.location, target.length).toStdString(), ZephCore::TransformOptions {}));
     } catch (const std::exception& failure) {
         window_.setLastError(u"Transform failed: "_s + QString::fromUtf8(failure.what()));
         return;
@@ -146,7 +148,8 @@ void TransformCommands::applyTransform()
     changed.replace(target.location, target.length, result);
     // The source view makes the change an ordinary edit, so its undo takes it back; the tab keeps
     // the exact text either way.
-    window_.editorSelection().editor().replaceCharacters(target, result, IndexRange{target.location, result.size()});
+    window_.editorSelection().editor().replaceCharacters(
+        target, result, IndexRange { target.location, result.size() });
     WindowEdit edit = window_.beginEdit();
     tab.editor = changed;
     window_.setLastError(std::nullopt);
@@ -164,7 +167,7 @@ void TransformCommands::cycleTransformShortcut()
     std::size_t next = 0;
     if (const std::optional<QString> selected = window_.view().activeDocument().selectedTransformId) {
         const auto found = std::find_if(list.begin(), list.end(),
-                                        [&](const auto& t) { return QString::fromStdString(t->id()) == *selected; });
+            [&](const auto& t) { return QString::fromStdString(t->id()) == *selected; });
         if (found != list.end())
             next = (static_cast<std::size_t>(found - list.begin()) + 1) % list.size();
     }

@@ -23,7 +23,10 @@ struct TransformChoice {
 // The header's transform picker and the transforms applied to the active tab's text.
 class TransformCommands final {
 public:
-    explicit TransformCommands(WindowCommandContext& window) : window_(window) {}
+    explicit TransformCommands(WindowCommandContext& window)
+        : window_(window)
+    {
+    }
     TransformCommands(const TransformCommands&) = delete;
     TransformCommands& operator=(const TransformCommands&) = delete;
 

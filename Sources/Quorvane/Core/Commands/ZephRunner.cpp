@@ -1,7 +1,7 @@
 #include "Quorvane/Core/Commands/ZephRunner.h"
 
-#include "Quorvane/Core/WindowModel/WindowCommandContext.h"
 #include "Quorvane/Core/Editor/EditorSelection.h"
+#include "Quorvane/Core/WindowModel/WindowCommandContext.h"
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
@@ -72,8 +72,8 @@ void ZephRunner::runZephKeys(const QString& keys)
     window_.scratchSelection().editor().focusEditor();
     const auto report = [this, tabID](const QString& message) {
         auto& tabs = window_.view().documents;
-        const auto tab =
-            std::find_if(tabs.begin(), tabs.end(), [&](const auto& document) { return document.id == tabID; });
+        const auto tab = std::find_if(
+            tabs.begin(), tabs.end(), [&](const auto& document) { return document.id == tabID; });
         if (tab == tabs.end())
             return;
         window_.setLastError(*tab, message);
@@ -83,25 +83,26 @@ void ZephRunner::runZephKeys(const QString& keys)
         auto* process = new QProcess(&window_.lifetime());
         auto standardError = std::make_shared<QByteArray>();
         process->setProgram(program);
-        process->setArguments({u"keys"_s, keys});
+        process->setArguments({ u"keys"_s, keys });
         // Our own standard output carries the window's result, and our input may be a piped launch's.
         process->setStandardInputFile(QProcess::nullDevice());
         process->setStandardOutputFile(QProcess::nullDevice());
         QObject::connect(process, &QProcess::readyReadStandardError, process,
-                         [process, standardError] { standardError->append(process->readAllStandardError()); });
+            [process, standardError] { standardError->append(process->readAllStandardError()); });
         QObject::connect(process, &QProcess::finished, &window_.lifetime(),
-                         [process, standardError, report](int exitCode, QProcess::ExitStatus) {
-                             standardError->append(process->readAllStandardError());
-                             if (const std::optional<QString> message = zephReport(exitCode, *standardError))
-                                 report(*message);
-                             process->deleteLater();
-                         });
-        QObject::connect(process, &QProcess::errorOccurred, &window_.lifetime(), [process, report](QProcess::ProcessError error) {
-            if (error != QProcess::FailedToStart)
-                return;
-            report(u"Failed to run zeph: "_s + process->errorString());
-            process->deleteLater();
-        });
+            [process, standardError, report](int exitCode, QProcess::ExitStatus) {
+                standardError->append(process->readAllStandardError());
+                if (const std::optional<QString> message = zephReport(exitCode, *standardError))
+                    report(*message);
+                process->deleteLater();
+            });
+        QObject::connect(process, &QProcess::errorOccurred, &window_.lifetime(),
+            [process, report](QProcess::ProcessError error) {
+                if (error != QProcess::FailedToStart)
+                    return;
+                report(u"Failed to run zeph: "_s + process->errorString());
+                process->deleteLater();
+            });
         process->start();
     });
 }
@@ -114,6 +115,5 @@ void ZephRunner::setScratchText(QString text)
     tab.scratchText = std::move(text);
     window_.reportStateChanged();
 }
-
 
 } // namespace Quorvane

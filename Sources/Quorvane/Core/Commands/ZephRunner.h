@@ -14,12 +14,16 @@ class WindowCommandContext;
 // started the run, or nowhere when it is gone.
 class ZephRunner final {
 public:
-    explicit ZephRunner(WindowCommandContext& window) : window_(window) {}
+    explicit ZephRunner(WindowCommandContext& window)
+        : window_(window)
+    {
+    }
     ZephRunner(const ZephRunner&) = delete;
     ZephRunner& operator=(const ZephRunner&) = delete;
 
-    static constexpr QStringView zephNotFound =
-        u"zeph binary not found. Run the top-level build.sh, install Harrowfen's Stream Deck plugin, or place zeph at /usr/local/bin/zeph.";
+    static constexpr QStringView zephNotFound
+        = u"zeph binary not found. Run the top-level build.sh, install Harrowfen's Stream Deck plugin, or "
+          u"place zeph at /usr/local/bin/zeph.";
     // Beside this program, /usr/local/bin/zeph, /usr/bin/zeph, ~/.local/bin/zeph.
     static std::vector<QString> defaultZephCandidates();
     // Replaces the places zeph is looked for (tests).

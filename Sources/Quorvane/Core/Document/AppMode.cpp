@@ -20,27 +20,46 @@ ModeFacts facts(AppMode mode)
 {
     using ZephCore::TextKind;
     switch (mode) {
-    case AppMode::automatic: return {u"auto", u"Auto", u"txt", std::nullopt};
-    case AppMode::plain: return {u"plain", u"Plain", u"txt", TextKind::plain};
-    case AppMode::json: return {u"json", u"JSON", u"json", TextKind::json};
-    case AppMode::xml: return {u"xml", u"XML", u"xml", TextKind::xml};
-    case AppMode::svg: return {u"svg", u"SVG", u"svg", TextKind::xml};
-    case AppMode::markdown: return {u"markdown", u"Markdown", u"md", TextKind::markdown};
-    case AppMode::mermaid: return {u"mermaid", u"Mermaid", u"mmd", TextKind::plain};
-    case AppMode::html: return {u"html", u"HTML", u"html", TextKind::html};
-    case AppMode::zephkeys: return {u"zephkeys", u"ZephKeys", u"zephkeys", TextKind::plain};
-    case AppMode::ascii: return {u"ascii", u"ASCII", u"txt", TextKind::plain};
-    case AppMode::javascript: return {u"javascript", u"JavaScript", u"js", TextKind::plain};
-    case AppMode::typescript: return {u"typescript", u"TypeScript", u"ts", TextKind::plain};
-    case AppMode::shell: return {u"shell", u"Shell", u"sh", TextKind::plain};
-    case AppMode::yaml: return {u"yaml", u"YAML", u"yaml", TextKind::plain};
-    case AppMode::toml: return {u"toml", u"TOML", u"toml", TextKind::plain};
-    case AppMode::ini: return {u"ini", u"INI", u"ini", TextKind::plain};
-    case AppMode::python: return {u"python", u"Python", u"py", TextKind::plain};
-    case AppMode::go: return {u"go", u"Go", u"go", TextKind::plain};
-    case AppMode::swift: return {u"swift", u"Swift", u"swift", TextKind::plain};
+    case AppMode::automatic:
+        return { u"auto", u"Auto", u"txt", std::nullopt };
+    case AppMode::plain:
+        return { u"plain", u"Plain", u"txt", TextKind::plain };
+    case AppMode::json:
+        return { u"json", u"JSON", u"json", TextKind::json };
+    case AppMode::xml:
+        return { u"xml", u"XML", u"xml", TextKind::xml };
+    case AppMode::svg:
+        return { u"svg", u"SVG", u"svg", TextKind::xml };
+    case AppMode::markdown:
+        return { u"markdown", u"Markdown", u"md", TextKind::markdown };
+    case AppMode::mermaid:
+        return { u"mermaid", u"Mermaid", u"mmd", TextKind::plain };
+    case AppMode::html:
+        return { u"html", u"HTML", u"html", TextKind::html };
+    case AppMode::zephkeys:
+        return { u"zephkeys", u"ZephKeys", u"zephkeys", TextKind::plain };
+    case AppMode::ascii:
+        return { u"ascii", u"ASCII", u"txt", TextKind::plain };
+    case AppMode::javascript:
+        return { u"javascript", u"JavaScript", u"js", TextKind::plain };
+    case AppMode::typescript:
+        return { u"typescript", u"TypeScript", u"ts", TextKind::plain };
+    case AppMode::shell:
+        return { u"shell", u"Shell", u"sh", TextKind::plain };
+    case AppMode::yaml:
+        return { u"yaml", u"YAML", u"yaml", TextKind::plain };
+    case AppMode::toml:
+        return { u"toml", u"TOML", u"toml", TextKind::plain };
+    case AppMode::ini:
+        return { u"ini", u"INI", u"ini", TextKind::plain };
+    case AppMode::python:
+        return { u"python", u"Python", u"py", TextKind::plain };
+    case AppMode::go:
+        return { u"go", u"Go", u"go", TextKind::plain };
+    case AppMode::swift:
+        return { u"swift", u"Swift", u"swift", TextKind::plain };
     }
-    return {u"auto", u"Auto", u"txt", std::nullopt};
+    return { u"auto", u"Auto", u"txt", std::nullopt };
 }
 
 struct ExtensionMode {
@@ -48,57 +67,57 @@ struct ExtensionMode {
     AppMode mode;
 };
 
-constexpr std::array<ExtensionMode, 44> extensionModes{{
-    {u"json", AppMode::json},
-    {u"xml", AppMode::xml},
-    {u"svg", AppMode::svg},
-    {u"html", AppMode::html},
-    {u"htm", AppMode::html},
-    {u"md", AppMode::markdown},
-    {u"markdown", AppMode::markdown},
-    {u"mmd", AppMode::mermaid},
-    {u"mermaid", AppMode::mermaid},
-    {u"js", AppMode::javascript},
-    {u"mjs", AppMode::javascript},
-    {u"cjs", AppMode::javascript},
-    {u"jsx", AppMode::javascript},
-    {u"ts", AppMode::typescript},
-    {u"tsx", AppMode::typescript},
-    {u"mts", AppMode::typescript},
-    {u"cts", AppMode::typescript},
-    {u"sh", AppMode::shell},
-    {u"bash", AppMode::shell},
-    {u"zsh", AppMode::shell},
-    {u"fish", AppMode::shell},
-    {u"ksh", AppMode::shell},
-    {u"command", AppMode::shell},
-    {u"yaml", AppMode::yaml},
-    {u"yml", AppMode::yaml},
-    {u"toml", AppMode::toml},
-    {u"ini", AppMode::ini},
-    {u"cfg", AppMode::ini},
-    {u"conf", AppMode::ini},
-    {u"py", AppMode::python},
-    {u"pyw", AppMode::python},
-    {u"go", AppMode::go},
-    {u"swift", AppMode::swift},
-    {u"zephkeys", AppMode::zephkeys},
-    {u"txt", AppMode::plain},
-    {u"text", AppMode::plain},
-    {u"log", AppMode::plain},
-    {u"bin", AppMode::plain},
-    {u"dat", AppMode::plain},
-    {u"raw", AppMode::plain},
-    {u"doc", AppMode::plain},
-    {u"dot", AppMode::plain},
-    {u"docx", AppMode::plain},
-    {u"dotx", AppMode::plain},
-}};
+constexpr std::array<ExtensionMode, 44> extensionModes { {
+    { u"json", AppMode::json },
+    { u"xml", AppMode::xml },
+    { u"svg", AppMode::svg },
+    { u"html", AppMode::html },
+    { u"htm", AppMode::html },
+    { u"md", AppMode::markdown },
+    { u"markdown", AppMode::markdown },
+    { u"mmd", AppMode::mermaid },
+    { u"mermaid", AppMode::mermaid },
+    { u"js", AppMode::javascript },
+    { u"mjs", AppMode::javascript },
+    { u"cjs", AppMode::javascript },
+    { u"jsx", AppMode::javascript },
+    { u"ts", AppMode::typescript },
+    { u"tsx", AppMode::typescript },
+    { u"mts", AppMode::typescript },
+    { u"cts", AppMode::typescript },
+    { u"sh", AppMode::shell },
+    { u"bash", AppMode::shell },
+    { u"zsh", AppMode::shell },
+    { u"fish", AppMode::shell },
+    { u"ksh", AppMode::shell },
+    { u"command", AppMode::shell },
+    { u"yaml", AppMode::yaml },
+    { u"yml", AppMode::yaml },
+    { u"toml", AppMode::toml },
+    { u"ini", AppMode::ini },
+    { u"cfg", AppMode::ini },
+    { u"conf", AppMode::ini },
+    { u"py", AppMode::python },
+    { u"pyw", AppMode::python },
+    { u"go", AppMode::go },
+    { u"swift", AppMode::swift },
+    { u"zephkeys", AppMode::zephkeys },
+    { u"txt", AppMode::plain },
+    { u"text", AppMode::plain },
+    { u"log", AppMode::plain },
+    { u"bin", AppMode::plain },
+    { u"dat", AppMode::plain },
+    { u"raw", AppMode::plain },
+    { u"doc", AppMode::plain },
+    { u"dot", AppMode::plain },
+    { u"docx", AppMode::plain },
+    { u"dotx", AppMode::plain },
+} };
 
-constexpr std::array<QStringView, 7> binaryExtensions{u"bin", u"dat", u"raw", u"doc", u"dot", u"docx", u"dotx"};
+constexpr std::array<QStringView, 7> binaryExtensions { u"bin", u"dat", u"raw", u"doc", u"dot", u"docx",
+    u"dotx" };
 
-template <std::size_t N>
-bool contains(const std::array<QStringView, N>& names, QStringView name)
+template <std::size_t N> bool contains(const std::array<QStringView, N>& names, QStringView name)
 {
     return std::find(names.begin(), names.end(), name) != names.end();
 }
@@ -140,8 +159,10 @@ bool isPreviewCapable(AppMode mode)
     case AppMode::mermaid:
     case AppMode::html:
     case AppMode::zephkeys:
-    case AppMode::ascii: return true;
-    default: return false;
+    case AppMode::ascii:
+        return true;
+    default:
+        return false;
     }
 }
 
@@ -149,14 +170,19 @@ AppMode appModeForKind(ZephCore::TextKind kind)
 {
     using ZephCore::TextKind;
     switch (kind) {
-    case TextKind::json: return AppMode::json;
-    case TextKind::xml: return AppMode::xml;
-    case TextKind::html: return AppMode::html;
-    case TextKind::markdown: return AppMode::markdown;
+    case TextKind::json:
+        return AppMode::json;
+    case TextKind::xml:
+        return AppMode::xml;
+    case TextKind::html:
+        return AppMode::html;
+    case TextKind::markdown:
+        return AppMode::markdown;
     case TextKind::plain:
     case TextKind::url:
     case TextKind::base64:
-    case TextKind::unknown: return AppMode::plain;
+    case TextKind::unknown:
+        return AppMode::plain;
     }
     return AppMode::plain;
 }

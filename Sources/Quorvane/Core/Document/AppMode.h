@@ -36,11 +36,26 @@ enum class AppMode {
 };
 
 // Every mode in declaration order, the order of the mode pickers and of the next-mode shortcut.
-constexpr std::array<AppMode, 19> allAppModes{
-    AppMode::automatic, AppMode::plain, AppMode::json, AppMode::xml, AppMode::svg,
-    AppMode::markdown, AppMode::mermaid, AppMode::html, AppMode::zephkeys, AppMode::ascii,
-    AppMode::javascript, AppMode::typescript, AppMode::shell, AppMode::yaml, AppMode::toml,
-    AppMode::ini, AppMode::python, AppMode::go, AppMode::swift,
+constexpr std::array<AppMode, 19> allAppModes {
+    AppMode::automatic,
+    AppMode::plain,
+    AppMode::json,
+    AppMode::xml,
+    AppMode::svg,
+    AppMode::markdown,
+    AppMode::mermaid,
+    AppMode::html,
+    AppMode::zephkeys,
+    AppMode::ascii,
+    AppMode::javascript,
+    AppMode::typescript,
+    AppMode::shell,
+    AppMode::yaml,
+    AppMode::toml,
+    AppMode::ini,
+    AppMode::python,
+    AppMode::go,
+    AppMode::swift,
 };
 
 // The raw value, also the mode's id: "auto", "plain", "json", ...
@@ -61,12 +76,29 @@ bool isPreviewCapable(AppMode mode);
 AppMode appModeForKind(ZephCore::TextKind kind);
 
 // Lowercase file names recognised by name rather than by extension.
-inline constexpr std::array<QStringView, 13> shellConfigFileNames{
-    u".zshrc", u".zprofile", u".zshenv", u".zlogin", u".zlogout", u".bashrc", u".bash_profile",
-    u".bash_login", u".profile", u".kshrc", u".inputrc", u".xinitrc", u".xprofile",
+inline constexpr std::array<QStringView, 13> shellConfigFileNames {
+    u".zshrc",
+    u".zprofile",
+    u".zshenv",
+    u".zlogin",
+    u".zlogout",
+    u".bashrc",
+    u".bash_profile",
+    u".bash_login",
+    u".profile",
+    u".kshrc",
+    u".inputrc",
+    u".xinitrc",
+    u".xprofile",
 };
-inline constexpr std::array<QStringView, 7> keyValueConfigFileNames{
-    u".npmrc", u".yarnrc", u".curlrc", u".wgetrc", u".gitconfig", u"config", u"settings.conf",
+inline constexpr std::array<QStringView, 7> keyValueConfigFileNames {
+    u".npmrc",
+    u".yarnrc",
+    u".curlrc",
+    u".wgetrc",
+    u".gitconfig",
+    u"config",
+    u"settings.conf",
 };
 
 // The extension without its dot, any case.

@@ -17,8 +17,8 @@ constexpr std::int64_t uncertainNanoseconds = 3'000'000'000;
 
 QByteArray digest(std::span<const std::uint8_t> bytes)
 {
-    return QCryptographicHash::hash(QByteArrayView(bytes.data(), static_cast<qsizetype>(bytes.size())),
-                                    QCryptographicHash::Sha256);
+    return QCryptographicHash::hash(
+        QByteArrayView(bytes.data(), static_cast<qsizetype>(bytes.size())), QCryptographicHash::Sha256);
 }
 
 } // namespace
@@ -26,9 +26,9 @@ QByteArray digest(std::span<const std::uint8_t> bytes)
 DiskVersion DiskVersion::of(const Platform::FileStamp& stamp, std::span<const std::uint8_t> bytes)
 {
     const std::int64_t now = std::chrono::duration_cast<std::chrono::nanoseconds>(
-                                 std::chrono::system_clock::now().time_since_epoch())
+        std::chrono::system_clock::now().time_since_epoch())
                                  .count();
-    DiskVersion version{stamp, std::nullopt};
+    DiskVersion version { stamp, std::nullopt };
     // A modification time in the future (another machine's clock) is no better a witness.
     if (now - stamp.modifiedNanoseconds < uncertainNanoseconds)
         version.sha256 = digest(bytes);

@@ -1,7 +1,7 @@
 #include "Quorvane/Core/Document/FileReading.h"
 
-#include "Quorvane/Core/Document/FileURL.h"
 #include "Platform/BoundedRead.h"
+#include "Quorvane/Core/Document/FileURL.h"
 
 #include <QFile>
 #include <QFileInfo>

@@ -23,7 +23,7 @@ struct FileReading {
     Status status = Status::failed;
     std::vector<std::uint8_t> bytes;
     QString errorDescription; // failed, notRegular: the reason, as "No such file or directory"
-    qint64 size = 0;          // refused: the size seen
+    qint64 size = 0; // refused: the size seen
     std::optional<DiskVersion> version; // read: the file as these bytes came from it
 
     bool operator==(const FileReading&) const = default;

@@ -1,8 +1,8 @@
 #include "Quorvane/Core/Document/InvocationPayload.h"
 
-#include "Quorvane/Core/Document/RawValues.h"
 #include "Platform/JsonReader.h"
 #include "Platform/JsonWriter.h"
+#include "Quorvane/Core/Document/RawValues.h"
 
 #include <array>
 #include <string_view>
@@ -13,8 +13,8 @@ namespace Quorvane {
 
 namespace {
 
-constexpr std::array<OutputBehavior, 3> allOutputBehaviors{OutputBehavior::copyOnly, OutputBehavior::pasteBack,
-                                                           OutputBehavior::viewOnly};
+constexpr std::array<OutputBehavior, 3> allOutputBehaviors { OutputBehavior::copyOnly,
+    OutputBehavior::pasteBack, OutputBehavior::viewOnly };
 
 using Json = nlohmann::json;
 
@@ -71,7 +71,8 @@ void writeString(Platform::JsonWriter& writer, std::string_view key, const QStri
     writer.string(value.toStdString());
 }
 
-void writeOptionalString(Platform::JsonWriter& writer, std::string_view key, const std::optional<QString>& value)
+void writeOptionalString(
+    Platform::JsonWriter& writer, std::string_view key, const std::optional<QString>& value)
 {
     if (value)
         writeString(writer, key, *value);
@@ -82,9 +83,12 @@ void writeOptionalString(Platform::JsonWriter& writer, std::string_view key, con
 QString rawValue(OutputBehavior behavior)
 {
     switch (behavior) {
-    case OutputBehavior::copyOnly: return u"copyOnly"_s;
-    case OutputBehavior::pasteBack: return u"pasteBack"_s;
-    case OutputBehavior::viewOnly: return u"viewOnly"_s;
+    case OutputBehavior::copyOnly:
+        return u"copyOnly"_s;
+    case OutputBehavior::pasteBack:
+        return u"pasteBack"_s;
+    case OutputBehavior::viewOnly:
+        return u"viewOnly"_s;
     }
     return u"copyOnly"_s;
 }
@@ -116,8 +120,9 @@ InvocationPayload InvocationPayload::decodeJSON(std::span<const std::uint8_t> js
     const QString behavior = requiredString(root, "outputBehavior");
     const std::optional<OutputBehavior> outputBehavior = outputBehaviorFromRawValue(behavior);
     if (!outputBehavior) {
-        throw PayloadDecodingError("\"outputBehavior\" must be \"copyOnly\", \"pasteBack\" or \"viewOnly\", not \""
-                                   + behavior.toStdString() + "\"");
+        throw PayloadDecodingError(
+            "\"outputBehavior\" must be \"copyOnly\", \"pasteBack\" or \"viewOnly\", not \""
+            + behavior.toStdString() + "\"");
     }
     payload.outputBehavior = *outputBehavior;
     payload.preferredTransform = optionalString(root, "preferredTransform");
@@ -126,8 +131,8 @@ InvocationPayload InvocationPayload::decodeJSON(std::span<const std::uint8_t> js
     if (const Json* frame = optionalMember(root, "originFrame")) {
         if (!frame->is_object())
             throw PayloadDecodingError("\"originFrame\" must be an object");
-        payload.originFrame = OriginFrame{frameNumber(*frame, "x"), frameNumber(*frame, "y"),
-                                          frameNumber(*frame, "width"), frameNumber(*frame, "height")};
+        payload.originFrame = OriginFrame { frameNumber(*frame, "x"), frameNumber(*frame, "y"),
+            frameNumber(*frame, "width"), frameNumber(*frame, "height") };
     }
     payload.initialFragment = optionalString(root, "initialFragment");
     return payload;

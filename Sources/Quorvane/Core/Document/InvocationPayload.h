@@ -29,9 +29,9 @@ struct OriginFrame {
 
 // Which return buttons the window offers, and so which result can come back.
 enum class OutputBehavior {
-    copyOnly,  // Copy beside Cancel
+    copyOnly, // Copy beside Cancel
     pasteBack, // Copy and Paste Back beside Cancel
-    viewOnly,  // Cancel alone
+    viewOnly, // Cancel alone
 };
 
 QString rawValue(OutputBehavior behavior);

@@ -9,9 +9,11 @@ namespace Quorvane {
 
 namespace {
 
-constexpr std::array<QuorvaneDocumentPersistence, 2> allPersistences{QuorvaneDocumentPersistence::restorable,
-                                                                     QuorvaneDocumentPersistence::ephemeral};
-constexpr std::array<PreviewTab, 3> allPreviewTabs{PreviewTab::compact, PreviewTab::tree, PreviewTab::pretty};
+constexpr std::array<QuorvaneDocumentPersistence, 2> allPersistences {
+    QuorvaneDocumentPersistence::restorable, QuorvaneDocumentPersistence::ephemeral
+};
+constexpr std::array<PreviewTab, 3> allPreviewTabs { PreviewTab::compact, PreviewTab::tree,
+    PreviewTab::pretty };
 
 } // namespace
 
@@ -28,9 +30,12 @@ std::optional<QuorvaneDocumentPersistence> documentPersistenceFromRawValue(QStri
 QString rawValue(PreviewTab tab)
 {
     switch (tab) {
-    case PreviewTab::compact: return u"compact"_s;
-    case PreviewTab::tree: return u"tree"_s;
-    case PreviewTab::pretty: return u"pretty"_s;
+    case PreviewTab::compact:
+        return u"compact"_s;
+    case PreviewTab::tree:
+        return u"tree"_s;
+    case PreviewTab::pretty:
+        return u"pretty"_s;
     }
     return u"tree"_s;
 }
@@ -43,9 +48,12 @@ std::optional<PreviewTab> previewTabFromRawValue(QStringView raw)
 QString rawValue(PreviewBackground background)
 {
     switch (background) {
-    case PreviewBackground::system: return u"system"_s;
-    case PreviewBackground::dark: return u"dark"_s;
-    case PreviewBackground::light: return u"light"_s;
+    case PreviewBackground::system:
+        return u"system"_s;
+    case PreviewBackground::dark:
+        return u"dark"_s;
+    case PreviewBackground::light:
+        return u"light"_s;
     }
     return u"system"_s;
 }
@@ -106,9 +114,11 @@ QuorvaneDocumentState QuorvaneDocumentState::from(const InvocationPayload& paylo
         // Text asked for in hex must not leave an empty grid: show the bytes it came as. A deferred
         // file has no text yet; its bytes arrive with the read.
         if (hex && !payload.deferSourceFileLoad) {
-            state.binary = payload.sourceTextRawBytes ? *payload.sourceTextRawBytes : utf8Bytes(payload.sourceText);
+            state.binary
+                = payload.sourceTextRawBytes ? *payload.sourceTextRawBytes : utf8Bytes(payload.sourceText);
             // Leaving the grid with no byte edit gives the text back as it was decoded.
-            state.hexEntry = HexEntry{state.editor, state.sourceTextEncoding, state.sourceTextRawBytes, false};
+            state.hexEntry
+                = HexEntry { state.editor, state.sourceTextEncoding, state.sourceTextRawBytes, false };
         }
     }
     return state;

@@ -4,8 +4,8 @@
 #include "Quorvane/Core/Document/DecodedTextEncoding.h"
 #include "Quorvane/Core/Document/DiskVersion.h"
 #include "Quorvane/Core/Document/InvocationPayload.h"
-#include "Quorvane/Core/Inspectors/KorvidCompactTree.h"
 #include "Quorvane/Core/Document/SharedBytes.h"
+#include "Quorvane/Core/Inspectors/KorvidCompactTree.h"
 #include "ZephCore/TransformEngine/AsciiExtractor.h"
 
 #include <QString>
@@ -14,24 +14,23 @@
 #include <QUuid>
 
 #include <array>
-#include <memory>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <variant>
 #include <vector>
 
 namespace Quorvane {
 
-
 // Where a tab came from; recorded only, no rule depends on it.
 enum class QuorvaneDocumentOrigin {
-    ui,         // made in the window: new tab, opened file, restored from the session
+    ui, // made in the window: new tab, opened file, restored from the session
     invocation, // brought by the launch
 };
 
 enum class QuorvaneDocumentPersistence {
     restorable, // "restorable": written to the session file
-    ephemeral,  // "ephemeral": never written, and dropped when met in the file
+    ephemeral, // "ephemeral": never written, and dropped when met in the file
 };
 
 QString rawValue(QuorvaneDocumentPersistence persistence);
@@ -50,8 +49,8 @@ enum class PreviewBackground {
     light,
 };
 
-constexpr std::array<PreviewBackground, 3> allPreviewBackgrounds{PreviewBackground::system, PreviewBackground::dark,
-                                                                 PreviewBackground::light};
+constexpr std::array<PreviewBackground, 3> allPreviewBackgrounds { PreviewBackground::system,
+    PreviewBackground::dark, PreviewBackground::light };
 
 QString rawValue(PreviewBackground background);
 std::optional<PreviewBackground> previewBackgroundFromRawValue(QStringView raw);
@@ -70,8 +69,8 @@ struct QuorvaneDocument {
 
     std::variant<Text, Binary> value;
 
-    static QuorvaneDocument text(QString text) { return {Text{std::move(text)}}; }
-    static QuorvaneDocument binary(SharedBytes bytes) { return {Binary{std::move(bytes)}}; }
+    static QuorvaneDocument text(QString text) { return { Text { std::move(text) } }; }
+    static QuorvaneDocument binary(SharedBytes bytes) { return { Binary { std::move(bytes) } }; }
     // The text, or null for bytes.
     const QString* textValue() const;
     // The bytes, or null for text.

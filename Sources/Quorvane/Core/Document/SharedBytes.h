@@ -16,7 +16,10 @@ public:
     SharedBytes() = default;
     // Takes the bytes over (implicit, so a byte vector stands where bytes are expected).
     SharedBytes(std::vector<std::uint8_t> bytes);
-    SharedBytes(std::initializer_list<std::uint8_t> bytes) : SharedBytes(std::vector<std::uint8_t>(bytes)) {}
+    SharedBytes(std::initializer_list<std::uint8_t> bytes)
+        : SharedBytes(std::vector<std::uint8_t>(bytes))
+    {
+    }
 
     const std::uint8_t* data() const noexcept { return storage_ ? storage_->data() : nullptr; }
     std::size_t size() const noexcept { return storage_ ? storage_->size() : 0; }
@@ -24,10 +27,10 @@ public:
     const std::uint8_t* begin() const noexcept { return data(); }
     const std::uint8_t* end() const noexcept { return data() + size(); }
     std::uint8_t operator[](std::size_t index) const noexcept { return (*storage_)[index]; }
-    std::span<const std::uint8_t> span() const noexcept { return {data(), size()}; }
+    std::span<const std::uint8_t> span() const noexcept { return { data(), size() }; }
     void clear() noexcept { storage_.reset(); }
     // A copy of the bytes, for code that keeps its own.
-    std::vector<std::uint8_t> toVector() const { return {begin(), end()}; }
+    std::vector<std::uint8_t> toVector() const { return { begin(), end() }; }
     // The owner of the storage, for libraries that share it (null while empty).
     std::shared_ptr<const std::vector<std::uint8_t>> storage() const noexcept { return storage_; }
     // Whether both refer to the same buffer (then they are equal without a comparison).

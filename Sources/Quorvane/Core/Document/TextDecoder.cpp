@@ -23,8 +23,8 @@ std::optional<QString> decodeUtf16(std::span<const std::uint8_t> bytes, ByteOrde
     for (std::size_t index = 0; index < bytes.size(); index += 2) {
         const unsigned first = bytes[index];
         const unsigned second = bytes[index + 1];
-        units[index / 2] = QChar(static_cast<char16_t>(order == ByteOrder::bigEndian ? (first << 8) | second
-                                                                                    : (second << 8) | first));
+        units[index / 2] = QChar(static_cast<char16_t>(
+            order == ByteOrder::bigEndian ? (first << 8) | second : (second << 8) | first));
     }
     // Every high surrogate needs a low one right after it, and no low surrogate may stand alone.
     const qsizetype count = text.size();
@@ -113,7 +113,7 @@ DecodedText withoutLeadingBOM(QString text, DecodedTextEncoding encoding)
 {
     if (text.startsWith(QChar(0xFEFF)))
         text.remove(0, 1);
-    return {std::move(text), encoding};
+    return { std::move(text), encoding };
 }
 
 } // namespace
@@ -121,7 +121,7 @@ DecodedText withoutLeadingBOM(QString text, DecodedTextEncoding encoding)
 std::optional<DecodedText> decode(std::span<const std::uint8_t> bytes)
 {
     if (bytes.empty())
-        return DecodedText{};
+        return DecodedText {};
     if (startsWith(bytes, 0xFF, 0xFE)) {
         if (std::optional<QString> text = decodeUtf16(bytes, ByteOrder::littleEndian))
             return withoutLeadingBOM(std::move(*text), DecodedTextEncoding::utf16LE);
@@ -150,7 +150,7 @@ QString lossyUtf8(std::span<const std::uint8_t> bytes)
     // QString::fromUtf8() would drop a leading mark, and with it the evidence of a second one.
     // Stateless: a sequence cut off at the end becomes U+FFFD instead of waiting for more bytes.
     QStringDecoder decoder(QStringConverter::Utf8,
-                           QStringConverter::Flag::ConvertInitialBom | QStringConverter::Flag::Stateless);
+        QStringConverter::Flag::ConvertInitialBom | QStringConverter::Flag::Stateless);
     return decoder(QByteArrayView(bytes.data(), static_cast<qsizetype>(bytes.size())));
 }
 
@@ -161,7 +161,7 @@ namespace Quorvane {
 std::vector<std::uint8_t> utf8Bytes(QStringView text)
 {
     const QByteArray bytes = text.toUtf8();
-    return {bytes.begin(), bytes.end()};
+    return { bytes.begin(), bytes.end() };
 }
 
 } // namespace Quorvane

@@ -26,7 +26,7 @@ std::optional<RGBColor> colorFromHex(const QString& text)
         if (!std::isxdigit(static_cast<unsigned char>(unit.toLatin1())) || unit.unicode() > 0x7F)
             return std::nullopt;
     const uint value = digits.toUInt(nullptr, 16);
-    return RGBColor{((value >> 16) & 0xFF) / 255.0, ((value >> 8) & 0xFF) / 255.0, (value & 0xFF) / 255.0};
+    return RGBColor { ((value >> 16) & 0xFF) / 255.0, ((value >> 8) & 0xFF) / 255.0, (value & 0xFF) / 255.0 };
 }
 
 QString hexString(const RGBColor& color)

@@ -20,7 +20,7 @@ struct RGBColor {
 namespace ColorText {
 
 // The colour the prompt starts with when the selection names none.
-inline constexpr RGBColor defaultColor{0.0, 1.0, 0.0};
+inline constexpr RGBColor defaultColor { 0.0, 1.0, 0.0 };
 
 // "#f0a", "F0A0B0", " #ff00aa\n": an optional "#", then three or six hexadecimal digits.
 std::optional<RGBColor> colorFromHex(const QString& text);

@@ -14,7 +14,7 @@ namespace {
 const QRegularExpression& dataURIPattern()
 {
     static const QRegularExpression pattern(u"data:(image/[A-Za-z0-9.+-]+);base64,([A-Za-z0-9+/=\r\n]+)"_s,
-                                            QRegularExpression::CaseInsensitiveOption);
+        QRegularExpression::CaseInsensitiveOption);
     return pattern;
 }
 
@@ -27,7 +27,8 @@ QString DataURIImage::fileExtension() const
         return u"jpg"_s;
     if (type == u"image/svg+xml")
         return u"svg"_s;
-    static const QStringList plain{u"png"_s, u"gif"_s, u"webp"_s, u"tiff"_s, u"bmp"_s, u"heic"_s, u"heif"_s};
+    static const QStringList plain { u"png"_s, u"gif"_s, u"webp"_s, u"tiff"_s, u"bmp"_s, u"heic"_s,
+        u"heif"_s };
     for (const QString& subtype : plain)
         if (type == u"image/"_s + subtype)
             return subtype;
@@ -45,11 +46,11 @@ std::optional<DataURIImage> DataURIImage::firstIn(const QString& text)
     // Standard base64 comes in padded groups of four.
     if (payload.size() % 4 != 0)
         return std::nullopt;
-    const auto decoded =
-        QByteArray::fromBase64Encoding(payload.toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
+    const auto decoded
+        = QByteArray::fromBase64Encoding(payload.toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
     if (!decoded)
         return std::nullopt;
-    return DataURIImage{match.captured(1), *decoded};
+    return DataURIImage { match.captured(1), *decoded };
 }
 
 bool DataURIImage::containsDataURI(const QString& text)
@@ -74,9 +75,17 @@ QString mimeType(const QString& fileName)
                 return type.name();
     }
     static const std::pair<QStringView, QStringView> table[] = {
-        {u"jpg", u"image/jpeg"}, {u"jpeg", u"image/jpeg"}, {u"png", u"image/png"},   {u"gif", u"image/gif"},
-        {u"webp", u"image/webp"}, {u"svg", u"image/svg+xml"}, {u"tif", u"image/tiff"}, {u"tiff", u"image/tiff"},
-        {u"bmp", u"image/bmp"},   {u"heic", u"image/heic"},   {u"heif", u"image/heif"},
+        { u"jpg", u"image/jpeg" },
+        { u"jpeg", u"image/jpeg" },
+        { u"png", u"image/png" },
+        { u"gif", u"image/gif" },
+        { u"webp", u"image/webp" },
+        { u"svg", u"image/svg+xml" },
+        { u"tif", u"image/tiff" },
+        { u"tiff", u"image/tiff" },
+        { u"bmp", u"image/bmp" },
+        { u"heic", u"image/heic" },
+        { u"heif", u"image/heif" },
     };
     if (fileName.contains(u'.'))
         for (const auto& [known, type] : table)
@@ -94,8 +103,8 @@ std::optional<QString> replacingHTMLImageSource(const std::optional<QString>& te
 {
     if (!text || !text->contains(u"<img"_s, Qt::CaseInsensitive))
         return std::nullopt;
-    static const QRegularExpression sourceAttribute(uR"re(\bsrc\s*=\s*(["'])(.*?)\1)re"_s,
-                                                    QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression sourceAttribute(
+        uR"re(\bsrc\s*=\s*(["'])(.*?)\1)re"_s, QRegularExpression::CaseInsensitiveOption);
     const QRegularExpressionMatch match = sourceAttribute.match(*text);
     if (!match.hasMatch())
         return std::nullopt;
@@ -104,8 +113,8 @@ std::optional<QString> replacingHTMLImageSource(const std::optional<QString>& te
     return changed;
 }
 
-std::optional<QString> insertionText(AppMode mode, const QString& uri, const QString& fileName,
-                                     const std::optional<QString>& selectedText)
+std::optional<QString> insertionText(
+    AppMode mode, const QString& uri, const QString& fileName, const std::optional<QString>& selectedText)
 {
     switch (mode) {
     case AppMode::markdown: {

@@ -38,8 +38,8 @@ QString make(const QString& mimeType, const QByteArray& bytes);
 std::optional<QString> replacingHTMLImageSource(const std::optional<QString>& text, const QString& source);
 // What goes into a tab of `mode` for the URI: a Markdown image, the bare URI, or an img tag (or
 // the selected img tag with its source replaced); none in other modes.
-std::optional<QString> insertionText(AppMode mode, const QString& uri, const QString& fileName,
-                                     const std::optional<QString>& selectedText);
+std::optional<QString> insertionText(
+    AppMode mode, const QString& uri, const QString& fileName, const std::optional<QString>& selectedText);
 
 } // namespace DataURI
 

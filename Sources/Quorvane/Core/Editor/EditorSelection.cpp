@@ -12,14 +12,15 @@ SourceEditorPort& EditorSelection::editor() const
 
 bool EditorSelection::hasRectangularSelection() const
 {
-    return std::count_if(ranges_.begin(), ranges_.end(), [](const IndexRange& r) { return r.length > 0; }) > 1;
+    return std::count_if(ranges_.begin(), ranges_.end(), [](const IndexRange& r) { return r.length > 0; })
+        > 1;
 }
 
 IndexRange EditorSelection::clamped(IndexRange range, qsizetype textLength)
 {
     const qsizetype location = std::max<qsizetype>(0, std::min(textLength, range.location));
     const qsizetype length = std::max<qsizetype>(0, std::min(textLength - location, range.length));
-    return {location, length};
+    return { location, length };
 }
 
 void EditorSelection::publish(IndexRange range, const std::vector<IndexRange>& ranges, qsizetype textLength)
@@ -28,7 +29,7 @@ void EditorSelection::publish(IndexRange range, const std::vector<IndexRange>& r
     for (const IndexRange& r : ranges) {
         if (r.location < 0 || r.location > textLength)
             continue;
-        kept.push_back({r.location, std::max<qsizetype>(0, std::min(r.length, textLength - r.location))});
+        kept.push_back({ r.location, std::max<qsizetype>(0, std::min(r.length, textLength - r.location)) });
     }
     if (range == range_ && kept == ranges_)
         return;

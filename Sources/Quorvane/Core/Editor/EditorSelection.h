@@ -46,7 +46,7 @@ signals:
 
 private:
     IndexRange range_;
-    std::vector<IndexRange> ranges_{IndexRange{}};
+    std::vector<IndexRange> ranges_ { IndexRange {} };
     SourceEditorPort* editor_ = nullptr;
 };
 

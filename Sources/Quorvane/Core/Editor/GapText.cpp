@@ -89,10 +89,11 @@ std::pair<QStringView, QStringView> GapText::pieces(qsizetype position, qsizetyp
     const QStringView all(buffer_);
     const qsizetype end = position + length;
     if (end <= gapStart_)
-        return {all.sliced(position, length), {}};
+        return { all.sliced(position, length), {} };
     if (position >= gapStart_)
-        return {all.sliced(position + gapLength_, length), {}};
-    return {all.sliced(position, gapStart_ - position), all.sliced(gapStart_ + gapLength_, end - gapStart_)};
+        return { all.sliced(position + gapLength_, length), {} };
+    return { all.sliced(position, gapStart_ - position),
+        all.sliced(gapStart_ + gapLength_, end - gapStart_) };
 }
 
 QString GapText::mid(qsizetype position, qsizetype length) const
@@ -133,10 +134,10 @@ void GapText::moveGapTo(qsizetype position) const
     if (gapLength_ > 0) {
         if (position < gapStart_)
             std::memmove(data + position + gapLength_, data + position,
-                         static_cast<std::size_t>(gapStart_ - position) * sizeof(char16_t));
+                static_cast<std::size_t>(gapStart_ - position) * sizeof(char16_t));
         else
             std::memmove(data + gapStart_, data + gapStart_ + gapLength_,
-                         static_cast<std::size_t>(position - gapStart_) * sizeof(char16_t));
+                static_cast<std::size_t>(position - gapStart_) * sizeof(char16_t));
     }
     gapStart_ = position;
 }
@@ -167,7 +168,7 @@ void GapText::growGap(qsizetype length)
     buffer_.resize(buffer_.size() + added);
     char16_t* data = reinterpret_cast<char16_t*>(buffer_.data());
     std::memmove(data + gapStart_ + gapLength_ + added, data + gapStart_ + gapLength_,
-                 static_cast<std::size_t>(tail) * sizeof(char16_t));
+        static_cast<std::size_t>(tail) * sizeof(char16_t));
     gapLength_ += added;
 }
 

@@ -7,8 +7,7 @@ namespace Quorvane::LineBreaks {
 namespace {
 
 // Calls `visit` with the start of each line that a break in [from, to) opens.
-template <typename Visit>
-void visitLineStarts(QStringView text, qsizetype from, qsizetype to, Visit visit)
+template <typename Visit> void visitLineStarts(QStringView text, qsizetype from, qsizetype to, Visit visit)
 {
     const char16_t* units = text.utf16();
     const qsizetype size = text.size();

@@ -17,7 +17,7 @@ QByteArray RectangularPasteboardPayload::encoded() const
     nlohmann::json rows = nlohmann::json::array();
     for (const QString& line : lines)
         rows.push_back(line.toStdString());
-    const nlohmann::json object = {{"version", version}, {"lines", std::move(rows)}};
+    const nlohmann::json object = { { "version", version }, { "lines", std::move(rows) } };
     return QByteArray::fromStdString(object.dump());
 }
 
@@ -66,7 +66,7 @@ std::vector<IndexRange> nonEmptyClamped(const QString& text, const std::vector<I
 QString without(QString text, std::vector<IndexRange> ranges)
 {
     std::stable_sort(ranges.begin(), ranges.end(),
-                     [](const IndexRange& a, const IndexRange& b) { return a.location > b.location; });
+        [](const IndexRange& a, const IndexRange& b) { return a.location > b.location; });
     for (const IndexRange& range : ranges)
         text.remove(range.location, range.length);
     return text;
@@ -78,14 +78,14 @@ std::vector<IndexRange> block(const QString& text, const std::vector<IndexRange>
 {
     std::vector<IndexRange> kept = nonEmptyClamped(text, ranges);
     std::stable_sort(kept.begin(), kept.end(),
-                     [](const IndexRange& a, const IndexRange& b) { return a.location < b.location; });
+        [](const IndexRange& a, const IndexRange& b) { return a.location < b.location; });
     if (kept.size() < 2)
         return {};
-    const qsizetype firstLine = SourceLines::lineRange(text, {kept.front().location, 0}).location;
+    const qsizetype firstLine = SourceLines::lineRange(text, { kept.front().location, 0 }).location;
     const bool oneLine = std::all_of(kept.begin(), kept.end(), [&](const IndexRange& range) {
-        return SourceLines::lineRange(text, {range.location, 0}).location == firstLine;
+        return SourceLines::lineRange(text, { range.location, 0 }).location == firstLine;
     });
-    return oneLine ? std::vector<IndexRange>{} : kept;
+    return oneLine ? std::vector<IndexRange> {} : kept;
 }
 
 IndexRange enclosingRange(const std::vector<IndexRange>& ranges)
@@ -98,7 +98,7 @@ IndexRange enclosingRange(const std::vector<IndexRange>& ranges)
         start = std::min(start, range.location);
         end = std::max(end, range.location + range.length);
     }
-    return {start, end - start};
+    return { start, end - start };
 }
 
 QStringList rows(const QString& text, const std::vector<IndexRange>& block)
@@ -111,15 +111,16 @@ QStringList rows(const QString& text, const std::vector<IndexRange>& block)
 
 Cut cut(const QString& text, const std::vector<IndexRange>& block)
 {
-    Cut result{without(text, block), 0};
+    Cut result { without(text, block), 0 };
     result.caret = block.empty() ? 0 : std::min(block.front().location, result.text.size());
     return result;
 }
 
-Paste paste(const QString& text, const std::vector<IndexRange>& selected, qsizetype caret, const QStringList& rows)
+Paste paste(
+    const QString& text, const std::vector<IndexRange>& selected, qsizetype caret, const QStringList& rows)
 {
     const qsizetype at = std::clamp<qsizetype>(caret, 0, text.size());
-    const qsizetype caretLineStart = SourceLines::lineRange(text, {at, 0}).location;
+    const qsizetype caretLineStart = SourceLines::lineRange(text, { at, 0 }).location;
     const qsizetype column = at - caretLineStart;
     const std::vector<IndexRange> removed = nonEmptyClamped(text, selected);
     const QString source = removed.empty() ? text : without(text, removed);
@@ -129,7 +130,7 @@ Paste paste(const QString& text, const std::vector<IndexRange>& selected, qsizet
     qsizetype line = caretLineStart;
     qsizetype missing = 0;
     if (std::any_of(removed.begin(), removed.end(),
-                    [caretLineStart](const IndexRange& range) { return range.location < caretLineStart; })) {
+            [caretLineStart](const IndexRange& range) { return range.location < caretLineStart; })) {
         line = 0;
         for (qsizetype steps = LineBreaks::lineStartsBetween(text, 0, caretLineStart); steps > 0; --steps) {
             qsizetype end = line;
@@ -158,7 +159,8 @@ Paste paste(const QString& text, const std::vector<IndexRange>& selected, qsizet
             const qsizetype insertion = std::min(line + column, contentEnd);
             result.text.append(QStringView(source).sliced(copied, insertion - copied));
             copied = insertion;
-            line = contentEnd < source.size() ? contentEnd + SourceLines::terminatorLength(source, contentEnd) : -1;
+            line = contentEnd < source.size() ? contentEnd + SourceLines::terminatorLength(source, contentEnd)
+                                              : -1;
         } else {
             if (copied < source.size()) {
                 result.text.append(QStringView(source).sliced(copied));
@@ -171,7 +173,7 @@ Paste paste(const QString& text, const std::vector<IndexRange>& selected, qsizet
         }
         if (lineLength < column)
             result.text.append(QString(column - lineLength, u' '));
-        result.pieces.push_back({result.text.size(), content.size()});
+        result.pieces.push_back({ result.text.size(), content.size() });
         result.text.append(content);
     }
     result.text.append(QStringView(source).sliced(copied));

@@ -47,12 +47,13 @@ Cut cut(const QString& text, const std::vector<IndexRange>& block);
 struct Paste {
     QString text;
     std::vector<IndexRange> pieces; // where each row landed
-    qsizetype caret = 0;            // after the last piece
+    qsizetype caret = 0; // after the last piece
 };
 // Removes the non-empty `selected` ranges, then puts row i on the caret's line + i at the caret's
 // column, padding short lines with spaces and adding the lines that are missing. A line's own
 // break stays as it was. `rows` must not be empty.
-Paste paste(const QString& text, const std::vector<IndexRange>& selected, qsizetype caret, const QStringList& rows);
+Paste paste(
+    const QString& text, const std::vector<IndexRange>& selected, qsizetype caret, const QStringList& rows);
 
 } // namespace RectangularText
 

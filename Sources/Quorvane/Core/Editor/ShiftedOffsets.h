@@ -49,7 +49,7 @@ struct ShiftedOffsets {
         shift += growth;
         if (last > first || !added.empty()) {
             const auto at = stored.erase(stored.begin() + static_cast<std::ptrdiff_t>(first),
-                                         stored.begin() + static_cast<std::ptrdiff_t>(last));
+                stored.begin() + static_cast<std::ptrdiff_t>(last));
             stored.insert(at, added.begin(), added.end());
             shiftFrom = first + added.size();
         }

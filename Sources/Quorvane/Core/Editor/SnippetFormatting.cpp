@@ -31,29 +31,30 @@ qsizetype characterCount(const QString& text)
 IndexRange clampedSelection(const QString& text, IndexRange selection)
 {
     const qsizetype location = std::clamp<qsizetype>(selection.location, 0, text.size());
-    return {location, std::clamp<qsizetype>(selection.length, 0, text.size() - location)};
+    return { location, std::clamp<qsizetype>(selection.length, 0, text.size() - location) };
 }
 
 Result replaced(const QString& text, IndexRange range, const QString& with, IndexRange selection)
 {
     QString changed = text;
     changed.replace(range.location, range.length, with);
-    return {changed, selection};
+    return { changed, selection };
 }
 
 Result toggleInline(const QString& text, IndexRange selection, const Markers& markers)
 {
     if (selection.length == 0)
-        return replaced(text, selection, markers.open + markers.close,
-                        {selection.location + markers.open.size(), 0});
+        return replaced(
+            text, selection, markers.open + markers.close, { selection.location + markers.open.size(), 0 });
     const QString selected = text.mid(selection.location, selection.length);
     if (selected.startsWith(markers.open) && selected.endsWith(markers.close)
         && characterCount(selected) >= characterCount(markers.open) + characterCount(markers.close)) {
-        const QString inner = selected.mid(markers.open.size(), selected.size() - markers.open.size() - markers.close.size());
-        return replaced(text, selection, inner, {selection.location, inner.size()});
+        const QString inner
+            = selected.mid(markers.open.size(), selected.size() - markers.open.size() - markers.close.size());
+        return replaced(text, selection, inner, { selection.location, inner.size() });
     }
     const QString wrapped = markers.open + selected + markers.close;
-    return replaced(text, selection, wrapped, {selection.location, wrapped.size()});
+    return replaced(text, selection, wrapped, { selection.location, wrapped.size() });
 }
 
 bool isHTML(AppMode mode)
@@ -77,18 +78,18 @@ std::vector<Line> splitLines(const QString& block)
             ++index;
             continue;
         }
-        lines.push_back({block.mid(start, index - start), block.mid(index, terminator)});
+        lines.push_back({ block.mid(start, index - start), block.mid(index, terminator) });
         index += terminator;
         start = index;
     }
-    lines.push_back({block.mid(start), QString()});
+    lines.push_back({ block.mid(start), QString() });
     return lines;
 }
 
 // Shared by the bullet, number and heading toggles: `prefixFor` gives the prefix of the n-th
 // non-empty line (0-based).
 Result toggleLines(const QString& text, IndexRange selection, const QString& pattern,
-                   const std::function<QString(int)>& prefixFor)
+    const std::function<QString(int)>& prefixFor)
 {
     const IndexRange block = SourceLines::lineRange(text, selection);
     const QString original = text.mid(block.location, block.length);
@@ -116,7 +117,7 @@ Result toggleLines(const QString& text, IndexRange selection, const QString& pat
     const qsizetype length = std::max<qsizetype>(0, selection.length + changed.size() - original.size());
     // Removing a prefix can leave the old start past the end of the text.
     const qsizetype end = text.size() + changed.size() - original.size();
-    return replaced(text, block, changed, {std::min(selection.location, end), length});
+    return replaced(text, block, changed, { std::min(selection.location, end), length });
 }
 
 } // namespace
@@ -128,9 +129,11 @@ std::optional<Result> apply(InlineKind kind, const QString& text, IndexRange sel
     case InlineKind::Case::heading:
         return toggleHeading(text, range, kind.level, mode);
     case InlineKind::Case::bold:
-        return toggleInline(text, range, isHTML(mode) ? Markers{u"<strong>"_s, u"</strong>"_s} : Markers{u"**"_s, u"**"_s});
+        return toggleInline(text, range,
+            isHTML(mode) ? Markers { u"<strong>"_s, u"</strong>"_s } : Markers { u"**"_s, u"**"_s });
     case InlineKind::Case::italic:
-        return toggleInline(text, range, isHTML(mode) ? Markers{u"<em>"_s, u"</em>"_s} : Markers{u"*"_s, u"*"_s});
+        return toggleInline(
+            text, range, isHTML(mode) ? Markers { u"<em>"_s, u"</em>"_s } : Markers { u"*"_s, u"*"_s });
     case InlineKind::Case::markdownLink:
         return toggleLinkMarkdown(text, range);
     case InlineKind::Case::htmlLink:
@@ -146,32 +149,34 @@ std::optional<Result> apply(InlineKind kind, const QString& text, IndexRange sel
 Result toggleLinkMarkdown(const QString& text, IndexRange selection)
 {
     if (selection.length == 0)
-        return replaced(text, selection, u"[]()"_s, {selection.location + 1, 0});
+        return replaced(text, selection, u"[]()"_s, { selection.location + 1, 0 });
     const QString selected = text.mid(selection.location, selection.length);
     static const QRegularExpression link(uR"(^\[(.+)\]\((.+)\)$)"_s);
     if (const QRegularExpressionMatch match = link.match(selected); match.hasMatch()) {
         const QString label = match.captured(1);
-        return replaced(text, selection, label, {selection.location, label.size()});
+        return replaced(text, selection, label, { selection.location, label.size() });
     }
-    return replaced(text, selection, u"["_s + selected + u"](url)"_s,
-                    {selection.location + selected.size() + 3, 0});
+    return replaced(
+        text, selection, u"["_s + selected + u"](url)"_s, { selection.location + selected.size() + 3, 0 });
 }
 
 Result toggleLinkHTML(const QString& text, IndexRange selection)
 {
     if (selection.length == 0)
-        return replaced(text, selection, u"<a href=\"\"></a>"_s, {selection.location + 9, 0});
+        return replaced(text, selection, u"<a href=\"\"></a>"_s, { selection.location + 9, 0 });
     const QString selected = text.mid(selection.location, selection.length);
-    static const QRegularExpression link(uR"re(^<a\s+href="([^"]*)">(.+)</a>$)re"_s,
-                                         QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression link(
+        uR"re(^<a\s+href="([^"]*)">(.+)</a>$)re"_s, QRegularExpression::CaseInsensitiveOption);
     if (const QRegularExpressionMatch match = link.match(selected); match.hasMatch()) {
         const QString label = match.captured(2);
-        return replaced(text, selection, label, {selection.location, label.size()});
+        return replaced(text, selection, label, { selection.location, label.size() });
     }
-    return replaced(text, selection, u"<a href=\"\">"_s + selected + u"</a>"_s, {selection.location + 9, 0});
+    return replaced(
+        text, selection, u"<a href=\"\">"_s + selected + u"</a>"_s, { selection.location + 9, 0 });
 }
 
-Result toggleLinePrefix(const QString& text, IndexRange selection, const QString& prefix, const QString& pattern)
+Result toggleLinePrefix(
+    const QString& text, IndexRange selection, const QString& prefix, const QString& pattern)
 {
     return toggleLines(text, clampedSelection(text, selection), pattern, [&prefix](int) { return prefix; });
 }
@@ -179,7 +184,7 @@ Result toggleLinePrefix(const QString& text, IndexRange selection, const QString
 Result toggleNumberedList(const QString& text, IndexRange selection)
 {
     return toggleLines(text, clampedSelection(text, selection), uR"(^\d+\.\s)"_s,
-                       [](int index) { return QString::number(index + 1) + u". "_s; });
+        [](int index) { return QString::number(index + 1) + u". "_s; });
 }
 
 Result toggleHeading(const QString& text, IndexRange selection, int level, AppMode mode)
@@ -188,7 +193,7 @@ Result toggleHeading(const QString& text, IndexRange selection, int level, AppMo
     const IndexRange range = clampedSelection(text, selection);
     if (isHTML(mode)) {
         const QString number = QString::number(clamped);
-        return toggleInline(text, range, {u"<h"_s + number + u">"_s, u"</h"_s + number + u">"_s});
+        return toggleInline(text, range, { u"<h"_s + number + u">"_s, u"</h"_s + number + u">"_s });
     }
     const QString hashes(clamped, u'#');
     return toggleLinePrefix(text, range, hashes + u' ', u"^"_s + hashes + uR"(\s)"_s);

@@ -19,7 +19,7 @@ struct InlineKind {
     Case kind = Case::bold;
     int level = 1; // heading only
 
-    static InlineKind heading(int level) { return {Case::heading, level}; }
+    static InlineKind heading(int level) { return { Case::heading, level }; }
     bool operator==(const InlineKind&) const = default;
 };
 
@@ -32,7 +32,8 @@ Result toggleLinkHTML(const QString& text, IndexRange selection);
 // Puts `prefix` before every non-empty line of the selection's lines, or removes the first match
 // of `pattern` from each when all of them have one. Lines end at every break the editor shows;
 // each break is kept as it was.
-Result toggleLinePrefix(const QString& text, IndexRange selection, const QString& prefix, const QString& pattern);
+Result toggleLinePrefix(
+    const QString& text, IndexRange selection, const QString& prefix, const QString& pattern);
 Result toggleNumberedList(const QString& text, IndexRange selection);
 // The level is clamped to 1...3.
 Result toggleHeading(const QString& text, IndexRange selection, int level, AppMode mode);

@@ -1,8 +1,8 @@
 #include "Quorvane/Core/Editor/SourceEditHistory.h"
 
+#include "Platform/Unicode.h"
 #include "Quorvane/Core/Document/TextDifference.h"
 #include "Quorvane/Core/Editor/LineBreaks.h"
-#include "Platform/Unicode.h"
 
 #include <QLocale>
 
@@ -33,7 +33,8 @@ bool isTypedCharacter(const QString& text)
 } // namespace
 
 SourceEditHistory::SourceEditHistory(Clock clock, qsizetype heldUnitsLimit)
-    : clock_(std::move(clock)), heldUnitsLimit_(heldUnitsLimit)
+    : clock_(std::move(clock))
+    , heldUnitsLimit_(heldUnitsLimit)
 {
 }
 
@@ -49,7 +50,8 @@ bool sameText(const QString& a, const QString& b)
 SourceEditHistory::Stretch SourceEditHistory::Stretch::between(const QString& before, const QString& after)
 {
     const auto [prefix, suffix] = CommonEnds::of(before, after);
-    return {prefix, before.mid(prefix, before.size() - prefix - suffix), after.mid(prefix, after.size() - prefix - suffix)};
+    return { prefix, before.mid(prefix, before.size() - prefix - suffix),
+        after.mid(prefix, after.size() - prefix - suffix) };
 }
 
 void SourceEditHistory::Stretch::undo(QString& text) const
@@ -97,12 +99,13 @@ void SourceEditHistory::record(const PendingEdit& edit, const QString& afterText
         return;
     }
     recordStretch(Stretch::between(edit.beforeText, afterText), edit.replacement, edit.beforeSelection,
-                  edit.affectedRange, kind, shown, afterText, afterSelection);
+        edit.affectedRange, kind, shown, afterText, afterSelection);
 }
 
 bool SourceEditHistory::releaseNewest(const QString& current)
 {
-    if (!entries_.empty() && !(newestText_.constData() == current.constData() && newestText_.size() == current.size()))
+    if (!entries_.empty()
+        && !(newestText_.constData() == current.constData() && newestText_.size() == current.size()))
         return false;
     newestText_ = QString();
     released_ = true;
@@ -110,8 +113,8 @@ bool SourceEditHistory::releaseNewest(const QString& current)
 }
 
 void SourceEditHistory::recordInPlace(qsizetype start, const QString& removed, const QString& inserted,
-                                      IndexRange beforeSelection, IndexRange affectedRange,
-                                      const QString& replacement, const QString& afterText, IndexRange afterSelection)
+    IndexRange beforeSelection, IndexRange affectedRange, const QString& replacement,
+    const QString& afterText, IndexRange afterSelection)
 {
     released_ = false;
     if (removed == inserted) {
@@ -139,7 +142,7 @@ void SourceEditHistory::recordInPlace(qsizetype start, const QString& removed, c
         const qsizetype tail = afterText.size() - start - inserted.size();
         qsizetype suffix = std::min(tail, shorter - prefix);
         while (suffix < shorter - prefix
-               && beforeAt(beforeSize - 1 - suffix) == afterText[afterText.size() - 1 - suffix])
+            && beforeAt(beforeSize - 1 - suffix) == afterText[afterText.size() - 1 - suffix])
             ++suffix;
         for (qsizetype index = prefix; index < beforeSize - suffix; ++index)
             shown += beforeAt(index);
@@ -148,13 +151,13 @@ void SourceEditHistory::recordInPlace(qsizetype start, const QString& removed, c
     } else if (isTypedCharacter(replacement)) {
         kind = EditKind::typing;
     }
-    recordStretch({start, removed, inserted}, replacement, beforeSelection, affectedRange, kind, shown, afterText,
-                  afterSelection);
+    recordStretch({ start, removed, inserted }, replacement, beforeSelection, affectedRange, kind, shown,
+        afterText, afterSelection);
 }
 
 void SourceEditHistory::recordStretch(Stretch change, const QString& replacement, IndexRange beforeSelection,
-                                      IndexRange affectedRange, EditKind kind, const QString& shown,
-                                      const QString& afterText, IndexRange afterSelection)
+    IndexRange affectedRange, EditKind kind, const QString& shown, const QString& afterText,
+    IndexRange afterSelection)
 {
     const QDateTime now = clock_();
     if (kind == EditKind::typing && !entries_.empty()) {
@@ -182,7 +185,7 @@ void SourceEditHistory::recordStretch(Stretch change, const QString& replacement
     entry.kind = kind;
     entry.date = now;
     entry.summary = summary(kind, shown);
-    entry.edits = {std::move(change)};
+    entry.edits = { std::move(change) };
     entries_.push_back(std::move(entry));
     newestText_ = afterText;
     trim();
@@ -209,7 +212,7 @@ void SourceEditHistory::appendStored(const QString& beforeText, const QString& a
 {
     if (!entries_.empty() && !sameText(newestText_, beforeText))
         entries_.back().gap = Stretch::between(newestText_, beforeText);
-    entry.edits = {Stretch::between(beforeText, afterText)};
+    entry.edits = { Stretch::between(beforeText, afterText) };
     entries_.push_back(std::move(entry));
     newestText_ = afterText;
     trim();
@@ -238,8 +241,8 @@ qsizetype SourceEditHistory::heldUnits() const
     return held;
 }
 
-void SourceEditHistory::walkBack(std::size_t first,
-                                 const std::function<void(std::size_t, QString&, bool before)>& take) const
+void SourceEditHistory::walkBack(
+    std::size_t first, const std::function<void(std::size_t, QString&, bool before)>& take) const
 {
     QString text = newestText_;
     for (std::size_t index = entries_.size(); index-- > first;) {
@@ -256,15 +259,8 @@ void SourceEditHistory::walkBack(std::size_t first,
 SourceEditHistory::EditHistoryEntry SourceEditHistory::withoutTexts(std::size_t index) const
 {
     const StoredEntry& stored = entries_[index];
-    return {{},
-            {},
-            stored.beforeSelection,
-            stored.afterSelection,
-            stored.affectedRange,
-            stored.replacement,
-            stored.kind,
-            stored.date,
-            stored.summary};
+    return { {}, {}, stored.beforeSelection, stored.afterSelection, stored.affectedRange, stored.replacement,
+        stored.kind, stored.date, stored.summary };
 }
 
 SourceEditHistory::EditHistoryEntry SourceEditHistory::entry(std::size_t index) const

@@ -37,9 +37,9 @@ public:
         IndexRange beforeSelection;
         IndexRange afterSelection;
         IndexRange affectedRange; // of a typing run: that of its first keystroke
-        QString replacement;      // of a typing run: all its characters
+        QString replacement; // of a typing run: all its characters
         EditKind kind = EditKind::typing;
-        QDateTime date;           // of a typing run: of its last keystroke
+        QDateTime date; // of a typing run: of its last keystroke
         QString summary;
 
         bool operator==(const EditHistoryEntry&) const = default;
@@ -50,11 +50,12 @@ public:
     static constexpr std::size_t maximumEntries = 200;
     // Past this many UTF-16 units held (256 MB), the oldest entries go too, so edits that each
     // change a whole large text cannot fill memory. The newest one stays.
-    static constexpr qsizetype maximumHeldUnits = qsizetype{128} * 1024 * 1024;
+    static constexpr qsizetype maximumHeldUnits = qsizetype { 128 } * 1024 * 1024;
     // Keystrokes closer together than this join one typing entry.
     static constexpr qint64 typingMergeMilliseconds = 4000;
 
-    explicit SourceEditHistory(Clock clock = &QDateTime::currentDateTime, qsizetype heldUnitsLimit = maximumHeldUnits);
+    explicit SourceEditHistory(
+        Clock clock = &QDateTime::currentDateTime, qsizetype heldUnitsLimit = maximumHeldUnits);
 
     std::size_t size() const { return entries_.size(); }
     bool empty() const { return entries_.empty(); }
@@ -82,9 +83,9 @@ public:
     // Records an edit made in place after releaseNewest() returned true: `removed` at `start` of
     // the text before gave way to `inserted`, making `afterText`. Records as record() would, with
     // no step that reads the whole text.
-    void recordInPlace(qsizetype start, const QString& removed, const QString& inserted, IndexRange beforeSelection,
-                       IndexRange affectedRange, const QString& replacement, const QString& afterText,
-                       IndexRange afterSelection);
+    void recordInPlace(qsizetype start, const QString& removed, const QString& inserted,
+        IndexRange beforeSelection, IndexRange affectedRange, const QString& replacement,
+        const QString& afterText, IndexRange afterSelection);
 
     // The stretch that differs between two texts, taken from `before` when `preferRemoved`.
     static QString changedText(const QString& before, const QString& after, bool preferRemoved);
@@ -126,12 +127,13 @@ private:
     // Records `change`, which turned the newest text into `afterText`: into the running typing
     // entry when it continues it, else as a new entry.
     void recordStretch(Stretch change, const QString& replacement, IndexRange beforeSelection,
-                       IndexRange affectedRange, EditKind kind, const QString& shown, const QString& afterText,
-                       IndexRange afterSelection);
+        IndexRange affectedRange, EditKind kind, const QString& shown, const QString& afterText,
+        IndexRange afterSelection);
     void trim();
     // Walks back from the newest text to the entry at `first`, handing each entry's texts after
     // and before its edit to `take`, newest first.
-    void walkBack(std::size_t first, const std::function<void(std::size_t, QString&, bool before)>& take) const;
+    void walkBack(
+        std::size_t first, const std::function<void(std::size_t, QString&, bool before)>& take) const;
     EditHistoryEntry withoutTexts(std::size_t index) const;
 
     Clock clock_;

@@ -7,13 +7,17 @@
 
 namespace Quorvane {
 
-SourceEditingSession::SourceEditingSession(SourceEditHistory::Clock clock) : clock_(clock), history_(std::move(clock)) {}
+SourceEditingSession::SourceEditingSession(SourceEditHistory::Clock clock)
+    : clock_(clock)
+    , history_(std::move(clock))
+{
+}
 
 void SourceEditingSession::restartUndo(int undoPosition)
 {
     undoRecords_.clear();
     undoPosition_ = undoPosition;
-    undoRecords_[undoPosition_] = {currentBreaks(), false};
+    undoRecords_[undoPosition_] = { currentBreaks(), false };
     commandAdded_ = false;
 }
 
@@ -42,12 +46,13 @@ void SourceEditingSession::rememberUndoState(int undoPosition, bool rollback)
 {
     // A new edit drops the redo branch.
     undoRecords_.erase(undoRecords_.upper_bound(undoPosition), undoRecords_.end());
-    undoRecords_[undoPosition] = {currentBreaks(), rollback};
+    undoRecords_[undoPosition] = { currentBreaks(), rollback };
     undoPosition_ = undoPosition;
     commandAdded_ = false;
 }
 
-bool SourceEditingSession::isFormatChangeOnly(int position, int removed, QStringView inserted, int undoSteps) const
+bool SourceEditingSession::isFormatChangeOnly(
+    int position, int removed, QStringView inserted, int undoSteps) const
 {
     // A change of formats alone reaches the editor's handlers with equal counts and the same text,
     // and moves no undo step. (An undo that only changes the kind of a line break does move one.)
@@ -56,9 +61,8 @@ bool SourceEditingSession::isFormatChangeOnly(int position, int removed, QString
 }
 
 void SourceEditingSession::shownTextChanged(int position, int removed, const QString& inserted, int undoSteps,
-                                            int redoSteps, IndexRange selectionBefore,
-                                            const std::function<QString()>& shownText,
-                                            const std::function<IndexRange()>& selectionAfter)
+    int redoSteps, IndexRange selectionBefore, const std::function<QString()>& shownText,
+    const std::function<IndexRange()>& selectionAfter)
 {
     // The editor's undo stack brings back display text only, each break as LF: where it lands,
     // the breaks the text had there come back.
@@ -104,15 +108,16 @@ void SourceEditingSession::shownTextChanged(int position, int removed, const QSt
     }
     if (!recordHistory)
         return;
-    const IndexRange affected{textStart, textEnd - textStart};
+    const IndexRange affected { textStart, textEnd - textStart };
     if (wholeTexts)
-        history_.record({before, selectionBefore, affected, inserted}, mirror_.text(), selectionAfter());
+        history_.record({ before, selectionBefore, affected, inserted }, mirror_.text(), selectionAfter());
     else
-        history_.recordInPlace(change.start, change.removed, change.inserted, selectionBefore, affected, inserted,
-                               mirror_.text(), selectionAfter());
+        history_.recordInPlace(change.start, change.removed, change.inserted, selectionBefore, affected,
+            inserted, mirror_.text(), selectionAfter());
 }
 
-std::optional<SourceEditingSession::PlannedEdit> SourceEditingSession::planReplacement(const QString& changed) const
+std::optional<SourceEditingSession::PlannedEdit> SourceEditingSession::planReplacement(
+    const QString& changed) const
 {
     const QString& before = mirror_.text();
     if (changed == before)
@@ -128,7 +133,7 @@ std::optional<SourceEditingSession::PlannedEdit> SourceEditingSession::planRepla
         suffix = shownBefore.size() - prefix - 1;
     }
     QString inserted = shownAfter.mid(prefix, shownAfter.size() - prefix - suffix);
-    return PlannedEdit{prefix, shownBefore.size() - suffix - prefix, std::move(inserted), std::move(next)};
+    return PlannedEdit { prefix, shownBefore.size() - suffix - prefix, std::move(inserted), std::move(next) };
 }
 
 void SourceEditingSession::commit(PlannedEdit edit, int undoSteps)
@@ -138,16 +143,16 @@ void SourceEditingSession::commit(PlannedEdit edit, int undoSteps)
     rememberUndoState(undoSteps, rollingBack_);
 }
 
-void SourceEditingSession::recordReplacement(const QString& before, IndexRange beforeSelection, IndexRange range,
-                                             const QString& inserted)
+void SourceEditingSession::recordReplacement(
+    const QString& before, IndexRange beforeSelection, IndexRange range, const QString& inserted)
 {
     if (!rollingBack_)
-        history_.record({before, beforeSelection, range, inserted}, mirror_.text(),
-                        {range.location + inserted.size(), 0});
+        history_.record({ before, beforeSelection, range, inserted }, mirror_.text(),
+            { range.location + inserted.size(), 0 });
 }
 
-std::optional<SourceEditHistory::EditHistoryEntry> SourceEditingSession::rollbackTarget(qsizetype index,
-                                                                                         IndexRange selection) const
+std::optional<SourceEditHistory::EditHistoryEntry> SourceEditingSession::rollbackTarget(
+    qsizetype index, IndexRange selection) const
 {
     if (index < 0 || index >= std::ssize(history_))
         return std::nullopt;
@@ -167,19 +172,20 @@ std::vector<IndexRange> SourceEditingSession::columnBlock() const
     std::vector<IndexRange> ranges;
     for (const auto& [position, length] : columnBlock_) {
         const qsizetype start = mirror_.textOffset(position);
-        ranges.push_back({start, mirror_.textOffset(position + length) - start});
+        ranges.push_back({ start, mirror_.textOffset(position + length) - start });
     }
     return ranges;
 }
 
-std::vector<std::pair<int, int>> SourceEditingSession::shownRanges(const std::vector<IndexRange>& ranges) const
+std::vector<std::pair<int, int>> SourceEditingSession::shownRanges(
+    const std::vector<IndexRange>& ranges) const
 {
     std::vector<std::pair<int, int>> shown;
     for (const IndexRange& range : ranges) {
         const IndexRange clamped = EditorSelection::clamped(range, mirror_.text().size());
         const qsizetype start = mirror_.displayOffset(clamped.location);
         shown.emplace_back(static_cast<int>(start),
-                           static_cast<int>(mirror_.displayOffset(clamped.location + clamped.length) - start));
+            static_cast<int>(mirror_.displayOffset(clamped.location + clamped.length) - start));
     }
     return shown;
 }

@@ -72,8 +72,8 @@ public:
     // `shownText` reloads the mirror when the change does not fit it; `selectionAfter` is the
     // editor's selection once the change is mapped.
     void shownTextChanged(int position, int removed, const QString& inserted, int undoSteps, int redoSteps,
-                          IndexRange selectionBefore, const std::function<QString()>& shownText,
-                          const std::function<IndexRange()>& selectionAfter);
+        IndexRange selectionBefore, const std::function<QString()>& shownText,
+        const std::function<IndexRange()>& selectionAfter);
 
     // The last reported change, when the mirror's own change was all it did to the exact text.
     const SourceTextMirror::TextChange* lastInPlaceChange() const
@@ -94,10 +94,12 @@ public:
     // The editor applied `edit` as one undo step; its stack now has `undoSteps` steps.
     void commit(PlannedEdit edit, int undoSteps);
     // Records a replacement of `range` by `inserted` made from `before`, unless rolling back.
-    void recordReplacement(const QString& before, IndexRange beforeSelection, IndexRange range, const QString& inserted);
+    void recordReplacement(
+        const QString& before, IndexRange beforeSelection, IndexRange range, const QString& inserted);
     void appendHistory(SourceEditHistory::EditHistoryEntry entry) { history_.append(std::move(entry)); }
     // The entry to roll back to, when going back there changes the text or the selection.
-    std::optional<SourceEditHistory::EditHistoryEntry> rollbackTarget(qsizetype index, IndexRange selection) const;
+    std::optional<SourceEditHistory::EditHistoryEntry> rollbackTarget(
+        qsizetype index, IndexRange selection) const;
 
     // The column block as the editor shows it: positions and lengths, top to bottom; empty when
     // there is none.
@@ -129,7 +131,7 @@ private:
     SourceTextMirror mirror_;
     SourceEditHistory history_;
     std::map<int, UndoRecord> undoRecords_; // keyed by the editor's count of undo steps
-    SharedBreaks currentBreaks_;             // none when not listed since the last change
+    SharedBreaks currentBreaks_; // none when not listed since the last change
     int undoPosition_ = 0;
     bool commandAdded_ = false;
     bool rollingBack_ = false;

@@ -35,7 +35,8 @@ public:
     // it is: a tree row clicked keeps the keys, so Return there cannot replace the selected text.
     virtual void showSelectionRange(IndexRange range) = 0;
     // Without `selection` the caret goes after the inserted text.
-    virtual void replaceCharacters(IndexRange range, const QString& text, std::optional<IndexRange> selection) = 0;
+    virtual void replaceCharacters(IndexRange range, const QString& text, std::optional<IndexRange> selection)
+        = 0;
     // 1-based; below 2 goes to the start, past the last line to the end.
     virtual void goToLine(qsizetype line) = 0;
     virtual void showUndoHistory() = 0;
@@ -49,23 +50,23 @@ public:
 // commands then change the tab alone), and the base of a plain text field that does only a few.
 class InertSourceEditor : public SourceEditorPort {
 public:
-    void replaceSelection(const QString&) override {}
-    void insertAtSelection(const QString&, std::optional<qsizetype>) override {}
+    void replaceSelection(const QString&) override { }
+    void insertAtSelection(const QString&, std::optional<qsizetype>) override { }
     bool pasteFromClipboard() override { return false; }
-    void focusEditor() override {}
-    void requestUndo() override {}
+    void focusEditor() override { }
+    void requestUndo() override { }
     bool isFocused() const override { return false; }
-    void openFindBar() override {}
-    void findNext() override {}
+    void openFindBar() override { }
+    void findNext() override { }
     bool isFindBarVisible() const override { return false; }
-    void dismissFindBar() override {}
-    void setSelectionRange(IndexRange) override {}
-    void showSelectionRange(IndexRange) override {}
-    void replaceCharacters(IndexRange, const QString&, std::optional<IndexRange>) override {}
-    void goToLine(qsizetype) override {}
-    void showUndoHistory() override {}
-    void indentSelection() override {}
-    void outdentSelection() override {}
+    void dismissFindBar() override { }
+    void setSelectionRange(IndexRange) override { }
+    void showSelectionRange(IndexRange) override { }
+    void replaceCharacters(IndexRange, const QString&, std::optional<IndexRange>) override { }
+    void goToLine(qsizetype) override { }
+    void showUndoHistory() override { }
+    void indentSelection() override { }
+    void outdentSelection() override { }
     std::optional<SourceMateMatch> bracketMate(qsizetype) override { return std::nullopt; }
 };
 

@@ -29,8 +29,9 @@ SourceIndentation::Edit SourceIndentation::adjust(const QString& text, IndexRang
 {
     const qsizetype length = text.size();
     const qsizetype selectionStart = std::clamp<qsizetype>(selection.location, 0, length);
-    const qsizetype span = selection.length == 0 ? 0 : std::clamp<qsizetype>(selection.length, 0, length - selectionStart);
-    const IndexRange block = SourceLines::lineRange(text, {selectionStart, span});
+    const qsizetype span
+        = selection.length == 0 ? 0 : std::clamp<qsizetype>(selection.length, 0, length - selectionStart);
+    const IndexRange block = SourceLines::lineRange(text, { selectionStart, span });
     const qsizetype blockEnd = block.location + block.length;
 
     // Every line break ends a piece, not only LF, so lines ending in a lone CR or U+2028/U+2029
@@ -45,7 +46,8 @@ SourceIndentation::Edit SourceIndentation::adjust(const QString& text, IndexRang
         qsizetype contentEnd = lineStart;
         while (contentEnd < blockEnd && SourceLines::terminatorLength(text, contentEnd) == 0)
             ++contentEnd;
-        const qsizetype lineEnd = std::min(blockEnd, contentEnd + SourceLines::terminatorLength(text, contentEnd));
+        const qsizetype lineEnd
+            = std::min(blockEnd, contentEnd + SourceLines::terminatorLength(text, contentEnd));
         if (outdent) {
             const qsizetype removed = outdentAmount(text, lineStart, contentEnd);
             if (removed > 0 && lineStart < anchor)
@@ -66,11 +68,11 @@ SourceIndentation::Edit SourceIndentation::adjust(const QString& text, IndexRang
 
     const qsizetype newLength = length - block.length + replacement.size();
     const qsizetype location = std::min(newLength, std::max(anchor - startShift, block.location));
-    const qsizetype newSelectionLength
-        = selection.length == 0
-              ? 0
-              : std::min(std::max<qsizetype>(0, newLength - location), std::max<qsizetype>(0, selection.length + total + startShift));
-    return {block, replacement, {location, newSelectionLength}};
+    const qsizetype newSelectionLength = selection.length == 0
+        ? 0
+        : std::min(std::max<qsizetype>(0, newLength - location),
+            std::max<qsizetype>(0, selection.length + total + startShift));
+    return { block, replacement, { location, newSelectionLength } };
 }
 
 } // namespace Quorvane

@@ -11,8 +11,8 @@ namespace Quorvane {
 class SourceIndentation {
 public:
     struct Edit {
-        IndexRange block;     // the touched lines in the old text, terminators included
-        QString replacement;  // their new text
+        IndexRange block; // the touched lines in the old text, terminators included
+        QString replacement; // their new text
         IndexRange selection; // in the new text, covering the same text as before
 
         bool operator==(const Edit&) const = default;

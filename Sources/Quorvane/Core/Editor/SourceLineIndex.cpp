@@ -18,13 +18,13 @@ LineColumn SourceLineIndex::lineColumn(const QString& text, qsizetype offset)
             return lineColumnByScan(text, offset);
         indexed_ = text;
         valid_ = true;
-        std::vector<qsizetype> starts{0};
+        std::vector<qsizetype> starts { 0 };
         LineBreaks::appendLineStarts(text, 0, text.size(), starts);
         lineStarts_.assign(std::move(starts));
     }
     const qsizetype clamped = std::clamp<qsizetype>(offset, 0, text.size());
     const std::size_t after = lineStarts_.lowerBound(clamped + 1);
-    return {static_cast<qsizetype>(after), clamped - lineStarts_.at(after - 1) + 1};
+    return { static_cast<qsizetype>(after), clamped - lineStarts_.at(after - 1) + 1 };
 }
 
 void SourceLineIndex::release()
@@ -34,7 +34,8 @@ void SourceLineIndex::release()
     indexed_ = QString();
 }
 
-void SourceLineIndex::textEdited(const QString& text, qsizetype start, QStringView removed, QStringView inserted)
+void SourceLineIndex::textEdited(
+    const QString& text, qsizetype start, QStringView removed, QStringView inserted)
 {
     if (!std::exchange(released_, false))
         return;
@@ -54,12 +55,14 @@ void SourceLineIndex::textEdited(const QString& text, qsizetype start, QStringVi
 LineColumn SourceLineIndex::lineColumnByScan(const QString& text, qsizetype offset)
 {
     const qsizetype clamped = std::clamp<qsizetype>(offset, 0, text.size());
-    return {LineBreaks::lineStartsBetween(text, 0, clamped) + 1, clamped - LineBreaks::lineStartBefore(text, clamped) + 1};
+    return { LineBreaks::lineStartsBetween(text, 0, clamped) + 1,
+        clamped - LineBreaks::lineStartBefore(text, clamped) + 1 };
 }
 
 QString cursorPositionLabel(LineColumn position, qsizetype selectionLength)
 {
-    QString label = u"Ln "_s + QString::number(position.line) + u", Col "_s + QString::number(position.column);
+    QString label
+        = u"Ln "_s + QString::number(position.line) + u", Col "_s + QString::number(position.column);
     if (selectionLength >= 1)
         label += u"  ·  Sel "_s + QString::number(selectionLength);
     return label;

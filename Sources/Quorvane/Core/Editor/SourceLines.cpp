@@ -46,15 +46,17 @@ qsizetype SourceLines::terminatorLength(const QString& text, qsizetype offset)
 IndexRange SourceLines::lineRange(const QString& text, IndexRange range)
 {
     const qsizetype first = std::clamp<qsizetype>(range.location, 0, text.size());
-    const qsizetype last = std::clamp<qsizetype>(first + std::max<qsizetype>(0, range.length - 1), first, text.size());
+    const qsizetype last
+        = std::clamp<qsizetype>(first + std::max<qsizetype>(0, range.length - 1), first, text.size());
     const qsizetype start = startOfLine(text, first);
-    return {start, endOfLine(text, last) - start};
+    return { start, endOfLine(text, last) - start };
 }
 
 IndexRange SourceLines::lineRange(const QString& text, IndexRange range, qsizetype lowest, qsizetype highest)
 {
     const qsizetype first = std::clamp<qsizetype>(range.location, 0, text.size());
-    const qsizetype last = std::clamp<qsizetype>(first + std::max<qsizetype>(0, range.length - 1), first, text.size());
+    const qsizetype last
+        = std::clamp<qsizetype>(first + std::max<qsizetype>(0, range.length - 1), first, text.size());
     const qsizetype low = std::clamp<qsizetype>(lowest, 0, first);
     const qsizetype high = std::clamp<qsizetype>(highest, last, text.size());
     qsizetype start = first;
@@ -65,12 +67,12 @@ IndexRange SourceLines::lineRange(const QString& text, IndexRange range, qsizety
         --start;
     qsizetype end = last;
     if (end > 0 && end < text.size() && text[end] == u'\n' && text[end - 1] == u'\r')
-        return {start, end + 1 - start};
+        return { start, end + 1 - start };
     while (end < high && !isTerminator(text[end]))
         ++end;
     if (end < high)
         end += terminatorLength(text, end);
-    return {start, end - start};
+    return { start, end - start };
 }
 
 qsizetype SourceLines::lineStart(const QString& text, qsizetype line)

@@ -14,7 +14,7 @@ namespace {
 
 std::u16string_view unitsOf(QStringView text)
 {
-    return {text.utf16(), static_cast<std::size_t>(text.size())};
+    return { text.utf16(), static_cast<std::size_t>(text.size()) };
 }
 
 // One line of the text: its content and where its line break (CR LF as one) ends.
@@ -29,7 +29,7 @@ Line lineAt(QStringView text, qsizetype start)
     qsizetype index = start;
     while (index < text.size() && !LineBreaks::isLineBreak(text[index].unicode()))
         ++index;
-    return {start, index, index + LineBreaks::breakLength(text, index)};
+    return { start, index, index + LineBreaks::breakLength(text, index) };
 }
 
 std::vector<SourceRange> regexRanges(const QString& pattern, QStringView text, bool multiline = false)
@@ -37,7 +37,8 @@ std::vector<SourceRange> regexRanges(const QString& pattern, QStringView text, b
     std::vector<SourceRange> ranges;
     if (const Platform::Regex* regex = SyntaxHighlighter::compiled(pattern, multiline)) {
         regex->visitMatches(unitsOf(text), [&ranges](const Platform::Regex::Range& range) {
-            ranges.push_back({static_cast<qsizetype>(range.location), static_cast<qsizetype>(range.length)});
+            ranges.push_back(
+                { static_cast<qsizetype>(range.location), static_cast<qsizetype>(range.length) });
         });
     }
     return ranges;
@@ -62,7 +63,7 @@ void quotedSpans(QStringView text, char16_t quote, bool escapes, std::vector<Sou
             if (unit == quote)
                 break;
         }
-        out.push_back({open, walk - open});
+        out.push_back({ open, walk - open });
         position = walk;
     }
 }
@@ -74,7 +75,7 @@ void lineCommentRanges(QStringView text, char16_t marker, std::vector<SourceRang
         const Line line = lineAt(text, start);
         const qsizetype found = text.sliced(line.start, line.contentEnd - line.start).indexOf(QChar(marker));
         if (found >= 0)
-            out.push_back({line.start + found, line.end - line.start - found});
+            out.push_back({ line.start + found, line.end - line.start - found });
         start = line.end;
     }
 }
@@ -88,8 +89,8 @@ void shellHereDocRanges(QStringView text, std::vector<SourceRange>& out)
     for (const Platform::Regex::Match& match : regex->allMatches(unitsOf(text))) {
         const auto matchStart = static_cast<qsizetype>(match.range.location);
         const qsizetype matchEnd = matchStart + static_cast<qsizetype>(match.range.length);
-        const QStringView delimiter = text.sliced(static_cast<qsizetype>(match.groups[1].location),
-                                                  static_cast<qsizetype>(match.groups[1].length));
+        const QStringView delimiter = text.sliced(
+            static_cast<qsizetype>(match.groups[1].location), static_cast<qsizetype>(match.groups[1].length));
         const bool stripTabs = text.sliced(matchStart, matchEnd - matchStart).contains(u"<<-");
         qsizetype start = lineAt(text, std::max(matchStart, matchEnd - 1)).end;
         while (start < text.size()) {
@@ -98,7 +99,7 @@ void shellHereDocRanges(QStringView text, std::vector<SourceRange>& out)
             while (stripTabs && content.startsWith(u'\t'))
                 content = content.sliced(1);
             if (content == delimiter) {
-                out.push_back({matchEnd, line.start - matchEnd});
+                out.push_back({ matchEnd, line.start - matchEnd });
                 break;
             }
             start = line.end;
@@ -132,15 +133,16 @@ std::vector<SourceRange> collectedRanges(QStringView text, AppMode mode)
     case AppMode::xml:
     case AppMode::svg:
     case AppMode::html:
-        patterns({uR"re(<!--[\s\S]*?-->)re"_s, uR"re(<!\[CDATA\[[\s\S]*?\]\]>)re"_s, uR"re(<\?[\s\S]*?\?>)re"_s,
-                  uR"re("[^"]*"|'[^']*')re"_s});
+        patterns({ uR"re(<!--[\s\S]*?-->)re"_s, uR"re(<!\[CDATA\[[\s\S]*?\]\]>)re"_s,
+            uR"re(<\?[\s\S]*?\?>)re"_s, uR"re("[^"]*"|'[^']*')re"_s });
         break;
     case AppMode::markdown:
-        patterns({uR"re((?m)^(```|~~~)[^\n]*\n[\s\S]*?^\1\s*$)re"_s, uR"re(`[^`\n]+`)re"_s,
-                  uR"re(<!--[\s\S]*?-->)re"_s});
+        patterns({ uR"re((?m)^(```|~~~)[^\n]*\n[\s\S]*?^\1\s*$)re"_s, uR"re(`[^`\n]+`)re"_s,
+            uR"re(<!--[\s\S]*?-->)re"_s });
         break;
     case AppMode::mermaid:
-        patterns({SyntaxHighlighter::lineBoundLeadingBlanks(uR"re((?m)^\s*%%.*$)re"_s), uR"re(%%\{[\s\S]*?\}%%)re"_s});
+        patterns({ SyntaxHighlighter::lineBoundLeadingBlanks(uR"re((?m)^\s*%%.*$)re"_s),
+            uR"re(%%\{[\s\S]*?\}%%)re"_s });
         quotedSpans(text, u'"', true, ranges);
         quotedSpans(text, u'\'', true, ranges);
         break;
@@ -167,7 +169,7 @@ std::vector<SourceRange> collectedRanges(QStringView text, AppMode mode)
             lineCommentRanges(text, u';', ranges);
         break;
     case AppMode::python:
-        patterns({uR"re("""[\s\S]*?"""|'''[\s\S]*?''')re"_s});
+        patterns({ uR"re("""[\s\S]*?"""|'''[\s\S]*?''')re"_s });
         quotedSpans(text, u'"', true, ranges);
         quotedSpans(text, u'\'', true, ranges);
         lineCommentRanges(text, u'#', ranges);
@@ -238,7 +240,7 @@ char16_t openingOf(char16_t closing)
 
 SourceMateMatch matchOf(qsizetype open, qsizetype close)
 {
-    return {{open, 1}, {close, 1}, {open, close - open + 1}};
+    return { { open, 1 }, { close, 1 }, { open, close - open + 1 } };
 }
 
 } // namespace
@@ -246,23 +248,24 @@ SourceMateMatch matchOf(qsizetype open, qsizetype close)
 bool SourceIgnoredRanges::contains(qsizetype index) const
 {
     const auto after = std::upper_bound(ranges.begin(), ranges.end(), index,
-                                        [](qsizetype value, const SourceRange& range) { return value < range.location; });
+        [](qsizetype value, const SourceRange& range) { return value < range.location; });
     return after != ranges.begin() && index < std::prev(after)->end();
 }
 
 SourceIgnoredRanges SourceStructureMatcher::ignoredRanges(QStringView text, AppMode mode)
 {
-    return {merge(collectedRanges(text, mode))};
+    return { merge(collectedRanges(text, mode)) };
 }
 
-std::optional<SourceMateMatch> SourceStructureMatcher::bracketMate(QStringView text, qsizetype caret, AppMode mode)
+std::optional<SourceMateMatch> SourceStructureMatcher::bracketMate(
+    QStringView text, qsizetype caret, AppMode mode)
 {
     if (text.isEmpty())
         return std::nullopt;
     const SourceIgnoredRanges ignored = ignoredRanges(text, mode);
     const qsizetype length = text.size();
     const qsizetype clamped = std::clamp<qsizetype>(caret, 0, length);
-    for (const qsizetype position : {clamped - 1, clamped}) {
+    for (const qsizetype position : { clamped - 1, clamped }) {
         if (position < 0 || position >= length || ignored.contains(position))
             continue;
         const char16_t unit = text[position].unicode();
@@ -292,7 +295,8 @@ std::optional<SourceMateMatch> SourceStructureMatcher::bracketMate(QStringView t
 }
 
 SourceMateIndex::SourceMateIndex(QStringView text, AppMode mode)
-    : length_(text.size()), ignored_(SourceStructureMatcher::ignoredRanges(text, mode))
+    : length_(text.size())
+    , ignored_(SourceStructureMatcher::ignoredRanges(text, mode))
 {
     // One stack per kind pairs the brackets exactly as a depth scan from either bracket would.
     std::vector<std::size_t> open[3];
@@ -308,7 +312,7 @@ SourceMateIndex::SourceMateIndex(QStringView text, AppMode mode)
         const char16_t opening = closingOf(unit) ? unit : openingOf(unit);
         if (!opening)
             continue;
-        brackets_.push_back({position, -1});
+        brackets_.push_back({ position, -1 });
         auto& stack = open[opening == u'(' ? 0 : opening == u'[' ? 1 : 2];
         if (opening == unit) {
             stack.push_back(brackets_.size() - 1);
@@ -337,7 +341,7 @@ std::optional<SourceMateMatch> SourceMateIndex::mateAt(qsizetype position) const
     const auto first = brackets_.begin() + bucketStarts_[bucket];
     const auto last = brackets_.begin() + bucketStarts_[bucket + 1];
     const auto found = std::lower_bound(first, last, position,
-                                        [](const Bracket& bracket, qsizetype value) { return bracket.position < value; });
+        [](const Bracket& bracket, qsizetype value) { return bracket.position < value; });
     if (found == last || found->position != position || found->partner < 0)
         return std::nullopt;
     return matchOf(std::min(position, found->partner), std::max(position, found->partner));

@@ -80,7 +80,8 @@ void replaceMovingShorterSide(QString& text, qsizetype position, qsizetype remov
         std::memmove(data - growth, data, static_cast<std::size_t>(position) * sizeof(char16_t));
         text.remove(0, -growth);
     }
-    std::copy(inserted.utf16(), inserted.utf16() + inserted.size(), reinterpret_cast<char16_t*>(text.data()) + position);
+    std::copy(inserted.utf16(), inserted.utf16() + inserted.size(),
+        reinterpret_cast<char16_t*>(text.data()) + position);
 }
 
 } // namespace
@@ -179,8 +180,8 @@ void SourceTextMirror::letGoOfRoom(const QString& same)
 {
     if (same.constData() != text_.constData() && same == text_)
         text_ = same;
-    const bool displayIsText =
-        std::all_of(breaks_.cbegin(), breaks_.cend(), [](const QString& lineBreak) { return lineBreak == u"\n"; });
+    const bool displayIsText = std::all_of(
+        breaks_.cbegin(), breaks_.cend(), [](const QString& lineBreak) { return lineBreak == u"\n"; });
     if (displayIsText) {
         assert(display_.whole() == text_);
         display_.share(text_);
@@ -228,7 +229,7 @@ void SourceTextMirror::adoptRoom(Room room)
 
 std::vector<qsizetype> SourceTextMirror::lineStarts(QStringView text)
 {
-    std::vector<qsizetype> starts{0};
+    std::vector<qsizetype> starts { 0 };
     for (qsizetype index = 0; index < text.size(); ++index) {
         const QChar ch = text[index];
         if (ch == u'\r' && index + 1 < text.size() && text[index + 1] == u'\n')
@@ -242,12 +243,12 @@ std::vector<qsizetype> SourceTextMirror::lineStarts(QStringView text)
 
 std::vector<qsizetype> SourceTextMirror::Paragraphs::starts() const
 {
-    std::vector<qsizetype> starts{0};
+    std::vector<qsizetype> starts { 0 };
     qsizetype offset = 0;
     auto run = breaks.cbegin();
     qsizetype usedOfRun = 0;
     const auto [first, second] = display.pieces(0, display.size());
-    for (const QStringView piece : {first, second}) {
+    for (const QStringView piece : { first, second }) {
         for (const QChar ch : piece) {
             if (ch != u'\n') {
                 ++offset;
@@ -273,7 +274,8 @@ const ShiftedOffsets& SourceTextMirror::separatorOffsets() const
         return separators_;
     separators_ = {};
     separators_.stored.reserve(breaks_.size());
-    for (qsizetype display = display_.indexOf(u'\n'); display >= 0; display = display_.indexOf(u'\n', display + 1))
+    for (qsizetype display = display_.indexOf(u'\n'); display >= 0;
+         display = display_.indexOf(u'\n', display + 1))
         separators_.stored.push_back(display);
     separatorsValid_ = true;
     return separators_;
@@ -292,17 +294,19 @@ void SourceTextMirror::shiftIndexes(qsizetype position, qsizetype removed, const
         const std::size_t first = separators_.lowerBound(position);
         const std::size_t last = separators_.lowerBound(position + removed, first);
         std::vector<qsizetype> added;
-        for (qsizetype index = inserted.indexOf(u'\n'); index >= 0; index = inserted.indexOf(u'\n', index + 1))
+        for (qsizetype index = inserted.indexOf(u'\n'); index >= 0;
+             index = inserted.indexOf(u'\n', index + 1))
             added.push_back(position + index);
         separators_.replace(first, last, added, growth);
     }
     if (unevenValid_) {
         UnevenBreaks& uneven = uneven_;
         const auto first = static_cast<std::size_t>(
-            std::lower_bound(uneven.displayAt.begin(), uneven.displayAt.end(), position) - uneven.displayAt.begin());
+            std::lower_bound(uneven.displayAt.begin(), uneven.displayAt.end(), position)
+            - uneven.displayAt.begin());
         const auto last = static_cast<std::size_t>(
-            std::lower_bound(uneven.displayAt.begin() + static_cast<std::ptrdiff_t>(first), uneven.displayAt.end(),
-                             position + removed)
+            std::lower_bound(uneven.displayAt.begin() + static_cast<std::ptrdiff_t>(first),
+                uneven.displayAt.end(), position + removed)
             - uneven.displayAt.begin());
         // The removed separators' share of the shift goes with them; the inserted ones are all LF.
         const qsizetype shiftBefore = first == 0 ? 0 : uneven.shiftAfter[first - 1];
@@ -312,9 +316,9 @@ void SourceTextMirror::shiftIndexes(qsizetype position, qsizetype removed, const
             uneven.textAt[index] += growth - removedShift;
             uneven.shiftAfter[index] -= removedShift;
         }
-        for (auto* column : {&uneven.displayAt, &uneven.textAt, &uneven.width, &uneven.shiftAfter})
+        for (auto* column : { &uneven.displayAt, &uneven.textAt, &uneven.width, &uneven.shiftAfter })
             column->erase(column->begin() + static_cast<std::ptrdiff_t>(first),
-                          column->begin() + static_cast<std::ptrdiff_t>(last));
+                column->begin() + static_cast<std::ptrdiff_t>(last));
     }
 }
 
@@ -325,7 +329,8 @@ const SourceTextMirror::UnevenBreaks& SourceTextMirror::unevenBreaks() const
     uneven_ = {};
     qsizetype shift = 0;
     std::size_t breakIndex = 0;
-    for (qsizetype display = display_.indexOf(u'\n'); display >= 0; display = display_.indexOf(u'\n', display + 1)) {
+    for (qsizetype display = display_.indexOf(u'\n'); display >= 0;
+         display = display_.indexOf(u'\n', display + 1)) {
         const qsizetype width = breaks_[breakIndex++].size();
         if (width == 1)
             continue;
@@ -344,7 +349,7 @@ qsizetype SourceTextMirror::textOffset(qsizetype displayOffset) const
     const qsizetype clampedOffset = std::clamp<qsizetype>(displayOffset, 0, display_.size());
     const UnevenBreaks& uneven = unevenBreaks();
     const auto passed = std::lower_bound(uneven.displayAt.begin(), uneven.displayAt.end(), clampedOffset)
-                        - uneven.displayAt.begin();
+        - uneven.displayAt.begin();
     return clampedOffset + (passed == 0 ? 0 : uneven.shiftAfter[static_cast<std::size_t>(passed - 1)]);
 }
 
@@ -413,7 +418,8 @@ bool SourceTextMirror::applyEdit(qsizetype position, qsizetype removed, const QS
     lastChange_.start = textStart + ends.prefix;
     lastChange_.removed = removedText.mid(ends.prefix, removedText.size() - ends.prefix - ends.suffix);
     lastChange_.inserted = insertedText.mid(ends.prefix, insertedText.size() - ends.prefix - ends.suffix);
-    lastChange_.breaksChanged = lastBreak > firstBreak || insertedBreaks > 0 || separatedFirst || separatedLast;
+    lastChange_.breaksChanged
+        = lastBreak > firstBreak || insertedBreaks > 0 || separatedFirst || separatedLast;
     return true;
 }
 
@@ -444,12 +450,12 @@ std::pair<qsizetype, qsizetype> SourceTextMirror::paragraphsOfLine(qsizetype par
     qsizetype first = std::clamp<qsizetype>(paragraph, 0, std::ssize(breaks_));
     qsizetype last = first;
     if (!hasParts_)
-        return {first, last};
+        return { first, last };
     while (first > 0 && breaks_[static_cast<std::size_t>(first - 1)].isEmpty())
         --first;
     while (last < std::ssize(breaks_) && breaks_[static_cast<std::size_t>(last)].isEmpty())
         ++last;
-    return {first, last};
+    return { first, last };
 }
 
 qsizetype SourceTextMirror::lineOfParagraph(qsizetype paragraph) const
@@ -458,8 +464,8 @@ qsizetype SourceTextMirror::lineOfParagraph(qsizetype paragraph) const
         return paragraph;
     const auto end = static_cast<std::ptrdiff_t>(std::clamp<qsizetype>(paragraph, 0, std::ssize(breaks_)));
     return paragraph - std::count_if(breaks_.cbegin(), breaks_.cbegin() + end, [](const QString& lineBreak) {
-               return lineBreak.isEmpty();
-           });
+        return lineBreak.isEmpty();
+    });
 }
 
 SourceTextMirror::BreakRuns SourceTextMirror::breakRuns() const
@@ -469,7 +475,7 @@ SourceTextMirror::BreakRuns SourceTextMirror::breakRuns() const
         if (!runs.empty() && runs.back().lineBreak == lineBreak)
             ++runs.back().count;
         else
-            runs.push_back({lineBreak, 1});
+            runs.push_back({ lineBreak, 1 });
     }
     return runs;
 }
@@ -491,7 +497,7 @@ bool SourceTextMirror::restoreBreaks(const BreakRuns& runs)
     text.reserve(display_.size() + count);
     index = 0;
     const auto [first, second] = display_.pieces(0, display_.size());
-    for (const QStringView piece : {first, second}) {
+    for (const QStringView piece : { first, second }) {
         for (const QChar ch : piece) {
             if (ch == u'\n')
                 text.append(breaks_[index++]);

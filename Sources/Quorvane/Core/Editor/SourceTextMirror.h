@@ -45,7 +45,10 @@ public:
     // Parts of the display text that cost what they read.
     qsizetype displaySize() const { return display_.size(); }
     QString displayMid(qsizetype position, qsizetype length) const { return display_.mid(position, length); }
-    bool displayMatches(qsizetype position, QStringView other) const { return display_.matches(position, other); }
+    bool displayMatches(qsizetype position, QStringView other) const
+    {
+        return display_.matches(position, other);
+    }
     bool displayContains(QChar ch) const { return display_.contains(ch); }
 
     qsizetype textOffset(qsizetype displayOffset) const;
@@ -79,7 +82,7 @@ public:
     bool continuesLine(qsizetype paragraph) const
     {
         return hasParts_ && paragraph > 0 && paragraph <= std::ssize(breaks_)
-               && breaks_[static_cast<std::size_t>(paragraph - 1)].isEmpty();
+            && breaks_[static_cast<std::size_t>(paragraph - 1)].isEmpty();
     }
     // The first and the last paragraph of the line `paragraph` is a part of.
     std::pair<qsizetype, qsizetype> paragraphsOfLine(qsizetype paragraph) const;
@@ -99,7 +102,7 @@ public:
 
         std::vector<qsizetype> starts() const;
     };
-    Paragraphs paragraphs() const { return {text_, display_, breakRuns()}; }
+    Paragraphs paragraphs() const { return { text_, display_, breakRuns() }; }
 
     // While the text is out of view: lets go of the room kept for typing. The exact text becomes
     // `same` when that holds the same units (the tab's own copy), and the display text shares it

@@ -20,7 +20,7 @@ const std::u16string blank = u"[^\\S\\x{0A}-\\x{0D}\\x{85}\\x{2028}\\x{2029}]";
 
 std::u16string_view units(QStringView text)
 {
-    return {reinterpret_cast<const char16_t*>(text.utf16()), static_cast<std::size_t>(text.size())};
+    return { reinterpret_cast<const char16_t*>(text.utf16()), static_cast<std::size_t>(text.size()) };
 }
 
 std::vector<Platform::Regex::Match> matches(std::u16string_view pattern, QStringView text)
@@ -56,8 +56,8 @@ std::vector<SourceRange> lineMatches(const std::u16string& pattern, QStringView 
                 continue;
             }
             const char16_t before = whole[static_cast<std::size_t>(i - 1)];
-            if (LineBreaks::isNewline(before) && !(before == u'\r' && whole[static_cast<std::size_t>(i)] == u'\n')
-                && mayStart(whole, i))
+            if (LineBreaks::isNewline(before)
+                && !(before == u'\r' && whole[static_cast<std::size_t>(i)] == u'\n') && mayStart(whole, i))
                 return i;
         }
         return -1;
@@ -65,7 +65,7 @@ std::vector<SourceRange> lineMatches(const std::u16string& pattern, QStringView 
     std::vector<SourceRange> found;
     try {
         Platform::Regex(pattern).visitMatchesAt(whole, lineStart, [&](const Platform::Regex::Range& range) {
-            found.push_back({static_cast<qsizetype>(range.location), static_cast<qsizetype>(range.length)});
+            found.push_back({ static_cast<qsizetype>(range.location), static_cast<qsizetype>(range.length) });
         });
     } catch (const std::exception&) {
         return {};
@@ -75,15 +75,15 @@ std::vector<SourceRange> lineMatches(const std::u16string& pattern, QStringView 
 
 SourceRange rangeOf(const Platform::Regex::Range& range)
 {
-    return {static_cast<qsizetype>(range.location), static_cast<qsizetype>(range.length)};
+    return { static_cast<qsizetype>(range.location), static_cast<qsizetype>(range.length) };
 }
 
 // The last of the ranges, in text order, that starts at or before the caret.
 template <typename Item, typename Start>
 std::optional<std::size_t> anchorIndex(const std::vector<Item>& items, qsizetype caret, Start start)
 {
-    const auto after = std::partition_point(items.begin(), items.end(),
-                                            [&](const Item& item) { return start(item) <= caret; });
+    const auto after = std::partition_point(
+        items.begin(), items.end(), [&](const Item& item) { return start(item) <= caret; });
     if (after == items.begin())
         return std::nullopt;
     return static_cast<std::size_t>(after - items.begin() - 1);
@@ -91,7 +91,7 @@ std::optional<std::size_t> anchorIndex(const std::vector<Item>& items, qsizetype
 
 SourceMateMatch pair(SourceRange open, SourceRange close)
 {
-    return {open, close, {open.location, close.end() - open.location}};
+    return { open, close, { open.location, close.end() - open.location } };
 }
 
 // A head and its section: the head, an empty range at the section's end, and the whole stretch.
@@ -99,12 +99,11 @@ std::optional<SourceMateMatch> section(SourceRange head, qsizetype end)
 {
     if (head.end() >= end)
         return std::nullopt;
-    return SourceMateMatch{head, {end, 0}, {head.location, end - head.location}};
+    return SourceMateMatch { head, { end, 0 }, { head.location, end - head.location } };
 }
 
-constexpr std::array<QStringView, 14> htmlVoidElements{u"area", u"base", u"br", u"col", u"embed", u"hr", u"img",
-                                                        u"input", u"link", u"meta", u"param", u"source", u"track",
-                                                        u"wbr"};
+constexpr std::array<QStringView, 14> htmlVoidElements { u"area", u"base", u"br", u"col", u"embed", u"hr",
+    u"img", u"input", u"link", u"meta", u"param", u"source", u"track", u"wbr" };
 
 } // namespace
 
@@ -114,7 +113,7 @@ std::optional<SourceMateMatch> xmlTagMate(QStringView text, qsizetype caret, App
         return std::nullopt;
     std::vector<XMLTagToken> tokens;
     for (const Platform::Regex::Match& match :
-         matches(u"<\\s*(/)?\\s*([A-Za-z][\\w:.-]*)(?:\\s[^<>]*)?(/?)\\s*>", text)) {
+        matches(u"<\\s*(/)?\\s*([A-Za-z][\\w:.-]*)(?:\\s[^<>]*)?(/?)\\s*>", text)) {
         XMLTagToken token;
         const SourceRange name = rangeOf(match.groups[1]);
         token.name = text.sliced(name.location, name.length).toString().toLower();
@@ -122,14 +121,17 @@ std::optional<SourceMateMatch> xmlTagMate(QStringView text, qsizetype caret, App
         token.closing = match.groups[0].location >= 0;
         token.selfClosing = match.groups[2].length > 0
             || (mode == AppMode::html
-                && std::find(htmlVoidElements.begin(), htmlVoidElements.end(), token.name) != htmlVoidElements.end());
+                && std::find(htmlVoidElements.begin(), htmlVoidElements.end(), token.name)
+                    != htmlVoidElements.end());
         tokens.push_back(std::move(token));
     }
-    const auto anchor = anchorIndex(tokens, caret, [](const XMLTagToken& token) { return token.range.location; });
+    const auto anchor
+        = anchorIndex(tokens, caret, [](const XMLTagToken& token) { return token.range.location; });
     if (!anchor || tokens[*anchor].selfClosing)
         return std::nullopt;
     const XMLTagToken& opening = tokens[*anchor];
-    const auto counts = [&](const XMLTagToken& token) { return token.name == opening.name && !token.selfClosing; };
+    const auto counts
+        = [&](const XMLTagToken& token) { return token.name == opening.name && !token.selfClosing; };
     int depth = 0;
     if (!opening.closing) {
         for (std::size_t i = *anchor; i < tokens.size(); ++i) {
@@ -156,9 +158,7 @@ std::optional<SourceMateMatch> markdownSectionMate(QStringView text, qsizetype c
     if (mode != AppMode::markdown)
         return std::nullopt;
     const std::vector<SourceRange> headings = lineMatches(u"(?m)^(#{1,6})" + blank + u"+.*$", text,
-                                                        [](std::u16string_view all, std::int64_t at) {
-                                                            return all[static_cast<std::size_t>(at)] == u'#';
-                                                        });
+        [](std::u16string_view all, std::int64_t at) { return all[static_cast<std::size_t>(at)] == u'#'; });
     const auto anchor = anchorIndex(headings, caret, [](const SourceRange& range) { return range.location; });
     if (!anchor)
         return std::nullopt;
@@ -182,11 +182,12 @@ std::optional<SourceMateMatch> mermaidMate(QStringView text, qsizetype caret, Ap
 {
     if (mode != AppMode::mermaid)
         return std::nullopt;
-    const std::vector<SourceRange> lines = lineMatches(
-        u"(?m)^" + blank + u"*(subgraph\\b.*|end)" + blank + u"*$", text, [](std::u16string_view all, std::int64_t at) {
-            const char16_t first = afterBlanks(all, at);
-            return first == u's' || first == u'e';
-        });
+    const std::vector<SourceRange> lines
+        = lineMatches(u"(?m)^" + blank + u"*(subgraph\\b.*|end)" + blank + u"*$", text,
+            [](std::u16string_view all, std::int64_t at) {
+                const char16_t first = afterBlanks(all, at);
+                return first == u's' || first == u'e';
+            });
     const auto anchor = anchorIndex(lines, caret, [](const SourceRange& range) { return range.location; });
     if (!anchor)
         return std::nullopt;
@@ -226,12 +227,13 @@ std::optional<SourceMateMatch> settingsSectionMate(QStringView text, qsizetype c
         pattern = u"(?m)^" + blank + u"*\\[[^\\]\\n]+\\]" + blank + u"*$";
     else
         return std::nullopt;
-    const std::vector<SourceRange> heads = lineMatches(pattern, text, [mode](std::u16string_view all, std::int64_t at) {
-        const char16_t first = all[static_cast<std::size_t>(at)];
-        // Only units that are white space to the pattern too may rule a line out.
-        return mode == AppMode::yaml ? first != u' ' && first != u'\t' && !LineBreaks::isNewline(first)
-                                     : afterBlanks(all, at) == u'[';
-    });
+    const std::vector<SourceRange> heads
+        = lineMatches(pattern, text, [mode](std::u16string_view all, std::int64_t at) {
+              const char16_t first = all[static_cast<std::size_t>(at)];
+              // Only units that are white space to the pattern too may rule a line out.
+              return mode == AppMode::yaml ? first != u' ' && first != u'\t' && !LineBreaks::isNewline(first)
+                                           : afterBlanks(all, at) == u'[';
+          });
     const auto anchor = anchorIndex(heads, caret, [](const SourceRange& range) { return range.location; });
     if (!anchor)
         return std::nullopt;
@@ -241,7 +243,7 @@ std::optional<SourceMateMatch> settingsSectionMate(QStringView text, qsizetype c
 
 std::optional<SourceMateMatch> structureMate(QStringView text, qsizetype caret, AppMode mode)
 {
-    for (const auto rule : {xmlTagMate, markdownSectionMate, mermaidMate, settingsSectionMate})
+    for (const auto rule : { xmlTagMate, markdownSectionMate, mermaidMate, settingsSectionMate })
         if (std::optional<SourceMateMatch> match = rule(text, caret, mode))
             return match;
     return std::nullopt;

@@ -12,7 +12,7 @@ namespace Quorvane {
 
 // One tag found by the tag rule.
 struct XMLTagToken {
-    QString name;      // lower-cased
+    QString name; // lower-cased
     SourceRange range; // from "<" to ">"
     bool closing = false;
     bool selfClosing = false; // "/>", or a void element in html mode

@@ -6,9 +6,9 @@
 #include "ZephCore/StructuredParsers/XMLStructuredNode.h"
 
 #include <charconv>
+#include <iterator>
 #include <span>
 #include <vector>
-#include <iterator>
 
 using namespace Qt::StringLiterals;
 
@@ -107,10 +107,16 @@ void appendJSONLabel(std::string& out, const ZephCore::JSONNode& node)
         out += node.kind() == Kind::object ? '}' : ']';
         out += "</span>";
         break;
-    case Kind::string: appendSpan(out, "string", value); break;
-    case Kind::number: appendSpan(out, "number", value); break;
+    case Kind::string:
+        appendSpan(out, "string", value);
+        break;
+    case Kind::number:
+        appendSpan(out, "number", value);
+        break;
     case Kind::boolean:
-    case Kind::null: appendSpan(out, "literal", value); break;
+    case Kind::null:
+        appendSpan(out, "literal", value);
+        break;
     }
 }
 
@@ -184,7 +190,8 @@ void appendNode(std::string& out, const Node& node, int depth, Label label)
 // About the node's share of the page, so the page is allocated once.
 std::size_t estimatedSize(const ZephCore::JSONNode& node)
 {
-    std::size_t size = 96 + (node.key() ? node.key()->size() + 32 : 0) + (node.value() ? node.value()->size() + 8 : 0);
+    std::size_t size
+        = 96 + (node.key() ? node.key()->size() + 32 : 0) + (node.value() ? node.value()->size() + 8 : 0);
     for (const ZephCore::JSONNode& child : node.children())
         size += estimatedSize(child);
     return size;

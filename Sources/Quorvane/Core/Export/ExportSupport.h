@@ -18,7 +18,7 @@ struct XMLStructuredNode;
 namespace Quorvane::QuorvaneExportSupport {
 
 enum class RenderedHTMLImageMode {
-    inlineSVG,  // diagrams stay inline SVG
+    inlineSVG, // diagrams stay inline SVG
     pngDataURI, // every SVG becomes an image with a PNG data URI
 };
 
@@ -35,11 +35,11 @@ inline constexpr QStringView errorDomain = u"QuorvaneExport";
 // Code 1: the page gave no HTML; code 2: the PDF had nowhere to go.
 inline ExportError renderedHTMLUnavailable()
 {
-    return {errorDomain.toString(), 1, QStringLiteral("Rendered HTML was not available.")};
+    return { errorDomain.toString(), 1, QStringLiteral("Rendered HTML was not available.") };
 }
 inline ExportError pdfDestinationUnavailable()
 {
-    return {errorDomain.toString(), 2, QStringLiteral("PDF destination was not available.")};
+    return { errorDomain.toString(), 2, QStringLiteral("PDF destination was not available.") };
 }
 
 // Called once per job with none on success.

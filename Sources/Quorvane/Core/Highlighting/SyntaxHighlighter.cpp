@@ -29,122 +29,125 @@ constexpr const char16_t* quotedConfigString = uR"re("(?:[^"\\]|\\.)*"|'[^']*')r
 constexpr const char16_t* hashComment = uR"re((?m)#.*$)re";
 
 constexpr Pattern jsonRules[] = {
-    {uR"re("(?:[^"\\]|\\.)*")re", stringColor},
-    {uR"re("(?:[^"\\]|\\.)*"(?=\s*:))re", keyColor},
-    {uR"re((?<![\w"])-?\b\d+(?:\.\d+)?(?:[eE][-+]?\d+)?\b)re", numberColor},
-    {uR"re(\b(?:true|false|null)\b)re", keywordColor},
-    {uR"re([{}\[\],:])re", punctuationColor},
+    { uR"re("(?:[^"\\]|\\.)*")re", stringColor },
+    { uR"re("(?:[^"\\]|\\.)*"(?=\s*:))re", keyColor },
+    { uR"re((?<![\w"])-?\b\d+(?:\.\d+)?(?:[eE][-+]?\d+)?\b)re", numberColor },
+    { uR"re(\b(?:true|false|null)\b)re", keywordColor },
+    { uR"re([{}\[\],:])re", punctuationColor },
 };
 
 constexpr Pattern xmlishRules[] = {
-    {uR"re(<!--[\s\S]*?-->)re", commentColor},
-    {uR"re(<![^>]+>|<\?[^>]+\?>)re", commentColor},
-    {uR"re("[^"]*"|'[^']*')re", attrValueColor},
-    {uR"re(\b[A-Za-z_][\w-]*(?=\s*=))re", attrNameColor},
-    {uR"re(</?[A-Za-z][\w:-]*)re", tagColor},
-    {uR"re([<>/])re", punctuationColor},
+    { uR"re(<!--[\s\S]*?-->)re", commentColor },
+    { uR"re(<![^>]+>|<\?[^>]+\?>)re", commentColor },
+    { uR"re("[^"]*"|'[^']*')re", attrValueColor },
+    { uR"re(\b[A-Za-z_][\w-]*(?=\s*=))re", attrNameColor },
+    { uR"re(</?[A-Za-z][\w:-]*)re", tagColor },
+    { uR"re([<>/])re", punctuationColor },
 };
 
 constexpr Pattern markdownRules[] = {
-    {uR"re(```[\s\S]*?```)re", codeColor},
-    {uR"re(`[^`\n]+`)re", codeColor},
-    {uR"re((?m)^#{1,6}[^\n]*$)re", headingColor},
-    {uR"re(\*\*[^*\n]+\*\*|__[^_\n]+__)re", tokenColor},
-    {uR"re((?<![*A-Za-z0-9])\*[^*\n]+\*(?![*A-Za-z0-9]))re", tokenColor},
-    {uR"re(\[[^\]\n]+\]\([^)\n]+\))re", linkColor},
-    {uR"re((?m)^\s*(?:[-*+]|>)\s)re", punctuationColor},
-    {uR"re((?m)^\s*\d+\.\s)re", punctuationColor},
+    { uR"re(```[\s\S]*?```)re", codeColor },
+    { uR"re(`[^`\n]+`)re", codeColor },
+    { uR"re((?m)^#{1,6}[^\n]*$)re", headingColor },
+    { uR"re(\*\*[^*\n]+\*\*|__[^_\n]+__)re", tokenColor },
+    { uR"re((?<![*A-Za-z0-9])\*[^*\n]+\*(?![*A-Za-z0-9]))re", tokenColor },
+    { uR"re(\[[^\]\n]+\]\([^)\n]+\))re", linkColor },
+    { uR"re((?m)^\s*(?:[-*+]|>)\s)re", punctuationColor },
+    { uR"re((?m)^\s*\d+\.\s)re", punctuationColor },
 };
 
 // The node rule tries double parentheses before single ones, so "a((b))" is coloured whole.
 constexpr Pattern mermaidRules[] = {
-    {uR"re((?m)^\s*%%.*$)re", commentColor},
-    {uR"re(%%\{[\s\S]*?\}%%)re", keywordColor},
-    {uR"re((?m)^\s*(?:flowchart|graph|sequenceDiagram|classDiagram|stateDiagram(?:-v2)?|erDiagram|journey|gantt|pie|mindmap|timeline|gitGraph|requirementDiagram|C4Context|C4Container|C4Component|xychart-beta|quadrantChart|sankey-beta|block-beta)\b.*$)re",
-     headingColor},
-    {uR"re(-->|==>|-.->|--x|<--|<==|o--|\|[^|\n]+\|)re", tokenColor},
-    {uR"re(\b[A-Za-z0-9_]+(?:\[[^\]\n]*\]|\{[^\}\n]*\}|\(\([^\)\n]*\)\)|\([^\)\n]*\)|>[^\n<]+<))re", keyColor},
-    {uR"re(\"[^\"\n]*\"|'[^'\n]*')re", stringColor},
-    {decimalNumber, numberColor},
+    { uR"re((?m)^\s*%%.*$)re", commentColor },
+    { uR"re(%%\{[\s\S]*?\}%%)re", keywordColor },
+    { uR"re((?m)^\s*(?:flowchart|graph|sequenceDiagram|classDiagram|stateDiagram(?:-v2)?|erDiagram|journey|gantt|pie|mindmap|timeline|gitGraph|requirementDiagram|C4Context|C4Container|C4Component|xychart-beta|quadrantChart|sankey-beta|block-beta)\b.*$)re",
+        headingColor },
+    { uR"re(-->|==>|-.->|--x|<--|<==|o--|\|[^|\n]+\|)re", tokenColor },
+    { uR"re(\b[A-Za-z0-9_]+(?:\[[^\]\n]*\]|\{[^\}\n]*\}|\(\([^\)\n]*\)\)|\([^\)\n]*\)|>[^\n<]+<))re",
+        keyColor },
+    { uR"re(\"[^\"\n]*\"|'[^'\n]*')re", stringColor },
+    { decimalNumber, numberColor },
 };
 
 // The opening square bracket inside the punctuation classes is escaped: ICU reads a bare one as a
 // nested class and refuses the pattern.
 constexpr Pattern shellRules[] = {
-    {hashComment, commentColor},
-    {uR"re("(?:[^"\\]|\\.)*"|'[^']*')re", stringColor},
-    {uR"re(\b(?:if|then|else|elif|fi|for|while|until|do|done|case|esac|function|select|in|export|alias|source|return|local|readonly|unset|set|shift|trap|test)\b)re",
-     keywordColor},
-    {uR"re(\$[A-Za-z_][A-Za-z0-9_]*|\$\{[^}\n]+\})re", keyColor},
-    {uR"re((?m)^\s*(?:export\s+)?[A-Za-z_][A-Za-z0-9_]*(?==))re", attrNameColor},
-    {uR"re([|&;(){}\[\]<>])re", punctuationColor},
+    { hashComment, commentColor },
+    { uR"re("(?:[^"\\]|\\.)*"|'[^']*')re", stringColor },
+    { uR"re(\b(?:if|then|else|elif|fi|for|while|until|do|done|case|esac|function|select|in|export|alias|source|return|local|readonly|unset|set|shift|trap|test)\b)re",
+        keywordColor },
+    { uR"re(\$[A-Za-z_][A-Za-z0-9_]*|\$\{[^}\n]+\})re", keyColor },
+    { uR"re((?m)^\s*(?:export\s+)?[A-Za-z_][A-Za-z0-9_]*(?==))re", attrNameColor },
+    { uR"re([|&;(){}\[\]<>])re", punctuationColor },
 };
 
 constexpr Pattern pythonRules[] = {
-    {hashComment, commentColor},
-    {uR"re((?s)"""[\s\S]*?"""|'''[\s\S]*?'''|"(?:[^"\\]|\\.)*"|'(?:[^'\\]|\\.)*')re", stringColor},
-    {uR"re(\b(?:def|class|return|if|elif|else|for|while|try|except|finally|raise|with|as|import|from|pass|break|continue|lambda|yield|async|await|global|nonlocal|True|False|None|and|or|not|in|is)\b)re",
-     keywordColor},
-    {decimalNumber, numberColor},
-    {uR"re([{}()\[\]:,.])re", punctuationColor},
+    { hashComment, commentColor },
+    { uR"re((?s)"""[\s\S]*?"""|'''[\s\S]*?'''|"(?:[^"\\]|\\.)*"|'(?:[^'\\]|\\.)*')re", stringColor },
+    { uR"re(\b(?:def|class|return|if|elif|else|for|while|try|except|finally|raise|with|as|import|from|pass|break|continue|lambda|yield|async|await|global|nonlocal|True|False|None|and|or|not|in|is)\b)re",
+        keywordColor },
+    { decimalNumber, numberColor },
+    { uR"re([{}()\[\]:,.])re", punctuationColor },
 };
 
 constexpr Pattern goRules[] = {
-    {cLikeComment, commentColor, true},
-    {uR"re(`[\s\S]*?`|"(?:[^"\\]|\\.)*")re", stringColor},
-    {uR"re(\b(?:package|import|func|return|if|else|for|range|switch|case|default|break|continue|type|struct|interface|map|chan|go|defer|select|var|const|true|false|nil)\b)re",
-     keywordColor},
-    {decimalNumber, numberColor},
-    {uR"re([{}()\[\];,.=:])re", punctuationColor},
+    { cLikeComment, commentColor, true },
+    { uR"re(`[\s\S]*?`|"(?:[^"\\]|\\.)*")re", stringColor },
+    { uR"re(\b(?:package|import|func|return|if|else|for|range|switch|case|default|break|continue|type|struct|interface|map|chan|go|defer|select|var|const|true|false|nil)\b)re",
+        keywordColor },
+    { decimalNumber, numberColor },
+    { uR"re([{}()\[\];,.=:])re", punctuationColor },
 };
 
 constexpr Pattern swiftRules[] = {
-    {cLikeComment, commentColor, true},
-    {uR"re("(?:[^"\\]|\\.)*")re", stringColor},
-    {uR"re(\b(?:import|let|var|func|return|if|else|for|while|repeat|switch|case|default|break|continue|class|struct|enum|protocol|extension|init|deinit|self|super|public|private|fileprivate|internal|open|static|throws|throw|try|catch|guard|defer|in|as|is|nil|true|false|where|associatedtype|typealias|actor|await|async)\b)re",
-     keywordColor},
-    {decimalNumber, numberColor},
-    {uR"re([{}()\[\];,.?:])re", punctuationColor},
+    { cLikeComment, commentColor, true },
+    { uR"re("(?:[^"\\]|\\.)*")re", stringColor },
+    { uR"re(\b(?:import|let|var|func|return|if|else|for|while|repeat|switch|case|default|break|continue|class|struct|enum|protocol|extension|init|deinit|self|super|public|private|fileprivate|internal|open|static|throws|throw|try|catch|guard|defer|in|as|is|nil|true|false|where|associatedtype|typealias|actor|await|async)\b)re",
+        keywordColor },
+    { decimalNumber, numberColor },
+    { uR"re([{}()\[\];,.?:])re", punctuationColor },
 };
 
 constexpr Pattern yamlRules[] = {
-    {hashComment, commentColor},
-    {quotedConfigString, stringColor},
-    {uR"re((?m)^\s*[-?]\s)re", punctuationColor},
-    {uR"re((?m)^\s*[A-Za-z0-9_.-]+(?=\s*:))re", keyColor},
-    {uR"re(\b(?:true|false|null|yes|no|on|off)\b)re", keywordColor},
-    {decimalNumber, numberColor},
+    { hashComment, commentColor },
+    { quotedConfigString, stringColor },
+    { uR"re((?m)^\s*[-?]\s)re", punctuationColor },
+    { uR"re((?m)^\s*[A-Za-z0-9_.-]+(?=\s*:))re", keyColor },
+    { uR"re(\b(?:true|false|null|yes|no|on|off)\b)re", keywordColor },
+    { decimalNumber, numberColor },
 };
 
 constexpr Pattern tomlRules[] = {
-    {hashComment, commentColor},
-    {quotedConfigString, stringColor},
-    {uR"re((?m)^\s*\[+\s*[^\]\n]+\s*\]+)re", headingColor},
-    {uR"re((?m)^\s*[A-Za-z0-9_.-]+(?=\s*=))re", keyColor},
-    {uR"re(\b(?:true|false)\b)re", keywordColor},
-    {decimalNumber, numberColor},
+    { hashComment, commentColor },
+    { quotedConfigString, stringColor },
+    { uR"re((?m)^\s*\[+\s*[^\]\n]+\s*\]+)re", headingColor },
+    { uR"re((?m)^\s*[A-Za-z0-9_.-]+(?=\s*=))re", keyColor },
+    { uR"re(\b(?:true|false)\b)re", keywordColor },
+    { decimalNumber, numberColor },
 };
 
 constexpr Pattern iniRules[] = {
-    {uR"re((?m)[#;].*$)re", commentColor},
-    {uR"re((?m)^\s*\[[^\]\n]+\])re", headingColor},
-    {uR"re((?m)^\s*[A-Za-z0-9_.-]+(?=\s*[=:]))re", keyColor},
-    {quotedConfigString, stringColor},
-    {uR"re(\b(?:true|false|yes|no|on|off)\b)re", keywordColor},
+    { uR"re((?m)[#;].*$)re", commentColor },
+    { uR"re((?m)^\s*\[[^\]\n]+\])re", headingColor },
+    { uR"re((?m)^\s*[A-Za-z0-9_.-]+(?=\s*[=:]))re", keyColor },
+    { quotedConfigString, stringColor },
+    { uR"re(\b(?:true|false|yes|no|on|off)\b)re", keywordColor },
 };
 
 std::vector<Rule> javaScriptRules(bool typescript)
 {
-    QString keywords = uR"re(\b(?:const|let|var|function|return|if|else|for|while|do|switch|case|break|continue|class|extends|new|this|super|import|export|from|default|async|await|try|catch|finally|throw|typeof|instanceof|in|of|yield|true|false|null|undefined)re"_s;
+    QString keywords
+        = uR"re(\b(?:const|let|var|function|return|if|else|for|while|do|switch|case|break|continue|class|extends|new|this|super|import|export|from|default|async|await|try|catch|finally|throw|typeof|instanceof|in|of|yield|true|false|null|undefined)re"_s;
     if (typescript)
-        keywords += uR"re(|interface|type|namespace|declare|public|private|protected|readonly|implements|enum|abstract|as|keyof|infer)re"_s;
+        keywords
+            += uR"re(|interface|type|namespace|declare|public|private|protected|readonly|implements|enum|abstract|as|keyof|infer)re"_s;
     keywords += uR"re()\b)re"_s;
     return {
-        {QString::fromUtf16(cLikeComment), commentColor, true},
-        {uR"re(`(?:[^`\\]|\\.)*`|"(?:[^"\\]|\\.)*"|'(?:[^'\\]|\\.)*')re"_s, stringColor},
-        {keywords, keywordColor},
-        {uR"re(\b\d+(?:\.\d+)?(?:e[-+]?\d+)?\b)re"_s, numberColor},
-        {uR"re([{}()\[\];,.?:])re"_s, punctuationColor},
+        { QString::fromUtf16(cLikeComment), commentColor, true },
+        { uR"re(`(?:[^`\\]|\\.)*`|"(?:[^"\\]|\\.)*"|'(?:[^'\\]|\\.)*')re"_s, stringColor },
+        { keywords, keywordColor },
+        { uR"re(\b\d+(?:\.\d+)?(?:e[-+]?\d+)?\b)re"_s, numberColor },
+        { uR"re([{}()\[\];,.?:])re"_s, punctuationColor },
     };
 }
 
@@ -157,7 +160,7 @@ QString escapedForPattern(const QString& literal)
     for (const QChar ch : literal) {
         const char16_t unit = ch.unicode();
         const bool plain = (unit >= u'a' && unit <= u'z') || (unit >= u'A' && unit <= u'Z')
-                           || (unit >= u'0' && unit <= u'9') || unit == u' ';
+            || (unit >= u'0' && unit <= u'9') || unit == u' ';
         if (!plain)
             escaped.append(u'\\');
         escaped.append(ch);
@@ -167,21 +170,21 @@ QString escapedForPattern(const QString& literal)
 
 std::vector<Rule> zephKeysRules()
 {
-    std::vector<Rule> rules{{uR"re(\{[^{}\n]+\})re"_s, tokenColor}};
+    std::vector<Rule> rules { { uR"re(\{[^{}\n]+\})re"_s, tokenColor } };
     for (const auto& [alias, transform] : ZephCore::TransformRegistry::keysCommandAliases())
-        rules.push_back({uR"re(\{\s*)re"_s + escapedForPattern(QString::fromStdString(alias)) + uR"re(\s*\})re"_s,
-                         keywordColor});
-    rules.push_back({uR"re(\{\s*pause\s+\d+\s*\})re"_s, numberColor});
+        rules.push_back(
+            { uR"re(\{\s*)re"_s + escapedForPattern(QString::fromStdString(alias)) + uR"re(\s*\})re"_s,
+                keywordColor });
+    rules.push_back({ uR"re(\{\s*pause\s+\d+\s*\})re"_s, numberColor });
     return rules;
 }
 
-template <std::size_t N>
-std::vector<Rule> toRules(const Pattern (&patterns)[N])
+template <std::size_t N> std::vector<Rule> toRules(const Pattern (&patterns)[N])
 {
     std::vector<Rule> rules;
     rules.reserve(N);
     for (const Pattern& pattern : patterns)
-        rules.push_back({QString::fromUtf16(pattern.pattern), pattern.role, pattern.multiline});
+        rules.push_back({ QString::fromUtf16(pattern.pattern), pattern.role, pattern.multiline });
     return rules;
 }
 
@@ -252,7 +255,7 @@ const QString& boundedBlanks()
 bool isLineTerminator(char16_t unit)
 {
     return unit == u'\n' || unit == 0x0B || unit == u'\f' || unit == u'\r' || unit == 0x85 || unit == 0x2028
-           || unit == 0x2029;
+        || unit == 0x2029;
 }
 
 // The next line start at or after `from` whose line holds more than blanks and tabs. A rule that
@@ -269,7 +272,8 @@ std::int64_t nextLineWithContent(std::u16string_view text, std::int64_t from)
     }
     while (start < length) {
         std::int64_t at = start;
-        while (at < length && (text[static_cast<std::size_t>(at)] == u' ' || text[static_cast<std::size_t>(at)] == u'\t'))
+        while (at < length
+            && (text[static_cast<std::size_t>(at)] == u' ' || text[static_cast<std::size_t>(at)] == u'\t'))
             ++at;
         if (at < length && !isLineTerminator(text[static_cast<std::size_t>(at)]))
             return start;
@@ -305,7 +309,7 @@ const Platform::Regex* compiled(const QString& pattern, bool multiline)
     static std::mutex mutex;
     static std::map<CacheKey, std::unique_ptr<Platform::Regex>> cache;
     const std::lock_guard lock(mutex);
-    CacheKey key{pattern, multiline};
+    CacheKey key { pattern, multiline };
     const auto found = cache.find(key);
     if (found != cache.end())
         return found->second.get();
@@ -334,8 +338,8 @@ std::vector<ColorRole> paint(QStringView text, std::span<const Rule> rules)
             std::fill(begin, begin + static_cast<std::ptrdiff_t>(range.length), role);
         };
         if (rule.pattern.startsWith(boundedBlanks()))
-            regex->visitMatchesAt(units, [units](std::int64_t from) { return nextLineWithContent(units, from); },
-                                  colour);
+            regex->visitMatchesAt(
+                units, [units](std::int64_t from) { return nextLineWithContent(units, from); }, colour);
         else
             regex->visitMatches(units, colour);
     }
@@ -355,9 +359,10 @@ std::vector<Run> runsOf(std::span<const ColorRole> roles)
     const ColorRole* at = begin;
     while (at != end) {
         const ColorRole role = *at;
-        const ColorRole* const next = std::find_if(at + 1, end, [role](ColorRole other) { return other != role; });
+        const ColorRole* const next
+            = std::find_if(at + 1, end, [role](ColorRole other) { return other != role; });
         if (role != labelColor)
-            runs.push_back({at - begin, next - at, role});
+            runs.push_back({ at - begin, next - at, role });
         at = next;
     }
     return runs;

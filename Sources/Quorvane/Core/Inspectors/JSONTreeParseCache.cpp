@@ -1,7 +1,7 @@
 #include "Quorvane/Core/Inspectors/JSONTreeParseCache.h"
 
-#include "Quorvane/Core/Base/BackgroundRunner.h"
 #include "Platform/Unicode.h"
+#include "Quorvane/Core/Base/BackgroundRunner.h"
 
 #include <QPointer>
 
@@ -13,7 +13,8 @@ namespace {
 
 std::shared_ptr<const ZephCore::JSONParseResult> parsed(const QString& text)
 {
-    return std::make_shared<const ZephCore::JSONParseResult>(ZephCore::JSONStructuredParser::parse(text.toStdString()));
+    return std::make_shared<const ZephCore::JSONParseResult>(
+        ZephCore::JSONStructuredParser::parse(text.toStdString()));
 }
 
 bool exceedsImmediateLimit(const QString& text)
@@ -21,9 +22,10 @@ bool exceedsImmediateLimit(const QString& text)
     // A cluster holds at least one unit, so a short text needs no counting.
     if (text.size() <= JSONTreeParseCache::immediateParseLimit)
         return false;
-    const std::u16string_view units(reinterpret_cast<const char16_t*>(text.utf16()), static_cast<std::size_t>(text.size()));
+    const std::u16string_view units(
+        reinterpret_cast<const char16_t*>(text.utf16()), static_cast<std::size_t>(text.size()));
     return Platform::graphemeCountUpTo(units, JSONTreeParseCache::immediateParseLimit + 1)
-           > JSONTreeParseCache::immediateParseLimit;
+        > JSONTreeParseCache::immediateParseLimit;
 }
 
 } // namespace
@@ -65,8 +67,8 @@ void JSONTreeParseCache::scheduleParse(const QString& text)
         return;
     scheduledSource_ = text;
     const std::int64_t generation = ++parseGeneration_;
-    const auto kept = std::find_if(setAside_.begin(), setAside_.end(),
-                                   [&text](const SetAside& aside) { return aside.text == text; });
+    const auto kept = std::find_if(
+        setAside_.begin(), setAside_.end(), [&text](const SetAside& aside) { return aside.text == text; });
     if (kept != setAside_.end()) {
         std::shared_ptr<const ZephCore::JSONParseResult> result = std::move(kept->result);
         setAside_.erase(kept);
@@ -88,17 +90,17 @@ void JSONTreeParseCache::startDeferredParse(const QString& text, std::int64_t ge
     // A superseded parse still runs, as cancelling only marks it; its outcome is dropped below.
     auto outcome = std::make_shared<std::shared_ptr<const ZephCore::JSONParseResult>>();
     runner_->run([outcome, text] { *outcome = parsed(text); }, this,
-                 [this, outcome, text, generation] {
-                     if (generation == parseGeneration_ && text == scheduledSource_)
-                         publish(std::move(*outcome), false);
-                 });
+        [this, outcome, text, generation] {
+            if (generation == parseGeneration_ && text == scheduledSource_)
+                publish(std::move(*outcome), false);
+        });
 }
 
 void JSONTreeParseCache::invalidate()
 {
     // Only a long text's outcome is worth its memory: a short one is parsed again at once.
     if (result_ && !isParsing_ && exceedsImmediateLimit(scheduledSource_)) {
-        setAside_.insert(setAside_.begin(), SetAside{scheduledSource_, result_});
+        setAside_.insert(setAside_.begin(), SetAside { scheduledSource_, result_ });
         if (setAside_.size() > setAsideLimit)
             setAside_.pop_back();
     }
@@ -110,7 +112,8 @@ void JSONTreeParseCache::invalidate()
 void JSONTreeParseCache::keepSetAsideOnlyFor(const std::vector<QString>& texts)
 {
     std::erase_if(setAside_, [&texts](const SetAside& aside) {
-        return std::none_of(texts.begin(), texts.end(), [&aside](const QString& text) { return aside.text == text; });
+        return std::none_of(
+            texts.begin(), texts.end(), [&aside](const QString& text) { return aside.text == text; });
     });
 }
 

@@ -38,7 +38,8 @@ bool isArray(const JSONNode* node)
 const JSONNode* KorvidCompactTree::objectProperty(const JSONNode& node, std::string_view key)
 {
     const std::span<const JSONNode> children = node.children();
-    const auto found = std::ranges::find_if(children, [&](const JSONNode& child) { return child.key() == key; });
+    const auto found
+        = std::ranges::find_if(children, [&](const JSONNode& child) { return child.key() == key; });
     return found == children.end() ? nullptr : &*found;
 }
 
@@ -86,8 +87,8 @@ std::vector<CompactDisplayNode> KorvidCompactTree::compact(const JSONNode& root)
     return {};
 }
 
-std::vector<CompactDisplayNode> KorvidCompactTree::transformContainer(const JSONNode& node,
-                                                                      std::string_view logicalPath)
+std::vector<CompactDisplayNode> KorvidCompactTree::transformContainer(
+    const JSONNode& node, std::string_view logicalPath)
 {
     if (!isKorvidContainer(node))
         return {};
@@ -97,7 +98,7 @@ std::vector<CompactDisplayNode> KorvidCompactTree::transformContainer(const JSON
     const std::string length = stringValue(objectProperty(node, "length")).value_or("?");
 
     const std::string jsonPath = node.path();
-    CompactDisplayNode row{jsonPath, jsonPath, {}, std::nullopt, false, {}};
+    CompactDisplayNode row { jsonPath, jsonPath, {}, std::nullopt, false, {} };
     if (const JSONNode* fields = objectProperty(node, "fields"); isArray(fields)) {
         for (const JSONNode& field : fields->children()) {
             const std::optional<std::string> fieldName = stringValue(objectProperty(field, "name"));
@@ -108,9 +109,8 @@ std::vector<CompactDisplayNode> KorvidCompactTree::transformContainer(const JSON
                 value = stringValue(objectProperty(field, "raw"));
             CompactValue shown = truncate(value.value_or("?"));
             const std::string fieldPath = field.path();
-            row.children.push_back({fieldPath, fieldPath, *fieldName + ": " + shown.display,
-                                    shown.truncated ? std::optional(std::move(shown.full)) : std::nullopt,
-                                    shown.truncated, {}});
+            row.children.push_back({ fieldPath, fieldPath, *fieldName + ": " + shown.display,
+                shown.truncated ? std::optional(std::move(shown.full)) : std::nullopt, shown.truncated, {} });
         }
     }
     if (const JSONNode* children = objectProperty(node, "children"); isArray(children))
@@ -119,7 +119,7 @@ std::vector<CompactDisplayNode> KorvidCompactTree::transformContainer(const JSON
                 row.children.push_back(std::move(childRow));
     const char* unit = length == "1" ? " byte" : " bytes";
     row.displayLabel = row.children.empty() ? path + " \u2014 " + type + ": " + length + unit : path;
-    return {std::move(row)};
+    return { std::move(row) };
 }
 
 std::string KorvidCompactTree::extractAtomName(const JSONNode& node)
@@ -150,10 +150,10 @@ std::string KorvidCompactTree::extractAtomName(const JSONNode& node)
 CompactValue KorvidCompactTree::truncate(const std::string& value)
 {
     if (value.find("\u2026") != std::string::npos || value.find("...") != std::string::npos)
-        return {value, true, value};
+        return { value, true, value };
     if (Platform::graphemeCount(value) <= shownValueLength)
-        return {value, false, value};
-    return {std::string(Platform::graphemePrefix(value, shownValueLength)) + "\u2026", true, value};
+        return { value, false, value };
+    return { std::string(Platform::graphemePrefix(value, shownValueLength)) + "\u2026", true, value };
 }
 
 } // namespace Quorvane

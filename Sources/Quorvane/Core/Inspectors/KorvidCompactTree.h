@@ -12,7 +12,7 @@ namespace Quorvane {
 // One row of the compact view of the format engine's result JSON: a decoded node (labelled by a
 // short path of names) or one of its fields ("name: value").
 struct CompactDisplayNode {
-    std::string id;       // always jsonPath
+    std::string id; // always jsonPath
     std::string jsonPath; // the path of the JSON object the row comes from
     std::string displayLabel;
     std::optional<std::string> fullValue;
@@ -36,8 +36,8 @@ public:
     static std::vector<CompactDisplayNode> compact(const ZephCore::JSONNode& root);
     // The rows of a JSON text; none when it does not parse.
     static std::vector<CompactDisplayNode> compact(std::string_view json);
-    static std::vector<CompactDisplayNode> transformContainer(const ZephCore::JSONNode& node,
-                                                              std::string_view logicalPath);
+    static std::vector<CompactDisplayNode> transformContainer(
+        const ZephCore::JSONNode& node, std::string_view logicalPath);
     static bool isKorvidContainer(const ZephCore::JSONNode& node);
     static const ZephCore::JSONNode* objectProperty(const ZephCore::JSONNode& node, std::string_view key);
     static std::optional<std::string> stringValue(const ZephCore::JSONNode* node);

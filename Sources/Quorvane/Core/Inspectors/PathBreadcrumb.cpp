@@ -32,7 +32,7 @@ std::vector<Segment> segments(const QUrl& file)
             path = u"/"_s;
         else
             path = path.endsWith(u'/') ? path + component : path + u'/' + component;
-        result.push_back({component, path});
+        result.push_back({ component, path });
     }
     return result;
 }
@@ -62,19 +62,19 @@ std::vector<MenuEntry> menuEntries(const QUrl& file, const QString& home, const 
 {
     using Action = MenuEntry::Action;
     const QString path = file.toLocalFile();
-    std::vector<MenuEntry> entries{
-        {Action::openFile, u"Open File"_s, {}},
-        {Action::reveal, u"Reveal in File Manager"_s, {}},
-        {Action::separator, {}, {}},
-        {Action::copy, u"Copy Full Path"_s, path},
-        {Action::copy, u"Copy File Name"_s, QFileInfo(path).fileName()},
-        {Action::copy, u"Copy Folder Path"_s, QFileInfo(path).path()},
+    std::vector<MenuEntry> entries {
+        { Action::openFile, u"Open File"_s, {} },
+        { Action::reveal, u"Reveal in File Manager"_s, {} },
+        { Action::separator, {}, {} },
+        { Action::copy, u"Copy Full Path"_s, path },
+        { Action::copy, u"Copy File Name"_s, QFileInfo(path).fileName() },
+        { Action::copy, u"Copy Folder Path"_s, QFileInfo(path).path() },
     };
     if (const std::optional<QString> relative = relativePath(QUrl::fromLocalFile(home), file))
-        entries.push_back({Action::copy, u"Copy Path Relative to Home"_s, *relative});
+        entries.push_back({ Action::copy, u"Copy Path Relative to Home"_s, *relative });
     if (const std::optional<QString> relative = relativePath(QUrl::fromLocalFile(currentDirectory), file);
         relative && *relative != path)
-        entries.push_back({Action::copy, u"Copy Path Relative to Current Directory"_s, *relative});
+        entries.push_back({ Action::copy, u"Copy Path Relative to Current Directory"_s, *relative });
     return entries;
 }
 

@@ -15,7 +15,7 @@ namespace PathBreadcrumb {
 // One segment: a folder, or the file itself (the last).
 struct Segment {
     QString title; // the component's name; "/" for the root
-    QString path;  // the full path up to and including it
+    QString path; // the full path up to and including it
 
     bool operator==(const Segment&) const = default;
 };

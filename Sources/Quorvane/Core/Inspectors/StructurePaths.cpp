@@ -10,8 +10,7 @@ namespace {
 
 // Walks a JSONPath the way both the path bar and the tree's prefixes cut it: `step` gets each
 // step's text (a bracketed step whole, a dotted name without its dot) and whether it was dotted.
-template <typename Char, typename Step>
-void forEachJSONStep(std::basic_string_view<Char> path, Step step)
+template <typename Char, typename Step> void forEachJSONStep(std::basic_string_view<Char> path, Step step)
 {
     std::size_t index = 0;
     const std::size_t size = path.size();
@@ -47,13 +46,14 @@ std::vector<PathSegment> parseJSONPathSegments(QStringView path)
     QString partial;
     if (path.front() == u'$') {
         partial = u"$"_s;
-        segments.push_back({u"$"_s, QString(), partial});
+        segments.push_back({ u"$"_s, QString(), partial });
     }
-    const std::u16string_view units(reinterpret_cast<const char16_t*>(path.utf16()), static_cast<std::size_t>(path.size()));
+    const std::u16string_view units(
+        reinterpret_cast<const char16_t*>(path.utf16()), static_cast<std::size_t>(path.size()));
     forEachJSONStep(units, [&](std::u16string_view text, bool dotted) {
         const QString label = QString::fromUtf16(text.data(), static_cast<qsizetype>(text.size()));
         partial += dotted ? u"."_s + label : label;
-        segments.push_back({label, dotted ? u"."_s : QString(), partial});
+        segments.push_back({ label, dotted ? u"."_s : QString(), partial });
     });
     return segments;
 }
@@ -64,7 +64,7 @@ std::vector<PathSegment> parseXMLPathSegments(QStringView path)
     QString partial;
     for (const QString& piece : path.toString().split(u'/', Qt::SkipEmptyParts)) {
         partial += u'/' + piece;
-        segments.push_back({piece, u"/"_s, partial});
+        segments.push_back({ piece, u"/"_s, partial });
     }
     return segments;
 }

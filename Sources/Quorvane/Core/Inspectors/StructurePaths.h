@@ -13,7 +13,7 @@ namespace Quorvane {
 struct PathSegment {
     QString label;
     QString separator; // drawn before the button: ".", "/" or nothing
-    QString partial;   // the path up to and including this step: where the button goes
+    QString partial; // the path up to and including this step: where the button goes
 
     bool operator==(const PathSegment&) const = default;
 };

@@ -51,7 +51,7 @@ bool StructureTreeModel::expandsBelow(const std::string& parentPath) const
 
 void StructureTreeModel::appendVisible(Node node, int depth, std::vector<Row>& rows) const
 {
-    rows.push_back({node, depth});
+    rows.push_back({ node, depth });
     const int count = childCount(node);
     if (count == 0)
         return;
@@ -61,7 +61,8 @@ void StructureTreeModel::appendVisible(Node node, int depth, std::vector<Row>& r
     appendChildren(node, key, depth, rows);
 }
 
-void StructureTreeModel::appendChildren(Node node, const std::string& key, int depth, std::vector<Row>& rows) const
+void StructureTreeModel::appendChildren(
+    Node node, const std::string& key, int depth, std::vector<Row>& rows) const
 {
     const int count = childCount(node);
     // A child's path starts with its parent's: when no expanded path goes on from this one, the
@@ -69,7 +70,7 @@ void StructureTreeModel::appendChildren(Node node, const std::string& key, int d
     if (!expandsBelow(key)) {
         rows.reserve(rows.size() + static_cast<std::size_t>(count));
         for (int i = 0; i < count; ++i)
-            rows.push_back({child(node, i), depth + 1});
+            rows.push_back({ child(node, i), depth + 1 });
         return;
     }
     for (int i = 0; i < count; ++i)
@@ -115,7 +116,8 @@ void StructureTreeModel::toggle(int index)
     const std::string key = path(entry.node);
     const auto start = rows_.begin() + index + 1;
     if (expandedPaths_.erase(key) > 0) {
-        const auto end = std::find_if(start, rows_.end(), [&](const Row& next) { return next.depth <= entry.depth; });
+        const auto end
+            = std::find_if(start, rows_.end(), [&](const Row& next) { return next.depth <= entry.depth; });
         if (end == start)
             return;
         beginRemoveRows({}, index + 1, index + static_cast<int>(end - start));

@@ -11,7 +11,17 @@
 namespace Quorvane {
 
 // The colour of one part of a row's label; each kind of text keeps its own.
-enum class TreeTextColor { primary, secondary, key, string, number, literal, tag, attributeName, attributeValue };
+enum class TreeTextColor {
+    primary,
+    secondary,
+    key,
+    string,
+    number,
+    literal,
+    tag,
+    attributeName,
+    attributeValue
+};
 
 // One coloured text of a row's label, in points before the window's zoom.
 struct TreeLabelRun {
@@ -20,7 +30,7 @@ struct TreeLabelRun {
     qreal pointSize = 12;
     bool monospaced = true;
     bool semibold = false;
-    int gapBefore = 4;   // logical pixels after the previous part
+    int gapBefore = 4; // logical pixels after the previous part
     bool elides = false; // cut at the end with "…" when the row is too narrow
 };
 

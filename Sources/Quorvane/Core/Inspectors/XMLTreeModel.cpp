@@ -11,12 +11,12 @@ std::vector<TreeLabelRun> XMLTreeModel::label(Node handle) const
     const ZephCore::XMLStructuredNode& xml = node(handle);
     std::vector<TreeLabelRun> runs;
     if (xml.kind() == ZephCore::XMLStructuredNodeKind::text) {
-        TreeLabelRun text{QString::fromStdString(xml.label()), TreeTextColor::primary};
+        TreeLabelRun text { QString::fromStdString(xml.label()), TreeTextColor::primary };
         text.elides = true;
         runs.push_back(std::move(text));
         return runs;
     }
-    runs.push_back({u"<"_s + QString::fromStdString(xml.name()) + u">"_s, TreeTextColor::tag});
+    runs.push_back({ u"<"_s + QString::fromStdString(xml.name()) + u">"_s, TreeTextColor::tag });
     const std::vector<ZephCore::XMLAttribute> attributes = xml.attributes();
     const std::size_t shown = std::min<std::size_t>(attributes.size(), 3);
     for (std::size_t i = 0; i < shown; ++i) {
@@ -24,11 +24,12 @@ std::vector<TreeLabelRun> XMLTreeModel::label(Node handle) const
         std::string value = attribute.value;
         if (Platform::graphemeCount(value) >= longAttributeValue)
             value = std::string(Platform::graphemePrefix(value, longAttributeValue - 2)) + "\u2026";
-        runs.push_back({QString::fromStdString(attribute.name) + u'=', TreeTextColor::attributeName, 11});
-        runs.push_back({u'"' + QString::fromStdString(value) + u'"', TreeTextColor::attributeValue, 11, true, false, 1});
+        runs.push_back({ QString::fromStdString(attribute.name) + u'=', TreeTextColor::attributeName, 11 });
+        runs.push_back({ u'"' + QString::fromStdString(value) + u'"', TreeTextColor::attributeValue, 11, true,
+            false, 1 });
     }
     if (attributes.size() > 3)
-        runs.push_back({u"\u2026"_s, TreeTextColor::secondary, 11, false});
+        runs.push_back({ u"\u2026"_s, TreeTextColor::secondary, 11, false });
     return runs;
 }
 

@@ -3,7 +3,6 @@
 
 #include <QString>
 
-
 // Entities: the four the renderer escapes.
 namespace Quorvane::MarkdownRenderer {
 

@@ -72,22 +72,22 @@ const Platform::Regex& svgEndTag()
 // The patterns are compiled once; each pass is skipped when its text lacks what it needs.
 const std::array<InlinePass, 10>& inlinePasses()
 {
-    static const std::array<InlinePass, 10> passes{{
-        {Platform::Regex(std::u16string_view(u"`([^`]+)`")), u"`"},
-        {Platform::Regex(std::u16string_view(u"~~([^~\\n]+)~~")), u"~~"},
-        {Platform::Regex(std::u16string_view(u"\\*\\*([^*]+)\\*\\*")), u"**"},
-        {Platform::Regex(std::u16string_view(u"__([^_]+)__")), u"__"},
-        {Platform::Regex(std::u16string_view(u"(?<![*A-Za-z0-9])\\*([^*\\n]+)\\*(?![*A-Za-z0-9])")), u"*"},
-        {Platform::Regex(std::u16string_view(u"(?<![_A-Za-z0-9])_([^_\\n]+)_(?![_A-Za-z0-9])")), u"_"},
-        {Platform::Regex(std::u16string_view(u"!\\[([^\\]]*)\\]\\(([^)\\s]+)\\)")), u"]("},
-        {Platform::Regex(std::u16string_view(u"\\[([^\\]]+)\\]\\(([^)\\s]+)\\)")), u"]("},
+    static const std::array<InlinePass, 10> passes { {
+        { Platform::Regex(std::u16string_view(u"`([^`]+)`")), u"`" },
+        { Platform::Regex(std::u16string_view(u"~~([^~\\n]+)~~")), u"~~" },
+        { Platform::Regex(std::u16string_view(u"\\*\\*([^*]+)\\*\\*")), u"**" },
+        { Platform::Regex(std::u16string_view(u"__([^_]+)__")), u"__" },
+        { Platform::Regex(std::u16string_view(u"(?<![*A-Za-z0-9])\\*([^*\\n]+)\\*(?![*A-Za-z0-9])")), u"*" },
+        { Platform::Regex(std::u16string_view(u"(?<![_A-Za-z0-9])_([^_\\n]+)_(?![_A-Za-z0-9])")), u"_" },
+        { Platform::Regex(std::u16string_view(u"!\\[([^\\]]*)\\]\\(([^)\\s]+)\\)")), u"](" },
+        { Platform::Regex(std::u16string_view(u"\\[([^\\]]+)\\]\\(([^)\\s]+)\\)")), u"](" },
         // An address ends before a blank, a quote, an angle bracket (as the escaped text spells
         // them) or a set-aside SVG element.
-        {Platform::Regex(
-             std::u16string_view(u"(?<![\"'=])(https?://(?:(?!&quot;|&lt;|&gt;)[^\\s<>\"'\uE000])+)")),
-         u"http"},
-        {Platform::Regex(std::u16string_view(u"\\[\\^([^\\]\\s]+)\\]")), u"[^"},
-    }};
+        { Platform::Regex(
+              std::u16string_view(u"(?<![\"'=])(https?://(?:(?!&quot;|&lt;|&gt;)[^\\s<>\"'\uE000])+)")),
+            u"http" },
+        { Platform::Regex(std::u16string_view(u"\\[\\^([^\\]\\s]+)\\]")), u"[^" },
+    } };
     return passes;
 }
 
@@ -158,8 +158,12 @@ QString applyPass(const QString& text, const Platform::Regex& regex, Replace rep
     for (const Platform::Regex::Match& match : matches) {
         const auto location = static_cast<qsizetype>(match.range.location);
         const auto end = location + static_cast<qsizetype>(match.range.length);
-        const QStringView capture1 = match.groups.size() > 0 && match.groups[0].location >= 0 ? slice(view, match.groups[0]) : QStringView();
-        const QStringView capture2 = match.groups.size() > 1 && match.groups[1].location >= 0 ? slice(view, match.groups[1]) : QStringView();
+        const QStringView capture1 = match.groups.size() > 0 && match.groups[0].location >= 0
+            ? slice(view, match.groups[0])
+            : QStringView();
+        const QStringView capture2 = match.groups.size() > 1 && match.groups[1].location >= 0
+            ? slice(view, match.groups[1])
+            : QStringView();
         out += view.sliced(copied, location - copied);
         if (const std::optional<QString> replacement = replace(capture1, capture2))
             out += *replacement;
@@ -173,7 +177,7 @@ QString applyPass(const QString& text, const Platform::Regex& regex, Replace rep
 
 std::optional<QString> wrap(QStringView open, QStringView capture, QStringView close)
 {
-    return concat({open, capture, close});
+    return concat({ open, capture, close });
 }
 
 // A set-aside SVG element's stand-in: private-use marks around its position and a number drawn
@@ -217,7 +221,7 @@ SVGSetAside setAsideRawSVG(QStringView text)
         if (!end)
             break;
         from = end->range.location + end->range.length;
-        found.push_back({static_cast<qsizetype>(start->range.location), static_cast<qsizetype>(from)});
+        found.push_back({ static_cast<qsizetype>(start->range.location), static_cast<qsizetype>(from) });
     }
     QString out;
     QString nonce;
@@ -293,8 +297,8 @@ QString putBackRawSVG(const QString& html, const std::vector<std::pair<QString, 
 
 namespace detail {
 
-QString renderInlineWithBreaks(QStringView text, const FootnoteNumbers& footnoteNumbers,
-                               const std::vector<bool>& hardBreaks)
+QString renderInlineWithBreaks(
+    QStringView text, const FootnoteNumbers& footnoteNumbers, const std::vector<bool>& hardBreaks)
 {
     SVGSetAside setAside = setAsideRawSVG(text);
     std::vector<bool> breaks;
@@ -345,7 +349,7 @@ QString renderInlineWithBreaks(QStringView text, const FootnoteNumbers& footnote
         const QString written = unescaped(label);
         const auto number = footnoteNumbers.constFind(written);
         if (number == footnoteNumbers.constEnd())
-            return concat({u"<sup>[^", label, u"]</sup>"});
+            return concat({ u"<sup>[^", label, u"]</sup>" });
         const QString anchor = footnoteAnchorID(written);
         return u"<sup id=\"fnref-"_s + anchor + u"\"><a href=\"#fn-"_s + anchor + u"\">"_s
             + QString::number(*number) + u"</a></sup>"_s;

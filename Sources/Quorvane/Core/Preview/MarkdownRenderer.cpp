@@ -21,7 +21,7 @@ using detail::startsWithSVGTag;
 
 namespace {
 
-constexpr std::array<QStringView, 4> mermaidFences{u"```mermaid", u"~~~mermaid", u"```mmd", u"~~~mmd"};
+constexpr std::array<QStringView, 4> mermaidFences { u"```mermaid", u"~~~mermaid", u"```mmd", u"~~~mmd" };
 constexpr qsizetype longestFence = 10;
 
 bool isHorizontalWhitespace(QChar character)
@@ -38,9 +38,10 @@ bool opensMermaidFence(QStringView line)
     if (start == line.size() || (line[start] != u'`' && line[start] != u'~'))
         return false;
     // Lower-casing works character by character, so the head of the line is enough.
-    const QString head = line.sliced(start).first(std::min(line.size() - start, longestFence)).toString().toLower();
+    const QString head
+        = line.sliced(start).first(std::min(line.size() - start, longestFence)).toString().toLower();
     return std::any_of(mermaidFences.begin(), mermaidFences.end(),
-                       [&head](QStringView fence) { return head.startsWith(fence); });
+        [&head](QStringView fence) { return head.startsWith(fence); });
 }
 
 // Blanks and tabs off both ends; line breaks (a carriage return of a CR LF line) stay.
@@ -56,8 +57,7 @@ QStringView trimmedLine(QStringView line)
 }
 
 // Calls `visit` with each Unicode scalar of the text; a lone surrogate counts as itself.
-template <typename Visit>
-void forEachScalar(QStringView text, Visit visit)
+template <typename Visit> void forEachScalar(QStringView text, Visit visit)
 {
     for (qsizetype i = 0; i < text.size(); ++i) {
         char32_t scalar = text[i].unicode();
@@ -122,21 +122,25 @@ Parsed parseFence(const Lines& lines, std::size_t from)
         body += u'\n';
     }
     if (language == u"mermaid" || language == u"mmd")
-        return {u"<pre class=\"mermaid\">"_s + escapedMarkup(body.trimmed()) + u"</pre>\n"_s, index};
+        return { u"<pre class=\"mermaid\">"_s + escapedMarkup(body.trimmed()) + u"</pre>\n"_s, index };
     QString out = u"<pre><code"_s;
     if (!info.isEmpty())
         out += u" class=\"language-"_s + escapedMarkup(info) + u"\""_s;
     out += u">"_s + escapedMarkup(body) + u"</code></pre>\n"_s;
-    return {out, index};
+    return { out, index };
 }
 
 QString alignmentAttribute(TableAlignment alignment)
 {
     switch (alignment) {
-    case TableAlignment::left: return u" style=\"text-align:left\""_s;
-    case TableAlignment::center: return u" style=\"text-align:center\""_s;
-    case TableAlignment::right: return u" style=\"text-align:right\""_s;
-    case TableAlignment::defaultAlignment: break;
+    case TableAlignment::left:
+        return u" style=\"text-align:left\""_s;
+    case TableAlignment::center:
+        return u" style=\"text-align:center\""_s;
+    case TableAlignment::right:
+        return u" style=\"text-align:right\""_s;
+    case TableAlignment::defaultAlignment:
+        break;
     }
     return {};
 }
@@ -151,7 +155,7 @@ QStringList normalizeTableRow(QStringList cells, qsizetype count)
 }
 
 std::optional<Parsed> parseTable(QStringView headerLine, QStringView separatorLine, const Lines& allLines,
-                                 std::size_t indexAfterSeparator, const FootnoteNumbers& footnoteNumbers)
+    std::size_t indexAfterSeparator, const FootnoteNumbers& footnoteNumbers)
 {
     const QStringList header = splitTableRow(headerLine);
     if (header.isEmpty())
@@ -183,11 +187,11 @@ std::optional<Parsed> parseTable(QStringView headerLine, QStringView separatorLi
     if (!body.isEmpty())
         out += u"<tbody>\n"_s + body + u"</tbody>\n"_s;
     out += u"</table>\n"_s;
-    return Parsed{out, index};
+    return Parsed { out, index };
 }
 
 Parsed parseList(const Lines& lines, std::size_t from, std::optional<int> expectedIndent,
-                 const FootnoteNumbers& footnoteNumbers)
+    const FootnoteNumbers& footnoteNumbers)
 {
     const ListToken first = *parseListToken(lines[from]);
     const int listIndent = expectedIndent.value_or(first.indent);
@@ -205,8 +209,9 @@ Parsed parseList(const Lines& lines, std::size_t from, std::optional<int> expect
         ++index;
         QString content;
         if (item->task) {
-            content = u"<input type=\"checkbox\" disabled"_s + (item->task->checked ? u" checked"_s : QString())
-                + u"> "_s + renderInline(item->task->text, footnoteNumbers);
+            content = u"<input type=\"checkbox\" disabled"_s
+                + (item->task->checked ? u" checked"_s : QString()) + u"> "_s
+                + renderInline(item->task->text, footnoteNumbers);
         } else {
             content = renderInline(item->body, footnoteNumbers);
         }
@@ -233,7 +238,7 @@ Parsed parseList(const Lines& lines, std::size_t from, std::optional<int> expect
             + u"</li>\n"_s;
     }
     out += kind == ListKind::ol ? u"</ol>\n"_s : u"</ul>\n"_s;
-    return {out, index};
+    return { out, index };
 }
 
 Parsed parseBlockQuote(const Lines& lines, std::size_t from, const FootnoteNumbers& footnoteNumbers)
@@ -246,9 +251,9 @@ Parsed parseBlockQuote(const Lines& lines, std::size_t from, const FootnoteNumbe
             break;
         pieces.append((trimmed.startsWith(u"> ") ? trimmed.sliced(2) : trimmed).toString());
     }
-    return {u"<blockquote>"_s + renderInline(pieces.join(u'\n').trimmed(), footnoteNumbers)
-                + u"</blockquote>\n"_s,
-            index};
+    return { u"<blockquote>"_s + renderInline(pieces.join(u'\n').trimmed(), footnoteNumbers)
+            + u"</blockquote>\n"_s,
+        index };
 }
 
 Parsed parseRawSVGBlock(const Lines& lines, std::size_t from)
@@ -264,17 +269,18 @@ Parsed parseRawSVGBlock(const Lines& lines, std::size_t from)
     }
     const QString joined = collected.join(u'\n');
     if (!containsLowercased(joined, u"</svg>"))
-        return {rawSVGErrorHTML(joined), index};
+        return { rawSVGErrorHTML(joined), index };
     if (const std::optional<QString> safe = sanitizedRawSVG(joined))
-        return {u"<div class=\"markdown-svg\">\n"_s + *safe + u"\n</div>\n"_s, index};
-    return {u"<p>"_s + escapedMarkup(joined) + u"</p>\n"_s, index};
+        return { u"<div class=\"markdown-svg\">\n"_s + *safe + u"\n</div>\n"_s, index };
+    return { u"<p>"_s + escapedMarkup(joined) + u"</p>\n"_s, index };
 }
 
 bool endsParagraph(QStringView line)
 {
     const QStringView trimmed = trimmedLine(line);
-    return trimmed.isEmpty() || atxHeading(trimmed) || trimmed.startsWith(u"```") || trimmed.startsWith(u"~~~")
-        || parseListToken(line) || trimmed.startsWith(u"> ") || startsWithSVGTag(trimmed);
+    return trimmed.isEmpty() || atxHeading(trimmed) || trimmed.startsWith(u"```")
+        || trimmed.startsWith(u"~~~") || parseListToken(line) || trimmed.startsWith(u"> ")
+        || startsWithSVGTag(trimmed);
 }
 
 Parsed parseParagraph(const Lines& lines, std::size_t from, const FootnoteNumbers& footnoteNumbers)
@@ -293,7 +299,7 @@ Parsed parseParagraph(const Lines& lines, std::size_t from, const FootnoteNumber
     }
     if (std::find(hardBreaks.begin(), hardBreaks.end(), true) == hardBreaks.end())
         hardBreaks.clear();
-    return {u"<p>"_s + renderInlineWithBreaks(text, footnoteNumbers, hardBreaks) + u"</p>\n"_s, index};
+    return { u"<p>"_s + renderInlineWithBreaks(text, footnoteNumbers, hardBreaks) + u"</p>\n"_s, index };
 }
 
 struct Footnotes {
@@ -315,8 +321,9 @@ Footnotes extractFootnotes(const Lines& lines)
             continue;
         }
         const QString label = trimmed.sliced(2, close - 2).toString();
-        QStringList definition{trimmedLine(trimmed.sliced(close + 2)).toString()};
-        while (index + 1 < lines.size() && (lines[index + 1].startsWith(u"  ") || lines[index + 1].startsWith(u'\t'))) {
+        QStringList definition { trimmedLine(trimmed.sliced(close + 2)).toString() };
+        while (index + 1 < lines.size()
+            && (lines[index + 1].startsWith(u"  ") || lines[index + 1].startsWith(u'\t'))) {
             ++index;
             definition.append(trimmedLine(lines[index]).toString());
         }
@@ -330,7 +337,7 @@ Footnotes extractFootnotes(const Lines& lines)
 }
 
 QString renderFootnotes(const QHash<QString, QStringList>& definitions, const QStringList& order,
-                        const FootnoteNumbers& footnoteNumbers)
+    const FootnoteNumbers& footnoteNumbers)
 {
     QString out = u"<section class=\"footnotes\">\n<hr>\n<ol>\n"_s;
     for (const QString& label : order) {
@@ -392,7 +399,8 @@ std::optional<ListToken> parseListToken(QStringView line)
     ListToken token;
     token.indent = indentationWidth(line);
     qsizetype start = 0;
-    while (start < line.size() && (line[start] == u' ' || line[start] == QChar(0x00A0) || line[start] == u'\t'))
+    while (
+        start < line.size() && (line[start] == u' ' || line[start] == QChar(0x00A0) || line[start] == u'\t'))
         ++start;
     const QStringView rest = line.sliced(start);
     if (rest.startsWith(u"- ") || rest.startsWith(u"* ") || rest.startsWith(u"+ ")) {
@@ -415,9 +423,9 @@ std::optional<ListToken> parseListToken(QStringView line)
     if (token.body.size() >= 4) {
         const QStringView head = QStringView(token.body).first(4);
         if (head.compare(u"[ ] ") == 0)
-            token.task = ListTask{false, token.body.sliced(4)};
+            token.task = ListTask { false, token.body.sliced(4) };
         else if (startsWithLowercased(head, u"[x] "))
-            token.task = ListTask{true, token.body.sliced(4)};
+            token.task = ListTask { true, token.body.sliced(4) };
     }
     return token;
 }
@@ -429,7 +437,7 @@ std::optional<std::pair<int, QString>> atxHeading(QStringView line)
         ++level;
     if (level == 0 || level >= line.size() || line[level] != u' ')
         return std::nullopt;
-    return std::pair{level, trimmedLine(line.sliced(level + 1)).toString()};
+    return std::pair { level, trimmedLine(line.sliced(level + 1)).toString() };
 }
 
 std::optional<int> setextHeadingLevel(QStringView line)
@@ -488,12 +496,14 @@ std::optional<std::vector<TableAlignment>> parseTableAlignments(QStringView sepa
             return std::nullopt;
         const bool leading = trimmed.startsWith(u':');
         const bool trailing = trimmed.size() > 1 && trimmed.endsWith(u':');
-        const QStringView dashes = trimmed.sliced(leading ? 1 : 0, trimmed.size() - (leading ? 1 : 0) - (trailing ? 1 : 0));
-        if (dashes.size() < 3 || !std::all_of(dashes.begin(), dashes.end(), [](QChar c) { return c == u'-'; }))
+        const QStringView dashes
+            = trimmed.sliced(leading ? 1 : 0, trimmed.size() - (leading ? 1 : 0) - (trailing ? 1 : 0));
+        if (dashes.size() < 3
+            || !std::all_of(dashes.begin(), dashes.end(), [](QChar c) { return c == u'-'; }))
             return std::nullopt;
         alignments.push_back(leading && trailing ? TableAlignment::center
-                             : leading           ? TableAlignment::left
-                             : trailing          ? TableAlignment::right
+                : leading                        ? TableAlignment::left
+                : trailing                       ? TableAlignment::right
                                                  : TableAlignment::defaultAlignment);
     }
     return alignments;
@@ -508,7 +518,8 @@ std::optional<QString> incompleteTrailingTagName(QStringView text)
         return std::nullopt;
     qsizetype end = open + 1;
     while (end < trimmed.size()
-           && (trimmed[end].isLetter() || trimmed[end].isDigit() || trimmed[end] == u'-' || trimmed[end] == u'_'))
+        && (trimmed[end].isLetter() || trimmed[end].isDigit() || trimmed[end] == u'-'
+            || trimmed[end] == u'_'))
         ++end;
     if (end == open + 1)
         return std::nullopt;
@@ -521,8 +532,8 @@ QString rawSVGErrorHTML(QStringView svg)
     const QString message = tag
         ? u"The <"_s + *tag + u"> tag was started but never completed before the end of the file."_s
         : u"The <svg> block was started but never closed with </svg> before the end of the file."_s;
-    return u"<div class=\"markdown-render-error\">\n<strong>SVG render error</strong>\n<div>"_s + escapedMarkup(message)
-        + u"</div>\n</div>"_s;
+    return u"<div class=\"markdown-render-error\">\n<strong>SVG render error</strong>\n<div>"_s
+        + escapedMarkup(message) + u"</div>\n</div>"_s;
 }
 
 QString toHTML(QStringView markdown)
@@ -552,11 +563,12 @@ QString toHTML(QStringView markdown)
         } else if (const auto heading = atxHeading(trimmed)) {
             out += headingHTML(heading->first, heading->second, numbers);
             ++index;
-        } else if (const auto level = hasNext ? setextHeadingLevel(trimmedLine(lines[index + 1])) : std::nullopt) {
+        } else if (const auto level
+            = hasNext ? setextHeadingLevel(trimmedLine(lines[index + 1])) : std::nullopt) {
             out += headingHTML(*level, trimmed, numbers);
             index += 2;
-        } else if (const auto table = hasNext ? parseTable(line, lines[index + 1], lines, index + 2, numbers)
-                                              : std::nullopt) {
+        } else if (const auto table
+            = hasNext ? parseTable(line, lines[index + 1], lines, index + 2, numbers) : std::nullopt) {
             out += table->html;
             index = table->next;
         } else if (parseListToken(line)) {

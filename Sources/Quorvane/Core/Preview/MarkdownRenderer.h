@@ -36,7 +36,7 @@ QString footnoteAnchorID(QStringView label);
 std::optional<QString> sanitizedRawSVG(QStringView svg);
 
 struct RawSVGPlaceholders {
-    QString text;                                  // safe SVG elements replaced by their tokens
+    QString text; // safe SVG elements replaced by their tokens
     std::vector<std::pair<QString, QString>> svgs; // token and trimmed SVG, in order of position
 };
 RawSVGPlaceholders extractRawSVGPlaceholders(QStringView text);

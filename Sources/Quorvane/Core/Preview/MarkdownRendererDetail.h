@@ -13,7 +13,7 @@ namespace Quorvane::MarkdownRenderer::detail {
 
 inline std::u16string_view utf16(QStringView text)
 {
-    return {text.utf16(), static_cast<std::size_t>(text.size())};
+    return { text.utf16(), static_cast<std::size_t>(text.size()) };
 }
 
 // Lower-casing maps no other character to an ASCII letter of these needles, so comparing with
@@ -58,7 +58,7 @@ QString unescaped(QStringView text);
 QString escapedWithBreaks(QStringView text, const std::vector<bool>& hardBreaks);
 
 // One block's text as inline HTML, with the hard line breaks `hardBreaks` marks, one entry per line.
-QString renderInlineWithBreaks(QStringView text, const FootnoteNumbers& footnoteNumbers,
-                               const std::vector<bool>& hardBreaks);
+QString renderInlineWithBreaks(
+    QStringView text, const FootnoteNumbers& footnoteNumbers, const std::vector<bool>& hardBreaks);
 
 } // namespace Quorvane::MarkdownRenderer::detail

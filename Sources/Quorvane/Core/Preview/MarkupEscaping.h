@@ -19,17 +19,29 @@ namespace detail {
 constexpr std::string_view markupEntity(char32_t unit, EscapedQuotes quotes)
 {
     switch (unit) {
-    case U'&': return "&amp;";
-    case U'<': return "&lt;";
-    case U'>': return "&gt;";
-    case U'"': return "&quot;";
-    case U'\'': return quotes == EscapedQuotes::bothQuotes ? "&#39;" : "";
-    default: return {};
+    case U'&':
+        return "&amp;";
+    case U'<':
+        return "&lt;";
+    case U'>':
+        return "&gt;";
+    case U'"':
+        return "&quot;";
+    case U'\'':
+        return quotes == EscapedQuotes::bothQuotes ? "&#39;" : "";
+    default:
+        return {};
     }
 }
 
-constexpr char32_t unitOf(QChar unit) { return unit.unicode(); }
-constexpr char32_t unitOf(char unit) { return static_cast<unsigned char>(unit); }
+constexpr char32_t unitOf(QChar unit)
+{
+    return unit.unicode();
+}
+constexpr char32_t unitOf(char unit)
+{
+    return static_cast<unsigned char>(unit);
+}
 
 inline void appendRun(QString& out, QStringView text, qsizetype from, qsizetype count)
 {
@@ -43,11 +55,13 @@ inline void appendEntity(QString& out, std::string_view entity)
 {
     out.append(QLatin1String(entity.data(), static_cast<qsizetype>(entity.size())));
 }
-inline void appendEntity(std::string& out, std::string_view entity) { out.append(entity); }
+inline void appendEntity(std::string& out, std::string_view entity)
+{
+    out.append(entity);
+}
 
 // Runs without markup characters go in whole.
-template <typename String, typename View>
-void appendEscaped(String& out, View text, EscapedQuotes quotes)
+template <typename String, typename View> void appendEscaped(String& out, View text, EscapedQuotes quotes)
 {
     using Index = decltype(text.size());
     Index start = 0;
@@ -66,12 +80,13 @@ void appendEscaped(String& out, View text, EscapedQuotes quotes)
 
 // The one markup escaper: appends `text` with "&", "<", ">" and the chosen quotes as entities, so it
 // reads as itself in markup text and in a quoted attribute value. UTF-16 text or UTF-8 bytes alike.
-inline void appendEscapedMarkup(QString& out, QStringView text, EscapedQuotes quotes = EscapedQuotes::doubleQuote)
+inline void appendEscapedMarkup(
+    QString& out, QStringView text, EscapedQuotes quotes = EscapedQuotes::doubleQuote)
 {
     detail::appendEscaped(out, text, quotes);
 }
-inline void appendEscapedMarkup(std::string& out, std::string_view text,
-                                EscapedQuotes quotes = EscapedQuotes::doubleQuote)
+inline void appendEscapedMarkup(
+    std::string& out, std::string_view text, EscapedQuotes quotes = EscapedQuotes::doubleQuote)
 {
     detail::appendEscaped(out, text, quotes);
 }

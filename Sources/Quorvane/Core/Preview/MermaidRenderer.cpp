@@ -15,10 +15,24 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-constexpr std::array<QStringView, 17> diagramKeywords{
-    u"graph ", u"flowchart ", u"sequencediagram", u"classdiagram", u"statediagram", u"statediagram-v2",
-    u"erdiagram", u"journey", u"gantt", u"pie", u"mindmap", u"timeline", u"gitgraph", u"requirementdiagram",
-    u"quadrantchart", u"xychart-beta", u"block-beta",
+constexpr std::array<QStringView, 17> diagramKeywords {
+    u"graph ",
+    u"flowchart ",
+    u"sequencediagram",
+    u"classdiagram",
+    u"statediagram",
+    u"statediagram-v2",
+    u"erdiagram",
+    u"journey",
+    u"gantt",
+    u"pie",
+    u"mindmap",
+    u"timeline",
+    u"gitgraph",
+    u"requirementdiagram",
+    u"quadrantchart",
+    u"xychart-beta",
+    u"block-beta",
 };
 
 } // namespace
@@ -29,7 +43,7 @@ bool looksLikeMermaid(QStringView text)
     if (head.isEmpty())
         return false;
     return std::any_of(diagramKeywords.begin(), diagramKeywords.end(),
-                       [&head](QStringView keyword) { return head.contains(keyword); });
+        [&head](QStringView keyword) { return head.contains(keyword); });
 }
 
 QString toHTML(QStringView source)
@@ -37,20 +51,19 @@ QString toHTML(QStringView source)
     return u"<pre class=\"mermaid\">"_s + escapedMarkup(source.trimmed()) + u"</pre>"_s;
 }
 
-QString previewHTML(QStringView source, PreviewBackground background, bool forceLightMermaid,
-                    MermaidLibraryDelivery delivery)
+QString previewHTML(
+    QStringView source, PreviewBackground background, bool forceLightMermaid, MermaidLibraryDelivery delivery)
 {
     const PreviewBackground pageBackground = forceLightMermaid ? PreviewBackground::light : background;
     const bool darkRules = !forceLightMermaid;
     const QString title = u"Mermaid Preview"_s;
     if (source.trimmed().isEmpty()) {
-        return PreviewDocument::page(
-            title, u"<div class=\"quorvane-mermaid-error\">No Mermaid diagram to render.</div>"_s, pageBackground,
+        return PreviewDocument::page(title,
+            u"<div class=\"quorvane-mermaid-error\">No Mermaid diagram to render.</div>"_s, pageBackground,
             darkRules, PreviewMermaidMode::none);
     }
     return PreviewDocument::page(title, toHTML(source), pageBackground, darkRules,
-                                 forceLightMermaid ? PreviewMermaidMode::forcedLight : PreviewMermaidMode::followPage,
-                                 delivery);
+        forceLightMermaid ? PreviewMermaidMode::forcedLight : PreviewMermaidMode::followPage, delivery);
 }
 
 } // namespace Quorvane::MermaidRenderer

@@ -19,6 +19,6 @@ QString toHTML(QStringView source);
 // the dark-appearance rules and a light diagram; an empty source gives a page with a message box.
 // The library is inlined unless the page is for the preview's web engine, which serves it.
 QString previewHTML(QStringView source, PreviewBackground background, bool forceLightMermaid,
-                    MermaidLibraryDelivery delivery = MermaidLibraryDelivery::inlined);
+    MermaidLibraryDelivery delivery = MermaidLibraryDelivery::inlined);
 
 } // namespace Quorvane::MermaidRenderer

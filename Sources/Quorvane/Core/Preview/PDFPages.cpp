@@ -46,7 +46,8 @@ QByteArray written(QPDF& pdf)
     writer.setOutputMemory();
     writer.write();
     const std::shared_ptr<Buffer> buffer = writer.getBufferSharedPointer();
-    return QByteArray(reinterpret_cast<const char*>(buffer->getBuffer()), static_cast<qsizetype>(buffer->getSize()));
+    return QByteArray(
+        reinterpret_cast<const char*>(buffer->getBuffer()), static_cast<qsizetype>(buffer->getSize()));
 }
 
 } // namespace
@@ -90,17 +91,18 @@ std::optional<QByteArray> rewriteInternalPDFLinks(const QByteArray& bytes, const
                 QPDFObjectHandle action = dictionary.getKey("/A");
                 if (!action.isDictionary() || !action.getKey("/URI").isString())
                     continue;
-                const QUrl url(QString::fromStdString(action.getKey("/URI").getUTF8Value()), QUrl::TolerantMode);
+                const QUrl url(
+                    QString::fromStdString(action.getKey("/URI").getUTF8Value()), QUrl::TolerantMode);
                 const std::optional<QString> identifier = linkTarget(url);
                 if (!identifier || !anchorTargets.contains(*identifier))
                     continue;
-                const double y =
-                    box.lly + std::clamp(pageHeight - anchorTargets.value(*identifier), 0.0, pageHeight);
+                const double y
+                    = box.lly + std::clamp(pageHeight - anchorTargets.value(*identifier), 0.0, pageHeight);
                 dictionary.removeKey("/A");
-                dictionary.replaceKey("/Dest", QPDFObjectHandle::newArray({firstPage, QPDFObjectHandle::newName("/XYZ"),
-                                                                           QPDFObjectHandle::newReal(0.0, 2),
-                                                                           QPDFObjectHandle::newReal(y, 2),
-                                                                           QPDFObjectHandle::newNull()}));
+                dictionary.replaceKey("/Dest",
+                    QPDFObjectHandle::newArray(
+                        { firstPage, QPDFObjectHandle::newName("/XYZ"), QPDFObjectHandle::newReal(0.0, 2),
+                            QPDFObjectHandle::newReal(y, 2), QPDFObjectHandle::newNull() }));
             }
         }
         QByteArray result = written(*pdf);
@@ -135,19 +137,21 @@ std::optional<QByteArray> scaleFirstPage(const QByteArray& bytes, double factor,
         const double shiftY = height - (box.ury - box.lly) * factor;
         const auto x = [&](double value) { return (value - box.llx) * factor; };
         const auto y = [&](double value) { return (value - box.lly) * factor + shiftY; };
-        const QString matrix = u"q %1 0 0 %1 %2 %3 cm\n"_s.arg(factor, 0, 'f', 6).arg(x(0), 0, 'f', 6).arg(y(0), 0, 'f', 6);
+        const QString matrix
+            = u"q %1 0 0 %1 %2 %3 cm\n"_s.arg(factor, 0, 'f', 6).arg(x(0), 0, 'f', 6).arg(y(0), 0, 'f', 6);
         page.addPageContents(QPDFObjectHandle::newStream(pdf.get(), matrix.toStdString()), true);
         page.addPageContents(QPDFObjectHandle::newStream(pdf.get(), "\nQ\n"), false);
         QPDFObjectHandle dictionary = page.getObjectHandle();
-        for (const char* key : {"/CropBox", "/TrimBox", "/BleedBox", "/ArtBox"})
+        for (const char* key : { "/CropBox", "/TrimBox", "/BleedBox", "/ArtBox" })
             dictionary.removeKey(key);
         dictionary.replaceKey("/MediaBox",
-                              QPDFObjectHandle::newFromRectangle(QPDFObjectHandle::Rectangle(0, 0, width, height)));
+            QPDFObjectHandle::newFromRectangle(QPDFObjectHandle::Rectangle(0, 0, width, height)));
         for (QPDFAnnotationObjectHelper& annotation : page.getAnnotations()) {
             QPDFObjectHandle annotationDictionary = annotation.getObjectHandle();
             const QPDFObjectHandle::Rectangle rect = annotation.getRect();
-            annotationDictionary.replaceKey("/Rect", QPDFObjectHandle::newFromRectangle(QPDFObjectHandle::Rectangle(
-                                                         x(rect.llx), y(rect.lly), x(rect.urx), y(rect.ury))));
+            annotationDictionary.replaceKey("/Rect",
+                QPDFObjectHandle::newFromRectangle(
+                    QPDFObjectHandle::Rectangle(x(rect.llx), y(rect.lly), x(rect.urx), y(rect.ury))));
             annotationDictionary.removeKey("/QuadPoints");
         }
         return written(*pdf);
@@ -171,18 +175,20 @@ std::optional<QByteArray> sliceFirstPage(const QByteArray& bytes, double sliceHe
             document.removePage(pages[index]);
         const QPDFObjectHandle::Rectangle box = first.getMediaBox().getArrayAsRectangle();
         const double height = box.ury - box.lly;
-        const auto count = std::max<long long>(1, static_cast<long long>(std::ceil(height / sliceHeight - 1e-9)));
+        const auto count
+            = std::max<long long>(1, static_cast<long long>(std::ceil(height / sliceHeight - 1e-9)));
         // Every slice shows the same content stream through its own window; links do not survive
         // the cut, and a printed page needs none.
         QPDFObjectHandle original = first.getObjectHandle();
-        for (const char* key : {"/CropBox", "/TrimBox", "/BleedBox", "/ArtBox", "/Annots"})
+        for (const char* key : { "/CropBox", "/TrimBox", "/BleedBox", "/ArtBox", "/Annots" })
             original.removeKey(key);
         std::vector<QPDFObjectHandle> slices;
         for (long long index = 0; index < count; ++index) {
             QPDFObjectHandle slice = index == 0 ? original : pdf->makeIndirectObject(original.shallowCopy());
             const double top = box.ury - static_cast<double>(index) * sliceHeight;
-            slice.replaceKey("/MediaBox", QPDFObjectHandle::newFromRectangle(
-                                              QPDFObjectHandle::Rectangle(box.llx, top - sliceHeight, box.urx, top)));
+            slice.replaceKey("/MediaBox",
+                QPDFObjectHandle::newFromRectangle(
+                    QPDFObjectHandle::Rectangle(box.llx, top - sliceHeight, box.urx, top)));
             if (index > 0)
                 document.addPage(QPDFPageObjectHelper(slice), false);
         }

@@ -20,10 +20,12 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-const QString lightBlock = u"html, body {\n  background: #ffffff !important;\n  color: #111827 !important;\n}\n"
-                           u"blockquote { color: #374151; }"_s;
-const QString darkBlock = u"html, body {\n  background: #1f1f1f !important;\n  color: #f5f5f5 !important;\n}\n"
-                          u"blockquote { color: rgba(255,255,255,0.7); }"_s;
+const QString lightBlock
+    = u"html, body {\n  background: #ffffff !important;\n  color: #111827 !important;\n}\n"
+      u"blockquote { color: #374151; }"_s;
+const QString darkBlock
+    = u"html, body {\n  background: #1f1f1f !important;\n  color: #f5f5f5 !important;\n}\n"
+      u"blockquote { color: rgba(255,255,255,0.7); }"_s;
 
 const QString baseRules = uR"(h1,h2,h3,h4,h5,h6 { margin-top: 1.0em; margin-bottom: 0.4em; }
 h1 { font-size: 1.6em; }
@@ -66,7 +68,8 @@ const QString darkErrorRules = uR"(@media (prefers-color-scheme: dark) {
 }
 )"_s;
 
-const QString mermaidBlockRules = uR"(pre.mermaid { background: transparent; border: 1px solid rgba(127,127,127,0.25); border-radius: 8px; padding: 12px; }
+const QString mermaidBlockRules
+    = uR"(pre.mermaid { background: transparent; border: 1px solid rgba(127,127,127,0.25); border-radius: 8px; padding: 12px; }
 .mermaid { display: block; overflow-x: auto; }
 .mermaid svg { max-width: 100%; height: auto; }
 )"_s;
@@ -198,9 +201,12 @@ const QString bootstrapTail = uR"(;
 QString colorScheme(PreviewBackground background)
 {
     switch (background) {
-    case PreviewBackground::dark: return u"dark"_s;
-    case PreviewBackground::light: return u"light"_s;
-    case PreviewBackground::system: break;
+    case PreviewBackground::dark:
+        return u"dark"_s;
+    case PreviewBackground::light:
+        return u"light"_s;
+    case PreviewBackground::system:
+        break;
     }
     return u"light dark"_s;
 }
@@ -210,9 +216,12 @@ QString darkTest(PreviewBackground background, PreviewMermaidMode mermaid)
     if (mermaid == PreviewMermaidMode::forcedLight)
         return u"false"_s;
     switch (background) {
-    case PreviewBackground::dark: return u"true"_s;
-    case PreviewBackground::light: return u"false"_s;
-    case PreviewBackground::system: break;
+    case PreviewBackground::dark:
+        return u"true"_s;
+    case PreviewBackground::light:
+        return u"false"_s;
+    case PreviewBackground::system:
+        break;
     }
     return u"window.matchMedia && window.matchMedia('(prefers-color-scheme: dark)').matches"_s;
 }
@@ -326,7 +335,8 @@ QString assemble(const QString& title, const QString& body, PreviewBackground ba
     // Callers pass file names, which may hold markup.
     appendEscapedMarkup(out, title);
     out += u"</title>\n<style>\n:root { color-scheme: "_s + colorScheme(background)
-        + u"; }\nbody { font: 13px -apple-system, system-ui, BlinkMacSystemFont, \"Helvetica Neue\", sans-serif;\n"
+        + u"; }\nbody { font: 13px -apple-system, system-ui, BlinkMacSystemFont, \"Helvetica Neue\", "
+          u"sans-serif;\n"
           u"       margin: 16px; line-height: 1.5; }\n"_s;
     if (background == PreviewBackground::light)
         out += lightBlock + u'\n';
@@ -369,7 +379,10 @@ const QRegularExpression& laterImports()
 // The library's import graph as its files name it, read as far as it is walked.
 class ModuleGraph {
 public:
-    explicit ModuleGraph(QString folder) : folder_(std::move(folder)) {}
+    explicit ModuleGraph(QString folder)
+        : folder_(std::move(folder))
+    {
+    }
 
     // `roots` and every module they import with them, each once, in the order found.
     QStringList closure(const QStringList& roots)
@@ -451,17 +464,17 @@ bool drawsFlowchart(const QString& body)
 QStringList mermaidModulePreloads(const QString& folder, bool flowchart)
 {
     ModuleGraph graph(folder);
-    QStringList files = graph.closure({mermaidModuleEntry});
+    QStringList files = graph.closure({ mermaidModuleEntry });
     if (flowchart) {
         // The flowchart's own part, then the layout it is drawn with.
-        const std::optional<QString> diagram = graph.laterImport({mermaidModuleEntry}, u"flowDiagram-");
+        const std::optional<QString> diagram = graph.laterImport({ mermaidModuleEntry }, u"flowDiagram-");
         if (diagram) {
-            for (const QString& file : graph.closure({*diagram}))
+            for (const QString& file : graph.closure({ *diagram }))
                 if (!files.contains(file))
                     files.append(file);
         }
         if (const std::optional<QString> layout = graph.laterImport(files, u"elk-")) {
-            for (const QString& file : graph.closure({*layout}))
+            for (const QString& file : graph.closure({ *layout }))
                 if (!files.contains(file))
                     files.append(file);
         }
@@ -476,21 +489,21 @@ QStringList servedMermaidModulePreloads(bool flowchart)
     static const std::pair<QStringList, QStringList> lists = [] {
         const std::optional<QString> folder = mermaidModuleFolder();
         if (!folder)
-            return std::pair<QStringList, QStringList>{};
-        return std::pair{mermaidModulePreloads(*folder, false), mermaidModulePreloads(*folder, true)};
+            return std::pair<QStringList, QStringList> {};
+        return std::pair { mermaidModulePreloads(*folder, false), mermaidModulePreloads(*folder, true) };
     }();
     return flowchart ? lists.second : lists.first;
 }
 
 QString page(const QString& title, const QString& body, PreviewBackground background, bool darkRules,
-             PreviewMermaidMode mermaid, const std::optional<QString>& mermaidLibrary)
+    PreviewMermaidMode mermaid, const std::optional<QString>& mermaidLibrary)
 {
     return assemble(title, body, background, darkRules, mermaid,
         [&mermaidLibrary] { return libraryScript(mermaidLibrary); });
 }
 
 QString page(const QString& title, const QString& body, PreviewBackground background, bool darkRules,
-             PreviewMermaidMode mermaid, MermaidLibraryDelivery delivery)
+    PreviewMermaidMode mermaid, MermaidLibraryDelivery delivery)
 {
     if (delivery == MermaidLibraryDelivery::inlined)
         return page(title, body, background, darkRules, mermaid);
@@ -529,7 +542,7 @@ bool isMermaidModuleFile(QStringView file)
     for (const QChar c : name.chopped(extension.size())) {
         const char16_t unit = c.unicode();
         const bool plain = (unit >= u'a' && unit <= u'z') || (unit >= u'A' && unit <= u'Z')
-                           || (unit >= u'0' && unit <= u'9') || unit == u'-' || unit == u'_';
+            || (unit >= u'0' && unit <= u'9') || unit == u'-' || unit == u'_';
         if (!plain)
             return false;
     }
@@ -550,17 +563,18 @@ QByteArray mermaidModuleBytes(const QString& file)
 }
 
 QString page(const QString& title, const QString& body, PreviewBackground background, bool darkRules,
-             PreviewMermaidMode mermaid)
+    PreviewMermaidMode mermaid)
 {
     return page(title, body, background, darkRules, mermaid,
-                mermaid == PreviewMermaidMode::none ? std::nullopt : mermaidLibraryURL());
+        mermaid == PreviewMermaidMode::none ? std::nullopt : mermaidLibraryURL());
 }
 
 namespace {
 
 // Where a bundled file may be, in order: beside the program in the build tree, in the install
 // tree, then the development fallback.
-QStringList bundledCandidates(const QString& executableFolder, const QString& name, const QString& developmentFallback)
+QStringList bundledCandidates(
+    const QString& executableFolder, const QString& name, const QString& developmentFallback)
 {
     QStringList candidates;
     const auto add = [&candidates](const QString& path) {
@@ -585,7 +599,8 @@ QStringList mermaidLibraryCandidates(const QString& executableFolder, const QStr
 
 QStringList mermaidLibraryCandidates()
 {
-    return mermaidLibraryCandidates(executableFolder(), QStringLiteral(QUORVANE_MERMAID_DEVELOPMENT_FALLBACK));
+    return mermaidLibraryCandidates(
+        executableFolder(), QStringLiteral(QUORVANE_MERMAID_DEVELOPMENT_FALLBACK));
 }
 
 std::optional<QString> mermaidLibraryURL(const QStringList& candidates)
@@ -620,8 +635,8 @@ std::optional<QString> mermaidModuleFolder(const QStringList& candidates)
 
 std::optional<QString> mermaidModuleFolder()
 {
-    return mermaidModuleFolder(
-        mermaidModuleFolderCandidates(executableFolder(), QStringLiteral(QUORVANE_MERMAID_MODULE_DEVELOPMENT_FALLBACK)));
+    return mermaidModuleFolder(mermaidModuleFolderCandidates(
+        executableFolder(), QStringLiteral(QUORVANE_MERMAID_MODULE_DEVELOPMENT_FALLBACK)));
 }
 
 } // namespace Quorvane::PreviewDocument

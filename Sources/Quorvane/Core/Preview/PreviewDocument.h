@@ -12,8 +12,8 @@ namespace Quorvane {
 
 // Whether a preview page carries the diagram library and its start-up script, and in which theme.
 enum class PreviewMermaidMode {
-    none,        // no diagram script at all; the page never defines the readiness flag
-    followPage,  // diagrams dark when the page is: by the background, or the desktop for `system`
+    none, // no diagram script at all; the page never defines the readiness flag
+    followPage, // diagrams dark when the page is: by the background, or the desktop for `system`
     forcedLight, // diagrams always light (printing, PDF)
 };
 
@@ -57,17 +57,17 @@ inline const QString headingTargetScript = QStringLiteral(R"(  var target = docu
 // `window.quorvanePreviewReady`. The title is escaped; the body goes in unchanged, under a security
 // policy that lets none but these scripts run.
 QString page(const QString& title, const QString& body, PreviewBackground background, bool darkRules,
-             PreviewMermaidMode mermaid);
+    PreviewMermaidMode mermaid);
 // The same with the library taken from `mermaidLibrary` (none: a page whose script reports the
 // missing library).
 QString page(const QString& title, const QString& body, PreviewBackground background, bool darkRules,
-             PreviewMermaidMode mermaid, const std::optional<QString>& mermaidLibrary);
+    PreviewMermaidMode mermaid, const std::optional<QString>& mermaidLibrary);
 
 // A page with the library served as modules from the folder below of the page's own origin. Both
 // its scripts are modules, so the start-up script runs after the import, in document order, and
 // still runs (and reports the missing library) when the import fails.
 QString page(const QString& title, const QString& body, PreviewBackground background, bool darkRules,
-             PreviewMermaidMode mermaid, MermaidLibraryDelivery delivery);
+    PreviewMermaidMode mermaid, MermaidLibraryDelivery delivery);
 
 // Where a served page imports the library's modules from; the preview's web engine answers there.
 inline const QString mermaidModuleServedFolder = QStringLiteral("/mermaid/");
@@ -89,7 +89,8 @@ QStringList servedMermaidModulePreloads(bool flowchart);
 QByteArray mermaidModuleBytes(const QString& file);
 // The module folder: the entry and its chunk folder, laid out as the package ships them. Candidates
 // in the same order as the classic script's; the first that holds a readable entry.
-QStringList mermaidModuleFolderCandidates(const QString& executableFolder, const QString& developmentFallback);
+QStringList mermaidModuleFolderCandidates(
+    const QString& executableFolder, const QString& developmentFallback);
 std::optional<QString> mermaidModuleFolder(const QStringList& candidates);
 std::optional<QString> mermaidModuleFolder();
 

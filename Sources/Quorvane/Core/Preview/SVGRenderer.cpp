@@ -14,9 +14,12 @@ namespace {
 QString colorScheme(PreviewBackground background)
 {
     switch (background) {
-    case PreviewBackground::dark: return u"dark"_s;
-    case PreviewBackground::light: return u"light"_s;
-    case PreviewBackground::system: break;
+    case PreviewBackground::dark:
+        return u"dark"_s;
+    case PreviewBackground::light:
+        return u"light"_s;
+    case PreviewBackground::system:
+        break;
     }
     return u"light dark"_s;
 }
@@ -28,7 +31,8 @@ QString colorBlock(PreviewBackground background)
         return u":root { color-scheme: dark; }\nhtml, body { background: #000000; color: #f5f5f5; }"_s;
     case PreviewBackground::light:
         return u":root { color-scheme: light; }\nhtml, body { background: #ffffff; color: #111827; }"_s;
-    case PreviewBackground::system: break;
+    case PreviewBackground::system:
+        break;
     }
     return u":root { color-scheme: light dark; }\nhtml, body { background: Canvas; color: CanvasText; }"_s;
 }
@@ -53,11 +57,12 @@ bool looksLikeSVG(QStringView text)
 
 QString previewHTML(QStringView source, PreviewBackground background, bool showFrame)
 {
-    const QString frame = showFrame ? u"outline: 1px solid #39ff14; box-shadow: 0 0 8px rgba(57,255,20,0.55);"_s
-                                    : u"outline: none;"_s;
+    const QString frame = showFrame
+        ? u"outline: 1px solid #39ff14; box-shadow: 0 0 8px rgba(57,255,20,0.55);"_s
+        : u"outline: none;"_s;
     QString out = u"<!DOCTYPE html>\n<html>\n<head>\n<meta charset=\"utf-8\">\n"_s + securityPolicy()
-                  + u"<title>SVG Preview</title>\n<style>\n:root { color-scheme: "_s + colorScheme(background)
-                  + u"; }\n"_s + colorBlock(background) + u'\n';
+        + u"<title>SVG Preview</title>\n<style>\n:root { color-scheme: "_s + colorScheme(background)
+        + u"; }\n"_s + colorBlock(background) + u'\n';
     out += uR"(* { box-sizing: border-box; }
 html, body { margin: 0; min-height: 100%; font: 13px -apple-system, system-ui, BlinkMacSystemFont, "Helvetica Neue", sans-serif; }
 body { padding: 16px; }

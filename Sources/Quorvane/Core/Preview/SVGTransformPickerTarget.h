@@ -12,7 +12,8 @@ namespace Quorvane {
 class SVGTransformPickerTarget {
 public:
     SVGTransformPickerTarget(QObject* textField, QStringList templateTexts)
-        : field(textField), templates(std::move(templateTexts))
+        : field(textField)
+        , templates(std::move(templateTexts))
     {
     }
 

@@ -19,21 +19,63 @@ namespace {
 
 const std::set<std::string_view>& transformableElements()
 {
-    static const std::set<std::string_view> names{
-        "a", "circle", "ellipse", "foreignObject", "g", "image", "line", "path", "polygon",
-        "polyline", "rect", "switch", "symbol", "text", "textPath", "tspan", "use",
+    static const std::set<std::string_view> names {
+        "a",
+        "circle",
+        "ellipse",
+        "foreignObject",
+        "g",
+        "image",
+        "line",
+        "path",
+        "polygon",
+        "polyline",
+        "rect",
+        "switch",
+        "symbol",
+        "text",
+        "textPath",
+        "tspan",
+        "use",
     };
     return names;
 }
 
 const std::set<std::string_view>& nonTransformTargets()
 {
-    static const std::set<std::string_view> names{
-        "svg", "defs", "desc", "title", "metadata", "linearGradient", "radialGradient", "stop",
-        "pattern", "clipPath", "mask", "filter", "feBlend", "feColorMatrix", "feComponentTransfer",
-        "feComposite", "feConvolveMatrix", "feDiffuseLighting", "feDisplacementMap", "feDropShadow",
-        "feFlood", "feGaussianBlur", "feImage", "feMerge", "feMorphology", "feOffset",
-        "feSpecularLighting", "feTile", "feTurbulence", "marker", "style", "script",
+    static const std::set<std::string_view> names {
+        "svg",
+        "defs",
+        "desc",
+        "title",
+        "metadata",
+        "linearGradient",
+        "radialGradient",
+        "stop",
+        "pattern",
+        "clipPath",
+        "mask",
+        "filter",
+        "feBlend",
+        "feColorMatrix",
+        "feComponentTransfer",
+        "feComposite",
+        "feConvolveMatrix",
+        "feDiffuseLighting",
+        "feDisplacementMap",
+        "feDropShadow",
+        "feFlood",
+        "feGaussianBlur",
+        "feImage",
+        "feMerge",
+        "feMorphology",
+        "feOffset",
+        "feSpecularLighting",
+        "feTile",
+        "feTurbulence",
+        "marker",
+        "style",
+        "script",
     };
     return names;
 }
@@ -88,8 +130,8 @@ std::optional<EditResult> apply(const QString& transform, const QString& text, I
     return std::nullopt;
 }
 
-std::optional<EditResult> wrapSelectedElements(const QString& transform, const QString& text, const Node& document,
-                                               IndexRange selection)
+std::optional<EditResult> wrapSelectedElements(
+    const QString& transform, const QString& text, const Node& document, IndexRange selection)
 {
     const std::vector<const Node*> selected = topLevelSelectedTransformables(document, selection);
     if (selected.empty())
@@ -106,11 +148,11 @@ std::optional<EditResult> wrapSelectedElements(const QString& transform, const Q
         return std::nullopt;
     const QString block = text.mid(start, end - start);
     const QString indent = indentationBefore(start, text);
-    const QString wrapper = u"<g transform=\""_s + escapedTransform(transform) + u"\">\n"_s + indent + block + u'\n'
-        + indent + u"</g>"_s;
+    const QString wrapper = u"<g transform=\""_s + escapedTransform(transform) + u"\">\n"_s + indent + block
+        + u'\n' + indent + u"</g>"_s;
     QString changed = text;
     changed.replace(start, end - start, wrapper);
-    return EditResult{changed, {start, wrapper.size()}, u"Wrapped selected SVG elements in <g>."_s};
+    return EditResult { changed, { start, wrapper.size() }, u"Wrapped selected SVG elements in <g>."_s };
 }
 
 const Node* deepestTransformable(qsizetype offset, const Node& node)
@@ -129,7 +171,7 @@ std::vector<const Node*> topLevelSelectedTransformables(const Node& document, In
     for (const Node& child : document.children())
         collectTopLevelSelected(child, selection, list);
     std::stable_sort(list.begin(), list.end(),
-                     [](const Node* left, const Node* right) { return startOf(*left) < startOf(*right); });
+        [](const Node* left, const Node* right) { return startOf(*left) < startOf(*right); });
     return list;
 }
 
@@ -178,14 +220,14 @@ std::optional<IndexRange> openingTagRange(const Node& element, const QString& te
         } else if (unit == u'"' || unit == u'\'') {
             quote = unit;
         } else if (unit == u'>') {
-            return IndexRange{start, index - start + 1};
+            return IndexRange { start, index - start + 1 };
         }
     }
     return std::nullopt;
 }
 
-std::optional<EditResult> editElement(const Node& element, const QString& transform, const QString& text,
-                                      bool appendToExisting)
+std::optional<EditResult> editElement(
+    const Node& element, const QString& transform, const QString& text, bool appendToExisting)
 {
     const std::optional<IndexRange> tag = openingTagRange(element, text);
     if (!tag)
@@ -195,21 +237,20 @@ std::optional<EditResult> editElement(const Node& element, const QString& transf
     // The attribute name must follow white space (not "data-transform"), and a value may run over
     // line breaks: missing it would add a second, duplicate transform attribute.
     static const QRegularExpression existing(uR"re((?<=\s)transform\s*=\s*(["'])(.*?)\1)re"_s,
-                                             QRegularExpression::CaseInsensitiveOption
-                                                 | QRegularExpression::DotMatchesEverythingOption);
+        QRegularExpression::CaseInsensitiveOption | QRegularExpression::DotMatchesEverythingOption);
     if (const QRegularExpressionMatch match = existing.match(tagText); match.hasMatch()) {
         const qsizetype valueStart = tag->location + match.capturedStart(2);
         const QString value = appendToExisting ? match.captured(2) + u' ' + escaped : escaped;
         QString changed = text;
         changed.replace(valueStart, match.capturedLength(2), value);
-        return EditResult{changed, {valueStart, value.size()},
-                          u"Updated existing transform on <"_s + nameOf(element) + u">."_s};
+        return EditResult { changed, { valueStart, value.size() },
+            u"Updated existing transform on <"_s + nameOf(element) + u">."_s };
     }
     const qsizetype insertion = tag->location + tag->length - (tagText.endsWith(u"/>"_s) ? 2 : 1);
     QString changed = text;
     changed.insert(insertion, u" transform=\""_s + escaped + u'"');
-    return EditResult{changed, {insertion + 12, escaped.size()},
-                      u"Added transform to <"_s + nameOf(element) + u">."_s};
+    return EditResult { changed, { insertion + 12, escaped.size() },
+        u"Added transform to <"_s + nameOf(element) + u">."_s };
 }
 
 } // namespace Quorvane::SVGTransformWizard

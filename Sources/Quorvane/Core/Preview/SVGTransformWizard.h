@@ -32,16 +32,16 @@ QString escapedTransform(const QString& transform);
 
 // `transform` is already trimmed.
 std::optional<EditResult> apply(const QString& transform, const QString& text, IndexRange selection);
-std::optional<EditResult> wrapSelectedElements(const QString& transform, const QString& text, const Node& document,
-                                               IndexRange selection);
+std::optional<EditResult> wrapSelectedElements(
+    const QString& transform, const QString& text, const Node& document, IndexRange selection);
 // Both ends of a node's range count as inside it.
 const Node* deepestTransformable(qsizetype offset, const Node& node);
 std::vector<const Node*> topLevelSelectedTransformables(const Node& document, IndexRange selection);
 void collectTopLevelSelected(const Node& node, IndexRange selection, std::vector<const Node*>& into);
 QString indentationBefore(qsizetype position, const QString& text);
 std::optional<IndexRange> openingTagRange(const Node& element, const QString& text);
-std::optional<EditResult> editElement(const Node& element, const QString& transform, const QString& text,
-                                      bool appendToExisting);
+std::optional<EditResult> editElement(
+    const Node& element, const QString& transform, const QString& text, bool appendToExisting);
 
 } // namespace SVGTransformWizard
 

@@ -1,10 +1,10 @@
 #include "Quorvane/Core/Session/QuorvaneSessionFile.h"
 
-#include "Quorvane/Core/Bytes/RawDeflate.h"
-#include "Quorvane/Core/Document/TextDecoder.h"
 #include "Platform/JsonReader.h"
 #include "Platform/JsonWriter.h"
 #include "Platform/Unicode.h"
+#include "Quorvane/Core/Bytes/RawDeflate.h"
+#include "Quorvane/Core/Document/TextDecoder.h"
 
 #include <QByteArray>
 
@@ -20,7 +20,7 @@ namespace {
 using Json = nlohmann::json;
 
 // One entry that cannot be read; caught per entry so the others survive.
-struct UnreadableEntry {};
+struct UnreadableEntry { };
 // An entry whose unsaved content did not read back and that has no file to fall back on.
 struct LostUntitledEntry { };
 
@@ -59,23 +59,23 @@ void setOptional(Json& object, const char* key, const std::optional<QString>& va
 Json encoded(const QuorvaneSessionDocument& document)
 {
     Json entry = {
-        {"id", uuidText(document.id)},
-        {"persistence", rawValue(document.persistence).toStdString()},
-        {"mode", rawValue(document.mode).toStdString()},
-        {"sourceTextEncoding", rawValue(document.sourceTextEncoding).toStdString()},
-        {"isDirty", document.isDirty},
-        {"hideRaw", document.hideRaw},
-        {"previewTab", rawValue(document.previewTab).toStdString()},
-        {"svgPreviewBackground", rawValue(document.svgPreviewBackground).toStdString()},
-        {"svgPreviewFrame", document.svgPreviewFrame},
-        {"hexViewEnabled", document.hexViewEnabled},
-        {"isKorvidFile", document.isKorvidFile},
+        { "id", uuidText(document.id) },
+        { "persistence", rawValue(document.persistence).toStdString() },
+        { "mode", rawValue(document.mode).toStdString() },
+        { "sourceTextEncoding", rawValue(document.sourceTextEncoding).toStdString() },
+        { "isDirty", document.isDirty },
+        { "hideRaw", document.hideRaw },
+        { "previewTab", rawValue(document.previewTab).toStdString() },
+        { "svgPreviewBackground", rawValue(document.svgPreviewBackground).toStdString() },
+        { "svgPreviewFrame", document.svgPreviewFrame },
+        { "hexViewEnabled", document.hexViewEnabled },
+        { "isKorvidFile", document.isKorvidFile },
     };
     const auto* text = std::get_if<CompressedStringPayload>(&document.originalDocument.value);
     if (document.originalDocument.inFile)
-        entry["originalDocument"] = {{"type", text ? "text" : "binary"}};
+        entry["originalDocument"] = { { "type", text ? "text" : "binary" } };
     else if (text)
-        entry["originalDocument"] = {{"type", "text"}, {"text", encoded(*text)}};
+        entry["originalDocument"] = { { "type", "text" }, { "text", encoded(*text) } };
     else
         entry["originalDocument"]
             = { { "type", "binary" }, { "data", base64(std::get<1>(document.originalDocument.value)) },
@@ -109,7 +109,7 @@ const Json& required(const Json& object, const char* key)
 {
     const auto found = object.find(key);
     if (found == object.end())
-        throw UnreadableEntry{};
+        throw UnreadableEntry {};
     return *found;
 }
 
@@ -123,14 +123,14 @@ const Json* optional(const Json& object, const char* key)
 QString string(const Json& value)
 {
     if (!value.is_string())
-        throw UnreadableEntry{};
+        throw UnreadableEntry {};
     return QString::fromStdString(value.get_ref<const std::string&>());
 }
 
 bool boolean(const Json& value)
 {
     if (!value.is_boolean())
-        throw UnreadableEntry{};
+        throw UnreadableEntry {};
     return value.get<bool>();
 }
 
@@ -140,11 +140,10 @@ std::optional<QString> optionalString(const Json& object, const char* key)
     return value ? std::optional(string(*value)) : std::nullopt;
 }
 
-template <typename Value>
-Value known(std::optional<Value> value)
+template <typename Value> Value known(std::optional<Value> value)
 {
     if (!value)
-        throw UnreadableEntry{};
+        throw UnreadableEntry {};
     return *value;
 }
 
@@ -155,8 +154,8 @@ std::vector<std::uint8_t> bytes(const Json& value)
     const QByteArray::FromBase64Result decoded
         = QByteArray::fromBase64Encoding(text, QByteArray::AbortOnBase64DecodingErrors);
     if (!decoded)
-        throw UnreadableEntry{};
-    return {decoded.decoded.begin(), decoded.decoded.end()};
+        throw UnreadableEntry {};
+    return { decoded.decoded.begin(), decoded.decoded.end() };
 }
 
 QUuid uuid(const Json& value)
@@ -164,20 +163,20 @@ QUuid uuid(const Json& value)
     const QString text = string(value);
     const QUuid id = QUuid::fromString(text);
     if (text.size() != 36 || id.isNull())
-        throw UnreadableEntry{};
+        throw UnreadableEntry {};
     return id;
 }
 
 CompressedStringPayload compressed(const Json& value)
 {
     if (!value.is_object())
-        throw UnreadableEntry{};
+        throw UnreadableEntry {};
     CompressedStringPayload payload;
     const QString encoding = string(required(value, "encoding"));
     if (encoding == u"compressionZlib")
         payload.encoding = CompressedStringPayload::Encoding::compressionZlib;
     else if (encoding != u"utf8Fallback")
-        throw UnreadableEntry{};
+        throw UnreadableEntry {};
     payload.data = bytes(required(value, "data"));
     if (const Json* checksum = optional(value, "crc32")) {
         if (!checksum->is_number_unsigned() || checksum->get<std::uint64_t>() > 0xFFFFFFFFu)
@@ -223,7 +222,7 @@ template <typename Read> auto readable(Read&& read) -> std::optional<decltype(re
 SessionDocumentPayload documentPayload(const Json& value, bool& lost)
 {
     if (!value.is_object())
-        throw UnreadableEntry{};
+        throw UnreadableEntry {};
     const QString type = string(required(value, "type"));
     // The type alone stands for the file's content; decodedDocument refuses it without a file.
     if (type == u"text") {
@@ -242,7 +241,7 @@ SessionDocumentPayload documentPayload(const Json& value, bool& lost)
         lost = !data;
         return SessionDocumentPayload { data ? std::move(*data) : std::vector<std::uint8_t> {} };
     }
-    throw UnreadableEntry{};
+    throw UnreadableEntry {};
 }
 
 // None for anything but the object encoded() writes.
@@ -263,7 +262,8 @@ std::optional<DiskVersion> diskVersion(const Json& value)
                               modified->get<std::int64_t>(), changed ? changed->get<std::int64_t>() : 0 },
         std::nullopt };
     if (const Json* digest = optional(value, "sha256")) {
-        const QByteArray hex = digest->is_string() ? QByteArray::fromStdString(digest->get<std::string>()) : QByteArray();
+        const QByteArray hex
+            = digest->is_string() ? QByteArray::fromStdString(digest->get<std::string>()) : QByteArray();
         const QByteArray bytes = QByteArray::fromHex(hex);
         if (bytes.size() != 32 || bytes.toHex() != hex)
             return std::nullopt;
@@ -276,7 +276,7 @@ std::optional<DiskVersion> diskVersion(const Json& value)
 QuorvaneSessionDocument decodedDocument(const Json& entry, bool& damaged)
 {
     if (!entry.is_object())
-        throw UnreadableEntry{};
+        throw UnreadableEntry {};
     QuorvaneSessionDocument document;
     document.id = uuid(required(entry, "id"));
     document.persistence = known(documentPersistenceFromRawValue(string(required(entry, "persistence"))));
@@ -294,7 +294,7 @@ QuorvaneSessionDocument decodedDocument(const Json& entry, bool& damaged)
     bool originalLost = false;
     document.originalDocument = documentPayload(required(entry, "originalDocument"), originalLost);
     if (document.originalDocument.inFile && !document.currentFilePath)
-        throw UnreadableEntry{};
+        throw UnreadableEntry {};
     bool unsavedLost = false;
     if (const Json* editor = optional(entry, "editorPayload")) {
         document.editorPayload = readableText(*editor);
@@ -389,12 +389,12 @@ bool CompressedStringPayload::isReadable() const
 
 std::string QuorvaneSessionFile::encodeJSON() const
 {
-    Json root = {{"documents", Json::array()}};
+    Json root = { { "documents", Json::array() } };
     for (const QuorvaneSessionDocument& document : documents)
         root["documents"].push_back(encoded(document));
     if (selectedDocumentID)
         root["selectedDocumentID"] = uuidText(*selectedDocumentID);
-    return Platform::JsonWriter::write(root, {.pretty = true});
+    return Platform::JsonWriter::write(root, { .pretty = true });
 }
 
 SessionFileReading QuorvaneSessionFile::decodeJSON(std::string_view json)
@@ -403,13 +403,13 @@ SessionFileReading QuorvaneSessionFile::decodeJSON(std::string_view json)
     try {
         root = Platform::readJson(json);
     } catch (const Platform::JsonReadError&) {
-        return {std::nullopt, true};
+        return { std::nullopt, true };
     }
     const auto documents = root.is_object() ? root.find("documents") : root.end();
     if (documents == root.end() || !documents->is_array())
-        return {std::nullopt, true};
+        return { std::nullopt, true };
 
-    SessionFileReading reading{QuorvaneSessionFile{}, false};
+    SessionFileReading reading { QuorvaneSessionFile {}, false };
     for (const Json& entry : *documents) {
         try {
             bool damaged = false;

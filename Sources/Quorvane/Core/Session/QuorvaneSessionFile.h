@@ -22,7 +22,7 @@ namespace Quorvane {
 struct CompressedStringPayload {
     enum class Encoding {
         compressionZlib, // "compressionZlib"
-        utf8Fallback,    // "utf8Fallback"
+        utf8Fallback, // "utf8Fallback"
     };
 
     Encoding encoding = Encoding::utf8Fallback;
@@ -111,8 +111,7 @@ struct QuorvaneSessionFile {
     // and so is the selection when this file has none. `current` empty stands for no file. None
     // when `current` is not a session file at all. `count` is the number of entries written.
     std::optional<std::string> mergedJSON(std::string_view current,
-                                          const std::function<bool(const std::optional<QUuid>&)>& replaced,
-                                          std::size_t& count) const;
+        const std::function<bool(const std::optional<QUuid>&)>& replaced, std::size_t& count) const;
 };
 
 // A session file as read.

@@ -87,7 +87,8 @@ bool takesPartInSession(const InvocationPayload& payload)
     if (payload.ephemeralSession)
         return false;
     return payload.invocationSource == InvocationSource::defaultLaunch
-        || payload.invocationSource == InvocationSource::file || payload.invocationSource == InvocationSource::inputFile;
+        || payload.invocationSource == InvocationSource::file
+        || payload.invocationSource == InvocationSource::inputFile;
 }
 
 QuorvaneSessionStore::QuorvaneSessionStore(std::filesystem::path folder)
@@ -161,10 +162,10 @@ SessionFileReading QuorvaneSessionStore::load() const
     try {
         bytes = Platform::readFileBytes(path);
     } catch (const Platform::FileError&) {
-        return {std::nullopt, true};
+        return { std::nullopt, true };
     }
-    SessionFileReading reading
-        = QuorvaneSessionFile::decodeJSON(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+    SessionFileReading reading = QuorvaneSessionFile::decodeJSON(
+        std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
     // Kept now, as it was read, so that the window can say where it is before any save replaces it.
     if (reading.damaged)
         reading.keptAside = keepAside(bytes);

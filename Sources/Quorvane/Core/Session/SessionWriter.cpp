@@ -17,7 +17,9 @@ struct SessionWriter::Shared {
 };
 
 SessionWriter::SessionWriter(BackgroundRunner& runner, QObject* parent)
-    : QObject(parent), runner_(&runner), shared_(std::make_shared<Shared>())
+    : QObject(parent)
+    , runner_(&runner)
+    , shared_(std::make_shared<Shared>())
 {
     shared_->owner = this;
 }
@@ -39,7 +41,7 @@ void SessionWriter::writeOnce(Shared& shared, const Job& job)
 
 void SessionWriter::submit(Write write)
 {
-    latest_ = Job{++issued_, std::move(write)};
+    latest_ = Job { ++issued_, std::move(write) };
     if (running_)
         waiting_ = true;
     else
@@ -51,10 +53,10 @@ void SessionWriter::start()
     running_ = true;
     waiting_ = false;
     runner_->run([shared = shared_, job = *latest_] { writeOnce(*shared, job); }, this,
-                 [shared = shared_] {
-                     if (shared->owner)
-                         shared->owner->finished();
-                 });
+        [shared = shared_] {
+            if (shared->owner)
+                shared->owner->finished();
+        });
 }
 
 void SessionWriter::finished()

@@ -8,8 +8,10 @@ namespace Quorvane::SettingsKeys {
 
 inline const QString alwaysOnTop = QStringLiteral("QuorvaneAlwaysOnTop");
 inline const QString automaticUpdateChecks = QStringLiteral("QuorvaneAutomaticUpdateChecks");
-inline const QString defaultMode = QStringLiteral("QuorvaneDefaultMode");     // a mode's raw value, "auto" or "hex"
-inline const QString defaultOutput = QStringLiteral("QuorvaneDefaultOutput"); // an output behaviour's raw value
+inline const QString defaultMode
+    = QStringLiteral("QuorvaneDefaultMode"); // a mode's raw value, "auto" or "hex"
+inline const QString defaultOutput
+    = QStringLiteral("QuorvaneDefaultOutput"); // an output behaviour's raw value
 inline const QString editorWordWrap = QStringLiteral("QuorvaneEditorWordWrap");
 inline const QString editorZoom = QStringLiteral("QuorvaneEditorZoom");
 inline const QString highlightCurrentLine = QStringLiteral("QuorvaneHighlightCurrentLine");

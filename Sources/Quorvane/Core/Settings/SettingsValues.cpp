@@ -12,7 +12,7 @@ using namespace Qt::StringLiterals;
 namespace Quorvane {
 
 SettingsValues SettingsValues::read(const WindowSettings& settings, const SettingsStore& store,
-                                    const RecentFiles& recent, QString shellAliasStatus)
+    const RecentFiles& recent, QString shellAliasStatus)
 {
     SettingsValues values;
     values.alwaysOnTop = settings.alwaysOnTop();

@@ -30,8 +30,8 @@ struct SettingsValues {
     int recentCount = 0;
     QString shellAliasStatus;
 
-    static SettingsValues read(const WindowSettings& settings, const SettingsStore& store, const RecentFiles& recent,
-                               QString shellAliasStatus);
+    static SettingsValues read(const WindowSettings& settings, const SettingsStore& store,
+        const RecentFiles& recent, QString shellAliasStatus);
 
     // The stored "QuorvaneDefaultMode" as shown: lower-cased, "hex" is Plain, a text naming no
     // mode is Auto, nothing stored is Auto.

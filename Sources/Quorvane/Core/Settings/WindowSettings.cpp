@@ -1,8 +1,8 @@
 #include "Quorvane/Core/Settings/WindowSettings.h"
 
-#include "Quorvane/Core/Settings/SettingsKeys.h"
 #include "Quorvane/Core/Base/CommandBus.h"
 #include "Quorvane/Core/Base/QuorvaneMenuAction.h"
+#include "Quorvane/Core/Settings/SettingsKeys.h"
 
 #include <QFileInfo>
 #include <QRegularExpression>
@@ -27,14 +27,38 @@ bool WindowSettings::boolean(const QString& key, bool fallback) const
     return isNumber && number != 0;
 }
 
-bool WindowSettings::editorWordWrap() const { return boolean(SettingsKeys::editorWordWrap, true); }
-bool WindowSettings::showLineNumbers() const { return boolean(SettingsKeys::showLineNumbers, false); }
-bool WindowSettings::highlightCurrentLine() const { return boolean(SettingsKeys::highlightCurrentLine, true); }
-bool WindowSettings::hideRawOnOpenMarkdown() const { return boolean(SettingsKeys::hideRawOnOpenMarkdown, false); }
-bool WindowSettings::hideRawOnOpenHTML() const { return boolean(SettingsKeys::hideRawOnOpenHTML, false); }
-bool WindowSettings::hideRawOnOpenSVG() const { return boolean(SettingsKeys::hideRawOnOpenSVG, false); }
-bool WindowSettings::hideRawOnOpenMermaid() const { return boolean(SettingsKeys::hideRawOnOpenMermaid, false); }
-bool WindowSettings::syntaxHighlighting() const { return boolean(SettingsKeys::syntaxHighlighting, true); }
+bool WindowSettings::editorWordWrap() const
+{
+    return boolean(SettingsKeys::editorWordWrap, true);
+}
+bool WindowSettings::showLineNumbers() const
+{
+    return boolean(SettingsKeys::showLineNumbers, false);
+}
+bool WindowSettings::highlightCurrentLine() const
+{
+    return boolean(SettingsKeys::highlightCurrentLine, true);
+}
+bool WindowSettings::hideRawOnOpenMarkdown() const
+{
+    return boolean(SettingsKeys::hideRawOnOpenMarkdown, false);
+}
+bool WindowSettings::hideRawOnOpenHTML() const
+{
+    return boolean(SettingsKeys::hideRawOnOpenHTML, false);
+}
+bool WindowSettings::hideRawOnOpenSVG() const
+{
+    return boolean(SettingsKeys::hideRawOnOpenSVG, false);
+}
+bool WindowSettings::hideRawOnOpenMermaid() const
+{
+    return boolean(SettingsKeys::hideRawOnOpenMermaid, false);
+}
+bool WindowSettings::syntaxHighlighting() const
+{
+    return boolean(SettingsKeys::syntaxHighlighting, true);
+}
 
 double WindowSettings::editorZoom() const
 {
@@ -46,8 +70,14 @@ double WindowSettings::editorZoom() const
     return isNumber && zoom != 0 ? zoom : 1.0;
 }
 
-bool WindowSettings::alwaysOnTop() const { return boolean(SettingsKeys::alwaysOnTop, true); }
-bool WindowSettings::automaticUpdateChecks() const { return boolean(SettingsKeys::automaticUpdateChecks, true); }
+bool WindowSettings::alwaysOnTop() const
+{
+    return boolean(SettingsKeys::alwaysOnTop, true);
+}
+bool WindowSettings::automaticUpdateChecks() const
+{
+    return boolean(SettingsKeys::automaticUpdateChecks, true);
+}
 
 void WindowSettings::setAlwaysOnTop(bool onTop)
 {
@@ -82,9 +112,9 @@ std::optional<WindowFrame> WindowSettings::savedFrame() const
     const QRegularExpressionMatch match = notation.match(stored->toString());
     if (!match.hasMatch())
         return std::nullopt;
-    const WindowFrame frame{match.captured(1).toDouble(), match.captured(2).toDouble(), match.captured(3).toDouble(),
-                            match.captured(4).toDouble()};
-    if (frame == WindowFrame{})
+    const WindowFrame frame { match.captured(1).toDouble(), match.captured(2).toDouble(),
+        match.captured(3).toDouble(), match.captured(4).toDouble() };
+    if (frame == WindowFrame {})
         return std::nullopt;
     return frame;
 }
@@ -121,8 +151,9 @@ void WindowSettings::setLastOpenedFilePath(const QString& path)
 void WindowSettings::setSavedFrame(const WindowFrame& frame)
 {
     const auto number = [](double value) { return QString::number(value, 'g', 17); };
-    store_.setValue(SettingsKeys::windowFrame, u"{{%1, %2}, {%3, %4}}"_s.arg(number(frame.x), number(frame.y),
-                                                                         number(frame.width), number(frame.height)));
+    store_.setValue(SettingsKeys::windowFrame,
+        u"{{%1, %2}, {%3, %4}}"_s.arg(
+            number(frame.x), number(frame.y), number(frame.width), number(frame.height)));
 }
 
 QStringList RecentFiles::stored() const
@@ -132,7 +163,7 @@ QStringList RecentFiles::stored() const
         return {};
     // An INI file reads a one-entry list back as its text.
     if (value->typeId() == QMetaType::QString)
-        return {value->toString()};
+        return { value->toString() };
     if (value->typeId() == QMetaType::QStringList)
         return value->toStringList();
     if (value->typeId() != QMetaType::QVariantList)

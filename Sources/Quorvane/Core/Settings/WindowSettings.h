@@ -20,36 +20,40 @@ using WindowFrame = OriginFrame;
 // setter stores its key first, then posts the matching changed notification, if it has one.
 class WindowSettings {
 public:
-    WindowSettings(SettingsStore& store, CommandBus& bus) : store_(store), bus_(bus) {}
+    WindowSettings(SettingsStore& store, CommandBus& bus)
+        : store_(store)
+        , bus_(bus)
+    {
+    }
 
-    bool editorWordWrap() const;        // "QuorvaneEditorWordWrap", true
-    bool showLineNumbers() const;       // "QuorvaneShowLineNumbers", false
-    bool highlightCurrentLine() const;  // "QuorvaneHighlightCurrentLine", true
+    bool editorWordWrap() const; // "QuorvaneEditorWordWrap", true
+    bool showLineNumbers() const; // "QuorvaneShowLineNumbers", false
+    bool highlightCurrentLine() const; // "QuorvaneHighlightCurrentLine", true
     bool hideRawOnOpenMarkdown() const; // "QuorvaneHideRawOnOpenMarkdown", false
-    bool hideRawOnOpenHTML() const;     // "QuorvaneHideRawOnOpenHTML", false
-    bool hideRawOnOpenSVG() const;      // "QuorvaneHideRawOnOpenSVG", false
-    bool hideRawOnOpenMermaid() const;  // "QuorvaneHideRawOnOpenMermaid", false
-    bool syntaxHighlighting() const;    // "QuorvaneSyntaxHighlighting", true
+    bool hideRawOnOpenHTML() const; // "QuorvaneHideRawOnOpenHTML", false
+    bool hideRawOnOpenSVG() const; // "QuorvaneHideRawOnOpenSVG", false
+    bool hideRawOnOpenMermaid() const; // "QuorvaneHideRawOnOpenMermaid", false
+    bool syntaxHighlighting() const; // "QuorvaneSyntaxHighlighting", true
     // "QuorvaneEditorZoom" as stored, unclamped; an absent key, 0 or an unreadable value is 1.0.
     double editorZoom() const;
-    bool alwaysOnTop() const;           // "QuorvaneAlwaysOnTop", true
+    bool alwaysOnTop() const; // "QuorvaneAlwaysOnTop", true
     // "QuorvaneAutomaticUpdateChecks", true: kept, though no updater reads it (updates come from
     // the package manager).
     bool automaticUpdateChecks() const;
     // "QuorvaneWindowFrame" as "{{x, y}, {width, height}}"; none when absent, unreadable or all zero.
     std::optional<WindowFrame> savedFrame() const;
 
-    void setEditorZoom(double zoom);            // zoomChanged
-    void setEditorWordWrap(bool wrap);          // editorWordWrapChanged
-    void setShowLineNumbers(bool shown);        // lineNumbersChanged
-    void setSyntaxHighlighting(bool enabled);   // syntaxHighlightingChanged
-    void setAlwaysOnTop(bool onTop);            // stayOnTopChanged
+    void setEditorZoom(double zoom); // zoomChanged
+    void setEditorWordWrap(bool wrap); // editorWordWrapChanged
+    void setShowLineNumbers(bool shown); // lineNumbersChanged
+    void setSyntaxHighlighting(bool enabled); // syntaxHighlightingChanged
+    void setAlwaysOnTop(bool onTop); // stayOnTopChanged
     void setHighlightCurrentLine(bool highlight); // currentLineHighlightChanged
-    void setAutomaticUpdateChecks(bool enabled);  // automaticUpdateChecksChanged
+    void setAutomaticUpdateChecks(bool enabled); // automaticUpdateChecksChanged
     // "QuorvaneHideRawOnOpen" followed by Markdown, HTML, SVG or Mermaid; no notification.
     void setHideRawOnOpen(const QString& kind, bool hide);
     void setLastOpenedFilePath(const QString& path); // "QuorvaneLastOpenedFilePath"; no notification
-    void setSavedFrame(const WindowFrame& frame);    // no notification
+    void setSavedFrame(const WindowFrame& frame); // no notification
 
 private:
     bool boolean(const QString& key, bool fallback) const;
@@ -61,7 +65,10 @@ private:
 // The recently opened files under "QuorvaneRecentFiles": absolute paths, newest first, at most ten.
 class RecentFiles {
 public:
-    explicit RecentFiles(SettingsStore& store) : store_(store) {}
+    explicit RecentFiles(SettingsStore& store)
+        : store_(store)
+    {
+    }
 
     static constexpr qsizetype maxCount = 10;
 

@@ -1,8 +1,8 @@
 #include "Quorvane/Core/Shell/ForwardedOpenServer.h"
 
-#include "Quorvane/Core/Session/QuorvaneSessionStore.h"
 #include "Platform/LocalSocket.h"
 #include "Platform/PeerCredentials.h"
+#include "Quorvane/Core/Session/QuorvaneSessionStore.h"
 
 #include <QFile>
 #include <QSocketNotifier>
@@ -24,15 +24,20 @@ constexpr int senderTimeoutMilliseconds = 5000;
 
 bool someoneServes(const QString& name)
 {
-    return Platform::LocalSocket::connectTo(QFile::encodeName(name).toStdString(), std::chrono::milliseconds(200)).get()
-           >= 0;
+    return Platform::LocalSocket::connectTo(
+               QFile::encodeName(name).toStdString(), std::chrono::milliseconds(200))
+               .get()
+        >= 0;
 }
 
 // One sender's connection: read to its end, or dropped when it sends too much or too slowly.
 class SenderConnection final : public QObject {
 public:
-    SenderConnection(Platform::FileDescriptor socket, QObject* parent, std::function<void(const QByteArray&)> received)
-        : QObject(parent), socket_(std::move(socket)), received_(std::move(received))
+    SenderConnection(
+        Platform::FileDescriptor socket, QObject* parent, std::function<void(const QByteArray&)> received)
+        : QObject(parent)
+        , socket_(std::move(socket))
+        , received_(std::move(received))
     {
         readable_ = new QSocketNotifier(socket_.get(), QSocketNotifier::Read, this);
         connect(readable_, &QSocketNotifier::activated, this, &SenderConnection::read);
@@ -79,8 +84,8 @@ private:
 
 } // namespace
 
-std::unique_ptr<ForwardedOpenServer> ForwardedOpenServer::listenIfTakingPart(const InvocationPayload& payload,
-                                                                            const Platform::PeerCredentials& peers)
+std::unique_ptr<ForwardedOpenServer> ForwardedOpenServer::listenIfTakingPart(
+    const InvocationPayload& payload, const Platform::PeerCredentials& peers)
 {
     if (!takesPartInSession(payload))
         return nullptr;
@@ -117,8 +122,8 @@ bool ForwardedOpenServer::listen()
 
 void ForwardedOpenServer::acceptConnections()
 {
-    for (Platform::FileDescriptor socket = Platform::LocalSocket::acceptNext(listener_.get()); socket.get() >= 0;
-         socket = Platform::LocalSocket::acceptNext(listener_.get())) {
+    for (Platform::FileDescriptor socket = Platform::LocalSocket::acceptNext(listener_.get());
+         socket.get() >= 0; socket = Platform::LocalSocket::acceptNext(listener_.get())) {
         // The socket's folder may be shared with other users: only this user's launches hand over
         // files to open.
         if (!peers_.peerIsOwnUser(socket.get()))

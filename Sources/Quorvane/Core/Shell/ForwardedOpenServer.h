@@ -26,8 +26,8 @@ public:
     // when another live instance serves already, or when the socket cannot be made. Needs the
     // application object. `peers` must outlive the server: a connection whose sender is not this
     // user's process is dropped unread.
-    static std::unique_ptr<ForwardedOpenServer> listenIfTakingPart(const InvocationPayload& payload,
-                                                                    const Platform::PeerCredentials& peers);
+    static std::unique_ptr<ForwardedOpenServer> listenIfTakingPart(
+        const InvocationPayload& payload, const Platform::PeerCredentials& peers);
 
     ~ForwardedOpenServer() override;
 
@@ -36,7 +36,10 @@ signals:
     void forwardedOpen(const Quorvane::ForwardedOpen& open);
 
 private:
-    explicit ForwardedOpenServer(const Platform::PeerCredentials& peers) : peers_(peers) {}
+    explicit ForwardedOpenServer(const Platform::PeerCredentials& peers)
+        : peers_(peers)
+    {
+    }
     bool listen();
     void acceptConnections();
 

@@ -7,7 +7,9 @@ using namespace Qt::StringLiterals;
 namespace Quorvane {
 
 InvocationError::InvocationError(Case kind, QString description)
-    : std::runtime_error(description.toStdString()), case_(kind), description_(std::move(description))
+    : std::runtime_error(description.toStdString())
+    , case_(kind)
+    , description_(std::move(description))
 {
 }
 
@@ -51,16 +53,17 @@ InvocationError InvocationError::fileNotFound(const QString& flag, const QString
 InvocationError InvocationError::pathIsDirectory(const QString& flag, const QString& path)
 {
     InvocationError error(Case::pathIsDirectory,
-                          u"Expected a file path, but got a directory: "_s + path + u" (from "_s + flag + u")"_s);
+        u"Expected a file path, but got a directory: "_s + path + u" (from "_s + flag + u")"_s);
     error.flag_ = flag;
     error.path_ = path;
     return error;
 }
 
-InvocationError InvocationError::unreadableFile(const QString& flag, const QString& path, const QString& reason)
+InvocationError InvocationError::unreadableFile(
+    const QString& flag, const QString& path, const QString& reason)
 {
-    InvocationError error(Case::unreadableFile,
-                          u"Cannot read file: "_s + path + u" (from "_s + flag + u"). "_s + reason);
+    InvocationError error(
+        Case::unreadableFile, u"Cannot read file: "_s + path + u" (from "_s + flag + u"). "_s + reason);
     error.flag_ = flag;
     error.path_ = path;
     error.reason_ = reason;
@@ -69,13 +72,13 @@ InvocationError InvocationError::unreadableFile(const QString& flag, const QStri
 
 InvocationError InvocationError::helpRequested()
 {
-    return {Case::helpRequested, u"Help requested"_s};
+    return { Case::helpRequested, u"Help requested"_s };
 }
 
 InvocationError InvocationError::conflictingStdinFlags()
 {
-    return {Case::conflictingStdinFlags,
-            u"--input-stdin and --payload-stdin cannot be combined: standard input can be read only once"_s};
+    return { Case::conflictingStdinFlags,
+        u"--input-stdin and --payload-stdin cannot be combined: standard input can be read only once"_s };
 }
 
 } // namespace Quorvane

@@ -1,15 +1,15 @@
 #include "Quorvane/Core/Shell/InvocationParser.h"
 
-#include "Quorvane/Core/Document/AppMode.h"
-#include "Quorvane/Core/Document/FileURL.h"
-#include "Quorvane/Core/Bytes/KorvidFileSupport.h"
-#include "Quorvane/Core/Preview/SVGRenderer.h"
-#include "Quorvane/Core/Document/TextDecoder.h"
-#include "ZephCore/TransformEngine/TextKindDetector.h"
-#include "Quorvane/Core/Document/FileReading.h"
 #include "Platform/BoundedRead.h"
 #include "Platform/DescriptorPath.h"
 #include "Platform/FileSystem.h"
+#include "Quorvane/Core/Bytes/KorvidFileSupport.h"
+#include "Quorvane/Core/Document/AppMode.h"
+#include "Quorvane/Core/Document/FileReading.h"
+#include "Quorvane/Core/Document/FileURL.h"
+#include "Quorvane/Core/Document/TextDecoder.h"
+#include "Quorvane/Core/Preview/SVGRenderer.h"
+#include "ZephCore/TransformEngine/TextKindDetector.h"
 
 #include <QDir>
 #include <QFile>
@@ -115,7 +115,7 @@ void requireRegularFile(const QUrl& url, const QString& path, const QString& fla
 
 LoadedFile loadFileData(const QString& path, const QString& flag)
 {
-    LoadedFile loaded{resolveFileURL(path, flag), {}, std::nullopt};
+    LoadedFile loaded { resolveFileURL(path, flag), {}, std::nullopt };
     const std::string file = localPath(loaded.url);
     try {
         if (namesOwnDescriptor(loaded.url)) {
@@ -175,8 +175,8 @@ void applyContent(InvocationPayload& payload, std::vector<std::uint8_t> bytes, b
         payload.mode = u"hex"_s;
 }
 
-void loadLaunchFile(InvocationPayload& payload, const QString& path, const QString& flag, bool detectMode,
-                    bool modeGiven)
+void loadLaunchFile(
+    InvocationPayload& payload, const QString& path, const QString& flag, bool detectMode, bool modeGiven)
 {
     const QUrl url = resolveFileURL(path, flag);
     if (namesOwnDescriptor(url)) {
@@ -287,8 +287,8 @@ std::vector<std::uint8_t> readStandardInput(const StandardInputReader& standardI
     }
 }
 
-std::optional<std::vector<std::uint8_t>> payloadBytes(const Requests& requests,
-                                                      const StandardInputReader& standardInput)
+std::optional<std::vector<std::uint8_t>> payloadBytes(
+    const Requests& requests, const StandardInputReader& standardInput)
 {
     if (requests.payloadFilePath)
         return loadFileData(*requests.payloadFilePath, payloadFileLabel).bytes;
@@ -307,8 +307,8 @@ std::vector<std::uint8_t> readStandardInputToEnd()
     return Platform::readDescriptorToEnd(STDIN_FILENO, "standard input", launchLimit);
 }
 
-LaunchDefaults LaunchDefaults::read(const std::optional<QVariant>& storedMode,
-                                    const std::optional<QVariant>& storedOutput)
+LaunchDefaults LaunchDefaults::read(
+    const std::optional<QVariant>& storedMode, const std::optional<QVariant>& storedOutput)
 {
     LaunchDefaults defaults;
     if (storedMode) {
@@ -322,8 +322,8 @@ LaunchDefaults LaunchDefaults::read(const std::optional<QVariant>& storedMode,
     return defaults;
 }
 
-InvocationPayload parse(const QStringList& arguments, const StandardInputReader& standardInput,
-                        const LaunchDefaults& defaults)
+InvocationPayload parse(
+    const QStringList& arguments, const StandardInputReader& standardInput, const LaunchDefaults& defaults)
 {
     InvocationPayload payload;
     bool outputGiven = false;
@@ -383,53 +383,60 @@ bool requestsVersion(const QStringList& arguments)
 QString usageText()
 {
     return u"Quorvane — transient text viewer/editor/transformer.\n"
-    u"\n"
-    u"Usage:\n"
-    u"  Quorvane [<path> | --file <path> | -i <path>]     # autodetect mode by extension+contents\n"
-    u"           [--input-file <path>  | --input-stdin]   # plain text in, --mode controls mode\n"
-    u"           [--payload-file <path>| --payload-stdin] # full JSON payload (§5 of quorvane.md)\n"
-    u"           [--mode auto|plain|json|xml|markdown|mermaid|html|zephkeys|hex]\n"
-    u"           [--fragment <anchor>]                      # scroll preview to id (e.g. page-16)\n"
-    u"           [--output-behavior copyOnly|pasteBack|viewOnly]\n"
-    u"           [--preferred-transform <id>]\n"
-    u"           [--on-top yes|no]                        # override the saved Stay-on-Top preference\n"
-    u"           [--ephemeral-session | -es]              # do not forward/restore/save session\n"
-    u"           [--version | -v]\n"
-    u"           [--help | -h]\n"
-    u"\n"
-    u"Input vs. payload:\n"
-    u"\n"
-    u"  The --input-* forms carry JUST THE TEXT. Everything else (mode, output\n"
-    u"  behavior, etc.) comes from other CLI flags.\n"
-    u"  The --payload-* forms carry an ENTIRE §5 JSON envelope:\n"
-    u"      sourceText, mode, preferredTransform, outputBehavior,\n"
-    u"      originatingAppBundleId, originatingWindowTitle, originFrame.\n"
-    u"  Use a payload when an automation front-end (Stream Deck, zeph, Raycast)\n"
-    u"  needs to pass origin metadata so paste-back / window-positioning works.\n"
-    u"\n"
-    u"  Flag                     | Sets sourceText | Sets mode  | Tracks file | Use when\n"
-    u"  ------------------------ | --------------- | ---------- | ----------- | -------------------------------\n"
-    u"  <p> / --file <p> / -i <p>| yes             | autodetect | yes         | \"Open this file and figure it out.\"\n"
-    u"  --input-file <p>         | yes             | no (--mode)| yes         | \"I'll pass mode explicitly.\"\n"
-    u"  --input-stdin            | yes             | no (--mode)| no          | Piping text from another tool.\n"
-    u"  --payload-file <p>       | from payload    | from payload | no        | Full §5 envelope from a front-end.\n"
-    u"  --payload-stdin          | from payload    | from payload | no        | Same, piped on stdin.\n"
-    u"\n"
-    u"  Input flag precedence (highest wins): --file/-i > --input-file > --input-stdin.\n"
-    u"  --mode given on the CLI always wins over autodetected mode.\n"
-    u"  By default, CLI file opens are forwarded into an already-running\n"
-    u"  Quorvane instance. Use --ephemeral-session to deliberately start a\n"
-    u"  separate temporary instance whose tabs are not session-restored or saved.\n"
-    u"\n"
-    u"From within the UI:\n"
-    u"  Ctrl+O        Open File\n"
-    u"  Ctrl+S        Save (writes back to the originating file, if any)\n"
-    u"  Ctrl+Shift+S  Save As…\n"
-    u"  Ctrl+Return   Apply Transform (operates on the selection, if any)\n"
-    u"\n"
-    u"Output (on Copy / Paste Back):\n"
-    u"  Final text is written to stdout (terminated by a newline).\n"
-    u"  Exit code 0 = OK, 1 = cancelled, 2 = bad arguments."_s;
+           u"\n"
+           u"Usage:\n"
+           u"  Quorvane [<path> | --file <path> | -i <path>]     # autodetect mode by extension+contents\n"
+           u"           [--input-file <path>  | --input-stdin]   # plain text in, --mode controls mode\n"
+           u"           [--payload-file <path>| --payload-stdin] # full JSON payload (§5 of quorvane.md)\n"
+           u"           [--mode auto|plain|json|xml|markdown|mermaid|html|zephkeys|hex]\n"
+           u"           [--fragment <anchor>]                      # scroll preview to id (e.g. page-16)\n"
+           u"           [--output-behavior copyOnly|pasteBack|viewOnly]\n"
+           u"           [--preferred-transform <id>]\n"
+           u"           [--on-top yes|no]                        # override the saved Stay-on-Top "
+           u"preference\n"
+           u"           [--ephemeral-session | -es]              # do not forward/restore/save session\n"
+           u"           [--version | -v]\n"
+           u"           [--help | -h]\n"
+           u"\n"
+           u"Input vs. payload:\n"
+           u"\n"
+           u"  The --input-* forms carry JUST THE TEXT. Everything else (mode, output\n"
+           u"  behavior, etc.) comes from other CLI flags.\n"
+           u"  The --payload-* forms carry an ENTIRE §5 JSON envelope:\n"
+           u"      sourceText, mode, preferredTransform, outputBehavior,\n"
+           u"      originatingAppBundleId, originatingWindowTitle, originFrame.\n"
+           u"  Use a payload when an automation front-end (Stream Deck, zeph, Raycast)\n"
+           u"  needs to pass origin metadata so paste-back / window-positioning works.\n"
+           u"\n"
+           u"  Flag                     | Sets sourceText | Sets mode  | Tracks file | Use when\n"
+           u"  ------------------------ | --------------- | ---------- | ----------- | "
+           u"-------------------------------\n"
+           u"  <p> / --file <p> / -i <p>| yes             | autodetect | yes         | \"Open this file and "
+           u"figure it out.\"\n"
+           u"  --input-file <p>         | yes             | no (--mode)| yes         | \"I'll pass mode "
+           u"explicitly.\"\n"
+           u"  --input-stdin            | yes             | no (--mode)| no          | Piping text from "
+           u"another tool.\n"
+           u"  --payload-file <p>       | from payload    | from payload | no        | Full §5 envelope from "
+           u"a front-end.\n"
+           u"  --payload-stdin          | from payload    | from payload | no        | Same, piped on "
+           u"stdin.\n"
+           u"\n"
+           u"  Input flag precedence (highest wins): --file/-i > --input-file > --input-stdin.\n"
+           u"  --mode given on the CLI always wins over autodetected mode.\n"
+           u"  By default, CLI file opens are forwarded into an already-running\n"
+           u"  Quorvane instance. Use --ephemeral-session to deliberately start a\n"
+           u"  separate temporary instance whose tabs are not session-restored or saved.\n"
+           u"\n"
+           u"From within the UI:\n"
+           u"  Ctrl+O        Open File\n"
+           u"  Ctrl+S        Save (writes back to the originating file, if any)\n"
+           u"  Ctrl+Shift+S  Save As…\n"
+           u"  Ctrl+Return   Apply Transform (operates on the selection, if any)\n"
+           u"\n"
+           u"Output (on Copy / Paste Back):\n"
+           u"  Final text is written to stdout (terminated by a newline).\n"
+           u"  Exit code 0 = OK, 1 = cancelled, 2 = bad arguments."_s;
 }
 
 } // namespace Quorvane::InvocationParser

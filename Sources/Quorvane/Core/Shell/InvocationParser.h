@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Quorvane/Core/Shell/InvocationError.h"
 #include "Quorvane/Core/Document/InvocationPayload.h"
+#include "Quorvane/Core/Shell/InvocationError.h"
 
 #include <QString>
 #include <QStringList>
@@ -23,14 +23,15 @@ using StandardInputReader = std::function<std::vector<std::uint8_t>()>;
 // The Settings window's invocation defaults, for a command line that names no mode or output
 // behaviour. Payloads carry their own and never take them.
 struct LaunchDefaults {
-    std::optional<QString> mode;                  // taken as `--mode` would take it
+    std::optional<QString> mode; // taken as `--mode` would take it
     std::optional<OutputBehavior> outputBehavior;
 
     bool operator==(const LaunchDefaults&) const = default;
 
     // "QuorvaneDefaultMode" when it names a mode other than auto, or "hex"; "QuorvaneDefaultOutput"
     // when it is one of the three raw values.
-    static LaunchDefaults read(const std::optional<QVariant>& storedMode, const std::optional<QVariant>& storedOutput);
+    static LaunchDefaults read(
+        const std::optional<QVariant>& storedMode, const std::optional<QVariant>& storedOutput);
 };
 
 // A launch file this large (16 MiB) or larger is left for the window to read in the background,
@@ -48,8 +49,7 @@ std::vector<std::uint8_t> readStandardInputToEnd();
 // `arguments` starts with the program path. Throws InvocationError; `--help` anywhere before a
 // bad option throws helpRequested. `standardInput` is called at most once.
 InvocationPayload parse(const QStringList& arguments,
-                        const StandardInputReader& standardInput = readStandardInputToEnd,
-                        const LaunchDefaults& defaults = {});
+    const StandardInputReader& standardInput = readStandardInputToEnd, const LaunchDefaults& defaults = {});
 
 // Whether any argument after the program path is exactly "--version" or "-v"; the entry point
 // asks this before parsing, so the banner wins over help and over bad options.

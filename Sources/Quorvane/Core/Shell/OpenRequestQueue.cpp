@@ -1,9 +1,9 @@
 #include "Quorvane/Core/Shell/OpenRequestQueue.h"
 
-#include "Quorvane/Core/Settings/SettingsKeys.h"
 #include "Quorvane/Core/Base/CommandBus.h"
-#include "Quorvane/Core/Document/FileURL.h"
 #include "Quorvane/Core/Base/QuorvaneMenuAction.h"
+#include "Quorvane/Core/Document/FileURL.h"
+#include "Quorvane/Core/Settings/SettingsKeys.h"
 #include "Quorvane/Core/Settings/SettingsStore.h"
 
 #include "Platform/DescriptorPath.h"
@@ -28,8 +28,12 @@ QVariantMap PendingOpenRequest::userInfo() const
     return info;
 }
 
-OpenRequestQueue::OpenRequestQueue(InvocationPayload payload, CommandBus& bus, SettingsStore& settings, QObject* parent)
-    : QObject(parent), payload_(std::move(payload)), bus_(bus), settings_(settings)
+OpenRequestQueue::OpenRequestQueue(
+    InvocationPayload payload, CommandBus& bus, SettingsStore& settings, QObject* parent)
+    : QObject(parent)
+    , payload_(std::move(payload))
+    , bus_(bus)
+    , settings_(settings)
 {
     bus_.observe(QuorvaneMenuAction::contentReady, this, [this](const CommandNotification&) {
         isContentReady_ = true;
@@ -50,7 +54,7 @@ void OpenRequestQueue::handleForwardedOpen(const ForwardedOpen& open)
     // names one of this process's.
     if (Platform::descriptorPath(QFile::encodeName(open.path).toStdString()))
         return;
-    pendingOpenRequests_.push_back({fileURL(open.path), open.mode, open.fragment});
+    pendingOpenRequests_.push_back({ fileURL(open.path), open.mode, open.fragment });
     flushPendingOpenURLs();
     // Even a request that opens nothing new (the launch file) brings the window forward.
     emit activationRequested();
@@ -62,8 +66,9 @@ void OpenRequestQueue::flushPendingOpenURLs()
         return;
     // Taken whole first: an open may run the event loop (an alert) and bring a new request.
     const std::vector<PendingOpenRequest> requests = std::exchange(pendingOpenRequests_, {});
-    const std::optional<QUrl> launchFile =
-        payload_.sourceFileURL ? std::optional<QUrl>(standardizedFileURL(*payload_.sourceFileURL)) : std::nullopt;
+    const std::optional<QUrl> launchFile = payload_.sourceFileURL
+        ? std::optional<QUrl>(standardizedFileURL(*payload_.sourceFileURL))
+        : std::nullopt;
     for (const PendingOpenRequest& request : requests) {
         // Once its tab is closed, the launch file opens again like any other.
         if (launchFile && standardizedFileURL(request.url) == *launchFile && showsFile_

@@ -20,7 +20,7 @@ class SettingsStore;
 // One file open that waits for the window's content to be ready.
 struct PendingOpenRequest {
     QUrl url;
-    std::optional<QString> mode;     // an AppMode raw value or "hex"
+    std::optional<QString> mode; // an AppMode raw value or "hex"
     std::optional<QString> fragment;
 
     // "mode" and "fragment", each only when present.
@@ -36,7 +36,8 @@ class OpenRequestQueue final : public QObject {
     Q_OBJECT
 
 public:
-    OpenRequestQueue(InvocationPayload payload, CommandBus& bus, SettingsStore& settings, QObject* parent = nullptr);
+    OpenRequestQueue(
+        InvocationPayload payload, CommandBus& bus, SettingsStore& settings, QObject* parent = nullptr);
 
     const std::vector<PendingOpenRequest>& pendingOpenRequests() const { return pendingOpenRequests_; }
 

@@ -1,8 +1,8 @@
 #include "Quorvane/Core/Shell/QuorvaneApp.h"
 
+#include "Platform/Clipboard.h"
 #include "Quorvane/Core/Shell/QuorvaneLaunchForwarder.h"
 #include "Quorvane/Core/Shell/QuorvaneVersion.h"
-#include "Platform/Clipboard.h"
 
 #include <QByteArray>
 
@@ -18,7 +18,7 @@ void write(std::ostream& stream, const QByteArray& bytes)
 int runApp(const InvocationPayload& payload, bool servesForwardedOpens, Process& process)
 {
     const std::optional<QuorvaneResult> result = process.application.run(payload, servesForwardedOpens);
-    return emitResult(result.value_or(QuorvaneResult{QuorvaneResult::Cancelled{}}), process);
+    return emitResult(result.value_or(QuorvaneResult { QuorvaneResult::Cancelled {} }), process);
 }
 
 int emitText(const QString& text, Process& process)

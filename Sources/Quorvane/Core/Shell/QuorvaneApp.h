@@ -1,9 +1,9 @@
 #pragma once
 
-#include "Quorvane/Core/Shell/InvocationError.h"
-#include "Quorvane/Core/Shell/InvocationParser.h"
 #include "Quorvane/Core/Document/InvocationPayload.h"
 #include "Quorvane/Core/Document/QuorvaneResult.h"
+#include "Quorvane/Core/Shell/InvocationError.h"
+#include "Quorvane/Core/Shell/InvocationParser.h"
 
 #include <QStringList>
 
@@ -13,7 +13,7 @@
 namespace Platform {
 class Clipboard;
 class PeerCredentials;
-}
+} // namespace Platform
 
 namespace Quorvane {
 
@@ -26,7 +26,8 @@ public:
     // instance (`servesForwardedOpens`, ForwardedOpenServer), shows the window and runs until it
     // ends. Returns once the end-of-application work, the session save included, has run; none
     // when the window or its last tab was closed without a result.
-    virtual std::optional<QuorvaneResult> run(const InvocationPayload& payload, bool servesForwardedOpens) = 0;
+    virtual std::optional<QuorvaneResult> run(const InvocationPayload& payload, bool servesForwardedOpens)
+        = 0;
     // Shows the alert "Quorvane could not open the file" and waits until it is dismissed.
     // Returns at once when no display can show it: a headless run never blocks here.
     virtual void showLaunchErrorAlert(const InvocationError& error) = 0;
@@ -46,7 +47,7 @@ struct Process {
     // Tells whether the running instance that would take a forwarded open is this user's.
     const Platform::PeerCredentials& peerCredentials;
     // The stored invocation defaults, for a command line that names no mode or output behaviour.
-    InvocationParser::LaunchDefaults launchDefaults{};
+    InvocationParser::LaunchDefaults launchDefaults {};
 };
 
 // `arguments` starts with the program path.

@@ -1,10 +1,10 @@
 #include "Quorvane/Core/Shell/QuorvaneLaunchForwarder.h"
 
-#include "Quorvane/Core/Session/QuorvaneSessionStore.h"
 #include "Platform/JsonReader.h"
 #include "Platform/JsonWriter.h"
 #include "Platform/LocalSocket.h"
 #include "Platform/PeerCredentials.h"
+#include "Quorvane/Core/Session/QuorvaneSessionStore.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -23,10 +23,10 @@ namespace Quorvane::QuorvaneLaunchForwarder {
 
 namespace {
 
-constexpr std::chrono::milliseconds socketTimeout{1000};
-constexpr std::chrono::milliseconds receiverHeadStart{120};
+constexpr std::chrono::milliseconds socketTimeout { 1000 };
+constexpr std::chrono::milliseconds receiverHeadStart { 120 };
 // How often a launch that lost the instance lock looks for the winner's socket.
-constexpr std::chrono::milliseconds lockPoll{20};
+constexpr std::chrono::milliseconds lockPoll { 20 };
 
 bool forwards(const InvocationPayload& payload)
 {
@@ -61,8 +61,9 @@ QString instanceLockName()
 std::string notificationJSON(const InvocationPayload& payload, qint64 senderPID)
 {
     nlohmann::json userInfo = {
-        {"path", payload.sourceFileURL ? payload.sourceFileURL->toLocalFile().toStdString() : std::string()},
-        {"senderPID", senderPID},
+        { "path",
+            payload.sourceFileURL ? payload.sourceFileURL->toLocalFile().toStdString() : std::string() },
+        { "senderPID", senderPID },
     };
     // The hex view a launch falls back to for a file it could not read as text is its own choice:
     // the running window opens the file as Ctrl+O does, and asks before it shows bytes.
@@ -71,11 +72,11 @@ std::string notificationJSON(const InvocationPayload& payload, qint64 senderPID)
     if (payload.initialFragment && !payload.initialFragment->isEmpty())
         userInfo["fragment"] = payload.initialFragment->toStdString();
     const nlohmann::json notification = {
-        {"name", notificationName.toString().toStdString()},
-        {"object", bundleIdentifier.toString().toStdString()},
-        {"userInfo", userInfo},
+        { "name", notificationName.toString().toStdString() },
+        { "object", bundleIdentifier.toString().toStdString() },
+        { "userInfo", userInfo },
     };
-    return Platform::JsonWriter::write(notification, {.escapeSlashes = false});
+    return Platform::JsonWriter::write(notification, { .escapeSlashes = false });
 }
 
 std::optional<ForwardedOpen> decodeNotification(std::string_view json)
@@ -95,13 +96,15 @@ std::optional<ForwardedOpen> decodeNotification(std::string_view json)
     std::optional<QString> path = optionalString(*userInfo, "path");
     if (!path)
         return std::nullopt;
-    ForwardedOpen open{std::move(*path), optionalString(*userInfo, "mode"), optionalString(*userInfo, "fragment"), {}};
+    ForwardedOpen open { std::move(*path), optionalString(*userInfo, "mode"),
+        optionalString(*userInfo, "fragment"), {} };
     if (const auto pid = userInfo->find("senderPID"); pid != userInfo->end() && pid->is_number_integer())
         open.senderPID = pid->get<qint64>();
     return open;
 }
 
-bool forwardToRunningInstanceIfNeeded(const InvocationPayload& payload, const Platform::PeerCredentials& peers)
+bool forwardToRunningInstanceIfNeeded(
+    const InvocationPayload& payload, const Platform::PeerCredentials& peers)
 {
     if (!forwards(payload))
         return false;
@@ -109,8 +112,8 @@ bool forwardToRunningInstanceIfNeeded(const InvocationPayload& payload, const Pl
     // In a shared temporary folder another user's socket could stand under our name.
     if (const QFileInfo socketFile(name); socketFile.exists() && socketFile.ownerId() != peers.ownUserID())
         return false;
-    const Platform::FileDescriptor socket = Platform::LocalSocket::connectTo(QFile::encodeName(name).toStdString(),
-                                                                             socketTimeout);
+    const Platform::FileDescriptor socket
+        = Platform::LocalSocket::connectTo(QFile::encodeName(name).toStdString(), socketTimeout);
     if (socket.get() < 0)
         return false;
     // The file's owner says little (another user may have put it there first, or swapped it since):
@@ -128,7 +131,7 @@ bool forwardToRunningInstanceIfNeeded(const InvocationPayload& payload, const Pl
 }
 
 LaunchChoice chooseRunningInstance(const InvocationPayload& payload, const Platform::PeerCredentials& peers,
-                                   std::chrono::milliseconds patience)
+    std::chrono::milliseconds patience)
 {
     if (!takesPartInSession(payload))
         return {};
@@ -137,17 +140,17 @@ LaunchChoice chooseRunningInstance(const InvocationPayload& payload, const Platf
     for (;;) {
         Platform::FileLock lock = Platform::FileLock::tryTake(lockName);
         if (lock.held())
-            return {LaunchRole::runningInstance, std::move(lock)};
+            return { LaunchRole::runningInstance, std::move(lock) };
         if (lock.state() == Platform::FileLock::State::unavailable) {
             if (forwardToRunningInstanceIfNeeded(payload, peers))
-                return {LaunchRole::forwarded, {}};
-            return {LaunchRole::runningInstance, {}};
+                return { LaunchRole::forwarded, {} };
+            return { LaunchRole::runningInstance, {} };
         }
         // The holder may still be starting: its socket comes up before its window does.
         if (!forwards(payload))
             return {};
         if (forwardToRunningInstanceIfNeeded(payload, peers))
-            return {LaunchRole::forwarded, {}};
+            return { LaunchRole::forwarded, {} };
         if (std::chrono::steady_clock::now() >= deadline)
             return {};
         std::this_thread::sleep_for(lockPoll);

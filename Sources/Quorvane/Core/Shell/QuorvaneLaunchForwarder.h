@@ -21,7 +21,7 @@ namespace Quorvane {
 // A file open handed over by a second launch.
 struct ForwardedOpen {
     QString path;
-    std::optional<QString> mode;     // an AppMode raw value or "hex"; none for auto
+    std::optional<QString> mode; // an AppMode raw value or "hex"; none for auto
     std::optional<QString> fragment; // never empty
     std::optional<qint64> senderPID; // informative only
 
@@ -53,13 +53,14 @@ std::optional<ForwardedOpen> decodeNotification(std::string_view json);
 // True when a running instance took the open: the caller then exits 0, after the 120 ms that
 // leave the receiver time to come to the front. False when this process must run the app; so
 // also when the socket's listener is not this user's process (`peers` tells).
-bool forwardToRunningInstanceIfNeeded(const InvocationPayload& payload, const Platform::PeerCredentials& peers);
+bool forwardToRunningInstanceIfNeeded(
+    const InvocationPayload& payload, const Platform::PeerCredentials& peers);
 
 // What a launch is to the running instance once it has looked for one.
 enum class LaunchRole {
-    forwarded,       // a running instance took the open: exit 0
+    forwarded, // a running instance took the open: exit 0
     runningInstance, // this launch's window is the one that serves the session and forwarded opens
-    ownWindow,       // a window that serves no forwarded opens
+    ownWindow, // a window that serves no forwarded opens
 };
 
 struct LaunchChoice {
@@ -69,14 +70,14 @@ struct LaunchChoice {
 };
 
 // A launch's choice between handing its file over and running a window, made atomic by the
-// instance lock, so that launches started together make one window. A launch that takes part in the session and gets the lock is the running instance.
-// One that finds the lock held forwards its file as soon as the holder listens (its window
-// comes up meanwhile), or becomes the instance if the holder ends first; after `patience`
-// without either it opens a window of its own. An argument-less launch beside a running
-// instance opens its own window without waiting. Without a usable lock (a folder that cannot
-// hold it) the choice is the one of forwardToRunningInstanceIfNeeded alone.
+// instance lock, so that launches started together make one window. A launch that takes part in the session
+// and gets the lock is the running instance. One that finds the lock held forwards its file as soon as the
+// holder listens (its window comes up meanwhile), or becomes the instance if the holder ends first; after
+// `patience` without either it opens a window of its own. An argument-less launch beside a running instance
+// opens its own window without waiting. Without a usable lock (a folder that cannot hold it) the choice is
+// the one of forwardToRunningInstanceIfNeeded alone.
 LaunchChoice chooseRunningInstance(const InvocationPayload& payload, const Platform::PeerCredentials& peers,
-                                   std::chrono::milliseconds patience = std::chrono::seconds(20));
+    std::chrono::milliseconds patience = std::chrono::seconds(20));
 
 } // namespace QuorvaneLaunchForwarder
 

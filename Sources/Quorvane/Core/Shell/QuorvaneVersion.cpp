@@ -17,8 +17,8 @@ std::string QuorvaneVersion::fullVersionString()
 
 std::string QuorvaneVersion::banner()
 {
-    return fullVersionString() + "\nBuilt against " + ZephCore::ZephVersion::fullVersionString()
-        + "\n" + notice();
+    return fullVersionString() + "\nBuilt against " + ZephCore::ZephVersion::fullVersionString() + "\n"
+        + notice();
 }
 
 std::string QuorvaneVersion::notice()

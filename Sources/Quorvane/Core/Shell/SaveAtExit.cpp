@@ -7,11 +7,13 @@ namespace Quorvane {
 
 namespace {
 
-std::atomic<SaveAtExit*> armed{nullptr};
+std::atomic<SaveAtExit*> armed { nullptr };
 
 } // namespace
 
-SaveAtExit::SaveAtExit(std::function<void()> save) : save_(std::move(save)), thread_(std::this_thread::get_id())
+SaveAtExit::SaveAtExit(std::function<void()> save)
+    : save_(std::move(save))
+    , thread_(std::this_thread::get_id())
 {
     // Registered with each instance, so it runs before the exit work of whatever was made
     // earlier (the application's objects the save still needs); a handler finding nothing armed

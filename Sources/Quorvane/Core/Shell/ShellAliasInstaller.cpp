@@ -34,24 +34,24 @@ std::optional<WriteFailure> writeAll(int descriptor, const QByteArray& bytes)
 {
     qsizetype written = 0;
     while (written < bytes.size()) {
-        const ssize_t count =
-            ::write(descriptor, bytes.constData() + written, static_cast<std::size_t>(bytes.size() - written));
+        const ssize_t count = ::write(
+            descriptor, bytes.constData() + written, static_cast<std::size_t>(bytes.size() - written));
         if (count < 0) {
             if (errno == EINTR)
                 continue;
-            return WriteFailure{systemError(errno)};
+            return WriteFailure { systemError(errno) };
         }
         written += count;
     }
     if (::fsync(descriptor) != 0)
-        return WriteFailure{systemError(errno)};
+        return WriteFailure { systemError(errno) };
     return std::nullopt;
 }
 
 std::optional<WriteFailure> closeChecked(int descriptor, std::optional<WriteFailure> failure)
 {
     if (::close(descriptor) != 0 && !failure)
-        return WriteFailure{systemError(errno)};
+        return WriteFailure { systemError(errno) };
     return failure;
 }
 
@@ -60,7 +60,7 @@ std::optional<WriteFailure> appendTo(const QByteArray& path, const QByteArray& b
 {
     const int descriptor = ::open(path.constData(), O_WRONLY | O_APPEND | O_CLOEXEC);
     if (descriptor < 0)
-        return WriteFailure{systemError(errno)};
+        return WriteFailure { systemError(errno) };
     return closeChecked(descriptor, writeAll(descriptor, bytes));
 }
 
@@ -70,11 +70,11 @@ std::optional<WriteFailure> createAtomically(const QByteArray& path, const QByte
     QByteArray temporary = path + ".quorvane-XXXXXX";
     const int descriptor = ::mkostemp(temporary.data(), O_CLOEXEC);
     if (descriptor < 0)
-        return WriteFailure{systemError(errno)};
+        return WriteFailure { systemError(errno) };
     ::fchmod(descriptor, 0644);
     std::optional<WriteFailure> failure = closeChecked(descriptor, writeAll(descriptor, bytes));
     if (!failure && ::link(temporary.constData(), path.constData()) != 0)
-        failure = WriteFailure{systemError(errno)};
+        failure = WriteFailure { systemError(errno) };
     ::unlink(temporary.constData());
     return failure;
 }
@@ -109,7 +109,7 @@ QStringView trimmedBlanks(QStringView line)
 
 } // namespace
 
-const QStringList ShellAliasInstaller::aliasNames{u"quorvane"_s, u"qv"_s};
+const QStringList ShellAliasInstaller::aliasNames { u"quorvane"_s, u"qv"_s };
 
 ShellAliasInstaller::Environment ShellAliasInstaller::Environment::current()
 {
@@ -120,7 +120,7 @@ ShellAliasInstaller::Environment ShellAliasInstaller::Environment::current()
         if (const passwd* entry = ::getpwuid(::getuid()); entry && entry->pw_shell)
             environment.loginShell = QString::fromLocal8Bit(entry->pw_shell);
     }
-    environment.executableCandidates = {u"/usr/local/bin/quorvane"_s, u"/usr/bin/quorvane"_s};
+    environment.executableCandidates = { u"/usr/local/bin/quorvane"_s, u"/usr/bin/quorvane"_s };
     if (const QString running = QCoreApplication::applicationFilePath(); !running.isEmpty())
         environment.executableCandidates.append(running);
     environment.today = QDate::currentDate();
@@ -191,11 +191,12 @@ std::optional<QString> ShellAliasInstaller::quorvaneExecutablePath() const
     return std::nullopt;
 }
 
-QString ShellAliasInstaller::aliasBlock(const QStringList& names, const QString& executable, const QDate& date)
+QString ShellAliasInstaller::aliasBlock(
+    const QStringList& names, const QString& executable, const QDate& date)
 {
     QString quoted = executable;
     quoted.replace(u"'"_s, u"'\\''"_s);
-    QStringList lines{QString(), u"# Quorvane CLI aliases (added %1)"_s.arg(date.toString(Qt::ISODate))};
+    QStringList lines { QString(), u"# Quorvane CLI aliases (added %1)"_s.arg(date.toString(Qt::ISODate)) };
     for (const QString& name : names)
         lines.append(u"alias "_s + name + u"='"_s + quoted + u'\'');
     lines.append(QString());
@@ -205,12 +206,12 @@ QString ShellAliasInstaller::aliasBlock(const QStringList& names, const QString&
 QString ShellAliasInstaller::install() const
 {
     const QString file = startupFileDisplayName();
-    const auto failed = [&file](const QString& description) {
-        return u"Could not update %1: %2"_s.arg(file, description);
-    };
+    const auto failed
+        = [&file](const QString& description) { return u"Could not update %1: %2"_s.arg(file, description); };
     const std::optional<QString> executable = quorvaneExecutablePath();
     if (!executable)
-        return failed(u"Quorvane executable was not found in /usr/local/bin, /usr/bin or the running program."_s);
+        return failed(
+            u"Quorvane executable was not found in /usr/local/bin, /usr/bin or the running program."_s);
     const std::set<QString> present = existingAliases();
     QStringList missing;
     for (const QString& name : aliasNames) {
@@ -223,16 +224,16 @@ QString ShellAliasInstaller::install() const
     const QByteArray bytes = aliasBlock(missing, *executable, environment_.today).toUtf8();
     const QByteArray path = QFile::encodeName(startupFilePath());
     std::optional<WriteFailure> failure;
-    struct stat entry {};
+    struct stat entry { };
     if (::lstat(path.constData(), &entry) != 0) {
-        failure = errno == ENOENT ? createAtomically(path, bytes) : WriteFailure{systemError(errno)};
+        failure = errno == ENOENT ? createAtomically(path, bytes) : WriteFailure { systemError(errno) };
     } else if (S_ISLNK(entry.st_mode)) {
         // A managed dotfile stays a link: append through it, and never replace a dangling one.
-        struct stat target {};
+        struct stat target { };
         if (::stat(path.constData(), &target) != 0) {
             const QString destination = QFileInfo(QFile::decodeName(path)).symLinkTarget();
-            failure = WriteFailure{u"%1 is a symbolic link to %2, which cannot be reached (%3)"_s.arg(
-                file, destination, systemError(errno))};
+            failure = WriteFailure { u"%1 is a symbolic link to %2, which cannot be reached (%3)"_s.arg(
+                file, destination, systemError(errno)) };
         } else {
             failure = appendTo(path, bytes);
         }

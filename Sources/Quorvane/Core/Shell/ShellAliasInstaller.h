@@ -15,8 +15,8 @@ class ShellAliasInstaller {
 public:
     // What the installer reads of the process and the system.
     struct Environment {
-        QString home;                  // the user's home folder
-        QString loginShell;            // $SHELL, else the passwd entry's shell
+        QString home; // the user's home folder
+        QString loginShell; // $SHELL, else the passwd entry's shell
         QStringList executableCandidates; // in order of preference
         QDate today;
 
@@ -26,7 +26,10 @@ public:
 
     static const QStringList aliasNames; // "quorvane", "qv"
 
-    explicit ShellAliasInstaller(Environment environment) : environment_(std::move(environment)) {}
+    explicit ShellAliasInstaller(Environment environment)
+        : environment_(std::move(environment))
+    {
+    }
 
     // "~/.bashrc" for a bash login shell, else "~/.zshrc": the one file read and written.
     QString startupFileDisplayName() const;

@@ -12,12 +12,12 @@ namespace Quorvane {
 
 namespace {
 
-constexpr std::array handledSignals{SIGTERM, SIGHUP, SIGINT};
+constexpr std::array handledSignals { SIGTERM, SIGHUP, SIGINT };
 
 // The pipe's ends; -1 while no instance lives.
 int readEnd = -1;
 int writeEnd = -1;
-std::array<struct sigaction, handledSignals.size()> previousActions{};
+std::array<struct sigaction, handledSignals.size()> previousActions {};
 
 // Async-signal-safe: one write to a non-blocking pipe. A full pipe already wakes the reader.
 extern "C" void noteSignal(int)
@@ -30,7 +30,8 @@ extern "C" void noteSignal(int)
 
 } // namespace
 
-TerminationSignals::TerminationSignals(QObject* parent) : QObject(parent)
+TerminationSignals::TerminationSignals(QObject* parent)
+    : QObject(parent)
 {
     if (readEnd >= 0)
         return;
@@ -41,7 +42,7 @@ TerminationSignals::TerminationSignals(QObject* parent) : QObject(parent)
     writeEnd = ends[1];
     notifier_ = std::make_unique<QSocketNotifier>(readEnd, QSocketNotifier::Read);
     connect(notifier_.get(), &QSocketNotifier::activated, this, [this] { drain(); });
-    struct sigaction action{};
+    struct sigaction action { };
     action.sa_handler = noteSignal;
     sigemptyset(&action.sa_mask);
     action.sa_flags = SA_RESTART;
@@ -51,7 +52,7 @@ TerminationSignals::TerminationSignals(QObject* parent) : QObject(parent)
         if (::sigaction(handledSignals[index], nullptr, &previousActions[index]) != 0)
             installed_ = false;
         else if (previousActions[index].sa_handler != SIG_IGN
-                 && ::sigaction(handledSignals[index], &action, nullptr) != 0)
+            && ::sigaction(handledSignals[index], &action, nullptr) != 0)
             installed_ = false;
     }
 }
@@ -72,8 +73,7 @@ TerminationSignals::~TerminationSignals()
 void TerminationSignals::drain()
 {
     char bytes[64];
-    while (::read(readEnd, bytes, sizeof bytes) > 0) {
-    }
+    while (::read(readEnd, bytes, sizeof bytes) > 0) { }
     emit terminationRequested();
 }
 

@@ -1,9 +1,9 @@
 #include "Quorvane/Core/Window/DocumentWindowController.h"
 
-#include "Quorvane/Core/Bytes/HexBytes.h"
 #include "Quorvane/Core/Base/BackgroundRunner.h"
 #include "Quorvane/Core/Base/CommandBus.h"
 #include "Quorvane/Core/Base/QuorvaneMenuAction.h"
+#include "Quorvane/Core/Bytes/HexBytes.h"
 #include "Quorvane/Core/Document/TextDecoder.h"
 #include "Quorvane/Core/Document/TextDifference.h"
 #include "Quorvane/Core/Session/SessionWriter.h"
@@ -25,7 +25,10 @@ namespace Quorvane {
 
 class DocumentWindowController::CommandContext final : public WindowCommandContext {
 public:
-    explicit CommandContext(DocumentWindowController& window) : window_(window) {}
+    explicit CommandContext(DocumentWindowController& window)
+        : window_(window)
+    {
+    }
 
     ContentView& view() override { return *window_.view_; }
     QuorvaneDocumentState* documentWithID(const QUuid& id) override { return window_.documentWithID(id); }
@@ -38,7 +41,10 @@ public:
     ProcessLauncher& launcher() override { return window_.launcher_; }
     BackgroundRunner& runner() override { return *window_.runner_; }
     JSONTreeParseCache& jsonTreeCache() override { return *window_.jsonTreeCache_; }
-    void withQuietJSONTreeCache(const std::function<void()>& action) override { window_.withJSONTreeCache(action); }
+    void withQuietJSONTreeCache(const std::function<void()>& action) override
+    {
+        window_.withJSONTreeCache(action);
+    }
     QObject& lifetime() override { return window_; }
 
     FileCommands& files() override { return *window_.files_; }
@@ -55,7 +61,8 @@ public:
     bool canWriteOrHandBack() const override { return window_.canWriteOrHandBack(); }
     bool isEditorFilling() const override { return window_.editorFilling_; }
     void applyInvocationTransformAfterFill() override { window_.invocationTransformAfterFill_ = true; }
-    void offerPreparedMirror(const QUuid& tab, const QString& text, std::shared_ptr<SourceTextMirror> mirror) override
+    void offerPreparedMirror(
+        const QUuid& tab, const QString& text, std::shared_ptr<SourceTextMirror> mirror) override
     {
         window_.offerPreparedMirror(tab, text, std::move(mirror));
     }
@@ -66,7 +73,10 @@ public:
 
     void setEditorText(QString text) override { window_.setEditorText(std::move(text)); }
     void setMode(AppMode mode) override { window_.setMode(mode); }
-    void showEditorTextAsUnedited() override { window_.seen_.editor = window_.view_->activeDocument().editor; }
+    void showEditorTextAsUnedited() override
+    {
+        window_.seen_.editor = window_.view_->activeDocument().editor;
+    }
     void showEditorTextAsRead() override { window_.editorTextAsRead_ = true; }
 
     void postFileStateChanged() override { window_.postFileStateChanged(); }
@@ -84,9 +94,9 @@ private:
     DocumentWindowController& window_;
 };
 
-DocumentWindowController::DocumentWindowController(InvocationPayload payload, CommandBus& bus, SettingsStore& settings,
-                                                   SessionStore& sessionStore, WindowPrompter& prompter,
-                                                   ProcessLauncher& launcher, QObject* parent)
+DocumentWindowController::DocumentWindowController(InvocationPayload payload, CommandBus& bus,
+    SettingsStore& settings, SessionStore& sessionStore, WindowPrompter& prompter, ProcessLauncher& launcher,
+    QObject* parent)
     : QObject(parent)
     , bus_(bus)
     , settings_(settings)
@@ -120,7 +130,7 @@ DocumentWindowController::DocumentWindowController(InvocationPayload payload, Co
     connect(autosaveTimer_, &QTimer::timeout, this, &DocumentWindowController::saveSessionInBackground);
     jsonTreeCache_ = new JSONTreeParseCache(runner_, this);
     // A deferred parse publishes on its own time; the window redraws for it then.
-    for (const auto signal : {&JSONTreeParseCache::resultChanged, &JSONTreeParseCache::isParsingChanged})
+    for (const auto signal : { &JSONTreeParseCache::resultChanged, &JSONTreeParseCache::isParsingChanged })
         connect(jsonTreeCache_, signal, this, [this] {
             if (!drivingJSONTreeCache_)
                 emit stateChanged();
@@ -131,16 +141,16 @@ DocumentWindowController::DocumentWindowController(InvocationPayload payload, Co
     const auto adopt = [this](bool ContentView::*field, bool (WindowSettings::*stored)() const) {
         return [this, field, stored](const CommandNotification& notification) {
             (*view_).*field = notification.object.typeId() == QMetaType::Bool ? notification.object.toBool()
-                                                                             : (windowSettings_.*stored)();
+                                                                              : (windowSettings_.*stored)();
             emit stateChanged();
         };
     };
     bus_.observe(QuorvaneMenuAction::editorWordWrapChanged, this,
-                 adopt(&ContentView::editorWordWrap, &WindowSettings::editorWordWrap));
+        adopt(&ContentView::editorWordWrap, &WindowSettings::editorWordWrap));
     bus_.observe(QuorvaneMenuAction::lineNumbersChanged, this,
-                 adopt(&ContentView::showLineNumbers, &WindowSettings::showLineNumbers));
+        adopt(&ContentView::showLineNumbers, &WindowSettings::showLineNumbers));
     bus_.observe(QuorvaneMenuAction::currentLineHighlightChanged, this,
-                 adopt(&ContentView::highlightCurrentLine, &WindowSettings::highlightCurrentLine));
+        adopt(&ContentView::highlightCurrentLine, &WindowSettings::highlightCurrentLine));
 }
 
 DocumentWindowController::~DocumentWindowController() = default;
@@ -153,16 +163,16 @@ WindowCommandContext& DocumentWindowController::commandContext()
 QuorvaneDocumentState* DocumentWindowController::documentWithID(const QUuid& id)
 {
     auto& tabs = view_->documents;
-    const auto found =
-        std::find_if(tabs.begin(), tabs.end(), [&](const QuorvaneDocumentState& tab) { return tab.id == id; });
+    const auto found = std::find_if(
+        tabs.begin(), tabs.end(), [&](const QuorvaneDocumentState& tab) { return tab.id == id; });
     return found == tabs.end() ? nullptr : &*found;
 }
 
 DocumentWindowController::Watched DocumentWindowController::watched() const
 {
     const QuorvaneDocumentState& tab = view_->activeDocument();
-    return {tab.mode, tab.editor, tab.currentFileURL, tab.isDirty, view_->selectedDocumentID, tab.hideRaw,
-            tab.korvidRenderText, tab.isKorvidFile};
+    return { tab.mode, tab.editor, tab.currentFileURL, tab.isDirty, view_->selectedDocumentID, tab.hideRaw,
+        tab.korvidRenderText, tab.isKorvidFile };
 }
 
 void DocumentWindowController::appear()
@@ -196,18 +206,19 @@ bool DocumentWindowController::canWriteOrHandBack() const
     return !view_->activeDocument().sourceFileLoading && !editorFilling_;
 }
 
-void DocumentWindowController::offerPreparedMirror(const QUuid& tab, const QString& text,
-                                                   std::shared_ptr<SourceTextMirror> mirror)
+void DocumentWindowController::offerPreparedMirror(
+    const QUuid& tab, const QString& text, std::shared_ptr<SourceTextMirror> mirror)
 {
-    preparedMirror_ = PreparedMirror{tab, text, std::move(mirror)};
+    preparedMirror_ = PreparedMirror { tab, text, std::move(mirror) };
 }
 
-std::shared_ptr<SourceTextMirror> DocumentWindowController::takePreparedMirror(const QUuid& tab, const QString& text)
+std::shared_ptr<SourceTextMirror> DocumentWindowController::takePreparedMirror(
+    const QUuid& tab, const QString& text)
 {
     if (!preparedMirror_)
         return nullptr;
     const bool same = preparedMirror_->tab == tab && preparedMirror_->text.constData() == text.constData()
-                      && preparedMirror_->text.size() == text.size();
+        && preparedMirror_->text.size() == text.size();
     std::shared_ptr<SourceTextMirror> mirror = same ? std::move(preparedMirror_->mirror) : nullptr;
     // Taken, or the source view built another text first: either way it is let go of now, as it
     // may hold two copies of a long text (another tab's, maybe closed since).
@@ -224,7 +235,8 @@ void DocumentWindowController::setEditorFilling(bool filling)
         transforms_->applyInvocationTransformIfNeeded();
     // The footer and the transform button follow on the next turn: the editor calls this
     // in the middle of loading.
-    QMetaObject::invokeMethod(this, [this] { emit stateChanged(); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this, [this] { emit stateChanged(); }, Qt::QueuedConnection);
 }
 
 void DocumentWindowController::runChangeCycle()
@@ -242,14 +254,15 @@ void DocumentWindowController::runChangeCycle()
                 jsonTreeCache_->scheduleParse(ContentView::previewText(view_->activeDocument()));
         });
     if (const Watched now = watched(); !tabChanged && now.korvidRenderText != before.korvidRenderText
-                                       && view_->activeDocument().isKorvidFile && showsJSON())
+        && view_->activeDocument().isKorvidFile && showsJSON())
         withJSONTreeCache([&] { jsonTreeCache_->scheduleParse(now.korvidRenderText); });
     if (const Watched now = watched(); now.mode != before.mode) {
         transforms_->preselectTransform();
         view_->activeDocument().selectedNodePath = std::nullopt;
         postExportMenuStateChanged();
     }
-    if (const bool released = std::exchange(editorReleased_, false); released || watched().editor != before.editor) {
+    if (const bool released = std::exchange(editorReleased_, false);
+        released || watched().editor != before.editor) {
         QuorvaneDocumentState& tab = view_->activeDocument();
         if (!tabChanged && !tab.isKorvidFile && showsJSON())
             withJSONTreeCache([&] { jsonTreeCache_->scheduleParse(tab.editor); });
@@ -262,7 +275,7 @@ void DocumentWindowController::runChangeCycle()
             matchingEnds_.reset();
             if (const QString* original = tab.originalDocument.textValue(); original && !tab.hexViewEnabled) {
                 const CommonEnds ends = CommonEnds::of(tab.editor, *original);
-                matchingEnds_ = MatchingEnds{tab.id, *original, ends.prefix, ends.suffix};
+                matchingEnds_ = MatchingEnds { tab.id, *original, ends.prefix, ends.suffix };
             }
         }
         tab.isDirty = differsFromOriginal(tab);
@@ -273,8 +286,9 @@ void DocumentWindowController::runChangeCycle()
         const bool longText = tab.editor.size() > TransformCommands::rankedAtEveryChangeLength;
         if (const std::optional<QString> id = tab.selectedTransformId; id && !longText) {
             const auto transform = ZephCore::TransformRegistry::shared().byId(id->toStdString());
-            if (transform && transform->canApply(tab.editor.toStdString()).verdict()
-                                 == ZephCore::TransformApplicability::Case::unavailable)
+            if (transform
+                && transform->canApply(tab.editor.toStdString()).verdict()
+                    == ZephCore::TransformApplicability::Case::unavailable)
                 transforms_->preselectTransform();
         }
         tab.lastError = std::nullopt;
@@ -317,15 +331,15 @@ void DocumentWindowController::releaseEditorText()
     // The text is its original still: it matches it all through.
     if (original && !matchingEnds_ && tab.editor.constData() == original->constData()
         && tab.editor.size() == original->size())
-        matchingEnds_ = MatchingEnds{tab.id, *original, original->size(), original->size()};
+        matchingEnds_ = MatchingEnds { tab.id, *original, original->size(), original->size() };
     view_->activeDocument().editor = QString();
     seen_.editor = QString();
     editorReleased_ = true;
     emit editorTextReleased();
 }
 
-void DocumentWindowController::editorTextEdited(QString text, qsizetype start, const QString& removed,
-                                                const QString& inserted)
+void DocumentWindowController::editorTextEdited(
+    QString text, qsizetype start, const QString& removed, const QString& inserted)
 {
     if (matchingEnds_) {
         const qsizetype sizeBefore = text.size() - inserted.size() + removed.size();
@@ -361,16 +375,19 @@ void DocumentWindowController::setMode(AppMode mode)
 std::vector<DocumentWindowController::ReturnButton> DocumentWindowController::returnButtons() const
 {
     switch (view_->initialPayload.outputBehavior) {
-    case OutputBehavior::viewOnly: return {ReturnButton::cancel};
-    case OutputBehavior::copyOnly: return {ReturnButton::cancel, ReturnButton::copy};
-    case OutputBehavior::pasteBack: return {ReturnButton::cancel, ReturnButton::copy, ReturnButton::pasteBack};
+    case OutputBehavior::viewOnly:
+        return { ReturnButton::cancel };
+    case OutputBehavior::copyOnly:
+        return { ReturnButton::cancel, ReturnButton::copy };
+    case OutputBehavior::pasteBack:
+        return { ReturnButton::cancel, ReturnButton::copy, ReturnButton::pasteBack };
     }
-    return {ReturnButton::cancel};
+    return { ReturnButton::cancel };
 }
 
 void DocumentWindowController::cancel()
 {
-    view_->finish(QuorvaneResult{QuorvaneResult::Cancelled{}});
+    view_->finish(QuorvaneResult { QuorvaneResult::Cancelled {} });
 }
 
 void DocumentWindowController::copy()
@@ -532,8 +549,7 @@ void DocumentWindowController::handleCloseShortcut()
         // Not when the question let another tab open: the window holds more than was asked about.
         if (tabs_->mayCloseUnsaved(view_->activeDocument()) && view_->documents.size() < 2)
             emit closeWindowRequested();
-    }
-    else
+    } else
         tabs_->closeDocument(view_->selectedDocumentID);
 }
 
@@ -568,11 +584,12 @@ bool DocumentWindowController::differsFromOriginal(const QuorvaneDocumentState& 
 
 void DocumentWindowController::postFileStateChanged()
 {
-    bus_.post(QuorvaneMenuAction::fileStateChanged, {}, {{u"title"_s, title()}});
+    bus_.post(QuorvaneMenuAction::fileStateChanged, {}, { { u"title"_s, title() } });
 }
 
 void DocumentWindowController::postExportMenuStateChanged()
 {
-    bus_.post(QuorvaneMenuAction::exportMenuStateChanged, {}, {{u"mode"_s, rawValue(view_->effectiveMode())}});
+    bus_.post(
+        QuorvaneMenuAction::exportMenuStateChanged, {}, { { u"mode"_s, rawValue(view_->effectiveMode()) } });
 }
 } // namespace Quorvane

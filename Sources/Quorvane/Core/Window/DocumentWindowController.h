@@ -1,21 +1,21 @@
 #pragma once
 
-#include "Quorvane/Core/Document/AppMode.h"
-#include "Quorvane/Core/WindowModel/ContentView.h"
-#include "Quorvane/Core/Editor/EditorSelection.h"
-#include "Quorvane/Core/Inspectors/JSONTreeParseCache.h"
-#include "Quorvane/Core/Document/QuorvaneResult.h"
-#include "Quorvane/Core/Settings/WindowSettings.h"
-#include "Quorvane/Core/Commands/HexCommands.h"
-#include "Quorvane/Core/Commands/KorvidController.h"
 #include "Quorvane/Core/Commands/EditorCommands.h"
-#include "Quorvane/Core/Commands/FindController.h"
 #include "Quorvane/Core/Commands/ExportController.h"
-#include "Quorvane/Core/Commands/InspectorCommands.h"
-#include "Quorvane/Core/Commands/ZephRunner.h"
 #include "Quorvane/Core/Commands/FileCommands.h"
+#include "Quorvane/Core/Commands/FindController.h"
+#include "Quorvane/Core/Commands/HexCommands.h"
+#include "Quorvane/Core/Commands/InspectorCommands.h"
+#include "Quorvane/Core/Commands/KorvidController.h"
 #include "Quorvane/Core/Commands/TabCommands.h"
 #include "Quorvane/Core/Commands/TransformCommands.h"
+#include "Quorvane/Core/Commands/ZephRunner.h"
+#include "Quorvane/Core/Document/AppMode.h"
+#include "Quorvane/Core/Document/QuorvaneResult.h"
+#include "Quorvane/Core/Editor/EditorSelection.h"
+#include "Quorvane/Core/Inspectors/JSONTreeParseCache.h"
+#include "Quorvane/Core/Settings/WindowSettings.h"
+#include "Quorvane/Core/WindowModel/ContentView.h"
 
 #include <QObject>
 #include <QString>
@@ -52,8 +52,8 @@ public:
     enum class ReturnButton { cancel, copy, pasteBack };
 
     DocumentWindowController(InvocationPayload payload, CommandBus& bus, SettingsStore& settings,
-                             SessionStore& sessionStore, WindowPrompter& prompter, ProcessLauncher& launcher,
-                             QObject* parent = nullptr);
+        SessionStore& sessionStore, WindowPrompter& prompter, ProcessLauncher& launcher,
+        QObject* parent = nullptr);
     ~DocumentWindowController() override;
 
     const ContentView& view() const { return *view_; }
@@ -130,8 +130,8 @@ public:
     std::optional<QString> saveSessionState();
     // The autosave: the session is written in the background a short while after the last
     // change, and at most autosaveLatest after the first one that is still unsaved.
-    static constexpr std::chrono::milliseconds autosaveDelay{2000};
-    static constexpr std::chrono::milliseconds autosaveLatest{10000};
+    static constexpr std::chrono::milliseconds autosaveDelay { 2000 };
+    static constexpr std::chrono::milliseconds autosaveLatest { 10000 };
     bool autosavePending() const;
     // What the autosave does when it is due.
     void saveSessionInBackground();
@@ -206,8 +206,7 @@ private:
     // Set while the controller itself drives the cache: its announcements then need no redraw of their own.
     bool drivingJSONTreeCache_ = false;
     // Calls the cache without announcing its changes; the caller redraws.
-    template <typename Action>
-    void withJSONTreeCache(Action&& action);
+    template <typename Action> void withJSONTreeCache(Action&& action);
     EditorSelection editorSelection_;
     EditorSelection scratchSelection_;
     Watched seen_;
@@ -256,8 +255,7 @@ private:
     std::unique_ptr<ZephRunner> zeph_;
 };
 
-template <typename Action>
-void DocumentWindowController::withJSONTreeCache(Action&& action)
+template <typename Action> void DocumentWindowController::withJSONTreeCache(Action&& action)
 {
     const bool outer = drivingJSONTreeCache_;
     drivingJSONTreeCache_ = true;

@@ -1,15 +1,15 @@
 #include "Quorvane/Core/Window/SourceCommands.h"
 
-#include "Quorvane/Core/Editor/ColorText.h"
-#include "Quorvane/Core/Editor/DataURIImage.h"
 #include "Quorvane/Core/Document/FileReading.h"
 #include "Quorvane/Core/Document/FileWriting.h"
-#include "Quorvane/Core/Window/CommandTable.h"
-#include "Quorvane/Core/Window/DocumentWindowController.h"
-#include "Quorvane/Core/Preview/SVGTransformWizard.h"
+#include "Quorvane/Core/Document/TextDifference.h"
+#include "Quorvane/Core/Editor/ColorText.h"
+#include "Quorvane/Core/Editor/DataURIImage.h"
 #include "Quorvane/Core/Editor/SnippetFormatting.h"
 #include "Quorvane/Core/Editor/StructureMates.h"
-#include "Quorvane/Core/Document/TextDifference.h"
+#include "Quorvane/Core/Preview/SVGTransformWizard.h"
+#include "Quorvane/Core/Window/CommandTable.h"
+#include "Quorvane/Core/Window/DocumentWindowController.h"
 #include "Quorvane/Core/WindowModel/WindowCommandContext.h"
 #include "Quorvane/Core/WindowModel/WindowPrompter.h"
 
@@ -29,7 +29,8 @@ namespace {
 
 bool isMarkupMode(AppMode mode)
 {
-    return mode == AppMode::markdown || mode == AppMode::html || mode == AppMode::mermaid || mode == AppMode::svg;
+    return mode == AppMode::markdown || mode == AppMode::html || mode == AppMode::mermaid
+        || mode == AppMode::svg;
 }
 
 bool isFormattingMode(AppMode mode)
@@ -57,17 +58,19 @@ SourceCommands::SourceCommands(DocumentWindowController& controller, QObject* pa
     , window_(controller.commandContext())
 {
     // The caret label's line index follows in-place edits instead of holding, and so copying, the text.
-    connect(&controller, &DocumentWindowController::editorTextReleased, this, [this] { lineIndex_.release(); });
+    connect(
+        &controller, &DocumentWindowController::editorTextReleased, this, [this] { lineIndex_.release(); });
     connect(&controller, &DocumentWindowController::editorTextEditedInPlace, this,
-            [this](qsizetype start, const QString& removed, const QString& inserted) {
-                lineIndex_.textEdited(window_.view().activeDocument().editor, start, removed, inserted);
-            });
+        [this](qsizetype start, const QString& removed, const QString& inserted) {
+            lineIndex_.textEdited(window_.view().activeDocument().editor, start, removed, inserted);
+        });
     CommandTable::observe(controller.bus(), *this, controller.view());
 }
 
 IndexRange SourceCommands::selection() const
 {
-    return EditorSelection::clamped(window_.editorSelection().range(), window_.view().activeDocument().editor.size());
+    return EditorSelection::clamped(
+        window_.editorSelection().range(), window_.view().activeDocument().editor.size());
 }
 
 AppMode SourceCommands::mode() const
@@ -91,9 +94,9 @@ void SourceCommands::applyEdit(const QString& changed, IndexRange newSelection)
             --ends.prefix;
         if (ends.suffix > 0 && current[current.size() - ends.suffix].isLowSurrogate())
             --ends.suffix;
-        const IndexRange replaced{ends.prefix, current.size() - ends.prefix - ends.suffix};
-        editor.replaceCharacters(replaced, changed.mid(ends.prefix, changed.size() - ends.prefix - ends.suffix),
-                                 newSelection);
+        const IndexRange replaced { ends.prefix, current.size() - ends.prefix - ends.suffix };
+        editor.replaceCharacters(
+            replaced, changed.mid(ends.prefix, changed.size() - ends.prefix - ends.suffix), newSelection);
     }
     // The editor stored the text already; without an editor the tab takes it directly.
     window_.setEditorText(changed);
@@ -104,7 +107,7 @@ void SourceCommands::insertText(const QString& text, std::optional<qsizetype> ca
     SourceEditorPort& editor = window_.editorSelection().editor();
     const IndexRange range = selection();
     if (selectAfter)
-        editor.replaceCharacters(range, text, IndexRange{range.location + text.size(), 0});
+        editor.replaceCharacters(range, text, IndexRange { range.location + text.size(), 0 });
     else
         editor.insertAtSelection(text, caretOffset);
 }
@@ -126,13 +129,13 @@ void SourceCommands::applyFormatting(FormatAction action)
     Kind kind;
     switch (action) {
     case FormatAction::bold:
-        kind = Kind{Kind::Case::bold};
+        kind = Kind { Kind::Case::bold };
         break;
     case FormatAction::italic:
-        kind = Kind{Kind::Case::italic};
+        kind = Kind { Kind::Case::italic };
         break;
     case FormatAction::link:
-        kind = Kind{current == AppMode::html ? Kind::Case::htmlLink : Kind::Case::markdownLink};
+        kind = Kind { current == AppMode::html ? Kind::Case::htmlLink : Kind::Case::markdownLink };
         break;
     case FormatAction::heading1:
         kind = Kind::heading(1);
@@ -144,16 +147,16 @@ void SourceCommands::applyFormatting(FormatAction action)
         kind = Kind::heading(3);
         break;
     case FormatAction::bulletList:
-        kind = Kind{Kind::Case::bulletList};
+        kind = Kind { Kind::Case::bulletList };
         break;
     case FormatAction::numberedList:
-        kind = Kind{Kind::Case::numberedList};
+        kind = Kind { Kind::Case::numberedList };
         break;
     default:
         return;
     }
-    const std::optional<SnippetFormatting::Result> result =
-        SnippetFormatting::apply(kind, window_.view().activeDocument().editor, selection(), current);
+    const std::optional<SnippetFormatting::Result> result
+        = SnippetFormatting::apply(kind, window_.view().activeDocument().editor, selection(), current);
     if (result)
         applyEdit(result->first, result->second);
 }
@@ -172,7 +175,8 @@ void SourceCommands::insertPickedColor()
     if (const std::optional<QString> text = ColorText::selectedColorText(tab.editor, selection()))
         initial = ColorText::colorFromHex(*text);
     const QUuid id = tab.id;
-    const std::optional<RGBColor> chosen = window_.prompter().chooseColor(initial.value_or(ColorText::defaultColor));
+    const std::optional<RGBColor> chosen
+        = window_.prompter().chooseColor(initial.value_or(ColorText::defaultColor));
     if (!chosen || !stillShown(id))
         return;
     insertText(ColorText::hexString(*chosen), std::nullopt, true);
@@ -188,8 +192,8 @@ void SourceCommands::applySVGTransformWizard()
         return;
     const QString transform = answer->trimmed();
     const QuorvaneDocumentState& tab = window_.view().activeDocument();
-    const std::optional<SVGTransformWizard::EditResult> result =
-        transform.isEmpty() ? std::nullopt : SVGTransformWizard::apply(transform, tab.editor, selection());
+    const std::optional<SVGTransformWizard::EditResult> result
+        = transform.isEmpty() ? std::nullopt : SVGTransformWizard::apply(transform, tab.editor, selection());
     if (!result) {
         window_.setLastError(svgTransformFailure.toString());
         return;
@@ -204,11 +208,11 @@ void SourceCommands::insertSnippet(const Snippet& snippet)
     const qsizetype marker = snippet.body.indexOf(snippetCaretMarker);
     const std::optional<QString> selected = selectedEditorText();
     if (mode() == AppMode::svg && snippet.group == u"Transforms" && marker >= 0 && selected) {
-        const QString wrapped =
-            snippet.body.left(marker) + *selected + snippet.body.mid(marker + snippetCaretMarker.size());
+        const QString wrapped
+            = snippet.body.left(marker) + *selected + snippet.body.mid(marker + snippetCaretMarker.size());
         const IndexRange range = selection();
-        window_.editorSelection().editor().replaceCharacters(range, wrapped,
-                                                                 IndexRange{range.location, wrapped.size()});
+        window_.editorSelection().editor().replaceCharacters(
+            range, wrapped, IndexRange { range.location, wrapped.size() });
         return;
     }
     const SnippetInsertion insertion = snippetInsertion(snippet.body);
@@ -231,8 +235,8 @@ void SourceCommands::importImageAsDataURI()
         return;
     }
     const QUuid id = window_.view().activeDocument().id;
-    const std::optional<QUrl> chosen =
-        window_.prompter().chooseImageFile(u"Import Image as Data URI"_s, u"Import"_s);
+    const std::optional<QUrl> chosen
+        = window_.prompter().chooseImageFile(u"Import Image as Data URI"_s, u"Import"_s);
     if (!chosen || !chosen->isLocalFile() || !stillShown(id))
         return;
     // A FIFO or a device chosen by name must not hold the window, nor fill the memory.
@@ -266,8 +270,8 @@ void SourceCommands::exportSelectedDataURIImage()
     const std::optional<QUrl> file = window_.view().activeDocument().currentFileURL;
     const QDir folder = file && file->isLocalFile() ? QFileInfo(file->toLocalFile()).dir() : QDir::current();
     const bool knownType = !QMimeDatabase().mimeTypeForFile(name, QMimeDatabase::MatchExtension).isDefault();
-    const std::optional<QUrl> chosen = window_.prompter().chooseExportLocation(
-        u"Export Data URI Image"_s, u"Export"_s, QUrl::fromLocalFile(folder.filePath(name)),
+    const std::optional<QUrl> chosen = window_.prompter().chooseExportLocation(u"Export Data URI Image"_s,
+        u"Export"_s, QUrl::fromLocalFile(folder.filePath(name)),
         knownType ? std::optional<QString>(extension) : std::nullopt);
     if (!chosen || !chosen->isLocalFile())
         return;
@@ -286,7 +290,8 @@ void SourceCommands::handleDocumentBoundaryShortcut(bool toTop)
             toTop ? page->scrollToTop() : page->scrollToBottom();
         return;
     }
-    window_.editorSelection().editor().setSelectionRange({toTop ? 0 : view.activeDocument().editor.size(), 0});
+    window_.editorSelection().editor().setSelectionRange(
+        { toTop ? 0 : view.activeDocument().editor.size(), 0 });
 }
 
 std::optional<SourceMateMatch> SourceCommands::currentMateMatch()
@@ -302,7 +307,7 @@ std::optional<SourceMateMatch> SourceCommands::currentMateMatch()
     } else {
         if (!mates_ || mates_->mode != current || mates_->text.constData() != tab.editor.constData()
             || mates_->text.size() != tab.editor.size())
-            mates_ = MateCache{tab.editor, current, SourceMateIndex(tab.editor, current)};
+            mates_ = MateCache { tab.editor, current, SourceMateIndex(tab.editor, current) };
         bracket = mates_->index.mate(caret);
     }
     if (bracket)
@@ -321,7 +326,7 @@ void SourceCommands::jumpToMate()
     const qsizetype toOpen = std::abs(caret - match->open.location);
     const qsizetype toClose = std::abs(caret - match->close.location);
     window_.editorSelection().editor().setSelectionRange(
-        {toClose < toOpen ? match->open.location : match->close.location, 0});
+        { toClose < toOpen ? match->open.location : match->close.location, 0 });
 }
 
 void SourceCommands::selectMateBlock()
@@ -331,18 +336,18 @@ void SourceCommands::selectMateBlock()
         window_.beep();
         return;
     }
-    window_.editorSelection().editor().setSelectionRange({match->block.location, match->block.length});
+    window_.editorSelection().editor().setSelectionRange({ match->block.location, match->block.length });
 }
 
 void SourceCommands::promptForPath()
 {
     const bool json = mode() == AppMode::json;
     const std::optional<QString> selectedPath = window_.view().activeDocument().selectedNodePath;
-    const std::optional<QString> answer = window_.prompter().requestPathExpression(
-        json ? u"JSONPath expression"_s : u"XPath expression"_s,
-        json ? u"e.g. $.documents[0].title   •   $..title   •   $.items.*"_s
-             : u"e.g. /catalog/book[2]/title   •   /catalog/book[@id='b2']"_s,
-        selectedPath.value_or(json ? u"$"_s : u"/"_s), json ? u"$.path"_s : u"/path"_s);
+    const std::optional<QString> answer
+        = window_.prompter().requestPathExpression(json ? u"JSONPath expression"_s : u"XPath expression"_s,
+            json ? u"e.g. $.documents[0].title   •   $..title   •   $.items.*"_s
+                 : u"e.g. /catalog/book[2]/title   •   /catalog/book[@id='b2']"_s,
+            selectedPath.value_or(json ? u"$"_s : u"/"_s), json ? u"$.path"_s : u"/path"_s);
     if (!answer)
         return;
     const QString path = trimmedOfBlanks(*answer);
@@ -360,7 +365,7 @@ std::vector<SourceCommands::PopupGroup> SourceCommands::prepareSnippetsPopup()
     std::vector<PopupGroup> groups;
     int tag = 1;
     for (const auto& [title, list] : byGroup) {
-        PopupGroup group{title, {}};
+        PopupGroup group { title, {} };
         for (const Snippet& snippet : list) {
             group.items.emplace_back(tag, snippet);
             target.handlers[tag] = [this, snippet] { insertSnippet(snippet); };
@@ -374,27 +379,30 @@ std::vector<SourceCommands::PopupGroup> SourceCommands::prepareSnippetsPopup()
 QString SourceCommands::cursorPositionLabel()
 {
     const IndexRange range = window_.editorSelection().range();
-    return Quorvane::cursorPositionLabel(lineIndex_.lineColumn(window_.view().activeDocument().editor, range.location),
-                                         range.length);
+    return Quorvane::cursorPositionLabel(
+        lineIndex_.lineColumn(window_.view().activeDocument().editor, range.location), range.length);
 }
 
 void SourceCommands::appendImageEntries(std::vector<MenuEntry>& entries)
 {
-    entries.push_back({MenuEntry::Kind::action, u"Import Image as Data URI…"_s, [this] { importImageAsDataURI(); }, {}});
-    if (const std::optional<QString> selected = selectedEditorText(); selected && DataURIImage::containsDataURI(*selected))
-        entries.push_back({MenuEntry::Kind::action, u"Export Selected Data URI Image…"_s,
-                           [this] { exportSelectedDataURIImage(); }, {}});
+    entries.push_back(
+        { MenuEntry::Kind::action, u"Import Image as Data URI…"_s, [this] { importImageAsDataURI(); }, {} });
+    if (const std::optional<QString> selected = selectedEditorText();
+        selected && DataURIImage::containsDataURI(*selected))
+        entries.push_back({ MenuEntry::Kind::action, u"Export Selected Data URI Image…"_s,
+            [this] { exportSelectedDataURIImage(); }, {} });
 }
 
 std::vector<SourceCommands::MenuEntry> SourceCommands::snippetsMenuCommands()
 {
     std::vector<MenuEntry> entries;
     const AppMode current = mode();
-    entries.push_back({MenuEntry::Kind::action, u"Insert Color…"_s, [this] { insertPickedColor(); }, {}});
+    entries.push_back({ MenuEntry::Kind::action, u"Insert Color…"_s, [this] { insertPickedColor(); }, {} });
     if (DataURI::isDataURIMode(current))
         appendImageEntries(entries);
     if (current == AppMode::svg)
-        entries.push_back({MenuEntry::Kind::action, u"Apply SVG Transform…"_s, [this] { applySVGTransformWizard(); }, {}});
+        entries.push_back({ MenuEntry::Kind::action, u"Apply SVG Transform…"_s,
+            [this] { applySVGTransformWizard(); }, {} });
     return entries;
 }
 
@@ -404,30 +412,33 @@ std::vector<SourceCommands::MenuEntry> SourceCommands::editorContextMenuItems()
     std::vector<MenuEntry> entries;
     const AppMode current = mode();
     if (currentMateMatch()) {
-        entries.push_back({Kind::action, u"Jump to Match"_s, [this] { jumpToMate(); }, {}});
-        entries.push_back({Kind::action, u"Select Match Block"_s, [this] { selectMateBlock(); }, {}});
+        entries.push_back({ Kind::action, u"Jump to Match"_s, [this] { jumpToMate(); }, {} });
+        entries.push_back({ Kind::action, u"Select Match Block"_s, [this] { selectMateBlock(); }, {} });
         entries.push_back(MenuEntry::separator());
     }
     if (window_.editorSelection().range().length >= 1) {
-        entries.push_back({Kind::action, u"Apply Transform to Selection"_s, [this] { window_.transforms().applyTransform(); }, {}});
+        entries.push_back({ Kind::action, u"Apply Transform to Selection"_s,
+            [this] { window_.transforms().applyTransform(); }, {} });
         entries.push_back(MenuEntry::separator());
     }
     if (isFormattingMode(current)) {
-        entries.push_back({Kind::action, u"Bold"_s, [this] { applyFormatting(FormatAction::bold); }, {}});
-        entries.push_back({Kind::action, u"Italic"_s, [this] { applyFormatting(FormatAction::italic); }, {}});
-        entries.push_back({Kind::action, u"Link"_s, [this] { applyFormatting(FormatAction::link); }, {}});
+        entries.push_back({ Kind::action, u"Bold"_s, [this] { applyFormatting(FormatAction::bold); }, {} });
+        entries.push_back(
+            { Kind::action, u"Italic"_s, [this] { applyFormatting(FormatAction::italic); }, {} });
+        entries.push_back({ Kind::action, u"Link"_s, [this] { applyFormatting(FormatAction::link); }, {} });
         entries.push_back(MenuEntry::separator());
     }
     if (isMarkupMode(current))
-        entries.push_back({Kind::action, u"Insert Color…"_s, [this] { insertPickedColor(); }, {}});
+        entries.push_back({ Kind::action, u"Insert Color…"_s, [this] { insertPickedColor(); }, {} });
     if (DataURI::isDataURIMode(current)) {
         appendImageEntries(entries);
         entries.push_back(MenuEntry::separator());
     }
     if (current == AppMode::svg)
-        entries.push_back({Kind::action, u"Apply SVG Transform…"_s, [this] { applySVGTransformWizard(); }, {}});
+        entries.push_back(
+            { Kind::action, u"Apply SVG Transform…"_s, [this] { applySVGTransformWizard(); }, {} });
     if (std::vector<Snippet> list = snippets(current); !list.empty())
-        entries.push_back({Kind::snippets, u"Snippets"_s, {}, std::move(list)});
+        entries.push_back({ Kind::snippets, u"Snippets"_s, {}, std::move(list) });
     return entries;
 }
 

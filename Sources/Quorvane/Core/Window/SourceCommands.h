@@ -49,11 +49,12 @@ public:
         std::function<void()> action;
         std::vector<Snippet> snippets; // the flat "Snippets" submenu
 
-        static MenuEntry separator() { return {Kind::separator, {}, {}, {}}; }
+        static MenuEntry separator() { return { Kind::separator, {}, {}, {} }; }
     };
 
-    static constexpr QStringView svgTransformFailure =
-        u"SVG Transform: place the cursor inside a transformable SVG element, or select complete SVG elements to wrap.";
+    static constexpr QStringView svgTransformFailure
+        = u"SVG Transform: place the cursor inside a transformable SVG element, or select complete SVG "
+          u"elements to wrap.";
 
     explicit SourceCommands(DocumentWindowController& controller, QObject* parent = nullptr);
 

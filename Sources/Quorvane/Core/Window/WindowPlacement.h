@@ -30,11 +30,10 @@ struct Point {
 // the application the user was in (`focusedWindow`, counted like the origin frame), then on the
 // screen under the mouse, each only when the window fits its visible frame; the saved frame when
 // a screen shows it whole; else centred and clamped on the screen under the mouse, or the primary.
-std::optional<WindowFrame> positionWindow(const WindowFrame& window, const std::optional<OriginFrame>& originFrame,
-                                          const std::optional<Point>& focusedWindow,
-                                          const std::optional<WindowFrame>& savedFrame,
-                                          const std::vector<PlacementScreen>& screens,
-                                          const std::optional<Point>& mouse);
+std::optional<WindowFrame> positionWindow(const WindowFrame& window,
+    const std::optional<OriginFrame>& originFrame, const std::optional<Point>& focusedWindow,
+    const std::optional<WindowFrame>& savedFrame, const std::vector<PlacementScreen>& screens,
+    const std::optional<Point>& mouse);
 
 } // namespace WindowPlacement
 

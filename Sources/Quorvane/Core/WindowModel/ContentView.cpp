@@ -3,8 +3,8 @@
 #include "Quorvane/Core/Document/FileURL.h"
 #include "Quorvane/Core/Document/TextDecoder.h"
 #include "Quorvane/Core/Preview/MermaidRenderer.h"
-#include "Quorvane/Core/Session/QuorvaneSessionStore.h"
 #include "Quorvane/Core/Preview/SVGRenderer.h"
+#include "Quorvane/Core/Session/QuorvaneSessionStore.h"
 #include "Quorvane/Core/Settings/WindowSettings.h"
 #include "ZephCore/TransformEngine/TextKindDetector.h"
 
@@ -53,7 +53,7 @@ void remember(const QuorvaneDocumentState& document, AppMode mode)
     // A closed tab's entry is never asked for again; keep the map from growing without end.
     if (last.size() > 64)
         last.clear();
-    last[document.id] = {text.size() > longDetectedText ? QString() : text, text.size(), mode};
+    last[document.id] = { text.size() > longDetectedText ? QString() : text, text.size(), mode };
 }
 
 AppMode detectedMode(const QuorvaneDocumentState& document)
@@ -83,7 +83,7 @@ void ContentView::SnippetsShortcutTarget::handleSnippetSelection(int tag) const
 }
 
 ContentView::ContentView(InvocationPayload payload, Finish finishCallback, const WindowSettings& settings,
-                         SessionStore& sessionStore)
+    SessionStore& sessionStore)
     : initialPayload(std::move(payload))
     , finish(std::move(finishCallback))
     , editorWordWrap(settings.editorWordWrap())
@@ -97,9 +97,8 @@ ContentView::ContentView(InvocationPayload payload, Finish finishCallback, const
     selectedDocumentID = initial.selectedID;
 }
 
-ContentView::InitialDocuments ContentView::initialDocuments(const InvocationPayload& payload,
-                                                            const WindowSettings& settings,
-                                                            const SessionStore& sessionStore)
+ContentView::InitialDocuments ContentView::initialDocuments(
+    const InvocationPayload& payload, const WindowSettings& settings, const SessionStore& sessionStore)
 {
     std::vector<QuorvaneDocumentState> restored;
     std::optional<QUuid> savedSelection;
@@ -155,7 +154,8 @@ std::optional<QString> ContentView::sessionDamageMessage(
     return parts.join(u' ');
 }
 
-QuorvaneDocumentState ContentView::launchedDocument(const InvocationPayload& payload, const WindowSettings& settings)
+QuorvaneDocumentState ContentView::launchedDocument(
+    const InvocationPayload& payload, const WindowSettings& settings)
 {
     QuorvaneDocumentState state = QuorvaneDocumentState::from(payload);
     if (state.currentFileURL) {
@@ -166,9 +166,8 @@ QuorvaneDocumentState ContentView::launchedDocument(const InvocationPayload& pay
 }
 
 ContentView::InitialDocuments ContentView::initialDocumentsFrom(const InvocationPayload& payload,
-                                                                const WindowSettings& settings,
-                                                                std::vector<QuorvaneDocumentState> restored,
-                                                                std::optional<QUuid> savedSelection)
+    const WindowSettings& settings, std::vector<QuorvaneDocumentState> restored,
+    std::optional<QUuid> savedSelection)
 {
     if (payload.carriesInitialDocument()) {
         QuorvaneDocumentState launched = launchedDocument(payload, settings);
@@ -178,9 +177,8 @@ ContentView::InitialDocuments ContentView::initialDocumentsFrom(const Invocation
         };
         // A restored tab of the launch's file that holds unsaved edits stands in for the launch's
         // tab: the file read again would throw the edits away.
-        const auto edited = std::find_if(restored.begin(), restored.end(), [&](const QuorvaneDocumentState& tab) {
-            return showsLaunchFile(tab) && tab.isDirty;
-        });
+        const auto edited = std::find_if(restored.begin(), restored.end(),
+            [&](const QuorvaneDocumentState& tab) { return showsLaunchFile(tab) && tab.isDirty; });
         InitialDocuments initial;
         if (edited != restored.end()) {
             QuorvaneDocumentState kept = std::move(*edited);
@@ -201,7 +199,7 @@ ContentView::InitialDocuments ContentView::initialDocumentsFrom(const Invocation
     if (restored.empty()) {
         QuorvaneDocumentState blank = QuorvaneDocumentState::blank();
         const QUuid id = blank.id;
-        return {{std::move(blank)}, id};
+        return { { std::move(blank) }, id };
     }
     QUuid selected = restored.front().id;
     if (savedSelection) {
@@ -210,10 +208,11 @@ ContentView::InitialDocuments ContentView::initialDocumentsFrom(const Invocation
                 selected = tab.id;
         }
     }
-    return {std::move(restored), selected};
+    return { std::move(restored), selected };
 }
 
-std::optional<bool> ContentView::defaultHideRawForOpenedFile(const QUrl& fileURL, const WindowSettings& settings)
+std::optional<bool> ContentView::defaultHideRawForOpenedFile(
+    const QUrl& fileURL, const WindowSettings& settings)
 {
     const QString extension = pathExtension(fileURL).toLower();
     if (extension == u"md" || extension == u"markdown")

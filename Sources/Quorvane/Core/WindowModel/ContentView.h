@@ -5,11 +5,11 @@
 #include "Quorvane/Core/Document/InvocationPayload.h"
 #include "Quorvane/Core/Document/QuorvaneDocumentState.h"
 #include "Quorvane/Core/Document/QuorvaneResult.h"
-#include "Quorvane/Core/Session/QuorvaneSessionFile.h"
-#include "Quorvane/Core/Inspectors/JSONTreeCommands.h"
 #include "Quorvane/Core/Editor/RenderedFindState.h"
+#include "Quorvane/Core/Inspectors/JSONTreeCommands.h"
 #include "Quorvane/Core/Inspectors/StructurePaths.h"
 #include "Quorvane/Core/Preview/PreviewDocument.h"
+#include "Quorvane/Core/Session/QuorvaneSessionFile.h"
 
 #include <QString>
 #include <QUrl>
@@ -69,11 +69,12 @@ public:
 
     struct InitialDocuments {
         std::vector<QuorvaneDocumentState> documents; // never empty
-        QUuid selectedID;                             // one of those tabs
+        QUuid selectedID; // one of those tabs
     };
 
     // Reads the stored preferences once, and the session when the launch takes part in it.
-    ContentView(InvocationPayload payload, Finish finish, const WindowSettings& settings, SessionStore& sessionStore);
+    ContentView(
+        InvocationPayload payload, Finish finish, const WindowSettings& settings, SessionStore& sessionStore);
     ContentView(const ContentView&) = delete;
     ContentView& operator=(const ContentView&) = delete;
 
@@ -124,24 +125,30 @@ public:
     // The Markdown preview page: the text rendered, and the diagram library only when a fence needs it
     // (inlined, unless the page is for the preview's web engine, which serves it).
     static QString markdownPreviewHTML(QStringView text, PreviewBackground background,
-                                       MermaidLibraryDelivery delivery = MermaidLibraryDelivery::inlined);
+        MermaidLibraryDelivery delivery = MermaidLibraryDelivery::inlined);
 
     // The tabs a new window starts with: the launch's tab first (or, when a restored tab of its
     // file holds unsaved edits, that tab in its place), then the restored ones that do not show
     // its file; or the restored tabs alone; or one blank tab. A session that could not be read
     // whole says so in the selected tab's error line.
-    static InitialDocuments initialDocuments(const InvocationPayload& payload, const WindowSettings& settings,
-                                             const SessionStore& sessionStore);
+    static InitialDocuments initialDocuments(
+        const InvocationPayload& payload, const WindowSettings& settings, const SessionStore& sessionStore);
     // The launch's tab, with the stored hide-source preference for its file's kind.
-    static QuorvaneDocumentState launchedDocument(const InvocationPayload& payload, const WindowSettings& settings);
-    // The stored hide-source preference for a file's kind (md, html, svg, mmd and their kin); none for others.
-    static std::optional<bool> defaultHideRawForOpenedFile(const QUrl& fileURL, const WindowSettings& settings);
+    static QuorvaneDocumentState launchedDocument(
+        const InvocationPayload& payload, const WindowSettings& settings);
+    // The stored hide-source preference for a file's kind (md, html, svg, mmd and their kin); none for
+    // others.
+    static std::optional<bool> defaultHideRawForOpenedFile(
+        const QUrl& fileURL, const WindowSettings& settings);
 
     // The first tab whose id is selectedDocumentID, else 0.
     int activeDocumentIndex() const;
     // Whether a tab shows `file` (both standardized), read or still being read.
     bool showsFile(const QUrl& file) const;
-    QuorvaneDocumentState& activeDocument() { return documents[static_cast<std::size_t>(activeDocumentIndex())]; }
+    QuorvaneDocumentState& activeDocument()
+    {
+        return documents[static_cast<std::size_t>(activeDocumentIndex())];
+    }
     const QuorvaneDocumentState& activeDocument() const
     {
         return documents[static_cast<std::size_t>(activeDocumentIndex())];
@@ -195,11 +202,12 @@ public:
     std::optional<QString> sessionSaveFailure;
 
 private:
-    static InitialDocuments initialDocumentsFrom(const InvocationPayload& payload, const WindowSettings& settings,
-                                                 std::vector<QuorvaneDocumentState> restored,
-                                                 std::optional<QUuid> savedSelection);
+    static InitialDocuments initialDocumentsFrom(const InvocationPayload& payload,
+        const WindowSettings& settings, std::vector<QuorvaneDocumentState> restored,
+        std::optional<QUuid> savedSelection);
     // What the window says about a session it could not restore whole; none when nothing was lost.
-    static std::optional<QString> sessionDamageMessage(const SessionFileReading& reading, const QStringList& lostFiles);
+    static std::optional<QString> sessionDamageMessage(
+        const SessionFileReading& reading, const QStringList& lostFiles);
     // Writes `tabs` as the session (none left: removes the file), here or on the writer.
     void writeSession(std::vector<QuorvaneDocumentState> tabs);
 

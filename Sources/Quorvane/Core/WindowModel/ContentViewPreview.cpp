@@ -24,15 +24,24 @@ QString ContentView::previewLabel() const
         return u"Korvid Preview"_s;
     }
     switch (mode) {
-    case AppMode::json: return u"Pretty-Printed JSON"_s;
-    case AppMode::xml: return u"Pretty-Printed XML"_s;
-    case AppMode::svg: return u"Rendered SVG"_s;
-    case AppMode::markdown: return u"Rendered Markdown"_s;
-    case AppMode::mermaid: return u"Rendered Mermaid"_s;
-    case AppMode::html: return u"Rendered HTML"_s;
-    case AppMode::zephkeys: return u"Scratch \u2014 Run Keys directs keystrokes here"_s;
-    case AppMode::ascii: return u"ASCII \u2014 Extracted Strings"_s;
-    default: return u"Preview"_s;
+    case AppMode::json:
+        return u"Pretty-Printed JSON"_s;
+    case AppMode::xml:
+        return u"Pretty-Printed XML"_s;
+    case AppMode::svg:
+        return u"Rendered SVG"_s;
+    case AppMode::markdown:
+        return u"Rendered Markdown"_s;
+    case AppMode::mermaid:
+        return u"Rendered Mermaid"_s;
+    case AppMode::html:
+        return u"Rendered HTML"_s;
+    case AppMode::zephkeys:
+        return u"Scratch \u2014 Run Keys directs keystrokes here"_s;
+    case AppMode::ascii:
+        return u"ASCII \u2014 Extracted Strings"_s;
+    default:
+        return u"Preview"_s;
     }
 }
 
@@ -52,7 +61,7 @@ SharedBytes ContentView::asciiSourceBytes() const
     const QuorvaneDocumentState& tab = activeDocument();
     if (!tab.binary.empty())
         return tab.binary;
-    return tab.sourceTextRawBytes.value_or(SharedBytes{});
+    return tab.sourceTextRawBytes.value_or(SharedBytes {});
 }
 
 bool ContentView::runsOwnPageScripts(const QuorvaneDocumentState& document)
@@ -73,8 +82,10 @@ bool ContentView::shouldUseRenderedDocumentScrolling() const
     case AppMode::svg:
     case AppMode::markdown:
     case AppMode::mermaid:
-    case AppMode::html: break;
-    default: return false;
+    case AppMode::html:
+        break;
+    default:
+        return false;
     }
     if (activeDocument().hideRaw)
         return true;
@@ -82,13 +93,13 @@ bool ContentView::shouldUseRenderedDocumentScrolling() const
     return page && page->isFocused();
 }
 
-QString ContentView::markdownPreviewHTML(QStringView text, PreviewBackground background,
-                                         MermaidLibraryDelivery delivery)
+QString ContentView::markdownPreviewHTML(
+    QStringView text, PreviewBackground background, MermaidLibraryDelivery delivery)
 {
     return PreviewDocument::page(u"Markdown Preview"_s, MarkdownRenderer::toHTML(text), background, true,
-                                 MarkdownRenderer::containsMermaidFence(text) ? PreviewMermaidMode::followPage
-                                                                              : PreviewMermaidMode::none,
-                                 delivery);
+        MarkdownRenderer::containsMermaidFence(text) ? PreviewMermaidMode::followPage
+                                                     : PreviewMermaidMode::none,
+        delivery);
 }
 
 } // namespace Quorvane

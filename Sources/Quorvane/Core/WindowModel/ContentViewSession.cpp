@@ -1,15 +1,15 @@
 // The window's side of the session file: tabs to entries and back, and the save rules.
 #include "Quorvane/Core/WindowModel/ContentView.h"
 
-#include "Quorvane/Core/Bytes/KorvidFileSupport.h"
-#include "Quorvane/Core/Document/FileReading.h"
-#include "Quorvane/Core/Document/FileURL.h"
-#include "Quorvane/Core/Session/QuorvaneSessionStore.h"
-#include "Quorvane/Core/Session/SessionWriter.h"
-#include "Quorvane/Core/Document/TextDecoder.h"
 #include "Platform/BoundedRead.h"
 #include "Platform/DescriptorPath.h"
 #include "Platform/FileSystem.h"
+#include "Quorvane/Core/Bytes/KorvidFileSupport.h"
+#include "Quorvane/Core/Document/FileReading.h"
+#include "Quorvane/Core/Document/FileURL.h"
+#include "Quorvane/Core/Document/TextDecoder.h"
+#include "Quorvane/Core/Session/QuorvaneSessionStore.h"
+#include "Quorvane/Core/Session/SessionWriter.h"
 
 #include <QFile>
 #include <mutex>
@@ -68,7 +68,7 @@ void restoreBytes(QuorvaneDocumentState& state, const QuorvaneSessionDocument& e
     if (entry.binaryPayload) {
         state.binary = *entry.binaryPayload;
     } else if (std::optional<std::vector<std::uint8_t>> bytes
-               = state.currentFileURL ? fileBytes(state) : std::nullopt) {
+        = state.currentFileURL ? fileBytes(state) : std::nullopt) {
         state.binary = std::move(*bytes);
         state.sourceTextRawBytes = state.binary;
     } else if (const SharedBytes* original = state.originalDocument.binaryValue()) {
@@ -85,7 +85,7 @@ void restoreBytes(QuorvaneDocumentState& state, const QuorvaneSessionDocument& e
 // leaves the tab dirty when it was not. A file that is gone or refused leaves an empty reference
 // and says why in the error line; one that no longer decodes as text opens in the hex view.
 void applyFileContent(QuorvaneDocumentState& state, FileReading reading, bool textOriginal,
-                      std::optional<QString> unsaved, const std::optional<std::vector<std::uint8_t>>& unsavedBytes)
+    std::optional<QString> unsaved, const std::optional<std::vector<std::uint8_t>>& unsavedBytes)
 {
     const QUrl url = *state.currentFileURL;
     const bool read = reading.status == FileReading::Status::read;
@@ -93,8 +93,8 @@ void applyFileContent(QuorvaneDocumentState& state, FileReading reading, bool te
     const SharedBytes bytes(std::move(reading.bytes));
     if (!read) {
         state.lastError = reading.status == FileReading::Status::refused
-                              ? binaryRefusalMessage(url, reading.size)
-                              : u"Could not read "_s + lastPathComponent(url) + u": "_s + reading.errorDescription;
+            ? binaryRefusalMessage(url, reading.size)
+            : u"Could not read "_s + lastPathComponent(url) + u": "_s + reading.errorDescription;
         state.originalDocument = textOriginal ? QuorvaneDocument::text({}) : QuorvaneDocument::binary({});
         if (state.hexViewEnabled && unsavedBytes)
             state.binary = *unsavedBytes;
@@ -106,8 +106,8 @@ void applyFileContent(QuorvaneDocumentState& state, FileReading reading, bool te
         // The text behind the bytes of a text file, as a tab that entered the hex view holds it: Copy
         // hands it back.
         state.editor = unsaved.value_or(decoded && !unsavedBytes ? decoded->text : QString());
-        state.originalDocument = decoded ? QuorvaneDocument::text(std::move(decoded->text))
-                                         : QuorvaneDocument::binary(bytes);
+        state.originalDocument
+            = decoded ? QuorvaneDocument::text(std::move(decoded->text)) : QuorvaneDocument::binary(bytes);
         state.sourceTextRawBytes = bytes;
         state.binary = unsavedBytes ? SharedBytes(*unsavedBytes) : bytes;
         return;
@@ -140,7 +140,8 @@ void applyFileContent(QuorvaneDocumentState& state, FileReading reading, bool te
 void restoreContent(QuorvaneDocumentState& state, const QuorvaneSessionDocument& entry)
 {
     if (entry.originalDocument.inFile && state.currentFileURL) {
-        const bool textOriginal = std::holds_alternative<CompressedStringPayload>(entry.originalDocument.value);
+        const bool textOriginal
+            = std::holds_alternative<CompressedStringPayload>(entry.originalDocument.value);
         state.originalDocument = textOriginal ? QuorvaneDocument::text({}) : QuorvaneDocument::binary({});
         // A large file with nothing unsaved is read once the window shows (the window controller
         // starts that), so that it never holds up the launch.
@@ -153,7 +154,7 @@ void restoreContent(QuorvaneDocumentState& state, const QuorvaneSessionDocument&
         if (entry.editorPayload)
             unsavedText = entry.editorPayload->text().value_or(QString());
         applyFileContent(state, readWholeFile(*state.currentFileURL, binaryRefusalSize), textOriginal,
-                         std::move(unsavedText), entry.binaryPayload);
+            std::move(unsavedText), entry.binaryPayload);
         return;
     }
     if (const auto* text = std::get_if<CompressedStringPayload>(&entry.originalDocument.value))
@@ -212,8 +213,8 @@ std::optional<QuorvaneSessionDocument> ContentView::sessionDocument(const Quorva
     // The original of a tab with a file is what the file holds: it is read again on restore.
     const QString* originalText = document.originalDocument.textValue();
     if (document.currentFileURL)
-        entry.originalDocument = originalText ? SessionDocumentPayload{CompressedStringPayload{}, true}
-                                              : SessionDocumentPayload{std::vector<std::uint8_t>{}, true};
+        entry.originalDocument = originalText ? SessionDocumentPayload { CompressedStringPayload {}, true }
+                                              : SessionDocumentPayload { std::vector<std::uint8_t> {}, true };
     else if (originalText)
         entry.originalDocument.value = CompressedStringPayload(*originalText);
     else
@@ -267,7 +268,8 @@ std::optional<QuorvaneDocumentState> ContentView::document(const QuorvaneSession
 
 void ContentView::finishRestoringFromFile(QuorvaneDocumentState& tab, FileReading reading)
 {
-    applyFileContent(tab, std::move(reading), tab.originalDocument.textValue() != nullptr, std::nullopt, std::nullopt);
+    applyFileContent(
+        tab, std::move(reading), tab.originalDocument.textValue() != nullptr, std::nullopt, std::nullopt);
     tab.sourceFileLoading = false;
 }
 
@@ -321,7 +323,7 @@ void ContentView::writeSession(std::vector<QuorvaneDocumentState> tabs)
     auto held = std::make_shared<Held>();
     held->tabs = std::move(tabs);
     auto write = [&store = sessionStore_, selected = selectedDocumentID, held]() -> std::optional<QString> {
-        QuorvaneSessionFile file{selected, {}};
+        QuorvaneSessionFile file { selected, {} };
         {
             const std::lock_guard lock(held->mutex);
             for (const QuorvaneDocumentState& tab : held->tabs) {

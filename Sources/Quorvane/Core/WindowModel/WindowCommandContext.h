@@ -45,7 +45,11 @@ public:
     // leaves; an edit begun while another is open ends with the outer one.
     class Edit final {
     public:
-        explicit Edit(WindowCommandContext& window) : window_(&window) { ++window.openEdits_; }
+        explicit Edit(WindowCommandContext& window)
+            : window_(&window)
+        {
+            ++window.openEdits_;
+        }
         Edit(const Edit&) = delete;
         Edit& operator=(const Edit&) = delete;
         ~Edit() { finish(); }
@@ -103,8 +107,9 @@ public:
     virtual bool isEditorFilling() const = 0;
     // The launch's transform runs once the editor has finished filling.
     virtual void applyInvocationTransformAfterFill() = 0;
-    virtual void offerPreparedMirror(const QUuid& tab, const QString& text,
-                                     std::shared_ptr<SourceTextMirror> mirror) = 0;
+    virtual void offerPreparedMirror(
+        const QUuid& tab, const QString& text, std::shared_ptr<SourceTextMirror> mirror)
+        = 0;
     virtual bool contentsDifferFromOriginal(const QuorvaneDocumentState& tab) const = 0;
 
     // The source view's own paths in: each is an edit of its own.
