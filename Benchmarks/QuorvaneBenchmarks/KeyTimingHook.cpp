@@ -4,10 +4,8 @@
 // With QUORVANE_KEY_TIMING_FORWARD it times a forwarded open instead (Benchmarks/forwarded-open.sh;
 // see driveForward).
 //
-// A thread of its own sends a Shift key through XTest every 50 ms, and the application's event
-// filter notes when each arrives on the window's thread: a key waits there for whatever that
-// thread is doing, so the longest wait is the longest the window left a key unanswered. Shift does
-// nothing in the window. The thread drives the window as a user would:
+// A thread of its own sends a Shift key every 50 ms and times its answer (see KeyTiming.h), and
+// drives the window as a user would:
 //   1. the open: from the start of the process until the tree shows and the process is idle (it
 //      used less than a fifth of a core over half a second);
 //   2. RETURNS times (QUORVANE_KEY_TIMING_RETURNS, default 3): Ctrl+N opens a new tab, and once
@@ -22,9 +20,10 @@
 // when it was sent: from the process's start, and on the monotonic clock, which `perf record -k
 // CLOCK_MONOTONIC` stamps its samples with.
 
+#include "KeyTiming.h"
+
 #include <QAbstractItemModel>
 #include <QApplication>
-#include <QKeyEvent>
 #include <QListView>
 #include <QPointer>
 #include <QTabBar>
@@ -36,13 +35,10 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <deque>
 #include <fstream>
 #include <iterator>
-#include <mutex>
 #include <optional>
 #include <string>
-#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -51,37 +47,9 @@
 #include <time.h>
 #include <unistd.h>
 
-struct _XDisplay; // Xlib's Display
-
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
-// The keys this thread sends, through a display connection of its own. Defined at the end of the
-// file, after the X11 headers, whose macros would break Qt's.
-class Keyboard {
-public:
-    Keyboard();
-    ~Keyboard();
-    Keyboard(const Keyboard&) = delete;
-    Keyboard& operator=(const Keyboard&) = delete;
-
-    bool isOpen() const { return display_ != nullptr; }
-    void tapShift();
-    // Control with N or Tab.
-    void tapControlN();
-    void tapControlTab();
-    // Asks the window manager to activate `window`.
-    void activate(unsigned long window);
-
-private:
-    _XDisplay* display_;
-};
-
-double millisecondsBetween(Clock::time_point from, Clock::time_point to)
-{
-    return std::chrono::duration<double, std::milli>(to - from).count();
-}
+using namespace KeyTiming;
 
 // When the process started, on the steady clock: its start in clock ticks since boot, against
 // the boot clock now.
@@ -101,20 +69,6 @@ Clock::time_point processStart()
         - startTicks / static_cast<double>(sysconf(_SC_CLK_TCK));
     return Clock::now()
         - std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(sinceStart));
-}
-
-// The processor time this process has used, all its threads, in clock ticks.
-long long processorTicks()
-{
-    std::ifstream stat("/proc/self/stat");
-    const std::string line((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
-    std::size_t at = line.rfind(')') + 2;
-    // Fields 14 and 15, user and system time, are the 12th and 13th after the name.
-    for (int field = 0; field < 11 && at < line.size(); ++field)
-        at = line.find(' ', at) + 1;
-    char* end = nullptr;
-    const long long user = std::strtoll(line.c_str() + at, &end, 10);
-    return user + std::strtoll(end, nullptr, 10);
 }
 
 struct Summary {
@@ -159,20 +113,11 @@ public:
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override
     {
-        // Seen first by the window, once, before it goes to the widget with the focus.
-        if (event->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Shift
-            && watched->isWindowType()) {
-            const Clock::time_point now = Clock::now();
-            const std::lock_guard lock(mutex_);
-            if (!sent_.empty()) {
-                waits_.push_back(millisecondsBetween(sent_.front(), now));
-                if (slowerThan_ && waits_.back() > *slowerThan_)
-                    std::fprintf(stderr, "slow key %.0f ms, sent at %.3f s (monotonic %.3f)\n", waits_.back(),
-                        millisecondsBetween(start_, sent_.front()) / 1000,
-                        std::chrono::duration<double>(sent_.front().time_since_epoch()).count());
-                sent_.pop_front();
-            }
-        }
+        const std::optional<KeySender::Arrival> arrival = keys_.noteArrival(watched, event);
+        if (arrival && slowerThan_ && arrival->wait > *slowerThan_)
+            std::fprintf(stderr, "slow key %.0f ms, sent at %.3f s (monotonic %.3f)\n", arrival->wait,
+                millisecondsBetween(start_, arrival->sent) / 1000,
+                std::chrono::duration<double>(arrival->sent.time_since_epoch()).count());
         return QObject::eventFilter(watched, event);
     }
 
@@ -180,10 +125,7 @@ private:
     void look()
     {
         if (!window_) {
-            for (QWidget* top : QApplication::topLevelWidgets()) {
-                if (top->isVisible() && top->inherits("Quorvane::DocumentWindow"))
-                    window_ = top;
-            }
+            window_ = shownDocumentWindow();
             if (!window_)
                 return;
             shown_.window = static_cast<unsigned long>(window_->winId());
@@ -207,65 +149,9 @@ private:
 
     void stop()
     {
-        stopping_ = true;
+        keys_.stop();
         if (driver_.joinable())
             driver_.join();
-    }
-
-    // Waits, sending keys, until `done` holds; false after 10 minutes or when stopped.
-    template <typename Done> bool sendKeysUntil(Keyboard& keyboard, Done done)
-    {
-        const Clock::time_point since = Clock::now();
-        while (!done()) {
-            if (stopping_ || millisecondsBetween(since, Clock::now()) > 600'000)
-                return false;
-            {
-                const std::lock_guard lock(mutex_);
-                sent_.push_back(Clock::now());
-            }
-            keyboard.tapShift();
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        }
-        return true;
-    }
-
-    // Sends keys until the process has used less than a fifth of a core over half a second.
-    bool sendKeysUntilIdle(Keyboard& keyboard)
-    {
-        const long ticksPerSecond = sysconf(_SC_CLK_TCK);
-        long long before = processorTicks();
-        Clock::time_point since = Clock::now();
-        return sendKeysUntil(keyboard, [&] {
-            if (millisecondsBetween(since, Clock::now()) < 500)
-                return false;
-            const long long after = processorTicks();
-            const bool idle = (after - before) * 10 < ticksPerSecond;
-            before = after;
-            since = Clock::now();
-            return idle;
-        });
-    }
-
-    std::vector<double> takeWaits()
-    {
-        const std::lock_guard lock(mutex_);
-        std::vector<double> waits = std::move(waits_);
-        waits_.clear();
-        return waits;
-    }
-
-    // Waits for the keys still on their way, so that a stall at the end of a step counts too.
-    bool waitForKeysInFlight()
-    {
-        for (int tries = 0; tries < 60'000 && !stopping_; ++tries) {
-            {
-                const std::lock_guard lock(mutex_);
-                if (sent_.empty())
-                    return true;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
-        return false;
     }
 
     void drive()
@@ -278,32 +164,22 @@ private:
         const auto finish = [&](const std::string& last) {
             if (last.find("timeout") == std::string::npos)
                 return report(line);
-            const Summary keys = summarise(takeWaits());
+            const Summary keys = summarise(keys_.takeWaits());
             report(line + last + " keys " + std::to_string(keys.count) + " "
                 + std::to_string(std::lround(keys.median)) + " " + std::to_string(std::lround(keys.longest)));
         };
-        while (shown_.window == 0) {
-            if (stopping_)
-                return finish("timeout");
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        }
-        keyboard.activate(shown_.window);
-        // A key sent before the window has the focus goes elsewhere and is never answered.
-        for (int tries = 0; !shown_.active && tries < 1'000; ++tries) {
-            if (stopping_)
-                return finish("timeout");
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        }
+        if (!keys_.activateWhenShown(keyboard, shown_.window, shown_.active))
+            return finish("timeout");
         if (const char* command = std::getenv("QUORVANE_KEY_TIMING_FORWARD"))
             return driveForward(keyboard, command, line, finish);
         // The open: keys until the tree shows, and on until the process is idle.
-        if (!sendKeysUntil(keyboard, [this] { return shown_.tree.load(); }))
+        if (!keys_.sendKeysUntil(keyboard, [this] { return shown_.tree.load(); }))
             return finish("timeout");
         line += "tree " + std::to_string(std::lround(millisecondsBetween(start_, Clock::now())));
-        if (!sendKeysUntilIdle(keyboard) || !waitForKeysInFlight())
+        if (!keys_.sendKeysUntilIdle(keyboard) || !keys_.waitForKeysInFlight())
             return finish(" timeout");
         line += " idle " + std::to_string(std::lround(millisecondsBetween(start_, Clock::now())));
-        const Summary open = summarise(takeWaits());
+        const Summary open = summarise(keys_.takeWaits());
         line += " open-keys " + std::to_string(open.count) + " " + std::to_string(std::lround(open.median))
             + " " + std::to_string(std::lround(open.longest));
 
@@ -313,18 +189,20 @@ private:
         line += " returns";
         for (int round = 0; round < returns; ++round) {
             round == 0 ? keyboard.tapControlN() : keyboard.tapControlTab();
-            if (!sendKeysUntil(keyboard, [&] { return shown_.tabs >= 2 && shown_.tab != fileTab; })
-                || !sendKeysUntilIdle(keyboard))
+            if (!keys_.sendKeysUntil(keyboard, [&] { return shown_.tabs >= 2 && shown_.tab != fileTab; })
+                || !keys_.sendKeysUntilIdle(keyboard))
                 return finish(" timeout");
             const Clock::time_point back = Clock::now();
             keyboard.tapControlTab();
-            if (!sendKeysUntil(keyboard, [&] { return shown_.tab == fileTab && shown_.tree; }))
+            if (!keys_.sendKeysUntil(keyboard, [&] { return shown_.tab == fileTab && shown_.tree; }))
                 return finish(" timeout");
-            line += " " + std::to_string(std::lround(millisecondsBetween(back, Clock::now())));
-            if (!sendKeysUntilIdle(keyboard) || !waitForKeysInFlight())
+            // Two appends: GCC 12 warns falsely (-Wrestrict) on " " + std::to_string(...) here.
+            line += " ";
+            line += std::to_string(std::lround(millisecondsBetween(back, Clock::now())));
+            if (!keys_.sendKeysUntilIdle(keyboard) || !keys_.waitForKeysInFlight())
                 return finish(" timeout");
         }
-        const Summary keys = summarise(takeWaits());
+        const Summary keys = summarise(keys_.takeWaits());
         line += " return-keys " + std::to_string(keys.count) + " " + std::to_string(std::lround(keys.median))
             + " " + std::to_string(std::lround(keys.longest));
         finish("");
@@ -337,23 +215,23 @@ private:
     template <typename Finish>
     void driveForward(Keyboard& keyboard, const std::string& command, std::string& line, Finish finish)
     {
-        if (!sendKeysUntilIdle(keyboard) || !waitForKeysInFlight())
+        if (!keys_.sendKeysUntilIdle(keyboard) || !keys_.waitForKeysInFlight())
             return finish("timeout");
-        takeWaits();
+        keys_.takeWaits();
         const int tabs = shown_.tabs;
         const Clock::time_point start = Clock::now();
         const pid_t forwarder = spawnWithoutProbe(command);
         if (forwarder < 0)
             return report("could not run the forwarding command");
-        const bool shown = sendKeysUntil(keyboard, [&] { return shown_.tabs > tabs; });
+        const bool shown = keys_.sendKeysUntil(keyboard, [&] { return shown_.tabs > tabs; });
         ::waitpid(forwarder, nullptr, 0);
         if (!shown)
             return finish("timeout");
         line += "forward " + std::to_string(std::lround(millisecondsBetween(start, Clock::now())));
-        if (!sendKeysUntilIdle(keyboard) || !waitForKeysInFlight())
+        if (!keys_.sendKeysUntilIdle(keyboard) || !keys_.waitForKeysInFlight())
             return finish(" timeout");
         line += " idle " + std::to_string(std::lround(millisecondsBetween(start, Clock::now())));
-        const Summary keys = summarise(takeWaits());
+        const Summary keys = summarise(keys_.takeWaits());
         line += " forward-keys " + std::to_string(keys.count) + " " + std::to_string(std::lround(keys.median))
             + " " + std::to_string(std::lround(keys.longest));
         finish("");
@@ -362,16 +240,7 @@ private:
     // Runs `command` with the shell, without this module or its settings in its environment.
     static pid_t spawnWithoutProbe(const std::string& command)
     {
-        std::vector<std::string> kept;
-        for (char** entry = environ; *entry; ++entry) {
-            const std::string_view variable(*entry);
-            if (!variable.starts_with("LD_PRELOAD=") && !variable.starts_with("QUORVANE_KEY_TIMING"))
-                kept.emplace_back(variable);
-        }
-        std::vector<char*> environment;
-        for (std::string& variable : kept)
-            environment.push_back(variable.data());
-        environment.push_back(nullptr);
+        std::vector<char*> environment = environmentWithout("QUORVANE_KEY_TIMING");
         std::string shell = "/bin/sh", option = "-c", text = command;
         char* arguments[] = { shell.data(), option.data(), text.data(), nullptr };
         pid_t child = -1;
@@ -379,13 +248,7 @@ private:
                                                                                                       : -1;
     }
 
-    void report(const std::string& line)
-    {
-        std::ofstream(output_) << line << "\n";
-        if (!stopping_)
-            QMetaObject::invokeMethod(
-                qApp, [] { QCoreApplication::exit(0); }, Qt::QueuedConnection);
-    }
+    void report(const std::string& line) { KeyTiming::report(output_, line, keys_.stopping()); }
 
     std::string output_;
     Clock::time_point start_;
@@ -399,10 +262,10 @@ private:
     QPointer<QListView> xmlRows_;
     QPointer<QTabBar> tabBar_;
     Shown shown_;
-    std::mutex mutex_;
-    std::deque<Clock::time_point> sent_;
-    std::vector<double> waits_;
-    std::atomic<bool> stopping_ = false;
+    // Idle: less than a fifth of a core over half a second.
+    KeySender keys_ {
+        { .timeoutMilliseconds = 600'000, .idleMilliseconds = 500, .idleShare = 10, .inFlightTries = 60'000 }
+    };
     std::thread driver_;
 };
 
@@ -418,51 +281,3 @@ void startProbe()
 } // namespace
 
 Q_COREAPP_STARTUP_FUNCTION(startProbe)
-
-#include "ProbeKeys.h"
-
-namespace {
-
-using ProbeKeys::tap;
-
-Keyboard::Keyboard()
-    : display_(XOpenDisplay(nullptr))
-{
-}
-
-Keyboard::~Keyboard()
-{
-    if (display_)
-        XCloseDisplay(display_);
-}
-
-void Keyboard::tapShift()
-{
-    tap(display_, XK_Shift_L, false);
-}
-
-void Keyboard::tapControlN()
-{
-    tap(display_, XK_n, true);
-}
-
-void Keyboard::tapControlTab()
-{
-    tap(display_, XK_Tab, true);
-}
-
-void Keyboard::activate(unsigned long window)
-{
-    Display* display = display_;
-    XEvent event {};
-    event.xclient.type = ClientMessage;
-    event.xclient.window = window;
-    event.xclient.message_type = XInternAtom(display, "_NET_ACTIVE_WINDOW", False);
-    event.xclient.format = 32;
-    event.xclient.data.l[0] = 2; // from a pager: the window manager does not second-guess it
-    XSendEvent(display, DefaultRootWindow(display), False, SubstructureRedirectMask | SubstructureNotifyMask,
-        &event);
-    XFlush(display);
-}
-
-} // namespace

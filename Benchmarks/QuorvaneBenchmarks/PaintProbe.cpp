@@ -45,6 +45,7 @@
 namespace {
 
 using namespace ProbeWindows;
+using ProbeKeys::activate;
 using ProbeKeys::tap;
 
 struct Image {
@@ -135,19 +136,6 @@ std::size_t differingPixels(const Image& first, const Image& second)
     for (std::size_t index = 0; index < first.pixels.size(); ++index)
         differing += first.pixels[index] != second.pixels[index] ? 1U : 0U;
     return differing;
-}
-
-void activate(Display* display, Window window)
-{
-    XEvent event {};
-    event.xclient.type = ClientMessage;
-    event.xclient.window = window;
-    event.xclient.message_type = XInternAtom(display, "_NET_ACTIVE_WINDOW", False);
-    event.xclient.format = 32;
-    event.xclient.data.l[0] = 2; // from a pager: the window manager does not second-guess it
-    XSendEvent(display, DefaultRootWindow(display), False, SubstructureRedirectMask | SubstructureNotifyMask,
-        &event);
-    XFlush(display);
 }
 
 } // namespace

@@ -2,9 +2,8 @@
 // names a file: times the tab operations of a window that holds COUNT tabs
 // (QUORVANE_TAB_TIMING_COUNT): a forwarded open, Ctrl+Tab and Ctrl+W.
 //
-// As in the key-timing module, a thread of its own sends a Shift key through XTest every 50 ms
-// and the application's event filter notes when each arrives on the window's thread; the longest
-// wait is the longest the window left a key unanswered. The thread drives the window:
+// As in the key-timing module, a thread of its own sends a Shift key every 50 ms and times its
+// answer (see KeyTiming.h), and drives the window:
 //   1. the files QUORVANE_TAB_TIMING_FILES/tab-001.txt, tab-002.txt... are forwarded one at a
 //      time (a second quorvane process on the file) until the window holds COUNT tabs, each once
 //      the process is idle (it used less than a fifth of a core over a quarter second);
@@ -18,8 +17,9 @@
 // with the figures of the last ROUNDS opens that made the COUNT tabs. A step that does not happen
 // within 2 minutes writes "timeout".
 
+#include "KeyTiming.h"
+
 #include <QApplication>
-#include <QKeyEvent>
 #include <QPointer>
 #include <QTabBar>
 #include <QTimer>
@@ -30,11 +30,6 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
-#include <deque>
-#include <fstream>
-#include <iterator>
-#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -46,53 +41,9 @@
 #include <time.h>
 #include <unistd.h>
 
-extern char** environ;
-
-struct _XDisplay; // Xlib's Display
-
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
-// The keys this thread sends, through a display connection of its own. Defined at the end of the
-// file, after the X11 headers, whose macros would break Qt's.
-class Keyboard {
-public:
-    Keyboard();
-    ~Keyboard();
-    Keyboard(const Keyboard&) = delete;
-    Keyboard& operator=(const Keyboard&) = delete;
-
-    bool isOpen() const { return display_ != nullptr; }
-    void tapShift();
-    // Control with Tab or W.
-    void tapControlTab();
-    void tapControlW();
-    // Asks the window manager to activate `window`.
-    void activate(unsigned long window);
-
-private:
-    _XDisplay* display_;
-};
-
-double millisecondsBetween(Clock::time_point from, Clock::time_point to)
-{
-    return std::chrono::duration<double, std::milli>(to - from).count();
-}
-
-// The processor time this process has used, all its threads, in clock ticks.
-long long processorTicks()
-{
-    std::ifstream stat("/proc/self/stat");
-    const std::string line((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
-    std::size_t at = line.rfind(')') + 2;
-    // Fields 14 and 15, user and system time, are the 12th and 13th after the name.
-    for (int field = 0; field < 11 && at < line.size(); ++field)
-        at = line.find(' ', at) + 1;
-    char* end = nullptr;
-    const long long user = std::strtoll(line.c_str() + at, &end, 10);
-    return user + std::strtoll(end, nullptr, 10);
-}
+using namespace KeyTiming;
 
 double median(std::vector<double> values)
 {
@@ -143,16 +94,7 @@ public:
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override
     {
-        // Seen first by the window, once, before it goes to the widget with the focus.
-        if (event->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Shift
-            && watched->isWindowType()) {
-            const Clock::time_point now = Clock::now();
-            const std::lock_guard lock(mutex_);
-            if (!sent_.empty()) {
-                waits_.push_back(millisecondsBetween(sent_.front(), now));
-                sent_.pop_front();
-            }
-        }
+        keys_.noteArrival(watched, event);
         return QObject::eventFilter(watched, event);
     }
 
@@ -160,10 +102,7 @@ private:
     void look()
     {
         if (!window_) {
-            for (QWidget* top : QApplication::topLevelWidgets()) {
-                if (top->isVisible() && top->inherits("Quorvane::DocumentWindow"))
-                    window_ = top;
-            }
+            window_ = shownDocumentWindow();
             if (!window_)
                 return;
             shown_.window = static_cast<unsigned long>(window_->winId());
@@ -177,7 +116,7 @@ private:
 
     void stop()
     {
-        stopping_ = true;
+        keys_.stop();
         if (driver_.joinable())
             driver_.join();
     }
@@ -189,55 +128,11 @@ private:
         return static_cast<double>(used.tv_sec) * 1e3 + static_cast<double>(used.tv_nsec) / 1e6;
     }
 
-    // Waits, sending keys, until `done` holds; false after 2 minutes or when stopped.
-    template <typename Done> bool sendKeysUntil(Keyboard& keyboard, Done done)
-    {
-        const Clock::time_point since = Clock::now();
-        while (!done()) {
-            if (stopping_ || millisecondsBetween(since, Clock::now()) > 120'000)
-                return false;
-            {
-                const std::lock_guard lock(mutex_);
-                sent_.push_back(Clock::now());
-            }
-            keyboard.tapShift();
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        }
-        return true;
-    }
-
-    // Sends keys until the process has used less than a fifth of a core over a quarter second.
-    bool sendKeysUntilIdle(Keyboard& keyboard)
-    {
-        const long ticksPerSecond = sysconf(_SC_CLK_TCK);
-        long long before = processorTicks();
-        Clock::time_point since = Clock::now();
-        return sendKeysUntil(keyboard, [&] {
-            if (millisecondsBetween(since, Clock::now()) < 250)
-                return false;
-            const long long after = processorTicks();
-            const bool idle = (after - before) * 20 < ticksPerSecond;
-            before = after;
-            since = Clock::now();
-            return idle;
-        });
-    }
-
     // Waits for the keys still on their way, and hands back the waits noted since the last call.
     std::vector<double> takeWaits()
     {
-        for (int tries = 0; tries < 12'000 && !stopping_; ++tries) {
-            {
-                const std::lock_guard lock(mutex_);
-                if (sent_.empty())
-                    break;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
-        const std::lock_guard lock(mutex_);
-        std::vector<double> waits = std::move(waits_);
-        waits_.clear();
-        return waits;
+        keys_.waitForKeysInFlight();
+        return keys_.takeWaits();
     }
 
     // Starts a second quorvane on `path`, which hands it to this window.
@@ -246,13 +141,7 @@ private:
         char executable[4096] = {};
         if (readlink("/proc/self/exe", executable, sizeof executable - 1) <= 0)
             return -1;
-        std::vector<char*> environment;
-        for (char** entry = environ; *entry; ++entry) {
-            if (std::strncmp(*entry, "LD_PRELOAD=", 11) != 0
-                && std::strncmp(*entry, "QUORVANE_TAB_TIMING", 19) != 0)
-                environment.push_back(*entry);
-        }
-        environment.push_back(nullptr);
+        std::vector<char*> environment = environmentWithout("QUORVANE_TAB_TIMING");
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
         posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
@@ -276,10 +165,10 @@ private:
         const Clock::time_point since = Clock::now();
         start();
         // A key right behind the operation waits for all of it.
-        if (!sendKeysUntil(keyboard, done))
+        if (!keys_.sendKeysUntil(keyboard, done))
             return false;
         const double took = millisecondsBetween(since, Clock::now());
-        if (!sendKeysUntilIdle(keyboard))
+        if (!keys_.sendKeysUntilIdle(keyboard))
             return false;
         const std::vector<double> waits = takeWaits();
         if (timings) {
@@ -302,16 +191,9 @@ private:
         const int count = countSetting ? std::atoi(countSetting) : 3;
         const int rounds = roundsSetting ? std::atoi(roundsSetting) : 10;
         const std::string files = filesSetting ? filesSetting : ".";
-        while (shown_.window == 0) {
-            if (stopping_)
-                return;
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        }
-        keyboard.activate(shown_.window);
-        // A key sent before the window has the focus goes elsewhere and is never answered.
-        for (int tries = 0; !shown_.active && tries < 1'000; ++tries)
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        if (!sendKeysUntilIdle(keyboard))
+        if (!keys_.activateWhenShown(keyboard, shown_.window, shown_.active))
+            return;
+        if (!keys_.sendKeysUntilIdle(keyboard))
             return report("timeout");
 
         int nextFile = 1;
@@ -357,13 +239,7 @@ private:
         report(line);
     }
 
-    void report(const std::string& line)
-    {
-        std::ofstream(output_) << line << "\n";
-        if (!stopping_)
-            QMetaObject::invokeMethod(
-                qApp, [] { QCoreApplication::exit(0); }, Qt::QueuedConnection);
-    }
+    void report(const std::string& line) { KeyTiming::report(output_, line, keys_.stopping()); }
 
     std::string output_;
     clockid_t windowThreadClock_ {};
@@ -371,10 +247,10 @@ private:
     QPointer<QWidget> window_;
     QPointer<QTabBar> tabBar_;
     Shown shown_;
-    std::mutex mutex_;
-    std::deque<Clock::time_point> sent_;
-    std::vector<double> waits_;
-    std::atomic<bool> stopping_ = false;
+    // Idle: less than a fifth of a core over a quarter second.
+    KeySender keys_ {
+        { .timeoutMilliseconds = 120'000, .idleMilliseconds = 250, .idleShare = 20, .inFlightTries = 12'000 }
+    };
     std::thread driver_;
 };
 
@@ -390,51 +266,3 @@ void startProbe()
 } // namespace
 
 Q_COREAPP_STARTUP_FUNCTION(startProbe)
-
-#include "ProbeKeys.h"
-
-namespace {
-
-using ProbeKeys::tap;
-
-Keyboard::Keyboard()
-    : display_(XOpenDisplay(nullptr))
-{
-}
-
-Keyboard::~Keyboard()
-{
-    if (display_)
-        XCloseDisplay(display_);
-}
-
-void Keyboard::tapShift()
-{
-    tap(display_, XK_Shift_L, false);
-}
-
-void Keyboard::tapControlTab()
-{
-    tap(display_, XK_Tab, true);
-}
-
-void Keyboard::tapControlW()
-{
-    tap(display_, XK_w, true);
-}
-
-void Keyboard::activate(unsigned long window)
-{
-    Display* display = display_;
-    XEvent event {};
-    event.xclient.type = ClientMessage;
-    event.xclient.window = window;
-    event.xclient.message_type = XInternAtom(display, "_NET_ACTIVE_WINDOW", False);
-    event.xclient.format = 32;
-    event.xclient.data.l[0] = 2; // from a pager: the window manager does not second-guess it
-    XSendEvent(display, DefaultRootWindow(display), False, SubstructureRedirectMask | SubstructureNotifyMask,
-        &event);
-    XFlush(display);
-}
-
-} // namespace
