@@ -442,6 +442,12 @@ TEST(StructurePreview, ALongXMLTabComesBackWithItsTreeAtOnce)
     EXPECT_TRUE(preview->tree()->showsTree());
     EXPECT_GT(preview->tree()->model().rowCount(), 20'000);
 
+    // A tree of a text no tab shows (a parse that ended after an edit) is not kept.
+    shown.controller.inspectors().keepXMLTree(text + u"<late/>"_s,
+        std::make_shared<const ZephCore::XMLParseResult>(ZephCore::XMLStructuredParser::parse("<late/>")));
+    EXPECT_EQ(shown.controller.inspectors().keptXMLTree(text + u"<late/>"_s), nullptr);
+    EXPECT_NE(shown.controller.inspectors().keptXMLTree(text), nullptr);
+
     // Once its tab closed, a text's tree is not kept.
     shown.controller.tabs().closeDocument();
     EXPECT_EQ(shown.controller.inspectors().keptXMLTree(text), nullptr);

@@ -1,5 +1,7 @@
 #include "Quorvane/Panes/XMLTreeView.h"
 
+#include <utility>
+
 using namespace Qt::StringLiterals;
 
 namespace Quorvane {
@@ -15,7 +17,9 @@ void XMLTreeView::setResult(std::shared_ptr<const ZephCore::XMLParseResult> resu
 {
     if (result == result_ && result)
         return;
-    result_ = std::move(result);
+    // The rows point into the old tree: it goes only once they have been replaced.
+    const std::shared_ptr<const ZephCore::XMLParseResult> previous
+        = std::exchange(result_, std::move(result));
     const auto* tree = result_ ? std::get_if<ZephCore::XMLTree>(result_.get()) : nullptr;
     const ZephCore::XMLStructuredNode* document = tree ? &tree->root() : nullptr;
     if (const auto* failure = result_ ? std::get_if<ZephCore::XMLParseError>(result_.get()) : nullptr) {

@@ -184,6 +184,11 @@ void InspectorCommands::keepXMLTree(
     const QString& text, std::shared_ptr<const ZephCore::XMLParseResult> result)
 {
     dropXMLTreesOfClosedTabs();
+    // A parse that ended after its text was edited away would only push out a tree a tab still shows.
+    const std::vector<QuorvaneDocumentState>& tabs = window_.view().documents;
+    if (std::none_of(tabs.begin(), tabs.end(),
+            [&text](const QuorvaneDocumentState& tab) { return ContentView::previewText(tab) == text; }))
+        return;
     std::erase_if(keptXMLTrees_, [&text](const KeptXMLTree& tree) { return tree.text == text; });
     keptXMLTrees_.insert(keptXMLTrees_.begin(), KeptXMLTree { text, std::move(result) });
     if (keptXMLTrees_.size() > keptXMLTreeLimit)
