@@ -434,6 +434,13 @@ TEST(PreviewPane, ClosingATabReleasesItsPageAndFewLeftPagesAreKept)
     EXPECT_EQ(fixture.pane->setAsidePageCount(), PreviewPane::keptPages);
     EXPECT_EQ(fixture.engine.log.liveViews, static_cast<int>(PreviewPane::keptPages) + 1);
 
+    // A return to the oldest kept page finds it: the page left meanwhile pushes out none that is wanted.
+    const std::size_t beforeReturn = fixture.engine.log.loads.size();
+    controller.tabs().selectDocument(tabs[1]);
+    fixture.settle();
+    EXPECT_EQ(fixture.engine.log.loads.size(), beforeReturn);
+    EXPECT_EQ(fixture.pane->setAsidePageCount(), PreviewPane::keptPages);
+
     // A kept page's tab closes: its view goes.
     controller.tabs().closeDocument(tabs[2]);
     fixture.settle();

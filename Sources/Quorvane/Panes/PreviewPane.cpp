@@ -482,7 +482,6 @@ void PreviewPane::releaseBody()
         freedMemoryTimer_->start();
     }
     body_ = nullptr;
-    dropSetAsidePages();
 }
 
 void PreviewPane::dropSetAsidePages()
@@ -600,6 +599,9 @@ void PreviewPane::rebuildBody(BodyKind kind)
     }
     bodyLayout_->addWidget(body_, 1);
     busyOverlay_->raise();
+    // Only once the tab shown now has taken its own kept page: trimmed before, the page left
+    // last would push out the very one coming back.
+    dropSetAsidePages();
 }
 
 void PreviewPane::renderScratchEditor()
