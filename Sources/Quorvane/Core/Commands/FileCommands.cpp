@@ -472,9 +472,12 @@ void FileCommands::finishBackgroundOpen(
     // The memory readied for the editor goes to it only when it shows the text now.
     if (!active || !decoded || !*decoded)
         Platform::releaseReadiedHeap();
-    // Only the active tab's change is an edit: the change cycle watches no other.
+    const std::optional<QString> byName = KorvidFileSupport::specNameForFile(url);
+    const bool asFormat = read.reading.status == FileReading::Status::read && (byName || read.format);
+    // Only the active tab's change is an edit: the change cycle watches no other. The format
+    // engine's setup is an edit of its own, whose notices must follow its cycle.
     std::optional<WindowEdit> edit;
-    if (active)
+    if (active && !asFormat)
         edit.emplace(window_);
     tab->sourceFileLoading = false;
     // Named again by what shows the file: a tab that fails to show it is left without it, as an
@@ -482,8 +485,7 @@ void FileCommands::finishBackgroundOpen(
     tab->currentFileURL = std::nullopt;
     const bool asBytes = wish.forceHex || isBinaryExtension(pathExtension(url));
     if (read.reading.status == FileReading::Status::read) {
-        if (const std::optional<QString> byName = KorvidFileSupport::specNameForFile(url);
-            byName || read.format) {
+        if (asFormat) {
             tab->diskVersion = file.version;
             window_.korvid().setUpKorvidFile(*tab, url, file.bytes, byName ? *byName : *read.format, byName);
             return;
