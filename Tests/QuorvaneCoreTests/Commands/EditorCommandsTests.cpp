@@ -1,6 +1,7 @@
 #include "Quorvane/Core/Commands/EditorCommands.h"
 
 #include "Quorvane/Core/Base/QuorvaneMenuAction.h"
+#include "Quorvane/Core/Commands/TabCommands.h"
 #include "Window/WindowTestFixture.h"
 
 #include "QtPrinting.h"
@@ -36,6 +37,16 @@ TEST(EditorCommands, GoToLineAsksWithTheCaretLineAndPassesTheNumberOn)
         EXPECT_EQ(window.prompter.asked.back(), u"Jump to Line | Enter a line number from 1 to 4. | 3"_s);
         EXPECT_EQ(lines, expected ? std::vector<qsizetype> { *expected } : std::vector<qsizetype> {});
     }
+
+    // Another tab shown while the question was up: the caret moves in the tab that asked.
+    const QUuid asking = window.controller.view().selectedDocumentID;
+    lines.clear();
+    window.prompter.typed = u"2"_s;
+    window.prompter.whileAsked
+        = [&](const QuorvaneFakes::Prompt&) { window.controller.tabs().newDocument(); };
+    window.bus.post(QuorvaneMenuAction::goToLine);
+    EXPECT_EQ(window.controller.view().selectedDocumentID, asking);
+    EXPECT_EQ(lines, std::vector<qsizetype> { 2 });
 
     // The hex view has no lines to jump to: nothing is asked.
     InvocationPayload hex = payloadWith(u"ab"_s);

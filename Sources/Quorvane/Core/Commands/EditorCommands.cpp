@@ -1,5 +1,6 @@
 #include "Quorvane/Core/Commands/EditorCommands.h"
 
+#include "Quorvane/Core/Commands/TabCommands.h"
 #include "Quorvane/Core/Editor/EditorSelection.h"
 #include "Quorvane/Core/Editor/LineBreaks.h"
 #include "Quorvane/Core/Settings/WindowSettings.h"
@@ -77,10 +78,12 @@ void EditorCommands::promptGoToLine()
     // in a line break has an empty last line.
     const qsizetype caretLine = LineBreaks::lineStartsBetween(text, 0, caret) + 1;
     const qsizetype lineCount = caretLine + LineBreaks::lineStartsBetween(text, caret, text.size());
+    const QUuid id = window_.view().activeDocument().id;
     const std::optional<QString> answer = window_.prompter().requestText(u"Jump to Line"_s,
         u"Enter a line number from 1 to %1."_s.arg(lineCount), u"Jump"_s, u"Cancel"_s,
         QString::number(caretLine), u"Line number"_s);
-    if (!answer)
+    // The answer is for the tab that asked, whichever is shown now.
+    if (!answer || !window_.tabs().returnTo(id))
         return;
     bool isNumber = false;
     const qlonglong line = answer->trimmed().toLongLong(&isNumber, 10);

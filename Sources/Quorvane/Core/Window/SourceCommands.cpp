@@ -1,5 +1,6 @@
 #include "Quorvane/Core/Window/SourceCommands.h"
 
+#include "Quorvane/Core/Commands/TabCommands.h"
 #include "Quorvane/Core/Document/FileReading.h"
 #include "Quorvane/Core/Document/FileWriting.h"
 #include "Quorvane/Core/Document/TextDifference.h"
@@ -267,13 +268,15 @@ void SourceCommands::exportSelectedDataURIImage()
     }
     const QString extension = image->fileExtension();
     const QString name = u"image."_s + extension;
+    const QUuid id = window_.view().activeDocument().id;
     const std::optional<QUrl> file = window_.view().activeDocument().currentFileURL;
     const QDir folder = file && file->isLocalFile() ? QFileInfo(file->toLocalFile()).dir() : QDir::current();
     const bool knownType = !QMimeDatabase().mimeTypeForFile(name, QMimeDatabase::MatchExtension).isDefault();
     const std::optional<QUrl> chosen = window_.prompter().chooseExportLocation(u"Export Data URI Image"_s,
         u"Export"_s, QUrl::fromLocalFile(folder.filePath(name)),
         knownType ? std::optional<QString>(extension) : std::nullopt);
-    if (!chosen || !chosen->isLocalFile())
+    // The export and its error line are for the tab that asked, whichever is shown now.
+    if (!chosen || !chosen->isLocalFile() || !window_.tabs().returnTo(id))
         return;
     if (const std::optional<QString> failure = writeLocalFile(chosen->toLocalFile(), image->data).failure) {
         window_.setLastError(u"Export image: "_s + *failure);
