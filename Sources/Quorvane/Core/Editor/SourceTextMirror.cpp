@@ -86,6 +86,33 @@ void replaceMovingShorterSide(QString& text, qsizetype position, qsizetype remov
 
 } // namespace
 
+QString SourceTextMirror::breakText(Break lineBreak)
+{
+    switch (lineBreak) {
+    case Break::none:
+        return {};
+    case Break::lineFeed:
+        return u"\n"_s;
+    case Break::crLf:
+        return u"\r\n"_s;
+    case Break::carriageReturn:
+        return u"\r"_s;
+    case Break::paragraphSeparator:
+        return QString(paragraphSeparator);
+    }
+    return {};
+}
+
+std::optional<SourceTextMirror::Break> SourceTextMirror::breakOf(QStringView text)
+{
+    for (const Break lineBreak :
+        { Break::none, Break::lineFeed, Break::crLf, Break::carriageReturn, Break::paragraphSeparator }) {
+        if (text == breakText(lineBreak))
+            return lineBreak;
+    }
+    return std::nullopt;
+}
+
 SourceTextMirror::SourceTextMirror(QString text)
 {
     setText(std::move(text));
@@ -150,7 +177,7 @@ void SourceTextMirror::setText(QString text)
         if (!lineBreak && index == partEnd) {
             endRun(index);
             runStart = index;
-            breaks_.emplace_back();
+            breaks_.push_back(Break::none);
             display_.append(u'\n');
             hasParts_ = true;
             partEnd = partEndFrom(index);
@@ -160,12 +187,12 @@ void SourceTextMirror::setText(QString text)
             continue;
         endRun(index);
         if (ch == u'\r' && index + 1 < text_.size() && text_[index + 1] == u'\n') {
-            breaks_.push_back(u"\r\n"_s);
+            breaks_.push_back(Break::crLf);
             ++index;
         } else if (ch == u'\n') {
-            breaks_.push_back(u"\n"_s);
+            breaks_.push_back(Break::lineFeed);
         } else {
-            breaks_.push_back(QString(ch));
+            breaks_.push_back(ch == u'\r' ? Break::carriageReturn : Break::paragraphSeparator);
         }
         display_.append(u'\n');
         runStart = index + 1;
@@ -181,7 +208,7 @@ void SourceTextMirror::letGoOfRoom(const QString& same)
     if (same.constData() != text_.constData() && same == text_)
         text_ = same;
     const bool displayIsText = std::all_of(
-        breaks_.cbegin(), breaks_.cend(), [](const QString& lineBreak) { return lineBreak == u"\n"; });
+        breaks_.cbegin(), breaks_.cend(), [](Break lineBreak) { return lineBreak == Break::lineFeed; });
     if (displayIsText) {
         assert(display_.whole() == text_);
         display_.share(text_);
@@ -331,7 +358,7 @@ const SourceTextMirror::UnevenBreaks& SourceTextMirror::unevenBreaks() const
     std::size_t breakIndex = 0;
     for (qsizetype display = display_.indexOf(u'\n'); display >= 0;
          display = display_.indexOf(u'\n', display + 1)) {
-        const qsizetype width = breaks_[breakIndex++].size();
+        const qsizetype width = breakWidth(breaks_[breakIndex++]);
         if (width == 1)
             continue;
         uneven_.displayAt.push_back(display);
@@ -403,7 +430,7 @@ bool SourceTextMirror::applyEdit(qsizetype position, qsizetype removed, const QS
     const auto lastBreak = static_cast<std::ptrdiff_t>(separatorsBefore(position + removed));
     breaks_.erase(breaks_.begin() + firstBreak, breaks_.begin() + lastBreak);
     const auto insertedBreaks = std::count(insertedDisplay.cbegin(), insertedDisplay.cend(), u'\n');
-    breaks_.insert(breaks_.begin() + firstBreak, static_cast<std::size_t>(insertedBreaks), u"\n"_s);
+    breaks_.insert(breaks_.begin() + firstBreak, static_cast<std::size_t>(insertedBreaks), Break::lineFeed);
     // Room first for the CR that may keep two breaks apart: a text that grows past its room is
     // copied whole.
     makeRoom(text_, 1);
@@ -429,17 +456,17 @@ bool SourceTextMirror::separateBreaksAt(qsizetype displayOffset)
         || display_.at(displayOffset) != u'\n')
         return false;
     const auto later = static_cast<std::size_t>(separatorsBefore(displayOffset));
-    if (breaks_[later - 1] != u"\r"_s || breaks_[later] != u"\n"_s)
+    if (breaks_[later - 1] != Break::carriageReturn || breaks_[later] != Break::lineFeed)
         return false;
     // A CR, unless an LF follows that it would pair with in turn: then CR LF.
     const qsizetype at = textOffset(displayOffset);
     if (at + 1 < text_.size() && text_[at + 1] == u'\n') {
-        breaks_[later] = u"\r\n"_s;
+        breaks_[later] = Break::crLf;
         text_.insert(at, u'\r');
         // A wider break: the text offsets after it move.
         unevenValid_ = false;
     } else {
-        breaks_[later] = u"\r"_s;
+        breaks_[later] = Break::carriageReturn;
         text_[at] = u'\r';
     }
     return true;
@@ -451,9 +478,9 @@ std::pair<qsizetype, qsizetype> SourceTextMirror::paragraphsOfLine(qsizetype par
     qsizetype last = first;
     if (!hasParts_)
         return { first, last };
-    while (first > 0 && breaks_[static_cast<std::size_t>(first - 1)].isEmpty())
+    while (first > 0 && breaks_[static_cast<std::size_t>(first - 1)] == Break::none)
         --first;
-    while (last < std::ssize(breaks_) && breaks_[static_cast<std::size_t>(last)].isEmpty())
+    while (last < std::ssize(breaks_) && breaks_[static_cast<std::size_t>(last)] == Break::none)
         ++last;
     return { first, last };
 }
@@ -463,19 +490,19 @@ qsizetype SourceTextMirror::lineOfParagraph(qsizetype paragraph) const
     if (!hasParts_)
         return paragraph;
     const auto end = static_cast<std::ptrdiff_t>(std::clamp<qsizetype>(paragraph, 0, std::ssize(breaks_)));
-    return paragraph - std::count_if(breaks_.cbegin(), breaks_.cbegin() + end, [](const QString& lineBreak) {
-        return lineBreak.isEmpty();
-    });
+    return paragraph - std::count(breaks_.cbegin(), breaks_.cbegin() + end, Break::none);
 }
 
 SourceTextMirror::BreakRuns SourceTextMirror::breakRuns() const
 {
     BreakRuns runs;
-    for (const QString& lineBreak : breaks_) {
-        if (!runs.empty() && runs.back().lineBreak == lineBreak)
+    Break last = Break::none;
+    for (const Break lineBreak : breaks_) {
+        if (!runs.empty() && last == lineBreak)
             ++runs.back().count;
         else
-            runs.push_back({ lineBreak, 1 });
+            runs.push_back({ breakText(lineBreak), 1 });
+        last = lineBreak;
     }
     return runs;
 }
@@ -483,15 +510,19 @@ SourceTextMirror::BreakRuns SourceTextMirror::breakRuns() const
 bool SourceTextMirror::restoreBreaks(const BreakRuns& runs)
 {
     qsizetype count = 0;
-    for (const BreakRun& run : runs)
+    for (const BreakRun& run : runs) {
+        if (!breakOf(run.lineBreak))
+            return false;
         count += run.count;
+    }
     if (count != static_cast<qsizetype>(breaks_.size()))
         return false;
     changed();
     std::size_t index = 0;
     for (const BreakRun& run : runs) {
+        const Break lineBreak = *breakOf(run.lineBreak);
         for (qsizetype repeat = 0; repeat < run.count; ++repeat)
-            breaks_[index++] = run.lineBreak;
+            breaks_[index++] = lineBreak;
     }
     QString text;
     text.reserve(display_.size() + count);
@@ -500,7 +531,7 @@ bool SourceTextMirror::restoreBreaks(const BreakRuns& runs)
     for (const QStringView piece : { first, second }) {
         for (const QChar ch : piece) {
             if (ch == u'\n')
-                text.append(breaks_[index++]);
+                text.append(breakText(breaks_[index++]));
             else
                 text.append(ch);
         }

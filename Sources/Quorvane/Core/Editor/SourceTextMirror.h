@@ -6,6 +6,7 @@
 #include <QString>
 
 #include <algorithm>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -82,7 +83,7 @@ public:
     bool continuesLine(qsizetype paragraph) const
     {
         return hasParts_ && paragraph > 0 && paragraph <= std::ssize(breaks_)
-            && breaks_[static_cast<std::size_t>(paragraph - 1)].isEmpty();
+            && breaks_[static_cast<std::size_t>(paragraph - 1)] == Break::none;
     }
     // The first and the last paragraph of the line `paragraph` is a part of.
     std::pair<qsizetype, qsizetype> paragraphsOfLine(qsizetype paragraph) const;
@@ -132,6 +133,17 @@ public:
     bool restoreBreaks(const BreakRuns& runs);
 
 private:
+    // Which break a separator stands for, a byte each: a text of a million short lines keeps a
+    // million of them.
+    enum class Break : unsigned char { none, lineFeed, crLf, carriageReturn, paragraphSeparator };
+    static QString breakText(Break lineBreak);
+    static qsizetype breakWidth(Break lineBreak)
+    {
+        return lineBreak == Break::none ? 0 : lineBreak == Break::crLf ? 2 : 1;
+    }
+    // The break `text` spells, or none when it spells none of them.
+    static std::optional<Break> breakOf(QStringView text);
+
     // The separators whose break is not one unit long (CR LF, and the empty breaks between parts
     // of a long line): everywhere else a display offset is the text offset. Built on first use
     // after a change, so a caret move maps offsets by binary search.
@@ -165,7 +177,7 @@ private:
     QString text_;
     // Kept with a gap at the last edit, so that typing does not move the display text after it.
     GapText display_;
-    std::vector<QString> breaks_; // one per separator of display_, in order; empty between parts
+    std::vector<Break> breaks_; // one per separator of display_, in order; none between parts
     bool hasParts_ = false;
     mutable UnevenBreaks uneven_;
     mutable bool unevenValid_ = false;
