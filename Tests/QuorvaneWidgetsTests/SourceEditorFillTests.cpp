@@ -95,3 +95,25 @@ TEST(SourceEditorPane, AnEditOrANewTextDuringTheFillTakesTheWholeText)
     EXPECT_EQ(fixture.text(), first);
     EXPECT_EQ(documentText(fixture.editor()), fixture.pane->session().mirror().displayText());
 }
+
+TEST(SourceEditorPane, ManyShortLinesGoInPieceByPieceAfterTheirFirstLines)
+{
+    // Far fewer units than a first part, but the window lays out for its width every paragraph
+    // the document holds when it first shows, and each keeps a text layout.
+    Fixture fixture(u"short"_s);
+    const QString many(20'000, u'\n');
+    fixture.controller.setEditorText(many);
+    ASSERT_TRUE(fixture.pane->isFilling());
+    EXPECT_EQ(fixture.editor().document()->blockCount(), SourceEditorPane::firstFillLines);
+    fixture.pane->resize(400, 300);
+    fixture.pane->show();
+    ASSERT_TRUE(waitForFill(*fixture.pane));
+    EXPECT_EQ(documentText(fixture.editor()), many);
+    EXPECT_EQ(fixture.text(), many);
+
+    // A few thousand go in at once.
+    const QString few(2 * SourceEditorPane::firstFillLines - 2, u'\n');
+    fixture.controller.setEditorText(few);
+    EXPECT_FALSE(fixture.pane->isFilling());
+    EXPECT_EQ(documentText(fixture.editor()), few);
+}

@@ -36,17 +36,33 @@ void SourceEditorPane::growDocumentBuffer()
 
 qsizetype SourceEditorPane::firstFillCut(const QString& display) const
 {
-    if (shownHex_ || display.size() <= 2 * fillFirstPart_)
+    if (shownHex_)
+        return display.size();
+    // A first part of many short lines ends sooner: the window lays out for its width every
+    // paragraph the document holds when it is first shown, each keeping a text layout of some
+    // 300 bytes, and later pieces go in without one.
+    qsizetype part = fillFirstPart_;
+    qsizetype lineEnd = -1;
+    for (qsizetype line = 0; line < firstFillLines; ++line) {
+        lineEnd = display.indexOf(u'\n', lineEnd + 1);
+        if (lineEnd < 0 || lineEnd >= fillFirstPart_)
+            break;
+    }
+    const bool manyLines = lineEnd >= 0 && lineEnd < fillFirstPart_;
+    if (manyLines)
+        part = lineEnd;
+    if (display.size() <= 2 * fillFirstPart_
+        && (!manyLines || QStringView(display).sliced(part).count(u'\n') < firstFillLines))
         return display.size();
     // At a line break that ends a line of the text, not a part of a long one: a row is never
     // laid out in two goes.
-    qsizetype cut = display.indexOf(u'\n', fillFirstPart_);
+    qsizetype cut = display.indexOf(u'\n', part);
     qsizetype paragraph = cut < 0 ? 0 : QStringView(display).first(cut).count(u'\n') + 1;
     while (cut >= 0 && mirror_.continuesLine(paragraph)) {
         cut = display.indexOf(u'\n', cut + 1);
         ++paragraph;
     }
-    return cut < 0 || cut > display.size() - fillFirstPart_ ? display.size() : cut;
+    return cut < 0 || display.size() - cut < part ? display.size() : cut;
 }
 
 void SourceEditorPane::loadEditor(const QString& display, qsizetype caretDisplayOffset)

@@ -77,6 +77,8 @@ public:
     // once, and the rest goes in piece by piece on later turns, so that the window paints and
     // answers at once. Meanwhile the editor takes no edits and nothing is saved or handed back.
     static constexpr qsizetype firstFillPart = 256 * 1024;
+    // ... and up to the line break that ends this many lines, when that comes first.
+    static constexpr qsizetype firstFillLines = 4096;
     // For tests: a smaller first part and piece, so that a short text is filled in pieces.
     void setFillParts(qsizetype firstPart, qsizetype piece)
     {
