@@ -112,7 +112,7 @@ idleOnce() {
 }
 # A parse on a worker can start after a quiet moment: idle twice, a second apart.
 idle() { idleOnce; sleep 1; idleOnce; }
-rss() { awk '/^VmRSS:/ { print $2 * 1024 }' "/proc/$pid/status"; }
+rss() { awk '/^VmRSS:/ { printf "%.0f\n", $2 * 1024 }' "/proc/$pid/status"; }
 mib() { awk -v b="$1" 'BEGIN { printf "%.1f", b / 1048576 }'; }
 
 # measure FILE MODE: writes the resident size once shown, then once shown again after a new tab.

@@ -21,6 +21,7 @@
 #include <QListView>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -189,6 +190,66 @@ TEST(XMLTreeView, TopLevelElementsAttributesAndText)
     EXPECT_EQ(view.model().rowCount(), 1);
     view.setResult(xml("<a><b></a>"));
     EXPECT_EQ(view.shownTexts().value(0), u"Parse error"_s);
+}
+
+TEST(XMLTreeView, ChildrenInsideARunOfClosedSiblingsOpenAndCloseInPlace)
+{
+    XMLTreeView view;
+    view.setResult(xml("<r><a><x/></a><b><y><z/></y></b><c/><d><w/></d></r>"));
+    const auto shown = [&view] {
+        QStringList rows;
+        for (int row = 0; row < view.model().rowCount(); ++row)
+            rows.push_back(QString(view.model().row(row).depth, u'.')
+                + view.model().data(view.model().index(row)).toString());
+        return rows;
+    };
+    QSignalSpy inserted(&view.model(), &QAbstractItemModel::rowsInserted);
+    QSignalSpy removed(&view.model(), &QAbstractItemModel::rowsRemoved);
+    EXPECT_EQ(shown(), (QStringList { u"<r>"_s, u".<a>"_s, u".<b>"_s, u".<c>"_s, u".<d>"_s }));
+    view.click(2, true);
+    EXPECT_EQ(shown(), (QStringList { u"<r>"_s, u".<a>"_s, u".<b>"_s, u"..<y>"_s, u".<c>"_s, u".<d>"_s }));
+    view.click(3, true);
+    view.click(6, true);
+    EXPECT_EQ(shown(),
+        (QStringList {
+            u"<r>"_s, u".<a>"_s, u".<b>"_s, u"..<y>"_s, u"...<z>"_s, u".<c>"_s, u".<d>"_s, u"..<w>"_s }));
+    EXPECT_EQ(view.model().rowOfPath("/r/d[1]/w[1]"), 7);
+    EXPECT_TRUE(view.model().isExpanded(3));
+    view.click(2, true);
+    EXPECT_EQ(shown(), (QStringList { u"<r>"_s, u".<a>"_s, u".<b>"_s, u".<c>"_s, u".<d>"_s, u"..<w>"_s }));
+    view.click(1, true);
+    EXPECT_EQ(shown(),
+        (QStringList { u"<r>"_s, u".<a>"_s, u"..<x>"_s, u".<b>"_s, u".<c>"_s, u".<d>"_s, u"..<w>"_s }));
+    EXPECT_EQ(view.model().rowOfPath("/r/d[1]"), 5);
+    EXPECT_EQ(inserted.size(), 4);
+    ASSERT_EQ(removed.size(), 1);
+    EXPECT_EQ(removed.front().value(1).toInt(), 3);
+    EXPECT_EQ(removed.front().value(2).toInt(), 4);
+    // A closed node's path was kept open below it: opening it again shows its open child.
+    view.click(3, true);
+    EXPECT_EQ(shown().mid(3, 4), (QStringList { u".<b>"_s, u"..<y>"_s, u"...<z>"_s, u".<c>"_s }));
+    view.click(0, true);
+    EXPECT_EQ(shown(), (QStringList { u"<r>"_s }));
+    view.click(0, true);
+    EXPECT_EQ(view.model().rowCount(), 9);
+}
+
+TEST(XMLTreeView, AListOfManyRowsIsLaidOutInStepsAndStillScrollsToAnyRow)
+{
+    XMLTreeView view;
+    view.resize(400, 300);
+    view.show();
+    std::string text = "<r>";
+    for (int i = 0; i < 60'000; ++i)
+        text += "<a/>";
+    view.setResult(xml((text + "</r>").c_str()));
+    ASSERT_EQ(view.model().rowCount(), 60'001);
+    EXPECT_EQ(view.list()->layoutMode(), QListView::Batched);
+    view.centreRow(59'990);
+    QTRY_VERIFY(view.list()->indexAt(view.list()->viewport()->rect().center()).row() > 59'900);
+    EXPECT_EQ(view.list()->layoutMode(), QListView::Batched);
+    view.setResult(xml("<r><a/></r>"));
+    EXPECT_EQ(view.list()->layoutMode(), QListView::SinglePass);
 }
 
 namespace {

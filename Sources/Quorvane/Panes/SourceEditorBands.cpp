@@ -156,7 +156,9 @@ void SourceEditorPane::refreshBands()
             selections.append(piece);
         }
     }
-    editor_->setExtraSelections(selections);
+    // The editor asks where each band is only to know what to paint again: a current line of
+    // millions of characters would otherwise be laid out whole when its tab comes back.
+    editor_->measuring([&] { editor_->setExtraSelections(selections); });
 }
 
 std::vector<IndexRange> SourceEditorPane::columnBlock() const

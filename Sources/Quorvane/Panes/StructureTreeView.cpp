@@ -24,6 +24,9 @@ constexpr int indentPerLevel = 14;
 constexpr int chevronSize = 12;
 constexpr int horizontalPadding = 8;
 constexpr int partGap = 4;
+// Past this many rows the list lays itself out in steps of this many, between other events: it
+// measures every row, and millions of them would hold the window for a second.
+constexpr int rowsLaidOutAtOnce = 50'000;
 
 QFont runFont(const TreeLabelRun& run, double zoom)
 {
@@ -192,6 +195,13 @@ StructureTreeView::StructureTreeView(StructureTreeModel* model, const QString& p
     list_->setFrameShape(QFrame::NoFrame);
     // A click keeps the keys here, away from the node's text the click selects in the editor.
     list_->setFocusPolicy(Qt::ClickFocus);
+    list_->setBatchSize(rowsLaidOutAtOnce);
+    const auto chooseLayout = [this] {
+        list_->setLayoutMode(
+            model_.rowCount() > rowsLaidOutAtOnce ? QListView::Batched : QListView::SinglePass);
+    };
+    connect(&model_, &QAbstractItemModel::modelReset, this, chooseLayout);
+    connect(&model_, &QAbstractItemModel::rowsInserted, this, chooseLayout);
     stack_->addWidget(list_);
     scroll_ = new QPropertyAnimation(list_->verticalScrollBar(), "value", this);
     scroll_->setDuration(150);
@@ -306,8 +316,12 @@ void StructureTreeView::click(int row, bool onChevron)
 void StructureTreeView::centreRow(int row)
 {
     QScrollBar* bar = list_->verticalScrollBar();
-    // Rows are laid out lazily; with uniform heights the row's place is known without them.
+    // Rows are laid out lazily, and a long list in steps: all of them now, so that the scroll
+    // range reaches the row.
+    const QListView::LayoutMode mode = list_->layoutMode();
+    list_->setLayoutMode(QListView::SinglePass);
     list_->doItemsLayout();
+    list_->setLayoutMode(mode);
     const int height = rowHeight();
     const int target = std::clamp(
         row * height + height / 2 - list_->viewport()->height() / 2, bar->minimum(), bar->maximum());

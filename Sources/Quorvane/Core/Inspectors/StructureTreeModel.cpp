@@ -8,7 +8,7 @@ namespace Quorvane {
 
 int StructureTreeModel::rowCount(const QModelIndex& parent) const
 {
-    return parent.isValid() ? 0 : static_cast<int>(rows_.size());
+    return parent.isValid() ? 0 : rowCount_;
 }
 
 QVariant StructureTreeModel::data(const QModelIndex& index, int role) const
@@ -19,6 +19,21 @@ QVariant StructureTreeModel::data(const QModelIndex& index, int role) const
     for (const TreeLabelRun& run : label(row(index.row()).node))
         texts.push_back(run.text);
     return texts.join(u' ');
+}
+
+std::size_t StructureTreeModel::stretchOf(int index) const
+{
+    const auto after = std::upper_bound(stretches_.begin(), stretches_.end(), index,
+        [](int wanted, const Stretch& stretch) { return wanted < stretch.start; });
+    return static_cast<std::size_t>(after - stretches_.begin()) - 1;
+}
+
+StructureTreeModel::Row StructureTreeModel::row(int index) const
+{
+    const Stretch& stretch = stretches_[stretchOf(index)];
+    if (stretch.count == 0)
+        return { stretch.node, stretch.depth };
+    return { child(stretch.node, stretch.first + index - stretch.start), stretch.depth };
 }
 
 bool StructureTreeModel::isExpanded(int index) const
@@ -33,9 +48,16 @@ bool StructureTreeModel::isHighlighted(int index) const
 
 std::optional<int> StructureTreeModel::rowOfPath(const std::string& wanted) const
 {
-    for (std::size_t i = 0; i < rows_.size(); ++i)
-        if (path(rows_[i].node) == wanted)
-            return static_cast<int>(i);
+    for (const Stretch& stretch : stretches_) {
+        if (stretch.count == 0) {
+            if (path(stretch.node) == wanted)
+                return stretch.start;
+            continue;
+        }
+        for (int i = 0; i < stretch.count; ++i)
+            if (path(child(stretch.node, stretch.first + i)) == wanted)
+                return stretch.start + i;
+    }
     return std::nullopt;
 }
 
@@ -49,40 +71,74 @@ bool StructureTreeModel::expandsBelow(const std::string& parentPath) const
     });
 }
 
-void StructureTreeModel::appendVisible(Node node, int depth, std::vector<Row>& rows) const
+void StructureTreeModel::appendVisible(Node node, int depth, std::vector<Stretch>& stretches, int& rows) const
 {
-    rows.push_back({ node, depth });
+    stretches.push_back({ node, rows++, 0, 0, depth });
     const int count = childCount(node);
     if (count == 0)
         return;
     const std::string key = path(node);
     if (!expandedPaths_.contains(key))
         return;
-    appendChildren(node, key, depth, rows);
+    appendChildren(node, key, depth, stretches, rows);
 }
 
 void StructureTreeModel::appendChildren(
-    Node node, const std::string& key, int depth, std::vector<Row>& rows) const
+    Node node, const std::string& key, int depth, std::vector<Stretch>& stretches, int& rows) const
 {
     const int count = childCount(node);
     // A child's path starts with its parent's: when no expanded path goes on from this one, the
     // children all show closed, and a wide node's thousands of paths need not be made.
     if (!expandsBelow(key)) {
-        rows.reserve(rows.size() + static_cast<std::size_t>(count));
-        for (int i = 0; i < count; ++i)
-            rows.push_back({ child(node, i), depth + 1 });
+        if (count > 0) {
+            stretches.push_back({ node, rows, 0, count, depth + 1 });
+            rows += count;
+        }
         return;
     }
     for (int i = 0; i < count; ++i)
-        appendVisible(child(node, i), depth + 1, rows);
+        appendVisible(child(node, i), depth + 1, stretches, rows);
+}
+
+void StructureTreeModel::renumberFrom(std::size_t stretch)
+{
+    int start = stretch == 0 ? 0 : stretches_[stretch - 1].start + stretches_[stretch - 1].rows();
+    for (std::size_t i = stretch; i < stretches_.size(); ++i) {
+        stretches_[i].start = start;
+        start += stretches_[i].rows();
+    }
+    rowCount_ = start;
+}
+
+std::size_t StructureTreeModel::isolate(int index)
+{
+    std::size_t at = stretchOf(index);
+    const Stretch whole = stretches_[at];
+    if (whole.count == 0)
+        return at;
+    const int offset = index - whole.start;
+    std::vector<Stretch> parts;
+    if (offset > 0)
+        parts.push_back({ whole.node, whole.start, whole.first, offset, whole.depth });
+    parts.push_back({ child(whole.node, whole.first + offset), index, 0, 0, whole.depth });
+    if (offset + 1 < whole.count)
+        parts.push_back(
+            { whole.node, index + 1, whole.first + offset + 1, whole.count - offset - 1, whole.depth });
+    stretches_.erase(stretches_.begin() + static_cast<std::ptrdiff_t>(at));
+    stretches_.insert(stretches_.begin() + static_cast<std::ptrdiff_t>(at), parts.begin(), parts.end());
+    return offset > 0 ? at + 1 : at;
 }
 
 void StructureTreeModel::rebuild()
 {
     beginResetModel();
-    rows_.clear();
+    stretches_.clear();
+    int rows = 0;
     for (Node root : roots_)
-        appendVisible(root, 0, rows_);
+        appendVisible(root, 0, stretches_, rows);
+    rowCount_ = rows;
+    // A rebuild after a large tree gives its room back.
+    stretches_.shrink_to_fit();
     endResetModel();
 }
 
@@ -114,22 +170,32 @@ void StructureTreeModel::toggle(int index)
         return;
     const Row entry = row(index);
     const std::string key = path(entry.node);
-    const auto start = rows_.begin() + index + 1;
+    const std::size_t at = isolate(index);
+    const auto next = stretches_.begin() + static_cast<std::ptrdiff_t>(at) + 1;
     if (expandedPaths_.erase(key) > 0) {
-        const auto end
-            = std::find_if(start, rows_.end(), [&](const Row& next) { return next.depth <= entry.depth; });
-        if (end == start)
+        // The node's shown descendants are the stretches after it that stand deeper.
+        const auto end = std::find_if(
+            next, stretches_.end(), [&](const Stretch& stretch) { return stretch.depth <= entry.depth; });
+        if (end == next)
             return;
-        beginRemoveRows({}, index + 1, index + static_cast<int>(end - start));
-        rows_.erase(start, end);
+        int removed = 0;
+        for (auto it = next; it != end; ++it)
+            removed += it->rows();
+        beginRemoveRows({}, index + 1, index + removed);
+        stretches_.erase(next, end);
+        renumberFrom(at);
         endRemoveRows();
         return;
     }
     expandedPaths_.insert(key);
-    std::vector<Row> added;
-    appendChildren(entry.node, key, entry.depth, added);
-    beginInsertRows({}, index + 1, index + static_cast<int>(added.size()));
-    rows_.insert(start, added.begin(), added.end());
+    std::vector<Stretch> added;
+    int rows = index + 1;
+    appendChildren(entry.node, key, entry.depth, added, rows);
+    if (added.empty())
+        return;
+    beginInsertRows({}, index + 1, rows - 1);
+    stretches_.insert(next, added.begin(), added.end());
+    renumberFrom(at);
     endInsertRows();
 }
 
@@ -165,7 +231,7 @@ void StructureTreeModel::expandPrefixes(const std::vector<std::string>& prefixes
 void StructureTreeModel::setHighlightedPath(std::optional<std::string> highlighted)
 {
     highlightedPath_ = std::move(highlighted);
-    if (!rows_.empty())
+    if (rowCount_ > 0)
         emit dataChanged(index(0), index(rowCount() - 1));
 }
 

@@ -37,7 +37,8 @@ struct TreeLabelRun {
 // The visible rows of a parsed tree as one flat list: a depth-first walk over the expanded
 // nodes. Nodes are borrowed from a tree the subclass keeps alive; expansion and the highlight
 // are kept as paths, so they outlive a re-parse. Toggling inserts or removes one node's visible
-// descendants; the whole-tree operations rebuild the list in one pass.
+// descendants; the whole-tree operations rebuild the list in one pass. The closed children of a
+// node are kept as one stretch, so a node with millions of them costs one entry, not a row each.
 class StructureTreeModel : public QAbstractListModel {
     Q_OBJECT
 
@@ -54,7 +55,7 @@ public:
     // The label's texts joined by spaces, for tests and accessibility.
     QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
 
-    const Row& row(int index) const { return rows_[static_cast<std::size_t>(index)]; }
+    Row row(int index) const;
     bool hasChildren(int index) const { return childCount(row(index).node) > 0; }
     bool isExpanded(int index) const;
     bool isHighlighted(int index) const;
@@ -83,15 +84,34 @@ protected:
     virtual std::string path(Node node) const = 0;
 
 private:
-    void appendVisible(Node node, int depth, std::vector<Row>& rows) const;
+    // Rows from `start` on: one node when `count` is 0, else `count` children of `node` from its
+    // child `first` on, all closed.
+    struct Stretch {
+        Node node = nullptr;
+        int start = 0;
+        int first = 0;
+        int count = 0;
+        int depth = 0;
+
+        int rows() const { return count == 0 ? 1 : count; }
+    };
+
+    void appendVisible(Node node, int depth, std::vector<Stretch>& stretches, int& rows) const;
     // The rows of an expanded node's children (and theirs, where expanded) after it.
-    void appendChildren(Node node, const std::string& key, int depth, std::vector<Row>& rows) const;
+    void appendChildren(
+        Node node, const std::string& key, int depth, std::vector<Stretch>& stretches, int& rows) const;
+    // The stretch holding the row.
+    std::size_t stretchOf(int index) const;
+    // Makes the row a stretch of its own, splitting the closed children around it; its place.
+    std::size_t isolate(int index);
+    void renumberFrom(std::size_t stretch);
     // Whether some expanded path lies below `parentPath` (or may, past a few paths).
     bool expandsBelow(const std::string& parentPath) const;
     void rebuild();
 
     std::vector<Node> roots_;
-    std::vector<Row> rows_;
+    std::vector<Stretch> stretches_;
+    int rowCount_ = 0;
     std::unordered_set<std::string> expandedPaths_;
     std::optional<std::string> seededRootPath_;
     std::optional<std::string> highlightedPath_;
