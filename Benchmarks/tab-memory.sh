@@ -107,6 +107,9 @@ idle() {
     done
 }
 rss() { awk '/^VmRSS:/ { print $2 * 1024 }' "/proc/$pid/status"; }
+# The part of the resident size that is the program's own memory (heaps and buffers), not its
+# libraries' files: what a closed tab leaves behind shows here.
+anonymous() { awk '/^RssAnon:/ { print $2 * 1024 }' "/proc/$pid/status"; }
 # Proportional set size of the engine's processes: shared pages are counted once among them.
 enginePss() {
     local total=0 each
@@ -240,7 +243,7 @@ with open(f"{work}/big.html", "w") as out:
         size += len(line)
     out.write("</body></html>\n")
 PY
-    local before beforeEngine shown shownEngine busy settled settledEngine file name bytes bound engineBound hz
+    local before beforeEngine shown shownEngine busy settled settledOwn settledEngine file name bytes bound engineBound hz
     hz=$(getconf CLK_TCK)
     "$quorvane" "$work/start.txt" </dev/null >/dev/null 2>&1 &
     pid=$!
@@ -300,13 +303,14 @@ PY
         fi
         if [ "$file" = small.md ]; then
             engineKeeps=$(($(rss) - before))
-            printf '  %-9s started the engine; once closed the program holds %s MiB more, the engine %s MiB\n' \
-                "$name" "$(mib "$engineKeeps")" "$(mib "$(enginePss)")"
+            printf '  %-9s started the engine; once closed the program holds %s MiB more (%s MiB its own memory), the engine %s MiB\n' \
+                "$name" "$(mib "$engineKeeps")" "$(mib "$(anonymous)")" "$(mib "$(enginePss)")"
             continue
         fi
         sleep 5
         WITH_ENGINE=1 idle
         settled=$(rss)
+        settledOwn=$(anonymous)
         settledEngine=$(enginePss)
         local held holdTarget
         held=$((shown - before))
@@ -320,8 +324,8 @@ PY
             "$(mib "$shown")" "$(mib "$held")" "$(awk -v h="$held" -v b="$bytes" 'BEGIN { print h / b }')" \
             "$((holdTarget / bytes))" "$(verdict "$held" "$holdTarget")" "$(mib "$shownEngine")"
         [ "$busy" = - ] || printf '    return: the engine busy %s s (target at most 1 s): %s\n' "$busy" "$(verdict "$busy" 1)"
-        printf '    5 s after closing: program %s MiB (before the tab %s, at most %s: %s); engine %s MiB (before %s, at most %s: %s)\n' \
-            "$(mib "$settled")" "$(mib "$before")" "$(mib "$bound")" "$(verdict "$settled" "$bound")" \
+        printf '    5 s after closing: program %s MiB (%s MiB its own memory; before the tab %s, at most %s: %s); engine %s MiB (before %s, at most %s: %s)\n' \
+            "$(mib "$settled")" "$(mib "$settledOwn")" "$(mib "$before")" "$(mib "$bound")" "$(verdict "$settled" "$bound")" \
             "$(mib "$settledEngine")" "$(mib "$beforeEngine")" "$(mib "$engineBound")" "$(verdict "$settledEngine" "$engineBound")"
     done
     kill "$pid" 2>/dev/null || true

@@ -92,8 +92,11 @@ namespace {
 // Below this a block comes from the heap; glibc's own rule until a program sets one.
 std::size_t heapBlocksBelow = 128 * 1024;
 constexpr std::size_t growingBlocksFrom = std::size_t { 4 } << 20;
+// How much free memory a heap keeps at its end; glibc's own rule until a program sets one.
+std::size_t freeEndKept = 128 * 1024;
 std::mutex heapRuleMutex;
 int growingScopes = 0;
+int returningScopes = 0;
 
 } // namespace
 
@@ -103,7 +106,9 @@ void keepLargeBuffersOnHeap()
     heapBlocksBelow = std::size_t { 512 } << 20;
     if (growingScopes == 0)
         mallopt(M_MMAP_THRESHOLD, static_cast<int>(heapBlocksBelow));
-    mallopt(M_TRIM_THRESHOLD, 1024 * 1024 * 1024);
+    freeEndKept = std::size_t { 1 } << 30;
+    if (returningScopes == 0)
+        mallopt(M_TRIM_THRESHOLD, static_cast<int>(freeEndKept));
 }
 
 GrowingBuffers::GrowingBuffers()
@@ -118,6 +123,31 @@ GrowingBuffers::~GrowingBuffers()
     const std::lock_guard lock(heapRuleMutex);
     if (--growingScopes == 0)
         mallopt(M_MMAP_THRESHOLD, static_cast<int>(heapBlocksBelow));
+}
+
+// A free block that ends a heap goes back as it is freed, but for the little the heap keeps on top.
+ReturningFreedMemory::ReturningFreedMemory()
+{
+    const std::lock_guard lock(heapRuleMutex);
+    if (returningScopes++ == 0)
+        mallopt(M_TRIM_THRESHOLD, 128 * 1024);
+}
+
+ReturningFreedMemory::~ReturningFreedMemory()
+{
+    const std::lock_guard lock(heapRuleMutex);
+    if (--returningScopes == 0)
+        mallopt(M_TRIM_THRESHOLD, static_cast<int>(freeEndKept));
+}
+
+void returnThreadHeapEnd()
+{
+    const ReturningFreedMemory returning;
+    // A block freed on a heap trims that heap's end: this one is taken from the end of this
+    // thread's heap and goes back to it.
+    void* block = std::malloc(256 * 1024);
+    asm volatile("" : : "r"(block) : "memory");
+    std::free(block);
 }
 
 namespace {

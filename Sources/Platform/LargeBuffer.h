@@ -35,6 +35,23 @@ public:
     GrowingBuffers& operator=(const GrowingBuffers&) = delete;
 };
 
+// While one lives (they nest, on any thread), free memory at the end of any thread's heap goes back
+// to the system as blocks are freed. The heaps of threads other than the main one keep their free
+// end otherwise: the rule above keeps it for reuse, and `malloc_trim` never reaches it. For a
+// while after a document closes, so that its buffers, made on the workers that read and render
+// it, do not stay with the program.
+class ReturningFreedMemory {
+public:
+    ReturningFreedMemory();
+    ~ReturningFreedMemory();
+    ReturningFreedMemory(const ReturningFreedMemory&) = delete;
+    ReturningFreedMemory& operator=(const ReturningFreedMemory&) = delete;
+};
+
+// Hands the free memory at the end of the calling thread's heap back to the system, which
+// `malloc_trim` does for the main thread's heap only.
+void returnThreadHeapEnd();
+
 // Readies memory on this thread's heap, pages and all, for a buffer of up to `bytes` that the
 // thread is to allocate and fill at once a little later: a worker faults the pages in meanwhile.
 // The memory is held back, so that other blocks do not take it, until `releaseReadiedHeap`,

@@ -10,6 +10,7 @@
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <thread>
 #include <vector>
 
@@ -61,7 +62,78 @@ bool comesResident(std::size_t bytes)
     return resident;
 }
 
+// How much of the whole pages in [start, start + bytes) is in memory; pages no longer mapped are not.
+std::size_t residentBytes(const void* start, std::size_t bytes)
+{
+    const auto pageSize = static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE));
+    const std::uintptr_t first = (reinterpret_cast<std::uintptr_t>(start) + pageSize - 1) & ~(pageSize - 1);
+    const std::uintptr_t last = (reinterpret_cast<std::uintptr_t>(start) + bytes) & ~(pageSize - 1);
+    std::size_t resident = 0;
+    for (std::uintptr_t page = first; page < last; page += pageSize) {
+        unsigned char state = 0;
+        if (::mincore(reinterpret_cast<void*>(page), pageSize, &state) == 0 && (state & 1))
+            resident += pageSize;
+    }
+    return resident;
+}
+
+// Blocks a worker thread allocated and wrote, of a mebibyte each.
+std::vector<char*> workersBlocks(std::size_t count)
+{
+    std::vector<char*> blocks(count);
+    std::thread([&] {
+        for (char*& block : blocks) {
+            block = static_cast<char*>(std::malloc(mebibyte));
+            std::memset(block, 1, mebibyte);
+        }
+    }).join();
+    return blocks;
+}
+
+std::size_t residentBytes(const std::vector<char*>& blocks)
+{
+    std::size_t resident = 0;
+    for (const char* block : blocks)
+        resident += residentBytes(block, mebibyte);
+    return resident;
+}
+
 } // namespace
+
+// A worker's heap keeps the free memory at its end, which trimming does not reach.
+TEST(LargeBuffer, FreedMemoryAtTheEndOfAWorkersHeapGoesBack)
+{
+    if (!glibcAllocator)
+        GTEST_SKIP() << "another allocator than glibc's";
+    Platform::keepLargeBuffersOnHeap();
+    {
+        // Freed by another thread while memory is being returned.
+        const std::vector<char*> blocks = workersBlocks(48);
+        {
+            const Platform::ReturningFreedMemory returning;
+            for (char* block : blocks)
+                std::free(block);
+        }
+        malloc_trim(0);
+        EXPECT_LE(residentBytes(blocks), 2 * mebibyte);
+    }
+    {
+        // Freed by the worker, which then hands its heap's end back.
+        std::vector<char*> blocks(48);
+        std::size_t resident = 0;
+        std::thread([&] {
+            for (char*& block : blocks) {
+                block = static_cast<char*>(std::malloc(mebibyte));
+                std::memset(block, 1, mebibyte);
+            }
+            for (char* block : blocks)
+                std::free(block);
+            Platform::returnThreadHeapEnd();
+            resident = residentBytes(blocks);
+        }).join();
+        EXPECT_LE(resident, 2 * mebibyte);
+    }
+}
 
 TEST(LargeBuffer, GrowingBuffersAreMappedOnTheirOwnUntilTheLastScopeEnds)
 {

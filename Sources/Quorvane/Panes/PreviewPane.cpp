@@ -21,12 +21,16 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScopedValueRollback>
+#include <QThreadPool>
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <QWindow>
 
 #include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <utility>
 
 #include <malloc.h>
@@ -210,12 +214,16 @@ PreviewPane::PreviewPane(DocumentWindowController& controller, QWidget* parent)
     // Late enough for the deleted views to be gone, and once for a row of closes.
     freedMemoryTimer_->setSingleShot(true);
     freedMemoryTimer_->setInterval(500);
-    connect(freedMemoryTimer_, &QTimer::timeout, this, [this] {
+    connect(freedMemoryTimer_, &QTimer::timeout, this, [] { malloc_trim(0); });
+    // The engine lets go of a deleted page's buffers in this process on its own schedule, after
+    // the view has gone; the heap would keep them.
+    pageMemoryTimer_ = new QTimer(this);
+    pageMemoryTimer_->setSingleShot(true);
+    pageMemoryTimer_->setInterval(3000);
+    connect(pageMemoryTimer_, &QTimer::timeout, this, [this] {
         malloc_trim(0);
-        // The engine lets go of a deleted page's buffers in this process on its own schedule, after
-        // the view has gone; the heap would keep them.
-        if (std::exchange(pageViewDeleted_, false))
-            QTimer::singleShot(2500, this, [] { malloc_trim(0); });
+        returnWorkersHeapEnds();
+        returningFreedMemory_.reset();
     });
 
     render();
@@ -476,9 +484,10 @@ void PreviewPane::releaseBody()
         setAside_.insert(setAside_.begin(),
             SetAsidePage { webTab_, webView_, webHost_, kind_, pageScripts_, std::move(pageInputs_) });
     } else {
+        if (webHost_ && body_ == webView_)
+            pageViewDeleted();
         body_->hide();
         body_->deleteLater();
-        pageViewDeleted_ = pageViewDeleted_ || (webHost_ && body_ == webView_);
         freedMemoryTimer_->start();
     }
     body_ = nullptr;
@@ -497,12 +506,47 @@ void PreviewPane::dropSetAsidePages()
         }
         // Its page, in the engine too, goes with the view.
         if (page.view) {
+            pageViewDeleted();
             page.view->deleteLater();
-            pageViewDeleted_ = true;
             freedMemoryTimer_->start();
         }
         return true;
     });
+}
+
+void PreviewPane::returnWorkersHeapEnds()
+{
+    // Each worker hands back its own heap's end, where the buffers it read, decoded or built for
+    // the page's tab were freed. The workers meet first, a moment at most, so that each takes one.
+    struct Meeting {
+        std::mutex mutex;
+        std::condition_variable all;
+        int arrived = 0;
+    };
+    QThreadPool* workers = QThreadPool::globalInstance();
+    const int count = workers->maxThreadCount();
+    auto meeting = std::make_shared<Meeting>();
+    for (int each = 0; each < count; ++each) {
+        workers->start([meeting, count] {
+            {
+                std::unique_lock lock(meeting->mutex);
+                if (++meeting->arrived == count)
+                    meeting->all.notify_all();
+                else
+                    meeting->all.wait_for(
+                        lock, std::chrono::milliseconds(100), [&] { return meeting->arrived >= count; });
+            }
+            Platform::returnThreadHeapEnd();
+        });
+    }
+}
+
+void PreviewPane::pageViewDeleted()
+{
+    // Before the page's text and bytes go: the heap of a worker keeps its free end otherwise.
+    if (!returningFreedMemory_)
+        returningFreedMemory_.emplace();
+    pageMemoryTimer_->start();
 }
 
 void PreviewPane::rebuildBody(BodyKind kind)

@@ -5,6 +5,8 @@
 
 #include "Quorvane/Panes/WebEngineModule.h"
 
+#include "Platform/LargeBuffer.h"
+
 #include <QPointer>
 #include <QToolButton>
 #include <QUuid>
@@ -165,7 +167,13 @@ private:
     // Gives the heap's free pages back once deleted pages are gone: a page's text and its bytes
     // are blocks of tens of megabytes that the heap would otherwise keep.
     QTimer* freedMemoryTimer_ = nullptr;
-    bool pageViewDeleted_ = false; // since the last time the timer ran
+    // Marks a page deleted: from then until the engine has let go of its buffers, what is freed
+    // goes back to the system, also from the heaps of the threads that read and rendered it.
+    void pageViewDeleted();
+    // The workers' heaps keep the free memory at their end, which trimming does not reach.
+    static void returnWorkersHeapEnds();
+    QTimer* pageMemoryTimer_ = nullptr;
+    std::optional<Platform::ReturningFreedMemory> returningFreedMemory_;
 };
 
 } // namespace Quorvane
