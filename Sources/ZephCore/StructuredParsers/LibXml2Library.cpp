@@ -96,16 +96,33 @@ const LibXml2* libXml2()
     return loaded ? &*loaded : nullptr;
 }
 
-ParsedXml parseXml(const LibXml2& library, std::string_view utf8)
+namespace {
+
+// Reads the text as from a file, with or without building its tree.
+XmlDocument readXml(const LibXml2& library, std::string_view utf8, bool buildTree, std::string& error)
 {
-    ParsedXml parsed(library);
+    XmlDocument document(nullptr, XmlDocumentRelease { &library });
     const ParserContext context(library.newParserCtxt(), ParserContextRelease { &library });
     if (!context) {
-        parsed.error = "Out of memory.";
-        return parsed;
+        error = "Out of memory.";
+        return document;
     }
-    context->_private = &parsed.error;
+    context->_private = &error;
     context->sax->serror = keepFirstFatalError;
+    if (!buildTree) {
+        // The parser checks nesting, names and attributes itself; these only build nodes. The
+        // document's own declarations (its internal subset) are still kept, so entity references
+        // are judged as in a full read.
+        xmlSAXHandler& sax = *context->sax;
+        sax.startElementNs = nullptr;
+        sax.endElementNs = nullptr;
+        sax.characters = nullptr;
+        sax.ignorableWhitespace = nullptr;
+        sax.cdataBlock = nullptr;
+        sax.comment = nullptr;
+        sax.processingInstruction = nullptr;
+        sax.reference = nullptr;
+    }
     // Read in chunks, as from a file: libxml2 copies a memory buffer whole before parsing it.
     std::string_view unread = utf8;
     const auto read = [](void* source, char* buffer, int length) {
@@ -115,16 +132,31 @@ ParsedXml parseXml(const LibXml2& library, std::string_view utf8)
         rest->remove_prefix(count);
         return static_cast<int>(count);
     };
-    parsed.document.reset(library.ctxtReadIO(context.get(), read, nullptr, &unread, nullptr,
+    document.reset(library.ctxtReadIO(context.get(), read, nullptr, &unread, nullptr,
         declaresOtherEncoding(utf8) ? "UTF-8" : nullptr, parseOptions));
     if (!context->wellFormed)
-        parsed.document.reset();
-    if (!parsed.document) {
-        if (parsed.error.empty())
-            parsed.error = "Document is not well-formed.";
-        parsed.error.erase(parsed.error.find_last_not_of(" \n") + 1);
+        document.reset();
+    if (!document) {
+        if (error.empty())
+            error = "Document is not well-formed.";
+        error.erase(error.find_last_not_of(" \n") + 1);
     }
+    return document;
+}
+
+} // namespace
+
+ParsedXml parseXml(const LibXml2& library, std::string_view utf8)
+{
+    ParsedXml parsed(library);
+    parsed.document = readXml(library, utf8, true, parsed.error);
     return parsed;
+}
+
+bool isWellFormedXml(const LibXml2& library, std::string_view utf8)
+{
+    std::string error;
+    return readXml(library, utf8, false, error) != nullptr;
 }
 
 } // namespace ZephCore::detail

@@ -53,4 +53,8 @@ struct ParsedXml {
 // entities kept as references; errors are collected, not printed.
 ParsedXml parseXml(const LibXml2& library, std::string_view utf8);
 
+// Whether parseXml would give a document, found without building one: a tree costs many times
+// its text, and a yes or no needs none of it.
+bool isWellFormedXml(const LibXml2& library, std::string_view utf8);
+
 } // namespace ZephCore::detail

@@ -36,7 +36,7 @@ TransformApplicability xmlVerdict(std::string_view text)
     const LibXml2* library = libXml2();
     if (!library)
         return TransformApplicability::unavailable("The XML library (libxml2) could not be loaded.");
-    if (!parseXml(*library, trimmed).document)
+    if (!isWellFormedXml(*library, trimmed))
         return TransformApplicability::unavailable("Not well-formed XML.");
     return TransformApplicability::primary();
 }

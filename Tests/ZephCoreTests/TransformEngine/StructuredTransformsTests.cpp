@@ -121,6 +121,38 @@ TEST(XmlBeautify, Verdicts)
     expectVerdicts(cases);
 }
 
+// The verdict is found without building a tree; it must still say yes exactly when the
+// transform (a full read) succeeds.
+TEST(XmlBeautify, VerdictAgreesWithTheTransform)
+{
+    const char* texts[] = {
+        "<a><b/>t<![CDATA[x]]><!--c--><?p q?></a>",
+        "<!DOCTYPE a [<!ENTITY e \"<b>x</b>\">]><a>&e;</a>",
+        "<!DOCTYPE a [<!ENTITY e \"<b>\">]><a>&e;</a>",
+        "<a>&e;</a>",
+        "<!DOCTYPE a [<!ENTITY e SYSTEM \"file:///etc/hostname\">]><a>&e;</a>",
+        "<a>&#0;</a>",
+        "<a>]]></a>",
+        "<a x=\"1\" x=\"2\"/>",
+        "<a x=\"<\"/>",
+        "<p:a/>",
+        "<a/><b/>",
+        "<a/>text",
+        "<a></b>",
+        "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><a>\xC3\xA9</a>",
+    };
+    const TextTransform& xml = builtin("xml.beautify");
+    for (const char* text : texts) {
+        bool transformed = true;
+        try {
+            xml.transform(text);
+        } catch (const TransformError&) {
+            transformed = false;
+        }
+        EXPECT_EQ(xml.canApply(text).isAvailable(), transformed) << text;
+    }
+}
+
 TEST(XmlBeautify, IndentsElementsAndKeepsText)
 {
     const OutputCase cases[] = {
