@@ -13,6 +13,10 @@
 # For each it prints
 #   forward <ms to the tab> idle <ms> forward-keys <n> <median ms> <longest ms>
 # then the longest key wait against the target: no key waits more than 100 ms.
+# RELOAD=1 then reloads the file in its tab (Ctrl+R) and times the keys until the process is idle
+# again, printing
+#   reload <ms to idle> reload-keys <n> <median ms> <longest ms>
+# and the longest of those keys against the same target.
 # ONLY="big.svg page.html" runs only the files named. PROFILE=<folder> records the window's
 # process with perf (perf-<file>.data, on the monotonic clock; PROFILE_CALLS and PROFILE_RATE set
 # perf's --call-graph and -F) and writes each key that waited
@@ -42,6 +46,7 @@ export QT_QPA_PLATFORM=xcb
 [ "$(id -u)" = 0 ] && export QTWEBENGINE_DISABLE_SANDBOX=1
 
 files="${ONLY:-big.svg big.xml base64.txt pretty.xml page.html}"
+[ -n "${RELOAD:-}" ] && export QUORVANE_KEY_TIMING_RELOAD=1
 python3 - "$work" "$files" <<'PY'
 import base64, random, sys
 work, wanted = sys.argv[1], sys.argv[2].split()
@@ -114,5 +119,9 @@ for file in $files; do
     printf '%-12s %s\n' "$file" "$(cat "$work/last")"
     longest="$(field forward-keys 3)"
     printf 'target: longest key %s ms, at most 100: %s\n' "$longest" "$(verdict "$longest" 100)"
+    if [ -n "${RELOAD:-}" ]; then
+        longest="$(field reload-keys 3)"
+        printf 'target: longest key in the reload %s ms, at most 100: %s\n' "$longest" "$(verdict "$longest" 100)"
+    fi
     rm -rf "$home"
 done

@@ -732,6 +732,13 @@ TEST(OpenFiles, AReloadOfALargeFileReadsOnAWorkerIntoTheTabThatAsked)
     while (!runner.held.empty())
         runner.finishAll();
     const QUuid reloading = window.tab().id;
+    // Unchanged on disk: the tab keeps its own text, which the source view knows by its address.
+    const QChar* shown = window.tab().editor.constData();
+    window.controller.files().reloadCurrentFileFromDisk();
+    while (!runner.held.empty())
+        runner.finishAll();
+    EXPECT_EQ(window.tab().editor.constData(), shown);
+    EXPECT_FALSE(window.tab().sourceFileLoading);
     window.controller.editing().toggleHideRaw();
     window.settings.values.insert(u"QuorvaneHideRawOnOpenMarkdown"_s, false);
     QuorvaneTesting::writeFile(window.home.path() / "notes.md", two);

@@ -557,14 +557,22 @@ void FileCommands::reloadInBackground(const QUrl& url)
         Platform::readyHeapSoonFor(qNextPowerOfTwo(quint64(2 * (*size + 1))));
     auto read = std::make_shared<BackgroundOpen>();
     window_.runner().run(
-        [read, url, asText, detect] {
+        [read, url, asText, detect, shown = asText ? tab.editor : QString()] {
             read->reading = readWholeFile(url, binaryRefusalSize);
             if (read->reading.status != FileReading::Status::read)
                 return;
             read->file.bytes = SharedBytes(std::move(read->reading.bytes));
             read->file.version = read->reading.version;
-            if (asText)
-                read->file.prepared = prepareText(read->file.bytes, detect);
+            if (!asText)
+                return;
+            read->file.prepared = prepareText(read->file.bytes, detect);
+            // The text as it is shown already: the tab keeps its own, which the source view then
+            // knows by its address instead of comparing the whole text at every redraw.
+            if (std::optional<DecodedText>& decoded = read->file.prepared->decoded;
+                decoded && decoded->text == shown) {
+                decoded->text = shown;
+                read->file.prepared->mirror.reset();
+            }
         },
         &window_.lifetime(),
         [this, read, id, generation, url, wish] {
