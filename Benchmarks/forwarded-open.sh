@@ -13,7 +13,14 @@
 # For each it prints
 #   forward <ms to the tab> idle <ms> forward-keys <n> <median ms> <longest ms>
 # then the longest key wait against the target: no key waits more than 100 ms.
-# ONLY="big.svg page.html" runs only the files named.
+# RELOAD=1 then reloads the file in its tab (Ctrl+R) and times the keys until the process is idle
+# again, printing
+#   reload <ms to idle> reload-keys <n> <median ms> <longest ms>
+# and the longest of those keys against the same target.
+# ONLY="big.svg page.html" runs only the files named. PROFILE=<folder> records the window's
+# process with perf (perf-<file>.data, on the monotonic clock; PROFILE_CALLS and PROFILE_RATE set
+# perf's --call-graph and -F) and writes each key that waited
+# over 100 ms, with when it was sent, to slow-<file>.txt there.
 #
 #   Benchmarks/forwarded-open.sh
 #
@@ -39,6 +46,7 @@ export QT_QPA_PLATFORM=xcb
 [ "$(id -u)" = 0 ] && export QTWEBENGINE_DISABLE_SANDBOX=1
 
 files="${ONLY:-big.svg big.xml base64.txt pretty.xml page.html}"
+[ -n "${RELOAD:-}" ] && export QUORVANE_KEY_TIMING_RELOAD=1
 python3 - "$work" "$files" <<'PY'
 import base64, random, sys
 work, wanted = sys.argv[1], sys.argv[2].split()
@@ -94,12 +102,26 @@ for file in $files; do
     chmod 700 "$home"
     rm -f "$work/result"
     printf -v forward '%q ' "$quorvane" "${mode[@]}" --file "$work/$file"
+    profile=()
+    errors=/dev/null
+    if [ -n "${PROFILE:-}" ]; then
+        mkdir -p "$PROFILE"
+        # PROFILE_CALLS=dwarf for whole stacks through libraries built without frame pointers.
+        profile=(perf record -q --call-graph "${PROFILE_CALLS:-fp}" -k CLOCK_MONOTONIC -F "${PROFILE_RATE:-999}"
+            -o "$PROFILE/perf-$file.data" --)
+        errors="$PROFILE/slow-$file.txt"
+    fi
     HOME="$home" XDG_CONFIG_HOME="$home" XDG_DATA_HOME="$home" XDG_RUNTIME_DIR="$home" \
         QUORVANE_KEY_TIMING="$work/result" QUORVANE_KEY_TIMING_FORWARD="$forward" LD_PRELOAD="$hook" \
-        timeout 900 "$quorvane" --file "$work/small.txt" </dev/null >/dev/null 2>&1 || true
+        QUORVANE_KEY_TIMING_SLOW=100 timeout 900 "${profile[@]}" "$quorvane" --file "$work/small.txt" \
+        </dev/null >/dev/null 2>"$errors" || true
     cat "$work/result" 2>/dev/null >"$work/last" || echo "no result" >"$work/last"
     printf '%-12s %s\n' "$file" "$(cat "$work/last")"
     longest="$(field forward-keys 3)"
     printf 'target: longest key %s ms, at most 100: %s\n' "$longest" "$(verdict "$longest" 100)"
+    if [ -n "${RELOAD:-}" ]; then
+        longest="$(field reload-keys 3)"
+        printf 'target: longest key in the reload %s ms, at most 100: %s\n' "$longest" "$(verdict "$longest" 100)"
+    fi
     rm -rf "$home"
 done

@@ -51,6 +51,11 @@ void Keyboard::tapControlW()
     ProbeKeys::tap(display_, XK_w, true);
 }
 
+void Keyboard::tapControlR()
+{
+    ProbeKeys::tap(display_, XK_r, true);
+}
+
 void Keyboard::activate(unsigned long window)
 {
     ProbeKeys::activate(display_, window);

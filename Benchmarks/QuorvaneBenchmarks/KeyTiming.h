@@ -50,10 +50,11 @@ public:
 
     bool isOpen() const { return display_ != nullptr; }
     void tapShift();
-    // Control with N, Tab or W.
+    // Control with N, Tab, W or R.
     void tapControlN();
     void tapControlTab();
     void tapControlW();
+    void tapControlR();
     // Asks the window manager to activate `window`.
     void activate(unsigned long window);
 

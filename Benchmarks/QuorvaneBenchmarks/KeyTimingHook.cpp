@@ -212,6 +212,9 @@ private:
     // second launch that hands a file over) and times the keys until the forwarded file's tab
     // shows and on until the process is idle again:
     //   forward <ms to the tab> idle <ms> forward-keys <n> <median ms> <longest ms>
+    // With QUORVANE_KEY_TIMING_RELOAD it then reloads the file (Ctrl+R) and times the keys until the
+    // process is idle again:
+    //   reload <ms to idle> reload-keys <n> <median ms> <longest ms>
     template <typename Finish>
     void driveForward(Keyboard& keyboard, const std::string& command, std::string& line, Finish finish)
     {
@@ -234,6 +237,19 @@ private:
         const Summary keys = summarise(keys_.takeWaits());
         line += " forward-keys " + std::to_string(keys.count) + " " + std::to_string(std::lround(keys.median))
             + " " + std::to_string(std::lround(keys.longest));
+        if (std::getenv("QUORVANE_KEY_TIMING_RELOAD")) {
+            // Ctrl+R reads the file again; its keys until the process is idle again.
+            const Clock::time_point reload = Clock::now();
+            keyboard.tapControlR();
+            if (!keys_.sendKeysUntilIdle(keyboard) || !keys_.waitForKeysInFlight())
+                return finish(" timeout");
+            line += " reload ";
+            line += std::to_string(std::lround(millisecondsBetween(reload, Clock::now())));
+            const Summary reloadKeys = summarise(keys_.takeWaits());
+            line += " reload-keys " + std::to_string(reloadKeys.count) + " "
+                + std::to_string(std::lround(reloadKeys.median)) + " "
+                + std::to_string(std::lround(reloadKeys.longest));
+        }
         finish("");
     }
 

@@ -566,10 +566,11 @@ void PreviewPane::rebuildBody(BodyKind kind)
     case BodyKind::markdown:
     case BodyKind::mermaid:
     case BodyKind::html: {
-        if (const QWindow* shown = window()->windowHandle(); !shown || !shown->isExposed()) {
+        if (const QWindow* shown = window()->windowHandle();
+            !shown || !shown->isExposed() || !WebEngineModuleLoader::readyForPage()) {
             // Starting the engine takes most of a second of this thread: the window shows first,
-            // and the page is made once this stand-in has been painted. The engine's libraries map
-            // meanwhile.
+            // and the page is made once this stand-in has been painted and the engine's libraries,
+            // mapped meanwhile on a worker, are in.
             WebEngineModuleLoader::preload();
             body_ = new QWidget(bodyArea_);
             body_->installEventFilter(this);
@@ -752,12 +753,22 @@ bool PreviewPane::eventFilter(QObject* watched, QEvent* event)
     if (watched == body_ && !webView_ && event->type() == QEvent::Paint) {
         body_->removeEventFilter(this);
         // Once the window's first frame is out; only when the stand-in is still the body.
-        QTimer::singleShot(0, this, [this, standIn = QPointer<QWidget>(body_)] {
-            if (standIn && standIn == body_ && !webView_)
-                rebuildBody(kind_);
-        });
+        makePageWhenReady(body_);
     }
     return QWidget::eventFilter(watched, event);
+}
+
+void PreviewPane::makePageWhenReady(QPointer<QWidget> standIn)
+{
+    // Looked at again every few frames while a worker maps the engine's libraries: mapped here,
+    // they would hold the window's keys for seconds.
+    QTimer::singleShot(WebEngineModuleLoader::readyForPage() ? 0 : 50, this, [this, standIn] {
+        if (!standIn || standIn != body_ || webView_)
+            return;
+        if (!WebEngineModuleLoader::readyForPage())
+            return makePageWhenReady(standIn);
+        rebuildBody(kind_);
+    });
 }
 
 void PreviewPane::showEvent(QShowEvent* event)

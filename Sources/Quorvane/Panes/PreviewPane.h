@@ -85,6 +85,8 @@ private:
     QWidget* makeTitleRow();
     QWidget* makeBackgroundBar();
     void rebuildBody(BodyKind kind);
+    // Makes the page in place of the stand-in once the engine's libraries are in.
+    void makePageWhenReady(QPointer<QWidget> standIn);
     // Takes the body out of the pane: a page goes aside for a return to its tab while that tab is
     // open and not shown in another kind; anything else is deleted.
     void releaseBody();

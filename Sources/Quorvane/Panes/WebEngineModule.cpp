@@ -18,6 +18,7 @@
 #include <QRegularExpression>
 #include <QSurfaceFormat>
 
+#include <atomic>
 #include <dlfcn.h>
 #include <thread>
 #include <unistd.h>
@@ -118,16 +119,25 @@ public:
                 if (QFileInfo::exists(path))
                     files.push_back(QFile::encodeName(path));
             }
+            // The OpenGL driver that the shared context loads, with its compiler library: one file
+            // under every driver's name where the drivers are built as one, found by its identity
+            // when the context asks for another name.
+            if (const QString driver = qtFolder + u"/dri/swrast_dri.so"_s; QFileInfo::exists(driver))
+                files.push_back(QFile::encodeName(driver));
         }
         files.push_back(QFile::encodeName(modulePath));
-        worker_ = std::thread([files = std::move(files)] {
+        worker_ = std::thread([this, files = std::move(files)] {
             // The first page's list of modules to fetch ahead, read from the files, off the way too.
             PreviewDocument::servedMermaidModulePreloads(true);
             // Kept loaded, as the module is once the first page loads it.
             for (const QByteArray& file : files)
                 ::dlopen(file.constData(), RTLD_NOW | RTLD_LOCAL);
+            done_ = true;
         });
     }
+
+    // Started and not yet done: a load now would wait for the worker.
+    bool mapping() const { return started_ && !done_; }
 
     void finish()
     {
@@ -137,6 +147,7 @@ public:
 
 private:
     bool started_ = false;
+    std::atomic<bool> done_ = false;
     std::thread worker_;
 };
 
@@ -332,6 +343,14 @@ void preload()
             return;
         }
     }
+}
+
+bool readyForPage()
+{
+    if (overridden || loadStarted)
+        return true;
+    preload();
+    return !libraryPreloader().mapping();
 }
 
 WebEngineModule* module()

@@ -148,6 +148,10 @@ QString error();
 // page; `module()` waits for it. Nothing when the library is loaded or overridden, or the engine
 // would refuse to start.
 void preload();
+// Whether the first page may be made now without this thread mapping the engine's libraries or
+// waiting for a worker that maps them. Starts that worker when the library is still to load;
+// true once it is done, and when there is nothing to map (loaded, overridden, or not to be had).
+bool readyForPage();
 // Where the program looks, in order: beside the executable (the build tree), then the install
 // tree's library directory.
 QStringList candidatePaths(const QString& executableDirectory);

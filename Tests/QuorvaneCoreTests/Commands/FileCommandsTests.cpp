@@ -629,9 +629,12 @@ TEST(OpenFiles, LargeFilesOpenedTogetherArriveInTheirOwnTabsAndAClosedTabDropsIt
     EXPECT_TRUE(window.tab().hexViewEnabled);
     EXPECT_EQ(window.tab().binary, bytes(d));
     EXPECT_EQ(window.tab().mode, AppMode::plain);
-    // a's tab took its text where it stands, not shown.
+    // a's tab took its text where it stands, not shown, and its transforms are ranked on a
+    // worker before it is shown.
     EXPECT_FALSE(window.tabs()[1].sourceFileLoading);
     EXPECT_EQ(window.tabs()[1].editor, QString::fromStdString(a));
+    ASSERT_GT(runner.held.size(), 3u);
+    runner.finishAll();
     for (const QuorvaneDocumentState& tab : window.tabs())
         EXPECT_NE(tab.currentFileURL, window.prompter.chosen[2]);
     window.controller.tabs().selectDocument(window.tabs()[1].id);
@@ -713,6 +716,108 @@ TEST(OpenFiles, AWindowClosedWhileALargeFileIsReadTakesNothingFromTheRead)
     window.reset();
     QThreadPool::globalInstance()->waitForDone();
     QCoreApplication::processEvents();
+}
+
+// A reload reads such a file on a worker too. The tab keeps what it shows until the read ends, so
+// a failure loses nothing, and the file goes to the tab that reloads whichever is shown then.
+TEST(OpenFiles, AReloadOfALargeFileReadsOnAWorkerIntoTheTabThatAsked)
+{
+    const std::size_t size = InvocationParser::windowFirstSize;
+    const std::string one(size, '1'), two = "# " + std::string(size, '2');
+    OpenWindow window;
+    HeldRunner runner;
+    window.controller.setBackgroundRunner(runner);
+    const QUrl notes = window.file("notes.md", one);
+    window.open(notes);
+    while (!runner.held.empty())
+        runner.finishAll();
+    const QUuid reloading = window.tab().id;
+    // Unchanged on disk: the tab keeps its own text, which the source view knows by its address.
+    const QChar* shown = window.tab().editor.constData();
+    window.controller.files().reloadCurrentFileFromDisk();
+    while (!runner.held.empty())
+        runner.finishAll();
+    EXPECT_EQ(window.tab().editor.constData(), shown);
+    EXPECT_FALSE(window.tab().sourceFileLoading);
+    window.controller.editing().toggleHideRaw();
+    window.settings.values.insert(u"QuorvaneHideRawOnOpenMarkdown"_s, false);
+    QuorvaneTesting::writeFile(window.home.path() / "notes.md", two);
+    window.controller.files().reloadCurrentFileFromDisk();
+    ASSERT_EQ(runner.held.size(), 1u);
+    EXPECT_TRUE(window.tab().sourceFileLoading);
+    EXPECT_EQ(window.tab().editor, QString::fromStdString(one));
+    // Nothing is written or read again while it loads.
+    window.controller.files().save();
+    window.controller.files().reloadCurrentFileFromDisk();
+    EXPECT_EQ(runner.held.size(), 1u);
+    EXPECT_EQ(Platform::readFileText(window.home.path() / "notes.md"), two);
+    window.controller.tabs().newDocument();
+    runner.finishAll();
+    EXPECT_NE(window.tab().id, reloading);
+    window.controller.tabs().selectDocument(reloading);
+    EXPECT_FALSE(window.tab().sourceFileLoading);
+    EXPECT_EQ(window.tab().editor, QString::fromStdString(two));
+    EXPECT_EQ(window.tab().mode, AppMode::markdown);
+    EXPECT_TRUE(window.tab().hideRaw);
+    EXPECT_FALSE(window.tab().isDirty);
+    EXPECT_TRUE(window.prompter.asked.empty());
+
+    // Bytes stay bytes; a closed tab drops its read.
+    window.controller.hex().enterHexView();
+    const std::string three(size, '3');
+    QuorvaneTesting::writeFile(window.home.path() / "notes.md", three);
+    window.controller.files().reloadCurrentFileFromDisk();
+    runner.finishAll();
+    EXPECT_TRUE(window.tab().hexViewEnabled);
+    EXPECT_EQ(window.tab().binary, bytes(three));
+    window.controller.files().reloadCurrentFileFromDisk();
+    window.controller.tabs().closeDocument(reloading);
+    runner.finishAll();
+    EXPECT_EQ(window.tabs().size(), 2u);
+
+    // Failures say why in the tab that reloads, which keeps what it showed.
+    const struct Case {
+        const char* name;
+        std::string content;
+        std::string replacement; // empty: the file is removed
+        std::deque<bool> answers;
+        std::vector<QString> asked;
+        std::optional<QString> error;
+    } cases[] = {
+        { "gone.txt", std::string(size, 'g'), {}, {},
+            { u"File isn't valid UTF-8/UTF-16 text. | Open gone.txt in Hex mode instead? | Open in Hex/Cancel"_s },
+            u"Could not read gone.txt: No such file or directory"_s },
+        { "odd.txt", std::string(size, 'o'), std::string("\xFD\x80", 2) + std::string(size - 1, ' '), {},
+            { u"File isn't valid UTF-8/UTF-16 text. | Open odd.txt in Hex mode instead? | Open in Hex/Cancel"_s },
+            u"Could not read odd.txt: Unsupported text encoding"_s },
+        { "image.png", pngHead + std::string(size, '\0'), {}, {}, {},
+            u"Could not read image.png: No such file or directory"_s },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        window.open(window.file(c.name, c.content));
+        while (!runner.held.empty())
+            runner.finishAll();
+        const QuorvaneDocumentState before = window.tab();
+        window.prompter.asked.clear();
+        window.prompter.answers = c.answers;
+        window.controller.files().reloadCurrentFileFromDisk();
+        ASSERT_EQ(runner.held.size(), 1u);
+        // Changed between the reload and its read.
+        if (c.replacement.empty())
+            std::filesystem::remove(window.home.path() / c.name);
+        else
+            QuorvaneTesting::writeFile(window.home.path() / c.name, c.replacement);
+        window.controller.tabs().newDocument();
+        runner.finishAll();
+        EXPECT_EQ(window.tab().id, before.id);
+        EXPECT_EQ(window.prompter.asked, c.asked);
+        EXPECT_FALSE(window.tab().sourceFileLoading);
+        EXPECT_EQ(window.tab().lastError, c.error);
+        EXPECT_EQ(window.tab().editor, before.editor);
+        EXPECT_EQ(window.tab().binary, before.binary);
+        EXPECT_EQ(window.tab().currentFileURL, before.currentFileURL);
+    }
 }
 
 TEST(OpenFiles, SaveAsThatCannotWriteKeepsTheTabsFileAndMode)

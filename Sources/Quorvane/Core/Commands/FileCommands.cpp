@@ -275,13 +275,8 @@ bool FileCommands::openText(const QUrl& url, std::optional<AppMode> modeOverride
         WindowEdit edit = window_.beginEdit();
         QuorvaneDocumentState& tab = window_.view().activeDocument();
         showText(tab, url, modeOverride, std::move(bytes), std::move(version), std::move(*decoded));
-        if (keptHideRaw) {
-            // The reload keeps the raw pane as it was. It used to show the file's own default
-            // first, in a change of its own, which left the immersive preview when they differed.
-            if (tab.hideRaw != *keptHideRaw)
-                tab.hidePreviewChrome = false;
-            tab.hideRaw = *keptHideRaw;
-        }
+        if (keptHideRaw)
+            keepHideRaw(tab, *keptHideRaw);
         finishLoadingActiveTab(edit);
         return true;
     }
@@ -372,6 +367,12 @@ void FileCommands::reloadCurrentFileFromDisk()
     QuorvaneDocumentState& tab = window_.view().activeDocument();
     const AppMode mode = tab.mode;
     const bool hideRaw = tab.hideRaw;
+    // A file an open reads on a worker is read again on one: the window's keys would wait for it.
+    if (const std::optional<qint64> size = fileSize(url);
+        size && *size >= InvocationParser::windowFirstSize && *size <= binaryRefusalSize) {
+        reloadInBackground(url);
+        return;
+    }
     if (tab.isKorvidFile) {
         FileReading reading = readWholeFile(url, binaryRefusalSize);
         if (reading.status != FileReading::Status::read) {
@@ -508,6 +509,7 @@ void FileCommands::finishBackgroundOpen(
             if (prepared.detectedMode && tab->mode == AppMode::automatic)
                 ContentView::rememberDetectedMode(*tab, *prepared.detectedMode);
             if (!active) {
+                rankUnseenText(*tab);
                 window_.reportStateChanged();
                 return;
             }
@@ -533,6 +535,152 @@ void FileCommands::finishBackgroundOpen(
         openBinary(url, wish.mode, std::move(file));
     else
         openText(url, wish.mode, std::move(file));
+}
+
+void FileCommands::reloadInBackground(const QUrl& url)
+{
+    QuorvaneDocumentState& tab = window_.view().activeDocument();
+    const QUuid id = tab.id;
+    const ReloadWish wish { tab.mode, tab.hideRaw,
+        tab.isKorvidFile                                                  ? ReloadWish::Kind::format
+            : tab.hexViewEnabled || isBinaryExtension(pathExtension(url)) ? ReloadWish::Kind::bytes
+                                                                          : ReloadWish::Kind::text };
+    const int generation = ++tab.sourceLoadGeneration;
+    {
+        // The tab keeps what it shows until the read ends: a failure leaves it as it was.
+        WindowEdit edit = window_.beginEdit();
+        tab.sourceFileLoading = true;
+    }
+    const bool asText = wish.kind == ReloadWish::Kind::text;
+    const bool detect = asText && wish.mode == AppMode::automatic;
+    if (const std::optional<qint64> size = fileSize(url); asText && size)
+        Platform::readyHeapSoonFor(qNextPowerOfTwo(quint64(2 * (*size + 1))));
+    auto read = std::make_shared<BackgroundOpen>();
+    window_.runner().run(
+        [read, url, asText, detect, shown = asText ? tab.editor : QString()] {
+            read->reading = readWholeFile(url, binaryRefusalSize);
+            if (read->reading.status != FileReading::Status::read)
+                return;
+            read->file.bytes = SharedBytes(std::move(read->reading.bytes));
+            read->file.version = read->reading.version;
+            if (!asText)
+                return;
+            read->file.prepared = prepareText(read->file.bytes, detect);
+            // The text as it is shown already: the tab keeps its own, which the source view then
+            // knows by its address instead of comparing the whole text at every redraw.
+            if (std::optional<DecodedText>& decoded = read->file.prepared->decoded;
+                decoded && decoded->text == shown) {
+                decoded->text = shown;
+                read->file.prepared->mirror.reset();
+            }
+        },
+        &window_.lifetime(),
+        [this, read, id, generation, url, wish] {
+            finishBackgroundReload(id, generation, url, wish, std::move(*read));
+        });
+    window_.reportStateChanged();
+}
+
+void FileCommands::finishBackgroundReload(
+    const QUuid& id, int generation, const QUrl& url, ReloadWish wish, BackgroundOpen read)
+{
+    QuorvaneDocumentState* tab = window_.documentWithID(id);
+    if (!tab) {
+        Platform::releaseReadiedHeap();
+        return;
+    }
+    if (tab->sourceLoadGeneration != generation || !tab->sourceFileLoading)
+        return;
+    const bool active = id == window_.view().activeDocument().id;
+    ReadFile& file = read.file;
+    const bool wasRead = read.reading.status == FileReading::Status::read;
+    const std::optional<DecodedText>* decoded = file.prepared ? &file.prepared->decoded : nullptr;
+    if (!active || !decoded || !*decoded)
+        Platform::releaseReadiedHeap();
+    const auto done = [this] {
+        window_.postFileStateChanged();
+        window_.postExportMenuStateChanged();
+        window_.reportStateChanged();
+    };
+    std::optional<WindowEdit> edit;
+    if (active)
+        edit.emplace(window_);
+    tab->sourceFileLoading = false;
+    if (wasRead && wish.kind == ReloadWish::Kind::format) {
+        const SharedBytes bytes = std::move(file.bytes);
+        tab->originalDocument = QuorvaneDocument::binary(bytes);
+        tab->sourceTextRawBytes = bytes;
+        tab->binary = bytes;
+        tab->diskVersion = std::move(file.version);
+        tab->isDirty = false;
+        edit.reset();
+        // The rendering comes back later, as an edit of its own.
+        window_.korvid().refreshKorvidRender(*tab);
+        return done();
+    }
+    if (wasRead && wish.kind == ReloadWish::Kind::bytes
+        && (std::ssize(file.bytes) <= largeBinarySize || tab->largeBinaryAccepted)) {
+        KorvidController::clearKorvidState(*tab);
+        showBytes(*tab, url, wish.mode, std::move(file.bytes), std::move(file.version));
+        if (active)
+            finishLoadingActiveTab(*edit);
+        return done();
+    }
+    if (wasRead && wish.kind == ReloadWish::Kind::text && decoded && *decoded) {
+        KorvidController::clearKorvidState(*tab);
+        PreparedText& prepared = *file.prepared;
+        showText(*tab, url, wish.mode, std::move(file.bytes), std::move(file.version),
+            std::move(*prepared.decoded));
+        keepHideRaw(*tab, wish.hideRaw);
+        if (prepared.detectedMode && tab->mode == AppMode::automatic)
+            ContentView::rememberDetectedMode(*tab, *prepared.detectedMode);
+        if (active) {
+            if (prepared.mirror)
+                window_.offerPreparedMirror(id, tab->editor, std::move(prepared.mirror));
+            finishLoadingActiveTab(*edit);
+        } else {
+            rankUnseenText(*tab);
+        }
+        return done();
+    }
+    // A failure shows, and a question asks, in the tab that reloads, shown for it again, as a
+    // reload that read at once shows and asks them; the tab keeps what it showed.
+    edit.reset();
+    window_.tabs().returnTo(id);
+    if (read.reading.status == FileReading::Status::refused
+        || read.reading.status == FileReading::Status::notRegular
+        || (!wasRead && wish.kind == ReloadWish::Kind::format)) {
+        window_.setLastError(readFailureMessage(url, read.reading));
+        return done();
+    }
+    if (!wasRead)
+        file.failure = read.reading.errorDescription;
+    if (wish.kind == ReloadWish::Kind::bytes) {
+        openBinary(url, wish.mode, std::move(file));
+    } else if (!openText(url, wish.mode, std::move(file), wish.hideRaw)) {
+        // Not shown as text (declined, or shown as bytes): the raw pane is put back all the same.
+        WindowEdit restore = window_.beginEdit();
+        if (window_.view().activeDocument().id == id)
+            window_.view().activeDocument().hideRaw = wish.hideRaw;
+    }
+    done();
+}
+
+void FileCommands::rankUnseenText(const QuorvaneDocumentState& tab)
+{
+    // The shown tab's text is ranked by its change cycle; this one's would be ranked on the
+    // window's thread when it is first shown.
+    if (tab.editor.size() > TransformCommands::rankedAtEveryChangeLength)
+        window_.transforms().rankAhead(tab);
+}
+
+void FileCommands::keepHideRaw(QuorvaneDocumentState& tab, bool hideRaw)
+{
+    // The reload keeps the raw pane as it was. It used to show the file's own default first, in a
+    // change of its own, which left the immersive preview when they differed.
+    if (tab.hideRaw != hideRaw)
+        tab.hidePreviewChrome = false;
+    tab.hideRaw = hideRaw;
 }
 
 FileCommands::PreparedText FileCommands::prepareText(const SharedBytes& bytes, bool detect)
@@ -662,6 +810,8 @@ void FileCommands::finishDeferredLoad(const QUuid& id, int generation, const QUr
     if (active) {
         showLoadedActiveText(*edit);
         window_.transforms().applyInvocationTransformIfNeeded();
+    } else if (!tab.hexViewEnabled) {
+        rankUnseenText(tab);
     }
     window_.korvid().adoptKorvidFileIfNeeded();
     window_.reportStateChanged();
@@ -718,6 +868,8 @@ void FileCommands::finishRestoredLoad(const QUuid& id, int generation, const Quo
     if (active) {
         showLoadedActiveText(*edit);
         window_.korvid().renderKorvidIfMissing(window_.view().activeDocument());
+    } else if (!tab.hexViewEnabled) {
+        rankUnseenText(tab);
     }
     window_.reportStateChanged();
 }

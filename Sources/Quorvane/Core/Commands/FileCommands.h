@@ -131,6 +131,21 @@ private:
     // as an open that read it at once puts it; a question or a failure shows that tab first.
     void finishBackgroundOpen(
         const QUuid& id, int generation, const QUrl& url, OpenWish wish, BackgroundOpen read);
+    // What a reload keeps of its tab until its read on a worker ends, and how it shows the file.
+    struct ReloadWish {
+        AppMode mode;
+        bool hideRaw = false;
+        enum class Kind { text, bytes, format } kind = Kind::text;
+    };
+    // Reads the active tab's file again on a worker, while the tab shows it loading and keeps
+    // what it showed; the read goes to that tab whichever is shown when it ends.
+    void reloadInBackground(const QUrl& url);
+    void finishBackgroundReload(
+        const QUuid& id, int generation, const QUrl& url, ReloadWish wish, BackgroundOpen read);
+    // Ranks the transforms for a long text that came into a tab not shown, ahead of its showing.
+    void rankUnseenText(const QuorvaneDocumentState& tab);
+    // A reload keeps the tab's raw pane as it was, whatever the file's own default.
+    static void keepHideRaw(QuorvaneDocumentState& tab, bool hideRaw);
     static PreparedText prepareText(const SharedBytes& bytes, bool detect);
     // The file's text or bytes into `tab`, which need not be the active one; the caller runs the
     // change cycle when it is.

@@ -41,6 +41,8 @@ public:
     // Renders the active format-engine tab's file again, off the main thread; a result that
     // arrives after newer work for the same tab started is dropped.
     void refreshKorvidRender();
+    // The same for a tab that need not be the active one.
+    void refreshKorvidRender(QuorvaneDocumentState& tab);
     // Starts the render of a format-engine tab that has none yet.
     void renderKorvidIfMissing(QuorvaneDocumentState& tab);
     // The Re-parse menu: a format name, or none for Auto-detect (which reads and detects the
@@ -51,8 +53,6 @@ public:
     void saveAndUpdate();
 
 private:
-    void refreshKorvidRender(QuorvaneDocumentState& tab);
-
     WindowCommandContext& window_;
     std::shared_ptr<const FormatEngine> engine_;
 };

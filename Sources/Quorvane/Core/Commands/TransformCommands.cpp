@@ -69,7 +69,11 @@ void TransformCommands::remember(Preselection made)
 
 void TransformCommands::rankAhead()
 {
-    const QuorvaneDocumentState& tab = window_.view().activeDocument();
+    rankAhead(window_.view().activeDocument());
+}
+
+void TransformCommands::rankAhead(const QuorvaneDocumentState& tab)
+{
     auto made = std::make_shared<Preselection>(Preselection { tab.mode, tab.editor.size(), 0, std::nullopt });
     auto ranked = std::make_shared<bool>(false);
     window_.runner().run(

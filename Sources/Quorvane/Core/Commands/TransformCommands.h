@@ -11,6 +11,7 @@
 namespace Quorvane {
 
 class WindowCommandContext;
+struct QuorvaneDocumentState;
 
 // One entry of the transform picker.
 struct TransformChoice {
@@ -44,6 +45,8 @@ public:
     // Ranks the active tab's text on a worker, for a later pre-selection of the same text to
     // find: ranking a long text when its tab comes back would hold up the window.
     void rankAhead();
+    // The same for a tab that took its text unseen, for when it is shown.
+    void rankAhead(const QuorvaneDocumentState& tab);
     // The candidates for the active tab, best first. Ranking runs every transform's check over the
     // text, so the last ranking is kept until the text or the mode changes.
     std::vector<TransformChoice> transformChoices() const;
