@@ -190,7 +190,14 @@ QTextBlock LongLineLayout::rowEnd(QTextBlock block) const
 
 QTextBlock LongLineLayout::nextRowOfLine(const QTextBlock& part, int linePosition) const
 {
-    const QTextBlock last = rowEnd(part);
+    // Asked row after row of one line: its end is looked up once.
+    if (lineEndFor_ != linePosition || lineEndGeneration_ != joinsGeneration_ || !lineEnd_.isValid()
+        || lineEnd_.position() < part.position()) {
+        lineEnd_ = rowEnd(part);
+        lineEndFor_ = linePosition;
+        lineEndGeneration_ = joinsGeneration_;
+    }
+    const QTextBlock last = lineEnd_;
     const qint64 boundary
         = (qint64(part.position() - linePosition) / rowLength + 1) * rowLength + linePosition;
     if (boundary >= qint64(last.position()) + last.length())
@@ -504,6 +511,7 @@ void LongLineLayout::replaceRowFrom(QTextBlock block) const
 void LongLineLayout::documentChanged(int from, int charsRemoved, int charsAdded)
 {
     lastAsked_ = QTextBlock();
+    lineEndFor_ = -1;
     const int blocks = document()->blockCount();
     const QTextBlock changed = document()->findBlock(from);
     const bool withinOne = changed.isValid() && from + charsAdded < changed.position() + changed.length();

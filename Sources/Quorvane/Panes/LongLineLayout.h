@@ -155,6 +155,10 @@ private:
     mutable bool partsSeen_ = false;
     int knownBlocks_ = 1;
     mutable int partsMeasured_ = 0;
+    // The last paragraph of the line starting at `lineEndFor_`, as nextRowOfLine last found it.
+    mutable QTextBlock lineEnd_;
+    mutable int lineEndFor_ = -1;
+    mutable int lineEndGeneration_ = -1;
 };
 
 } // namespace Quorvane
