@@ -513,3 +513,48 @@ TEST(SourceEditorPane, AnIdleLineOfCombiningMarksIsShapedOnceAndNothingRunsOn)
     for (const QTimer* timer : fixture.pane->findChildren<QTimer*>())
         EXPECT_FALSE(timer->isActive()) << timer->interval();
 }
+
+TEST(SourceEditorPane, WithoutWrappingAKeyOnALongRowMeasuresOnlyThePartsInView)
+{
+    // Paint, the highlighting, the bands and the ruler ask where the shown parts are at every key
+    // and every blink of the caret: a line of 64 MiB has 16,000 parts, of which a few show. This
+    // one has two rows (see LongLineLayout::rowLength) of some 300 parts.
+    const QString half = oneLineOfJson();
+    const QString line = half.first(half.size() - 1) + u", "_s + half.sliced(1);
+    Fixture fixture(line);
+    SourceTextEdit& editor = shownWithoutWrapping(fixture);
+    const auto& rows = *qobject_cast<const LongLineLayout*>(editor.document()->documentLayout());
+    QApplication::processEvents();
+    editor.viewport()->grab();
+    ASSERT_GT(editor.document()->blockCount(), 250);
+    const auto measuredBy = [&rows](const std::function<void()>& step) {
+        const int before = rows.partsMeasured();
+        step();
+        return rows.partsMeasured() - before;
+    };
+    const auto key = [&editor](Qt::Key pressed) {
+        QTest::keyClick(&editor, pressed);
+        QApplication::processEvents();
+        editor.viewport()->grab();
+    };
+    const auto shownParts = [&editor] {
+        int count = 0;
+        for (const auto& [first, last] : editor.shownParagraphs())
+            count += last - first + 1;
+        return count;
+    };
+    // The first key lays out the parts the current line's band reaches.
+    key(Qt::Key_Right);
+    EXPECT_LT(measuredBy([&] { key(Qt::Key_Right); }), 30);
+    EXPECT_LT(measuredBy([&] { key(Qt::Key_Shift); }), 30);
+    EXPECT_LT(measuredBy([&] { editor.visiblePositions(); }), 10);
+    // The first part of each row.
+    EXPECT_LE(shownParts(), 4);
+
+    // Far right on the line's second row, the first row shows there too. (The editor's own
+    // caret geometry still walks the parts before the caret.)
+    key(Qt::Key_End);
+    EXPECT_LT(measuredBy([&] { editor.viewport()->repaint(); }), 30);
+    EXPECT_LT(measuredBy([&] { editor.visiblePositions(); }), 10);
+    EXPECT_LE(shownParts(), 6);
+}

@@ -188,6 +188,84 @@ QTextBlock LongLineLayout::rowEnd(QTextBlock block) const
     return block;
 }
 
+QTextBlock LongLineLayout::nextRowOfLine(const QTextBlock& part, int linePosition) const
+{
+    // Asked row after row of one line: its end is looked up once.
+    if (lineEndFor_ != linePosition || lineEndGeneration_ != joinsGeneration_ || !lineEnd_.isValid()
+        || lineEnd_.position() < part.position()) {
+        lineEnd_ = rowEnd(part);
+        lineEndFor_ = linePosition;
+        lineEndGeneration_ = joinsGeneration_;
+    }
+    const QTextBlock last = lineEnd_;
+    const qint64 boundary
+        = (qint64(part.position() - linePosition) / rowLength + 1) * rowLength + linePosition;
+    if (boundary >= qint64(last.position()) + last.length())
+        return last.next();
+    // The part holding the boundary ends the row before, unless it begins right there.
+    const QTextBlock holding = document()->findBlock(static_cast<int>(boundary));
+    return holding.position() < boundary ? holding.next() : holding;
+}
+
+namespace {
+
+// Where the last line of a laid-out paragraph ends.
+qreal endOf(const QTextBlock& part)
+{
+    const QTextLine line = part.layout()->lineAt(part.layout()->lineCount() - 1);
+    return line.x() + line.naturalTextWidth();
+}
+
+} // namespace
+
+QTextBlock LongLineLayout::lastPlacedWhere(
+    const QTextBlock& rowFirst, int linePosition, const std::function<bool(const QTextBlock&)>& holds) const
+{
+    // The placed parts are the row's first, left to right: halved, not walked.
+    const QTextBlock after = nextRowOfLine(rowFirst, linePosition);
+    const QTextDocument& text = *document();
+    int low = rowFirst.blockNumber();
+    int high = after.isValid() ? after.blockNumber() - 1 : text.blockCount() - 1;
+    while (low < high) {
+        const int middle = low + (high - low + 1) / 2;
+        const QTextBlock part = text.findBlockByNumber(middle);
+        if (isPlaced(part) && holds(part))
+            low = middle;
+        else
+            high = middle - 1;
+    }
+    return text.findBlockByNumber(low);
+}
+
+QTextBlock LongLineLayout::lastPlacedWithin(const QTextBlock& rowFirst, int linePosition, qreal right) const
+{
+    return lastPlacedWhere(rowFirst, linePosition,
+        [right](const QTextBlock& part) { return part.layout()->lineAt(0).x() < right; });
+}
+
+std::pair<QTextBlock, QTextBlock> LongLineLayout::shownOfRow(
+    const QTextBlock& rowFirst, int linePosition, qreal left, qreal right) const
+{
+    const QTextBlock after = nextRowOfLine(rowFirst, linePosition);
+    QTextBlock first = lastPlacedWhere(
+        rowFirst, linePosition, [left](const QTextBlock& part) { return endOf(part) < left; });
+    if (first != rowFirst || (first.layout()->lineCount() > 0 && endOf(first) < left)) {
+        if (first.next().isValid() && first.next() != after)
+            first = first.next();
+    }
+    QTextBlock last = lastPlacedWithin(rowFirst, linePosition, right);
+    // After the placed parts, the widths from the font tell how many more reach into the view.
+    const qreal margin = document()->documentMargin();
+    qreal end = last.layout()->lineCount() > 0 ? endOf(last) : estimatedWidth(last, last, last) - margin;
+    for (QTextBlock part = last.next(); part.isValid() && part != after && end < right; part = part.next()) {
+        last = part;
+        end += estimatedWidth(part, part, part) - 2 * margin;
+    }
+    if (last.position() < first.position())
+        first = last;
+    return { first, last };
+}
+
 bool LongLineLayout::startsOwnRow(const QTextBlock& block, int rowPosition)
 {
     return (block.position() - rowPosition) / rowLength
@@ -241,6 +319,7 @@ QRectF LongLineLayout::blockBoundingRect(const QTextBlock& block) const
         return {};
     if (!joinsRow(block))
         return QPlainTextDocumentLayout::blockBoundingRect(block);
+    ++partsMeasured_;
     if (measuring_ > 0 && !isPlaced(block)) {
         // Nothing is laid out or placed while measuring: a part still being placed answers as
         // it stands.
@@ -432,6 +511,7 @@ void LongLineLayout::replaceRowFrom(QTextBlock block) const
 void LongLineLayout::documentChanged(int from, int charsRemoved, int charsAdded)
 {
     lastAsked_ = QTextBlock();
+    lineEndFor_ = -1;
     const int blocks = document()->blockCount();
     const QTextBlock changed = document()->findBlock(from);
     const bool withinOne = changed.isValid() && from + charsAdded < changed.position() + changed.length();

@@ -49,6 +49,18 @@ public:
     QTextBlock rowStart(QTextBlock block) const;
     // The last paragraph of the row `block` is on.
     QTextBlock rowEnd(QTextBlock block) const;
+    // After `part`, a part of the line starting at `linePosition`: the first part of the line's
+    // next row (see rowLength), or the paragraph after the line. Found, not walked to: a line of
+    // 64 MiB has 16,000 parts, and paint and the highlighting ask at every key.
+    QTextBlock nextRowOfLine(const QTextBlock& part, int linePosition) const;
+    // The last part of the row starting at `rowFirst` placed left of `right` (layout x), or
+    // `rowFirst` when none is.
+    QTextBlock lastPlacedWithin(const QTextBlock& rowFirst, int linePosition, qreal right) const;
+    // The first and the last paragraph of the row starting at `rowFirst` that may show between
+    // `left` and `right` (layout x): those placed, by where they are; after them, by their width
+    // from the font. Found by halving among the placed ones, which are the row's first.
+    std::pair<QTextBlock, QTextBlock> shownOfRow(
+        const QTextBlock& rowFirst, int linePosition, qreal left, qreal right) const;
     // Brings the rows that changed since the last call back in line. The paragraphs of the text
     // are only known to match the editor's once a change is through, so the editor calls this
     // before it paints or measures.
@@ -82,6 +94,9 @@ public:
 
     QRectF blockBoundingRect(const QTextBlock& block) const override;
     QSizeF documentSize() const override;
+    // How many times a shown part was measured (blockBoundingRect): what a paint or a key costs
+    // on a long line follows it.
+    int partsMeasured() const { return partsMeasured_; }
 
 protected:
     void documentChanged(int from, int charsRemoved, int charsAdded) override;
@@ -98,6 +113,10 @@ private:
     std::pair<qreal, QTextBlock> widestLongRow(QTextBlock block, int end) const;
     // Widens the estimate to the row `block` is on, after typing in it.
     void widenToRowOf(const QTextBlock& block);
+    // The last part of the row starting at `rowFirst` that is placed and for which `holds` is
+    // true, or `rowFirst` when none is.
+    QTextBlock lastPlacedWhere(const QTextBlock& rowFirst, int linePosition,
+        const std::function<bool(const QTextBlock&)>& holds) const;
     // Where the row of `part` (a part that continues a line) starts.
     int rowPosition(const QTextBlock& part) const;
     // What a part of a row not laid out yet takes while measuring: as many lines as it will once
@@ -135,6 +154,11 @@ private:
     // be left without its line.
     mutable bool partsSeen_ = false;
     int knownBlocks_ = 1;
+    mutable int partsMeasured_ = 0;
+    // The last paragraph of the line starting at `lineEndFor_`, as nextRowOfLine last found it.
+    mutable QTextBlock lineEnd_;
+    mutable int lineEndFor_ = -1;
+    mutable int lineEndGeneration_ = -1;
 };
 
 } // namespace Quorvane

@@ -239,6 +239,22 @@ void SourceTextEdit::resizeEvent(QResizeEvent* event)
         restore();
 }
 
+bool SourceTextEdit::hasLineSeparators() const
+{
+    // The caret's blinking repaints the ruler too: look the text over once per change of it.
+    if (!lineSeparatorsKnown_) {
+        lineSeparatorsKnown_ = true;
+        textHasLineSeparators_ = hasLineSeparators_ && hasLineSeparators_();
+    }
+    return textHasLineSeparators_;
+}
+
+bool SourceTextEdit::mayHaveLineSeparators() const
+{
+    // Outside a paint the text may be on its way between tabs: not looked at then.
+    return !lineSeparatorsKnown_ || textHasLineSeparators_;
+}
+
 std::pair<int, int> SourceTextEdit::visiblePositions() const
 {
     QTextBlock block = firstVisibleBlock();
@@ -260,17 +276,33 @@ std::pair<int, int> SourceTextEdit::visiblePositions() const
     // Heights as the scroll range measures them: the editor's own geometry of a paragraph walks
     // (and lays out) every part of a long row before it.
     const qreal right = viewport()->width() - offset.x();
+    // Without line separators a part takes a line only where it starts a row of its own, so the
+    // parts past the view's width are stepped over a row at a time.
+    const bool stepRows = !mayHaveLineSeparators();
     rows->beginMeasuring();
     qreal top = offset.y();
     int row = rows->rowStart(block).position();
-    for (; block.isValid(); block = block.next()) {
+    while (block.isValid()) {
         // The parts of a long line count as far as they are placed within the view's width on
         // its first row (see LongLineLayout::measuresAlone); a part laid out but not placed yet
-        // sits at the left margin.
+        // sits at the left margin. Those placed are the first of the row, left to right.
         if (rows->joinsRow(block)) {
+            const bool firstRow = block.position() - row < LongLineLayout::rowLength;
+            if (stepRows) {
+                if (firstRow) {
+                    const QTextBlock placed = rows->lastPlacedWithin(document()->findBlock(row), row, right);
+                    if (placed.position() >= block.position())
+                        end = placed.position() + placed.length();
+                }
+                if (top > height)
+                    break;
+                top += rows->blockBoundingRect(block).height();
+                block = rows->nextRowOfLine(block, row);
+                continue;
+            }
             const QTextLayout* layout = block.layout();
-            if (block.position() - row < LongLineLayout::rowLength && layout->lineCount() > 0
-                && layout->lineAt(0).y() < 0 && layout->lineAt(0).x() < right)
+            if (firstRow && layout->lineCount() > 0 && layout->lineAt(0).y() < 0
+                && layout->lineAt(0).x() < right)
                 end = block.position() + block.length();
         } else {
             row = block.position();
@@ -279,9 +311,43 @@ std::pair<int, int> SourceTextEdit::visiblePositions() const
             end = block.position() + block.length();
         }
         top += rows->blockBoundingRect(block).height();
+        block = block.next();
     }
     rows->endMeasuring();
     return { first, end };
+}
+
+std::vector<std::pair<int, int>> SourceTextEdit::shownParagraphs() const
+{
+    std::vector<std::pair<int, int>> runs;
+    const LongLineLayout* rows = rowLayout();
+    if (!rows || mayHaveLineSeparators()) {
+        // A row of parts is taken whole: its line separators give it lines below the row.
+        const auto [from, to] = visiblePositions();
+        QTextBlock last = document()->findBlock(std::max(from, to - 1));
+        if (rows)
+            last = rows->rowEnd(last);
+        runs.emplace_back(document()->findBlock(from).blockNumber(), last.blockNumber());
+        return runs;
+    }
+    const QPointF offset = contentOffset();
+    const qreal left = -offset.x();
+    const qreal right = viewport()->width() - offset.x();
+    const int height = viewport()->height();
+    QTextBlock block = firstVisibleBlock();
+    int line = rows->rowStart(block).position();
+    qreal top = offset.y();
+    rows->beginMeasuring();
+    while (block.isValid() && top <= height) {
+        if (!rows->joinsRow(block))
+            line = block.position();
+        const auto [first, last] = rows->shownOfRow(block, line, left, right);
+        runs.emplace_back(first.blockNumber(), last.blockNumber());
+        top += rows->blockBoundingRect(block).height();
+        block = rows->joinsRow(last.next()) ? rows->nextRowOfLine(block, line) : last.next();
+    }
+    rows->endMeasuring();
+    return runs;
 }
 
 int SourceTextEdit::centringScrollValue(int position) const
@@ -306,12 +372,7 @@ std::vector<SourceTextEdit::LineLabel> SourceTextEdit::visibleLineLabels() const
     // Paragraphs before the first visible one each ended a line; line separators inside them
     // ended more.
     qsizetype separatorsBefore = 0;
-    // The caret's blinking repaints the ruler too: look the text over once per change of it.
-    if (!lineSeparatorsKnown_) {
-        lineSeparatorsKnown_ = true;
-        textHasLineSeparators_ = hasLineSeparators_();
-    }
-    if (textHasLineSeparators_) {
+    if (hasLineSeparators()) {
         for (QTextBlock earlier = document()->firstBlock(); earlier.isValid() && earlier != block;
              earlier = earlier.next())
             separatorsBefore += earlier.text().count(lineSeparator);
@@ -321,6 +382,11 @@ std::vector<SourceTextEdit::LineLabel> SourceTextEdit::visibleLineLabels() const
     const LongLineLayout* rows = rowLayout();
     for (; block.isValid(); block = block.next()) {
         // A later part of a long line is on its row: no number of its own.
+        if (rows && rows->joinsRow(block) && !textHasLineSeparators_) {
+            // None has more lines: on to the line's end.
+            block = rows->rowEnd(block);
+            continue;
+        }
         if (rows && rows->joinsRow(block) && block.layout()->lineCount() <= 1) {
             if (textHasLineSeparators_)
                 separatorsBefore += block.text().count(lineSeparator);
@@ -419,20 +485,34 @@ void SourceTextEdit::paintEvent(QPaintEvent* event)
     std::vector<QTextBlock> hidden;
     // The editor walks every paragraph down to the view's foot, whatever the painted area.
     const int bottom = viewport()->height();
+    const bool stepRows = !hasLineSeparators();
+    const QTextBlock firstShown = firstVisibleBlock();
     qreal top = offset.y();
     bool pastRight = false;
     int row = 0;
-    for (QTextBlock block = firstVisibleBlock(); block.isValid(); block = block.next()) {
+    for (QTextBlock block = firstShown; block.isValid();) {
         const bool joins = rows->joinsRow(block);
         if (!joins)
             row = block.position();
-        else if (block == firstVisibleBlock())
+        else if (block == firstShown)
             row = rows->rowStart(block).position();
         if (!joins || LongLineLayout::startsOwnRow(block, row)) {
             if (top > bottom)
                 break;
             pastRight = false;
             top += rows->blockBoundingRect(block).height();
+            const QTextBlock rowFirst = block;
+            block = block.next();
+            if (stepRows && rows->joinsRow(block)) {
+                // The parts placed left of the view take no line either: hidden, not measured.
+                const QTextBlock shown = rows->shownOfRow(rowFirst, row, left, right).first;
+                if (shown.position() > block.position()) {
+                    for (; block != shown; block = block.next()) {
+                        block.setVisible(false);
+                        hidden.push_back(block);
+                    }
+                }
+            }
             continue;
         }
         if (!pastRight) {
@@ -445,11 +525,22 @@ void SourceTextEdit::paintEvent(QPaintEvent* event)
             top += rows->blockBoundingRect(block).height();
             const QTextLayout* layout = block.layout();
             const QTextLine first = layout->lineAt(0);
-            if (layout->lineCount() > 1 || first.x() + first.naturalTextWidth() >= left)
+            if (layout->lineCount() > 1 || first.x() + first.naturalTextWidth() >= left) {
+                block = block.next();
                 continue;
+            }
+        } else if (stepRows) {
+            // The rest of the row takes no line: it is only hidden, up to the line's next row.
+            const QTextBlock next = rows->nextRowOfLine(block, row);
+            for (; block.isValid() && block != next; block = block.next()) {
+                block.setVisible(false);
+                hidden.push_back(block);
+            }
+            continue;
         }
         block.setVisible(false);
         hidden.push_back(block);
+        block = block.next();
     }
     // A part sits at the foot of the paragraph before it but paints on that paragraph's row:
     // let the editor reach it when only the row itself is repainted.

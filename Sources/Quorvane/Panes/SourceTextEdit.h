@@ -56,6 +56,9 @@ public:
     void setPlaceKeeper(PlaceKeeper keeper) { placeKeeper_ = std::move(keeper); }
     // Editor positions from the first visible block's start to the last visible block's end.
     std::pair<int, int> visiblePositions() const;
+    // The paragraphs that may show, as runs of paragraph numbers (first, last), top to bottom: of
+    // a long line's rows, only the parts within the view's width.
+    std::vector<std::pair<int, int>> shownParagraphs() const;
     // The vertical scroll value that puts the visual line holding `position` mid-view.
     int centringScrollValue(int position) const;
     // Shows another document, with its own undo stack; the caller owns both documents, and the
@@ -102,6 +105,10 @@ private:
     };
 
     void placeRuler();
+    // Whether the shown text holds a U+2028, asked once per change of it.
+    bool hasLineSeparators() const;
+    // As hasLineSeparators, as last seen, without looking; true when not known.
+    bool mayHaveLineSeparators() const;
     // Qt's editor lays out the whole text again (a pass over every paragraph, which also gives
     // each one a text layout it keeps) whenever it shows a document or its width changes, as the
     // layout's main view. A hidden editor takes that role for our documents, so that a document

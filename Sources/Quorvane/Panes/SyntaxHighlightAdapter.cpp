@@ -341,18 +341,24 @@ void SyntaxHighlightAdapter::syncVisibleBlocks()
 {
     if (synced_.empty() || !documentMatchesText() || !sameText(text_, source_.text()))
         return;
-    int first = 0;
-    QTextBlock last;
     if (const auto* source = qobject_cast<const SourceTextEdit*>(&editor_)) {
-        // Asking for the position at the view's foot would lay out every part of a long row.
-        const auto [from, to] = source->visiblePositions();
-        first = editor_.document()->findBlock(from).blockNumber();
-        last = editor_.document()->findBlock(std::max(from, to - 1));
-    } else {
-        const QRect area = editor_.viewport()->rect();
-        first = editor_.cursorForPosition(area.topLeft()).blockNumber();
-        last = editor_.cursorForPosition(area.bottomRight()).block();
+        // Asking for the position at the view's foot would lay out every part of a long row, and
+        // a row of thousands of parts shows only a few of them.
+        const auto* rows = qobject_cast<const LongLineLayout*>(editor_.document()->documentLayout());
+        for (auto [first, last] : source->shownParagraphs()) {
+            // And a few parts past the view's edge: a step sideways finds them coloured.
+            if (rows) {
+                QTextBlock part = editor_.document()->findBlockByNumber(last);
+                for (int ahead = 0; ahead < partsAhead && rows->joinsRow(part.next()); ++ahead, ++last)
+                    part = part.next();
+            }
+            syncBlocks(first, last - first + 1);
+        }
+        return;
     }
+    const QRect area = editor_.viewport()->rect();
+    const int first = editor_.cursorForPosition(area.topLeft()).blockNumber();
+    QTextBlock last = editor_.cursorForPosition(area.bottomRight()).block();
     // The bottom row may go on in later parts of its line.
     if (const auto* rows = qobject_cast<const LongLineLayout*>(editor_.document()->documentLayout()))
         last = rows->rowEnd(last);

@@ -48,6 +48,8 @@ public:
     // A line longer than this shows uncoloured: each paint of a coloured part of it costs its
     // formats whatever is in view, and a caret blink or a key on it would keep a core busy.
     static constexpr qsizetype colouredLineLimit = 500'000;
+    // How many parts of a long row past the view's right edge are coloured with those in view.
+    static constexpr int partsAhead = 4;
 
     SyntaxHighlightAdapter(QPlainTextEdit& editor, Source source, QObject* parent = nullptr);
     // Follows the window's tab, mode and switch.
