@@ -10,6 +10,7 @@
 #   base64.txt   64 MiB of base64 text, in lines of 76 as base64(1) writes them
 #   pretty.xml   16 MiB of indented XML
 #   page.html    20 MB of HTML
+#   big.md       16 MiB of Markdown: headings, paragraphs, lists and tables
 # For each it prints
 #   forward <ms to the tab> idle <ms> forward-keys <n> <median ms> <longest ms>
 # then the longest key wait against the target: no key waits more than 100 ms.
@@ -45,7 +46,7 @@ source "$root/Benchmarks/private-desktop.sh" 170
 export QT_QPA_PLATFORM=xcb
 [ "$(id -u)" = 0 ] && export QTWEBENGINE_DISABLE_SANDBOX=1
 
-files="${ONLY:-big.svg big.xml base64.txt pretty.xml page.html}"
+files="${ONLY:-big.svg big.xml base64.txt pretty.xml page.html big.md}"
 [ -n "${RELOAD:-}" ] && export QUORVANE_KEY_TIMING_RELOAD=1
 python3 - "$work" "$files" <<'PY'
 import base64, random, sys
@@ -88,6 +89,11 @@ if "page.html" in wanted:
                 lambda i: f"<h2>Part {i}</h2>\n<p>{' '.join(random.choice(words) for _ in range(60))}</p>\n"
                           f"<table><tr><td>{i}</td><td>{random.random():.5f}</td></tr></table>",
                 "</body></html>\n", 20_000_000, "\n")
+if "big.md" in wanted:
+    write_until("big.md", "# Notes\n\n",
+                lambda i: f"## Part {i}\n\n{' '.join(random.choice(words) for _ in range(60))} *{i}*\n\n"
+                          f"- {random.choice(words)}\n- `{random.random():.5f}`\n\n| a | b |\n|---|---|\n| {i} | x |\n",
+                "", 16 * MiB, "\n")
 PY
 
 verdict() { awk -v v="$1" -v t="$2" 'BEGIN { if (v == "" || v == "-") print "no figure"; else if (v + 0 <= t + 0) print "met"; else print "MISSED" }'; }

@@ -2,6 +2,7 @@
 
 #include "FakeEditorPorts.h"
 #include "Quorvane/Core/Window/DocumentWindowController.h"
+#include "Quorvane/Fakes/HeldRunner.h"
 #include "Quorvane/Panes/DocumentWindow.h"
 #include "Quorvane/Panes/SourceEditorPane.h"
 #include "Quorvane/WebEngine/PreviewWebView.h"
@@ -14,6 +15,8 @@
 #include <QTest>
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 using namespace Quorvane;
 using namespace Qt::StringLiterals;
@@ -287,8 +290,9 @@ struct PageLog {
 
 class FakePageView final : public QWidget, public PreviewWebHost {
 public:
-    FakePageView(PageLog& log, const QString& html, QWidget* parent)
+    FakePageView(PageLog& log, const QString& html, std::weak_ptr<RenderedFindState> state, QWidget* parent)
         : QWidget(parent)
+        , findState(std::move(state))
         , log_(log)
         , page_(html)
     {
@@ -298,16 +302,23 @@ public:
     ~FakePageView() override { --log_.liveViews; }
 
     QWidget* widget() override { return this; }
-    void update(const QString& html, std::weak_ptr<RenderedFindState>) override
+    void update(const QString& html, std::weak_ptr<RenderedFindState> state) override
     {
+        findState = std::move(state);
         // As the real view: the same page again loads nothing.
         if (html == page_)
             return;
         page_ = html;
         log_.loads.push_back(html);
     }
+    void updateFromUtf8(const QByteArray& page, std::weak_ptr<RenderedFindState> state) override
+    {
+        update(QString::fromUtf8(page), std::move(state));
+    }
     void setAside() override { hide(); }
     void bringBack(std::weak_ptr<RenderedFindState>) override { show(); }
+
+    std::weak_ptr<RenderedFindState> findState; // the find hooks last handed over
 
 private:
     PageLog& log_;
@@ -318,10 +329,10 @@ class FakeWebEngine final : public WebEngineModule {
 public:
     PageLog log;
 
-    PreviewWebHost* makePreviewView(const QString& html, std::weak_ptr<RenderedFindState>,
+    PreviewWebHost* makePreviewView(const QByteArray& page, std::weak_ptr<RenderedFindState> findState,
         const std::optional<QString>&, PreviewWebServices, QWidget* parent) override
     {
-        return new FakePageView(log, html, parent);
+        return new FakePageView(log, QString::fromUtf8(page), std::move(findState), parent);
     }
     std::unique_ptr<WebPageExporter> makeExporter(PrintDialogRunner&) override { return nullptr; }
     void useMermaidModules(std::function<QByteArray(const QString&)>) override { }
@@ -458,4 +469,116 @@ TEST(PreviewPane, ClosingATabReleasesItsPageAndFewLeftPagesAreKept)
     EXPECT_EQ(controller.view().selectedDocumentID, tabs[0]);
     EXPECT_EQ(fixture.engine.log.loads.size(), loads + 1); // the first tab's page, dropped as the oldest
     EXPECT_TRUE(fixture.engine.log.loads.back().contains(u"Zero"_s));
+}
+
+namespace {
+
+// A drawing long enough for its page to be made on a worker.
+QString longSVG(const QString& mark)
+{
+    return u"<svg xmlns=\"http://www.w3.org/2000/svg\"><title>"_s + mark + u"</title><!--"_s
+        + QString(PreviewPane::largePageText, u'x') + u"--></svg>"_s;
+}
+
+const QString smallSVG = u"<svg xmlns=\"http://www.w3.org/2000/svg\"><title>small</title></svg>"_s;
+
+} // namespace
+
+TEST(PreviewPane, ALongTextsPageIsMadeOnAWorkerAndLoadsOnce)
+{
+    QuorvaneFakes::HeldRunner runner;
+    PagedFixture fixture(smallSVG);
+    DocumentWindowController& controller = fixture.controller;
+    controller.setBackgroundRunner(runner);
+    controller.setMode(AppMode::svg);
+    FakePageView* firstPage = fixture.shownPage();
+    const QUuid first = controller.view().selectedDocumentID;
+    const std::vector<QString>& loads = fixture.engine.log.loads;
+    ASSERT_EQ(loads.size(), 1u);
+
+    // An edit to a long text: the page shown stays until the worker has made the new one.
+    controller.setEditorText(longSVG(u"first"_s));
+    EXPECT_EQ(loads.size(), 1u);
+    EXPECT_EQ(fixture.pane->webView(), firstPage);
+    ASSERT_FALSE(runner.held.empty());
+    runner.finishAll();
+    ASSERT_EQ(loads.size(), 2u);
+    EXPECT_TRUE(loads.back().startsWith(u"<!DOCTYPE html>"_s));
+    EXPECT_TRUE(loads.back().contains(u"<title>first</title>"_s));
+    EXPECT_EQ(fixture.pane->webView(), firstPage);
+    EXPECT_EQ(firstPage->findState.lock(), controller.view().renderedFindState);
+
+    // A new tab's first page: the pane waits with its stand-in, then makes the view with the page.
+    controller.tabs().newDocument();
+    controller.setEditorText(longSVG(u"second"_s));
+    controller.setMode(AppMode::svg);
+    const QUuid second = controller.view().selectedDocumentID;
+    QTest::qWait(100); // the stand-in painted: the page still is not made here
+    EXPECT_EQ(fixture.pane->webView(), nullptr);
+    EXPECT_EQ(loads.size(), 2u);
+    runner.finishAll();
+    FakePageView* secondPage = fixture.shownPage();
+    EXPECT_NE(secondPage, firstPage);
+    ASSERT_EQ(loads.size(), 3u);
+    EXPECT_TRUE(loads.back().contains(u"<title>second</title>"_s));
+    EXPECT_EQ(secondPage->findState.lock(), controller.view().renderedFindState);
+
+    // Returns to unchanged pages make and load nothing.
+    for (const QUuid& tab : { first, second, first })
+        controller.tabs().selectDocument(tab);
+    EXPECT_EQ(fixture.shownPage(), firstPage);
+    EXPECT_TRUE(runner.held.empty());
+    EXPECT_EQ(loads.size(), 3u);
+}
+
+TEST(PreviewPane, ALongTextsPageMadeOfWhatTheTabNoLongerShowsIsDropped)
+{
+    QuorvaneFakes::HeldRunner runner;
+    PagedFixture fixture(smallSVG);
+    fixture.prompter.answer = true; // close the typed tab without saving
+    DocumentWindowController& controller = fixture.controller;
+    controller.setBackgroundRunner(runner);
+    controller.setMode(AppMode::svg);
+    fixture.shownPage();
+    const std::vector<QString>& loads = fixture.engine.log.loads;
+    const auto loadsOf = [&loads](const QString& mark) {
+        return std::count_if(
+            loads.begin(), loads.end(), [&](const QString& page) { return page.contains(mark); });
+    };
+
+    // Edited again while the page is made: the older page never loads, the newer once.
+    controller.setEditorText(longSVG(u"one"_s));
+    controller.setEditorText(longSVG(u"two"_s));
+    runner.finishAll();
+    runner.finishAll();
+    EXPECT_EQ(loadsOf(u"<title>one</title>"_s), 0);
+    EXPECT_EQ(loadsOf(u"<title>two</title>"_s), 1);
+    EXPECT_TRUE(runner.held.empty());
+
+    // Another mode meanwhile: the page comes in that mode only.
+    controller.setEditorText(longSVG(u"three"_s));
+    controller.setMode(AppMode::html);
+    runner.finishAll();
+    runner.finishAll();
+    EXPECT_EQ(loadsOf(u"<title>three</title>"_s), 1);
+    EXPECT_EQ(loads.back(), longSVG(u"three"_s));
+
+    // The tab closed meanwhile: nothing loads, and the tab shown again needs nothing made.
+    const std::size_t before = loads.size();
+    controller.tabs().newDocument();
+    controller.setEditorText(longSVG(u"four"_s));
+    controller.setMode(AppMode::svg);
+    controller.tabs().closeDocument(controller.view().selectedDocumentID);
+    EXPECT_NE(fixture.pane->webView(), nullptr); // the kept page, back without waiting
+    runner.finishAll();
+    runner.finishAll();
+    EXPECT_EQ(loads.size(), before);
+    EXPECT_TRUE(runner.held.empty());
+
+    // The pane gone meanwhile: the page goes nowhere.
+    controller.setEditorText(longSVG(u"five"_s));
+    ASSERT_FALSE(runner.held.empty());
+    fixture.pane.reset();
+    runner.finishAll();
+    EXPECT_EQ(loadsOf(u"<title>five</title>"_s), 0);
 }

@@ -194,6 +194,22 @@ TEST_F(PreviewWebViewEngine, OnePageHeldAndServedAtATimeAndNoneOnceTheViewGoes)
     EXPECT_EQ(PreviewWebView::servedPageCount(), served);
 }
 
+// A page made elsewhere as UTF-8 is served as it is: not converted or copied again.
+TEST_F(PreviewWebViewEngine, AUtf8PageIsServedAsItIsAndTheSamePageLoadsNothing)
+{
+    Preview preview(longPage(3));
+    const QByteArray page = longPage(7).toUtf8();
+    preview.view->updateFromUtf8(page, preview.hooks);
+    ASSERT_TRUE(preview.waitForLoads(2));
+    EXPECT_EQ(preview.view->coordinator().lastPage().constData(), page.constData());
+    EXPECT_EQ(preview.evaluate(u"document.querySelectorAll('p').length"_s).toInt(), 7);
+    EXPECT_EQ(preview.hooks->page(), &preview.view->coordinator());
+
+    preview.view->updateFromUtf8(QByteArray(page.constData(), page.size()), preview.hooks);
+    pause(400);
+    EXPECT_EQ(preview.view->coordinator().loadCount(), 2);
+}
+
 TEST_F(PreviewWebViewEngine, ReaderKeepsTheirPlaceAfterAnEdit)
 {
     Preview preview(longPage(300));

@@ -1,9 +1,11 @@
 #include "Quorvane/Panes/PreviewPane.h"
 
+#include "Quorvane/Core/Base/BackgroundRunner.h"
 #include "Quorvane/Core/Preview/MermaidRenderer.h"
 #include "Quorvane/Core/Preview/PreviewDocument.h"
 #include "Quorvane/Core/Preview/SVGRenderer.h"
 #include "Quorvane/Core/Window/DocumentWindowController.h"
+#include "Quorvane/Core/WindowModel/WindowCommandContext.h"
 #include "Quorvane/Panes/AsciiRenderView.h"
 #include "Quorvane/Panes/CommandKeys.h"
 #include "Quorvane/Panes/JSONPreview.h"
@@ -443,9 +445,72 @@ void PreviewPane::updatePage(BodyKind kind)
     if (pageInputs_ == inputs)
         return;
     // The page lives on in the view alone; the pane keeps only what it was made of.
-    webHost_->update(pageHTML(inputs), controller_.view().renderedFindState);
+    if (inputs.text.size() >= largePageText) {
+        const std::optional<QByteArray> page = builtPage(inputs);
+        if (!page)
+            return; // the page shown stays until the new one is made
+        webHost_->updateFromUtf8(*page, controller_.view().renderedFindState);
+    } else {
+        webHost_->update(pageHTML(inputs), controller_.view().renderedFindState);
+    }
     pageInputs_ = std::move(inputs);
     releaseBuildingMemory();
+}
+
+void PreviewPane::startPageBuild(PageInputs inputs)
+{
+    buildingPage_ = true;
+    // The worker reads only what it is given: the tab's text, shared, which an edit copies first.
+    auto build = std::make_shared<PageBuild>(PageBuild { std::move(inputs), {} });
+    controller_.commandContext().runner().run(
+        [build] {
+            build->page = pageHTML(build->inputs).toUtf8();
+            build->page.squeeze(); // the conversion leaves room for three bytes a character
+            // The page's UTF-16 text and the copies made on the way were freed at this heap's end.
+            Platform::returnThreadHeapEnd();
+        },
+        this,
+        [self = QPointer<PreviewPane>(this), build] {
+            if (self)
+                self->pageBuilt(std::move(*build));
+        });
+}
+
+std::optional<QByteArray> PreviewPane::builtPage(const PageInputs& inputs)
+{
+    if (builtPage_ && builtPage_->inputs == inputs) {
+        QByteArray page = std::move(builtPage_->page);
+        builtPage_.reset();
+        return page;
+    }
+    builtPage_.reset();
+    // One at a time: a page that arrives made of an older text makes way for the current one.
+    if (!buildingPage_)
+        startPageBuild(inputs);
+    return std::nullopt;
+}
+
+void PreviewPane::pageBuilt(PageBuild build)
+{
+    buildingPage_ = false;
+    if (!body_ || !isWebKind(kind_))
+        return;
+    // A page made of what the pane no longer shows (another tab, text, mode, background or frame)
+    // is dropped; the one it shows now is made next.
+    if (build.inputs == pageInputs(kind_))
+        builtPage_ = std::move(build);
+    if (webView_ && webHost_) {
+        if (webTab_ == controller_.view().selectedDocumentID)
+            updatePage(kind_);
+    } else if (!webView_) {
+        rebuildBody(kind_);
+    }
+}
+
+bool PreviewPane::isWebKind(BodyKind kind)
+{
+    return kind == BodyKind::svg || kind == BodyKind::markdown || kind == BodyKind::mermaid
+        || kind == BodyKind::html;
 }
 
 void PreviewPane::releaseBuildingMemory()
@@ -560,6 +625,8 @@ void PreviewPane::rebuildBody(BodyKind kind)
     scratchOwner_.clear();
     pageInputs_.reset();
     kind_ = kind;
+    if (!isWebKind(kind))
+        builtPage_.reset();
     const ContentView& view = controller_.view();
     switch (kind) {
     case BodyKind::svg:
@@ -574,6 +641,10 @@ void PreviewPane::rebuildBody(BodyKind kind)
             WebEngineModuleLoader::preload();
             body_ = new QWidget(bodyArea_);
             body_->installEventFilter(this);
+            // A long text's page is made meanwhile.
+            if (PageInputs inputs = pageInputs(kind); inputs.text.size() >= largePageText && !buildingPage_
+                && !(builtPage_ && builtPage_->inputs == inputs))
+                startPageBuild(std::move(inputs));
             break;
         }
         const QUuid tab = view.selectedDocumentID;
@@ -594,6 +665,22 @@ void PreviewPane::rebuildBody(BodyKind kind)
             updatePage(kind);
             break;
         }
+        PageInputs inputs = pageInputs(kind);
+        QByteArray page;
+        if (inputs.text.size() >= largePageText) {
+            std::optional<QByteArray> built = builtPage(inputs);
+            if (!built) {
+                // Stands in for the page until it is made.
+                body_ = new QWidget(bodyArea_);
+                pageStandIn_ = body_;
+                pageStandInTab_ = tab;
+                break;
+            }
+            page = std::move(*built);
+        } else {
+            page = pageHTML(inputs).toUtf8();
+            page.squeeze(); // the conversion leaves room for three bytes a character
+        }
         PreviewWebServices services;
         services.observeZoom = PreviewWebServices::zoomOf(controller_.bus());
         services.storedZoom
@@ -604,10 +691,9 @@ void PreviewPane::rebuildBody(BodyKind kind)
         services.runsPageScripts = pageScripts_;
         const std::optional<QString> fragment
             = kind == BodyKind::svg ? std::nullopt : view.activeDocument().initialFragment;
-        PageInputs inputs = pageInputs(kind);
         // The web engine's library loads here, at the first page the window shows.
         webView_ = WebEngineModuleLoader::makePreviewView(
-            pageHTML(inputs), view.renderedFindState, fragment, std::move(services), bodyArea_, &webHost_);
+            page, view.renderedFindState, fragment, std::move(services), bodyArea_, &webHost_);
         if (webHost_) {
             pageInputs_ = std::move(inputs);
             webTab_ = tab;
@@ -713,7 +799,10 @@ void PreviewPane::render()
         renderBusyOverlay();
         return;
     }
-    if (kind != kind_ || !body_
+    // A page still being made of a long text gives way at once to another tab, or to a short text.
+    const bool standInOutdated = body_ && body_ == pageStandIn_ && isWebKind(kind)
+        && (pageStandInTab_ != view.selectedDocumentID || pageInputs(kind).text.size() < largePageText);
+    if (kind != kind_ || !body_ || standInOutdated
         || (webView_
             && (runsPageScripts(kind) != pageScripts_ || (webHost_ && webTab_ != view.selectedDocumentID))))
         rebuildBody(kind);

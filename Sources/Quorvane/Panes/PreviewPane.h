@@ -59,6 +59,9 @@ public:
     // web engine.
     static constexpr std::size_t keptPages = 2;
 
+    // From this many characters on, a page is made on a worker.
+    static constexpr qsizetype largePageText = 1 << 20;
+
     // The page's web view, or what stands in for it when the web engine cannot be loaded.
     QWidget* webView() const { return webView_; }
     std::size_t setAsidePageCount() const { return setAside_.size(); }
@@ -96,7 +99,6 @@ private:
     void updatePage(BodyKind kind);
     // Gives the heap's free pages back soon after a long text's page was made.
     void releaseBuildingMemory();
-    static constexpr qsizetype largePageText = 1 << 20; // characters
     // Whether the page of `kind` for the active tab runs its own scripts.
     bool runsPageScripts(BodyKind kind) const;
     void renderScratchEditor();
@@ -154,6 +156,23 @@ private:
     PageInputs pageInputs(BodyKind kind) const;
     static QString pageHTML(const PageInputs& inputs);
     std::optional<PageInputs> pageInputs_; // of the page last handed to the web view
+
+    // A long text's page is made, and turned to UTF-8, on a worker: on this thread it would hold
+    // the window for seconds. One at a time; what the pane showed stays until it arrives.
+    struct PageBuild {
+        PageInputs inputs;
+        QByteArray page; // UTF-8
+    };
+    // The page of `inputs` when it was made; else starts making it (unless a page is being made)
+    // and answers none.
+    std::optional<QByteArray> builtPage(const PageInputs& inputs);
+    void startPageBuild(PageInputs inputs);
+    void pageBuilt(PageBuild build);
+    static bool isWebKind(BodyKind kind);
+    bool buildingPage_ = false;
+    std::optional<PageBuild> builtPage_; // made, and still wanted, waiting for the engine
+    QPointer<QWidget> pageStandIn_; // shown while the page is made
+    QUuid pageStandInTab_;
 
     // A page kept, hidden, after its tab was left: a return shows it as it was, without loading it
     // again. The most recently left first.

@@ -385,6 +385,15 @@ QWidget* makePreviewView(const QString& html, std::weak_ptr<RenderedFindState> f
     const std::optional<QString>& initialFragment, PreviewWebServices services, QWidget* parent,
     PreviewWebHost** host)
 {
+    QByteArray page = html.toUtf8();
+    page.squeeze(); // the conversion leaves room for three bytes a character
+    return makePreviewView(page, std::move(findState), initialFragment, std::move(services), parent, host);
+}
+
+QWidget* makePreviewView(const QByteArray& page, std::weak_ptr<RenderedFindState> findState,
+    const std::optional<QString>& initialFragment, PreviewWebServices services, QWidget* parent,
+    PreviewWebHost** host)
+{
     *host = nullptr;
     WebEngineModule* web = module();
     if (!web) {
@@ -400,7 +409,7 @@ QWidget* makePreviewView(const QString& html, std::weak_ptr<RenderedFindState> f
         static DesktopBrowser browser;
         services.linkOpener = &browser;
     }
-    *host = web->makePreviewView(html, std::move(findState), initialFragment, std::move(services), parent);
+    *host = web->makePreviewView(page, std::move(findState), initialFragment, std::move(services), parent);
     return (*host)->widget();
 }
 

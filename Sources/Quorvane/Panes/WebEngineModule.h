@@ -84,6 +84,8 @@ public:
     virtual QWidget* widget() = 0;
     // Hands over the hooks again and reloads when the page changed.
     virtual void update(const QString& html, std::weak_ptr<RenderedFindState> findState) = 0;
+    // The same with the page as UTF-8, made elsewhere: the view keeps these bytes as they are.
+    virtual void updateFromUtf8(const QByteArray& page, std::weak_ptr<RenderedFindState> findState) = 0;
     // Kept, hidden, for a return to its tab: it lets go of the window's hooks and its page stops
     // running until it is brought back, as it was, with the hooks handed over again.
     virtual void setAside() = 0;
@@ -94,7 +96,7 @@ public:
 class WebEngineModule {
 public:
     // Raised whenever this header changes in a way the library must follow.
-    static constexpr int interfaceVersion = 5;
+    static constexpr int interfaceVersion = 6;
     // The library's one exported function: `WebEngineModule* quorvaneWebEngineModule(int interfaceVersion)`,
     // none when the versions differ.
     static constexpr const char* entryPoint = "quorvaneWebEngineModule";
@@ -102,8 +104,10 @@ public:
     static constexpr const char* fileName = "libQuorvaneWebEngine.so";
 
     virtual ~WebEngineModule() = default;
-    virtual PreviewWebHost* makePreviewView(const QString& html, std::weak_ptr<RenderedFindState> findState,
-        const std::optional<QString>& initialFragment, PreviewWebServices services, QWidget* parent)
+    // The page as UTF-8: the view keeps these bytes as they are.
+    virtual PreviewWebHost* makePreviewView(const QByteArray& page,
+        std::weak_ptr<RenderedFindState> findState, const std::optional<QString>& initialFragment,
+        PreviewWebServices services, QWidget* parent)
         = 0;
     virtual std::unique_ptr<WebPageExporter> makeExporter(PrintDialogRunner& dialog) = 0;
     // Where the engine gets the diagram library's modules it serves to its pages (the library links
@@ -164,6 +168,10 @@ void overrideForTesting(std::optional<Result> result);
 // A view for a pane or window; a label with the reason when the library cannot be had. A missing
 // link opener becomes the desktop's browser.
 QWidget* makePreviewView(const QString& html, std::weak_ptr<RenderedFindState> findState,
+    const std::optional<QString>& initialFragment, PreviewWebServices services, QWidget* parent,
+    PreviewWebHost** host);
+// The same with the page as UTF-8.
+QWidget* makePreviewView(const QByteArray& page, std::weak_ptr<RenderedFindState> findState,
     const std::optional<QString>& initialFragment, PreviewWebServices services, QWidget* parent,
     PreviewWebHost** host);
 // The text shown in place of a page when the library cannot be had, for `result` or for what

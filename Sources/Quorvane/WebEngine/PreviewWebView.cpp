@@ -545,21 +545,38 @@ QString PreviewWebView::windowOpenGuardScript()
 )"_s;
 }
 
+namespace {
+
+QByteArray utf8Page(const QString& html)
+{
+    QByteArray page = html.toUtf8();
+    page.squeeze(); // the conversion leaves room for three bytes a character
+    return page;
+}
+
+} // namespace
+
 PreviewWebView::PreviewWebView(const QString& html, std::weak_ptr<RenderedFindState> findState,
+    const std::optional<QString>& initialFragment, Services services, QWidget* parent)
+    : PreviewWebView(utf8Page(html), std::move(findState), initialFragment, std::move(services), parent)
+{
+}
+
+PreviewWebView::PreviewWebView(const QByteArray& page, std::weak_ptr<RenderedFindState> findState,
     const std::optional<QString>& initialFragment, Services services, QWidget* parent)
     : QWebEngineView(parent)
 {
-    auto* page = new PreviewWebPage(&profile(), this);
+    auto* webPage = new PreviewWebPage(&profile(), this);
     // Before the first load: the page's own scripts, in every frame of it. The view's scripts run
     // in a world of their own, which this leaves on.
-    page->settings()->setAttribute(QWebEngineSettings::JavascriptEnabled, services.runsPageScripts);
-    setPage(page);
+    webPage->settings()->setAttribute(QWebEngineSettings::JavascriptEnabled, services.runsPageScripts);
+    setPage(webPage);
     coordinator_ = std::make_unique<Coordinator>(*this, std::move(services));
-    page->policy = [this](const QUrl& url, QWebEnginePage::NavigationType type, bool isMainFrame) {
+    webPage->policy = [this](const QUrl& url, QWebEnginePage::NavigationType type, bool isMainFrame) {
         return coordinator_->acceptNavigation(url, type, isMainFrame);
     };
-    page->openLink = [this](const QUrl& url) { coordinator_->openLinkFromMenu(url); };
-    connect(page, &QWebEnginePage::renderProcessTerminated, this,
+    webPage->openLink = [this](const QUrl& url) { coordinator_->openLinkFromMenu(url); };
+    connect(webPage, &QWebEnginePage::renderProcessTerminated, this,
         [this](
             QWebEnginePage::RenderProcessTerminationStatus status, int) { showRenderProcessEnded(status); });
     connect(this, &QWebEngineView::loadFinished, this, [this](bool ok) {
@@ -568,7 +585,7 @@ PreviewWebView::PreviewWebView(const QString& html, std::weak_ptr<RenderedFindSt
     });
     coordinator_->setFindState(std::move(findState));
     coordinator_->wireFindState();
-    coordinator_->attach(html, initialFragment);
+    coordinator_->attach(page, initialFragment);
 }
 
 PreviewWebView::~PreviewWebView()
@@ -586,6 +603,13 @@ void PreviewWebView::update(const QString& html, std::weak_ptr<RenderedFindState
     coordinator_->setFindState(std::move(findState));
     coordinator_->wireFindState();
     coordinator_->scheduleReload(html);
+}
+
+void PreviewWebView::updateFromUtf8(const QByteArray& page, std::weak_ptr<RenderedFindState> findState)
+{
+    coordinator_->setFindState(std::move(findState));
+    coordinator_->wireFindState();
+    coordinator_->scheduleReload(page);
 }
 
 void PreviewWebView::setAside()

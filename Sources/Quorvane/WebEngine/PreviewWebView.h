@@ -77,11 +77,15 @@ public:
 
     PreviewWebView(const QString& html, std::weak_ptr<RenderedFindState> findState,
         const std::optional<QString>& initialFragment, Services services, QWidget* parent = nullptr);
+    // The page as UTF-8, kept as it is.
+    PreviewWebView(const QByteArray& page, std::weak_ptr<RenderedFindState> findState,
+        const std::optional<QString>& initialFragment, Services services, QWidget* parent = nullptr);
     ~PreviewWebView() override;
 
     QWidget* widget() override { return this; }
     // The owner's update: hands over the hooks again and reloads when the page changed.
     void update(const QString& html, std::weak_ptr<RenderedFindState> findState) override;
+    void updateFromUtf8(const QByteArray& page, std::weak_ptr<RenderedFindState> findState) override;
     void setAside() override;
     void bringBack(std::weak_ptr<RenderedFindState> findState) override;
 
@@ -132,8 +136,10 @@ public:
     Coordinator(PreviewWebView& view, Services services);
     ~Coordinator() override;
 
-    void attach(const QString& initialHTML, const std::optional<QString>& initialFragment);
+    void attach(const QByteArray& initialPage, const std::optional<QString>& initialFragment);
     void scheduleReload(const QString& html);
+    // The page as UTF-8, kept as it is: shared, not converted or copied.
+    void scheduleReload(const QByteArray& page);
     // Loads the newest page now, in a new render process when the last one ended.
     void loadAgain();
     // Attaches the coordinator to `findState` as the window's rendered page, letting go of the last one.

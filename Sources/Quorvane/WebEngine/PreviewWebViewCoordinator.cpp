@@ -77,10 +77,9 @@ void PreviewWebView::Coordinator::applyZoom(double zoom)
 }
 
 void PreviewWebView::Coordinator::attach(
-    const QString& initialHTML, const std::optional<QString>& initialFragment)
+    const QByteArray& initialPage, const std::optional<QString>& initialFragment)
 {
-    lastPage_ = initialHTML.toUtf8();
-    lastPage_.squeeze(); // the conversion leaves room for three bytes a character
+    lastPage_ = initialPage;
     launchFragment_ = normalizedFragment(initialFragment);
     wireFindState();
     loadLastHTML();
@@ -93,6 +92,14 @@ void PreviewWebView::Coordinator::scheduleReload(const QString& html)
         return;
     lastPage_ = html.toUtf8();
     lastPage_.squeeze();
+    pending_.start();
+}
+
+void PreviewWebView::Coordinator::scheduleReload(const QByteArray& page)
+{
+    if (page == lastPage_)
+        return;
+    lastPage_ = page;
     pending_.start();
 }
 

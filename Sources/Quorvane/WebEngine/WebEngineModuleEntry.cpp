@@ -12,10 +12,10 @@ public:
     // engine before its first profile.
     PreviewWebEngine() { PreviewWebView::registerScheme(); }
 
-    PreviewWebHost* makePreviewView(const QString& html, std::weak_ptr<RenderedFindState> findState,
+    PreviewWebHost* makePreviewView(const QByteArray& page, std::weak_ptr<RenderedFindState> findState,
         const std::optional<QString>& initialFragment, PreviewWebServices services, QWidget* parent) override
     {
-        return new PreviewWebView(html, std::move(findState), initialFragment, std::move(services), parent);
+        return new PreviewWebView(page, std::move(findState), initialFragment, std::move(services), parent);
     }
 
     std::unique_ptr<WebPageExporter> makeExporter(PrintDialogRunner& dialog) override
