@@ -55,33 +55,6 @@ for shape in shapes:
 open(f"{work}/tiny.txt", "w").write("a few words\n")
 PY
 
-# waitfor COMMAND...: retries every 10 ms for up to 300 s.
-waitfor() {
-    local deadline=$(($(date +%s) + 300))
-    until "$@" >/dev/null 2>&1; do
-        [ "$(date +%s)" -ge "$deadline" ] && { echo "gave up waiting for: $*" >&2; return 1; }
-        sleep 0.01
-    done
-}
-window() { xdotool search --onlyvisible --pid "$pid" | head -1; }
-titled() { [ "$(xdotool getwindowname "$(window)")" = "$1" ]; }
-ticks() { awk '{ print $14 + $15 }' "/proc/$pid/stat"; }
-quiet() {
-    local hz before after deadline=$(($(date +%s) + 300))
-    hz=$(getconf CLK_TCK)
-    before=$(ticks)
-    while :; do
-        sleep 0.25
-        after=$(ticks)
-        [ $(((after - before) * 20)) -lt "$hz" ] && return 0
-        [ "$(date +%s)" -ge "$deadline" ] && { echo "never idle" >&2; return 0; }
-        before=$after
-    done
-}
-idle() { quiet; sleep 1; quiet; }
-rss() { awk '/^VmRSS:/ { print $2 * 1024 }' "/proc/$pid/status"; }
-mib() { awk -v b="$1" 'BEGIN { printf "%.1f", b / 1048576 }'; }
-
 # measure FILE WRAP: prints the resident size when shown, after a narrower and after a wider window.
 measure() {
     local file="$1" wrap="$2" shown narrower wider

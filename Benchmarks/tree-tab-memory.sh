@@ -85,36 +85,6 @@ for shape in shapes:
     open(f"{work}/tiny-{shape}.{extension}", "w").write(make(False))
 PY
 
-# waitfor COMMAND...: retries every 10 ms for up to 300 s.
-waitfor() {
-    local deadline=$(($(date +%s) + 300))
-    until "$@" >/dev/null 2>&1; do
-        [ "$(date +%s)" -ge "$deadline" ] && { echo "gave up waiting for: $*" >&2; return 1; }
-        sleep 0.01
-    done
-}
-window() { xdotool search --onlyvisible --pid "$pid" | head -1; }
-title() { xdotool getwindowname "$(window)"; }
-titled() { [ "$(title)" = "$1" ]; }
-ticks() { awk '{ print $14 + $15 }' "/proc/$pid/stat"; }
-# Waits until the program used less than a fifth of a core over a quarter second.
-idleOnce() {
-    local hz before after deadline=$(($(date +%s) + 300))
-    hz=$(getconf CLK_TCK)
-    before=$(ticks)
-    while :; do
-        sleep 0.25
-        after=$(ticks)
-        [ $(((after - before) * 20)) -lt "$hz" ] && return 0
-        [ "$(date +%s)" -ge "$deadline" ] && { echo "never idle" >&2; return 0; }
-        before=$after
-    done
-}
-# A parse on a worker can start after a quiet moment: idle twice, a second apart.
-idle() { idleOnce; sleep 1; idleOnce; }
-rss() { awk '/^VmRSS:/ { printf "%.0f\n", $2 * 1024 }' "/proc/$pid/status"; }
-mib() { awk -v b="$1" 'BEGIN { printf "%.1f", b / 1048576 }'; }
-
 # measure FILE MODE: writes the resident size once shown, then once shown again after a new tab.
 measure() {
     local file="$1" mode="$2" shown again
