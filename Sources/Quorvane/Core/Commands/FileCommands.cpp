@@ -457,15 +457,23 @@ void FileCommands::openInBackground(const QUrl& url, OpenWish wish)
     window_.reportStateChanged();
 }
 
-void FileCommands::finishBackgroundOpen(
-    const QUuid& id, int generation, const QUrl& url, OpenWish wish, BackgroundOpen read)
+QuorvaneDocumentState* FileCommands::tabAwaitingRead(const QUuid& id, int generation)
 {
     QuorvaneDocumentState* tab = window_.documentWithID(id);
     if (!tab) {
         Platform::releaseReadiedHeap();
-        return;
+        return nullptr;
     }
     if (tab->sourceLoadGeneration != generation || !tab->sourceFileLoading)
+        return nullptr;
+    return tab;
+}
+
+void FileCommands::finishBackgroundOpen(
+    const QUuid& id, int generation, const QUrl& url, OpenWish wish, BackgroundOpen read)
+{
+    QuorvaneDocumentState* tab = tabAwaitingRead(id, generation);
+    if (!tab)
         return;
     const bool active = id == window_.view().activeDocument().id;
     ReadFile& file = read.file;
@@ -584,12 +592,8 @@ void FileCommands::reloadInBackground(const QUrl& url)
 void FileCommands::finishBackgroundReload(
     const QUuid& id, int generation, const QUrl& url, ReloadWish wish, BackgroundOpen read)
 {
-    QuorvaneDocumentState* tab = window_.documentWithID(id);
-    if (!tab) {
-        Platform::releaseReadiedHeap();
-        return;
-    }
-    if (tab->sourceLoadGeneration != generation || !tab->sourceFileLoading)
+    QuorvaneDocumentState* tab = tabAwaitingRead(id, generation);
+    if (!tab)
         return;
     const bool active = id == window_.view().activeDocument().id;
     ReadFile& file = read.file;

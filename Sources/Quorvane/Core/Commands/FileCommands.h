@@ -142,6 +142,8 @@ private:
     void reloadInBackground(const QUrl& url);
     void finishBackgroundReload(
         const QUuid& id, int generation, const QUrl& url, ReloadWish wish, BackgroundOpen read);
+    // The tab a read on a worker was for, while it still waits for that read; none otherwise.
+    QuorvaneDocumentState* tabAwaitingRead(const QUuid& id, int generation);
     // Ranks the transforms for a long text that came into a tab not shown, ahead of its showing.
     void rankUnseenText(const QuorvaneDocumentState& tab);
     // A reload keeps the tab's raw pane as it was, whatever the file's own default.
