@@ -1,11 +1,11 @@
 #include "Platform/LargeBuffer.h"
 
+#include "Platform/ThreadPriority.h"
+
 #include <malloc.h>
 #include <sys/mman.h>
-#include <sys/resource.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <memory>
@@ -202,9 +202,7 @@ void readyHeapSoonFor(std::size_t bytes)
         readiedBlock() = block;
     }
     const auto faultIn = [block, size] {
-        // Below the window's thread, which must not wait its turn behind this on a busy machine.
-        const auto thread = static_cast<id_t>(::gettid());
-        ::setpriority(PRIO_PROCESS, thread, std::max(::getpriority(PRIO_PROCESS, thread), 5));
+        const BelowWindowThread below;
         const PageRange pages = largePages(block->data, size);
         ::madvise(pages.start, pages.size, MADV_HUGEPAGE);
         // A write a page, not a populate call, which would hold the address space for its whole

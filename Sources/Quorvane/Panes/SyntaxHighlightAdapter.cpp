@@ -7,6 +7,8 @@
 #include "Quorvane/Panes/SourceTextEdit.h"
 #include "Quorvane/Panes/SyntaxPalette.h"
 
+#include "Platform/ThreadPriority.h"
+
 #include <QEvent>
 #include <QPlainTextEdit>
 #include <QPromise>
@@ -16,9 +18,6 @@
 #include <QThreadPool>
 
 #include <algorithm>
-
-#include <sys/resource.h>
-#include <unistd.h>
 
 namespace Quorvane {
 
@@ -30,25 +29,6 @@ bool sameText(const QString& lhs, const QString& rhs)
 {
     return lhs.size() == rhs.size() && (lhs.constData() == rhs.constData() || lhs == rhs);
 }
-
-// Runs a worker below the editor's thread while it lives: where both share a core, or the
-// machine is busy, a keystroke never waits for a pass or a build.
-class BelowEditorThread {
-public:
-    BelowEditorThread()
-        : thread_(static_cast<id_t>(::gettid()))
-        , nice_(::getpriority(PRIO_PROCESS, thread_))
-    {
-        ::setpriority(PRIO_PROCESS, thread_, 5);
-    }
-    ~BelowEditorThread() { ::setpriority(PRIO_PROCESS, thread_, nice_); }
-    BelowEditorThread(const BelowEditorThread&) = delete;
-    BelowEditorThread& operator=(const BelowEditorThread&) = delete;
-
-private:
-    id_t thread_;
-    int nice_;
-};
 
 // Gives the lines longer than `SyntaxHighlightAdapter::colouredLineLimit` the label colour.
 void uncolourLongLines(const QString& text, std::vector<ColorRole>& roles)
@@ -205,7 +185,7 @@ void SyntaxHighlightAdapter::runPass()
     promise->start();
     QThreadPool::globalInstance()->start(
         [promise, text = std::move(text), mode, enabled, shown = std::move(shown)]() mutable {
-            const BelowEditorThread below;
+            const Platform::BelowWindowThread below;
             promise->addResult(compute(std::move(text), mode, enabled, std::move(shown), true));
             promise->finish();
         });
@@ -441,7 +421,7 @@ void SyntaxHighlightAdapter::buildMateIndexInBackground()
             }
             // Only the build goes below the editor's thread: a copy that held the lock there
             // could keep a keystroke waiting while busier threads run.
-            const BelowEditorThread below;
+            const Platform::BelowWindowThread below;
             if (!snapshot->cancelled)
                 promise->addResult(SourceMateIndex(own, mode));
         } catch (const std::exception&) {
