@@ -10,6 +10,8 @@
 #include <cstring>
 #include <limits>
 #include <memory>
+#include <new>
+#include <stdexcept>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -583,6 +585,10 @@ JSONParseResult parse(std::string_view text)
         return detail::JSONTreeParser(text).parseDocument();
     } catch (SourceFailure& failure) {
         return JSONParseError { std::move(failure.message), failure.location };
+    } catch (const std::bad_alloc&) {
+        return JSONParseError { std::string(outOfMemoryMessage), 0 };
+    } catch (const std::length_error&) {
+        return JSONParseError { std::string(outOfMemoryMessage), 0 };
     }
 }
 

@@ -21,10 +21,13 @@ using JSONParseResult = std::variant<JSONTree, JSONParseError>;
 
 namespace JSONStructuredParser {
 
+// The error when the tree does not fit in memory; its location is 0.
+constexpr std::string_view outOfMemoryMessage = "Not enough memory to read this JSON";
+
 // The tree of a JSON text, or the first error. Lenient: skips // and /* */ comments, accepts one
 // trailing comma and reads anything that starts like a number as a number. Refuses nesting
 // deeper than 512 levels, and texts of 4 GiB or more. The tree keeps no reference to `text`.
-// Never throws; safe to call from any thread.
+// An allocation that fails gives an error. Never throws; safe to call from any thread.
 JSONParseResult parse(std::string_view text);
 
 } // namespace JSONStructuredParser

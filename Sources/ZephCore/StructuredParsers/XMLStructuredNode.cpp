@@ -101,27 +101,23 @@ std::string XMLStructuredNode::name() const
     return sanitized(writtenName());
 }
 
+detail::WrittenAttributes writtenAttributes(const XMLStructuredNode& node)
+{
+    if (node.kind() == XMLStructuredNodeKind::text || node.parent_ == XMLStructuredNode::none)
+        return {};
+    const std::string_view text = node.storage().text;
+    return { text, detail::xmlNameEnd(text, node.offset_ + 1) };
+}
+
 std::vector<XMLAttribute> XMLStructuredNode::attributes() const
 {
     std::vector<XMLAttribute> attributes;
-    if (kind() == XMLStructuredNodeKind::text || parent_ == none)
-        return attributes;
-    // The parser checked the tag, so this reading of it cannot go wrong.
-    const std::string_view text = storage().text;
-    std::size_t at = detail::xmlNameEnd(text, offset_ + 1);
-    while (true) {
-        at = detail::xmlSkipBlanks(text, at);
-        if (at >= text.size() || text[at] == '>' || text[at] == '/')
-            return attributes;
-        const std::size_t nameEnd = detail::xmlNameEnd(text, at);
-        XMLAttribute attribute { sanitized(text.substr(at, nameEnd - at)), {} };
-        at = detail::xmlSkipBlanks(text, detail::xmlSkipBlanks(text, nameEnd) + 1);
-        const char quote = text[at];
-        const std::size_t closing = text.find(quote, at + 1);
-        attribute.value = sanitized(text.substr(at + 1, closing - at - 1));
-        attributes.push_back(std::move(attribute));
-        at = closing + 1;
-    }
+    detail::WrittenAttributes written = writtenAttributes(*this);
+    std::string_view name;
+    std::string_view value;
+    while (written.next(name, value))
+        attributes.push_back({ sanitized(name), sanitized(value) });
+    return attributes;
 }
 
 std::optional<std::string> XMLStructuredNode::textContent() const

@@ -28,6 +28,7 @@ struct XMLAttribute {
 
 namespace detail {
 struct XMLTreeStorage;
+class WrittenAttributes;
 template <bool building> class XMLTreeParser;
 } // namespace detail
 
@@ -70,6 +71,7 @@ public:
 
 private:
     template <bool building> friend class detail::XMLTreeParser;
+    friend detail::WrittenAttributes writtenAttributes(const XMLStructuredNode& node);
 
     static constexpr std::uint32_t textBit = 0x8000'0000u;
     static constexpr std::uint32_t none = 0xFFFF'FFFFu;
@@ -80,7 +82,7 @@ private:
     const XMLStructuredNode* at(std::uint32_t index) const { return this - self_ + index; }
     // The name as it stands in the source (an element's only).
     std::string_view writtenName() const;
-    // The "[k]" of an element's step, 0 at the top level; a text's position among its siblings.
+    // The "[k]" of an element's step, 0 for none; a text's position among its siblings.
     std::uint32_t stepIndex() const { return step_ & ~textBit; }
 
     // 32 bytes, all indexes into the tree's node array or offsets into its text: a large tree

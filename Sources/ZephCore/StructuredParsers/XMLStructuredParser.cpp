@@ -10,11 +10,13 @@
 #include <array>
 #include <cstring>
 #include <limits>
+#include <list>
 #include <memory>
 #include <new>
 #include <stdexcept>
 #include <unordered_map>
 #include <utility>
+#include <vector>
 
 namespace ZephCore {
 
@@ -23,28 +25,63 @@ namespace {
 using detail::SourceCursor;
 using detail::SourceFailure;
 
-// Counts one parent's child elements by name, for the "[k]" step of their paths. Names are views
-// of the source text, which outlives the count.
+bool isAscii(std::string_view text)
+{
+    return std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+}
+
+std::string sanitized(std::string_view utf8);
+
+// Counts one parent's child elements by name, for the "[k]" step of their paths. Names count as
+// the path evaluator matches them: read with malformed bytes as U+FFFD, canonically equivalent
+// spellings alike, so a step's index counts exactly the siblings the step selects.
 class SiblingCounter {
 public:
-    std::uint32_t next(std::string_view name)
+    struct Step {
+        // 1 for the first sibling of its name.
+        std::uint32_t index = 0;
+        // Which name, numbered from 0 in the order first met.
+        std::uint32_t name = 0;
+    };
+
+    Step next(std::string_view name)
     {
+        std::string_view key = name;
+        if (!isAscii(name)) {
+            scratch_ = Platform::nfc(sanitized(name));
+            key = scratch_;
+        }
         for (std::size_t i = 0; i < fewCount_; ++i) {
-            if (few_[i].first == name)
-                return ++few_[i].second;
+            if (few_[i].first == key)
+                return { ++totals_[few_[i].second], few_[i].second };
         }
-        if (fewCount_ < few_.size()) {
-            few_[fewCount_++] = { name, 1 };
-            return 1;
+        if (fewCount_ == few_.size()) {
+            if (const auto found = many_.find(key); found != many_.end())
+                return { ++totals_[found->second], found->second };
         }
-        return ++many_[name];
+        // Names are views of the source text, which outlives the count; normalised ones are kept here.
+        if (key.data() == scratch_.data())
+            key = owned_.emplace_back(scratch_);
+        const auto number = static_cast<std::uint32_t>(totals_.size());
+        totals_.push_back(1);
+        if (fewCount_ < few_.size())
+            few_[fewCount_++] = { key, number };
+        else
+            many_.emplace(key, number);
+        return { 1, number };
     }
+
+    // How many siblings took the name numbered `name`.
+    std::uint32_t total(std::uint32_t name) const { return totals_[name]; }
 
 private:
     // Most parents have children of a few names; a short list beats hashing them.
     std::array<std::pair<std::string_view, std::uint32_t>, 8> few_;
     std::size_t fewCount_ = 0;
     std::unordered_map<std::string_view, std::uint32_t> many_;
+    std::vector<std::uint32_t> totals_;
+    std::list<std::string> owned_;
+    std::string scratch_;
 };
 
 std::string sanitized(std::string_view utf8)
@@ -64,10 +101,13 @@ namespace detail {
 // the text, and nothing is gathered and moved on the way.
 template <bool building> class XMLTreeParser {
 public:
-    XMLTreeParser(
-        std::string_view text, std::vector<std::uint32_t>& counts, XMLStructuredNode* nodes = nullptr)
+    // `topSteps` gets the step index of each top-level element while counting and gives it back
+    // while building.
+    XMLTreeParser(std::string_view text, std::vector<std::uint32_t>& counts,
+        std::vector<std::uint32_t>& topSteps, XMLStructuredNode* nodes = nullptr)
         : cursor_(text)
         , counts_(counts)
+        , topSteps_(topSteps)
         , nodes_(nodes)
     {
     }
@@ -88,6 +128,8 @@ public:
         std::uint32_t first = 0;
         const std::size_t ordinal = openContent(document, first);
         std::uint32_t count = 0;
+        SiblingCounter topLevel;
+        std::vector<std::uint32_t> topNames;
         skipWhitespace();
         while (!cursor_.atEnd()) {
             skipWhitespace();
@@ -98,15 +140,22 @@ public:
             else if (cursor_.atLiteral("<!--"))
                 cursor_.skipPast("-->");
             else if (cursor_.atLiteral("<!DOCTYPE"))
-                cursor_.skipPast(">");
+                skipDocumentType();
             else if (cursor_.atLiteral("<![CDATA["))
                 cursor_.skipPast("]]>");
             else if (cursor_.at('<'))
-                parseElement(first + count++, 0, nullptr, 0);
+                parseTopLevelElement(first + count++, topLevel, topNames);
             else
                 cursor_.nextScalar();
         }
         closeContent(ordinal, count);
+        if constexpr (!building) {
+            // The only element of its name at the top level goes without an index: "/catalog".
+            for (std::size_t i = 0; i < topSteps_.size(); ++i) {
+                if (topLevel.total(topNames[i]) == 1)
+                    topSteps_[i] = 0;
+            }
+        }
         if (document)
             document->length_ = static_cast<std::uint32_t>(cursor_.location());
         return placed_ + 1;
@@ -171,9 +220,66 @@ private:
         return cursor_.text().substr(start, end - start);
     }
 
-    // `siblings` counts the parent's children by name; none for a top-level element.
-    // `depth` counts the elements around this one.
-    void parseElement(std::uint32_t slot, std::uint32_t parent, SiblingCounter* siblings, int depth)
+    // Skips a document type declaration to its ">", past an internal subset in brackets, in which
+    // quoted literals, comments and processing instructions may hold "]" and ">". Without its ">"
+    // the declaration runs to the end of the text; a subset without its "]" is an error there.
+    void skipDocumentType()
+    {
+        const std::string_view text = cursor_.text();
+        std::size_t at = cursor_.offset() + std::string_view("<!DOCTYPE").size();
+        while (at < text.size() && text[at] != '>' && text[at] != '[') {
+            if (text[at] == '"' || text[at] == '\'') {
+                const std::size_t closing = text.find(text[at], at + 1);
+                at = closing == std::string_view::npos ? text.size() : closing;
+            }
+            ++at;
+        }
+        if (at < text.size() && text[at] == '[') {
+            const std::size_t subset = at++;
+            while (at < text.size() && text[at] != ']') {
+                std::string_view terminator;
+                if (text[at] == '"' || text[at] == '\'')
+                    terminator = text.substr(at, 1);
+                else if (text.substr(at).starts_with("<!--"))
+                    terminator = "-->";
+                else if (text.substr(at).starts_with("<?"))
+                    terminator = "?>";
+                if (terminator.empty()) {
+                    ++at;
+                    continue;
+                }
+                const std::size_t closing = text.find(terminator, at + 1);
+                at = closing == std::string_view::npos ? text.size() : closing + terminator.size();
+            }
+            if (at >= text.size()) {
+                cursor_.moveTo(subset);
+                cursor_.fail("Unterminated internal subset of the document type");
+            }
+            at = text.find('>', at);
+        }
+        cursor_.moveTo(at >= text.size() ? text.size() : at + 1);
+    }
+
+    void parseTopLevelElement(std::uint32_t slot, SiblingCounter& siblings, std::vector<std::uint32_t>& names)
+    {
+        if constexpr (building) {
+            (void)siblings;
+            (void)names;
+            parseElement(slot, 0, nullptr, 0, topSteps_[nextTopLevel_++]);
+        } else {
+            const std::size_t start = cursor_.offset() + 1;
+            const SiblingCounter::Step step
+                = siblings.next(cursor_.text().substr(start, xmlNameEnd(cursor_.text(), start) - start));
+            topSteps_.push_back(step.index);
+            names.push_back(step.name);
+            parseElement(slot, 0, nullptr, 0, 0);
+        }
+    }
+
+    // `siblings` counts the parent's children by name while building; none at the top level, whose
+    // elements come with their `step`. `depth` counts the elements around this one.
+    void parseElement(
+        std::uint32_t slot, std::uint32_t parent, SiblingCounter* siblings, int depth, std::uint32_t step = 0)
     {
         const std::int64_t start = cursor_.location();
         const std::size_t offset = cursor_.offset();
@@ -185,7 +291,8 @@ private:
             cursor_.failAt(std::string(nestingTooDeepMessage), start);
         ++placed_;
         XMLStructuredNode* element = place(slot);
-        const std::uint32_t step = siblings ? siblings->next(name) : 0;
+        if (element && siblings)
+            step = siblings->next(name).index;
         if (element) {
             element->parent_ = parent;
             element->offset_ = static_cast<std::uint32_t>(offset);
@@ -308,12 +415,14 @@ private:
     SourceCursor cursor_;
     // The child counts of the document and of each element with content, in the order they open.
     std::vector<std::uint32_t>& counts_;
+    std::vector<std::uint32_t>& topSteps_;
     XMLStructuredNode* nodes_ = nullptr;
     // Nodes met, the document's aside.
     std::size_t placed_ = 0;
     // Building: the next count to read back and the first node no element has taken yet.
     std::size_t nextOrdinal_ = 0;
     std::uint32_t nextFree_ = 0;
+    std::size_t nextTopLevel_ = 0;
 };
 
 } // namespace detail
@@ -331,7 +440,8 @@ XMLParseResult parseTree(std::string_view text, std::string&& owned)
     // An element with content has a "<" at each end.
     std::vector<std::uint32_t> counts;
     counts.reserve(static_cast<std::size_t>(std::count(text.begin(), text.end(), '<')) / 2 + 1);
-    const std::size_t count = detail::XMLTreeParser<false>(text, counts).parseDocument();
+    std::vector<std::uint32_t> topSteps;
+    const std::size_t count = detail::XMLTreeParser<false>(text, counts, topSteps).parseDocument();
 
     auto storage = std::make_shared<detail::XMLTreeStorage>();
     storage->text = owned.empty() ? std::string(text) : std::move(owned);
@@ -343,7 +453,7 @@ XMLParseResult parseTree(std::string_view text, std::string&& owned)
     auto* nodes = reinterpret_cast<XMLStructuredNode*>(storage->block.get() + sizeof(XMLStructuredNode));
     storage->nodes = nodes;
     storage->count = count;
-    detail::XMLTreeParser<true>(storage->text, counts, nodes).parseDocument();
+    detail::XMLTreeParser<true>(storage->text, counts, topSteps, nodes).parseDocument();
     return detail::XMLTreeParser<true>::treeOf(std::move(storage));
 }
 

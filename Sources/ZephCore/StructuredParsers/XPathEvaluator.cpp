@@ -2,6 +2,8 @@
 
 #include "ZephCore/StructuredParsers/ExpressionCursor.h"
 #include "ZephCore/StructuredParsers/PathSyntax.h"
+#include "ZephCore/StructuredParsers/SourceCursor.h"
+#include "ZephCore/StructuredParsers/XMLTreeStorage.h"
 
 #include <algorithm>
 #include <span>
@@ -86,12 +88,34 @@ std::vector<Step> parse(std::string_view expression)
     }
 }
 
-bool hasAttribute(const XMLStructuredNode& element, const Attribute& wanted)
+// Compares a name or value as written in the source, read as the tree reads it: malformed bytes
+// as U+FFFD.
+bool matchesWritten(const CanonicalMatcher& matcher, std::string_view written)
 {
-    const std::vector<XMLAttribute> attributes = element.attributes();
-    return std::any_of(attributes.begin(), attributes.end(), [&](const XMLAttribute& attribute) {
-        return wanted.name.matches(attribute.name) && wanted.value.matches(attribute.value);
-    });
+    if (std::all_of(
+            written.begin(), written.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; }))
+        return matcher.matches(written);
+    std::string readable;
+    detail::appendSanitized(readable, written);
+    return matcher.matches(readable);
+}
+
+// Reads the element's attributes in place, one visit each past the first (which the element's
+// own visit covers) and one more per KiB, so a long attribute costs what reading it costs.
+bool hasAttribute(const XMLStructuredNode& element, const Attribute& wanted, detail::WorkBudget& budget,
+    std::int64_t location)
+{
+    detail::WrittenAttributes written = writtenAttributes(element);
+    std::string_view name;
+    std::string_view value;
+    bool first = true;
+    while (written.next(name, value)) {
+        budget.spend((first ? 0 : 1) + (name.size() + value.size()) / 1024, location);
+        first = false;
+        if (matchesWritten(wanted.name, name) && matchesWritten(wanted.value, value))
+            return true;
+    }
+    return false;
 }
 
 void applyStep(const Step& step, const XMLStructuredNode& node, NodeList& out, detail::WorkBudget& budget)
@@ -106,8 +130,9 @@ void applyStep(const Step& step, const XMLStructuredNode& node, NodeList& out, d
     for (const Predicate& predicate : step.predicates) {
         budget.spend(matches.size() + 1, step.location);
         if (const auto* attribute = std::get_if<Attribute>(&predicate)) {
-            std::erase_if(matches,
-                [&](const XMLStructuredNode* element) { return !hasAttribute(*element, *attribute); });
+            std::erase_if(matches, [&](const XMLStructuredNode* element) {
+                return !hasAttribute(*element, *attribute, budget, step.location);
+            });
             continue;
         }
         const std::int64_t position = std::get<Position>(predicate).position;

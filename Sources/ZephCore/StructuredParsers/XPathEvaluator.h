@@ -23,7 +23,8 @@ using XPathResult = std::variant<std::vector<const XMLStructuredNode*>, XPathErr
 
 namespace XPathEvaluator {
 
-// Most nodes one evaluation may look at, counting each element once per predicate that tests it.
+// Most nodes one evaluation may look at, counting each element once per predicate that tests it,
+// and each attribute an attribute predicate reads past an element's first (one more per KiB).
 constexpr std::uint64_t maxVisits = 10'000'000;
 
 // Selects elements under `root` (the document node) with absolute child steps by name, each

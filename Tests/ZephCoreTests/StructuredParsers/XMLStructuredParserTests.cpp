@@ -101,6 +101,9 @@ TEST(XMLStructuredParser, ErrorsCarryMessageAndUtf16Location)
         { "x < a>", "Empty element name", 2 },
         { "<a></a x>", "Malformed closing tag </a>", 7 },
         { "<a></a", "Malformed closing tag </a>", 6 },
+        { "<!DOCTYPE r [<!ELEMENT r ANY><r/>", "Unterminated internal subset of the document type", 12 },
+        { "<!DOCTYPE r [<!ENTITY x ']>'><r/>", "Unterminated internal subset of the document type", 12 },
+        { "<!DOCTYPE 😀 [<!-- ]> --><r/>", "Unterminated internal subset of the document type", 13 },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
@@ -125,16 +128,16 @@ TEST(XMLStructuredParser, TreeKeepsRangesAndPaths)
     };
     const Row expected[] = {
         { "", XMLStructuredNodeKind::element, "(document)", {}, { 0, 135 } },
-        { "/c", XMLStructuredNodeKind::element, "c", {}, { 53, 68 } },
-        { "/c/text()[1]", XMLStructuredNodeKind::text, "", "hi", { 72, 6 } },
-        { "/c/d[1]", XMLStructuredNodeKind::element, "d", {}, { 78, 4 } },
-        { "/c/d[2]", XMLStructuredNodeKind::element, "d", {}, { 82, 25 } },
-        { "/c/d[2]/text()[1]", XMLStructuredNodeKind::text, "", "x", { 85, 1 } },
-        { "/c/d[2]/text()[2]", XMLStructuredNodeKind::text, "", "y", { 102, 1 } },
-        { "/c/text()[4]", XMLStructuredNodeKind::text, "", "😀", { 107, 2 } },
-        { "/c/f[1]", XMLStructuredNodeKind::element, "f", {}, { 109, 7 } },
-        { "/c/text()[6]", XMLStructuredNodeKind::text, "", "z", { 116, 1 } },
-        { "/c", XMLStructuredNodeKind::element, "c", {}, { 122, 4 } },
+        { "/c[1]", XMLStructuredNodeKind::element, "c", {}, { 53, 68 } },
+        { "/c[1]/text()[1]", XMLStructuredNodeKind::text, "", "hi", { 72, 6 } },
+        { "/c[1]/d[1]", XMLStructuredNodeKind::element, "d", {}, { 78, 4 } },
+        { "/c[1]/d[2]", XMLStructuredNodeKind::element, "d", {}, { 82, 25 } },
+        { "/c[1]/d[2]/text()[1]", XMLStructuredNodeKind::text, "", "x", { 85, 1 } },
+        { "/c[1]/d[2]/text()[2]", XMLStructuredNodeKind::text, "", "y", { 102, 1 } },
+        { "/c[1]/text()[4]", XMLStructuredNodeKind::text, "", "😀", { 107, 2 } },
+        { "/c[1]/f[1]", XMLStructuredNodeKind::element, "f", {}, { 109, 7 } },
+        { "/c[1]/text()[6]", XMLStructuredNodeKind::text, "", "z", { 116, 1 } },
+        { "/c[2]", XMLStructuredNodeKind::element, "c", {}, { 122, 4 } },
     };
     const XMLTree tree = parsedXML(text);
     const XMLStructuredNode& root = tree.root();
@@ -154,6 +157,26 @@ TEST(XMLStructuredParser, TreeKeepsRangesAndPaths)
     EXPECT_EQ(nodes[1]->attributes(), (std::vector<XMLAttribute> { { "a", "1" }, { "b", "&amp;" } }));
 }
 
+TEST(XMLStructuredParser, DocumentTypeIsSkippedWithItsInternalSubset)
+{
+    const std::string texts[] = {
+        "<!DOCTYPE r [<!ELEMENT r ANY><!ATTLIST r a CDATA #IMPLIED>]><r/>",
+        "<!DOCTYPE r [<!ENTITY x \"]>\"><!ENTITY y ']>'>]><r/>",
+        "<!DOCTYPE r [<!-- ]> ' \" --><?pi ]> ' ?>\n%pe;]\n><r/>",
+        "<!DOCTYPE r PUBLIC \"-//x//y>\" 'sys[>'><r/>",
+        "<!DOCTYPE r PUBLIC '-//x//y' \"r.dtd\" [<!ELEMENT r ANY>]><r/>",
+        "<?xml version='1.0'?><!DOCTYPE r SYSTEM 'r.dtd'><!-- c --><r/>",
+    };
+    for (const std::string& text : texts) {
+        SCOPED_TRACE(text);
+        const XMLTree tree = parsedXML(text);
+        ASSERT_EQ(tree.root().children().size(), 1u);
+        const XMLStructuredNode& element = tree.root().children()[0];
+        EXPECT_EQ(element.path(), "/r");
+        EXPECT_EQ(element.range(), (SourceRange { Platform::utf16Length(text) - 4, 4 }));
+    }
+}
+
 TEST(XMLStructuredParser, AnOwningParseReadsAsACopyingOne)
 {
     const std::string many = "<r>" + repeated("<a k='v'>text</a>", 100) + "</r>";
@@ -166,8 +189,8 @@ TEST(XMLStructuredParser, AnOwningParseReadsAsACopyingOne)
 
 TEST(XMLStructuredParser, DocumentWithoutElementsIsEmpty)
 {
-    for (const std::string text :
-        { "", "<?xml version='1.0'?>\n<!-- only -->\n", "text outside", "<?open" }) {
+    for (const std::string text : { "", "<?xml version='1.0'?>\n<!-- only -->\n", "text outside", "<?open",
+             "<!DOCTYPE r SYSTEM 'r.dtd'", "<!DOCTYPE r SYSTEM 'r.dtd><r/>" }) {
         SCOPED_TRACE(text);
         const XMLTree tree = parsedXML(text);
         const XMLStructuredNode& root = tree.root();

@@ -72,21 +72,21 @@ TEST(XPathEvaluator, SelectsChildrenStepByStep)
         std::vector<std::string> paths;
     };
     const Case cases[] = {
-        { "/catalog", { "/catalog", "/catalog" } },
-        { " /catalog ", { "/catalog", "/catalog" } },
-        { "/catalog/book[2]/title", { "/catalog/book[2]/title[1]", "/catalog/book[2]/title[2]" } },
-        { "/catalog/book/title[1]", { "/catalog/book[1]/title[1]", "/catalog/book[2]/title[1]" } },
-        { "/catalog/book[@id='b2']", { "/catalog/book[2]", "/catalog/book[3]" } },
-        { "/catalog/book[@id=\"b2\"]", { "/catalog/book[2]", "/catalog/book[3]" } },
-        { "/catalog/book[ @id = 'b2' ]", { "/catalog/book[2]", "/catalog/book[3]" } },
-        { "/catalog/book[@id='b2'][2]", { "/catalog/book[3]" } },
-        { "/catalog/book[2][@id='b2']", { "/catalog/book[2]" } },
+        { "/catalog", { "/catalog[1]", "/catalog[2]" } },
+        { " /catalog ", { "/catalog[1]", "/catalog[2]" } },
+        { "/catalog/book[2]/title", { "/catalog[1]/book[2]/title[1]", "/catalog[1]/book[2]/title[2]" } },
+        { "/catalog/book/title[1]", { "/catalog[1]/book[1]/title[1]", "/catalog[1]/book[2]/title[1]" } },
+        { "/catalog/book[@id='b2']", { "/catalog[1]/book[2]", "/catalog[1]/book[3]" } },
+        { "/catalog/book[@id=\"b2\"]", { "/catalog[1]/book[2]", "/catalog[1]/book[3]" } },
+        { "/catalog/book[ @id = 'b2' ]", { "/catalog[1]/book[2]", "/catalog[1]/book[3]" } },
+        { "/catalog/book[@id='b2'][2]", { "/catalog[1]/book[3]" } },
+        { "/catalog/book[2][@id='b2']", { "/catalog[1]/book[2]" } },
         { "/catalog/book[1][@id='b2']", {} },
         { "/catalog/book[0]", {} },
         { "/catalog/book[5]", {} },
-        { "/catalog/svg:rect", { "/catalog/svg:rect[1]" } },
+        { "/catalog/svg:rect", { "/catalog[1]/svg:rect[1]" } },
         { "/catalog/rect", {} },
-        { "/catalog/cafe\u0301", { "/catalog/café[1]" } },
+        { "/catalog/cafe\u0301", { "/catalog[1]/café[1]" } },
         { "/catalog/book/title/x", {} },
     };
     for (const Case& c : cases) {
@@ -95,25 +95,58 @@ TEST(XPathEvaluator, SelectsChildrenStepByStep)
     }
 }
 
-TEST(XPathEvaluator, EveryElementPathSelectsItsElement)
+TEST(XPathEvaluator, EveryElementPathSelectsExactlyItsElement)
 {
+    // Steps count the siblings the evaluator matches: "é" written precomposed and decomposed are one
+    // name; top-level elements get an index when their name repeats there.
     const XMLTree tree = parsedXML(R"(<?xml version="1.0"?>
         <r><a><b/><b><c>t</c><c/></b></a><a/><ns:x><ns:x/>text<ns:x/></ns:x><a.b-c_d/><名前/></r>
         <r/><s>)"
-                                   "<e\u0301/><e\u0301/></s>");
+                                   "<e\u0301/><e\u0301/><\u00E9/><e\u0301/></s><t/><r/>");
     const XMLStructuredNode& root = tree.root();
-    std::size_t checked = 0;
+    std::vector<std::string> paths;
     for (const XMLStructuredNode* node : preOrder(root)) {
         if (node->kind() != XMLStructuredNodeKind::element || node == &root)
             continue;
+        paths.push_back(node->path());
         SCOPED_TRACE(node->path());
         const XPathResult result = XPathEvaluator::evaluate(node->path(), root);
-        ASSERT_TRUE(std::holds_alternative<std::vector<const XMLStructuredNode*>>(result));
-        const auto& matches = std::get<std::vector<const XMLStructuredNode*>>(result);
-        EXPECT_NE(std::find(matches.begin(), matches.end(), node), matches.end());
-        ++checked;
+        EXPECT_EQ(result, (XPathResult { std::vector<const XMLStructuredNode*> { node } }))
+            << selectedPaths(result).front();
     }
-    EXPECT_EQ(checked, 16u);
+    const std::vector<std::string> expected { "/r[1]", "/r[1]/a[1]", "/r[1]/a[1]/b[1]", "/r[1]/a[1]/b[2]",
+        "/r[1]/a[1]/b[2]/c[1]", "/r[1]/a[1]/b[2]/c[2]", "/r[1]/a[2]", "/r[1]/ns:x[1]",
+        "/r[1]/ns:x[1]/ns:x[1]", "/r[1]/ns:x[1]/ns:x[2]", "/r[1]/a.b-c_d[1]", "/r[1]/名前[1]", "/r[2]", "/s",
+        "/s/e\u0301[1]", "/s/e\u0301[2]", "/s/\u00E9[3]", "/s/e\u0301[4]", "/t", "/r[3]" };
+    EXPECT_EQ(paths, expected);
+}
+
+TEST(XPathEvaluator, AttributePredicatesCountTheAttributesTheyRead)
+{
+    std::string text = "<r";
+    for (int i = 0; i < 1'000; ++i)
+        text += " a" + std::to_string(i) + "='v" + std::to_string(i) + "'";
+    const std::string longValue(std::size_t { 1 } << 20, 'x');
+    text += "/><s long='" + longValue + "'/><s long='" + longValue + "'/>";
+    const XMLTree tree = parsedXML(text);
+    const std::string tooMuch = "Path needs too much work (more than 1500 node visits) @ 0";
+    struct Case {
+        std::string expression;
+        std::vector<std::string> selected;
+    };
+    const Case cases[] = {
+        { "/r[@a0='v0']", { "/r" } },
+        { "/r[@a999='v999']", { "/r" } },
+        { "/r[@a0='v']", {} },
+        { "/r[@a999='v999'][@a0='v0']", { "/r" } },
+        { "/r[@a999='v999'][@a999='v999']", { tooMuch } },
+        { "/s[1][@long='x']", {} },
+        { "/s[@long='x']", { tooMuch } },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.expression);
+        EXPECT_EQ(selectedPaths(XPathEvaluator::evaluate(c.expression, tree.root(), 1'500)), c.selected);
+    }
 }
 
 TEST(XPathEvaluator, WorkPastTheLimitIsAnErrorAtItsStep)
