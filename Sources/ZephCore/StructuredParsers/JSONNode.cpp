@@ -1,6 +1,10 @@
 #include "ZephCore/StructuredParsers/JSONNode.h"
 
+#include "ZephCore/StructuredParsers/JSONStructuredParser.h"
+#include "ZephCore/StructuredParsers/JSONTreeStorage.h"
 #include "ZephCore/StructuredParsers/PathSyntax.h"
+
+#include "Platform/Unicode.h"
 
 #include <algorithm>
 #include <array>
@@ -44,16 +48,6 @@ void appendElementSegment(std::string& path, std::size_t index)
     path += ']';
 }
 
-// The position of `node` among its parent's elements. Found by where it starts, which is strictly
-// increasing along the elements, so a copy of a node finds its place as well as the node itself.
-std::size_t elementIndex(const JSONNode& node, const JSONNode& parent)
-{
-    const std::span<const JSONNode> elements = parent.children();
-    const auto found = std::lower_bound(elements.begin(), elements.end(), node.range().location,
-        [](const JSONNode& element, std::int64_t location) { return element.range().location < location; });
-    return static_cast<std::size_t>(found - elements.begin());
-}
-
 bool sameSubtree(const JSONNode& a, const JSONNode& b)
 {
     if (a.kind() != b.kind() || a.key() != b.key() || a.value() != b.value() || a.range() != b.range()
@@ -64,10 +58,8 @@ bool sameSubtree(const JSONNode& a, const JSONNode& b)
     return std::equal(left.begin(), left.end(), right.begin(), right.end(), sameSubtree);
 }
 
-const JSONNode loneNull {};
-
-// Large trees hold millions of nodes; keep the node at seven words on 64-bit systems.
-static_assert(sizeof(void*) != 8 || sizeof(JSONNode) <= 48);
+// Large trees hold tens of millions of nodes; keep the node at six 32-bit words.
+static_assert(sizeof(JSONNode) == 24);
 
 } // namespace
 
@@ -99,46 +91,92 @@ std::optional<JSONValueKind> jsonValueKindFromRawValue(std::string_view raw)
     return std::nullopt;
 }
 
+const detail::JSONTreeStorage& JSONNode::storage() const
+{
+    const detail::JSONTreeStorage* storage = nullptr;
+    std::memcpy(&storage, reinterpret_cast<const std::byte*>(at(0)) - sizeof(JSONNode), sizeof storage);
+    return *storage;
+}
+
+const JSONNode* JSONNode::parent() const
+{
+    return parent_ == none ? nullptr : at(parent_);
+}
+
+bool JSONNode::isMember() const
+{
+    return parent_ != none && at(parent_)->kind() == JSONValueKind::object;
+}
+
+std::size_t JSONNode::valueOffset() const
+{
+    return isMember() ? detail::jsonMemberValueStart(storage().text, offset_) : offset_;
+}
+
 std::optional<std::string_view> JSONNode::key() const
 {
-    if (key_ == nullptr)
+    if (!isMember())
         return std::nullopt;
-    std::uint32_t size = 0;
-    std::memcpy(&size, key_ - sizeof size, sizeof size);
-    return std::string_view(key_, size);
+    const detail::JSONTreeStorage& tree = storage();
+    if (const detail::JSONAside* decoded = tree.asideAt(offset_))
+        return std::string_view(tree.asideText).substr(decoded->begin, decoded->size);
+    // Written without escapes or malformed bytes, the key reads as it stands.
+    const std::string_view text = tree.text;
+    return text.substr(offset_ + 1, text.find('"', offset_ + 1) - offset_ - 1);
 }
 
 std::optional<std::string_view> JSONNode::value() const
 {
-    if (isContainer() || text_ == nullptr)
+    switch (kind()) {
+    case JSONValueKind::object:
+    case JSONValueKind::array:
         return std::nullopt;
-    return std::string_view(text_, count_);
+    case JSONValueKind::string: {
+        const detail::JSONTreeStorage& tree = storage();
+        const std::size_t start = valueOffset();
+        if (const detail::JSONAside* shown = tree.asideAt(start))
+            return std::string_view(tree.asideText).substr(shown->begin, shown->size);
+        // Shown as it stands, quotes included: no escape, line feed or malformed byte, and short.
+        const std::string_view text = tree.text;
+        return text.substr(start, text.find('"', start + 1) + 1 - start);
+    }
+    default:
+        // Numbers and literals are ASCII, one code unit a byte.
+        return std::string_view(storage().text).substr(valueOffset(), length_);
+    }
 }
 
 std::optional<SourceRange> JSONNode::keyRange() const
 {
-    if (key_ == nullptr)
+    if (!isMember())
         return std::nullopt;
-    return SourceRange { static_cast<std::int64_t>(location_) - keyOffset_, keyLength_ };
+    const std::string_view text = storage().text;
+    const std::size_t keyEnd = detail::jsonStringEnd(text, offset_);
+    const std::int64_t before = Platform::utf16Length(text.substr(offset_, valueOffset() - offset_));
+    return SourceRange { static_cast<std::int64_t>(location_) - before,
+        Platform::utf16Length(text.substr(offset_, keyEnd - offset_)) };
 }
 
 std::span<const JSONNode> JSONNode::children() const
 {
-    if (!isContainer() || children_ == nullptr)
+    if (record() == 0)
         return {};
-    return { children_, count_ };
+    const std::vector<std::uint32_t>& firsts = storage().firsts;
+    const std::uint32_t first = firsts[record() - 1];
+    return { at(first), firsts[record()] - first };
 }
 
 std::string JSONNode::path() const
 {
     std::vector<const JSONNode*> chain;
-    for (const JSONNode* node = this; node->parent_ != nullptr; node = node->parent_)
+    for (const JSONNode* node = this; node->parent_ != none; node = node->at(node->parent_))
         chain.push_back(node);
     std::string path = "$";
     for (auto node = chain.rbegin(); node != chain.rend(); ++node) {
-        const JSONNode& parent = *(*node)->parent_;
-        if (parent.kind_ == JSONValueKind::array)
-            appendElementSegment(path, elementIndex(**node, parent));
+        const JSONNode& parent = *(*node)->parent();
+        if (parent.kind() == JSONValueKind::array)
+            appendElementSegment(
+                path, static_cast<std::size_t>((*node)->self_ - parent.children().front().self_));
         else
             appendMemberSegment(path, (*node)->key().value_or(std::string_view()));
     }
@@ -152,7 +190,7 @@ std::string JSONNode::label() const
         text += *name;
         text += ": ";
     }
-    switch (kind_) {
+    switch (kind()) {
     case JSONValueKind::object:
         text += "{" + std::to_string(children().size()) + "}";
         break;
@@ -172,8 +210,15 @@ bool JSONNode::operator==(const JSONNode& other) const
 }
 
 JSONTree::JSONTree()
-    : root_(&loneNull)
 {
+    // Parsing "null" makes a tree by the parser's own road; every default tree shares it.
+    static const JSONTree null = std::get<JSONTree>(JSONStructuredParser::parse("null"));
+    storage_ = null.storage_;
+}
+
+const JSONNode& JSONTree::root() const
+{
+    return storage_->nodes[0];
 }
 
 } // namespace ZephCore

@@ -20,15 +20,20 @@ std::optional<JSONValueKind> jsonValueKindFromRawValue(std::string_view raw);
 
 namespace detail {
 struct JSONTreeStorage;
-class JSONTreeParser;
+template <bool building> class JSONTreeParser;
 } // namespace detail
 
 // One value of a parsed JSON text, kept for display and navigation rather than data binding.
-// Nodes live in their JSONTree and never change; every reference, view and span a node hands
-// out stays valid while any copy of that tree lives.
+// Nodes live in their JSONTree, in one array, and keep only where they stand in the source: keys
+// and values are read from the tree's copy of the text when asked for. Every reference, view and
+// span a node hands out stays valid while any copy of that tree lives; a node cannot be copied
+// out of its tree.
 class JSONNode {
 public:
-    JSONValueKind kind() const { return kind_; }
+    JSONNode(const JSONNode&) = delete;
+    JSONNode& operator=(const JSONNode&) = delete;
+
+    JSONValueKind kind() const { return static_cast<JSONValueKind>(shape_ & kindMask); }
     // The decoded member name; absent for the root and for array elements.
     std::optional<std::string_view> key() const;
     // Display text of a scalar: a string quoted and cut to 60 characters, a number as written.
@@ -40,7 +45,7 @@ public:
     // Members of an object or elements of an array, in source order.
     std::span<const JSONNode> children() const;
     // The object or array holding this node; none for the root.
-    const JSONNode* parent() const { return parent_; }
+    const JSONNode* parent() const;
     // "$", "$.list[0].x", "$['a b']": a path the JSONPath evaluator selects this node by. Made
     // from the keys and indexes up the parent chain, so it costs a walk to the root.
     std::string path() const;
@@ -54,46 +59,55 @@ public:
     bool operator==(const JSONNode& other) const;
 
 private:
-    friend class detail::JSONTreeParser;
+    template <bool building> friend class detail::JSONTreeParser;
 
-    bool isContainer() const { return kind_ == JSONValueKind::object || kind_ == JSONValueKind::array; }
+    static constexpr std::uint32_t none = 0xFFFF'FFFFu;
+    static constexpr std::uint32_t kindMask = 7;
+    static constexpr int recordShift = 3;
 
-    // 48 bytes: the tree of a large text holds millions of these. Offsets and lengths are 32 bits
-    // wide; the parser refuses texts whose size does not fit.
-    const JSONNode* parent_ = nullptr;
-    // The children of a container, or the display text of a scalar.
-    union {
-        const JSONNode* children_ = nullptr;
-        const char* text_;
-    };
-    // The decoded key, after its size in four bytes; null when the node has none.
-    const char* key_ = nullptr;
+    JSONNode() = default;
+
+    const detail::JSONTreeStorage& storage() const;
+    const JSONNode* at(std::uint32_t index) const { return this - self_ + index; }
+    bool isMember() const;
+    // Where the value starts in the text, in bytes.
+    std::size_t valueOffset() const;
+    // The index of this container's entry among the tree's first children, plus one; 0 for none.
+    std::uint32_t record() const { return shape_ >> recordShift; }
+
+    // 24 bytes, all indexes into the tree's node array or offsets into its text: a large tree
+    // holds tens of millions of these.
+    std::uint32_t self_ = 0;
+    std::uint32_t parent_ = none;
+    // Where the node starts in the text, in bytes: at its key's quote for an object member.
+    std::uint32_t offset_ = 0;
+    // The value's range in UTF-16 code units.
     std::uint32_t location_ = 0;
     std::uint32_t length_ = 0;
-    // How far the key's range starts before the value's, and its length.
-    std::uint32_t keyOffset_ = 0;
-    std::uint32_t keyLength_ = 0;
-    // The number of children, or the size of the display text.
-    std::uint32_t count_ = 0;
-    JSONValueKind kind_ = JSONValueKind::null;
+    // The kind in the low bits, the record above them.
+    std::uint32_t shape_ = 0;
 };
 
-// A parsed JSON text: the root node and the storage of every node below it. Copies share the
-// nodes, which never change.
+// A parsed JSON text: the root node, and the copy of the text and the node array everything reads
+// from. Copies share them; nothing in a tree ever changes.
 class JSONTree {
 public:
-    // A lone null without a value.
+    // The tree of the text "null".
     JSONTree();
 
-    const JSONNode& root() const { return *root_; }
+    const JSONNode& root() const;
 
     bool operator==(const JSONTree& other) const { return root() == other.root(); }
 
 private:
-    friend class detail::JSONTreeParser;
+    template <bool building> friend class detail::JSONTreeParser;
+
+    explicit JSONTree(std::shared_ptr<const detail::JSONTreeStorage> storage)
+        : storage_(std::move(storage))
+    {
+    }
 
     std::shared_ptr<const detail::JSONTreeStorage> storage_;
-    const JSONNode* root_;
 };
 
 } // namespace ZephCore

@@ -1,5 +1,6 @@
 #include "ZephCore/StructuredParsers/JSONStructuredParser.h"
 
+#include "ZephCore/StructuredParsers/JSONTreeStorage.h"
 #include "ZephCore/StructuredParsers/SourceCursor.h"
 
 #include "Platform/LargeBuffer.h"
@@ -12,7 +13,6 @@
 #include <memory>
 #include <new>
 #include <stdexcept>
-#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -72,71 +72,40 @@ bool isLowSurrogate(char32_t unit)
     return unit >= 0xDC00 && unit <= 0xDFFF;
 }
 
-// Nodes and texts are handed out from blocks that start at the first size and double up to the
-// second, so a small text costs little and a large one gets its storage in few large pieces, which
-// the system fills in at once. A run larger than a quarter block gets a block of its own.
-constexpr std::size_t firstNodeBlock = 4096;
-constexpr std::size_t largestNodeBlock
-    = ((std::size_t { 8 } << 20) + sizeof(JSONNode) - 1) / sizeof(JSONNode);
-constexpr std::size_t firstTextBlock = 64 * 1024;
-constexpr std::size_t largestTextBlock = std::size_t { 8 } << 20;
-// Keys up to this size are stored once per tree however often they occur, up to a number of
-// distinct keys past which a document is more likely a dictionary than a list of records.
-constexpr std::size_t sharedKeySizeLimit = 64;
-constexpr std::size_t sharedKeyCountLimit = 1 << 16;
-
-// What parseValue needs to know about the member name before the value.
-struct MemberKey {
-    // After its size in four bytes, as a node holds it.
-    const char* text = nullptr;
-    SourceRange range;
-};
-
-// The empty key with its size.
-constexpr char emptyKey[sizeof(std::uint32_t) + 1] = {};
-
 } // namespace
 
 namespace detail {
 
-// Everything a tree's nodes point into. Nodes are copied into raw blocks: they are trivially
-// copyable and destructible, so the blocks need no constructing and no destroying.
-struct JSONTreeStorage {
-    std::vector<std::unique_ptr<std::byte[]>> blocks;
-
-    std::byte* allocate(std::size_t size)
-    {
-        blocks.push_back(std::make_unique_for_overwrite<std::byte[]>(size));
-        Platform::prepareLarge(blocks.back().get(), size);
-        return blocks.back().get();
-    }
-};
-
-class JSONTreeParser {
+// Reads the text twice. The first pass checks it, decodes what a node cannot read from the text
+// as it stands, and counts the children of every container that has some; the second writes each
+// node straight into its place in one array sized from the counts, with every container's
+// children side by side. So the tree costs its nodes and a copy of the text, and nothing is
+// gathered and moved on the way.
+template <bool building> class JSONTreeParser {
 public:
-    explicit JSONTreeParser(std::string_view text)
+    JSONTreeParser(std::string_view text, std::vector<std::uint32_t>& counts, JSONTreeStorage& storage)
         : cursor_(text)
-        , storage_(std::make_shared<JSONTreeStorage>())
+        , counts_(counts)
+        , storage_(storage)
     {
     }
 
-    JSONTree parseDocument()
+    static JSONTree treeOf(std::shared_ptr<const JSONTreeStorage> storage)
     {
-        // Ranges and sizes in a node are 32 bits wide.
-        if (cursor_.text().size() > std::numeric_limits<std::uint32_t>::max())
-            cursor_.fail("Text too large for a tree (4 GiB or more)");
+        return JSONTree(std::move(storage));
+    }
+
+    // The number of nodes.
+    std::size_t parseDocument()
+    {
         skipWhitespace();
-        const JSONNode root = parseValue(nullptr, 0);
+        parseValue(0, JSONNode::none, std::string_view::npos, 0);
         skipWhitespace();
         if (!cursor_.atEnd())
             cursor_.fail("Unexpected content after root value");
-        JSONNode* placed = allocateNodes(1);
-        std::uninitialized_copy_n(&root, 1, placed);
-        adoptGrandchildren(*placed);
-        JSONTree tree;
-        tree.storage_ = std::move(storage_);
-        tree.root_ = placed;
-        return tree;
+        if constexpr (building)
+            counts_.push_back(nextFree_);
+        return placed_;
     }
 
 private:
@@ -147,6 +116,8 @@ private:
             const char c = cursor_.peek();
             if (c == ' ' || c == '\t' || c == '\n' || c == '\r') {
                 cursor_.skipAscii();
+            } else if (c != '/') {
+                return;
             } else if (cursor_.atLiteral("//")) {
                 const std::size_t lineEnd = text.find_first_of("\n\r", cursor_.offset());
                 cursor_.moveTo(lineEnd == std::string_view::npos ? text.size() : lineEnd);
@@ -159,23 +130,40 @@ private:
         }
     }
 
-    // `depth` counts the objects and arrays around the value.
-    JSONNode parseValue(const MemberKey* key, int depth)
+    // The node at `slot`, made afresh; none while checking.
+    JSONNode* place(std::uint32_t slot)
+    {
+        if constexpr (!building) {
+            (void)slot;
+            return nullptr;
+        } else {
+            auto* node = new (const_cast<JSONNode*>(storage_.nodes) + slot) JSONNode;
+            node->self_ = slot;
+            return node;
+        }
+    }
+
+    // `keyStart` is the offset of an object member's key, npos for any other value. `depth`
+    // counts the objects and arrays around the value.
+    void parseValue(std::uint32_t slot, std::uint32_t parent, std::size_t keyStart, int depth)
     {
         skipWhitespace();
         if (cursor_.atEnd())
             cursor_.fail("Unexpected end of input");
-        JSONNode node;
         const std::int64_t start = cursor_.location();
-        node.location_ = static_cast<std::uint32_t>(start);
-        if (key != nullptr) {
-            node.key_ = key->text;
-            node.keyOffset_ = static_cast<std::uint32_t>(start - key->range.location);
-            node.keyLength_ = static_cast<std::uint32_t>(key->range.length);
+        ++placed_;
+        JSONNode* node = place(slot);
+        if (node) {
+            node->parent_ = parent;
+            node->offset_ = static_cast<std::uint32_t>(
+                keyStart == std::string_view::npos ? cursor_.offset() : keyStart);
+            node->location_ = static_cast<std::uint32_t>(start);
         }
+        JSONValueKind kind = JSONValueKind::null;
         switch (cursor_.peek()) {
         case '"':
-            parseString(node);
+            kind = JSONValueKind::string;
+            parseString(false);
             break;
         case '-':
         case '0':
@@ -188,34 +176,41 @@ private:
         case '7':
         case '8':
         case '9':
-            parseNumber(node);
+            kind = JSONValueKind::number;
+            parseNumber();
             break;
         case '[':
-            parseArray(node, depth);
+            kind = JSONValueKind::array;
+            parseArray(node, slot, depth);
             break;
         case '{':
-            parseObject(node, depth);
+            kind = JSONValueKind::object;
+            parseObject(node, slot, depth);
             break;
         case 't':
         case 'f':
-            parseBool(node);
+            kind = JSONValueKind::boolean;
+            if (!match("true") && !match("false"))
+                cursor_.fail("Expected true/false");
             break;
         case 'n':
-            parseNull(node);
+            if (!match("null"))
+                cursor_.fail("Expected null");
             break;
         default:
             cursor_.failAt("Unexpected character '" + utf8Of(cursor_.nextScalar()) + "'", start);
         }
-        node.length_ = static_cast<std::uint32_t>(cursor_.location() - start);
-        return node;
+        if (node) {
+            node->length_ = static_cast<std::uint32_t>(cursor_.location() - start);
+            node->shape_ |= static_cast<std::uint32_t>(kind);
+        }
     }
 
     // Steps into an object or array; false when it closes at once.
-    bool openContainer(JSONNode& node, JSONValueKind kind, char closing, int depth)
+    bool openContainer(char closing, int depth)
     {
         if (depth >= detail::maxNestingDepth)
             cursor_.fail(std::string(detail::nestingTooDeepMessage));
-        node.kind_ = kind;
         cursor_.skipAscii();
         skipWhitespace();
         if (!cursor_.at(closing))
@@ -224,38 +219,71 @@ private:
         return false;
     }
 
-    void parseObject(JSONNode& node, int depth)
+    // The start of a container's children: their count is noted while checking, and read back
+    // while building, with room for them taken from `first` on. The count becomes the first child.
+    std::size_t openContent(JSONNode* node, std::uint32_t& first)
     {
-        if (!openContainer(node, JSONValueKind::object, '}', depth))
+        if constexpr (!building) {
+            (void)node;
+            // A node keeps its container's number above the kind's bits.
+            if (counts_.size() >= (JSONNode::none >> JSONNode::recordShift) - 1)
+                cursor_.fail("Too many objects and arrays for a tree");
+            counts_.push_back(0);
+            return counts_.size() - 1;
+        } else {
+            const std::size_t ordinal = nextOrdinal_++;
+            first = nextFree_;
+            nextFree_ += counts_[ordinal];
+            counts_[ordinal] = first;
+            node->shape_ = static_cast<std::uint32_t>(ordinal + 1) << JSONNode::recordShift;
+            return ordinal;
+        }
+    }
+
+    void closeContent(std::size_t ordinal, std::uint32_t count)
+    {
+        if constexpr (!building)
+            counts_[ordinal] = count;
+        (void)ordinal;
+        (void)count;
+    }
+
+    void parseObject(JSONNode* node, std::uint32_t slot, int depth)
+    {
+        if (!openContainer('}', depth))
             return;
-        const std::size_t firstChild = pending_.size();
+        std::uint32_t first = 0;
+        const std::size_t ordinal = openContent(node, first);
+        std::uint32_t count = 0;
         do {
             skipWhitespace();
-            const std::int64_t keyStart = cursor_.location();
+            const std::size_t keyStart = cursor_.offset();
             if (!cursor_.at('"'))
                 cursor_.fail("Expected '\"' for key");
-            keyScratch_.clear();
-            readStringContents(keyScratch_);
-            const MemberKey key { storeKey(keyScratch_), { keyStart, cursor_.location() - keyStart } };
+            parseString(true);
             skipWhitespace();
             if (!cursor_.at(':'))
                 cursor_.fail("Expected ':' after key");
             cursor_.skipAscii();
             skipWhitespace();
-            pending_.push_back(parseValue(&key, depth + 1));
+            parseValue(first + count, slot, keyStart, depth + 1);
+            ++count;
         } while (!closesAfterMember('}'));
-        adoptChildren(node, firstChild);
+        closeContent(ordinal, count);
     }
 
-    void parseArray(JSONNode& node, int depth)
+    void parseArray(JSONNode* node, std::uint32_t slot, int depth)
     {
-        if (!openContainer(node, JSONValueKind::array, ']', depth))
+        if (!openContainer(']', depth))
             return;
-        const std::size_t firstChild = pending_.size();
+        std::uint32_t first = 0;
+        const std::size_t ordinal = openContent(node, first);
+        std::uint32_t count = 0;
         do {
-            pending_.push_back(parseValue(nullptr, depth + 1));
+            parseValue(first + count, slot, std::string_view::npos, depth + 1);
+            ++count;
         } while (!closesAfterMember(']'));
-        adoptChildren(node, firstChild);
+        closeContent(ordinal, count);
     }
 
     // After a member or element: true past the closing bracket (one trailing comma allowed),
@@ -278,34 +306,78 @@ private:
         return false;
     }
 
-    void parseString(JSONNode& node)
+    // A key or string value. Checking decodes it and keeps what a node cannot read from the text
+    // as it stands; building, the text is known good and the string is only stepped over.
+    void parseString(bool isKey)
     {
-        node.kind_ = JSONValueKind::string;
-        scratch_.clear();
-        readStringContents(scratch_);
-        storeDisplayValue(node, scratch_);
+        const std::string_view text = cursor_.text();
+        const std::size_t start = cursor_.offset();
+        // Most strings are plain ASCII without escapes, which reads as it stands, a unit a byte.
+        std::size_t plainEnd = start + 1;
+        while (plainEnd < text.size() && text[plainEnd] != '"' && text[plainEnd] != '\\'
+            && static_cast<unsigned char>(text[plainEnd]) < 0x80)
+            ++plainEnd;
+        if (plainEnd < text.size() && text[plainEnd] == '"') {
+            cursor_.skipAscii(plainEnd + 1 - start);
+            if constexpr (!building) {
+                const std::string_view written = text.substr(start, plainEnd + 1 - start);
+                if (!isKey && !shownAsWritten(written)) {
+                    displayValue(written.substr(1, written.size() - 2), shown_);
+                    keepAside(start, shown_);
+                }
+            }
+            return;
+        }
+        if constexpr (building) {
+            (void)isKey;
+            cursor_.moveTo(jsonStringEnd(text, start) - 1);
+            cursor_.skipAscii();
+        } else {
+            scratch_.clear();
+            readStringContents(scratch_);
+            const std::string_view written = text.substr(start, cursor_.offset() - start);
+            if (isKey) {
+                if (scratch_ != written.substr(1, written.size() - 2))
+                    keepAside(start, scratch_);
+            } else if (!shownAsWritten(written)) {
+                displayValue(scratch_, shown_);
+                if (shown_ != written)
+                    keepAside(start, shown_);
+            }
+        }
+    }
+
+    // A string that holds no escape, line feed or byte beyond ASCII, and at most 60 characters,
+    // is shown as written.
+    static bool shownAsWritten(std::string_view written)
+    {
+        return written.size() <= displayCharacterLimit + 2
+            && std::all_of(written.begin(), written.end(),
+                [](char c) { return c != '\\' && c != '\n' && static_cast<unsigned char>(c) < 0x80; });
     }
 
     // The decoded string with line feeds as blanks, cut after 60 characters with an ellipsis,
     // between double quotes.
-    void storeDisplayValue(JSONNode& node, std::string_view decoded)
+    static void displayValue(std::string_view decoded, std::string& shown)
     {
         const std::string_view kept = decoded.size() <= displayCharacterLimit
             ? decoded
             : Platform::graphemePrefix(decoded, static_cast<std::int64_t>(displayCharacterLimit));
-        constexpr std::string_view ellipsis = "\u2026";
-        const bool cut = kept.size() < decoded.size();
-        const std::size_t size = kept.size() + 2 + (cut ? ellipsis.size() : 0);
-        char* shown = allocateText(size);
-        char* out = shown;
-        *out++ = '"';
+        shown.clear();
+        shown += '"';
         for (const char c : kept)
-            *out++ = c == '\n' ? ' ' : c;
-        if (cut)
-            out = std::copy(ellipsis.begin(), ellipsis.end(), out);
-        *out = '"';
-        node.text_ = shown;
-        node.count_ = static_cast<std::uint32_t>(size);
+            shown += c == '\n' ? ' ' : c;
+        if (kept.size() < decoded.size())
+            shown += "\u2026";
+        shown += '"';
+    }
+
+    void keepAside(std::size_t offset, std::string_view decoded)
+    {
+        storage_.aside.push_back(
+            { static_cast<std::uint32_t>(offset), static_cast<std::uint32_t>(storage_.asideText.size()),
+                static_cast<std::uint32_t>(decoded.size()) });
+        storage_.asideText += decoded;
     }
 
     void readStringContents(std::string& out)
@@ -420,12 +492,10 @@ private:
         Platform::appendUtf8(out, 0x10000 + ((first.unit - 0xD800) << 10) + (second.unit - 0xDC00));
     }
 
-    void parseNumber(JSONNode& node)
+    void parseNumber()
     {
-        node.kind_ = JSONValueKind::number;
         const std::string_view text = cursor_.text();
-        const std::size_t start = cursor_.offset();
-        std::size_t end = start;
+        std::size_t end = cursor_.offset();
         const auto skipDigits = [&] {
             while (end < text.size() && text[end] >= '0' && text[end] <= '9')
                 ++end;
@@ -443,35 +513,7 @@ private:
                 ++end;
             skipDigits();
         }
-        const std::string_view literal = text.substr(start, end - start);
-        char* stored = allocateText(literal.size());
-        std::copy(literal.begin(), literal.end(), stored);
-        node.text_ = stored;
-        node.count_ = static_cast<std::uint32_t>(literal.size());
-        cursor_.skipAscii(literal.size());
-    }
-
-    void parseBool(JSONNode& node)
-    {
-        node.kind_ = JSONValueKind::boolean;
-        for (const std::string_view literal : { std::string_view("true"), std::string_view("false") }) {
-            if (match(literal)) {
-                node.text_ = literal.data();
-                node.count_ = static_cast<std::uint32_t>(literal.size());
-                return;
-            }
-        }
-        cursor_.fail("Expected true/false");
-    }
-
-    void parseNull(JSONNode& node)
-    {
-        node.kind_ = JSONValueKind::null;
-        if (!match("null"))
-            cursor_.fail("Expected null");
-        constexpr std::string_view literal = "null";
-        node.text_ = literal.data();
-        node.count_ = static_cast<std::uint32_t>(literal.size());
+        cursor_.skipAscii(end - cursor_.offset());
     }
 
     bool match(std::string_view literal)
@@ -482,113 +524,67 @@ private:
         return true;
     }
 
-    // Moves the children collected on pending_ from `first` on into one run of the tree's nodes.
-    // Their own children learn where their parent now stands; the node itself is placed later
-    // by its parent, or last of all as the root.
-    void adoptChildren(JSONNode& node, std::size_t first)
-    {
-        const std::size_t count = pending_.size() - first;
-        JSONNode* placed = allocateNodes(count);
-        std::uninitialized_copy(
-            pending_.begin() + static_cast<std::ptrdiff_t>(first), pending_.end(), placed);
-        pending_.resize(first);
-        for (std::size_t i = 0; i < count; ++i)
-            adoptGrandchildren(placed[i]);
-        node.children_ = placed;
-        node.count_ = static_cast<std::uint32_t>(count);
-    }
-
-    static void adoptGrandchildren(JSONNode& placed)
-    {
-        if (!placed.isContainer())
-            return;
-        // The tree's own storage, handed out as const only once the tree is complete.
-        auto* children = const_cast<JSONNode*>(placed.children_);
-        for (std::uint32_t i = 0; i < placed.count_; ++i)
-            children[i].parent_ = &placed;
-    }
-
-    // Room for `count` nodes, to be filled by copying (std::uninitialized_copy).
-    JSONNode* allocateNodes(std::size_t count)
-    {
-        if (count > nodesLeft_) {
-            if (count >= nodeBlock_ / 4)
-                return reinterpret_cast<JSONNode*>(storage_->allocate(count * sizeof(JSONNode)));
-            nextNode_ = reinterpret_cast<JSONNode*>(storage_->allocate(nodeBlock_ * sizeof(JSONNode)));
-            nodesLeft_ = nodeBlock_;
-            nodeBlock_ = std::min(nodeBlock_ * 2, largestNodeBlock);
-        }
-        JSONNode* nodes = nextNode_;
-        nextNode_ += count;
-        nodesLeft_ -= count;
-        return nodes;
-    }
-
-    char* allocateText(std::size_t size)
-    {
-        if (size > textLeft_) {
-            if (size >= textBlock_ / 4)
-                return reinterpret_cast<char*>(storage_->allocate(size));
-            nextText_ = reinterpret_cast<char*>(storage_->allocate(textBlock_));
-            textLeft_ = textBlock_;
-            textBlock_ = std::min(textBlock_ * 2, largestTextBlock);
-        }
-        char* text = nextText_;
-        nextText_ += size;
-        textLeft_ -= size;
-        return text;
-    }
-
-    // The key's text after its size.
-    const char* storeKey(std::string_view key)
-    {
-        if (key.empty())
-            return emptyKey + sizeof(std::uint32_t);
-        const bool shared = key.size() <= sharedKeySizeLimit;
-        if (shared) {
-            if (const auto found = sharedKeys_.find(key); found != sharedKeys_.end())
-                return found->second;
-        }
-        const auto size = static_cast<std::uint32_t>(key.size());
-        char* stored = allocateText(sizeof size + key.size());
-        std::memcpy(stored, &size, sizeof size);
-        stored += sizeof size;
-        std::copy(key.begin(), key.end(), stored);
-        if (shared && sharedKeys_.size() < sharedKeyCountLimit)
-            sharedKeys_.emplace(std::string_view(stored, key.size()), stored);
-        return stored;
-    }
-
     SourceCursor cursor_;
-    std::shared_ptr<JSONTreeStorage> storage_;
-    JSONNode* nextNode_ = nullptr;
-    std::size_t nodesLeft_ = 0;
-    std::size_t nodeBlock_ = firstNodeBlock;
-    char* nextText_ = nullptr;
-    std::size_t textLeft_ = 0;
-    std::size_t textBlock_ = firstTextBlock;
-    std::unordered_map<std::string_view, const char*> sharedKeys_;
-    // Members and elements of the containers being read, innermost last.
-    std::vector<JSONNode> pending_;
-    // Decoded string values and keys, reused: only their stored forms are kept.
+    // Checking: the child count of each container with children, in the order they open.
+    // Building: read back and replaced by the container's first child.
+    std::vector<std::uint32_t>& counts_;
+    JSONTreeStorage& storage_;
+    std::size_t placed_ = 0;
+    // Building: the next count to read back and the first node no container has taken yet.
+    std::size_t nextOrdinal_ = 0;
+    std::uint32_t nextFree_ = 1;
+    // Checking: a decoded string and its display form, reused.
     std::string scratch_;
-    std::string keyScratch_;
+    std::string shown_;
 };
 
 } // namespace detail
 
 namespace JSONStructuredParser {
 
+namespace {
+
+JSONParseResult parseTree(std::string_view text)
+{
+    // Offsets, ranges and indexes in a node are 32 bits wide.
+    if (text.size() >= std::numeric_limits<std::uint32_t>::max())
+        return JSONParseError { "Text too large for a tree (4 GiB or more)", 0 };
+    auto storage = std::make_shared<detail::JSONTreeStorage>();
+    // A container with children has an opening bracket; only those the text holds are ever touched.
+    std::vector<std::uint32_t> counts;
+    counts.reserve(static_cast<std::size_t>(std::count_if(text.begin(), text.end(), [](char c) {
+        return c == '[' || c == '{';
+    })) + 1);
+    const std::size_t count = detail::JSONTreeParser<false>(text, counts, *storage).parseDocument();
+
+    storage->text = std::string(text);
+    const std::size_t size = (count + 1) * sizeof(JSONNode);
+    storage->block = std::make_unique_for_overwrite<std::byte[]>(size);
+    Platform::prepareLarge(storage->block.get(), size);
+    const detail::JSONTreeStorage* self = storage.get();
+    std::memcpy(storage->block.get(), &self, sizeof self);
+    storage->nodes = reinterpret_cast<const JSONNode*>(storage->block.get() + sizeof(JSONNode));
+    storage->count = count;
+    detail::JSONTreeParser<true>(storage->text, counts, *storage).parseDocument();
+    storage->firsts = std::move(counts);
+    return detail::JSONTreeParser<true>::treeOf(std::move(storage));
+}
+
+} // namespace
+
 JSONParseResult parse(std::string_view text)
 {
     try {
-        return detail::JSONTreeParser(text).parseDocument();
+        return parseTree(text);
     } catch (SourceFailure& failure) {
         return JSONParseError { std::move(failure.message), failure.location };
     } catch (const std::bad_alloc&) {
         return JSONParseError { std::string(outOfMemoryMessage), 0 };
     } catch (const std::length_error&) {
         return JSONParseError { std::string(outOfMemoryMessage), 0 };
+    } catch (const std::exception& failure) {
+        // The display's cut needs the system's character rules, which may be missing.
+        return JSONParseError { failure.what(), 0 };
     }
 }
 

@@ -26,8 +26,11 @@ constexpr std::string_view outOfMemoryMessage = "Not enough memory to read this 
 
 // The tree of a JSON text, or the first error. Lenient: skips // and /* */ comments, accepts one
 // trailing comma and reads anything that starts like a number as a number. Refuses nesting
-// deeper than 512 levels, and texts of 4 GiB or more. The tree keeps no reference to `text`.
-// An allocation that fails gives an error. Never throws; safe to call from any thread.
+// deeper than 512 levels, and texts of 4 GiB or more. The tree keeps a copy of the text and 24
+// bytes a node, which point into the text instead of holding keys and values (only those that
+// escapes, malformed bytes or the display's cut change are kept aside); the parse needs 4 bytes
+// more for each object or array with children. An allocation that fails gives an error. Never
+// throws; safe to call from any thread.
 JSONParseResult parse(std::string_view text);
 
 } // namespace JSONStructuredParser

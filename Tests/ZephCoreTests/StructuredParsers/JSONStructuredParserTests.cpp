@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <optional>
 
 using namespace ZephCore;
@@ -47,6 +48,16 @@ const OddKey oddKeys[] = {
     { R"({"😀": 1})", "$['😀']" },
     { R"({"\u0301x": 1})", "$['\u0301x']" },
 };
+
+// Ends the process: 0 for a tree, 1 for the out-of-memory error, 2 for any other error.
+[[noreturn]] void parseWithin(std::string_view text, std::size_t allowance)
+{
+    capAddressSpace(allowance);
+    const JSONParseResult result = JSONStructuredParser::parse(text);
+    if (std::holds_alternative<JSONTree>(result))
+        std::_Exit(0);
+    std::_Exit(std::get<JSONParseError>(result).message == JSONStructuredParser::outOfMemoryMessage ? 1 : 2);
+}
 
 const JSONNode& firstLeaf(const JSONNode& root)
 {
@@ -182,6 +193,40 @@ TEST(JSONStructuredParser, TreeKeepsRangesKeysAndPaths)
     }
 }
 
+// Nodes read keys and values back from the text: past comments between key and value, through
+// escapes, and with malformed bytes read as U+FFFD, at the same places the parse found them.
+TEST(JSONStructuredParser, MembersReadBackPastCommentsEscapesAndOddBytes)
+{
+    const std::string long70(70, 'a');
+    const std::string text = "{\"k\" /* \": 2 */ : // \"\n 1, \"e\\u0301\\\"\": \"v\\n\",\n"
+                             "\"\xFF\": \"😀\", \"😀\":\"\xFF\\t\", \"x\":\""
+        + long70 + "\"}";
+    struct Row {
+        std::optional<std::string> key;
+        std::optional<std::string> value;
+        SourceRange range;
+        std::optional<SourceRange> keyRange;
+    };
+    const Row expected[] = {
+        { {}, {}, { 0, 147 }, {} },
+        { "k", "1", { 24, 1 }, SourceRange { 1, 3 } },
+        { "e\u0301\"", "\"v \"", { 40, 5 }, SourceRange { 27, 11 } },
+        { "\uFFFD", "\"😀\"", { 52, 4 }, SourceRange { 47, 3 } },
+        { "😀", "\"\uFFFD\t\"", { 63, 5 }, SourceRange { 58, 4 } },
+        { "x", "\"" + long70.substr(0, 60) + "\u2026\"", { 74, 72 }, SourceRange { 70, 3 } },
+    };
+    const JSONTree tree = parsedJSON(text);
+    const std::vector<const JSONNode*> nodes = preOrder(tree.root());
+    ASSERT_EQ(nodes.size(), std::size(expected));
+    for (std::size_t i = 0; i < nodes.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(nodes[i]->key(), expected[i].key);
+        EXPECT_EQ(nodes[i]->value(), expected[i].value);
+        EXPECT_EQ(nodes[i]->range(), expected[i].range);
+        EXPECT_EQ(nodes[i]->keyRange(), expected[i].keyRange);
+    }
+}
+
 TEST(JSONStructuredParser, UnclosedCommentAfterTheRootRunsToTheEnd)
 {
     const JSONTree tree = parsedJSON("[1] /* never closed ]");
@@ -311,8 +356,8 @@ TEST(JSONStructuredParser, OddKeysGetPathsTheEvaluatorReads)
     }
 }
 
-// Paths are made on demand from the parent chain: deep in a tree whose nodes fill several
-// storage blocks, from a copy of a node, and after the text and the first tree are gone.
+// Paths are made on demand from the parent chain: deep in a large tree, and after the text and
+// the first tree are gone.
 TEST(JSONStructuredParser, OddKeyPathsComeFromTheParentChain)
 {
     const std::string filler = repeated("{\"k\": [0, \"x\"]}, ", 3000);
@@ -328,8 +373,6 @@ TEST(JSONStructuredParser, OddKeyPathsComeFromTheParentChain)
         const JSONNode& leaf = firstLeaf(root.children()[0].children()[3000]);
         const std::string expected = "$.list[3000]" + c.path.substr(1);
         EXPECT_EQ(leaf.path(), expected);
-        const JSONNode copy = leaf;
-        EXPECT_EQ(copy.path(), expected);
         std::vector<const JSONNode*> chain;
         for (const JSONNode* node = &leaf; node != nullptr; node = node->parent())
             chain.push_back(node);
@@ -338,4 +381,37 @@ TEST(JSONStructuredParser, OddKeyPathsComeFromTheParentChain)
         EXPECT_EQ(root.children()[0].children()[2999].children()[0].path(), "$.list[2999].k");
         EXPECT_EQ(root.children()[0].children()[2999].children()[0].children()[1].value(), "\"x\"");
     }
+}
+
+TEST(JSONStructuredParser, TreeFitsInSixteenTimesItsText)
+{
+    if (!plainAllocator)
+        GTEST_SKIP() << "the sanitizer's allocator reserves address space of its own";
+    runDeathTestsAfresh();
+    // The smallest values of each kind, and members, each in a text of a few MB: the tree, the
+    // copy of the text and all the parse needs on the way fit in 16 times the text (with room for
+    // the allocator's rounding).
+    const std::string texts[] = {
+        "[" + repeated("0,", 1'000'000) + "0]",
+        "[" + repeated("[],", 700'000) + "[]]",
+        "[" + repeated("[0],", 500'000) + "[0]]",
+        "[" + repeated("{\"a\":0},", 250'000) + "{}]",
+        "{" + repeated("\"\":0,", 400'000) + "\"\":0}",
+        "[" + repeated("\"\",", 700'000) + "\"\"]",
+        "[" + repeated("\"\\n\",", 400'000) + "\"\"]",
+    };
+    for (const std::string& text : texts) {
+        SCOPED_TRACE(text.substr(0, 20));
+        EXPECT_EXIT(
+            parseWithin(text, 16 * text.size() + (std::size_t { 4 } << 20)), testing::ExitedWithCode(0), "");
+    }
+}
+
+TEST(JSONStructuredParser, AllocationFailureIsAnError)
+{
+    if (!plainAllocator)
+        GTEST_SKIP() << "the sanitizer's allocator reserves address space of its own";
+    runDeathTestsAfresh();
+    const std::string text = "[" + repeated("0,", 2'000'000) + "0]";
+    EXPECT_EXIT(parseWithin(text, std::size_t { 2 } << 20), testing::ExitedWithCode(1), "");
 }

@@ -5,6 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <fstream>
 #include <span>
 #include <string>
 #include <string_view>
@@ -13,6 +18,38 @@
 
 // Helpers shared by the parser and evaluator tests.
 namespace ZephCoreTests {
+
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool plainAllocator = false;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool plainAllocator = false;
+#else
+constexpr bool plainAllocator = true;
+#endif
+#else
+constexpr bool plainAllocator = true;
+#endif
+
+// Death tests that cap the address space run in a fresh copy of the test program: a forked child
+// inherits the heaps of the threads earlier tests ran, whose reserved room a cap does not count.
+inline void runDeathTestsAfresh()
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+}
+
+// Leaves this process room for `allowance` more bytes of address space; ends it with 3 when the
+// limit cannot be set.
+inline void capAddressSpace(std::size_t allowance)
+{
+    std::ifstream status("/proc/self/statm");
+    std::size_t pages = 0;
+    status >> pages;
+    const rlim_t cap = pages * static_cast<std::size_t>(sysconf(_SC_PAGESIZE)) + allowance;
+    const rlimit limit { cap, cap };
+    if (setrlimit(RLIMIT_AS, &limit) != 0)
+        std::_Exit(3);
+}
 
 // The tree of a text that must parse; an empty node (and a test failure) when it does not.
 template <typename Node, typename Error> Node parsedOrFailed(std::variant<Node, Error> result)

@@ -4,27 +4,12 @@
 
 #include <gtest/gtest.h>
 
-#include <sys/resource.h>
-
 #include <cstdlib>
-#include <fstream>
 
 using namespace ZephCore;
 using namespace ZephCoreTests;
 
 namespace {
-
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool plainAllocator = false;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-constexpr bool plainAllocator = false;
-#else
-constexpr bool plainAllocator = true;
-#endif
-#else
-constexpr bool plainAllocator = true;
-#endif
 
 std::string repeated(std::string_view text, std::size_t count)
 {
@@ -48,22 +33,10 @@ std::string nested(int depth, std::size_t nameLength, int children)
     return text;
 }
 
-std::size_t addressSpaceInUse()
-{
-    std::ifstream status("/proc/self/statm");
-    std::size_t pages = 0;
-    status >> pages;
-    return pages * static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
-}
-
-// Parses in this process with room for `allowance` more bytes of address space, then ends it:
-// 0 for a tree, 1 for the out-of-memory error, 2 for any other error.
+// Ends the process: 0 for a tree, 1 for the out-of-memory error, 2 for any other error.
 [[noreturn]] void parseWithin(std::string_view text, std::size_t allowance)
 {
-    const rlim_t cap = addressSpaceInUse() + allowance;
-    const rlimit limit { cap, cap };
-    if (setrlimit(RLIMIT_AS, &limit) != 0)
-        std::_Exit(3);
+    capAddressSpace(allowance);
     const XMLParseResult result = XMLStructuredParser::parse(text);
     if (std::holds_alternative<XMLTree>(result))
         std::_Exit(0);
@@ -258,6 +231,7 @@ TEST(XMLStructuredParser, DeepLongPathsKeepMemoryLinear)
     EXPECT_EQ(inner->children()[0].parent(), inner);
     if (!plainAllocator)
         GTEST_SKIP() << "the sanitizer's allocator reserves address space of its own";
+    runDeathTestsAfresh();
     // The tree of each text fits in 16 times its size (with room for the allocator's rounding):
     // long names and text cost their size once, however deep they stand, and the tiniest
     // elements, of four bytes each, still fit.
@@ -284,6 +258,7 @@ TEST(XMLStructuredParser, AllocationFailureIsAnError)
 {
     if (!plainAllocator)
         GTEST_SKIP() << "the sanitizer's allocator reserves address space of its own";
+    runDeathTestsAfresh();
     const std::string text = "<r>" + repeated("<item a='1'>some text</item>", 200'000) + "</r>";
     EXPECT_EXIT(parseWithin(text, std::size_t { 2 } << 20), testing::ExitedWithCode(1), "");
 }
