@@ -3,7 +3,7 @@
 //
 //   JSONTreeMemory                    every shape at 10 and 100 MiB, one line each
 //   JSONTreeMemory <shape> <MiB>      one shape, for /usr/bin/time -v (shapes: zeros,
-//                                     empty-arrays, small-objects, records)
+//                                     empty-arrays, small-objects, long-strings, records)
 //
 // "retained" is what the allocator holds for the finished tree (mallinfo2), "peak" the growth of
 // the resident set while parsing (VmHWM after clearing it); both over the text's size. The target
@@ -36,6 +36,8 @@ const Shape shapes[] = {
     { "zeros", "0," },
     { "empty-arrays", "[]," },
     { "small-objects", "{\"a\":0}," },
+    { "long-strings",
+        "\"A string long enough to be cut for display, as a log message or a description would be.\"," },
     { "records",
         "{\"id\":12345,\"name\":\"Ada Lovelace\",\"tags\":[\"x\",\"y\"],\"active\":true,\"score\":-0.5}," },
 };
@@ -107,7 +109,8 @@ int main(int argc, char** argv)
         }
     }
     if (argc != 1) {
-        std::fprintf(stderr, "usage: JSONTreeMemory [zeros|empty-arrays|small-objects|records <MiB>]\n");
+        std::fprintf(
+            stderr, "usage: JSONTreeMemory [zeros|empty-arrays|small-objects|long-strings|records <MiB>]\n");
         return 2;
     }
     std::printf("JSON tree memory against the text (target: 16x at most, 100 MiB in 3 s at most)\n");

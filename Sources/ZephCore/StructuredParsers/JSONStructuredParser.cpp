@@ -360,8 +360,9 @@ private:
     // between double quotes.
     static void displayValue(std::string_view decoded, std::string& shown)
     {
-        const std::string_view kept = decoded.size() <= displayCharacterLimit
-            ? decoded
+        const std::string_view kept = decoded.size() <= displayCharacterLimit ? decoded
+            : isPlainAscii(decoded.substr(0, displayCharacterLimit + 1))
+            ? decoded.substr(0, displayCharacterLimit)
             : Platform::graphemePrefix(decoded, static_cast<std::int64_t>(displayCharacterLimit));
         shown.clear();
         shown += '"';
@@ -370,6 +371,13 @@ private:
         if (kept.size() < decoded.size())
             shown += "\u2026";
         shown += '"';
+    }
+
+    // ASCII without a carriage return is a character a byte: no two of its bytes form one cluster.
+    static bool isPlainAscii(std::string_view text)
+    {
+        return std::all_of(text.begin(), text.end(),
+            [](char c) { return c != '\r' && static_cast<unsigned char>(c) < 0x80; });
     }
 
     void keepAside(std::size_t offset, std::string_view decoded)
