@@ -390,7 +390,7 @@ TEST(JSONStructuredParser, TreeFitsInSixteenTimesItsText)
     runDeathTestsAfresh();
     // The smallest values of each kind, and members, each in a text of a few MB: the tree, the
     // copy of the text and all the parse needs on the way fit in 16 times the text (with room for
-    // the allocator's rounding).
+    // the allocator's rounding), strings and keys whose shown form is kept aside included.
     const std::string texts[] = {
         "[" + repeated("0,", 1'000'000) + "0]",
         "[" + repeated("[],", 700'000) + "[]]",
@@ -399,6 +399,8 @@ TEST(JSONStructuredParser, TreeFitsInSixteenTimesItsText)
         "{" + repeated("\"\":0,", 400'000) + "\"\":0}",
         "[" + repeated("\"\",", 700'000) + "\"\"]",
         "[" + repeated("\"\\n\",", 400'000) + "\"\"]",
+        "[" + repeated("\"\n\",", 500'000) + "\"\"]",
+        "{" + repeated("\"\xFF\":0,", 300'000) + "\"\":0}",
     };
     for (const std::string& text : texts) {
         SCOPED_TRACE(text.substr(0, 20));
