@@ -565,7 +565,8 @@ JSONParseResult parseTree(std::string_view text)
     })) + 1);
     const std::size_t count = detail::JSONTreeParser<false>(text, counts, *storage).parseDocument();
 
-    storage->text = std::string(text);
+    Platform::reserveLarge(storage->text, text.size());
+    storage->text.assign(text);
     const std::size_t size = (count + 1) * sizeof(JSONNode);
     storage->block = std::make_unique_for_overwrite<std::byte[]>(size);
     Platform::prepareLarge(storage->block.get(), size);
