@@ -45,6 +45,10 @@ TEST(SourceEditorPane, TakesNoKeyNorUndoWhileItsTabsFileIsRead)
     fixture.controller.files().reloadCurrentFileFromDisk();
     ASSERT_TRUE(fixture.controller.view().activeDocument().sourceFileLoading);
     EXPECT_TRUE(fixture.editor().isReadOnly());
+    const auto* overlay = fixture.pane->findChild<QWidget*>(u"loadingOverlay"_s);
+    ASSERT_TRUE(overlay);
+    EXPECT_FALSE(overlay->isHidden());
+    EXPECT_GT(fixture.pane->children().indexOf(overlay), fixture.pane->children().indexOf(&fixture.editor()));
     fixture.type(u"y"_s);
     QMetaObject::invokeMethod(&fixture.editor(), "undo");
     EXPECT_EQ(fixture.text(), u"x"_s + text);
