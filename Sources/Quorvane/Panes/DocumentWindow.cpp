@@ -645,8 +645,8 @@ void DocumentWindow::render()
             hex.render();
     }
     hexSwitch_->setChecked(tab.hexViewEnabled);
-    // A format-engine file never leaves its bytes.
-    hexSwitch_->setEnabled(!tab.isKorvidFile);
+    // A format-engine file never leaves its bytes; a tab whose file loads shows what it will.
+    hexSwitch_->setEnabled(!tab.isKorvidFile && !tab.sourceFileLoading);
     specMenuButton_->setVisible(tab.isKorvidFile);
     if (preview || previewPane_) {
         PreviewPane& pane = ensurePreviewPane();

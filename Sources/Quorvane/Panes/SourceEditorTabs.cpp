@@ -75,7 +75,12 @@ void SourceEditorPane::render()
     if (view.documents.size() < renderedTabCount_)
         giveBackFreedMemorySoon();
     renderedTabCount_ = view.documents.size();
-    if ((tab.id != shownDocument_ || tab.hexViewEnabled != shownHex_) && !switchEditor(tab))
+    const bool kept = (tab.id == shownDocument_ && tab.hexViewEnabled == shownHex_) || switchEditor(tab);
+    // A tab whose file is still being read takes no key: the read replaces what it shows. (A fill
+    // takes none either, and sets the editor as the tab wants when it ends.)
+    if (const bool readOnly = shownHex_ || tab.sourceFileLoading; !fill_ && editor_->isReadOnly() != readOnly)
+        editor_->setReadOnly(readOnly);
+    if (!kept)
         return;
     // A tab closed while another was shown takes its editor along.
     if (!keptEditors_.empty())

@@ -289,7 +289,14 @@ void SourceStatusRow::refresh()
         button->setVisible(shown(mode));
     wrap_->setChecked(controller_.view().editorWordWrap);
     lines_->setChecked(controller_.view().showLineNumbers);
-    // Keys that change nothing would look like a fault: say why while a long text goes in.
+    // Keys that change nothing would look like a fault: say why while the file is read, or while
+    // a long text goes in.
+    if (tab.sourceFileLoading) {
+        badge_->setText(u"Loading file…"_s);
+        badge_->setToolTip(
+            u"The file is still being read: until it is in, the editor takes no edits, and saving and copying wait."_s);
+        return;
+    }
     if (controller_.isEditorFilling()) {
         badge_->setText(u"Loading file…"_s);
         badge_->setToolTip(

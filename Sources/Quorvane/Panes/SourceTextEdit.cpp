@@ -868,6 +868,18 @@ QMimeData* SourceTextEdit::createMimeDataFromSelection() const
     return mime;
 }
 
+void SourceTextEdit::undo()
+{
+    if (!isReadOnly())
+        QPlainTextEdit::undo();
+}
+
+void SourceTextEdit::redo()
+{
+    if (!isReadOnly())
+        QPlainTextEdit::redo();
+}
+
 void SourceTextEdit::insertFromMimeData(const QMimeData* source)
 {
     // Plain text only; a clipboard without text (its owner gone) pastes nothing.

@@ -83,6 +83,12 @@ public:
     // The editor position under a viewport point, the parts of a long line's row included.
     int positionAt(const QPointF& viewportPosition) const;
 
+public slots:
+    // As the plain editor's, which undo even when it is read-only; here a read-only editor's text
+    // stays as it is, as a line field's does. The Edit menu finds these by name.
+    void undo();
+    void redo();
+
 protected:
     void paintEvent(QPaintEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;

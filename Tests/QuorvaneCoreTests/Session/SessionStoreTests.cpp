@@ -617,7 +617,8 @@ TEST_F(SessionStoreTest, AKeptEditRemembersTheFileItWasMadeFromAndALaunchOfThatF
     }
 
     // An entry written before the session recorded the file, or with a record it cannot read,
-    // still restores its edit; its save compares with the file as the restore read it.
+    // still restores its edit; nothing tells that the file as it is now is what the edit was made
+    // from, so its save asks first.
     const std::string stored = Platform::readFileText(sessions_.sessionURL());
     const std::size_t start = stored.find("\"diskVersion\"");
     ASSERT_NE(start, std::string::npos);
@@ -632,8 +633,9 @@ TEST_F(SessionStoreTest, AKeptEditRemembersTheFileItWasMadeFromAndALaunchOfThatF
         if (!record.empty())
             continue;
         older.files().save();
-        EXPECT_EQ(prompter.prompts.size(), 1u);
-        EXPECT_EQ(Platform::readFileText(path), "notes\nword");
+        ASSERT_EQ(prompter.prompts.size(), 2u);
+        EXPECT_EQ(prompter.prompts[1].message.toStdString(), question);
+        EXPECT_EQ(Platform::readFileText(path), changed);
     }
 }
 

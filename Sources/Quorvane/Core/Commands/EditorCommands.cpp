@@ -16,7 +16,7 @@ namespace Quorvane {
 
 void EditorCommands::pasteFromClipboardShortcut()
 {
-    if (window_.view().activeDocument().hexViewEnabled)
+    if (window_.view().activeDocument().hexViewEnabled || window_.refusesEditWhileLoading())
         return;
     const bool rectangular = window_.editorSelection().editor().pasteFromClipboard();
     std::optional<QString> text;
@@ -148,6 +148,8 @@ void EditorCommands::cycleModeShortcut()
 
 void EditorCommands::callEditor(void (SourceEditorPort::*operation)())
 {
+    if (window_.refusesEditWhileLoading())
+        return;
     (window_.editorSelection().editor().*operation)();
 }
 

@@ -23,7 +23,7 @@ public:
     EditorCommands& operator=(const EditorCommands&) = delete;
 
     // Paste into the source editor: a column block from the clipboard first, else its plain
-    // text at the selection. Nothing in the hex view.
+    // text at the selection. Nothing in the hex view, nor while the tab's file loads.
     void pasteFromClipboardShortcut();
     // Reads the clipboard's plain text; the window installs the desktop's.
     void setClipboardTextReader(std::function<std::optional<QString>()> reader)
@@ -38,7 +38,7 @@ public:
     void toggleImmersivePreview();
     // Asks for a line number and puts the editor's caret at its start.
     void promptGoToLine();
-    // Calls one of the source editor's operations.
+    // Calls one of the source editor's editing operations; none while the tab's file loads.
     void callEditor(void (SourceEditorPort::*operation)());
 
     // Zoom is kept within 0.5 to 3.0, stored and announced to every editor; the wrap and

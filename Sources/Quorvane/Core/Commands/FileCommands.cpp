@@ -493,6 +493,9 @@ void FileCommands::finishBackgroundOpen(
     // open that read at once leaves it, and a save cannot write its empty text over the file.
     tab->currentFileURL = std::nullopt;
     const bool asBytes = wish.forceHex || isBinaryExtension(pathExtension(url));
+    // A mode the user picked while the file loaded stays; the open's own gives way to it.
+    if (tab->modeChosen)
+        wish.mode = tab->mode;
     if (read.reading.status == FileReading::Status::read) {
         if (asFormat) {
             tab->diskVersion = file.version;
@@ -596,6 +599,8 @@ void FileCommands::finishBackgroundReload(
     if (!tab)
         return;
     const bool active = id == window_.view().activeDocument().id;
+    // The reload keeps the tab's mode, one the user picked while it loaded included.
+    wish.mode = tab->mode;
     ReadFile& file = read.file;
     const bool wasRead = read.reading.status == FileReading::Status::read;
     const std::optional<DecodedText>* decoded = file.prepared ? &file.prepared->decoded : nullptr;
@@ -837,8 +842,11 @@ void FileCommands::readRestoredFilesInBackground()
         if (!tab.sourceFileLoading || tab.origin != QuorvaneDocumentOrigin::ui || !tab.currentFileURL)
             continue;
         const int generation = ++tab.sourceLoadGeneration;
-        // The work fills its own copy; its buffers pass to the tab when it ends.
+        // The work fills its own copy; its buffers pass to the tab when it ends, and its error
+        // line only what the read says.
         auto loaded = std::make_shared<QuorvaneDocumentState>(tab);
+        loaded->lastError.reset();
+        loaded->lastErrorIsAboutSession = false;
         window_.runner().run(
             [loaded] {
                 ContentView::finishRestoringFromFile(
@@ -1023,7 +1031,8 @@ bool FileCommands::write(const QUrl& url)
 
 void FileCommands::revertAll()
 {
-    if (!window_.contentsDifferFromOriginal(window_.view().activeDocument()))
+    if (!window_.contentsDifferFromOriginal(window_.view().activeDocument())
+        || window_.refusesEditWhileLoading())
         return;
     const QUuid id = window_.view().activeDocument().id;
     if (!window_.prompter().confirm(u"Revert all changes?"_s,
@@ -1052,7 +1061,8 @@ void FileCommands::revertAll()
 bool FileCommands::canConvertToUTF8() const
 {
     const QuorvaneDocumentState& tab = window_.view().activeDocument();
-    return !tab.hexViewEnabled && tab.sourceTextEncoding != DecodedTextEncoding::utf8;
+    return !tab.hexViewEnabled && !tab.sourceFileLoading
+        && tab.sourceTextEncoding != DecodedTextEncoding::utf8;
 }
 
 void FileCommands::convertToUTF8()

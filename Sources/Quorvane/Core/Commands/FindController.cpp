@@ -177,7 +177,7 @@ void FindController::selectSourceFindMatch(int index)
 void FindController::replaceCurrentSourceMatch()
 {
     const std::optional<IndexRange> range = currentSourceFindRange();
-    if (!range || !window_.editorSelection().hasEditor())
+    if (!range || !window_.editorSelection().hasEditor() || window_.refusesEditWhileLoading())
         return;
     const QString text = window_.view().activeDocument().editor;
     const QString inserted = SourceFind::replacementText(*range, text, window_.view().sourceFindOptions);
@@ -194,7 +194,7 @@ void FindController::replaceCurrentSourceMatch()
 
 void FindController::replaceAllSourceMatches()
 {
-    if (window_.view().sourceFindMatches.empty())
+    if (window_.view().sourceFindMatches.empty() || window_.refusesEditWhileLoading())
         return;
     QuorvaneDocumentState& tab = window_.view().activeDocument();
     std::vector<IndexRange> listed;

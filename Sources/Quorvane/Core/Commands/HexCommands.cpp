@@ -22,7 +22,7 @@ void HexCommands::setHexView(bool enabled)
 void HexCommands::enterHexView()
 {
     QuorvaneDocumentState& tab = window_.view().activeDocument();
-    if (tab.hexViewEnabled)
+    if (tab.hexViewEnabled || window_.refusesEditWhileLoading())
         return;
     WindowEdit edit = window_.beginEdit();
     if (tab.sourceTextRawBytes) {
@@ -40,7 +40,7 @@ void HexCommands::enterHexView()
 void HexCommands::exitHexView()
 {
     QuorvaneDocumentState& tab = window_.view().activeDocument();
-    if (!tab.hexViewEnabled || tab.isKorvidFile)
+    if (!tab.hexViewEnabled || tab.isKorvidFile || window_.refusesEditWhileLoading())
         return;
     WindowEdit edit = window_.beginEdit();
     tab.hexViewEnabled = false;
@@ -93,7 +93,7 @@ void HexCommands::sayUnreadableBytes()
 void HexCommands::editByte(QStringView offsetText, QStringView valueText)
 {
     QuorvaneDocumentState& tab = window_.view().activeDocument();
-    if (!tab.hexViewEnabled)
+    if (!tab.hexViewEnabled || window_.refusesEditWhileLoading())
         return;
     if (!Quorvane::editByte(tab.binary, tab.binarySelection, offsetText, valueText)) {
         window_.setLastError(QString::fromUtf16(editByteErrorText));
@@ -108,7 +108,7 @@ void HexCommands::editByte(QStringView offsetText, QStringView valueText)
 void HexCommands::insertByteAtSelection()
 {
     QuorvaneDocumentState& tab = window_.view().activeDocument();
-    if (!tab.hexViewEnabled)
+    if (!tab.hexViewEnabled || window_.refusesEditWhileLoading())
         return;
     WindowEdit edit = window_.beginEdit();
     insertByte(tab.binary, tab.binarySelection);
@@ -119,7 +119,8 @@ void HexCommands::insertByteAtSelection()
 void HexCommands::deleteByteAtSelection()
 {
     QuorvaneDocumentState& tab = window_.view().activeDocument();
-    if (!tab.hexViewEnabled || !Quorvane::deleteByteAtSelection(tab.binary, tab.binarySelection))
+    if (!tab.hexViewEnabled || window_.refusesEditWhileLoading()
+        || !Quorvane::deleteByteAtSelection(tab.binary, tab.binarySelection))
         return;
     WindowEdit edit = window_.beginEdit();
     tab.hexEntry = std::nullopt;
@@ -129,7 +130,7 @@ void HexCommands::deleteByteAtSelection()
 void HexCommands::promptEditByte()
 {
     const QuorvaneDocumentState& tab = window_.view().activeDocument();
-    if (!tab.hexViewEnabled)
+    if (!tab.hexViewEnabled || window_.refusesEditWhileLoading())
         return;
     const QUuid id = tab.id;
     const std::optional<std::pair<QString, QString>> answer = window_.prompter().requestByteEdit(

@@ -37,7 +37,8 @@ std::vector<ZephCore::TransformPointer> candidates(const QuorvaneDocumentState& 
 
 bool TransformCommands::canApplyTransform() const
 {
-    return !window_.view().activeDocument().hexViewEnabled && !window_.isEditorFilling();
+    const QuorvaneDocumentState& tab = window_.view().activeDocument();
+    return !tab.hexViewEnabled && !tab.sourceFileLoading && !window_.isEditorFilling();
 }
 
 void TransformCommands::preselectTransform()
@@ -129,7 +130,7 @@ void TransformCommands::applyTransform()
         window_.zeph().runZephKeys(window_.view().activeDocument().editor);
         return;
     }
-    if (!canApplyTransform())
+    if (window_.refusesEditWhileLoading() || !canApplyTransform())
         return;
     QuorvaneDocumentState& tab = window_.view().activeDocument();
     if (!tab.selectedTransformId)

@@ -22,6 +22,9 @@ struct DiskVersion {
 
     bool operator==(const DiskVersion&) const = default;
 
+    // A version no file holds (no file has inode 0): for content whose file version is not known,
+    // so that a save over the file asks first.
+    static DiskVersion unknown() { return {}; }
     // The version of `bytes`, just read from or written to a file that had `stamp`.
     static DiskVersion of(const Platform::FileStamp& stamp, std::span<const std::uint8_t> bytes);
     // Whether the file now holds something other than this version: its size, modification time,

@@ -101,6 +101,9 @@ struct QuorvaneDocumentState {
     std::optional<QString> selectedTransformId;
     std::optional<QString> initialFragment;
     std::optional<QString> lastError;
+    // The error line is about the session itself (what it could not restore or save): no later
+    // success clears it, only the user's own edit of the tab's text or another message.
+    bool lastErrorIsAboutSession = false;
     std::optional<QUrl> currentFileURL;
     // The file as the tab last read or wrote it; a save asks before writing over another version.
     // None when unknown: the save then asks nothing.

@@ -291,7 +291,12 @@ void DocumentWindowController::runChangeCycle()
                     == ZephCore::TransformApplicability::Case::unavailable)
                 transforms_->preselectTransform();
         }
-        tab.lastError = std::nullopt;
+        // A message about the session waits for the user's own edit of the tab: a file read into
+        // it, or the tab coming to the front, does not mean the user has read the message.
+        if (!tab.lastErrorIsAboutSession || (!asRead && !tabChanged)) {
+            tab.lastError = std::nullopt;
+            tab.lastErrorIsAboutSession = false;
+        }
         tab.selectedNodePath = std::nullopt;
         postExportMenuStateChanged();
         find_->refreshSourceFindAfterEdit();
@@ -356,6 +361,11 @@ void DocumentWindowController::setEditorText(QString text)
 {
     if (!editorReleased_ && text == view_->activeDocument().editor)
         return;
+    // A tab whose file is still being read takes no text; the source view shows the tab's again.
+    if (!editorReleased_ && view_->activeDocument().sourceFileLoading) {
+        emit stateChanged();
+        return;
+    }
     WindowEdit edit = context_->beginEdit();
     view_->activeDocument().editor = std::move(text);
 }
@@ -488,11 +498,11 @@ void DocumentWindowController::sessionSaveReported(const std::optional<QString>&
 {
     const bool wasFailing = view_->sessionSaveFailure.has_value();
     view_->sessionSaveFailure = failure;
-    const std::optional<QString>& shown = view_->activeDocument().lastError;
+    QuorvaneDocumentState& tab = view_->activeDocument();
     if (failure)
-        setLastError(sessionFailureMessage(*failure));
-    else if (wasFailing && shown && shown->startsWith(sessionFailurePrefix))
-        setLastError(std::nullopt);
+        context_->setSessionMessage(tab, sessionFailureMessage(*failure));
+    else if (wasFailing && tab.lastError && tab.lastError->startsWith(sessionFailurePrefix))
+        context_->setSessionMessage(tab, std::nullopt);
 }
 
 bool DocumentWindowController::hasUnsavedContent() const
@@ -522,7 +532,7 @@ bool DocumentWindowController::confirmClose()
             + u"\n\nThe unsaved text in this window will be lost when Quorvane quits. Save it to a file or copy it out first."_s,
         u"Quit Anyway"_s, u"Cancel"_s);
     if (!quit)
-        setLastError(sessionFailureMessage(*failure));
+        context_->setSessionMessage(view_->activeDocument(), sessionFailureMessage(*failure));
     return quit;
 }
 

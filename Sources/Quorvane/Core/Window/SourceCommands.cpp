@@ -86,6 +86,8 @@ std::optional<QString> SourceCommands::selectedEditorText() const
 
 void SourceCommands::applyEdit(const QString& changed, IndexRange newSelection)
 {
+    if (window_.refusesEditWhileLoading())
+        return;
     SourceEditorPort& editor = window_.editorSelection().editor();
     const QString current = window_.view().activeDocument().editor;
     if (changed != current) {
@@ -105,6 +107,8 @@ void SourceCommands::applyEdit(const QString& changed, IndexRange newSelection)
 
 void SourceCommands::insertText(const QString& text, std::optional<qsizetype> caretOffset, bool selectAfter)
 {
+    if (window_.refusesEditWhileLoading())
+        return;
     SourceEditorPort& editor = window_.editorSelection().editor();
     const IndexRange range = selection();
     if (selectAfter)
@@ -115,6 +119,9 @@ void SourceCommands::insertText(const QString& text, std::optional<qsizetype> ca
 
 void SourceCommands::applyFormatting(FormatAction action)
 {
+    // Before any question: the tab would take no answer.
+    if (window_.refusesEditWhileLoading())
+        return;
     if (action == FormatAction::svgTransform) {
         applySVGTransformWizard();
         return;
@@ -170,7 +177,7 @@ bool SourceCommands::stillShown(const QUuid& id) const
 void SourceCommands::insertPickedColor()
 {
     const QuorvaneDocumentState& tab = window_.view().activeDocument();
-    if (tab.hexViewEnabled)
+    if (tab.hexViewEnabled || window_.refusesEditWhileLoading())
         return;
     std::optional<RGBColor> initial;
     if (const std::optional<QString> text = ColorText::selectedColorText(tab.editor, selection()))
@@ -185,7 +192,7 @@ void SourceCommands::insertPickedColor()
 
 void SourceCommands::applySVGTransformWizard()
 {
-    if (mode() != AppMode::svg)
+    if (mode() != AppMode::svg || window_.refusesEditWhileLoading())
         return;
     const QUuid id = window_.view().activeDocument().id;
     const std::optional<QString> answer = window_.prompter().requestSVGTransform();
@@ -206,6 +213,8 @@ void SourceCommands::applySVGTransformWizard()
 
 void SourceCommands::insertSnippet(const Snippet& snippet)
 {
+    if (window_.refusesEditWhileLoading())
+        return;
     const qsizetype marker = snippet.body.indexOf(snippetCaretMarker);
     const std::optional<QString> selected = selectedEditorText();
     if (mode() == AppMode::svg && snippet.group == u"Transforms" && marker >= 0 && selected) {
@@ -235,6 +244,8 @@ void SourceCommands::importImageAsDataURI()
         window_.setLastError(u"Image data URIs are available in HTML, Markdown, and Mermaid modes."_s);
         return;
     }
+    if (window_.refusesEditWhileLoading())
+        return;
     const QUuid id = window_.view().activeDocument().id;
     const std::optional<QUrl> chosen
         = window_.prompter().chooseImageFile(u"Import Image as Data URI"_s, u"Import"_s);

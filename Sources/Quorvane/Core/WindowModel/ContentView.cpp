@@ -121,8 +121,10 @@ ContentView::InitialDocuments ContentView::initialDocuments(
     InitialDocuments initial = initialDocumentsFrom(payload, settings, std::move(restored), savedSelection);
     if (message) {
         for (QuorvaneDocumentState& tab : initial.documents) {
-            if (tab.id == initial.selectedID)
+            if (tab.id == initial.selectedID) {
                 tab.lastError = message;
+                tab.lastErrorIsAboutSession = true;
+            }
         }
     }
     return initial;

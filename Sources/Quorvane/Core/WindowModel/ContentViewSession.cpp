@@ -173,21 +173,25 @@ std::optional<QuorvaneSessionDocument> ContentView::sessionDocument(const Quorva
 {
     if (tab.persistence == QuorvaneDocumentPersistence::ephemeral)
         return std::nullopt;
-    // A launch file still being read is kept as the file tab the read makes of it, read again on
-    // restore: its empty text and its placeholder view are not its content.
+    // A tab whose file is still being read (a launch's, an open's, a reload's, a restored one's)
+    // is kept as a clean reference to its file, read again on restore: what it shows meanwhile,
+    // empty or the text the read replaces, is not its content.
     std::optional<QuorvaneDocumentState> pending;
-    if (tab.sourceFileLoading && tab.origin == QuorvaneDocumentOrigin::invocation && tab.currentFileURL) {
+    if (tab.sourceFileLoading && tab.currentFileURL) {
         pending = tab;
-        const std::optional<QString> format = KorvidFileSupport::specNameForFile(*tab.currentFileURL);
-        const bool bytes = format || isBinaryExtension(pathExtension(*tab.currentFileURL));
-        pending->hexViewEnabled = bytes;
-        pending->originalDocument = bytes ? QuorvaneDocument::binary({}) : QuorvaneDocument::text({});
         pending->isDirty = false;
-        if (bytes && pending->mode == AppMode::automatic)
-            pending->mode = AppMode::plain;
-        pending->isKorvidFile = format.has_value();
-        pending->korvidDetectedFormat = format;
-        pending->korvidSpecOverride = format;
+        // One that shows nothing of the file yet is kept as the file tab the read makes of it.
+        if (tab.origin == QuorvaneDocumentOrigin::invocation || (!tab.hexViewEnabled && !tab.isKorvidFile)) {
+            const std::optional<QString> format = KorvidFileSupport::specNameForFile(*tab.currentFileURL);
+            const bool bytes = format || isBinaryExtension(pathExtension(*tab.currentFileURL));
+            pending->hexViewEnabled = bytes;
+            pending->originalDocument = bytes ? QuorvaneDocument::binary({}) : QuorvaneDocument::text({});
+            if (bytes && pending->mode == AppMode::automatic)
+                pending->mode = AppMode::plain;
+            pending->isKorvidFile = format.has_value();
+            pending->korvidDetectedFormat = format;
+            pending->korvidSpecOverride = format;
+        }
     }
     // A descriptor's path (/dev/stdin, /dev/fd/N) names another file in the next process: the tab
     // is kept by its content alone.
@@ -259,10 +263,11 @@ std::optional<QuorvaneDocumentState> ContentView::document(const QuorvaneSession
     if (entry.currentFilePath && !namesDescriptor(QUrl::fromLocalFile(*entry.currentFilePath)))
         state.currentFileURL = QUrl::fromLocalFile(*entry.currentFilePath);
     restoreContent(state, entry);
-    // Unsaved content stays tied to the file it was made from, not to the file as read now; an
-    // older entry that does not say falls back to what the restore read.
-    if ((entry.editorPayload || entry.binaryPayload) && entry.diskVersion)
-        state.diskVersion = entry.diskVersion;
+    // Unsaved content stays tied to the file it was made from, not to the file as read now. When
+    // the entry does not say which, nothing tells that the file relates to the content: its save
+    // asks before it writes over the file.
+    if (state.currentFileURL && (entry.editorPayload || entry.binaryPayload))
+        state.diskVersion = entry.diskVersion.value_or(DiskVersion::unknown());
     return state;
 }
 
@@ -297,7 +302,8 @@ void ContentView::saveSessionState(bool /*force*/)
         // gets a copy of its own, made now, in a pause of the typing; a text it does not keep is
         // not held at all.
         QString& text = restorable.back().editor;
-        const bool kept = (!tab.currentFileURL || tab.isDirty) && !tab.hexViewEnabled;
+        const bool kept
+            = (!tab.currentFileURL || (tab.isDirty && !tab.sourceFileLoading)) && !tab.hexViewEnabled;
         text = kept ? QString(text.constData(), text.size()) : QString();
     }
     writeSession(std::move(restorable));

@@ -122,11 +122,33 @@ public:
     {
         setLastError(view().activeDocument(), std::move(message));
     }
+    // Clearing the line leaves a message about the session standing (setSessionMessage).
     void setLastError(QuorvaneDocumentState& tab, std::optional<QString> message)
     {
+        if (!message && tab.lastErrorIsAboutSession)
+            return;
+        tab.lastErrorIsAboutSession = false;
         tab.lastError = std::move(message);
         if (openEdits_ == 0)
             reportStateChanged();
+    }
+    // A message about the session in the tab's error line: it stays until the user edits the tab's
+    // text, another message replaces it, or this clears it (none).
+    void setSessionMessage(QuorvaneDocumentState& tab, std::optional<QString> message)
+    {
+        tab.lastErrorIsAboutSession = message.has_value();
+        tab.lastError = std::move(message);
+        if (openEdits_ == 0)
+            reportStateChanged();
+    }
+    // A tab whose file is still being read takes no edit: what it shows is not the file's text, and
+    // the read replaces it. True, with a beep, when the active tab is such a tab.
+    bool refusesEditWhileLoading()
+    {
+        if (!view().activeDocument().sourceFileLoading)
+            return false;
+        beep();
+        return true;
     }
     // The active tab's editor text, as it stands now, is shown without being an edit: the next
     // change cycle runs none of the edit's handlers (dirty rule, reparse, error line) for it.
