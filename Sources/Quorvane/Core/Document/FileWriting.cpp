@@ -1,6 +1,7 @@
 #include "Quorvane/Core/Document/FileWriting.h"
 
 #include "Platform/FileSystem.h"
+#include "Quorvane/Core/Session/SaveJournal.h"
 
 #include <cstdint>
 #include <span>
@@ -9,11 +10,19 @@ namespace Quorvane {
 
 FileWriting writeLocalFile(const QString& path, QByteArrayView bytes)
 {
+    return writeLocalFile(path, bytes, SaveJournal());
+}
+
+FileWriting writeLocalFile(
+    const QString& path, QByteArrayView bytes, const SaveJournal& journal, Platform::WriteOptions options)
+{
     const std::span data(
         reinterpret_cast<const std::uint8_t*>(bytes.data()), static_cast<std::size_t>(bytes.size()));
+    options.folders = Platform::MissingFolders::fail;
     try {
         return { std::nullopt,
-            Platform::writeFileAtomically(path.toStdString(), data, Platform::MissingFolders::fail) };
+            Platform::writeFileAtomically(
+                path.toStdString(), data, journal.writeOptions(std::move(options))) };
     } catch (const Platform::FileError& error) {
         return { QString::fromStdString(error.reason()), std::nullopt };
     }

@@ -9,6 +9,8 @@
 
 namespace Quorvane {
 
+class SaveJournal;
+
 // How a write went: the system's reason when it failed (as "Permission denied"), else the stamp
 // of the file as written.
 struct FileWriting {
@@ -18,6 +20,11 @@ struct FileWriting {
 
 // Writes a whole local file the one atomic way (synced, then renamed over the old file, or written
 // in place for a file with other hard links or another owner), in a folder that must already exist.
+// An in-place write keeps a copy of the file as it was and a record in the save journal until it
+// has ended, so that a crash part way is found and offered back at the next launch.
 FileWriting writeLocalFile(const QString& path, QByteArrayView bytes);
+// The same with its record in `journal`; `options` may bring a test's failing writer.
+FileWriting writeLocalFile(const QString& path, QByteArrayView bytes, const SaveJournal& journal,
+    Platform::WriteOptions options = {});
 
 } // namespace Quorvane

@@ -6,6 +6,7 @@
 #include "Quorvane/Core/Bytes/HexBytes.h"
 #include "Quorvane/Core/Document/TextDecoder.h"
 #include "Quorvane/Core/Document/TextDifference.h"
+#include "Quorvane/Core/Session/SaveJournal.h"
 #include "Quorvane/Core/Session/SessionWriter.h"
 #include "Quorvane/Core/Settings/WindowSettings.h"
 #include "Quorvane/Core/Window/CommandTable.h"
@@ -188,6 +189,11 @@ void DocumentWindowController::appear()
 
 void DocumentWindowController::finishAppearance()
 {
+    // Before the restored files are read: one of them may be what a crash cut off while saving.
+    if (view_->takesPartInSession()) {
+        if (const std::optional<QString> message = offerInterruptedSaves(SaveJournal(), prompter_))
+            setLastError(message);
+    }
     // A deferred launch file has no text yet: its transform runs once the text has arrived.
     const bool deferred = view_->initialPayload.deferSourceFileLoad;
     if (!deferred)
