@@ -258,12 +258,14 @@ std::optional<std::string> keepCopy(int from, std::int64_t size, const std::file
 }
 
 // Writes the first `size` bytes of the file `original` back into the open file `to`, cuts it to
-// `length` and syncs it; false when any of that failed.
-bool putBack(int to, const std::string& original, std::int64_t size, std::int64_t length)
+// the length it had (`as`), gives it back its modification time and syncs it; false when any of
+// that failed.
+bool putBack(int to, const std::string& original, std::int64_t size, const struct stat& as)
 {
     const FileDescriptor from(::open(original.c_str(), O_RDONLY | O_CLOEXEC));
-    return from.get() >= 0 && copyContent(from.get(), to, size) == 0
-        && ::ftruncate(to, static_cast<off_t>(length)) == 0 && ::fsync(to) == 0;
+    const timespec times[2] = { as.st_atim, as.st_mtim };
+    return from.get() >= 0 && copyContent(from.get(), to, size) == 0 && ::ftruncate(to, as.st_size) == 0
+        && ::futimens(to, times) == 0 && ::fsync(to) == 0;
 }
 
 // Writes `bytes` into the file itself from its start and cuts it to their length, so that every
@@ -327,12 +329,18 @@ FileStamp writeInPlace(const std::filesystem::path& path, std::span<const std::u
             options.inPlaceEnded(record);
         removeCopies();
     };
+    // The file holds its old content again: the caller may take the new stamp for the old.
+    const auto leftAsItWas = [&](int error) {
+        FileError left = failure("write", path, error);
+        if (struct stat now {}; ::fstat(file.get(), &now) == 0)
+            left.setPutBack({ stampOf(opened), stampOf(now) });
+        ended();
+        return left;
+    };
     // Whatever stops the write part way: the old content goes back over what was written.
     const auto stopped = [&](int error, std::int64_t touched) {
-        if (putBack(file.get(), *original, std::min(touched, oldSize), oldSize)) {
-            ended();
-            return failure("write", path, error);
-        }
+        if (putBack(file.get(), *original, std::min(touched, oldSize), opened))
+            return leftAsItWas(error);
         return failure("write", path,
             std::string(std::strerror(error))
                 + "; the file could not be put back as it was: its earlier content is kept in " + *original
@@ -344,10 +352,8 @@ FileStamp writeInPlace(const std::filesystem::path& path, std::span<const std::u
     std::size_t overwriteEnd = bytes.size();
     if (newSize > 0 && ::fallocate(file.get(), FALLOC_FL_KEEP_SIZE, 0, static_cast<off_t>(newSize)) != 0) {
         const int error = errno;
-        if (error == ENOSPC || error == EDQUOT || error == EFBIG) {
-            ended();
-            throw failure("write", path, error);
-        }
+        if (error == ENOSPC || error == EDQUOT || error == EFBIG)
+            throw leftAsItWas(error);
         // A file system that reserves nothing (ext2, some network ones): the part beyond the old
         // end goes first, where running out of room costs only that part; the rest then lands in
         // blocks the file has already.

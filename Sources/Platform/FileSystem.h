@@ -12,23 +12,6 @@
 
 namespace Platform {
 
-// A file that could not be read or written; what() names the file and the reason.
-class FileError : public std::runtime_error {
-public:
-    using std::runtime_error::runtime_error;
-    FileError(const std::string& what, std::string reason)
-        : std::runtime_error(what)
-        , reason_(std::move(reason))
-    {
-    }
-
-    // The reason alone ("Permission denied"), for a caller that names the file its own way.
-    std::string reason() const { return reason_.empty() ? what() : reason_; }
-
-private:
-    std::string reason_;
-};
-
 // ${XDG_DATA_HOME:-~/.local/share}/<appName>; not created here.
 std::filesystem::path dataDirectory(std::string_view appName);
 // ${XDG_CONFIG_HOME:-~/.config}
@@ -44,6 +27,33 @@ struct FileStamp {
     std::int64_t changedNanoseconds = 0; // since the epoch; 0 in a stamp kept from before it was taken
 
     bool operator==(const FileStamp&) const = default;
+};
+
+// A file that could not be read or written; what() names the file and the reason.
+class FileError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+    FileError(const std::string& what, std::string reason)
+        : std::runtime_error(what)
+        , reason_(std::move(reason))
+    {
+    }
+
+    // The reason alone ("Permission denied"), for a caller that names the file its own way.
+    std::string reason() const { return reason_.empty() ? what() : reason_; }
+
+    // A write that had begun on the file itself and put its content back: the file's stamp when
+    // the write began, and now (its content is what it was; its change time has moved).
+    struct PutBack {
+        FileStamp before;
+        FileStamp after;
+    };
+    const std::optional<PutBack>& putBack() const { return putBack_; }
+    void setPutBack(PutBack stamps) { putBack_ = stamps; }
+
+private:
+    std::string reason_;
+    std::optional<PutBack> putBack_;
 };
 
 // The stamp of the file `path` names, links followed; none when it cannot be looked at (no such file).

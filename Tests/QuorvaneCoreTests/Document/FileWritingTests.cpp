@@ -151,11 +151,18 @@ TEST_F(FileWritingTest, AnInPlaceWriteThatStopsPartWayPutsTheFileBack)
     const std::size_t entries = entriesIn(folder);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
+        // The tab's version of the file, by its stamp alone: the next save must not take the
+        // failed write's traces for another program's change.
+        const Platform::FileStamp before = *Platform::fileStamp(file);
+        std::optional<DiskVersion> version = DiskVersion { before, std::nullopt };
         Platform::WriteOptions options;
         options.writeAt = failingAfter(c.limit, c.error);
         const FileWriting writing = writeLocalFile(pathText(file), view(c.text), journal_, options);
         EXPECT_EQ(writing.failure, QString::fromLatin1(std::strerror(c.error)));
         EXPECT_EQ(Platform::readFileText(file), old);
+        EXPECT_EQ(Platform::fileStamp(file)->modifiedNanoseconds, before.modifiedNanoseconds);
+        followPutBack(version, writing);
+        EXPECT_FALSE(version->changedOnDisk(QUrl::fromLocalFile(pathText(file))));
         EXPECT_EQ(Platform::readFileText(folder / "other name"), old);
         EXPECT_EQ(entriesIn(folder), entries);
         EXPECT_EQ(entriesIn(journal_.folder()), 0u);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Platform/FileSystem.h"
+#include "Quorvane/Core/Document/DiskVersion.h"
 
 #include <QByteArrayView>
 #include <QString>
@@ -16,7 +17,13 @@ class SaveJournal;
 struct FileWriting {
     std::optional<QString> failure;
     std::optional<Platform::FileStamp> written;
+    // A failed write that had begun on the file itself and put its old content back.
+    std::optional<Platform::FileError::PutBack> putBack;
 };
+
+// After a failed write: the tab's version of the file follows a file that was put back as it was,
+// so that the next save does not take the write's own traces for another program's change.
+void followPutBack(std::optional<DiskVersion>& version, const FileWriting& writing);
 
 // Writes a whole local file the one atomic way (synced, then renamed over the old file, or written
 // in place for a file with other hard links or another owner), in a folder that must already exist.
