@@ -171,7 +171,9 @@ std::optional<std::pair<std::filesystem::path, std::vector<std::uint8_t>>>
 QuorvaneSessionStore::completeCopy() const
 {
     std::vector<std::pair<std::filesystem::file_time_type, std::filesystem::path>> candidates;
-    for (const std::filesystem::path& folder : { folder_, std::filesystem::temp_directory_path() }) {
+    std::error_code noTemporaryFolder;
+    const std::filesystem::path temporary = std::filesystem::temp_directory_path(noTemporaryFolder);
+    for (const std::filesystem::path& folder : { folder_, temporary }) {
         std::error_code error;
         for (const auto& item : std::filesystem::directory_iterator(folder, error)) {
             struct stat status { };
