@@ -207,8 +207,22 @@ int writeRange(int descriptor, std::span<const std::uint8_t> bytes, std::size_t 
 // Copies the first `size` bytes of the open file `from` into the open file `to`; 0 or the error.
 int copyContent(int from, int to, std::int64_t size)
 {
-    std::vector<char> buffer(std::size_t { 1 } << 20);
-    for (std::int64_t offset = 0; offset < size;) {
+    // In the kernel where it can (shared blocks on file systems that have them), else through a
+    // buffer from where that stopped.
+    std::int64_t offset = 0;
+    while (offset < size) {
+        off_t in = static_cast<off_t>(offset);
+        off_t out = static_cast<off_t>(offset);
+        const ssize_t count
+            = ::copy_file_range(from, &in, to, &out, static_cast<std::size_t>(size - offset), 0);
+        if (count < 0 && errno == EINTR)
+            continue;
+        if (count <= 0)
+            break;
+        offset += count;
+    }
+    std::vector<char> buffer(offset < size ? std::size_t { 1 } << 20 : 0);
+    while (offset < size) {
         const std::size_t wanted = static_cast<std::size_t>(
             std::min<std::int64_t>(size - offset, static_cast<std::int64_t>(buffer.size())));
         const ssize_t count = ::pread(from, buffer.data(), wanted, static_cast<off_t>(offset));
