@@ -311,16 +311,17 @@ TEST_F(FileWritingTest, ASaveCutOffByACrashIsOfferedBackAtTheNextLaunch)
     EXPECT_EQ(entriesIn(journal_.folder()), 0u);
     EXPECT_EQ(entriesIn(folder), 2u);
 
-    // The window of the next launch asks as it appears, and says what became of the save.
+    // The window of the next launch asks before it reads its files, and says as it appears what
+    // became of the save.
     crashWhileSaving();
     QuorvaneTesting::FakeSessionStore sessions;
     QuorvaneTesting::CancellingPrompter prompter;
     QuorvaneTesting::NoLauncher launcher;
     QuorvaneTesting::HeldRunner runner;
     DocumentWindowController controller({}, bus_, store_, sessions, prompter, launcher);
+    ASSERT_EQ(prompter.prompts.size(), 1u);
     controller.setBackgroundRunner(runner);
     controller.finishAppearance();
-    ASSERT_EQ(prompter.prompts.size(), 1u);
     EXPECT_EQ(prompter.prompts[0].message, u"Saving f.txt was cut off."_s);
     const std::optional<QString>& shown = controller.view().activeDocument().lastError;
     ASSERT_TRUE(shown);
