@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <utility>
+#include <vector>
 
 namespace Platform {
 
@@ -179,52 +180,224 @@ bool copyAttributes(const std::filesystem::path& from, int to)
 
 constexpr const char notRegular[] = "Not a regular file";
 
+long writeWithPwrite(int descriptor, const std::uint8_t* data, std::size_t size, std::int64_t offset)
+{
+    return static_cast<long>(::pwrite(descriptor, data, size, static_cast<off_t>(offset)));
+}
+
+// Writes bytes [from, to) of `bytes` at the same offsets; 0, or the error that stopped it, with
+// `reached` the end of what was written.
+int writeRange(int descriptor, std::span<const std::uint8_t> bytes, std::size_t from, std::size_t to,
+    const std::function<long(int, const std::uint8_t*, std::size_t, std::int64_t)>& writeAt,
+    std::size_t& reached)
+{
+    reached = from;
+    while (reached < to) {
+        const long count
+            = writeAt(descriptor, bytes.data() + reached, to - reached, static_cast<std::int64_t>(reached));
+        if (count < 0 && errno == EINTR)
+            continue;
+        if (count <= 0)
+            return count < 0 ? errno : EIO;
+        reached += static_cast<std::size_t>(count);
+    }
+    return 0;
+}
+
+// Copies the first `size` bytes of the open file `from` into the open file `to`; 0 or the error.
+int copyContent(int from, int to, std::int64_t size)
+{
+    // In the kernel where it can (shared blocks on file systems that have them), else through a
+    // buffer from where that stopped.
+    std::int64_t offset = 0;
+    while (offset < size) {
+        off_t in = static_cast<off_t>(offset);
+        off_t out = static_cast<off_t>(offset);
+        const ssize_t count
+            = ::copy_file_range(from, &in, to, &out, static_cast<std::size_t>(size - offset), 0);
+        if (count < 0 && errno == EINTR)
+            continue;
+        if (count <= 0)
+            break;
+        offset += count;
+    }
+    std::vector<char> buffer(offset < size ? std::size_t { 1 } << 20 : 0);
+    while (offset < size) {
+        const std::size_t wanted = static_cast<std::size_t>(
+            std::min<std::int64_t>(size - offset, static_cast<std::int64_t>(buffer.size())));
+        const ssize_t count = ::pread(from, buffer.data(), wanted, static_cast<off_t>(offset));
+        if (count < 0 && errno == EINTR)
+            continue;
+        if (count <= 0)
+            return count < 0 ? errno : EIO; // the file shrank meanwhile
+        for (ssize_t done = 0; done < count;) {
+            const ssize_t put = ::pwrite(to, buffer.data() + done, static_cast<std::size_t>(count - done),
+                static_cast<off_t>(offset + done));
+            if (put < 0 && errno == EINTR)
+                continue;
+            if (put <= 0)
+                return put < 0 ? errno : EIO;
+            done += put;
+        }
+        offset += count;
+    }
+    return 0;
+}
+
+// A synced copy of the first `size` bytes of the open file `from`, made in the first of `folders`
+// that takes it whole; its path, or none with the last error in `error`.
+std::optional<std::string> keepCopy(int from, std::int64_t size, const std::filesystem::path& name,
+    const std::vector<std::filesystem::path>& folders, int& error)
+{
+    for (const std::filesystem::path& folder : folders) {
+        std::string path = temporaryPattern(folder, name.string() + ".orig");
+        FileDescriptor copy(::mkstemp(path.data()));
+        if (copy.get() < 0) {
+            error = errno;
+            continue;
+        }
+        int code = copyContent(from, copy.get(), size);
+        if (code == 0 && ::fsync(copy.get()) != 0)
+            code = errno;
+        if (code == 0 && ::close(copy.release()) != 0)
+            code = errno;
+        if (code == 0) {
+            syncFolder(folder);
+            return path;
+        }
+        error = code;
+        ::unlink(path.c_str());
+    }
+    return std::nullopt;
+}
+
+// Writes the first `size` bytes of the file `original` back into the open file `to`, cuts it to
+// the length it had (`as`), gives it back its modification time and syncs it; false when any of
+// that failed.
+bool putBack(int to, const std::string& original, std::int64_t size, const struct stat& as)
+{
+    const FileDescriptor from(::open(original.c_str(), O_RDONLY | O_CLOEXEC));
+    const timespec times[2] = { as.st_atim, as.st_mtim };
+    return from.get() >= 0 && copyContent(from.get(), to, size) == 0 && ::ftruncate(to, as.st_size) == 0
+        && ::futimens(to, times) == 0 && ::fsync(to) == 0;
+}
+
 // Writes `bytes` into the file itself from its start and cuts it to their length, so that every
 // hard link sees them and the file keeps its owner, group and permissions. `copy` holds the same
-// bytes, synced: it is removed once the file is synced, and kept (and named) when the write stops
-// after the file was touched.
-FileStamp writeInPlace(
-    const std::filesystem::path& path, std::span<const std::uint8_t> bytes, const std::string& copy)
+// bytes, synced. The file as it was is copied first (see WriteOptions), and the write either ends
+// with the new content or puts the old back; the copies go once the file is whole and synced, and
+// are kept (and named) only when the old content could not be put back.
+FileStamp writeInPlace(const std::filesystem::path& path, std::span<const std::uint8_t> bytes,
+    const std::string& copy, const WriteOptions& options)
 {
     const auto untouched = [&](int error) {
         ::unlink(copy.c_str());
         return failure("write", path, error);
     };
-    // Not blocking on a FIFO put in the file's place meanwhile, and writing nothing but a file.
-    FileDescriptor file(::open(path.c_str(), O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC));
+    // Not blocking on a FIFO put in the file's place meanwhile, and writing nothing but a file. Read
+    // as well: its content is copied before it is written.
+    FileDescriptor file(::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC));
     if (file.get() < 0)
         throw untouched(errno);
-    if (struct stat opened {}; ::fstat(file.get(), &opened) != 0 || !S_ISREG(opened.st_mode)) {
+    struct stat opened { };
+    if (::fstat(file.get(), &opened) != 0 || !S_ISREG(opened.st_mode)) {
         ::unlink(copy.c_str());
         throw failure("write", path, notRegular);
     }
-    // The room first: running out of it half way would leave a mix of old and new.
-    if (!bytes.empty()
-        && ::fallocate(file.get(), FALLOC_FL_KEEP_SIZE, 0, static_cast<off_t>(bytes.size())) != 0
-        && errno == ENOSPC)
-        throw untouched(errno);
-    const auto touched = [&](int error) {
-        return failure(
-            "write", path, std::string(std::strerror(error)) + "; the new content is kept in " + copy);
+    syncFolder(std::filesystem::path(copy).parent_path());
+    const std::int64_t oldSize = opened.st_size;
+    const std::int64_t newSize = static_cast<std::int64_t>(bytes.size());
+
+    std::vector<std::filesystem::path> folders = options.originalCopyFolders;
+    folders.push_back(path.has_parent_path() ? path.parent_path() : ".");
+    std::error_code noTemporaryFolder;
+    if (std::filesystem::path temporary = std::filesystem::temp_directory_path(noTemporaryFolder);
+        !noTemporaryFolder)
+        folders.push_back(std::move(temporary));
+    int copyError = ENOENT;
+    const std::optional<std::string> original
+        = keepCopy(file.get(), oldSize, path.filename(), folders, copyError);
+    if (!original) {
+        ::unlink(copy.c_str());
+        throw failure("write", path,
+            std::string(std::strerror(copyError))
+                + "; the file was left as it was: no copy of it could be kept while it is rewritten in "
+                  "place");
+    }
+    const InPlaceWrite record { path, copy, *original };
+    const auto removeCopies = [&] {
+        ::unlink(copy.c_str());
+        ::unlink(original->c_str());
     };
-    std::size_t written = 0;
-    while (written < bytes.size()) {
-        const ssize_t count = ::pwrite(
-            file.get(), bytes.data() + written, bytes.size() - written, static_cast<off_t>(written));
-        if (count < 0) {
-            if (errno == EINTR)
-                continue;
-            throw touched(errno);
+    if (options.inPlaceBegins) {
+        try {
+            options.inPlaceBegins(record);
+        } catch (...) {
+            removeCopies();
+            throw;
         }
-        written += static_cast<std::size_t>(count);
+    }
+    // The file holds the old content or the new, whole: the record and the copies may go.
+    const auto ended = [&] {
+        if (options.inPlaceEnded)
+            options.inPlaceEnded(record);
+        removeCopies();
+    };
+    // The file holds its old content again: the caller may take the new stamp for the old.
+    const auto leftAsItWas = [&](int error) {
+        FileError left = failure("write", path, error);
+        if (struct stat now {}; ::fstat(file.get(), &now) == 0)
+            left.setPutBack({ stampOf(opened), stampOf(now) });
+        ended();
+        return left;
+    };
+    // Whatever stops the write part way: the old content goes back over what was written.
+    const auto stopped = [&](int error, std::int64_t touched) {
+        if (putBack(file.get(), *original, std::min(touched, oldSize), opened))
+            return leftAsItWas(error);
+        return failure("write", path,
+            std::string(std::strerror(error))
+                + "; the file could not be put back as it was: its earlier content is kept in " + *original
+                + " and the new content in " + copy);
+    };
+    const auto& writeAt = options.writeAt ? options.writeAt : writeWithPwrite;
+
+    // The room first: running out of it half way would leave a mix of old and new.
+    std::size_t overwriteEnd = bytes.size();
+    if (newSize > 0 && ::fallocate(file.get(), FALLOC_FL_KEEP_SIZE, 0, static_cast<off_t>(newSize)) != 0) {
+        const int error = errno;
+        if (error == ENOSPC || error == EDQUOT || error == EFBIG)
+            throw leftAsItWas(error);
+        // A file system that reserves nothing (ext2, some network ones): the part beyond the old
+        // end goes first, where running out of room costs only that part; the rest then lands in
+        // blocks the file has already.
+        if (newSize > oldSize) {
+            std::size_t reached = 0;
+            int code = writeRange(
+                file.get(), bytes, static_cast<std::size_t>(oldSize), bytes.size(), writeAt, reached);
+            if (code == 0 && ::fdatasync(file.get()) != 0)
+                code = errno;
+            if (code != 0)
+                throw stopped(code, 0);
+            overwriteEnd = static_cast<std::size_t>(oldSize);
+        }
+    }
+    std::size_t reached = 0;
+    int code = writeRange(file.get(), bytes, 0, overwriteEnd, writeAt, reached);
+    std::int64_t touched = static_cast<std::int64_t>(reached);
+    if (code == 0) {
+        touched = newSize;
+        if (::ftruncate(file.get(), static_cast<off_t>(newSize)) != 0 || ::fsync(file.get()) != 0)
+            code = errno;
     }
     struct stat status { };
-    if (::ftruncate(file.get(), static_cast<off_t>(bytes.size())) != 0 || ::fsync(file.get()) != 0
-        || ::fstat(file.get(), &status) != 0)
-        throw touched(errno);
-    if (::close(file.release()) != 0)
-        throw touched(errno);
-    ::unlink(copy.c_str());
+    if (code == 0 && ::fstat(file.get(), &status) != 0)
+        code = errno;
+    if (code != 0)
+        throw stopped(code, touched);
+    // Synced already: what a close could still report has reached the disk.
+    file.reset();
+    ended();
     return stampOf(status);
 }
 
@@ -305,8 +478,9 @@ std::string readFileText(const std::filesystem::path& path)
 }
 
 FileStamp writeFileAtomically(
-    const std::filesystem::path& requested, std::span<const std::uint8_t> bytes, MissingFolders folders)
+    const std::filesystem::path& requested, std::span<const std::uint8_t> bytes, const WriteOptions& options)
 {
+    const MissingFolders folders = options.folders;
     const std::filesystem::path path = writeTarget(requested);
     const std::filesystem::path folder = path.has_parent_path() ? path.parent_path() : ".";
     if (folders == MissingFolders::create) {
@@ -334,7 +508,8 @@ FileStamp writeFileAtomically(
     bool beside = true;
     if (file.get() < 0) {
         const int error = errno;
-        if (!exists || (error != EACCES && error != EPERM && error != EROFS && error != ENAMETOOLONG))
+        if (!options.inPlace || !exists
+            || (error != EACCES && error != EPERM && error != EROFS && error != ENAMETOOLONG))
             throw failure("write", path, error);
         temporary = temporaryPattern(std::filesystem::temp_directory_path(), path.filename());
         file = FileDescriptor(::mkstemp(temporary.data()));
@@ -372,18 +547,22 @@ FileStamp writeFileAtomically(
         mode = 0666 & ~mask;
     }
     // After the owner: a change of owner clears the set-user-ID and set-group-ID bits.
-    if (!inPlace)
+    if (!inPlace || !options.inPlace)
         ::fchmod(file.get(), mode);
     // After the mode: an access ACL sets the permission bits to its own. Attributes that cannot be
     // carried over stay with the old file, written in place.
     if (exists && !inPlace && !copyAttributes(path, file.get()))
         inPlace = true;
+    // The program's own files are replaced whatever that costs: their owner, group and
+    // attributes are its own doing, and a second name given to one is let go of.
+    if (!options.inPlace)
+        inPlace = false;
     if (::fsync(file.get()) != 0)
         throw discard(errno);
     const auto writeItself = [&] {
         if (::close(file.release()) != 0)
             throw discard(errno);
-        const FileStamp stamp = writeInPlace(path, bytes, temporary);
+        const FileStamp stamp = writeInPlace(path, bytes, temporary, options);
         syncFolder(folder);
         return stamp;
     };
@@ -391,7 +570,7 @@ FileStamp writeFileAtomically(
         return writeItself();
     if (::rename(temporary.c_str(), path.c_str()) != 0) {
         // A file mounted on its name (a bind mount) cannot be replaced, only written.
-        if (exists && (errno == EBUSY || errno == EXDEV))
+        if (options.inPlace && exists && (errno == EBUSY || errno == EXDEV))
             return writeItself();
         throw discard(errno);
     }
@@ -405,10 +584,25 @@ FileStamp writeFileAtomically(
 }
 
 FileStamp writeFileAtomically(
+    const std::filesystem::path& path, std::span<const std::uint8_t> bytes, MissingFolders folders)
+{
+    WriteOptions options;
+    options.folders = folders;
+    return writeFileAtomically(path, bytes, options);
+}
+
+FileStamp writeFileAtomically(
     const std::filesystem::path& path, std::string_view text, MissingFolders folders)
 {
     return writeFileAtomically(
         path, std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()), folders);
+}
+
+FileStamp writeFileAtomically(
+    const std::filesystem::path& path, std::string_view text, const WriteOptions& options)
+{
+    return writeFileAtomically(
+        path, std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()), options);
 }
 
 } // namespace Platform

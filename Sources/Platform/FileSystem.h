@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <span>
 #include <stdexcept>
@@ -10,23 +11,6 @@
 #include <vector>
 
 namespace Platform {
-
-// A file that could not be read or written; what() names the file and the reason.
-class FileError : public std::runtime_error {
-public:
-    using std::runtime_error::runtime_error;
-    FileError(const std::string& what, std::string reason)
-        : std::runtime_error(what)
-        , reason_(std::move(reason))
-    {
-    }
-
-    // The reason alone ("Permission denied"), for a caller that names the file its own way.
-    std::string reason() const { return reason_.empty() ? what() : reason_; }
-
-private:
-    std::string reason_;
-};
 
 // ${XDG_DATA_HOME:-~/.local/share}/<appName>; not created here.
 std::filesystem::path dataDirectory(std::string_view appName);
@@ -45,6 +29,33 @@ struct FileStamp {
     bool operator==(const FileStamp&) const = default;
 };
 
+// A file that could not be read or written; what() names the file and the reason.
+class FileError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+    FileError(const std::string& what, std::string reason)
+        : std::runtime_error(what)
+        , reason_(std::move(reason))
+    {
+    }
+
+    // The reason alone ("Permission denied"), for a caller that names the file its own way.
+    std::string reason() const { return reason_.empty() ? what() : reason_; }
+
+    // A write that had begun on the file itself and put its content back: the file's stamp when
+    // the write began, and now (its content is what it was; its change time has moved).
+    struct PutBack {
+        FileStamp before;
+        FileStamp after;
+    };
+    const std::optional<PutBack>& putBack() const { return putBack_; }
+    void setPutBack(PutBack stamps) { putBack_ = stamps; }
+
+private:
+    std::string reason_;
+    std::optional<PutBack> putBack_;
+};
+
 // The stamp of the file `path` names, links followed; none when it cannot be looked at (no such file).
 std::optional<FileStamp> fileStamp(const std::filesystem::path& path);
 // The stamp of an open file.
@@ -58,21 +69,52 @@ std::string readFileText(const std::filesystem::path& path);
 // What an atomic write does when the folder it writes into is missing.
 enum class MissingFolders { create, fail };
 
+// The files an in-place write keeps until it has ended: what a record that outlives a crash names.
+struct InPlaceWrite {
+    std::filesystem::path file; // the file written in place (links followed)
+    std::filesystem::path newContent; // the new content, whole and synced
+    std::filesystem::path original; // the file's content before the write, whole and synced
+};
+
+// What a write may do beyond replacing the file whole.
+struct WriteOptions {
+    MissingFolders folders = MissingFolders::create;
+    // False for the program's own files: they are only ever replaced whole (a second hard link is
+    // let go of), and a write that could only be done in place fails with the old file kept.
+    bool inPlace = true;
+    // Where an in-place write keeps a copy of the file as it was, tried in order before the file's
+    // folder and the temporary folder. When no copy can be made the write is refused.
+    std::vector<std::filesystem::path> originalCopyFolders;
+    // Told once both copies exist, before the first byte is written in place (an exception refuses
+    // the write); and once the file holds the new content, or the old one again, whole and synced.
+    std::function<void(const InPlaceWrite&)> inPlaceBegins;
+    std::function<void(const InPlaceWrite&)> inPlaceEnded;
+    // Writes into the file at an offset, as pwrite does; a test makes it fail part way.
+    std::function<long(int descriptor, const std::uint8_t* data, std::size_t size, std::int64_t offset)>
+        writeAt;
+};
+
 // The one road for writing a whole file: writes to a temporary file beside `path`, flushes it to
 // disk, renames it over `path` and flushes the folder, so after a crash or power loss readers see
 // the old or the new content, never a mix or nothing. A symbolic link is written through to its
 // target; an existing file keeps its permissions, owner and group, ACL and extended attributes,
 // and must be a writable regular file (a device, FIFO or socket is refused, never replaced). On
 // failure the old file is left as it was and the temporary file is removed.
-// Where the rename cannot keep the file what it was, the file is written in place instead: a file
-// with other hard links, one whose owner, group or attributes this process may not give a new
-// file, one mounted on its name, or one in a folder that takes no new file (the copy then goes to
-// the temporary folder). The synced copy is kept until the file itself is written and synced, and
-// a failure after the file was touched leaves the copy and names it in the error.
+// Where the rename cannot keep the file what it was, the file is written in place instead (unless
+// the options forbid it): a file with other hard links, one whose owner, group or attributes this
+// process may not give a new file, one mounted on its name, or one in a folder that takes no new
+// file (the copy then goes to the temporary folder). An in-place write first keeps a synced copy
+// of the file as it was, and makes sure of the room (reserving it, or writing the part beyond the
+// old end first); a write that stops part way puts the old content back. Only when that too fails
+// are the copies kept, and the error names them.
 // Answers the stamp of the file as written.
+FileStamp writeFileAtomically(
+    const std::filesystem::path& path, std::span<const std::uint8_t> bytes, const WriteOptions& options);
 FileStamp writeFileAtomically(const std::filesystem::path& path, std::span<const std::uint8_t> bytes,
     MissingFolders folders = MissingFolders::create);
 FileStamp writeFileAtomically(const std::filesystem::path& path, std::string_view text,
     MissingFolders folders = MissingFolders::create);
+FileStamp writeFileAtomically(
+    const std::filesystem::path& path, std::string_view text, const WriteOptions& options);
 
 } // namespace Platform

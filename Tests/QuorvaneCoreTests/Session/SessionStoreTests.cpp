@@ -1,5 +1,6 @@
 #include "Quorvane/Core/Session/QuorvaneSessionStore.h"
 
+#include "FolderConditions.h"
 #include "QtPrinting.h"
 #include "Quorvane/Core/Base/BackgroundRunner.h"
 #include "Quorvane/Core/Base/CommandBus.h"
@@ -911,6 +912,131 @@ TEST_F(SessionStoreTest, ASaveRemovesTheTemporaryFilesOfInterruptedWrites)
         EXPECT_FALSE(std::filesystem::exists(home_.path() / name)) << name;
     for (const std::string& name : others)
         EXPECT_TRUE(std::filesystem::exists(home_.path() / name)) << name;
+}
+
+// The session is the program's own file: replaced whole by a new file or not written at all, never
+// written in place (where a crash could tear it).
+TEST_F(SessionStoreTest, TheSessionIsReplacedWholeOrNotWrittenAtAll)
+{
+    const TestSupport::TemporaryFolder elsewhere("quorvane-tmp");
+    const QuorvaneTesting::TemporaryFolderAt temporary(elsewhere.path());
+    ContentView view({}, {}, settings_, sessions_);
+    view.documents[0].editor = u"first"_s;
+    view.saveSessionState(false);
+    const std::string first = sessionText();
+
+    // A second name of the file keeps the old content; the session's own name gets the new.
+    const std::filesystem::path link = home_.path() / "linked.json";
+    std::filesystem::create_hard_link(sessions_.sessionURL(), link);
+    const std::uint64_t linkedInode = Platform::fileStamp(link)->inode;
+    view.documents[0].editor = u"second"_s;
+    view.saveSessionState(false);
+    EXPECT_EQ(view.sessionSaveFailure, std::nullopt);
+    EXPECT_NE(Platform::fileStamp(sessions_.sessionURL())->inode, linkedInode);
+    EXPECT_EQ(Platform::readFileText(link), first);
+    const std::string second = sessionText();
+    EXPECT_EQ(
+        QuorvaneSessionFile::decodeJSON(second).file->documents.at(0).editorPayload->text(), u"second"_s);
+
+    // A folder that takes no new file: the last whole file stays, and the save says why.
+    const std::uint64_t inode = Platform::fileStamp(sessions_.sessionURL())->inode;
+    {
+        const QuorvaneTesting::ClosedFolder closed(home_.path());
+        ASSERT_TRUE(closed.closed());
+        view.documents[0].editor = u"third"_s;
+        view.saveSessionState(false);
+    }
+    ASSERT_TRUE(view.sessionSaveFailure);
+    EXPECT_TRUE(view.sessionSaveFailure->startsWith(
+        u"could not write "_s + QString::fromStdString(sessions_.sessionURL().string()) + u": "_s))
+        << view.sessionSaveFailure->toStdString();
+    EXPECT_EQ(sessionText(), second);
+    EXPECT_EQ(Platform::fileStamp(sessions_.sessionURL())->inode, inode);
+    EXPECT_TRUE(std::filesystem::is_empty(elsewhere.path()));
+}
+
+// A session file torn part way (as one written in place could be) next to the whole copy that write
+// left: the copy is the session. It is never removed before it has taken the file's place.
+TEST_F(SessionStoreTest, ATornSessionGivesWayToTheCompleteCopyAWriteLeftBesideIt)
+{
+    const TestSupport::TemporaryFolder elsewhere("quorvane-tmp");
+    const QuorvaneTesting::TemporaryFolderAt temporary(elsewhere.path());
+    const QUuid otherID = QUuid::fromString(u"7f1c0e2a-3b4d-4e5f-8a9b-0c1d2e3f4a5b"_s);
+    // Texts of one length, so that old and new line up much as an in-place write leaves them.
+    const auto session = [&](const QString& a, const QString& b) {
+        QuorvaneDocumentState one = QuorvaneDocumentState::blank();
+        one.id = fixedID;
+        one.editor = a;
+        QuorvaneDocumentState two = QuorvaneDocumentState::blank();
+        two.id = otherID;
+        two.editor = b;
+        return QuorvaneSessionFile {
+            fixedID, { *ContentView::sessionDocument(one), *ContentView::sessionDocument(two) }
+        }.encodeJSON();
+    };
+    const std::string old = session(u"old text, first tab"_s, u"old text, other tab"_s);
+    const std::string written = session(u"new text, first tab"_s, u"new text, other tab"_s);
+    // Inside the first stored text: its first bytes are new, the rest old, and its checksum new.
+    const std::size_t cut = written.find("\"data\" : \"") + 12;
+    const std::string torn = written.substr(0, cut) + old.substr(cut);
+    ASSERT_TRUE(QuorvaneSessionFile::decodeJSON(torn).damaged);
+
+    struct Case {
+        const char* name;
+        std::filesystem::path copy;
+        std::string copied;
+        bool closedFolder;
+        bool restored;
+    };
+    const Case cases[] = {
+        { "a whole copy beside", home_.path() / ".Session.json.Ab12Cd", written, false, true },
+        { "a whole copy in the temporary folder", elsewhere.path() / ".Session.json.Ab12Cd", written, false,
+            true },
+        { "only a part of a copy beside", home_.path() / ".Session.json.Ab12Cd", written.substr(0, cut),
+            false, false },
+        { "a whole copy beside, in a folder that takes no new file", home_.path() / ".Session.json.Ab12Cd",
+            written, true, true },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove(sessions_.backupURL());
+        QuorvaneTesting::writeFile(c.copy, c.copied);
+        QuorvaneTesting::writeFile(sessions_.sessionURL(), torn);
+        // Written before the file, as an in-place write does.
+        std::filesystem::last_write_time(
+            c.copy, std::filesystem::last_write_time(sessions_.sessionURL()) - std::chrono::seconds(1));
+        std::vector<QString> editors;
+        std::optional<QString> message;
+        {
+            const QuorvaneTesting::ClosedFolder closed(
+                c.closedFolder ? home_.path() : elsewhere.path() / "none");
+            ASSERT_EQ(closed.closed(), c.closedFolder);
+            QuorvaneSessionStore store(home_.path());
+            const ContentView view({}, {}, settings_, store);
+            for (const QuorvaneDocumentState& tab : view.documents)
+                editors.push_back(tab.editor);
+            message = view.documents.at(0).lastError;
+        }
+        if (!c.restored) {
+            EXPECT_FALSE(std::filesystem::exists(c.copy));
+            EXPECT_EQ(sessionText(), torn);
+            continue;
+        }
+        EXPECT_EQ(editors, (std::vector { u"new text, first tab"_s, u"new text, other tab"_s }));
+        if (c.closedFolder) {
+            EXPECT_EQ(message,
+                u"The saved session was damaged; it was restored from the complete copy written beside it."_s);
+            EXPECT_EQ(Platform::readFileText(c.copy), written);
+            EXPECT_EQ(sessionText(), torn);
+            std::filesystem::remove(c.copy);
+            continue;
+        }
+        EXPECT_EQ(message,
+            u"The saved session was damaged; it was restored from the complete copy written beside it. The damaged file was kept as Session.json.bak."_s);
+        EXPECT_FALSE(std::filesystem::exists(c.copy));
+        EXPECT_EQ(sessionText(), written);
+        EXPECT_EQ(Platform::readFileText(sessions_.backupURL()), torn);
+    }
 }
 
 TEST_F(SessionStoreTest, AFailedSaveSaysWhy)

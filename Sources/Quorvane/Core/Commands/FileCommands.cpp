@@ -1004,6 +1004,7 @@ bool FileCommands::write(const QUrl& url)
         : tab.editor.toUtf8();
     const FileWriting writing = writeLocalFile(url.toLocalFile(), bytes);
     if (writing.failure) {
+        followPutBack(tab.diskVersion, writing);
         window_.setLastError(u"Could not save to "_s + url.fileName() + u": "_s + *writing.failure);
         return false;
     }

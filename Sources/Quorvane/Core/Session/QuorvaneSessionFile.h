@@ -122,6 +122,8 @@ struct SessionFileReading {
     bool damaged = false;
     // Damaged, and the file as it was is kept beside it (as "Session.json.bak").
     bool keptAside = false;
+    // The file was damaged, and what was read is a complete copy an unfinished write left beside it.
+    bool restoredFromCopy = false;
     // Tabs without a file whose unsaved content did not read back, left out of `file`.
     int lostUntitledTabs = 0;
 };

@@ -9,8 +9,10 @@
 #include <map>
 #include <mutex>
 #include <set>
+#include <sys/stat.h>
 #include <system_error>
 #include <thread>
+#include <unistd.h>
 
 using namespace Qt::StringLiterals;
 
@@ -53,16 +55,31 @@ QString reasonOf(const std::exception& error)
     return QString::fromStdString(error.what());
 }
 
+// The session and its backup are only ever replaced whole: written in place they could be torn.
+// Where no new file can take their place, the write fails and the last whole file stays.
+void writeWhole(const std::filesystem::path& path, std::span<const std::uint8_t> bytes)
+{
+    Platform::WriteOptions options;
+    options.inPlace = false;
+    Platform::writeFileAtomically(path, bytes, options);
+}
+
+void writeWhole(const std::filesystem::path& path, std::string_view text)
+{
+    writeWhole(path, std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
+}
+
+bool isTemporaryOf(const std::string& name, std::string_view stem)
+{
+    return name.size() == stem.size() + 6 && name.starts_with(stem)
+        && std::all_of(name.begin() + static_cast<std::ptrdiff_t>(stem.size()), name.end(),
+            [](char c) { return std::isalnum(static_cast<unsigned char>(c)) != 0; });
+}
+
 bool isLeftoverTemporary(const std::string& name)
 {
     // What an atomic write of "Session.json" or its backup names its temporary file.
-    for (const std::string_view stem : { ".Session.json.", ".Session.json.bak." }) {
-        if (name.size() == stem.size() + 6 && name.starts_with(stem)
-            && std::all_of(name.begin() + static_cast<std::ptrdiff_t>(stem.size()), name.end(),
-                [](char c) { return std::isalnum(static_cast<unsigned char>(c)) != 0; }))
-            return true;
-    }
-    return false;
+    return isTemporaryOf(name, ".Session.json.") || isTemporaryOf(name, ".Session.json.bak.");
 }
 
 } // namespace
@@ -107,7 +124,7 @@ std::filesystem::path QuorvaneSessionStore::defaultFolder()
 bool QuorvaneSessionStore::keepAside(std::span<const std::uint8_t> bytes) const
 {
     try {
-        Platform::writeFileAtomically(backupURL(), bytes);
+        writeWhole(backupURL(), bytes);
         return true;
     } catch (const Platform::FileError&) {
         return false;
@@ -150,6 +167,40 @@ void QuorvaneSessionStore::removeLeftovers() const
     }
 }
 
+std::optional<std::pair<std::filesystem::path, std::vector<std::uint8_t>>>
+QuorvaneSessionStore::completeCopy() const
+{
+    std::vector<std::pair<std::filesystem::file_time_type, std::filesystem::path>> candidates;
+    std::error_code noTemporaryFolder;
+    const std::filesystem::path temporary = std::filesystem::temp_directory_path(noTemporaryFolder);
+    for (const std::filesystem::path& folder : { folder_, temporary }) {
+        std::error_code error;
+        for (const auto& item : std::filesystem::directory_iterator(folder, error)) {
+            struct stat status { };
+            // The temporary folder is everyone's: only this user's own files.
+            if (!isTemporaryOf(item.path().filename().string(), ".Session.json.")
+                || ::lstat(item.path().c_str(), &status) != 0 || !S_ISREG(status.st_mode)
+                || status.st_uid != ::geteuid())
+                continue;
+            std::error_code ignored;
+            candidates.emplace_back(std::filesystem::last_write_time(item.path(), ignored), item.path());
+        }
+    }
+    std::sort(
+        candidates.begin(), candidates.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
+    for (const auto& [time, path] : candidates) {
+        try {
+            std::vector<std::uint8_t> bytes = Platform::readFileBytes(path);
+            const SessionFileReading reading = QuorvaneSessionFile::decodeJSON(
+                std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+            if (reading.file && !reading.damaged)
+                return std::pair(path, std::move(bytes));
+        } catch (const Platform::FileError&) {
+        }
+    }
+    return std::nullopt;
+}
+
 SessionFileReading QuorvaneSessionStore::load() const
 {
     const std::filesystem::path path = sessionURL();
@@ -169,6 +220,33 @@ SessionFileReading QuorvaneSessionStore::load() const
     // Kept now, as it was read, so that the window can say where it is before any save replaces it.
     if (reading.damaged)
         reading.keptAside = keepAside(bytes);
+    // A write cut off part way through the file (as versions that wrote it in place could be) may
+    // have left the whole of what it wrote beside it: that copy is the session, and is never
+    // removed before it has taken the file's place.
+    bool copyStays = false;
+    if (reading.damaged) {
+        if (auto copy = completeCopy()) {
+            const bool kept = reading.keptAside;
+            reading = QuorvaneSessionFile::decodeJSON(
+                std::string_view(reinterpret_cast<const char*>(copy->second.data()), copy->second.size()));
+            reading.keptAside = kept;
+            reading.restoredFromCopy = true;
+            std::error_code error;
+            if (copy->first.parent_path() == folder_ && kept) {
+                std::filesystem::rename(copy->first, path, error);
+                copyStays = static_cast<bool>(error);
+            } else if (kept) {
+                try {
+                    writeWhole(path, copy->second);
+                    std::filesystem::remove(copy->first, error);
+                } catch (const Platform::FileError&) {
+                    copyStays = true;
+                }
+            } else {
+                copyStays = true;
+            }
+        }
+    }
     if (!reading.file)
         return reading;
     std::erase_if(reading.file->documents, [&](const QuorvaneSessionDocument& document) {
@@ -187,7 +265,7 @@ SessionFileReading QuorvaneSessionStore::load() const
             owners_->locks.emplace(owner, std::move(ownerLock));
         return false;
     });
-    if (lock.held())
+    if (lock.held() && !copyStays)
         removeLeftovers();
     return reading;
 }
@@ -240,7 +318,7 @@ std::optional<QString> QuorvaneSessionStore::save(const QuorvaneSessionFile& giv
                 return u"could not remove "_s + QString::fromStdString(path.string()) + u": "_s
                     + QString::fromStdString(error.message());
         } else {
-            Platform::writeFileAtomically(path, *merged);
+            writeWhole(path, *merged);
         }
     } catch (const std::exception& error) {
         // The previous file, if any, stays whole: the write replaces it atomically.

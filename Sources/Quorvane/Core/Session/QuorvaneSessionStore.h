@@ -6,7 +6,10 @@
 #include <cstdint>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <span>
+#include <utility>
+#include <vector>
 
 namespace Quorvane {
 
@@ -34,7 +37,8 @@ public:
     std::filesystem::path backupURL() const;
 
     // The entries this window may restore: its own, and those of owners no longer running. A
-    // damaged file is copied to backupURL() at once.
+    // damaged file is copied to backupURL() at once; when an unfinished write left a complete copy
+    // beside it, that copy is read instead and takes the file's place.
     SessionFileReading load() const override;
     // Replaces this owner's entries with the file's and writes the file atomically (removes it
     // when no entry is left). A file that is not a session at all is first copied to backupURL();
@@ -46,6 +50,9 @@ public:
 private:
     struct Owners;
 
+    // The newest complete session that an unfinished write left beside the file (or, from older
+    // versions, in the temporary folder): its path and bytes.
+    std::optional<std::pair<std::filesystem::path, std::vector<std::uint8_t>>> completeCopy() const;
     // Copies the bytes to backupURL(); false when that failed.
     bool keepAside(std::span<const std::uint8_t> bytes) const;
     std::filesystem::path ownerLockURL(const QUuid& owner) const;

@@ -6,6 +6,8 @@
 #include "Quorvane/Core/Bytes/HexBytes.h"
 #include "Quorvane/Core/Document/TextDecoder.h"
 #include "Quorvane/Core/Document/TextDifference.h"
+#include "Quorvane/Core/Session/QuorvaneSessionStore.h"
+#include "Quorvane/Core/Session/SaveJournal.h"
 #include "Quorvane/Core/Session/SessionWriter.h"
 #include "Quorvane/Core/Settings/WindowSettings.h"
 #include "Quorvane/Core/Window/CommandTable.h"
@@ -103,6 +105,9 @@ DocumentWindowController::DocumentWindowController(InvocationPayload payload, Co
     , windowSettings_(settings, bus)
     , prompter_(prompter)
     , launcher_(launcher)
+    // Before the tabs are built: one of the files they read may be what a crash cut off while saving.
+    , interruptedSaves_(
+          takesPartInSession(payload) ? offerInterruptedSaves(SaveJournal(), prompter) : std::nullopt)
     , view_(std::make_unique<ContentView>(
           std::move(payload), [this](const QuorvaneResult& result) { finishWith(result); }, windowSettings_,
           sessionStore))
@@ -188,6 +193,8 @@ void DocumentWindowController::appear()
 
 void DocumentWindowController::finishAppearance()
 {
+    if (const std::optional<QString> message = std::exchange(interruptedSaves_, std::nullopt))
+        setLastError(message);
     // A deferred launch file has no text yet: its transform runs once the text has arrived.
     const bool deferred = view_->initialPayload.deferSourceFileLoad;
     if (!deferred)

@@ -201,6 +201,8 @@ private:
     WindowSettings windowSettings_;
     WindowPrompter& prompter_;
     ProcessLauncher& launcher_;
+    // What became of saves a crash cut off, asked about before the window reads its files.
+    std::optional<QString> interruptedSaves_;
     std::unique_ptr<ContentView> view_;
     JSONTreeParseCache* jsonTreeCache_ = nullptr;
     // Set while the controller itself drives the cache: its announcements then need no redraw of their own.

@@ -133,6 +133,9 @@ ContentView::InitialDocuments ContentView::initialDocuments(
 std::optional<QString> ContentView::sessionDamageMessage(
     const SessionFileReading& reading, const QStringList& lostFiles)
 {
+    if (reading.restoredFromCopy && !reading.damaged)
+        return u"The saved session was damaged; it was restored from the complete copy written beside it."_s
+            + (reading.keptAside ? u" The damaged file was kept as Session.json.bak."_s : QString());
     if (!reading.damaged)
         return std::nullopt;
     const QString kept = reading.keptAside ? u"The session was kept as Session.json.bak."_s

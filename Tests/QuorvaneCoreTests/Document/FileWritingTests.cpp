@@ -1,0 +1,329 @@
+#include "Quorvane/Core/Document/FileWriting.h"
+
+#include "FolderConditions.h"
+#include "Platform/FileDescriptor.h"
+#include "Platform/FileLock.h"
+#include "Quorvane/Core/Session/SaveJournal.h"
+#include "Quorvane/Core/Window/DocumentWindowController.h"
+#include "QuorvaneTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <memory>
+#include <string>
+
+using namespace Quorvane;
+using namespace Qt::StringLiterals;
+
+namespace {
+
+std::string lines(int count, char letter)
+{
+    std::string text;
+    for (int i = 0; i < count; ++i) {
+        text.append(40, letter);
+        text.append(" line ");
+        text.append(std::to_string(i));
+        text.push_back('\n');
+    }
+    return text;
+}
+
+QByteArrayView view(const std::string& text)
+{
+    return QByteArrayView(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+QString pathText(const std::filesystem::path& path)
+{
+    return QString::fromStdString(path.string());
+}
+
+std::size_t entriesIn(const std::filesystem::path& folder)
+{
+    std::error_code error;
+    return static_cast<std::size_t>(std::distance(
+        std::filesystem::directory_iterator(folder, error), std::filesystem::directory_iterator {}));
+}
+
+// A writer that writes `limit` bytes in all and then fails with `error`.
+std::function<long(int, const std::uint8_t*, std::size_t, std::int64_t)> failingAfter(
+    std::size_t limit, int error)
+{
+    auto written = std::make_shared<std::size_t>(0);
+    return [=](int descriptor, const std::uint8_t* data, std::size_t size, std::int64_t offset) -> long {
+        if (*written >= limit) {
+            errno = error;
+            return -1;
+        }
+        const std::size_t count = std::min(size, limit - *written);
+        const long done = static_cast<long>(::pwrite(descriptor, data, count, offset));
+        if (done > 0)
+            *written += static_cast<std::size_t>(done);
+        return done;
+    };
+}
+
+// A file system mounted on a new folder while it lives; empty() when this machine does not allow
+// it (not root, no loop devices).
+class Mount {
+public:
+    // `type` "ext2" makes an image of `kilobytes` and mounts it through a loop device; "tmpfs"
+    // mounts a tmpfs of that size.
+    Mount(const std::filesystem::path& under, const std::string& type, int kilobytes)
+        : point_(under / (type + "-mount"))
+    {
+        std::filesystem::create_directories(point_);
+        if (type == "tmpfs") {
+            const std::string size = "size=" + std::to_string(kilobytes) + "k";
+            mounted_ = ::mount("tmpfs", point_.c_str(), "tmpfs", 0, size.c_str()) == 0;
+            return;
+        }
+        const std::filesystem::path image = under / (type + ".img");
+        const std::string make = "truncate -s " + std::to_string(kilobytes) + "K '" + image.string()
+            + "' && mke2fs -q -F -m 0 -t ext2 '" + image.string() + "' >/dev/null 2>&1 && mount -o loop '"
+            + image.string() + "' '" + point_.string() + "' >/dev/null 2>&1";
+        mounted_ = ::geteuid() == 0 && std::system(make.c_str()) == 0;
+    }
+    ~Mount()
+    {
+        if (mounted_)
+            ::umount2(point_.c_str(), MNT_DETACH);
+    }
+    Mount(const Mount&) = delete;
+    Mount& operator=(const Mount&) = delete;
+
+    bool mounted() const { return mounted_; }
+    const std::filesystem::path& point() const { return point_; }
+
+private:
+    std::filesystem::path point_;
+    bool mounted_ = false;
+};
+
+// Fills the file system holding `folder` until about `room` bytes are left.
+void fillLeaving(const std::filesystem::path& folder, std::int64_t room)
+{
+    const std::filesystem::space_info space = std::filesystem::space(folder);
+    const std::int64_t filler = static_cast<std::int64_t>(space.available) - room;
+    if (filler > 0)
+        QuorvaneTesting::writeFile(folder / "filler", std::string(static_cast<std::size_t>(filler), 'f'));
+}
+
+class FileWritingTest : public QuorvaneTesting::StoredWindowTest {
+protected:
+    // Where the window's own saves keep their records: in the test's home.
+    SaveJournal journal_ { SaveJournal::defaultFolder() };
+};
+
+} // namespace
+
+// A hard-linked file is written in place; a write that stops part way puts the old content back,
+// and leaves no record and no copy behind.
+TEST_F(FileWritingTest, AnInPlaceWriteThatStopsPartWayPutsTheFileBack)
+{
+    const std::filesystem::path folder = home_.path() / "files";
+    std::filesystem::create_directories(folder);
+    const std::filesystem::path file = folder / "f.txt";
+    const std::string old = lines(2000, 'o');
+    QuorvaneTesting::writeFile(file, old);
+    std::filesystem::create_hard_link(file, folder / "other name");
+    struct Case {
+        const char* name;
+        std::string text;
+        std::size_t limit;
+        int error;
+    };
+    const Case cases[] = {
+        { "longer, out of room after a part", lines(2000, 'n') + lines(1000, 'x'), 8192, ENOSPC },
+        { "shorter, an I/O error at once", lines(100, 'n'), 0, EIO },
+        { "the same length, out of room near the end", lines(2000, 'n'), old.size() - 10, ENOSPC },
+    };
+    const std::size_t entries = entriesIn(folder);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // The tab's version of the file, by its stamp alone: the next save must not take the
+        // failed write's traces for another program's change.
+        const Platform::FileStamp before = *Platform::fileStamp(file);
+        std::optional<DiskVersion> version = DiskVersion { before, std::nullopt };
+        Platform::WriteOptions options;
+        options.writeAt = failingAfter(c.limit, c.error);
+        const FileWriting writing = writeLocalFile(pathText(file), view(c.text), journal_, options);
+        EXPECT_EQ(writing.failure, QString::fromLatin1(std::strerror(c.error)));
+        EXPECT_EQ(Platform::readFileText(file), old);
+        EXPECT_EQ(Platform::fileStamp(file)->modifiedNanoseconds, before.modifiedNanoseconds);
+        followPutBack(version, writing);
+        EXPECT_FALSE(version->changedOnDisk(QUrl::fromLocalFile(pathText(file))));
+        EXPECT_EQ(Platform::readFileText(folder / "other name"), old);
+        EXPECT_EQ(entriesIn(folder), entries);
+        EXPECT_EQ(entriesIn(journal_.folder()), 0u);
+        EXPECT_TRUE(journal_.interrupted().empty());
+    }
+    const std::string text = lines(3000, 'n');
+    const FileWriting writing = writeLocalFile(pathText(file), view(text), journal_);
+    EXPECT_EQ(writing.failure, std::nullopt);
+    EXPECT_EQ(Platform::readFileText(folder / "other name"), text);
+    EXPECT_EQ(entriesIn(folder), entries);
+    EXPECT_EQ(entriesIn(journal_.folder()), 0u);
+}
+
+// ext2 reserves no room ahead (fallocate is not supported there); the folder takes no new file,
+// so the new content is kept in the temporary folder and the file written in place.
+TEST_F(FileWritingTest, AnInPlaceWriteOnAFullFileSystemThatReservesNothingLeavesTheFileAsItWas)
+{
+    Mount disk(home_.path(), "ext2", 2048);
+    if (!disk.mounted())
+        GTEST_SKIP() << "no loop-mounted ext2 on this machine";
+    const std::filesystem::path folder = disk.point() / "root-owned";
+    std::filesystem::create_directories(folder);
+    const std::filesystem::path file = folder / "big.txt";
+    std::string old = lines(23000, 'o');
+    old.resize(1'200'000);
+    QuorvaneTesting::writeFile(file, old);
+    fillLeaving(disk.point(), 300'000);
+    const QuorvaneTesting::ClosedFolder closed(folder);
+    ASSERT_TRUE(closed.closed());
+    const std::size_t entries = entriesIn(folder);
+
+    const std::string pasted = lines(12000, 'p').substr(0, 525'000) + old;
+    FileWriting writing = writeLocalFile(pathText(file), view(pasted), journal_);
+    EXPECT_EQ(writing.failure, u"No space left on device"_s);
+    EXPECT_EQ(Platform::readFileText(file), old);
+    EXPECT_EQ(entriesIn(folder), entries);
+    EXPECT_EQ(entriesIn(journal_.folder()), 0u);
+
+    // Room enough for what it grows by: written whole.
+    const std::string grown = lines(1000, 'g') + old;
+    writing = writeLocalFile(pathText(file), view(grown), journal_);
+    EXPECT_EQ(writing.failure, std::nullopt);
+    EXPECT_EQ(Platform::readFileText(file), grown);
+    EXPECT_EQ(entriesIn(journal_.folder()), 0u);
+
+    // No room anywhere for a copy of the file as it was: not written at all.
+    Mount small(home_.path(), "tmpfs", 256);
+    ASSERT_TRUE(small.mounted());
+    const QuorvaneTesting::TemporaryFolderAt temporary(small.point());
+    writing = writeLocalFile(pathText(file), view(std::string("short")), SaveJournal(small.point()));
+    ASSERT_TRUE(writing.failure);
+    EXPECT_TRUE(writing.failure->startsWith(
+        u"No space left on device; the file was left as it was: no copy of it could be kept"_s))
+        << writing.failure->toStdString();
+    EXPECT_EQ(Platform::readFileText(file), grown);
+    EXPECT_EQ(entriesIn(small.point()), 0u);
+}
+
+// A save of a hard-linked file killed part way, as by kill -9: the next launch finds its record
+// and offers the complete copy back; whatever the answer, neither version is lost.
+TEST_F(FileWritingTest, ASaveCutOffByACrashIsOfferedBackAtTheNextLaunch)
+{
+    const std::filesystem::path folder = home_.path() / "files";
+    std::filesystem::create_directories(folder);
+    const std::filesystem::path file = folder / "f.txt";
+    const std::string old = lines(20000, 'o');
+    const std::string text = lines(20000, 'n');
+    // Writes `text` over the file in a child process that dies half way through.
+    const auto crashWhileSaving = [&] {
+        QuorvaneTesting::writeFile(file, old);
+        std::filesystem::remove(folder / "other name");
+        std::filesystem::create_hard_link(file, folder / "other name");
+        const pid_t child = ::fork();
+        if (child == 0) {
+            Platform::WriteOptions options;
+            options.writeAt
+                = [&](int descriptor, const std::uint8_t* data, std::size_t, std::int64_t offset) -> long {
+                if (::pwrite(descriptor, data, text.size() / 2, offset) < 0)
+                    std::_Exit(2);
+                std::_Exit(9);
+            };
+            writeLocalFile(pathText(file), view(text), journal_, options);
+            std::_Exit(1);
+        }
+        int status = 0;
+        ::waitpid(child, &status, 0);
+        ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 9);
+        const std::string torn = Platform::readFileText(file);
+        ASSERT_EQ(torn.substr(0, text.size() / 2), text.substr(0, text.size() / 2));
+        ASSERT_EQ(torn.substr(text.size() / 2), old.substr(text.size() / 2));
+    };
+
+    crashWhileSaving();
+    std::vector<SaveJournal::Interrupted> saves = journal_.interrupted();
+    ASSERT_EQ(saves.size(), 1u);
+    EXPECT_EQ(saves[0].state, SaveJournal::Interrupted::State::torn);
+    const Platform::InPlaceWrite kept = saves[0].write;
+    EXPECT_EQ(Platform::readFileText(kept.newContent), text);
+    EXPECT_EQ(Platform::readFileText(kept.original), old);
+    {
+        // A save still under way in another window is not offered.
+        const Platform::FileLock writing
+            = Platform::FileLock::tryTake(std::filesystem::path(saves[0].record).replace_extension(".lock"));
+        ASSERT_TRUE(writing.held());
+        EXPECT_TRUE(journal_.interrupted().empty());
+    }
+
+    // Keep Copies: the file stays as it is, and the message says where both versions are.
+    QuorvaneTesting::CancellingPrompter keeping;
+    std::optional<QString> message = offerInterruptedSaves(journal_, keeping);
+    ASSERT_EQ(keeping.prompts.size(), 1u);
+    EXPECT_EQ(keeping.prompts[0].message, u"Saving f.txt was cut off."_s);
+    EXPECT_TRUE(keeping.prompts[0].informativeText.contains(
+        u"f.txt holds part of the new text and part of the old."_s));
+    EXPECT_EQ(keeping.prompts[0].confirmTitle, u"Restore"_s);
+    EXPECT_EQ(message,
+        u"Saving f.txt was cut off: f.txt holds part of the new text and part of the old. Its new text is kept in "_s
+            + pathText(kept.newContent) + u". The file as it was is kept in "_s + pathText(kept.original)
+            + u"."_s);
+    EXPECT_EQ(Platform::readFileText(kept.newContent), text);
+    EXPECT_EQ(Platform::readFileText(kept.original), old);
+    EXPECT_TRUE(journal_.interrupted().empty());
+    std::filesystem::remove(kept.newContent);
+    std::filesystem::remove(kept.original);
+
+    // Restore: both names of the file get the new text; nothing is left behind.
+    crashWhileSaving();
+    QuorvaneTesting::CancellingPrompter restoring;
+    restoring.answer = true;
+    message = offerInterruptedSaves(journal_, restoring);
+    EXPECT_EQ(message, u"f.txt was restored from the complete copy of its new text."_s);
+    EXPECT_EQ(Platform::readFileText(file), text);
+    EXPECT_EQ(Platform::readFileText(folder / "other name"), text);
+    EXPECT_EQ(entriesIn(journal_.folder()), 0u);
+    EXPECT_EQ(entriesIn(folder), 2u);
+
+    // A save that had ended when its process died is tidied away unasked.
+    crashWhileSaving();
+    {
+        const Platform::FileDescriptor descriptor(::open(file.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC));
+        ASSERT_EQ(::write(descriptor.get(), text.data(), text.size()), static_cast<ssize_t>(text.size()));
+    }
+    QuorvaneTesting::CancellingPrompter unasked;
+    EXPECT_EQ(offerInterruptedSaves(journal_, unasked), std::nullopt);
+    EXPECT_TRUE(unasked.prompts.empty());
+    EXPECT_EQ(entriesIn(journal_.folder()), 0u);
+    EXPECT_EQ(entriesIn(folder), 2u);
+
+    // The window of the next launch asks before it reads its files, and says as it appears what
+    // became of the save.
+    crashWhileSaving();
+    QuorvaneTesting::FakeSessionStore sessions;
+    QuorvaneTesting::CancellingPrompter prompter;
+    QuorvaneTesting::NoLauncher launcher;
+    QuorvaneTesting::HeldRunner runner;
+    DocumentWindowController controller({}, bus_, store_, sessions, prompter, launcher);
+    ASSERT_EQ(prompter.prompts.size(), 1u);
+    controller.setBackgroundRunner(runner);
+    controller.finishAppearance();
+    EXPECT_EQ(prompter.prompts[0].message, u"Saving f.txt was cut off."_s);
+    const std::optional<QString>& shown = controller.view().activeDocument().lastError;
+    ASSERT_TRUE(shown);
+    EXPECT_TRUE(shown->startsWith(u"Saving f.txt was cut off: "_s)) << shown->toStdString();
+}
