@@ -1,6 +1,7 @@
 #include "Quorvane/Core/Highlighting/SyntaxHighlighter.h"
 #include "Quorvane/Core/Preview/MarkdownRenderer.h"
 #include "Quorvane/Core/Preview/MarkdownRendererDetail.h"
+#include "Quorvane/Core/WindowModel/ContentView.h"
 
 #include "QtPrinting.h"
 
@@ -198,4 +199,23 @@ TEST(MarkdownBounds, DepthTable)
     const QString rendered = MarkdownRenderer::toHTML(emphasis);
     EXPECT_TRUE(rendered.startsWith(u"<p>"_s));
     EXPECT_EQ(rendered, u"<p>"_s + patternRender(emphasis) + u"</p>\n"_s);
+}
+
+// An SVG in a Markdown page stands in a box of its own that paints and takes clicks only inside
+// it, whatever the SVG's own style says: a fixed, lifted, full-window link stays a 10 by 10 one.
+TEST(MarkdownBounds, RawSVGStaysInItsOwnBox)
+{
+    const QString svg
+        = u"<svg style=\"position:fixed;top:0;left:0;width:100vw;height:100vh;z-index:99\" "
+          u"width=\"10\" height=\"10\"><a href=\"http://example.invalid/\"><rect width=\"100%\" "
+          u"height=\"100%\" fill-opacity=\"0\"/></a></svg>"_s;
+    const QString block = MarkdownRenderer::toHTML(u"text\n\n"_s + svg);
+    EXPECT_TRUE(block.contains(u"<div class=\"markdown-svg\">\n<svg style="_s)) << block.toStdString();
+    const QString inlined = MarkdownRenderer::toHTML(u"text "_s + svg);
+    EXPECT_TRUE(inlined.contains(u"<span class=\"markdown-svg\"><svg style="_s)) << inlined.toStdString();
+    EXPECT_TRUE(inlined.endsWith(u"</svg></span></p>\n"_s));
+    const QString page = ContentView::markdownPreviewHTML(
+        u"text "_s + svg, PreviewBackground::system, MermaidLibraryDelivery::served);
+    EXPECT_TRUE(page.contains(u".markdown-svg { contain: paint;"_s));
+    EXPECT_TRUE(page.contains(u"span.markdown-svg { display: inline-block;"_s));
 }

@@ -540,7 +540,10 @@ QString putBackRawSVG(const QString& html, const std::vector<std::pair<QString, 
             if (inTag || placed[*known]) {
                 appendEscapedMarkup(out, svg);
             } else {
+                // Its own box, which nothing it draws or links leaves (the page's rules).
+                out += u"<span class=\"markdown-svg\">";
                 out += svg;
+                out += u"</span>";
                 placed[*known] = true;
             }
             at = close;
