@@ -350,7 +350,7 @@ private:
 // pass over it takes, so that only a pattern that rescans the text stops at it.
 std::int64_t workBudget(std::size_t units)
 {
-    return 8 + static_cast<std::int64_t>(units / 2048);
+    return 16 + static_cast<std::int64_t>(units / 512);
 }
 
 } // namespace
