@@ -39,7 +39,7 @@ const std::vector<Shape>& shapes()
 {
     static const std::vector<Shape> all {
         { "brackets", [](qsizetype n) { return u"# t\n\n"_s + repeated(u"[", n) + u"]x](y)"_s; } },
-        { "footnote_openers", [](qsizetype n) { return repeated(u"[^", n / 2) + u"]"_s; } },
+        { "footnote_openers", [](qsizetype n) { return repeated(u"[^", n / 2) + u" ]"_s; } },
         { "image_openers", [](qsizetype n) { return repeated(u"![", n / 2) + u"]x](y)"_s; } },
         { "link_heads", [](qsizetype n) { return repeated(u"](", n / 2); } },
         { "links_without_target_end", [](qsizetype n) { return repeated(u"[a](b", n / 5); } },

@@ -40,7 +40,7 @@ std::vector<Shape> hostileShapes()
 {
     return {
         { "brackets", [](qsizetype n) { return u"# t\n\n"_s + repeated(u"[", n) + u"]x](y)"_s; } },
-        { "footnote openers", [](qsizetype n) { return repeated(u"[^", n / 2) + u"]"_s; } },
+        { "footnote openers", [](qsizetype n) { return repeated(u"[^", n / 2) + u" ]"_s; } },
         { "image openers", [](qsizetype n) { return repeated(u"![", n / 2) + u"]x](y)"_s; } },
         { "link heads", [](qsizetype n) { return repeated(u"](", n / 2); } },
         { "links without a target end", [](qsizetype n) { return repeated(u"[a](b", n / 5); } },
