@@ -177,7 +177,7 @@ void Regex::visitMatches(std::u16string_view text, const std::function<void(cons
     visitMatchesWithin(text, -1, visit);
 }
 
-bool Regex::visitMatchesWithin(
+std::int64_t Regex::visitMatchesWithin(
     std::u16string_view text, std::int64_t workBudget, const std::function<void(const Range&)>& visit) const
 {
     WorkCount work { workBudget, 0 };
@@ -188,7 +188,7 @@ bool Regex::visitMatchesWithin(
         visit(Range { start, matcher->end64(status) - start });
     }
     checkLimits(status);
-    return !work.spent();
+    return work.used;
 }
 
 void Regex::visitMatchesAt(std::u16string_view text,
@@ -198,7 +198,7 @@ void Regex::visitMatchesAt(std::u16string_view text,
     visitMatchesAtWithin(text, -1, candidate, visit);
 }
 
-bool Regex::visitMatchesAtWithin(std::u16string_view text, std::int64_t workBudget,
+std::int64_t Regex::visitMatchesAtWithin(std::u16string_view text, std::int64_t workBudget,
     const std::function<std::int64_t(std::int64_t)>& candidate,
     const std::function<void(const Range&)>& visit) const
 {
@@ -210,10 +210,10 @@ bool Regex::visitMatchesAtWithin(std::u16string_view text, std::int64_t workBudg
     std::int64_t from = 0;
     while (from <= length) {
         if (work.spent())
-            return false;
+            return work.used;
         const std::int64_t start = candidate(from);
         if (start < from || start > length)
-            return true;
+            return work.used;
         UErrorCode status = U_ZERO_ERROR;
         matcher->region(start, length, status);
         if (U_SUCCESS(status) && matcher->lookingAt(status) && U_SUCCESS(status)) {
@@ -225,7 +225,7 @@ bool Regex::visitMatchesAtWithin(std::u16string_view text, std::int64_t workBudg
             from = start + 1;
         }
     }
-    return !work.spent();
+    return work.used;
 }
 
 std::u16string Regex::expandTemplate(

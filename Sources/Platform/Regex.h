@@ -77,11 +77,11 @@ public:
         const std::function<void(const Range&)>& visit) const;
     // visitMatches and visitMatchesAt with a bound on the whole run: it stops once ICU has taken
     // `workBudget` units of work over all its attempts (a unit is ten thousand steps of ICU's
-    // matcher, some tenths of a millisecond). True when the run went to the end of the text,
-    // false when it stopped at the budget; the matches before that were visited.
-    bool visitMatchesWithin(std::u16string_view text, std::int64_t workBudget,
+    // matcher, some tenths of a millisecond). Answers the units the run took: more than the budget
+    // when it stopped there, after visiting the matches before that.
+    std::int64_t visitMatchesWithin(std::u16string_view text, std::int64_t workBudget,
         const std::function<void(const Range&)>& visit) const;
-    bool visitMatchesAtWithin(std::u16string_view text, std::int64_t workBudget,
+    std::int64_t visitMatchesAtWithin(std::u16string_view text, std::int64_t workBudget,
         const std::function<std::int64_t(std::int64_t)>& candidate,
         const std::function<void(const Range&)>& visit) const;
     bool containsMatch(std::u16string_view text) const { return firstMatch(text).has_value(); }

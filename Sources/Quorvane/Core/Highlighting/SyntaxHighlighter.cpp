@@ -399,6 +399,9 @@ std::vector<ColorRole> paint(QStringView text, std::span<const Rule> rules)
 {
     std::vector<ColorRole> roles(static_cast<std::size_t>(text.size()), labelColor);
     const std::u16string_view units(text.utf16(), static_cast<std::size_t>(text.size()));
+    // A whole pass takes twice a rule's budget at most: a text that rescans in several rules
+    // leaves the last ones uncoloured rather than hold the pass.
+    std::int64_t passBudget = 2 * workBudget(units.size());
     for (const Rule& rule : rules) {
         const Platform::Regex* regex = compiled(rule.pattern, rule.multiline);
         if (!regex)
@@ -409,17 +412,21 @@ std::vector<ColorRole> paint(QStringView text, std::span<const Rule> rules)
             std::fill(begin, begin + static_cast<std::ptrdiff_t>(range.length), role);
         };
         // A rule past its budget colours what it found so far; the text stays readable.
-        const std::int64_t budget = workBudget(units.size());
+        const std::int64_t budget = std::min(workBudget(units.size()), passBudget);
+        if (budget <= 0)
+            break;
+        std::int64_t used = 0;
         if (rule.pattern.startsWith(boundedBlanks()))
-            regex->visitMatchesAtWithin(
+            used = regex->visitMatchesAtWithin(
                 units, budget, [units](std::int64_t from) { return nextLineWithContent(units, from); },
                 colour);
         else if (rule.pattern == QStringView(markdownLink))
-            regex->visitMatchesAtWithin(
+            used = regex->visitMatchesAtWithin(
                 units, budget,
                 [starts = LinkStarts(units)](std::int64_t from) mutable { return starts(from); }, colour);
         else
-            regex->visitMatchesWithin(units, budget, colour);
+            used = regex->visitMatchesWithin(units, budget, colour);
+        passBudget -= used;
     }
     return roles;
 }
