@@ -43,10 +43,26 @@ void checkLimits(UErrorCode status)
         throw RegexLimitError("the regular expression needed too much backtracking stack");
 }
 
+// Work units ICU reported through its match callback, and how many a run may take.
+struct WorkCount {
+    std::int64_t budget = -1; // none
+    std::int64_t used = 0;
+
+    bool spent() const { return budget >= 0 && used > budget; }
+};
+
+UBool countWork(const void* context, std::int32_t)
+{
+    auto* count = static_cast<WorkCount*>(const_cast<void*>(context));
+    ++count->used;
+    return count->spent() ? false : true;
+}
+
 // Holds a UText over borrowed UTF-16 and a matcher reset to it.
 class MatcherOver {
 public:
-    MatcherOver(const icu::RegexPattern& pattern, std::u16string_view text, Limits limits = {})
+    MatcherOver(const icu::RegexPattern& pattern, std::u16string_view text, Limits limits = {},
+        WorkCount* work = nullptr)
     {
         UErrorCode status = U_ZERO_ERROR;
         utext_openUChars(&text_, text.data(), static_cast<std::int64_t>(text.size()), &status);
@@ -58,6 +74,8 @@ public:
         // 8 MB cap so long input still matches.
         matcher_->setStackLimit(limits.stack, status);
         matcher_->setTimeLimit(limits.time, status);
+        if (work)
+            matcher_->setMatchCallback(countWork, work, status);
     }
     ~MatcherOver() { utext_close(&text_); }
     MatcherOver(const MatcherOver&) = delete;
@@ -156,28 +174,46 @@ std::vector<Regex::Match> Regex::allMatches(std::u16string_view text) const
 
 void Regex::visitMatches(std::u16string_view text, const std::function<void(const Range&)>& visit) const
 {
-    MatcherOver matcher(*impl_->pattern, text, impl_->limits);
+    visitMatchesWithin(text, -1, visit);
+}
+
+std::int64_t Regex::visitMatchesWithin(
+    std::u16string_view text, std::int64_t workBudget, const std::function<void(const Range&)>& visit) const
+{
+    WorkCount work { workBudget, 0 };
+    MatcherOver matcher(*impl_->pattern, text, impl_->limits, &work);
     UErrorCode status = U_ZERO_ERROR;
     while (matcher->find(status) && U_SUCCESS(status)) {
         const std::int64_t start = matcher->start64(status);
         visit(Range { start, matcher->end64(status) - start });
     }
     checkLimits(status);
+    return work.used;
 }
 
 void Regex::visitMatchesAt(std::u16string_view text,
     const std::function<std::int64_t(std::int64_t)>& candidate,
     const std::function<void(const Range&)>& visit) const
 {
-    MatcherOver matcher(*impl_->pattern, text, impl_->limits);
+    visitMatchesAtWithin(text, -1, candidate, visit);
+}
+
+std::int64_t Regex::visitMatchesAtWithin(std::u16string_view text, std::int64_t workBudget,
+    const std::function<std::int64_t(std::int64_t)>& candidate,
+    const std::function<void(const Range&)>& visit) const
+{
+    WorkCount work { workBudget, 0 };
+    MatcherOver matcher(*impl_->pattern, text, impl_->limits, &work);
     const auto length = static_cast<std::int64_t>(text.size());
     matcher->useTransparentBounds(true);
     matcher->useAnchoringBounds(false);
     std::int64_t from = 0;
     while (from <= length) {
+        if (work.spent())
+            return work.used;
         const std::int64_t start = candidate(from);
         if (start < from || start > length)
-            return;
+            return work.used;
         UErrorCode status = U_ZERO_ERROR;
         matcher->region(start, length, status);
         if (U_SUCCESS(status) && matcher->lookingAt(status) && U_SUCCESS(status)) {
@@ -189,6 +225,7 @@ void Regex::visitMatchesAt(std::u16string_view text,
             from = start + 1;
         }
     }
+    return work.used;
 }
 
 std::u16string Regex::expandTemplate(

@@ -75,6 +75,15 @@ public:
     // at a proposed position; a caller that skips most positions saves ICU's attempts there.
     void visitMatchesAt(std::u16string_view text, const std::function<std::int64_t(std::int64_t)>& candidate,
         const std::function<void(const Range&)>& visit) const;
+    // visitMatches and visitMatchesAt with a bound on the whole run: it stops once ICU has taken
+    // `workBudget` units of work over all its attempts (a unit is ten thousand steps of ICU's
+    // matcher, some tenths of a millisecond). Answers the units the run took: more than the budget
+    // when it stopped there, after visiting the matches before that.
+    std::int64_t visitMatchesWithin(std::u16string_view text, std::int64_t workBudget,
+        const std::function<void(const Range&)>& visit) const;
+    std::int64_t visitMatchesAtWithin(std::u16string_view text, std::int64_t workBudget,
+        const std::function<std::int64_t(std::int64_t)>& candidate,
+        const std::function<void(const Range&)>& visit) const;
     bool containsMatch(std::u16string_view text) const { return firstMatch(text).has_value(); }
 
     // Replaces every match by the template: $0...$9 name groups (further digits while the number

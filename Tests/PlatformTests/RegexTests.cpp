@@ -63,3 +63,27 @@ TEST(Regex, VisitorSeesTheSameRangesAsAllMatches)
     EXPECT_EQ(visited, expected);
     EXPECT_EQ(visited.size(), 3u);
 }
+
+// A run with a work budget finds what an unbounded one finds, and one that would rescan the text
+// from every start stops at the budget, keeping the matches found before it.
+TEST(Regex, VisitWithinABudgetStopsARescanningPattern)
+{
+    const Platform::Regex link(std::u16string_view(u"\\[[^\\]\\n]+\\]\\([^)\\n]+\\)"));
+    const std::u16string ordinary = u"[a](b) text [c](d)";
+    std::vector<Platform::Regex::Range> unbounded;
+    std::vector<Platform::Regex::Range> bounded;
+    link.visitMatches(ordinary, [&](const Platform::Regex::Range& range) { unbounded.push_back(range); });
+    const std::int64_t used = link.visitMatchesWithin(
+        ordinary, 4, [&](const Platform::Regex::Range& range) { bounded.push_back(range); });
+    EXPECT_LE(used, 4);
+    EXPECT_EQ(bounded, unbounded);
+    EXPECT_EQ(bounded.size(), 2u);
+
+    // Tens of seconds of work unbounded.
+    std::u16string hostile = u"[a](b) " + std::u16string(200000, u'[') + u"]x](y)";
+    bounded.clear();
+    EXPECT_GT(link.visitMatchesWithin(
+                  hostile, 8, [&](const Platform::Regex::Range& range) { bounded.push_back(range); }),
+        8);
+    EXPECT_EQ(bounded, (std::vector<Platform::Regex::Range> { { 0, 6 } }));
+}

@@ -13,7 +13,7 @@ void HeldRunner::finishAll()
         auto jobs = std::move(held);
         held.clear();
         for (auto& [work, done] : jobs) {
-            work();
+            (void)failureOf(work);
             done();
         }
     } while (rounds_ == Rounds::untilIdle && !held.empty());

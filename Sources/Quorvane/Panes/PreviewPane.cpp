@@ -1,6 +1,7 @@
 #include "Quorvane/Panes/PreviewPane.h"
 
 #include "Quorvane/Core/Base/BackgroundRunner.h"
+#include "Quorvane/Core/Preview/MarkupEscaping.h"
 #include "Quorvane/Core/Preview/MermaidRenderer.h"
 #include "Quorvane/Core/Preview/PreviewDocument.h"
 #include "Quorvane/Core/Preview/SVGRenderer.h"
@@ -42,6 +43,14 @@ using namespace Qt::StringLiterals;
 namespace Quorvane {
 
 namespace {
+
+// What the pane shows when a page could not be made (out of memory, for one).
+QString failedPageHTML(const QString& reason)
+{
+    return PreviewDocument::page(u"Preview"_s,
+        u"<p>The preview could not be made: "_s + escapedMarkup(reason) + u"</p>"_s,
+        PreviewBackground::system, true, PreviewMermaidMode::none);
+}
 
 QLabel* secondaryText(const QString& text, int pointSize, QWidget* parent)
 {
@@ -422,6 +431,11 @@ PreviewPane::PageInputs PreviewPane::pageInputs(BodyKind kind) const
     return inputs;
 }
 
+bool PreviewPane::isLargePage(const PageInputs& inputs)
+{
+    return inputs.text.size() >= (inputs.kind == BodyKind::markdown ? largeMarkdownText : largePageText);
+}
+
 QString PreviewPane::pageHTML(const PageInputs& inputs)
 {
     switch (inputs.kind) {
@@ -445,7 +459,7 @@ void PreviewPane::updatePage(BodyKind kind)
     if (pageInputs_ == inputs)
         return;
     // The page lives on in the view alone; the pane keeps only what it was made of.
-    if (inputs.text.size() >= largePageText) {
+    if (isLargePage(inputs)) {
         const std::optional<QByteArray> page = builtPage(inputs);
         if (!page)
             return; // the page shown stays until the new one is made
@@ -462,7 +476,7 @@ void PreviewPane::startPageBuild(PageInputs inputs)
     buildingPage_ = true;
     // The worker reads only what it is given: the tab's text, shared, which an edit copies first.
     auto build = std::make_shared<PageBuild>(PageBuild { std::move(inputs), {} });
-    controller_.commandContext().runner().run(
+    controller_.commandContext().runner().runReporting(
         [build] {
             build->page = pageHTML(build->inputs).toUtf8();
             build->page.squeeze(); // the conversion leaves room for three bytes a character
@@ -470,7 +484,10 @@ void PreviewPane::startPageBuild(PageInputs inputs)
             Platform::returnThreadHeapEnd();
         },
         this,
-        [self = QPointer<PreviewPane>(this), build] {
+        [self = QPointer<PreviewPane>(this), build](const BackgroundRunner::Failure& failure) {
+            // A page that could not be made says why, in the pane, instead.
+            if (failure)
+                build->page = failedPageHTML(*failure).toUtf8();
             if (self)
                 self->pageBuilt(std::move(*build));
         });
@@ -516,7 +533,7 @@ bool PreviewPane::isWebKind(BodyKind kind)
 void PreviewPane::releaseBuildingMemory()
 {
     // Making a long text's page takes a few copies of it on the way; the heap keeps their blocks.
-    if (pageInputs_ && pageInputs_->text.size() >= largePageText)
+    if (pageInputs_ && isLargePage(*pageInputs_))
         freedMemoryTimer_->start();
 }
 
@@ -642,8 +659,8 @@ void PreviewPane::rebuildBody(BodyKind kind)
             body_ = new QWidget(bodyArea_);
             body_->installEventFilter(this);
             // A long text's page is made meanwhile.
-            if (PageInputs inputs = pageInputs(kind); inputs.text.size() >= largePageText && !buildingPage_
-                && !(builtPage_ && builtPage_->inputs == inputs))
+            if (PageInputs inputs = pageInputs(kind);
+                isLargePage(inputs) && !buildingPage_ && !(builtPage_ && builtPage_->inputs == inputs))
                 startPageBuild(std::move(inputs));
             break;
         }
@@ -667,7 +684,7 @@ void PreviewPane::rebuildBody(BodyKind kind)
         }
         PageInputs inputs = pageInputs(kind);
         QByteArray page;
-        if (inputs.text.size() >= largePageText) {
+        if (isLargePage(inputs)) {
             std::optional<QByteArray> built = builtPage(inputs);
             if (!built) {
                 // Stands in for the page until it is made.
@@ -801,7 +818,7 @@ void PreviewPane::render()
     }
     // A page still being made of a long text gives way at once to another tab, or to a short text.
     const bool standInOutdated = body_ && body_ == pageStandIn_ && isWebKind(kind)
-        && (pageStandInTab_ != view.selectedDocumentID || pageInputs(kind).text.size() < largePageText);
+        && (pageStandInTab_ != view.selectedDocumentID || !isLargePage(pageInputs(kind)));
     if (kind != kind_ || !body_ || standInOutdated
         || (webView_
             && (runsPageScripts(kind) != pageScripts_ || (webHost_ && webTab_ != view.selectedDocumentID))))

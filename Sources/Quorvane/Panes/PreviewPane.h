@@ -61,6 +61,8 @@ public:
 
     // From this many characters on, a page is made on a worker.
     static constexpr qsizetype largePageText = 1 << 20;
+    // A Markdown page costs more per character (every block's inline passes), so from here on.
+    static constexpr qsizetype largeMarkdownText = 1 << 15;
 
     // The page's web view, or what stands in for it when the web engine cannot be loaded.
     QWidget* webView() const { return webView_; }
@@ -159,6 +161,8 @@ private:
 
     // A long text's page is made, and turned to UTF-8, on a worker: on this thread it would hold
     // the window for seconds. One at a time; what the pane showed stays until it arrives.
+    // Whether the page of `inputs` is made on a worker rather than on the window's thread.
+    static bool isLargePage(const PageInputs& inputs);
     struct PageBuild {
         PageInputs inputs;
         QByteArray page; // UTF-8

@@ -43,8 +43,9 @@ public:
         std::function<bool()> enabled;
     };
 
-    // UTF-16 units above which a pass leaves the keystroke path.
-    static constexpr qsizetype synchronousLimit = 100'000;
+    // UTF-16 units above which a pass leaves the keystroke path. Below it, a pass whose rules all
+    // run into their work budget still ends within some tens of milliseconds.
+    static constexpr qsizetype synchronousLimit = 32'768;
     // A line longer than this shows uncoloured: each paint of a coloured part of it costs its
     // formats whatever is in view, and a caret blink or a key on it would keep a core busy.
     static constexpr qsizetype colouredLineLimit = 500'000;

@@ -238,10 +238,12 @@ TEST(MarkdownRenderer, InlineEdgeCases)
             u"&lt;<a href=\"http://q.io/a\">http://q.io/a</a>&gt;b 'https://r.io'"_s },
         { u"go https://a.b/c?d=1&e now"_s,
             u"go <a href=\"https://a.b/c?d=1&amp;e\">https://a.b/c?d=1&amp;e</a> now"_s },
-        { u"a <svg><g/></svg> b <SVG></SVG> c"_s, u"a <svg><g/></svg> b <svg/> c"_s },
-        { u"QUORVANERAWSVG0TOKEN <svg></svg>"_s, u"QUORVANERAWSVG0TOKEN <svg/>"_s },
+        { u"a <svg><g/></svg> b <SVG></SVG> c"_s,
+            u"a <span class=\"markdown-svg\"><svg><g/></svg></span> b <span class=\"markdown-svg\"><svg/></span> c"_s },
+        { u"QUORVANERAWSVG0TOKEN <svg></svg>"_s,
+            u"QUORVANERAWSVG0TOKEN <span class=\"markdown-svg\"><svg/></span>"_s },
         { u"x <svg onload=\"a()\"></svg> <svg>ok</svg>"_s,
-            u"x &lt;svg onload=&quot;a()&quot;&gt;&lt;/svg&gt; <svg>ok</svg>"_s },
+            u"x &lt;svg onload=&quot;a()&quot;&gt;&lt;/svg&gt; <span class=\"markdown-svg\"><svg>ok</svg></span>"_s },
         { u"[^note]"_s, u"<sup>[^note]</sup>"_s },
     };
     for (const Golden& golden : cases) {
@@ -266,7 +268,8 @@ TEST(MarkdownRenderer, SafeSVGElementsGetTokensNoSourceCanHold)
     EXPECT_NE(MarkdownRenderer::extractRawSVGPlaceholders(source).svgs[0].first, first);
     EXPECT_TRUE(first.startsWith(QChar(0xE000)) && first.endsWith(QChar(0xE001)));
     // A copy of a token from an earlier text is only text.
-    EXPECT_EQ(inlineHTML(first + u" <svg>3</svg>"_s), first + u" <svg>3</svg>"_s);
+    EXPECT_EQ(inlineHTML(first + u" <svg>3</svg>"_s),
+        first + u" <span class=\"markdown-svg\"><svg>3</svg></span>"_s);
 }
 
 // Escaping the title and the three javascript: fixes.
@@ -372,8 +375,8 @@ TEST(MarkdownRenderer, RefusedRawSVGShowsAsText)
         = u"&lt;svg&gt;&lt;p&gt;&lt;iframe srcdoc=&quot;&amp;lt;script&amp;gt;parent.document.body"
           ".innerHTML='PWNED'&amp;lt;/script&amp;gt;&quot;&gt;&lt;/iframe&gt;&lt;/p&gt;&lt;/svg&gt;"_s;
     EXPECT_EQ(MarkdownRenderer::toHTML(attack), u"<p>"_s + escaped + u"</p>\n"_s);
-    EXPECT_EQ(
-        inlineHTML(u"a "_s + attack + u" <svg><g/></svg>"_s), u"a "_s + escaped + u" <svg><g/></svg>"_s);
+    EXPECT_EQ(inlineHTML(u"a "_s + attack + u" <svg><g/></svg>"_s),
+        u"a "_s + escaped + u" <span class=\"markdown-svg\"><svg><g/></svg></span>"_s);
     EXPECT_EQ(MarkdownRenderer::toHTML(u"<svg/onload=alert(1)></svg>"),
         u"<p>&lt;svg/onload=alert(1)&gt;&lt;/svg&gt;</p>\n"_s);
 }
@@ -383,7 +386,8 @@ TEST(MarkdownRenderer, RefusedRawSVGShowsAsText)
 // to make the search quadratic.
 TEST(MarkdownRenderer, SetAsidePairsEachStartTagWithTheNextEndTag)
 {
-    EXPECT_EQ(inlineHTML(u"<svg>a</svg> <svg b"_s), u"<svg>a</svg> &lt;svg b"_s);
+    EXPECT_EQ(inlineHTML(u"<svg>a</svg> <svg b"_s),
+        u"<span class=\"markdown-svg\"><svg>a</svg></span> &lt;svg b"_s);
     EXPECT_EQ(inlineHTML(u"<svg><svg>x</svg></svg>"_s), u"&lt;svg&gt;&lt;svg&gt;x&lt;/svg&gt;&lt;/svg&gt;"_s);
     EXPECT_EQ(inlineHTML(u"<svgx></svg>"_s), u"&lt;svgx&gt;&lt;/svg&gt;"_s);
 
@@ -394,7 +398,8 @@ TEST(MarkdownRenderer, SetAsidePairsEachStartTagWithTheNextEndTag)
         expected += u"&lt;svg "_s;
     }
     EXPECT_EQ(inlineHTML(many + u"</svg>"_s), expected + u"&lt;/svg&gt;"_s);
-    EXPECT_EQ(inlineHTML(u"<svg></svg>"_s + many), u"<svg/>"_s + expected);
+    EXPECT_EQ(
+        inlineHTML(u"<svg></svg>"_s + many), u"<span class=\"markdown-svg\"><svg/></span>"_s + expected);
 }
 
 TEST(MarkdownRenderer, ListTokens)
@@ -557,7 +562,8 @@ TEST(MarkdownRenderer, HostileTextMakesNoEventHandler)
     }
     // The safe element itself still shows where it was written.
     EXPECT_EQ(inlineHTML(u"*a <svg><g/></svg>* ![i](<svg></svg>) ![<svg></svg>](p) http://x/<svg></svg>"_s),
-        u"<em>a <svg><g/></svg></em> <img src=\"&lt;svg/&gt;\" alt=\"i\"> <img src=\"p\" "
+        u"<em>a <span class=\"markdown-svg\"><svg><g/></svg></span></em> <img src=\"&lt;svg/&gt;\" "
+        u"alt=\"i\"> <img src=\"p\" "
         u"alt=\"&lt;svg/&gt;\"> "
-        u"<a href=\"http://x/\">http://x/</a><svg/>"_s);
+        u"<a href=\"http://x/\">http://x/</a><span class=\"markdown-svg\"><svg/></span>"_s);
 }

@@ -567,7 +567,7 @@ void FileCommands::reloadInBackground(const QUrl& url)
     if (const std::optional<qint64> size = fileSize(url); asText && size)
         Platform::readyHeapSoonFor(qNextPowerOfTwo(quint64(2 * (*size + 1))));
     auto read = std::make_shared<BackgroundOpen>();
-    window_.runner().run(
+    window_.runner().runReporting(
         [read, url, asText, detect, shown = asText ? tab.editor : QString()] {
             read->reading = readWholeFile(url, binaryRefusalSize);
             if (read->reading.status != FileReading::Status::read)
@@ -586,7 +586,11 @@ void FileCommands::reloadInBackground(const QUrl& url)
             }
         },
         &window_.lifetime(),
-        [this, read, id, generation, url, wish] {
+        [this, read, id, generation, url, wish](const BackgroundRunner::Failure& failure) {
+            // A read that stopped part way (out of memory) fails as a read that could not be made.
+            if (failure)
+                *read = BackgroundOpen { FileReading { FileReading::Status::failed, {}, *failure, 0, {} }, {},
+                    {} };
             finishBackgroundReload(id, generation, url, wish, std::move(*read));
         });
     window_.reportStateChanged();
@@ -847,13 +851,17 @@ void FileCommands::readRestoredFilesInBackground()
         auto loaded = std::make_shared<QuorvaneDocumentState>(tab);
         loaded->lastError.reset();
         loaded->lastErrorIsAboutSession = false;
-        window_.runner().run(
+        window_.runner().runReporting(
             [loaded] {
                 ContentView::finishRestoringFromFile(
                     *loaded, ContentView::readRestoredFile(*loaded->currentFileURL));
             },
             &window_.lifetime(),
-            [this, loaded, id = tab.id, generation] { finishRestoredLoad(id, generation, *loaded); });
+            [this, loaded, id = tab.id, generation](const BackgroundRunner::Failure& failure) {
+                if (failure)
+                    loaded->lastError = *failure;
+                finishRestoredLoad(id, generation, *loaded);
+            });
     }
     window_.reportStateChanged();
 }

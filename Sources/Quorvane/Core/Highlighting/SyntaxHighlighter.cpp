@@ -28,6 +28,10 @@ constexpr const char16_t* decimalNumber = uR"re(\b\d+(?:\.\d+)?\b)re";
 constexpr const char16_t* quotedConfigString = uR"re("(?:[^"\\]|\\.)*"|'[^']*')re";
 constexpr const char16_t* hashComment = uR"re((?m)#.*$)re";
 
+// Tried only where `linkStart` says a link starts: from each of a run of brackets, the pattern
+// would rescan the run up to its closing bracket.
+constexpr const char16_t* markdownLink = uR"re(\[[^\]\n]+\]\([^)\n]+\))re";
+
 constexpr Pattern jsonRules[] = {
     { uR"re("(?:[^"\\]|\\.)*")re", stringColor },
     { uR"re("(?:[^"\\]|\\.)*"(?=\s*:))re", keyColor },
@@ -51,7 +55,7 @@ constexpr Pattern markdownRules[] = {
     { uR"re((?m)^#{1,6}[^\n]*$)re", headingColor },
     { uR"re(\*\*[^*\n]+\*\*|__[^_\n]+__)re", tokenColor },
     { uR"re((?<![*A-Za-z0-9])\*[^*\n]+\*(?![*A-Za-z0-9]))re", tokenColor },
-    { uR"re(\[[^\]\n]+\]\([^)\n]+\))re", linkColor },
+    { markdownLink, linkColor },
     { uR"re((?m)^\s*(?:[-*+]|>)\s)re", punctuationColor },
     { uR"re((?m)^\s*\d+\.\s)re", punctuationColor },
 };
@@ -282,6 +286,73 @@ std::int64_t nextLineWithContent(std::u16string_view text, std::int64_t from)
     return -1;
 }
 
+// Where the Markdown link pattern can match: a "[", a label without "]" or a line feed up to a
+// "]", "(", a target without ")" or a line feed up to a ")". Every "[" before a label's end shares
+// that end, so a failed one sends the search past it; target ends are remembered, as later
+// labels may start inside a target that came to nothing. Asked with a rising `from`, linear.
+class LinkStarts {
+public:
+    explicit LinkStarts(std::u16string_view text)
+        : text_(text)
+    {
+    }
+
+    // The first position at or after `from` where a link starts, or -1.
+    std::int64_t operator()(std::int64_t from)
+    {
+        const auto length = static_cast<std::int64_t>(text_.size());
+        std::int64_t open = from;
+        while (open < length) {
+            while (open < length && at(open) != u'[')
+                ++open;
+            if (open >= length)
+                return -1;
+            std::int64_t close = open + 1;
+            while (close < length && at(close) != u']' && at(close) != u'\n')
+                ++close;
+            if (close >= length)
+                return -1;
+            if (close == open + 1) {
+                open = close;
+                continue;
+            }
+            if (at(close) == u']' && close + 1 < length && at(close + 1) == u'(') {
+                const std::int64_t end = targetEnd(close + 2);
+                if (end < length && at(end) == u')' && end > close + 2)
+                    return open;
+            }
+            open = close + 1;
+        }
+        return -1;
+    }
+
+private:
+    char16_t at(std::int64_t index) const { return text_[static_cast<std::size_t>(index)]; }
+
+    std::int64_t targetEnd(std::int64_t from)
+    {
+        if (from >= targetFrom_ && from <= targetEnd_)
+            return targetEnd_;
+        std::int64_t end = from;
+        while (end < static_cast<std::int64_t>(text_.size()) && at(end) != u')' && at(end) != u'\n')
+            ++end;
+        targetFrom_ = from;
+        targetEnd_ = end;
+        return end;
+    }
+
+    std::u16string_view text_;
+    std::int64_t targetFrom_ = -1;
+    std::int64_t targetEnd_ = -1;
+};
+
+// ICU's work a rule may take over a text of `units` UTF-16 units: several times what a linear
+// pass over it takes, so that only a pattern that rescans the text stops at it.
+std::int64_t workBudget(std::size_t units)
+{
+    return 16 + static_cast<std::int64_t>(units / 512);
+}
+
 } // namespace
 
 QString lineBoundLeadingBlanks(const QString& pattern)
@@ -328,6 +399,9 @@ std::vector<ColorRole> paint(QStringView text, std::span<const Rule> rules)
 {
     std::vector<ColorRole> roles(static_cast<std::size_t>(text.size()), labelColor);
     const std::u16string_view units(text.utf16(), static_cast<std::size_t>(text.size()));
+    // A whole pass takes twice a rule's budget at most: a text that rescans in several rules
+    // leaves the last ones uncoloured rather than hold the pass.
+    std::int64_t passBudget = 2 * workBudget(units.size());
     for (const Rule& rule : rules) {
         const Platform::Regex* regex = compiled(rule.pattern, rule.multiline);
         if (!regex)
@@ -337,11 +411,22 @@ std::vector<ColorRole> paint(QStringView text, std::span<const Rule> rules)
             const auto begin = roles.begin() + static_cast<std::ptrdiff_t>(range.location);
             std::fill(begin, begin + static_cast<std::ptrdiff_t>(range.length), role);
         };
+        // A rule past its budget colours what it found so far; the text stays readable.
+        const std::int64_t budget = std::min(workBudget(units.size()), passBudget);
+        if (budget <= 0)
+            break;
+        std::int64_t used = 0;
         if (rule.pattern.startsWith(boundedBlanks()))
-            regex->visitMatchesAt(
-                units, [units](std::int64_t from) { return nextLineWithContent(units, from); }, colour);
+            used = regex->visitMatchesAtWithin(
+                units, budget, [units](std::int64_t from) { return nextLineWithContent(units, from); },
+                colour);
+        else if (rule.pattern == QStringView(markdownLink))
+            used = regex->visitMatchesAtWithin(
+                units, budget,
+                [starts = LinkStarts(units)](std::int64_t from) mutable { return starts(from); }, colour);
         else
-            regex->visitMatches(units, colour);
+            used = regex->visitMatchesWithin(units, budget, colour);
+        passBudget -= used;
     }
     return roles;
 }

@@ -52,6 +52,11 @@ bool isScriptTarget(QStringView target)
     return startsWithLowercased(target.sliced(start), u"javascript:");
 }
 
+// A set-aside SVG element's stand-in: private-use marks around its position and a number drawn
+// for this call, so that no text of the source can pose as one.
+constexpr QChar tokenStart(0xE000);
+constexpr QChar tokenEnd(0xE001);
+
 struct InlinePass {
     Platform::Regex regex;
     QStringView needs; // the pass cannot match a text without this
@@ -145,10 +150,8 @@ QString attributeValue(QStringView capture)
 }
 
 template <typename Replace>
-QString applyPass(const QString& text, const Platform::Regex& regex, Replace replace)
+QString applyMatches(const QString& text, const std::vector<Platform::Regex::Match>& matches, Replace replace)
 {
-    const QString masked = maskedAttributeValues(text);
-    const std::vector<Platform::Regex::Match> matches = regex.allMatches(utf16(masked));
     if (matches.empty())
         return text;
     QString out;
@@ -175,15 +178,270 @@ QString applyPass(const QString& text, const Platform::Regex& regex, Replace rep
     return out;
 }
 
+template <typename Replace>
+QString applyPass(const QString& text, const Platform::Regex& regex, Replace replace)
+{
+    return applyMatches(text, regex.allMatches(utf16(maskedAttributeValues(text))), replace);
+}
+
+// The inline passes as scanners: each finds, left to right and without overlap, exactly the matches
+// its pattern in `inlinePasses` finds, in time linear in the text. A pattern engine tries every
+// start again and rescans what follows it, so a run of openers without a closer costs the square
+// of its length; these scanners skip every start that must fail the way the one before it did.
+using Match = Platform::Regex::Match;
+
+Match spanMatch(qsizetype start, qsizetype end, qsizetype capture1Start, qsizetype capture1End,
+    qsizetype capture2Start = -1, qsizetype capture2End = -1)
+{
+    Match match;
+    match.range = { start, end - start };
+    match.groups.push_back({ capture1Start, capture1End - capture1Start });
+    if (capture2Start >= 0)
+        match.groups.push_back({ capture2Start, capture2End - capture2Start });
+    return match;
+}
+
+// What the patterns' "\s" matches, read from the pattern engine once, so the two agree.
+const std::vector<bool>& patternSpaceTable()
+{
+    static const std::vector<bool> table = [] {
+        std::u16string units(0x10000, u'a');
+        for (std::size_t unit = 0; unit < units.size(); ++unit) {
+            if (unit < 0xD800 || unit > 0xDFFF)
+                units[unit] = static_cast<char16_t>(unit);
+        }
+        std::vector<bool> spaces(units.size(), false);
+        Platform::Regex(std::u16string_view(u"\\s")).visitMatches(units, [&spaces](const auto& range) {
+            spaces[static_cast<std::size_t>(range.location)] = true;
+        });
+        return spaces;
+    }();
+    return table;
+}
+
+bool isPatternSpace(QChar unit)
+{
+    return patternSpaceTable()[unit.unicode()];
+}
+
+bool isAsciiAlphanumeric(QChar unit)
+{
+    const char16_t c = unit.unicode();
+    return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9');
+}
+
+// Backtick, a run without backticks, backtick.
+std::vector<Match> codeSpans(QStringView text)
+{
+    std::vector<Match> matches;
+    for (qsizetype open = text.indexOf(u'`'); open >= 0;) {
+        const qsizetype close = text.indexOf(u'`', open + 1);
+        if (close < 0)
+            break;
+        if (close == open + 1) {
+            open = close;
+            continue;
+        }
+        matches.push_back(spanMatch(open, close + 1, open + 1, close));
+        open = text.indexOf(u'`', close + 1);
+    }
+    return matches;
+}
+
+// Two marks, a run without the mark (and without a line feed when `withinLine`), two marks.
+std::vector<Match> doubledMarkSpans(QStringView text, QChar mark, bool withinLine)
+{
+    const QString pair(2, mark);
+    std::vector<Match> matches;
+    for (qsizetype open = text.indexOf(pair); open >= 0;) {
+        qsizetype end = open + 2;
+        while (end < text.size() && text[end] != mark && !(withinLine && text[end] == u'\n'))
+            ++end;
+        if (end > open + 2 && end + 1 < text.size() && text[end] == mark && text[end + 1] == mark) {
+            matches.push_back(spanMatch(open, end + 2, open + 2, end));
+            open = text.indexOf(pair, end + 2);
+        } else {
+            open = text.indexOf(pair, open + 1);
+        }
+    }
+    return matches;
+}
+
+// One mark, a run without the mark or a line feed, one mark; no mark, ASCII letter or digit right
+// before or after.
+std::vector<Match> singleMarkSpans(QStringView text, QChar mark)
+{
+    const auto guarded = [&](qsizetype at) {
+        return at >= 0 && at < text.size() && (text[at] == mark || isAsciiAlphanumeric(text[at]));
+    };
+    std::vector<Match> matches;
+    for (qsizetype open = text.indexOf(mark); open >= 0;) {
+        if (guarded(open - 1)) {
+            open = text.indexOf(mark, open + 1);
+            continue;
+        }
+        qsizetype end = open + 1;
+        while (end < text.size() && text[end] != mark && text[end] != u'\n')
+            ++end;
+        if (end > open + 1 && end < text.size() && text[end] == mark && !guarded(end + 1)) {
+            matches.push_back(spanMatch(open, end + 1, open + 1, end));
+            open = text.indexOf(mark, end + 1);
+        } else {
+            open = text.indexOf(mark, open + 1);
+        }
+    }
+    return matches;
+}
+
+// The first position at or after `from` that holds a unit `stops`; the end of the text when none.
+// Asked with a rising `from`, it scans each unit once.
+template <typename Stops> class NextStop {
+public:
+    NextStop(QStringView text, Stops stops)
+        : text_(text)
+        , stops_(stops)
+    {
+    }
+
+    qsizetype operator()(qsizetype from)
+    {
+        if (from >= scannedFrom_ && from <= found_)
+            return found_;
+        qsizetype at = from;
+        while (at < text_.size() && !stops_(text_[at]))
+            ++at;
+        scannedFrom_ = from;
+        found_ = at;
+        return at;
+    }
+
+private:
+    QStringView text_;
+    Stops stops_;
+    qsizetype scannedFrom_ = -1;
+    qsizetype found_ = -1;
+};
+
+// "[label](target)" or, with `image`, "![alt](target)": the label a run without "]" (empty only
+// for an image), the target a run without ")" or white space.
+std::vector<Match> bracketLinkSpans(QStringView text, bool image)
+{
+    NextStop closeBracket(text, [](QChar unit) { return unit == u']'; });
+    NextStop targetEnd(text, [](QChar unit) { return unit == u')' || isPatternSpace(unit); });
+    const QStringView opener = image ? QStringView(u"![") : QStringView(u"[");
+    std::vector<Match> matches;
+    for (qsizetype open = text.indexOf(opener); open >= 0;) {
+        const qsizetype labelStart = open + opener.size();
+        const qsizetype close = closeBracket(labelStart);
+        if (close == text.size())
+            break; // no later opener has a closing bracket either
+        if (!image && close == labelStart) {
+            open = text.indexOf(opener, open + 1);
+            continue;
+        }
+        if (close + 1 < text.size() && text[close + 1] == u'(') {
+            const qsizetype target = close + 2;
+            const qsizetype end = targetEnd(target);
+            if (end > target && end < text.size() && text[end] == u')') {
+                matches.push_back(spanMatch(open, end + 1, labelStart, close, target, end));
+                open = text.indexOf(opener, end + 1);
+                continue;
+            }
+        }
+        // Every opener before this closing bracket has the same label end and fails the same way.
+        open = text.indexOf(opener, close + 1);
+    }
+    return matches;
+}
+
+// "[^label]", the label a run without "]" or white space.
+std::vector<Match> footnoteReferenceSpans(QStringView text)
+{
+    std::vector<Match> matches;
+    for (qsizetype open = text.indexOf(u"[^"); open >= 0;) {
+        qsizetype end = open + 2;
+        while (end < text.size() && text[end] != u']' && !isPatternSpace(text[end]))
+            ++end;
+        if (end > open + 2 && end < text.size() && text[end] == u']') {
+            matches.push_back(spanMatch(open, end + 1, open + 2, end));
+            open = text.indexOf(u"[^", end + 1);
+        } else {
+            // Every opener inside the run stops where this one did.
+            open = text.indexOf(u"[^", std::max(end, open + 1));
+        }
+    }
+    return matches;
+}
+
+bool endsAddress(QStringView text, qsizetype at)
+{
+    const QChar unit = text[at];
+    if (isPatternSpace(unit) || unit == u'<' || unit == u'>' || unit == u'"' || unit == u'\''
+        || unit == tokenStart)
+        return true;
+    if (unit != u'&')
+        return false;
+    const QStringView rest = text.sliced(at);
+    return rest.startsWith(u"&quot;") || rest.startsWith(u"&lt;") || rest.startsWith(u"&gt;");
+}
+
+// "http://" or "https://" not right after a quote or "=", and the address's characters after it.
+std::vector<Match> bareAddressSpans(QStringView text)
+{
+    std::vector<Match> matches;
+    for (qsizetype start = text.indexOf(u"http"); start >= 0;) {
+        const QChar before = start > 0 ? text[start - 1] : QChar();
+        qsizetype scheme = start + 4;
+        if (scheme < text.size() && text[scheme] == u's')
+            ++scheme;
+        if (before == u'"' || before == u'\'' || before == u'=' || !text.sliced(scheme).startsWith(u"://")) {
+            start = text.indexOf(u"http", start + 1);
+            continue;
+        }
+        const qsizetype rest = scheme + 3;
+        qsizetype end = rest;
+        while (end < text.size() && !endsAddress(text, end))
+            ++end;
+        if (end > rest) {
+            matches.push_back(spanMatch(start, end, start, end));
+            start = text.indexOf(u"http", end);
+        } else {
+            start = text.indexOf(u"http", start + 1);
+        }
+    }
+    return matches;
+}
+
+std::vector<Match> scannedMatches(std::size_t pass, QStringView text)
+{
+    switch (pass) {
+    case 0:
+        return codeSpans(text);
+    case 1:
+        return doubledMarkSpans(text, u'~', true);
+    case 2:
+        return doubledMarkSpans(text, u'*', false);
+    case 3:
+        return doubledMarkSpans(text, u'_', false);
+    case 4:
+        return singleMarkSpans(text, u'*');
+    case 5:
+        return singleMarkSpans(text, u'_');
+    case 6:
+        return bracketLinkSpans(text, true);
+    case 7:
+        return bracketLinkSpans(text, false);
+    case 8:
+        return bareAddressSpans(text);
+    default:
+        return footnoteReferenceSpans(text);
+    }
+}
+
 std::optional<QString> wrap(QStringView open, QStringView capture, QStringView close)
 {
     return concat({ open, capture, close });
 }
-
-// A set-aside SVG element's stand-in: private-use marks around its position and a number drawn
-// for this call, so that no text of the source can pose as one.
-constexpr QChar tokenStart(0xE000);
-constexpr QChar tokenEnd(0xE001);
 
 QString drawnNonce()
 {
@@ -282,7 +540,10 @@ QString putBackRawSVG(const QString& html, const std::vector<std::pair<QString, 
             if (inTag || placed[*known]) {
                 appendEscapedMarkup(out, svg);
             } else {
+                // Its own box, which nothing it draws or links leaves (the page's rules).
+                out += u"<span class=\"markdown-svg\">";
                 out += svg;
+                out += u"</span>";
                 placed[*known] = true;
             }
             at = close;
@@ -299,6 +560,12 @@ namespace detail {
 
 QString renderInlineWithBreaks(
     QStringView text, const FootnoteNumbers& footnoteNumbers, const std::vector<bool>& hardBreaks)
+{
+    return renderInlineWith(text, footnoteNumbers, hardBreaks, InlineMatching::scanners);
+}
+
+QString renderInlineWith(QStringView text, const FootnoteNumbers& footnoteNumbers,
+    const std::vector<bool>& hardBreaks, InlineMatching matching)
 {
     SVGSetAside setAside = setAsideRawSVG(text);
     std::vector<bool> breaks;
@@ -322,8 +589,12 @@ QString renderInlineWithBreaks(
 
     const auto& passes = inlinePasses();
     const auto run = [&](std::size_t pass, auto replace) {
-        if (html.contains(passes[pass].needs))
+        if (!html.contains(passes[pass].needs))
+            return;
+        if (matching == InlineMatching::patterns)
             html = applyPass(html, passes[pass].regex, replace);
+        else
+            html = applyMatches(html, scannedMatches(pass, maskedAttributeValues(html)), replace);
     };
     run(0, [](QStringView inner, QStringView) { return wrap(u"<code>", inner, u"</code>"); });
     run(1, [](QStringView inner, QStringView) { return wrap(u"<del>", inner, u"</del>"); });

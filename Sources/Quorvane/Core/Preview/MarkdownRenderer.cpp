@@ -191,7 +191,7 @@ std::optional<Parsed> parseTable(QStringView headerLine, QStringView separatorLi
 }
 
 Parsed parseList(const Lines& lines, std::size_t from, std::optional<int> expectedIndent,
-    const FootnoteNumbers& footnoteNumbers)
+    const FootnoteNumbers& footnoteNumbers, int depth)
 {
     const ListToken first = *parseListToken(lines[from]);
     const int listIndent = expectedIndent.value_or(first.indent);
@@ -224,10 +224,13 @@ Parsed parseList(const Lines& lines, std::size_t from, std::optional<int> expect
             if (const std::optional<ListToken> next = parseListToken(lines[index])) {
                 if (next->indent <= listIndent)
                     break;
-                Parsed sublist = parseList(lines, index, next->indent, footnoteNumbers);
-                nested += sublist.html;
-                index = sublist.next;
-                continue;
+                // Past the deepest list, a deeper item joins this one as text, like any deeper line.
+                if (depth < maxListDepth) {
+                    Parsed sublist = parseList(lines, index, next->indent, footnoteNumbers, depth + 1);
+                    nested += sublist.html;
+                    index = sublist.next;
+                    continue;
+                }
             }
             if (indentationWidth(lines[index]) <= listIndent)
                 break;
@@ -572,7 +575,7 @@ QString toHTML(QStringView markdown)
             out += table->html;
             index = table->next;
         } else if (parseListToken(line)) {
-            Parsed list = parseList(lines, index, std::nullopt, numbers);
+            Parsed list = parseList(lines, index, std::nullopt, numbers, 1);
             out += list.html;
             index = list.next;
         } else if (trimmed.startsWith(u"> ")) {

@@ -46,6 +46,10 @@ RawSVGPlaceholders extractRawSVGPlaceholders(QStringView text);
 using InlineReplacement = std::function<std::optional<QString>(QStringView capture1, QStringView capture2)>;
 QString replaceRegex(QStringView text, QStringView pattern, InlineReplacement replacement);
 
+// Lists nest this deep at most; a deeper item shows as a line of text in the deepest one, so a
+// file cannot deepen the renderer's recursion.
+inline constexpr int maxListDepth = 32;
+
 enum class ListKind { ul, ol };
 
 struct ListTask {

@@ -61,4 +61,10 @@ QString escapedWithBreaks(QStringView text, const std::vector<bool>& hardBreaks)
 QString renderInlineWithBreaks(
     QStringView text, const FootnoteNumbers& footnoteNumbers, const std::vector<bool>& hardBreaks);
 
+// How the inline passes find their matches: linear scanners, or the passes' regular expressions,
+// which the scanners must agree with (kept for the tests and the benchmark to compare against).
+enum class InlineMatching { scanners, patterns };
+QString renderInlineWith(QStringView text, const FootnoteNumbers& footnoteNumbers,
+    const std::vector<bool>& hardBreaks, InlineMatching matching);
+
 } // namespace Quorvane::MarkdownRenderer::detail

@@ -59,6 +59,9 @@ hr { border: none; border-top: 1px solid rgba(127,127,127,0.4); margin: 1em 0; }
 a { color: #007aff; text-decoration: none; }
 a:hover { text-decoration: underline; }
 img { max-width: 100%; }
+.markdown-svg { contain: paint; position: relative; z-index: 0; overflow: hidden; }
+span.markdown-svg { display: inline-block; vertical-align: bottom; }
+.markdown-svg > svg { position: static !important; float: none !important; transform: none !important; translate: none !important; scale: none !important; rotate: none !important; margin: 0 !important; }
 .markdown-render-error { margin: 0.8em 0; padding: 10px 12px; border: 1px solid rgba(220,38,38,0.45); border-radius: 6px; background: rgba(220,38,38,0.10); color: #b91c1c; font-family: ui-monospace, Menlo, monospace; font-size: 12px; white-space: pre-wrap; }
 .quorvane-mermaid-error { margin: 0.8em 0; padding: 10px 12px; border: 1px solid rgba(220,38,38,0.45); border-radius: 6px; background: rgba(220,38,38,0.10); color: #b91c1c; font-family: ui-monospace, Menlo, monospace; font-size: 12px; white-space: pre-wrap; }
 )"_s;

@@ -1,0 +1,221 @@
+#include "Quorvane/Core/Highlighting/SyntaxHighlighter.h"
+#include "Quorvane/Core/Preview/MarkdownRenderer.h"
+#include "Quorvane/Core/Preview/MarkdownRendererDetail.h"
+#include "Quorvane/Core/WindowModel/ContentView.h"
+
+#include "QtPrinting.h"
+
+#include <QCoreApplication>
+#include <QProcess>
+#include <QRandomGenerator>
+
+#include <gtest/gtest.h>
+
+#include <sys/resource.h>
+
+#include <functional>
+
+using namespace Quorvane;
+using namespace Qt::StringLiterals;
+
+namespace {
+
+QString repeated(QStringView piece, qsizetype times)
+{
+    QString out;
+    out.reserve(piece.size() * times);
+    for (qsizetype i = 0; i < times; ++i)
+        out += piece;
+    return out;
+}
+
+struct Shape {
+    const char* name;
+    std::function<QString(qsizetype)> make; // about `size` units of hostile Markdown
+};
+
+// Shapes whose inline passes or highlighting rules rescan the rest of the text from every opener
+// when matched by backtracking patterns.
+std::vector<Shape> hostileShapes()
+{
+    return {
+        { "brackets", [](qsizetype n) { return u"# t\n\n"_s + repeated(u"[", n) + u"]x](y)"_s; } },
+        { "footnote openers", [](qsizetype n) { return repeated(u"[^", n / 2) + u" ]"_s; } },
+        { "image openers", [](qsizetype n) { return repeated(u"![", n / 2) + u"]x](y)"_s; } },
+        { "link heads", [](qsizetype n) { return repeated(u"](", n / 2); } },
+        { "links without a target end", [](qsizetype n) { return repeated(u"[a](b", n / 5); } },
+        { "asterisks", [](qsizetype n) { return repeated(u"*", n); } },
+        { "underscores", [](qsizetype n) { return repeated(u"_a", n / 2); } },
+        { "backticks", [](qsizetype n) { return repeated(u"`", n); } },
+        { "angle brackets", [](qsizetype n) { return repeated(u"<", n); } },
+        { "svg openers", [](qsizetype n) { return repeated(u"<svg ", n / 5); } },
+        { "quote markers", [](qsizetype n) { return repeated(u"> ", n / 2); } },
+        { "backslashes", [](qsizetype n) { return repeated(u"\\", n); } },
+        { "escaped quotes", [](qsizetype n) { return u"\""_s + repeated(u"\\\"", n / 2); } },
+        { "comment openers", [](qsizetype n) { return repeated(u"<!--", n / 4); } },
+        { "declaration openers", [](qsizetype n) { return repeated(u"<?a", n / 3); } },
+        { "hyphenated words", [](qsizetype n) { return repeated(u"a-", n / 2); } },
+        { "long link title", [](qsizetype n) { return u"[a](b \""_s + repeated(u"t", n) + u"\")"_s; } },
+        { "unclosed fence", [](qsizetype n) { return u"```\n"_s + repeated(u"```x\n", n / 5); } },
+        { "addresses", [](qsizetype n) { return repeated(u"http://", n / 7); } },
+        { "table cells",
+            [](qsizetype n) {
+                const qsizetype columns = 100;
+                QString table
+                    = u"|"_s + repeated(u"a|", columns) + u"\n|"_s + repeated(u"---|", columns) + u'\n';
+                return table + repeated(u"|"_s + repeated(u"[b|", columns) + u'\n', n / (3 * columns + 2));
+            } },
+        { "nested list",
+            [](qsizetype n) {
+                QString list;
+                for (qsizetype line = 0; list.size() < n; ++line)
+                    list += QString(line / 4, u'\t') + QString(line % 4, u' ') + u"- a\n"_s;
+                return list;
+            } },
+    };
+}
+
+constexpr AppMode highlightedModes[] = { AppMode::markdown, AppMode::json, AppMode::xml, AppMode::mermaid,
+    AppMode::javascript, AppMode::python, AppMode::shell, AppMode::toml, AppMode::yaml, AppMode::ini,
+    AppMode::go, AppMode::zephkeys };
+
+QString patternRender(const QString& text)
+{
+    return MarkdownRenderer::detail::renderInlineWith(
+        text, {}, {}, MarkdownRenderer::detail::InlineMatching::patterns);
+}
+
+} // namespace
+
+// The scanners find what the passes' patterns find, on texts made of the characters they look at.
+TEST(MarkdownBounds, InlineScannersAgreeWithThePatterns)
+{
+    const QStringView alphabet = u"[]()!^*_~`\n \t\"'=<>&;:/hptsxa1\u00A0\u2028";
+    QRandomGenerator random(71);
+    for (int round = 0; round < 4000; ++round) {
+        QString text;
+        const int length = random.bounded(1, 40);
+        for (int i = 0; i < length; ++i)
+            text += alphabet[random.bounded(static_cast<int>(alphabet.size()))];
+        SCOPED_TRACE(text.toStdString());
+        ASSERT_EQ(MarkdownRenderer::renderInline(text, {}), patternRender(text));
+    }
+    const QString written[] = {
+        u"[a](b) ![c](d) [^e] `f` ~~g~~ **h** __i__ *j* _k_ https://l.example/m"_s,
+        u"[[a](b)](c) [a [b](c) d](e) [a](b c) ![](x) [](x) [^a b]"_s,
+        u"see http://x.example/\"q\" and <http://y.example> &amp; =https://z"_s,
+        u"**a\nb** *a\nb* ~~a\nb~~ `a\nb` [a\nb](c)"_s,
+    };
+    for (const QString& text : written) {
+        SCOPED_TRACE(text.toStdString());
+        EXPECT_EQ(MarkdownRenderer::renderInline(text, {}), patternRender(text));
+    }
+}
+
+// Small hostile shapes render as the patterns render them; the large ones are timed by the child.
+TEST(MarkdownBounds, HostileShapesRenderAsBefore)
+{
+    for (const Shape& shape : hostileShapes()) {
+        SCOPED_TRACE(shape.name);
+        const QString text = shape.make(200);
+        for (const QString& block : text.split(u"\n\n"_s))
+            EXPECT_EQ(MarkdownRenderer::renderInline(block, {}), patternRender(block));
+    }
+    EXPECT_EQ(
+        MarkdownRenderer::toHTML(u"# t\n\n[[[[]x](y)"_s), u"<h1 id=\"t\">t</h1>\n<p>[[[[]x](y)</p>\n"_s);
+    EXPECT_EQ(MarkdownRenderer::toHTML(u"[[[[a](y)"_s), u"<p><a href=\"y\">[[[a</a></p>\n"_s);
+}
+
+// Run in a child with a CPU limit by the test below: every shape at 256 KiB renders and highlights
+// in every mode. A pass that rescans the text per opener needs minutes here and is killed.
+TEST(MarkdownBoundsChild, DISABLED_HostileShapesAtFullSize)
+{
+    for (const Shape& shape : hostileShapes()) {
+        SCOPED_TRACE(shape.name);
+        const QString text = shape.make(256 * 1024);
+        EXPECT_FALSE(MarkdownRenderer::toHTML(text).isEmpty());
+        for (const AppMode mode : highlightedModes)
+            EXPECT_EQ(std::ssize(SyntaxHighlighter::roles(text, mode, true)), text.size());
+    }
+}
+
+TEST(MarkdownBounds, HostileShapesStayWithinACPULimit)
+{
+    QProcess child;
+    child.setProgram(QCoreApplication::applicationFilePath());
+    child.setArguments({ u"--gtest_filter=MarkdownBoundsChild.*"_s, u"--gtest_also_run_disabled_tests"_s });
+    // A few seconds in a release build; the limit leaves room for sanitizers and a busy machine.
+    child.setChildProcessModifier([] {
+        const rlimit limit { 60, 60 };
+        setrlimit(RLIMIT_CPU, &limit);
+    });
+    child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    child.start();
+    ASSERT_TRUE(child.waitForFinished(-1));
+    const QString output = QString::fromUtf8(child.readAllStandardOutput());
+    SCOPED_TRACE(output.right(2000).toStdString());
+    EXPECT_EQ(child.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(child.exitCode(), 0);
+    EXPECT_TRUE(output.contains(u"[  PASSED  ] 1 test"_s));
+}
+
+// Lists nest up to the bound; deeper items show as text in the deepest list. Quotes and emphasis
+// nest by no recursion at all, so any depth renders.
+TEST(MarkdownBounds, DepthTable)
+{
+    const auto nestedList = [](int depth) {
+        QString text;
+        for (int level = 0; level < depth; ++level)
+            text += QString(2 * level, u' ') + u"- a\n"_s;
+        return text;
+    };
+    struct Case {
+        int depth;
+        int lists;
+        int itemsAsText;
+    };
+    const Case cases[] = {
+        { 1, 1, 0 },
+        { MarkdownRenderer::maxListDepth - 1, MarkdownRenderer::maxListDepth - 1, 0 },
+        { MarkdownRenderer::maxListDepth, MarkdownRenderer::maxListDepth, 0 },
+        { MarkdownRenderer::maxListDepth + 1, MarkdownRenderer::maxListDepth, 1 },
+        { 1000, MarkdownRenderer::maxListDepth, 1000 - MarkdownRenderer::maxListDepth },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.depth);
+        const QString html = MarkdownRenderer::toHTML(nestedList(c.depth));
+        EXPECT_EQ(html.count(u"<ul>"_s), c.lists);
+        EXPECT_EQ(html.count(u"</ul>"_s), c.lists);
+        EXPECT_EQ(html.count(u"<br>- a"_s), c.itemsAsText);
+    }
+    EXPECT_EQ(MarkdownRenderer::toHTML(nestedList(MarkdownRenderer::maxListDepth + 1))
+                  .count(u"<li>a<br>- a</li>"_s),
+        1);
+
+    const QString quotes = repeated(u"> ", 5000) + u"a"_s;
+    EXPECT_EQ(MarkdownRenderer::toHTML(quotes),
+        u"<blockquote>"_s + repeated(u"&gt; ", 4999) + u"a</blockquote>\n"_s);
+    const QString emphasis = repeated(u"**", 5000) + u"a"_s + repeated(u"**", 5000);
+    const QString rendered = MarkdownRenderer::toHTML(emphasis);
+    EXPECT_TRUE(rendered.startsWith(u"<p>"_s));
+    EXPECT_EQ(rendered, u"<p>"_s + patternRender(emphasis) + u"</p>\n"_s);
+}
+
+// An SVG in a Markdown page stands in a box of its own that paints and takes clicks only inside
+// it, whatever the SVG's own style says: a fixed, lifted, full-window link stays a 10 by 10 one.
+TEST(MarkdownBounds, RawSVGStaysInItsOwnBox)
+{
+    const QString svg
+        = u"<svg style=\"position:fixed;top:0;left:0;width:100vw;height:100vh;z-index:99\" "
+          u"width=\"10\" height=\"10\"><a href=\"http://example.invalid/\"><rect width=\"100%\" "
+          u"height=\"100%\" fill-opacity=\"0\"/></a></svg>"_s;
+    const QString block = MarkdownRenderer::toHTML(u"text\n\n"_s + svg);
+    EXPECT_TRUE(block.contains(u"<div class=\"markdown-svg\">\n<svg style="_s)) << block.toStdString();
+    const QString inlined = MarkdownRenderer::toHTML(u"text "_s + svg);
+    EXPECT_TRUE(inlined.contains(u"<span class=\"markdown-svg\"><svg style="_s)) << inlined.toStdString();
+    EXPECT_TRUE(inlined.endsWith(u"</svg></span></p>\n"_s));
+    const QString page = ContentView::markdownPreviewHTML(
+        u"text "_s + svg, PreviewBackground::system, MermaidLibraryDelivery::served);
+    EXPECT_TRUE(page.contains(u".markdown-svg { contain: paint;"_s));
+    EXPECT_TRUE(page.contains(u"span.markdown-svg { display: inline-block;"_s));
+}

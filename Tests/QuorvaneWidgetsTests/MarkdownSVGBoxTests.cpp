@@ -1,0 +1,131 @@
+#include "Quorvane/WebEngine/PreviewWebView.h"
+
+#include "Quorvane/Core/WindowModel/ContentView.h"
+
+#include <QDeadlineTimer>
+#include <QEventLoop>
+#include <QTest>
+#include <QTimer>
+#include <QWebEngineScript>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <vector>
+
+extern bool previewEngineHasDisplay;
+
+using namespace Quorvane;
+using namespace Qt::StringLiterals;
+
+namespace {
+
+constexpr int deadline = 45000; // milliseconds; the engine may be slow under the sanitizers
+
+void spin(int milliseconds)
+{
+    QEventLoop loop;
+    QTimer::singleShot(milliseconds, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
+template <typename Condition> bool waitUntil(Condition condition, int milliseconds = deadline)
+{
+    const QDeadlineTimer timer(milliseconds);
+    while (!condition()) {
+        if (timer.hasExpired())
+            return false;
+        spin(20);
+    }
+    return true;
+}
+
+class RecordingLinkOpener final : public PreviewLinkOpener {
+public:
+    std::vector<QUrl> opened;
+    void openWebLink(const QUrl& url) override { opened.push_back(url); }
+};
+
+QVariant evaluate(PreviewWebView& view, const QString& script)
+{
+    QEventLoop loop;
+    QVariant result;
+    bool answered = false;
+    view.page()->runJavaScript(script, QWebEngineScript::ApplicationWorld, [&](const QVariant& value) {
+        result = value;
+        answered = true;
+        loop.quit();
+    });
+    QTimer::singleShot(deadline, &loop, &QEventLoop::quit);
+    if (!answered)
+        loop.exec();
+    return result;
+}
+
+QPoint centreOf(PreviewWebView& view, const QString& selector)
+{
+    const QVariantList point = evaluate(view,
+        u"(function () { var r = document.querySelector('%1').getBoundingClientRect();"
+        " return [r.left + r.width / 2, r.top + r.height / 2]; })();"_s.arg(selector))
+                                   .toList();
+    if (point.size() != 2)
+        return { -1, -1 };
+    return { qRound(point[0].toDouble()), qRound(point[1].toDouble()) };
+}
+
+} // namespace
+
+// An SVG that asks to cover the whole window with a transparent link stays in its own box: a click
+// beside it opens nothing, a click on it its link. One asks with plain declarations, which the
+// page's rules override; one in a line of text insists with "!important" on its own, and then
+// shows nothing outside its box (here: nothing at all).
+TEST(MarkdownSVGBox, ALinkInRawSVGTakesClicksOnlyInsideItsOwnBox)
+{
+    if (!previewEngineHasDisplay)
+        GTEST_SKIP() << "needs Xvfb and openbox, or a display";
+    const QString plain
+        = u"<svg id=\"plain\" style=\"position:fixed;top:0;left:0;width:100vw;height:100vh;"
+          u"z-index:99\" width=\"10\" height=\"10\"><a href=\"https://example.com/plain\"><rect "
+          u"width=\"100%\" height=\"100%\" fill-opacity=\"0\"/></a></svg>"_s;
+    const QString insisting
+        = u"<svg id=\"insisting\" style=\"position:fixed !important;top:0 !important;left:0 !important;"
+          u"width:100vw !important;height:100vh !important;z-index:99 !important;margin:-500px !important;"
+          u"transform:scale(100) !important\" width=\"10\" height=\"10\" overflow=\"visible\"><a "
+          u"href=\"https://example.com/insisting\"><rect x=\"-5000\" y=\"-5000\" width=\"10000\" "
+          u"height=\"10000\" fill-opacity=\"0\"/></a></svg>"_s;
+    const QString markdown
+        = u"A line of text.\n\n"_s + plain + u"\n\nText and "_s + insisting + u" inline.\n"_s;
+    RecordingLinkOpener links;
+    PreviewWebView::Services services;
+    services.linkOpener = &links;
+    services.runsPageScripts = false;
+    PreviewWebView view(
+        ContentView::markdownPreviewHTML(markdown, PreviewBackground::light, MermaidLibraryDelivery::served),
+        std::weak_ptr<RenderedFindState>(), std::nullopt, services);
+    int loaded = 0;
+    QObject::connect(
+        &view, &QWebEngineView::loadFinished, &view, [&loaded](bool ok) { loaded += ok ? 1 : 0; });
+    view.resize(900, 700);
+    view.show();
+    ASSERT_TRUE(waitUntil([&] { return loaded >= 1; }));
+    evaluate(
+        view, u"window.clicks = 0; document.addEventListener('click', function () { window.clicks++; });"_s);
+
+    // In the flow below the first line, not over it; the line and the corner open nothing.
+    EXPECT_TRUE(evaluate(view,
+        u"document.getElementById('plain').getBoundingClientRect().top"
+        " >= document.querySelector('p').getBoundingClientRect().bottom"_s)
+                    .toBool());
+    for (const QPoint beside : { centreOf(view, u"p"_s), QPoint(3, 3), QPoint(880, 3) }) {
+        SCOPED_TRACE(beside.x());
+        const int before = evaluate(view, u"window.clicks"_s).toInt();
+        QTest::mouseClick(view.focusProxy(), Qt::LeftButton, {}, beside);
+        ASSERT_TRUE(waitUntil([&] { return evaluate(view, u"window.clicks"_s).toInt() > before; }));
+    }
+    spin(300);
+    EXPECT_EQ(links.opened, std::vector<QUrl>());
+
+    QTest::mouseClick(view.focusProxy(), Qt::LeftButton, {}, centreOf(view, u"#plain"_s));
+    ASSERT_TRUE(waitUntil([&] { return !links.opened.empty(); }));
+    EXPECT_EQ(links.opened, std::vector<QUrl> { QUrl(u"https://example.com/plain"_s) });
+}
