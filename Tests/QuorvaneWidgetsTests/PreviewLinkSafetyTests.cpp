@@ -406,7 +406,7 @@ flowchart LR
 
     // The offscreen page of an export or print, where page scripts run: not the drawing's, and no
     // WebRTC of a page's own reaches the network.
-    OffscreenWebPage offscreen(QSize(800, 600));
+    OffscreenWebPage offscreen(QSize(800, 600), PageScripts::run);
     int ready = 0;
     QObject::connect(&offscreen, &OffscreenWebPage::ready, [&] { ++ready; });
     const auto evaluateOffscreen = [&](const QString& script) {
@@ -423,7 +423,10 @@ flowchart LR
     ASSERT_TRUE(waitUntil([&] { return ready == 1; }));
     EXPECT_EQ(evaluateOffscreen(u"document.getElementById('state').textContent"_s).toString().toStdString(),
         "untouched");
-    EXPECT_EQ(evaluateOffscreen(u"window.quorvanePreviewReady"_s).toBool(), true);
+    bool flagged = false;
+    offscreen.evaluateInPage(
+        u"window.quorvanePreviewReady === true"_s, [&](const QVariant& value) { flagged = value.toBool(); });
+    EXPECT_TRUE(waitUntil([&] { return flagged; }));
 
     QUdpSocket udp;
     ASSERT_TRUE(udp.bind(QHostAddress(u"127.0.0.1"_s), 0));
@@ -627,7 +630,7 @@ TEST_F(RenderProcessEnd, PreviewShowsANoticeThatLoadsThePageAgain)
 
 TEST_F(RenderProcessEnd, OffscreenJobFailsInsteadOfWaitingForever)
 {
-    OffscreenWebPage page(QSize(400, 300));
+    OffscreenWebPage page(QSize(400, 300), PageScripts::run);
     bool ready = false;
     std::optional<QString> failure;
     QObject::connect(&page, &OffscreenWebPage::ready, [&] { ready = true; });
