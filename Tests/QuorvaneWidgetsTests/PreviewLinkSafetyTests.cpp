@@ -412,7 +412,7 @@ flowchart LR
     const auto evaluateOffscreen = [&](const QString& script) {
         QVariant result;
         bool answered = false;
-        offscreen.evaluate(script, [&](const QVariant& value) {
+        offscreen.evaluateInPage(script, [&](const QVariant& value) {
             result = value;
             answered = true;
         });
@@ -423,10 +423,7 @@ flowchart LR
     ASSERT_TRUE(waitUntil([&] { return ready == 1; }));
     EXPECT_EQ(evaluateOffscreen(u"document.getElementById('state').textContent"_s).toString().toStdString(),
         "untouched");
-    bool flagged = false;
-    offscreen.evaluateInPage(
-        u"window.quorvanePreviewReady === true"_s, [&](const QVariant& value) { flagged = value.toBool(); });
-    EXPECT_TRUE(waitUntil([&] { return flagged; }));
+    EXPECT_EQ(evaluateOffscreen(u"window.quorvanePreviewReady"_s).toBool(), true);
 
     QUdpSocket udp;
     ASSERT_TRUE(udp.bind(QHostAddress(u"127.0.0.1"_s), 0));
