@@ -81,7 +81,7 @@ int pdfFigure()
     // The engine's floor: load the page, then one A4 printToPdf.
     QElapsedTimer clock;
     clock.start();
-    OffscreenWebPage plain(QSize(1200, 1200));
+    OffscreenWebPage plain(QSize(1200, 1200), PageScripts::run);
     bool ready = false;
     QObject::connect(&plain, &OffscreenWebPage::ready, [&] { ready = true; });
     plain.load(page);
@@ -95,7 +95,7 @@ int pdfFigure()
     PagelessPDFExportController exporter;
     bool finished = false;
     clock.restart();
-    exporter.exportPDF(page, QUrl::fromLocalFile(folder.filePath(u"out.pdf"_s)), 1200,
+    exporter.exportPDF(page, PageScripts::run, QUrl::fromLocalFile(folder.filePath(u"out.pdf"_s)), 1200,
         [&](const std::optional<QuorvaneExportSupport::ExportError>&) { finished = true; });
     spinUntil([&] { return finished; });
     const double pagelessMs = static_cast<double>(clock.nsecsElapsed()) / 1e6;
@@ -116,7 +116,7 @@ int printFigure(int height)
     printer.printHTML(
         u"<html><body style=\"margin:0\"><div style=\"height:%1px;background:linear-gradient(#fff,#999)\">"
         u"top</div></body></html>"_s.arg(height),
-        u"Bench"_s);
+        PageScripts::run, u"Bench"_s);
     spinUntil([&] { return finished; });
     std::printf("%ld\n", peakResidentKiB());
     return 0;

@@ -15,6 +15,7 @@
 #include "Quorvane/Core/Export/ExportSupport.h"
 #include "ZephCore/StructuredParsers/JSONStructuredParser.h"
 
+#include <QColor>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QEventLoop>
@@ -162,14 +163,16 @@ protected:
     QString file(const QString& name) const { return folder_.filePath(name); }
 
     // Runs one pageless PDF export to completion.
-    std::optional<ExportError> exportPDF(const QString& page, const QString& path, double width)
+    std::optional<ExportError> exportPDF(
+        const QString& page, const QString& path, double width, PageScripts scripts = PageScripts::run)
     {
         bool finished = false;
         std::optional<ExportError> outcome;
-        pdf_.exportPDF(page, QUrl::fromLocalFile(path), width, [&](const std::optional<ExportError>& error) {
-            finished = true;
-            outcome = error;
-        });
+        pdf_.exportPDF(
+            page, scripts, QUrl::fromLocalFile(path), width, [&](const std::optional<ExportError>& error) {
+                finished = true;
+                outcome = error;
+            });
         EXPECT_TRUE(spinUntil([&] { return finished; })) << "the export did not finish";
         return outcome;
     }
@@ -326,7 +329,7 @@ TEST_F(ExportEngine, AFailedWriteOrLoadIsReported)
     EXPECT_FALSE(error->localizedDescription.isEmpty());
     EXPECT_FALSE(QFile::exists(file(u"missing-folder/out.html"_s)));
 
-    OffscreenWebPage page(QSize(400, 300));
+    OffscreenWebPage page(QSize(400, 300), PageScripts::run);
     std::optional<QString> failure;
     QObject::connect(
         &page, &OffscreenWebPage::failed, [&](const QString& description) { failure = description; });
@@ -347,7 +350,7 @@ TEST_F(ExportEngine, RenderedPrintCutsThePageIntoThousandPointPages)
         printer.printHTML(
             u"<html><body style=\"margin:0\"><div style=\"height:%1px;background:#eee\">top</div>"
             u"</body></html>"_s.arg(height),
-            u"Job <%1>"_s.arg(height));
+            PageScripts::run, u"Job <%1>"_s.arg(height));
         ASSERT_TRUE(spinUntil([&] { return finished == 1; }));
         QObject::disconnect(connection);
         EXPECT_EQ(pdfinfoPages(dialog.nextFile), pages) << height;
@@ -362,14 +365,14 @@ TEST_F(ExportEngine, APrintStartedSoonAfterAnotherIsNotClearedByItsCleanUp)
     int finished = 0;
     QObject::connect(&printer, &PrintController::jobFinished, [&] { ++finished; });
     dialog.nextFile = file(u"first.pdf"_s);
-    printer.printHTML(u"<p>first</p>"_s, u"First"_s);
+    printer.printHTML(u"<p>first</p>"_s, PageScripts::run, u"First"_s);
     ASSERT_TRUE(spinUntil([&] { return finished == 1; }));
     spinUntil([] { return false; }, 2000);
     // The second page takes long enough that the first job's clean-up comes while it loads.
     dialog.nextFile = file(u"second.pdf"_s);
     printer.printHTML(u"<p>second</p><script>window.quorvanePreviewReady = false;"
                       u"setTimeout(function () { window.quorvanePreviewReady = true; }, 9000);</script>"_s,
-        u"Second"_s);
+        PageScripts::run, u"Second"_s);
     ASSERT_TRUE(spinUntil([&] { return finished == 2; }, 90000));
     EXPECT_EQ(pdfinfoPages(file(u"first.pdf"_s)), 1);
     EXPECT_EQ(pdfinfoPages(file(u"second.pdf"_s)), 1);
@@ -437,7 +440,7 @@ public:
 
 TEST_F(ExportEngine, OffscreenPagesAreLightAndVisibleAndWaitForTheirFlag)
 {
-    OffscreenWebPage page(QSize(600, 400));
+    OffscreenWebPage page(QSize(600, 400), PageScripts::run);
     const qint64 waited = loadUntilReady(page,
         u"<p>x</p><script>window.quorvanePreviewReady = false;"
         u"setTimeout(function () { window.quorvanePreviewReady = true; }, 1000);"
@@ -456,7 +459,7 @@ TEST_F(ExportEngine, OffscreenPagesAreLightAndVisibleAndWaitForTheirFlag)
     }
 
     // A page that never sets the flag is ready once loaded.
-    OffscreenWebPage plain(QSize(600, 400));
+    OffscreenWebPage plain(QSize(600, 400), PageScripts::run);
     loadUntilReady(plain, u"<p>no flag</p>"_s);
 }
 
@@ -465,7 +468,7 @@ TEST_F(ExportEngine, TreePageButtonsOpenAndCloseEveryDisclosure)
     const auto parsed = ZephCore::JSONStructuredParser::parse(R"({"a":{"b":{"c":[1,2]}},"d":[3]})");
     const QString html = QString::fromStdString(
         QuorvaneExportSupport::jsonTreePage("tree", std::get<ZephCore::JSONTree>(parsed).root()));
-    OffscreenWebPage page(QSize(600, 400));
+    OffscreenWebPage page(QSize(600, 400), PageScripts::run);
     loadUntilReady(page, html);
     const QString openCount = u"document.querySelectorAll('details[open]').length"_s;
     EXPECT_EQ(evaluated(page, openCount).toInt(), 3);
@@ -539,7 +542,7 @@ TEST_F(ExportEngine, HostileMarkdownRunsNoScriptInTheExportNorItsOffscreenPage)
     const QString page = markdownPDFPage(hostileMarkdown());
 
     // The page behind the pageless PDF and the prints.
-    OffscreenWebPage offscreen(QSize(800, 600));
+    OffscreenWebPage offscreen(QSize(800, 600), PageScripts::run);
     loadUntilReady(offscreen, page);
     EXPECT_EQ(
         evaluated(offscreen, u"document.querySelectorAll('pre.mermaid svg g.node').length"_s).toInt(), 2);
@@ -577,7 +580,7 @@ TEST_F(ExportEngine, AnHTMLPageKeptFromItsScriptsRunsNoneOffscreenAndStillComesR
     const QString page = u"<!DOCTYPE html><title>Mine</title><p>x</p>"
                          u"<img src=\"missing.png\" onerror=\"document.title='handler ran'\">"
                          u"<script>document.title = 'script ran';</script>"_s;
-    OffscreenWebPage offscreen(QSize(600, 400));
+    OffscreenWebPage offscreen(QSize(600, 400), PageScripts::run);
     loadUntilReady(offscreen, PageSecurity::withoutScripts(page));
     spinUntil([] { return false; }, 500);
     EXPECT_EQ(evaluated(offscreen, u"document.title"_s), QVariant(u"Mine"_s));
@@ -585,7 +588,159 @@ TEST_F(ExportEngine, AnHTMLPageKeptFromItsScriptsRunsNoneOffscreenAndStillComesR
     EXPECT_EQ(evaluated(offscreen, u"document.compatMode"_s), QVariant(u"CSS1Compat"_s));
 
     // The same page, its scripts allowed, runs them: the check above would see them.
-    OffscreenWebPage own(QSize(600, 400));
+    OffscreenWebPage own(QSize(600, 400), PageScripts::run);
     loadUntilReady(own, page);
     EXPECT_NE(evaluated(own, u"document.title"_s), QVariant(u"Mine"_s));
+}
+
+namespace {
+
+// Prints a page to a PDF file through the print dialog; the job's error when it fails.
+std::optional<ExportError> printToFile(PrintController& printer, const QString& page, PageScripts scripts)
+{
+    bool finished = false;
+    std::optional<ExportError> outcome;
+    printer.printHTML(page, scripts, u"Print"_s, [&](const std::optional<ExportError>& error) {
+        finished = true;
+        outcome = error;
+    });
+    EXPECT_TRUE(spinUntil([&] { return finished; }, 90000)) << "the print did not finish";
+    return outcome;
+}
+
+// Whether the first page of a PDF shows any pixel near `colour` (the print draws its pages as
+// pictures, with no text to extract).
+bool showsColour(const QString& path, QColor colour)
+{
+    QTemporaryDir folder;
+    const QString picture = folder.filePath(u"page"_s);
+    run(u"pdftoppm"_s, { u"-r"_s, u"10"_s, u"-singlefile"_s, u"-png"_s, path, picture });
+    const QImage image(picture + u".png"_s);
+    EXPECT_FALSE(image.isNull()) << path.toStdString();
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            const QColor pixel = image.pixelColor(x, y);
+            if (std::abs(pixel.red() - colour.red()) + std::abs(pixel.green() - colour.green())
+                    + std::abs(pixel.blue() - colour.blue())
+                < 60)
+                return true;
+        }
+    }
+    return false;
+}
+
+} // namespace
+
+TEST_F(ExportEngine, AnHTMLFileWhoseScriptsAreOffRunsNoneWhenPrintedOrExported)
+{
+    // The page's script and handler would each write a marker into the page and paint it red.
+    const QString page = u"<!doctype html><title>Mine</title><p>SHOWNTEXT</p>"
+                         u"<div style=\"background:#0000ff;width:300px;height:300px\"></div>"
+                         u"<img src=\"missing.png\" onerror=\"document.body.append('HANDLERRAN');"
+                         u"document.body.style.background = '#ff0000'\">"
+                         u"<script>document.body.append('SCRIPTRAN'); document.title = 'ran';"
+                         u"document.body.style.background = '#ff0000';</script>"_s;
+    // What HTML skips before a document type and what a text pass once took for it: the policy
+    // then landed in the body, or after a script that had already run.
+    const struct {
+        const char* name;
+        QString prefix;
+    } forms[] = {
+        { "no-break space", QString(QChar(0x00A0)) },
+        { "line tabulation", QString(QChar(0x000B)) },
+        { "line separator", QString(QChar(0x2028)) },
+        { "empty comment", u"<!-->"_s },
+        { "comment closed with --!>", u"<!-- x --!>"_s },
+        { "comment closed with --!> and a later -->",
+            u"<!-- x --!><script>document.body.append('SCRIPTRAN')</script><!-- -->"_s },
+    };
+    PDFFilePrintDialog dialog;
+    PrintController printer(dialog);
+    for (const auto& [name, prefix] : forms) {
+        SCOPED_TRACE(name);
+        const QString hostile = prefix + page;
+        // The engine alone keeps them off: no policy in the page.
+        dialog.nextFile = file(u"printed.pdf"_s);
+        ASSERT_EQ(printToFile(printer, hostile, PageScripts::off), std::nullopt);
+        const QString pdf = file(u"pageless.pdf"_s);
+        ASSERT_EQ(exportPDF(hostile, pdf, 1200, PageScripts::off), std::nullopt);
+        for (const QString& path : { dialog.nextFile, pdf }) {
+            EXPECT_TRUE(showsColour(path, Qt::blue)) << path.toStdString();
+            EXPECT_FALSE(showsColour(path, Qt::red)) << path.toStdString();
+        }
+        const QString text = run(u"pdftotext"_s, { pdf, u"-"_s });
+        EXPECT_TRUE(text.contains(u"SHOWNTEXT"_s));
+        EXPECT_FALSE(text.contains(u"RAN"_s)) << text.toStdString();
+
+        // The policy alone, where the page's scripts would run, holds them too.
+        OffscreenWebPage walled(QSize(600, 400), PageScripts::run);
+        loadUntilReady(walled, PageSecurity::withoutScripts(hostile));
+        spinUntil([] { return false; }, 300);
+        EXPECT_EQ(evaluated(walled, u"document.title"_s), QVariant(u"Mine"_s));
+        EXPECT_FALSE(evaluated(walled, u"document.body.innerText"_s).toString().contains(u"RAN"_s));
+    }
+    // With its scripts on and no policy, the same page does paint itself: the checks above see it.
+    dialog.nextFile = file(u"scripted.pdf"_s);
+    ASSERT_EQ(printToFile(printer, forms[0].prefix + page, PageScripts::run), std::nullopt);
+    EXPECT_TRUE(showsColour(dialog.nextFile, Qt::red));
+}
+
+TEST_F(ExportEngine, TheJobsOwnScriptsHoldOnAPageThatRedefinesBuiltIns)
+{
+    // A page of the user's own, its scripts on, that breaks what a measuring script would use.
+    QString body = u"<p><a href=\"#far-heading\">to the end</a></p>"_s;
+    body += u"<div style=\"height:3000px\">tall</div><h2>Far Heading</h2><p>LASTLINE</p>"_s;
+    const QString page = u"<!doctype html><html><body style=\"margin:0\">"_s + body + uR"(<script>
+Math.max = function () { return -1; };
+Math.ceil = function () { return NaN; };
+Array.prototype.map = Array.prototype.forEach = function () { throw new Error('no'); };
+Array.prototype.indexOf = function () { return 0; };
+JSON.stringify = function () { return '{}'; };
+Object.prototype.hasOwnProperty = function () { return true; };
+String.prototype.replace = function () { return ''; };
+Element.prototype.getBoundingClientRect = function () { return { top: 1e9 }; };
+window.quorvanePreviewReady = true;
+</script></body></html>)"_s;
+    const QString path = file(u"builtins.pdf"_s);
+    ASSERT_EQ(exportPDF(page, path, 1200), std::nullopt);
+    EXPECT_EQ(pdfinfoPages(path), 1);
+    const auto [width, height] = pdfinfoPageSize(path);
+    EXPECT_NEAR(width, 1200, 0.5);
+    EXPECT_GT(height, 3000);
+    EXPECT_TRUE(run(u"pdftotext"_s, { path, u"-"_s }).contains(u"LASTLINE"_s));
+    // The heading's link became a destination on the page, near the heading.
+    const std::vector<LinkAnnotation> found = links(path);
+    ASSERT_EQ(found.size(), 1u);
+    ASSERT_TRUE(found[0].destinationTop);
+    EXPECT_NEAR(*found[0].destinationTop, height - 3000, 100);
+
+    PDFFilePrintDialog dialog;
+    PrintController printer(dialog);
+    dialog.nextFile = file(u"builtins-printed.pdf"_s);
+    ASSERT_EQ(printToFile(printer, page, PageScripts::run), std::nullopt);
+    EXPECT_EQ(pdfinfoPages(dialog.nextFile), 4);
+}
+
+TEST_F(ExportEngine, APageTooLargeToLayOutIsRefusedWithItsSize)
+{
+    PDFFilePrintDialog dialog;
+    PrintController printer(dialog);
+    dialog.nextFile = file(u"tall.pdf"_s);
+    const std::optional<ExportError> tall = printToFile(
+        printer, markdownPDFPage(u"# Tall\n\n<svg height=\"30000000\"></svg>\n"_s), PageScripts::run);
+    ASSERT_TRUE(tall);
+    EXPECT_TRUE(tall->localizedDescription.startsWith(u"The rendered page measures 800 by 300000"_s))
+        << tall->localizedDescription.toStdString();
+    EXPECT_TRUE(tall->localizedDescription.endsWith(
+        u"pixels; at most 16384 by 4000000 can be laid out as one page."_s));
+    EXPECT_EQ(dialog.runs, 0);
+    EXPECT_FALSE(QFile::exists(dialog.nextFile));
+
+    const QString wide = file(u"wide.pdf"_s);
+    const std::optional<ExportError> refused
+        = exportPDF(u"<p>x</p><svg width=\"30000000\" height=\"10\"></svg>"_s, wide, 1200);
+    ASSERT_TRUE(refused);
+    EXPECT_TRUE(refused->localizedDescription.startsWith(u"The rendered page measures 300000"_s))
+        << refused->localizedDescription.toStdString();
+    EXPECT_FALSE(QFile::exists(wide));
 }

@@ -406,13 +406,13 @@ flowchart LR
 
     // The offscreen page of an export or print, where page scripts run: not the drawing's, and no
     // WebRTC of a page's own reaches the network.
-    OffscreenWebPage offscreen(QSize(800, 600));
+    OffscreenWebPage offscreen(QSize(800, 600), PageScripts::run);
     int ready = 0;
     QObject::connect(&offscreen, &OffscreenWebPage::ready, [&] { ++ready; });
     const auto evaluateOffscreen = [&](const QString& script) {
         QVariant result;
         bool answered = false;
-        offscreen.evaluate(script, [&](const QVariant& value) {
+        offscreen.evaluateInPage(script, [&](const QVariant& value) {
             result = value;
             answered = true;
         });
@@ -627,7 +627,7 @@ TEST_F(RenderProcessEnd, PreviewShowsANoticeThatLoadsThePageAgain)
 
 TEST_F(RenderProcessEnd, OffscreenJobFailsInsteadOfWaitingForever)
 {
-    OffscreenWebPage page(QSize(400, 300));
+    OffscreenWebPage page(QSize(400, 300), PageScripts::run);
     bool ready = false;
     std::optional<QString> failure;
     QObject::connect(&page, &OffscreenWebPage::ready, [&] { ready = true; });

@@ -480,6 +480,29 @@ TEST_F(PreviewWebViewEngine, WhatAPageStoresNoOtherPageCanRead)
     EXPECT_EQ(databases(other), "");
 }
 
+// What a page leaves in its browsing context ends with it: each edit's document starts afresh.
+TEST_F(PreviewWebViewEngine, APagesWindowNameAndHistoryEndWithIt)
+{
+    const QString page = u"<p id=\"seen\"></p><script>document.getElementById('seen').textContent = "
+                         u"JSON.stringify([window.name, history.length]); window.name = 'secret %1';"
+                         u"history.pushState(null, '', '#%1');</script>"_s;
+    Preview preview(page.arg(1));
+    preview.storedZoom = 1.5;
+    preview.bus.post(QuorvaneMenuAction::zoomChanged, 1.5);
+    for (int edit = 1; edit <= 3; ++edit) {
+        if (edit > 1) {
+            preview.view->update(page.arg(edit), preview.hooks);
+            ASSERT_TRUE(preview.waitForLoads(edit));
+        }
+        EXPECT_EQ(
+            preview.evaluate(u"document.getElementById('seen').textContent"_s).toString(), u"[\"\",1]"_s)
+            << edit;
+        EXPECT_EQ(preview.evaluate(u"window.name"_s).toString(), u"secret %1"_s.arg(edit));
+    }
+    // The new page keeps the view's zoom.
+    EXPECT_DOUBLE_EQ(preview.view->zoomFactor(), 1.5);
+}
+
 TEST_F(PreviewWebViewEngine, HostilePageReachesNothingAndCannotLockTheWindow)
 {
     QTcpServer server;

@@ -83,7 +83,7 @@ StandIns standInTexts()
     NoPrintDialog dialog;
     WebEngineDocumentExporter exporter(dialog);
     bool called = false;
-    exporter.exportPDF(u"<p>x</p>"_s, QUrl::fromLocalFile(u"/tmp/never.pdf"_s), 1200,
+    exporter.exportPDF(u"<p>x</p>"_s, PageScripts::run, QUrl::fromLocalFile(u"/tmp/never.pdf"_s), 1200,
         [&](const std::optional<QuorvaneExportSupport::ExportError>& given) {
             called = true;
             if (given)
@@ -101,7 +101,7 @@ StandIns standInTexts()
         }
     });
     closer.start(20);
-    exporter.printHTML(u"<p>x</p>"_s, u"Title"_s);
+    exporter.printHTML(u"<p>x</p>"_s, PageScripts::run, u"Title"_s, nullptr);
     return texts;
 }
 

@@ -60,19 +60,20 @@ void WebEngineDocumentExporter::exportHTML(const QString& page, const QUrl& dest
         failLater(std::move(completion));
 }
 
-void WebEngineDocumentExporter::exportPDF(const QString& page, const QUrl& destination, double requestedWidth,
-    QuorvaneExportSupport::ExportCompletion completion)
+void WebEngineDocumentExporter::exportPDF(const QString& page, PageScripts scripts, const QUrl& destination,
+    double requestedWidth, QuorvaneExportSupport::ExportCompletion completion)
 {
     if (WebPageExporter* exporter = web())
-        exporter->exportPDF(page, destination, requestedWidth, std::move(completion));
+        exporter->exportPDF(page, scripts, destination, requestedWidth, std::move(completion));
     else
         failLater(std::move(completion));
 }
 
-void WebEngineDocumentExporter::printHTML(const QString& page, const QString& title)
+void WebEngineDocumentExporter::printHTML(const QString& page, PageScripts scripts, const QString& title,
+    QuorvaneExportSupport::ExportCompletion completion)
 {
     if (WebPageExporter* exporter = web()) {
-        exporter->printHTML(page, title);
+        exporter->printHTML(page, scripts, title, std::move(completion));
         return;
     }
     QMessageBox alert(QMessageBox::Warning, u"Quorvane"_s, u"The page could not be printed"_s,

@@ -42,9 +42,11 @@ public:
     void exportHTML(const QString& page, const QUrl& destination,
         QuorvaneExportSupport::RenderedHTMLImageMode imageMode,
         QuorvaneExportSupport::ExportCompletion completion) override;
-    void exportPDF(const QString& page, const QUrl& destination, double requestedWidth,
+    void exportPDF(const QString& page, PageScripts scripts, const QUrl& destination, double requestedWidth,
         QuorvaneExportSupport::ExportCompletion completion) override;
-    void printHTML(const QString& page, const QString& title) override;
+    // When the library cannot be loaded, an alert says why and the completion is not called.
+    void printHTML(const QString& page, PageScripts scripts, const QString& title,
+        QuorvaneExportSupport::ExportCompletion completion) override;
     void printSource(const QString& text, const QString& title) override;
 
     // The error an export ends with when the library cannot be loaded (or the engine cannot start).

@@ -4,6 +4,7 @@
 
 #include <QTimer>
 #include <QWebEnginePage>
+#include <QWebEngineScript>
 #include <QWebEngineSettings>
 #include <QWebEngineView>
 
@@ -11,9 +12,10 @@ using namespace Qt::StringLiterals;
 
 namespace Quorvane {
 
-OffscreenWebPage::OffscreenWebPage(QSize size, QObject* parent)
+OffscreenWebPage::OffscreenWebPage(QSize size, PageScripts scripts, QObject* parent)
     : QObject(parent)
     , view_(std::make_unique<QWebEngineView>())
+    , scripts_(scripts)
 {
     // Never shown on the desktop, yet visible to the engine. The engine maps the view's window
     // all the same, so that window is also kept from the window manager, which would pull a
@@ -24,6 +26,9 @@ OffscreenWebPage::OffscreenWebPage(QSize size, QObject* parent)
         | Qt::WindowDoesNotAcceptFocus | Qt::WindowTransparentForInput);
     view_->move(-10000, -10000);
     view_->setPage(PreviewWebView::makeOffscreenPage(view_.get()));
+    // Before the first load, in every frame: the engine decides what runs, not the page's markup.
+    view_->page()->settings()->setAttribute(
+        QWebEngineSettings::JavascriptEnabled, scripts == PageScripts::run);
     view_->page()->settings()->setAttribute(QWebEngineSettings::PrintElementBackgrounds, true);
     view_->resize(size);
     view_->show();
@@ -70,45 +75,73 @@ void OffscreenWebPage::resize(QSize size)
     view_->resize(size);
 }
 
-QString OffscreenWebPage::readinessScript()
+QString OffscreenWebPage::pageReadinessScript()
 {
     return u"(function () { return typeof window.quorvanePreviewReady === 'boolean' ? "
-           u"window.quorvanePreviewReady"
-           " : document.readyState === 'complete'; })();"_s;
+           u"window.quorvanePreviewReady : null; })();"_s;
+}
+
+QString OffscreenWebPage::loadedScript()
+{
+    return u"document.readyState === 'complete'"_s;
 }
 
 void OffscreenWebPage::probe()
 {
     QPointer<OffscreenWebPage> self(this);
-    evaluate(readinessScript(), [self](const QVariant& value) {
+    const auto loaded = [self] {
+        if (self) {
+            self->evaluate(loadedScript(), [self](const QVariant& value) {
+                if (self)
+                    self->probed(value.typeId() == QMetaType::Bool && value.toBool());
+            });
+        }
+    };
+    if (scripts_ == PageScripts::off) {
+        loaded();
+        return;
+    }
+    // The flag is the page's word on its own readiness; at worst a page says it early, or keeps
+    // the job waiting until the polls run out.
+    evaluateInPage(pageReadinessScript(), [self, loaded](const QVariant& flag) {
         if (!self)
             return;
-        if (value.typeId() == QMetaType::Bool && value.toBool()) {
-            emit self->ready();
-            return;
-        }
-        if (self->pollsRemaining_ <= 0) {
-            emit self->ready();
-            return;
-        }
-        --self->pollsRemaining_;
-        QTimer::singleShot(pollInterval, self, [self] {
-            if (self)
-                self->probe();
-        });
+        if (flag.typeId() == QMetaType::Bool)
+            self->probed(flag.toBool());
+        else
+            loaded();
+    });
+}
+
+void OffscreenWebPage::probed(bool ready)
+{
+    if (ready || pollsRemaining_ <= 0) {
+        emit this->ready();
+        return;
+    }
+    --pollsRemaining_;
+    QPointer<OffscreenWebPage> self(this);
+    QTimer::singleShot(pollInterval, this, [self] {
+        if (self)
+            self->probe();
     });
 }
 
 void OffscreenWebPage::evaluate(const QString& script, std::function<void(const QVariant&)> callback)
 {
-    view_->page()->runJavaScript(script, std::move(callback));
+    view_->page()->runJavaScript(script, QWebEngineScript::ApplicationWorld, std::move(callback));
+}
+
+void OffscreenWebPage::evaluateInPage(const QString& script, std::function<void(const QVariant&)> callback)
+{
+    view_->page()->runJavaScript(script, QWebEngineScript::MainWorld, std::move(callback));
 }
 
 void OffscreenWebPage::runAsync(const QString& body,
     std::function<void(const QVariant&, const std::optional<QString>&)> callback, int timeoutMs)
 {
-    // A script's result cannot wait for a promise: the function stores its outcome in a page
-    // global of its own, which is polled.
+    // A script's result cannot wait for a promise: the function stores its outcome in a global of
+    // the job's world, which is polled.
     const QString slot = u"__quorvaneAsyncResult%1"_s.arg(++asyncRuns_);
     const QString start = u"(function () {\n  window."_s + slot + u" = undefined;\n  (async function () {\n"_s
         + body + u"\n  })().then(function (value) { window."_s + slot

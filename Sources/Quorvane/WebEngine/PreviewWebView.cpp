@@ -565,20 +565,10 @@ PreviewWebView::PreviewWebView(const QString& html, std::weak_ptr<RenderedFindSt
 PreviewWebView::PreviewWebView(const QByteArray& page, std::weak_ptr<RenderedFindState> findState,
     const std::optional<QString>& initialFragment, Services services, QWidget* parent)
     : QWebEngineView(parent)
+    , runsPageScripts_(services.runsPageScripts)
 {
-    auto* webPage = new PreviewWebPage(&profile(), this);
-    // Before the first load: the page's own scripts, in every frame of it. The view's scripts run
-    // in a world of their own, which this leaves on.
-    webPage->settings()->setAttribute(QWebEngineSettings::JavascriptEnabled, services.runsPageScripts);
-    setPage(webPage);
+    setPage(makePage());
     coordinator_ = std::make_unique<Coordinator>(*this, std::move(services));
-    webPage->policy = [this](const QUrl& url, QWebEnginePage::NavigationType type, bool isMainFrame) {
-        return coordinator_->acceptNavigation(url, type, isMainFrame);
-    };
-    webPage->openLink = [this](const QUrl& url) { coordinator_->openLinkFromMenu(url); };
-    connect(webPage, &QWebEnginePage::renderProcessTerminated, this,
-        [this](
-            QWebEnginePage::RenderProcessTerminationStatus status, int) { showRenderProcessEnded(status); });
     connect(this, &QWebEngineView::loadFinished, this, [this](bool ok) {
         if (ok && notice_)
             notice_->deleteLater();
@@ -586,6 +576,39 @@ PreviewWebView::PreviewWebView(const QByteArray& page, std::weak_ptr<RenderedFin
     coordinator_->setFindState(std::move(findState));
     coordinator_->wireFindState();
     coordinator_->attach(page, initialFragment);
+}
+
+QWebEnginePage* PreviewWebView::makePage()
+{
+    auto* webPage = new PreviewWebPage(&profile(), this);
+    // Before the first load: the page's own scripts, in every frame of it. The view's scripts run
+    // in a world of their own, which this leaves on.
+    webPage->settings()->setAttribute(QWebEngineSettings::JavascriptEnabled, runsPageScripts_);
+    webPage->policy = [this](const QUrl& url, QWebEnginePage::NavigationType type, bool isMainFrame) {
+        return coordinator_ && coordinator_->acceptNavigation(url, type, isMainFrame);
+    };
+    webPage->openLink = [this](const QUrl& url) {
+        if (coordinator_)
+            coordinator_->openLinkFromMenu(url);
+    };
+    connect(webPage, &QWebEnginePage::renderProcessTerminated, this,
+        [this, webPage](QWebEnginePage::RenderProcessTerminationStatus status, int) {
+            if (webPage == page())
+                showRenderProcessEnded(status);
+        });
+    return webPage;
+}
+
+void PreviewWebView::replacePage()
+{
+    auto* previous = static_cast<PreviewWebPage*>(page());
+    setPage(makePage());
+    if (previous) {
+        previous->policy = nullptr;
+        previous->openLink = nullptr;
+        disconnect(previous, nullptr, this, nullptr);
+        previous->deleteLater();
+    }
 }
 
 PreviewWebView::~PreviewWebView()

@@ -25,7 +25,8 @@ namespace Quorvane {
 // the engine runs `javascript:` addresses itself, without asking, so a guard in every page stops those clicks
 // before the engine sees them. The coordinator keeps the reader's place across reloads and fills
 // the find hooks. When the page's render process ends, the view says so and offers to load the
-// page again.
+// page again. Every load after the first gets a page of its own, so nothing a page left in its
+// browsing context (its window name, its history) reaches the next.
 class PreviewWebView final : public QWebEngineView, public PreviewWebHost {
     Q_OBJECT
 
@@ -108,8 +109,14 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
+    // A page of the view's profile with the view's settings, asking the coordinator about its
+    // navigations.
+    QWebEnginePage* makePage();
+    // Puts a new page in the view, and lets the last one go.
+    void replacePage();
     void showRenderProcessEnded(QWebEnginePage::RenderProcessTerminationStatus status);
 
+    bool runsPageScripts_;
     std::unique_ptr<Coordinator> coordinator_;
     QPointer<QWidget> notice_;
 };

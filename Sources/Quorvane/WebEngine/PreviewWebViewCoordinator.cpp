@@ -117,6 +117,12 @@ void PreviewWebView::Coordinator::loadLastHTML()
     currentURL_ = servePage(lastPage_);
     if (previous.isValid())
         withdrawPage(previous);
+    // A new browsing context for each document: within one page, the window's name and the
+    // history would outlive the document, whatever its origin.
+    if (loadCount_ > 0) {
+        webView_->replacePage();
+        webView_->setZoomFactor(zoom_);
+    }
     ++loadCount_;
     webView_->load(currentURL_);
 }

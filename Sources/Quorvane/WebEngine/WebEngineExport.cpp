@@ -144,6 +144,13 @@ PagelessLayout::PagelessLayout(OffscreenWebPage& page, double requestedWidth, st
 {
 }
 
+QString PagelessLayout::tooLargeDescription(double width, double height)
+{
+    return u"The rendered page measures %1 by %2 pixels; at most %3 by %4 can be laid out as one page."_s.arg(
+        QString::number(std::ceil(width), 'f', 0), QString::number(std::ceil(height), 'f', 0),
+        QString::number(maximumWidth, 'f', 0), QString::number(maximumHeight, 'f', 0));
+}
+
 QString PagelessLayout::measurementScript()
 {
     return uR"((function () {
@@ -239,6 +246,11 @@ void PagelessLayout::measure(int round, int waits)
         const double width = std::max(
             { numberOr(map.value(u"width"_s), minimumWidth), minimumWidth, self->requestedWidth_ });
         const double height = std::max(numberOr(map.value(u"height"_s), minimumHeight), minimumHeight);
+        // Before the view takes that width.
+        if (width > maximumWidth || height > maximumHeight) {
+            self->finish({ std::nullopt, tooLargeDescription(width, height), width, height, {} });
+            return;
+        }
         const bool settled = width <= self->width_ && height <= self->height_;
         self->width_ = std::max(width, self->width_);
         self->height_ = std::max(height, self->height_);
@@ -298,8 +310,9 @@ void PagelessLayout::makePDF(int attempt)
             }
             // The printed layout may run longer than the measured one: grow until it fits one page.
             if (const int pages = PDFPages::pageCount(pdf); pages > 1 && attempt + 1 < maximumPDFAttempts) {
-                self->height_ = attempt + 2 < maximumPDFAttempts ? std::ceil(self->height_ * 1.05 + 40)
-                                                                 : std::ceil(self->height_ * pages);
+                self->height_ = std::min(maximumHeight,
+                    attempt + 2 < maximumPDFAttempts ? std::ceil(self->height_ * 1.05 + 40)
+                                                     : std::ceil(self->height_ * pages));
                 QTimer::singleShot(0, self, [self, attempt] {
                     if (self)
                         self->makePDF(attempt + 1);
@@ -332,14 +345,15 @@ OffscreenExportController::OffscreenExportController(QObject* parent)
 
 OffscreenExportController::~OffscreenExportController() = default;
 
-void OffscreenExportController::start(const QString& page, QSize size, const QUrl& destination,
-    QuorvaneExportSupport::ExportCompletion completion, std::function<void(int)> ready)
+void OffscreenExportController::start(const QString& page, PageScripts scripts, QSize size,
+    const QUrl& destination, QuorvaneExportSupport::ExportCompletion completion,
+    std::function<void(int)> ready)
 {
     clear();
     const int generation = ++generation_;
     destination_ = destination;
     completion_ = std::move(completion);
-    page_ = std::make_unique<OffscreenWebPage>(size);
+    page_ = std::make_unique<OffscreenWebPage>(size, scripts);
     connect(page_.get(), &OffscreenWebPage::ready, this,
         [generation, ready = std::move(ready)] { ready(generation); });
     connect(page_.get(), &OffscreenWebPage::failed, this,
@@ -380,7 +394,7 @@ void RenderedHTMLExportController::exportHTML(const QString& page, const QUrl& d
     RenderedHTMLImageMode imageMode, QuorvaneExportSupport::ExportCompletion completion)
 {
     imageMode_ = imageMode;
-    start(page, QSize(1000, 1200), destination, std::move(completion),
+    start(page, PageScripts::run, QSize(1000, 1200), destination, std::move(completion),
         [this](int generation) { extract(generation); });
 }
 
@@ -407,11 +421,11 @@ void RenderedHTMLExportController::extract(int generation)
 
 // ---- Pageless PDF ----
 
-void PagelessPDFExportController::exportPDF(const QString& page, const QUrl& destination,
+void PagelessPDFExportController::exportPDF(const QString& page, PageScripts scripts, const QUrl& destination,
     double requestedWidth, QuorvaneExportSupport::ExportCompletion completion)
 {
     requestedWidth_ = std::clamp(std::isfinite(requestedWidth) ? requestedWidth : 1200.0, 600.0, 4000.0);
-    start(page, QSize(static_cast<int>(requestedWidth_), 1200), destination, std::move(completion),
+    start(page, scripts, QSize(static_cast<int>(requestedWidth_), 1200), destination, std::move(completion),
         [this](int generation) { render(generation); });
 }
 
@@ -451,15 +465,17 @@ PrintController::PrintController(PrintDialogRunner& dialog, QObject* parent)
 
 PrintController::~PrintController() = default;
 
-void PrintController::printHTML(const QString& page, const QString& title)
+void PrintController::printHTML(const QString& page, PageScripts scripts, const QString& title,
+    QuorvaneExportSupport::ExportCompletion completion)
 {
     if (page_)
         page_.release()->deleteLater();
     const int generation = ++generation_;
     title_ = title;
-    page_ = std::make_unique<OffscreenWebPage>(QSize(800, 1000));
+    completion_ = std::move(completion);
+    page_ = std::make_unique<OffscreenWebPage>(QSize(800, 1000), scripts);
     connect(page_.get(), &OffscreenWebPage::failed, this,
-        [this, generation] { clearRenderedPrintState(generation); });
+        [this, generation](const QString& description) { fail(generation, description); });
     connect(page_.get(), &OffscreenWebPage::ready, this, [this, generation] {
         if (generation != generation_ || !page_)
             return;
@@ -468,11 +484,14 @@ void PrintController::printHTML(const QString& page, const QString& title)
             [self, generation](PagelessLayout::Result result) {
                 if (!self || generation != self->generation_)
                     return;
-                const std::optional<QByteArray> document = result.pdf
-                    ? PDFPages::sliceFirstPage(*result.pdf, sliceHeight, self->title_)
-                    : std::nullopt;
+                if (!result.pdf) {
+                    self->fail(generation, result.error);
+                    return;
+                }
+                const std::optional<QByteArray> document
+                    = PDFPages::sliceFirstPage(*result.pdf, sliceHeight, self->title_);
                 if (!document) {
-                    self->clearRenderedPrintState(generation);
+                    self->fail(generation, u"The printed pages could not be made."_s);
                     return;
                 }
                 // Out of the engine's callback before the modal dialog.
@@ -490,6 +509,11 @@ void PrintController::runPrintOperation(int generation, const QByteArray& docume
 {
     if (generation != generation_)
         return;
+    // What the page does from now on is no failure of the job.
+    if (page_)
+        disconnect(page_.get(), &OffscreenWebPage::failed, this, nullptr);
+    QuorvaneExportSupport::ExportCompletion completion = std::move(completion_);
+    completion_ = nullptr;
     {
         QPrinter printer(QPrinter::HighResolution);
         printer.setDocName(title_);
@@ -503,6 +527,20 @@ void PrintController::runPrintOperation(int generation, const QByteArray& docume
             self->clearRenderedPrintState(generation);
     });
     emit jobFinished();
+    if (completion)
+        completion(std::nullopt);
+}
+
+void PrintController::fail(int generation, const QString& description)
+{
+    if (generation != generation_)
+        return;
+    clearRenderedPrintState(generation);
+    QuorvaneExportSupport::ExportCompletion completion = std::move(completion_);
+    completion_ = nullptr;
+    emit jobFinished();
+    if (completion)
+        completion(pageLoadFailure(description));
 }
 
 void PrintController::clearRenderedPrintState(int generation)
@@ -576,15 +614,16 @@ void WebEnginePageExporter::exportHTML(const QString& page, const QUrl& destinat
     html_.exportHTML(page, destination, imageMode, std::move(completion));
 }
 
-void WebEnginePageExporter::exportPDF(const QString& page, const QUrl& destination, double requestedWidth,
-    QuorvaneExportSupport::ExportCompletion completion)
+void WebEnginePageExporter::exportPDF(const QString& page, PageScripts scripts, const QUrl& destination,
+    double requestedWidth, QuorvaneExportSupport::ExportCompletion completion)
 {
-    pdf_.exportPDF(page, destination, requestedWidth, std::move(completion));
+    pdf_.exportPDF(page, scripts, destination, requestedWidth, std::move(completion));
 }
 
-void WebEnginePageExporter::printHTML(const QString& page, const QString& title)
+void WebEnginePageExporter::printHTML(const QString& page, PageScripts scripts, const QString& title,
+    QuorvaneExportSupport::ExportCompletion completion)
 {
-    printer_.printHTML(page, title);
+    printer_.printHTML(page, scripts, title, std::move(completion));
 }
 
 } // namespace Quorvane

@@ -23,7 +23,9 @@ class OffscreenWebPage;
 
 // The loaded page laid out at its final size and printed as one page: the width is the larger of
 // the requested width (at least 800) and the content's, the height the content's (at least 1000),
-// measured again after every resize until both settle. One CSS pixel is one point.
+// measured again after every resize until both settle. One CSS pixel is one point. The measuring
+// and the link preparation run in the job's own script world, so a page that redefines built-ins
+// changes neither. A page larger than the engine lays out as one is refused with its size.
 class PagelessLayout final : public QObject {
     Q_OBJECT
 
@@ -38,6 +40,13 @@ public:
 
     static constexpr double minimumWidth = 800;
     static constexpr double minimumHeight = 1000;
+    // The engine's process fails on a view tens of thousands of pixels wide, and its PDF never
+    // comes for a page some ten million pixels tall (it stalls between 8 and 12 million).
+    static constexpr double maximumWidth = 16'384;
+    static constexpr double maximumHeight = 4'000'000;
+
+    // Why a page of that size is not laid out.
+    static QString tooLargeDescription(double width, double height);
 
     // `linkBase`: in-document links are pointed at it and the anchors recorded; none leaves links.
     PagelessLayout(OffscreenWebPage& page, double requestedWidth, std::optional<QString> linkBase,
@@ -74,7 +83,7 @@ public:
 protected:
     // Clears any job, loads the page at `size` and calls `ready` with the new job's generation once
     // the page has rendered; a page that does not load ends the job with an error.
-    void start(const QString& page, QSize size, const QUrl& destination,
+    void start(const QString& page, PageScripts scripts, QSize size, const QUrl& destination,
         QuorvaneExportSupport::ExportCompletion completion, std::function<void(int generation)> ready);
     // Ends the job of that generation, if it is still the current one.
     void finish(int generation, const std::optional<QuorvaneExportSupport::ExportError>& error);
@@ -116,7 +125,7 @@ class PagelessPDFExportController final : public OffscreenExportController {
 public:
     using OffscreenExportController::OffscreenExportController;
 
-    void exportPDF(const QString& page, const QUrl& destination, double requestedWidth,
+    void exportPDF(const QString& page, PageScripts scripts, const QUrl& destination, double requestedWidth,
         QuorvaneExportSupport::ExportCompletion completion);
 
 private:
@@ -137,8 +146,11 @@ public:
     explicit PrintController(PrintDialogRunner& dialog, QObject* parent = nullptr);
     ~PrintController() override;
 
-    // A job started while another is under way replaces it.
-    void printHTML(const QString& page, const QString& title);
+    // A job started while another is under way replaces it; the earlier completion is never called.
+    // The completion gets the reason when the page cannot be printed, else nothing once the dialog
+    // has closed.
+    void printHTML(const QString& page, PageScripts scripts, const QString& title,
+        QuorvaneExportSupport::ExportCompletion completion = nullptr);
     // Prints a paged PDF on the printer, each page rasterised, scaled down to fit inside the
     // margins (never up) and turned when that fits better; one page in memory at a time.
     static void printPDF(const QByteArray& pdf, QPrinter& printer);
@@ -149,11 +161,13 @@ signals:
 
 private:
     void runPrintOperation(int generation, const QByteArray& document);
+    void fail(int generation, const QString& description);
     void clearRenderedPrintState(int generation);
 
     PrintDialogRunner& dialog_;
     std::unique_ptr<OffscreenWebPage> page_;
     QString title_ = QStringLiteral("Quorvane");
+    QuorvaneExportSupport::ExportCompletion completion_;
     int generation_ = 0;
 };
 
@@ -166,9 +180,10 @@ public:
     void exportHTML(const QString& page, const QUrl& destination,
         QuorvaneExportSupport::RenderedHTMLImageMode imageMode,
         QuorvaneExportSupport::ExportCompletion completion) override;
-    void exportPDF(const QString& page, const QUrl& destination, double requestedWidth,
+    void exportPDF(const QString& page, PageScripts scripts, const QUrl& destination, double requestedWidth,
         QuorvaneExportSupport::ExportCompletion completion) override;
-    void printHTML(const QString& page, const QString& title) override;
+    void printHTML(const QString& page, PageScripts scripts, const QString& title,
+        QuorvaneExportSupport::ExportCompletion completion) override;
 
 private:
     RenderedHTMLExportController html_;

@@ -86,6 +86,7 @@ public:
         QString titleOrDestination;
         double width = 0;
         QuorvaneExportSupport::ExportCompletion completion;
+        PageScripts scripts = PageScripts::run;
     };
 
     void exportHTML(const QString& page, const QUrl& destination, RenderedHTMLImageMode imageMode,
@@ -94,14 +95,16 @@ public:
         jobs.push_back({ imageMode == RenderedHTMLImageMode::inlineSVG ? u"html"_s : u"html-png"_s, page,
             destination.fileName(), 0, std::move(completion) });
     }
-    void exportPDF(const QString& page, const QUrl& destination, double requestedWidth,
+    void exportPDF(const QString& page, PageScripts scripts, const QUrl& destination, double requestedWidth,
         QuorvaneExportSupport::ExportCompletion completion) override
     {
-        jobs.push_back({ u"pdf"_s, page, destination.fileName(), requestedWidth, std::move(completion) });
+        jobs.push_back(
+            { u"pdf"_s, page, destination.fileName(), requestedWidth, std::move(completion), scripts });
     }
-    void printHTML(const QString& page, const QString& title) override
+    void printHTML(const QString& page, PageScripts scripts, const QString& title,
+        QuorvaneExportSupport::ExportCompletion completion) override
     {
-        jobs.push_back({ u"printHTML"_s, page, title, 0, {} });
+        jobs.push_back({ u"printHTML"_s, page, title, 0, std::move(completion), scripts });
     }
     void printSource(const QString& text, const QString& title) override
     {
@@ -323,6 +326,8 @@ TEST(ExportCommands, AFormatEngineTabExportsWhatItsPreviewShows)
         window.bus.post(QuorvaneMenuAction::exportPagelessPDF);
         ASSERT_EQ(window.exporter.jobs.size(), 3u);
         EXPECT_EQ(window.exporter.jobs[2].content, u"<p>OneNote page</p>"_s);
+        // As in its preview, the page's scripts are off.
+        EXPECT_EQ(window.exporter.jobs[2].scripts, PageScripts::off);
     }
 }
 
@@ -357,6 +362,16 @@ TEST(ExportCommands, ALateCompletionReportsToTheTabThatStartedIt)
     ASSERT_EQ(tabs.size(), 1u);
     window.exporter.jobs[2].completion(
         ExportError { u"QuorvaneExport"_s, 1, u"Rendered HTML was not available."_s });
+    EXPECT_EQ(tabs.front().lastError, std::nullopt);
+
+    // A print that cannot be made says why; one whose dialog closed clears the line.
+    window.bus.post(QuorvaneMenuAction::printRender);
+    ASSERT_EQ(window.exporter.jobs.size(), 4u);
+    ASSERT_EQ(window.exporter.jobs[3].kind, u"printHTML"_s);
+    EXPECT_EQ(window.exporter.jobs[3].scripts, PageScripts::run);
+    window.exporter.jobs[3].completion(ExportError { u"QuorvaneExport"_s, 3, u"The page is too large."_s });
+    EXPECT_EQ(tabs.front().lastError, u"Could not print: The page is too large."_s);
+    window.exporter.jobs[3].completion(std::nullopt);
     EXPECT_EQ(tabs.front().lastError, std::nullopt);
 }
 
@@ -396,6 +411,9 @@ TEST(ExportCommands, AnHTMLPageOnlyItsContentCallsHTMLPrintsAndExportsWithScript
         for (const auto& job : printAndExport()) {
             // The policy comes after the document type, which keeps the page's rendering mode.
             EXPECT_EQ(job.content, test.scriptsRun ? page : QString(page).insert(15, policy))
+                << job.kind.toStdString();
+            // The engine keeps them off; the policy is the second wall.
+            EXPECT_EQ(job.scripts, test.scriptsRun ? PageScripts::run : PageScripts::off)
                 << job.kind.toStdString();
         }
     }

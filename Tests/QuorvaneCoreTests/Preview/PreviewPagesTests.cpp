@@ -515,3 +515,39 @@ TEST(PageSecurity, EveryPageOfOursLetsOnlyItsOwnScriptsRun)
         EXPECT_EQ(scriptSources, expected);
     }
 }
+
+// The policy goes after a document type only where the HTML parser reaches one before any
+// content; otherwise in front of everything, where the parser puts it into the head.
+TEST(PageSecurity, APolicyForAFilesPageGoesWhereTheParserMeetsItFirst)
+{
+    const QString policy = u"<meta http-equiv=\"Content-Security-Policy\" content=\"script-src 'none'\">"_s;
+    const QString page = u"<!DOCTYPE html><script>run()</script>"_s;
+    const struct {
+        QString prefix;
+        bool afterDoctype;
+    } cases[] = {
+        { QString(), true },
+        { u"\uFEFF \t\r\n\f"_s, true },
+        { u"<!-- a -- b --> <!---->"_s, true },
+        { u"<!-->"_s, true },
+        { u"<!--->"_s, true },
+        { u"<!-- x --!>"_s, true },
+        { u"<?xml version=\"1.0\"?><!x></1>"_s, true },
+        // Content before the document type: it no longer counts, and the policy leads.
+        { QString(QChar(0x00A0)), false },
+        { QString(QChar(0x000B)), false },
+        { QString(QChar(0x2028)), false },
+        { u" \uFEFF"_s, false },
+        { u"<!-- open"_s, false },
+        { u"<p>"_s, false },
+    };
+    for (const auto& [prefix, afterDoctype] : cases) {
+        const QString html = prefix + page;
+        const QString expected
+            = afterDoctype ? QString(html).insert(prefix.size() + 15, policy) : policy + html;
+        EXPECT_EQ(PageSecurity::withoutScripts(html), expected) << prefix.toStdString();
+    }
+    // A comment closed early keeps a later script out of it: the policy precedes that script.
+    const QString early = u"<!-- x --!><script>run()</script><!-- --><!doctype html>"_s;
+    EXPECT_EQ(PageSecurity::withoutScripts(early), policy + early);
+}

@@ -41,8 +41,14 @@ constexpr double minimumPDFWidth = 600;
 constexpr double maximumPDFWidth = 4000;
 constexpr double defaultPDFWidth = 1200;
 
-// A page that is HTML by its content alone runs no script of its own, as in the preview; a
-// format-engine page carries its own policy.
+// An HTML page runs its own scripts where its preview runs them: a file that is HTML by its content
+// alone, or a format-engine page, runs none. The engine keeps them off; the policy put into a
+// file's page is a second wall (a format-engine page carries its own).
+PageScripts htmlPageScripts(const QuorvaneDocumentState& tab)
+{
+    return ContentView::runsOwnPageScripts(tab) ? PageScripts::run : PageScripts::off;
+}
+
 QString userHTMLPage(const QuorvaneDocumentState& tab, const QString& text)
 {
     return tab.isKorvidFile || ContentView::runsOwnPageScripts(tab) ? text
@@ -259,8 +265,11 @@ void ExportController::exportPagelessPDF()
     }
     if (!exporter_)
         return;
+    const PageScripts scripts = window_.view().effectiveMode() == AppMode::html
+        ? htmlPageScripts(window_.view().activeDocument())
+        : PageScripts::run;
     QPointer<QObject> window(&window_.lifetime());
-    exporter_->exportPDF(*page, *destination, std::clamp(*width, minimumPDFWidth, maximumPDFWidth),
+    exporter_->exportPDF(*page, scripts, *destination, std::clamp(*width, minimumPDFWidth, maximumPDFWidth),
         [this, window, tabID = id](const std::optional<ExportError>& error) {
             if (window)
                 reportExportOutcome(tabID, u"Could not export pageless PDF: "_s, error);
@@ -295,6 +304,14 @@ void ExportController::printRender()
     const QuorvaneDocumentState& tab = window_.view().activeDocument();
     const QString title = printTitle();
     const QString text = exportedText();
+    QPointer<QObject> window(&window_.lifetime());
+    const auto printPage = [&](const QString& page, PageScripts scripts) {
+        exporter_->printHTML(
+            page, scripts, title, [this, window, tabID = tab.id](const std::optional<ExportError>& error) {
+                if (window)
+                    reportExportOutcome(tabID, u"Could not print: "_s, error);
+            });
+    };
     switch (window_.view().effectiveMode()) {
     // A format-engine file prints what its preview shows, which is laid out already.
     case AppMode::json:
@@ -306,16 +323,16 @@ void ExportController::printRender()
             tab.isKorvidFile ? text : window_.inspectors().prettyPrintedText(u"xml.beautify"_s), title);
         return;
     case AppMode::svg:
-        exporter_->printHTML(SVGRenderer::previewHTML(text, PreviewBackground::light, false), title);
+        printPage(SVGRenderer::previewHTML(text, PreviewBackground::light, false), PageScripts::run);
         return;
     case AppMode::markdown:
-        exporter_->printHTML(markdownPage(text, title, PreviewBackground::light, PageUse::print), title);
+        printPage(markdownPage(text, title, PreviewBackground::light, PageUse::print), PageScripts::run);
         return;
     case AppMode::mermaid:
-        exporter_->printHTML(MermaidRenderer::previewHTML(text, PreviewBackground::system, true), title);
+        printPage(MermaidRenderer::previewHTML(text, PreviewBackground::system, true), PageScripts::run);
         return;
     case AppMode::html:
-        exporter_->printHTML(userHTMLPage(tab, text), title);
+        printPage(userHTMLPage(tab, text), htmlPageScripts(tab));
         return;
     case AppMode::zephkeys:
         exporter_->printSource(tab.scratchText, title);

@@ -20,7 +20,9 @@ QString policyElement(const QStringList& scriptSources);
 
 // An HTML document of a file's own whose scripts must not run (HTML by its content alone): the
 // same text with a policy that lets no script run, placed before its first element (after a
-// leading document type, so the page keeps its rendering mode). Nothing else changes.
+// leading document type, so the page keeps its rendering mode). The type leads only where the HTML
+// parser meets it first, after nothing but a byte order mark, its blanks and comments as it ends
+// them. Nothing else changes. A second wall: the page is also loaded with its scripts off.
 QString withoutScripts(const QString& html);
 
 } // namespace Quorvane::PageSecurity
