@@ -112,7 +112,7 @@ TEST(SourceFindPanelWidget, EditingKeysStayWithTheFindFieldAndTheLayerActsInTheE
 {
     Fixture fixture(u"document"_s);
     int layerPastes = 0;
-    fixture.window.shortcutLayer().bind(ShortcutRowId::paste, [&layerPastes] { ++layerPastes; });
+    fixture.window.shortcutLayer().bind(ShortcutRowId::pasteFromClipboard, [&layerPastes] { ++layerPastes; });
     QApplication::clipboard()->setText(u"pasted"_s);
     fixture.openWithKeys();
     ASSERT_TRUE(fixture.panel().findField()->hasFocus());

@@ -281,7 +281,7 @@ void AppDelegate::installMenu()
     }
     connect(menus.at(CommandMenu::edit), &QMenu::aboutToShow, this, &AppDelegate::refreshResponderItems);
     stayOnTopMenuItem_ = items_.at(CommandId::stayOnTop);
-    exportRenderedHTMLMenuItem_ = items_.at(CommandId::exportRenderedHTMLSVG);
+    exportRenderedHTMLMenuItem_ = items_.at(CommandId::exportRenderedHTML);
     exportRenderedHTMLPNGMenuItem_ = items_.at(CommandId::exportRenderedHTMLPNG);
     exportPagelessPDFMenuItem_ = items_.at(CommandId::exportPagelessPDF);
     stayOnTopMenuItem_->setCheckable(true);
@@ -356,7 +356,7 @@ void AppDelegate::connectShellItem(QAction& action, CommandId id)
     case CommandId::stayOnTop:
         connect(&action, &QAction::triggered, this, &AppDelegate::menuToggleStayOnTop);
         break;
-    case CommandId::paste:
+    case CommandId::pasteFromClipboard:
         connect(&action, &QAction::triggered, this, &AppDelegate::menuPaste);
         break;
     case CommandId::help:

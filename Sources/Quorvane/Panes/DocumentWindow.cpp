@@ -278,7 +278,7 @@ QWidget* DocumentWindow::makeHeader()
     transformGroup_->setObjectName(u"transformGroup"_s);
     transformGroup_->setToolTip(
         u"Pick a transform to run on the editor contents (or selection); applied with %1 (%2 to focus)"_s.arg(
-            commandKeysText(CommandId::applyTransform), commandKeysText(CommandId::transformShortcut)));
+            commandKeysText(CommandId::applyTransform), commandKeysText(CommandId::shortcutTransform)));
     auto* transformRow = new QHBoxLayout(transformGroup_);
     transformRow->setContentsMargins(0, 0, 0, 0);
     transformRow->addWidget(secondaryLabel(u"Transform:"_s, transformGroup_));
@@ -439,7 +439,7 @@ QWidget* DocumentWindow::makeFooter()
     auto* saveAs = new QPushButton(u"Save As\u2026"_s, footer);
     saveAsButton_ = saveAs;
     saveAs->setObjectName(u"saveAsButton"_s);
-    saveAs->setToolTip(u"Save to a new file (%1)"_s.arg(commandKeysText(CommandId::saveAs)));
+    saveAs->setToolTip(u"Save to a new file (%1)"_s.arg(commandKeysText(CommandId::saveFileAs)));
     connect(saveAs, &QPushButton::clicked, this, [this] { controller_.files().saveFileAs(); });
     row->addWidget(saveAs);
     auto* undo = new QPushButton(u"Undo"_s, footer);
@@ -560,7 +560,7 @@ void DocumentWindow::render()
     modePicker_->parentWidget()->setToolTip(tab.isKorvidFile
             ? u"Mode is set by Korvid (JSON metadata or HTML for OneNote)"_s
             : u"Choose how the editor parses and previews the content (%1)"_s.arg(
-                commandKeysText(CommandId::modeShortcut)));
+                commandKeysText(CommandId::shortcutMode)));
 
     transformGroup_->setVisible(!zephkeys);
     const std::optional<QString> selected = tab.selectedTransformId;
@@ -615,9 +615,9 @@ void DocumentWindow::render()
             : u"This tab will not be saved in session restore. Click to keep it in session."_s);
 
     saveButton_->setToolTip(tab.currentFileURL
-            ? u"Save to %1 (%2)"_s.arg(tab.currentFileURL->fileName(), commandKeysText(CommandId::save))
+            ? u"Save to %1 (%2)"_s.arg(tab.currentFileURL->fileName(), commandKeysText(CommandId::saveFile))
             : u"No file yet \u2014 Save will prompt for a location (%1)"_s.arg(
-                commandKeysText(CommandId::save)));
+                commandKeysText(CommandId::saveFile)));
     // While the launch file is read, the tab is empty: nothing may be written or handed back.
     for (QPushButton* button : { saveButton_, saveAsButton_, copyButton_, pasteBackButton_ }) {
         if (button)

@@ -67,7 +67,7 @@ void PathStatusRow::refresh()
 {
     const AppMode mode = controller_.view().effectiveMode();
     const std::optional<QString>& selected = controller_.view().activeDocument().selectedNodePath;
-    const QString shortcut = commandKeysText(CommandId::pathQuery);
+    const QString shortcut = commandKeysText(CommandId::openPathPrompt);
     chip_->setToolTip(mode == AppMode::json ? u"Click to enter a JSONPath expression ("_s + shortcut + u')'
                                             : u"Click to enter an XPath expression ("_s + shortcut + u')');
     if (shownPath_ && *shownPath_ == selected && shownMode_ == mode)

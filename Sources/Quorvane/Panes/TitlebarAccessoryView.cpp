@@ -96,7 +96,7 @@ TitlebarAccessoryView::TitlebarAccessoryView(CommandBus& bus, SettingsStore& set
         { u"zoomInButton"_s, symbol(u"textformat.size.larger"_s, secondary), u"+"_s,
             u"Zoom in (%1)"_s.arg(commandKeysText(CommandId::zoomInPlus)), QuorvaneMenuAction::zoomIn },
         { u"pathQueryButton"_s, symbol(u"function"_s, secondary), u"fx"_s,
-            u"JSONPath / XPath jump (%1)"_s.arg(commandKeysText(CommandId::pathQuery)),
+            u"JSONPath / XPath jump (%1)"_s.arg(commandKeysText(CommandId::openPathPrompt)),
             QuorvaneMenuAction::openPathPrompt },
     };
     for (const auto& [objectName, icon, fallback, toolTip, command] : posting) {

@@ -26,7 +26,7 @@ std::shared_ptr<const ZephCore::XMLParseResult> parsed(const QString& text)
 XMLPreview::XMLPreview(DocumentWindowController& controller, QWidget* parent)
     : StructurePreview(controller,
         u"Tree: collapsible structure \u00b7 Query: JSONPath/XPath search (%1) \u00b7 Pretty: formatted text"_s
-            .arg(commandKeysText(CommandId::pathQuery)),
+            .arg(commandKeysText(CommandId::openPathPrompt)),
         parent)
 {
     setObjectName(u"xmlPreview"_s);

@@ -7,7 +7,6 @@
 #include "Platform/Unicode.h"
 
 #include <algorithm>
-#include <array>
 #include <charconv>
 #include <cstring>
 #include <iterator>
@@ -16,9 +15,6 @@
 namespace ZephCore {
 
 namespace {
-
-constexpr std::array allKinds { JSONValueKind::object, JSONValueKind::array, JSONValueKind::string,
-    JSONValueKind::number, JSONValueKind::boolean, JSONValueKind::null };
 
 // Appends the path segment of a member. Names the evaluator reads back go in dot form; any other
 // key, the empty one included, goes in bracket form with "\\" and "'" escaped, so every path
@@ -80,15 +76,6 @@ std::string_view rawValue(JSONValueKind kind)
         return "null";
     }
     return "null";
-}
-
-std::optional<JSONValueKind> jsonValueKindFromRawValue(std::string_view raw)
-{
-    for (const JSONValueKind kind : allKinds) {
-        if (rawValue(kind) == raw)
-            return kind;
-    }
-    return std::nullopt;
 }
 
 const detail::JSONTreeStorage& JSONNode::storage() const

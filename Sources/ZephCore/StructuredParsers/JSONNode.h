@@ -15,8 +15,6 @@ enum class JSONValueKind : std::uint8_t { object, array, string, number, boolean
 
 // The case names: "object", "array", "string", "number", "bool", "null".
 std::string_view rawValue(JSONValueKind kind);
-// Exactly the six case names.
-std::optional<JSONValueKind> jsonValueKindFromRawValue(std::string_view raw);
 
 namespace detail {
 struct JSONTreeStorage;

@@ -1,12 +1,10 @@
 #pragma once
 
-#include <algorithm>
 #include <cstddef>
 #include <cstdint>
-#include <iterator>
 #include <string>
 #include <string_view>
-#include <vector>
+#include <utility>
 
 namespace ZephCore::detail {
 
@@ -14,18 +12,6 @@ namespace ZephCore::detail {
 // nor copying or destroying a tree can exhaust the stack.
 constexpr int maxNestingDepth = 512;
 constexpr std::string_view nestingTooDeepMessage = "Nesting deeper than 512 levels";
-
-// Moves the children collected on `pending` from `first` on into `children`, a vector of the
-// exact size. The parsers collect every container's children on one shared stack, which spares
-// the allocator the growth of every small vector.
-template <typename Node>
-void adoptPending(std::vector<Node>& pending, std::size_t first, std::vector<Node>& children)
-{
-    children.reserve(pending.size() - first);
-    const auto firstChild = pending.begin() + static_cast<std::ptrdiff_t>(first);
-    std::move(firstChild, pending.end(), std::back_inserter(children));
-    pending.resize(first);
-}
 
 // Appends UTF-8 text with each malformed sequence replaced by U+FFFD; returns the length of
 // what was appended in UTF-16 code units.

@@ -56,15 +56,6 @@ std::string_view rawValue(XMLStructuredNodeKind kind)
     return kind == XMLStructuredNodeKind::element ? "element" : "text";
 }
 
-std::optional<XMLStructuredNodeKind> xmlStructuredNodeKindFromRawValue(std::string_view raw)
-{
-    if (raw == "element")
-        return XMLStructuredNodeKind::element;
-    if (raw == "text")
-        return XMLStructuredNodeKind::text;
-    return std::nullopt;
-}
-
 const detail::XMLTreeStorage& XMLStructuredNode::storage() const
 {
     const detail::XMLTreeStorage* storage = nullptr;

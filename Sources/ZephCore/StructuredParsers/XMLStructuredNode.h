@@ -15,8 +15,6 @@ namespace ZephCore {
 enum class XMLStructuredNodeKind { element, text };
 
 std::string_view rawValue(XMLStructuredNodeKind kind);
-// Exactly "element" or "text".
-std::optional<XMLStructuredNodeKind> xmlStructuredNodeKindFromRawValue(std::string_view raw);
 
 // An attribute as written: no entity or character reference is decoded.
 struct XMLAttribute {

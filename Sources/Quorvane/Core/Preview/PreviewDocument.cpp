@@ -201,19 +201,6 @@ const QString bootstrapTail = uR"(;
 })();
 )"_s;
 
-QString colorScheme(PreviewBackground background)
-{
-    switch (background) {
-    case PreviewBackground::dark:
-        return u"dark"_s;
-    case PreviewBackground::light:
-        return u"light"_s;
-    case PreviewBackground::system:
-        break;
-    }
-    return u"light dark"_s;
-}
-
 QString darkTest(PreviewBackground background, PreviewMermaidMode mermaid)
 {
     if (mermaid == PreviewMermaidMode::forcedLight)
@@ -463,6 +450,19 @@ bool drawsFlowchart(const QString& body)
 }
 
 } // namespace
+
+QString colorScheme(PreviewBackground background)
+{
+    switch (background) {
+    case PreviewBackground::dark:
+        return u"dark"_s;
+    case PreviewBackground::light:
+        return u"light"_s;
+    case PreviewBackground::system:
+        break;
+    }
+    return u"light dark"_s;
+}
 
 QStringList mermaidModulePreloads(const QString& folder, bool flowchart)
 {

@@ -52,6 +52,10 @@ inline const QString headingTargetScript = QStringLiteral(R"(  var target = docu
   }
 )");
 
+// The CSS color-scheme of a page on `background`: "light dark" for `system`, so the page follows the
+// desktop. The SVG stage uses it too.
+QString colorScheme(PreviewBackground background);
+
 // The whole page: style sheet for the background, the in-page anchor navigator and, unless
 // `mermaid` is none, the library inlined and the script that draws every diagram and sets
 // `window.quorvanePreviewReady`. The title is escaped; the body goes in unchanged, under a security

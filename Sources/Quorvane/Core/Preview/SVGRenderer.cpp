@@ -2,6 +2,7 @@
 
 #include "Quorvane/Core/Document/LeadingLines.h"
 #include "Quorvane/Core/Preview/PageSecurity.h"
+#include "Quorvane/Core/Preview/PreviewDocument.h"
 
 #include <QString>
 
@@ -10,19 +11,6 @@ namespace Quorvane::SVGRenderer {
 using namespace Qt::StringLiterals;
 
 namespace {
-
-QString colorScheme(PreviewBackground background)
-{
-    switch (background) {
-    case PreviewBackground::dark:
-        return u"dark"_s;
-    case PreviewBackground::light:
-        return u"light"_s;
-    case PreviewBackground::system:
-        break;
-    }
-    return u"light dark"_s;
-}
 
 QString colorBlock(PreviewBackground background)
 {
@@ -61,8 +49,8 @@ QString previewHTML(QStringView source, PreviewBackground background, bool showF
         ? u"outline: 1px solid #39ff14; box-shadow: 0 0 8px rgba(57,255,20,0.55);"_s
         : u"outline: none;"_s;
     QString out = u"<!DOCTYPE html>\n<html>\n<head>\n<meta charset=\"utf-8\">\n"_s + securityPolicy()
-        + u"<title>SVG Preview</title>\n<style>\n:root { color-scheme: "_s + colorScheme(background)
-        + u"; }\n"_s + colorBlock(background) + u'\n';
+        + u"<title>SVG Preview</title>\n<style>\n:root { color-scheme: "_s
+        + PreviewDocument::colorScheme(background) + u"; }\n"_s + colorBlock(background) + u'\n';
     out += uR"(* { box-sizing: border-box; }
 html, body { margin: 0; min-height: 100%; font: 13px -apple-system, system-ui, BlinkMacSystemFont, "Helvetica Neue", sans-serif; }
 body { padding: 16px; }
