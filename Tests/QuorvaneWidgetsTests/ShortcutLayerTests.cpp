@@ -114,7 +114,7 @@ TEST(ShortcutLayer, TableHoldsEveryRowWithItsLinuxKeys)
     for (const ShortcutRow& row : rows)
         EXPECT_EQ(portable(row.keys).toStdString(), expected.at(static_cast<int>(row.id)).toStdString())
             << row.title.toStdString();
-    EXPECT_EQ(ShortcutLayer::row(ShortcutRowId::find).title, u"Find\u2026"_s);
+    EXPECT_EQ(ShortcutLayer::row(ShortcutRowId::findShortcut).title, u"Find\u2026"_s);
     // Every sequence once in the table.
     const QList<QKeySequence> owned = ShortcutLayer::ownedSequences();
     EXPECT_EQ(QSet<QKeySequence>(owned.begin(), owned.end()).size(), owned.size());

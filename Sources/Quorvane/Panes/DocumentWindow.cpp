@@ -376,7 +376,7 @@ void DocumentWindow::makeByteControls(QWidget* header, FlowRowLayout* controls)
     hexSwitch_->setObjectName(u"hexSwitch"_s);
     hexSwitch_->setForegroundRole(QPalette::PlaceholderText);
     hexSwitch_->setToolTip(u"Show the source as a hex byte grid (%1 on, %2 off)"_s.arg(
-        commandKeysText(CommandId::enterHexView), commandKeysText(CommandId::exitHexView)));
+        commandKeysText(CommandId::enterHex), commandKeysText(CommandId::exitHex)));
     connect(hexSwitch_, &QCheckBox::clicked, this, [this](bool on) {
         if (!rendering_)
             controller_.hex().setHexView(on);

@@ -87,7 +87,7 @@ void DocumentWindow::renderSourceCommands()
 std::function<void()> DocumentWindow::paneHandler(CommandId id)
 {
     switch (id) {
-    case CommandId::snippetsShortcut:
+    case CommandId::shortcutSnippets:
         return [this] { openSnippetsShortcutMenu(); };
     default:
         assert(false && "a command the window does not carry out");

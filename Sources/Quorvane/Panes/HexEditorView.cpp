@@ -82,7 +82,7 @@ HexEditorView::HexEditorView(QWidget* parent)
     for (const HexWidth width : allHexWidths)
         widthPicker_->addItem(u"%1 bytes"_s.arg(static_cast<int>(width)), static_cast<int>(width));
     widthPicker_->setToolTip(u"Bytes per row (%1 toggles hex view; %2 returns to text)"_s.arg(
-        commandKeysText(CommandId::enterHexView), commandKeysText(CommandId::exitHexView)));
+        commandKeysText(CommandId::enterHex), commandKeysText(CommandId::exitHex)));
     connect(widthPicker_, &QComboBox::activated, this, [this](int index) {
         if (!rendering_)
             emit widthChosen(widthPicker_->itemData(index).toInt());

@@ -66,9 +66,9 @@ HexPane::HexPane(DocumentWindowController& controller, QWidget* parent)
     slotRow->addWidget(pathBar_);
     row->addWidget(pathRowSlot_);
     // The keys the Edit menu shows for the byte commands.
-    hintLabel_ = secondaryText(u"Edit menu: %1 byte \u00b7 %2 insert \u00b7 %3 delete"_s.arg(
-                                   menuKeysText(CommandId::editByteAtOffset),
-                                   menuKeysText(CommandId::insertByte), menuKeysText(CommandId::deleteByte)),
+    hintLabel_ = secondaryText(
+        u"Edit menu: %1 byte \u00b7 %2 insert \u00b7 %3 delete"_s.arg(menuKeysText(CommandId::editByte),
+            menuKeysText(CommandId::insertByte), menuKeysText(CommandId::deleteByte)),
         false, title);
     hintLabel_->setObjectName(u"hexHint"_s);
     hintLabel_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);

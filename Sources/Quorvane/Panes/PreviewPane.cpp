@@ -278,7 +278,7 @@ QWidget* PreviewPane::makeToolbar()
     row->addWidget(immersiveButton_);
 
     findButton_ = toolbarButton(
-        bar, u"Find in rendered preview (%1)"_s.arg(commandKeysText(CommandId::find)), QSize(24, 24));
+        bar, u"Find in rendered preview (%1)"_s.arg(commandKeysText(CommandId::findShortcut)), QSize(24, 24));
     findButton_->setObjectName(u"findButton"_s);
     findButton_->setIcon(findIcon());
     findButton_->setIconSize(QSize(16, 16));

@@ -119,7 +119,7 @@ QToolButton* snippetsMenuButton(
     button->setPopupMode(QToolButton::InstantPopup);
     button->setToolTip(
         u"Insert a pre-canned snippet for the current mode at the cursor (%1; then ↓↩ or ↓→↩ in submenus)"_s
-            .arg(commandKeysText(CommandId::snippetsShortcut)));
+            .arg(commandKeysText(CommandId::shortcutSnippets)));
     auto* menu = new QMenu(button);
     button->setMenu(menu);
     QObject::connect(menu, &QMenu::aboutToShow, menu, [menu, &commands, &controller] {

@@ -89,7 +89,7 @@ TitlebarAccessoryView::TitlebarAccessoryView(CommandBus& bus, SettingsStore& set
     const QColor secondary = palette().color(QPalette::PlaceholderText);
     const std::tuple<QString, QIcon, QString, QString, QStringView> posting[] = {
         { u"findButton"_s, symbol(u"magnifyingglass"_s, secondary), u"Find"_s,
-            u"Find (%1)"_s.arg(commandKeysText(CommandId::find)), QuorvaneMenuAction::findShortcut },
+            u"Find (%1)"_s.arg(commandKeysText(CommandId::findShortcut)), QuorvaneMenuAction::findShortcut },
         // Drawn, not themed: the theme's zoom icons read as disabled squares in the title bar.
         { u"zoomOutButton"_s, symbol(u"textformat.size.smaller"_s, secondary), u"\u2212"_s,
             u"Zoom out (%1)"_s.arg(commandKeysText(CommandId::zoomOut)), QuorvaneMenuAction::zoomOut },

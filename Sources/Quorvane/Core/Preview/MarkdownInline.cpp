@@ -636,16 +636,6 @@ RawSVGPlaceholders extractRawSVGPlaceholders(QStringView text)
     return setAsideRawSVG(text).placeholders;
 }
 
-QString replaceRegex(QStringView text, QStringView pattern, InlineReplacement replacement)
-{
-    try {
-        const Platform::Regex regex(utf16(pattern));
-        return applyPass(text.toString(), regex, replacement);
-    } catch (const Platform::RegexError&) {
-        return text.toString();
-    }
-}
-
 QString renderInline(QStringView text, const FootnoteNumbers& footnoteNumbers)
 {
     return renderInlineWithBreaks(text, footnoteNumbers, {});

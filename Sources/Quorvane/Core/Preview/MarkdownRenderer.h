@@ -41,11 +41,6 @@ struct RawSVGPlaceholders {
 };
 RawSVGPlaceholders extractRawSVGPlaceholders(QStringView text);
 
-// One pass over the text: every match of the pattern replaced by `replacement` of its captures 1
-// and 2. A match whose captures the replacement cannot take stays as it is.
-using InlineReplacement = std::function<std::optional<QString>(QStringView capture1, QStringView capture2)>;
-QString replaceRegex(QStringView text, QStringView pattern, InlineReplacement replacement);
-
 // Lists nest this deep at most; a deeper item shows as a line of text in the deepest one, so a
 // file cannot deepen the renderer's recursion.
 inline constexpr int maxListDepth = 32;
