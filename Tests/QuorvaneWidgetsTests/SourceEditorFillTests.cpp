@@ -185,15 +185,17 @@ TEST(SourceEditorPane, UndoAndRedoAcrossALargeEditBringBackTheExactTextAndSelect
     undo(fixture);
     EXPECT_EQ(fixture.text(), original);
 
-    // Across a switch to another tab and back.
+    // Across a switch to another tab and back, through the menu's Undo (the editor's slot).
     fixture.editor().selectAll();
     press(fixture, Qt::Key_Backspace);
     EXPECT_EQ(fixture.text(), QString());
     const QUuid edited = fixture.controller.view().activeDocument().id;
     fixture.controller.tabs().newDocument();
     fixture.controller.tabs().selectDocument(edited);
-    undo(fixture);
+    QMetaObject::invokeMethod(&fixture.editor(), "undo");
     EXPECT_EQ(fixture.text(), original);
+    QMetaObject::invokeMethod(&fixture.editor(), "redo");
+    EXPECT_EQ(fixture.text(), QString());
 }
 
 TEST(SourceEditorPane, ALargeEditsLongTextGoesInPieceByPieceAndTakesNoUndoUntilWhole)

@@ -267,9 +267,9 @@ void SourceEditorPane::undoStep(bool back)
     if (stepAcrossDocuments(back))
         return;
     if (back && editor_->document()->isUndoAvailable())
-        editor_->undo();
+        editor_->QPlainTextEdit::undo();
     else if (!back && editor_->document()->isRedoAvailable())
-        editor_->redo();
+        editor_->QPlainTextEdit::redo();
 }
 
 void SourceEditorPane::insertPlainText(const QString& text)
