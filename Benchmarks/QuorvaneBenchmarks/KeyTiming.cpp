@@ -56,6 +56,30 @@ void Keyboard::tapControlR()
     ProbeKeys::tap(display_, XK_r, true);
 }
 
+void Keyboard::tapX()
+{
+    ProbeKeys::tap(display_, XK_x, false);
+}
+
+void Keyboard::tapControlA()
+{
+    ProbeKeys::tap(display_, XK_a, true);
+}
+
+void Keyboard::tapControlZ()
+{
+    ProbeKeys::tap(display_, XK_z, true);
+}
+
+void Keyboard::tapShiftControlZ()
+{
+    const KeyCode shift = XKeysymToKeycode(display_, XK_Shift_L);
+    XTestFakeKeyEvent(display_, shift, True, CurrentTime);
+    ProbeKeys::tap(display_, XK_z, true);
+    XTestFakeKeyEvent(display_, shift, False, CurrentTime);
+    XFlush(display_);
+}
+
 void Keyboard::activate(unsigned long window)
 {
     ProbeKeys::activate(display_, window);

@@ -55,6 +55,11 @@ public:
     void tapControlTab();
     void tapControlW();
     void tapControlR();
+    // A lone x, Ctrl+A, Ctrl+Z and Shift+Ctrl+Z.
+    void tapX();
+    void tapControlA();
+    void tapControlZ();
+    void tapShiftControlZ();
     // Asks the window manager to activate `window`.
     void activate(unsigned long window);
 

@@ -172,6 +172,8 @@ private:
             return finish("timeout");
         if (const char* command = std::getenv("QUORVANE_KEY_TIMING_FORWARD"))
             return driveForward(keyboard, command, line, finish);
+        if (std::getenv("QUORVANE_KEY_TIMING_UNDO"))
+            return driveUndo(keyboard, line, finish);
         // The open: keys until the tree shows, and on until the process is idle.
         if (!keys_.sendKeysUntil(keyboard, [this] { return shown_.tree.load(); }))
             return finish("timeout");
@@ -251,6 +253,37 @@ private:
                 + std::to_string(std::lround(reloadKeys.longest));
         }
         finish("");
+    }
+
+    // Benchmarks/whole-text-undo.sh: once the window is idle on its file, selects all and types a
+    // letter, then undoes and redoes that, timing the keys of each step until the process is idle
+    // again:
+    //   edit-keys <n> <median ms> <longest ms> undo-keys ... redo-keys ...
+    template <typename Finish> void driveUndo(Keyboard& keyboard, std::string& line, Finish finish)
+    {
+        if (!keys_.sendKeysUntilIdle(keyboard) || !keys_.waitForKeysInFlight())
+            return finish("timeout");
+        keys_.takeWaits();
+        const auto step = [&](const char* name, auto press) {
+            press();
+            if (!keys_.sendKeysUntilIdle(keyboard) || !keys_.waitForKeysInFlight())
+                return false;
+            const Summary keys = summarise(keys_.takeWaits());
+            // Appends one by one: GCC 12 warns falsely (-Wrestrict) on " " + std::to_string(...).
+            for (const std::string& part : { std::string(name), std::to_string(keys.count),
+                     std::to_string(std::lround(keys.median)), std::to_string(std::lround(keys.longest)) }) {
+                line += part;
+                line += ' ';
+            }
+            return true;
+        };
+        const bool done = step("edit-keys", [&] {
+            keyboard.tapControlA();
+            keyboard.tapX();
+        }) && step("undo-keys", [&] {
+            keyboard.tapControlZ();
+        }) && step("redo-keys", [&] { keyboard.tapShiftControlZ(); });
+        finish(done ? "" : "timeout");
     }
 
     // Runs `command` with the shell, without this module or its settings in its environment.

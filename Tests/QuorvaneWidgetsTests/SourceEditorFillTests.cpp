@@ -117,3 +117,103 @@ TEST(SourceEditorPane, ManyShortLinesGoInPieceByPieceAfterTheirFirstLines)
     EXPECT_FALSE(fixture.pane->isFilling());
     EXPECT_EQ(documentText(fixture.editor()), few);
 }
+
+namespace {
+
+void press(Fixture& fixture, Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
+{
+    QTest::keyClick(&fixture.editor(), key, modifiers);
+}
+
+void undo(Fixture& fixture)
+{
+    press(fixture, Qt::Key_Z, Qt::ControlModifier);
+}
+
+void redo(Fixture& fixture)
+{
+    press(fixture, Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
+}
+
+// `text` as the editor shows it: every break one line feed.
+QString shownForm(QString text)
+{
+    return text.replace(u"\r\n"_s, u"\n"_s).replace(u'\r', u'\n').replace(QChar(0x2029), u'\n');
+}
+
+} // namespace
+
+TEST(SourceEditorPane, UndoAndRedoAcrossALargeEditBringBackTheExactTextAndSelection)
+{
+    const QString original = textOfEveryBreak(30) + QChar(0) + u"\tend\r"_s;
+    Fixture fixture(original);
+    fixture.pane->setLargeEditParagraphs(20);
+    QTextDocument* before = fixture.editor().document();
+    fixture.editor().selectAll();
+    press(fixture, Qt::Key_X);
+    EXPECT_EQ(fixture.text(), u"x"_s);
+    EXPECT_NE(fixture.editor().document(), before);
+    fixture.type(u"z"_s);
+    EXPECT_EQ(fixture.text(), u"xz"_s);
+
+    // The editor's own step first, then the large edit: the document before it, as it was.
+    undo(fixture);
+    EXPECT_EQ(fixture.text(), u"x"_s);
+    undo(fixture);
+    EXPECT_EQ(fixture.text(), original);
+    EXPECT_EQ(fixture.editor().document(), before);
+    EXPECT_EQ(documentText(fixture.editor()), shownForm(original));
+    EXPECT_EQ(fixture.range(), (IndexRange { 0, original.size() }));
+    EXPECT_EQ(fixture.history().back().afterText, original);
+    undo(fixture);
+    EXPECT_EQ(fixture.text(), original);
+
+    redo(fixture);
+    EXPECT_EQ(fixture.text(), u"x"_s);
+    EXPECT_EQ(fixture.range(), (IndexRange { 1, 0 }));
+    redo(fixture);
+    EXPECT_EQ(fixture.text(), u"xz"_s);
+    undo(fixture);
+    undo(fixture);
+    EXPECT_EQ(fixture.text(), original);
+
+    // A new edit before the large one drops it from the redo branch; undo stays exact.
+    fixture.port().setSelectionRange({ 0, 0 });
+    fixture.type(u"y"_s);
+    redo(fixture);
+    EXPECT_EQ(fixture.text(), u"y"_s + original);
+    undo(fixture);
+    EXPECT_EQ(fixture.text(), original);
+
+    // Across a switch to another tab and back, through the menu's Undo (the editor's slot).
+    fixture.editor().selectAll();
+    press(fixture, Qt::Key_Backspace);
+    EXPECT_EQ(fixture.text(), QString());
+    const QUuid edited = fixture.controller.view().activeDocument().id;
+    fixture.controller.tabs().newDocument();
+    fixture.controller.tabs().selectDocument(edited);
+    QMetaObject::invokeMethod(&fixture.editor(), "undo");
+    EXPECT_EQ(fixture.text(), original);
+    QMetaObject::invokeMethod(&fixture.editor(), "redo");
+    EXPECT_EQ(fixture.text(), QString());
+}
+
+TEST(SourceEditorPane, ALargeEditsLongTextGoesInPieceByPieceAndTakesNoUndoUntilWhole)
+{
+    Fixture fixture(u"abc"_s);
+    fixture.pane->setLargeEditParagraphs(20);
+    fixture.pane->setFillParts(64, 64);
+    const QString big = textOfEveryBreak(60);
+    fixture.port().replaceCharacters({ 0, 3 }, big, std::nullopt);
+    ASSERT_TRUE(fixture.pane->isFilling());
+    EXPECT_EQ(fixture.text(), big);
+    undo(fixture);
+    fixture.type(u"q"_s);
+    EXPECT_EQ(fixture.text(), big);
+    ASSERT_TRUE(waitForFill(*fixture.pane));
+    EXPECT_EQ(documentText(fixture.editor()), shownForm(big));
+    undo(fixture);
+    EXPECT_EQ(fixture.text(), u"abc"_s);
+    redo(fixture);
+    EXPECT_EQ(fixture.text(), big);
+}

@@ -288,8 +288,10 @@ bool SourceEditorPane::handleEditorKey(const QKeyEvent& key)
         paste();
         return true;
     }
+    if (key.matches(QKeySequence::Undo) || key.matches(QKeySequence::Redo))
+        return stepAcrossDocuments(key.matches(QKeySequence::Undo));
     if (session_.shownColumnBlock().empty())
-        return false;
+        return replaceLargeSelection(key);
     if (key.matches(QKeySequence::Copy))
         return copyColumnBlock(false);
     if (key.matches(QKeySequence::Cut))

@@ -10,8 +10,10 @@
 
 #include <QComboBox>
 #include <QDialog>
+#include <QKeyEvent>
 #include <QPointer>
 #include <QScopedValueRollback>
+#include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QTimer>
@@ -132,6 +134,10 @@ bool SourceEditorPane::replaceText(const QString& changed)
     std::optional<SourceEditingSession::PlannedEdit> edit = session_.planReplacement(changed);
     if (!edit)
         return false;
+    if (isLargeEdit(edit->position, edit->removed, edit->inserted)) {
+        startDocumentForLargeEdit(std::move(*edit));
+        return true;
+    }
     {
         const QScopedValueRollback guard(updatingEditor_, true);
         // The edit's cursor starts at the user's selection: undoing the edit puts the caret back there.
@@ -145,6 +151,126 @@ bool SourceEditorPane::replaceText(const QString& changed)
     session_.commit(std::move(*edit), editor_->document()->availableUndoSteps());
     controller_.setEditorText(mirror_.text());
     return true;
+}
+
+bool SourceEditorPane::isLargeEdit(qsizetype position, qsizetype removed, const QString& inserted) const
+{
+    const QTextDocument& document = *editor_->document();
+    const qsizetype removedParagraphs = document.findBlock(static_cast<int>(position + removed)).blockNumber()
+        - document.findBlock(static_cast<int>(position)).blockNumber();
+    return removedParagraphs >= largeEditParagraphs_ || inserted.count(u'\n') >= largeEditParagraphs_;
+}
+
+void SourceEditorPane::startDocumentForLargeEdit(SourceEditingSession::PlannedEdit edit)
+{
+    // The shown document keeps the text before the edit and its own undo stack: an undo shows it
+    // again at once, where the editor would put back every paragraph one by one.
+    dropEras(eras_.after);
+    const QTextCursor cursor = editor_->textCursor();
+    eras_.before.push_back({ editor_->document(), session_.takeDocumentState(), cursor.anchor(),
+        cursor.position(), wrapAnywhere_, session_.isRollingBack() });
+    eras_.leftByRollback = false;
+    const qsizetype caret = edit.position + edit.inserted.size();
+    session_.adoptText(std::move(edit.next));
+    wrapAnywhere_ = hasLineLongerThan(mirror_.displayText(), wordWrapLineLength);
+    showDocument(newDocument());
+    applyViewSettings();
+    // A long new text goes in piece by piece, taking no edit until it is all in.
+    loadEditor(mirror_.displayText(), caret);
+    controller_.setEditorText(mirror_.text());
+}
+
+bool SourceEditorPane::stepAcrossDocuments(bool back)
+{
+    std::vector<Era>& from = back ? eras_.before : eras_.after;
+    QTextDocument& shown = *editor_->document();
+    if (from.empty() || (back ? shown.availableUndoSteps() : shown.availableRedoSteps()) > 0)
+        return false;
+    // A text still going in takes no undo either: the step waits until it is whole.
+    if (fill_)
+        return true;
+    const QString before = mirror_.text();
+    const IndexRange beforeSelection = currentSelection();
+    Era target = std::move(from.back());
+    from.pop_back();
+    const QTextCursor cursor = editor_->textCursor();
+    Era left { &shown, session_.takeDocumentState(), cursor.anchor(), cursor.position(), wrapAnywhere_,
+        eras_.leftByRollback };
+    // The large edit crossed: going back, the one out of the target; going on, the one out of the
+    // document left. Undoing or redoing a roll-back leaves the history as it was.
+    const bool rollback = back ? target.leftByRollback : left.leftByRollback;
+    eras_.leftByRollback = target.leftByRollback;
+    (back ? eras_.after : eras_.before).push_back(std::move(left));
+    session_.restoreDocumentState(std::move(target.state));
+    wrapAnywhere_ = target.wrapAnywhere;
+    showDocument(target.document);
+    applyViewSettings();
+    {
+        const QScopedValueRollback guard(updatingEditor_, true);
+        QTextCursor restored(editor_->document());
+        const int end = editor_->document()->characterCount() - 1;
+        restored.setPosition(std::clamp(target.anchor, 0, end));
+        restored.setPosition(std::clamp(target.position, 0, end), QTextCursor::KeepAnchor);
+        editor_->setTextCursor(restored);
+    }
+    const bool rollingBack = session_.isRollingBack();
+    session_.setRollingBack(rollback);
+    session_.recordSwitch(before, beforeSelection, currentSelection());
+    session_.setRollingBack(rollingBack);
+    controller_.setEditorText(mirror_.text());
+    publishSelection();
+    editor_->ensureCursorVisible();
+    return true;
+}
+
+bool SourceEditorPane::replaceLargeSelection(const QKeyEvent& key)
+{
+    if (fill_ || editor_->isReadOnly() || !editor_->textCursor().hasSelection())
+        return false;
+    const Qt::KeyboardModifiers modifiers = key.modifiers() & ~(Qt::KeypadModifier | Qt::ShiftModifier);
+    QString text;
+    if (key.key() == Qt::Key_Backspace || key.key() == Qt::Key_Delete) {
+        if (modifiers != Qt::NoModifier)
+            return false;
+    } else if (key.key() == Qt::Key_Return || key.key() == Qt::Key_Enter) {
+        if (modifiers != Qt::NoModifier)
+            return false;
+        text = u"\n"_s;
+    } else if (key.key() == Qt::Key_Tab && modifiers == Qt::NoModifier) {
+        text = u"\t"_s;
+    } else if (!key.text().isEmpty() && key.text().front().isPrint()
+        && !modifiers.testAnyFlags(Qt::ControlModifier | Qt::MetaModifier)) {
+        text = key.text();
+    } else {
+        return false;
+    }
+    const QTextCursor cursor = editor_->textCursor();
+    if (!isLargeEdit(cursor.selectionStart(), cursor.selectionEnd() - cursor.selectionStart(), text))
+        return false;
+    const IndexRange selected = currentSelection();
+    editText(selected, text);
+    select({ selected.location + text.size(), 0 });
+    editor_->ensureCursorVisible();
+    return true;
+}
+
+void SourceEditorPane::dropEras(std::vector<Era>& eras)
+{
+    for (Era& era : eras)
+        era.document->deleteLater();
+    if (!eras.empty())
+        giveBackFreedMemorySoon();
+    eras.clear();
+}
+
+void SourceEditorPane::undoStep(bool back)
+{
+    if (stepAcrossDocuments(back))
+        return;
+    if (back && editor_->document()->isUndoAvailable())
+        editor_->QPlainTextEdit::undo();
+    else if (!back && editor_->document()->isRedoAvailable())
+        editor_->QPlainTextEdit::redo();
 }
 
 void SourceEditorPane::insertPlainText(const QString& text)
@@ -235,8 +361,7 @@ bool SourceEditorPane::pasteFromClipboard()
 
 void SourceEditorPane::requestUndo()
 {
-    if (editor_->document()->isUndoAvailable())
-        editor_->undo();
+    undoStep(true);
 }
 
 void SourceEditorPane::setSelectionRange(IndexRange range)

@@ -113,6 +113,7 @@ SourceEditorPane::SourceEditorPane(DocumentWindowController& controller, QWidget
                          : mirror_.text().mid(selected.location, selected.length);
     });
     editor_->setTabChangesFocus(false);
+    editor_->setUndoStep([this](bool back) { undoStep(back); });
 
     connect(findField_, &QLineEdit::textEdited, this, [this] { find(false, true); });
     connect(previous, &QToolButton::clicked, this, [this] { find(true, false); });

@@ -85,6 +85,14 @@ public:
         fillFirstPart_ = firstPart;
         fillFixedPiece_ = piece;
     }
+    // An edit over at least this many paragraphs (removed or inserted) is too large for the
+    // editor's own undo, which puts them back one by one: it shows a new document instead, and
+    // undo and redo across it switch documents.
+    static constexpr qsizetype largeEditParagraphs = 20'000;
+    // For tests: fewer paragraphs that count as a large edit.
+    void setLargeEditParagraphs(qsizetype paragraphs) { largeEditParagraphs_ = paragraphs; }
+    // Undoes (or redoes) the editor's last step, across a large edit too.
+    void undoStep(bool back);
     // Whether the shown text is still going in piece by piece.
     bool isFilling() const { return fill_.has_value(); }
     // Whether a worker is copying a returning long text with room to type.
@@ -149,6 +157,23 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
+    // A document left by a large edit, or by an undo or redo across one, with what its undo
+    // stack stands for and where its selection was.
+    struct Era {
+        QTextDocument* document = nullptr;
+        SourceEditingSession::DocumentState state;
+        int anchor = 0;
+        int position = 0;
+        bool wrapAnywhere = false;
+        bool leftByRollback = false; // the large edit into the next document was a roll-back
+    };
+    // The documents before the shown one (oldest first) and after it (newest first).
+    struct Eras {
+        std::vector<Era> before;
+        std::vector<Era> after;
+        bool leftByRollback = false; // of the shown document, once it has an after
+    };
+
     // A text tab's editor while another tab is shown: its document, which holds its undo stack,
     // and the editing session that goes with that stack. Kept for as long as the tab lives.
     struct KeptEditor {
@@ -163,6 +188,7 @@ private:
         // The cursor's ends, kept when the document is let go.
         int anchor = 0;
         int position = 0;
+        Eras eras;
     };
 
     // Reloads the editor when the tab's text no longer matches what it shows, and follows the
@@ -218,6 +244,15 @@ private:
     void editText(IndexRange range, const QString& text);
     // Applies `changed` as one undoable edit of the shown text; false when nothing changed.
     bool replaceText(const QString& changed);
+    bool isLargeEdit(qsizetype position, qsizetype removed, const QString& inserted) const;
+    // Shows the text after `edit` in a new document; the shown one is kept for undo.
+    void startDocumentForLargeEdit(SourceEditingSession::PlannedEdit edit);
+    // An undo (or redo) across a large edit: the document before (or after) it comes back. False
+    // when the shown document's own stack has the step.
+    bool stepAcrossDocuments(bool back);
+    // A large edit replacing the selection typed with `key`; false when the key is no such edit.
+    bool replaceLargeSelection(const QKeyEvent& key);
+    void dropEras(std::vector<Era>& eras);
     // A column-block edit: one undo step and the given history entry.
     void editBlock(const QString& changed, SourceEditHistory::EditKind kind, IndexRange affected,
         const QString& replacement, const QString& shown, IndexRange selection);
@@ -302,6 +337,8 @@ private:
     QTimer* fillTimer_;
     qsizetype fillFirstPart_ = firstFillPart;
     qsizetype fillFixedPiece_ = 0; // 0: pieces sized to take about a frame's time
+    Eras eras_;
+    qsizetype largeEditParagraphs_ = largeEditParagraphs;
 };
 
 } // namespace Quorvane

@@ -18,6 +18,7 @@
 #include <algorithm>
 #include <exception>
 #include <memory>
+#include <utility>
 
 using namespace Qt::StringLiterals;
 
@@ -108,6 +109,9 @@ void SourceEditorPane::render()
     // Not an edit: no undo step and no history entry. The caret keeps its offset where it can,
     // and the view its vertical position, within the new length.
     wrapAnywhere_ = hasLineLongerThan(mirror_.displayText(), wordWrapLineLength);
+    // The undo stack starts again: the documents of large edits go with it.
+    dropEras(eras_.before);
+    dropEras(eras_.after);
     const int top = editor_->verticalScrollBar()->value();
     loadEditor(mirror_.displayText(), mirror_.displayOffset(std::min(caret, text.size())));
     const auto keepTop = [this, top] {
@@ -143,8 +147,12 @@ void SourceEditorPane::showDocument(QTextDocument* document)
         editor_->showDocument(document);
     }
     // Connected after the editor's own handlers, as they were for the editor's first document.
+    // A new step drops the redo branch, and with it the documents after a large edit.
     documentConnections_ = { connect(document, &QTextDocument::undoCommandAdded, this,
-                                 [this] { session_.setCommandAdded(true); }),
+                                 [this] {
+                                     session_.setCommandAdded(true);
+                                     dropEras(eras_.after);
+                                 }),
         connect(document, &QTextDocument::contentsChange, this, &SourceEditorPane::documentChanged) };
     if (syntaxHighlighting_)
         syntaxHighlighting_->documentReplaced();
@@ -158,6 +166,12 @@ void SourceEditorPane::dropClosedTabs()
             [&entry](const QuorvaneDocumentState& tab) { return tab.id == entry.first; });
         if (!open && entry.second.document)
             entry.second.document->deleteLater();
+        if (!open) {
+            for (auto* eras : { &entry.second.eras.before, &entry.second.eras.after }) {
+                for (const Era& era : *eras)
+                    era.document->deleteLater();
+            }
+        }
         return !open;
     });
 }
@@ -166,7 +180,8 @@ void SourceEditorPane::letGoOfHiddenDocuments(const QUuid& justHidden)
 {
     for (auto& [id, kept] : keptEditors_) {
         if (id == justHidden || !kept.document || kept.document->availableUndoSteps() > 0
-            || kept.document->availableRedoSteps() > 0)
+            || kept.document->availableRedoSteps() > 0 || !kept.eras.before.empty()
+            || !kept.eras.after.empty())
             continue;
         kept.anchor = kept.cursor.anchor();
         kept.position = kept.cursor.position();
@@ -202,12 +217,15 @@ bool SourceEditorPane::switchEditor(const QuorvaneDocumentState& tab)
         if (hidden != tabs.end()) {
             KeptEditor kept { previous, std::move(session_), wrapAnywhere_, editor_->textCursor(),
                 editor_->verticalScrollBar()->value(), editor_->horizontalScrollBar()->value(),
-                previousPartial, 0, 0 };
+                previousPartial, 0, 0, std::exchange(eras_, {}) };
             kept.session.letGoOfRoom(hidden->editor);
             keptEditors_.insert_or_assign(shown, std::move(kept));
             previousKept = true;
         }
     }
+    // A closed tab's, or a dump's: nothing undoes into them any more.
+    dropEras(eras_.before);
+    dropEras(eras_.after);
     const QUuid previousShown = shownDocument_;
     bool restored = false;
     const auto kept = tab.hexViewEnabled ? keptEditors_.end() : keptEditors_.find(tab.id);
@@ -262,6 +280,7 @@ void SourceEditorPane::restoreEditor(KeptEditor kept)
     editor_->setReadOnly(false);
     shownBinary_.clear();
     session_ = std::move(kept.session);
+    eras_ = std::move(kept.eras);
     makeRoomForTypingSoon();
     session_.setRollingBack(false);
     session_.clearColumnBlock();

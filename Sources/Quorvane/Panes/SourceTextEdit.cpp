@@ -89,6 +89,16 @@ void SourceTextEdit::measuring(const std::function<void()>& step)
         measured->endMeasuring();
 }
 
+void SourceTextEdit::undo()
+{
+    undoStep_ ? undoStep_(true) : QPlainTextEdit::undo();
+}
+
+void SourceTextEdit::redo()
+{
+    undoStep_ ? undoStep_(false) : QPlainTextEdit::redo();
+}
+
 void SourceTextEdit::adjustScrollRange()
 {
     measuring([this] { QMetaObject::invokeMethod(this, "_q_adjustScrollbars", Qt::DirectConnection); });

@@ -51,6 +51,11 @@ public:
     // rectangle crosses, in editor positions, top to bottom. `changed` hears each new shape.
     using ColumnBlockChanged = std::function<void(const std::vector<std::pair<int, int>>&)>;
     void setColumnBlockChanged(ColumnBlockChanged changed) { columnBlockChanged_ = std::move(changed); }
+    // Undo and redo as the menu asks for them, by name: `step` (true to undo) takes them, so
+    // that they cross the pane's large edits too. Without one they are the editor's own.
+    void setUndoStep(std::function<void(bool)> step) { undoStep_ = std::move(step); }
+    Q_SLOT void undo();
+    Q_SLOT void redo();
     // Runs before a change of the text's width while wrapping; the answer runs after it.
     using PlaceKeeper = std::function<std::function<void()>()>;
     void setPlaceKeeper(PlaceKeeper keeper) { placeKeeper_ = std::move(keeper); }
@@ -160,6 +165,7 @@ private:
     int rulerWidth_ = minimumRulerWidth;
     ColumnBlockChanged columnBlockChanged_;
     PlaceKeeper placeKeeper_;
+    std::function<void(bool)> undoStep_;
     std::optional<VisualPoint> columnDrag_; // the anchor while a column drag lasts
     QMetaObject::Connection contentsConnection_;
     std::unique_ptr<QPlainTextEdit> layoutOwner_;

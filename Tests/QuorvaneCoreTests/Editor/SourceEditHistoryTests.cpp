@@ -1,5 +1,6 @@
 #include "Quorvane/Core/Editor/SourceEditHistory.h"
 
+#include "Platform/Unicode.h"
 #include "QtPrinting.h"
 
 #include <gtest/gtest.h>
@@ -89,6 +90,42 @@ TEST(SourceEditHistory, ClassifiesEditsAndSummarisesThem)
         ASSERT_EQ(history.entries().size(), 1u);
         EXPECT_EQ(history.entries()[0].kind, c.kind);
         EXPECT_EQ(history.entries()[0].summary, c.summary);
+    }
+}
+
+TEST(SourceEditHistory, ExcerptOfALongTextReadsItsHeadOnly)
+{
+    // Characters many units long, escapes and breaks around where the head the excerpt reads
+    // ends, against the excerpt of the whole escaped text.
+    const QString accented = u"e"_s + QString(20, QChar(0x0301)); // one character of 21 units
+    const QString family = u"\U0001F468\u200D\U0001F469\u200D\U0001F467"_s;
+    const auto repeated = [](const QString& piece, int times) {
+        QString text;
+        for (int index = 0; index < times; ++index)
+            text += piece;
+        return text;
+    };
+    const QString texts[] = {
+        repeated(accented, 42),
+        repeated(accented, 43),
+        repeated(accented, 41) + u"\n"_s,
+        u"a"_s + QString(5000, QChar(0x0301)) + u"b"_s,
+        repeated(u"\r\n\t"_s, 30),
+        repeated(family, 42),
+        repeated(family, 43),
+        QString(167, u'x') + QString(QChar(0xD83D)) + QString(QChar(0xDE00)) + QString(1000, u'y'),
+        repeated(u"line\n"_s, 100'000),
+    };
+    for (const QString& text : texts) {
+        SCOPED_TRACE(text.left(60).toStdString());
+        QString escaped = text;
+        escaped.replace(u'\n', u"\\n"_s);
+        escaped.replace(u'\t', u"\\t"_s);
+        const std::string utf8 = escaped.toStdString();
+        QString expected = QString::fromStdString(std::string(Platform::graphemePrefix(utf8, 42)));
+        if (Platform::graphemeCount(utf8) > 42)
+            expected += u"..."_s;
+        EXPECT_EQ(SourceEditHistory::quotedExcerpt(text), u'"' + expected + u'"');
     }
 }
 

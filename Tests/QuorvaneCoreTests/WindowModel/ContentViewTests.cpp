@@ -341,6 +341,28 @@ TEST(EffectiveMode, ALongAutoTextIsNotHeldAndKeepsItsKindWhileTypedIn)
     EXPECT_EQ(ContentView::effectiveMode(tab), AppMode::markdown);
 }
 
+TEST(EffectiveMode, ALongTextThatComesBackKeepsItsKindAndAnotherOfItsLengthIsDetected)
+{
+    QuorvaneDocumentState tab = QuorvaneDocumentState::blank();
+    tab.mode = AppMode::automatic;
+    const QString json = u"["_s + QString(400'000, u' ') + u"]"_s;
+    tab.editor = json;
+    EXPECT_EQ(ContentView::effectiveMode(tab), AppMode::json);
+    // Undone across a change of the whole text and back: the same length and ends.
+    tab.editor = u"# Title\n\n- item"_s;
+    EXPECT_EQ(ContentView::effectiveMode(tab), AppMode::markdown);
+    tab.editor = QString(json.constData(), json.size());
+    EXPECT_EQ(ContentView::effectiveMode(tab), AppMode::json);
+    EXPECT_TRUE(tab.editor.isDetached());
+    // Another text of that length is detected afresh.
+    QString markdown = u"# Title\n\n- item\n"_s;
+    markdown += QString(json.size() - markdown.size(), u'a');
+    tab.editor = u"x"_s;
+    EXPECT_EQ(ContentView::effectiveMode(tab), AppMode::plain);
+    tab.editor = markdown;
+    EXPECT_EQ(ContentView::effectiveMode(tab), AppMode::markdown);
+}
+
 TEST(ContentViewTargets, RunOnlyWhatIsThere)
 {
     ContentView::SnippetsShortcutTarget target;

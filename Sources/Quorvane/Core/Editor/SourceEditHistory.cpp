@@ -299,14 +299,23 @@ QString SourceEditHistory::changedText(const QString& before, const QString& aft
 
 QString SourceEditHistory::quotedExcerpt(const QString& text)
 {
-    QString escaped = text;
-    escaped.replace(u'\n', u"\\n"_s);
-    escaped.replace(u'\t', u"\\t"_s);
-    const std::string utf8 = escaped.toStdString();
-    QString excerpt = QString::fromStdString(std::string(Platform::graphemePrefix(utf8, excerptLength)));
-    if (Platform::graphemeCount(utf8) > excerptLength)
-        excerpt += u"..."_s;
-    return u'"' + excerpt + u'"';
+    // Only a head of the text is escaped and counted, growing until it holds more characters
+    // than the excerpt shows: an edit of a whole large text would otherwise take seconds here.
+    // Every character boundary before the head's last character is the text's own.
+    for (qsizetype head = 4 * excerptLength;; head *= 2) {
+        const bool whole = head >= text.size();
+        QString escaped = whole ? text : text.first(head);
+        escaped.replace(u'\n', u"\\n"_s);
+        escaped.replace(u'\t', u"\\t"_s);
+        const std::string utf8 = escaped.toStdString();
+        const std::int64_t count = Platform::graphemeCount(utf8);
+        if (!whole && count <= excerptLength)
+            continue;
+        QString excerpt = QString::fromStdString(std::string(Platform::graphemePrefix(utf8, excerptLength)));
+        if (count > excerptLength)
+            excerpt += u"..."_s;
+        return u'"' + excerpt + u'"';
+    }
 }
 
 QString SourceEditHistory::summary(EditKind kind, const QString& text)

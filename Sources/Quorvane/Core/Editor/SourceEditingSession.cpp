@@ -21,6 +21,47 @@ void SourceEditingSession::restartUndo(int undoPosition)
     commandAdded_ = false;
 }
 
+SourceEditingSession::DocumentState SourceEditingSession::takeDocumentState()
+{
+    DocumentState state;
+    state.mirror_ = std::move(mirror_);
+    for (auto& [position, record] : undoRecords_)
+        state.undoRecords_[position] = { std::move(record.breaks), record.rollback };
+    state.currentBreaks_ = std::move(currentBreaks_);
+    state.undoPosition_ = undoPosition_;
+    mirror_ = SourceTextMirror();
+    undoRecords_.clear();
+    currentBreaks_.reset();
+    undoPosition_ = 0;
+    commandAdded_ = false;
+    return state;
+}
+
+void SourceEditingSession::restoreDocumentState(DocumentState state)
+{
+    mirror_ = std::move(state.mirror_);
+    undoRecords_.clear();
+    for (auto& [position, record] : state.undoRecords_)
+        undoRecords_[position] = { std::move(record.first), record.second };
+    currentBreaks_ = std::move(state.currentBreaks_);
+    undoPosition_ = state.undoPosition_;
+    commandAdded_ = false;
+    inPlaceChange_ = false;
+}
+
+void SourceEditingSession::recordSwitch(
+    const QString& before, IndexRange beforeSelection, IndexRange afterSelection)
+{
+    if (rollingBack_)
+        return;
+    const QString& after = mirror_.text();
+    const auto [prefix, suffix] = CommonEnds::of(before, after);
+    const qsizetype removed = std::max<qsizetype>(0, before.size() - prefix - suffix);
+    const qsizetype inserted = std::max<qsizetype>(0, after.size() - prefix - suffix);
+    history_.record(
+        { before, beforeSelection, { prefix, removed }, after.mid(prefix, inserted) }, after, afterSelection);
+}
+
 const SourceEditingSession::SharedBreaks& SourceEditingSession::currentBreaks()
 {
     if (!currentBreaks_)

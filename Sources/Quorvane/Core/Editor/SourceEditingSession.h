@@ -54,6 +54,24 @@ public:
     void adoptRoom(SourceTextMirror::Room room) { mirror_.adoptRoom(std::move(room)); }
     // The editor showed the display text afresh: its undo stack starts again at `undoPosition`.
     void restartUndo(int undoPosition);
+
+    // What a document of the editor and its own undo stack stand for: the text it shows and the
+    // breaks at each of its undo positions. An edit too large for the editor to undo in time
+    // starts a new document; undo and redo across it bring back the other document and its
+    // state, while the history goes on.
+    class DocumentState {
+        friend class SourceEditingSession;
+        SourceTextMirror mirror_;
+        std::map<int, std::pair<std::shared_ptr<const SourceTextMirror::BreakRuns>, bool>> undoRecords_;
+        std::shared_ptr<const SourceTextMirror::BreakRuns> currentBreaks_;
+        int undoPosition_ = 0;
+    };
+    // Takes the shown document's state out, leaving an empty text.
+    DocumentState takeDocumentState();
+    void restoreDocumentState(DocumentState state);
+    // Records a change of the whole text from `before` (a switch between documents) in the
+    // history, as the stretch that differs.
+    void recordSwitch(const QString& before, IndexRange beforeSelection, IndexRange afterSelection);
     // The text the editor shows already came in from outside as an edit (a transform): the
     // current undo position now stands for its breaks.
     void adoptBreaksAtCurrentUndoPosition() { undoRecords_[undoPosition_].breaks = currentBreaks(); }
@@ -62,6 +80,7 @@ public:
     void setCommandAdded(bool added) { commandAdded_ = added; }
     // A roll-back's edit is one undo step but no entry of the history.
     void setRollingBack(bool rollingBack) { rollingBack_ = rollingBack; }
+    bool isRollingBack() const { return rollingBack_; }
 
     // True when a reported change is none: formats changed, and neither the shown text nor the
     // undo position (`undoSteps`, the editor's count after the change) did.

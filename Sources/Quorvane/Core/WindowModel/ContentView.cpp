@@ -9,10 +9,12 @@
 #include "ZephCore/TransformEngine/TextKindDetector.h"
 
 #include <QDir>
+#include <QHashFunctions>
 
 #include <algorithm>
 #include <cstdlib>
 #include <map>
+#include <vector>
 
 using namespace Qt::StringLiterals;
 
@@ -33,12 +35,28 @@ bool sameFile(const QUrl& first, const QUrl& second)
 // copy it whole); it keeps its kind while it is typed in, and is detected again once its length
 // has moved by more than a typing's worth since the last detection (a paste, a transform, a
 // revert, another file). That worth grows with the text, so typing never waits for a detection.
+// A long text answered before, known by its length and its ends: an undo or redo across an edit
+// of the whole text brings back a text that was detected already.
+struct LongAnswer {
+    qsizetype size = 0;
+    std::size_t ends = 0;
+    AppMode mode = AppMode::plain;
+};
 struct Detected {
     QString text; // none for a long text
     qsizetype size = 0;
     AppMode mode = AppMode::plain;
+    std::vector<LongAnswer> earlier; // newest last
 };
 constexpr qsizetype longDetectedText = 256'000;
+constexpr std::size_t earlierLongAnswers = 4;
+
+std::size_t endsOf(const QString& text)
+{
+    constexpr qsizetype part = 4096;
+    const QStringView view(text);
+    return qHashMulti(0, view.first(std::min(part, view.size())), view.last(std::min(part, view.size())));
+}
 
 std::map<QUuid, Detected>& lastDetections()
 {
@@ -53,7 +71,17 @@ void remember(const QuorvaneDocumentState& document, AppMode mode)
     // A closed tab's entry is never asked for again; keep the map from growing without end.
     if (last.size() > 64)
         last.clear();
-    last[document.id] = { text.size() > longDetectedText ? QString() : text, text.size(), mode };
+    Detected& detected = last[document.id];
+    std::vector<LongAnswer> earlier = std::move(detected.earlier);
+    if (text.size() > longDetectedText) {
+        const std::size_t ends = endsOf(text);
+        std::erase_if(earlier,
+            [&](const LongAnswer& answer) { return answer.size == text.size() && answer.ends == ends; });
+        earlier.push_back({ text.size(), ends, mode });
+        if (earlier.size() > earlierLongAnswers)
+            earlier.erase(earlier.begin());
+    }
+    detected = { text.size() > longDetectedText ? QString() : text, text.size(), mode, std::move(earlier) };
 }
 
 AppMode detectedMode(const QuorvaneDocumentState& document)
@@ -68,6 +96,16 @@ AppMode detectedMode(const QuorvaneDocumentState& document)
         if (seen.size > longDetectedText && text.size() > longDetectedText
             && std::abs(seen.size - text.size()) <= typingWorth)
             return seen.mode;
+        if (text.size() > longDetectedText) {
+            const std::size_t ends = endsOf(text);
+            for (const LongAnswer& answer : seen.earlier) {
+                if (answer.size == text.size() && answer.ends == ends) {
+                    const AppMode mode = answer.mode;
+                    remember(document, mode);
+                    return mode;
+                }
+            }
+        }
     }
     const AppMode mode = ContentView::detectMode(text);
     remember(document, mode);
