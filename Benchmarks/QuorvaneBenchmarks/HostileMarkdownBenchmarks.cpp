@@ -1,3 +1,4 @@
+#include "HostileMarkdown.h"
 #include "SampleTexts.h"
 
 #include "Platform/Regex.h"
@@ -21,52 +22,15 @@ namespace {
 
 constexpr qsizetype mebibyte = 1024 * 1024;
 
-QString repeated(QStringView piece, qsizetype times)
-{
-    QString out;
-    out.reserve(piece.size() * times);
-    for (qsizetype i = 0; i < times; ++i)
-        out += piece;
-    return out;
-}
-
-struct Shape {
-    std::string name;
-    std::function<QString(qsizetype)> make;
-};
+using Shape = TestSupport::MarkdownShape;
 
 const std::vector<Shape>& shapes()
 {
-    static const std::vector<Shape> all {
-        { "brackets", [](qsizetype n) { return u"# t\n\n"_s + repeated(u"[", n) + u"]x](y)"_s; } },
-        { "footnote_openers", [](qsizetype n) { return repeated(u"[^", n / 2) + u" ]"_s; } },
-        { "image_openers", [](qsizetype n) { return repeated(u"![", n / 2) + u"]x](y)"_s; } },
-        { "link_heads", [](qsizetype n) { return repeated(u"](", n / 2); } },
-        { "links_without_target_end", [](qsizetype n) { return repeated(u"[a](b", n / 5); } },
-        { "asterisks", [](qsizetype n) { return repeated(u"*", n); } },
-        { "underscores", [](qsizetype n) { return repeated(u"_a", n / 2); } },
-        { "backticks", [](qsizetype n) { return repeated(u"`", n); } },
-        { "angle_brackets", [](qsizetype n) { return repeated(u"<", n); } },
-        { "quote_markers", [](qsizetype n) { return repeated(u"> ", n / 2); } },
-        { "backslashes", [](qsizetype n) { return repeated(u"\\", n); } },
-        { "long_link_title", [](qsizetype n) { return u"[a](b \""_s + repeated(u"t", n) + u"\")"_s; } },
-        { "unclosed_fence", [](qsizetype n) { return u"```\n"_s + repeated(u"```x\n", n / 5); } },
-        { "table_cells",
-            [](qsizetype n) {
-                constexpr qsizetype columns = 100;
-                const QString table
-                    = u"|"_s + repeated(u"a|", columns) + u"\n|"_s + repeated(u"---|", columns) + u'\n';
-                return table + repeated(u"|"_s + repeated(u"[b|", columns) + u'\n', n / (3 * columns + 2));
-            } },
-        { "nested_list",
-            [](qsizetype n) {
-                QString list;
-                for (qsizetype line = 0; list.size() < n; ++line)
-                    list += QString(line / 4, u'\t') + QString(line % 4, u' ') + u"- a\n"_s;
-                return list;
-            } },
-        { "ordinary", [](qsizetype n) { return SampleTexts::make(AppMode::markdown, n); } },
-    };
+    static const std::vector<Shape> all = [] {
+        std::vector<Shape> shapes = TestSupport::hostileMarkdownShapes();
+        shapes.push_back({ "ordinary", [](qsizetype n) { return SampleTexts::make(AppMode::markdown, n); } });
+        return shapes;
+    }();
     return all;
 }
 

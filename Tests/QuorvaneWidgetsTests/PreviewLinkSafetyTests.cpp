@@ -1,5 +1,7 @@
 #include "Quorvane/WebEngine/PreviewWebView.h"
 
+#include "PreviewPageWaiting.h"
+
 #include "Quorvane/Core/Preview/PreviewDocument.h"
 #include "Quorvane/Core/Preview/SVGRenderer.h"
 #include "Quorvane/Core/WindowModel/ContentView.h"
@@ -41,31 +43,7 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-constexpr int deadline = 45000; // milliseconds; the engine may be slow under the sanitizers
-
-void spin(int milliseconds)
-{
-    QEventLoop loop;
-    QTimer::singleShot(milliseconds, &loop, &QEventLoop::quit);
-    loop.exec();
-}
-
-template <typename Condition> bool waitUntil(Condition condition, int milliseconds = deadline)
-{
-    const QDeadlineTimer timer(milliseconds);
-    while (!condition()) {
-        if (timer.hasExpired())
-            return false;
-        spin(20);
-    }
-    return true;
-}
-
-class RecordingLinkOpener final : public PreviewLinkOpener {
-public:
-    std::vector<QUrl> opened;
-    void openWebLink(const QUrl& url) override { opened.push_back(url); }
-};
+using namespace PreviewPageWaiting;
 
 class Preview {
 public:

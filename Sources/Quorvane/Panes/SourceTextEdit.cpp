@@ -91,12 +91,14 @@ void SourceTextEdit::measuring(const std::function<void()>& step)
 
 void SourceTextEdit::undo()
 {
-    undoStep_ ? undoStep_(true) : QPlainTextEdit::undo();
+    if (!isReadOnly())
+        undoStep_ ? undoStep_(true) : QPlainTextEdit::undo();
 }
 
 void SourceTextEdit::redo()
 {
-    undoStep_ ? undoStep_(false) : QPlainTextEdit::redo();
+    if (!isReadOnly())
+        undoStep_ ? undoStep_(false) : QPlainTextEdit::redo();
 }
 
 void SourceTextEdit::adjustScrollRange()
@@ -876,18 +878,6 @@ QMimeData* SourceTextEdit::createMimeDataFromSelection() const
     auto* mime = new QMimeData;
     mime->setText(selectedExactText_());
     return mime;
-}
-
-void SourceTextEdit::undo()
-{
-    if (!isReadOnly())
-        QPlainTextEdit::undo();
-}
-
-void SourceTextEdit::redo()
-{
-    if (!isReadOnly())
-        QPlainTextEdit::redo();
 }
 
 void SourceTextEdit::insertFromMimeData(const QMimeData* source)

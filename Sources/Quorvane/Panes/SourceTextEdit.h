@@ -52,7 +52,8 @@ public:
     using ColumnBlockChanged = std::function<void(const std::vector<std::pair<int, int>>&)>;
     void setColumnBlockChanged(ColumnBlockChanged changed) { columnBlockChanged_ = std::move(changed); }
     // Undo and redo as the menu asks for them, by name: `step` (true to undo) takes them, so
-    // that they cross the pane's large edits too. Without one they are the editor's own.
+    // that they cross the pane's large edits too. Without one they are the editor's own. Unlike
+    // the plain editor's, they leave a read-only editor's text as it is, as a line field does.
     void setUndoStep(std::function<void(bool)> step) { undoStep_ = std::move(step); }
     Q_SLOT void undo();
     Q_SLOT void redo();
@@ -87,12 +88,6 @@ public:
     void paintRuler(QWidget& ruler);
     // The editor position under a viewport point, the parts of a long line's row included.
     int positionAt(const QPointF& viewportPosition) const;
-
-public slots:
-    // As the plain editor's, which undo even when it is read-only; here a read-only editor's text
-    // stays as it is, as a line field's does. The Edit menu finds these by name.
-    void undo();
-    void redo();
 
 protected:
     void paintEvent(QPaintEvent* event) override;

@@ -3,6 +3,7 @@
 #include "Quorvane/Core/Preview/MarkdownRendererDetail.h"
 #include "Quorvane/Core/WindowModel/ContentView.h"
 
+#include "HostileMarkdown.h"
 #include "QtPrinting.h"
 
 #include <QCoreApplication>
@@ -20,60 +21,9 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-QString repeated(QStringView piece, qsizetype times)
-{
-    QString out;
-    out.reserve(piece.size() * times);
-    for (qsizetype i = 0; i < times; ++i)
-        out += piece;
-    return out;
-}
-
-struct Shape {
-    const char* name;
-    std::function<QString(qsizetype)> make; // about `size` units of hostile Markdown
-};
-
-// Shapes whose inline passes or highlighting rules rescan the rest of the text from every opener
-// when matched by backtracking patterns.
-std::vector<Shape> hostileShapes()
-{
-    return {
-        { "brackets", [](qsizetype n) { return u"# t\n\n"_s + repeated(u"[", n) + u"]x](y)"_s; } },
-        { "footnote openers", [](qsizetype n) { return repeated(u"[^", n / 2) + u" ]"_s; } },
-        { "image openers", [](qsizetype n) { return repeated(u"![", n / 2) + u"]x](y)"_s; } },
-        { "link heads", [](qsizetype n) { return repeated(u"](", n / 2); } },
-        { "links without a target end", [](qsizetype n) { return repeated(u"[a](b", n / 5); } },
-        { "asterisks", [](qsizetype n) { return repeated(u"*", n); } },
-        { "underscores", [](qsizetype n) { return repeated(u"_a", n / 2); } },
-        { "backticks", [](qsizetype n) { return repeated(u"`", n); } },
-        { "angle brackets", [](qsizetype n) { return repeated(u"<", n); } },
-        { "svg openers", [](qsizetype n) { return repeated(u"<svg ", n / 5); } },
-        { "quote markers", [](qsizetype n) { return repeated(u"> ", n / 2); } },
-        { "backslashes", [](qsizetype n) { return repeated(u"\\", n); } },
-        { "escaped quotes", [](qsizetype n) { return u"\""_s + repeated(u"\\\"", n / 2); } },
-        { "comment openers", [](qsizetype n) { return repeated(u"<!--", n / 4); } },
-        { "declaration openers", [](qsizetype n) { return repeated(u"<?a", n / 3); } },
-        { "hyphenated words", [](qsizetype n) { return repeated(u"a-", n / 2); } },
-        { "long link title", [](qsizetype n) { return u"[a](b \""_s + repeated(u"t", n) + u"\")"_s; } },
-        { "unclosed fence", [](qsizetype n) { return u"```\n"_s + repeated(u"```x\n", n / 5); } },
-        { "addresses", [](qsizetype n) { return repeated(u"http://", n / 7); } },
-        { "table cells",
-            [](qsizetype n) {
-                const qsizetype columns = 100;
-                QString table
-                    = u"|"_s + repeated(u"a|", columns) + u"\n|"_s + repeated(u"---|", columns) + u'\n';
-                return table + repeated(u"|"_s + repeated(u"[b|", columns) + u'\n', n / (3 * columns + 2));
-            } },
-        { "nested list",
-            [](qsizetype n) {
-                QString list;
-                for (qsizetype line = 0; list.size() < n; ++line)
-                    list += QString(line / 4, u'\t') + QString(line % 4, u' ') + u"- a\n"_s;
-                return list;
-            } },
-    };
-}
+using TestSupport::repeated;
+using Shape = TestSupport::MarkdownShape;
+using TestSupport::hostileMarkdownShapes;
 
 constexpr AppMode highlightedModes[] = { AppMode::markdown, AppMode::json, AppMode::xml, AppMode::mermaid,
     AppMode::javascript, AppMode::python, AppMode::shell, AppMode::toml, AppMode::yaml, AppMode::ini,
@@ -115,7 +65,7 @@ TEST(MarkdownBounds, InlineScannersAgreeWithThePatterns)
 // Small hostile shapes render as the patterns render them; the large ones are timed by the child.
 TEST(MarkdownBounds, HostileShapesRenderAsBefore)
 {
-    for (const Shape& shape : hostileShapes()) {
+    for (const Shape& shape : hostileMarkdownShapes()) {
         SCOPED_TRACE(shape.name);
         const QString text = shape.make(200);
         for (const QString& block : text.split(u"\n\n"_s))
@@ -130,7 +80,7 @@ TEST(MarkdownBounds, HostileShapesRenderAsBefore)
 // in every mode. A pass that rescans the text per opener needs minutes here and is killed.
 TEST(MarkdownBoundsChild, DISABLED_HostileShapesAtFullSize)
 {
-    for (const Shape& shape : hostileShapes()) {
+    for (const Shape& shape : hostileMarkdownShapes()) {
         SCOPED_TRACE(shape.name);
         const QString text = shape.make(256 * 1024);
         EXPECT_FALSE(MarkdownRenderer::toHTML(text).isEmpty());
