@@ -11,6 +11,8 @@
 #   pretty.xml   16 MiB of indented XML
 #   page.html    20 MB of HTML
 #   big.md       16 MiB of Markdown: headings, paragraphs, lists and tables
+#   brackets.md  a heading, then 1 MiB of `[` closed by `]x](y)` (not run unless named in ONLY)
+#   deep.md      13,000 list items, each one level deeper than the last (not run unless named)
 # For each it prints
 #   forward <ms to the tab> idle <ms> forward-keys <n> <median ms> <longest ms>
 # then the longest key wait against the target: no key waits more than 100 ms.
@@ -94,6 +96,10 @@ if "big.md" in wanted:
                 lambda i: f"## Part {i}\n\n{' '.join(random.choice(words) for _ in range(60))} *{i}*\n\n"
                           f"- {random.choice(words)}\n- `{random.random():.5f}`\n\n| a | b |\n|---|---|\n| {i} | x |\n",
                 "", 16 * MiB, "\n")
+if "brackets.md" in wanted:
+    open(f"{work}/brackets.md", "w").write("# t\n\n" + "[" * MiB + "]x](y)\n")
+if "deep.md" in wanted:
+    open(f"{work}/deep.md", "w").write("".join("\t" * (i // 4) + " " * (i % 4) + "- a\n" for i in range(13000)))
 PY
 
 verdict() { awk -v v="$1" -v t="$2" 'BEGIN { if (v == "" || v == "-") print "no figure"; else if (v + 0 <= t + 0) print "met"; else print "MISSED" }'; }
