@@ -4,13 +4,13 @@
 #include "Quorvane/Panes/CommandKeys.h"
 #include "Quorvane/Panes/FlowRowLayout.h"
 #include "Quorvane/Panes/HexEditorView.h"
+#include "Quorvane/Panes/LoadingOverlay.h"
 #include "Quorvane/Panes/PathStatusRow.h"
 
 #include <QFontDatabase>
 #include <QHBoxLayout>
 #include <QKeySequence>
 #include <QLabel>
-#include <QProgressBar>
 #include <QVBoxLayout>
 
 using namespace Qt::StringLiterals;
@@ -84,23 +84,8 @@ HexPane::HexPane(DocumentWindowController& controller, QWidget* parent)
     gridLayout->addWidget(grid_);
     column->addWidget(gridArea_, 1);
 
-    loadingLayer_ = new QWidget(gridArea_);
+    loadingLayer_ = new LoadingOverlay(u"Loading file\u2026"_s, gridArea_);
     loadingLayer_->setObjectName(u"hexLoadingLayer"_s);
-    loadingLayer_->setAutoFillBackground(true);
-    QPalette shade = loadingLayer_->palette();
-    QColor fill = shade.color(QPalette::Window);
-    fill.setAlphaF(0.72f);
-    shade.setColor(QPalette::Window, fill);
-    loadingLayer_->setPalette(shade);
-    auto* loadingColumn = new QVBoxLayout(loadingLayer_);
-    loadingColumn->addStretch();
-    auto* spinner = new QProgressBar(loadingLayer_);
-    spinner->setRange(0, 0);
-    spinner->setMaximumWidth(200);
-    loadingColumn->addWidget(spinner, 0, Qt::AlignHCenter);
-    loadingColumn->addWidget(new QLabel(u"Loading file\u2026"_s, loadingLayer_), 0, Qt::AlignHCenter);
-    loadingColumn->addStretch();
-    loadingLayer_->hide();
 
     connect(grid_, &HexEditorView::byteClicked, this, [this](qsizetype offset) {
         controller_.hex().setBinarySelection({ offset, 1 });

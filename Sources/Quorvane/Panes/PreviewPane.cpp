@@ -10,6 +10,7 @@
 #include "Quorvane/Panes/AsciiRenderView.h"
 #include "Quorvane/Panes/CommandKeys.h"
 #include "Quorvane/Panes/JSONPreview.h"
+#include "Quorvane/Panes/LoadingOverlay.h"
 #include "Quorvane/Panes/PathStatusRow.h"
 #include "Quorvane/Panes/StructurePreview.h"
 #include "Quorvane/Panes/XMLPreview.h"
@@ -21,7 +22,6 @@
 #include <QLabel>
 #include <QPainter>
 #include <QPlainTextEdit>
-#include <QProgressBar>
 #include <QPushButton>
 #include <QScopedValueRollback>
 #include <QThreadPool>
@@ -202,24 +202,10 @@ PreviewPane::PreviewPane(DocumentWindowController& controller, QWidget* parent)
     bodyLayout_->addWidget(backgroundBar_);
     layout->addWidget(bodyArea_, 1);
 
-    busyOverlay_ = new QWidget(bodyArea_);
-    busyOverlay_->setObjectName(u"busyOverlay"_s);
-    busyOverlay_->setAutoFillBackground(true);
-    QPalette shade = busyOverlay_->palette();
-    QColor fill = shade.color(QPalette::Window);
-    fill.setAlphaF(0.72f);
-    shade.setColor(QPalette::Window, fill);
-    busyOverlay_->setPalette(shade);
-    auto* busyLayout = new QVBoxLayout(busyOverlay_);
-    busyLayout->addStretch();
-    auto* spinner = new QProgressBar(busyOverlay_);
-    spinner->setRange(0, 0);
-    spinner->setMaximumWidth(200);
-    busyLayout->addWidget(spinner, 0, Qt::AlignHCenter);
-    busyLabel_ = new QLabel(busyOverlay_);
-    busyLayout->addWidget(busyLabel_, 0, Qt::AlignHCenter);
-    busyLayout->addStretch();
-    busyOverlay_->hide();
+    auto* busyOverlay = new LoadingOverlay(QString(), bodyArea_);
+    busyOverlay->setObjectName(u"busyOverlay"_s);
+    busyOverlay_ = busyOverlay;
+    busyLabel_ = busyOverlay->label();
 
     freedMemoryTimer_ = new QTimer(this);
     // Late enough for the deleted views to be gone, and once for a row of closes.

@@ -3,6 +3,7 @@
 #include "Quorvane/Core/Base/CommandBus.h"
 #include "Quorvane/Core/Base/QuorvaneMenuAction.h"
 #include "Quorvane/Core/Window/DocumentWindowController.h"
+#include "Quorvane/Panes/LoadingOverlay.h"
 #include "Quorvane/Panes/LongLineLayout.h"
 #include "Quorvane/Panes/SourceTextEdit.h"
 #include "Quorvane/Panes/SyntaxHighlightAdapter.h"
@@ -18,7 +19,6 @@
 #include <QLineEdit>
 #include <QMimeData>
 #include <QPlainTextEdit>
-#include <QProgressBar>
 #include <QPushButton>
 #include <QResizeEvent>
 #include <QScrollBar>
@@ -41,7 +41,7 @@ SourceEditorPane::SourceEditorPane(DocumentWindowController& controller, QWidget
     , editor_(new SourceTextEdit(
           this, [this](const QString& text) { insertPlainText(text); },
           [this] { return mirror_.displayContains(QChar(0x2028)); }))
-    , loadingOverlay_(new QWidget(this))
+    , loadingOverlay_(new LoadingOverlay(u"Loading file\u2026"_s, this))
     , runDialog_([](QDialog& dialog) { return dialog.exec(); })
     , freedMemoryTimer_(new QTimer(this))
     , mateTimer_(new QTimer(this))
@@ -67,21 +67,6 @@ SourceEditorPane::SourceEditorPane(DocumentWindowController& controller, QWidget
             syntaxHighlighting_->buildMateIndexInBackground();
     });
     loadingOverlay_->setObjectName(u"loadingOverlay"_s);
-    QColor veil = palette().color(QPalette::Window);
-    veil.setAlphaF(0.72f);
-    QPalette overlayPalette = loadingOverlay_->palette();
-    overlayPalette.setColor(QPalette::Window, veil);
-    loadingOverlay_->setPalette(overlayPalette);
-    loadingOverlay_->setAutoFillBackground(true);
-    auto* overlayLayout = new QVBoxLayout(loadingOverlay_);
-    overlayLayout->addStretch(1);
-    auto* busy = new QProgressBar(loadingOverlay_);
-    busy->setRange(0, 0);
-    busy->setMaximumWidth(200);
-    overlayLayout->addWidget(busy, 0, Qt::AlignHCenter);
-    overlayLayout->addWidget(new QLabel(u"Loading file\u2026"_s, loadingOverlay_), 0, Qt::AlignHCenter);
-    overlayLayout->addStretch(1);
-    loadingOverlay_->hide();
     auto* findLayout = new QHBoxLayout(findBar_);
     findLayout->setContentsMargins(4, 2, 4, 2);
     findField_->setPlaceholderText(u"Find"_s);

@@ -94,3 +94,22 @@ TEST(WindowEdits, TheErrorLineRedrawsAtOnceOrWithTheOpenEditsEnd)
     EXPECT_EQ(redraws.count(), 3);
     EXPECT_EQ(window.tab().lastError, u"after"_s);
 }
+
+TEST(WindowEdits, AnUnshownTabsErrorLineWaitsForTheTabWithoutARedraw)
+{
+    EditWindow window;
+    const QUuid first = window.activeTab().id;
+    window.context().setSessionMessage(window.activeTab(), u"session"_s);
+    window.controller.tabs().newDocument();
+    ASSERT_NE(window.activeTab().id, first);
+    QuorvaneDocumentState& unshown = *window.context().documentWithID(first);
+    QSignalSpy redraws(&window.controller, &DocumentWindowController::stateChanged);
+
+    // As with the shown tab's line: clearing leaves the session's message, another message replaces it.
+    window.context().setUnshownTabLastError(unshown, std::nullopt);
+    EXPECT_EQ(unshown.lastError, u"session"_s);
+    window.context().setUnshownTabLastError(unshown, u"Could not read x.txt."_s);
+    EXPECT_EQ(unshown.lastError, u"Could not read x.txt."_s);
+    EXPECT_FALSE(unshown.lastErrorIsAboutSession);
+    EXPECT_EQ(redraws.count(), 0);
+}

@@ -807,7 +807,7 @@ void FileCommands::finishDeferredLoad(const QUuid& id, int generation, const QUr
             window_.setLastError(tab, failure);
         else
             // Another tab's failed read has never redrawn the window: it shows when the tab is selected.
-            tab.lastError = failure;
+            window_.setUnshownTabLastError(tab, failure);
         return;
     }
     const QString decodedText = read.decoded ? read.decoded->text : QString();

@@ -125,12 +125,13 @@ public:
     // Clearing the line leaves a message about the session standing (setSessionMessage).
     void setLastError(QuorvaneDocumentState& tab, std::optional<QString> message)
     {
-        if (!message && tab.lastErrorIsAboutSession)
-            return;
-        tab.lastErrorIsAboutSession = false;
-        tab.lastError = std::move(message);
-        if (openEdits_ == 0)
+        if (keepLastError(tab, std::move(message)) && openEdits_ == 0)
             reportStateChanged();
+    }
+    // The line of a tab not shown now: it shows when the tab is selected, so nothing redraws.
+    void setUnshownTabLastError(QuorvaneDocumentState& tab, std::optional<QString> message)
+    {
+        keepLastError(tab, std::move(message));
     }
     // A message about the session in the tab's error line: it stays until the user edits the tab's
     // text, another message replaces it, or this clears it (none).
@@ -172,6 +173,16 @@ protected:
     virtual void runChangeCycle() = 0;
 
 private:
+    // False when the line keeps a message about the session instead.
+    static bool keepLastError(QuorvaneDocumentState& tab, std::optional<QString> message)
+    {
+        if (!message && tab.lastErrorIsAboutSession)
+            return false;
+        tab.lastErrorIsAboutSession = false;
+        tab.lastError = std::move(message);
+        return true;
+    }
+
     int openEdits_ = 0;
 };
 
