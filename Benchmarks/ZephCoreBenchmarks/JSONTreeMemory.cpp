@@ -9,9 +9,9 @@
 // the resident set while parsing (VmHWM after clearing it); both over the text's size. The target
 // is 16x at most for both, and 3 s at most for 100 MiB of any shape.
 
-#include "ZephCore/StructuredParsers/JSONStructuredParser.h"
+#include "ProcessMemory.h"
 
-#include <malloc.h>
+#include "ZephCore/StructuredParsers/JSONStructuredParser.h"
 
 #include <chrono>
 #include <cstdio>
@@ -42,28 +42,9 @@ const Shape shapes[] = {
         "{\"id\":12345,\"name\":\"Ada Lovelace\",\"tags\":[\"x\",\"y\"],\"active\":true,\"score\":-0.5}," },
 };
 
-std::size_t allocatedBytes()
-{
-    const struct mallinfo2 usage = ::mallinfo2();
-    return usage.uordblks + usage.hblkhd;
-}
-
-std::size_t statusKiB(const char* field)
-{
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line)) {
-        if (line.starts_with(field))
-            return std::stoul(line.substr(std::string_view(field).size()));
-    }
-    return 0;
-}
-
-void resetPeak()
-{
-    ::malloc_trim(0);
-    std::ofstream("/proc/self/clear_refs") << "5";
-}
+using ProcessMemory::allocatedBytes;
+using ProcessMemory::resetPeak;
+using ProcessMemory::statusKiB;
 
 // "[" then the unit repeated up to `size` bytes, its last comma dropped, then "]".
 std::string textOf(std::string_view unit, std::size_t size)
@@ -114,7 +95,7 @@ int main(int argc, char** argv)
         return 2;
     }
     std::printf("JSON tree memory against the text (target: 16x at most, 100 MiB in 3 s at most)\n");
-    for (const std::size_t mebibytes : { 10, 100 }) {
+    for (const std::size_t mebibytes : { std::size_t { 10 }, std::size_t { 100 } }) {
         for (const Shape& shape : shapes)
             measure(shape, mebibytes);
     }

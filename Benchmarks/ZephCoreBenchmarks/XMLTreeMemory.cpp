@@ -6,12 +6,12 @@
 // "retained" is what the allocator holds for the finished tree (mallinfo2), "peak" the growth of
 // the resident set while parsing (VmHWM after clearing it); both over the text's size.
 
+#include "ProcessMemory.h"
+
 #include "ZephCore/StructuredParsers/JSONPathEvaluator.h"
 #include "ZephCore/StructuredParsers/JSONStructuredParser.h"
 #include "ZephCore/StructuredParsers/XMLStructuredParser.h"
 #include "ZephCore/StructuredParsers/XPathEvaluator.h"
-
-#include <malloc.h>
 
 #include <chrono>
 #include <cstdio>
@@ -25,28 +25,9 @@ namespace {
 
 constexpr std::size_t mebibyte = std::size_t { 1 } << 20;
 
-std::size_t allocatedBytes()
-{
-    const struct mallinfo2 usage = ::mallinfo2();
-    return usage.uordblks + usage.hblkhd;
-}
-
-std::size_t statusKiB(const char* field)
-{
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line)) {
-        if (line.starts_with(field))
-            return std::stoul(line.substr(std::string_view(field).size()));
-    }
-    return 0;
-}
-
-void resetPeak()
-{
-    ::malloc_trim(0);
-    std::ofstream("/proc/self/clear_refs") << "5";
-}
+using ProcessMemory::allocatedBytes;
+using ProcessMemory::resetPeak;
+using ProcessMemory::statusKiB;
 
 std::string repeatedUpTo(
     std::string_view head, std::string_view unit, std::string_view tail, std::size_t size)
