@@ -26,18 +26,7 @@ using namespace PreviewPageWaiting;
 
 QVariant evaluate(PreviewWebView& view, const QString& script)
 {
-    QEventLoop loop;
-    QVariant result;
-    bool answered = false;
-    view.page()->runJavaScript(script, QWebEngineScript::ApplicationWorld, [&](const QVariant& value) {
-        result = value;
-        answered = true;
-        loop.quit();
-    });
-    QTimer::singleShot(deadline, &loop, &QEventLoop::quit);
-    if (!answered)
-        loop.exec();
-    return result;
+    return PreviewPageWaiting::evaluate(*view.page(), script, QWebEngineScript::ApplicationWorld);
 }
 
 QPoint centreOf(PreviewWebView& view, const QString& selector)

@@ -67,18 +67,7 @@ public:
 
     QVariant evaluate(const QString& script)
     {
-        QEventLoop loop;
-        QVariant result;
-        bool answered = false;
-        view->page()->runJavaScript(script, world, [&](const QVariant& value) {
-            result = value;
-            answered = true;
-            loop.quit();
-        });
-        QTimer::singleShot(deadline, &loop, &QEventLoop::quit);
-        if (!answered)
-            loop.exec();
-        return result;
+        return PreviewPageWaiting::evaluate(*view->page(), script, world);
     }
 
     QWidget* surface() const { return view->focusProxy(); }

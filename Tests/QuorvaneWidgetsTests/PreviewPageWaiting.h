@@ -8,6 +8,8 @@
 #include <QEventLoop>
 #include <QTimer>
 #include <QUrl>
+#include <QVariant>
+#include <QWebEnginePage>
 
 #include <vector>
 
@@ -31,6 +33,23 @@ template <typename Condition> bool waitUntil(Condition condition, int millisecon
         spin(20);
     }
     return true;
+}
+
+// What `script` answers in the page's `world`, or nothing once the deadline has passed.
+inline QVariant evaluate(QWebEnginePage& page, const QString& script, quint32 world)
+{
+    QEventLoop loop;
+    QVariant result;
+    bool answered = false;
+    page.runJavaScript(script, world, [&](const QVariant& value) {
+        result = value;
+        answered = true;
+        loop.quit();
+    });
+    QTimer::singleShot(deadline, &loop, &QEventLoop::quit);
+    if (!answered)
+        loop.exec();
+    return result;
 }
 
 class RecordingLinkOpener final : public PreviewLinkOpener {

@@ -3,8 +3,9 @@
 #include "FolderConditions.h"
 #include "Platform/FileDescriptor.h"
 #include "Platform/FileLock.h"
-#include "Quorvane/Core/Session/SaveJournal.h"
+#include "Quorvane/Core/Document/SaveJournal.h"
 #include "Quorvane/Core/Window/DocumentWindowController.h"
+#include "Quorvane/Core/Window/InterruptedSaves.h"
 #include "QuorvaneTestSupport.h"
 
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
 #include "Quorvane/Core/Document/FileWriting.h"
 
 #include "Platform/FileSystem.h"
-#include "Quorvane/Core/Session/SaveJournal.h"
+#include "Quorvane/Core/Document/SaveJournal.h"
 
 #include <cstdint>
 #include <span>

@@ -10,8 +10,6 @@
 
 namespace Quorvane {
 
-class WindowPrompter;
-
 // Records of saves that write a user's file in place (to keep its hard links, owner or mount),
 // kept in the folder "Saving" beside the session. A record is written whole before the first byte
 // of the file is and removed once the file is whole again; it names the file, a complete copy of
@@ -48,11 +46,5 @@ public:
 private:
     std::filesystem::path folder_;
 };
-
-// Offers back what saves cut off by a crash left: for each, asks whether to write the complete
-// new content into the file, and where the answer is no (or the write fails) says where both
-// versions are kept. A save that ended after all is tidied away without a word. Answers the
-// message for the window's error line, if any.
-std::optional<QString> offerInterruptedSaves(const SaveJournal& journal, WindowPrompter& prompter);
 
 } // namespace Quorvane
