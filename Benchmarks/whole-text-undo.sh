@@ -16,17 +16,8 @@
 # quorvane-key-timing there when missing. Needs Xvfb, openbox and xdotool (scripts/setup).
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
-build="${BUILD_DIR:-$root/build/release}"
-
-quorvane="$build/Sources/Quorvane/quorvane"
-hook="${KEY_TIMING:-$build/Benchmarks/QuorvaneBenchmarks/libquorvane-key-timing.so}"
-if [ ! -x "$quorvane" ] || [ ! -f "$hook" ]; then
-    [ -d "$build" ] || { echo "no build in $build: run the README's build first" >&2; exit 1; }
-    cmake --build "$build" --target quorvane quorvane-key-timing >/dev/null
-fi
-for tool in Xvfb openbox xdotool; do
-    command -v "$tool" >/dev/null || { echo "missing $tool (see the header of $0)" >&2; exit 1; }
-done
+# shellcheck source=key-timing-build.sh
+source "$root/Benchmarks/key-timing-build.sh"
 
 # shellcheck source=private-desktop.sh
 source "$root/Benchmarks/private-desktop.sh" 180
