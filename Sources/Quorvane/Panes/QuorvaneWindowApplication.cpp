@@ -291,6 +291,8 @@ std::optional<QuorvaneResult> QuorvaneWindowApplication::run(
     // the socket, and the opens wait in it until the event loop runs.
     std::unique_ptr<ForwardedOpenServer> forwardedOpens
         = servesForwardedOpens ? ForwardedOpenServer::listenIfTakingPart(payload, peers_) : nullptr;
+    if (forwardedOpens)
+        forwardedOpens->setServing(false);
     AppDelegate::installToolTipDelay();
     // Desktops without a platform theme still find the find and zoom symbols.
     QIcon::setFallbackThemeName(u"Adwaita"_s);
@@ -323,9 +325,11 @@ std::optional<QuorvaneResult> QuorvaneWindowApplication::run(
     shell.installMenu();
     shell.installHelpHotkeyMonitor();
     window.setPathControl(shell.makePathControl(&window));
-    if (forwardedOpens)
+    if (forwardedOpens) {
         QObject::connect(forwardedOpens.get(), &ForwardedOpenServer::forwardedOpen, &openRequests,
             &OpenRequestQueue::handleForwardedOpen);
+        forwardedOpens->setServing(true);
+    }
     QObject::connect(&openRequests, &OpenRequestQueue::activationRequested, &window,
         [&window, &windows] { bringForward(window, windows); });
     // The File menu's Open Recent submenu, filled from the store each time it opens.

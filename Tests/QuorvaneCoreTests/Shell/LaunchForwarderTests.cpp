@@ -225,6 +225,23 @@ TEST(ForwardedOpenServer, DropsOpensSentByAnotherUser)
     }
 }
 
+TEST(ForwardedOpenServer, OpensWaitInTheQueueWhileTheWindowIsBeingBuilt)
+{
+    const QuorvaneTesting::IsolatedHome home;
+    const std::unique_ptr<ForwardedOpenServer> server = ForwardedOpenServer::listenIfTakingPart({}, peers);
+    ASSERT_NE(server, nullptr);
+    server->setServing(false);
+    QSignalSpy received(server.get(), &ForwardedOpenServer::forwardedOpen);
+    EXPECT_TRUE(QuorvaneLaunchForwarder::forwardToRunningInstanceIfNeeded(
+        fileLaunch(u"auto"_s, std::nullopt), peers));
+    // A question asked while the window is built turns the event loop: nothing is taken then.
+    QTest::qWait(200);
+    EXPECT_EQ(received.count(), 0);
+    server->setServing(true);
+    EXPECT_TRUE(received.count() == 1 || received.wait(30'000));
+    EXPECT_EQ(received.count(), 1);
+}
+
 TEST(QuorvaneProcess, VersionNeedsNoDisplay)
 {
     const ProgramRun run = runQuorvane({ u"--help"_s, u"--version"_s });

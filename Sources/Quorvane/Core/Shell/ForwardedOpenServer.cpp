@@ -115,9 +115,14 @@ bool ForwardedOpenServer::listen()
     if (listener_.get() < 0)
         return false;
     name_ = name;
-    auto* waiting = new QSocketNotifier(listener_.get(), QSocketNotifier::Read, this);
-    connect(waiting, &QSocketNotifier::activated, this, &ForwardedOpenServer::acceptConnections);
+    waiting_ = new QSocketNotifier(listener_.get(), QSocketNotifier::Read, this);
+    connect(waiting_, &QSocketNotifier::activated, this, &ForwardedOpenServer::acceptConnections);
     return true;
+}
+
+void ForwardedOpenServer::setServing(bool serving)
+{
+    waiting_->setEnabled(serving);
 }
 
 void ForwardedOpenServer::acceptConnections()

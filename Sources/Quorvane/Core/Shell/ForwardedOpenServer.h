@@ -14,6 +14,8 @@ namespace Platform {
 class PeerCredentials;
 }
 
+class QSocketNotifier;
+
 namespace Quorvane {
 
 // The receiving side of forwarded opens: the local socket that a second launch hands its file to.
@@ -31,6 +33,10 @@ public:
 
     ~ForwardedOpenServer() override;
 
+    // While off, launches wait in the socket's queue unanswered: the window's own questions while
+    // it is built turn the event loop, and an open taken then would find no window to open in.
+    void setServing(bool serving);
+
 signals:
     // One per well-formed notification from this user's process; anything else is dropped.
     void forwardedOpen(const Quorvane::ForwardedOpen& open);
@@ -45,6 +51,7 @@ private:
 
     const Platform::PeerCredentials& peers_;
     Platform::FileDescriptor listener_;
+    QSocketNotifier* waiting_ = nullptr;
     QString name_;
 };
 
