@@ -90,6 +90,12 @@ private:
     void rebuildBody(BodyKind kind);
     // Makes the page in place of the stand-in once the engine's libraries are in.
     void makePageWhenReady(QPointer<QWidget> standIn);
+    void renderScratchEditor();
+    void renderBusyOverlay();
+    // The printable strings follow the active tab.
+    void renderAsciiView();
+
+    // The web pages.
     // Takes the body out of the pane: a page goes aside for a return to its tab while that tab is
     // open and not shown in another kind; anything else is deleted.
     void releaseBody();
@@ -101,10 +107,6 @@ private:
     void releaseBuildingMemory();
     // Whether the page of `kind` for the active tab runs its own scripts.
     bool runsPageScripts(BodyKind kind) const;
-    void renderScratchEditor();
-    void renderBusyOverlay();
-    // The printable strings follow the active tab.
-    void renderAsciiView();
 
     DocumentWindowController& controller_;
     QWidget* toolbar_ = nullptr;
