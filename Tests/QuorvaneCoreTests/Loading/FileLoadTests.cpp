@@ -39,6 +39,14 @@ struct Case {
     bool large = false; // read on a worker while the tab shows it loading
 };
 
+// A large file's text: as large as the road reads on a worker (a restore from a larger size on).
+std::string largeText(Road road)
+{
+    return std::string(std::size_t(road == Road::restore ? ContentView::restoredInBackgroundSize + 1
+                                                         : InvocationParser::windowFirstSize),
+        'x');
+}
+
 // A window over fakes whose background work waits for the test.
 struct Desk {
     explicit Desk(InvocationPayload payload, QuorvaneTesting::FakeSessionStore sessionStore = {})
@@ -135,11 +143,12 @@ TEST(FileLoad, EveryRoadShowsEachKindOfFileAlike)
         // Undecodable text: the open and the reload ask, and are told to show the bytes.
         { "odd.txt", std::string("\xFD\x80 not text", 11), Shows::bytes },
         { "image.png", pngHead, Shows::format },
-        { "big.txt", std::string(std::size_t(ContentView::restoredInBackgroundSize) + 1, 'x'), Shows::text,
-            true },
+        { "big.txt", {}, Shows::text, true },
     };
     for (const Road road : { Road::open, Road::reload, Road::launch, Road::restore }) {
-        for (const Case& c : cases) {
+        for (Case c : cases) {
+            if (c.large)
+                c.content = largeText(road);
             SCOPED_TRACE(std::to_string(static_cast<int>(road)) + " " + c.name);
             const QuorvaneTesting::IsolatedHome home;
             const std::filesystem::path path = home.path() / c.name;

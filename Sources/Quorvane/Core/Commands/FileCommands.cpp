@@ -30,7 +30,7 @@ namespace Quorvane {
 
 namespace {
 
-// The memory the editor takes a text of `size` bytes into, faulted in while the file is read
+// The memory the editor takes the file's text into, faulted in while the file is read
 // instead of page by page on the window's thread as the text is copied in.
 void readyHeapForText(const QUrl& url)
 {
@@ -123,7 +123,11 @@ void FileCommands::openInBackground(const QUrl& url, OpenWish wish)
     QuorvaneDocumentState& tab = window_.view().activeDocument();
     const QUuid id = tab.id;
     const int generation = ++tab.sourceLoadGeneration;
-    const bool asText = FileLoader::namedAsText(url, wish.forceHex);
+    FileLoadWish loadWish;
+    loadWish.forceHex = wish.forceHex;
+    loadWish.prepare = true;
+    loadWish.engine = window_.korvid().sharedFormatEngine();
+    const bool asText = FileLoader::namedAsText(url, loadWish);
     {
         // Named while it loads, as a launch's tab is: the title says what comes, and a second
         // open of the file finds this tab instead of reading it again. Its mode comes first too,
@@ -135,11 +139,7 @@ void FileCommands::openInBackground(const QUrl& url, OpenWish wish)
         if (asText && wish.mode)
             tab.mode = *wish.mode;
     }
-    FileLoadWish loadWish;
-    loadWish.forceHex = wish.forceHex;
-    loadWish.prepare = true;
     loadWish.detectMode = asText && wish.mode.value_or(tab.mode) == AppMode::automatic;
-    loadWish.engine = window_.korvid().sharedFormatEngine();
     // As for the launch's file: the editor's buffer for the text is faulted in during the read.
     if (asText)
         readyHeapForText(url);
@@ -369,11 +369,11 @@ void FileCommands::loadDeferredSourceFileIfNeeded()
     const QUuid id = tab.id;
     // The worker decodes the text too, and detects its kind for an auto tab: both read the
     // whole text, and the window would wait for them with the text not yet shown.
-    const bool asText = FileLoader::namedAsText(url, false);
     FileLoadWish wish;
     wish.prepare = true;
-    wish.detectMode = asText && tab.mode == AppMode::automatic;
     wish.engine = window_.korvid().sharedFormatEngine();
+    const bool asText = FileLoader::namedAsText(url, wish);
+    wish.detectMode = asText && tab.mode == AppMode::automatic;
     if (asText && info.exists())
         readyHeapForText(url);
     auto read = std::make_shared<FileLoad>();

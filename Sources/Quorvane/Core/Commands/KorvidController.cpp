@@ -8,13 +8,10 @@
 #include "Quorvane/Core/Document/FileReading.h"
 #include "Quorvane/Core/Document/TabContent.h"
 #include "Quorvane/Core/Inspectors/KorvidCompactTree.h"
+#include "Quorvane/Core/Loading/FileLoad.h"
 #include "Quorvane/Core/Settings/SettingsStore.h"
 #include "Quorvane/Core/Settings/WindowSettings.h"
 #include "Quorvane/Core/WindowModel/WindowCommandContext.h"
-
-#include "Platform/BoundedRead.h"
-
-#include <QFile>
 
 #include <algorithm>
 #include <memory>
@@ -187,12 +184,13 @@ void KorvidController::reparseKorvid(std::optional<QString> format)
     tab.korvidSpecOverride = std::nullopt;
     if (tab.currentFileURL) {
         // A file that is gone or no longer recognised keeps the format found before.
-        try {
-            const SharedBytes bytes = Platform::readRegularFile(
-                QFile::encodeName(tab.currentFileURL->toLocalFile()).toStdString(),
-                std::uint64_t(binaryRefusalSize));
-            tab.korvidDetectedFormat = engine_->detect(bytes);
-        } catch (const std::exception&) {
+        FileLoadWish wish;
+        wish.as = FileLoadWish::As::bytes;
+        if (const FileLoad load = FileLoader::load(*tab.currentFileURL, wish); load.wasRead()) {
+            try {
+                tab.korvidDetectedFormat = engine_->detect(load.bytes);
+            } catch (const std::exception&) {
+            }
         }
     }
     refreshKorvidRender();

@@ -84,7 +84,8 @@ FileLoad classify(const QUrl& url, FileLoad load, const FileLoadWish& wish)
     if (wish.as == FileLoadWish::As::anything) {
         // The extension first (it reads no more than the head of a .ts file), then the
         // signature; the parse is left to the tab's render.
-        if (std::optional<QString> named = KorvidFileSupport::specNameForFile(url)) {
+        if (std::optional<QString> named
+            = wish.formatByName ? *wish.formatByName : KorvidFileSupport::specNameForFile(url)) {
             load.kind = FileLoadKind::format;
             load.format = std::move(named);
             load.formatNamedByFile = true;
@@ -130,9 +131,11 @@ QString couldNotRead(const QUrl& url, const QString& description)
     return u"Could not read "_s + lastPathComponent(url) + u": "_s + description;
 }
 
-bool namedAsText(const QUrl& url, bool forceHex)
+bool namedAsText(const QUrl& url, FileLoadWish& wish)
 {
-    return !forceHex && !isBinaryExtension(pathExtension(url)) && !KorvidFileSupport::specNameForFile(url);
+    if (!wish.formatByName)
+        wish.formatByName = KorvidFileSupport::specNameForFile(url);
+    return !wish.forceHex && !isBinaryExtension(pathExtension(url)) && !*wish.formatByName;
 }
 
 AppMode detectMode(const QString& text)

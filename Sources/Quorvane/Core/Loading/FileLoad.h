@@ -44,6 +44,9 @@ struct FileLoadWish {
     qint64 limit = binaryRefusalSize;
     // Asked for a signature when no extension names a format; none asks no engine.
     std::shared_ptr<const FormatEngine> engine;
+    // The format the file's name gives, when the caller looked it up already (that reads the head
+    // of a .ts file): it is not looked up again.
+    std::optional<std::optional<QString>> formatByName;
 };
 
 // A file read and classified by FileLoader, ready for the window to put into a tab. Its bytes
@@ -92,9 +95,10 @@ FileLoad failed(QString description);
 // "Could not read NAME: description".
 QString couldNotRead(const QUrl& url, const QString& description);
 
-// Whether a file of this name, opened as `forceHex` says, is read as text unless its bytes
-// turn out to be a format's: neither its extension nor the wish makes it bytes.
-bool namedAsText(const QUrl& url, bool forceHex);
+// Whether a file of this name, opened as the wish says, is read as text unless its bytes turn
+// out to be a format's: neither its extension nor the wish makes it bytes. Looks the format of
+// the file's name up for the wish, so that the read does not again.
+bool namedAsText(const QUrl& url, FileLoadWish& wish);
 
 // What an auto tab holding the text shows as: reads the whole text, touches no state.
 AppMode detectMode(const QString& text);
