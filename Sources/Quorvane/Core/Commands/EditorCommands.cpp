@@ -32,10 +32,9 @@ void EditorCommands::pasteFromClipboardShortcut()
     }
     WindowEdit edit = window_.beginEdit();
     QuorvaneDocumentState& tab = window_.view().activeDocument();
-    if (text) {
+    // The change cycle's dirty rule marks the tab.
+    if (text)
         tab.editor += *text;
-        tab.isDirty = true;
-    }
     tab.sourceTextEncoding = DecodedTextEncoding::utf8;
     tab.sourceTextRawBytes = std::nullopt;
     window_.setLastError(std::nullopt);
@@ -63,8 +62,8 @@ void EditorCommands::toggleImmersivePreview()
         window_.beep();
         return;
     }
+    WindowEdit edit = window_.beginEdit();
     tab.hidePreviewChrome = !tab.hidePreviewChrome;
-    window_.reportStateChanged();
 }
 
 void EditorCommands::promptGoToLine()

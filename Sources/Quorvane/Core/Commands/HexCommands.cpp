@@ -95,11 +95,12 @@ void HexCommands::editByte(QStringView offsetText, QStringView valueText)
     QuorvaneDocumentState& tab = window_.view().activeDocument();
     if (!tab.hexViewEnabled || window_.refusesEditWhileLoading())
         return;
+    WindowEdit edit = window_.beginEdit();
     if (!Quorvane::editByte(tab.binary, tab.binarySelection, offsetText, valueText)) {
+        edit.finish();
         window_.setLastError(QString::fromUtf16(editByteErrorText));
         return;
     }
-    WindowEdit edit = window_.beginEdit();
     tab.hexEntry = std::nullopt;
     tab.isDirty = true;
     window_.setLastError(std::nullopt);
@@ -119,10 +120,11 @@ void HexCommands::insertByteAtSelection()
 void HexCommands::deleteByteAtSelection()
 {
     QuorvaneDocumentState& tab = window_.view().activeDocument();
-    if (!tab.hexViewEnabled || window_.refusesEditWhileLoading()
-        || !Quorvane::deleteByteAtSelection(tab.binary, tab.binarySelection))
+    if (!tab.hexViewEnabled || window_.refusesEditWhileLoading())
         return;
     WindowEdit edit = window_.beginEdit();
+    if (!Quorvane::deleteByteAtSelection(tab.binary, tab.binarySelection))
+        return;
     tab.hexEntry = std::nullopt;
     tab.isDirty = true;
 }
@@ -178,14 +180,14 @@ void HexCommands::findNextInHex()
 
 void HexCommands::setBinarySelection(IndexRange selection)
 {
+    WindowEdit edit = window_.beginEdit();
     window_.view().activeDocument().binarySelection = selection;
-    window_.reportStateChanged();
 }
 
 void HexCommands::setHexWidth(int width)
 {
+    WindowEdit edit = window_.beginEdit();
     window_.view().activeDocument().hexWidth = width;
-    window_.reportStateChanged();
 }
 
 void HexCommands::fitHexWidth(int width)
@@ -193,9 +195,9 @@ void HexCommands::fitHexWidth(int width)
     QuorvaneDocumentState& tab = window_.view().activeDocument();
     if (tab.hexWidthAutoset)
         return;
+    WindowEdit edit = window_.beginEdit();
     tab.hexWidth = width;
     tab.hexWidthAutoset = true;
-    window_.reportStateChanged();
 }
 
 } // namespace Quorvane
