@@ -4,6 +4,7 @@
 #include "Quorvane/Core/Commands/HexCommands.h"
 #include "Quorvane/Core/Commands/InspectorCommands.h"
 #include "Quorvane/Core/Commands/TabCommands.h"
+#include "Quorvane/Core/Commands/TransformCommands.h"
 #include "Window/WindowTestFixture.h"
 
 #include <QSignalSpy>
@@ -164,4 +165,32 @@ TEST(WindowEdits, TheDirtyRuleAloneMarksATabWhoseTextAReplaceLeftAsItWas)
     window.controller.find().replaceAllSourceMatches();
     EXPECT_EQ(window.tab().editor, u"text"_s);
     EXPECT_FALSE(window.tab().isDirty);
+}
+
+TEST(WindowEdits, AReportedChangeOfATabNotShownIsActedOnForThatTab)
+{
+    QuorvaneTesting::HeldRunner runner;
+    EditWindow window;
+    window.controller.setBackgroundRunner(runner);
+    const QUuid unshown = window.activeTab().id;
+    window.controller.tabs().newDocument();
+    QuorvaneDocumentState& tab = *window.context().documentWithID(unshown);
+    tab.editor = QString(TransformCommands::rankedAtEveryChangeLength + 1, u'x');
+    QSignalSpy redraws(&window.controller, &DocumentWindowController::stateChanged);
+    const int start = window.cycles();
+
+    // A long text read into it unseen is ranked now, not when the tab is first shown.
+    window.context().reportTabChanges(tab, TabChange::text);
+    EXPECT_EQ(window.cycles(), start + 1);
+    EXPECT_EQ(redraws.count(), 1);
+    EXPECT_EQ(runner.held.size(), 1U);
+
+    // Inside an edit the report waits for its end; other changes rank nothing.
+    {
+        WindowEdit edit = window.context().beginEdit();
+        window.context().reportTabChanges(tab, TabChange::error | TabChange::presentation);
+        EXPECT_EQ(window.cycles(), start + 1);
+    }
+    EXPECT_EQ(window.cycles(), start + 2);
+    EXPECT_EQ(runner.held.size(), 1U);
 }
