@@ -180,6 +180,8 @@ private:
     // again, so that the write is its own.
     bool mayOverwrite(const QUrl& url);
     bool mayReplaceUnreadableBytes();
+    // The write once the questions are answered.
+    bool writeAsked(const QUrl& url);
     // Ends the edit that loaded a file into the active tab: the text is the file's, so the bytes
     // as read stay, and the editor shows the new text.
     void finishLoadingActiveTab(WindowEdit& edit);
