@@ -6,6 +6,7 @@
 #include "Quorvane/Core/Bytes/KorvidFormatEngine.h"
 #include "Quorvane/Core/Commands/FileCommands.h"
 #include "Quorvane/Core/Document/FileReading.h"
+#include "Quorvane/Core/Document/TabContent.h"
 #include "Quorvane/Core/Inspectors/KorvidCompactTree.h"
 #include "Quorvane/Core/Settings/SettingsStore.h"
 #include "Quorvane/Core/Settings/WindowSettings.h"
@@ -52,30 +53,15 @@ void KorvidController::clearKorvidState(QuorvaneDocumentState& tab)
 }
 
 void KorvidController::setUpKorvidFile(QuorvaneDocumentState& tab, const QUrl& url, SharedBytes bytes,
-    const QString& detectedFormat, std::optional<QString> specOverride)
+    std::optional<DiskVersion> version, const QString& detectedFormat, std::optional<QString> specOverride)
 {
     const bool active = tab.id == window_.view().activeDocument().id;
     std::optional<WindowEdit> edit;
     if (active)
         edit.emplace(window_);
-    tab.isKorvidFile = true;
-    tab.korvidDetectedFormat = detectedFormat;
-    tab.korvidSpecOverride = std::move(specOverride);
-    tab.originalDocument = QuorvaneDocument::binary(bytes);
-    tab.sourceTextRawBytes = bytes;
-    tab.binary = std::move(bytes);
-    tab.binarySelection = {};
-    tab.editor.clear();
-    tab.hexViewEnabled = true;
-    tab.hexEntry = std::nullopt;
-    tab.rawBytesAreContent = false;
-    tab.currentFileURL = url;
-    tab.sourceTextEncoding = DecodedTextEncoding::utf8;
-    tab.isDirty = false;
+    TabContent(tab).loadFormat(
+        url, std::move(bytes), std::move(version), detectedFormat, std::move(specOverride));
     window_.setLastError(tab, std::nullopt);
-    tab.largeBinaryAccepted = false;
-    tab.selectedNodePath = std::nullopt;
-    tab.hideRaw = false;
     RecentFiles(window_.settings()).add(url);
     window_.windowSettings().setLastOpenedFilePath(url.toLocalFile());
     refreshKorvidRender(tab);
@@ -102,13 +88,11 @@ void KorvidController::adoptKorvidFileIfNeeded()
 {
     QuorvaneDocumentState& tab = window_.view().activeDocument();
     renderKorvidIfMissing(tab);
+    // The loader set up the files whose extension or signature names a format already; bytes
+    // they did not claim get the engine's whole detection.
     if (tab.isKorvidFile || !tab.currentFileURL || tab.binary.empty())
         return;
     const QUrl url = *tab.currentFileURL;
-    if (const std::optional<QString> name = KorvidFileSupport::specNameForFile(url)) {
-        setUpKorvidFile(tab, url, tab.binary, *name, *name);
-        return;
-    }
     tab.korvidBusy = true;
     const int generation = ++tab.korvidWorkGeneration;
     const QUuid id = tab.id;
@@ -132,7 +116,7 @@ void KorvidController::adoptKorvidFileIfNeeded()
                 return;
             }
             // The bytes may have been edited meanwhile; the tab's own are the ones it shows.
-            setUpKorvidFile(*started, url, started->binary, **found, std::nullopt);
+            setUpKorvidFile(*started, url, started->binary, started->diskVersion, **found, std::nullopt);
         });
     window_.reportStateChanged();
 }

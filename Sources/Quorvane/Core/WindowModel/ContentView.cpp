@@ -2,11 +2,8 @@
 
 #include "Quorvane/Core/Document/FileURL.h"
 #include "Quorvane/Core/Document/TextDecoder.h"
-#include "Quorvane/Core/Preview/MermaidRenderer.h"
-#include "Quorvane/Core/Preview/SVGRenderer.h"
 #include "Quorvane/Core/Session/QuorvaneSessionStore.h"
 #include "Quorvane/Core/Settings/WindowSettings.h"
-#include "ZephCore/TransformEngine/TextKindDetector.h"
 
 #include <QDir>
 #include <QHashFunctions>
@@ -288,11 +285,7 @@ int ContentView::activeDocumentIndex() const
 
 AppMode ContentView::detectMode(const QString& text)
 {
-    if (MermaidRenderer::looksLikeMermaid(text))
-        return AppMode::mermaid;
-    if (SVGRenderer::looksLikeSVG(text))
-        return AppMode::svg;
-    return appModeForKind(ZephCore::TextKindDetector::detect(text.toStdString()));
+    return FileLoader::detectMode(text);
 }
 
 void ContentView::rememberDetectedMode(const QuorvaneDocumentState& document, AppMode mode)
