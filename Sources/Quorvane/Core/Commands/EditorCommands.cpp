@@ -1,6 +1,7 @@
 #include "Quorvane/Core/Commands/EditorCommands.h"
 
 #include "Quorvane/Core/Commands/TabCommands.h"
+#include "Quorvane/Core/Document/TabContent.h"
 #include "Quorvane/Core/Editor/EditorSelection.h"
 #include "Quorvane/Core/Editor/LineBreaks.h"
 #include "Quorvane/Core/Settings/WindowSettings.h"
@@ -35,8 +36,7 @@ void EditorCommands::pasteFromClipboardShortcut()
     // The change cycle's dirty rule marks the tab.
     if (text)
         tab.editor += *text;
-    tab.sourceTextEncoding = DecodedTextEncoding::utf8;
-    tab.sourceTextRawBytes = std::nullopt;
+    TabContent(tab).takeTextAsUTF8();
     window_.setLastError(std::nullopt);
 }
 
