@@ -197,7 +197,7 @@ void DocumentWindowController::appear()
 void DocumentWindowController::finishAppearance()
 {
     if (const std::optional<QString> message = std::exchange(interruptedSaves_, std::nullopt))
-        setLastError(message);
+        context_->setLastError(message);
     // A deferred launch file has no text yet: its transform runs once the text has arrived.
     const bool deferred = view_->initialPayload.deferSourceFileLoad;
     if (!deferred)
@@ -389,11 +389,6 @@ void DocumentWindowController::setEditorText(QString text)
     }
     WindowEdit edit = context_->beginEdit();
     view_->activeDocument().editor = std::move(text);
-}
-
-void DocumentWindowController::setLastError(std::optional<QString> message)
-{
-    context_->setLastError(std::move(message));
 }
 
 void DocumentWindowController::setMode(AppMode mode)
