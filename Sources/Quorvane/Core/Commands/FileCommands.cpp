@@ -435,11 +435,14 @@ void FileCommands::saveFileAs()
     // What was chosen is for the tab that asked, whichever is shown now.
     if (!chosen || chosen->isEmpty() || !window_.tabs().returnTo(id))
         return;
+    if (!mayOverwrite(*chosen) || !mayReplaceUnreadableBytes())
+        return;
+    // One edit: the title is posted once, with the new name.
+    WindowEdit edit = window_.beginEdit();
     // A failed write leaves the tab on the file its text came from: taking the new name would
     // point the next save, the title and the recent files at a file that does not hold the text.
-    if (!write(*chosen))
+    if (!writeAsked(*chosen))
         return;
-    WindowEdit edit = window_.beginEdit();
     QuorvaneDocumentState& tab = window_.view().activeDocument();
     tab.currentFileURL = *chosen;
     if (const std::optional<AppMode> mode = inferredAppModeFromURL(*chosen)) {
@@ -477,8 +480,11 @@ bool FileCommands::mayReplaceUnreadableBytes()
 
 bool FileCommands::write(const QUrl& url)
 {
-    if (!mayOverwrite(url) || !mayReplaceUnreadableBytes())
-        return false;
+    return mayOverwrite(url) && mayReplaceUnreadableBytes() && writeAsked(url);
+}
+
+bool FileCommands::writeAsked(const QUrl& url)
+{
     QuorvaneDocumentState& tab = window_.view().activeDocument();
     const bool hex = tab.hexViewEnabled;
     const bool rawContent = !hex && tab.rawBytesAreContent && tab.sourceTextRawBytes;

@@ -106,6 +106,8 @@ private:
     // again, so that the write is its own.
     bool mayOverwrite(const QUrl& url);
     bool mayReplaceUnreadableBytes();
+    // The write once the questions are answered.
+    bool writeAsked(const QUrl& url);
 
     WindowCommandContext& window_;
     FileLoading loading_ { window_ };

@@ -8,6 +8,7 @@
 #include <QString>
 #include <QUrl>
 
+#include <functional>
 #include <optional>
 
 namespace Quorvane {
@@ -41,6 +42,29 @@ public:
     // Nothing of the file came in: the tab lets go of it, so that a save cannot write its empty
     // text over the file.
     void fail();
+
+    // The editing verbs. Each is the whole of its change to the tab's content; the caller makes it
+    // inside an edit, whose change cycle applies the rules of a changed text.
+
+    // Shows the tab's bytes as read, else its text in UTF-8, and keeps what it showed, so that
+    // leaving with no byte edited gives the text back exactly, whatever its encoding.
+    void enterHexView();
+    // Leaves the hex view with no byte edited: the text as it was shown before. False, and nothing
+    // done, when a byte was edited since.
+    bool leaveHexViewUnedited();
+    // Leaves the hex view showing `reading`, the bytes read as UTF-8 with `unreadable` bytes as
+    // U+FFFD. Bytes that were not all UTF-8 stay the content until the text is edited.
+    void leaveHexViewAsText(QString reading, qsizetype unreadable);
+    // A change of the hex view's bytes and selection by `change`, which answers whether it made
+    // one. The text shown before is let go of, and the tab is changed.
+    bool editBytes(const std::function<bool(SharedBytes& bytes, IndexRange& selection)>& change);
+    // The text's working encoding becomes UTF-8 and its bytes as read go: what comes next is no
+    // longer the file's text (a paste, a conversion).
+    void takeTextAsUTF8();
+
+    // Whether the content (the text, or the bytes in the hex view, or bytes standing for the
+    // text) differs from what was last read or saved.
+    static bool differsFromOriginal(const QuorvaneDocumentState& tab);
 
 private:
     QuorvaneDocumentState& tab_;

@@ -90,6 +90,8 @@ public:
     void requestWindowClose() override { emit window_.closeWindowRequested(); }
     void requestSourceFindFocus() override { emit window_.sourceFindFocusRequested(); }
 
+    using WindowCommandContext::takeReportedTabChanges;
+
 protected:
     void runChangeCycle() override { window_.runChangeCycle(); }
 
@@ -328,6 +330,17 @@ void DocumentWindowController::runChangeCycle()
         postExportMenuStateChanged();
     }
     seen_ = watched();
+    // The shown tab's changes are handled above, from what the cycle watches.
+    for (const auto& [id, changes] : context_->takeReportedTabChanges()) {
+        const QuorvaneDocumentState* tab = documentWithID(id);
+        if (!tab || id == view_->activeDocument().id)
+            continue;
+        // A long text's pre-selection would otherwise be ranked on the window's thread when the
+        // tab is first shown.
+        if (changes.testFlag(TabChange::text) && !tab->hexViewEnabled
+            && tab->editor.size() > TransformCommands::rankedAtEveryChangeLength)
+            transforms_->rankAhead(*tab);
+    }
     scheduleAutosave();
     emit stateChanged();
 }
