@@ -168,8 +168,7 @@ void FileLoading::putText(QuorvaneDocumentState& tab, const QUrl& url, FileLoad 
     std::optional<WindowEdit>& edit)
 {
     const bool active = tab.id == window_.view().activeDocument().id;
-    // Only the active tab's change is an edit: the change cycle watches no other.
-    if (active && !edit)
+    if (!edit)
         edit.emplace(window_);
     std::shared_ptr<SourceTextMirror> mirror = std::move(load.mirror);
     TabContent(tab).loadText(url, std::move(*load.decoded), std::move(load.bytes), std::move(load.version));
@@ -191,8 +190,8 @@ void FileLoading::putText(QuorvaneDocumentState& tab, const QUrl& url, FileLoad 
     if (load.detectedMode && tab.mode == AppMode::automatic)
         ContentView::rememberDetectedMode(tab, *load.detectedMode);
     if (!active) {
-        rankUnseenText(tab);
-        window_.reportStateChanged();
+        // The cycle learns of a tab it does not show only from the report.
+        window_.reportTabChanges(tab, TabChange::text | TabChange::file | TabChange::dirty);
         return;
     }
     // Only for the tab shown now, which takes it at once: held for a tab shown later, or never,
@@ -206,7 +205,7 @@ void FileLoading::putBytes(QuorvaneDocumentState& tab, const QUrl& url, FileLoad
     std::optional<WindowEdit>& edit)
 {
     const bool active = tab.id == window_.view().activeDocument().id;
-    if (active && !edit)
+    if (!edit)
         edit.emplace(window_);
     TabContent(tab).loadBytes(
         url, std::move(load.bytes), std::move(load.version), TabContent::BytesAsRead::dropped);
@@ -216,7 +215,7 @@ void FileLoading::putBytes(QuorvaneDocumentState& tab, const QUrl& url, FileLoad
     if (active)
         finishLoadingActiveTab(*edit);
     else
-        window_.reportStateChanged();
+        window_.reportTabChanges(tab, TabChange::bytes | TabChange::file | TabChange::dirty);
 }
 
 void FileLoading::finishLoadingActiveTab(WindowEdit& edit)
@@ -236,14 +235,6 @@ void FileLoading::showLoadedActiveText(WindowEdit& edit)
     edit.finish();
     window_.postFileStateChanged();
     window_.reportEditorTextReplaced();
-}
-
-void FileLoading::rankUnseenText(const QuorvaneDocumentState& tab)
-{
-    // The shown tab's text is ranked by its change cycle; this one's would be ranked on the
-    // window's thread when it is first shown.
-    if (tab.editor.size() > TransformCommands::rankedAtEveryChangeLength)
-        window_.transforms().rankAhead(tab);
 }
 
 QuorvaneDocumentState* FileLoading::tabAwaitingRead(const QUuid& id, int generation)
@@ -320,8 +311,9 @@ void FileLoading::finishDeferredLoad(const QUuid& id, int generation, const QUrl
     if (active) {
         showLoadedActiveText(*edit);
         window_.transforms().applyInvocationTransformIfNeeded();
-    } else if (text) {
-        rankUnseenText(tab);
+    } else {
+        window_.reportTabChanges(
+            tab, TabChange::text | TabChange::bytes | TabChange::file | TabChange::dirty);
     }
     if (format)
         window_.korvid().setUpKorvidFile(
@@ -361,8 +353,8 @@ void FileLoading::finishRestoredLoad(
     if (active) {
         showLoadedActiveText(*edit);
         window_.korvid().renderKorvidIfMissing(window_.view().activeDocument());
-    } else if (!tab.hexViewEnabled) {
-        rankUnseenText(tab);
+    } else {
+        window_.reportTabChanges(tab, TabChange::text | TabChange::bytes | TabChange::dirty);
     }
     window_.reportStateChanged();
 }

@@ -68,8 +68,6 @@ private:
         std::optional<WindowEdit>& edit);
     void putBytes(QuorvaneDocumentState& tab, const QUrl& url, FileLoad load, const Placing& placing,
         std::optional<WindowEdit>& edit);
-    // Ranks the transforms for a long text that came into a tab not shown, ahead of its showing.
-    void rankUnseenText(const QuorvaneDocumentState& tab);
     // Ends the edit that loaded a file into the active tab: the text is the file's, so the bytes
     // as read stay, and the editor shows the new text.
     void finishLoadingActiveTab(WindowEdit& edit);

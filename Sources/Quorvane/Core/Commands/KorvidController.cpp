@@ -149,10 +149,7 @@ void KorvidController::refreshKorvidRender(QuorvaneDocumentState& tab)
             QuorvaneDocumentState* started = window_.documentWithID(id);
             if (!started || started->korvidWorkGeneration != generation)
                 return;
-            // Only the active tab's change is an edit: the change cycle watches no other.
-            std::optional<WindowEdit> edit;
-            if (started->id == window_.view().activeDocument().id)
-                edit.emplace(window_);
+            WindowEdit edit = window_.beginEdit();
             started->korvidBusy = false;
             std::optional<QString> failure;
             if (outcome->failure) {
@@ -166,8 +163,8 @@ void KorvidController::refreshKorvidRender(QuorvaneDocumentState& tab)
                 started->mode = outcome->preview.mode;
                 started->previewTab = hasCompactRows ? PreviewTab::compact : PreviewTab::tree;
             }
-            // Another tab's line redraws at once; the active tab's with the edit's end.
             window_.setLastError(*started, std::move(failure));
+            window_.reportTabChanges(*started, TabChange::mode | TabChange::error | TabChange::presentation);
         });
 }
 
