@@ -341,14 +341,9 @@ void FileLoading::finishRestoredLoad(
     std::optional<WindowEdit> edit;
     if (active)
         edit.emplace(window_);
-    tab.editor = std::move(loaded.editor);
-    tab.originalDocument = std::move(loaded.originalDocument);
-    tab.binary = std::move(loaded.binary);
-    tab.sourceTextRawBytes = std::move(loaded.sourceTextRawBytes);
-    tab.sourceTextEncoding = loaded.sourceTextEncoding;
-    tab.hexViewEnabled = loaded.hexViewEnabled;
-    tab.diskVersion = std::move(loaded.diskVersion);
-    window_.setLastError(tab, std::move(loaded.lastError));
+    std::optional<QString> error = std::move(loaded.lastError);
+    TabContent(tab).takeContentOf(std::move(loaded));
+    window_.setLastError(tab, std::move(error));
     tab.sourceFileLoading = false;
     if (active) {
         showLoadedActiveText(*edit);

@@ -66,6 +66,17 @@ void TabContent::fail()
     tab_.currentFileURL = std::nullopt;
 }
 
+void TabContent::takeContentOf(QuorvaneDocumentState&& filled)
+{
+    tab_.editor = std::move(filled.editor);
+    tab_.originalDocument = std::move(filled.originalDocument);
+    tab_.binary = std::move(filled.binary);
+    tab_.sourceTextRawBytes = std::move(filled.sourceTextRawBytes);
+    tab_.sourceTextEncoding = filled.sourceTextEncoding;
+    tab_.hexViewEnabled = filled.hexViewEnabled;
+    tab_.diskVersion = std::move(filled.diskVersion);
+}
+
 void TabContent::enterHexView()
 {
     tab_.binary = tab_.sourceTextRawBytes ? *tab_.sourceTextRawBytes : SharedBytes(utf8Bytes(tab_.editor));

@@ -42,6 +42,9 @@ public:
     // Nothing of the file came in: the tab lets go of it, so that a save cannot write its empty
     // text over the file.
     void fail();
+    // The content a copy of the tab was filled with off the window's thread (a restored tab's
+    // file): its text, bytes, original, bytes as read, encoding, view and disk version.
+    void takeContentOf(QuorvaneDocumentState&& filled);
 
     // The editing verbs. Each is the whole of its change to the tab's content; the caller makes it
     // inside an edit, whose change cycle applies the rules of a changed text.
