@@ -110,3 +110,42 @@ TEST(TabContent, TheHexViewGivesBackTheTextExactlyUntilAByteIsEdited)
     EXPECT_EQ(state.sourceTextEncoding, DecodedTextEncoding::utf8);
     EXPECT_TRUE(state.isDirty);
 }
+
+TEST(TabContent, ASavedOrRevertedTabMatchesItsOriginal)
+{
+    QuorvaneDocumentState state = QuorvaneDocumentState::blank();
+    TabContent tab(state);
+    tab.loadText(file, { u"one"_s, DecodedTextEncoding::utf16LE }, SharedBytes(bytesOf("o\0n\0e\0")), {});
+
+    // Text: written as UTF-8, which becomes its encoding and its bytes as read.
+    state.editor = u"two"_s;
+    tab.saved(std::nullopt, SharedBytes(bytesOf("two")));
+    EXPECT_FALSE(TabContent::differsFromOriginal(state));
+    EXPECT_FALSE(state.isDirty);
+    EXPECT_EQ(state.sourceTextEncoding, DecodedTextEncoding::utf8);
+    EXPECT_EQ(state.sourceTextRawBytes, SharedBytes(bytesOf("two")));
+
+    // Bytes in the hex view: they are the original now.
+    tab.enterHexView();
+    tab.editBytes([](SharedBytes& bytes, IndexRange&) {
+        bytes = SharedBytes(bytesOf("\xFF"));
+        return true;
+    });
+    tab.saved(std::nullopt, std::nullopt);
+    EXPECT_FALSE(TabContent::differsFromOriginal(state));
+    EXPECT_EQ(*state.originalDocument.binaryValue(), SharedBytes(bytesOf("\xFF")));
+
+    // A revert after a change gives the original back, clean; a conversion marks the tab changed.
+    tab.editBytes([](SharedBytes& bytes, IndexRange&) {
+        bytes = SharedBytes(bytesOf("x"));
+        return true;
+    });
+    tab.revert();
+    EXPECT_FALSE(TabContent::differsFromOriginal(state));
+    EXPECT_FALSE(state.isDirty);
+    EXPECT_EQ(state.binary, SharedBytes(bytesOf("\xFF")));
+    tab.leaveHexViewAsText(u"\uFFFD"_s, 1);
+    tab.convertToUTF8();
+    EXPECT_TRUE(state.isDirty);
+    EXPECT_EQ(state.sourceTextRawBytes, SharedBytes(bytesOf("\xEF\xBF\xBD")));
+}

@@ -501,22 +501,13 @@ bool FileCommands::writeAsked(const QUrl& url)
         return false;
     }
     WindowEdit edit = window_.beginEdit();
-    tab.diskVersion = writing.written ? std::optional(DiskVersion::of(*writing.written,
-                          std::span(reinterpret_cast<const std::uint8_t*>(bytes.constData()),
-                              static_cast<std::size_t>(bytes.size()))))
-                                      : std::nullopt;
-    if (hex) {
-        tab.originalDocument = QuorvaneDocument::binary(tab.binary);
-        tab.sourceTextRawBytes = std::nullopt;
-    } else if (rawContent) {
-        tab.originalDocument = QuorvaneDocument::binary(*tab.sourceTextRawBytes);
-    } else {
-        tab.originalDocument = QuorvaneDocument::text(tab.editor);
-        tab.sourceTextEncoding = DecodedTextEncoding::utf8;
-        tab.sourceTextRawBytes = std::vector<std::uint8_t>(bytes.begin(), bytes.end());
-        tab.unreadableByteCount = 0;
-    }
-    tab.isDirty = false;
+    const std::span writtenBytes(
+        reinterpret_cast<const std::uint8_t*>(bytes.constData()), static_cast<std::size_t>(bytes.size()));
+    TabContent(tab).saved(
+        writing.written ? std::optional(DiskVersion::of(*writing.written, writtenBytes)) : std::nullopt,
+        rawContent || hex
+            ? std::nullopt
+            : std::optional(SharedBytes(std::vector(writtenBytes.begin(), writtenBytes.end()))));
     window_.setLastError(std::nullopt);
     edit.finish();
     return true;
@@ -534,19 +525,7 @@ void FileCommands::revertAll()
         || !window_.tabs().returnTo(id))
         return;
     WindowEdit edit = window_.beginEdit();
-    QuorvaneDocumentState& tab = window_.view().activeDocument();
-    if (const SharedBytes* bytes = tab.originalDocument.binaryValue()) {
-        tab.binary = *bytes;
-        tab.binarySelection = {};
-        tab.editor.clear();
-        tab.hexViewEnabled = true;
-    } else {
-        tab.editor = *tab.originalDocument.textValue();
-        tab.binary = {};
-        tab.hexViewEnabled = false;
-    }
-    tab.unreadableByteCount = 0;
-    tab.isDirty = false;
+    TabContent(window_.view().activeDocument()).revert();
     window_.setLastError(std::nullopt);
     window_.reportEditorTextReplaced();
 }
@@ -565,10 +544,7 @@ void FileCommands::convertToUTF8()
     WindowEdit edit = window_.beginEdit();
     QuorvaneDocumentState& tab = window_.view().activeDocument();
     const bool wasDirty = tab.isDirty;
-    tab.sourceTextEncoding = DecodedTextEncoding::utf8;
-    const QByteArray bytes = tab.editor.toUtf8();
-    tab.sourceTextRawBytes = std::vector<std::uint8_t>(bytes.begin(), bytes.end());
-    tab.isDirty = true;
+    TabContent(tab).convertToUTF8();
     // The cycle posts the title only when the flag changed; the header asks for it either way.
     if (wasDirty)
         window_.postFileStateChanged();

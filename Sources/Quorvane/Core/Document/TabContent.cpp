@@ -124,6 +124,46 @@ bool TabContent::editBytes(const std::function<bool(SharedBytes& bytes, IndexRan
     return true;
 }
 
+void TabContent::saved(std::optional<DiskVersion> version, std::optional<SharedBytes> written)
+{
+    tab_.diskVersion = std::move(version);
+    if (tab_.hexViewEnabled) {
+        tab_.originalDocument = QuorvaneDocument::binary(tab_.binary);
+        tab_.sourceTextRawBytes = std::nullopt;
+    } else if (!written) {
+        tab_.originalDocument = QuorvaneDocument::binary(*tab_.sourceTextRawBytes);
+    } else {
+        tab_.originalDocument = QuorvaneDocument::text(tab_.editor);
+        tab_.sourceTextEncoding = DecodedTextEncoding::utf8;
+        tab_.sourceTextRawBytes = std::move(written);
+        tab_.unreadableByteCount = 0;
+    }
+    tab_.isDirty = false;
+}
+
+void TabContent::revert()
+{
+    if (const SharedBytes* bytes = tab_.originalDocument.binaryValue()) {
+        tab_.binary = *bytes;
+        tab_.binarySelection = {};
+        tab_.editor.clear();
+        tab_.hexViewEnabled = true;
+    } else {
+        tab_.editor = *tab_.originalDocument.textValue();
+        tab_.binary = {};
+        tab_.hexViewEnabled = false;
+    }
+    tab_.unreadableByteCount = 0;
+    tab_.isDirty = false;
+}
+
+void TabContent::convertToUTF8()
+{
+    tab_.sourceTextEncoding = DecodedTextEncoding::utf8;
+    tab_.sourceTextRawBytes = SharedBytes(utf8Bytes(tab_.editor));
+    tab_.isDirty = true;
+}
+
 void TabContent::takeTextAsUTF8()
 {
     tab_.sourceTextEncoding = DecodedTextEncoding::utf8;

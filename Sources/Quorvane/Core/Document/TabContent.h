@@ -61,6 +61,14 @@ public:
     // A change of the hex view's bytes and selection by `change`, which answers whether it made
     // one. The text shown before is let go of, and the tab is changed.
     bool editBytes(const std::function<bool(SharedBytes& bytes, IndexRange& selection)>& change);
+    // The content was written to its file, as `written` (the text's UTF-8 bytes; none when the
+    // bytes shown or standing for the text were written): it is the new original, and clean.
+    void saved(std::optional<DiskVersion> version, std::optional<SharedBytes> written);
+    // Back to the original: its text, or its bytes in the hex view; clean.
+    void revert();
+    // Keeps the text and makes UTF-8 its working encoding, its bytes as read now the text's UTF-8:
+    // the tab is changed, the file still holds the old encoding.
+    void convertToUTF8();
     // The text's working encoding becomes UTF-8 and its bytes as read go: what comes next is no
     // longer the file's text (a paste, a conversion).
     void takeTextAsUTF8();
