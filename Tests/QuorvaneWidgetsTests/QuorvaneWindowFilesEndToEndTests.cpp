@@ -179,10 +179,18 @@ TEST_F(QuorvaneWindow, EditByteAtAnOffsetOfALargeFileSavesExactlyThatByte)
     ASSERT_TRUE(run.shown());
     QThread::msleep(2500);
     TestSupport::saveRootScreenshot(QStringLiteral(QUORVANE_SCREENSHOT_DIR) + u"/hex-grid.png"_s);
-    run.keys("shift+ctrl+e");
-    ASSERT_TRUE(eventually([] {
-        return !runText({ "xdotool", "search", "--onlyvisible", "--name", "^Quorvane$" }).empty();
-    }));
+    // A tab still reading its file takes no edit: on a loaded machine the read may outlast the
+    // wait above, so the key is given again until the dialog comes.
+    ASSERT_TRUE(eventually(
+        [&] {
+            run.keys("shift+ctrl+e");
+            return eventually(
+                [] {
+                    return !runText({ "xdotool", "search", "--onlyvisible", "--name", "^Quorvane$" }).empty();
+                },
+                2'000);
+        },
+        60'000));
     QThread::msleep(300);
     // The value field has the focus; the offset field is above it.
     run.keys("shift+Tab");
