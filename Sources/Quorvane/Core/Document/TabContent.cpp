@@ -77,6 +77,52 @@ void TabContent::takeContentOf(QuorvaneDocumentState&& filled)
     tab_.diskVersion = std::move(filled.diskVersion);
 }
 
+void TabContent::restoreFromFile(std::optional<QString> failure, SharedBytes bytes,
+    std::optional<DiskVersion> version, std::optional<DecodedText> decoded, bool textOriginal,
+    std::optional<QString> unsaved, const std::optional<std::vector<std::uint8_t>>& unsavedBytes)
+{
+    tab_.diskVersion = std::move(version);
+    if (failure) {
+        tab_.lastError = std::move(failure);
+        tab_.originalDocument = textOriginal ? QuorvaneDocument::text({}) : QuorvaneDocument::binary({});
+        if (tab_.hexViewEnabled && unsavedBytes)
+            tab_.binary = *unsavedBytes;
+        tab_.editor = unsaved.value_or(QString());
+        return;
+    }
+    if (tab_.hexViewEnabled) {
+        // The text behind the bytes of a text file, as a tab that entered the hex view holds it: Copy
+        // hands it back.
+        tab_.editor = unsaved.value_or(decoded && !unsavedBytes ? decoded->text : QString());
+        tab_.originalDocument
+            = decoded ? QuorvaneDocument::text(std::move(decoded->text)) : QuorvaneDocument::binary(bytes);
+        tab_.sourceTextRawBytes = bytes;
+        tab_.binary = unsavedBytes ? SharedBytes(*unsavedBytes) : bytes;
+        return;
+    }
+    if (!decoded) {
+        if (unsaved) {
+            tab_.originalDocument = QuorvaneDocument::text({});
+            tab_.editor = std::move(*unsaved);
+            return;
+        }
+        // Bytes that are not text any more: shown as bytes, as a launch shows them.
+        tab_.hexViewEnabled = true;
+        tab_.originalDocument = QuorvaneDocument::binary(bytes);
+        tab_.sourceTextRawBytes = bytes;
+        tab_.binary = bytes;
+        return;
+    }
+    tab_.originalDocument = QuorvaneDocument::text(decoded->text);
+    if (unsaved) {
+        tab_.editor = std::move(*unsaved);
+        return;
+    }
+    tab_.editor = std::move(decoded->text);
+    tab_.sourceTextEncoding = decoded->encoding;
+    tab_.sourceTextRawBytes = bytes;
+}
+
 void TabContent::enterHexView()
 {
     tab_.binary = tab_.sourceTextRawBytes ? *tab_.sourceTextRawBytes : SharedBytes(utf8Bytes(tab_.editor));

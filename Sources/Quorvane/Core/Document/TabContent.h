@@ -10,6 +10,7 @@
 
 #include <functional>
 #include <optional>
+#include <vector>
 
 namespace Quorvane {
 
@@ -45,6 +46,15 @@ public:
     // The content a copy of the tab was filled with off the window's thread (a restored tab's
     // file): its text, bytes, original, bytes as read, encoding, view and disk version.
     void takeContentOf(QuorvaneDocumentState&& filled);
+    // A restored tab whose session entry kept no copy of its file, from the file read again (or
+    // `failure`, why it was not). Unsaved text or bytes from the entry stay whatever the file
+    // holds now; the file's content becomes the original the dirty check compares with, so a file
+    // changed behind a clean tab shows its new content and leaves a tab with unsaved content
+    // dirty. A file not read leaves an empty original and says why in the error line; one that no
+    // longer decodes as text opens in the hex view.
+    void restoreFromFile(std::optional<QString> failure, SharedBytes bytes,
+        std::optional<DiskVersion> version, std::optional<DecodedText> decoded, bool textOriginal,
+        std::optional<QString> unsaved, const std::optional<std::vector<std::uint8_t>>& unsavedBytes);
 
     // The editing verbs. Each is the whole of its change to the tab's content; the caller makes it
     // inside an edit, whose change cycle applies the rules of a changed text.

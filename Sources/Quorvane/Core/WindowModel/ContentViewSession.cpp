@@ -5,6 +5,7 @@
 #include "Quorvane/Core/Bytes/KorvidFileSupport.h"
 #include "Quorvane/Core/Document/FileReading.h"
 #include "Quorvane/Core/Document/FileURL.h"
+#include "Quorvane/Core/Document/TabContent.h"
 #include "Quorvane/Core/Loading/FileLoad.h"
 #include "Quorvane/Core/Session/QuorvaneSessionStore.h"
 #include "Quorvane/Core/Session/SessionWriter.h"
@@ -82,58 +83,15 @@ void restoreBytes(QuorvaneDocumentState& state, const QuorvaneSessionDocument& e
         state.editor = entry.editorPayload->text().value_or(QString());
 }
 
-// The content of a tab whose entry kept no copy of its file: the file is read again for the
-// original as well as for what the tab shows. Unsaved text or bytes come from the entry whatever
-// the file holds now; the file's current content becomes the reference the dirty check compares
-// with, so a file changed on disk behind the tab shows its new content when the tab was clean and
-// leaves the tab dirty when it was not. A file that is gone or refused leaves an empty reference
-// and says why in the error line; one that no longer decodes as text opens in the hex view.
+// The content of a tab whose entry kept no copy of its file, from the file read again.
 void applyFileContent(QuorvaneDocumentState& state, FileLoad load, bool textOriginal,
     std::optional<QString> unsaved, const std::optional<std::vector<std::uint8_t>>& unsavedBytes)
 {
-    const QUrl url = *state.currentFileURL;
-    state.diskVersion = std::move(load.version);
-    const SharedBytes bytes = std::move(load.bytes);
-    if (!load.wasRead()) {
-        state.lastError = load.failureMessage(url);
-        state.originalDocument = textOriginal ? QuorvaneDocument::text({}) : QuorvaneDocument::binary({});
-        if (state.hexViewEnabled && unsavedBytes)
-            state.binary = *unsavedBytes;
-        state.editor = unsaved.value_or(QString());
-        return;
-    }
-    std::optional<DecodedText>& decoded = load.decoded;
-    if (state.hexViewEnabled) {
-        // The text behind the bytes of a text file, as a tab that entered the hex view holds it: Copy
-        // hands it back.
-        state.editor = unsaved.value_or(decoded && !unsavedBytes ? decoded->text : QString());
-        state.originalDocument
-            = decoded ? QuorvaneDocument::text(std::move(decoded->text)) : QuorvaneDocument::binary(bytes);
-        state.sourceTextRawBytes = bytes;
-        state.binary = unsavedBytes ? SharedBytes(*unsavedBytes) : bytes;
-        return;
-    }
-    if (!decoded) {
-        if (unsaved) {
-            state.originalDocument = QuorvaneDocument::text({});
-            state.editor = std::move(*unsaved);
-            return;
-        }
-        // Bytes that are not text any more: shown as bytes, as a launch shows them.
-        state.hexViewEnabled = true;
-        state.originalDocument = QuorvaneDocument::binary(bytes);
-        state.sourceTextRawBytes = bytes;
-        state.binary = bytes;
-        return;
-    }
-    state.originalDocument = QuorvaneDocument::text(decoded->text);
-    if (unsaved) {
-        state.editor = std::move(*unsaved);
-        return;
-    }
-    state.editor = std::move(decoded->text);
-    state.sourceTextEncoding = decoded->encoding;
-    state.sourceTextRawBytes = bytes;
+    std::optional<QString> failure;
+    if (!load.wasRead())
+        failure = load.failureMessage(*state.currentFileURL);
+    TabContent(state).restoreFromFile(std::move(failure), std::move(load.bytes), std::move(load.version),
+        std::move(load.decoded), textOriginal, std::move(unsaved), unsavedBytes);
 }
 
 // The tab's text or bytes and its original, from the entry, else from its file.
