@@ -210,6 +210,15 @@ void TabContent::convertToUTF8()
     tab_.isDirty = true;
 }
 
+void TabContent::settleChangedText(
+    const std::function<bool(const QuorvaneDocumentState&)>& differs, bool asRead)
+{
+    tab_.rawBytesAreContent = false;
+    tab_.isDirty = differs(tab_);
+    if (!asRead)
+        tab_.sourceTextRawBytes = std::nullopt;
+}
+
 void TabContent::takeTextAsUTF8()
 {
     tab_.sourceTextEncoding = DecodedTextEncoding::utf8;

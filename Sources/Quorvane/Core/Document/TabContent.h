@@ -83,6 +83,10 @@ public:
     // longer the file's text (a paste, a conversion).
     void takeTextAsUTF8();
 
+    // The dirty rule after the text changed: the text is the content now, not bytes standing for
+    // it; the tab is dirty when `differs` says the content is not its original; the bytes as read
+    // go unless the text is the file's as just read (`asRead`).
+    void settleChangedText(const std::function<bool(const QuorvaneDocumentState&)>& differs, bool asRead);
     // Whether the content (the text, or the bytes in the hex view, or bytes standing for the
     // text) differs from what was last read or saved.
     static bool differsFromOriginal(const QuorvaneDocumentState& tab);

@@ -5,6 +5,7 @@
 #include "Quorvane/Core/Base/QuorvaneMenuAction.h"
 #include "Quorvane/Core/Bytes/HexBytes.h"
 #include "Quorvane/Core/Document/SaveJournal.h"
+#include "Quorvane/Core/Document/TabContent.h"
 #include "Quorvane/Core/Document/TextDecoder.h"
 #include "Quorvane/Core/Document/TextDifference.h"
 #include "Quorvane/Core/Session/QuorvaneSessionStore.h"
@@ -276,7 +277,6 @@ void DocumentWindowController::runChangeCycle()
         QuorvaneDocumentState& tab = view_->activeDocument();
         if (!tabChanged && !tab.isKorvidFile && showsJSON())
             withJSONTreeCache([&] { jsonTreeCache_->scheduleParse(tab.editor); });
-        tab.rawBytesAreContent = false;
         if (!std::exchange(editedInPlace_, false)) {
             // A long text's tab may be left and come back to: its pre-selection is ranked now.
             if (!tabChanged && tab.editor.size() > TransformCommands::rankedAtEveryChangeLength)
@@ -288,9 +288,8 @@ void DocumentWindowController::runChangeCycle()
                 matchingEnds_ = MatchingEnds { tab.id, *original, ends.prefix, ends.suffix };
             }
         }
-        tab.isDirty = differsFromOriginal(tab);
-        if (!asRead)
-            tab.sourceTextRawBytes = std::nullopt;
+        TabContent(tab).settleChangedText(
+            [this](const QuorvaneDocumentState& edited) { return differsFromOriginal(edited); }, asRead);
         // A long text's selected transform is checked when it is applied or the picker opens,
         // as its ranking is: checking it reads the whole text at every keystroke.
         const bool longText = tab.editor.size() > TransformCommands::rankedAtEveryChangeLength;
