@@ -1,12 +1,6 @@
 #include "Quorvane/Panes/PreviewPane.h"
 
-#include "Quorvane/Core/Base/BackgroundRunner.h"
-#include "Quorvane/Core/Preview/MarkupEscaping.h"
-#include "Quorvane/Core/Preview/MermaidRenderer.h"
-#include "Quorvane/Core/Preview/PreviewDocument.h"
-#include "Quorvane/Core/Preview/SVGRenderer.h"
 #include "Quorvane/Core/Window/DocumentWindowController.h"
-#include "Quorvane/Core/WindowModel/WindowCommandContext.h"
 #include "Quorvane/Panes/AsciiRenderView.h"
 #include "Quorvane/Panes/CommandKeys.h"
 #include "Quorvane/Panes/JSONPreview.h"
@@ -24,33 +18,19 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScopedValueRollback>
-#include <QThreadPool>
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <QWindow>
 
 #include <algorithm>
-#include <chrono>
-#include <condition_variable>
-#include <mutex>
 #include <utility>
-
-#include <malloc.h>
 
 using namespace Qt::StringLiterals;
 
 namespace Quorvane {
 
 namespace {
-
-// What the pane shows when a page could not be made (out of memory, for one).
-QString failedPageHTML(const QString& reason)
-{
-    return PreviewDocument::page(u"Preview"_s,
-        u"<p>The preview could not be made: "_s + escapedMarkup(reason) + u"</p>"_s,
-        PreviewBackground::system, true, PreviewMermaidMode::none);
-}
 
 QLabel* secondaryText(const QString& text, int pointSize, QWidget* parent)
 {
@@ -206,22 +186,6 @@ PreviewPane::PreviewPane(DocumentWindowController& controller, QWidget* parent)
     busyOverlay->setObjectName(u"busyOverlay"_s);
     busyOverlay_ = busyOverlay;
     busyLabel_ = busyOverlay->label();
-
-    freedMemoryTimer_ = new QTimer(this);
-    // Late enough for the deleted views to be gone, and once for a row of closes.
-    freedMemoryTimer_->setSingleShot(true);
-    freedMemoryTimer_->setInterval(500);
-    connect(freedMemoryTimer_, &QTimer::timeout, this, [] { malloc_trim(0); });
-    // The engine lets go of a deleted page's buffers in this process on its own schedule, after
-    // the view has gone; the heap would keep them.
-    pageMemoryTimer_ = new QTimer(this);
-    pageMemoryTimer_->setSingleShot(true);
-    pageMemoryTimer_->setInterval(3000);
-    connect(pageMemoryTimer_, &QTimer::timeout, this, [this] {
-        malloc_trim(0);
-        returnWorkersHeapEnds();
-        returningFreedMemory_.reset();
-    });
 
     render();
 }
@@ -404,217 +368,6 @@ PreviewPane::BodyKind PreviewPane::bodyKind(AppMode effectiveMode)
     default:
         return BodyKind::none;
     }
-}
-
-PreviewPane::PageInputs PreviewPane::pageInputs(BodyKind kind) const
-{
-    const QuorvaneDocumentState& tab = controller_.view().activeDocument();
-    PageInputs inputs { kind, ContentView::previewText(tab), tab.svgPreviewBackground, tab.svgPreviewFrame };
-    if (kind != BodyKind::svg)
-        inputs.frame = false;
-    if (kind == BodyKind::html)
-        inputs.background = PreviewBackground::system;
-    return inputs;
-}
-
-bool PreviewPane::isLargePage(const PageInputs& inputs)
-{
-    return inputs.text.size() >= (inputs.kind == BodyKind::markdown ? largeMarkdownText : largePageText);
-}
-
-QString PreviewPane::pageHTML(const PageInputs& inputs)
-{
-    switch (inputs.kind) {
-    case BodyKind::svg:
-        return SVGRenderer::previewHTML(inputs.text, inputs.background, inputs.frame);
-    // The engine serves the diagram library to these pages: they stay small, and it reads it once.
-    case BodyKind::markdown:
-        return ContentView::markdownPreviewHTML(
-            inputs.text, inputs.background, MermaidLibraryDelivery::served);
-    case BodyKind::mermaid:
-        return MermaidRenderer::previewHTML(
-            inputs.text, inputs.background, false, MermaidLibraryDelivery::served);
-    default:
-        return inputs.text;
-    }
-}
-
-void PreviewPane::updatePage(BodyKind kind)
-{
-    PageInputs inputs = pageInputs(kind);
-    if (pageInputs_ == inputs)
-        return;
-    // The page lives on in the view alone; the pane keeps only what it was made of.
-    if (isLargePage(inputs)) {
-        const std::optional<QByteArray> page = builtPage(inputs);
-        if (!page)
-            return; // the page shown stays until the new one is made
-        webHost_->updateFromUtf8(*page, controller_.view().renderedFindState);
-    } else {
-        webHost_->update(pageHTML(inputs), controller_.view().renderedFindState);
-    }
-    pageInputs_ = std::move(inputs);
-    releaseBuildingMemory();
-}
-
-void PreviewPane::startPageBuild(PageInputs inputs)
-{
-    buildingPage_ = true;
-    // The worker reads only what it is given: the tab's text, shared, which an edit copies first.
-    auto build = std::make_shared<PageBuild>(PageBuild { std::move(inputs), {} });
-    controller_.commandContext().runner().runReporting(
-        [build] {
-            build->page = pageHTML(build->inputs).toUtf8();
-            build->page.squeeze(); // the conversion leaves room for three bytes a character
-            // The page's UTF-16 text and the copies made on the way were freed at this heap's end.
-            Platform::returnThreadHeapEnd();
-        },
-        this,
-        [self = QPointer<PreviewPane>(this), build](const BackgroundRunner::Failure& failure) {
-            // A page that could not be made says why, in the pane, instead.
-            if (failure)
-                build->page = failedPageHTML(*failure).toUtf8();
-            if (self)
-                self->pageBuilt(std::move(*build));
-        });
-}
-
-std::optional<QByteArray> PreviewPane::builtPage(const PageInputs& inputs)
-{
-    if (builtPage_ && builtPage_->inputs == inputs) {
-        QByteArray page = std::move(builtPage_->page);
-        builtPage_.reset();
-        return page;
-    }
-    builtPage_.reset();
-    // One at a time: a page that arrives made of an older text makes way for the current one.
-    if (!buildingPage_)
-        startPageBuild(inputs);
-    return std::nullopt;
-}
-
-void PreviewPane::pageBuilt(PageBuild build)
-{
-    buildingPage_ = false;
-    if (!body_ || !isWebKind(kind_))
-        return;
-    // A page made of what the pane no longer shows (another tab, text, mode, background or frame)
-    // is dropped; the one it shows now is made next.
-    if (build.inputs == pageInputs(kind_))
-        builtPage_ = std::move(build);
-    if (webView_ && webHost_) {
-        if (webTab_ == controller_.view().selectedDocumentID)
-            updatePage(kind_);
-    } else if (!webView_) {
-        rebuildBody(kind_);
-    }
-}
-
-bool PreviewPane::isWebKind(BodyKind kind)
-{
-    return kind == BodyKind::svg || kind == BodyKind::markdown || kind == BodyKind::mermaid
-        || kind == BodyKind::html;
-}
-
-void PreviewPane::releaseBuildingMemory()
-{
-    // Making a long text's page takes a few copies of it on the way; the heap keeps their blocks.
-    if (pageInputs_ && isLargePage(*pageInputs_))
-        freedMemoryTimer_->start();
-}
-
-bool PreviewPane::runsPageScripts(BodyKind kind) const
-{
-    switch (kind) {
-    case BodyKind::markdown:
-    case BodyKind::mermaid:
-        return true;
-    case BodyKind::html:
-        return ContentView::runsOwnPageScripts(controller_.view().activeDocument());
-    default:
-        return false;
-    }
-}
-
-void PreviewPane::releaseBody()
-{
-    if (!body_)
-        return;
-    const ContentView& view = controller_.view();
-    const auto open = std::any_of(view.documents.begin(), view.documents.end(),
-        [this](const QuorvaneDocumentState& tab) { return tab.id == webTab_; });
-    // A tab shown in another kind has no use for its old page.
-    const bool left
-        = webTab_ != view.selectedDocumentID || !isVisible() || !isPreviewCapable(view.effectiveMode());
-    if (webView_ && webHost_ && body_ == webView_ && open && left) {
-        bodyLayout_->removeWidget(body_);
-        webHost_->setAside();
-        setAside_.insert(setAside_.begin(),
-            SetAsidePage { webTab_, webView_, webHost_, kind_, pageScripts_, std::move(pageInputs_) });
-    } else {
-        if (webHost_ && body_ == webView_)
-            pageViewDeleted();
-        body_->hide();
-        body_->deleteLater();
-        freedMemoryTimer_->start();
-    }
-    body_ = nullptr;
-}
-
-void PreviewPane::dropSetAsidePages()
-{
-    const ContentView& view = controller_.view();
-    std::size_t kept = 0;
-    std::erase_if(setAside_, [&](const SetAsidePage& page) {
-        const bool open = std::any_of(view.documents.begin(), view.documents.end(),
-            [&](const QuorvaneDocumentState& tab) { return tab.id == page.tab; });
-        if (page.view && open && kept < keptPages) {
-            ++kept;
-            return false;
-        }
-        // Its page, in the engine too, goes with the view.
-        if (page.view) {
-            pageViewDeleted();
-            page.view->deleteLater();
-            freedMemoryTimer_->start();
-        }
-        return true;
-    });
-}
-
-void PreviewPane::returnWorkersHeapEnds()
-{
-    // Each worker hands back its own heap's end, where the buffers it read, decoded or built for
-    // the page's tab were freed. The workers meet first, a moment at most, so that each takes one.
-    struct Meeting {
-        std::mutex mutex;
-        std::condition_variable all;
-        int arrived = 0;
-    };
-    QThreadPool* workers = QThreadPool::globalInstance();
-    const int count = workers->maxThreadCount();
-    auto meeting = std::make_shared<Meeting>();
-    for (int each = 0; each < count; ++each) {
-        workers->start([meeting, count] {
-            {
-                std::unique_lock lock(meeting->mutex);
-                if (++meeting->arrived == count)
-                    meeting->all.notify_all();
-                else
-                    meeting->all.wait_for(
-                        lock, std::chrono::milliseconds(100), [&] { return meeting->arrived >= count; });
-            }
-            Platform::returnThreadHeapEnd();
-        });
-    }
-}
-
-void PreviewPane::pageViewDeleted()
-{
-    // Before the page's text and bytes go: the heap of a worker keeps its free end otherwise.
-    if (!returningFreedMemory_)
-        returningFreedMemory_.emplace();
-    pageMemoryTimer_->start();
 }
 
 void PreviewPane::rebuildBody(BodyKind kind)

@@ -3,9 +3,8 @@
 #include "Quorvane/Core/Document/AppMode.h"
 #include "Quorvane/Core/Document/QuorvaneDocumentState.h"
 
+#include "Quorvane/Panes/PageMemoryReturn.h"
 #include "Quorvane/Panes/WebEngineModule.h"
-
-#include "Platform/LargeBuffer.h"
 
 #include <QPointer>
 #include <QToolButton>
@@ -22,7 +21,6 @@ class QPushButton;
 class QButtonGroup;
 class QLabel;
 class QPlainTextEdit;
-class QTimer;
 class QVBoxLayout;
 
 namespace Quorvane {
@@ -92,6 +90,12 @@ private:
     void rebuildBody(BodyKind kind);
     // Makes the page in place of the stand-in once the engine's libraries are in.
     void makePageWhenReady(QPointer<QWidget> standIn);
+    void renderScratchEditor();
+    void renderBusyOverlay();
+    // The printable strings follow the active tab.
+    void renderAsciiView();
+
+    // The web pages.
     // Takes the body out of the pane: a page goes aside for a return to its tab while that tab is
     // open and not shown in another kind; anything else is deleted.
     void releaseBody();
@@ -103,10 +107,6 @@ private:
     void releaseBuildingMemory();
     // Whether the page of `kind` for the active tab runs its own scripts.
     bool runsPageScripts(BodyKind kind) const;
-    void renderScratchEditor();
-    void renderBusyOverlay();
-    // The printable strings follow the active tab.
-    void renderAsciiView();
 
     DocumentWindowController& controller_;
     QWidget* toolbar_ = nullptr;
@@ -189,16 +189,7 @@ private:
         std::optional<PageInputs> inputs;
     };
     std::vector<SetAsidePage> setAside_;
-    // Gives the heap's free pages back once deleted pages are gone: a page's text and its bytes
-    // are blocks of tens of megabytes that the heap would otherwise keep.
-    QTimer* freedMemoryTimer_ = nullptr;
-    // Marks a page deleted: from then until the engine has let go of its buffers, what is freed
-    // goes back to the system, also from the heaps of the threads that read and rendered it.
-    void pageViewDeleted();
-    // The workers' heaps keep the free memory at their end, which trimming does not reach.
-    static void returnWorkersHeapEnds();
-    QTimer* pageMemoryTimer_ = nullptr;
-    std::optional<Platform::ReturningFreedMemory> returningFreedMemory_;
+    PageMemoryReturn pageMemory_;
 };
 
 } // namespace Quorvane

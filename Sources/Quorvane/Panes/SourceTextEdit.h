@@ -130,6 +130,8 @@ private:
     Q_SLOT void adjustScrollRange();
     // The layout when it puts the parts of long lines on one row (without wrapping), else null.
     LongLineLayout* rowLayout() const;
+
+    // Keys and pointer along rows of parts, and the column-block drag.
     // Moves the caret as one line would for the keys that a row of parts would otherwise break.
     bool moveAlongRow(QKeyEvent& event);
     // Scrolls the caret's row into view, a later part's included.
@@ -144,6 +146,7 @@ private:
     // the parts that go on on the same row.
     int rowPositionAt(const QTextBlock& block, int line, qreal x) const;
     void dragColumnBlock(const QPointF& viewportPosition);
+
     // Keeps the shaped glyphs of the caret's paragraph between paints (see paintEvent).
     void keepCaretParagraphShaped();
 

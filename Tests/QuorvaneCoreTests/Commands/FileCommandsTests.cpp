@@ -1350,3 +1350,22 @@ TEST(FileCommands, ConvertToUTF8KeepsTheTextAndMarksTheTab)
     EXPECT_EQ(posts.at(0).at(0).value<CommandNotification>().userInfo.value(u"title"_s),
         u"never-written.txt \u2014 Edited"_s);
 }
+
+TEST(OpenFiles, SaveAsPostsTheTitleOnlyWithTheNewName)
+{
+    OpenWindow window;
+    window.open(window.file("notes.txt", "text"));
+    window.controller.setEditorText(u"changed"_s);
+    QSignalSpy posts(&window.bus, &CommandBus::posted);
+    window.prompter.saveLocation = window.url("copy.txt");
+    window.controller.files().saveFileAs();
+    std::vector<QString> titles;
+    for (const QList<QVariant>& post : posts) {
+        const auto notification = post.at(0).value<CommandNotification>();
+        if (notification.name == QuorvaneMenuAction::fileStateChanged.toString())
+            titles.push_back(notification.userInfo.value(u"title"_s).toString());
+    }
+    ASSERT_FALSE(titles.empty());
+    EXPECT_EQ(titles, std::vector<QString>(titles.size(), u"copy.txt"_s));
+    EXPECT_EQ(window.controller.title(), u"copy.txt"_s);
+}

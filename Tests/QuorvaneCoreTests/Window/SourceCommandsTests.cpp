@@ -9,6 +9,7 @@
 #include "Quorvane/Core/Editor/DataURIImage.h"
 #include "Quorvane/Core/Editor/SourceLines.h"
 #include "Quorvane/Core/Window/DocumentWindowController.h"
+#include "Quorvane/Core/WindowModel/WindowCommandContext.h"
 #include "Quorvane/Core/WindowModel/WindowPrompter.h"
 #include "QuorvaneTestSupport.h"
 
@@ -136,7 +137,7 @@ TEST(SourceCommands, SVGWizardEditsUndoablyAndReportsAfterTheEdit)
     EXPECT_EQ(window.tab().lastError, SourceCommands::svgTransformFailure.toString());
 
     window.prompter.transform = std::nullopt;
-    window.controller.setLastError(std::nullopt);
+    window.controller.commandContext().setLastError(std::nullopt);
     window.commands.applySVGTransformWizard();
     EXPECT_EQ(window.tab().lastError, std::nullopt);
 

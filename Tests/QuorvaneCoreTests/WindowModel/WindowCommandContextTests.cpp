@@ -1,8 +1,17 @@
 #include "Quorvane/Core/WindowModel/WindowCommandContext.h"
 
+#include "Quorvane/Core/Commands/FindController.h"
+#include "Quorvane/Core/Commands/HexCommands.h"
+#include "Quorvane/Core/Commands/InspectorCommands.h"
+#include "Quorvane/Core/Commands/TabCommands.h"
+#include "Quorvane/Core/Commands/TransformCommands.h"
 #include "Window/WindowTestFixture.h"
 
 #include <QSignalSpy>
+
+#include <functional>
+#include <utility>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -112,4 +121,76 @@ TEST(WindowEdits, AnUnshownTabsErrorLineWaitsForTheTabWithoutARedraw)
     EXPECT_EQ(unshown.lastError, u"Could not read x.txt."_s);
     EXPECT_FALSE(unshown.lastErrorIsAboutSession);
     EXPECT_EQ(redraws.count(), 0);
+}
+
+TEST(WindowEdits, ATabsSettingsAndBytesChangeInAnEditOfTheirOwn)
+{
+    EditWindow window;
+    QSignalSpy redraws(&window.controller, &DocumentWindowController::stateChanged);
+    const std::vector<std::pair<const char*, std::function<void()>>> changes {
+        { "preview background",
+            [&] { window.controller.inspectors().setPreviewBackground(PreviewBackground::dark); } },
+        { "preview frame", [&] { window.controller.inspectors().setPreviewFrame(true); } },
+        { "preview tab", [&] { window.controller.inspectors().setPreviewTab(PreviewTab::pretty); } },
+        { "persistence", [&] { window.controller.tabs().togglePersistence(); } },
+        { "hex view", [&] { window.controller.hex().enterHexView(); } },
+        { "hex width", [&] { window.controller.hex().setHexWidth(16); } },
+        { "byte selection",
+            [&] {
+                window.controller.hex().setBinarySelection({ 1, 1 });
+            } },
+        { "byte inserted", [&] { window.controller.hex().insertByteAtSelection(); } },
+        { "byte deleted", [&] { window.controller.hex().deleteByteAtSelection(); } },
+    };
+    for (const auto& [name, change] : changes) {
+        SCOPED_TRACE(name);
+        const int start = window.cycles();
+        const qsizetype redrawn = redraws.count();
+        change();
+        EXPECT_EQ(window.cycles(), start + 1);
+        EXPECT_EQ(redraws.count(), redrawn + 1);
+    }
+    EXPECT_EQ(window.tab().svgPreviewBackground, PreviewBackground::dark);
+    EXPECT_EQ(window.tab().hexWidth, 16);
+    EXPECT_TRUE(window.tab().isDirty);
+}
+
+TEST(WindowEdits, TheDirtyRuleAloneMarksATabWhoseTextAReplaceLeftAsItWas)
+{
+    EditWindow window;
+    window.controller.find().openSourceFindPanel();
+    window.controller.find().setSourceFindQuery(u"t"_s);
+    window.controller.find().setSourceFindReplacement(u"t"_s);
+    ASSERT_FALSE(window.controller.view().sourceFindMatches.empty());
+    window.controller.find().replaceAllSourceMatches();
+    EXPECT_EQ(window.tab().editor, u"text"_s);
+    EXPECT_FALSE(window.tab().isDirty);
+}
+
+TEST(WindowEdits, AReportedChangeOfATabNotShownIsActedOnForThatTab)
+{
+    QuorvaneTesting::HeldRunner runner;
+    EditWindow window;
+    window.controller.setBackgroundRunner(runner);
+    const QUuid unshown = window.activeTab().id;
+    window.controller.tabs().newDocument();
+    QuorvaneDocumentState& tab = *window.context().documentWithID(unshown);
+    tab.editor = QString(TransformCommands::rankedAtEveryChangeLength + 1, u'x');
+    QSignalSpy redraws(&window.controller, &DocumentWindowController::stateChanged);
+    const int start = window.cycles();
+
+    // A long text read into it unseen is ranked now, not when the tab is first shown.
+    window.context().reportTabChanges(tab, TabChange::text);
+    EXPECT_EQ(window.cycles(), start + 1);
+    EXPECT_EQ(redraws.count(), 1);
+    EXPECT_EQ(runner.held.size(), 1U);
+
+    // Inside an edit the report waits for its end; other changes rank nothing.
+    {
+        WindowEdit edit = window.context().beginEdit();
+        window.context().reportTabChanges(tab, TabChange::error | TabChange::presentation);
+        EXPECT_EQ(window.cycles(), start + 1);
+    }
+    EXPECT_EQ(window.cycles(), start + 2);
+    EXPECT_EQ(runner.held.size(), 1U);
 }

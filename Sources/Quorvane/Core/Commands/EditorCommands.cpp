@@ -1,6 +1,7 @@
 #include "Quorvane/Core/Commands/EditorCommands.h"
 
 #include "Quorvane/Core/Commands/TabCommands.h"
+#include "Quorvane/Core/Document/TabContent.h"
 #include "Quorvane/Core/Editor/EditorSelection.h"
 #include "Quorvane/Core/Editor/LineBreaks.h"
 #include "Quorvane/Core/Settings/WindowSettings.h"
@@ -32,12 +33,10 @@ void EditorCommands::pasteFromClipboardShortcut()
     }
     WindowEdit edit = window_.beginEdit();
     QuorvaneDocumentState& tab = window_.view().activeDocument();
-    if (text) {
+    // The change cycle's dirty rule marks the tab.
+    if (text)
         tab.editor += *text;
-        tab.isDirty = true;
-    }
-    tab.sourceTextEncoding = DecodedTextEncoding::utf8;
-    tab.sourceTextRawBytes = std::nullopt;
+    TabContent(tab).takeTextAsUTF8();
     window_.setLastError(std::nullopt);
 }
 
@@ -63,8 +62,8 @@ void EditorCommands::toggleImmersivePreview()
         window_.beep();
         return;
     }
+    WindowEdit edit = window_.beginEdit();
     tab.hidePreviewChrome = !tab.hidePreviewChrome;
-    window_.reportStateChanged();
 }
 
 void EditorCommands::promptGoToLine()

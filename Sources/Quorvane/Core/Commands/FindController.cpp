@@ -210,7 +210,6 @@ void FindController::replaceAllSourceMatches()
     // One assignment of the whole text: the editor reloads it once.
     WindowEdit edit = window_.beginEdit();
     tab.editor = *replaced.text;
-    tab.isDirty = true;
     window_.reportEditorTextReplaced();
     edit.finish();
     QTimer::singleShot(0, &window_.lifetime(), [this] { runSourceFind(true, std::nullopt, true); });

@@ -2,6 +2,7 @@
 
 #include "Quorvane/Core/Bytes/HexBytes.h"
 #include "Quorvane/Core/Commands/TabCommands.h"
+#include "Quorvane/Core/Document/TabContent.h"
 #include "Quorvane/Core/WindowModel/WindowCommandContext.h"
 #include "Quorvane/Core/WindowModel/WindowPrompter.h"
 
@@ -25,16 +26,7 @@ void HexCommands::enterHexView()
     if (tab.hexViewEnabled || window_.refusesEditWhileLoading())
         return;
     WindowEdit edit = window_.beginEdit();
-    if (tab.sourceTextRawBytes) {
-        tab.binary = *tab.sourceTextRawBytes;
-    } else {
-        const QByteArray bytes = tab.editor.toUtf8();
-        tab.binary = std::vector<std::uint8_t>(bytes.begin(), bytes.end());
-    }
-    tab.hexEntry = QuorvaneDocumentState::HexEntry { tab.editor, tab.sourceTextEncoding,
-        tab.sourceTextRawBytes, tab.isDirty, tab.unreadableByteCount };
-    tab.binarySelection = {};
-    tab.hexViewEnabled = true;
+    TabContent(tab).enterHexView();
 }
 
 void HexCommands::exitHexView()
@@ -43,39 +35,18 @@ void HexCommands::exitHexView()
     if (!tab.hexViewEnabled || tab.isKorvidFile || window_.refusesEditWhileLoading())
         return;
     WindowEdit edit = window_.beginEdit();
-    tab.hexViewEnabled = false;
-    if (std::optional<QuorvaneDocumentState::HexEntry> entry = std::exchange(tab.hexEntry, std::nullopt)) {
-        // No byte changed: the text comes back as it was, not as a UTF-8 reading of its bytes.
-        const bool textChanged = tab.editor != entry->editor;
-        tab.editor = std::move(entry->editor);
-        tab.sourceTextEncoding = entry->sourceTextEncoding;
-        tab.sourceTextRawBytes = std::move(entry->sourceTextRawBytes);
-        tab.isDirty = entry->isDirty;
-        tab.unreadableByteCount = entry->unreadableByteCount;
+    const QString shown = tab.editor;
+    // No byte changed: the text comes back as it was, not as a UTF-8 reading of its bytes.
+    if (TabContent(tab).leaveHexViewUnedited()) {
         window_.showEditorTextAsUnedited();
-        if (textChanged)
-            window_.reportEditorTextReplaced();
-        edit.finish();
-        sayUnreadableBytes();
-        return;
-    }
-    const qsizetype unreadable = unreadableUTF8ByteCount(tab.binary);
-    const bool validUtf8 = unreadable == 0;
-    const QString text = lossyUTF8Decode(tab.binary);
-    const bool textChanged = text != tab.editor;
-    tab.editor = text;
-    tab.sourceTextEncoding = DecodedTextEncoding::utf8;
-    tab.sourceTextRawBytes = tab.binary;
-    tab.rawBytesAreContent = !validUtf8;
-    if (!validUtf8) {
+    } else {
+        const qsizetype unreadable = unreadableUTF8ByteCount(tab.binary);
+        TabContent(tab).leaveHexViewAsText(lossyUTF8Decode(tab.binary), unreadable);
         // The lossy text is only shown: the bytes stay the content until the text is edited.
-        tab.isDirty = window_.contentsDifferFromOriginal(tab);
-        window_.showEditorTextAsUnedited();
+        if (unreadable > 0)
+            window_.showEditorTextAsUnedited();
     }
-    // Bytes that are all UTF-8 keep what an earlier reading lost: their U+FFFD came from it.
-    if (!validUtf8)
-        tab.unreadableByteCount = unreadable;
-    if (textChanged)
+    if (tab.editor != shown)
         window_.reportEditorTextReplaced();
     edit.finish();
     sayUnreadableBytes();
@@ -95,13 +66,14 @@ void HexCommands::editByte(QStringView offsetText, QStringView valueText)
     QuorvaneDocumentState& tab = window_.view().activeDocument();
     if (!tab.hexViewEnabled || window_.refusesEditWhileLoading())
         return;
-    if (!Quorvane::editByte(tab.binary, tab.binarySelection, offsetText, valueText)) {
+    WindowEdit edit = window_.beginEdit();
+    if (!TabContent(tab).editBytes([&](SharedBytes& bytes, IndexRange& selection) {
+            return Quorvane::editByte(bytes, selection, offsetText, valueText);
+        })) {
+        edit.finish();
         window_.setLastError(QString::fromUtf16(editByteErrorText));
         return;
     }
-    WindowEdit edit = window_.beginEdit();
-    tab.hexEntry = std::nullopt;
-    tab.isDirty = true;
     window_.setLastError(std::nullopt);
 }
 
@@ -111,20 +83,19 @@ void HexCommands::insertByteAtSelection()
     if (!tab.hexViewEnabled || window_.refusesEditWhileLoading())
         return;
     WindowEdit edit = window_.beginEdit();
-    insertByte(tab.binary, tab.binarySelection);
-    tab.hexEntry = std::nullopt;
-    tab.isDirty = true;
+    TabContent(tab).editBytes([](SharedBytes& bytes, IndexRange& selection) {
+        insertByte(bytes, selection);
+        return true;
+    });
 }
 
 void HexCommands::deleteByteAtSelection()
 {
     QuorvaneDocumentState& tab = window_.view().activeDocument();
-    if (!tab.hexViewEnabled || window_.refusesEditWhileLoading()
-        || !Quorvane::deleteByteAtSelection(tab.binary, tab.binarySelection))
+    if (!tab.hexViewEnabled || window_.refusesEditWhileLoading())
         return;
     WindowEdit edit = window_.beginEdit();
-    tab.hexEntry = std::nullopt;
-    tab.isDirty = true;
+    TabContent(tab).editBytes(&Quorvane::deleteByteAtSelection);
 }
 
 void HexCommands::promptEditByte()
@@ -178,14 +149,14 @@ void HexCommands::findNextInHex()
 
 void HexCommands::setBinarySelection(IndexRange selection)
 {
+    WindowEdit edit = window_.beginEdit();
     window_.view().activeDocument().binarySelection = selection;
-    window_.reportStateChanged();
 }
 
 void HexCommands::setHexWidth(int width)
 {
+    WindowEdit edit = window_.beginEdit();
     window_.view().activeDocument().hexWidth = width;
-    window_.reportStateChanged();
 }
 
 void HexCommands::fitHexWidth(int width)
@@ -193,9 +164,9 @@ void HexCommands::fitHexWidth(int width)
     QuorvaneDocumentState& tab = window_.view().activeDocument();
     if (tab.hexWidthAutoset)
         return;
+    WindowEdit edit = window_.beginEdit();
     tab.hexWidth = width;
     tab.hexWidthAutoset = true;
-    window_.reportStateChanged();
 }
 
 } // namespace Quorvane

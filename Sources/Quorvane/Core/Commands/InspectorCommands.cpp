@@ -44,8 +44,8 @@ QString transformed(const QString& text, const QString& transformId, bool& faile
 
 void InspectorCommands::setAsciiOptions(ZephCore::AsciiExtractOptions options)
 {
+    WindowEdit edit = window_.beginEdit();
     window_.view().activeDocument().asciiOptions = std::move(options);
-    window_.reportStateChanged();
 }
 
 void InspectorCommands::scheduleJSONTreeParse()
@@ -59,24 +59,24 @@ void InspectorCommands::setPreviewTab(PreviewTab tab)
 {
     if (window_.view().activeDocument().previewTab == tab)
         return;
+    WindowEdit edit = window_.beginEdit();
     window_.view().activeDocument().previewTab = tab;
-    window_.reportStateChanged();
 }
 
 void InspectorCommands::selectJSONTreeNode(const QString& path, IndexRange range)
 {
+    WindowEdit edit = window_.beginEdit();
     QuorvaneDocumentState& tab = window_.view().activeDocument();
     tab.selectedNodePath = path;
     if (!tab.isKorvidFile)
         showTreeNodeSource(range);
-    window_.reportStateChanged();
 }
 
 void InspectorCommands::selectXMLTreeNode(const QString& path, IndexRange range)
 {
+    WindowEdit edit = window_.beginEdit();
     showTreeNodeSource(range);
     window_.view().activeDocument().selectedNodePath = path;
-    window_.reportStateChanged();
 }
 
 void InspectorCommands::showTreeNodeSource(IndexRange range)
@@ -86,9 +86,9 @@ void InspectorCommands::showTreeNodeSource(IndexRange range)
 
 void InspectorCommands::selectCompactPath(const QString& path)
 {
+    WindowEdit edit = window_.beginEdit();
     window_.view().activeDocument().selectedNodePath = path;
     window_.view().jsonTreeFocusCommand = JSONTreeFocusCommand { path };
-    window_.reportStateChanged();
 }
 
 void InspectorCommands::setJSONTreeExpansionCommand(JSONTreeExpansionCommand command)
@@ -263,14 +263,14 @@ QString InspectorCommands::prettyPrintedText(const QString& transformId) const
 
 void InspectorCommands::setPreviewBackground(PreviewBackground background)
 {
+    WindowEdit edit = window_.beginEdit();
     window_.view().activeDocument().svgPreviewBackground = background;
-    window_.reportStateChanged();
 }
 
 void InspectorCommands::setPreviewFrame(bool frame)
 {
+    WindowEdit edit = window_.beginEdit();
     window_.view().activeDocument().svgPreviewFrame = frame;
-    window_.reportStateChanged();
 }
 
 } // namespace Quorvane

@@ -6,14 +6,12 @@
 #include "Quorvane/Core/Bytes/KorvidFormatEngine.h"
 #include "Quorvane/Core/Commands/FileCommands.h"
 #include "Quorvane/Core/Document/FileReading.h"
+#include "Quorvane/Core/Document/TabContent.h"
 #include "Quorvane/Core/Inspectors/KorvidCompactTree.h"
+#include "Quorvane/Core/Loading/FileLoad.h"
 #include "Quorvane/Core/Settings/SettingsStore.h"
 #include "Quorvane/Core/Settings/WindowSettings.h"
 #include "Quorvane/Core/WindowModel/WindowCommandContext.h"
-
-#include "Platform/BoundedRead.h"
-
-#include <QFile>
 
 #include <algorithm>
 #include <memory>
@@ -52,30 +50,15 @@ void KorvidController::clearKorvidState(QuorvaneDocumentState& tab)
 }
 
 void KorvidController::setUpKorvidFile(QuorvaneDocumentState& tab, const QUrl& url, SharedBytes bytes,
-    const QString& detectedFormat, std::optional<QString> specOverride)
+    std::optional<DiskVersion> version, const QString& detectedFormat, std::optional<QString> specOverride)
 {
     const bool active = tab.id == window_.view().activeDocument().id;
     std::optional<WindowEdit> edit;
     if (active)
         edit.emplace(window_);
-    tab.isKorvidFile = true;
-    tab.korvidDetectedFormat = detectedFormat;
-    tab.korvidSpecOverride = std::move(specOverride);
-    tab.originalDocument = QuorvaneDocument::binary(bytes);
-    tab.sourceTextRawBytes = bytes;
-    tab.binary = std::move(bytes);
-    tab.binarySelection = {};
-    tab.editor.clear();
-    tab.hexViewEnabled = true;
-    tab.hexEntry = std::nullopt;
-    tab.rawBytesAreContent = false;
-    tab.currentFileURL = url;
-    tab.sourceTextEncoding = DecodedTextEncoding::utf8;
-    tab.isDirty = false;
+    TabContent(tab).loadFormat(
+        url, std::move(bytes), std::move(version), detectedFormat, std::move(specOverride));
     window_.setLastError(tab, std::nullopt);
-    tab.largeBinaryAccepted = false;
-    tab.selectedNodePath = std::nullopt;
-    tab.hideRaw = false;
     RecentFiles(window_.settings()).add(url);
     window_.windowSettings().setLastOpenedFilePath(url.toLocalFile());
     refreshKorvidRender(tab);
@@ -102,13 +85,11 @@ void KorvidController::adoptKorvidFileIfNeeded()
 {
     QuorvaneDocumentState& tab = window_.view().activeDocument();
     renderKorvidIfMissing(tab);
+    // The loader set up the files whose extension or signature names a format already; bytes
+    // they did not claim get the engine's whole detection.
     if (tab.isKorvidFile || !tab.currentFileURL || tab.binary.empty())
         return;
     const QUrl url = *tab.currentFileURL;
-    if (const std::optional<QString> name = KorvidFileSupport::specNameForFile(url)) {
-        setUpKorvidFile(tab, url, tab.binary, *name, *name);
-        return;
-    }
     tab.korvidBusy = true;
     const int generation = ++tab.korvidWorkGeneration;
     const QUuid id = tab.id;
@@ -132,7 +113,7 @@ void KorvidController::adoptKorvidFileIfNeeded()
                 return;
             }
             // The bytes may have been edited meanwhile; the tab's own are the ones it shows.
-            setUpKorvidFile(*started, url, started->binary, **found, std::nullopt);
+            setUpKorvidFile(*started, url, started->binary, started->diskVersion, **found, std::nullopt);
         });
     window_.reportStateChanged();
 }
@@ -168,10 +149,7 @@ void KorvidController::refreshKorvidRender(QuorvaneDocumentState& tab)
             QuorvaneDocumentState* started = window_.documentWithID(id);
             if (!started || started->korvidWorkGeneration != generation)
                 return;
-            // Only the active tab's change is an edit: the change cycle watches no other.
-            std::optional<WindowEdit> edit;
-            if (started->id == window_.view().activeDocument().id)
-                edit.emplace(window_);
+            WindowEdit edit = window_.beginEdit();
             started->korvidBusy = false;
             std::optional<QString> failure;
             if (outcome->failure) {
@@ -185,8 +163,8 @@ void KorvidController::refreshKorvidRender(QuorvaneDocumentState& tab)
                 started->mode = outcome->preview.mode;
                 started->previewTab = hasCompactRows ? PreviewTab::compact : PreviewTab::tree;
             }
-            // Another tab's line redraws at once; the active tab's with the edit's end.
             window_.setLastError(*started, std::move(failure));
+            window_.reportTabChanges(*started, TabChange::mode | TabChange::error | TabChange::presentation);
         });
 }
 
@@ -203,12 +181,13 @@ void KorvidController::reparseKorvid(std::optional<QString> format)
     tab.korvidSpecOverride = std::nullopt;
     if (tab.currentFileURL) {
         // A file that is gone or no longer recognised keeps the format found before.
-        try {
-            const SharedBytes bytes = Platform::readRegularFile(
-                QFile::encodeName(tab.currentFileURL->toLocalFile()).toStdString(),
-                std::uint64_t(binaryRefusalSize));
-            tab.korvidDetectedFormat = engine_->detect(bytes);
-        } catch (const std::exception&) {
+        FileLoadWish wish;
+        wish.as = FileLoadWish::As::bytes;
+        if (const FileLoad load = FileLoader::load(*tab.currentFileURL, wish); load.wasRead()) {
+            try {
+                tab.korvidDetectedFormat = engine_->detect(load.bytes);
+            } catch (const std::exception&) {
+            }
         }
     }
     refreshKorvidRender();

@@ -22,8 +22,8 @@ public:
     KorvidController(const KorvidController&) = delete;
     KorvidController& operator=(const KorvidController&) = delete;
 
-    // A launch file the format engine recognises becomes a format-engine tab: at once when its
-    // extension names a format, else after a background detection.
+    // A launch's bytes that no extension or signature named a format for become a format-engine
+    // tab when the engine's whole detection, in the background, finds one.
     void adoptKorvidFileIfNeeded();
     // The binary format engine; tests hand in their own. Shared with the background work that
     // may outlive the window.
@@ -35,7 +35,8 @@ public:
     // the extension named or the user chose; none when it was detected. The tab's mode is left to
     // the render.
     void setUpKorvidFile(QuorvaneDocumentState& tab, const QUrl& url, SharedBytes bytes,
-        const QString& detectedFormat, std::optional<QString> specOverride);
+        std::optional<DiskVersion> version, const QString& detectedFormat,
+        std::optional<QString> specOverride);
     // An ordinary tab again; a render or detection still running for it is dropped.
     static void clearKorvidState(QuorvaneDocumentState& tab);
     // Renders the active format-engine tab's file again, off the main thread; a result that

@@ -122,11 +122,11 @@ void TabCommands::openDocumentInEphemeralSession(const QUuid& id)
 
 void TabCommands::togglePersistence()
 {
+    WindowEdit edit = window_.beginEdit();
     QuorvaneDocumentState& tab = window_.view().activeDocument();
     tab.persistence = tab.persistence == QuorvaneDocumentPersistence::restorable
         ? QuorvaneDocumentPersistence::ephemeral
         : QuorvaneDocumentPersistence::restorable;
-    window_.reportStateChanged();
 }
 
 void TabCommands::selectNextDocument()

@@ -190,13 +190,15 @@ void TransformCommands::applyInvocationTransformIfNeeded()
         window_.applyInvocationTransformAfterFill();
         return;
     }
-    window_.view().hasAppliedInvocationTransform = true;
-    window_.view().activeDocument().selectedTransformId = *preferred;
+    {
+        WindowEdit edit = window_.beginEdit();
+        window_.view().hasAppliedInvocationTransform = true;
+        window_.view().activeDocument().selectedTransformId = *preferred;
+    }
     // A key string typed at launch would land in whichever application has the focus when the
     // window did not get it: zephkeys runs only start from the user's own Run Keys.
     if (window_.view().effectiveMode() != AppMode::zephkeys)
         applyTransform();
-    window_.reportStateChanged();
 }
 
 } // namespace Quorvane

@@ -112,8 +112,8 @@ void ZephRunner::setScratchText(QString text)
     QuorvaneDocumentState& tab = window_.view().activeDocument();
     if (tab.scratchText == text)
         return;
+    WindowEdit edit = window_.beginEdit();
     tab.scratchText = std::move(text);
-    window_.reportStateChanged();
 }
 
 } // namespace Quorvane

@@ -105,8 +105,10 @@ QuorvaneDocumentState QuorvaneDocumentState::from(const InvocationPayload& paylo
     state.sourceTextRawBytes = payload.sourceTextRawBytes;
     state.editor = payload.sourceText;
     if (payload.sourceBytes) {
-        state.binary = *payload.sourceBytes;
-        state.originalDocument = QuorvaneDocument::binary(*payload.sourceBytes);
+        // One buffer for the grid and the original, as every file's bytes.
+        const SharedBytes bytes(*payload.sourceBytes);
+        state.binary = bytes;
+        state.originalDocument = QuorvaneDocument::binary(bytes);
         state.hexViewEnabled = true;
     } else {
         state.originalDocument = QuorvaneDocument::text(payload.sourceText);

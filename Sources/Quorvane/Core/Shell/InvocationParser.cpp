@@ -8,6 +8,7 @@
 #include "Quorvane/Core/Document/FileReading.h"
 #include "Quorvane/Core/Document/FileURL.h"
 #include "Quorvane/Core/Document/TextDecoder.h"
+#include "Quorvane/Core/Loading/FileLoad.h"
 #include "Quorvane/Core/Preview/SVGRenderer.h"
 #include "ZephCore/TransformEngine/TextKindDetector.h"
 
@@ -157,12 +158,25 @@ bool isCLIInvocation(const QStringList& arguments)
     return false;
 }
 
-// Decoded bytes become the text; others the hex view's bytes, with lossy text beside them.
-void applyContent(InvocationPayload& payload, std::vector<std::uint8_t> bytes, bool modeGiven)
+// The bytes as the loader takes a launch's text: decoded, or not text.
+FileLoad classifiedText(std::vector<std::uint8_t> bytes)
 {
-    if (std::optional<DecodedText> decoded = TextDecoder::decode(bytes)) {
-        payload.sourceText = std::move(decoded->text);
-        payload.sourceTextEncoding = decoded->encoding;
+    FileReading reading;
+    reading.status = FileReading::Status::read;
+    reading.bytes = std::move(bytes);
+    FileLoadWish wish;
+    wish.as = FileLoadWish::As::text;
+    return FileLoader::classify(QUrl(), std::move(reading), wish);
+}
+
+// Decoded bytes become the text; others the hex view's bytes, with lossy text beside them.
+void applyContent(InvocationPayload& payload, FileLoad load, bool modeGiven)
+{
+    // The load holds the only reference to its bytes: they move over without a copy.
+    std::vector<std::uint8_t> bytes = std::move(load.bytes.edit());
+    if (load.kind == FileLoadKind::text) {
+        payload.sourceText = std::move(load.decoded->text);
+        payload.sourceTextEncoding = load.decoded->encoding;
         payload.sourceTextRawBytes = std::move(bytes);
         payload.sourceBytes.reset();
         return;
@@ -184,7 +198,7 @@ void loadLaunchFile(
         // launch could read the path again, so no session keeps it.
         LoadedFile loaded = loadFileData(path, flag);
         payload.invocationSource = InvocationSource::inputStdin;
-        applyContent(payload, std::move(loaded.bytes), modeGiven);
+        applyContent(payload, classifiedText(std::move(loaded.bytes)), modeGiven);
         if (detectMode && !modeGiven && payload.sourceTextEncoding)
             payload.mode = autoDetectMode(url, payload.sourceText);
         return;
@@ -209,13 +223,19 @@ void loadLaunchFile(
         }
         return;
     }
-    LoadedFile loaded = loadFileData(path, flag);
-    if (loaded.stamp)
-        payload.sourceFileVersion = DiskVersion::of(*loaded.stamp, loaded.bytes);
-    applyContent(payload, std::move(loaded.bytes), modeGiven);
+    FileLoadWish wish;
+    wish.as = FileLoadWish::As::text;
+    wish.limit = binaryRefusalSize;
+    FileLoad load = FileLoader::load(url, wish);
+    if (!load.wasRead())
+        throw InvocationError::unreadableFile(flag, path,
+            load.reading.status == FileReading::Status::refused ? u"Larger than 256 MiB"_s
+                                                                : load.reading.errorDescription);
+    payload.sourceFileVersion = load.version;
+    applyContent(payload, std::move(load), modeGiven);
     if (detectMode && !modeGiven && payload.sourceTextEncoding)
-        payload.mode = autoDetectMode(loaded.url, payload.sourceText);
-    payload.sourceFileURL = loaded.url;
+        payload.mode = autoDetectMode(url, payload.sourceText);
+    payload.sourceFileURL = url;
 }
 
 Requests walkOptions(const QStringList& arguments, InvocationPayload& payload, bool& outputGiven)
@@ -357,7 +377,8 @@ InvocationPayload parse(
         loadLaunchFile(payload, *requests.inputFilePath, inputFileLabel, false, requests.modeGiven);
     } else if (requests.inputStdin) {
         payload.invocationSource = InvocationSource::inputStdin;
-        applyContent(payload, readStandardInput(standardInput, u"--input-stdin"_s), requests.modeGiven);
+        applyContent(payload, classifiedText(readStandardInput(standardInput, u"--input-stdin"_s)),
+            requests.modeGiven);
     }
 
     if (requests.fragment) {

@@ -90,6 +90,8 @@ public:
     void requestWindowClose() override { emit window_.closeWindowRequested(); }
     void requestSourceFindFocus() override { emit window_.sourceFindFocusRequested(); }
 
+    using WindowCommandContext::takeReportedTabChanges;
+
 protected:
     void runChangeCycle() override { window_.runChangeCycle(); }
 
@@ -195,7 +197,7 @@ void DocumentWindowController::appear()
 void DocumentWindowController::finishAppearance()
 {
     if (const std::optional<QString> message = std::exchange(interruptedSaves_, std::nullopt))
-        setLastError(message);
+        context_->setLastError(message);
     // A deferred launch file has no text yet: its transform runs once the text has arrived.
     const bool deferred = view_->initialPayload.deferSourceFileLoad;
     if (!deferred)
@@ -328,6 +330,17 @@ void DocumentWindowController::runChangeCycle()
         postExportMenuStateChanged();
     }
     seen_ = watched();
+    // The shown tab's changes are handled above, from what the cycle watches.
+    for (const auto& [id, changes] : context_->takeReportedTabChanges()) {
+        const QuorvaneDocumentState* tab = documentWithID(id);
+        if (!tab || id == view_->activeDocument().id)
+            continue;
+        // A long text's pre-selection would otherwise be ranked on the window's thread when the
+        // tab is first shown.
+        if (changes.testFlag(TabChange::text) && !tab->hexViewEnabled
+            && tab->editor.size() > TransformCommands::rankedAtEveryChangeLength)
+            transforms_->rankAhead(*tab);
+    }
     scheduleAutosave();
     emit stateChanged();
 }
@@ -376,11 +389,6 @@ void DocumentWindowController::setEditorText(QString text)
     }
     WindowEdit edit = context_->beginEdit();
     view_->activeDocument().editor = std::move(text);
-}
-
-void DocumentWindowController::setLastError(std::optional<QString> message)
-{
-    context_->setLastError(std::move(message));
 }
 
 void DocumentWindowController::setMode(AppMode mode)

@@ -56,12 +56,17 @@ public:
         QObject* parent = nullptr);
     ~DocumentWindowController() override;
 
+    // What the panes draw and the services they share with the window.
     const ContentView& view() const { return *view_; }
+    QString title() const;
     EditorSelection& editorSelection() { return editorSelection_; }
     // The zephkeys scratch pane's bridge.
     EditorSelection& scratchSelection() { return scratchSelection_; }
-    // The first result the window handed over; none until then.
-    const std::optional<QuorvaneResult>& result() const { return result_; }
+    ContentView::SnippetsShortcutTarget& snippetsShortcutTarget() { return view_->snippetsShortcutTarget; }
+    // The window's JSON parse, shared by the change cycle and the JSON preview.
+    JSONTreeParseCache& jsonTreeCache() const { return *jsonTreeCache_; }
+    CommandBus& bus() const { return bus_; }
+    WindowPrompter& prompter() const { return prompter_; }
 
     // The command classes, each over this window's model.
     FileCommands& files() { return *files_; }
@@ -77,25 +82,11 @@ public:
     // The window as its command classes see it; the source commands a pane makes act through it too.
     WindowCommandContext& commandContext();
 
-    // First half of the appearance sequence; the second half runs on a later turn of the event loop.
+    // First half of the appearance sequence; the second half (finishAppearance) runs on a later
+    // turn of the event loop.
     void appear();
-    void finishAppearance();
 
-    // Replaces the thread pool that reads files, renders and parses; tests hand results over themselves.
-    void setBackgroundRunner(BackgroundRunner& runner);
-    // Save, Save As, Copy and Paste Back wait while the active tab's launch file is being read:
-    // they would write or hand back the empty tab. They wait too while the source view is still
-    // putting a long text into its editor, as transforms do.
-    bool canWriteOrHandBack() const;
-    // A tab's text as the source view shows it, built off the window's thread when the text was
-    // read (offered by the file commands); the source view takes it for exactly that text rather
-    // than building its own. Held until the next take, whichever tab that is for.
-    std::shared_ptr<SourceTextMirror> takePreparedMirror(const QUuid& tab, const QString& text);
-    // Set by the source view while it fills its editor with a long text piece by piece.
-    void setEditorFilling(bool filling);
-    bool isEditorFilling() const { return editorFilling_; }
-
-    // The source view's text edits, and the header's mode picker.
+    // The source view's text edits.
     void setEditorText(QString text);
     // The source view is about to edit, in place, the text it shares with the active tab: the tab
     // and the change cycle let go of their shares so that the edit copies nothing. The next
@@ -103,12 +94,22 @@ public:
     void releaseEditorText();
     // Hands back the released text, edited in place: `removed` at `start` gave way to `inserted`.
     void editorTextEdited(QString text, qsizetype start, const QString& removed, const QString& inserted);
+    // A tab's text as the source view shows it, built off the window's thread when the text was
+    // read (offered by the file commands); the source view takes it for exactly that text rather
+    // than building its own. Held until the next take, whichever tab that is for.
+    std::shared_ptr<SourceTextMirror> takePreparedMirror(const QUuid& tab, const QString& text);
+    // Set by the source view while it fills its editor with a long text piece by piece.
+    void setEditorFilling(bool filling);
+    bool isEditorFilling() const { return editorFilling_; }
+    // The header's mode picker.
     void setMode(AppMode mode);
-    // Shows a message in the active tab's error line (WindowCommandContext::setLastError).
-    void setLastError(std::optional<QString> message);
 
     // The footer: which return buttons exist, and their actions.
     std::vector<ReturnButton> returnButtons() const;
+    // Save, Save As, Copy and Paste Back wait while the active tab's launch file is being read:
+    // they would write or hand back the empty tab. They wait too while the source view is still
+    // putting a long text into its editor, as transforms do.
+    bool canWriteOrHandBack() const;
     void cancel();
     void copy();
     void pasteBack();
@@ -118,28 +119,29 @@ public:
     void handleCloseShortcut();
     void handleEscapeShortcut();
 
-    CommandBus& bus() const { return bus_; }
-    WindowPrompter& prompter() const { return prompter_; }
-    ContentView::SnippetsShortcutTarget& snippetsShortcutTarget() { return view_->snippetsShortcutTarget; }
-    // The window's JSON parse, shared by the change cycle and the JSON preview.
-    JSONTreeParseCache& jsonTreeCache() const { return *jsonTreeCache_; }
-
     // The end-of-run save of the window's restorable tabs: written before this returns, after
     // any write still in progress; answers why it failed, if it did. Other saves (closing a tab,
     // the autosave) are written in the background.
     std::optional<QString> saveSessionState();
+    // Asked before the window closes: true to close. When the session cannot be saved and a tab
+    // holds unsaved content, asks whether to quit all the same (the user may copy the text out).
+    bool confirmClose();
     // The autosave: the session is written in the background a short while after the last
     // change, and at most autosaveLatest after the first one that is still unsaved.
     static constexpr std::chrono::milliseconds autosaveDelay { 2000 };
     static constexpr std::chrono::milliseconds autosaveLatest { 10000 };
+
+    // Reached by the tests only, which drive the window without the event loop's turns or the
+    // thread pool, and read what it handed over and how often its change cycle ran.
+    // Replaces the thread pool that reads files, renders and parses; tests hand results over themselves.
+    void setBackgroundRunner(BackgroundRunner& runner);
+    // The appearance's second half, which appear() leaves to the event loop.
+    void finishAppearance();
+    // The first result the window handed over; none until then.
+    const std::optional<QuorvaneResult>& result() const { return result_; }
     bool autosavePending() const;
     // What the autosave does when it is due.
     void saveSessionInBackground();
-    // Asked before the window closes: true to close. When the session cannot be saved and a tab
-    // holds unsaved content, asks whether to quit all the same (the user may copy the text out).
-    bool confirmClose();
-
-    QString title() const;
     // How many change cycles have run: one at the end of every edit, nested ones included in theirs.
     int changeCycleCount() const { return changeCycles_; }
 

@@ -1,12 +1,10 @@
 #include "Quorvane/Core/WindowModel/ContentView.h"
 
 #include "Quorvane/Core/Document/FileURL.h"
+#include "Quorvane/Core/Document/TabContent.h"
 #include "Quorvane/Core/Document/TextDecoder.h"
-#include "Quorvane/Core/Preview/MermaidRenderer.h"
-#include "Quorvane/Core/Preview/SVGRenderer.h"
 #include "Quorvane/Core/Session/QuorvaneSessionStore.h"
 #include "Quorvane/Core/Settings/WindowSettings.h"
-#include "ZephCore/TransformEngine/TextKindDetector.h"
 
 #include <QDir>
 #include <QHashFunctions>
@@ -288,11 +286,7 @@ int ContentView::activeDocumentIndex() const
 
 AppMode ContentView::detectMode(const QString& text)
 {
-    if (MermaidRenderer::looksLikeMermaid(text))
-        return AppMode::mermaid;
-    if (SVGRenderer::looksLikeSVG(text))
-        return AppMode::svg;
-    return appModeForKind(ZephCore::TextKindDetector::detect(text.toStdString()));
+    return FileLoader::detectMode(text);
 }
 
 void ContentView::rememberDetectedMode(const QuorvaneDocumentState& document, AppMode mode)
@@ -321,18 +315,7 @@ QString ContentView::displayName(const QuorvaneDocumentState& document)
 
 bool ContentView::contentsDifferFromOriginal(const QuorvaneDocumentState& document)
 {
-    if (!document.hexViewEnabled && document.rawBytesAreContent && document.sourceTextRawBytes) {
-        if (const SharedBytes* original = document.originalDocument.binaryValue())
-            return *document.sourceTextRawBytes != *original;
-        return *document.sourceTextRawBytes != utf8Bytes(*document.originalDocument.textValue());
-    }
-    if (const QString* original = document.originalDocument.textValue()) {
-        if (!document.hexViewEnabled)
-            return document.editor != *original;
-        return document.binary != document.sourceTextRawBytes.value_or(utf8Bytes(*original));
-    }
-    const SharedBytes& bytes = *document.originalDocument.binaryValue();
-    return document.hexViewEnabled ? document.binary != bytes : utf8Bytes(document.editor) != bytes;
+    return TabContent::differsFromOriginal(document);
 }
 
 } // namespace Quorvane

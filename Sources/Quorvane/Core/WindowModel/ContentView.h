@@ -8,6 +8,7 @@
 #include "Quorvane/Core/Editor/RenderedFindState.h"
 #include "Quorvane/Core/Inspectors/JSONTreeCommands.h"
 #include "Quorvane/Core/Inspectors/StructurePaths.h"
+#include "Quorvane/Core/Loading/FileLoad.h"
 #include "Quorvane/Core/Preview/PreviewDocument.h"
 #include "Quorvane/Core/Session/QuorvaneSessionFile.h"
 
@@ -177,13 +178,13 @@ public:
     static std::optional<QuorvaneSessionDocument> sessionDocument(const QuorvaneDocumentState& tab);
     // The tab of a file entry, its text read again from its file when the entry kept none; none
     // for an ephemeral entry. A file above restoredInBackgroundSize with nothing unsaved is left
-    // unread: the tab comes back with `sourceFileLoading` set, for readRestoredFile() and
-    // finishRestoringFromFile() to complete off the main thread.
+    // unread: the tab comes back with `sourceFileLoading` set, for its file to be loaded off the
+    // main thread as restoredFileWish() says, and put in by finishRestoringFromFile().
     static std::optional<QuorvaneDocumentState> document(const QuorvaneSessionDocument& entry);
     static constexpr qint64 restoredInBackgroundSize = 8'388'608;
-    static FileReading readRestoredFile(const QUrl& url);
+    static FileLoadWish restoredFileWish(const QuorvaneDocumentState& tab);
     // Gives a tab left loading by document() its file's content, as document() would have.
-    static void finishRestoringFromFile(QuorvaneDocumentState& tab, FileReading reading);
+    static void finishRestoringFromFile(QuorvaneDocumentState& tab, FileLoad load);
 
     // Whether this window's launch restores and saves the session.
     bool takesPartInSession() const;

@@ -1,13 +1,11 @@
 // The window's side of the session file: tabs to entries and back, and the save rules.
 #include "Quorvane/Core/WindowModel/ContentView.h"
 
-#include "Platform/BoundedRead.h"
 #include "Platform/DescriptorPath.h"
-#include "Platform/FileSystem.h"
 #include "Quorvane/Core/Bytes/KorvidFileSupport.h"
 #include "Quorvane/Core/Document/FileReading.h"
 #include "Quorvane/Core/Document/FileURL.h"
-#include "Quorvane/Core/Document/TextDecoder.h"
+#include "Quorvane/Core/Loading/FileLoad.h"
 #include "Quorvane/Core/Session/QuorvaneSessionStore.h"
 #include "Quorvane/Core/Session/SessionWriter.h"
 
@@ -25,19 +23,26 @@ bool namesDescriptor(const QUrl& file)
     return Platform::descriptorPath(QFile::encodeName(file.toLocalFile()).toStdString()).has_value();
 }
 
-// The file's bytes, and the tab's version of the file from them.
-std::optional<std::vector<std::uint8_t>> fileBytes(QuorvaneDocumentState& state)
+// How a restored tab reads its file: as text when it shows text or its original is one, else
+// as bytes.
+FileLoadWish restoreWish(bool hexViewEnabled, bool textOriginal)
 {
-    try {
-        Platform::FileStamp stamp;
-        std::vector<std::uint8_t> bytes
-            = Platform::readRegularFile(QFile::encodeName(state.currentFileURL->toLocalFile()).toStdString(),
-                std::uint64_t(binaryRefusalSize), &stamp);
-        state.diskVersion = DiskVersion::of(stamp, bytes);
-        return bytes;
-    } catch (const Platform::FileError&) {
+    FileLoadWish wish;
+    wish.as = !hexViewEnabled || textOriginal ? FileLoadWish::As::text : FileLoadWish::As::bytes;
+    return wish;
+}
+
+// The file of a tab whose entry kept its content but no original (an older session): the bytes
+// as read and the tab's version of the file; none when it cannot be read.
+std::optional<FileLoad> readFile(QuorvaneDocumentState& state, FileLoadWish::As as)
+{
+    FileLoadWish wish;
+    wish.as = as;
+    FileLoad load = FileLoader::load(*state.currentFileURL, wish);
+    if (!load.wasRead())
         return std::nullopt;
-    }
+    state.diskVersion = load.version;
+    return load;
 }
 
 void restoreText(QuorvaneDocumentState& state, const QuorvaneSessionDocument& entry)
@@ -49,14 +54,13 @@ void restoreText(QuorvaneDocumentState& state, const QuorvaneSessionDocument& en
         }
     }
     if (state.currentFileURL) {
-        if (std::optional<std::vector<std::uint8_t>> bytes = fileBytes(state)) {
-            if (std::optional<DecodedText> decoded = TextDecoder::decode(*bytes)) {
-                state.editor = decoded->text;
-                state.sourceTextEncoding = decoded->encoding;
-                state.sourceTextRawBytes = std::move(*bytes);
-                state.originalDocument = QuorvaneDocument::text(std::move(decoded->text));
-                return;
-            }
+        if (std::optional<FileLoad> load = readFile(state, FileLoadWish::As::text);
+            load && load->kind == FileLoadKind::text) {
+            state.editor = load->decoded->text;
+            state.sourceTextEncoding = load->decoded->encoding;
+            state.sourceTextRawBytes = std::move(load->bytes);
+            state.originalDocument = QuorvaneDocument::text(std::move(load->decoded->text));
+            return;
         }
     }
     if (const QString* original = state.originalDocument.textValue())
@@ -67,9 +71,9 @@ void restoreBytes(QuorvaneDocumentState& state, const QuorvaneSessionDocument& e
 {
     if (entry.binaryPayload) {
         state.binary = *entry.binaryPayload;
-    } else if (std::optional<std::vector<std::uint8_t>> bytes
-        = state.currentFileURL ? fileBytes(state) : std::nullopt) {
-        state.binary = std::move(*bytes);
+    } else if (std::optional<FileLoad> load
+        = state.currentFileURL ? readFile(state, FileLoadWish::As::bytes) : std::nullopt) {
+        state.binary = std::move(load->bytes);
         state.sourceTextRawBytes = state.binary;
     } else if (const SharedBytes* original = state.originalDocument.binaryValue()) {
         state.binary = *original;
@@ -84,25 +88,22 @@ void restoreBytes(QuorvaneDocumentState& state, const QuorvaneSessionDocument& e
 // with, so a file changed on disk behind the tab shows its new content when the tab was clean and
 // leaves the tab dirty when it was not. A file that is gone or refused leaves an empty reference
 // and says why in the error line; one that no longer decodes as text opens in the hex view.
-void applyFileContent(QuorvaneDocumentState& state, FileReading reading, bool textOriginal,
+void applyFileContent(QuorvaneDocumentState& state, FileLoad load, bool textOriginal,
     std::optional<QString> unsaved, const std::optional<std::vector<std::uint8_t>>& unsavedBytes)
 {
     const QUrl url = *state.currentFileURL;
-    const bool read = reading.status == FileReading::Status::read;
-    state.diskVersion = std::move(reading.version);
-    const SharedBytes bytes(std::move(reading.bytes));
-    if (!read) {
-        state.lastError = reading.status == FileReading::Status::refused
-            ? binaryRefusalMessage(url, reading.size)
-            : u"Could not read "_s + lastPathComponent(url) + u": "_s + reading.errorDescription;
+    state.diskVersion = std::move(load.version);
+    const SharedBytes bytes = std::move(load.bytes);
+    if (!load.wasRead()) {
+        state.lastError = load.failureMessage(url);
         state.originalDocument = textOriginal ? QuorvaneDocument::text({}) : QuorvaneDocument::binary({});
         if (state.hexViewEnabled && unsavedBytes)
             state.binary = *unsavedBytes;
         state.editor = unsaved.value_or(QString());
         return;
     }
+    std::optional<DecodedText>& decoded = load.decoded;
     if (state.hexViewEnabled) {
-        std::optional<DecodedText> decoded = textOriginal ? TextDecoder::decode(bytes.span()) : std::nullopt;
         // The text behind the bytes of a text file, as a tab that entered the hex view holds it: Copy
         // hands it back.
         state.editor = unsaved.value_or(decoded && !unsavedBytes ? decoded->text : QString());
@@ -112,7 +113,6 @@ void applyFileContent(QuorvaneDocumentState& state, FileReading reading, bool te
         state.binary = unsavedBytes ? SharedBytes(*unsavedBytes) : bytes;
         return;
     }
-    std::optional<DecodedText> decoded = TextDecoder::decode(bytes.span());
     if (!decoded) {
         if (unsaved) {
             state.originalDocument = QuorvaneDocument::text({});
@@ -153,8 +153,9 @@ void restoreContent(QuorvaneDocumentState& state, const QuorvaneSessionDocument&
         std::optional<QString> unsavedText;
         if (entry.editorPayload)
             unsavedText = entry.editorPayload->text().value_or(QString());
-        applyFileContent(state, readWholeFile(*state.currentFileURL, binaryRefusalSize), textOriginal,
-            std::move(unsavedText), entry.binaryPayload);
+        applyFileContent(state,
+            FileLoader::load(*state.currentFileURL, restoreWish(state.hexViewEnabled, textOriginal)),
+            textOriginal, std::move(unsavedText), entry.binaryPayload);
         return;
     }
     if (const auto* text = std::get_if<CompressedStringPayload>(&entry.originalDocument.value))
@@ -271,16 +272,16 @@ std::optional<QuorvaneDocumentState> ContentView::document(const QuorvaneSession
     return state;
 }
 
-void ContentView::finishRestoringFromFile(QuorvaneDocumentState& tab, FileReading reading)
+void ContentView::finishRestoringFromFile(QuorvaneDocumentState& tab, FileLoad load)
 {
     applyFileContent(
-        tab, std::move(reading), tab.originalDocument.textValue() != nullptr, std::nullopt, std::nullopt);
+        tab, std::move(load), tab.originalDocument.textValue() != nullptr, std::nullopt, std::nullopt);
     tab.sourceFileLoading = false;
 }
 
-FileReading ContentView::readRestoredFile(const QUrl& url)
+FileLoadWish ContentView::restoredFileWish(const QuorvaneDocumentState& tab)
 {
-    return readWholeFile(url, binaryRefusalSize);
+    return restoreWish(tab.hexViewEnabled, tab.originalDocument.textValue() != nullptr);
 }
 
 bool ContentView::takesPartInSession() const

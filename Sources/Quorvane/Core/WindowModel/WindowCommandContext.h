@@ -2,6 +2,7 @@
 
 #include "Quorvane/Core/Document/AppMode.h"
 #include "Quorvane/Core/Document/QuorvaneDocumentState.h"
+#include "Quorvane/Core/Document/TabChanges.h"
 #include "Quorvane/Core/WindowModel/ContentView.h"
 
 #include <QString>
@@ -11,6 +12,7 @@
 #include <memory>
 #include <optional>
 #include <utility>
+#include <vector>
 
 class QObject;
 
@@ -70,6 +72,14 @@ public:
     virtual ~WindowCommandContext() = default;
 
     Edit beginEdit() { return Edit(*this); }
+    // Tells the change cycle what a change did to a tab. The cycle sees the shown tab's changes
+    // itself; another tab's (a file read into it in the background) it learns only this way, and
+    // acts on them for that tab. Outside an edit, the report is an edit of its own.
+    void reportTabChanges(const QuorvaneDocumentState& tab, TabChanges changes)
+    {
+        Edit edit(*this);
+        reportedChanges_.emplace_back(tab.id, changes);
+    }
 
     // The tabs; the active tab is `view().activeDocument()`.
     virtual ContentView& view() = 0;
@@ -171,6 +181,11 @@ public:
 protected:
     // Runs the handlers of every watched value that changed since the last run, then reports.
     virtual void runChangeCycle() = 0;
+    // The tabs' changes reported since the last cycle, in order; the cycle takes them.
+    std::vector<std::pair<QUuid, TabChanges>> takeReportedTabChanges()
+    {
+        return std::exchange(reportedChanges_, {});
+    }
 
 private:
     // False when the line keeps a message about the session instead.
@@ -184,6 +199,7 @@ private:
     }
 
     int openEdits_ = 0;
+    std::vector<std::pair<QUuid, TabChanges>> reportedChanges_;
 };
 
 using WindowEdit = WindowCommandContext::Edit;

@@ -1,0 +1,362 @@
+#include "Quorvane/Core/Commands/FileLoading.h"
+
+#include "Quorvane/Core/Commands/KorvidController.h"
+#include "Quorvane/Core/Commands/TabCommands.h"
+#include "Quorvane/Core/Commands/TransformCommands.h"
+#include "Quorvane/Core/Document/FileURL.h"
+#include "Quorvane/Core/Document/TabContent.h"
+#include "Quorvane/Core/Editor/SourceTextMirror.h"
+#include "Quorvane/Core/Inspectors/JSONTreeParseCache.h"
+#include "Quorvane/Core/Settings/SettingsStore.h"
+#include "Quorvane/Core/Settings/WindowSettings.h"
+#include "Quorvane/Core/WindowModel/WindowPrompter.h"
+
+#include "Platform/LargeBuffer.h"
+
+using namespace Qt::StringLiterals;
+
+namespace Quorvane {
+
+namespace {
+
+constexpr qint64 mebibyte = 1'048'576;
+
+} // namespace
+
+bool FileLoading::goesInQuietly(const QuorvaneDocumentState& tab, const FileLoad& load)
+{
+    switch (load.kind) {
+    case FileLoadKind::format:
+    case FileLoadKind::text:
+        return true;
+    case FileLoadKind::bytes:
+        return std::ssize(load.bytes) <= largeBinarySize || tab.largeBinaryAccepted;
+    case FileLoadKind::undecodable:
+    case FileLoadKind::unread:
+        return false;
+    }
+    return false;
+}
+
+void FileLoading::place(QuorvaneDocumentState& tab, const QUrl& url, FileLoad load, const Placing& placing,
+    std::optional<WindowEdit>& edit)
+{
+    if (load.kind == FileLoadKind::format) {
+        const QString format = *load.format;
+        window_.korvid().setUpKorvidFile(tab, url, std::move(load.bytes), std::move(load.version), format,
+            load.formatNamedByFile ? std::optional(format) : std::nullopt);
+        return;
+    }
+    KorvidController::clearKorvidState(tab);
+    if (load.kind == FileLoadKind::text)
+        putText(tab, url, std::move(load), placing, edit);
+    else
+        putBytes(tab, url, std::move(load), placing, edit);
+}
+
+bool FileLoading::placeAsking(const QUrl& url, FileLoad load, const Placing& placing)
+{
+    // Neither a text nor bytes to show: no question about reading it another way.
+    if (load.refusedUnread()) {
+        window_.setLastError(load.failureMessage(url));
+        return false;
+    }
+    if (load.kind == FileLoadKind::format) {
+        std::optional<WindowEdit> ownEdit;
+        place(window_.view().activeDocument(), url, std::move(load), placing, ownEdit);
+        return false;
+    }
+    if (load.kind == FileLoadKind::bytes || (placing.asBytes && !load.wasRead())) {
+        openBinary(url, placing.mode, std::move(load));
+        return false;
+    }
+    return openText(url, placing.mode, std::move(load), placing.keptHideRaw);
+}
+
+void FileLoading::openBinary(const QUrl& url, std::optional<AppMode> mode, std::optional<FileLoad> load)
+{
+    const QUuid id = window_.view().activeDocument().id;
+    KorvidController::clearKorvidState(window_.view().activeDocument());
+    if (load && !load->wasRead()) {
+        window_.setLastError(load->failureMessage(url));
+        return;
+    }
+    // Sized before it is read: a file above the limit is refused, a large one asks first.
+    if (const std::optional<qint64> size
+        = load ? std::optional<qint64>(std::ssize(load->bytes)) : fileSize(url)) {
+        if (*size > binaryRefusalSize) {
+            window_.setLastError(binaryRefusalMessage(url, *size));
+            return;
+        }
+        if (*size > largeBinarySize && !window_.view().activeDocument().largeBinaryAccepted) {
+            const bool open = window_.prompter().confirm(u"Large binary file"_s,
+                u"%1 is %2 MiB. Editing may be slow. Open anyway?"_s.arg(
+                    lastPathComponent(url), QString::number(*size / mebibyte)),
+                u"Open"_s, u"Cancel"_s);
+            // The alert runs the event loop: the tab may have gone or stopped being the active one.
+            if (!open || !window_.tabs().returnTo(id)) {
+                window_.reportStateChanged();
+                return;
+            }
+            window_.view().activeDocument().largeBinaryAccepted = true;
+        }
+    }
+    if (!load) {
+        FileLoadWish wish;
+        wish.as = FileLoadWish::As::bytes;
+        load = FileLoader::load(url, wish);
+        if (!load->wasRead()) {
+            window_.setLastError(load->failureMessage(url));
+            return;
+        }
+    }
+    std::optional<WindowEdit> edit;
+    putBytes(
+        window_.view().activeDocument(), url, std::move(*load), Placing { mode, false, std::nullopt }, edit);
+}
+
+bool FileLoading::openText(const QUrl& url, std::optional<AppMode> mode, std::optional<FileLoad> load,
+    std::optional<bool> keptHideRaw)
+{
+    const QUuid id = window_.view().activeDocument().id;
+    KorvidController::clearKorvidState(window_.view().activeDocument());
+    if (!load) {
+        FileLoadWish wish;
+        wish.as = FileLoadWish::As::text;
+        load = FileLoader::load(url, wish);
+        if (load->refusedUnread()) {
+            window_.setLastError(load->failureMessage(url));
+            return false;
+        }
+    }
+    if (load->kind == FileLoadKind::text) {
+        std::optional<WindowEdit> edit;
+        putText(window_.view().activeDocument(), url, std::move(*load), Placing { mode, false, keptHideRaw },
+            edit);
+        return true;
+    }
+    const bool inHex = window_.prompter().confirm(u"File isn't valid UTF-8/UTF-16 text."_s,
+        u"Open "_s + lastPathComponent(url) + u" in Hex mode instead?"_s, u"Open in Hex"_s, u"Cancel"_s);
+    // The alert runs the event loop: the tab may have gone or stopped being the active one.
+    QuorvaneDocumentState* asking = window_.documentWithID(id);
+    if (!asking)
+        return false;
+    if (!inHex) {
+        window_.setLastError(*asking, load->failureMessage(url));
+        return false;
+    }
+    window_.tabs().returnTo(id);
+    if (!load->wasRead()) {
+        openBinary(url, AppMode::plain, std::nullopt);
+        return false;
+    }
+    // The bytes read already, as an open in hex takes them: a format's, else bytes.
+    FileLoadWish wish;
+    wish.forceHex = true;
+    wish.engine = window_.korvid().sharedFormatEngine();
+    FileLoad bytes = FileLoader::classify(url, std::move(*load), wish);
+    if (bytes.kind == FileLoadKind::format) {
+        std::optional<WindowEdit> ownEdit;
+        place(window_.view().activeDocument(), url, std::move(bytes), {}, ownEdit);
+        return false;
+    }
+    openBinary(url, AppMode::plain, std::move(bytes));
+    return false;
+}
+
+void FileLoading::putText(QuorvaneDocumentState& tab, const QUrl& url, FileLoad load, const Placing& placing,
+    std::optional<WindowEdit>& edit)
+{
+    const bool active = tab.id == window_.view().activeDocument().id;
+    if (!edit)
+        edit.emplace(window_);
+    std::shared_ptr<SourceTextMirror> mirror = std::move(load.mirror);
+    TabContent(tab).loadText(url, std::move(*load.decoded), std::move(load.bytes), std::move(load.version));
+    window_.setLastError(tab, std::nullopt);
+    if (placing.mode)
+        tab.mode = *placing.mode;
+    if (const std::optional<bool> hideRaw
+        = ContentView::defaultHideRawForOpenedFile(url, window_.windowSettings()))
+        tab.hideRaw = *hideRaw;
+    if (placing.keptHideRaw) {
+        // The reload keeps the raw pane as it was. It used to show the file's own default first,
+        // in a change of its own, which left the immersive preview when they differed.
+        if (tab.hideRaw != *placing.keptHideRaw)
+            tab.hidePreviewChrome = false;
+        tab.hideRaw = *placing.keptHideRaw;
+    }
+    RecentFiles(window_.settings()).add(url);
+    // The mode was detected in the text now in the tab.
+    if (load.detectedMode && tab.mode == AppMode::automatic)
+        ContentView::rememberDetectedMode(tab, *load.detectedMode);
+    if (!active) {
+        // The cycle learns of a tab it does not show only from the report.
+        window_.reportTabChanges(tab, TabChange::text | TabChange::file | TabChange::dirty);
+        return;
+    }
+    // Only for the tab shown now, which takes it at once: held for a tab shown later, or never,
+    // it would keep two more copies of a long text.
+    if (mirror)
+        window_.offerPreparedMirror(tab.id, tab.editor, std::move(mirror));
+    finishLoadingActiveTab(*edit);
+}
+
+void FileLoading::putBytes(QuorvaneDocumentState& tab, const QUrl& url, FileLoad load, const Placing& placing,
+    std::optional<WindowEdit>& edit)
+{
+    const bool active = tab.id == window_.view().activeDocument().id;
+    if (!edit)
+        edit.emplace(window_);
+    TabContent(tab).loadBytes(
+        url, std::move(load.bytes), std::move(load.version), TabContent::BytesAsRead::dropped);
+    window_.setLastError(tab, std::nullopt);
+    tab.mode = placing.mode.value_or(AppMode::plain);
+    RecentFiles(window_.settings()).add(url);
+    if (active)
+        finishLoadingActiveTab(*edit);
+    else
+        window_.reportTabChanges(tab, TabChange::bytes | TabChange::file | TabChange::dirty);
+}
+
+void FileLoading::finishLoadingActiveTab(WindowEdit& edit)
+{
+    // The new text is the file, not an edit: the bytes as read stay with it.
+    window_.showEditorTextAsRead();
+    edit.finish();
+    window_.reportEditorTextReplaced();
+    window_.reportStateChanged();
+}
+
+void FileLoading::showLoadedActiveText(WindowEdit& edit)
+{
+    window_.withQuietJSONTreeCache([this] { window_.jsonTreeCache().invalidate(); });
+    // The bytes as read stay with the tab; the new text is the load, not an edit of it.
+    window_.showEditorTextAsRead();
+    edit.finish();
+    window_.postFileStateChanged();
+    window_.reportEditorTextReplaced();
+}
+
+QuorvaneDocumentState* FileLoading::tabAwaitingRead(const QUuid& id, int generation)
+{
+    QuorvaneDocumentState* tab = window_.documentWithID(id);
+    if (!tab) {
+        Platform::releaseReadiedHeap();
+        return nullptr;
+    }
+    if (tab->sourceLoadGeneration != generation || !tab->sourceFileLoading)
+        return nullptr;
+    return tab;
+}
+
+void FileLoading::finishDeferredLoad(const QUuid& id, int generation, const QUrl& url, FileLoad load)
+{
+    QuorvaneDocumentState* found = window_.documentWithID(id);
+    // The memory readied for the editor goes to it only when it shows the text now. (A load
+    // started since has readied its own.)
+    if (!found) {
+        Platform::releaseReadiedHeap();
+        return;
+    }
+    if (found->sourceLoadGeneration != generation)
+        return;
+    QuorvaneDocumentState& tab = *found;
+    const bool active = tab.id == window_.view().activeDocument().id;
+    if (!load.wasRead() || !active)
+        Platform::releaseReadiedHeap();
+    // Only the active tab's change is an edit: the change cycle watches no other.
+    std::optional<WindowEdit> edit;
+    if (active)
+        edit.emplace(window_);
+    if (!load.wasRead()) {
+        tab.sourceFileLoading = false;
+        // As with a refused file, the tab holds none of it, and a save must not write it empty.
+        TabContent(tab).fail();
+        const QString failure = u"Could not read "_s + url.fileName() + u"."_s;
+        if (active)
+            window_.setLastError(tab, failure);
+        else
+            // Another tab's failed read has never redrawn the window: it shows when the tab is selected.
+            window_.setUnshownTabLastError(tab, failure);
+        return;
+    }
+    const bool text = load.kind == FileLoadKind::text;
+    const std::optional<QString> format = load.format;
+    const bool formatNamedByFile = load.formatNamedByFile;
+    std::shared_ptr<SourceTextMirror> mirror = std::move(load.mirror);
+    if (text) {
+        TabContent(tab).loadText(
+            url, std::move(*load.decoded), std::move(load.bytes), std::move(load.version));
+    } else {
+        // A launch keeps its bytes as read: leaving the hex view shows them as text.
+        TabContent(tab).loadBytes(
+            url, std::move(load.bytes), std::move(load.version), TabContent::BytesAsRead::kept);
+        if ((isBinaryExtension(pathExtension(url)) || formatNamedByFile) && tab.mode == AppMode::automatic)
+            tab.mode = AppMode::plain;
+    }
+    if (const std::optional<bool> hideRaw
+        = ContentView::defaultHideRawForOpenedFile(url, window_.windowSettings()))
+        tab.hideRaw = *hideRaw;
+    window_.setLastError(tab, std::nullopt);
+    RecentFiles(window_.settings()).add(url);
+    window_.windowSettings().setLastOpenedFilePath(url.toLocalFile());
+    // Only for the tab shown now, which takes it at once: held for a tab shown later, or never,
+    // it would keep two more copies of a long text.
+    if (mirror && active && text)
+        window_.offerPreparedMirror(tab.id, tab.editor, std::move(mirror));
+    // The mode was detected in the text now in the tab, unless the tab's mode changed meanwhile.
+    if (load.detectedMode && tab.mode == AppMode::automatic && text)
+        ContentView::rememberDetectedMode(tab, *load.detectedMode);
+    tab.sourceFileLoading = false;
+    if (active) {
+        showLoadedActiveText(*edit);
+        window_.transforms().applyInvocationTransformIfNeeded();
+    } else {
+        window_.reportTabChanges(
+            tab, TabChange::text | TabChange::bytes | TabChange::file | TabChange::dirty);
+    }
+    if (format)
+        window_.korvid().setUpKorvidFile(
+            tab, url, tab.binary, tab.diskVersion, *format, formatNamedByFile ? format : std::nullopt);
+    window_.korvid().adoptKorvidFileIfNeeded();
+    window_.reportStateChanged();
+}
+
+void FileLoading::finishRestoredLoad(
+    const QUuid& id, int generation, FileLoad load, const std::optional<QString>& failure)
+{
+    QuorvaneDocumentState* found = window_.documentWithID(id);
+    if (!found || found->sourceLoadGeneration != generation || !found->sourceFileLoading)
+        return;
+    QuorvaneDocumentState& tab = *found;
+    // Filled as a copy that shares the tab's buffers; its error line is only what the read says.
+    QuorvaneDocumentState loaded = tab;
+    loaded.lastError.reset();
+    loaded.lastErrorIsAboutSession = false;
+    if (failure)
+        loaded.lastError = *failure;
+    else
+        ContentView::finishRestoringFromFile(loaded, std::move(load));
+    const bool active = tab.id == window_.view().activeDocument().id;
+    std::optional<WindowEdit> edit;
+    if (active)
+        edit.emplace(window_);
+    tab.editor = std::move(loaded.editor);
+    tab.originalDocument = std::move(loaded.originalDocument);
+    tab.binary = std::move(loaded.binary);
+    tab.sourceTextRawBytes = std::move(loaded.sourceTextRawBytes);
+    tab.sourceTextEncoding = loaded.sourceTextEncoding;
+    tab.hexViewEnabled = loaded.hexViewEnabled;
+    tab.diskVersion = std::move(loaded.diskVersion);
+    window_.setLastError(tab, std::move(loaded.lastError));
+    tab.sourceFileLoading = false;
+    if (active) {
+        showLoadedActiveText(*edit);
+        window_.korvid().renderKorvidIfMissing(window_.view().activeDocument());
+    } else {
+        window_.reportTabChanges(tab, TabChange::text | TabChange::bytes | TabChange::dirty);
+    }
+    window_.reportStateChanged();
+}
+
+} // namespace Quorvane

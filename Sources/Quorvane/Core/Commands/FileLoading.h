@@ -1,0 +1,80 @@
+#pragma once
+
+#include "Quorvane/Core/Document/AppMode.h"
+#include "Quorvane/Core/Document/QuorvaneDocumentState.h"
+#include "Quorvane/Core/Loading/FileLoad.h"
+#include "Quorvane/Core/WindowModel/WindowCommandContext.h"
+
+#include <QUrl>
+#include <QUuid>
+
+#include <optional>
+
+namespace Quorvane {
+
+// The window's side of the loader: puts what FileLoader read into the tab that asked for it,
+// through the tab's verbs (TabContent), with the questions an open asks (a large binary file,
+// text that does not decode) and the change cycle of a shown tab. Failures go to that tab's
+// error line.
+class FileLoading final {
+public:
+    explicit FileLoading(WindowCommandContext& window)
+        : window_(window)
+    {
+    }
+    FileLoading(const FileLoading&) = delete;
+    FileLoading& operator=(const FileLoading&) = delete;
+
+    static constexpr qint64 largeBinarySize = 33'554'432;
+
+    // How a tab takes a load.
+    struct Placing {
+        // Text: the tab's mode from now on (none keeps it); bytes: the tab's mode, plain without one.
+        std::optional<AppMode> mode;
+        // A file that is not read shows as bytes, not as text that does not decode.
+        bool asBytes = false;
+        // A reload keeps the raw pane as it was, whatever the file's own default.
+        std::optional<bool> keptHideRaw;
+    };
+
+    // Whether the load goes into `tab` with no question and no failure to show in it.
+    static bool goesInQuietly(const QuorvaneDocumentState& tab, const FileLoad& load);
+    // Puts such a load into `tab`, shown or not. For a shown tab, `edit` is the load's change
+    // cycle, begun here when the caller began none; a format-engine file's setup has its own.
+    void place(QuorvaneDocumentState& tab, const QUrl& url, FileLoad load, const Placing& placing,
+        std::optional<WindowEdit>& edit);
+    // Puts a load into the active tab, after asking what must be asked, or says in its error
+    // line why it cannot. True when the tab shows the file as text.
+    bool placeAsking(const QUrl& url, FileLoad load, const Placing& placing);
+    // The file into the active tab as bytes, or as text (asking to show bytes that do not
+    // decode); read here unless `load` brings it. openText answers whether it showed text.
+    void openBinary(const QUrl& url, std::optional<AppMode> mode, std::optional<FileLoad> load);
+    bool openText(const QUrl& url, std::optional<AppMode> mode, std::optional<FileLoad> load,
+        std::optional<bool> keptHideRaw);
+
+    // The tab a read on a worker was for, while it still waits for that read; none otherwise.
+    QuorvaneDocumentState* tabAwaitingRead(const QUuid& id, int generation);
+    // The end of a launch file's read, for the tab that started it; a superseded read is dropped.
+    void finishDeferredLoad(const QUuid& id, int generation, const QUrl& url, FileLoad load);
+    // The end of a restored tab's read; the tab takes its content as a restore that read at
+    // once gives it.
+    // A read that stopped part way brings its `failure` instead.
+    void finishRestoredLoad(
+        const QUuid& id, int generation, FileLoad load, const std::optional<QString>& failure);
+
+private:
+    // The load's text or bytes into `tab`; the caller cleared its format-engine state.
+    void putText(QuorvaneDocumentState& tab, const QUrl& url, FileLoad load, const Placing& placing,
+        std::optional<WindowEdit>& edit);
+    void putBytes(QuorvaneDocumentState& tab, const QUrl& url, FileLoad load, const Placing& placing,
+        std::optional<WindowEdit>& edit);
+    // Ends the edit that loaded a file into the active tab: the text is the file's, so the bytes
+    // as read stay, and the editor shows the new text.
+    void finishLoadingActiveTab(WindowEdit& edit);
+    // The same for a launch's or a restored tab's read, which also tells the JSON tree and the title.
+    void showLoadedActiveText(WindowEdit& edit);
+
+    WindowCommandContext& window_;
+};
+
+} // namespace Quorvane

@@ -1,0 +1,152 @@
+#include "Quorvane/Core/Loading/FileLoad.h"
+
+#include "Quorvane/Core/Bytes/KorvidFileSupport.h"
+#include "Quorvane/Core/Document/FileURL.h"
+#include "Quorvane/Core/Editor/SourceTextMirror.h"
+#include "Quorvane/Core/Preview/MermaidRenderer.h"
+#include "Quorvane/Core/Preview/SVGRenderer.h"
+#include "ZephCore/TransformEngine/TextKindDetector.h"
+
+#include <exception>
+#include <future>
+#include <new>
+#include <system_error>
+#include <utility>
+
+using namespace Qt::StringLiterals;
+
+namespace Quorvane {
+
+namespace {
+
+// The text's kind and the source view's shown text each read the whole text: side by side.
+void prepareText(FileLoad& load, bool detect)
+{
+    std::future<AppMode> detection;
+    if (detect) {
+        try {
+            detection = std::async(
+                std::launch::async, [text = load.decoded->text] { return FileLoader::detectMode(text); });
+        } catch (const std::system_error&) {
+            load.detectedMode = FileLoader::detectMode(load.decoded->text);
+        }
+    }
+    try {
+        load.mirror = std::make_shared<SourceTextMirror>(load.decoded->text);
+    } catch (const std::bad_alloc&) {
+        // The source view builds its own then.
+    }
+    if (detection.valid())
+        load.detectedMode = detection.get();
+}
+
+} // namespace
+
+QString FileLoad::failureMessage(const QUrl& url) const
+{
+    if (reading.status == FileReading::Status::refused)
+        return binaryRefusalMessage(url, reading.size);
+    if (kind == FileLoadKind::undecodable)
+        return FileLoader::couldNotRead(url, u"Unsupported text encoding"_s);
+    return FileLoader::couldNotRead(url, reading.errorDescription);
+}
+
+namespace FileLoader {
+
+FileLoad load(const QUrl& url, const FileLoadWish& wish)
+{
+    return classify(url, readWholeFile(url, wish.limit), wish);
+}
+
+FileLoad classify(const QUrl& url, FileReading reading, const FileLoadWish& wish)
+{
+    FileLoad load;
+    load.bytes = SharedBytes(std::exchange(reading.bytes, {}));
+    load.version = reading.version;
+    load.reading = std::move(reading);
+    return classify(url, std::move(load), wish);
+}
+
+FileLoad classify(const QUrl& url, FileLoad load, const FileLoadWish& wish)
+{
+    load.kind = FileLoadKind::unread;
+    load.format.reset();
+    load.formatNamedByFile = false;
+    load.decoded.reset();
+    load.detectedMode.reset();
+    load.mirror.reset();
+    if (!load.wasRead())
+        return load;
+    if (wish.as == FileLoadWish::As::bytes) {
+        load.kind = FileLoadKind::bytes;
+        return load;
+    }
+    if (wish.as == FileLoadWish::As::anything) {
+        // The extension first (it reads no more than the head of a .ts file), then the
+        // signature; the parse is left to the tab's render.
+        if (std::optional<QString> named
+            = wish.formatByName ? *wish.formatByName : KorvidFileSupport::specNameForFile(url)) {
+            load.kind = FileLoadKind::format;
+            load.format = std::move(named);
+            load.formatNamedByFile = true;
+            return load;
+        }
+        if (wish.engine) {
+            try {
+                load.format = wish.engine->recognize(load.bytes);
+            } catch (const std::exception&) {
+                load.format.reset();
+            }
+            if (load.format) {
+                load.kind = FileLoadKind::format;
+                return load;
+            }
+        }
+        if (wish.forceHex || isBinaryExtension(pathExtension(url))) {
+            load.kind = FileLoadKind::bytes;
+            return load;
+        }
+    }
+    load.decoded = TextDecoder::decode(load.bytes.span());
+    if (!load.decoded) {
+        load.kind = FileLoadKind::undecodable;
+        return load;
+    }
+    load.kind = FileLoadKind::text;
+    if (wish.prepare)
+        prepareText(load, wish.detectMode);
+    return load;
+}
+
+FileLoad failed(QString description)
+{
+    FileLoad load;
+    load.reading.status = FileReading::Status::failed;
+    load.reading.errorDescription = std::move(description);
+    return load;
+}
+
+QString couldNotRead(const QUrl& url, const QString& description)
+{
+    return u"Could not read "_s + lastPathComponent(url) + u": "_s + description;
+}
+
+bool namedAsText(const QUrl& url, FileLoadWish& wish)
+{
+    if (!wish.formatByName)
+        wish.formatByName = KorvidFileSupport::specNameForFile(url);
+    return !wish.forceHex && !isBinaryExtension(pathExtension(url)) && !*wish.formatByName;
+}
+
+AppMode detectMode(const QString& text)
+{
+    if (MermaidRenderer::looksLikeMermaid(text))
+        return AppMode::mermaid;
+    if (SVGRenderer::looksLikeSVG(text))
+        return AppMode::svg;
+    return appModeForKind(ZephCore::TextKindDetector::detect(text.toStdString()));
+}
+
+} // namespace FileLoader
+
+} // namespace Quorvane
