@@ -1,13 +1,15 @@
 # Most of a translation unit's compile time here goes to parsing Qt, the standard library and
 # GoogleTest, not our own code. Each big target parses those once, into a precompiled header.
-# Only headers from outside the tree go in, so editing our own headers never rebuilds one. Targets
-# that include little beyond the standard library gain nothing from one. GCC 12 reports false
+# Only headers from outside the tree go in, so editing our own headers never rebuilds one. The
+# libraries include little beyond the standard library, but parsing that is still a fifth of each of
+# their files' compile time at -O2, and more without optimisation. GCC 12 reports false
 # array-bounds errors in std::string code reached through a precompiled header in a few files:
 # those files skip it (SKIP_PRECOMPILE_HEADERS) rather than the warning being silenced.
 option(ZEPH_PRECOMPILED_HEADERS "Precompile the outside headers the big targets include" ON)
 
-set(ZEPH_PCH_STANDARD <algorithm> <array> <cstdint> <functional> <map> <memory> <optional>
-    <string> <string_view> <utility> <vector>)
+set(ZEPH_PCH_STANDARD <algorithm> <array> <cstdint> <filesystem> <functional> <map> <memory>
+    <optional> <span> <sstream> <stdexcept> <string> <string_view> <unordered_map> <utility> <variant>
+    <vector>)
 set(ZEPH_PCH_QT_CORE <QtCore/QByteArray> <QtCore/QDir> <QtCore/QFile> <QtCore/QFileInfo>
     <QtCore/QHash> <QtCore/QList> <QtCore/QObject> <QtCore/QString> <QtCore/QStringList>
     <QtCore/QTimer> <QtCore/QUrl> <QtCore/QVariant>)
