@@ -144,9 +144,12 @@ void FileCommands::openInBackground(const QUrl& url, OpenWish wish)
     if (asText)
         readyHeapForText(url);
     auto read = std::make_shared<FileLoad>();
-    window_.runner().run([read, url, loadWish] { *read = FileLoader::load(url, loadWish); },
+    window_.runner().runReporting([read, url, loadWish] { *read = FileLoader::load(url, loadWish); },
         &window_.lifetime(),
-        [this, read, id, generation, url, wish] {
+        [this, read, id, generation, url, wish](const BackgroundRunner::Failure& failure) {
+            // A read that stopped part way (out of memory) fails as a read that could not be made.
+            if (failure)
+                *read = FileLoader::failed(*failure);
             finishBackgroundOpen(id, generation, url, wish, std::move(*read));
         });
     window_.reportStateChanged();
