@@ -149,3 +149,78 @@ TEST(TabContent, ASavedOrRevertedTabMatchesItsOriginal)
     EXPECT_TRUE(state.isDirty);
     EXPECT_EQ(state.sourceTextRawBytes, SharedBytes(bytesOf("\xEF\xBF\xBD")));
 }
+
+TEST(TabContent, EachVerbAnswersWhatItChanged)
+{
+    const SharedBytes bytes(bytesOf("text"));
+    const DiskVersion version { Platform::FileStamp { 7, 4, 1, 1 }, std::nullopt };
+    // A clean tab showing the file's text, as a load leaves it.
+    const auto loaded = [&] {
+        QuorvaneDocumentState state = QuorvaneDocumentState::blank();
+        TabContent(state).loadText(file, { u"text"_s, DecodedTextEncoding::utf8 }, bytes, version);
+        return state;
+    };
+    const auto oneByte = [](SharedBytes& changed, IndexRange&) {
+        changed = SharedBytes(bytesOf("x"));
+        return true;
+    };
+    struct Case {
+        const char* name;
+        std::function<QuorvaneDocumentState()> tab;
+        std::function<TabChanges(QuorvaneDocumentState&)> verb;
+        TabChanges expected;
+    };
+    const Case cases[] = {
+        { "a load over an edited tab", usedTab,
+            [&](QuorvaneDocumentState& state) {
+                return TabContent(state).loadText(
+                    file, { u"new"_s, DecodedTextEncoding::utf8 }, bytes, version);
+            },
+            TabChange::text | TabChange::bytes | TabChange::file | TabChange::dirty },
+        // A reload that found the text as shown keeps the tab's own buffers: nothing to tell.
+        { "the file read again as it was", loaded,
+            [&](QuorvaneDocumentState& state) {
+                return TabContent(state).loadText(
+                    file, { state.editor, DecodedTextEncoding::utf8 }, bytes, version);
+            },
+            {} },
+        { "into the hex view", loaded,
+            [](QuorvaneDocumentState& state) { return TabContent(state).enterHexView(); },
+            TabChange::bytes | TabChange::presentation },
+        { "out of it unedited",
+            [&] {
+                QuorvaneDocumentState state = loaded();
+                TabContent(state).enterHexView();
+                return state;
+            },
+            [](QuorvaneDocumentState& state) { return TabContent(state).leaveHexViewUnedited(); },
+            TabChanges(TabChange::presentation) },
+        { "a byte edit that made none", loaded,
+            [](QuorvaneDocumentState& state) {
+                return TabContent(state).editBytes([](SharedBytes&, IndexRange&) { return false; });
+            },
+            {} },
+        { "a first byte edit", loaded,
+            [&](QuorvaneDocumentState& state) { return TabContent(state).editBytes(oneByte); },
+            TabChange::bytes | TabChange::dirty },
+        { "a byte edit of a changed tab", usedTab,
+            [&](QuorvaneDocumentState& state) { return TabContent(state).editBytes(oneByte); },
+            TabChanges(TabChange::bytes) },
+        { "a failed read", loaded, [](QuorvaneDocumentState& state) { return TabContent(state).fail(); },
+            TabChanges(TabChange::file) },
+        { "a revert of typed text",
+            [&] {
+                QuorvaneDocumentState state = loaded();
+                state.editor = u"typed"_s;
+                state.isDirty = true;
+                return state;
+            },
+            [](QuorvaneDocumentState& state) { return TabContent(state).revert(); },
+            TabChange::text | TabChange::dirty },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QuorvaneDocumentState state = c.tab();
+        EXPECT_EQ(c.verb(state).toInt(), c.expected.toInt());
+    }
+}

@@ -166,10 +166,9 @@ void FileCommands::finishBackgroundOpen(
     if (!active || load.kind != FileLoadKind::text)
         Platform::releaseReadiedHeap();
     const bool quiet = FileLoading::goesInQuietly(*tab, load);
-    // Only the active tab's change is an edit: the change cycle watches no other. The format
-    // engine's setup is an edit of its own, whose notices must follow its cycle.
+    // The format engine's setup is an edit of its own, whose notices must follow its cycle.
     std::optional<WindowEdit> edit;
-    if (active && load.kind != FileLoadKind::format)
+    if (load.kind != FileLoadKind::format)
         edit.emplace(window_);
     tab->sourceFileLoading = false;
     // Named again by what shows the file: a tab that fails to show it is left without it, as an
@@ -316,9 +315,7 @@ void FileCommands::finishBackgroundReload(
         window_.postExportMenuStateChanged();
         window_.reportStateChanged();
     };
-    std::optional<WindowEdit> edit;
-    if (active)
-        edit.emplace(window_);
+    std::optional<WindowEdit> edit(std::in_place, window_);
     tab->sourceFileLoading = false;
     if (load.wasRead() && wish.kind == ReloadWish::Kind::format) {
         TabContent(*tab).reloadFormatBytes(std::move(load.bytes), std::move(load.version));

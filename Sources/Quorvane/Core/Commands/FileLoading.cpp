@@ -21,6 +21,36 @@ namespace {
 
 constexpr qint64 mebibyte = 1'048'576;
 
+// What the window sets around a load, beside the content the tab's verbs set: told with theirs.
+class WindowSide {
+public:
+    explicit WindowSide(const QuorvaneDocumentState& tab)
+        : mode_(tab.mode)
+        , hideRaw_(tab.hideRaw)
+        , hidePreviewChrome_(tab.hidePreviewChrome)
+        , error_(tab.lastError)
+    {
+    }
+
+    TabChanges changes(const QuorvaneDocumentState& tab) const
+    {
+        TabChanges changes;
+        if (tab.mode != mode_)
+            changes |= TabChange::mode;
+        if (tab.hideRaw != hideRaw_ || tab.hidePreviewChrome != hidePreviewChrome_)
+            changes |= TabChange::presentation;
+        if (tab.lastError != error_)
+            changes |= TabChange::error;
+        return changes;
+    }
+
+private:
+    AppMode mode_;
+    bool hideRaw_;
+    bool hidePreviewChrome_;
+    std::optional<QString> error_;
+};
+
 } // namespace
 
 bool FileLoading::goesInQuietly(const QuorvaneDocumentState& tab, const FileLoad& load)
@@ -171,7 +201,9 @@ void FileLoading::putText(QuorvaneDocumentState& tab, const QUrl& url, FileLoad 
     if (!edit)
         edit.emplace(window_);
     std::shared_ptr<SourceTextMirror> mirror = std::move(load.mirror);
-    TabContent(tab).loadText(url, std::move(*load.decoded), std::move(load.bytes), std::move(load.version));
+    const WindowSide before(tab);
+    const TabChanges changes = TabContent(tab).loadText(
+        url, std::move(*load.decoded), std::move(load.bytes), std::move(load.version));
     window_.setLastError(tab, std::nullopt);
     if (placing.mode)
         tab.mode = *placing.mode;
@@ -191,7 +223,7 @@ void FileLoading::putText(QuorvaneDocumentState& tab, const QUrl& url, FileLoad 
         ContentView::rememberDetectedMode(tab, *load.detectedMode);
     if (!active) {
         // The cycle learns of a tab it does not show only from the report.
-        window_.reportTabChanges(tab, TabChange::text | TabChange::file | TabChange::dirty);
+        window_.reportTabChanges(tab, changes | before.changes(tab));
         return;
     }
     // Only for the tab shown now, which takes it at once: held for a tab shown later, or never,
@@ -207,7 +239,8 @@ void FileLoading::putBytes(QuorvaneDocumentState& tab, const QUrl& url, FileLoad
     const bool active = tab.id == window_.view().activeDocument().id;
     if (!edit)
         edit.emplace(window_);
-    TabContent(tab).loadBytes(
+    const WindowSide before(tab);
+    const TabChanges changes = TabContent(tab).loadBytes(
         url, std::move(load.bytes), std::move(load.version), TabContent::BytesAsRead::dropped);
     window_.setLastError(tab, std::nullopt);
     tab.mode = placing.mode.value_or(AppMode::plain);
@@ -215,7 +248,7 @@ void FileLoading::putBytes(QuorvaneDocumentState& tab, const QUrl& url, FileLoad
     if (active)
         finishLoadingActiveTab(*edit);
     else
-        window_.reportTabChanges(tab, TabChange::bytes | TabChange::file | TabChange::dirty);
+        window_.reportTabChanges(tab, changes | before.changes(tab));
 }
 
 void FileLoading::finishLoadingActiveTab(WindowEdit& edit)
@@ -264,32 +297,29 @@ void FileLoading::finishDeferredLoad(const QUuid& id, int generation, const QUrl
     const bool active = tab.id == window_.view().activeDocument().id;
     if (!load.wasRead() || !active)
         Platform::releaseReadiedHeap();
-    // Only the active tab's change is an edit: the change cycle watches no other.
-    std::optional<WindowEdit> edit;
-    if (active)
-        edit.emplace(window_);
+    // A tab not shown ends in an edit too: the change cycle learns of its change from the report.
+    WindowEdit edit = window_.beginEdit();
+    const WindowSide before(tab);
     if (!load.wasRead()) {
         tab.sourceFileLoading = false;
         // As with a refused file, the tab holds none of it, and a save must not write it empty.
-        TabContent(tab).fail();
-        const QString failure = u"Could not read "_s + url.fileName() + u"."_s;
-        if (active)
-            window_.setLastError(tab, failure);
-        else
-            // Another tab's failed read has never redrawn the window: it shows when the tab is selected.
-            window_.setUnshownTabLastError(tab, failure);
+        const TabChanges changes = TabContent(tab).fail();
+        window_.setLastError(tab, u"Could not read "_s + url.fileName() + u"."_s);
+        if (!active)
+            window_.reportTabChanges(tab, changes | before.changes(tab));
         return;
     }
     const bool text = load.kind == FileLoadKind::text;
     const std::optional<QString> format = load.format;
     const bool formatNamedByFile = load.formatNamedByFile;
     std::shared_ptr<SourceTextMirror> mirror = std::move(load.mirror);
+    TabChanges changes;
     if (text) {
-        TabContent(tab).loadText(
+        changes = TabContent(tab).loadText(
             url, std::move(*load.decoded), std::move(load.bytes), std::move(load.version));
     } else {
         // A launch keeps its bytes as read: leaving the hex view shows them as text.
-        TabContent(tab).loadBytes(
+        changes = TabContent(tab).loadBytes(
             url, std::move(load.bytes), std::move(load.version), TabContent::BytesAsRead::kept);
         if ((isBinaryExtension(pathExtension(url)) || formatNamedByFile) && tab.mode == AppMode::automatic)
             tab.mode = AppMode::plain;
@@ -309,11 +339,11 @@ void FileLoading::finishDeferredLoad(const QUuid& id, int generation, const QUrl
         ContentView::rememberDetectedMode(tab, *load.detectedMode);
     tab.sourceFileLoading = false;
     if (active) {
-        showLoadedActiveText(*edit);
+        showLoadedActiveText(edit);
         window_.transforms().applyInvocationTransformIfNeeded();
     } else {
-        window_.reportTabChanges(
-            tab, TabChange::text | TabChange::bytes | TabChange::file | TabChange::dirty);
+        window_.reportTabChanges(tab, changes | before.changes(tab));
+        edit.finish();
     }
     if (format)
         window_.korvid().setUpKorvidFile(
@@ -338,19 +368,19 @@ void FileLoading::finishRestoredLoad(
     else
         ContentView::finishRestoringFromFile(loaded, std::move(load));
     const bool active = tab.id == window_.view().activeDocument().id;
-    std::optional<WindowEdit> edit;
-    if (active)
-        edit.emplace(window_);
+    // A tab not shown ends in an edit too: the change cycle learns of its change from the report.
+    WindowEdit edit = window_.beginEdit();
+    const WindowSide before(tab);
     std::optional<QString> error = std::move(loaded.lastError);
-    TabContent(tab).takeContentOf(std::move(loaded));
+    const TabChanges changes = TabContent(tab).takeContentOf(std::move(loaded));
     window_.setLastError(tab, std::move(error));
     tab.sourceFileLoading = false;
-    if (active) {
-        showLoadedActiveText(*edit);
-        window_.korvid().renderKorvidIfMissing(window_.view().activeDocument());
-    } else {
-        window_.reportTabChanges(tab, TabChange::text | TabChange::bytes | TabChange::dirty);
+    if (!active) {
+        window_.reportTabChanges(tab, changes | before.changes(tab));
+        return;
     }
+    showLoadedActiveText(edit);
+    window_.korvid().renderKorvidIfMissing(window_.view().activeDocument());
     window_.reportStateChanged();
 }
 

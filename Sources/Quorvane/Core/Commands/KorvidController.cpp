@@ -53,21 +53,25 @@ void KorvidController::setUpKorvidFile(QuorvaneDocumentState& tab, const QUrl& u
     std::optional<DiskVersion> version, const QString& detectedFormat, std::optional<QString> specOverride)
 {
     const bool active = tab.id == window_.view().activeDocument().id;
-    std::optional<WindowEdit> edit;
-    if (active)
-        edit.emplace(window_);
-    TabContent(tab).loadFormat(
+    WindowEdit edit = window_.beginEdit();
+    const bool hadError = tab.lastError.has_value();
+    TabChanges changes = TabContent(tab).loadFormat(
         url, std::move(bytes), std::move(version), detectedFormat, std::move(specOverride));
     window_.setLastError(tab, std::nullopt);
+    if (hadError && !tab.lastError)
+        changes |= TabChange::error;
     RecentFiles(window_.settings()).add(url);
     window_.windowSettings().setLastOpenedFilePath(url.toLocalFile());
     refreshKorvidRender(tab);
-    if (edit) {
+    if (active) {
         // Emptying the text is the setup, not an edit: the bytes as read stay with the tab.
         window_.showEditorTextAsUnedited();
         window_.reportEditorTextReplaced();
-        edit->finish();
+    } else {
+        // The cycle learns of a tab it does not show only from the report.
+        window_.reportTabChanges(tab, changes);
     }
+    edit.finish();
     window_.postFileStateChanged();
     window_.postExportMenuStateChanged();
     window_.reportStateChanged();

@@ -4,9 +4,10 @@
 
 namespace Quorvane {
 
-void TabContent::loadText(
+TabChanges TabContent::loadText(
     const QUrl& url, DecodedText decoded, SharedBytes bytesAsRead, std::optional<DiskVersion> version)
 {
+    const Look before = look();
     tab_.editor = decoded.text;
     tab_.binary = {};
     tab_.hexViewEnabled = false;
@@ -20,11 +21,13 @@ void TabContent::loadText(
     tab_.unreadableByteCount = 0;
     tab_.isDirty = false;
     tab_.largeBinaryAccepted = false;
+    return changedSince(before);
 }
 
-void TabContent::loadBytes(
+TabChanges TabContent::loadBytes(
     const QUrl& url, SharedBytes bytes, std::optional<DiskVersion> version, BytesAsRead asRead)
 {
+    const Look before = look();
     tab_.diskVersion = std::move(version);
     tab_.originalDocument = QuorvaneDocument::binary(bytes);
     tab_.sourceTextRawBytes = asRead == BytesAsRead::kept ? std::optional(bytes) : std::nullopt;
@@ -38,36 +41,43 @@ void TabContent::loadBytes(
     tab_.rawBytesAreContent = false;
     tab_.unreadableByteCount = 0;
     tab_.isDirty = false;
+    return changedSince(before);
 }
 
-void TabContent::loadFormat(const QUrl& url, SharedBytes bytes, std::optional<DiskVersion> version,
+TabChanges TabContent::loadFormat(const QUrl& url, SharedBytes bytes, std::optional<DiskVersion> version,
     const QString& detectedFormat, std::optional<QString> specOverride)
 {
-    loadBytes(url, std::move(bytes), std::move(version), BytesAsRead::kept);
+    TabChanges changes = loadBytes(url, std::move(bytes), std::move(version), BytesAsRead::kept);
     tab_.isKorvidFile = true;
     tab_.korvidDetectedFormat = detectedFormat;
     tab_.korvidSpecOverride = std::move(specOverride);
     tab_.largeBinaryAccepted = false;
     tab_.selectedNodePath = std::nullopt;
     tab_.hideRaw = false;
+    return changes | TabChange::presentation;
 }
 
-void TabContent::reloadFormatBytes(SharedBytes bytes, std::optional<DiskVersion> version)
+TabChanges TabContent::reloadFormatBytes(SharedBytes bytes, std::optional<DiskVersion> version)
 {
+    const Look before = look();
     tab_.originalDocument = QuorvaneDocument::binary(bytes);
     tab_.sourceTextRawBytes = bytes;
     tab_.binary = std::move(bytes);
     tab_.diskVersion = std::move(version);
     tab_.isDirty = false;
+    return changedSince(before);
 }
 
-void TabContent::fail()
+TabChanges TabContent::fail()
 {
+    const Look before = look();
     tab_.currentFileURL = std::nullopt;
+    return changedSince(before);
 }
 
-void TabContent::takeContentOf(QuorvaneDocumentState&& filled)
+TabChanges TabContent::takeContentOf(QuorvaneDocumentState&& filled)
 {
+    const Look before = look();
     tab_.editor = std::move(filled.editor);
     tab_.originalDocument = std::move(filled.originalDocument);
     tab_.binary = std::move(filled.binary);
@@ -75,12 +85,14 @@ void TabContent::takeContentOf(QuorvaneDocumentState&& filled)
     tab_.sourceTextEncoding = filled.sourceTextEncoding;
     tab_.hexViewEnabled = filled.hexViewEnabled;
     tab_.diskVersion = std::move(filled.diskVersion);
+    return changedSince(before);
 }
 
-void TabContent::restoreFromFile(std::optional<QString> failure, SharedBytes bytes,
+TabChanges TabContent::restoreFromFile(std::optional<QString> failure, SharedBytes bytes,
     std::optional<DiskVersion> version, std::optional<DecodedText> decoded, bool textOriginal,
     std::optional<QString> unsaved, const std::optional<std::vector<std::uint8_t>>& unsavedBytes)
 {
+    const Look before = look();
     tab_.diskVersion = std::move(version);
     if (failure) {
         tab_.lastError = std::move(failure);
@@ -88,7 +100,7 @@ void TabContent::restoreFromFile(std::optional<QString> failure, SharedBytes byt
         if (tab_.hexViewEnabled && unsavedBytes)
             tab_.binary = *unsavedBytes;
         tab_.editor = unsaved.value_or(QString());
-        return;
+        return changedSince(before);
     }
     if (tab_.hexViewEnabled) {
         // The text behind the bytes of a text file, as a tab that entered the hex view holds it: Copy
@@ -98,56 +110,61 @@ void TabContent::restoreFromFile(std::optional<QString> failure, SharedBytes byt
             = decoded ? QuorvaneDocument::text(std::move(decoded->text)) : QuorvaneDocument::binary(bytes);
         tab_.sourceTextRawBytes = bytes;
         tab_.binary = unsavedBytes ? SharedBytes(*unsavedBytes) : bytes;
-        return;
+        return changedSince(before);
     }
     if (!decoded) {
         if (unsaved) {
             tab_.originalDocument = QuorvaneDocument::text({});
             tab_.editor = std::move(*unsaved);
-            return;
+            return changedSince(before);
         }
         // Bytes that are not text any more: shown as bytes, as a launch shows them.
         tab_.hexViewEnabled = true;
         tab_.originalDocument = QuorvaneDocument::binary(bytes);
         tab_.sourceTextRawBytes = bytes;
         tab_.binary = bytes;
-        return;
+        return changedSince(before);
     }
     tab_.originalDocument = QuorvaneDocument::text(decoded->text);
     if (unsaved) {
         tab_.editor = std::move(*unsaved);
-        return;
+        return changedSince(before);
     }
     tab_.editor = std::move(decoded->text);
     tab_.sourceTextEncoding = decoded->encoding;
     tab_.sourceTextRawBytes = bytes;
+    return changedSince(before);
 }
 
-void TabContent::enterHexView()
+TabChanges TabContent::enterHexView()
 {
+    const Look before = look();
     tab_.binary = tab_.sourceTextRawBytes ? *tab_.sourceTextRawBytes : SharedBytes(utf8Bytes(tab_.editor));
     tab_.hexEntry = QuorvaneDocumentState::HexEntry { tab_.editor, tab_.sourceTextEncoding,
         tab_.sourceTextRawBytes, tab_.isDirty, tab_.unreadableByteCount };
     tab_.binarySelection = {};
     tab_.hexViewEnabled = true;
+    return changedSince(before);
 }
 
-bool TabContent::leaveHexViewUnedited()
+TabChanges TabContent::leaveHexViewUnedited()
 {
+    if (!tab_.hexEntry)
+        return {};
+    const Look before = look();
     std::optional<QuorvaneDocumentState::HexEntry> entry = std::exchange(tab_.hexEntry, std::nullopt);
-    if (!entry)
-        return false;
     tab_.hexViewEnabled = false;
     tab_.editor = std::move(entry->editor);
     tab_.sourceTextEncoding = entry->sourceTextEncoding;
     tab_.sourceTextRawBytes = std::move(entry->sourceTextRawBytes);
     tab_.isDirty = entry->isDirty;
     tab_.unreadableByteCount = entry->unreadableByteCount;
-    return true;
+    return changedSince(before);
 }
 
-void TabContent::leaveHexViewAsText(QString reading, qsizetype unreadable)
+TabChanges TabContent::leaveHexViewAsText(QString reading, qsizetype unreadable)
 {
+    const Look before = look();
     tab_.hexViewEnabled = false;
     tab_.hexEntry = std::nullopt;
     tab_.editor = std::move(reading);
@@ -159,19 +176,24 @@ void TabContent::leaveHexViewAsText(QString reading, qsizetype unreadable)
         tab_.unreadableByteCount = unreadable;
         tab_.isDirty = differsFromOriginal(tab_);
     }
+    return changedSince(before);
 }
 
-bool TabContent::editBytes(const std::function<bool(SharedBytes& bytes, IndexRange& selection)>& change)
+TabChanges TabContent::editBytes(const std::function<bool(SharedBytes& bytes, IndexRange& selection)>& change)
 {
     if (!change(tab_.binary, tab_.binarySelection))
-        return false;
+        return {};
+    // Changed in place: the buffer may be the same one, so the change is not told by the look.
+    TabChanges changes = TabChange::bytes;
+    if (!std::exchange(tab_.isDirty, true))
+        changes |= TabChange::dirty;
     tab_.hexEntry = std::nullopt;
-    tab_.isDirty = true;
-    return true;
+    return changes;
 }
 
-void TabContent::saved(std::optional<DiskVersion> version, std::optional<SharedBytes> written)
+TabChanges TabContent::saved(std::optional<DiskVersion> version, std::optional<SharedBytes> written)
 {
+    const Look before = look();
     tab_.diskVersion = std::move(version);
     if (tab_.hexViewEnabled) {
         tab_.originalDocument = QuorvaneDocument::binary(tab_.binary);
@@ -185,10 +207,12 @@ void TabContent::saved(std::optional<DiskVersion> version, std::optional<SharedB
         tab_.unreadableByteCount = 0;
     }
     tab_.isDirty = false;
+    return changedSince(before);
 }
 
-void TabContent::revert()
+TabChanges TabContent::revert()
 {
+    const Look before = look();
     if (const SharedBytes* bytes = tab_.originalDocument.binaryValue()) {
         tab_.binary = *bytes;
         tab_.binarySelection = {};
@@ -201,13 +225,16 @@ void TabContent::revert()
     }
     tab_.unreadableByteCount = 0;
     tab_.isDirty = false;
+    return changedSince(before);
 }
 
-void TabContent::convertToUTF8()
+TabChanges TabContent::convertToUTF8()
 {
+    const Look before = look();
     tab_.sourceTextEncoding = DecodedTextEncoding::utf8;
     tab_.sourceTextRawBytes = SharedBytes(utf8Bytes(tab_.editor));
     tab_.isDirty = true;
+    return changedSince(before);
 }
 
 void TabContent::settleChangedText(
@@ -219,10 +246,39 @@ void TabContent::settleChangedText(
         tab_.sourceTextRawBytes = std::nullopt;
 }
 
-void TabContent::takeTextAsUTF8()
+TabChanges TabContent::takeTextAsUTF8()
 {
+    const Look before = look();
     tab_.sourceTextEncoding = DecodedTextEncoding::utf8;
     tab_.sourceTextRawBytes = std::nullopt;
+    return changedSince(before);
+}
+
+TabContent::Look TabContent::look() const
+{
+    return Look { tab_.editor.constData(), tab_.editor.size(), tab_.binary.data(), tab_.binary.size(),
+        tab_.sourceTextRawBytes ? tab_.sourceTextRawBytes->data() : nullptr, tab_.sourceTextEncoding,
+        tab_.currentFileURL, tab_.diskVersion, tab_.isDirty, tab_.hexViewEnabled, tab_.lastError };
+}
+
+TabChanges TabContent::changedSince(const Look& before) const
+{
+    const Look now = look();
+    TabChanges changes;
+    if (now.text != before.text || now.textSize != before.textSize)
+        changes |= TabChange::text;
+    if (now.bytes != before.bytes || now.bytesSize != before.bytesSize
+        || now.bytesAsRead != before.bytesAsRead || now.encoding != before.encoding)
+        changes |= TabChange::bytes;
+    if (now.file != before.file || now.version != before.version)
+        changes |= TabChange::file;
+    if (now.dirty != before.dirty)
+        changes |= TabChange::dirty;
+    if (now.hexView != before.hexView)
+        changes |= TabChange::presentation;
+    if (now.error != before.error)
+        changes |= TabChange::error;
+    return changes;
 }
 
 bool TabContent::differsFromOriginal(const QuorvaneDocumentState& tab)

@@ -3,6 +3,7 @@
 #include "Quorvane/Core/Document/DiskVersion.h"
 #include "Quorvane/Core/Document/QuorvaneDocumentState.h"
 #include "Quorvane/Core/Document/SharedBytes.h"
+#include "Quorvane/Core/Document/TabChanges.h"
 #include "Quorvane/Core/Document/TextDecoder.h"
 
 #include <QString>
@@ -18,7 +19,8 @@ namespace Quorvane {
 // step: the tab's bytes, its original and its bytes as read are one buffer; what the tab showed
 // before the hex view, raw bytes standing for the content and unreadable bytes all belong to
 // the content they replace, so they go with it; a file just read is clean. The error line, the
-// mode, the raw pane and the recent files are the window's to set.
+// mode, the raw pane and the recent files are the window's to set. Each verb answers what it
+// changed, for the change cycle (none: it did nothing).
 class TabContent {
 public:
     explicit TabContent(QuorvaneDocumentState& tab)
@@ -27,32 +29,32 @@ public:
     }
 
     // The file's decoded text, with its bytes as read; the hex view off.
-    void loadText(
+    TabChanges loadText(
         const QUrl& url, DecodedText decoded, SharedBytes bytesAsRead, std::optional<DiskVersion> version);
     // The file's bytes in the hex view. A launch keeps them as the bytes as read too (leaving the
     // view shows them as text); an open keeps none.
     enum class BytesAsRead { kept, dropped };
-    void loadBytes(
+    TabChanges loadBytes(
         const QUrl& url, SharedBytes bytes, std::optional<DiskVersion> version, BytesAsRead asRead);
     // A format-engine file: its bytes in the hex view, named by the format the engine found and
     // the one the tab keeps to (the extension's or the user's; none when detected).
-    void loadFormat(const QUrl& url, SharedBytes bytes, std::optional<DiskVersion> version,
+    TabChanges loadFormat(const QUrl& url, SharedBytes bytes, std::optional<DiskVersion> version,
         const QString& detectedFormat, std::optional<QString> specOverride);
     // A format-engine file read again: its bytes and version; the render follows.
-    void reloadFormatBytes(SharedBytes bytes, std::optional<DiskVersion> version);
+    TabChanges reloadFormatBytes(SharedBytes bytes, std::optional<DiskVersion> version);
     // Nothing of the file came in: the tab lets go of it, so that a save cannot write its empty
     // text over the file.
-    void fail();
+    TabChanges fail();
     // The content a copy of the tab was filled with off the window's thread (a restored tab's
     // file): its text, bytes, original, bytes as read, encoding, view and disk version.
-    void takeContentOf(QuorvaneDocumentState&& filled);
+    TabChanges takeContentOf(QuorvaneDocumentState&& filled);
     // A restored tab whose session entry kept no copy of its file, from the file read again (or
     // `failure`, why it was not). Unsaved text or bytes from the entry stay whatever the file
     // holds now; the file's content becomes the original the dirty check compares with, so a file
     // changed behind a clean tab shows its new content and leaves a tab with unsaved content
     // dirty. A file not read leaves an empty original and says why in the error line; one that no
     // longer decodes as text opens in the hex view.
-    void restoreFromFile(std::optional<QString> failure, SharedBytes bytes,
+    TabChanges restoreFromFile(std::optional<QString> failure, SharedBytes bytes,
         std::optional<DiskVersion> version, std::optional<DecodedText> decoded, bool textOriginal,
         std::optional<QString> unsaved, const std::optional<std::vector<std::uint8_t>>& unsavedBytes);
 
@@ -61,27 +63,27 @@ public:
 
     // Shows the tab's bytes as read, else its text in UTF-8, and keeps what it showed, so that
     // leaving with no byte edited gives the text back exactly, whatever its encoding.
-    void enterHexView();
-    // Leaves the hex view with no byte edited: the text as it was shown before. False, and nothing
-    // done, when a byte was edited since.
-    bool leaveHexViewUnedited();
+    TabChanges enterHexView();
+    // Leaves the hex view with no byte edited: the text as it was shown before. Nothing done when
+    // a byte was edited since.
+    TabChanges leaveHexViewUnedited();
     // Leaves the hex view showing `reading`, the bytes read as UTF-8 with `unreadable` bytes as
     // U+FFFD. Bytes that were not all UTF-8 stay the content until the text is edited.
-    void leaveHexViewAsText(QString reading, qsizetype unreadable);
+    TabChanges leaveHexViewAsText(QString reading, qsizetype unreadable);
     // A change of the hex view's bytes and selection by `change`, which answers whether it made
-    // one. The text shown before is let go of, and the tab is changed.
-    bool editBytes(const std::function<bool(SharedBytes& bytes, IndexRange& selection)>& change);
+    // one. The text shown before is let go of, and the tab is changed; nothing when it made none.
+    TabChanges editBytes(const std::function<bool(SharedBytes& bytes, IndexRange& selection)>& change);
     // The content was written to its file, as `written` (the text's UTF-8 bytes; none when the
     // bytes shown or standing for the text were written): it is the new original, and clean.
-    void saved(std::optional<DiskVersion> version, std::optional<SharedBytes> written);
+    TabChanges saved(std::optional<DiskVersion> version, std::optional<SharedBytes> written);
     // Back to the original: its text, or its bytes in the hex view; clean.
-    void revert();
+    TabChanges revert();
     // Keeps the text and makes UTF-8 its working encoding, its bytes as read now the text's UTF-8:
     // the tab is changed, the file still holds the old encoding.
-    void convertToUTF8();
+    TabChanges convertToUTF8();
     // The text's working encoding becomes UTF-8 and its bytes as read go: what comes next is no
     // longer the file's text (a paste, a conversion).
-    void takeTextAsUTF8();
+    TabChanges takeTextAsUTF8();
 
     // The dirty rule after the text changed: the text is the content now, not bytes standing for
     // it; the tab is dirty when `differs` says the content is not its original; the bytes as read
@@ -92,6 +94,25 @@ public:
     static bool differsFromOriginal(const QuorvaneDocumentState& tab);
 
 private:
+    // What the cycle tells apart, taken before a verb: text and bytes by their buffers (holding
+    // none, so an edit in place copies nothing), so that telling costs nothing for a long text.
+    // The bytes are the hex view's and the bytes as read, with the encoding they are read in.
+    struct Look {
+        const QChar* text;
+        qsizetype textSize;
+        const std::uint8_t* bytes;
+        std::size_t bytesSize;
+        const std::uint8_t* bytesAsRead;
+        DecodedTextEncoding encoding;
+        std::optional<QUrl> file;
+        std::optional<DiskVersion> version;
+        bool dirty;
+        bool hexView;
+        std::optional<QString> error;
+    };
+    Look look() const;
+    TabChanges changedSince(const Look& before) const;
+
     QuorvaneDocumentState& tab_;
 };
 
