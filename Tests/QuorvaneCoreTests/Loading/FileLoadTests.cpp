@@ -7,10 +7,13 @@
 #include "QuorvaneTestSupport.h"
 #include "Window/WindowTestFixture.h"
 
+#include <QSignalSpy>
+
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -188,5 +191,46 @@ TEST(FileLoad, EveryRoadShowsEachKindOfFileAlike)
             else
                 EXPECT_EQ(tab.lastError, std::nullopt);
         }
+    }
+}
+
+// A large file read on a worker into a tab the user has left: its end is one change cycle and one
+// redraw, whichever road read it, and the tab holds the file clean.
+TEST(FileLoad, AReadIntoATabNotShownEndsInOneEdit)
+{
+    for (const Road road : { Road::open, Road::reload, Road::restore }) {
+        SCOPED_TRACE(static_cast<int>(road));
+        const QuorvaneTesting::IsolatedHome home;
+        const std::filesystem::path path = home.path() / "big.txt";
+        const QUrl url = QUrl::fromLocalFile(QString::fromStdString(path.string()));
+        const std::string content = largeText(road);
+        QuorvaneTesting::writeFile(path, road == Road::open ? content : "before\n");
+        auto desk = std::make_unique<Desk>(InvocationPayload {});
+        desk->bus.post(QuorvaneMenuAction::openFile, url, {});
+        QuorvaneTesting::writeFile(path, content);
+        if (road == Road::reload)
+            desk->controller.files().reloadCurrentFileFromDisk();
+        const QUuid reading = desk->tab().id;
+        desk->controller.tabs().newDocument();
+        if (road == Road::restore) {
+            desk->controller.saveSessionState();
+            desk = std::make_unique<Desk>(InvocationPayload {}, desk->sessions);
+            desk->appear();
+            ASSERT_NE(desk->tab().id, reading);
+        }
+        const auto& tabs = desk->controller.view().documents;
+        const auto read = std::find_if(
+            tabs.begin(), tabs.end(), [&](const QuorvaneDocumentState& tab) { return tab.id == reading; });
+        ASSERT_NE(read, tabs.end());
+        ASSERT_TRUE(read->sourceFileLoading);
+        QSignalSpy redraws(&desk->controller, &DocumentWindowController::stateChanged);
+        const int cycles = desk->controller.changeCycleCount();
+
+        desk->runner.finishAll();
+        EXPECT_EQ(desk->controller.changeCycleCount(), cycles + 1);
+        EXPECT_EQ(redraws.count(), 1);
+        EXPECT_FALSE(read->sourceFileLoading);
+        EXPECT_EQ(read->editor.size(), qsizetype(content.size()));
+        EXPECT_FALSE(read->isDirty);
     }
 }

@@ -81,10 +81,10 @@ void FileCommands::openFileInDocument(const QUrl& url, std::optional<AppMode> mo
     });
     if (shown != tabs.end()) {
         // The file is not read again; the mode and the hex wish give way to what the tab shows.
+        WindowEdit edit = window_.beginEdit();
         window_.tabs().selectDocument(shown->id);
         if (initialFragment)
             window_.view().activeDocument().initialFragment = std::move(initialFragment);
-        window_.reportStateChanged();
         return;
     }
     window_.view().documents.push_back(QuorvaneDocumentState::blank());
@@ -152,7 +152,6 @@ void FileCommands::openInBackground(const QUrl& url, OpenWish wish)
                 *read = FileLoader::failed(*failure);
             finishBackgroundOpen(id, generation, url, wish, std::move(*read));
         });
-    window_.reportStateChanged();
 }
 
 void FileCommands::finishBackgroundOpen(
@@ -235,9 +234,9 @@ void FileCommands::reloadCurrentFileFromDisk()
         }
         WindowEdit edit = window_.beginEdit();
         TabContent(tab).reloadFormatBytes(std::move(load.bytes), std::move(load.version));
-        edit.finish();
         // The rendering comes back later, as an edit of its own.
-        window_.korvid().refreshKorvidRender();
+        window_.korvid().refreshKorvidRender(tab);
+        edit.finish();
     } else if (tab.hexViewEnabled || isBinaryExtension(pathExtension(url))) {
         loading_.openBinary(url, mode, std::nullopt);
     } else if (!loading_.openText(url, mode, std::nullopt, hideRaw)) {
@@ -248,7 +247,6 @@ void FileCommands::reloadCurrentFileFromDisk()
     }
     window_.postFileStateChanged();
     window_.postExportMenuStateChanged();
-    window_.reportStateChanged();
 }
 
 void FileCommands::reloadCurrentFileAsBinary()
@@ -296,7 +294,6 @@ void FileCommands::reloadInBackground(const QUrl& url)
                 *read = FileLoader::failed(*failure);
             finishBackgroundReload(id, generation, url, wish, std::move(*read));
         });
-    window_.reportStateChanged();
 }
 
 void FileCommands::finishBackgroundReload(
@@ -313,7 +310,6 @@ void FileCommands::finishBackgroundReload(
     const auto done = [this] {
         window_.postFileStateChanged();
         window_.postExportMenuStateChanged();
-        window_.reportStateChanged();
     };
     std::optional<WindowEdit> edit(std::in_place, window_);
     tab->sourceFileLoading = false;
@@ -364,7 +360,10 @@ void FileCommands::loadDeferredSourceFileIfNeeded()
         tab.sourceFileLoading = false;
         return;
     }
-    tab.sourceFileLoading = true;
+    {
+        WindowEdit edit = window_.beginEdit();
+        tab.sourceFileLoading = true;
+    }
     const int generation = ++tab.sourceLoadGeneration;
     const QUuid id = tab.id;
     // The worker decodes the text too, and detects its kind for an auto tab: both read the
@@ -389,7 +388,6 @@ void FileCommands::loadDeferredSourceFileIfNeeded()
         [this, read, id, generation, url] {
             loading_.finishDeferredLoad(id, generation, url, std::move(*read));
         });
-    window_.reportStateChanged();
 }
 
 void FileCommands::readRestoredFilesInBackground()
@@ -408,7 +406,6 @@ void FileCommands::readRestoredFilesInBackground()
                 loading_.finishRestoredLoad(id, generation, std::move(*read), failure);
             });
     }
-    window_.reportStateChanged();
 }
 
 void FileCommands::save()

@@ -349,7 +349,6 @@ void FileLoading::finishDeferredLoad(const QUuid& id, int generation, const QUrl
         window_.korvid().setUpKorvidFile(
             tab, url, tab.binary, tab.diskVersion, *format, formatNamedByFile ? format : std::nullopt);
     window_.korvid().adoptKorvidFileIfNeeded();
-    window_.reportStateChanged();
 }
 
 void FileLoading::finishRestoredLoad(
@@ -380,8 +379,9 @@ void FileLoading::finishRestoredLoad(
         return;
     }
     showLoadedActiveText(edit);
+    // A format's rendering starts once its bytes show, and its start is drawn with them.
+    WindowEdit render = window_.beginEdit();
     window_.korvid().renderKorvidIfMissing(window_.view().activeDocument());
-    window_.reportStateChanged();
 }
 
 } // namespace Quorvane

@@ -93,8 +93,8 @@ void InspectorCommands::selectCompactPath(const QString& path)
 
 void InspectorCommands::setJSONTreeExpansionCommand(JSONTreeExpansionCommand command)
 {
+    WindowEdit edit = window_.beginEdit();
     window_.view().jsonTreeExpansionCommand = command;
-    window_.reportStateChanged();
 }
 
 void InspectorCommands::clearJSONTreeExpansionCommand()

@@ -74,7 +74,6 @@ void KorvidController::setUpKorvidFile(QuorvaneDocumentState& tab, const QUrl& u
     edit.finish();
     window_.postFileStateChanged();
     window_.postExportMenuStateChanged();
-    window_.reportStateChanged();
 }
 
 void KorvidController::renderKorvidIfMissing(QuorvaneDocumentState& tab)
@@ -87,6 +86,7 @@ void KorvidController::renderKorvidIfMissing(QuorvaneDocumentState& tab)
 
 void KorvidController::adoptKorvidFileIfNeeded()
 {
+    WindowEdit edit = window_.beginEdit();
     QuorvaneDocumentState& tab = window_.view().activeDocument();
     renderKorvidIfMissing(tab);
     // The loader set up the files whose extension or signature names a format already; bytes
@@ -112,20 +112,19 @@ void KorvidController::adoptKorvidFileIfNeeded()
             if (!started || started->korvidWorkGeneration != generation)
                 return;
             if (!*found) {
+                WindowEdit nothingFound = window_.beginEdit();
                 started->korvidBusy = false;
-                window_.reportStateChanged();
                 return;
             }
             // The bytes may have been edited meanwhile; the tab's own are the ones it shows.
             setUpKorvidFile(*started, url, started->binary, started->diskVersion, **found, std::nullopt);
         });
-    window_.reportStateChanged();
 }
 
 void KorvidController::refreshKorvidRender()
 {
+    WindowEdit edit = window_.beginEdit();
     refreshKorvidRender(window_.view().activeDocument());
-    window_.reportStateChanged();
 }
 
 void KorvidController::refreshKorvidRender(QuorvaneDocumentState& tab)
@@ -177,6 +176,8 @@ void KorvidController::reparseKorvid(std::optional<QString> format)
     QuorvaneDocumentState& tab = window_.view().activeDocument();
     if (!tab.isKorvidFile)
         return;
+    // The format the tab keeps to is the session's too.
+    WindowEdit edit = window_.beginEdit();
     if (format) {
         tab.korvidSpecOverride = std::move(format);
         refreshKorvidRender();
