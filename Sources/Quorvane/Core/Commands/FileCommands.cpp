@@ -143,15 +143,9 @@ void FileCommands::openInBackground(const QUrl& url, OpenWish wish)
     // As for the launch's file: the editor's buffer for the text is faulted in during the read.
     if (asText)
         readyHeapForText(url);
-    auto read = std::make_shared<FileLoad>();
-    window_.runner().runReporting([read, url, loadWish] { *read = FileLoader::load(url, loadWish); },
-        &window_.lifetime(),
-        [this, read, id, generation, url, wish](const BackgroundRunner::Failure& failure) {
-            // A read that stopped part way (out of memory) fails as a read that could not be made.
-            if (failure)
-                *read = FileLoader::failed(*failure);
-            finishBackgroundOpen(id, generation, url, wish, std::move(*read));
-        });
+    loading_.readInBackground(url, loadWish, [this, id, generation, url, wish](FileLoad load) {
+        finishBackgroundOpen(id, generation, url, wish, std::move(load));
+    });
 }
 
 void FileCommands::finishBackgroundOpen(
@@ -276,23 +270,17 @@ void FileCommands::reloadInBackground(const QUrl& url)
     loadWish.detectMode = asText && wish.mode == AppMode::automatic;
     if (asText)
         readyHeapForText(url);
-    auto read = std::make_shared<FileLoad>();
-    window_.runner().runReporting(
-        [read, url, loadWish, shown = asText ? tab.editor : QString()] {
-            *read = FileLoader::load(url, loadWish);
+    loading_.readInBackground(
+        url, loadWish,
+        [this, id, generation, url, wish](
+            FileLoad load) { finishBackgroundReload(id, generation, url, wish, std::move(load)); },
+        [shown = asText ? tab.editor : QString()](FileLoad& read) {
             // The text as it is shown already: the tab keeps its own, which the source view then
             // knows by its address instead of comparing the whole text at every redraw.
-            if (read->decoded && read->decoded->text == shown) {
-                read->decoded->text = shown;
-                read->mirror.reset();
+            if (read.decoded && read.decoded->text == shown) {
+                read.decoded->text = shown;
+                read.mirror.reset();
             }
-        },
-        &window_.lifetime(),
-        [this, read, id, generation, url, wish](const BackgroundRunner::Failure& failure) {
-            // A read that stopped part way (out of memory) fails as a read that could not be made.
-            if (failure)
-                *read = FileLoader::failed(*failure);
-            finishBackgroundReload(id, generation, url, wish, std::move(*read));
         });
 }
 
@@ -375,19 +363,9 @@ void FileCommands::loadDeferredSourceFileIfNeeded()
     wish.detectMode = asText && tab.mode == AppMode::automatic;
     if (asText && info.exists())
         readyHeapForText(url);
-    auto read = std::make_shared<FileLoad>();
-    window_.runner().run(
-        [read, url, wish] {
-            try {
-                *read = FileLoader::load(url, wish);
-            } catch (const std::exception& failure) {
-                *read = FileLoader::failed(QString::fromUtf8(failure.what()));
-            }
-        },
-        &window_.lifetime(),
-        [this, read, id, generation, url] {
-            loading_.finishDeferredLoad(id, generation, url, std::move(*read));
-        });
+    loading_.readInBackground(url, wish, [this, id, generation, url](FileLoad load) {
+        loading_.finishDeferredLoad(id, generation, url, std::move(load));
+    });
 }
 
 void FileCommands::readRestoredFilesInBackground()

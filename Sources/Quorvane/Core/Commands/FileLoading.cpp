@@ -1,5 +1,6 @@
 #include "Quorvane/Core/Commands/FileLoading.h"
 
+#include "Quorvane/Core/Base/BackgroundRunner.h"
 #include "Quorvane/Core/Commands/KorvidController.h"
 #include "Quorvane/Core/Commands/TabCommands.h"
 #include "Quorvane/Core/Commands/TransformCommands.h"
@@ -268,6 +269,24 @@ void FileLoading::showLoadedActiveText(WindowEdit& edit)
     edit.finish();
     window_.postFileStateChanged();
     window_.reportEditorTextReplaced();
+}
+
+void FileLoading::readInBackground(const QUrl& url, FileLoadWish wish, std::function<void(FileLoad)> done,
+    std::function<void(FileLoad&)> after)
+{
+    auto read = std::make_shared<FileLoad>();
+    window_.runner().runReporting(
+        [read, url, wish = std::move(wish), after = std::move(after)] {
+            *read = FileLoader::load(url, wish);
+            if (after)
+                after(*read);
+        },
+        &window_.lifetime(),
+        [read, done = std::move(done)](const BackgroundRunner::Failure& failure) {
+            if (failure)
+                *read = FileLoader::failed(*failure);
+            done(std::move(*read));
+        });
 }
 
 QuorvaneDocumentState* FileLoading::tabAwaitingRead(const QUuid& id, int generation)

@@ -8,6 +8,7 @@
 #include <QUrl>
 #include <QUuid>
 
+#include <functional>
 #include <optional>
 
 namespace Quorvane {
@@ -52,6 +53,11 @@ public:
     bool openText(const QUrl& url, std::optional<AppMode> mode, std::optional<FileLoad> load,
         std::optional<bool> keptHideRaw);
 
+    // Reads `url` on a worker as `wish` asks (then `after`, there too, when given), and hands the
+    // load to `done` on the window's thread. A read stopped part way (out of memory) comes back as
+    // a read that could not be made, saying why.
+    void readInBackground(const QUrl& url, FileLoadWish wish, std::function<void(FileLoad)> done,
+        std::function<void(FileLoad&)> after = {});
     // The tab a read on a worker was for, while it still waits for that read; none otherwise.
     QuorvaneDocumentState* tabAwaitingRead(const QUuid& id, int generation);
     // The end of a launch file's read, for the tab that started it; a superseded read is dropped.
