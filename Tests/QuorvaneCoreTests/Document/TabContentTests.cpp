@@ -184,6 +184,11 @@ TEST(TabContent, EachVerbAnswersWhatItChanged)
                     file, { state.editor, DecodedTextEncoding::utf8 }, bytes, version);
             },
             {} },
+        { "a format in place of the text", loaded,
+            [&](QuorvaneDocumentState& state) {
+                return TabContent(state).loadFormat(file, bytes, version, u"png"_s, std::nullopt);
+            },
+            TabChange::text | TabChange::bytes | TabChange::presentation },
         { "into the hex view", loaded,
             [](QuorvaneDocumentState& state) { return TabContent(state).enterHexView(); },
             TabChange::bytes | TabChange::presentation },

@@ -22,36 +22,6 @@ namespace {
 
 constexpr qint64 mebibyte = 1'048'576;
 
-// What the window sets around a load, beside the content the tab's verbs set: told with theirs.
-class WindowSide {
-public:
-    explicit WindowSide(const QuorvaneDocumentState& tab)
-        : mode_(tab.mode)
-        , hideRaw_(tab.hideRaw)
-        , hidePreviewChrome_(tab.hidePreviewChrome)
-        , error_(tab.lastError)
-    {
-    }
-
-    TabChanges changes(const QuorvaneDocumentState& tab) const
-    {
-        TabChanges changes;
-        if (tab.mode != mode_)
-            changes |= TabChange::mode;
-        if (tab.hideRaw != hideRaw_ || tab.hidePreviewChrome != hidePreviewChrome_)
-            changes |= TabChange::presentation;
-        if (tab.lastError != error_)
-            changes |= TabChange::error;
-        return changes;
-    }
-
-private:
-    AppMode mode_;
-    bool hideRaw_;
-    bool hidePreviewChrome_;
-    std::optional<QString> error_;
-};
-
 } // namespace
 
 bool FileLoading::goesInQuietly(const QuorvaneDocumentState& tab, const FileLoad& load)
@@ -202,9 +172,8 @@ void FileLoading::putText(QuorvaneDocumentState& tab, const QUrl& url, FileLoad 
     if (!edit)
         edit.emplace(window_);
     std::shared_ptr<SourceTextMirror> mirror = std::move(load.mirror);
-    const WindowSide before(tab);
-    const TabChanges changes = TabContent(tab).loadText(
-        url, std::move(*load.decoded), std::move(load.bytes), std::move(load.version));
+    const TabContent::Look before(tab);
+    TabContent(tab).loadText(url, std::move(*load.decoded), std::move(load.bytes), std::move(load.version));
     window_.setLastError(tab, std::nullopt);
     if (placing.mode)
         tab.mode = *placing.mode;
@@ -224,7 +193,7 @@ void FileLoading::putText(QuorvaneDocumentState& tab, const QUrl& url, FileLoad 
         ContentView::rememberDetectedMode(tab, *load.detectedMode);
     if (!active) {
         // The cycle learns of a tab it does not show only from the report.
-        window_.reportTabChanges(tab, changes | before.changes(tab));
+        window_.reportTabChanges(tab, before.changesIn(tab));
         return;
     }
     // Only for the tab shown now, which takes it at once: held for a tab shown later, or never,
@@ -240,8 +209,8 @@ void FileLoading::putBytes(QuorvaneDocumentState& tab, const QUrl& url, FileLoad
     const bool active = tab.id == window_.view().activeDocument().id;
     if (!edit)
         edit.emplace(window_);
-    const WindowSide before(tab);
-    const TabChanges changes = TabContent(tab).loadBytes(
+    const TabContent::Look before(tab);
+    TabContent(tab).loadBytes(
         url, std::move(load.bytes), std::move(load.version), TabContent::BytesAsRead::dropped);
     window_.setLastError(tab, std::nullopt);
     tab.mode = placing.mode.value_or(AppMode::plain);
@@ -249,7 +218,7 @@ void FileLoading::putBytes(QuorvaneDocumentState& tab, const QUrl& url, FileLoad
     if (active)
         finishLoadingActiveTab(*edit);
     else
-        window_.reportTabChanges(tab, changes | before.changes(tab));
+        window_.reportTabChanges(tab, before.changesIn(tab));
 }
 
 void FileLoading::finishLoadingActiveTab(WindowEdit& edit)
@@ -318,27 +287,26 @@ void FileLoading::finishDeferredLoad(const QUuid& id, int generation, const QUrl
         Platform::releaseReadiedHeap();
     // A tab not shown ends in an edit too: the change cycle learns of its change from the report.
     WindowEdit edit = window_.beginEdit();
-    const WindowSide before(tab);
+    const TabContent::Look before(tab);
     if (!load.wasRead()) {
         tab.sourceFileLoading = false;
         // As with a refused file, the tab holds none of it, and a save must not write it empty.
-        const TabChanges changes = TabContent(tab).fail();
+        TabContent(tab).fail();
         window_.setLastError(tab, u"Could not read "_s + url.fileName() + u"."_s);
         if (!active)
-            window_.reportTabChanges(tab, changes | before.changes(tab));
+            window_.reportTabChanges(tab, before.changesIn(tab));
         return;
     }
     const bool text = load.kind == FileLoadKind::text;
     const std::optional<QString> format = load.format;
     const bool formatNamedByFile = load.formatNamedByFile;
     std::shared_ptr<SourceTextMirror> mirror = std::move(load.mirror);
-    TabChanges changes;
     if (text) {
-        changes = TabContent(tab).loadText(
+        TabContent(tab).loadText(
             url, std::move(*load.decoded), std::move(load.bytes), std::move(load.version));
     } else {
         // A launch keeps its bytes as read: leaving the hex view shows them as text.
-        changes = TabContent(tab).loadBytes(
+        TabContent(tab).loadBytes(
             url, std::move(load.bytes), std::move(load.version), TabContent::BytesAsRead::kept);
         if ((isBinaryExtension(pathExtension(url)) || formatNamedByFile) && tab.mode == AppMode::automatic)
             tab.mode = AppMode::plain;
@@ -361,7 +329,7 @@ void FileLoading::finishDeferredLoad(const QUuid& id, int generation, const QUrl
         showLoadedActiveText(edit);
         window_.transforms().applyInvocationTransformIfNeeded();
     } else {
-        window_.reportTabChanges(tab, changes | before.changes(tab));
+        window_.reportTabChanges(tab, before.changesIn(tab));
         edit.finish();
     }
     if (format)
@@ -388,13 +356,13 @@ void FileLoading::finishRestoredLoad(
     const bool active = tab.id == window_.view().activeDocument().id;
     // A tab not shown ends in an edit too: the change cycle learns of its change from the report.
     WindowEdit edit = window_.beginEdit();
-    const WindowSide before(tab);
+    const TabContent::Look before(tab);
     std::optional<QString> error = std::move(loaded.lastError);
-    const TabChanges changes = TabContent(tab).takeContentOf(std::move(loaded));
+    TabContent(tab).takeContentOf(std::move(loaded));
     window_.setLastError(tab, std::move(error));
     tab.sourceFileLoading = false;
     if (!active) {
-        window_.reportTabChanges(tab, changes | before.changes(tab));
+        window_.reportTabChanges(tab, before.changesIn(tab));
         return;
     }
     showLoadedActiveText(edit);

@@ -54,12 +54,10 @@ void KorvidController::setUpKorvidFile(QuorvaneDocumentState& tab, const QUrl& u
 {
     const bool active = tab.id == window_.view().activeDocument().id;
     WindowEdit edit = window_.beginEdit();
-    const bool hadError = tab.lastError.has_value();
-    TabChanges changes = TabContent(tab).loadFormat(
+    const TabContent::Look before(tab);
+    TabContent(tab).loadFormat(
         url, std::move(bytes), std::move(version), detectedFormat, std::move(specOverride));
     window_.setLastError(tab, std::nullopt);
-    if (hadError && !tab.lastError)
-        changes |= TabChange::error;
     RecentFiles(window_.settings()).add(url);
     window_.windowSettings().setLastOpenedFilePath(url.toLocalFile());
     refreshKorvidRender(tab);
@@ -69,7 +67,7 @@ void KorvidController::setUpKorvidFile(QuorvaneDocumentState& tab, const QUrl& u
         window_.reportEditorTextReplaced();
     } else {
         // The cycle learns of a tab it does not show only from the report.
-        window_.reportTabChanges(tab, changes);
+        window_.reportTabChanges(tab, before.changesIn(tab));
     }
     edit.finish();
     window_.postFileStateChanged();

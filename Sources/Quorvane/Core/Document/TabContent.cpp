@@ -7,7 +7,7 @@ namespace Quorvane {
 TabChanges TabContent::loadText(
     const QUrl& url, DecodedText decoded, SharedBytes bytesAsRead, std::optional<DiskVersion> version)
 {
-    const Look before = look();
+    const Look before(tab_);
     tab_.editor = decoded.text;
     tab_.binary = {};
     tab_.hexViewEnabled = false;
@@ -21,13 +21,13 @@ TabChanges TabContent::loadText(
     tab_.unreadableByteCount = 0;
     tab_.isDirty = false;
     tab_.largeBinaryAccepted = false;
-    return changedSince(before);
+    return before.changesIn(tab_);
 }
 
 TabChanges TabContent::loadBytes(
     const QUrl& url, SharedBytes bytes, std::optional<DiskVersion> version, BytesAsRead asRead)
 {
-    const Look before = look();
+    const Look before(tab_);
     tab_.diskVersion = std::move(version);
     tab_.originalDocument = QuorvaneDocument::binary(bytes);
     tab_.sourceTextRawBytes = asRead == BytesAsRead::kept ? std::optional(bytes) : std::nullopt;
@@ -41,43 +41,44 @@ TabChanges TabContent::loadBytes(
     tab_.rawBytesAreContent = false;
     tab_.unreadableByteCount = 0;
     tab_.isDirty = false;
-    return changedSince(before);
+    return before.changesIn(tab_);
 }
 
 TabChanges TabContent::loadFormat(const QUrl& url, SharedBytes bytes, std::optional<DiskVersion> version,
     const QString& detectedFormat, std::optional<QString> specOverride)
 {
-    TabChanges changes = loadBytes(url, std::move(bytes), std::move(version), BytesAsRead::kept);
+    const Look before(tab_);
+    loadBytes(url, std::move(bytes), std::move(version), BytesAsRead::kept);
     tab_.isKorvidFile = true;
     tab_.korvidDetectedFormat = detectedFormat;
     tab_.korvidSpecOverride = std::move(specOverride);
     tab_.largeBinaryAccepted = false;
     tab_.selectedNodePath = std::nullopt;
     tab_.hideRaw = false;
-    return changes | TabChange::presentation;
+    return before.changesIn(tab_);
 }
 
 TabChanges TabContent::reloadFormatBytes(SharedBytes bytes, std::optional<DiskVersion> version)
 {
-    const Look before = look();
+    const Look before(tab_);
     tab_.originalDocument = QuorvaneDocument::binary(bytes);
     tab_.sourceTextRawBytes = bytes;
     tab_.binary = std::move(bytes);
     tab_.diskVersion = std::move(version);
     tab_.isDirty = false;
-    return changedSince(before);
+    return before.changesIn(tab_);
 }
 
 TabChanges TabContent::fail()
 {
-    const Look before = look();
+    const Look before(tab_);
     tab_.currentFileURL = std::nullopt;
-    return changedSince(before);
+    return before.changesIn(tab_);
 }
 
 TabChanges TabContent::takeContentOf(QuorvaneDocumentState&& filled)
 {
-    const Look before = look();
+    const Look before(tab_);
     tab_.editor = std::move(filled.editor);
     tab_.originalDocument = std::move(filled.originalDocument);
     tab_.binary = std::move(filled.binary);
@@ -85,14 +86,14 @@ TabChanges TabContent::takeContentOf(QuorvaneDocumentState&& filled)
     tab_.sourceTextEncoding = filled.sourceTextEncoding;
     tab_.hexViewEnabled = filled.hexViewEnabled;
     tab_.diskVersion = std::move(filled.diskVersion);
-    return changedSince(before);
+    return before.changesIn(tab_);
 }
 
 TabChanges TabContent::restoreFromFile(std::optional<QString> failure, SharedBytes bytes,
     std::optional<DiskVersion> version, std::optional<DecodedText> decoded, bool textOriginal,
     std::optional<QString> unsaved, const std::optional<std::vector<std::uint8_t>>& unsavedBytes)
 {
-    const Look before = look();
+    const Look before(tab_);
     tab_.diskVersion = std::move(version);
     if (failure) {
         tab_.lastError = std::move(failure);
@@ -100,7 +101,7 @@ TabChanges TabContent::restoreFromFile(std::optional<QString> failure, SharedByt
         if (tab_.hexViewEnabled && unsavedBytes)
             tab_.binary = *unsavedBytes;
         tab_.editor = unsaved.value_or(QString());
-        return changedSince(before);
+        return before.changesIn(tab_);
     }
     if (tab_.hexViewEnabled) {
         // The text behind the bytes of a text file, as a tab that entered the hex view holds it: Copy
@@ -110,48 +111,48 @@ TabChanges TabContent::restoreFromFile(std::optional<QString> failure, SharedByt
             = decoded ? QuorvaneDocument::text(std::move(decoded->text)) : QuorvaneDocument::binary(bytes);
         tab_.sourceTextRawBytes = bytes;
         tab_.binary = unsavedBytes ? SharedBytes(*unsavedBytes) : bytes;
-        return changedSince(before);
+        return before.changesIn(tab_);
     }
     if (!decoded) {
         if (unsaved) {
             tab_.originalDocument = QuorvaneDocument::text({});
             tab_.editor = std::move(*unsaved);
-            return changedSince(before);
+            return before.changesIn(tab_);
         }
         // Bytes that are not text any more: shown as bytes, as a launch shows them.
         tab_.hexViewEnabled = true;
         tab_.originalDocument = QuorvaneDocument::binary(bytes);
         tab_.sourceTextRawBytes = bytes;
         tab_.binary = bytes;
-        return changedSince(before);
+        return before.changesIn(tab_);
     }
     tab_.originalDocument = QuorvaneDocument::text(decoded->text);
     if (unsaved) {
         tab_.editor = std::move(*unsaved);
-        return changedSince(before);
+        return before.changesIn(tab_);
     }
     tab_.editor = std::move(decoded->text);
     tab_.sourceTextEncoding = decoded->encoding;
     tab_.sourceTextRawBytes = bytes;
-    return changedSince(before);
+    return before.changesIn(tab_);
 }
 
 TabChanges TabContent::enterHexView()
 {
-    const Look before = look();
+    const Look before(tab_);
     tab_.binary = tab_.sourceTextRawBytes ? *tab_.sourceTextRawBytes : SharedBytes(utf8Bytes(tab_.editor));
     tab_.hexEntry = QuorvaneDocumentState::HexEntry { tab_.editor, tab_.sourceTextEncoding,
         tab_.sourceTextRawBytes, tab_.isDirty, tab_.unreadableByteCount };
     tab_.binarySelection = {};
     tab_.hexViewEnabled = true;
-    return changedSince(before);
+    return before.changesIn(tab_);
 }
 
 TabChanges TabContent::leaveHexViewUnedited()
 {
     if (!tab_.hexEntry)
         return {};
-    const Look before = look();
+    const Look before(tab_);
     std::optional<QuorvaneDocumentState::HexEntry> entry = std::exchange(tab_.hexEntry, std::nullopt);
     tab_.hexViewEnabled = false;
     tab_.editor = std::move(entry->editor);
@@ -159,12 +160,12 @@ TabChanges TabContent::leaveHexViewUnedited()
     tab_.sourceTextRawBytes = std::move(entry->sourceTextRawBytes);
     tab_.isDirty = entry->isDirty;
     tab_.unreadableByteCount = entry->unreadableByteCount;
-    return changedSince(before);
+    return before.changesIn(tab_);
 }
 
 TabChanges TabContent::leaveHexViewAsText(QString reading, qsizetype unreadable)
 {
-    const Look before = look();
+    const Look before(tab_);
     tab_.hexViewEnabled = false;
     tab_.hexEntry = std::nullopt;
     tab_.editor = std::move(reading);
@@ -176,7 +177,7 @@ TabChanges TabContent::leaveHexViewAsText(QString reading, qsizetype unreadable)
         tab_.unreadableByteCount = unreadable;
         tab_.isDirty = differsFromOriginal(tab_);
     }
-    return changedSince(before);
+    return before.changesIn(tab_);
 }
 
 TabChanges TabContent::editBytes(const std::function<bool(SharedBytes& bytes, IndexRange& selection)>& change)
@@ -193,7 +194,7 @@ TabChanges TabContent::editBytes(const std::function<bool(SharedBytes& bytes, In
 
 TabChanges TabContent::saved(std::optional<DiskVersion> version, std::optional<SharedBytes> written)
 {
-    const Look before = look();
+    const Look before(tab_);
     tab_.diskVersion = std::move(version);
     if (tab_.hexViewEnabled) {
         tab_.originalDocument = QuorvaneDocument::binary(tab_.binary);
@@ -207,12 +208,12 @@ TabChanges TabContent::saved(std::optional<DiskVersion> version, std::optional<S
         tab_.unreadableByteCount = 0;
     }
     tab_.isDirty = false;
-    return changedSince(before);
+    return before.changesIn(tab_);
 }
 
 TabChanges TabContent::revert()
 {
-    const Look before = look();
+    const Look before(tab_);
     if (const SharedBytes* bytes = tab_.originalDocument.binaryValue()) {
         tab_.binary = *bytes;
         tab_.binarySelection = {};
@@ -225,16 +226,16 @@ TabChanges TabContent::revert()
     }
     tab_.unreadableByteCount = 0;
     tab_.isDirty = false;
-    return changedSince(before);
+    return before.changesIn(tab_);
 }
 
 TabChanges TabContent::convertToUTF8()
 {
-    const Look before = look();
+    const Look before(tab_);
     tab_.sourceTextEncoding = DecodedTextEncoding::utf8;
     tab_.sourceTextRawBytes = SharedBytes(utf8Bytes(tab_.editor));
     tab_.isDirty = true;
-    return changedSince(before);
+    return before.changesIn(tab_);
 }
 
 void TabContent::settleChangedText(
@@ -248,35 +249,48 @@ void TabContent::settleChangedText(
 
 TabChanges TabContent::takeTextAsUTF8()
 {
-    const Look before = look();
+    const Look before(tab_);
     tab_.sourceTextEncoding = DecodedTextEncoding::utf8;
     tab_.sourceTextRawBytes = std::nullopt;
-    return changedSince(before);
+    return before.changesIn(tab_);
 }
 
-TabContent::Look TabContent::look() const
+TabContent::Look::Look(const QuorvaneDocumentState& tab)
+    : text_(tab.editor.constData())
+    , textSize_(tab.editor.size())
+    , bytes_(tab.binary.data())
+    , bytesSize_(tab.binary.size())
+    , bytesAsRead_(tab.sourceTextRawBytes ? tab.sourceTextRawBytes->data() : nullptr)
+    , encoding_(tab.sourceTextEncoding)
+    , file_(tab.currentFileURL)
+    , version_(tab.diskVersion)
+    , dirty_(tab.isDirty)
+    , mode_(tab.mode)
+    , hexView_(tab.hexViewEnabled)
+    , hideRaw_(tab.hideRaw)
+    , hidePreviewChrome_(tab.hidePreviewChrome)
+    , error_(tab.lastError)
 {
-    return Look { tab_.editor.constData(), tab_.editor.size(), tab_.binary.data(), tab_.binary.size(),
-        tab_.sourceTextRawBytes ? tab_.sourceTextRawBytes->data() : nullptr, tab_.sourceTextEncoding,
-        tab_.currentFileURL, tab_.diskVersion, tab_.isDirty, tab_.hexViewEnabled, tab_.lastError };
 }
 
-TabChanges TabContent::changedSince(const Look& before) const
+TabChanges TabContent::Look::changesIn(const QuorvaneDocumentState& tab) const
 {
-    const Look now = look();
+    const Look now(tab);
     TabChanges changes;
-    if (now.text != before.text || now.textSize != before.textSize)
+    if (now.text_ != text_ || now.textSize_ != textSize_)
         changes |= TabChange::text;
-    if (now.bytes != before.bytes || now.bytesSize != before.bytesSize
-        || now.bytesAsRead != before.bytesAsRead || now.encoding != before.encoding)
+    if (now.bytes_ != bytes_ || now.bytesSize_ != bytesSize_ || now.bytesAsRead_ != bytesAsRead_
+        || now.encoding_ != encoding_)
         changes |= TabChange::bytes;
-    if (now.file != before.file || now.version != before.version)
+    if (now.file_ != file_ || now.version_ != version_)
         changes |= TabChange::file;
-    if (now.dirty != before.dirty)
+    if (now.dirty_ != dirty_)
         changes |= TabChange::dirty;
-    if (now.hexView != before.hexView)
+    if (now.mode_ != mode_)
+        changes |= TabChange::mode;
+    if (now.hexView_ != hexView_ || now.hideRaw_ != hideRaw_ || now.hidePreviewChrome_ != hidePreviewChrome_)
         changes |= TabChange::presentation;
-    if (now.error != before.error)
+    if (now.error_ != error_)
         changes |= TabChange::error;
     return changes;
 }

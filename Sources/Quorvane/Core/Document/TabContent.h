@@ -93,26 +93,34 @@ public:
     // text) differs from what was last read or saved.
     static bool differsFromOriginal(const QuorvaneDocumentState& tab);
 
-private:
-    // What the cycle tells apart, taken before a verb: text and bytes by their buffers (holding
-    // none, so an edit in place copies nothing), so that telling costs nothing for a long text.
-    // The bytes are the hex view's and the bytes as read, with the encoding they are read in.
-    struct Look {
-        const QChar* text;
-        qsizetype textSize;
-        const std::uint8_t* bytes;
-        std::size_t bytesSize;
-        const std::uint8_t* bytesAsRead;
-        DecodedTextEncoding encoding;
-        std::optional<QUrl> file;
-        std::optional<DiskVersion> version;
-        bool dirty;
-        bool hexView;
-        std::optional<QString> error;
-    };
-    Look look() const;
-    TabChanges changedSince(const Look& before) const;
+    // A tab as the change cycle tells it apart, taken before a change; `changesIn` answers what the
+    // change did to it. Text and bytes are told by their buffers (holding none, so an edit in
+    // place copies nothing), which costs nothing for a long text; the bytes are the hex view's and
+    // the bytes as read, with the encoding they are read in. The verbs answer with it, and so does
+    // a caller for what it sets around them (mode, raw pane, error line).
+    class Look {
+    public:
+        explicit Look(const QuorvaneDocumentState& tab);
+        TabChanges changesIn(const QuorvaneDocumentState& tab) const;
 
+    private:
+        const QChar* text_;
+        qsizetype textSize_;
+        const std::uint8_t* bytes_;
+        std::size_t bytesSize_;
+        const std::uint8_t* bytesAsRead_;
+        DecodedTextEncoding encoding_;
+        std::optional<QUrl> file_;
+        std::optional<DiskVersion> version_;
+        bool dirty_;
+        AppMode mode_;
+        bool hexView_;
+        bool hideRaw_;
+        bool hidePreviewChrome_;
+        std::optional<QString> error_;
+    };
+
+private:
     QuorvaneDocumentState& tab_;
 };
 
