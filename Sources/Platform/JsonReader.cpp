@@ -1,5 +1,7 @@
 #include "Platform/JsonReader.h"
 
+#include "Platform/Unicode.h"
+
 namespace Platform {
 
 namespace {
@@ -40,9 +42,15 @@ public:
     bool end_object() { return leave(); }
     bool start_array(std::size_t) { return enter(); }
     bool end_array() { return leave(); }
-    bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) { return false; }
+    bool parse_error(std::size_t, const std::string& token, const nlohmann::detail::exception&)
+    {
+        lastToken_ = token;
+        return false;
+    }
 
     bool tooDeep() const { return tooDeep_; }
+    // What the error that ended the walk quotes, for the reader's error to cut.
+    const std::string& lastToken() const { return lastToken_; }
 
 private:
     bool enter()
@@ -62,6 +70,7 @@ private:
     std::size_t maxDepth_;
     std::size_t depth_ = 0;
     bool tooDeep_ = false;
+    std::string lastToken_;
 };
 
 // Runs the depth check; true when the text is JSON within the depth.
@@ -76,6 +85,15 @@ bool walk(std::string_view text, DepthCheck& check)
 
 } // namespace
 
+std::string jsonErrorMessage(const std::exception& error, std::string_view token, std::string_view shown)
+{
+    std::string text = withoutInternalPrefix(error.what());
+    const std::string quoted = "'" + std::string(token) + "'";
+    if (const std::size_t at = text.find(quoted); !token.empty() && at != std::string::npos)
+        text.replace(at, quoted.size(), "'" + excerpt(shown) + "'");
+    return text;
+}
+
 nlohmann::json readJson(std::string_view text, std::size_t maxDepth)
 {
     DepthCheck check(maxDepth);
@@ -85,10 +103,11 @@ nlohmann::json readJson(std::string_view text, std::size_t maxDepth)
     try {
         return nlohmann::json::parse(text.begin(), text.end());
     } catch (const nlohmann::json::parse_error& error) {
-        throw JsonReadError(withoutInternalPrefix(error.what()), static_cast<std::int64_t>(error.byte));
+        throw JsonReadError(
+            jsonErrorMessage(error, check.lastToken()), static_cast<std::int64_t>(error.byte));
     } catch (const nlohmann::json::out_of_range& error) {
         // A number beyond double range; nlohmann reports it without a position.
-        throw JsonReadError(withoutInternalPrefix(error.what()), 0);
+        throw JsonReadError(jsonErrorMessage(error, check.lastToken()), 0);
     }
 }
 

@@ -27,6 +27,14 @@ private:
 
 constexpr std::size_t defaultJsonDepthLimit = 512;
 
+// nlohmann's message as users see it: without its internal prefix, and with the input it quotes,
+// `token` (what a SAX handler's parse_error is given), shown as `shown` cut to a readable length.
+std::string jsonErrorMessage(const std::exception& error, std::string_view token, std::string_view shown);
+inline std::string jsonErrorMessage(const std::exception& error, std::string_view token)
+{
+    return jsonErrorMessage(error, token, token);
+}
+
 // Strict JSON (RFC 8259); a bare scalar at the top level is accepted. Nesting deeper than
 // `maxDepth` is refused, so no input can exhaust the stack of code that walks the value.
 nlohmann::json readJson(std::string_view text, std::size_t maxDepth = defaultJsonDepthLimit);

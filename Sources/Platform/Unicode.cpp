@@ -367,6 +367,16 @@ std::int64_t graphemeCountUpTo(std::u16string_view utf16, std::int64_t limit)
     return std::min(count, limit);
 }
 
+std::string excerpt(std::string_view utf8, std::size_t count)
+{
+    std::size_t end = 0;
+    for (std::size_t kept = 0; kept < count && end < utf8.size(); ++kept)
+        nextScalar(utf8, end);
+    if (end == utf8.size())
+        return std::string(utf8);
+    return std::string(utf8.substr(0, end)) + "\u2026";
+}
+
 std::string_view graphemePrefix(std::string_view utf8, std::int64_t count)
 {
     if (count <= 0)

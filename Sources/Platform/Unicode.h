@@ -39,6 +39,10 @@ std::int64_t graphemeCountUpTo(std::u16string_view utf16, std::int64_t limit);
 // The first `count` clusters of the text (the whole text when it has no more).
 std::string_view graphemePrefix(std::string_view utf8, std::int64_t count);
 
+// Input quoted in a message: the text when it has at most `count` scalars, else its first `count`
+// and "…", so a message stays readable whatever it quotes.
+std::string excerpt(std::string_view utf8, std::size_t count = 60);
+
 // Full case mapping in the root locale: "ß" upper-cases to "SS", a final sigma lower-cases to "ς".
 std::string uppercased(std::string_view utf8);
 std::string lowercased(std::string_view utf8);

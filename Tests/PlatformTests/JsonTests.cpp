@@ -21,6 +21,30 @@ TEST(JsonReader, AcceptsScalarsAndRefusesLaxInput)
         testing::ThrowsMessage<JsonReadError>(testing::HasSubstr("syntax error")));
 }
 
+TEST(JsonReader, ErrorsQuoteInputCutShort)
+{
+    const std::string digits(10'000, '9');
+    struct Case {
+        std::string text;
+        std::string message;
+    };
+    const Case cases[] = {
+        { "[" + digits + "e]",
+            "parse error at line 1, column 10003: syntax error while parsing value - invalid number; "
+            "expected "
+            "'+', '-', or digit after exponent; last read: '"
+                + std::string(60, '9') + "\u2026'" },
+        { "[1" + digits + "e9]", "number overflow parsing '1" + std::string(59, '9') + "\u2026'" },
+        { "[tru]",
+            "parse error at line 1, column 5: syntax error while parsing value - invalid literal; last read: "
+            "'[tru]'" },
+    };
+    for (const Case& c : cases) {
+        EXPECT_THAT(
+            [&] { readJson(c.text); }, testing::ThrowsMessage<JsonReadError>(testing::StrEq(c.message)));
+    }
+}
+
 TEST(JsonReader, RefusesNestingBeyondTheLimit)
 {
     const std::string deep = std::string(100000, '[') + std::string(100000, ']');

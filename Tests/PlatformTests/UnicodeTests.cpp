@@ -84,6 +84,16 @@ TEST(Unicode, GraphemePrefixAgreesWithTheBreakRulesAfterPlainText)
     }
 }
 
+TEST(Unicode, ExcerptsCutAfterTheirScalars)
+{
+    EXPECT_EQ(excerpt("abc", 3), "abc");
+    EXPECT_EQ(excerpt("abcd", 3), "abc\u2026");
+    EXPECT_EQ(excerpt("\u00E9\U0001F600x\u00E9", 3), "\u00E9\U0001F600x\u2026");
+    const std::string sixty(60, 'n');
+    EXPECT_EQ(excerpt(sixty), sixty);
+    EXPECT_EQ(excerpt(sixty + "n"), sixty + "\u2026");
+}
+
 TEST(Unicode, CaseMappingIsFullAndContextual)
 {
     EXPECT_EQ(uppercased("straße"), "STRASSE");

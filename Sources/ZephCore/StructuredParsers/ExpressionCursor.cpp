@@ -61,6 +61,20 @@ std::string_view ExpressionCursor::readName(bool (*isNameScalar)(char32_t))
     return text_.substr(start, offset_ - start);
 }
 
+std::string_view ExpressionCursor::readScalarName(
+    bool (*isNameStart)(char32_t), bool (*isNameScalar)(char32_t))
+{
+    const std::size_t start = offset_;
+    while (!atEnd()) {
+        std::size_t next = offset_;
+        const char32_t scalar = Platform::nextScalar(text_, next);
+        if (!(offset_ == start ? isNameStart : isNameScalar)(scalar))
+            break;
+        offset_ = next;
+    }
+    return text_.substr(start, offset_ - start);
+}
+
 std::optional<std::string> ExpressionCursor::readQuoted(bool escapes)
 {
     // Read byte by byte, not by character: a mark after the opening quote belongs to the text.

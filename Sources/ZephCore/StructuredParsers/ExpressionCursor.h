@@ -28,6 +28,8 @@ public:
 
     // Do the characters here spell `literal`, with no mark joined to its last one?
     bool peek(std::string_view literal) const;
+    // Do the bytes here begin with `literal`, whatever joins its last character?
+    bool startsWith(std::string_view literal) const { return text_.substr(offset_).starts_with(literal); }
     // The character here and its first scalar; only when not at the end.
     std::string_view current() const;
     char32_t currentScalar() const;
@@ -38,6 +40,9 @@ public:
     void skipWhitespace();
     // The run of characters whose first scalar passes `isNameScalar`; empty when none.
     std::string_view readName(bool (*isNameScalar)(char32_t));
+    // The run of scalars that passes `isNameStart` then `isNameScalar`, read scalar by scalar, as
+    // a markup language spells names: it may end inside a character. Empty when none.
+    std::string_view readScalarName(bool (*isNameStart)(char32_t), bool (*isNameScalar)(char32_t));
     // At a quote: the text up to the same quote, moving past it; nothing when no closing quote
     // follows. With `escapes`, a backslash before a quote or a backslash stands for that character.
     std::optional<std::string> readQuoted(bool escapes);
@@ -58,7 +63,8 @@ private:
     std::string_view text_;
     // Byte offsets of the character boundaries, 0 and the text's size included.
     std::vector<std::size_t> boundaries_;
-    // A byte offset; off a boundary only after a closing quote that a mark joins.
+    // A byte offset; off a boundary only after a closing quote that a mark joins, or inside a
+    // character that a name read scalar by scalar ends in.
     std::size_t offset_ = 0;
 };
 

@@ -1,5 +1,7 @@
 #include "ZephCore/StructuredParsers/LibXml2Library.h"
 
+#include "Platform/Unicode.h"
+
 #include <libxml/xmlerror.h>
 
 #include <dlfcn.h>
@@ -22,13 +24,28 @@ using ParserContext = std::unique_ptr<xmlParserCtxt, ParserContextRelease>;
 // read once parsed, and a large document then needs far fewer allocations.
 constexpr int parseOptions = XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING | XML_PARSE_COMPACT;
 
+// libxml2's message with each word cut to a readable length: it names what it read, and a name
+// may run to 50,000 characters.
+std::string readableMessage(std::string_view message)
+{
+    std::string text;
+    for (std::size_t start = 0; start <= message.size();) {
+        const std::size_t end = std::min(message.find(' ', start), message.size());
+        text += Platform::excerpt(message.substr(start, end - start));
+        if (end < message.size())
+            text += ' ';
+        start = end + 1;
+    }
+    return text;
+}
+
 // Keeps the first fatal error: libxml2 reads on after it, and later errors are its echoes.
 void keepFirstFatalError(void* data, xmlErrorPtr error)
 {
     auto* context = static_cast<xmlParserCtxtPtr>(data);
     auto* first = static_cast<std::string*>(context->_private);
     if (first->empty() && error && error->level == XML_ERR_FATAL && error->message)
-        *first = error->message;
+        *first = readableMessage(error->message);
 }
 
 bool equalsIgnoringAsciiCase(std::string_view lhs, std::string_view rhs)

@@ -15,6 +15,22 @@ bool isAsciiNameByte(char c)
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '-';
 }
 
+bool isXmlNameStartChar(char32_t c)
+{
+    if (c < 0x80)
+        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_' || c == ':';
+    return (c >= 0xC0 && c <= 0xD6) || (c >= 0xD8 && c <= 0xF6) || (c >= 0xF8 && c <= 0x2FF)
+        || (c >= 0x370 && c <= 0x37D) || (c >= 0x37F && c <= 0x1FFF) || c == 0x200C || c == 0x200D
+        || (c >= 0x2070 && c <= 0x218F) || (c >= 0x2C00 && c <= 0x2FEF) || (c >= 0x3001 && c <= 0xD7FF)
+        || (c >= 0xF900 && c <= 0xFDCF) || (c >= 0xFDF0 && c <= 0xFFFD) || (c >= 0x10000 && c <= 0xEFFFF);
+}
+
+bool isXmlNameChar(char32_t c)
+{
+    return isXmlNameStartChar(c) || c == '-' || c == '.' || (c >= '0' && c <= '9') || c == 0xB7
+        || (c >= 0x300 && c <= 0x36F) || c == 0x203F || c == 0x2040;
+}
+
 } // namespace
 
 bool isJSONPathNameScalar(char32_t scalar)
@@ -24,9 +40,14 @@ bool isJSONPathNameScalar(char32_t scalar)
     return Platform::isAlphabetic(scalar) || Platform::hasNumericType(scalar);
 }
 
+bool isXPathNameStartScalar(char32_t scalar)
+{
+    return scalar == '.' || isXmlNameStartChar(scalar) || isJSONPathNameScalar(scalar);
+}
+
 bool isXPathNameScalar(char32_t scalar)
 {
-    return scalar == '.' || scalar == ':' || isJSONPathNameScalar(scalar);
+    return isXmlNameChar(scalar) || isJSONPathNameScalar(scalar);
 }
 
 bool readsAsJSONPathName(std::string_view key)

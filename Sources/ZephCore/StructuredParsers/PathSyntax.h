@@ -7,7 +7,9 @@ namespace ZephCore::detail {
 
 // A letter (Alphabetic), a number (any numeric type), "_" or "-".
 bool isJSONPathNameScalar(char32_t scalar);
-// As a JSONPath name, and also "." and ":".
+// XML's name characters (NameStartChar and NameChar of XML 1.0), so that every element name of a
+// document reads back; and, as in a JSONPath name, letters and numbers of any script.
+bool isXPathNameStartScalar(char32_t scalar);
 bool isXPathNameScalar(char32_t scalar);
 
 // Does "." + key read back as exactly this key in a JSONPath expression? True when every

@@ -58,6 +58,13 @@ public:
     void appendUpTo(std::string& out, std::size_t offset);
     // Moves just past the next `terminator`, or to the end when none follows.
     void skipPast(std::string_view terminator);
+    // At `opener`: steps over it, then past the next `terminator` after it. So "<!-->" opens a
+    // comment and does not close it.
+    void skipSection(std::string_view opener, std::string_view terminator)
+    {
+        skipAscii(opener.size());
+        skipPast(terminator);
+    }
 
     [[noreturn]] void fail(std::string message) const { throw SourceFailure { std::move(message), units_ }; }
     [[noreturn]] void failAt(std::string message, std::int64_t location) const

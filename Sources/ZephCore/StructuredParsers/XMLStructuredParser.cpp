@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <iterator>
 #include <limits>
 #include <list>
 #include <memory>
@@ -91,6 +92,12 @@ std::string sanitized(std::string_view utf8)
     return out;
 }
 
+// A name as an error message shows it: cut to a readable length.
+std::string quotedName(std::string_view utf8)
+{
+    return Platform::excerpt(sanitized(utf8));
+}
+
 } // namespace
 
 namespace detail {
@@ -136,13 +143,13 @@ public:
             if (cursor_.atEnd())
                 break;
             if (cursor_.atLiteral("<?"))
-                cursor_.skipPast("?>");
+                cursor_.skipSection("<?", "?>");
             else if (cursor_.atLiteral("<!--"))
-                cursor_.skipPast("-->");
+                cursor_.skipSection("<!--", "-->");
             else if (cursor_.atLiteral("<!DOCTYPE"))
                 skipDocumentType();
             else if (cursor_.atLiteral("<![CDATA["))
-                cursor_.skipPast("]]>");
+                cursor_.skipSection("<![CDATA[", "]]>");
             else if (cursor_.at('<'))
                 parseTopLevelElement(first + count++, topLevel, topNames);
             else
@@ -237,18 +244,22 @@ private:
         if (at < text.size() && text[at] == '[') {
             const std::size_t subset = at++;
             while (at < text.size() && text[at] != ']') {
-                std::string_view terminator;
-                if (text[at] == '"' || text[at] == '\'')
-                    terminator = text.substr(at, 1);
-                else if (text.substr(at).starts_with("<!--"))
-                    terminator = "-->";
-                else if (text.substr(at).starts_with("<?"))
-                    terminator = "?>";
-                if (terminator.empty()) {
+                // Each ends at its terminator after its opener: "<!-->" does not end itself.
+                struct Section {
+                    std::string_view opener;
+                    std::string_view terminator;
+                };
+                static constexpr Section sections[]
+                    = { { "\"", "\"" }, { "'", "'" }, { "<!--", "-->" }, { "<?", "?>" } };
+                const std::string_view rest = text.substr(at);
+                const Section* section = std::find_if(std::begin(sections), std::end(sections),
+                    [&](const Section& candidate) { return rest.starts_with(candidate.opener); });
+                if (section == std::end(sections)) {
                     ++at;
                     continue;
                 }
-                const std::size_t closing = text.find(terminator, at + 1);
+                const std::string_view terminator = section->terminator;
+                const std::size_t closing = text.find(terminator, at + section->opener.size());
                 at = closing == std::string_view::npos ? text.size() : closing + terminator.size();
             }
             if (at >= text.size()) {
@@ -353,11 +364,11 @@ private:
         std::uint32_t count = 0;
         while (!cursor_.atEnd()) {
             if (cursor_.atLiteral("<!--")) {
-                cursor_.skipPast("-->");
+                cursor_.skipSection("<!--", "-->");
             } else if (cursor_.atLiteral("<![CDATA[")) {
-                cursor_.skipPast("]]>");
+                cursor_.skipSection("<![CDATA[", "]]>");
             } else if (cursor_.atLiteral("<?")) {
-                cursor_.skipPast("?>");
+                cursor_.skipSection("<?", "?>");
             } else if (cursor_.atLiteral("</")) {
                 parseEndTag(name);
                 closeContent(ordinal, count);
@@ -369,7 +380,7 @@ private:
                 ++count;
             }
         }
-        cursor_.fail("Unexpected end of input \u2014 missing </" + sanitized(name) + ">");
+        cursor_.fail("Unexpected end of input \u2014 missing </" + quotedName(name) + ">");
     }
 
     void parseEndTag(std::string_view element)
@@ -379,12 +390,12 @@ private:
         const std::string_view name = parseName();
         skipWhitespace();
         if (!cursor_.at('>'))
-            cursor_.fail("Malformed closing tag </" + sanitized(name) + ">");
+            cursor_.fail("Malformed closing tag </" + quotedName(name) + ">");
         cursor_.skipAscii();
         // Names compare as read, malformed bytes as U+FFFD.
         if (name != element && sanitized(name) != sanitized(element))
             cursor_.failAt(
-                "Mismatched closing tag </" + sanitized(name) + ">, expected </" + sanitized(element) + ">",
+                "Mismatched closing tag </" + quotedName(name) + ">, expected </" + quotedName(element) + ">",
                 start);
     }
 

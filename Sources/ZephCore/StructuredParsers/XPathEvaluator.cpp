@@ -33,9 +33,12 @@ struct Step {
 
 using NodeList = std::vector<const XMLStructuredNode*>;
 
+// Read scalar by scalar, so a name that begins with a mark, or ends in a character that joins
+// what follows, reads as the tree wrote it.
 std::string readName(ExpressionCursor& cursor)
 {
-    const std::string_view name = cursor.readName(detail::isXPathNameScalar);
+    const std::string_view name
+        = cursor.readScalarName(detail::isXPathNameStartScalar, detail::isXPathNameScalar);
     if (name.empty())
         cursor.fail("Expected element name");
     return std::string(name);
@@ -70,7 +73,8 @@ std::vector<Step> parse(std::string_view expression)
 {
     ExpressionCursor cursor(expression);
     cursor.skipWhitespace();
-    if (!cursor.peek("/"))
+    // A mark after a "/" may begin the name that follows.
+    if (!cursor.startsWith("/"))
         cursor.fail("XPath must begin with '/'");
     std::vector<Step> steps;
     while (true) {
@@ -78,7 +82,9 @@ std::vector<Step> parse(std::string_view expression)
         if (cursor.atEnd())
             return steps;
         const std::int64_t location = cursor.location();
-        cursor.require("/", "Expected '/'");
+        if (!cursor.startsWith("/"))
+            cursor.fail("Expected '/'");
+        cursor.advancePast("/");
         Step step { CanonicalMatcher(readName(cursor)), {}, location };
         while (cursor.peek("[")) {
             cursor.advance();

@@ -8,7 +8,10 @@
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
+#include <charconv>
 #include <cstdint>
+#include <system_error>
+#include <utility>
 
 namespace ZephCore::detail {
 
@@ -51,33 +54,113 @@ public:
     }
 };
 
+// nlohmann refuses a number its double cannot hold. Such numbers are read as their text: each is
+// swapped for a 0 padded with spaces to its length (so positions in errors stay true), and the
+// handler takes back its text by its place among the document's numbers.
+struct HeldNumbers {
+    std::string_view given;
+    // The text given with the stand-ins.
+    std::string text;
+    // Number ordinal (from 0, in source order) and source text, by ordinal.
+    std::vector<std::pair<std::size_t, std::string_view>> numbers;
+
+    // What an error's `token`, read up to `end`, is in the text given; the token itself where it
+    // is not the text's (nlohmann writes a control character in it as "<U+0001>").
+    std::string_view givenToken(std::size_t end, std::string_view token) const
+    {
+        if (end > text.size() || token.size() > end
+            || std::string_view(text).substr(end - token.size(), token.size()) != token)
+            return token;
+        return given.substr(end - token.size(), token.size());
+    }
+};
+
+HeldNumbers heldNumbers(std::string_view text)
+{
+    HeldNumbers held { text, std::string(text), {} };
+    const auto isDigit
+        = [&](std::size_t at) { return at < text.size() && text[at] >= '0' && text[at] <= '9'; };
+    const auto skipDigits = [&](std::size_t at) {
+        while (isDigit(at))
+            ++at;
+        return at;
+    };
+    std::size_t ordinal = 0;
+    for (std::size_t at = 0; at < text.size();) {
+        if (text[at] == '"') {
+            for (++at; at < text.size() && text[at] != '"'; ++at) {
+                if (text[at] == '\\')
+                    ++at;
+            }
+            ++at;
+            continue;
+        }
+        if (text[at] != '-' && !isDigit(at)) {
+            ++at;
+            continue;
+        }
+        // A number as nlohmann's lexer takes it: sign, integer part, fraction, exponent.
+        const std::size_t start = at;
+        if (text[at] == '-')
+            ++at;
+        at = isDigit(at) && text[at] == '0' ? at + 1 : skipDigits(at);
+        if (at < text.size() && text[at] == '.' && isDigit(at + 1))
+            at = skipDigits(at + 1);
+        if (at < text.size() && (text[at] == 'e' || text[at] == 'E')) {
+            std::size_t exponent = at + 1;
+            if (exponent < text.size() && (text[exponent] == '+' || text[exponent] == '-'))
+                ++exponent;
+            if (isDigit(exponent))
+                at = skipDigits(exponent);
+        }
+        const std::string_view number = text.substr(start, at - start);
+        double value = 0;
+        if (std::from_chars(number.data(), number.data() + number.size(), value).ec
+            == std::errc::result_out_of_range) {
+            held.numbers.emplace_back(ordinal, number);
+            held.text.replace(start, number.size(), "0" + std::string(number.size() - 1, ' '));
+        }
+        ++ordinal;
+    }
+    return held;
+}
+
 // SAX handler for nlohmann's parser. Refuses nesting beyond the reader's depth limit, so the
-// recursive writer below never runs deep; fills `document` when one is given.
+// recursive writer below never runs deep; fills `document` when one is given, with the numbers
+// in `held` as their text.
 class JsonEvents {
 public:
     using Json = nlohmann::json;
 
-    explicit JsonEvents(JsonDocument* document)
+    explicit JsonEvents(JsonDocument* document, const HeldNumbers* held = nullptr)
         : document_(document)
+        , held_(held)
     {
     }
 
     const std::string& error() const { return error_; }
+    // Did the parse stop at a number out of double's range?
+    bool overflowed() const { return overflowed_; }
 
     bool null() { return leaf(JsonDocument::Type::null, 0, 0); }
     bool boolean(bool value) { return leaf(JsonDocument::Type::boolean, 0, value ? 1 : 0); }
     bool number_integer(Json::number_integer_t value)
     {
+        if (const std::string_view text = heldNumber(); !text.empty())
+            return textLeaf(JsonDocument::Type::number, text);
         return leaf(JsonDocument::Type::integer, static_cast<std::uint64_t>(value), 0);
     }
     bool number_unsigned(Json::number_unsigned_t value)
     {
+        if (const std::string_view text = heldNumber(); !text.empty())
+            return textLeaf(JsonDocument::Type::number, text);
         return leaf(JsonDocument::Type::unsignedInteger, value, 0);
     }
     // The source text: nothing beyond double precision or 64-bit range is lost.
     bool number_float(Json::number_float_t, const Json::string_t& text)
     {
-        return textLeaf(JsonDocument::Type::number, text);
+        const std::string_view held = heldNumber();
+        return textLeaf(JsonDocument::Type::number, held.empty() ? std::string_view(text) : held);
     }
     bool string(Json::string_t& value) { return textLeaf(JsonDocument::Type::string, value); }
     bool binary(Json::binary_t&) { return false; }
@@ -87,17 +170,24 @@ public:
     bool start_array(std::size_t) { return open(JsonDocument::Type::array); }
     bool end_array() { return close(); }
 
-    bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception& error)
+    bool parse_error(std::size_t position, const std::string& token, const nlohmann::detail::exception& error)
     {
-        // nlohmann prefixes "[json.exception.parse_error.101] "; users see the rest.
-        error_ = error.what();
-        if (const std::size_t close = error_.find("] ");
-            !error_.empty() && error_.front() == '[' && close != std::string::npos)
-            error_.erase(0, close + 2);
+        // 406: "number overflow parsing '…'".
+        overflowed_ = error.id == 406;
+        error_ = Platform::jsonErrorMessage(error, token, held_ ? held_->givenToken(position, token) : token);
         return false;
     }
 
 private:
+    // The text of the number this event reports when it is held; empty when it is not.
+    std::string_view heldNumber()
+    {
+        const std::size_t ordinal = numbers_++;
+        if (!held_ || nextHeld_ >= held_->numbers.size() || held_->numbers[nextHeld_].first != ordinal)
+            return {};
+        return held_->numbers[nextHeld_++].second;
+    }
+
     bool leaf(JsonDocument::Type type, std::uint64_t first, std::uint64_t second)
     {
         if (document_)
@@ -130,15 +220,28 @@ private:
     }
 
     JsonDocument* document_;
+    const HeldNumbers* held_;
+    std::size_t numbers_ = 0;
+    std::size_t nextHeld_ = 0;
     std::vector<std::size_t> openContainers_;
     std::string error_;
+    bool overflowed_ = false;
 };
 
-// Parses strict JSON (a bare scalar allowed); false with `error` set on failure.
+// Parses strict JSON (a bare scalar allowed); false with `error` set on failure. Numbers past
+// double's range are kept as their text.
 bool parseJson(std::string_view text, JsonDocument* document, std::string* error = nullptr)
 {
     JsonEvents events(document);
-    const bool parsed = nlohmann::json::sax_parse(text.data(), text.data() + text.size(), &events);
+    bool parsed = nlohmann::json::sax_parse(text.data(), text.data() + text.size(), &events);
+    HeldNumbers held;
+    if (!parsed && events.overflowed()) {
+        held = heldNumbers(text);
+        if (document)
+            *document = {};
+        events = JsonEvents(document, &held);
+        parsed = nlohmann::json::sax_parse(held.text.data(), held.text.data() + held.text.size(), &events);
+    }
     if (!parsed && error)
         *error = events.error();
     return parsed;

@@ -24,13 +24,25 @@ struct SaveContextRelease {
 };
 using SaveContext = std::unique_ptr<xmlSaveCtxt, SaveContextRelease>;
 
+// Only what XML calls white space may stand around a document: a vertical tab or a no-break
+// space there is libxml2's to refuse.
+std::string_view trimmedXmlWhiteSpace(std::string_view text)
+{
+    constexpr std::string_view whiteSpace = " \t\r\n";
+    const std::size_t first = text.find_first_not_of(whiteSpace);
+    if (first == std::string_view::npos)
+        return {};
+    return text.substr(first, text.find_last_not_of(whiteSpace) - first + 1);
+}
+
 TransformApplicability xmlVerdict(std::string_view text)
 {
-    const std::string_view trimmed = Platform::trimmedWhitespaceAndNewlines(text);
-    if (trimmed.empty())
+    const std::string_view visible = Platform::trimmedWhitespaceAndNewlines(text);
+    if (visible.empty())
         return TransformApplicability::unavailable("Empty input.");
-    if (trimmed.front() != '<')
+    if (visible.front() != '<')
         return TransformApplicability::unavailable("Does not begin with '<'.");
+    const std::string_view trimmed = trimmedXmlWhiteSpace(text);
     if (!Platform::isValidUtf8(trimmed))
         return TransformApplicability::unavailable("Not valid UTF-8.");
     const LibXml2* library = libXml2();
@@ -56,7 +68,7 @@ public:
     // White space is preserved, so libxml2 indents only elements that hold no text of their own.
     std::string transform(std::string_view text, const TransformOptions&) const override
     {
-        const std::string_view trimmed = Platform::trimmedWhitespaceAndNewlines(text);
+        const std::string_view trimmed = trimmedXmlWhiteSpace(text);
         if (!Platform::isValidUtf8(trimmed))
             throw TransformError::invalidInput("Input is not valid UTF-8.");
         const LibXml2& library = requireLibXml2();

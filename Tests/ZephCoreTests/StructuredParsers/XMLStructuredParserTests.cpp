@@ -77,6 +77,16 @@ TEST(XMLStructuredParser, ErrorsCarryMessageAndUtf16Location)
         { "<!DOCTYPE r [<!ELEMENT r ANY><r/>", "Unterminated internal subset of the document type", 12 },
         { "<!DOCTYPE r [<!ENTITY x ']>'><r/>", "Unterminated internal subset of the document type", 12 },
         { "<!DOCTYPE 😀 [<!-- ]> --><r/>", "Unterminated internal subset of the document type", 13 },
+        { "<a><!--></a>", "Unexpected end of input \u2014 missing </a>", 12 },
+        { "<a><?></a>", "Unexpected end of input \u2014 missing </a>", 10 },
+        { "<!DOCTYPE a [<!--> ]><a/>", "Unterminated internal subset of the document type", 12 },
+        // Names a message quotes are cut short.
+        { "<" + std::string(100, 'n') + "></b>",
+            "Mismatched closing tag </b>, expected </" + std::string(60, 'n') + "\u2026>", 102 },
+        { "<a></" + std::string(100, 'n') + " x>",
+            "Malformed closing tag </" + std::string(60, 'n') + "\u2026>", 106 },
+        { "<" + std::string(100, 'n') + ">",
+            "Unexpected end of input \u2014 missing </" + std::string(60, 'n') + "\u2026>", 102 },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
@@ -147,6 +157,36 @@ TEST(XMLStructuredParser, DocumentTypeIsSkippedWithItsInternalSubset)
         const XMLStructuredNode& element = tree.root().children()[0];
         EXPECT_EQ(element.path(), "/r");
         EXPECT_EQ(element.range(), (SourceRange { Platform::utf16Length(text) - 4, 4 }));
+    }
+}
+
+TEST(XMLStructuredParser, SkippedSectionsEndAfterTheirOpeners)
+{
+    // "<!-->" and "<?>" open a comment and a processing instruction; neither ends itself.
+    struct Case {
+        std::string text;
+        std::vector<std::string> paths;
+    };
+    const Case cases[] = {
+        { "<a><!--> <b/> --></a>", { "/a" } },
+        { "<a><!-->x</a><b/>--></a>", { "/a" } },
+        { "<!--> <b/> --><a/>", { "/a" } },
+        { "<!DOCTYPE a [<!--> ]><b/> -->]><a/>", { "/a" } },
+        { "<a><?> <b/> ?></a>", { "/a" } },
+        { "<?> <b/> ?><a/>", { "/a" } },
+        { "<!DOCTYPE a [<?> ]><b/> ?>]><a/>", { "/a" } },
+        { "<a><!---->x<!--->y--></a>", { "/a", "/a/text()[1]" } },
+        { "<a><![CDATA[]]><b/><![CDATA[]]]]></a>", { "/a", "/a/b[1]" } },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        const XMLTree tree = parsedXML(c.text);
+        std::vector<std::string> paths;
+        for (const XMLStructuredNode* node : preOrder(tree.root())) {
+            if (node != &tree.root())
+                paths.push_back(node->path());
+        }
+        EXPECT_EQ(paths, c.paths);
     }
 }
 

@@ -1,3 +1,4 @@
+#include "ZephCore/StructuredParsers/XMLTreeReader.h"
 #include "ZephCore/StructuredParsers/XPathEvaluator.h"
 
 #include "ParsedTrees.h"
@@ -32,7 +33,9 @@ TEST(XPathEvaluator, SyntaxErrorsCountCharacters)
         { "//a", "Expected element name", 1 },
         { "/ a", "Expected element name", 1 },
         { "/a/*", "Expected element name", 3 },
-        { "/😀", "Expected element name", 1 },
+        { "/\u00D7", "Expected element name", 1 },
+        { "/\u00B7a", "Expected element name", 1 },
+        { "/\u0300a", "Expected element name", 0 },
         { "/a/text()", "Expected '/'", 7 },
         { "/a/text()[1]", "Expected '/'", 7 },
         { "/a [1]", "Expected '/'", 3 },
@@ -119,6 +122,37 @@ TEST(XPathEvaluator, EveryElementPathSelectsExactlyItsElement)
         "/r[1]/ns:x[1]/ns:x[1]", "/r[1]/ns:x[1]/ns:x[2]", "/r[1]/a.b-c_d[1]", "/r[1]/名前[1]", "/r[2]", "/s",
         "/s/e\u0301[1]", "/s/e\u0301[2]", "/s/\u00E9[3]", "/s/e\u0301[4]", "/t", "/r[3]" };
     EXPECT_EQ(paths, expected);
+}
+
+TEST(XPathEvaluator, NamesOfEveryKindOfNameCharacterReadBack)
+{
+    // Start characters from each range of XML's, then the characters a name may hold after its
+    // first: U+00B7, marks U+0300 to U+036F, U+203F and U+2040, digits, "-" and ".". U+0483 is a
+    // mark that joins the "/" before it; U+0600 joins the "[" or "/" after it.
+    const std::string names[] = { "\u00C0", "\u00D8", "\u00F8\u02FF", "\u0370", "\u037F\u1FFF",
+        "a\u200C\u200Db", "\u2070\u218F", "\u2C00\u2FEF", "\u3001\uD7FF", "\uF900\uFDCF", "\uFDF0\uFFFD",
+        "\U00010000\U000EFFFF", "😀", "_:x", "a\u00B7b", "e\u0300\u036F", "c\u203Fd\u2040", "h0-9.", "\u0483",
+        "a\u0600", "\u0915\u093F" };
+    std::string text = "<r>";
+    for (const std::string& name : names)
+        text += "<" + name + " id='x'><" + name + "/></" + name + ">";
+    text += "</r><a\u0600/>";
+    // They are XML's names: libxml2 reads the document.
+    ASSERT_TRUE(XMLTreeReader::readRootElement("<doc>" + text + "</doc>"));
+    const XMLTree tree = parsedXML(text);
+    const XMLStructuredNode& root = tree.root();
+    std::size_t elements = 0;
+    for (const XMLStructuredNode* node : preOrder(root)) {
+        if (node == &root)
+            continue;
+        ++elements;
+        SCOPED_TRACE(node->path());
+        EXPECT_EQ(XPathEvaluator::evaluate(node->path(), root),
+            (XPathResult { std::vector<const XMLStructuredNode*> { node } }));
+        EXPECT_EQ(selectedPaths(XPathEvaluator::evaluate(node->path() + "[@id='x']", root)),
+            node->attributes().empty() ? std::vector<std::string>() : std::vector { node->path() });
+    }
+    EXPECT_EQ(elements, 2 + 2 * std::size(names));
 }
 
 TEST(XPathEvaluator, AttributePredicatesCountTheAttributesTheyRead)

@@ -60,6 +60,28 @@ TEST(JsonTransforms, Outputs)
     expectOutputs(cases);
 }
 
+// nlohmann refuses a number its double cannot hold; the transforms keep such numbers as written.
+TEST(JsonTransforms, NumbersPastDoubleKeepTheirText)
+{
+    const std::string big(10'000, '9');
+    const OutputCase cases[] = {
+        { "json.minify", "[1e400, -1E+400, 5e-400, {\"k\": 1e400}, 0.5]",
+            "[1e400,-1E+400,5e-400,{\"k\":1e400},0.5]" },
+        { "json.minify", "[" + big + ", -" + big + ".5, 1, 2.5, \"1e400\"]",
+            "[" + big + ",-" + big + ".5,1,2.5,\"1e400\"]" },
+        { "json.beautify", "{\"b\": " + big + ", \"a\": [1e400, \"1e400\", 7]}",
+            "{\n  \"a\" : [\n    1e400,\n    \"1e400\",\n    7\n  ],\n  \"b\" : " + big + "\n}" },
+        { "json.minify", "[1e400, // why\n 2,]", "[1e400,2]" },
+        { "json.beautify", " 1e400 ", "1e400" },
+    };
+    expectOutputs(cases);
+    const VerdictCase verdicts[] = {
+        { "json.minify", "[1e400]", "primary" },
+        { "json.minify", "[1e400, tru]", "Not valid JSON." },
+    };
+    expectVerdicts(verdicts);
+}
+
 TEST(JsonTransforms, BeautifyReindents)
 {
     const std::string text = "{\"a\": [1, {\"b\": 2}]}";
@@ -98,6 +120,22 @@ TEST(JsonTransforms, Failures)
         { "json.minify", R"(["\uD83D\u0041"])", invalid,
             R"(Invalid JSON: parse error at line 1, column 14: syntax error while parsing value - invalid string: )"
             R"(surrogate U+D800..U+DBFF must be followed by U+DC00..U+DFFF; last read: '"\uD83D\u0041')" },
+        // Input an error quotes is cut short.
+        { "json.minify", "[" + std::string(10'000, '9') + "e]", invalid,
+            "Invalid JSON: parse error at line 1, column 10003: syntax error while parsing value - invalid "
+            "number; "
+            "expected '+', '-', or digit after exponent; last read: '"
+                + std::string(60, '9') + "\u2026'" },
+        { "json.minify", "[\"" + std::string(10'000, 'x'), invalid,
+            "Invalid JSON: parse error at line 1, column 10003: syntax error while parsing value - invalid "
+            "string: "
+            "missing closing quote; last read: '\""
+                + std::string(59, 'x') + "\u2026'" },
+        // After a number kept as text, errors read as on the text given.
+        { "json.minify", "[1e400, tru]", invalid,
+            "Invalid JSON: parse error at line 1, column 12: syntax error while parsing value - invalid "
+            "literal; "
+            "last read: '1e400, tru]'" },
         // Deep nesting is refused before it can exhaust the stack.
         { "json.beautify", nested(100000), invalid, "Invalid JSON: nesting is deeper than 512 levels" },
     };
@@ -174,6 +212,34 @@ TEST(XmlBeautify, IndentsElementsAndKeepsText)
     expectOutputs(cases);
 }
 
+// Only XML's white space (space, tab, CR, LF) is trimmed; anything else around the document is
+// libxml2's to refuse.
+TEST(XmlBeautify, TrimsOnlyXmlWhiteSpace)
+{
+    const VerdictCase verdicts[] = {
+        { "xml.beautify", "\v<doc/>", "Not well-formed XML." },
+        { "xml.beautify", "\f<doc/>", "Not well-formed XML." },
+        { "xml.beautify", "<doc/>\v", "Not well-formed XML." },
+        { "xml.beautify", "\u00A0<doc/>", "Not well-formed XML." },
+        { "xml.beautify", " \t\r\n<doc/>\r\n ", "primary" },
+        { "xml.beautify", "\v\f", "Empty input." },
+    };
+    expectVerdicts(verdicts);
+    const auto invalid = TransformError::Case::invalidInput;
+    const FailureCase failures[] = {
+        { "xml.beautify", "\v<doc/>", invalid, "Invalid XML: Start tag expected, '<' not found" },
+        { "xml.beautify", "\f<doc/>", invalid, "Invalid XML: Start tag expected, '<' not found" },
+        { "xml.beautify", "<doc/>\f", invalid, "Invalid XML: Extra content at the end of the document" },
+    };
+    expectFailures(failures);
+    const OutputCase outputs[] = {
+        { "xml.beautify", " \n\t<doc/>\r\n  ", "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<doc/>\n" },
+        { "xml.beautify", "\n<?xml version=\"1.0\"?><doc/>",
+            "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<doc/>\n" },
+    };
+    expectOutputs(outputs);
+}
+
 TEST(XmlBeautify, LoadsNoExternalEntities)
 {
     const std::string text = "<!DOCTYPE a [<!ENTITY secret SYSTEM \"file:///etc/hostname\">]><a>&secret;</a>";
@@ -189,6 +255,9 @@ TEST(XmlBeautify, Failures)
             "Invalid XML: Opening and ending tag mismatch: b line 1 and a" },
         { "xml.beautify", "<a>\xC3</a>", invalid, "Input is not valid UTF-8." },
         { "xml.beautify", "", invalid, "Invalid XML: Document is empty" },
+        // Names libxml2 quotes are cut short.
+        { "xml.beautify", "<" + std::string(1'000, 'a') + "></b>", invalid,
+            "Invalid XML: Opening and ending tag mismatch: " + std::string(60, 'a') + "\u2026 line 1 and b" },
     };
     expectFailures(cases);
 }
