@@ -119,6 +119,13 @@ namespace {
 XmlDocument readXml(const LibXml2& library, std::string_view utf8, bool buildTree, std::string& error)
 {
     XmlDocument document(nullptr, XmlDocumentRelease { &library });
+    // libxml2 takes a NUL after the root element for the end of the text and drops what follows.
+    // XML has no such character: it is refused wherever it stands, as libxml2 refuses it in an
+    // element.
+    if (utf8.find('\0') != std::string_view::npos) {
+        error = "Char 0x0 out of allowed range";
+        return document;
+    }
     const ParserContext context(library.newParserCtxt(), ParserContextRelease { &library });
     if (!context) {
         error = "Out of memory.";

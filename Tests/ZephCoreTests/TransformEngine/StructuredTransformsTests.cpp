@@ -212,8 +212,8 @@ TEST(XmlBeautify, IndentsElementsAndKeepsText)
     expectOutputs(cases);
 }
 
-// Only XML's white space (space, tab, CR, LF) is trimmed; anything else around the document is
-// libxml2's to refuse.
+// Only XML's white space (space, tab, CR, LF) is trimmed; anything else around the document, a
+// NUL included, is refused as libxml2 refuses it.
 TEST(XmlBeautify, TrimsOnlyXmlWhiteSpace)
 {
     const VerdictCase verdicts[] = {
@@ -223,6 +223,8 @@ TEST(XmlBeautify, TrimsOnlyXmlWhiteSpace)
         { "xml.beautify", "\u00A0<doc/>", "Not well-formed XML." },
         { "xml.beautify", " \t\r\n<doc/>\r\n ", "primary" },
         { "xml.beautify", "\v\f", "Empty input." },
+        // libxml2 alone would end the text at a NUL after the root and drop the rest.
+        { "xml.beautify", std::string("<a/>\0<b>", 8), "Not well-formed XML." },
     };
     expectVerdicts(verdicts);
     const auto invalid = TransformError::Case::invalidInput;
@@ -230,6 +232,10 @@ TEST(XmlBeautify, TrimsOnlyXmlWhiteSpace)
         { "xml.beautify", "\v<doc/>", invalid, "Invalid XML: Start tag expected, '<' not found" },
         { "xml.beautify", "\f<doc/>", invalid, "Invalid XML: Start tag expected, '<' not found" },
         { "xml.beautify", "<doc/>\f", invalid, "Invalid XML: Extra content at the end of the document" },
+        { "xml.beautify", std::string("<a/>\0<b>", 8), invalid,
+            "Invalid XML: Char 0x0 out of allowed range" },
+        { "xml.beautify", std::string("<a>\0</a>", 8), invalid,
+            "Invalid XML: Char 0x0 out of allowed range" },
     };
     expectFailures(failures);
     const OutputCase outputs[] = {
