@@ -41,6 +41,26 @@ void treeElements(const ZephCore::XMLStructuredNode& node, std::vector<std::stri
     }
 }
 
+// libxml2 (2.9) reads an internal subset after a document type declaration that has ended, as in
+// "<!DOCTYPE a >[<!ELEMENT a ANY>]><a/>"; XML has none there, and the tree reads "[" as text.
+bool subsetAfterDocumentType(std::string_view text)
+{
+    std::size_t at = text.find("<!DOCTYPE");
+    if (at == std::string_view::npos)
+        return false;
+    for (at += 9; at < text.size() && text[at] != '>' && text[at] != '['; ++at) {
+        if (text[at] == '"' || text[at] == '\'') {
+            at = text.find(text[at], at + 1);
+            if (at == std::string_view::npos)
+                return false;
+        }
+    }
+    if (at >= text.size() || text[at] != '>')
+        return false;
+    at = text.find_first_not_of(" \t\r\n", at + 1);
+    return at != std::string_view::npos && text[at] == '[';
+}
+
 [[noreturn]] void disagree(std::string_view what, std::string_view detail)
 {
     std::fprintf(stderr, "tree and libxml2 disagree: %.*s: %.*s\n", static_cast<int>(what.size()),
@@ -55,7 +75,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string_view text(reinterpret_cast<const char*>(data), size);
     // Bytes that are not UTF-8 are the only text the two read differently by design: the tree
     // reads them as U+FFFD, libxml2 by the document's encoding or a byte order mark.
-    if (!Platform::isValidUtf8(text))
+    if (!Platform::isValidUtf8(text) || subsetAfterDocumentType(text))
         return 0;
     const ZephCore::detail::LibXml2* library = ZephCore::detail::libXml2();
     if (!library)
