@@ -1,5 +1,6 @@
 #include "ZephCore/StructuredParsers/LibXml2Library.h"
 #include "ZephCore/StructuredParsers/XMLStructuredParser.h"
+#include "ZephCore/StructuredParsers/XPathEvaluator.h"
 
 #include "Platform/Unicode.h"
 
@@ -12,7 +13,8 @@
 
 // The tree parser beside libxml2 (as ZephCore opens it: no network, no external DTD, entities
 // left as references). Where libxml2 reads a document as well-formed, the tree must read it too,
-// with the same elements, named as written, in document order.
+// with the same elements, named as written, in document order, and each element's path must
+// select it.
 namespace {
 
 void libxml2Elements(const xmlNode* node, std::vector<std::string>& names)
@@ -31,13 +33,14 @@ void libxml2Elements(const xmlNode* node, std::vector<std::string>& names)
     }
 }
 
-void treeElements(const ZephCore::XMLStructuredNode& node, std::vector<std::string>& names)
+void treeElements(
+    const ZephCore::XMLStructuredNode& node, std::vector<const ZephCore::XMLStructuredNode*>& elements)
 {
     for (const ZephCore::XMLStructuredNode& child : node.children()) {
         if (child.kind() != ZephCore::XMLStructuredNodeKind::element)
             continue;
-        names.push_back(child.name());
-        treeElements(child, names);
+        elements.push_back(&child);
+        treeElements(child, elements);
     }
 }
 
@@ -88,14 +91,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         disagree("the tree refuses a well-formed document", error->message);
     std::vector<std::string> expected;
     libxml2Elements(parsed.document->children, expected);
-    std::vector<std::string> read;
-    treeElements(std::get<ZephCore::XMLTree>(result).root(), read);
+    const ZephCore::XMLStructuredNode& root = std::get<ZephCore::XMLTree>(result).root();
+    std::vector<const ZephCore::XMLStructuredNode*> read;
+    treeElements(root, read);
     if (read.size() != expected.size())
         disagree(
             "element count", std::to_string(read.size()) + " against " + std::to_string(expected.size()));
     for (std::size_t i = 0; i < read.size(); ++i) {
-        if (read[i] != expected[i])
-            disagree("element " + std::to_string(i), read[i] + " against " + expected[i]);
+        if (read[i]->name() != expected[i])
+            disagree("element " + std::to_string(i), read[i]->name() + " against " + expected[i]);
+        // Every element's path selects it, and it alone.
+        const ZephCore::XPathResult selected = ZephCore::XPathEvaluator::evaluate(read[i]->path(), root);
+        const auto* nodes = std::get_if<std::vector<const ZephCore::XMLStructuredNode*>>(&selected);
+        if (!nodes || nodes->size() != 1 || nodes->front() != read[i])
+            disagree("the path of element " + std::to_string(i) + " does not select it", read[i]->path());
     }
     return 0;
 }
