@@ -100,7 +100,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (std::size_t i = 0; i < read.size(); ++i) {
         if (read[i]->name() != expected[i])
             disagree("element " + std::to_string(i), read[i]->name() + " against " + expected[i]);
-        // Every element's path selects it, and it alone.
+    }
+    // Every element's path selects it, and it alone: up to 64 of them, spread over the document,
+    // so that a large one does not slow the run to a crawl.
+    for (std::size_t i = 0; i < read.size(); i += read.size() / 64 + 1) {
         const ZephCore::XPathResult selected = ZephCore::XPathEvaluator::evaluate(read[i]->path(), root);
         const auto* nodes = std::get_if<std::vector<const ZephCore::XMLStructuredNode*>>(&selected);
         if (!nodes || nodes->size() != 1 || nodes->front() != read[i])
