@@ -3,6 +3,8 @@
 #include "ZephCore/StructuredParsers/ExpressionCursor.h"
 #include "ZephCore/StructuredParsers/PathSyntax.h"
 
+#include "Platform/Unicode.h"
+
 namespace ZephCore {
 
 namespace {
@@ -83,7 +85,8 @@ Step parseStep(ExpressionCursor& cursor)
         cursor.require("]", "Expected ']'");
         return { Index { index }, start };
     }
-    cursor.fail("Unexpected '" + std::string(cursor.current()) + "' \u2014 expected '.', '..', or '['");
+    // A character can hold any number of marks: it is cut to a readable length.
+    cursor.fail("Unexpected '" + Platform::excerpt(cursor.current()) + "' \u2014 expected '.', '..', or '['");
 }
 
 std::vector<Step> parse(std::string_view expression)

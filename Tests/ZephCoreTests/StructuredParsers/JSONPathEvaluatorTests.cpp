@@ -16,6 +16,15 @@ std::vector<std::string> selected(std::string_view expression, const JSONNode& r
     return selectedPaths(JSONPathEvaluator::evaluate(expression, root));
 }
 
+// `count` combining acute accents.
+std::string marks(std::size_t count)
+{
+    std::string text;
+    for (std::size_t i = 0; i < count; ++i)
+        text += "\u0301";
+    return text;
+}
+
 } // namespace
 
 TEST(JSONPathEvaluator, SyntaxErrorsCountCharacters)
@@ -50,6 +59,8 @@ TEST(JSONPathEvaluator, SyntaxErrorsCountCharacters)
         { "$👍🏽", "Unexpected '👍🏽' \u2014 expected '.', '..', or '['", 1 },
         { "$['😀' x]", "Expected ']'", 6 },
         { "$.e\u0301 x", "Unexpected 'x' \u2014 expected '.', '..', or '['", 4 },
+        // One character of a hundred marks is quoted cut short.
+        { "$ x" + marks(100), "Unexpected 'x" + marks(59) + "\u2026' \u2014 expected '.', '..', or '['", 2 },
     };
     const JSONTree tree = parsedJSON("{}");
     for (const Case& c : cases) {
