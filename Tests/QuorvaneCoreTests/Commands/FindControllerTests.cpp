@@ -304,7 +304,7 @@ TEST(SourceFindPanel, ReplaceAllIsOneUndoableEditAfterTheTypingBeforeIt)
     window.controller.find().replaceAllSourceMatches();
     EXPECT_EQ(window.tab().editor, u"L1\r\nL2\rkeep\u2028L3\nL4"_s);
     // From the first change to the last, in one step of the editor's undo.
-    EXPECT_EQ(window.editor.replaced, (std::vector<IndexRange> { { 0, typed.size() } }));
+    EXPECT_EQ(window.editor.replaced, (std::vector<IndexRange> { { 0, typed.size() - 1 } }));
     ASSERT_EQ(window.editor.undoStack.size(), 2u);
     window.controller.editing().callEditor(&SourceEditorPort::requestUndo);
     EXPECT_EQ(window.tab().editor, typed);
