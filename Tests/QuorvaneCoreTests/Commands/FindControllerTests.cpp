@@ -332,6 +332,7 @@ TEST(SourceFindPanel, NoReplacingInTheHexView)
     window.controller.find().replaceAllSourceMatches();
     Window::settle();
     EXPECT_TRUE(window.editor.replaced.empty());
+    EXPECT_EQ(window.tab().editor, u"cat cat"_s);
     window.controller.hex().exitHexView();
     EXPECT_EQ(window.tab().editor, u"cat cat"_s);
     EXPECT_FALSE(window.tab().isDirty);
