@@ -217,3 +217,49 @@ TEST(SourceEditorPane, ALargeEditsLongTextGoesInPieceByPieceAndTakesNoUndoUntilW
     redo(fixture);
     EXPECT_EQ(fixture.text(), big);
 }
+
+TEST(SourceEditorPane, ARegexReplaceAllOfTwentyThousandLinesIsOneStepUndoneExactly)
+{
+    // Lone CRs and U+2028 among the CR LFs: the editor shows each as a line feed.
+    QString original;
+    QString replaced;
+    for (int line = 0; line < 20'010; ++line) {
+        const QString end = line % 10 == 3 ? u"\r"_s : line % 7 == 2 ? u"\u2028"_s : u"\r\n"_s;
+        original += u"line "_s + QString::number(line) + end;
+        replaced += u"L"_s + QString::number(line) + end;
+    }
+    Fixture fixture(original);
+    ASSERT_TRUE(waitForFill(*fixture.pane));
+    fixture.port().setSelectionRange({ original.size(), 0 });
+    fixture.type(u"!"_s);
+    const QString typed = original + u"!"_s;
+    replaced += u"!"_s;
+    ASSERT_EQ(fixture.text(), typed);
+    FindController& find = fixture.controller.find();
+    find.openSourceFindPanel();
+    find.setSourceFindRegex(true);
+    find.setSourceFindQuery(u"line (\\d+)"_s);
+    find.setSourceFindReplacement(u"L$1"_s);
+    ASSERT_EQ(fixture.controller.view().sourceFindMatches.size(), 20'010U);
+    const std::size_t entries = fixture.pane->editHistory().size();
+
+    find.replaceAllSourceMatches();
+    EXPECT_EQ(fixture.text(), replaced);
+    ASSERT_TRUE(waitForFill(*fixture.pane));
+    QCoreApplication::processEvents();
+    // One edit, one entry of the history.
+    EXPECT_EQ(fixture.pane->editHistory().size(), entries + 1);
+
+    undo(fixture);
+    EXPECT_EQ(fixture.text(), typed);
+    EXPECT_EQ(documentText(fixture.editor()), shownForm(typed));
+    undo(fixture);
+    EXPECT_EQ(fixture.text(), original);
+    redo(fixture);
+    redo(fixture);
+    EXPECT_EQ(fixture.text(), replaced);
+    ASSERT_TRUE(waitForFill(*fixture.pane));
+    // The footer's Undo takes the same step.
+    fixture.controller.editing().callEditor(&SourceEditorPort::requestUndo);
+    EXPECT_EQ(fixture.text(), typed);
+}

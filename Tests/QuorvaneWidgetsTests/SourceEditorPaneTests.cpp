@@ -1,6 +1,8 @@
 #include "SourceEditorPaneFixture.h"
 
 #include "Quorvane/Core/Base/QuorvaneMenuAction.h"
+#include "Quorvane/Core/Editor/Snippets.h"
+#include "Quorvane/Core/Window/SourceCommands.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -10,6 +12,8 @@
 #include <QFontDatabase>
 #include <QLabel>
 #include <QPushButton>
+
+#include <functional>
 
 #include <gtest/gtest.h>
 
@@ -290,6 +294,64 @@ TEST(SourceEditorPane, TextReplacedFromOutsideKeepsTheCaretAndIsNoEdit)
     EXPECT_FALSE(fixture.editor().document()->isUndoAvailable());
     fixture.controller.setEditorText(u"hi"_s);
     EXPECT_EQ(fixture.range(), (IndexRange { 2, 0 }));
+}
+
+TEST(SourceEditorPane, WholeTextCommandsAreOneStepUndoneAndRedoneExactlyAfterTheTypingBeforeThem)
+{
+    const QString original = u"b a\r\nc\rd\u2028"_s;
+    const QString typed = u"!"_s + original;
+    struct Case {
+        const char* name;
+        std::function<void(Fixture&, SourceCommands&)> run;
+        QString result;
+    };
+    const Case cases[] = {
+        { "Replace All",
+            [](Fixture& fixture, SourceCommands&) {
+                FindController& find = fixture.controller.find();
+                find.openSourceFindPanel();
+                find.setSourceFindQuery(u"a"_s);
+                find.setSourceFindReplacement(u"A\r\n"_s);
+                find.replaceAllSourceMatches();
+            },
+            u"!b A\r\n\r\nc\rd\u2028"_s },
+        { "Apply Transform to the whole text",
+            [](Fixture& fixture, SourceCommands&) {
+                fixture.controller.transforms().setSelectedTransformId(u"text.uppercase"_s);
+                fixture.controller.transforms().applyTransform();
+            },
+            u"!B A\r\nC\rD\u2028"_s },
+        { "Bold",
+            [](Fixture& fixture, SourceCommands& commands) {
+                fixture.controller.setMode(AppMode::markdown);
+                fixture.port().setSelectionRange({ 3, 1 });
+                commands.applyFormatting(SourceCommands::FormatAction::bold);
+            },
+            u"!b **a**\r\nc\rd\u2028"_s },
+        { "Snippet",
+            [](Fixture&, SourceCommands& commands) {
+                commands.insertSnippet({ QUuid(), u"break"_s, u"<br>$|"_s, std::nullopt });
+            },
+            u"!<br>b a\r\nc\rd\u2028"_s },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Fixture fixture(original);
+        SourceCommands commands(fixture.controller);
+        fixture.port().setSelectionRange({ 0, 0 });
+        fixture.type(u"!"_s);
+        ASSERT_EQ(fixture.text(), typed);
+        c.run(fixture, commands);
+        QTest::qWait(1);
+        EXPECT_EQ(fixture.text(), c.result);
+        fixture.port().requestUndo();
+        EXPECT_EQ(fixture.text(), typed);
+        fixture.port().requestUndo();
+        EXPECT_EQ(fixture.text(), original);
+        fixture.editor().redo();
+        fixture.editor().redo();
+        EXPECT_EQ(fixture.text(), c.result);
+    }
 }
 
 TEST(SourceEditorPane, PastedTextKeepsItsLineBreaksExactly)

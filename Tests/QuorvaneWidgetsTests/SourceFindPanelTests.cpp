@@ -12,9 +12,12 @@
 #include <QLineEdit>
 #include <QListView>
 #include <QPlainTextEdit>
+#include <QPushButton>
 #include <QSignalSpy>
 #include <QTabBar>
 #include <QTest>
+
+#include <stdexcept>
 
 #include <gtest/gtest.h>
 
@@ -42,6 +45,27 @@ struct Fixture : QuorvaneWidgetTesting::WindowServices {
     {
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_F, Qt::ControlModifier);
         QTest::qWait(20);
+    }
+
+    QPushButton& replaceAllButton()
+    {
+        for (QPushButton* button : panel().findChildren<QPushButton*>()) {
+            if (button->text() == u"Replace All"_s)
+                return *button;
+        }
+        throw std::logic_error("no Replace All button");
+    }
+    QPushButton& footerUndo() { return *window.findChild<QPushButton*>(u"UndoButton"_s); }
+    void pressInEditor(Qt::Key key, Qt::KeyboardModifiers modifiers)
+    {
+        editor().setFocus();
+        QTest::keyClick(&editor(), key, modifiers);
+    }
+    // Ctrl+Shift+Z until the editor has nothing left to redo.
+    void redoAll()
+    {
+        while (editor().document()->isRedoAvailable())
+            pressInEditor(Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
     }
 
     DocumentWindowController controller;
@@ -153,4 +177,63 @@ TEST(SourceFindPanelWidget, ReplaceAllRewritesTheEditorAndTheListFollowsEdits)
     QTest::keyClicks(&fixture.editor(), u"e=f"_s);
     EXPECT_EQ(fixture.panel().model()->rowCount(), 3);
     EXPECT_EQ(fixture.panel().countLabel()->text(), u"3"_s);
+}
+
+TEST(SourceFindPanelWidget, ReplaceAllIsOneStepThatCtrlZAndTheFooterUndoTakeBackExactly)
+{
+    const QString original = u"line 1\r\nline 2\rline 3\u2028line 4\n"_s;
+    Fixture fixture(original);
+    // Typed before the Replace All, and still there to undo after it.
+    QTextCursor cursor = fixture.editor().textCursor();
+    cursor.movePosition(QTextCursor::End);
+    fixture.editor().setTextCursor(cursor);
+    QTest::keyClicks(&fixture.editor(), u"line 5"_s);
+    const QString typed = original + u"line 5"_s;
+    ASSERT_EQ(fixture.text(), typed);
+    fixture.openWithKeys();
+    fixture.controller.find().setSourceFindRegex(true);
+    QTest::keyClicks(fixture.panel().findField(), u"line (\\d+)"_s);
+    QTest::keyClicks(fixture.panel().replaceField(), u"L$1"_s);
+    fixture.replaceAllButton().click();
+    QTest::qWait(20);
+    const QString replaced = u"L1\r\nL2\rL3\u2028L4\nL5"_s;
+    EXPECT_EQ(fixture.text(), replaced);
+    EXPECT_TRUE(fixture.controller.view().activeDocument().isDirty);
+
+    // Ctrl+Z in the editor takes the whole Replace All back, breaks and all.
+    fixture.pressInEditor(Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(fixture.text(), typed);
+    // The footer's Undo goes on to the typing before it.
+    while (fixture.text() != original && fixture.editor().document()->isUndoAvailable())
+        fixture.footerUndo().click();
+    EXPECT_EQ(fixture.text(), original);
+    fixture.redoAll();
+    EXPECT_EQ(fixture.text(), replaced);
+
+    // Redone, it is undone again by the footer alone.
+    fixture.footerUndo().click();
+    EXPECT_EQ(fixture.text(), typed);
+}
+
+TEST(SourceFindPanelWidget, ReplaceAllWithTheSourceHiddenIsUndoneOnceItShowsAgain)
+{
+    const QString original = u"# a\r\n\r\nb a\r"_s;
+    Fixture fixture(original);
+    fixture.controller.setMode(AppMode::markdown);
+    fixture.controller.editing().toggleHideRaw();
+    ASSERT_FALSE(fixture.window.sourcePane()->isVisible());
+    fixture.controller.find().openSourceFindPanel();
+    fixture.controller.find().setSourceFindQuery(u"a"_s);
+    fixture.controller.find().setSourceFindReplacement(u"z\r\nz"_s);
+    fixture.controller.find().replaceAllSourceMatches();
+    QTest::qWait(20);
+    const QString replaced = u"# z\r\nz\r\n\r\nb z\r\nz\r"_s;
+    EXPECT_EQ(fixture.text(), replaced);
+
+    fixture.controller.editing().toggleHideRaw();
+    ASSERT_TRUE(fixture.window.sourcePane()->isVisible());
+    fixture.footerUndo().click();
+    EXPECT_EQ(fixture.text(), original);
+    fixture.redoAll();
+    EXPECT_EQ(fixture.text(), replaced);
 }

@@ -2,6 +2,8 @@
 
 #include "Editor/BridgedWindowFixture.h"
 #include "QtPrinting.h"
+#include "Quorvane/Core/Commands/EditorCommands.h"
+#include "Quorvane/Core/Commands/HexCommands.h"
 #include "Quorvane/Core/Commands/SourceFind.h"
 
 #include <QSignalSpy>
@@ -272,7 +274,9 @@ TEST(SourceFindPanel, ReplaceAllWritesTheTextOnceAndSelectsTheFirstNewMatch)
     window.controller.find().setSourceFindReplacement(u"$2=$1"_s);
     QSignalSpy reloads(&window.controller, &DocumentWindowController::editorTextReplaced);
     window.controller.find().replaceAllSourceMatches();
-    EXPECT_EQ(reloads.size(), 1);
+    // One edit of the editor, not a reload of its text.
+    EXPECT_EQ(reloads.size(), 0);
+    EXPECT_EQ(window.editor.replaced, (std::vector<IndexRange> { { 0, 7 } }));
     EXPECT_EQ(window.tab().editor, u"b=a\nd=c"_s);
     EXPECT_TRUE(window.tab().isDirty);
     Window::settle();
@@ -285,6 +289,53 @@ TEST(SourceFindPanel, ReplaceAllWritesTheTextOnceAndSelectsTheFirstNewMatch)
     EXPECT_TRUE(window.view().sourceFindMatches.empty());
     window.controller.find().setSourceFindQuery(u"b"_s);
     EXPECT_FALSE(window.tab().lastError.has_value());
+}
+
+TEST(SourceFindPanel, ReplaceAllIsOneUndoableEditAfterTheTypingBeforeIt)
+{
+    const QString original = u"line 1\r\nline 2\rkeep\u2028line 3\n"_s;
+    Window window(original);
+    window.editor.edit({ original.size(), 0 }, u"line 4"_s);
+    const QString typed = original + u"line 4"_s;
+    window.controller.find().openSourceFindPanel();
+    window.controller.find().setSourceFindRegex(true);
+    window.controller.find().setSourceFindQuery(u"line (\\d+)"_s);
+    window.controller.find().setSourceFindReplacement(u"L$1"_s);
+    window.controller.find().replaceAllSourceMatches();
+    EXPECT_EQ(window.tab().editor, u"L1\r\nL2\rkeep\u2028L3\nL4"_s);
+    // From the first change to the last, in one step of the editor's undo.
+    EXPECT_EQ(window.editor.replaced, (std::vector<IndexRange> { { 0, typed.size() - 1 } }));
+    ASSERT_EQ(window.editor.undoStack.size(), 2u);
+    window.controller.editing().callEditor(&SourceEditorPort::requestUndo);
+    EXPECT_EQ(window.tab().editor, typed);
+    window.controller.editing().callEditor(&SourceEditorPort::requestUndo);
+    EXPECT_EQ(window.tab().editor, original);
+
+    // Only the stretch between the first and the last match is rewritten.
+    window.controller.find().setSourceFindQuery(u"\\d"_s);
+    window.controller.find().setSourceFindReplacement(u"#"_s);
+    window.controller.find().replaceAllSourceMatches();
+    EXPECT_EQ(window.tab().editor, u"line #\r\nline #\rkeep\u2028line #\n"_s);
+    EXPECT_EQ(window.editor.replaced.back(), (IndexRange { 5, 21 }));
+}
+
+TEST(SourceFindPanel, NoReplacingInTheHexView)
+{
+    Window window(u"cat cat"_s);
+    window.controller.find().openSourceFindPanel();
+    window.controller.find().setSourceFindQuery(u"cat"_s);
+    window.controller.find().setSourceFindReplacement(u"dog"_s);
+    window.controller.find().selectSourceFindMatch(0);
+    // The panel stays open across the switch; the text it searched is not what the view shows.
+    window.controller.hex().enterHexView();
+    window.controller.find().replaceCurrentSourceMatch();
+    window.controller.find().replaceAllSourceMatches();
+    Window::settle();
+    EXPECT_TRUE(window.editor.replaced.empty());
+    EXPECT_EQ(window.tab().editor, u"cat cat"_s);
+    window.controller.hex().exitHexView();
+    EXPECT_EQ(window.tab().editor, u"cat cat"_s);
+    EXPECT_FALSE(window.tab().isDirty);
 }
 
 TEST(SourceFindPanel, EditsRefreshTheListKeepingTheCurrentMatchsPlace)

@@ -194,3 +194,65 @@ TEST(WindowEdits, AReportedChangeOfATabNotShownIsActedOnForThatTab)
     EXPECT_EQ(window.cycles(), start + 2);
     EXPECT_EQ(runner.held.size(), 1U);
 }
+
+TEST(WindowEdits, ACommandsRewriteIsOneEditorEditOverTheStretchThatDiffers)
+{
+    const QString face = u"\U0001F600"_s;
+    struct Case {
+        const char* name;
+        QString before;
+        QString after;
+        IndexRange replaced; // what the editor is asked to replace
+    };
+    const Case cases[] = {
+        { "middle", u"a\r\nb\rc\u2028d"_s, u"a\r\nB\rC\u2028d"_s, { 3, 3 } },
+        { "all", u"ab"_s, u"xy"_s, { 0, 2 } },
+        { "grows at the end", u"ab"_s, u"abc"_s, { 2, 0 } },
+        // A change in the low half of a pair takes the whole pair.
+        { "surrogate pair", face + u"z"_s, u"\U0001F601z"_s, { 0, 2 } },
+        { "after a pair", u"x"_s + face, u"x\U0001F601"_s, { 1, 2 } },
+        // ... and one in the high half, whose low half ends both texts.
+        { "high half", u"a"_s + face, u"a\U0001FA00"_s, { 1, 2 } },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Window window(payloadWith(c.before));
+        QuorvaneTesting::FakeSourceEditor editor(window.controller);
+        const int start = window.controller.changeCycleCount();
+        EXPECT_TRUE(window.controller.commandContext().replaceEditorText(c.after, IndexRange { 0, 1 }));
+        EXPECT_EQ(window.tab().editor, c.after);
+        EXPECT_EQ(editor.replaced, (std::vector<IndexRange> { c.replaced }));
+        EXPECT_EQ(window.controller.changeCycleCount(), start + 1);
+        EXPECT_EQ(window.controller.editorSelection().range(), (IndexRange { 0, 1 }));
+        editor.undo();
+        EXPECT_EQ(window.tab().editor, c.before);
+    }
+}
+
+TEST(WindowEdits, ARewriteOfTheSameTextOrInTheHexViewChangesNothing)
+{
+    Window window(payloadWith(u"same"_s));
+    QuorvaneTesting::FakeSourceEditor editor(window.controller);
+    WindowCommandContext& context = window.controller.commandContext();
+    EXPECT_FALSE(context.replaceEditorText(u"same"_s, std::nullopt));
+    EXPECT_TRUE(editor.replaced.empty());
+    EXPECT_FALSE(window.tab().isDirty);
+
+    // The hex view shows bytes: the text behind it is not the user's to rewrite there.
+    window.controller.hex().enterHexView();
+    EXPECT_FALSE(context.replaceEditorText(u"other"_s, std::nullopt));
+    EXPECT_FALSE(context.replaceEditorRange({ 0, 4 }, u"x"_s, std::nullopt));
+    EXPECT_TRUE(editor.replaced.empty());
+    window.controller.hex().exitHexView();
+    EXPECT_EQ(window.tab().editor, u"same"_s);
+}
+
+TEST(WindowEdits, WithoutAnEditorTheTabTakesTheRewriteInOneCycle)
+{
+    Window window(payloadWith(u"one two"_s));
+    const int start = window.controller.changeCycleCount();
+    EXPECT_TRUE(window.controller.commandContext().replaceEditorRange({ 4, 99 }, u"2"_s, std::nullopt));
+    EXPECT_EQ(window.tab().editor, u"one 2"_s);
+    EXPECT_TRUE(window.tab().isDirty);
+    EXPECT_EQ(window.controller.changeCycleCount(), start + 1);
+}

@@ -179,24 +179,22 @@ void FindController::replaceCurrentSourceMatch()
     const std::optional<IndexRange> range = currentSourceFindRange();
     if (!range || !window_.editorSelection().hasEditor() || window_.refusesEditWhileLoading())
         return;
-    const QString text = window_.view().activeDocument().editor;
+    const QString& text = window_.view().activeDocument().editor;
     const QString inserted = SourceFind::replacementText(*range, text, window_.view().sourceFindOptions);
     const IndexRange target = EditorSelection::clamped(*range, text.size());
-    window_.editorSelection().editor().replaceCharacters(
-        target, inserted, IndexRange { target.location, inserted.size() });
-    // The editor reports its edit through the change cycle; make sure the tab holds it either way.
-    QString changed = text;
-    changed.replace(target.location, target.length, inserted);
-    window_.setEditorText(changed);
+    if (!window_.replaceEditorRange(target, inserted, IndexRange { target.location, inserted.size() }))
+        return;
     const qsizetype after = target.location + inserted.size();
     QTimer::singleShot(0, &window_.lifetime(), [this, after] { runSourceFind(false, after, true); });
 }
 
 void FindController::replaceAllSourceMatches()
 {
-    if (window_.view().sourceFindMatches.empty() || window_.refusesEditWhileLoading())
+    // The hex view shows bytes, not the text the list was found in.
+    if (window_.view().sourceFindMatches.empty() || window_.view().activeDocument().hexViewEnabled
+        || window_.refusesEditWhileLoading())
         return;
-    QuorvaneDocumentState& tab = window_.view().activeDocument();
+    const QuorvaneDocumentState& tab = window_.view().activeDocument();
     std::vector<IndexRange> listed;
     listed.reserve(window_.view().sourceFindMatches.size());
     for (const SourceFindMatch& match : window_.view().sourceFindMatches)
@@ -207,11 +205,9 @@ void FindController::replaceAllSourceMatches()
         window_.setLastError(replaced.error);
         return;
     }
-    // One assignment of the whole text: the editor reloads it once.
-    WindowEdit edit = window_.beginEdit();
-    tab.editor = *replaced.text;
-    window_.reportEditorTextReplaced();
-    edit.finish();
+    // One edit of the stretch from the first change to the last, which the editor's undo takes
+    // back whole, with the edits before it still there; the change cycle marks the tab dirty.
+    window_.replaceEditorText(*replaced.text, std::nullopt);
     QTimer::singleShot(0, &window_.lifetime(), [this] { runSourceFind(true, std::nullopt, true); });
 }
 

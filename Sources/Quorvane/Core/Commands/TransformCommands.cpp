@@ -149,14 +149,10 @@ void TransformCommands::applyTransform()
         window_.setLastError(u"Transform failed: "_s + QString::fromUtf8(failure.what()));
         return;
     }
-    QString changed = text;
-    changed.replace(target.location, target.length, result);
     // The source view makes the change an ordinary edit, so its undo takes it back; the tab keeps
     // the exact text either way.
-    window_.editorSelection().editor().replaceCharacters(
-        target, result, IndexRange { target.location, result.size() });
     WindowEdit edit = window_.beginEdit();
-    tab.editor = changed;
+    window_.replaceEditorRange(target, result, IndexRange { target.location, result.size() });
     window_.setLastError(std::nullopt);
 }
 

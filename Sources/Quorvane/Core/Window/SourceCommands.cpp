@@ -3,7 +3,6 @@
 #include "Quorvane/Core/Commands/TabCommands.h"
 #include "Quorvane/Core/Document/FileReading.h"
 #include "Quorvane/Core/Document/FileWriting.h"
-#include "Quorvane/Core/Document/TextDifference.h"
 #include "Quorvane/Core/Editor/ColorText.h"
 #include "Quorvane/Core/Editor/DataURIImage.h"
 #include "Quorvane/Core/Editor/SnippetFormatting.h"
@@ -88,21 +87,7 @@ void SourceCommands::applyEdit(const QString& changed, IndexRange newSelection)
 {
     if (window_.refusesEditWhileLoading())
         return;
-    SourceEditorPort& editor = window_.editorSelection().editor();
-    const QString current = window_.view().activeDocument().editor;
-    if (changed != current) {
-        CommonEnds ends = CommonEnds::of(current, changed);
-        // Never split a surrogate pair between the kept ends and the replaced stretch.
-        if (ends.prefix > 0 && current[ends.prefix - 1].isHighSurrogate())
-            --ends.prefix;
-        if (ends.suffix > 0 && current[current.size() - ends.suffix].isLowSurrogate())
-            --ends.suffix;
-        const IndexRange replaced { ends.prefix, current.size() - ends.prefix - ends.suffix };
-        editor.replaceCharacters(
-            replaced, changed.mid(ends.prefix, changed.size() - ends.prefix - ends.suffix), newSelection);
-    }
-    // The editor stored the text already; without an editor the tab takes it directly.
-    window_.setEditorText(changed);
+    window_.replaceEditorText(changed, newSelection);
 }
 
 void SourceCommands::insertText(const QString& text, std::optional<qsizetype> caretOffset, bool selectAfter)

@@ -122,6 +122,17 @@ public:
         = 0;
     virtual bool contentsDifferFromOriginal(const QuorvaneDocumentState& tab) const = 0;
 
+    // A command's rewrite of the active tab's text, as an edit the user can undo: the source
+    // editor applies it as one step of its undo and one entry of its history (an edit of many
+    // lines shows a new document, which undo switches back from), and the tab holds the result
+    // either way; without an editor the tab takes it alone. `selection` is selected after it
+    // (default: the caret after the inserted text). Nothing changes in the hex view, whose text
+    // is not the one shown: then false.
+    bool replaceEditorRange(IndexRange range, const QString& inserted, std::optional<IndexRange> selection);
+    // The same for a whole new text: only the stretch that differs is replaced, and no surrogate
+    // pair is split. A text equal to the tab's changes nothing.
+    bool replaceEditorText(const QString& changed, std::optional<IndexRange> selection);
+
     // The source view's own paths in: each is an edit of its own.
     virtual void setEditorText(QString text) = 0;
     virtual void setMode(AppMode mode) = 0;
