@@ -2,6 +2,7 @@
 
 #include "PreviewPageWaiting.h"
 
+#include "Quorvane/Core/Preview/SVGRenderer.h"
 #include "Quorvane/Core/WindowModel/ContentView.h"
 
 #include <QDeadlineTimer>
@@ -95,4 +96,66 @@ TEST(MarkdownSVGBox, ALinkInRawSVGTakesClicksOnlyInsideItsOwnBox)
     QTest::mouseClick(view.focusProxy(), Qt::LeftButton, {}, centreOf(view, u"#plain"_s));
     ASSERT_TRUE(waitUntil([&] { return !links.opened.empty(); }));
     EXPECT_EQ(links.opened, std::vector<QUrl> { QUrl(u"https://example.com/plain"_s) });
+}
+
+// An SVG tab's drawing covers its own box and no more: a link that asks to fill the window, drawn
+// beyond the box, or put outside it by markup and style sheets of the file's own, takes no click
+// beside the drawing, and still takes one on it.
+TEST(MarkdownSVGBox, AnSVGTabsDrawingTakesClicksOnlyInsideItsOwnBox)
+{
+    if (!previewEngineHasDisplay)
+        GTEST_SKIP() << "needs Xvfb and openbox, or a display";
+    const struct {
+        const char* name;
+        QString svg;
+    } drawings[] = {
+        { "fixed, in a foreign object",
+            u"<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"200\" height=\"100\"><foreignObject "
+            u"width=\"200\" height=\"100\"><div xmlns=\"http://www.w3.org/1999/xhtml\" "
+            u"style=\"position:fixed;inset:0\"><a href=\"https://example.com/\" "
+            u"style=\"display:block;width:100%;height:100%\">x</a></div></foreignObject></svg>"_s },
+        { "overflowing, animated",
+            u"<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"200\" height=\"100\" overflow=\"visible\">"
+            u"<a href=\"https://example.com/\"><rect x=\"-50000\" y=\"-50000\" width=\"10\" "
+            u"height=\"100000\"><animate attributeName=\"width\" to=\"100000\" dur=\"0.01s\" "
+            u"fill=\"freeze\"/></rect></a></svg>"_s },
+        { "closing the page's elements, with style sheets of its own",
+            u"<style>body, div, html { contain: none !important; overflow: visible !important; position: "
+            u"static !important; display: contents !important; transform: scale(50) !important; width: "
+            u"100vw !important; height: 100vh !important; }</style>"
+            u"<html style=\"transform:scale(40)\"><body style=\"contain:none\" class=\"x\">"
+            u"<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"200\" height=\"100\"><rect width=\"200\" "
+            u"height=\"100\"/></svg></div></div></body></html><a href=\"https://example.com/\" "
+            u"style=\"position:fixed !important;inset:0 !important;display:block !important\">x</a>"_s },
+    };
+    for (const auto& [name, svg] : drawings) {
+        SCOPED_TRACE(name);
+        RecordingLinkOpener links;
+        PreviewWebView::Services services;
+        services.linkOpener = &links;
+        services.runsPageScripts = false;
+        PreviewWebView view(SVGRenderer::previewHTML(svg, PreviewBackground::light, false),
+            std::weak_ptr<RenderedFindState>(), std::nullopt, services);
+        int loaded = 0;
+        QObject::connect(
+            &view, &QWebEngineView::loadFinished, &view, [&loaded](bool ok) { loaded += ok ? 1 : 0; });
+        view.resize(900, 700);
+        view.show();
+        ASSERT_TRUE(waitUntil([&] { return loaded >= 1; }));
+        spin(300);
+        evaluate(view,
+            u"window.clicks = 0; document.addEventListener('click', function () { window.clicks++; }, true);"_s);
+        for (const QPoint beside : { QPoint(3, 3), QPoint(880, 3), QPoint(3, 690), QPoint(880, 690) }) {
+            SCOPED_TRACE(beside.x() + beside.y());
+            const int before = evaluate(view, u"window.clicks"_s).toInt();
+            QTest::mouseClick(view.focusProxy(), Qt::LeftButton, {}, beside);
+            ASSERT_TRUE(waitUntil([&] { return evaluate(view, u"window.clicks"_s).toInt() > before; }));
+        }
+        spin(300);
+        EXPECT_EQ(links.opened, std::vector<QUrl>());
+
+        QTest::mouseClick(view.focusProxy(), Qt::LeftButton, {}, centreOf(view, u"svg"_s));
+        ASSERT_TRUE(waitUntil([&] { return !links.opened.empty(); }));
+        EXPECT_EQ(links.opened, std::vector<QUrl> { QUrl(u"https://example.com/"_s) });
+    }
 }
