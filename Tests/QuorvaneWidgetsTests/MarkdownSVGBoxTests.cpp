@@ -13,7 +13,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
+#include <string>
 #include <vector>
 
 extern bool previewEngineHasDisplay;
@@ -145,8 +147,20 @@ TEST(MarkdownSVGBox, AnSVGTabsDrawingTakesClicksOnlyInsideItsOwnBox)
         spin(300);
         evaluate(view,
             u"window.clicks = 0; document.addEventListener('click', function () { window.clicks++; }, true);"_s);
-        for (const QPoint beside : { QPoint(3, 3), QPoint(880, 3), QPoint(3, 690), QPoint(880, 690) }) {
-            SCOPED_TRACE(beside.x() + beside.y());
+        // Left of, right of, above and below the drawing, wherever the file's styles put it, and a
+        // corner of the view.
+        const QVariantList box = evaluate(view,
+            u"(function () { var r = document.querySelector('svg').getBoundingClientRect();"
+            " return [r.left, r.top, r.right, r.bottom]; })();"_s)
+                                     .toList();
+        ASSERT_EQ(box.size(), 4);
+        const int left = box[0].toInt(), top = box[1].toInt(), right = box[2].toInt(),
+                  bottom = box[3].toInt();
+        const int middleX = (left + right) / 2, middleY = (top + bottom) / 2;
+        for (const QPoint beside : { QPoint(std::max(3, left - 60), middleY),
+                 QPoint(std::min(896, right + 60), middleY), QPoint(middleX, std::max(3, top - 60)),
+                 QPoint(middleX, std::min(696, bottom + 60)), QPoint(896, 696) }) {
+            SCOPED_TRACE(std::to_string(beside.x()) + "," + std::to_string(beside.y()));
             const int before = evaluate(view, u"window.clicks"_s).toInt();
             QTest::mouseClick(view.focusProxy(), Qt::LeftButton, {}, beside);
             ASSERT_TRUE(waitUntil([&] { return evaluate(view, u"window.clicks"_s).toInt() > before; }));
