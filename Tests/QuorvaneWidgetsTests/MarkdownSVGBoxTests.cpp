@@ -43,6 +43,37 @@ QPoint centreOf(PreviewWebView& view, const QString& selector)
     return { qRound(point[0].toDouble()), qRound(point[1].toDouble()) };
 }
 
+// A preview of `page`, its scripts off, 900 by 700 and loaded, its links going to `links`; it counts
+// the clicks that reach the page.
+std::unique_ptr<PreviewWebView> shownPage(const QString& page, RecordingLinkOpener& links)
+{
+    PreviewWebView::Services services;
+    services.linkOpener = &links;
+    services.runsPageScripts = false;
+    auto view
+        = std::make_unique<PreviewWebView>(page, std::weak_ptr<RenderedFindState>(), std::nullopt, services);
+    auto loaded = std::make_shared<bool>(false);
+    QObject::connect(view.get(), &QWebEngineView::loadFinished, view.get(),
+        [loaded](bool ok) { *loaded = *loaded || ok; });
+    view->resize(900, 700);
+    view->show();
+    EXPECT_TRUE(waitUntil([&] { return *loaded; }));
+    evaluate(*view,
+        u"window.clicks = 0; document.addEventListener('click', function () { window.clicks++; }, true);"_s);
+    return view;
+}
+
+// Clicks at each point in turn, each once the page has seen the one before.
+void clickEach(PreviewWebView& view, const std::vector<QPoint>& points)
+{
+    for (const QPoint point : points) {
+        SCOPED_TRACE(std::to_string(point.x()) + "," + std::to_string(point.y()));
+        const int before = evaluate(view, u"window.clicks"_s).toInt();
+        QTest::mouseClick(view.focusProxy(), Qt::LeftButton, {}, point);
+        ASSERT_TRUE(waitUntil([&] { return evaluate(view, u"window.clicks"_s).toInt() > before; }));
+    }
+}
+
 } // namespace
 
 // An SVG that asks to cover the whole window with a transparent link stays in its own box: a click
@@ -66,32 +97,17 @@ TEST(MarkdownSVGBox, ALinkInRawSVGTakesClicksOnlyInsideItsOwnBox)
     const QString markdown
         = u"A line of text.\n\n"_s + plain + u"\n\nText and "_s + insisting + u" inline.\n"_s;
     RecordingLinkOpener links;
-    PreviewWebView::Services services;
-    services.linkOpener = &links;
-    services.runsPageScripts = false;
-    PreviewWebView view(
+    const std::unique_ptr<PreviewWebView> shown = shownPage(
         ContentView::markdownPreviewHTML(markdown, PreviewBackground::light, MermaidLibraryDelivery::served),
-        std::weak_ptr<RenderedFindState>(), std::nullopt, services);
-    int loaded = 0;
-    QObject::connect(
-        &view, &QWebEngineView::loadFinished, &view, [&loaded](bool ok) { loaded += ok ? 1 : 0; });
-    view.resize(900, 700);
-    view.show();
-    ASSERT_TRUE(waitUntil([&] { return loaded >= 1; }));
-    evaluate(
-        view, u"window.clicks = 0; document.addEventListener('click', function () { window.clicks++; });"_s);
+        links);
+    PreviewWebView& view = *shown;
 
     // In the flow below the first line, not over it; the line and the corner open nothing.
     EXPECT_TRUE(evaluate(view,
         u"document.getElementById('plain').getBoundingClientRect().top"
         " >= document.querySelector('p').getBoundingClientRect().bottom"_s)
                     .toBool());
-    for (const QPoint beside : { centreOf(view, u"p"_s), QPoint(3, 3), QPoint(880, 3) }) {
-        SCOPED_TRACE(beside.x());
-        const int before = evaluate(view, u"window.clicks"_s).toInt();
-        QTest::mouseClick(view.focusProxy(), Qt::LeftButton, {}, beside);
-        ASSERT_TRUE(waitUntil([&] { return evaluate(view, u"window.clicks"_s).toInt() > before; }));
-    }
+    clickEach(view, { centreOf(view, u"p"_s), QPoint(3, 3), QPoint(880, 3) });
     spin(300);
     EXPECT_EQ(links.opened, std::vector<QUrl>());
 
@@ -133,20 +149,10 @@ TEST(MarkdownSVGBox, AnSVGTabsDrawingTakesClicksOnlyInsideItsOwnBox)
     for (const auto& [name, svg] : drawings) {
         SCOPED_TRACE(name);
         RecordingLinkOpener links;
-        PreviewWebView::Services services;
-        services.linkOpener = &links;
-        services.runsPageScripts = false;
-        PreviewWebView view(SVGRenderer::previewHTML(svg, PreviewBackground::light, false),
-            std::weak_ptr<RenderedFindState>(), std::nullopt, services);
-        int loaded = 0;
-        QObject::connect(
-            &view, &QWebEngineView::loadFinished, &view, [&loaded](bool ok) { loaded += ok ? 1 : 0; });
-        view.resize(900, 700);
-        view.show();
-        ASSERT_TRUE(waitUntil([&] { return loaded >= 1; }));
+        const std::unique_ptr<PreviewWebView> shown
+            = shownPage(SVGRenderer::previewHTML(svg, PreviewBackground::light, false), links);
+        PreviewWebView& view = *shown;
         spin(300);
-        evaluate(view,
-            u"window.clicks = 0; document.addEventListener('click', function () { window.clicks++; }, true);"_s);
         // Left of, right of, above and below the drawing, wherever the file's styles put it, and a
         // corner of the view.
         const QVariantList box = evaluate(view,
@@ -157,14 +163,10 @@ TEST(MarkdownSVGBox, AnSVGTabsDrawingTakesClicksOnlyInsideItsOwnBox)
         const int left = box[0].toInt(), top = box[1].toInt(), right = box[2].toInt(),
                   bottom = box[3].toInt();
         const int middleX = (left + right) / 2, middleY = (top + bottom) / 2;
-        for (const QPoint beside : { QPoint(std::max(3, left - 60), middleY),
-                 QPoint(std::min(896, right + 60), middleY), QPoint(middleX, std::max(3, top - 60)),
-                 QPoint(middleX, std::min(696, bottom + 60)), QPoint(896, 696) }) {
-            SCOPED_TRACE(std::to_string(beside.x()) + "," + std::to_string(beside.y()));
-            const int before = evaluate(view, u"window.clicks"_s).toInt();
-            QTest::mouseClick(view.focusProxy(), Qt::LeftButton, {}, beside);
-            ASSERT_TRUE(waitUntil([&] { return evaluate(view, u"window.clicks"_s).toInt() > before; }));
-        }
+        clickEach(view,
+            { QPoint(std::max(3, left - 60), middleY), QPoint(std::min(896, right + 60), middleY),
+                QPoint(middleX, std::max(3, top - 60)), QPoint(middleX, std::min(696, bottom + 60)),
+                QPoint(896, 696) });
         spin(300);
         EXPECT_EQ(links.opened, std::vector<QUrl>());
 
