@@ -71,12 +71,15 @@ QString previewHTML(QStringView source, PreviewBackground background, bool showF
         + u"\">\n<head>\n<meta charset=\"utf-8\">\n"_s + securityPolicy()
         + u"<title>SVG Preview</title>\n<style>\n:root { color-scheme: "_s
         + PreviewDocument::colorScheme(background) + u"; }\n"_s + colorBlock(background) + u'\n';
+    // A drawing with no width of its own (a view box only, or a percentage) takes the page's, as
+    // the box is only as wide as what it holds.
     out += uR"(* { box-sizing: border-box; }
 html, body { margin: 0; font: 13px -apple-system, system-ui, BlinkMacSystemFont, "Helvetica Neue", sans-serif; }
 html { min-height: 100%; padding: 16px; display: flex; align-items: center; justify-content: center; }
 .quorvane-svg-box { )"_s
         + frame + uR"( }
 .quorvane-svg-box > svg { display: block; max-width: 100%; max-height: calc(100vh - 36px); width: auto; height: auto; }
+.quorvane-svg-box > svg[viewBox]:not([width]):not([height]), .quorvane-svg-box > svg[width$="%"] { width: calc(100vw - 32px); }
 )"_s + PreviewDocument::drawingBoxRules(u".quorvane-svg-box")
         + uR"(.quorvane-svg-empty { padding: 10px 12px; border: 1px solid rgba(127,127,127,0.4); border-radius: 6px; font-family: ui-monospace, Menlo, monospace; }
 @media print {
