@@ -2,6 +2,7 @@
 #include "Quorvane/Core/Preview/PDFPages.h"
 #include "Quorvane/Core/Preview/PageSecurity.h"
 #include "Quorvane/Core/Preview/PreviewDocument.h"
+#include "Quorvane/Core/Preview/SVGRenderer.h"
 #include "Quorvane/Desktop/SourcePrinting.h"
 #include "Quorvane/WebEngine/OffscreenWebPage.h"
 #include "Quorvane/WebEngine/WebEngineExport.h"
@@ -12,7 +13,11 @@
 #include <qpdf/QPDFPageDocumentHelper.hh>
 #include <qpdf/QPDFPageObjectHelper.hh>
 
+#include "Quorvane/Core/Base/QuorvaneMenuAction.h"
+#include "Quorvane/Core/Export/DocumentExporter.h"
 #include "Quorvane/Core/Export/ExportSupport.h"
+#include "Quorvane/Core/Window/DocumentWindowController.h"
+#include "WidgetTestServices.h"
 #include "ZephCore/StructuredParsers/JSONStructuredParser.h"
 
 #include <QColor>
@@ -182,10 +187,11 @@ protected:
     {
         bool finished = false;
         std::optional<ExportError> outcome;
-        html_.exportHTML(page, QUrl::fromLocalFile(path), mode, [&](const std::optional<ExportError>& error) {
-            finished = true;
-            outcome = error;
-        });
+        html_.exportHTML(page, PageScripts::run, QUrl::fromLocalFile(path), mode,
+            [&](const std::optional<ExportError>& error) {
+                finished = true;
+                outcome = error;
+            });
         EXPECT_TRUE(spinUntil([&] { return finished; })) << "the export did not finish";
         return outcome;
     }
@@ -683,6 +689,118 @@ TEST_F(ExportEngine, AnHTMLFileWhoseScriptsAreOffRunsNoneWhenPrintedOrExported)
     dialog.nextFile = file(u"scripted.pdf"_s);
     ASSERT_EQ(printToFile(printer, forms[0].prefix + page, PageScripts::run), std::nullopt);
     EXPECT_TRUE(showsColour(dialog.nextFile, Qt::red));
+}
+
+namespace {
+
+// The window's exporter with the web engine's jobs behind it, counting the jobs and their ends.
+class EngineExporter final : public DocumentExporter {
+public:
+    explicit EngineExporter(PrintDialogRunner& dialog)
+        : web_(dialog)
+    {
+    }
+
+    void exportHTML(const QString& page, PageScripts scripts, const QUrl& destination,
+        RenderedHTMLImageMode imageMode, QuorvaneExportSupport::ExportCompletion completion) override
+    {
+        ++started;
+        web_.exportHTML(page, scripts, destination, imageMode, counted(std::move(completion)));
+    }
+    void exportPDF(const QString& page, PageScripts scripts, const QUrl& destination, double requestedWidth,
+        QuorvaneExportSupport::ExportCompletion completion) override
+    {
+        ++started;
+        web_.exportPDF(page, scripts, destination, requestedWidth, counted(std::move(completion)));
+    }
+    void printHTML(const QString& page, PageScripts scripts, const QString& title,
+        QuorvaneExportSupport::ExportCompletion completion) override
+    {
+        ++started;
+        web_.printHTML(page, scripts, title, counted(std::move(completion)));
+    }
+    void printSource(const QString&, const QString&) override { ADD_FAILURE() << "no source print here"; }
+
+    int started = 0;
+    int finished = 0;
+
+private:
+    QuorvaneExportSupport::ExportCompletion counted(QuorvaneExportSupport::ExportCompletion completion)
+    {
+        return [this, completion = std::move(completion)](const std::optional<ExportError>& error) {
+            ++finished;
+            if (completion)
+                completion(error);
+        };
+    }
+
+    WebEnginePageExporter web_;
+};
+
+struct SVGTabWindow : QuorvaneWidgetTesting::WindowServices {
+    explicit SVGTabWindow(const QString& svg)
+        : controller(
+            QuorvaneWidgetTesting::payloadLaunch(svg), bus, settings, sessionStore, prompter, launcher)
+    {
+        controller.exports().setExporter(exporter);
+        controller.setMode(AppMode::svg);
+        prompter.pagelessWidth = u"1200"_s;
+    }
+
+    PDFFilePrintDialog dialog;
+    EngineExporter exporter { dialog };
+    DocumentWindowController controller;
+};
+
+} // namespace
+
+// An SVG tab's page is laid out without its scripts on every road, as its preview is: the probe's
+// <noscript> drawing (blue) shows on paper and in the PDF, and the HTML exports write the page as
+// it is, laid out by no engine at all.
+TEST_F(ExportEngine, AnSVGTabPrintsAndExportsWithTheEnginesScriptsOffOnEveryRoad)
+{
+    const QString svg
+        = u"<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"200\" height=\"100\"><foreignObject "
+          u"width=\"200\" height=\"100\"><div xmlns=\"http://www.w3.org/1999/xhtml\"><noscript><div "
+          u"style=\"width:200px;height:100px;background:#0000ff\">NOSCRIPT</div></noscript></div>"
+          u"</foreignObject></svg>"_s;
+    // The probe tells: with the page's scripts on, its drawing is not shown.
+    const QString scripted = file(u"scripted.pdf"_s);
+    ASSERT_EQ(exportPDF(SVGRenderer::previewHTML(svg, PreviewBackground::light, false), scripted, 1200),
+        std::nullopt);
+    EXPECT_FALSE(showsColour(scripted, Qt::blue));
+
+    SVGTabWindow window(svg);
+    const struct {
+        QStringView road;
+        const char* output; // a PDF, printed or exported, or the page written as it is
+        bool laidOut;
+    } roads[] = {
+        { QuorvaneMenuAction::printDefault, "printed.pdf", true },
+        { QuorvaneMenuAction::printRender, "printed.pdf", true },
+        { QuorvaneMenuAction::exportPagelessPDF, "pageless.pdf", true },
+        { QuorvaneMenuAction::exportRenderedHTML, "page.html", false },
+        { QuorvaneMenuAction::exportRenderedHTMLPNG, "page.html", false },
+    };
+    for (const auto& [road, output, laidOut] : roads) {
+        SCOPED_TRACE(road.toString().toStdString());
+        const QString path = file(u"%1-%2"_s.arg(road, QString::fromLatin1(output)));
+        window.dialog.nextFile = path;
+        window.prompter.exportTo = QUrl::fromLocalFile(path);
+        const int started = window.exporter.started;
+        window.bus.post(road);
+        ASSERT_TRUE(spinUntil([&] { return window.exporter.finished == window.exporter.started; }, 90000));
+        EXPECT_EQ(window.controller.view().activeDocument().lastError, std::nullopt);
+        ASSERT_TRUE(QFile::exists(path));
+        if (laidOut) {
+            EXPECT_EQ(window.exporter.started, started + 1);
+            EXPECT_TRUE(showsColour(path, Qt::blue));
+        } else {
+            EXPECT_EQ(window.exporter.started, started);
+            EXPECT_EQ(QString::fromUtf8(readAll(path)),
+                SVGRenderer::previewHTML(svg, PreviewBackground::system, false));
+        }
+    }
 }
 
 TEST_F(ExportEngine, TheJobsOwnScriptsHoldOnAPageThatRedefinesBuiltIns)

@@ -50,12 +50,12 @@ WebPageExporter* WebEngineDocumentExporter::web()
     return web_.get();
 }
 
-void WebEngineDocumentExporter::exportHTML(const QString& page, const QUrl& destination,
+void WebEngineDocumentExporter::exportHTML(const QString& page, PageScripts scripts, const QUrl& destination,
     QuorvaneExportSupport::RenderedHTMLImageMode imageMode,
     QuorvaneExportSupport::ExportCompletion completion)
 {
     if (WebPageExporter* exporter = web())
-        exporter->exportHTML(page, destination, imageMode, std::move(completion));
+        exporter->exportHTML(page, scripts, destination, imageMode, std::move(completion));
     else
         failLater(std::move(completion));
 }

@@ -39,7 +39,7 @@ public:
     explicit WebEngineDocumentExporter(PrintDialogRunner& dialog, QWidget* alertParent = nullptr);
     ~WebEngineDocumentExporter() override;
 
-    void exportHTML(const QString& page, const QUrl& destination,
+    void exportHTML(const QString& page, PageScripts scripts, const QUrl& destination,
         QuorvaneExportSupport::RenderedHTMLImageMode imageMode,
         QuorvaneExportSupport::ExportCompletion completion) override;
     void exportPDF(const QString& page, PageScripts scripts, const QUrl& destination, double requestedWidth,

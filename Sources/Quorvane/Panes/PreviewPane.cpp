@@ -404,7 +404,7 @@ void PreviewPane::rebuildBody(BodyKind kind)
             break;
         }
         const QUuid tab = view.selectedDocumentID;
-        const bool pageScripts = runsPageScripts(kind);
+        const bool pageScripts = ContentView::runsPageScripts(view.activeDocument());
         const auto kept = std::find_if(setAside_.begin(), setAside_.end(), [&](const SetAsidePage& page) {
             return page.tab == tab && page.kind == kind && page.pageScripts == pageScripts && page.view;
         });
@@ -560,7 +560,8 @@ void PreviewPane::render()
         && (pageStandInTab_ != view.selectedDocumentID || !isLargePage(pageInputs(kind)));
     if (kind != kind_ || !body_ || standInOutdated
         || (webView_
-            && (runsPageScripts(kind) != pageScripts_ || (webHost_ && webTab_ != view.selectedDocumentID))))
+            && (ContentView::runsPageScripts(tab) != pageScripts_
+                || (webHost_ && webTab_ != view.selectedDocumentID))))
         rebuildBody(kind);
     else if (webView_ && webHost_)
         updatePage(kind);

@@ -105,8 +105,6 @@ private:
     void updatePage(BodyKind kind);
     // Gives the heap's free pages back soon after a long text's page was made.
     void releaseBuildingMemory();
-    // Whether the page of `kind` for the active tab runs its own scripts.
-    bool runsPageScripts(BodyKind kind) const;
 
     DocumentWindowController& controller_;
     QWidget* toolbar_ = nullptr;

@@ -148,19 +148,6 @@ void PreviewPane::releaseBuildingMemory()
         pageMemory_.trimSoon();
 }
 
-bool PreviewPane::runsPageScripts(BodyKind kind) const
-{
-    switch (kind) {
-    case BodyKind::markdown:
-    case BodyKind::mermaid:
-        return true;
-    case BodyKind::html:
-        return ContentView::runsOwnPageScripts(controller_.view().activeDocument());
-    default:
-        return false;
-    }
-}
-
 void PreviewPane::releaseBody()
 {
     if (!body_)

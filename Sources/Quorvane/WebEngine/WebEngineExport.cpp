@@ -390,11 +390,12 @@ QString RenderedHTMLExportController::extractionScript(RenderedHTMLImageMode ima
     return script + extractionTail;
 }
 
-void RenderedHTMLExportController::exportHTML(const QString& page, const QUrl& destination,
-    RenderedHTMLImageMode imageMode, QuorvaneExportSupport::ExportCompletion completion)
+void RenderedHTMLExportController::exportHTML(const QString& page, PageScripts scripts,
+    const QUrl& destination, RenderedHTMLImageMode imageMode,
+    QuorvaneExportSupport::ExportCompletion completion)
 {
     imageMode_ = imageMode;
-    start(page, PageScripts::run, QSize(1000, 1200), destination, std::move(completion),
+    start(page, scripts, QSize(1000, 1200), destination, std::move(completion),
         [this](int generation) { extract(generation); });
 }
 
@@ -608,10 +609,10 @@ WebEnginePageExporter::WebEnginePageExporter(PrintDialogRunner& dialog)
 
 WebEnginePageExporter::~WebEnginePageExporter() = default;
 
-void WebEnginePageExporter::exportHTML(const QString& page, const QUrl& destination,
+void WebEnginePageExporter::exportHTML(const QString& page, PageScripts scripts, const QUrl& destination,
     RenderedHTMLImageMode imageMode, QuorvaneExportSupport::ExportCompletion completion)
 {
-    html_.exportHTML(page, destination, imageMode, std::move(completion));
+    html_.exportHTML(page, scripts, destination, imageMode, std::move(completion));
 }
 
 void WebEnginePageExporter::exportPDF(const QString& page, PageScripts scripts, const QUrl& destination,

@@ -106,7 +106,7 @@ class RenderedHTMLExportController final : public OffscreenExportController {
 public:
     using OffscreenExportController::OffscreenExportController;
 
-    void exportHTML(const QString& page, const QUrl& destination,
+    void exportHTML(const QString& page, PageScripts scripts, const QUrl& destination,
         QuorvaneExportSupport::RenderedHTMLImageMode imageMode,
         QuorvaneExportSupport::ExportCompletion completion);
     static QString extractionScript(QuorvaneExportSupport::RenderedHTMLImageMode imageMode);
@@ -177,7 +177,7 @@ public:
     explicit WebEnginePageExporter(PrintDialogRunner& dialog);
     ~WebEnginePageExporter() override;
 
-    void exportHTML(const QString& page, const QUrl& destination,
+    void exportHTML(const QString& page, PageScripts scripts, const QUrl& destination,
         QuorvaneExportSupport::RenderedHTMLImageMode imageMode,
         QuorvaneExportSupport::ExportCompletion completion) override;
     void exportPDF(const QString& page, PageScripts scripts, const QUrl& destination, double requestedWidth,

@@ -89,11 +89,11 @@ public:
         PageScripts scripts = PageScripts::run;
     };
 
-    void exportHTML(const QString& page, const QUrl& destination, RenderedHTMLImageMode imageMode,
-        QuorvaneExportSupport::ExportCompletion completion) override
+    void exportHTML(const QString& page, PageScripts scripts, const QUrl& destination,
+        RenderedHTMLImageMode imageMode, QuorvaneExportSupport::ExportCompletion completion) override
     {
         jobs.push_back({ imageMode == RenderedHTMLImageMode::inlineSVG ? u"html"_s : u"html-png"_s, page,
-            destination.fileName(), 0, std::move(completion) });
+            destination.fileName(), 0, std::move(completion), scripts });
     }
     void exportPDF(const QString& page, PageScripts scripts, const QUrl& destination, double requestedWidth,
         QuorvaneExportSupport::ExportCompletion completion) override
@@ -237,7 +237,7 @@ TEST(ExportCommands, EachModeExportsItsPageOrSaysWhatIsAvailable)
         u"Rendered HTML export is available for Markdown, Mermaid, SVG, JSON tree, and XML tree."_s);
     window.bus.post(QuorvaneMenuAction::exportPagelessPDF);
     EXPECT_EQ(window.tab().lastError,
-        u"Pageless PDF export is available for Markdown, Mermaid, HTML, JSON tree, and XML tree."_s);
+        u"Pageless PDF export is available for Markdown, Mermaid, SVG, HTML, JSON tree, and XML tree."_s);
 
     // An SVG tab's page is written as it is, PNG images or not.
     window.controller.setEditorText(
@@ -259,7 +259,7 @@ TEST(ExportCommands, EachModeExportsItsPageOrSaysWhatIsAvailable)
     EXPECT_TRUE(window.tab().lastError->startsWith(u"Could not export JSON tree: "_s));
     window.bus.post(QuorvaneMenuAction::exportPagelessPDF);
     EXPECT_EQ(window.tab().lastError,
-        u"Pageless PDF export is available for Markdown, Mermaid, HTML, JSON tree, and XML tree."_s);
+        u"Pageless PDF export is available for Markdown, Mermaid, SVG, HTML, JSON tree, and XML tree."_s);
 
     // Markdown goes to the web engine; a cancelled panel ends silently.
     window.controller.setEditorText(u"# Hi"_s);
@@ -373,6 +373,43 @@ TEST(ExportCommands, ALateCompletionReportsToTheTabThatStartedIt)
     EXPECT_EQ(tabs.front().lastError, u"Could not print: The page is too large."_s);
     window.exporter.jobs[3].completion(std::nullopt);
     EXPECT_EQ(tabs.front().lastError, std::nullopt);
+}
+
+// Each road lays the page out with the page's scripts as the tab's preview runs them: an SVG tab's
+// and a tree's never, a diagram page's always.
+TEST(ExportCommands, EveryRoadRunsThePagesScriptsAsItsPreviewDoes)
+{
+    const struct {
+        AppMode mode;
+        QString text;
+        PageScripts scripts;
+        std::size_t webJobs; // the SVG page and the tree page are written without one
+    } cases[] = {
+        { AppMode::svg, u"<svg width=\"4\" height=\"4\"><noscript>x</noscript></svg>"_s, PageScripts::off,
+            3 },
+        { AppMode::automatic, u"<svg xmlns=\"http://www.w3.org/2000/svg\"/>"_s, PageScripts::off, 3 },
+        { AppMode::json, u"{\"a\":1}"_s, PageScripts::off, 1 },
+        { AppMode::markdown, u"# Hi"_s, PageScripts::run, 5 },
+        { AppMode::mermaid, u"graph LR\n  A --> B"_s, PageScripts::run, 5 },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text.toStdString());
+        ExportWindow window(c.text, c.mode);
+        window.prompter.exportTo = QUrl::fromLocalFile(window.folder.filePath(u"out"_s));
+        for (const QStringView road : { QuorvaneMenuAction::printDefault, QuorvaneMenuAction::printRender,
+                 QuorvaneMenuAction::exportPagelessPDF, QuorvaneMenuAction::exportRenderedHTML,
+                 QuorvaneMenuAction::exportRenderedHTMLPNG })
+            window.bus.post(road);
+        EXPECT_EQ(window.tab().lastError, std::nullopt);
+        std::size_t webJobs = 0;
+        for (const auto& job : window.exporter.jobs) {
+            if (job.kind == u"printSource"_s)
+                continue;
+            ++webJobs;
+            EXPECT_EQ(job.scripts, c.scripts) << job.kind.toStdString();
+        }
+        EXPECT_EQ(webJobs, c.webJobs);
+    }
 }
 
 TEST(ExportCommands, AnHTMLPageOnlyItsContentCallsHTMLPrintsAndExportsWithScriptsOff)

@@ -399,9 +399,11 @@ TEST(SVGRenderer, PreviewPages)
     const QString plain = SVGRenderer::previewHTML(u"<svg onload=\"x()\"/>", PreviewBackground::light, false);
     EXPECT_TRUE(plain.contains(u":root { color-scheme: light; }\n:root { color-scheme: light; }\n"
                                u"html, body { background: #ffffff; color: #111827; }\n"_s));
-    EXPECT_TRUE(plain.contains(u"height: auto; outline: none; }\n"_s));
+    EXPECT_TRUE(plain.contains(u".quorvane-svg-box { outline: none; }\n"_s));
     EXPECT_FALSE(plain.contains(u"#39ff14"_s));
-    EXPECT_TRUE(plain.contains(u"<div class=\"quorvane-svg-stage\">\n<svg onload=\"x()\"/>\n</div>\n"_s));
+    // The body is the drawing's box, its containment its own important declarations.
+    EXPECT_TRUE(plain.contains(u"<body class=\"quorvane-svg-box\" style=\"contain: paint !important; "_s));
+    EXPECT_TRUE(plain.contains(u" !important\">\n<svg onload=\"x()\"/>\n<script>"_s));
 
     const QString empty = SVGRenderer::previewHTML(u"  \n ", PreviewBackground::system, true);
     EXPECT_TRUE(empty.contains(

@@ -324,6 +324,37 @@ TEST(EffectiveMode, OnlyTheUsersOwnHTMLDocumentRunsItsScripts)
     }
 }
 
+// One rule for the preview and every print and export: only the app's diagram pages and an HTML
+// page that runs its own have the engine run the page's scripts.
+TEST(EffectiveMode, OnlyDiagramPagesAndTheUsersOwnHTMLRunPageScripts)
+{
+    const struct {
+        AppMode mode;
+        QString text;
+        std::optional<QString> file;
+        bool runs;
+    } cases[] = {
+        { AppMode::markdown, u"# Title"_s, std::nullopt, true },
+        { AppMode::mermaid, u"graph LR\n  A --> B"_s, std::nullopt, true },
+        { AppMode::automatic, u"graph LR\n  A --> B"_s, std::nullopt, true },
+        { AppMode::svg, u"<svg><noscript>x</noscript></svg>"_s, std::nullopt, false },
+        { AppMode::automatic, u"<svg xmlns=\"http://www.w3.org/2000/svg\"/>"_s, u"/tmp/a.html"_s, false },
+        { AppMode::json, u"{}"_s, std::nullopt, false },
+        { AppMode::xml, u"<a/>"_s, std::nullopt, false },
+        { AppMode::html, u"<p>x</p>"_s, u"/tmp/page.html"_s, true },
+        { AppMode::html, u"<p>x</p>"_s, u"/tmp/notes"_s, false },
+        { AppMode::plain, u"<p>x</p>"_s, u"/tmp/page.html"_s, false },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text.toStdString());
+        QuorvaneDocumentState tab = textTab(c.text);
+        tab.mode = c.mode;
+        if (c.file)
+            tab.currentFileURL = QUrl::fromLocalFile(*c.file);
+        EXPECT_EQ(ContentView::runsPageScripts(tab), c.runs);
+    }
+}
+
 TEST(EffectiveMode, ALongAutoTextIsNotHeldAndKeepsItsKindWhileTypedIn)
 {
     QuorvaneDocumentState tab = QuorvaneDocumentState::blank();

@@ -41,12 +41,11 @@ constexpr double minimumPDFWidth = 600;
 constexpr double maximumPDFWidth = 4000;
 constexpr double defaultPDFWidth = 1200;
 
-// An HTML page runs its own scripts where its preview runs them: a file that is HTML by its content
-// alone, or a format-engine page, runs none. The engine keeps them off; the policy put into a
-// file's page is a second wall (a format-engine page carries its own).
-PageScripts htmlPageScripts(const QuorvaneDocumentState& tab)
+// Every page is laid out with its scripts on or off as the tab's preview shows it. The engine
+// keeps them off; the policy in the page is a second wall (a format-engine page carries its own).
+PageScripts pageScripts(const QuorvaneDocumentState& tab)
 {
-    return ContentView::runsOwnPageScripts(tab) ? PageScripts::run : PageScripts::off;
+    return ContentView::runsPageScripts(tab) ? PageScripts::run : PageScripts::off;
 }
 
 QString userHTMLPage(const QuorvaneDocumentState& tab, const QString& text)
@@ -192,7 +191,7 @@ void ExportController::exportRenderedPreviewHTML(
         return;
     // The controller dies with the window; the pointer says whether the window is still there.
     QPointer<QObject> window(&window_.lifetime());
-    exporter_->exportHTML(page, destination, imageMode,
+    exporter_->exportHTML(page, pageScripts(window_.view().activeDocument()), destination, imageMode,
         [this, window, tabID = window_.view().activeDocument().id](const std::optional<ExportError>& error) {
             if (window)
                 reportExportOutcome(tabID, u"Could not export rendered HTML: "_s, error);
@@ -260,16 +259,14 @@ void ExportController::exportPagelessPDF()
     const std::optional<QString> page = renderedExportHTML();
     if (!page) {
         window_.setLastError(
-            u"Pageless PDF export is available for Markdown, Mermaid, HTML, JSON tree, and XML tree."_s);
+            u"Pageless PDF export is available for Markdown, Mermaid, SVG, HTML, JSON tree, and XML tree."_s);
         return;
     }
     if (!exporter_)
         return;
-    const PageScripts scripts = window_.view().effectiveMode() == AppMode::html
-        ? htmlPageScripts(window_.view().activeDocument())
-        : PageScripts::run;
     QPointer<QObject> window(&window_.lifetime());
-    exporter_->exportPDF(*page, scripts, *destination, std::clamp(*width, minimumPDFWidth, maximumPDFWidth),
+    exporter_->exportPDF(*page, pageScripts(window_.view().activeDocument()), *destination,
+        std::clamp(*width, minimumPDFWidth, maximumPDFWidth),
         [this, window, tabID = id](const std::optional<ExportError>& error) {
             if (window)
                 reportExportOutcome(tabID, u"Could not export pageless PDF: "_s, error);
@@ -305,9 +302,9 @@ void ExportController::printRender()
     const QString title = printTitle();
     const QString text = exportedText();
     QPointer<QObject> window(&window_.lifetime());
-    const auto printPage = [&](const QString& page, PageScripts scripts) {
-        exporter_->printHTML(
-            page, scripts, title, [this, window, tabID = tab.id](const std::optional<ExportError>& error) {
+    const auto printPage = [&](const QString& page) {
+        exporter_->printHTML(page, pageScripts(tab), title,
+            [this, window, tabID = tab.id](const std::optional<ExportError>& error) {
                 if (window)
                     reportExportOutcome(tabID, u"Could not print: "_s, error);
             });
@@ -323,16 +320,16 @@ void ExportController::printRender()
             tab.isKorvidFile ? text : window_.inspectors().prettyPrintedText(u"xml.beautify"_s), title);
         return;
     case AppMode::svg:
-        printPage(SVGRenderer::previewHTML(text, PreviewBackground::light, false), PageScripts::run);
+        printPage(SVGRenderer::previewHTML(text, PreviewBackground::light, false));
         return;
     case AppMode::markdown:
-        printPage(markdownPage(text, title, PreviewBackground::light, PageUse::print), PageScripts::run);
+        printPage(markdownPage(text, title, PreviewBackground::light, PageUse::print));
         return;
     case AppMode::mermaid:
-        printPage(MermaidRenderer::previewHTML(text, PreviewBackground::system, true), PageScripts::run);
+        printPage(MermaidRenderer::previewHTML(text, PreviewBackground::system, true));
         return;
     case AppMode::html:
-        printPage(userHTMLPage(tab, text), htmlPageScripts(tab));
+        printPage(userHTMLPage(tab, text));
         return;
     case AppMode::zephkeys:
         exporter_->printSource(tab.scratchText, title);

@@ -7,9 +7,9 @@
 
 namespace Quorvane {
 
-// Whether a page's own scripts run where it is laid out. The app's pages need theirs (diagrams,
-// their readiness) and let no other run; a file's HTML runs its own only where its preview does.
-// The jobs' own scripts run apart from the page's, either way.
+// Whether a page's own scripts run where it is laid out: as in the tab's preview
+// (`ContentView::runsPageScripts`), on every road. The jobs' own scripts run apart from the
+// page's, either way.
 enum class PageScripts { run, off };
 
 // Export and print jobs that lay a page out in an offscreen web view. Each job calls its
@@ -20,7 +20,7 @@ public:
     virtual ~WebPageExporter() = default;
 
     // Standalone HTML of one of the app's script-rendered pages, once its diagrams are drawn.
-    virtual void exportHTML(const QString& page, const QUrl& destination,
+    virtual void exportHTML(const QString& page, PageScripts scripts, const QUrl& destination,
         QuorvaneExportSupport::RenderedHTMLImageMode imageMode,
         QuorvaneExportSupport::ExportCompletion completion)
         = 0;

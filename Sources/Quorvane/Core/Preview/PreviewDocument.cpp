@@ -41,7 +41,7 @@ blockquote { margin: 0.6em 0; padding-left: 12px; border-left: 3px solid rgba(12
 const QString darkBlockquoteRules
     = u"@media (prefers-color-scheme: dark) {\n  blockquote { color: rgba(255,255,255,0.7); }\n}\n"_s;
 
-const QString listTableLinkErrorRules = uR"(ul, ol { padding-left: 24px; }
+const QString listTableLinkRules = uR"(ul, ol { padding-left: 24px; }
 ol { list-style-type: decimal; }
 ol ol { list-style-type: lower-alpha; }
 ol ol ol { list-style-type: lower-roman; }
@@ -59,10 +59,13 @@ hr { border: none; border-top: 1px solid rgba(127,127,127,0.4); margin: 1em 0; }
 a { color: #007aff; text-decoration: none; }
 a:hover { text-decoration: underline; }
 img { max-width: 100%; }
-.markdown-svg { contain: paint; position: relative; z-index: 0; overflow: hidden; }
-span.markdown-svg { display: inline-block; vertical-align: bottom; }
-.markdown-svg > svg { position: static !important; float: none !important; transform: none !important; translate: none !important; scale: none !important; rotate: none !important; margin: 0 !important; }
-.markdown-render-error { margin: 0.8em 0; padding: 10px 12px; border: 1px solid rgba(220,38,38,0.45); border-radius: 6px; background: rgba(220,38,38,0.10); color: #b91c1c; font-family: ui-monospace, Menlo, monospace; font-size: 12px; white-space: pre-wrap; }
+)"_s;
+
+const QString markdownSVGRules = drawingBoxRules(u".markdown-svg")
+    + u"span.markdown-svg { display: inline-block; vertical-align: bottom; }\n"_s;
+
+const QString errorRules
+    = uR"(.markdown-render-error { margin: 0.8em 0; padding: 10px 12px; border: 1px solid rgba(220,38,38,0.45); border-radius: 6px; background: rgba(220,38,38,0.10); color: #b91c1c; font-family: ui-monospace, Menlo, monospace; font-size: 12px; white-space: pre-wrap; }
 .quorvane-mermaid-error { margin: 0.8em 0; padding: 10px 12px; border: 1px solid rgba(220,38,38,0.45); border-radius: 6px; background: rgba(220,38,38,0.10); color: #b91c1c; font-family: ui-monospace, Menlo, monospace; font-size: 12px; white-space: pre-wrap; }
 )"_s;
 
@@ -335,7 +338,9 @@ QString assemble(const QString& title, const QString& body, PreviewBackground ba
     out += baseRules;
     if (darkRules)
         out += darkBlockquoteRules;
-    out += listTableLinkErrorRules;
+    out += listTableLinkRules;
+    out += markdownSVGRules;
+    out += errorRules;
     if (darkRules)
         out += darkErrorRules;
     out += mermaidBlockRules;
@@ -450,6 +455,27 @@ bool drawsFlowchart(const QString& body)
 }
 
 } // namespace
+
+QString drawingBoxDeclarations(bool important)
+{
+    QString out;
+    for (const QString& declaration :
+        { u"contain: paint"_s, u"position: relative"_s, u"z-index: 0"_s, u"overflow: hidden"_s }) {
+        out += declaration;
+        out += important ? u" !important; "_s : u"; "_s;
+    }
+    out.chop(1);
+    return out;
+}
+
+QString drawingBoxRules(QStringView boxSelector)
+{
+    const QString box = boxSelector.toString();
+    return box + u" { "_s + drawingBoxDeclarations(false) + u" }\n"_s + box
+        + u" > svg { position: static !important; float: none !important; transform: none !important; "
+          u"translate: none !important; scale: none !important; rotate: none !important; "
+          u"margin: 0 !important; }\n"_s;
+}
 
 QString colorScheme(PreviewBackground background)
 {

@@ -5,6 +5,7 @@
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
+#include <QStringView>
 
 #include <optional>
 
@@ -51,6 +52,16 @@ inline const QString headingTargetScript = QStringLiteral(R"(  var target = docu
     }
   }
 )");
+
+// The declarations that make an element the box of the drawing it holds: the box clips all it
+// holds and is the containing block of its fixed and absolute content, so nothing of the drawing
+// shows or takes a click outside it, however it is placed, sized or animated. Each marked
+// "!important" when `important` holds.
+QString drawingBoxDeclarations(bool important);
+// Style rules for the boxes `boxSelector` selects: those declarations, and the placement of an SVG
+// drawing directly in one giving way to the flow. What insists with "!important" of its own is
+// clipped all the same.
+QString drawingBoxRules(QStringView boxSelector);
 
 // The CSS color-scheme of a page on `background`: "light dark" for `system`, so the page follows the
 // desktop. The SVG stage uses it too.

@@ -36,6 +36,25 @@ const QString& securityPolicy()
     return meta;
 }
 
+// The body is the drawing's box: the file's markup can close any element of the page but the body,
+// and its style sheets can outweigh any rule but the body's own important declarations. Sized by
+// what it holds and never moved or scaled, so a drawing that covers its box covers no more.
+const QString& boxStyle()
+{
+    static const QString style = PreviewDocument::drawingBoxDeclarations(true)
+        + u" display: block !important; flex: none !important; align-self: center !important;"
+          u" width: fit-content !important; height: fit-content !important; min-width: 0 !important;"
+          u" min-height: 0 !important; max-width: 100% !important; max-height: none !important;"
+          u" margin: 0 !important; padding: 0 !important; border: 0 !important; transform: none !important;"
+          u" translate: none !important; scale: none !important; rotate: none !important;"
+          u" zoom: 1 !important"_s;
+    return style;
+}
+
+// Nor is the whole page scaled around the box.
+const QString rootStyle = u"transform: none !important; translate: none !important; scale: none !important;"
+                          u" rotate: none !important; zoom: 1 !important"_s;
+
 } // namespace
 
 bool looksLikeSVG(QStringView text)
@@ -48,31 +67,34 @@ QString previewHTML(QStringView source, PreviewBackground background, bool showF
     const QString frame = showFrame
         ? u"outline: 1px solid #39ff14; box-shadow: 0 0 8px rgba(57,255,20,0.55);"_s
         : u"outline: none;"_s;
-    QString out = u"<!DOCTYPE html>\n<html>\n<head>\n<meta charset=\"utf-8\">\n"_s + securityPolicy()
+    QString out = u"<!DOCTYPE html>\n<html style=\""_s + rootStyle
+        + u"\">\n<head>\n<meta charset=\"utf-8\">\n"_s + securityPolicy()
         + u"<title>SVG Preview</title>\n<style>\n:root { color-scheme: "_s
         + PreviewDocument::colorScheme(background) + u"; }\n"_s + colorBlock(background) + u'\n';
+    // A drawing with no width of its own (a view box only, or a percentage) takes the page's, as
+    // the box is only as wide as what it holds.
     out += uR"(* { box-sizing: border-box; }
-html, body { margin: 0; min-height: 100%; font: 13px -apple-system, system-ui, BlinkMacSystemFont, "Helvetica Neue", sans-serif; }
-body { padding: 16px; }
-.quorvane-svg-stage { min-height: calc(100vh - 32px); display: flex; align-items: center; justify-content: center; overflow: auto; }
-.quorvane-svg-stage > svg { display: block; max-width: 100%; max-height: calc(100vh - 36px); width: auto; height: auto; )"_s
+html, body { margin: 0; font: 13px -apple-system, system-ui, BlinkMacSystemFont, "Helvetica Neue", sans-serif; }
+html { min-height: 100%; padding: 16px; display: flex; align-items: center; justify-content: center; }
+.quorvane-svg-box { )"_s
         + frame + uR"( }
-.quorvane-svg-empty { padding: 10px 12px; border: 1px solid rgba(127,127,127,0.4); border-radius: 6px; font-family: ui-monospace, Menlo, monospace; }
+.quorvane-svg-box > svg { display: block; max-width: 100%; max-height: calc(100vh - 36px); width: auto; height: auto; }
+.quorvane-svg-box > svg[viewBox]:not([width]):not([height]), .quorvane-svg-box > svg[width$="%"] { width: calc(100vw - 32px); }
+)"_s + PreviewDocument::drawingBoxRules(u".quorvane-svg-box")
+        + uR"(.quorvane-svg-empty { padding: 10px 12px; border: 1px solid rgba(127,127,127,0.4); border-radius: 6px; font-family: ui-monospace, Menlo, monospace; }
 @media print {
   :root { color-scheme: light; }
   html, body { background: #ffffff !important; color: #111827 !important; }
-  .quorvane-svg-stage > svg { outline: none; box-shadow: none; }
+  .quorvane-svg-box { outline: none; box-shadow: none; }
 }
 </style>
 </head>
-<body>
 )"_s;
     if (source.trimmed().isEmpty()) {
-        out += u"<div class=\"quorvane-svg-empty\">No SVG to render.</div>"_s;
+        out += u"<body>\n<div class=\"quorvane-svg-empty\">No SVG to render.</div>"_s;
     } else {
-        out += u"<div class=\"quorvane-svg-stage\">\n"_s;
+        out += u"<body class=\"quorvane-svg-box\" style=\""_s + boxStyle() + u"\">\n"_s;
         out += source;
-        out += u"\n</div>"_s;
     }
     out += u"\n<script>"_s + readinessScript + u"</script>\n</body>\n</html>"_s;
     return out;

@@ -11,9 +11,9 @@ namespace Quorvane::SVGRenderer {
 // lines (so after an XML declaration, or inline in a small HTML page, too).
 bool looksLikeSVG(QStringView text);
 
-// The SVG, unchanged, centred on a plain stage of the chosen background, optionally framed in
-// bright green to show its box. Ready as soon as the body is parsed. The page's security policy
-// lets none of the drawing's scripts, frames or plugins run.
+// The SVG, unchanged, centred on a plain stage of the chosen background in a box that holds all it
+// draws, optionally framed in bright green to show that box. Ready as soon as the body is parsed. The page's
+// security policy lets none of the drawing's scripts, frames or plugins run.
 QString previewHTML(QStringView source, PreviewBackground background, bool showFrame);
 
 } // namespace Quorvane::SVGRenderer

@@ -121,6 +121,11 @@ public:
     // file named as one or a tab the user put in HTML mode. A page that is HTML by its content
     // alone, or a format engine's page, shows with them off.
     static bool runsOwnPageScripts(const QuorvaneDocumentState& document);
+    // Whether the page that shows the tab runs the page's scripts, in the preview and on every
+    // print and export: the app's Markdown and Mermaid pages (their diagrams; their policy lets no
+    // other script run) and an HTML page that runs its own. Every other page is laid out with
+    // them off, whatever markup it holds.
+    static bool runsPageScripts(const QuorvaneDocumentState& document);
     // Whether the document top and end shortcuts scroll the rendered page instead of the editor.
     bool shouldUseRenderedDocumentScrolling() const;
     // The Markdown preview page: the text rendered, and the diagram library only when a fence needs it

@@ -76,6 +76,19 @@ bool ContentView::runsOwnPageScripts(const QuorvaneDocumentState& document)
     return extension == u"html" || extension == u"htm" || extension == u"xhtml";
 }
 
+bool ContentView::runsPageScripts(const QuorvaneDocumentState& document)
+{
+    switch (effectiveMode(document)) {
+    case AppMode::markdown:
+    case AppMode::mermaid:
+        return true;
+    case AppMode::html:
+        return runsOwnPageScripts(document);
+    default:
+        return false;
+    }
+}
+
 bool ContentView::shouldUseRenderedDocumentScrolling() const
 {
     switch (effectiveMode()) {
