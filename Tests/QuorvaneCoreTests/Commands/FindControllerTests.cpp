@@ -104,6 +104,22 @@ TEST(SourceFind, RunawayPatternStopsWithAnErrorInsteadOfFreezing)
     EXPECT_EQ(stack.error, u"Find: the regular expression took too long."_s);
 }
 
+// Each match looks ahead to the end of the text and stays within an attempt's limit; the run
+// over all of them is bounded as a whole, for the search and for Replace All alike.
+TEST(SourceFind, ManyMatchesThatEachReadToTheEndStopWithTheSameError)
+{
+    const QString text = QString(200'000, u'a') + u"b"_s;
+    SourceFindOptions options { u"a(?=a*b)"_s, u"x"_s, true, false, false };
+    const SourceFind::Search search = SourceFind::regexSourceMatches(text, options);
+    EXPECT_TRUE(search.ranges.empty());
+    EXPECT_EQ(search.error, u"Find: the regular expression took too long."_s);
+    const SourceFind::Replaced replaced = SourceFind::replacingAll(text, { { 0, 1 } }, options);
+    EXPECT_FALSE(replaced.text.has_value());
+    EXPECT_EQ(replaced.error, u"Find: the regular expression took too long."_s);
+    // The same pattern over a short text finds every match.
+    EXPECT_EQ(SourceFind::regexSourceMatches(u"aaab"_s, options).ranges.size(), 3u);
+}
+
 TEST(SourceFind, ReplacementsExpandTemplatesOnlyForRegex)
 {
     const QString text = u"a=b c=d"_s;

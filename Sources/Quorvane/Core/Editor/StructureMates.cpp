@@ -32,12 +32,53 @@ std::vector<Platform::Regex::Match> matches(std::u16string_view pattern, QString
     }
 }
 
+// Where the blanks (white space that ends no line) from `from` end.
+std::int64_t blanksEnd(std::u16string_view text, std::int64_t from)
+{
+    auto i = static_cast<std::size_t>(from);
+    while (i < text.size() && !LineBreaks::isNewline(text[i]) && QChar::isSpace(text[i]))
+        ++i;
+    return static_cast<std::int64_t>(i);
+}
+
+// Whether only blanks stand between `from` and the end of its line: "[blank]*$".
+bool blanksToLineEnd(std::u16string_view text, std::int64_t from)
+{
+    const std::int64_t end = blanksEnd(text, from);
+    return end == std::ssize(text) || LineBreaks::isNewline(text[static_cast<std::size_t>(end)]);
+}
+
+// The first line feed or `unit` at or after a position, asked at rising positions: one pass over
+// the text for all the questions.
+class NextOf {
+public:
+    NextOf(std::u16string_view text, char16_t unit)
+        : text_(text)
+        , unit_(unit)
+    {
+    }
+
+    std::int64_t operator()(std::int64_t from)
+    {
+        if (from > found_) {
+            found_ = from;
+            while (found_ < std::ssize(text_) && text_[static_cast<std::size_t>(found_)] != unit_
+                && text_[static_cast<std::size_t>(found_)] != u'\n')
+                ++found_;
+        }
+        return found_;
+    }
+
+private:
+    std::u16string_view text_;
+    char16_t unit_;
+    std::int64_t found_ = -1;
+};
+
 // The first unit after the blanks that open a line at `start`.
 char16_t afterBlanks(std::u16string_view text, std::int64_t start)
 {
-    auto i = static_cast<std::size_t>(start);
-    while (i < text.size() && !LineBreaks::isNewline(text[i]) && QChar::isSpace(text[i]))
-        ++i;
+    const auto i = static_cast<std::size_t>(blanksEnd(text, start));
     return i < text.size() ? text[i] : u'\0';
 }
 
@@ -107,13 +148,16 @@ constexpr std::array<QStringView, 14> htmlVoidElements { u"area", u"base", u"br"
 
 } // namespace
 
-std::optional<SourceMateMatch> xmlTagMate(QStringView text, qsizetype caret, AppMode mode)
+std::vector<XMLTagToken> xmlTagTokens(QStringView text, AppMode mode)
 {
-    if (mode != AppMode::xml && mode != AppMode::html && mode != AppMode::svg)
-        return std::nullopt;
     std::vector<XMLTagToken> tokens;
+    // "<\s*(/)?\s*([A-Za-z][\w:.-]*)(?:\s[^<>]*)?(/?)\s*>" without its backtracking: a tag
+    // whose attributes reach no ">" gave back one unit at a time, retrying the white space
+    // after each, which is quadratic in the run. None of the runs made possessive can give back a
+    // unit the rest of the pattern would take, and a tag with attributes ends at the first "<"
+    // or ">" after them or not at all, so the matches and their groups are the same.
     for (const Platform::Regex::Match& match :
-        matches(u"<\\s*(/)?\\s*([A-Za-z][\\w:.-]*)(?:\\s[^<>]*)?(/?)\\s*>", text)) {
+        matches(u"<\\s*+(/)?\\s*+([A-Za-z][\\w:.-]*+)(?:\\s[^<>]*+>|(/?)\\s*+>)", text)) {
         XMLTagToken token;
         const SourceRange name = rangeOf(match.groups[1]);
         token.name = text.sliced(name.location, name.length).toString().toLower();
@@ -125,6 +169,14 @@ std::optional<SourceMateMatch> xmlTagMate(QStringView text, qsizetype caret, App
                     != htmlVoidElements.end());
         tokens.push_back(std::move(token));
     }
+    return tokens;
+}
+
+std::optional<SourceMateMatch> xmlTagMate(QStringView text, qsizetype caret, AppMode mode)
+{
+    if (mode != AppMode::xml && mode != AppMode::html && mode != AppMode::svg)
+        return std::nullopt;
+    const std::vector<XMLTagToken> tokens = xmlTagTokens(text, mode);
     const auto anchor
         = anchorIndex(tokens, caret, [](const XMLTagToken& token) { return token.range.location; });
     if (!anchor || tokens[*anchor].selfClosing)
@@ -227,12 +279,29 @@ std::optional<SourceMateMatch> settingsSectionMate(QStringView text, qsizetype c
         pattern = u"(?m)^" + blank + u"*\\[[^\\]\\n]+\\]" + blank + u"*$";
     else
         return std::nullopt;
+    // A head's class runs over carriage returns and other line ends up to its closing unit, so a
+    // try from each of many such lines would read to the same far unit again: the heads are found
+    // here with one pass, and the pattern runs only where one starts.
+    const char16_t closing = mode == AppMode::yaml ? u':' : u']';
+    NextOf stops(units(text), closing);
+    std::int64_t judgedStop = -1;
+    bool judged = false;
     const std::vector<SourceRange> heads
-        = lineMatches(pattern, text, [mode](std::u16string_view all, std::int64_t at) {
-              const char16_t first = all[static_cast<std::size_t>(at)];
-              // Only units that are white space to the pattern too may rule a line out.
-              return mode == AppMode::yaml ? first != u' ' && first != u'\t' && !LineBreaks::isNewline(first)
-                                           : afterBlanks(all, at) == u'[';
+        = lineMatches(pattern, text, [&](std::u16string_view all, std::int64_t at) {
+              const std::int64_t open = mode == AppMode::yaml ? at : blanksEnd(all, at);
+              if (mode == AppMode::yaml
+                      ? QChar::isSpace(all[static_cast<std::size_t>(at)])
+                      : open == std::ssize(all) || all[static_cast<std::size_t>(open)] != u'[')
+                  return false;
+              const std::int64_t stop = stops(open + 1);
+              if (stop == std::ssize(all) || all[static_cast<std::size_t>(stop)] != closing
+                  || (mode != AppMode::yaml && stop == open + 1))
+                  return false;
+              if (stop != judgedStop) {
+                  judgedStop = stop;
+                  judged = blanksToLineEnd(all, stop + 1);
+              }
+              return judged;
           });
     const auto anchor = anchorIndex(heads, caret, [](const SourceRange& range) { return range.location; });
     if (!anchor)
