@@ -35,6 +35,8 @@ inline std::vector<StructureShape> hostileStructureShapes()
         { "markdown_comment", AppMode::markdown, openers(u"<!--") },
         { "markdown_fence", AppMode::markdown, openers(u"```x\n") },
         { "markdown_tilde_fence", AppMode::markdown, openers(u"~~~x\n") },
+        { "markdown_fence_over_returns", AppMode::markdown,
+            [](qsizetype n) { return repeated(u"```x\r", n / 5 - 1) + u"\n"_s; } },
         { "xml_comment", AppMode::xml, openers(u"<!--") },
         { "xml_character_data", AppMode::xml, openers(u"<![CDATA[") },
         { "svg_processing_instruction", AppMode::svg, openers(u"<?x ") },

@@ -7,6 +7,8 @@
 #include "ProcessRun.h"
 #include "QtPrinting.h"
 
+#include <QRegularExpression>
+
 #include <gtest/gtest.h>
 
 #include <iostream>
@@ -223,7 +225,7 @@ TEST(SourceStructureMatcher, HostileShapesStayWithinACPULimit)
     EXPECT_TRUE(run.output.ends_with("done\n")) << run.output;
 }
 
-// The tag rule and the settings heads find what their plain expressions find, tried at every
+// The tag, heading and settings rules find what their plain expressions find, tried at every
 // position, on texts made of the units they look at.
 TEST(StructureMates, RulesFindWhatThePlainExpressionsFind)
 {
@@ -232,9 +234,10 @@ TEST(StructureMates, RulesFindWhatThePlainExpressionsFind)
     const Platform::Regex tag = regexOf(u"<\\s*(/)?\\s*([A-Za-z][\\w:.-]*)(?:\\s[^<>]*)?(/?)\\s*>");
     const Platform::Regex yamlHead = regexOf(u"(?m)^\\S[^:\\n]*:" + blank + u"*$");
     const Platform::Regex tomlHead = regexOf(u"(?m)^" + blank + u"*\\[[^\\]\\n]+\\]" + blank + u"*$");
+    const Platform::Regex heading = regexOf(u"(?m)^(#{1,6})" + blank + u"+.*$");
     const QString pieces[] = { u"<"_s, u">"_s, u"/"_s, u"/>"_s, u"a"_s, u"B"_s, u"é"_s, u"\u24B6"_s, u":"_s,
         u"."_s, u"-"_s, u"="_s, u"\""_s, u"["_s, u"]"_s, u" "_s, u"\t"_s, u"\n"_s, u"\r"_s, u"\r\n"_s,
-        u"\u2028"_s, u"\u00A0"_s, u"#"_s };
+        u"\u2028"_s, u"\u00A0"_s, u"#"_s, u"##"_s, u"####"_s, u"\U0001F600"_s, u"\u0301"_s };
     std::mt19937 random(8106);
     std::uniform_int_distribution<std::size_t> pick(0, std::size(pieces) - 1);
     std::uniform_int_distribution<int> length(0, 24);
@@ -253,6 +256,30 @@ TEST(StructureMates, RulesFindWhatThePlainExpressionsFind)
                 match.groups[2].length > 0 });
         }
         ASSERT_EQ(StructureMates::xmlTagTokens(text, AppMode::xml), expectedTags);
+
+        std::vector<SourceRange> headings;
+        heading.visitMatches(units, [&](const Platform::Regex::Range& range) {
+            headings.push_back(
+                { static_cast<qsizetype>(range.location), static_cast<qsizetype>(range.length) });
+        });
+        const auto level = [&](const SourceRange& range) {
+            return text.sliced(range.location, range.length).indexOf(QRegularExpression(u"[^#]"_s));
+        };
+        for (qsizetype caret = 0; caret <= text.size(); ++caret) {
+            std::optional<SourceMateMatch> expected;
+            const auto after = std::find_if(headings.begin(), headings.end(),
+                [caret](const SourceRange& range) { return range.location > caret; });
+            if (after != headings.begin()) {
+                const SourceRange anchor = *std::prev(after);
+                const auto next = std::find_if(after, headings.end(),
+                    [&](const SourceRange& range) { return level(range) <= level(anchor); });
+                const qsizetype end = next == headings.end() ? text.size() : next->location;
+                if (anchor.end() < end)
+                    expected
+                        = SourceMateMatch { anchor, { end, 0 }, { anchor.location, end - anchor.location } };
+            }
+            ASSERT_EQ(StructureMates::markdownSectionMate(text, caret, AppMode::markdown), expected) << caret;
+        }
 
         for (const auto& [mode, head] :
             { std::pair { AppMode::yaml, &yamlHead }, { AppMode::toml, &tomlHead } }) {

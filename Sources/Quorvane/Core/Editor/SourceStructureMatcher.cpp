@@ -141,11 +141,15 @@ void fencedBlocks(QStringView text, std::vector<SourceRange>& out)
         }
     }
     std::size_t next[2] = { 0, 0 };
+    // "[^\n]*\n" runs over other line ends: openers on lines that only carriage returns end
+    // share their line feed, which is looked for once.
+    qsizetype lineFeed = -1;
     for (qsizetype at = 0; at < size; ++at) {
         const int kind = fenceAt(at);
         if (kind < 0)
             continue;
-        const qsizetype lineFeed = text.indexOf(u'\n', at + 3);
+        if (lineFeed < at + 3)
+            lineFeed = text.indexOf(u'\n', at + 3);
         if (lineFeed < 0)
             return;
         const std::vector<Closing>& candidates = closings[kind];

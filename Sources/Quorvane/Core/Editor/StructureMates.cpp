@@ -1,6 +1,7 @@
 #include "Quorvane/Core/Editor/StructureMates.h"
 
 #include "Platform/Regex.h"
+#include "Platform/Unicode.h"
 #include "Quorvane/Core/Editor/LineBreaks.h"
 
 #include <algorithm>
@@ -23,12 +24,35 @@ std::u16string_view units(QStringView text)
     return { reinterpret_cast<const char16_t*>(text.utf16()), static_cast<std::size_t>(text.size()) };
 }
 
-std::vector<Platform::Regex::Match> matches(std::u16string_view pattern, QStringView text)
+bool isAsciiLetter(char16_t unit)
 {
-    try {
-        return Platform::Regex(pattern).allMatches(units(text));
-    } catch (const std::exception&) {
-        return {};
+    return (unit >= u'A' && unit <= u'Z') || (unit >= u'a' && unit <= u'z');
+}
+
+// The scalar at `at`: a surrogate pair as one, a lone surrogate as itself.
+char32_t scalarAt(QStringView text, qsizetype at)
+{
+    const char16_t unit = text[at].unicode();
+    if (QChar::isHighSurrogate(unit) && at + 1 < text.size() && QChar::isLowSurrogate(text[at + 1].unicode()))
+        return QChar::surrogateToUcs4(unit, text[at + 1].unicode());
+    return unit;
+}
+
+// The regular expressions' "\w": alphabetic, a mark, a decimal digit, a connector, or a joiner.
+bool isPatternWord(char32_t scalar)
+{
+    if (scalar == 0x200C || scalar == 0x200D || Platform::isAlphabetic(scalar))
+        return true;
+    using Category = Platform::GeneralCategory;
+    switch (Platform::generalCategory(scalar)) {
+    case Category::nonspacingMark:
+    case Category::enclosingMark:
+    case Category::spacingMark:
+    case Category::decimalNumber:
+    case Category::connectorPunctuation:
+        return true;
+    default:
+        return false;
     }
 }
 
@@ -114,11 +138,6 @@ std::vector<SourceRange> lineMatches(const std::u16string& pattern, QStringView 
     return found;
 }
 
-SourceRange rangeOf(const Platform::Regex::Range& range)
-{
-    return { static_cast<qsizetype>(range.location), static_cast<qsizetype>(range.length) };
-}
-
 // The last of the ranges, in text order, that starts at or before the caret.
 template <typename Item, typename Start>
 std::optional<std::size_t> anchorIndex(const std::vector<Item>& items, qsizetype caret, Start start)
@@ -150,24 +169,60 @@ constexpr std::array<QStringView, 14> htmlVoidElements { u"area", u"base", u"br"
 
 std::vector<XMLTagToken> xmlTagTokens(QStringView text, AppMode mode)
 {
+    // "<\s*(/)?\s*([A-Za-z][\w:.-]*)(?:\s[^<>]*)?(/?)\s*>", read by hand. The pattern gave back
+    // the attributes of a tag that reached no ">" one unit at a time, reading the white space
+    // after each again: quadratic in the run. A tag with attributes ends at the first "<" or ">"
+    // after them or not at all, so one look settles it; a try reads no further than the next
+    // "<", and the next try starts there.
     std::vector<XMLTagToken> tokens;
-    // "<\s*(/)?\s*([A-Za-z][\w:.-]*)(?:\s[^<>]*)?(/?)\s*>" without its backtracking: a tag
-    // whose attributes reach no ">" gave back one unit at a time, retrying the white space
-    // after each, which is quadratic in the run. None of the runs made possessive can give back a
-    // unit the rest of the pattern would take, and a tag with attributes ends at the first "<"
-    // or ">" after them or not at all, so the matches and their groups are the same.
-    for (const Platform::Regex::Match& match :
-        matches(u"<\\s*+(/)?\\s*+([A-Za-z][\\w:.-]*+)(?:\\s[^<>]*+>|(/?)\\s*+>)", text)) {
+    const qsizetype size = text.size();
+    const auto spaceEnd = [&](qsizetype at) {
+        while (at < size && QChar::isSpace(text[at].unicode()))
+            ++at;
+        return at;
+    };
+    for (qsizetype open = text.indexOf(u'<'); open >= 0; open = text.indexOf(u'<', open + 1)) {
+        qsizetype at = spaceEnd(open + 1);
+        const bool closing = at < size && text[at] == u'/';
+        if (closing)
+            at = spaceEnd(at + 1);
+        if (at == size || !isAsciiLetter(text[at].unicode()))
+            continue;
+        const qsizetype nameStart = at++;
+        while (at < size) {
+            const char32_t scalar = scalarAt(text, at);
+            if (scalar != U':' && scalar != U'.' && scalar != U'-' && !isPatternWord(scalar))
+                break;
+            at += QChar::requiresSurrogates(scalar) ? 2 : 1;
+        }
+        const qsizetype nameEnd = at;
+        qsizetype end = -1;
+        bool slash = false;
+        if (at < size && QChar::isSpace(text[at].unicode())) {
+            qsizetype stop = at + 1;
+            while (stop < size && text[stop] != u'<' && text[stop] != u'>')
+                ++stop;
+            if (stop < size && text[stop] == u'>')
+                end = stop + 1;
+        }
+        if (end < 0) {
+            slash = at < size && text[at] == u'/';
+            const qsizetype close = spaceEnd(at + (slash ? 1 : 0));
+            if (close < size && text[close] == u'>')
+                end = close + 1;
+        }
+        if (end < 0)
+            continue;
         XMLTagToken token;
-        const SourceRange name = rangeOf(match.groups[1]);
-        token.name = text.sliced(name.location, name.length).toString().toLower();
-        token.range = rangeOf(match.range);
-        token.closing = match.groups[0].location >= 0;
-        token.selfClosing = match.groups[2].length > 0
+        token.name = text.sliced(nameStart, nameEnd - nameStart).toString().toLower();
+        token.range = { open, end - open };
+        token.closing = closing;
+        token.selfClosing = slash
             || (mode == AppMode::html
                 && std::find(htmlVoidElements.begin(), htmlVoidElements.end(), token.name)
                     != htmlVoidElements.end());
         tokens.push_back(std::move(token));
+        open = end - 1;
     }
     return tokens;
 }
@@ -209,25 +264,37 @@ std::optional<SourceMateMatch> markdownSectionMate(QStringView text, qsizetype c
 {
     if (mode != AppMode::markdown)
         return std::nullopt;
-    const std::vector<SourceRange> headings = lineMatches(u"(?m)^(#{1,6})" + blank + u"+.*$", text,
-        [](std::u16string_view all, std::int64_t at) { return all[static_cast<std::size_t>(at)] == u'#'; });
-    const auto anchor = anchorIndex(headings, caret, [](const SourceRange& range) { return range.location; });
+    // "(?m)^(#{1,6})[blank]+.*$" read by hand: one to six "#" opening a line, then a blank, to the
+    // line's end. A pattern tried at each line start paid the engine's setup once per line. The
+    // walk stops at the section's end.
+    const std::u16string_view all = units(text);
+    std::optional<SourceRange> anchor;
+    std::int64_t anchorLevel = 0;
+    for (std::int64_t start = 0; start < std::ssize(all);) {
+        std::int64_t hashes = start;
+        while (
+            hashes < std::ssize(all) && hashes - start < 7 && all[static_cast<std::size_t>(hashes)] == u'#')
+            ++hashes;
+        const std::int64_t level = hashes - start;
+        std::int64_t end = hashes;
+        while (end < std::ssize(all) && !LineBreaks::isNewline(all[static_cast<std::size_t>(end)]))
+            ++end;
+        if (level >= 1 && level <= 6 && blanksEnd(all, hashes) > hashes) {
+            if (start <= caret) {
+                anchor = SourceRange { static_cast<qsizetype>(start), static_cast<qsizetype>(end - start) };
+                anchorLevel = level;
+            } else if (!anchor) {
+                return std::nullopt;
+            } else if (level <= anchorLevel) {
+                return section(*anchor, static_cast<qsizetype>(start));
+            }
+        }
+        // "^" holds after every newline unit, CR LF pairs included.
+        start = end + 1;
+    }
     if (!anchor)
         return std::nullopt;
-    const auto level = [&](const SourceRange& heading) {
-        qsizetype hashes = 0;
-        while (hashes < heading.length && text[heading.location + hashes] == u'#')
-            ++hashes;
-        return hashes;
-    };
-    const qsizetype anchorLevel = level(headings[*anchor]);
-    qsizetype end = text.size();
-    for (std::size_t i = *anchor + 1; i < headings.size(); ++i)
-        if (level(headings[i]) <= anchorLevel) {
-            end = headings[i].location;
-            break;
-        }
-    return section(headings[*anchor], end);
+    return section(*anchor, text.size());
 }
 
 std::optional<SourceMateMatch> mermaidMate(QStringView text, qsizetype caret, AppMode mode)
