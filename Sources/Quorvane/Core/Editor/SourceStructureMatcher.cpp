@@ -218,10 +218,9 @@ struct HereDocOperator {
 };
 
 // "<<-?\s*(['"]?)([A-Za-z_][A-Za-z0-9_]*)\1": a try reads the white space and the word after
-// one "<<" and nothing more.
-std::vector<HereDocOperator> hereDocOperators(QStringView text)
+// one "<<" and nothing more. Calls `visit` with each match, in order.
+template <typename Visit> void forEachHereDocOperator(QStringView text, Visit visit)
 {
-    std::vector<HereDocOperator> found;
     const qsizetype size = text.size();
     qsizetype at = text.indexOf(u"<<");
     while (at >= 0) {
@@ -239,14 +238,13 @@ std::vector<HereDocOperator> hereDocOperators(QStringView text)
                 ++walk;
             if (!quote || (walk < size && text[walk] == quote)) {
                 const qsizetype end = walk + (quote ? 1 : 0);
-                found.push_back({ { at, end - at }, { word, walk - word } });
+                visit(HereDocOperator { { at, end - at }, { word, walk - word } });
                 at = text.indexOf(u"<<", end);
                 continue;
             }
         }
         at = text.indexOf(u"<<", at + 1);
     }
-    return found;
 }
 
 void quotedSpans(QStringView text, char16_t quote, bool escapes, std::vector<SourceRange>& out)
@@ -290,9 +288,6 @@ void lineCommentRanges(QStringView text, char16_t marker, std::vector<SourceRang
 // not each read to the end of the text.
 void shellHereDocRanges(QStringView text, std::vector<SourceRange>& out)
 {
-    const std::vector<HereDocOperator> operators = hereDocOperators(text);
-    if (operators.empty())
-        return;
     const auto delimiterOf = [&](const HereDocOperator& found) {
         return text.sliced(found.delimiter.location, found.delimiter.length);
     };
@@ -301,8 +296,10 @@ void shellHereDocRanges(QStringView text, std::vector<SourceRange>& out)
         std::vector<qsizetype> tabbed; // the same, leading tabs stripped
     };
     QHash<QStringView, Terminators> terminators;
-    for (const HereDocOperator& found : operators)
-        terminators.insert(delimiterOf(found), {});
+    forEachHereDocOperator(
+        text, [&](const HereDocOperator& found) { terminators.insert(delimiterOf(found), {}); });
+    if (terminators.isEmpty())
+        return;
     for (qsizetype start = 0; start < text.size();) {
         const Line line = lineAt(text, start);
         const QStringView content = text.sliced(line.start, line.contentEnd - line.start);
@@ -315,7 +312,7 @@ void shellHereDocRanges(QStringView text, std::vector<SourceRange>& out)
             tabbed->tabbed.push_back(line.start);
         start = line.end;
     }
-    for (const HereDocOperator& found : operators) {
+    forEachHereDocOperator(text, [&](const HereDocOperator& found) {
         const qsizetype matchEnd = found.range.end();
         const bool stripTabs = text.sliced(found.range.location, found.range.length).contains(u"<<-");
         const qsizetype bodyStart = lineAt(text, std::max(found.range.location, matchEnd - 1)).end;
@@ -324,7 +321,7 @@ void shellHereDocRanges(QStringView text, std::vector<SourceRange>& out)
         const auto terminator = std::lower_bound(starts.begin(), starts.end(), bodyStart);
         if (terminator != starts.end())
             out.push_back({ matchEnd, *terminator - matchEnd });
-    }
+    });
 }
 
 void skipPatternSpans(SkipPattern pattern, QStringView text, std::vector<SourceRange>& out)
@@ -361,8 +358,7 @@ void skipPatternSpans(SkipPattern pattern, QStringView text, std::vector<SourceR
         delimitedSpans(text, { { u"\"\"\"", u"\"\"\"" }, { u"'''", u"'''" } }, out);
         break;
     case SkipPattern::shellHereDocOperator:
-        for (const HereDocOperator& found : hereDocOperators(text))
-            out.push_back(found.range);
+        forEachHereDocOperator(text, [&out](const HereDocOperator& found) { out.push_back(found.range); });
         break;
     }
 }
@@ -544,8 +540,21 @@ SourceMateIndex::SourceMateIndex(QStringView text, AppMode mode)
     : length_(text.size())
     , ignored_(SourceStructureMatcher::ignoredRanges(text, mode))
 {
+    // Counted first: growing the lists by doubling copies them and touches fresh memory again.
+    const auto kindOf = [](char16_t opening) { return opening == u'(' ? 0 : opening == u'[' ? 1 : 2; };
+    std::size_t brackets = 0;
+    std::size_t openers[3] = { 0, 0, 0 };
+    for (const QChar unit : text) {
+        if (closingOf(unit.unicode()))
+            ++openers[kindOf(unit.unicode())];
+        if (closingOf(unit.unicode()) || openingOf(unit.unicode()))
+            ++brackets;
+    }
+    brackets_.reserve(brackets);
     // One stack per kind pairs the brackets exactly as a depth scan from either bracket would.
-    std::vector<std::size_t> open[3];
+    std::vector<std::uint32_t> open[3];
+    for (int kind = 0; kind < 3; ++kind)
+        open[kind].reserve(openers[kind]);
     auto skip = ignored_.ranges.cbegin();
     for (qsizetype position = 0; position < length_; ++position) {
         while (skip != ignored_.ranges.cend() && skip->end() <= position)
@@ -559,9 +568,9 @@ SourceMateIndex::SourceMateIndex(QStringView text, AppMode mode)
         if (!opening)
             continue;
         brackets_.push_back({ position, -1 });
-        auto& stack = open[opening == u'(' ? 0 : opening == u'[' ? 1 : 2];
+        auto& stack = open[kindOf(opening)];
         if (opening == unit) {
-            stack.push_back(brackets_.size() - 1);
+            stack.push_back(static_cast<std::uint32_t>(brackets_.size() - 1));
         } else if (!stack.empty()) {
             Bracket& partner = brackets_[stack.back()];
             stack.pop_back();
