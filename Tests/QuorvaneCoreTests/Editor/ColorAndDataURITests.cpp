@@ -2,8 +2,8 @@
 #include "QtPrinting.h"
 #include "Quorvane/Core/Editor/ColorText.h"
 #include "Quorvane/Core/Editor/DataURIImage.h"
+#include "RandomText.h"
 
-#include <QRandomGenerator>
 #include <QRegularExpression>
 
 #include <gtest/gtest.h>
@@ -120,9 +120,7 @@ TEST(DataURIImage, SelectedImageAltIsFoundInOnePass)
     const QStringView alphabet = u"![]()a\n";
     QRandomGenerator random(5114);
     for (int round = 0; round < 3000; ++round) {
-        QString selected;
-        for (int length = random.bounded(0, 16); length > 0; --length)
-            selected += alphabet[random.bounded(static_cast<int>(alphabet.size()))];
+        const QString selected = TestSupport::randomText(random, alphabet, 0, 15);
         const QRegularExpressionMatch match = image.match(selected);
         const QString alt = match.hasMatch() ? match.captured(1) : u"n"_s;
         ASSERT_EQ(DataURI::insertionText(AppMode::markdown, uri, u"n"_s, selected),

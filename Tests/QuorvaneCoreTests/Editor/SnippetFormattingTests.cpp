@@ -1,8 +1,8 @@
 #include "ProcessRun.h"
 #include "QtPrinting.h"
 #include "Quorvane/Core/Editor/SnippetFormatting.h"
+#include "RandomText.h"
 
-#include <QRandomGenerator>
 #include <QRegularExpression>
 
 #include <gtest/gtest.h>
@@ -115,9 +115,7 @@ TEST(SnippetFormatting, MarkdownLinkToggleReadsTheSelectionOnce)
     const QStringView alphabet = u"[]()a\n\r";
     QRandomGenerator random(5114);
     for (int round = 0; round < 4000; ++round) {
-        QString selected;
-        for (int length = random.bounded(1, 14); length > 0; --length)
-            selected += alphabet[random.bounded(static_cast<int>(alphabet.size()))];
+        const QString selected = TestSupport::randomText(random, alphabet, 1, 13);
         const QString text = u"x"_s + selected + u"y"_s;
         const QRegularExpressionMatch match = link.match(selected);
         const Result result = toggleLinkMarkdown(text, { 1, selected.size() });
