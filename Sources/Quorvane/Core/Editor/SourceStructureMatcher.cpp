@@ -437,19 +437,24 @@ std::vector<SourceRange> collectedRanges(QStringView text, AppMode mode)
 std::vector<SourceRange> merge(std::vector<SourceRange> ranges)
 {
     std::erase_if(ranges, [](const SourceRange& range) { return range.length <= 0; });
-    std::stable_sort(ranges.begin(), ranges.end(), [](const SourceRange& lhs, const SourceRange& rhs) {
+    const auto before = [](const SourceRange& lhs, const SourceRange& rhs) {
         return lhs.location != rhs.location ? lhs.location < rhs.location : lhs.length < rhs.length;
-    });
-    std::vector<SourceRange> merged;
+    };
+    // Merged in place, and sorted only when out of order: a mode's spans often come from one scan,
+    // already in order, and a second list as long costs its fresh memory again.
+    if (!std::is_sorted(ranges.begin(), ranges.end(), before))
+        std::stable_sort(ranges.begin(), ranges.end(), before);
+    std::size_t kept = 0;
     for (const SourceRange& range : ranges) {
-        if (!merged.empty() && range.location <= merged.back().end()) {
-            SourceRange& last = merged.back();
+        if (kept > 0 && range.location <= ranges[kept - 1].end()) {
+            SourceRange& last = ranges[kept - 1];
             last.length = std::max(last.end(), range.end()) - last.location;
         } else {
-            merged.push_back(range);
+            ranges[kept++] = range;
         }
     }
-    return merged;
+    ranges.resize(kept);
+    return ranges;
 }
 
 char16_t closingOf(char16_t opening)
