@@ -32,6 +32,7 @@ std::uint32_t icuFlags(std::uint32_t options)
 struct Limits {
     std::int32_t time = 0;
     std::int32_t stack = 0;
+    std::int64_t run = 0;
 };
 
 // Throws for a run that ICU stopped at a limit; other failures end the run quietly.
@@ -64,6 +65,14 @@ public:
     MatcherOver(const icu::RegexPattern& pattern, std::u16string_view text, Limits limits = {},
         WorkCount* work = nullptr)
     {
+        // A run without a budget of the caller's takes the one set with the limits, and throws
+        // when it is spent.
+        if (!work && limits.run > 0)
+            work = &own_;
+        if (work && work->budget < 0 && limits.run > 0) {
+            work->budget = limits.run;
+            runLimited_ = work;
+        }
         UErrorCode status = U_ZERO_ERROR;
         utext_openUChars(&text_, text.data(), static_cast<std::int64_t>(text.size()), &status);
         matcher_.reset(pattern.matcher(status));
@@ -78,6 +87,12 @@ public:
             matcher_->setMatchCallback(countWork, work, status);
     }
     ~MatcherOver() { utext_close(&text_); }
+
+    void checkRun() const
+    {
+        if (runLimited_ && runLimited_->spent())
+            throw RegexLimitError("the regular expression took too long");
+    }
     MatcherOver(const MatcherOver&) = delete;
     MatcherOver& operator=(const MatcherOver&) = delete;
 
@@ -87,6 +102,8 @@ public:
 private:
     UText text_ = UTEXT_INITIALIZER;
     std::unique_ptr<icu::RegexMatcher> matcher_;
+    WorkCount own_;
+    const WorkCount* runLimited_ = nullptr;
 };
 
 Regex::Match currentMatch(icu::RegexMatcher& matcher)
@@ -143,9 +160,9 @@ std::int32_t Regex::groupCount() const
     return U_FAILURE(status) ? 0 : matcher->groupCount();
 }
 
-void Regex::setLimits(std::int32_t timeLimit, std::int32_t stackLimit)
+void Regex::setLimits(std::int32_t timeLimit, std::int32_t stackLimit, std::int64_t runLimit)
 {
-    impl_->limits = { timeLimit, stackLimit };
+    impl_->limits = { timeLimit, stackLimit, runLimit };
 }
 
 std::optional<Regex::Match> Regex::firstMatch(std::u16string_view text, std::int64_t from) const
@@ -156,6 +173,7 @@ std::optional<Regex::Match> Regex::firstMatch(std::u16string_view text, std::int
     UErrorCode status = U_ZERO_ERROR;
     if (!matcher->find(from, status) || U_FAILURE(status)) {
         checkLimits(status);
+        matcher.checkRun();
         return std::nullopt;
     }
     return currentMatch(*matcher);
@@ -169,6 +187,7 @@ std::vector<Regex::Match> Regex::allMatches(std::u16string_view text) const
     while (matcher->find(status) && U_SUCCESS(status))
         matches.push_back(currentMatch(*matcher));
     checkLimits(status);
+    matcher.checkRun();
     return matches;
 }
 
@@ -188,6 +207,7 @@ std::int64_t Regex::visitMatchesWithin(
         visit(Range { start, matcher->end64(status) - start });
     }
     checkLimits(status);
+    matcher.checkRun();
     return work.used;
 }
 
@@ -209,8 +229,10 @@ std::int64_t Regex::visitMatchesAtWithin(std::u16string_view text, std::int64_t 
     matcher->useAnchoringBounds(false);
     std::int64_t from = 0;
     while (from <= length) {
-        if (work.spent())
+        if (work.spent()) {
+            matcher.checkRun();
             return work.used;
+        }
         const std::int64_t start = candidate(from);
         if (start < from || start > length)
             return work.used;
@@ -225,6 +247,7 @@ std::int64_t Regex::visitMatchesAtWithin(std::u16string_view text, std::int64_t 
             from = start + 1;
         }
     }
+    matcher.checkRun();
     return work.used;
 }
 

@@ -60,10 +60,11 @@ public:
     std::int32_t groupCount() const;
 
     // Bounds every later run: `timeLimit` in ICU match steps (roughly milliseconds; 0 for none)
-    // per match attempt, `stackLimit` in bytes of backtracking stack (0 for none). A run past
-    // either throws RegexLimitError. Without limits a run may take as long and as much heap as
-    // the pattern needs.
-    void setLimits(std::int32_t timeLimit, std::int32_t stackLimit);
+    // per match attempt, `stackLimit` in bytes of backtracking stack (0 for none), `runLimit` in
+    // the work units of visitMatchesWithin over all the attempts of one run (0 for none), for the
+    // runs not given a budget of their own. A run past any of them throws RegexLimitError.
+    // Without limits a run may take as long and as much heap as the pattern needs.
+    void setLimits(std::int32_t timeLimit, std::int32_t stackLimit, std::int64_t runLimit = 0);
 
     std::optional<Match> firstMatch(std::u16string_view text, std::int64_t from = 0) const;
     std::vector<Match> allMatches(std::u16string_view text) const;

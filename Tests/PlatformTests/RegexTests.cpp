@@ -87,3 +87,19 @@ TEST(Regex, VisitWithinABudgetStopsARescanningPattern)
         8);
     EXPECT_EQ(bounded, (std::vector<Platform::Regex::Range> { { 0, 6 } }));
 }
+
+// A run limit set on the pattern bounds every run over all its attempts and throws, where each
+// attempt alone stays within the attempt's limit; a budget given to the run itself still answers
+// with the units used instead.
+TEST(Regex, RunLimitBoundsAllTheAttemptsOfARun)
+{
+    Platform::Regex lookAhead(std::u16string_view(u"a(?=a*b)"));
+    lookAhead.setLimits(1000, 0, 8);
+    EXPECT_EQ(lookAhead.allMatches(u"aab").size(), 2u);
+    const std::u16string hostile = std::u16string(100000, u'a') + u"b";
+    EXPECT_THROW(lookAhead.allMatches(hostile), Platform::RegexLimitError);
+    EXPECT_THROW(
+        lookAhead.visitMatches(hostile, [](const Platform::Regex::Range&) {}), Platform::RegexLimitError);
+    EXPECT_THROW(lookAhead.replacingMatches(hostile, u"x"), Platform::RegexLimitError);
+    EXPECT_GT(lookAhead.visitMatchesWithin(hostile, 4, [](const Platform::Regex::Range&) {}), 4);
+}

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -163,6 +164,17 @@ int runDetachingProgram(const std::vector<std::string>& arguments, std::string_v
 ProcessRun runForked(const std::function<void()>& body, std::chrono::milliseconds timeLimit)
 {
     return run(body, {}, timeLimit);
+}
+
+ProcessRun runForkedWithinCPU(const std::function<void()>& body, int cpuSeconds)
+{
+    return runForked(
+        [&] {
+            const rlimit limit { static_cast<rlim_t>(cpuSeconds), static_cast<rlim_t>(cpuSeconds) };
+            setrlimit(RLIMIT_CPU, &limit);
+            body();
+        },
+        std::chrono::seconds(10 * cpuSeconds));
 }
 
 } // namespace TestSupport

@@ -41,4 +41,8 @@ int runDetachingProgram(const std::vector<std::string>& arguments, std::string_v
 ProcessRun runForked(
     const std::function<void()>& body, std::chrono::milliseconds timeLimit = std::chrono::seconds(20));
 
+// runForked with the copy's processor time limited to `cpuSeconds` (it is killed past them), for
+// hostile inputs that a pass rescanning the text per opener would take minutes over.
+ProcessRun runForkedWithinCPU(const std::function<void()>& body, int cpuSeconds);
+
 } // namespace TestSupport

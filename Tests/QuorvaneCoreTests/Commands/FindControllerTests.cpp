@@ -88,22 +88,41 @@ TEST(SourceFind, RegexMatchesDropEmptyOnesAndReportBadPatterns)
     EXPECT_EQ(search.error, u"Find: invalid regular expression."_s);
 }
 
-TEST(SourceFind, RunawayPatternStopsWithAnErrorInsteadOfFreezing)
+namespace {
+
+// The search and Replace All both stop with the error and change nothing.
+void expectBothTakeTooLong(const QString& text, const SourceFindOptions& options)
 {
-    const QString text = QString(30'000, u'a') + u"b"_s;
-    SourceFindOptions options { u"(a+)+$"_s, u"x"_s, true, false, false };
     const SourceFind::Search search = SourceFind::regexSourceMatches(text, options);
     EXPECT_TRUE(search.ranges.empty());
     EXPECT_EQ(search.error, u"Find: the regular expression took too long."_s);
     const SourceFind::Replaced replaced = SourceFind::replacingAll(text, { { 0, 1 } }, options);
     EXPECT_FALSE(replaced.text.has_value());
     EXPECT_EQ(replaced.error, u"Find: the regular expression took too long."_s);
+}
+
+} // namespace
+
+TEST(SourceFind, RunawayPatternStopsWithAnErrorInsteadOfFreezing)
+{
+    SourceFindOptions options { u"(a+)+$"_s, u"x"_s, true, false, false };
+    expectBothTakeTooLong(QString(30'000, u'a') + u"b"_s, options);
     // A pattern that backtracks over a long line stops the same way.
     options.query = u"(?:a|b)*c"_s;
     const QString deep = QString(2'000'000, u'a');
     const SourceFind::Search stack = SourceFind::regexSourceMatches(deep, options);
     EXPECT_TRUE(stack.ranges.empty());
     EXPECT_EQ(stack.error, u"Find: the regular expression took too long."_s);
+}
+
+// Each match looks ahead to the end of the text and stays within an attempt's limit; the run
+// over all of them is bounded as a whole, for the search and for Replace All alike.
+TEST(SourceFind, ManyMatchesThatEachReadToTheEndStopWithTheSameError)
+{
+    const SourceFindOptions options { u"a(?=a*b)"_s, u"x"_s, true, false, false };
+    expectBothTakeTooLong(QString(200'000, u'a') + u"b"_s, options);
+    // The same pattern over a short text finds every match.
+    EXPECT_EQ(SourceFind::regexSourceMatches(u"aaab"_s, options).ranges.size(), 3u);
 }
 
 TEST(SourceFind, ReplacementsExpandTemplatesOnlyForRegex)

@@ -1,8 +1,14 @@
+#include "ProcessRun.h"
 #include "QtPrinting.h"
 #include "Quorvane/Core/Editor/ColorText.h"
 #include "Quorvane/Core/Editor/DataURIImage.h"
+#include "RandomText.h"
+
+#include <QRegularExpression>
 
 #include <gtest/gtest.h>
+
+#include <iostream>
 
 using namespace Quorvane;
 using namespace Qt::StringLiterals;
@@ -102,4 +108,41 @@ TEST(DataURIImage, InsertionTextByMode)
     EXPECT_EQ(DataURI::insertionText(AppMode::json, uri, u"n"_s, std::nullopt), std::nullopt);
     EXPECT_EQ(DataURI::replacingHTMLImageSource(u"![a](b.png)"_s, uri), std::nullopt);
     EXPECT_EQ(DataURI::replacingHTMLImageSource(std::nullopt, uri), std::nullopt);
+}
+
+// A selection's image keeps its alternative text as the image pattern finds it; selections that
+// made the pattern read to the end from every "![", and the other selection and data-URI
+// patterns on hostile text of 1 MiB, stay within a CPU limit.
+TEST(DataURIImage, SelectedImageAltIsFoundInOnePass)
+{
+    const QString uri = u"data:image/png;base64,AAAA"_s;
+    const QRegularExpression image(uR"(!\[([^\]]*)\]\(([^)]*)\))"_s);
+    const QStringView alphabet = u"![]()a\n";
+    QRandomGenerator random(5114);
+    for (int round = 0; round < 3000; ++round) {
+        const QString selected = TestSupport::randomText(random, alphabet, 0, 15);
+        const QRegularExpressionMatch match = image.match(selected);
+        const QString alt = match.hasMatch() ? match.captured(1) : u"n"_s;
+        ASSERT_EQ(DataURI::insertionText(AppMode::markdown, uri, u"n"_s, selected),
+            u"!["_s + alt + u"]("_s + uri + u")"_s)
+            << selected.toStdString();
+    }
+
+    const TestSupport::ProcessRun run = TestSupport::runForkedWithinCPU(
+        [&uri] {
+            const qsizetype size = 1024 * 1024;
+            const auto times
+                = [](const QString& piece, qsizetype total) { return piece.repeated(total / piece.size()); };
+            (void)DataURI::insertionText(AppMode::markdown, uri, u"n"_s, times(u"!["_s, size) + u"]x)"_s);
+            (void)DataURI::insertionText(AppMode::markdown, uri, u"n"_s, times(u"![a]"_s, size) + u"("_s);
+            (void)DataURI::insertionText(
+                AppMode::html, uri, u"n"_s, u"<img src=\""_s + times(u"src='src=\" "_s, size));
+            (void)DataURIImage::firstIn(times(u"data:image/a"_s, size));
+            (void)DataURIImage::containsDataURI(times(u"data:image/"_s, size));
+            (void)ColorText::selectedColorText(times(u"#abc"_s, size), { 0, size });
+            std::cout << "done" << std::endl;
+        },
+        20);
+    EXPECT_EQ(run.status, 0) << run.output;
+    EXPECT_EQ(run.output, "done\n");
 }

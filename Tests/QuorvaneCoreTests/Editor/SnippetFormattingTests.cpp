@@ -1,7 +1,13 @@
+#include "ProcessRun.h"
 #include "QtPrinting.h"
 #include "Quorvane/Core/Editor/SnippetFormatting.h"
+#include "RandomText.h"
+
+#include <QRegularExpression>
 
 #include <gtest/gtest.h>
+
+#include <iostream>
 
 using namespace Quorvane;
 using namespace Quorvane::SnippetFormatting;
@@ -98,4 +104,43 @@ TEST(SnippetFormatting, BoldToggledTwiceRestoresTheWrappedForm)
     ASSERT_TRUE(twice);
     EXPECT_EQ(twice->first, u"**w**"_s);
     EXPECT_EQ(twice->second, (IndexRange { 0, 5 }));
+}
+
+// A selected link loses its brackets exactly when the link pattern takes the whole selection, with
+// the label it gives; a long line of "](" pieces, which the pattern tried one by one rereading the
+// rest of the line after each, and the line toggles over many lines stay within a CPU limit.
+TEST(SnippetFormatting, MarkdownLinkToggleReadsTheSelectionOnce)
+{
+    const QRegularExpression link(uR"(^\[(.+)\]\((.+)\)$)"_s);
+    const QStringView alphabet = u"[]()a\n\r";
+    QRandomGenerator random(5114);
+    for (int round = 0; round < 4000; ++round) {
+        const QString selected = TestSupport::randomText(random, alphabet, 1, 13);
+        const QString text = u"x"_s + selected + u"y"_s;
+        const QRegularExpressionMatch match = link.match(selected);
+        const Result result = toggleLinkMarkdown(text, { 1, selected.size() });
+        if (match.hasMatch())
+            ASSERT_EQ(result.first, u"x"_s + match.captured(1) + u"y"_s) << selected.toStdString();
+        else
+            ASSERT_EQ(result.first, u"x["_s + selected + u"](url)y"_s) << selected.toStdString();
+    }
+
+    const TestSupport::ProcessRun run = TestSupport::runForkedWithinCPU(
+        [] {
+            const qsizetype size = 1024 * 1024;
+            const auto times
+                = [](const QString& piece, qsizetype total) { return piece.repeated(total / piece.size()); };
+            for (const QString& text : { u"["_s + times(u"]("_s, size) + u"x"_s,
+                     u"["_s + times(u"]("_s, size) + u")"_s, u"<a href=\"\">"_s + times(u"</a"_s, size) }) {
+                (void)toggleLinkMarkdown(text, { 0, text.size() });
+                (void)toggleLinkHTML(text, { 0, text.size() });
+            }
+            const QString lines = times(u"1. a\n"_s, size);
+            (void)toggleNumberedList(lines, { 0, lines.size() });
+            (void)toggleHeading(lines, { 0, lines.size() }, 2, AppMode::markdown);
+            std::cout << "done" << std::endl;
+        },
+        20);
+    EXPECT_EQ(run.status, 0) << run.output;
+    EXPECT_EQ(run.output, "done\n");
 }

@@ -1,9 +1,17 @@
 #include "Quorvane/Core/Editor/SourceStructureMatcher.h"
 
+#include "Platform/Regex.h"
+#include "Quorvane/Core/Editor/StructureMates.h"
+
+#include "HostileStructure.h"
+#include "ProcessRun.h"
 #include "QtPrinting.h"
+
+#include <QRegularExpression>
 
 #include <gtest/gtest.h>
 
+#include <iostream>
 #include <random>
 
 using namespace Quorvane;
@@ -21,6 +29,19 @@ struct Pair {
 void PrintTo(const Pair& pair, std::ostream* out)
 {
     *out << "(" << pair.open << ", " << pair.close << ")";
+}
+
+std::u16string_view unitsOf(const QString& text)
+{
+    return { QStringView(text).utf16(), static_cast<std::size_t>(text.size()) };
+}
+
+std::string printed(const std::vector<SourceRange>& ranges)
+{
+    std::string out;
+    for (const SourceRange& range : ranges)
+        out += "[" + std::to_string(range.location) + ", " + std::to_string(range.end()) + ") ";
+    return out;
 }
 
 Pair pairOf(const std::optional<SourceMateMatch>& match)
@@ -137,6 +158,149 @@ TEST(SourceStructureMatcher, IndexAgreesWithTheScanOnRandomTexts)
                 rawValue(mode).toStdString() + ": " + text.toStdString() + " at " + std::to_string(caret));
             ASSERT_EQ(
                 pairOf(index.mate(caret)), pairOf(SourceStructureMatcher::bracketMate(text, caret, mode)));
+        }
+    }
+}
+
+// Each scan finds exactly the matches of the pattern it stands for, on texts made of the pieces
+// the patterns look at: line ends of every kind, white space that ends no line, unpaired openers.
+TEST(SourceStructureMatcher, ScansFindWhatThePatternsFind)
+{
+    using SourceStructureMatcher::detail::SkipPattern;
+    const SkipPattern patterns[] = { SkipPattern::markupComment, SkipPattern::characterData,
+        SkipPattern::processingInstruction, SkipPattern::markupQuotes, SkipPattern::markdownFence,
+        SkipPattern::markdownInlineCode, SkipPattern::mermaidCommentLine, SkipPattern::mermaidDirective,
+        SkipPattern::cLikeComment, SkipPattern::pythonTripleQuote, SkipPattern::shellHereDocOperator };
+    const QString pieces[] = { u"<!--"_s, u"-->"_s, u"<![CDATA["_s, u"]]>"_s, u"<?"_s, u"?>"_s, u"\""_s,
+        u"'"_s, u"```"_s, u"~~~"_s, u"`"_s, u"%%"_s, u"%%{"_s, u"}%%"_s, u"//"_s, u"/*"_s, u"*/"_s,
+        u"\"\"\""_s, u"'''"_s, u"<<"_s, u"<<-"_s, u"EOF"_s, u"a"_s, u"_1"_s, u"-"_s, u">"_s, u"<"_s, u"?"_s,
+        u"{"_s, u"}"_s, u"*"_s, u"/"_s, u"%"_s, u"!"_s, u"["_s, u"]"_s, u" "_s, u"\t"_s, u"\n"_s, u"\n"_s,
+        u"\r"_s, u"\r\n"_s, u"\v"_s, u"\f"_s, u"\u0085"_s, u"\u2028"_s, u"\u2029"_s, u"\u00A0"_s, u"\u3000"_s,
+        u"\U0001F600"_s, u"\u00E9"_s };
+    std::mt19937 random(5113);
+    std::uniform_int_distribution<std::size_t> pick(0, std::size(pieces) - 1);
+    std::uniform_int_distribution<int> length(0, 30);
+    for (const SkipPattern pattern : patterns) {
+        const QString source = SourceStructureMatcher::detail::patternOf(pattern);
+        SCOPED_TRACE(source.toStdString());
+        const Platform::Regex regex(unitsOf(source),
+            SourceStructureMatcher::detail::isMultiline(pattern) ? Platform::Regex::anchorsMatchLines : 0u);
+        for (int round = 0; round < 3000; ++round) {
+            QString text;
+            for (int piece = length(random); piece > 0; --piece)
+                text += pieces[pick(random)];
+            std::vector<SourceRange> expected;
+            regex.visitMatches(unitsOf(text), [&](const Platform::Regex::Range& range) {
+                expected.push_back(
+                    { static_cast<qsizetype>(range.location), static_cast<qsizetype>(range.length) });
+            });
+            ASSERT_EQ(
+                printed(SourceStructureMatcher::detail::scannedRanges(pattern, text)), printed(expected))
+                << text.toStdString();
+        }
+    }
+}
+
+// Every shape at 1 MiB, in a child with a CPU limit: the mate index, the bracket scan and the
+// other structure rules. A pass that rescans the rest of the text from every opener needs minutes
+// here and is killed; the linear passes take well under a second for all of them together.
+TEST(SourceStructureMatcher, HostileShapesStayWithinACPULimit)
+{
+    const TestSupport::ProcessRun run = TestSupport::runForkedWithinCPU(
+        [] {
+            for (const TestSupport::StructureShape& shape : TestSupport::hostileStructureShapes()) {
+                std::cout << shape.name << std::endl;
+                const QString text = shape.make(1024 * 1024);
+                const SourceMateIndex index(text, shape.mode);
+                for (const qsizetype caret : { qsizetype(0), text.size() / 2, text.size() }) {
+                    if (index.mate(caret) != SourceStructureMatcher::bracketMate(text, caret, shape.mode))
+                        std::cout << "the index and the scan disagree" << std::endl;
+                    (void)StructureMates::structureMate(text, caret, shape.mode);
+                }
+            }
+            std::cout << "done" << std::endl;
+        },
+        30);
+    EXPECT_EQ(run.status, 0) << run.output;
+    EXPECT_TRUE(run.output.ends_with("done\n")) << run.output;
+}
+
+// The tag, heading and settings rules find what their plain expressions find, tried at every
+// position, on texts made of the units they look at.
+TEST(StructureMates, RulesFindWhatThePlainExpressionsFind)
+{
+    const auto regexOf = [](std::u16string_view pattern) { return Platform::Regex(pattern); };
+    const std::u16string blank = u"[^\\S\\x{0A}-\\x{0D}\\x{85}\\x{2028}\\x{2029}]";
+    const Platform::Regex tag = regexOf(u"<\\s*(/)?\\s*([A-Za-z][\\w:.-]*)(?:\\s[^<>]*)?(/?)\\s*>");
+    const Platform::Regex yamlHead = regexOf(u"(?m)^\\S[^:\\n]*:" + blank + u"*$");
+    const Platform::Regex tomlHead = regexOf(u"(?m)^" + blank + u"*\\[[^\\]\\n]+\\]" + blank + u"*$");
+    const Platform::Regex heading = regexOf(u"(?m)^(#{1,6})" + blank + u"+.*$");
+    const QString pieces[] = { u"<"_s, u">"_s, u"/"_s, u"/>"_s, u"a"_s, u"B"_s, u"é"_s, u"\u24B6"_s, u":"_s,
+        u"."_s, u"-"_s, u"="_s, u"\""_s, u"["_s, u"]"_s, u" "_s, u"\t"_s, u"\n"_s, u"\r"_s, u"\r\n"_s,
+        u"\u2028"_s, u"\u00A0"_s, u"#"_s, u"##"_s, u"####"_s, u"\U0001F600"_s, u"\u0301"_s };
+    std::mt19937 random(8106);
+    std::uniform_int_distribution<std::size_t> pick(0, std::size(pieces) - 1);
+    std::uniform_int_distribution<int> length(0, 24);
+    for (int round = 0; round < 4000; ++round) {
+        QString text;
+        for (int piece = length(random); piece > 0; --piece)
+            text += pieces[pick(random)];
+        SCOPED_TRACE(text.toStdString());
+        const std::u16string_view units = unitsOf(text);
+
+        std::vector<XMLTagToken> expectedTags;
+        for (const Platform::Regex::Match& match : tag.allMatches(units)) {
+            const auto& name = match.groups[1];
+            expectedTags.push_back({ text.sliced(name.location, name.length).toLower(),
+                { match.range.location, match.range.length }, match.groups[0].location >= 0,
+                match.groups[2].length > 0 });
+        }
+        ASSERT_EQ(StructureMates::xmlTagTokens(text, AppMode::xml), expectedTags);
+
+        std::vector<SourceRange> headings;
+        heading.visitMatches(units, [&](const Platform::Regex::Range& range) {
+            headings.push_back(
+                { static_cast<qsizetype>(range.location), static_cast<qsizetype>(range.length) });
+        });
+        const auto level = [&](const SourceRange& range) {
+            return text.sliced(range.location, range.length).indexOf(QRegularExpression(u"[^#]"_s));
+        };
+        for (qsizetype caret = 0; caret <= text.size(); ++caret) {
+            std::optional<SourceMateMatch> expected;
+            const auto after = std::find_if(headings.begin(), headings.end(),
+                [caret](const SourceRange& range) { return range.location > caret; });
+            if (after != headings.begin()) {
+                const SourceRange anchor = *std::prev(after);
+                const auto next = std::find_if(after, headings.end(),
+                    [&](const SourceRange& range) { return level(range) <= level(anchor); });
+                const qsizetype end = next == headings.end() ? text.size() : next->location;
+                if (anchor.end() < end)
+                    expected
+                        = SourceMateMatch { anchor, { end, 0 }, { anchor.location, end - anchor.location } };
+            }
+            ASSERT_EQ(StructureMates::markdownSectionMate(text, caret, AppMode::markdown), expected) << caret;
+        }
+
+        for (const auto& [mode, head] :
+            { std::pair { AppMode::yaml, &yamlHead }, { AppMode::toml, &tomlHead } }) {
+            std::vector<SourceRange> heads;
+            head->visitMatches(units, [&](const Platform::Regex::Range& range) {
+                heads.push_back(
+                    { static_cast<qsizetype>(range.location), static_cast<qsizetype>(range.length) });
+            });
+            for (qsizetype caret = 0; caret <= text.size(); ++caret) {
+                std::optional<SourceMateMatch> expected;
+                const auto after = std::find_if(heads.begin(), heads.end(),
+                    [caret](const SourceRange& range) { return range.location > caret; });
+                if (after != heads.begin()) {
+                    const SourceRange anchor = *std::prev(after);
+                    const qsizetype end = after == heads.end() ? text.size() : after->location;
+                    if (anchor.end() < end)
+                        expected = SourceMateMatch { anchor, { end, 0 },
+                            { anchor.location, end - anchor.location } };
+                }
+                ASSERT_EQ(StructureMates::settingsSectionMate(text, caret, mode), expected) << caret;
+            }
         }
     }
 }

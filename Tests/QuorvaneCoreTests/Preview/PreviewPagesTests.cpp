@@ -5,6 +5,7 @@
 #include "Quorvane/Core/Preview/SVGRenderer.h"
 #include "Quorvane/Core/WindowModel/ContentView.h"
 
+#include "ProcessRun.h"
 #include "QtPrinting.h"
 #include "TemporaryFolder.h"
 
@@ -19,6 +20,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <iostream>
 
 using namespace Quorvane;
 using namespace Qt::StringLiterals;
@@ -260,6 +262,52 @@ TEST(PreviewDocument, PreloadsFollowTheImportsToServedModulesOnly)
     EXPECT_TRUE(drawsLayout(
         ContentView::markdownPreviewHTML(u"# T\n\n```mermaid\npie\n```\n\n```mermaid\ngraph TD\n```\n"_s,
             PreviewBackground::system, MermaidLibraryDelivery::served)));
+}
+
+// Which blocks count as a flowchart, and bodies whose blocks each left the old pattern reading to
+// the end of the body (front matter never closed) or trying every split of a comment line: one
+// pass, within a CPU limit at 1 MiB.
+TEST(PreviewDocument, FlowchartBlocksAreFoundInOnePass)
+{
+    const auto block
+        = [](const QString& source) { return u"<pre class=\"mermaid\">"_s + source + u"</pre>\n"_s; };
+    const std::pair<QString, bool> cases[] = {
+        { block(u"graph TD"_s), true },
+        { block(u"flowchart LR\n A-->B"_s), true },
+        { block(u" graph"_s), false },
+        { block(u"---\ntitle: T\n---\n\nflowchart TD"_s), true },
+        { block(u"%% a\n  %% b\ngraph"_s), true },
+        { block(u"%% see the graph below\npie"_s), true }, // a comment line may hold the word
+        { block(u"%%paragraph"_s), true },
+        { block(u"pie"_s) + block(u"graph TD"_s), true },
+        { block(u"graphic TD"_s), false },
+        { block(u"graph_x"_s), false },
+        { block(u"pie\n graph"_s), false },
+        { block(u"---\ntitle: T\nflowchart"_s), false }, // front matter never closed
+        { block(u"x %% graph"_s), false },
+        { u"<pre>graph</pre>"_s, false },
+        { QString(), false },
+    };
+    for (const auto& [body, expected] : cases)
+        EXPECT_EQ(PreviewDocument::drawsFlowchart(body), expected) << body.toStdString();
+
+    const TestSupport::ProcessRun run = TestSupport::runForkedWithinCPU(
+        [] {
+            const qsizetype size = 1024 * 1024;
+            const auto times
+                = [](const QString& piece, qsizetype total) { return piece.repeated(total / piece.size()); };
+            for (const QString& body : { times(u"<pre class=\"mermaid\">---\n"_s, size),
+                     times(u"<pre class=\"mermaid\">---\n%%</pre>"_s, size),
+                     u"<pre class=\"mermaid\">"_s + times(u"%% "_s, size),
+                     times(u"<pre class=\"mermaid\">%% %% %% %% %% %% %% %% %% %% %% %% %% %% %% %% x\n"_s,
+                         size) })
+                if (PreviewDocument::drawsFlowchart(body))
+                    std::cout << "flowchart" << std::endl;
+            std::cout << "done" << std::endl;
+        },
+        20);
+    EXPECT_EQ(run.status, 0) << run.output;
+    EXPECT_EQ(run.output, "done\n");
 }
 
 TEST(PreviewDocument, ModuleFilesAreTheEntryAndItsChunksOnly)

@@ -47,7 +47,7 @@ std::optional<Platform::Regex> compiled(const SourceFindOptions& options)
     try {
         Platform::Regex regex(
             utf16(options.query), options.caseSensitive ? 0u : Platform::Regex::caseInsensitive);
-        regex.setLimits(timeLimit, stackLimit);
+        regex.setLimits(timeLimit, stackLimit, runLimit);
         return regex;
     } catch (const Platform::RegexError&) {
         return std::nullopt;

@@ -6,6 +6,7 @@
 #include <QString>
 #include <QStringView>
 
+#include <cstdint>
 #include <optional>
 #include <vector>
 
@@ -18,6 +19,10 @@ inline constexpr QStringView expressionTookTooLong = u"Find: the regular express
 // ICU match steps per attempt (about a millisecond each) and bytes of backtracking stack.
 inline constexpr int timeLimit = 2000;
 inline constexpr int stackLimit = 64 * 1024 * 1024;
+// The same steps over all the attempts of one search or replacement: many matches that each stay
+// within the attempt's limit, as a look-ahead to the end of the text from every unit gives,
+// together take no longer than one attempt may.
+inline constexpr std::int64_t runLimit = timeLimit;
 
 // Ranges of a search, and what the tab's error line becomes: a message, or cleared when
 // `clearsError` (a regex that compiled), or left alone.

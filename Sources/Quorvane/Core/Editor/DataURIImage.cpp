@@ -18,6 +18,24 @@ const QRegularExpression& dataURIPattern()
     return pattern;
 }
 
+// The alternative text of the first image "![alt](target)" in `text`, as "!\[([^\]]*)\]\(([^)]*)\)"
+// finds it. Every "![" before a "]" shares that "]", and so the try's outcome: one pass.
+std::optional<QStringView> imageAlt(QStringView text)
+{
+    for (qsizetype open = text.indexOf(u"!["); open >= 0;) {
+        const qsizetype close = text.indexOf(u']', open + 2);
+        if (close < 0)
+            return std::nullopt;
+        if (close + 1 < text.size() && text[close + 1] == u'(') {
+            if (text.indexOf(u')', close + 2) < 0)
+                return std::nullopt;
+            return text.sliced(open + 2, close - open - 2);
+        }
+        open = text.indexOf(u"![", close + 1);
+    }
+    return std::nullopt;
+}
+
 } // namespace
 
 QString DataURIImage::fileExtension() const
@@ -118,11 +136,9 @@ std::optional<QString> insertionText(
 {
     switch (mode) {
     case AppMode::markdown: {
-        static const QRegularExpression image(uR"(!\[([^\]]*)\]\(([^)]*)\))"_s);
         QString alt;
-        if (const auto match = selectedText ? image.match(*selectedText) : QRegularExpressionMatch();
-            selectedText && match.hasMatch()) {
-            alt = match.captured(1);
+        if (const std::optional<QStringView> kept = selectedText ? imageAlt(*selectedText) : std::nullopt) {
+            alt = kept->toString();
         } else {
             alt = fileName;
             alt.replace(u"\\"_s, u"\\\\"_s);

@@ -57,6 +57,23 @@ Result toggleInline(const QString& text, IndexRange selection, const Markers& ma
     return replaced(text, selection, wrapped, { selection.location, wrapped.size() });
 }
 
+// The label of a selection that is one whole link "[label](target)", as "^\[(.+)\]\((.+)\)$"
+// finds it: one line (a final line feed aside), and the label runs to the last "](" that leaves
+// the target a unit. Where the pattern tried each "](" and reread the rest of the line after it,
+// this reads the line once.
+std::optional<QStringView> markdownLinkLabel(QStringView selected)
+{
+    QStringView line = selected;
+    if (line.endsWith(u'\n'))
+        line.chop(1);
+    if (line.size() < 6 || line.front() != u'[' || line.back() != u')' || line.contains(u'\n'))
+        return std::nullopt;
+    const qsizetype close = line.lastIndexOf(u"](", line.size() - 4);
+    if (close < 2)
+        return std::nullopt;
+    return line.sliced(1, close - 1);
+}
+
 bool isHTML(AppMode mode)
 {
     return rawValue(mode) == u"html";
@@ -151,9 +168,8 @@ Result toggleLinkMarkdown(const QString& text, IndexRange selection)
     if (selection.length == 0)
         return replaced(text, selection, u"[]()"_s, { selection.location + 1, 0 });
     const QString selected = text.mid(selection.location, selection.length);
-    static const QRegularExpression link(uR"(^\[(.+)\]\((.+)\)$)"_s);
-    if (const QRegularExpressionMatch match = link.match(selected); match.hasMatch()) {
-        const QString label = match.captured(1);
+    if (const std::optional<QStringView> found = markdownLinkLabel(selected)) {
+        const QString label = found->toString();
         return replaced(text, selection, label, { selection.location, label.size() });
     }
     return replaced(

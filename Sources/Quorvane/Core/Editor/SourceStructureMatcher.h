@@ -46,6 +46,34 @@ SourceIgnoredRanges ignoredRanges(QStringView text, AppMode mode);
 // The mate of the bracket before the caret, else of the one after it; the caret is clamped.
 std::optional<SourceMateMatch> bracketMate(QStringView text, qsizetype caret, AppMode mode);
 
+// The spans each pattern of the modes covers, found by a scan of the pattern's own in one pass:
+// an opener without a closer reads to the end of the text once, where the pattern would again
+// from every later opener.
+namespace detail {
+
+enum class SkipPattern {
+    markupComment,
+    characterData,
+    processingInstruction,
+    markupQuotes,
+    markdownFence,
+    markdownInlineCode,
+    mermaidCommentLine,
+    mermaidDirective,
+    cLikeComment,
+    pythonTripleQuote,
+    shellHereDocOperator, // the operator alone; its body runs to the terminator line
+};
+
+// The regular expression the scan finds the matches of, and whether its "^" and "$" match at
+// every line.
+QString patternOf(SkipPattern pattern);
+bool isMultiline(SkipPattern pattern);
+// The whole range of every match, in order.
+std::vector<SourceRange> scannedRanges(SkipPattern pattern, QStringView text);
+
+} // namespace detail
+
 } // namespace SourceStructureMatcher
 
 // Every bracket pair of one text in one mode, found once, for callers that ask at each caret

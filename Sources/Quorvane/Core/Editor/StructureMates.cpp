@@ -1,6 +1,7 @@
 #include "Quorvane/Core/Editor/StructureMates.h"
 
 #include "Platform/Regex.h"
+#include "Platform/Unicode.h"
 #include "Quorvane/Core/Editor/LineBreaks.h"
 
 #include <algorithm>
@@ -23,21 +24,85 @@ std::u16string_view units(QStringView text)
     return { reinterpret_cast<const char16_t*>(text.utf16()), static_cast<std::size_t>(text.size()) };
 }
 
-std::vector<Platform::Regex::Match> matches(std::u16string_view pattern, QStringView text)
+bool isAsciiLetter(char16_t unit)
 {
-    try {
-        return Platform::Regex(pattern).allMatches(units(text));
-    } catch (const std::exception&) {
-        return {};
+    return (unit >= u'A' && unit <= u'Z') || (unit >= u'a' && unit <= u'z');
+}
+
+// The scalar at `at`: a surrogate pair as one, a lone surrogate as itself.
+char32_t scalarAt(QStringView text, qsizetype at)
+{
+    const char16_t unit = text[at].unicode();
+    if (QChar::isHighSurrogate(unit) && at + 1 < text.size() && QChar::isLowSurrogate(text[at + 1].unicode()))
+        return QChar::surrogateToUcs4(unit, text[at + 1].unicode());
+    return unit;
+}
+
+// The regular expressions' "\w": alphabetic, a mark, a decimal digit, a connector, or a joiner.
+bool isPatternWord(char32_t scalar)
+{
+    if (scalar == 0x200C || scalar == 0x200D || Platform::isAlphabetic(scalar))
+        return true;
+    using Category = Platform::GeneralCategory;
+    switch (Platform::generalCategory(scalar)) {
+    case Category::nonspacingMark:
+    case Category::enclosingMark:
+    case Category::spacingMark:
+    case Category::decimalNumber:
+    case Category::connectorPunctuation:
+        return true;
+    default:
+        return false;
     }
 }
+
+// Where the blanks (white space that ends no line) from `from` end.
+std::int64_t blanksEnd(std::u16string_view text, std::int64_t from)
+{
+    auto i = static_cast<std::size_t>(from);
+    while (i < text.size() && !LineBreaks::isNewline(text[i]) && QChar::isSpace(text[i]))
+        ++i;
+    return static_cast<std::int64_t>(i);
+}
+
+// Whether only blanks stand between `from` and the end of its line: "[blank]*$".
+bool blanksToLineEnd(std::u16string_view text, std::int64_t from)
+{
+    const std::int64_t end = blanksEnd(text, from);
+    return end == std::ssize(text) || LineBreaks::isNewline(text[static_cast<std::size_t>(end)]);
+}
+
+// The first line feed or `unit` at or after a position, asked at rising positions: one pass over
+// the text for all the questions.
+class NextOf {
+public:
+    NextOf(std::u16string_view text, char16_t unit)
+        : text_(text)
+        , unit_(unit)
+    {
+    }
+
+    std::int64_t operator()(std::int64_t from)
+    {
+        if (from > found_) {
+            found_ = from;
+            while (found_ < std::ssize(text_) && text_[static_cast<std::size_t>(found_)] != unit_
+                && text_[static_cast<std::size_t>(found_)] != u'\n')
+                ++found_;
+        }
+        return found_;
+    }
+
+private:
+    std::u16string_view text_;
+    char16_t unit_;
+    std::int64_t found_ = -1;
+};
 
 // The first unit after the blanks that open a line at `start`.
 char16_t afterBlanks(std::u16string_view text, std::int64_t start)
 {
-    auto i = static_cast<std::size_t>(start);
-    while (i < text.size() && !LineBreaks::isNewline(text[i]) && QChar::isSpace(text[i]))
-        ++i;
+    const auto i = static_cast<std::size_t>(blanksEnd(text, start));
     return i < text.size() ? text[i] : u'\0';
 }
 
@@ -73,11 +138,6 @@ std::vector<SourceRange> lineMatches(const std::u16string& pattern, QStringView 
     return found;
 }
 
-SourceRange rangeOf(const Platform::Regex::Range& range)
-{
-    return { static_cast<qsizetype>(range.location), static_cast<qsizetype>(range.length) };
-}
-
 // The last of the ranges, in text order, that starts at or before the caret.
 template <typename Item, typename Start>
 std::optional<std::size_t> anchorIndex(const std::vector<Item>& items, qsizetype caret, Start start)
@@ -107,24 +167,71 @@ constexpr std::array<QStringView, 14> htmlVoidElements { u"area", u"base", u"br"
 
 } // namespace
 
-std::optional<SourceMateMatch> xmlTagMate(QStringView text, qsizetype caret, AppMode mode)
+std::vector<XMLTagToken> xmlTagTokens(QStringView text, AppMode mode)
 {
-    if (mode != AppMode::xml && mode != AppMode::html && mode != AppMode::svg)
-        return std::nullopt;
+    // "<\s*(/)?\s*([A-Za-z][\w:.-]*)(?:\s[^<>]*)?(/?)\s*>", read by hand. The pattern gave back
+    // the attributes of a tag that reached no ">" one unit at a time, reading the white space
+    // after each again: quadratic in the run. A tag with attributes ends at the first "<" or ">"
+    // after them or not at all, so one look settles it; a try reads no further than the next
+    // "<", and the next try starts there.
     std::vector<XMLTagToken> tokens;
-    for (const Platform::Regex::Match& match :
-        matches(u"<\\s*(/)?\\s*([A-Za-z][\\w:.-]*)(?:\\s[^<>]*)?(/?)\\s*>", text)) {
+    const qsizetype size = text.size();
+    const auto spaceEnd = [&](qsizetype at) {
+        while (at < size && QChar::isSpace(text[at].unicode()))
+            ++at;
+        return at;
+    };
+    for (qsizetype open = text.indexOf(u'<'); open >= 0; open = text.indexOf(u'<', open + 1)) {
+        qsizetype at = spaceEnd(open + 1);
+        const bool closing = at < size && text[at] == u'/';
+        if (closing)
+            at = spaceEnd(at + 1);
+        if (at == size || !isAsciiLetter(text[at].unicode()))
+            continue;
+        const qsizetype nameStart = at++;
+        while (at < size) {
+            const char32_t scalar = scalarAt(text, at);
+            if (scalar != U':' && scalar != U'.' && scalar != U'-' && !isPatternWord(scalar))
+                break;
+            at += QChar::requiresSurrogates(scalar) ? 2 : 1;
+        }
+        const qsizetype nameEnd = at;
+        qsizetype end = -1;
+        bool slash = false;
+        if (at < size && QChar::isSpace(text[at].unicode())) {
+            qsizetype stop = at + 1;
+            while (stop < size && text[stop] != u'<' && text[stop] != u'>')
+                ++stop;
+            if (stop < size && text[stop] == u'>')
+                end = stop + 1;
+        }
+        if (end < 0) {
+            slash = at < size && text[at] == u'/';
+            const qsizetype close = spaceEnd(at + (slash ? 1 : 0));
+            if (close < size && text[close] == u'>')
+                end = close + 1;
+        }
+        if (end < 0)
+            continue;
         XMLTagToken token;
-        const SourceRange name = rangeOf(match.groups[1]);
-        token.name = text.sliced(name.location, name.length).toString().toLower();
-        token.range = rangeOf(match.range);
-        token.closing = match.groups[0].location >= 0;
-        token.selfClosing = match.groups[2].length > 0
+        token.name = text.sliced(nameStart, nameEnd - nameStart).toString().toLower();
+        token.range = { open, end - open };
+        token.closing = closing;
+        token.selfClosing = slash
             || (mode == AppMode::html
                 && std::find(htmlVoidElements.begin(), htmlVoidElements.end(), token.name)
                     != htmlVoidElements.end());
         tokens.push_back(std::move(token));
+        open = end - 1;
     }
+    return tokens;
+}
+
+std::optional<SourceMateMatch> xmlTagMate(QStringView text, qsizetype caret, AppMode mode)
+{
+    if (mode != AppMode::xml && mode != AppMode::html && mode != AppMode::svg)
+        return std::nullopt;
+    const std::vector<XMLTagToken> tokens = xmlTagTokens(text, mode);
     const auto anchor
         = anchorIndex(tokens, caret, [](const XMLTagToken& token) { return token.range.location; });
     if (!anchor || tokens[*anchor].selfClosing)
@@ -157,25 +264,37 @@ std::optional<SourceMateMatch> markdownSectionMate(QStringView text, qsizetype c
 {
     if (mode != AppMode::markdown)
         return std::nullopt;
-    const std::vector<SourceRange> headings = lineMatches(u"(?m)^(#{1,6})" + blank + u"+.*$", text,
-        [](std::u16string_view all, std::int64_t at) { return all[static_cast<std::size_t>(at)] == u'#'; });
-    const auto anchor = anchorIndex(headings, caret, [](const SourceRange& range) { return range.location; });
+    // "(?m)^(#{1,6})[blank]+.*$" read by hand: one to six "#" opening a line, then a blank, to the
+    // line's end. A pattern tried at each line start paid the engine's setup once per line. The
+    // walk stops at the section's end.
+    const std::u16string_view all = units(text);
+    std::optional<SourceRange> anchor;
+    std::int64_t anchorLevel = 0;
+    for (std::int64_t start = 0; start < std::ssize(all);) {
+        std::int64_t hashes = start;
+        while (
+            hashes < std::ssize(all) && hashes - start < 7 && all[static_cast<std::size_t>(hashes)] == u'#')
+            ++hashes;
+        const std::int64_t level = hashes - start;
+        std::int64_t end = hashes;
+        while (end < std::ssize(all) && !LineBreaks::isNewline(all[static_cast<std::size_t>(end)]))
+            ++end;
+        if (level >= 1 && level <= 6 && blanksEnd(all, hashes) > hashes) {
+            if (start <= caret) {
+                anchor = SourceRange { static_cast<qsizetype>(start), static_cast<qsizetype>(end - start) };
+                anchorLevel = level;
+            } else if (!anchor) {
+                return std::nullopt;
+            } else if (level <= anchorLevel) {
+                return section(*anchor, static_cast<qsizetype>(start));
+            }
+        }
+        // "^" holds after every newline unit, CR LF pairs included.
+        start = end + 1;
+    }
     if (!anchor)
         return std::nullopt;
-    const auto level = [&](const SourceRange& heading) {
-        qsizetype hashes = 0;
-        while (hashes < heading.length && text[heading.location + hashes] == u'#')
-            ++hashes;
-        return hashes;
-    };
-    const qsizetype anchorLevel = level(headings[*anchor]);
-    qsizetype end = text.size();
-    for (std::size_t i = *anchor + 1; i < headings.size(); ++i)
-        if (level(headings[i]) <= anchorLevel) {
-            end = headings[i].location;
-            break;
-        }
-    return section(headings[*anchor], end);
+    return section(*anchor, text.size());
 }
 
 std::optional<SourceMateMatch> mermaidMate(QStringView text, qsizetype caret, AppMode mode)
@@ -227,12 +346,29 @@ std::optional<SourceMateMatch> settingsSectionMate(QStringView text, qsizetype c
         pattern = u"(?m)^" + blank + u"*\\[[^\\]\\n]+\\]" + blank + u"*$";
     else
         return std::nullopt;
+    // A head's class runs over carriage returns and other line ends up to its closing unit, so a
+    // try from each of many such lines would read to the same far unit again: the heads are found
+    // here with one pass, and the pattern runs only where one starts.
+    const char16_t closing = mode == AppMode::yaml ? u':' : u']';
+    NextOf stops(units(text), closing);
+    std::int64_t judgedStop = -1;
+    bool judged = false;
     const std::vector<SourceRange> heads
-        = lineMatches(pattern, text, [mode](std::u16string_view all, std::int64_t at) {
-              const char16_t first = all[static_cast<std::size_t>(at)];
-              // Only units that are white space to the pattern too may rule a line out.
-              return mode == AppMode::yaml ? first != u' ' && first != u'\t' && !LineBreaks::isNewline(first)
-                                           : afterBlanks(all, at) == u'[';
+        = lineMatches(pattern, text, [&](std::u16string_view all, std::int64_t at) {
+              const std::int64_t open = mode == AppMode::yaml ? at : blanksEnd(all, at);
+              if (mode == AppMode::yaml
+                      ? QChar::isSpace(all[static_cast<std::size_t>(at)])
+                      : open == std::ssize(all) || all[static_cast<std::size_t>(open)] != u'[')
+                  return false;
+              const std::int64_t stop = stops(open + 1);
+              if (stop == std::ssize(all) || all[static_cast<std::size_t>(stop)] != closing
+                  || (mode != AppMode::yaml && stop == open + 1))
+                  return false;
+              if (stop != judgedStop) {
+                  judgedStop = stop;
+                  judged = blanksToLineEnd(all, stop + 1);
+              }
+              return judged;
           });
     const auto anchor = anchorIndex(heads, caret, [](const SourceRange& range) { return range.location; });
     if (!anchor)

@@ -7,6 +7,7 @@
 #include <QStringView>
 
 #include <optional>
+#include <vector>
 
 namespace Quorvane {
 
@@ -25,6 +26,8 @@ struct XMLTagToken {
 // answers none outside its modes.
 namespace StructureMates {
 
+// Every tag of the text by the tag rule's expression, in order.
+std::vector<XMLTagToken> xmlTagTokens(QStringView text, AppMode mode);
 // xml, html and svg: the tag pair, names compared lower-cased.
 std::optional<SourceMateMatch> xmlTagMate(QStringView text, qsizetype caret, AppMode mode);
 // markdown: the heading and its section, up to the next heading of the same or a higher level.

@@ -445,13 +445,20 @@ private:
     QHash<QString, Edges> edges_;
 };
 
-// Whether one of the page's diagram blocks is a flowchart, after an optional front matter and
-// comment lines.
-bool drawsFlowchart(const QString& body)
+bool isWordUnit(QChar unit)
 {
-    static const QRegularExpression flowchart(
-        uR"(<pre class="mermaid">(?:---\n[\s\S]*?\n---\s*)?(?:%%[^\n]*\s*)*(?:flowchart|graph)\b)"_s);
-    return body.contains(flowchart);
+    return unit == u'_' || (unit.unicode() < 0x80 && unit.isLetterOrNumber());
+}
+
+// "flowchart" or "graph" at `at`, ending a word.
+bool flowchartWordAt(QStringView text, qsizetype at)
+{
+    for (const QStringView word : { QStringView(u"flowchart"), QStringView(u"graph") }) {
+        const qsizetype end = at + word.size();
+        if (text.sliced(at).startsWith(word) && (end == text.size() || !isWordUnit(text[end])))
+            return true;
+    }
+    return false;
 }
 
 } // namespace
@@ -475,6 +482,48 @@ QString drawingBoxRules(QStringView boxSelector)
         + u" > svg { position: static !important; float: none !important; transform: none !important; "
           u"translate: none !important; scale: none !important; rotate: none !important; "
           u"margin: 0 !important; }\n"_s;
+}
+
+bool drawsFlowchart(QStringView body)
+{
+    static constexpr QStringView open = u"<pre class=\"mermaid\">";
+    const auto skipSpace = [&](qsizetype at) {
+        while (at < body.size() && body[at].isSpace())
+            ++at;
+        return at;
+    };
+    // Each block is read from its start to its first line that is neither front matter nor a
+    // comment, and the next block is looked for after that: one pass over the body. A block end
+    // or front-matter end not found is not looked for again to the same end.
+    qsizetype blockEnd = -1;
+    qsizetype unclosedUntil = -1;
+    for (qsizetype at = body.indexOf(open); at >= 0; at = body.indexOf(open, at)) {
+        at += open.size();
+        if (blockEnd < at) {
+            blockEnd = body.indexOf(u"</pre>", at);
+            if (blockEnd < 0)
+                blockEnd = body.size();
+        }
+        if (body.sliced(at).startsWith(u"---\n") && blockEnd != unclosedUntil) {
+            const qsizetype close = body.sliced(at, blockEnd - at).indexOf(u"\n---", 4);
+            if (close >= 0)
+                at = skipSpace(at + close + 4);
+            else
+                unclosedUntil = blockEnd;
+        }
+        // Comment lines; the word may stand anywhere after a comment's "%%" on its line.
+        for (; body.sliced(at).startsWith(u"%%"); at = skipSpace(at)) {
+            const qsizetype lineEnd = body.indexOf(u'\n', at);
+            const qsizetype end = lineEnd < 0 ? body.size() : lineEnd;
+            for (qsizetype word = at + 2; word < end; ++word)
+                if (flowchartWordAt(body, word))
+                    return true;
+            at = end;
+        }
+        if (flowchartWordAt(body, at))
+            return true;
+    }
+    return false;
 }
 
 QString colorScheme(PreviewBackground background)

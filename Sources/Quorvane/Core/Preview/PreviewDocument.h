@@ -96,6 +96,10 @@ bool isMermaidModuleFile(QStringView file);
 // it and, for a page that draws a flowchart, the flowchart's part and its layout's with theirs. Only
 // module files (see above) that their importers name.
 QStringList mermaidModulePreloads(const QString& folder, bool flowchart);
+// Whether one of the page's diagram blocks draws a flowchart: it starts with "flowchart" or
+// "graph" as a word, after an optional front matter up to its first closing line and comment
+// lines, or one of those comment lines holds the word. The flowchart's modules are fetched ahead then.
+bool drawsFlowchart(QStringView body);
 // The same for the module folder found, read once per process (the first call reads the files; any
 // thread may make it once the application's folder is known).
 QStringList servedMermaidModulePreloads(bool flowchart);
