@@ -124,6 +124,7 @@ FileStamp writeFileAtomically(
 // start, cuts it to their length and syncs it: the file keeps its inode, its other names, owner
 // and permissions. Room is reserved first where the file system can; a write that stops part way
 // leaves each byte old or new, and throws.
-void overwriteOpenFile(const std::filesystem::path& path, int descriptor, std::span<const std::uint8_t> bytes);
+void overwriteOpenFile(
+    const std::filesystem::path& path, int descriptor, std::span<const std::uint8_t> bytes);
 
 } // namespace Platform

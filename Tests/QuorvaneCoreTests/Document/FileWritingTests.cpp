@@ -387,7 +387,8 @@ TEST_F(FileWritingTest, ARestoreWritesOnlyOverWhatTheCutOffSaveLeft)
     const Case cases[] = {
         { "rewritten in place",
             [&] {
-                const Platform::FileDescriptor rewritten(::open(file.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC));
+                const Platform::FileDescriptor rewritten(
+                    ::open(file.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC));
                 ASSERT_EQ(::write(rewritten.get(), theirs.data(), theirs.size()),
                     static_cast<ssize_t>(theirs.size()));
             },
@@ -526,7 +527,8 @@ TEST_F(FileWritingTest, ASaveSinceTheCrashRetiresItsRecord)
             const Platform::InPlaceWrite write = saves[0].write;
             saves.clear();
             const auto save = [&] {
-                EXPECT_EQ(writeLocalFile(pathText(folder / name), view(later), journal_).failure, std::nullopt);
+                EXPECT_EQ(
+                    writeLocalFile(pathText(folder / name), view(later), journal_).failure, std::nullopt);
             };
             if (!whileAsked)
                 save();
@@ -585,7 +587,8 @@ TEST_F(FileWritingTest, ARestoreCutOffByACrashIsAskedAboutOnceInTrueWords)
     EXPECT_TRUE(
         kept.prompts[0].informativeText.contains(u"f.txt holds part of the new text and part of the old."_s));
     EXPECT_EQ(kept.message,
-        u"Saving f.txt was cut off: f.txt holds part of the new text and part of the old. "_s + keptIn(write));
+        u"Saving f.txt was cut off: f.txt holds part of the new text and part of the old. "_s
+            + keptIn(write));
     EXPECT_EQ(Platform::readFileText(file), torn);
     EXPECT_TRUE(journal_.interrupted().empty());
 }

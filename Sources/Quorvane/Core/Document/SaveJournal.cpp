@@ -145,7 +145,8 @@ Content compare(int file, const struct stat& status, const Platform::InPlaceWrit
             = static_cast<std::size_t>(std::clamp<off_t>(newSize - offset, 0, static_cast<off_t>(count)));
         const auto oldCount
             = static_cast<std::size_t>(std::clamp<off_t>(oldSize - offset, 0, static_cast<off_t>(count)));
-        if (!readAt(file, bytes.data(), count, offset) || !readAt(newCopy.get(), fresh.data(), freshCount, offset)
+        if (!readAt(file, bytes.data(), count, offset)
+            || !readAt(newCopy.get(), fresh.data(), freshCount, offset)
             || !readAt(oldCopy.get(), old.data(), oldCount, offset))
             return Content::other;
         for (std::size_t i = 0; i < count; ++i) {
@@ -266,8 +267,9 @@ Platform::WriteOptions SaveJournal::writeOptions(Platform::WriteOptions options)
         if (way.empty())
             way = write.file.lexically_normal();
         std::string text = std::string(recordMark) + '\0';
-        for (const std::string& field : { write.file.string(), write.newContent.string(), write.original.string(),
-                 std::to_string(write.device), std::to_string(write.inode), way.string() })
+        for (const std::string& field :
+            { write.file.string(), write.newContent.string(), write.original.string(),
+                std::to_string(write.device), std::to_string(write.inode), way.string() })
             text += field + '\0';
         Platform::WriteOptions whole;
         whole.folders = Platform::MissingFolders::fail;

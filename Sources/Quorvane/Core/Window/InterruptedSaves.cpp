@@ -127,15 +127,15 @@ std::optional<QString> offerInterruptedSaves(const SaveJournal& journal, WindowP
             }
         } catch (const Platform::FileError& error) {
             // The record stays, true of the file still: the next launch asks again.
-            messages.push_back(joined({ name + u" could not be restored: "_s
-                    + QString::fromStdString(error.reason()) + u"."_s,
-                kept(save) }));
+            messages.push_back(joined(
+                { name + u" could not be restored: "_s + QString::fromStdString(error.reason()) + u"."_s,
+                    kept(save) }));
             continue;
         }
         // Changed while the question was up: checked as it was to be written, and left alone.
         SaveJournal::dismiss(save, false);
-        messages.push_back(
-            joined({ name + u" was not restored: "_s + stands(save), u"Nothing was written."_s, kept(save) }));
+        messages.push_back(joined(
+            { name + u" was not restored: "_s + stands(save), u"Nothing was written."_s, kept(save) }));
     }
     if (messages.isEmpty())
         return std::nullopt;
