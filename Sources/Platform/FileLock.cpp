@@ -11,8 +11,18 @@ namespace Platform {
 
 FileLock FileLock::tryTake(const std::string& path)
 {
+    return tryTake(path, O_CREAT);
+}
+
+FileLock FileLock::tryTakeExisting(const std::string& path)
+{
+    return tryTake(path, 0);
+}
+
+FileLock FileLock::tryTake(const std::string& path, int flags)
+{
     // No link is followed: in a shared folder a link could point the lock at anyone's file.
-    FileDescriptor file(::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, S_IRUSR | S_IWUSR));
+    FileDescriptor file(::open(path.c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW | flags, S_IRUSR | S_IWUSR));
     if (file.get() < 0)
         return {};
     // Another user's file under our name could be held by them for ever.

@@ -19,6 +19,8 @@ public:
     // Tries once, without waiting. A missing file is made, readable by this user only. The
     // descriptor is closed on exec, so programs started later do not keep the lock.
     static FileLock tryTake(const std::string& path);
+    // The same on a file that must exist already: a missing one is unavailable, and none is made.
+    static FileLock tryTakeExisting(const std::string& path);
 
     FileLock() = default;
 
@@ -26,6 +28,7 @@ public:
     bool held() const { return state_ == State::held; }
 
 private:
+    static FileLock tryTake(const std::string& path, int flags);
     FileLock(FileDescriptor file, State state)
         : file_(std::move(file))
         , state_(state)

@@ -324,7 +324,8 @@ FileStamp writeInPlace(const std::filesystem::path& path, std::span<const std::u
                 + "; the file was left as it was: no copy of it could be kept while it is rewritten in "
                   "place");
     }
-    const InPlaceWrite record { path, copy, *original };
+    const InPlaceWrite record { path, copy, *original, static_cast<std::uint64_t>(opened.st_dev),
+        static_cast<std::uint64_t>(opened.st_ino) };
     const auto removeCopies = [&] {
         ::unlink(copy.c_str());
         ::unlink(original->c_str());
@@ -581,6 +582,22 @@ FileStamp writeFileAtomically(
     file.reset();
     syncFolder(folder);
     return stampOf(status);
+}
+
+void overwriteOpenFile(const std::filesystem::path& path, int descriptor, std::span<const std::uint8_t> bytes)
+{
+    const std::int64_t newSize = static_cast<std::int64_t>(bytes.size());
+    if (newSize > 0 && ::fallocate(descriptor, FALLOC_FL_KEEP_SIZE, 0, static_cast<off_t>(newSize)) != 0) {
+        const int error = errno;
+        if (error == ENOSPC || error == EDQUOT || error == EFBIG)
+            throw failure("write", path, error);
+    }
+    std::size_t reached = 0;
+    int code = writeRange(descriptor, bytes, 0, bytes.size(), writeWithPwrite, reached);
+    if (code == 0 && (::ftruncate(descriptor, static_cast<off_t>(newSize)) != 0 || ::fsync(descriptor) != 0))
+        code = errno;
+    if (code != 0)
+        throw failure("write", path, code);
 }
 
 FileStamp writeFileAtomically(

@@ -74,6 +74,9 @@ struct InPlaceWrite {
     std::filesystem::path file; // the file written in place (links followed)
     std::filesystem::path newContent; // the new content, whole and synced
     std::filesystem::path original; // the file's content before the write, whole and synced
+    // The file as opened for the write: what a later look must find again to be sure it is the same.
+    std::uint64_t device = 0;
+    std::uint64_t inode = 0;
 };
 
 // What a write may do beyond replacing the file whole.
@@ -116,5 +119,12 @@ FileStamp writeFileAtomically(const std::filesystem::path& path, std::string_vie
     MissingFolders folders = MissingFolders::create);
 FileStamp writeFileAtomically(
     const std::filesystem::path& path, std::string_view text, const WriteOptions& options);
+
+// Writes `bytes` into the open regular file `descriptor` (named `path` in messages) from its
+// start, cuts it to their length and syncs it: the file keeps its inode, its other names, owner
+// and permissions. Room is reserved first where the file system can; a write that stops part way
+// leaves each byte old or new, and throws.
+void overwriteOpenFile(
+    const std::filesystem::path& path, int descriptor, std::span<const std::uint8_t> bytes);
 
 } // namespace Platform

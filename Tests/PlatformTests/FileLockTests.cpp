@@ -76,3 +76,20 @@ TEST(FileLock, WhatCannotServeAsThisUsersLockIsUnavailable)
         EXPECT_EQ(FileLock::tryTake(foreign).state(), FileLock::State::unavailable);
     }
 }
+
+// A lock on a file that must be there already: a missing one is not made, so a look at a record
+// someone just removed leaves nothing behind.
+TEST(FileLock, ALockOnAnExistingFileMakesNone)
+{
+    const TestSupport::TemporaryFolder folder;
+    const std::string path = (folder.path() / "record").string();
+    EXPECT_EQ(FileLock::tryTakeExisting(path).state(), FileLock::State::unavailable);
+    EXPECT_FALSE(std::filesystem::exists(path));
+    std::ofstream(path) << "kept";
+    {
+        const FileLock held = FileLock::tryTakeExisting(path);
+        EXPECT_TRUE(held.held());
+        EXPECT_EQ(FileLock::tryTake(path).state(), FileLock::State::heldElsewhere);
+    }
+    EXPECT_TRUE(FileLock::tryTakeExisting(path).held());
+}

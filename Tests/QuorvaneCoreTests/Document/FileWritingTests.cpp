@@ -11,14 +11,18 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/mount.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -124,6 +128,33 @@ class FileWritingTest : public QuorvaneTesting::StoredWindowTest {
 protected:
     // Where the window's own saves keep their records: in the test's home.
     SaveJournal journal_ { SaveJournal::defaultFolder() };
+
+    // Writes `old` to `file` with a second hard link "other name" beside it, then `text` over it in
+    // a child process that dies half way through, as by kill -9.
+    void crashWhileSaving(const std::filesystem::path& file, const std::string& old, const std::string& text)
+    {
+        QuorvaneTesting::writeFile(file, old);
+        std::filesystem::remove(file.parent_path() / "other name");
+        std::filesystem::create_hard_link(file, file.parent_path() / "other name");
+        const pid_t child = ::fork();
+        if (child == 0) {
+            Platform::WriteOptions options;
+            options.writeAt
+                = [&](int descriptor, const std::uint8_t* data, std::size_t, std::int64_t offset) -> long {
+                if (::pwrite(descriptor, data, text.size() / 2, offset) < 0)
+                    std::_Exit(2);
+                std::_Exit(9);
+            };
+            writeLocalFile(pathText(file), view(text), journal_, options);
+            std::_Exit(1);
+        }
+        int status = 0;
+        ::waitpid(child, &status, 0);
+        ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 9);
+        const std::string torn = Platform::readFileText(file);
+        ASSERT_EQ(torn.substr(0, text.size() / 2), text.substr(0, text.size() / 2));
+        ASSERT_EQ(torn.substr(text.size() / 2), old.substr(text.size() / 2));
+    }
 };
 
 } // namespace
@@ -231,30 +262,7 @@ TEST_F(FileWritingTest, ASaveCutOffByACrashIsOfferedBackAtTheNextLaunch)
     const std::filesystem::path file = folder / "f.txt";
     const std::string old = lines(20000, 'o');
     const std::string text = lines(20000, 'n');
-    // Writes `text` over the file in a child process that dies half way through.
-    const auto crashWhileSaving = [&] {
-        QuorvaneTesting::writeFile(file, old);
-        std::filesystem::remove(folder / "other name");
-        std::filesystem::create_hard_link(file, folder / "other name");
-        const pid_t child = ::fork();
-        if (child == 0) {
-            Platform::WriteOptions options;
-            options.writeAt
-                = [&](int descriptor, const std::uint8_t* data, std::size_t, std::int64_t offset) -> long {
-                if (::pwrite(descriptor, data, text.size() / 2, offset) < 0)
-                    std::_Exit(2);
-                std::_Exit(9);
-            };
-            writeLocalFile(pathText(file), view(text), journal_, options);
-            std::_Exit(1);
-        }
-        int status = 0;
-        ::waitpid(child, &status, 0);
-        ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 9);
-        const std::string torn = Platform::readFileText(file);
-        ASSERT_EQ(torn.substr(0, text.size() / 2), text.substr(0, text.size() / 2));
-        ASSERT_EQ(torn.substr(text.size() / 2), old.substr(text.size() / 2));
-    };
+    const auto crashWhileSaving = [&] { FileWritingTest::crashWhileSaving(file, old, text); };
 
     crashWhileSaving();
     std::vector<SaveJournal::Interrupted> saves = journal_.interrupted();
@@ -263,10 +271,13 @@ TEST_F(FileWritingTest, ASaveCutOffByACrashIsOfferedBackAtTheNextLaunch)
     const Platform::InPlaceWrite kept = saves[0].write;
     EXPECT_EQ(Platform::readFileText(kept.newContent), text);
     EXPECT_EQ(Platform::readFileText(kept.original), old);
+    const std::filesystem::path record = saves[0].record;
+    // Let go of: while held, no one else asks about it.
+    saves.clear();
     {
         // A save still under way in another window is not offered.
         const Platform::FileLock writing
-            = Platform::FileLock::tryTake(std::filesystem::path(saves[0].record).replace_extension(".lock"));
+            = Platform::FileLock::tryTake(std::filesystem::path(record).replace_extension(".lock"));
         ASSERT_TRUE(writing.held());
         EXPECT_TRUE(journal_.interrupted().empty());
     }
@@ -327,4 +338,302 @@ TEST_F(FileWritingTest, ASaveCutOffByACrashIsOfferedBackAtTheNextLaunch)
     const std::optional<QString>& shown = controller.view().activeDocument().lastError;
     ASSERT_TRUE(shown);
     EXPECT_TRUE(shown->startsWith(u"Saving f.txt was cut off: "_s)) << shown->toStdString();
+}
+
+namespace {
+
+// What offering the cut-off saves of the test's home did: the questions and the closing line.
+struct Offered {
+    std::vector<QuorvaneFakes::Prompt> prompts;
+    std::optional<QString> message;
+};
+
+Offered offer(const SaveJournal& journal, bool restore, std::function<void()> whileAsked = {})
+{
+    QuorvaneTesting::CancellingPrompter prompter;
+    prompter.answer = restore;
+    if (whileAsked)
+        prompter.whileAsked = [whileAsked](const QuorvaneFakes::Prompt&) { whileAsked(); };
+    std::optional<QString> message = offerInterruptedSaves(journal, prompter);
+    return { prompter.prompts, message };
+}
+
+QString keptIn(const Platform::InPlaceWrite& write)
+{
+    return u"Its new text is kept in "_s + pathText(write.newContent) + u". The file as it was is kept in "_s
+        + pathText(write.original) + u"."_s;
+}
+
+} // namespace
+
+// The file a save was cut off in is changed before the next launch, or while its question is up:
+// rewritten in place, replaced by another program's write-and-rename, or by a link to another
+// file. Restore writes nothing then; the words say what the file became, and both copies stay.
+TEST_F(FileWritingTest, ARestoreWritesOnlyOverWhatTheCutOffSaveLeft)
+{
+    const std::filesystem::path folder = home_.path() / "files";
+    std::filesystem::create_directories(folder);
+    const std::filesystem::path file = folder / "f.txt";
+    const std::filesystem::path other = folder / "other.txt";
+    const std::string old = lines(3000, 'o');
+    const std::string text = lines(3000, 'n');
+    const std::string theirs = lines(2000, 't');
+    struct Case {
+        const char* name;
+        std::function<void()> change;
+        QString stands; // what the words say of the file
+        std::function<std::string()> readAfter; // what must still hold `theirs`
+    };
+    const Case cases[] = {
+        { "rewritten in place",
+            [&] {
+                const Platform::FileDescriptor rewritten(
+                    ::open(file.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC));
+                ASSERT_EQ(::write(rewritten.get(), theirs.data(), theirs.size()),
+                    static_cast<ssize_t>(theirs.size()));
+            },
+            u"f.txt was changed since: it holds neither the new text nor the old."_s,
+            [&] { return Platform::readFileText(file); } },
+        { "replaced by a write and a rename",
+            [&] {
+                QuorvaneTesting::writeFile(folder / ".f.txt.theirs", theirs);
+                std::filesystem::rename(folder / ".f.txt.theirs", file);
+            },
+            pathText(file) + u" is another file now."_s, [&] { return Platform::readFileText(file); } },
+        { "replaced by a link to another file",
+            [&] {
+                QuorvaneTesting::writeFile(other, theirs);
+                std::filesystem::remove(file);
+                std::filesystem::create_symlink(other, file);
+            },
+            pathText(file) + u" is a link to "_s + pathText(other) + u" now."_s,
+            [&] { return Platform::readFileText(other); } },
+    };
+    for (const Case& c : cases) {
+        for (const bool whileAsked : { false, true }) {
+            SCOPED_TRACE(std::string(c.name) + (whileAsked ? ", while the question is up" : ", before"));
+            std::filesystem::remove(file);
+            std::filesystem::remove(other);
+            crashWhileSaving(file, old, text);
+            std::vector<SaveJournal::Interrupted> saves = journal_.interrupted();
+            ASSERT_EQ(saves.size(), 1u);
+            const Platform::InPlaceWrite write = saves[0].write;
+            saves.clear();
+            if (!whileAsked)
+                c.change();
+            const Offered offered = offer(journal_, true, whileAsked ? c.change : std::function<void()>());
+
+            EXPECT_EQ(c.readAfter(), theirs);
+            EXPECT_EQ(Platform::readFileText(write.newContent), text);
+            EXPECT_EQ(Platform::readFileText(write.original), old);
+            EXPECT_TRUE(journal_.interrupted().empty());
+            ASSERT_EQ(offered.prompts.size(), 1u);
+            EXPECT_EQ(offered.prompts[0].message, u"Saving f.txt was cut off."_s);
+            if (whileAsked) {
+                // Asked while the file was as the save left it; checked again as it was written.
+                EXPECT_EQ(offered.prompts[0].confirmTitle, u"Restore"_s);
+                EXPECT_EQ(offered.message,
+                    u"f.txt was not restored: "_s + c.stands + u" Nothing was written. "_s + keptIn(write));
+            } else {
+                // Nothing to choose: the one button writes nothing.
+                EXPECT_EQ(offered.prompts[0].confirmTitle, u"OK"_s);
+                EXPECT_EQ(offered.prompts[0].cancelTitle, QString());
+                EXPECT_EQ(offered.prompts[0].informativeText,
+                    u"Quorvane ended while it saved "_s + pathText(file) + u". "_s + c.stands
+                        + u" Nothing was written. "_s + keptIn(write));
+                EXPECT_EQ(offered.message,
+                    u"Saving f.txt was cut off: "_s + c.stands + u" Nothing was written. "_s + keptIn(write));
+            }
+            std::filesystem::remove(write.newContent);
+            std::filesystem::remove(write.original);
+        }
+    }
+}
+
+// One cut-off save is asked about once: the window or launch that holds its record asks, another
+// one meanwhile does not, and a process that dies lets go of it.
+TEST_F(FileWritingTest, ACutOffSaveIsAskedAboutByOneWindowAtATime)
+{
+    const std::filesystem::path folder = home_.path() / "files";
+    std::filesystem::create_directories(folder);
+    const std::filesystem::path file = folder / "f.txt";
+    const std::string old = lines(3000, 'o');
+    const std::string text = lines(3000, 'n');
+    crashWhileSaving(file, old, text);
+
+    // Another process looks while this one holds the record, and after one that held it died.
+    const auto countedElsewhere = [&] {
+        const pid_t child = ::fork();
+        if (child == 0)
+            std::_Exit(static_cast<int>(journal_.interrupted().size()));
+        int status = 0;
+        ::waitpid(child, &status, 0);
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    };
+    {
+        const std::vector<SaveJournal::Interrupted> held = journal_.interrupted();
+        ASSERT_EQ(held.size(), 1u);
+        EXPECT_TRUE(journal_.interrupted().empty());
+        EXPECT_EQ(countedElsewhere(), 0);
+    }
+    const pid_t holder = ::fork();
+    if (holder == 0) {
+        const std::vector<SaveJournal::Interrupted> held = journal_.interrupted();
+        ::kill(::getpid(), SIGKILL);
+    }
+    int status = 0;
+    ::waitpid(holder, &status, 0);
+    ASSERT_TRUE(WIFSIGNALED(status));
+    EXPECT_EQ(countedElsewhere(), 1);
+
+    // A second window opened while the first one's question is up asks nothing, and the answer
+    // given in the first stands.
+    QuorvaneTesting::FakeSessionStore sessions;
+    QuorvaneTesting::NoLauncher launcher;
+    QuorvaneTesting::CancellingPrompter first;
+    QuorvaneTesting::CancellingPrompter second;
+    first.answer = true;
+    std::unique_ptr<DocumentWindowController> secondWindow;
+    first.whileAsked = [&](const QuorvaneFakes::Prompt&) {
+        secondWindow = std::make_unique<DocumentWindowController>(
+            InvocationPayload {}, bus_, store_, sessions, second, launcher);
+    };
+    DocumentWindowController firstWindow({}, bus_, store_, sessions, first, launcher);
+    ASSERT_TRUE(secondWindow);
+    EXPECT_EQ(first.prompts.size(), 1u);
+    EXPECT_TRUE(second.prompts.empty());
+    EXPECT_EQ(Platform::readFileText(file), text);
+    EXPECT_EQ(entriesIn(journal_.folder()), 0u);
+}
+
+// A save of the file since the crash retires the record: Restore cannot write an older text over
+// it, whether the save came before the next launch or while its question was up, and through
+// whichever name of the file.
+TEST_F(FileWritingTest, ASaveSinceTheCrashRetiresItsRecord)
+{
+    const std::filesystem::path folder = home_.path() / "files";
+    std::filesystem::create_directories(folder);
+    const std::filesystem::path file = folder / "f.txt";
+    const std::string old = lines(3000, 'o');
+    const std::string text = lines(3000, 'n');
+    const std::string later = lines(2500, 'l');
+    const QString stands = u"f.txt was saved again since."_s;
+    for (const bool whileAsked : { false, true }) {
+        for (const char* name : { "f.txt", "other name" }) {
+            SCOPED_TRACE(std::string(name) + (whileAsked ? ", while the question is up" : ", before"));
+            crashWhileSaving(file, old, text);
+            std::vector<SaveJournal::Interrupted> saves = journal_.interrupted();
+            ASSERT_EQ(saves.size(), 1u);
+            const Platform::InPlaceWrite write = saves[0].write;
+            saves.clear();
+            const auto save = [&] {
+                EXPECT_EQ(
+                    writeLocalFile(pathText(folder / name), view(later), journal_).failure, std::nullopt);
+            };
+            if (!whileAsked)
+                save();
+            const Offered offered = offer(journal_, true, whileAsked ? save : std::function<void()>());
+
+            EXPECT_EQ(Platform::readFileText(file), later);
+            EXPECT_EQ(Platform::readFileText(folder / "other name"), later);
+            EXPECT_EQ(Platform::readFileText(write.newContent), text);
+            EXPECT_EQ(Platform::readFileText(write.original), old);
+            ASSERT_EQ(offered.prompts.size(), 1u);
+            EXPECT_EQ(offered.message,
+                (whileAsked ? u"f.txt was not restored: "_s : u"Saving f.txt was cut off: "_s) + stands
+                    + u" Nothing was written. "_s + keptIn(write));
+            // Told once.
+            EXPECT_TRUE(journal_.interrupted().empty());
+            EXPECT_EQ(entriesIn(journal_.folder()), 1u); // the copy of the file as it was
+            std::filesystem::remove(write.newContent);
+            std::filesystem::remove(write.original);
+        }
+    }
+}
+
+// A Restore killed part way leaves the record it worked from: the next launch asks once, in words
+// true of the file then, and its closing line says one thing.
+TEST_F(FileWritingTest, ARestoreCutOffByACrashIsAskedAboutOnceInTrueWords)
+{
+    const std::filesystem::path folder = home_.path() / "files";
+    std::filesystem::create_directories(folder);
+    const std::filesystem::path file = folder / "f.txt";
+    const std::string old = lines(20000, 'o');
+    const std::string text = lines(20000, 'n');
+    crashWhileSaving(file, old, text);
+
+    // Killed by the kernel as its write passes three quarters of the file.
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::signal(SIGXFSZ, SIG_DFL);
+        const rlimit limit { text.size() * 3 / 4, text.size() * 3 / 4 };
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+        offer(journal_, true);
+        std::_Exit(1);
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    ASSERT_TRUE(WIFSIGNALED(status)) << status;
+    const std::string torn = Platform::readFileText(file);
+    ASSERT_EQ(torn.substr(0, text.size() * 3 / 4), text.substr(0, text.size() * 3 / 4));
+    ASSERT_EQ(torn.substr(text.size() * 3 / 4), old.substr(text.size() * 3 / 4));
+
+    std::vector<SaveJournal::Interrupted> saves = journal_.interrupted();
+    ASSERT_EQ(saves.size(), 1u);
+    const Platform::InPlaceWrite write = saves[0].write;
+    saves.clear();
+    const Offered kept = offer(journal_, false);
+    ASSERT_EQ(kept.prompts.size(), 1u);
+    EXPECT_TRUE(
+        kept.prompts[0].informativeText.contains(u"f.txt holds part of the new text and part of the old."_s));
+    EXPECT_EQ(kept.message,
+        u"Saving f.txt was cut off: f.txt holds part of the new text and part of the old. "_s
+            + keptIn(write));
+    EXPECT_EQ(Platform::readFileText(file), torn);
+    EXPECT_TRUE(journal_.interrupted().empty());
+}
+
+// A tab whose unsaved text a crash cut off while saving comes back clean after Restore: the file
+// holds its text, and the next save asks nothing.
+TEST_F(FileWritingTest, ATabIsCleanOnceRestoreWroteItsText)
+{
+    const std::filesystem::path folder = home_.path() / "files";
+    std::filesystem::create_directories(folder);
+    const std::filesystem::path file = folder / "f.txt";
+    const std::string old = lines(3000, 'o');
+    const std::string text = lines(3000, 'n');
+    QuorvaneTesting::writeFile(file, old);
+    std::filesystem::create_hard_link(file, folder / "other name");
+    const QUrl url = QUrl::fromLocalFile(pathText(file));
+
+    QuorvaneTesting::FakeSessionStore sessions;
+    QuorvaneTesting::NoLauncher launcher;
+    QuorvaneTesting::CancellingPrompter prompter;
+    QuorvaneTesting::HeldRunner runner;
+    {
+        DocumentWindowController before({}, bus_, store_, sessions, prompter, launcher);
+        before.setBackgroundRunner(runner);
+        before.files().openFileInDocument(url);
+        runner.finishAll();
+        before.setEditorText(QString::fromStdString(text));
+        ASSERT_TRUE(before.view().activeDocument().isDirty);
+        before.saveSessionState();
+    }
+    crashWhileSaving(file, old, text);
+
+    prompter.answer = true;
+    DocumentWindowController after({}, bus_, store_, sessions, prompter, launcher);
+    after.setBackgroundRunner(runner);
+    ASSERT_EQ(prompter.prompts.size(), 1u);
+    EXPECT_EQ(Platform::readFileText(file), text);
+    const auto restored = std::find_if(after.view().documents.begin(), after.view().documents.end(),
+        [&](const QuorvaneDocumentState& tab) { return tab.currentFileURL == url; });
+    ASSERT_NE(restored, after.view().documents.end());
+    after.tabs().selectDocument(restored->id);
+    EXPECT_EQ(after.view().activeDocument().editor.toStdString(), text);
+    EXPECT_FALSE(after.view().activeDocument().isDirty);
+    EXPECT_EQ(after.title(), u"f.txt"_s);
+    after.files().save();
+    EXPECT_EQ(prompter.prompts.size(), 1u);
+    EXPECT_EQ(Platform::readFileText(file), text);
 }

@@ -111,6 +111,13 @@ TEST(LoadingTab, TakesNoEditWhileItsFileIsReadAndIsStoredAsACleanReferenceToIt)
         { "hex view", [&] { window.controller.hex().enterHexView(); }, true },
         { "convert to UTF-8", [&] { window.controller.files().convertToUTF8(); }, false },
         { "revert", [&] { window.controller.files().revertAll(); }, false },
+        // Not edits, but refused as they are, aloud: none is dropped without a word.
+        { "save", [&] { window.controller.files().save(); }, true },
+        { "save as", [&] { window.controller.files().saveFileAs(); }, true },
+        { "reload", [&] { window.controller.files().reloadCurrentFileFromDisk(); }, true },
+        { "reload as binary", [&] { window.controller.files().reloadCurrentFileAsBinary(); }, true },
+        { "copy", [&] { window.controller.copy(); }, true },
+        { "paste back", [&] { window.controller.pasteBack(); }, true },
     };
 
     // An open read on a worker shows nothing yet; a reload shows what it read before, here with
@@ -128,6 +135,7 @@ TEST(LoadingTab, TakesNoEditWhileItsFileIsReadAndIsStoredAsACleanReferenceToIt)
         ASSERT_TRUE(window.tab().sourceFileLoading);
         const QString shown = window.tab().editor;
         const QString title = window.controller.title();
+        const std::size_t asked = window.prompter.prompts.size();
         for (const Attempt& attempt : attempts) {
             SCOPED_TRACE(attempt.name);
             const qsizetype beepsBefore = beeps.size();
@@ -140,6 +148,8 @@ TEST(LoadingTab, TakesNoEditWhileItsFileIsReadAndIsStoredAsACleanReferenceToIt)
                 EXPECT_EQ(beeps.size(), beepsBefore + 1);
             }
         }
+        // No question, no panel, and no save panel opens later on its own.
+        EXPECT_EQ(window.prompter.prompts.size(), asked);
         // Written meanwhile (autosave, the end of the session), the tab is its file and nothing else.
         const QuorvaneSessionDocument entry = window.storedEntry();
         EXPECT_EQ(entry.currentFilePath, big.toLocalFile());
@@ -155,6 +165,11 @@ TEST(LoadingTab, TakesNoEditWhileItsFileIsReadAndIsStoredAsACleanReferenceToIt)
         EXPECT_EQ(window.tab().editor.toStdString(), reload ? reloaded : opened);
         EXPECT_FALSE(window.tab().isDirty);
         EXPECT_EQ(window.controller.title(), u"big.txt"_s);
+        EXPECT_EQ(window.prompter.prompts.size(), asked);
+        // Once the file is in, Save As opens its panel.
+        window.controller.files().saveFileAs();
+        ASSERT_EQ(window.prompter.prompts.size(), asked + 1);
+        EXPECT_EQ(window.prompter.prompts.back().kind, QuorvaneFakes::Prompt::Kind::saveLocation);
     }
 
     // The next window shows the file as it is, and its save leaves the file as it is.

@@ -185,7 +185,7 @@ void FileCommands::finishBackgroundOpen(
 std::optional<QUrl> FileCommands::fileToReload(const QString& reloading)
 {
     // While the launch file is read the tab holds none of it yet.
-    if (!window_.canWriteOrHandBack())
+    if (window_.refusesWriteWhileLoading())
         return std::nullopt;
     const std::optional<QUrl> file = window_.view().activeDocument().currentFileURL;
     if (!file)
@@ -388,7 +388,7 @@ void FileCommands::readRestoredFilesInBackground()
 
 void FileCommands::save()
 {
-    if (!window_.canWriteOrHandBack())
+    if (window_.refusesWriteWhileLoading())
         return;
     if (const std::optional<QUrl> file = window_.view().activeDocument().currentFileURL)
         write(*file);
@@ -398,7 +398,7 @@ void FileCommands::save()
 
 void FileCommands::saveFileAs()
 {
-    if (!window_.canWriteOrHandBack())
+    if (window_.refusesWriteWhileLoading())
         return;
     const std::optional<QUrl> file = window_.view().activeDocument().currentFileURL;
     // Without a file the panel starts in the working folder with a name fitting the content.

@@ -20,9 +20,12 @@ FileWriting writeLocalFile(
         reinterpret_cast<const std::uint8_t*>(bytes.data()), static_cast<std::size_t>(bytes.size()));
     options.folders = Platform::MissingFolders::fail;
     try {
-        return { std::nullopt,
-            Platform::writeFileAtomically(path.toStdString(), data, journal.writeOptions(std::move(options))),
-            std::nullopt };
+        const std::filesystem::path file = path.toStdString();
+        const Platform::FileStamp written
+            = Platform::writeFileAtomically(file, data, journal.writeOptions(std::move(options)));
+        // What a crash cut off before this save is older than it: never to be written back now.
+        journal.retireRecordsOf(file);
+        return { std::nullopt, written, std::nullopt };
     } catch (const Platform::FileError& error) {
         return { QString::fromStdString(error.reason()), std::nullopt, error.putBack() };
     }

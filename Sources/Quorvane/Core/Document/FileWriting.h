@@ -28,7 +28,8 @@ void followPutBack(std::optional<DiskVersion>& version, const FileWriting& writi
 // Writes a whole local file the one atomic way (synced, then renamed over the old file, or written
 // in place for a file with other hard links or another owner), in a folder that must already exist.
 // An in-place write keeps a copy of the file as it was and a record in the save journal until it
-// has ended, so that a crash part way is found and offered back at the next launch.
+// has ended, so that a crash part way is found and offered back at the next launch; a write that
+// succeeds retires the records of earlier saves of the file that a crash cut off.
 FileWriting writeLocalFile(const QString& path, QByteArrayView bytes);
 // The same with its record in `journal`; `options` may bring a test's failing writer.
 FileWriting writeLocalFile(const QString& path, QByteArrayView bytes, const SaveJournal& journal,

@@ -127,6 +127,9 @@ TabChanges TabContent::restoreFromFile(std::optional<QString> failure, SharedByt
         return before.changesIn(tab_);
     }
     tab_.originalDocument = QuorvaneDocument::text(decoded->text);
+    // Unsaved text the file holds now is the file's, read as it is.
+    if (unsaved && *unsaved == decoded->text)
+        unsaved.reset();
     if (unsaved) {
         tab_.editor = std::move(*unsaved);
         return before.changesIn(tab_);

@@ -417,7 +417,7 @@ void DocumentWindowController::cancel()
 
 void DocumentWindowController::copy()
 {
-    if (!canWriteOrHandBack())
+    if (context_->refusesWriteWhileLoading())
         return;
     if (std::optional<QString> text = textToHandBack(u"Copy"_s))
         view_->finish(QuorvaneResult { QuorvaneResult::Copy { std::move(*text) } });
@@ -425,7 +425,7 @@ void DocumentWindowController::copy()
 
 void DocumentWindowController::pasteBack()
 {
-    if (!canWriteOrHandBack())
+    if (context_->refusesWriteWhileLoading())
         return;
     if (std::optional<QString> text = textToHandBack(u"Paste Back"_s))
         view_->finish(QuorvaneResult { QuorvaneResult::PasteBack { std::move(*text) } });

@@ -222,10 +222,18 @@ std::optional<QuorvaneDocumentState> ContentView::document(const QuorvaneSession
     if (entry.currentFilePath && !namesDescriptor(QUrl::fromLocalFile(*entry.currentFilePath)))
         state.currentFileURL = QUrl::fromLocalFile(*entry.currentFilePath);
     restoreContent(state, entry);
+    const bool unsaved = entry.editorPayload || entry.binaryPayload;
+    // Unsaved content its file holds now (a save a crash cut off, restored since) is saved, and
+    // the tab is tied to the file as read.
+    if (unsaved && entry.originalDocument.inFile && state.currentFileURL && !state.sourceFileLoading
+        && !state.lastError && state.diskVersion && !contentsDifferFromOriginal(state)) {
+        state.isDirty = false;
+        return state;
+    }
     // Unsaved content stays tied to the file it was made from, not to the file as read now. When
     // the entry does not say which, nothing tells that the file relates to the content: its save
     // asks before it writes over the file.
-    if (state.currentFileURL && (entry.editorPayload || entry.binaryPayload))
+    if (state.currentFileURL && unsaved)
         state.diskVersion = entry.diskVersion.value_or(DiskVersion::unknown());
     return state;
 }

@@ -172,6 +172,16 @@ public:
         beep();
         return true;
     }
+    // Save, Save As, the reloads, Copy and Paste Back wait while the tab's file is read or the
+    // editor fills, and say so as a refused edit does: a key pressed meanwhile is not lost without
+    // a word. True, with a beep, when they cannot go ahead now.
+    bool refusesWriteWhileLoading()
+    {
+        if (canWriteOrHandBack())
+            return false;
+        beep();
+        return true;
+    }
     // The active tab's editor text, as it stands now, is shown without being an edit: the next
     // change cycle runs none of the edit's handlers (dirty rule, reparse, error line) for it.
     virtual void showEditorTextAsUnedited() = 0;
