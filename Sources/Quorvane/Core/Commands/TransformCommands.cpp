@@ -175,7 +175,7 @@ void TransformCommands::applyInBackground(
             if (!tab)
                 return;
             if (window_.view().activeDocument().id != tabID) {
-                window_.setUnshownTabLastError(*tab, u"Transform dropped: its tab was left while it ran."_s);
+                window_.setUnshownTabLastError(*tab, std::nullopt);
                 return;
             }
             if (tab->editor != text || transformTarget() != target || !canApplyTransform()) {

@@ -45,7 +45,8 @@ public:
     void setSelectedTransformId(std::optional<QString> id);
     // A short text is transformed at once; a longer one, or one whose result grows large, on a
     // worker, while the tab's line says so. The result is placed only if the tab is still shown
-    // with the same text and target; the latest request drops any earlier one.
+    // with the same text and target (an edit meanwhile is reported, a tab left drops it quietly);
+    // the latest request drops any earlier one.
     void applyTransform();
     // Off in the hex view: a transform there would rewrite the hidden text.
     bool canApplyTransform() const;
