@@ -513,3 +513,19 @@ TEST(StructurePreview, ALongXMLTabComesBackWithItsTreeAtOnce)
     shown.controller.tabs().closeDocument();
     EXPECT_EQ(shown.controller.inspectors().keptXMLTree(text), nullptr);
 }
+
+// The pretty text of a long JSON text is made on a worker: the view says so, and shows the text
+// once it is made; the other segments answer meanwhile.
+TEST(StructurePreview, LongJSONPrettyTextSaysItIsFormattingThenShowsIt)
+{
+    const QString text = u'[' + QStringList(40'000, u"1"_s).join(u',') + u']';
+    ShownWindow shown(text, AppMode::json);
+    JSONPreview* preview = shown.body<JSONPreview>();
+    ASSERT_NE(preview, nullptr);
+    shown.controller.inspectors().setPreviewTab(PreviewTab::pretty);
+    EXPECT_TRUE(preview->prettyView()->toPlainText().isEmpty());
+    EXPECT_EQ(preview->prettyView()->placeholderText(), u"Formatting\u2026"_s);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !preview->prettyView()->toPlainText().isEmpty(); }, 20'000));
+    EXPECT_TRUE(preview->prettyView()->toPlainText().startsWith(u"[\n  1,\n  1,"_s));
+    EXPECT_TRUE(preview->prettyView()->placeholderText().isEmpty());
+}

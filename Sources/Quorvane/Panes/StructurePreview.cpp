@@ -106,17 +106,27 @@ bool StructurePreview::showsNewView()
 
 void StructurePreview::renderPretty(const QString& transformId)
 {
-    const QuorvaneDocumentState& tab = controller_.view().activeDocument();
-    const QString& source = ContentView::previewText(tab);
     QFont mono = QFontDatabase::systemFont(QFontDatabase::FixedFont);
     mono.setPointSizeF(13 * controller_.view().zoom);
     if (pretty_->font() != mono)
         pretty_->setFont(mono);
-    if (prettySource_ == source && prettyFromRendering_ == tab.isKorvidFile)
+    const std::optional<QString> text = controller_.inspectors().previewPrettyText(transformId);
+    if (!text) {
+        // A worker makes the text; the window redraws when it is done.
+        if (shownPretty_ || pretty_->placeholderText().isEmpty()) {
+            shownPretty_.reset();
+            pretty_->clear();
+            pretty_->setPlaceholderText(u"Formatting\u2026"_s);
+        }
         return;
-    prettySource_ = source;
-    prettyFromRendering_ = tab.isKorvidFile;
-    pretty_->setPlainText(InspectorCommands::previewPrettyText(tab, transformId));
+    }
+    // The same text as shown, shared with the controller's: nothing to lay out again.
+    if (shownPretty_ && shownPretty_->constData() == text->constData()
+        && shownPretty_->size() == text->size())
+        return;
+    shownPretty_ = *text;
+    pretty_->setPlaceholderText({});
+    pretty_->setPlainText(*text);
 }
 
 } // namespace Quorvane

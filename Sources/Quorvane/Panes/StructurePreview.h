@@ -37,7 +37,8 @@ protected:
 
     // Offers these segments and checks the tab's.
     void showSegments(const std::vector<PreviewTab>& offered, PreviewTab selected);
-    // The Pretty segment's text, transformed only when the preview text changed.
+    // The Pretty segment's text, made by the controller: at once, or on a worker while the view
+    // says it is working.
     void renderPretty(const QString& transformId);
 
     DocumentWindowController& controller_;
@@ -47,8 +48,8 @@ protected:
 
 private:
     QButtonGroup* segments_ = nullptr;
-    std::optional<QString> prettySource_;
-    bool prettyFromRendering_ = false;
+    // The text the Pretty view shows; none while it says a worker is making it.
+    std::optional<QString> shownPretty_;
 
 protected:
     // True when the tab or the segment on show changed since the last drawing: the tree view is

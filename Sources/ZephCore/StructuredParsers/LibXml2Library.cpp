@@ -103,6 +103,7 @@ const LibXml2* libXml2()
         bind(functions.saveDoc, "xmlSaveDoc");
         bind(functions.saveFlush, "xmlSaveFlush");
         bind(functions.saveClose, "xmlSaveClose");
+        bind(functions.setGenericErrorFunc, "xmlSetGenericErrorFunc");
         functions.freeLocation = reinterpret_cast<xmlFreeFunc* (*)()>(::dlsym(library, "__xmlFree"));
         functions.freeVariable = reinterpret_cast<xmlFreeFunc*>(::dlsym(library, "xmlFree"));
         if (!complete || (!functions.freeLocation && !functions.freeVariable))

@@ -24,6 +24,8 @@ struct LibXml2 {
     decltype(&::xmlSaveDoc) saveDoc = nullptr;
     decltype(&::xmlSaveFlush) saveFlush = nullptr;
     decltype(&::xmlSaveClose) saveClose = nullptr;
+    // Per thread; a null handler puts back the default, which prints to standard error.
+    decltype(&::xmlSetGenericErrorFunc) setGenericErrorFunc = nullptr;
     // The library's release function: a variable, reached through a function where it is per thread.
     xmlFreeFunc* (*freeLocation)() = nullptr;
     xmlFreeFunc* freeVariable = nullptr;

@@ -247,26 +247,40 @@ bool parseJson(std::string_view text, JsonDocument* document, std::string* error
     return parsed;
 }
 
+// Stops as soon as the text passes `outputLimit`: pretty-printing nested arrays multiplies their
+// size by their depth, so a small text could otherwise fill the memory first.
 class JsonDocumentWriter {
 public:
-    JsonDocumentWriter(const JsonDocument& document, Platform::JsonWriteOptions options)
+    JsonDocumentWriter(
+        const JsonDocument& document, Platform::JsonWriteOptions options, std::size_t outputLimit)
         : document_(document)
         , writer_(options)
+        , outputLimit_(outputLimit)
     {
     }
 
     std::string write()
     {
         writeValue(0);
+        checkOutputLimit();
         return writer_.take();
     }
 
 private:
     using Type = JsonDocument::Type;
 
+    // Between two nodes the text grows by one node's text and at most a line of indentation per
+    // level closed, so a check at each node keeps the overshoot small.
+    void checkOutputLimit() const
+    {
+        if (writer_.text().size() > outputLimit_)
+            throw TransformError::outputTooLarge(outputLimit_);
+    }
+
     // Writes the value at `index`; returns the index after it.
     std::size_t writeValue(std::size_t index)
     {
+        checkOutputLimit();
         const JsonDocument::Node& node = document_.nodes[index];
         switch (node.type) {
         case Type::object:
@@ -331,6 +345,7 @@ private:
 
     const JsonDocument& document_;
     Platform::JsonWriter writer_;
+    std::size_t outputLimit_;
 };
 
 // The text the JSON transforms read: trimmed, then without comments and trailing commas.
@@ -366,8 +381,8 @@ TransformApplicability jsonVerdict(std::string_view text)
 }
 
 // The writer indents by two spaces per level; each line's n leading spaces become n/2 times
-// `indent` spaces. A negative indent counts as 0.
-std::string reindented(std::string_view pretty, std::int64_t indent)
+// `indent` spaces. A negative indent counts as 0. The size is counted before any is allocated.
+std::string reindented(std::string_view pretty, std::int64_t indent, std::size_t outputLimit)
 {
     const std::size_t width = static_cast<std::size_t>(std::max<std::int64_t>(indent, 0));
     // Refuse an indent whose output could not be held, before allocating it.
@@ -381,6 +396,8 @@ std::string reindented(std::string_view pretty, std::int64_t indent)
         size += spaces / 2 * width + (end - start - spaces) + 1;
         start = end + 1;
     }
+    if (size > outputLimit)
+        throw TransformError::outputTooLarge(outputLimit);
     std::string out;
     out.reserve(size);
     for (std::size_t start = 0; start <= pretty.size();) {
@@ -397,7 +414,7 @@ std::string reindented(std::string_view pretty, std::int64_t indent)
 
 // The JSON written with sorted keys and "/" unescaped, pretty with `indent` spaces per level or
 // compact; a bare scalar comes back as cleaned.
-std::string rewrittenJson(std::string_view text, bool pretty, std::int64_t indent)
+std::string rewrittenJson(std::string_view text, bool pretty, std::int64_t indent, std::size_t outputLimit)
 {
     const std::string_view trimmed = Platform::trimmedWhitespaceAndNewlines(text);
     JsonDocument document;
@@ -413,8 +430,9 @@ std::string rewrittenJson(std::string_view text, bool pretty, std::int64_t inden
     const JsonDocument::Type root = document.nodes.front().type;
     if (root != JsonDocument::Type::object && root != JsonDocument::Type::array)
         return std::string(cleaned.text);
-    std::string written = JsonDocumentWriter(document, { .pretty = pretty, .escapeSlashes = false }).write();
-    return pretty && indent != 2 ? reindented(written, indent) : written;
+    std::string written
+        = JsonDocumentWriter(document, { .pretty = pretty, .escapeSlashes = false }, outputLimit).write();
+    return pretty && indent != 2 ? reindented(written, indent, outputLimit) : written;
 }
 
 // "json.beautify" (pretty, `jsonIndent` spaces per level) or "json.minify" (compact).
@@ -432,7 +450,7 @@ public:
     TransformApplicability canApply(std::string_view text) const override { return jsonVerdict(text); }
     std::string transform(std::string_view text, const TransformOptions& options) const override
     {
-        return rewrittenJson(text, pretty_, options.jsonIndent);
+        return rewrittenJson(text, pretty_, options.jsonIndent, options.outputLimit);
     }
 
 private:

@@ -4,6 +4,7 @@
 #include "Platform/Unicode.h"
 #include "ZephCore/StructuredParsers/LibXml2Library.h"
 
+#include <algorithm>
 #include <memory>
 
 namespace ZephCore::detail {
@@ -34,6 +35,24 @@ std::string_view trimmedXmlWhiteSpace(std::string_view text)
         return {};
     return text.substr(first, text.find_last_not_of(whiteSpace) - first + 1);
 }
+
+void ignoreMessage(void*, const char*, ...) { }
+
+// A write refused at the output limit is ours to report: libxml2 would print it as an I/O error.
+class QuietSaveErrors {
+public:
+    explicit QuietSaveErrors(const LibXml2& library)
+        : library_(library)
+    {
+        library_.setGenericErrorFunc(nullptr, ignoreMessage);
+    }
+    QuietSaveErrors(const QuietSaveErrors&) = delete;
+    QuietSaveErrors& operator=(const QuietSaveErrors&) = delete;
+    ~QuietSaveErrors() { library_.setGenericErrorFunc(nullptr, nullptr); }
+
+private:
+    const LibXml2& library_;
+};
 
 TransformApplicability xmlVerdict(std::string_view text)
 {
@@ -66,7 +85,7 @@ public:
     TransformApplicability canApply(std::string_view text) const override { return xmlVerdict(text); }
 
     // White space is preserved, so libxml2 indents only elements that hold no text of their own.
-    std::string transform(std::string_view text, const TransformOptions&) const override
+    std::string transform(std::string_view text, const TransformOptions& options) const override
     {
         const std::string_view trimmed = trimmedXmlWhiteSpace(text);
         if (!Platform::isValidUtf8(trimmed))
@@ -79,18 +98,34 @@ public:
         xmlDoc* document = parsed.document.get();
         library.release(const_cast<xmlChar*>(document->encoding));
         document->encoding = library.strdup(reinterpret_cast<const xmlChar*>("UTF-8"));
-        std::string out;
-        Platform::reserveLargeUpTo(out, trimmed.size() + trimmed.size() / 2);
-        const auto write = [](void* sink, const char* buffer, int length) {
-            static_cast<std::string*>(sink)->append(buffer, static_cast<std::size_t>(length));
+        // The writer hands its text over in small pieces; one past the limit stops it, so a
+        // result too large is refused before it is held.
+        struct Sink {
+            std::string out;
+            std::size_t limit = 0;
+            bool overflowed = false;
+        } sink { {}, options.outputLimit, false };
+        Platform::reserveLargeUpTo(sink.out, std::min(trimmed.size() + trimmed.size() / 2, sink.limit));
+        const auto write = [](void* context, const char* buffer, int length) {
+            auto& target = *static_cast<Sink*>(context);
+            const auto size = static_cast<std::size_t>(length);
+            if (target.overflowed || size > target.limit - target.out.size()) {
+                target.overflowed = true;
+                return -1;
+            }
+            target.out.append(buffer, size);
             return length;
         };
-        const SaveContext saver(library.saveToIO(write, nullptr, &out, nullptr, XML_SAVE_FORMAT),
+        const QuietSaveErrors quiet(library);
+        const SaveContext saver(library.saveToIO(write, nullptr, &sink, nullptr, XML_SAVE_FORMAT),
             SaveContextRelease { &library });
-        if (!saver || library.saveDoc(saver.get(), document) < 0 || library.saveFlush(saver.get()) < 0
-            || !Platform::isValidUtf8(out))
+        const bool saved
+            = saver && library.saveDoc(saver.get(), document) >= 0 && library.saveFlush(saver.get()) >= 0;
+        if (sink.overflowed)
+            throw TransformError::outputTooLarge(sink.limit);
+        if (!saved || !Platform::isValidUtf8(sink.out))
             throw TransformError::internalError("Failed to encode beautified XML.");
-        return out;
+        return std::move(sink.out);
     }
 };
 

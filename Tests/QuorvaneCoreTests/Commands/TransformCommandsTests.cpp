@@ -1,5 +1,8 @@
 #include "Quorvane/Core/Commands/TransformCommands.h"
 
+#include "Quorvane/Core/Commands/TransformOutcome.h"
+#include "Quorvane/Fakes/HeldRunner.h"
+
 #include "Quorvane/Core/Base/QuorvaneMenuAction.h"
 #include "Window/WindowTestFixture.h"
 
@@ -97,4 +100,118 @@ TEST(TransformCommands, CycleWrapsAndRestartsFromTheTop)
     window.controller.transforms().applyTransform();
     EXPECT_EQ(window.tab().selectedTransformId, u"lines.sort"_s);
     EXPECT_EQ(window.tab().editor, u"b\na"_s);
+}
+
+namespace {
+
+// A JSON array of `count` ones: past the length transformed on the window's thread.
+QString longJSON(int count)
+{
+    return u'[' + QStringList(count, u"1"_s).join(u", "_s) + u']';
+}
+
+} // namespace
+
+// A long text is transformed on a worker while the tab says so; the tab can be left, and the
+// result lands only in the tab it came from, with its text and target unchanged, and only when no
+// newer request came after it.
+TEST(TransformCommands, ALongTransformRunsOnAWorkerTheUserCanLeave)
+{
+    QuorvaneFakes::HeldRunner runner(QuorvaneFakes::HeldRunner::Rounds::untilIdle);
+    const QString text = longJSON(30'000);
+    ASSERT_GT(text.size(), TransformOutcome::immediateLength);
+    Window window(payloadWith(text));
+    window.controller.setBackgroundRunner(runner);
+    QuorvaneTesting::FakeSourceEditor editor(window.controller);
+    const QUuid first = window.tab().id;
+
+    // Left for a new tab: the worker's result is dropped, and the tab's line no longer says it runs.
+    window.controller.transforms().setSelectedTransformId(u"json.minify"_s);
+    window.controller.transforms().applyTransform();
+    EXPECT_EQ(window.tab().editor, text);
+    EXPECT_EQ(window.tab().lastError, u"Running JSON Minify\u2026"_s);
+    EXPECT_FALSE(runner.held.empty());
+    window.controller.tabs().newDocument();
+    EXPECT_NE(window.tab().id, first);
+    runner.finishAll();
+    window.controller.tabs().selectDocument(first);
+    EXPECT_EQ(window.tab().editor, text);
+    EXPECT_EQ(window.tab().lastError, std::nullopt);
+
+    // An edit meanwhile drops it too.
+    window.controller.transforms().applyTransform();
+    window.controller.setEditorText(text + u' ');
+    runner.finishAll();
+    EXPECT_EQ(window.tab().editor, text + u' ');
+    EXPECT_EQ(window.tab().lastError, u"Transform dropped: the text changed while it ran."_s);
+
+    // Of two requests only the newer places its result, as one edit of the source view.
+    window.controller.setEditorText(text);
+    window.controller.transforms().applyTransform();
+    window.controller.transforms().setSelectedTransformId(u"json.beautify"_s);
+    window.controller.transforms().applyTransform();
+    EXPECT_EQ(window.tab().lastError, u"Running JSON Beautify\u2026"_s);
+    editor.replaced.clear();
+    runner.finishAll();
+    EXPECT_TRUE(window.tab().editor.startsWith(u"[\n  1,\n  1,"_s));
+    EXPECT_EQ(window.tab().lastError, std::nullopt);
+    EXPECT_EQ(editor.replaced, (std::vector<IndexRange> { { 0, text.size() } }));
+
+    // A newer request in another tab clears the older one's line there.
+    window.controller.setEditorText(text);
+    window.controller.transforms().setSelectedTransformId(u"json.minify"_s);
+    window.controller.transforms().applyTransform();
+    window.controller.tabs().newDocument();
+    window.controller.setEditorText(u"b\na"_s);
+    window.controller.transforms().setSelectedTransformId(u"lines.sort"_s);
+    window.controller.transforms().applyTransform();
+    EXPECT_EQ(window.tab().editor, u"a\nb"_s);
+    runner.finishAll();
+    window.controller.tabs().selectDocument(first);
+    EXPECT_EQ(window.tab().editor, text);
+    EXPECT_EQ(window.tab().lastError, std::nullopt);
+}
+
+// A short text whose result grows past what the window's thread makes goes to a worker as well;
+// its failure comes back to the tab's line.
+TEST(TransformCommands, AShortTextWithALargeResultRunsOnAWorker)
+{
+    QuorvaneFakes::HeldRunner runner(QuorvaneFakes::HeldRunner::Rounds::untilIdle);
+    // 5,000 zeros 500 arrays deep: some 10 KB that pretty-print to about 5 MB.
+    const QString nested = QString(500, u'[') + QStringList(5000, u"0"_s).join(u',') + QString(500, u']');
+    Window window(payloadWith(nested));
+    window.controller.setBackgroundRunner(runner);
+    window.controller.transforms().setSelectedTransformId(u"json.beautify"_s);
+    window.controller.transforms().applyTransform();
+    EXPECT_EQ(window.tab().editor, nested);
+    runner.finishAll();
+    EXPECT_GT(window.tab().editor.size(), 4 << 20);
+    EXPECT_EQ(window.tab().lastError, std::nullopt);
+
+    window.controller.setEditorText(u"{\"a\": "_s + longJSON(30'000));
+    window.controller.transforms().setSelectedTransformId(u"json.beautify"_s);
+    window.controller.transforms().applyTransform();
+    runner.finishAll();
+    ASSERT_TRUE(window.tab().lastError);
+    EXPECT_TRUE(window.tab().lastError->startsWith(u"Transform failed: Invalid JSON: "_s));
+}
+
+// 80,000 attributes on one element cost libxml2 seconds: Apply hands them to a worker and returns.
+TEST(TransformCommands, XMLWithManyAttributesGoesToAWorker)
+{
+    QuorvaneFakes::HeldRunner runner;
+    QString xml = u"<a"_s;
+    for (int i = 0; i < 80'000; ++i)
+        xml += u" a"_s + QString::number(i) + u"=\"\""_s;
+    xml += u"/>"_s;
+    Window window(payloadWith(xml));
+    window.controller.setBackgroundRunner(runner);
+    window.controller.transforms().setSelectedTransformId(u"xml.beautify"_s);
+    window.controller.transforms().applyTransform();
+    EXPECT_EQ(window.tab().lastError, u"Running XML Beautify\u2026"_s);
+    EXPECT_FALSE(runner.held.empty());
+    // The window goes on: a new tab, and the worker's work is never run here.
+    window.controller.tabs().newDocument();
+    EXPECT_EQ(window.controller.view().documents.size(), 2u);
+    runner.held.clear();
 }

@@ -480,18 +480,25 @@ TEST(Inspectors, TheChangeCycleSchedulesAndInvalidatesTheParse)
 TEST(Inspectors, PrettyTextsForPrintingAndThePreview)
 {
     InspectedWindow window(u"{\"a\":1}"_s, AppMode::json);
-    EXPECT_EQ(window.controller.inspectors().prettyPrintedText(u"json.beautify"_s), u"{\n  \"a\" : 1\n}"_s);
-    EXPECT_EQ(window.controller.inspectors().prettyPrintedText(u"no.such.transform"_s), u"{\"a\":1}"_s);
+    // A short text's pretty text is made at once.
+    const auto prettyPrinted = [&window](const QString& transformId) {
+        std::optional<QString> printed;
+        window.controller.inspectors().withPrettyPrintedText(
+            transformId, [&printed](const QString& text) { printed = text; });
+        return printed;
+    };
+    EXPECT_EQ(prettyPrinted(u"json.beautify"_s), u"{\n  \"a\" : 1\n}"_s);
+    EXPECT_EQ(prettyPrinted(u"no.such.transform"_s), u"{\"a\":1}"_s);
     window.controller.setEditorText(u"{\"a\":"_s);
-    const QString failure = window.controller.inspectors().prettyPrintedText(u"json.beautify"_s);
+    const QString failure = prettyPrinted(u"json.beautify"_s).value_or(QString());
     EXPECT_FALSE(failure.isEmpty());
     EXPECT_FALSE(failure.startsWith(u"// "_s));
-    EXPECT_EQ(InspectorCommands::previewPrettyText(window.tab(), u"json.beautify"_s), u"// "_s + failure);
+    EXPECT_EQ(window.controller.inspectors().previewPrettyText(u"json.beautify"_s), u"// "_s + failure);
 
-    QuorvaneDocumentState decoded = window.tab();
+    auto& decoded = const_cast<QuorvaneDocumentState&>(window.tab());
     decoded.isKorvidFile = true;
     decoded.korvidRenderText = u"{\"k\":2}"_s;
-    EXPECT_EQ(InspectorCommands::previewPrettyText(decoded, u"json.beautify"_s), u"{\"k\":2}"_s);
+    EXPECT_EQ(window.controller.inspectors().previewPrettyText(u"json.beautify"_s), u"{\"k\":2}"_s);
 }
 
 TEST(Inspectors, CurrentMateMatchByMode)
@@ -506,4 +513,47 @@ TEST(Inspectors, CurrentMateMatchByMode)
     EXPECT_EQ(window.editor.mateCarets, (std::vector<qsizetype> { 4, 4 }));
     window.controller.hex().enterHexView();
     EXPECT_EQ(window.commands.currentMateMatch(), std::nullopt);
+}
+
+// The pretty text of a long text is made on a worker: the view has none meanwhile, asking again
+// starts nothing new, a newer text drops the older one's, and a print waits for its own.
+TEST(Inspectors, PrettyTextOfALongTextComesFromAWorker)
+{
+    HeldRunner runner;
+    const auto numbers = [](int count, const QString& number) {
+        return u'[' + QStringList(count, number).join(u',') + u']';
+    };
+    InspectedWindow window(numbers(40'000, u"1"_s), AppMode::json);
+    window.controller.setBackgroundRunner(runner);
+    InspectorCommands& inspectors = window.controller.inspectors();
+    const std::size_t before = runner.held.size();
+    EXPECT_EQ(inspectors.previewPrettyText(u"json.beautify"_s), std::nullopt);
+    EXPECT_EQ(inspectors.previewPrettyText(u"json.beautify"_s), std::nullopt);
+    EXPECT_EQ(runner.held.size(), before + 1);
+
+    window.controller.setEditorText(numbers(40'000, u"2"_s));
+    EXPECT_EQ(inspectors.previewPrettyText(u"json.beautify"_s), std::nullopt);
+    QSignalSpy redraws(&window.controller, &DocumentWindowController::stateChanged);
+    runner.finishAll();
+    EXPECT_EQ(redraws.count(), 1);
+    const std::optional<QString> pretty = inspectors.previewPrettyText(u"json.beautify"_s);
+    ASSERT_TRUE(pretty);
+    EXPECT_TRUE(pretty->startsWith(u"[\n  2,\n  2,"_s));
+
+    // Printing takes the Pretty view's text as it is.
+    std::vector<QString> printed;
+    const auto print = [&printed](const QString& text) { printed.push_back(text); };
+    inspectors.withPrettyPrintedText(u"json.beautify"_s, print);
+    ASSERT_EQ(printed.size(), 1u);
+    EXPECT_EQ(printed.front(), *pretty);
+
+    // A text the view has not made is printed once a worker has; of two requests, the latest.
+    printed.clear();
+    window.controller.setEditorText(numbers(40'000, u"3"_s));
+    inspectors.withPrettyPrintedText(u"xml.beautify"_s, print);
+    inspectors.withPrettyPrintedText(u"json.beautify"_s, print);
+    EXPECT_TRUE(printed.empty());
+    runner.finishAll();
+    ASSERT_EQ(printed.size(), 1u);
+    EXPECT_TRUE(printed.front().startsWith(u"[\n  3,\n  3,"_s));
 }

@@ -2,6 +2,11 @@
 
 #include <gmock/gmock.h>
 
+#include <sys/resource.h>
+
+#include <cstdlib>
+#include <optional>
+
 using namespace ZephCore;
 using namespace ZephCore::TransformCases;
 
@@ -266,4 +271,85 @@ TEST(XmlBeautify, Failures)
             "Invalid XML: Opening and ending tag mismatch: " + std::string(60, 'a') + "\u2026 line 1 and b" },
     };
     expectFailures(cases);
+}
+
+namespace {
+
+// Arrays `depth` deep around `count` zeros: pretty-printing gives each zero a line of 2 * depth
+// spaces, so the output is about `depth` times the text.
+std::string deepZeros(std::size_t depth, std::size_t count)
+{
+    std::string text(depth, '[');
+    for (std::size_t i = 0; i < count; ++i)
+        text += i == 0 ? "0" : ",0";
+    return text + std::string(depth, ']');
+}
+
+std::string manyElements(std::size_t count)
+{
+    std::string text = "<a>";
+    for (std::size_t i = 0; i < count; ++i)
+        text += "<b/>";
+    return text + "</a>";
+}
+
+} // namespace
+
+TEST(StructuredTransforms, OutputLimit)
+{
+    struct Case {
+        std::string id;
+        std::string text;
+        TransformOptions options;
+        std::optional<std::string> message; // none: the transform succeeds
+    };
+    const std::string deep = deepZeros(500, 100); // about 100 KB when pretty
+    const Case cases[] = {
+        { "json.beautify", deep, {}, std::nullopt },
+        { "json.beautify", deep, { .outputLimit = 64 << 10 }, "The result would be larger than 64 KiB." },
+        { "json.beautify", deep, { .outputLimit = 1000 }, "The result would be larger than 1000 bytes." },
+        // The re-indented text is measured before it is made.
+        { "json.beautify", "[[[1]]]", { .jsonIndent = 100, .outputLimit = 300 },
+            "The result would be larger than 300 bytes." },
+        { "json.beautify", "[[[1]]]", { .jsonIndent = 100, .outputLimit = 1 << 20 }, std::nullopt },
+        { "json.minify", deep, { .outputLimit = 1 << 20 }, std::nullopt },
+        { "json.minify", deep, { .outputLimit = 100 }, "The result would be larger than 100 bytes." },
+        { "xml.beautify", manyElements(1000), { .outputLimit = 1 << 20 }, std::nullopt },
+        { "xml.beautify", manyElements(1000), { .outputLimit = 2 << 10 },
+            "The result would be larger than 2 KiB." },
+        { "xml.beautify", manyElements(3), { .outputLimit = 10 },
+            "The result would be larger than 10 bytes." },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.id + " within " + std::to_string(c.options.outputLimit));
+        try {
+            const std::string result = builtin(c.id).transform(c.text, c.options);
+            EXPECT_FALSE(c.message) << "made " << result.size() << " bytes";
+            EXPECT_LE(result.size(), c.options.outputLimit);
+        } catch (const TransformError& error) {
+            ASSERT_TRUE(c.message) << error.what();
+            EXPECT_EQ(error.kind(), TransformError::Case::outputTooLarge);
+            EXPECT_EQ(error.what(), *c.message);
+        }
+    }
+    EXPECT_STREQ(TransformError::outputTooLarge(defaultTransformOutputLimit).what(),
+        "The result would be larger than 256 MiB.");
+}
+
+// 1 MiB of zeros 500 deep pretty-prints to about 500 MiB: the writer stops at the limit instead
+// of writing that first. Under a CPU limit, in a child process.
+TEST(StructuredTransformsDeathTest, HostileNestingStopsAtTheLimit)
+{
+    const std::string text = deepZeros(500, 512 << 10);
+    const auto beautify = [&text] {
+        const rlimit limit { 10, 10 };
+        setrlimit(RLIMIT_CPU, &limit);
+        try {
+            builtin("json.beautify").transform(text, { .outputLimit = 4 << 20 });
+        } catch (const TransformError& error) {
+            std::exit(error.kind() == TransformError::Case::outputTooLarge ? 0 : 2);
+        }
+        std::exit(1);
+    };
+    EXPECT_EXIT(beautify(), testing::ExitedWithCode(0), "");
 }

@@ -309,15 +309,22 @@ void ExportController::printRender()
                     reportExportOutcome(tabID, u"Could not print: "_s, error);
             });
     };
+    // A format-engine file prints what its preview shows, which is laid out already. The pretty text
+    // of a long one is made on a worker, and printed when it comes back.
+    const auto printPretty = [&](const QString& transformId) {
+        if (tab.isKorvidFile)
+            return exporter_->printSource(text, title);
+        window_.inspectors().withPrettyPrintedText(transformId, [this, title](const QString& pretty) {
+            if (exporter_)
+                exporter_->printSource(pretty, title);
+        });
+    };
     switch (window_.view().effectiveMode()) {
-    // A format-engine file prints what its preview shows, which is laid out already.
     case AppMode::json:
-        exporter_->printSource(
-            tab.isKorvidFile ? text : window_.inspectors().prettyPrintedText(u"json.beautify"_s), title);
+        printPretty(u"json.beautify"_s);
         return;
     case AppMode::xml:
-        exporter_->printSource(
-            tab.isKorvidFile ? text : window_.inspectors().prettyPrintedText(u"xml.beautify"_s), title);
+        printPretty(u"xml.beautify"_s);
         return;
     case AppMode::svg:
         printPage(SVGRenderer::previewHTML(text, PreviewBackground::light, false));

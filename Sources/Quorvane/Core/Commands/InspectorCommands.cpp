@@ -23,23 +23,6 @@ IndexRange indexRange(const ZephCore::SourceRange& range)
     return { static_cast<qsizetype>(range.location), static_cast<qsizetype>(range.length) };
 }
 
-// The text through the transform, or the failure's description; the text itself when no
-// transform has that id.
-QString transformed(const QString& text, const QString& transformId, bool& failed)
-{
-    failed = false;
-    const auto transform = ZephCore::TransformRegistry::shared().byId(transformId.toStdString());
-    if (!transform)
-        return text;
-    try {
-        return QString::fromStdString(
-            transform->transform(text.toStdString(), ZephCore::TransformOptions {}));
-    } catch (const std::exception& failure) {
-        failed = true;
-        return QString::fromUtf8(failure.what());
-    }
-}
-
 } // namespace
 
 void InspectorCommands::setAsciiOptions(ZephCore::AsciiExtractOptions options)
@@ -245,20 +228,59 @@ void InspectorCommands::applyPathOutcome(const PathOutcome& outcome, const QStri
     window_.setLastError(std::nullopt);
 }
 
-QString InspectorCommands::previewPrettyText(
-    const QuorvaneDocumentState& document, const QString& transformId)
+std::optional<TransformOutcome> InspectorCommands::prettyOutcome(
+    const QString& source, const QString& transformId)
 {
-    if (document.isKorvidFile)
-        return document.korvidRenderText;
-    bool failed = false;
-    QString text = transformed(document.editor, transformId, failed);
-    return failed ? u"// "_s + text : text;
+    if (pretty_ && pretty_->transformId == transformId && pretty_->source == source)
+        return pretty_->outcome;
+    const auto transform = ZephCore::TransformRegistry::shared().byId(transformId.toStdString());
+    if (!transform)
+        return TransformOutcome { source, std::nullopt };
+    const std::int64_t generation = ++prettyGeneration_;
+    pretty_ = PrettyRun { source, transformId, TransformOutcome::atOnce(*transform, source), generation };
+    if (pretty_->outcome)
+        return pretty_->outcome;
+    TransformOutcome::inBackground(window_.runner(), &window_.lifetime(), transform, source,
+        [this, generation](TransformOutcome outcome) {
+            if (!pretty_ || pretty_->generation != generation)
+                return;
+            pretty_->outcome = std::move(outcome);
+            window_.reportStateChanged();
+        });
+    return std::nullopt;
 }
 
-QString InspectorCommands::prettyPrintedText(const QString& transformId) const
+std::optional<QString> InspectorCommands::previewPrettyText(const QString& transformId)
 {
-    bool failed = false;
-    return transformed(window_.view().activeDocument().editor, transformId, failed);
+    const QuorvaneDocumentState& document = window_.view().activeDocument();
+    if (document.isKorvidFile)
+        return document.korvidRenderText;
+    const std::optional<TransformOutcome> outcome = prettyOutcome(document.editor, transformId);
+    if (!outcome)
+        return std::nullopt;
+    return outcome->failure ? u"// "_s + *outcome->failure : outcome->text;
+}
+
+void InspectorCommands::withPrettyPrintedText(
+    const QString& transformId, std::function<void(const QString&)> print)
+{
+    const auto printed
+        = [](const TransformOutcome& outcome) { return outcome.failure.value_or(outcome.text); };
+    const QString& source = window_.view().activeDocument().editor;
+    const std::int64_t generation = ++printGeneration_;
+    // The Pretty segment's text when it shows this one.
+    if (pretty_ && pretty_->outcome && pretty_->transformId == transformId && pretty_->source == source)
+        return print(printed(*pretty_->outcome));
+    const auto transform = ZephCore::TransformRegistry::shared().byId(transformId.toStdString());
+    if (!transform)
+        return print(source);
+    if (const std::optional<TransformOutcome> now = TransformOutcome::atOnce(*transform, source))
+        return print(printed(*now));
+    TransformOutcome::inBackground(window_.runner(), &window_.lifetime(), transform, source,
+        [this, generation, print = std::move(print), printed](const TransformOutcome& outcome) {
+            if (generation == printGeneration_)
+                print(printed(outcome));
+        });
 }
 
 void InspectorCommands::setPreviewBackground(PreviewBackground background)

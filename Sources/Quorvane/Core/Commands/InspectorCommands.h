@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Quorvane/Core/Commands/TransformOutcome.h"
 #include "Quorvane/Core/Document/QuorvaneDocumentState.h"
 #include "Quorvane/Core/Inspectors/JSONTreeCommands.h"
 
@@ -11,6 +12,7 @@
 #include "ZephCore/StructuredParsers/XMLStructuredParser.h"
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -53,11 +55,15 @@ public:
     // instead of parsing again. Asking also drops what no open tab shows any more.
     std::shared_ptr<const ZephCore::XMLParseResult> keptXMLTree(const QString& text);
     void keepXMLTree(const QString& text, std::shared_ptr<const ZephCore::XMLParseResult> result);
-    // The Pretty segment's text: a format-engine tab's rendering as it is, else the editor text
-    // through the transform, "// " and the failure's description when it fails.
-    static QString previewPrettyText(const QuorvaneDocumentState& document, const QString& transformId);
-    // The editor text through the transform for printing; the failure's description alone when it fails.
-    QString prettyPrintedText(const QString& transformId) const;
+    // The Pretty segment's text for the active tab: a format-engine tab's rendering as it is, else
+    // the editor text through the transform, "// " and the failure's description when it fails.
+    // None while a worker makes it (a long text, or a result that grows large); the window redraws
+    // when it is done. Only the text asked for last is made; the latest one made is kept.
+    std::optional<QString> previewPrettyText(const QString& transformId);
+    // For printing: `print` gets the active tab's editor text through the transform (the failure's
+    // description alone when it fails), now or when a worker has made it. A newer print request
+    // drops an older one still on a worker.
+    void withPrettyPrintedText(const QString& transformId, std::function<void(const QString&)> print);
 
     // The preview pane's view settings of the active tab and the printable-strings view's options.
     void setPreviewBackground(PreviewBackground background);
@@ -93,10 +99,24 @@ private:
     // Selects a tree node's text in the editor, leaving the keyboard focus in the tree.
     void showTreeNodeSource(IndexRange range);
 
+    struct PrettyRun {
+        QString source;
+        QString transformId;
+        std::optional<TransformOutcome> outcome; // none while on a worker
+        std::int64_t generation = 0;
+    };
+    // The outcome of the text through the transform, from the last run when it matches; else made
+    // now, or started on a worker (none), after which `done` runs if no later run replaced it.
+    std::optional<TransformOutcome> prettyOutcome(const QString& source, const QString& transformId);
+
     std::vector<KeptXMLTree> keptXMLTrees_; // the latest first
     WindowCommandContext& window_;
     // Counts path requests; only the latest applies its outcome.
     std::int64_t pathGeneration_ = 0;
+    std::optional<PrettyRun> pretty_;
+    std::int64_t prettyGeneration_ = 0;
+    // Counts print requests; only the latest prints.
+    std::int64_t printGeneration_ = 0;
 };
 
 } // namespace Quorvane

@@ -1,6 +1,7 @@
 #include "Quorvane/Core/Commands/TransformCommands.h"
 
 #include "Quorvane/Core/Base/BackgroundRunner.h"
+#include "Quorvane/Core/Commands/TransformOutcome.h"
 #include "Quorvane/Core/Commands/ZephRunner.h"
 #include "Quorvane/Core/Editor/EditorSelection.h"
 #include "Quorvane/Core/WindowModel/WindowCommandContext.h"
@@ -13,6 +14,7 @@
 #include <algorithm>
 #include <exception>
 #include <memory>
+#include <utility>
 
 using namespace Qt::StringLiterals;
 
@@ -138,20 +140,72 @@ void TransformCommands::applyTransform()
     const auto transform = ZephCore::TransformRegistry::shared().byId(tab.selectedTransformId->toStdString());
     if (!transform)
         return;
+    dropRunningTransform();
     const QString text = tab.editor;
-    const IndexRange selection = EditorSelection::clamped(window_.editorSelection().range(), text.size());
-    const IndexRange target = selection.length >= 1 ? selection : IndexRange { 0, text.size() };
-    QString result;
-    try {
-        result = QString::fromStdString(transform->transform(
-            text.mid(target.location, target.length).toStdString(), ZephCore::TransformOptions {}));
-    } catch (const std::exception& failure) {
-        window_.setLastError(u"Transform failed: "_s + QString::fromUtf8(failure.what()));
+    const IndexRange target = transformTarget();
+    const QString input = text.mid(target.location, target.length);
+    if (const std::optional<TransformOutcome> outcome = TransformOutcome::atOnce(*transform, input))
+        placeTransformOutcome(target, *outcome);
+    else
+        applyInBackground(transform, text, target);
+}
+
+IndexRange TransformCommands::transformTarget() const
+{
+    const qsizetype length = window_.view().activeDocument().editor.size();
+    const IndexRange selection = EditorSelection::clamped(window_.editorSelection().range(), length);
+    return selection.length >= 1 ? selection : IndexRange { 0, length };
+}
+
+void TransformCommands::applyInBackground(
+    std::shared_ptr<const ZephCore::TextTransform> transform, const QString& text, IndexRange target)
+{
+    const QUuid tabID = window_.view().activeDocument().id;
+    const std::int64_t generation = applyGeneration_;
+    runningIn_ = tabID;
+    window_.setLastError(u"Running "_s + QString::fromStdString(transform->displayName()) + u"\u2026"_s);
+    TransformOutcome::inBackground(window_.runner(), &window_.lifetime(), std::move(transform),
+        text.mid(target.location, target.length),
+        [this, generation, tabID, text, target](const TransformOutcome& outcome) {
+            // A newer request has taken over, and said so in its own tab's line.
+            if (generation != applyGeneration_)
+                return;
+            runningIn_.reset();
+            QuorvaneDocumentState* tab = window_.documentWithID(tabID);
+            if (!tab)
+                return;
+            if (window_.view().activeDocument().id != tabID) {
+                window_.setUnshownTabLastError(*tab, std::nullopt);
+                return;
+            }
+            if (tab->editor != text || transformTarget() != target || !canApplyTransform()) {
+                window_.setLastError(u"Transform dropped: the text changed while it ran."_s);
+                return;
+            }
+            placeTransformOutcome(target, outcome);
+        });
+}
+
+void TransformCommands::dropRunningTransform()
+{
+    ++applyGeneration_;
+    const std::optional<QUuid> running = std::exchange(runningIn_, std::nullopt);
+    // The tab shown gets a new line from the new request; another tab loses its "Running" line.
+    if (QuorvaneDocumentState* tab = running ? window_.documentWithID(*running) : nullptr;
+        tab && tab->id != window_.view().activeDocument().id)
+        window_.setUnshownTabLastError(*tab, std::nullopt);
+}
+
+void TransformCommands::placeTransformOutcome(IndexRange target, const TransformOutcome& outcome)
+{
+    if (outcome.failure) {
+        window_.setLastError(u"Transform failed: "_s + *outcome.failure);
         return;
     }
     // The source view makes the change an ordinary edit, so its undo takes it back; the tab keeps
     // the exact text either way.
     WindowEdit edit = window_.beginEdit();
+    const QString& result = outcome.text;
     window_.replaceEditorRange(target, result, IndexRange { target.location, result.size() });
     window_.setLastError(std::nullopt);
 }

@@ -1,17 +1,25 @@
 #pragma once
 
 #include "Quorvane/Core/Document/AppMode.h"
+#include "Quorvane/Core/Document/QuorvaneDocumentState.h"
 
 #include <QString>
+#include <QUuid>
 
 #include <cstddef>
+#include <cstdint>
+#include <memory>
 #include <optional>
 #include <vector>
+
+namespace ZephCore {
+class TextTransform;
+}
 
 namespace Quorvane {
 
 class WindowCommandContext;
-struct QuorvaneDocumentState;
+struct TransformOutcome;
 
 // One entry of the transform picker.
 struct TransformChoice {
@@ -35,6 +43,10 @@ public:
     static constexpr qsizetype rankedAtEveryChangeLength = 256'000;
 
     void setSelectedTransformId(std::optional<QString> id);
+    // A short text is transformed at once; a longer one, or one whose result grows large, on a
+    // worker, while the tab's line says so. The result is placed only if the tab is still shown
+    // with the same text and target (an edit meanwhile is reported, a tab left drops it quietly);
+    // the latest request drops any earlier one.
     void applyTransform();
     // Off in the hex view: a transform there would rewrite the hidden text.
     bool canApplyTransform() const;
@@ -78,9 +90,22 @@ private:
 
     void remember(Preselection made);
 
+    // The selection, or the whole text when nothing is selected.
+    IndexRange transformTarget() const;
+    // Any transform still on a worker will place nothing.
+    void dropRunningTransform();
+    void applyInBackground(
+        std::shared_ptr<const ZephCore::TextTransform> transform, const QString& text, IndexRange target);
+    // `outcome` for `target` into the active tab, or its failure into the error line.
+    void placeTransformOutcome(IndexRange target, const TransformOutcome& outcome);
+
     WindowCommandContext& window_;
     mutable std::optional<RankingCache> rankingCache_;
     std::vector<Preselection> preselections_; // newest last
+    // Counts the transforms applied; only the latest places its result.
+    std::int64_t applyGeneration_ = 0;
+    // The tab whose transform runs on a worker now.
+    std::optional<QUuid> runningIn_;
 };
 
 } // namespace Quorvane
