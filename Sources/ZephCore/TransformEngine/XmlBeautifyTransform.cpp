@@ -54,6 +54,53 @@ private:
     const LibXml2& library_;
 };
 
+// libxml2 checks each attribute of a start tag against the ones before it, so one tag's attributes
+// cost their square. The verdict runs as the user types; past this many on one tag it is left to
+// the transform itself, which runs off the window's thread.
+constexpr std::size_t attributesCheckedAsTyped = 512;
+
+// The most attributes on one start tag, counted in one pass as the equals signs outside quotes;
+// comments, CDATA sections, processing instructions and declarations are passed over.
+std::size_t mostAttributesOnOneTag(std::string_view text)
+{
+    std::size_t most = 0;
+    std::size_t at = 0;
+    const auto skipTo = [&](std::size_t from, std::string_view end) {
+        const std::size_t found = text.find(end, from);
+        return found == std::string_view::npos ? text.size() : found + end.size();
+    };
+    while ((at = text.find('<', at)) != std::string_view::npos) {
+        const std::string_view rest = text.substr(at);
+        if (rest.starts_with("<!--")) {
+            at = skipTo(at + 4, "-->");
+        } else if (rest.starts_with("<![CDATA[")) {
+            at = skipTo(at + 9, "]]>");
+        } else if (rest.starts_with("<?")) {
+            at = skipTo(at + 2, "?>");
+        } else if (rest.starts_with("<!")) {
+            at += 2;
+        } else {
+            std::size_t count = 0;
+            char quote = 0;
+            for (++at; at < text.size(); ++at) {
+                const char c = text[at];
+                if (quote) {
+                    if (c == quote)
+                        quote = 0;
+                } else if (c == '"' || c == '\'') {
+                    quote = c;
+                } else if (c == '=') {
+                    ++count;
+                } else if (c == '>') {
+                    break;
+                }
+            }
+            most = std::max(most, count);
+        }
+    }
+    return most;
+}
+
 TransformApplicability xmlVerdict(std::string_view text)
 {
     const std::string_view visible = Platform::trimmedWhitespaceAndNewlines(text);
@@ -67,6 +114,8 @@ TransformApplicability xmlVerdict(std::string_view text)
     const LibXml2* library = libXml2();
     if (!library)
         return TransformApplicability::unavailable("The XML library (libxml2) could not be loaded.");
+    if (mostAttributesOnOneTag(trimmed) > attributesCheckedAsTyped)
+        return TransformApplicability::possible();
     if (!isWellFormedXml(*library, trimmed))
         return TransformApplicability::unavailable("Not well-formed XML.");
     return TransformApplicability::primary();

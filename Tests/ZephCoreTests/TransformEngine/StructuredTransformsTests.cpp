@@ -196,6 +196,26 @@ TEST(XmlBeautify, VerdictAgreesWithTheTransform)
     }
 }
 
+TEST(XmlBeautify, LeavesATagOfVeryManyAttributesToTheTransform)
+{
+    // libxml2's check of one tag's attributes costs their square: the verdict, made as the user
+    // types, does not run it past a few hundred. Equals signs outside tags do not count.
+    const auto attributes = [](int count) {
+        std::string out;
+        for (int i = 0; i < count; ++i)
+            out += " a" + std::to_string(i) + "=\"x\"";
+        return out;
+    };
+    const TextTransform& xml = builtin("xml.beautify");
+    EXPECT_EQ(xml.canApply("<a" + attributes(500) + "/>").verdict(), TransformApplicability::Case::primary);
+    EXPECT_EQ(xml.canApply("<a" + attributes(600) + "/>").verdict(), TransformApplicability::Case::possible);
+    EXPECT_EQ(xml.canApply("<a" + attributes(600) + " a1=\"y\"/>").verdict(),
+        TransformApplicability::Case::possible);
+    const std::string equalsOutsideTags = "<a><!--" + attributes(600) + "--><![CDATA[" + attributes(600)
+        + "]]><?p" + attributes(600) + "?><b c='" + attributes(600) + "'/>" + std::string(600, '=') + "</a>";
+    EXPECT_EQ(xml.canApply(equalsOutsideTags).verdict(), TransformApplicability::Case::primary);
+}
+
 TEST(XmlBeautify, IndentsElementsAndKeepsText)
 {
     const OutputCase cases[] = {
