@@ -1,5 +1,6 @@
 // How much memory the XML parser's tree takes for texts of a few shapes, against the text's own
-// size, and how long path queries that hit the evaluators' work limit take to end.
+// size, and how long path queries that hit the evaluators' work limit take to end (with the
+// resident growth on the way for a descent over one wide level).
 //
 //   XMLTreeMemory            all shapes, one line each
 //
@@ -129,5 +130,21 @@ int main()
             return error->message;
         return std::to_string(std::get<std::vector<const JSONNode*>>(result).size()) + " matches";
     });
+    // One wide level: the descent must reach its limit as soon as a listing of the level would.
+    const JSONParseResult wide = JSONStructuredParser::parse(repeatedUpTo("[", "0,", "0]", 64 * mebibyte));
+    for (const char* expression : { "$[*]", "$..*" }) {
+        resetPeak();
+        const std::size_t residentBefore = statusKiB("VmRSS:");
+        timeQuery((std::string(expression) + " on an array of 32 million numbers").c_str(), [&] {
+            const JSONPathResult result
+                = JSONPathEvaluator::evaluate(expression, std::get<JSONTree>(wide).root());
+            const std::string growth
+                = "  (+" + std::to_string((statusKiB("VmHWM:") - residentBefore) / 1024) + " MiB) ";
+            if (const auto* error = std::get_if<JSONPathError>(&result))
+                return growth + error->message;
+            return growth + std::to_string(std::get<std::vector<const JSONNode*>>(result).size())
+                + " matches";
+        });
+    }
     return 0;
 }

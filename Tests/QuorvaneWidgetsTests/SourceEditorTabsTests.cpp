@@ -7,12 +7,59 @@
 #include <QPointer>
 #include <QScrollBar>
 #include <QTextBlock>
+#include <QThreadPool>
 
 #include <gtest/gtest.h>
+
+#include <malloc.h>
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
 
 using namespace Quorvane;
 using namespace Qt::StringLiterals;
 using namespace SourceEditorPaneTesting;
+
+namespace {
+
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool glibcAllocator = false;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool glibcAllocator = false;
+#else
+constexpr bool glibcAllocator = true;
+#endif
+#else
+constexpr bool glibcAllocator = true;
+#endif
+
+constexpr std::size_t mebibyte = std::size_t { 1 } << 20;
+// Below the size from which the heap maps a block on its own, whatever its rule.
+constexpr std::size_t blockSize = 64 * 1024;
+
+// How much of the whole pages of the blocks is in memory; pages no longer mapped are not.
+std::size_t residentBytes(const std::vector<char*>& blocks)
+{
+    const auto pageSize = static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE));
+    std::size_t resident = 0;
+    for (const char* block : blocks) {
+        const std::uintptr_t first
+            = (reinterpret_cast<std::uintptr_t>(block) + pageSize - 1) & ~(pageSize - 1);
+        const std::uintptr_t last = (reinterpret_cast<std::uintptr_t>(block) + blockSize) & ~(pageSize - 1);
+        for (std::uintptr_t page = first; page < last; page += pageSize) {
+            unsigned char state = 0;
+            if (::mincore(reinterpret_cast<void*>(page), pageSize, &state) == 0 && (state & 1))
+                resident += pageSize;
+        }
+    }
+    return resident;
+}
+
+} // namespace
 
 TEST(SourceEditorPane, EachTabKeepsAHistoryUndoAndFindBarOfItsOwn)
 {
@@ -285,4 +332,37 @@ TEST(SourceEditorPane, HexViewShowsADumpThatNoEditOrSlotChanges)
     EXPECT_FALSE(pane.editor()->isReadOnly());
     QTest::keyClicks(pane.editor(), u"t"_s);
     EXPECT_EQ(controller.view().activeDocument().editor, u"t"_s);
+}
+
+// A tab's text is read and decoded on the workers; what they freed sits at the end of their heaps,
+// which trimming the heaps does not reach. Twenty closed tabs of 2 MB left the program 64 MiB
+// above where it started that way.
+TEST(SourceEditorPane, ClosingATabGivesBackWhatItsTextHeldOnTheWorkersHeaps)
+{
+    if (!glibcAllocator)
+        GTEST_SKIP() << "another allocator than glibc's";
+    Platform::keepLargeBuffersOnHeap();
+    Fixture fixture(u"base"_s);
+    fixture.controller.tabs().newDocument();
+    // A worker's buffers, freed at the end of its heap.
+    std::vector<char*> blocks(48 * mebibyte / blockSize);
+    QThreadPool::globalInstance()->start([&blocks] {
+        for (char*& block : blocks) {
+            block = static_cast<char*>(std::malloc(blockSize));
+            std::memset(block, 1, blockSize);
+        }
+        for (auto block = blocks.rbegin(); block != blocks.rend(); ++block)
+            std::free(*block);
+    });
+    QThreadPool::globalInstance()->waitForDone();
+    malloc_trim(0);
+    ASSERT_GT(residentBytes(blocks), 32 * mebibyte) << "the worker's heap kept its freed end";
+
+    fixture.controller.tabs().closeDocument();
+    const QDeadlineTimer deadline(10'000);
+    while (residentBytes(blocks) > 2 * mebibyte && !deadline.hasExpired()) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+        QThreadPool::globalInstance()->waitForDone(50);
+    }
+    EXPECT_LE(residentBytes(blocks), 2 * mebibyte);
 }

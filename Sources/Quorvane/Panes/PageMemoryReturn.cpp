@@ -11,40 +11,11 @@
 
 namespace Quorvane {
 
-PageMemoryReturn::PageMemoryReturn()
+void giveBackFreedMemory()
 {
-    // Late enough for the deleted views to be gone, and once for a row of closes.
-    trimTimer_.setSingleShot(true);
-    trimTimer_.setInterval(500);
-    QObject::connect(&trimTimer_, &QTimer::timeout, &trimTimer_, [] { malloc_trim(0); });
-    // The engine lets go of a deleted page's buffers in this process on its own schedule, after
-    // the view has gone; the heap would keep them.
-    pageTimer_.setSingleShot(true);
-    pageTimer_.setInterval(3000);
-    QObject::connect(&pageTimer_, &QTimer::timeout, &pageTimer_, [this] {
-        malloc_trim(0);
-        returnWorkersHeapEnds();
-        returning_.reset();
-    });
-}
-
-void PageMemoryReturn::trimSoon()
-{
-    trimTimer_.start();
-}
-
-void PageMemoryReturn::pageDeleted()
-{
-    // Before the page's text and bytes go: the heap of a worker keeps its free end otherwise.
-    if (!returning_)
-        returning_.emplace();
-    pageTimer_.start();
-}
-
-void PageMemoryReturn::returnWorkersHeapEnds()
-{
-    // Each worker hands back its own heap's end, where the buffers it read, decoded or built for
-    // the page's tab were freed. The workers meet first, a moment at most, so that each takes one.
+    malloc_trim(0);
+    // Each worker hands back its own heap's end, where the buffers it read, decoded or built for a
+    // tab were freed. The workers meet first, a moment at most, so that each takes one.
     struct Meeting {
         std::mutex mutex;
         std::condition_variable all;
@@ -66,6 +37,35 @@ void PageMemoryReturn::returnWorkersHeapEnds()
             Platform::returnThreadHeapEnd();
         });
     }
+}
+
+PageMemoryReturn::PageMemoryReturn()
+{
+    // Late enough for the deleted views to be gone, and once for a row of closes.
+    trimTimer_.setSingleShot(true);
+    trimTimer_.setInterval(500);
+    QObject::connect(&trimTimer_, &QTimer::timeout, &trimTimer_, [] { malloc_trim(0); });
+    // The engine lets go of a deleted page's buffers in this process on its own schedule, after
+    // the view has gone; the heap would keep them.
+    pageTimer_.setSingleShot(true);
+    pageTimer_.setInterval(3000);
+    QObject::connect(&pageTimer_, &QTimer::timeout, &pageTimer_, [this] {
+        giveBackFreedMemory();
+        returning_.reset();
+    });
+}
+
+void PageMemoryReturn::trimSoon()
+{
+    trimTimer_.start();
+}
+
+void PageMemoryReturn::pageDeleted()
+{
+    // Before the page's text and bytes go: the heap of a worker keeps its free end otherwise.
+    if (!returning_)
+        returning_.emplace();
+    pageTimer_.start();
 }
 
 } // namespace Quorvane

@@ -8,6 +8,11 @@
 
 namespace Quorvane {
 
+// Gives the heaps' free memory back to the system: the window thread's heap is trimmed, and each
+// worker hands back its heap's free end, which trimming does not reach. A closed tab's text was
+// read and decoded on the workers, so its blocks, freed on the window's thread, sit there.
+void giveBackFreedMemory();
+
 // Gives the heap's free memory back to the system once web pages go: a page's text and its bytes
 // are blocks of tens of megabytes that the heap would otherwise keep, on the window's thread and
 // on the workers that read, decoded and built them.
@@ -25,9 +30,6 @@ public:
     void pageDeleted();
 
 private:
-    // The workers' heaps keep the free memory at their end, which trimming does not reach.
-    static void returnWorkersHeapEnds();
-
     QTimer trimTimer_;
     QTimer pageTimer_;
     std::optional<Platform::ReturningFreedMemory> returning_;

@@ -5,6 +5,7 @@
 #include "Quorvane/Core/Window/DocumentWindowController.h"
 #include "Quorvane/Panes/LoadingOverlay.h"
 #include "Quorvane/Panes/LongLineLayout.h"
+#include "Quorvane/Panes/PageMemoryReturn.h"
 #include "Quorvane/Panes/SourceTextEdit.h"
 #include "Quorvane/Panes/SyntaxHighlightAdapter.h"
 
@@ -26,8 +27,6 @@
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
-
-#include <malloc.h>
 
 using namespace Qt::StringLiterals;
 
@@ -58,7 +57,7 @@ SourceEditorPane::SourceEditorPane(DocumentWindowController& controller, QWidget
     // Late enough for the deleted documents to be gone, and once for a row of closes.
     freedMemoryTimer_->setSingleShot(true);
     freedMemoryTimer_->setInterval(500);
-    connect(freedMemoryTimer_, &QTimer::timeout, this, [] { malloc_trim(0); });
+    connect(freedMemoryTimer_, &QTimer::timeout, this, &giveBackFreedMemory);
     mateTimer_->setSingleShot(true);
     mateTimer_->setInterval(250);
     // A long text's pairs are found on a worker: the keys typed meanwhile do not wait for them.

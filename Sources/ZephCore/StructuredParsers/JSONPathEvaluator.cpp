@@ -5,6 +5,8 @@
 
 #include "Platform/Unicode.h"
 
+#include <span>
+
 namespace ZephCore {
 
 namespace {
@@ -103,24 +105,30 @@ std::vector<Step> parse(std::string_view expression)
     }
 }
 
-// Appends, in pre-order, every descendant of `node` that `keep` accepts.
+// Appends, in pre-order, every descendant of `node` that `keep` accepts. A level is counted
+// whole as the walk enters it, as a wildcard counts the children it lists, and the walk holds one
+// place per level rather than a level's children: a wide array ends the descent as soon as it
+// ends "[*]", before any of it is listed.
 template <typename Predicate>
 void collectRecursive(
     const JSONNode& node, Predicate keep, NodeList& out, detail::WorkBudget& budget, std::int64_t location)
 {
-    NodeList pending;
-    const std::span<const JSONNode> children = node.children();
-    for (auto child = children.rbegin(); child != children.rend(); ++child)
-        pending.push_back(&*child);
-    while (!pending.empty()) {
-        const JSONNode* next = pending.back();
-        pending.pop_back();
-        budget.spend(1, location);
-        if (keep(*next))
-            out.push_back(next);
-        const std::span<const JSONNode> nextChildren = next->children();
-        for (auto child = nextChildren.rbegin(); child != nextChildren.rend(); ++child)
-            pending.push_back(&*child);
+    budget.spend(node.children().size(), location);
+    std::vector<std::span<const JSONNode>> unvisited { node.children() };
+    while (!unvisited.empty()) {
+        std::span<const JSONNode>& siblings = unvisited.back();
+        if (siblings.empty()) {
+            unvisited.pop_back();
+            continue;
+        }
+        const JSONNode& next = siblings.front();
+        siblings = siblings.subspan(1);
+        if (keep(next))
+            out.push_back(&next);
+        if (const std::span<const JSONNode> children = next.children(); !children.empty()) {
+            budget.spend(children.size(), location);
+            unvisited.push_back(children);
+        }
     }
 }
 

@@ -9,6 +9,7 @@
 #include <QCoreApplication>
 #include <QProcess>
 #include <QRandomGenerator>
+#include <QRegularExpression>
 
 #include <gtest/gtest.h>
 
@@ -168,4 +169,55 @@ TEST(MarkdownBounds, RawSVGStaysInItsOwnBox)
         u"text "_s + svg, PreviewBackground::system, MermaidLibraryDelivery::served);
     EXPECT_TRUE(page.contains(u".markdown-svg { contain: paint;"_s));
     EXPECT_TRUE(page.contains(u"span.markdown-svg { display: inline-block;"_s));
+}
+
+// Marks nested fifty thousand deep make no deeper markup than the passes can (one open span
+// per pass at any point) and no element that holds nothing: "*_" runs used to wrap each "</em>"
+// in an emphasis of its own, 200,000 empty elements for the web engine from 400 KB. Emphasis that
+// holds text nests as before.
+TEST(MarkdownBounds, InlineNestingStaysShallowAndHoldsText)
+{
+    const QRegularExpression tags(u"<(/?)(code|del|strong|em|a|sup)\\b[^>]*>"_s);
+    const QRegularExpression emptyElement(u"<(code|del|strong|em|a|sup)\\b[^>]*></\\1>"_s);
+    const auto deepest = [&tags](const QString& html) {
+        int depth = 0;
+        int most = 0;
+        for (const QRegularExpressionMatch& tag : tags.globalMatch(html)) {
+            depth += tag.captured(1).isEmpty() ? 1 : -1;
+            most = std::max(most, depth);
+        }
+        return most;
+    };
+    constexpr int deep = 50'000;
+    const QString shapes[] = {
+        repeated(u"*_", deep) + repeated(u"_*", deep),
+        repeated(u"_*", deep) + repeated(u"*_", deep),
+        repeated(u"*_", deep) + u"a"_s + repeated(u"_*", deep),
+        repeated(u"~~**__", deep) + u"a"_s + repeated(u"__**~~", deep),
+        repeated(u"[*_`", deep) + u"a"_s + repeated(u"`_*](u)", deep),
+    };
+    for (const QString& shape : shapes) {
+        SCOPED_TRACE(shape.first(12).toStdString());
+        const QString html = MarkdownRenderer::toHTML(shape);
+        EXPECT_LE(deepest(html), 10);
+        EXPECT_FALSE(emptyElement.match(html).hasMatch());
+    }
+    EXPECT_EQ(MarkdownRenderer::toHTML(shapes[0]), u"<p><em>_</em>__<em>_</em></p>\n"_s);
+
+    const std::pair<QString, QString> nested[] = {
+        { u"***a***"_s, u"<em><strong>a</strong></em>"_s },
+        { u"**_a_**"_s, u"<strong><em>a</em></strong>"_s },
+        { u"_**a**_"_s, u"<em><strong>a</strong></em>"_s },
+        { u"~~*a*~~"_s, u"<del><em>a</em></del>"_s },
+        { u"[**a**](u)"_s, u"<a href=\"u\"><strong>a</strong></a>"_s },
+        { u"*`a`*"_s, u"<em><code>a</code></em>"_s },
+        { u"**[a](u) _b_**"_s, u"<strong><a href=\"u\">a</a> <em>b</em></strong>"_s },
+        { u"*_*_a_*_*"_s, u"<em>_</em><em>a</em><em>_</em>"_s },
+        { u"[^n] *x*"_s, u"<sup>[^n]</sup> <em>x</em>"_s },
+    };
+    for (const auto& [text, html] : nested) {
+        SCOPED_TRACE(text.toStdString());
+        EXPECT_EQ(MarkdownRenderer::renderInline(text, {}), html);
+        EXPECT_EQ(patternRender(text), html);
+    }
 }

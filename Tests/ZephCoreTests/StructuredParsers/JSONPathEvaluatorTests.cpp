@@ -25,6 +25,17 @@ std::string marks(std::size_t count)
     return text;
 }
 
+// Ends the process: 0 for matches, 1 for the work error, 2 for any other error.
+[[noreturn]] void evaluateWithin(
+    std::string_view expression, const JSONNode& root, std::uint64_t visitLimit, std::size_t allowance)
+{
+    capAddressSpace(allowance);
+    const JSONPathResult result = JSONPathEvaluator::evaluate(expression, root, visitLimit);
+    if (!std::holds_alternative<JSONPathError>(result))
+        std::_Exit(0);
+    std::_Exit(std::get<JSONPathError>(result).message.starts_with("Path needs too much work") ? 1 : 2);
+}
+
 } // namespace
 
 TEST(JSONPathEvaluator, SyntaxErrorsCountCharacters)
@@ -212,5 +223,28 @@ TEST(JSONPathEvaluator, WorkPastTheLimitIsAnErrorAtItsStep)
             EXPECT_TRUE(std::holds_alternative<std::vector<const JSONNode*>>(result));
         else
             EXPECT_EQ(selectedPaths(result), std::vector<std::string> { c.outcome });
+    }
+}
+
+TEST(JSONPathEvaluator, DescentStopsAtItsBudgetBeforeListingAWideLevel)
+{
+    if (!plainAllocator)
+        GTEST_SKIP() << "the sanitizer's allocator reserves address space of its own";
+    runDeathTestsAfresh();
+    // A million elements at one level, and the same under 300 levels of nesting: a descent that
+    // listed a level before counting it would hold 8 MB of pointers before its first visit. One
+    // that counts a level as it enters it stops there, within a few KB.
+    std::string flat = "[";
+    for (int i = 0; i < 1'000'000; ++i)
+        flat += "0,";
+    flat += "{\"k\": 0}]";
+    const std::string deep = std::string(300, '[') + flat + std::string(300, ']');
+    for (const std::string* text : std::initializer_list<const std::string*> { &flat, &deep }) {
+        const JSONTree tree = parsedJSON(*text);
+        for (const char* expression : { "$..*", "$..k", "$.*..*" }) {
+            SCOPED_TRACE(expression);
+            EXPECT_EXIT(evaluateWithin(expression, tree.root(), 1'000, std::size_t { 1 } << 20),
+                testing::ExitedWithCode(1), "");
+        }
     }
 }

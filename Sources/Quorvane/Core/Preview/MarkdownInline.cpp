@@ -503,6 +503,68 @@ SVGSetAside setAsideRawSVG(QStringView text)
     return result;
 }
 
+// The elements the passes make that have an end tag.
+constexpr std::array<std::u16string_view, 6> pairedElements { u"code", u"del", u"strong", u"em", u"a",
+    u"sup" };
+
+// Which of `pairedElements` the tag names, read after its "<" or "</"; -1 for a void element.
+int pairedElement(QStringView afterBracket)
+{
+    qsizetype length = 0;
+    while (length < afterBracket.size() && afterBracket[length] != u' ' && afterBracket[length] != u'>')
+        ++length;
+    const QStringView name = afterBracket.first(length);
+    for (std::size_t index = 0; index < pairedElements.size(); ++index) {
+        if (name == QStringView(pairedElements[index].data(), std::ssize(pairedElements[index])))
+            return static_cast<int>(index);
+    }
+    return -1;
+}
+
+// The HTML without the elements that hold nothing at all. A pass's capture may be nothing but tags
+// of earlier passes ("*_*_" runs wrap each "</em>" in emphasis of its own): such an element shows
+// nothing, and a few hundred KB of marks made hundreds of thousands of them for the web engine to
+// lay out. An end tag closes the last open element of its name, as the engine reads it; an element
+// goes when nothing is left between its tags. One pass; every "<" here starts a tag a pass made.
+QString withoutEmptyElements(const QString& html)
+{
+    // The innermost empty element has its end tag right after its start tag.
+    if (!html.contains(u"></"))
+        return html;
+    struct StartTag {
+        qsizetype at;
+        qsizetype end;
+    };
+    std::array<std::vector<StartTag>, pairedElements.size()> open;
+    const QStringView view(html);
+    QString out;
+    out.reserve(html.size());
+    qsizetype copied = 0;
+    for (qsizetype start = html.indexOf(u'<'); start >= 0; start = html.indexOf(u'<', copied)) {
+        const qsizetype end = html.indexOf(u'>', start) + 1;
+        if (end == 0)
+            break;
+        out += view.sliced(copied, start - copied);
+        copied = end;
+        const QStringView tag = view.sliced(start, end - start);
+        const bool closing = tag.startsWith(u"</");
+        const int element = pairedElement(tag.sliced(closing ? 2 : 1));
+        if (element >= 0 && !closing) {
+            open[static_cast<std::size_t>(element)].push_back({ out.size(), out.size() + tag.size() });
+        } else if (element >= 0 && !open[static_cast<std::size_t>(element)].empty()) {
+            const StartTag opened = open[static_cast<std::size_t>(element)].back();
+            open[static_cast<std::size_t>(element)].pop_back();
+            if (opened.end == out.size()) {
+                out.truncate(opened.at);
+                continue;
+            }
+        }
+        out += tag;
+    }
+    out += view.sliced(copied);
+    return out;
+}
+
 // Each stand-in in the text of the HTML becomes its SVG element, once; one that a pass carried
 // into a tag (an image's source or alt text, a link's target) becomes the element's source as
 // escaped text. Text that only looks like a stand-in stays as it is.
@@ -626,7 +688,7 @@ QString renderInlineWith(QStringView text, const FootnoteNumbers& footnoteNumber
             + QString::number(*number) + u"</a></sup>"_s;
     });
 
-    return putBackRawSVG(html, setAside.placeholders.svgs);
+    return putBackRawSVG(withoutEmptyElements(html), setAside.placeholders.svgs);
 }
 
 } // namespace detail
