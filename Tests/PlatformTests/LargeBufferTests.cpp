@@ -1,3 +1,4 @@
+#include "HeapAllocator.h"
 #include "Platform/LargeBuffer.h"
 
 #include <gtest/gtest.h>
@@ -16,17 +17,7 @@
 
 namespace {
 
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool glibcAllocator = false;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-constexpr bool glibcAllocator = false;
-#else
-constexpr bool glibcAllocator = true;
-#endif
-#else
-constexpr bool glibcAllocator = true;
-#endif
+using TestSupport::glibcAllocator;
 
 constexpr std::size_t mebibyte = std::size_t { 1 } << 20;
 

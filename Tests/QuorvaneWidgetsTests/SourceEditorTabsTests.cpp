@@ -1,4 +1,5 @@
 // Each tab's own editor, history and undo, and the hex view's dump.
+#include "HeapAllocator.h"
 #include "SourceEditorPaneFixture.h"
 
 #include <QAbstractTextDocumentLayout>
@@ -25,17 +26,7 @@ using namespace SourceEditorPaneTesting;
 
 namespace {
 
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool glibcAllocator = false;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-constexpr bool glibcAllocator = false;
-#else
-constexpr bool glibcAllocator = true;
-#endif
-#else
-constexpr bool glibcAllocator = true;
-#endif
+using TestSupport::glibcAllocator;
 
 constexpr std::size_t mebibyte = std::size_t { 1 } << 20;
 // Below the size from which the heap maps a block on its own, whatever its rule.
