@@ -109,13 +109,13 @@ void hostileBeautify(benchmark::State& state, const char* id, std::string (*inpu
     }
     state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(text.size()));
 }
-// 64 KiB within the 4 MiB the window tries at once, then 1 MiB within the full 256 MiB (on a worker).
+// 16 KiB within the 1 MiB the window tries at once, then 1 MiB within the full 256 MiB (on a worker).
 BENCHMARK_CAPTURE(hostileBeautify, deepJson, "json.beautify", deepZeros)
-    ->Args({ 64 << 10, 4 << 10 })
+    ->Args({ 16 << 10, 1 << 10 })
     ->Args({ 1 << 20, 256 << 10 })
     ->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(hostileBeautify, xmlAttributes, "xml.beautify", manyAttributes)
-    ->Args({ 64 << 10, 4 << 10 })
+    ->Args({ 16 << 10, 1 << 10 })
     ->Args({ 256 << 10, 256 << 10 })
     ->Unit(benchmark::kMillisecond);
 

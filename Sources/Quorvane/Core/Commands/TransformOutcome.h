@@ -25,10 +25,11 @@ struct TransformOutcome {
     bool operator==(const TransformOutcome&) const = default;
 
     // Texts up to this many UTF-16 units are transformed on the window's thread...
-    static constexpr qsizetype immediateLength = 65'536;
+    static constexpr qsizetype immediateLength = 16'384;
     // ...while their result stays within this many bytes: nested JSON grows by its depth, so a
-    // short text may still pretty-print to the output limit, seconds of work.
-    static constexpr std::size_t immediateOutputLimit = std::size_t { 4 } << 20;
+    // short text may still pretty-print to the output limit, seconds of work. Both keep the
+    // worst short text (nested JSON, a tag of many attributes) to a few tens of milliseconds.
+    static constexpr std::size_t immediateOutputLimit = std::size_t { 1 } << 20;
 
     // The outcome made now, or none when the text or its result is too large for the window's thread.
     static std::optional<TransformOutcome> atOnce(
