@@ -203,7 +203,8 @@ TEST(SourceStructureMatcher, ScansFindWhatThePatternsFind)
 
 // Every shape at 1 MiB, in a child with a CPU limit: the mate index, the bracket scan and the
 // other structure rules. A pass that rescans the rest of the text from every opener needs minutes
-// here and is killed; the linear passes take well under a second for all of them together.
+// for one shape and is killed; the linear passes take well under a second for all of them together
+// in an optimised build, and about forty seconds unoptimised under the sanitizers.
 TEST(SourceStructureMatcher, HostileShapesStayWithinACPULimit)
 {
     const TestSupport::ProcessRun run = TestSupport::runForkedWithinCPU(
@@ -220,7 +221,7 @@ TEST(SourceStructureMatcher, HostileShapesStayWithinACPULimit)
             }
             std::cout << "done" << std::endl;
         },
-        30);
+        120);
     EXPECT_EQ(run.status, 0) << run.output;
     EXPECT_TRUE(run.output.ends_with("done\n")) << run.output;
 }
