@@ -171,35 +171,19 @@ void FileLoading::putText(QuorvaneDocumentState& tab, const QUrl& url, FileLoad 
     const bool active = tab.id == window_.view().activeDocument().id;
     if (!edit)
         edit.emplace(window_);
-    std::shared_ptr<SourceTextMirror> mirror = std::move(load.mirror);
     const TabContent::Look before(tab);
     TabContent(tab).loadText(url, std::move(*load.decoded), std::move(load.bytes), std::move(load.version));
-    window_.setLastError(tab, std::nullopt);
-    if (placing.mode)
-        tab.mode = *placing.mode;
-    if (const std::optional<bool> hideRaw
-        = ContentView::defaultHideRawForOpenedFile(url, window_.windowSettings()))
-        tab.hideRaw = *hideRaw;
-    if (placing.keptHideRaw) {
-        // The reload keeps the raw pane as it was. It used to show the file's own default first,
-        // in a change of its own, which left the immersive preview when they differed.
-        if (tab.hideRaw != *placing.keptHideRaw)
-            tab.hidePreviewChrome = false;
-        tab.hideRaw = *placing.keptHideRaw;
-    }
-    RecentFiles(window_.settings()).add(url);
-    // The mode was detected in the text now in the tab.
-    if (load.detectedMode && tab.mode == AppMode::automatic)
-        ContentView::rememberDetectedMode(tab, *load.detectedMode);
+    afterTaking(window_, tab, url,
+        { .mode = placing.mode,
+            .defaultHideRaw = true,
+            .keptHideRaw = placing.keptHideRaw,
+            .detectedMode = load.detectedMode,
+            .mirror = std::move(load.mirror) });
     if (!active) {
         // The cycle learns of a tab it does not show only from the report.
         window_.reportTabChanges(tab, before.changesIn(tab));
         return;
     }
-    // Only for the tab shown now, which takes it at once: held for a tab shown later, or never,
-    // it would keep two more copies of a long text.
-    if (mirror)
-        window_.offerPreparedMirror(tab.id, tab.editor, std::move(mirror));
     finishLoadingActiveTab(*edit);
 }
 
@@ -212,13 +196,41 @@ void FileLoading::putBytes(QuorvaneDocumentState& tab, const QUrl& url, FileLoad
     const TabContent::Look before(tab);
     TabContent(tab).loadBytes(
         url, std::move(load.bytes), std::move(load.version), TabContent::BytesAsRead::dropped);
-    window_.setLastError(tab, std::nullopt);
-    tab.mode = placing.mode.value_or(AppMode::plain);
-    RecentFiles(window_.settings()).add(url);
+    afterTaking(window_, tab, url, { .mode = placing.mode.value_or(AppMode::plain) });
     if (active)
         finishLoadingActiveTab(*edit);
     else
         window_.reportTabChanges(tab, before.changesIn(tab));
+}
+
+void FileLoading::afterTaking(
+    WindowCommandContext& window, QuorvaneDocumentState& tab, const QUrl& url, Taken taken)
+{
+    window.setLastError(tab, std::nullopt);
+    if (taken.mode)
+        tab.mode = *taken.mode;
+    if (taken.defaultHideRaw) {
+        if (const std::optional<bool> hideRaw
+            = ContentView::defaultHideRawForOpenedFile(url, window.windowSettings()))
+            tab.hideRaw = *hideRaw;
+    }
+    if (taken.keptHideRaw) {
+        // The reload keeps the raw pane as it was. It used to show the file's own default first,
+        // in a change of its own, which left the immersive preview when they differed.
+        if (tab.hideRaw != *taken.keptHideRaw)
+            tab.hidePreviewChrome = false;
+        tab.hideRaw = *taken.keptHideRaw;
+    }
+    RecentFiles(window.settings()).add(url);
+    if (taken.lastOpened)
+        window.windowSettings().setLastOpenedFilePath(url.toLocalFile());
+    // The mode was detected in the text now in the tab, unless the tab's mode changed meanwhile.
+    if (taken.detectedMode && tab.mode == AppMode::automatic)
+        ContentView::rememberDetectedMode(tab, *taken.detectedMode);
+    // Only for the tab shown now, which takes it at once: held for a tab shown later, or never,
+    // it would keep two more copies of a long text.
+    if (taken.mirror && tab.id == window.view().activeDocument().id)
+        window.offerPreparedMirror(tab.id, tab.editor, std::move(taken.mirror));
 }
 
 void FileLoading::finishLoadingActiveTab(WindowEdit& edit)
@@ -300,7 +312,7 @@ void FileLoading::finishDeferredLoad(const QUuid& id, int generation, const QUrl
     const bool text = load.kind == FileLoadKind::text;
     const std::optional<QString> format = load.format;
     const bool formatNamedByFile = load.formatNamedByFile;
-    std::shared_ptr<SourceTextMirror> mirror = std::move(load.mirror);
+    std::optional<AppMode> mode;
     if (text) {
         TabContent(tab).loadText(
             url, std::move(*load.decoded), std::move(load.bytes), std::move(load.version));
@@ -309,21 +321,14 @@ void FileLoading::finishDeferredLoad(const QUuid& id, int generation, const QUrl
         TabContent(tab).loadBytes(
             url, std::move(load.bytes), std::move(load.version), TabContent::BytesAsRead::kept);
         if ((isBinaryExtension(pathExtension(url)) || formatNamedByFile) && tab.mode == AppMode::automatic)
-            tab.mode = AppMode::plain;
+            mode = AppMode::plain;
     }
-    if (const std::optional<bool> hideRaw
-        = ContentView::defaultHideRawForOpenedFile(url, window_.windowSettings()))
-        tab.hideRaw = *hideRaw;
-    window_.setLastError(tab, std::nullopt);
-    RecentFiles(window_.settings()).add(url);
-    window_.windowSettings().setLastOpenedFilePath(url.toLocalFile());
-    // Only for the tab shown now, which takes it at once: held for a tab shown later, or never,
-    // it would keep two more copies of a long text.
-    if (mirror && active && text)
-        window_.offerPreparedMirror(tab.id, tab.editor, std::move(mirror));
-    // The mode was detected in the text now in the tab, unless the tab's mode changed meanwhile.
-    if (load.detectedMode && tab.mode == AppMode::automatic && text)
-        ContentView::rememberDetectedMode(tab, *load.detectedMode);
+    afterTaking(window_, tab, url,
+        { .mode = mode,
+            .defaultHideRaw = true,
+            .lastOpened = true,
+            .detectedMode = text ? load.detectedMode : std::nullopt,
+            .mirror = text ? std::move(load.mirror) : nullptr });
     tab.sourceFileLoading = false;
     if (active) {
         showLoadedActiveText(edit);

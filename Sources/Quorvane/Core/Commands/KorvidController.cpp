@@ -5,6 +5,7 @@
 #include "Quorvane/Core/Bytes/KorvidFileSupport.h"
 #include "Quorvane/Core/Bytes/KorvidFormatEngine.h"
 #include "Quorvane/Core/Commands/FileCommands.h"
+#include "Quorvane/Core/Commands/FileLoading.h"
 #include "Quorvane/Core/Document/FileReading.h"
 #include "Quorvane/Core/Document/TabContent.h"
 #include "Quorvane/Core/Inspectors/KorvidCompactTree.h"
@@ -57,9 +58,7 @@ void KorvidController::setUpKorvidFile(QuorvaneDocumentState& tab, const QUrl& u
     const TabContent::Look before(tab);
     TabContent(tab).loadFormat(
         url, std::move(bytes), std::move(version), detectedFormat, std::move(specOverride));
-    window_.setLastError(tab, std::nullopt);
-    RecentFiles(window_.settings()).add(url);
-    window_.windowSettings().setLastOpenedFilePath(url.toLocalFile());
+    FileLoading::afterTaking(window_, tab, url, { .lastOpened = true });
     refreshKorvidRender(tab);
     if (active) {
         // Emptying the text is the setup, not an edit: the bytes as read stay with the tab.
