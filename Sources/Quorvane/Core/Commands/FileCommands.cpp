@@ -164,9 +164,6 @@ void FileCommands::finishBackgroundOpen(
     if (load.kind != FileLoadKind::format)
         edit.emplace(window_);
     tab->sourceFileLoading = false;
-    // Named again by what shows the file: a tab that fails to show it is left without it, as an
-    // open that read at once leaves it, and a save cannot write its empty text over the file.
-    TabContent(*tab).fail();
     // A mode the user picked while the file loaded stays; the open's own gives way to it.
     if (tab->modeChosen)
         wish.mode = tab->mode;
@@ -176,6 +173,9 @@ void FileCommands::finishBackgroundOpen(
         loading_.place(*tab, url, std::move(load), placing, edit);
         return;
     }
+    // Nothing of the file is in the tab yet: while it asks, and when it fails, a save cannot write
+    // its empty text over the file. Showing the file names the tab again.
+    TabContent(*tab).fail();
     // A failure shows, and a question asks, in the tab that opened the file, shown for it again.
     edit.reset();
     window_.tabs().returnTo(id);
