@@ -209,18 +209,20 @@ void FileCommands::reloadCurrentFileFromDisk()
     const QUrl url = *file;
     const QUuid id = window_.view().activeDocument().id;
     QuorvaneDocumentState& tab = window_.view().activeDocument();
-    const AppMode mode = tab.mode;
-    const bool hideRaw = tab.hideRaw;
+    const ReloadWish wish { tab.mode, tab.hideRaw,
+        tab.isKorvidFile                                                  ? ReloadWish::Kind::format
+            : tab.hexViewEnabled || isBinaryExtension(pathExtension(url)) ? ReloadWish::Kind::bytes
+                                                                          : ReloadWish::Kind::text };
     // A file an open reads on a worker is read again on one: the window's keys would wait for it.
     if (const std::optional<qint64> size = fileSize(url);
         size && *size >= InvocationParser::windowFirstSize && *size <= binaryRefusalSize) {
-        reloadInBackground(url);
+        reloadInBackground(url, wish);
         return;
     }
-    if (tab.isKorvidFile) {
-        FileLoadWish wish;
-        wish.as = FileLoadWish::As::bytes;
-        FileLoad load = FileLoader::load(url, wish);
+    if (wish.kind == ReloadWish::Kind::format) {
+        FileLoadWish loadWish;
+        loadWish.as = FileLoadWish::As::bytes;
+        FileLoad load = FileLoader::load(url, loadWish);
         if (!load.wasRead()) {
             // Silence here left the user believing the tab showed the file as it is now.
             window_.setLastError(load.failureMessage(url));
@@ -231,13 +233,8 @@ void FileCommands::reloadCurrentFileFromDisk()
         // The rendering comes back later, as an edit of its own.
         window_.korvid().refreshKorvidRender(tab);
         edit.finish();
-    } else if (tab.hexViewEnabled || isBinaryExtension(pathExtension(url))) {
-        loading_.openBinary(url, mode, std::nullopt);
-    } else if (!loading_.openText(url, mode, std::nullopt, hideRaw)) {
-        // Not shown as text (refused, declined, or shown as bytes): the raw pane is put back all the same.
-        WindowEdit edit = window_.beginEdit();
-        if (window_.view().activeDocument().id == id)
-            window_.view().activeDocument().hideRaw = hideRaw;
+    } else {
+        reloadAsking(id, url, wish, std::nullopt);
     }
     window_.postFileStateChanged();
     window_.postExportMenuStateChanged();
@@ -249,14 +246,10 @@ void FileCommands::reloadCurrentFileAsBinary()
         loading_.openBinary(*url, inferredAppModeFromURL(*url).value_or(AppMode::plain), std::nullopt);
 }
 
-void FileCommands::reloadInBackground(const QUrl& url)
+void FileCommands::reloadInBackground(const QUrl& url, const ReloadWish& wish)
 {
     QuorvaneDocumentState& tab = window_.view().activeDocument();
     const QUuid id = tab.id;
-    const ReloadWish wish { tab.mode, tab.hideRaw,
-        tab.isKorvidFile                                                  ? ReloadWish::Kind::format
-            : tab.hexViewEnabled || isBinaryExtension(pathExtension(url)) ? ReloadWish::Kind::bytes
-                                                                          : ReloadWish::Kind::text };
     const int generation = ++tab.sourceLoadGeneration;
     {
         // The tab keeps what it shows until the read ends: a failure leaves it as it was.
@@ -320,15 +313,21 @@ void FileCommands::finishBackgroundReload(
         window_.setLastError(load.failureMessage(url));
         return done();
     }
+    reloadAsking(id, url, wish, std::move(load));
+    done();
+}
+
+void FileCommands::reloadAsking(
+    const QUuid& id, const QUrl& url, const ReloadWish& wish, std::optional<FileLoad> load)
+{
     if (wish.kind == ReloadWish::Kind::bytes) {
         loading_.openBinary(url, wish.mode, std::move(load));
     } else if (!loading_.openText(url, wish.mode, std::move(load), wish.hideRaw)) {
-        // Not shown as text (declined, or shown as bytes): the raw pane is put back all the same.
+        // Not shown as text (refused, declined, or shown as bytes): the raw pane is put back all the same.
         WindowEdit restore = window_.beginEdit();
         if (window_.view().activeDocument().id == id)
             window_.view().activeDocument().hideRaw = wish.hideRaw;
     }
-    done();
 }
 
 void FileCommands::loadDeferredSourceFileIfNeeded()

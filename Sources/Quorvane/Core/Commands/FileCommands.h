@@ -94,9 +94,12 @@ private:
     };
     // Reads the active tab's file again on a worker, while the tab shows it loading and keeps
     // what it showed; the read goes to that tab whichever is shown when it ends.
-    void reloadInBackground(const QUrl& url);
+    void reloadInBackground(const QUrl& url, const ReloadWish& wish);
     void finishBackgroundReload(
         const QUuid& id, int generation, const QUrl& url, ReloadWish wish, FileLoad load);
+    // The reloaded file into the tab `id`, shown now, as text or bytes (read here unless `load`
+    // brings it), asking what an open asks; the raw pane stays as it was either way.
+    void reloadAsking(const QUuid& id, const QUrl& url, const ReloadWish& wish, std::optional<FileLoad> load);
     // The active tab's file when a reload may go ahead: not while the launch file is read, and
     // with unsaved changes only after the user agreed to lose them.
     std::optional<QUrl> fileToReload(const QString& reloading);
