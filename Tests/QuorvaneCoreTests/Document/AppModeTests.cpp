@@ -149,3 +149,33 @@ TEST(FileURL, NamesAndExtensions)
     EXPECT_EQ(pathExtension(QUrl::fromLocalFile(u"/a.d/file"_s)), u""_s);
     EXPECT_TRUE(fileURL(u"relative.txt"_s).toLocalFile().startsWith(u'/'));
 }
+
+TEST(AppMode, ModeNamesAskForModeAndHexView)
+{
+    struct Case {
+        QString name;
+        AppMode mode;
+        bool hexView;
+    };
+    const Case cases[] = {
+        { u"hex"_s, AppMode::plain, true },
+        { u"json"_s, AppMode::json, false },
+        { u"auto"_s, AppMode::automatic, false },
+        // Lower-cased by the caller: another case, like a name of no mode, is auto.
+        { u"HEX"_s, AppMode::automatic, false },
+        { u"hexdump"_s, AppMode::automatic, false },
+        { u""_s, AppMode::automatic, false },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name.toStdString());
+        const ModeRequest request = modeRequestFromName(c.name);
+        EXPECT_EQ(request.mode, c.mode);
+        EXPECT_EQ(request.hexView, c.hexView);
+        EXPECT_EQ(isHexModeName(c.name), c.hexView);
+    }
+    EXPECT_EQ(modeRequestName(AppMode::markdown, false), u"markdown"_s);
+    EXPECT_EQ(modeRequestName(AppMode::markdown, true), hexModeName());
+    const ModeRequest again = modeRequestFromName(modeRequestName(AppMode::json, true));
+    EXPECT_EQ(again.mode, AppMode::plain);
+    EXPECT_TRUE(again.hexView);
+}

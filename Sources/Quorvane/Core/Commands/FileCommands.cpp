@@ -45,13 +45,9 @@ void FileCommands::handleOpenFileCommand(const QVariant& object, const QVariantM
     std::optional<AppMode> modeOverride;
     bool forceHex = false;
     if (const QVariant mode = userInfo.value(u"mode"_s); mode.typeId() == QMetaType::QString) {
-        const QString lowered = mode.toString().toLower();
-        if (lowered == u"hex") {
-            modeOverride = AppMode::plain;
-            forceHex = true;
-        } else {
-            modeOverride = appModeFromRawValue(lowered).value_or(AppMode::automatic);
-        }
+        const ModeRequest request = modeRequestFromName(mode.toString().toLower());
+        modeOverride = request.mode;
+        forceHex = request.hexView;
     }
     std::optional<QString> fragment;
     if (const QVariant given = userInfo.value(u"fragment"_s); given.typeId() == QMetaType::QString)

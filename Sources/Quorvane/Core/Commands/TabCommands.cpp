@@ -112,7 +112,7 @@ void TabCommands::openDocumentInEphemeralSession(const QUuid& id)
         window_.setLastError(u"Could not locate Quorvane's executable for ephemeral launch."_s);
         return;
     }
-    const QString mode = tab.hexViewEnabled ? u"hex"_s : rawValue(tab.mode);
+    const QString mode = modeRequestName(tab.mode, tab.hexViewEnabled);
     if (const std::optional<QString> failure = window_.launcher().startDetached(*program,
             { u"--ephemeral-session"_s, u"--file"_s, tab.currentFileURL->toLocalFile(), u"--mode"_s,
                 mode })) {

@@ -114,6 +114,8 @@ constexpr std::array<ExtensionMode, 44> extensionModes { {
     { u"dotx", AppMode::plain },
 } };
 
+constexpr QStringView hexName = u"hex";
+
 constexpr std::array<QStringView, 7> binaryExtensions { u"bin", u"dat", u"raw", u"doc", u"dot", u"docx",
     u"dotx" };
 
@@ -132,6 +134,28 @@ QString rawValue(AppMode mode)
 std::optional<AppMode> appModeFromRawValue(QStringView raw)
 {
     return detail::caseWithRawValue(allAppModes, raw);
+}
+
+QString hexModeName()
+{
+    return hexName.toString();
+}
+
+bool isHexModeName(QStringView name)
+{
+    return name == hexName;
+}
+
+ModeRequest modeRequestFromName(QStringView name)
+{
+    if (isHexModeName(name))
+        return { AppMode::plain, true };
+    return { appModeFromRawValue(name).value_or(AppMode::automatic), false };
+}
+
+QString modeRequestName(AppMode mode, bool hexView)
+{
+    return hexView ? hexModeName() : rawValue(mode);
 }
 
 QString displayName(AppMode mode)

@@ -63,6 +63,21 @@ QString rawValue(AppMode mode);
 // Exactly one of the 19 raw values, case-sensitively; callers that take user input lowercase it first.
 std::optional<AppMode> appModeFromRawValue(QStringView raw);
 
+// "hex" where a mode is named (the launch's --mode, the open command's "mode", the stored default
+// mode, a peer's forwarded open): no mode, but the hex view over a plain tab.
+QString hexModeName();
+// Exactly "hex", case-sensitively, as appModeFromRawValue takes a raw value.
+bool isHexModeName(QStringView name);
+// What such a name asks for: the tab's mode, and whether it shows the hex view.
+struct ModeRequest {
+    AppMode mode = AppMode::automatic;
+    bool hexView = false;
+};
+// A lower-cased name: "hex" is the hex view over plain, a name of no mode is auto.
+ModeRequest modeRequestFromName(QStringView name);
+// The name that asks for a tab's mode and view again: "hex" for the hex view, else the raw value.
+QString modeRequestName(AppMode mode, bool hexView);
+
 QString displayName(AppMode mode);
 // Without a leading dot: the Save As panel's default.
 QString suggestedExtension(AppMode mode);

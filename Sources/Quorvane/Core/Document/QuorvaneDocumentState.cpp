@@ -91,7 +91,7 @@ QuorvaneDocumentState QuorvaneDocumentState::from(const InvocationPayload& paylo
     state.persistence = payload.ephemeralSession || nonFileSource ? QuorvaneDocumentPersistence::ephemeral
                                                                   : QuorvaneDocumentPersistence::restorable;
     const QString mode = payload.mode.toLower();
-    const bool hex = mode == u"hex";
+    const bool hex = isHexModeName(mode);
     state.mode = hex ? AppMode::plain : appModeFromRawValue(mode).value_or(AppMode::automatic);
     state.modeChosen = payload.modeGiven || payload.invocationSource == InvocationSource::payload;
     state.selectedTransformId = payload.preferredTransform;

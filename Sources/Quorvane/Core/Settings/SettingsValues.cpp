@@ -36,9 +36,7 @@ SettingsValues SettingsValues::read(const WindowSettings& settings, const Settin
 AppMode SettingsValues::defaultModeFromStored(const std::optional<QVariant>& stored)
 {
     const QString text = stored ? stored->toString().toLower() : u"auto"_s;
-    if (text == u"hex")
-        return AppMode::plain;
-    return appModeFromRawValue(text).value_or(AppMode::automatic);
+    return modeRequestFromName(text).mode;
 }
 
 int SettingsValues::contentHeight(double fittingHeight, std::optional<double> visibleHeight)

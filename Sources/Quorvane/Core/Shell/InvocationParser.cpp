@@ -186,7 +186,7 @@ void applyContent(InvocationPayload& payload, FileLoad load, bool modeGiven)
     payload.sourceTextEncoding.reset();
     payload.sourceTextRawBytes.reset();
     if (!modeGiven)
-        payload.mode = u"hex"_s;
+        payload.mode = hexModeName();
 }
 
 void loadLaunchFile(
@@ -215,7 +215,7 @@ void loadLaunchFile(
         payload.sourceTextEncoding.reset();
         payload.sourceTextRawBytes.reset();
         if (!modeGiven && hexRoad) {
-            payload.mode = u"hex"_s;
+            payload.mode = hexModeName();
         } else if (!modeGiven && detectMode) {
             // The name decides now; otherwise the window detects the kind once the text is in.
             const std::optional<AppMode> named = inferredAppModeFromURL(url);
@@ -334,7 +334,7 @@ LaunchDefaults LaunchDefaults::read(
     if (storedMode) {
         const QString mode = storedMode->toString().toLower();
         const std::optional<AppMode> known = appModeFromRawValue(mode);
-        if (mode == u"hex" || (known && *known != AppMode::automatic))
+        if (isHexModeName(mode) || (known && *known != AppMode::automatic))
             defaults.mode = mode;
     }
     if (storedOutput)

@@ -4,6 +4,7 @@
 #include "Platform/JsonWriter.h"
 #include "Platform/LocalSocket.h"
 #include "Platform/PeerCredentials.h"
+#include "Quorvane/Core/Document/AppMode.h"
 #include "Quorvane/Core/Session/QuorvaneSessionStore.h"
 
 #include <QCoreApplication>
@@ -67,7 +68,7 @@ std::string notificationJSON(const InvocationPayload& payload, qint64 senderPID)
     };
     // The hex view a launch falls back to for a file it could not read as text is its own choice:
     // the running window opens the file as Ctrl+O does, and asks before it shows bytes.
-    if (payload.mode != u"auto" && (payload.mode != u"hex" || payload.modeGiven))
+    if (payload.mode != u"auto" && (!isHexModeName(payload.mode) || payload.modeGiven))
         userInfo["mode"] = payload.mode.toStdString();
     if (payload.initialFragment && !payload.initialFragment->isEmpty())
         userInfo["fragment"] = payload.initialFragment->toStdString();
