@@ -179,3 +179,23 @@ TEST(AppMode, ModeNamesAskForModeAndHexView)
     EXPECT_EQ(again.mode, AppMode::plain);
     EXPECT_TRUE(again.hexView);
 }
+
+TEST(AppMode, FileOpensAsBytesWhenAskedOrByBinaryExtension)
+{
+    struct Case {
+        QString path;
+        bool asked;
+        bool bytes;
+    };
+    const Case cases[] = {
+        { u"/tmp/a.bin"_s, false, true },
+        { u"/tmp/a.DOCX"_s, false, true },
+        { u"/tmp/a.txt"_s, true, true },
+        { u"/tmp/a.txt"_s, false, false },
+        { u"/tmp/bin"_s, false, false },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path.toStdString());
+        EXPECT_EQ(opensAsBytes(QUrl::fromLocalFile(c.path), c.asked), c.bytes);
+    }
+}

@@ -100,8 +100,7 @@ void FileCommands::openFileInDocument(const QUrl& url, std::optional<AppMode> mo
         openInBackground(url, OpenWish { mode, forceHex });
         return;
     }
-    loading_.placeAsking(
-        url, std::move(load), { mode, forceHex || isBinaryExtension(pathExtension(url)), std::nullopt });
+    loading_.placeAsking(url, std::move(load), { mode, opensAsBytes(url, forceHex), std::nullopt });
 }
 
 void FileCommands::openBinary(const QUrl& url, std::optional<AppMode> modeOverride)
@@ -163,8 +162,7 @@ void FileCommands::finishBackgroundOpen(
     // A mode the user picked while the file loaded stays; the open's own gives way to it.
     if (tab->modeChosen)
         wish.mode = tab->mode;
-    const FileLoading::Placing placing { wish.mode, wish.forceHex || isBinaryExtension(pathExtension(url)),
-        std::nullopt };
+    const FileLoading::Placing placing { wish.mode, opensAsBytes(url, wish.forceHex), std::nullopt };
     if (quiet) {
         loading_.place(*tab, url, std::move(load), placing, edit);
         return;
@@ -206,9 +204,9 @@ void FileCommands::reloadCurrentFileFromDisk()
     const QUuid id = window_.view().activeDocument().id;
     QuorvaneDocumentState& tab = window_.view().activeDocument();
     const ReloadWish wish { tab.mode, tab.hideRaw,
-        tab.isKorvidFile                                                  ? ReloadWish::Kind::format
-            : tab.hexViewEnabled || isBinaryExtension(pathExtension(url)) ? ReloadWish::Kind::bytes
-                                                                          : ReloadWish::Kind::text };
+        tab.isKorvidFile                            ? ReloadWish::Kind::format
+            : opensAsBytes(url, tab.hexViewEnabled) ? ReloadWish::Kind::bytes
+                                                    : ReloadWish::Kind::text };
     // A file an open reads on a worker is read again on one: the window's keys would wait for it.
     if (const std::optional<qint64> size = fileSize(url);
         size && *size >= InvocationParser::windowFirstSize && *size <= binaryRefusalSize) {

@@ -320,7 +320,7 @@ void FileLoading::finishDeferredLoad(const QUuid& id, int generation, const QUrl
         // A launch keeps its bytes as read: leaving the hex view shows them as text.
         TabContent(tab).loadBytes(
             url, std::move(load.bytes), std::move(load.version), TabContent::BytesAsRead::kept);
-        if ((isBinaryExtension(pathExtension(url)) || formatNamedByFile) && tab.mode == AppMode::automatic)
+        if (opensAsBytes(url, formatNamedByFile) && tab.mode == AppMode::automatic)
             mode = AppMode::plain;
     }
     afterTaking(window_, tab, url,

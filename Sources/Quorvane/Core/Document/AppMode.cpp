@@ -238,4 +238,9 @@ bool isBinaryExtension(QStringView extension)
     return contains(binaryExtensions, extension.toString().toLower());
 }
 
+bool opensAsBytes(const QUrl& url, bool asked)
+{
+    return asked || isBinaryExtension(pathExtension(url));
+}
+
 } // namespace Quorvane

@@ -122,5 +122,8 @@ std::optional<AppMode> inferredAppModeFromExtension(QStringView extension);
 std::optional<AppMode> inferredAppModeFromURL(const QUrl& url);
 // Extensions opened as raw bytes in the hex view; their mode is still `plain`.
 bool isBinaryExtension(QStringView extension);
+// Whether the file is taken as bytes, not text: `asked` so (the hex view, a hex open, a format
+// the file's name gives), or its extension is a binary one.
+bool opensAsBytes(const QUrl& url, bool asked = false);
 
 } // namespace Quorvane

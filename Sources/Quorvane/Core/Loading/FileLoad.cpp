@@ -102,7 +102,7 @@ FileLoad classify(const QUrl& url, FileLoad load, const FileLoadWish& wish)
                 return load;
             }
         }
-        if (wish.forceHex || isBinaryExtension(pathExtension(url))) {
+        if (opensAsBytes(url, wish.forceHex)) {
             load.kind = FileLoadKind::bytes;
             return load;
         }
@@ -135,7 +135,7 @@ bool namedAsText(const QUrl& url, FileLoadWish& wish)
 {
     if (!wish.formatByName)
         wish.formatByName = KorvidFileSupport::specNameForFile(url);
-    return !wish.forceHex && !isBinaryExtension(pathExtension(url)) && !*wish.formatByName;
+    return !opensAsBytes(url, wish.forceHex || wish.formatByName->has_value());
 }
 
 AppMode detectMode(const QString& text)

@@ -205,7 +205,7 @@ void loadLaunchFile(
     }
     requireRegularFile(url, path, flag);
     const std::optional<qint64> size = fileByteCount(url);
-    const bool hexRoad = KorvidFileSupport::specNameForFile(url) || isBinaryExtension(pathExtension(url))
+    const bool hexRoad = opensAsBytes(url, KorvidFileSupport::specNameForFile(url).has_value())
         || (size && *size >= deferredLoadSize);
     if (hexRoad || (size && *size >= windowFirstSize)) {
         payload.sourceFileURL = url;

@@ -142,7 +142,7 @@ std::optional<QuorvaneSessionDocument> ContentView::sessionDocument(const Quorva
         // One that shows nothing of the file yet is kept as the file tab the read makes of it.
         if (tab.origin == QuorvaneDocumentOrigin::invocation || (!tab.hexViewEnabled && !tab.isKorvidFile)) {
             const std::optional<QString> format = KorvidFileSupport::specNameForFile(*tab.currentFileURL);
-            const bool bytes = format || isBinaryExtension(pathExtension(*tab.currentFileURL));
+            const bool bytes = opensAsBytes(*tab.currentFileURL, format.has_value());
             pending->hexViewEnabled = bytes;
             pending->originalDocument = bytes ? QuorvaneDocument::binary({}) : QuorvaneDocument::text({});
             if (bytes && pending->mode == AppMode::automatic)
