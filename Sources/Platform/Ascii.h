@@ -11,6 +11,12 @@ constexpr char asciiLower(char c)
     return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
 }
 
+// A UTF-16 code unit: only A-Z change, so a surrogate or any other letter passes through.
+constexpr char16_t asciiLower(char16_t c)
+{
+    return c >= u'A' && c <= u'Z' ? static_cast<char16_t>(c - u'A' + u'a') : c;
+}
+
 inline std::string asciiLowercased(std::string_view text)
 {
     std::string lower(text);

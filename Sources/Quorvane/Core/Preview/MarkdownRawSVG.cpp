@@ -3,6 +3,8 @@
 
 #include "ZephCore/StructuredParsers/XMLTreeReader.h"
 
+#include "Platform/Ascii.h"
+
 #include <QString>
 
 #include <string>
@@ -286,16 +288,6 @@ constexpr std::string_view drawingAttributes[] = {
     "path",
 };
 
-std::string asciiLowercased(std::string_view text)
-{
-    std::string out(text);
-    for (char& character : out) {
-        if (character >= 'A' && character <= 'Z')
-            character = static_cast<char>(character - 'A' + 'a');
-    }
-    return out;
-}
-
 // Lower-cased name to its spelling in the list: the HTML parser lower-cases the names it reads
 // in a page and spells the SVG ones back, so any case of a listed name is that name.
 template <std::size_t count>
@@ -303,14 +295,14 @@ std::unordered_map<std::string, std::string_view> spellings(const std::string_vi
 {
     std::unordered_map<std::string, std::string_view> map;
     for (const std::string_view name : names)
-        map.emplace(asciiLowercased(name), name);
+        map.emplace(Platform::asciiLowercased(name), name);
     return map;
 }
 
 std::optional<std::string_view> listed(
     const std::unordered_map<std::string, std::string_view>& list, std::string_view name)
 {
-    const auto found = list.find(asciiLowercased(name));
+    const auto found = list.find(Platform::asciiLowercased(name));
     return found == list.end() ? std::nullopt : std::optional(found->second);
 }
 
@@ -340,7 +332,7 @@ bool isAllowedLinkTarget(std::string_view target)
                                                          "\x1C\x1D\x1E\x1F ");
     if (first == std::string::npos)
         return false;
-    const std::string lowered = asciiLowercased(std::string_view(squeezed).substr(first));
+    const std::string lowered = Platform::asciiLowercased(std::string_view(squeezed).substr(first));
     return lowered.starts_with('#') || lowered.starts_with("http:") || lowered.starts_with("https:");
 }
 
@@ -349,7 +341,7 @@ std::optional<std::string> attributeName(const ZephCore::XMLTreeAttribute& attri
 {
     if (attribute.namespaceURI.empty()) {
         // An undeclared xlink prefix, as HTML-minded sources write it.
-        if (asciiLowercased(attribute.name) == "xlink:href")
+        if (Platform::asciiLowercased(attribute.name) == "xlink:href")
             return std::string("xlink:href");
         if (const std::optional<std::string_view> name = drawingAttribute(attribute.name))
             return std::string(*name);
@@ -365,7 +357,7 @@ std::optional<std::string> attributeName(const ZephCore::XMLTreeAttribute& attri
 // An animation may change any listed attribute but a link's address.
 bool isAllowedAnimatedAttribute(std::string_view value)
 {
-    const std::string name = asciiLowercased(value);
+    const std::string name = Platform::asciiLowercased(value);
     return name != "href" && name != "xlink:href" && drawingAttribute(name).has_value();
 }
 
@@ -438,7 +430,7 @@ std::optional<QString> sanitizedRawSVG(QStringView svg)
         return std::nullopt;
     const std::optional<XMLTreeNode> root
         = ZephCore::XMLTreeReader::readRootElement(trimmed.toUtf8().toStdString());
-    if (!root || asciiLowercased(root->name) != "svg")
+    if (!root || Platform::asciiLowercased(root->name) != "svg")
         return std::nullopt;
     std::string out;
     out.reserve(static_cast<std::size_t>(trimmed.size()));

@@ -2,6 +2,8 @@
 
 #include "Quorvane/Core/Preview/MarkdownRenderer.h"
 
+#include "Platform/Ascii.h"
+
 #include <QString>
 #include <QStringView>
 
@@ -18,18 +20,12 @@ inline std::u16string_view utf16(QStringView text)
 
 // Lower-casing maps no other character to an ASCII letter of these needles, so comparing with
 // ASCII letters folded gives what a test on the lower-cased text gives.
-inline char16_t asciiLower(QChar character)
-{
-    const char16_t unit = character.unicode();
-    return unit >= u'A' && unit <= u'Z' ? static_cast<char16_t>(unit + (u'a' - u'A')) : unit;
-}
-
 inline bool startsWithLowercased(QStringView text, QStringView lowerNeedle)
 {
     if (text.size() < lowerNeedle.size())
         return false;
     for (qsizetype i = 0; i < lowerNeedle.size(); ++i) {
-        if (asciiLower(text[i]) != lowerNeedle[i].unicode())
+        if (Platform::asciiLower(text[i].unicode()) != lowerNeedle[i].unicode())
             return false;
     }
     return true;
@@ -39,7 +35,8 @@ inline bool containsLowercased(QStringView text, QStringView lowerNeedle)
 {
     const QChar first = lowerNeedle[0];
     for (qsizetype i = 0; i + lowerNeedle.size() <= text.size(); ++i) {
-        if (asciiLower(text[i]) == first.unicode() && startsWithLowercased(text.sliced(i), lowerNeedle))
+        if (Platform::asciiLower(text[i].unicode()) == first.unicode()
+            && startsWithLowercased(text.sliced(i), lowerNeedle))
             return true;
     }
     return false;
