@@ -91,26 +91,26 @@ void FileCommands::openFileInDocument(const QUrl& url, std::optional<AppMode> mo
     // Read once, sized first: a file above the hex limit is refused before any byte is read. Only
     // a file smaller than a launch reads before its window shows is read here: reading, decoding
     // and sizing up a larger one would leave the window's keys waiting.
-    FileLoadWish wish;
+    FileLoad::Wish wish;
     wish.forceHex = forceHex;
     wish.limit = InvocationParser::windowFirstSize - 1;
     wish.engine = window_.korvid().sharedFormatEngine();
-    FileLoad load = FileLoader::load(url, wish);
+    FileLoad load = FileLoad::read(url, wish);
     if (load.reading.status == FileReading::Status::refused && load.reading.size <= binaryRefusalSize) {
         openInBackground(url, OpenWish { mode, forceHex });
         return;
     }
-    loading_.placeAsking(url, std::move(load), { mode, opensAsBytes(url, forceHex), std::nullopt });
+    filling_.placeAsking(url, std::move(load), { mode, opensAsBytes(url, forceHex), std::nullopt });
 }
 
 void FileCommands::openBinary(const QUrl& url, std::optional<AppMode> modeOverride)
 {
-    loading_.openBinary(url, modeOverride, std::nullopt);
+    filling_.openBinary(url, modeOverride, std::nullopt);
 }
 
 void FileCommands::openText(const QUrl& url, std::optional<AppMode> modeOverride)
 {
-    loading_.openText(url, modeOverride, std::nullopt, std::nullopt);
+    filling_.openText(url, modeOverride, std::nullopt, std::nullopt);
 }
 
 void FileCommands::openInBackground(const QUrl& url, OpenWish wish)
@@ -118,11 +118,11 @@ void FileCommands::openInBackground(const QUrl& url, OpenWish wish)
     QuorvaneDocumentState& tab = window_.view().activeDocument();
     const QUuid id = tab.id;
     const int generation = ++tab.sourceLoadGeneration;
-    FileLoadWish loadWish;
+    FileLoad::Wish loadWish;
     loadWish.forceHex = wish.forceHex;
     loadWish.prepare = true;
     loadWish.engine = window_.korvid().sharedFormatEngine();
-    const bool asText = FileLoader::namedAsText(url, loadWish);
+    const bool asText = FileLoad::namedAsText(url, loadWish);
     {
         // Named while it loads, as a launch's tab is: the title says what comes, and a second
         // open of the file finds this tab instead of reading it again. Its mode comes first too,
@@ -138,7 +138,7 @@ void FileCommands::openInBackground(const QUrl& url, OpenWish wish)
     // As for the launch's file: the editor's buffer for the text is faulted in during the read.
     if (asText)
         readyHeapForText(url);
-    loading_.readInBackground(url, loadWish, [this, id, generation, url, wish](FileLoad load) {
+    filling_.readInBackground(url, loadWish, [this, id, generation, url, wish](FileLoad load) {
         finishBackgroundOpen(id, generation, url, wish, std::move(load));
     });
 }
@@ -146,25 +146,25 @@ void FileCommands::openInBackground(const QUrl& url, OpenWish wish)
 void FileCommands::finishBackgroundOpen(
     const QUuid& id, int generation, const QUrl& url, OpenWish wish, FileLoad load)
 {
-    QuorvaneDocumentState* tab = loading_.tabAwaitingRead(id, generation);
+    QuorvaneDocumentState* tab = filling_.tabAwaitingRead(id, generation);
     if (!tab)
         return;
     const bool active = id == window_.view().activeDocument().id;
     // The memory readied for the editor goes to it only when it shows the text now.
-    if (!active || load.kind != FileLoadKind::text)
+    if (!active || load.kind != FileLoad::Kind::text)
         Platform::releaseReadiedHeap();
-    const bool quiet = FileLoading::goesInQuietly(*tab, load);
+    const bool quiet = TabFilling::goesInQuietly(*tab, load);
     // The format engine's setup is an edit of its own, whose notices must follow its cycle.
     std::optional<WindowEdit> edit;
-    if (load.kind != FileLoadKind::format)
+    if (load.kind != FileLoad::Kind::format)
         edit.emplace(window_);
     tab->sourceFileLoading = false;
     // A mode the user picked while the file loaded stays; the open's own gives way to it.
     if (tab->modeChosen)
         wish.mode = tab->mode;
-    const FileLoading::Placing placing { wish.mode, opensAsBytes(url, wish.forceHex), std::nullopt };
+    const TabFilling::Placing placing { wish.mode, opensAsBytes(url, wish.forceHex), std::nullopt };
     if (quiet) {
-        loading_.place(*tab, url, std::move(load), placing, edit);
+        filling_.place(*tab, url, std::move(load), placing, edit);
         return;
     }
     // Nothing of the file is in the tab yet: while it asks, and when it fails, a save cannot write
@@ -173,7 +173,7 @@ void FileCommands::finishBackgroundOpen(
     // A failure shows, and a question asks, in the tab that opened the file, shown for it again.
     edit.reset();
     window_.tabs().returnTo(id);
-    loading_.placeAsking(url, std::move(load), placing);
+    filling_.placeAsking(url, std::move(load), placing);
 }
 
 std::optional<QUrl> FileCommands::fileToReload(const QString& reloading)
@@ -214,9 +214,9 @@ void FileCommands::reloadCurrentFileFromDisk()
         return;
     }
     if (wish.kind == ReloadWish::Kind::format) {
-        FileLoadWish loadWish;
-        loadWish.as = FileLoadWish::As::bytes;
-        FileLoad load = FileLoader::load(url, loadWish);
+        FileLoad::Wish loadWish;
+        loadWish.as = FileLoad::Wish::As::bytes;
+        FileLoad load = FileLoad::read(url, loadWish);
         if (!load.wasRead()) {
             // Silence here left the user believing the tab showed the file as it is now.
             window_.setLastError(load.failureMessage(url));
@@ -237,7 +237,7 @@ void FileCommands::reloadCurrentFileFromDisk()
 void FileCommands::reloadCurrentFileAsBinary()
 {
     if (const std::optional<QUrl> url = fileToReload(u"Reloading as binary"_s))
-        loading_.openBinary(*url, inferredAppModeFromURL(*url).value_or(AppMode::plain), std::nullopt);
+        filling_.openBinary(*url, inferredAppModeFromURL(*url).value_or(AppMode::plain), std::nullopt);
 }
 
 void FileCommands::reloadInBackground(const QUrl& url, const ReloadWish& wish)
@@ -251,13 +251,13 @@ void FileCommands::reloadInBackground(const QUrl& url, const ReloadWish& wish)
         tab.sourceFileLoading = true;
     }
     const bool asText = wish.kind == ReloadWish::Kind::text;
-    FileLoadWish loadWish;
-    loadWish.as = asText ? FileLoadWish::As::text : FileLoadWish::As::bytes;
+    FileLoad::Wish loadWish;
+    loadWish.as = asText ? FileLoad::Wish::As::text : FileLoad::Wish::As::bytes;
     loadWish.prepare = true;
     loadWish.detectMode = asText && wish.mode == AppMode::automatic;
     if (asText)
         readyHeapForText(url);
-    loading_.readInBackground(
+    filling_.readInBackground(
         url, loadWish,
         [this, id, generation, url, wish](
             FileLoad load) { finishBackgroundReload(id, generation, url, wish, std::move(load)); },
@@ -274,13 +274,13 @@ void FileCommands::reloadInBackground(const QUrl& url, const ReloadWish& wish)
 void FileCommands::finishBackgroundReload(
     const QUuid& id, int generation, const QUrl& url, ReloadWish wish, FileLoad load)
 {
-    QuorvaneDocumentState* tab = loading_.tabAwaitingRead(id, generation);
+    QuorvaneDocumentState* tab = filling_.tabAwaitingRead(id, generation);
     if (!tab)
         return;
     const bool active = id == window_.view().activeDocument().id;
     // The reload keeps the tab's mode, one the user picked while it loaded included.
     wish.mode = tab->mode;
-    if (!active || load.kind != FileLoadKind::text)
+    if (!active || load.kind != FileLoad::Kind::text)
         Platform::releaseReadiedHeap();
     const auto done = [this] {
         window_.postFileStateChanged();
@@ -295,8 +295,8 @@ void FileCommands::finishBackgroundReload(
         window_.korvid().refreshKorvidRender(*tab);
         return done();
     }
-    if (wish.kind != ReloadWish::Kind::format && FileLoading::goesInQuietly(*tab, load)) {
-        loading_.place(*tab, url, std::move(load), { wish.mode, false, wish.hideRaw }, edit);
+    if (wish.kind != ReloadWish::Kind::format && TabFilling::goesInQuietly(*tab, load)) {
+        filling_.place(*tab, url, std::move(load), { wish.mode, false, wish.hideRaw }, edit);
         return done();
     }
     // A failure shows, and a question asks, in the tab that reloads, shown for it again, as a
@@ -315,8 +315,8 @@ void FileCommands::reloadAsking(
     const QUuid& id, const QUrl& url, const ReloadWish& wish, std::optional<FileLoad> load)
 {
     if (wish.kind == ReloadWish::Kind::bytes) {
-        loading_.openBinary(url, wish.mode, std::move(load));
-    } else if (!loading_.openText(url, wish.mode, std::move(load), wish.hideRaw)) {
+        filling_.openBinary(url, wish.mode, std::move(load));
+    } else if (!filling_.openText(url, wish.mode, std::move(load), wish.hideRaw)) {
         // Not shown as text (refused, declined, or shown as bytes): the raw pane is put back all the same.
         WindowEdit restore = window_.beginEdit();
         if (window_.view().activeDocument().id == id)
@@ -349,15 +349,15 @@ void FileCommands::loadDeferredSourceFileIfNeeded()
     const QUuid id = tab.id;
     // The worker decodes the text too, and detects its kind for an auto tab: both read the
     // whole text, and the window would wait for them with the text not yet shown.
-    FileLoadWish wish;
+    FileLoad::Wish wish;
     wish.prepare = true;
     wish.engine = window_.korvid().sharedFormatEngine();
-    const bool asText = FileLoader::namedAsText(url, wish);
+    const bool asText = FileLoad::namedAsText(url, wish);
     wish.detectMode = asText && tab.mode == AppMode::automatic;
     if (asText && info.exists())
         readyHeapForText(url);
-    loading_.readInBackground(url, wish, [this, id, generation, url](FileLoad load) {
-        loading_.finishDeferredLoad(id, generation, url, std::move(load));
+    filling_.readInBackground(url, wish, [this, id, generation, url](FileLoad load) {
+        filling_.finishDeferredLoad(id, generation, url, std::move(load));
     });
 }
 
@@ -370,11 +370,11 @@ void FileCommands::readRestoredFilesInBackground()
         auto read = std::make_shared<FileLoad>();
         window_.runner().runReporting(
             [read, url = *tab.currentFileURL, wish = ContentView::restoredFileWish(tab)] {
-                *read = FileLoader::load(url, wish);
+                *read = FileLoad::read(url, wish);
             },
             &window_.lifetime(),
             [this, read, id = tab.id, generation](const BackgroundRunner::Failure& failure) {
-                loading_.finishRestoredLoad(id, generation, std::move(*read), failure);
+                filling_.finishRestoredLoad(id, generation, std::move(*read), failure);
             });
     }
 }

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Quorvane/Core/Commands/FileLoading.h"
+#include "Quorvane/Core/Commands/TabFilling.h"
 #include "Quorvane/Core/Document/AppMode.h"
 #include "Quorvane/Core/Document/QuorvaneDocumentState.h"
 #include "Quorvane/Core/Loading/FileLoad.h"
@@ -20,8 +20,8 @@
 namespace Quorvane {
 
 // Opening, loading, reloading, saving and reverting the window's files. Every road reads through
-// FileLoader (refusing a file above binaryRefusalSize before reading it) and puts what it read
-// into its tab through FileLoading (the hex view asks before showing one above largeBinarySize).
+// FileLoad (refusing a file above binaryRefusalSize before reading it) and puts what it read
+// into its tab through TabFilling (the hex view asks before showing one above largeBinarySize).
 // Failures go to the tab's error line.
 class FileCommands final {
 public:
@@ -32,7 +32,7 @@ public:
     FileCommands(const FileCommands&) = delete;
     FileCommands& operator=(const FileCommands&) = delete;
 
-    static constexpr qint64 largeBinarySize = FileLoading::largeBinarySize;
+    static constexpr qint64 largeBinarySize = TabFilling::largeBinarySize;
 
     // Reads the launch file the launch left unread, off the main thread, into the tab that
     // started the read. A file above binaryRefusalSize is refused before it is read.
@@ -113,7 +113,7 @@ private:
     bool writeAsked(const QUrl& url);
 
     WindowCommandContext& window_;
-    FileLoading loading_ { window_ };
+    TabFilling filling_ { window_ };
 };
 
 } // namespace Quorvane

@@ -5,7 +5,7 @@
 #include "Quorvane/Core/Bytes/KorvidFileSupport.h"
 #include "Quorvane/Core/Bytes/KorvidFormatEngine.h"
 #include "Quorvane/Core/Commands/FileCommands.h"
-#include "Quorvane/Core/Commands/FileLoading.h"
+#include "Quorvane/Core/Commands/TabFilling.h"
 #include "Quorvane/Core/Document/FileReading.h"
 #include "Quorvane/Core/Document/TabContent.h"
 #include "Quorvane/Core/Inspectors/KorvidCompactTree.h"
@@ -58,7 +58,7 @@ void KorvidController::setUpKorvidFile(QuorvaneDocumentState& tab, const QUrl& u
     const TabContent::Look before(tab);
     TabContent(tab).loadFormat(
         url, std::move(bytes), std::move(version), detectedFormat, std::move(specOverride));
-    FileLoading::afterTaking(window_, tab, url, { .lastOpened = true });
+    TabFilling::afterTaking(window_, tab, url, { .lastOpened = true });
     refreshKorvidRender(tab);
     if (active) {
         // Emptying the text is the setup, not an edit: the bytes as read stay with the tab.
@@ -183,9 +183,9 @@ void KorvidController::reparseKorvid(std::optional<QString> format)
     tab.korvidSpecOverride = std::nullopt;
     if (tab.currentFileURL) {
         // A file that is gone or no longer recognised keeps the format found before.
-        FileLoadWish wish;
-        wish.as = FileLoadWish::As::bytes;
-        if (const FileLoad load = FileLoader::load(*tab.currentFileURL, wish); load.wasRead()) {
+        FileLoad::Wish wish;
+        wish.as = FileLoad::Wish::As::bytes;
+        if (const FileLoad load = FileLoad::read(*tab.currentFileURL, wish); load.wasRead()) {
             try {
                 tab.korvidDetectedFormat = engine_->detect(load.bytes);
             } catch (const std::exception&) {

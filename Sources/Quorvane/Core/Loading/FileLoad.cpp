@@ -26,9 +26,9 @@ void prepareText(FileLoad& load, bool detect)
     if (detect) {
         try {
             detection = std::async(
-                std::launch::async, [text = load.decoded->text] { return FileLoader::detectMode(text); });
+                std::launch::async, [text = load.decoded->text] { return FileLoad::detectMode(text); });
         } catch (const std::system_error&) {
-            load.detectedMode = FileLoader::detectMode(load.decoded->text);
+            load.detectedMode = FileLoad::detectMode(load.decoded->text);
         }
     }
     try {
@@ -46,19 +46,17 @@ QString FileLoad::failureMessage(const QUrl& url) const
 {
     if (reading.status == FileReading::Status::refused)
         return binaryRefusalMessage(url, reading.size);
-    if (kind == FileLoadKind::undecodable)
-        return FileLoader::couldNotRead(url, u"Unsupported text encoding"_s);
-    return FileLoader::couldNotRead(url, reading.errorDescription);
+    if (kind == Kind::undecodable)
+        return couldNotRead(url, u"Unsupported text encoding"_s);
+    return couldNotRead(url, reading.errorDescription);
 }
 
-namespace FileLoader {
-
-FileLoad load(const QUrl& url, const FileLoadWish& wish)
+FileLoad FileLoad::read(const QUrl& url, const Wish& wish)
 {
     return classify(url, readWholeFile(url, wish.limit), wish);
 }
 
-FileLoad classify(const QUrl& url, FileReading reading, const FileLoadWish& wish)
+FileLoad FileLoad::classify(const QUrl& url, FileReading reading, const Wish& wish)
 {
     FileLoad load;
     load.bytes = SharedBytes(std::exchange(reading.bytes, {}));
@@ -67,9 +65,9 @@ FileLoad classify(const QUrl& url, FileReading reading, const FileLoadWish& wish
     return classify(url, std::move(load), wish);
 }
 
-FileLoad classify(const QUrl& url, FileLoad load, const FileLoadWish& wish)
+FileLoad FileLoad::classify(const QUrl& url, FileLoad load, const Wish& wish)
 {
-    load.kind = FileLoadKind::unread;
+    load.kind = Kind::unread;
     load.format.reset();
     load.formatNamedByFile = false;
     load.decoded.reset();
@@ -77,16 +75,16 @@ FileLoad classify(const QUrl& url, FileLoad load, const FileLoadWish& wish)
     load.mirror.reset();
     if (!load.wasRead())
         return load;
-    if (wish.as == FileLoadWish::As::bytes) {
-        load.kind = FileLoadKind::bytes;
+    if (wish.as == Wish::As::bytes) {
+        load.kind = Kind::bytes;
         return load;
     }
-    if (wish.as == FileLoadWish::As::anything) {
+    if (wish.as == Wish::As::anything) {
         // The extension first (it reads no more than the head of a .ts file), then the
         // signature; the parse is left to the tab's render.
         if (std::optional<QString> named
             = wish.formatByName ? *wish.formatByName : KorvidFileSupport::specNameForFile(url)) {
-            load.kind = FileLoadKind::format;
+            load.kind = Kind::format;
             load.format = std::move(named);
             load.formatNamedByFile = true;
             return load;
@@ -98,27 +96,27 @@ FileLoad classify(const QUrl& url, FileLoad load, const FileLoadWish& wish)
                 load.format.reset();
             }
             if (load.format) {
-                load.kind = FileLoadKind::format;
+                load.kind = Kind::format;
                 return load;
             }
         }
         if (opensAsBytes(url, wish.forceHex)) {
-            load.kind = FileLoadKind::bytes;
+            load.kind = Kind::bytes;
             return load;
         }
     }
     load.decoded = TextDecoder::decode(load.bytes.span());
     if (!load.decoded) {
-        load.kind = FileLoadKind::undecodable;
+        load.kind = Kind::undecodable;
         return load;
     }
-    load.kind = FileLoadKind::text;
+    load.kind = Kind::text;
     if (wish.prepare)
         prepareText(load, wish.detectMode);
     return load;
 }
 
-FileLoad failed(QString description)
+FileLoad FileLoad::failed(QString description)
 {
     FileLoad load;
     load.reading.status = FileReading::Status::failed;
@@ -126,19 +124,19 @@ FileLoad failed(QString description)
     return load;
 }
 
-QString couldNotRead(const QUrl& url, const QString& description)
+QString FileLoad::couldNotRead(const QUrl& url, const QString& description)
 {
     return u"Could not read "_s + lastPathComponent(url) + u": "_s + description;
 }
 
-bool namedAsText(const QUrl& url, FileLoadWish& wish)
+bool FileLoad::namedAsText(const QUrl& url, Wish& wish)
 {
     if (!wish.formatByName)
         wish.formatByName = KorvidFileSupport::specNameForFile(url);
     return !opensAsBytes(url, wish.forceHex || wish.formatByName->has_value());
 }
 
-AppMode detectMode(const QString& text)
+AppMode FileLoad::detectMode(const QString& text)
 {
     if (MermaidRenderer::looksLikeMermaid(text))
         return AppMode::mermaid;
@@ -146,7 +144,5 @@ AppMode detectMode(const QString& text)
         return AppMode::svg;
     return appModeForKind(ZephCore::TextKindDetector::detect(text.toStdString()));
 }
-
-} // namespace FileLoader
 
 } // namespace Quorvane

@@ -164,9 +164,9 @@ FileLoad classifiedText(std::vector<std::uint8_t> bytes)
     FileReading reading;
     reading.status = FileReading::Status::read;
     reading.bytes = std::move(bytes);
-    FileLoadWish wish;
-    wish.as = FileLoadWish::As::text;
-    return FileLoader::classify(QUrl(), std::move(reading), wish);
+    FileLoad::Wish wish;
+    wish.as = FileLoad::Wish::As::text;
+    return FileLoad::classify(QUrl(), std::move(reading), wish);
 }
 
 // Decoded bytes become the text; others the hex view's bytes, with lossy text beside them.
@@ -174,7 +174,7 @@ void applyContent(InvocationPayload& payload, FileLoad load, bool modeGiven)
 {
     // The load holds the only reference to its bytes: they move over without a copy.
     std::vector<std::uint8_t> bytes = std::move(load.bytes.edit());
-    if (load.kind == FileLoadKind::text) {
+    if (load.kind == FileLoad::Kind::text) {
         payload.sourceText = std::move(load.decoded->text);
         payload.sourceTextEncoding = load.decoded->encoding;
         payload.sourceTextRawBytes = std::move(bytes);
@@ -223,10 +223,10 @@ void loadLaunchFile(
         }
         return;
     }
-    FileLoadWish wish;
-    wish.as = FileLoadWish::As::text;
+    FileLoad::Wish wish;
+    wish.as = FileLoad::Wish::As::text;
     wish.limit = binaryRefusalSize;
-    FileLoad load = FileLoader::load(url, wish);
+    FileLoad load = FileLoad::read(url, wish);
     if (!load.wasRead())
         throw InvocationError::unreadableFile(flag, path,
             load.reading.status == FileReading::Status::refused ? u"Larger than 256 MiB"_s

@@ -286,7 +286,7 @@ int ContentView::activeDocumentIndex() const
 
 AppMode ContentView::detectMode(const QString& text)
 {
-    return FileLoader::detectMode(text);
+    return FileLoad::detectMode(text);
 }
 
 void ContentView::rememberDetectedMode(const QuorvaneDocumentState& document, AppMode mode)

@@ -187,7 +187,7 @@ public:
     // main thread as restoredFileWish() says, and put in by finishRestoringFromFile().
     static std::optional<QuorvaneDocumentState> document(const QuorvaneSessionDocument& entry);
     static constexpr qint64 restoredInBackgroundSize = 8'388'608;
-    static FileLoadWish restoredFileWish(const QuorvaneDocumentState& tab);
+    static FileLoad::Wish restoredFileWish(const QuorvaneDocumentState& tab);
     // Gives a tab left loading by document() its file's content, as document() would have.
     static void finishRestoringFromFile(QuorvaneDocumentState& tab, FileLoad load);
 

@@ -26,20 +26,20 @@ bool namesDescriptor(const QUrl& file)
 
 // How a restored tab reads its file: as text when it shows text or its original is one, else
 // as bytes.
-FileLoadWish restoreWish(bool hexViewEnabled, bool textOriginal)
+FileLoad::Wish restoreWish(bool hexViewEnabled, bool textOriginal)
 {
-    FileLoadWish wish;
-    wish.as = !hexViewEnabled || textOriginal ? FileLoadWish::As::text : FileLoadWish::As::bytes;
+    FileLoad::Wish wish;
+    wish.as = !hexViewEnabled || textOriginal ? FileLoad::Wish::As::text : FileLoad::Wish::As::bytes;
     return wish;
 }
 
 // The file of a tab whose entry kept its content but no original (an older session): the bytes
 // as read and the tab's version of the file; none when it cannot be read.
-std::optional<FileLoad> readFile(QuorvaneDocumentState& state, FileLoadWish::As as)
+std::optional<FileLoad> readFile(QuorvaneDocumentState& state, FileLoad::Wish::As as)
 {
-    FileLoadWish wish;
+    FileLoad::Wish wish;
     wish.as = as;
-    FileLoad load = FileLoader::load(*state.currentFileURL, wish);
+    FileLoad load = FileLoad::read(*state.currentFileURL, wish);
     if (!load.wasRead())
         return std::nullopt;
     state.diskVersion = load.version;
@@ -55,8 +55,8 @@ void restoreText(QuorvaneDocumentState& state, const QuorvaneSessionDocument& en
         }
     }
     if (state.currentFileURL) {
-        if (std::optional<FileLoad> load = readFile(state, FileLoadWish::As::text);
-            load && load->kind == FileLoadKind::text) {
+        if (std::optional<FileLoad> load = readFile(state, FileLoad::Wish::As::text);
+            load && load->kind == FileLoad::Kind::text) {
             state.editor = load->decoded->text;
             state.sourceTextEncoding = load->decoded->encoding;
             state.sourceTextRawBytes = std::move(load->bytes);
@@ -73,7 +73,7 @@ void restoreBytes(QuorvaneDocumentState& state, const QuorvaneSessionDocument& e
     if (entry.binaryPayload) {
         state.binary = *entry.binaryPayload;
     } else if (std::optional<FileLoad> load
-        = state.currentFileURL ? readFile(state, FileLoadWish::As::bytes) : std::nullopt) {
+        = state.currentFileURL ? readFile(state, FileLoad::Wish::As::bytes) : std::nullopt) {
         state.binary = std::move(load->bytes);
         state.sourceTextRawBytes = state.binary;
     } else if (const SharedBytes* original = state.originalDocument.binaryValue()) {
@@ -112,7 +112,7 @@ void restoreContent(QuorvaneDocumentState& state, const QuorvaneSessionDocument&
         if (entry.editorPayload)
             unsavedText = entry.editorPayload->text().value_or(QString());
         applyFileContent(state,
-            FileLoader::load(*state.currentFileURL, restoreWish(state.hexViewEnabled, textOriginal)),
+            FileLoad::read(*state.currentFileURL, restoreWish(state.hexViewEnabled, textOriginal)),
             textOriginal, std::move(unsavedText), entry.binaryPayload);
         return;
     }
@@ -245,7 +245,7 @@ void ContentView::finishRestoringFromFile(QuorvaneDocumentState& tab, FileLoad l
     tab.sourceFileLoading = false;
 }
 
-FileLoadWish ContentView::restoredFileWish(const QuorvaneDocumentState& tab)
+FileLoad::Wish ContentView::restoredFileWish(const QuorvaneDocumentState& tab)
 {
     return restoreWish(tab.hexViewEnabled, tab.originalDocument.textValue() != nullptr);
 }

@@ -1,4 +1,4 @@
-#include "Quorvane/Core/Commands/FileLoading.h"
+#include "Quorvane/Core/Commands/TabFilling.h"
 
 #include "Quorvane/Core/Base/BackgroundRunner.h"
 #include "Quorvane/Core/Commands/KorvidController.h"
@@ -24,57 +24,57 @@ constexpr qint64 mebibyte = 1'048'576;
 
 } // namespace
 
-bool FileLoading::goesInQuietly(const QuorvaneDocumentState& tab, const FileLoad& load)
+bool TabFilling::goesInQuietly(const QuorvaneDocumentState& tab, const FileLoad& load)
 {
     switch (load.kind) {
-    case FileLoadKind::format:
-    case FileLoadKind::text:
+    case FileLoad::Kind::format:
+    case FileLoad::Kind::text:
         return true;
-    case FileLoadKind::bytes:
+    case FileLoad::Kind::bytes:
         return std::ssize(load.bytes) <= largeBinarySize || tab.largeBinaryAccepted;
-    case FileLoadKind::undecodable:
-    case FileLoadKind::unread:
+    case FileLoad::Kind::undecodable:
+    case FileLoad::Kind::unread:
         return false;
     }
     return false;
 }
 
-void FileLoading::place(QuorvaneDocumentState& tab, const QUrl& url, FileLoad load, const Placing& placing,
+void TabFilling::place(QuorvaneDocumentState& tab, const QUrl& url, FileLoad load, const Placing& placing,
     std::optional<WindowEdit>& edit)
 {
-    if (load.kind == FileLoadKind::format) {
+    if (load.kind == FileLoad::Kind::format) {
         const QString format = *load.format;
         window_.korvid().setUpKorvidFile(tab, url, std::move(load.bytes), std::move(load.version), format,
             load.formatNamedByFile ? std::optional(format) : std::nullopt);
         return;
     }
     KorvidController::clearKorvidState(tab);
-    if (load.kind == FileLoadKind::text)
+    if (load.kind == FileLoad::Kind::text)
         putText(tab, url, std::move(load), placing, edit);
     else
         putBytes(tab, url, std::move(load), placing, edit);
 }
 
-bool FileLoading::placeAsking(const QUrl& url, FileLoad load, const Placing& placing)
+bool TabFilling::placeAsking(const QUrl& url, FileLoad load, const Placing& placing)
 {
     // Neither a text nor bytes to show: no question about reading it another way.
     if (load.refusedUnread()) {
         window_.setLastError(load.failureMessage(url));
         return false;
     }
-    if (load.kind == FileLoadKind::format) {
+    if (load.kind == FileLoad::Kind::format) {
         std::optional<WindowEdit> ownEdit;
         place(window_.view().activeDocument(), url, std::move(load), placing, ownEdit);
         return false;
     }
-    if (load.kind == FileLoadKind::bytes || (placing.asBytes && !load.wasRead())) {
+    if (load.kind == FileLoad::Kind::bytes || (placing.asBytes && !load.wasRead())) {
         openBinary(url, placing.mode, std::move(load));
         return false;
     }
     return openText(url, placing.mode, std::move(load), placing.keptHideRaw);
 }
 
-void FileLoading::openBinary(const QUrl& url, std::optional<AppMode> mode, std::optional<FileLoad> load)
+void TabFilling::openBinary(const QUrl& url, std::optional<AppMode> mode, std::optional<FileLoad> load)
 {
     const QUuid id = window_.view().activeDocument().id;
     KorvidController::clearKorvidState(window_.view().activeDocument());
@@ -103,9 +103,9 @@ void FileLoading::openBinary(const QUrl& url, std::optional<AppMode> mode, std::
         }
     }
     if (!load) {
-        FileLoadWish wish;
-        wish.as = FileLoadWish::As::bytes;
-        load = FileLoader::load(url, wish);
+        FileLoad::Wish wish;
+        wish.as = FileLoad::Wish::As::bytes;
+        load = FileLoad::read(url, wish);
         if (!load->wasRead()) {
             window_.setLastError(load->failureMessage(url));
             return;
@@ -116,21 +116,21 @@ void FileLoading::openBinary(const QUrl& url, std::optional<AppMode> mode, std::
         window_.view().activeDocument(), url, std::move(*load), Placing { mode, false, std::nullopt }, edit);
 }
 
-bool FileLoading::openText(const QUrl& url, std::optional<AppMode> mode, std::optional<FileLoad> load,
+bool TabFilling::openText(const QUrl& url, std::optional<AppMode> mode, std::optional<FileLoad> load,
     std::optional<bool> keptHideRaw)
 {
     const QUuid id = window_.view().activeDocument().id;
     KorvidController::clearKorvidState(window_.view().activeDocument());
     if (!load) {
-        FileLoadWish wish;
-        wish.as = FileLoadWish::As::text;
-        load = FileLoader::load(url, wish);
+        FileLoad::Wish wish;
+        wish.as = FileLoad::Wish::As::text;
+        load = FileLoad::read(url, wish);
         if (load->refusedUnread()) {
             window_.setLastError(load->failureMessage(url));
             return false;
         }
     }
-    if (load->kind == FileLoadKind::text) {
+    if (load->kind == FileLoad::Kind::text) {
         std::optional<WindowEdit> edit;
         putText(window_.view().activeDocument(), url, std::move(*load), Placing { mode, false, keptHideRaw },
             edit);
@@ -152,11 +152,11 @@ bool FileLoading::openText(const QUrl& url, std::optional<AppMode> mode, std::op
         return false;
     }
     // The bytes read already, as an open in hex takes them: a format's, else bytes.
-    FileLoadWish wish;
+    FileLoad::Wish wish;
     wish.forceHex = true;
     wish.engine = window_.korvid().sharedFormatEngine();
-    FileLoad bytes = FileLoader::classify(url, std::move(*load), wish);
-    if (bytes.kind == FileLoadKind::format) {
+    FileLoad bytes = FileLoad::classify(url, std::move(*load), wish);
+    if (bytes.kind == FileLoad::Kind::format) {
         std::optional<WindowEdit> ownEdit;
         place(window_.view().activeDocument(), url, std::move(bytes), {}, ownEdit);
         return false;
@@ -165,7 +165,7 @@ bool FileLoading::openText(const QUrl& url, std::optional<AppMode> mode, std::op
     return false;
 }
 
-void FileLoading::putText(QuorvaneDocumentState& tab, const QUrl& url, FileLoad load, const Placing& placing,
+void TabFilling::putText(QuorvaneDocumentState& tab, const QUrl& url, FileLoad load, const Placing& placing,
     std::optional<WindowEdit>& edit)
 {
     const bool active = tab.id == window_.view().activeDocument().id;
@@ -187,7 +187,7 @@ void FileLoading::putText(QuorvaneDocumentState& tab, const QUrl& url, FileLoad 
     finishLoadingActiveTab(*edit);
 }
 
-void FileLoading::putBytes(QuorvaneDocumentState& tab, const QUrl& url, FileLoad load, const Placing& placing,
+void TabFilling::putBytes(QuorvaneDocumentState& tab, const QUrl& url, FileLoad load, const Placing& placing,
     std::optional<WindowEdit>& edit)
 {
     const bool active = tab.id == window_.view().activeDocument().id;
@@ -203,7 +203,7 @@ void FileLoading::putBytes(QuorvaneDocumentState& tab, const QUrl& url, FileLoad
         window_.reportTabChanges(tab, before.changesIn(tab));
 }
 
-void FileLoading::afterTaking(
+void TabFilling::afterTaking(
     WindowCommandContext& window, QuorvaneDocumentState& tab, const QUrl& url, Taken taken)
 {
     window.setLastError(tab, std::nullopt);
@@ -233,7 +233,7 @@ void FileLoading::afterTaking(
         window.offerPreparedMirror(tab.id, tab.editor, std::move(taken.mirror));
 }
 
-void FileLoading::finishLoadingActiveTab(WindowEdit& edit)
+void TabFilling::finishLoadingActiveTab(WindowEdit& edit)
 {
     // The new text is the file, not an edit: the bytes as read stay with it.
     window_.showEditorTextAsRead();
@@ -242,7 +242,7 @@ void FileLoading::finishLoadingActiveTab(WindowEdit& edit)
     window_.reportStateChanged();
 }
 
-void FileLoading::showLoadedActiveText(WindowEdit& edit)
+void TabFilling::showLoadedActiveText(WindowEdit& edit)
 {
     window_.withQuietJSONTreeCache([this] { window_.jsonTreeCache().invalidate(); });
     // The bytes as read stay with the tab; the new text is the load, not an edit of it.
@@ -252,25 +252,25 @@ void FileLoading::showLoadedActiveText(WindowEdit& edit)
     window_.reportEditorTextReplaced();
 }
 
-void FileLoading::readInBackground(const QUrl& url, FileLoadWish wish, std::function<void(FileLoad)> done,
+void TabFilling::readInBackground(const QUrl& url, FileLoad::Wish wish, std::function<void(FileLoad)> done,
     std::function<void(FileLoad&)> after)
 {
     auto read = std::make_shared<FileLoad>();
     window_.runner().runReporting(
         [read, url, wish = std::move(wish), after = std::move(after)] {
-            *read = FileLoader::load(url, wish);
+            *read = FileLoad::read(url, wish);
             if (after)
                 after(*read);
         },
         &window_.lifetime(),
         [read, done = std::move(done)](const BackgroundRunner::Failure& failure) {
             if (failure)
-                *read = FileLoader::failed(*failure);
+                *read = FileLoad::failed(*failure);
             done(std::move(*read));
         });
 }
 
-QuorvaneDocumentState* FileLoading::tabAwaitingRead(const QUuid& id, int generation)
+QuorvaneDocumentState* TabFilling::tabAwaitingRead(const QUuid& id, int generation)
 {
     QuorvaneDocumentState* tab = window_.documentWithID(id);
     if (!tab) {
@@ -282,7 +282,7 @@ QuorvaneDocumentState* FileLoading::tabAwaitingRead(const QUuid& id, int generat
     return tab;
 }
 
-void FileLoading::finishDeferredLoad(const QUuid& id, int generation, const QUrl& url, FileLoad load)
+void TabFilling::finishDeferredLoad(const QUuid& id, int generation, const QUrl& url, FileLoad load)
 {
     QuorvaneDocumentState* found = window_.documentWithID(id);
     // The memory readied for the editor goes to it only when it shows the text now. (A load
@@ -309,7 +309,7 @@ void FileLoading::finishDeferredLoad(const QUuid& id, int generation, const QUrl
             window_.reportTabChanges(tab, before.changesIn(tab));
         return;
     }
-    const bool text = load.kind == FileLoadKind::text;
+    const bool text = load.kind == FileLoad::Kind::text;
     const std::optional<QString> format = load.format;
     const bool formatNamedByFile = load.formatNamedByFile;
     std::optional<AppMode> mode;
@@ -343,7 +343,7 @@ void FileLoading::finishDeferredLoad(const QUuid& id, int generation, const QUrl
     window_.korvid().adoptKorvidFileIfNeeded();
 }
 
-void FileLoading::finishRestoredLoad(
+void TabFilling::finishRestoredLoad(
     const QUuid& id, int generation, FileLoad load, const std::optional<QString>& failure)
 {
     QuorvaneDocumentState* found = window_.documentWithID(id);

@@ -13,18 +13,18 @@
 
 namespace Quorvane {
 
-// The window's side of the loader: puts what FileLoader read into the tab that asked for it,
+// The window's side of the loader: puts what FileLoad read into the tab that asked for it,
 // through the tab's verbs (TabContent), with the questions an open asks (a large binary file,
 // text that does not decode) and the change cycle of a shown tab. Failures go to that tab's
 // error line.
-class FileLoading final {
+class TabFilling final {
 public:
-    explicit FileLoading(WindowCommandContext& window)
+    explicit TabFilling(WindowCommandContext& window)
         : window_(window)
     {
     }
-    FileLoading(const FileLoading&) = delete;
-    FileLoading& operator=(const FileLoading&) = delete;
+    TabFilling(const TabFilling&) = delete;
+    TabFilling& operator=(const TabFilling&) = delete;
 
     static constexpr qint64 largeBinarySize = 33'554'432;
 
@@ -56,7 +56,7 @@ public:
     // Reads `url` on a worker as `wish` asks (then `after`, there too, when given), and hands the
     // load to `done` on the window's thread. A read stopped part way (out of memory) comes back as
     // a read that could not be made, saying why.
-    void readInBackground(const QUrl& url, FileLoadWish wish, std::function<void(FileLoad)> done,
+    void readInBackground(const QUrl& url, FileLoad::Wish wish, std::function<void(FileLoad)> done,
         std::function<void(FileLoad&)> after = {});
     // The tab a read on a worker was for, while it still waits for that read; none otherwise.
     QuorvaneDocumentState* tabAwaitingRead(const QUuid& id, int generation);
