@@ -104,7 +104,7 @@ TEST(DocumentWindow, TheHexPaneIsBuiltWhenATabFirstShowsItsBytes)
     EXPECT_EQ(fixture.window.hexPane(), pane);
     EXPECT_FALSE(pane->isVisible());
     EXPECT_TRUE(fixture.window.sourcePane()->isVisible());
-    EXPECT_EQ(fixture.controller.view().activeDocument().editor, u"ab\r\n"_s);
+    EXPECT_EQ(fixture.controller.view().activeDocument().editor(), u"ab\r\n"_s);
 }
 
 TEST(DocumentWindow, TypingKeepsEveryOtherLineBreakAndSpaceExactly)
@@ -116,7 +116,7 @@ TEST(DocumentWindow, TypingKeepsEveryOtherLineBreakAndSpaceExactly)
     fixture.editor().setTextCursor(cursor);
     QTest::keyClicks(&fixture.editor(), u"!"_s);
     QTest::keyClick(&fixture.editor(), Qt::Key_Return);
-    EXPECT_EQ(fixture.controller.view().activeDocument().editor, text + u"!\n"_s);
+    EXPECT_EQ(fixture.controller.view().activeDocument().editor(), text + u"!\n"_s);
 
     // The caret's offset is the exact text's, CR LF counted as two units.
     cursor.setPosition(2);
@@ -125,7 +125,7 @@ TEST(DocumentWindow, TypingKeepsEveryOtherLineBreakAndSpaceExactly)
 
     fixture.editor().undo();
     fixture.editor().undo();
-    EXPECT_EQ(fixture.controller.view().activeDocument().editor, text);
+    EXPECT_EQ(fixture.controller.view().activeDocument().editor(), text);
 }
 
 TEST(DocumentWindow, TransformOfTheSelectionIsAnEditTheEditorUndoes)
@@ -138,7 +138,7 @@ TEST(DocumentWindow, TransformOfTheSelectionIsAnEditTheEditorUndoes)
     fixture.controller.transforms().setSelectedTransformId(u"lines.sort"_s);
     fixture.controller.transforms().applyTransform();
     // The CR stays with the line it ended.
-    EXPECT_EQ(fixture.controller.view().activeDocument().editor, u"a\nb\nc\r\nz"_s);
+    EXPECT_EQ(fixture.controller.view().activeDocument().editor(), u"a\nb\nc\r\nz"_s);
     // The editor cannot select half of a CR LF pair: the selection ends before the pair.
     EXPECT_EQ(fixture.controller.editorSelection().range(), (IndexRange { 0, 5 }));
 
@@ -146,7 +146,7 @@ TEST(DocumentWindow, TransformOfTheSelectionIsAnEditTheEditorUndoes)
     auto* undo = fixture.window.findChild<QPushButton*>(u"UndoButton"_s);
     ASSERT_NE(undo, nullptr);
     undo->click();
-    EXPECT_EQ(fixture.controller.view().activeDocument().editor, u"c\r\nb\na\nz"_s);
+    EXPECT_EQ(fixture.controller.view().activeDocument().editor(), u"c\r\nb\na\nz"_s);
 }
 
 TEST(DocumentWindow, FooterShowsTheReturnButtonsOfTheLaunch)
@@ -207,13 +207,13 @@ TEST(DocumentWindow, ClosingATabTakesItsOwnButtonAndLeavesTheOthers)
         buttons.push_back(tabBar->tabButton(index, QTabBar::RightSide));
     ASSERT_NE(buttons[2], nullptr);
 
-    fixture.controller.tabs().closeDocument(fixture.controller.view().documents[1].id);
+    fixture.controller.tabs().closeDocument(fixture.controller.view().documents[1].id());
     ASSERT_EQ(tabBar->count(), 4);
     EXPECT_EQ(tabBar->tabButton(1, QTabBar::RightSide), buttons[2]);
     EXPECT_EQ(tabBar->tabButton(3, QTabBar::RightSide), buttons[4]);
     for (int index = 0; index < tabBar->count(); ++index)
         EXPECT_EQ(tabBar->tabData(index).toUuid(),
-            fixture.controller.view().documents[static_cast<std::size_t>(index)].id);
+            fixture.controller.view().documents[static_cast<std::size_t>(index)].id());
     EXPECT_EQ(tabBar->currentIndex(), fixture.controller.view().activeDocumentIndex());
 
     // Closing the active tab shows the one that takes its place.
@@ -261,7 +261,8 @@ TEST(DocumentWindow, HeaderAndFooterFollowTheActiveTab)
     picker->setCurrentIndex(1);
     emit picker->activated(1);
     EXPECT_TRUE(apply->isEnabled());
-    EXPECT_EQ(fixture.controller.view().activeDocument().selectedTransformId, picker->itemData(1).toString());
+    EXPECT_EQ(
+        fixture.controller.view().activeDocument().selectedTransformId(), picker->itemData(1).toString());
 
     // Converting keeps the text, drops the badge and the button, and marks the tab.
     convert->click();
@@ -340,7 +341,7 @@ TEST(DocumentWindow, TitlesFromDataShowTheirAmpersands)
     auto* tabBar = fixture.window.findChild<QTabBar*>();
     ASSERT_NE(tabBar, nullptr);
     EXPECT_EQ(shownTitle(tabBar->tabText(0)), u"R&D plan.mmd"_s);
-    fixture.controller.tabs().selectDocument(fixture.controller.view().documents[0].id);
+    fixture.controller.tabs().selectDocument(fixture.controller.view().documents[0].id());
 
     // The header's menu: a group, then its submenu named with an "&".
     auto* button = fixture.window.findChild<QToolButton*>(u"snippetsMenu"_s);

@@ -790,7 +790,7 @@ TEST_F(ExportEngine, AnSVGTabPrintsAndExportsWithTheEnginesScriptsOffOnEveryRoad
         const int started = window.exporter.started;
         window.bus.post(road);
         ASSERT_TRUE(spinUntil([&] { return window.exporter.finished == window.exporter.started; }, 90000));
-        EXPECT_EQ(window.controller.view().activeDocument().lastError, std::nullopt);
+        EXPECT_EQ(window.controller.view().activeDocument().lastError(), std::nullopt);
         ASSERT_TRUE(QFile::exists(path));
         if (laidOut) {
             EXPECT_EQ(window.exporter.started, started + 1);

@@ -190,13 +190,13 @@ TEST(HexPane, LoadingLayerCoversTheGridWhileTheFileIsReadAndTheSwitchFollowsTheT
             [] { return std::vector<std::uint8_t> {}; }),
         services.bus, services.settings, services.sessionStore, services.prompter, services.launcher);
     HeldRunner runner;
-    controller.setBackgroundRunner(runner);
+    controller.probe().setBackgroundRunner(runner);
     DocumentWindow window(controller);
     window.resize(900, 600);
     window.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
     controller.appear();
-    controller.finishAppearance();
+    controller.probe().finishAppearance();
     ASSERT_EQ(runner.held.size(), 1u);
     HexPane* pane = window.hexPane();
     EXPECT_TRUE(pane->isVisible());
@@ -212,13 +212,13 @@ TEST(HexPane, LoadingLayerCoversTheGridWhileTheFileIsReadAndTheSwitchFollowsTheT
     EXPECT_EQ(pane->grid()->countLabel()->text(), u"Bytes: 4"_s);
     EXPECT_EQ(pane->offsetLabel()->text(), u"Offset 0x00000000"_s);
     // The grid fitted its width once for the tab.
-    EXPECT_TRUE(controller.view().activeDocument().hexWidthAutoset);
+    EXPECT_TRUE(controller.view().activeDocument().hexWidthAutoset());
 
     auto* hexSwitch = window.findChild<QCheckBox*>(u"hexSwitch"_s);
     ASSERT_TRUE(hexSwitch);
     EXPECT_TRUE(hexSwitch->isChecked());
     hexSwitch->click();
-    EXPECT_FALSE(controller.view().activeDocument().hexViewEnabled);
+    EXPECT_FALSE(controller.view().activeDocument().hexViewEnabled());
     EXPECT_FALSE(pane->isVisible());
     EXPECT_TRUE(window.sourcePane()->isVisible());
 }
@@ -242,9 +242,9 @@ TEST(HexPane, APngShowsAsMetadataWithTheEnginesCompactRows)
     window.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
     controller.appear();
-    controller.finishAppearance();
+    controller.probe().finishAppearance();
     ASSERT_TRUE(QTest::qWaitFor(
-        [&] { return !controller.view().activeDocument().korvidRenderText.isEmpty(); }, 10'000));
+        [&] { return !controller.view().activeDocument().korvidRenderText().isEmpty(); }, 10'000));
     EXPECT_EQ(window.previewPane()->label()->text(), u"Metadata (JSON Tree)"_s);
     auto* preview = window.previewPane()->findChild<JSONPreview*>();
     ASSERT_TRUE(preview);

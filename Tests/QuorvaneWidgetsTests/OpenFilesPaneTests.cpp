@@ -73,7 +73,7 @@ TEST(OpenFilesPane, OpenButtonAndControlOOpenThePanelAndReopenInHexShowsForTextF
     EXPECT_EQ(prompter.asked, (std::vector<QString> { u"Open File"_s, u"Open File"_s }));
 
     reopen->click();
-    EXPECT_TRUE(controller.view().activeDocument().hexViewEnabled);
+    EXPECT_TRUE(controller.view().activeDocument().hexViewEnabled());
     EXPECT_TRUE(reopen->isHidden());
 }
 

@@ -1,4 +1,5 @@
 #include "Quorvane/Panes/PreviewPane.h"
+#include "TabBuilding.h"
 
 #include "FakeEditorPorts.h"
 #include "Quorvane/Core/Window/DocumentWindowController.h"
@@ -110,18 +111,20 @@ TEST(PreviewPane, LabelForEveryCase)
 
     // A format-engine file: its effective mode is json or html, and the note names the formats.
     auto& tab = const_cast<QuorvaneDocumentState&>(fixture.controller.view().activeDocument());
-    tab.isKorvidFile = true;
-    tab.mode = AppMode::json;
-    tab.korvidDetectedFormat = u"mp4"_s;
+    QuorvaneTesting::rebuild(tab, [&](Quorvane::TabFields& f) {
+        f.isKorvidFile = true;
+        f.mode = AppMode::json;
+        f.korvidDetectedFormat = u"mp4"_s;
+    });
     EXPECT_EQ(fixture.controller.view().previewLabel(), u"Metadata (JSON Tree)"_s);
     EXPECT_EQ(fixture.controller.view().previewFormatNote(), u"(mp4)"_s);
-    tab.korvidSpecOverride = u"png"_s;
+    QuorvaneTesting::rebuild(tab, [&](Quorvane::TabFields& f) { f.korvidSpecOverride = u"png"_s; });
     EXPECT_EQ(fixture.controller.view().previewFormatNote(), u"(mp4 \u00b7 png)"_s);
-    tab.mode = AppMode::html;
+    QuorvaneTesting::rebuild(tab, [&](Quorvane::TabFields& f) { f.mode = AppMode::html; });
     if (ContentView::effectiveMode(tab) == AppMode::html) {
         EXPECT_EQ(fixture.controller.view().previewLabel(), u"OneNote HTML Render"_s);
     }
-    tab.korvidDetectedFormat.reset();
+    QuorvaneTesting::rebuild(tab, [&](Quorvane::TabFields& f) { f.korvidDetectedFormat.reset(); });
     EXPECT_EQ(fixture.controller.view().previewFormatNote(), QString());
 }
 
@@ -151,7 +154,7 @@ TEST(PreviewPane, RenderedDocumentScrolling)
     for (const Case& each : cases) {
         SCOPED_TRACE(rawValue(each.mode).toStdString());
         fixture.controller.setMode(each.mode);
-        if (fixture.controller.view().activeDocument().hideRaw != each.hideRaw)
+        if (fixture.controller.view().activeDocument().hideRaw() != each.hideRaw)
             fixture.controller.editing().toggleHideRaw();
         page.reset();
         if (each.pageAttached) {
@@ -168,9 +171,11 @@ TEST(PreviewPane, AsciiSourceBytesPreferTheTabsBytes)
     Fixture fixture(u"text"_s);
     auto& tab = const_cast<QuorvaneDocumentState&>(fixture.controller.view().activeDocument());
     EXPECT_TRUE(fixture.controller.view().asciiSourceBytes().empty());
-    tab.sourceTextRawBytes = std::vector<std::uint8_t> { 'r', 'a', 'w' };
+    QuorvaneTesting::rebuild(tab, [&](Quorvane::TabFields& f) {
+        f.sourceTextRawBytes = std::vector<std::uint8_t> { 'r', 'a', 'w' };
+    });
     EXPECT_EQ(fixture.controller.view().asciiSourceBytes(), (std::vector<std::uint8_t> { 'r', 'a', 'w' }));
-    tab.binary = { 0x00, 0x41 };
+    QuorvaneTesting::rebuild(tab, [&](Quorvane::TabFields& f) { f.binary = { 0x00, 0x41 }; });
     EXPECT_EQ(fixture.controller.view().asciiSourceBytes(), (std::vector<std::uint8_t> { 0x00, 0x41 }));
 }
 
@@ -230,9 +235,9 @@ TEST(PreviewPane, BackgroundBarChangesOnlyTheTabsViewSettings)
     pane.backgroundGroup()->button(static_cast<int>(PreviewBackground::dark))->click();
     pane.frameToggle()->click();
     const QuorvaneDocumentState& tab = fixture.controller.view().activeDocument();
-    EXPECT_EQ(tab.svgPreviewBackground, PreviewBackground::dark);
-    EXPECT_TRUE(tab.svgPreviewFrame);
-    EXPECT_EQ(tab.editor, u"<svg xmlns=\"http://www.w3.org/2000/svg\"/>"_s);
+    EXPECT_EQ(tab.svgPreviewBackground(), PreviewBackground::dark);
+    EXPECT_TRUE(tab.svgPreviewFrame());
+    EXPECT_EQ(tab.editor(), u"<svg xmlns=\"http://www.w3.org/2000/svg\"/>"_s);
     EXPECT_EQ(pane.backgroundBar()->toolTip(),
         u"Background controls affect only the rendered preview; they do not edit the source."_s);
 }
@@ -254,7 +259,7 @@ TEST(PreviewPane, HiddenWindowMakesNoWebViewAndTheSplitFollowsHideRaw)
     EXPECT_TRUE(window.sourcePane()->isVisibleTo(&window));
     EXPECT_EQ(window.previewPane()->webView(), nullptr);
     hideRaw->click();
-    EXPECT_TRUE(controller.view().activeDocument().hideRaw);
+    EXPECT_TRUE(controller.view().activeDocument().hideRaw());
     EXPECT_FALSE(window.sourcePane()->isVisibleTo(&window));
     EXPECT_TRUE(window.previewPane()->isVisibleTo(&window));
     controller.setMode(AppMode::plain);
@@ -271,11 +276,11 @@ TEST(PreviewPane, ScratchEditorFollowsTheTabsScratchText)
     pane.render();
     ASSERT_NE(pane.scratchEditor(), nullptr);
     pane.scratchEditor()->setPlainText(u"typed"_s);
-    EXPECT_EQ(fixture.controller.view().activeDocument().scratchText, u"typed"_s);
+    EXPECT_EQ(fixture.controller.view().activeDocument().scratchText(), u"typed"_s);
     EXPECT_EQ(pane.scratchEditor()->lineWrapMode(), QPlainTextEdit::WidgetWidth);
     pane.scratchEditor()->moveCursor(QTextCursor::End);
     fixture.controller.scratchSelection().editor().insertAtSelection(u"!"_s, std::nullopt);
-    EXPECT_EQ(fixture.controller.view().activeDocument().scratchText, u"typed!"_s);
+    EXPECT_EQ(fixture.controller.view().activeDocument().scratchText(), u"typed!"_s);
     EXPECT_EQ(pane.webView(), nullptr);
 }
 
@@ -489,7 +494,7 @@ TEST(PreviewPane, ALongTextsPageIsMadeOnAWorkerAndLoadsOnce)
     QuorvaneFakes::HeldRunner runner;
     PagedFixture fixture(smallSVG);
     DocumentWindowController& controller = fixture.controller;
-    controller.setBackgroundRunner(runner);
+    controller.probe().setBackgroundRunner(runner);
     controller.setMode(AppMode::svg);
     FakePageView* firstPage = fixture.shownPage();
     const QUuid first = controller.view().selectedDocumentID;
@@ -537,7 +542,7 @@ TEST(PreviewPane, ALongTextsPageMadeOfWhatTheTabNoLongerShowsIsDropped)
     PagedFixture fixture(smallSVG);
     fixture.prompter.answer = true; // close the typed tab without saving
     DocumentWindowController& controller = fixture.controller;
-    controller.setBackgroundRunner(runner);
+    controller.probe().setBackgroundRunner(runner);
     controller.setMode(AppMode::svg);
     fixture.shownPage();
     const std::vector<QString>& loads = fixture.engine.log.loads;

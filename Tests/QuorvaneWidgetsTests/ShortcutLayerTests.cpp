@@ -165,7 +165,7 @@ TEST(ShortcutLayer, KeysReachTheLayerWhileTheSourceEditorHasTheFocus)
         }
     }
     // The text stayed as it was: no key went to the editor.
-    EXPECT_EQ(fixture.controller.view().activeDocument().editor, u"line one\nline two\nline three"_s);
+    EXPECT_EQ(fixture.controller.view().activeDocument().editor(), u"line one\nline two\nline three"_s);
 }
 
 TEST(ShortcutLayer, BothLineNumberKeysFlipTheSwitch)

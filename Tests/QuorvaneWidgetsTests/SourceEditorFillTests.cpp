@@ -35,7 +35,7 @@ TEST(SourceEditorPane, ALongTextGoesInPieceByPieceAndIsNotEditedSavedOrHandedBac
     fixture.controller.pasteBack();
     EXPECT_TRUE(fixture.prompter.prompts.empty());
     EXPECT_FALSE(QFile::exists(saved));
-    EXPECT_FALSE(fixture.controller.result().has_value());
+    EXPECT_FALSE(fixture.controller.probe().result().has_value());
     // A selection past what the document holds is made once the rest is in.
     const IndexRange nearEnd { text.size() - 13, 6 }; // "a\u00A0b\r\nc" of the last line
     fixture.port().setSelectionRange(nearEnd);
@@ -59,7 +59,7 @@ TEST(SourceEditorPane, ALongTextGoesInPieceByPieceAndIsNotEditedSavedOrHandedBac
     fixture.port().requestUndo();
     EXPECT_EQ(fixture.text(), text);
     fixture.controller.copy();
-    EXPECT_EQ(fixture.controller.result(), QuorvaneResult { QuorvaneResult::Copy { text } });
+    EXPECT_EQ(fixture.controller.probe().result(), QuorvaneResult { QuorvaneResult::Copy { text } });
 }
 
 TEST(SourceEditorPane, AnEditOrANewTextDuringTheFillTakesTheWholeText)
@@ -189,7 +189,7 @@ TEST(SourceEditorPane, UndoAndRedoAcrossALargeEditBringBackTheExactTextAndSelect
     fixture.editor().selectAll();
     press(fixture, Qt::Key_Backspace);
     EXPECT_EQ(fixture.text(), QString());
-    const QUuid edited = fixture.controller.view().activeDocument().id;
+    const QUuid edited = fixture.controller.view().activeDocument().id();
     fixture.controller.tabs().newDocument();
     fixture.controller.tabs().selectDocument(edited);
     QMetaObject::invokeMethod(&fixture.editor(), "undo");

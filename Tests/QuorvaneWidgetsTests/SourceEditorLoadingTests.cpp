@@ -25,10 +25,10 @@ TEST(SourceEditorPane, TakesNoKeyNorUndoWhileItsTabsFileIsRead)
     const QString text = QString::fromStdString(content);
     Fixture fixture({});
     QuorvaneFakes::HeldRunner runner;
-    fixture.controller.setBackgroundRunner(runner);
+    fixture.controller.probe().setBackgroundRunner(runner);
 
     fixture.controller.files().openFileInDocument(QUrl::fromLocalFile(QString::fromStdString(path.string())));
-    ASSERT_TRUE(fixture.controller.view().activeDocument().sourceFileLoading);
+    ASSERT_TRUE(fixture.controller.view().activeDocument().sourceFileLoading());
     EXPECT_TRUE(fixture.editor().isReadOnly());
     fixture.type(u"TYPED"_s);
     EXPECT_EQ(fixture.text(), QString());
@@ -43,7 +43,7 @@ TEST(SourceEditorPane, TakesNoKeyNorUndoWhileItsTabsFileIsRead)
     // the Edit menu's Undo change it meanwhile.
     fixture.prompter.answers = { true };
     fixture.controller.files().reloadCurrentFileFromDisk();
-    ASSERT_TRUE(fixture.controller.view().activeDocument().sourceFileLoading);
+    ASSERT_TRUE(fixture.controller.view().activeDocument().sourceFileLoading());
     EXPECT_TRUE(fixture.editor().isReadOnly());
     const auto* overlay = fixture.pane->findChild<QWidget*>(u"loadingOverlay"_s);
     ASSERT_TRUE(overlay);

@@ -30,7 +30,7 @@ struct Fixture : QuorvaneWidgetTesting::WindowServices {
     Quorvane::EditorSelection& bridge() { return controller.editorSelection(); }
     Quorvane::SourceEditorPort& port() { return controller.editorSelection().editor(); }
     Quorvane::SourceTextEdit& editor() { return *pane->editor(); }
-    QString text() const { return controller.view().activeDocument().editor; }
+    QString text() const { return controller.view().activeDocument().editor(); }
     Quorvane::IndexRange range() { return bridge().range(); }
     std::vector<Quorvane::SourceEditHistory::EditHistoryEntry> history() const
     {

@@ -186,7 +186,7 @@ TEST(SourceEditorPane, AHiddenTabWithNothingToUndoLetsGoOfItsEditorAndComesBackA
         EXPECT_EQ(fixture.text(), QString(original).replace(selected.location, selected.length, u"Z"_s));
         // The edit went into a copy: the text the tab was opened with, which the editor shared
         // while the tab was hidden, is as it was.
-        EXPECT_EQ(*fixture.controller.view().activeDocument().originalDocument.textValue(), original);
+        EXPECT_EQ(*fixture.controller.view().activeDocument().originalDocument().textValue(), original);
         fixture.editor().undo();
         EXPECT_EQ(fixture.text(), original);
 
@@ -282,7 +282,7 @@ TEST(SourceEditorPane, ALongTabComesBackWithRoomToTypeAndEveryKeyKept)
         EXPECT_EQ(fixture.text(), u"ZY"_s + original);
         EXPECT_EQ(documentText(fixture.editor()), u"ZY"_s + original);
         // The edits went into copies: the text the tab was opened with is as it was.
-        EXPECT_EQ(*fixture.controller.view().activeDocument().originalDocument.textValue(), original);
+        EXPECT_EQ(*fixture.controller.view().activeDocument().originalDocument().textValue(), original);
         fixture.editor().undo();
         fixture.editor().undo();
         EXPECT_EQ(fixture.text(), original);
@@ -314,15 +314,15 @@ TEST(SourceEditorPane, HexViewShowsADumpThatNoEditOrSlotChanges)
         u"00000000  48 65 6C 6C 6F 0A 00 FF"_s + QString(47 - 23, u' ') + u"  Hello..."_s);
     QTest::keyClicks(pane.editor(), u"zz"_s);
     controller.editorSelection().editor().replaceCharacters({ 0, 0 }, u"q"_s, std::nullopt);
-    EXPECT_EQ(controller.view().activeDocument().editor, u""_s);
-    EXPECT_EQ(controller.view().activeDocument().binary, *launch.sourceBytes);
+    EXPECT_EQ(controller.view().activeDocument().editor(), u""_s);
+    EXPECT_EQ(controller.view().activeDocument().binary(), *launch.sourceBytes);
     EXPECT_TRUE(pane.editHistory().entries().empty());
 
     // A new tab is text again, and writable.
     controller.tabs().newDocument();
     EXPECT_FALSE(pane.editor()->isReadOnly());
     QTest::keyClicks(pane.editor(), u"t"_s);
-    EXPECT_EQ(controller.view().activeDocument().editor, u"t"_s);
+    EXPECT_EQ(controller.view().activeDocument().editor(), u"t"_s);
 }
 
 // A tab's text is read and decoded on the workers; what they freed sits at the end of their heaps,

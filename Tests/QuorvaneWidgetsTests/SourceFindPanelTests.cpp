@@ -40,7 +40,7 @@ struct Fixture : QuorvaneWidgetTesting::WindowServices {
 
     SourceFindPanel& panel() { return *window.findPanel(); }
     QPlainTextEdit& editor() { return *window.sourcePane()->editor(); }
-    const QString& text() const { return controller.view().activeDocument().editor; }
+    const QString& text() const { return controller.view().activeDocument().editor(); }
     void openWithKeys()
     {
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_F, Qt::ControlModifier);
@@ -125,7 +125,7 @@ TEST(SourceFindPanelWidget, ControlFOpensThePanelOverTheWindowAndTypingFillsTheL
 
     // With a second tab the tab row appears: the panel moves below it.
     fixture.controller.tabs().newDocument();
-    fixture.controller.tabs().selectDocument(fixture.controller.view().documents[0].id);
+    fixture.controller.tabs().selectDocument(fixture.controller.view().documents[0].id());
     fixture.openWithKeys();
     const QTabBar* tabs = fixture.window.findChild<QTabBar*>();
     ASSERT_TRUE(tabs && tabs->isVisible() && fixture.panel().isVisible());
@@ -198,7 +198,7 @@ TEST(SourceFindPanelWidget, ReplaceAllIsOneStepThatCtrlZAndTheFooterUndoTakeBack
     QTest::qWait(20);
     const QString replaced = u"L1\r\nL2\rL3\u2028L4\nL5"_s;
     EXPECT_EQ(fixture.text(), replaced);
-    EXPECT_TRUE(fixture.controller.view().activeDocument().isDirty);
+    EXPECT_TRUE(fixture.controller.view().activeDocument().isDirty());
 
     // Ctrl+Z in the editor takes the whole Replace All back, breaks and all.
     fixture.pressInEditor(Qt::Key_Z, Qt::ControlModifier);

@@ -136,15 +136,15 @@ TEST(SourceStatusRow, FormattingShortcutsLiveOnlyInMarkdownAndHTML)
     fixture.editor().setFocus();
     fixture.select(4, 6);
     QTest::keyClick(&fixture.editor(), Qt::Key_B, Qt::ControlModifier);
-    EXPECT_EQ(fixture.controller.view().activeDocument().editor, u"say **hi**"_s);
+    EXPECT_EQ(fixture.controller.view().activeDocument().editor(), u"say **hi**"_s);
     fixture.editor().undo();
-    EXPECT_EQ(fixture.controller.view().activeDocument().editor, u"say hi"_s);
+    EXPECT_EQ(fixture.controller.view().activeDocument().editor(), u"say hi"_s);
 
     // Elsewhere Ctrl+K is the editor's: nothing formats it.
     fixture.controller.setMode(AppMode::plain);
     fixture.select(4, 6);
     QTest::keyClick(&fixture.editor(), Qt::Key_B, Qt::ControlModifier);
     QTest::keyClick(&fixture.editor(), Qt::Key_K, Qt::ControlModifier);
-    EXPECT_FALSE(fixture.controller.view().activeDocument().editor.contains(u"**"_s));
-    EXPECT_FALSE(fixture.controller.view().activeDocument().editor.contains(u"](url)"_s));
+    EXPECT_FALSE(fixture.controller.view().activeDocument().editor().contains(u"**"_s));
+    EXPECT_FALSE(fixture.controller.view().activeDocument().editor().contains(u"](url)"_s));
 }

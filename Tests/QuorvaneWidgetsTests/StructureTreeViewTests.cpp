@@ -1,4 +1,5 @@
 #include "Quorvane/Panes/JSONTreeView.h"
+#include "TabBuilding.h"
 
 #include "Quorvane/Core/Inspectors/KorvidCompactTree.h"
 #include "Quorvane/Panes/CompactJSONTreeView.h"
@@ -283,7 +284,7 @@ TEST(StructurePreview, ThePaneIsBuiltWhenFirstShownAndDrawsTheTextAsItIsThen)
     QPlainTextEdit* editor = shown.window.sourcePane()->editor();
     editor->selectAll();
     editor->insertPlainText(u"{\"late\": 2}"_s);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return shown.tab().editor == u"{\"late\": 2}"_s; }, 30'000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return shown.tab().editor() == u"{\"late\": 2}"_s; }, 30'000));
     EXPECT_EQ(shown.window.previewPane(), nullptr);
 
     shown.controller.setMode(AppMode::json);
@@ -319,7 +320,7 @@ TEST(StructurePreview, JSONSegmentsButtonsSelectionsAndThePathBar)
     const std::optional<int> row = tree->model().rowOfPath("$.a[1].b");
     ASSERT_TRUE(row);
     tree->click(*row, false);
-    EXPECT_EQ(shown.tab().selectedNodePath, u"$.a[1].b"_s);
+    EXPECT_EQ(shown.tab().selectedNodePath(), u"$.a[1].b"_s);
     EXPECT_EQ(shown.controller.editorSelection().range(), (IndexRange { 16, 4 }));
     PathStatusRow* bar = shown.window.statusRow()->pathBar();
     ASSERT_TRUE(bar->isVisibleTo(&shown.window));
@@ -331,7 +332,7 @@ TEST(StructurePreview, JSONSegmentsButtonsSelectionsAndThePathBar)
     EXPECT_EQ(bar->chip()->toolTip(), u"Click to enter a JSONPath expression (Ctrl+Alt+F)"_s);
     bar->segmentButtons()[1]->click();
     // The path is followed on a worker.
-    EXPECT_TRUE(QTest::qWaitFor([&] { return shown.tab().selectedNodePath == u"$.a"_s; }, 20'000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return shown.tab().selectedNodePath() == u"$.a"_s; }, 20'000));
     EXPECT_EQ(shown.controller.editorSelection().range(), (IndexRange { 6, 16 }));
 
     // Another segment makes a new tree view: back on Tree, only the root is expanded.
@@ -342,7 +343,7 @@ TEST(StructurePreview, JSONSegmentsButtonsSelectionsAndThePathBar)
 
     // Pretty: formatted text, no whole-tree buttons; invalid JSON shows the failure.
     preview->segments()->button(static_cast<int>(PreviewTab::pretty))->click();
-    EXPECT_EQ(shown.tab().previewTab, PreviewTab::pretty);
+    EXPECT_EQ(shown.tab().previewTab(), PreviewTab::pretty);
     EXPECT_FALSE(preview->expandCollapseButtons()->isVisibleTo(preview));
     EXPECT_TRUE(preview->prettyView()->toPlainText().startsWith(u"{\n  \"a\" : [\n"_s));
     shown.controller.setEditorText(u"{\"a\": "_s);
@@ -403,7 +404,7 @@ TEST(StructurePreview, ATreeClickSelectsTheSourceButTheKeysStayInTheTree)
         // Typed keys never reach the text; Return presses Paste Back with the text as it was.
         QTest::keyClicks(rows, u"zz "_s);
         QTest::keyClick(rows, Qt::Key_Backspace);
-        EXPECT_EQ(shown.tab().editor, text);
+        EXPECT_EQ(shown.tab().editor(), text);
         std::optional<QuorvaneResult> result;
         QObject::connect(&shown.controller, &DocumentWindowController::finished,
             [&result](const QuorvaneResult& finished) { result = finished; });
@@ -420,25 +421,27 @@ TEST(StructurePreview, ACompactTreeClickSetsThePathAndTheFocusCommand)
           uR"("children":[{"name":"Box [trak]","fields":[{"name":"id","value":1}]}]}]})"_s;
     ShownWindow shown(render, AppMode::json);
     auto& tab = const_cast<QuorvaneDocumentState&>(shown.controller.view().activeDocument());
-    tab.isKorvidFile = true;
-    tab.korvidRenderText = render;
-    tab.korvidCompactNodes = std::make_shared<const std::vector<CompactDisplayNode>>(
-        KorvidCompactTree::compact(render.toStdString()));
+    QuorvaneTesting::rebuild(tab, [&](Quorvane::TabFields& f) {
+        f.isKorvidFile = true;
+        f.korvidRenderText = render;
+        f.korvidCompactNodes = std::make_shared<const std::vector<CompactDisplayNode>>(
+            KorvidCompactTree::compact(render.toStdString()));
+    });
     shown.controller.inspectors().setPreviewTab(PreviewTab::compact);
     CompactJSONTreeView* compact = shown.body<JSONPreview>()->compactView();
-    ASSERT_EQ(compact->model()->nodes().size(), tab.korvidCompactNodes->size());
-    ASSERT_FALSE(tab.korvidCompactNodes->empty());
-    const CompactDisplayNode& moov = tab.korvidCompactNodes->front();
+    ASSERT_EQ(compact->model()->nodes().size(), tab.korvidCompactNodes()->size());
+    ASSERT_FALSE(tab.korvidCompactNodes()->empty());
+    const CompactDisplayNode& moov = tab.korvidCompactNodes()->front();
     ASSERT_FALSE(moov.children.empty());
     const CompactDisplayNode& inner = moov.children.back();
     // The click itself highlights nothing: the focus command it sets does, and is cleared.
     EXPECT_FALSE(compact->highlightedPath());
     compact->handleTap(compact->model()->indexOf(&inner));
     const QString path = QString::fromStdString(inner.jsonPath);
-    EXPECT_EQ(shown.tab().selectedNodePath, path);
+    EXPECT_EQ(shown.tab().selectedNodePath(), path);
     EXPECT_FALSE(shown.controller.view().jsonTreeFocusCommand);
     EXPECT_EQ(compact->highlightedPath(), QString::fromStdString(inner.id));
-    EXPECT_EQ(shown.tab().editor, render);
+    EXPECT_EQ(shown.tab().editor(), render);
 }
 
 TEST(StructurePreview, XMLTreeSelectionAndSegments)
@@ -452,7 +455,7 @@ TEST(StructurePreview, XMLTreeSelectionAndSegments)
     XMLTreeView* tree = preview->tree();
     ASSERT_EQ(tree->model().rowCount(), 3);
     tree->click(2, false);
-    EXPECT_EQ(shown.tab().selectedNodePath, u"/catalog/book[2]"_s);
+    EXPECT_EQ(shown.tab().selectedNodePath(), u"/catalog/book[2]"_s);
     EXPECT_EQ(shown.controller.editorSelection().range(), (IndexRange { 23, 29 }));
     EXPECT_EQ(tree->model().rowCount(), 4);
     PathStatusRow* bar = shown.window.statusRow()->pathBar();
@@ -491,7 +494,7 @@ TEST(StructurePreview, ALongXMLTabComesBackWithItsTreeAtOnce)
     ShownWindow shown(text, AppMode::xml);
     ASSERT_NE(shown.body<XMLPreview>(), nullptr);
     ASSERT_TRUE(QTest::qWaitFor([&] { return shown.body<XMLPreview>()->tree()->showsTree(); }, 20'000));
-    const QUuid xmlTab = shown.tab().id;
+    const QUuid xmlTab = shown.tab().id();
 
     // A plain tab shows no XML preview; the one made on the return takes the kept tree, with no
     // parse to wait for.

@@ -44,7 +44,7 @@ struct Fixture {
 
     SyntaxHighlightAdapter& adapter() { return pane->syntaxHighlighting(); }
     QPlainTextEdit& editor() { return *pane->editor(); }
-    QString text() const { return controller.view().activeDocument().editor; }
+    QString text() const { return controller.view().activeDocument().editor(); }
     void settle()
     {
         QCoreApplication::processEvents();

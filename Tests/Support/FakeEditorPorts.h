@@ -34,7 +34,7 @@ public:
     FakeSourceEditor(const FakeSourceEditor&) = delete;
     FakeSourceEditor& operator=(const FakeSourceEditor&) = delete;
 
-    QString text() const { return controller_.view().activeDocument().editor; }
+    QString text() const { return controller_.view().activeDocument().editor(); }
     // The user's selection, published as the editor does.
     void select(Quorvane::IndexRange range)
     {

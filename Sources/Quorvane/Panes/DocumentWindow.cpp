@@ -144,12 +144,12 @@ DocumentWindow::DocumentWindow(DocumentWindowController& controller, QWidget* pa
         if (!rendering_ && index >= 0
             && static_cast<std::size_t>(index) < controller_.view().documents.size())
             controller_.tabs().selectDocument(
-                controller_.view().documents[static_cast<std::size_t>(index)].id);
+                controller_.view().documents[static_cast<std::size_t>(index)].id());
     });
     connect(tabBar_, &QTabBar::tabCloseRequested, this, [this](int index) {
         if (index >= 0 && static_cast<std::size_t>(index) < controller_.view().documents.size())
             controller_.tabs().closeDocument(
-                controller_.view().documents[static_cast<std::size_t>(index)].id);
+                controller_.view().documents[static_cast<std::size_t>(index)].id());
     });
     tabBar_->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(tabBar_, &QWidget::customContextMenuRequested, this, &DocumentWindow::showTabMenu);
@@ -322,7 +322,7 @@ QWidget* DocumentWindow::makeHeader()
         u"Hide the source pane and show only the rendered view (%1 toggles, %2 force-shows)"_s.arg(
             commandKeysText(CommandId::toggleHideRaw), commandKeysText(CommandId::showRaw)));
     connect(hideRawSwitch_, &QCheckBox::clicked, this, [this](bool on) {
-        if (!rendering_ && on != controller_.view().activeDocument().hideRaw)
+        if (!rendering_ && on != controller_.view().activeDocument().hideRaw())
             controller_.editing().toggleHideRaw();
     });
     controls->addWidget(hideRawSwitch_);
@@ -493,16 +493,16 @@ void DocumentWindow::showTabMenu(const QPoint& position)
     if (index < 0 || static_cast<std::size_t>(index) >= controller_.view().documents.size())
         return;
     const QuorvaneDocumentState& tab = controller_.view().documents[static_cast<std::size_t>(index)];
-    const QUuid id = tab.id;
+    const QUuid id = tab.id();
     QMenu menu(this);
     menu.setToolTipsVisible(true);
     connect(menu.addAction(u"Close"_s), &QAction::triggered, this,
         [this, id] { controller_.tabs().closeDocument(id); });
     QAction* ephemeral = menu.addAction(u"Open in Ephemeral Session"_s);
-    ephemeral->setEnabled(tab.currentFileURL.has_value());
-    if (tab.currentFileURL)
+    ephemeral->setEnabled(tab.currentFileURL().has_value());
+    if (tab.currentFileURL())
         ephemeral->setToolTip(
-            u"Open "_s + tab.currentFileURL->fileName() + u" in a separate temporary Quorvane instance"_s);
+            u"Open "_s + tab.currentFileURL()->fileName() + u" in a separate temporary Quorvane instance"_s);
     connect(ephemeral, &QAction::triggered, this,
         [this, id] { controller_.tabs().openDocumentInEphemeralSession(id); });
     menu.exec(tabBar_->mapToGlobal(position));
@@ -516,7 +516,7 @@ void DocumentWindow::syncTabBar(const ContentView& view)
         commandKeysText(CommandId::nextDocument), commandKeysText(CommandId::previousDocument));
     QSet<QUuid> open;
     for (const QuorvaneDocumentState& document : view.documents)
-        open.insert(document.id);
+        open.insert(document.id());
     for (int position = tabBar_->count() - 1; position >= 0; --position) {
         if (!open.contains(tabBar_->tabData(position).toUuid()))
             tabBar_->removeTab(position);
@@ -526,7 +526,7 @@ void DocumentWindow::syncTabBar(const ContentView& view)
     for (std::size_t index = 0; index < view.documents.size(); ++index) {
         const QuorvaneDocumentState& document = view.documents[index];
         const QString label = literalTitle(ContentView::displayName(document))
-            + (document.isDirty ? u" \u2022"_s : QString());
+            + (document.isDirty() ? u" \u2022"_s : QString());
         const int position = static_cast<int>(index);
         if (position >= tabBar_->count()) {
             tabBar_->addTab(label);
@@ -537,10 +537,10 @@ void DocumentWindow::syncTabBar(const ContentView& view)
         } else if (tabBar_->tabText(position) != label) {
             tabBar_->setTabText(position, label);
         }
-        if (tabBar_->tabData(position).toUuid() != document.id)
-            tabBar_->setTabData(position, document.id);
+        if (tabBar_->tabData(position).toUuid() != document.id())
+            tabBar_->setTabData(position, document.id());
         const QString tip
-            = (document.currentFileURL ? document.currentFileURL->toLocalFile() : u"Untitled document"_s)
+            = (document.currentFileURL() ? document.currentFileURL()->toLocalFile() : u"Untitled document"_s)
             + switchTabs;
         if (tabBar_->tabToolTip(position) != tip)
             tabBar_->setTabToolTip(position, tip);
@@ -555,17 +555,17 @@ void DocumentWindow::render()
     const QuorvaneDocumentState& tab = view.activeDocument();
     const bool zephkeys = view.effectiveMode() == AppMode::zephkeys;
 
-    modePicker_->setCurrentIndex(modePicker_->findData(rawValue(tab.mode)));
-    modePicker_->parentWidget()->setEnabled(!tab.isKorvidFile);
-    modePicker_->parentWidget()->setToolTip(tab.isKorvidFile
+    modePicker_->setCurrentIndex(modePicker_->findData(rawValue(tab.mode())));
+    modePicker_->parentWidget()->setEnabled(!tab.isKorvidFile());
+    modePicker_->parentWidget()->setToolTip(tab.isKorvidFile()
             ? u"Mode is set by Korvid (JSON metadata or HTML for OneNote)"_s
             : u"Choose how the editor parses and previews the content (%1)"_s.arg(
                 commandKeysText(CommandId::shortcutMode)));
 
     transformGroup_->setVisible(!zephkeys);
-    const std::optional<QString> selected = tab.selectedTransformId;
+    const std::optional<QString> selected = tab.selectedTransformId();
     // Ranking a long text on every keystroke would stall typing: its list waits for the popup.
-    transformListPending_ = tab.editor.size() > immediateRankingLength;
+    transformListPending_ = tab.editor().size() > immediateRankingLength;
     fillTransformPicker(transformListPending_ ? std::vector<TransformChoice> {}
                                               : controller_.transforms().transformChoices());
 
@@ -578,19 +578,19 @@ void DocumentWindow::render()
                                        : u"Apply the selected transform (%1)"_s)
                                  .arg(commandKeysText(CommandId::applyTransform)));
 
-    reopenInHexButton_->setVisible(!tab.hexViewEnabled && tab.currentFileURL.has_value());
-    fileRow_->setVisible(tab.currentFileURL.has_value());
-    if (tab.currentFileURL) {
-        const QString path = QDir::toNativeSeparators(tab.currentFileURL->toLocalFile());
+    reopenInHexButton_->setVisible(!tab.hexViewEnabled() && tab.currentFileURL().has_value());
+    fileRow_->setVisible(tab.currentFileURL().has_value());
+    if (tab.currentFileURL()) {
+        const QString path = QDir::toNativeSeparators(tab.currentFileURL()->toLocalFile());
         filePath_->setText(path);
         filePath_->setToolTip(path);
     }
     if (pathControl_)
-        pathControl_->setUrl(tab.currentFileURL);
+        pathControl_->setUrl(tab.currentFileURL());
     // The badge shows the encoding exactly while there is one to convert from.
     encodingBadge_->setVisible(controller_.files().canConvertToUTF8());
-    encodingBadge_->setText(rawValue(tab.sourceTextEncoding));
-    dirtyMarker_->setVisible(tab.isDirty);
+    encodingBadge_->setText(rawValue(tab.sourceTextEncoding()));
+    dirtyMarker_->setVisible(tab.isDirty());
 
     syncTabBar(view);
     if (tabBar_->currentIndex() != view.activeDocumentIndex())
@@ -603,7 +603,7 @@ void DocumentWindow::render()
     footerDivider_->setVisible(!immersive);
     footer_->setVisible(!immersive);
 
-    const bool keep = tab.persistence == QuorvaneDocumentPersistence::restorable;
+    const bool keep = tab.persistence() == QuorvaneDocumentPersistence::restorable;
     // The icon is drawn from its outline only when the title changes, not at every keystroke.
     if (const QString title = keep ? u"Keep"_s : u"Ephemeral"_s; persistenceButton_->text() != title) {
         persistenceButton_->setText(title);
@@ -614,8 +614,8 @@ void DocumentWindow::render()
             ? u"This tab will be restored on next launch. Click to make it ephemeral."_s
             : u"This tab will not be saved in session restore. Click to keep it in session."_s);
 
-    saveButton_->setToolTip(tab.currentFileURL
-            ? u"Save to %1 (%2)"_s.arg(tab.currentFileURL->fileName(), commandKeysText(CommandId::saveFile))
+    saveButton_->setToolTip(tab.currentFileURL()
+            ? u"Save to %1 (%2)"_s.arg(tab.currentFileURL()->fileName(), commandKeysText(CommandId::saveFile))
             : u"No file yet \u2014 Save will prompt for a location (%1)"_s.arg(
                 commandKeysText(CommandId::saveFile)));
     // While the launch file is read, the tab is empty: nothing may be written or handed back.
@@ -628,7 +628,7 @@ void DocumentWindow::render()
     revertButton_->setToolTip(differs ? u"Restore the editor to its last-opened or last-saved contents"_s
                                       : u"Nothing to revert \u2014 editor matches the original"_s);
 
-    const std::optional<QString> error = tab.lastError;
+    const std::optional<QString> error = tab.lastError();
     errorLine_->setText(error.value_or(QString()));
     errorLine_->setVisible(error.has_value());
     errorDivider_->setVisible(error.has_value());
@@ -636,18 +636,18 @@ void DocumentWindow::render()
 
     const bool preview = isPreviewCapable(view.effectiveMode());
     hideRawSwitch_->setVisible(preview);
-    hideRawSwitch_->setChecked(tab.hideRaw);
-    sourcePane_->setVisible(!(preview && tab.hideRaw) && !tab.hexViewEnabled);
-    if (const bool showHex = !(preview && tab.hideRaw) && tab.hexViewEnabled; showHex || hexPane_) {
+    hideRawSwitch_->setChecked(tab.hideRaw());
+    sourcePane_->setVisible(!(preview && tab.hideRaw()) && !tab.hexViewEnabled());
+    if (const bool showHex = !(preview && tab.hideRaw()) && tab.hexViewEnabled(); showHex || hexPane_) {
         HexPane& hex = ensureHexPane();
         hex.setVisible(showHex);
         if (showHex)
             hex.render();
     }
-    hexSwitch_->setChecked(tab.hexViewEnabled);
+    hexSwitch_->setChecked(tab.hexViewEnabled());
     // A format-engine file never leaves its bytes; a tab whose file loads shows what it will.
-    hexSwitch_->setEnabled(!tab.isKorvidFile && !tab.sourceFileLoading);
-    specMenuButton_->setVisible(tab.isKorvidFile);
+    hexSwitch_->setEnabled(!tab.isKorvidFile() && !tab.sourceFileLoading());
+    specMenuButton_->setVisible(tab.isKorvidFile());
     if (preview || previewPane_) {
         PreviewPane& pane = ensurePreviewPane();
         pane.setVisible(preview);
@@ -661,7 +661,7 @@ void DocumentWindow::render()
 void DocumentWindow::fillTransformPicker(const std::vector<TransformChoice>& choices)
 {
     const QScopedValueRollback guard(rendering_, true);
-    const std::optional<QString> selected = controller_.view().activeDocument().selectedTransformId;
+    const std::optional<QString> selected = controller_.view().activeDocument().selectedTransformId();
     transformPicker_->clear();
     transformPicker_->addItem(u"\u2014 none \u2014"_s, QString());
     for (const TransformChoice& choice : choices)

@@ -80,8 +80,8 @@ void DocumentWindow::renderSourceCommands()
         snippetsButton_->setVisible(hasSnippets(mode));
     // The row goes with the source editor: not in the hex view, nor while only the rendered view shows.
     const QuorvaneDocumentState& tab = controller_.view().activeDocument();
-    const bool sourceHidden = isPreviewCapable(controller_.view().effectiveMode()) && tab.hideRaw;
-    statusRow_->setVisible(!tab.hexViewEnabled && !sourceHidden);
+    const bool sourceHidden = isPreviewCapable(controller_.view().effectiveMode()) && tab.hideRaw();
+    statusRow_->setVisible(!tab.hexViewEnabled() && !sourceHidden);
 }
 
 std::function<void()> DocumentWindow::paneHandler(CommandId id)

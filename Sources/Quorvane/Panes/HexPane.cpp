@@ -101,7 +101,7 @@ void HexPane::render()
 {
     const ContentView& view = controller_.view();
     const QuorvaneDocumentState& tab = view.activeDocument();
-    const QString id = tab.id.toString();
+    const QString id = tab.id().toString();
     if (id != shownTab_) {
         // Each tab gets a fresh grid: its own scroll position and fit.
         shownTab_ = id;
@@ -110,19 +110,19 @@ void HexPane::render()
         grid_->setWidthHasBeenAutoset(true);
     }
     grid_->setZoom(view.zoom);
-    grid_->setWidthBytes(tab.hexWidth);
-    grid_->setWidthHasBeenAutoset(tab.hexWidthAutoset);
-    grid_->setSelection(tab.binarySelection);
-    grid_->setData(tab.binary);
+    grid_->setWidthBytes(tab.hexWidth());
+    grid_->setWidthHasBeenAutoset(tab.hexWidthAutoset());
+    grid_->setSelection(tab.binarySelection());
+    grid_->setData(tab.binary());
     offsetLabel_->setText(QString::asprintf(
-        "Offset 0x%08X", static_cast<unsigned>(static_cast<std::uint32_t>(tab.binarySelection.location))));
+        "Offset 0x%08X", static_cast<unsigned>(static_cast<std::uint32_t>(tab.binarySelection().location))));
     // Until a node of the tree is chosen the row would be a lone "Path:" chip: the prompt stays on
     // its key and on the title bar's button.
-    pathRowSlot_->setVisible(tab.isKorvidFile && view.effectiveMode() == AppMode::json && !tab.hideRaw
-        && tab.selectedNodePath.has_value());
+    pathRowSlot_->setVisible(tab.isKorvidFile() && view.effectiveMode() == AppMode::json && !tab.hideRaw()
+        && tab.selectedNodePath().has_value());
     if (!pathRowSlot_->isHidden())
         pathBar_->refresh();
-    loadingLayer_->setVisible(tab.sourceFileLoading);
+    loadingLayer_->setVisible(tab.sourceFileLoading());
     loadingLayer_->setGeometry(gridArea_->rect());
     loadingLayer_->raise();
 }

@@ -77,7 +77,7 @@ JSONPreview::JSONPreview(DocumentWindowController& controller, QWidget* parent)
 
 std::vector<PreviewTab> JSONPreview::jsonPreviewTabs(const QuorvaneDocumentState& document)
 {
-    if (document.isKorvidFile)
+    if (document.isKorvidFile())
         return { PreviewTab::compact, PreviewTab::tree, PreviewTab::pretty };
     return { PreviewTab::tree, PreviewTab::pretty };
 }
@@ -87,15 +87,15 @@ void JSONPreview::render()
     const ContentView& view = controller_.view();
     const QuorvaneDocumentState& tab = view.activeDocument();
     const std::shared_ptr<const ZephCore::JSONParseResult>& result = controller_.jsonTreeCache().result();
-    showSegments(jsonPreviewTabs(tab), tab.previewTab);
+    showSegments(jsonPreviewTabs(tab), tab.previewTab());
     const bool parsed = result && std::holds_alternative<ZephCore::JSONTree>(*result);
-    buttons_->setVisible(parsed && tab.previewTab != PreviewTab::pretty);
+    buttons_->setVisible(parsed && tab.previewTab() != PreviewTab::pretty);
     tree_->setZoom(view.zoom);
-    tree_->setInvitesTyping(!tab.isKorvidFile);
+    tree_->setInvitesTyping(!tab.isKorvidFile());
     tree_->setResult(result);
     compact_->setZoom(view.zoom);
-    compact_->setNodes(tab.korvidCompactNodes);
-    const bool compact = tab.isKorvidFile && tab.previewTab == PreviewTab::compact;
+    compact_->setNodes(tab.korvidCompactNodes());
+    const bool compact = tab.isKorvidFile() && tab.previewTab() == PreviewTab::compact;
     if (compact)
         buttons_->setVisible(!compact_->model()->nodes().empty());
     if (showsNewView()) {
@@ -131,7 +131,7 @@ void JSONPreview::render()
         }
     }
 
-    switch (tab.previewTab) {
+    switch (tab.previewTab()) {
     case PreviewTab::compact:
         stack_->setCurrentWidget(compact_);
         break;

@@ -66,7 +66,7 @@ QList<QPushButton*> PathStatusRow::segmentButtons() const
 void PathStatusRow::refresh()
 {
     const AppMode mode = controller_.view().effectiveMode();
-    const std::optional<QString>& selected = controller_.view().activeDocument().selectedNodePath;
+    const std::optional<QString>& selected = controller_.view().activeDocument().selectedNodePath();
     const QString shortcut = commandKeysText(CommandId::openPathPrompt);
     chip_->setToolTip(mode == AppMode::json ? u"Click to enter a JSONPath expression ("_s + shortcut + u')'
                                             : u"Click to enter an XPath expression ("_s + shortcut + u')');

@@ -446,7 +446,7 @@ void PreviewPane::rebuildBody(BodyKind kind)
         pageScripts_ = pageScripts;
         services.runsPageScripts = pageScripts_;
         const std::optional<QString> fragment
-            = kind == BodyKind::svg ? std::nullopt : view.activeDocument().initialFragment;
+            = kind == BodyKind::svg ? std::nullopt : view.activeDocument().initialFragment();
         // The web engine's library loads here, at the first page the window shows.
         webView_ = WebEngineModuleLoader::makePreviewView(
             page, view.renderedFindState, fragment, std::move(services), bodyArea_, &webHost_);
@@ -499,7 +499,7 @@ void PreviewPane::renderScratchEditor()
         // One editor per tab: a tab switch makes a new one.
         rebuildBody(BodyKind::zephkeys);
         scratchOwner_ = owner;
-        scratchEditor_->setPlainText(view.activeDocument().scratchText);
+        scratchEditor_->setPlainText(view.activeDocument().scratchText());
         QPlainTextEdit* editor = scratchEditor_;
         connect(editor, &QPlainTextEdit::textChanged, this, [this, editor] {
             if (!rendering_)
@@ -510,8 +510,8 @@ void PreviewPane::renderScratchEditor()
         scratchPort_->show(editor);
         return;
     }
-    if (scratchEditor_->toPlainText() != view.activeDocument().scratchText)
-        scratchEditor_->setPlainText(view.activeDocument().scratchText);
+    if (scratchEditor_->toPlainText() != view.activeDocument().scratchText())
+        scratchEditor_->setPlainText(view.activeDocument().scratchText());
 }
 
 void PreviewPane::render()
@@ -523,11 +523,11 @@ void PreviewPane::render()
     const bool previewCapable = isPreviewCapable(mode);
     const bool immersive = view.isImmersivePreview();
 
-    toolbar_->setVisible(tab.hideRaw);
+    toolbar_->setVisible(tab.hideRaw());
     immersiveButton_->setIcon(immersive ? collapseIcon() : expandIcon());
     immersiveButton_->setToolTip(immersiveTooltip(immersive));
     runButton_->setToolTip(runTooltip(mode == AppMode::zephkeys));
-    runButton_->setEnabled((mode == AppMode::zephkeys || tab.selectedTransformId.has_value())
+    runButton_->setEnabled((mode == AppMode::zephkeys || tab.selectedTransformId().has_value())
         && controller_.transforms().canApplyTransform());
 
     titleRow_->setVisible(!immersive);
@@ -535,18 +535,18 @@ void PreviewPane::render()
     const QString note = view.previewFormatNote();
     formatNote_->setText(note);
     formatNote_->setVisible(!note.isEmpty());
-    pathBarSlot_->setVisible(tab.isKorvidFile && mode == AppMode::json && tab.hideRaw);
+    pathBarSlot_->setVisible(tab.isKorvidFile() && mode == AppMode::json && tab.hideRaw());
     if (pathBarSlot_->isVisible())
         pathBar_->refresh();
 
     const BodyKind kind = previewCapable && isVisible() ? bodyKind(mode) : BodyKind::none;
-    saveAndUpdate_->setVisible(tab.isKorvidFile);
+    saveAndUpdate_->setVisible(tab.isKorvidFile());
     backgroundBar_->setVisible(
         kind == BodyKind::svg || kind == BodyKind::markdown || kind == BodyKind::mermaid);
     frameToggle_->setVisible(kind == BodyKind::svg);
-    if (QAbstractButton* segment = backgroundGroup_->button(static_cast<int>(tab.svgPreviewBackground)))
+    if (QAbstractButton* segment = backgroundGroup_->button(static_cast<int>(tab.svgPreviewBackground())))
         segment->setChecked(true);
-    frameToggle_->setChecked(tab.svgPreviewFrame);
+    frameToggle_->setChecked(tab.svgPreviewFrame());
 
     // A tab closed since the last render takes its kept page with it.
     dropSetAsidePages();
@@ -578,8 +578,8 @@ void PreviewPane::renderAsciiView()
     const ContentView& view = controller_.view();
     const QuorvaneDocumentState& tab = view.activeDocument();
     asciiView_->setZoom(view.zoom);
-    asciiView_->setOptions(tab.asciiOptions);
-    asciiView_->setSource(view.asciiSourceBytes(), tab.editor);
+    asciiView_->setOptions(tab.asciiOptions());
+    asciiView_->setSource(view.asciiSourceBytes(), tab.editor());
 }
 
 void PreviewPane::renderBusyOverlay()
@@ -588,8 +588,8 @@ void PreviewPane::renderBusyOverlay()
     const QuorvaneDocumentState& tab = controller_.view().activeDocument();
     const bool parsingJSON
         = controller_.view().effectiveMode() == AppMode::json && controller_.jsonTreeCache().isParsing();
-    busyLabel_->setText(tab.korvidBusy ? u"Parsing metadata\u2026"_s : u"Building JSON tree\u2026"_s);
-    busyOverlay_->setVisible(tab.korvidBusy || parsingJSON);
+    busyLabel_->setText(tab.korvidBusy() ? u"Parsing metadata\u2026"_s : u"Building JSON tree\u2026"_s);
+    busyOverlay_->setVisible(tab.korvidBusy() || parsingJSON);
     busyOverlay_->setGeometry(bodyArea_->rect());
     busyOverlay_->raise();
 }

@@ -34,7 +34,8 @@ QString failedPageHTML(const QString& reason)
 PreviewPane::PageInputs PreviewPane::pageInputs(BodyKind kind) const
 {
     const QuorvaneDocumentState& tab = controller_.view().activeDocument();
-    PageInputs inputs { kind, ContentView::previewText(tab), tab.svgPreviewBackground, tab.svgPreviewFrame };
+    PageInputs inputs { kind, ContentView::previewText(tab), tab.svgPreviewBackground(),
+        tab.svgPreviewFrame() };
     if (kind != BodyKind::svg)
         inputs.frame = false;
     if (kind == BodyKind::html)
@@ -154,7 +155,7 @@ void PreviewPane::releaseBody()
         return;
     const ContentView& view = controller_.view();
     const auto open = std::any_of(view.documents.begin(), view.documents.end(),
-        [this](const QuorvaneDocumentState& tab) { return tab.id == webTab_; });
+        [this](const QuorvaneDocumentState& tab) { return tab.id() == webTab_; });
     // A tab shown in another kind has no use for its old page.
     const bool left
         = webTab_ != view.selectedDocumentID || !isVisible() || !isPreviewCapable(view.effectiveMode());
@@ -179,7 +180,7 @@ void PreviewPane::dropSetAsidePages()
     std::size_t kept = 0;
     std::erase_if(setAside_, [&](const SetAsidePage& page) {
         const bool open = std::any_of(view.documents.begin(), view.documents.end(),
-            [&](const QuorvaneDocumentState& tab) { return tab.id == page.tab; });
+            [&](const QuorvaneDocumentState& tab) { return tab.id() == page.tab; });
         if (page.view && open && kept < keptPages) {
             ++kept;
             return false;

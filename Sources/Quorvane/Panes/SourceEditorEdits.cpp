@@ -127,7 +127,7 @@ void SourceEditorPane::editText(IndexRange range, const QString& text)
 bool SourceEditorPane::replaceText(const QString& changed)
 {
     // A tab whose file is still being read takes no edit, whoever asks.
-    if (shownHex_ || controller_.view().activeDocument().sourceFileLoading)
+    if (shownHex_ || controller_.view().activeDocument().sourceFileLoading())
         return false;
     // An edit the window asks for waits for the rest of the text, then applies as usual.
     finishFill();

@@ -183,7 +183,7 @@ void SourceEditorPane::stopFill()
     fillTimer_->stop();
     Platform::releaseReadiedHeap();
     editor_->document()->setUndoRedoEnabled(true);
-    editor_->setReadOnly(shownHex_ || controller_.view().activeDocument().sourceFileLoading);
+    editor_->setReadOnly(shownHex_ || controller_.view().activeDocument().sourceFileLoading());
     if (syntaxHighlighting_)
         syntaxHighlighting_->setDocumentFilling(false);
     controller_.setEditorFilling(false);
@@ -208,7 +208,7 @@ void SourceEditorPane::endFill()
             growDocumentBuffer();
     }
     session_.restartUndo(editor_->document()->availableUndoSteps());
-    editor_->setReadOnly(controller_.view().activeDocument().sourceFileLoading);
+    editor_->setReadOnly(controller_.view().activeDocument().sourceFileLoading());
     if (syntaxHighlighting_)
         syntaxHighlighting_->setDocumentFilling(false);
     controller_.setEditorFilling(false);

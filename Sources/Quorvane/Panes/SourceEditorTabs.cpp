@@ -57,7 +57,7 @@ void SourceEditorPane::render()
 {
     const ContentView& view = controller_.view();
     const QuorvaneDocumentState& tab = view.activeDocument();
-    const bool sameEditor = tab.id == shownDocument_ && tab.hexViewEnabled == shownHex_;
+    const bool sameEditor = tab.id() == shownDocument_ && tab.hexViewEnabled() == shownHex_;
     const bool wrapChanges = (editor_->lineWrapMode() != QPlainTextEdit::NoWrap) != view.editorWordWrap;
     if (sameEditor && (wrapChanges || editor_->lineNumbersShown() != view.showLineNumbers))
         keepPlace([this] { applyViewSettings(); });
@@ -68,18 +68,19 @@ void SourceEditorPane::render()
         highlightCurrentLine_ = view.highlightCurrentLine;
         refreshBands();
     }
-    loadingOverlay_->setVisible(tab.sourceFileLoading);
-    if (tab.sourceFileLoading) {
+    loadingOverlay_->setVisible(tab.sourceFileLoading());
+    if (tab.sourceFileLoading()) {
         loadingOverlay_->setGeometry(editor_->geometry());
         loadingOverlay_->raise();
     }
     if (view.documents.size() < renderedTabCount_)
         giveBackFreedMemorySoon();
     renderedTabCount_ = view.documents.size();
-    const bool kept = (tab.id == shownDocument_ && tab.hexViewEnabled == shownHex_) || switchEditor(tab);
+    const bool kept = (tab.id() == shownDocument_ && tab.hexViewEnabled() == shownHex_) || switchEditor(tab);
     // A tab whose file is still being read takes no key: the read replaces what it shows. (A fill
     // takes none either, and sets the editor as the tab wants when it ends.)
-    if (const bool readOnly = shownHex_ || tab.sourceFileLoading; !fill_ && editor_->isReadOnly() != readOnly)
+    if (const bool readOnly = shownHex_ || tab.sourceFileLoading();
+        !fill_ && editor_->isReadOnly() != readOnly)
         editor_->setReadOnly(readOnly);
     if (!kept)
         return;
@@ -87,13 +88,13 @@ void SourceEditorPane::render()
     if (!keptEditors_.empty())
         dropClosedTabs();
     if (shownHex_) {
-        if (tab.binary != shownBinary_) {
-            shownBinary_ = tab.binary;
+        if (tab.binary() != shownBinary_) {
+            shownBinary_ = tab.binary();
             loadEditor(dumpShown(shownBinary_), 0);
         }
         return;
     }
-    const QString& text = tab.editor;
+    const QString& text = tab.editor();
     // Mostly the very text shown: then its units are the mirror's own, and comparing them all
     // would read a long text through at every render.
     const QString& shown = mirror_.text();
@@ -163,7 +164,7 @@ void SourceEditorPane::dropClosedTabs()
     const std::vector<QuorvaneDocumentState>& tabs = controller_.view().documents;
     std::erase_if(keptEditors_, [&tabs](const auto& entry) {
         const bool open = std::any_of(tabs.begin(), tabs.end(),
-            [&entry](const QuorvaneDocumentState& tab) { return tab.id == entry.first; });
+            [&entry](const QuorvaneDocumentState& tab) { return tab.id() == entry.first; });
         if (!open && entry.second.document)
             entry.second.document->deleteLater();
         if (!open) {
@@ -213,12 +214,12 @@ bool SourceEditorPane::switchEditor(const QuorvaneDocumentState& tab)
         const std::vector<QuorvaneDocumentState>& tabs = controller_.view().documents;
         const QUuid shown = shownDocument_;
         const auto hidden = std::find_if(tabs.begin(), tabs.end(),
-            [&shown](const QuorvaneDocumentState& open) { return open.id == shown; });
+            [&shown](const QuorvaneDocumentState& open) { return open.id() == shown; });
         if (hidden != tabs.end()) {
             KeptEditor kept { previous, std::move(session_), wrapAnywhere_, editor_->textCursor(),
                 editor_->verticalScrollBar()->value(), editor_->horizontalScrollBar()->value(),
                 previousPartial, 0, 0, std::exchange(eras_, {}) };
-            kept.session.letGoOfRoom(hidden->editor);
+            kept.session.letGoOfRoom(hidden->editor());
             keptEditors_.insert_or_assign(shown, std::move(kept));
             previousKept = true;
         }
@@ -228,12 +229,12 @@ bool SourceEditorPane::switchEditor(const QuorvaneDocumentState& tab)
     dropEras(eras_.after);
     const QUuid previousShown = shownDocument_;
     bool restored = false;
-    const auto kept = tab.hexViewEnabled ? keptEditors_.end() : keptEditors_.find(tab.id);
+    const auto kept = tab.hexViewEnabled() ? keptEditors_.end() : keptEditors_.find(tab.id());
     if (kept != keptEditors_.end()) {
         KeptEditor editor = std::move(kept->second);
         keptEditors_.erase(kept);
         restoreEditor(std::move(editor));
-        shownDocument_ = tab.id;
+        shownDocument_ = tab.id();
         shownHex_ = false;
         restored = true;
     } else {
@@ -325,8 +326,8 @@ void SourceEditorPane::restoreEditor(KeptEditor kept)
 void SourceEditorPane::startAfresh(const QuorvaneDocumentState& tab)
 {
     const bool switched = !shownDocument_.isNull();
-    shownDocument_ = tab.id;
-    shownHex_ = tab.hexViewEnabled;
+    shownDocument_ = tab.id();
+    shownHex_ = tab.hexViewEnabled();
     session_ = SourceEditingSession(historyClock_);
     // Hits set for the other tab's text go with it; the window's own list stays.
     adoptFindMatches(true);
@@ -334,7 +335,7 @@ void SourceEditorPane::startAfresh(const QuorvaneDocumentState& tab)
     findBar_->hide();
     editor_->setReadOnly(shownHex_);
     if (shownHex_) {
-        shownBinary_ = tab.binary;
+        shownBinary_ = tab.binary();
         session_.setText({});
         wrapAnywhere_ = false;
         loadEditor(dumpShown(shownBinary_), 0);
@@ -352,10 +353,11 @@ void SourceEditorPane::startAfresh(const QuorvaneDocumentState& tab)
 void SourceEditorPane::setSessionText(const QuorvaneDocumentState& tab)
 {
     // A text read in the background comes with its mirror built there.
-    if (const std::shared_ptr<SourceTextMirror> prepared = controller_.takePreparedMirror(tab.id, tab.editor))
+    if (const std::shared_ptr<SourceTextMirror> prepared
+        = controller_.takePreparedMirror(tab.id(), tab.editor()))
         session_.adoptText(std::move(*prepared));
     else
-        session_.setText(tab.editor);
+        session_.setText(tab.editor());
 }
 
 } // namespace Quorvane

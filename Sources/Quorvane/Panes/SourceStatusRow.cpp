@@ -275,12 +275,12 @@ void SourceStatusRow::refresh()
     cursorLabel_->setText(commands_.cursorPositionLabel());
     // A format-engine file's JSON is not the editor's text: its path bar is the preview's.
     const bool paths
-        = (mode == AppMode::json || mode == AppMode::xml) && !(tab.isKorvidFile && mode == AppMode::json);
+        = (mode == AppMode::json || mode == AppMode::xml) && !(tab.isKorvidFile() && mode == AppMode::json);
     pathSeparator_->setVisible(paths);
     pathBar_->setVisible(paths);
     if (paths)
         pathBar_->refresh();
-    const bool markup = !tab.hexViewEnabled
+    const bool markup = !tab.hexViewEnabled()
         && (mode == AppMode::markdown || mode == AppMode::html || mode == AppMode::mermaid
             || mode == AppMode::svg);
     markupSeparator_->setVisible(markup);
@@ -291,7 +291,7 @@ void SourceStatusRow::refresh()
     lines_->setChecked(controller_.view().showLineNumbers);
     // Keys that change nothing would look like a fault: say why while the file is read, or while
     // a long text goes in.
-    if (tab.sourceFileLoading) {
+    if (tab.sourceFileLoading()) {
         badge_->setText(u"Loading file…"_s);
         badge_->setToolTip(
             u"The file is still being read: until it is in, the editor takes no edits, and saving and copying wait."_s);

@@ -66,15 +66,15 @@ SyntaxHighlightAdapter::SyntaxHighlightAdapter(QPlainTextEdit& editor, Source so
 SyntaxHighlightAdapter::SyntaxHighlightAdapter(
     QPlainTextEdit& editor, DocumentWindowController& controller, QObject* parent)
     : SyntaxHighlightAdapter(editor,
-        Source { [&controller] { return controller.view().activeDocument().editor; },
+        Source { [&controller] { return controller.view().activeDocument().editor(); },
             [&controller] { return controller.view().effectiveMode(); },
             [&controller] { return controller.editing().storedSyntaxHighlighting(); } },
         parent)
 {
     connect(&controller, &DocumentWindowController::stateChanged, this, [this, &controller] {
         const QuorvaneDocumentState& tab = controller.view().activeDocument();
-        if (!sameText(tab.editor, text_) || tab.mode != lastTabMode_) {
-            lastTabMode_ = tab.mode;
+        if (!sameText(tab.editor(), text_) || tab.mode() != lastTabMode_) {
+            lastTabMode_ = tab.mode();
             schedule();
         }
     });

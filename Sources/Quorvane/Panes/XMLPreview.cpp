@@ -56,7 +56,7 @@ void XMLPreview::render()
     const ContentView& view = controller_.view();
     const QuorvaneDocumentState& tab = view.activeDocument();
     showSegments({ PreviewTab::tree, PreviewTab::pretty },
-        tab.previewTab == PreviewTab::pretty ? PreviewTab::pretty : PreviewTab::tree);
+        tab.previewTab() == PreviewTab::pretty ? PreviewTab::pretty : PreviewTab::tree);
     tree_->setZoom(view.zoom);
     const QString& text = ContentView::previewText(tab);
     if (parsedText_ != text) {
@@ -71,7 +71,7 @@ void XMLPreview::render()
     }
     if (showsNewView())
         tree_->model().startAfresh();
-    if (tab.previewTab == PreviewTab::pretty) {
+    if (tab.previewTab() == PreviewTab::pretty) {
         renderPretty(u"xml.beautify"_s);
         stack_->setCurrentWidget(pretty_);
     } else {

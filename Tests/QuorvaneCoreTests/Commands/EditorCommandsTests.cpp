@@ -52,7 +52,7 @@ TEST(EditorCommands, GoToLineAsksWithTheCaretLineAndPassesTheNumberOn)
     InvocationPayload hex = payloadWith(u"ab"_s);
     hex.mode = u"hex"_s;
     Window bytes(hex);
-    ASSERT_TRUE(bytes.tab().hexViewEnabled);
+    ASSERT_TRUE(bytes.tab().hexViewEnabled());
     bytes.controller.editing().promptGoToLine();
     EXPECT_TRUE(bytes.prompter.asked.empty());
 }
@@ -108,11 +108,12 @@ TEST(EditorCommands, ModeShortcutStepsThroughEveryModeAndWraps)
     Window window(payloadWith(u"{\"a\": 1}"_s));
     window.controller.setMode(AppMode::plain);
     window.bus.post(QuorvaneMenuAction::shortcutMode);
-    EXPECT_EQ(window.tab().mode, AppMode::json);
-    EXPECT_EQ(window.tab().selectedTransformId, window.controller.transforms().transformChoices().front().id);
+    EXPECT_EQ(window.tab().mode(), AppMode::json);
+    EXPECT_EQ(
+        window.tab().selectedTransformId(), window.controller.transforms().transformChoices().front().id);
     window.controller.setMode(AppMode::swift);
     window.controller.editing().cycleModeShortcut();
-    EXPECT_EQ(window.tab().mode, AppMode::automatic);
+    EXPECT_EQ(window.tab().mode(), AppMode::automatic);
 }
 
 TEST(EditorCommands, HideRawAndImmersivePreviewActOnlyInRenderedModes)
@@ -121,7 +122,7 @@ TEST(EditorCommands, HideRawAndImmersivePreviewActOnlyInRenderedModes)
     QSignalSpy beeps(&window.controller, &DocumentWindowController::beepRequested);
     window.controller.setMode(AppMode::plain);
     window.bus.post(QuorvaneMenuAction::toggleHideRaw);
-    EXPECT_FALSE(window.tab().hideRaw);
+    EXPECT_FALSE(window.tab().hideRaw());
     window.bus.post(QuorvaneMenuAction::toggleImmersivePreview);
     EXPECT_EQ(beeps.size(), 1);
 
@@ -134,7 +135,7 @@ TEST(EditorCommands, HideRawAndImmersivePreviewActOnlyInRenderedModes)
 
     // Showing the source ends immersive preview.
     window.bus.post(QuorvaneMenuAction::showRaw);
-    EXPECT_FALSE(window.tab().hideRaw);
-    EXPECT_FALSE(window.tab().hidePreviewChrome);
+    EXPECT_FALSE(window.tab().hideRaw());
+    EXPECT_FALSE(window.tab().hidePreviewChrome());
     EXPECT_EQ(beeps.size(), 2);
 }

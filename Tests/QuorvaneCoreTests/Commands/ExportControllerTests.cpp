@@ -1,4 +1,5 @@
 #include "Quorvane/Core/Commands/ExportController.h"
+#include "TabBuilding.h"
 
 #include "QtPrinting.h"
 #include "Quorvane/Core/Base/CommandBus.h"
@@ -191,7 +192,8 @@ TEST(ExportCommands, NamesAndTitlesFollowTheTabsFile)
     EXPECT_EQ(window.controller.exports().exportFileName(u"pdf"), u"XML Tree.pdf"_s);
     window.controller.setMode(AppMode::markdown);
     EXPECT_EQ(window.controller.exports().exportFileName(u"pdf"), u"Rendered.pdf"_s);
-    window.tab().currentFileURL = QUrl::fromLocalFile(u"/tmp/notes.md"_s);
+    QuorvaneTesting::rebuild(window.tab(),
+        [&](Quorvane::TabFields& f) { f.currentFileURL = QUrl::fromLocalFile(u"/tmp/notes.md"_s); });
     EXPECT_EQ(window.controller.exports().exportFileName(u"html"), u"notes.html"_s);
     EXPECT_EQ(window.controller.exports().exportTitle(), u"notes"_s);
     EXPECT_EQ(window.controller.exports().printTitle(), u"notes"_s);
@@ -233,10 +235,10 @@ TEST(ExportCommands, EachModeExportsItsPageOrSaysWhatIsAvailable)
     window.bus.post(QuorvaneMenuAction::exportRenderedHTML);
     EXPECT_EQ(
         window.prompter.asked, std::vector<QString> { u"Export Rendered HTML | Rendered.html | html"_s });
-    EXPECT_EQ(window.tab().lastError,
+    EXPECT_EQ(window.tab().lastError(),
         u"Rendered HTML export is available for Markdown, Mermaid, SVG, JSON tree, and XML tree."_s);
     window.bus.post(QuorvaneMenuAction::exportPagelessPDF);
-    EXPECT_EQ(window.tab().lastError,
+    EXPECT_EQ(window.tab().lastError(),
         u"Pageless PDF export is available for Markdown, Mermaid, SVG, HTML, JSON tree, and XML tree."_s);
 
     // An SVG tab's page is written as it is, PNG images or not.
@@ -245,7 +247,7 @@ TEST(ExportCommands, EachModeExportsItsPageOrSaysWhatIsAvailable)
     window.controller.setMode(AppMode::svg);
     window.bus.post(QuorvaneMenuAction::exportRenderedHTMLPNG);
     EXPECT_EQ(window.prompter.asked.back(), u"Export Rendered HTML with PNG Images | Rendered.html | html"_s);
-    EXPECT_EQ(window.tab().lastError, std::nullopt);
+    EXPECT_EQ(window.tab().lastError(), std::nullopt);
     QFile written(window.folder.filePath(u"out.html"_s));
     ASSERT_TRUE(written.open(QIODevice::ReadOnly));
     EXPECT_TRUE(QString::fromUtf8(written.readAll()).contains(u"<svg xmlns"_s));
@@ -255,10 +257,10 @@ TEST(ExportCommands, EachModeExportsItsPageOrSaysWhatIsAvailable)
     window.controller.setEditorText(u"{\"a\":"_s);
     window.controller.setMode(AppMode::json);
     window.bus.post(QuorvaneMenuAction::exportRenderedHTML);
-    ASSERT_TRUE(window.tab().lastError);
-    EXPECT_TRUE(window.tab().lastError->startsWith(u"Could not export JSON tree: "_s));
+    ASSERT_TRUE(window.tab().lastError());
+    EXPECT_TRUE(window.tab().lastError()->startsWith(u"Could not export JSON tree: "_s));
     window.bus.post(QuorvaneMenuAction::exportPagelessPDF);
-    EXPECT_EQ(window.tab().lastError,
+    EXPECT_EQ(window.tab().lastError(),
         u"Pageless PDF export is available for Markdown, Mermaid, SVG, HTML, JSON tree, and XML tree."_s);
 
     // Markdown goes to the web engine; a cancelled panel ends silently.
@@ -304,13 +306,15 @@ TEST(ExportCommands, AFormatEngineTabExportsWhatItsPreviewShows)
     ExportWindow window;
     window.prompter.exportTo = QUrl::fromLocalFile(window.folder.filePath(u"tree.html"_s));
     QuorvaneDocumentState& tab = window.tab();
-    tab.isKorvidFile = true;
-    tab.hexViewEnabled = true;
-    tab.binary = { 0x00, 0x01 };
-    tab.mode = AppMode::json;
-    tab.korvidRenderText = u"{\"format\":\"png\"}"_s;
+    QuorvaneTesting::rebuild(tab, [&](Quorvane::TabFields& f) {
+        f.isKorvidFile = true;
+        f.hexViewEnabled = true;
+        f.binary = { 0x00, 0x01 };
+        f.mode = AppMode::json;
+        f.korvidRenderText = u"{\"format\":\"png\"}"_s;
+    });
     window.bus.post(QuorvaneMenuAction::exportRenderedHTML);
-    EXPECT_EQ(window.tab().lastError, std::nullopt);
+    EXPECT_EQ(window.tab().lastError(), std::nullopt);
     QFile written(window.folder.filePath(u"tree.html"_s));
     ASSERT_TRUE(written.open(QIODevice::ReadOnly));
     EXPECT_TRUE(QString::fromUtf8(written.readAll()).contains(u"<span class=\"key\">format</span>"_s));
@@ -320,8 +324,10 @@ TEST(ExportCommands, AFormatEngineTabExportsWhatItsPreviewShows)
     EXPECT_EQ(window.exporter.jobs[0].content, u"{\"format\":\"png\"}"_s);
     EXPECT_TRUE(window.exporter.jobs[1].content.startsWith(u"00000000  00 01"_s));
 
-    window.tab().mode = AppMode::html;
-    window.tab().korvidRenderText = u"<p>OneNote page</p>"_s;
+    QuorvaneTesting::rebuild(window.tab(), [&](Quorvane::TabFields& f) {
+        f.mode = AppMode::html;
+        f.korvidRenderText = u"<p>OneNote page</p>"_s;
+    });
     if (ContentView::effectiveMode(window.tab()) == AppMode::html) {
         window.bus.post(QuorvaneMenuAction::exportPagelessPDF);
         ASSERT_EQ(window.exporter.jobs.size(), 3u);
@@ -338,31 +344,34 @@ TEST(ExportCommands, ALateCompletionReportsToTheTabThatStartedIt)
     window.bus.post(QuorvaneMenuAction::exportPagelessPDF);
     ASSERT_EQ(window.exporter.jobs.size(), 1u);
     EXPECT_EQ(window.exporter.jobs[0].width, 1200);
-    const QUuid first = window.tab().id;
+    const QUuid first = window.tab().id();
     window.controller.tabs().newDocument();
-    window.tab().lastError = u"the second tab's own message"_s;
+    QuorvaneTesting::rebuild(
+        window.tab(), [&](Quorvane::TabFields& f) { f.lastError = u"the second tab's own message"_s; });
     window.exporter.jobs[0].completion(
         ExportError { u"QuorvaneExport"_s, 2, u"PDF destination was not available."_s });
     const auto& tabs = window.controller.view().documents;
-    EXPECT_EQ(window.tab().lastError, u"the second tab's own message"_s);
-    EXPECT_EQ(tabs.front().lastError, u"Could not export pageless PDF: PDF destination was not available."_s);
+    EXPECT_EQ(window.tab().lastError(), u"the second tab's own message"_s);
+    EXPECT_EQ(
+        tabs.front().lastError(), u"Could not export pageless PDF: PDF destination was not available."_s);
     // A success clears only its own tab's line; a tab closed before its export ends gets nothing.
     window.controller.tabs().selectDocument(first);
     window.bus.post(QuorvaneMenuAction::exportRenderedHTML);
     ASSERT_EQ(window.exporter.jobs.size(), 2u);
-    window.controller.tabs().selectDocument(tabs.back().id);
-    window.tab().lastError = u"the second tab's own message"_s;
+    window.controller.tabs().selectDocument(tabs.back().id());
+    QuorvaneTesting::rebuild(
+        window.tab(), [&](Quorvane::TabFields& f) { f.lastError = u"the second tab's own message"_s; });
     window.exporter.jobs[1].completion(std::nullopt);
-    EXPECT_EQ(tabs.front().lastError, std::nullopt);
-    EXPECT_EQ(window.tab().lastError, u"the second tab's own message"_s);
+    EXPECT_EQ(tabs.front().lastError(), std::nullopt);
+    EXPECT_EQ(window.tab().lastError(), u"the second tab's own message"_s);
     window.controller.setMode(AppMode::markdown);
     window.bus.post(QuorvaneMenuAction::exportRenderedHTML);
     ASSERT_EQ(window.exporter.jobs.size(), 3u);
-    window.controller.tabs().closeDocument(window.tab().id);
+    window.controller.tabs().closeDocument(window.tab().id());
     ASSERT_EQ(tabs.size(), 1u);
     window.exporter.jobs[2].completion(
         ExportError { u"QuorvaneExport"_s, 1, u"Rendered HTML was not available."_s });
-    EXPECT_EQ(tabs.front().lastError, std::nullopt);
+    EXPECT_EQ(tabs.front().lastError(), std::nullopt);
 
     // A print that cannot be made says why; one whose dialog closed clears the line.
     window.bus.post(QuorvaneMenuAction::printRender);
@@ -370,9 +379,9 @@ TEST(ExportCommands, ALateCompletionReportsToTheTabThatStartedIt)
     ASSERT_EQ(window.exporter.jobs[3].kind, u"printHTML"_s);
     EXPECT_EQ(window.exporter.jobs[3].scripts, PageScripts::run);
     window.exporter.jobs[3].completion(ExportError { u"QuorvaneExport"_s, 3, u"The page is too large."_s });
-    EXPECT_EQ(tabs.front().lastError, u"Could not print: The page is too large."_s);
+    EXPECT_EQ(tabs.front().lastError(), u"Could not print: The page is too large."_s);
     window.exporter.jobs[3].completion(std::nullopt);
-    EXPECT_EQ(tabs.front().lastError, std::nullopt);
+    EXPECT_EQ(tabs.front().lastError(), std::nullopt);
 }
 
 // Each road lays the page out with the page's scripts as the tab's preview runs them: an SVG tab's
@@ -400,7 +409,7 @@ TEST(ExportCommands, EveryRoadRunsThePagesScriptsAsItsPreviewDoes)
                  QuorvaneMenuAction::exportPagelessPDF, QuorvaneMenuAction::exportRenderedHTML,
                  QuorvaneMenuAction::exportRenderedHTMLPNG })
             window.bus.post(road);
-        EXPECT_EQ(window.tab().lastError, std::nullopt);
+        EXPECT_EQ(window.tab().lastError(), std::nullopt);
         std::size_t webJobs = 0;
         for (const auto& job : window.exporter.jobs) {
             if (job.kind == u"printSource"_s)
@@ -439,9 +448,11 @@ TEST(ExportCommands, AnHTMLPageOnlyItsContentCallsHTMLPrintsAndExportsWithScript
     };
     for (const Case& test : cases) {
         SCOPED_TRACE(test.name);
-        window.tab().currentFileURL = test.file
-            ? std::optional(QUrl::fromLocalFile(window.folder.filePath(*test.file)))
-            : std::nullopt;
+        QuorvaneTesting::rebuild(window.tab(), [&](Quorvane::TabFields& f) {
+            f.currentFileURL = test.file
+                ? std::optional(QUrl::fromLocalFile(window.folder.filePath(*test.file)))
+                : std::nullopt;
+        });
         if (test.chosen)
             window.controller.setMode(AppMode::html);
         ASSERT_EQ(window.controller.view().effectiveMode(), AppMode::html);

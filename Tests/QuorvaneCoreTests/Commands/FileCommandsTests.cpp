@@ -139,25 +139,25 @@ TEST(OpenFiles, OpenCommandShowsEachFileAsTextBytesOrAFormatEngineFile)
         SCOPED_TRACE(c.name);
         window.open(window.file(c.name, c.content), c.userInfo);
         const QuorvaneDocumentState& tab = window.tab();
-        EXPECT_EQ(tab.currentFileURL, window.url(c.name));
-        EXPECT_EQ(tab.hexViewEnabled, c.hex);
-        EXPECT_EQ(tab.isKorvidFile, c.korvid);
-        EXPECT_FALSE(tab.isDirty);
-        EXPECT_FALSE(tab.lastError);
+        EXPECT_EQ(tab.currentFileURL(), window.url(c.name));
+        EXPECT_EQ(tab.hexViewEnabled(), c.hex);
+        EXPECT_EQ(tab.isKorvidFile(), c.korvid);
+        EXPECT_FALSE(tab.isDirty());
+        EXPECT_FALSE(tab.lastError());
         if (c.korvid) {
-            EXPECT_EQ(tab.korvidDetectedFormat, u"png"_s);
-            EXPECT_EQ(tab.korvidSpecOverride, u"png"_s);
-            EXPECT_EQ(tab.binary, bytes(c.content));
+            EXPECT_EQ(tab.korvidDetectedFormat(), u"png"_s);
+            EXPECT_EQ(tab.korvidSpecOverride(), u"png"_s);
+            EXPECT_EQ(tab.binary(), bytes(c.content));
             continue;
         }
-        EXPECT_EQ(tab.mode, c.mode);
+        EXPECT_EQ(tab.mode(), c.mode);
         if (c.hex) {
-            EXPECT_EQ(tab.binary, bytes(c.content));
-            EXPECT_EQ(tab.originalDocument, QuorvaneDocument::binary(bytes(c.content)));
-            EXPECT_FALSE(tab.sourceTextRawBytes);
+            EXPECT_EQ(tab.binary(), bytes(c.content));
+            EXPECT_EQ(tab.originalDocument(), QuorvaneDocument::binary(bytes(c.content)));
+            EXPECT_FALSE(tab.sourceTextRawBytes());
         } else {
-            EXPECT_EQ(tab.editor, QString::fromStdString(c.content));
-            EXPECT_EQ(tab.sourceTextRawBytes, bytes(c.content));
+            EXPECT_EQ(tab.editor(), QString::fromStdString(c.content));
+            EXPECT_EQ(tab.sourceTextRawBytes(), bytes(c.content));
         }
     }
     // One tab per file, after the launch's blank tab; nothing was asked.
@@ -175,8 +175,8 @@ TEST(OpenFiles, AFileAlreadyShownIsSelectedNotReadAgain)
     OpenWindow window;
     const QUrl notes = window.file("notes.md", "# One");
     window.open(notes, { { u"fragment"_s, u"first"_s } });
-    const QUuid notesTab = window.tab().id;
-    EXPECT_EQ(window.tab().initialFragment, u"first"_s);
+    const QUuid notesTab = window.tab().id();
+    EXPECT_EQ(window.tab().initialFragment(), u"first"_s);
     window.controller.tabs().newDocument();
     QuorvaneTesting::writeFile(window.home.path() / "notes.md", "# Two");
 
@@ -184,10 +184,10 @@ TEST(OpenFiles, AFileAlreadyShownIsSelectedNotReadAgain)
     const QUrl sameFile
         = QUrl::fromLocalFile(QString::fromStdString(window.home.path().string()) + u"/./sub/../notes.md"_s);
     window.open(sameFile, { { u"mode"_s, u"hex"_s }, { u"fragment"_s, u"second"_s } });
-    EXPECT_EQ(window.tab().id, notesTab);
-    EXPECT_EQ(window.tab().editor, u"# One"_s);
-    EXPECT_EQ(window.tab().initialFragment, u"second"_s);
-    EXPECT_FALSE(window.tab().hexViewEnabled);
+    EXPECT_EQ(window.tab().id(), notesTab);
+    EXPECT_EQ(window.tab().editor(), u"# One"_s);
+    EXPECT_EQ(window.tab().initialFragment(), u"second"_s);
+    EXPECT_FALSE(window.tab().hexViewEnabled());
     EXPECT_EQ(window.tabs().size(), 3u);
 }
 
@@ -196,12 +196,12 @@ TEST(OpenFiles, PanelOpensEveryChosenFileInOrderAndNeverReusesAnEmptyTab)
     OpenWindow window;
     window.prompter.chosen
         = { window.file("a.txt", "A"), window.file("b.txt", "B"), window.file("c.txt", "C") };
-    ASSERT_TRUE(window.tab().editor.isEmpty());
+    ASSERT_TRUE(window.tab().editor().isEmpty());
     window.controller.files().openFilesFromPanel();
     ASSERT_EQ(window.tabs().size(), 4u);
-    EXPECT_EQ(window.tabs()[0].currentFileURL, std::nullopt);
+    EXPECT_EQ(window.tabs()[0].currentFileURL(), std::nullopt);
     for (std::size_t index = 0; index < 3; ++index)
-        EXPECT_EQ(window.tabs()[index + 1].currentFileURL, window.prompter.chosen[index]);
+        EXPECT_EQ(window.tabs()[index + 1].currentFileURL(), window.prompter.chosen[index]);
     EXPECT_EQ(window.controller.title(), u"c.txt"_s);
     EXPECT_EQ(window.prompter.asked, std::vector<QString> { u"Open File"_s });
 
@@ -221,18 +221,18 @@ TEST(OpenFiles, UndecodableTextAsksToOpenInHex)
     ASSERT_EQ(window.prompter.asked.size(), 1u);
     EXPECT_EQ(window.prompter.asked[0],
         u"File isn't valid UTF-8/UTF-16 text. | Open x.txt in Hex mode instead? | Open in Hex/Cancel"_s);
-    EXPECT_EQ(window.tab().lastError, u"Could not read x.txt: Unsupported text encoding"_s);
-    EXPECT_FALSE(window.tab().currentFileURL);
+    EXPECT_EQ(window.tab().lastError(), u"Could not read x.txt: Unsupported text encoding"_s);
+    EXPECT_FALSE(window.tab().currentFileURL());
 
     window.prompter.answers = { true };
     window.open(window.file("y.txt", invalid.substr(2)));
-    EXPECT_TRUE(window.tab().hexViewEnabled);
-    EXPECT_EQ(window.tab().binary, bytes(invalid.substr(2)));
-    EXPECT_EQ(window.tab().mode, AppMode::plain);
+    EXPECT_TRUE(window.tab().hexViewEnabled());
+    EXPECT_EQ(window.tab().binary(), bytes(invalid.substr(2)));
+    EXPECT_EQ(window.tab().mode(), AppMode::plain);
 
     // A file that cannot be read asks the same, and Cancel says why.
     window.open(window.url("missing.txt"));
-    EXPECT_EQ(window.tab().lastError, u"Could not read missing.txt: No such file or directory"_s);
+    EXPECT_EQ(window.tab().lastError(), u"Could not read missing.txt: No such file or directory"_s);
 }
 
 // A FIFO without a writer would hold the window's thread for good, and /dev/zero never ends: every
@@ -268,9 +268,9 @@ TEST(OpenFiles, FifosAndDevicesAreRefusedUnreadOnEveryRoad)
     for (const auto& [road, open, error] : cases) {
         SCOPED_TRACE(road);
         open();
-        EXPECT_EQ(window.tab().lastError, error);
-        EXPECT_FALSE(window.tab().currentFileURL);
-        EXPECT_TRUE(window.tab().binary.empty());
+        EXPECT_EQ(window.tab().lastError(), error);
+        EXPECT_FALSE(window.tab().currentFileURL());
+        EXPECT_TRUE(window.tab().binary().empty());
     }
     EXPECT_TRUE(window.prompter.asked.empty());
 
@@ -283,11 +283,11 @@ TEST(OpenFiles, FifosAndDevicesAreRefusedUnreadOnEveryRoad)
     window.controller.files().save();
     EXPECT_EQ(window.prompter.asked,
         std::vector<QString> { u"notes.txt changed on disk since it was opened. |  | Overwrite/Cancel"_s });
-    EXPECT_TRUE(window.tab().isDirty);
+    EXPECT_TRUE(window.tab().isDirty());
     window.prompter.answers = { true };
     window.controller.files().reloadCurrentFileFromDisk();
     EXPECT_EQ(
-        window.tab().lastError, u"Could not read notes.txt: Not a regular file but a named pipe (FIFO)"_s);
+        window.tab().lastError(), u"Could not read notes.txt: Not a regular file but a named pipe (FIFO)"_s);
 }
 
 // The launch file turned into a FIFO between the launch and the window's read of it.
@@ -302,14 +302,14 @@ TEST(OpenFiles, ALaunchFileReadInTheBackgroundThatIsNoLongerAFileIsNotWaitedOn)
     payload.deferSourceFileLoad = true;
     OpenWindow window(payload);
     HeldRunner runner;
-    window.controller.setBackgroundRunner(runner);
+    window.controller.probe().setBackgroundRunner(runner);
     window.controller.appear();
-    window.controller.finishAppearance();
+    window.controller.probe().finishAppearance();
     ASSERT_EQ(runner.held.size(), 1u);
     runner.finishAll();
-    EXPECT_FALSE(window.tab().sourceFileLoading);
-    EXPECT_EQ(window.tab().lastError, u"Could not read big.txt."_s);
-    EXPECT_FALSE(window.tab().currentFileURL);
+    EXPECT_FALSE(window.tab().sourceFileLoading());
+    EXPECT_EQ(window.tab().lastError(), u"Could not read big.txt."_s);
+    EXPECT_FALSE(window.tab().currentFileURL());
 }
 
 TEST(OpenFiles, HiddenSourcePreferenceAppliesToOpenedMarkdownButNotToFormatEngineFiles)
@@ -317,11 +317,11 @@ TEST(OpenFiles, HiddenSourcePreferenceAppliesToOpenedMarkdownButNotToFormatEngin
     OpenWindow window;
     window.settings.values.insert(u"QuorvaneHideRawOnOpenMarkdown"_s, true);
     window.open(window.file("readme.md", "# Hi"));
-    EXPECT_TRUE(window.tab().hideRaw);
+    EXPECT_TRUE(window.tab().hideRaw());
     window.open(window.file("plain.txt", "hi"));
-    EXPECT_FALSE(window.tab().hideRaw);
+    EXPECT_FALSE(window.tab().hideRaw());
     window.open(window.file("image.png", pngHead));
-    EXPECT_FALSE(window.tab().hideRaw);
+    EXPECT_FALSE(window.tab().hideRaw());
 }
 
 TEST(OpenFiles, LargeBinaryFilesAskOnceAndTooLargeOnesAreRefusedUnread)
@@ -329,12 +329,12 @@ TEST(OpenFiles, LargeBinaryFilesAskOnceAndTooLargeOnesAreRefusedUnread)
     OpenWindow window;
     // Files this large are read on a worker; the question comes once they are.
     HeldRunner runner;
-    window.controller.setBackgroundRunner(runner);
+    window.controller.probe().setBackgroundRunner(runner);
     // At the question's threshold nothing is asked.
     window.open(window.sparseFile("edge.bin", FileCommands::largeBinarySize));
     runner.finishAll();
     EXPECT_TRUE(window.prompter.asked.empty());
-    EXPECT_EQ(std::ssize(window.tab().binary), FileCommands::largeBinarySize);
+    EXPECT_EQ(std::ssize(window.tab().binary()), FileCommands::largeBinarySize);
 
     // One byte more asks; Cancel leaves the new tab empty and its format-engine state cleared.
     const QUrl large = window.sparseFile("large.bin", FileCommands::largeBinarySize + 1);
@@ -344,19 +344,19 @@ TEST(OpenFiles, LargeBinaryFilesAskOnceAndTooLargeOnesAreRefusedUnread)
     ASSERT_EQ(window.prompter.asked.size(), 1u);
     EXPECT_EQ(window.prompter.asked[0],
         u"Large binary file | large.bin is 32 MiB. Editing may be slow. Open anyway? | Open/Cancel"_s);
-    EXPECT_TRUE(window.tab().binary.empty());
-    EXPECT_FALSE(window.tab().currentFileURL);
-    EXPECT_FALSE(window.tab().isKorvidFile);
-    EXPECT_EQ(window.tab().korvidWorkGeneration, 1);
+    EXPECT_TRUE(window.tab().binary().empty());
+    EXPECT_FALSE(window.tab().currentFileURL());
+    EXPECT_FALSE(window.tab().isKorvidFile());
+    EXPECT_EQ(window.tab().korvidWorkGeneration(), 1);
 
     // Open in that tab, then reading it again there asks no more.
     window.prompter.answers = { true };
     window.controller.files().openBinary(large, std::nullopt);
-    EXPECT_EQ(std::ssize(window.tab().binary), FileCommands::largeBinarySize + 1);
-    EXPECT_TRUE(window.tab().largeBinaryAccepted);
+    EXPECT_EQ(std::ssize(window.tab().binary()), FileCommands::largeBinarySize + 1);
+    EXPECT_TRUE(window.tab().largeBinaryAccepted());
     window.controller.files().reloadCurrentFileAsBinary();
     EXPECT_EQ(window.prompter.asked.size(), 2u);
-    EXPECT_EQ(window.tab().currentFileURL, large);
+    EXPECT_EQ(window.tab().currentFileURL(), large);
 
     // Above 256 MiB nothing is read, whether the file would show as bytes or as text.
     const QString refusal
@@ -364,12 +364,12 @@ TEST(OpenFiles, LargeBinaryFilesAskOnceAndTooLargeOnesAreRefusedUnread)
     for (const char* name : { "huge.bin", "huge.txt" }) {
         SCOPED_TRACE(name);
         window.open(window.sparseFile(name, binaryRefusalSize + 1));
-        EXPECT_EQ(window.tab().lastError, refusal.arg(QString::fromUtf8(name)));
-        EXPECT_TRUE(window.tab().binary.empty());
-        EXPECT_FALSE(window.tab().currentFileURL);
+        EXPECT_EQ(window.tab().lastError(), refusal.arg(QString::fromUtf8(name)));
+        EXPECT_TRUE(window.tab().binary().empty());
+        EXPECT_FALSE(window.tab().currentFileURL());
     }
     window.controller.files().openText(window.url("huge.txt"), std::nullopt);
-    EXPECT_EQ(window.tab().lastError, refusal.arg(u"huge.txt"_s));
+    EXPECT_EQ(window.tab().lastError(), refusal.arg(u"huge.txt"_s));
     EXPECT_EQ(window.prompter.asked.size(), 2u);
 }
 
@@ -378,18 +378,18 @@ TEST(OpenFiles, ReloadAsksOnlyForUnsavedChangesAndKeepsTheTabsModeAndHiddenSourc
     OpenWindow window;
     const QUrl notes = window.file("notes.md", "# One");
     window.open(notes);
-    ASSERT_EQ(window.tab().mode, AppMode::markdown);
+    ASSERT_EQ(window.tab().mode(), AppMode::markdown);
     window.controller.editing().toggleHideRaw();
-    ASSERT_TRUE(window.tab().hideRaw);
+    ASSERT_TRUE(window.tab().hideRaw());
     window.settings.values.insert(u"QuorvaneHideRawOnOpenMarkdown"_s, false);
 
     QuorvaneTesting::writeFile(window.home.path() / "notes.md", "# Two");
     window.bus.post(QuorvaneMenuAction::reloadFile);
     EXPECT_TRUE(window.prompter.asked.empty());
-    EXPECT_EQ(window.tab().editor, u"# Two"_s);
-    EXPECT_EQ(window.tab().mode, AppMode::markdown);
-    EXPECT_TRUE(window.tab().hideRaw);
-    EXPECT_FALSE(window.tab().isDirty);
+    EXPECT_EQ(window.tab().editor(), u"# Two"_s);
+    EXPECT_EQ(window.tab().mode(), AppMode::markdown);
+    EXPECT_TRUE(window.tab().hideRaw());
+    EXPECT_FALSE(window.tab().isDirty());
 
     window.controller.setEditorText(u"# Edited"_s);
     QuorvaneTesting::writeFile(window.home.path() / "notes.md", "# Three");
@@ -397,12 +397,12 @@ TEST(OpenFiles, ReloadAsksOnlyForUnsavedChangesAndKeepsTheTabsModeAndHiddenSourc
     ASSERT_EQ(window.prompter.asked.size(), 1u);
     EXPECT_EQ(window.prompter.asked[0],
         u"Discard unsaved changes? | Reloading re-reads notes.md from disk and replaces current unsaved edits. | Reload/Cancel"_s);
-    EXPECT_EQ(window.tab().editor, u"# Edited"_s);
-    EXPECT_TRUE(window.tab().isDirty);
+    EXPECT_EQ(window.tab().editor(), u"# Edited"_s);
+    EXPECT_TRUE(window.tab().isDirty());
     window.prompter.answers = { true };
     window.controller.files().reloadCurrentFileFromDisk();
-    EXPECT_EQ(window.tab().editor, u"# Three"_s);
-    EXPECT_FALSE(window.tab().isDirty);
+    EXPECT_EQ(window.tab().editor(), u"# Three"_s);
+    EXPECT_FALSE(window.tab().isDirty());
 
     // As bytes, with the mode the name gives.
     window.controller.setEditorText(u"# Edited"_s);
@@ -410,15 +410,15 @@ TEST(OpenFiles, ReloadAsksOnlyForUnsavedChangesAndKeepsTheTabsModeAndHiddenSourc
     window.bus.post(QuorvaneMenuAction::reloadAsBinary);
     EXPECT_EQ(window.prompter.asked.back(),
         u"Discard unsaved changes? | Reloading as binary re-reads notes.md from disk and replaces current unsaved edits. | Reload/Cancel"_s);
-    EXPECT_TRUE(window.tab().hexViewEnabled);
-    EXPECT_EQ(window.tab().binary, bytes("# Three"));
-    EXPECT_EQ(window.tab().mode, AppMode::markdown);
-    EXPECT_FALSE(window.tab().isDirty);
+    EXPECT_TRUE(window.tab().hexViewEnabled());
+    EXPECT_EQ(window.tab().binary(), bytes("# Three"));
+    EXPECT_EQ(window.tab().mode(), AppMode::markdown);
+    EXPECT_FALSE(window.tab().isDirty());
 
     // A hex tab reloads as bytes again.
     QuorvaneTesting::writeFile(window.home.path() / "notes.md", "# Four");
     window.controller.files().reloadCurrentFileFromDisk();
-    EXPECT_EQ(window.tab().binary, bytes("# Four"));
+    EXPECT_EQ(window.tab().binary(), bytes("# Four"));
     EXPECT_EQ(window.prompter.asked.size(), 3u);
 }
 
@@ -427,23 +427,23 @@ TEST(OpenFiles, ReloadOfAFormatEngineFileThatCannotBeReadSaysWhy)
     OpenWindow window;
     const QUrl image = window.file("image.png", pngHead);
     window.open(image);
-    ASSERT_TRUE(window.tab().isKorvidFile);
+    ASSERT_TRUE(window.tab().isKorvidFile());
     std::filesystem::remove(window.home.path() / "image.png");
     window.controller.files().reloadCurrentFileFromDisk();
-    EXPECT_EQ(window.tab().lastError, u"Could not read image.png: No such file or directory"_s);
-    EXPECT_EQ(window.tab().binary, bytes(pngHead));
+    EXPECT_EQ(window.tab().lastError(), u"Could not read image.png: No such file or directory"_s);
+    EXPECT_EQ(window.tab().binary(), bytes(pngHead));
 }
 
 TEST(OpenFiles, AReloadFromDiskIsOneEdit)
 {
     HeldRunner runner;
     OpenWindow window;
-    window.controller.setBackgroundRunner(runner);
+    window.controller.probe().setBackgroundRunner(runner);
     const auto reloadedWith = [&](const std::string& name, std::string_view content) {
         QuorvaneTesting::writeFile(window.home.path() / name, content);
-        const int before = window.controller.changeCycleCount();
+        const int before = window.controller.probe().changeCycleCount();
         window.controller.files().reloadCurrentFileFromDisk();
-        return window.controller.changeCycleCount() - before;
+        return window.controller.probe().changeCycleCount() - before;
     };
 
     // Text, with a raw pane the tab keeps against the file's own default.
@@ -451,22 +451,22 @@ TEST(OpenFiles, AReloadFromDiskIsOneEdit)
     window.controller.editing().toggleHideRaw();
     window.settings.values.insert(u"QuorvaneHideRawOnOpenMarkdown"_s, false);
     EXPECT_EQ(reloadedWith("notes.md", "# Two"), 1);
-    EXPECT_EQ(window.tab().editor, u"# Two"_s);
-    EXPECT_TRUE(window.tab().hideRaw);
+    EXPECT_EQ(window.tab().editor(), u"# Two"_s);
+    EXPECT_TRUE(window.tab().hideRaw());
 
     // Bytes in the hex view.
     window.controller.hex().enterHexView();
     EXPECT_EQ(reloadedWith("notes.md", "# Three"), 1);
-    EXPECT_EQ(window.tab().binary, bytes("# Three"));
+    EXPECT_EQ(window.tab().binary(), bytes("# Three"));
 
     // A format-engine file: its rendering comes back later, as an edit of its own.
     window.open(window.file("image.png", pngHead));
-    ASSERT_TRUE(window.tab().isKorvidFile);
+    ASSERT_TRUE(window.tab().isKorvidFile());
     runner.finishAll();
     EXPECT_EQ(reloadedWith("image.png", pngHead), 1);
-    const int before = window.controller.changeCycleCount();
+    const int before = window.controller.probe().changeCycleCount();
     runner.finishAll();
-    EXPECT_EQ(window.controller.changeCycleCount(), before + 1);
+    EXPECT_EQ(window.controller.probe().changeCycleCount(), before + 1);
 }
 
 namespace {
@@ -490,14 +490,14 @@ TEST(OpenFiles, ReloadWaitsWhileTheLaunchFileIsRead)
     QuorvaneTesting::writeFile(path, "launch text");
     OpenWindow window(deferredLaunch(path));
     HeldRunner runner;
-    window.controller.setBackgroundRunner(runner);
+    window.controller.probe().setBackgroundRunner(runner);
     window.controller.appear();
-    window.controller.finishAppearance();
-    ASSERT_TRUE(window.tab().sourceFileLoading);
+    window.controller.probe().finishAppearance();
+    ASSERT_TRUE(window.tab().sourceFileLoading());
     window.controller.files().reloadCurrentFileFromDisk();
     window.controller.files().reloadCurrentFileAsBinary();
-    EXPECT_FALSE(window.tab().hexViewEnabled);
-    EXPECT_TRUE(window.tab().binary.empty());
+    EXPECT_FALSE(window.tab().hexViewEnabled());
+    EXPECT_TRUE(window.tab().binary().empty());
     EXPECT_TRUE(window.prompter.asked.empty());
 }
 
@@ -524,24 +524,24 @@ TEST(OpenFiles, ALaunchFileReadInTheBackgroundArrivesExactWithItsKindAndIsGuarde
         QuorvaneTesting::writeFile(path, c.content);
         OpenWindow window(deferredLaunch(path));
         HeldRunner runner;
-        window.controller.setBackgroundRunner(runner);
+        window.controller.probe().setBackgroundRunner(runner);
         window.controller.appear();
-        window.controller.finishAppearance();
+        window.controller.probe().finishAppearance();
         ASSERT_EQ(runner.held.size(), 1u);
         auto [work, done] = std::move(runner.held.front());
         // Read and decoded, but not yet in the tab: nothing may be saved or handed back.
         work();
-        ASSERT_TRUE(window.tab().sourceFileLoading);
+        ASSERT_TRUE(window.tab().sourceFileLoading());
         window.controller.files().save();
         window.controller.pasteBack();
         EXPECT_EQ(Platform::readFileText(path), c.content);
         EXPECT_TRUE(window.prompter.asked.empty());
-        EXPECT_FALSE(window.controller.result());
+        EXPECT_FALSE(window.controller.probe().result());
 
         done();
-        EXPECT_FALSE(window.tab().sourceFileLoading);
-        EXPECT_EQ(window.tab().editor, c.text);
-        EXPECT_EQ(window.tab().mode, AppMode::automatic);
+        EXPECT_FALSE(window.tab().sourceFileLoading());
+        EXPECT_EQ(window.tab().editor(), c.text);
+        EXPECT_EQ(window.tab().mode(), AppMode::automatic);
         EXPECT_EQ(window.controller.view().effectiveMode(), c.shownAs);
         EXPECT_FALSE(ContentView::contentsDifferFromOriginal(window.controller.view().activeDocument()));
         window.controller.setEditorText(c.text + u"x"_s);
@@ -556,16 +556,16 @@ TEST(OpenFiles, ALargeFileIsReadOnAWorkerWhileItsTabShowsItLoading)
 {
     OpenWindow window;
     HeldRunner runner;
-    window.controller.setBackgroundRunner(runner);
+    window.controller.probe().setBackgroundRunner(runner);
     const std::string json = "{\"text\": \"" + std::string(InvocationParser::windowFirstSize, 'x') + "\"}";
     // An auto tab: the kind is detected in the text.
     const QUrl big = window.file("big", json);
     window.open(big, { { u"mode"_s, u"auto"_s } });
     ASSERT_EQ(runner.held.size(), 1u);
     ASSERT_EQ(window.tabs().size(), 2u);
-    EXPECT_TRUE(window.tab().sourceFileLoading);
-    EXPECT_TRUE(window.tab().editor.isEmpty());
-    EXPECT_EQ(window.tab().currentFileURL, big);
+    EXPECT_TRUE(window.tab().sourceFileLoading());
+    EXPECT_TRUE(window.tab().editor().isEmpty());
+    EXPECT_EQ(window.tab().currentFileURL(), big);
     EXPECT_EQ(window.controller.title(), u"big"_s);
     // Nothing of the file is in the tab yet: a save writes nothing over it.
     window.controller.files().save();
@@ -574,25 +574,25 @@ TEST(OpenFiles, ALargeFileIsReadOnAWorkerWhileItsTabShowsItLoading)
     window.controller.tabs().newDocument();
     window.open(big);
     EXPECT_EQ(window.tabs().size(), 3u);
-    EXPECT_EQ(window.tab().id, window.tabs()[1].id);
+    EXPECT_EQ(window.tab().id(), window.tabs()[1].id());
     EXPECT_EQ(runner.held.size(), 1u);
 
     auto [work, done] = std::move(runner.held.front());
     runner.held.clear();
     work();
-    EXPECT_TRUE(window.tab().sourceFileLoading);
+    EXPECT_TRUE(window.tab().sourceFileLoading());
     done();
-    EXPECT_FALSE(window.tab().sourceFileLoading);
-    EXPECT_EQ(window.tab().editor, QString::fromStdString(json));
-    EXPECT_EQ(window.tab().sourceTextRawBytes, bytes(json));
-    EXPECT_EQ(window.tab().mode, AppMode::automatic);
+    EXPECT_FALSE(window.tab().sourceFileLoading());
+    EXPECT_EQ(window.tab().editor(), QString::fromStdString(json));
+    EXPECT_EQ(window.tab().sourceTextRawBytes(), bytes(json));
+    EXPECT_EQ(window.tab().mode(), AppMode::automatic);
     EXPECT_EQ(window.controller.view().effectiveMode(), AppMode::json);
-    EXPECT_FALSE(window.tab().isDirty);
-    EXPECT_FALSE(window.tab().lastError);
+    EXPECT_FALSE(window.tab().isDirty());
+    EXPECT_FALSE(window.tab().lastError());
     EXPECT_EQ(
         window.settings.values.value(u"QuorvaneRecentFiles"_s).toStringList().front(), big.toLocalFile());
     EXPECT_TRUE(window.prompter.asked.empty());
-    window.controller.setEditorText(window.tab().editor + u"\n"_s);
+    window.controller.setEditorText(window.tab().editor() + u"\n"_s);
     window.controller.files().save();
     EXPECT_EQ(Platform::readFileText(window.home.path() / "big"), json + "\n");
 }
@@ -601,7 +601,7 @@ TEST(OpenFiles, LargeFilesOpenedTogetherArriveInTheirOwnTabsAndAClosedTabDropsIt
 {
     OpenWindow window;
     HeldRunner runner;
-    window.controller.setBackgroundRunner(runner);
+    window.controller.probe().setBackgroundRunner(runner);
     const std::string a(InvocationParser::windowFirstSize, 'a');
     const std::string c(InvocationParser::windowFirstSize, 'c');
     const std::string d(InvocationParser::windowFirstSize, '\x01');
@@ -611,35 +611,35 @@ TEST(OpenFiles, LargeFilesOpenedTogetherArriveInTheirOwnTabsAndAClosedTabDropsIt
     // In the panel's order, the last one shown; the small file was read at once.
     ASSERT_EQ(window.tabs().size(), 5u);
     for (std::size_t index = 0; index < 4; ++index)
-        EXPECT_EQ(window.tabs()[index + 1].currentFileURL, window.prompter.chosen[index]);
-    EXPECT_EQ(window.tabs()[2].editor, u"small b"_s);
-    EXPECT_FALSE(window.tabs()[2].sourceFileLoading);
-    const QUuid shown = window.tabs()[4].id;
-    EXPECT_EQ(window.tab().id, shown);
+        EXPECT_EQ(window.tabs()[index + 1].currentFileURL(), window.prompter.chosen[index]);
+    EXPECT_EQ(window.tabs()[2].editor(), u"small b"_s);
+    EXPECT_FALSE(window.tabs()[2].sourceFileLoading());
+    const QUuid shown = window.tabs()[4].id();
+    EXPECT_EQ(window.tab().id(), shown);
     ASSERT_EQ(runner.held.size(), 3u);
 
     // The reads end last first; c's tab was closed before its read ended.
-    window.controller.tabs().closeDocument(window.tabs()[3].id);
+    window.controller.tabs().closeDocument(window.tabs()[3].id());
     for (std::size_t job : { 2u, 1u, 0u }) {
         runner.held[job].first();
         runner.held[job].second();
     }
     ASSERT_EQ(window.tabs().size(), 4u);
-    EXPECT_EQ(window.tab().id, shown);
-    EXPECT_TRUE(window.tab().hexViewEnabled);
-    EXPECT_EQ(window.tab().binary, bytes(d));
-    EXPECT_EQ(window.tab().mode, AppMode::plain);
+    EXPECT_EQ(window.tab().id(), shown);
+    EXPECT_TRUE(window.tab().hexViewEnabled());
+    EXPECT_EQ(window.tab().binary(), bytes(d));
+    EXPECT_EQ(window.tab().mode(), AppMode::plain);
     // a's tab took its text where it stands, not shown, and its transforms are ranked on a
     // worker before it is shown.
-    EXPECT_FALSE(window.tabs()[1].sourceFileLoading);
-    EXPECT_EQ(window.tabs()[1].editor, QString::fromStdString(a));
+    EXPECT_FALSE(window.tabs()[1].sourceFileLoading());
+    EXPECT_EQ(window.tabs()[1].editor(), QString::fromStdString(a));
     ASSERT_GT(runner.held.size(), 3u);
     runner.finishAll();
     for (const QuorvaneDocumentState& tab : window.tabs())
-        EXPECT_NE(tab.currentFileURL, window.prompter.chosen[2]);
-    window.controller.tabs().selectDocument(window.tabs()[1].id);
+        EXPECT_NE(tab.currentFileURL(), window.prompter.chosen[2]);
+    window.controller.tabs().selectDocument(window.tabs()[1].id());
     EXPECT_EQ(window.controller.title(), u"a.txt"_s);
-    EXPECT_FALSE(window.tab().isDirty);
+    EXPECT_FALSE(window.tab().isDirty());
     EXPECT_EQ(window.prompter.asked, std::vector<QString> { u"Open File"_s });
 }
 
@@ -673,9 +673,9 @@ TEST(OpenFiles, ALargeFilesQuestionOrFailureComesInTheTabThatOpenedIt)
         SCOPED_TRACE(c.name);
         OpenWindow window;
         HeldRunner runner;
-        window.controller.setBackgroundRunner(runner);
+        window.controller.probe().setBackgroundRunner(runner);
         window.open(window.file(c.name, c.content));
-        const QUuid opening = window.tab().id;
+        const QUuid opening = window.tab().id();
         // Another tab is shown by the time the read ends.
         window.controller.tabs().newDocument();
         if (c.removed)
@@ -684,35 +684,35 @@ TEST(OpenFiles, ALargeFilesQuestionOrFailureComesInTheTabThatOpenedIt)
         runner.finishAll();
         EXPECT_EQ(window.prompter.asked,
             c.asked.isEmpty() ? std::vector<QString> {} : std::vector<QString> { c.asked });
-        EXPECT_EQ(window.tab().id, opening);
-        EXPECT_FALSE(window.tab().sourceFileLoading);
-        EXPECT_EQ(window.tab().lastError, c.error);
-        EXPECT_EQ(window.tab().hexViewEnabled, c.hex);
+        EXPECT_EQ(window.tab().id(), opening);
+        EXPECT_FALSE(window.tab().sourceFileLoading());
+        EXPECT_EQ(window.tab().lastError(), c.error);
+        EXPECT_EQ(window.tab().hexViewEnabled(), c.hex);
         if (c.hex)
-            EXPECT_EQ(window.tab().binary, bytes(c.content));
+            EXPECT_EQ(window.tab().binary(), bytes(c.content));
         else
-            EXPECT_FALSE(window.tab().currentFileURL);
+            EXPECT_FALSE(window.tab().currentFileURL());
         EXPECT_EQ(window.controller.title(), c.hex ? QString::fromUtf8(c.name) : u"Quorvane"_s);
     }
 
     // The format engine's signature tests run on the worker too.
     OpenWindow window;
     HeldRunner runner;
-    window.controller.setBackgroundRunner(runner);
+    window.controller.probe().setBackgroundRunner(runner);
     const std::string png = pngHead + std::string(size, '\0');
     window.open(window.file("picture.unknown", png));
     runner.finishAll();
-    EXPECT_TRUE(window.tab().isKorvidFile);
-    EXPECT_EQ(window.tab().korvidDetectedFormat, u"png"_s);
-    EXPECT_EQ(window.tab().korvidSpecOverride, std::nullopt);
-    EXPECT_EQ(window.tab().binary, bytes(png));
+    EXPECT_TRUE(window.tab().isKorvidFile());
+    EXPECT_EQ(window.tab().korvidDetectedFormat(), u"png"_s);
+    EXPECT_EQ(window.tab().korvidSpecOverride(), std::nullopt);
+    EXPECT_EQ(window.tab().binary(), bytes(png));
 }
 
 TEST(OpenFiles, AWindowClosedWhileALargeFileIsReadTakesNothingFromTheRead)
 {
     auto window = std::make_unique<OpenWindow>();
     window->open(window->file("big.txt", std::string(InvocationParser::windowFirstSize, 'x')));
-    ASSERT_TRUE(window->tab().sourceFileLoading);
+    ASSERT_TRUE(window->tab().sourceFileLoading());
     window.reset();
     QThreadPool::globalInstance()->waitForDone();
     QCoreApplication::processEvents();
@@ -726,26 +726,26 @@ TEST(OpenFiles, AReloadOfALargeFileReadsOnAWorkerIntoTheTabThatAsked)
     const std::string one(size, '1'), two = "# " + std::string(size, '2');
     OpenWindow window;
     HeldRunner runner;
-    window.controller.setBackgroundRunner(runner);
+    window.controller.probe().setBackgroundRunner(runner);
     const QUrl notes = window.file("notes.md", one);
     window.open(notes);
     while (!runner.held.empty())
         runner.finishAll();
-    const QUuid reloading = window.tab().id;
+    const QUuid reloading = window.tab().id();
     // Unchanged on disk: the tab keeps its own text, which the source view knows by its address.
-    const QChar* shown = window.tab().editor.constData();
+    const QChar* shown = window.tab().editor().constData();
     window.controller.files().reloadCurrentFileFromDisk();
     while (!runner.held.empty())
         runner.finishAll();
-    EXPECT_EQ(window.tab().editor.constData(), shown);
-    EXPECT_FALSE(window.tab().sourceFileLoading);
+    EXPECT_EQ(window.tab().editor().constData(), shown);
+    EXPECT_FALSE(window.tab().sourceFileLoading());
     window.controller.editing().toggleHideRaw();
     window.settings.values.insert(u"QuorvaneHideRawOnOpenMarkdown"_s, false);
     QuorvaneTesting::writeFile(window.home.path() / "notes.md", two);
     window.controller.files().reloadCurrentFileFromDisk();
     ASSERT_EQ(runner.held.size(), 1u);
-    EXPECT_TRUE(window.tab().sourceFileLoading);
-    EXPECT_EQ(window.tab().editor, QString::fromStdString(one));
+    EXPECT_TRUE(window.tab().sourceFileLoading());
+    EXPECT_EQ(window.tab().editor(), QString::fromStdString(one));
     // Nothing is written or read again while it loads.
     window.controller.files().save();
     window.controller.files().reloadCurrentFileFromDisk();
@@ -753,13 +753,13 @@ TEST(OpenFiles, AReloadOfALargeFileReadsOnAWorkerIntoTheTabThatAsked)
     EXPECT_EQ(Platform::readFileText(window.home.path() / "notes.md"), two);
     window.controller.tabs().newDocument();
     runner.finishAll();
-    EXPECT_NE(window.tab().id, reloading);
+    EXPECT_NE(window.tab().id(), reloading);
     window.controller.tabs().selectDocument(reloading);
-    EXPECT_FALSE(window.tab().sourceFileLoading);
-    EXPECT_EQ(window.tab().editor, QString::fromStdString(two));
-    EXPECT_EQ(window.tab().mode, AppMode::markdown);
-    EXPECT_TRUE(window.tab().hideRaw);
-    EXPECT_FALSE(window.tab().isDirty);
+    EXPECT_FALSE(window.tab().sourceFileLoading());
+    EXPECT_EQ(window.tab().editor(), QString::fromStdString(two));
+    EXPECT_EQ(window.tab().mode(), AppMode::markdown);
+    EXPECT_TRUE(window.tab().hideRaw());
+    EXPECT_FALSE(window.tab().isDirty());
     EXPECT_TRUE(window.prompter.asked.empty());
 
     // Bytes stay bytes; a closed tab drops its read.
@@ -768,8 +768,8 @@ TEST(OpenFiles, AReloadOfALargeFileReadsOnAWorkerIntoTheTabThatAsked)
     QuorvaneTesting::writeFile(window.home.path() / "notes.md", three);
     window.controller.files().reloadCurrentFileFromDisk();
     runner.finishAll();
-    EXPECT_TRUE(window.tab().hexViewEnabled);
-    EXPECT_EQ(window.tab().binary, bytes(three));
+    EXPECT_TRUE(window.tab().hexViewEnabled());
+    EXPECT_EQ(window.tab().binary(), bytes(three));
     window.controller.files().reloadCurrentFileFromDisk();
     window.controller.tabs().closeDocument(reloading);
     runner.finishAll();
@@ -810,13 +810,13 @@ TEST(OpenFiles, AReloadOfALargeFileReadsOnAWorkerIntoTheTabThatAsked)
             QuorvaneTesting::writeFile(window.home.path() / c.name, c.replacement);
         window.controller.tabs().newDocument();
         runner.finishAll();
-        EXPECT_EQ(window.tab().id, before.id);
+        EXPECT_EQ(window.tab().id(), before.id());
         EXPECT_EQ(window.prompter.asked, c.asked);
-        EXPECT_FALSE(window.tab().sourceFileLoading);
-        EXPECT_EQ(window.tab().lastError, c.error);
-        EXPECT_EQ(window.tab().editor, before.editor);
-        EXPECT_EQ(window.tab().binary, before.binary);
-        EXPECT_EQ(window.tab().currentFileURL, before.currentFileURL);
+        EXPECT_FALSE(window.tab().sourceFileLoading());
+        EXPECT_EQ(window.tab().lastError(), c.error);
+        EXPECT_EQ(window.tab().editor(), before.editor());
+        EXPECT_EQ(window.tab().binary(), before.binary());
+        EXPECT_EQ(window.tab().currentFileURL(), before.currentFileURL());
     }
 }
 
@@ -831,11 +831,11 @@ TEST(OpenFiles, SaveAsThatCannotWriteKeepsTheTabsFileAndMode)
     // The folder's place is taken by a file, so the write cannot make it.
     window.file("missing-folder", "");
     window.controller.files().saveFileAs();
-    ASSERT_TRUE(window.tab().lastError);
-    EXPECT_TRUE(window.tab().lastError->startsWith(u"Could not save to data.json: "_s));
-    EXPECT_EQ(window.tab().currentFileURL, notes);
-    EXPECT_EQ(window.tab().mode, AppMode::plain);
-    EXPECT_TRUE(window.tab().isDirty);
+    ASSERT_TRUE(window.tab().lastError());
+    EXPECT_TRUE(window.tab().lastError()->startsWith(u"Could not save to data.json: "_s));
+    EXPECT_EQ(window.tab().currentFileURL(), notes);
+    EXPECT_EQ(window.tab().mode(), AppMode::plain);
+    EXPECT_TRUE(window.tab().isDirty());
     EXPECT_EQ(window.settings.values.value(u"QuorvaneRecentFiles"_s).toStringList(), recent);
     EXPECT_EQ(window.controller.title(), u"notes.txt \u2014 Edited"_s);
     window.controller.files().save();
@@ -911,7 +911,7 @@ TEST(OpenRequestQueue, TheLaunchFileOpensAgainOnceItsTabIsClosed)
     const auto showing = [&] {
         return std::count_if(
             window.tabs().begin(), window.tabs().end(), [&](const QuorvaneDocumentState& tab) {
-                return tab.currentFileURL == QUrl::fromLocalFile(launch);
+                return tab.currentFileURL() == QUrl::fromLocalFile(launch);
             });
     };
 
@@ -919,14 +919,14 @@ TEST(OpenRequestQueue, TheLaunchFileOpensAgainOnceItsTabIsClosed)
     window.controller.tabs().newDocument();
     queue.handleForwardedOpen({ launch, std::nullopt, std::nullopt, std::nullopt });
     EXPECT_EQ(window.tabs().size(), 2u);
-    EXPECT_EQ(window.tab().currentFileURL, std::nullopt);
+    EXPECT_EQ(window.tab().currentFileURL(), std::nullopt);
 
-    window.controller.tabs().closeDocument(window.tabs().front().id);
+    window.controller.tabs().closeDocument(window.tabs().front().id());
     ASSERT_EQ(showing(), 0);
     queue.handleForwardedOpen({ launch, std::nullopt, std::nullopt, std::nullopt });
     EXPECT_EQ(showing(), 1);
-    EXPECT_EQ(window.tab().currentFileURL, QUrl::fromLocalFile(launch));
-    EXPECT_EQ(window.tab().editor, u"launch text"_s);
+    EXPECT_EQ(window.tab().currentFileURL(), QUrl::fromLocalFile(launch));
+    EXPECT_EQ(window.tab().editor(), u"launch text"_s);
 }
 
 TEST(OpenRequestQueue, ARememberedReloadOpensOnceWhenItsFileStillExists)
@@ -983,33 +983,33 @@ TEST(OpenRequestQueue, AFileForwardedBeforeTheWindowIsReadyOpensAfterTheLaunchFi
     OpenWindow window(payload);
     OpenRequestQueue queue(payload, window.bus, window.settings);
     HeldRunner runner;
-    window.controller.setBackgroundRunner(runner);
+    window.controller.probe().setBackgroundRunner(runner);
     queue.handleForwardedOpen({ QString::fromStdString((home.path() / "other.txt").string()), std::nullopt,
         std::nullopt, std::nullopt });
     window.controller.appear();
     // The window's second half, then the queue's flush, each one turn later.
     QCoreApplication::processEvents();
     ASSERT_EQ(runner.held.size(), 1u);
-    EXPECT_TRUE(window.tabs().front().sourceFileLoading);
+    EXPECT_TRUE(window.tabs().front().sourceFileLoading());
     QCoreApplication::processEvents();
     ASSERT_EQ(window.tabs().size(), 2u);
-    EXPECT_EQ(window.tab().editor, u"other text"_s);
+    EXPECT_EQ(window.tab().editor(), u"other text"_s);
     auto [work, done] = std::move(runner.held.front());
     work();
     done();
-    EXPECT_EQ(window.tabs().front().editor, u"launch text"_s);
-    EXPECT_FALSE(window.tabs().front().sourceFileLoading);
-    EXPECT_EQ(window.tab().editor, u"other text"_s);
+    EXPECT_EQ(window.tabs().front().editor(), u"launch text"_s);
+    EXPECT_FALSE(window.tabs().front().sourceFileLoading());
+    EXPECT_EQ(window.tab().editor(), u"other text"_s);
 }
 
 TEST(OpenFiles, PngBytesUnderAnUnknownExtensionOpenAsAFormatEngineFileByTheirSignature)
 {
     OpenWindow window;
     window.open(window.file("picture.unknown", pngHead));
-    EXPECT_TRUE(window.tab().isKorvidFile);
-    EXPECT_EQ(window.tab().korvidDetectedFormat, u"png"_s);
-    EXPECT_EQ(window.tab().korvidSpecOverride, std::nullopt);
-    EXPECT_EQ(window.tab().binary, bytes(pngHead));
+    EXPECT_TRUE(window.tab().isKorvidFile());
+    EXPECT_EQ(window.tab().korvidDetectedFormat(), u"png"_s);
+    EXPECT_EQ(window.tab().korvidSpecOverride(), std::nullopt);
+    EXPECT_EQ(window.tab().binary(), bytes(pngHead));
     EXPECT_TRUE(window.prompter.asked.empty());
 }
 
@@ -1029,10 +1029,10 @@ TEST(FileCommands, SaveWritesUTF8AndMakesTheTabClean)
     QSignalSpy posts(&window.bus, &CommandBus::posted);
     window.bus.post(QuorvaneMenuAction::saveFile);
     EXPECT_EQ(fileText(path), "hi\r\nthere\xC2\xA0\r\n");
-    EXPECT_FALSE(window.tab().isDirty);
+    EXPECT_FALSE(window.tab().isDirty());
     EXPECT_FALSE(ContentView::contentsDifferFromOriginal(window.controller.view().activeDocument()));
-    EXPECT_EQ(window.tab().sourceTextEncoding, DecodedTextEncoding::utf8);
-    EXPECT_EQ(window.tab().sourceTextRawBytes, QuorvaneTesting::bytesOf("hi\r\nthere\xC2\xA0\r\n"));
+    EXPECT_EQ(window.tab().sourceTextEncoding(), DecodedTextEncoding::utf8);
+    EXPECT_EQ(window.tab().sourceTextRawBytes(), QuorvaneTesting::bytesOf("hi\r\nthere\xC2\xA0\r\n"));
     EXPECT_FALSE(window.controller.files().canConvertToUTF8());
     EXPECT_EQ(window.controller.title(), u"notes.txt"_s);
     const auto titles = [&] {
@@ -1112,7 +1112,7 @@ TEST(FileCommands, SaveAsksBeforeWritingOverAnotherProgramsChange)
         // Asked once more, and answered Overwrite.
         EXPECT_EQ(window.prompter.asked.size(), c.asks ? 2u : 0u);
         EXPECT_EQ(Platform::readFileText(path), "typed");
-        EXPECT_FALSE(window.tab().isDirty);
+        EXPECT_FALSE(window.tab().isDirty());
         // What the save wrote is what the tab saw last: the next save asks nothing.
         window.controller.setEditorText(u"typed again"_s);
         window.controller.files().save();
@@ -1148,12 +1148,12 @@ TEST(FileCommands, SaveFailureSaysWhyAndKeepsTheTabDirty)
     window.controller.setEditorText(u"new"_s);
     window.controller.files().save();
     EXPECT_EQ(
-        window.tab().lastError, u"Could not save to notes.txt: "_s + [&] {
+        window.tab().lastError(), u"Could not save to notes.txt: "_s + [&] {
             QSaveFile probe(QString::fromStdString(path.string()));
             probe.open(QIODevice::WriteOnly);
             return probe.errorString();
         }());
-    EXPECT_TRUE(window.tab().isDirty);
+    EXPECT_TRUE(window.tab().isDirty());
     EXPECT_FALSE(std::filesystem::exists(path));
 }
 
@@ -1166,7 +1166,7 @@ TEST(FileCommands, SaveAsProposesANameTakesTheFileAndItsMode)
     window.controller.files().save();
     ASSERT_EQ(window.prompter.asked.size(), 1u);
     EXPECT_EQ(window.prompter.asked[0], u"Save As | Untitled.md"_s);
-    EXPECT_FALSE(window.tab().currentFileURL);
+    EXPECT_FALSE(window.tab().currentFileURL());
 
     const std::filesystem::path path = folder.path() / "data.json";
     window.prompter.saveLocation = QUrl::fromLocalFile(QString::fromStdString(path.string()));
@@ -1174,8 +1174,8 @@ TEST(FileCommands, SaveAsProposesANameTakesTheFileAndItsMode)
     window.controller.files().saveFileAs();
     EXPECT_EQ(window.prompter.asked.back(), u"Save As | Untitled.txt"_s);
     EXPECT_EQ(fileText(path), "# Title\n\nSome *words*.\n");
-    EXPECT_EQ(window.tab().currentFileURL, window.prompter.saveLocation);
-    EXPECT_EQ(window.tab().mode, AppMode::json);
+    EXPECT_EQ(window.tab().currentFileURL(), window.prompter.saveLocation);
+    EXPECT_EQ(window.tab().mode(), AppMode::json);
     EXPECT_EQ(
         window.settings.values.value(u"QuorvaneLastOpenedFilePath"_s), QString::fromStdString(path.string()));
     EXPECT_EQ(window.settings.values.value(u"QuorvaneRecentFiles"_s).toStringList(),
@@ -1187,13 +1187,13 @@ TEST(FileCommands, SaveAsProposesANameTakesTheFileAndItsMode)
     window.prompter.saveLocation = QUrl::fromLocalFile(QString::fromStdString(odd.string()));
     window.controller.files().saveFileAs();
     EXPECT_EQ(window.prompter.asked.back(), u"Save As | data.json"_s);
-    EXPECT_EQ(window.tab().mode, AppMode::json);
-    EXPECT_EQ(window.tab().currentFileURL, window.prompter.saveLocation);
+    EXPECT_EQ(window.tab().mode(), AppMode::json);
+    EXPECT_EQ(window.tab().currentFileURL(), window.prompter.saveLocation);
 
     // Cancelling the panel changes nothing.
     window.prompter.saveLocation = std::nullopt;
     window.controller.files().saveFileAs();
-    EXPECT_EQ(window.tab().currentFileURL, QUrl::fromLocalFile(QString::fromStdString(odd.string())));
+    EXPECT_EQ(window.tab().currentFileURL(), QUrl::fromLocalFile(QString::fromStdString(odd.string())));
 }
 
 // A modal question runs the event loop: a forwarded open may add and select a tab while it is up.
@@ -1202,7 +1202,7 @@ TEST(FileCommands, AnAnswerActsOnTheTabThatAskedWhicheverTabIsShownThen)
 {
     const auto tabOf = [](const OpenWindow& window, const QUuid& id) -> const QuorvaneDocumentState* {
         for (const QuorvaneDocumentState& tab : window.tabs())
-            if (tab.id == id)
+            if (tab.id() == id)
                 return &tab;
         return nullptr;
     };
@@ -1248,27 +1248,27 @@ TEST(FileCommands, AnAnswerActsOnTheTabThatAskedWhicheverTabIsShownThen)
         OpenWindow window;
         window.open(window.file("mine.txt", "mine"));
         window.controller.setEditorText(u"typed"_s);
-        const QUuid asking = window.tab().id;
+        const QUuid asking = window.tab().id();
         const QUrl other = window.file("other.txt", "other text");
         window.prompter.whileAsked = [&](const QuorvaneFakes::Prompt&) { window.open(other); };
         const std::size_t tabs = window.tabs().size();
 
         c.ask(window);
         ASSERT_EQ(window.tabs().size(), tabs + 1);
-        EXPECT_EQ(window.tab().id, asking); // shown again, with what the answer did
+        EXPECT_EQ(window.tab().id(), asking); // shown again, with what the answer did
         const QuorvaneDocumentState* mine = tabOf(window, asking);
-        EXPECT_EQ(mine->editor, c.text);
-        EXPECT_FALSE(mine->isDirty);
+        EXPECT_EQ(mine->editor(), c.text);
+        EXPECT_FALSE(mine->isDirty());
         const QuorvaneDocumentState& opened = window.tabs().back();
-        EXPECT_EQ(opened.currentFileURL, other);
-        EXPECT_EQ(opened.editor, u"other text"_s);
-        EXPECT_FALSE(opened.isDirty);
+        EXPECT_EQ(opened.currentFileURL(), other);
+        EXPECT_EQ(opened.editor(), u"other text"_s);
+        EXPECT_FALSE(opened.isDirty());
         EXPECT_EQ(Platform::readFileText(window.home.path() / "other.txt"), "other text");
         if (!c.saved.empty()) {
-            EXPECT_EQ(mine->currentFileURL, window.url(c.saved));
+            EXPECT_EQ(mine->currentFileURL(), window.url(c.saved));
             EXPECT_EQ(Platform::readFileText(window.home.path() / c.saved), "typed");
         }
-        EXPECT_EQ(window.controller.title(), mine->currentFileURL->fileName());
+        EXPECT_EQ(window.controller.title(), mine->currentFileURL()->fileName());
     }
 
     // A tab closed while the panel is up takes nothing: no file is written for it.
@@ -1276,7 +1276,7 @@ TEST(FileCommands, AnAnswerActsOnTheTabThatAskedWhicheverTabIsShownThen)
     window.open(window.file("mine.txt", "mine"));
     window.controller.tabs().newDocument();
     window.controller.setEditorText(u"typed"_s);
-    const QUuid asking = window.tab().id;
+    const QUuid asking = window.tab().id();
     window.prompter.saveLocation = window.url("target.txt");
     window.prompter.answers = { true }; // Close Without Saving
     window.prompter.whileAsked
@@ -1287,7 +1287,7 @@ TEST(FileCommands, AnAnswerActsOnTheTabThatAskedWhicheverTabIsShownThen)
 
     // Closing an unsaved tab closes that tab, though the question let another open meanwhile.
     window.controller.setEditorText(u"typed again"_s);
-    const QUuid closing = window.tab().id;
+    const QUuid closing = window.tab().id();
     const QUrl other = window.file("other.txt", "other text");
     window.prompter.answers = { true };
     window.prompter.whileAsked = [&](const QuorvaneFakes::Prompt&) { window.open(other); };
@@ -1295,7 +1295,7 @@ TEST(FileCommands, AnAnswerActsOnTheTabThatAskedWhicheverTabIsShownThen)
     window.controller.tabs().closeDocument();
     ASSERT_EQ(window.tabs().size(), tabs);
     EXPECT_EQ(tabOf(window, closing), nullptr);
-    EXPECT_EQ(window.tab().currentFileURL, other);
+    EXPECT_EQ(window.tab().currentFileURL(), other);
 }
 
 TEST(FileCommands, HexViewSavesItsBytes)
@@ -1305,11 +1305,11 @@ TEST(FileCommands, HexViewSavesItsBytes)
     InvocationPayload payload = fileLaunch(path, u"ab"_s, DecodedTextEncoding::utf8, "ab");
     payload.mode = u"hex"_s;
     Window window(payload);
-    ASSERT_TRUE(window.tab().hexViewEnabled);
+    ASSERT_TRUE(window.tab().hexViewEnabled());
     window.controller.files().save();
     EXPECT_EQ(fileText(path), "ab");
-    EXPECT_EQ(window.tab().originalDocument, QuorvaneDocument::binary(QuorvaneTesting::bytesOf("ab")));
-    EXPECT_EQ(window.tab().sourceTextRawBytes, std::nullopt);
+    EXPECT_EQ(window.tab().originalDocument(), QuorvaneDocument::binary(QuorvaneTesting::bytesOf("ab")));
+    EXPECT_EQ(window.tab().sourceTextRawBytes(), std::nullopt);
 }
 
 TEST(FileCommands, RevertAllAsksThenRestoresTheOriginal)
@@ -1324,13 +1324,13 @@ TEST(FileCommands, RevertAllAsksThenRestoresTheOriginal)
     EXPECT_EQ(window.prompter.asked[0],
         u"Revert all changes? | The editor will be restored to its last-opened or "
         u"last-saved contents. This can't be undone."_s);
-    EXPECT_EQ(window.tab().editor, u"changed"_s);
+    EXPECT_EQ(window.tab().editor(), u"changed"_s);
 
     window.prompter.answer = true;
     window.controller.files().revertAll();
-    EXPECT_EQ(window.tab().editor, u"one\r\ntwo"_s);
-    EXPECT_FALSE(window.tab().isDirty);
-    EXPECT_FALSE(window.tab().hexViewEnabled);
+    EXPECT_EQ(window.tab().editor(), u"one\r\ntwo"_s);
+    EXPECT_FALSE(window.tab().isDirty());
+    EXPECT_FALSE(window.tab().hexViewEnabled());
 }
 
 TEST(FileCommands, ConvertToUTF8KeepsTheTextAndMarksTheTab)
@@ -1340,10 +1340,10 @@ TEST(FileCommands, ConvertToUTF8KeepsTheTextAndMarksTheTab)
     window.controller.appear();
     QSignalSpy posts(&window.bus, &CommandBus::posted);
     window.controller.files().convertToUTF8();
-    EXPECT_EQ(window.tab().editor, u"hi"_s);
-    EXPECT_EQ(window.tab().sourceTextEncoding, DecodedTextEncoding::utf8);
-    EXPECT_EQ(window.tab().sourceTextRawBytes, QuorvaneTesting::bytesOf("hi"));
-    EXPECT_TRUE(window.tab().isDirty);
+    EXPECT_EQ(window.tab().editor(), u"hi"_s);
+    EXPECT_EQ(window.tab().sourceTextEncoding(), DecodedTextEncoding::utf8);
+    EXPECT_EQ(window.tab().sourceTextRawBytes(), QuorvaneTesting::bytesOf("hi"));
+    EXPECT_TRUE(window.tab().isDirty());
     EXPECT_FALSE(window.controller.files().canConvertToUTF8());
     EXPECT_EQ(window.controller.title(), u"never-written.txt \u2014 Edited"_s);
     ASSERT_FALSE(posts.empty());

@@ -270,8 +270,8 @@ TEST(SourceFindPanel, ReplaceMovesToTheNextMatchAndAtTheLastLeavesNoneCurrent)
     window.controller.find().runSourceFind(true, std::nullopt, true);
     window.controller.find().replaceCurrentSourceMatch();
     Window::settle();
-    EXPECT_EQ(window.tab().editor, u"dog cat cat"_s);
-    EXPECT_TRUE(window.tab().isDirty);
+    EXPECT_EQ(window.tab().editor(), u"dog cat cat"_s);
+    EXPECT_TRUE(window.tab().isDirty());
     EXPECT_EQ(window.ids().join(u' '), u"4-3 8-3"_s);
     EXPECT_EQ(window.view().currentSourceFindIndex, 0);
     EXPECT_EQ(window.editor.selections.back(), (IndexRange { 4, 3 }));
@@ -279,7 +279,7 @@ TEST(SourceFindPanel, ReplaceMovesToTheNextMatchAndAtTheLastLeavesNoneCurrent)
     window.controller.find().selectSourceFindMatch(1);
     window.controller.find().replaceCurrentSourceMatch();
     Window::settle();
-    EXPECT_EQ(window.tab().editor, u"dog cat dog"_s);
+    EXPECT_EQ(window.tab().editor(), u"dog cat dog"_s);
     EXPECT_EQ(window.ids().join(u' '), u"4-3"_s);
     EXPECT_FALSE(window.controller.find().currentSourceFindRange().has_value());
 }
@@ -296,18 +296,18 @@ TEST(SourceFindPanel, ReplaceAllWritesTheTextOnceAndSelectsTheFirstNewMatch)
     // One edit of the editor, not a reload of its text.
     EXPECT_EQ(reloads.size(), 0);
     EXPECT_EQ(window.editor.replaced, (std::vector<IndexRange> { { 0, 7 } }));
-    EXPECT_EQ(window.tab().editor, u"b=a\nd=c"_s);
-    EXPECT_TRUE(window.tab().isDirty);
+    EXPECT_EQ(window.tab().editor(), u"b=a\nd=c"_s);
+    EXPECT_TRUE(window.tab().isDirty());
     Window::settle();
     EXPECT_EQ(window.view().currentSourceFindIndex, 0);
     EXPECT_EQ(window.editor.selections.back(), (IndexRange { 0, 3 }));
 
     // A pattern that does not compile says so; one that compiles clears the line.
     window.controller.find().setSourceFindQuery(u"("_s);
-    EXPECT_EQ(window.tab().lastError, u"Find: invalid regular expression."_s);
+    EXPECT_EQ(window.tab().lastError(), u"Find: invalid regular expression."_s);
     EXPECT_TRUE(window.view().sourceFindMatches.empty());
     window.controller.find().setSourceFindQuery(u"b"_s);
-    EXPECT_FALSE(window.tab().lastError.has_value());
+    EXPECT_FALSE(window.tab().lastError().has_value());
 }
 
 TEST(SourceFindPanel, ReplaceAllIsOneUndoableEditAfterTheTypingBeforeIt)
@@ -321,20 +321,20 @@ TEST(SourceFindPanel, ReplaceAllIsOneUndoableEditAfterTheTypingBeforeIt)
     window.controller.find().setSourceFindQuery(u"line (\\d+)"_s);
     window.controller.find().setSourceFindReplacement(u"L$1"_s);
     window.controller.find().replaceAllSourceMatches();
-    EXPECT_EQ(window.tab().editor, u"L1\r\nL2\rkeep\u2028L3\nL4"_s);
+    EXPECT_EQ(window.tab().editor(), u"L1\r\nL2\rkeep\u2028L3\nL4"_s);
     // From the first change to the last, in one step of the editor's undo.
     EXPECT_EQ(window.editor.replaced, (std::vector<IndexRange> { { 0, typed.size() - 1 } }));
     ASSERT_EQ(window.editor.undoStack.size(), 2u);
     window.controller.editing().callEditor(&SourceEditorPort::requestUndo);
-    EXPECT_EQ(window.tab().editor, typed);
+    EXPECT_EQ(window.tab().editor(), typed);
     window.controller.editing().callEditor(&SourceEditorPort::requestUndo);
-    EXPECT_EQ(window.tab().editor, original);
+    EXPECT_EQ(window.tab().editor(), original);
 
     // Only the stretch between the first and the last match is rewritten.
     window.controller.find().setSourceFindQuery(u"\\d"_s);
     window.controller.find().setSourceFindReplacement(u"#"_s);
     window.controller.find().replaceAllSourceMatches();
-    EXPECT_EQ(window.tab().editor, u"line #\r\nline #\rkeep\u2028line #\n"_s);
+    EXPECT_EQ(window.tab().editor(), u"line #\r\nline #\rkeep\u2028line #\n"_s);
     EXPECT_EQ(window.editor.replaced.back(), (IndexRange { 5, 21 }));
 }
 
@@ -351,10 +351,10 @@ TEST(SourceFindPanel, NoReplacingInTheHexView)
     window.controller.find().replaceAllSourceMatches();
     Window::settle();
     EXPECT_TRUE(window.editor.replaced.empty());
-    EXPECT_EQ(window.tab().editor, u"cat cat"_s);
+    EXPECT_EQ(window.tab().editor(), u"cat cat"_s);
     window.controller.hex().exitHexView();
-    EXPECT_EQ(window.tab().editor, u"cat cat"_s);
-    EXPECT_FALSE(window.tab().isDirty);
+    EXPECT_EQ(window.tab().editor(), u"cat cat"_s);
+    EXPECT_FALSE(window.tab().isDirty());
 }
 
 TEST(SourceFindPanel, EditsRefreshTheListKeepingTheCurrentMatchsPlace)

@@ -1,4 +1,5 @@
 #include "Quorvane/Core/Commands/KorvidController.h"
+#include "TabBuilding.h"
 
 #include "Quorvane/Core/Window/DocumentWindowController.h"
 
@@ -90,7 +91,7 @@ struct Window {
     explicit Window(InvocationPayload payload)
         : controller(std::move(payload), bus, settings, sessions, prompter, launcher)
     {
-        controller.setBackgroundRunner(runner);
+        controller.probe().setBackgroundRunner(runner);
         controller.korvid().setFormatEngine(engine);
     }
 
@@ -98,7 +99,7 @@ struct Window {
     void launch()
     {
         controller.appear();
-        controller.finishAppearance();
+        controller.probe().finishAppearance();
     }
 
     CommandBus bus;
@@ -161,26 +162,27 @@ TEST(KorvidAdoption, LaunchFileIsAdoptedAfterTheDeferredLoadAndRendered)
         window.runner.finishAll();
 
         const QuorvaneDocumentState& tab = window.tab();
-        ASSERT_TRUE(tab.isKorvidFile);
-        EXPECT_EQ(tab.korvidDetectedFormat, u"png"_s);
-        EXPECT_EQ(tab.korvidSpecOverride, c.specOverride);
-        EXPECT_FALSE(tab.korvidBusy);
-        EXPECT_EQ(tab.mode, AppMode::json);
-        EXPECT_EQ(tab.previewTab, PreviewTab::compact);
+        ASSERT_TRUE(tab.isKorvidFile());
+        EXPECT_EQ(tab.korvidDetectedFormat(), u"png"_s);
+        EXPECT_EQ(tab.korvidSpecOverride(), c.specOverride);
+        EXPECT_FALSE(tab.korvidBusy());
+        EXPECT_EQ(tab.mode(), AppMode::json);
+        EXPECT_EQ(tab.previewTab(), PreviewTab::compact);
         EXPECT_EQ(window.controller.view().previewLabel(), u"Metadata (JSON Tree)"_s);
-        EXPECT_TRUE(tab.hexViewEnabled);
-        EXPECT_EQ(tab.binary, QuorvaneTesting::bytesOf(pngBytes));
+        EXPECT_TRUE(tab.hexViewEnabled());
+        EXPECT_EQ(tab.binary(), QuorvaneTesting::bytesOf(pngBytes));
         // The grid's bytes, the bytes as read and the original are one buffer.
-        EXPECT_TRUE(tab.binary.sharesStorageWith(*tab.sourceTextRawBytes));
-        EXPECT_TRUE(tab.binary.sharesStorageWith(*tab.originalDocument.binaryValue()));
-        EXPECT_FALSE(tab.isDirty);
-        ASSERT_TRUE(tab.korvidCompactNodes);
-        EXPECT_EQ(*tab.korvidCompactNodes, KorvidCompactTree::compact(tab.korvidRenderText.toStdString()));
+        EXPECT_TRUE(tab.binary().sharesStorageWith(*tab.sourceTextRawBytes()));
+        EXPECT_TRUE(tab.binary().sharesStorageWith(*tab.originalDocument().binaryValue()));
+        EXPECT_FALSE(tab.isDirty());
+        ASSERT_TRUE(tab.korvidCompactNodes());
+        EXPECT_EQ(
+            *tab.korvidCompactNodes(), KorvidCompactTree::compact(tab.korvidRenderText().toStdString()));
         EXPECT_EQ(window.controller.title(), QString::fromUtf8(c.name));
 
         // A format-engine tab stays in the hex view, and transforms stay off.
         window.controller.hex().exitHexView();
-        EXPECT_TRUE(window.tab().hexViewEnabled);
+        EXPECT_TRUE(window.tab().hexViewEnabled());
         EXPECT_FALSE(window.controller.transforms().canApplyTransform());
     }
 
@@ -190,10 +192,10 @@ TEST(KorvidAdoption, LaunchFileIsAdoptedAfterTheDeferredLoadAndRendered)
     Window window(fileLaunch(other));
     window.launch();
     window.runner.finishAll();
-    EXPECT_FALSE(window.tab().isKorvidFile);
-    EXPECT_FALSE(window.tab().korvidBusy);
-    EXPECT_EQ(window.tab().lastError, std::nullopt);
-    EXPECT_TRUE(window.tab().hexViewEnabled);
+    EXPECT_FALSE(window.tab().isKorvidFile());
+    EXPECT_FALSE(window.tab().korvidBusy());
+    EXPECT_EQ(window.tab().lastError(), std::nullopt);
+    EXPECT_TRUE(window.tab().hexViewEnabled());
 }
 
 TEST(KorvidAdoption, RealEngineRendersAPngAsItsResultTree)
@@ -205,11 +207,11 @@ TEST(KorvidAdoption, RealEngineRendersAPngAsItsResultTree)
     window.controller.korvid().setFormatEngine(std::make_shared<KorvidFormatEngine>());
     window.launch();
     window.runner.finishAll();
-    ASSERT_TRUE(window.tab().isKorvidFile);
-    EXPECT_EQ(window.tab().lastError, std::nullopt);
-    EXPECT_TRUE(window.tab().korvidRenderText.contains(u"\"name\" : \"png\""_s)
-        || window.tab().korvidRenderText.contains(u"\"name\": \"png\""_s))
-        << window.tab().korvidRenderText.toStdString();
+    ASSERT_TRUE(window.tab().isKorvidFile());
+    EXPECT_EQ(window.tab().lastError(), std::nullopt);
+    EXPECT_TRUE(window.tab().korvidRenderText().contains(u"\"name\" : \"png\""_s)
+        || window.tab().korvidRenderText().contains(u"\"name\": \"png\""_s))
+        << window.tab().korvidRenderText().toStdString();
     EXPECT_EQ(KorvidFormatEngine().detect(QuorvaneTesting::bytesOf(pngBytes)), u"png"_s);
     const std::vector<QString> formats = KorvidFormatEngine().availableFormats();
     EXPECT_NE(std::find(formats.begin(), formats.end(), u"mp4"_s), formats.end());
@@ -226,28 +228,28 @@ TEST(KorvidRender, AResultWithoutCompactRowsOpensOnTheTree)
                                 uR"("fields":[{"name":"version","value":"1.4"}],"children":[]})"_s;
     window.launch();
     window.runner.finishAll();
-    ASSERT_TRUE(window.tab().isKorvidFile);
-    ASSERT_TRUE(window.tab().korvidCompactNodes);
-    EXPECT_TRUE(window.tab().korvidCompactNodes->empty());
-    EXPECT_EQ(window.tab().mode, AppMode::json);
-    EXPECT_EQ(window.tab().previewTab, PreviewTab::tree);
+    ASSERT_TRUE(window.tab().isKorvidFile());
+    ASSERT_TRUE(window.tab().korvidCompactNodes());
+    EXPECT_TRUE(window.tab().korvidCompactNodes()->empty());
+    EXPECT_EQ(window.tab().mode(), AppMode::json);
+    EXPECT_EQ(window.tab().previewTab(), PreviewTab::tree);
 
     // Compact stays on offer and stays chosen until the next render.
     window.controller.inspectors().setPreviewTab(PreviewTab::compact);
-    EXPECT_EQ(window.tab().previewTab, PreviewTab::compact);
+    EXPECT_EQ(window.tab().previewTab(), PreviewTab::compact);
 
     // A render that has rows opens on Compact again; one that fails leaves the choice alone.
     window.engine->resultTree.reset();
     window.controller.inspectors().setPreviewTab(PreviewTab::pretty);
     window.controller.korvid().refreshKorvidRender();
     window.runner.finishAll();
-    EXPECT_FALSE(window.tab().korvidCompactNodes->empty());
-    EXPECT_EQ(window.tab().previewTab, PreviewTab::compact);
+    EXPECT_FALSE(window.tab().korvidCompactNodes()->empty());
+    EXPECT_EQ(window.tab().previewTab(), PreviewTab::compact);
     window.engine->failure = "truncated";
     window.controller.inspectors().setPreviewTab(PreviewTab::pretty);
     window.controller.korvid().refreshKorvidRender();
     window.runner.finishAll();
-    EXPECT_EQ(window.tab().previewTab, PreviewTab::pretty);
+    EXPECT_EQ(window.tab().previewTab(), PreviewTab::pretty);
 }
 
 // Its compact form has no rows, so Compact would open on an empty pane.
@@ -260,13 +262,13 @@ TEST(KorvidRender, AOnePagePdfOpensOnTheTree)
     window.controller.korvid().setFormatEngine(std::make_shared<KorvidFormatEngine>());
     window.launch();
     window.runner.finishAll();
-    ASSERT_TRUE(window.tab().isKorvidFile);
-    EXPECT_EQ(window.tab().lastError, std::nullopt);
+    ASSERT_TRUE(window.tab().isKorvidFile());
+    EXPECT_EQ(window.tab().lastError(), std::nullopt);
     // The engine's PDF result is a root with fields and no children.
-    EXPECT_TRUE(window.tab().korvidRenderText.contains(u"\"pdf_version\""_s));
-    ASSERT_TRUE(window.tab().korvidCompactNodes);
-    EXPECT_TRUE(window.tab().korvidCompactNodes->empty());
-    EXPECT_EQ(window.tab().previewTab, PreviewTab::tree);
+    EXPECT_TRUE(window.tab().korvidRenderText().contains(u"\"pdf_version\""_s));
+    ASSERT_TRUE(window.tab().korvidCompactNodes());
+    EXPECT_TRUE(window.tab().korvidCompactNodes()->empty());
+    EXPECT_EQ(window.tab().previewTab(), PreviewTab::tree);
 }
 
 TEST(KorvidRender, StaleResultsAreDroppedAndResultsReachTheTabThatStartedThem)
@@ -282,22 +284,22 @@ TEST(KorvidRender, StaleResultsAreDroppedAndResultsReachTheTabThatStartedThem)
     // Two renders: the first comes back after the second started and is dropped.
     window.controller.korvid().reparseKorvid(u"mp4"_s);
     window.controller.korvid().reparseKorvid(u"png"_s);
-    EXPECT_TRUE(window.tab().korvidBusy);
+    EXPECT_TRUE(window.tab().korvidBusy());
     window.runner.finishAll();
     EXPECT_EQ(window.engine->specs, (std::vector<QString> { u"png"_s, u"mp4"_s, u"png"_s }));
-    EXPECT_TRUE(window.tab().korvidRenderText.contains(u"\"value\":\"3\""_s));
+    EXPECT_TRUE(window.tab().korvidRenderText().contains(u"\"value\":\"3\""_s));
     EXPECT_EQ(window.controller.view().previewFormatNote(), u"(png \u00b7 png)"_s);
 
     // A tab switched away mid-render still gets its result; the newly active tab is untouched.
-    const QUuid korvidTab = window.tab().id;
+    const QUuid korvidTab = window.tab().id();
     window.controller.korvid().refreshKorvidRender();
     window.controller.tabs().newDocument();
     window.runner.finishAll();
-    EXPECT_FALSE(window.tab().isKorvidFile);
-    EXPECT_EQ(window.tab().korvidRenderText, QString());
+    EXPECT_FALSE(window.tab().isKorvidFile());
+    EXPECT_EQ(window.tab().korvidRenderText(), QString());
     window.controller.tabs().selectDocument(korvidTab);
-    EXPECT_TRUE(window.tab().korvidRenderText.contains(u"\"value\":\"4\""_s));
-    EXPECT_FALSE(window.tab().korvidBusy);
+    EXPECT_TRUE(window.tab().korvidRenderText().contains(u"\"value\":\"4\""_s));
+    EXPECT_FALSE(window.tab().korvidBusy());
 
     // A closed tab drops its result.
     window.controller.korvid().refreshKorvidRender();
@@ -306,15 +308,15 @@ TEST(KorvidRender, StaleResultsAreDroppedAndResultsReachTheTabThatStartedThem)
     window.runner.finishAll();
     ASSERT_EQ(window.controller.view().documents.size(), 2u);
     for (const QuorvaneDocumentState& tab : window.controller.view().documents)
-        EXPECT_EQ(tab.korvidRenderText, QString());
+        EXPECT_EQ(tab.korvidRenderText(), QString());
 
     // A failed render says why and stops being busy.
     Window failing(fileLaunch(path));
     failing.engine->failure = "parse error at byte 3: truncated chunk";
     failing.launch();
     failing.runner.finishAll();
-    EXPECT_EQ(failing.tab().lastError, u"Korvid: parse error at byte 3: truncated chunk"_s);
-    EXPECT_FALSE(failing.tab().korvidBusy);
+    EXPECT_EQ(failing.tab().lastError(), u"Korvid: parse error at byte 3: truncated chunk"_s);
+    EXPECT_FALSE(failing.tab().korvidBusy());
 }
 
 TEST(KorvidRender, AutoDetectKeepsTheFormatWhenTheFileIsGoneAndSaveAndUpdateWritesTheBytes)
@@ -327,20 +329,20 @@ TEST(KorvidRender, AutoDetectKeepsTheFormatWhenTheFileIsGoneAndSaveAndUpdateWrit
     window.runner.finishAll();
 
     window.controller.hex().editByte(u"0"_s, u"88"_s);
-    EXPECT_TRUE(window.tab().isDirty);
+    EXPECT_TRUE(window.tab().isDirty());
     window.controller.korvid().saveAndUpdate();
-    EXPECT_FALSE(window.tab().isDirty);
+    EXPECT_FALSE(window.tab().isDirty());
     std::string written = pngBytes;
     written[0] = '\x88';
     EXPECT_EQ(Platform::readFileText(path), written);
-    EXPECT_TRUE(window.tab().korvidBusy);
+    EXPECT_TRUE(window.tab().korvidBusy());
     window.runner.finishAll();
-    EXPECT_FALSE(window.tab().korvidBusy);
+    EXPECT_FALSE(window.tab().korvidBusy());
 
     std::filesystem::remove(path);
     window.controller.korvid().reparseKorvid(std::nullopt);
-    EXPECT_EQ(window.tab().korvidSpecOverride, std::nullopt);
-    EXPECT_EQ(window.tab().korvidDetectedFormat, u"png"_s);
+    EXPECT_EQ(window.tab().korvidSpecOverride(), std::nullopt);
+    EXPECT_EQ(window.tab().korvidDetectedFormat(), u"png"_s);
     window.runner.finishAll();
     EXPECT_EQ(window.engine->specs.back(), u"(detect)"_s);
 }
@@ -354,12 +356,12 @@ TEST(HexLaunch, UTF16TextLaunchedInHexLeavesItClean)
     Window window(fileLaunch(path, { u"--mode"_s, u"hex"_s }));
     window.launch();
     window.runner.finishAll();
-    ASSERT_TRUE(window.tab().hexViewEnabled);
-    EXPECT_EQ(window.tab().binary, QuorvaneTesting::bytesOf(utf16));
+    ASSERT_TRUE(window.tab().hexViewEnabled());
+    EXPECT_EQ(window.tab().binary(), QuorvaneTesting::bytesOf(utf16));
     window.controller.hex().exitHexView();
-    EXPECT_EQ(window.tab().editor, u"hi"_s);
-    EXPECT_EQ(window.tab().sourceTextEncoding, DecodedTextEncoding::utf16LE);
-    EXPECT_FALSE(window.tab().isDirty);
+    EXPECT_EQ(window.tab().editor(), u"hi"_s);
+    EXPECT_EQ(window.tab().sourceTextEncoding(), DecodedTextEncoding::utf16LE);
+    EXPECT_FALSE(window.tab().isDirty());
     EXPECT_EQ(window.controller.title(), u"wide.txt"_s);
 }
 
@@ -371,18 +373,18 @@ TEST(HexPrompts, EditByteAndByteFindAskThenActOnTheActiveTab)
     Window window(fileLaunch(path));
     window.launch();
     window.runner.finishAll();
-    ASSERT_TRUE(window.tab().hexViewEnabled);
+    ASSERT_TRUE(window.tab().hexViewEnabled());
 
     // Edit Byte starts at the caret; Cancel changes nothing, Apply edits and selects.
     window.controller.hex().setBinarySelection({ 31, 0 });
     window.controller.hex().promptEditByte();
     EXPECT_EQ(window.prompter.asked.back(), u"Edit byte at 0x1F"_s);
-    EXPECT_FALSE(window.tab().isDirty);
+    EXPECT_FALSE(window.tab().isDirty());
     window.prompter.byteEdit = std::pair { u"0x3"_s, u"7f"_s };
     window.controller.hex().promptEditByte();
-    EXPECT_EQ(window.tab().binary[3], 0x7F);
-    EXPECT_EQ(window.tab().binarySelection, (IndexRange { 3, 1 }));
-    EXPECT_TRUE(window.tab().isDirty);
+    EXPECT_EQ(window.tab().binary()[3], 0x7F);
+    EXPECT_EQ(window.tab().binarySelection(), (IndexRange { 3, 1 }));
+    EXPECT_TRUE(window.tab().isDirty());
 
     // Find Next before any query opens the prompt; a confirmed query is kept for every window.
     lastHexQuery().reset();
@@ -393,27 +395,27 @@ TEST(HexPrompts, EditByteAndByteFindAskThenActOnTheActiveTab)
         u"Find in bytes | Address (0x\u2026/decimal), hex pattern (AB CD EF), or text. Quote a string with "
         u"\" to "
         u"disambiguate. | Find Next |  | e.g. 0x100  \u00b7  AB CD EF  \u00b7  \"hello\""_s);
-    EXPECT_EQ(window.tab().binarySelection, (IndexRange { 1, 2 }));
+    EXPECT_EQ(window.tab().binarySelection(), (IndexRange { 1, 2 }));
     window.controller.hex().findNextInHex();
-    EXPECT_EQ(window.tab().binarySelection, (IndexRange { 0, 2 }));
+    EXPECT_EQ(window.tab().binarySelection(), (IndexRange { 0, 2 }));
     window.controller.hex().findNextInHex();
-    EXPECT_EQ(window.tab().binarySelection, (IndexRange { 1, 2 }));
+    EXPECT_EQ(window.tab().binarySelection(), (IndexRange { 1, 2 }));
 
     Window other(fileLaunch(path));
     other.launch();
     other.runner.finishAll();
     other.controller.hex().findNextInHex();
     EXPECT_TRUE(other.prompter.asked.empty());
-    EXPECT_EQ(other.tab().binarySelection, (IndexRange { 1, 2 }));
+    EXPECT_EQ(other.tab().binarySelection(), (IndexRange { 1, 2 }));
     // The prompt shows the last query; messages go to the error line.
     other.prompter.typed = u"1024"_s;
     other.controller.hex().promptHexFind();
     EXPECT_NE(other.prompter.asked.back().indexOf(u"| AA AA |"_s), -1);
-    EXPECT_EQ(other.tab().lastError, u"Address 0x400 out of range (0..0x9)."_s);
+    EXPECT_EQ(other.tab().lastError(), u"Address 0x400 out of range (0..0x9)."_s);
     other.prompter.typed = u"\"hello\""_s;
     other.controller.hex().promptHexFind();
-    EXPECT_EQ(other.tab().binarySelection, (IndexRange { 5, 5 }));
-    EXPECT_EQ(other.tab().lastError, std::nullopt);
+    EXPECT_EQ(other.tab().binarySelection(), (IndexRange { 5, 5 }));
+    EXPECT_EQ(other.tab().lastError(), std::nullopt);
     lastHexQuery().reset();
 }
 
@@ -426,7 +428,8 @@ TEST(KorvidRender, ARestoredFormatEngineTabIsRenderedAgain)
     first.launch();
     first.runner.finishAll();
     QuorvaneDocumentState kept = first.tab();
-    kept.persistence = QuorvaneDocumentPersistence::restorable;
+    QuorvaneTesting::rebuild(
+        kept, [&](Quorvane::TabFields& f) { f.persistence = QuorvaneDocumentPersistence::restorable; });
     const std::optional<QuorvaneSessionDocument> entry = ContentView::sessionDocument(kept);
     ASSERT_TRUE(entry);
 
@@ -440,13 +443,13 @@ TEST(KorvidRender, ARestoredFormatEngineTabIsRenderedAgain)
     DocumentWindowController restored(
         InvocationParser::parse({ u"quorvane"_s }, [] { return std::vector<std::uint8_t> {}; }), bus,
         settings, sessions, prompter, launcher);
-    restored.setBackgroundRunner(runner);
+    restored.probe().setBackgroundRunner(runner);
     restored.korvid().setFormatEngine(std::make_shared<ScriptedEngine>());
-    ASSERT_TRUE(restored.view().activeDocument().isKorvidFile);
-    EXPECT_TRUE(restored.view().activeDocument().korvidRenderText.isEmpty());
+    ASSERT_TRUE(restored.view().activeDocument().isKorvidFile());
+    EXPECT_TRUE(restored.view().activeDocument().korvidRenderText().isEmpty());
     restored.appear();
-    restored.finishAppearance();
+    restored.probe().finishAppearance();
     runner.finishAll();
-    EXPECT_FALSE(restored.view().activeDocument().korvidRenderText.isEmpty());
-    EXPECT_EQ(restored.view().activeDocument().mode, AppMode::json);
+    EXPECT_FALSE(restored.view().activeDocument().korvidRenderText().isEmpty());
+    EXPECT_EQ(restored.view().activeDocument().mode(), AppMode::json);
 }

@@ -23,7 +23,7 @@ TEST(TabCommands, TabsSelectAndCloseByTheRules)
     window.controller.tabs().newDocument();
     const QUuid third = window.controller.view().selectedDocumentID;
     EXPECT_NE(second, first);
-    EXPECT_EQ(window.tab().editor, u""_s);
+    EXPECT_EQ(window.tab().editor(), u""_s);
 
     // Tree commands still pending belong to the tab left: switching drops them.
     window.controller.inspectors().setJSONTreeExpansionCommand(JSONTreeExpansionCommand::expandAll);
@@ -56,7 +56,7 @@ TEST(TabCommands, EphemeralRelaunchStartsASecondInstanceOnTheSavedFile)
     payload.sourceFileURL = QUrl::fromLocalFile(u"/tmp/notes.json"_s);
     payload.mode = u"json"_s;
     Window window(payload);
-    ASSERT_TRUE(window.tab().currentFileURL);
+    ASSERT_TRUE(window.tab().currentFileURL());
     const QUuid tab = window.controller.view().selectedDocumentID;
     window.controller.tabs().openDocumentInEphemeralSession(tab);
     ASSERT_EQ(window.launcher.started.size(), 1u);
@@ -78,8 +78,8 @@ TEST(TabCommands, EphemeralRelaunchStartsASecondInstanceOnTheSavedFile)
     window.prompter.answer = true;
     window.launcher.failure = u"No such file"_s;
     window.controller.tabs().openDocumentInEphemeralSession(tab);
-    EXPECT_EQ(window.tab().lastError, u"Could not open ephemeral session: No such file"_s);
+    EXPECT_EQ(window.tab().lastError(), u"Could not open ephemeral session: No such file"_s);
     window.launcher.executable = std::nullopt;
     window.controller.tabs().openDocumentInEphemeralSession(tab);
-    EXPECT_EQ(window.tab().lastError, u"Could not locate Quorvane's executable for ephemeral launch."_s);
+    EXPECT_EQ(window.tab().lastError(), u"Could not locate Quorvane's executable for ephemeral launch."_s);
 }

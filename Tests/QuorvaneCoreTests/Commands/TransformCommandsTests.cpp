@@ -23,17 +23,17 @@ TEST(TransformCommands, LaunchTransformAppliesOnceToTheWholeText)
     Window window(payload);
     QSignalSpy ready(&window.bus, &CommandBus::posted);
     window.controller.appear();
-    window.controller.finishAppearance();
-    EXPECT_EQ(window.tab().editor, u"a\nb"_s);
-    EXPECT_TRUE(window.tab().isDirty);
-    window.controller.finishAppearance();
-    EXPECT_EQ(window.tab().editor, u"a\nb"_s);
+    window.controller.probe().finishAppearance();
+    EXPECT_EQ(window.tab().editor(), u"a\nb"_s);
+    EXPECT_TRUE(window.tab().isDirty());
+    window.controller.probe().finishAppearance();
+    EXPECT_EQ(window.tab().editor(), u"a\nb"_s);
 
     // Not from the command line: nothing is applied.
     payload.launchedViaCLI = false;
     Window other(payload);
-    other.controller.finishAppearance();
-    EXPECT_EQ(other.tab().editor, u"b\na\nb"_s);
+    other.controller.probe().finishAppearance();
+    EXPECT_EQ(other.tab().editor(), u"b\na\nb"_s);
 }
 
 TEST(TransformCommands, ApplyTransformsTheSelectionOrTheWholeText)
@@ -43,7 +43,7 @@ TEST(TransformCommands, ApplyTransformsTheSelectionOrTheWholeText)
     window.controller.editorSelection().publish({ 0, 5 }, { { 0, 5 } }, 9);
     QuorvaneTesting::FakeSourceEditor editor(window.controller);
     window.controller.transforms().applyTransform();
-    EXPECT_EQ(window.tab().editor, u"a\nb\nc\r\nz"_s);
+    EXPECT_EQ(window.tab().editor(), u"a\nb\nc\r\nz"_s);
     // One edit over the selection, which stays on the sorted lines.
     EXPECT_EQ(editor.replaced, (std::vector<IndexRange> { { 0, 5 } }));
     EXPECT_EQ(window.controller.editorSelection().range(), (IndexRange { 0, 5 }));
@@ -52,7 +52,7 @@ TEST(TransformCommands, ApplyTransformsTheSelectionOrTheWholeText)
     window.controller.editorSelection().publish({ 3, 0 }, { { 3, 0 } }, 9);
     window.controller.transforms().setSelectedTransformId(u"text.uppercase"_s);
     window.bus.post(QuorvaneMenuAction::applyTransform);
-    EXPECT_EQ(window.tab().editor, u"A\nB\nC\r\nZ"_s);
+    EXPECT_EQ(window.tab().editor(), u"A\nB\nC\r\nZ"_s);
 }
 
 TEST(TransformCommands, FailedTransformLeavesTheTextAndSaysWhyUntilTheNextEdit)
@@ -60,20 +60,20 @@ TEST(TransformCommands, FailedTransformLeavesTheTextAndSaysWhyUntilTheNextEdit)
     Window window(payloadWith(u"{not json"_s));
     window.controller.transforms().setSelectedTransformId(u"json.minify"_s);
     window.controller.transforms().applyTransform();
-    EXPECT_EQ(window.tab().editor, u"{not json"_s);
-    ASSERT_TRUE(window.tab().lastError);
-    EXPECT_TRUE(window.tab().lastError->startsWith(u"Transform failed: "_s));
+    EXPECT_EQ(window.tab().editor(), u"{not json"_s);
+    ASSERT_TRUE(window.tab().lastError());
+    EXPECT_TRUE(window.tab().lastError()->startsWith(u"Transform failed: "_s));
 
     window.controller.setEditorText(u"{not json}"_s);
-    EXPECT_EQ(window.tab().lastError, std::nullopt);
+    EXPECT_EQ(window.tab().lastError(), std::nullopt);
 
     // No transform, or an unknown one: nothing happens and nothing is said.
     for (const std::optional<QString>& id :
         { std::optional<QString>(), std::optional<QString>(u"no.such"_s) }) {
         window.controller.transforms().setSelectedTransformId(id);
         window.controller.transforms().applyTransform();
-        EXPECT_EQ(window.tab().editor, u"{not json}"_s);
-        EXPECT_EQ(window.tab().lastError, std::nullopt);
+        EXPECT_EQ(window.tab().editor(), u"{not json}"_s);
+        EXPECT_EQ(window.tab().lastError(), std::nullopt);
     }
 }
 
@@ -83,23 +83,23 @@ TEST(TransformCommands, CycleWrapsAndRestartsFromTheTop)
     const auto choices = window.controller.transforms().transformChoices();
     ASSERT_GE(choices.size(), 2u);
     window.controller.transforms().cycleTransformShortcut();
-    EXPECT_EQ(window.tab().selectedTransformId, choices[0].id);
+    EXPECT_EQ(window.tab().selectedTransformId(), choices[0].id);
     window.controller.transforms().cycleTransformShortcut();
-    EXPECT_EQ(window.tab().selectedTransformId, choices[1].id);
+    EXPECT_EQ(window.tab().selectedTransformId(), choices[1].id);
     window.controller.transforms().setSelectedTransformId(choices.back().id);
     window.controller.transforms().cycleTransformShortcut();
-    EXPECT_EQ(window.tab().selectedTransformId, choices[0].id);
+    EXPECT_EQ(window.tab().selectedTransformId(), choices[0].id);
     window.controller.transforms().setSelectedTransformId(u"no.such"_s);
     window.controller.transforms().cycleTransformShortcut();
-    EXPECT_EQ(window.tab().selectedTransformId, choices[0].id);
+    EXPECT_EQ(window.tab().selectedTransformId(), choices[0].id);
 
     // A key string neither cycles nor transforms.
     window.controller.setMode(AppMode::zephkeys);
     window.controller.transforms().setSelectedTransformId(u"lines.sort"_s);
     window.controller.transforms().cycleTransformShortcut();
     window.controller.transforms().applyTransform();
-    EXPECT_EQ(window.tab().selectedTransformId, u"lines.sort"_s);
-    EXPECT_EQ(window.tab().editor, u"b\na"_s);
+    EXPECT_EQ(window.tab().selectedTransformId(), u"lines.sort"_s);
+    EXPECT_EQ(window.tab().editor(), u"b\na"_s);
 }
 
 namespace {
@@ -121,40 +121,40 @@ TEST(TransformCommands, ALongTransformRunsOnAWorkerTheUserCanLeave)
     const QString text = longJSON(30'000);
     ASSERT_GT(text.size(), TransformOutcome::immediateLength);
     Window window(payloadWith(text));
-    window.controller.setBackgroundRunner(runner);
+    window.controller.probe().setBackgroundRunner(runner);
     QuorvaneTesting::FakeSourceEditor editor(window.controller);
-    const QUuid first = window.tab().id;
+    const QUuid first = window.tab().id();
 
     // Left for a new tab: the worker's result is dropped, and the tab's line no longer says it runs.
     window.controller.transforms().setSelectedTransformId(u"json.minify"_s);
     window.controller.transforms().applyTransform();
-    EXPECT_EQ(window.tab().editor, text);
-    EXPECT_EQ(window.tab().lastError, u"Running JSON Minify\u2026"_s);
+    EXPECT_EQ(window.tab().editor(), text);
+    EXPECT_EQ(window.tab().lastError(), u"Running JSON Minify\u2026"_s);
     EXPECT_FALSE(runner.held.empty());
     window.controller.tabs().newDocument();
-    EXPECT_NE(window.tab().id, first);
+    EXPECT_NE(window.tab().id(), first);
     runner.finishAll();
     window.controller.tabs().selectDocument(first);
-    EXPECT_EQ(window.tab().editor, text);
-    EXPECT_EQ(window.tab().lastError, std::nullopt);
+    EXPECT_EQ(window.tab().editor(), text);
+    EXPECT_EQ(window.tab().lastError(), std::nullopt);
 
     // An edit meanwhile drops it too.
     window.controller.transforms().applyTransform();
     window.controller.setEditorText(text + u' ');
     runner.finishAll();
-    EXPECT_EQ(window.tab().editor, text + u' ');
-    EXPECT_EQ(window.tab().lastError, u"Transform dropped: the text changed while it ran."_s);
+    EXPECT_EQ(window.tab().editor(), text + u' ');
+    EXPECT_EQ(window.tab().lastError(), u"Transform dropped: the text changed while it ran."_s);
 
     // Of two requests only the newer places its result, as one edit of the source view.
     window.controller.setEditorText(text);
     window.controller.transforms().applyTransform();
     window.controller.transforms().setSelectedTransformId(u"json.beautify"_s);
     window.controller.transforms().applyTransform();
-    EXPECT_EQ(window.tab().lastError, u"Running JSON Beautify\u2026"_s);
+    EXPECT_EQ(window.tab().lastError(), u"Running JSON Beautify\u2026"_s);
     editor.replaced.clear();
     runner.finishAll();
-    EXPECT_TRUE(window.tab().editor.startsWith(u"[\n  1,\n  1,"_s));
-    EXPECT_EQ(window.tab().lastError, std::nullopt);
+    EXPECT_TRUE(window.tab().editor().startsWith(u"[\n  1,\n  1,"_s));
+    EXPECT_EQ(window.tab().lastError(), std::nullopt);
     EXPECT_EQ(editor.replaced, (std::vector<IndexRange> { { 0, text.size() } }));
 
     // A newer request in another tab clears the older one's line there.
@@ -165,11 +165,11 @@ TEST(TransformCommands, ALongTransformRunsOnAWorkerTheUserCanLeave)
     window.controller.setEditorText(u"b\na"_s);
     window.controller.transforms().setSelectedTransformId(u"lines.sort"_s);
     window.controller.transforms().applyTransform();
-    EXPECT_EQ(window.tab().editor, u"a\nb"_s);
+    EXPECT_EQ(window.tab().editor(), u"a\nb"_s);
     runner.finishAll();
     window.controller.tabs().selectDocument(first);
-    EXPECT_EQ(window.tab().editor, text);
-    EXPECT_EQ(window.tab().lastError, std::nullopt);
+    EXPECT_EQ(window.tab().editor(), text);
+    EXPECT_EQ(window.tab().lastError(), std::nullopt);
 }
 
 // A short text whose result grows past what the window's thread makes goes to a worker as well;
@@ -180,20 +180,20 @@ TEST(TransformCommands, AShortTextWithALargeResultRunsOnAWorker)
     // 5,000 zeros 500 arrays deep: some 10 KB that pretty-print to about 5 MB.
     const QString nested = QString(500, u'[') + QStringList(5000, u"0"_s).join(u',') + QString(500, u']');
     Window window(payloadWith(nested));
-    window.controller.setBackgroundRunner(runner);
+    window.controller.probe().setBackgroundRunner(runner);
     window.controller.transforms().setSelectedTransformId(u"json.beautify"_s);
     window.controller.transforms().applyTransform();
-    EXPECT_EQ(window.tab().editor, nested);
+    EXPECT_EQ(window.tab().editor(), nested);
     runner.finishAll();
-    EXPECT_GT(window.tab().editor.size(), 4 << 20);
-    EXPECT_EQ(window.tab().lastError, std::nullopt);
+    EXPECT_GT(window.tab().editor().size(), 4 << 20);
+    EXPECT_EQ(window.tab().lastError(), std::nullopt);
 
     window.controller.setEditorText(u"{\"a\": "_s + longJSON(30'000));
     window.controller.transforms().setSelectedTransformId(u"json.beautify"_s);
     window.controller.transforms().applyTransform();
     runner.finishAll();
-    ASSERT_TRUE(window.tab().lastError);
-    EXPECT_TRUE(window.tab().lastError->startsWith(u"Transform failed: Invalid JSON: "_s));
+    ASSERT_TRUE(window.tab().lastError());
+    EXPECT_TRUE(window.tab().lastError()->startsWith(u"Transform failed: Invalid JSON: "_s));
 }
 
 // 80,000 attributes on one element cost libxml2 seconds: Apply hands them to a worker and returns.
@@ -205,10 +205,10 @@ TEST(TransformCommands, XMLWithManyAttributesGoesToAWorker)
         xml += u" a"_s + QString::number(i) + u"=\"\""_s;
     xml += u"/>"_s;
     Window window(payloadWith(xml));
-    window.controller.setBackgroundRunner(runner);
+    window.controller.probe().setBackgroundRunner(runner);
     window.controller.transforms().setSelectedTransformId(u"xml.beautify"_s);
     window.controller.transforms().applyTransform();
-    EXPECT_EQ(window.tab().lastError, u"Running XML Beautify\u2026"_s);
+    EXPECT_EQ(window.tab().lastError(), u"Running XML Beautify\u2026"_s);
     EXPECT_FALSE(runner.held.empty());
     // The window goes on: a new tab, and the worker's work is never run here.
     window.controller.tabs().newDocument();

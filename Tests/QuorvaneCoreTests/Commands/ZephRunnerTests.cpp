@@ -110,7 +110,7 @@ TEST(ZephKeysRun, RunsZephWithExactlyKeysAndTheTextAndNothingOfItsOutputReachesO
     QFile output(capture.filePath(u"stdout"_s));
     ASSERT_TRUE(output.open(QIODevice::ReadOnly));
     EXPECT_FALSE(output.readAll().contains("OUT-from-zeph"));
-    EXPECT_FALSE(window.tab().lastError.has_value()); // status 0 reports nothing
+    EXPECT_FALSE(window.tab().lastError().has_value()); // status 0 reports nothing
 }
 
 TEST(ZephKeysRun, ReportsFailuresWithTheirTexts)
@@ -135,13 +135,13 @@ TEST(ZephKeysRun, ReportsFailuresWithTheirTexts)
         zeph.answer(entry.status, entry.standardError);
         window.controller.transforms().applyTransform();
         ASSERT_TRUE(zeph.waitForRun());
-        EXPECT_EQ(window.tab().lastError, entry.expected) << entry.standardError.toStdString();
+        EXPECT_EQ(window.tab().lastError(), entry.expected) << entry.standardError.toStdString();
     }
 
     Window window(u"a"_s, u"zephkeys"_s);
     window.controller.zeph().setZephCandidates({ u"/nonexistent/zeph"_s });
     window.controller.transforms().applyTransform();
-    EXPECT_EQ(window.tab().lastError,
+    EXPECT_EQ(window.tab().lastError(),
         u"zeph binary not found. Run the top-level build.sh, install Harrowfen's Stream Deck plugin, or "
         u"place zeph at /usr/local/bin/zeph."_s);
 
@@ -155,10 +155,10 @@ TEST(ZephKeysRun, ReportsFailuresWithTheirTexts)
     script.setPermissions(QFile::ReadOwner | QFile::ExeOwner);
     window.controller.zeph().setZephCandidates({ broken });
     window.controller.transforms().applyTransform();
-    for (int attempt = 0; attempt < 40 && !window.tab().lastError.value_or(QString()).startsWith(u"Failed"_s);
-         ++attempt)
+    for (int attempt = 0;
+         attempt < 40 && !window.tab().lastError().value_or(QString()).startsWith(u"Failed"_s); ++attempt)
         QTest::qWait(50);
-    EXPECT_TRUE(window.tab().lastError.value_or(QString()).startsWith(u"Failed to run zeph: "_s));
+    EXPECT_TRUE(window.tab().lastError().value_or(QString()).startsWith(u"Failed to run zeph: "_s));
 }
 
 TEST(ZephKeysRun, ALateReportGoesToTheTabThatStartedTheRun)
@@ -167,13 +167,13 @@ TEST(ZephKeysRun, ALateReportGoesToTheTabThatStartedTheRun)
     ZephStub zeph;
     zeph.answer(4, "Error: late\n");
     window.controller.zeph().setZephCandidates({ zeph.path() });
-    const QUuid first = window.tab().id;
+    const QUuid first = window.tab().id();
     window.controller.transforms().applyTransform();
     window.controller.tabs().newDocument();
     ASSERT_TRUE(zeph.waitForRun());
-    EXPECT_FALSE(window.tab().lastError.has_value());
-    EXPECT_EQ(window.view().documents.front().id, first);
-    EXPECT_EQ(window.view().documents.front().lastError, u"zeph: Error: late"_s);
+    EXPECT_FALSE(window.tab().lastError().has_value());
+    EXPECT_EQ(window.view().documents.front().id(), first);
+    EXPECT_EQ(window.view().documents.front().lastError(), u"zeph: Error: late"_s);
 
     // A tab that is gone gets nothing, and nothing else does.
     window.controller.tabs().selectDocument(first);
@@ -184,7 +184,7 @@ TEST(ZephKeysRun, ALateReportGoesToTheTabThatStartedTheRun)
     window.controller.tabs().closeDocument(first);
     ASSERT_TRUE(zeph.waitForRun());
     for (const QuorvaneDocumentState& tab : window.view().documents)
-        EXPECT_FALSE(tab.lastError.has_value());
+        EXPECT_FALSE(tab.lastError().has_value());
 }
 
 TEST(ZephKeysRun, ALaunchInZephkeysModeSelectsButTypesNothing)
@@ -199,7 +199,7 @@ TEST(ZephKeysRun, ALaunchInZephkeysModeSelectsButTypesNothing)
     QTest::qWait(400);
     EXPECT_FALSE(zeph.ran());
     EXPECT_TRUE(window.view().hasAppliedInvocationTransform);
-    EXPECT_EQ(window.tab().selectedTransformId, u"lines.sort"_s);
+    EXPECT_EQ(window.tab().selectedTransformId(), u"lines.sort"_s);
     // The user's own Run Keys does run it.
     window.controller.transforms().applyTransform();
     EXPECT_TRUE(zeph.waitForRun());

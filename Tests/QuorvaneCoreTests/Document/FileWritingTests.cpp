@@ -332,10 +332,10 @@ TEST_F(FileWritingTest, ASaveCutOffByACrashIsOfferedBackAtTheNextLaunch)
     QuorvaneTesting::HeldRunner runner;
     DocumentWindowController controller({}, bus_, store_, sessions, prompter, launcher);
     ASSERT_EQ(prompter.prompts.size(), 1u);
-    controller.setBackgroundRunner(runner);
-    controller.finishAppearance();
+    controller.probe().setBackgroundRunner(runner);
+    controller.probe().finishAppearance();
     EXPECT_EQ(prompter.prompts[0].message, u"Saving f.txt was cut off."_s);
-    const std::optional<QString>& shown = controller.view().activeDocument().lastError;
+    const std::optional<QString>& shown = controller.view().activeDocument().lastError();
     ASSERT_TRUE(shown);
     EXPECT_TRUE(shown->startsWith(u"Saving f.txt was cut off: "_s)) << shown->toStdString();
 }
@@ -612,26 +612,26 @@ TEST_F(FileWritingTest, ATabIsCleanOnceRestoreWroteItsText)
     QuorvaneTesting::HeldRunner runner;
     {
         DocumentWindowController before({}, bus_, store_, sessions, prompter, launcher);
-        before.setBackgroundRunner(runner);
+        before.probe().setBackgroundRunner(runner);
         before.files().openFileInDocument(url);
         runner.finishAll();
         before.setEditorText(QString::fromStdString(text));
-        ASSERT_TRUE(before.view().activeDocument().isDirty);
+        ASSERT_TRUE(before.view().activeDocument().isDirty());
         before.saveSessionState();
     }
     crashWhileSaving(file, old, text);
 
     prompter.answer = true;
     DocumentWindowController after({}, bus_, store_, sessions, prompter, launcher);
-    after.setBackgroundRunner(runner);
+    after.probe().setBackgroundRunner(runner);
     ASSERT_EQ(prompter.prompts.size(), 1u);
     EXPECT_EQ(Platform::readFileText(file), text);
     const auto restored = std::find_if(after.view().documents.begin(), after.view().documents.end(),
-        [&](const QuorvaneDocumentState& tab) { return tab.currentFileURL == url; });
+        [&](const QuorvaneDocumentState& tab) { return tab.currentFileURL() == url; });
     ASSERT_NE(restored, after.view().documents.end());
-    after.tabs().selectDocument(restored->id);
-    EXPECT_EQ(after.view().activeDocument().editor.toStdString(), text);
-    EXPECT_FALSE(after.view().activeDocument().isDirty);
+    after.tabs().selectDocument(restored->id());
+    EXPECT_EQ(after.view().activeDocument().editor().toStdString(), text);
+    EXPECT_FALSE(after.view().activeDocument().isDirty());
     EXPECT_EQ(after.title(), u"f.txt"_s);
     after.files().save();
     EXPECT_EQ(prompter.prompts.size(), 1u);

@@ -45,9 +45,9 @@ TEST(QuorvaneDocumentState, LaunchModeIsLowercasedAndHexBecomesPlainWithTheHexVi
     for (const Case& c : cases) {
         SCOPED_TRACE(c.mode.toStdString());
         const QuorvaneDocumentState tab = ContentView::launchedDocument(payloadWithMode(c.mode), settings);
-        EXPECT_EQ(tab.mode, c.expected);
-        EXPECT_EQ(tab.hexViewEnabled, c.hex);
-        EXPECT_EQ(tab.origin, QuorvaneDocumentOrigin::invocation);
+        EXPECT_EQ(tab.mode(), c.expected);
+        EXPECT_EQ(tab.hexViewEnabled(), c.hex);
+        EXPECT_EQ(tab.origin(), QuorvaneDocumentOrigin::invocation);
     }
 }
 
@@ -74,7 +74,7 @@ TEST(QuorvaneDocumentState, NonFileAndEphemeralLaunchesMakeEphemeralTabs)
         InvocationPayload payload;
         payload.invocationSource = c.source;
         payload.ephemeralSession = c.ephemeralSession;
-        EXPECT_EQ(ContentView::launchedDocument(payload, settings).persistence, c.expected);
+        EXPECT_EQ(ContentView::launchedDocument(payload, settings).persistence(), c.expected);
     }
 }
 
@@ -87,21 +87,21 @@ TEST(QuorvaneDocumentState, LaunchBytesAndHexTextFillTheHexView)
     InvocationPayload bytes = payloadWithMode(u"json"_s, u"\uFFFD"_s);
     bytes.sourceBytes = bytesOf("\xFF\x00");
     const QuorvaneDocumentState binaryTab = ContentView::launchedDocument(bytes, settings);
-    EXPECT_TRUE(binaryTab.hexViewEnabled);
-    EXPECT_EQ(binaryTab.binary, bytesOf("\xFF\x00"));
-    EXPECT_EQ(binaryTab.originalDocument, QuorvaneDocument::binary(bytesOf("\xFF\x00")));
-    EXPECT_EQ(binaryTab.editor, u"\uFFFD"_s);
+    EXPECT_TRUE(binaryTab.hexViewEnabled());
+    EXPECT_EQ(binaryTab.binary(), bytesOf("\xFF\x00"));
+    EXPECT_EQ(binaryTab.originalDocument(), QuorvaneDocument::binary(bytesOf("\xFF\x00")));
+    EXPECT_EQ(binaryTab.editor(), u"\uFFFD"_s);
 
     // Text asked for in hex shows its bytes instead of an empty grid.
     const QuorvaneDocumentState hexText
         = ContentView::launchedDocument(payloadWithMode(u"hex"_s, u"a\u00E9"_s), settings);
-    EXPECT_EQ(hexText.binary, bytesOf("a\xC3\xA9"));
-    EXPECT_EQ(hexText.originalDocument, QuorvaneDocument::text(u"a\u00E9"_s));
+    EXPECT_EQ(hexText.binary(), bytesOf("a\xC3\xA9"));
+    EXPECT_EQ(hexText.originalDocument(), QuorvaneDocument::text(u"a\u00E9"_s));
     InvocationPayload utf16 = payloadWithMode(u"hex"_s, u"a"_s);
     utf16.sourceTextRawBytes = bytesOf("\xFF\xFE"
                                        "a\x00");
     utf16.sourceTextEncoding = DecodedTextEncoding::utf16LE;
-    EXPECT_EQ(ContentView::launchedDocument(utf16, settings).binary,
+    EXPECT_EQ(ContentView::launchedDocument(utf16, settings).binary(),
         bytesOf("\xFF\xFE"
                 "a\x00"));
 
@@ -110,8 +110,8 @@ TEST(QuorvaneDocumentState, LaunchBytesAndHexTextFillTheHexView)
     deferred.sourceFileURL = fileURL(u"/tmp/big.bin"_s);
     deferred.deferSourceFileLoad = true;
     const QuorvaneDocumentState deferredTab = ContentView::launchedDocument(deferred, settings);
-    EXPECT_TRUE(deferredTab.hexViewEnabled);
-    EXPECT_TRUE(deferredTab.binary.empty());
+    EXPECT_TRUE(deferredTab.hexViewEnabled());
+    EXPECT_TRUE(deferredTab.binary().empty());
 }
 
 TEST(QuorvaneDocumentState, HideRawFollowsThePreferenceOfTheFileKind)
@@ -137,7 +137,7 @@ TEST(QuorvaneDocumentState, HideRawFollowsThePreferenceOfTheFileKind)
         SCOPED_TRACE(c.path.toStdString());
         InvocationPayload payload;
         payload.sourceFileURL = fileURL(c.path);
-        EXPECT_EQ(ContentView::launchedDocument(payload, settings).hideRaw, c.hideRaw);
+        EXPECT_EQ(ContentView::launchedDocument(payload, settings).hideRaw(), c.hideRaw);
     }
 }
 
@@ -146,5 +146,5 @@ TEST(QuorvaneDocumentState, DocumentsCompareByKindAndContent)
     EXPECT_EQ(QuorvaneDocument::text(u"a"_s), QuorvaneDocument::text(u"a"_s));
     EXPECT_NE(QuorvaneDocument::text(u"a"_s), QuorvaneDocument::text(u"b"_s));
     EXPECT_NE(QuorvaneDocument::text({}), QuorvaneDocument::binary({}));
-    EXPECT_NE(QuorvaneDocumentState::blank().id, QuorvaneDocumentState::blank().id);
+    EXPECT_NE(QuorvaneDocumentState::blank().id(), QuorvaneDocumentState::blank().id());
 }

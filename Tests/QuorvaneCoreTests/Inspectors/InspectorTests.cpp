@@ -10,6 +10,7 @@
 #include "Quorvane/Core/Window/SourceCommands.h"
 #include "Quorvane/Core/WindowModel/WindowPrompter.h"
 #include "QuorvaneTestSupport.h"
+#include "TabBuilding.h"
 
 #include <QCoreApplication>
 #include <QSignalSpy>
@@ -350,43 +351,43 @@ TEST(Inspectors, NavigateToPathSelectsTheFirstMatchOrReports)
 {
     HeldRunner runner;
     InspectedWindow json(u"{\"a\": [1, 2, {\"b\": true}]}"_s, AppMode::json);
-    json.controller.setBackgroundRunner(runner);
+    json.controller.probe().setBackgroundRunner(runner);
     json.controller.appear();
     json.controller.inspectors().navigateToPath(u"$.a[2].b"_s);
     // The evaluation runs on a worker; nothing changes before it is done.
-    EXPECT_FALSE(json.tab().selectedNodePath);
+    EXPECT_FALSE(json.tab().selectedNodePath());
     runner.finishAll();
-    EXPECT_EQ(json.tab().selectedNodePath, u"$.a[2].b"_s);
+    EXPECT_EQ(json.tab().selectedNodePath(), u"$.a[2].b"_s);
     EXPECT_EQ(json.editor.selections, (std::vector<IndexRange> { { 19, 4 } }));
-    EXPECT_FALSE(json.tab().lastError);
+    EXPECT_FALSE(json.tab().lastError());
 
     json.controller.inspectors().navigateToPath(u"$.missing"_s);
     runner.finishAll();
-    EXPECT_EQ(json.tab().lastError, u"No JSON node matched $.missing."_s);
-    EXPECT_EQ(json.tab().selectedNodePath, u"$.a[2].b"_s);
+    EXPECT_EQ(json.tab().lastError(), u"No JSON node matched $.missing."_s);
+    EXPECT_EQ(json.tab().selectedNodePath(), u"$.a[2].b"_s);
     EXPECT_EQ(json.editor.selections.size(), 1u);
 
     // Text that does not parse reports the same message; the cache's failure is used as it is.
     json.controller.setEditorText(u"{\"a\": "_s);
     json.controller.inspectors().navigateToPath(u"$.a"_s);
     runner.finishAll();
-    EXPECT_EQ(json.tab().lastError, u"No JSON node matched $.a."_s);
+    EXPECT_EQ(json.tab().lastError(), u"No JSON node matched $.a."_s);
 
     InspectedWindow xml(u"<catalog><book/><book><title>T</title></book></catalog>"_s, AppMode::xml);
-    xml.controller.setBackgroundRunner(runner);
+    xml.controller.probe().setBackgroundRunner(runner);
     xml.controller.inspectors().navigateToPath(u"/catalog/book[2]/title"_s);
     runner.finishAll();
     EXPECT_EQ(xml.editor.selections, (std::vector<IndexRange> { { 22, 16 } }));
-    EXPECT_EQ(xml.tab().selectedNodePath, u"/catalog/book[2]/title[1]"_s);
+    EXPECT_EQ(xml.tab().selectedNodePath(), u"/catalog/book[2]/title[1]"_s);
     xml.controller.inspectors().navigateToPath(u"/catalog/pen"_s);
     runner.finishAll();
-    EXPECT_EQ(xml.tab().lastError, u"No XML node matched /catalog/pen."_s);
+    EXPECT_EQ(xml.tab().lastError(), u"No XML node matched /catalog/pen."_s);
 
     InspectedWindow plain(u"{}"_s, AppMode::plain);
-    plain.controller.setBackgroundRunner(runner);
+    plain.controller.probe().setBackgroundRunner(runner);
     plain.controller.inspectors().navigateToPath(u"$"_s);
     EXPECT_TRUE(runner.held.empty());
-    EXPECT_FALSE(plain.tab().lastError);
+    EXPECT_FALSE(plain.tab().lastError());
     EXPECT_TRUE(plain.editor.selections.empty());
 }
 
@@ -394,9 +395,9 @@ TEST(Inspectors, NavigateToPathShowsTheExpressionsOwnError)
 {
     HeldRunner runner;
     InspectedWindow json(u"{\"\": 1, \"a\": {\"key\": 2}}"_s, AppMode::json);
-    json.controller.setBackgroundRunner(runner);
+    json.controller.probe().setBackgroundRunner(runner);
     InspectedWindow xml(u"<catalog><book lang='en'/></catalog>"_s, AppMode::xml);
-    xml.controller.setBackgroundRunner(runner);
+    xml.controller.probe().setBackgroundRunner(runner);
     struct Case {
         InspectedWindow* window;
         QString path;
@@ -416,32 +417,32 @@ TEST(Inspectors, NavigateToPathShowsTheExpressionsOwnError)
         SCOPED_TRACE(c.path.toStdString());
         c.window->controller.inspectors().navigateToPath(c.path);
         runner.finishAll();
-        EXPECT_EQ(c.window->tab().lastError, c.error);
-        EXPECT_FALSE(c.window->tab().selectedNodePath);
+        EXPECT_EQ(c.window->tab().lastError(), c.error);
+        EXPECT_FALSE(c.window->tab().selectedNodePath());
     }
     // The empty key is reached by brackets, and its path reads back the same way.
     json.controller.inspectors().navigateToPath(u"$['']"_s);
     runner.finishAll();
-    EXPECT_EQ(json.tab().selectedNodePath, u"$['']"_s);
-    EXPECT_FALSE(json.tab().lastError);
+    EXPECT_EQ(json.tab().selectedNodePath(), u"$['']"_s);
+    EXPECT_FALSE(json.tab().lastError());
 }
 
 TEST(Inspectors, NavigateToPathDropsAnOutcomeThatIsNoLongerCurrent)
 {
     HeldRunner runner;
     InspectedWindow xml(u"<a><b/></a>"_s, AppMode::xml);
-    xml.controller.setBackgroundRunner(runner);
+    xml.controller.probe().setBackgroundRunner(runner);
     // A later request wins over an earlier one still running.
     xml.controller.inspectors().navigateToPath(u"/a/x"_s);
     xml.controller.inspectors().navigateToPath(u"/a/b"_s);
     runner.finishAll();
-    EXPECT_EQ(xml.tab().selectedNodePath, u"/a/b[1]"_s);
-    EXPECT_FALSE(xml.tab().lastError);
+    EXPECT_EQ(xml.tab().selectedNodePath(), u"/a/b[1]"_s);
+    EXPECT_FALSE(xml.tab().lastError());
     // An edit while it runs: the outcome belongs to the old text and is dropped.
     xml.controller.inspectors().navigateToPath(u"/a/c"_s);
     xml.controller.setEditorText(u"<a><c/></a>"_s);
     runner.finishAll();
-    EXPECT_FALSE(xml.tab().lastError);
+    EXPECT_FALSE(xml.tab().lastError());
 }
 
 TEST(Inspectors, TheChangeCycleSchedulesAndInvalidatesTheParse)
@@ -466,11 +467,11 @@ TEST(Inspectors, TheChangeCycleSchedulesAndInvalidatesTheParse)
 
     // A tree click records the path and selects the range; an edit clears the path.
     window.controller.inspectors().selectJSONTreeNode(u"$[1]"_s, { 4, 1 });
-    EXPECT_EQ(window.tab().selectedNodePath, u"$[1]"_s);
+    EXPECT_EQ(window.tab().selectedNodePath(), u"$[1]"_s);
     // Shown without taking the keys from the tree.
     EXPECT_EQ(window.editor.shownRanges, (std::vector<IndexRange> { { 4, 1 } }));
     window.controller.setEditorText(u"[1, 3]"_s);
-    EXPECT_FALSE(window.tab().selectedNodePath);
+    EXPECT_FALSE(window.tab().selectedNodePath());
 
     window.controller.setMode(AppMode::plain);
     window.controller.setEditorText(u"[1, 4]"_s);
@@ -496,8 +497,10 @@ TEST(Inspectors, PrettyTextsForPrintingAndThePreview)
     EXPECT_EQ(window.controller.inspectors().previewPrettyText(u"json.beautify"_s), u"// "_s + failure);
 
     auto& decoded = const_cast<QuorvaneDocumentState&>(window.tab());
-    decoded.isKorvidFile = true;
-    decoded.korvidRenderText = u"{\"k\":2}"_s;
+    QuorvaneTesting::rebuild(decoded, [&](Quorvane::TabFields& f) {
+        f.isKorvidFile = true;
+        f.korvidRenderText = u"{\"k\":2}"_s;
+    });
     EXPECT_EQ(window.controller.inspectors().previewPrettyText(u"json.beautify"_s), u"{\"k\":2}"_s);
 }
 
@@ -524,7 +527,7 @@ TEST(Inspectors, PrettyTextOfALongTextComesFromAWorker)
         return u'[' + QStringList(count, number).join(u',') + u']';
     };
     InspectedWindow window(numbers(40'000, u"1"_s), AppMode::json);
-    window.controller.setBackgroundRunner(runner);
+    window.controller.probe().setBackgroundRunner(runner);
     InspectorCommands& inspectors = window.controller.inspectors();
     const std::size_t before = runner.held.size();
     EXPECT_EQ(inspectors.previewPrettyText(u"json.beautify"_s), std::nullopt);

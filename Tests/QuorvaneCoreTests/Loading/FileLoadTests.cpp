@@ -56,13 +56,13 @@ struct Desk {
         : sessions(std::move(sessionStore))
         , controller(std::move(payload), bus, settings, sessions, prompter, launcher)
     {
-        controller.setBackgroundRunner(runner);
+        controller.probe().setBackgroundRunner(runner);
         prompter.answers = { true, true };
     }
     void appear()
     {
         controller.appear();
-        controller.finishAppearance();
+        controller.probe().finishAppearance();
     }
     const QuorvaneDocumentState& tab() const { return controller.view().activeDocument(); }
 
@@ -96,7 +96,7 @@ Seen take(Road road, const std::filesystem::path& path, const Case& c)
     const QUrl url = QUrl::fromLocalFile(QString::fromStdString(path.string()));
     Seen seen;
     const auto settle = [&seen] {
-        seen.waitedForWorker = seen.desk->tab().sourceFileLoading;
+        seen.waitedForWorker = seen.desk->tab().sourceFileLoading();
         seen.desk->runner.finishAll();
     };
     // Reload and restore start from the file's earlier text, shown in a tab.
@@ -159,10 +159,10 @@ TEST(FileLoad, EveryRoadShowsEachKindOfFileAlike)
             const QString name = QString::fromUtf8(c.name);
             if (c.shows == Shows::refused) {
                 const QString said
-                    = seen.desk ? seen.desk->tab().lastError.value_or(QString()) : seen.refusal;
+                    = seen.desk ? seen.desk->tab().lastError().value_or(QString()) : seen.refusal;
                 EXPECT_TRUE(said.contains(name) && said.contains(u"named pipe"_s)) << said.toStdString();
                 if (seen.desk) {
-                    EXPECT_TRUE(seen.desk->tab().binary.empty());
+                    EXPECT_TRUE(seen.desk->tab().binary().empty());
                 }
                 continue;
             }
@@ -170,26 +170,26 @@ TEST(FileLoad, EveryRoadShowsEachKindOfFileAlike)
             const QuorvaneDocumentState& tab = seen.desk->tab();
             // The launch leaves a format-engine file to the window, which reads it on a worker too.
             EXPECT_EQ(seen.waitedForWorker, c.large || (road == Road::launch && c.shows == Shows::format));
-            EXPECT_FALSE(tab.sourceFileLoading);
-            EXPECT_EQ(tab.currentFileURL, QUrl::fromLocalFile(QString::fromStdString(path.string())));
-            EXPECT_FALSE(tab.isDirty);
-            EXPECT_EQ(tab.isKorvidFile, c.shows == Shows::format);
-            EXPECT_EQ(tab.hexViewEnabled, c.shows != Shows::text);
+            EXPECT_FALSE(tab.sourceFileLoading());
+            EXPECT_EQ(tab.currentFileURL(), QUrl::fromLocalFile(QString::fromStdString(path.string())));
+            EXPECT_FALSE(tab.isDirty());
+            EXPECT_EQ(tab.isKorvidFile(), c.shows == Shows::format);
+            EXPECT_EQ(tab.hexViewEnabled(), c.shows != Shows::text);
             if (c.shows == Shows::text) {
-                EXPECT_EQ(tab.lastError, std::nullopt);
-                EXPECT_EQ(tab.editor, QString::fromStdString(c.content));
-                EXPECT_EQ(tab.originalDocument, QuorvaneDocument::text(tab.editor));
-                EXPECT_EQ(tab.sourceTextRawBytes, QuorvaneTesting::bytesOf(c.content));
+                EXPECT_EQ(tab.lastError(), std::nullopt);
+                EXPECT_EQ(tab.editor(), QString::fromStdString(c.content));
+                EXPECT_EQ(tab.originalDocument(), QuorvaneDocument::text(tab.editor()));
+                EXPECT_EQ(tab.sourceTextRawBytes(), QuorvaneTesting::bytesOf(c.content));
                 continue;
             }
             // The grid's bytes and the original are one buffer.
-            EXPECT_EQ(tab.binary, QuorvaneTesting::bytesOf(c.content));
-            ASSERT_TRUE(tab.originalDocument.binaryValue());
-            EXPECT_TRUE(tab.binary.sharesStorageWith(*tab.originalDocument.binaryValue()));
+            EXPECT_EQ(tab.binary(), QuorvaneTesting::bytesOf(c.content));
+            ASSERT_TRUE(tab.originalDocument().binaryValue());
+            EXPECT_TRUE(tab.binary().sharesStorageWith(*tab.originalDocument().binaryValue()));
             if (c.shows == Shows::format)
-                EXPECT_EQ(tab.korvidDetectedFormat, u"png"_s);
+                EXPECT_EQ(tab.korvidDetectedFormat(), u"png"_s);
             else
-                EXPECT_EQ(tab.lastError, std::nullopt);
+                EXPECT_EQ(tab.lastError(), std::nullopt);
         }
     }
 }
@@ -210,27 +210,27 @@ TEST(FileLoad, AReadIntoATabNotShownEndsInOneEdit)
         QuorvaneTesting::writeFile(path, content);
         if (road == Road::reload)
             desk->controller.files().reloadCurrentFileFromDisk();
-        const QUuid reading = desk->tab().id;
+        const QUuid reading = desk->tab().id();
         desk->controller.tabs().newDocument();
         if (road == Road::restore) {
             desk->controller.saveSessionState();
             desk = std::make_unique<Desk>(InvocationPayload {}, desk->sessions);
             desk->appear();
-            ASSERT_NE(desk->tab().id, reading);
+            ASSERT_NE(desk->tab().id(), reading);
         }
         const auto& tabs = desk->controller.view().documents;
         const auto read = std::find_if(
-            tabs.begin(), tabs.end(), [&](const QuorvaneDocumentState& tab) { return tab.id == reading; });
+            tabs.begin(), tabs.end(), [&](const QuorvaneDocumentState& tab) { return tab.id() == reading; });
         ASSERT_NE(read, tabs.end());
-        ASSERT_TRUE(read->sourceFileLoading);
+        ASSERT_TRUE(read->sourceFileLoading());
         QSignalSpy redraws(&desk->controller, &DocumentWindowController::stateChanged);
-        const int cycles = desk->controller.changeCycleCount();
+        const int cycles = desk->controller.probe().changeCycleCount();
 
         desk->runner.finishAll();
-        EXPECT_EQ(desk->controller.changeCycleCount(), cycles + 1);
+        EXPECT_EQ(desk->controller.probe().changeCycleCount(), cycles + 1);
         EXPECT_EQ(redraws.count(), 1);
-        EXPECT_FALSE(read->sourceFileLoading);
-        EXPECT_EQ(read->editor.size(), qsizetype(content.size()));
-        EXPECT_FALSE(read->isDirty);
+        EXPECT_FALSE(read->sourceFileLoading());
+        EXPECT_EQ(read->editor().size(), qsizetype(content.size()));
+        EXPECT_FALSE(read->isDirty());
     }
 }

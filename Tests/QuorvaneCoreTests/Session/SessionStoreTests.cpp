@@ -1,4 +1,5 @@
 #include "Quorvane/Core/Session/QuorvaneSessionStore.h"
+#include "TabBuilding.h"
 
 #include "FolderConditions.h"
 #include "QtPrinting.h"
@@ -67,7 +68,7 @@ protected:
 TEST_F(SessionStoreTest, BlankTabIsWrittenInThePlatformLayout)
 {
     QuorvaneDocumentState tab = QuorvaneDocumentState::blank();
-    tab.id = fixedID;
+    QuorvaneTesting::rebuild(tab, [&](Quorvane::TabFields& f) { f.id = fixedID; });
     sessions_.save({ fixedID, { *ContentView::sessionDocument(tab) } });
     EXPECT_EQ(sessionLayout(), R"({
   "documents" : [
@@ -106,14 +107,16 @@ TEST_F(SessionStoreTest, BlankTabIsWrittenInThePlatformLayout)
 TEST_F(SessionStoreTest, TextsAreDeflatedOnlyWhenThatIsShorter)
 {
     QuorvaneDocumentState tab = QuorvaneDocumentState::blank();
-    tab.id = fixedID;
-    tab.mode = AppMode::markdown;
-    tab.currentFileURL = QUrl::fromLocalFile(u"/notes/a b.md"_s);
-    tab.isDirty = true;
-    tab.selectedTransformId = u"lines.sortUnique"_s;
-    tab.originalDocument = QuorvaneDocument::text(u"é\r\n"_s);
-    tab.editor = u"abcabcabcabcabcabcabcabc"_s;
-    tab.korvidDetectedFormat = u"png"_s;
+    QuorvaneTesting::rebuild(tab, [&](Quorvane::TabFields& f) {
+        f.id = fixedID;
+        f.mode = AppMode::markdown;
+        f.currentFileURL = QUrl::fromLocalFile(u"/notes/a b.md"_s);
+        f.isDirty = true;
+        f.selectedTransformId = u"lines.sortUnique"_s;
+        f.originalDocument = QuorvaneDocument::text(u"é\r\n"_s);
+        f.editor = u"abcabcabcabcabcabcabcabc"_s;
+        f.korvidDetectedFormat = u"png"_s;
+    });
     sessions_.save({ std::nullopt, { *ContentView::sessionDocument(tab) } });
     EXPECT_EQ(sessionLayout(), R"({
   "documents" : [
@@ -196,33 +199,35 @@ TEST_F(SessionStoreTest, CleanFileTabsAreReadAgainFromTheirFiles)
                          "h\0i\0",
             6));
     QuorvaneDocumentState tab = QuorvaneDocumentState::blank();
-    tab.currentFileURL = QUrl::fromLocalFile(QString::fromStdString(path.string()));
-    tab.editor = u"stale"_s;
-    tab.originalDocument = QuorvaneDocument::text(u"stored"_s);
+    QuorvaneTesting::rebuild(tab, [&](Quorvane::TabFields& f) {
+        f.currentFileURL = QUrl::fromLocalFile(QString::fromStdString(path.string()));
+        f.editor = u"stale"_s;
+        f.originalDocument = QuorvaneDocument::text(u"stored"_s);
+    });
     EXPECT_EQ(ContentView::sessionDocument(tab)->editorPayload, std::nullopt);
 
     const QuorvaneDocumentState restored = roundTrip(tab);
-    EXPECT_EQ(restored.editor, u"hi"_s);
-    EXPECT_EQ(restored.sourceTextEncoding, DecodedTextEncoding::utf16LE);
-    EXPECT_EQ(restored.sourceTextRawBytes,
+    EXPECT_EQ(restored.editor(), u"hi"_s);
+    EXPECT_EQ(restored.sourceTextEncoding(), DecodedTextEncoding::utf16LE);
+    EXPECT_EQ(restored.sourceTextRawBytes(),
         bytesOf(std::string_view("\xFF\xFE"
                                  "h\0i\0",
             6)));
-    EXPECT_EQ(restored.originalDocument, QuorvaneDocument::text(u"hi"_s));
+    EXPECT_EQ(restored.originalDocument(), QuorvaneDocument::text(u"hi"_s));
 
     // The file holds the content: no copy of it is stored, so a vanished file says so instead.
     std::filesystem::remove(path);
     const QuorvaneDocumentState vanished = roundTrip(tab);
-    EXPECT_EQ(vanished.editor, QString());
-    EXPECT_FALSE(vanished.isDirty);
-    EXPECT_EQ(vanished.lastError, u"Could not read notes.txt: No such file or directory"_s);
+    EXPECT_EQ(vanished.editor(), QString());
+    EXPECT_FALSE(vanished.isDirty());
+    EXPECT_EQ(vanished.lastError(), u"Could not read notes.txt: No such file or directory"_s);
 
     // Unsaved changes win over the file, which stays dirty.
     QuorvaneTesting::writeFile(path, "on disk");
-    tab.isDirty = true;
+    QuorvaneTesting::rebuild(tab, [&](Quorvane::TabFields& f) { f.isDirty = true; });
     const QuorvaneDocumentState dirty = roundTrip(tab);
-    EXPECT_EQ(dirty.editor, u"stale"_s);
-    EXPECT_TRUE(dirty.isDirty);
+    EXPECT_EQ(dirty.editor(), u"stale"_s);
+    EXPECT_TRUE(dirty.isDirty());
 }
 
 // /dev/stdin names the next launch's own standard input: reading it would wait on a terminal or
@@ -233,43 +238,49 @@ TEST_F(SessionStoreTest, ADescriptorsPathIsNeitherStoredNorReadAgain)
         { u"/dev/stdin"_s, u"/dev/fd/63"_s, u"/proc/self/fd/0"_s, u"/proc/1/fd/3"_s }) {
         SCOPED_TRACE(path.toStdString());
         QuorvaneDocumentState tab = QuorvaneDocumentState::blank();
-        tab.currentFileURL = QUrl::fromLocalFile(path);
-        tab.editor = u"piped"_s;
-        tab.originalDocument = QuorvaneDocument::text(u"piped"_s);
+        QuorvaneTesting::rebuild(tab, [&](Quorvane::TabFields& f) {
+            f.currentFileURL = QUrl::fromLocalFile(path);
+            f.editor = u"piped"_s;
+            f.originalDocument = QuorvaneDocument::text(u"piped"_s);
+        });
         const QuorvaneSessionDocument entry = *ContentView::sessionDocument(tab);
         EXPECT_EQ(entry.currentFilePath, std::nullopt);
         ASSERT_TRUE(entry.editorPayload);
         EXPECT_EQ(entry.editorPayload->text(), u"piped"_s);
         const QuorvaneDocumentState restored = roundTrip(tab);
-        EXPECT_EQ(restored.editor, u"piped"_s);
-        EXPECT_EQ(restored.currentFileURL, std::nullopt);
+        EXPECT_EQ(restored.editor(), u"piped"_s);
+        EXPECT_EQ(restored.currentFileURL(), std::nullopt);
 
         // An older session that kept such a path restores the tab without its file.
         QuorvaneSessionDocument older = entry;
         older.currentFilePath = path;
-        EXPECT_EQ(ContentView::document(older)->currentFileURL, std::nullopt);
+        EXPECT_EQ(ContentView::document(older)->currentFileURL(), std::nullopt);
     }
 }
 
 TEST_F(SessionStoreTest, HexTabsKeepTheirBytes)
 {
     QuorvaneDocumentState tab = QuorvaneDocumentState::blank();
-    tab.hexViewEnabled = true;
-    tab.binary = bytesOf(std::string_view("\x00\x01\xFF", 3));
-    tab.originalDocument = QuorvaneDocument::binary(bytesOf("old"));
+    QuorvaneTesting::rebuild(tab, [&](Quorvane::TabFields& f) {
+        f.hexViewEnabled = true;
+        f.binary = bytesOf(std::string_view("\x00\x01\xFF", 3));
+        f.originalDocument = QuorvaneDocument::binary(bytesOf("old"));
+    });
     const QuorvaneSessionDocument entry = *ContentView::sessionDocument(tab);
-    EXPECT_EQ(entry.binaryPayload, tab.binary);
+    EXPECT_EQ(entry.binaryPayload, tab.binary());
     EXPECT_EQ(entry.editorPayload, std::nullopt);
     const QuorvaneDocumentState restored = roundTrip(tab);
-    EXPECT_EQ(restored.binary, tab.binary);
-    EXPECT_EQ(restored.originalDocument, tab.originalDocument);
+    EXPECT_EQ(restored.binary(), tab.binary());
+    EXPECT_EQ(restored.originalDocument(), tab.originalDocument());
 
     const std::filesystem::path path = home_.path() / "blob.bin";
     QuorvaneTesting::writeFile(path, "file bytes");
-    tab.currentFileURL = QUrl::fromLocalFile(QString::fromStdString(path.string()));
+    QuorvaneTesting::rebuild(tab, [&](Quorvane::TabFields& f) {
+        f.currentFileURL = QUrl::fromLocalFile(QString::fromStdString(path.string()));
+    });
     const QuorvaneDocumentState fromFile = roundTrip(tab);
-    EXPECT_EQ(fromFile.binary, bytesOf("file bytes"));
-    EXPECT_EQ(fromFile.sourceTextRawBytes, bytesOf("file bytes"));
+    EXPECT_EQ(fromFile.binary(), bytesOf("file bytes"));
+    EXPECT_EQ(fromFile.sourceTextRawBytes(), bytesOf("file bytes"));
 }
 
 TEST_F(SessionStoreTest, UnreadableEntriesCostOnlyThemselvesAndTheFileIsKept)
@@ -282,20 +293,20 @@ TEST_F(SessionStoreTest, UnreadableEntriesCostOnlyThemselvesAndTheFileIsKept)
 
     ContentView view({}, {}, settings_, sessions_);
     ASSERT_EQ(view.documents.size(), 1u);
-    EXPECT_EQ(view.documents[0].id, fixedID);
-    EXPECT_EQ(view.documents[0].editor, u"{}"_s);
-    EXPECT_EQ(view.documents[0].svgPreviewBackground, PreviewBackground::dark);
-    EXPECT_TRUE(view.documents[0].hideRaw);
+    EXPECT_EQ(view.documents[0].id(), fixedID);
+    EXPECT_EQ(view.documents[0].editor(), u"{}"_s);
+    EXPECT_EQ(view.documents[0].svgPreviewBackground(), PreviewBackground::dark);
+    EXPECT_TRUE(view.documents[0].hideRaw());
 
     // The first save keeps the file it could not read whole; later ones replace nothing more.
     view.saveSessionState(false);
     EXPECT_EQ(Platform::readFileText(sessions_.backupURL()), damaged);
     EXPECT_NE(sessionText(), damaged);
-    view.documents[0].editor = u"later"_s;
-    view.documents[0].isDirty = true;
+    QuorvaneTesting::rebuild(view.documents[0], [&](Quorvane::TabFields& f) { f.editor = u"later"_s; });
+    QuorvaneTesting::rebuild(view.documents[0], [&](Quorvane::TabFields& f) { f.isDirty = true; });
     view.saveSessionState(false);
     EXPECT_EQ(Platform::readFileText(sessions_.backupURL()), damaged);
-    EXPECT_EQ(ContentView({}, {}, settings_, sessions_).documents[0].editor, u"later"_s);
+    EXPECT_EQ(ContentView({}, {}, settings_, sessions_).documents[0].editor(), u"later"_s);
 }
 
 TEST_F(SessionStoreTest, FileThatIsNotASessionIsKeptBeforeItIsReplaced)
@@ -316,8 +327,8 @@ TEST_F(SessionStoreTest, FileThatIsNotASessionIsKeptBeforeItIsReplaced)
 TEST_F(SessionStoreTest, LaunchesOutsideTheSessionNeverTouchTheFile)
 {
     QuorvaneDocumentState kept = QuorvaneDocumentState::blank();
-    kept.editor = u"kept"_s;
-    sessions_.save({ kept.id, { *ContentView::sessionDocument(kept) } });
+    QuorvaneTesting::rebuild(kept, [&](Quorvane::TabFields& f) { f.editor = u"kept"_s; });
+    sessions_.save({ kept.id(), { *ContentView::sessionDocument(kept) } });
     const std::string before = sessionText();
 
     InvocationPayload standardInput;
@@ -330,7 +341,7 @@ TEST_F(SessionStoreTest, LaunchesOutsideTheSessionNeverTouchTheFile)
     for (const InvocationPayload& launch : { standardInput, payload, ephemeral }) {
         ContentView view(launch, {}, settings_, sessions_);
         QuorvaneDocumentState second = QuorvaneDocumentState::blank();
-        second.editor = u"typed"_s;
+        QuorvaneTesting::rebuild(second, [&](Quorvane::TabFields& f) { f.editor = u"typed"_s; });
         view.documents.push_back(second);
         view.saveSessionState(true);
         view.documents.pop_back();
@@ -344,12 +355,14 @@ TEST_F(SessionStoreTest, LaunchesOutsideTheSessionNeverTouchTheFile)
 TEST_F(SessionStoreTest, SavesFollowTheWindowsTabs)
 {
     ContentView view({}, {}, settings_, sessions_);
-    view.documents[0].persistence = QuorvaneDocumentPersistence::ephemeral;
+    QuorvaneTesting::rebuild(view.documents[0],
+        [&](Quorvane::TabFields& f) { f.persistence = QuorvaneDocumentPersistence::ephemeral; });
     QuorvaneTesting::writeFile(sessions_.sessionURL(), "{\"documents\": []}");
     view.saveSessionState(false);
     EXPECT_FALSE(std::filesystem::exists(sessions_.sessionURL()));
 
-    view.documents[0].persistence = QuorvaneDocumentPersistence::restorable;
+    QuorvaneTesting::rebuild(view.documents[0],
+        [&](Quorvane::TabFields& f) { f.persistence = QuorvaneDocumentPersistence::restorable; });
     view.saveSessionState(false);
     EXPECT_TRUE(std::filesystem::exists(sessions_.sessionURL()));
     view.clearSessionAfterClosingLastTab(view.documents[0]);
@@ -367,14 +380,16 @@ TEST_F(SessionStoreTest, FileTabsStoreNoCopyOfTheirFile)
     const std::filesystem::path path = home_.path() / "large.bin";
     QuorvaneTesting::writeFile(path, content);
     QuorvaneDocumentState tab = QuorvaneDocumentState::blank();
-    tab.currentFileURL = fileURL(path);
-    tab.hexViewEnabled = true;
-    tab.binary = bytesOf(content);
-    tab.originalDocument = QuorvaneDocument::binary(tab.binary);
-    tab.sourceTextRawBytes = tab.binary;
+    QuorvaneTesting::rebuild(tab, [&](Quorvane::TabFields& f) {
+        f.currentFileURL = fileURL(path);
+        f.hexViewEnabled = true;
+        f.binary = bytesOf(content);
+        f.originalDocument = QuorvaneDocument::binary(tab.binary());
+        f.sourceTextRawBytes = tab.binary();
+    });
     ContentView view({}, {}, settings_, sessions_);
     view.documents = { tab };
-    view.selectedDocumentID = tab.id;
+    view.selectedDocumentID = tab.id();
     view.saveSessionState(false);
     EXPECT_LT(std::filesystem::file_size(sessions_.sessionURL()), 4096u);
     EXPECT_THAT(sessionText(), testing::HasSubstr(R"("originalDocument" : {
@@ -384,19 +399,19 @@ TEST_F(SessionStoreTest, FileTabsStoreNoCopyOfTheirFile)
     const ContentView restored({}, {}, settings_, sessions_);
     ASSERT_EQ(restored.documents.size(), 1u);
     const QuorvaneDocumentState& back = restored.documents[0];
-    EXPECT_TRUE(back.hexViewEnabled);
-    EXPECT_EQ(back.binary, bytesOf(content));
-    EXPECT_EQ(back.originalDocument, QuorvaneDocument::binary(bytesOf(content)));
-    EXPECT_FALSE(back.isDirty);
+    EXPECT_TRUE(back.hexViewEnabled());
+    EXPECT_EQ(back.binary(), bytesOf(content));
+    EXPECT_EQ(back.originalDocument(), QuorvaneDocument::binary(bytesOf(content)));
+    EXPECT_FALSE(back.isDirty());
     EXPECT_FALSE(ContentView::contentsDifferFromOriginal(back));
 
     // Unsaved bytes are kept whatever their size.
-    view.documents[0].binary.edit()[0] ^= 0xFF;
-    view.documents[0].isDirty = true;
+    QuorvaneTesting::rebuild(view.documents[0], [&](Quorvane::TabFields& f) { f.binary.edit()[0] ^= 0xFF; });
+    QuorvaneTesting::rebuild(view.documents[0], [&](Quorvane::TabFields& f) { f.isDirty = true; });
     view.saveSessionState(false);
     const QuorvaneDocumentState edited = ContentView({}, {}, settings_, sessions_).documents.at(0);
-    EXPECT_EQ(edited.binary, view.documents[0].binary);
-    EXPECT_TRUE(edited.isDirty);
+    EXPECT_EQ(edited.binary(), view.documents[0].binary());
+    EXPECT_TRUE(edited.isDirty());
     EXPECT_TRUE(ContentView::contentsDifferFromOriginal(edited));
 }
 
@@ -404,16 +419,22 @@ TEST_F(SessionStoreTest, AFileChangedBehindItsTabLosesNoUnsavedEdit)
 {
     const std::filesystem::path path = home_.path() / "notes.txt";
     QuorvaneDocumentState clean = QuorvaneDocumentState::blank();
-    clean.currentFileURL = fileURL(path);
-    clean.editor = u"as opened"_s;
-    clean.originalDocument = QuorvaneDocument::text(u"as opened"_s);
+    QuorvaneTesting::rebuild(clean, [&](Quorvane::TabFields& f) {
+        f.currentFileURL = fileURL(path);
+        f.editor = u"as opened"_s;
+        f.originalDocument = QuorvaneDocument::text(u"as opened"_s);
+    });
     QuorvaneDocumentState dirty = clean;
-    dirty.editor = u"as opened, then typed"_s;
-    dirty.isDirty = true;
+    QuorvaneTesting::rebuild(dirty, [&](Quorvane::TabFields& f) {
+        f.editor = u"as opened, then typed"_s;
+        f.isDirty = true;
+    });
     QuorvaneDocumentState dirtyHex = clean;
-    dirtyHex.hexViewEnabled = true;
-    dirtyHex.binary = bytesOf("typed bytes");
-    dirtyHex.isDirty = true;
+    QuorvaneTesting::rebuild(dirtyHex, [&](Quorvane::TabFields& f) {
+        f.hexViewEnabled = true;
+        f.binary = bytesOf("typed bytes");
+        f.isDirty = true;
+    });
 
     struct Case {
         const char* name;
@@ -443,16 +464,16 @@ TEST_F(SessionStoreTest, AFileChangedBehindItsTabLosesNoUnsavedEdit)
         if (c.onDisk)
             QuorvaneTesting::writeFile(path, *c.onDisk);
         const QuorvaneDocumentState restored = roundTrip(*c.tab);
-        EXPECT_EQ(restored.editor, c.editor);
-        EXPECT_EQ(restored.hexViewEnabled, c.hex);
-        EXPECT_EQ(restored.isDirty, c.tab->isDirty);
+        EXPECT_EQ(restored.editor(), c.editor);
+        EXPECT_EQ(restored.hexViewEnabled(), c.hex);
+        EXPECT_EQ(restored.isDirty(), c.tab->isDirty());
         EXPECT_EQ(ContentView::contentsDifferFromOriginal(restored), c.differs);
-        if (c.tab->hexViewEnabled) {
-            EXPECT_EQ(restored.binary, c.tab->binary);
+        if (c.tab->hexViewEnabled()) {
+            EXPECT_EQ(restored.binary(), c.tab->binary());
         } else if (c.hex) {
-            EXPECT_EQ(restored.binary, bytesOf(*c.onDisk));
+            EXPECT_EQ(restored.binary(), bytesOf(*c.onDisk));
         }
-        EXPECT_EQ(restored.lastError.has_value(), !c.onDisk);
+        EXPECT_EQ(restored.lastError().has_value(), !c.onDisk);
     }
 }
 
@@ -462,7 +483,7 @@ TEST_F(SessionStoreTest, AnOriginalLeftInAFileNeedsThatFile)
     const std::filesystem::path path = home_.path() / "gone.json";
     const std::string withCopy = entryText(R"("hideRaw":false,"currentFilePath":")" + path.string() + "\",");
     QuorvaneTesting::writeFile(sessions_.sessionURL(), R"({"documents":[)" + withCopy + "]}");
-    EXPECT_EQ(ContentView({}, {}, settings_, sessions_).documents.at(0).editor, u"{}"_s);
+    EXPECT_EQ(ContentView({}, {}, settings_, sessions_).documents.at(0).editor(), u"{}"_s);
 
     // The type alone stands for a file's content; without a file the entry is unreadable.
     std::string typeOnly = entryText(R"("hideRaw":false,)");
@@ -481,7 +502,7 @@ TEST_F(SessionStoreTest, ClosingTabsWritesInTheBackgroundOneWriteAtATime)
     const auto storedTabs = [this] { return sessions_.load().file->documents.size(); };
     {
         DocumentWindowController controller({}, bus_, store_, sessions_, prompter, launcher);
-        controller.setBackgroundRunner(runner);
+        controller.probe().setBackgroundRunner(runner);
         for (int count = 0; count < 4; ++count)
             controller.tabs().newDocument();
         controller.tabs().closeDocument();
@@ -524,7 +545,7 @@ TEST_F(SessionStoreTest, ClosingTabsWritesInTheBackgroundOneWriteAtATime)
     }
     {
         DocumentWindowController controller({}, bus_, store_, sessions_, prompter, launcher);
-        controller.setBackgroundRunner(runner);
+        controller.probe().setBackgroundRunner(runner);
         controller.tabs().newDocument();
         controller.tabs().closeDocument();
         EXPECT_FALSE(std::filesystem::exists(sessions_.sessionURL()));
@@ -543,31 +564,33 @@ TEST_F(SessionStoreTest, ALargeFileIsReadAgainAfterTheWindowShows)
     const std::filesystem::path path = home_.path() / "large.bin";
     QuorvaneTesting::writeFile(path, content);
     QuorvaneDocumentState tab = QuorvaneDocumentState::blank();
-    tab.currentFileURL = fileURL(path);
-    tab.hexViewEnabled = true;
-    tab.originalDocument = QuorvaneDocument::binary(bytesOf(content));
-    sessions_.save({ tab.id, { *ContentView::sessionDocument(tab) } });
+    QuorvaneTesting::rebuild(tab, [&](Quorvane::TabFields& f) {
+        f.currentFileURL = fileURL(path);
+        f.hexViewEnabled = true;
+        f.originalDocument = QuorvaneDocument::binary(bytesOf(content));
+    });
+    sessions_.save({ tab.id(), { *ContentView::sessionDocument(tab) } });
 
     QuorvaneTesting::CancellingPrompter prompter;
     QuorvaneTesting::NoLauncher launcher;
     HeldRunner runner;
     DocumentWindowController controller({}, bus_, store_, sessions_, prompter, launcher);
-    controller.setBackgroundRunner(runner);
+    controller.probe().setBackgroundRunner(runner);
     const QuorvaneDocumentState& restored = controller.view().activeDocument();
     // Left unread while the window is built: loading, empty and clean.
-    EXPECT_TRUE(restored.sourceFileLoading);
-    EXPECT_TRUE(restored.binary.empty());
+    EXPECT_TRUE(restored.sourceFileLoading());
+    EXPECT_TRUE(restored.binary().empty());
     EXPECT_FALSE(ContentView::contentsDifferFromOriginal(restored));
     controller.appear();
-    controller.finishAppearance();
+    controller.probe().finishAppearance();
     ASSERT_FALSE(runner.held.empty());
-    EXPECT_TRUE(controller.view().activeDocument().sourceFileLoading);
+    EXPECT_TRUE(controller.view().activeDocument().sourceFileLoading());
     runner.finishAll();
     const QuorvaneDocumentState& loaded = controller.view().activeDocument();
-    EXPECT_FALSE(loaded.sourceFileLoading);
-    EXPECT_EQ(loaded.binary, bytesOf(content));
-    EXPECT_EQ(loaded.originalDocument, QuorvaneDocument::binary(bytesOf(content)));
-    EXPECT_FALSE(loaded.isDirty);
+    EXPECT_FALSE(loaded.sourceFileLoading());
+    EXPECT_EQ(loaded.binary(), bytesOf(content));
+    EXPECT_EQ(loaded.originalDocument(), QuorvaneDocument::binary(bytesOf(content)));
+    EXPECT_FALSE(loaded.isDirty());
     EXPECT_FALSE(ContentView::contentsDifferFromOriginal(loaded));
 }
 
@@ -594,13 +617,13 @@ TEST_F(SessionStoreTest, AKeptEditRemembersTheFileItWasMadeFromAndALaunchOfThatF
         // The launch of the same file keeps the edit, selected and still unsaved, and its save asks.
         DocumentWindowController again(launch(), bus_, store_, sessions_, prompter, launcher);
         ASSERT_EQ(again.view().documents.size(), 1u);
-        EXPECT_EQ(again.view().activeDocument().editor, u"notes\nword"_s);
+        EXPECT_EQ(again.view().activeDocument().editor(), u"notes\nword"_s);
         EXPECT_EQ(again.title(), u"notes.txt \u2014 Edited"_s);
         again.files().save();
         ASSERT_EQ(prompter.prompts.size(), 1u);
         EXPECT_EQ(prompter.prompts[0].message.toStdString(), question);
         EXPECT_EQ(Platform::readFileText(path), changed);
-        EXPECT_TRUE(again.view().activeDocument().isDirty);
+        EXPECT_TRUE(again.view().activeDocument().isDirty());
         again.saveSessionState();
     }
     {
@@ -609,11 +632,11 @@ TEST_F(SessionStoreTest, AKeptEditRemembersTheFileItWasMadeFromAndALaunchOfThatF
         deferred.deferSourceFileLoad = true;
         HeldRunner runner;
         DocumentWindowController controller(deferred, bus_, store_, sessions_, prompter, launcher);
-        controller.setBackgroundRunner(runner);
+        controller.probe().setBackgroundRunner(runner);
         controller.appear();
-        controller.finishAppearance();
+        controller.probe().finishAppearance();
         EXPECT_TRUE(runner.held.empty());
-        EXPECT_EQ(controller.view().activeDocument().editor, u"notes\nword"_s);
+        EXPECT_EQ(controller.view().activeDocument().editor(), u"notes\nword"_s);
         EXPECT_TRUE(controller.canWriteOrHandBack());
     }
 
@@ -629,8 +652,8 @@ TEST_F(SessionStoreTest, AKeptEditRemembersTheFileItWasMadeFromAndALaunchOfThatF
         QuorvaneTesting::writeFile(
             sessions_.sessionURL(), std::string(stored).replace(start, length, record));
         DocumentWindowController older({}, bus_, store_, sessions_, prompter, launcher);
-        EXPECT_EQ(older.view().activeDocument().editor, u"notes\nword"_s);
-        EXPECT_TRUE(older.view().activeDocument().isDirty);
+        EXPECT_EQ(older.view().activeDocument().editor(), u"notes\nword"_s);
+        EXPECT_TRUE(older.view().activeDocument().isDirty());
         if (!record.empty())
             continue;
         older.files().save();
@@ -667,14 +690,14 @@ TEST_F(SessionStoreTest, ALaunchFileStillBeingReadIsKeptAsTheFileTabItBecomes)
         ASSERT_TRUE(payload.deferSourceFileLoad);
         HeldRunner runner;
         DocumentWindowController controller(payload, bus_, store_, sessions_, prompter, launcher);
-        controller.setBackgroundRunner(runner);
+        controller.probe().setBackgroundRunner(runner);
         // Before the read starts and while it runs alike.
         for (const bool reading : { false, true }) {
             SCOPED_TRACE(reading);
             if (reading) {
                 controller.appear();
-                controller.finishAppearance();
-                ASSERT_TRUE(controller.view().activeDocument().sourceFileLoading);
+                controller.probe().finishAppearance();
+                ASSERT_TRUE(controller.view().activeDocument().sourceFileLoading());
             }
             controller.saveSessionState();
             const QuorvaneSessionDocument entry = sessions_.load().file->documents.at(0);
@@ -694,19 +717,19 @@ TEST_F(SessionStoreTest, ALaunchFileStillBeingReadIsKeptAsTheFileTabItBecomes)
     // The last, the text tab, comes back as text, read again from its file, and hands that text back.
     HeldRunner runner;
     DocumentWindowController back({}, bus_, store_, sessions_, prompter, launcher);
-    back.setBackgroundRunner(runner);
+    back.probe().setBackgroundRunner(runner);
     back.appear();
-    back.finishAppearance();
+    back.probe().finishAppearance();
     runner.finishAll();
     const QuorvaneDocumentState& restored = back.view().documents.at(0);
-    EXPECT_FALSE(restored.hexViewEnabled);
-    EXPECT_FALSE(restored.sourceFileLoading);
-    EXPECT_EQ(restored.editor.size(), InvocationParser::deferredLoadSize);
-    back.tabs().selectDocument(restored.id);
+    EXPECT_FALSE(restored.hexViewEnabled());
+    EXPECT_FALSE(restored.sourceFileLoading());
+    EXPECT_EQ(restored.editor().size(), InvocationParser::deferredLoadSize);
+    back.tabs().selectDocument(restored.id());
     back.copy();
-    ASSERT_TRUE(back.result());
-    EXPECT_EQ(
-        std::get<QuorvaneResult::Copy>(back.result()->value).text.size(), InvocationParser::deferredLoadSize);
+    ASSERT_TRUE(back.probe().result());
+    EXPECT_EQ(std::get<QuorvaneResult::Copy>(back.probe().result()->value).text.size(),
+        InvocationParser::deferredLoadSize);
 }
 
 namespace {
@@ -779,14 +802,14 @@ TEST_F(SessionStoreTest, StoredTextsThatFailTheirCheckComeBackAsTheFileWithAMess
         ContentView view({}, {}, settings_, sessions_);
         ASSERT_EQ(view.documents.size(), c.untitledLost ? 1u : 2u);
         const QuorvaneDocumentState& fileTab = view.documents[0];
-        EXPECT_EQ(fileTab.editor, c.fileTabLost ? u"on disk\n"_s : u"unsaved edit"_s);
-        EXPECT_EQ(fileTab.isDirty, !c.fileTabLost);
+        EXPECT_EQ(fileTab.editor(), c.fileTabLost ? u"on disk\n"_s : u"unsaved edit"_s);
+        EXPECT_EQ(fileTab.isDirty(), !c.fileTabLost);
         if (!c.untitledLost) {
-            EXPECT_EQ(view.documents[1].editor, u"untitled text"_s);
+            EXPECT_EQ(view.documents[1].editor(), u"untitled text"_s);
         }
-        const QString message = fileTab.lastError.value_or(QString());
+        const QString message = fileTab.lastError().value_or(QString());
         if (!c.fileTabLost && !c.untitledLost) {
-            EXPECT_EQ(fileTab.lastError, std::nullopt);
+            EXPECT_EQ(fileTab.lastError(), std::nullopt);
             EXPECT_FALSE(std::filesystem::exists(sessions_.backupURL()));
             continue;
         }
@@ -805,11 +828,13 @@ TEST_F(SessionStoreTest, StoredTextsThatFailTheirCheckComeBackAsTheFileWithAMess
 TEST_F(SessionStoreTest, StoredTextsAndBytesCarryChecksums)
 {
     QuorvaneDocumentState tab = QuorvaneDocumentState::blank();
-    tab.hexViewEnabled = true;
-    tab.originalDocument = QuorvaneDocument::binary(SharedBytes(bytesOf("\x01\x02")));
-    tab.binary = SharedBytes(bytesOf("\x01\x03"));
+    QuorvaneTesting::rebuild(tab, [&](Quorvane::TabFields& f) {
+        f.hexViewEnabled = true;
+        f.originalDocument = QuorvaneDocument::binary(SharedBytes(bytesOf("\x01\x02")));
+        f.binary = SharedBytes(bytesOf("\x01\x03"));
+    });
     QuorvaneDocumentState text = QuorvaneDocumentState::blank();
-    text.editor = u"word"_s;
+    QuorvaneTesting::rebuild(text, [&](Quorvane::TabFields& f) { f.editor = u"word"_s; });
     sessions_.save(
         { std::nullopt, { *ContentView::sessionDocument(tab), *ContentView::sessionDocument(text) } });
     const std::string written = sessionText();
@@ -840,7 +865,7 @@ TEST_F(SessionStoreTest, WindowsSharingTheSessionKeepEachOthersTabs)
     const auto editors = [](const std::vector<QuorvaneDocumentState>& tabs) {
         std::vector<QString> texts;
         for (const QuorvaneDocumentState& tab : tabs)
-            texts.push_back(tab.editor);
+            texts.push_back(tab.editor());
         return texts;
     };
     const auto storedEditors = [this] {
@@ -853,7 +878,7 @@ TEST_F(SessionStoreTest, WindowsSharingTheSessionKeepEachOthersTabs)
     using Texts = std::vector<QString>;
     // A session from before windows shared it: its tabs go to the first window that reads it.
     QuorvaneDocumentState old = QuorvaneDocumentState::blank();
-    old.editor = u"old"_s;
+    QuorvaneTesting::rebuild(old, [&](Quorvane::TabFields& f) { f.editor = u"old"_s; });
     Platform::writeFileAtomically(sessions_.sessionURL(),
         QuorvaneSessionFile { std::nullopt, { *ContentView::sessionDocument(old) } }.encodeJSON());
 
@@ -866,14 +891,14 @@ TEST_F(SessionStoreTest, WindowsSharingTheSessionKeepEachOthersTabs)
     // The other window starts on its own while the first runs.
     ContentView b({}, {}, settings_, *second);
     EXPECT_EQ(editors(b.documents), Texts { QString() });
-    b.documents[0].editor = u"b"_s;
+    QuorvaneTesting::rebuild(b.documents[0], [&](Quorvane::TabFields& f) { f.editor = u"b"_s; });
     b.saveSessionState(false);
     EXPECT_EQ(storedEditors(), (Texts { u"old"_s, u"b"_s }));
 
     // A's closed tab stays closed, and B's saves keep A's newest tabs.
-    a.documents[0].editor = u"a1"_s;
+    QuorvaneTesting::rebuild(a.documents[0], [&](Quorvane::TabFields& f) { f.editor = u"a1"_s; });
     a.documents.push_back(QuorvaneDocumentState::blank());
-    a.documents[1].editor = u"a2"_s;
+    QuorvaneTesting::rebuild(a.documents[1], [&](Quorvane::TabFields& f) { f.editor = u"a2"_s; });
     a.saveSessionState(false);
     EXPECT_EQ(storedEditors(), (Texts { u"b"_s, u"a1"_s, u"a2"_s }));
     a.documents.erase(a.documents.begin());
@@ -921,7 +946,7 @@ TEST_F(SessionStoreTest, TheSessionIsReplacedWholeOrNotWrittenAtAll)
     const TestSupport::TemporaryFolder elsewhere("quorvane-tmp");
     const QuorvaneTesting::TemporaryFolderAt temporary(elsewhere.path());
     ContentView view({}, {}, settings_, sessions_);
-    view.documents[0].editor = u"first"_s;
+    QuorvaneTesting::rebuild(view.documents[0], [&](Quorvane::TabFields& f) { f.editor = u"first"_s; });
     view.saveSessionState(false);
     const std::string first = sessionText();
 
@@ -929,7 +954,7 @@ TEST_F(SessionStoreTest, TheSessionIsReplacedWholeOrNotWrittenAtAll)
     const std::filesystem::path link = home_.path() / "linked.json";
     std::filesystem::create_hard_link(sessions_.sessionURL(), link);
     const std::uint64_t linkedInode = Platform::fileStamp(link)->inode;
-    view.documents[0].editor = u"second"_s;
+    QuorvaneTesting::rebuild(view.documents[0], [&](Quorvane::TabFields& f) { f.editor = u"second"_s; });
     view.saveSessionState(false);
     EXPECT_EQ(view.sessionSaveFailure, std::nullopt);
     EXPECT_NE(Platform::fileStamp(sessions_.sessionURL())->inode, linkedInode);
@@ -943,7 +968,7 @@ TEST_F(SessionStoreTest, TheSessionIsReplacedWholeOrNotWrittenAtAll)
     {
         const QuorvaneTesting::ClosedFolder closed(home_.path());
         ASSERT_TRUE(closed.closed());
-        view.documents[0].editor = u"third"_s;
+        QuorvaneTesting::rebuild(view.documents[0], [&](Quorvane::TabFields& f) { f.editor = u"third"_s; });
         view.saveSessionState(false);
     }
     ASSERT_TRUE(view.sessionSaveFailure);
@@ -965,11 +990,15 @@ TEST_F(SessionStoreTest, ATornSessionGivesWayToTheCompleteCopyAWriteLeftBesideIt
     // Texts of one length, so that old and new line up much as an in-place write leaves them.
     const auto session = [&](const QString& a, const QString& b) {
         QuorvaneDocumentState one = QuorvaneDocumentState::blank();
-        one.id = fixedID;
-        one.editor = a;
+        QuorvaneTesting::rebuild(one, [&](Quorvane::TabFields& f) {
+            f.id = fixedID;
+            f.editor = a;
+        });
         QuorvaneDocumentState two = QuorvaneDocumentState::blank();
-        two.id = otherID;
-        two.editor = b;
+        QuorvaneTesting::rebuild(two, [&](Quorvane::TabFields& f) {
+            f.id = otherID;
+            f.editor = b;
+        });
         return QuorvaneSessionFile {
             fixedID, { *ContentView::sessionDocument(one), *ContentView::sessionDocument(two) }
         }.encodeJSON();
@@ -1014,8 +1043,8 @@ TEST_F(SessionStoreTest, ATornSessionGivesWayToTheCompleteCopyAWriteLeftBesideIt
             QuorvaneSessionStore store(home_.path());
             const ContentView view({}, {}, settings_, store);
             for (const QuorvaneDocumentState& tab : view.documents)
-                editors.push_back(tab.editor);
-            message = view.documents.at(0).lastError;
+                editors.push_back(tab.editor());
+            message = view.documents.at(0).lastError();
         }
         if (!c.restored) {
             EXPECT_FALSE(std::filesystem::exists(c.copy));
@@ -1061,7 +1090,7 @@ TEST_F(SessionStoreTest, AFailedSaveSaysWhy)
         c.prepare();
         QuorvaneSessionStore store(home_.path());
         ContentView view({}, {}, settings_, store);
-        view.documents[0].editor = u"typed"_s;
+        QuorvaneTesting::rebuild(view.documents[0], [&](Quorvane::TabFields& f) { f.editor = u"typed"_s; });
         view.saveSessionState(false);
         ASSERT_TRUE(view.sessionSaveFailure);
         EXPECT_TRUE(view.sessionSaveFailure->contains(QString::fromLatin1(c.reason)))
@@ -1078,18 +1107,18 @@ TEST_F(SessionStoreTest, TheWindowSavesAShortWhileAfterAChangeAndSaysWhenThatFai
     QuorvaneTesting::NoLauncher launcher;
     HeldRunner runner;
     DocumentWindowController controller({}, bus_, store_, failing, prompter, launcher);
-    controller.setBackgroundRunner(runner);
+    controller.probe().setBackgroundRunner(runner);
     // Nothing changed: nothing to save, nothing to ask at the end.
-    EXPECT_FALSE(controller.autosavePending());
+    EXPECT_FALSE(controller.probe().autosavePending());
     EXPECT_TRUE(controller.confirmClose());
 
     controller.setEditorText(u"typed"_s);
-    EXPECT_TRUE(controller.autosavePending());
-    controller.saveSessionInBackground();
+    EXPECT_TRUE(controller.probe().autosavePending());
+    controller.probe().saveSessionInBackground();
     // Written off the window's thread; the window hears how it went when it ends.
-    EXPECT_EQ(controller.view().activeDocument().lastError, std::nullopt);
+    EXPECT_EQ(controller.view().activeDocument().lastError(), std::nullopt);
     runner.finishAll();
-    const std::optional<QString> shown = controller.view().activeDocument().lastError;
+    const std::optional<QString> shown = controller.view().activeDocument().lastError();
     ASSERT_TRUE(shown);
     EXPECT_TRUE(shown->startsWith(u"The session could not be saved: No space left on device."_s))
         << shown->toStdString();
@@ -1105,11 +1134,11 @@ TEST_F(SessionStoreTest, TheWindowSavesAShortWhileAfterAChangeAndSaysWhenThatFai
     // Once a save succeeds again the line clears, the file holds the text and the end asks nothing.
     failing.failure.reset();
     controller.setEditorText(u"typed more"_s);
-    controller.saveSessionInBackground();
+    controller.probe().saveSessionInBackground();
     // The write the last question left on the runner ends first; this one follows it.
     while (!runner.held.empty())
         runner.finishAll();
-    EXPECT_EQ(controller.view().activeDocument().lastError, std::nullopt);
+    EXPECT_EQ(controller.view().activeDocument().lastError(), std::nullopt);
     EXPECT_EQ(failing.reading.file->documents.at(0).editorPayload->text(), u"typed more"_s);
     EXPECT_TRUE(controller.confirmClose());
     EXPECT_EQ(prompter.prompts.size(), 2u);

@@ -1,4 +1,5 @@
 #include "Quorvane/Core/Window/DocumentWindowController.h"
+#include "TabBuilding.h"
 
 #include "QtPrinting.h"
 #include "Quorvane/Core/Base/BackgroundRunner.h"
@@ -32,24 +33,24 @@ TEST(DocumentWindowController, EditsKeepOrReplaceTheSelectedTransformAndTrackDir
     window.controller.appear();
     window.controller.transforms().setSelectedTransformId(u"json.minify"_s);
     window.controller.setEditorText(u"{\"a\": 2}"_s);
-    EXPECT_EQ(window.tab().selectedTransformId, u"json.minify"_s);
-    EXPECT_TRUE(window.tab().isDirty);
+    EXPECT_EQ(window.tab().selectedTransformId(), u"json.minify"_s);
+    EXPECT_TRUE(window.tab().isDirty());
 
     // A text that is no longer JSON: the selection moves to the best candidate for it.
     window.controller.setEditorText(u"plain words"_s);
-    EXPECT_NE(window.tab().selectedTransformId, u"json.minify"_s);
+    EXPECT_NE(window.tab().selectedTransformId(), u"json.minify"_s);
     const auto choices = window.controller.transforms().transformChoices();
     ASSERT_FALSE(choices.empty());
-    EXPECT_EQ(window.tab().selectedTransformId, choices.front().id);
+    EXPECT_EQ(window.tab().selectedTransformId(), choices.front().id);
 
     window.controller.setEditorText(u"{\"a\": 1}"_s);
-    EXPECT_FALSE(window.tab().isDirty);
+    EXPECT_FALSE(window.tab().isDirty());
     EXPECT_EQ(window.controller.title(), u"Quorvane"_s);
 
     // An id the registry does not know survives edits.
     window.controller.transforms().setSelectedTransformId(u"no.such"_s);
     window.controller.setEditorText(u"x"_s);
-    EXPECT_EQ(window.tab().selectedTransformId, u"no.such"_s);
+    EXPECT_EQ(window.tab().selectedTransformId(), u"no.such"_s);
 }
 
 TEST(DocumentWindowController, InPlaceEditsRunTheChangeCycleAndTheDirtyRule)
@@ -58,12 +59,12 @@ TEST(DocumentWindowController, InPlaceEditsRunTheChangeCycleAndTheDirtyRule)
     Window window(payloadWith(original));
     window.controller.appear();
     // The source view's in-place edit: the tab lets go of the text, gets it back edited.
-    QString text = window.tab().editor;
+    QString text = window.tab().editor();
     const auto edit = [&](qsizetype start, const QString& removed, const QString& inserted) {
         window.controller.releaseEditorText();
         text.replace(start, removed.size(), inserted);
         window.controller.editorTextEdited(text, start, removed, inserted);
-        EXPECT_EQ(window.tab().editor, text);
+        EXPECT_EQ(window.tab().editor(), text);
     };
     struct Step {
         qsizetype start;
@@ -84,15 +85,15 @@ TEST(DocumentWindowController, InPlaceEditsRunTheChangeCycleAndTheDirtyRule)
     for (const Step& step : steps) {
         SCOPED_TRACE(step.start);
         edit(step.start, step.removed, step.inserted);
-        EXPECT_EQ(window.tab().isDirty, step.dirty);
-        EXPECT_EQ(window.tab().isDirty, ContentView::contentsDifferFromOriginal(window.tab()));
+        EXPECT_EQ(window.tab().isDirty(), step.dirty);
+        EXPECT_EQ(window.tab().isDirty(), ContentView::contentsDifferFromOriginal(window.tab()));
     }
     // A whole replacement, then in-place edits again.
     window.controller.setEditorText(original + u"!"_s);
-    EXPECT_TRUE(window.tab().isDirty);
-    text = window.tab().editor;
+    EXPECT_TRUE(window.tab().isDirty());
+    text = window.tab().editor();
     edit(original.size(), u"!"_s, {});
-    EXPECT_FALSE(window.tab().isDirty);
+    EXPECT_FALSE(window.tab().isDirty());
 }
 
 TEST(DocumentWindowController, FooterOffersButtonsByOutputBehaviourAndHandsBackTheWholeText)
@@ -114,12 +115,12 @@ TEST(DocumentWindowController, FooterOffersButtonsByOutputBehaviourAndHandsBackT
     window.controller.pasteBack();
     window.controller.cancel();
     ASSERT_EQ(finished.size(), 1);
-    EXPECT_EQ(
-        window.controller.result(), (QuorvaneResult { QuorvaneResult::PasteBack { u"one\r\ntwo\u2029"_s } }));
+    EXPECT_EQ(window.controller.probe().result(),
+        (QuorvaneResult { QuorvaneResult::PasteBack { u"one\r\ntwo\u2029"_s } }));
 
     Window cancelling(payloadWith(u"x"_s));
     cancelling.controller.cancel();
-    EXPECT_EQ(cancelling.controller.result(), (QuorvaneResult { QuorvaneResult::Cancelled {} }));
+    EXPECT_EQ(cancelling.controller.probe().result(), (QuorvaneResult { QuorvaneResult::Cancelled {} }));
 }
 
 // The caller would get U+FFFD where its bytes were: asked first, as Save asks.
@@ -144,7 +145,7 @@ TEST(DocumentWindowController, CopyAndPasteBackOfUnreadableBytesAskFirst)
         Window window(
             parsedLaunch({ u"--input-stdin"_s, u"--output-behavior"_s, u"pasteBack"_s }, "caf\xE9\n"));
         window.controller.appear();
-        ASSERT_TRUE(window.tab().hexViewEnabled);
+        ASSERT_TRUE(window.tab().hexViewEnabled());
         (window.controller.*c.press)();
         ASSERT_EQ(window.prompter.prompts.size(), 1u);
         const QuorvaneFakes::Prompt& question = window.prompter.prompts[0];
@@ -153,11 +154,11 @@ TEST(DocumentWindowController, CopyAndPasteBackOfUnreadableBytesAskFirst)
         EXPECT_EQ(question.confirmTitle, c.action);
         EXPECT_EQ(question.cancelTitle, u"Cancel"_s);
         // Cancel hands nothing back; the window stays.
-        EXPECT_FALSE(window.controller.result());
+        EXPECT_FALSE(window.controller.probe().result());
 
         window.prompter.answers = { true };
         (window.controller.*c.press)();
-        EXPECT_EQ(window.controller.result(), c.result(u"caf\uFFFD\n"_s));
+        EXPECT_EQ(window.controller.probe().result(), c.result(u"caf\uFFFD\n"_s));
 
         // Out of the hex view, and after an edit that keeps the U+FFFD, the count still stands;
         // a U+FFFD the text itself holds asks nothing.
@@ -165,7 +166,7 @@ TEST(DocumentWindowController, CopyAndPasteBackOfUnreadableBytesAskFirst)
             parsedLaunch({ u"--input-stdin"_s, u"--output-behavior"_s, u"pasteBack"_s }, "\xFF\xFFok!"));
         edited.controller.appear();
         edited.controller.hex().setHexView(false);
-        edited.controller.setEditorText(edited.tab().editor + u"!"_s);
+        edited.controller.setEditorText(edited.tab().editor() + u"!"_s);
         (edited.controller.*c.press)();
         ASSERT_EQ(edited.prompter.prompts.size(), 1u);
         EXPECT_EQ(
@@ -174,7 +175,7 @@ TEST(DocumentWindowController, CopyAndPasteBackOfUnreadableBytesAskFirst)
             parsedLaunch({ u"--input-stdin"_s, u"--output-behavior"_s, u"pasteBack"_s }, "\xEF\xBF\xBD"));
         (honest.controller.*c.press)();
         EXPECT_TRUE(honest.prompter.prompts.empty());
-        EXPECT_EQ(honest.controller.result(), c.result(u"\uFFFD"_s));
+        EXPECT_EQ(honest.controller.probe().result(), c.result(u"\uFFFD"_s));
     }
 }
 
@@ -189,7 +190,8 @@ TEST(DocumentWindowController, TitleFollowsTheFileAndItsDirtyFlag)
     EXPECT_EQ(first.userInfo.value(u"title"_s), u"Quorvane"_s);
 
     QuorvaneDocumentState tab = QuorvaneDocumentState::blank();
-    tab.currentFileURL = QUrl::fromLocalFile(u"/tmp/notes.md"_s);
+    QuorvaneTesting::rebuild(
+        tab, [&](Quorvane::TabFields& f) { f.currentFileURL = QUrl::fromLocalFile(u"/tmp/notes.md"_s); });
     EXPECT_EQ(ContentView::displayName(tab), u"notes.md"_s);
 }
 
@@ -200,7 +202,7 @@ TEST(DocumentWindowController, TabShortcutsWrapAndCloseDismissesFindFirst)
     const auto ids = [&] {
         std::vector<QUuid> found;
         for (const QuorvaneDocumentState& tab : window.controller.view().documents)
-            found.push_back(tab.id);
+            found.push_back(tab.id());
         return found;
     };
     window.controller.tabs().selectNextDocument(); // one tab: nothing
@@ -232,6 +234,28 @@ TEST(DocumentWindowController, TabShortcutsWrapAndCloseDismissesFindFirst)
     EXPECT_EQ(ids().size(), 1u);
 }
 
+TEST(DocumentWindowController, ATabComeToTheFrontKeepsItsBytesAsReadAndItsErrorLine)
+{
+    // A UTF-16 file with a message in its line, left for a tab of another text and come back to.
+    const std::string raw("\xFF\xFEh\0i\0", 6);
+    Window window(fileLaunch("/tmp/hi.txt", u"hi"_s, DecodedTextEncoding::utf16LE, raw));
+    const QUuid first = window.tab().id();
+    window.controller.commandContext().setLastError(u"Kept for its tab."_s);
+    window.controller.tabs().newDocument();
+    window.controller.setEditorText(u"another text"_s);
+    // Another tab's line, set while it is not shown, shows when it is.
+    QuorvaneDocumentState& unshown = *window.controller.commandContext().documentWithID(first);
+    window.controller.commandContext().setLastError(unshown, u"Set while not shown."_s);
+    window.controller.tabs().selectDocument(first);
+
+    EXPECT_EQ(window.tab().lastError(), u"Set while not shown."_s);
+    EXPECT_FALSE(window.tab().isDirty());
+    EXPECT_EQ(window.tab().sourceTextRawBytes(), SharedBytes(QuorvaneTesting::bytesOf(raw)));
+    // The hex view shows the file's own bytes, not the text's UTF-8.
+    window.controller.hex().enterHexView();
+    EXPECT_EQ(window.tab().binary(), SharedBytes(QuorvaneTesting::bytesOf(raw)));
+}
+
 TEST(DocumentWindowController, DeferredLaunchFileArrivesInItsTabAndNothingIsWrittenOrHandedBackBefore)
 {
     QuorvaneTesting::IsolatedHome home;
@@ -251,12 +275,12 @@ TEST(DocumentWindowController, DeferredLaunchFileArrivesInItsTabAndNothingIsWrit
     ASSERT_TRUE(payload.deferSourceFileLoad);
     Window window(payload);
     HeldRunner runner;
-    window.controller.setBackgroundRunner(runner);
+    window.controller.probe().setBackgroundRunner(runner);
     window.prompter.saveLocation = QUrl::fromLocalFile(file);
     window.controller.appear();
-    window.controller.finishAppearance();
+    window.controller.probe().finishAppearance();
     ASSERT_EQ(runner.held.size(), 1u);
-    EXPECT_TRUE(window.tab().sourceFileLoading);
+    EXPECT_TRUE(window.tab().sourceFileLoading());
 
     // The tab is empty while the read runs: Save, Save As, Copy and Paste Back wait.
     EXPECT_FALSE(window.controller.canWriteOrHandBack());
@@ -264,20 +288,20 @@ TEST(DocumentWindowController, DeferredLaunchFileArrivesInItsTabAndNothingIsWrit
     window.controller.files().saveFileAs();
     window.controller.copy();
     window.controller.pasteBack();
-    EXPECT_FALSE(window.controller.result());
+    EXPECT_FALSE(window.controller.probe().result());
     EXPECT_TRUE(window.prompter.asked.empty());
     EXPECT_EQ(Platform::readFileText(path), content);
 
     runner.finishAll();
-    EXPECT_FALSE(window.tab().sourceFileLoading);
-    EXPECT_FALSE(window.tab().hexViewEnabled);
+    EXPECT_FALSE(window.tab().sourceFileLoading());
+    EXPECT_FALSE(window.tab().hexViewEnabled());
     // The launch's transform ran on the text that arrived, not on the empty tab.
-    EXPECT_EQ(window.tab().editor, QString::fromUtf8(content).toUpper());
-    EXPECT_TRUE(window.tab().isDirty);
+    EXPECT_EQ(window.tab().editor(), QString::fromUtf8(content).toUpper());
+    EXPECT_TRUE(window.tab().isDirty());
     window.controller.files().revertAll();
     window.prompter.answer = true;
     window.controller.files().revertAll();
-    EXPECT_FALSE(window.tab().isDirty);
+    EXPECT_FALSE(window.tab().isDirty());
     window.controller.files().save();
     EXPECT_EQ(Platform::readFileText(path), content);
     EXPECT_EQ(window.controller.title(), u"big.txt"_s);
@@ -297,19 +321,19 @@ TEST(DocumentWindowController, LaunchTextOfAMebibyteArrivesAfterTheWindowInTheMo
         parsedLaunch({ u"--ephemeral-session"_s, u"--file"_s, QString::fromStdString(path.string()) }));
     ASSERT_TRUE(window.controller.view().initialPayload.deferSourceFileLoad);
     HeldRunner runner;
-    window.controller.setBackgroundRunner(runner);
+    window.controller.probe().setBackgroundRunner(runner);
     window.controller.appear();
-    window.controller.finishAppearance();
-    EXPECT_TRUE(window.tab().sourceFileLoading);
-    EXPECT_EQ(window.tab().mode, AppMode::json);
+    window.controller.probe().finishAppearance();
+    EXPECT_TRUE(window.tab().sourceFileLoading());
+    EXPECT_EQ(window.tab().mode(), AppMode::json);
     EXPECT_FALSE(window.controller.canWriteOrHandBack());
 
     runner.finishAll();
-    EXPECT_FALSE(window.tab().sourceFileLoading);
-    EXPECT_FALSE(window.tab().hexViewEnabled);
-    EXPECT_EQ(window.tab().mode, AppMode::json);
-    EXPECT_EQ(window.tab().editor, QString::fromUtf8(content));
-    EXPECT_FALSE(window.tab().isDirty);
+    EXPECT_FALSE(window.tab().sourceFileLoading());
+    EXPECT_FALSE(window.tab().hexViewEnabled());
+    EXPECT_EQ(window.tab().mode(), AppMode::json);
+    EXPECT_EQ(window.tab().editor(), QString::fromUtf8(content));
+    EXPECT_FALSE(window.tab().isDirty());
     EXPECT_TRUE(window.controller.canWriteOrHandBack());
 }
 
@@ -324,13 +348,13 @@ TEST(DocumentWindowController, DeferredBinaryLaunchFileKeepsItsBytesThroughASave
     Window window(
         parsedLaunch({ u"--ephemeral-session"_s, u"--input-file"_s, QString::fromStdString(path.string()) }));
     HeldRunner runner;
-    window.controller.setBackgroundRunner(runner);
+    window.controller.probe().setBackgroundRunner(runner);
     window.controller.appear();
-    window.controller.finishAppearance();
+    window.controller.probe().finishAppearance();
     runner.finishAll();
-    EXPECT_TRUE(window.tab().hexViewEnabled);
-    EXPECT_EQ(window.tab().binary, QuorvaneTesting::bytesOf(bytes));
-    EXPECT_EQ(window.tab().mode, AppMode::plain);
+    EXPECT_TRUE(window.tab().hexViewEnabled());
+    EXPECT_EQ(window.tab().binary(), QuorvaneTesting::bytesOf(bytes));
+    EXPECT_EQ(window.tab().mode(), AppMode::plain);
     EXPECT_FALSE(ContentView::contentsDifferFromOriginal(window.controller.view().activeDocument()));
     // Written over another program's change once the user agrees to it.
     Platform::writeFileAtomically(path, std::string_view("changed"));
@@ -353,26 +377,26 @@ TEST(DocumentWindowController, DeferredLaunchFileThatCannotBeReadOrIsTooLargeLea
     Window refused(
         parsedLaunch({ u"--ephemeral-session"_s, u"--input-file"_s, QString::fromStdString(huge.string()) }));
     HeldRunner runner;
-    refused.controller.setBackgroundRunner(runner);
-    refused.controller.finishAppearance();
+    refused.controller.probe().setBackgroundRunner(runner);
+    refused.controller.probe().finishAppearance();
     EXPECT_TRUE(runner.held.empty());
-    EXPECT_EQ(refused.tab().lastError,
+    EXPECT_EQ(refused.tab().lastError(),
         u"Refusing to open huge.bin \u2014 256 MiB exceeds Quorvane's 256 MiB binary limit. Use a dedicated "
         u"hex "
         u"editor."_s);
-    EXPECT_FALSE(refused.tab().currentFileURL);
-    EXPECT_FALSE(refused.tab().sourceFileLoading);
+    EXPECT_FALSE(refused.tab().currentFileURL());
+    EXPECT_FALSE(refused.tab().sourceFileLoading());
 
     const std::filesystem::path gone = home.path() / "gone.bin";
     QuorvaneTesting::writeFile(gone, "abc");
     Window failed(
         parsedLaunch({ u"--ephemeral-session"_s, u"--input-file"_s, QString::fromStdString(gone.string()) }));
-    failed.controller.setBackgroundRunner(runner);
-    failed.controller.finishAppearance();
+    failed.controller.probe().setBackgroundRunner(runner);
+    failed.controller.probe().finishAppearance();
     std::filesystem::remove(gone);
     runner.finishAll();
-    EXPECT_EQ(failed.tab().lastError, u"Could not read gone.bin."_s);
-    EXPECT_FALSE(failed.tab().sourceFileLoading);
+    EXPECT_EQ(failed.tab().lastError(), u"Could not read gone.bin."_s);
+    EXPECT_FALSE(failed.tab().sourceFileLoading());
     failed.controller.files().save(); // no file any more: the save panel asks, and is cancelled
     EXPECT_FALSE(std::filesystem::exists(gone));
 }
@@ -441,15 +465,15 @@ TEST(DocumentWindowController, CommandNotificationsReachTheirCommandClasses)
     EXPECT_FALSE(window.controller.view().showLineNumbers);
 
     window.bus.post(QuorvaneMenuAction::enterHex);
-    EXPECT_TRUE(window.tab().hexViewEnabled);
+    EXPECT_TRUE(window.tab().hexViewEnabled());
     window.bus.post(QuorvaneMenuAction::insertByte);
-    EXPECT_EQ(window.tab().binary.size(), 4u);
+    EXPECT_EQ(window.tab().binary().size(), 4u);
     window.bus.post(QuorvaneMenuAction::deleteByte);
-    EXPECT_EQ(window.tab().binary.size(), 3u);
+    EXPECT_EQ(window.tab().binary().size(), 3u);
     // In the hex view Find asks for bytes.
     window.bus.post(QuorvaneMenuAction::findShortcut);
     ASSERT_EQ(window.prompter.asked.size(), 2u);
     EXPECT_TRUE(window.prompter.asked[1].startsWith(u"Find in bytes | "_s));
     window.bus.post(QuorvaneMenuAction::exitHex);
-    EXPECT_FALSE(window.tab().hexViewEnabled);
+    EXPECT_FALSE(window.tab().hexViewEnabled());
 }

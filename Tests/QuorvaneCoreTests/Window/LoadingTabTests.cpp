@@ -1,4 +1,5 @@
 #include "Quorvane/Core/Window/DocumentWindowController.h"
+#include "TabBuilding.h"
 
 #include "QtPrinting.h"
 #include "Quorvane/Core/Base/QuorvaneMenuAction.h"
@@ -27,7 +28,7 @@ namespace {
 struct LoadingWindow {
     LoadingWindow()
     {
-        controller.setBackgroundRunner(runner);
+        controller.probe().setBackgroundRunner(runner);
         controller.editing().setClipboardTextReader([] { return std::optional(u"PASTED"_s); });
     }
 
@@ -47,7 +48,7 @@ struct LoadingWindow {
     {
         controller.saveSessionState();
         for (const QuorvaneSessionDocument& entry : sessions.reading.file.value().documents) {
-            if (entry.id == tab().id)
+            if (entry.id == tab().id())
                 return entry;
         }
         ADD_FAILURE() << "the active tab was not stored";
@@ -125,24 +126,24 @@ TEST(LoadingTab, TakesNoEditWhileItsFileIsReadAndIsStoredAsACleanReferenceToIt)
     for (const bool reload : { false, true }) {
         SCOPED_TRACE(reload ? "reload" : "open");
         if (reload) {
-            window.controller.setEditorText(window.tab().editor + u"edit"_s);
+            window.controller.setEditorText(window.tab().editor() + u"edit"_s);
             QuorvaneTesting::writeFile(window.path("big.txt"), reloaded);
             window.prompter.answers = { true };
             window.controller.files().reloadCurrentFileFromDisk();
         } else {
             window.bus.post(QuorvaneMenuAction::openFile, big, { { u"mode"_s, u"auto"_s } });
         }
-        ASSERT_TRUE(window.tab().sourceFileLoading);
-        const QString shown = window.tab().editor;
+        ASSERT_TRUE(window.tab().sourceFileLoading());
+        const QString shown = window.tab().editor();
         const QString title = window.controller.title();
         const std::size_t asked = window.prompter.prompts.size();
         for (const Attempt& attempt : attempts) {
             SCOPED_TRACE(attempt.name);
             const qsizetype beepsBefore = beeps.size();
             attempt.act();
-            EXPECT_EQ(window.tab().editor, shown);
-            EXPECT_FALSE(window.tab().hexViewEnabled);
-            EXPECT_TRUE(window.tab().sourceFileLoading);
+            EXPECT_EQ(window.tab().editor(), shown);
+            EXPECT_FALSE(window.tab().hexViewEnabled());
+            EXPECT_TRUE(window.tab().sourceFileLoading());
             EXPECT_EQ(window.controller.title(), title);
             if (attempt.beeps) {
                 EXPECT_EQ(beeps.size(), beepsBefore + 1);
@@ -161,9 +162,9 @@ TEST(LoadingTab, TakesNoEditWhileItsFileIsReadAndIsStoredAsACleanReferenceToIt)
         EXPECT_FALSE(entry.hexViewEnabled);
 
         window.runner.finishAll();
-        EXPECT_FALSE(window.tab().sourceFileLoading);
-        EXPECT_EQ(window.tab().editor.toStdString(), reload ? reloaded : opened);
-        EXPECT_FALSE(window.tab().isDirty);
+        EXPECT_FALSE(window.tab().sourceFileLoading());
+        EXPECT_EQ(window.tab().editor().toStdString(), reload ? reloaded : opened);
+        EXPECT_FALSE(window.tab().isDirty());
         EXPECT_EQ(window.controller.title(), u"big.txt"_s);
         EXPECT_EQ(window.prompter.prompts.size(), asked);
         // Once the file is in, Save As opens its panel.
@@ -179,11 +180,11 @@ TEST(LoadingTab, TakesNoEditWhileItsFileIsReadAndIsStoredAsACleanReferenceToIt)
     DocumentWindowController again(
         {}, window.bus, window.settings, window.sessions, window.prompter, window.launcher);
     const auto restored = std::find_if(again.view().documents.begin(), again.view().documents.end(),
-        [&](const QuorvaneDocumentState& tab) { return tab.currentFileURL == big; });
+        [&](const QuorvaneDocumentState& tab) { return tab.currentFileURL() == big; });
     ASSERT_NE(restored, again.view().documents.end());
-    again.tabs().selectDocument(restored->id);
-    EXPECT_EQ(again.view().activeDocument().editor.toStdString(), reloaded);
-    EXPECT_FALSE(again.view().activeDocument().isDirty);
+    again.tabs().selectDocument(restored->id());
+    EXPECT_EQ(again.view().activeDocument().editor().toStdString(), reloaded);
+    EXPECT_FALSE(again.view().activeDocument().isDirty());
     again.files().save();
     EXPECT_EQ(fileText(window.path("big.txt")), reloaded);
 }
@@ -195,18 +196,18 @@ TEST(LoadingTab, AModePickedWhileTheFileLoadsIsKept)
     const QUrl notes = window.file("notes.txt", json);
     // A forwarded open names the launch's mode, auto unless given.
     window.bus.post(QuorvaneMenuAction::openFile, notes, { { u"mode"_s, u"auto"_s } });
-    ASSERT_TRUE(window.tab().sourceFileLoading);
+    ASSERT_TRUE(window.tab().sourceFileLoading());
     window.controller.setMode(AppMode::yaml);
     window.runner.finishAll();
-    EXPECT_FALSE(window.tab().sourceFileLoading);
-    EXPECT_EQ(window.tab().mode, AppMode::yaml);
+    EXPECT_FALSE(window.tab().sourceFileLoading());
+    EXPECT_EQ(window.tab().mode(), AppMode::yaml);
 
     window.controller.files().reloadCurrentFileFromDisk();
-    ASSERT_TRUE(window.tab().sourceFileLoading);
+    ASSERT_TRUE(window.tab().sourceFileLoading());
     window.controller.setMode(AppMode::markdown);
     window.runner.finishAll();
-    EXPECT_EQ(window.tab().mode, AppMode::markdown);
-    EXPECT_EQ(window.tab().editor.toStdString(), json);
+    EXPECT_EQ(window.tab().mode(), AppMode::markdown);
+    EXPECT_EQ(window.tab().editor().toStdString(), json);
 }
 
 TEST(LoadingTab, AMessageAboutTheSessionOutlastsTheLoadOfTheTabItIsShownIn)
@@ -215,7 +216,8 @@ TEST(LoadingTab, AMessageAboutTheSessionOutlastsTheLoadOfTheTabItIsShownIn)
     const std::filesystem::path big = window.path("big.txt");
     QuorvaneTesting::writeFile(big, std::string(std::size_t(ContentView::restoredInBackgroundSize) + 1, 'x'));
     QuorvaneDocumentState stored = QuorvaneDocumentState::blank();
-    stored.currentFileURL = window.url("big.txt");
+    QuorvaneTesting::rebuild(
+        stored, [&](Quorvane::TabFields& f) { f.currentFileURL = window.url("big.txt"); });
     QuorvaneSessionDocument entry = *ContentView::sessionDocument(stored);
     entry.unsavedContentLost = true;
     window.sessions.reading = { QuorvaneSessionFile { entry.id, { entry } }, true, true, 0 };
@@ -225,20 +227,20 @@ TEST(LoadingTab, AMessageAboutTheSessionOutlastsTheLoadOfTheTabItIsShownIn)
     QuorvaneTesting::HeldRunner runner;
     DocumentWindowController controller(
         {}, window.bus, window.settings, window.sessions, window.prompter, window.launcher);
-    controller.setBackgroundRunner(runner);
+    controller.probe().setBackgroundRunner(runner);
     const QuorvaneDocumentState& tab = controller.view().activeDocument();
-    ASSERT_TRUE(tab.sourceFileLoading);
-    EXPECT_EQ(tab.lastError, said);
+    ASSERT_TRUE(tab.sourceFileLoading());
+    EXPECT_EQ(tab.lastError(), said);
     controller.appear();
-    controller.finishAppearance();
+    controller.probe().finishAppearance();
     runner.finishAll();
-    EXPECT_FALSE(tab.sourceFileLoading);
-    EXPECT_EQ(tab.editor.size(), ContentView::restoredInBackgroundSize + 1);
-    EXPECT_EQ(tab.lastError, said);
+    EXPECT_FALSE(tab.sourceFileLoading());
+    EXPECT_EQ(tab.editor().size(), ContentView::restoredInBackgroundSize + 1);
+    EXPECT_EQ(tab.lastError(), said);
     // Nor does a success of something else take it away; the user's own edit does.
     controller.files().save();
-    EXPECT_FALSE(tab.isDirty);
-    EXPECT_EQ(tab.lastError, said);
-    controller.setEditorText(tab.editor + u"!"_s);
-    EXPECT_FALSE(tab.lastError);
+    EXPECT_FALSE(tab.isDirty());
+    EXPECT_EQ(tab.lastError(), said);
+    controller.setEditorText(tab.editor() + u"!"_s);
+    EXPECT_FALSE(tab.lastError());
 }

@@ -96,25 +96,25 @@ TEST(SourceCommands, FormattingIsOneUndoableEditOverTheChangedStretch)
     QSignalSpy reloads(&window.controller, &DocumentWindowController::editorTextReplaced);
     window.editor.select({ 4, 5 });
     window.commands.applyFormatting(Action::bold);
-    EXPECT_EQ(window.tab().editor, u"say **hello** world"_s);
+    EXPECT_EQ(window.tab().editor(), u"say **hello** world"_s);
     EXPECT_EQ(window.selection(), (IndexRange { 4, 9 }));
     EXPECT_EQ(window.editor.replaced, (std::vector<IndexRange> { { 4, 5 } }));
-    EXPECT_TRUE(window.tab().isDirty);
+    EXPECT_TRUE(window.tab().isDirty());
     EXPECT_EQ(reloads.count(), 0);
     window.editor.undo();
-    EXPECT_EQ(window.tab().editor, u"say hello world"_s);
+    EXPECT_EQ(window.tab().editor(), u"say hello world"_s);
 
     // The link follows the mode; a json tab is left alone.
     window.editor.select({ 4, 5 });
     window.controller.setMode(AppMode::html);
     // The user chose it: the page runs its own scripts.
-    EXPECT_TRUE(window.tab().modeChosen);
+    EXPECT_TRUE(window.tab().modeChosen());
     window.commands.applyFormatting(Action::link);
-    EXPECT_EQ(window.tab().editor, u"say <a href=\"\">hello</a> world"_s);
+    EXPECT_EQ(window.tab().editor(), u"say <a href=\"\">hello</a> world"_s);
     EXPECT_EQ(window.selection(), (IndexRange { 13, 0 }));
     window.controller.setMode(AppMode::json);
     window.commands.applyFormatting(Action::italic);
-    EXPECT_EQ(window.tab().editor, u"say <a href=\"\">hello</a> world"_s);
+    EXPECT_EQ(window.tab().editor(), u"say <a href=\"\">hello</a> world"_s);
 }
 
 TEST(SourceCommands, SVGWizardEditsUndoablyAndReportsAfterTheEdit)
@@ -124,29 +124,29 @@ TEST(SourceCommands, SVGWizardEditsUndoablyAndReportsAfterTheEdit)
     window.editor.select({ 10, 0 });
     window.prompter.transform = u"  scale(2)\n"_s;
     window.commands.applyFormatting(Action::svgTransform);
-    EXPECT_EQ(window.tab().editor, u"<svg>\n  <rect transform=\"scale(2)\"/>\n</svg>"_s);
-    EXPECT_EQ(window.tab().lastError, u"Added transform to <rect>."_s);
+    EXPECT_EQ(window.tab().editor(), u"<svg>\n  <rect transform=\"scale(2)\"/>\n</svg>"_s);
+    EXPECT_EQ(window.tab().lastError(), u"Added transform to <rect>."_s);
     EXPECT_EQ(window.selection(), (IndexRange { 25, 8 }));
     EXPECT_EQ(window.editor.replaced.size(), 1u);
     window.editor.undo();
-    EXPECT_EQ(window.tab().editor, svg);
+    EXPECT_EQ(window.tab().editor(), svg);
 
     window.editor.select({ 0, 0 });
     window.commands.applySVGTransformWizard();
-    EXPECT_EQ(window.tab().editor, svg);
-    EXPECT_EQ(window.tab().lastError, SourceCommands::svgTransformFailure.toString());
+    EXPECT_EQ(window.tab().editor(), svg);
+    EXPECT_EQ(window.tab().lastError(), SourceCommands::svgTransformFailure.toString());
 
     window.prompter.transform = std::nullopt;
     window.controller.commandContext().setLastError(std::nullopt);
     window.commands.applySVGTransformWizard();
-    EXPECT_EQ(window.tab().lastError, std::nullopt);
+    EXPECT_EQ(window.tab().lastError(), std::nullopt);
 
     // Only svg tabs run the wizard.
     window.prompter.transform = u"scale(2)"_s;
     window.controller.setMode(AppMode::html);
     window.editor.select({ 10, 0 });
     window.commands.applySVGTransformWizard();
-    EXPECT_EQ(window.tab().editor, svg);
+    EXPECT_EQ(window.tab().editor(), svg);
 }
 
 TEST(SourceCommands, SnippetInsertionPaths)
@@ -157,13 +157,13 @@ TEST(SourceCommands, SnippetInsertionPaths)
     Window window(u"xy"_s, AppMode::html);
     window.editor.select({ 1, 0 });
     window.commands.insertSnippet(halves);
-    EXPECT_EQ(window.tab().editor, u"x<b></b>y"_s);
+    EXPECT_EQ(window.tab().editor(), u"x<b></b>y"_s);
     EXPECT_EQ(window.selection(), (IndexRange { 4, 0 }));
     window.commands.insertSnippet(twice);
-    EXPECT_EQ(window.tab().editor, u"x<b>abc</b>y"_s);
+    EXPECT_EQ(window.tab().editor(), u"x<b>abc</b>y"_s);
     EXPECT_EQ(window.selection(), (IndexRange { 5, 0 }));
     window.commands.insertSnippet(whole);
-    EXPECT_EQ(window.tab().editor, u"x<b>a<br>bc</b>y"_s);
+    EXPECT_EQ(window.tab().editor(), u"x<b>a<br>bc</b>y"_s);
     EXPECT_EQ(window.selection(), (IndexRange { 9, 0 }));
 
     // In svg a "Transforms" snippet wraps the selection and leaves the result selected.
@@ -173,7 +173,7 @@ TEST(SourceCommands, SnippetInsertionPaths)
     svg.commands.insertSnippet(translate);
     const QString wrapped = translate.body.left(translate.body.indexOf(u"$|"_s)) + u"<rect/>"_s
         + translate.body.mid(translate.body.indexOf(u"$|"_s) + 2);
-    EXPECT_EQ(svg.tab().editor, wrapped);
+    EXPECT_EQ(svg.tab().editor(), wrapped);
     EXPECT_EQ(svg.selection(), (IndexRange { 0, wrapped.size() }));
     // Without a selection it is an ordinary insertion.
     svg.editor.select({ 0, 0 });
@@ -184,7 +184,7 @@ TEST(SourceCommands, SnippetInsertionPaths)
     Window html(u"<rect/>"_s, AppMode::html);
     html.editor.select({ 0, 7 });
     html.commands.insertSnippet(snippets(AppMode::html)[21]);
-    EXPECT_EQ(html.tab().editor, QString(translate.body).remove(u"$|"_s));
+    EXPECT_EQ(html.tab().editor(), QString(translate.body).remove(u"$|"_s));
 }
 
 TEST(SourceCommands, ColourReplacesTheSelectionStartingFromTheColourInIt)
@@ -195,14 +195,14 @@ TEST(SourceCommands, ColourReplacesTheSelectionStartingFromTheColourInIt)
     window.commands.insertPickedColor();
     ASSERT_TRUE(window.prompter.prompts.back().initialColor);
     EXPECT_EQ(ColorText::hexString(*window.prompter.prompts.back().initialColor), u"#AABBCC"_s);
-    EXPECT_EQ(window.tab().editor, u"fill: #0F0A; stroke#FF8000;"_s);
+    EXPECT_EQ(window.tab().editor(), u"fill: #0F0A; stroke#FF8000;"_s);
     EXPECT_EQ(window.selection(), (IndexRange { 26, 0 }));
 
     window.editor.select({ 0, 0 });
     window.prompter.color = std::nullopt;
     window.commands.applyFormatting(Action::insertColor);
     EXPECT_EQ(ColorText::hexString(*window.prompter.prompts.back().initialColor), u"#00FF00"_s);
-    EXPECT_EQ(window.tab().editor, u"fill: #0F0A; stroke#FF8000;"_s);
+    EXPECT_EQ(window.tab().editor(), u"fill: #0F0A; stroke#FF8000;"_s);
 }
 
 TEST(SourceCommands, DataURIInsertionByMode)
@@ -219,12 +219,12 @@ TEST(SourceCommands, DataURIInsertionByMode)
         Window window(u"a X b"_s, mode);
         window.editor.select({ 2, 1 });
         window.commands.insertDataURI(uri, u"Chart 2"_s);
-        EXPECT_EQ(window.tab().editor, expected);
+        EXPECT_EQ(window.tab().editor(), expected);
     }
     Window html(u"<p><IMG SRC='old.png' alt=x></p>"_s, AppMode::html);
     html.editor.select({ 3, 25 });
     html.commands.insertDataURI(uri, u"n"_s);
-    EXPECT_EQ(html.tab().editor, u"<p><IMG src=\"data:image/png;base64,AAAA\" alt=x></p>"_s);
+    EXPECT_EQ(html.tab().editor(), u"<p><IMG src=\"data:image/png;base64,AAAA\" alt=x></p>"_s);
     EXPECT_EQ(html.selection(), (IndexRange { 47, 0 }));
 }
 
@@ -241,24 +241,24 @@ TEST(SourceCommands, ImportAndExportImagesThroughThePanels)
     window.editor.select({ 0, 1 });
     window.prompter.image = QUrl::fromLocalFile(file.fileName());
     window.bus.post(QuorvaneMenuAction::importImageDataURI);
-    EXPECT_EQ(window.tab().editor, u"![photo]("_s + DataURI::make(u"image/jpeg"_s, png) + u")"_s);
+    EXPECT_EQ(window.tab().editor(), u"![photo]("_s + DataURI::make(u"image/jpeg"_s, png) + u")"_s);
     ASSERT_FALSE(window.prompter.asked.empty());
     EXPECT_EQ(window.prompter.asked.back(), u"Import Image as Data URI | Import"_s);
 
     window.prompter.image = QUrl::fromLocalFile(QDir(folder.path()).filePath(u"missing.png"_s));
     window.commands.importImageAsDataURI();
-    ASSERT_TRUE(window.tab().lastError);
-    EXPECT_TRUE(window.tab().lastError->startsWith(u"Import image: "_s));
+    ASSERT_TRUE(window.tab().lastError());
+    EXPECT_TRUE(window.tab().lastError()->startsWith(u"Import image: "_s));
 
     // Export: a capitalised prefix and a payload over several lines; x-icon is named by its subtype.
     QString payload = QString::fromLatin1(png.toBase64());
     payload.insert(8, u"\r\n"_s);
     window.controller.setEditorText(u"<img src=\"DATA:image/x-icon;BASE64,"_s + payload + u"\">"_s);
-    window.editor.select({ 0, window.tab().editor.size() });
+    window.editor.select({ 0, window.tab().editor().size() });
     const QString target = QDir(folder.path()).filePath(u"out.ico"_s);
     window.prompter.exportTo = QUrl::fromLocalFile(target);
     window.bus.post(QuorvaneMenuAction::exportImageDataURI);
-    EXPECT_EQ(window.tab().lastError, std::nullopt);
+    EXPECT_EQ(window.tab().lastError(), std::nullopt);
     EXPECT_TRUE(
         window.prompter.asked.back().startsWith(u"Export Data URI Image | Export | image.x-icon | "_s));
     QFile written(target);
@@ -268,20 +268,21 @@ TEST(SourceCommands, ImportAndExportImagesThroughThePanels)
     window.editor.select({ 5, 0 });
     window.commands.exportSelectedDataURIImage();
     EXPECT_EQ(
-        window.tab().lastError, u"Select an image tag or data:image/...;base64 URI before exporting."_s);
+        window.tab().lastError(), u"Select an image tag or data:image/...;base64 URI before exporting."_s);
 
     window.prompter.exportTo = QUrl::fromLocalFile(QDir(folder.path()).filePath(u"no/such/folder/x.png"_s));
-    window.editor.select({ 0, window.tab().editor.size() });
+    window.editor.select({ 0, window.tab().editor().size() });
     window.commands.exportSelectedDataURIImage();
-    ASSERT_TRUE(window.tab().lastError);
-    EXPECT_TRUE(window.tab().lastError->startsWith(u"Export image: "_s));
+    ASSERT_TRUE(window.tab().lastError());
+    EXPECT_TRUE(window.tab().lastError()->startsWith(u"Export image: "_s));
 
     Window json(u"{}"_s, AppMode::json);
     json.commands.importImageAsDataURI();
-    EXPECT_EQ(json.tab().lastError, u"Image data URIs are available in HTML, Markdown, and Mermaid modes."_s);
-    json.commands.exportSelectedDataURIImage();
     EXPECT_EQ(
-        json.tab().lastError, u"Image data URI export is available in HTML, Markdown, and Mermaid modes."_s);
+        json.tab().lastError(), u"Image data URIs are available in HTML, Markdown, and Mermaid modes."_s);
+    json.commands.exportSelectedDataURIImage();
+    EXPECT_EQ(json.tab().lastError(),
+        u"Image data URI export is available in HTML, Markdown, and Mermaid modes."_s);
     EXPECT_TRUE(json.prompter.asked.empty());
 }
 
@@ -326,7 +327,7 @@ TEST(SourceCommands, MatesDocumentEndsAndThePathPrompt)
 
     Window json(u"{\"a\": 1}"_s, AppMode::json);
     QuorvaneFakes::HeldRunner runner;
-    json.controller.setBackgroundRunner(runner);
+    json.controller.probe().setBackgroundRunner(runner);
     json.prompter.typed = u"  $.a \t"_s;
     json.bus.post(QuorvaneMenuAction::openPathPrompt);
     json.prompter.typed = u"   "_s;
@@ -335,7 +336,7 @@ TEST(SourceCommands, MatesDocumentEndsAndThePathPrompt)
     runner.finishAll();
     // The trimmed path was followed once: the value of "a" is selected.
     EXPECT_EQ(json.editor.selections, (std::vector<IndexRange> { { 6, 1 } }));
-    EXPECT_EQ(json.tab().selectedNodePath, u"$.a"_s);
+    EXPECT_EQ(json.tab().selectedNodePath(), u"$.a"_s);
     EXPECT_EQ(json.prompter.asked.front(),
         u"JSONPath expression | e.g. $.documents[0].title   •   $..title   •   $.items.* | $"_s);
     window.bus.post(QuorvaneMenuAction::openPathPrompt);
@@ -393,7 +394,7 @@ TEST(SourceCommands, CursorLabelAndSnippetsPopup)
     window.editor.select({ 0, 0 });
     window.controller.setEditorText(QString());
     window.controller.snippetsShortcutTarget().handleSnippetSelection(groups.front().items.front().first);
-    EXPECT_TRUE(window.tab().editor.startsWith(u"<svg xmlns"_s));
+    EXPECT_TRUE(window.tab().editor().startsWith(u"<svg xmlns"_s));
 }
 
 // The caret label, Jump to Line (its caret line, its line count and where a number goes) and the

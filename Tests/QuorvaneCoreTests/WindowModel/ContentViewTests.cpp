@@ -1,4 +1,5 @@
 #include "Quorvane/Core/WindowModel/ContentView.h"
+#include "TabBuilding.h"
 
 #include "QtPrinting.h"
 #include "Quorvane/Core/Base/CommandBus.h"
@@ -21,16 +22,18 @@ namespace {
 QuorvaneDocumentState textTab(QString text)
 {
     QuorvaneDocumentState tab = QuorvaneDocumentState::blank();
-    tab.editor = std::move(text);
+    QuorvaneTesting::rebuild(tab, [&](Quorvane::TabFields& f) { f.editor = std::move(text); });
     return tab;
 }
 
 QuorvaneDocumentState fileTab(const QString& path)
 {
     QuorvaneDocumentState tab = QuorvaneDocumentState::blank();
-    tab.currentFileURL = QUrl::fromLocalFile(path);
-    tab.isDirty = true;
-    tab.editor = path;
+    QuorvaneTesting::rebuild(tab, [&](Quorvane::TabFields& f) {
+        f.currentFileURL = QUrl::fromLocalFile(path);
+        f.isDirty = true;
+        f.editor = path;
+    });
     return tab;
 }
 
@@ -47,7 +50,7 @@ std::vector<QUuid> ids(const std::vector<QuorvaneDocumentState>& tabs)
 {
     std::vector<QUuid> result;
     for (const QuorvaneDocumentState& tab : tabs)
-        result.push_back(tab.id);
+        result.push_back(tab.id());
     return result;
 }
 
@@ -68,15 +71,15 @@ TEST_F(ContentViewTest, PlainLaunchRestoresTheSessionAndItsSelection)
 {
     const std::vector<QuorvaneDocumentState> tabs
         = { textTab(u"one"_s), textTab(u"two"_s), textTab(u"three"_s) };
-    storeSession(sessions_, tabs, tabs[1].id);
+    storeSession(sessions_, tabs, tabs[1].id());
     ContentView::InitialDocuments initial = ContentView::initialDocuments({}, settings_, sessions_);
     EXPECT_EQ(ids(initial.documents), ids(tabs));
-    EXPECT_EQ(initial.selectedID, tabs[1].id);
-    EXPECT_EQ(initial.documents[2].editor, u"three"_s);
-    EXPECT_EQ(initial.documents[2].origin, QuorvaneDocumentOrigin::ui);
+    EXPECT_EQ(initial.selectedID, tabs[1].id());
+    EXPECT_EQ(initial.documents[2].editor(), u"three"_s);
+    EXPECT_EQ(initial.documents[2].origin(), QuorvaneDocumentOrigin::ui);
 
     storeSession(sessions_, tabs, QUuid::createUuid());
-    EXPECT_EQ(ContentView::initialDocuments({}, settings_, sessions_).selectedID, tabs[0].id);
+    EXPECT_EQ(ContentView::initialDocuments({}, settings_, sessions_).selectedID, tabs[0].id());
 }
 
 TEST_F(ContentViewTest, LaunchTabComesFirstAndReplacesACleanRestoredTabOfItsFileButNotAnEditedOne)
@@ -85,8 +88,8 @@ TEST_F(ContentViewTest, LaunchTabComesFirstAndReplacesACleanRestoredTabOfItsFile
         SCOPED_TRACE(edited);
         std::vector<QuorvaneDocumentState> tabs
             = { fileTab(u"/work/a.txt"_s), textTab(u"no file"_s), fileTab(u"/work/b.txt"_s) };
-        tabs[2].isDirty = edited;
-        storeSession(sessions_, tabs, tabs[1].id);
+        QuorvaneTesting::rebuild(tabs[2], [&](Quorvane::TabFields& f) { f.isDirty = edited; });
+        storeSession(sessions_, tabs, tabs[1].id());
         // A redundant dot segment names the same file.
         InvocationPayload launch = fileLaunch(u"/work/./b.txt"_s);
         launch.initialFragment = u"intro"_s;
@@ -94,19 +97,19 @@ TEST_F(ContentViewTest, LaunchTabComesFirstAndReplacesACleanRestoredTabOfItsFile
             = ContentView::initialDocuments(launch, settings_, sessions_);
         ASSERT_EQ(initial.documents.size(), 3u);
         const QuorvaneDocumentState& first = initial.documents[0];
-        EXPECT_EQ(initial.selectedID, first.id);
+        EXPECT_EQ(initial.selectedID, first.id());
         if (edited) {
             // The edits stay, still unsaved; the launch brings only its fragment.
-            EXPECT_EQ(first.id, tabs[2].id);
-            EXPECT_EQ(first.editor, u"/work/b.txt"_s);
-            EXPECT_TRUE(first.isDirty);
+            EXPECT_EQ(first.id(), tabs[2].id());
+            EXPECT_EQ(first.editor(), u"/work/b.txt"_s);
+            EXPECT_TRUE(first.isDirty());
         } else {
-            EXPECT_EQ(first.editor, u"launched"_s);
-            EXPECT_EQ(first.origin, QuorvaneDocumentOrigin::invocation);
+            EXPECT_EQ(first.editor(), u"launched"_s);
+            EXPECT_EQ(first.origin(), QuorvaneDocumentOrigin::invocation);
         }
-        EXPECT_EQ(first.initialFragment, u"intro"_s);
-        EXPECT_EQ(initial.documents[1].id, tabs[0].id);
-        EXPECT_EQ(initial.documents[2].id, tabs[1].id);
+        EXPECT_EQ(first.initialFragment(), u"intro"_s);
+        EXPECT_EQ(initial.documents[1].id(), tabs[0].id());
+        EXPECT_EQ(initial.documents[2].id(), tabs[1].id());
     }
 }
 
@@ -126,16 +129,17 @@ TEST_F(ContentViewTest, LaunchesOutsideTheSessionStartWithTheirOwnTabOnly)
         const ContentView::InitialDocuments initial
             = ContentView::initialDocuments(launch, settings_, sessions_);
         ASSERT_EQ(initial.documents.size(), 1u);
-        EXPECT_EQ(initial.documents[0].editor, launch.sourceText);
-        EXPECT_EQ(initial.selectedID, initial.documents[0].id);
+        EXPECT_EQ(initial.documents[0].editor(), launch.sourceText);
+        EXPECT_EQ(initial.selectedID, initial.documents[0].id());
     }
 }
 
 TEST_F(ContentViewTest, NothingToRestoreGivesOneBlankTabAndADamagedSessionIsKeptAndSaidOnce)
 {
     QuorvaneDocumentState ephemeral = textTab(u"gone"_s);
-    ephemeral.persistence = QuorvaneDocumentPersistence::ephemeral;
-    QuorvaneSessionFile file { ephemeral.id, { *ContentView::sessionDocument(textTab(u"x"_s)) } };
+    QuorvaneTesting::rebuild(
+        ephemeral, [&](Quorvane::TabFields& f) { f.persistence = QuorvaneDocumentPersistence::ephemeral; });
+    QuorvaneSessionFile file { ephemeral.id(), { *ContentView::sessionDocument(textTab(u"x"_s)) } };
     file.documents[0].persistence = QuorvaneDocumentPersistence::ephemeral;
     const std::string said = "The saved session could not be read; it was kept as Session.json.bak.";
     struct Case {
@@ -149,8 +153,8 @@ TEST_F(ContentViewTest, NothingToRestoreGivesOneBlankTabAndADamagedSessionIsKept
         QuorvaneTesting::writeFile(sessions_.sessionURL(), c.session);
         ContentView view({}, {}, settings_, sessions_);
         ASSERT_EQ(view.documents.size(), 1u);
-        EXPECT_EQ(view.activeDocument().editor, QString());
-        EXPECT_EQ(view.activeDocument().lastError,
+        EXPECT_EQ(view.activeDocument().editor(), QString());
+        EXPECT_EQ(view.activeDocument().lastError(),
             c.damaged ? std::optional(QString::fromStdString(said)) : std::nullopt);
         EXPECT_EQ(std::filesystem::exists(sessions_.backupURL()), c.damaged);
         if (c.damaged) {
@@ -158,7 +162,7 @@ TEST_F(ContentViewTest, NothingToRestoreGivesOneBlankTabAndADamagedSessionIsKept
         }
         // The window's save replaces the damaged file: the next window has nothing to say.
         view.saveSessionState(false);
-        EXPECT_FALSE(ContentView({}, {}, settings_, sessions_).activeDocument().lastError);
+        EXPECT_FALSE(ContentView({}, {}, settings_, sessions_).activeDocument().lastError());
     }
 
     // A launch's tab is the one that says it, and a session of readable and unreadable entries
@@ -170,9 +174,9 @@ TEST_F(ContentViewTest, NothingToRestoreGivesOneBlankTabAndADamagedSessionIsKept
     const ContentView::InitialDocuments initial
         = ContentView::initialDocuments(fileLaunch(u"/work/a.txt"_s), settings_, sessions_);
     ASSERT_EQ(initial.documents.size(), 2u);
-    EXPECT_EQ(initial.documents[0].lastError, QString::fromStdString(said));
-    EXPECT_EQ(initial.documents[1].editor, u"kept"_s);
-    EXPECT_FALSE(initial.documents[1].lastError);
+    EXPECT_EQ(initial.documents[0].lastError(), QString::fromStdString(said));
+    EXPECT_EQ(initial.documents[1].editor(), u"kept"_s);
+    EXPECT_FALSE(initial.documents[1].lastError());
 }
 
 TEST_F(ContentViewTest, WindowReadsItsPreferencesOnce)
@@ -212,13 +216,13 @@ TEST_F(ContentViewTest, ActiveDocumentIsTheSelectedTabElseTheFirst)
     storeSession(sessions_, { textTab(u"first"_s), textTab(u"second"_s) }, std::nullopt);
     ContentView view({}, {}, settings_, sessions_);
     ASSERT_EQ(view.documents.size(), 2u);
-    view.selectedDocumentID = view.documents[1].id;
+    view.selectedDocumentID = view.documents[1].id();
     EXPECT_EQ(view.activeDocumentIndex(), 1);
     EXPECT_EQ(&view.activeDocument(), &view.documents[1]);
 
-    view.activeDocument().editor = u"changed"_s;
-    EXPECT_EQ(view.documents[1].editor, u"changed"_s);
-    EXPECT_EQ(view.documents[0].editor, u"first"_s);
+    QuorvaneTesting::rebuild(view.activeDocument(), [&](Quorvane::TabFields& f) { f.editor = u"changed"_s; });
+    EXPECT_EQ(view.documents[1].editor(), u"changed"_s);
+    EXPECT_EQ(view.documents[0].editor(), u"first"_s);
 
     // With no tab of the selected id the first tab is the active one.
     view.selectedDocumentID = QUuid();
@@ -259,10 +263,12 @@ TEST(EffectiveMode, FollowsFormatFilesModesAndContent)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text.toStdString() + " / " + rawValue(c.mode).toStdString());
         QuorvaneDocumentState tab = QuorvaneDocumentState::blank();
-        tab.isKorvidFile = c.korvid;
-        tab.mode = c.mode;
-        tab.korvidDetectedFormat = c.format;
-        tab.editor = c.text;
+        QuorvaneTesting::rebuild(tab, [&](Quorvane::TabFields& f) {
+            f.isKorvidFile = c.korvid;
+            f.mode = c.mode;
+            f.korvidDetectedFormat = c.format;
+            f.editor = c.text;
+        });
         EXPECT_EQ(ContentView::effectiveMode(tab), c.expected);
     }
 }
@@ -296,19 +302,24 @@ TEST(EffectiveMode, OnlyTheUsersOwnHTMLDocumentRunsItsScripts)
         SCOPED_TRACE(c.name);
         QuorvaneDocumentState tab = textTab(page);
         if (c.file)
-            tab.currentFileURL = QUrl::fromLocalFile(*c.file);
-        tab.mode = c.mode;
-        tab.modeChosen = c.chosen;
+            QuorvaneTesting::rebuild(
+                tab, [&](Quorvane::TabFields& f) { f.currentFileURL = QUrl::fromLocalFile(*c.file); });
+        QuorvaneTesting::rebuild(tab, [&](Quorvane::TabFields& f) {
+            f.mode = c.mode;
+            f.modeChosen = c.chosen;
+        });
         EXPECT_EQ(ContentView::runsOwnPageScripts(tab), c.runs);
     }
     // A format engine's page is never the user's own document.
     QuorvaneDocumentState korvid = textTab(QString());
-    korvid.isKorvidFile = true;
-    korvid.korvidDetectedFormat = u"onenote"_s;
-    korvid.korvidRenderText = page;
-    korvid.mode = AppMode::html;
-    korvid.modeChosen = true;
-    korvid.currentFileURL = QUrl::fromLocalFile(u"/tmp/page.html"_s);
+    QuorvaneTesting::rebuild(korvid, [&](Quorvane::TabFields& f) {
+        f.isKorvidFile = true;
+        f.korvidDetectedFormat = u"onenote"_s;
+        f.korvidRenderText = page;
+        f.mode = AppMode::html;
+        f.modeChosen = true;
+        f.currentFileURL = QUrl::fromLocalFile(u"/tmp/page.html"_s);
+    });
     EXPECT_FALSE(ContentView::runsOwnPageScripts(korvid));
 
     // The launch: --mode (or the stored default) and a payload choose; a mode read from the file does not.
@@ -320,7 +331,7 @@ TEST(EffectiveMode, OnlyTheUsersOwnHTMLDocumentRunsItsScripts)
         payload.mode = u"html"_s;
         payload.invocationSource = source;
         payload.modeGiven = given;
-        EXPECT_EQ(QuorvaneDocumentState::from(payload).modeChosen, chosen);
+        EXPECT_EQ(QuorvaneDocumentState::from(payload).modeChosen(), chosen);
     }
 }
 
@@ -348,9 +359,10 @@ TEST(EffectiveMode, OnlyDiagramPagesAndTheUsersOwnHTMLRunPageScripts)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text.toStdString());
         QuorvaneDocumentState tab = textTab(c.text);
-        tab.mode = c.mode;
+        QuorvaneTesting::rebuild(tab, [&](Quorvane::TabFields& f) { f.mode = c.mode; });
         if (c.file)
-            tab.currentFileURL = QUrl::fromLocalFile(*c.file);
+            QuorvaneTesting::rebuild(
+                tab, [&](Quorvane::TabFields& f) { f.currentFileURL = QUrl::fromLocalFile(*c.file); });
         EXPECT_EQ(ContentView::runsPageScripts(tab), c.runs);
     }
 }
@@ -358,39 +370,43 @@ TEST(EffectiveMode, OnlyDiagramPagesAndTheUsersOwnHTMLRunPageScripts)
 TEST(EffectiveMode, ALongAutoTextIsNotHeldAndKeepsItsKindWhileTypedIn)
 {
     QuorvaneDocumentState tab = QuorvaneDocumentState::blank();
-    tab.mode = AppMode::automatic;
-    tab.editor = u"["_s + QString(400'000, u' ') + u"]"_s;
+    QuorvaneTesting::rebuild(tab, [&](Quorvane::TabFields& f) {
+        f.mode = AppMode::automatic;
+        f.editor = u"["_s + QString(400'000, u' ') + u"]"_s;
+    });
     EXPECT_EQ(ContentView::effectiveMode(tab), AppMode::json);
     // Nothing else holds the text: the editor's next keystroke changes it in place, copying nothing.
-    EXPECT_TRUE(tab.editor.isDetached());
+    EXPECT_TRUE(tab.editor().isDetached());
 
     // Typed in, more than a few thousand units but little for its length: still the kind found.
-    tab.editor.replace(1, 0, QString(5000, u'x'));
+    QuorvaneTesting::rebuild(
+        tab, [&](Quorvane::TabFields& f) { f.editor.replace(1, 0, QString(5000, u'x')); });
     EXPECT_EQ(ContentView::effectiveMode(tab), AppMode::json);
     // Replaced by another text of another length: detected again.
-    tab.editor = u"# Title\n\n- item\n- item"_s;
+    QuorvaneTesting::rebuild(tab, [&](Quorvane::TabFields& f) { f.editor = u"# Title\n\n- item\n- item"_s; });
     EXPECT_EQ(ContentView::effectiveMode(tab), AppMode::markdown);
 }
 
 TEST(EffectiveMode, ALongTextThatComesBackKeepsItsKindAndAnotherOfItsLengthIsDetected)
 {
     QuorvaneDocumentState tab = QuorvaneDocumentState::blank();
-    tab.mode = AppMode::automatic;
+    QuorvaneTesting::rebuild(tab, [&](Quorvane::TabFields& f) { f.mode = AppMode::automatic; });
     const QString json = u"["_s + QString(400'000, u' ') + u"]"_s;
-    tab.editor = json;
+    QuorvaneTesting::rebuild(tab, [&](Quorvane::TabFields& f) { f.editor = json; });
     EXPECT_EQ(ContentView::effectiveMode(tab), AppMode::json);
     // Undone across a change of the whole text and back: the same length and ends.
-    tab.editor = u"# Title\n\n- item"_s;
+    QuorvaneTesting::rebuild(tab, [&](Quorvane::TabFields& f) { f.editor = u"# Title\n\n- item"_s; });
     EXPECT_EQ(ContentView::effectiveMode(tab), AppMode::markdown);
-    tab.editor = QString(json.constData(), json.size());
+    QuorvaneTesting::rebuild(
+        tab, [&](Quorvane::TabFields& f) { f.editor = QString(json.constData(), json.size()); });
     EXPECT_EQ(ContentView::effectiveMode(tab), AppMode::json);
-    EXPECT_TRUE(tab.editor.isDetached());
+    EXPECT_TRUE(tab.editor().isDetached());
     // Another text of that length is detected afresh.
     QString markdown = u"# Title\n\n- item\n"_s;
     markdown += QString(json.size() - markdown.size(), u'a');
-    tab.editor = u"x"_s;
+    QuorvaneTesting::rebuild(tab, [&](Quorvane::TabFields& f) { f.editor = u"x"_s; });
     EXPECT_EQ(ContentView::effectiveMode(tab), AppMode::plain);
-    tab.editor = markdown;
+    QuorvaneTesting::rebuild(tab, [&](Quorvane::TabFields& f) { f.editor = markdown; });
     EXPECT_EQ(ContentView::effectiveMode(tab), AppMode::markdown);
 }
 

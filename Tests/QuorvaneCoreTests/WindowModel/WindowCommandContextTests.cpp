@@ -1,4 +1,5 @@
 #include "Quorvane/Core/WindowModel/WindowCommandContext.h"
+#include "TabBuilding.h"
 
 #include "Quorvane/Core/Commands/FindController.h"
 #include "Quorvane/Core/Commands/HexCommands.h"
@@ -27,7 +28,7 @@ struct EditWindow : Window {
 
     WindowCommandContext& context() { return controller.commandContext(); }
     QuorvaneDocumentState& activeTab() { return context().view().activeDocument(); }
-    int cycles() const { return controller.changeCycleCount(); }
+    int cycles() { return controller.probe().changeCycleCount(); }
 };
 
 } // namespace
@@ -38,11 +39,11 @@ TEST(WindowEdits, AnEditsEndRunsTheChangeCycleExactlyOnce)
     const int start = window.cycles();
     {
         WindowEdit edit = window.context().beginEdit();
-        window.activeTab().editor = u"changed"_s;
+        window.context().reportTabChanges(window.activeTab(), window.activeTab().setText(u"changed"_s));
         EXPECT_EQ(window.cycles(), start);
     }
     EXPECT_EQ(window.cycles(), start + 1);
-    EXPECT_TRUE(window.tab().isDirty);
+    EXPECT_TRUE(window.tab().isDirty());
 
     // Finished early, the edit's end changes nothing more; an edit that changed nothing still ends in a
     // cycle.
@@ -64,19 +65,19 @@ TEST(WindowEdits, AnEditBegunInsideAnotherEndsWithTheOuterOne)
         WindowEdit outer = window.context().beginEdit();
         {
             WindowEdit inner = window.context().beginEdit();
-            window.activeTab().editor = u"inner"_s;
+            window.context().reportTabChanges(window.activeTab(), window.activeTab().setText(u"inner"_s));
             inner.finish();
         }
         // A command that is an edit of its own, run inside the outer edit.
         window.controller.setMode(AppMode::json);
         EXPECT_EQ(window.cycles(), start);
-        EXPECT_EQ(window.tab().lastError, u"stale"_s);
+        EXPECT_EQ(window.tab().lastError(), u"stale"_s);
     }
     // The one cycle handles both changes: the new text clears the error line and marks the tab.
     EXPECT_EQ(window.cycles(), start + 1);
-    EXPECT_EQ(window.tab().lastError, std::nullopt);
-    EXPECT_TRUE(window.tab().isDirty);
-    EXPECT_EQ(window.tab().mode, AppMode::json);
+    EXPECT_EQ(window.tab().lastError(), std::nullopt);
+    EXPECT_TRUE(window.tab().isDirty());
+    EXPECT_EQ(window.tab().mode(), AppMode::json);
 }
 
 TEST(WindowEdits, TheErrorLineRedrawsAtOnceOrWithTheOpenEditsEnd)
@@ -85,41 +86,41 @@ TEST(WindowEdits, TheErrorLineRedrawsAtOnceOrWithTheOpenEditsEnd)
     QSignalSpy redraws(&window.controller, &DocumentWindowController::stateChanged);
     window.context().setLastError(u"now"_s);
     EXPECT_EQ(redraws.count(), 1);
-    EXPECT_EQ(window.tab().lastError, u"now"_s);
+    EXPECT_EQ(window.tab().lastError(), u"now"_s);
 
     const int start = window.cycles();
     {
         WindowEdit edit = window.context().beginEdit();
-        window.activeTab().editor = u"edited"_s;
+        window.context().reportTabChanges(window.activeTab(), window.activeTab().setText(u"edited"_s));
         window.context().setLastError(u"cleared by the cycle"_s);
         EXPECT_EQ(redraws.count(), 1);
         edit.finish();
         EXPECT_EQ(redraws.count(), 2);
-        EXPECT_EQ(window.tab().lastError, std::nullopt);
+        EXPECT_EQ(window.tab().lastError(), std::nullopt);
         // After the edit's end the message stays.
         window.context().setLastError(u"after"_s);
     }
     EXPECT_EQ(window.cycles(), start + 1);
     EXPECT_EQ(redraws.count(), 3);
-    EXPECT_EQ(window.tab().lastError, u"after"_s);
+    EXPECT_EQ(window.tab().lastError(), u"after"_s);
 }
 
 TEST(WindowEdits, AnUnshownTabsErrorLineWaitsForTheTabWithoutARedraw)
 {
     EditWindow window;
-    const QUuid first = window.activeTab().id;
+    const QUuid first = window.activeTab().id();
     window.context().setSessionMessage(window.activeTab(), u"session"_s);
     window.controller.tabs().newDocument();
-    ASSERT_NE(window.activeTab().id, first);
+    ASSERT_NE(window.activeTab().id(), first);
     QuorvaneDocumentState& unshown = *window.context().documentWithID(first);
     QSignalSpy redraws(&window.controller, &DocumentWindowController::stateChanged);
 
     // As with the shown tab's line: clearing leaves the session's message, another message replaces it.
-    window.context().setUnshownTabLastError(unshown, std::nullopt);
-    EXPECT_EQ(unshown.lastError, u"session"_s);
-    window.context().setUnshownTabLastError(unshown, u"Could not read x.txt."_s);
-    EXPECT_EQ(unshown.lastError, u"Could not read x.txt."_s);
-    EXPECT_FALSE(unshown.lastErrorIsAboutSession);
+    window.context().setLastError(unshown, std::nullopt);
+    EXPECT_EQ(unshown.lastError(), u"session"_s);
+    window.context().setLastError(unshown, u"Could not read x.txt."_s);
+    EXPECT_EQ(unshown.lastError(), u"Could not read x.txt."_s);
+    EXPECT_FALSE(unshown.lastErrorIsAboutSession());
     EXPECT_EQ(redraws.count(), 0);
 }
 
@@ -150,9 +151,9 @@ TEST(WindowEdits, ATabsSettingsAndBytesChangeInAnEditOfTheirOwn)
         EXPECT_EQ(window.cycles(), start + 1);
         EXPECT_EQ(redraws.count(), redrawn + 1);
     }
-    EXPECT_EQ(window.tab().svgPreviewBackground, PreviewBackground::dark);
-    EXPECT_EQ(window.tab().hexWidth, 16);
-    EXPECT_TRUE(window.tab().isDirty);
+    EXPECT_EQ(window.tab().svgPreviewBackground(), PreviewBackground::dark);
+    EXPECT_EQ(window.tab().hexWidth(), 16);
+    EXPECT_TRUE(window.tab().isDirty());
 }
 
 TEST(WindowEdits, TheDirtyRuleAloneMarksATabWhoseTextAReplaceLeftAsItWas)
@@ -163,19 +164,21 @@ TEST(WindowEdits, TheDirtyRuleAloneMarksATabWhoseTextAReplaceLeftAsItWas)
     window.controller.find().setSourceFindReplacement(u"t"_s);
     ASSERT_FALSE(window.controller.view().sourceFindMatches.empty());
     window.controller.find().replaceAllSourceMatches();
-    EXPECT_EQ(window.tab().editor, u"text"_s);
-    EXPECT_FALSE(window.tab().isDirty);
+    EXPECT_EQ(window.tab().editor(), u"text"_s);
+    EXPECT_FALSE(window.tab().isDirty());
 }
 
 TEST(WindowEdits, AReportedChangeOfATabNotShownIsActedOnForThatTab)
 {
     QuorvaneTesting::HeldRunner runner;
     EditWindow window;
-    window.controller.setBackgroundRunner(runner);
-    const QUuid unshown = window.activeTab().id;
+    window.controller.probe().setBackgroundRunner(runner);
+    const QUuid unshown = window.activeTab().id();
     window.controller.tabs().newDocument();
     QuorvaneDocumentState& tab = *window.context().documentWithID(unshown);
-    tab.editor = QString(TransformCommands::rankedAtEveryChangeLength + 1, u'x');
+    QuorvaneTesting::rebuild(tab, [&](Quorvane::TabFields& f) {
+        f.editor = QString(TransformCommands::rankedAtEveryChangeLength + 1, u'x');
+    });
     QSignalSpy redraws(&window.controller, &DocumentWindowController::stateChanged);
     const int start = window.cycles();
 
@@ -218,14 +221,14 @@ TEST(WindowEdits, ACommandsRewriteIsOneEditorEditOverTheStretchThatDiffers)
         SCOPED_TRACE(c.name);
         Window window(payloadWith(c.before));
         QuorvaneTesting::FakeSourceEditor editor(window.controller);
-        const int start = window.controller.changeCycleCount();
+        const int start = window.controller.probe().changeCycleCount();
         EXPECT_TRUE(window.controller.commandContext().replaceEditorText(c.after, IndexRange { 0, 1 }));
-        EXPECT_EQ(window.tab().editor, c.after);
+        EXPECT_EQ(window.tab().editor(), c.after);
         EXPECT_EQ(editor.replaced, (std::vector<IndexRange> { c.replaced }));
-        EXPECT_EQ(window.controller.changeCycleCount(), start + 1);
+        EXPECT_EQ(window.controller.probe().changeCycleCount(), start + 1);
         EXPECT_EQ(window.controller.editorSelection().range(), (IndexRange { 0, 1 }));
         editor.undo();
-        EXPECT_EQ(window.tab().editor, c.before);
+        EXPECT_EQ(window.tab().editor(), c.before);
     }
 }
 
@@ -236,7 +239,7 @@ TEST(WindowEdits, ARewriteOfTheSameTextOrInTheHexViewChangesNothing)
     WindowCommandContext& context = window.controller.commandContext();
     EXPECT_FALSE(context.replaceEditorText(u"same"_s, std::nullopt));
     EXPECT_TRUE(editor.replaced.empty());
-    EXPECT_FALSE(window.tab().isDirty);
+    EXPECT_FALSE(window.tab().isDirty());
 
     // The hex view shows bytes: the text behind it is not the user's to rewrite there.
     window.controller.hex().enterHexView();
@@ -244,15 +247,15 @@ TEST(WindowEdits, ARewriteOfTheSameTextOrInTheHexViewChangesNothing)
     EXPECT_FALSE(context.replaceEditorRange({ 0, 4 }, u"x"_s, std::nullopt));
     EXPECT_TRUE(editor.replaced.empty());
     window.controller.hex().exitHexView();
-    EXPECT_EQ(window.tab().editor, u"same"_s);
+    EXPECT_EQ(window.tab().editor(), u"same"_s);
 }
 
 TEST(WindowEdits, WithoutAnEditorTheTabTakesTheRewriteInOneCycle)
 {
     Window window(payloadWith(u"one two"_s));
-    const int start = window.controller.changeCycleCount();
+    const int start = window.controller.probe().changeCycleCount();
     EXPECT_TRUE(window.controller.commandContext().replaceEditorRange({ 4, 99 }, u"2"_s, std::nullopt));
-    EXPECT_EQ(window.tab().editor, u"one 2"_s);
-    EXPECT_TRUE(window.tab().isDirty);
-    EXPECT_EQ(window.controller.changeCycleCount(), start + 1);
+    EXPECT_EQ(window.tab().editor(), u"one 2"_s);
+    EXPECT_TRUE(window.tab().isDirty());
+    EXPECT_EQ(window.controller.probe().changeCycleCount(), start + 1);
 }

@@ -1,7 +1,7 @@
 #include "Quorvane/Core/Commands/EditorCommands.h"
 
 #include "Quorvane/Core/Commands/TabCommands.h"
-#include "Quorvane/Core/Document/TabContent.h"
+#include "Quorvane/Core/Document/QuorvaneDocumentState.h"
 #include "Quorvane/Core/Editor/EditorSelection.h"
 #include "Quorvane/Core/Editor/LineBreaks.h"
 #include "Quorvane/Core/Settings/WindowSettings.h"
@@ -17,7 +17,7 @@ namespace Quorvane {
 
 void EditorCommands::pasteFromClipboardShortcut()
 {
-    if (window_.view().activeDocument().hexViewEnabled || window_.refusesEditWhileLoading())
+    if (window_.view().activeDocument().hexViewEnabled() || window_.refusesEditWhileLoading())
         return;
     const bool rectangular = window_.editorSelection().editor().pasteFromClipboard();
     std::optional<QString> text;
@@ -34,16 +34,16 @@ void EditorCommands::pasteFromClipboardShortcut()
     WindowEdit edit = window_.beginEdit();
     QuorvaneDocumentState& tab = window_.view().activeDocument();
     // The change cycle's dirty rule marks the tab.
-    if (text)
-        tab.editor += *text;
-    TabContent(tab).takeTextAsUTF8();
+    TabChanges changes = text ? tab.setText(tab.editor() + *text) : TabChanges();
+    window_.reportTabChanges(tab, changes | tab.takeTextAsUTF8());
     window_.setLastError(std::nullopt);
 }
 
 void EditorCommands::showRaw()
 {
     WindowEdit edit = window_.beginEdit();
-    window_.view().activeDocument().hideRaw = false;
+    QuorvaneDocumentState& tab = window_.view().activeDocument();
+    window_.reportTabChanges(tab, tab.setHideRaw(false));
 }
 
 void EditorCommands::toggleHideRaw()
@@ -52,32 +52,32 @@ void EditorCommands::toggleHideRaw()
         return;
     QuorvaneDocumentState& tab = window_.view().activeDocument();
     WindowEdit edit = window_.beginEdit();
-    tab.hideRaw = !tab.hideRaw;
+    window_.reportTabChanges(tab, tab.setHideRaw(!tab.hideRaw()));
 }
 
 void EditorCommands::toggleImmersivePreview()
 {
     QuorvaneDocumentState& tab = window_.view().activeDocument();
-    if (!tab.hideRaw || !isPreviewCapable(window_.view().effectiveMode())) {
+    if (!tab.hideRaw() || !isPreviewCapable(window_.view().effectiveMode())) {
         window_.beep();
         return;
     }
     WindowEdit edit = window_.beginEdit();
-    tab.hidePreviewChrome = !tab.hidePreviewChrome;
+    window_.reportTabChanges(tab, tab.setPreviewChromeHidden(!tab.hidePreviewChrome()));
 }
 
 void EditorCommands::promptGoToLine()
 {
     const QuorvaneDocumentState& tab = window_.view().activeDocument();
-    if (tab.hexViewEnabled)
+    if (tab.hexViewEnabled())
         return;
-    const QString& text = tab.editor;
+    const QString& text = tab.editor();
     const qsizetype caret = std::clamp<qsizetype>(window_.editorSelection().range().location, 0, text.size());
     // Lines are the editor's, as the caret label and the line numbers count them; a text ending
     // in a line break has an empty last line.
     const qsizetype caretLine = LineBreaks::lineStartsBetween(text, 0, caret) + 1;
     const qsizetype lineCount = caretLine + LineBreaks::lineStartsBetween(text, caret, text.size());
-    const QUuid id = window_.view().activeDocument().id;
+    const QUuid id = window_.view().activeDocument().id();
     const std::optional<QString> answer = window_.prompter().requestText(u"Jump to Line"_s,
         u"Enter a line number from 1 to %1."_s.arg(lineCount), u"Jump"_s, u"Cancel"_s,
         QString::number(caretLine), u"Line number"_s);
@@ -139,7 +139,7 @@ void EditorCommands::toggleLineNumbers()
 void EditorCommands::cycleModeShortcut()
 {
     const auto found
-        = std::find(allAppModes.begin(), allAppModes.end(), window_.view().activeDocument().mode);
+        = std::find(allAppModes.begin(), allAppModes.end(), window_.view().activeDocument().mode());
     const auto next
         = found == allAppModes.end() || found + 1 == allAppModes.end() ? allAppModes.begin() : found + 1;
     window_.setMode(*next);

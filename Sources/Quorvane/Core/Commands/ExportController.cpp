@@ -50,16 +50,16 @@ PageScripts pageScripts(const QuorvaneDocumentState& tab)
 
 QString userHTMLPage(const QuorvaneDocumentState& tab, const QString& text)
 {
-    return tab.isKorvidFile || ContentView::runsOwnPageScripts(tab) ? text
-                                                                    : PageSecurity::withoutScripts(text);
+    return tab.isKorvidFile() || ContentView::runsOwnPageScripts(tab) ? text
+                                                                      : PageSecurity::withoutScripts(text);
 }
 
 // The name without its last extension; a name whose only dot leads it keeps it.
 std::optional<QString> fileBaseName(const QuorvaneDocumentState& tab)
 {
-    if (!tab.currentFileURL)
+    if (!tab.currentFileURL())
         return std::nullopt;
-    const QString name = tab.currentFileURL->fileName();
+    const QString name = tab.currentFileURL()->fileName();
     const qsizetype dot = name.lastIndexOf(u'.');
     return dot > 0 ? name.left(dot) : name;
 }
@@ -145,12 +145,13 @@ std::optional<QString> ExportController::treePage()
 void ExportController::exportRenderedHTML(RenderedHTMLImageMode imageMode)
 {
     const QuorvaneDocumentState& tab = window_.view().activeDocument();
-    const QString folder = tab.currentFileURL ? QFileInfo(tab.currentFileURL->toLocalFile()).absolutePath()
-                                              : QDir::currentPath();
+    const QString folder = tab.currentFileURL()
+        ? QFileInfo(tab.currentFileURL()->toLocalFile()).absolutePath()
+        : QDir::currentPath();
     const QString title = imageMode == RenderedHTMLImageMode::inlineSVG
         ? u"Export Rendered HTML"_s
         : u"Export Rendered HTML with PNG Images"_s;
-    const QUuid id = tab.id;
+    const QUuid id = tab.id();
     const std::optional<QUrl> destination = window_.prompter().chooseExportLocation(
         title, u"Export"_s, QUrl::fromLocalFile(QDir(folder).filePath(exportFileName(u"html"))), u"html"_s);
     // The export is of the tab that asked, whichever tab is shown when the answer comes.
@@ -161,15 +162,16 @@ void ExportController::exportRenderedHTML(RenderedHTMLImageMode imageMode)
     switch (window_.view().effectiveMode()) {
     case AppMode::markdown:
         exportRenderedPreviewHTML(
-            markdownPage(text, exportTitle(), chosen.svgPreviewBackground, PageUse::htmlExport), *destination,
-            imageMode);
+            markdownPage(text, exportTitle(), chosen.svgPreviewBackground(), PageUse::htmlExport),
+            *destination, imageMode);
         return;
     case AppMode::mermaid:
-        exportRenderedPreviewHTML(
-            MermaidRenderer::previewHTML(text, chosen.svgPreviewBackground, false), *destination, imageMode);
+        exportRenderedPreviewHTML(MermaidRenderer::previewHTML(text, chosen.svgPreviewBackground(), false),
+            *destination, imageMode);
         return;
     case AppMode::svg:
-        writeExportHTML(SVGRenderer::previewHTML(text, chosen.svgPreviewBackground, chosen.svgPreviewFrame),
+        writeExportHTML(
+            SVGRenderer::previewHTML(text, chosen.svgPreviewBackground(), chosen.svgPreviewFrame()),
             *destination);
         return;
     case AppMode::json:
@@ -192,7 +194,8 @@ void ExportController::exportRenderedPreviewHTML(
     // The controller dies with the window; the pointer says whether the window is still there.
     QPointer<QObject> window(&window_.lifetime());
     exporter_->exportHTML(page, pageScripts(window_.view().activeDocument()), destination, imageMode,
-        [this, window, tabID = window_.view().activeDocument().id](const std::optional<ExportError>& error) {
+        [this, window, tabID = window_.view().activeDocument().id()](
+            const std::optional<ExportError>& error) {
             if (window)
                 reportExportOutcome(tabID, u"Could not export rendered HTML: "_s, error);
         });
@@ -228,11 +231,11 @@ std::optional<QString> ExportController::renderedExportHTML()
     const QString text = exportedText();
     switch (window_.view().effectiveMode()) {
     case AppMode::markdown:
-        return markdownPage(text, exportTitle(), tab.svgPreviewBackground, PageUse::pagelessPDF);
+        return markdownPage(text, exportTitle(), tab.svgPreviewBackground(), PageUse::pagelessPDF);
     case AppMode::mermaid:
         return MermaidRenderer::previewHTML(text, PreviewBackground::system, true);
     case AppMode::svg:
-        return SVGRenderer::previewHTML(text, tab.svgPreviewBackground, tab.svgPreviewFrame);
+        return SVGRenderer::previewHTML(text, tab.svgPreviewBackground(), tab.svgPreviewFrame());
     case AppMode::html:
         return userHTMLPage(tab, text);
     case AppMode::json:
@@ -245,13 +248,14 @@ std::optional<QString> ExportController::renderedExportHTML()
 
 void ExportController::exportPagelessPDF()
 {
-    const QUuid id = window_.view().activeDocument().id;
+    const QUuid id = window_.view().activeDocument().id();
     const std::optional<double> width = promptPagelessPDFWidth();
     if (!width || !window_.tabs().returnTo(id))
         return;
     const QuorvaneDocumentState& tab = window_.view().activeDocument();
-    const QString folder = tab.currentFileURL ? QFileInfo(tab.currentFileURL->toLocalFile()).absolutePath()
-                                              : QDir::currentPath();
+    const QString folder = tab.currentFileURL()
+        ? QFileInfo(tab.currentFileURL()->toLocalFile()).absolutePath()
+        : QDir::currentPath();
     const std::optional<QUrl> destination = window_.prompter().chooseExportLocation(u"Export Pageless PDF"_s,
         u"Export"_s, QUrl::fromLocalFile(QDir(folder).filePath(exportFileName(u"pdf"))), u"pdf"_s);
     if (!destination || destination->isEmpty() || !window_.tabs().returnTo(id))
@@ -278,7 +282,7 @@ void ExportController::reportExportOutcome(
 {
     auto& tabs = window_.view().documents;
     const auto found = std::find_if(
-        tabs.begin(), tabs.end(), [&](const QuorvaneDocumentState& tab) { return tab.id == tabID; });
+        tabs.begin(), tabs.end(), [&](const QuorvaneDocumentState& tab) { return tab.id() == tabID; });
     if (found == tabs.end())
         return;
     window_.setLastError(
@@ -304,7 +308,7 @@ void ExportController::printRender()
     QPointer<QObject> window(&window_.lifetime());
     const auto printPage = [&](const QString& page) {
         exporter_->printHTML(page, pageScripts(tab), title,
-            [this, window, tabID = tab.id](const std::optional<ExportError>& error) {
+            [this, window, tabID = tab.id()](const std::optional<ExportError>& error) {
                 if (window)
                     reportExportOutcome(tabID, u"Could not print: "_s, error);
             });
@@ -312,7 +316,7 @@ void ExportController::printRender()
     // A format-engine file prints what its preview shows, which is laid out already. The pretty text
     // of a long one is made on a worker, and printed when it comes back.
     const auto printPretty = [&](const QString& transformId) {
-        if (tab.isKorvidFile)
+        if (tab.isKorvidFile())
             return exporter_->printSource(text, title);
         window_.inspectors().withPrettyPrintedText(transformId, [this, title](const QString& pretty) {
             if (exporter_)
@@ -339,7 +343,7 @@ void ExportController::printRender()
         printPage(userHTMLPage(tab, text));
         return;
     case AppMode::zephkeys:
-        exporter_->printSource(tab.scratchText, title);
+        exporter_->printSource(tab.scratchText(), title);
         return;
     default:
         printSource();
@@ -352,7 +356,7 @@ void ExportController::printSource()
     if (!exporter_)
         return;
     const QuorvaneDocumentState& tab = window_.view().activeDocument();
-    exporter_->printSource(tab.hexViewEnabled ? hexDump(tab.binary) : tab.editor, printTitle());
+    exporter_->printSource(tab.hexViewEnabled() ? hexDump(tab.binary()) : tab.editor(), printTitle());
 }
 
 } // namespace Quorvane

@@ -8,7 +8,7 @@
 #include "Quorvane/Core/Document/FileReading.h"
 #include "Quorvane/Core/Document/FileURL.h"
 #include "Quorvane/Core/Document/FileWriting.h"
-#include "Quorvane/Core/Document/TabContent.h"
+#include "Quorvane/Core/Document/QuorvaneDocumentState.h"
 #include "Quorvane/Core/Document/TextDecoder.h"
 #include "Quorvane/Core/Settings/SettingsStore.h"
 #include "Quorvane/Core/Settings/WindowSettings.h"
@@ -73,19 +73,22 @@ void FileCommands::openFileInDocument(const QUrl& url, std::optional<AppMode> mo
     const QUrl wanted = standardizedFileURL(url);
     const auto& tabs = window_.view().documents;
     const auto shown = std::find_if(tabs.begin(), tabs.end(), [&](const QuorvaneDocumentState& tab) {
-        return tab.currentFileURL && standardizedFileURL(*tab.currentFileURL) == wanted;
+        return tab.currentFileURL() && standardizedFileURL(*tab.currentFileURL()) == wanted;
     });
     if (shown != tabs.end()) {
         // The file is not read again; the mode and the hex wish give way to what the tab shows.
         WindowEdit edit = window_.beginEdit();
-        window_.tabs().selectDocument(shown->id);
-        if (initialFragment)
-            window_.view().activeDocument().initialFragment = std::move(initialFragment);
+        window_.tabs().selectDocument(shown->id());
+        if (initialFragment) {
+            QuorvaneDocumentState& tab = window_.view().activeDocument();
+            window_.reportTabChanges(tab, tab.setInitialFragment(std::move(initialFragment)));
+        }
         return;
     }
     window_.view().documents.push_back(QuorvaneDocumentState::blank());
-    window_.tabs().selectDocument(window_.view().documents.back().id);
-    window_.view().activeDocument().initialFragment = std::move(initialFragment);
+    window_.tabs().selectDocument(window_.view().documents.back().id());
+    QuorvaneDocumentState& tab = window_.view().activeDocument();
+    window_.reportTabChanges(tab, tab.setInitialFragment(std::move(initialFragment)));
 
     const std::optional<AppMode> mode = modeOverride ? modeOverride : inferredAppModeFromURL(url);
     // Read once, sized first: a file above the hex limit is refused before any byte is read. Only
@@ -116,8 +119,7 @@ void FileCommands::openText(const QUrl& url, std::optional<AppMode> modeOverride
 void FileCommands::openInBackground(const QUrl& url, OpenWish wish)
 {
     QuorvaneDocumentState& tab = window_.view().activeDocument();
-    const QUuid id = tab.id;
-    const int generation = ++tab.sourceLoadGeneration;
+    const QUuid id = tab.id();
     FileLoad::Wish loadWish;
     loadWish.forceHex = wish.forceHex;
     loadWish.prepare = true;
@@ -129,12 +131,13 @@ void FileCommands::openInBackground(const QUrl& url, OpenWish wish)
         // as a launch's does: a mode that changed with the text would rank every transform
         // over the whole text on the window's thread.
         WindowEdit edit = window_.beginEdit();
-        tab.sourceFileLoading = true;
-        tab.currentFileURL = url;
+        TabChanges changes = tab.startLoading(url);
         if (asText && wish.mode)
-            tab.mode = *wish.mode;
+            changes |= tab.setMode(*wish.mode);
+        window_.reportTabChanges(tab, changes);
     }
-    loadWish.detectMode = asText && wish.mode.value_or(tab.mode) == AppMode::automatic;
+    const int generation = tab.sourceLoadGeneration();
+    loadWish.detectMode = asText && wish.mode.value_or(tab.mode()) == AppMode::automatic;
     // As for the launch's file: the editor's buffer for the text is faulted in during the read.
     if (asText)
         readyHeapForText(url);
@@ -149,19 +152,16 @@ void FileCommands::finishBackgroundOpen(
     QuorvaneDocumentState* tab = filling_.tabAwaitingRead(id, generation);
     if (!tab)
         return;
-    const bool active = id == window_.view().activeDocument().id;
+    const bool active = id == window_.view().activeDocument().id();
     // The memory readied for the editor goes to it only when it shows the text now.
     if (!active || load.kind != FileLoad::Kind::text)
         Platform::releaseReadiedHeap();
     const bool quiet = TabFilling::goesInQuietly(*tab, load);
-    // The format engine's setup is an edit of its own, whose notices must follow its cycle.
-    std::optional<WindowEdit> edit;
-    if (load.kind != FileLoad::Kind::format)
-        edit.emplace(window_);
-    tab->sourceFileLoading = false;
+    std::optional<WindowEdit> edit(std::in_place, window_);
+    window_.reportTabChanges(*tab, tab->stopLoading());
     // A mode the user picked while the file loaded stays; the open's own gives way to it.
-    if (tab->modeChosen)
-        wish.mode = tab->mode;
+    if (tab->modeChosen())
+        wish.mode = tab->mode();
     const TabFilling::Placing placing { wish.mode, opensAsBytes(url, wish.forceHex), std::nullopt };
     if (quiet) {
         filling_.place(*tab, url, std::move(load), placing, edit);
@@ -169,7 +169,7 @@ void FileCommands::finishBackgroundOpen(
     }
     // Nothing of the file is in the tab yet: while it asks, and when it fails, a save cannot write
     // its empty text over the file. Showing the file names the tab again.
-    TabContent(*tab).fail();
+    window_.reportTabChanges(*tab, tab->fail());
     // A failure shows, and a question asks, in the tab that opened the file, shown for it again.
     edit.reset();
     window_.tabs().returnTo(id);
@@ -181,10 +181,10 @@ std::optional<QUrl> FileCommands::fileToReload(const QString& reloading)
     // While the launch file is read the tab holds none of it yet.
     if (window_.refusesWriteWhileLoading())
         return std::nullopt;
-    const std::optional<QUrl> file = window_.view().activeDocument().currentFileURL;
+    const std::optional<QUrl> file = window_.view().activeDocument().currentFileURL();
     if (!file)
         return std::nullopt;
-    const QUuid id = window_.view().activeDocument().id;
+    const QUuid id = window_.view().activeDocument().id();
     if (window_.contentsDifferFromOriginal(window_.view().activeDocument())
         && (!window_.prompter().confirm(u"Discard unsaved changes?"_s,
                 reloading + u" re-reads "_s + lastPathComponent(*file)
@@ -201,12 +201,12 @@ void FileCommands::reloadCurrentFileFromDisk()
     if (!file)
         return;
     const QUrl url = *file;
-    const QUuid id = window_.view().activeDocument().id;
+    const QUuid id = window_.view().activeDocument().id();
     QuorvaneDocumentState& tab = window_.view().activeDocument();
-    const ReloadWish wish { tab.mode, tab.hideRaw,
-        tab.isKorvidFile                            ? ReloadWish::Kind::format
-            : opensAsBytes(url, tab.hexViewEnabled) ? ReloadWish::Kind::bytes
-                                                    : ReloadWish::Kind::text };
+    const ReloadWish wish { tab.mode(), tab.hideRaw(),
+        tab.isKorvidFile()                            ? ReloadWish::Kind::format
+            : opensAsBytes(url, tab.hexViewEnabled()) ? ReloadWish::Kind::bytes
+                                                      : ReloadWish::Kind::text };
     // A file an open reads on a worker is read again on one: the window's keys would wait for it.
     if (const std::optional<qint64> size = fileSize(url);
         size && *size >= InvocationParser::windowFirstSize && *size <= binaryRefusalSize) {
@@ -223,15 +223,12 @@ void FileCommands::reloadCurrentFileFromDisk()
             return;
         }
         WindowEdit edit = window_.beginEdit();
-        TabContent(tab).reloadFormatBytes(std::move(load.bytes), std::move(load.version));
+        window_.reportTabChanges(tab, tab.reloadFormatBytes(std::move(load.bytes), std::move(load.version)));
         // The rendering comes back later, as an edit of its own.
         window_.korvid().refreshKorvidRender(tab);
-        edit.finish();
     } else {
         reloadAsking(id, url, wish, std::nullopt);
     }
-    window_.postFileStateChanged();
-    window_.postExportMenuStateChanged();
 }
 
 void FileCommands::reloadCurrentFileAsBinary()
@@ -243,13 +240,10 @@ void FileCommands::reloadCurrentFileAsBinary()
 void FileCommands::reloadInBackground(const QUrl& url, const ReloadWish& wish)
 {
     QuorvaneDocumentState& tab = window_.view().activeDocument();
-    const QUuid id = tab.id;
-    const int generation = ++tab.sourceLoadGeneration;
-    {
-        // The tab keeps what it shows until the read ends: a failure leaves it as it was.
-        WindowEdit edit = window_.beginEdit();
-        tab.sourceFileLoading = true;
-    }
+    const QUuid id = tab.id();
+    // The tab keeps what it shows until the read ends: a failure leaves it as it was.
+    window_.reportTabChanges(tab, tab.startLoading());
+    const int generation = tab.sourceLoadGeneration();
     const bool asText = wish.kind == ReloadWish::Kind::text;
     FileLoad::Wish loadWish;
     loadWish.as = asText ? FileLoad::Wish::As::text : FileLoad::Wish::As::bytes;
@@ -261,7 +255,7 @@ void FileCommands::reloadInBackground(const QUrl& url, const ReloadWish& wish)
         url, loadWish,
         [this, id, generation, url, wish](
             FileLoad load) { finishBackgroundReload(id, generation, url, wish, std::move(load)); },
-        [shown = asText ? tab.editor : QString()](FileLoad& read) {
+        [shown = asText ? tab.editor() : QString()](FileLoad& read) {
             // The text as it is shown already: the tab keeps its own, which the source view then
             // knows by its address instead of comparing the whole text at every redraw.
             if (read.decoded && read.decoded->text == shown) {
@@ -277,27 +271,24 @@ void FileCommands::finishBackgroundReload(
     QuorvaneDocumentState* tab = filling_.tabAwaitingRead(id, generation);
     if (!tab)
         return;
-    const bool active = id == window_.view().activeDocument().id;
+    const bool active = id == window_.view().activeDocument().id();
     // The reload keeps the tab's mode, one the user picked while it loaded included.
-    wish.mode = tab->mode;
+    wish.mode = tab->mode();
     if (!active || load.kind != FileLoad::Kind::text)
         Platform::releaseReadiedHeap();
-    const auto done = [this] {
-        window_.postFileStateChanged();
-        window_.postExportMenuStateChanged();
-    };
     std::optional<WindowEdit> edit(std::in_place, window_);
-    tab->sourceFileLoading = false;
+    window_.reportTabChanges(*tab, tab->stopLoading());
     if (load.wasRead() && wish.kind == ReloadWish::Kind::format) {
-        TabContent(*tab).reloadFormatBytes(std::move(load.bytes), std::move(load.version));
+        window_.reportTabChanges(
+            *tab, tab->reloadFormatBytes(std::move(load.bytes), std::move(load.version)));
         edit.reset();
         // The rendering comes back later, as an edit of its own.
         window_.korvid().refreshKorvidRender(*tab);
-        return done();
+        return;
     }
     if (wish.kind != ReloadWish::Kind::format && TabFilling::goesInQuietly(*tab, load)) {
         filling_.place(*tab, url, std::move(load), { wish.mode, false, wish.hideRaw }, edit);
-        return done();
+        return;
     }
     // A failure shows, and a question asks, in the tab that reloads, shown for it again, as a
     // reload that read at once shows and asks them; the tab keeps what it showed.
@@ -305,10 +296,9 @@ void FileCommands::finishBackgroundReload(
     window_.tabs().returnTo(id);
     if (load.refusedUnread() || (!load.wasRead() && wish.kind == ReloadWish::Kind::format)) {
         window_.setLastError(load.failureMessage(url));
-        return done();
+        return;
     }
     reloadAsking(id, url, wish, std::move(load));
-    done();
 }
 
 void FileCommands::reloadAsking(
@@ -319,8 +309,8 @@ void FileCommands::reloadAsking(
     } else if (!filling_.openText(url, wish.mode, std::move(load), wish.hideRaw)) {
         // Not shown as text (refused, declined, or shown as bytes): the raw pane is put back all the same.
         WindowEdit restore = window_.beginEdit();
-        if (window_.view().activeDocument().id == id)
-            window_.view().activeDocument().hideRaw = wish.hideRaw;
+        if (QuorvaneDocumentState& tab = window_.view().activeDocument(); tab.id() == id)
+            window_.reportTabChanges(tab, tab.setHideRaw(wish.hideRaw));
     }
 }
 
@@ -328,32 +318,29 @@ void FileCommands::loadDeferredSourceFileIfNeeded()
 {
     QuorvaneDocumentState& tab = window_.view().activeDocument();
     // A restored tab of the same file with unsaved edits may stand in for the launch's tab.
-    if (!window_.view().initialPayload.deferSourceFileLoad || tab.origin != QuorvaneDocumentOrigin::invocation
-        || !tab.currentFileURL || !tab.binary.empty())
+    if (!window_.view().initialPayload.deferSourceFileLoad
+        || tab.origin() != QuorvaneDocumentOrigin::invocation || !tab.currentFileURL()
+        || !tab.binary().empty())
         return;
-    const QUrl url = *tab.currentFileURL;
+    const QUrl url = *tab.currentFileURL();
     const QFileInfo info(url.toLocalFile());
     if (info.exists() && info.size() > binaryRefusalSize) {
         WindowEdit edit = window_.beginEdit();
         window_.setLastError(tab, binaryRefusalMessage(url, info.size()));
         // Nothing of the file is in the tab: a save must not replace it with the empty text.
-        TabContent(tab).fail();
-        tab.sourceFileLoading = false;
+        window_.reportTabChanges(tab, tab.fail() | tab.stopLoading());
         return;
     }
-    {
-        WindowEdit edit = window_.beginEdit();
-        tab.sourceFileLoading = true;
-    }
-    const int generation = ++tab.sourceLoadGeneration;
-    const QUuid id = tab.id;
+    window_.reportTabChanges(tab, tab.startLoading());
+    const int generation = tab.sourceLoadGeneration();
+    const QUuid id = tab.id();
     // The worker decodes the text too, and detects its kind for an auto tab: both read the
     // whole text, and the window would wait for them with the text not yet shown.
     FileLoad::Wish wish;
     wish.prepare = true;
     wish.engine = window_.korvid().sharedFormatEngine();
     const bool asText = FileLoad::namedAsText(url, wish);
-    wish.detectMode = asText && tab.mode == AppMode::automatic;
+    wish.detectMode = asText && tab.mode() == AppMode::automatic;
     if (asText && info.exists())
         readyHeapForText(url);
     filling_.readInBackground(url, wish, [this, id, generation, url](FileLoad load) {
@@ -364,16 +351,17 @@ void FileCommands::loadDeferredSourceFileIfNeeded()
 void FileCommands::readRestoredFilesInBackground()
 {
     for (QuorvaneDocumentState& tab : window_.view().documents) {
-        if (!tab.sourceFileLoading || tab.origin != QuorvaneDocumentOrigin::ui || !tab.currentFileURL)
+        if (!tab.sourceFileLoading() || tab.origin() != QuorvaneDocumentOrigin::ui || !tab.currentFileURL())
             continue;
-        const int generation = ++tab.sourceLoadGeneration;
+        window_.reportTabChanges(tab, tab.supersedeLoading());
+        const int generation = tab.sourceLoadGeneration();
         auto read = std::make_shared<FileLoad>();
         window_.runner().runReporting(
-            [read, url = *tab.currentFileURL, wish = ContentView::restoredFileWish(tab)] {
+            [read, url = *tab.currentFileURL(), wish = ContentView::restoredFileWish(tab)] {
                 *read = FileLoad::read(url, wish);
             },
             &window_.lifetime(),
-            [this, read, id = tab.id, generation](const BackgroundRunner::Failure& failure) {
+            [this, read, id = tab.id(), generation](const BackgroundRunner::Failure& failure) {
                 filling_.finishRestoredLoad(id, generation, std::move(*read), failure);
             });
     }
@@ -383,7 +371,7 @@ void FileCommands::save()
 {
     if (window_.refusesWriteWhileLoading())
         return;
-    if (const std::optional<QUrl> file = window_.view().activeDocument().currentFileURL)
+    if (const std::optional<QUrl> file = window_.view().activeDocument().currentFileURL())
         write(*file);
     else
         saveFileAs();
@@ -393,12 +381,12 @@ void FileCommands::saveFileAs()
 {
     if (window_.refusesWriteWhileLoading())
         return;
-    const std::optional<QUrl> file = window_.view().activeDocument().currentFileURL;
+    const std::optional<QUrl> file = window_.view().activeDocument().currentFileURL();
     // Without a file the panel starts in the working folder with a name fitting the content.
     const QUrl proposed = file ? *file
                                : QUrl::fromLocalFile(QDir::current().filePath(
                                    u"Untitled."_s + suggestedExtension(window_.view().effectiveMode())));
-    const QUuid id = window_.view().activeDocument().id;
+    const QUuid id = window_.view().activeDocument().id();
     const std::optional<QUrl> chosen = window_.prompter().chooseSaveLocation(u"Save As"_s, proposed);
     // What was chosen is for the tab that asked, whichever is shown now.
     if (!chosen || chosen->isEmpty() || !window_.tabs().returnTo(id))
@@ -412,11 +400,7 @@ void FileCommands::saveFileAs()
     if (!writeAsked(*chosen))
         return;
     QuorvaneDocumentState& tab = window_.view().activeDocument();
-    tab.currentFileURL = *chosen;
-    if (const std::optional<AppMode> mode = inferredAppModeFromURL(*chosen)) {
-        tab.mode = *mode;
-        tab.modeChosen = false;
-    }
+    window_.reportTabChanges(tab, tab.savedAs(*chosen, inferredAppModeFromURL(*chosen)));
     RecentFiles(window_.settings()).add(*chosen);
 }
 
@@ -424,10 +408,10 @@ bool FileCommands::mayOverwrite(const QUrl& url)
 {
     const QuorvaneDocumentState& tab = window_.view().activeDocument();
     // Only the tab's own file: Save As to another one has asked in its panel already.
-    if (!tab.currentFileURL || standardizedFileURL(*tab.currentFileURL) != standardizedFileURL(url)
-        || !tab.diskVersion || !tab.diskVersion->changedOnDisk(url))
+    if (!tab.currentFileURL() || standardizedFileURL(*tab.currentFileURL()) != standardizedFileURL(url)
+        || !tab.diskVersion() || !tab.diskVersion()->changedOnDisk(url))
         return true;
-    const QUuid id = tab.id;
+    const QUuid id = tab.id();
     return window_.prompter().confirm(lastPathComponent(url) + u" changed on disk since it was opened."_s,
                QString(), u"Overwrite"_s, u"Cancel"_s)
         && window_.tabs().returnTo(id);
@@ -436,12 +420,12 @@ bool FileCommands::mayOverwrite(const QUrl& url)
 bool FileCommands::mayReplaceUnreadableBytes()
 {
     const QuorvaneDocumentState& tab = window_.view().activeDocument();
-    const bool writesText = !tab.hexViewEnabled && !(tab.rawBytesAreContent && tab.sourceTextRawBytes);
-    if (!writesText || tab.unreadableByteCount == 0 || !tab.editor.contains(QChar::ReplacementCharacter))
+    const bool writesText = !tab.hexViewEnabled() && !(tab.rawBytesAreContent() && tab.sourceTextRawBytes());
+    if (!writesText || tab.unreadableByteCount() == 0 || !tab.editor().contains(QChar::ReplacementCharacter))
         return true;
-    const QUuid id = tab.id;
+    const QUuid id = tab.id();
     return window_.prompter().confirm(
-               u"Save replaces %1 unreadable bytes with U+FFFD."_s.arg(tab.unreadableByteCount), QString(),
+               u"Save replaces %1 unreadable bytes with U+FFFD."_s.arg(tab.unreadableByteCount()), QString(),
                u"Save"_s, u"Cancel"_s)
         && window_.tabs().returnTo(id);
 }
@@ -454,28 +438,29 @@ bool FileCommands::write(const QUrl& url)
 bool FileCommands::writeAsked(const QUrl& url)
 {
     QuorvaneDocumentState& tab = window_.view().activeDocument();
-    const bool hex = tab.hexViewEnabled;
-    const bool rawContent = !hex && tab.rawBytesAreContent && tab.sourceTextRawBytes;
-    const SharedBytes* shownBytes = hex ? &tab.binary : rawContent ? &*tab.sourceTextRawBytes : nullptr;
+    const bool hex = tab.hexViewEnabled();
+    const bool rawContent = !hex && tab.rawBytesAreContent() && tab.sourceTextRawBytes();
+    const SharedBytes* shownBytes = hex ? &tab.binary() : rawContent ? &*tab.sourceTextRawBytes() : nullptr;
     // The tab's bytes are written in place, not copied.
     const QByteArray bytes = shownBytes
         ? QByteArray::fromRawData(
             reinterpret_cast<const char*>(shownBytes->data()), static_cast<qsizetype>(shownBytes->size()))
-        : tab.editor.toUtf8();
+        : tab.editor().toUtf8();
     const FileWriting writing = writeLocalFile(url.toLocalFile(), bytes);
     if (writing.failure) {
-        followPutBack(tab.diskVersion, writing);
+        window_.reportTabChanges(tab, tab.followPutBack(writing));
         window_.setLastError(u"Could not save to "_s + url.fileName() + u": "_s + *writing.failure);
         return false;
     }
     WindowEdit edit = window_.beginEdit();
     const std::span writtenBytes(
         reinterpret_cast<const std::uint8_t*>(bytes.constData()), static_cast<std::size_t>(bytes.size()));
-    TabContent(tab).saved(
-        writing.written ? std::optional(DiskVersion::of(*writing.written, writtenBytes)) : std::nullopt,
-        rawContent || hex
-            ? std::nullopt
-            : std::optional(SharedBytes(std::vector(writtenBytes.begin(), writtenBytes.end()))));
+    window_.reportTabChanges(tab,
+        tab.saved(
+            writing.written ? std::optional(DiskVersion::of(*writing.written, writtenBytes)) : std::nullopt,
+            rawContent || hex
+                ? std::nullopt
+                : std::optional(SharedBytes(std::vector(writtenBytes.begin(), writtenBytes.end())))));
     window_.setLastError(std::nullopt);
     edit.finish();
     return true;
@@ -486,14 +471,15 @@ void FileCommands::revertAll()
     if (!window_.contentsDifferFromOriginal(window_.view().activeDocument())
         || window_.refusesEditWhileLoading())
         return;
-    const QUuid id = window_.view().activeDocument().id;
+    const QUuid id = window_.view().activeDocument().id();
     if (!window_.prompter().confirm(u"Revert all changes?"_s,
             u"The editor will be restored to its last-opened or last-saved contents. This can't be undone."_s,
             u"Revert"_s, u"Cancel"_s)
         || !window_.tabs().returnTo(id))
         return;
     WindowEdit edit = window_.beginEdit();
-    TabContent(window_.view().activeDocument()).revert();
+    QuorvaneDocumentState& tab = window_.view().activeDocument();
+    window_.reportTabChanges(tab, tab.revert());
     window_.setLastError(std::nullopt);
     window_.reportEditorTextReplaced();
 }
@@ -501,8 +487,8 @@ void FileCommands::revertAll()
 bool FileCommands::canConvertToUTF8() const
 {
     const QuorvaneDocumentState& tab = window_.view().activeDocument();
-    return !tab.hexViewEnabled && !tab.sourceFileLoading
-        && tab.sourceTextEncoding != DecodedTextEncoding::utf8;
+    return !tab.hexViewEnabled() && !tab.sourceFileLoading()
+        && tab.sourceTextEncoding() != DecodedTextEncoding::utf8;
 }
 
 void FileCommands::convertToUTF8()
@@ -511,11 +497,7 @@ void FileCommands::convertToUTF8()
         return;
     WindowEdit edit = window_.beginEdit();
     QuorvaneDocumentState& tab = window_.view().activeDocument();
-    const bool wasDirty = tab.isDirty;
-    TabContent(tab).convertToUTF8();
-    // The cycle posts the title only when the flag changed; the header asks for it either way.
-    if (wasDirty)
-        window_.postFileStateChanged();
+    window_.reportTabChanges(tab, tab.convertToUTF8());
 }
 
 } // namespace Quorvane

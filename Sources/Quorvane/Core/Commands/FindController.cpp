@@ -42,13 +42,13 @@ void callWhenReady(QObject* context, const std::shared_ptr<RenderedFindState>& s
 
 void FindController::openSourceFindPanel()
 {
-    if (window_.view().activeDocument().hexViewEnabled)
+    if (window_.view().activeDocument().hexViewEnabled())
         return;
     window_.view().sourceFindPanelVisible = true;
     SourceFindOptions& options = window_.view().sourceFindOptions;
     if (options.query.isEmpty() && window_.editorSelection().range().length >= 1)
         options.query
-            = selectedText(window_.view().activeDocument().editor, window_.editorSelection().range())
+            = selectedText(window_.view().activeDocument().editor(), window_.editorSelection().range())
                   .value_or(QString());
     runSourceFind(false, std::nullopt, false);
     QTimer::singleShot(0, &window_.lifetime(), [this] {
@@ -59,12 +59,12 @@ void FindController::openSourceFindPanel()
 
 void FindController::closeSourceFindPanel()
 {
+    WindowEdit edit = window_.beginViewEdit();
     window_.view().sourceFindPanelVisible = false;
     window_.view().sourceFindMatches.clear();
     window_.view().currentSourceFindIndex = std::nullopt;
     window_.view().sourceFindFieldFocused = false;
     ++sourceFindGeneration_;
-    window_.reportStateChanged();
 }
 
 void FindController::setSourceFindQuery(QString query)
@@ -100,6 +100,7 @@ void FindController::setSourceFindWholeWord(bool wholeWord)
 void FindController::runSourceFind(
     bool selectFirst, std::optional<qsizetype> preserveLocation, bool jumpToMatch)
 {
+    WindowEdit edit = window_.beginViewEdit();
     ContentView& view = window_.view();
     QuorvaneDocumentState& tab = view.activeDocument();
     ++sourceFindGeneration_;
@@ -107,17 +108,14 @@ void FindController::runSourceFind(
     if (view.sourceFindOptions.query.isEmpty()) {
         view.sourceFindMatches.clear();
         current = std::nullopt;
-        window_.reportStateChanged();
         return;
     }
-    const SourceFind::Search search = SourceFind::sourceMatches(tab.editor, view.sourceFindOptions);
-    view.sourceFindMatches = SourceFind::sourceFindMatches(tab.editor, search.ranges);
+    const SourceFind::Search search = SourceFind::sourceMatches(tab.editor(), view.sourceFindOptions);
+    view.sourceFindMatches = SourceFind::sourceFindMatches(tab.editor(), search.ranges);
     // The search's word on the error line (a message, cleared, or left alone) goes out with the matches.
     const auto showMatches = [&] {
         if (search.error || search.clearsError)
             window_.setLastError(search.error);
-        else
-            window_.reportStateChanged();
     };
     const auto& matches = view.sourceFindMatches;
     if (matches.empty()) {
@@ -168,10 +166,10 @@ void FindController::selectSourceFindMatch(int index)
 {
     if (index < 0 || index >= static_cast<int>(window_.view().sourceFindMatches.size()))
         return;
+    WindowEdit edit = window_.beginViewEdit();
     window_.view().currentSourceFindIndex = index;
     const IndexRange range = window_.view().sourceFindMatches[static_cast<std::size_t>(index)].range;
     window_.editorSelection().editor().setSelectionRange(range);
-    window_.reportStateChanged();
 }
 
 void FindController::replaceCurrentSourceMatch()
@@ -179,7 +177,7 @@ void FindController::replaceCurrentSourceMatch()
     const std::optional<IndexRange> range = currentSourceFindRange();
     if (!range || !window_.editorSelection().hasEditor() || window_.refusesEditWhileLoading())
         return;
-    const QString& text = window_.view().activeDocument().editor;
+    const QString& text = window_.view().activeDocument().editor();
     const QString inserted = SourceFind::replacementText(*range, text, window_.view().sourceFindOptions);
     const IndexRange target = EditorSelection::clamped(*range, text.size());
     if (!window_.replaceEditorRange(target, inserted, IndexRange { target.location, inserted.size() }))
@@ -191,7 +189,7 @@ void FindController::replaceCurrentSourceMatch()
 void FindController::replaceAllSourceMatches()
 {
     // The hex view shows bytes, not the text the list was found in.
-    if (window_.view().sourceFindMatches.empty() || window_.view().activeDocument().hexViewEnabled
+    if (window_.view().sourceFindMatches.empty() || window_.view().activeDocument().hexViewEnabled()
         || window_.refusesEditWhileLoading())
         return;
     const QuorvaneDocumentState& tab = window_.view().activeDocument();
@@ -200,7 +198,7 @@ void FindController::replaceAllSourceMatches()
     for (const SourceFindMatch& match : window_.view().sourceFindMatches)
         listed.push_back(match.range);
     const SourceFind::Replaced replaced
-        = SourceFind::replacingAll(tab.editor, listed, window_.view().sourceFindOptions);
+        = SourceFind::replacingAll(tab.editor(), listed, window_.view().sourceFindOptions);
     if (!replaced.text) {
         window_.setLastError(replaced.error);
         return;
@@ -229,7 +227,7 @@ bool FindController::shouldSearchRenderedPreview() const
 {
     if (!searchesRenderedPage(window_.view().effectiveMode()))
         return false;
-    if (window_.view().activeDocument().hideRaw)
+    if (window_.view().activeDocument().hideRaw())
         return true;
     if (window_.editorSelection().editor().isFocused())
         return false;
@@ -250,7 +248,7 @@ void FindController::findNextRenderedWhenReady()
 void FindController::handleFindShortcut()
 {
     // In the hex view Find searches the bytes; the source panel never opens there.
-    if (window_.view().activeDocument().hexViewEnabled) {
+    if (window_.view().activeDocument().hexViewEnabled()) {
         window_.hex().promptHexFind();
         return;
     }
@@ -266,11 +264,11 @@ void FindController::handleFindShortcut()
 void FindController::handleFindNextShortcut()
 {
     const QuorvaneDocumentState& tab = window_.view().activeDocument();
-    if (tab.hexViewEnabled) {
+    if (tab.hexViewEnabled()) {
         window_.hex().findNextInHex();
         return;
     }
-    if (tab.hideRaw && isPreviewCapable(window_.view().effectiveMode())) {
+    if (tab.hideRaw() && isPreviewCapable(window_.view().effectiveMode())) {
         window_.view().lastFindWasRendered = true;
         findNextRenderedWhenReady();
         return;

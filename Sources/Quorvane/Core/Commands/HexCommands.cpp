@@ -2,7 +2,7 @@
 
 #include "Quorvane/Core/Bytes/HexBytes.h"
 #include "Quorvane/Core/Commands/TabCommands.h"
-#include "Quorvane/Core/Document/TabContent.h"
+#include "Quorvane/Core/Document/QuorvaneDocumentState.h"
 #include "Quorvane/Core/WindowModel/WindowCommandContext.h"
 #include "Quorvane/Core/WindowModel/WindowPrompter.h"
 
@@ -23,30 +23,29 @@ void HexCommands::setHexView(bool enabled)
 void HexCommands::enterHexView()
 {
     QuorvaneDocumentState& tab = window_.view().activeDocument();
-    if (tab.hexViewEnabled || window_.refusesEditWhileLoading())
+    if (tab.hexViewEnabled() || window_.refusesEditWhileLoading())
         return;
     WindowEdit edit = window_.beginEdit();
-    TabContent(tab).enterHexView();
+    window_.reportTabChanges(tab, tab.enterHexView());
 }
 
 void HexCommands::exitHexView()
 {
     QuorvaneDocumentState& tab = window_.view().activeDocument();
-    if (!tab.hexViewEnabled || tab.isKorvidFile || window_.refusesEditWhileLoading())
+    if (!tab.hexViewEnabled() || tab.isKorvidFile() || window_.refusesEditWhileLoading())
         return;
     WindowEdit edit = window_.beginEdit();
-    const QString shown = tab.editor;
+    const QString shown = tab.editor();
     // No byte changed: the text comes back as it was, not as a UTF-8 reading of its bytes.
-    if (TabContent(tab).leaveHexViewUnedited()) {
-        window_.showEditorTextAsUnedited();
+    if (const TabChanges changes = tab.leaveHexViewUnedited()) {
+        window_.reportTabChanges(tab, shownUnedited(changes));
     } else {
-        const qsizetype unreadable = unreadableUTF8ByteCount(tab.binary);
-        TabContent(tab).leaveHexViewAsText(lossyUTF8Decode(tab.binary), unreadable);
+        const qsizetype unreadable = unreadableUTF8ByteCount(tab.binary());
+        const TabChanges left = tab.leaveHexViewAsText(lossyUTF8Decode(tab.binary()), unreadable);
         // The lossy text is only shown: the bytes stay the content until the text is edited.
-        if (unreadable > 0)
-            window_.showEditorTextAsUnedited();
+        window_.reportTabChanges(tab, unreadable > 0 ? shownUnedited(left) : left);
     }
-    if (tab.editor != shown)
+    if (tab.editor() != shown)
         window_.reportEditorTextReplaced();
     edit.finish();
     sayUnreadableBytes();
@@ -55,21 +54,23 @@ void HexCommands::exitHexView()
 void HexCommands::sayUnreadableBytes()
 {
     QuorvaneDocumentState& tab = window_.view().activeDocument();
-    if (tab.unreadableByteCount == 0)
+    if (tab.unreadableByteCount() == 0)
         return;
     window_.setLastError(
-        u"%1 bytes could not be read as UTF-8 and show as U+FFFD."_s.arg(tab.unreadableByteCount));
+        u"%1 bytes could not be read as UTF-8 and show as U+FFFD."_s.arg(tab.unreadableByteCount()));
 }
 
 void HexCommands::editByte(QStringView offsetText, QStringView valueText)
 {
     QuorvaneDocumentState& tab = window_.view().activeDocument();
-    if (!tab.hexViewEnabled || window_.refusesEditWhileLoading())
+    if (!tab.hexViewEnabled() || window_.refusesEditWhileLoading())
         return;
     WindowEdit edit = window_.beginEdit();
-    if (!TabContent(tab).editBytes([&](SharedBytes& bytes, IndexRange& selection) {
-            return Quorvane::editByte(bytes, selection, offsetText, valueText);
-        })) {
+    const TabChanges changes = tab.editBytes([&](SharedBytes& bytes, IndexRange& selection) {
+        return Quorvane::editByte(bytes, selection, offsetText, valueText);
+    });
+    window_.reportTabChanges(tab, changes);
+    if (!changes) {
         edit.finish();
         window_.setLastError(QString::fromUtf16(editByteErrorText));
         return;
@@ -80,32 +81,32 @@ void HexCommands::editByte(QStringView offsetText, QStringView valueText)
 void HexCommands::insertByteAtSelection()
 {
     QuorvaneDocumentState& tab = window_.view().activeDocument();
-    if (!tab.hexViewEnabled || window_.refusesEditWhileLoading())
+    if (!tab.hexViewEnabled() || window_.refusesEditWhileLoading())
         return;
     WindowEdit edit = window_.beginEdit();
-    TabContent(tab).editBytes([](SharedBytes& bytes, IndexRange& selection) {
+    window_.reportTabChanges(tab, tab.editBytes([](SharedBytes& bytes, IndexRange& selection) {
         insertByte(bytes, selection);
         return true;
-    });
+    }));
 }
 
 void HexCommands::deleteByteAtSelection()
 {
     QuorvaneDocumentState& tab = window_.view().activeDocument();
-    if (!tab.hexViewEnabled || window_.refusesEditWhileLoading())
+    if (!tab.hexViewEnabled() || window_.refusesEditWhileLoading())
         return;
     WindowEdit edit = window_.beginEdit();
-    TabContent(tab).editBytes(&Quorvane::deleteByteAtSelection);
+    window_.reportTabChanges(tab, tab.editBytes(&Quorvane::deleteByteAtSelection));
 }
 
 void HexCommands::promptEditByte()
 {
     const QuorvaneDocumentState& tab = window_.view().activeDocument();
-    if (!tab.hexViewEnabled || window_.refusesEditWhileLoading())
+    if (!tab.hexViewEnabled() || window_.refusesEditWhileLoading())
         return;
-    const QUuid id = tab.id;
+    const QUuid id = tab.id();
     const std::optional<std::pair<QString, QString>> answer = window_.prompter().requestByteEdit(
-        u"0x"_s + QString::number(tab.binarySelection.location, 16).toUpper());
+        u"0x"_s + QString::number(tab.binarySelection().location, 16).toUpper());
     // The byte is the asking tab's, whichever tab is shown when the answer comes.
     if (answer && window_.tabs().returnTo(id))
         editByte(answer->first, answer->second);
@@ -113,7 +114,7 @@ void HexCommands::promptEditByte()
 
 void HexCommands::promptHexFind()
 {
-    if (!window_.view().activeDocument().hexViewEnabled)
+    if (!window_.view().activeDocument().hexViewEnabled())
         return;
     const std::optional<HexFindQuery>& last = lastHexQuery();
     const std::optional<QString> answer = window_.prompter().requestText(u"Find in bytes"_s,
@@ -132,10 +133,11 @@ void HexCommands::promptHexFind()
 void HexCommands::runHexFind(const HexFindQuery& query)
 {
     QuorvaneDocumentState& tab = window_.view().activeDocument();
-    if (!tab.hexViewEnabled)
+    if (!tab.hexViewEnabled())
         return;
-    const HexFindOutcome outcome = Quorvane::runHexFind(query, tab.binary, tab.binarySelection);
-    tab.binarySelection = outcome.selection;
+    const HexFindOutcome outcome = Quorvane::runHexFind(query, tab.binary(), tab.binarySelection());
+    WindowEdit edit = window_.beginViewEdit();
+    window_.reportTabChanges(tab, tab.setBinarySelection(outcome.selection));
     window_.setLastError(outcome.error);
 }
 
@@ -150,23 +152,24 @@ void HexCommands::findNextInHex()
 void HexCommands::setBinarySelection(IndexRange selection)
 {
     WindowEdit edit = window_.beginEdit();
-    window_.view().activeDocument().binarySelection = selection;
+    QuorvaneDocumentState& tab = window_.view().activeDocument();
+    window_.reportTabChanges(tab, tab.setBinarySelection(selection));
 }
 
 void HexCommands::setHexWidth(int width)
 {
     WindowEdit edit = window_.beginEdit();
-    window_.view().activeDocument().hexWidth = width;
+    QuorvaneDocumentState& tab = window_.view().activeDocument();
+    window_.reportTabChanges(tab, tab.setHexWidth(width));
 }
 
 void HexCommands::fitHexWidth(int width)
 {
     QuorvaneDocumentState& tab = window_.view().activeDocument();
-    if (tab.hexWidthAutoset)
+    if (tab.hexWidthAutoset())
         return;
     WindowEdit edit = window_.beginEdit();
-    tab.hexWidth = width;
-    tab.hexWidthAutoset = true;
+    window_.reportTabChanges(tab, tab.fitHexWidth(width));
 }
 
 } // namespace Quorvane

@@ -28,7 +28,8 @@ IndexRange indexRange(const ZephCore::SourceRange& range)
 void InspectorCommands::setAsciiOptions(ZephCore::AsciiExtractOptions options)
 {
     WindowEdit edit = window_.beginEdit();
-    window_.view().activeDocument().asciiOptions = std::move(options);
+    QuorvaneDocumentState& tab = window_.view().activeDocument();
+    window_.reportTabChanges(tab, tab.setAsciiOptions(std::move(options)));
 }
 
 void InspectorCommands::scheduleJSONTreeParse()
@@ -40,18 +41,19 @@ void InspectorCommands::scheduleJSONTreeParse()
 
 void InspectorCommands::setPreviewTab(PreviewTab tab)
 {
-    if (window_.view().activeDocument().previewTab == tab)
+    if (window_.view().activeDocument().previewTab() == tab)
         return;
     WindowEdit edit = window_.beginEdit();
-    window_.view().activeDocument().previewTab = tab;
+    QuorvaneDocumentState& shown = window_.view().activeDocument();
+    window_.reportTabChanges(shown, shown.setPreviewTab(tab));
 }
 
 void InspectorCommands::selectJSONTreeNode(const QString& path, IndexRange range)
 {
     WindowEdit edit = window_.beginEdit();
     QuorvaneDocumentState& tab = window_.view().activeDocument();
-    tab.selectedNodePath = path;
-    if (!tab.isKorvidFile)
+    window_.reportTabChanges(tab, tab.setSelectedNodePath(path));
+    if (!tab.isKorvidFile())
         showTreeNodeSource(range);
 }
 
@@ -59,7 +61,8 @@ void InspectorCommands::selectXMLTreeNode(const QString& path, IndexRange range)
 {
     WindowEdit edit = window_.beginEdit();
     showTreeNodeSource(range);
-    window_.view().activeDocument().selectedNodePath = path;
+    QuorvaneDocumentState& tab = window_.view().activeDocument();
+    window_.reportTabChanges(tab, tab.setSelectedNodePath(path));
 }
 
 void InspectorCommands::showTreeNodeSource(IndexRange range)
@@ -70,7 +73,8 @@ void InspectorCommands::showTreeNodeSource(IndexRange range)
 void InspectorCommands::selectCompactPath(const QString& path)
 {
     WindowEdit edit = window_.beginEdit();
-    window_.view().activeDocument().selectedNodePath = path;
+    QuorvaneDocumentState& tab = window_.view().activeDocument();
+    window_.reportTabChanges(tab, tab.setSelectedNodePath(path));
     window_.view().jsonTreeFocusCommand = JSONTreeFocusCommand { path };
 }
 
@@ -97,7 +101,7 @@ void InspectorCommands::navigateToPath(const QString& path)
         return;
     const QuorvaneDocumentState& tab = window_.view().activeDocument();
     const QString text = ContentView::previewText(tab);
-    const QUuid tabID = tab.id;
+    const QUuid tabID = tab.id();
     const std::int64_t generation = ++pathGeneration_;
     std::shared_ptr<const ZephCore::JSONParseResult> parsedJSON;
     if (mode == AppMode::json)
@@ -115,7 +119,7 @@ void InspectorCommands::navigateToPath(const QString& path)
             if (generation != pathGeneration_ || window_.view().effectiveMode() != mode)
                 return;
             QuorvaneDocumentState& current = window_.view().activeDocument();
-            if (current.id != tabID || ContentView::previewText(current) != text)
+            if (current.id() != tabID || ContentView::previewText(current) != text)
                 return;
             applyPathOutcome(*outcome, path);
         });
@@ -217,13 +221,14 @@ void InspectorCommands::applyPathOutcome(const PathOutcome& outcome, const QStri
             (outcome.json ? u"No JSON node matched "_s : u"No XML node matched "_s) + path + u"."_s);
         return;
     }
+    WindowEdit edit = window_.beginViewEdit();
     QuorvaneDocumentState& tab = window_.view().activeDocument();
-    tab.selectedNodePath = *outcome.nodePath;
+    window_.reportTabChanges(tab, tab.setSelectedNodePath(*outcome.nodePath));
     if (!outcome.json)
         window_.editorSelection().editor().setSelectionRange(outcome.range);
-    else if (tab.isKorvidFile && tab.previewTab != PreviewTab::pretty)
+    else if (tab.isKorvidFile() && tab.previewTab() != PreviewTab::pretty)
         window_.view().jsonTreeFocusCommand = JSONTreeFocusCommand { *outcome.nodePath };
-    else if (!tab.isKorvidFile)
+    else if (!tab.isKorvidFile())
         window_.editorSelection().editor().setSelectionRange(outcome.range);
     window_.setLastError(std::nullopt);
 }
@@ -244,8 +249,8 @@ std::optional<TransformOutcome> InspectorCommands::prettyOutcome(
         [this, generation](TransformOutcome outcome) {
             if (!pretty_ || pretty_->generation != generation)
                 return;
+            WindowEdit shown = window_.beginViewEdit();
             pretty_->outcome = std::move(outcome);
-            window_.reportStateChanged();
         });
     return std::nullopt;
 }
@@ -253,9 +258,9 @@ std::optional<TransformOutcome> InspectorCommands::prettyOutcome(
 std::optional<QString> InspectorCommands::previewPrettyText(const QString& transformId)
 {
     const QuorvaneDocumentState& document = window_.view().activeDocument();
-    if (document.isKorvidFile)
-        return document.korvidRenderText;
-    const std::optional<TransformOutcome> outcome = prettyOutcome(document.editor, transformId);
+    if (document.isKorvidFile())
+        return document.korvidRenderText();
+    const std::optional<TransformOutcome> outcome = prettyOutcome(document.editor(), transformId);
     if (!outcome)
         return std::nullopt;
     return outcome->failure ? u"// "_s + *outcome->failure : outcome->text;
@@ -266,7 +271,7 @@ void InspectorCommands::withPrettyPrintedText(
 {
     const auto printed
         = [](const TransformOutcome& outcome) { return outcome.failure.value_or(outcome.text); };
-    const QString& source = window_.view().activeDocument().editor;
+    const QString& source = window_.view().activeDocument().editor();
     const std::int64_t generation = ++printGeneration_;
     // The Pretty segment's text when it shows this one.
     if (pretty_ && pretty_->outcome && pretty_->transformId == transformId && pretty_->source == source)
@@ -286,13 +291,15 @@ void InspectorCommands::withPrettyPrintedText(
 void InspectorCommands::setPreviewBackground(PreviewBackground background)
 {
     WindowEdit edit = window_.beginEdit();
-    window_.view().activeDocument().svgPreviewBackground = background;
+    QuorvaneDocumentState& tab = window_.view().activeDocument();
+    window_.reportTabChanges(tab, tab.setSvgPreviewBackground(background));
 }
 
 void InspectorCommands::setPreviewFrame(bool frame)
 {
     WindowEdit edit = window_.beginEdit();
-    window_.view().activeDocument().svgPreviewFrame = frame;
+    QuorvaneDocumentState& tab = window_.view().activeDocument();
+    window_.reportTabChanges(tab, tab.setSvgPreviewFrame(frame));
 }
 
 } // namespace Quorvane

@@ -7,7 +7,7 @@
 #include "Quorvane/Core/Commands/FileCommands.h"
 #include "Quorvane/Core/Commands/TabFilling.h"
 #include "Quorvane/Core/Document/FileReading.h"
-#include "Quorvane/Core/Document/TabContent.h"
+#include "Quorvane/Core/Document/QuorvaneDocumentState.h"
 #include "Quorvane/Core/Inspectors/KorvidCompactTree.h"
 #include "Quorvane/Core/Loading/FileLoad.h"
 #include "Quorvane/Core/Settings/SettingsStore.h"
@@ -39,45 +39,29 @@ KorvidController::KorvidController(WindowCommandContext& window)
 {
 }
 
-void KorvidController::clearKorvidState(QuorvaneDocumentState& tab)
-{
-    tab.isKorvidFile = false;
-    tab.korvidRenderText.clear();
-    tab.korvidCompactNodes.reset();
-    tab.korvidDetectedFormat = std::nullopt;
-    tab.korvidSpecOverride = std::nullopt;
-    tab.korvidBusy = false;
-    ++tab.korvidWorkGeneration;
-}
-
 void KorvidController::setUpKorvidFile(QuorvaneDocumentState& tab, const QUrl& url, SharedBytes bytes,
     std::optional<DiskVersion> version, const QString& detectedFormat, std::optional<QString> specOverride)
 {
-    const bool active = tab.id == window_.view().activeDocument().id;
+    const bool active = tab.id() == window_.view().activeDocument().id();
     WindowEdit edit = window_.beginEdit();
-    const TabContent::Look before(tab);
-    TabContent(tab).loadFormat(
-        url, std::move(bytes), std::move(version), detectedFormat, std::move(specOverride));
-    TabFilling::afterTaking(window_, tab, url, { .lastOpened = true });
+    TabChanges changes
+        = tab.loadFormat(url, std::move(bytes), std::move(version), detectedFormat, std::move(specOverride));
+    changes |= TabFilling::afterTaking(window_, tab, url, { .lastOpened = true });
     refreshKorvidRender(tab);
     if (active) {
         // Emptying the text is the setup, not an edit: the bytes as read stay with the tab.
-        window_.showEditorTextAsUnedited();
+        window_.reportTabChanges(tab, shownUnedited(changes) | TabChange::format);
         window_.reportEditorTextReplaced();
     } else {
-        // The cycle learns of a tab it does not show only from the report.
-        window_.reportTabChanges(tab, before.changesIn(tab));
+        window_.reportTabChanges(tab, changes | TabChange::format);
     }
-    edit.finish();
-    window_.postFileStateChanged();
-    window_.postExportMenuStateChanged();
 }
 
 void KorvidController::renderKorvidIfMissing(QuorvaneDocumentState& tab)
 {
     // A format-engine tab restored from the session keeps its bytes but not its rendering.
-    if (tab.isKorvidFile && tab.korvidRenderText.isEmpty() && !tab.korvidBusy && !tab.lastError
-        && !tab.sourceFileLoading)
+    if (tab.isKorvidFile() && tab.korvidRenderText().isEmpty() && !tab.korvidBusy() && !tab.lastError()
+        && !tab.sourceFileLoading())
         refreshKorvidRender(tab);
 }
 
@@ -88,15 +72,15 @@ void KorvidController::adoptKorvidFileIfNeeded()
     renderKorvidIfMissing(tab);
     // The loader set up the files whose extension or signature names a format already; bytes
     // they did not claim get the engine's whole detection.
-    if (tab.isKorvidFile || !tab.currentFileURL || tab.binary.empty())
+    if (tab.isKorvidFile() || !tab.currentFileURL() || tab.binary().empty())
         return;
-    const QUrl url = *tab.currentFileURL;
-    tab.korvidBusy = true;
-    const int generation = ++tab.korvidWorkGeneration;
-    const QUuid id = tab.id;
+    const QUrl url = *tab.currentFileURL();
+    window_.reportTabChanges(tab, tab.startFormatWork());
+    const int generation = tab.korvidWorkGeneration();
+    const QUuid id = tab.id();
     auto found = std::make_shared<std::optional<QString>>();
     window_.runner().run(
-        [found, engine = engine_, bytes = tab.binary] {
+        [found, engine = engine_, bytes = tab.binary()] {
             try {
                 *found = engine->detect(bytes);
             } catch (const std::exception&) {
@@ -106,15 +90,15 @@ void KorvidController::adoptKorvidFileIfNeeded()
         &window_.lifetime(),
         [this, found, id, generation, url] {
             QuorvaneDocumentState* started = window_.documentWithID(id);
-            if (!started || started->korvidWorkGeneration != generation)
+            if (!started || started->korvidWorkGeneration() != generation)
                 return;
             if (!*found) {
                 WindowEdit nothingFound = window_.beginEdit();
-                started->korvidBusy = false;
+                window_.reportTabChanges(*started, started->endFormatWork());
                 return;
             }
             // The bytes may have been edited meanwhile; the tab's own are the ones it shows.
-            setUpKorvidFile(*started, url, started->binary, started->diskVersion, **found, std::nullopt);
+            setUpKorvidFile(*started, url, started->binary(), started->diskVersion(), **found, std::nullopt);
         });
 }
 
@@ -126,15 +110,15 @@ void KorvidController::refreshKorvidRender()
 
 void KorvidController::refreshKorvidRender(QuorvaneDocumentState& tab)
 {
-    if (!tab.isKorvidFile || !tab.currentFileURL || !tab.korvidDetectedFormat)
+    if (!tab.isKorvidFile() || !tab.currentFileURL() || !tab.korvidDetectedFormat())
         return;
-    tab.korvidBusy = true;
-    const int generation = ++tab.korvidWorkGeneration;
-    const QUuid id = tab.id;
+    window_.reportTabChanges(tab, tab.startFormatWork());
+    const int generation = tab.korvidWorkGeneration();
+    const QUuid id = tab.id();
     auto outcome = std::make_shared<RenderOutcome>();
     window_.runner().run(
-        [outcome, engine = engine_, url = *tab.currentFileURL, detected = *tab.korvidDetectedFormat,
-            specOverride = tab.korvidSpecOverride] {
+        [outcome, engine = engine_, url = *tab.currentFileURL(), detected = *tab.korvidDetectedFormat(),
+            specOverride = tab.korvidSpecOverride()] {
             try {
                 outcome->preview = KorvidFileSupport::renderPreview(*engine, url, detected, specOverride);
                 if (outcome->preview.mode == AppMode::json)
@@ -147,47 +131,41 @@ void KorvidController::refreshKorvidRender(QuorvaneDocumentState& tab)
         &window_.lifetime(),
         [this, outcome, id, generation] {
             QuorvaneDocumentState* started = window_.documentWithID(id);
-            if (!started || started->korvidWorkGeneration != generation)
+            if (!started || started->korvidWorkGeneration() != generation)
                 return;
             WindowEdit edit = window_.beginEdit();
-            started->korvidBusy = false;
+            TabChanges changes = started->endFormatWork();
             std::optional<QString> failure;
-            if (outcome->failure) {
+            if (outcome->failure)
                 failure = u"Korvid: "_s + *outcome->failure;
-            } else {
-                started->korvidRenderText = std::move(outcome->preview.text);
-                // A result whose compact form has no rows (a root with fields and no children)
-                // opens on the full tree rather than on an empty pane.
-                const bool hasCompactRows = outcome->compactNodes && !outcome->compactNodes->empty();
-                started->korvidCompactNodes = std::move(outcome->compactNodes);
-                started->mode = outcome->preview.mode;
-                started->previewTab = hasCompactRows ? PreviewTab::compact : PreviewTab::tree;
-            }
+            else
+                changes |= started->showFormatRender(std::move(outcome->preview.text),
+                    std::move(outcome->compactNodes), outcome->preview.mode);
+            window_.reportTabChanges(*started, changes);
             window_.setLastError(*started, std::move(failure));
-            window_.reportTabChanges(*started, TabChange::mode | TabChange::error | TabChange::presentation);
         });
 }
 
 void KorvidController::reparseKorvid(std::optional<QString> format)
 {
     QuorvaneDocumentState& tab = window_.view().activeDocument();
-    if (!tab.isKorvidFile)
+    if (!tab.isKorvidFile())
         return;
     // The format the tab keeps to is the session's too.
     WindowEdit edit = window_.beginEdit();
     if (format) {
-        tab.korvidSpecOverride = std::move(format);
+        window_.reportTabChanges(tab, tab.setFormatOverride(std::move(format)));
         refreshKorvidRender();
         return;
     }
-    tab.korvidSpecOverride = std::nullopt;
-    if (tab.currentFileURL) {
+    window_.reportTabChanges(tab, tab.setFormatOverride(std::nullopt));
+    if (tab.currentFileURL()) {
         // A file that is gone or no longer recognised keeps the format found before.
         FileLoad::Wish wish;
         wish.as = FileLoad::Wish::As::bytes;
-        if (const FileLoad load = FileLoad::read(*tab.currentFileURL, wish); load.wasRead()) {
+        if (const FileLoad load = FileLoad::read(*tab.currentFileURL(), wish); load.wasRead()) {
             try {
-                tab.korvidDetectedFormat = engine_->detect(load.bytes);
+                window_.reportTabChanges(tab, tab.setDetectedFormat(engine_->detect(load.bytes)));
             } catch (const std::exception&) {
             }
         }
@@ -197,7 +175,7 @@ void KorvidController::reparseKorvid(std::optional<QString> format)
 
 void KorvidController::saveAndUpdate()
 {
-    if (window_.view().activeDocument().currentFileURL)
+    if (window_.view().activeDocument().currentFileURL())
         window_.files().save();
     else
         window_.files().saveFileAs();

@@ -37,8 +37,6 @@ public:
     void setUpKorvidFile(QuorvaneDocumentState& tab, const QUrl& url, SharedBytes bytes,
         std::optional<DiskVersion> version, const QString& detectedFormat,
         std::optional<QString> specOverride);
-    // An ordinary tab again; a render or detection still running for it is dropped.
-    static void clearKorvidState(QuorvaneDocumentState& tab);
     // Renders the active format-engine tab's file again, off the main thread; a result that
     // arrives after newer work for the same tab started is dropped.
     void refreshKorvidRender();

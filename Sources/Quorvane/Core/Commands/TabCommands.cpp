@@ -16,7 +16,7 @@ namespace Quorvane {
 void TabCommands::newDocument()
 {
     window_.view().documents.push_back(QuorvaneDocumentState::blank());
-    selectDocument(window_.view().documents.back().id);
+    selectDocument(window_.view().documents.back().id());
 }
 
 void TabCommands::selectDocument(const QUuid& id)
@@ -25,14 +25,15 @@ void TabCommands::selectDocument(const QUuid& id)
         return;
     const auto& tabs = window_.view().documents;
     if (std::none_of(
-            tabs.begin(), tabs.end(), [&](const QuorvaneDocumentState& tab) { return tab.id == id; }))
+            tabs.begin(), tabs.end(), [&](const QuorvaneDocumentState& tab) { return tab.id() == id; }))
         return;
     WindowEdit edit = window_.beginEdit();
     window_.view().selectedDocumentID = id;
-    window_.korvid().renderKorvidIfMissing(window_.view().activeDocument());
+    QuorvaneDocumentState& shown = window_.view().activeDocument();
+    window_.korvid().renderKorvidIfMissing(shown);
     window_.editorSelection().publish({}, { IndexRange {} }, 0);
     window_.scratchSelection().publish({}, { IndexRange {} }, 0);
-    window_.view().activeDocument().selectedNodePath = std::nullopt;
+    window_.reportTabChanges(shown, shown.setSelectedNodePath(std::nullopt) | TabChange::shown);
     // A tree command still waiting was meant for the tab left behind.
     window_.view().jsonTreeExpansionCommand = std::nullopt;
     window_.view().jsonTreeFocusCommand = std::nullopt;
@@ -41,7 +42,7 @@ void TabCommands::selectDocument(const QUuid& id)
 
 bool TabCommands::mayCloseUnsaved(const QuorvaneDocumentState& tab)
 {
-    return !(tab.isDirty || window_.contentsDifferFromOriginal(tab))
+    return !(tab.isDirty() || window_.contentsDifferFromOriginal(tab))
         || window_.prompter().confirm(u"Close unsaved document?"_s,
             ContentView::displayName(tab) + u" has unsaved changes."_s, u"Close Without Saving"_s,
             u"Cancel"_s);
@@ -61,7 +62,7 @@ void TabCommands::closeDocument(std::optional<QUuid> id)
     auto& tabs = window_.view().documents;
     const auto find = [&] {
         return std::find_if(
-            tabs.begin(), tabs.end(), [&](const QuorvaneDocumentState& tab) { return tab.id == target; });
+            tabs.begin(), tabs.end(), [&](const QuorvaneDocumentState& tab) { return tab.id() == target; });
     };
     if (find() == tabs.end() || !mayCloseUnsaved(*find()))
         return;
@@ -75,7 +76,7 @@ void TabCommands::closeDocument(std::optional<QUuid> id)
         return;
     }
     const auto index = found - tabs.begin();
-    const bool wasActive = found->id == window_.view().selectedDocumentID;
+    const bool wasActive = found->id() == window_.view().selectedDocumentID;
     WindowEdit edit = window_.beginEdit();
     tabs.erase(found);
     // A closed tab's tree is not shown again.
@@ -86,7 +87,7 @@ void TabCommands::closeDocument(std::optional<QUuid> id)
     if (wasActive) {
         // Leave selectedDocumentID on the removed tab so selectDocument sees a change.
         const auto next = std::min<std::ptrdiff_t>(std::ssize(tabs) - 1, index);
-        selectDocument(tabs[static_cast<std::size_t>(next)].id);
+        selectDocument(tabs[static_cast<std::size_t>(next)].id());
     }
     edit.finish();
     window_.view().saveSessionState(false);
@@ -96,11 +97,11 @@ void TabCommands::openDocumentInEphemeralSession(const QUuid& id)
 {
     const auto& tabs = window_.view().documents;
     const auto found = std::find_if(
-        tabs.begin(), tabs.end(), [&](const QuorvaneDocumentState& tab) { return tab.id == id; });
-    if (found == tabs.end() || !found->currentFileURL)
+        tabs.begin(), tabs.end(), [&](const QuorvaneDocumentState& tab) { return tab.id() == id; });
+    if (found == tabs.end() || !found->currentFileURL())
         return;
     const QuorvaneDocumentState tab = *found;
-    if ((tab.isDirty || window_.contentsDifferFromOriginal(tab))
+    if ((tab.isDirty() || window_.contentsDifferFromOriginal(tab))
         && !window_.prompter().confirm(u"Open saved file in an ephemeral session?"_s,
             ContentView::displayName(tab)
                 + u" has unsaved changes. The ephemeral session will open the saved file on disk, "
@@ -112,9 +113,9 @@ void TabCommands::openDocumentInEphemeralSession(const QUuid& id)
         window_.setLastError(u"Could not locate Quorvane's executable for ephemeral launch."_s);
         return;
     }
-    const QString mode = modeRequestName(tab.mode, tab.hexViewEnabled);
+    const QString mode = modeRequestName(tab.mode(), tab.hexViewEnabled());
     if (const std::optional<QString> failure = window_.launcher().startDetached(*program,
-            { u"--ephemeral-session"_s, u"--file"_s, tab.currentFileURL->toLocalFile(), u"--mode"_s,
+            { u"--ephemeral-session"_s, u"--file"_s, tab.currentFileURL()->toLocalFile(), u"--mode"_s,
                 mode })) {
         window_.setLastError(u"Could not open ephemeral session: "_s + *failure);
     }
@@ -124,9 +125,10 @@ void TabCommands::togglePersistence()
 {
     WindowEdit edit = window_.beginEdit();
     QuorvaneDocumentState& tab = window_.view().activeDocument();
-    tab.persistence = tab.persistence == QuorvaneDocumentPersistence::restorable
-        ? QuorvaneDocumentPersistence::ephemeral
-        : QuorvaneDocumentPersistence::restorable;
+    window_.reportTabChanges(tab,
+        tab.setPersistence(tab.persistence() == QuorvaneDocumentPersistence::restorable
+                ? QuorvaneDocumentPersistence::ephemeral
+                : QuorvaneDocumentPersistence::restorable));
 }
 
 void TabCommands::selectNextDocument()
@@ -135,7 +137,7 @@ void TabCommands::selectNextDocument()
     if (tabs.size() < 2)
         return;
     const auto next = static_cast<std::size_t>(window_.view().activeDocumentIndex()) + 1;
-    selectDocument(tabs[next == tabs.size() ? 0 : next].id);
+    selectDocument(tabs[next == tabs.size() ? 0 : next].id());
 }
 
 void TabCommands::selectPreviousDocument()
@@ -144,7 +146,7 @@ void TabCommands::selectPreviousDocument()
     if (tabs.size() < 2)
         return;
     const auto current = static_cast<std::size_t>(window_.view().activeDocumentIndex());
-    selectDocument(tabs[current == 0 ? tabs.size() - 1 : current - 1].id);
+    selectDocument(tabs[current == 0 ? tabs.size() - 1 : current - 1].id());
 }
 
 } // namespace Quorvane

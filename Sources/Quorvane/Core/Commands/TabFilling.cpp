@@ -5,7 +5,7 @@
 #include "Quorvane/Core/Commands/TabCommands.h"
 #include "Quorvane/Core/Commands/TransformCommands.h"
 #include "Quorvane/Core/Document/FileURL.h"
-#include "Quorvane/Core/Document/TabContent.h"
+#include "Quorvane/Core/Document/QuorvaneDocumentState.h"
 #include "Quorvane/Core/Editor/SourceTextMirror.h"
 #include "Quorvane/Core/Inspectors/JSONTreeParseCache.h"
 #include "Quorvane/Core/Settings/SettingsStore.h"
@@ -31,7 +31,7 @@ bool TabFilling::goesInQuietly(const QuorvaneDocumentState& tab, const FileLoad&
     case FileLoad::Kind::text:
         return true;
     case FileLoad::Kind::bytes:
-        return std::ssize(load.bytes) <= largeBinarySize || tab.largeBinaryAccepted;
+        return std::ssize(load.bytes) <= largeBinarySize || tab.largeBinaryAccepted();
     case FileLoad::Kind::undecodable:
     case FileLoad::Kind::unread:
         return false;
@@ -48,7 +48,7 @@ void TabFilling::place(QuorvaneDocumentState& tab, const QUrl& url, FileLoad loa
             load.formatNamedByFile ? std::optional(format) : std::nullopt);
         return;
     }
-    KorvidController::clearKorvidState(tab);
+    window_.reportTabChanges(tab, tab.leaveFormat());
     if (load.kind == FileLoad::Kind::text)
         putText(tab, url, std::move(load), placing, edit);
     else
@@ -76,8 +76,9 @@ bool TabFilling::placeAsking(const QUrl& url, FileLoad load, const Placing& plac
 
 void TabFilling::openBinary(const QUrl& url, std::optional<AppMode> mode, std::optional<FileLoad> load)
 {
-    const QUuid id = window_.view().activeDocument().id;
-    KorvidController::clearKorvidState(window_.view().activeDocument());
+    QuorvaneDocumentState& shown = window_.view().activeDocument();
+    const QUuid id = shown.id();
+    window_.reportTabChanges(shown, shown.leaveFormat());
     if (load && !load->wasRead()) {
         window_.setLastError(load->failureMessage(url));
         return;
@@ -89,17 +90,17 @@ void TabFilling::openBinary(const QUrl& url, std::optional<AppMode> mode, std::o
             window_.setLastError(binaryRefusalMessage(url, *size));
             return;
         }
-        if (*size > largeBinarySize && !window_.view().activeDocument().largeBinaryAccepted) {
+        if (*size > largeBinarySize && !window_.view().activeDocument().largeBinaryAccepted()) {
             const bool open = window_.prompter().confirm(u"Large binary file"_s,
                 u"%1 is %2 MiB. Editing may be slow. Open anyway?"_s.arg(
                     lastPathComponent(url), QString::number(*size / mebibyte)),
                 u"Open"_s, u"Cancel"_s);
             // The alert runs the event loop: the tab may have gone or stopped being the active one.
-            if (!open || !window_.tabs().returnTo(id)) {
-                window_.reportStateChanged();
+            // (The question's answer is drawn when the window's state changed meanwhile.)
+            if (!open || !window_.tabs().returnTo(id))
                 return;
-            }
-            window_.view().activeDocument().largeBinaryAccepted = true;
+            QuorvaneDocumentState& asked = window_.view().activeDocument();
+            window_.reportTabChanges(asked, asked.acceptLargeBinary());
         }
     }
     if (!load) {
@@ -119,8 +120,9 @@ void TabFilling::openBinary(const QUrl& url, std::optional<AppMode> mode, std::o
 bool TabFilling::openText(const QUrl& url, std::optional<AppMode> mode, std::optional<FileLoad> load,
     std::optional<bool> keptHideRaw)
 {
-    const QUuid id = window_.view().activeDocument().id;
-    KorvidController::clearKorvidState(window_.view().activeDocument());
+    QuorvaneDocumentState& shown = window_.view().activeDocument();
+    const QUuid id = shown.id();
+    window_.reportTabChanges(shown, shown.leaveFormat());
     if (!load) {
         FileLoad::Wish wish;
         wish.as = FileLoad::Wish::As::text;
@@ -168,88 +170,75 @@ bool TabFilling::openText(const QUrl& url, std::optional<AppMode> mode, std::opt
 void TabFilling::putText(QuorvaneDocumentState& tab, const QUrl& url, FileLoad load, const Placing& placing,
     std::optional<WindowEdit>& edit)
 {
-    const bool active = tab.id == window_.view().activeDocument().id;
     if (!edit)
         edit.emplace(window_);
-    const TabContent::Look before(tab);
-    TabContent(tab).loadText(url, std::move(*load.decoded), std::move(load.bytes), std::move(load.version));
-    afterTaking(window_, tab, url,
+    TabChanges changes
+        = tab.loadText(url, std::move(*load.decoded), std::move(load.bytes), std::move(load.version));
+    changes |= afterTaking(window_, tab, url,
         { .mode = placing.mode,
             .defaultHideRaw = true,
             .keptHideRaw = placing.keptHideRaw,
             .detectedMode = load.detectedMode,
             .mirror = std::move(load.mirror) });
-    if (!active) {
-        // The cycle learns of a tab it does not show only from the report.
-        window_.reportTabChanges(tab, before.changesIn(tab));
-        return;
-    }
-    finishLoadingActiveTab(*edit);
+    tookContent(tab, changes, *edit, Tree::kept);
 }
 
 void TabFilling::putBytes(QuorvaneDocumentState& tab, const QUrl& url, FileLoad load, const Placing& placing,
     std::optional<WindowEdit>& edit)
 {
-    const bool active = tab.id == window_.view().activeDocument().id;
     if (!edit)
         edit.emplace(window_);
-    const TabContent::Look before(tab);
-    TabContent(tab).loadBytes(
-        url, std::move(load.bytes), std::move(load.version), TabContent::BytesAsRead::dropped);
-    afterTaking(window_, tab, url, { .mode = placing.mode.value_or(AppMode::plain) });
-    if (active)
-        finishLoadingActiveTab(*edit);
-    else
-        window_.reportTabChanges(tab, before.changesIn(tab));
+    TabChanges changes = tab.loadBytes(
+        url, std::move(load.bytes), std::move(load.version), QuorvaneDocumentState::BytesAsRead::dropped);
+    changes |= afterTaking(window_, tab, url, { .mode = placing.mode.value_or(AppMode::plain) });
+    tookContent(tab, changes, *edit, Tree::kept);
 }
 
-void TabFilling::afterTaking(
+TabChanges TabFilling::afterTaking(
     WindowCommandContext& window, QuorvaneDocumentState& tab, const QUrl& url, Taken taken)
 {
     window.setLastError(tab, std::nullopt);
+    TabChanges changes;
     if (taken.mode)
-        tab.mode = *taken.mode;
+        changes |= tab.setMode(*taken.mode);
     if (taken.defaultHideRaw) {
         if (const std::optional<bool> hideRaw
             = ContentView::defaultHideRawForOpenedFile(url, window.windowSettings()))
-            tab.hideRaw = *hideRaw;
+            changes |= tab.setHideRaw(*hideRaw);
     }
     if (taken.keptHideRaw) {
         // The reload keeps the raw pane as it was. It used to show the file's own default first,
         // in a change of its own, which left the immersive preview when they differed.
-        if (tab.hideRaw != *taken.keptHideRaw)
-            tab.hidePreviewChrome = false;
-        tab.hideRaw = *taken.keptHideRaw;
+        if (tab.hideRaw() != *taken.keptHideRaw)
+            changes |= tab.setPreviewChromeHidden(false);
+        changes |= tab.setHideRaw(*taken.keptHideRaw);
     }
     RecentFiles(window.settings()).add(url);
     if (taken.lastOpened)
         window.windowSettings().setLastOpenedFilePath(url.toLocalFile());
     // The mode was detected in the text now in the tab, unless the tab's mode changed meanwhile.
-    if (taken.detectedMode && tab.mode == AppMode::automatic)
+    if (taken.detectedMode && tab.mode() == AppMode::automatic)
         ContentView::rememberDetectedMode(tab, *taken.detectedMode);
     // Only for the tab shown now, which takes it at once: held for a tab shown later, or never,
     // it would keep two more copies of a long text.
-    if (taken.mirror && tab.id == window.view().activeDocument().id)
-        window.offerPreparedMirror(tab.id, tab.editor, std::move(taken.mirror));
+    if (taken.mirror && tab.id() == window.view().activeDocument().id())
+        window.offerPreparedMirror(tab.id(), tab.editor(), std::move(taken.mirror));
+    return changes;
 }
 
-void TabFilling::finishLoadingActiveTab(WindowEdit& edit)
+void TabFilling::tookContent(QuorvaneDocumentState& tab, TabChanges changes, WindowEdit& edit, Tree tree)
 {
-    // The new text is the file, not an edit: the bytes as read stay with it.
-    window_.showEditorTextAsRead();
-    edit.finish();
+    if (tab.id() != window_.view().activeDocument().id()) {
+        window_.reportTabChanges(tab, changes);
+        return;
+    }
+    // The shown tab's text is its file as just read, not an edit of it: the bytes as read stay
+    // with it, and the source view takes it afresh.
+    if (tree == Tree::dropped)
+        window_.withQuietJSONTreeCache([this] { window_.jsonTreeCache().invalidate(); });
+    window_.reportTabChanges(tab, changes | TabChange::read);
     window_.reportEditorTextReplaced();
-    window_.reportStateChanged();
-}
-
-void TabFilling::showLoadedActiveText(WindowEdit& edit)
-{
-    window_.withQuietJSONTreeCache([this] { window_.jsonTreeCache().invalidate(); });
-    // The bytes as read stay with the tab; the new text is the load, not an edit of it.
-    window_.showEditorTextAsRead();
     edit.finish();
-    window_.postFileStateChanged();
-    window_.reportEditorTextReplaced();
 }
 
 void TabFilling::readInBackground(const QUrl& url, FileLoad::Wish wish, std::function<void(FileLoad)> done,
@@ -277,7 +266,7 @@ QuorvaneDocumentState* TabFilling::tabAwaitingRead(const QUuid& id, int generati
         Platform::releaseReadiedHeap();
         return nullptr;
     }
-    if (tab->sourceLoadGeneration != generation || !tab->sourceFileLoading)
+    if (tab->sourceLoadGeneration() != generation || !tab->sourceFileLoading())
         return nullptr;
     return tab;
 }
@@ -291,55 +280,48 @@ void TabFilling::finishDeferredLoad(const QUuid& id, int generation, const QUrl&
         Platform::releaseReadiedHeap();
         return;
     }
-    if (found->sourceLoadGeneration != generation)
+    if (found->sourceLoadGeneration() != generation)
         return;
     QuorvaneDocumentState& tab = *found;
-    const bool active = tab.id == window_.view().activeDocument().id;
+    const bool active = tab.id() == window_.view().activeDocument().id();
     if (!load.wasRead() || !active)
         Platform::releaseReadiedHeap();
     // A tab not shown ends in an edit too: the change cycle learns of its change from the report.
     WindowEdit edit = window_.beginEdit();
-    const TabContent::Look before(tab);
     if (!load.wasRead()) {
-        tab.sourceFileLoading = false;
         // As with a refused file, the tab holds none of it, and a save must not write it empty.
-        TabContent(tab).fail();
+        window_.reportTabChanges(tab, tab.stopLoading() | tab.fail());
         window_.setLastError(tab, u"Could not read "_s + url.fileName() + u"."_s);
-        if (!active)
-            window_.reportTabChanges(tab, before.changesIn(tab));
         return;
     }
     const bool text = load.kind == FileLoad::Kind::text;
     const std::optional<QString> format = load.format;
     const bool formatNamedByFile = load.formatNamedByFile;
     std::optional<AppMode> mode;
+    TabChanges changes;
     if (text) {
-        TabContent(tab).loadText(
-            url, std::move(*load.decoded), std::move(load.bytes), std::move(load.version));
+        changes = tab.loadText(url, std::move(*load.decoded), std::move(load.bytes), std::move(load.version));
     } else {
         // A launch keeps its bytes as read: leaving the hex view shows them as text.
-        TabContent(tab).loadBytes(
-            url, std::move(load.bytes), std::move(load.version), TabContent::BytesAsRead::kept);
-        if (opensAsBytes(url, formatNamedByFile) && tab.mode == AppMode::automatic)
+        changes = tab.loadBytes(
+            url, std::move(load.bytes), std::move(load.version), QuorvaneDocumentState::BytesAsRead::kept);
+        if (opensAsBytes(url, formatNamedByFile) && tab.mode() == AppMode::automatic)
             mode = AppMode::plain;
     }
-    afterTaking(window_, tab, url,
+    changes |= afterTaking(window_, tab, url,
         { .mode = mode,
             .defaultHideRaw = true,
             .lastOpened = true,
             .detectedMode = text ? load.detectedMode : std::nullopt,
             .mirror = text ? std::move(load.mirror) : nullptr });
-    tab.sourceFileLoading = false;
-    if (active) {
-        showLoadedActiveText(edit);
+    changes |= tab.stopLoading();
+    tookContent(tab, changes, edit, Tree::dropped);
+    edit.finish();
+    if (active)
         window_.transforms().applyInvocationTransformIfNeeded();
-    } else {
-        window_.reportTabChanges(tab, before.changesIn(tab));
-        edit.finish();
-    }
     if (format)
         window_.korvid().setUpKorvidFile(
-            tab, url, tab.binary, tab.diskVersion, *format, formatNamedByFile ? format : std::nullopt);
+            tab, url, tab.binary(), tab.diskVersion(), *format, formatNamedByFile ? format : std::nullopt);
     window_.korvid().adoptKorvidFileIfNeeded();
 }
 
@@ -347,30 +329,26 @@ void TabFilling::finishRestoredLoad(
     const QUuid& id, int generation, FileLoad load, const std::optional<QString>& failure)
 {
     QuorvaneDocumentState* found = window_.documentWithID(id);
-    if (!found || found->sourceLoadGeneration != generation || !found->sourceFileLoading)
+    if (!found || found->sourceLoadGeneration() != generation || !found->sourceFileLoading())
         return;
     QuorvaneDocumentState& tab = *found;
-    // Filled as a copy that shares the tab's buffers; its error line is only what the read says.
-    QuorvaneDocumentState loaded = tab;
-    loaded.lastError.reset();
-    loaded.lastErrorIsAboutSession = false;
-    if (failure)
-        loaded.lastError = *failure;
-    else
-        ContentView::finishRestoringFromFile(loaded, std::move(load));
-    const bool active = tab.id == window_.view().activeDocument().id;
+    const bool active = tab.id() == window_.view().activeDocument().id();
     // A tab not shown ends in an edit too: the change cycle learns of its change from the report.
     WindowEdit edit = window_.beginEdit();
-    const TabContent::Look before(tab);
-    std::optional<QString> error = std::move(loaded.lastError);
-    TabContent(tab).takeContentOf(std::move(loaded));
-    window_.setLastError(tab, std::move(error));
-    tab.sourceFileLoading = false;
-    if (!active) {
-        window_.reportTabChanges(tab, before.changesIn(tab));
-        return;
+    // The error line says only what the read says.
+    std::optional<QString> error = failure;
+    TabChanges changes;
+    if (failure) {
+        changes = tab.stopLoading();
+    } else {
+        if (!load.wasRead())
+            error = load.failureMessage(*tab.currentFileURL());
+        changes = ContentView::finishRestoringFromFile(tab, std::move(load));
     }
-    showLoadedActiveText(edit);
+    window_.setLastError(tab, std::move(error));
+    tookContent(tab, changes, edit, Tree::dropped);
+    if (!active)
+        return;
     // A format's rendering starts once its bytes show, and its start is drawn with them.
     WindowEdit render = window_.beginEdit();
     window_.korvid().renderKorvidIfMissing(window_.view().activeDocument());

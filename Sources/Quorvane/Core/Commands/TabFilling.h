@@ -14,7 +14,7 @@
 namespace Quorvane {
 
 // The window's side of the loader: puts what FileLoad read into the tab that asked for it,
-// through the tab's verbs (TabContent), with the questions an open asks (a large binary file,
+// through the tab's verbs, with the questions an open asks (a large binary file,
 // text that does not decode) and the change cycle of a shown tab. Failures go to that tab's
 // error line.
 class TabFilling final {
@@ -84,7 +84,8 @@ public:
         std::shared_ptr<SourceTextMirror> mirror = nullptr;
     };
     // Public for the format engine's setup (KorvidController), which ends the same way.
-    static void afterTaking(
+    // Answers what it changed beside the error line (which it reports itself).
+    [[nodiscard]] static TabChanges afterTaking(
         WindowCommandContext& window, QuorvaneDocumentState& tab, const QUrl& url, Taken taken);
 
 private:
@@ -93,11 +94,11 @@ private:
         std::optional<WindowEdit>& edit);
     void putBytes(QuorvaneDocumentState& tab, const QUrl& url, FileLoad load, const Placing& placing,
         std::optional<WindowEdit>& edit);
-    // Ends the edit that loaded a file into the active tab: the text is the file's, so the bytes
-    // as read stay, and the editor shows the new text.
-    void finishLoadingActiveTab(WindowEdit& edit);
-    // The same for a launch's or a restored tab's read, which also tells the JSON tree and the title.
-    void showLoadedActiveText(WindowEdit& edit);
+    // Ends the edit that put a file's content into `tab` with the report of what it changed. The
+    // shown tab's text is the file's, so its bytes as read stay, and the editor takes it afresh; a
+    // launch's or a restored tab's read drops the JSON tree shown meanwhile.
+    enum class Tree { kept, dropped };
+    void tookContent(QuorvaneDocumentState& tab, TabChanges changes, WindowEdit& edit, Tree tree);
 
     WindowCommandContext& window_;
 };

@@ -32,7 +32,7 @@ std::vector<ZephCore::TransformPointer> candidates(const QString& editor, AppMod
 
 std::vector<ZephCore::TransformPointer> candidates(const QuorvaneDocumentState& document)
 {
-    return candidates(document.editor, document.mode);
+    return candidates(document.editor(), document.mode());
 }
 
 } // namespace
@@ -40,25 +40,27 @@ std::vector<ZephCore::TransformPointer> candidates(const QuorvaneDocumentState& 
 bool TransformCommands::canApplyTransform() const
 {
     const QuorvaneDocumentState& tab = window_.view().activeDocument();
-    return !tab.hexViewEnabled && !tab.sourceFileLoading && !window_.isEditorFilling();
+    return !tab.hexViewEnabled() && !tab.sourceFileLoading() && !window_.isEditorFilling();
 }
 
 void TransformCommands::preselectTransform()
 {
     QuorvaneDocumentState& tab = window_.view().activeDocument();
-    const Preselection key { tab.mode, tab.editor.size(), qHash(tab.editor), std::nullopt };
+    const Preselection key { tab.mode(), tab.editor().size(), qHash(tab.editor()), std::nullopt };
     const auto known = std::find_if(preselections_.begin(), preselections_.end(),
         [&](const Preselection& made) { return made.isFor(key); });
     if (known != preselections_.end()) {
-        tab.selectedTransformId = known->id;
+        window_.reportTabChanges(tab, tab.setSelectedTransformId(known->id));
         std::rotate(known, known + 1, preselections_.end());
         return;
     }
     const auto list = candidates(tab);
-    tab.selectedTransformId
-        = list.empty() ? std::nullopt : std::optional<QString>(QString::fromStdString(list.front()->id()));
+    window_.reportTabChanges(tab,
+        tab.setSelectedTransformId(list.empty()
+                ? std::nullopt
+                : std::optional<QString>(QString::fromStdString(list.front()->id()))));
     Preselection made = key;
-    made.id = tab.selectedTransformId;
+    made.id = tab.selectedTransformId();
     remember(std::move(made));
 }
 
@@ -77,10 +79,11 @@ void TransformCommands::rankAhead()
 
 void TransformCommands::rankAhead(const QuorvaneDocumentState& tab)
 {
-    auto made = std::make_shared<Preselection>(Preselection { tab.mode, tab.editor.size(), 0, std::nullopt });
+    auto made
+        = std::make_shared<Preselection>(Preselection { tab.mode(), tab.editor().size(), 0, std::nullopt });
     auto ranked = std::make_shared<bool>(false);
     window_.runner().run(
-        [made, ranked, text = tab.editor] {
+        [made, ranked, text = tab.editor()] {
             try {
                 made->hash = qHash(text);
                 const auto list = candidates(text, made->mode);
@@ -101,19 +104,20 @@ void TransformCommands::rankAhead(const QuorvaneDocumentState& tab)
 void TransformCommands::setSelectedTransformId(std::optional<QString> id)
 {
     WindowEdit edit = window_.beginEdit();
-    window_.view().activeDocument().selectedTransformId = std::move(id);
+    QuorvaneDocumentState& tab = window_.view().activeDocument();
+    window_.reportTabChanges(tab, tab.setSelectedTransformId(std::move(id)));
 }
 
 std::vector<TransformChoice> TransformCommands::transformChoices() const
 {
     const QuorvaneDocumentState& tab = window_.view().activeDocument();
-    if (rankingCache_ && rankingCache_->mode == tab.mode && rankingCache_->text == tab.editor)
+    if (rankingCache_ && rankingCache_->mode == tab.mode() && rankingCache_->text == tab.editor())
         return rankingCache_->choices;
     std::vector<TransformChoice> choices;
     for (const auto& transform : candidates(tab))
         choices.push_back(
             { QString::fromStdString(transform->id()), QString::fromStdString(transform->displayName()) });
-    rankingCache_ = RankingCache { tab.mode, tab.editor, choices };
+    rankingCache_ = RankingCache { tab.mode(), tab.editor(), choices };
     return choices;
 }
 
@@ -129,19 +133,20 @@ void TransformCommands::applyTransform()
 {
     // A key string is run through zeph, not transformed; the whole text, whatever is selected.
     if (window_.view().effectiveMode() == AppMode::zephkeys) {
-        window_.zeph().runZephKeys(window_.view().activeDocument().editor);
+        window_.zeph().runZephKeys(window_.view().activeDocument().editor());
         return;
     }
     if (window_.refusesEditWhileLoading() || !canApplyTransform())
         return;
     QuorvaneDocumentState& tab = window_.view().activeDocument();
-    if (!tab.selectedTransformId)
+    if (!tab.selectedTransformId())
         return;
-    const auto transform = ZephCore::TransformRegistry::shared().byId(tab.selectedTransformId->toStdString());
+    const auto transform
+        = ZephCore::TransformRegistry::shared().byId(tab.selectedTransformId()->toStdString());
     if (!transform)
         return;
     dropRunningTransform();
-    const QString text = tab.editor;
+    const QString text = tab.editor();
     const IndexRange target = transformTarget();
     const QString input = text.mid(target.location, target.length);
     if (const std::optional<TransformOutcome> outcome = TransformOutcome::atOnce(*transform, input))
@@ -152,7 +157,7 @@ void TransformCommands::applyTransform()
 
 IndexRange TransformCommands::transformTarget() const
 {
-    const qsizetype length = window_.view().activeDocument().editor.size();
+    const qsizetype length = window_.view().activeDocument().editor().size();
     const IndexRange selection = EditorSelection::clamped(window_.editorSelection().range(), length);
     return selection.length >= 1 ? selection : IndexRange { 0, length };
 }
@@ -160,7 +165,7 @@ IndexRange TransformCommands::transformTarget() const
 void TransformCommands::applyInBackground(
     std::shared_ptr<const ZephCore::TextTransform> transform, const QString& text, IndexRange target)
 {
-    const QUuid tabID = window_.view().activeDocument().id;
+    const QUuid tabID = window_.view().activeDocument().id();
     const std::int64_t generation = applyGeneration_;
     runningIn_ = tabID;
     window_.setLastError(u"Running "_s + QString::fromStdString(transform->displayName()) + u"\u2026"_s);
@@ -174,11 +179,11 @@ void TransformCommands::applyInBackground(
             QuorvaneDocumentState* tab = window_.documentWithID(tabID);
             if (!tab)
                 return;
-            if (window_.view().activeDocument().id != tabID) {
-                window_.setUnshownTabLastError(*tab, std::nullopt);
+            if (window_.view().activeDocument().id() != tabID) {
+                window_.setLastError(*tab, std::nullopt);
                 return;
             }
-            if (tab->editor != text || transformTarget() != target || !canApplyTransform()) {
+            if (tab->editor() != text || transformTarget() != target || !canApplyTransform()) {
                 window_.setLastError(u"Transform dropped: the text changed while it ran."_s);
                 return;
             }
@@ -192,8 +197,8 @@ void TransformCommands::dropRunningTransform()
     const std::optional<QUuid> running = std::exchange(runningIn_, std::nullopt);
     // The tab shown gets a new line from the new request; another tab loses its "Running" line.
     if (QuorvaneDocumentState* tab = running ? window_.documentWithID(*running) : nullptr;
-        tab && tab->id != window_.view().activeDocument().id)
-        window_.setUnshownTabLastError(*tab, std::nullopt);
+        tab && tab->id() != window_.view().activeDocument().id())
+        window_.setLastError(*tab, std::nullopt);
 }
 
 void TransformCommands::placeTransformOutcome(IndexRange target, const TransformOutcome& outcome)
@@ -220,7 +225,7 @@ void TransformCommands::cycleTransformShortcut()
         return;
     }
     std::size_t next = 0;
-    if (const std::optional<QString> selected = window_.view().activeDocument().selectedTransformId) {
+    if (const std::optional<QString> selected = window_.view().activeDocument().selectedTransformId()) {
         const auto found = std::find_if(list.begin(), list.end(),
             [&](const auto& t) { return QString::fromStdString(t->id()) == *selected; });
         if (found != list.end())
@@ -243,7 +248,8 @@ void TransformCommands::applyInvocationTransformIfNeeded()
     {
         WindowEdit edit = window_.beginEdit();
         window_.view().hasAppliedInvocationTransform = true;
-        window_.view().activeDocument().selectedTransformId = *preferred;
+        QuorvaneDocumentState& tab = window_.view().activeDocument();
+        window_.reportTabChanges(tab, tab.setSelectedTransformId(*preferred));
     }
     // A key string typed at launch would land in whichever application has the focus when the
     // window did not get it: zephkeys runs only start from the user's own Run Keys.

@@ -63,7 +63,7 @@ std::optional<QString> ZephRunner::findZephBinary() const
 
 void ZephRunner::runZephKeys(const QString& keys)
 {
-    const QUuid tabID = window_.view().activeDocument().id;
+    const QUuid tabID = window_.view().activeDocument().id();
     const std::optional<QString> program = findZephBinary();
     if (!program) {
         window_.setLastError(zephNotFound.toString());
@@ -73,7 +73,7 @@ void ZephRunner::runZephKeys(const QString& keys)
     const auto report = [this, tabID](const QString& message) {
         auto& tabs = window_.view().documents;
         const auto tab = std::find_if(
-            tabs.begin(), tabs.end(), [&](const auto& document) { return document.id == tabID; });
+            tabs.begin(), tabs.end(), [&](const auto& document) { return document.id() == tabID; });
         if (tab == tabs.end())
             return;
         window_.setLastError(*tab, message);
@@ -110,10 +110,10 @@ void ZephRunner::runZephKeys(const QString& keys)
 void ZephRunner::setScratchText(QString text)
 {
     QuorvaneDocumentState& tab = window_.view().activeDocument();
-    if (tab.scratchText == text)
+    if (tab.scratchText() == text)
         return;
     WindowEdit edit = window_.beginEdit();
-    tab.scratchText = std::move(text);
+    window_.reportTabChanges(tab, tab.setScratchText(std::move(text)));
 }
 
 } // namespace Quorvane

@@ -5,6 +5,8 @@
 #include "Quorvane/Core/Document/DiskVersion.h"
 #include "Quorvane/Core/Document/InvocationPayload.h"
 #include "Quorvane/Core/Document/SharedBytes.h"
+#include "Quorvane/Core/Document/TabChanges.h"
+#include "Quorvane/Core/Document/TextDecoder.h"
 #include "Quorvane/Core/Inspectors/KorvidCompactTree.h"
 #include "ZephCore/TransformEngine/AsciiExtractor.h"
 
@@ -15,12 +17,15 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <variant>
 #include <vector>
 
 namespace Quorvane {
+
+struct FileWriting;
 
 // Where a tab came from; recorded only, no rule depends on it.
 enum class QuorvaneDocumentOrigin {
@@ -87,9 +92,9 @@ struct IndexRange {
     bool operator==(const IndexRange&) const = default;
 };
 
-// Everything that belongs to one tab. The defaults are those of a blank tab except `id`, which
-// blank() draws.
-struct QuorvaneDocumentState {
+// What a tab holds, as a builder fills it: a launch payload, a session entry or a test makes
+// these and builds the tab from them. The defaults are those of a blank tab except `id`.
+struct TabFields {
     QUuid id;
     QuorvaneDocumentOrigin origin = QuorvaneDocumentOrigin::ui;
     QuorvaneDocumentPersistence persistence = QuorvaneDocumentPersistence::restorable;
@@ -136,8 +141,8 @@ struct QuorvaneDocumentState {
     std::optional<QString> korvidDetectedFormat;
     std::optional<QString> korvidSpecOverride;
     bool korvidBusy = false;
-    // Bumped by the window when it starts a render or a read; a finished job whose counter no
-    // longer matches is dropped.
+    // Bumped when a render or a read starts; a finished job whose counter no longer matches is
+    // dropped.
     int korvidWorkGeneration = 0;
     bool sourceFileLoading = false;
     int sourceLoadGeneration = 0;
@@ -160,12 +165,227 @@ struct QuorvaneDocumentState {
     // of the text asks before it makes the replacement final.
     qsizetype unreadableByteCount = 0;
 
-    bool operator==(const QuorvaneDocumentState&) const = default;
+    bool operator==(const TabFields&) const = default;
+
+    // A new empty tab with a new id.
+    static TabFields blank();
+    // The launch's tab, before the settings have their say (ContentView::launchedDocument).
+    static TabFields from(const InvocationPayload& payload);
+
+    // A restored tab whose session entry kept no copy of its file, from the file read again
+    // (`read` false: it was not). Unsaved text or bytes from the entry stay whatever the file
+    // holds now; the file's content becomes the original the dirty check compares with, so a file
+    // changed behind a clean tab shows its new content and leaves a tab with unsaved content
+    // dirty. A file not read leaves an empty original (the caller says why in the error line);
+    // one that no longer decodes as text opens in the hex view.
+    void restoreFromFile(bool read, SharedBytes bytes, std::optional<DiskVersion> version,
+        std::optional<DecodedText> decoded, bool textOriginal, std::optional<QString> unsaved,
+        const std::optional<std::vector<std::uint8_t>>& unsavedBytes);
+    // Whether the content (the text, or the bytes in the hex view, or bytes standing for the
+    // text) differs from what was last read or saved.
+    bool differsFromOriginal() const;
+};
+
+// One tab: its content, its file, how it shows. Only its verbs change it, each keeping the fields
+// that go together in step: the tab's bytes, its original and its bytes as read are one buffer;
+// what the tab showed before the hex view, raw bytes standing for the content and unreadable
+// bytes all belong to the content they replace, so they go with it; a file just read is clean.
+// Each verb answers what it changed; the caller hands the answer to the window's change cycle
+// (WindowCommandContext::reportTabChanges), the one way the window learns of a change.
+class QuorvaneDocumentState {
+public:
+    using HexEntry = TabFields::HexEntry;
+
+    // A blank tab with a null id; blank() draws one.
+    QuorvaneDocumentState() = default;
+    // The builder's end: a tab holding exactly these fields.
+    explicit QuorvaneDocumentState(TabFields fields)
+        : f_(std::move(fields))
+    {
+    }
 
     // A new empty tab with a new id.
     static QuorvaneDocumentState blank();
-    // The launch's tab, before the settings have their say (ContentView::launchedDocument).
-    static QuorvaneDocumentState from(const InvocationPayload& payload);
+    // The launch's tab as TabFields::from() builds it.
+    static QuorvaneDocumentState from(const InvocationPayload& payload)
+    {
+        return QuorvaneDocumentState(TabFields::from(payload));
+    }
+
+    // Everything at once, for a builder that starts from a tab (a session entry of it).
+    const TabFields& fields() const { return f_; }
+
+    const QUuid& id() const { return f_.id; }
+    QuorvaneDocumentOrigin origin() const { return f_.origin; }
+    QuorvaneDocumentPersistence persistence() const { return f_.persistence; }
+    AppMode mode() const { return f_.mode; }
+    bool modeChosen() const { return f_.modeChosen; }
+    const QString& editor() const { return f_.editor; }
+    const std::optional<QString>& selectedTransformId() const { return f_.selectedTransformId; }
+    const std::optional<QString>& initialFragment() const { return f_.initialFragment; }
+    const std::optional<QString>& lastError() const { return f_.lastError; }
+    bool lastErrorIsAboutSession() const { return f_.lastErrorIsAboutSession; }
+    const std::optional<QUrl>& currentFileURL() const { return f_.currentFileURL; }
+    const std::optional<DiskVersion>& diskVersion() const { return f_.diskVersion; }
+    DecodedTextEncoding sourceTextEncoding() const { return f_.sourceTextEncoding; }
+    const std::optional<SharedBytes>& sourceTextRawBytes() const { return f_.sourceTextRawBytes; }
+    bool isDirty() const { return f_.isDirty; }
+    bool hideRaw() const { return f_.hideRaw; }
+    bool hidePreviewChrome() const { return f_.hidePreviewChrome; }
+    PreviewTab previewTab() const { return f_.previewTab; }
+    PreviewBackground svgPreviewBackground() const { return f_.svgPreviewBackground; }
+    bool svgPreviewFrame() const { return f_.svgPreviewFrame; }
+    const std::optional<QString>& selectedNodePath() const { return f_.selectedNodePath; }
+    const QString& scratchText() const { return f_.scratchText; }
+    const QuorvaneDocument& originalDocument() const { return f_.originalDocument; }
+    const SharedBytes& binary() const { return f_.binary; }
+    IndexRange binarySelection() const { return f_.binarySelection; }
+    int hexWidth() const { return f_.hexWidth; }
+    bool hexWidthAutoset() const { return f_.hexWidthAutoset; }
+    const ZephCore::AsciiExtractOptions& asciiOptions() const { return f_.asciiOptions; }
+    bool largeBinaryAccepted() const { return f_.largeBinaryAccepted; }
+    bool hexViewEnabled() const { return f_.hexViewEnabled; }
+    bool isKorvidFile() const { return f_.isKorvidFile; }
+    const QString& korvidRenderText() const { return f_.korvidRenderText; }
+    const std::shared_ptr<const std::vector<CompactDisplayNode>>& korvidCompactNodes() const
+    {
+        return f_.korvidCompactNodes;
+    }
+    const std::optional<QString>& korvidDetectedFormat() const { return f_.korvidDetectedFormat; }
+    const std::optional<QString>& korvidSpecOverride() const { return f_.korvidSpecOverride; }
+    bool korvidBusy() const { return f_.korvidBusy; }
+    int korvidWorkGeneration() const { return f_.korvidWorkGeneration; }
+    bool sourceFileLoading() const { return f_.sourceFileLoading; }
+    int sourceLoadGeneration() const { return f_.sourceLoadGeneration; }
+    const std::optional<HexEntry>& hexEntry() const { return f_.hexEntry; }
+    bool rawBytesAreContent() const { return f_.rawBytesAreContent; }
+    qsizetype unreadableByteCount() const { return f_.unreadableByteCount; }
+
+    // Whether the content differs from what was last read or saved (TabFields::differsFromOriginal).
+    bool differsFromOriginal() const { return f_.differsFromOriginal(); }
+
+    // The verbs that put a file's content into the tab. The error line, the mode, the raw pane and
+    // the recent files are the window's to set.
+
+    // The file's decoded text, with its bytes as read; the hex view off.
+    [[nodiscard]] TabChanges loadText(
+        const QUrl& url, DecodedText decoded, SharedBytes bytesAsRead, std::optional<DiskVersion> version);
+    // The file's bytes in the hex view. A launch keeps them as the bytes as read too (leaving the
+    // view shows them as text); an open keeps none.
+    enum class BytesAsRead { kept, dropped };
+    [[nodiscard]] TabChanges loadBytes(
+        const QUrl& url, SharedBytes bytes, std::optional<DiskVersion> version, BytesAsRead asRead);
+    // A format-engine file: its bytes in the hex view, named by the format the engine found and
+    // the one the tab keeps to (the extension's or the user's; none when detected).
+    [[nodiscard]] TabChanges loadFormat(const QUrl& url, SharedBytes bytes,
+        std::optional<DiskVersion> version, const QString& detectedFormat,
+        std::optional<QString> specOverride);
+    // A format-engine file read again: its bytes and version; the render follows.
+    [[nodiscard]] TabChanges reloadFormatBytes(SharedBytes bytes, std::optional<DiskVersion> version);
+    // Nothing of the file came in: the tab lets go of it, so that a save cannot write its empty
+    // text over the file.
+    [[nodiscard]] TabChanges fail();
+    // A restored tab's file read again (TabFields::restoreFromFile).
+    [[nodiscard]] TabChanges restoreFromFile(bool read, SharedBytes bytes, std::optional<DiskVersion> version,
+        std::optional<DecodedText> decoded, bool textOriginal, std::optional<QString> unsaved,
+        const std::optional<std::vector<std::uint8_t>>& unsavedBytes);
+    // The tab's file is being read: a read's answer with another generation is dropped, and until
+    // the read ends the tab takes no edit and writes nothing. `file` names the tab meanwhile.
+    [[nodiscard]] TabChanges startLoading(std::optional<QUrl> file = std::nullopt);
+    // A later read's answer replaces the one under way, which is dropped.
+    [[nodiscard]] TabChanges supersedeLoading();
+    [[nodiscard]] TabChanges stopLoading();
+
+    // The editing verbs. Each is the whole of its change to the tab's content; the change cycle
+    // applies the rules of a changed text.
+
+    // The text, typed or set by a command.
+    [[nodiscard]] TabChanges setText(QString text);
+    // The source view edits the text it shares with the tab in place: the tab lets go of its share
+    // so that the edit copies nothing, and setText() hands the edited text back.
+    void releaseText() { f_.editor = QString(); }
+    // Shows the tab's bytes as read, else its text in UTF-8, and keeps what it showed, so that
+    // leaving with no byte edited gives the text back exactly, whatever its encoding.
+    [[nodiscard]] TabChanges enterHexView();
+    // Leaves the hex view with no byte edited: the text as it was shown before. Nothing done when
+    // a byte was edited since.
+    [[nodiscard]] TabChanges leaveHexViewUnedited();
+    // Leaves the hex view showing `reading`, the bytes read as UTF-8 with `unreadable` bytes as
+    // U+FFFD. Bytes that were not all UTF-8 stay the content until the text is edited.
+    [[nodiscard]] TabChanges leaveHexViewAsText(QString reading, qsizetype unreadable);
+    // A change of the hex view's bytes and selection by `change`, which answers whether it made
+    // one. The text shown before is let go of, and the tab is changed; nothing when it made none.
+    [[nodiscard]] TabChanges editBytes(
+        const std::function<bool(SharedBytes& bytes, IndexRange& selection)>& change);
+    // The content was written to its file, as `written` (the text's UTF-8 bytes; none when the
+    // bytes shown or standing for the text were written): it is the new original, and clean.
+    [[nodiscard]] TabChanges saved(std::optional<DiskVersion> version, std::optional<SharedBytes> written);
+    // A write that failed put the file back as it was: the tab's version follows it (FileWriting.h).
+    [[nodiscard]] TabChanges followPutBack(const FileWriting& writing);
+    // Saved under another name: the tab shows that file now, in `mode` when the name says one.
+    [[nodiscard]] TabChanges savedAs(const QUrl& file, std::optional<AppMode> mode);
+    // Back to the original: its text, or its bytes in the hex view; clean.
+    [[nodiscard]] TabChanges revert();
+    // Keeps the text and makes UTF-8 its working encoding, its bytes as read now the text's UTF-8:
+    // the tab is changed, the file still holds the old encoding.
+    [[nodiscard]] TabChanges convertToUTF8();
+    // The text's working encoding becomes UTF-8 and its bytes as read go: what comes next is no
+    // longer the file's text (a paste, a conversion).
+    [[nodiscard]] TabChanges takeTextAsUTF8();
+    // The dirty rule after the text changed: the text is the content now, not bytes standing for
+    // it; the tab is dirty when `differs` says the content is not its original; the bytes as read
+    // go unless the text is the file's as just read (`asRead`).
+    [[nodiscard]] TabChanges settleChangedText(
+        const std::function<bool(const QuorvaneDocumentState&)>& differs, bool asRead);
+
+    // The mode; `chosen` says whether the user picked it (none: as before).
+    [[nodiscard]] TabChanges setMode(AppMode mode, std::optional<bool> chosen = std::nullopt);
+    // The error line, and whether it is about the session (WindowCommandContext says which wins).
+    [[nodiscard]] TabChanges setError(std::optional<QString> message, bool aboutSession = false);
+
+    // How the tab shows. Showing the raw pane again shows the preview's chrome too.
+    [[nodiscard]] TabChanges setHideRaw(bool hide);
+    [[nodiscard]] TabChanges setPreviewChromeHidden(bool hide);
+    [[nodiscard]] TabChanges setPreviewTab(PreviewTab tab);
+    [[nodiscard]] TabChanges setSelectedNodePath(std::optional<QString> path);
+    [[nodiscard]] TabChanges setSvgPreviewBackground(PreviewBackground background);
+    [[nodiscard]] TabChanges setSvgPreviewFrame(bool frame);
+    [[nodiscard]] TabChanges setBinarySelection(IndexRange selection);
+    [[nodiscard]] TabChanges setHexWidth(int width);
+    // The width fitted to the window once, before the user picks one.
+    [[nodiscard]] TabChanges fitHexWidth(int width);
+
+    // The tab's own settings.
+    [[nodiscard]] TabChanges setSelectedTransformId(std::optional<QString> id);
+    [[nodiscard]] TabChanges setInitialFragment(std::optional<QString> fragment);
+    [[nodiscard]] TabChanges setPersistence(QuorvaneDocumentPersistence persistence);
+    [[nodiscard]] TabChanges setScratchText(QString text);
+    [[nodiscard]] TabChanges setAsciiOptions(ZephCore::AsciiExtractOptions options);
+    // The user agreed to open a large binary file in this tab.
+    [[nodiscard]] TabChanges acceptLargeBinary();
+
+    // The format engine's side. The tab is no format-engine file any more: its rendering, formats
+    // and work go, and a compact preview gives way to the tree.
+    [[nodiscard]] TabChanges leaveFormat();
+    // A render or a detection starts: the tab is busy, and work started before is dropped when it
+    // ends (korvidWorkGeneration() tells them apart).
+    [[nodiscard]] TabChanges startFormatWork();
+    [[nodiscard]] TabChanges endFormatWork();
+    // A render's result: shown in `mode`, opening on the compact rows when there are any.
+    [[nodiscard]] TabChanges showFormatRender(
+        QString text, std::shared_ptr<const std::vector<CompactDisplayNode>> compactNodes, AppMode mode);
+    [[nodiscard]] TabChanges setFormatOverride(std::optional<QString> format);
+    [[nodiscard]] TabChanges setDetectedFormat(std::optional<QString> format);
+
+    bool operator==(const QuorvaneDocumentState&) const = default;
+
+private:
+    // A tab as its verbs tell it apart, taken before a change; `changesIn` answers what the change
+    // did. Text and bytes are told by their buffers (holding none, so an edit in place copies
+    // nothing), which costs nothing for a long text.
+    class Look;
+
+    TabFields f_;
 };
 
 } // namespace Quorvane

@@ -5,7 +5,6 @@
 #include "Quorvane/Core/Base/QuorvaneMenuAction.h"
 #include "Quorvane/Core/Bytes/HexBytes.h"
 #include "Quorvane/Core/Document/SaveJournal.h"
-#include "Quorvane/Core/Document/TabContent.h"
 #include "Quorvane/Core/Document/TextDecoder.h"
 #include "Quorvane/Core/Document/TextDifference.h"
 #include "Quorvane/Core/Session/QuorvaneSessionStore.h"
@@ -21,6 +20,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <tuple>
 #include <utility>
 
 using namespace Qt::StringLiterals;
@@ -77,20 +77,13 @@ public:
 
     void setEditorText(QString text) override { window_.setEditorText(std::move(text)); }
     void setMode(AppMode mode) override { window_.setMode(mode); }
-    void showEditorTextAsUnedited() override
-    {
-        window_.seen_.editor = window_.view_->activeDocument().editor;
-    }
-    void showEditorTextAsRead() override { window_.editorTextAsRead_ = true; }
 
-    void postFileStateChanged() override { window_.postFileStateChanged(); }
-    void postExportMenuStateChanged() override { window_.postExportMenuStateChanged(); }
-    void reportStateChanged() override { emit window_.stateChanged(); }
     void reportEditorTextReplaced() override { emit window_.editorTextReplaced(); }
     void beep() override { emit window_.beepRequested(); }
     void requestWindowClose() override { emit window_.closeWindowRequested(); }
     void requestSourceFindFocus() override { emit window_.sourceFindFocusRequested(); }
 
+    using WindowCommandContext::takeEdited;
     using WindowCommandContext::takeReportedTabChanges;
 
 protected:
@@ -115,7 +108,6 @@ DocumentWindowController::DocumentWindowController(InvocationPayload payload, Co
     , view_(std::make_unique<ContentView>(
           std::move(payload), [this](const QuorvaneResult& result) { finishWith(result); }, windowSettings_,
           sessionStore))
-    , seen_(watched())
     , threadPoolRunner_(std::make_unique<ThreadPoolRunner>())
     , runner_(threadPoolRunner_.get())
     , sessionWriter_(std::make_unique<SessionWriter>(*runner_))
@@ -173,20 +165,13 @@ QuorvaneDocumentState* DocumentWindowController::documentWithID(const QUuid& id)
 {
     auto& tabs = view_->documents;
     const auto found = std::find_if(
-        tabs.begin(), tabs.end(), [&](const QuorvaneDocumentState& tab) { return tab.id == id; });
+        tabs.begin(), tabs.end(), [&](const QuorvaneDocumentState& tab) { return tab.id() == id; });
     return found == tabs.end() ? nullptr : &*found;
-}
-
-DocumentWindowController::Watched DocumentWindowController::watched() const
-{
-    const QuorvaneDocumentState& tab = view_->activeDocument();
-    return { tab.mode, tab.editor, tab.currentFileURL, tab.isDirty, view_->selectedDocumentID, tab.hideRaw,
-        tab.korvidRenderText, tab.isKorvidFile };
 }
 
 void DocumentWindowController::appear()
 {
-    if (!view_->activeDocument().selectedTransformId)
+    if (!view_->activeDocument().selectedTransformId())
         transforms_->preselectTransform();
     postFileStateChanged();
     postExportMenuStateChanged();
@@ -214,7 +199,7 @@ void DocumentWindowController::finishAppearance()
 
 bool DocumentWindowController::canWriteOrHandBack() const
 {
-    return !view_->activeDocument().sourceFileLoading && !editorFilling_;
+    return !view_->activeDocument().sourceFileLoading() && !editorFilling_;
 }
 
 void DocumentWindowController::offerPreparedMirror(
@@ -252,113 +237,147 @@ void DocumentWindowController::setEditorFilling(bool filling)
 
 void DocumentWindowController::runChangeCycle()
 {
+    using Edited = WindowCommandContext::Edited;
+    const Edited edited = context_->takeEdited();
+    // Each tab's reports as one, in the order the tabs were first reported.
+    std::vector<std::pair<QUuid, TabChanges>> reports;
+    for (const auto& [id, changes] : context_->takeReportedTabChanges()) {
+        const auto known = std::find_if(
+            reports.begin(), reports.end(), [&](const auto& report) { return report.first == id; });
+        if (known == reports.end())
+            reports.emplace_back(id, changes);
+        else
+            known->second |= changes;
+    }
+    // An error line set outside any edit is no edit: the panes redraw when it is the shown tab's.
+    const bool shownReported = std::any_of(reports.begin(), reports.end(),
+        [this](const auto& report) { return report.first == view_->activeDocument().id(); });
+    const bool errorLineOnly = edited == Edited::reports
+        && std::all_of(reports.begin(), reports.end(),
+            [](const auto& report) { return !(report.second & ~TabChanges(TabChange::error)); });
+    if (errorLineOnly) {
+        if (shownReported)
+            emit stateChanged();
+        return;
+    }
     ++changeCycles_;
-    const bool asRead = std::exchange(editorTextAsRead_, false);
-    const Watched before = seen_;
-    const bool tabChanged = watched().selectedDocumentID != before.selectedDocumentID;
+    for (const auto& [id, changes] : reports) {
+        if (const QuorvaneDocumentState* tab = documentWithID(id); !tab)
+            continue;
+        else if (id == view_->activeDocument().id())
+            shownTabChanged(changes);
+        else
+            unshownTabChanged(*tab, changes);
+    }
+    // The handlers' own changes (an error line, a pre-selection) are shown with the rest.
+    context_->takeReportedTabChanges();
+    // What a command changed is the session's to keep; a report alone (an error line, a
+    // pre-selection, a read's progress) the next command's save takes along.
+    if (edited == Edited::model)
+        scheduleAutosave();
+    emit stateChanged();
+}
+
+void DocumentWindowController::shownTabChanged(TabChanges changes)
+{
+    QuorvaneDocumentState& tab = view_->activeDocument();
+    // Come to the front: the tab's own state is shown, nothing of it changed.
+    const bool shown = changes.testFlag(TabChange::shown);
+    const bool edited = changes.testFlag(TabChange::text);
+    const bool asRead = changes.testFlag(TabChange::read);
     const auto showsJSON = [this] { return view_->effectiveMode() == AppMode::json; };
-    if (tabChanged)
+    if (shown)
         // The new tab's parse replaces the old one's; the text handler below then schedules nothing more.
         withJSONTreeCache([&] {
             jsonTreeCache_->invalidate();
             if (showsJSON())
-                jsonTreeCache_->scheduleParse(ContentView::previewText(view_->activeDocument()));
+                jsonTreeCache_->scheduleParse(ContentView::previewText(tab));
         });
-    if (const Watched now = watched(); !tabChanged && now.korvidRenderText != before.korvidRenderText
-        && view_->activeDocument().isKorvidFile && showsJSON())
-        withJSONTreeCache([&] { jsonTreeCache_->scheduleParse(now.korvidRenderText); });
-    if (const Watched now = watched(); now.mode != before.mode) {
-        transforms_->preselectTransform();
-        view_->activeDocument().selectedNodePath = std::nullopt;
+    if (!shown && changes.testFlag(TabChange::render) && tab.isKorvidFile() && showsJSON())
+        withJSONTreeCache([&] { jsonTreeCache_->scheduleParse(tab.korvidRenderText()); });
+    // A format-engine file shows as JSON or HTML: the menus follow what it is.
+    if (changes.testFlag(TabChange::format))
         postExportMenuStateChanged();
+    if (changes.testFlag(TabChange::mode)) {
+        transforms_->preselectTransform();
+        std::ignore = tab.setSelectedNodePath(std::nullopt);
+        postExportMenuStateChanged();
+    } else if (shown && !tab.selectedTransformId()) {
+        transforms_->preselectTransform();
     }
-    if (const bool released = std::exchange(editorReleased_, false);
-        released || watched().editor != before.editor) {
-        QuorvaneDocumentState& tab = view_->activeDocument();
-        if (!tabChanged && !tab.isKorvidFile && showsJSON())
-            withJSONTreeCache([&] { jsonTreeCache_->scheduleParse(tab.editor); });
+    if (edited || shown) {
+        if (edited && !shown && !tab.isKorvidFile() && showsJSON())
+            withJSONTreeCache([&] { jsonTreeCache_->scheduleParse(tab.editor()); });
         if (!std::exchange(editedInPlace_, false)) {
             // A long text's tab may be left and come back to: its pre-selection is ranked now.
-            if (!tabChanged && tab.editor.size() > TransformCommands::rankedAtEveryChangeLength)
+            if (edited && !shown && tab.editor().size() > TransformCommands::rankedAtEveryChangeLength)
                 transforms_->rankAhead();
-            // Changed as a whole: measure the ends once, so that the keystrokes after need not.
+            // Changed as a whole, or shown anew: measure the ends once, so that the keystrokes after
+            // need not.
             matchingEnds_.reset();
-            if (const QString* original = tab.originalDocument.textValue(); original && !tab.hexViewEnabled) {
-                const CommonEnds ends = CommonEnds::of(tab.editor, *original);
-                matchingEnds_ = MatchingEnds { tab.id, *original, ends.prefix, ends.suffix };
+            if (const QString* original = tab.originalDocument().textValue();
+                original && !tab.hexViewEnabled()) {
+                const CommonEnds ends = CommonEnds::of(tab.editor(), *original);
+                matchingEnds_ = MatchingEnds { tab.id(), *original, ends.prefix, ends.suffix };
             }
         }
-        TabContent(tab).settleChangedText(
-            [this](const QuorvaneDocumentState& edited) { return differsFromOriginal(edited); }, asRead);
+        if (edited)
+            std::ignore = tab.settleChangedText(
+                [this](const QuorvaneDocumentState& changed) { return differsFromOriginal(changed); },
+                asRead);
         // A long text's selected transform is checked when it is applied or the picker opens,
         // as its ranking is: checking it reads the whole text at every keystroke.
-        const bool longText = tab.editor.size() > TransformCommands::rankedAtEveryChangeLength;
-        if (const std::optional<QString> id = tab.selectedTransformId; id && !longText) {
+        const bool longText = tab.editor().size() > TransformCommands::rankedAtEveryChangeLength;
+        if (const std::optional<QString> id = tab.selectedTransformId(); id && !longText) {
             const auto transform = ZephCore::TransformRegistry::shared().byId(id->toStdString());
             if (transform
-                && transform->canApply(tab.editor.toStdString()).verdict()
+                && transform->canApply(tab.editor().toStdString()).verdict()
                     == ZephCore::TransformApplicability::Case::unavailable)
                 transforms_->preselectTransform();
         }
         // A message about the session waits for the user's own edit of the tab: a file read into
-        // it, or the tab coming to the front, does not mean the user has read the message.
-        if (!tab.lastErrorIsAboutSession || (!asRead && !tabChanged)) {
-            tab.lastError = std::nullopt;
-            tab.lastErrorIsAboutSession = false;
-        }
-        tab.selectedNodePath = std::nullopt;
+        // it does not mean the user has read the message. A tab come to the front keeps its line:
+        // it is shown now.
+        if (edited && (!tab.lastErrorIsAboutSession() || (!asRead && !shown)))
+            std::ignore = tab.setError(std::nullopt);
+        if (edited)
+            std::ignore = tab.setSelectedNodePath(std::nullopt);
         postExportMenuStateChanged();
         find_->refreshSourceFindAfterEdit();
     }
-    if (const Watched now = watched(); now.isKorvidFile != before.isKorvidFile && !now.isKorvidFile) {
-        if (QuorvaneDocumentState& tab = view_->activeDocument(); tab.previewTab == PreviewTab::compact)
-            tab.previewTab = PreviewTab::tree;
-    }
-    if (const Watched now = watched(); now.hideRaw != before.hideRaw && !now.hideRaw)
-        view_->activeDocument().hidePreviewChrome = false;
-    if (const Watched now = watched(); now.currentFileURL != before.currentFileURL) {
-        if (now.currentFileURL)
-            windowSettings_.setLastOpenedFilePath(now.currentFileURL->toLocalFile());
+    if (changes.testFlag(TabChange::file) || shown) {
+        if (tab.currentFileURL())
+            windowSettings_.setLastOpenedFilePath(tab.currentFileURL()->toLocalFile());
         postFileStateChanged();
         postExportMenuStateChanged();
-    }
-    if (watched().isDirty != before.isDirty)
+    } else if (changes.testFlag(TabChange::dirty)) {
         postFileStateChanged();
-    if (watched().selectedDocumentID != before.selectedDocumentID) {
-        postFileStateChanged();
-        postExportMenuStateChanged();
     }
-    seen_ = watched();
-    // The shown tab's changes are handled above, from what the cycle watches.
-    for (const auto& [id, changes] : context_->takeReportedTabChanges()) {
-        const QuorvaneDocumentState* tab = documentWithID(id);
-        if (!tab || id == view_->activeDocument().id)
-            continue;
-        // A long text's pre-selection would otherwise be ranked on the window's thread when the
-        // tab is first shown.
-        if (changes.testFlag(TabChange::text) && !tab->hexViewEnabled
-            && tab->editor.size() > TransformCommands::rankedAtEveryChangeLength)
-            transforms_->rankAhead(*tab);
-    }
-    scheduleAutosave();
-    emit stateChanged();
+}
+
+void DocumentWindowController::unshownTabChanged(const QuorvaneDocumentState& tab, TabChanges changes)
+{
+    // A long text's pre-selection would otherwise be ranked on the window's thread when the tab is
+    // first shown.
+    if (changes.testFlag(TabChange::text) && !tab.hexViewEnabled()
+        && tab.editor().size() > TransformCommands::rankedAtEveryChangeLength)
+        transforms_->rankAhead(tab);
 }
 
 void DocumentWindowController::releaseEditorText()
 {
     QuorvaneDocumentState& tab = view_->activeDocument();
-    const QString* original = tab.originalDocument.textValue();
+    const QString* original = tab.originalDocument().textValue();
     if (!original
         || (matchingEnds_
-            && (matchingEnds_->tab != tab.id || matchingEnds_->original.constData() != original->constData()
+            && (matchingEnds_->tab != tab.id() || matchingEnds_->original.constData() != original->constData()
                 || matchingEnds_->original.size() != original->size())))
         matchingEnds_.reset();
     // The text is its original still: it matches it all through.
-    if (original && !matchingEnds_ && tab.editor.constData() == original->constData()
-        && tab.editor.size() == original->size())
-        matchingEnds_ = MatchingEnds { tab.id, *original, original->size(), original->size() };
-    view_->activeDocument().editor = QString();
-    seen_.editor = QString();
+    if (original && !matchingEnds_ && tab.editor().constData() == original->constData()
+        && tab.editor().size() == original->size())
+        matchingEnds_ = MatchingEnds { tab.id(), *original, original->size(), original->size() };
+    tab.releaseText();
     editorReleased_ = true;
     emit editorTextReleased();
 }
@@ -372,29 +391,37 @@ void DocumentWindowController::editorTextEdited(
         matchingEnds_->tail = std::min(matchingEnds_->tail, sizeBefore - start - removed.size());
     }
     WindowEdit edit = context_->beginEdit();
-    view_->activeDocument().editor = std::move(text);
+    QuorvaneDocumentState& tab = view_->activeDocument();
+    TabChanges changes = tab.setText(std::move(text));
+    if (std::exchange(editorReleased_, false))
+        changes |= TabChange::text;
+    context_->reportTabChanges(tab, changes);
     emit editorTextEditedInPlace(start, removed, inserted);
     editedInPlace_ = true;
 }
 
 void DocumentWindowController::setEditorText(QString text)
 {
-    if (!editorReleased_ && text == view_->activeDocument().editor)
+    QuorvaneDocumentState& tab = view_->activeDocument();
+    if (!editorReleased_ && text == tab.editor())
         return;
     // A tab whose file is still being read takes no text; the source view shows the tab's again.
-    if (!editorReleased_ && view_->activeDocument().sourceFileLoading) {
+    if (!editorReleased_ && tab.sourceFileLoading()) {
         emit stateChanged();
         return;
     }
     WindowEdit edit = context_->beginEdit();
-    view_->activeDocument().editor = std::move(text);
+    TabChanges changes = tab.setText(std::move(text));
+    if (std::exchange(editorReleased_, false))
+        changes |= TabChange::text;
+    context_->reportTabChanges(tab, changes);
 }
 
 void DocumentWindowController::setMode(AppMode mode)
 {
     WindowEdit edit = context_->beginEdit();
-    view_->activeDocument().mode = mode;
-    view_->activeDocument().modeChosen = true;
+    QuorvaneDocumentState& tab = view_->activeDocument();
+    context_->reportTabChanges(tab, tab.setMode(mode, true));
 }
 
 std::vector<DocumentWindowController::ReturnButton> DocumentWindowController::returnButtons() const
@@ -434,21 +461,21 @@ void DocumentWindowController::pasteBack()
 std::optional<QString> DocumentWindowController::textToHandBack(const QString& action)
 {
     const QuorvaneDocumentState& tab = view_->activeDocument();
-    if (!tab.editor.contains(QChar::ReplacementCharacter))
-        return tab.editor;
+    if (!tab.editor().contains(QChar::ReplacementCharacter))
+        return tab.editor();
     // The text the hex view shows beside undecodable bytes is their lossy reading.
-    const qsizetype unreadable = tab.unreadableByteCount > 0 ? tab.unreadableByteCount
-        : tab.hexViewEnabled                                 ? unreadableUTF8ByteCount(tab.binary.span())
-                                                             : 0;
+    const qsizetype unreadable = tab.unreadableByteCount() > 0 ? tab.unreadableByteCount()
+        : tab.hexViewEnabled()                                 ? unreadableUTF8ByteCount(tab.binary().span())
+                                                               : 0;
     if (unreadable == 0)
-        return tab.editor;
-    const QUuid id = tab.id;
+        return tab.editor();
+    const QUuid id = tab.id();
     if (!prompter_.confirm(u"%1 replaces %2 unreadable bytes with U+FFFD."_s.arg(action).arg(unreadable),
             QString(), action, u"Cancel"_s))
         return std::nullopt;
     // The question runs the event loop: the tab that asked hands back its text, whichever is active.
     const QuorvaneDocumentState* asked = documentWithID(id);
-    return asked ? std::optional<QString>(asked->editor) : std::nullopt;
+    return asked ? std::optional<QString>(asked->editor()) : std::nullopt;
 }
 
 void DocumentWindowController::finishWith(QuorvaneResult result)
@@ -486,11 +513,6 @@ void DocumentWindowController::scheduleAutosave()
     autosaveTimer_->start(std::clamp(left, std::chrono::milliseconds(0), autosaveDelay));
 }
 
-bool DocumentWindowController::autosavePending() const
-{
-    return autosaveTimer_->isActive();
-}
-
 void DocumentWindowController::saveSessionInBackground()
 {
     autosaveTimer_->stop();
@@ -516,7 +538,7 @@ void DocumentWindowController::sessionSaveReported(const std::optional<QString>&
     QuorvaneDocumentState& tab = view_->activeDocument();
     if (failure)
         context_->setSessionMessage(tab, sessionFailureMessage(*failure));
-    else if (wasFailing && tab.lastError && tab.lastError->startsWith(sessionFailurePrefix))
+    else if (wasFailing && tab.lastError() && tab.lastError()->startsWith(sessionFailurePrefix))
         context_->setSessionMessage(tab, std::nullopt);
 }
 
@@ -524,11 +546,11 @@ bool DocumentWindowController::hasUnsavedContent() const
 {
     return std::any_of(
         view_->documents.begin(), view_->documents.end(), [](const QuorvaneDocumentState& tab) {
-            if (tab.persistence != QuorvaneDocumentPersistence::restorable)
+            if (tab.persistence() != QuorvaneDocumentPersistence::restorable)
                 return false;
-            if (tab.currentFileURL)
-                return tab.isDirty;
-            return tab.hexViewEnabled ? !tab.binary.empty() : !tab.editor.isEmpty();
+            if (tab.currentFileURL())
+                return tab.isDirty();
+            return tab.hexViewEnabled() ? !tab.binary().empty() : !tab.editor().isEmpty();
         });
 }
 
@@ -586,25 +608,26 @@ void DocumentWindowController::handleEscapeShortcut()
 QString DocumentWindowController::title() const
 {
     const QuorvaneDocumentState& tab = view_->activeDocument();
-    if (!tab.currentFileURL)
+    if (!tab.currentFileURL())
         return u"Quorvane"_s;
-    return tab.currentFileURL->fileName() + (tab.isDirty ? u" \u2014 Edited"_s : QString());
+    return tab.currentFileURL()->fileName() + (tab.isDirty() ? u" \u2014 Edited"_s : QString());
 }
 
 bool DocumentWindowController::differsFromOriginal(const QuorvaneDocumentState& tab) const
 {
-    const QString* original = tab.originalDocument.textValue();
-    if (!matchingEnds_ || matchingEnds_->tab != tab.id || !original || tab.hexViewEnabled
+    const QString* original = tab.originalDocument().textValue();
+    if (!matchingEnds_ || matchingEnds_->tab != tab.id() || !original || tab.hexViewEnabled()
         || original->constData() != matchingEnds_->original.constData()
         || original->size() != matchingEnds_->original.size())
         return ContentView::contentsDifferFromOriginal(tab);
     // Both ends are known to match: only the stretch between them can differ.
-    if (tab.editor.size() != original->size())
+    const QString& text = tab.editor();
+    if (text.size() != original->size())
         return true;
-    const qsizetype head = std::min(matchingEnds_->head, tab.editor.size());
-    const qsizetype tail = std::min(matchingEnds_->tail, tab.editor.size() - head);
-    const qsizetype between = tab.editor.size() - head - tail;
-    return QStringView(tab.editor).sliced(head, between) != QStringView(*original).sliced(head, between);
+    const qsizetype head = std::min(matchingEnds_->head, text.size());
+    const qsizetype tail = std::min(matchingEnds_->tail, text.size() - head);
+    const qsizetype between = text.size() - head - tail;
+    return QStringView(text).sliced(head, between) != QStringView(*original).sliced(head, between);
 }
 
 void DocumentWindowController::postFileStateChanged()

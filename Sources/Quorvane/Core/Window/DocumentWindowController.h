@@ -131,19 +131,10 @@ public:
     static constexpr std::chrono::milliseconds autosaveDelay { 2000 };
     static constexpr std::chrono::milliseconds autosaveLatest { 10000 };
 
-    // Reached by the tests only, which drive the window without the event loop's turns or the
-    // thread pool, and read what it handed over and how often its change cycle ran.
-    // Replaces the thread pool that reads files, renders and parses; tests hand results over themselves.
-    void setBackgroundRunner(BackgroundRunner& runner);
-    // The appearance's second half, which appear() leaves to the event loop.
-    void finishAppearance();
-    // The first result the window handed over; none until then.
-    const std::optional<QuorvaneResult>& result() const { return result_; }
-    bool autosavePending() const;
-    // What the autosave does when it is due.
-    void saveSessionInBackground();
-    // How many change cycles have run: one at the end of every edit, nested ones included in theirs.
-    int changeCycleCount() const { return changeCycles_; }
+    // What the tests reach beside the panes: they drive the window without the event loop's turns
+    // or the thread pool, and read what it handed over and how often its change cycle ran.
+    class Probe;
+    Probe probe();
 
 signals:
     void stateChanged();
@@ -164,24 +155,18 @@ private:
     // The window as its command classes see it (WindowCommandContext.h).
     class CommandContext;
 
-    struct Watched {
-        AppMode mode = AppMode::automatic;
-        QString editor;
-        std::optional<QUrl> currentFileURL;
-        bool isDirty = false;
-        QUuid selectedDocumentID;
-        bool hideRaw = false;
-        QString korvidRenderText;
-        bool isKorvidFile = false;
-
-        bool operator==(const Watched&) const = default;
-    };
+    friend class Probe;
 
     void offerPreparedMirror(const QUuid& tab, const QString& text, std::shared_ptr<SourceTextMirror> mirror);
-    Watched watched() const;
-    // Runs the handlers of every watched value that changed since the last run, then reports;
-    // only an edit's end calls it.
+    // Runs the handlers of every change reported since the last run, then redraws; only an edit's
+    // end calls it.
     void runChangeCycle();
+    // The cycle's handlers for the shown tab's changes, and for another tab's.
+    void shownTabChanged(TabChanges changes);
+    void unshownTabChanged(const QuorvaneDocumentState& tab, TabChanges changes);
+    void setBackgroundRunner(BackgroundRunner& runner);
+    void finishAppearance();
+    void saveSessionInBackground();
     void postFileStateChanged();
     void postExportMenuStateChanged();
     void finishWith(QuorvaneResult result);
@@ -213,13 +198,10 @@ private:
     template <typename Action> void withJSONTreeCache(Action&& action);
     EditorSelection editorSelection_;
     EditorSelection scratchSelection_;
-    Watched seen_;
-    // Set by releaseEditorText(): the text changed though seen_ no longer holds the old one.
+    // Set by releaseEditorText(): the text handed back next is a change, whatever it holds.
     bool editorReleased_ = false;
     // Set by editorTextEdited() for the change cycle it runs.
     bool editedInPlace_ = false;
-    // Set by showEditorTextAsRead() for the next change cycle: the new text keeps its bytes as read.
-    bool editorTextAsRead_ = false;
     int changeCycles_ = 0;
     bool editorFilling_ = false;
     struct PreparedMirror {
@@ -258,6 +240,35 @@ private:
     std::unique_ptr<ExportController> exports_;
     std::unique_ptr<ZephRunner> zeph_;
 };
+
+class DocumentWindowController::Probe {
+public:
+    explicit Probe(DocumentWindowController& window)
+        : window_(window)
+    {
+    }
+
+    // Replaces the thread pool that reads files, renders and parses; tests hand results over
+    // themselves.
+    void setBackgroundRunner(BackgroundRunner& runner) { window_.setBackgroundRunner(runner); }
+    // The appearance's second half, which appear() leaves to the event loop.
+    void finishAppearance() { window_.finishAppearance(); }
+    // The first result the window handed over; none until then.
+    const std::optional<QuorvaneResult>& result() const { return window_.result_; }
+    bool autosavePending() const { return window_.autosaveTimer_->isActive(); }
+    // What the autosave does when it is due.
+    void saveSessionInBackground() { window_.saveSessionInBackground(); }
+    // How many change cycles have run: one at the end of every edit, nested ones included in theirs.
+    int changeCycleCount() const { return window_.changeCycles_; }
+
+private:
+    DocumentWindowController& window_;
+};
+
+inline DocumentWindowController::Probe DocumentWindowController::probe()
+{
+    return Probe(*this);
+}
 
 template <typename Action> void DocumentWindowController::withJSONTreeCache(Action&& action)
 {

@@ -62,7 +62,7 @@ SourceCommands::SourceCommands(DocumentWindowController& controller, QObject* pa
         &controller, &DocumentWindowController::editorTextReleased, this, [this] { lineIndex_.release(); });
     connect(&controller, &DocumentWindowController::editorTextEditedInPlace, this,
         [this](qsizetype start, const QString& removed, const QString& inserted) {
-            lineIndex_.textEdited(window_.view().activeDocument().editor, start, removed, inserted);
+            lineIndex_.textEdited(window_.view().activeDocument().editor(), start, removed, inserted);
         });
     CommandTable::observe(controller.bus(), *this, controller.view());
 }
@@ -70,7 +70,7 @@ SourceCommands::SourceCommands(DocumentWindowController& controller, QObject* pa
 IndexRange SourceCommands::selection() const
 {
     return EditorSelection::clamped(
-        window_.editorSelection().range(), window_.view().activeDocument().editor.size());
+        window_.editorSelection().range(), window_.view().activeDocument().editor().size());
 }
 
 AppMode SourceCommands::mode() const
@@ -80,7 +80,7 @@ AppMode SourceCommands::mode() const
 
 std::optional<QString> SourceCommands::selectedEditorText() const
 {
-    return selectedText(window_.view().activeDocument().editor, window_.editorSelection().range());
+    return selectedText(window_.view().activeDocument().editor(), window_.editorSelection().range());
 }
 
 void SourceCommands::applyEdit(const QString& changed, IndexRange newSelection)
@@ -149,25 +149,25 @@ void SourceCommands::applyFormatting(FormatAction action)
         return;
     }
     const std::optional<SnippetFormatting::Result> result
-        = SnippetFormatting::apply(kind, window_.view().activeDocument().editor, selection(), current);
+        = SnippetFormatting::apply(kind, window_.view().activeDocument().editor(), selection(), current);
     if (result)
         applyEdit(result->first, result->second);
 }
 
 bool SourceCommands::stillShown(const QUuid& id) const
 {
-    return window_.view().activeDocument().id == id;
+    return window_.view().activeDocument().id() == id;
 }
 
 void SourceCommands::insertPickedColor()
 {
     const QuorvaneDocumentState& tab = window_.view().activeDocument();
-    if (tab.hexViewEnabled || window_.refusesEditWhileLoading())
+    if (tab.hexViewEnabled() || window_.refusesEditWhileLoading())
         return;
     std::optional<RGBColor> initial;
-    if (const std::optional<QString> text = ColorText::selectedColorText(tab.editor, selection()))
+    if (const std::optional<QString> text = ColorText::selectedColorText(tab.editor(), selection()))
         initial = ColorText::colorFromHex(*text);
-    const QUuid id = tab.id;
+    const QUuid id = tab.id();
     const std::optional<RGBColor> chosen
         = window_.prompter().chooseColor(initial.value_or(ColorText::defaultColor));
     if (!chosen || !stillShown(id))
@@ -179,14 +179,15 @@ void SourceCommands::applySVGTransformWizard()
 {
     if (mode() != AppMode::svg || window_.refusesEditWhileLoading())
         return;
-    const QUuid id = window_.view().activeDocument().id;
+    const QUuid id = window_.view().activeDocument().id();
     const std::optional<QString> answer = window_.prompter().requestSVGTransform();
     if (!answer || !stillShown(id))
         return;
     const QString transform = answer->trimmed();
     const QuorvaneDocumentState& tab = window_.view().activeDocument();
-    const std::optional<SVGTransformWizard::EditResult> result
-        = transform.isEmpty() ? std::nullopt : SVGTransformWizard::apply(transform, tab.editor, selection());
+    const std::optional<SVGTransformWizard::EditResult> result = transform.isEmpty()
+        ? std::nullopt
+        : SVGTransformWizard::apply(transform, tab.editor(), selection());
     if (!result) {
         window_.setLastError(svgTransformFailure.toString());
         return;
@@ -225,13 +226,13 @@ void SourceCommands::insertDataURI(const QString& uri, const QString& fileName)
 
 void SourceCommands::importImageAsDataURI()
 {
-    if (!DataURI::isDataURIMode(mode()) || window_.view().activeDocument().hexViewEnabled) {
+    if (!DataURI::isDataURIMode(mode()) || window_.view().activeDocument().hexViewEnabled()) {
         window_.setLastError(u"Image data URIs are available in HTML, Markdown, and Mermaid modes."_s);
         return;
     }
     if (window_.refusesEditWhileLoading())
         return;
-    const QUuid id = window_.view().activeDocument().id;
+    const QUuid id = window_.view().activeDocument().id();
     const std::optional<QUrl> chosen
         = window_.prompter().chooseImageFile(u"Import Image as Data URI"_s, u"Import"_s);
     if (!chosen || !chosen->isLocalFile() || !stillShown(id))
@@ -252,7 +253,7 @@ void SourceCommands::importImageAsDataURI()
 
 void SourceCommands::exportSelectedDataURIImage()
 {
-    if (!DataURI::isDataURIMode(mode()) || window_.view().activeDocument().hexViewEnabled) {
+    if (!DataURI::isDataURIMode(mode()) || window_.view().activeDocument().hexViewEnabled()) {
         window_.setLastError(u"Image data URI export is available in HTML, Markdown, and Mermaid modes."_s);
         return;
     }
@@ -264,8 +265,8 @@ void SourceCommands::exportSelectedDataURIImage()
     }
     const QString extension = image->fileExtension();
     const QString name = u"image."_s + extension;
-    const QUuid id = window_.view().activeDocument().id;
-    const std::optional<QUrl> file = window_.view().activeDocument().currentFileURL;
+    const QUuid id = window_.view().activeDocument().id();
+    const std::optional<QUrl> file = window_.view().activeDocument().currentFileURL();
     const QDir folder = file && file->isLocalFile() ? QFileInfo(file->toLocalFile()).dir() : QDir::current();
     const bool knownType = !QMimeDatabase().mimeTypeForFile(name, QMimeDatabase::MatchExtension).isDefault();
     const std::optional<QUrl> chosen = window_.prompter().chooseExportLocation(u"Export Data URI Image"_s,
@@ -290,13 +291,13 @@ void SourceCommands::handleDocumentBoundaryShortcut(bool toTop)
         return;
     }
     window_.editorSelection().editor().setSelectionRange(
-        { toTop ? 0 : view.activeDocument().editor.size(), 0 });
+        { toTop ? 0 : view.activeDocument().editor().size(), 0 });
 }
 
 std::optional<SourceMateMatch> SourceCommands::currentMateMatch()
 {
     const QuorvaneDocumentState& tab = window_.view().activeDocument();
-    if (tab.hexViewEnabled)
+    if (tab.hexViewEnabled())
         return std::nullopt;
     const AppMode current = mode();
     const qsizetype caret = selection().location;
@@ -304,14 +305,14 @@ std::optional<SourceMateMatch> SourceCommands::currentMateMatch()
     if (const EditorSelection& editor = window_.editorSelection(); editor.hasEditor()) {
         bracket = editor.editor().bracketMate(caret);
     } else {
-        if (!mates_ || mates_->mode != current || mates_->text.constData() != tab.editor.constData()
-            || mates_->text.size() != tab.editor.size())
-            mates_ = MateCache { tab.editor, current, SourceMateIndex(tab.editor, current) };
+        if (!mates_ || mates_->mode != current || mates_->text.constData() != tab.editor().constData()
+            || mates_->text.size() != tab.editor().size())
+            mates_ = MateCache { tab.editor(), current, SourceMateIndex(tab.editor(), current) };
         bracket = mates_->index.mate(caret);
     }
     if (bracket)
         return bracket;
-    return StructureMates::structureMate(tab.editor, caret, current);
+    return StructureMates::structureMate(tab.editor(), caret, current);
 }
 
 void SourceCommands::jumpToMate()
@@ -341,7 +342,7 @@ void SourceCommands::selectMateBlock()
 void SourceCommands::promptForPath()
 {
     const bool json = mode() == AppMode::json;
-    const std::optional<QString> selectedPath = window_.view().activeDocument().selectedNodePath;
+    const std::optional<QString> selectedPath = window_.view().activeDocument().selectedNodePath();
     const std::optional<QString> answer
         = window_.prompter().requestPathExpression(json ? u"JSONPath expression"_s : u"XPath expression"_s,
             json ? u"e.g. $.documents[0].title   •   $..title   •   $.items.*"_s
@@ -379,7 +380,7 @@ QString SourceCommands::cursorPositionLabel()
 {
     const IndexRange range = window_.editorSelection().range();
     return Quorvane::cursorPositionLabel(
-        lineIndex_.lineColumn(window_.view().activeDocument().editor, range.location), range.length);
+        lineIndex_.lineColumn(window_.view().activeDocument().editor(), range.location), range.length);
 }
 
 void SourceCommands::appendImageEntries(std::vector<MenuEntry>& entries)

@@ -1,7 +1,7 @@
 #include "Quorvane/Core/WindowModel/ContentView.h"
 
 #include "Quorvane/Core/Document/FileURL.h"
-#include "Quorvane/Core/Document/TabContent.h"
+#include "Quorvane/Core/Document/QuorvaneDocumentState.h"
 #include "Quorvane/Core/Document/TextDecoder.h"
 #include "Quorvane/Core/Session/QuorvaneSessionStore.h"
 #include "Quorvane/Core/Settings/WindowSettings.h"
@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <map>
+#include <tuple>
 #include <vector>
 
 using namespace Qt::StringLiterals;
@@ -65,11 +66,11 @@ std::map<QUuid, Detected>& lastDetections()
 void remember(const QuorvaneDocumentState& document, AppMode mode)
 {
     std::map<QUuid, Detected>& last = lastDetections();
-    const QString& text = document.editor;
+    const QString& text = document.editor();
     // A closed tab's entry is never asked for again; keep the map from growing without end.
     if (last.size() > 64)
         last.clear();
-    Detected& detected = last[document.id];
+    Detected& detected = last[document.id()];
     std::vector<LongAnswer> earlier = std::move(detected.earlier);
     if (text.size() > longDetectedText) {
         const std::size_t ends = endsOf(text);
@@ -85,8 +86,8 @@ void remember(const QuorvaneDocumentState& document, AppMode mode)
 AppMode detectedMode(const QuorvaneDocumentState& document)
 {
     std::map<QUuid, Detected>& last = lastDetections();
-    const QString& text = document.editor;
-    if (const auto known = last.find(document.id); known != last.end()) {
+    const QString& text = document.editor();
+    if (const auto known = last.find(document.id()); known != last.end()) {
         const Detected& seen = known->second;
         if (seen.text.constData() == text.constData() && seen.size == text.size())
             return seen.mode;
@@ -145,8 +146,8 @@ ContentView::InitialDocuments ContentView::initialDocuments(
         if (reading.file) {
             for (const QuorvaneSessionDocument& entry : reading.file->documents) {
                 if (std::optional<QuorvaneDocumentState> tab = document(entry)) {
-                    if (entry.unsavedContentLost && tab->currentFileURL)
-                        lostFiles.push_back(lastPathComponent(*tab->currentFileURL));
+                    if (entry.unsavedContentLost && tab->currentFileURL())
+                        lostFiles.push_back(lastPathComponent(*tab->currentFileURL()));
                     restored.push_back(std::move(*tab));
                 }
             }
@@ -157,10 +158,9 @@ ContentView::InitialDocuments ContentView::initialDocuments(
     InitialDocuments initial = initialDocumentsFrom(payload, settings, std::move(restored), savedSelection);
     if (message) {
         for (QuorvaneDocumentState& tab : initial.documents) {
-            if (tab.id == initial.selectedID) {
-                tab.lastError = message;
-                tab.lastErrorIsAboutSession = true;
-            }
+            // Built before the window shows: nothing to report yet.
+            if (tab.id() == initial.selectedID)
+                std::ignore = tab.setError(message, true);
         }
     }
     return initial;
@@ -198,12 +198,12 @@ std::optional<QString> ContentView::sessionDamageMessage(
 QuorvaneDocumentState ContentView::launchedDocument(
     const InvocationPayload& payload, const WindowSettings& settings)
 {
-    QuorvaneDocumentState state = QuorvaneDocumentState::from(payload);
+    TabFields state = TabFields::from(payload);
     if (state.currentFileURL) {
         if (const std::optional<bool> hideRaw = defaultHideRawForOpenedFile(*state.currentFileURL, settings))
             state.hideRaw = *hideRaw;
     }
-    return state;
+    return QuorvaneDocumentState(std::move(state));
 }
 
 ContentView::InitialDocuments ContentView::initialDocumentsFrom(const InvocationPayload& payload,
@@ -212,25 +212,25 @@ ContentView::InitialDocuments ContentView::initialDocumentsFrom(const Invocation
 {
     if (payload.carriesInitialDocument()) {
         QuorvaneDocumentState launched = launchedDocument(payload, settings);
-        const std::optional<QUrl> launchFile = launched.currentFileURL;
+        const std::optional<QUrl> launchFile = launched.currentFileURL();
         const auto showsLaunchFile = [&](const QuorvaneDocumentState& tab) {
-            return launchFile && tab.currentFileURL && sameFile(*launchFile, *tab.currentFileURL);
+            return launchFile && tab.currentFileURL() && sameFile(*launchFile, *tab.currentFileURL());
         };
         // A restored tab of the launch's file that holds unsaved edits stands in for the launch's
         // tab: the file read again would throw the edits away.
         const auto edited = std::find_if(restored.begin(), restored.end(),
-            [&](const QuorvaneDocumentState& tab) { return showsLaunchFile(tab) && tab.isDirty; });
+            [&](const QuorvaneDocumentState& tab) { return showsLaunchFile(tab) && tab.isDirty(); });
         InitialDocuments initial;
         if (edited != restored.end()) {
             QuorvaneDocumentState kept = std::move(*edited);
             restored.erase(edited);
             if (payload.initialFragment)
-                kept.initialFragment = payload.initialFragment;
+                std::ignore = kept.setInitialFragment(payload.initialFragment);
             initial.documents.push_back(std::move(kept));
         } else {
             initial.documents.push_back(std::move(launched));
         }
-        initial.selectedID = initial.documents.front().id;
+        initial.selectedID = initial.documents.front().id();
         for (QuorvaneDocumentState& tab : restored) {
             if (!showsLaunchFile(tab))
                 initial.documents.push_back(std::move(tab));
@@ -239,14 +239,14 @@ ContentView::InitialDocuments ContentView::initialDocumentsFrom(const Invocation
     }
     if (restored.empty()) {
         QuorvaneDocumentState blank = QuorvaneDocumentState::blank();
-        const QUuid id = blank.id;
+        const QUuid id = blank.id();
         return { { std::move(blank) }, id };
     }
-    QUuid selected = restored.front().id;
+    QUuid selected = restored.front().id();
     if (savedSelection) {
         for (const QuorvaneDocumentState& tab : restored) {
-            if (tab.id == *savedSelection)
-                selected = tab.id;
+            if (tab.id() == *savedSelection)
+                selected = tab.id();
         }
     }
     return { std::move(restored), selected };
@@ -271,14 +271,14 @@ bool ContentView::showsFile(const QUrl& file) const
 {
     const QUrl wanted = standardizedFileURL(file);
     return std::any_of(documents.begin(), documents.end(), [&](const QuorvaneDocumentState& tab) {
-        return tab.currentFileURL && standardizedFileURL(*tab.currentFileURL) == wanted;
+        return tab.currentFileURL() && standardizedFileURL(*tab.currentFileURL()) == wanted;
     });
 }
 
 int ContentView::activeDocumentIndex() const
 {
     for (std::size_t index = 0; index < documents.size(); ++index) {
-        if (documents[index].id == selectedDocumentID)
+        if (documents[index].id() == selectedDocumentID)
             return static_cast<int>(index);
     }
     return 0;
@@ -296,26 +296,26 @@ void ContentView::rememberDetectedMode(const QuorvaneDocumentState& document, Ap
 
 AppMode ContentView::effectiveMode(const QuorvaneDocumentState& document)
 {
-    if (document.isKorvidFile) {
-        if (document.mode == AppMode::json || document.mode == AppMode::html)
-            return document.mode;
-        if (document.korvidDetectedFormat && document.korvidDetectedFormat->toLower() == u"onenote")
+    if (document.isKorvidFile()) {
+        if (document.mode() == AppMode::json || document.mode() == AppMode::html)
+            return document.mode();
+        if (document.korvidDetectedFormat() && document.korvidDetectedFormat()->toLower() == u"onenote")
             return AppMode::html;
         return AppMode::json;
     }
-    if (document.mode != AppMode::automatic)
-        return document.mode;
+    if (document.mode() != AppMode::automatic)
+        return document.mode();
     return detectedMode(document);
 }
 
 QString ContentView::displayName(const QuorvaneDocumentState& document)
 {
-    return document.currentFileURL ? document.currentFileURL->fileName() : u"Untitled"_s;
+    return document.currentFileURL() ? document.currentFileURL()->fileName() : u"Untitled"_s;
 }
 
 bool ContentView::contentsDifferFromOriginal(const QuorvaneDocumentState& document)
 {
-    return TabContent::differsFromOriginal(document);
+    return document.differsFromOriginal();
 }
 
 } // namespace Quorvane

@@ -165,7 +165,7 @@ public:
     bool isImmersivePreview() const
     {
         const QuorvaneDocumentState& tab = activeDocument();
-        return tab.hideRaw && tab.hidePreviewChrome && isPreviewCapable(effectiveMode(tab));
+        return tab.hideRaw() && tab.hidePreviewChrome() && isPreviewCapable(effectiveMode(tab));
     }
     // The mode the window acts on for the active tab; never `automatic`.
     AppMode effectiveMode() const { return effectiveMode(activeDocument()); }
@@ -188,8 +188,9 @@ public:
     static std::optional<QuorvaneDocumentState> document(const QuorvaneSessionDocument& entry);
     static constexpr qint64 restoredInBackgroundSize = 8'388'608;
     static FileLoad::Wish restoredFileWish(const QuorvaneDocumentState& tab);
-    // Gives a tab left loading by document() its file's content, as document() would have.
-    static void finishRestoringFromFile(QuorvaneDocumentState& tab, FileLoad load);
+    // Gives a tab left loading by document() its file's content, as document() would have; for a
+    // file not read, the caller says why in the tab's error line.
+    [[nodiscard]] static TabChanges finishRestoringFromFile(QuorvaneDocumentState& tab, FileLoad load);
 
     // Whether this window's launch restores and saves the session.
     bool takesPartInSession() const;
@@ -214,8 +215,9 @@ private:
     // What the window says about a session it could not restore whole; none when nothing was lost.
     static std::optional<QString> sessionDamageMessage(
         const SessionFileReading& reading, const QStringList& lostFiles);
+    static std::optional<QuorvaneSessionDocument> sessionDocument(const TabFields& tab);
     // Writes `tabs` as the session (none left: removes the file), here or on the writer.
-    void writeSession(std::vector<QuorvaneDocumentState> tabs);
+    void writeSession(std::vector<TabFields> tabs);
 
     SessionStore& sessionStore_;
     SessionWriter* sessionWriter_ = nullptr;

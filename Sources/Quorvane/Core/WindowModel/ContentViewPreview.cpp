@@ -10,13 +10,13 @@ namespace Quorvane {
 
 const QString& ContentView::previewText(const QuorvaneDocumentState& document)
 {
-    return document.isKorvidFile ? document.korvidRenderText : document.editor;
+    return document.isKorvidFile() ? document.korvidRenderText() : document.editor();
 }
 
 QString ContentView::previewLabel() const
 {
     const AppMode mode = effectiveMode();
-    if (activeDocument().isKorvidFile) {
+    if (activeDocument().isKorvidFile()) {
         if (mode == AppMode::json)
             return u"Metadata (JSON Tree)"_s;
         if (mode == AppMode::html)
@@ -48,31 +48,31 @@ QString ContentView::previewLabel() const
 QString ContentView::previewFormatNote() const
 {
     const QuorvaneDocumentState& tab = activeDocument();
-    if (!tab.isKorvidFile || !tab.korvidDetectedFormat)
+    if (!tab.isKorvidFile() || !tab.korvidDetectedFormat())
         return {};
-    QString note = u"("_s + *tab.korvidDetectedFormat;
-    if (tab.korvidSpecOverride)
-        note += u" \u00b7 "_s + *tab.korvidSpecOverride;
+    QString note = u"("_s + *tab.korvidDetectedFormat();
+    if (tab.korvidSpecOverride())
+        note += u" \u00b7 "_s + *tab.korvidSpecOverride();
     return note + u")"_s;
 }
 
 SharedBytes ContentView::asciiSourceBytes() const
 {
     const QuorvaneDocumentState& tab = activeDocument();
-    if (!tab.binary.empty())
-        return tab.binary;
-    return tab.sourceTextRawBytes.value_or(SharedBytes {});
+    if (!tab.binary().empty())
+        return tab.binary();
+    return tab.sourceTextRawBytes().value_or(SharedBytes {});
 }
 
 bool ContentView::runsOwnPageScripts(const QuorvaneDocumentState& document)
 {
-    if (document.isKorvidFile || effectiveMode(document) != AppMode::html)
+    if (document.isKorvidFile() || effectiveMode(document) != AppMode::html)
         return false;
-    if (document.mode == AppMode::html && document.modeChosen)
+    if (document.mode() == AppMode::html && document.modeChosen())
         return true;
-    if (!document.currentFileURL)
+    if (!document.currentFileURL())
         return false;
-    const QString extension = pathExtension(*document.currentFileURL).toLower();
+    const QString extension = pathExtension(*document.currentFileURL()).toLower();
     return extension == u"html" || extension == u"htm" || extension == u"xhtml";
 }
 
@@ -100,7 +100,7 @@ bool ContentView::shouldUseRenderedDocumentScrolling() const
     default:
         return false;
     }
-    if (activeDocument().hideRaw)
+    if (activeDocument().hideRaw())
         return true;
     const RenderedPreviewPort* page = renderedFindState->page();
     return page && page->isFocused();

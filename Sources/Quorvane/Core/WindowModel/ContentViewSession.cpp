@@ -5,7 +5,7 @@
 #include "Quorvane/Core/Bytes/KorvidFileSupport.h"
 #include "Quorvane/Core/Document/FileReading.h"
 #include "Quorvane/Core/Document/FileURL.h"
-#include "Quorvane/Core/Document/TabContent.h"
+#include "Quorvane/Core/Document/QuorvaneDocumentState.h"
 #include "Quorvane/Core/Loading/FileLoad.h"
 #include "Quorvane/Core/Session/QuorvaneSessionStore.h"
 #include "Quorvane/Core/Session/SessionWriter.h"
@@ -35,7 +35,7 @@ FileLoad::Wish restoreWish(bool hexViewEnabled, bool textOriginal)
 
 // The file of a tab whose entry kept its content but no original (an older session): the bytes
 // as read and the tab's version of the file; none when it cannot be read.
-std::optional<FileLoad> readFile(QuorvaneDocumentState& state, FileLoad::Wish::As as)
+std::optional<FileLoad> readFile(TabFields& state, FileLoad::Wish::As as)
 {
     FileLoad::Wish wish;
     wish.as = as;
@@ -46,7 +46,7 @@ std::optional<FileLoad> readFile(QuorvaneDocumentState& state, FileLoad::Wish::A
     return load;
 }
 
-void restoreText(QuorvaneDocumentState& state, const QuorvaneSessionDocument& entry)
+void restoreText(TabFields& state, const QuorvaneSessionDocument& entry)
 {
     if (entry.editorPayload) {
         if (std::optional<QString> text = entry.editorPayload->text()) {
@@ -68,7 +68,7 @@ void restoreText(QuorvaneDocumentState& state, const QuorvaneSessionDocument& en
         state.editor = *original;
 }
 
-void restoreBytes(QuorvaneDocumentState& state, const QuorvaneSessionDocument& entry)
+void restoreBytes(TabFields& state, const QuorvaneSessionDocument& entry)
 {
     if (entry.binaryPayload) {
         state.binary = *entry.binaryPayload;
@@ -84,18 +84,18 @@ void restoreBytes(QuorvaneDocumentState& state, const QuorvaneSessionDocument& e
 }
 
 // The content of a tab whose entry kept no copy of its file, from the file read again.
-void applyFileContent(QuorvaneDocumentState& state, FileLoad load, bool textOriginal,
-    std::optional<QString> unsaved, const std::optional<std::vector<std::uint8_t>>& unsavedBytes)
+void applyFileContent(TabFields& state, FileLoad load, bool textOriginal, std::optional<QString> unsaved,
+    const std::optional<std::vector<std::uint8_t>>& unsavedBytes)
 {
-    std::optional<QString> failure;
-    if (!load.wasRead())
-        failure = load.failureMessage(*state.currentFileURL);
-    TabContent(state).restoreFromFile(std::move(failure), std::move(load.bytes), std::move(load.version),
-        std::move(load.decoded), textOriginal, std::move(unsaved), unsavedBytes);
+    const bool read = load.wasRead();
+    if (!read)
+        state.lastError = load.failureMessage(*state.currentFileURL);
+    state.restoreFromFile(read, std::move(load.bytes), std::move(load.version), std::move(load.decoded),
+        textOriginal, std::move(unsaved), unsavedBytes);
 }
 
 // The tab's text or bytes and its original, from the entry, else from its file.
-void restoreContent(QuorvaneDocumentState& state, const QuorvaneSessionDocument& entry)
+void restoreContent(TabFields& state, const QuorvaneSessionDocument& entry)
 {
     if (entry.originalDocument.inFile && state.currentFileURL) {
         const bool textOriginal
@@ -130,12 +130,17 @@ void restoreContent(QuorvaneDocumentState& state, const QuorvaneSessionDocument&
 
 std::optional<QuorvaneSessionDocument> ContentView::sessionDocument(const QuorvaneDocumentState& tab)
 {
+    return sessionDocument(tab.fields());
+}
+
+std::optional<QuorvaneSessionDocument> ContentView::sessionDocument(const TabFields& tab)
+{
     if (tab.persistence == QuorvaneDocumentPersistence::ephemeral)
         return std::nullopt;
     // A tab whose file is still being read (a launch's, an open's, a reload's, a restored one's)
     // is kept as a clean reference to its file, read again on restore: what it shows meanwhile,
     // empty or the text the read replaces, is not its content.
-    std::optional<QuorvaneDocumentState> pending;
+    std::optional<TabFields> pending;
     if (tab.sourceFileLoading && tab.currentFileURL) {
         pending = tab;
         pending->isDirty = false;
@@ -159,7 +164,7 @@ std::optional<QuorvaneSessionDocument> ContentView::sessionDocument(const Quorva
             pending = tab;
         pending->currentFileURL.reset();
     }
-    const QuorvaneDocumentState& document = pending ? *pending : tab;
+    const TabFields& document = pending ? *pending : tab;
     QuorvaneSessionDocument entry;
     entry.id = document.id;
     entry.persistence = document.persistence;
@@ -203,7 +208,7 @@ std::optional<QuorvaneDocumentState> ContentView::document(const QuorvaneSession
 {
     if (entry.persistence == QuorvaneDocumentPersistence::ephemeral)
         return std::nullopt;
-    QuorvaneDocumentState state = QuorvaneDocumentState::blank();
+    TabFields state = TabFields::blank();
     state.id = entry.id;
     state.persistence = entry.persistence;
     state.mode = entry.mode;
@@ -226,28 +231,30 @@ std::optional<QuorvaneDocumentState> ContentView::document(const QuorvaneSession
     // Unsaved content its file holds now (a save a crash cut off, restored since) is saved, and
     // the tab is tied to the file as read.
     if (unsaved && entry.originalDocument.inFile && state.currentFileURL && !state.sourceFileLoading
-        && !state.lastError && state.diskVersion && !contentsDifferFromOriginal(state)) {
+        && !state.lastError && state.diskVersion && !state.differsFromOriginal()) {
         state.isDirty = false;
-        return state;
+        return QuorvaneDocumentState(std::move(state));
     }
     // Unsaved content stays tied to the file it was made from, not to the file as read now. When
     // the entry does not say which, nothing tells that the file relates to the content: its save
     // asks before it writes over the file.
     if (state.currentFileURL && unsaved)
         state.diskVersion = entry.diskVersion.value_or(DiskVersion::unknown());
-    return state;
+    return QuorvaneDocumentState(std::move(state));
 }
 
-void ContentView::finishRestoringFromFile(QuorvaneDocumentState& tab, FileLoad load)
+TabChanges ContentView::finishRestoringFromFile(QuorvaneDocumentState& tab, FileLoad load)
 {
-    applyFileContent(
-        tab, std::move(load), tab.originalDocument.textValue() != nullptr, std::nullopt, std::nullopt);
-    tab.sourceFileLoading = false;
+    const bool read = load.wasRead();
+    const bool textOriginal = tab.originalDocument().textValue() != nullptr;
+    return tab.restoreFromFile(read, std::move(load.bytes), std::move(load.version), std::move(load.decoded),
+               textOriginal, std::nullopt, std::nullopt)
+        | tab.stopLoading();
 }
 
 FileLoad::Wish ContentView::restoredFileWish(const QuorvaneDocumentState& tab)
 {
-    return restoreWish(tab.hexViewEnabled, tab.originalDocument.textValue() != nullptr);
+    return restoreWish(tab.hexViewEnabled(), tab.originalDocument().textValue() != nullptr);
 }
 
 bool ContentView::takesPartInSession() const
@@ -259,18 +266,18 @@ void ContentView::saveSessionState(bool /*force*/)
 {
     if (sessionClearedByLastClose || !takesPartInSession())
         return;
-    std::vector<QuorvaneDocumentState> restorable;
+    std::vector<TabFields> restorable;
     for (const QuorvaneDocumentState& tab : documents) {
-        if (tab.persistence != QuorvaneDocumentPersistence::restorable)
+        if (tab.persistence() != QuorvaneDocumentPersistence::restorable)
             continue;
-        restorable.push_back(tab);
+        restorable.push_back(tab.fields());
         // The source view edits the text in place: a share held by the write while it runs would
         // make the next keystroke copy the text and the edit history take it whole. The write
         // gets a copy of its own, made now, in a pause of the typing; a text it does not keep is
         // not held at all.
         QString& text = restorable.back().editor;
         const bool kept
-            = (!tab.currentFileURL || (tab.isDirty && !tab.sourceFileLoading)) && !tab.hexViewEnabled;
+            = (!tab.currentFileURL() || (tab.isDirty() && !tab.sourceFileLoading())) && !tab.hexViewEnabled();
         text = kept ? QString(text.constData(), text.size()) : QString();
     }
     writeSession(std::move(restorable));
@@ -278,20 +285,20 @@ void ContentView::saveSessionState(bool /*force*/)
 
 void ContentView::clearSessionAfterClosingLastTab(const QuorvaneDocumentState& closedTab)
 {
-    if (!takesPartInSession() || closedTab.persistence != QuorvaneDocumentPersistence::restorable)
+    if (!takesPartInSession() || closedTab.persistence() != QuorvaneDocumentPersistence::restorable)
         return;
     writeSession({});
     sessionClearedByLastClose = true;
 }
 
-void ContentView::writeSession(std::vector<QuorvaneDocumentState> tabs)
+void ContentView::writeSession(std::vector<TabFields> tabs)
 {
     // Compressing a long text and encoding large bytes take seconds: done where the write runs.
     // The tabs share their texts with the window's and are let go of as soon as they are encoded:
     // an edit in place while a share is held copies the whole text.
     struct Held {
         std::mutex mutex;
-        std::vector<QuorvaneDocumentState> tabs;
+        std::vector<TabFields> tabs;
     };
     auto held = std::make_shared<Held>();
     held->tabs = std::move(tabs);
@@ -299,11 +306,11 @@ void ContentView::writeSession(std::vector<QuorvaneDocumentState> tabs)
         QuorvaneSessionFile file { selected, {} };
         {
             const std::lock_guard lock(held->mutex);
-            for (const QuorvaneDocumentState& tab : held->tabs) {
+            for (const TabFields& tab : held->tabs) {
                 if (std::optional<QuorvaneSessionDocument> entry = sessionDocument(tab))
                     file.documents.push_back(std::move(*entry));
             }
-            std::vector<QuorvaneDocumentState>().swap(held->tabs);
+            std::vector<TabFields>().swap(held->tabs);
         }
         if (file.documents.empty())
             return store.clear();

@@ -9,10 +9,10 @@ bool WindowCommandContext::replaceEditorRange(
     IndexRange range, const QString& inserted, std::optional<IndexRange> selection)
 {
     const QuorvaneDocumentState& tab = view().activeDocument();
-    if (tab.hexViewEnabled)
+    if (tab.hexViewEnabled())
         return false;
-    const IndexRange target = EditorSelection::clamped(range, tab.editor.size());
-    QString changed = tab.editor;
+    const IndexRange target = EditorSelection::clamped(range, tab.editor().size());
+    QString changed = tab.editor();
     changed.replace(target.location, target.length, inserted);
     editorSelection().editor().replaceCharacters(target, inserted, selection);
     // The editor stored the text already; without one the tab takes it here.
@@ -22,7 +22,7 @@ bool WindowCommandContext::replaceEditorRange(
 
 bool WindowCommandContext::replaceEditorText(const QString& changed, std::optional<IndexRange> selection)
 {
-    const QString& current = view().activeDocument().editor;
+    const QString& current = view().activeDocument().editor();
     if (changed == current)
         return false;
     CommonEnds ends = CommonEnds::of(current, changed);

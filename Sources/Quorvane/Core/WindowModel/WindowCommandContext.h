@@ -8,6 +8,7 @@
 #include <QString>
 #include <QUuid>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -42,15 +43,24 @@ class ZephRunner;
 // it; a command holds a reference to it and never to the window itself.
 class WindowCommandContext {
 public:
+    // What began the edits a change cycle ends: reports alone, or an edit of the window's view or
+    // of its model, which the session keeps.
+    enum class Edited { reports, view, model };
+
     // One change of the window's model. Its end runs the change cycle exactly once (dirty rule,
     // title, transform preselection, find refresh, menus, redraw), whichever way the command
     // leaves; an edit begun while another is open ends with the outer one.
     class Edit final {
     public:
         explicit Edit(WindowCommandContext& window)
+            : Edit(window, Edited::model)
+        {
+        }
+        Edit(WindowCommandContext& window, Edited kind)
             : window_(&window)
         {
             ++window.openEdits_;
+            window.edited_ = std::max(window.edited_, kind);
         }
         Edit(const Edit&) = delete;
         Edit& operator=(const Edit&) = delete;
@@ -61,8 +71,12 @@ public:
         void finish()
         {
             WindowCommandContext* window = std::exchange(window_, nullptr);
-            if (window && --window->openEdits_ == 0)
-                window->runChangeCycle();
+            if (!window || --window->openEdits_ > 0)
+                return;
+            // What the cycle's own handlers change is part of it, not an edit of its own.
+            ++window->openEdits_;
+            window->runChangeCycle();
+            --window->openEdits_;
         }
 
     private:
@@ -72,13 +86,17 @@ public:
     virtual ~WindowCommandContext() = default;
 
     Edit beginEdit() { return Edit(*this); }
-    // Tells the change cycle what a change did to a tab. The cycle sees the shown tab's changes
-    // itself; another tab's (a file read into it in the background) it learns only this way, and
-    // acts on them for that tab. Outside an edit, the report is an edit of its own.
+    // An edit of what the window shows beside its tabs (the find panel, a result made in the
+    // background): redrawn at its end, with nothing for the session to keep.
+    Edit beginViewEdit() { return Edit(*this, Edited::view); }
+    // Tells the change cycle what a tab's verb changed, the shown tab's or another's: the one way
+    // the cycle learns of a change to a tab. Outside an edit, the report is an edit of its own.
     void reportTabChanges(const QuorvaneDocumentState& tab, TabChanges changes)
     {
-        Edit edit(*this);
-        reportedChanges_.emplace_back(tab.id, changes);
+        if (!changes)
+            return;
+        Edit edit(*this, Edited::reports);
+        reportedChanges_.emplace_back(tab.id(), changes);
     }
 
     // The tabs; the active tab is `view().activeDocument()`.
@@ -146,28 +164,22 @@ public:
     // Clearing the line leaves a message about the session standing (setSessionMessage).
     void setLastError(QuorvaneDocumentState& tab, std::optional<QString> message)
     {
-        if (keepLastError(tab, std::move(message)) && openEdits_ == 0)
-            reportStateChanged();
-    }
-    // The line of a tab not shown now: it shows when the tab is selected, so nothing redraws.
-    void setUnshownTabLastError(QuorvaneDocumentState& tab, std::optional<QString> message)
-    {
-        keepLastError(tab, std::move(message));
+        if (!message && tab.lastErrorIsAboutSession())
+            return;
+        reportTabChanges(tab, tab.setError(std::move(message)));
     }
     // A message about the session in the tab's error line: it stays until the user edits the tab's
     // text, another message replaces it, or this clears it (none).
     void setSessionMessage(QuorvaneDocumentState& tab, std::optional<QString> message)
     {
-        tab.lastErrorIsAboutSession = message.has_value();
-        tab.lastError = std::move(message);
-        if (openEdits_ == 0)
-            reportStateChanged();
+        const bool aboutSession = message.has_value();
+        reportTabChanges(tab, tab.setError(std::move(message), aboutSession));
     }
     // A tab whose file is still being read takes no edit: what it shows is not the file's text, and
     // the read replaces it. True, with a beep, when the active tab is such a tab.
     bool refusesEditWhileLoading()
     {
-        if (!view().activeDocument().sourceFileLoading)
+        if (!view().activeDocument().sourceFileLoading())
             return false;
         beep();
         return true;
@@ -182,17 +194,6 @@ public:
         beep();
         return true;
     }
-    // The active tab's editor text, as it stands now, is shown without being an edit: the next
-    // change cycle runs none of the edit's handlers (dirty rule, reparse, error line) for it.
-    virtual void showEditorTextAsUnedited() = 0;
-    // The active tab's new text is its file as just read, not an edit of it: the next change cycle
-    // runs the edit's handlers for it but keeps the bytes as read with it.
-    virtual void showEditorTextAsRead() = 0;
-
-    virtual void postFileStateChanged() = 0;
-    virtual void postExportMenuStateChanged() = 0;
-    // The panes redraw from the model.
-    virtual void reportStateChanged() = 0;
     // The editor text was replaced by the window, not typed: the source view reloads it.
     virtual void reportEditorTextReplaced() = 0;
     virtual void beep() = 0;
@@ -200,26 +201,18 @@ public:
     virtual void requestSourceFindFocus() = 0;
 
 protected:
-    // Runs the handlers of every watched value that changed since the last run, then reports.
+    // Runs the handlers of every reported change, then redraws.
     virtual void runChangeCycle() = 0;
     // The tabs' changes reported since the last cycle, in order; the cycle takes them.
     std::vector<std::pair<QUuid, TabChanges>> takeReportedTabChanges()
     {
         return std::exchange(reportedChanges_, {});
     }
+    Edited takeEdited() { return std::exchange(edited_, Edited::reports); }
 
 private:
-    // False when the line keeps a message about the session instead.
-    static bool keepLastError(QuorvaneDocumentState& tab, std::optional<QString> message)
-    {
-        if (!message && tab.lastErrorIsAboutSession)
-            return false;
-        tab.lastErrorIsAboutSession = false;
-        tab.lastError = std::move(message);
-        return true;
-    }
-
     int openEdits_ = 0;
+    Edited edited_ = Edited::reports;
     std::vector<std::pair<QUuid, TabChanges>> reportedChanges_;
 };
 
