@@ -237,3 +237,42 @@ TEST(TabVerbs, EachVerbAnswersWhatItChanged)
         EXPECT_EQ(c.verb(state).toInt(), c.expected.toInt());
     }
 }
+
+TEST(TabVerbs, TheRulesThatFollowAChangeGoWithItsVerb)
+{
+    // The raw pane shown again shows the preview's chrome too.
+    TabFields immersive = TabFields::blank();
+    immersive.hideRaw = true;
+    immersive.hidePreviewChrome = true;
+    QuorvaneDocumentState tab(immersive);
+    EXPECT_EQ(tab.setHideRaw(true).toInt(), 0);
+    EXPECT_TRUE(tab.hidePreviewChrome());
+    EXPECT_EQ(tab.setHideRaw(false).toInt(), TabChanges(TabChange::presentation).toInt());
+    EXPECT_FALSE(tab.hidePreviewChrome());
+
+    // A tab that stops being a format-engine file leaves its compact rows for the tree, and drops
+    // the work started for it.
+    TabFields format = TabFields::blank();
+    format.isKorvidFile = true;
+    format.korvidRenderText = u"{}"_s;
+    format.previewTab = PreviewTab::compact;
+    QuorvaneDocumentState korvid(format);
+    std::ignore = korvid.startFormatWork();
+    const int started = korvid.korvidWorkGeneration();
+    EXPECT_EQ(korvid.leaveFormat().toInt(),
+        (TabChange::format | TabChange::render | TabChange::presentation).toInt());
+    EXPECT_EQ(korvid.previewTab(), PreviewTab::tree);
+    EXPECT_FALSE(korvid.korvidBusy());
+    EXPECT_NE(korvid.korvidWorkGeneration(), started);
+    EXPECT_EQ(korvid.leaveFormat().toInt(), 0);
+
+    // A read names the tab while it runs; a later one drops the earlier one's answer.
+    QuorvaneDocumentState reading = QuorvaneDocumentState::blank();
+    EXPECT_EQ(reading.startLoading(file).toInt(), (TabChange::loading | TabChange::file).toInt());
+    const int first = reading.sourceLoadGeneration();
+    std::ignore = reading.supersedeLoading();
+    EXPECT_NE(reading.sourceLoadGeneration(), first);
+    EXPECT_EQ(reading.currentFileURL(), file);
+    EXPECT_EQ(reading.stopLoading().toInt(), TabChanges(TabChange::loading).toInt());
+    EXPECT_FALSE(reading.sourceFileLoading());
+}

@@ -12,7 +12,6 @@
 #include <algorithm>
 #include <cstdlib>
 #include <map>
-#include <tuple>
 #include <vector>
 
 using namespace Qt::StringLiterals;
@@ -158,9 +157,13 @@ ContentView::InitialDocuments ContentView::initialDocuments(
     InitialDocuments initial = initialDocumentsFrom(payload, settings, std::move(restored), savedSelection);
     if (message) {
         for (QuorvaneDocumentState& tab : initial.documents) {
-            // Built before the window shows: nothing to report yet.
-            if (tab.id() == initial.selectedID)
-                std::ignore = tab.setError(message, true);
+            if (tab.id() != initial.selectedID)
+                continue;
+            // Built again with the message, before the window shows it.
+            TabFields fields = tab.fields();
+            fields.lastError = message;
+            fields.lastErrorIsAboutSession = true;
+            tab = QuorvaneDocumentState(std::move(fields));
         }
     }
     return initial;
@@ -222,11 +225,11 @@ ContentView::InitialDocuments ContentView::initialDocumentsFrom(const Invocation
             [&](const QuorvaneDocumentState& tab) { return showsLaunchFile(tab) && tab.isDirty(); });
         InitialDocuments initial;
         if (edited != restored.end()) {
-            QuorvaneDocumentState kept = std::move(*edited);
+            TabFields kept = edited->fields();
             restored.erase(edited);
             if (payload.initialFragment)
-                std::ignore = kept.setInitialFragment(payload.initialFragment);
-            initial.documents.push_back(std::move(kept));
+                kept.initialFragment = payload.initialFragment;
+            initial.documents.emplace_back(std::move(kept));
         } else {
             initial.documents.push_back(std::move(launched));
         }
