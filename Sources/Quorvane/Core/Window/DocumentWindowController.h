@@ -155,8 +155,6 @@ private:
     // The window as its command classes see it (WindowCommandContext.h).
     class CommandContext;
 
-    friend class Probe;
-
     void offerPreparedMirror(const QUuid& tab, const QString& text, std::shared_ptr<SourceTextMirror> mirror);
     // Runs the handlers of every change reported since the last run, then redraws; only an edit's
     // end calls it.
