@@ -48,6 +48,9 @@ void TabFilling::place(QuorvaneDocumentState& tab, const QUrl& url, FileLoad loa
             load.formatNamedByFile ? std::optional(format) : std::nullopt);
         return;
     }
+    // No longer a format's: told in the load's own edit.
+    if (!edit)
+        edit.emplace(window_);
     window_.reportTabChanges(tab, tab.leaveFormat());
     if (load.kind == FileLoad::Kind::text)
         putText(tab, url, std::move(load), placing, edit);
