@@ -97,7 +97,7 @@ void quoteAtTheTopUntilFinalColours(benchmark::State& state)
         clock.start();
         editor.typeAndRepaint("\"");
         while (adapter.isPassPending()
-            || adapter.colouredText() != editor.controller.view().activeDocument().editor)
+            || adapter.colouredText() != editor.controller.view().activeDocument().editor())
             QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
         editor.pane->editor()->viewport()->repaint();
         state.SetIterationTime(static_cast<double>(clock.nsecsElapsed()) / 1e9);

@@ -77,7 +77,7 @@ void openInWindow(benchmark::State& state)
             InvocationPayload {}, bus, settings, sessions, prompter, launcher);
         state.ResumeTiming();
         controller->files().openFileInDocument(url);
-        if (std::ssize(controller->view().activeDocument().binary) != fileSize) {
+        if (std::ssize(controller->view().activeDocument().binary()) != fileSize) {
             state.SkipWithError("the file did not open as bytes");
             return;
         }

@@ -34,7 +34,7 @@ struct Editor {
         pane = std::make_unique<SourceEditorPane>(controller);
         pane->resize(900, 700);
         pane->show();
-        const QString& text = controller.view().activeDocument().editor;
+        const QString& text = controller.view().activeDocument().editor();
         std::vector<IndexRange> hits;
         for (int hit = 0; hit < hitCount; ++hit)
             hits.push_back({ text.size() / hitCount * hit, 2 });

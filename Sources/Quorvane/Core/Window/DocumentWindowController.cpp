@@ -242,8 +242,10 @@ void DocumentWindowController::runChangeCycle()
     // Each tab's reports as one, in the order the tabs were first reported.
     std::vector<std::pair<QUuid, TabChanges>> reports;
     for (const auto& [id, changes] : context_->takeReportedTabChanges()) {
-        const auto known = std::find_if(
-            reports.begin(), reports.end(), [&](const auto& report) { return report.first == id; });
+        // Named apart: clang before 16 captures no structured binding.
+        const QUuid& tabId = id;
+        const auto known = std::find_if(reports.begin(), reports.end(),
+            [&tabId](const auto& report) { return report.first == tabId; });
         if (known == reports.end())
             reports.emplace_back(id, changes);
         else
