@@ -371,6 +371,46 @@ TEST(SyntaxHighlightAdapter, WorkerBuiltMateIndexMatchesAFreshBuildAndAStaleOneI
     EXPECT_EQ(adapter.mateIndex().mate(2), SourceMateIndex(fixture.text(), AppMode::json).mate(2));
 }
 
+TEST(SyntaxHighlightAdapter, MateOnAFreshEditOfALongTextIsFoundNearbyWhileTheTablesAreBuilt)
+{
+    // A parenthesis pair wider than the nearby reach, a near bracket pair and a tag pair.
+    const QString filler(SyntaxHighlightAdapter::nearbyMateReach + 100, u'y');
+    Fixture fixture(u"<r>("_s + filler + u")[b]</r>"_s, AppMode::xml);
+    SyntaxHighlightAdapter& adapter = fixture.adapter();
+    const auto finishBuild = [&] {
+        QDeadlineTimer deadline(60'000);
+        while (adapter.isMateIndexBuilding() && !deadline.hasExpired())
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+        ASSERT_FALSE(adapter.isMateIndexBuilding());
+    };
+    finishBuild();
+    const qsizetype square = fixture.text().indexOf(u'[');
+    fixture.controller.editorSelection().editor().setSelectionRange({ square + 1, 0 });
+    QTest::keyClicks(&fixture.editor(), u"x"_s); // "[xb]"
+    const QString text = fixture.text();
+    const SourceMateMatch near { { square, 1 }, { square + 3, 1 }, { square, 4 } };
+    const SourceMateMatch wide { { 3, 1 }, { square - 1, 1 }, { 3, square - 3 } };
+    const SourceMateMatch tags { { 0, 3 }, { text.size() - 4, 4 }, { 0, text.size() } };
+    const struct {
+        qsizetype caret;
+        EditorMate indexing;
+        EditorMate built;
+    } cases[] = {
+        { square + 1, { near, std::nullopt, true }, { near, tags, false } },
+        { 4, { std::nullopt, std::nullopt, true }, { wide, tags, false } },
+        { 1, { std::nullopt, std::nullopt, true }, { std::nullopt, tags, false } },
+    };
+    for (const auto& entry : cases)
+        EXPECT_EQ(adapter.mateAt(entry.caret), entry.indexing) << entry.caret;
+    // Asked for, the tables are built on a worker, not here.
+    EXPECT_FALSE(adapter.isMateIndexCurrent());
+    EXPECT_TRUE(adapter.isMateIndexBuilding());
+    finishBuild();
+    ASSERT_TRUE(adapter.isMateIndexCurrent());
+    for (const auto& entry : cases)
+        EXPECT_EQ(adapter.mateAt(entry.caret), entry.built) << entry.caret;
+}
+
 // Screenshots of coloured JSON and Markdown in a light and a dark palette, kept as CI artifacts;
 // each shows the string or heading colour of its palette.
 TEST(SyntaxHighlightAdapter, ScreenshotsShowTheColoursInLightAndDark)
