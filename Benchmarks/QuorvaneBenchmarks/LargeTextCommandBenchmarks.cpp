@@ -71,14 +71,17 @@ struct Editor {
         return payload;
     }
 
-    // Runs the window's turns until nothing ran for a while; returns the longest turn in
-    // milliseconds, `first` (the command's own handling) included.
+    // Runs the window's turns until nothing ran for a while, or for 30 s at most (a caret's blink
+    // over a long row may keep some turns above 2 ms); returns the longest turn in milliseconds,
+    // `first` (the command's own handling) included.
     double quiet(double first = 0)
     {
         double longest = first;
         QElapsedTimer calm;
         calm.start();
-        while (pane->isFilling() || calm.elapsed() < 1500) {
+        QElapsedTimer all;
+        all.start();
+        while ((pane->isFilling() || calm.elapsed() < 1500) && all.elapsed() < 30'000) {
             QElapsedTimer turn;
             turn.start();
             QCoreApplication::processEvents(QEventLoop::AllEvents);

@@ -9,6 +9,7 @@
 #include <QPointer>
 #include <QResizeEvent>
 #include <QScrollBar>
+#include <QSignalBlocker>
 #include <QStyle>
 #include <QTextBlock>
 #include <QTextDocument>
@@ -191,7 +192,24 @@ LongLineLayout* SourceTextEdit::fittedLayout() const
 
 void SourceTextEdit::setLineWrapMode(LineWrapMode mode)
 {
-    QPlainTextEdit::setLineWrapMode(mode);
+    auto* rows = qobject_cast<LongLineLayout*>(document()->documentLayout());
+    if (!rows || mode == lineWrapMode()) {
+        QPlainTextEdit::setLineWrapMode(mode);
+        refitAfterWrapChange();
+        return;
+    }
+    // Qt's editor measures its scroll range here from the last paragraph up, which lays out
+    // every part of the long rows at the end of the text, all of a 50 MB line: it measures
+    // without laying out instead (see measuring). It then shows the caret, whose paragraph must
+    // have its lines: the caret waits at the start of the text, which is laid out alone, and
+    // comes back after. The caller keeps the view's place.
+    const QTextCursor kept = textCursor();
+    {
+        const QSignalBlocker quiet(this);
+        setTextCursor(QTextCursor(document()));
+        measuring([this, mode] { QPlainTextEdit::setLineWrapMode(mode); });
+        setTextCursor(kept);
+    }
     refitAfterWrapChange();
 }
 
