@@ -164,6 +164,12 @@ void SourceTextEdit::fitLayout(LongLineLayout& rows, int width)
         shown.defaultFont() };
     if (rows.fit() == now)
         return;
+    // A document laid out before its scroll bar came (a text that grew while it went in) is
+    // shown again as it was: laying out a million paragraphs again for the bar's width costs
+    // every paragraph a text layout, half a second and some 300 MB.
+    if (wraps && rows.fit() && rows.fit()->wrap == now.wrap && rows.fit()->font == now.font
+        && std::abs(rows.fit()->width - now.width) <= verticalScrollBar()->sizeHint().width())
+        return;
     // Qt lays a document out for the width of its layout's main view whenever that view shows
     // it: the first view to show it becomes the main one, so the hidden editor does, shown the
     // document for as long as that takes, with our view's width and wrap.
