@@ -15,6 +15,8 @@
 #include "Quorvane/Fakes/FakeSettingsStore.h"
 #include "Quorvane/Panes/SourceEditorPane.h"
 
+#include "WindowTurns.h"
+
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QPlainTextEdit>
@@ -22,10 +24,7 @@
 
 #include <benchmark/benchmark.h>
 
-#include <algorithm>
-#include <chrono>
 #include <functional>
-#include <thread>
 
 using namespace Quorvane;
 using namespace Qt::StringLiterals;
@@ -71,27 +70,9 @@ struct Editor {
         return payload;
     }
 
-    // Runs the window's turns until nothing ran for a while, or for 30 s at most (a caret's blink
-    // over a long row may keep some turns above 2 ms); returns the longest turn in milliseconds,
-    // `first` (the command's own handling) included.
     double quiet(double first = 0)
     {
-        double longest = first;
-        QElapsedTimer calm;
-        calm.start();
-        QElapsedTimer all;
-        all.start();
-        while ((pane->isFilling() || calm.elapsed() < 1500) && all.elapsed() < 30'000) {
-            QElapsedTimer turn;
-            turn.start();
-            QCoreApplication::processEvents(QEventLoop::AllEvents);
-            const double took = static_cast<double>(turn.nsecsElapsed()) / 1e6;
-            longest = std::max(longest, took);
-            if (took > 2)
-                calm.restart();
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
-        }
-        return longest;
+        return QuorvaneBenchmarks::longestTurnUntilQuiet([this] { return pane->isFilling(); }, first);
     }
 
     double run(const std::function<void()>& command)
@@ -119,12 +100,7 @@ struct Editor {
     std::unique_ptr<SourceEditorPane> pane;
 };
 
-void reportBlock(benchmark::State& state, double milliseconds)
-{
-    state.SetIterationTime(milliseconds / 1000);
-    state.counters["longest_block_ms"] = milliseconds;
-    state.counters["within_100ms"] = milliseconds <= 100 ? 1 : 0;
-}
+using QuorvaneBenchmarks::reportBlock;
 
 void mateRightAfterAnEdit(benchmark::State& state)
 {

@@ -43,6 +43,14 @@ struct Fixture {
     }
 
     SyntaxHighlightAdapter& adapter() { return pane->syntaxHighlighting(); }
+    // Waits for a worker's build of the bracket pairs to end.
+    void finishMateBuild()
+    {
+        QDeadlineTimer deadline(60'000);
+        while (adapter().isMateIndexBuilding() && !deadline.hasExpired())
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+        ASSERT_FALSE(adapter().isMateIndexBuilding());
+    }
     QPlainTextEdit& editor() { return *pane->editor(); }
     QString text() const { return controller.view().activeDocument().editor(); }
     void settle()
@@ -321,12 +329,7 @@ TEST(SyntaxHighlightAdapter, WorkerBuiltMateIndexMatchesAFreshBuildAndAStaleOneI
     Fixture fixture(longJson(2 * SyntaxHighlightAdapter::synchronousLimit));
     SyntaxHighlightAdapter& adapter = fixture.adapter();
     // The pane may have started a build of its own at a pause: either way, wait for it to end.
-    const auto finishBuild = [&] {
-        QDeadlineTimer deadline(60'000);
-        while (adapter.isMateIndexBuilding() && !deadline.hasExpired())
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
-        ASSERT_FALSE(adapter.isMateIndexBuilding());
-    };
+    const auto finishBuild = [&] { fixture.finishMateBuild(); };
 
     // Edits first, then a build: it answers as a fresh index of the edited text does.
     fixture.controller.editorSelection().editor().setSelectionRange({ 1, 0 });
@@ -377,12 +380,7 @@ TEST(SyntaxHighlightAdapter, MateOnAFreshEditOfALongTextIsFoundNearbyWhileTheTab
     const QString filler(SyntaxHighlightAdapter::nearbyMateReach + 100, u'y');
     Fixture fixture(u"<r>("_s + filler + u")[b]</r>"_s, AppMode::xml);
     SyntaxHighlightAdapter& adapter = fixture.adapter();
-    const auto finishBuild = [&] {
-        QDeadlineTimer deadline(60'000);
-        while (adapter.isMateIndexBuilding() && !deadline.hasExpired())
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
-        ASSERT_FALSE(adapter.isMateIndexBuilding());
-    };
+    const auto finishBuild = [&] { fixture.finishMateBuild(); };
     finishBuild();
     const qsizetype square = fixture.text().indexOf(u'[');
     fixture.controller.editorSelection().editor().setSelectionRange({ square + 1, 0 });
