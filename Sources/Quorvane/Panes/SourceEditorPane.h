@@ -125,7 +125,7 @@ public:
     void showUndoHistory() override;
     void indentSelection() override;
     void outdentSelection() override;
-    std::optional<SourceMateMatch> bracketMate(qsizetype caret) override;
+    EditorMate mateAt(qsizetype caret) override;
 
     // Restores the state before the entry as one undoable edit; the history stays as it is.
     void rollback(qsizetype index);
