@@ -13,8 +13,8 @@ using Hit = std::pair<std::int64_t, std::int64_t>;
 std::vector<Hit> allHits(std::u16string_view text, std::u16string_view query)
 {
     std::vector<Hit> hits;
-    Platform::visitCanonicalMatches(
-        text, query, false, [&](std::int64_t location, std::int64_t length) { hits.emplace_back(location, length); });
+    Platform::visitCanonicalMatches(text, query, false,
+        [&](std::int64_t location, std::int64_t length) { hits.emplace_back(location, length); });
     return hits;
 }
 
@@ -39,8 +39,7 @@ TEST(CanonicalScan, FindsHitsAcrossTheStretchesItFolds)
     };
     for (const Case& entry : cases) {
         const std::u16string text = std::u16string(entry.at, u'x') + entry.piece + std::u16string(100, u'y');
-        EXPECT_EQ(allHits(text, entry.query), (std::vector<Hit> { { entry.at, entry.length } }))
-            << entry.at;
+        EXPECT_EQ(allHits(text, entry.query), (std::vector<Hit> { { entry.at, entry.length } })) << entry.at;
     }
 }
 

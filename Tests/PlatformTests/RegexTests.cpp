@@ -114,7 +114,8 @@ TEST(Regex, WalkSkipsAPositionPastItsLimitAndGoesOnAfterAPause)
     Platform::Regex::Walk walk(lookAhead, text, 1);
     std::vector<std::int64_t> gaveUp;
     std::vector<Platform::Regex::Range> found;
-    for (Step step = walk.next([] { return false; }); step != Step::done; step = walk.next([] { return false; })) {
+    for (Step step = walk.next([] { return false; }); step != Step::done;
+         step = walk.next([] { return false; })) {
         if (step == Step::gaveUp)
             gaveUp.push_back(walk.gaveUpAt());
         else if (step == Step::match)
