@@ -31,15 +31,37 @@ cc -O2 -o "$work/window-ping" -x c - -lX11 <<'C'
 #include <stdlib.h>
 #include <time.h>
 #include <unistd.h>
-// window-ping WINDOW OUTFILE INTERVAL_MS: one line "latency_ms" per answered ping.
+// window-ping PID OUTFILE INTERVAL_MS: pings the largest viewable window the window manager lists for
+// PID, and writes one line "latency_ms" per answer.
 static double now(void) { struct timespec t; clock_gettime(CLOCK_MONOTONIC, &t); return t.tv_sec * 1e3 + t.tv_nsec / 1e6; }
+static Window largest(Display* d, long pid) {
+    Atom list = XInternAtom(d, "_NET_CLIENT_LIST", False), owner = XInternAtom(d, "_NET_WM_PID", False), type;
+    int format; unsigned long count, rest; unsigned char* data = NULL; Window best = 0; long area = 0;
+    if (XGetWindowProperty(d, DefaultRootWindow(d), list, 0, 4096, False, XA_WINDOW, &type, &format, &count, &rest, &data) != Success || !data)
+        return 0;
+    for (unsigned long i = 0; i < count; ++i) {
+        Window w = ((Window*)data)[i]; unsigned char* p = NULL; unsigned long n;
+        if (XGetWindowProperty(d, w, owner, 0, 1, False, XA_CARDINAL, &type, &format, &n, &rest, &p) == Success && p && n) {
+            long found = *(long*)p; XWindowAttributes a;
+            if (found == pid && XGetWindowAttributes(d, w, &a) && a.map_state == IsViewable && (long)a.width * a.height > area) {
+                area = (long)a.width * a.height; best = w;
+            }
+        }
+        if (p) XFree(p);
+    }
+    XFree(data);
+    return best;
+}
 int main(int argc, char** argv) {
-    Window w = strtoul(argv[1], 0, 0); FILE* out = fopen(argv[2], "w"); int every = atoi(argv[3]);
+    (void)argc;
+    FILE* out = fopen(argv[2], "w"); int every = atoi(argv[3]);
     setvbuf(out, NULL, _IOLBF, 0);
     Display* d = XOpenDisplay(NULL);
+    Window w = largest(d, atol(argv[1]));
+    if (!w) return 1;
     Atom protocols = XInternAtom(d, "WM_PROTOCOLS", False), ping = XInternAtom(d, "_NET_WM_PING", False);
     Window root = DefaultRootWindow(d);
-    XSelectInput(d, root, SubstructureNotifyMask);
+    XSelectInput(d, root, StructureNotifyMask);
     for (unsigned long serial = 1;; ++serial) {
         XEvent e = { 0 };
         e.xclient.type = ClientMessage; e.xclient.window = w; e.xclient.message_type = protocols;
@@ -75,7 +97,11 @@ results=()
 measure() {
     local name="$1" file="$2"
     shift 2
-    "$quorvane" --file "$file" </dev/null >/dev/null 2>&1 &
+    # A home of its own, so the window restores no tab of the step before.
+    mkdir -p "$work/$name-home"
+    chmod 700 "$work/$name-home"
+    HOME="$work/$name-home" XDG_CONFIG_HOME="$work/$name-home" XDG_DATA_HOME="$work/$name-home" \
+        XDG_RUNTIME_DIR="$work/$name-home" "$quorvane" --file "$file" </dev/null >/dev/null 2>&1 &
     pid=$!
     pids+=("$pid")
     waitfor window
@@ -84,14 +110,14 @@ measure() {
     win="$(window)"
     xdotool windowactivate --sync "$win" >/dev/null 2>&1 || true
     before="$(rss)"
-    "$work/window-ping" "$win" "$work/$name.pings" 20 &
+    "$work/window-ping" "$pid" "$work/$name.pings" 20 &
     local pinger=$!
     pids+=("$pinger")
     sleep 0.5
     for step in "$@"; do
         # shellcheck disable=SC2086
-        xdotool $step
-        sleep 0.3
+        xdotool ${step//%w/$win}
+        sleep 0.5
     done
     idle
     after="$(rss)"
@@ -103,9 +129,13 @@ measure() {
     results+=("$name $(longest "$work/$name.pings") $before $after")
 }
 
+# The panel's controls by their place in the window (the window opens at its default size): the
+# Replace field, the Regex switch and the Replace All button.
+replaceField="mousemove --window %w 594 179 click 1"
+regexSwitch="mousemove --window %w 403 210 click 1"
+replaceAll="mousemove --window %w 675 241 click 1"
 measure find "$work/parens.txt" "key ctrl+f" "type (" "key Escape"
-measure replace "$work/letters.txt" "key ctrl+f" "key alt+r" "type a" "key Tab" "type \$0\$0" \
-    "key ctrl+f" "type a"
+measure replace "$work/letters.txt" "key ctrl+f" "type a" "$replaceField" "type \$0\$0" "$regexSwitch" "$replaceAll"
 
 for line in "${results[@]}"; do
     read -r name ms before after <<<"$line"

@@ -151,7 +151,7 @@ const QString& letters()
 }
 
 // The first slice on the window's thread, as the find controller runs it.
-const auto firstSlice = std::chrono::milliseconds(25);
+const auto firstSlice = std::chrono::milliseconds(15);
 
 bool past(std::chrono::steady_clock::time_point deadline)
 {

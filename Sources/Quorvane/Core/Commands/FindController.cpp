@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <ctime>
 
 using namespace Qt::StringLiterals;
 
@@ -41,6 +42,15 @@ void callWhenReady(QObject* context, const std::shared_ptr<RenderedFindState>& s
 }
 
 using Clock = std::chrono::steady_clock;
+
+// The window thread's own time: a first slice the scheduler interrupts still does its share, so
+// a small text is always searched at once.
+std::chrono::nanoseconds threadTime()
+{
+    timespec now {};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return std::chrono::seconds(now.tv_sec) + std::chrono::nanoseconds(now.tv_nsec);
+}
 
 // A worker's slice of a search ends this often, so the list and the count show how far it got.
 constexpr std::chrono::milliseconds workerSlice { 200 };
@@ -190,8 +200,8 @@ void FindController::runSourceFind(
     if (job->search.clearsError())
         window_.setLastError(std::nullopt);
     // The first hits at once; a longer search goes on in the background.
-    const Clock::time_point deadline = Clock::now() + firstSlice_;
-    job->done = job->search.run([deadline] { return Clock::now() >= deadline; });
+    const std::chrono::nanoseconds deadline = threadTime() + firstSlice_;
+    job->done = job->search.run([deadline] { return threadTime() >= deadline; });
     publish(job, std::nullopt);
     if (!job->done)
         continueSearch(job);
@@ -338,8 +348,8 @@ void FindController::replaceAllSourceMatches()
     auto job
         = std::make_shared<ReplaceJob>(tab.id(), tab.editor(), window_.view().sourceFindOptions, limits_);
     replace_ = job;
-    const Clock::time_point deadline = Clock::now() + firstSlice_;
-    job->done = job->replacing.run([deadline] { return Clock::now() >= deadline; });
+    const std::chrono::nanoseconds deadline = threadTime() + firstSlice_;
+    job->done = job->replacing.run([deadline] { return threadTime() >= deadline; });
     if (job->done) {
         placeReplacement(job, std::nullopt);
         return;

@@ -81,7 +81,7 @@ private:
     WindowCommandContext& window_;
     int sourceFindGeneration_ = 0;
     SourceFind::Limits limits_;
-    std::chrono::milliseconds firstSlice_ { 25 };
+    std::chrono::milliseconds firstSlice_ { 15 };
     std::shared_ptr<SearchJob> search_;
     std::shared_ptr<ReplaceJob> replace_;
     std::optional<Choice> choice_;
