@@ -59,10 +59,10 @@ public:
 
     std::int32_t groupCount() const;
 
-    // Bounds every later run: `timeLimit` in ICU match steps (roughly milliseconds; 0 for none)
-    // per match attempt, `stackLimit` in bytes of backtracking stack (0 for none), `runLimit` in
-    // the work units of visitMatchesWithin over all the attempts of one run (0 for none), for the
-    // runs not given a budget of their own. A run past any of them throws RegexLimitError.
+    // Bounds every later run: `timeLimit` in ICU's units of work (0 for none), which ICU counts
+    // over all the searches of one run, not per match; `stackLimit` in bytes of backtracking stack (0 for
+    // none), `runLimit` in the work units of visitMatchesWithin over all the attempts of one run (0 for
+    // none), for the runs not given a budget of their own. A run past any of them throws RegexLimitError.
     // Without limits a run may take as long and as much heap as the pattern needs.
     void setLimits(std::int32_t timeLimit, std::int32_t stackLimit, std::int64_t runLimit = 0);
 
