@@ -73,7 +73,7 @@ bool isAsciiSingleton(std::u16string_view text, std::size_t index)
 } // namespace
 
 // How many text units are folded at a time.
-constexpr std::size_t stretch = 1 << 16;
+constexpr std::size_t stretch = 1 << 14;
 
 struct CanonicalScan::State {
     std::u16string_view text;

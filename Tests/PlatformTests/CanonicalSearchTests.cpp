@@ -20,7 +20,7 @@ std::vector<Hit> allHits(std::u16string_view text, std::u16string_view query)
 
 } // namespace
 
-// The text is folded a stretch of 65,536 units at a time: a hit across the end of one is found
+// The text is folded a stretch of 16,384 units at a time: a hit across the end of one is found
 // whole, whatever the characters there fold to.
 TEST(CanonicalScan, FindsHitsAcrossTheStretchesItFolds)
 {
@@ -31,11 +31,11 @@ TEST(CanonicalScan, FindsHitsAcrossTheStretchesItFolds)
         std::int64_t length;
     };
     const Case cases[] = {
-        { 65535, u"ab", u"ab", 2 },
-        { 65535, u"e\u0301", u"\u00E9", 2 },
-        { 65534, u"\u00C9T\u00C9", u"e\u0301te\u0301", 3 },
-        { 131071, u"Stra\u00DFe", u"STRASSE", 6 },
-        { 65535, u"\U0001F600", u"\U0001F600", 2 },
+        { 16383, u"ab", u"ab", 2 },
+        { 16383, u"e\u0301", u"\u00E9", 2 },
+        { 16382, u"\u00C9T\u00C9", u"e\u0301te\u0301", 3 },
+        { 32765, u"Stra\u00DFe", u"STRASSE", 6 },
+        { 16383, u"\U0001F600", u"\U0001F600", 2 },
     };
     for (const Case& entry : cases) {
         const std::u16string text = std::u16string(entry.at, u'x') + entry.piece + std::u16string(100, u'y');
