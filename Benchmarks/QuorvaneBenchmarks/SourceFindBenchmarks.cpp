@@ -1,7 +1,13 @@
 // The find panel over a 5 MB text with 100,000 literal matches. Targets: rebuilding the result
 // list costs at most 3x one ICU find-all of the same pattern over the same text; Replace All costs
 // at most 2x ICU's own replace-all. Compare findList/icuFindAll and replaceAll*/icuReplaceAll.
+//
+// And over texts of one character, where every unit is a hit: "(" typed into Find over 16 MiB of
+// "(", Replace All of regex a with $0$0 over 1 MiB of a. The *Keystroke cases are what the window's
+// thread does at the key (the first slice, its rows taken); target at most 100 ms. The *Whole cases
+// are the worker's part to the end, for the record.
 #include "Quorvane/Core/Commands/SourceFind.h"
+#include "Quorvane/Core/Commands/SourceSearch.h"
 
 #include "Platform/Regex.h"
 
@@ -11,6 +17,8 @@
 #include <benchmark/benchmark.h>
 
 #include <malloc.h>
+
+#include <chrono>
 
 using namespace Quorvane;
 using namespace Qt::StringLiterals;
@@ -130,8 +138,98 @@ void replaceAllLiteral(benchmark::State& state)
     }
 }
 
+const QString& parens()
+{
+    static const QString text(16 * 1024 * 1024, u'(');
+    return text;
+}
+
+const QString& letters()
+{
+    static const QString text(1024 * 1024, u'a');
+    return text;
+}
+
+// The first slice on the window's thread, as the find controller runs it.
+const auto firstSlice = std::chrono::milliseconds(15);
+
+bool past(std::chrono::steady_clock::time_point deadline)
+{
+    return std::chrono::steady_clock::now() >= deadline;
+}
+
+void findKeystroke(benchmark::State& state, const SourceFindOptions& options)
+{
+    for (auto _ : state) {
+        SourceFind::SourceSearch search(parens(), options);
+        const auto deadline = std::chrono::steady_clock::now() + firstSlice;
+        search.run([deadline] { return past(deadline); });
+        const std::vector<SourceFindMatch> rows = search.takeRows();
+        state.counters["rows"] = static_cast<double>(rows.size());
+        benchmark::DoNotOptimize(rows.data());
+    }
+}
+
+void findWhole(benchmark::State& state, const SourceFindOptions& options)
+{
+    for (auto _ : state) {
+        SourceFind::SourceSearch search(parens(), options);
+        search.run([] { return false; });
+        if (search.counted() != parens().size() || search.takeRows().size() != 10'000)
+            state.SkipWithError("wrong count");
+    }
+}
+
+void findParenKeystroke(benchmark::State& state)
+{
+    findKeystroke(state, { u"("_s, {}, false, false, false });
+}
+
+void findParenWhole(benchmark::State& state)
+{
+    findWhole(state, { u"("_s, {}, false, false, false });
+}
+
+void findRegexParenKeystroke(benchmark::State& state)
+{
+    findKeystroke(state, { u"\\("_s, {}, true, false, false });
+}
+
+void findRegexParenWhole(benchmark::State& state)
+{
+    findWhole(state, { u"\\("_s, {}, true, false, false });
+}
+
+const SourceFindOptions doubling { u"a"_s, u"$0$0"_s, true, false, false };
+
+void replaceAllDoublingKeystroke(benchmark::State& state)
+{
+    for (auto _ : state) {
+        SourceFind::SourceReplaceAll replacing(letters(), doubling);
+        const auto deadline = std::chrono::steady_clock::now() + firstSlice;
+        benchmark::DoNotOptimize(replacing.run([deadline] { return past(deadline); }));
+    }
+}
+
+void replaceAllDoublingWhole(benchmark::State& state)
+{
+    for (auto _ : state) {
+        SourceFind::SourceReplaceAll replacing(letters(), doubling);
+        replacing.run([] { return false; });
+        const std::optional<SourceFind::SourceReplaceAll::Change> change = replacing.takeChange();
+        if (!change || change->inserted.isEmpty())
+            state.SkipWithError("wrong result");
+    }
+}
+
 } // namespace
 
+BENCHMARK(findParenKeystroke)->Unit(benchmark::kMillisecond);
+BENCHMARK(findParenWhole)->Unit(benchmark::kMillisecond);
+BENCHMARK(findRegexParenKeystroke)->Unit(benchmark::kMillisecond);
+BENCHMARK(findRegexParenWhole)->Unit(benchmark::kMillisecond);
+BENCHMARK(replaceAllDoublingKeystroke)->Unit(benchmark::kMillisecond);
+BENCHMARK(replaceAllDoublingWhole)->Unit(benchmark::kMillisecond);
 BENCHMARK(icuFindAll)->Unit(benchmark::kMillisecond);
 BENCHMARK(limitedFindAll)->Unit(benchmark::kMillisecond);
 BENCHMARK(findList)->Unit(benchmark::kMillisecond);

@@ -72,98 +72,169 @@ bool isAsciiSingleton(std::u16string_view text, std::size_t index)
 
 } // namespace
 
-void visitCanonicalMatches(std::u16string_view text, std::u16string_view query, bool caseSensitive,
-    const std::function<void(std::int64_t location, std::int64_t length)>& visit)
-{
-    if (text.empty() || query.empty())
-        return;
-    const Folding folding(caseSensitive);
+// How many text units are folded at a time.
+constexpr std::size_t stretch = 1 << 14;
+
+struct CanonicalScan::State {
+    std::u16string_view text;
+    Folding folding;
     std::u16string needle;
-    folding.append(query, needle);
-    if (needle.empty())
-        return;
-
-    UErrorCode status = U_ZERO_ERROR;
-    std::unique_ptr<icu::BreakIterator> clusters(
-        icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status));
+    std::unique_ptr<icu::BreakIterator> clusters;
     UText utext = UTEXT_INITIALIZER;
-    utext_openUChars(&utext, text.data(), static_cast<std::int64_t>(text.size()), &status);
-    if (U_FAILURE(status) || !clusters) {
-        utext_close(&utext);
-        throw std::runtime_error("the grapheme cluster rules are not available");
-    }
-    clusters->setText(&utext, status);
-
-    // Most text is ASCII that folds unit for unit: such runs are copied in one pass, and only the
-    // clusters around other characters go through normalization and folding.
-    std::u16string folded(text.size(), u'\0');
-    std::size_t used = 0;
+    // The folded text from `base` on, and its segments; `index` is the next text unit to fold,
+    // `from` the folded offset where the search goes on.
+    std::u16string window;
+    std::int64_t base = 0;
     std::vector<Segment> segments;
-    const auto size = text.size();
-    const auto place = [&folded, &used](std::u16string_view piece) {
-        if (used + piece.size() > folded.size())
-            folded.resize(std::max(folded.size() * 2, used + piece.size()));
-        std::copy(piece.begin(), piece.end(), folded.begin() + static_cast<std::ptrdiff_t>(used));
-        used += piece.size();
-    };
+    std::size_t index = 0;
+    std::int64_t from = 0;
     std::u16string cluster;
-    for (std::size_t index = 0; index < size;) {
-        std::size_t end = index;
-        while (end < size && isAsciiSingleton(text, end))
-            ++end;
-        if (end > index) {
-            segments.push_back({ static_cast<std::int64_t>(used), static_cast<std::int64_t>(index), true });
-            if (used + (end - index) > folded.size())
-                folded.resize(std::max(folded.size() * 2, used + (end - index)));
-            char16_t* out = folded.data() + used;
-            for (std::size_t at = index; at < end; ++at) {
-                const char16_t unit = text[at];
-                *out++ = !caseSensitive && static_cast<char16_t>(unit - u'A') < 26
-                    ? static_cast<char16_t>(unit + 32)
-                    : unit;
-            }
-            used += end - index;
-            index = end;
-            continue;
-        }
-        const std::int32_t following = clusters->following(static_cast<std::int32_t>(index));
-        end = following == icu::BreakIterator::DONE || following <= static_cast<std::int32_t>(index)
-            ? size
-            : static_cast<std::size_t>(following);
-        segments.push_back({ static_cast<std::int64_t>(used), static_cast<std::int64_t>(index), false });
-        cluster.clear();
-        folding.append(text.substr(index, end - index), cluster);
-        place(cluster);
-        index = end;
-    }
-    const std::u16string_view haystack(folded.data(), used);
-    utext_close(&utext);
-    segments.push_back({ static_cast<std::int64_t>(used), static_cast<std::int64_t>(size), false });
+    bool caseSensitive;
 
-    // The text offset of a folded offset that lies on a cluster boundary, else -1.
-    const auto boundary = [&segments](std::int64_t offset) -> std::int64_t {
+    State(std::u16string_view scanned, bool sensitive)
+        : text(scanned)
+        , folding(sensitive)
+        , caseSensitive(sensitive)
+    {
+    }
+    ~State() { utext_close(&utext); }
+    State(const State&) = delete;
+    State& operator=(const State&) = delete;
+
+    std::int64_t used() const { return base + static_cast<std::int64_t>(window.size()); }
+
+    // The text offset of a folded offset that lies on a cluster boundary, else -1. Where the
+    // folding has got to is a boundary: a stretch ends between clusters.
+    std::int64_t boundary(std::int64_t offset) const
+    {
+        if (offset == used())
+            return static_cast<std::int64_t>(index);
         const auto after = std::upper_bound(segments.begin(), segments.end(), offset,
             [](std::int64_t value, const Segment& segment) { return value < segment.folded; });
         const Segment& segment = *(after - 1);
         if (offset == segment.folded)
             return segment.original;
         return segment.run ? segment.original + (offset - segment.folded) : -1;
-    };
-
-    std::size_t from = 0;
-    while (from + needle.size() <= haystack.size()) {
-        const std::size_t found = haystack.find(needle, from);
-        if (found == std::u16string_view::npos)
-            break;
-        const std::int64_t start = boundary(static_cast<std::int64_t>(found));
-        const std::int64_t end = start < 0 ? -1 : boundary(static_cast<std::int64_t>(found + needle.size()));
-        if (start < 0 || end < 0) {
-            from = found + 1;
-            continue;
-        }
-        visit(start, end - start);
-        from = found + needle.size();
     }
+
+    // Drops what lies before the segment the search goes on in.
+    void trim()
+    {
+        auto after = std::upper_bound(segments.begin(), segments.end(), from,
+            [](std::int64_t value, const Segment& segment) { return value < segment.folded; });
+        if (after == segments.begin())
+            return;
+        auto kept = after - 1;
+        // A run can start anywhere inside it.
+        if (kept->run && from > kept->folded) {
+            kept->original += from - kept->folded;
+            kept->folded = from;
+        }
+        window.erase(0, static_cast<std::size_t>(kept->folded - base));
+        base = kept->folded;
+        segments.erase(segments.begin(), kept);
+    }
+
+    // Most text is ASCII that folds unit for unit: such runs are copied as they are, and only the
+    // clusters around other characters go through normalization and folding.
+    void foldStretch()
+    {
+        const std::size_t size = text.size();
+        const std::size_t limit = std::min(size, index + stretch);
+        while (index < limit) {
+            std::size_t end = index;
+            while (end < limit && isAsciiSingleton(text, end))
+                ++end;
+            if (end > index) {
+                segments.push_back({ used(), static_cast<std::int64_t>(index), true });
+                for (std::size_t at = index; at < end; ++at) {
+                    const char16_t unit = text[at];
+                    window.push_back(!caseSensitive && static_cast<char16_t>(unit - u'A') < 26
+                            ? static_cast<char16_t>(unit + 32)
+                            : unit);
+                }
+                index = end;
+                continue;
+            }
+            const std::int32_t following = clusters->following(static_cast<std::int32_t>(index));
+            end = following == icu::BreakIterator::DONE || following <= static_cast<std::int32_t>(index)
+                ? size
+                : static_cast<std::size_t>(following);
+            segments.push_back({ used(), static_cast<std::int64_t>(index), false });
+            cluster.clear();
+            folding.append(text.substr(index, end - index), cluster);
+            window.append(cluster);
+            index = end;
+        }
+    }
+};
+
+CanonicalScan::CanonicalScan(std::u16string_view text, std::u16string_view query, bool caseSensitive)
+    : state_(std::make_unique<State>(text, caseSensitive))
+{
+    State& state = *state_;
+    state.folding.append(query, state.needle);
+    UErrorCode status = U_ZERO_ERROR;
+    state.clusters.reset(icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status));
+    utext_openUChars(&state.utext, text.data(), static_cast<std::int64_t>(text.size()), &status);
+    if (U_FAILURE(status) || !state.clusters)
+        throw std::runtime_error("the grapheme cluster rules are not available");
+    state.clusters->setText(&state.utext, status);
+}
+
+CanonicalScan::~CanonicalScan() = default;
+
+bool CanonicalScan::run(const std::function<bool(std::int64_t location, std::int64_t length)>& visit,
+    const std::function<bool()>& stop)
+{
+    State& state = *state_;
+    if (state.needle.empty())
+        return true;
+    const auto length = static_cast<std::int64_t>(state.needle.size());
+    std::uint32_t hits = 0;
+    while (true) {
+        const std::u16string_view haystack(state.window);
+        while (state.from + length <= state.used()) {
+            const std::size_t found
+                = haystack.find(state.needle, static_cast<std::size_t>(state.from - state.base));
+            if (found == std::u16string_view::npos)
+                break;
+            const std::int64_t at = state.base + static_cast<std::int64_t>(found);
+            const std::int64_t start = state.boundary(at);
+            const std::int64_t end = start < 0 ? -1 : state.boundary(at + length);
+            if (start < 0 || end < 0) {
+                state.from = at + 1;
+                continue;
+            }
+            state.from = at + length;
+            if (!visit(start, end - start))
+                return false;
+            if (++hits % 1024 == 0 && stop())
+                return false;
+        }
+        if (state.index >= state.text.size())
+            return true;
+        // A hit starting earlier would lie in the window already.
+        state.from = std::max(state.from, state.used() - length + 1);
+        if (stop())
+            return false;
+        state.trim();
+        state.foldStretch();
+    }
+}
+
+void visitCanonicalMatches(std::u16string_view text, std::u16string_view query, bool caseSensitive,
+    const std::function<void(std::int64_t location, std::int64_t length)>& visit)
+{
+    if (text.empty() || query.empty())
+        return;
+    CanonicalScan scan(text, query, caseSensitive);
+    scan.run(
+        [&visit](std::int64_t location, std::int64_t length) {
+            visit(location, length);
+            return true;
+        },
+        [] { return false; });
 }
 
 } // namespace Platform

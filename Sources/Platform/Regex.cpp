@@ -4,6 +4,7 @@
 
 #include <unicode/regex.h>
 #include <unicode/utext.h>
+#include <unicode/utf16.h>
 
 namespace Platform {
 
@@ -251,8 +252,167 @@ std::int64_t Regex::visitMatchesAtWithin(std::u16string_view text, std::int64_t 
     return work.used;
 }
 
+struct Regex::Walk::State {
+    UText text = UTEXT_INITIALIZER;
+    std::unique_ptr<icu::RegexMatcher> matcher;
+    std::u16string_view units;
+    std::int64_t attemptUnits = 0;
+    std::int64_t from = 0;
+    std::int64_t totalUnits = 0;
+    std::int64_t gaveUp = -1;
+    Range found;
+    // What the callbacks see during one search: the start position being tried, ICU's count of
+    // work when it began and now, and why the callback stopped the search.
+    const std::function<bool()>* stop = nullptr;
+    std::int64_t position = 0;
+    std::int32_t unitsAtPosition = 0;
+    std::int32_t unitsNow = 0;
+    std::uint32_t positionsSincePoll = 0;
+    enum class Why { none, attempt, paused } why = Why::none;
+
+    ~State() { utext_close(&text); }
+
+    // The position one character after `at`.
+    std::int64_t after(std::int64_t at) const
+    {
+        const auto size = static_cast<std::int64_t>(units.size());
+        if (at + 1 < size && U16_IS_LEAD(units[static_cast<std::size_t>(at)])
+            && U16_IS_TRAIL(units[static_cast<std::size_t>(at + 1)]))
+            return at + 2;
+        return at + 1;
+    }
+
+    static UBool onWork(const void* context, std::int32_t spent)
+    {
+        auto* state = static_cast<State*>(const_cast<void*>(context));
+        state->unitsNow = spent;
+        if (spent - state->unitsAtPosition > state->attemptUnits) {
+            state->why = Why::attempt;
+            return false;
+        }
+        if ((*state->stop)()) {
+            state->why = Why::paused;
+            return false;
+        }
+        return true;
+    }
+
+    static UBool onPosition(const void* context, std::int64_t reached)
+    {
+        auto* state = static_cast<State*>(const_cast<void*>(context));
+        state->position = reached;
+        state->unitsAtPosition = state->unitsNow;
+        if (++state->positionsSincePoll >= 4096) {
+            state->positionsSincePoll = 0;
+            if ((*state->stop)()) {
+                state->why = Why::paused;
+                return false;
+            }
+        }
+        return true;
+    }
+};
+
+Regex::Walk::Walk(const Regex& regex, std::u16string_view text, std::int64_t attemptUnits)
+    : state_(std::make_unique<State>())
+{
+    State& state = *state_;
+    state.units = text;
+    state.attemptUnits = attemptUnits;
+    UErrorCode status = U_ZERO_ERROR;
+    utext_openUChars(&state.text, text.data(), static_cast<std::int64_t>(text.size()), &status);
+    state.matcher.reset(regex.impl_->pattern->matcher(status));
+    if (U_FAILURE(status) || !state.matcher)
+        throw RegexError("the regular expression could not be run");
+    state.matcher->reset(&state.text);
+    // The attempts are timed by the callback, per position; ICU's own limit would count the
+    // whole search from one match to the next.
+    state.matcher->setStackLimit(regex.impl_->limits.stack, status);
+    state.matcher->setMatchCallback(State::onWork, &state, status);
+    state.matcher->setFindProgressCallback(State::onPosition, &state, status);
+}
+
+Regex::Walk::~Walk() = default;
+
+Regex::Walk::Step Regex::Walk::next(const std::function<bool()>& stop)
+{
+    State& state = *state_;
+    if (state.from > static_cast<std::int64_t>(state.units.size()))
+        return Step::done;
+    state.stop = &stop;
+    state.why = State::Why::none;
+    state.position = state.from;
+    state.unitsAtPosition = 0;
+    state.unitsNow = 0;
+    UErrorCode status = U_ZERO_ERROR;
+    // A search from a given place starts ICU's count of work afresh.
+    const bool found = state.matcher->find(state.from, status);
+    state.totalUnits += state.unitsNow;
+    state.stop = nullptr;
+    if (U_SUCCESS(status) && found) {
+        const std::int64_t start = state.matcher->start64(status);
+        const std::int64_t end = state.matcher->end64(status);
+        state.found = { start, end - start };
+        state.from = end > start ? end : state.after(end);
+        return Step::match;
+    }
+    if (U_SUCCESS(status)) {
+        state.from = static_cast<std::int64_t>(state.units.size()) + 1;
+        return Step::done;
+    }
+    if (status == U_REGEX_STOPPED_BY_CALLER && state.why == State::Why::paused) {
+        // The positions before this one were tried and gave nothing.
+        state.from = state.position;
+        return Step::paused;
+    }
+    if (status == U_REGEX_TIME_OUT || status == U_REGEX_STACK_OVERFLOW
+        || (status == U_REGEX_STOPPED_BY_CALLER && state.why == State::Why::attempt)) {
+        state.gaveUp = state.position;
+        state.from = state.after(state.position);
+        return Step::gaveUp;
+    }
+    throw RegexError(std::string("the regular expression could not be run: ") + u_errorName(status));
+}
+
+Regex::Range Regex::Walk::range() const
+{
+    return state_->found;
+}
+
+void Regex::Walk::match(Match& into) const
+{
+    icu::RegexMatcher& matcher = *state_->matcher;
+    UErrorCode status = U_ZERO_ERROR;
+    into.range = state_->found;
+    const std::int32_t groups = matcher.groupCount();
+    into.groups.resize(static_cast<std::size_t>(groups));
+    for (std::int32_t group = 1; group <= groups; ++group) {
+        const std::int64_t groupStart = matcher.start64(group, status);
+        into.groups[static_cast<std::size_t>(group - 1)]
+            = groupStart < 0 ? Range {} : Range { groupStart, matcher.end64(group, status) - groupStart };
+    }
+}
+
+std::int64_t Regex::Walk::gaveUpAt() const
+{
+    return state_->gaveUp;
+}
+
+std::int64_t Regex::Walk::units() const
+{
+    return state_->totalUnits;
+}
+
 std::u16string Regex::expandTemplate(
     std::u16string_view text, const Match& match, std::u16string_view replacementTemplate) const
+{
+    std::u16string out;
+    appendExpansion(text, match, replacementTemplate, out);
+    return out;
+}
+
+void Regex::appendExpansion(std::u16string_view text, const Match& match,
+    std::u16string_view replacementTemplate, std::u16string& out)
 {
     const auto groupText = [&](std::size_t group) -> std::u16string_view {
         const Range range = group == 0 ? match.range : match.groups[group - 1];
@@ -260,7 +420,6 @@ std::u16string Regex::expandTemplate(
             return {};
         return text.substr(static_cast<std::size_t>(range.location), static_cast<std::size_t>(range.length));
     };
-    std::u16string out;
     for (std::size_t i = 0; i < replacementTemplate.size(); ++i) {
         const char16_t unit = replacementTemplate[i];
         if (unit == u'\\' && i + 1 < replacementTemplate.size()) {
@@ -283,21 +442,27 @@ std::u16string Regex::expandTemplate(
             out.push_back(unit);
         }
     }
-    return out;
 }
 
 std::u16string Regex::replacingMatches(
     std::u16string_view text, std::u16string_view replacementTemplate) const
 {
+    // One pass: each match is expanded as it is found, and no list of them is kept.
     std::u16string out;
     out.reserve(text.size());
     std::size_t copied = 0;
-    for (const Match& match : allMatches(text)) {
+    MatcherOver matcher(*impl_->pattern, text, impl_->limits);
+    UErrorCode status = U_ZERO_ERROR;
+    Match match;
+    while (matcher->find(status) && U_SUCCESS(status)) {
+        match = currentMatch(*matcher);
         const auto location = static_cast<std::size_t>(match.range.location);
         out.append(text.substr(copied, location - copied));
-        out.append(expandTemplate(text, match, replacementTemplate));
+        appendExpansion(text, match, replacementTemplate, out);
         copied = location + static_cast<std::size_t>(match.range.length);
     }
+    checkLimits(status);
+    matcher.checkRun();
     out.append(text.substr(copied));
     return out;
 }

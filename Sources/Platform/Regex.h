@@ -59,10 +59,10 @@ public:
 
     std::int32_t groupCount() const;
 
-    // Bounds every later run: `timeLimit` in ICU match steps (roughly milliseconds; 0 for none)
-    // per match attempt, `stackLimit` in bytes of backtracking stack (0 for none), `runLimit` in
-    // the work units of visitMatchesWithin over all the attempts of one run (0 for none), for the
-    // runs not given a budget of their own. A run past any of them throws RegexLimitError.
+    // Bounds every later run: `timeLimit` in ICU's units of work (0 for none), which ICU counts
+    // over all the searches of one run, not per match; `stackLimit` in bytes of backtracking stack (0 for
+    // none), `runLimit` in the work units of visitMatchesWithin over all the attempts of one run (0 for
+    // none), for the runs not given a budget of their own. A run past any of them throws RegexLimitError.
     // Without limits a run may take as long and as much heap as the pattern needs.
     void setLimits(std::int32_t timeLimit, std::int32_t stackLimit, std::int64_t runLimit = 0);
 
@@ -87,12 +87,45 @@ public:
         const std::function<void(const Range&)>& visit) const;
     bool containsMatch(std::u16string_view text) const { return firstMatch(text).has_value(); }
 
+    // The matches of the pattern over a text, walked in steps its caller paces, and resumable on
+    // another thread (never on two at once); the pattern outlives it. One start position may take
+    // `attemptUnits` units of work (as visitMatchesWithin counts them); a position that needs
+    // more, or more backtracking stack than the limits allow, is given up and the walk goes on
+    // after it. `stop` is asked now and then (every unit of work, every few thousand positions);
+    // when it answers true the walk pauses, to go on from where it was at the next call.
+    // Empty matches are found too; the next search starts one character after one.
+    class Walk {
+    public:
+        enum class Step { match, gaveUp, paused, done };
+
+        Walk(const Regex& regex, std::u16string_view text, std::int64_t attemptUnits);
+        ~Walk();
+        Walk(const Walk&) = delete;
+        Walk& operator=(const Walk&) = delete;
+
+        Step next(const std::function<bool()>& stop);
+        // After `match`: the match's range, or the whole match with its groups (filled in place).
+        Range range() const;
+        void match(Match& into) const;
+        // After `gaveUp`: the position given up.
+        std::int64_t gaveUpAt() const;
+        // The units of work of the whole walk so far.
+        std::int64_t units() const;
+
+    private:
+        struct State;
+        std::unique_ptr<State> state_;
+    };
+
     // Replaces every match by the template: $0...$9 name groups (further digits while the number
     // stays a group), a backslash takes the next character literally.
     std::u16string replacingMatches(std::u16string_view text, std::u16string_view replacementTemplate) const;
     // The template expanded for one match of `text`.
     std::u16string expandTemplate(
         std::u16string_view text, const Match& match, std::u16string_view replacementTemplate) const;
+    // The same, appended to `out`.
+    static void appendExpansion(std::u16string_view text, const Match& match,
+        std::u16string_view replacementTemplate, std::u16string& out);
 
 private:
     struct Impl;

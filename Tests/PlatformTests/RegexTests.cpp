@@ -103,3 +103,33 @@ TEST(Regex, RunLimitBoundsAllTheAttemptsOfARun)
     EXPECT_THROW(lookAhead.replacingMatches(hostile, u"x"), Platform::RegexLimitError);
     EXPECT_GT(lookAhead.visitMatchesWithin(hostile, 4, [](const Platform::Regex::Range&) {}), 4);
 }
+
+// A walk gives up a start position past the attempt's limit and goes on to a later match, and
+// paused, goes on from where it was.
+TEST(Regex, WalkSkipsAPositionPastItsLimitAndGoesOnAfterAPause)
+{
+    using Step = Platform::Regex::Walk::Step;
+    const Platform::Regex lookAhead(std::u16string_view(u"(?=(a|aa)*c)a|b"));
+    const std::u16string text = std::u16string(40, u'a') + u"b";
+    Platform::Regex::Walk walk(lookAhead, text, 1);
+    std::vector<std::int64_t> gaveUp;
+    std::vector<Platform::Regex::Range> found;
+    for (Step step = walk.next([] { return false; }); step != Step::done;
+         step = walk.next([] { return false; })) {
+        if (step == Step::gaveUp)
+            gaveUp.push_back(walk.gaveUpAt());
+        else if (step == Step::match)
+            found.push_back(walk.range());
+    }
+    ASSERT_FALSE(gaveUp.empty());
+    EXPECT_EQ(gaveUp.front(), 0);
+    EXPECT_EQ(found, (std::vector<Platform::Regex::Range> { { 40, 1 } }));
+
+    const Platform::Regex digit(std::u16string_view(u"\\d"));
+    const std::u16string far = std::u16string(10'000, u'x') + u"1";
+    Platform::Regex::Walk paced(digit, far, 1);
+    EXPECT_EQ(paced.next([] { return true; }), Step::paused);
+    EXPECT_EQ(paced.next([] { return false; }), Step::match);
+    EXPECT_EQ(paced.range(), (Platform::Regex::Range { 10'000, 1 }));
+    EXPECT_EQ(paced.next([] { return false; }), Step::done);
+}

@@ -236,6 +236,10 @@ TEST(SourceEditorPane, ARegexReplaceAllOfTwentyThousandLinesIsOneStepUndoneExact
     replaced += u"!"_s;
     ASSERT_EQ(fixture.text(), typed);
     FindController& find = fixture.controller.find();
+    // Every match listed, and the search and Replace All made on this thread, as a small text's are.
+    SourceFind::Limits limits;
+    limits.listed = 30'000;
+    find.setSearchLimits(limits, std::chrono::seconds(60));
     find.openSourceFindPanel();
     find.setSourceFindRegex(true);
     find.setSourceFindQuery(u"line (\\d+)"_s);

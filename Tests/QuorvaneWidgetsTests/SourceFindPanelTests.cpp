@@ -1,6 +1,7 @@
 #include "Quorvane/Panes/SourceFindPanel.h"
 
 #include "Quorvane/Core/Window/DocumentWindowController.h"
+#include "Quorvane/Fakes/HeldRunner.h"
 #include "Quorvane/Panes/DocumentWindow.h"
 #include "Quorvane/Panes/ShortcutLayer.h"
 #include "Quorvane/Panes/SourceEditorPane.h"
@@ -73,6 +74,25 @@ struct Fixture : QuorvaneWidgetTesting::WindowServices {
 };
 
 } // namespace
+
+TEST(SourceFindPanelWidget, ASearchInTheBackgroundSaysSoAndACappedListSaysWhatItLeftOut)
+{
+    Fixture fixture(u"ab ab ab ab ab"_s);
+    QuorvaneFakes::HeldRunner runner(QuorvaneFakes::HeldRunner::Rounds::untilIdle);
+    fixture.controller.probe().setBackgroundRunner(runner);
+    SourceFind::Limits limits;
+    limits.listed = 2;
+    fixture.controller.find().setSearchLimits(limits, std::chrono::milliseconds(0));
+    fixture.openWithKeys();
+    QTest::keyClicks(fixture.panel().findField(), u"ab"_s);
+    EXPECT_EQ(fixture.panel().emptyLabel()->text(), u"Searching\u2026"_s);
+    EXPECT_EQ(fixture.panel().countLabel()->text(), u"0+"_s);
+    runner.finishAll();
+    EXPECT_EQ(fixture.panel().model()->rowCount(), 2);
+    EXPECT_EQ(fixture.panel().countLabel()->text(), u"5"_s);
+    EXPECT_EQ(fixture.panel().noteLabel()->text(), u"The first 2 matches are listed."_s);
+    EXPECT_TRUE(fixture.panel().noteLabel()->isVisible());
+}
 
 TEST(SourceFindPanelWidget, ControlFOpensThePanelOverTheWindowAndTypingFillsTheList)
 {

@@ -130,9 +130,29 @@ void SourceEditorPane::refreshBands()
             selections.append(band(document, mirror_.displayOffset(range.location),
                 mirror_.displayOffset(range.location + range.length), bandColor(kind, colours)));
         };
-        for (const IndexRange& hit : findRanges_) {
-            if (valid(hit) && near(hit))
-                paint(hit, Band::findHit);
+        // The editor draws each band over every line of its block it shows: a screen of dense
+        // hits in one long line would take it a good part of a second. The hits in view come
+        // first, then those above it, up to two hundred; the list holds them in text order.
+        constexpr int findBandsShown = 200;
+        int findBands = 0;
+        const qsizetype shownStart = mirror_.textOffset(firstShown);
+        const auto endingFrom = [this](qsizetype offset) {
+            return std::lower_bound(findRanges_.begin(), findRanges_.end(), offset,
+                [](const IndexRange& hit, qsizetype at) { return hit.location + hit.length < at; });
+        };
+        const auto inView = endingFrom(shownStart);
+        for (auto hit = inView;
+             hit != findRanges_.end() && hit->location <= nearEnd && findBands < findBandsShown; ++hit) {
+            if (valid(*hit) && near(*hit)) {
+                paint(*hit, Band::findHit);
+                ++findBands;
+            }
+        }
+        for (auto hit = endingFrom(nearStart); hit != inView && findBands < findBandsShown; ++hit) {
+            if (valid(*hit) && near(*hit)) {
+                paint(*hit, Band::findHit);
+                ++findBands;
+            }
         }
         if (currentFindRange_ && valid(*currentFindRange_) && near(*currentFindRange_))
             paint(*currentFindRange_, Band::currentHit);

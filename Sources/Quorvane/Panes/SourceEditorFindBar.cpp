@@ -19,8 +19,14 @@ void SourceEditorPane::adoptFindMatches(bool always)
     viewFindIndex_ = view.currentSourceFindIndex;
     std::vector<IndexRange> hits;
     hits.reserve(viewFindMatches_.size());
-    for (const SourceFindMatch& match : viewFindMatches_)
-        hits.push_back(match.range);
+    for (const SourceFindMatch& match : viewFindMatches_) {
+        // Touching hits make one band: the editor draws each band over every line it shows, so a
+        // screen full of hits is a few bands, not thousands.
+        if (!hits.empty() && hits.back().location + hits.back().length == match.range.location)
+            hits.back().length += match.range.length;
+        else
+            hits.push_back(match.range);
+    }
     std::optional<IndexRange> current;
     if (viewFindIndex_ && *viewFindIndex_ >= 0 && *viewFindIndex_ < std::ssize(viewFindMatches_))
         current = viewFindMatches_[static_cast<std::size_t>(*viewFindIndex_)].range;

@@ -11,6 +11,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
+#include <QLocale>
 #include <QPainter>
 #include <QPushButton>
 #include <QStyledItemDelegate>
@@ -93,6 +94,11 @@ public:
     }
 };
 
+QString grouped(std::int64_t number)
+{
+    return QLocale(QLocale::English).toString(static_cast<qlonglong>(number));
+}
+
 QLabel* secondaryText(const QString& text, double points, QWidget* parent)
 {
     auto* label = new QLabel(text, parent);
@@ -111,7 +117,7 @@ SourceFindResultsModel::SourceFindResultsModel(DocumentWindowController& control
 
 int SourceFindResultsModel::rowCount(const QModelIndex& parent) const
 {
-    return parent.isValid() ? 0 : static_cast<int>(controller_.view().sourceFindMatches.size());
+    return parent.isValid() ? 0 : rows_;
 }
 
 QVariant SourceFindResultsModel::data(const QModelIndex& index, int role) const
@@ -139,12 +145,19 @@ QVariant SourceFindResultsModel::data(const QModelIndex& index, int role) const
 void SourceFindResultsModel::refresh()
 {
     const std::optional<int> current = controller_.view().currentSourceFindIndex;
-    if (controller_.find().sourceFindGeneration() != generation_) {
+    const auto listed = static_cast<int>(controller_.view().sourceFindMatches.size());
+    if (controller_.find().sourceFindGeneration() != generation_ || listed < rows_) {
         beginResetModel();
         generation_ = controller_.find().sourceFindGeneration();
+        rows_ = listed;
         current_ = current;
         endResetModel();
         return;
+    }
+    if (listed > rows_) {
+        beginInsertRows({}, rows_, listed - 1);
+        rows_ = listed;
+        endInsertRows();
     }
     if (current == current_)
         return;
@@ -274,6 +287,11 @@ SourceFindPanel::SourceFindPanel(DocumentWindowController& controller, QWidget* 
         [this](const QModelIndex& index) { controller_.find().selectSourceFindMatch(index.row()); });
     rows->addWidget(results_);
 
+    note_ = secondaryText(QString(), 10, this);
+    note_->setObjectName(u"sourceFindNote"_s);
+    note_->hide();
+    rows->addWidget(note_);
+
     auto* help = secondaryText(
         u"Regex replacement supports $1, $2, etc. Results are source-text snapshots and refresh after edits."_s,
         10, this);
@@ -318,9 +336,23 @@ void SourceFindPanel::render()
     const auto count = view.sourceFindMatches.size();
     nextButton_->setEnabled(count > 0);
     replaceButton_->setEnabled(controller_.find().currentSourceFindRange().has_value());
-    replaceAllButton_->setEnabled(count > 0);
-    count_->setText(QString::number(count));
-    empty_->setText(options.query.isEmpty() ? u"Enter a search term."_s : u"No matches."_s);
+    replaceAllButton_->setEnabled(count > 0 && !view.sourceFindReplacing);
+    // The list stops at its cap; the count goes on, with a "+" while the search still runs.
+    const std::int64_t counted
+        = std::max<std::int64_t>(view.sourceFindCount, static_cast<std::int64_t>(count));
+    count_->setText(grouped(counted) + (view.sourceFindSearching ? u"+"_s : QString()));
+    QString note;
+    if (view.sourceFindReplacing)
+        note = u"Replacing\u2026"_s;
+    else if (view.sourceFindSearching && count > 0)
+        note = u"Searching\u2026"_s;
+    else if (counted > static_cast<std::int64_t>(count))
+        note = u"The first "_s + grouped(static_cast<std::int64_t>(count)) + u" matches are listed."_s;
+    note_->setText(note);
+    note_->setVisible(!note.isEmpty());
+    empty_->setText(options.query.isEmpty() ? u"Enter a search term."_s
+            : view.sourceFindSearching      ? u"Searching\u2026"_s
+                                            : u"No matches."_s);
     empty_->setVisible(count == 0);
     results_->setVisible(count > 0);
     model_->refresh();

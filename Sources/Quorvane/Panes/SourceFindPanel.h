@@ -29,12 +29,14 @@ public:
 
     int rowCount(const QModelIndex& parent = {}) const override;
     QVariant data(const QModelIndex& index, int role) const override;
-    // Resets the rows after the list was rebuilt; otherwise repaints the current row's change.
+    // Resets the rows after the list was rebuilt, adds the rows a search in the background
+    // found since, and repaints the current row's change.
     void refresh();
 
 private:
     DocumentWindowController& controller_;
     int generation_ = -1;
+    int rows_ = 0;
     std::optional<int> current_;
 };
 
@@ -51,6 +53,7 @@ public:
     SourceFindResultsModel* model() const { return model_; }
     QLabel* countLabel() const { return count_; }
     QLabel* emptyLabel() const { return empty_; }
+    QLabel* noteLabel() const { return note_; }
 
     void render();
     // The panel stands below this widget (the line under the header and the tabs), so it hides
@@ -81,6 +84,7 @@ private:
     QPushButton* replaceAllButton_ = nullptr;
     QLabel* count_ = nullptr;
     QLabel* empty_ = nullptr;
+    QLabel* note_ = nullptr;
     QListView* results_ = nullptr;
     SourceFindResultsModel* model_ = nullptr;
     QPointer<QWidget> anchor_;

@@ -5,6 +5,8 @@
 #include "Quorvane/Core/Commands/EditorCommands.h"
 #include "Quorvane/Core/Commands/HexCommands.h"
 #include "Quorvane/Core/Commands/SourceFind.h"
+#include "Quorvane/Core/Commands/SourceSearch.h"
+#include "Quorvane/Fakes/HeldRunner.h"
 
 #include <QSignalSpy>
 
@@ -418,4 +420,121 @@ TEST(SourceFindPanel, FindNextCommandFollowsTheFocusedEditor)
     EXPECT_EQ(page.findNexts, 0);
     EXPECT_EQ(window.view().currentSourceFindIndex, 0);
     EXPECT_FALSE(window.view().lastFindWasRendered);
+}
+
+namespace {
+
+// A window whose searches run on a runner the test holds, the first slice on the window's
+// thread given no time.
+struct HeldWindow : Window {
+    explicit HeldWindow(QString text, std::size_t listed = 10'000)
+        : Window(std::move(text))
+    {
+        controller.probe().setBackgroundRunner(runner);
+        SourceFind::Limits limits;
+        limits.listed = listed;
+        controller.find().setSearchLimits(limits, std::chrono::milliseconds(0));
+    }
+    QuorvaneFakes::HeldRunner runner { QuorvaneFakes::HeldRunner::Rounds::untilIdle };
+};
+
+} // namespace
+
+TEST(SourceFindPanel, ListStopsAtItsCapWhileTheCountGoesOn)
+{
+    struct Case {
+        std::size_t listed;
+        QString ids;
+    };
+    for (const Case& entry : { Case { 2, u"0-2 3-2"_s }, Case { 5, u"0-2 3-2 6-2 9-2 12-2"_s } }) {
+        HeldWindow window(u"ab ab ab ab ab"_s, entry.listed);
+        window.controller.find().openSourceFindPanel();
+        window.controller.find().setSourceFindQuery(u"ab"_s);
+        // Nothing on the window's thread: the search says it is still running.
+        EXPECT_TRUE(window.view().sourceFindSearching);
+        EXPECT_TRUE(window.view().sourceFindMatches.empty());
+        window.runner.finishAll();
+        EXPECT_FALSE(window.view().sourceFindSearching);
+        EXPECT_EQ(window.ids().join(u' '), entry.ids);
+        EXPECT_EQ(window.view().sourceFindCount, 5);
+    }
+}
+
+TEST(SourceFindPanel, ANewerSearchOrClosingAbandonsTheOlderOne)
+{
+    HeldWindow window(u"a b a b a"_s);
+    window.controller.find().openSourceFindPanel();
+    window.controller.find().setSourceFindQuery(u"a"_s);
+    window.controller.find().setSourceFindQuery(u"b"_s);
+    window.controller.find().runSourceFind(true, std::nullopt, true);
+    window.runner.finishAll();
+    // Only the last search's hits, and the first of them chosen once they came in.
+    EXPECT_EQ(window.ids().join(u' '), u"2-1 6-1"_s);
+    EXPECT_EQ(window.view().currentSourceFindIndex, 0);
+    EXPECT_EQ(window.editor.selections.back(), (IndexRange { 2, 1 }));
+
+    window.controller.find().setSourceFindQuery(u"a"_s);
+    window.controller.find().closeSourceFindPanel();
+    window.runner.finishAll();
+    EXPECT_TRUE(window.view().sourceFindMatches.empty());
+    EXPECT_FALSE(window.view().sourceFindSearching);
+}
+
+TEST(SourceFindPanel, ReplaceAllInTheBackgroundIsOneUndoStepOfTheTextItWasMadeFrom)
+{
+    const QString original = u"aa-aa"_s;
+    HeldWindow window(original);
+    window.controller.find().openSourceFindPanel();
+    window.controller.find().setSourceFindRegex(true);
+    window.controller.find().setSourceFindQuery(u"a"_s);
+    window.controller.find().setSourceFindReplacement(u"$0$0"_s);
+    window.runner.finishAll();
+    window.controller.find().replaceAllSourceMatches();
+    EXPECT_TRUE(window.view().sourceFindReplacing);
+    EXPECT_EQ(window.tab().editor(), original);
+    window.runner.finishAll();
+    EXPECT_FALSE(window.view().sourceFindReplacing);
+    EXPECT_EQ(window.tab().editor(), u"aaaa-aaaa"_s);
+    ASSERT_EQ(window.editor.undoStack.size(), 1u);
+    window.controller.editing().callEditor(&SourceEditorPort::requestUndo);
+    EXPECT_EQ(window.tab().editor(), original);
+
+    // A text edited while it ran keeps its edit, and the line says why nothing was replaced.
+    window.runner.finishAll();
+    window.controller.find().replaceAllSourceMatches();
+    window.editor.edit({ 0, 0 }, u"b"_s);
+    window.runner.finishAll();
+    EXPECT_EQ(window.tab().editor(), u"b"_s + original);
+    EXPECT_EQ(window.tab().lastError(), SourceFind::textChangedMeanwhile.toString());
+}
+
+// One start position that takes too long is left out, and the search goes on past it.
+TEST(SourceFind, APositionPastTheAttemptsLimitIsSkippedNotTheWholeSearch)
+{
+    struct Case {
+        QString pattern;
+        QString text;
+        QString ids;
+        std::optional<QString> error;
+    };
+    const QString run = QString(40, u'a');
+    const Case cases[] = {
+        { u"(?=(a|aa)*c)a|b"_s, run + u"b"_s, u"40-1"_s,
+            SourceFind::expressionTookTooLongInPlaces.toString() },
+        { u"(?=(a|aa)*c)a|b"_s, u"aab"_s, u"2-1"_s, std::nullopt },
+        // Past the run's own budget, the search stops and lists nothing.
+        { u"(a|aa)*c"_s, QString(300, u'a') + u"b"_s, u""_s, SourceFind::expressionTookTooLong.toString() },
+    };
+    SourceFind::Limits limits;
+    limits.attemptUnits = 1;
+    limits.runUnits = 200;
+    for (const Case& entry : cases) {
+        SourceFind::SourceSearch search(entry.text, { entry.pattern, {}, true, false, false }, limits);
+        ASSERT_TRUE(search.run([] { return false; }));
+        QStringList ids;
+        for (const SourceFindMatch& row : search.takeRows())
+            ids << row.id;
+        EXPECT_EQ(ids.join(u' '), entry.ids) << entry.pattern.toStdString();
+        EXPECT_EQ(search.error(), entry.error) << entry.pattern.toStdString();
+    }
 }

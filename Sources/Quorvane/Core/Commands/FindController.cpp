@@ -1,5 +1,6 @@
 #include "Quorvane/Core/Commands/FindController.h"
 
+#include "Quorvane/Core/Base/BackgroundRunner.h"
 #include "Quorvane/Core/Commands/HexCommands.h"
 #include "Quorvane/Core/Commands/SourceFind.h"
 #include "Quorvane/Core/Editor/EditorSelection.h"
@@ -9,6 +10,8 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <atomic>
+#include <ctime>
 
 using namespace Qt::StringLiterals;
 
@@ -38,7 +41,77 @@ void callWhenReady(QObject* context, const std::shared_ptr<RenderedFindState>& s
     });
 }
 
+using Clock = std::chrono::steady_clock;
+
+// The window thread's own time: a first slice the scheduler interrupts still does its share, so
+// a small text is always searched at once.
+std::chrono::nanoseconds threadTime()
+{
+    timespec now {};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return std::chrono::seconds(now.tv_sec) + std::chrono::nanoseconds(now.tv_nsec);
+}
+
+// A worker's slice of a search ends this often, so the list and the count show how far it got.
+constexpr std::chrono::milliseconds workerSlice { 200 };
+
+// Unchanged: still the same buffer (the job holds a share of it, so any edit made a new one),
+// or equal.
+bool sameText(const QString& now, const QString& then)
+{
+    return (now.constData() == then.constData() && now.size() == then.size()) || now == then;
+}
+
 } // namespace
+
+struct FindController::SearchJob {
+    SearchJob(const QString& text, const SourceFindOptions& options, const SourceFind::Limits& limits)
+        : search(text, options, limits)
+    {
+    }
+    SourceFind::SourceSearch search;
+    std::atomic<bool> cancelled = false;
+    bool done = false;
+};
+
+struct FindController::ReplaceJob {
+    ReplaceJob(
+        QUuid id, const QString& text, const SourceFindOptions& options, const SourceFind::Limits& limits)
+        : tab(id)
+        , replacing(text, options, limits)
+    {
+    }
+    QUuid tab;
+    SourceFind::SourceReplaceAll replacing;
+    std::atomic<bool> cancelled = false;
+    bool done = false;
+};
+
+FindController::~FindController()
+{
+    cancelSearch();
+    cancelReplace();
+}
+
+void FindController::setSearchLimits(const SourceFind::Limits& limits, std::chrono::milliseconds firstSlice)
+{
+    limits_ = limits;
+    firstSlice_ = firstSlice;
+}
+
+void FindController::cancelSearch()
+{
+    if (search_)
+        search_->cancelled = true;
+    search_.reset();
+}
+
+void FindController::cancelReplace()
+{
+    if (replace_)
+        replace_->cancelled = true;
+    replace_.reset();
+}
 
 void FindController::openSourceFindPanel()
 {
@@ -60,8 +133,15 @@ void FindController::openSourceFindPanel()
 void FindController::closeSourceFindPanel()
 {
     WindowEdit edit = window_.beginViewEdit();
+    cancelSearch();
+    cancelReplace();
+    choice_.reset();
     window_.view().sourceFindPanelVisible = false;
-    window_.view().sourceFindMatches.clear();
+    // The rows' memory goes back now, not at the next search.
+    std::vector<SourceFindMatch>().swap(window_.view().sourceFindMatches);
+    window_.view().sourceFindCount = 0;
+    window_.view().sourceFindSearching = false;
+    window_.view().sourceFindReplacing = false;
     window_.view().currentSourceFindIndex = std::nullopt;
     window_.view().sourceFindFieldFocused = false;
     ++sourceFindGeneration_;
@@ -102,44 +182,114 @@ void FindController::runSourceFind(
 {
     WindowEdit edit = window_.beginViewEdit();
     ContentView& view = window_.view();
-    QuorvaneDocumentState& tab = view.activeDocument();
+    cancelSearch();
     ++sourceFindGeneration_;
-    std::optional<int>& current = view.currentSourceFindIndex;
+    view.sourceFindMatches.clear();
+    view.sourceFindCount = 0;
+    view.sourceFindSearching = false;
     if (view.sourceFindOptions.query.isEmpty()) {
-        view.sourceFindMatches.clear();
-        current = std::nullopt;
+        view.currentSourceFindIndex = std::nullopt;
+        choice_.reset();
         return;
     }
-    const SourceFind::Search search = SourceFind::sourceMatches(tab.editor(), view.sourceFindOptions);
-    view.sourceFindMatches = SourceFind::sourceFindMatches(tab.editor(), search.ranges);
-    // The search's word on the error line (a message, cleared, or left alone) goes out with the matches.
-    const auto showMatches = [&] {
-        if (search.error || search.clearsError)
-            window_.setLastError(search.error);
-    };
+    choice_ = Choice { selectFirst, preserveLocation, jumpToMatch, view.currentSourceFindIndex };
+    auto job = std::make_shared<SearchJob>(view.activeDocument().editor(), view.sourceFindOptions, limits_);
+    search_ = job;
+    // A pattern that compiles clears the line now; a search that ends later leaves alone what
+    // was said meanwhile, unless it has something to say itself.
+    if (job->search.clearsError())
+        window_.setLastError(std::nullopt);
+    // The first hits at once; a longer search goes on in the background.
+    const std::chrono::nanoseconds deadline = threadTime() + firstSlice_;
+    job->done = job->search.run([deadline] { return threadTime() >= deadline; });
+    publish(job, std::nullopt);
+    if (!job->done)
+        continueSearch(job);
+}
+
+void FindController::continueSearch(const std::shared_ptr<SearchJob>& job)
+{
+    const bool listWasFull = job->search.listFull();
+    window_.runner().runReporting(
+        [job, listWasFull] {
+            const Clock::time_point deadline = Clock::now() + workerSlice;
+            // A slice also ends when the list fills, so the list shows while the count goes on.
+            job->done = job->search.run([&job, deadline, listWasFull] {
+                return job->cancelled.load(std::memory_order_relaxed) || Clock::now() >= deadline
+                    || (!listWasFull && job->search.listFull());
+            });
+        },
+        &window_.lifetime(),
+        [this, job](const BackgroundRunner::Failure& failure) {
+            if (search_ != job)
+                return;
+            WindowEdit edit = window_.beginViewEdit();
+            if (failure)
+                job->done = true;
+            publish(job, failure);
+            if (!job->done)
+                continueSearch(job);
+        });
+}
+
+void FindController::publish(const std::shared_ptr<SearchJob>& job, const std::optional<QString>& failure)
+{
+    ContentView& view = window_.view();
+    std::vector<SourceFindMatch> rows = job->search.takeRows();
+    // Rows found later are added to the list, which the panel extends without starting over.
+    view.sourceFindMatches.insert(view.sourceFindMatches.end(), std::make_move_iterator(rows.begin()),
+        std::make_move_iterator(rows.end()));
+    view.sourceFindCount = job->search.counted();
+    view.sourceFindSearching = !job->done;
+    if (job->done) {
+        search_.reset();
+        if (job->search.failed() || failure) {
+            ++sourceFindGeneration_;
+            view.sourceFindMatches.clear();
+            view.sourceFindCount = 0;
+        }
+        if (failure)
+            window_.setLastError(failure);
+        else if (job->search.error())
+            window_.setLastError(job->search.error());
+    }
+    choose(job->done || job->search.listFull());
+}
+
+void FindController::choose(bool final)
+{
+    if (!choice_)
+        return;
+    ContentView& view = window_.view();
     const auto& matches = view.sourceFindMatches;
-    if (matches.empty()) {
-        current = std::nullopt;
-        showMatches();
-        return;
-    }
     const auto count = static_cast<int>(matches.size());
+    const Choice choice = *choice_;
     std::optional<int> chosen;
-    if (preserveLocation) {
+    // Until the rows the rule needs are in, no match is current.
+    bool waits = false;
+    if (choice.preserveLocation) {
         const auto found = std::find_if(matches.begin(), matches.end(),
-            [&](const SourceFindMatch& match) { return match.range.location >= *preserveLocation; });
+            [&](const SourceFindMatch& match) { return match.range.location >= *choice.preserveLocation; });
         if (found != matches.end())
             chosen = static_cast<int>(found - matches.begin());
+        else
+            waits = !final;
     }
-    if (!chosen && selectFirst)
-        chosen = 0;
-    if (!chosen && current && *current >= 0 && *current < count)
-        chosen = current;
-    current = chosen;
-    if (jumpToMatch && current)
+    if (!chosen && !waits) {
+        if (choice.selectFirst && count > 0)
+            chosen = 0;
+        else if (!choice.selectFirst && choice.kept && *choice.kept >= 0 && *choice.kept < count)
+            chosen = choice.kept;
+        else
+            waits = !final;
+    }
+    view.currentSourceFindIndex = chosen;
+    if (waits)
+        return;
+    choice_.reset();
+    if (choice.jumpToMatch && chosen)
         window_.editorSelection().editor().setSelectionRange(
-            matches[static_cast<std::size_t>(*current)].range);
-    showMatches();
+            matches[static_cast<std::size_t>(*chosen)].range);
 }
 
 void FindController::findNextSourceMatch()
@@ -167,6 +317,7 @@ void FindController::selectSourceFindMatch(int index)
     if (index < 0 || index >= static_cast<int>(window_.view().sourceFindMatches.size()))
         return;
     WindowEdit edit = window_.beginViewEdit();
+    choice_.reset();
     window_.view().currentSourceFindIndex = index;
     const IndexRange range = window_.view().sourceFindMatches[static_cast<std::size_t>(index)].range;
     window_.editorSelection().editor().setSelectionRange(range);
@@ -192,20 +343,66 @@ void FindController::replaceAllSourceMatches()
     if (window_.view().sourceFindMatches.empty() || window_.view().activeDocument().hexViewEnabled()
         || window_.refusesEditWhileLoading())
         return;
+    cancelReplace();
     const QuorvaneDocumentState& tab = window_.view().activeDocument();
-    std::vector<IndexRange> listed;
-    listed.reserve(window_.view().sourceFindMatches.size());
-    for (const SourceFindMatch& match : window_.view().sourceFindMatches)
-        listed.push_back(match.range);
-    const SourceFind::Replaced replaced
-        = SourceFind::replacingAll(tab.editor(), listed, window_.view().sourceFindOptions);
-    if (!replaced.text) {
-        window_.setLastError(replaced.error);
+    auto job
+        = std::make_shared<ReplaceJob>(tab.id(), tab.editor(), window_.view().sourceFindOptions, limits_);
+    replace_ = job;
+    const std::chrono::nanoseconds deadline = threadTime() + firstSlice_;
+    job->done = job->replacing.run([deadline] { return threadTime() >= deadline; });
+    if (job->done) {
+        placeReplacement(job, std::nullopt);
+        return;
+    }
+    {
+        WindowEdit edit = window_.beginViewEdit();
+        window_.view().sourceFindReplacing = true;
+    }
+    continueReplace(job);
+}
+
+void FindController::continueReplace(const std::shared_ptr<ReplaceJob>& job)
+{
+    window_.runner().runReporting(
+        [job] {
+            job->done = job->replacing.run([&job] { return job->cancelled.load(std::memory_order_relaxed); });
+        },
+        &window_.lifetime(),
+        [this, job](const BackgroundRunner::Failure& failure) {
+            if (replace_ != job)
+                return;
+            if (!failure && !job->done) {
+                continueReplace(job);
+                return;
+            }
+            placeReplacement(job, failure);
+        });
+}
+
+void FindController::placeReplacement(
+    const std::shared_ptr<ReplaceJob>& job, const std::optional<QString>& failure)
+{
+    replace_.reset();
+    WindowEdit edit = window_.beginViewEdit();
+    window_.view().sourceFindReplacing = false;
+    if (failure || job->replacing.error()) {
+        window_.setLastError(failure ? failure : job->replacing.error());
+        return;
+    }
+    const std::optional<SourceFind::SourceReplaceAll::Change> change = job->replacing.takeChange();
+    if (!change)
+        return;
+    // The result belongs to the text it was made from: a text changed meanwhile keeps its edits.
+    QuorvaneDocumentState* tab = window_.documentWithID(job->tab);
+    if (!tab || tab != &window_.view().activeDocument() || tab->hexViewEnabled() || tab->sourceFileLoading()
+        || !sameText(tab->editor(), job->replacing.text())) {
+        if (tab)
+            window_.setLastError(*tab, SourceFind::textChangedMeanwhile.toString());
         return;
     }
     // One edit of the stretch from the first change to the last, which the editor's undo takes
     // back whole, with the edits before it still there; the change cycle marks the tab dirty.
-    window_.replaceEditorText(*replaced.text, std::nullopt);
+    window_.replaceEditorRange(change->range, change->inserted, std::nullopt);
     QTimer::singleShot(0, &window_.lifetime(), [this] { runSourceFind(true, std::nullopt, true); });
 }
 
@@ -216,6 +413,10 @@ void FindController::refreshSourceFindAfterEdit()
         runSourceFind(false, current ? std::optional(current->location) : std::nullopt, false);
         return;
     }
+    cancelSearch();
+    choice_.reset();
+    window_.view().sourceFindSearching = false;
+    window_.view().sourceFindCount = 0;
     if (!window_.view().sourceFindMatches.empty() || window_.view().currentSourceFindIndex) {
         window_.view().sourceFindMatches.clear();
         window_.view().currentSourceFindIndex = std::nullopt;

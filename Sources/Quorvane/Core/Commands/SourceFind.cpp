@@ -1,5 +1,7 @@
 #include "Quorvane/Core/Commands/SourceFind.h"
 
+#include "Quorvane/Core/Commands/SourceSearch.h"
+
 #include "Quorvane/Core/Editor/EditorSelection.h"
 #include "Quorvane/Core/Editor/LineBreaks.h"
 #include "Quorvane/Core/Editor/SourceLineIndex.h"
@@ -29,11 +31,6 @@ QString fromUtf16(const std::u16string& text)
     return QString(reinterpret_cast<const QChar*>(text.data()), static_cast<qsizetype>(text.size()));
 }
 
-bool isWordUnit(QChar unit)
-{
-    return unit == u'_' || unit.isLetterOrNumber() || unit.isMark();
-}
-
 // Whole-word test from the units around a range; none where the text ends.
 bool isWholeWord(std::optional<QChar> before, std::optional<QChar> after)
 {
@@ -47,7 +44,7 @@ std::optional<Platform::Regex> compiled(const SourceFindOptions& options)
     try {
         Platform::Regex regex(
             utf16(options.query), options.caseSensitive ? 0u : Platform::Regex::caseInsensitive);
-        regex.setLimits(timeLimit, stackLimit, runLimit);
+        regex.setLimits(timeLimit, stackLimit);
         return regex;
     } catch (const Platform::RegexError&) {
         return std::nullopt;
@@ -67,6 +64,11 @@ QStringView trimmedNewlines(QStringView text)
 
 } // namespace
 
+bool isWordUnit(QChar unit)
+{
+    return unit == u'_' || unit.isLetterOrNumber() || unit.isMark();
+}
+
 bool isWholeWordRange(IndexRange range, QStringView text)
 {
     const std::optional<QChar> before = range.location > 0 && range.location <= text.size()
@@ -78,125 +80,141 @@ bool isWholeWordRange(IndexRange range, QStringView text)
     return isWholeWord(before, after);
 }
 
-std::vector<IndexRange> literalSourceMatches(const QString& text, const SourceFindOptions& options)
-{
-    std::vector<IndexRange> ranges;
-    Platform::visitCanonicalMatches(utf16(text), utf16(options.query), options.caseSensitive,
-        [&](std::int64_t location, std::int64_t length) {
-            const IndexRange range { location, length };
-            if (!options.wholeWord || isWholeWordRange(range, text))
-                ranges.push_back(range);
-        });
-    return ranges;
-}
+namespace {
 
-Search regexSourceMatches(const QString& text, const SourceFindOptions& options)
+// Every hit of a search run to its end on this thread.
+Search allHits(const QString& text, const SourceFindOptions& options)
 {
     Search search;
-    const std::optional<Platform::Regex> regex = compiled(options);
-    if (!regex) {
-        search.error = invalidExpression.toString();
-        return search;
-    }
-    search.clearsError = true;
-    try {
-        regex->visitMatches(utf16(text), [&](const Platform::Regex::Range& match) {
-            const IndexRange range { match.location, match.length };
-            if (range.length > 0 && (!options.wholeWord || isWholeWordRange(range, text)))
-                search.ranges.push_back(range);
-        });
-    } catch (const Platform::RegexLimitError&) {
+    Limits limits;
+    Hits hits(text, options, limits);
+    hits.run([&search](IndexRange range) { search.ranges.push_back(range); }, [] { return false; });
+    if (hits.error()) {
         search.ranges.clear();
-        search.error = expressionTookTooLong.toString();
-        search.clearsError = false;
+        search.error = hits.error();
+    } else if (hits.gaveUp() > 0) {
+        search.error = expressionTookTooLongInPlaces.toString();
+    } else {
+        search.clearsError = options.regex;
     }
     return search;
 }
 
-Search sourceMatches(const QString& text, const SourceFindOptions& options)
+} // namespace
+
+std::vector<IndexRange> literalSourceMatches(const QString& text, const SourceFindOptions& options)
 {
-    if (options.regex)
-        return regexSourceMatches(text, options);
-    return { literalSourceMatches(text, options), std::nullopt, false };
+    SourceFindOptions literal = options;
+    literal.regex = false;
+    return allHits(text, literal).ranges;
 }
 
-QString displayText(QStringView text)
+Search regexSourceMatches(const QString& text, const SourceFindOptions& options)
+{
+    SourceFindOptions pattern = options;
+    pattern.regex = true;
+    return allHits(text, pattern);
+}
+
+Search sourceMatches(const QString& text, const SourceFindOptions& options)
+{
+    return allHits(text, options);
+}
+
+namespace {
+
+QString shownWhole(QStringView text)
 {
     QString shown = text.toString();
     shown.replace(u'\t', u' ');
     shown.replace(u"\n"_s, u"\\n"_s);
-    // No more units than 140 means no more than 140 characters.
-    if (shown.size() <= 140)
-        return shown;
-    QTextBoundaryFinder clusters(QTextBoundaryFinder::Grapheme, shown);
-    qsizetype count = 0;
-    qsizetype cut137 = 0;
-    for (qsizetype boundary = clusters.toNextBoundary(); boundary > 0; boundary = clusters.toNextBoundary()) {
-        ++count;
-        if (count == 137)
-            cut137 = boundary;
-        if (count > 140)
-            return shown.first(cut137) + u"..."_s;
-    }
     return shown;
+}
+
+} // namespace
+
+QString displayText(QStringView text)
+{
+    // A longer text is cut after a start that shows more than 140 characters, however many units
+    // each takes: cluster boundaries before the cut are those of the whole text.
+    for (qsizetype taken = 1024;; taken *= 2) {
+        const bool whole = taken >= text.size();
+        QString shown = shownWhole(whole ? text : text.first(taken));
+        // No more units than 140 means no more than 140 characters.
+        if (whole && shown.size() <= 140)
+            return shown;
+        QTextBoundaryFinder clusters(QTextBoundaryFinder::Grapheme, shown);
+        qsizetype count = 0;
+        qsizetype cut137 = 0;
+        for (qsizetype boundary = clusters.toNextBoundary(); boundary > 0;
+             boundary = clusters.toNextBoundary()) {
+            ++count;
+            if (count == 137)
+                cut137 = boundary;
+            // The last boundary of a cut start may not be one of the whole text.
+            if (count > 140 && (whole || boundary < shown.size()))
+                return shown.first(cut137) + u"..."_s;
+        }
+        if (whole)
+            return shown;
+    }
+}
+
+SourceFindMatch RowBuilder::row(IndexRange range)
+{
+    const QString& text = text_;
+    const QStringView view(text);
+    const qsizetype location = std::clamp<qsizetype>(range.location, 0, text.size());
+    // Lines are counted from the previous match on.
+    if (location >= counted_)
+        line_ += LineBreaks::lineStartsBetween(view, counted_, location);
+    else
+        line_ = SourceLineIndex::lineColumnByScan(text, location).line;
+    counted_ = location;
+    // The row's line and its context are the same line of the editor.
+    if (currentLine_.location < 0 || location < currentLine_.location
+        || location >= currentLine_.location + currentLine_.length) {
+        currentLine_ = SourceLines::lineRange(text, { location, 0 });
+        context_ = displayText(trimmedNewlines(view.sliced(currentLine_.location, currentLine_.length)));
+    }
+    SourceFindMatch row;
+    // The id, "location-length", written in one go.
+    char16_t digits[48];
+    std::size_t used = 0;
+    for (const qsizetype number : { range.location, range.length }) {
+        if (used > 0)
+            digits[used++] = u'-';
+        char16_t reversed[24];
+        std::size_t count = 0;
+        qsizetype rest = number < 0 ? 0 : number;
+        do {
+            reversed[count++] = static_cast<char16_t>(u'0' + rest % 10);
+            rest /= 10;
+        } while (rest > 0);
+        while (count > 0)
+            digits[used++] = reversed[--count];
+    }
+    row.id = QString(reinterpret_cast<const QChar*>(digits), static_cast<qsizetype>(used));
+    row.range = range;
+    row.line = static_cast<int>(line_);
+    const QStringView matched
+        = view.sliced(location, std::clamp<qsizetype>(range.length, 0, text.size() - location));
+    if (previousShown_.isNull() || matched != previousMatch_) {
+        previousMatch_ = matched;
+        previousShown_ = displayText(matched);
+    }
+    row.matchText = previousShown_;
+    row.context = context_;
+    return row;
 }
 
 std::vector<SourceFindMatch> sourceFindMatches(const QString& text, const std::vector<IndexRange>& ranges)
 {
     std::vector<SourceFindMatch> rows;
     rows.reserve(ranges.size());
-    qsizetype line = 1;
-    qsizetype counted = 0;
-    IndexRange currentLine { -1, 0 };
-    QString context;
-    // Matches of one query often read the same: their shown text is shared, not built again.
-    QStringView previousMatch;
-    QString previousShown;
-    const QStringView view(text);
-    char16_t digits[48];
-    for (const IndexRange& range : ranges) {
-        const qsizetype location = std::clamp<qsizetype>(range.location, 0, text.size());
-        // Lines are counted from the previous match on, so the list costs one pass over the text.
-        if (location >= counted)
-            line += LineBreaks::lineStartsBetween(view, counted, location);
-        else
-            line = SourceLineIndex::lineColumnByScan(text, location).line;
-        counted = location;
-        // The row's line and its context are the same line of the editor.
-        if (currentLine.location < 0 || location < currentLine.location
-            || location >= currentLine.location + currentLine.length) {
-            currentLine = SourceLines::lineRange(text, { location, 0 });
-            context = displayText(trimmedNewlines(view.sliced(currentLine.location, currentLine.length)));
-        }
-        SourceFindMatch row;
-        // The id, "location-length", written in one go.
-        std::size_t used = 0;
-        for (const qsizetype number : { range.location, range.length }) {
-            if (used > 0)
-                digits[used++] = u'-';
-            char16_t reversed[24];
-            std::size_t count = 0;
-            qsizetype rest = number < 0 ? 0 : number;
-            do {
-                reversed[count++] = static_cast<char16_t>(u'0' + rest % 10);
-                rest /= 10;
-            } while (rest > 0);
-            while (count > 0)
-                digits[used++] = reversed[--count];
-        }
-        row.id = QString(reinterpret_cast<const QChar*>(digits), static_cast<qsizetype>(used));
-        row.range = range;
-        row.line = static_cast<int>(line);
-        const QStringView matched
-            = view.sliced(location, std::clamp<qsizetype>(range.length, 0, text.size() - location));
-        if (previousShown.isNull() || matched != previousMatch) {
-            previousMatch = matched;
-            previousShown = displayText(matched);
-        }
-        row.matchText = previousShown;
-        row.context = context;
-        rows.push_back(std::move(row));
-    }
+    RowBuilder builder(text);
+    for (const IndexRange& range : ranges)
+        rows.push_back(builder.row(range));
     return rows;
 }
 
@@ -223,62 +241,15 @@ Replaced replacingAll(
 {
     if (listed.empty())
         return {};
-    if (options.regex) {
-        if (const std::optional<Platform::Regex> regex = compiled(options)) {
-            try {
-                if (!options.wholeWord)
-                    return { fromUtf16(regex->replacingMatches(utf16(text), utf16(options.replacement))),
-                        std::nullopt };
-                const std::vector<Platform::Regex::Match> matches = regex->allMatches(utf16(text));
-                // From the last match back: each whole-word test sees the text after it as
-                // already rewritten. Pieces are gathered backwards and joined once.
-                std::vector<QString> pieces;
-                qsizetype copiedFrom = text.size();
-                std::optional<QChar> headOfRewritten; // first unit of the rewritten text at copiedFrom
-                if (copiedFrom < text.size())
-                    headOfRewritten = text[copiedFrom];
-                for (auto match = matches.rbegin(); match != matches.rend(); ++match) {
-                    const IndexRange range { match->range.location, match->range.length };
-                    if (range.length == 0)
-                        continue;
-                    const qsizetype end = range.location + range.length;
-                    const std::optional<QChar> after
-                        = end < copiedFrom ? std::optional(text[end]) : headOfRewritten;
-                    const std::optional<QChar> before
-                        = range.location > 0 ? std::optional(text[range.location - 1]) : std::nullopt;
-                    if (!isWholeWord(before, after))
-                        continue;
-                    const QString expansion
-                        = fromUtf16(regex->expandTemplate(utf16(text), *match, utf16(options.replacement)));
-                    pieces.push_back(text.sliced(end, copiedFrom - end));
-                    pieces.push_back(expansion);
-                    headOfRewritten = !expansion.isEmpty() ? std::optional(expansion[0])
-                        : end < copiedFrom                 ? std::optional(text[end])
-                                                           : headOfRewritten;
-                    copiedFrom = range.location;
-                }
-                QString result = text.first(copiedFrom);
-                for (auto piece = pieces.rbegin(); piece != pieces.rend(); ++piece)
-                    result += *piece;
-                return { result, std::nullopt };
-            } catch (const Platform::RegexLimitError&) {
-                return { std::nullopt, expressionTookTooLong.toString() };
-            }
-        }
-    }
-    // The listed ranges, in order and apart, each replaced by the replacement as written.
-    QString result;
-    result.reserve(text.size());
-    qsizetype copied = 0;
-    for (const IndexRange& range : listed) {
-        const IndexRange inside = EditorSelection::clamped(range, text.size());
-        if (inside.location < copied)
-            continue;
-        result += QStringView(text).sliced(copied, inside.location - copied);
-        result += options.replacement;
-        copied = inside.location + inside.length;
-    }
-    result += QStringView(text).sliced(copied);
+    SourceReplaceAll replacing(text, options);
+    replacing.run([] { return false; });
+    if (replacing.error())
+        return { std::nullopt, replacing.error() };
+    const std::optional<SourceReplaceAll::Change> change = replacing.takeChange();
+    if (!change)
+        return { text, std::nullopt };
+    QString result = text;
+    result.replace(change->range.location, change->range.length, change->inserted);
     return { result, std::nullopt };
 }
 

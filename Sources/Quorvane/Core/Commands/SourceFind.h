@@ -16,13 +16,16 @@ namespace Quorvane::SourceFind {
 inline constexpr QStringView invalidExpression = u"Find: invalid regular expression.";
 // A pattern stopped at the time or stack limit, so that no pattern can freeze the window.
 inline constexpr QStringView expressionTookTooLong = u"Find: the regular expression took too long.";
-// ICU match steps per attempt (about a millisecond each) and bytes of backtracking stack.
-inline constexpr int timeLimit = 2000;
+// Some start positions were given up, and the search went on after them.
+inline constexpr QStringView expressionTookTooLongInPlaces
+    = u"Find: the regular expression took too long at some places; matches there are not listed.";
+// Replace All was made from a text that changed before it could be put in place.
+inline constexpr QStringView textChangedMeanwhile
+    = u"Find: the text changed while Replace All ran; nothing was replaced.";
+// ICU work (units of ten thousand steps) of one run on the window's thread, and bytes of
+// backtracking stack of any run.
+inline constexpr int timeLimit = 100;
 inline constexpr int stackLimit = 64 * 1024 * 1024;
-// The same steps over all the attempts of one search or replacement: many matches that each stay
-// within the attempt's limit, as a look-ahead to the end of the text from every unit gives,
-// together take no longer than one attempt may.
-inline constexpr std::int64_t runLimit = timeLimit;
 
 // Ranges of a search, and what the tab's error line becomes: a message, or cleared when
 // `clearsError` (a regex that compiled), or left alone.
@@ -41,11 +44,33 @@ Search regexSourceMatches(const QString& text, const SourceFindOptions& options)
 Search sourceMatches(const QString& text, const SourceFindOptions& options);
 
 // Underscore, letters, marks and numbers are word units; a surrogate next to the range ends it.
+bool isWordUnit(QChar unit);
 bool isWholeWordRange(IndexRange range, QStringView text);
 
-// Builds list rows for ranges in text order, counting lines in one pass.
+// Builds list rows for ranges in text order, counting lines from one row to the next, so that a
+// list costs one pass over the text.
+class RowBuilder {
+public:
+    // `text` stays unchanged for the builder's life.
+    explicit RowBuilder(const QString& text)
+        : text_(text)
+    {
+    }
+    SourceFindMatch row(IndexRange range);
+
+private:
+    const QString& text_;
+    qsizetype line_ = 1;
+    qsizetype counted_ = 0;
+    IndexRange currentLine_ { -1, 0 };
+    QString context_;
+    // Matches of one query often read the same: their shown text is shared, not built again.
+    QStringView previousMatch_;
+    QString previousShown_;
+};
 std::vector<SourceFindMatch> sourceFindMatches(const QString& text, const std::vector<IndexRange>& ranges);
 // Tabs as spaces, line feeds as \n, and past 140 characters the first 137 and "...".
+// Only the start of a long text is looked at.
 QString displayText(QStringView text);
 
 // The text that replaces one match: the template expanded for the pattern's match inside the

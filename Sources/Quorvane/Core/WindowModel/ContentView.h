@@ -16,6 +16,7 @@
 #include <QUrl>
 #include <QUuid>
 
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
@@ -95,6 +96,11 @@ public:
     bool sourceFindPanelVisible = false;
     SourceFindOptions sourceFindOptions;
     std::vector<SourceFindMatch> sourceFindMatches;
+    // Every hit counted so far: the listed ones, then those past the list's cap.
+    std::int64_t sourceFindCount = 0;
+    // The search behind the list, or a Replace All, is still running in the background.
+    bool sourceFindSearching = false;
+    bool sourceFindReplacing = false;
     std::optional<int> currentSourceFindIndex;
     bool sourceFindFieldFocused = false;
     SnippetsShortcutTarget snippetsShortcutTarget;
