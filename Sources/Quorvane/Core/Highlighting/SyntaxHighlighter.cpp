@@ -437,7 +437,7 @@ std::vector<Run> runsOf(std::span<const ColorRole> roles)
     const ColorRole* const end = begin + roles.size();
     // Counted first: growing a vector of several megabytes by doubling costs more than the count.
     std::size_t changes = 0;
-    for (const ColorRole* at = begin; at + 1 < end; ++at)
+    for (const ColorRole* at = begin; end - at > 1; ++at) // no pointer past an empty span's null
         changes += at[0] != at[1] ? 1 : 0;
     std::vector<Run> runs;
     runs.reserve(changes / 2 + 1);
