@@ -267,6 +267,9 @@ TEST(XmlBeautify, IndentsElementsAndKeepsText)
             "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<r>\n  <pre "
             "xml:space=\"preserve\"><b>a</b><i>b</i></pre>\n"
             "  <q>\n    <c/>\n  </q>\n</r>\n" },
+        { "xml.beautify", "<r><p xml:space=\"preserve\"><b><c/></b></p></r>",
+            "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<r>\n  <p "
+            "xml:space=\"preserve\"><b><c/></b></p>\n</r>\n" },
         { "xml.beautify",
             "<svg xmlns=\"http://www.w3.org/2000/svg\"><text "
             "xml:space=\"preserve\"><tspan>A</tspan><tspan>B</tspan>"
