@@ -19,6 +19,20 @@ bool isXmlSpace(char c)
     return c == ' ' || c == '\t' || c == '\n' || c == '\r';
 }
 
+// CR LF and a lone CR as one line feed.
+std::string lineEnds(std::string_view text)
+{
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] != '\r')
+            out += text[i];
+        else if (i + 1 >= text.size() || text[i + 1] != '\n')
+            out += '\n';
+    }
+    return out;
+}
+
 struct Event {
     enum class Kind { start, end, text, reference, comment, instruction, documentType, finished };
     Kind kind = Kind::finished;
@@ -115,19 +129,6 @@ private:
         while (!text.empty() && isXmlSpace(text.back()))
             text.remove_suffix(1);
         return text;
-    }
-
-    static std::string lineEnds(std::string_view text)
-    {
-        std::string out;
-        out.reserve(text.size());
-        for (std::size_t i = 0; i < text.size(); ++i) {
-            if (text[i] != '\r')
-                out += text[i];
-            else if (i + 1 >= text.size() || text[i + 1] != '\n')
-                out += '\n';
-        }
-        return out;
     }
 
     // The body of a construct `open` characters long up to `close`, moving past it.
@@ -377,15 +378,17 @@ std::string why(const Event& was, const Event& becomes)
 
 } // namespace
 
-std::vector<std::string_view> xmlPrologItems(std::string_view text)
+std::string xmlProlog(std::string_view text)
 {
-    std::vector<std::string_view> items;
+    std::string prolog;
     EventReader reader(text);
     for (Event event = reader.next(); event.kind == Event::Kind::comment
          || event.kind == Event::Kind::instruction || event.kind == Event::Kind::documentType;
-         event = reader.next())
-        items.push_back(text.substr(reader.start(), reader.offset() - reader.start()));
-    return items;
+         event = reader.next()) {
+        prolog += lineEnds(text.substr(reader.start(), reader.offset() - reader.start()));
+        prolog += '\n';
+    }
+    return prolog;
 }
 
 std::optional<std::string> xmlRewriteDifference(std::string_view before, std::string_view after)

@@ -3,7 +3,6 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <vector>
 
 namespace ZephCore::detail {
 
@@ -13,8 +12,9 @@ namespace ZephCore::detail {
 // the five predefined entities count as the characters they stand for, and line ends as XML reads
 // them. Both are read in one pass, side by side. None when they agree; else why not.
 // The comments, processing instructions and document type declaration before the root element,
-// as written; the XML declaration is not among them.
-std::vector<std::string_view> xmlPrologItems(std::string_view text);
+// as written, each on a line of its own; line ends as XML reads them, and the XML declaration
+// left out.
+std::string xmlProlog(std::string_view text);
 
 std::optional<std::string> xmlRewriteDifference(std::string_view before, std::string_view after);
 

@@ -162,20 +162,25 @@ void keepPreservedSpace(const LibXml2& library, xmlDoc* document, xmlNode* root)
     }
 }
 
-// Writes the document with its prolog left out: what stands before the root is copied from the
-// text as written, since libxml2 rewrites a document type's declarations as it understood them.
-// A write refused at `limit` sets `overflowed`.
+xmlNode* rootElement(xmlDoc* document)
+{
+    xmlNode* root = document->children;
+    while (root && root->type != XML_ELEMENT_NODE)
+        root = root->next;
+    return root;
+}
+
+// The writer's text; a write that would take it past `limit` is refused and sets `overflowed`.
 struct Sink {
     std::string out;
     std::size_t limit = 0;
     bool overflowed = false;
 };
 
-bool saveWithoutProlog(const LibXml2& library, xmlDoc* document, Sink& sink)
+// Writes the declaration, the root and what follows it. What stands before the root is left to
+// the caller, since libxml2 rewrites a document type's declarations as it understood them.
+bool saveWithoutProlog(const LibXml2& library, xmlDoc* document, xmlNode* root, Sink& sink)
 {
-    xmlNode* root = document->children;
-    while (root && root->type != XML_ELEMENT_NODE)
-        root = root->next;
     xmlNode* const first = document->children;
     xmlNode* const last = root ? root->prev : nullptr;
     if (root) {
@@ -233,27 +238,21 @@ public:
         xmlDoc* document = parsed.document.get();
         library.release(const_cast<xmlChar*>(document->encoding));
         document->encoding = library.strdup(reinterpret_cast<const xmlChar*>("UTF-8"));
-        xmlNode* root = document->children;
-        while (root && root->type != XML_ELEMENT_NODE)
-            root = root->next;
+        xmlNode* root = rootElement(document);
         keepPreservedSpace(library, document, root);
-        std::string prolog;
-        for (const std::string_view item : xmlPrologItems(trimmed)) {
-            prolog.append(item);
-            prolog += '\n';
-        }
+        const std::string prolog = xmlProlog(trimmed);
         if (prolog.size() > options.outputLimit)
             throw TransformError::outputTooLarge(options.outputLimit);
         // The writer hands its text over in small pieces; one past the limit stops it, so a
         // result too large is refused before it is held.
         Sink sink { {}, options.outputLimit - prolog.size(), false };
         Platform::reserveLargeUpTo(sink.out, std::min(trimmed.size() + trimmed.size() / 2, sink.limit));
-        const bool saved = saveWithoutProlog(library, document, sink);
+        const bool saved = saveWithoutProlog(library, document, root, sink);
         if (sink.overflowed)
             throw TransformError::outputTooLarge(options.outputLimit);
         if (!saved || !Platform::isValidUtf8(sink.out))
             throw TransformError::internalError("Failed to encode beautified XML.");
-        // After the XML declaration the writer starts.
+        // The prolog as written goes after the declaration.
         const std::size_t declarationEnd = sink.out.find("?>\n");
         sink.out.insert(declarationEnd == std::string::npos ? 0 : declarationEnd + 3, prolog);
         if (const std::optional<std::string> difference = xmlRewriteDifference(trimmed, sink.out))

@@ -257,6 +257,10 @@ TEST(XmlBeautify, IndentsElementsAndKeepsText)
             "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<!DOCTYPE r [\n<!ENTITY % p SYSTEM \"p.ent\"> "
             "%p;\n]>\n<r>\n"
             "  <a/>\n</r>\n" },
+        // Line ends in the prolog read as XML reads them.
+        { "xml.beautify", "<!DOCTYPE r [\r\n<!ENTITY e \"x\">\r]>\r\n<r>&e;</r>",
+            "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<!DOCTYPE r [\n<!ENTITY e "
+            "\"x\">\n]>\n<r>&e;</r>\n" },
         { "xml.beautify",
             "<!-- c --><!DOCTYPE r [<!ATTLIST r a NMTOKEN \"34+\">]><?p x?><r><s/></r><!-- d -->",
             "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<!-- c -->\n<!DOCTYPE r [<!ATTLIST r a NMTOKEN "
