@@ -24,8 +24,15 @@ using detail::ObjectKey;
 
 using detail::ObjectKeyMap;
 
-// The raw information dictionary: key (without "/") to the value text as cut out, both Latin-1.
-using RawDictionary = std::map<std::string, std::string>;
+// A value as cut out of the dictionary, Latin-1; a literal string keeps only its content, so it
+// is told apart from a name, a hex string or a reference spelled the same.
+struct RawValue {
+    std::string text;
+    bool literal = false;
+};
+
+// The raw information dictionary: key (without "/") to the value as cut out.
+using RawDictionary = std::map<std::string, RawValue>;
 
 struct StandardKey {
     std::string_view key;
@@ -130,6 +137,25 @@ std::string_view asText(std::span<const std::uint8_t> bytes)
     return { reinterpret_cast<const char*>(bytes.data()), bytes.size() };
 }
 
+// PDF's own single-byte text encoding: Latin-1 but for accents at 0x18 to 0x1F and punctuation,
+// ligatures and a few letters at 0x80 to 0xA0; 0x7F, 0x9F and 0xAD stand for nothing.
+char32_t pdfDocScalar(std::uint8_t byte)
+{
+    static constexpr std::array<char16_t, 8> accents { 0x02D8, 0x02C7, 0x02C6, 0x02D9, 0x02DD, 0x02DB, 0x02DA,
+        0x02DC };
+    static constexpr std::array<char16_t, 33> high { 0x2022, 0x2020, 0x2021, 0x2026, 0x2014, 0x2013, 0x0192,
+        0x2044, 0x2039, 0x203A, 0x2212, 0x2030, 0x201E, 0x201C, 0x201D, 0x2018, 0x2019, 0x201A, 0x2122,
+        0xFB01, 0xFB02, 0x0141, 0x0152, 0x0160, 0x0178, 0x017D, 0x0131, 0x0142, 0x0153, 0x0161, 0x017E,
+        0xFFFD, 0x20AC };
+    if (byte >= 0x18 && byte <= 0x1F)
+        return accents[byte - 0x18];
+    if (byte >= 0x80 && byte <= 0xA0)
+        return high[byte - 0x80];
+    if (byte == 0x7F || byte == 0xAD)
+        return 0xFFFD;
+    return byte;
+}
+
 std::string decodeBytes(std::span<const std::uint8_t> bytes)
 {
     if (bytes.size() >= 2 && bytes[0] == 0xFE && bytes[1] == 0xFF) {
@@ -138,7 +164,11 @@ std::string decodeBytes(std::span<const std::uint8_t> bytes)
     } else if (Platform::isValidUtf8(asText(bytes))) {
         return std::string(asText(bytes));
     }
-    return Platform::latin1ToUtf8(asText(bytes));
+    std::string text;
+    text.reserve(bytes.size() * 2);
+    for (const std::uint8_t byte : bytes)
+        Platform::appendUtf8(text, pdfDocScalar(byte));
+    return text;
 }
 
 std::vector<std::uint8_t> hexBytes(std::string_view text)
@@ -157,6 +187,13 @@ std::string decodeLiteral(std::string_view literal)
     bytes.reserve(literal.size());
     for (std::size_t index = 0; index < literal.size(); ++index) {
         const char c = literal[index];
+        // A line end in a string, CR LF or CR alone, reads as one line feed.
+        if (c == '\r') {
+            bytes.push_back('\n');
+            if (index + 1 < literal.size() && literal[index + 1] == '\n')
+                ++index;
+            continue;
+        }
         if (c != '\\') {
             bytes.push_back(static_cast<std::uint8_t>(c));
             continue;
@@ -164,6 +201,14 @@ std::string decodeLiteral(std::string_view literal)
         if (++index == literal.size())
             break;
         const char escaped = literal[index];
+        // A backslash before a line end continues the line.
+        if (escaped == '\n')
+            continue;
+        if (escaped == '\r') {
+            if (index + 1 < literal.size() && literal[index + 1] == '\n')
+                ++index;
+            continue;
+        }
         if (escaped >= '0' && escaped <= '7') {
             unsigned value = 0;
             const std::size_t end = std::min(literal.size(), index + 3);
@@ -250,6 +295,33 @@ std::string readLiteral(std::string_view chars, std::size_t& cursor)
     return value;
 }
 
+// Past a string that starts at `index`: a literal string with its nesting and escapes, or a hex
+// string (a "<" not followed by another) to its ">"; none when the text ends first.
+std::optional<std::size_t> pastString(std::string_view text, std::size_t index)
+{
+    if (text[index] == '<') {
+        const std::size_t close = text.find('>', index + 1);
+        return close == std::string_view::npos ? std::nullopt : std::optional(close + 1);
+    }
+    int depth = 0;
+    while (index < text.size()) {
+        const char c = text[index++];
+        if (c == '\\')
+            index = std::min(index + 1, text.size());
+        else if (c == '(')
+            ++depth;
+        else if (c == ')' && --depth == 0)
+            return index;
+    }
+    return std::nullopt;
+}
+
+bool startsString(std::string_view text, std::size_t index)
+{
+    return text[index] == '(' || (text[index] == '<' && (index + 1 >= text.size() || text[index + 1] != '<'));
+}
+
+// Strings inside are passed over whole, so a delimiter in one does not count.
 std::string readBalanced(
     std::string_view chars, std::size_t& cursor, std::string_view open, std::string_view close)
 {
@@ -257,7 +329,11 @@ std::string readBalanced(
     int depth = 0;
     while (cursor < chars.size()) {
         const std::string_view rest = chars.substr(cursor);
-        if (rest.starts_with(open)) {
+        if (depth > 0 && startsString(chars, cursor)) {
+            const std::size_t end = pastString(chars, cursor).value_or(chars.size());
+            result.append(chars.substr(cursor, end - cursor));
+            cursor = end;
+        } else if (rest.starts_with(open)) {
             cursor += open.size();
             if (++depth > 1)
                 result.append(open);
@@ -286,10 +362,10 @@ RawDictionary parseDictionary(std::string_view chars)
         cursor = skipWhiteSpace(chars, keyEnd);
         if (cursor >= chars.size())
             break;
-        std::string value;
+        RawValue value;
         const char first = chars[cursor];
         if (first == '(') {
-            value = readLiteral(chars, cursor);
+            value = { readLiteral(chars, cursor), true };
         } else if (first == '<' && cursor + 1 < chars.size() && chars[cursor + 1] == '<') {
             // A nested dictionary is passed over and makes no entry.
             readBalanced(chars, cursor, "<<", ">>");
@@ -297,17 +373,17 @@ RawDictionary parseDictionary(std::string_view chars)
         } else if (first == '<') {
             const std::size_t close = chars.find('>', cursor + 1);
             const std::size_t end = close == std::string_view::npos ? chars.size() : close + 1;
-            value = chars.substr(cursor, end - cursor);
+            value.text = chars.substr(cursor, end - cursor);
             cursor = end;
         } else if (first == '[') {
-            value = readBalanced(chars, cursor, "[", "]");
+            value.text = readBalanced(chars, cursor, "[", "]");
         } else if (first == '/') {
             const std::size_t end = skipToken(chars, cursor + 1);
-            value = chars.substr(cursor, end - cursor);
+            value.text = chars.substr(cursor, end - cursor);
             cursor = end;
         } else {
             const std::size_t end = std::min(chars.find('/', cursor), chars.size());
-            value = trimmedLatin1(chars.substr(cursor, end - cursor));
+            value.text = trimmedLatin1(chars.substr(cursor, end - cursor));
             cursor = end;
         }
         map.insert_or_assign(std::move(key), std::move(value));
@@ -315,17 +391,25 @@ RawDictionary parseDictionary(std::string_view chars)
     return map;
 }
 
-// The inner text of the first balanced "<<" ... ">>" at or after `from`. Strings and comments are
-// not known: a "<<" or ">>" inside them counts.
+// The inner text of the first balanced "<<" ... ">>" at or after `from`. Strings inside are passed
+// over whole: a ">>" in one does not end the dictionary. A string that runs to the end of the text
+// is no string: from there on the walk reads characters alone, as it does past every string once,
+// so it stays one pass. Comments are not known.
 std::optional<std::string_view> balancedDictionary(std::string_view text, std::size_t from)
 {
     const std::size_t start = text.find("<<", from);
     if (start == std::string_view::npos)
         return std::nullopt;
     int depth = 0;
+    bool stringsEnd = true;
     for (std::size_t index = start; index < text.size();) {
         const std::string_view rest = text.substr(index);
-        if (rest.starts_with("<<")) {
+        if (depth > 0 && stringsEnd && startsString(text, index)) {
+            if (const std::optional<std::size_t> end = pastString(text, index))
+                index = *end;
+            else
+                stringsEnd = false;
+        } else if (rest.starts_with("<<")) {
             ++depth;
             index += 2;
         } else if (rest.starts_with(">>")) {
@@ -486,11 +570,14 @@ std::optional<ObjectKey> referenceKey(std::string_view value)
 
 // A resolved string is copied no further than `limit` bytes, so that many keys naming one long
 // string cost no more than the budget they share.
-std::string decodeValue(const std::string& raw, std::string_view key,
+std::string decodeValue(const RawValue& rawValue, std::string_view key,
     const ObjectKeyMap<SharedString>& objectStrings, std::size_t limit)
 {
+    const std::string& raw = rawValue.text;
     std::string value;
-    if (detail::isReferenceValue(raw)) {
+    if (rawValue.literal) {
+        value = decodeLiteral(raw);
+    } else if (detail::isReferenceValue(raw)) {
         const std::optional<ObjectKey> reference = referenceKey(raw);
         const auto found = reference ? objectStrings.find(*reference) : objectStrings.end();
         value
@@ -526,7 +613,8 @@ std::optional<Node> documentInfo(std::string_view text)
     // All references are resolved together, so the text is passed over once for all of them.
     std::vector<ObjectKey> references;
     for (const auto& [key, value] : raw) {
-        if (const std::optional<ObjectKey> reference = referenceKey(value))
+        if (const std::optional<ObjectKey> reference
+            = value.literal ? std::nullopt : referenceKey(value.text))
             references.push_back(*reference);
     }
     const ObjectKeyMap<SharedString> objectStrings = objectStringValues(text, references);
@@ -538,7 +626,7 @@ std::optional<Node> documentInfo(std::string_view text)
         .description = "The /Info dictionary \u2014 classic document metadata." };
     info.fields.reserve(raw.size());
     std::size_t budget = outputBudget(text);
-    const auto budgeted = [&](const std::string& value, std::string_view key) {
+    const auto budgeted = [&](const RawValue& value, std::string_view key) {
         std::string shown = utf8Prefix(decodeValue(value, key, objectStrings, budget), budget);
         budget -= shown.size();
         return shown;

@@ -212,3 +212,41 @@ TEST_F(PdfPeers, NewestInfoOfAnIncrementalUpdateWins)
     // Both updates' objects are counted.
     EXPECT_EQ(field(root, "object_count"), std::to_string(uncompressedXrefEntries(base_) + 1));
 }
+
+// Hand-written strings that a scanner may misread, each read as qpdf reads it.
+TEST_F(PdfPeers, StringsReadAsQpdfReadsThem)
+{
+    const std::string info
+        = "<< /Title (Q&A >> Answers) /Author (/Report\\0551) /Subject (<b>) /Keywords (<Ann>)"
+          " /Creator (line\\\r\none) /Producer (a\\204b\\225\\030\\240\\177)"
+          " /Other <FEFF00E9> >>";
+    const std::string text = "%PDF-1.4\n1 0 obj\n<< /Type /Catalog /Pages 2 0 R >>\nendobj\n"
+                             "2 0 obj\n<< /Type /Pages /Kids [] /Count 0 >>\nendobj\n3 0 obj\n"
+        + info + "\nendobj\ntrailer\n<< /Root 1 0 R /Info 3 0 R /Size 4 >>\n%%EOF\n";
+    const std::filesystem::path file = folder_.path() / "strings.pdf";
+    std::ofstream(file, std::ios::binary) << text;
+
+    // qpdf's first JSON form shows each string as its text: "/Key": "value" lines of object 3.
+    const TestSupport::ProcessRun run
+        = runProgram({ "qpdf", "--json=1", "--json-key=objects", file.string() });
+    Entries expected;
+    std::istringstream lines(run.output);
+    bool inInfo = false;
+    for (std::string line; std::getline(lines, line);) {
+        if (line.find("\"3 0 R\": {") != std::string::npos) {
+            inInfo = true;
+        } else if (inInfo && line.find('}') != std::string::npos) {
+            break;
+        } else if (inInfo) {
+            const std::size_t key = line.find("\"/");
+            const std::size_t keyEnd = line.find('"', key + 2);
+            const std::size_t value = line.find('"', keyEnd + 1);
+            const std::size_t valueEnd = line.rfind('"');
+            ASSERT_NE(value, std::string::npos) << line;
+            expected[line.substr(key + 2, keyEnd - key - 2)] = line.substr(value + 1, valueEnd - value - 1);
+        }
+    }
+    EXPECT_EQ(expected.size(), 7u) << run.output;
+    EXPECT_EQ(expected.at("Producer"), "a\u2014b\u0141\u02D8\u20AC\uFFFD");
+    EXPECT_EQ(infoEntries(Korvid::parseFile(file).tree), expected);
+}

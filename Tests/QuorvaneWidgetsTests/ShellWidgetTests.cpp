@@ -365,7 +365,7 @@ TEST(ShellMenu, ManualPathExamplesWorkInThePathQueryPrompt)
     }
     EXPECT_EQ(tried, 5);
     // What the manual says the XML prompt refuses, it refuses.
-    for (const char* refused : { "//book", "/catalog/*", "/catalog/book/text()" })
+    for (const char* refused : { "//book", "/catalog/book/text()" })
         EXPECT_TRUE(std::holds_alternative<ZephCore::XPathError>(
             ZephCore::XPathEvaluator::evaluate(refused, std::get<ZephCore::XMLTree>(xml).root())))
             << refused;

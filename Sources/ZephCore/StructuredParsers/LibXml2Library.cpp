@@ -39,13 +39,35 @@ std::string readableMessage(std::string_view message)
     return text;
 }
 
+// What a read keeps beside libxml2's context.
+struct ReadState {
+    const LibXml2* library = nullptr;
+    std::string* error = nullptr;
+    getEntitySAXFunc getEntity = nullptr;
+};
+
 // Keeps the first fatal error: libxml2 reads on after it, and later errors are its echoes.
 void keepFirstFatalError(void* data, xmlErrorPtr error)
 {
     auto* context = static_cast<xmlParserCtxtPtr>(data);
-    auto* first = static_cast<std::string*>(context->_private);
+    std::string* first = static_cast<ReadState*>(context->_private)->error;
     if (first->empty() && error && error->level == XML_ERR_FATAL && error->message)
         *first = readableMessage(error->message);
+}
+
+// An entity the document may declare where it is not read becomes one declared empty; where it
+// must be declared in the document, or in a declaration, it stays unknown.
+xmlEntityPtr entityOrEmptyStandIn(void* data, const xmlChar* name)
+{
+    auto* context = static_cast<xmlParserCtxtPtr>(data);
+    const auto* state = static_cast<ReadState*>(context->_private);
+    xmlEntityPtr entity = state->getEntity(data, name);
+    if (entity || context->inSubset != 0 || context->standalone == 1
+        || (context->hasExternalSubset == 0 && context->hasPErefs == 0) || !context->myDoc
+        || !context->myDoc->intSubset)
+        return entity;
+    return state->library->addDocEntity(context->myDoc, name, XML_INTERNAL_GENERAL_ENTITY, nullptr, nullptr,
+        reinterpret_cast<const xmlChar*>(""));
 }
 
 bool equalsIgnoringAsciiCase(std::string_view lhs, std::string_view rhs)
@@ -99,6 +121,9 @@ const LibXml2* libXml2()
         bind(functions.ctxtReadIO, "xmlCtxtReadIO");
         bind(functions.freeDoc, "xmlFreeDoc");
         bind(functions.strdup, "xmlStrdup");
+        bind(functions.newDocText, "xmlNewDocText");
+        bind(functions.addChild, "xmlAddChild");
+        bind(functions.addDocEntity, "xmlAddDocEntity");
         bind(functions.saveToIO, "xmlSaveToIO");
         bind(functions.saveDoc, "xmlSaveDoc");
         bind(functions.saveFlush, "xmlSaveFlush");
@@ -117,7 +142,8 @@ const LibXml2* libXml2()
 namespace {
 
 // Reads the text as from a file, with or without building its tree.
-XmlDocument readXml(const LibXml2& library, std::string_view utf8, bool buildTree, std::string& error)
+XmlDocument readXml(const LibXml2& library, std::string_view utf8, bool buildTree,
+    bool declareUnknownEntities, std::string& error)
 {
     XmlDocument document(nullptr, XmlDocumentRelease { &library });
     // libxml2 takes a NUL after the root element for the end of the text and drops what follows.
@@ -132,8 +158,11 @@ XmlDocument readXml(const LibXml2& library, std::string_view utf8, bool buildTre
         error = "Out of memory.";
         return document;
     }
-    context->_private = &error;
+    ReadState state { &library, &error, context->sax->getEntity };
+    context->_private = &state;
     context->sax->serror = keepFirstFatalError;
+    if (declareUnknownEntities && state.getEntity)
+        context->sax->getEntity = entityOrEmptyStandIn;
     if (!buildTree) {
         // The parser checks nesting, names and attributes itself; these only build nodes. The
         // document's own declarations (its internal subset) are still kept, so entity references
@@ -171,17 +200,17 @@ XmlDocument readXml(const LibXml2& library, std::string_view utf8, bool buildTre
 
 } // namespace
 
-ParsedXml parseXml(const LibXml2& library, std::string_view utf8)
+ParsedXml parseXml(const LibXml2& library, std::string_view utf8, bool declareUnknownEntities)
 {
     ParsedXml parsed(library);
-    parsed.document = readXml(library, utf8, true, parsed.error);
+    parsed.document = readXml(library, utf8, true, declareUnknownEntities, parsed.error);
     return parsed;
 }
 
 bool isWellFormedXml(const LibXml2& library, std::string_view utf8)
 {
     std::string error;
-    return readXml(library, utf8, false, error) != nullptr;
+    return readXml(library, utf8, false, false, error) != nullptr;
 }
 
 } // namespace ZephCore::detail

@@ -20,6 +20,9 @@ struct LibXml2 {
     decltype(&::xmlCtxtReadIO) ctxtReadIO = nullptr;
     decltype(&::xmlFreeDoc) freeDoc = nullptr;
     decltype(&::xmlStrdup) strdup = nullptr;
+    decltype(&::xmlNewDocText) newDocText = nullptr;
+    decltype(&::xmlAddChild) addChild = nullptr;
+    decltype(&::xmlAddDocEntity) addDocEntity = nullptr;
     decltype(&::xmlSaveToIO) saveToIO = nullptr;
     decltype(&::xmlSaveDoc) saveDoc = nullptr;
     decltype(&::xmlSaveFlush) saveFlush = nullptr;
@@ -53,7 +56,11 @@ struct ParsedXml {
 
 // A well-formed document, or none with the first fatal error. No network, no external DTD,
 // entities kept as references; errors are collected, not printed.
-ParsedXml parseXml(const LibXml2& library, std::string_view utf8);
+// With `declareUnknownEntities`, an entity the document may declare where it is not read (an
+// external DTD or parameter entity) is declared empty in its internal subset when first met, so
+// that libxml2 keeps its reference where it stands: an unknown one in an attribute value it would
+// move out into the element's content.
+ParsedXml parseXml(const LibXml2& library, std::string_view utf8, bool declareUnknownEntities = false);
 
 // Whether parseXml would give a document, found without building one: a tree costs many times
 // its text, and a yes or no needs none of it.

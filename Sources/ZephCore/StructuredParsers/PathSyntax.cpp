@@ -50,6 +50,17 @@ bool isXPathNameScalar(char32_t scalar)
     return isXmlNameChar(scalar) || isJSONPathNameScalar(scalar);
 }
 
+bool readsAsXPathName(std::string_view name)
+{
+    for (std::size_t index = 0; index < name.size();) {
+        const bool first = index == 0;
+        const char32_t scalar = Platform::nextScalar(name, index);
+        if (!(first ? isXPathNameStartScalar(scalar) : isXPathNameScalar(scalar)))
+            return false;
+    }
+    return !name.empty();
+}
+
 bool readsAsJSONPathName(std::string_view key)
 {
     if (key.empty())

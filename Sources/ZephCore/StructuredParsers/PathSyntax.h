@@ -11,6 +11,8 @@ bool isJSONPathNameScalar(char32_t scalar);
 // document reads back; and, as in a JSONPath name, letters and numbers of any script.
 bool isXPathNameStartScalar(char32_t scalar);
 bool isXPathNameScalar(char32_t scalar);
+// Does the name, as the tree shows it, read back whole as one XPath step's name?
+bool readsAsXPathName(std::string_view name);
 
 // Does "." + key read back as exactly this key in a JSONPath expression? True when every
 // character of the key starts with a name scalar and no character joins the dots around it.

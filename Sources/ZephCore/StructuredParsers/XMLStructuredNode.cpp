@@ -140,6 +140,8 @@ std::string XMLStructuredNode::path() const
         text += '/';
         if ((*node)->kind() == XMLStructuredNodeKind::text)
             text += "text()";
+        else if (((*node)->step_ & anyNameBit) != 0)
+            text += '*';
         else
             detail::appendSanitized(text, (*node)->writtenName());
         if ((*node)->stepIndex() > 0)

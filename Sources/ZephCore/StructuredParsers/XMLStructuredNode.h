@@ -56,8 +56,9 @@ public:
     // The element holding this node; none for the document node.
     const XMLStructuredNode* parent() const;
 
-    // "/catalog/book[2]/title[1]", ".../text()[3]"; empty for the document node. Built from the
-    // steps up to the top, so it costs a walk of the node's depth.
+    // "/catalog/book[2]/title[1]", ".../text()[3]"; empty for the document node. An element whose
+    // name a path cannot spell steps as "*[k]", its place among its parent's elements. Built from
+    // the steps up to the top, so it costs a walk of the node's depth.
     std::string path() const;
     // The path; "/" for the document node.
     std::string id() const;
@@ -72,6 +73,8 @@ private:
     friend detail::WrittenAttributes writtenAttributes(const XMLStructuredNode& node);
 
     static constexpr std::uint32_t textBit = 0x8000'0000u;
+    // An element's step is "*[k]", k its place among its parent's elements.
+    static constexpr std::uint32_t anyNameBit = 0x4000'0000u;
     static constexpr std::uint32_t none = 0xFFFF'FFFFu;
 
     XMLStructuredNode() = default;
@@ -81,7 +84,7 @@ private:
     // The name as it stands in the source (an element's only).
     std::string_view writtenName() const;
     // The "[k]" of an element's step, 0 for none; a text's position among its siblings.
-    std::uint32_t stepIndex() const { return step_ & ~textBit; }
+    std::uint32_t stepIndex() const { return step_ & ~(textBit | anyNameBit); }
 
     // 32 bytes, all indexes into the tree's node array or offsets into its text: a large tree
     // holds millions of these.

@@ -1,5 +1,6 @@
 #include "ZephCore/StructuredParsers/XMLStructuredParser.h"
 
+#include "ZephCore/StructuredParsers/PathSyntax.h"
 #include "ZephCore/StructuredParsers/SourceCursor.h"
 #include "ZephCore/StructuredParsers/XMLTreeStorage.h"
 
@@ -150,16 +151,17 @@ public:
                 skipDocumentType();
             else if (cursor_.atLiteral("<![CDATA["))
                 cursor_.skipSection("<![CDATA[", "]]>");
-            else if (cursor_.at('<'))
-                parseTopLevelElement(first + count++, topLevel, topNames);
-            else
+            else if (cursor_.at('<')) {
+                parseTopLevelElement(first + count, count + 1, topLevel, topNames);
+                ++count;
+            } else
                 cursor_.nextScalar();
         }
         closeContent(ordinal, count);
         if constexpr (!building) {
             // The only element of its name at the top level goes without an index: "/catalog".
             for (std::size_t i = 0; i < topSteps_.size(); ++i) {
-                if (topLevel.total(topNames[i]) == 1)
+                if ((topSteps_[i] & XMLStructuredNode::anyNameBit) == 0 && topLevel.total(topNames[i]) == 1)
                     topSteps_[i] = 0;
             }
         }
@@ -271,26 +273,37 @@ private:
         cursor_.moveTo(at >= text.size() ? text.size() : at + 1);
     }
 
-    void parseTopLevelElement(std::uint32_t slot, SiblingCounter& siblings, std::vector<std::uint32_t>& names)
+    // `ordinal`: the element's place among the top-level elements, from 1.
+    void parseTopLevelElement(std::uint32_t slot, std::uint32_t ordinal, SiblingCounter& siblings,
+        std::vector<std::uint32_t>& names)
     {
         if constexpr (building) {
+            (void)ordinal;
             (void)siblings;
             (void)names;
-            parseElement(slot, 0, nullptr, 0, topSteps_[nextTopLevel_++]);
+            parseElement(slot, 0, nullptr, 0, 0, topSteps_[nextTopLevel_++]);
         } else {
             const std::size_t start = cursor_.offset() + 1;
-            const SiblingCounter::Step step
-                = siblings.next(cursor_.text().substr(start, xmlNameEnd(cursor_.text(), start) - start));
-            topSteps_.push_back(step.index);
+            const std::string_view name
+                = cursor_.text().substr(start, xmlNameEnd(cursor_.text(), start) - start);
+            const SiblingCounter::Step step = siblings.next(name);
+            topSteps_.push_back(stepOf(name, step.index, ordinal));
             names.push_back(step.name);
-            parseElement(slot, 0, nullptr, 0, 0);
+            parseElement(slot, 0, nullptr, 0, 0, 0);
         }
     }
 
+    // A name a path cannot spell steps by the element's place instead, so its path selects it alone.
+    static std::uint32_t stepOf(std::string_view name, std::uint32_t index, std::uint32_t ordinal)
+    {
+        return readsAsXPathName(name) ? index : XMLStructuredNode::anyNameBit | ordinal;
+    }
+
     // `siblings` counts the parent's children by name while building; none at the top level, whose
-    // elements come with their `step`. `depth` counts the elements around this one.
-    void parseElement(
-        std::uint32_t slot, std::uint32_t parent, SiblingCounter* siblings, int depth, std::uint32_t step = 0)
+    // elements come with their `step`. `depth` counts the elements around this one; `ordinal` is
+    // this one's place among its parent's elements, from 1.
+    void parseElement(std::uint32_t slot, std::uint32_t parent, SiblingCounter* siblings, int depth,
+        std::uint32_t ordinal, std::uint32_t step)
     {
         const std::int64_t start = cursor_.location();
         const std::size_t offset = cursor_.offset();
@@ -303,7 +316,7 @@ private:
         ++placed_;
         XMLStructuredNode* element = place(slot);
         if (element && siblings)
-            step = siblings->next(name).index;
+            step = readsAsXPathName(name) ? siblings->next(name).index : stepOf(name, 0, ordinal);
         if (element) {
             element->parent_ = parent;
             element->offset_ = static_cast<std::uint32_t>(offset);
@@ -362,6 +375,7 @@ private:
         std::uint32_t first = 0;
         const std::size_t ordinal = openContent(element, first);
         std::uint32_t count = 0;
+        std::uint32_t elements = 0;
         while (!cursor_.atEnd()) {
             if (cursor_.atLiteral("<!--")) {
                 cursor_.skipSection("<!--", "-->");
@@ -374,7 +388,7 @@ private:
                 closeContent(ordinal, count);
                 return;
             } else if (cursor_.at('<')) {
-                parseElement(first + count, slot, &siblings, depth + 1);
+                parseElement(first + count, slot, &siblings, depth + 1, ++elements, 0);
                 ++count;
             } else if (parseText(first + count, slot, count)) {
                 ++count;

@@ -25,7 +25,8 @@ struct Attribute {
 using Predicate = std::variant<Position, Attribute>;
 
 struct Step {
-    CanonicalMatcher name;
+    // None for "*", which takes an element of any name: the step of a name a path cannot spell.
+    std::optional<CanonicalMatcher> name;
     std::vector<Predicate> predicates;
     // Where the step starts in the expression, for a report of too much work.
     std::int64_t location = 0;
@@ -85,7 +86,11 @@ std::vector<Step> parse(std::string_view expression)
         if (!cursor.startsWith("/"))
             cursor.fail("Expected '/'");
         cursor.advancePast("/");
-        Step step { CanonicalMatcher(readName(cursor)), {}, location };
+        Step step { std::nullopt, {}, location };
+        if (cursor.peek("*"))
+            cursor.advancePast("*");
+        else
+            step.name = CanonicalMatcher(readName(cursor));
         while (cursor.peek("[")) {
             cursor.advance();
             step.predicates.push_back(readPredicate(cursor));
@@ -130,7 +135,8 @@ void applyStep(const Step& step, const XMLStructuredNode& node, NodeList& out, d
     budget.spend(children.size() + 1, step.location);
     NodeList matches;
     for (const XMLStructuredNode& child : children) {
-        if (child.kind() == XMLStructuredNodeKind::element && step.name.matches(child.name()))
+        if (child.kind() == XMLStructuredNodeKind::element
+            && (!step.name || step.name->matches(child.name())))
             matches.push_back(&child);
     }
     for (const Predicate& predicate : step.predicates) {

@@ -3,6 +3,7 @@
 #include "Platform/LargeBuffer.h"
 #include "Platform/Unicode.h"
 #include "ZephCore/StructuredParsers/LibXml2Library.h"
+#include "ZephCore/TransformEngine/XmlBeautifyGuard.h"
 
 #include <algorithm>
 #include <memory>
@@ -121,6 +122,96 @@ TransformApplicability xmlVerdict(std::string_view text)
     return TransformApplicability::primary();
 }
 
+bool equals(const xmlChar* text, std::string_view expected)
+{
+    return text && reinterpret_cast<const char*>(text) == expected;
+}
+
+bool isPreserved(const xmlNode& element)
+{
+    for (const xmlAttr* attribute = element.properties; attribute; attribute = attribute->next) {
+        if (attribute->ns && equals(attribute->ns->prefix, "xml") && equals(attribute->name, "space"))
+            return attribute->children && attribute->children->type == XML_TEXT_NODE
+                && !attribute->children->next && equals(attribute->children->content, "preserve");
+    }
+    return false;
+}
+
+// The writer indents no element that holds text; an empty text in each xml:space="preserve"
+// element that holds none keeps its content as written, all the way down. One pass, no recursion.
+void keepPreservedSpace(const LibXml2& library, xmlDoc* document, xmlNode* root)
+{
+    for (xmlNode* node = root; node;) {
+        bool descend = node->type == XML_ELEMENT_NODE;
+        if (descend && node->children && isPreserved(*node)) {
+            descend = false;
+            bool holdsText = false;
+            for (const xmlNode* child = node->children; child; child = child->next)
+                holdsText = holdsText || child->type == XML_TEXT_NODE || child->type == XML_CDATA_SECTION_NODE
+                    || child->type == XML_ENTITY_REF_NODE;
+            if (!holdsText)
+                library.addChild(node, library.newDocText(document, reinterpret_cast<const xmlChar*>("")));
+        }
+        if (descend && node->children) {
+            node = node->children;
+            continue;
+        }
+        while (node && node != root && !node->next)
+            node = node->parent;
+        node = node && node != root ? node->next : nullptr;
+    }
+}
+
+xmlNode* rootElement(xmlDoc* document)
+{
+    xmlNode* root = document->children;
+    while (root && root->type != XML_ELEMENT_NODE)
+        root = root->next;
+    return root;
+}
+
+// The writer's text; a write that would take it past `limit` is refused and sets `overflowed`.
+struct Sink {
+    std::string out;
+    std::size_t limit = 0;
+    bool overflowed = false;
+};
+
+// Writes the declaration, the root and what follows it. What stands before the root is left to
+// the caller, since libxml2 rewrites a document type's declarations as it understood them.
+bool saveWithoutProlog(const LibXml2& library, xmlDoc* document, xmlNode* root, Sink& sink)
+{
+    xmlNode* const first = document->children;
+    xmlNode* const last = root ? root->prev : nullptr;
+    if (root) {
+        document->children = root;
+        root->prev = nullptr;
+    }
+    const auto write = [](void* context, const char* buffer, int length) {
+        auto& target = *static_cast<Sink*>(context);
+        const auto size = static_cast<std::size_t>(length);
+        if (target.overflowed || size > target.limit - target.out.size()) {
+            target.overflowed = true;
+            return -1;
+        }
+        target.out.append(buffer, size);
+        return length;
+    };
+    const QuietSaveErrors quiet(library);
+    bool saved = false;
+    {
+        const SaveContext saver(
+            library.saveToIO(write, nullptr, &sink, nullptr, XML_SAVE_FORMAT | XML_SAVE_NO_XHTML),
+            SaveContextRelease { &library });
+        saved = saver && library.saveDoc(saver.get(), document) >= 0 && library.saveFlush(saver.get()) >= 0;
+    }
+    if (root) {
+        document->children = first;
+        root->prev = last;
+    }
+    return saved;
+}
+
 class XmlBeautifyTransform final : public BuiltinTransform {
 public:
     XmlBeautifyTransform()
@@ -140,40 +231,32 @@ public:
         if (!Platform::isValidUtf8(trimmed))
             throw TransformError::invalidInput("Input is not valid UTF-8.");
         const LibXml2& library = requireLibXml2();
-        const ParsedXml parsed = parseXml(library, trimmed);
+        const ParsedXml parsed = parseXml(library, trimmed, true);
         if (!parsed.document)
             throw TransformError::invalidInput("Invalid XML: " + parsed.error);
         // The declaration names the encoding the text is in now: UTF-8.
         xmlDoc* document = parsed.document.get();
         library.release(const_cast<xmlChar*>(document->encoding));
         document->encoding = library.strdup(reinterpret_cast<const xmlChar*>("UTF-8"));
+        xmlNode* root = rootElement(document);
+        keepPreservedSpace(library, document, root);
+        const std::string prolog = xmlProlog(trimmed);
+        if (prolog.size() > options.outputLimit)
+            throw TransformError::outputTooLarge(options.outputLimit);
         // The writer hands its text over in small pieces; one past the limit stops it, so a
         // result too large is refused before it is held.
-        struct Sink {
-            std::string out;
-            std::size_t limit = 0;
-            bool overflowed = false;
-        } sink { {}, options.outputLimit, false };
+        Sink sink { {}, options.outputLimit - prolog.size(), false };
         Platform::reserveLargeUpTo(sink.out, std::min(trimmed.size() + trimmed.size() / 2, sink.limit));
-        const auto write = [](void* context, const char* buffer, int length) {
-            auto& target = *static_cast<Sink*>(context);
-            const auto size = static_cast<std::size_t>(length);
-            if (target.overflowed || size > target.limit - target.out.size()) {
-                target.overflowed = true;
-                return -1;
-            }
-            target.out.append(buffer, size);
-            return length;
-        };
-        const QuietSaveErrors quiet(library);
-        const SaveContext saver(library.saveToIO(write, nullptr, &sink, nullptr, XML_SAVE_FORMAT),
-            SaveContextRelease { &library });
-        const bool saved
-            = saver && library.saveDoc(saver.get(), document) >= 0 && library.saveFlush(saver.get()) >= 0;
+        const bool saved = saveWithoutProlog(library, document, root, sink);
         if (sink.overflowed)
-            throw TransformError::outputTooLarge(sink.limit);
+            throw TransformError::outputTooLarge(options.outputLimit);
         if (!saved || !Platform::isValidUtf8(sink.out))
             throw TransformError::internalError("Failed to encode beautified XML.");
+        // The prolog as written goes after the declaration.
+        const std::size_t declarationEnd = sink.out.find("?>\n");
+        sink.out.insert(declarationEnd == std::string::npos ? 0 : declarationEnd + 3, prolog);
+        if (const std::optional<std::string> difference = xmlRewriteDifference(trimmed, sink.out))
+            throw TransformError::notApplicable("XML Beautify would change this document: " + *difference);
         return std::move(sink.out);
     }
 };

@@ -239,7 +239,7 @@ TEST(ExportCommands, EachModeExportsItsPageOrSaysWhatIsAvailable)
         u"Rendered HTML export is available for Markdown, Mermaid, SVG, JSON tree, and XML tree."_s);
     window.bus.post(QuorvaneMenuAction::exportPagelessPDF);
     EXPECT_EQ(window.tab().lastError(),
-        u"Pageless PDF export is available for Markdown, Mermaid, SVG, HTML, JSON tree, and XML tree."_s);
+        u"Pageless PDF export is available for Markdown, Mermaid, HTML, JSON tree, and XML tree."_s);
 
     // An SVG tab's page is written as it is, PNG images or not.
     window.controller.setEditorText(
@@ -261,7 +261,7 @@ TEST(ExportCommands, EachModeExportsItsPageOrSaysWhatIsAvailable)
     EXPECT_TRUE(window.tab().lastError()->startsWith(u"Could not export JSON tree: "_s));
     window.bus.post(QuorvaneMenuAction::exportPagelessPDF);
     EXPECT_EQ(window.tab().lastError(),
-        u"Pageless PDF export is available for Markdown, Mermaid, SVG, HTML, JSON tree, and XML tree."_s);
+        u"Pageless PDF export is available for Markdown, Mermaid, HTML, JSON tree, and XML tree."_s);
 
     // Markdown goes to the web engine; a cancelled panel ends silently.
     window.controller.setEditorText(u"# Hi"_s);

@@ -238,6 +238,10 @@ TEST(StructurePaths, PrefixesAndSegments)
             { u"title"_s, u"/"_s, u"/catalog/book[2]/title"_s } }));
     EXPECT_EQ(
         StructurePaths::parseXMLPathSegments(u"//item"), (Segments { { u"item"_s, u"/"_s, u"/item"_s } }));
+    // The step of a name a path cannot spell: the element's place.
+    EXPECT_EQ(StructurePaths::parseXMLPathSegments(u"/r/*[2]/b"),
+        (Segments { { u"r"_s, u"/"_s, u"/r"_s }, { u"*[2]"_s, u"/"_s, u"/r/*[2]"_s },
+            { u"b"_s, u"/"_s, u"/r/*[2]/b"_s } }));
 }
 
 namespace {

@@ -32,7 +32,8 @@ TEST(XPathEvaluator, SyntaxErrorsCountCharacters)
         { "/", "Expected element name", 1 },
         { "//a", "Expected element name", 1 },
         { "/ a", "Expected element name", 1 },
-        { "/a/*", "Expected element name", 3 },
+        { "/a/*b", "Expected '/'", 4 },
+        { "/a/**", "Expected '/'", 4 },
         { "/\u00D7", "Expected element name", 1 },
         { "/\u00B7a", "Expected element name", 1 },
         { "/\u0300a", "Expected element name", 0 },
@@ -91,6 +92,10 @@ TEST(XPathEvaluator, SelectsChildrenStepByStep)
         { "/catalog/rect", {} },
         { "/catalog/cafe\u0301", { "/catalog[1]/café[1]" } },
         { "/catalog/book/title/x", {} },
+        { "/catalog/*[4]", { "/catalog[1]/svg:rect[1]" } },
+        { "/catalog[1]/*",
+            { "/catalog[1]/book[1]", "/catalog[1]/book[2]", "/catalog[1]/book[3]", "/catalog[1]/svg:rect[1]",
+                "/catalog[1]/café[1]" } },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.expression);
@@ -102,10 +107,13 @@ TEST(XPathEvaluator, EveryElementPathSelectsExactlyItsElement)
 {
     // Steps count the siblings the evaluator matches: "é" written precomposed and decomposed are one
     // name; top-level elements get an index when their name repeats there.
-    const XMLTree tree = parsedXML(R"(<?xml version="1.0"?>
+    const XMLTree tree
+        = parsedXML(R"(<?xml version="1.0"?>
         <r><a><b/><b><c>t</c><c/></b></a><a/><ns:x><ns:x/>text<ns:x/></ns:x><a.b-c_d/><名前/></r>
         <r/><s>)"
-                                   "<e\u0301/><e\u0301/><\u00E9/><e\u0301/></s><t/><r/>");
+                    "<e\u0301/><e\u0301/><\u00E9/><e\u0301/></s><t/><r/>"
+                    // Names a path cannot spell step by place among the elements.
+                    "<u><a[2]/><a/>x<a/><b'c/><d(e/><f&g/><h@i/><j*k/><l]m><n/></l]m></u><o[1]/>");
     const XMLStructuredNode& root = tree.root();
     std::vector<std::string> paths;
     for (const XMLStructuredNode* node : preOrder(root)) {
@@ -120,7 +128,9 @@ TEST(XPathEvaluator, EveryElementPathSelectsExactlyItsElement)
     const std::vector<std::string> expected { "/r[1]", "/r[1]/a[1]", "/r[1]/a[1]/b[1]", "/r[1]/a[1]/b[2]",
         "/r[1]/a[1]/b[2]/c[1]", "/r[1]/a[1]/b[2]/c[2]", "/r[1]/a[2]", "/r[1]/ns:x[1]",
         "/r[1]/ns:x[1]/ns:x[1]", "/r[1]/ns:x[1]/ns:x[2]", "/r[1]/a.b-c_d[1]", "/r[1]/名前[1]", "/r[2]", "/s",
-        "/s/e\u0301[1]", "/s/e\u0301[2]", "/s/\u00E9[3]", "/s/e\u0301[4]", "/t", "/r[3]" };
+        "/s/e\u0301[1]", "/s/e\u0301[2]", "/s/\u00E9[3]", "/s/e\u0301[4]", "/t", "/r[3]", "/u", "/u/*[1]",
+        "/u/a[1]", "/u/a[2]", "/u/*[4]", "/u/*[5]", "/u/*[6]", "/u/*[7]", "/u/*[8]", "/u/*[9]",
+        "/u/*[9]/n[1]", "/*[7]" };
     EXPECT_EQ(paths, expected);
 }
 

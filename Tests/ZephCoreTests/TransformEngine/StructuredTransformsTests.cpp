@@ -183,6 +183,11 @@ TEST(XmlBeautify, VerdictAgreesWithTheTransform)
         "<a/>text",
         "<a></b>",
         "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><a>\xC3\xA9</a>",
+        // Entities a document type may declare where it is not read, or must declare itself.
+        "<!DOCTYPE r SYSTEM \"r.dtd\"><r a=\"&e;\">&f;</r>",
+        "<!DOCTYPE r [<!ENTITY % p SYSTEM \"p.ent\"> %p;]><r a=\"&e;\"/>",
+        "<?xml version=\"1.0\" standalone=\"yes\"?><!DOCTYPE r SYSTEM \"r.dtd\"><r a=\"&e;\"/>",
+        "<!DOCTYPE r [<!ATTLIST r a NMTOKEN \"34+\">]><r/>",
     };
     const TextTransform& xml = builtin("xml.beautify");
     for (const char* text : texts) {
@@ -230,9 +235,51 @@ TEST(XmlBeautify, IndentsElementsAndKeepsText)
             "<!DOCTYPE a [<!ENTITY e \"ent\">]><a><b>x&amp;y</b><c>&#233;t&lt;<!--n--></c>"
             "<d k=\"1&amp;2\" "
             "l=\"\">ab<![CDATA[c]]>d&e;</d><e><f>0123456789abcde</f><f>0123456789abcdef</f></e></a>",
-            "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<!DOCTYPE a [\n<!ENTITY e \"ent\">\n]>\n<a>\n"
+            "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<!DOCTYPE a [<!ENTITY e \"ent\">]>\n<a>\n"
             "  <b>x&amp;y</b>\n  <c>ét&lt;<!--n--></c>\n  <d k=\"1&amp;2\" l=\"\">ab<![CDATA[c]]>d&e;</d>\n"
             "  <e>\n    <f>0123456789abcde</f>\n    <f>0123456789abcdef</f>\n  </e>\n</a>\n" },
+        // References to entities of a document type that is not read stay where they stand.
+        { "xml.beautify",
+            "<!DOCTYPE html PUBLIC \"-//W3C//DTD XHTML 1.0 Strict//EN\" "
+            "\"http://www.w3.org/TR/xhtml1/DTD/xhtml1-strict.dtd\"><html><body><p title=\"Fish &amp; "
+            "Chips&nbsp;&copy; 2024\">x&nbsp;</p></body></html>",
+            "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<!DOCTYPE html PUBLIC \"-//W3C//DTD XHTML 1.0 "
+            "Strict//EN\" "
+            "\"http://www.w3.org/TR/xhtml1/DTD/xhtml1-strict.dtd\">\n<html>\n  <body>\n    <p title=\"Fish "
+            "&amp; "
+            "Chips&nbsp;&copy; 2024\">x&nbsp;</p>\n  </body>\n</html>\n" },
+        { "xml.beautify", "<!DOCTYPE r SYSTEM \"r.dtd\"><r><p title=\"a&e;b\"/></r>",
+            "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<!DOCTYPE r SYSTEM \"r.dtd\">\n<r>\n  <p "
+            "title=\"a&e;b\"/>\n</r>\n" },
+        // The document type is written as it stands: parameter-entity references and defaults that
+        // do not suit their type included.
+        { "xml.beautify", "<!DOCTYPE r [\n<!ENTITY % p SYSTEM \"p.ent\"> %p;\n]><r><a/></r>",
+            "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<!DOCTYPE r [\n<!ENTITY % p SYSTEM \"p.ent\"> "
+            "%p;\n]>\n<r>\n"
+            "  <a/>\n</r>\n" },
+        // Line ends in the prolog read as XML reads them.
+        { "xml.beautify", "<!DOCTYPE r [\r\n<!ENTITY e \"x\">\r]>\r\n<r>&e;</r>",
+            "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<!DOCTYPE r [\n<!ENTITY e "
+            "\"x\">\n]>\n<r>&e;</r>\n" },
+        { "xml.beautify",
+            "<!-- c --><!DOCTYPE r [<!ATTLIST r a NMTOKEN \"34+\">]><?p x?><r><s/></r><!-- d -->",
+            "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<!-- c -->\n<!DOCTYPE r [<!ATTLIST r a NMTOKEN "
+            "\"34+\">]>\n"
+            "<?p x?>\n<r>\n  <s/>\n</r>\n<!-- d -->\n" },
+        // The content of an element under xml:space="preserve" is left as it is.
+        { "xml.beautify", "<r><pre xml:space=\"preserve\"><b>a</b><i>b</i></pre><q><c/></q></r>",
+            "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<r>\n  <pre "
+            "xml:space=\"preserve\"><b>a</b><i>b</i></pre>\n"
+            "  <q>\n    <c/>\n  </q>\n</r>\n" },
+        { "xml.beautify", "<r><p xml:space=\"preserve\"><b><c/></b></p></r>",
+            "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<r>\n  <p "
+            "xml:space=\"preserve\"><b><c/></b></p>\n</r>\n" },
+        { "xml.beautify",
+            "<svg xmlns=\"http://www.w3.org/2000/svg\"><text "
+            "xml:space=\"preserve\"><tspan>A</tspan><tspan>B</tspan>"
+            "</text></svg>",
+            "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<svg xmlns=\"http://www.w3.org/2000/svg\">\n  <text "
+            "xml:space=\"preserve\"><tspan>A</tspan><tspan>B</tspan></text>\n</svg>\n" },
     };
     expectOutputs(cases);
 }

@@ -263,7 +263,7 @@ void ExportController::exportPagelessPDF()
     const std::optional<QString> page = renderedExportHTML();
     if (!page) {
         window_.setLastError(
-            u"Pageless PDF export is available for Markdown, Mermaid, SVG, HTML, JSON tree, and XML tree."_s);
+            u"Pageless PDF export is available for Markdown, Mermaid, HTML, JSON tree, and XML tree."_s);
         return;
     }
     if (!exporter_)
