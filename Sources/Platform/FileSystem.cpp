@@ -246,8 +246,10 @@ int copyContent(int from, int to, std::int64_t size)
 
 // A synced copy of the first `size` bytes of the open file `from`, made in the first of `folders`
 // that takes it whole; its path, or none with the last error in `error`.
+// `taken` is told each path before anything is copied into it.
 std::optional<std::string> keepCopy(int from, std::int64_t size, const std::filesystem::path& name,
-    const std::vector<std::filesystem::path>& folders, int& error)
+    const std::vector<std::filesystem::path>& folders, int& error,
+    const std::function<void(const std::string&)>& taken)
 {
     for (const std::filesystem::path& folder : folders) {
         std::string path = temporaryPattern(folder, name.string() + ".orig");
@@ -255,6 +257,12 @@ std::optional<std::string> keepCopy(int from, std::int64_t size, const std::file
         if (copy.get() < 0) {
             error = errno;
             continue;
+        }
+        try {
+            taken(path);
+        } catch (...) {
+            ::unlink(path.c_str());
+            throw;
         }
         int code = copyContent(from, copy.get(), size);
         if (code == 0 && ::fsync(copy.get()) != 0)
@@ -307,6 +315,19 @@ FileStamp writeInPlace(const std::filesystem::path& path, std::span<const std::u
     syncFolder(std::filesystem::path(copy).parent_path());
     const std::int64_t oldSize = opened.st_size;
     const std::int64_t newSize = static_cast<std::int64_t>(bytes.size());
+    InPlaceWrite preparing { path, copy, {}, static_cast<std::uint64_t>(opened.st_dev),
+        static_cast<std::uint64_t>(opened.st_ino) };
+    const auto prepare = [&] {
+        if (!options.inPlacePrepares)
+            return;
+        try {
+            options.inPlacePrepares(preparing);
+        } catch (...) {
+            ::unlink(copy.c_str());
+            throw;
+        }
+    };
+    prepare();
 
     std::vector<std::filesystem::path> folders = options.originalCopyFolders;
     folders.push_back(path.has_parent_path() ? path.parent_path() : ".");
@@ -316,7 +337,10 @@ FileStamp writeInPlace(const std::filesystem::path& path, std::span<const std::u
         folders.push_back(std::move(temporary));
     int copyError = ENOENT;
     const std::optional<std::string> original
-        = keepCopy(file.get(), oldSize, path.filename(), folders, copyError);
+        = keepCopy(file.get(), oldSize, path.filename(), folders, copyError, [&](const std::string& taken) {
+              preparing.original = taken;
+              prepare();
+          });
     if (!original) {
         ::unlink(copy.c_str());
         throw failure("write", path,
@@ -584,18 +608,46 @@ FileStamp writeFileAtomically(
     return stampOf(status);
 }
 
-void overwriteOpenFile(const std::filesystem::path& path, int descriptor, std::span<const std::uint8_t> bytes)
+void overwriteOpenFile(const std::filesystem::path& path, int descriptor, std::span<const std::uint8_t> bytes,
+    bool& changed, const std::function<long(int, const std::uint8_t*, std::size_t, std::int64_t)>& writeAt)
 {
+    changed = false;
+    const auto& write = writeAt ? writeAt : writeWithPwrite;
+    struct stat opened { };
+    if (::fstat(descriptor, &opened) != 0)
+        throw failure("write", path, errno);
+    const std::int64_t oldSize = opened.st_size;
     const std::int64_t newSize = static_cast<std::int64_t>(bytes.size());
+    std::size_t overwriteEnd = bytes.size();
+    // The room first, as an in-place save does: running out half way would leave a mix.
     if (newSize > 0 && ::fallocate(descriptor, FALLOC_FL_KEEP_SIZE, 0, static_cast<off_t>(newSize)) != 0) {
         const int error = errno;
         if (error == ENOSPC || error == EDQUOT || error == EFBIG)
             throw failure("write", path, error);
+        if (newSize > oldSize) {
+            std::size_t reached = 0;
+            int code = writeRange(
+                descriptor, bytes, static_cast<std::size_t>(oldSize), bytes.size(), write, reached);
+            if (code == 0 && ::fdatasync(descriptor) != 0)
+                code = errno;
+            if (code != 0) {
+                // Only what lay beyond the old end was written: cut off, the file is as it was.
+                changed = ::ftruncate(descriptor, static_cast<off_t>(oldSize)) != 0;
+                throw failure("write", path, code);
+            }
+            overwriteEnd = static_cast<std::size_t>(oldSize);
+        }
     }
     std::size_t reached = 0;
-    int code = writeRange(descriptor, bytes, 0, bytes.size(), writeWithPwrite, reached);
-    if (code == 0 && (::ftruncate(descriptor, static_cast<off_t>(newSize)) != 0 || ::fsync(descriptor) != 0))
-        code = errno;
+    int code = writeRange(descriptor, bytes, 0, overwriteEnd, write, reached);
+    changed = reached > 0;
+    if (code != 0 && !changed && overwriteEnd < bytes.size())
+        changed = ::ftruncate(descriptor, static_cast<off_t>(oldSize)) != 0;
+    if (code == 0) {
+        changed = true;
+        if (::ftruncate(descriptor, static_cast<off_t>(newSize)) != 0 || ::fsync(descriptor) != 0)
+            code = errno;
+    }
     if (code != 0)
         throw failure("write", path, code);
 }

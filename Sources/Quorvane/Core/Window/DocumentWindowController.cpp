@@ -244,8 +244,8 @@ void DocumentWindowController::runChangeCycle()
     for (const auto& [id, changes] : context_->takeReportedTabChanges()) {
         // Named apart: clang before 16 captures no structured binding.
         const QUuid& tabId = id;
-        const auto known = std::find_if(reports.begin(), reports.end(),
-            [&tabId](const auto& report) { return report.first == tabId; });
+        const auto known = std::find_if(
+            reports.begin(), reports.end(), [&tabId](const auto& report) { return report.first == tabId; });
         if (known == reports.end())
             reports.emplace_back(id, changes);
         else
