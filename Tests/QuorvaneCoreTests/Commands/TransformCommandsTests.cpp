@@ -125,7 +125,7 @@ TEST(TransformCommands, ALongTransformRunsOnAWorkerTheUserCanLeave)
     QuorvaneTesting::FakeSourceEditor editor(window.controller);
     const QUuid first = window.tab().id();
 
-    // Left for a new tab: the worker's result is dropped, and the tab's line no longer says it runs.
+    // Left for a new tab: the worker's result is dropped, and the tab's line says so.
     window.controller.transforms().setSelectedTransformId(u"json.minify"_s);
     window.controller.transforms().applyTransform();
     EXPECT_EQ(window.tab().editor(), text);
@@ -136,7 +136,7 @@ TEST(TransformCommands, ALongTransformRunsOnAWorkerTheUserCanLeave)
     runner.finishAll();
     window.controller.tabs().selectDocument(first);
     EXPECT_EQ(window.tab().editor(), text);
-    EXPECT_EQ(window.tab().lastError(), std::nullopt);
+    EXPECT_EQ(window.tab().lastError(), u"Transform dropped: its tab was left while it ran."_s);
 
     // An edit meanwhile drops it too.
     window.controller.transforms().applyTransform();

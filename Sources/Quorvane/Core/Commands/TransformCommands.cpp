@@ -179,8 +179,12 @@ void TransformCommands::applyInBackground(
             QuorvaneDocumentState* tab = window_.documentWithID(tabID);
             if (!tab)
                 return;
+            // Placed only in the tab shown, where the editor makes it one undoable edit: a tab left
+            // meanwhile says what became of its result when it is shown again.
             if (window_.view().activeDocument().id() != tabID) {
-                window_.setLastError(*tab, std::nullopt);
+                window_.setLastError(*tab,
+                    tab->editor() != text ? u"Transform dropped: the text changed while it ran."_s
+                                          : u"Transform dropped: its tab was left while it ran."_s);
                 return;
             }
             if (tab->editor() != text || transformTarget() != target || !canApplyTransform()) {
