@@ -546,6 +546,15 @@ FileStamp writeFileAtomically(
         ::unlink(temporary.c_str());
         return failure("write", path, code);
     };
+    // Named before a byte goes in: the new content may end up written in place.
+    if (options.inPlace && options.inPlacePrepares) {
+        try {
+            options.inPlacePrepares(InPlaceWrite { path, temporary, {}, 0, 0 });
+        } catch (...) {
+            ::unlink(temporary.c_str());
+            throw;
+        }
+    }
     std::size_t written = 0;
     while (written < bytes.size()) {
         const ssize_t count = ::write(file.get(), bytes.data() + written, bytes.size() - written);

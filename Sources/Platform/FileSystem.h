@@ -88,10 +88,11 @@ struct WriteOptions {
     // Where an in-place write keeps a copy of the file as it was, tried in order before the file's
     // folder and the temporary folder. When no copy can be made the write is refused.
     std::vector<std::filesystem::path> originalCopyFolders;
-    // Told as soon as the file is to be written in place, before the copy of the file as it was is
-    // made (`original` empty), and again as each place for that copy is taken (`original` named,
+    // Told before the first byte of the new content goes into its temporary file (`original`
+    // empty, device and inode 0), again once the file is to be written in place (device and inode
+    // known), and as each place for the copy of the file as it was is taken (`original` named,
     // still empty): a crash meanwhile leaves nothing that was not named. An exception refuses the
-    // write.
+    // write. A write that ends without `inPlaceBegins` leaves the caller to let go of what it named.
     std::function<void(const InPlaceWrite&)> inPlacePrepares;
     // Told once both copies exist, before the first byte is written in place (an exception refuses
     // the write); and once the file holds the new content, or the old one again, whole and synced.

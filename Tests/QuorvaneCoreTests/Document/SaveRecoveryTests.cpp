@@ -214,8 +214,9 @@ TEST_F(FileWritingTest, ADamagedRecordIsToldAboutOnceAndGoes)
     }
 }
 
-// A save killed while it copied the file as it was has not touched the file: the next launch asks
-// nothing and leaves no hidden copy behind, beside the file or in the journal.
+// A save killed while it wrote the new text's copy, or while it copied the file as it was, has not
+// touched the file: the next launch asks nothing and leaves no hidden copy behind, beside the file
+// or in the journal.
 TEST_F(FileWritingTest, ASaveKilledBeforeItTouchedTheFileLeavesNoCopyBehind)
 {
     const std::filesystem::path folder = home_.path() / "files";
@@ -225,25 +226,36 @@ TEST_F(FileWritingTest, ASaveKilledBeforeItTouchedTheFileLeavesNoCopyBehind)
     const std::string text = lines(2000, 'n');
     QuorvaneTesting::writeFile(file, old);
     std::filesystem::create_hard_link(file, folder / "other name");
-    // Killed by the kernel as the copy of the old text grows past the new text's size.
-    const pid_t child = ::fork();
-    if (child == 0) {
-        ::signal(SIGXFSZ, SIG_DFL);
-        const rlimit limit { text.size() + 4096, text.size() + 4096 };
-        ::setrlimit(RLIMIT_FSIZE, &limit);
-        writeLocalFile(pathText(file), view(text), journal_);
-        std::_Exit(1);
-    }
-    int status = 0;
-    ::waitpid(child, &status, 0);
-    ASSERT_TRUE(WIFSIGNALED(status)) << status;
+    struct Case {
+        const char* name;
+        rlim_t limit; // killed by the kernel as a file it writes grows past this
+    };
+    const Case cases[] = {
+        { "while writing the new text's copy", text.size() / 2 },
+        { "while copying the file as it was", text.size() + 4096 },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const pid_t child = ::fork();
+        if (child == 0) {
+            ::signal(SIGXFSZ, SIG_DFL);
+            const rlimit limit { c.limit, c.limit };
+            ::setrlimit(RLIMIT_FSIZE, &limit);
+            writeLocalFile(pathText(file), view(text), journal_);
+            std::_Exit(1);
+        }
+        int status = 0;
+        ::waitpid(child, &status, 0);
+        ASSERT_TRUE(WIFSIGNALED(status)) << status;
+        ASSERT_EQ(entriesIn(folder), 3u);
 
-    const Offered offered = offer(journal_, true);
-    EXPECT_TRUE(offered.prompts.empty());
-    EXPECT_EQ(offered.message, std::nullopt);
-    EXPECT_EQ(Platform::readFileText(file), old);
-    EXPECT_EQ(entriesIn(folder), 2u);
-    EXPECT_EQ(entriesIn(journal_.folder()), 0u);
+        const Offered offered = offer(journal_, true);
+        EXPECT_TRUE(offered.prompts.empty());
+        EXPECT_EQ(offered.message, std::nullopt);
+        EXPECT_EQ(Platform::readFileText(file), old);
+        EXPECT_EQ(entriesIn(folder), 2u);
+        EXPECT_EQ(entriesIn(journal_.folder()), 0u);
+    }
 }
 
 // Restore on a full disk that reserves nothing ahead (ext2): the part beyond the old end goes

@@ -241,7 +241,8 @@ Platform::WriteOptions SaveJournal::writeOptions(
     // The record of the write under way, held by the three calls.
     auto current
         = std::shared_ptr<std::optional<Held>>(new std::optional<Held>(), [](std::optional<Held>* held) {
-              // A write that stopped before its first byte leaves no record of it.
+              // A write that ended without writing in place (the file replaced whole, or nothing
+              // written) leaves no record of it.
               if (*held && !(*held)->record.original) {
                   std::error_code ignored;
                   std::filesystem::remove((*held)->path, ignored);

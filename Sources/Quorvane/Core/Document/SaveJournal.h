@@ -19,8 +19,9 @@ namespace Quorvane {
 // kept in the folder "Saving" beside the session. A record is written whole before the first byte
 // of the file is and removed once the file is whole again; it names the file (and which file it
 // was: its device, inode and the path it resolved to), a complete copy of the new content and a
-// copy of the file as it was, with the size and digest of each copy. It is made before the copy of
-// the file as it was, and names the copies as they are made. A record whose writer is gone tells a
+// copy of the file as it was, with the size and digest of each copy. It is made before the new
+// content's temporary file is written, names the copies as they are made, and goes with a write
+// that replaces the file whole. A record whose writer is gone tells a
 // later launch that a save was cut off, and where both versions are. A later save of the same file
 // retires the record, as does a later cut-off save of it: it is still told about, but nothing is
 // written from it.
