@@ -290,6 +290,39 @@ bool putBack(int to, const std::string& original, std::int64_t size, const struc
         && ::futimens(to, times) == 0 && ::fsync(to) == 0;
 }
 
+// Makes sure of the room for `bytes` in the open file of `oldSize` bytes before any of them is
+// written over it: reserved where the file system can; on one that reserves nothing (ext2, some
+// network ones) the part beyond the old end goes first, where running out of room costs only that
+// part, and the rest then lands in blocks the file has already (`overwriteEnd` is then the old
+// end). The error that stopped it, if any, and whether the part beyond the end was begun.
+struct Room {
+    int error = 0;
+    bool tailWritten = false;
+};
+
+Room makeRoom(int descriptor, std::span<const std::uint8_t> bytes, std::int64_t oldSize,
+    const std::function<long(int, const std::uint8_t*, std::size_t, std::int64_t)>& writeAt,
+    std::size_t& overwriteEnd)
+{
+    const auto newSize = static_cast<std::int64_t>(bytes.size());
+    overwriteEnd = bytes.size();
+    if (newSize == 0 || ::fallocate(descriptor, FALLOC_FL_KEEP_SIZE, 0, static_cast<off_t>(newSize)) == 0)
+        return {};
+    const int error = errno;
+    if (error == ENOSPC || error == EDQUOT || error == EFBIG)
+        return { error, false };
+    if (newSize <= oldSize)
+        return {};
+    std::size_t reached = 0;
+    int code = writeRange(descriptor, bytes, static_cast<std::size_t>(oldSize), bytes.size(), writeAt, reached);
+    if (code == 0 && ::fdatasync(descriptor) != 0)
+        code = errno;
+    if (code != 0)
+        return { code, true };
+    overwriteEnd = static_cast<std::size_t>(oldSize);
+    return {};
+}
+
 // Writes `bytes` into the file itself from its start and cuts it to their length, so that every
 // hard link sees them and the file keeps its owner, group and permissions. `copy` holds the same
 // bytes, synced. The file as it was is copied first (see WriteOptions), and the write either ends
@@ -389,24 +422,8 @@ FileStamp writeInPlace(const std::filesystem::path& path, std::span<const std::u
 
     // The room first: running out of it half way would leave a mix of old and new.
     std::size_t overwriteEnd = bytes.size();
-    if (newSize > 0 && ::fallocate(file.get(), FALLOC_FL_KEEP_SIZE, 0, static_cast<off_t>(newSize)) != 0) {
-        const int error = errno;
-        if (error == ENOSPC || error == EDQUOT || error == EFBIG)
-            throw leftAsItWas(error);
-        // A file system that reserves nothing (ext2, some network ones): the part beyond the old
-        // end goes first, where running out of room costs only that part; the rest then lands in
-        // blocks the file has already.
-        if (newSize > oldSize) {
-            std::size_t reached = 0;
-            int code = writeRange(
-                file.get(), bytes, static_cast<std::size_t>(oldSize), bytes.size(), writeAt, reached);
-            if (code == 0 && ::fdatasync(file.get()) != 0)
-                code = errno;
-            if (code != 0)
-                throw stopped(code, 0);
-            overwriteEnd = static_cast<std::size_t>(oldSize);
-        }
-    }
+    if (const Room room = makeRoom(file.get(), bytes, oldSize, writeAt, overwriteEnd); room.error != 0)
+        throw room.tailWritten ? stopped(room.error, 0) : leftAsItWas(room.error);
     std::size_t reached = 0;
     int code = writeRange(file.get(), bytes, 0, overwriteEnd, writeAt, reached);
     std::int64_t touched = static_cast<std::int64_t>(reached);
@@ -629,23 +646,11 @@ void overwriteOpenFile(const std::filesystem::path& path, int descriptor, std::s
     const std::int64_t newSize = static_cast<std::int64_t>(bytes.size());
     std::size_t overwriteEnd = bytes.size();
     // The room first, as an in-place save does: running out half way would leave a mix.
-    if (newSize > 0 && ::fallocate(descriptor, FALLOC_FL_KEEP_SIZE, 0, static_cast<off_t>(newSize)) != 0) {
-        const int error = errno;
-        if (error == ENOSPC || error == EDQUOT || error == EFBIG)
-            throw failure("write", path, error);
-        if (newSize > oldSize) {
-            std::size_t reached = 0;
-            int code = writeRange(
-                descriptor, bytes, static_cast<std::size_t>(oldSize), bytes.size(), write, reached);
-            if (code == 0 && ::fdatasync(descriptor) != 0)
-                code = errno;
-            if (code != 0) {
-                // Only what lay beyond the old end was written: cut off, the file is as it was.
-                changed = ::ftruncate(descriptor, static_cast<off_t>(oldSize)) != 0;
-                throw failure("write", path, code);
-            }
-            overwriteEnd = static_cast<std::size_t>(oldSize);
-        }
+    if (const Room room = makeRoom(descriptor, bytes, oldSize, write, overwriteEnd); room.error != 0) {
+        // Only what lay beyond the old end was written: cut off, the file is as it was.
+        if (room.tailWritten)
+            changed = ::ftruncate(descriptor, static_cast<off_t>(oldSize)) != 0;
+        throw failure("write", path, room.error);
     }
     std::size_t reached = 0;
     int code = writeRange(descriptor, bytes, 0, overwriteEnd, write, reached);
