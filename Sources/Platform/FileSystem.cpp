@@ -314,7 +314,8 @@ Room makeRoom(int descriptor, std::span<const std::uint8_t> bytes, std::int64_t 
     if (newSize <= oldSize)
         return {};
     std::size_t reached = 0;
-    int code = writeRange(descriptor, bytes, static_cast<std::size_t>(oldSize), bytes.size(), writeAt, reached);
+    int code
+        = writeRange(descriptor, bytes, static_cast<std::size_t>(oldSize), bytes.size(), writeAt, reached);
     if (code == 0 && ::fdatasync(descriptor) != 0)
         code = errno;
     if (code != 0)
