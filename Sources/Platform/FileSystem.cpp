@@ -246,8 +246,10 @@ int copyContent(int from, int to, std::int64_t size)
 
 // A synced copy of the first `size` bytes of the open file `from`, made in the first of `folders`
 // that takes it whole; its path, or none with the last error in `error`.
+// `taken` is told each path before anything is copied into it.
 std::optional<std::string> keepCopy(int from, std::int64_t size, const std::filesystem::path& name,
-    const std::vector<std::filesystem::path>& folders, int& error)
+    const std::vector<std::filesystem::path>& folders, int& error,
+    const std::function<void(const std::string&)>& taken)
 {
     for (const std::filesystem::path& folder : folders) {
         std::string path = temporaryPattern(folder, name.string() + ".orig");
@@ -255,6 +257,12 @@ std::optional<std::string> keepCopy(int from, std::int64_t size, const std::file
         if (copy.get() < 0) {
             error = errno;
             continue;
+        }
+        try {
+            taken(path);
+        } catch (...) {
+            ::unlink(path.c_str());
+            throw;
         }
         int code = copyContent(from, copy.get(), size);
         if (code == 0 && ::fsync(copy.get()) != 0)
@@ -282,6 +290,40 @@ bool putBack(int to, const std::string& original, std::int64_t size, const struc
         && ::futimens(to, times) == 0 && ::fsync(to) == 0;
 }
 
+// Makes sure of the room for `bytes` in the open file of `oldSize` bytes before any of them is
+// written over it: reserved where the file system can; on one that reserves nothing (ext2, some
+// network ones) the part beyond the old end goes first, where running out of room costs only that
+// part, and the rest then lands in blocks the file has already (`overwriteEnd` is then the old
+// end). The error that stopped it, if any, and whether the part beyond the end was begun.
+struct Room {
+    int error = 0;
+    bool tailWritten = false;
+};
+
+Room makeRoom(int descriptor, std::span<const std::uint8_t> bytes, std::int64_t oldSize,
+    const std::function<long(int, const std::uint8_t*, std::size_t, std::int64_t)>& writeAt,
+    std::size_t& overwriteEnd)
+{
+    const auto newSize = static_cast<std::int64_t>(bytes.size());
+    overwriteEnd = bytes.size();
+    if (newSize == 0 || ::fallocate(descriptor, FALLOC_FL_KEEP_SIZE, 0, static_cast<off_t>(newSize)) == 0)
+        return {};
+    const int error = errno;
+    if (error == ENOSPC || error == EDQUOT || error == EFBIG)
+        return { error, false };
+    if (newSize <= oldSize)
+        return {};
+    std::size_t reached = 0;
+    int code
+        = writeRange(descriptor, bytes, static_cast<std::size_t>(oldSize), bytes.size(), writeAt, reached);
+    if (code == 0 && ::fdatasync(descriptor) != 0)
+        code = errno;
+    if (code != 0)
+        return { code, true };
+    overwriteEnd = static_cast<std::size_t>(oldSize);
+    return {};
+}
+
 // Writes `bytes` into the file itself from its start and cuts it to their length, so that every
 // hard link sees them and the file keeps its owner, group and permissions. `copy` holds the same
 // bytes, synced. The file as it was is copied first (see WriteOptions), and the write either ends
@@ -307,6 +349,19 @@ FileStamp writeInPlace(const std::filesystem::path& path, std::span<const std::u
     syncFolder(std::filesystem::path(copy).parent_path());
     const std::int64_t oldSize = opened.st_size;
     const std::int64_t newSize = static_cast<std::int64_t>(bytes.size());
+    InPlaceWrite preparing { path, copy, {}, static_cast<std::uint64_t>(opened.st_dev),
+        static_cast<std::uint64_t>(opened.st_ino) };
+    const auto prepare = [&] {
+        if (!options.inPlacePrepares)
+            return;
+        try {
+            options.inPlacePrepares(preparing);
+        } catch (...) {
+            ::unlink(copy.c_str());
+            throw;
+        }
+    };
+    prepare();
 
     std::vector<std::filesystem::path> folders = options.originalCopyFolders;
     folders.push_back(path.has_parent_path() ? path.parent_path() : ".");
@@ -316,7 +371,10 @@ FileStamp writeInPlace(const std::filesystem::path& path, std::span<const std::u
         folders.push_back(std::move(temporary));
     int copyError = ENOENT;
     const std::optional<std::string> original
-        = keepCopy(file.get(), oldSize, path.filename(), folders, copyError);
+        = keepCopy(file.get(), oldSize, path.filename(), folders, copyError, [&](const std::string& taken) {
+              preparing.original = taken;
+              prepare();
+          });
     if (!original) {
         ::unlink(copy.c_str());
         throw failure("write", path,
@@ -365,24 +423,8 @@ FileStamp writeInPlace(const std::filesystem::path& path, std::span<const std::u
 
     // The room first: running out of it half way would leave a mix of old and new.
     std::size_t overwriteEnd = bytes.size();
-    if (newSize > 0 && ::fallocate(file.get(), FALLOC_FL_KEEP_SIZE, 0, static_cast<off_t>(newSize)) != 0) {
-        const int error = errno;
-        if (error == ENOSPC || error == EDQUOT || error == EFBIG)
-            throw leftAsItWas(error);
-        // A file system that reserves nothing (ext2, some network ones): the part beyond the old
-        // end goes first, where running out of room costs only that part; the rest then lands in
-        // blocks the file has already.
-        if (newSize > oldSize) {
-            std::size_t reached = 0;
-            int code = writeRange(
-                file.get(), bytes, static_cast<std::size_t>(oldSize), bytes.size(), writeAt, reached);
-            if (code == 0 && ::fdatasync(file.get()) != 0)
-                code = errno;
-            if (code != 0)
-                throw stopped(code, 0);
-            overwriteEnd = static_cast<std::size_t>(oldSize);
-        }
-    }
+    if (const Room room = makeRoom(file.get(), bytes, oldSize, writeAt, overwriteEnd); room.error != 0)
+        throw room.tailWritten ? stopped(room.error, 0) : leftAsItWas(room.error);
     std::size_t reached = 0;
     int code = writeRange(file.get(), bytes, 0, overwriteEnd, writeAt, reached);
     std::int64_t touched = static_cast<std::int64_t>(reached);
@@ -522,6 +564,15 @@ FileStamp writeFileAtomically(
         ::unlink(temporary.c_str());
         return failure("write", path, code);
     };
+    // Named before a byte goes in: the new content may end up written in place.
+    if (options.inPlace && options.inPlacePrepares) {
+        try {
+            options.inPlacePrepares(InPlaceWrite { path, temporary, {}, 0, 0 });
+        } catch (...) {
+            ::unlink(temporary.c_str());
+            throw;
+        }
+    }
     std::size_t written = 0;
     while (written < bytes.size()) {
         const ssize_t count = ::write(file.get(), bytes.data() + written, bytes.size() - written);
@@ -584,18 +635,34 @@ FileStamp writeFileAtomically(
     return stampOf(status);
 }
 
-void overwriteOpenFile(const std::filesystem::path& path, int descriptor, std::span<const std::uint8_t> bytes)
+void overwriteOpenFile(const std::filesystem::path& path, int descriptor, std::span<const std::uint8_t> bytes,
+    bool& changed, const std::function<long(int, const std::uint8_t*, std::size_t, std::int64_t)>& writeAt)
 {
+    changed = false;
+    const auto& write = writeAt ? writeAt : writeWithPwrite;
+    struct stat opened { };
+    if (::fstat(descriptor, &opened) != 0)
+        throw failure("write", path, errno);
+    const std::int64_t oldSize = opened.st_size;
     const std::int64_t newSize = static_cast<std::int64_t>(bytes.size());
-    if (newSize > 0 && ::fallocate(descriptor, FALLOC_FL_KEEP_SIZE, 0, static_cast<off_t>(newSize)) != 0) {
-        const int error = errno;
-        if (error == ENOSPC || error == EDQUOT || error == EFBIG)
-            throw failure("write", path, error);
+    std::size_t overwriteEnd = bytes.size();
+    // The room first, as an in-place save does: running out half way would leave a mix.
+    if (const Room room = makeRoom(descriptor, bytes, oldSize, write, overwriteEnd); room.error != 0) {
+        // Only what lay beyond the old end was written: cut off, the file is as it was.
+        if (room.tailWritten)
+            changed = ::ftruncate(descriptor, static_cast<off_t>(oldSize)) != 0;
+        throw failure("write", path, room.error);
     }
     std::size_t reached = 0;
-    int code = writeRange(descriptor, bytes, 0, bytes.size(), writeWithPwrite, reached);
-    if (code == 0 && (::ftruncate(descriptor, static_cast<off_t>(newSize)) != 0 || ::fsync(descriptor) != 0))
-        code = errno;
+    int code = writeRange(descriptor, bytes, 0, overwriteEnd, write, reached);
+    changed = reached > 0;
+    if (code != 0 && !changed && overwriteEnd < bytes.size())
+        changed = ::ftruncate(descriptor, static_cast<off_t>(oldSize)) != 0;
+    if (code == 0) {
+        changed = true;
+        if (::ftruncate(descriptor, static_cast<off_t>(newSize)) != 0 || ::fsync(descriptor) != 0)
+            code = errno;
+    }
     if (code != 0)
         throw failure("write", path, code);
 }

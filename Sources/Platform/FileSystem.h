@@ -88,6 +88,12 @@ struct WriteOptions {
     // Where an in-place write keeps a copy of the file as it was, tried in order before the file's
     // folder and the temporary folder. When no copy can be made the write is refused.
     std::vector<std::filesystem::path> originalCopyFolders;
+    // Told before the first byte of the new content goes into its temporary file (`original`
+    // empty, device and inode 0), again once the file is to be written in place (device and inode
+    // known), and as each place for the copy of the file as it was is taken (`original` named,
+    // still empty): a crash meanwhile leaves nothing that was not named. An exception refuses the
+    // write. A write that ends without `inPlaceBegins` leaves the caller to let go of what it named.
+    std::function<void(const InPlaceWrite&)> inPlacePrepares;
     // Told once both copies exist, before the first byte is written in place (an exception refuses
     // the write); and once the file holds the new content, or the old one again, whole and synced.
     std::function<void(const InPlaceWrite&)> inPlaceBegins;
@@ -122,9 +128,14 @@ FileStamp writeFileAtomically(
 
 // Writes `bytes` into the open regular file `descriptor` (named `path` in messages) from its
 // start, cuts it to their length and syncs it: the file keeps its inode, its other names, owner
-// and permissions. Room is reserved first where the file system can; a write that stops part way
-// leaves each byte old or new, and throws.
-void overwriteOpenFile(
-    const std::filesystem::path& path, int descriptor, std::span<const std::uint8_t> bytes);
+// and permissions. The room comes first, as for an in-place write: reserved where the file system
+// can, else the part beyond the old end is written first (and cut off again when that fails). A
+// write that stops part way leaves each byte old or new, and throws; `changed` then tells whether
+// any byte of the old content was written over. `writeAt` as in WriteOptions.
+void overwriteOpenFile(const std::filesystem::path& path, int descriptor, std::span<const std::uint8_t> bytes,
+    bool& changed,
+    const std::function<long(
+        int descriptor, const std::uint8_t* data, std::size_t size, std::int64_t offset)>& writeAt
+    = {});
 
 } // namespace Platform

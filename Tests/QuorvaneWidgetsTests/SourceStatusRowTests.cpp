@@ -84,7 +84,16 @@ TEST(SourceStatusRow, BadgeSaysALongTextIsStillGoingIn)
     ASSERT_TRUE(fixture.window.sourcePane()->isFilling());
     // Even over a selection, whose transform would wait too.
     fixture.select(0, 3);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return badge->text() == u"Loading file…"_s; }, 30'000));
+    // No file is read: the text is being placed.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return badge->text() == u"Placing text…"_s; }, 30'000));
+    // A key that would change the text meanwhile beeps, and changes nothing.
+    int beeps = 0;
+    QObject::connect(&fixture.controller, &DocumentWindowController::beepRequested, [&] { ++beeps; });
+    const QString before = fixture.controller.view().activeDocument().editor();
+    QTest::keyClick(fixture.window.sourcePane()->editor(), Qt::Key_X);
+    ASSERT_TRUE(fixture.window.sourcePane()->isFilling());
+    EXPECT_EQ(beeps, 1);
+    EXPECT_EQ(fixture.controller.view().activeDocument().editor(), before);
     EXPECT_TRUE(QTest::qWaitFor([&] { return !fixture.window.sourcePane()->isFilling(); }, 60'000));
     fixture.select(0, 0);
     EXPECT_TRUE(QTest::qWaitFor([&] { return badge->text().isEmpty(); }, 30'000));

@@ -49,8 +49,31 @@ namespace Quorvane {
 
 namespace {
 
+// Raises and activates the window, restoring it when minimized. Qt's own request names the
+// application as its source, which focus-stealing prevention may refuse; the window system's
+// activation asks as a pager does (source indication 2), which the window manager honours.
+void bringForward(QWidget& window, Platform::WindowSystem& windows)
+{
+    if (window.isMinimized())
+        window.showNormal();
+    window.raise();
+    window.activateWindow();
+    if (QGuiApplication::platformName() != u"xcb")
+        return;
+    try {
+        windows.activate(static_cast<Platform::WindowId>(window.winId()));
+    } catch (const std::exception&) {
+        // Without the window manager's help the window stays where Qt's request left it.
+    }
+}
+
 class MessageBoxPrompter final : public WindowPrompter {
 public:
+    explicit MessageBoxPrompter(Platform::WindowSystem& windows)
+        : windows_(windows)
+    {
+    }
+
     // The window the alerts and panels belong to; made after the prompter.
     void setParent(QWidget* parent) { parent_ = parent; }
 
@@ -60,6 +83,11 @@ public:
         const std::unique_ptr<QDialog> alert
             = makeAccessoryAlert(parent_, message, informativeText, nullptr, confirmTitle, cancelTitle, true);
         alert->setWindowModality(Qt::ApplicationModal);
+        // Asked before the window is there (what a crash cut off), the question has no window to
+        // sit on: another launch's window may cover it unless it comes forward itself.
+        if (!parent_)
+            QTimer::singleShot(
+                0, alert.get(), [this, shown = alert.get()] { bringForward(*shown, windows_); });
         return alert->exec() == QDialog::Accepted;
     }
 
@@ -161,6 +189,7 @@ public:
     }
 
 private:
+    Platform::WindowSystem& windows_;
     QPointer<QWidget> parent_;
 };
 
@@ -253,24 +282,6 @@ private:
     QTimer settle_;
 };
 
-// Raises and activates the window, restoring it when minimized. Qt's own request names the
-// application as its source, which focus-stealing prevention may refuse; the window system's
-// activation asks as a pager does (source indication 2), which the window manager honours.
-void bringForward(QWidget& window, Platform::WindowSystem& windows)
-{
-    if (window.isMinimized())
-        window.showNormal();
-    window.raise();
-    window.activateWindow();
-    if (QGuiApplication::platformName() != u"xcb")
-        return;
-    try {
-        windows.activate(static_cast<Platform::WindowId>(window.winId()));
-    } catch (const std::exception&) {
-        // Without the window manager's help the window stays where Qt's request left it.
-    }
-}
-
 } // namespace
 
 std::optional<QuorvaneResult> QuorvaneWindowApplication::run(
@@ -306,10 +317,10 @@ std::optional<QuorvaneResult> QuorvaneWindowApplication::run(
     CommandBus bus;
     IniSettingsStore settings;
     QuorvaneSessionStore sessionStore;
-    MessageBoxPrompter prompter;
-    DetachedProcessLauncher launcher;
     // Connects to the display on first use.
     Platform::X11WindowSystem windows;
+    MessageBoxPrompter prompter(windows);
+    DetachedProcessLauncher launcher;
     // Made before the window, so the window's content-ready report finds it listening.
     OpenRequestQueue openRequests(payload, bus, settings);
     DocumentWindowController controller(payload, bus, settings, sessionStore, prompter, launcher);

@@ -202,10 +202,42 @@ void SourceEditorPane::changeEvent(QEvent* event)
         refreshBands();
 }
 
+namespace {
+
+bool changesText(const QKeyEvent& key)
+{
+    if (key.matches(QKeySequence::Paste) || key.matches(QKeySequence::Cut) || key.matches(QKeySequence::Undo)
+        || key.matches(QKeySequence::Redo))
+        return true;
+    switch (key.key()) {
+    case Qt::Key_Backspace:
+    case Qt::Key_Delete:
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+    case Qt::Key_Tab:
+    case Qt::Key_Backtab:
+        return true;
+    default:
+        break;
+    }
+    const bool command = key.modifiers() & (Qt::ControlModifier | Qt::MetaModifier);
+    return !command && !key.text().isEmpty() && key.text().front().isPrint();
+}
+
+} // namespace
+
 bool SourceEditorPane::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched == editor_ && event->type() == QEvent::KeyPress)
-        return handleEditorKey(*static_cast<QKeyEvent*>(event)) || QWidget::eventFilter(watched, event);
+    if (watched == editor_ && event->type() == QEvent::KeyPress) {
+        const auto& key = *static_cast<QKeyEvent*>(event);
+        // While a long text goes in, keys move and select but change nothing: one that would
+        // have changed the text is refused aloud, not dropped in silence.
+        if (fill_ && changesText(key)) {
+            emit controller_.beepRequested();
+            return true;
+        }
+        return handleEditorKey(key) || QWidget::eventFilter(watched, event);
+    }
     if (watched == findField_ && event->type() == QEvent::KeyPress) {
         const auto* key = static_cast<QKeyEvent*>(event);
         if (key->key() == Qt::Key_Escape) {

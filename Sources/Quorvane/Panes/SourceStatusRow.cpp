@@ -299,10 +299,11 @@ void SourceStatusRow::refresh()
             u"The file is still being read: until it is in, the editor takes no edits, and saving and copying wait."_s);
         return;
     }
+    // No file is read then (a long result or restored text goes in piece by piece).
     if (controller_.isEditorFilling()) {
-        badge_->setText(u"Loading file…"_s);
-        badge_->setToolTip(
-            u"The rest of the text is still going in. Editing, saving and copying wait for it."_s);
+        badge_->setText(u"Placing text…"_s);
+        badge_->setToolTip(u"The rest of the text is still going in. Keys that would change it beep until "
+                           u"it is in; saving and copying wait for it."_s);
         return;
     }
     const EditorSelection& selection = controller_.editorSelection();

@@ -125,7 +125,8 @@ TEST(TransformCommands, ALongTransformRunsOnAWorkerTheUserCanLeave)
     QuorvaneTesting::FakeSourceEditor editor(window.controller);
     const QUuid first = window.tab().id();
 
-    // Left for a new tab: the worker's result is dropped, and the tab's line no longer says it runs.
+    // Left for a new tab: the worker's result waits, and goes in as one edit when the tab, its
+    // text unchanged, is shown again.
     window.controller.transforms().setSelectedTransformId(u"json.minify"_s);
     window.controller.transforms().applyTransform();
     EXPECT_EQ(window.tab().editor(), text);
@@ -134,11 +135,20 @@ TEST(TransformCommands, ALongTransformRunsOnAWorkerTheUserCanLeave)
     window.controller.tabs().newDocument();
     EXPECT_NE(window.tab().id(), first);
     runner.finishAll();
+    QCoreApplication::processEvents();
+    EXPECT_NE(window.tab().id(), first);
+    editor.replaced.clear();
     window.controller.tabs().selectDocument(first);
-    EXPECT_EQ(window.tab().editor(), text);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(window.tab().editor(), QString(text).remove(u' '));
     EXPECT_EQ(window.tab().lastError(), std::nullopt);
+    EXPECT_EQ(editor.replaced, (std::vector<IndexRange> { { 0, text.size() } }));
+    // Undone: the tab holds its text again, nothing selected.
+    editor.undo();
+    editor.select({ 0, 0 });
+    EXPECT_EQ(window.tab().editor(), text);
 
-    // An edit meanwhile drops it too.
+    // An edit meanwhile drops it.
     window.controller.transforms().applyTransform();
     window.controller.setEditorText(text + u' ');
     runner.finishAll();

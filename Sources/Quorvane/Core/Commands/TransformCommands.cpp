@@ -179,7 +179,14 @@ void TransformCommands::applyInBackground(
             QuorvaneDocumentState* tab = window_.documentWithID(tabID);
             if (!tab)
                 return;
+            // Placed only in the tab shown, where the editor makes it one undoable edit: a tab left
+            // meanwhile takes it when it is shown again.
             if (window_.view().activeDocument().id() != tabID) {
+                if (tab->editor() != text) {
+                    window_.setLastError(*tab, u"Transform dropped: the text changed while it ran."_s);
+                    return;
+                }
+                waiting_ = Waiting { tabID, text, target, outcome };
                 window_.setLastError(*tab, std::nullopt);
                 return;
             }
@@ -191,9 +198,22 @@ void TransformCommands::applyInBackground(
         });
 }
 
+void TransformCommands::placeResultThatWaited()
+{
+    if (!waiting_ || window_.view().activeDocument().id() != waiting_->tab || !canApplyTransform())
+        return;
+    const Waiting result = std::move(*std::exchange(waiting_, std::nullopt));
+    if (window_.view().activeDocument().editor() != result.text) {
+        window_.setLastError(u"Transform dropped: the text changed while it ran."_s);
+        return;
+    }
+    placeTransformOutcome(result.target, result.outcome);
+}
+
 void TransformCommands::dropRunningTransform()
 {
     ++applyGeneration_;
+    waiting_.reset();
     const std::optional<QUuid> running = std::exchange(runningIn_, std::nullopt);
     // The tab shown gets a new line from the new request; another tab loses its "Running" line.
     if (QuorvaneDocumentState* tab = running ? window_.documentWithID(*running) : nullptr;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Quorvane/Core/Commands/TransformOutcome.h"
 #include "Quorvane/Core/Document/AppMode.h"
 #include "Quorvane/Core/Document/QuorvaneDocumentState.h"
 
@@ -19,7 +20,6 @@ class TextTransform;
 namespace Quorvane {
 
 class WindowCommandContext;
-struct TransformOutcome;
 
 // One entry of the transform picker.
 struct TransformChoice {
@@ -44,10 +44,13 @@ public:
 
     void setSelectedTransformId(std::optional<QString> id);
     // A short text is transformed at once; a longer one, or one whose result grows large, on a
-    // worker, while the tab's line says so. The result is placed only if the tab is still shown
-    // with the same text and target (an edit meanwhile is reported, a tab left drops it quietly);
-    // the latest request drops any earlier one.
+    // worker, while the tab's line says so. The result is placed only into the same text and
+    // target: an edit meanwhile drops it, and says so; a result for a tab that was left waits
+    // until that tab is shown again. The latest request drops any earlier one.
     void applyTransform();
+    // The active tab came to the front, or its editor finished filling: a result that waited for
+    // it goes in now, as one edit, if its text is still the one transformed.
+    void placeResultThatWaited();
     // Off in the hex view: a transform there would rewrite the hidden text.
     bool canApplyTransform() const;
     void cycleTransformShortcut();
@@ -106,6 +109,14 @@ private:
     std::int64_t applyGeneration_ = 0;
     // The tab whose transform runs on a worker now.
     std::optional<QUuid> runningIn_;
+    // A result that came for a tab that was not shown then.
+    struct Waiting {
+        QUuid tab;
+        QString text;
+        IndexRange target;
+        TransformOutcome outcome;
+    };
+    std::optional<Waiting> waiting_;
 };
 
 } // namespace Quorvane

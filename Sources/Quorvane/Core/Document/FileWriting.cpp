@@ -22,7 +22,7 @@ FileWriting writeLocalFile(
     try {
         const std::filesystem::path file = path.toStdString();
         const Platform::FileStamp written
-            = Platform::writeFileAtomically(file, data, journal.writeOptions(std::move(options)));
+            = Platform::writeFileAtomically(file, data, journal.writeOptions(std::move(options), data));
         // What a crash cut off before this save is older than it: never to be written back now.
         journal.retireRecordsOf(file);
         return { std::nullopt, written, std::nullopt };

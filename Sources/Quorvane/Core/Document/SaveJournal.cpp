@@ -6,14 +6,12 @@
 #include <QUuid>
 
 #include <cerrno>
-#include <charconv>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <array>
 #include <memory>
 #include <system_error>
 
@@ -23,12 +21,9 @@ namespace Quorvane {
 
 namespace {
 
-// A record is its fields, each ended by a NUL: a path may hold any other byte. The first version
-// held the three paths alone; this one starts with its mark and adds which file was written.
 constexpr std::string_view recordExtension = ".saving";
 // A record whose file was saved again since: told about, never written from.
 constexpr std::string_view retiredExtension = ".retired";
-constexpr std::string_view recordMark = "quorvane-save-record 2";
 
 using Interrupted = SaveJournal::Interrupted;
 
@@ -41,48 +36,6 @@ std::filesystem::path withExtension(const std::filesystem::path& record, std::st
 std::filesystem::path lockOf(const std::filesystem::path& record)
 {
     return withExtension(record, ".lock");
-}
-
-struct Record {
-    Platform::InPlaceWrite write;
-    std::optional<Interrupted::Identity> identity;
-};
-
-std::optional<std::uint64_t> number(const std::string& text)
-{
-    std::uint64_t value = 0;
-    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (error != std::errc() || end != text.data() + text.size())
-        return std::nullopt;
-    return value;
-}
-
-std::optional<Record> readRecord(const std::filesystem::path& record)
-{
-    std::string text;
-    try {
-        text = Platform::readFileText(record);
-    } catch (const Platform::FileError&) {
-        return std::nullopt;
-    }
-    std::vector<std::string> fields;
-    for (std::size_t start = 0; start < text.size();) {
-        const std::size_t end = text.find('\0', start);
-        if (end == std::string::npos || end == start)
-            return std::nullopt;
-        fields.push_back(text.substr(start, end - start));
-        start = end + 1;
-    }
-    if (fields.size() == 3)
-        return Record { { fields[0], fields[1], fields[2] }, std::nullopt };
-    if (fields.size() != 7 || fields[0] != recordMark)
-        return std::nullopt;
-    const std::optional<std::uint64_t> device = number(fields[4]);
-    const std::optional<std::uint64_t> inode = number(fields[5]);
-    if (!device || !inode)
-        return std::nullopt;
-    return Record { { fields[1], fields[2], fields[3], *device, *inode },
-        Interrupted::Identity { *device, *inode, fields[6] } };
 }
 
 std::filesystem::path resolved(const std::filesystem::path& path)
@@ -179,12 +132,19 @@ Platform::FileDescriptor look(Interrupted& save, int access)
     save.change = Change::none;
     save.linkTarget.clear();
     save.reason.clear();
+    save.newCopyDamaged = save.originalDamaged = save.newCopyMissing = save.originalMissing = false;
     const auto changed = [&](Change change) {
         save.change = change;
         return Platform::FileDescriptor();
     };
+    if (save.version == 0)
+        return changed(Change::damagedRecord);
+    if (save.version >= 3 && !save.originalCheck)
+        return changed(Change::notBegun);
     if (save.record.extension() == retiredExtension)
         return changed(Change::savedSince);
+    if (save.laterSaveFound)
+        return changed(Change::laterSave);
     if (!save.identity)
         return changed(Change::unrecorded);
     // The path as the save had it: a link put in the file's place is not followed.
@@ -197,24 +157,59 @@ Platform::FileDescriptor look(Interrupted& save, int access)
             save.linkTarget = std::filesystem::read_symlink(save.write.file, linkError);
             return changed(Change::link);
         }
-        if (error == ENOENT || error == ENOTDIR)
-            return changed(Change::missing);
+        if (error == ENOENT || error == ENOTDIR) {
+            const std::filesystem::path folder = save.write.file.parent_path();
+            return changed(!folder.empty() && !std::filesystem::is_directory(folder, linkError)
+                    ? Change::folderMissing
+                    : Change::missing);
+        }
         save.reason = std::strerror(error);
         return changed(Change::unreadable);
     }
     struct stat before { };
     if (::fstat(file.get(), &before) != 0 || !S_ISREG(before.st_mode)
         || static_cast<std::uint64_t>(before.st_dev) != save.identity->device
-        || static_cast<std::uint64_t>(before.st_ino) != save.identity->inode
-        || resolved(save.write.file) != save.identity->resolved)
+        || static_cast<std::uint64_t>(before.st_ino) != save.identity->inode)
         return changed(Change::replaced);
-    const Content content = compare(file.get(), before, save.write);
+    // The same file, reached another way (a folder on the way put back as a link): nothing is
+    // written through a path that changed.
+    if (std::filesystem::path now = resolved(save.write.file); now != save.identity->resolved) {
+        save.linkTarget = std::move(now);
+        return changed(Change::reachedOtherWay);
+    }
+    if (save.version < 3)
+        return changed(Change::unchecked);
+    const auto copyFound = [](const std::filesystem::path& path, const CopyCheck& check, bool& missing) {
+        std::error_code error;
+        missing = !std::filesystem::exists(std::filesystem::symlink_status(path, error));
+        return !missing && checkOf(path) == check;
+    };
+    save.newCopyDamaged
+        = !copyFound(save.write.newContent, *save.newCheck, save.newCopyMissing) && !save.newCopyMissing;
+    save.originalDamaged
+        = !copyFound(save.write.original, *save.originalCheck, save.originalMissing) && !save.originalMissing;
+    // Both copies as the save made them: each byte of the file is told apart as new or old.
+    // Otherwise only the digests tell, and only of a file that holds one of them whole.
+    Content content = Content::other;
+    if (!save.newCopyDamaged && !save.originalDamaged && !save.newCopyMissing && !save.originalMissing)
+        content = compare(file.get(), before, save.write);
+    else if (const std::optional<CopyCheck> holds = checkOf(file.get()); holds == save.newCheck)
+        content = Content::newWhole;
+    else if (holds == save.originalCheck)
+        content = Content::oldWhole;
     // Written by someone else while it was compared: not what was compared.
     struct stat after { };
     if (content == Content::copyMissing)
         return changed(Change::copyMissing);
-    if (content == Content::other || ::fstat(file.get(), &after) != 0 || !sameStatus(before, after))
+    if (::fstat(file.get(), &after) != 0 || !sameStatus(before, after))
         return changed(Change::rewritten);
+    if (content == Content::other) {
+        if (save.newCopyDamaged || save.originalDamaged)
+            return changed(Change::copyDamaged);
+        if (save.newCopyMissing || save.originalMissing)
+            return changed(Change::copyMissing);
+        return changed(Change::rewritten);
+    }
     save.state = content == Content::newWhole ? State::completed
         : content == Content::oldWhole        ? State::untouched
                                               : State::torn;
@@ -233,58 +228,91 @@ std::filesystem::path SaveJournal::defaultFolder()
     return Platform::dataDirectory("Quorvane") / "Saving";
 }
 
-Platform::WriteOptions SaveJournal::writeOptions(Platform::WriteOptions options) const
+Platform::WriteOptions SaveJournal::writeOptions(
+    Platform::WriteOptions options, std::span<const std::uint8_t> content) const
 {
-    struct Record {
+    struct Held {
         std::filesystem::path path;
         Platform::FileLock lock;
+        SaveRecord record;
     };
-    // The record of the write under way, held by both calls.
-    auto current = std::make_shared<std::optional<Record>>();
+    // The record of the write under way, held by the three calls.
+    auto current
+        = std::shared_ptr<std::optional<Held>>(new std::optional<Held>(), [](std::optional<Held>* held) {
+              // A write that ended without writing in place (the file replaced whole, or nothing
+              // written) leaves no record of it.
+              if (*held && !(*held)->record.original) {
+                  std::error_code ignored;
+                  std::filesystem::remove((*held)->path, ignored);
+                  std::filesystem::remove(lockOf((*held)->path), ignored);
+              }
+              delete held;
+          });
     const std::filesystem::path folder = folder_;
     {
-        // Made now: the copy of the file as it was comes before the record.
+        // Made now: the copy of the file as it was comes after the record, in this folder.
         std::error_code ignored;
         std::filesystem::create_directories(folder, ignored);
     }
     options.originalCopyFolders.insert(options.originalCopyFolders.begin(), folder);
-    options.inPlaceBegins = [folder, current](const Platform::InPlaceWrite& write) {
-        const std::string id = QUuid::createUuid().toString(QUuid::WithoutBraces).toStdString();
-        Record record { folder / (id + std::string(recordExtension)), {} };
+    // Written whole each time it names more: a crash leaves the last one.
+    const auto keep = [folder, current, content](
+                          const Platform::InPlaceWrite& write, std::optional<CopyCheck> original) {
         const auto refused = [&](const std::string& reason) {
             std::error_code ignored;
-            std::filesystem::remove(lockOf(record.path), ignored);
+            if (*current) {
+                std::filesystem::remove((*current)->path, ignored);
+                std::filesystem::remove(lockOf((*current)->path), ignored);
+                current->reset();
+            }
             return Platform::FileError("could not record the save of " + write.file.string() + ": " + reason,
                 "the file was left as it was: its save could not be recorded in " + folder.string()
                     + (reason.empty() ? std::string() : ": " + reason));
         };
-        // Held until the record goes: a launch meanwhile sees a save under way, not one cut off.
-        record.lock = Platform::FileLock::tryTake(lockOf(record.path).string());
-        if (!record.lock.held())
-            throw refused({});
+        if (!*current) {
+            const std::string id = QUuid::createUuid().toString(QUuid::WithoutBraces).toStdString();
+            Held held { folder / (id + std::string(recordExtension)), {}, {} };
+            // Held until the record goes: a launch meanwhile sees a save under way, not one cut off.
+            held.lock = Platform::FileLock::tryTake(lockOf(held.path).string());
+            if (!held.lock.held())
+                throw refused({});
+            held.record.newContent = checkOf(content);
+            *current = std::move(held);
+        }
+        SaveRecord& record = (*current)->record;
+        record.write = write;
+        record.original = std::move(original);
         // Which file is written, as the write opened it: a later launch writes into nothing else.
         std::filesystem::path way = resolved(write.file);
         if (way.empty())
             way = write.file.lexically_normal();
-        std::string text = std::string(recordMark) + '\0';
-        for (const std::string& field :
-            { write.file.string(), write.newContent.string(), write.original.string(),
-                std::to_string(write.device), std::to_string(write.inode), way.string() })
-            text += field + '\0';
+        record.identity = SavedFileIdentity { write.device, write.inode, way };
         Platform::WriteOptions whole;
         whole.folders = Platform::MissingFolders::fail;
         whole.inPlace = false;
         try {
-            Platform::writeFileAtomically(record.path, text, whole);
+            Platform::writeFileAtomically((*current)->path, saveRecordText(record), whole);
         } catch (const Platform::FileError& error) {
             throw refused(error.reason());
         }
-        *current = std::move(record);
     };
-    options.inPlaceEnded = [current](const Platform::InPlaceWrite&) {
+    options.inPlacePrepares = [keep](const Platform::InPlaceWrite& write) { keep(write, std::nullopt); };
+    options.inPlaceBegins = [keep](const Platform::InPlaceWrite& write) {
+        // The copy of the file as it was is whole and synced: what it holds is read back once.
+        std::optional<CopyCheck> original = checkOf(write.original);
+        if (!original)
+            throw Platform::FileError("could not read back " + write.original.string(),
+                "the file was left as it was: the copy of it could not be read back");
+        keep(write, std::move(original));
+    };
+    options.inPlaceEnded = [current](const Platform::InPlaceWrite& write) {
         if (!*current)
             return;
+        // The copies before the record: a crash between leaves a record of a whole file, not
+        // copies that nothing names.
         std::error_code ignored;
+        std::filesystem::remove(write.newContent, ignored);
+        std::filesystem::remove(write.original, ignored);
         std::filesystem::remove((*current)->path, ignored);
         std::filesystem::remove(lockOf((*current)->path), ignored);
         current->reset();
@@ -292,9 +320,26 @@ Platform::WriteOptions SaveJournal::writeOptions(Platform::WriteOptions options)
     return options;
 }
 
+namespace {
+
+bool sameFile(const Interrupted& a, const Interrupted& b)
+{
+    if (a.identity && b.identity)
+        return (a.identity->device == b.identity->device && a.identity->inode == b.identity->inode)
+            || a.identity->resolved == b.identity->resolved;
+    return !a.write.file.empty() && a.write.file == b.write.file;
+}
+
+} // namespace
+
 std::vector<SaveJournal::Interrupted> SaveJournal::interrupted() const
 {
-    std::vector<std::pair<std::filesystem::file_time_type, Interrupted>> found;
+    struct Found {
+        std::filesystem::file_time_type time;
+        Interrupted save;
+        bool held = false;
+    };
+    std::vector<Found> found;
     std::error_code error;
     for (const auto& item : std::filesystem::directory_iterator(folder_, error)) {
         if (item.path().extension() != recordExtension && item.path().extension() != retiredExtension)
@@ -305,26 +350,46 @@ std::vector<SaveJournal::Interrupted> SaveJournal::interrupted() const
         if (writer.state() == Platform::FileLock::State::heldElsewhere)
             continue;
         // One question for one record: whoever holds the record asks about it, and no one else.
+        // One held elsewhere still counts as a later save of its file.
         Platform::FileLock claim = Platform::FileLock::tryTakeExisting(item.path().string());
-        if (!claim.held())
-            continue;
-        std::optional<Record> record = readRecord(item.path());
-        if (!record)
-            continue;
+        const ReadRecord read = readSaveRecord(item.path());
         Interrupted save;
         save.record = item.path();
-        save.write = record->write;
-        save.identity = record->identity;
+        if (read.record) {
+            save.version = read.record->version;
+            save.write = read.record->write;
+            save.identity = read.record->identity;
+            save.newCheck = read.record->newContent;
+            save.originalCheck = read.record->original;
+        } else {
+            // Told about once, with what it still names, and then let go of.
+            save.version = 0;
+            save.write = read.named;
+        }
+        const bool held = claim.held();
         save.claim = std::move(claim);
-        examine(save);
         std::error_code ignored;
-        found.emplace_back(std::filesystem::last_write_time(item.path(), ignored), std::move(save));
+        found.push_back({ std::filesystem::last_write_time(item.path(), ignored), std::move(save), held });
     }
-    std::stable_sort(
-        found.begin(), found.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    std::stable_sort(found.begin(), found.end(), [](const Found& a, const Found& b) {
+        return a.time != b.time ? a.time > b.time : a.save.record < b.save.record;
+    });
     std::vector<Interrupted> saves;
-    for (auto& [time, save] : found)
+    for (std::size_t i = 0; i < found.size(); ++i) {
+        if (!found[i].held)
+            continue;
+        Interrupted& save = found[i].save;
+        // A later save of the file that began writing it: the one to offer. One cut off before it
+        // wrote anything left the file as this one did.
+        save.laterSaveFound = save.version > 0
+            && std::any_of(
+                found.begin(), found.begin() + static_cast<std::ptrdiff_t>(i), [&](const Found& later) {
+                    return later.save.version > 0 && !(later.save.version >= 3 && !later.save.originalCheck)
+                        && sameFile(later.save, save);
+                });
+        examine(save);
         saves.push_back(std::move(save));
+    }
     return saves;
 }
 
@@ -336,6 +401,7 @@ void SaveJournal::examine(Interrupted& save)
 bool SaveJournal::restore(Interrupted& save)
 {
     std::error_code error;
+    save.restoreChangedFile = false;
     // Retired by a save while it was asked about: renamed away from under its holder.
     if (save.record.extension() == recordExtension && !std::filesystem::exists(save.record, error)) {
         save.record = withExtension(save.record, retiredExtension);
@@ -343,13 +409,24 @@ bool SaveJournal::restore(Interrupted& save)
         return false;
     }
     const Platform::FileDescriptor file = look(save, O_RDWR);
-    if (file.get() < 0)
+    if (file.get() < 0 || !save.restorable())
         return false;
     if (save.state != Interrupted::State::completed) {
         const std::vector<std::uint8_t> bytes = Platform::readFileBytes(save.write.newContent);
+        // Changed since it was checked: what is written is what was checked.
+        if (checkOf(bytes) != save.newCheck) {
+            save.newCopyDamaged = true;
+            return false;
+        }
         // The record stays while the file is written: what a crash now leaves is still a mix of
         // the old content and the new, as it says.
-        Platform::overwriteOpenFile(save.write.file, file.get(), bytes);
+        try {
+            Platform::overwriteOpenFile(save.write.file, file.get(), bytes, save.restoreChangedFile);
+        } catch (const Platform::FileError&) {
+            if (save.restoreChangedFile)
+                save.state = Interrupted::State::torn;
+            throw;
+        }
         save.state = Interrupted::State::completed;
     }
     dismiss(save, true);
@@ -364,8 +441,10 @@ void SaveJournal::dismiss(const Interrupted& save, bool copies)
     std::filesystem::remove(withExtension(save.record, retiredExtension), ignored);
     std::filesystem::remove(lockOf(save.record), ignored);
     if (copies) {
-        std::filesystem::remove(save.write.newContent, ignored);
-        std::filesystem::remove(save.write.original, ignored);
+        if (!save.write.newContent.empty())
+            std::filesystem::remove(save.write.newContent, ignored);
+        if (!save.write.original.empty())
+            std::filesystem::remove(save.write.original, ignored);
     }
 }
 
@@ -381,7 +460,7 @@ void SaveJournal::retireRecordsOf(const std::filesystem::path& path) const
     for (const auto& item : records) {
         if (item.path().extension() != recordExtension)
             continue;
-        const std::optional<Record> record = readRecord(item.path());
+        const std::optional<SaveRecord> record = readSaveRecord(item.path()).record;
         if (!record)
             continue;
         const bool same = record->identity

@@ -229,6 +229,9 @@ void DocumentWindowController::setEditorFilling(bool filling)
     editorFilling_ = filling;
     if (!filling && std::exchange(invocationTransformAfterFill_, false))
         transforms_->applyInvocationTransformIfNeeded();
+    if (!filling)
+        QMetaObject::invokeMethod(
+            this, [this] { transforms_->placeResultThatWaited(); }, Qt::QueuedConnection);
     // The footer and the transform button follow on the next turn: the editor calls this
     // in the middle of loading.
     QMetaObject::invokeMethod(
@@ -288,6 +291,10 @@ void DocumentWindowController::shownTabChanged(TabChanges changes)
     const bool edited = changes.testFlag(TabChange::text);
     const bool asRead = changes.testFlag(TabChange::read);
     const auto showsJSON = [this] { return view_->effectiveMode() == AppMode::json; };
+    // A transform's result that came while the tab was left goes in after this cycle, as an edit.
+    if (shown)
+        QMetaObject::invokeMethod(
+            this, [this] { transforms_->placeResultThatWaited(); }, Qt::QueuedConnection);
     if (shown)
         // The new tab's parse replaces the old one's; the text handler below then schedules nothing more.
         withJSONTreeCache([&] {
