@@ -356,7 +356,7 @@ QString assemble(const QString& title, const QString& body, PreviewBackground ba
         out += darkMermaidLabelRules;
     out += loadingRules;
     out += printRules;
-    out += u"<script>"_s + loadingMarkText + u"</script>"_s;
+    out += u"\n<script>"_s + loadingMarkText + u"</script>"_s;
     out += library.elements;
     out += u"\n</head>\n<body>\n"_s;
     out += body;
