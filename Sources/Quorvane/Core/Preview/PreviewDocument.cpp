@@ -59,7 +59,7 @@ hr { border: none; border-top: 1px solid rgba(127,127,127,0.4); margin: 1em 0; }
 a { color: #007aff; text-decoration: none; }
 a:hover { text-decoration: underline; }
 img { max-width: 100%; }
-.markdown-image-unshown { display: inline-block; min-width: 1em; padding: 0 4px; border: 1px dashed rgba(127,127,127,0.6); border-radius: 3px; }
+.markdown-image-unshown { padding: 0 4px; border: 1px dashed rgba(127,127,127,0.6); border-radius: 3px; }
 )"_s;
 
 const QString markdownSVGRules = drawingBoxRules(u".markdown-svg")
