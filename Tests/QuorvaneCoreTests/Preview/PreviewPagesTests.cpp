@@ -115,13 +115,14 @@ TEST(PreviewDocument, PrefixAndOptionalPartsForEveryCombination)
                 EXPECT_EQ(page.count(u"@media (prefers-color-scheme: dark)"_s), darkRules ? 3 : 0);
                 EXPECT_EQ(page.count(u"@media print"_s), 1);
                 EXPECT_TRUE(page.contains(u"</style>\n"_s));
-                EXPECT_TRUE(
-                    page.contains(u"\n</head>\n<body>\n<p>BODY</p>\n<script>\ndocument.addEventListener("_s));
+                EXPECT_TRUE(page.contains(u"\n</head>\n<body>\n<p>BODY</p>\n<script>\n"
+                                          u"document.documentElement.classList.remove('quorvane-loading');\n"
+                                          u"document.addEventListener("_s));
                 EXPECT_TRUE(page.endsWith(u"</script>\n</body>\n</html>\n"_s));
                 const bool withMermaid = mode != PreviewMermaidMode::none;
-                EXPECT_EQ(page.contains(u"</style>\n<script>\nLIBRARY\n</script>\n</head>"_s), withMermaid);
+                EXPECT_EQ(page.contains(u"</script>\n<script>\nLIBRARY\n</script>\n</head>"_s), withMermaid);
                 EXPECT_EQ(page.contains(u"quorvanePreviewReady"_s), withMermaid);
-                EXPECT_EQ(page.count(u"<script>"_s), withMermaid ? 3 : 1);
+                EXPECT_EQ(page.count(u"<script>"_s), withMermaid ? 4 : 2);
                 if (withMermaid) {
                     const QString test = mode == PreviewMermaidMode::forcedLight ? u"false"_s : darkTest;
                     EXPECT_TRUE(page.contains(u"    var isDark = "_s + test + u";\n"_s));
@@ -361,8 +362,8 @@ TEST(PreviewDocument, MissingLibraryLeavesTheBootstrapToReportIt)
         { std::optional<QString>(), std::optional<QString>(u"/nonexistent/m.js"_s) }) {
         const QString page = PreviewDocument::page(u"T"_s, u"<pre class=\"mermaid\">x</pre>"_s,
             PreviewBackground::system, true, PreviewMermaidMode::followPage, library);
-        EXPECT_TRUE(page.contains(u"</style>\n</head>\n<body>\n"_s));
-        EXPECT_EQ(page.count(u"<script>"_s), 2);
+        EXPECT_TRUE(page.contains(u"');</script>\n</head>\n<body>\n"_s));
+        EXPECT_EQ(page.count(u"<script>"_s), 3);
         EXPECT_TRUE(page.contains(
             u"The bundled Mermaid renderer is missing. Reinstall Quorvane or rebuild the app bundle."_s));
     }
@@ -373,7 +374,7 @@ TEST(PreviewDocument, TitleIsEscaped)
     const QString page = PreviewDocument::page(u"</title><script>alert(1)</script>"_s, QString(),
         PreviewBackground::system, true, PreviewMermaidMode::none);
     EXPECT_TRUE(page.contains(u"<title>&lt;/title&gt;&lt;script&gt;alert(1)&lt;/script&gt;</title>"_s));
-    EXPECT_EQ(page.count(u"<script>"_s), 1);
+    EXPECT_EQ(page.count(u"<script>"_s), 2); // the page's own two
     EXPECT_TRUE(PreviewDocument::page(
         u"Markdown Preview"_s, QString(), PreviewBackground::system, true, PreviewMermaidMode::none)
                     .contains(u"<title>Markdown Preview</title>"_s));
@@ -429,7 +430,7 @@ TEST(MermaidRenderer, EmptySourcePageHasMessageAndNoScripts)
         const QString page = MermaidRenderer::previewHTML(u" \n\t\n", PreviewBackground::system, forced);
         EXPECT_TRUE(page.contains(
             u"<body>\n<div class=\"quorvane-mermaid-error\">No Mermaid diagram to render.</div>\n<script>"_s));
-        EXPECT_EQ(page.count(u"<script>"_s), 1);
+        EXPECT_EQ(page.count(u"<script>"_s), 2); // the page's own two
         EXPECT_FALSE(page.contains(u"quorvanePreviewReady"_s));
         EXPECT_TRUE(page.contains(
             forced ? u":root { color-scheme: light; }"_s : u":root { color-scheme: light dark; }"_s));

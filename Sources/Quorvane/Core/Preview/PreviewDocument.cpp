@@ -59,6 +59,7 @@ hr { border: none; border-top: 1px solid rgba(127,127,127,0.4); margin: 1em 0; }
 a { color: #007aff; text-decoration: none; }
 a:hover { text-decoration: underline; }
 img { max-width: 100%; }
+.markdown-image-unshown { padding: 0 4px; border: 1px dashed rgba(127,127,127,0.6); border-radius: 3px; }
 )"_s;
 
 const QString markdownSVGRules = drawingBoxRules(u".markdown-svg")
@@ -103,6 +104,7 @@ const QString printRules = uR"(@media print {
 // Heading links find their heading by id, or by one of three slugs of its text: all
 // non-alphanumeric runs as "-", the same without dots, the same without punctuation.
 const QString anchorNavigatorText = uR"(
+document.documentElement.classList.remove('quorvane-loading');
 document.addEventListener('click', function (event) {
   var link = event.target && event.target.closest ? event.target.closest('a[href^="#"]') : null;
   if (!link) { return; }
@@ -115,6 +117,11 @@ document.addEventListener('click', function (event) {
   target.scrollIntoView({ behavior: 'smooth', block: 'start' });
 });
 )"_s;
+
+// The body is laid out once, when it is all in: laid out at each pause of the parser, a long
+// paragraph would be laid out again and again as it grows. The navigator, last in the body, shows it.
+const QString loadingMarkText = u"document.documentElement.classList.add('quorvane-loading');"_s;
+const QString loadingRules = u"html.quorvane-loading body { display: none; }\n"_s;
 
 const QString bootstrapHead = uR"(
 (function () {
@@ -311,7 +318,8 @@ QString assemble(const QString& title, const QString& body, PreviewBackground ba
     const QString& bootstrapElement = u"<script>"_s)
 {
     static const QString anchorNavigatorHash = PageSecurity::scriptHash(anchorNavigatorText);
-    QStringList scriptSources { anchorNavigatorHash };
+    static const QString loadingMarkHash = PageSecurity::scriptHash(loadingMarkText);
+    QStringList scriptSources { loadingMarkHash, anchorNavigatorHash };
     HeadScripts library;
     QString bootstrap;
     if (mermaid != PreviewMermaidMode::none) {
@@ -346,7 +354,9 @@ QString assemble(const QString& title, const QString& body, PreviewBackground ba
     out += mermaidBlockRules;
     if (darkRules)
         out += darkMermaidLabelRules;
+    out += loadingRules;
     out += printRules;
+    out += u"\n<script>"_s + loadingMarkText + u"</script>"_s;
     out += library.elements;
     out += u"\n</head>\n<body>\n"_s;
     out += body;

@@ -3,6 +3,7 @@
 #include "Quorvane/Core/Document/FileURL.h"
 #include "Quorvane/Core/Preview/MarkdownRenderer.h"
 #include "Quorvane/Core/Preview/PreviewDocument.h"
+#include "Quorvane/Core/Preview/PreviewImages.h"
 
 using namespace Qt::StringLiterals;
 
@@ -109,7 +110,8 @@ bool ContentView::shouldUseRenderedDocumentScrolling() const
 QString ContentView::markdownPreviewHTML(
     QStringView text, PreviewBackground background, MermaidLibraryDelivery delivery)
 {
-    return PreviewDocument::page(u"Markdown Preview"_s, MarkdownRenderer::toHTML(text), background, true,
+    return PreviewDocument::page(u"Markdown Preview"_s, PreviewImages::sealed(MarkdownRenderer::toHTML(text)),
+        background, true,
         MarkdownRenderer::containsMermaidFence(text) ? PreviewMermaidMode::followPage
                                                      : PreviewMermaidMode::none,
         delivery);
