@@ -5,6 +5,7 @@
 #include <QStringDecoder>
 
 #include <algorithm>
+#include <cstring>
 
 #include <string_view>
 
@@ -178,8 +179,7 @@ bool isUTF8Of(std::span<const std::uint8_t> bytes, QStringView text)
             ++end;
         const QByteArray encoded = text.sliced(start, end - start).toUtf8();
         const auto size = static_cast<std::size_t>(encoded.size());
-        if (bytes.size() - at < size
-            || !std::equal(encoded.begin(), encoded.end(), bytes.begin() + static_cast<std::ptrdiff_t>(at)))
+        if (bytes.size() - at < size || std::memcmp(encoded.constData(), bytes.data() + at, size) != 0)
             return false;
         at += size;
         start = end;
