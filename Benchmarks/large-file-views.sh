@@ -6,7 +6,8 @@
 #
 #   Benchmarks/large-file-views.sh [case...]
 #
-# Cases: markdown svg mermaid hex-to-text hex-line tabs open-xml open-js open-md (all by default).
+# Cases: markdown svg mermaid hex-to-text hex-line tab tabs open-xml open-js open-md (all by default);
+# tab is one Ctrl+Tab between two such tabs, tabs ten quick ones through ten.
 # PERF_DIR=folder records a profile of each key's command there (perf, <case>.data).
 # Uses the README's build (build/release, or BUILD_DIR). Needs Xvfb, openbox, xdotool and cc with
 # the X11 headers (scripts/setup).
@@ -74,7 +75,7 @@ launch() { # launch ARGS...: a window on the args, shown and idle
 quit() { kill "$pid" 2>/dev/null || true; wait "$pid" 2>/dev/null || true; }
 
 cases=("$@")
-[ ${#cases[@]} -gt 0 ] || cases=(markdown svg mermaid hex-to-text hex-line tabs open-xml open-js open-md)
+[ ${#cases[@]} -gt 0 ] || cases=(markdown svg mermaid hex-to-text hex-line tab tabs open-xml open-js open-md)
 for c in "${cases[@]}"; do
     case "$c" in
     # Alt+Ctrl+M steps to the mode after the one the tab shows.
@@ -83,6 +84,12 @@ for c in "${cases[@]}"; do
     mermaid) launch --file "$files/big.md" --mode markdown; measure "$c" ctrl+alt+m ;;
     hex-to-text) launch --file "$files/nul.bin"; measure "$c" ctrl+t ;;
     hex-line) launch --file "$files/line.txt"; measure "$c" ctrl+h ;;
+    tab)
+        launch --file "$files/tab0.xml"
+        "$quorvane" "$files/tab1.xml" </dev/null >/dev/null 2>&1
+        idle
+        measure "$c" ctrl+Tab
+        ;;
     tabs)
         launch --file "$files/tab0.xml"
         for n in 1 2 3 4 5 6 7 8 9; do "$quorvane" "$files/tab$n.xml" </dev/null >/dev/null 2>&1; idle; done
