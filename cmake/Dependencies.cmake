@@ -23,3 +23,13 @@ if(ZEPH_BUILD_APP)
     # PDF editing, in the web-engine library and its tests only.
     pkg_check_modules(QPDF REQUIRED IMPORTED_TARGET libqpdf)
 endif()
+
+# include_qpdf_in(target source): SOURCE of TARGET includes qpdf's headers. clang before 15
+# instantiates the destructor of qpdf's vector of a then incomplete type as soon as C++20 makes it
+# constexpr, so there such a file is compiled as C++17, which is all it needs.
+function(include_qpdf_in target source)
+    if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang" AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 15)
+        set_source_files_properties(${source} TARGET_DIRECTORY ${target}
+            PROPERTIES COMPILE_OPTIONS -std=c++17 SKIP_PRECOMPILE_HEADERS ON)
+    endif()
+endfunction()

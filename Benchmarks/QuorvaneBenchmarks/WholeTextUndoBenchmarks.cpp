@@ -9,6 +9,8 @@
 #include "Quorvane/Fakes/FakeSettingsStore.h"
 #include "Quorvane/Panes/SourceEditorPane.h"
 
+#include "WindowTurns.h"
+
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QPlainTextEdit>
@@ -16,10 +18,7 @@
 
 #include <benchmark/benchmark.h>
 
-#include <algorithm>
-#include <chrono>
 #include <cstdint>
-#include <thread>
 
 using namespace Quorvane;
 using namespace Qt::StringLiterals;
@@ -65,24 +64,9 @@ struct Editor {
         return payload;
     }
 
-    // Runs the window's turns until the text is all in and nothing ran for a while; returns the
-    // longest turn in milliseconds, `first` (the key's own handling) included.
     double quiet(double first = 0)
     {
-        double longest = first;
-        QElapsedTimer calm;
-        calm.start();
-        while (pane->isFilling() || calm.elapsed() < 1500) {
-            QElapsedTimer turn;
-            turn.start();
-            QCoreApplication::processEvents(QEventLoop::AllEvents);
-            const double took = static_cast<double>(turn.nsecsElapsed()) / 1e6;
-            longest = std::max(longest, took);
-            if (took > 2)
-                calm.restart();
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
-        }
-        return longest;
+        return QuorvaneBenchmarks::longestTurnUntilQuiet([this] { return pane->isFilling(); }, first);
     }
 
     double key(Qt::Key key, Qt::KeyboardModifiers modifiers)
@@ -114,12 +98,7 @@ Editor& editor()
     return shared;
 }
 
-void reportBlock(benchmark::State& state, double milliseconds)
-{
-    state.SetIterationTime(milliseconds / 1000);
-    state.counters["longest_block_ms"] = milliseconds;
-    state.counters["within_100ms"] = milliseconds <= 100 ? 1 : 0;
-}
+using QuorvaneBenchmarks::reportBlock;
 
 void undoOfWholeTextChange(benchmark::State& state)
 {

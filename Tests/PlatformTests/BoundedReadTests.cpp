@@ -67,7 +67,9 @@ TEST_F(BoundedRead, ARegularFileReadRefusesEveryOtherKindWithoutWaiting)
         { "/dev/null", "Not a regular file but a device" },
         { folder_ / "folder", "Is a directory" },
     };
-    for (const auto& [path, reason] : cases) {
+    for (const auto& row : cases) {
+        const std::filesystem::path& path = row.path; // lambdas below capture it
+        const char* reason = row.reason;
         SCOPED_TRACE(path);
         for (const auto& read : std::vector<std::function<void()>> {
                  [&] { readRegularFile(path, 1024); },

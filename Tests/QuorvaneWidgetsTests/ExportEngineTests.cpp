@@ -7,12 +7,7 @@
 #include "Quorvane/WebEngine/OffscreenWebPage.h"
 #include "Quorvane/WebEngine/WebEngineExport.h"
 
-#define POINTERHOLDER_TRANSITION 4
-#include <qpdf/QPDF.hh>
-#include <qpdf/QPDFAnnotationObjectHelper.hh>
-#include <qpdf/QPDFPageDocumentHelper.hh>
-#include <qpdf/QPDFPageObjectHelper.hh>
-
+#include "PDFLinks.h"
 #include "Quorvane/Core/Base/QuorvaneMenuAction.h"
 #include "Quorvane/Core/Export/DocumentExporter.h"
 #include "Quorvane/Core/Export/ExportSupport.h"
@@ -115,29 +110,9 @@ QString markdownPDFPage(const QString& markdown)
         bundledLibrary);
 }
 
-struct LinkAnnotation {
-    std::optional<std::string> uri;
-    std::optional<double> destinationTop;
-};
-
 std::vector<LinkAnnotation> links(const QString& path)
 {
-    QPDF pdf;
-    pdf.processFile(path.toStdString().c_str());
-    std::vector<LinkAnnotation> found;
-    for (QPDFPageObjectHelper& page : QPDFPageDocumentHelper(pdf).getAllPages()) {
-        for (QPDFAnnotationObjectHelper& annotation : page.getAnnotations("/Link")) {
-            QPDFObjectHandle dictionary = annotation.getObjectHandle();
-            LinkAnnotation link;
-            if (QPDFObjectHandle action = dictionary.getKey("/A");
-                action.isDictionary() && action.getKey("/URI").isString())
-                link.uri = action.getKey("/URI").getUTF8Value();
-            if (QPDFObjectHandle destination = dictionary.getKey("/Dest"); destination.isArray())
-                link.destinationTop = destination.getArrayItem(3).getNumericValue();
-            found.push_back(link);
-        }
-    }
-    return found;
+    return pdfLinks(path.toStdString());
 }
 
 // Answers the print dialog by printing into a PDF file.

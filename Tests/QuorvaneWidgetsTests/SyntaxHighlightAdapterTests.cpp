@@ -43,6 +43,14 @@ struct Fixture {
     }
 
     SyntaxHighlightAdapter& adapter() { return pane->syntaxHighlighting(); }
+    // Waits for a worker's build of the bracket pairs to end.
+    void finishMateBuild()
+    {
+        QDeadlineTimer deadline(60'000);
+        while (adapter().isMateIndexBuilding() && !deadline.hasExpired())
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+        ASSERT_FALSE(adapter().isMateIndexBuilding());
+    }
     QPlainTextEdit& editor() { return *pane->editor(); }
     QString text() const { return controller.view().activeDocument().editor(); }
     void settle()
@@ -321,12 +329,7 @@ TEST(SyntaxHighlightAdapter, WorkerBuiltMateIndexMatchesAFreshBuildAndAStaleOneI
     Fixture fixture(longJson(2 * SyntaxHighlightAdapter::synchronousLimit));
     SyntaxHighlightAdapter& adapter = fixture.adapter();
     // The pane may have started a build of its own at a pause: either way, wait for it to end.
-    const auto finishBuild = [&] {
-        QDeadlineTimer deadline(60'000);
-        while (adapter.isMateIndexBuilding() && !deadline.hasExpired())
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
-        ASSERT_FALSE(adapter.isMateIndexBuilding());
-    };
+    const auto finishBuild = [&] { fixture.finishMateBuild(); };
 
     // Edits first, then a build: it answers as a fresh index of the edited text does.
     fixture.controller.editorSelection().editor().setSelectionRange({ 1, 0 });
@@ -369,6 +372,41 @@ TEST(SyntaxHighlightAdapter, WorkerBuiltMateIndexMatchesAFreshBuildAndAStaleOneI
     fixture.settle();
     ASSERT_TRUE(adapter.isMateIndexCurrent());
     EXPECT_EQ(adapter.mateIndex().mate(2), SourceMateIndex(fixture.text(), AppMode::json).mate(2));
+}
+
+TEST(SyntaxHighlightAdapter, MateOnAFreshEditOfALongTextIsFoundNearbyWhileTheTablesAreBuilt)
+{
+    // A parenthesis pair wider than the nearby reach, a near bracket pair and a tag pair.
+    const QString filler(SyntaxHighlightAdapter::nearbyMateReach + 100, u'y');
+    Fixture fixture(u"<r>("_s + filler + u")[b]</r>"_s, AppMode::xml);
+    SyntaxHighlightAdapter& adapter = fixture.adapter();
+    const auto finishBuild = [&] { fixture.finishMateBuild(); };
+    finishBuild();
+    const qsizetype square = fixture.text().indexOf(u'[');
+    fixture.controller.editorSelection().editor().setSelectionRange({ square + 1, 0 });
+    QTest::keyClicks(&fixture.editor(), u"x"_s); // "[xb]"
+    const QString text = fixture.text();
+    const SourceMateMatch near { { square, 1 }, { square + 3, 1 }, { square, 4 } };
+    const SourceMateMatch wide { { 3, 1 }, { square - 1, 1 }, { 3, square - 3 } };
+    const SourceMateMatch tags { { 0, 3 }, { text.size() - 4, 4 }, { 0, text.size() } };
+    const struct {
+        qsizetype caret;
+        EditorMate indexing;
+        EditorMate built;
+    } cases[] = {
+        { square + 1, { near, std::nullopt, true }, { near, tags, false } },
+        { 4, { std::nullopt, std::nullopt, true }, { wide, tags, false } },
+        { 1, { std::nullopt, std::nullopt, true }, { std::nullopt, tags, false } },
+    };
+    for (const auto& entry : cases)
+        EXPECT_EQ(adapter.mateAt(entry.caret), entry.indexing) << entry.caret;
+    // Asked for, the tables are built on a worker, not here.
+    EXPECT_FALSE(adapter.isMateIndexCurrent());
+    EXPECT_TRUE(adapter.isMateIndexBuilding());
+    finishBuild();
+    ASSERT_TRUE(adapter.isMateIndexCurrent());
+    for (const auto& entry : cases)
+        EXPECT_EQ(adapter.mateAt(entry.caret), entry.built) << entry.caret;
 }
 
 // Screenshots of coloured JSON and Markdown in a light and a dark palette, kept as CI artifacts;

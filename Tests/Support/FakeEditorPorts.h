@@ -4,6 +4,7 @@
 #include "Quorvane/Core/Editor/RenderedFindState.h"
 #include "Quorvane/Core/Editor/SourceEditorPort.h"
 #include "Quorvane/Core/Editor/SourceStructureMatcher.h"
+#include "Quorvane/Core/Editor/StructureMates.h"
 #include "Quorvane/Core/Window/DocumentWindowController.h"
 
 #include <algorithm>
@@ -114,13 +115,13 @@ public:
     void showUndoHistory() override { ++historyRequests; }
     void indentSelection() override { indents.push_back(false); }
     void outdentSelection() override { indents.push_back(true); }
-    std::optional<Quorvane::SourceMateMatch> bracketMate(qsizetype caret) override
+    Quorvane::EditorMate mateAt(qsizetype caret) override
     {
         mateCarets.push_back(caret);
-        if (bracketIndexEmpty)
-            return std::nullopt;
-        return Quorvane::SourceStructureMatcher::bracketMate(
-            text(), caret, controller_.view().effectiveMode());
+        const Quorvane::AppMode mode = controller_.view().effectiveMode();
+        return { bracketIndexEmpty ? std::nullopt
+                                   : Quorvane::SourceStructureMatcher::bracketMate(text(), caret, mode),
+            Quorvane::StructureMates::xmlTagMate(text(), caret, mode), mateIndexing };
     }
 
     std::vector<QString> undoStack;
@@ -137,8 +138,9 @@ public:
     int undoRequests = 0;
     int findNexts = 0;
     int historyRequests = 0;
-    std::vector<qsizetype> mateCarets; // each bracketMate caret
-    bool bracketIndexEmpty = false; // answers no pair, as before the editor's index is built
+    std::vector<qsizetype> mateCarets; // each mateAt caret
+    bool bracketIndexEmpty = false; // answers no bracket pair, as before the editor's index is built
+    bool mateIndexing = false; // what mateAt says of the index
 
 private:
     Quorvane::DocumentWindowController& controller_;

@@ -153,7 +153,7 @@ SettingsView::SettingsView(
         box->setObjectName(u"hideRawOnOpen"_s + kind);
         box->setChecked(value);
         connect(box, &QCheckBox::toggled, this,
-            [this, kind](bool on) { WindowSettings(store_, bus_).setHideRawOnOpen(kind, on); });
+            [this, kind = kind](bool on) { WindowSettings(store_, bus_).setHideRawOnOpen(kind, on); });
         files->layout()->addWidget(box);
     }
     files->layout()->addWidget(note(u"Applies to normal file opens (Open dialog, file manager/Open With). "

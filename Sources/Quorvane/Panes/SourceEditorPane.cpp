@@ -232,9 +232,9 @@ bool SourceEditorPane::isFocused() const
     return focus && (focus == editor_ || editor_->isAncestorOf(focus));
 }
 
-std::optional<SourceMateMatch> SourceEditorPane::bracketMate(qsizetype caret)
+EditorMate SourceEditorPane::mateAt(qsizetype caret)
 {
-    return syntaxHighlighting_->mateIndex().mate(caret);
+    return syntaxHighlighting_->mateAt(caret);
 }
 
 } // namespace Quorvane

@@ -122,7 +122,7 @@ public:
     void showUndoHistory() override;
     void indentSelection() override;
     void outdentSelection() override;
-    std::optional<SourceMateMatch> bracketMate(qsizetype caret) override;
+    EditorMate mateAt(qsizetype caret) override;
 
     // Restores the state before the entry as one undoable edit; the history stays as it is.
     void rollback(qsizetype index);
@@ -318,6 +318,9 @@ private:
     QFutureWatcher<SourceTextMirror::Room>* roomWatcher_;
     qsizetype roomOnWorkerLength_ = qsizetype(1) << 20;
     struct Fill {
+        // Written out: clang 14 takes a nested class with member initialisers for one it cannot
+        // yet default-construct, and std::optional's emplace() then finds no constructor.
+        Fill() { }
         QString display; // the whole shown text, held until its last piece is in
         qsizetype next = 0;
         qsizetype piece = 0;

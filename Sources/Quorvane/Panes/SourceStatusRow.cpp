@@ -101,7 +101,9 @@ QMenu* snippetsPopup(SourceCommands& commands, DocumentWindowController& control
         QMenu* into = group.title.isEmpty() ? menu : menu->addMenu(literalTitle(group.title));
         for (const auto& [tag, snippet] : group.items)
             QObject::connect(into->addAction(literalTitle(snippet.name)), &QAction::triggered, menu,
-                [&controller, tag] { controller.snippetsShortcutTarget().handleSnippetSelection(tag); });
+                [&controller, tag = tag] {
+                    controller.snippetsShortcutTarget().handleSnippetSelection(tag);
+                });
     }
     return menu;
 }

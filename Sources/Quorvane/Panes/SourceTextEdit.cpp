@@ -9,6 +9,7 @@
 #include <QPointer>
 #include <QResizeEvent>
 #include <QScrollBar>
+#include <QSignalBlocker>
 #include <QStyle>
 #include <QTextBlock>
 #include <QTextDocument>
@@ -163,6 +164,12 @@ void SourceTextEdit::fitLayout(LongLineLayout& rows, int width)
         shown.defaultFont() };
     if (rows.fit() == now)
         return;
+    // A document laid out before its scroll bar came (a text that grew while it went in) is
+    // shown again as it was: laying out a million paragraphs again for the bar's width costs
+    // every paragraph a text layout, half a second and some 300 MB.
+    if (wraps && rows.fit() && rows.fit()->wrap == now.wrap && rows.fit()->font == now.font
+        && std::abs(rows.fit()->width - now.width) <= verticalScrollBar()->sizeHint().width())
+        return;
     // Qt lays a document out for the width of its layout's main view whenever that view shows
     // it: the first view to show it becomes the main one, so the hidden editor does, shown the
     // document for as long as that takes, with our view's width and wrap.
@@ -191,7 +198,24 @@ LongLineLayout* SourceTextEdit::fittedLayout() const
 
 void SourceTextEdit::setLineWrapMode(LineWrapMode mode)
 {
-    QPlainTextEdit::setLineWrapMode(mode);
+    auto* rows = qobject_cast<LongLineLayout*>(document()->documentLayout());
+    if (!rows || mode == lineWrapMode()) {
+        QPlainTextEdit::setLineWrapMode(mode);
+        refitAfterWrapChange();
+        return;
+    }
+    // Qt's editor measures its scroll range here from the last paragraph up, which lays out
+    // every part of the long rows at the end of the text, all of a 50 MB line: it measures
+    // without laying out instead (see measuring). It then shows the caret, whose paragraph must
+    // have its lines: the caret waits at the start of the text, which is laid out alone, and
+    // comes back after. The caller keeps the view's place.
+    const QTextCursor kept = textCursor();
+    {
+        const QSignalBlocker quiet(this);
+        setTextCursor(QTextCursor(document()));
+        measuring([this, mode] { QPlainTextEdit::setLineWrapMode(mode); });
+        setTextCursor(kept);
+    }
     refitAfterWrapChange();
 }
 

@@ -51,9 +51,9 @@ SyntaxHighlightAdapter::SyntaxHighlightAdapter(QPlainTextEdit& editor, Source so
     , editor_(editor)
     , source_(std::move(source))
     , watcher_(new QFutureWatcher<Result>(this))
-    , mateWatcher_(new QFutureWatcher<SourceMateIndex>(this))
+    , mateWatcher_(new QFutureWatcher<MateTables>(this))
 {
-    connect(mateWatcher_, &QFutureWatcher<SourceMateIndex>::finished, this,
+    connect(mateWatcher_, &QFutureWatcher<MateTables>::finished, this,
         &SyntaxHighlightAdapter::mateWorkerFinished);
     rebuildFormats();
     editor_.installEventFilter(this);
@@ -372,9 +372,22 @@ const SourceMateIndex& SyntaxHighlightAdapter::mateIndex()
     if (!mateIndex_ || !sameText(text, mateText_) || mateMode_ != mode_) {
         mateText_ = text;
         mateMode_ = mode_;
-        mateIndex_.emplace(mateText_, mateMode_);
+        mateIndex_.emplace(
+            MateTables { SourceMateIndex(mateText_, mateMode_), XMLTagIndex(mateText_, mateMode_) });
     }
-    return *mateIndex_;
+    return mateIndex_->brackets;
+}
+
+EditorMate SyntaxHighlightAdapter::mateAt(qsizetype caret)
+{
+    const QString text = source_.text();
+    if (text.size() <= synchronousLimit || isMateIndexCurrent()) {
+        const SourceMateIndex& brackets = mateIndex();
+        return { brackets.mate(caret), mateIndex_->tags.mate(caret), false };
+    }
+    buildMateIndexInBackground();
+    return { SourceStructureMatcher::nearbyBracketMate(text, caret, mode_, nearbyMateReach), std::nullopt,
+        true };
 }
 
 bool SyntaxHighlightAdapter::isMateIndexCurrent() const
@@ -389,7 +402,7 @@ void SyntaxHighlightAdapter::buildMateIndexInBackground()
     mateBuilding_ = true;
     mateBuildText_ = source_.text();
     mateBuildMode_ = mode_;
-    auto promise = std::make_shared<QPromise<SourceMateIndex>>();
+    auto promise = std::make_shared<QPromise<MateTables>>();
     mateWatcher_->setFuture(promise->future());
     promise->start();
     mateSnapshot_ = std::make_shared<MateSnapshot>();
@@ -423,7 +436,7 @@ void SyntaxHighlightAdapter::buildMateIndexInBackground()
             // could keep a keystroke waiting while busier threads run.
             const Platform::BelowWindowThread below;
             if (!snapshot->cancelled)
-                promise->addResult(SourceMateIndex(own, mode));
+                promise->addResult(MateTables { SourceMateIndex(own, mode), XMLTagIndex(own, mode) });
         } catch (const std::exception&) {
             // Out of memory: no pairs; the next pause tries again.
         }
@@ -435,7 +448,7 @@ void SyntaxHighlightAdapter::mateWorkerFinished()
 {
     mateBuilding_ = false;
     mateSnapshot_.reset();
-    QFuture<SourceMateIndex> future = mateWatcher_->future();
+    QFuture<MateTables> future = mateWatcher_->future();
     const QString built = std::exchange(mateBuildText_, QString());
     // Pairs for a text or mode that has changed since would mark the wrong brackets.
     if (future.resultCount() > 0 && sameText(built, source_.text()) && mateBuildMode_ == mode_) {

@@ -1,8 +1,10 @@
 #pragma once
 
 #include "Quorvane/Core/Document/AppMode.h"
+#include "Quorvane/Core/Editor/SourceEditorPort.h"
 #include "Quorvane/Core/Editor/SourceStructureMatcher.h"
 #include "Quorvane/Core/Editor/SourceTextMirror.h"
+#include "Quorvane/Core/Editor/StructureMates.h"
 #include "Quorvane/Core/Highlighting/SyntaxHighlighter.h"
 
 #include <QFutureWatcher>
@@ -51,6 +53,9 @@ public:
     static constexpr qsizetype colouredLineLimit = 500'000;
     // How many parts of a long row past the view's right edge are coloured with those in view.
     static constexpr int partsAhead = 4;
+    // How far either side of the caret a bracket's mate is looked for while a long text's pairs
+    // are being built: a few milliseconds of work.
+    static constexpr qsizetype nearbyMateReach = 32'768;
 
     SyntaxHighlightAdapter(QPlainTextEdit& editor, Source source, QObject* parent = nullptr);
     // Follows the window's tab, mode and switch.
@@ -80,6 +85,9 @@ public:
     bool isPassPending() const { return scheduled_ || running_; }
     // The bracket pairs of the current text and mode, built on first use after a change.
     const SourceMateIndex& mateIndex();
+    // The bracket and tag pairs at `caret`. A long text's tables are never built here: until a
+    // worker has them, the bracket comes from the text near the caret and the answer says so.
+    EditorMate mateAt(qsizetype caret);
     // Whether mateIndex() answers without building.
     bool isMateIndexCurrent() const;
     // Builds the bracket pairs of the current text and mode on a worker, so that a long text's
@@ -145,8 +153,12 @@ private:
     QFutureWatcher<Result>* watcher_;
     QString mateText_;
     AppMode mateMode_ = AppMode::plain;
-    std::optional<SourceMateIndex> mateIndex_;
-    QFutureWatcher<SourceMateIndex>* mateWatcher_;
+    struct MateTables {
+        SourceMateIndex brackets;
+        XMLTagIndex tags;
+    };
+    std::optional<MateTables> mateIndex_;
+    QFutureWatcher<MateTables>* mateWatcher_;
     // The text a bracket worker copies for itself, shared with it until the copy is made. An edit
     // takes it back first, waiting for one piece of the copy at most, so the edit copies nothing.
     struct MateSnapshot {

@@ -47,6 +47,10 @@ TEST(SnippetFormatting, TogglesMarkupOnTheSelection)
         { "bold wraps", bold, AppMode::markdown, u"x w y"_s, { 2, 1 }, u"x **w** y"_s, { 2, 5 } },
         { "italic on bold", italic, AppMode::markdown, u"**w**"_s, { 0, 5 }, u"*w*"_s, { 0, 3 } },
         { "bold on two stars", bold, AppMode::markdown, u"**"_s, { 0, 2 }, u"******"_s, { 0, 6 } },
+        // Two characters, the first a star with 300 marks: its markers come off.
+        { "italic on a long first character", italic, AppMode::markdown,
+            u"*"_s + QString(300, QChar(0x301)) + u"*"_s, { 0, 302 }, QString(300, QChar(0x301)),
+            { 0, 300 } },
         { "italic html", italic, AppMode::html, u"w"_s, { 0, 1 }, u"<em>w</em>"_s, { 0, 10 } },
         { "bold in another mode uses markdown", bold, AppMode::svg, u"w"_s, { 0, 1 }, u"**w**"_s, { 0, 5 } },
         { "markdown link unwraps", InlineKind { Kind::markdownLink }, AppMode::markdown,

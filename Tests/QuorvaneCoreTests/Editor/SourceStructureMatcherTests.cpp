@@ -162,6 +162,54 @@ TEST(SourceStructureMatcher, IndexAgreesWithTheScanOnRandomTexts)
     }
 }
 
+TEST(SourceStructureMatcher, NearbyMateLooksNoFurtherThanItsReach)
+{
+    // A string holding a bracket, a call, a pair 92 apart and a bracket with no mate.
+    const QString text = u"x = \"(\"\n"_s + u"f(a[1]){"_s + QString(91, u' ') + u"}\n]\n"_s;
+    const qsizetype call = text.indexOf(u'f') + 1;
+    const struct {
+        qsizetype caret;
+        qsizetype reach;
+        Pair expected;
+    } cases[] = {
+        { call, 10, { call, call + 5 } }, // the call's parentheses
+        { call + 6, 10, { call, call + 5 } }, // from the closing one
+        { call + 3, 2, { call + 2, call + 4 } }, { call, 4, {} }, // its closer is past the reach
+        { call + 6, 4, {} }, // its opener too
+        { call + 99, 100, { call + 6, call + 98 } }, { call + 99, 50, {} },
+        { call - 4, 100, {} }, // in the string
+        { text.size() - 1, 1000, {} }, // the "]" pairs with nothing
+    };
+    for (const auto& entry : cases) {
+        SCOPED_TRACE(std::to_string(entry.caret) + " within " + std::to_string(entry.reach));
+        EXPECT_EQ(pairOf(SourceStructureMatcher::nearbyBracketMate(
+                      text, entry.caret, AppMode::javascript, entry.reach)),
+            entry.expected);
+    }
+}
+
+TEST(StructureMates, TagIndexAgreesWithTheScanOnRandomTexts)
+{
+    const QString pieces[] = { u"<a>"_s, u"</a>"_s, u"<A x='1'>"_s, u"<b/>"_s, u"</b >"_s, u"<b>"_s,
+        u"<br>"_s, u"</br>"_s, u"< p>"_s, u"</ p>"_s, u"<p"_s, u">"_s, u"<"_s, u"x"_s, u"\n"_s };
+    const AppMode modes[] = { AppMode::xml, AppMode::html, AppMode::svg, AppMode::markdown };
+    std::mt19937 random(108);
+    std::uniform_int_distribution<std::size_t> pick(0, std::size(pieces) - 1);
+    std::uniform_int_distribution<int> length(0, 30);
+    for (int round = 0; round < 400; ++round) {
+        QString text;
+        for (int piece = length(random); piece > 0; --piece)
+            text += pieces[pick(random)];
+        const AppMode mode = modes[static_cast<std::size_t>(round) % std::size(modes)];
+        const XMLTagIndex index(text, mode);
+        for (qsizetype caret = -1; caret <= text.size() + 1; ++caret) {
+            SCOPED_TRACE(
+                rawValue(mode).toStdString() + ": " + text.toStdString() + " at " + std::to_string(caret));
+            ASSERT_EQ(index.mate(caret), StructureMates::xmlTagMate(text, caret, mode));
+        }
+    }
+}
+
 // Each scan finds exactly the matches of the pattern it stands for, on texts made of the pieces
 // the patterns look at: line ends of every kind, white space that ends no line, unpaired openers.
 TEST(SourceStructureMatcher, ScansFindWhatThePatternsFind)

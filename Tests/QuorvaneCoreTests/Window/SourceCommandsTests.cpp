@@ -307,6 +307,13 @@ TEST(SourceCommands, MatesDocumentEndsAndThePathPrompt)
     window.editor.select({ 0, 0 });
     window.bus.post(QuorvaneMenuAction::jumpToMate);
     EXPECT_EQ(beeps.count(), 1);
+    EXPECT_EQ(window.tab().lastError(), std::nullopt);
+    // Nothing near the caret while the editor's pairs are still being found: it says so.
+    window.editor.mateIndexing = true;
+    window.commands.selectMateBlock();
+    EXPECT_EQ(beeps.count(), 2);
+    EXPECT_EQ(window.tab().lastError(), SourceCommands::mateIndexingMessage.toString());
+    window.editor.mateIndexing = false;
 
     window.commands.handleDocumentBoundaryShortcut(false);
     EXPECT_EQ(window.selection(), (IndexRange { 9, 0 }));

@@ -28,6 +28,25 @@ qsizetype characterCount(const QString& text)
     return count;
 }
 
+// Whether `text` holds at least `wanted` user-perceived characters, read from its start on a
+// growing stretch: the finder analyses all it is given, and a whole selection of a large text
+// need not be read to know it holds two markers. A boundary before a stretch's end is one in the
+// whole text too.
+bool hasCharacters(QStringView text, qsizetype wanted)
+{
+    for (qsizetype look = 256;; look *= 16) {
+        const qsizetype size = std::min(look, text.size());
+        QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text.first(size));
+        qsizetype count = 0;
+        for (qsizetype at = finder.toNextBoundary(); at > 0; at = finder.toNextBoundary())
+            count += at < size || size == text.size() ? 1 : 0;
+        if (count >= wanted)
+            return true;
+        if (size == text.size())
+            return false;
+    }
+}
+
 IndexRange clampedSelection(const QString& text, IndexRange selection)
 {
     const qsizetype location = std::clamp<qsizetype>(selection.location, 0, text.size());
@@ -48,7 +67,7 @@ Result toggleInline(const QString& text, IndexRange selection, const Markers& ma
             text, selection, markers.open + markers.close, { selection.location + markers.open.size(), 0 });
     const QString selected = text.mid(selection.location, selection.length);
     if (selected.startsWith(markers.open) && selected.endsWith(markers.close)
-        && characterCount(selected) >= characterCount(markers.open) + characterCount(markers.close)) {
+        && hasCharacters(selected, characterCount(markers.open) + characterCount(markers.close))) {
         const QString inner
             = selected.mid(markers.open.size(), selected.size() - markers.open.size() - markers.close.size());
         return replaced(text, selection, inner, { selection.location, inner.size() });

@@ -9,6 +9,17 @@
 
 namespace Quorvane {
 
+// What the editor's pair tables say at a caret.
+struct EditorMate {
+    std::optional<SourceMateMatch> bracket;
+    std::optional<SourceMateMatch> tag; // xml, html and svg
+    // The tables of a long text are still being built: `bracket` comes from the text near the
+    // caret alone, and tags are not known yet.
+    bool indexing = false;
+
+    bool operator==(const EditorMate&) const = default;
+};
+
 // What the window asks of a source editor pane. The pane implements every operation, so a
 // wiring left out fails to compile; tests pass a fake. Offsets are UTF-16 code units of the
 // editor text.
@@ -42,8 +53,8 @@ public:
     virtual void showUndoHistory() = 0;
     virtual void indentSelection() = 0;
     virtual void outdentSelection() = 0;
-    // The bracket pair around or at `caret` in the shown text, from the editor's own index.
-    virtual std::optional<SourceMateMatch> bracketMate(qsizetype caret) = 0;
+    // The bracket and tag pairs around or at `caret` in the shown text, from the editor's own index.
+    virtual EditorMate mateAt(qsizetype caret) = 0;
 };
 
 // Does nothing and holds nothing: what stands in while no pane shows the text (the window's
@@ -67,7 +78,7 @@ public:
     void showUndoHistory() override { }
     void indentSelection() override { }
     void outdentSelection() override { }
-    std::optional<SourceMateMatch> bracketMate(qsizetype) override { return std::nullopt; }
+    EditorMate mateAt(qsizetype) override { return {}; }
 };
 
 } // namespace Quorvane

@@ -541,6 +541,29 @@ std::optional<SourceMateMatch> SourceStructureMatcher::bracketMate(
     return std::nullopt;
 }
 
+std::optional<SourceMateMatch> SourceStructureMatcher::nearbyBracketMate(
+    QStringView text, qsizetype caret, AppMode mode, qsizetype reach)
+{
+    const qsizetype clamped = std::clamp<qsizetype>(caret, 0, text.size());
+    qsizetype start = std::max<qsizetype>(0, clamped - reach);
+    // A line start is likelier outside a string or comment than a unit picked at random; the
+    // bracket before the caret stays in the stretch.
+    if (start > 0 && clamped - 1 > start) {
+        if (const qsizetype lineBreak = text.sliced(start, clamped - 1 - start).indexOf(u'\n');
+            lineBreak >= 0)
+            start += lineBreak + 1;
+    }
+    const qsizetype end = std::min(text.size(), clamped + reach);
+    std::optional<SourceMateMatch> found
+        = bracketMate(text.sliced(start, end - start), clamped - start, mode);
+    if (found) {
+        found->open.location += start;
+        found->close.location += start;
+        found->block.location += start;
+    }
+    return found;
+}
+
 SourceMateIndex::SourceMateIndex(QStringView text, AppMode mode)
     : length_(text.size())
     , ignored_(SourceStructureMatcher::ignoredRanges(text, mode))

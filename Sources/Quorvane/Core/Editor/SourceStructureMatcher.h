@@ -45,6 +45,11 @@ namespace SourceStructureMatcher {
 SourceIgnoredRanges ignoredRanges(QStringView text, AppMode mode);
 // The mate of the bracket before the caret, else of the one after it; the caret is clamped.
 std::optional<SourceMateMatch> bracketMate(QStringView text, qsizetype caret, AppMode mode);
+// bracketMate within at most `reach` units either side of the caret, from the first line start
+// there: a bounded answer while a long text's index is being built. Strings and comments that
+// open before that stretch are not seen.
+std::optional<SourceMateMatch> nearbyBracketMate(
+    QStringView text, qsizetype caret, AppMode mode, qsizetype reach);
 
 // The spans each pattern of the modes covers, found by a scan of the pattern's own in one pass:
 // an opener without a closer reads to the end of the text once, where the pattern would again

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cassert>
 #include <cstring>
+#include <utility>
 
 using namespace Qt::StringLiterals;
 
@@ -169,8 +170,10 @@ void SourceTextMirror::setText(QString text)
         if (end > runStart)
             display_.append(QStringView(text_).sliced(runStart, end - runStart));
     };
+    // Read through a const view: the text's own operator[] checks for sharing at every unit.
+    const QChar* const units = std::as_const(text_).constData();
     for (qsizetype index = 0; index < text_.size(); ++index) {
-        const QChar ch = text_[index];
+        const QChar ch = units[index];
         const bool lineBreak = ch == u'\r' || isSeparator(ch);
         if (!lineBreak && lineStart)
             partEnd = partEndFrom(index);
@@ -186,7 +189,7 @@ void SourceTextMirror::setText(QString text)
         if (!lineBreak)
             continue;
         endRun(index);
-        if (ch == u'\r' && index + 1 < text_.size() && text_[index + 1] == u'\n') {
+        if (ch == u'\r' && index + 1 < text_.size() && units[index + 1] == u'\n') {
             breaks_.push_back(Break::crLf);
             ++index;
         } else if (ch == u'\n') {

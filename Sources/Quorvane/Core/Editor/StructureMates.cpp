@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <array>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 using namespace Qt::StringLiterals;
@@ -386,3 +387,44 @@ std::optional<SourceMateMatch> structureMate(QStringView text, qsizetype caret, 
 }
 
 } // namespace Quorvane::StructureMates
+
+namespace Quorvane {
+
+XMLTagIndex::XMLTagIndex(QStringView text, AppMode mode)
+{
+    if (mode != AppMode::xml && mode != AppMode::html && mode != AppMode::svg)
+        return;
+    std::vector<XMLTagToken> tokens = StructureMates::xmlTagTokens(text, mode);
+    tags_.reserve(tokens.size());
+    // A closing tag pairs with the latest unpaired opening tag of its name: what the depth count
+    // from either end finds.
+    std::unordered_map<QString, std::vector<std::int64_t>> open;
+    for (XMLTagToken& token : tokens) {
+        tags_.push_back({ token.range, -1, token.closing });
+        if (token.selfClosing)
+            continue;
+        const auto at = static_cast<std::int64_t>(tags_.size() - 1);
+        std::vector<std::int64_t>& unpaired = open[std::move(token.name)];
+        if (!token.closing) {
+            unpaired.push_back(at);
+        } else if (!unpaired.empty()) {
+            tags_[static_cast<std::size_t>(unpaired.back())].partner = at;
+            tags_.back().partner = unpaired.back();
+            unpaired.pop_back();
+        }
+    }
+}
+
+std::optional<SourceMateMatch> XMLTagIndex::mate(qsizetype caret) const
+{
+    const auto anchor
+        = StructureMates::anchorIndex(tags_, caret, [](const Tag& tag) { return tag.range.location; });
+    if (!anchor || tags_[*anchor].partner < 0)
+        return std::nullopt;
+    const Tag& tag = tags_[*anchor];
+    const Tag& partner = tags_[static_cast<std::size_t>(tag.partner)];
+    return tag.closing ? StructureMates::pair(partner.range, tag.range)
+                       : StructureMates::pair(tag.range, partner.range);
+}
+
+} // namespace Quorvane

@@ -6,6 +6,7 @@
 #include <QString>
 #include <QStringView>
 
+#include <cstdint>
 #include <optional>
 #include <vector>
 
@@ -41,5 +42,26 @@ std::optional<SourceMateMatch> settingsSectionMate(QStringView text, qsizetype c
 std::optional<SourceMateMatch> structureMate(QStringView text, qsizetype caret, AppMode mode);
 
 } // namespace StructureMates
+
+// Every tag pair of one text, found once, for callers that ask at each press: answers as
+// StructureMates::xmlTagMate does, by a binary search.
+class XMLTagIndex {
+public:
+    XMLTagIndex() = default;
+    // Empty outside xml, html and svg.
+    XMLTagIndex(QStringView text, AppMode mode);
+
+    std::optional<SourceMateMatch> mate(qsizetype caret) const;
+    std::size_t size() const { return tags_.size(); }
+
+private:
+    struct Tag {
+        SourceRange range;
+        std::int64_t partner = -1; // the mate's index in tags_; -1 when none or self-closing
+        bool closing = false;
+    };
+
+    std::vector<Tag> tags_;
+};
 
 } // namespace Quorvane

@@ -10,7 +10,7 @@
 
 namespace ZephCore {
 class JSONNode;
-struct XMLStructuredNode;
+class XMLStructuredNode;
 } // namespace ZephCore
 
 // The exports' shared names: image modes, the export error, and the standalone tree pages of JSON

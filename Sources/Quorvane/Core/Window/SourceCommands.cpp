@@ -296,47 +296,69 @@ void SourceCommands::handleDocumentBoundaryShortcut(bool toTop)
 
 std::optional<SourceMateMatch> SourceCommands::currentMateMatch()
 {
+    return lookUpMate().match;
+}
+
+SourceCommands::MateLookup SourceCommands::lookUpMate()
+{
     const QuorvaneDocumentState& tab = window_.view().activeDocument();
     if (tab.hexViewEnabled())
-        return std::nullopt;
+        return {};
     const AppMode current = mode();
     const qsizetype caret = selection().location;
-    std::optional<SourceMateMatch> bracket;
+    EditorMate found;
     if (const EditorSelection& editor = window_.editorSelection(); editor.hasEditor()) {
-        bracket = editor.editor().bracketMate(caret);
+        found = editor.editor().mateAt(caret);
     } else {
         if (!mates_ || mates_->mode != current || mates_->text.constData() != tab.editor().constData()
             || mates_->text.size() != tab.editor().size())
-            mates_ = MateCache { tab.editor(), current, SourceMateIndex(tab.editor(), current) };
-        bracket = mates_->index.mate(caret);
+            mates_ = MateCache { tab.editor(), current, SourceMateIndex(tab.editor(), current),
+                XMLTagIndex(tab.editor(), current) };
+        found = { mates_->index.mate(caret), mates_->tags.mate(caret), false };
     }
-    if (bracket)
-        return bracket;
-    return StructureMates::structureMate(tab.editor(), caret, current);
+    if (found.bracket)
+        return { found.bracket };
+    if (found.tag)
+        return { found.tag };
+    // Tags come from the tables above; the section rules read no further than their answer.
+    for (const auto rule : { StructureMates::markdownSectionMate, StructureMates::mermaidMate,
+             StructureMates::settingsSectionMate })
+        if (std::optional<SourceMateMatch> match = rule(tab.editor(), caret, current))
+            return { match };
+    return { std::nullopt, found.indexing };
+}
+
+void SourceCommands::reportNoMate(const MateLookup& lookup)
+{
+    if (lookup.indexing)
+        window_.setLastError(mateIndexingMessage.toString());
+    window_.beep();
 }
 
 void SourceCommands::jumpToMate()
 {
-    const std::optional<SourceMateMatch> match = currentMateMatch();
-    if (!match) {
-        window_.beep();
+    const MateLookup found = lookUpMate();
+    if (!found.match) {
+        reportNoMate(found);
         return;
     }
+    const SourceMateMatch& match = *found.match;
     const qsizetype caret = selection().location;
-    const qsizetype toOpen = std::abs(caret - match->open.location);
-    const qsizetype toClose = std::abs(caret - match->close.location);
+    const qsizetype toOpen = std::abs(caret - match.open.location);
+    const qsizetype toClose = std::abs(caret - match.close.location);
     window_.editorSelection().editor().setSelectionRange(
-        { toClose < toOpen ? match->open.location : match->close.location, 0 });
+        { toClose < toOpen ? match.open.location : match.close.location, 0 });
 }
 
 void SourceCommands::selectMateBlock()
 {
-    const std::optional<SourceMateMatch> match = currentMateMatch();
-    if (!match) {
-        window_.beep();
+    const MateLookup found = lookUpMate();
+    if (!found.match) {
+        reportNoMate(found);
         return;
     }
-    window_.editorSelection().editor().setSelectionRange({ match->block.location, match->block.length });
+    window_.editorSelection().editor().setSelectionRange(
+        { found.match->block.location, found.match->block.length });
 }
 
 void SourceCommands::promptForPath()

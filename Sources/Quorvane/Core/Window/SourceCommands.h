@@ -5,6 +5,7 @@
 #include "Quorvane/Core/Editor/Snippets.h"
 #include "Quorvane/Core/Editor/SourceLineIndex.h"
 #include "Quorvane/Core/Editor/SourceStructureMatcher.h"
+#include "Quorvane/Core/Editor/StructureMates.h"
 
 #include <QObject>
 #include <QString>
@@ -56,6 +57,11 @@ public:
         = u"SVG Transform: place the cursor inside a transformable SVG element, or select complete SVG "
           u"elements to wrap.";
 
+    // Jump to Match or Select Match Block found nothing near the caret while a long text's pairs
+    // are still being found.
+    static constexpr QStringView mateIndexingMessage
+        = u"Still indexing brackets and tags for matching; try again in a moment.";
+
     explicit SourceCommands(DocumentWindowController& controller, QObject* parent = nullptr);
 
     void applyFormatting(FormatAction action);
@@ -103,10 +109,19 @@ private:
 
     WindowCommandContext& window_;
     SourceLineIndex lineIndex_;
+    struct MateLookup {
+        std::optional<SourceMateMatch> match;
+        bool indexing = false; // nothing found, and the editor's tables are not ready
+    };
+    MateLookup lookUpMate();
+    // Says why nothing matched, and beeps.
+    void reportNoMate(const MateLookup& lookup);
+
     struct MateCache {
         QString text; // shared copy: the same data pointer means the same text
         AppMode mode = AppMode::plain;
         SourceMateIndex index;
+        XMLTagIndex tags;
     };
     std::optional<MateCache> mates_;
 };
