@@ -301,7 +301,9 @@ TEST(SourceEditorPane, TabsOfEqualTextStillGetTheirOwnEditor)
     EXPECT_TRUE(fixture.history().empty());
 }
 
-TEST(SourceEditorPane, HexViewShowsADumpThatNoEditOrSlotChanges)
+// The hex pane shows the bytes; the source pane, hidden meanwhile, holds no dump of them (a large
+// one took the window's thread for the layout of a text nobody saw).
+TEST(SourceEditorPane, HexViewLeavesTheHiddenEditorEmptyAndNoEditOrSlotChangesIt)
 {
     InvocationPayload launch = QuorvaneWidgetTesting::payloadLaunch({});
     launch.sourceBytes = std::vector<std::uint8_t> { 'H', 'e', 'l', 'l', 'o', '\n', 0, 0xFF };
@@ -310,8 +312,7 @@ TEST(SourceEditorPane, HexViewShowsADumpThatNoEditOrSlotChanges)
         launch, services.bus, services.settings, services.sessionStore, services.prompter, services.launcher);
     SourceEditorPane pane(controller);
     EXPECT_TRUE(pane.editor()->isReadOnly());
-    EXPECT_EQ(pane.editor()->toPlainText(),
-        u"00000000  48 65 6C 6C 6F 0A 00 FF"_s + QString(47 - 23, u' ') + u"  Hello..."_s);
+    EXPECT_EQ(pane.editor()->toPlainText(), QString());
     QTest::keyClicks(pane.editor(), u"zz"_s);
     controller.editorSelection().editor().replaceCharacters({ 0, 0 }, u"q"_s, std::nullopt);
     EXPECT_EQ(controller.view().activeDocument().editor(), u""_s);

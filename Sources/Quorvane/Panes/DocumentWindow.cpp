@@ -623,7 +623,7 @@ void DocumentWindow::render()
         if (button)
             button->setEnabled(controller_.canWriteOrHandBack());
     }
-    const bool differs = ContentView::contentsDifferFromOriginal(controller_.view().activeDocument());
+    const bool differs = controller_.shownDiffersFromOriginal();
     revertButton_->setEnabled(differs);
     revertButton_->setToolTip(differs ? u"Restore the editor to its last-opened or last-saved contents"_s
                                       : u"Nothing to revert \u2014 editor matches the original"_s);

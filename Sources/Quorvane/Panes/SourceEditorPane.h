@@ -62,9 +62,6 @@ public:
         historyClock_ = clock;
         session_.setClock(std::move(clock));
     }
-    // A tab in the hex view shows at most this many bytes as a read-only dump, and a line saying
-    // how many more there are.
-    static constexpr qsizetype shownDumpBytes = 1024 * 1024;
     // A line longer than this is wrapped anywhere: searching a long run without a word boundary
     // for one at every wrapped line would take time that grows with the square of its length.
     static constexpr qsizetype wordWrapLineLength = 10'000;
@@ -298,7 +295,6 @@ private:
     const SourceTextMirror& mirror_ = session_.mirror();
     QUuid shownDocument_;
     bool shownHex_ = false;
-    SharedBytes shownBinary_;
     bool wrapAnywhere_ = false;
     DialogRunner runDialog_;
     IndexRange selection_;

@@ -1,7 +1,6 @@
 // Which tab's text the source pane shows: each text tab keeps its editor while another is shown.
 #include "Quorvane/Panes/SourceEditorPane.h"
 
-#include "Quorvane/Core/Bytes/HexDump.h"
 #include "Quorvane/Core/Window/DocumentWindowController.h"
 #include "Quorvane/Panes/LongLineLayout.h"
 #include "Quorvane/Panes/SyntaxHighlightAdapter.h"
@@ -23,20 +22,6 @@
 using namespace Qt::StringLiterals;
 
 namespace Quorvane {
-
-namespace {
-
-QString dumpShown(std::span<const std::uint8_t> bytes)
-{
-    const auto shown = bytes.first(
-        static_cast<std::size_t>(std::min<qsizetype>(std::ssize(bytes), SourceEditorPane::shownDumpBytes)));
-    QString dump = hexDump(shown);
-    if (std::ssize(bytes) > SourceEditorPane::shownDumpBytes)
-        dump += u"\n… %1 more bytes not shown"_s.arg(std::ssize(bytes) - SourceEditorPane::shownDumpBytes);
-    return dump;
-}
-
-} // namespace
 
 bool SourceEditorPane::hasLineLongerThan(QStringView text, qsizetype limit)
 {
@@ -87,13 +72,8 @@ void SourceEditorPane::render()
     // A tab closed while another was shown takes its editor along.
     if (!keptEditors_.empty())
         dropClosedTabs();
-    if (shownHex_) {
-        if (tab.binary() != shownBinary_) {
-            shownBinary_ = tab.binary();
-            loadEditor(dumpShown(shownBinary_), 0);
-        }
+    if (shownHex_)
         return;
-    }
     const QString& text = tab.editor();
     // Mostly the very text shown: then its units are the mirror's own, and comparing them all
     // would read a long text through at every render.
@@ -279,7 +259,6 @@ void SourceEditorPane::restoreEditor(KeptEditor kept)
     findField_->clear();
     findBar_->hide();
     editor_->setReadOnly(false);
-    shownBinary_.clear();
     session_ = std::move(kept.session);
     eras_ = std::move(kept.eras);
     makeRoomForTypingSoon();
@@ -335,12 +314,11 @@ void SourceEditorPane::startAfresh(const QuorvaneDocumentState& tab)
     findBar_->hide();
     editor_->setReadOnly(shownHex_);
     if (shownHex_) {
-        shownBinary_ = tab.binary();
+        // The hex pane shows the bytes and this pane is hidden: it holds no text meanwhile.
         session_.setText({});
         wrapAnywhere_ = false;
-        loadEditor(dumpShown(shownBinary_), 0);
+        loadEditor(QString(), 0);
     } else {
-        shownBinary_.clear();
         setSessionText(tab);
         wrapAnywhere_ = hasLineLongerThan(mirror_.displayText(), wordWrapLineLength);
         applyViewSettings();

@@ -225,3 +225,62 @@ TEST(TransformCommands, XMLWithManyAttributesGoesToAWorker)
     EXPECT_EQ(window.controller.view().documents.size(), 2u);
     runner.held.clear();
 }
+
+namespace {
+
+// Runs the held job `index` and its end, as the pool would.
+void finishHeld(QuorvaneFakes::HeldRunner& runner, std::size_t index)
+{
+    auto [work, done] = runner.held.at(index);
+    work();
+    done();
+}
+
+} // namespace
+
+// Ranking and checking read the whole text with every transform's check: past a short length a
+// worker does it, the tab keeps its selection meanwhile, and only the latest request's answer is
+// taken.
+TEST(TransformCommands, RankingAndCheckingALongerTextRunOnAWorkerAndTheLatestRequestWins)
+{
+    QuorvaneFakes::HeldRunner runner;
+    Window window(payloadWith(u"{}"_s));
+    window.controller.probe().setBackgroundRunner(runner);
+
+    const QString longText = longJSON(130'000);
+    ASSERT_GT(longText.size(), TransformCommands::rankedAtEveryChangeLength);
+    // A pre-selection on a mode switch of a long text.
+    window.controller.setEditorText(longText);
+    runner.held.clear();
+    window.controller.transforms().setSelectedTransformId(u"text.uppercase"_s);
+    window.controller.setMode(AppMode::xml);
+    window.controller.setMode(AppMode::json);
+    ASSERT_EQ(runner.held.size(), 2U);
+    EXPECT_EQ(window.tab().selectedTransformId(), u"text.uppercase"_s);
+    finishHeld(runner, 0);
+    EXPECT_EQ(window.tab().selectedTransformId(), u"text.uppercase"_s);
+    finishHeld(runner, 1);
+    const auto choices = window.controller.transforms().transformChoices();
+    ASSERT_FALSE(choices.empty());
+    EXPECT_EQ(window.tab().selectedTransformId(), choices.front().id);
+    // Known now: the same text and mode again is answered at once.
+    runner.held.clear();
+    window.controller.setMode(AppMode::xml);
+    runner.held.clear();
+    window.controller.setMode(AppMode::json);
+    EXPECT_TRUE(runner.held.empty());
+    EXPECT_EQ(window.tab().selectedTransformId(), choices.front().id);
+
+    // The check of the selected transform after each change of a text past the short length.
+    const QString words = QString(TransformCommands::checkedAtOnceLength + 1, u'w');
+    window.controller.setEditorText(longJSON(3000));
+    window.controller.transforms().setSelectedTransformId(u"json.minify"_s);
+    runner.held.clear();
+    window.controller.setEditorText(words);
+    window.controller.setEditorText(words + u'!');
+    ASSERT_EQ(runner.held.size(), 2U);
+    finishHeld(runner, 0);
+    EXPECT_EQ(window.tab().selectedTransformId(), u"json.minify"_s);
+    finishHeld(runner, 1);
+    EXPECT_NE(window.tab().selectedTransformId(), u"json.minify"_s);
+}

@@ -220,3 +220,36 @@ TEST(TextDecoder, LossyUtf8KeepsTheMark)
     EXPECT_EQ(TextDecoder::lossyUtf8(std::vector<std::uint8_t> { 0xEF, 0xBB, 0xBF, 'a', 0xFF, 0xC3 }),
         u"\uFEFFa\uFFFD\uFFFD"_s);
 }
+
+// The dirty rule compares bytes with a text's UTF-8 a stretch at a time, never making the copy.
+TEST(TextDecoder, BytesAreTheUTF8OfATextExactlyWhenTheyEqualItsEncoding)
+{
+    const QString face = u"\U0001F600"_s;
+    // A pair that straddles the end of the first stretch of 64 Ki units.
+    const QString straddling = QString(64 * 1024 - 1, u'a') + face + u"é"_s;
+    const QString lone = u"a\xD800"_s + QString(1, u'b');
+    const struct {
+        const char* name;
+        QString text;
+    } texts[] = {
+        { "empty", {} },
+        { "ascii", u"plain words\n"_s },
+        { "two and three bytes", u"é€ and\u2028"_s },
+        { "pair across stretches", straddling },
+        { "lone surrogate", lone },
+    };
+    for (const auto& [name, text] : texts) {
+        SCOPED_TRACE(name);
+        std::vector<std::uint8_t> bytes = utf8Bytes(text);
+        EXPECT_TRUE(isUTF8Of(bytes, text));
+        bytes.push_back('x');
+        EXPECT_FALSE(isUTF8Of(bytes, text));
+        bytes.pop_back();
+        if (!bytes.empty()) {
+            bytes.back() ^= 1;
+            EXPECT_FALSE(isUTF8Of(bytes, text));
+            bytes.pop_back();
+            EXPECT_FALSE(isUTF8Of(bytes, text));
+        }
+    }
+}

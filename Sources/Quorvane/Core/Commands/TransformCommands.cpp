@@ -46,12 +46,38 @@ bool TransformCommands::canApplyTransform() const
 void TransformCommands::preselectTransform()
 {
     QuorvaneDocumentState& tab = window_.view().activeDocument();
+    const std::int64_t generation = ++preselectGeneration_;
     const Preselection key { tab.mode(), tab.editor().size(), qHash(tab.editor()), std::nullopt };
     const auto known = std::find_if(preselections_.begin(), preselections_.end(),
         [&](const Preselection& made) { return made.isFor(key); });
     if (known != preselections_.end()) {
         window_.reportTabChanges(tab, tab.setSelectedTransformId(known->id));
         std::rotate(known, known + 1, preselections_.end());
+        return;
+    }
+    if (tab.editor().size() > rankedAtEveryChangeLength) {
+        auto made = std::make_shared<Preselection>(key);
+        auto ranked = std::make_shared<bool>(false);
+        window_.runner().run(
+            [made, ranked, text = tab.editor()] {
+                const auto list = candidates(text, made->mode);
+                if (!list.empty())
+                    made->id = QString::fromStdString(list.front()->id());
+                *ranked = true;
+            },
+            &window_.lifetime(),
+            [this, made, ranked, generation, id = tab.id()] {
+                if (!*ranked)
+                    return;
+                remember(*made);
+                QuorvaneDocumentState& shown = window_.view().activeDocument();
+                if (generation != preselectGeneration_ || shown.id() != id
+                    || !made->isFor(Preselection {
+                        shown.mode(), shown.editor().size(), qHash(shown.editor()), std::nullopt }))
+                    return;
+                WindowEdit edit = window_.beginEdit();
+                window_.reportTabChanges(shown, shown.setSelectedTransformId(made->id));
+            });
         return;
     }
     const auto list = candidates(tab);
@@ -62,6 +88,42 @@ void TransformCommands::preselectTransform()
     Preselection made = key;
     made.id = tab.selectedTransformId();
     remember(std::move(made));
+}
+
+void TransformCommands::recheckSelectedTransform()
+{
+    const std::int64_t generation = ++recheckGeneration_;
+    const QuorvaneDocumentState& tab = window_.view().activeDocument();
+    // A long text's selected transform is checked when it is applied or the picker opens, as its
+    // ranking is.
+    const std::optional<QString> id = tab.selectedTransformId();
+    if (!id || tab.editor().size() > rankedAtEveryChangeLength)
+        return;
+    auto transform = ZephCore::TransformRegistry::shared().byId(id->toStdString());
+    if (!transform)
+        return;
+    const auto unavailable = [](const ZephCore::TextTransform& checked, const QString& text) {
+        return checked.canApply(text.toStdString()).verdict()
+            == ZephCore::TransformApplicability::Case::unavailable;
+    };
+    if (tab.editor().size() <= checkedAtOnceLength) {
+        if (unavailable(*transform, tab.editor()))
+            preselectTransform();
+        return;
+    }
+    // The worker shares the text: the copy an in-place edit then makes is bounded by the length.
+    auto gone = std::make_shared<bool>(false);
+    window_.runner().run(
+        [transform, gone, unavailable, text = tab.editor()] { *gone = unavailable(*transform, text); },
+        &window_.lifetime(),
+        [this, gone, generation, id, tabId = tab.id()] {
+            const QuorvaneDocumentState& shown = window_.view().activeDocument();
+            if (!*gone || generation != recheckGeneration_ || shown.id() != tabId
+                || shown.selectedTransformId() != id)
+                return;
+            WindowEdit edit = window_.beginEdit();
+            preselectTransform();
+        });
 }
 
 void TransformCommands::remember(Preselection made)

@@ -41,6 +41,9 @@ public:
 
     // Texts up to this many UTF-16 units have their selected transform checked at every change.
     static constexpr qsizetype rankedAtEveryChangeLength = 256'000;
+    // ... on the window's thread up to this many; a longer one on a worker, which the next change
+    // overtakes.
+    static constexpr qsizetype checkedAtOnceLength = 4096;
 
     void setSelectedTransformId(std::optional<QString> id);
     // A short text is transformed at once; a longer one, or one whose result grows large, on a
@@ -55,8 +58,13 @@ public:
     bool canApplyTransform() const;
     void cycleTransformShortcut();
     void applyInvocationTransformIfNeeded();
-    // The best candidate for the active tab's text becomes its selected transform.
+    // The best candidate for the active tab's text becomes its selected transform. A long text
+    // not ranked before is ranked on a worker: the tab keeps its selection until the answer comes,
+    // and a later request, another tab, mode or text drops it.
     void preselectTransform();
+    // After a change of the active tab's text: a selected transform that no longer applies gives
+    // way to the best candidate (texts up to rankedAtEveryChangeLength).
+    void recheckSelectedTransform();
     // Ranks the active tab's text on a worker, for a later pre-selection of the same text to
     // find: ranking a long text when its tab comes back would hold up the window.
     void rankAhead();
@@ -89,7 +97,8 @@ private:
             return mode == other.mode && length == other.length && hash == other.hash;
         }
     };
-    static constexpr std::size_t preselectionsKept = 8;
+    // Enough for a window of many long tabs switched through in turn.
+    static constexpr std::size_t preselectionsKept = 32;
 
     void remember(Preselection made);
 
@@ -105,6 +114,9 @@ private:
     WindowCommandContext& window_;
     mutable std::optional<RankingCache> rankingCache_;
     std::vector<Preselection> preselections_; // newest last
+    // Count the pre-selections and checks asked for; only the latest of each is taken.
+    std::int64_t preselectGeneration_ = 0;
+    std::int64_t recheckGeneration_ = 0;
     // Counts the transforms applied; only the latest places its result.
     std::int64_t applyGeneration_ = 0;
     // The tab whose transform runs on a worker now.

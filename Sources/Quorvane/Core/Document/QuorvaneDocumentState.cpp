@@ -188,15 +188,15 @@ bool TabFields::differsFromOriginal() const
     if (!hexViewEnabled && rawBytesAreContent && sourceTextRawBytes) {
         if (const SharedBytes* original = originalDocument.binaryValue())
             return *sourceTextRawBytes != *original;
-        return *sourceTextRawBytes != utf8Bytes(*originalDocument.textValue());
+        return !isUTF8Of(sourceTextRawBytes->span(), *originalDocument.textValue());
     }
     if (const QString* original = originalDocument.textValue()) {
         if (!hexViewEnabled)
             return editor != *original;
-        return binary != sourceTextRawBytes.value_or(utf8Bytes(*original));
+        return sourceTextRawBytes ? binary != *sourceTextRawBytes : !isUTF8Of(binary.span(), *original);
     }
     const SharedBytes& bytes = *originalDocument.binaryValue();
-    return hexViewEnabled ? binary != bytes : utf8Bytes(editor) != bytes;
+    return hexViewEnabled ? binary != bytes : !isUTF8Of(bytes.span(), editor);
 }
 
 class QuorvaneDocumentState::Look {

@@ -5,6 +5,7 @@
 #include <QStringDecoder>
 
 #include <algorithm>
+#include <cstring>
 
 #include <string_view>
 
@@ -162,6 +163,28 @@ std::vector<std::uint8_t> utf8Bytes(QStringView text)
 {
     const QByteArray bytes = text.toUtf8();
     return { bytes.begin(), bytes.end() };
+}
+
+bool isUTF8Of(std::span<const std::uint8_t> bytes, QStringView text)
+{
+    // Each unit takes one to three bytes: lengths outside that cannot match.
+    if (std::ssize(bytes) < text.size() || std::ssize(bytes) > 3 * text.size())
+        return false;
+    constexpr qsizetype stretch = 64 * 1024;
+    std::size_t at = 0;
+    for (qsizetype start = 0; start < text.size();) {
+        qsizetype end = std::min(text.size(), start + stretch);
+        // A surrogate pair is encoded whole.
+        if (end < text.size() && text[end - 1].isHighSurrogate())
+            ++end;
+        const QByteArray encoded = text.sliced(start, end - start).toUtf8();
+        const auto size = static_cast<std::size_t>(encoded.size());
+        if (bytes.size() - at < size || std::memcmp(encoded.constData(), bytes.data() + at, size) != 0)
+            return false;
+        at += size;
+        start = end;
+    }
+    return at == bytes.size();
 }
 
 } // namespace Quorvane

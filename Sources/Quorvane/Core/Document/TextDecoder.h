@@ -39,5 +39,8 @@ QString lossyUtf8(std::span<const std::uint8_t> bytes);
 
 // The text's UTF-8 bytes, without a byte-order mark: what a save writes.
 std::vector<std::uint8_t> utf8Bytes(QStringView text);
+// Whether `bytes` are exactly utf8Bytes(text). Encodes a stretch at a time and stops at the first
+// difference, so no copy of a long text is made.
+bool isUTF8Of(std::span<const std::uint8_t> bytes, QStringView text);
 
 } // namespace Quorvane

@@ -334,16 +334,7 @@ void DocumentWindowController::shownTabChanged(TabChanges changes)
             std::ignore = tab.settleChangedText(
                 [this](const QuorvaneDocumentState& changed) { return differsFromOriginal(changed); },
                 asRead);
-        // A long text's selected transform is checked when it is applied or the picker opens,
-        // as its ranking is: checking it reads the whole text at every keystroke.
-        const bool longText = tab.editor().size() > TransformCommands::rankedAtEveryChangeLength;
-        if (const std::optional<QString> id = tab.selectedTransformId(); id && !longText) {
-            const auto transform = ZephCore::TransformRegistry::shared().byId(id->toStdString());
-            if (transform
-                && transform->canApply(tab.editor().toStdString()).verdict()
-                    == ZephCore::TransformApplicability::Case::unavailable)
-                transforms_->preselectTransform();
-        }
+        transforms_->recheckSelectedTransform();
         // A message about the session waits for the user's own edit of the tab: a file read into
         // it does not mean the user has read the message. A tab come to the front keeps its line:
         // it is shown now.
@@ -637,6 +628,15 @@ bool DocumentWindowController::differsFromOriginal(const QuorvaneDocumentState& 
     const qsizetype tail = std::min(matchingEnds_->tail, text.size() - head);
     const qsizetype between = text.size() - head - tail;
     return QStringView(text).sliced(head, between) != QStringView(*original).sliced(head, between);
+}
+
+bool DocumentWindowController::shownDiffersFromOriginal() const
+{
+    // Every change of a tab ends in a change cycle, which the count tells.
+    const QuorvaneDocumentState& tab = view_->activeDocument();
+    if (!shownDiffers_ || shownDiffers_->tab != tab.id() || shownDiffers_->changeCycle != changeCycles_)
+        shownDiffers_ = ShownDiffers { tab.id(), changeCycles_, differsFromOriginal(tab) };
+    return shownDiffers_->differs;
 }
 
 void DocumentWindowController::postFileStateChanged()

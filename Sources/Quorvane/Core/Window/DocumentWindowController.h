@@ -59,6 +59,9 @@ public:
     // What the panes draw and the services they share with the window.
     const ContentView& view() const { return *view_; }
     QString title() const;
+    // Whether the shown tab's content differs from its original, as the Revert button shows it:
+    // found once per change, not at every redraw.
+    bool shownDiffersFromOriginal() const;
     EditorSelection& editorSelection() { return editorSelection_; }
     // The zephkeys scratch pane's bridge.
     EditorSelection& scratchSelection() { return scratchSelection_; }
@@ -220,6 +223,12 @@ private:
     };
     std::optional<MatchingEnds> matchingEnds_;
     bool differsFromOriginal(const QuorvaneDocumentState& tab) const;
+    struct ShownDiffers {
+        QUuid tab;
+        int changeCycle = 0;
+        bool differs = false;
+    };
+    mutable std::optional<ShownDiffers> shownDiffers_;
     std::optional<QuorvaneResult> result_;
     std::unique_ptr<BackgroundRunner> threadPoolRunner_;
     BackgroundRunner* runner_;
