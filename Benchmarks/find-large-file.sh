@@ -22,67 +22,7 @@ source "$root/Benchmarks/private-desktop.sh" 190
 export QT_QPA_PLATFORM=xcb
 [ "$(id -u)" = 0 ] && export QTWEBENGINE_DISABLE_SANDBOX=1
 
-cc -O2 -o "$work/window-ping" -x c - -lX11 <<'C'
-#include <X11/Xlib.h>
-#include <X11/Xatom.h>
-#include <poll.h>
-#include <signal.h>
-#include <stdio.h>
-#include <stdlib.h>
-#include <time.h>
-#include <unistd.h>
-// window-ping PID OUTFILE INTERVAL_MS: pings the largest viewable window the window manager lists for
-// PID, and writes one line "latency_ms" per answer.
-static double now(void) { struct timespec t; clock_gettime(CLOCK_MONOTONIC, &t); return t.tv_sec * 1e3 + t.tv_nsec / 1e6; }
-static Window largest(Display* d, long pid) {
-    Atom list = XInternAtom(d, "_NET_CLIENT_LIST", False), owner = XInternAtom(d, "_NET_WM_PID", False), type;
-    int format; unsigned long count, rest; unsigned char* data = NULL; Window best = 0; long area = 0;
-    if (XGetWindowProperty(d, DefaultRootWindow(d), list, 0, 4096, False, XA_WINDOW, &type, &format, &count, &rest, &data) != Success || !data)
-        return 0;
-    for (unsigned long i = 0; i < count; ++i) {
-        Window w = ((Window*)data)[i]; unsigned char* p = NULL; unsigned long n;
-        if (XGetWindowProperty(d, w, owner, 0, 1, False, XA_CARDINAL, &type, &format, &n, &rest, &p) == Success && p && n) {
-            long found = *(long*)p; XWindowAttributes a;
-            if (found == pid && XGetWindowAttributes(d, w, &a) && a.map_state == IsViewable && (long)a.width * a.height > area) {
-                area = (long)a.width * a.height; best = w;
-            }
-        }
-        if (p) XFree(p);
-    }
-    XFree(data);
-    return best;
-}
-int main(int argc, char** argv) {
-    (void)argc;
-    FILE* out = fopen(argv[2], "w"); int every = atoi(argv[3]);
-    setvbuf(out, NULL, _IOLBF, 0);
-    Display* d = XOpenDisplay(NULL);
-    Window w = largest(d, atol(argv[1]));
-    if (!w) return 1;
-    Atom protocols = XInternAtom(d, "WM_PROTOCOLS", False), ping = XInternAtom(d, "_NET_WM_PING", False);
-    Window root = DefaultRootWindow(d);
-    XSelectInput(d, root, StructureNotifyMask);
-    for (unsigned long serial = 1;; ++serial) {
-        XEvent e = { 0 };
-        e.xclient.type = ClientMessage; e.xclient.window = w; e.xclient.message_type = protocols;
-        e.xclient.format = 32; e.xclient.data.l[0] = ping; e.xclient.data.l[1] = serial; e.xclient.data.l[2] = w;
-        XSendEvent(d, w, False, NoEventMask, &e); XFlush(d);
-        double sent = now();
-        for (;;) {
-            while (XPending(d)) {
-                XEvent r; XNextEvent(d, &r);
-                if (r.type == ClientMessage && r.xclient.message_type == protocols && (unsigned long)r.xclient.data.l[1] == serial)
-                    goto answered;
-            }
-            struct pollfd p = { ConnectionNumber(d), POLLIN, 0 }; poll(&p, 1, 5);
-        }
-    answered:
-        fprintf(out, "%.1f\n", now() - sent);
-        double rest = every - (now() - sent);
-        if (rest > 0) usleep((useconds_t)(rest * 1000));
-    }
-}
-C
+cc -O2 -o "$work/window-ping" "$root/Benchmarks/window-ping.c" -lX11
 
 python3 - "$work" <<'PY'
 import sys
@@ -90,7 +30,8 @@ open(sys.argv[1] + "/parens.txt", "w").write("(" * (16 * 1024 * 1024))
 open(sys.argv[1] + "/letters.txt", "w").write("a" * (1024 * 1024))
 PY
 
-longest() { sort -n "$1" | tail -1; }
+# The longest answer in a ping log (its second column; stall lines say STALL there).
+longest() { awk '$2 != "STALL" && $2 != "EXIT" { if ($2 > m) m = $2 } END { printf "%.0f\n", m }' "$1"; }
 results=()
 
 # measure NAME FILE KEYS...: opens the file, pings while the keys are pressed, until idle again.
