@@ -116,13 +116,3 @@ void purePassOfTheFile(benchmark::State& state)
 BENCHMARK(keyToRepaint)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->Iterations(60);
 BENCHMARK(quoteAtTheTopUntilFinalColours)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(4);
 BENCHMARK(purePassOfTheFile)->Unit(benchmark::kMillisecond)->Iterations(4);
-
-int main(int argc, char** argv)
-{
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication application(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}

@@ -183,13 +183,3 @@ BENCHMARK_CAPTURE(wrapOff, millionLines, millionLines())
 BENCHMARK(boldOnSelectAll)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(indentUndoRedo)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(base64OnOneLine)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
-
-int main(int argc, char** argv)
-{
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication application(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}

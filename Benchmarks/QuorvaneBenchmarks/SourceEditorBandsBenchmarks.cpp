@@ -96,13 +96,3 @@ void arrowKeyMoveWithTenThousandHits(benchmark::State& state)
 } // namespace
 
 BENCHMARK(arrowKeyMoveWithTenThousandHits)->Unit(benchmark::kMicrosecond)->Iterations(400);
-
-int main(int argc, char** argv)
-{
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication application(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}

@@ -125,13 +125,3 @@ void redoOfWholeTextChange(benchmark::State& state)
 
 BENCHMARK(undoOfWholeTextChange)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(2);
 BENCHMARK(redoOfWholeTextChange)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(2);
-
-int main(int argc, char** argv)
-{
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication application(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
