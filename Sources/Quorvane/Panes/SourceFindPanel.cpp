@@ -242,6 +242,9 @@ SourceFindPanel::SourceFindPanel(DocumentWindowController& controller, QWidget* 
         button->setObjectName(u"sourceFind"_s + QString(label).remove(u' ') + u"Button"_s);
         button->setAutoDefault(false);
         button->setFocusPolicy(Qt::NoFocus);
+        // The style makes a button at least 80 pixels wide; in the fixed-width panel that left a
+        // nine-digit count cut off. The buttons give way down to their text instead.
+        button->setMinimumWidth(button->fontMetrics().horizontalAdvance(label) + 16);
         connect(button, &QPushButton::clicked, this, std::move(action));
         buttons->addWidget(button);
         return button;

@@ -215,9 +215,9 @@ TEST_F(FileWritingTest, ADamagedRecordIsToldAboutOnceAndGoes)
 }
 
 // A save killed while it wrote the new text's copy, or while it copied the file as it was, has not
-// touched the file: the next launch asks nothing and leaves no hidden copy behind, beside the file
-// or in the journal.
-TEST_F(FileWritingTest, ASaveKilledBeforeItTouchedTheFileLeavesNoCopyBehind)
+// touched the file. A part of the new text's copy is tidied away without a word; a whole one may
+// hold typing the session has not caught, so it is named and kept. No other copy stays behind.
+TEST_F(FileWritingTest, ASaveKilledBeforeItTouchedTheFileKeepsOnlyAWholeCopyOfTheNewText)
 {
     const std::filesystem::path folder = home_.path() / "files";
     std::filesystem::create_directories(folder);
@@ -229,10 +229,11 @@ TEST_F(FileWritingTest, ASaveKilledBeforeItTouchedTheFileLeavesNoCopyBehind)
     struct Case {
         const char* name;
         rlim_t limit; // killed by the kernel as a file it writes grows past this
+        bool newTextKept;
     };
     const Case cases[] = {
-        { "while writing the new text's copy", text.size() / 2 },
-        { "while copying the file as it was", text.size() + 4096 },
+        { "while writing the new text's copy", text.size() / 2, false },
+        { "while copying the file as it was", text.size() + 4096, true },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -249,12 +250,29 @@ TEST_F(FileWritingTest, ASaveKilledBeforeItTouchedTheFileLeavesNoCopyBehind)
         ASSERT_TRUE(WIFSIGNALED(status)) << status;
         ASSERT_EQ(entriesIn(folder), 3u);
 
+        std::filesystem::path newText;
+        for (const auto& entry : std::filesystem::directory_iterator(folder))
+            if (entry.path().filename().string().starts_with(".f.txt.")
+                && Platform::readFileText(entry.path()) == text)
+                newText = entry.path();
+        ASSERT_EQ(!newText.empty(), c.newTextKept);
+
         const Offered offered = offer(journal_, true);
-        EXPECT_TRUE(offered.prompts.empty());
-        EXPECT_EQ(offered.message, std::nullopt);
         EXPECT_EQ(Platform::readFileText(file), old);
-        EXPECT_EQ(entriesIn(folder), 2u);
         EXPECT_EQ(entriesIn(journal_.folder()), 0u);
+        if (!c.newTextKept) {
+            EXPECT_TRUE(offered.prompts.empty());
+            EXPECT_EQ(offered.message, std::nullopt);
+            EXPECT_EQ(entriesIn(folder), 2u);
+            continue;
+        }
+        const QString said = u"f.txt was not touched: it is as it was. Its new text is kept in "_s
+            + pathText(newText) + u"."_s;
+        ASSERT_EQ(offered.prompts.size(), 1u);
+        EXPECT_EQ(offered.message, u"Saving f.txt was cut off: "_s + said);
+        EXPECT_EQ(Platform::readFileText(newText), text);
+        EXPECT_EQ(entriesIn(folder), 3u);
+        std::filesystem::remove(newText);
     }
 }
 

@@ -2,6 +2,7 @@
 
 #include "Platform/FileSystem.h"
 #include "Quorvane/Core/Document/SaveJournal.h"
+#include "Quorvane/Core/Document/SaveRecord.h"
 #include "Quorvane/Core/WindowModel/WindowPrompter.h"
 
 #include <QStringList>
@@ -142,9 +143,13 @@ std::optional<QString> offerInterruptedSaves(const SaveJournal& journal, WindowP
         // written this file.
         if (&save != &saves.front())
             SaveJournal::examine(save);
+        // Cut off before it touched the file: a whole copy of the new text may hold typing the
+        // session has not caught yet, so it is kept and named; a part of one is tidied away.
+        const bool wholeNewTextOnly = save.change == Change::notBegun && save.newCheck
+            && !save.write.newContent.empty() && checkOf(save.write.newContent) == save.newCheck;
         // Nothing to tell: the save ended after all, it was put back and its copies went, or it
-        // was cut off before it touched the file.
-        if (save.state == State::completed || save.change == Change::notBegun
+        // was cut off before it touched the file and left no whole copy.
+        if (save.state == State::completed || (save.change == Change::notBegun && !wholeNewTextOnly)
             || (save.state == State::untouched && save.newCopyMissing && save.originalMissing)) {
             SaveJournal::dismiss(save, true);
             continue;
@@ -157,6 +162,19 @@ std::optional<QString> offerInterruptedSaves(const SaveJournal& journal, WindowP
             : u"Quorvane ended while it saved "_s + shown(save.write.file) + u"."_s;
         const QString lead
             = name.isEmpty() ? u"A save was cut off: "_s : u"Saving "_s + name + u" was cut off: "_s;
+        if (wholeNewTextOnly) {
+            // The copy of the file as it was, cut off while it was made, stands for nothing.
+            if (!save.write.original.empty()) {
+                std::error_code ignored;
+                std::filesystem::remove(save.write.original, ignored);
+                save.write.original.clear();
+            }
+            const QString said = joined({ name + u" was not touched: it is as it was."_s, kept(save) });
+            prompter.confirm(cutOff, ended + u" "_s + said, u"OK"_s, QString());
+            SaveJournal::dismiss(save, false);
+            messages.push_back(lead + said);
+            continue;
+        }
         if (!save.restorable()) {
             // Nothing may be written over what the file has become, or from a copy that is not
             // what was saved: said, and both copies kept.
