@@ -262,6 +262,9 @@ void TransformCommands::applyInBackground(
 
 void TransformCommands::placeResultThatWaited()
 {
+    // A result whose tab was closed holds a text no one will see again.
+    if (waiting_ && !window_.documentWithID(waiting_->tab))
+        waiting_.reset();
     if (!waiting_ || window_.view().activeDocument().id() != waiting_->tab || !canApplyTransform())
         return;
     const Waiting result = std::move(*std::exchange(waiting_, std::nullopt));
