@@ -537,4 +537,13 @@ TEST(SourceFind, APositionPastTheAttemptsLimitIsSkippedNotTheWholeSearch)
         EXPECT_EQ(ids.join(u' '), entry.ids) << entry.pattern.toStdString();
         EXPECT_EQ(search.error(), entry.error) << entry.pattern.toStdString();
     }
+    // The run's budget grows with the text: a plain pattern goes through a long one.
+    limits.attemptUnits = 1000;
+    limits.runUnits = 0;
+    limits.textUnitsPerRunUnit = 20;
+    SourceFind::SourceSearch plain(
+        QString(20'000, u'a') + u" "_s, { u"\\w+\\s"_s, {}, true, false, false }, limits);
+    ASSERT_TRUE(plain.run([] { return false; }));
+    EXPECT_EQ(plain.error(), std::nullopt);
+    EXPECT_EQ(plain.takeRows().size(), 1u);
 }

@@ -41,7 +41,7 @@ struct Hits::Walks {
 
 Hits::Hits(const QString& text, const SourceFindOptions& options, const Limits& limits)
     : walks_(std::make_unique<Walks>(Walks { text, options, {}, {}, {}, {}, false }))
-    , runUnits_(limits.runUnits)
+    , runUnits_(limits.runUnits + text.size() / std::max<std::int64_t>(limits.textUnitsPerRunUnit, 1))
 {
     Walks& walks = *walks_;
     if (options.regex) {

@@ -24,8 +24,11 @@ struct Limits {
     // ICU work (units of ten thousand steps, some tenths of a millisecond) one start position may
     // take before it is given up and the search goes on after it.
     std::int64_t attemptUnits = 20;
-    // ICU work over the whole run, past which it stops with the error.
+    // ICU work over the whole run, past which it stops with the error: this much, and one more
+    // for every so many units of the text (some fifty steps a character), so that a plain
+    // pattern goes through a long text on the worker while a runaway one still ends.
     std::int64_t runUnits = 2000;
+    std::int64_t textUnitsPerRunUnit = 200;
 };
 
 // The hits of the options over a text, in text order: the literal scan or the regex walk.
