@@ -200,9 +200,14 @@ void FindController::runSourceFind(
     if (job->search.clearsError())
         window_.setLastError(std::nullopt);
     // The first hits at once; a longer search goes on in the background.
+    // A failure (out of memory, an error of the engine) ends the search as the worker's would,
+    // never past the window's event loop.
     const std::chrono::nanoseconds deadline = threadTime() + firstSlice_;
-    job->done = job->search.run([deadline] { return threadTime() >= deadline; });
-    publish(job, std::nullopt);
+    const BackgroundRunner::Failure failure = BackgroundRunner::failureOf(
+        [&] { job->done = job->search.run([deadline] { return threadTime() >= deadline; }); });
+    if (failure)
+        job->done = true;
+    publish(job, failure);
     if (!job->done)
         continueSearch(job);
 }
@@ -349,9 +354,10 @@ void FindController::replaceAllSourceMatches()
         = std::make_shared<ReplaceJob>(tab.id(), tab.editor(), window_.view().sourceFindOptions, limits_);
     replace_ = job;
     const std::chrono::nanoseconds deadline = threadTime() + firstSlice_;
-    job->done = job->replacing.run([deadline] { return threadTime() >= deadline; });
-    if (job->done) {
-        placeReplacement(job, std::nullopt);
+    const BackgroundRunner::Failure failure = BackgroundRunner::failureOf(
+        [&] { job->done = job->replacing.run([deadline] { return threadTime() >= deadline; }); });
+    if (job->done || failure) {
+        placeReplacement(job, failure);
         return;
     }
     {
