@@ -150,6 +150,9 @@ TEST(SourceFind, ReplacementsExpandTemplatesOnlyForRegex)
     EXPECT_EQ(SourceFind::replacingAll(u"aa"_s, { { 0, 1 } }, options).text, u"aa"_s);
     options = { u"x"_s, u""_s, true, false, true };
     EXPECT_EQ(SourceFind::replacingAll(u"x x"_s, { { 0, 1 } }, options).text, u" "_s);
+    // "a-" is no whole word before "b", but is one before the "#" that replaces it.
+    options = { u"a-|b"_s, u"#"_s, true, false, true };
+    EXPECT_EQ(SourceFind::replacingAll(u"a-b"_s, { { 2, 1 } }, options).text, u"##"_s);
 }
 
 TEST(SourceFind, RowsShowLinesAndContextsAsTheUserReadsThem)

@@ -24,9 +24,6 @@ bool joinsWord(QChar unit)
     return !unit.isSurrogate() && isWordUnit(unit);
 }
 
-// Which matches a walk hands on.
-enum class Kept { listed, nonEmpty, all };
-
 } // namespace
 
 struct Hits::Walks {
@@ -185,7 +182,8 @@ std::vector<SourceFindMatch> SourceSearch::takeRows()
 
 // Whole words among regex matches are judged against the text after them as already
 // rewritten, which a forward walk learns only later: a first walk notes a few bits per
-// match, a backward pass over them decides, and a second walk writes.
+// match, a backward pass over them decides, and a second walk writes. Both walks take every
+// match, not only those that are whole words in the text as it was.
 namespace {
 
 enum Bit : std::uint8_t {
@@ -299,7 +297,7 @@ bool SourceReplaceAll::run(const std::function<bool()>& stop)
                     pass.bits.push_back(bit);
                     pass.lastEnd = end;
                 },
-                stop);
+                stop, true);
             if (!noted)
                 return false;
             if (pass.hits->error() || pass.hits->gaveUp() > 0) {
@@ -319,7 +317,7 @@ bool SourceReplaceAll::run(const std::function<bool()>& stop)
                     pass.hits->appendExpansion(pass.out);
                 }
             },
-            stop);
+            stop, true);
     }
     if (!finished)
         return false;
