@@ -1,9 +1,7 @@
 #include "Quorvane/Core/Document/DiskVersion.h"
 
 #include "Platform/BoundedRead.h"
-
-#include <QByteArrayView>
-#include <QCryptographicHash>
+#include "Quorvane/Core/Document/SaveRecord.h"
 
 #include <algorithm>
 #include <chrono>
@@ -17,8 +15,7 @@ constexpr std::int64_t uncertainNanoseconds = 3'000'000'000;
 
 QByteArray digest(std::span<const std::uint8_t> bytes)
 {
-    return QCryptographicHash::hash(
-        QByteArrayView(bytes.data(), static_cast<qsizetype>(bytes.size())), QCryptographicHash::Sha256);
+    return checkOf(bytes).sha256;
 }
 
 } // namespace

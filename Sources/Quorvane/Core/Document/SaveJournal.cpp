@@ -60,14 +60,6 @@ bool readAt(int descriptor, char* into, std::size_t size, off_t offset)
     return true;
 }
 
-Platform::FileDescriptor openCopy(const std::filesystem::path& path, struct stat& status)
-{
-    Platform::FileDescriptor copy(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
-    if (copy.get() >= 0 && (::fstat(copy.get(), &status) != 0 || !S_ISREG(status.st_mode)))
-        copy.reset();
-    return copy;
-}
-
 // What the open file holds beside the save's two copies: the new content or the old whole, or
 // what an in-place write (or its putting back) cut off leaves, each byte new or old, and a length
 // from the one to the other. One pass over the three; linear in their size.

@@ -128,12 +128,19 @@ std::optional<CopyCheck> checkOf(int descriptor)
     return CopyCheck { size, hash.result() };
 }
 
+Platform::FileDescriptor openCopy(const std::filesystem::path& path, struct stat& status)
+{
+    Platform::FileDescriptor copy(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    if (copy.get() >= 0 && (::fstat(copy.get(), &status) != 0 || !S_ISREG(status.st_mode)))
+        copy.reset();
+    return copy;
+}
+
 std::optional<CopyCheck> checkOf(const std::filesystem::path& path)
 {
-    // Not a FIFO or a device put in a copy's place: only a regular file is read.
-    const Platform::FileDescriptor file(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
     struct stat status { };
-    if (file.get() < 0 || ::fstat(file.get(), &status) != 0 || !S_ISREG(status.st_mode))
+    const Platform::FileDescriptor file = openCopy(path, status);
+    if (file.get() < 0)
         return std::nullopt;
     return checkOf(file.get());
 }

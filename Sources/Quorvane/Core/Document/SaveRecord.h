@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Platform/FileDescriptor.h"
 #include "Platform/FileSystem.h"
 
 #include <QByteArray>
@@ -9,6 +10,8 @@
 #include <optional>
 #include <span>
 #include <string>
+
+#include <sys/stat.h>
 
 namespace Quorvane {
 
@@ -47,6 +50,10 @@ struct ReadRecord {
 };
 ReadRecord readSaveRecord(const std::filesystem::path& path);
 std::string saveRecordText(const SaveRecord& record);
+
+// A copy opened to be read: a regular file only, never through a link or a FIFO put in its place.
+// An invalid descriptor when it cannot be opened so.
+Platform::FileDescriptor openCopy(const std::filesystem::path& path, struct stat& status);
 
 // The size and digest of what the open file holds, read in one pass; none when it cannot be read.
 std::optional<CopyCheck> checkOf(int descriptor);
