@@ -342,6 +342,10 @@ std::string readBalanced(
             if (--depth == 0)
                 break;
             result.append(close);
+        } else if (rest.starts_with("<<") || rest.starts_with(">>")) {
+            // A nested dictionary's delimiter, taken whole: its second "<" is no hex string.
+            result.append(rest.substr(0, 2));
+            cursor += 2;
         } else {
             result.push_back(chars[cursor++]);
         }

@@ -203,6 +203,8 @@ TEST(PdfExtractor, DecodesValues)
         { "strings inside arrays and nested dictionaries are passed over whole",
             "/Keywords [(a]b) <41>] /Custom << /X (>>) >> /Title (t)",
             { { "Title", "t" }, { "Keywords", "(a]b) <41>" } } },
+        { "a dictionary inside an array is no hex string", "/Keywords [1 <</T (a>b])>>] /Title (t)",
+            { { "Title", "t" }, { "Keywords", "1 <</T (a>b])>>" } } },
         { "neither UTF-16 nor UTF-8 reads as PDFDocEncoding", R"(/Title (a\204b\225\030\222\240))",
             { { "Title", "a\u2014b\u0141\u02D8\u2122\u20AC" } } },
         { "PDFDocEncoding's unused bytes", R"(/Title (x\177\237\255))",
