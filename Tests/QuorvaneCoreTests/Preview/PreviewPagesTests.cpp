@@ -362,7 +362,7 @@ TEST(PreviewDocument, MissingLibraryLeavesTheBootstrapToReportIt)
         { std::optional<QString>(), std::optional<QString>(u"/nonexistent/m.js"_s) }) {
         const QString page = PreviewDocument::page(u"T"_s, u"<pre class=\"mermaid\">x</pre>"_s,
             PreviewBackground::system, true, PreviewMermaidMode::followPage, library);
-        EXPECT_TRUE(page.contains(u"');</script>\n</head>\n<body>\n"_s));
+        EXPECT_TRUE(page.contains(u"});</script>\n</head>\n<body>\n"_s));
         EXPECT_EQ(page.count(u"<script>"_s), 3);
         EXPECT_TRUE(page.contains(
             u"The bundled Mermaid renderer is missing. Reinstall Quorvane or rebuild the app bundle."_s));

@@ -119,8 +119,12 @@ document.addEventListener('click', function (event) {
 )"_s;
 
 // The body is laid out once, when it is all in: laid out at each pause of the parser, a long
-// paragraph would be laid out again and again as it grows. The navigator, last in the body, shows it.
-const QString loadingMarkText = u"document.documentElement.classList.add('quorvane-loading');"_s;
+// paragraph would be laid out again and again as it grows. The navigator, last in the body, shows
+// it; so does the end of the parse, should the navigator not run.
+const QString loadingMarkText
+    = u"document.documentElement.classList.add('quorvane-loading'); "
+      u"document.addEventListener('DOMContentLoaded', "
+      u"function () { document.documentElement.classList.remove('quorvane-loading'); });"_s;
 const QString loadingRules = u"html.quorvane-loading body { display: none; }\n"_s;
 
 const QString bootstrapHead = uR"(
