@@ -207,13 +207,13 @@ TEST(DocumentWindow, ClosingATabTakesItsOwnButtonAndLeavesTheOthers)
         buttons.push_back(tabBar->tabButton(index, QTabBar::RightSide));
     ASSERT_NE(buttons[2], nullptr);
 
-    fixture.controller.tabs().closeDocument(fixture.controller.view().documents[1].id());
+    fixture.controller.tabs().closeDocument(fixture.controller.view().documents()[1].id());
     ASSERT_EQ(tabBar->count(), 4);
     EXPECT_EQ(tabBar->tabButton(1, QTabBar::RightSide), buttons[2]);
     EXPECT_EQ(tabBar->tabButton(3, QTabBar::RightSide), buttons[4]);
     for (int index = 0; index < tabBar->count(); ++index)
         EXPECT_EQ(tabBar->tabData(index).toUuid(),
-            fixture.controller.view().documents[static_cast<std::size_t>(index)].id());
+            fixture.controller.view().documents()[static_cast<std::size_t>(index)].id());
     EXPECT_EQ(tabBar->currentIndex(), fixture.controller.view().activeDocumentIndex());
 
     // Closing the active tab shows the one that takes its place.
@@ -341,7 +341,7 @@ TEST(DocumentWindow, TitlesFromDataShowTheirAmpersands)
     auto* tabBar = fixture.window.findChild<QTabBar*>();
     ASSERT_NE(tabBar, nullptr);
     EXPECT_EQ(shownTitle(tabBar->tabText(0)), u"R&D plan.mmd"_s);
-    fixture.controller.tabs().selectDocument(fixture.controller.view().documents[0].id());
+    fixture.controller.tabs().selectDocument(fixture.controller.view().documents()[0].id());
 
     // The header's menu: a group, then its submenu named with an "&".
     auto* button = fixture.window.findChild<QToolButton*>(u"snippetsMenu"_s);

@@ -382,7 +382,7 @@ TEST(PreviewPane, AReturnToAnUnchangedTabShowsItsPageWithoutLoadingIt)
     PagedFixture fixture(u"# First"_s);
     DocumentWindowController& controller = fixture.controller;
     controller.setMode(AppMode::markdown);
-    const QUuid first = controller.view().selectedDocumentID;
+    const QUuid first = controller.view().selectedDocumentID();
     FakePageView* firstPage = fixture.shownPage();
     ASSERT_EQ(fixture.engine.log.loads.size(), 1u);
 
@@ -395,7 +395,7 @@ TEST(PreviewPane, AReturnToAnUnchangedTabShowsItsPageWithoutLoadingIt)
     controller.tabs().newDocument();
     controller.setEditorText(u"# Second"_s);
     controller.setMode(AppMode::markdown);
-    const QUuid second = controller.view().selectedDocumentID;
+    const QUuid second = controller.view().selectedDocumentID();
     FakePageView* secondPage = fixture.shownPage();
     EXPECT_NE(secondPage, firstPage);
     EXPECT_FALSE(firstPage->isVisibleTo(fixture.pane.get()));
@@ -436,13 +436,13 @@ TEST(PreviewPane, ClosingATabReleasesItsPageAndFewLeftPagesAreKept)
     fixture.prompter.answer = true; // close the typed tabs without saving
     DocumentWindowController& controller = fixture.controller;
     controller.setMode(AppMode::markdown);
-    std::vector<QUuid> tabs { controller.view().selectedDocumentID };
+    std::vector<QUuid> tabs { controller.view().selectedDocumentID() };
     fixture.shownPage();
     for (const QString& text : { u"# One"_s, u"# Two"_s, u"# Three"_s }) {
         controller.tabs().newDocument();
         controller.setEditorText(text);
         controller.setMode(AppMode::markdown);
-        tabs.push_back(controller.view().selectedDocumentID);
+        tabs.push_back(controller.view().selectedDocumentID());
         fixture.shownPage();
     }
     fixture.settle();
@@ -471,7 +471,7 @@ TEST(PreviewPane, ClosingATabReleasesItsPageAndFewLeftPagesAreKept)
     fixture.settle();
     EXPECT_EQ(fixture.engine.log.liveViews, 1);
     EXPECT_EQ(fixture.pane->setAsidePageCount(), 0u);
-    EXPECT_EQ(controller.view().selectedDocumentID, tabs[0]);
+    EXPECT_EQ(controller.view().selectedDocumentID(), tabs[0]);
     EXPECT_EQ(fixture.engine.log.loads.size(), loads + 1); // the first tab's page, dropped as the oldest
     EXPECT_TRUE(fixture.engine.log.loads.back().contains(u"Zero"_s));
 }
@@ -497,7 +497,7 @@ TEST(PreviewPane, ALongTextsPageIsMadeOnAWorkerAndLoadsOnce)
     controller.probe().setBackgroundRunner(runner);
     controller.setMode(AppMode::svg);
     FakePageView* firstPage = fixture.shownPage();
-    const QUuid first = controller.view().selectedDocumentID;
+    const QUuid first = controller.view().selectedDocumentID();
     const std::vector<QString>& loads = fixture.engine.log.loads;
     ASSERT_EQ(loads.size(), 1u);
 
@@ -517,7 +517,7 @@ TEST(PreviewPane, ALongTextsPageIsMadeOnAWorkerAndLoadsOnce)
     controller.tabs().newDocument();
     controller.setEditorText(longSVG(u"second"_s));
     controller.setMode(AppMode::svg);
-    const QUuid second = controller.view().selectedDocumentID;
+    const QUuid second = controller.view().selectedDocumentID();
     QTest::qWait(100); // the stand-in painted: the page still is not made here
     EXPECT_EQ(fixture.pane->webView(), nullptr);
     EXPECT_EQ(loads.size(), 2u);
@@ -573,7 +573,7 @@ TEST(PreviewPane, ALongTextsPageMadeOfWhatTheTabNoLongerShowsIsDropped)
     controller.tabs().newDocument();
     controller.setEditorText(longSVG(u"four"_s));
     controller.setMode(AppMode::svg);
-    controller.tabs().closeDocument(controller.view().selectedDocumentID);
+    controller.tabs().closeDocument(controller.view().selectedDocumentID());
     EXPECT_NE(fixture.pane->webView(), nullptr); // the kept page, back without waiting
     runner.finishAll();
     runner.finishAll();

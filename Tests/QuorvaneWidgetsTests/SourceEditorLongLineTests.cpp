@@ -426,7 +426,7 @@ TEST(SourceEditorPane, WithoutWrappingALongLastLineIsLaidOutOnlyWhereItShows)
         return count;
     };
     ASSERT_GT(editor.document()->blockCount(), 100);
-    const QUuid file = fixture.controller.view().selectedDocumentID;
+    const QUuid file = fixture.controller.view().selectedDocumentID();
     // The caret at the opening bracket, whose mate is the last character.
     fixture.port().setSelectionRange({ 0, 0 });
     const auto shown = [&] {

@@ -90,9 +90,9 @@ TEST(SourceEditorPane, EachTabKeepsAHistoryUndoAndFindBarOfItsOwn)
     fixture.editor().redo();
     EXPECT_EQ(fixture.text(), u"A12base"_s);
 
-    const QUuid first = fixture.controller.view().selectedDocumentID;
+    const QUuid first = fixture.controller.view().selectedDocumentID();
     fixture.controller.tabs().selectNextDocument();
-    EXPECT_NE(fixture.controller.view().selectedDocumentID, first);
+    EXPECT_NE(fixture.controller.view().selectedDocumentID(), first);
     EXPECT_EQ(fixture.text(), u"B1"_s);
     ASSERT_EQ(fixture.history().size(), 1U);
     EXPECT_EQ(fixture.history().front().beforeText, u""_s);
@@ -101,7 +101,7 @@ TEST(SourceEditorPane, EachTabKeepsAHistoryUndoAndFindBarOfItsOwn)
 
     // A closed tab's editor goes with it: the tab left shows its own.
     fixture.controller.tabs().closeDocument();
-    EXPECT_EQ(fixture.controller.view().selectedDocumentID, first);
+    EXPECT_EQ(fixture.controller.view().selectedDocumentID(), first);
     EXPECT_EQ(fixture.text(), u"A12base"_s);
     fixture.editor().undo();
     EXPECT_EQ(fixture.text(), u"base"_s);
@@ -161,11 +161,11 @@ TEST(SourceEditorPane, AHiddenTabWithNothingToUndoLetsGoOfItsEditorAndComesBackA
         fixture.port().setSelectionRange({ 5, 9 });
         const IndexRange selected = fixture.range();
         ASSERT_GT(selected.length, 0);
-        const QUuid first = fixture.controller.view().selectedDocumentID;
+        const QUuid first = fixture.controller.view().selectedDocumentID();
         const QPointer<QTextDocument> firstDocument = fixture.editor().document();
         fixture.controller.tabs().newDocument();
         fixture.type(u"edited"_s);
-        const QUuid second = fixture.controller.view().selectedDocumentID;
+        const QUuid second = fixture.controller.view().selectedDocumentID();
         const QPointer<QTextDocument> secondDocument = fixture.editor().document();
         fixture.controller.tabs().newDocument();
         const QPointer<QTextDocument> thirdDocument = fixture.editor().document();
@@ -221,7 +221,7 @@ TEST(SourceEditorPane, AReturnToATabLaysOutNoParagraphAgain)
         editor.document()->documentLayout()->blockBoundingRect(below);
         ASSERT_GT(below.layout()->lineCount(), 0);
 
-        const QUuid file = fixture.controller.view().selectedDocumentID;
+        const QUuid file = fixture.controller.view().selectedDocumentID();
         const QTextDocument* document = editor.document();
         fixture.controller.tabs().newDocument();
         QApplication::processEvents();
@@ -262,7 +262,7 @@ TEST(SourceEditorPane, ALongTabComesBackWithRoomToTypeAndEveryKeyKept)
         Fixture fixture(original);
         fixture.pane->setRoomOnWorkerLength(10'000);
         ASSERT_TRUE(waitForFill(*fixture.pane));
-        const QUuid file = fixture.controller.view().selectedDocumentID;
+        const QUuid file = fixture.controller.view().selectedDocumentID();
         fixture.controller.tabs().newDocument();
         fixture.controller.tabs().selectDocument(file);
         ASSERT_TRUE(waitForFill(*fixture.pane));

@@ -145,7 +145,7 @@ TEST(SourceFindPanelWidget, ControlFOpensThePanelOverTheWindowAndTypingFillsTheL
 
     // With a second tab the tab row appears: the panel moves below it.
     fixture.controller.tabs().newDocument();
-    fixture.controller.tabs().selectDocument(fixture.controller.view().documents[0].id());
+    fixture.controller.tabs().selectDocument(fixture.controller.view().documents()[0].id());
     fixture.openWithKeys();
     const QTabBar* tabs = fixture.window.findChild<QTabBar*>();
     ASSERT_TRUE(tabs && tabs->isVisible() && fixture.panel().isVisible());

@@ -142,14 +142,14 @@ DocumentWindow::DocumentWindow(DocumentWindowController& controller, QWidget* pa
 
     connect(tabBar_, &QTabBar::currentChanged, this, [this](int index) {
         if (!rendering_ && index >= 0
-            && static_cast<std::size_t>(index) < controller_.view().documents.size())
+            && static_cast<std::size_t>(index) < controller_.view().documents().size())
             controller_.tabs().selectDocument(
-                controller_.view().documents[static_cast<std::size_t>(index)].id());
+                controller_.view().documents()[static_cast<std::size_t>(index)].id());
     });
     connect(tabBar_, &QTabBar::tabCloseRequested, this, [this](int index) {
-        if (index >= 0 && static_cast<std::size_t>(index) < controller_.view().documents.size())
+        if (index >= 0 && static_cast<std::size_t>(index) < controller_.view().documents().size())
             controller_.tabs().closeDocument(
-                controller_.view().documents[static_cast<std::size_t>(index)].id());
+                controller_.view().documents()[static_cast<std::size_t>(index)].id());
     });
     tabBar_->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(tabBar_, &QWidget::customContextMenuRequested, this, &DocumentWindow::showTabMenu);
@@ -490,9 +490,9 @@ QWidget* DocumentWindow::makeFooter()
 void DocumentWindow::showTabMenu(const QPoint& position)
 {
     const int index = tabBar_->tabAt(position);
-    if (index < 0 || static_cast<std::size_t>(index) >= controller_.view().documents.size())
+    if (index < 0 || static_cast<std::size_t>(index) >= controller_.view().documents().size())
         return;
-    const QuorvaneDocumentState& tab = controller_.view().documents[static_cast<std::size_t>(index)];
+    const QuorvaneDocumentState& tab = controller_.view().documents()[static_cast<std::size_t>(index)];
     const QUuid id = tab.id();
     QMenu menu(this);
     menu.setToolTipsVisible(true);
@@ -515,16 +515,16 @@ void DocumentWindow::syncTabBar(const ContentView& view)
     static const QString switchTabs = u"\nSwitch tabs with %1 / %2"_s.arg(
         commandKeysText(CommandId::nextDocument), commandKeysText(CommandId::previousDocument));
     QSet<QUuid> open;
-    for (const QuorvaneDocumentState& document : view.documents)
+    for (const QuorvaneDocumentState& document : view.documents())
         open.insert(document.id());
     for (int position = tabBar_->count() - 1; position >= 0; --position) {
         if (!open.contains(tabBar_->tabData(position).toUuid()))
             tabBar_->removeTab(position);
     }
-    while (tabBar_->count() > static_cast<int>(view.documents.size()))
+    while (tabBar_->count() > static_cast<int>(view.documents().size()))
         tabBar_->removeTab(tabBar_->count() - 1);
-    for (std::size_t index = 0; index < view.documents.size(); ++index) {
-        const QuorvaneDocumentState& document = view.documents[index];
+    for (std::size_t index = 0; index < view.documents().size(); ++index) {
+        const QuorvaneDocumentState& document = view.documents()[index];
         const QString label = literalTitle(ContentView::displayName(document))
             + (document.isDirty() ? u" \u2022"_s : QString());
         const int position = static_cast<int>(index);
@@ -598,7 +598,7 @@ void DocumentWindow::render()
     // Immersive preview leaves the rendered view and the error line alone.
     const bool immersive = view.isImmersivePreview();
     header_->setVisible(!immersive);
-    tabBar_->setVisible(view.documents.size() > 1 && !immersive);
+    tabBar_->setVisible(view.documents().size() > 1 && !immersive);
     topDivider_->setVisible(!immersive);
     footerDivider_->setVisible(!immersive);
     footer_->setVisible(!immersive);

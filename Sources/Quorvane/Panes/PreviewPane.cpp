@@ -403,7 +403,7 @@ void PreviewPane::rebuildBody(BodyKind kind)
                 startPageBuild(std::move(inputs));
             break;
         }
-        const QUuid tab = view.selectedDocumentID;
+        const QUuid tab = view.selectedDocumentID();
         const bool pageScripts = ContentView::runsPageScripts(view.activeDocument());
         const auto kept = std::find_if(setAside_.begin(), setAside_.end(), [&](const SetAsidePage& page) {
             return page.tab == tab && page.kind == kind && page.pageScripts == pageScripts && page.view;
@@ -494,7 +494,7 @@ void PreviewPane::rebuildBody(BodyKind kind)
 void PreviewPane::renderScratchEditor()
 {
     const ContentView& view = controller_.view();
-    const QString owner = view.selectedDocumentID.toString(QUuid::WithoutBraces).toUpper();
+    const QString owner = view.selectedDocumentID().toString(QUuid::WithoutBraces).toUpper();
     if (owner != scratchOwner_) {
         // One editor per tab: a tab switch makes a new one.
         rebuildBody(BodyKind::zephkeys);
@@ -557,11 +557,11 @@ void PreviewPane::render()
     }
     // A page still being made of a long text gives way at once to another tab, or to a short text.
     const bool standInOutdated = body_ && body_ == pageStandIn_ && isWebKind(kind)
-        && (pageStandInTab_ != view.selectedDocumentID || !isLargePage(pageInputs(kind)));
+        && (pageStandInTab_ != view.selectedDocumentID() || !isLargePage(pageInputs(kind)));
     if (kind != kind_ || !body_ || standInOutdated
         || (webView_
             && (ContentView::runsPageScripts(tab) != pageScripts_
-                || (webHost_ && webTab_ != view.selectedDocumentID))))
+                || (webHost_ && webTab_ != view.selectedDocumentID()))))
         rebuildBody(kind);
     else if (webView_ && webHost_)
         updatePage(kind);

@@ -129,7 +129,7 @@ void PreviewPane::pageBuilt(PageBuild build)
     if (build.inputs == pageInputs(kind_))
         builtPage_ = std::move(build);
     if (webView_ && webHost_) {
-        if (webTab_ == controller_.view().selectedDocumentID)
+        if (webTab_ == controller_.view().selectedDocumentID())
             updatePage(kind_);
     } else if (!webView_) {
         rebuildBody(kind_);
@@ -154,11 +154,11 @@ void PreviewPane::releaseBody()
     if (!body_)
         return;
     const ContentView& view = controller_.view();
-    const auto open = std::any_of(view.documents.begin(), view.documents.end(),
+    const auto open = std::any_of(view.documents().begin(), view.documents().end(),
         [this](const QuorvaneDocumentState& tab) { return tab.id() == webTab_; });
     // A tab shown in another kind has no use for its old page.
     const bool left
-        = webTab_ != view.selectedDocumentID || !isVisible() || !isPreviewCapable(view.effectiveMode());
+        = webTab_ != view.selectedDocumentID() || !isVisible() || !isPreviewCapable(view.effectiveMode());
     if (webView_ && webHost_ && body_ == webView_ && open && left) {
         bodyLayout_->removeWidget(body_);
         webHost_->setAside();
@@ -179,7 +179,7 @@ void PreviewPane::dropSetAsidePages()
     const ContentView& view = controller_.view();
     std::size_t kept = 0;
     std::erase_if(setAside_, [&](const SetAsidePage& page) {
-        const bool open = std::any_of(view.documents.begin(), view.documents.end(),
+        const bool open = std::any_of(view.documents().begin(), view.documents().end(),
             [&](const QuorvaneDocumentState& tab) { return tab.id() == page.tab; });
         if (page.view && open && kept < keptPages) {
             ++kept;

@@ -58,9 +58,9 @@ void SourceEditorPane::render()
         loadingOverlay_->setGeometry(editor_->geometry());
         loadingOverlay_->raise();
     }
-    if (view.documents.size() < renderedTabCount_)
+    if (view.documents().size() < renderedTabCount_)
         giveBackFreedMemorySoon();
-    renderedTabCount_ = view.documents.size();
+    renderedTabCount_ = view.documents().size();
     const bool kept = (tab.id() == shownDocument_ && tab.hexViewEnabled() == shownHex_) || switchEditor(tab);
     // A tab whose file is still being read takes no key: the read replaces what it shows. (A fill
     // takes none either, and sets the editor as the tab wants when it ends.)
@@ -141,7 +141,7 @@ void SourceEditorPane::showDocument(QTextDocument* document)
 
 void SourceEditorPane::dropClosedTabs()
 {
-    const std::vector<QuorvaneDocumentState>& tabs = controller_.view().documents;
+    const std::vector<QuorvaneDocumentState>& tabs = controller_.view().documents();
     std::erase_if(keptEditors_, [&tabs](const auto& entry) {
         const bool open = std::any_of(tabs.begin(), tabs.end(),
             [&entry](const QuorvaneDocumentState& tab) { return tab.id() == entry.first; });
@@ -191,7 +191,7 @@ bool SourceEditorPane::switchEditor(const QuorvaneDocumentState& tab)
     stopFill();
     // The text tab going out of view keeps its editor while it lives; a dump is made again.
     if (!shownDocument_.isNull() && !shownHex_) {
-        const std::vector<QuorvaneDocumentState>& tabs = controller_.view().documents;
+        const std::vector<QuorvaneDocumentState>& tabs = controller_.view().documents();
         const QUuid shown = shownDocument_;
         const auto hidden = std::find_if(tabs.begin(), tabs.end(),
             [&shown](const QuorvaneDocumentState& open) { return open.id() == shown; });

@@ -97,7 +97,7 @@ void StructurePreview::showSegments(const std::vector<PreviewTab>& offered, Prev
 
 bool StructurePreview::showsNewView()
 {
-    const std::pair shown { controller_.view().selectedDocumentID,
+    const std::pair shown { controller_.view().selectedDocumentID(),
         controller_.view().activeDocument().previewTab() };
     const bool changed = shownView_ && *shownView_ != shown;
     shownView_ = shown;

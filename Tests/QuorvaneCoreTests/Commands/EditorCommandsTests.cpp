@@ -39,13 +39,13 @@ TEST(EditorCommands, GoToLineAsksWithTheCaretLineAndPassesTheNumberOn)
     }
 
     // Another tab shown while the question was up: the caret moves in the tab that asked.
-    const QUuid asking = window.controller.view().selectedDocumentID;
+    const QUuid asking = window.controller.view().selectedDocumentID();
     lines.clear();
     window.prompter.typed = u"2"_s;
     window.prompter.whileAsked
         = [&](const QuorvaneFakes::Prompt&) { window.controller.tabs().newDocument(); };
     window.bus.post(QuorvaneMenuAction::goToLine);
-    EXPECT_EQ(window.controller.view().selectedDocumentID, asking);
+    EXPECT_EQ(window.controller.view().selectedDocumentID(), asking);
     EXPECT_EQ(lines, std::vector<qsizetype> { 2 });
 
     // The hex view has no lines to jump to: nothing is asked.

@@ -350,7 +350,7 @@ TEST(ExportCommands, ALateCompletionReportsToTheTabThatStartedIt)
         window.tab(), [&](Quorvane::TabFields& f) { f.lastError = u"the second tab's own message"_s; });
     window.exporter.jobs[0].completion(
         ExportError { u"QuorvaneExport"_s, 2, u"PDF destination was not available."_s });
-    const auto& tabs = window.controller.view().documents;
+    const auto& tabs = window.controller.view().documents();
     EXPECT_EQ(window.tab().lastError(), u"the second tab's own message"_s);
     EXPECT_EQ(
         tabs.front().lastError(), u"Could not export pageless PDF: PDF destination was not available."_s);

@@ -70,7 +70,7 @@ struct OpenWindow {
     }
 
     const QuorvaneDocumentState& tab() const { return controller.view().activeDocument(); }
-    const std::vector<QuorvaneDocumentState>& tabs() const { return controller.view().documents; }
+    const std::vector<QuorvaneDocumentState>& tabs() const { return controller.view().documents(); }
 
     QUrl file(const std::string& name, std::string_view content) const
     {

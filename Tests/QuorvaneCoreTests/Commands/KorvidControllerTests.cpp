@@ -306,8 +306,8 @@ TEST(KorvidRender, StaleResultsAreDroppedAndResultsReachTheTabThatStartedThem)
     window.controller.tabs().newDocument();
     window.controller.tabs().closeDocument(korvidTab);
     window.runner.finishAll();
-    ASSERT_EQ(window.controller.view().documents.size(), 2u);
-    for (const QuorvaneDocumentState& tab : window.controller.view().documents)
+    ASSERT_EQ(window.controller.view().documents().size(), 2u);
+    for (const QuorvaneDocumentState& tab : window.controller.view().documents())
         EXPECT_EQ(tab.korvidRenderText(), QString());
 
     // A failed render says why and stops being busy.

@@ -17,11 +17,11 @@ TEST(TabCommands, TabsSelectAndCloseByTheRules)
 {
     Window window(payloadWith(u"first"_s));
     QSignalSpy closeRequests(&window.controller, &DocumentWindowController::closeWindowRequested);
-    const QUuid first = window.controller.view().selectedDocumentID;
+    const QUuid first = window.controller.view().selectedDocumentID();
     window.controller.tabs().newDocument();
-    const QUuid second = window.controller.view().selectedDocumentID;
+    const QUuid second = window.controller.view().selectedDocumentID();
     window.controller.tabs().newDocument();
-    const QUuid third = window.controller.view().selectedDocumentID;
+    const QUuid third = window.controller.view().selectedDocumentID();
     EXPECT_NE(second, first);
     EXPECT_EQ(window.tab().editor(), u""_s);
 
@@ -32,10 +32,10 @@ TEST(TabCommands, TabsSelectAndCloseByTheRules)
     EXPECT_FALSE(window.controller.view().jsonTreeExpansionCommand.has_value());
     EXPECT_FALSE(window.controller.view().jsonTreeFocusCommand.has_value());
     window.controller.tabs().closeDocument();
-    EXPECT_EQ(window.controller.view().selectedDocumentID, third); // the tab now at the closed one's index
+    EXPECT_EQ(window.controller.view().selectedDocumentID(), third); // the tab now at the closed one's index
     window.controller.tabs().closeDocument(first); // an inactive tab: the selection stays
-    EXPECT_EQ(window.controller.view().selectedDocumentID, third);
-    ASSERT_EQ(window.controller.view().documents.size(), 1u);
+    EXPECT_EQ(window.controller.view().selectedDocumentID(), third);
+    ASSERT_EQ(window.controller.view().documents().size(), 1u);
 
     // An edited tab asks first; declining keeps it.
     window.controller.setEditorText(u"edited"_s);
@@ -46,7 +46,7 @@ TEST(TabCommands, TabsSelectAndCloseByTheRules)
     window.prompter.answer = true;
     window.controller.tabs().closeDocument();
     EXPECT_EQ(closeRequests.size(), 1);
-    EXPECT_EQ(window.controller.view().documents.size(), 1u); // the last tab is never removed
+    EXPECT_EQ(window.controller.view().documents().size(), 1u); // the last tab is never removed
 }
 
 TEST(TabCommands, EphemeralRelaunchStartsASecondInstanceOnTheSavedFile)
@@ -57,7 +57,7 @@ TEST(TabCommands, EphemeralRelaunchStartsASecondInstanceOnTheSavedFile)
     payload.mode = u"json"_s;
     Window window(payload);
     ASSERT_TRUE(window.tab().currentFileURL());
-    const QUuid tab = window.controller.view().selectedDocumentID;
+    const QUuid tab = window.controller.view().selectedDocumentID();
     window.controller.tabs().openDocumentInEphemeralSession(tab);
     ASSERT_EQ(window.launcher.started.size(), 1u);
     EXPECT_EQ(window.launcher.started[0],

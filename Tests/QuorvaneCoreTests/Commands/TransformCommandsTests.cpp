@@ -222,7 +222,7 @@ TEST(TransformCommands, XMLWithManyAttributesGoesToAWorker)
     EXPECT_FALSE(runner.held.empty());
     // The window goes on: a new tab, and the worker's work is never run here.
     window.controller.tabs().newDocument();
-    EXPECT_EQ(window.controller.view().documents.size(), 2u);
+    EXPECT_EQ(window.controller.view().documents().size(), 2u);
     runner.held.clear();
 }
 

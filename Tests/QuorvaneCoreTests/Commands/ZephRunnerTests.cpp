@@ -172,8 +172,8 @@ TEST(ZephKeysRun, ALateReportGoesToTheTabThatStartedTheRun)
     window.controller.tabs().newDocument();
     ASSERT_TRUE(zeph.waitForRun());
     EXPECT_FALSE(window.tab().lastError().has_value());
-    EXPECT_EQ(window.view().documents.front().id(), first);
-    EXPECT_EQ(window.view().documents.front().lastError(), u"zeph: Error: late"_s);
+    EXPECT_EQ(window.view().documents().front().id(), first);
+    EXPECT_EQ(window.view().documents().front().lastError(), u"zeph: Error: late"_s);
 
     // A tab that is gone gets nothing, and nothing else does.
     window.controller.tabs().selectDocument(first);
@@ -183,7 +183,7 @@ TEST(ZephKeysRun, ALateReportGoesToTheTabThatStartedTheRun)
     window.controller.tabs().newDocument();
     window.controller.tabs().closeDocument(first);
     ASSERT_TRUE(zeph.waitForRun());
-    for (const QuorvaneDocumentState& tab : window.view().documents)
+    for (const QuorvaneDocumentState& tab : window.view().documents())
         EXPECT_FALSE(tab.lastError().has_value());
 }
 

@@ -473,9 +473,9 @@ TEST_F(FileWritingTest, ATabIsCleanOnceRestoreWroteItsText)
     after.probe().setBackgroundRunner(runner);
     ASSERT_EQ(prompter.prompts.size(), 1u);
     EXPECT_EQ(Platform::readFileText(file), text);
-    const auto restored = std::find_if(after.view().documents.begin(), after.view().documents.end(),
+    const auto restored = std::find_if(after.view().documents().begin(), after.view().documents().end(),
         [&](const QuorvaneDocumentState& tab) { return tab.currentFileURL() == url; });
-    ASSERT_NE(restored, after.view().documents.end());
+    ASSERT_NE(restored, after.view().documents().end());
     after.tabs().selectDocument(restored->id());
     EXPECT_EQ(after.view().activeDocument().editor().toStdString(), text);
     EXPECT_FALSE(after.view().activeDocument().isDirty());

@@ -218,7 +218,7 @@ TEST(FileLoad, AReadIntoATabNotShownEndsInOneEdit)
             desk->appear();
             ASSERT_NE(desk->tab().id(), reading);
         }
-        const auto& tabs = desk->controller.view().documents;
+        const auto& tabs = desk->controller.view().documents();
         const auto read = std::find_if(
             tabs.begin(), tabs.end(), [&](const QuorvaneDocumentState& tab) { return tab.id() == reading; });
         ASSERT_NE(read, tabs.end());

@@ -292,21 +292,23 @@ TEST_F(SessionStoreTest, UnreadableEntriesCostOnlyThemselvesAndTheFileIsKept)
     QuorvaneTesting::writeFile(sessions_.sessionURL(), damaged);
 
     ContentView view({}, {}, settings_, sessions_);
-    ASSERT_EQ(view.documents.size(), 1u);
-    EXPECT_EQ(view.documents[0].id(), fixedID);
-    EXPECT_EQ(view.documents[0].editor(), u"{}"_s);
-    EXPECT_EQ(view.documents[0].svgPreviewBackground(), PreviewBackground::dark);
-    EXPECT_TRUE(view.documents[0].hideRaw());
+    ASSERT_EQ(view.documents().size(), 1u);
+    EXPECT_EQ(view.documents()[0].id(), fixedID);
+    EXPECT_EQ(view.documents()[0].editor(), u"{}"_s);
+    EXPECT_EQ(view.documents()[0].svgPreviewBackground(), PreviewBackground::dark);
+    EXPECT_TRUE(view.documents()[0].hideRaw());
 
     // The first save keeps the file it could not read whole; later ones replace nothing more.
     view.saveSessionState(false);
     EXPECT_EQ(Platform::readFileText(sessions_.backupURL()), damaged);
     EXPECT_NE(sessionText(), damaged);
-    QuorvaneTesting::rebuild(view.documents[0], [&](Quorvane::TabFields& f) { f.editor = u"later"_s; });
-    QuorvaneTesting::rebuild(view.documents[0], [&](Quorvane::TabFields& f) { f.isDirty = true; });
+    QuorvaneTesting::rebuild(*view.documentWithID(view.documents()[0].id()),
+        [&](Quorvane::TabFields& f) { f.editor = u"later"_s; });
+    QuorvaneTesting::rebuild(
+        *view.documentWithID(view.documents()[0].id()), [&](Quorvane::TabFields& f) { f.isDirty = true; });
     view.saveSessionState(false);
     EXPECT_EQ(Platform::readFileText(sessions_.backupURL()), damaged);
-    EXPECT_EQ(ContentView({}, {}, settings_, sessions_).documents[0].editor(), u"later"_s);
+    EXPECT_EQ(ContentView({}, {}, settings_, sessions_).documents()[0].editor(), u"later"_s);
 }
 
 TEST_F(SessionStoreTest, FileThatIsNotASessionIsKeptBeforeItIsReplaced)
@@ -314,7 +316,7 @@ TEST_F(SessionStoreTest, FileThatIsNotASessionIsKeptBeforeItIsReplaced)
     for (const std::string_view text : { "{\"documents\": 3}", "\x89PNG" }) {
         QuorvaneTesting::writeFile(sessions_.sessionURL(), text);
         ContentView view({}, {}, settings_, sessions_);
-        EXPECT_EQ(view.documents.size(), 1u);
+        EXPECT_EQ(view.documents().size(), 1u);
         view.saveSessionState(true);
         EXPECT_EQ(Platform::readFileText(sessions_.backupURL()), text);
         EXPECT_FALSE(sessions_.load().damaged);
@@ -342,9 +344,9 @@ TEST_F(SessionStoreTest, LaunchesOutsideTheSessionNeverTouchTheFile)
         ContentView view(launch, {}, settings_, sessions_);
         QuorvaneDocumentState second = QuorvaneDocumentState::blank();
         QuorvaneTesting::rebuild(second, [&](Quorvane::TabFields& f) { f.editor = u"typed"_s; });
-        view.documents.push_back(second);
+        view.addDocument(second);
         view.saveSessionState(true);
-        view.documents.pop_back();
+        view.closeDocument(second.id());
         view.saveSessionState(false);
         view.clearSessionAfterClosingLastTab(second);
         view.saveSessionState(false);
@@ -355,17 +357,17 @@ TEST_F(SessionStoreTest, LaunchesOutsideTheSessionNeverTouchTheFile)
 TEST_F(SessionStoreTest, SavesFollowTheWindowsTabs)
 {
     ContentView view({}, {}, settings_, sessions_);
-    QuorvaneTesting::rebuild(view.documents[0],
+    QuorvaneTesting::rebuild(*view.documentWithID(view.documents()[0].id()),
         [&](Quorvane::TabFields& f) { f.persistence = QuorvaneDocumentPersistence::ephemeral; });
     QuorvaneTesting::writeFile(sessions_.sessionURL(), "{\"documents\": []}");
     view.saveSessionState(false);
     EXPECT_FALSE(std::filesystem::exists(sessions_.sessionURL()));
 
-    QuorvaneTesting::rebuild(view.documents[0],
+    QuorvaneTesting::rebuild(*view.documentWithID(view.documents()[0].id()),
         [&](Quorvane::TabFields& f) { f.persistence = QuorvaneDocumentPersistence::restorable; });
     view.saveSessionState(false);
     EXPECT_TRUE(std::filesystem::exists(sessions_.sessionURL()));
-    view.clearSessionAfterClosingLastTab(view.documents[0]);
+    view.clearSessionAfterClosingLastTab(view.documents()[0]);
     EXPECT_FALSE(std::filesystem::exists(sessions_.sessionURL()));
     view.saveSessionState(false);
     EXPECT_FALSE(std::filesystem::exists(sessions_.sessionURL()));
@@ -388,8 +390,10 @@ TEST_F(SessionStoreTest, FileTabsStoreNoCopyOfTheirFile)
         f.sourceTextRawBytes = tab.binary();
     });
     ContentView view({}, {}, settings_, sessions_);
-    view.documents = { tab };
-    view.selectedDocumentID = tab.id();
+    const QUuid blank = view.activeDocument().id();
+    view.addDocument(tab);
+    view.selectDocument(tab.id());
+    view.closeDocument(blank);
     view.saveSessionState(false);
     EXPECT_LT(std::filesystem::file_size(sessions_.sessionURL()), 4096u);
     EXPECT_THAT(sessionText(), testing::HasSubstr(R"("originalDocument" : {
@@ -397,8 +401,8 @@ TEST_F(SessionStoreTest, FileTabsStoreNoCopyOfTheirFile)
       })"));
 
     const ContentView restored({}, {}, settings_, sessions_);
-    ASSERT_EQ(restored.documents.size(), 1u);
-    const QuorvaneDocumentState& back = restored.documents[0];
+    ASSERT_EQ(restored.documents().size(), 1u);
+    const QuorvaneDocumentState& back = restored.documents()[0];
     EXPECT_TRUE(back.hexViewEnabled());
     EXPECT_EQ(back.binary(), bytesOf(content));
     EXPECT_EQ(back.originalDocument(), QuorvaneDocument::binary(bytesOf(content)));
@@ -406,11 +410,13 @@ TEST_F(SessionStoreTest, FileTabsStoreNoCopyOfTheirFile)
     EXPECT_FALSE(ContentView::contentsDifferFromOriginal(back));
 
     // Unsaved bytes are kept whatever their size.
-    QuorvaneTesting::rebuild(view.documents[0], [&](Quorvane::TabFields& f) { f.binary.edit()[0] ^= 0xFF; });
-    QuorvaneTesting::rebuild(view.documents[0], [&](Quorvane::TabFields& f) { f.isDirty = true; });
+    QuorvaneTesting::rebuild(*view.documentWithID(view.documents()[0].id()),
+        [&](Quorvane::TabFields& f) { f.binary.edit()[0] ^= 0xFF; });
+    QuorvaneTesting::rebuild(
+        *view.documentWithID(view.documents()[0].id()), [&](Quorvane::TabFields& f) { f.isDirty = true; });
     view.saveSessionState(false);
-    const QuorvaneDocumentState edited = ContentView({}, {}, settings_, sessions_).documents.at(0);
-    EXPECT_EQ(edited.binary(), view.documents[0].binary());
+    const QuorvaneDocumentState edited = ContentView({}, {}, settings_, sessions_).documents().at(0);
+    EXPECT_EQ(edited.binary(), view.documents()[0].binary());
     EXPECT_TRUE(edited.isDirty());
     EXPECT_TRUE(ContentView::contentsDifferFromOriginal(edited));
 }
@@ -483,7 +489,7 @@ TEST_F(SessionStoreTest, AnOriginalLeftInAFileNeedsThatFile)
     const std::filesystem::path path = home_.path() / "gone.json";
     const std::string withCopy = entryText(R"("hideRaw":false,"currentFilePath":")" + path.string() + "\",");
     QuorvaneTesting::writeFile(sessions_.sessionURL(), R"({"documents":[)" + withCopy + "]}");
-    EXPECT_EQ(ContentView({}, {}, settings_, sessions_).documents.at(0).editor(), u"{}"_s);
+    EXPECT_EQ(ContentView({}, {}, settings_, sessions_).documents().at(0).editor(), u"{}"_s);
 
     // The type alone stands for a file's content; without a file the entry is unreadable.
     std::string typeOnly = entryText(R"("hideRaw":false,)");
@@ -533,7 +539,7 @@ TEST_F(SessionStoreTest, ClosingTabsWritesInTheBackgroundOneWriteAtATime)
 
         // Closing the last tab removes the file in the same order; the end's save carries that
         // out at once, and the writes still on their way change nothing afterwards.
-        while (controller.view().documents.size() > 1)
+        while (controller.view().documents().size() > 1)
             controller.tabs().closeDocument();
         controller.tabs().closeDocument();
         EXPECT_TRUE(std::filesystem::exists(sessions_.sessionURL()));
@@ -616,7 +622,7 @@ TEST_F(SessionStoreTest, AKeptEditRemembersTheFileItWasMadeFromAndALaunchOfThatF
     {
         // The launch of the same file keeps the edit, selected and still unsaved, and its save asks.
         DocumentWindowController again(launch(), bus_, store_, sessions_, prompter, launcher);
-        ASSERT_EQ(again.view().documents.size(), 1u);
+        ASSERT_EQ(again.view().documents().size(), 1u);
         EXPECT_EQ(again.view().activeDocument().editor(), u"notes\nword"_s);
         EXPECT_EQ(again.title(), u"notes.txt \u2014 Edited"_s);
         again.files().save();
@@ -721,7 +727,7 @@ TEST_F(SessionStoreTest, ALaunchFileStillBeingReadIsKeptAsTheFileTabItBecomes)
     back.appear();
     back.probe().finishAppearance();
     runner.finishAll();
-    const QuorvaneDocumentState& restored = back.view().documents.at(0);
+    const QuorvaneDocumentState& restored = back.view().documents().at(0);
     EXPECT_FALSE(restored.hexViewEnabled());
     EXPECT_FALSE(restored.sourceFileLoading());
     EXPECT_EQ(restored.editor().size(), InvocationParser::deferredLoadSize);
@@ -800,12 +806,12 @@ TEST_F(SessionStoreTest, StoredTextsThatFailTheirCheckComeBackAsTheFileWithAMess
         const std::string stored = sessionWithStoredTexts(notes, c.fileTabText, c.untitledText);
         QuorvaneTesting::writeFile(sessions_.sessionURL(), stored);
         ContentView view({}, {}, settings_, sessions_);
-        ASSERT_EQ(view.documents.size(), c.untitledLost ? 1u : 2u);
-        const QuorvaneDocumentState& fileTab = view.documents[0];
+        ASSERT_EQ(view.documents().size(), c.untitledLost ? 1u : 2u);
+        const QuorvaneDocumentState& fileTab = view.documents()[0];
         EXPECT_EQ(fileTab.editor(), c.fileTabLost ? u"on disk\n"_s : u"unsaved edit"_s);
         EXPECT_EQ(fileTab.isDirty(), !c.fileTabLost);
         if (!c.untitledLost) {
-            EXPECT_EQ(view.documents[1].editor(), u"untitled text"_s);
+            EXPECT_EQ(view.documents()[1].editor(), u"untitled text"_s);
         }
         const QString message = fileTab.lastError().value_or(QString());
         if (!c.fileTabLost && !c.untitledLost) {
@@ -887,21 +893,23 @@ TEST_F(SessionStoreTest, WindowsSharingTheSessionKeepEachOthersTabs)
     auto window
         = std::make_unique<ContentView>(InvocationPayload {}, ContentView::Finish {}, settings_, *first);
     ContentView& a = *window;
-    EXPECT_EQ(editors(a.documents), Texts { u"old"_s });
+    EXPECT_EQ(editors(a.documents()), Texts { u"old"_s });
     // The other window starts on its own while the first runs.
     ContentView b({}, {}, settings_, *second);
-    EXPECT_EQ(editors(b.documents), Texts { QString() });
-    QuorvaneTesting::rebuild(b.documents[0], [&](Quorvane::TabFields& f) { f.editor = u"b"_s; });
+    EXPECT_EQ(editors(b.documents()), Texts { QString() });
+    QuorvaneTesting::rebuild(
+        *b.documentWithID(b.documents()[0].id()), [&](Quorvane::TabFields& f) { f.editor = u"b"_s; });
     b.saveSessionState(false);
     EXPECT_EQ(storedEditors(), (Texts { u"old"_s, u"b"_s }));
 
     // A's closed tab stays closed, and B's saves keep A's newest tabs.
-    QuorvaneTesting::rebuild(a.documents[0], [&](Quorvane::TabFields& f) { f.editor = u"a1"_s; });
-    a.documents.push_back(QuorvaneDocumentState::blank());
-    QuorvaneTesting::rebuild(a.documents[1], [&](Quorvane::TabFields& f) { f.editor = u"a2"_s; });
+    QuorvaneTesting::rebuild(
+        *a.documentWithID(a.documents()[0].id()), [&](Quorvane::TabFields& f) { f.editor = u"a1"_s; });
+    QuorvaneTesting::rebuild(
+        a.addDocument(QuorvaneDocumentState::blank()), [&](Quorvane::TabFields& f) { f.editor = u"a2"_s; });
     a.saveSessionState(false);
     EXPECT_EQ(storedEditors(), (Texts { u"b"_s, u"a1"_s, u"a2"_s }));
-    a.documents.erase(a.documents.begin());
+    a.closeDocument(a.documents()[0].id());
     a.saveSessionState(true);
     b.saveSessionState(false);
     EXPECT_EQ(storedEditors(), (Texts { u"a2"_s, u"b"_s }));
@@ -911,14 +919,14 @@ TEST_F(SessionStoreTest, WindowsSharingTheSessionKeepEachOthersTabs)
     first.reset();
     {
         QuorvaneSessionStore third(home_.path());
-        EXPECT_EQ(editors(ContentView({}, {}, settings_, third).documents), Texts { u"a2"_s });
+        EXPECT_EQ(editors(ContentView({}, {}, settings_, third).documents()), Texts { u"a2"_s });
         // B's last tab closed: B's entries go, the tab the third window took over stays.
-        b.clearSessionAfterClosingLastTab(b.documents[0]);
+        b.clearSessionAfterClosingLastTab(b.documents()[0]);
         EXPECT_EQ(storedEditors(), Texts { u"a2"_s });
     }
     second.reset();
     QuorvaneSessionStore fourth(home_.path());
-    EXPECT_EQ(editors(ContentView({}, {}, settings_, fourth).documents), Texts { u"a2"_s });
+    EXPECT_EQ(editors(ContentView({}, {}, settings_, fourth).documents()), Texts { u"a2"_s });
 }
 
 TEST_F(SessionStoreTest, ASaveRemovesTheTemporaryFilesOfInterruptedWrites)
@@ -946,7 +954,8 @@ TEST_F(SessionStoreTest, TheSessionIsReplacedWholeOrNotWrittenAtAll)
     const TestSupport::TemporaryFolder elsewhere("quorvane-tmp");
     const QuorvaneTesting::TemporaryFolderAt temporary(elsewhere.path());
     ContentView view({}, {}, settings_, sessions_);
-    QuorvaneTesting::rebuild(view.documents[0], [&](Quorvane::TabFields& f) { f.editor = u"first"_s; });
+    QuorvaneTesting::rebuild(*view.documentWithID(view.documents()[0].id()),
+        [&](Quorvane::TabFields& f) { f.editor = u"first"_s; });
     view.saveSessionState(false);
     const std::string first = sessionText();
 
@@ -954,7 +963,8 @@ TEST_F(SessionStoreTest, TheSessionIsReplacedWholeOrNotWrittenAtAll)
     const std::filesystem::path link = home_.path() / "linked.json";
     std::filesystem::create_hard_link(sessions_.sessionURL(), link);
     const std::uint64_t linkedInode = Platform::fileStamp(link)->inode;
-    QuorvaneTesting::rebuild(view.documents[0], [&](Quorvane::TabFields& f) { f.editor = u"second"_s; });
+    QuorvaneTesting::rebuild(*view.documentWithID(view.documents()[0].id()),
+        [&](Quorvane::TabFields& f) { f.editor = u"second"_s; });
     view.saveSessionState(false);
     EXPECT_EQ(view.sessionSaveFailure, std::nullopt);
     EXPECT_NE(Platform::fileStamp(sessions_.sessionURL())->inode, linkedInode);
@@ -968,7 +978,8 @@ TEST_F(SessionStoreTest, TheSessionIsReplacedWholeOrNotWrittenAtAll)
     {
         const QuorvaneTesting::ClosedFolder closed(home_.path());
         ASSERT_TRUE(closed.closed());
-        QuorvaneTesting::rebuild(view.documents[0], [&](Quorvane::TabFields& f) { f.editor = u"third"_s; });
+        QuorvaneTesting::rebuild(*view.documentWithID(view.documents()[0].id()),
+            [&](Quorvane::TabFields& f) { f.editor = u"third"_s; });
         view.saveSessionState(false);
     }
     ASSERT_TRUE(view.sessionSaveFailure);
@@ -1042,9 +1053,9 @@ TEST_F(SessionStoreTest, ATornSessionGivesWayToTheCompleteCopyAWriteLeftBesideIt
             ASSERT_EQ(closed.closed(), c.closedFolder);
             QuorvaneSessionStore store(home_.path());
             const ContentView view({}, {}, settings_, store);
-            for (const QuorvaneDocumentState& tab : view.documents)
+            for (const QuorvaneDocumentState& tab : view.documents())
                 editors.push_back(tab.editor());
-            message = view.documents.at(0).lastError();
+            message = view.documents().at(0).lastError();
         }
         if (!c.restored) {
             EXPECT_FALSE(std::filesystem::exists(c.copy));
@@ -1090,7 +1101,8 @@ TEST_F(SessionStoreTest, AFailedSaveSaysWhy)
         c.prepare();
         QuorvaneSessionStore store(home_.path());
         ContentView view({}, {}, settings_, store);
-        QuorvaneTesting::rebuild(view.documents[0], [&](Quorvane::TabFields& f) { f.editor = u"typed"_s; });
+        QuorvaneTesting::rebuild(*view.documentWithID(view.documents()[0].id()),
+            [&](Quorvane::TabFields& f) { f.editor = u"typed"_s; });
         view.saveSessionState(false);
         ASSERT_TRUE(view.sessionSaveFailure);
         EXPECT_TRUE(view.sessionSaveFailure->contains(QString::fromLatin1(c.reason)))

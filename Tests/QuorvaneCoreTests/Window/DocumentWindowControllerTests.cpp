@@ -201,20 +201,20 @@ TEST(DocumentWindowController, TabShortcutsWrapAndCloseDismissesFindFirst)
     QSignalSpy closeRequests(&window.controller, &DocumentWindowController::closeWindowRequested);
     const auto ids = [&] {
         std::vector<QUuid> found;
-        for (const QuorvaneDocumentState& tab : window.controller.view().documents)
+        for (const QuorvaneDocumentState& tab : window.controller.view().documents())
             found.push_back(tab.id());
         return found;
     };
     window.controller.tabs().selectNextDocument(); // one tab: nothing
-    EXPECT_EQ(window.controller.view().selectedDocumentID, ids()[0]);
+    EXPECT_EQ(window.controller.view().selectedDocumentID(), ids()[0]);
     window.controller.tabs().newDocument();
     window.controller.tabs().newDocument();
     window.controller.tabs().selectNextDocument();
-    EXPECT_EQ(window.controller.view().selectedDocumentID, ids()[0]);
+    EXPECT_EQ(window.controller.view().selectedDocumentID(), ids()[0]);
     window.controller.tabs().selectPreviousDocument();
-    EXPECT_EQ(window.controller.view().selectedDocumentID, ids()[2]);
+    EXPECT_EQ(window.controller.view().selectedDocumentID(), ids()[2]);
     window.controller.tabs().selectPreviousDocument();
-    EXPECT_EQ(window.controller.view().selectedDocumentID, ids()[1]);
+    EXPECT_EQ(window.controller.view().selectedDocumentID(), ids()[1]);
 
     // The editor's find bar goes first, then the window's find panel, then the tab.
     QuorvaneTesting::FakeSourceEditor editor(window.controller);
@@ -439,9 +439,9 @@ TEST(DocumentWindowController, CommandNotificationsReachTheirCommandClasses)
 {
     Window window(payloadWith(u"b\na"_s));
     window.controller.appear();
-    const std::size_t tabs = window.controller.view().documents.size();
+    const std::size_t tabs = window.controller.view().documents().size();
     window.bus.post(QuorvaneMenuAction::newDocument);
-    EXPECT_EQ(window.controller.view().documents.size(), tabs + 1);
+    EXPECT_EQ(window.controller.view().documents().size(), tabs + 1);
     window.controller.tabs().selectPreviousDocument();
 
     window.bus.post(QuorvaneMenuAction::saveFileAs);

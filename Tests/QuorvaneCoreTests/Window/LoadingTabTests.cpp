@@ -179,9 +179,9 @@ TEST(LoadingTab, TakesNoEditWhileItsFileIsReadAndIsStoredAsACleanReferenceToIt)
     window.controller.saveSessionState();
     DocumentWindowController again(
         {}, window.bus, window.settings, window.sessions, window.prompter, window.launcher);
-    const auto restored = std::find_if(again.view().documents.begin(), again.view().documents.end(),
+    const auto restored = std::find_if(again.view().documents().begin(), again.view().documents().end(),
         [&](const QuorvaneDocumentState& tab) { return tab.currentFileURL() == big; });
-    ASSERT_NE(restored, again.view().documents.end());
+    ASSERT_NE(restored, again.view().documents().end());
     again.tabs().selectDocument(restored->id());
     EXPECT_EQ(again.view().activeDocument().editor().toStdString(), reloaded);
     EXPECT_FALSE(again.view().activeDocument().isDirty());

@@ -93,14 +93,12 @@ struct Window {
 TEST(SourceCommands, FormattingIsOneUndoableEditOverTheChangedStretch)
 {
     Window window(u"say hello world"_s, AppMode::markdown);
-    QSignalSpy reloads(&window.controller, &DocumentWindowController::editorTextReplaced);
     window.editor.select({ 4, 5 });
     window.commands.applyFormatting(Action::bold);
     EXPECT_EQ(window.tab().editor(), u"say **hello** world"_s);
     EXPECT_EQ(window.selection(), (IndexRange { 4, 9 }));
     EXPECT_EQ(window.editor.replaced, (std::vector<IndexRange> { { 4, 5 } }));
     EXPECT_TRUE(window.tab().isDirty());
-    EXPECT_EQ(reloads.count(), 0);
     window.editor.undo();
     EXPECT_EQ(window.tab().editor(), u"say hello world"_s);
 

@@ -152,7 +152,7 @@ TEST_F(ContentViewTest, NothingToRestoreGivesOneBlankTabAndADamagedSessionIsKept
         std::filesystem::remove(sessions_.backupURL());
         QuorvaneTesting::writeFile(sessions_.sessionURL(), c.session);
         ContentView view({}, {}, settings_, sessions_);
-        ASSERT_EQ(view.documents.size(), 1u);
+        ASSERT_EQ(view.documents().size(), 1u);
         EXPECT_EQ(view.activeDocument().editor(), QString());
         EXPECT_EQ(view.activeDocument().lastError(),
             c.damaged ? std::optional(QString::fromStdString(said)) : std::nullopt);
@@ -215,19 +215,19 @@ TEST_F(ContentViewTest, ActiveDocumentIsTheSelectedTabElseTheFirst)
 {
     storeSession(sessions_, { textTab(u"first"_s), textTab(u"second"_s) }, std::nullopt);
     ContentView view({}, {}, settings_, sessions_);
-    ASSERT_EQ(view.documents.size(), 2u);
-    view.selectedDocumentID = view.documents[1].id();
+    ASSERT_EQ(view.documents().size(), 2u);
+    view.selectDocument(view.documents()[1].id());
     EXPECT_EQ(view.activeDocumentIndex(), 1);
-    EXPECT_EQ(&view.activeDocument(), &view.documents[1]);
+    EXPECT_EQ(&view.activeDocument(), &view.documents()[1]);
 
     QuorvaneTesting::rebuild(view.activeDocument(), [&](Quorvane::TabFields& f) { f.editor = u"changed"_s; });
-    EXPECT_EQ(view.documents[1].editor(), u"changed"_s);
-    EXPECT_EQ(view.documents[0].editor(), u"first"_s);
+    EXPECT_EQ(view.documents()[1].editor(), u"changed"_s);
+    EXPECT_EQ(view.documents()[0].editor(), u"first"_s);
 
     // With no tab of the selected id the first tab is the active one.
-    view.selectedDocumentID = QUuid();
+    view.selectDocument(QUuid());
     EXPECT_EQ(view.activeDocumentIndex(), 0);
-    EXPECT_EQ(&view.activeDocument(), &view.documents[0]);
+    EXPECT_EQ(&view.activeDocument(), &view.documents()[0]);
 }
 
 TEST(EffectiveMode, FollowsFormatFilesModesAndContent)

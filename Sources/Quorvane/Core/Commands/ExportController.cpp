@@ -280,10 +280,8 @@ void ExportController::exportPagelessPDF()
 void ExportController::reportExportOutcome(
     const QUuid& tabID, const QString& failurePrefix, const std::optional<ExportError>& error)
 {
-    auto& tabs = window_.view().documents;
-    const auto found = std::find_if(
-        tabs.begin(), tabs.end(), [&](const QuorvaneDocumentState& tab) { return tab.id() == tabID; });
-    if (found == tabs.end())
+    QuorvaneDocumentState* found = window_.view().documentWithID(tabID);
+    if (!found)
         return;
     window_.setLastError(
         *found, error ? std::optional<QString>(failurePrefix + error->localizedDescription) : std::nullopt);

@@ -71,7 +71,7 @@ void FileCommands::openFileInDocument(const QUrl& url, std::optional<AppMode> mo
     std::optional<QString> initialFragment)
 {
     const QUrl wanted = standardizedFileURL(url);
-    const auto& tabs = window_.view().documents;
+    const auto& tabs = window_.view().documents();
     const auto shown = std::find_if(tabs.begin(), tabs.end(), [&](const QuorvaneDocumentState& tab) {
         return tab.currentFileURL() && standardizedFileURL(*tab.currentFileURL()) == wanted;
     });
@@ -85,8 +85,7 @@ void FileCommands::openFileInDocument(const QUrl& url, std::optional<AppMode> mo
         }
         return;
     }
-    window_.view().documents.push_back(QuorvaneDocumentState::blank());
-    window_.tabs().selectDocument(window_.view().documents.back().id());
+    window_.tabs().selectDocument(window_.view().addDocument(QuorvaneDocumentState::blank()).id());
     QuorvaneDocumentState& tab = window_.view().activeDocument();
     window_.reportTabChanges(tab, tab.setInitialFragment(std::move(initialFragment)));
 
@@ -350,7 +349,11 @@ void FileCommands::loadDeferredSourceFileIfNeeded()
 
 void FileCommands::readRestoredFilesInBackground()
 {
-    for (QuorvaneDocumentState& tab : window_.view().documents) {
+    std::vector<QUuid> ids;
+    for (const QuorvaneDocumentState& tab : window_.view().documents())
+        ids.push_back(tab.id());
+    for (const QUuid& each : ids) {
+        QuorvaneDocumentState& tab = *window_.view().documentWithID(each);
         if (!tab.sourceFileLoading() || tab.origin() != QuorvaneDocumentOrigin::ui || !tab.currentFileURL())
             continue;
         window_.reportTabChanges(tab, tab.supersedeLoading());
@@ -481,7 +484,6 @@ void FileCommands::revertAll()
     QuorvaneDocumentState& tab = window_.view().activeDocument();
     window_.reportTabChanges(tab, tab.revert());
     window_.setLastError(std::nullopt);
-    window_.reportEditorTextReplaced();
 }
 
 bool FileCommands::canConvertToUTF8() const

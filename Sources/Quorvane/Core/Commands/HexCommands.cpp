@@ -35,7 +35,6 @@ void HexCommands::exitHexView()
     if (!tab.hexViewEnabled() || tab.isKorvidFile() || window_.refusesEditWhileLoading())
         return;
     WindowEdit edit = window_.beginEdit();
-    const QString shown = tab.editor();
     // No byte changed: the text comes back as it was, not as a UTF-8 reading of its bytes.
     if (const TabChanges changes = tab.leaveHexViewUnedited()) {
         window_.reportTabChanges(tab, shownUnedited(changes));
@@ -45,8 +44,6 @@ void HexCommands::exitHexView()
         // The lossy text is only shown: the bytes stay the content until the text is edited.
         window_.reportTabChanges(tab, unreadable > 0 ? shownUnedited(left) : left);
     }
-    if (tab.editor() != shown)
-        window_.reportEditorTextReplaced();
     edit.finish();
     sayUnreadableBytes();
 }

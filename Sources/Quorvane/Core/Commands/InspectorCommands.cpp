@@ -152,7 +152,7 @@ InspectorCommands::PathOutcome InspectorCommands::evaluateJSONPath(
 
 void InspectorCommands::dropXMLTreesOfClosedTabs()
 {
-    const std::vector<QuorvaneDocumentState>& tabs = window_.view().documents;
+    const std::vector<QuorvaneDocumentState>& tabs = window_.view().documents();
     std::erase_if(keptXMLTrees_, [&tabs](const KeptXMLTree& kept) {
         return std::none_of(tabs.begin(), tabs.end(),
             [&kept](const QuorvaneDocumentState& tab) { return ContentView::previewText(tab) == kept.text; });
@@ -172,7 +172,7 @@ void InspectorCommands::keepXMLTree(
 {
     dropXMLTreesOfClosedTabs();
     // A parse that ended after its text was edited away would only push out a tree a tab still shows.
-    const std::vector<QuorvaneDocumentState>& tabs = window_.view().documents;
+    const std::vector<QuorvaneDocumentState>& tabs = window_.view().documents();
     if (std::none_of(tabs.begin(), tabs.end(),
             [&text](const QuorvaneDocumentState& tab) { return ContentView::previewText(tab) == text; }))
         return;

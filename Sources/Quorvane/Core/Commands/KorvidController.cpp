@@ -51,7 +51,6 @@ void KorvidController::setUpKorvidFile(QuorvaneDocumentState& tab, const QUrl& u
     if (active) {
         // Emptying the text is the setup, not an edit: the bytes as read stay with the tab.
         window_.reportTabChanges(tab, shownUnedited(changes) | TabChange::format);
-        window_.reportEditorTextReplaced();
     } else {
         window_.reportTabChanges(tab, changes | TabChange::format);
     }

@@ -15,20 +15,15 @@ namespace Quorvane {
 
 void TabCommands::newDocument()
 {
-    window_.view().documents.push_back(QuorvaneDocumentState::blank());
-    selectDocument(window_.view().documents.back().id());
+    selectDocument(window_.view().addDocument(QuorvaneDocumentState::blank()).id());
 }
 
 void TabCommands::selectDocument(const QUuid& id)
 {
-    if (id == window_.view().selectedDocumentID)
-        return;
-    const auto& tabs = window_.view().documents;
-    if (std::none_of(
-            tabs.begin(), tabs.end(), [&](const QuorvaneDocumentState& tab) { return tab.id() == id; }))
+    if (id == window_.view().selectedDocumentID() || !window_.view().documentWithID(id))
         return;
     WindowEdit edit = window_.beginEdit();
-    window_.view().selectedDocumentID = id;
+    window_.view().selectDocument(id);
     QuorvaneDocumentState& shown = window_.view().activeDocument();
     window_.korvid().renderKorvidIfMissing(shown);
     window_.editorSelection().publish({}, { IndexRange {} }, 0);
@@ -37,7 +32,6 @@ void TabCommands::selectDocument(const QUuid& id)
     // A tree command still waiting was meant for the tab left behind.
     window_.view().jsonTreeExpansionCommand = std::nullopt;
     window_.view().jsonTreeFocusCommand = std::nullopt;
-    window_.reportEditorTextReplaced();
 }
 
 bool TabCommands::mayCloseUnsaved(const QuorvaneDocumentState& tab)
@@ -58,27 +52,24 @@ bool TabCommands::returnTo(const QUuid& id)
 
 void TabCommands::closeDocument(std::optional<QUuid> id)
 {
-    const QUuid target = id.value_or(window_.view().selectedDocumentID);
-    auto& tabs = window_.view().documents;
-    const auto find = [&] {
-        return std::find_if(
-            tabs.begin(), tabs.end(), [&](const QuorvaneDocumentState& tab) { return tab.id() == target; });
-    };
-    if (find() == tabs.end() || !mayCloseUnsaved(*find()))
+    const QUuid target = id.value_or(window_.view().selectedDocumentID());
+    ContentView& view = window_.view();
+    if (const QuorvaneDocumentState* asked = view.documentWithID(target); !asked || !mayCloseUnsaved(*asked))
         return;
     // Sought again: the question let other tabs open or close.
-    const auto found = find();
-    if (found == tabs.end())
+    const QuorvaneDocumentState* found = view.documentWithID(target);
+    if (!found)
         return;
+    const auto& tabs = view.documents();
     if (tabs.size() == 1) {
-        window_.view().clearSessionAfterClosingLastTab(*found);
+        view.clearSessionAfterClosingLastTab(*found);
         window_.requestWindowClose();
         return;
     }
-    const auto index = found - tabs.begin();
-    const bool wasActive = found->id() == window_.view().selectedDocumentID;
+    const auto index = found - tabs.data();
+    const bool wasActive = target == view.selectedDocumentID();
     WindowEdit edit = window_.beginEdit();
-    tabs.erase(found);
+    view.closeDocument(target);
     // A closed tab's tree is not shown again.
     std::vector<QString> shown;
     for (const QuorvaneDocumentState& tab : tabs)
@@ -95,10 +86,8 @@ void TabCommands::closeDocument(std::optional<QUuid> id)
 
 void TabCommands::openDocumentInEphemeralSession(const QUuid& id)
 {
-    const auto& tabs = window_.view().documents;
-    const auto found = std::find_if(
-        tabs.begin(), tabs.end(), [&](const QuorvaneDocumentState& tab) { return tab.id() == id; });
-    if (found == tabs.end() || !found->currentFileURL())
+    const QuorvaneDocumentState* found = window_.view().documentWithID(id);
+    if (!found || !found->currentFileURL())
         return;
     const QuorvaneDocumentState tab = *found;
     if ((tab.isDirty() || window_.contentsDifferFromOriginal(tab))
@@ -133,7 +122,7 @@ void TabCommands::togglePersistence()
 
 void TabCommands::selectNextDocument()
 {
-    const auto& tabs = window_.view().documents;
+    const auto& tabs = window_.view().documents();
     if (tabs.size() < 2)
         return;
     const auto next = static_cast<std::size_t>(window_.view().activeDocumentIndex()) + 1;
@@ -142,7 +131,7 @@ void TabCommands::selectNextDocument()
 
 void TabCommands::selectPreviousDocument()
 {
-    const auto& tabs = window_.view().documents;
+    const auto& tabs = window_.view().documents();
     if (tabs.size() < 2)
         return;
     const auto current = static_cast<std::size_t>(window_.view().activeDocumentIndex());

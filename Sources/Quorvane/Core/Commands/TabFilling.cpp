@@ -240,7 +240,6 @@ void TabFilling::tookContent(QuorvaneDocumentState& tab, TabChanges changes, Win
     if (tree == Tree::dropped)
         window_.withQuietJSONTreeCache([this] { window_.jsonTreeCache().invalidate(); });
     window_.reportTabChanges(tab, changes | TabChange::read);
-    window_.reportEditorTextReplaced();
     edit.finish();
 }
 

@@ -71,10 +71,8 @@ void ZephRunner::runZephKeys(const QString& keys)
     }
     window_.scratchSelection().editor().focusEditor();
     const auto report = [this, tabID](const QString& message) {
-        auto& tabs = window_.view().documents;
-        const auto tab = std::find_if(
-            tabs.begin(), tabs.end(), [&](const auto& document) { return document.id() == tabID; });
-        if (tab == tabs.end())
+        QuorvaneDocumentState* tab = window_.view().documentWithID(tabID);
+        if (!tab)
             return;
         window_.setLastError(*tab, message);
     };

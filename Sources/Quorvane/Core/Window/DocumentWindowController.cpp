@@ -78,7 +78,6 @@ public:
     void setEditorText(QString text) override { window_.setEditorText(std::move(text)); }
     void setMode(AppMode mode) override { window_.setMode(mode); }
 
-    void reportEditorTextReplaced() override { emit window_.editorTextReplaced(); }
     void beep() override { emit window_.beepRequested(); }
     void requestWindowClose() override { emit window_.closeWindowRequested(); }
     void requestSourceFindFocus() override { emit window_.sourceFindFocusRequested(); }
@@ -130,20 +129,20 @@ DocumentWindowController::DocumentWindowController(InvocationPayload payload, Co
     autosaveTimer_->setSingleShot(true);
     connect(autosaveTimer_, &QTimer::timeout, this, &DocumentWindowController::saveSessionInBackground);
     jsonTreeCache_ = new JSONTreeParseCache(runner_, this);
-    // A deferred parse publishes on its own time; the window redraws for it then.
+    // A deferred parse publishes on its own time: an edit of the view, redrawn at its end.
     for (const auto signal : { &JSONTreeParseCache::resultChanged, &JSONTreeParseCache::isParsingChanged })
         connect(jsonTreeCache_, signal, this, [this] {
             if (!drivingJSONTreeCache_)
-                emit stateChanged();
+                WindowEdit published = context_->beginViewEdit();
         });
     CommandTable::observe(bus_, *this);
     // Any window's switch, this one's included, reaches every window; without a Bool the stored
     // preference decides.
     const auto adopt = [this](bool ContentView::*field, bool (WindowSettings::*stored)() const) {
         return [this, field, stored](const CommandNotification& notification) {
+            WindowEdit adopted = context_->beginViewEdit();
             (*view_).*field = notification.object.typeId() == QMetaType::Bool ? notification.object.toBool()
                                                                               : (windowSettings_.*stored)();
-            emit stateChanged();
         };
     };
     bus_.observe(QuorvaneMenuAction::editorWordWrapChanged, this,
@@ -163,10 +162,7 @@ WindowCommandContext& DocumentWindowController::commandContext()
 
 QuorvaneDocumentState* DocumentWindowController::documentWithID(const QUuid& id)
 {
-    auto& tabs = view_->documents;
-    const auto found = std::find_if(
-        tabs.begin(), tabs.end(), [&](const QuorvaneDocumentState& tab) { return tab.id() == id; });
-    return found == tabs.end() ? nullptr : &*found;
+    return view_->documentWithID(id);
 }
 
 void DocumentWindowController::appear()
@@ -232,10 +228,10 @@ void DocumentWindowController::setEditorFilling(bool filling)
     if (!filling)
         QMetaObject::invokeMethod(
             this, [this] { transforms_->placeResultThatWaited(); }, Qt::QueuedConnection);
-    // The footer and the transform button follow on the next turn: the editor calls this
-    // in the middle of loading.
+    // The footer and the transform button follow on the next turn, as an edit of the view: the
+    // editor calls this in the middle of loading.
     QMetaObject::invokeMethod(
-        this, [this] { emit stateChanged(); }, Qt::QueuedConnection);
+        this, [this] { WindowEdit filled = context_->beginViewEdit(); }, Qt::QueuedConnection);
 }
 
 void DocumentWindowController::runChangeCycle()
@@ -405,9 +401,10 @@ void DocumentWindowController::setEditorText(QString text)
     QuorvaneDocumentState& tab = view_->activeDocument();
     if (!editorReleased_ && text == tab.editor())
         return;
-    // A tab whose file is still being read takes no text; the source view shows the tab's again.
+    // A tab whose file is still being read takes no text; the source view shows the tab's again
+    // when the refusal's view edit ends.
     if (!editorReleased_ && tab.sourceFileLoading()) {
-        emit stateChanged();
+        WindowEdit refused = context_->beginViewEdit();
         return;
     }
     WindowEdit edit = context_->beginEdit();
@@ -545,7 +542,7 @@ void DocumentWindowController::sessionSaveReported(const std::optional<QString>&
 bool DocumentWindowController::hasUnsavedContent() const
 {
     return std::any_of(
-        view_->documents.begin(), view_->documents.end(), [](const QuorvaneDocumentState& tab) {
+        view_->documents().begin(), view_->documents().end(), [](const QuorvaneDocumentState& tab) {
             if (tab.persistence() != QuorvaneDocumentPersistence::restorable)
                 return false;
             if (tab.currentFileURL())
@@ -592,12 +589,12 @@ void DocumentWindowController::handleCloseShortcut()
         return;
     // With one tab the window closes, as by its close button; the tab itself stays. Its unsaved
     // changes are asked about first, as for any other tab: closing would lose them.
-    if (view_->documents.size() < 2) {
+    if (view_->documents().size() < 2) {
         // Not when the question let another tab open: the window holds more than was asked about.
-        if (tabs_->mayCloseUnsaved(view_->activeDocument()) && view_->documents.size() < 2)
+        if (tabs_->mayCloseUnsaved(view_->activeDocument()) && view_->documents().size() < 2)
             emit closeWindowRequested();
     } else
-        tabs_->closeDocument(view_->selectedDocumentID);
+        tabs_->closeDocument(view_->selectedDocumentID());
 }
 
 void DocumentWindowController::handleEscapeShortcut()

@@ -145,8 +145,6 @@ signals:
     // it at the first, so that the edit copies nothing, and may follow the edit at the second.
     void editorTextReleased();
     void editorTextEditedInPlace(qsizetype start, const QString& removed, const QString& inserted);
-    // The editor text was replaced by the window, not typed: the source view reloads it.
-    void editorTextReplaced();
     void finished(const Quorvane::QuorvaneResult& result);
     void closeWindowRequested();
     // A command that cannot apply now asks for the system beep.

@@ -110,6 +110,14 @@ AppMode detectedMode(const QuorvaneDocumentState& document)
     return mode;
 }
 
+// The tab with this id in `tabs`, const or not; null when none has it.
+template <typename Tabs> auto* tabWithID(Tabs& tabs, const QUuid& id)
+{
+    const auto found
+        = std::find_if(tabs.begin(), tabs.end(), [&](const auto& tab) { return tab.id() == id; });
+    return found == tabs.end() ? nullptr : &*found;
+}
+
 } // namespace
 
 void ContentView::SnippetsShortcutTarget::handleSnippetSelection(int tag) const
@@ -129,8 +137,8 @@ ContentView::ContentView(InvocationPayload payload, Finish finishCallback, const
     , sessionStore_(sessionStore)
 {
     InitialDocuments initial = initialDocuments(initialPayload, settings, sessionStore_);
-    documents = std::move(initial.documents);
-    selectedDocumentID = initial.selectedID;
+    documents_ = std::move(initial.documents);
+    selectedDocumentID_ = initial.selectedID;
 }
 
 ContentView::InitialDocuments ContentView::initialDocuments(
@@ -273,18 +281,40 @@ std::optional<bool> ContentView::defaultHideRawForOpenedFile(
 bool ContentView::showsFile(const QUrl& file) const
 {
     const QUrl wanted = standardizedFileURL(file);
-    return std::any_of(documents.begin(), documents.end(), [&](const QuorvaneDocumentState& tab) {
+    return std::any_of(documents_.begin(), documents_.end(), [&](const QuorvaneDocumentState& tab) {
         return tab.currentFileURL() && standardizedFileURL(*tab.currentFileURL()) == wanted;
     });
 }
 
 int ContentView::activeDocumentIndex() const
 {
-    for (std::size_t index = 0; index < documents.size(); ++index) {
-        if (documents[index].id() == selectedDocumentID)
+    for (std::size_t index = 0; index < documents_.size(); ++index) {
+        if (documents_[index].id() == selectedDocumentID_)
             return static_cast<int>(index);
     }
     return 0;
+}
+
+QuorvaneDocumentState* ContentView::documentWithID(const QUuid& id)
+{
+    return tabWithID(documents_, id);
+}
+
+const QuorvaneDocumentState* ContentView::documentWithID(const QUuid& id) const
+{
+    return tabWithID(documents_, id);
+}
+
+QuorvaneDocumentState& ContentView::addDocument(QuorvaneDocumentState tab)
+{
+    return documents_.emplace_back(std::move(tab));
+}
+
+void ContentView::closeDocument(const QUuid& id)
+{
+    if (documents_.size() < 2)
+        return;
+    std::erase_if(documents_, [&](const QuorvaneDocumentState& tab) { return tab.id() == id; });
 }
 
 AppMode ContentView::detectMode(const QString& text)

@@ -53,7 +53,8 @@ struct SourceFindMatch {
 
 // The state of one document window: its tabs, the active one, and the per-window switches.
 // Plain values owned by the window and changed by the controller's handlers only; the active
-// tab is reached by reference through activeDocument().
+// tab is reached by reference through activeDocument(). The list of tabs changes only through
+// addDocument, closeDocument and selectDocument.
 class ContentView {
 public:
     using PreviewTab = Quorvane::PreviewTab;
@@ -83,8 +84,6 @@ public:
     const InvocationPayload initialPayload;
     // Hands the window's result (copy, paste back, cancelled) to the window controller.
     const Finish finish;
-    std::vector<QuorvaneDocumentState> documents;
-    QUuid selectedDocumentID;
     bool hasAppliedInvocationTransform = false;
     // Closing the last tab removed the session file; no later save may write it again.
     bool sessionClearedByLastClose = false;
@@ -153,17 +152,31 @@ public:
     static std::optional<bool> defaultHideRawForOpenedFile(
         const QUrl& fileURL, const WindowSettings& settings);
 
+    // The tabs in the tab bar's order; never empty.
+    const std::vector<QuorvaneDocumentState>& documents() const { return documents_; }
+    // The tab with this id, or null when there is none (closed).
+    QuorvaneDocumentState* documentWithID(const QUuid& id);
+    const QuorvaneDocumentState* documentWithID(const QUuid& id) const;
+    // Puts `tab` last in the list, not selected.
+    QuorvaneDocumentState& addDocument(QuorvaneDocumentState tab);
+    // Takes the tab with this id out of the list; the last tab stays. The selection is left as
+    // it was, on the closed tab if it was selected.
+    void closeDocument(const QUuid& id);
+    // The id of the tab shown; a closed tab's until another is selected.
+    const QUuid& selectedDocumentID() const { return selectedDocumentID_; }
+    void selectDocument(const QUuid& id) { selectedDocumentID_ = id; }
+
     // The first tab whose id is selectedDocumentID, else 0.
     int activeDocumentIndex() const;
     // Whether a tab shows `file` (both standardized), read or still being read.
     bool showsFile(const QUrl& file) const;
     QuorvaneDocumentState& activeDocument()
     {
-        return documents[static_cast<std::size_t>(activeDocumentIndex())];
+        return documents_[static_cast<std::size_t>(activeDocumentIndex())];
     }
     const QuorvaneDocumentState& activeDocument() const
     {
-        return documents[static_cast<std::size_t>(activeDocumentIndex())];
+        return documents_[static_cast<std::size_t>(activeDocumentIndex())];
     }
 
     // Source and chrome both hidden in a mode with a rendered view: the window shows the preview
@@ -225,6 +238,8 @@ private:
     // Writes `tabs` as the session (none left: removes the file), here or on the writer.
     void writeSession(std::vector<TabFields> tabs);
 
+    std::vector<QuorvaneDocumentState> documents_;
+    QUuid selectedDocumentID_;
     SessionStore& sessionStore_;
     SessionWriter* sessionWriter_ = nullptr;
 };

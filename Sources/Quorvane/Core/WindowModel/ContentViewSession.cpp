@@ -267,7 +267,7 @@ void ContentView::saveSessionState(bool /*force*/)
     if (sessionClearedByLastClose || !takesPartInSession())
         return;
     std::vector<TabFields> restorable;
-    for (const QuorvaneDocumentState& tab : documents) {
+    for (const QuorvaneDocumentState& tab : documents_) {
         if (tab.persistence() != QuorvaneDocumentPersistence::restorable)
             continue;
         restorable.push_back(tab.fields());
@@ -302,7 +302,7 @@ void ContentView::writeSession(std::vector<TabFields> tabs)
     };
     auto held = std::make_shared<Held>();
     held->tabs = std::move(tabs);
-    auto write = [&store = sessionStore_, selected = selectedDocumentID, held]() -> std::optional<QString> {
+    auto write = [&store = sessionStore_, selected = selectedDocumentID_, held]() -> std::optional<QString> {
         QuorvaneSessionFile file { selected, {} };
         {
             const std::lock_guard lock(held->mutex);

@@ -194,8 +194,6 @@ public:
         beep();
         return true;
     }
-    // The editor text was replaced by the window, not typed: the source view reloads it.
-    virtual void reportEditorTextReplaced() = 0;
     virtual void beep() = 0;
     virtual void requestWindowClose() = 0;
     virtual void requestSourceFindFocus() = 0;
