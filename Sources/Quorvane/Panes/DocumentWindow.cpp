@@ -240,7 +240,8 @@ QWidget* DocumentWindow::makeHeader()
     // Our own: the theme's is read by a reader that loads every image plugin to ask about it.
     openButton_->setIcon(TitlebarAccessoryView::picture(u"folder.open"_s));
     openButton_->setToolTip(u"Open a file (%1)"_s.arg(commandKeysText(CommandId::openFile)));
-    connect(openButton_, &QToolButton::clicked, this, [this] { controller_.files().openFilesFromPanel(); });
+    connect(
+        openButton_, &QToolButton::clicked, this, [this] { controller_.files().handleOpenFileCommand(); });
     controls->addWidget(openButton_);
     reopenInHexButton_ = new QToolButton(header);
     reopenInHexButton_->setObjectName(u"reopenInHexButton"_s);

@@ -197,7 +197,7 @@ TEST(OpenFiles, PanelOpensEveryChosenFileInOrderAndNeverReusesAnEmptyTab)
     window.prompter.chosen
         = { window.file("a.txt", "A"), window.file("b.txt", "B"), window.file("c.txt", "C") };
     ASSERT_TRUE(window.tab().editor().isEmpty());
-    window.controller.files().openFilesFromPanel();
+    window.controller.files().handleOpenFileCommand();
     ASSERT_EQ(window.tabs().size(), 4u);
     EXPECT_EQ(window.tabs()[0].currentFileURL(), std::nullopt);
     for (std::size_t index = 0; index < 3; ++index)
@@ -607,7 +607,7 @@ TEST(OpenFiles, LargeFilesOpenedTogetherArriveInTheirOwnTabsAndAClosedTabDropsIt
     const std::string d(InvocationParser::windowFirstSize, '\x01');
     window.prompter.chosen = { window.file("a.txt", a), window.file("b.txt", "small b"),
         window.file("c.txt", c), window.file("d.bin", d) };
-    window.controller.files().openFilesFromPanel();
+    window.controller.files().handleOpenFileCommand();
     // In the panel's order, the last one shown; the small file was read at once.
     ASSERT_EQ(window.tabs().size(), 5u);
     for (std::size_t index = 0; index < 4; ++index)

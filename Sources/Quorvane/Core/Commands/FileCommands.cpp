@@ -61,12 +61,6 @@ void FileCommands::handleOpenFileCommand(const QVariant& object, const QVariantM
         openFileInDocument(file, modeOverride, forceHex, fragment);
 }
 
-void FileCommands::openFilesFromPanel()
-{
-    for (const QUrl& file : window_.prompter().chooseFilesToOpen(u"Open File"_s))
-        openFileInDocument(file);
-}
-
 void FileCommands::openFileInDocument(const QUrl& url, std::optional<AppMode> modeOverride, bool forceHex,
     std::optional<QString> initialFragment)
 {
@@ -85,6 +79,8 @@ void FileCommands::openFileInDocument(const QUrl& url, std::optional<AppMode> mo
         }
         return;
     }
+    // The new tab and the file read into it are one change: the empty tab is never drawn.
+    std::optional<WindowEdit> edit(std::in_place, window_);
     window_.tabs().selectDocument(window_.view().addDocument(QuorvaneDocumentState::blank()).id());
     QuorvaneDocumentState& tab = window_.view().activeDocument();
     window_.reportTabChanges(tab, tab.setInitialFragment(std::move(initialFragment)));
@@ -99,10 +95,20 @@ void FileCommands::openFileInDocument(const QUrl& url, std::optional<AppMode> mo
     wish.engine = window_.korvid().sharedFormatEngine();
     FileLoad load = FileLoad::read(url, wish);
     if (load.reading.status == FileReading::Status::refused && load.reading.size <= binaryRefusalSize) {
+        // Named and loading, still within the new tab's edit.
         openInBackground(url, OpenWish { mode, forceHex });
         return;
     }
-    filling_.placeAsking(url, std::move(load), { mode, opensAsBytes(url, forceHex), std::nullopt });
+    const TabFilling::Placing placing { mode, opensAsBytes(url, forceHex), std::nullopt };
+    // Text, or bytes that ask nothing, go in within the tab's own edit; a format's setup has its
+    // own edits, and a question or a failure shows in the tab drawn first.
+    if ((load.kind == FileLoad::Kind::text || load.kind == FileLoad::Kind::bytes)
+        && TabFilling::goesInQuietly(tab, load)) {
+        filling_.place(tab, url, std::move(load), placing, edit);
+        return;
+    }
+    edit.reset();
+    filling_.placeAsking(url, std::move(load), placing);
 }
 
 void FileCommands::openBinary(const QUrl& url, std::optional<AppMode> modeOverride)

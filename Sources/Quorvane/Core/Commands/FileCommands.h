@@ -40,11 +40,10 @@ public:
     // Reads the restored tabs' large files off the main thread (the session left them unread).
     void readRestoredFilesInBackground();
 
-    // The open command: the file URL in `object`, else the files chosen in the open panel; "mode"
-    // ("hex" for the hex view) and "fragment" from the user info.
-    void handleOpenFileCommand(const QVariant& object, const QVariantMap& userInfo);
-    // The open panel of the header's button and Ctrl+O: each chosen file in the panel's order.
-    void openFilesFromPanel();
+    // The open command, Ctrl+O's and the header button's too: the file URL in `object`, else each
+    // file chosen in the open panel, in the panel's order; "mode" ("hex" for the hex view) and
+    // "fragment" from the user info.
+    void handleOpenFileCommand(const QVariant& object = {}, const QVariantMap& userInfo = {});
     // Selects the tab that shows the file already, else opens it in a new tab as a format-engine
     // file, bytes or text. A file of the size a launch reads after its window shows is read,
     // decoded and sized up on a worker while the tab shows it loading; the result goes to the tab

@@ -275,17 +275,12 @@ QuorvaneDocumentState* TabFilling::tabAwaitingRead(const QUuid& id, int generati
 
 void TabFilling::finishDeferredLoad(const QUuid& id, int generation, const QUrl& url, FileLoad load)
 {
-    QuorvaneDocumentState* found = window_.documentWithID(id);
-    // The memory readied for the editor goes to it only when it shows the text now. (A load
-    // started since has readied its own.)
-    if (!found) {
-        Platform::releaseReadiedHeap();
-        return;
-    }
-    if (found->sourceLoadGeneration() != generation)
+    QuorvaneDocumentState* found = tabAwaitingRead(id, generation);
+    if (!found)
         return;
     QuorvaneDocumentState& tab = *found;
     const bool active = tab.id() == window_.view().activeDocument().id();
+    // The memory readied for the editor goes to it only when it shows the text now.
     if (!load.wasRead() || !active)
         Platform::releaseReadiedHeap();
     // A tab not shown ends in an edit too: the change cycle learns of its change from the report.
@@ -330,8 +325,8 @@ void TabFilling::finishDeferredLoad(const QUuid& id, int generation, const QUrl&
 void TabFilling::finishRestoredLoad(
     const QUuid& id, int generation, FileLoad load, const std::optional<QString>& failure)
 {
-    QuorvaneDocumentState* found = window_.documentWithID(id);
-    if (!found || found->sourceLoadGeneration() != generation || !found->sourceFileLoading())
+    QuorvaneDocumentState* found = tabAwaitingRead(id, generation);
+    if (!found)
         return;
     QuorvaneDocumentState& tab = *found;
     const bool active = tab.id() == window_.view().activeDocument().id();

@@ -58,7 +58,9 @@ public:
     // a read that could not be made, saying why.
     void readInBackground(const QUrl& url, FileLoad::Wish wish, std::function<void(FileLoad)> done,
         std::function<void(FileLoad&)> after = {});
-    // The tab a read on a worker was for, while it still waits for that read; none otherwise.
+    // The tab a read on a worker was for, while it still waits for that read; none otherwise
+    // (closed, read again since, or no longer loading). Every read's ending starts here. The
+    // memory readied for a closed tab's text goes back; a read started since readied its own.
     QuorvaneDocumentState* tabAwaitingRead(const QUuid& id, int generation);
     // The end of a launch file's read, for the tab that started it; a superseded read is dropped.
     void finishDeferredLoad(const QUuid& id, int generation, const QUrl& url, FileLoad load);

@@ -80,7 +80,7 @@ std::vector<CommandEntry> makeEntries()
             .busName = Name::openFile,
             .rowTitle = u"Open File\u2026"_s,
             .keys = { u"Ctrl+O"_s },
-            .handler = onWindow([](Window& window) { window.files().openFilesFromPanel(); }) },
+            .handler = onWindow([](Window& window) { window.files().handleOpenFileCommand(); }) },
         { .id = Id::reloadFile,
             .menu = Menu::file,
             .menuTitle = u"Reload"_s,
