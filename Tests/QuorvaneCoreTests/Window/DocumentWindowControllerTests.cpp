@@ -86,7 +86,7 @@ TEST(DocumentWindowController, InPlaceEditsRunTheChangeCycleAndTheDirtyRule)
         SCOPED_TRACE(step.start);
         edit(step.start, step.removed, step.inserted);
         EXPECT_EQ(window.tab().isDirty(), step.dirty);
-        EXPECT_EQ(window.tab().isDirty(), ContentView::contentsDifferFromOriginal(window.tab()));
+        EXPECT_EQ(window.tab().isDirty(), window.tab().differsFromOriginal());
     }
     // A whole replacement, then in-place edits again.
     window.controller.setEditorText(original + u"!"_s);
@@ -355,7 +355,7 @@ TEST(DocumentWindowController, DeferredBinaryLaunchFileKeepsItsBytesThroughASave
     EXPECT_TRUE(window.tab().hexViewEnabled());
     EXPECT_EQ(window.tab().binary(), QuorvaneTesting::bytesOf(bytes));
     EXPECT_EQ(window.tab().mode(), AppMode::plain);
-    EXPECT_FALSE(ContentView::contentsDifferFromOriginal(window.controller.view().activeDocument()));
+    EXPECT_FALSE(window.controller.view().activeDocument().differsFromOriginal());
     // Written over another program's change once the user agrees to it.
     Platform::writeFileAtomically(path, std::string_view("changed"));
     window.prompter.answers = { true };

@@ -169,7 +169,7 @@ void FileCommands::finishBackgroundOpen(
     }
     // Nothing of the file is in the tab yet: while it asks, and when it fails, a save cannot write
     // its empty text over the file. Showing the file names the tab again.
-    window_.reportTabChanges(*tab, tab->fail());
+    window_.reportTabChanges(*tab, tab->dropFile());
     // A failure shows, and a question asks, in the tab that opened the file, shown for it again.
     edit.reset();
     window_.tabs().returnTo(id);
@@ -185,7 +185,7 @@ std::optional<QUrl> FileCommands::fileToReload(const QString& reloading)
     if (!file)
         return std::nullopt;
     const QUuid id = window_.view().activeDocument().id();
-    if (window_.contentsDifferFromOriginal(window_.view().activeDocument())
+    if (window_.view().activeDocument().differsFromOriginal()
         && (!window_.prompter().confirm(u"Discard unsaved changes?"_s,
                 reloading + u" re-reads "_s + lastPathComponent(*file)
                     + u" from disk and replaces current unsaved edits."_s,
@@ -223,7 +223,7 @@ void FileCommands::reloadCurrentFileFromDisk()
             return;
         }
         WindowEdit edit = window_.beginEdit();
-        window_.reportTabChanges(tab, tab.reloadFormatBytes(std::move(load.bytes), std::move(load.version)));
+        window_.reportTabChanges(tab, tab.reloadKorvidBytes(std::move(load.bytes), std::move(load.version)));
         // The rendering comes back later, as an edit of its own.
         window_.korvid().refreshKorvidRender(tab);
     } else {
@@ -280,7 +280,7 @@ void FileCommands::finishBackgroundReload(
     window_.reportTabChanges(*tab, tab->stopLoading());
     if (load.wasRead() && wish.kind == ReloadWish::Kind::format) {
         window_.reportTabChanges(
-            *tab, tab->reloadFormatBytes(std::move(load.bytes), std::move(load.version)));
+            *tab, tab->reloadKorvidBytes(std::move(load.bytes), std::move(load.version)));
         edit.reset();
         // The rendering comes back later, as an edit of its own.
         window_.korvid().refreshKorvidRender(*tab);
@@ -328,7 +328,7 @@ void FileCommands::loadDeferredSourceFileIfNeeded()
         WindowEdit edit = window_.beginEdit();
         window_.setLastError(tab, binaryRefusalMessage(url, info.size()));
         // Nothing of the file is in the tab: a save must not replace it with the empty text.
-        window_.reportTabChanges(tab, tab.fail() | tab.stopLoading());
+        window_.reportTabChanges(tab, tab.dropFile() | tab.stopLoading());
         return;
     }
     window_.reportTabChanges(tab, tab.startLoading());
@@ -353,7 +353,7 @@ void FileCommands::readRestoredFilesInBackground()
     for (QuorvaneDocumentState& tab : window_.view().documents) {
         if (!tab.sourceFileLoading() || tab.origin() != QuorvaneDocumentOrigin::ui || !tab.currentFileURL())
             continue;
-        window_.reportTabChanges(tab, tab.supersedeLoading());
+        tab.supersedeLoading();
         const int generation = tab.sourceLoadGeneration();
         auto read = std::make_shared<FileLoad>();
         window_.runner().runReporting(
@@ -468,7 +468,7 @@ bool FileCommands::writeAsked(const QUrl& url)
 
 void FileCommands::revertAll()
 {
-    if (!window_.contentsDifferFromOriginal(window_.view().activeDocument())
+    if (!window_.view().activeDocument().differsFromOriginal()
         || window_.refusesEditWhileLoading())
         return;
     const QUuid id = window_.view().activeDocument().id();

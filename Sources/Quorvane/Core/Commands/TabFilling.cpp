@@ -51,7 +51,7 @@ void TabFilling::place(QuorvaneDocumentState& tab, const QUrl& url, FileLoad loa
     // No longer a format's: told in the load's own edit.
     if (!edit)
         edit.emplace(window_);
-    window_.reportTabChanges(tab, tab.leaveFormat());
+    window_.reportTabChanges(tab, tab.leaveKorvidFile());
     if (load.kind == FileLoad::Kind::text)
         putText(tab, url, std::move(load), placing, edit);
     else
@@ -81,7 +81,7 @@ void TabFilling::openBinary(const QUrl& url, std::optional<AppMode> mode, std::o
 {
     QuorvaneDocumentState& shown = window_.view().activeDocument();
     const QUuid id = shown.id();
-    window_.reportTabChanges(shown, shown.leaveFormat());
+    window_.reportTabChanges(shown, shown.leaveKorvidFile());
     if (load && !load->wasRead()) {
         window_.setLastError(load->failureMessage(url));
         return;
@@ -125,7 +125,7 @@ bool TabFilling::openText(const QUrl& url, std::optional<AppMode> mode, std::opt
 {
     QuorvaneDocumentState& shown = window_.view().activeDocument();
     const QUuid id = shown.id();
-    window_.reportTabChanges(shown, shown.leaveFormat());
+    window_.reportTabChanges(shown, shown.leaveKorvidFile());
     if (!load) {
         FileLoad::Wish wish;
         wish.as = FileLoad::Wish::As::text;
@@ -293,7 +293,7 @@ void TabFilling::finishDeferredLoad(const QUuid& id, int generation, const QUrl&
     WindowEdit edit = window_.beginEdit();
     if (!load.wasRead()) {
         // As with a refused file, the tab holds none of it, and a save must not write it empty.
-        window_.reportTabChanges(tab, tab.stopLoading() | tab.fail());
+        window_.reportTabChanges(tab, tab.stopLoading() | tab.dropFile());
         window_.setLastError(tab, u"Could not read "_s + url.fileName() + u"."_s);
         return;
     }
