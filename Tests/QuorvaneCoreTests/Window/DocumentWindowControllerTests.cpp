@@ -193,6 +193,27 @@ TEST(DocumentWindowController, TitleFollowsTheFileAndItsDirtyFlag)
     QuorvaneTesting::rebuild(
         tab, [&](Quorvane::TabFields& f) { f.currentFileURL = QUrl::fromLocalFile(u"/tmp/notes.md"_s); });
     EXPECT_EQ(ContentView::displayName(tab), u"notes.md"_s);
+
+    // Typing that changes the dirty flag posts the notice as a save or a revert does; a keystroke
+    // that leaves the flag as it was posts none.
+    const auto noticesAfter = [&](const std::function<void()>& type) {
+        posts.clear();
+        type();
+        return std::count_if(posts.begin(), posts.end(), [](const QList<QVariant>& post) {
+            return post.at(0).value<CommandNotification>().name == QuorvaneMenuAction::fileStateChanged.toString();
+        });
+    };
+    const auto typeInPlace = [&](const QString& text, qsizetype start, const QString& inserted) {
+        return [&window, text, start, inserted] {
+            window.controller.releaseEditorText();
+            window.controller.editorTextEdited(text, start, {}, inserted);
+        };
+    };
+    EXPECT_EQ(noticesAfter(typeInPlace(u"xy"_s, 1, u"y"_s)), 1);
+    EXPECT_TRUE(window.tab().isDirty());
+    EXPECT_EQ(noticesAfter(typeInPlace(u"xyz"_s, 2, u"z"_s)), 0);
+    EXPECT_EQ(noticesAfter([&] { window.controller.setEditorText(u"x"_s); }), 1);
+    EXPECT_FALSE(window.tab().isDirty());
 }
 
 TEST(DocumentWindowController, TabShortcutsWrapAndCloseDismissesFindFirst)
