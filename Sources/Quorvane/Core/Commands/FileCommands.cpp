@@ -103,7 +103,7 @@ void FileCommands::openFileInDocument(const QUrl& url, std::optional<AppMode> mo
         openInBackground(url, OpenWish { mode, forceHex });
         return;
     }
-    filling_.placeAsking(url, std::move(load), { mode, opensAsBytes(url, forceHex), std::nullopt });
+    filling_.placeAsking(url, std::move(load), { .mode = mode, .asBytes = opensAsBytes(url, forceHex) });
 }
 
 void FileCommands::openBinary(const QUrl& url, std::optional<AppMode> modeOverride)
@@ -162,7 +162,7 @@ void FileCommands::finishBackgroundOpen(
     // A mode the user picked while the file loaded stays; the open's own gives way to it.
     if (tab->modeChosen())
         wish.mode = tab->mode();
-    const TabFilling::Placing placing { wish.mode, opensAsBytes(url, wish.forceHex), std::nullopt };
+    const TabFilling::Placing placing { .mode = wish.mode, .asBytes = opensAsBytes(url, wish.forceHex) };
     if (quiet) {
         filling_.place(*tab, url, std::move(load), placing, edit);
         return;
@@ -287,7 +287,7 @@ void FileCommands::finishBackgroundReload(
         return;
     }
     if (wish.kind != ReloadWish::Kind::format && TabFilling::goesInQuietly(*tab, load)) {
-        filling_.place(*tab, url, std::move(load), { wish.mode, false, wish.hideRaw }, edit);
+        filling_.place(*tab, url, std::move(load), { .mode = wish.mode, .keptHideRaw = wish.hideRaw }, edit);
         return;
     }
     // A failure shows, and a question asks, in the tab that reloads, shown for it again, as a

@@ -117,7 +117,7 @@ void TabFilling::openBinary(const QUrl& url, std::optional<AppMode> mode, std::o
     }
     std::optional<WindowEdit> edit;
     putBytes(
-        window_.view().activeDocument(), url, std::move(*load), Placing { mode, false, std::nullopt }, edit);
+        window_.view().activeDocument(), url, std::move(*load), Placing { .mode = mode }, edit);
 }
 
 bool TabFilling::openText(const QUrl& url, std::optional<AppMode> mode, std::optional<FileLoad> load,
@@ -137,7 +137,7 @@ bool TabFilling::openText(const QUrl& url, std::optional<AppMode> mode, std::opt
     }
     if (load->kind == FileLoad::Kind::text) {
         std::optional<WindowEdit> edit;
-        putText(window_.view().activeDocument(), url, std::move(*load), Placing { mode, false, keptHideRaw },
+        putText(window_.view().activeDocument(), url, std::move(*load), Placing { .mode = mode, .keptHideRaw = keptHideRaw },
             edit);
         return true;
     }
@@ -198,34 +198,34 @@ void TabFilling::putBytes(QuorvaneDocumentState& tab, const QUrl& url, FileLoad 
 }
 
 TabChanges TabFilling::afterTaking(
-    WindowCommandContext& window, QuorvaneDocumentState& tab, const QUrl& url, Taken taken)
+    WindowCommandContext& window, QuorvaneDocumentState& tab, const QUrl& url, Placing placing)
 {
     window.setLastError(tab, std::nullopt);
     TabChanges changes;
-    if (taken.mode)
-        changes |= tab.setMode(*taken.mode);
-    if (taken.defaultHideRaw) {
+    if (placing.mode)
+        changes |= tab.setMode(*placing.mode);
+    if (placing.defaultHideRaw) {
         if (const std::optional<bool> hideRaw
             = ContentView::defaultHideRawForOpenedFile(url, window.windowSettings()))
             changes |= tab.setHideRaw(*hideRaw);
     }
-    if (taken.keptHideRaw) {
-        // The reload keeps the raw pane as it was. It used to show the file's own default first,
-        // in a change of its own, which left the immersive preview when they differed.
-        if (tab.hideRaw() != *taken.keptHideRaw)
+    if (placing.keptHideRaw) {
+        // The reload keeps the raw pane as it was, in the same change: showing the file's own
+        // default first would leave the immersive preview when they differ.
+        if (tab.hideRaw() != *placing.keptHideRaw)
             changes |= tab.setPreviewChromeHidden(false);
-        changes |= tab.setHideRaw(*taken.keptHideRaw);
+        changes |= tab.setHideRaw(*placing.keptHideRaw);
     }
     RecentFiles(window.settings()).add(url);
-    if (taken.lastOpened)
+    if (placing.lastOpened)
         window.windowSettings().setLastOpenedFilePath(url.toLocalFile());
     // The mode was detected in the text now in the tab, unless the tab's mode changed meanwhile.
-    if (taken.detectedMode && tab.mode() == AppMode::automatic)
-        ContentView::rememberDetectedMode(tab, *taken.detectedMode);
+    if (placing.detectedMode && tab.mode() == AppMode::automatic)
+        ContentView::rememberDetectedMode(tab, *placing.detectedMode);
     // Only for the tab shown now, which takes it at once: held for a tab shown later, or never,
     // it would keep two more copies of a long text.
-    if (taken.mirror && tab.id() == window.view().activeDocument().id())
-        window.offerPreparedMirror(tab.id(), tab.editor(), std::move(taken.mirror));
+    if (placing.mirror && tab.id() == window.view().activeDocument().id())
+        window.offerPreparedMirror(tab.id(), tab.editor(), std::move(placing.mirror));
     return changes;
 }
 
