@@ -41,8 +41,8 @@ std::vector<std::pair<const char*, QuorvaneDocumentState>> startingTabs()
     tabs.emplace_back("blank", QuorvaneDocumentState::blank());
 
     QuorvaneDocumentState text = QuorvaneDocumentState::blank();
-    std::ignore = text.loadText(file, { u"line one\n"_s, DecodedTextEncoding::utf16LE },
-        SharedBytes(bytesOf("line one\n")), version);
+    std::ignore = text.loadText(
+        file, { u"line one\n"_s, DecodedTextEncoding::utf16LE }, SharedBytes(bytesOf("line one\n")), version);
     std::ignore = text.acceptLargeBinary();
     tabs.emplace_back("a file's text", text);
 
@@ -63,8 +63,8 @@ std::vector<std::pair<const char*, QuorvaneDocumentState>> startingTabs()
     tabs.emplace_back("the hex view", hex);
 
     QuorvaneDocumentState unreadable = QuorvaneDocumentState::blank();
-    std::ignore = unreadable.loadBytes(file, SharedBytes(bytesOf("a\xFF")), version,
-        QuorvaneDocumentState::BytesAsRead::kept);
+    std::ignore = unreadable.loadBytes(
+        file, SharedBytes(bytesOf("a\xFF")), version, QuorvaneDocumentState::BytesAsRead::kept);
     std::ignore = unreadable.leaveHexViewAsText(u"a\uFFFD"_s, 1);
     tabs.emplace_back("bytes standing for the text", unreadable);
 
@@ -108,7 +108,8 @@ TEST(TabVerbTable, EveryVerbAnswersEveryFieldItChanged)
         { "restoreFromFile read",
             [&](auto& tab) {
                 return tab.restoreFromFile(true, bytes, later,
-                    DecodedText { u"new bytes"_s, DecodedTextEncoding::utf8 }, true, std::nullopt, std::nullopt);
+                    DecodedText { u"new bytes"_s, DecodedTextEncoding::utf8 }, true, std::nullopt,
+                    std::nullopt);
             } },
         { "restoreFromFile unread",
             [&](auto& tab) {
@@ -158,7 +159,10 @@ TEST(TabVerbTable, EveryVerbAnswersEveryFieldItChanged)
         { "setSvgPreviewBackground",
             [](auto& tab) { return tab.setSvgPreviewBackground(PreviewBackground::dark); } },
         { "setSvgPreviewFrame", [](auto& tab) { return tab.setSvgPreviewFrame(true); } },
-        { "setBinarySelection", [](auto& tab) { return tab.setBinarySelection({ 0, 3 }); } },
+        { "setBinarySelection",
+            [](auto& tab) {
+                return tab.setBinarySelection({ 0, 3 });
+            } },
         { "setHexWidth", [](auto& tab) { return tab.setHexWidth(32); } },
         { "fitHexWidth", [](auto& tab) { return tab.fitHexWidth(tab.hexWidth()); } },
         { "setSelectedTransformId", [](auto& tab) { return tab.setSelectedTransformId(u"sort"_s); } },

@@ -200,7 +200,8 @@ TEST(DocumentWindowController, TitleFollowsTheFileAndItsDirtyFlag)
         posts.clear();
         type();
         return std::count_if(posts.begin(), posts.end(), [](const QList<QVariant>& post) {
-            return post.at(0).value<CommandNotification>().name == QuorvaneMenuAction::fileStateChanged.toString();
+            return post.at(0).value<CommandNotification>().name
+                == QuorvaneMenuAction::fileStateChanged.toString();
         });
     };
     const auto typeInPlace = [&](const QString& text, qsizetype start, const QString& inserted) {

@@ -468,8 +468,7 @@ bool FileCommands::writeAsked(const QUrl& url)
 
 void FileCommands::revertAll()
 {
-    if (!window_.view().activeDocument().differsFromOriginal()
-        || window_.refusesEditWhileLoading())
+    if (!window_.view().activeDocument().differsFromOriginal() || window_.refusesEditWhileLoading())
         return;
     const QUuid id = window_.view().activeDocument().id();
     if (!window_.prompter().confirm(u"Revert all changes?"_s,

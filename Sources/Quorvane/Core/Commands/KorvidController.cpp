@@ -44,8 +44,8 @@ void KorvidController::setUpKorvidFile(QuorvaneDocumentState& tab, const QUrl& u
 {
     const bool active = tab.id() == window_.view().activeDocument().id();
     WindowEdit edit = window_.beginEdit();
-    TabChanges changes
-        = tab.loadKorvidFile(url, std::move(bytes), std::move(version), detectedFormat, std::move(specOverride));
+    TabChanges changes = tab.loadKorvidFile(
+        url, std::move(bytes), std::move(version), detectedFormat, std::move(specOverride));
     changes |= TabFilling::afterTaking(window_, tab, url, { .lastOpened = true });
     refreshKorvidRender(tab);
     if (active) {

@@ -116,8 +116,7 @@ void TabFilling::openBinary(const QUrl& url, std::optional<AppMode> mode, std::o
         }
     }
     std::optional<WindowEdit> edit;
-    putBytes(
-        window_.view().activeDocument(), url, std::move(*load), Placing { .mode = mode }, edit);
+    putBytes(window_.view().activeDocument(), url, std::move(*load), Placing { .mode = mode }, edit);
 }
 
 bool TabFilling::openText(const QUrl& url, std::optional<AppMode> mode, std::optional<FileLoad> load,
@@ -137,8 +136,8 @@ bool TabFilling::openText(const QUrl& url, std::optional<AppMode> mode, std::opt
     }
     if (load->kind == FileLoad::Kind::text) {
         std::optional<WindowEdit> edit;
-        putText(window_.view().activeDocument(), url, std::move(*load), Placing { .mode = mode, .keptHideRaw = keptHideRaw },
-            edit);
+        putText(window_.view().activeDocument(), url, std::move(*load),
+            Placing { .mode = mode, .keptHideRaw = keptHideRaw }, edit);
         return true;
     }
     const bool inHex = window_.prompter().confirm(u"File isn't valid UTF-8/UTF-16 text."_s,

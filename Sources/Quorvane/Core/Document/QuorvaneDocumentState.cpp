@@ -260,13 +260,14 @@ auto markOf(const std::optional<TabFields::HexEntry>& entry)
 {
     using Mark = std::tuple<BufferMark, DecodedTextEncoding, std::optional<BufferMark>, bool, qsizetype>;
     return entry ? std::optional(Mark { markOf(entry->editor), entry->sourceTextEncoding,
-                       markOf(entry->sourceTextRawBytes), entry->isDirty, entry->unreadableByteCount })
+               markOf(entry->sourceTextRawBytes), entry->isDirty, entry->unreadableByteCount })
                  : std::nullopt;
 }
 
 auto marksOf(const TabFields& fields)
 {
-    return withEachTabField(fields, [](const auto&... field) { return std::make_tuple(markOf(field.value)...); });
+    return withEachTabField(
+        fields, [](const auto&... field) { return std::make_tuple(markOf(field.value)...); });
 }
 
 } // namespace
@@ -425,9 +426,10 @@ TabChanges QuorvaneDocumentState::setText(QString text)
 TabChanges QuorvaneDocumentState::enterHexView()
 {
     const Snapshot before(fields_);
-    fields_.binary = fields_.sourceTextRawBytes ? *fields_.sourceTextRawBytes : SharedBytes(utf8Bytes(fields_.editor));
-    fields_.hexEntry = HexEntry { fields_.editor, fields_.sourceTextEncoding, fields_.sourceTextRawBytes, fields_.isDirty,
-        fields_.unreadableByteCount };
+    fields_.binary
+        = fields_.sourceTextRawBytes ? *fields_.sourceTextRawBytes : SharedBytes(utf8Bytes(fields_.editor));
+    fields_.hexEntry = HexEntry { fields_.editor, fields_.sourceTextEncoding, fields_.sourceTextRawBytes,
+        fields_.isDirty, fields_.unreadableByteCount };
     fields_.binarySelection = {};
     fields_.hexViewEnabled = true;
     return before.changesIn(fields_);
