@@ -192,8 +192,8 @@ struct TabFields {
         std::optional<DecodedText> decoded, bool textOriginal, std::optional<QString> unsaved,
         const std::optional<std::vector<std::uint8_t>>& unsavedBytes);
     // The dirty rule: whether the content (the text, or the bytes in the hex view, or bytes
-    // standing for the text) differs from what was last read or saved. Ends `known` to match
-    // spare comparing them.
+    // standing for the text) differs from what was last read or saved. The ends `known` to match
+    // are not compared again.
     bool differsFromOriginal(const MatchingEnds* known = nullptr) const;
 };
 
