@@ -543,7 +543,7 @@ TEST(OpenFiles, ALaunchFileReadInTheBackgroundArrivesExactWithItsKindAndIsGuarde
         EXPECT_EQ(window.tab().editor(), c.text);
         EXPECT_EQ(window.tab().mode(), AppMode::automatic);
         EXPECT_EQ(window.controller.view().effectiveMode(), c.shownAs);
-        EXPECT_FALSE(ContentView::contentsDifferFromOriginal(window.controller.view().activeDocument()));
+        EXPECT_FALSE(window.controller.view().activeDocument().differsFromOriginal());
         window.controller.setEditorText(c.text + u"x"_s);
         window.controller.files().save();
         EXPECT_EQ(Platform::readFileText(path), c.content + "x");
@@ -1030,7 +1030,7 @@ TEST(FileCommands, SaveWritesUTF8AndMakesTheTabClean)
     window.bus.post(QuorvaneMenuAction::saveFile);
     EXPECT_EQ(fileText(path), "hi\r\nthere\xC2\xA0\r\n");
     EXPECT_FALSE(window.tab().isDirty());
-    EXPECT_FALSE(ContentView::contentsDifferFromOriginal(window.controller.view().activeDocument()));
+    EXPECT_FALSE(window.controller.view().activeDocument().differsFromOriginal());
     EXPECT_EQ(window.tab().sourceTextEncoding(), DecodedTextEncoding::utf8);
     EXPECT_EQ(window.tab().sourceTextRawBytes(), QuorvaneTesting::bytesOf("hi\r\nthere\xC2\xA0\r\n"));
     EXPECT_FALSE(window.controller.files().canConvertToUTF8());

@@ -34,8 +34,7 @@ QuorvaneDocumentState usedTab()
 void type(QuorvaneDocumentState& tab, const QString& text)
 {
     std::ignore = tab.setText(text);
-    std::ignore = tab.settleChangedText(
-        [](const QuorvaneDocumentState& changed) { return changed.differsFromOriginal(); }, false);
+    std::ignore = tab.settleChangedText(nullptr, false);
 }
 
 } // namespace
@@ -61,7 +60,7 @@ TEST(TabVerbs, ALoadLeavesACleanTabWhoseBytesAreOneBuffer)
             true },
         { "format",
             [&](QuorvaneDocumentState& tab) {
-                std::ignore = tab.loadFormat(file, bytes, {}, u"png"_s, std::nullopt);
+                std::ignore = tab.loadKorvidFile(file, bytes, {}, u"png"_s, std::nullopt);
             },
             true },
     };
@@ -189,7 +188,7 @@ TEST(TabVerbs, EachVerbAnswersWhatItChanged)
             [&](QuorvaneDocumentState& state) {
                 return state.loadText(file, { u"new"_s, DecodedTextEncoding::utf8 }, bytes, version);
             },
-            TabChange::text | TabChange::bytes | TabChange::file | TabChange::dirty },
+            TabChange::text | TabChange::other | TabChange::file | TabChange::dirty },
         // A reload that found the text as shown keeps the tab's own buffers: nothing to tell.
         { "the file read again as it was", loaded,
             [&](QuorvaneDocumentState& state) {
@@ -198,11 +197,11 @@ TEST(TabVerbs, EachVerbAnswersWhatItChanged)
             {} },
         { "a format in place of the text", loaded,
             [&](QuorvaneDocumentState& state) {
-                return state.loadFormat(file, bytes, version, u"png"_s, std::nullopt);
+                return state.loadKorvidFile(file, bytes, version, u"png"_s, std::nullopt);
             },
-            TabChange::text | TabChange::bytes | TabChange::presentation },
+            TabChange::text | TabChange::other | TabChange::korvid },
         { "into the hex view", loaded, [](QuorvaneDocumentState& state) { return state.enterHexView(); },
-            TabChange::bytes | TabChange::presentation },
+            TabChanges(TabChange::other) },
         { "out of it unedited",
             [&] {
                 QuorvaneDocumentState state = loaded();
@@ -210,18 +209,18 @@ TEST(TabVerbs, EachVerbAnswersWhatItChanged)
                 return state;
             },
             [](QuorvaneDocumentState& state) { return state.leaveHexViewUnedited(); },
-            TabChanges(TabChange::presentation) },
+            TabChanges(TabChange::other) },
         { "a byte edit that made none", loaded,
             [](QuorvaneDocumentState& state) {
                 return state.editBytes([](SharedBytes&, IndexRange&) { return false; });
             },
             {} },
         { "a first byte edit", loaded, [&](QuorvaneDocumentState& state) { return state.editBytes(oneByte); },
-            TabChange::bytes | TabChange::dirty },
+            TabChange::other | TabChange::dirty },
         { "a byte edit of a changed tab", usedTab,
             [&](QuorvaneDocumentState& state) { return state.editBytes(oneByte); },
-            TabChanges(TabChange::bytes) },
-        { "a failed read", loaded, [](QuorvaneDocumentState& state) { return state.fail(); },
+            TabChanges(TabChange::other) },
+        { "a failed read", loaded, [](QuorvaneDocumentState& state) { return state.dropFile(); },
             TabChanges(TabChange::file) },
         { "a revert of typed text",
             [&] {
@@ -247,7 +246,7 @@ TEST(TabVerbs, TheRulesThatFollowAChangeGoWithItsVerb)
     QuorvaneDocumentState tab(immersive);
     EXPECT_EQ(tab.setHideRaw(true).toInt(), 0);
     EXPECT_TRUE(tab.hidePreviewChrome());
-    EXPECT_EQ(tab.setHideRaw(false).toInt(), TabChanges(TabChange::presentation).toInt());
+    EXPECT_EQ(tab.setHideRaw(false).toInt(), TabChanges(TabChange::other).toInt());
     EXPECT_FALSE(tab.hidePreviewChrome());
 
     // A tab that stops being a format-engine file leaves its compact rows for the tree, and drops
@@ -257,22 +256,22 @@ TEST(TabVerbs, TheRulesThatFollowAChangeGoWithItsVerb)
     format.korvidRenderText = u"{}"_s;
     format.previewTab = PreviewTab::compact;
     QuorvaneDocumentState korvid(format);
-    std::ignore = korvid.startFormatWork();
+    std::ignore = korvid.startKorvidWork();
     const int started = korvid.korvidWorkGeneration();
-    EXPECT_EQ(korvid.leaveFormat().toInt(),
-        (TabChange::format | TabChange::render | TabChange::presentation).toInt());
+    EXPECT_EQ(korvid.leaveKorvidFile().toInt(),
+        (TabChange::korvid | TabChange::korvidRender | TabChange::other).toInt());
     EXPECT_EQ(korvid.previewTab(), PreviewTab::tree);
     EXPECT_FALSE(korvid.korvidBusy());
     EXPECT_NE(korvid.korvidWorkGeneration(), started);
-    EXPECT_EQ(korvid.leaveFormat().toInt(), 0);
+    EXPECT_EQ(korvid.leaveKorvidFile().toInt(), 0);
 
     // A read names the tab while it runs; a later one drops the earlier one's answer.
     QuorvaneDocumentState reading = QuorvaneDocumentState::blank();
-    EXPECT_EQ(reading.startLoading(file).toInt(), (TabChange::loading | TabChange::file).toInt());
+    EXPECT_EQ(reading.startLoading(file).toInt(), (TabChange::other | TabChange::file).toInt());
     const int first = reading.sourceLoadGeneration();
-    std::ignore = reading.supersedeLoading();
+    reading.supersedeLoading();
     EXPECT_NE(reading.sourceLoadGeneration(), first);
     EXPECT_EQ(reading.currentFileURL(), file);
-    EXPECT_EQ(reading.stopLoading().toInt(), TabChanges(TabChange::loading).toInt());
+    EXPECT_EQ(reading.stopLoading().toInt(), TabChanges(TabChange::other).toInt());
     EXPECT_FALSE(reading.sourceFileLoading());
 }

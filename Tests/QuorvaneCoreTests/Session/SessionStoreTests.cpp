@@ -407,7 +407,7 @@ TEST_F(SessionStoreTest, FileTabsStoreNoCopyOfTheirFile)
     EXPECT_EQ(back.binary(), bytesOf(content));
     EXPECT_EQ(back.originalDocument(), QuorvaneDocument::binary(bytesOf(content)));
     EXPECT_FALSE(back.isDirty());
-    EXPECT_FALSE(ContentView::contentsDifferFromOriginal(back));
+    EXPECT_FALSE(back.differsFromOriginal());
 
     // Unsaved bytes are kept whatever their size.
     QuorvaneTesting::rebuild(*view.documentWithID(view.documents()[0].id()),
@@ -418,7 +418,7 @@ TEST_F(SessionStoreTest, FileTabsStoreNoCopyOfTheirFile)
     const QuorvaneDocumentState edited = ContentView({}, {}, settings_, sessions_).documents().at(0);
     EXPECT_EQ(edited.binary(), view.documents()[0].binary());
     EXPECT_TRUE(edited.isDirty());
-    EXPECT_TRUE(ContentView::contentsDifferFromOriginal(edited));
+    EXPECT_TRUE(edited.differsFromOriginal());
 }
 
 TEST_F(SessionStoreTest, AFileChangedBehindItsTabLosesNoUnsavedEdit)
@@ -473,7 +473,7 @@ TEST_F(SessionStoreTest, AFileChangedBehindItsTabLosesNoUnsavedEdit)
         EXPECT_EQ(restored.editor(), c.editor);
         EXPECT_EQ(restored.hexViewEnabled(), c.hex);
         EXPECT_EQ(restored.isDirty(), c.tab->isDirty());
-        EXPECT_EQ(ContentView::contentsDifferFromOriginal(restored), c.differs);
+        EXPECT_EQ(restored.differsFromOriginal(), c.differs);
         if (c.tab->hexViewEnabled()) {
             EXPECT_EQ(restored.binary(), c.tab->binary());
         } else if (c.hex) {
@@ -586,7 +586,7 @@ TEST_F(SessionStoreTest, ALargeFileIsReadAgainAfterTheWindowShows)
     // Left unread while the window is built: loading, empty and clean.
     EXPECT_TRUE(restored.sourceFileLoading());
     EXPECT_TRUE(restored.binary().empty());
-    EXPECT_FALSE(ContentView::contentsDifferFromOriginal(restored));
+    EXPECT_FALSE(restored.differsFromOriginal());
     controller.appear();
     controller.probe().finishAppearance();
     ASSERT_FALSE(runner.held.empty());
@@ -597,7 +597,7 @@ TEST_F(SessionStoreTest, ALargeFileIsReadAgainAfterTheWindowShows)
     EXPECT_EQ(loaded.binary(), bytesOf(content));
     EXPECT_EQ(loaded.originalDocument(), QuorvaneDocument::binary(bytesOf(content)));
     EXPECT_FALSE(loaded.isDirty());
-    EXPECT_FALSE(ContentView::contentsDifferFromOriginal(loaded));
+    EXPECT_FALSE(loaded.differsFromOriginal());
 }
 
 TEST_F(SessionStoreTest, AKeptEditRemembersTheFileItWasMadeFromAndALaunchOfThatFileKeepsIt)

@@ -86,7 +86,7 @@ TEST(DocumentWindowController, InPlaceEditsRunTheChangeCycleAndTheDirtyRule)
         SCOPED_TRACE(step.start);
         edit(step.start, step.removed, step.inserted);
         EXPECT_EQ(window.tab().isDirty(), step.dirty);
-        EXPECT_EQ(window.tab().isDirty(), ContentView::contentsDifferFromOriginal(window.tab()));
+        EXPECT_EQ(window.tab().isDirty(), window.tab().differsFromOriginal());
     }
     // A whole replacement, then in-place edits again.
     window.controller.setEditorText(original + u"!"_s);
@@ -193,6 +193,28 @@ TEST(DocumentWindowController, TitleFollowsTheFileAndItsDirtyFlag)
     QuorvaneTesting::rebuild(
         tab, [&](Quorvane::TabFields& f) { f.currentFileURL = QUrl::fromLocalFile(u"/tmp/notes.md"_s); });
     EXPECT_EQ(ContentView::displayName(tab), u"notes.md"_s);
+
+    // Typing that changes the dirty flag posts the notice as a save or a revert does; a keystroke
+    // that leaves the flag as it was posts none.
+    const auto noticesAfter = [&](const std::function<void()>& type) {
+        posts.clear();
+        type();
+        return std::count_if(posts.begin(), posts.end(), [](const QList<QVariant>& post) {
+            return post.at(0).value<CommandNotification>().name
+                == QuorvaneMenuAction::fileStateChanged.toString();
+        });
+    };
+    const auto typeInPlace = [&](const QString& text, qsizetype start, const QString& inserted) {
+        return [&window, text, start, inserted] {
+            window.controller.releaseEditorText();
+            window.controller.editorTextEdited(text, start, {}, inserted);
+        };
+    };
+    EXPECT_EQ(noticesAfter(typeInPlace(u"xy"_s, 1, u"y"_s)), 1);
+    EXPECT_TRUE(window.tab().isDirty());
+    EXPECT_EQ(noticesAfter(typeInPlace(u"xyz"_s, 2, u"z"_s)), 0);
+    EXPECT_EQ(noticesAfter([&] { window.controller.setEditorText(u"x"_s); }), 1);
+    EXPECT_FALSE(window.tab().isDirty());
 }
 
 TEST(DocumentWindowController, TabShortcutsWrapAndCloseDismissesFindFirst)
@@ -355,7 +377,7 @@ TEST(DocumentWindowController, DeferredBinaryLaunchFileKeepsItsBytesThroughASave
     EXPECT_TRUE(window.tab().hexViewEnabled());
     EXPECT_EQ(window.tab().binary(), QuorvaneTesting::bytesOf(bytes));
     EXPECT_EQ(window.tab().mode(), AppMode::plain);
-    EXPECT_FALSE(ContentView::contentsDifferFromOriginal(window.controller.view().activeDocument()));
+    EXPECT_FALSE(window.controller.view().activeDocument().differsFromOriginal());
     // Written over another program's change once the user agrees to it.
     Platform::writeFileAtomically(path, std::string_view("changed"));
     window.prompter.answers = { true };

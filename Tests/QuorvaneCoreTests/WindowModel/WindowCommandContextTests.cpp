@@ -191,7 +191,7 @@ TEST(WindowEdits, AReportedChangeOfATabNotShownIsActedOnForThatTab)
     // Inside an edit the report waits for its end; other changes rank nothing.
     {
         WindowEdit edit = window.context().beginEdit();
-        window.context().reportTabChanges(tab, TabChange::error | TabChange::presentation);
+        window.context().reportTabChanges(tab, TabChange::error | TabChange::other);
         EXPECT_EQ(window.cycles(), start + 1);
     }
     EXPECT_EQ(window.cycles(), start + 2);

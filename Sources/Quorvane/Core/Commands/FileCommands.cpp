@@ -99,7 +99,7 @@ void FileCommands::openFileInDocument(const QUrl& url, std::optional<AppMode> mo
         openInBackground(url, OpenWish { mode, forceHex });
         return;
     }
-    const TabFilling::Placing placing { mode, opensAsBytes(url, forceHex), std::nullopt };
+    const TabFilling::Placing placing { .mode = mode, .asBytes = opensAsBytes(url, forceHex) };
     // Text, or bytes that ask nothing, go in within the tab's own edit; a format's setup has its
     // own edits, and a question or a failure shows in the tab drawn first.
     if ((load.kind == FileLoad::Kind::text || load.kind == FileLoad::Kind::bytes)
@@ -167,14 +167,14 @@ void FileCommands::finishBackgroundOpen(
     // A mode the user picked while the file loaded stays; the open's own gives way to it.
     if (tab->modeChosen())
         wish.mode = tab->mode();
-    const TabFilling::Placing placing { wish.mode, opensAsBytes(url, wish.forceHex), std::nullopt };
+    const TabFilling::Placing placing { .mode = wish.mode, .asBytes = opensAsBytes(url, wish.forceHex) };
     if (quiet) {
         filling_.place(*tab, url, std::move(load), placing, edit);
         return;
     }
     // Nothing of the file is in the tab yet: while it asks, and when it fails, a save cannot write
     // its empty text over the file. Showing the file names the tab again.
-    window_.reportTabChanges(*tab, tab->fail());
+    window_.reportTabChanges(*tab, tab->dropFile());
     // A failure shows, and a question asks, in the tab that opened the file, shown for it again.
     edit.reset();
     window_.tabs().returnTo(id);
@@ -190,7 +190,7 @@ std::optional<QUrl> FileCommands::fileToReload(const QString& reloading)
     if (!file)
         return std::nullopt;
     const QUuid id = window_.view().activeDocument().id();
-    if (window_.contentsDifferFromOriginal(window_.view().activeDocument())
+    if (window_.view().activeDocument().differsFromOriginal()
         && (!window_.prompter().confirm(u"Discard unsaved changes?"_s,
                 reloading + u" re-reads "_s + lastPathComponent(*file)
                     + u" from disk and replaces current unsaved edits."_s,
@@ -228,7 +228,7 @@ void FileCommands::reloadCurrentFileFromDisk()
             return;
         }
         WindowEdit edit = window_.beginEdit();
-        window_.reportTabChanges(tab, tab.reloadFormatBytes(std::move(load.bytes), std::move(load.version)));
+        window_.reportTabChanges(tab, tab.reloadKorvidBytes(std::move(load.bytes), std::move(load.version)));
         // The rendering comes back later, as an edit of its own.
         window_.korvid().refreshKorvidRender(tab);
     } else {
@@ -285,14 +285,14 @@ void FileCommands::finishBackgroundReload(
     window_.reportTabChanges(*tab, tab->stopLoading());
     if (load.wasRead() && wish.kind == ReloadWish::Kind::format) {
         window_.reportTabChanges(
-            *tab, tab->reloadFormatBytes(std::move(load.bytes), std::move(load.version)));
+            *tab, tab->reloadKorvidBytes(std::move(load.bytes), std::move(load.version)));
         edit.reset();
         // The rendering comes back later, as an edit of its own.
         window_.korvid().refreshKorvidRender(*tab);
         return;
     }
     if (wish.kind != ReloadWish::Kind::format && TabFilling::goesInQuietly(*tab, load)) {
-        filling_.place(*tab, url, std::move(load), { wish.mode, false, wish.hideRaw }, edit);
+        filling_.place(*tab, url, std::move(load), { .mode = wish.mode, .keptHideRaw = wish.hideRaw }, edit);
         return;
     }
     // A failure shows, and a question asks, in the tab that reloads, shown for it again, as a
@@ -333,7 +333,7 @@ void FileCommands::loadDeferredSourceFileIfNeeded()
         WindowEdit edit = window_.beginEdit();
         window_.setLastError(tab, binaryRefusalMessage(url, info.size()));
         // Nothing of the file is in the tab: a save must not replace it with the empty text.
-        window_.reportTabChanges(tab, tab.fail() | tab.stopLoading());
+        window_.reportTabChanges(tab, tab.dropFile() | tab.stopLoading());
         return;
     }
     window_.reportTabChanges(tab, tab.startLoading());
@@ -362,7 +362,7 @@ void FileCommands::readRestoredFilesInBackground()
         QuorvaneDocumentState& tab = *window_.view().documentWithID(each);
         if (!tab.sourceFileLoading() || tab.origin() != QuorvaneDocumentOrigin::ui || !tab.currentFileURL())
             continue;
-        window_.reportTabChanges(tab, tab.supersedeLoading());
+        tab.supersedeLoading();
         const int generation = tab.sourceLoadGeneration();
         auto read = std::make_shared<FileLoad>();
         window_.runner().runReporting(
@@ -477,8 +477,7 @@ bool FileCommands::writeAsked(const QUrl& url)
 
 void FileCommands::revertAll()
 {
-    if (!window_.contentsDifferFromOriginal(window_.view().activeDocument())
-        || window_.refusesEditWhileLoading())
+    if (!window_.view().activeDocument().differsFromOriginal() || window_.refusesEditWhileLoading())
         return;
     const QUuid id = window_.view().activeDocument().id();
     if (!window_.prompter().confirm(u"Revert all changes?"_s,

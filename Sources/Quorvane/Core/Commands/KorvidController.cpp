@@ -44,15 +44,15 @@ void KorvidController::setUpKorvidFile(QuorvaneDocumentState& tab, const QUrl& u
 {
     const bool active = tab.id() == window_.view().activeDocument().id();
     WindowEdit edit = window_.beginEdit();
-    TabChanges changes
-        = tab.loadFormat(url, std::move(bytes), std::move(version), detectedFormat, std::move(specOverride));
+    TabChanges changes = tab.loadKorvidFile(
+        url, std::move(bytes), std::move(version), detectedFormat, std::move(specOverride));
     changes |= TabFilling::afterTaking(window_, tab, url, { .lastOpened = true });
     refreshKorvidRender(tab);
     if (active) {
         // Emptying the text is the setup, not an edit: the bytes as read stay with the tab.
-        window_.reportTabChanges(tab, shownUnedited(changes) | TabChange::format);
+        window_.reportTabChanges(tab, shownUnedited(changes));
     } else {
-        window_.reportTabChanges(tab, changes | TabChange::format);
+        window_.reportTabChanges(tab, changes);
     }
 }
 
@@ -74,7 +74,7 @@ void KorvidController::adoptKorvidFileIfNeeded()
     if (tab.isKorvidFile() || !tab.currentFileURL() || tab.binary().empty())
         return;
     const QUrl url = *tab.currentFileURL();
-    window_.reportTabChanges(tab, tab.startFormatWork());
+    window_.reportTabChanges(tab, tab.startKorvidWork());
     const int generation = tab.korvidWorkGeneration();
     const QUuid id = tab.id();
     auto found = std::make_shared<std::optional<QString>>();
@@ -93,7 +93,7 @@ void KorvidController::adoptKorvidFileIfNeeded()
                 return;
             if (!*found) {
                 WindowEdit nothingFound = window_.beginEdit();
-                window_.reportTabChanges(*started, started->endFormatWork());
+                window_.reportTabChanges(*started, started->endKorvidWork());
                 return;
             }
             // The bytes may have been edited meanwhile; the tab's own are the ones it shows.
@@ -111,7 +111,7 @@ void KorvidController::refreshKorvidRender(QuorvaneDocumentState& tab)
 {
     if (!tab.isKorvidFile() || !tab.currentFileURL() || !tab.korvidDetectedFormat())
         return;
-    window_.reportTabChanges(tab, tab.startFormatWork());
+    window_.reportTabChanges(tab, tab.startKorvidWork());
     const int generation = tab.korvidWorkGeneration();
     const QUuid id = tab.id();
     auto outcome = std::make_shared<RenderOutcome>();
@@ -133,12 +133,12 @@ void KorvidController::refreshKorvidRender(QuorvaneDocumentState& tab)
             if (!started || started->korvidWorkGeneration() != generation)
                 return;
             WindowEdit edit = window_.beginEdit();
-            TabChanges changes = started->endFormatWork();
+            TabChanges changes = started->endKorvidWork();
             std::optional<QString> failure;
             if (outcome->failure)
                 failure = u"Korvid: "_s + *outcome->failure;
             else
-                changes |= started->showFormatRender(std::move(outcome->preview.text),
+                changes |= started->showKorvidRender(std::move(outcome->preview.text),
                     std::move(outcome->compactNodes), outcome->preview.mode);
             window_.reportTabChanges(*started, changes);
             window_.setLastError(*started, std::move(failure));
@@ -153,18 +153,18 @@ void KorvidController::reparseKorvid(std::optional<QString> format)
     // The format the tab keeps to is the session's too.
     WindowEdit edit = window_.beginEdit();
     if (format) {
-        window_.reportTabChanges(tab, tab.setFormatOverride(std::move(format)));
+        window_.reportTabChanges(tab, tab.setKorvidSpecOverride(std::move(format)));
         refreshKorvidRender();
         return;
     }
-    window_.reportTabChanges(tab, tab.setFormatOverride(std::nullopt));
+    window_.reportTabChanges(tab, tab.setKorvidSpecOverride(std::nullopt));
     if (tab.currentFileURL()) {
         // A file that is gone or no longer recognised keeps the format found before.
         FileLoad::Wish wish;
         wish.as = FileLoad::Wish::As::bytes;
         if (const FileLoad load = FileLoad::read(*tab.currentFileURL(), wish); load.wasRead()) {
             try {
-                window_.reportTabChanges(tab, tab.setDetectedFormat(engine_->detect(load.bytes)));
+                window_.reportTabChanges(tab, tab.setKorvidDetectedFormat(engine_->detect(load.bytes)));
             } catch (const std::exception&) {
             }
         }

@@ -36,7 +36,7 @@ void TabCommands::selectDocument(const QUuid& id)
 
 bool TabCommands::mayCloseUnsaved(const QuorvaneDocumentState& tab)
 {
-    return !(tab.isDirty() || window_.contentsDifferFromOriginal(tab))
+    return !(tab.isDirty() || tab.differsFromOriginal())
         || window_.prompter().confirm(u"Close unsaved document?"_s,
             ContentView::displayName(tab) + u" has unsaved changes."_s, u"Close Without Saving"_s,
             u"Cancel"_s);
@@ -90,7 +90,7 @@ void TabCommands::openDocumentInEphemeralSession(const QUuid& id)
     if (!found || !found->currentFileURL())
         return;
     const QuorvaneDocumentState tab = *found;
-    if ((tab.isDirty() || window_.contentsDifferFromOriginal(tab))
+    if ((tab.isDirty() || tab.differsFromOriginal())
         && !window_.prompter().confirm(u"Open saved file in an ephemeral session?"_s,
             ContentView::displayName(tab)
                 + u" has unsaved changes. The ephemeral session will open the saved file on disk, "

@@ -51,7 +51,7 @@ void TabFilling::place(QuorvaneDocumentState& tab, const QUrl& url, FileLoad loa
     // No longer a format's: told in the load's own edit.
     if (!edit)
         edit.emplace(window_);
-    window_.reportTabChanges(tab, tab.leaveFormat());
+    window_.reportTabChanges(tab, tab.leaveKorvidFile());
     if (load.kind == FileLoad::Kind::text)
         putText(tab, url, std::move(load), placing, edit);
     else
@@ -81,7 +81,7 @@ void TabFilling::openBinary(const QUrl& url, std::optional<AppMode> mode, std::o
 {
     QuorvaneDocumentState& shown = window_.view().activeDocument();
     const QUuid id = shown.id();
-    window_.reportTabChanges(shown, shown.leaveFormat());
+    window_.reportTabChanges(shown, shown.leaveKorvidFile());
     if (load && !load->wasRead()) {
         window_.setLastError(load->failureMessage(url));
         return;
@@ -116,8 +116,7 @@ void TabFilling::openBinary(const QUrl& url, std::optional<AppMode> mode, std::o
         }
     }
     std::optional<WindowEdit> edit;
-    putBytes(
-        window_.view().activeDocument(), url, std::move(*load), Placing { mode, false, std::nullopt }, edit);
+    putBytes(window_.view().activeDocument(), url, std::move(*load), Placing { .mode = mode }, edit);
 }
 
 bool TabFilling::openText(const QUrl& url, std::optional<AppMode> mode, std::optional<FileLoad> load,
@@ -125,7 +124,7 @@ bool TabFilling::openText(const QUrl& url, std::optional<AppMode> mode, std::opt
 {
     QuorvaneDocumentState& shown = window_.view().activeDocument();
     const QUuid id = shown.id();
-    window_.reportTabChanges(shown, shown.leaveFormat());
+    window_.reportTabChanges(shown, shown.leaveKorvidFile());
     if (!load) {
         FileLoad::Wish wish;
         wish.as = FileLoad::Wish::As::text;
@@ -137,8 +136,8 @@ bool TabFilling::openText(const QUrl& url, std::optional<AppMode> mode, std::opt
     }
     if (load->kind == FileLoad::Kind::text) {
         std::optional<WindowEdit> edit;
-        putText(window_.view().activeDocument(), url, std::move(*load), Placing { mode, false, keptHideRaw },
-            edit);
+        putText(window_.view().activeDocument(), url, std::move(*load),
+            Placing { .mode = mode, .keptHideRaw = keptHideRaw }, edit);
         return true;
     }
     const bool inHex = window_.prompter().confirm(u"File isn't valid UTF-8/UTF-16 text."_s,
@@ -198,34 +197,34 @@ void TabFilling::putBytes(QuorvaneDocumentState& tab, const QUrl& url, FileLoad 
 }
 
 TabChanges TabFilling::afterTaking(
-    WindowCommandContext& window, QuorvaneDocumentState& tab, const QUrl& url, Taken taken)
+    WindowCommandContext& window, QuorvaneDocumentState& tab, const QUrl& url, Placing placing)
 {
     window.setLastError(tab, std::nullopt);
     TabChanges changes;
-    if (taken.mode)
-        changes |= tab.setMode(*taken.mode);
-    if (taken.defaultHideRaw) {
+    if (placing.mode)
+        changes |= tab.setMode(*placing.mode);
+    if (placing.defaultHideRaw) {
         if (const std::optional<bool> hideRaw
             = ContentView::defaultHideRawForOpenedFile(url, window.windowSettings()))
             changes |= tab.setHideRaw(*hideRaw);
     }
-    if (taken.keptHideRaw) {
-        // The reload keeps the raw pane as it was. It used to show the file's own default first,
-        // in a change of its own, which left the immersive preview when they differed.
-        if (tab.hideRaw() != *taken.keptHideRaw)
+    if (placing.keptHideRaw) {
+        // The reload keeps the raw pane as it was, in the same change: showing the file's own
+        // default first would leave the immersive preview when they differ.
+        if (tab.hideRaw() != *placing.keptHideRaw)
             changes |= tab.setPreviewChromeHidden(false);
-        changes |= tab.setHideRaw(*taken.keptHideRaw);
+        changes |= tab.setHideRaw(*placing.keptHideRaw);
     }
     RecentFiles(window.settings()).add(url);
-    if (taken.lastOpened)
+    if (placing.lastOpened)
         window.windowSettings().setLastOpenedFilePath(url.toLocalFile());
     // The mode was detected in the text now in the tab, unless the tab's mode changed meanwhile.
-    if (taken.detectedMode && tab.mode() == AppMode::automatic)
-        ContentView::rememberDetectedMode(tab, *taken.detectedMode);
+    if (placing.detectedMode && tab.mode() == AppMode::automatic)
+        ContentView::rememberDetectedMode(tab, *placing.detectedMode);
     // Only for the tab shown now, which takes it at once: held for a tab shown later, or never,
     // it would keep two more copies of a long text.
-    if (taken.mirror && tab.id() == window.view().activeDocument().id())
-        window.offerPreparedMirror(tab.id(), tab.editor(), std::move(taken.mirror));
+    if (placing.mirror && tab.id() == window.view().activeDocument().id())
+        window.offerPreparedMirror(tab.id(), tab.editor(), std::move(placing.mirror));
     return changes;
 }
 
@@ -287,7 +286,7 @@ void TabFilling::finishDeferredLoad(const QUuid& id, int generation, const QUrl&
     WindowEdit edit = window_.beginEdit();
     if (!load.wasRead()) {
         // As with a refused file, the tab holds none of it, and a save must not write it empty.
-        window_.reportTabChanges(tab, tab.stopLoading() | tab.fail());
+        window_.reportTabChanges(tab, tab.stopLoading() | tab.dropFile());
         window_.setLastError(tab, u"Could not read "_s + url.fileName() + u"."_s);
         return;
     }

@@ -28,14 +28,22 @@ public:
 
     static constexpr qint64 largeBinarySize = 33'554'432;
 
-    // How a tab takes a load.
+    // How a tab takes a load, and what every road does once it took the content.
     struct Placing {
         // Text: the tab's mode from now on (none keeps it); bytes: the tab's mode, plain without one.
-        std::optional<AppMode> mode;
+        std::optional<AppMode> mode = std::nullopt;
         // A file that is not read shows as bytes, not as text that does not decode.
         bool asBytes = false;
+        // The raw pane as the file's own default has it (md, html, svg, mermaid).
+        bool defaultHideRaw = false;
         // A reload keeps the raw pane as it was, whatever the file's own default.
-        std::optional<bool> keptHideRaw;
+        std::optional<bool> keptHideRaw = std::nullopt;
+        // The file a later launch offers again.
+        bool lastOpened = false;
+        // The kind detected in the text now in the tab, remembered for an auto tab.
+        std::optional<AppMode> detectedMode = std::nullopt;
+        // The source view's mirror of that text, offered only when the tab is shown now.
+        std::shared_ptr<SourceTextMirror> mirror = nullptr;
     };
 
     // Whether the load goes into `tab` with no question and no failure to show in it.
@@ -70,25 +78,10 @@ public:
     void finishRestoredLoad(
         const QUuid& id, int generation, FileLoad load, const std::optional<QString>& failure);
 
-    // What every road does once a tab took a file's content, and what they differ in.
-    struct Taken {
-        // The tab's mode from now on; none keeps it.
-        std::optional<AppMode> mode = std::nullopt;
-        // The raw pane as the file's own default has it (md, html, svg, mermaid).
-        bool defaultHideRaw = false;
-        // A reload keeps the raw pane as it was, whatever the file's own default.
-        std::optional<bool> keptHideRaw = std::nullopt;
-        // The file a later launch offers again.
-        bool lastOpened = false;
-        // The kind detected in the text now in the tab, remembered for an auto tab.
-        std::optional<AppMode> detectedMode = std::nullopt;
-        // The source view's mirror of that text, offered only when the tab is shown now.
-        std::shared_ptr<SourceTextMirror> mirror = nullptr;
-    };
     // Public for the format engine's setup (KorvidController), which ends the same way.
     // Answers what it changed beside the error line (which it reports itself).
     [[nodiscard]] static TabChanges afterTaking(
-        WindowCommandContext& window, QuorvaneDocumentState& tab, const QUrl& url, Taken taken);
+        WindowCommandContext& window, QuorvaneDocumentState& tab, const QUrl& url, Placing placing);
 
 private:
     // The load's text or bytes into `tab`; the caller cleared its format-engine state.

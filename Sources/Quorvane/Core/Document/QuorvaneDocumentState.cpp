@@ -2,8 +2,10 @@
 
 #include "Quorvane/Core/Document/FileWriting.h"
 #include "Quorvane/Core/Document/RawValues.h"
+#include "Quorvane/Core/Document/TabFieldList.h"
 #include "Quorvane/Core/Document/TextDecoder.h"
 
+#include <algorithm>
 #include <tuple>
 #include <utility>
 
@@ -183,7 +185,26 @@ void TabFields::restoreFromFile(bool read, SharedBytes bytes, std::optional<Disk
     sourceTextRawBytes = bytes;
 }
 
-bool TabFields::differsFromOriginal() const
+namespace {
+
+// Whether `text` differs from `original`, comparing only the stretch between the ends `known` to
+// match when it is about this original.
+bool textDiffers(const QString& text, const QString& original, const MatchingEnds* known)
+{
+    if (!known || original.constData() != known->original.constData()
+        || original.size() != known->original.size())
+        return text != original;
+    if (text.size() != original.size())
+        return true;
+    const qsizetype head = std::min(known->head, text.size());
+    const qsizetype tail = std::min(known->tail, text.size() - head);
+    const qsizetype between = text.size() - head - tail;
+    return QStringView(text).sliced(head, between) != QStringView(original).sliced(head, between);
+}
+
+} // namespace
+
+bool TabFields::differsFromOriginal(const MatchingEnds* known) const
 {
     if (!hexViewEnabled && rawBytesAreContent && sourceTextRawBytes) {
         if (const SharedBytes* original = originalDocument.binaryValue())
@@ -192,71 +213,89 @@ bool TabFields::differsFromOriginal() const
     }
     if (const QString* original = originalDocument.textValue()) {
         if (!hexViewEnabled)
-            return editor != *original;
+            return textDiffers(editor, *original, known && known->tab == id ? known : nullptr);
         return sourceTextRawBytes ? binary != *sourceTextRawBytes : !isUTF8Of(binary.span(), *original);
     }
     const SharedBytes& bytes = *originalDocument.binaryValue();
     return hexViewEnabled ? binary != bytes : !isUTF8Of(bytes.span(), editor);
 }
 
-class QuorvaneDocumentState::Look {
+namespace {
+
+// How a snapshot tells a field apart: a text or bytes by its buffer (holding no share, so that an
+// edit in place copies nothing; it costs nothing for a long text), anything else by its value.
+struct BufferMark {
+    const void* data = nullptr;
+    qsizetype size = 0;
+    bool operator==(const BufferMark&) const = default;
+};
+
+template <typename Value> Value markOf(const Value& value)
+{
+    return value;
+}
+
+BufferMark markOf(const QString& text)
+{
+    return { text.constData(), text.size() };
+}
+
+BufferMark markOf(const SharedBytes& bytes)
+{
+    return { bytes.data(), qsizetype(bytes.size()) };
+}
+
+std::optional<BufferMark> markOf(const std::optional<SharedBytes>& bytes)
+{
+    return bytes ? std::optional(markOf(*bytes)) : std::nullopt;
+}
+
+std::pair<bool, BufferMark> markOf(const QuorvaneDocument& document)
+{
+    const QString* text = document.textValue();
+    return { text != nullptr, text ? markOf(*text) : markOf(*document.binaryValue()) };
+}
+
+auto markOf(const std::optional<TabFields::HexEntry>& entry)
+{
+    using Mark = std::tuple<BufferMark, DecodedTextEncoding, std::optional<BufferMark>, bool, qsizetype>;
+    return entry ? std::optional(Mark { markOf(entry->editor), entry->sourceTextEncoding,
+               markOf(entry->sourceTextRawBytes), entry->isDirty, entry->unreadableByteCount })
+                 : std::nullopt;
+}
+
+auto marksOf(const TabFields& fields)
+{
+    return withEachTabField(
+        fields, [](const auto&... field) { return std::make_tuple(markOf(field.value)...); });
+}
+
+} // namespace
+
+// The tab as its verbs tell it apart, taken before a change: every field, each with the change that
+// tells of it (withEachTabField), so that the answer derived from it misses none.
+class QuorvaneDocumentState::Snapshot {
 public:
-    explicit Look(const TabFields& tab)
-        : text_(tab.editor.constData())
-        , textSize_(tab.editor.size())
-        , bytes_(tab.binary.data())
-        , bytesSize_(tab.binary.size())
-        , bytesAsRead_(tab.sourceTextRawBytes ? tab.sourceTextRawBytes->data() : nullptr)
-        , encoding_(tab.sourceTextEncoding)
-        , file_(tab.currentFileURL)
-        , version_(tab.diskVersion)
-        , dirty_(tab.isDirty)
-        , mode_(tab.mode)
-        , hexView_(tab.hexViewEnabled)
-        , hideRaw_(tab.hideRaw)
-        , hidePreviewChrome_(tab.hidePreviewChrome)
-        , error_(tab.lastError)
+    explicit Snapshot(const TabFields& fields)
+        : marks_(marksOf(fields))
     {
     }
 
-    TabChanges changesIn(const TabFields& tab) const
+    TabChanges changesIn(const TabFields& now) const
     {
-        const Look now(tab);
-        TabChanges changes;
-        if (now.text_ != text_ || now.textSize_ != textSize_)
-            changes |= TabChange::text;
-        if (now.bytes_ != bytes_ || now.bytesSize_ != bytesSize_ || now.bytesAsRead_ != bytesAsRead_
-            || now.encoding_ != encoding_)
-            changes |= TabChange::bytes;
-        if (now.file_ != file_ || now.version_ != version_)
-            changes |= TabChange::file;
-        if (now.dirty_ != dirty_)
-            changes |= TabChange::dirty;
-        if (now.mode_ != mode_)
-            changes |= TabChange::mode;
-        if (now.hexView_ != hexView_ || now.hideRaw_ != hideRaw_
-            || now.hidePreviewChrome_ != hidePreviewChrome_)
-            changes |= TabChange::presentation;
-        if (now.error_ != error_)
-            changes |= TabChange::error;
-        return changes;
+        return withEachTabField(now, [this](const auto&... field) {
+            return std::apply(
+                [&](const auto&... before) {
+                    TabChanges changes;
+                    ((changes |= markOf(field.value) == before ? TabChanges() : field.change), ...);
+                    return changes;
+                },
+                marks_);
+        });
     }
 
 private:
-    const QChar* text_;
-    qsizetype textSize_;
-    const std::uint8_t* bytes_;
-    std::size_t bytesSize_;
-    const std::uint8_t* bytesAsRead_;
-    DecodedTextEncoding encoding_;
-    std::optional<QUrl> file_;
-    std::optional<DiskVersion> version_;
-    bool dirty_;
-    AppMode mode_;
-    bool hexView_;
-    bool hideRaw_;
-    bool hidePreviewChrome_;
-    std::optional<QString> error_;
+    decltype(marksOf(std::declval<const TabFields&>())) marks_;
 };
 
 namespace {
@@ -275,196 +314,201 @@ template <typename Field, typename Value> TabChanges assign(Field& field, Value&
 TabChanges QuorvaneDocumentState::loadText(
     const QUrl& url, DecodedText decoded, SharedBytes bytesAsRead, std::optional<DiskVersion> version)
 {
-    const Look before(f_);
-    f_.editor = decoded.text;
-    f_.binary = {};
-    f_.hexViewEnabled = false;
-    f_.originalDocument = QuorvaneDocument::text(std::move(decoded.text));
-    f_.currentFileURL = url;
-    f_.diskVersion = std::move(version);
-    f_.sourceTextEncoding = decoded.encoding;
-    f_.sourceTextRawBytes = std::move(bytesAsRead);
-    f_.hexEntry = std::nullopt;
-    f_.rawBytesAreContent = false;
-    f_.unreadableByteCount = 0;
-    f_.isDirty = false;
-    f_.largeBinaryAccepted = false;
-    return before.changesIn(f_);
+    const Snapshot before(fields_);
+    fields_.editor = decoded.text;
+    fields_.binary = {};
+    fields_.hexViewEnabled = false;
+    fields_.originalDocument = QuorvaneDocument::text(std::move(decoded.text));
+    fields_.currentFileURL = url;
+    fields_.diskVersion = std::move(version);
+    fields_.sourceTextEncoding = decoded.encoding;
+    fields_.sourceTextRawBytes = std::move(bytesAsRead);
+    fields_.hexEntry = std::nullopt;
+    fields_.rawBytesAreContent = false;
+    fields_.unreadableByteCount = 0;
+    fields_.isDirty = false;
+    fields_.largeBinaryAccepted = false;
+    return before.changesIn(fields_);
 }
 
 TabChanges QuorvaneDocumentState::loadBytes(
     const QUrl& url, SharedBytes bytes, std::optional<DiskVersion> version, BytesAsRead asRead)
 {
-    const Look before(f_);
-    f_.diskVersion = std::move(version);
-    f_.originalDocument = QuorvaneDocument::binary(bytes);
-    f_.sourceTextRawBytes = asRead == BytesAsRead::kept ? std::optional(bytes) : std::nullopt;
-    f_.binary = std::move(bytes);
-    f_.binarySelection = {};
-    f_.editor.clear();
-    f_.hexViewEnabled = true;
-    f_.currentFileURL = url;
-    f_.sourceTextEncoding = DecodedTextEncoding::utf8;
-    f_.hexEntry = std::nullopt;
-    f_.rawBytesAreContent = false;
-    f_.unreadableByteCount = 0;
-    f_.isDirty = false;
-    return before.changesIn(f_);
+    const Snapshot before(fields_);
+    putBytes(url, std::move(bytes), std::move(version), asRead);
+    return before.changesIn(fields_);
 }
 
-TabChanges QuorvaneDocumentState::loadFormat(const QUrl& url, SharedBytes bytes,
+void QuorvaneDocumentState::putBytes(
+    const QUrl& url, SharedBytes bytes, std::optional<DiskVersion> version, BytesAsRead asRead)
+{
+    fields_.diskVersion = std::move(version);
+    fields_.originalDocument = QuorvaneDocument::binary(bytes);
+    fields_.sourceTextRawBytes = asRead == BytesAsRead::kept ? std::optional(bytes) : std::nullopt;
+    fields_.binary = std::move(bytes);
+    fields_.binarySelection = {};
+    fields_.editor.clear();
+    fields_.hexViewEnabled = true;
+    fields_.currentFileURL = url;
+    fields_.sourceTextEncoding = DecodedTextEncoding::utf8;
+    fields_.hexEntry = std::nullopt;
+    fields_.rawBytesAreContent = false;
+    fields_.unreadableByteCount = 0;
+    fields_.isDirty = false;
+}
+
+TabChanges QuorvaneDocumentState::loadKorvidFile(const QUrl& url, SharedBytes bytes,
     std::optional<DiskVersion> version, const QString& detectedFormat, std::optional<QString> specOverride)
 {
-    const Look before(f_);
-    std::ignore = loadBytes(url, std::move(bytes), std::move(version), BytesAsRead::kept);
-    f_.isKorvidFile = true;
-    f_.korvidDetectedFormat = detectedFormat;
-    f_.korvidSpecOverride = std::move(specOverride);
-    f_.largeBinaryAccepted = false;
-    f_.selectedNodePath = std::nullopt;
-    f_.hideRaw = false;
-    return before.changesIn(f_);
+    const Snapshot before(fields_);
+    putBytes(url, std::move(bytes), std::move(version), BytesAsRead::kept);
+    fields_.isKorvidFile = true;
+    fields_.korvidDetectedFormat = detectedFormat;
+    fields_.korvidSpecOverride = std::move(specOverride);
+    fields_.largeBinaryAccepted = false;
+    fields_.selectedNodePath = std::nullopt;
+    fields_.hideRaw = false;
+    return before.changesIn(fields_);
 }
 
-TabChanges QuorvaneDocumentState::reloadFormatBytes(SharedBytes bytes, std::optional<DiskVersion> version)
+TabChanges QuorvaneDocumentState::reloadKorvidBytes(SharedBytes bytes, std::optional<DiskVersion> version)
 {
-    const Look before(f_);
-    f_.originalDocument = QuorvaneDocument::binary(bytes);
-    f_.sourceTextRawBytes = bytes;
-    f_.binary = std::move(bytes);
-    f_.diskVersion = std::move(version);
-    f_.isDirty = false;
-    return before.changesIn(f_);
+    const Snapshot before(fields_);
+    fields_.originalDocument = QuorvaneDocument::binary(bytes);
+    fields_.sourceTextRawBytes = bytes;
+    fields_.binary = std::move(bytes);
+    fields_.diskVersion = std::move(version);
+    fields_.isDirty = false;
+    return before.changesIn(fields_);
 }
 
-TabChanges QuorvaneDocumentState::fail()
+TabChanges QuorvaneDocumentState::dropFile()
 {
-    return assign(f_.currentFileURL, std::nullopt, TabChange::file);
+    return assign(fields_.currentFileURL, std::nullopt, TabChange::file);
 }
 
 TabChanges QuorvaneDocumentState::restoreFromFile(bool read, SharedBytes bytes,
     std::optional<DiskVersion> version, std::optional<DecodedText> decoded, bool textOriginal,
     std::optional<QString> unsaved, const std::optional<std::vector<std::uint8_t>>& unsavedBytes)
 {
-    const Look before(f_);
-    f_.restoreFromFile(read, std::move(bytes), std::move(version), std::move(decoded), textOriginal,
+    const Snapshot before(fields_);
+    fields_.restoreFromFile(read, std::move(bytes), std::move(version), std::move(decoded), textOriginal,
         std::move(unsaved), unsavedBytes);
-    return before.changesIn(f_);
+    return before.changesIn(fields_);
 }
 
 TabChanges QuorvaneDocumentState::startLoading(std::optional<QUrl> file)
 {
-    ++f_.sourceLoadGeneration;
-    TabChanges changes = assign(f_.sourceFileLoading, true, TabChange::loading);
+    ++fields_.sourceLoadGeneration;
+    TabChanges changes = assign(fields_.sourceFileLoading, true, TabChange::other);
     if (file)
-        changes |= assign(f_.currentFileURL, std::move(file), TabChange::file);
+        changes |= assign(fields_.currentFileURL, std::move(file), TabChange::file);
     return changes;
 }
 
-TabChanges QuorvaneDocumentState::supersedeLoading()
+void QuorvaneDocumentState::supersedeLoading()
 {
-    ++f_.sourceLoadGeneration;
-    return {};
+    ++fields_.sourceLoadGeneration;
 }
 
 TabChanges QuorvaneDocumentState::stopLoading()
 {
-    return assign(f_.sourceFileLoading, false, TabChange::loading);
+    return assign(fields_.sourceFileLoading, false, TabChange::other);
 }
 
 TabChanges QuorvaneDocumentState::setText(QString text)
 {
-    const bool same = text == f_.editor;
-    f_.editor = std::move(text);
+    const bool same = text == fields_.editor;
+    fields_.editor = std::move(text);
     return same ? TabChanges() : TabChanges(TabChange::text);
 }
 
 TabChanges QuorvaneDocumentState::enterHexView()
 {
-    const Look before(f_);
-    f_.binary = f_.sourceTextRawBytes ? *f_.sourceTextRawBytes : SharedBytes(utf8Bytes(f_.editor));
-    f_.hexEntry = HexEntry { f_.editor, f_.sourceTextEncoding, f_.sourceTextRawBytes, f_.isDirty,
-        f_.unreadableByteCount };
-    f_.binarySelection = {};
-    f_.hexViewEnabled = true;
-    return before.changesIn(f_);
+    const Snapshot before(fields_);
+    fields_.binary
+        = fields_.sourceTextRawBytes ? *fields_.sourceTextRawBytes : SharedBytes(utf8Bytes(fields_.editor));
+    fields_.hexEntry = HexEntry { fields_.editor, fields_.sourceTextEncoding, fields_.sourceTextRawBytes,
+        fields_.isDirty, fields_.unreadableByteCount };
+    fields_.binarySelection = {};
+    fields_.hexViewEnabled = true;
+    return before.changesIn(fields_);
 }
 
 TabChanges QuorvaneDocumentState::leaveHexViewUnedited()
 {
-    if (!f_.hexEntry)
+    if (!fields_.hexEntry)
         return {};
-    const Look before(f_);
-    std::optional<HexEntry> entry = std::exchange(f_.hexEntry, std::nullopt);
-    f_.hexViewEnabled = false;
-    f_.editor = std::move(entry->editor);
-    f_.sourceTextEncoding = entry->sourceTextEncoding;
-    f_.sourceTextRawBytes = std::move(entry->sourceTextRawBytes);
-    f_.isDirty = entry->isDirty;
-    f_.unreadableByteCount = entry->unreadableByteCount;
-    return before.changesIn(f_);
+    const Snapshot before(fields_);
+    std::optional<HexEntry> entry = std::exchange(fields_.hexEntry, std::nullopt);
+    fields_.hexViewEnabled = false;
+    fields_.editor = std::move(entry->editor);
+    fields_.sourceTextEncoding = entry->sourceTextEncoding;
+    fields_.sourceTextRawBytes = std::move(entry->sourceTextRawBytes);
+    fields_.isDirty = entry->isDirty;
+    fields_.unreadableByteCount = entry->unreadableByteCount;
+    return before.changesIn(fields_);
 }
 
 TabChanges QuorvaneDocumentState::leaveHexViewAsText(QString reading, qsizetype unreadable)
 {
-    const Look before(f_);
-    f_.hexViewEnabled = false;
-    f_.hexEntry = std::nullopt;
-    f_.editor = std::move(reading);
-    f_.sourceTextEncoding = DecodedTextEncoding::utf8;
-    f_.sourceTextRawBytes = f_.binary;
-    f_.rawBytesAreContent = unreadable > 0;
+    const Snapshot before(fields_);
+    fields_.hexViewEnabled = false;
+    fields_.hexEntry = std::nullopt;
+    fields_.editor = std::move(reading);
+    fields_.sourceTextEncoding = DecodedTextEncoding::utf8;
+    fields_.sourceTextRawBytes = fields_.binary;
+    fields_.rawBytesAreContent = unreadable > 0;
     // Bytes that are all UTF-8 keep what an earlier reading lost: their U+FFFD came from it.
     if (unreadable > 0) {
-        f_.unreadableByteCount = unreadable;
-        f_.isDirty = f_.differsFromOriginal();
+        fields_.unreadableByteCount = unreadable;
+        fields_.isDirty = fields_.differsFromOriginal();
     }
-    return before.changesIn(f_);
+    return before.changesIn(fields_);
 }
 
 TabChanges QuorvaneDocumentState::editBytes(
     const std::function<bool(SharedBytes& bytes, IndexRange& selection)>& change)
 {
-    if (!change(f_.binary, f_.binarySelection))
-        return {};
-    // Changed in place: the buffer may be the same one, so the change is not told by the look.
-    TabChanges changes = TabChange::bytes;
-    if (!std::exchange(f_.isDirty, true))
-        changes |= TabChange::dirty;
-    f_.hexEntry = std::nullopt;
-    return changes;
+    const Snapshot before(fields_);
+    if (!change(fields_.binary, fields_.binarySelection))
+        return before.changesIn(fields_);
+    fields_.isDirty = true;
+    fields_.hexEntry = std::nullopt;
+    // Changed in place: the buffer may be the same one, which the snapshot does not tell apart.
+    return before.changesIn(fields_) | TabChange::other;
 }
 
 TabChanges QuorvaneDocumentState::saved(
     std::optional<DiskVersion> version, std::optional<SharedBytes> written)
 {
-    const Look before(f_);
-    f_.diskVersion = std::move(version);
-    if (f_.hexViewEnabled) {
-        f_.originalDocument = QuorvaneDocument::binary(f_.binary);
-        f_.sourceTextRawBytes = std::nullopt;
+    const Snapshot before(fields_);
+    fields_.diskVersion = std::move(version);
+    if (fields_.hexViewEnabled) {
+        fields_.originalDocument = QuorvaneDocument::binary(fields_.binary);
+        fields_.sourceTextRawBytes = std::nullopt;
     } else if (!written) {
-        f_.originalDocument = QuorvaneDocument::binary(*f_.sourceTextRawBytes);
+        fields_.originalDocument = QuorvaneDocument::binary(*fields_.sourceTextRawBytes);
     } else {
-        f_.originalDocument = QuorvaneDocument::text(f_.editor);
-        f_.sourceTextEncoding = DecodedTextEncoding::utf8;
-        f_.sourceTextRawBytes = std::move(written);
-        f_.unreadableByteCount = 0;
+        fields_.originalDocument = QuorvaneDocument::text(fields_.editor);
+        fields_.sourceTextEncoding = DecodedTextEncoding::utf8;
+        fields_.sourceTextRawBytes = std::move(written);
+        fields_.unreadableByteCount = 0;
     }
-    f_.isDirty = false;
-    return before.changesIn(f_);
+    fields_.isDirty = false;
+    return before.changesIn(fields_);
 }
 
 TabChanges QuorvaneDocumentState::followPutBack(const FileWriting& writing)
 {
-    const std::optional<DiskVersion> before = f_.diskVersion;
-    Quorvane::followPutBack(f_.diskVersion, writing);
-    return f_.diskVersion == before ? TabChanges() : TabChanges(TabChange::file);
+    const std::optional<DiskVersion> before = fields_.diskVersion;
+    Quorvane::followPutBack(fields_.diskVersion, writing);
+    return fields_.diskVersion == before ? TabChanges() : TabChanges(TabChange::file);
 }
 
 TabChanges QuorvaneDocumentState::savedAs(const QUrl& file, std::optional<AppMode> mode)
 {
-    TabChanges changes = assign(f_.currentFileURL, std::optional(file), TabChange::file);
+    TabChanges changes = assign(fields_.currentFileURL, std::optional(file), TabChange::file);
     if (mode)
         changes |= setMode(*mode, false);
     return changes;
@@ -472,197 +516,195 @@ TabChanges QuorvaneDocumentState::savedAs(const QUrl& file, std::optional<AppMod
 
 TabChanges QuorvaneDocumentState::revert()
 {
-    const Look before(f_);
-    if (const SharedBytes* bytes = f_.originalDocument.binaryValue()) {
-        f_.binary = *bytes;
-        f_.binarySelection = {};
-        f_.editor.clear();
-        f_.hexViewEnabled = true;
+    const Snapshot before(fields_);
+    if (const SharedBytes* bytes = fields_.originalDocument.binaryValue()) {
+        fields_.binary = *bytes;
+        fields_.binarySelection = {};
+        fields_.editor.clear();
+        fields_.hexViewEnabled = true;
     } else {
-        f_.editor = *f_.originalDocument.textValue();
-        f_.binary = {};
-        f_.hexViewEnabled = false;
+        fields_.editor = *fields_.originalDocument.textValue();
+        fields_.binary = {};
+        fields_.hexViewEnabled = false;
     }
-    f_.unreadableByteCount = 0;
-    f_.isDirty = false;
-    return before.changesIn(f_);
+    fields_.unreadableByteCount = 0;
+    fields_.isDirty = false;
+    return before.changesIn(fields_);
 }
 
 TabChanges QuorvaneDocumentState::convertToUTF8()
 {
-    const Look before(f_);
-    f_.sourceTextEncoding = DecodedTextEncoding::utf8;
-    f_.sourceTextRawBytes = SharedBytes(utf8Bytes(f_.editor));
-    f_.isDirty = true;
+    const Snapshot before(fields_);
+    fields_.sourceTextEncoding = DecodedTextEncoding::utf8;
+    fields_.sourceTextRawBytes = SharedBytes(utf8Bytes(fields_.editor));
+    fields_.isDirty = true;
     // Changed even when it was already: the title and header tell of it again.
-    return before.changesIn(f_) | TabChange::dirty;
+    return before.changesIn(fields_) | TabChange::dirty;
 }
 
 TabChanges QuorvaneDocumentState::takeTextAsUTF8()
 {
-    const Look before(f_);
-    f_.sourceTextEncoding = DecodedTextEncoding::utf8;
-    f_.sourceTextRawBytes = std::nullopt;
-    return before.changesIn(f_);
+    const Snapshot before(fields_);
+    fields_.sourceTextEncoding = DecodedTextEncoding::utf8;
+    fields_.sourceTextRawBytes = std::nullopt;
+    return before.changesIn(fields_);
 }
 
-TabChanges QuorvaneDocumentState::settleChangedText(
-    const std::function<bool(const QuorvaneDocumentState&)>& differs, bool asRead)
+TabChanges QuorvaneDocumentState::settleChangedText(const MatchingEnds* known, bool asRead)
 {
-    const Look before(f_);
-    f_.rawBytesAreContent = false;
-    f_.isDirty = differs(*this);
+    const Snapshot before(fields_);
+    fields_.rawBytesAreContent = false;
+    fields_.isDirty = fields_.differsFromOriginal(known);
     if (!asRead)
-        f_.sourceTextRawBytes = std::nullopt;
-    return before.changesIn(f_);
+        fields_.sourceTextRawBytes = std::nullopt;
+    return before.changesIn(fields_);
 }
 
 TabChanges QuorvaneDocumentState::setMode(AppMode mode, std::optional<bool> chosen)
 {
+    TabChanges changes = assign(fields_.mode, mode, TabChange::mode);
     if (chosen)
-        f_.modeChosen = *chosen;
-    return assign(f_.mode, mode, TabChange::mode);
+        changes |= assign(fields_.modeChosen, *chosen, TabChange::other);
+    return changes;
 }
 
 TabChanges QuorvaneDocumentState::setError(std::optional<QString> message, bool aboutSession)
 {
-    f_.lastErrorIsAboutSession = aboutSession;
-    return assign(f_.lastError, std::move(message), TabChange::error);
+    return assign(fields_.lastErrorIsAboutSession, aboutSession, TabChange::error)
+        | assign(fields_.lastError, std::move(message), TabChange::error);
 }
 
 TabChanges QuorvaneDocumentState::setHideRaw(bool hide)
 {
-    TabChanges changes = assign(f_.hideRaw, hide, TabChange::presentation);
+    TabChanges changes = assign(fields_.hideRaw, hide, TabChange::other);
     if (changes && !hide)
-        f_.hidePreviewChrome = false;
+        fields_.hidePreviewChrome = false;
     return changes;
 }
 
 TabChanges QuorvaneDocumentState::setPreviewChromeHidden(bool hide)
 {
-    return assign(f_.hidePreviewChrome, hide, TabChange::presentation);
+    return assign(fields_.hidePreviewChrome, hide, TabChange::other);
 }
 
 TabChanges QuorvaneDocumentState::setPreviewTab(PreviewTab tab)
 {
-    return assign(f_.previewTab, tab, TabChange::presentation);
+    return assign(fields_.previewTab, tab, TabChange::other);
 }
 
 TabChanges QuorvaneDocumentState::setSelectedNodePath(std::optional<QString> path)
 {
-    return assign(f_.selectedNodePath, std::move(path), TabChange::presentation);
+    return assign(fields_.selectedNodePath, std::move(path), TabChange::other);
 }
 
 TabChanges QuorvaneDocumentState::setSvgPreviewBackground(PreviewBackground background)
 {
-    return assign(f_.svgPreviewBackground, background, TabChange::presentation);
+    return assign(fields_.svgPreviewBackground, background, TabChange::other);
 }
 
 TabChanges QuorvaneDocumentState::setSvgPreviewFrame(bool frame)
 {
-    return assign(f_.svgPreviewFrame, frame, TabChange::presentation);
+    return assign(fields_.svgPreviewFrame, frame, TabChange::other);
 }
 
 TabChanges QuorvaneDocumentState::setBinarySelection(IndexRange selection)
 {
-    return assign(f_.binarySelection, selection, TabChange::presentation);
+    return assign(fields_.binarySelection, selection, TabChange::other);
 }
 
 TabChanges QuorvaneDocumentState::setHexWidth(int width)
 {
-    return assign(f_.hexWidth, width, TabChange::presentation);
+    return assign(fields_.hexWidth, width, TabChange::other);
 }
 
 TabChanges QuorvaneDocumentState::fitHexWidth(int width)
 {
-    f_.hexWidthAutoset = true;
-    return assign(f_.hexWidth, width, TabChange::presentation);
+    return assign(fields_.hexWidthAutoset, true, TabChange::other)
+        | assign(fields_.hexWidth, width, TabChange::other);
 }
 
 TabChanges QuorvaneDocumentState::setSelectedTransformId(std::optional<QString> id)
 {
-    return assign(f_.selectedTransformId, std::move(id), TabChange::settings);
+    return assign(fields_.selectedTransformId, std::move(id), TabChange::other);
 }
 
 TabChanges QuorvaneDocumentState::setInitialFragment(std::optional<QString> fragment)
 {
-    return assign(f_.initialFragment, std::move(fragment), TabChange::settings);
+    return assign(fields_.initialFragment, std::move(fragment), TabChange::other);
 }
 
 TabChanges QuorvaneDocumentState::setPersistence(QuorvaneDocumentPersistence persistence)
 {
-    return assign(f_.persistence, persistence, TabChange::settings);
+    return assign(fields_.persistence, persistence, TabChange::other);
 }
 
 TabChanges QuorvaneDocumentState::setScratchText(QString text)
 {
-    return assign(f_.scratchText, std::move(text), TabChange::settings);
+    return assign(fields_.scratchText, std::move(text), TabChange::other);
 }
 
 TabChanges QuorvaneDocumentState::setAsciiOptions(ZephCore::AsciiExtractOptions options)
 {
-    f_.asciiOptions = std::move(options);
-    return TabChange::settings;
+    fields_.asciiOptions = std::move(options);
+    return TabChange::other;
 }
 
 TabChanges QuorvaneDocumentState::acceptLargeBinary()
 {
-    return assign(f_.largeBinaryAccepted, true, TabChange::settings);
+    return assign(fields_.largeBinaryAccepted, true, TabChange::other);
 }
 
-TabChanges QuorvaneDocumentState::leaveFormat()
+TabChanges QuorvaneDocumentState::leaveKorvidFile()
 {
-    const bool wasFormat = f_.isKorvidFile;
-    const bool wasBusy = f_.korvidBusy;
-    f_.isKorvidFile = false;
-    f_.korvidRenderText.clear();
-    f_.korvidCompactNodes.reset();
-    f_.korvidDetectedFormat = std::nullopt;
-    f_.korvidSpecOverride = std::nullopt;
-    f_.korvidBusy = false;
-    ++f_.korvidWorkGeneration;
-    if (!wasFormat)
-        return wasBusy ? TabChanges(TabChange::format) : TabChanges();
+    const Snapshot before(fields_);
+    const bool wasKorvidFile = std::exchange(fields_.isKorvidFile, false);
+    fields_.korvidRenderText.clear();
+    fields_.korvidCompactNodes.reset();
+    fields_.korvidDetectedFormat = std::nullopt;
+    fields_.korvidSpecOverride = std::nullopt;
+    fields_.korvidBusy = false;
+    ++fields_.korvidWorkGeneration;
     // Only a format-engine file has compact rows.
-    if (f_.previewTab == PreviewTab::compact)
-        f_.previewTab = PreviewTab::tree;
-    return TabChange::format | TabChange::render | TabChange::presentation;
+    if (wasKorvidFile && fields_.previewTab == PreviewTab::compact)
+        fields_.previewTab = PreviewTab::tree;
+    return before.changesIn(fields_);
 }
 
-TabChanges QuorvaneDocumentState::startFormatWork()
+TabChanges QuorvaneDocumentState::startKorvidWork()
 {
-    f_.korvidBusy = true;
-    ++f_.korvidWorkGeneration;
-    return TabChange::format;
+    fields_.korvidBusy = true;
+    ++fields_.korvidWorkGeneration;
+    // Told even when it was busy: the work under way is another one now.
+    return TabChange::korvid;
 }
 
-TabChanges QuorvaneDocumentState::endFormatWork()
+TabChanges QuorvaneDocumentState::endKorvidWork()
 {
-    return assign(f_.korvidBusy, false, TabChange::format);
+    return assign(fields_.korvidBusy, false, TabChange::korvid);
 }
 
-TabChanges QuorvaneDocumentState::showFormatRender(
+TabChanges QuorvaneDocumentState::showKorvidRender(
     QString text, std::shared_ptr<const std::vector<CompactDisplayNode>> compactNodes, AppMode mode)
 {
     // A result whose compact form has no rows (a root with fields and no children) opens on the
     // full tree rather than on an empty pane.
     const bool hasCompactRows = compactNodes && !compactNodes->empty();
-    f_.korvidRenderText = std::move(text);
-    f_.korvidCompactNodes = std::move(compactNodes);
-    TabChanges changes = TabChange::format | TabChange::render;
+    fields_.korvidRenderText = std::move(text);
+    fields_.korvidCompactNodes = std::move(compactNodes);
+    TabChanges changes = TabChange::korvid | TabChange::korvidRender;
     changes |= setMode(mode);
     changes |= setPreviewTab(hasCompactRows ? PreviewTab::compact : PreviewTab::tree);
     return changes;
 }
 
-TabChanges QuorvaneDocumentState::setFormatOverride(std::optional<QString> format)
+TabChanges QuorvaneDocumentState::setKorvidSpecOverride(std::optional<QString> format)
 {
-    return assign(f_.korvidSpecOverride, std::move(format), TabChange::format);
+    return assign(fields_.korvidSpecOverride, std::move(format), TabChange::korvid);
 }
 
-TabChanges QuorvaneDocumentState::setDetectedFormat(std::optional<QString> format)
+TabChanges QuorvaneDocumentState::setKorvidDetectedFormat(std::optional<QString> format)
 {
-    return assign(f_.korvidDetectedFormat, std::move(format), TabChange::format);
+    return assign(fields_.korvidDetectedFormat, std::move(format), TabChange::korvid);
 }
 
 } // namespace Quorvane

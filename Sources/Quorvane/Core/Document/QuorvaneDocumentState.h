@@ -27,7 +27,8 @@ namespace Quorvane {
 
 struct FileWriting;
 
-// Where a tab came from; recorded only, no rule depends on it.
+// Where a tab came from: which read fills a tab whose file is still being read, and how the
+// session keeps such a tab, depend on it.
 enum class QuorvaneDocumentOrigin {
     ui, // made in the window: new tab, opened file, restored from the session
     invocation, // brought by the launch
@@ -90,6 +91,15 @@ struct IndexRange {
     qsizetype length = 0;
 
     bool operator==(const IndexRange&) const = default;
+};
+
+// How much of a tab's text is known to match its original at either end, kept across edits in
+// place so that the dirty rule compares only the stretch between.
+struct MatchingEnds {
+    QUuid tab;
+    QString original; // held, so that another original cannot take its place unnoticed
+    qsizetype head = 0;
+    qsizetype tail = 0;
 };
 
 // What a tab holds, as a builder fills it: a launch payload, a session entry or a test makes
@@ -181,9 +191,10 @@ struct TabFields {
     void restoreFromFile(bool read, SharedBytes bytes, std::optional<DiskVersion> version,
         std::optional<DecodedText> decoded, bool textOriginal, std::optional<QString> unsaved,
         const std::optional<std::vector<std::uint8_t>>& unsavedBytes);
-    // Whether the content (the text, or the bytes in the hex view, or bytes standing for the
-    // text) differs from what was last read or saved.
-    bool differsFromOriginal() const;
+    // The dirty rule: whether the content (the text, or the bytes in the hex view, or bytes
+    // standing for the text) differs from what was last read or saved. The ends `known` to match
+    // are not compared again.
+    bool differsFromOriginal(const MatchingEnds* known = nullptr) const;
 };
 
 // One tab: its content, its file, how it shows. Only its verbs change it, each keeping the fields
@@ -200,7 +211,7 @@ public:
     QuorvaneDocumentState() = default;
     // The builder's end: a tab holding exactly these fields.
     explicit QuorvaneDocumentState(TabFields fields)
-        : f_(std::move(fields))
+        : fields_(std::move(fields))
     {
     }
 
@@ -213,56 +224,59 @@ public:
     }
 
     // Everything at once, for a builder that starts from a tab (a session entry of it).
-    const TabFields& fields() const { return f_; }
+    const TabFields& fields() const { return fields_; }
 
-    const QUuid& id() const { return f_.id; }
-    QuorvaneDocumentOrigin origin() const { return f_.origin; }
-    QuorvaneDocumentPersistence persistence() const { return f_.persistence; }
-    AppMode mode() const { return f_.mode; }
-    bool modeChosen() const { return f_.modeChosen; }
-    const QString& editor() const { return f_.editor; }
-    const std::optional<QString>& selectedTransformId() const { return f_.selectedTransformId; }
-    const std::optional<QString>& initialFragment() const { return f_.initialFragment; }
-    const std::optional<QString>& lastError() const { return f_.lastError; }
-    bool lastErrorIsAboutSession() const { return f_.lastErrorIsAboutSession; }
-    const std::optional<QUrl>& currentFileURL() const { return f_.currentFileURL; }
-    const std::optional<DiskVersion>& diskVersion() const { return f_.diskVersion; }
-    DecodedTextEncoding sourceTextEncoding() const { return f_.sourceTextEncoding; }
-    const std::optional<SharedBytes>& sourceTextRawBytes() const { return f_.sourceTextRawBytes; }
-    bool isDirty() const { return f_.isDirty; }
-    bool hideRaw() const { return f_.hideRaw; }
-    bool hidePreviewChrome() const { return f_.hidePreviewChrome; }
-    PreviewTab previewTab() const { return f_.previewTab; }
-    PreviewBackground svgPreviewBackground() const { return f_.svgPreviewBackground; }
-    bool svgPreviewFrame() const { return f_.svgPreviewFrame; }
-    const std::optional<QString>& selectedNodePath() const { return f_.selectedNodePath; }
-    const QString& scratchText() const { return f_.scratchText; }
-    const QuorvaneDocument& originalDocument() const { return f_.originalDocument; }
-    const SharedBytes& binary() const { return f_.binary; }
-    IndexRange binarySelection() const { return f_.binarySelection; }
-    int hexWidth() const { return f_.hexWidth; }
-    bool hexWidthAutoset() const { return f_.hexWidthAutoset; }
-    const ZephCore::AsciiExtractOptions& asciiOptions() const { return f_.asciiOptions; }
-    bool largeBinaryAccepted() const { return f_.largeBinaryAccepted; }
-    bool hexViewEnabled() const { return f_.hexViewEnabled; }
-    bool isKorvidFile() const { return f_.isKorvidFile; }
-    const QString& korvidRenderText() const { return f_.korvidRenderText; }
+    const QUuid& id() const { return fields_.id; }
+    QuorvaneDocumentOrigin origin() const { return fields_.origin; }
+    QuorvaneDocumentPersistence persistence() const { return fields_.persistence; }
+    AppMode mode() const { return fields_.mode; }
+    bool modeChosen() const { return fields_.modeChosen; }
+    const QString& editor() const { return fields_.editor; }
+    const std::optional<QString>& selectedTransformId() const { return fields_.selectedTransformId; }
+    const std::optional<QString>& initialFragment() const { return fields_.initialFragment; }
+    const std::optional<QString>& lastError() const { return fields_.lastError; }
+    bool lastErrorIsAboutSession() const { return fields_.lastErrorIsAboutSession; }
+    const std::optional<QUrl>& currentFileURL() const { return fields_.currentFileURL; }
+    const std::optional<DiskVersion>& diskVersion() const { return fields_.diskVersion; }
+    DecodedTextEncoding sourceTextEncoding() const { return fields_.sourceTextEncoding; }
+    const std::optional<SharedBytes>& sourceTextRawBytes() const { return fields_.sourceTextRawBytes; }
+    bool isDirty() const { return fields_.isDirty; }
+    bool hideRaw() const { return fields_.hideRaw; }
+    bool hidePreviewChrome() const { return fields_.hidePreviewChrome; }
+    PreviewTab previewTab() const { return fields_.previewTab; }
+    PreviewBackground svgPreviewBackground() const { return fields_.svgPreviewBackground; }
+    bool svgPreviewFrame() const { return fields_.svgPreviewFrame; }
+    const std::optional<QString>& selectedNodePath() const { return fields_.selectedNodePath; }
+    const QString& scratchText() const { return fields_.scratchText; }
+    const QuorvaneDocument& originalDocument() const { return fields_.originalDocument; }
+    const SharedBytes& binary() const { return fields_.binary; }
+    IndexRange binarySelection() const { return fields_.binarySelection; }
+    int hexWidth() const { return fields_.hexWidth; }
+    bool hexWidthAutoset() const { return fields_.hexWidthAutoset; }
+    const ZephCore::AsciiExtractOptions& asciiOptions() const { return fields_.asciiOptions; }
+    bool largeBinaryAccepted() const { return fields_.largeBinaryAccepted; }
+    bool hexViewEnabled() const { return fields_.hexViewEnabled; }
+    bool isKorvidFile() const { return fields_.isKorvidFile; }
+    const QString& korvidRenderText() const { return fields_.korvidRenderText; }
     const std::shared_ptr<const std::vector<CompactDisplayNode>>& korvidCompactNodes() const
     {
-        return f_.korvidCompactNodes;
+        return fields_.korvidCompactNodes;
     }
-    const std::optional<QString>& korvidDetectedFormat() const { return f_.korvidDetectedFormat; }
-    const std::optional<QString>& korvidSpecOverride() const { return f_.korvidSpecOverride; }
-    bool korvidBusy() const { return f_.korvidBusy; }
-    int korvidWorkGeneration() const { return f_.korvidWorkGeneration; }
-    bool sourceFileLoading() const { return f_.sourceFileLoading; }
-    int sourceLoadGeneration() const { return f_.sourceLoadGeneration; }
-    const std::optional<HexEntry>& hexEntry() const { return f_.hexEntry; }
-    bool rawBytesAreContent() const { return f_.rawBytesAreContent; }
-    qsizetype unreadableByteCount() const { return f_.unreadableByteCount; }
+    const std::optional<QString>& korvidDetectedFormat() const { return fields_.korvidDetectedFormat; }
+    const std::optional<QString>& korvidSpecOverride() const { return fields_.korvidSpecOverride; }
+    bool korvidBusy() const { return fields_.korvidBusy; }
+    int korvidWorkGeneration() const { return fields_.korvidWorkGeneration; }
+    bool sourceFileLoading() const { return fields_.sourceFileLoading; }
+    int sourceLoadGeneration() const { return fields_.sourceLoadGeneration; }
+    const std::optional<HexEntry>& hexEntry() const { return fields_.hexEntry; }
+    bool rawBytesAreContent() const { return fields_.rawBytesAreContent; }
+    qsizetype unreadableByteCount() const { return fields_.unreadableByteCount; }
 
-    // Whether the content differs from what was last read or saved (TabFields::differsFromOriginal).
-    bool differsFromOriginal() const { return f_.differsFromOriginal(); }
+    // The dirty rule (TabFields::differsFromOriginal).
+    bool differsFromOriginal(const MatchingEnds* known = nullptr) const
+    {
+        return fields_.differsFromOriginal(known);
+    }
 
     // The verbs that put a file's content into the tab. The error line, the mode, the raw pane and
     // the recent files are the window's to set.
@@ -277,14 +291,14 @@ public:
         const QUrl& url, SharedBytes bytes, std::optional<DiskVersion> version, BytesAsRead asRead);
     // A format-engine file: its bytes in the hex view, named by the format the engine found and
     // the one the tab keeps to (the extension's or the user's; none when detected).
-    [[nodiscard]] TabChanges loadFormat(const QUrl& url, SharedBytes bytes,
+    [[nodiscard]] TabChanges loadKorvidFile(const QUrl& url, SharedBytes bytes,
         std::optional<DiskVersion> version, const QString& detectedFormat,
         std::optional<QString> specOverride);
     // A format-engine file read again: its bytes and version; the render follows.
-    [[nodiscard]] TabChanges reloadFormatBytes(SharedBytes bytes, std::optional<DiskVersion> version);
+    [[nodiscard]] TabChanges reloadKorvidBytes(SharedBytes bytes, std::optional<DiskVersion> version);
     // Nothing of the file came in: the tab lets go of it, so that a save cannot write its empty
     // text over the file.
-    [[nodiscard]] TabChanges fail();
+    [[nodiscard]] TabChanges dropFile();
     // A restored tab's file read again (TabFields::restoreFromFile).
     [[nodiscard]] TabChanges restoreFromFile(bool read, SharedBytes bytes, std::optional<DiskVersion> version,
         std::optional<DecodedText> decoded, bool textOriginal, std::optional<QString> unsaved,
@@ -292,8 +306,8 @@ public:
     // The tab's file is being read: a read's answer with another generation is dropped, and until
     // the read ends the tab takes no edit and writes nothing. `file` names the tab meanwhile.
     [[nodiscard]] TabChanges startLoading(std::optional<QUrl> file = std::nullopt);
-    // A later read's answer replaces the one under way, which is dropped.
-    [[nodiscard]] TabChanges supersedeLoading();
+    // A later read's answer replaces the one under way, which is dropped: nothing shown changes.
+    void supersedeLoading();
     [[nodiscard]] TabChanges stopLoading();
 
     // The editing verbs. Each is the whole of its change to the tab's content; the change cycle
@@ -302,8 +316,13 @@ public:
     // The text, typed or set by a command.
     [[nodiscard]] TabChanges setText(QString text);
     // The source view edits the text it shares with the tab in place: the tab lets go of its share
-    // so that the edit copies nothing, and setText() hands the edited text back.
-    void releaseText() { f_.editor = QString(); }
+    // so that the edit copies nothing, and setText() hands the edited text back. The answer goes
+    // with that of setText(): the text handed back is a change, whatever it holds.
+    [[nodiscard]] TabChanges releaseText()
+    {
+        fields_.editor = QString();
+        return TabChange::text;
+    }
     // Shows the tab's bytes as read, else its text in UTF-8, and keeps what it showed, so that
     // leaving with no byte edited gives the text back exactly, whatever its encoding.
     [[nodiscard]] TabChanges enterHexView();
@@ -333,10 +352,9 @@ public:
     // longer the file's text (a paste, a conversion).
     [[nodiscard]] TabChanges takeTextAsUTF8();
     // The dirty rule after the text changed: the text is the content now, not bytes standing for
-    // it; the tab is dirty when `differs` says the content is not its original; the bytes as read
-    // go unless the text is the file's as just read (`asRead`).
-    [[nodiscard]] TabChanges settleChangedText(
-        const std::function<bool(const QuorvaneDocumentState&)>& differs, bool asRead);
+    // it; the tab is dirty when it differs from its original (ends `known` to match are not
+    // compared); the bytes as read go unless the text is the file's as just read (`asRead`).
+    [[nodiscard]] TabChanges settleChangedText(const MatchingEnds* known, bool asRead);
 
     // The mode; `chosen` says whether the user picked it (none: as before).
     [[nodiscard]] TabChanges setMode(AppMode mode, std::optional<bool> chosen = std::nullopt);
@@ -366,26 +384,27 @@ public:
 
     // The format engine's side. The tab is no format-engine file any more: its rendering, formats
     // and work go, and a compact preview gives way to the tree.
-    [[nodiscard]] TabChanges leaveFormat();
+    [[nodiscard]] TabChanges leaveKorvidFile();
     // A render or a detection starts: the tab is busy, and work started before is dropped when it
     // ends (korvidWorkGeneration() tells them apart).
-    [[nodiscard]] TabChanges startFormatWork();
-    [[nodiscard]] TabChanges endFormatWork();
+    [[nodiscard]] TabChanges startKorvidWork();
+    [[nodiscard]] TabChanges endKorvidWork();
     // A render's result: shown in `mode`, opening on the compact rows when there are any.
-    [[nodiscard]] TabChanges showFormatRender(
+    [[nodiscard]] TabChanges showKorvidRender(
         QString text, std::shared_ptr<const std::vector<CompactDisplayNode>> compactNodes, AppMode mode);
-    [[nodiscard]] TabChanges setFormatOverride(std::optional<QString> format);
-    [[nodiscard]] TabChanges setDetectedFormat(std::optional<QString> format);
+    [[nodiscard]] TabChanges setKorvidSpecOverride(std::optional<QString> format);
+    [[nodiscard]] TabChanges setKorvidDetectedFormat(std::optional<QString> format);
 
     bool operator==(const QuorvaneDocumentState&) const = default;
 
 private:
-    // A tab as its verbs tell it apart, taken before a change; `changesIn` answers what the change
-    // did. Text and bytes are told by their buffers (holding none, so an edit in place copies
-    // nothing), which costs nothing for a long text.
-    class Look;
+    // Every field as the verbs tell it apart, taken before a change; `changesIn` answers what the
+    // change did.
+    class Snapshot;
 
-    TabFields f_;
+    void putBytes(const QUrl& url, SharedBytes bytes, std::optional<DiskVersion> version, BytesAsRead asRead);
+
+    TabFields fields_;
 };
 
 } // namespace Quorvane

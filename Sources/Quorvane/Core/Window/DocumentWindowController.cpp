@@ -20,7 +20,6 @@
 #include <QTimer>
 
 #include <algorithm>
-#include <tuple>
 #include <utility>
 
 using namespace Qt::StringLiterals;
@@ -69,10 +68,6 @@ public:
         const QUuid& tab, const QString& text, std::shared_ptr<SourceTextMirror> mirror) override
     {
         window_.offerPreparedMirror(tab, text, std::move(mirror));
-    }
-    bool contentsDifferFromOriginal(const QuorvaneDocumentState& tab) const override
-    {
-        return ContentView::contentsDifferFromOriginal(tab);
     }
 
     void setEditorText(QString text) override { window_.setEditorText(std::move(text)); }
@@ -234,13 +229,15 @@ void DocumentWindowController::setEditorFilling(bool filling)
         this, [this] { WindowEdit filled = context_->beginViewEdit(); }, Qt::QueuedConnection);
 }
 
-void DocumentWindowController::runChangeCycle()
+namespace {
+
+using TabReports = std::vector<std::pair<QUuid, TabChanges>>;
+
+// Each tab's reports as one, in the order the tabs were first reported.
+TabReports byTab(const TabReports& reported)
 {
-    using Edited = WindowCommandContext::Edited;
-    const Edited edited = context_->takeEdited();
-    // Each tab's reports as one, in the order the tabs were first reported.
-    std::vector<std::pair<QUuid, TabChanges>> reports;
-    for (const auto& [id, changes] : context_->takeReportedTabChanges()) {
+    TabReports reports;
+    for (const auto& [id, changes] : reported) {
         // Named apart: clang before 16 captures no structured binding.
         const QUuid& tabId = id;
         const auto known = std::find_if(
@@ -250,10 +247,24 @@ void DocumentWindowController::runChangeCycle()
         else
             known->second |= changes;
     }
+    return reports;
+}
+
+// The handlers' own reports run the handlers again; they report less each time, and this many
+// rounds are more than any change needs.
+constexpr int handlerRounds = 4;
+
+} // namespace
+
+void DocumentWindowController::runChangeCycle()
+{
+    using Edited = WindowCommandContext::Edited;
+    const Edited edited = context_->takeEdited();
+    TabReports reports = byTab(context_->takeReportedTabChanges());
     // An error line set outside any edit is no edit: the panes redraw when it is the shown tab's.
     const bool shownReported = std::any_of(reports.begin(), reports.end(),
         [this](const auto& report) { return report.first == view_->activeDocument().id(); });
-    const bool errorLineOnly = edited == Edited::reports
+    const bool errorLineOnly = edited == Edited::reportsAlone
         && std::all_of(reports.begin(), reports.end(),
             [](const auto& report) { return !(report.second & ~TabChanges(TabChange::error)); });
     if (errorLineOnly) {
@@ -262,16 +273,19 @@ void DocumentWindowController::runChangeCycle()
         return;
     }
     ++changeCycles_;
-    for (const auto& [id, changes] : reports) {
-        if (const QuorvaneDocumentState* tab = documentWithID(id); !tab)
-            continue;
-        else if (id == view_->activeDocument().id())
-            shownTabChanged(changes);
-        else
-            unshownTabChanged(*tab, changes);
+    // What the handlers change (a pre-selection, the dirty flag of an edited text, an error line
+    // cleared) is part of this cycle: their reports run the handlers in a round of their own.
+    for (int round = 0; round < handlerRounds && !reports.empty(); ++round) {
+        for (const auto& [id, changes] : reports) {
+            if (const QuorvaneDocumentState* tab = documentWithID(id); !tab)
+                continue;
+            else if (id == view_->activeDocument().id())
+                shownTabChanged(changes);
+            else
+                unshownTabChanged(*tab, changes);
+        }
+        reports = byTab(context_->takeReportedTabChanges());
     }
-    // The handlers' own changes (an error line, a pre-selection) are shown with the rest.
-    context_->takeReportedTabChanges();
     // What a command changed is the session's to keep; a report alone (an error line, a
     // pre-selection, a read's progress) the next command's save takes along.
     if (edited == Edited::model)
@@ -298,14 +312,14 @@ void DocumentWindowController::shownTabChanged(TabChanges changes)
             if (showsJSON())
                 jsonTreeCache_->scheduleParse(ContentView::previewText(tab));
         });
-    if (!shown && changes.testFlag(TabChange::render) && tab.isKorvidFile() && showsJSON())
+    if (!shown && changes.testFlag(TabChange::korvidRender) && tab.isKorvidFile() && showsJSON())
         withJSONTreeCache([&] { jsonTreeCache_->scheduleParse(tab.korvidRenderText()); });
     // A format-engine file shows as JSON or HTML: the menus follow what it is.
-    if (changes.testFlag(TabChange::format))
+    if (changes.testFlag(TabChange::korvid))
         postExportMenuStateChanged();
     if (changes.testFlag(TabChange::mode)) {
         transforms_->preselectTransform();
-        std::ignore = tab.setSelectedNodePath(std::nullopt);
+        context_->reportTabChanges(tab, tab.setSelectedNodePath(std::nullopt));
         postExportMenuStateChanged();
     } else if (shown && !tab.selectedTransformId()) {
         transforms_->preselectTransform();
@@ -327,17 +341,15 @@ void DocumentWindowController::shownTabChanged(TabChanges changes)
             }
         }
         if (edited)
-            std::ignore = tab.settleChangedText(
-                [this](const QuorvaneDocumentState& changed) { return differsFromOriginal(changed); },
-                asRead);
+            context_->reportTabChanges(tab, tab.settleChangedText(matchingEnds(), asRead));
         transforms_->recheckSelectedTransform();
         // A message about the session waits for the user's own edit of the tab: a file read into
         // it does not mean the user has read the message. A tab come to the front keeps its line:
         // it is shown now.
         if (edited && (!tab.lastErrorIsAboutSession() || (!asRead && !shown)))
-            std::ignore = tab.setError(std::nullopt);
+            context_->reportTabChanges(tab, tab.setError(std::nullopt));
         if (edited)
-            std::ignore = tab.setSelectedNodePath(std::nullopt);
+            context_->reportTabChanges(tab, tab.setSelectedNodePath(std::nullopt));
         postExportMenuStateChanged();
         find_->refreshSourceFindAfterEdit();
     }
@@ -373,8 +385,7 @@ void DocumentWindowController::releaseEditorText()
     if (original && !matchingEnds_ && tab.editor().constData() == original->constData()
         && tab.editor().size() == original->size())
         matchingEnds_ = MatchingEnds { tab.id(), *original, original->size(), original->size() };
-    tab.releaseText();
-    editorReleased_ = true;
+    releasedText_ |= tab.releaseText();
     emit editorTextReleased();
 }
 
@@ -388,10 +399,7 @@ void DocumentWindowController::editorTextEdited(
     }
     WindowEdit edit = context_->beginEdit();
     QuorvaneDocumentState& tab = view_->activeDocument();
-    TabChanges changes = tab.setText(std::move(text));
-    if (std::exchange(editorReleased_, false))
-        changes |= TabChange::text;
-    context_->reportTabChanges(tab, changes);
+    context_->reportTabChanges(tab, tab.setText(std::move(text)) | std::exchange(releasedText_, {}));
     emit editorTextEditedInPlace(start, removed, inserted);
     editedInPlace_ = true;
 }
@@ -399,19 +407,16 @@ void DocumentWindowController::editorTextEdited(
 void DocumentWindowController::setEditorText(QString text)
 {
     QuorvaneDocumentState& tab = view_->activeDocument();
-    if (!editorReleased_ && text == tab.editor())
+    if (!releasedText_ && text == tab.editor())
         return;
     // A tab whose file is still being read takes no text; the source view shows the tab's again
     // when the refusal's view edit ends.
-    if (!editorReleased_ && tab.sourceFileLoading()) {
+    if (!releasedText_ && tab.sourceFileLoading()) {
         WindowEdit refused = context_->beginViewEdit();
         return;
     }
     WindowEdit edit = context_->beginEdit();
-    TabChanges changes = tab.setText(std::move(text));
-    if (std::exchange(editorReleased_, false))
-        changes |= TabChange::text;
-    context_->reportTabChanges(tab, changes);
+    context_->reportTabChanges(tab, tab.setText(std::move(text)) | std::exchange(releasedText_, {}));
 }
 
 void DocumentWindowController::setMode(AppMode mode)
@@ -610,21 +615,9 @@ QString DocumentWindowController::title() const
     return tab.currentFileURL()->fileName() + (tab.isDirty() ? u" \u2014 Edited"_s : QString());
 }
 
-bool DocumentWindowController::differsFromOriginal(const QuorvaneDocumentState& tab) const
+const MatchingEnds* DocumentWindowController::matchingEnds() const
 {
-    const QString* original = tab.originalDocument().textValue();
-    if (!matchingEnds_ || matchingEnds_->tab != tab.id() || !original || tab.hexViewEnabled()
-        || original->constData() != matchingEnds_->original.constData()
-        || original->size() != matchingEnds_->original.size())
-        return ContentView::contentsDifferFromOriginal(tab);
-    // Both ends are known to match: only the stretch between them can differ.
-    const QString& text = tab.editor();
-    if (text.size() != original->size())
-        return true;
-    const qsizetype head = std::min(matchingEnds_->head, text.size());
-    const qsizetype tail = std::min(matchingEnds_->tail, text.size() - head);
-    const qsizetype between = text.size() - head - tail;
-    return QStringView(text).sliced(head, between) != QStringView(*original).sliced(head, between);
+    return matchingEnds_ ? &*matchingEnds_ : nullptr;
 }
 
 bool DocumentWindowController::shownDiffersFromOriginal() const
@@ -632,7 +625,7 @@ bool DocumentWindowController::shownDiffersFromOriginal() const
     // Every change of a tab ends in a change cycle, which the count tells.
     const QuorvaneDocumentState& tab = view_->activeDocument();
     if (!shownDiffers_ || shownDiffers_->tab != tab.id() || shownDiffers_->changeCycle != changeCycles_)
-        shownDiffers_ = ShownDiffers { tab.id(), changeCycles_, differsFromOriginal(tab) };
+        shownDiffers_ = ShownDiffers { tab.id(), changeCycles_, tab.differsFromOriginal(matchingEnds()) };
     return shownDiffers_->differs;
 }
 

@@ -197,8 +197,8 @@ private:
     template <typename Action> void withJSONTreeCache(Action&& action);
     EditorSelection editorSelection_;
     EditorSelection scratchSelection_;
-    // Set by releaseEditorText(): the text handed back next is a change, whatever it holds.
-    bool editorReleased_ = false;
+    // What releaseEditorText() changed, told with the text handed back next.
+    TabChanges releasedText_;
     // Set by editorTextEdited() for the change cycle it runs.
     bool editedInPlace_ = false;
     int changeCycles_ = 0;
@@ -211,16 +211,9 @@ private:
     std::optional<PreparedMirror> preparedMirror_;
     // The launch's transform waits for the end of a fill that was under way when it was due.
     bool invocationTransformAfterFill_ = false;
-    // How much of the active tab's text is known to match its original at either end, kept across
-    // in-place edits so that the dirty rule compares only the stretch between.
-    struct MatchingEnds {
-        QUuid tab;
-        QString original; // held, so that another original cannot take its place unnoticed
-        qsizetype head = 0;
-        qsizetype tail = 0;
-    };
+    // How much of the active tab's text is known to match its original at either end.
     std::optional<MatchingEnds> matchingEnds_;
-    bool differsFromOriginal(const QuorvaneDocumentState& tab) const;
+    const MatchingEnds* matchingEnds() const;
     struct ShownDiffers {
         QUuid tab;
         int changeCycle = 0;

@@ -346,9 +346,4 @@ QString ContentView::displayName(const QuorvaneDocumentState& document)
     return document.currentFileURL() ? document.currentFileURL()->fileName() : u"Untitled"_s;
 }
 
-bool ContentView::contentsDifferFromOriginal(const QuorvaneDocumentState& document)
-{
-    return document.differsFromOriginal();
-}
-
 } // namespace Quorvane

@@ -112,8 +112,6 @@ public:
     // The preview pane's texts and rules.
     // The text every renderer reads: the format engine's output for a format-engine file, else the editor.
     static const QString& previewText(const QuorvaneDocumentState& document);
-    // Whether the tab's content (its text, or its bytes in the hex view) differs from what was read or saved.
-    static bool contentsDifferFromOriginal(const QuorvaneDocumentState& document);
     // A tab's label: its file's name, or "Untitled".
     static QString displayName(const QuorvaneDocumentState& document);
     // The title row's label for the active tab.

@@ -43,9 +43,9 @@ class ZephRunner;
 // it; a command holds a reference to it and never to the window itself.
 class WindowCommandContext {
 public:
-    // What began the edits a change cycle ends: reports alone, or an edit of the window's view or
-    // of its model, which the session keeps.
-    enum class Edited { reports, view, model };
+    // What began the edits a change cycle ends: no edit (a tab's change reported outside any), or
+    // an edit of the window's view or of its model, which the session keeps.
+    enum class Edited { reportsAlone, view, model };
 
     // One change of the window's model. Its end runs the change cycle exactly once (dirty rule,
     // title, transform preselection, find refresh, menus, redraw), whichever way the command
@@ -95,7 +95,7 @@ public:
     {
         if (!changes)
             return;
-        Edit edit(*this, Edited::reports);
+        Edit edit(*this, Edited::reportsAlone);
         reportedChanges_.emplace_back(tab.id(), changes);
     }
 
@@ -138,7 +138,6 @@ public:
     virtual void offerPreparedMirror(
         const QUuid& tab, const QString& text, std::shared_ptr<SourceTextMirror> mirror)
         = 0;
-    virtual bool contentsDifferFromOriginal(const QuorvaneDocumentState& tab) const = 0;
 
     // A command's rewrite of the active tab's text, as an edit the user can undo: the source
     // editor applies it as one step of its undo and one entry of its history (an edit of many
@@ -206,11 +205,11 @@ protected:
     {
         return std::exchange(reportedChanges_, {});
     }
-    Edited takeEdited() { return std::exchange(edited_, Edited::reports); }
+    Edited takeEdited() { return std::exchange(edited_, Edited::reportsAlone); }
 
 private:
     int openEdits_ = 0;
-    Edited edited_ = Edited::reports;
+    Edited edited_ = Edited::reportsAlone;
     std::vector<std::pair<QUuid, TabChanges>> reportedChanges_;
 };
 
