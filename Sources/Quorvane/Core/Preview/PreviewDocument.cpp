@@ -60,6 +60,8 @@ a { color: #007aff; text-decoration: none; }
 a:hover { text-decoration: underline; }
 img { max-width: 100%; }
 .markdown-image-unshown { padding: 0 4px; border: 1px dashed rgba(127,127,127,0.6); border-radius: 3px; }
+img.markdown-image-sized { height: auto; }
+.markdown-run { display: block; content-visibility: auto; contain-intrinsic-size: auto 30em; }
 )"_s;
 
 const QString markdownSVGRules = drawingBoxRules(u".markdown-svg")
