@@ -99,8 +99,8 @@ std::optional<QSize> dataImageSize(QStringView address)
         return std::nullopt;
     // 32 characters are the header's first 24 bytes: a PNG's size ends there.
     const QByteArray header
-        = QByteArray::fromBase64(address.sliced(mark + marker.size()).first(
-                                             std::min<qsizetype>(32, address.size() - mark - marker.size()))
+        = QByteArray::fromBase64(address.sliced(mark + marker.size())
+                                     .first(std::min<qsizetype>(32, address.size() - mark - marker.size()))
                                      .toLatin1());
     quint32 width = 0;
     quint32 height = 0;
@@ -171,9 +171,8 @@ QString inRuns(QString body)
         if (end < 0)
             break;
         // Cheap for an ordinary paragraph: the walk is needed only where it could find a cut.
-        const std::vector<qsizetype> cuts = end - begin > runElements * 4
-            ? runCuts(bodyHTML, begin, end)
-            : std::vector<qsizetype> {};
+        const std::vector<qsizetype> cuts
+            = end - begin > runElements * 4 ? runCuts(bodyHTML, begin, end) : std::vector<qsizetype> {};
         if (!cuts.empty()) {
             if (out.isEmpty())
                 out.reserve(bodyHTML.size() + bodyHTML.size() / 64);
