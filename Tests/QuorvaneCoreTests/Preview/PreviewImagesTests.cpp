@@ -94,6 +94,13 @@ TEST(PreviewImages, LongParagraphsAreCutIntoRunsAtTheirOuterLineFeeds)
     EXPECT_EQ(cut.count(u"markdown-image-unshown"_s), 3 * run + 5);
     EXPECT_TRUE(cut.contains(u"<p><span class=\"markdown-run\"><span class=\"markdown-image-unshown\""_s));
     EXPECT_TRUE(cut.contains(u"</span></span></p>"_s));
+    // Inline images of a run wait for the page to load them near the view; elsewhere they load.
+    const QString data = u"![d](data:image/gif;base64,R0lGODlhBQAHAIAAAP)"_s;
+    const QString deferred = paragraph(2 * run, data + u"\n"_s);
+    EXPECT_TRUE(deferred.contains(u"<img data-quorvane-src=\"data:image/gif;"_s))
+        << deferred.first(300).toStdString();
+    EXPECT_FALSE(deferred.contains(u"<img src="_s));
+    EXPECT_TRUE(paragraph(3, data + u"\n"_s).contains(u"<img src=\"data:image/gif;"_s));
     // A cut falls only on a line feed outside every element.
     const QString links = u"<a href=\"x\">l</a>\n"_s.repeated(run);
     const QString nested = u"<p><em>"_s + links + links + u"</em>\n"_s + links + u"<br>\n<i>x</i></p>"_s;

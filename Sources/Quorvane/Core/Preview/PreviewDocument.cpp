@@ -118,6 +118,25 @@ document.addEventListener('click', function (event) {
   event.preventDefault();
   target.scrollIntoView({ behavior: 'smooth', block: 'start' });
 });
+(function () {
+  var runs = document.querySelectorAll('.markdown-run');
+  function show(run) {
+    Array.prototype.forEach.call(run.querySelectorAll('img[data-quorvane-src]'), function (image) {
+      image.src = image.getAttribute('data-quorvane-src');
+      image.removeAttribute('data-quorvane-src');
+    });
+  }
+  function showAll() { Array.prototype.forEach.call(runs, show); }
+  if (!runs.length) { return; }
+  if (typeof IntersectionObserver !== 'function') { showAll(); return; }
+  var observer = new IntersectionObserver(function (entries) {
+    entries.forEach(function (entry) {
+      if (entry.isIntersecting) { observer.unobserve(entry.target); show(entry.target); }
+    });
+  }, { rootMargin: '100% 0px' });
+  Array.prototype.forEach.call(runs, function (run) { observer.observe(run); });
+  window.addEventListener('beforeprint', function () { observer.disconnect(); showAll(); });
+})();
 )"_s;
 
 // The body is laid out once, when it is all in: laid out at each pause of the parser, a long

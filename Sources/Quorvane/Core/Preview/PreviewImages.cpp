@@ -18,6 +18,7 @@ constexpr QStringView paragraphOpen = u"<p>";
 constexpr QStringView paragraphClose = u"</p>";
 constexpr QStringView runOpen = u"<span class=\"markdown-run\">";
 constexpr QStringView runClose = u"</span>";
+constexpr QStringView deferredSourceOpen = u"<img data-quorvane-src=\"";
 
 // A size the page may reserve before the image is in; a header beyond it is not believed.
 constexpr quint32 largestSide = 100'000;
@@ -87,6 +88,19 @@ std::vector<qsizetype> runCuts(QStringView body, qsizetype begin, qsizetype end)
     if (depth != 0)
         return {};
     return cuts;
+}
+
+// Copies a run's content with its images' sources set aside for the page to set when the run
+// comes near the view.
+void appendDeferringImages(QString& out, QStringView content)
+{
+    qsizetype copied = 0;
+    for (qsizetype at = content.indexOf(sourceOpen); at >= 0; at = content.indexOf(sourceOpen, copied)) {
+        out += content.sliced(copied, at - copied);
+        out += deferredSourceOpen;
+        copied = at + sourceOpen.size();
+    }
+    out += content.sliced(copied);
 }
 
 } // namespace
@@ -180,12 +194,12 @@ QString inRuns(QString body)
             out += runOpen;
             qsizetype from = begin;
             for (const qsizetype cut : cuts) {
-                out += bodyHTML.sliced(from, cut - from);
+                appendDeferringImages(out, bodyHTML.sliced(from, cut - from));
                 out += runClose;
                 out += runOpen;
                 from = cut + 1;
             }
-            out += bodyHTML.sliced(from, end - from);
+            appendDeferringImages(out, bodyHTML.sliced(from, end - from));
             out += runClose;
             copied = end;
         }

@@ -21,7 +21,9 @@ QString sealed(QStringView bodyHTML);
 // a hundred thousand images or links takes seconds at every load. Cut at its line feeds into runs
 // of at least `runElements` elements, each a block the engine skips while it is far from the view,
 // it costs what the runs in view cost. A run starts a new line, which only such paragraphs show.
-// A paragraph whose tags do not balance, or that holds a drawing, stays whole.
+// A paragraph whose tags do not balance, or that holds a drawing, stays whole. A run's inline
+// images wait in `data-quorvane-src` for the page's script to load them as the run nears the view:
+// the engine loads inline data at once, lazily or not.
 inline constexpr int runElements = 1000;
 QString inRuns(QString bodyHTML);
 
