@@ -126,16 +126,14 @@ document.addEventListener('click', function (event) {
       image.removeAttribute('data-quorvane-src');
     });
   }
-  function showAll() { Array.prototype.forEach.call(runs, show); }
   if (!runs.length) { return; }
-  if (typeof IntersectionObserver !== 'function') { showAll(); return; }
+  if (typeof IntersectionObserver !== 'function') { Array.prototype.forEach.call(runs, show); return; }
   var observer = new IntersectionObserver(function (entries) {
     entries.forEach(function (entry) {
       if (entry.isIntersecting) { observer.unobserve(entry.target); show(entry.target); }
     });
   }, { rootMargin: '100% 0px' });
   Array.prototype.forEach.call(runs, function (run) { observer.observe(run); });
-  window.addEventListener('beforeprint', function () { observer.disconnect(); showAll(); });
 })();
 )"_s;
 
