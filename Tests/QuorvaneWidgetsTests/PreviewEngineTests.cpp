@@ -1,5 +1,6 @@
 #include "Quorvane/Core/Preview/MarkdownRenderer.h"
 #include "Quorvane/Core/Preview/PreviewDocument.h"
+#include "Quorvane/Core/Preview/PreviewImages.h"
 #include "Quorvane/Panes/HelpWindowController.h"
 
 #include <QDeadlineTimer>
@@ -183,6 +184,26 @@ TEST_F(PreviewEngine, LinkToADotlessFragmentScrollsItsHeadingToTheTop)
     EXPECT_GT(page.evaluate(u"window.scrollY"_s).toInt(), 0);
     // The default navigation was cancelled.
     EXPECT_EQ(page.evaluate(u"location.hash"_s).toString(), QString());
+}
+
+TEST_F(PreviewEngine, ARunsImagesLoadAsItNearsTheView)
+{
+    QString markdown;
+    for (int i = 0; i < 3 * PreviewImages::runElements; ++i)
+        markdown
+            += u"![d](data:image/gif;base64,R0lGODlhAQABAIAAAAAAAP///yH5BAEAAAAALAAAAAABAAEAAAIBRAA7) and some words to fill the lines\n"_s;
+    ShownPage page(PreviewDocument::page(u"Markdown Preview"_s,
+        PreviewImages::sealed(MarkdownRenderer::toHTML(markdown)), PreviewBackground::system, true,
+        PreviewMermaidMode::none));
+    ASSERT_TRUE(page.waitUntilReady());
+    const QString lastRunWaits
+        = u"document.querySelector('.markdown-run:last-child img').hasAttribute('data-quorvane-src')"_s;
+    ASSERT_EQ(page.evaluate(u"document.querySelectorAll('.markdown-run').length"_s).toInt(), 3);
+    EXPECT_TRUE(page.waitFor(u"document.querySelector('.markdown-run img').complete"
+                             u" && document.querySelector('.markdown-run img').naturalWidth === 1"_s));
+    EXPECT_TRUE(page.evaluate(lastRunWaits).toBool());
+    page.evaluate(u"window.scrollTo(0, document.body.scrollHeight)"_s);
+    EXPECT_TRUE(page.waitFor(u"!("_s + lastRunWaits + u")"_s));
 }
 
 TEST_F(PreviewEngine, MarkdownSVGWithHiddenHandlersSetsNoFlag)

@@ -60,6 +60,8 @@ a { color: #007aff; text-decoration: none; }
 a:hover { text-decoration: underline; }
 img { max-width: 100%; }
 .markdown-image-unshown { padding: 0 4px; border: 1px dashed rgba(127,127,127,0.6); border-radius: 3px; }
+img.markdown-image-sized { height: auto; }
+.markdown-run { display: block; content-visibility: auto; contain-intrinsic-size: auto 30em; }
 )"_s;
 
 const QString markdownSVGRules = drawingBoxRules(u".markdown-svg")
@@ -116,6 +118,23 @@ document.addEventListener('click', function (event) {
   event.preventDefault();
   target.scrollIntoView({ behavior: 'smooth', block: 'start' });
 });
+(function () {
+  var runs = document.querySelectorAll('.markdown-run');
+  function show(run) {
+    Array.prototype.forEach.call(run.querySelectorAll('img[data-quorvane-src]'), function (image) {
+      image.src = image.getAttribute('data-quorvane-src');
+      image.removeAttribute('data-quorvane-src');
+    });
+  }
+  if (!runs.length) { return; }
+  if (typeof IntersectionObserver !== 'function') { Array.prototype.forEach.call(runs, show); return; }
+  var observer = new IntersectionObserver(function (entries) {
+    entries.forEach(function (entry) {
+      if (entry.isIntersecting) { observer.unobserve(entry.target); show(entry.target); }
+    });
+  }, { rootMargin: '100% 0px' });
+  Array.prototype.forEach.call(runs, function (run) { observer.observe(run); });
+})();
 )"_s;
 
 // The body is laid out once, when it is all in: laid out at each pause of the parser, a long
