@@ -72,7 +72,8 @@ struct Editor {
 
     double quiet(double first = 0)
     {
-        return QuorvaneBenchmarks::longestTurnUntilQuiet([this] { return pane->isFilling(); }, first);
+        return QuorvaneBenchmarks::longestTurnUntilQuiet(
+            [this] { return pane->isFilling() || pane->isPreparingEdit(); }, first);
     }
 
     double run(const std::function<void()>& command)
