@@ -2,7 +2,8 @@
 # How long the window leaves a ping unanswered, and how much memory it takes, while Find and
 # Replace All work over large texts of one character, on a private X display (Xvfb with openbox):
 #   find:    "(" typed into Find over 16 MiB of "(", then Escape;
-#   replace: Replace All of regex a with $0$0 over 1 MiB of a, the panel's fields typed first.
+#   replace: Replace All of regex a with $0$0 over 1 MiB of a, the panel's fields typed first;
+#   replace-16: Replace All of beta with gamma over 16 MiB of short lines, placed as one edit.
 # A _NET_WM_PING goes to the window every 20 ms (one outstanding); the longest answer is the longest
 # time the window's thread was busy. Prints per step the longest answer in ms and the memory before
 # and after, then the verdict against the targets: no answer waits more than 100 ms; Find over
@@ -28,6 +29,7 @@ python3 - "$work" <<'PY'
 import sys
 open(sys.argv[1] + "/parens.txt", "w").write("(" * (16 * 1024 * 1024))
 open(sys.argv[1] + "/letters.txt", "w").write("a" * (1024 * 1024))
+open(sys.argv[1] + "/lines.txt", "w").write("alpha beta gamma\n" * (16 * 1024 * 1024 // 17))
 PY
 
 # The longest answer in a ping log (its second column; stall lines say STALL there).
@@ -77,6 +79,7 @@ regexSwitch="mousemove --window %w 403 210 click 1"
 replaceAll="mousemove --window %w 675 241 click 1"
 measure find "$work/parens.txt" "key ctrl+f" "type (" "key Escape"
 measure replace "$work/letters.txt" "key ctrl+f" "type a" "$replaceField" "type \$0\$0" "$regexSwitch" "$replaceAll"
+measure replace-16 "$work/lines.txt" "key ctrl+f" "type beta" "$replaceField" "type gamma" "$replaceAll"
 
 for line in "${results[@]}"; do
     read -r name ms before after <<<"$line"

@@ -7,7 +7,9 @@
 #   Benchmarks/large-file-views.sh [case...]
 #
 # Cases: markdown svg mermaid hex-to-text hex-line tab tabs open-xml open-js open-md (all by default);
-# tab is one Ctrl+Tab between two such tabs, tabs ten quick ones through ten.
+# tab is one Ctrl+Tab between two such tabs, tabs ten quick ones through ten. Whole-text edits, on
+# request: bold (Select All, Bold in 16 MiB of Markdown), indent (Select All, Indent of a million
+# lines, then its undo and redo) and base64 (Select All, Base64 Encode of one 50 MB line).
 # PERF_DIR=folder records a profile of each key's command there (perf, <case>.data).
 # Uses the README's build (build/release, or BUILD_DIR). Needs Xvfb, openbox, xdotool and cc with
 # the X11 headers (scripts/setup).
@@ -39,6 +41,7 @@ for n in range(10):
 fill("big.xml", item, "<root>\n", "</root>\n")
 open(f"{d}/nul.bin", "wb").write(b"\0" * size)
 open(f"{d}/line.txt", "w").write("a" * 50_000_000)
+open(f"{d}/lines.txt", "w").write("alpha beta gamma\n" * 1_000_000)
 PY
 
 pinged() { # pinged OUT: the longest answer in the ping log
@@ -84,6 +87,14 @@ for c in "${cases[@]}"; do
     mermaid) launch --file "$files/big.md" --mode markdown; measure "$c" ctrl+alt+m ;;
     hex-to-text) launch --file "$files/nul.bin"; measure "$c" ctrl+t ;;
     hex-line) launch --file "$files/line.txt"; measure "$c" ctrl+h ;;
+    bold) launch --file "$files/big.md"; measure "$c" ctrl+a ctrl+b ;;
+    indent)
+        launch --file "$files/lines.txt"
+        measure "$c" ctrl+a ctrl+bracketright
+        measure "$c-undo" ctrl+z
+        measure "$c-redo" ctrl+shift+z
+        ;;
+    base64) launch --file "$files/line.txt" --preferred-transform base64.encode; measure "$c" ctrl+a ctrl+Return ;;
     tab)
         launch --file "$files/tab0.xml"
         "$quorvane" "$files/tab1.xml" </dev/null >/dev/null 2>&1

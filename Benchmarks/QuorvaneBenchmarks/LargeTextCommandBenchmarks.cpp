@@ -19,6 +19,7 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QPlainTextEdit>
 #include <QTest>
 
@@ -72,7 +73,8 @@ struct Editor {
 
     double quiet(double first = 0)
     {
-        return QuorvaneBenchmarks::longestTurnUntilQuiet([this] { return pane->isFilling(); }, first);
+        return QuorvaneBenchmarks::longestTurnUntilQuiet(
+            [this] { return pane->isFilling() || pane->isPreparingEdit(); }, first);
     }
 
     double run(const std::function<void()>& command)
@@ -144,6 +146,16 @@ void boldOnSelectAll(benchmark::State& state)
     }
 }
 
+// The process's resident memory in MiB.
+double residentMiB()
+{
+    QFile statm(u"/proc/self/statm"_s);
+    if (!statm.open(QIODevice::ReadOnly))
+        return 0;
+    const QList<QByteArray> fields = statm.readAll().split(' ');
+    return fields.size() < 2 ? 0 : fields[1].toDouble() * 4096 / (1024 * 1024);
+}
+
 void indentUndoRedo(benchmark::State& state)
 {
     Editor shown(millionLines(), u"plain"_s);
@@ -154,6 +166,13 @@ void indentUndoRedo(benchmark::State& state)
         state.counters["redo_ms"] = shown.key(Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
         reportBlock(state, undo);
         shown.key(Qt::Key_Z, Qt::ControlModifier);
+        // Steps back and forth across the edit hold no new copy of the text each.
+        const double before = residentMiB();
+        for (int step = 0; step < 5; ++step) {
+            shown.key(Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
+            shown.key(Qt::Key_Z, Qt::ControlModifier);
+        }
+        state.counters["ten_steps_growth_mib"] = residentMiB() - before;
     }
 }
 

@@ -124,6 +124,9 @@ public:
             Quorvane::StructureMates::xmlTagMate(text(), caret, mode), mateIndexing };
     }
 
+    bool isPreparingEdit() const override { return false; }
+    bool changeTextOnWorker(const Quorvane::EditorChangeMaker&) override { return false; }
+
     std::vector<QString> undoStack;
     std::vector<Quorvane::IndexRange> replaced; // each replaceCharacters range, clamped
     std::vector<Quorvane::IndexRange> selections; // each setSelectionRange

@@ -97,12 +97,19 @@ void SourceEditorPane::refreshBands()
         const qsizetype margin = endShown - firstShown;
         const qsizetype nearStart = mirror_.textOffset(firstShown - margin);
         const qsizetype nearEnd = mirror_.textOffset(endShown + margin);
-        if (highlightCurrentLine_ && !text.isEmpty()) {
-            const qsizetype caret = std::min(std::max<qsizetype>(0, text.size() - 1), selection_.location);
-            // Only as much of the caret's line as can be seen: a line of millions of units is not
-            // looked through at every keystroke.
+        const qsizetype caret = std::min(std::max<qsizetype>(0, text.size() - 1), selection_.location);
+        // Only as much of the caret's line as can be seen: a line of millions of units is not
+        // looked through at every keystroke. A caret out of view (a whole text selected) has its
+        // line in view only when the paragraphs say so, without reading the text between.
+        const bool caretNear = caret >= nearStart && caret <= nearEnd;
+        const auto lineAt = [&](qsizetype display) {
+            return mirror_.lineOfParagraph(document->findBlock(static_cast<int>(display)).blockNumber());
+        };
+        if (highlightCurrentLine_ && !text.isEmpty()
+            && (caretNear || lineAt(mirror_.displayOffset(caret)) == lineAt(firstShown))) {
+            const qsizetype from = caretNear ? caret : nearStart;
             const IndexRange line = SourceLines::lineRange(
-                text, { caret, 0 }, std::min(caret, nearStart), std::max(caret, nearEnd));
+                text, { from, 0 }, std::min(from, nearStart), std::max(from, nearEnd));
             // Through the line's break, so that its last visual row is banded edge to edge too.
             QTextEdit::ExtraSelection current = band(document, mirror_.displayOffset(line.location),
                 std::min<qsizetype>(

@@ -12,13 +12,17 @@
 #include <QDialog>
 #include <QKeyEvent>
 #include <QPointer>
+#include <QPromise>
 #include <QScopedValueRollback>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
+#include <QThreadPool>
 #include <QTimer>
 
 #include <algorithm>
+#include <exception>
+#include <memory>
 
 using namespace Qt::StringLiterals;
 
@@ -81,6 +85,11 @@ void SourceEditorPane::publishSelection()
 
 void SourceEditorPane::select(IndexRange range)
 {
+    // The edit being made decides the selection when it is placed.
+    if (prepared_) {
+        prepared_->selection = range;
+        return;
+    }
     const IndexRange clamped = EditorSelection::clamped(range, mirror_.text().size());
     // While the text goes in, a range past what the document holds is clamped to it now and
     // selected whole once the last piece is in.
@@ -98,6 +107,8 @@ void SourceEditorPane::select(IndexRange range)
 void SourceEditorPane::selectRange(IndexRange range, bool focus)
 {
     select(range);
+    if (prepared_)
+        prepared_->focusSelection = focus;
     if (fill_ && fill_->selection)
         fill_->focusSelection = focus;
     editor_->ensureCursorVisible();
@@ -114,7 +125,17 @@ void SourceEditorPane::editText(IndexRange range, const QString& text)
 {
     if (shownHex_)
         return;
+    finishPreparedEdit();
     const IndexRange clamped = EditorSelection::clamped(range, mirror_.text().size());
+    // A long text's next text and mirror take a worker a second or more to make.
+    if (!fill_ && !controller_.view().activeDocument().sourceFileLoading()
+        && std::max(mirror_.text().size(), mirror_.text().size() - clamped.length + text.size())
+            >= preparedEditLength_) {
+        prepareEdit([clamped, text](const QString&) {
+            return std::optional(EditorChange { clamped, text, { clamped.location + text.size(), 0 } });
+        });
+        return;
+    }
     const QString before = mirror_.text();
     const IndexRange beforeSelection = currentSelection();
     QString changed = before;
@@ -134,34 +155,150 @@ bool SourceEditorPane::replaceText(const QString& changed)
     std::optional<SourceEditingSession::PlannedEdit> edit = session_.planReplacement(changed);
     if (!edit)
         return false;
-    if (isLargeEdit(edit->position, edit->removed, edit->inserted)) {
-        startDocumentForLargeEdit(std::move(*edit));
-        return true;
+    const qsizetype breaks = edit->inserted.count(u'\n');
+    applyPlannedEdit(std::move(*edit), breaks);
+    return true;
+}
+
+void SourceEditorPane::applyPlannedEdit(
+    SourceEditingSession::PlannedEdit edit, qsizetype insertedBreaks, std::optional<bool> wrapAnywhere)
+{
+    if (isLargeEdit(edit.position, edit.removed, edit.inserted.size(), insertedBreaks)) {
+        startDocumentForLargeEdit(std::move(edit), wrapAnywhere);
+        return;
     }
     {
         const QScopedValueRollback guard(updatingEditor_, true);
         // The edit's cursor starts at the user's selection: undoing the edit puts the caret back there.
         QTextCursor cursor = editor_->textCursor();
         cursor.beginEditBlock();
-        cursor.setPosition(static_cast<int>(edit->position));
-        cursor.setPosition(static_cast<int>(edit->position + edit->removed), QTextCursor::KeepAnchor);
-        cursor.insertText(edit->inserted);
+        cursor.setPosition(static_cast<int>(edit.position));
+        cursor.setPosition(static_cast<int>(edit.position + edit.removed), QTextCursor::KeepAnchor);
+        cursor.insertText(edit.inserted);
         cursor.endEditBlock();
     }
-    session_.commit(std::move(*edit), editor_->document()->availableUndoSteps());
+    session_.commit(std::move(edit), editor_->document()->availableUndoSteps());
     controller_.setEditorText(mirror_.text());
-    return true;
 }
 
-bool SourceEditorPane::isLargeEdit(qsizetype position, qsizetype removed, const QString& inserted) const
+bool SourceEditorPane::isLargeEdit(
+    qsizetype position, qsizetype removed, qsizetype inserted, qsizetype insertedBreaks) const
 {
+    if (removed >= largeEditUnits || inserted >= largeEditUnits)
+        return true;
     const QTextDocument& document = *editor_->document();
     const qsizetype removedParagraphs = document.findBlock(static_cast<int>(position + removed)).blockNumber()
         - document.findBlock(static_cast<int>(position)).blockNumber();
-    return removedParagraphs >= largeEditParagraphs_ || inserted.count(u'\n') >= largeEditParagraphs_;
+    return removedParagraphs >= largeEditParagraphs_ || insertedBreaks >= largeEditParagraphs_;
 }
 
-void SourceEditorPane::startDocumentForLargeEdit(SourceEditingSession::PlannedEdit edit)
+bool SourceEditorPane::changeTextOnWorker(const EditorChangeMaker& make)
+{
+    if (shownHex_ || fill_ || controller_.view().activeDocument().sourceFileLoading())
+        return false;
+    finishPreparedEdit();
+    if (mirror_.text().size() < preparedEditLength_)
+        return false;
+    prepareEdit(make);
+    return true;
+}
+
+void SourceEditorPane::prepareEdit(EditorChangeMaker make)
+{
+    prepared_.emplace();
+    PreparedEdit& prepared = *prepared_;
+    prepared.before = mirror_.text();
+    prepared.beforeSelection = currentSelection();
+    prepared.rollingBack = session_.isRollingBack();
+    // The copy shares the texts; only the worker reads it.
+    auto from = std::make_shared<const SourceTextMirror>(mirror_);
+    auto promise = std::make_shared<QPromise<PreparedResult>>();
+    prepared.result = promise->future();
+    preparedWatcher_->setFuture(prepared.result);
+    // Commands wait, and keys are refused, as while a long text goes in.
+    controller_.setEditorFilling(true);
+    promise->start();
+    QThreadPool::globalInstance()->start([promise, from = std::move(from), make = std::move(make)]() mutable {
+        try {
+            const QString& before = from->text();
+            PreparedResult result;
+            result.change = make(before);
+            if (!result.change) {
+                promise->addResult(std::move(result));
+                promise->finish();
+                return;
+            }
+            const IndexRange range = EditorSelection::clamped(result.change->range, before.size());
+            const QString& text = result.change->text;
+            QString changed;
+            changed.reserve(before.size() - range.length + text.size());
+            changed.append(QStringView(before).first(range.location));
+            changed.append(text);
+            changed.append(QStringView(before).sliced(range.location + range.length));
+            result.edit = SourceEditingSession::plan(*from, changed);
+            from.reset();
+            if (result.edit) {
+                result.insertedBreaks = result.edit->inserted.count(u'\n');
+                result.wrapAnywhere = hasLineLongerThan(result.edit->next.displayText(), wordWrapLineLength);
+            }
+            promise->addResult(std::move(result));
+        } catch (const std::exception&) {
+            // Out of memory: the edit is dropped, and the text stays as it was.
+        }
+        promise->finish();
+    });
+}
+
+void SourceEditorPane::finishPreparedEdit()
+{
+    if (!prepared_)
+        return;
+    prepared_->result.waitForFinished();
+    placePreparedEdit();
+}
+
+void SourceEditorPane::dropPreparedEdit()
+{
+    if (!prepared_)
+        return;
+    prepared_.reset();
+    preparedWatcher_->setFuture(QFuture<PreparedResult>());
+    if (!fill_)
+        controller_.setEditorFilling(false);
+}
+
+void SourceEditorPane::placePreparedEdit()
+{
+    PreparedEdit prepared = std::move(*prepared_);
+    prepared_.reset();
+    preparedWatcher_->setFuture(QFuture<PreparedResult>());
+    std::optional<PreparedResult> result;
+    if (prepared.result.resultCount() > 0)
+        result = prepared.result.takeResult();
+    const QString& text = mirror_.text();
+    const bool sameText
+        = text.constData() == prepared.before.constData() && text.size() == prepared.before.size();
+    if (result && result->edit && sameText) {
+        const bool rollingBack = session_.isRollingBack();
+        session_.setRollingBack(prepared.rollingBack);
+        applyPlannedEdit(std::move(*result->edit), result->insertedBreaks, result->wrapAnywhere);
+        const EditorChange& change = *result->change;
+        session_.recordReplacement(prepared.before, prepared.beforeSelection,
+            EditorSelection::clamped(change.range, prepared.before.size()), change.text);
+        session_.setRollingBack(rollingBack);
+    }
+    if (!fill_)
+        controller_.setEditorFilling(false);
+    if (!result)
+        emit controller_.beepRequested();
+    if (prepared.selection)
+        selectRange(*prepared.selection, prepared.focusSelection);
+    else if (result && result->change)
+        selectRange(result->change->selection, prepared.focusSelection);
+}
+
+void SourceEditorPane::startDocumentForLargeEdit(
+    SourceEditingSession::PlannedEdit edit, std::optional<bool> wrapAnywhere)
 {
     // The shown document keeps the text before the edit and its own undo stack: an undo shows it
     // again at once, where the editor would put back every paragraph one by one.
@@ -172,7 +309,8 @@ void SourceEditorPane::startDocumentForLargeEdit(SourceEditingSession::PlannedEd
     eras_.leftByRollback = false;
     const qsizetype caret = edit.position + edit.inserted.size();
     session_.adoptText(std::move(edit.next));
-    wrapAnywhere_ = hasLineLongerThan(mirror_.displayText(), wordWrapLineLength);
+    wrapAnywhere_
+        = wrapAnywhere ? *wrapAnywhere : hasLineLongerThan(mirror_.displayText(), wordWrapLineLength);
     showDocument(newDocument());
     applyViewSettings();
     // A long new text goes in piece by piece, taking no edit until it is all in.
@@ -265,6 +403,7 @@ void SourceEditorPane::dropEras(std::vector<Era>& eras)
 
 void SourceEditorPane::undoStep(bool back)
 {
+    finishPreparedEdit();
     if (stepAcrossDocuments(back))
         return;
     if (back && editor_->document()->isUndoAvailable())
@@ -285,6 +424,14 @@ void SourceEditorPane::insertPlainText(const QString& text)
 
 void SourceEditorPane::adjustIndent(bool outdent)
 {
+    finishPreparedEdit();
+    if (!fill_ && mirror_.text().size() >= preparedEditLength_) {
+        prepareEdit([selection = currentSelection(), outdent](const QString& text) {
+            const SourceIndentation::Edit edit = SourceIndentation::adjust(text, selection, outdent);
+            return std::optional(EditorChange { edit.block, edit.replacement, edit.selection });
+        });
+        return;
+    }
     const SourceIndentation::Edit edit
         = SourceIndentation::adjust(mirror_.text(), currentSelection(), outdent);
     editText(edit.block, edit.replacement);

@@ -34,6 +34,11 @@ void SourceEditorPane::growDocumentBuffer()
     document.setModified(false);
 }
 
+bool SourceEditorPane::wrapsParts() const
+{
+    return controller_.view().editorWordWrap;
+}
+
 qsizetype SourceEditorPane::firstFillCut(const QString& display) const
 {
     if (shownHex_)
@@ -54,11 +59,12 @@ qsizetype SourceEditorPane::firstFillCut(const QString& display) const
     if (display.size() <= 2 * fillFirstPart_
         && (!manyLines || QStringView(display).sliced(part).count(u'\n') < firstFillLines))
         return display.size();
-    // At a line break that ends a line of the text, not a part of a long one: a row is never
-    // laid out in two goes.
+    // Without wrapping, at a line break that ends a line of the text, not a part of a long one:
+    // a row is never laid out in two goes. Wrapped parts are paragraphs like any other, and Qt
+    // takes about a second to put in one line of 50 MB.
     qsizetype cut = display.indexOf(u'\n', part);
-    qsizetype paragraph = cut < 0 ? 0 : QStringView(display).first(cut).count(u'\n') + 1;
-    while (cut >= 0 && mirror_.continuesLine(paragraph)) {
+    qsizetype paragraph = cut < 0 || wrapsParts() ? 0 : QStringView(display).first(cut).count(u'\n') + 1;
+    while (cut >= 0 && !wrapsParts() && mirror_.continuesLine(paragraph)) {
         cut = display.indexOf(u'\n', cut + 1);
         ++paragraph;
     }
@@ -137,11 +143,13 @@ void SourceEditorPane::fillNextPiece()
             end = display.size();
     }
     QTextDocument& document = *editor_->document();
-    // The paragraph the line after this piece would start: a later part of a long line goes in
-    // with the part before it.
-    qsizetype paragraph
-        = document.blockCount() + QStringView(display).sliced(fill.next, end - fill.next).count(u'\n');
-    while (end < display.size() && mirror_.continuesLine(paragraph)) {
+    // The paragraph the line after this piece would start: without wrapping, a later part of a
+    // long line goes in with the part before it.
+    const bool wholeRows = !wrapsParts();
+    qsizetype paragraph = wholeRows
+        ? document.blockCount() + QStringView(display).sliced(fill.next, end - fill.next).count(u'\n')
+        : 0;
+    while (wholeRows && end < display.size() && mirror_.continuesLine(paragraph)) {
         end = display.indexOf(u'\n', end + 1);
         if (end < 0)
             end = display.size();

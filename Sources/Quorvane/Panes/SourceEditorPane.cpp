@@ -46,7 +46,12 @@ SourceEditorPane::SourceEditorPane(DocumentWindowController& controller, QWidget
     , mateTimer_(new QTimer(this))
     , roomWatcher_(new QFutureWatcher<SourceTextMirror::Room>(this))
     , fillTimer_(new QTimer(this))
+    , preparedWatcher_(new QFutureWatcher<PreparedResult>(this))
 {
+    connect(preparedWatcher_, &QFutureWatcher<PreparedResult>::finished, this, [this] {
+        if (prepared_)
+            placePreparedEdit();
+    });
     connect(roomWatcher_, &QFutureWatcher<SourceTextMirror::Room>::finished, this, [this] {
         if (QFuture<SourceTextMirror::Room> made = roomWatcher_->future(); made.resultCount() > 0)
             session_.adoptRoom(made.takeResult());
@@ -147,7 +152,7 @@ SourceEditorPane::SourceEditorPane(DocumentWindowController& controller, QWidget
 
 SourceEditorPane::~SourceEditorPane()
 {
-    if (fill_)
+    if (fill_ || prepared_)
         controller_.setEditorFilling(false);
     controller_.editorSelection().detach(*this);
     // The layouts of documents the editor showed before still point at it: they go while it lives.
@@ -179,8 +184,12 @@ void SourceEditorPane::applyViewSettings()
     const ContentView& view = controller_.view();
     const QPlainTextEdit::LineWrapMode wrap
         = view.editorWordWrap ? QPlainTextEdit::WidgetWidth : QPlainTextEdit::NoWrap;
-    if (editor_->lineWrapMode() != wrap)
+    if (editor_->lineWrapMode() != wrap) {
+        // A row of parts is laid out whole: the parts still to come go in first.
+        if (wrap == QPlainTextEdit::NoWrap && mirror_.hasParts())
+            finishFill();
         editor_->setLineWrapMode(wrap);
+    }
     const QTextOption::WrapMode wordWrap
         = wrapAnywhere_ ? QTextOption::WrapAnywhere : QTextOption::WrapAtWordBoundaryOrAnywhere;
     if (editor_->wordWrapMode() != wordWrap)
@@ -232,7 +241,7 @@ bool SourceEditorPane::eventFilter(QObject* watched, QEvent* event)
         const auto& key = *static_cast<QKeyEvent*>(event);
         // While a long text goes in, keys move and select but change nothing: one that would
         // have changed the text is refused aloud, not dropped in silence.
-        if (fill_ && changesText(key)) {
+        if ((fill_ || prepared_) && changesText(key)) {
             emit controller_.beepRequested();
             return true;
         }

@@ -11,6 +11,7 @@
 #include "Quorvane/Panes/SourceTextEdit.h"
 
 #include <QColor>
+#include <QFuture>
 #include <QFutureWatcher>
 #include <QPalette>
 #include <QTextCursor>
@@ -88,6 +89,19 @@ public:
     static constexpr qsizetype largeEditParagraphs = 20'000;
     // For tests: fewer paragraphs that count as a large edit.
     void setLargeEditParagraphs(qsizetype paragraphs) { largeEditParagraphs_ = paragraphs; }
+    // ... or at least this many units removed or inserted: Qt's editor takes about a second to
+    // insert 50 MB, even as one paragraph.
+    static constexpr qsizetype largeEditUnits = 1024 * 1024;
+    // An edit of a text at least this long (before or after it) is made on a worker: the next
+    // text, its mirror and the stretch that differs. Meanwhile the editor takes no edits, as
+    // while it fills; the edit is then placed in one step.
+    static constexpr qsizetype preparedEditLength = 1024 * 1024;
+    // For tests: shorter texts whose edits are made on a worker.
+    void setPreparedEditLength(qsizetype length) { preparedEditLength_ = length; }
+    bool isPreparingEdit() const override { return prepared_.has_value(); }
+    bool changeTextOnWorker(const EditorChangeMaker& make) override;
+    // Waits for an edit being made on a worker and places it.
+    void finishPreparedEdit();
     // Undoes (or redoes) the editor's last step, across a large edit too.
     void undoStep(bool back);
     // Whether the shown text is still going in piece by piece.
@@ -223,6 +237,9 @@ private:
     void endFill();
     // Puts the rest in now, for an edit that cannot wait.
     void finishFill();
+    // Whether the window wraps lines, so that the parts of a long line are paragraphs of their own
+    // rather than one row: only then may a fill's piece end between two of them.
+    bool wrapsParts() const;
     // The last display offset the document holds: offsets past it wait for the fill.
     qsizetype shownDisplayEnd() const;
     void applyViewSettings();
@@ -241,9 +258,41 @@ private:
     void editText(IndexRange range, const QString& text);
     // Applies `changed` as one undoable edit of the shown text; false when nothing changed.
     bool replaceText(const QString& changed);
-    bool isLargeEdit(qsizetype position, qsizetype removed, const QString& inserted) const;
+    bool isLargeEdit(qsizetype position, qsizetype removed, const QString& inserted) const
+    {
+        return isLargeEdit(position, removed, inserted.size(), inserted.count(u'\n'));
+    }
+    bool isLargeEdit(
+        qsizetype position, qsizetype removed, qsizetype inserted, qsizetype insertedBreaks) const;
+    // What a worker makes of an edit of a long text.
+    struct PreparedResult {
+        std::optional<EditorChange> change;
+        std::optional<SourceEditingSession::PlannedEdit> edit;
+        qsizetype insertedBreaks = 0;
+        bool wrapAnywhere = false;
+    };
+    // An edit asked for while its result is made on a worker, and what comes after it.
+    struct PreparedEdit {
+        QString before;
+        IndexRange beforeSelection;
+        bool rollingBack = false;
+        std::optional<IndexRange> selection; // asked for after the edit
+        bool focusSelection = false;
+        QFuture<PreparedResult> result;
+    };
+    // Starts making the change on a worker.
+    void prepareEdit(EditorChangeMaker make);
+    // Places the finished edit; nothing when the text changed meanwhile.
+    void placePreparedEdit();
+    // Lets go of the edit being made: another text or tab is shown.
+    void dropPreparedEdit();
+    // Applies `edit`, planned from the shown text, as one undo step.
+    // `wrapAnywhere`, when known, tells whether the text after it has a line too long to wrap at words.
+    void applyPlannedEdit(SourceEditingSession::PlannedEdit edit, qsizetype insertedBreaks,
+        std::optional<bool> wrapAnywhere = std::nullopt);
     // Shows the text after `edit` in a new document; the shown one is kept for undo.
-    void startDocumentForLargeEdit(SourceEditingSession::PlannedEdit edit);
+    void startDocumentForLargeEdit(
+        SourceEditingSession::PlannedEdit edit, std::optional<bool> wrapAnywhere = std::nullopt);
     // An undo (or redo) across a large edit: the document before (or after) it comes back. False
     // when the shown document's own stack has the step.
     bool stepAcrossDocuments(bool back);
@@ -338,6 +387,9 @@ private:
     qsizetype fillFixedPiece_ = 0; // 0: pieces sized to take about a frame's time
     Eras eras_;
     qsizetype largeEditParagraphs_ = largeEditParagraphs;
+    std::optional<PreparedEdit> prepared_;
+    QFutureWatcher<PreparedResult>* preparedWatcher_;
+    qsizetype preparedEditLength_ = preparedEditLength;
 };
 
 } // namespace Quorvane

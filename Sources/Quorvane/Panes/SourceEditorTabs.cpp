@@ -43,6 +43,14 @@ void SourceEditorPane::render()
     const ContentView& view = controller_.view();
     const QuorvaneDocumentState& tab = view.activeDocument();
     const bool sameEditor = tab.id() == shownDocument_ && tab.hexViewEnabled() == shownHex_;
+    // An edit being made on a worker is of the text shown: another one lets go of it.
+    if (prepared_
+        && !(sameEditor
+            && (tab.editor().constData() == prepared_->before.constData()
+                || tab.editor() == prepared_->before))) {
+        dropPreparedEdit();
+        emit controller_.beepRequested();
+    }
     const bool wrapChanges = (editor_->lineWrapMode() != QPlainTextEdit::NoWrap) != view.editorWordWrap;
     if (sameEditor && (wrapChanges || editor_->lineNumbersShown() != view.showLineNumbers))
         keepPlace([this] { applyViewSettings(); });

@@ -304,3 +304,30 @@ TEST(SourceEditHistory, EditsRecordedInPlaceMatchEditsRecordedFromWholeTexts)
         EXPECT_EQ(got, expected);
     }
 }
+
+TEST(SourceEditHistory, ALongEditKeepsOnlyWhatGoingBackNeeds)
+{
+    // Most of a long text changed: the text before is shared, not copied. A long insertion keeps
+    // only its length. Either way each older text comes back exactly.
+    QString text;
+    for (int line = 0; line < 20'000; ++line)
+        text += u"line "_s + QString::number(line) + u"\n"_s;
+    TestClock clock;
+    SourceEditHistory history(clock.clock());
+    const QString original = text;
+    QString indented = text;
+    indented.replace(u"\n"_s, u"\n\t"_s);
+    indented.prepend(u'\t');
+    history.record({ text, { 0, 0 }, { 0, text.size() }, indented }, indented, { 0, 0 });
+    text = indented;
+    // The newest text, the one before, and the replacement the entry names.
+    EXPECT_LE(history.heldUnits(), original.size() + 2 * indented.size() + history.entry(0).summary.size());
+    const QString inserted(SourceEditHistory::keptInsertedUnits + 1, u'x');
+    text = edit(history, text, { 7, 0 }, inserted);
+    ASSERT_EQ(history.size(), 2u);
+    EXPECT_EQ(history.entry(0).beforeText, original);
+    EXPECT_EQ(history.entry(0).afterText, indented);
+    EXPECT_EQ(history.entry(1).beforeText, indented);
+    EXPECT_EQ(history.entry(1).afterText, text);
+    EXPECT_LT(history.heldUnits(), original.size() + indented.size() + text.size() + 2 * inserted.size());
+}

@@ -1,8 +1,25 @@
 #include "Quorvane/Core/Editor/EditorSelection.h"
 
+#include "Quorvane/Core/Document/TextDifference.h"
+
 #include <algorithm>
 
 namespace Quorvane {
+
+std::optional<EditorChange> EditorChange::between(
+    const QString& before, const QString& after, IndexRange selection)
+{
+    if (after == before)
+        return std::nullopt;
+    CommonEnds ends = CommonEnds::of(before, after);
+    // Never split a surrogate pair between the kept ends and the replaced stretch.
+    if (ends.prefix > 0 && before[ends.prefix - 1].isHighSurrogate())
+        --ends.prefix;
+    if (ends.suffix > 0 && before[before.size() - ends.suffix].isLowSurrogate())
+        --ends.suffix;
+    return EditorChange { { ends.prefix, before.size() - ends.prefix - ends.suffix },
+        after.mid(ends.prefix, after.size() - ends.prefix - ends.suffix), selection };
+}
 
 SourceEditorPort& EditorSelection::editor() const
 {

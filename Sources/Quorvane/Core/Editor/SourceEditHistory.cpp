@@ -19,6 +19,9 @@ constexpr std::int64_t excerptLength = 42;
 // One user-perceived character that does not break the line.
 bool isTypedCharacter(const QString& text)
 {
+    // A cluster of more units than this is no key's.
+    if (text.size() > 64)
+        return false;
     const std::string utf8 = text.toStdString();
     if (Platform::graphemeCount(utf8) != 1)
         return false;
@@ -47,16 +50,28 @@ bool sameText(const QString& a, const QString& b)
 
 } // namespace
 
+SourceEditHistory::Stretch SourceEditHistory::Stretch::of(
+    qsizetype start, QString removed, const QString& inserted)
+{
+    return { start, std::move(removed), inserted.size() <= keptInsertedUnits ? inserted : QString(),
+        inserted.size() };
+}
+
 SourceEditHistory::Stretch SourceEditHistory::Stretch::between(const QString& before, const QString& after)
 {
     const auto [prefix, suffix] = CommonEnds::of(before, after);
-    return { prefix, before.mid(prefix, before.size() - prefix - suffix),
-        after.mid(prefix, after.size() - prefix - suffix) };
+    const qsizetype removed = before.size() - prefix - suffix;
+    const qsizetype inserted = after.size() - prefix - suffix;
+    // Copying most of a long text costs the window a moment, and saves little memory.
+    if (removed >= sharedStretchUnits && 2 * removed >= before.size())
+        return { 0, before, {}, after.size() };
+    return { prefix, before.mid(prefix, removed),
+        inserted <= keptInsertedUnits ? after.mid(prefix, inserted) : QString(), inserted };
 }
 
 void SourceEditHistory::Stretch::undo(QString& text) const
 {
-    text.replace(start, inserted.size(), removed);
+    text.replace(start, insertedLength, removed);
 }
 
 qsizetype SourceEditHistory::StoredEntry::units() const
@@ -151,8 +166,8 @@ void SourceEditHistory::recordInPlace(qsizetype start, const QString& removed, c
     } else if (isTypedCharacter(replacement)) {
         kind = EditKind::typing;
     }
-    recordStretch({ start, removed, inserted }, replacement, beforeSelection, affectedRange, kind, shown,
-        afterText, afterSelection);
+    recordStretch(Stretch::of(start, removed, inserted), replacement, beforeSelection, affectedRange, kind,
+        shown, afterText, afterSelection);
 }
 
 void SourceEditHistory::recordStretch(Stretch change, const QString& replacement, IndexRange beforeSelection,
@@ -165,10 +180,15 @@ void SourceEditHistory::recordStretch(Stretch change, const QString& replacement
         if (last.kind == EditKind::typing && last.date.msecsTo(now) <= typingMergeMilliseconds) {
             Stretch& previous = last.edits.back();
             if (previous.removed.isEmpty() && change.removed.isEmpty()
-                && change.start == previous.start + previous.inserted.size())
+                && previous.inserted.size() == previous.insertedLength
+                && previous.insertedLength + change.insertedLength <= keptInsertedUnits
+                && change.inserted.size() == change.insertedLength
+                && change.start == previous.start + previous.insertedLength) {
                 previous.inserted += change.inserted;
-            else
+                previous.insertedLength += change.insertedLength;
+            } else {
                 last.edits.push_back(std::move(change));
+            }
             last.afterSelection = afterSelection;
             last.date = now;
             last.replacement += replacement;

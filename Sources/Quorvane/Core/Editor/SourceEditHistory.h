@@ -53,6 +53,11 @@ public:
     static constexpr qsizetype maximumHeldUnits = qsizetype { 128 } * 1024 * 1024;
     // Keystrokes closer together than this join one typing entry.
     static constexpr qint64 typingMergeMilliseconds = 4000;
+    // What was inserted is kept up to this many units; undoing needs only its length.
+    static constexpr qsizetype keptInsertedUnits = 4096;
+    // A stretch of at least this many units, and of half the text before it or more, is that
+    // whole text, shared rather than copied.
+    static constexpr qsizetype sharedStretchUnits = 64 * 1024;
 
     explicit SourceEditHistory(
         Clock clock = &QDateTime::currentDateTime, qsizetype heldUnitsLimit = maximumHeldUnits);
@@ -96,12 +101,17 @@ public:
     static QString itemTitle(const EditHistoryEntry& entry);
 
 private:
-    // Where two texts differ: `removed` at `start` of the first gave way to `inserted`.
+    // Where two texts differ: `removed` at `start` of the first gave way to `inserted`. Going
+    // back needs only the length of what was inserted: its units are kept while they are few, for
+    // typing to extend them.
     struct Stretch {
         qsizetype start = 0;
         QString removed;
         QString inserted;
+        qsizetype insertedLength = 0;
 
+        static Stretch of(qsizetype start, QString removed, const QString& inserted);
+        // A stretch of most of a long text is the whole text before, shared rather than copied.
         static Stretch between(const QString& before, const QString& after);
         void undo(QString& text) const;
         qsizetype units() const { return removed.size() + inserted.size(); }

@@ -58,8 +58,10 @@ void SourceEditingSession::recordSwitch(
     const auto [prefix, suffix] = CommonEnds::of(before, after);
     const qsizetype removed = std::max<qsizetype>(0, before.size() - prefix - suffix);
     const qsizetype inserted = std::max<qsizetype>(0, after.size() - prefix - suffix);
+    // The summary shows the start of what came in; a copy of all of it would cost the window.
+    const qsizetype shown = std::min(inserted, SourceEditHistory::keptInsertedUnits);
     history_.record(
-        { before, beforeSelection, { prefix, removed }, after.mid(prefix, inserted) }, after, afterSelection);
+        { before, beforeSelection, { prefix, removed }, after.mid(prefix, shown) }, after, afterSelection);
 }
 
 const SourceEditingSession::SharedBreaks& SourceEditingSession::currentBreaks()
@@ -157,20 +159,20 @@ void SourceEditingSession::shownTextChanged(int position, int removed, const QSt
             inserted, mirror_.text(), selectionAfter());
 }
 
-std::optional<SourceEditingSession::PlannedEdit> SourceEditingSession::planReplacement(
-    const QString& changed) const
+std::optional<SourceEditingSession::PlannedEdit> SourceEditingSession::plan(
+    const SourceTextMirror& from, const QString& changed)
 {
-    const QString& before = mirror_.text();
+    const QString& before = from.text();
     if (changed == before)
         return std::nullopt;
     SourceTextMirror next(changed);
-    const QString& shownBefore = mirror_.displayText();
+    const QString& shownBefore = from.displayText();
     const QString& shownAfter = next.displayText();
     auto [prefix, suffix] = CommonEnds::of(shownBefore, shownAfter);
     if (prefix == shownBefore.size() && prefix == shownAfter.size()) {
         // Only line breaks changed kind: rewrite one shown unit so that the editor's undo has a step.
         const qsizetype common = CommonEnds::of(before, changed).prefix;
-        prefix = std::min(mirror_.displayOffset(common), shownBefore.size() - 1);
+        prefix = std::min(from.displayOffset(common), shownBefore.size() - 1);
         suffix = shownBefore.size() - prefix - 1;
     }
     QString inserted = shownAfter.mid(prefix, shownAfter.size() - prefix - suffix);

@@ -109,7 +109,12 @@ public:
         SourceTextMirror next;
     };
     // None when `changed` is the text already.
-    std::optional<PlannedEdit> planReplacement(const QString& changed) const;
+    std::optional<PlannedEdit> planReplacement(const QString& changed) const
+    {
+        return plan(mirror_, changed);
+    }
+    // The same from a mirror of the text: a worker plans on a copy, which shares the texts.
+    static std::optional<PlannedEdit> plan(const SourceTextMirror& from, const QString& changed);
     // The editor applied `edit` as one undo step; its stack now has `undoSteps` steps.
     void commit(PlannedEdit edit, int undoSteps);
     // Records a replacement of `range` by `inserted` made from `before`, unless rolling back.

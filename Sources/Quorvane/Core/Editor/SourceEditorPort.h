@@ -5,6 +5,7 @@
 
 #include <QString>
 
+#include <functional>
 #include <optional>
 
 namespace Quorvane {
@@ -19,6 +20,20 @@ struct EditorMate {
 
     bool operator==(const EditorMate&) const = default;
 };
+
+// A change made from a text: `range` of it gives way to `text`, and `selection` is selected after.
+struct EditorChange {
+    IndexRange range;
+    QString text;
+    IndexRange selection;
+
+    // The change from `before` to `after` over the stretch that differs, no surrogate pair split;
+    // none when they are the same.
+    static std::optional<EditorChange> between(
+        const QString& before, const QString& after, IndexRange selection);
+};
+// Makes the change from the text it is handed, on any thread; none when there is nothing to change.
+using EditorChangeMaker = std::function<std::optional<EditorChange>(const QString& text)>;
 
 // What the window asks of a source editor pane. The pane implements every operation, so a
 // wiring left out fails to compile; tests pass a fake. Offsets are UTF-16 code units of the
@@ -55,6 +70,12 @@ public:
     virtual void outdentSelection() = 0;
     // The bracket and tag pairs around or at `caret` in the shown text, from the editor's own index.
     virtual EditorMate mateAt(qsizetype caret) = 0;
+    // Whether the last edit asked for is still being made on a worker (a long text's): the editor
+    // hands the tab its text when it is done.
+    virtual bool isPreparingEdit() const = 0;
+    // Makes the change on a worker from the shown text and applies it as one undoable edit, when
+    // the text is long. False when it does not: then the caller makes the change itself.
+    virtual bool changeTextOnWorker(const EditorChangeMaker& make) = 0;
 };
 
 // Does nothing and holds nothing: what stands in while no pane shows the text (the window's
@@ -79,6 +100,8 @@ public:
     void indentSelection() override { }
     void outdentSelection() override { }
     EditorMate mateAt(qsizetype) override { return {}; }
+    bool isPreparingEdit() const override { return false; }
+    bool changeTextOnWorker(const EditorChangeMaker&) override { return false; }
 };
 
 } // namespace Quorvane

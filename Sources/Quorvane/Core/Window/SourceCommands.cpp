@@ -148,10 +148,13 @@ void SourceCommands::applyFormatting(FormatAction action)
     default:
         return;
     }
-    const std::optional<SnippetFormatting::Result> result
-        = SnippetFormatting::apply(kind, window_.view().activeDocument().editor(), selection(), current);
-    if (result)
-        applyEdit(result->first, result->second);
+    // On a long text the new text is made on a worker, where the window does not wait for it.
+    window_.changeEditorText(
+        [kind, selected = selection(), current](const QString& text) -> std::optional<EditorChange> {
+            const std::optional<SnippetFormatting::Result> result
+                = SnippetFormatting::apply(kind, text, selected, current);
+            return result ? EditorChange::between(text, result->first, result->second) : std::nullopt;
+        });
 }
 
 bool SourceCommands::stillShown(const QUuid& id) const

@@ -1,6 +1,5 @@
 #include "Quorvane/Core/WindowModel/WindowCommandContext.h"
 
-#include "Quorvane/Core/Document/TextDifference.h"
 #include "Quorvane/Core/Editor/EditorSelection.h"
 
 namespace Quorvane {
@@ -12,27 +11,36 @@ bool WindowCommandContext::replaceEditorRange(
     if (tab.hexViewEnabled())
         return false;
     const IndexRange target = EditorSelection::clamped(range, tab.editor().size());
-    QString changed = tab.editor();
+    const QString before = tab.editor();
+    SourceEditorPort& editor = editorSelection().editor();
+    editor.replaceCharacters(target, inserted, selection);
+    // The editor stored the text already, or will once its worker has made it; without one the
+    // tab takes it here.
+    const QString& now = tab.editor();
+    if (editor.isPreparingEdit() || now.constData() != before.constData() || now.size() != before.size())
+        return true;
+    QString changed = before;
     changed.replace(target.location, target.length, inserted);
-    editorSelection().editor().replaceCharacters(target, inserted, selection);
-    // The editor stored the text already; without one the tab takes it here.
     setEditorText(std::move(changed));
     return true;
 }
 
 bool WindowCommandContext::replaceEditorText(const QString& changed, std::optional<IndexRange> selection)
 {
-    const QString& current = view().activeDocument().editor();
-    if (changed == current)
+    const std::optional<EditorChange> change
+        = EditorChange::between(view().activeDocument().editor(), changed, {});
+    return change && replaceEditorRange(change->range, change->text, selection);
+}
+
+bool WindowCommandContext::changeEditorText(const EditorChangeMaker& make)
+{
+    const QuorvaneDocumentState& tab = view().activeDocument();
+    if (tab.hexViewEnabled())
         return false;
-    CommonEnds ends = CommonEnds::of(current, changed);
-    // Never split a surrogate pair between the kept ends and the replaced stretch.
-    if (ends.prefix > 0 && current[ends.prefix - 1].isHighSurrogate())
-        --ends.prefix;
-    if (ends.suffix > 0 && current[current.size() - ends.suffix].isLowSurrogate())
-        --ends.suffix;
-    return replaceEditorRange({ ends.prefix, current.size() - ends.prefix - ends.suffix },
-        changed.mid(ends.prefix, changed.size() - ends.prefix - ends.suffix), selection);
+    if (editorSelection().editor().changeTextOnWorker(make))
+        return true;
+    const std::optional<EditorChange> change = make(tab.editor());
+    return change && replaceEditorRange(change->range, change->text, change->selection);
 }
 
 } // namespace Quorvane

@@ -3,6 +3,7 @@
 #include "Quorvane/Core/Document/AppMode.h"
 #include "Quorvane/Core/Document/QuorvaneDocumentState.h"
 #include "Quorvane/Core/Document/TabChanges.h"
+#include "Quorvane/Core/Editor/SourceEditorPort.h"
 #include "Quorvane/Core/WindowModel/ContentView.h"
 
 #include <QString>
@@ -149,6 +150,9 @@ public:
     // The same for a whole new text: only the stretch that differs is replaced, and no surrogate
     // pair is split. A text equal to the tab's changes nothing.
     bool replaceEditorText(const QString& changed, std::optional<IndexRange> selection);
+    // The change `make` makes of the tab's text, as replaceEditorRange: made on the editor's
+    // worker when the text is long, else at once. False when nothing changes now.
+    bool changeEditorText(const EditorChangeMaker& make);
 
     // The source view's own paths in: each is an edit of its own.
     virtual void setEditorText(QString text) = 0;
