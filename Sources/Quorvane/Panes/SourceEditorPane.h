@@ -273,6 +273,7 @@ private:
     };
     // An edit asked for while its result is made on a worker, and what comes after it.
     struct PreparedEdit {
+        PreparedEdit() { } // as Fill's, for clang 14
         QString before;
         IndexRange beforeSelection;
         bool rollingBack = false;
