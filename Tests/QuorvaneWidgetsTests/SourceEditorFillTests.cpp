@@ -3,8 +3,11 @@
 
 #include <QFile>
 #include <QTemporaryDir>
+#include <QTextDocument>
 
 #include <gtest/gtest.h>
+
+#include <vector>
 
 using namespace Quorvane;
 using namespace Qt::StringLiterals;
@@ -116,6 +119,31 @@ TEST(SourceEditorPane, ManyShortLinesGoInPieceByPieceAfterTheirFirstLines)
     fixture.controller.setEditorText(few);
     EXPECT_FALSE(fixture.pane->isFilling());
     EXPECT_EQ(documentText(fixture.editor()), few);
+}
+
+TEST(SourceEditorPane, EachFillPieceIsAtMostTwiceTheOneBeforeAndStaysSmall)
+{
+    // A piece sized after a fast turn must not meet a slow one (page faults, a busy machine)
+    // many times larger.
+    Fixture fixture(u"short"_s);
+    const QString line = u"<item id=\"1\"><name>alpha</name></item>\n"_s;
+    const QString text = line.repeated(30'000);
+    fixture.controller.setEditorText(text);
+    ASSERT_TRUE(fixture.pane->isFilling());
+    std::vector<qsizetype> pieces;
+    QObject::connect(
+        fixture.editor().document(), &QTextDocument::contentsChange, [&pieces](int, int, int added) {
+            if (added > 1) // not the buffer's growth at the end
+                pieces.push_back(added);
+        });
+    ASSERT_TRUE(waitForFill(*fixture.pane));
+    ASSERT_GE(pieces.size(), 3U);
+    qsizetype before = SourceEditorPane::fillFirstPiece / 2;
+    for (const qsizetype piece : pieces) {
+        EXPECT_LE(piece, 2 * before + line.size());
+        EXPECT_LE(piece, SourceEditorPane::fillLargestPiece + line.size());
+        before = piece;
+    }
 }
 
 namespace {

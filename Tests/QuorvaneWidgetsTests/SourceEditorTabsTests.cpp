@@ -248,6 +248,34 @@ TEST(SourceEditorPane, AReturnToATabLaysOutNoParagraphAgain)
     }
 }
 
+TEST(SourceEditorPane, TurningWrappingOffAndOnLaysOutNoParagraphForAnotherWidth)
+{
+    // A layout for another width gives every paragraph a text layout (650 ms for a million
+    // lines): the new wrap needs only the lines Qt's new text option cleared.
+    QString text = QString(400, u'w').replace(u"wwwww"_s, u"word "_s) + u'\n';
+    for (int line = 0; line < 1'200; ++line)
+        text += u"line "_s + QString::number(line) + u'\n';
+    Fixture fixture(text);
+    fixture.pane->resize(300, 300);
+    fixture.pane->show();
+    QApplication::processEvents();
+    SourceTextEdit& editor = fixture.editor();
+    ASSERT_NE(editor.lineWrapMode(), QPlainTextEdit::NoWrap);
+    int relayouts = 0;
+    QObject::connect(editor.document()->documentLayout(), &QAbstractTextDocumentLayout::update,
+        [&relayouts](const QRectF& rect) { relayouts += rect == QRectF(0., 0., 1e9, 1e9) ? 1 : 0; });
+    const QTextBlock first = editor.document()->firstBlock();
+    for (const bool wrapping : { false, true }) {
+        SCOPED_TRACE(wrapping);
+        fixture.controller.editing().toggleWordWrap();
+        QApplication::processEvents();
+        editor.viewport()->grab();
+        EXPECT_EQ(relayouts, 0);
+        EXPECT_EQ(first.layout()->lineCount() > 1, wrapping);
+        EXPECT_EQ(editor.horizontalScrollBar()->maximum() > 0, !wrapping);
+    }
+}
+
 TEST(SourceEditorPane, ALongTabComesBackWithRoomToTypeAndEveryKeyKept)
 {
     // Hidden, a long tab's texts share the tab's own; back in view they get copies with room to

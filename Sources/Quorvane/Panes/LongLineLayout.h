@@ -37,6 +37,8 @@ public:
     // text layouts keep positions in 26.6 fixed point, which ends at 33,554,431 pixels.
     static constexpr int rowLength = 1'000'000;
 
+    // Whether any paragraph continues a line (see setContinuesLine).
+    bool hasParts() const { return continuesLine_ && (!hasParts_ || hasParts_()); }
     // A paragraph that continues the line of the one before it, without wrapping.
     bool joinsRow(const QTextBlock& block) const;
     // Asks `continuesLine` afresh about every paragraph: for a document shown again, whose

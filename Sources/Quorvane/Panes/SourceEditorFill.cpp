@@ -111,13 +111,15 @@ void SourceEditorPane::loadEditor(const QString& display, qsizetype caretDisplay
         fill_.emplace();
         fill_->display = display;
         fill_->next = firstPart;
-        fill_->piece = fillFixedPiece_ > 0 ? fillFixedPiece_ : 64 * 1024;
+        fill_->piece = fillFixedPiece_ > 0 ? fillFixedPiece_ : fillFirstPiece;
         if (syntaxHighlighting_)
             syntaxHighlighting_->setDocumentFilling(true);
         if (caretDisplayOffset > firstPart)
             fill_->selection = IndexRange { mirror_.textOffset(caretDisplayOffset), 0 };
         controller_.setEditorFilling(true);
-        fillTimer_->start();
+        // The first piece waits a little: a tab passed through on the way to another (quick
+        // Ctrl+Tabs) is left before any piece of it goes in.
+        fillTimer_->start(fillFirstPieceDelay);
     }
     publishSelection();
 }
@@ -133,6 +135,7 @@ void SourceEditorPane::fillNextPiece()
         return;
     Fill& fill = *fill_;
     const QString& display = fill.display;
+    fillTimer_->setInterval(0);
     QElapsedTimer took;
     took.start();
     // The document holds display[0, next), and display[next] is a line break.
@@ -176,10 +179,14 @@ void SourceEditorPane::fillNextPiece()
         endFill();
         return;
     }
-    // Pieces of about a frame's time: the window keeps answering while the text goes in.
+    // Pieces of about half a frame's time: the window keeps answering while the text goes in.
+    // A piece grows at most twice as large as the last one, and stays small enough that a slow
+    // turn (page faults, a busy machine) still ends within the key budget.
     if (fillFixedPiece_ <= 0) {
-        const qint64 elapsed = std::max<qint64>(1, took.elapsed());
-        fill.piece = std::clamp<qsizetype>(fill.piece * 10 / elapsed, 16 * 1024, 1024 * 1024);
+        const qint64 elapsed = std::max<qint64>(1, took.nsecsElapsed());
+        const qsizetype sized = static_cast<qsizetype>(
+            std::min<qint64>(fill.piece * fillPieceNanoseconds / elapsed, qint64(2) * fill.piece));
+        fill.piece = std::clamp<qsizetype>(sized, fillSmallestPiece, fillLargestPiece);
     }
 }
 

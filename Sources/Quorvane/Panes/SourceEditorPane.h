@@ -77,6 +77,10 @@ public:
     static constexpr qsizetype firstFillPart = 256 * 1024;
     // ... and up to the line break that ends this many lines, when that comes first.
     static constexpr qsizetype firstFillLines = 4096;
+    // The later pieces: the first of this size, each at most twice the one before and within these.
+    static constexpr qsizetype fillFirstPiece = 64 * 1024;
+    static constexpr qsizetype fillSmallestPiece = 16 * 1024;
+    static constexpr qsizetype fillLargestPiece = 256 * 1024;
     // For tests: a smaller first part and piece, so that a short text is filled in pieces.
     void setFillParts(qsizetype firstPart, qsizetype piece)
     {
@@ -385,7 +389,9 @@ private:
     std::optional<Fill> fill_;
     QTimer* fillTimer_;
     qsizetype fillFirstPart_ = firstFillPart;
-    qsizetype fillFixedPiece_ = 0; // 0: pieces sized to take about a frame's time
+    qsizetype fillFixedPiece_ = 0; // 0: pieces sized to take about half a frame's time
+    static constexpr int fillFirstPieceDelay = 50; // ms
+    static constexpr qint64 fillPieceNanoseconds = 8'000'000;
     Eras eras_;
     qsizetype largeEditParagraphs_ = largeEditParagraphs;
     std::optional<PreparedEdit> prepared_;

@@ -170,6 +170,17 @@ void SourceTextEdit::fitLayout(LongLineLayout& rows, int width)
     if (wraps && rows.fit() && rows.fit()->wrap == now.wrap && rows.fit()->font == now.font
         && std::abs(rows.fit()->width - now.width) <= verticalScrollBar()->sizeHint().width())
         return;
+    // Only the wrap changed on the shown document: the editor's new text option has already
+    // cleared every paragraph's lines, which are laid out again as they show. Laying out for
+    // another width would give each paragraph a text layout, 650 ms for a million lines.
+    // Unwrapped lines fit any width of the view up to the one the layout has. (The parts of long
+    // lines are few, and their rows are measured for the widest width there is.)
+    if (const std::optional<LongLineLayout::Fit>& was = rows.fit(); was && &shown == document()
+        && !rows.hasParts() && was->font == now.font && shown.defaultTextOption().wrapMode() == now.wrap
+        && (wraps ? was->width == now.width : was->width >= width)) {
+        rows.setFit({ was->width, now.wrap, now.font });
+        return;
+    }
     // Qt lays a document out for the width of its layout's main view whenever that view shows
     // it: the first view to show it becomes the main one, so the hidden editor does, shown the
     // document for as long as that takes, with our view's width and wrap.

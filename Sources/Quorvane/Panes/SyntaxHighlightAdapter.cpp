@@ -73,7 +73,7 @@ SyntaxHighlightAdapter::SyntaxHighlightAdapter(
 {
     connect(&controller, &DocumentWindowController::stateChanged, this, [this, &controller] {
         const QuorvaneDocumentState& tab = controller.view().activeDocument();
-        if (!sameText(tab.editor(), text_) || tab.mode() != lastTabMode_) {
+        if (!isHighlightedText(tab.editor()) || tab.mode() != lastTabMode_) {
             lastTabMode_ = tab.mode();
             schedule();
         }
@@ -161,7 +161,7 @@ void SyntaxHighlightAdapter::runPass()
     QString text = source_.text();
     const AppMode mode = source_.mode();
     const bool enabled = source_.enabled();
-    if (!forceApply_ && sameText(text, text_) && mode == mode_ && enabled == enabled_
+    if (!forceApply_ && isHighlightedText(text) && mode == mode_ && enabled == enabled_
         && documentMatchesText())
         return;
     // Nothing to colour needs no pass: every block shows the label colour.
@@ -205,7 +205,7 @@ void SyntaxHighlightAdapter::workerFinished()
             apply(std::move(result));
     }
     passText_ = QString();
-    if (rerunAfterWorker_ || !sameText(text_, source_.text())) {
+    if (rerunAfterWorker_ || !isHighlightedText(source_.text())) {
         rerunAfterWorker_ = false;
         schedule();
     }
@@ -223,7 +223,7 @@ void SyntaxHighlightAdapter::apply(Result result)
     forceApply_ = false;
     // Pairs a worker built for this very text stay: a pass that lands after the build would
     // otherwise send the next bracket lookup into a build on the editor's thread.
-    if (mateIndex_ && (mateMode_ != mode_ || !sameText(text_, mateText_))) {
+    if (mateIndex_ && (mateMode_ != mode_ || !isMateText(text_))) {
         mateIndex_.reset();
         mateText_ = QString();
     }
@@ -319,7 +319,7 @@ void SyntaxHighlightAdapter::syncBlocks(int first, int count)
 
 void SyntaxHighlightAdapter::syncVisibleBlocks()
 {
-    if (synced_.empty() || !documentMatchesText() || !sameText(text_, source_.text()))
+    if (synced_.empty() || !documentMatchesText() || !isHighlightedText(source_.text()))
         return;
     if (const auto* source = qobject_cast<const SourceTextEdit*>(&editor_)) {
         // Asking for the position at the view's foot would lay out every part of a long row, and
@@ -369,7 +369,7 @@ void SyntaxHighlightAdapter::releaseText()
 const SourceMateIndex& SyntaxHighlightAdapter::mateIndex()
 {
     const QString text = source_.text();
-    if (!mateIndex_ || !sameText(text, mateText_) || mateMode_ != mode_) {
+    if (!mateIndex_ || !isMateText(text) || mateMode_ != mode_) {
         mateText_ = text;
         mateMode_ = mode_;
         mateIndex_.emplace(
@@ -390,9 +390,25 @@ EditorMate SyntaxHighlightAdapter::mateAt(qsizetype caret)
         true };
 }
 
+bool SyntaxHighlightAdapter::isHighlightedText(const QString& text)
+{
+    if (!sameText(text, text_))
+        return false;
+    text_ = text;
+    return true;
+}
+
+bool SyntaxHighlightAdapter::isMateText(const QString& text) const
+{
+    if (!sameText(text, mateText_))
+        return false;
+    mateText_ = text;
+    return true;
+}
+
 bool SyntaxHighlightAdapter::isMateIndexCurrent() const
 {
-    return mateIndex_ && mateMode_ == mode_ && sameText(source_.text(), mateText_);
+    return mateIndex_ && mateMode_ == mode_ && isMateText(source_.text());
 }
 
 void SyntaxHighlightAdapter::buildMateIndexInBackground()

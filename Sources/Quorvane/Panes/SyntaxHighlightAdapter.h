@@ -151,7 +151,12 @@ private:
     bool documentFilling_ = false;
     AppMode lastTabMode_ = AppMode::automatic;
     QFutureWatcher<Result>* watcher_;
-    QString mateText_;
+    mutable QString mateText_;
+    // Whether `text` is the one the pairs (or the roles) are for; an equal one found is shared
+    // from then on, so that the next look compares no units: tabs of one content would each
+    // compare all of it at every switch and band refresh.
+    bool isMateText(const QString& text) const;
+    bool isHighlightedText(const QString& text);
     AppMode mateMode_ = AppMode::plain;
     struct MateTables {
         SourceMateIndex brackets;
