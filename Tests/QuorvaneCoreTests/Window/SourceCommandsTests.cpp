@@ -7,6 +7,7 @@
 #include "Quorvane/Core/Base/QuorvaneMenuAction.h"
 #include "Quorvane/Core/Commands/SourceFind.h"
 #include "Quorvane/Core/Editor/DataURIImage.h"
+#include "Quorvane/Core/Editor/LineBreaks.h"
 #include "Quorvane/Core/Editor/SourceLines.h"
 #include "Quorvane/Core/Window/DocumentWindowController.h"
 #include "Quorvane/Core/WindowModel/WindowCommandContext.h"
@@ -483,5 +484,37 @@ TEST(SourceLineIndex, FollowsInPlaceEditsNearAndFarApartAsAScanWould)
         for (const qsizetype offset : { qsizetype(0), start, last, below(text.size() + 1), text.size() })
             ASSERT_EQ(index.lineColumn(text, offset), SourceLineIndex::lineColumnByScan(text, offset))
                 << offset;
+    }
+}
+
+TEST(LineBreaks, LineStartsAgreeWithAUnitByUnitReadingAcrossBlocks)
+{
+    // Breaks at and beside the edges of the blocks passed over whole, a CR LF split across two
+    // blocks, and units next to the breaks' values that must not count.
+    std::mt19937 random(11);
+    const char16_t units[]
+        = { u'\n', u'\r', 0x2028, 0x2029, 0x2027, 0x202A, 0x0E, 0x85, 0x0B, u'x', u'x', u'x' };
+    for (int round = 0; round < 200; ++round) {
+        QString text;
+        const int size = static_cast<int>(random() % 300);
+        const bool sparse = round % 2 == 0;
+        for (int each = 0; each < size; ++each)
+            text += QChar(sparse && random() % 40 != 0 ? u'x' : units[random() % std::size(units)]);
+        const auto below = [&](qsizetype bound) {
+            return static_cast<qsizetype>(random() % static_cast<std::uint32_t>(bound));
+        };
+        const qsizetype from = below(text.size() + 1);
+        const qsizetype to = from + below(text.size() - from + 2);
+        std::vector<qsizetype> expected;
+        for (qsizetype index = from; index < std::min(to, text.size()); ++index) {
+            const char16_t unit = text[index].unicode();
+            if (LineBreaks::isLineBreak(unit)
+                && !(unit == u'\r' && index + 1 < text.size() && text[index + 1] == u'\n'))
+                expected.push_back(index + 1);
+        }
+        std::vector<qsizetype> starts;
+        LineBreaks::appendLineStarts(text, from, to, starts);
+        ASSERT_EQ(starts, expected) << text.toStdString() << " from " << from << " to " << to;
+        EXPECT_EQ(LineBreaks::lineStartsBetween(text, from, to), std::ssize(expected));
     }
 }

@@ -6,20 +6,41 @@ namespace Quorvane::LineBreaks {
 
 namespace {
 
+constexpr qsizetype blockSize = 32;
+
+// Whether a block may hold a break: no branch, so the compiler checks many units per instruction.
+bool mayHoldBreak(const char16_t* units)
+{
+    bool may = false;
+    for (qsizetype each = 0; each < blockSize; ++each)
+        may |= (units[each] <= u'\r') | ((units[each] & 0xFFFE) == 0x2028);
+    return may;
+}
+
 // Calls `visit` with the start of each line that a break in [from, to) opens.
 template <typename Visit> void visitLineStarts(QStringView text, qsizetype from, qsizetype to, Visit visit)
 {
     const char16_t* units = text.utf16();
     const qsizetype size = text.size();
-    for (qsizetype index = std::max<qsizetype>(0, from); index < std::min(to, size); ++index) {
-        const char16_t unit = units[index];
-        // Nearly every unit is above the control characters and outside the two separators.
-        if ((unit > u'\r' && unit < 0x2028) || unit > 0x2029 || !isLineBreak(unit))
+    const qsizetype end = std::min(to, size);
+    qsizetype index = std::max<qsizetype>(0, from);
+    while (index < end) {
+        const qsizetype stop = std::min(end, index + blockSize);
+        // A long line is passed over a block at a time.
+        if (stop - index == blockSize && !mayHoldBreak(units + index)) {
+            index = stop;
             continue;
-        // The LF of a CR LF pair ends the line the CR began to end.
-        if (unit == u'\r' && index + 1 < size && units[index + 1] == u'\n')
-            continue;
-        visit(index + 1);
+        }
+        for (; index < stop; ++index) {
+            const char16_t unit = units[index];
+            // Nearly every unit is above the control characters and outside the two separators.
+            if ((unit > u'\r' && unit < 0x2028) || unit > 0x2029 || !isLineBreak(unit))
+                continue;
+            // The LF of a CR LF pair ends the line the CR began to end.
+            if (unit == u'\r' && index + 1 < size && units[index + 1] == u'\n')
+                continue;
+            visit(index + 1);
+        }
     }
 }
 
