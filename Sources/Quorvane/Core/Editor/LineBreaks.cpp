@@ -1,6 +1,8 @@
 #include "Quorvane/Core/Editor/LineBreaks.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <cstring>
 
 namespace Quorvane::LineBreaks {
 
@@ -8,13 +10,20 @@ namespace {
 
 constexpr qsizetype blockSize = 32;
 
-// Whether a block may hold a break: no branch, so the compiler checks many units per instruction.
+// Whether a block may hold a break, four units to a word: a unit below 0x0E (LF, CR and the
+// controls beside them) or 0x2028/0x2029. The tests give no false "no".
 bool mayHoldBreak(const char16_t* units)
 {
-    bool may = false;
-    for (qsizetype each = 0; each < blockSize; ++each)
-        may |= (units[each] <= u'\r') | ((units[each] & 0xFFFE) == 0x2028);
-    return may;
+    constexpr std::uint64_t ones = 0x0001000100010001;
+    constexpr std::uint64_t highs = 0x8000800080008000;
+    std::uint64_t found = 0;
+    for (qsizetype each = 0; each < blockSize; each += 4) {
+        std::uint64_t word;
+        std::memcpy(&word, units + each, sizeof word);
+        const std::uint64_t separators = (word & ~ones) ^ (0x2028 * ones);
+        found |= ((word - 0x0E * ones) & ~word) | ((separators - ones) & ~separators);
+    }
+    return (found & highs) != 0;
 }
 
 // Calls `visit` with the start of each line that a break in [from, to) opens.

@@ -5,8 +5,10 @@
 #include "Quorvane/Core/Editor/LineBreaks.h"
 
 #include <QLocale>
+#include <QThreadPool>
 
 #include <algorithm>
+#include <memory>
 
 using namespace Qt::StringLiterals;
 
@@ -240,17 +242,26 @@ void SourceEditHistory::appendStored(const QString& beforeText, const QString& a
 
 void SourceEditHistory::trim()
 {
-    if (entries_.size() > maximumEntries)
-        entries_.erase(entries_.begin(), entries_.end() - static_cast<std::ptrdiff_t>(maximumEntries));
+    auto keepFrom = entries_.end() - static_cast<std::ptrdiff_t>(std::min(entries_.size(), maximumEntries));
     qsizetype held = newestText_.size();
-    auto keepFrom = entries_.end();
-    while (keepFrom != entries_.begin()) {
-        held += (keepFrom - 1)->units();
-        if (held > heldUnitsLimit_ && keepFrom != entries_.end())
+    for (auto kept = entries_.end(); kept != keepFrom; --kept) {
+        held += (kept - 1)->units();
+        if (held > heldUnitsLimit_ && kept != entries_.end()) {
+            keepFrom = kept;
             break;
-        --keepFrom;
+        }
     }
+    if (keepFrom == entries_.begin())
+        return;
+    auto dropped = std::make_shared<std::vector<StoredEntry>>(
+        std::make_move_iterator(entries_.begin()), std::make_move_iterator(keepFrom));
     entries_.erase(entries_.begin(), keepFrom);
+    qsizetype droppedUnits = 0;
+    for (const StoredEntry& entry : *dropped)
+        droppedUnits += entry.units();
+    // Handing a long text's pages back to the system takes tens of milliseconds: a worker does it.
+    if (droppedUnits >= droppedOnWorkerUnits)
+        QThreadPool::globalInstance()->start([dropped] { dropped->clear(); });
 }
 
 qsizetype SourceEditHistory::heldUnits() const

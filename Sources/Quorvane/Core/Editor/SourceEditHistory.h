@@ -147,6 +147,8 @@ private:
     EditHistoryEntry withoutTexts(std::size_t index) const;
 
     Clock clock_;
+    // Entries let go of that hold this much are freed on a worker.
+    static constexpr qsizetype droppedOnWorkerUnits = qsizetype(1) << 20;
     qsizetype heldUnitsLimit_;
     std::vector<StoredEntry> entries_;
     QString newestText_; // the newest entry's text after
