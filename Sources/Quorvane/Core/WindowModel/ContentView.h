@@ -216,6 +216,8 @@ public:
     // `force` lifts neither. With a session writer the write is queued on it; without one it is
     // done before this returns.
     void saveSessionState(bool force);
+    // A kept text this long is copied for the write off the window's thread.
+    static constexpr qsizetype copiedApartUnits = qsizetype(1) << 20;
     // After the window's last tab was closed: a restorable tab of a taking-part window removes
     // the file and keeps the save at termination from writing it again.
     void clearSessionAfterClosingLastTab(const QuorvaneDocumentState& closedTab);
@@ -233,8 +235,9 @@ private:
     static std::optional<QString> sessionDamageMessage(
         const SessionFileReading& reading, const QStringList& lostFiles);
     static std::optional<QuorvaneSessionDocument> sessionDocument(const TabFields& tab);
-    // Writes `tabs` as the session (none left: removes the file), here or on the writer.
-    void writeSession(std::vector<TabFields> tabs);
+    // Writes `tabs` as the session (none left: removes the file), here or on the writer. The
+    // texts at `longTexts` are still shared with the tabs: they are copied apart first.
+    void writeSession(std::vector<TabFields> tabs, std::vector<std::size_t> longTexts = {});
 
     std::vector<QuorvaneDocumentState> documents_;
     QUuid selectedDocumentID_;

@@ -11,7 +11,10 @@
 #include "Quorvane/Core/Session/SessionWriter.h"
 
 #include <QFile>
+#include <condition_variable>
 #include <mutex>
+#include <system_error>
+#include <thread>
 
 using namespace Qt::StringLiterals;
 
@@ -267,6 +270,7 @@ void ContentView::saveSessionState(bool /*force*/)
     if (sessionClearedByLastClose || !takesPartInSession())
         return;
     std::vector<TabFields> restorable;
+    std::vector<std::size_t> longTexts;
     for (const QuorvaneDocumentState& tab : documents_) {
         if (tab.persistence() != QuorvaneDocumentPersistence::restorable)
             continue;
@@ -278,9 +282,14 @@ void ContentView::saveSessionState(bool /*force*/)
         QString& text = restorable.back().editor;
         const bool kept
             = (!tab.currentFileURL() || (tab.isDirty() && !tab.sourceFileLoading())) && !tab.hexViewEnabled();
-        text = kept ? QString(text.constData(), text.size()) : QString();
+        if (!kept)
+            text = QString();
+        else if (text.size() < copiedApartUnits)
+            text = QString(text.constData(), text.size());
+        else
+            longTexts.push_back(restorable.size() - 1);
     }
-    writeSession(std::move(restorable));
+    writeSession(std::move(restorable), std::move(longTexts));
 }
 
 void ContentView::clearSessionAfterClosingLastTab(const QuorvaneDocumentState& closedTab)
@@ -291,21 +300,43 @@ void ContentView::clearSessionAfterClosingLastTab(const QuorvaneDocumentState& c
     sessionClearedByLastClose = true;
 }
 
-void ContentView::writeSession(std::vector<TabFields> tabs)
+void ContentView::writeSession(std::vector<TabFields> tabs, std::vector<std::size_t> longTexts)
 {
     // Compressing a long text and encoding large bytes take seconds: done where the write runs.
     // The tabs share their texts with the window's and are let go of as soon as they are encoded:
     // an edit in place while a share is held copies the whole text.
     struct Held {
         std::mutex mutex;
+        std::condition_variable copied;
+        bool copying = false;
         std::vector<TabFields> tabs;
     };
     auto held = std::make_shared<Held>();
     held->tabs = std::move(tabs);
+    // Copying a text of many megabytes faults in a page at a time, longer than a key may wait: a
+    // thread of its own copies the long texts at once and lets go of their shares.
+    if (!longTexts.empty()) {
+        held->copying = true;
+        const auto copyApart = [held, longTexts = std::move(longTexts)] {
+            const std::lock_guard lock(held->mutex);
+            for (const std::size_t index : longTexts) {
+                QString& text = held->tabs[index].editor;
+                text = QString(text.constData(), text.size());
+            }
+            held->copying = false;
+            held->copied.notify_all();
+        };
+        try {
+            std::thread(copyApart).detach();
+        } catch (const std::system_error&) {
+            copyApart(); // no thread to be had: copied here, as short texts are
+        }
+    }
     auto write = [&store = sessionStore_, selected = selectedDocumentID_, held]() -> std::optional<QString> {
         QuorvaneSessionFile file { selected, {} };
         {
-            const std::lock_guard lock(held->mutex);
+            std::unique_lock lock(held->mutex);
+            held->copied.wait(lock, [&held] { return !held->copying; });
             for (const TabFields& tab : held->tabs) {
                 if (std::optional<QuorvaneSessionDocument> entry = sessionDocument(tab))
                     file.documents.push_back(std::move(*entry));
