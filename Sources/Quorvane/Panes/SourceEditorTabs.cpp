@@ -359,12 +359,13 @@ void SourceEditorPane::showSessionText(bool wrapAnywhere)
 
 void SourceEditorPane::makeMirrorOnWorker(const QuorvaneDocumentState& tab)
 {
+    auto promise = std::make_shared<QPromise<MadeMirror>>();
+    // Set first: the empty editor marks no pair of the tab's text.
+    makingMirror_ = MakingMirror { tab.id(), tab.editor(), promise->future() };
     session_.setText({});
     wrapAnywhere_ = false;
     loadEditor(QString(), 0);
     editor_->setReadOnly(true);
-    auto promise = std::make_shared<QPromise<MadeMirror>>();
-    makingMirror_ = MakingMirror { tab.id(), tab.editor(), promise->future() };
     mirrorWatcher_->setFuture(makingMirror_->result);
     // Commands wait, and keys are refused, as while a long text goes in.
     controller_.setEditorFilling(true);
