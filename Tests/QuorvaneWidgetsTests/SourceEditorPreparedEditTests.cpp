@@ -16,9 +16,10 @@ namespace {
 bool waitForEdit(const SourceEditorPane& pane)
 {
     const QDeadlineTimer deadline(30'000);
-    while ((pane.isPreparingEdit() || pane.isFilling()) && !deadline.hasExpired())
+    const auto busy = [&pane] { return pane.isPreparingEdit() || pane.isFilling() || pane.isMakingMirror(); };
+    while (busy() && !deadline.hasExpired())
         QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
-    return !pane.isPreparingEdit() && !pane.isFilling();
+    return !busy();
 }
 
 void press(Fixture& fixture, Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
@@ -128,5 +129,35 @@ TEST(SourceEditorPane, AWrappedLongLineGoesInBetweenItsPartsAndWholeOnceWrapping
         ASSERT_TRUE(waitForFill(*fixture.pane));
         EXPECT_EQ(documentText(fixture.editor()), shown);
         EXPECT_EQ(fixture.text(), line);
+    }
+}
+
+TEST(SourceEditorPane, ALongTextShownAfreshHasItsMirrorMadeOnAWorkerAndTakesNoKeyMeanwhile)
+{
+    const QString original = textOfEveryBreak(30);
+    const Fixture shownAtOnce(original);
+    for (const bool leaveMeanwhile : { false, true }) {
+        SCOPED_TRACE(leaveMeanwhile ? "hex view again meanwhile" : "waited for");
+        Fixture fixture(original);
+        fixture.controller.hex().setHexView(true);
+        // A pane that never showed the text: leaving the hex view shows it afresh.
+        fixture.pane.reset();
+        fixture.pane = std::make_unique<SourceEditorPane>(fixture.controller);
+        fixture.pane->setMirrorOnWorkerLength(64);
+        fixture.controller.hex().setHexView(false);
+        ASSERT_TRUE(fixture.pane->isMakingMirror());
+        EXPECT_FALSE(fixture.controller.canWriteOrHandBack());
+        fixture.type(u"q"_s);
+        EXPECT_EQ(fixture.text(), original);
+        if (leaveMeanwhile) {
+            fixture.controller.hex().setHexView(true);
+            EXPECT_FALSE(fixture.pane->isMakingMirror());
+            fixture.controller.hex().setHexView(false);
+        }
+        ASSERT_TRUE(waitForEdit(*fixture.pane));
+        EXPECT_EQ(documentText(fixture.editor()), documentText(*shownAtOnce.pane->editor()));
+        EXPECT_TRUE(fixture.controller.canWriteOrHandBack());
+        fixture.type(u"q"_s);
+        EXPECT_EQ(fixture.text(), u"q"_s + original);
     }
 }

@@ -166,7 +166,8 @@ void SourceEditorPane::refreshBands()
         if (syntaxHighlighting_ && text.size() > SyntaxHighlightAdapter::synchronousLimit
             && !syntaxHighlighting_->isMateIndexCurrent()) {
             mateTimer_->start();
-        } else if (syntaxHighlighting_) {
+        } else if (syntaxHighlighting_ && !makingMirror_) {
+            // (The pairs are of the tab's text: while its mirror is made, the editor is empty.)
             if (const std::optional<SourceMateMatch> mate
                 = syntaxHighlighting_->mateIndex().mate(selection_.location)) {
                 for (const IndexRange& end : { IndexRange { mate->open.location, mate->open.length },

@@ -251,6 +251,7 @@ void SourceEditorPane::prepareEdit(EditorChangeMaker make)
 
 void SourceEditorPane::finishPreparedEdit()
 {
+    finishMakingMirror();
     if (!prepared_)
         return;
     prepared_->result.waitForFinished();

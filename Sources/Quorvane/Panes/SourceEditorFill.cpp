@@ -206,6 +206,7 @@ void SourceEditorPane::stopFill()
 
 void SourceEditorPane::finishFill()
 {
+    finishMakingMirror();
     while (fill_)
         fillNextPiece();
 }

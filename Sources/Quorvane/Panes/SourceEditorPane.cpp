@@ -47,7 +47,12 @@ SourceEditorPane::SourceEditorPane(DocumentWindowController& controller, QWidget
     , roomWatcher_(new QFutureWatcher<SourceTextMirror::Room>(this))
     , fillTimer_(new QTimer(this))
     , preparedWatcher_(new QFutureWatcher<PreparedResult>(this))
+    , mirrorWatcher_(new QFutureWatcher<MadeMirror>(this))
 {
+    connect(mirrorWatcher_, &QFutureWatcher<MadeMirror>::finished, this, [this] {
+        if (makingMirror_)
+            placeMadeMirror();
+    });
     connect(preparedWatcher_, &QFutureWatcher<PreparedResult>::finished, this, [this] {
         if (prepared_)
             placePreparedEdit();
@@ -152,7 +157,7 @@ SourceEditorPane::SourceEditorPane(DocumentWindowController& controller, QWidget
 
 SourceEditorPane::~SourceEditorPane()
 {
-    if (fill_ || prepared_)
+    if (fill_ || prepared_ || makingMirror_)
         controller_.setEditorFilling(false);
     controller_.editorSelection().detach(*this);
     // The layouts of documents the editor showed before still point at it: they go while it lives.

@@ -106,6 +106,14 @@ public:
     bool changeTextOnWorker(const EditorChangeMaker& make) override;
     // Waits for an edit being made on a worker and places it.
     void finishPreparedEdit();
+    // A long text shown afresh, with no mirror made for it, has it made on a worker: meanwhile the
+    // editor is empty and takes no key, as while a long text goes in.
+    static constexpr qsizetype mirrorOnWorkerLength = 4 * 1024 * 1024;
+    // For tests: shorter texts whose mirrors are made on a worker.
+    void setMirrorOnWorkerLength(qsizetype length) { mirrorOnWorkerLength_ = length; }
+    bool isMakingMirror() const { return makingMirror_.has_value(); }
+    // Waits for the mirror being made on a worker and shows its text.
+    void finishMakingMirror();
     // Undoes (or redoes) the editor's last step, across a large edit too.
     void undoStep(bool back);
     // Whether the shown text is still going in piece by piece.
@@ -285,6 +293,22 @@ private:
         bool focusSelection = false;
         QFuture<PreparedResult> result;
     };
+    // What a worker makes of a long text shown afresh.
+    struct MadeMirror {
+        std::shared_ptr<SourceTextMirror> mirror;
+        bool wrapAnywhere = false;
+    };
+    struct MakingMirror {
+        QUuid tab;
+        QString text;
+        QFuture<MadeMirror> result;
+    };
+    void makeMirrorOnWorker(const QuorvaneDocumentState& tab);
+    // Shows the text of the made mirror, or makes one here when the worker could not.
+    void placeMadeMirror();
+    void dropMakingMirror();
+    // Shows the session's text afresh, with `wrapAnywhere` as found for it.
+    void showSessionText(bool wrapAnywhere);
     // Starts making the change on a worker.
     void prepareEdit(EditorChangeMaker make);
     // Places the finished edit; nothing when the text changed meanwhile.
@@ -397,6 +421,9 @@ private:
     std::optional<PreparedEdit> prepared_;
     QFutureWatcher<PreparedResult>* preparedWatcher_;
     qsizetype preparedEditLength_ = preparedEditLength;
+    std::optional<MakingMirror> makingMirror_;
+    QFutureWatcher<MadeMirror>* mirrorWatcher_;
+    qsizetype mirrorOnWorkerLength_ = mirrorOnWorkerLength;
 };
 
 } // namespace Quorvane

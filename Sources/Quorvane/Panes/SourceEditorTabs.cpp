@@ -72,7 +72,7 @@ void SourceEditorPane::render()
     const bool kept = (tab.id() == shownDocument_ && tab.hexViewEnabled() == shownHex_) || switchEditor(tab);
     // A tab whose file is still being read takes no key: the read replaces what it shows. (A fill
     // takes none either, and sets the editor as the tab wants when it ends.)
-    if (const bool readOnly = shownHex_ || tab.sourceFileLoading();
+    if (const bool readOnly = shownHex_ || makingMirror_ || tab.sourceFileLoading();
         !fill_ && editor_->isReadOnly() != readOnly)
         editor_->setReadOnly(readOnly);
     if (!kept)
@@ -83,6 +83,12 @@ void SourceEditorPane::render()
     if (shownHex_)
         return;
     const QString& text = tab.editor();
+    // The text whose mirror a worker is making shows when it is made.
+    if (makingMirror_) {
+        if (text.constData() == makingMirror_->text.constData() && text.size() == makingMirror_->text.size())
+            return;
+        dropMakingMirror();
+    }
     // Mostly the very text shown: then its units are the mirror's own, and comparing them all
     // would read a long text through at every render.
     const QString& shown = mirror_.text();
@@ -197,8 +203,11 @@ bool SourceEditorPane::switchEditor(const QuorvaneDocumentState& tab)
     // A document still being filled holds part of its text: it is filled again when shown again.
     const bool previousPartial = fill_.has_value();
     stopFill();
+    // One whose mirror was still being made shows nothing yet: it starts afresh when shown again.
+    const bool previousEmpty = makingMirror_.has_value();
+    dropMakingMirror();
     // The text tab going out of view keeps its editor while it lives; a dump is made again.
-    if (!shownDocument_.isNull() && !shownHex_) {
+    if (!shownDocument_.isNull() && !shownHex_ && !previousEmpty) {
         const std::vector<QuorvaneDocumentState>& tabs = controller_.view().documents();
         const QUuid shown = shownDocument_;
         const auto hidden = std::find_if(tabs.begin(), tabs.end(),
@@ -326,14 +335,96 @@ void SourceEditorPane::startAfresh(const QuorvaneDocumentState& tab)
         session_.setText({});
         wrapAnywhere_ = false;
         loadEditor(QString(), 0);
+    } else if (const std::shared_ptr<SourceTextMirror> prepared
+        = controller_.takePreparedMirror(tab.id(), tab.editor())) {
+        // A text read in the background comes with its mirror built there.
+        session_.adoptText(std::move(*prepared));
+        showSessionText(hasLineLongerThan(mirror_.displayText(), wordWrapLineLength));
+    } else if (tab.editor().size() >= mirrorOnWorkerLength_) {
+        makeMirrorOnWorker(tab);
     } else {
-        setSessionText(tab);
-        wrapAnywhere_ = hasLineLongerThan(mirror_.displayText(), wordWrapLineLength);
-        applyViewSettings();
-        loadEditor(mirror_.displayText(), 0);
+        session_.setText(tab.editor());
+        showSessionText(hasLineLongerThan(mirror_.displayText(), wordWrapLineLength));
     }
     if (switched)
         editor_->setFocus();
+}
+
+void SourceEditorPane::showSessionText(bool wrapAnywhere)
+{
+    wrapAnywhere_ = wrapAnywhere;
+    applyViewSettings();
+    loadEditor(mirror_.displayText(), 0);
+}
+
+void SourceEditorPane::makeMirrorOnWorker(const QuorvaneDocumentState& tab)
+{
+    auto promise = std::make_shared<QPromise<MadeMirror>>();
+    // Set first: the empty editor marks no pair of the tab's text.
+    makingMirror_ = MakingMirror { tab.id(), tab.editor(), promise->future() };
+    session_.setText({});
+    wrapAnywhere_ = false;
+    loadEditor(QString(), 0);
+    editor_->setReadOnly(true);
+    mirrorWatcher_->setFuture(makingMirror_->result);
+    // Commands wait, and keys are refused, as while a long text goes in.
+    controller_.setEditorFilling(true);
+    promise->start();
+    QThreadPool::globalInstance()->start([promise, text = tab.editor()] {
+        try {
+            MadeMirror made { std::make_shared<SourceTextMirror>(text) };
+            made.wrapAnywhere = hasLineLongerThan(made.mirror->displayText(), wordWrapLineLength);
+            promise->addResult(std::move(made));
+        } catch (const std::exception&) {
+            // Out of memory: the window's thread tries again.
+        }
+        promise->finish();
+    });
+}
+
+void SourceEditorPane::finishMakingMirror()
+{
+    if (!makingMirror_)
+        return;
+    makingMirror_->result.waitForFinished();
+    placeMadeMirror();
+}
+
+void SourceEditorPane::dropMakingMirror()
+{
+    if (!makingMirror_)
+        return;
+    makingMirror_.reset();
+    mirrorWatcher_->setFuture(QFuture<MadeMirror>());
+    if (!fill_ && !prepared_)
+        controller_.setEditorFilling(false);
+}
+
+void SourceEditorPane::placeMadeMirror()
+{
+    MakingMirror making = std::move(*makingMirror_);
+    makingMirror_.reset();
+    mirrorWatcher_->setFuture(QFuture<MadeMirror>());
+    const QuorvaneDocumentState& tab = controller_.view().activeDocument();
+    if (tab.id() != making.tab || shownHex_) {
+        if (!fill_ && !prepared_)
+            controller_.setEditorFilling(false);
+        return;
+    }
+    const QString& text = tab.editor();
+    if (making.result.resultCount() > 0 && text.constData() == making.text.constData()
+        && text.size() == making.text.size()) {
+        MadeMirror made = making.result.takeResult();
+        session_.adoptText(std::move(*made.mirror));
+        showSessionText(made.wrapAnywhere);
+    } else {
+        session_.setText(text);
+        showSessionText(hasLineLongerThan(mirror_.displayText(), wordWrapLineLength));
+    }
+    if (!fill_)
+        editor_->setReadOnly(shownHex_ || tab.sourceFileLoading());
+    if (!fill_ && !prepared_)
+        controller_.setEditorFilling(false);
 }
 
 void SourceEditorPane::setSessionText(const QuorvaneDocumentState& tab)

@@ -237,6 +237,7 @@ TEST(TextDecoder, BytesAreTheUTF8OfATextExactlyWhenTheyEqualItsEncoding)
         { "two and three bytes", u"é€ and\u2028"_s },
         { "pair across stretches", straddling },
         { "lone surrogate", lone },
+        { "ascii across stretches", QString(70'000, u'a') },
     };
     for (const auto& [name, text] : texts) {
         SCOPED_TRACE(name);
@@ -252,4 +253,7 @@ TEST(TextDecoder, BytesAreTheUTF8OfATextExactlyWhenTheyEqualItsEncoding)
             EXPECT_FALSE(isUTF8Of(bytes, text));
         }
     }
+    // A Latin-1 unit is not its own byte.
+    const std::vector<std::uint8_t> latin1 { 0xE9, 'a' };
+    EXPECT_FALSE(isUTF8Of(latin1, u"\u00E9a"_s));
 }

@@ -177,6 +177,20 @@ bool isUTF8Of(std::span<const std::uint8_t> bytes, QStringView text)
         // A surrogate pair is encoded whole.
         if (end < text.size() && text[end - 1].isHighSurrogate())
             ++end;
+        // Mostly ASCII: a unit below 0x80 equal to its byte is its own encoding, and a check
+        // of the whole stretch at once needs no encoding.
+        if (const auto length = static_cast<std::size_t>(end - start); bytes.size() - at >= length) {
+            const char16_t* units = text.utf16() + start;
+            const std::uint8_t* from = bytes.data() + at;
+            unsigned differs = 0;
+            for (std::size_t unit = 0; unit < length; ++unit)
+                differs |= (units[unit] ^ from[unit]) | (units[unit] & 0xFF80U);
+            if (differs == 0) {
+                at += length;
+                start = end;
+                continue;
+            }
+        }
         const QByteArray encoded = text.sliced(start, end - start).toUtf8();
         const auto size = static_cast<std::size_t>(encoded.size());
         if (bytes.size() - at < size || std::memcmp(encoded.constData(), bytes.data() + at, size) != 0)
