@@ -6,7 +6,8 @@
 #
 #   Benchmarks/large-file-views.sh [case...]
 #
-# Cases: markdown svg mermaid hex-to-text hex-line tab tabs open-xml open-js open-md (all by default);
+# Cases: markdown svg first-page mermaid hex-to-text hex-line tab tabs open-xml open-js open-md (all by
+# default);
 # tab is one Ctrl+Tab between two such tabs, tabs ten quick ones through ten. Whole-text edits, on
 # request: bold (Select All, Bold in 16 MiB of Markdown), indent (Select All, Indent of a million
 # lines, then its undo and redo) and base64 (Select All, Base64 Encode of one 50 MB line).
@@ -39,6 +40,7 @@ item = '<item id="1"><name>alpha</name><value>beta gamma</value></item>\n'
 for n in range(10):
     fill(f"tab{n}.xml", item, "<root>\n", "</root>\n")
 fill("big.xml", item, "<root>\n", "</root>\n")
+open(f"{d}/small.xml", "w").write("<root>\n" + item * 10 + "</root>\n")
 open(f"{d}/nul.bin", "wb").write(b"\0" * size)
 open(f"{d}/line.txt", "w").write("a" * 50_000_000)
 open(f"{d}/lines.txt", "w").write("alpha beta gamma\n" * 1_000_000)
@@ -78,12 +80,14 @@ launch() { # launch ARGS...: a window on the args, shown and idle
 quit() { kill "$pid" 2>/dev/null || true; wait "$pid" 2>/dev/null || true; }
 
 cases=("$@")
-[ ${#cases[@]} -gt 0 ] || cases=(markdown svg mermaid hex-to-text hex-line tab tabs open-xml open-js open-md)
+[ ${#cases[@]} -gt 0 ] || cases=(markdown svg first-page mermaid hex-to-text hex-line tab tabs open-xml open-js open-md)
 for c in "${cases[@]}"; do
     case "$c" in
     # Alt+Ctrl+M steps to the mode after the one the tab shows.
     markdown) launch --file "$files/big.md" --mode svg; measure "$c" ctrl+alt+m ;;
     svg) launch --file "$files/big.xml" --mode xml; measure "$c" ctrl+alt+m ;;
+    # The web engine's first start, in a process that holds no long text.
+    first-page) launch --file "$files/small.xml" --mode xml; measure "$c" ctrl+alt+m ;;
     mermaid) launch --file "$files/big.md" --mode markdown; measure "$c" ctrl+alt+m ;;
     hex-to-text) launch --file "$files/nul.bin"; measure "$c" ctrl+t ;;
     hex-line) launch --file "$files/line.txt"; measure "$c" ctrl+h ;;

@@ -6,6 +6,7 @@
 #include "Quorvane/Core/Settings/SettingsStore.h"
 #include "Quorvane/Core/Shell/QuorvaneApp.h"
 #include "Quorvane/Panes/QuorvaneWindowApplication.h"
+#include "Quorvane/Panes/WebEngineModule.h"
 
 #include <QFile>
 
@@ -34,6 +35,9 @@ int main(int argc, char** argv)
     Platform::X11Clipboard clipboard;
     const Platform::SocketPeerCredentials peers;
     Quorvane::QuorvaneWindowApplication application(argc, argv, clipboard, peers);
+    // A long file's text goes in once the web engine is up: started later, its fork of this
+    // process would copy the page tables of all the text's memory while the window waits.
+    Quorvane::WebEngineModuleLoader::startEngineBeforeLongTexts();
     Quorvane::QuorvaneApp::Process process { output.stream(), std::cerr,
         Quorvane::InvocationParser::readStandardInputToEnd, clipboard, application, peers };
     const Quorvane::IniSettingsStore settings;

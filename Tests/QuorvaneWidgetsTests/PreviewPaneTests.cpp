@@ -341,6 +341,7 @@ public:
     }
     std::unique_ptr<WebPageExporter> makeExporter(PrintDialogRunner&) override { return nullptr; }
     void useMermaidModules(std::function<QByteArray(const QString&)>) override { }
+    void startEngine() override { }
 };
 
 // A shown pane whose web views are fakes, redrawn as the window redraws it.

@@ -2,6 +2,7 @@
 
 #include "Platform/DesktopApplications.h"
 #include "Quorvane/Core/Base/CommandBus.h"
+#include "Quorvane/Core/Base/LongTextPreparation.h"
 #include "Quorvane/Core/Base/QuorvaneMenuAction.h"
 #include "Quorvane/Core/Preview/PreviewDocument.h"
 #include "Quorvane/Panes/DesktopModule.h"
@@ -14,14 +15,17 @@
 #include <QGuiApplication>
 #include <QLabel>
 #include <QOpenGLContext>
+#include <QPointer>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QSurfaceFormat>
+#include <QTimer>
 
 #include <atomic>
 #include <dlfcn.h>
 #include <thread>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 QT_BEGIN_NAMESPACE
@@ -345,12 +349,107 @@ void preload()
     }
 }
 
+namespace {
+
+// The engine's start, one step at a turn of the window's loop, each well within a keystroke's
+// time: the libraries mapped on a worker, the shared OpenGL context, the library's own load, then
+// the engine (its first profile, which forks this process for its helpers).
+class EngineStart {
+public:
+    bool done() const { return done_; }
+
+    void begin()
+    {
+        if (done_ || stepping_)
+            return;
+        if (overridden || !qobject_cast<QGuiApplication*>(QCoreApplication::instance())
+            || sandboxRefusal(SandboxFacts::current())) {
+            finish();
+            return;
+        }
+        stepping_ = true;
+        preload();
+        next();
+    }
+
+    void whenDone(QObject* context, std::function<void()> then)
+    {
+        if (done_) {
+            then();
+            return;
+        }
+        waiting_.push_back({ context, std::move(then) });
+        begin();
+    }
+
+private:
+    // A step never follows another in the same turn: a timer of no delay would run at once,
+    // before the window's input.
+    void next(int milliseconds = 10)
+    {
+        QTimer::singleShot(milliseconds, QCoreApplication::instance(), [this] { step(); });
+    }
+
+    void step()
+    {
+        if (overridden)
+            return finish();
+        if (libraryPreloader().mapping())
+            return next(20);
+        if (!contextMade_) {
+            contextMade_ = true;
+            prepareSharedOpenGLContext();
+            return next();
+        }
+        if (!loadStarted) {
+            loaded();
+            return next();
+        }
+        if (WebEngineModule* module = loaded().module)
+            module->startEngine();
+        finish();
+    }
+
+    void finish()
+    {
+        done_ = true;
+        stepping_ = false;
+        for (auto& [context, then] : std::exchange(waiting_, {})) {
+            if (context)
+                then();
+        }
+    }
+
+    bool done_ = false;
+    bool stepping_ = false;
+    bool contextMade_ = false;
+    std::vector<std::pair<QPointer<QObject>, std::function<void()>>> waiting_;
+};
+
+EngineStart& engineStart()
+{
+    static EngineStart start;
+    return start;
+}
+
+} // namespace
+
 bool readyForPage()
 {
-    if (overridden || loadStarted)
+    if (overridden)
         return true;
-    preload();
-    return !libraryPreloader().mapping();
+    engineStart().begin();
+    return engineStart().done();
+}
+
+void startEngine(QObject* context, std::function<void()> started)
+{
+    engineStart().whenDone(context, std::move(started));
+}
+
+void startEngineBeforeLongTexts()
+{
+    LongTextPreparation::set(&startEngine);
 }
 
 WebEngineModule* module()

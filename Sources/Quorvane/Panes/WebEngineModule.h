@@ -96,7 +96,7 @@ public:
 class WebEngineModule {
 public:
     // Raised whenever this header changes in a way the library must follow.
-    static constexpr int interfaceVersion = 7;
+    static constexpr int interfaceVersion = 8;
     // The library's one exported function: `WebEngineModule* quorvaneWebEngineModule(int interfaceVersion)`,
     // none when the versions differ.
     static constexpr const char* entryPoint = "quorvaneWebEngineModule";
@@ -114,6 +114,8 @@ public:
     // none of the program's code): the bytes of a file named relative to the module folder, empty
     // for one that is not a module. The loader hands it over before any page.
     virtual void useMermaidModules(std::function<QByteArray(const QString& file)> read) = 0;
+    // Starts the engine, and with it the helper processes it forks from this one.
+    virtual void startEngine() = 0;
 };
 
 // Finds and loads the library once; later calls give the same answer.
@@ -152,10 +154,16 @@ QString error();
 // page; `module()` waits for it. Nothing when the library is loaded or overridden, or the engine
 // would refuse to start.
 void preload();
-// Whether the first page may be made now without this thread mapping the engine's libraries or
-// waiting for a worker that maps them. Starts that worker when the library is still to load;
-// true once it is done, and when there is nothing to map (loaded, overridden, or not to be had).
+// Whether the first page may be made now without this thread mapping the engine's libraries,
+// waiting for a worker that maps them, or starting the engine. Starts the engine a step at a turn
+// when it is still to start; true once it has, and when there is nothing to start (overridden,
+// or not to be had).
 bool readyForPage();
+// Starts the engine so, and calls `started` once it has (or cannot), unless `context` went first.
+void startEngine(QObject* context, std::function<void()> started);
+// Makes the engine's start the process's preparation for long texts: the engine's start forks
+// the process, which costs the window's thread in proportion to the memory a long text takes.
+void startEngineBeforeLongTexts();
 // Where the program looks, in order: beside the executable (the build tree), then the install
 // tree's library directory.
 QStringList candidatePaths(const QString& executableDirectory);

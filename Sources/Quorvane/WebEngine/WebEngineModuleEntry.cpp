@@ -27,6 +27,7 @@ public:
     {
         PreviewWebView::useMermaidModules(std::move(read));
     }
+    void startEngine() override { PreviewWebView::profile(); }
 };
 
 } // namespace

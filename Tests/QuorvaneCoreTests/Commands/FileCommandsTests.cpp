@@ -3,6 +3,7 @@
 #include "QtPrinting.h"
 #include "Quorvane/Core/Base/BackgroundRunner.h"
 #include "Quorvane/Core/Base/CommandBus.h"
+#include "Quorvane/Core/Base/LongTextPreparation.h"
 #include "Quorvane/Core/Base/ProcessLauncher.h"
 #include "Quorvane/Core/Base/QuorvaneMenuAction.h"
 #include "Quorvane/Core/Document/DiskVersion.h"
@@ -1368,4 +1369,47 @@ TEST(OpenFiles, SaveAsPostsTheTitleOnlyWithTheNewName)
     ASSERT_FALSE(titles.empty());
     EXPECT_EQ(titles, std::vector<QString>(titles.size(), u"copy.txt"_s));
     EXPECT_EQ(window.controller.title(), u"copy.txt"_s);
+}
+
+// The web engine starts by forking the process: a long file's text lands only once the process is
+// prepared for it, whichever road read it, and a short one does not wait.
+TEST(OpenFiles, ALongFileLandsOnceTheProcessIsPreparedForIt)
+{
+    std::vector<std::function<void()>> preparations;
+    LongTextPreparation::set([&](QObject*, std::function<void()> ready) { preparations.push_back(ready); });
+    const struct Reset {
+        ~Reset() { LongTextPreparation::set(nullptr); }
+    } reset;
+    const std::string longText(LongTextPreparation::fromBytes, 'a');
+    const std::string shortText(InvocationParser::windowFirstSize, 'b');
+    const struct Case {
+        const char* name;
+        const std::string& content;
+        bool launch;
+    } cases[] = { { "the launch's file", longText, true }, { "an open", longText, false },
+        { "a short file", shortText, false } };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        preparations.clear();
+        const QuorvaneTesting::IsolatedHome home;
+        const std::filesystem::path path = home.path() / "file.txt";
+        QuorvaneTesting::writeFile(path, c.content);
+        OpenWindow window(c.launch ? deferredLaunch(path) : InvocationPayload {});
+        HeldRunner runner;
+        window.controller.probe().setBackgroundRunner(runner);
+        window.controller.appear();
+        window.controller.probe().finishAppearance();
+        if (!c.launch)
+            window.open(QUrl::fromLocalFile(QString::fromStdString(path.string())));
+        runner.finishAll();
+        const bool waits = &c.content == &longText;
+        ASSERT_EQ(preparations.size(), waits ? 1u : 0u);
+        EXPECT_EQ(window.tab().sourceFileLoading(), waits);
+        if (waits) {
+            EXPECT_TRUE(window.tab().editor().isEmpty());
+            preparations.front()();
+        }
+        EXPECT_FALSE(window.tab().sourceFileLoading());
+        EXPECT_EQ(window.tab().editor().size(), qsizetype(c.content.size()));
+    }
 }

@@ -1,6 +1,5 @@
 #include "Quorvane/Core/Commands/FileCommands.h"
 
-#include "Quorvane/Core/Base/BackgroundRunner.h"
 #include "Quorvane/Core/Base/CommandBus.h"
 #include "Quorvane/Core/Base/QuorvaneMenuAction.h"
 #include "Quorvane/Core/Commands/KorvidController.h"
@@ -365,12 +364,11 @@ void FileCommands::readRestoredFilesInBackground()
         tab.supersedeLoading();
         const int generation = tab.sourceLoadGeneration();
         auto read = std::make_shared<FileLoad>();
-        window_.runner().runReporting(
-            [read, url = *tab.currentFileURL(), wish = ContentView::restoredFileWish(tab)] {
-                *read = FileLoad::read(url, wish);
-            },
-            &window_.lifetime(),
-            [this, read, id = tab.id(), generation](const BackgroundRunner::Failure& failure) {
+        const QUrl url = *tab.currentFileURL();
+        filling_.runRead(
+            url,
+            [read, url, wish = ContentView::restoredFileWish(tab)] { *read = FileLoad::read(url, wish); },
+            [this, read, id = tab.id(), generation](const std::optional<QString>& failure) {
                 filling_.finishRestoredLoad(id, generation, std::move(*read), failure);
             });
     }

@@ -1,6 +1,7 @@
 #include "Quorvane/Core/Commands/TabFilling.h"
 
 #include "Quorvane/Core/Base/BackgroundRunner.h"
+#include "Quorvane/Core/Base/LongTextPreparation.h"
 #include "Quorvane/Core/Commands/KorvidController.h"
 #include "Quorvane/Core/Commands/TabCommands.h"
 #include "Quorvane/Core/Commands/TransformCommands.h"
@@ -13,6 +14,10 @@
 #include "Quorvane/Core/WindowModel/WindowPrompter.h"
 
 #include "Platform/LargeBuffer.h"
+
+#include <QFileInfo>
+
+#include <utility>
 
 using namespace Qt::StringLiterals;
 
@@ -246,17 +251,47 @@ void TabFilling::readInBackground(const QUrl& url, FileLoad::Wish wish, std::fun
     std::function<void(FileLoad&)> after)
 {
     auto read = std::make_shared<FileLoad>();
-    window_.runner().runReporting(
+    runRead(
+        url,
         [read, url, wish = std::move(wish), after = std::move(after)] {
             *read = FileLoad::read(url, wish);
             if (after)
                 after(*read);
         },
-        &window_.lifetime(),
-        [read, done = std::move(done)](const BackgroundRunner::Failure& failure) {
+        [read, done = std::move(done)](const std::optional<QString>& failure) {
             if (failure)
                 *read = FileLoad::failed(*failure);
             done(std::move(*read));
+        });
+}
+
+void TabFilling::runRead(const QUrl& url, std::function<void()> read,
+    std::function<void(const std::optional<QString>& failure)> landed)
+{
+    // Whichever of the read and the preparation ends last lands the text.
+    struct Join {
+        std::optional<std::optional<QString>> readEnded;
+        bool prepared = true;
+        std::function<void(const std::optional<QString>&)> landed;
+        void landIfBoth()
+        {
+            if (readEnded && prepared && landed)
+                std::exchange(landed, nullptr)(*readEnded);
+        }
+    };
+    auto join = std::make_shared<Join>();
+    join->landed = std::move(landed);
+    if (url.isLocalFile() && QFileInfo(url.toLocalFile()).size() >= LongTextPreparation::fromBytes) {
+        join->prepared = false;
+        LongTextPreparation::prepare(&window_.lifetime(), [join] {
+            join->prepared = true;
+            join->landIfBoth();
+        });
+    }
+    window_.runner().runReporting(
+        std::move(read), &window_.lifetime(), [join](const BackgroundRunner::Failure& failure) {
+            join->readEnded = failure;
+            join->landIfBoth();
         });
 }
 

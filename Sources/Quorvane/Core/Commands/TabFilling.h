@@ -66,6 +66,11 @@ public:
     // a read that could not be made, saying why.
     void readInBackground(const QUrl& url, FileLoad::Wish wish, std::function<void(FileLoad)> done,
         std::function<void(FileLoad&)> after = {});
+    // Runs a read of `url` on a worker and its ending on the window's thread, with the failure of
+    // a read stopped part way. A long file's ending waits for the process's preparation for long
+    // texts, which starts with the read.
+    void runRead(const QUrl& url, std::function<void()> read,
+        std::function<void(const std::optional<QString>& failure)> landed);
     // The tab a read on a worker was for, while it still waits for that read; none otherwise
     // (closed, read again since, or no longer loading). Every read's ending starts here. The
     // memory readied for a closed tab's text goes back; a read started since readied its own.
