@@ -10,7 +10,9 @@
 # default);
 # tab is one Ctrl+Tab between two such tabs, tabs ten quick ones through ten. Whole-text edits, on
 # request: bold (Select All, Bold in 16 MiB of Markdown), indent (Select All, Indent of a million
-# lines, then its undo and redo) and base64 (Select All, Base64 Encode of one 50 MB line).
+# lines, then its undo and redo) and base64 (Select All, Base64 Encode of one 50 MB line); wrap-line
+# and wrap-lines (word wrap off on one 50 MB line, on a million lines); mate-js (a key typed in
+# 16 MiB of "{" in JavaScript, then Ctrl+M at once) and mate-xml (Ctrl+M twice in 16 MiB of XML).
 # PERF_DIR=folder records a profile of each key's command there (perf, <case>.data).
 # Uses the README's build (build/release, or BUILD_DIR). Needs Xvfb, openbox, xdotool and cc with
 # the X11 headers (scripts/setup).
@@ -44,6 +46,7 @@ open(f"{d}/small.xml", "w").write("<root>\n" + item * 10 + "</root>\n")
 open(f"{d}/nul.bin", "wb").write(b"\0" * size)
 open(f"{d}/line.txt", "w").write("a" * 50_000_000)
 open(f"{d}/lines.txt", "w").write("alpha beta gamma\n" * 1_000_000)
+open(f"{d}/braces.js", "w").write("{" * size)
 PY
 
 pinged() { # pinged OUT: the longest answer in the ping log
@@ -98,6 +101,10 @@ for c in "${cases[@]}"; do
         measure "$c-undo" ctrl+z
         measure "$c-redo" ctrl+shift+z
         ;;
+    wrap-line) launch --file "$files/line.txt"; measure "$c" ctrl+alt+w ;;
+    wrap-lines) launch --file "$files/lines.txt"; measure "$c" ctrl+alt+w ;;
+    mate-js) launch --file "$files/braces.js"; measure "$c" x ctrl+m ;;
+    mate-xml) launch --file "$files/big.xml"; measure "$c" ctrl+m ctrl+m ;;
     base64) launch --file "$files/line.txt" --preferred-transform base64.encode; measure "$c" ctrl+a ctrl+Return ;;
     tab)
         launch --file "$files/tab0.xml"

@@ -8,6 +8,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <limits>
 #include <tuple>
 #include <utility>
@@ -39,10 +41,28 @@ public:
     int separators = -1;
 };
 
+// Four units to a word: a 50 MB line is looked over at every turn of wrapping off.
 bool printableAscii(QStringView text)
 {
-    return std::all_of(
-        text.begin(), text.end(), [](QChar c) { return c.unicode() >= 0x20 && c.unicode() < 0x7f; });
+    constexpr std::uint64_t ones = 0x0001000100010001;
+    constexpr std::uint64_t highs = 0x8000800080008000;
+    const char16_t* units = text.utf16();
+    const qsizetype size = text.size();
+    qsizetype index = 0;
+    for (; size - index >= 4; index += 4) {
+        std::uint64_t word;
+        std::memcpy(&word, units + index, sizeof word);
+        // A unit below 0x20 borrows into its top bit; one of 0x7F or more has it set after the add.
+        const std::uint64_t below = (word - 0x20 * ones) & ~word;
+        const std::uint64_t above = word | (word + (0x8000 - 0x7F) * ones);
+        if ((below | above) & highs)
+            return false;
+    }
+    for (; index < size; ++index) {
+        if (units[index] < 0x20 || units[index] >= 0x7f)
+            return false;
+    }
+    return true;
 }
 
 // Widths from the font without laying the text out: a fixed-pitch font draws printable ASCII at
@@ -74,6 +94,13 @@ public:
         ParagraphWidths& measured = widths ? *widths : scratch_;
         if (!widths || widths->generation != generation) {
             const QString text = block.text();
+            // Printable ASCII holds no line separator: one look over the text does.
+            if (fixedAdvance_ > 0 && printableAscii(text)) {
+                measured.broken = false;
+                measured.head = measured.tail = fixedAdvance_ * static_cast<qreal>(text.size());
+                measured.generation = generation;
+                return measured;
+            }
             const qsizetype first = text.indexOf(lineSeparator);
             measured.broken = first >= 0;
             measured.head = width(QStringView(text).first(first >= 0 ? first : text.size()));
