@@ -324,6 +324,9 @@ void DocumentWindowController::shownTabChanged(TabChanges changes)
     } else if (shown && !tab.selectedTransformId()) {
         transforms_->preselectTransform();
     }
+    // A text given up lets go of its hash's share of it.
+    if (edited)
+        transforms_->dropTextHashes();
     if (edited || shown) {
         if (edited && !shown && !tab.isKorvidFile() && showsJSON())
             withJSONTreeCache([&] { jsonTreeCache_->scheduleParse(tab.editor()); });
@@ -365,6 +368,8 @@ void DocumentWindowController::shownTabChanged(TabChanges changes)
 
 void DocumentWindowController::unshownTabChanged(const QuorvaneDocumentState& tab, TabChanges changes)
 {
+    if (changes.testFlag(TabChange::text))
+        transforms_->dropTextHashes();
     // A long text's pre-selection would otherwise be ranked on the window's thread when the tab is
     // first shown.
     if (changes.testFlag(TabChange::text) && !tab.hexViewEnabled()
@@ -386,6 +391,7 @@ void DocumentWindowController::releaseEditorText()
         && tab.editor().size() == original->size())
         matchingEnds_ = MatchingEnds { tab.id(), *original, original->size(), original->size() };
     releasedText_ |= tab.releaseText();
+    transforms_->dropTextHashes(true);
     emit editorTextReleased();
 }
 
