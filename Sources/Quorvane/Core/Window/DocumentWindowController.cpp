@@ -273,6 +273,8 @@ void DocumentWindowController::runChangeCycle()
         return;
     }
     ++changeCycles_;
+    // A text replaced, or its tab closed, lets go of the share its kept hash holds.
+    transforms_->dropTextHashes();
     // What the handlers change (a pre-selection, the dirty flag of an edited text, an error line
     // cleared) is part of this cycle: their reports run the handlers in a round of their own.
     for (int round = 0; round < handlerRounds && !reports.empty(); ++round) {
@@ -324,9 +326,6 @@ void DocumentWindowController::shownTabChanged(TabChanges changes)
     } else if (shown && !tab.selectedTransformId()) {
         transforms_->preselectTransform();
     }
-    // A text given up lets go of its hash's share of it.
-    if (edited)
-        transforms_->dropTextHashes();
     if (edited || shown) {
         if (edited && !shown && !tab.isKorvidFile() && showsJSON())
             withJSONTreeCache([&] { jsonTreeCache_->scheduleParse(tab.editor()); });
@@ -368,8 +367,6 @@ void DocumentWindowController::shownTabChanged(TabChanges changes)
 
 void DocumentWindowController::unshownTabChanged(const QuorvaneDocumentState& tab, TabChanges changes)
 {
-    if (changes.testFlag(TabChange::text))
-        transforms_->dropTextHashes();
     // A long text's pre-selection would otherwise be ranked on the window's thread when the tab is
     // first shown.
     if (changes.testFlag(TabChange::text) && !tab.hexViewEnabled()
