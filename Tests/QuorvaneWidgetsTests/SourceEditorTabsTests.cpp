@@ -329,6 +329,38 @@ TEST(SourceEditorPane, TabsOfEqualTextStillGetTheirOwnEditor)
     EXPECT_TRUE(fixture.history().empty());
 }
 
+// Tabs of the same units in buffers of their own are told apart by buffer: a quick run of
+// switches through them shows the last one's own text, and keys go into that tab alone.
+TEST(SourceEditorPane, ARunOfSwitchesThroughTabsOfOneTextEndsInTheLastOneWithItsKeys)
+{
+    QString text;
+    while (text.size() < 40'000)
+        text += u"<item><name>alpha</name></item>\n"_s;
+    Fixture fixture(text);
+    fixture.pane->setRoomOnWorkerLength(10'000);
+    ASSERT_TRUE(waitForFill(*fixture.pane));
+    std::vector<QUuid> tabs { fixture.controller.view().selectedDocumentID() };
+    for (int copy = 0; copy < 2; ++copy) {
+        fixture.controller.tabs().newDocument();
+        fixture.controller.setEditorText(QStringView(text).toString());
+        tabs.push_back(fixture.controller.view().selectedDocumentID());
+    }
+    for (const std::size_t next : { 0U, 1U, 2U, 0U, 2U, 1U })
+        fixture.controller.tabs().selectDocument(tabs[next]);
+    ASSERT_TRUE(waitForFill(*fixture.pane));
+    fixture.port().setSelectionRange({ 0, 0 });
+    fixture.type(u"Z"_s);
+    EXPECT_EQ(documentText(fixture.editor()), u"Z"_s + text);
+    for (std::size_t each = 0; each < tabs.size(); ++each) {
+        SCOPED_TRACE(each);
+        fixture.controller.tabs().selectDocument(tabs[each]);
+        ASSERT_TRUE(waitForFill(*fixture.pane));
+        const QString expected = each == 1 ? u"Z"_s + text : text;
+        EXPECT_EQ(fixture.text(), expected);
+        EXPECT_EQ(documentText(fixture.editor()), expected);
+    }
+}
+
 // The hex pane shows the bytes; the source pane, hidden meanwhile, holds no dump of them (a large
 // one took the window's thread for the layout of a text nobody saw).
 TEST(SourceEditorPane, HexViewLeavesTheHiddenEditorEmptyAndNoEditOrSlotChangesIt)

@@ -506,6 +506,20 @@ TEST(StructurePreview, ALongXMLTabComesBackWithItsTreeAtOnce)
     EXPECT_TRUE(preview->tree()->showsTree());
     EXPECT_GT(preview->tree()->model().rowCount(), 20'000);
 
+    // A tab of the same units in a buffer of its own takes that tree from a worker's compare,
+    // not from a parse of its own.
+    shown.controller.tabs().newDocument();
+    shown.controller.setEditorText(QStringView(text).toString());
+    shown.controller.setMode(AppMode::xml);
+    ASSERT_NE(shown.tab().editor().constData(), text.constData());
+    std::shared_ptr<const ZephCore::XMLParseResult> shared;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return (shared = shown.controller.inspectors().keptXMLTree(shown.tab().editor())) != nullptr; },
+        20'000));
+    EXPECT_EQ(shared, shown.controller.inspectors().keptXMLTree(text));
+    shown.controller.tabs().closeDocument();
+    shown.controller.tabs().selectDocument(xmlTab);
+
     // A tree of a text no tab shows (a parse that ended after an edit) is not kept.
     shown.controller.inspectors().keepXMLTree(text + u"<late/>"_s,
         std::make_shared<const ZephCore::XMLParseResult>(ZephCore::XMLStructuredParser::parse("<late/>")));

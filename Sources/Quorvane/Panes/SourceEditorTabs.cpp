@@ -89,10 +89,9 @@ void SourceEditorPane::render()
             return;
         dropMakingMirror();
     }
-    // Mostly the very text shown: then its units are the mirror's own, and comparing them all
-    // would read a long text through at every render.
-    const QString& shown = mirror_.text();
-    if (text.size() == shown.size() && (text.constData() == shown.constData() || text == shown))
+    // Mostly the very text shown (the mirror's, or the one it copied): comparing the units would
+    // read a long text through at every render and tab switch.
+    if (mirror_.holds(text) || text == mirror_.text())
         return;
     const qsizetype caret = mirror_.textOffset(editor_->textCursor().selectionStart());
     setSessionText(tab);

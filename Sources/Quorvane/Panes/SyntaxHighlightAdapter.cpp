@@ -2,6 +2,7 @@
 
 #include "Quorvane/Core/Base/CommandBus.h"
 #include "Quorvane/Core/Base/QuorvaneMenuAction.h"
+#include "Quorvane/Core/Base/SharedText.h"
 #include "Quorvane/Core/Window/DocumentWindowController.h"
 #include "Quorvane/Panes/LongLineLayout.h"
 #include "Quorvane/Panes/SourceTextEdit.h"
@@ -201,7 +202,7 @@ void SyntaxHighlightAdapter::workerFinished()
         Result result = future.takeResult(); // the roles of a long text are megabytes: moved, not copied
         // A text that changed while the worker ran makes its result stale.
         result.text = std::exchange(passText_, QString());
-        if (!result.text.isNull() && sameText(result.text, source_.text()))
+        if (!result.text.isNull() && isSameBuffer(result.text, source_.text()))
             apply(std::move(result));
     }
     passText_ = QString();
@@ -390,20 +391,16 @@ EditorMate SyntaxHighlightAdapter::mateAt(qsizetype caret)
         true };
 }
 
-bool SyntaxHighlightAdapter::isHighlightedText(const QString& text)
+// By buffer, as these are asked at every tab switch and render: another tab's copy of the same
+// units is coloured and paired again on a worker rather than read through here.
+bool SyntaxHighlightAdapter::isHighlightedText(const QString& text) const
 {
-    if (!sameText(text, text_))
-        return false;
-    text_ = text;
-    return true;
+    return isSameBuffer(text_, text);
 }
 
 bool SyntaxHighlightAdapter::isMateText(const QString& text) const
 {
-    if (!sameText(text, mateText_))
-        return false;
-    mateText_ = text;
-    return true;
+    return isSameBuffer(mateText_, text);
 }
 
 bool SyntaxHighlightAdapter::isMateIndexCurrent() const
@@ -467,7 +464,7 @@ void SyntaxHighlightAdapter::mateWorkerFinished()
     QFuture<MateTables> future = mateWatcher_->future();
     const QString built = std::exchange(mateBuildText_, QString());
     // Pairs for a text or mode that has changed since would mark the wrong brackets.
-    if (future.resultCount() > 0 && sameText(built, source_.text()) && mateBuildMode_ == mode_) {
+    if (future.resultCount() > 0 && isSameBuffer(built, source_.text()) && mateBuildMode_ == mode_) {
         mateIndex_.emplace(future.takeResult());
         mateText_ = built;
         mateMode_ = mateBuildMode_;

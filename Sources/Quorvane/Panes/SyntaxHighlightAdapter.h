@@ -151,12 +151,10 @@ private:
     bool documentFilling_ = false;
     AppMode lastTabMode_ = AppMode::automatic;
     QFutureWatcher<Result>* watcher_;
-    mutable QString mateText_;
-    // Whether `text` is the one the pairs (or the roles) are for; an equal one found is shared
-    // from then on, so that the next look compares no units: tabs of one content would each
-    // compare all of it at every switch and band refresh.
+    QString mateText_;
+    // Whether `text` is the very one the pairs (or the roles) are for.
     bool isMateText(const QString& text) const;
-    bool isHighlightedText(const QString& text);
+    bool isHighlightedText(const QString& text) const;
     AppMode mateMode_ = AppMode::plain;
     struct MateTables {
         SourceMateIndex brackets;

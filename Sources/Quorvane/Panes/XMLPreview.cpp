@@ -1,5 +1,6 @@
 #include "Quorvane/Panes/XMLPreview.h"
 
+#include "Quorvane/Core/Base/SharedText.h"
 #include "Quorvane/Core/Inspectors/JSONTreeParseCache.h"
 #include "Quorvane/Core/Window/DocumentWindowController.h"
 #include "Quorvane/Panes/CommandKeys.h"
@@ -8,6 +9,8 @@
 #include <QKeySequence>
 #include <QPlainTextEdit>
 #include <QStackedLayout>
+
+#include <algorithm>
 
 using namespace Qt::StringLiterals;
 
@@ -43,7 +46,13 @@ void XMLPreview::parseInBackground(const QString& text)
     tree_->setResult(nullptr);
     auto outcome = std::make_shared<std::shared_ptr<const ZephCore::XMLParseResult>>();
     const std::int64_t generation = parseGeneration_;
-    runner_.run([outcome, text] { *outcome = parsed(text); }, this,
+    runner_.run(
+        [outcome, text, kept = controller_.inspectors().keptXMLTrees()] {
+            const auto same = std::find_if(kept.begin(), kept.end(),
+                [&text](const InspectorCommands::KeptXMLTree& tree) { return tree.text == text; });
+            *outcome = same != kept.end() ? same->result : parsed(text);
+        },
+        this,
         [this, outcome, generation, text] {
             controller_.inspectors().keepXMLTree(text, *outcome);
             if (generation == parseGeneration_)
@@ -59,7 +68,9 @@ void XMLPreview::render()
         tab.previewTab() == PreviewTab::pretty ? PreviewTab::pretty : PreviewTab::tree);
     tree_->setZoom(view.zoom);
     const QString& text = ContentView::previewText(tab);
-    if (parsedText_ != text) {
+    // By buffer: a tab switch reads no text through here. Another tab of the same units finds
+    // their tree on the worker.
+    if (!parsedText_ || !isSameBuffer(*parsedText_, text)) {
         parsedText_ = text;
         ++parseGeneration_;
         if (text.size() <= JSONTreeParseCache::immediateParseLimit)

@@ -270,6 +270,13 @@ TEST(TransformCommands, RankingAndCheckingALongerTextRunOnAWorkerAndTheLatestReq
     window.controller.setMode(AppMode::json);
     EXPECT_TRUE(runner.held.empty());
     EXPECT_EQ(window.tab().selectedTransformId(), choices.front().id);
+    // Other units of the same length are ranked anew, not taken for the text known.
+    QString other = longText;
+    other[other.size() / 2] = u'#';
+    window.controller.setEditorText(other);
+    runner.held.clear();
+    window.controller.setMode(AppMode::xml);
+    EXPECT_EQ(runner.held.size(), 1U);
 
     // The check of the selected transform after each change of a text past the short length.
     const QString words = QString(TransformCommands::checkedAtOnceLength + 1, u'w');

@@ -326,3 +326,36 @@ TEST(SourceTextMirror, OutOfViewItSharesTheTabsTextAndEditsStillMapExactly)
         EXPECT_EQ(tabText, c.text);
     }
 }
+
+// Which text the mirror holds is told by buffer alone: the text its copy was made from counts
+// until an edit, and neither the same units elsewhere nor that text changed in place pass for it.
+TEST(SourceTextMirror, TellsTheTextItHoldsByItsBufferUntilAnEdit)
+{
+    QString tab = QString::fromUtf8("alpha\r\nbeta\ngamma");
+    SourceTextMirror mirror(tab);
+    EXPECT_NE(mirror.text().constData(), tab.constData());
+    EXPECT_TRUE(mirror.holds(tab));
+    EXPECT_TRUE(mirror.holds(mirror.text()));
+    EXPECT_FALSE(mirror.holds(QStringView(tab).toString()));
+
+    // Out of view it shares the tab's text; room made on a worker keeps telling it.
+    mirror.letGoOfRoom(tab);
+    EXPECT_EQ(mirror.text().constData(), tab.constData());
+    SourceTextMirror::Room room = mirror.roomToMake();
+    SourceTextMirror::makeCopies(room);
+    mirror.adoptRoom(std::move(room));
+    EXPECT_NE(mirror.text().constData(), tab.constData());
+    EXPECT_TRUE(mirror.holds(tab));
+
+    // The tab's own text changed in place is copied first: a new buffer, not the one held.
+    const QChar* before = tab.constData();
+    tab[0] = u'A';
+    EXPECT_NE(tab.constData(), before);
+    EXPECT_FALSE(mirror.holds(tab));
+
+    // After an edit only the mirror's own text is the one it holds.
+    SourceTextMirror edited(tab);
+    ASSERT_TRUE(edited.applyEdit(0, 0, u"x"_s));
+    EXPECT_FALSE(edited.holds(tab));
+    EXPECT_TRUE(edited.holds(edited.text()));
+}

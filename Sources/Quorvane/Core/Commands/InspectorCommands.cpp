@@ -1,6 +1,7 @@
 #include "Quorvane/Core/Commands/InspectorCommands.h"
 
 #include "Quorvane/Core/Base/BackgroundRunner.h"
+#include "Quorvane/Core/Base/SharedText.h"
 #include "Quorvane/Core/Editor/EditorSelection.h"
 #include "Quorvane/Core/Inspectors/JSONTreeParseCache.h"
 #include "Quorvane/Core/WindowModel/WindowCommandContext.h"
@@ -154,8 +155,9 @@ void InspectorCommands::dropXMLTreesOfClosedTabs()
 {
     const std::vector<QuorvaneDocumentState>& tabs = window_.view().documents();
     std::erase_if(keptXMLTrees_, [&tabs](const KeptXMLTree& kept) {
-        return std::none_of(tabs.begin(), tabs.end(),
-            [&kept](const QuorvaneDocumentState& tab) { return ContentView::previewText(tab) == kept.text; });
+        return std::none_of(tabs.begin(), tabs.end(), [&kept](const QuorvaneDocumentState& tab) {
+            return isSameBuffer(kept.text, ContentView::previewText(tab));
+        });
     });
 }
 
@@ -163,7 +165,7 @@ std::shared_ptr<const ZephCore::XMLParseResult> InspectorCommands::keptXMLTree(c
 {
     dropXMLTreesOfClosedTabs();
     const auto kept = std::find_if(keptXMLTrees_.begin(), keptXMLTrees_.end(),
-        [&text](const KeptXMLTree& tree) { return tree.text == text; });
+        [&text](const KeptXMLTree& tree) { return isSameBuffer(tree.text, text); });
     return kept == keptXMLTrees_.end() ? nullptr : kept->result;
 }
 
@@ -173,10 +175,11 @@ void InspectorCommands::keepXMLTree(
     dropXMLTreesOfClosedTabs();
     // A parse that ended after its text was edited away would only push out a tree a tab still shows.
     const std::vector<QuorvaneDocumentState>& tabs = window_.view().documents();
-    if (std::none_of(tabs.begin(), tabs.end(),
-            [&text](const QuorvaneDocumentState& tab) { return ContentView::previewText(tab) == text; }))
+    if (std::none_of(tabs.begin(), tabs.end(), [&text](const QuorvaneDocumentState& tab) {
+            return isSameBuffer(text, ContentView::previewText(tab));
+        }))
         return;
-    std::erase_if(keptXMLTrees_, [&text](const KeptXMLTree& tree) { return tree.text == text; });
+    std::erase_if(keptXMLTrees_, [&text](const KeptXMLTree& tree) { return isSameBuffer(tree.text, text); });
     keptXMLTrees_.insert(keptXMLTrees_.begin(), KeptXMLTree { text, std::move(result) });
     if (keptXMLTrees_.size() > keptXMLTreeLimit)
         keptXMLTrees_.pop_back();

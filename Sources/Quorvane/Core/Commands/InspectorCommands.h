@@ -50,11 +50,19 @@ public:
     // if the tab still shows the same text and no later request was made. A miss, or the
     // expression's own error with its character position, goes to the error line.
     void navigateToPath(const QString& path);
-    // The parse of a long XML text, kept while a tab shows that text: the XML preview is made
-    // afresh when its tab comes back after another kind of preview, and takes the tree from here
-    // instead of parsing again. Asking also drops what no open tab shows any more.
+    // The parse of a long XML text, kept while a tab shows that very text (its buffer: no units are
+    // read here): the XML preview is made afresh when its tab comes back after another kind of
+    // preview, and takes the tree from here instead of parsing again. Asking also drops what no
+    // open tab shows any more.
     std::shared_ptr<const ZephCore::XMLParseResult> keptXMLTree(const QString& text);
     void keepXMLTree(const QString& text, std::shared_ptr<const ZephCore::XMLParseResult> result);
+    struct KeptXMLTree {
+        QString text;
+        std::shared_ptr<const ZephCore::XMLParseResult> result;
+    };
+    // What a worker compares a text with before it parses it: another tab of the same units
+    // shares their tree.
+    const std::vector<KeptXMLTree>& keptXMLTrees() const { return keptXMLTrees_; }
     // The Pretty segment's text for the active tab: a format-engine tab's rendering as it is, else
     // the editor text through the transform, "// " and the failure's description when it fails.
     // None while a worker makes it (a long text, or a result that grows large); the window redraws
@@ -71,10 +79,6 @@ public:
     void setAsciiOptions(ZephCore::AsciiExtractOptions options);
 
 private:
-    struct KeptXMLTree {
-        QString text;
-        std::shared_ptr<const ZephCore::XMLParseResult> result;
-    };
     // The most trees kept at once; the oldest goes first.
     static constexpr std::size_t keptXMLTreeLimit = 4;
     void dropXMLTreesOfClosedTabs();

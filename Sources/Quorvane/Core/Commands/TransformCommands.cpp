@@ -1,6 +1,7 @@
 #include "Quorvane/Core/Commands/TransformCommands.h"
 
 #include "Quorvane/Core/Base/BackgroundRunner.h"
+#include "Quorvane/Core/Base/SharedText.h"
 #include "Quorvane/Core/Commands/TransformOutcome.h"
 #include "Quorvane/Core/Commands/ZephRunner.h"
 #include "Quorvane/Core/Editor/EditorSelection.h"
@@ -47,7 +48,7 @@ void TransformCommands::preselectTransform()
 {
     QuorvaneDocumentState& tab = window_.view().activeDocument();
     const std::int64_t generation = ++preselectGeneration_;
-    const Preselection key { tab.mode(), tab.editor().size(), qHash(tab.editor()), std::nullopt };
+    const Preselection key { tab.mode(), tab.editor().size(), textHash(tab), std::nullopt };
     const auto known = std::find_if(preselections_.begin(), preselections_.end(),
         [&](const Preselection& made) { return made.isFor(key); });
     if (known != preselections_.end()) {
@@ -72,8 +73,8 @@ void TransformCommands::preselectTransform()
                 remember(*made);
                 QuorvaneDocumentState& shown = window_.view().activeDocument();
                 if (generation != preselectGeneration_ || shown.id() != id
-                    || !made->isFor(Preselection {
-                        shown.mode(), shown.editor().size(), qHash(shown.editor()), std::nullopt }))
+                    || !made->isFor(
+                        Preselection { shown.mode(), shown.editor().size(), textHash(shown), std::nullopt }))
                     return;
                 WindowEdit edit = window_.beginEdit();
                 window_.reportTabChanges(shown, shown.setSelectedTransformId(made->id));
@@ -134,6 +135,37 @@ void TransformCommands::remember(Preselection made)
     preselections_.push_back(std::move(made));
 }
 
+std::size_t TransformCommands::textHash(const QuorvaneDocumentState& tab)
+{
+    dropTextHashes();
+    const auto known = std::find_if(textHashes_.begin(), textHashes_.end(),
+        [&tab](const TextHash& hash) { return hash.tab == tab.id(); });
+    if (known != textHashes_.end())
+        return known->hash;
+    return textHashes_.emplace_back(TextHash { tab.id(), tab.editor(), qHash(tab.editor()) }).hash;
+}
+
+void TransformCommands::keepTextHash(const QUuid& tab, const QString& text, std::size_t hash)
+{
+    const QuorvaneDocumentState* known = window_.view().documentWithID(tab);
+    if (!known || !isSameBuffer(text, known->editor()))
+        return;
+    std::erase_if(textHashes_, [&tab](const TextHash& kept) { return kept.tab == tab; });
+    textHashes_.push_back(TextHash { tab, text, hash });
+}
+
+void TransformCommands::dropTextHashes(bool editedInPlace)
+{
+    const std::vector<QuorvaneDocumentState>& tabs = window_.view().documents();
+    const QUuid edited = editedInPlace ? window_.view().activeDocument().id() : QUuid();
+    std::erase_if(textHashes_, [&tabs, &edited](const TextHash& known) {
+        return known.tab == edited
+            || std::none_of(tabs.begin(), tabs.end(), [&known](const QuorvaneDocumentState& tab) {
+                   return tab.id() == known.tab && isSameBuffer(known.text, tab.editor());
+               });
+    });
+}
+
 void TransformCommands::rankAhead()
 {
     rankAhead(window_.view().activeDocument());
@@ -157,9 +189,11 @@ void TransformCommands::rankAhead(const QuorvaneDocumentState& tab)
             }
         },
         &window_.lifetime(),
-        [this, made, ranked] {
-            if (*ranked)
-                remember(std::move(*made));
+        [this, made, ranked, id = tab.id(), text = tab.editor()] {
+            if (!*ranked)
+                return;
+            keepTextHash(id, text, made->hash);
+            remember(std::move(*made));
         });
 }
 

@@ -70,6 +70,10 @@ public:
     void rankAhead();
     // The same for a tab that took its text unseen, for when it is shown.
     void rankAhead(const QuorvaneDocumentState& tab);
+    // The hashes kept of texts their tab no longer has go, and with them their shares of those
+    // texts; the active tab's goes too when `editedInPlace` (it is about to be, and must not be
+    // copied for a share held here).
+    void dropTextHashes(bool editedInPlace = false);
     // The candidates for the active tab, best first. Ranking runs every transform's check over the
     // text, so the last ranking is kept until the text or the mode changes.
     std::vector<TransformChoice> transformChoices() const;
@@ -101,6 +105,17 @@ private:
     static constexpr std::size_t preselectionsKept = 32;
 
     void remember(Preselection made);
+    // The hash of a tab's text, kept with a share of it while the tab has that very text: a
+    // pre-selection at every return to a long tab would read it whole.
+    struct TextHash {
+        QUuid tab;
+        QString text;
+        std::size_t hash = 0;
+    };
+    std::size_t textHash(const QuorvaneDocumentState& tab);
+    // A hash made on a worker of `text`, kept if the tab still has that very text.
+    void keepTextHash(const QUuid& tab, const QString& text, std::size_t hash);
+    std::vector<TextHash> textHashes_;
 
     // The selection, or the whole text when nothing is selected.
     IndexRange transformTarget() const;

@@ -156,7 +156,8 @@ void SourceTextMirror::setText(QString text)
     changed();
     // The text is the mirror's own from here: an edit then changes it in place, the first one too.
     text_ = withRoomAtBothEnds(text);
-    text = QString();
+    copiedFrom_.reset();
+    keepCopiedFrom(std::move(text));
     display_.set({});
     display_.reserve(withRoomToGrow(text_.size()));
     breaks_.clear();
@@ -208,8 +209,10 @@ void SourceTextMirror::setText(QString text)
 
 void SourceTextMirror::letGoOfRoom(const QString& same)
 {
-    if (same.constData() != text_.constData() && same == text_)
+    // Mostly the text the copy was made from; an edit back to the same units is compared.
+    if (!isSameBuffer(text_, same) && (holds(same) || same == text_))
         text_ = same;
+    copiedFrom_.reset();
     const bool displayIsText = std::all_of(
         breaks_.cbegin(), breaks_.cend(), [](Break lineBreak) { return lineBreak == Break::lineFeed; });
     if (displayIsText) {
@@ -218,10 +221,18 @@ void SourceTextMirror::letGoOfRoom(const QString& same)
     }
 }
 
+void SourceTextMirror::keepCopiedFrom(QString from)
+{
+    // Only while another holds it too (the tab): a buffer no one else has is no text to tell
+    // apart, and would only take memory. A copy of a copy keeps the first.
+    if (!copiedFrom_ && !from.isDetached())
+        copiedFrom_ = std::move(from);
+}
+
 void SourceTextMirror::makeRoomForTyping()
 {
     if (text_.capacity() < withRoomToGrow(text_.size()))
-        text_ = withRoomAtBothEnds(text_);
+        keepCopiedFrom(std::exchange(text_, withRoomAtBothEnds(text_)));
     display_.detach();
 }
 
@@ -251,8 +262,10 @@ void SourceTextMirror::makeCopies(Room& room)
 void SourceTextMirror::adoptRoom(Room room)
 {
     // The worker's copy of `room.text` holds it as it was: the same buffer is the same units.
-    if (!room.text.isNull() && text_.constData() == room.text.constData() && text_.size() == room.text.size())
+    if (!room.text.isNull() && isSameBuffer(text_, room.text)) {
         text_ = std::move(room.roomyText);
+        keepCopiedFrom(std::move(room.text));
+    }
     if (!room.display.isNull())
         display_.adoptDetached(std::move(room.roomyDisplay), room.display);
 }
@@ -422,6 +435,7 @@ bool SourceTextMirror::applyEdit(qsizetype position, qsizetype removed, const QS
     insertedDisplay = insertedDisplay.mid(prefix, insertedDisplay.size() - prefix - suffix);
     if (removed == 0 && insertedDisplay.isEmpty())
         return true;
+    copiedFrom_.reset();
 
     const qsizetype textStart = textOffset(position);
     const qsizetype textEnd = textOffset(position + removed);
@@ -540,6 +554,7 @@ bool SourceTextMirror::restoreBreaks(const BreakRuns& runs)
         }
     }
     text_ = std::move(text);
+    copiedFrom_.reset();
     return true;
 }
 

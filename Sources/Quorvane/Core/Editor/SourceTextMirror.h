@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Quorvane/Core/Base/SharedText.h"
 #include "Quorvane/Core/Editor/GapText.h"
 #include "Quorvane/Core/Editor/ShiftedOffsets.h"
 
@@ -40,6 +41,13 @@ public:
 
     void setText(QString text);
     const QString& text() const { return text_; }
+    // Whether `other` is the very text the mirror holds: its own buffer, or the one its copy was
+    // made from with no edit since. No unit is read: the buffers are held, so neither can be
+    // taken again by another text.
+    bool holds(const QString& other) const
+    {
+        return isSameBuffer(text_, other) || (copiedFrom_ && isSameBuffer(*copiedFrom_, other));
+    }
     // The text with each line break as one '\n', in one piece: for whole-text work (loading,
     // replacing), as it closes the display text's gap.
     const QString& displayText() const { return display_.whole(); }
@@ -170,11 +178,15 @@ private:
     // units gave way to `inserted`, each of its separators an LF.
     void shiftIndexes(qsizetype position, qsizetype removed, const QString& inserted);
     qsizetype separatorsBefore(qsizetype displayOffset) const;
+    void keepCopiedFrom(QString from);
     // Keeps the separators on either side of `displayOffset` two breaks in the text; true when
     // that changed a break.
     bool separateBreaksAt(qsizetype displayOffset);
 
     QString text_;
+    // What text_ was copied from (the tab's own text, mostly), until an edit: holds() tells it
+    // without reading either.
+    std::optional<QString> copiedFrom_;
     // Kept with a gap at the last edit, so that typing does not move the display text after it.
     GapText display_;
     std::vector<Break> breaks_; // one per separator of display_, in order; none between parts

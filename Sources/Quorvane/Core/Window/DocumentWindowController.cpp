@@ -273,6 +273,8 @@ void DocumentWindowController::runChangeCycle()
         return;
     }
     ++changeCycles_;
+    // A text replaced, or its tab closed, lets go of the share its kept hash holds.
+    transforms_->dropTextHashes();
     // What the handlers change (a pre-selection, the dirty flag of an edited text, an error line
     // cleared) is part of this cycle: their reports run the handlers in a round of their own.
     for (int round = 0; round < handlerRounds && !reports.empty(); ++round) {
@@ -386,6 +388,7 @@ void DocumentWindowController::releaseEditorText()
         && tab.editor().size() == original->size())
         matchingEnds_ = MatchingEnds { tab.id(), *original, original->size(), original->size() };
     releasedText_ |= tab.releaseText();
+    transforms_->dropTextHashes(true);
     emit editorTextReleased();
 }
 
