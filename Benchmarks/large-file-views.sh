@@ -13,7 +13,8 @@
 # lines, then its undo and redo) and base64 (Select All, Base64 Encode of one 50 MB line); wrap-line
 # and wrap-lines (word wrap off on one 50 MB line, on a million lines); mate-js (a key typed in
 # 16 MiB of "{" in JavaScript, then Ctrl+M at once) and mate-xml (Ctrl+M twice in 16 MiB of XML).
-# PERF_DIR=folder records a profile of each key's command there (perf, <case>.data).
+# PERF_DIR=folder records a profile of each key's command there (perf, <case>.data); PING_DIR=folder
+# keeps each case's ping log there (<case>.ping: the time a ping was sent, in ms, and its answer's).
 # Uses the README's build (build/release, or BUILD_DIR). Needs Xvfb, openbox, xdotool and cc with
 # the X11 headers (scripts/setup).
 set -euo pipefail
@@ -70,6 +71,7 @@ measure() {
     wait "$ping" 2>/dev/null || true
     [ -z "$perf" ] || { kill -INT "$perf"; wait "$perf" 2>/dev/null || true; }
     local ms
+    [ -z "${PING_DIR:-}" ] || cp "$work/ping-$name" "$PING_DIR/$name.ping"
     ms="$(pinged "$work/ping-$name")"
     printf '%s %s %s\n' "$name" "$ms" "$(awk -v v="$ms" 'BEGIN { print (v + 0 <= 100) ? "met" : "MISSED" }')"
 }

@@ -11,9 +11,21 @@
 
 namespace Quorvane {
 
+namespace {
+
+// On a worker: trimming a heap that held a long text takes tens of milliseconds of handing pages
+// back, which the window's keys would wait for. The window's own allocations wait only while the
+// trim holds its heap.
+void trimHeapsOnWorker()
+{
+    QThreadPool::globalInstance()->start([] { malloc_trim(0); });
+}
+
+} // namespace
+
 void giveBackFreedMemory()
 {
-    malloc_trim(0);
+    trimHeapsOnWorker();
     // Each worker hands back its own heap's end, where the buffers it read, decoded or built for a
     // tab were freed. The workers meet first, a moment at most, so that each takes one.
     struct Meeting {
@@ -44,7 +56,7 @@ PageMemoryReturn::PageMemoryReturn()
     // Late enough for the deleted views to be gone, and once for a row of closes.
     trimTimer_.setSingleShot(true);
     trimTimer_.setInterval(500);
-    QObject::connect(&trimTimer_, &QTimer::timeout, &trimTimer_, [] { malloc_trim(0); });
+    QObject::connect(&trimTimer_, &QTimer::timeout, &trimTimer_, &trimHeapsOnWorker);
     // The engine lets go of a deleted page's buffers in this process on its own schedule, after
     // the view has gone; the heap would keep them.
     pageTimer_.setSingleShot(true);
