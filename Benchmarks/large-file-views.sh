@@ -11,7 +11,8 @@
 # tab is one Ctrl+Tab between two such tabs, tabs ten quick ones through ten. Whole-text edits, on
 # request: bold (Select All, Bold in 16 MiB of Markdown), indent (Select All, Indent of a million
 # lines, then its undo and redo) and base64 (Select All, Base64 Encode of one 50 MB line); wrap-line
-# and wrap-lines (word wrap off on one 50 MB line, on a million lines); mate-js (a key typed in
+# and wrap-lines (word wrap off on one 50 MB line, on a million lines), wrap-on-lines (word wrap on
+# for a million unwrapped lines); mate-js (a key typed in
 # 16 MiB of "{" in JavaScript, then Ctrl+M at once) and mate-xml (Ctrl+M twice in 16 MiB of XML).
 # PERF_DIR=folder records a profile of each key's command there (perf, <case>.data); PING_DIR=folder
 # keeps each case's ping log there (<case>.ping: the time a ping was sent, in ms, and its answer's).
@@ -83,6 +84,8 @@ launch() { # launch ARGS...: a window on the args, shown and idle
     idle
 }
 quit() { kill "$pid" 2>/dev/null || true; wait "$pid" 2>/dev/null || true; }
+# wrapping true|false: the stored word wrap setting the next launch starts with.
+wrapping() { printf '[General]\nQuorvaneEditorWordWrap=%s\n' "$1" >"$work/home/com.dunmere.Quorvane.ini"; }
 
 cases=("$@")
 [ ${#cases[@]} -gt 0 ] || cases=(markdown svg first-page mermaid hex-to-text hex-line tab tabs open-xml open-js open-md)
@@ -103,8 +106,9 @@ for c in "${cases[@]}"; do
         measure "$c-undo" ctrl+z
         measure "$c-redo" ctrl+shift+z
         ;;
-    wrap-line) launch --file "$files/line.txt"; measure "$c" ctrl+alt+w ;;
-    wrap-lines) launch --file "$files/lines.txt"; measure "$c" ctrl+alt+w ;;
+    wrap-line) wrapping true; launch --file "$files/line.txt"; measure "$c" ctrl+alt+w ;;
+    wrap-lines) wrapping true; launch --file "$files/lines.txt"; measure "$c" ctrl+alt+w ;;
+    wrap-on-lines) wrapping false; launch --file "$files/lines.txt"; measure "$c" ctrl+alt+w ;;
     mate-js) launch --file "$files/braces.js"; measure "$c" x ctrl+m ;;
     mate-xml) launch --file "$files/big.xml"; measure "$c" ctrl+m ctrl+m ;;
     base64) launch --file "$files/line.txt" --preferred-transform base64.encode; measure "$c" ctrl+a ctrl+Return ;;
