@@ -1,6 +1,7 @@
 // The source pane's edits and selection: every change maps back onto the tab's exact text.
 #include "Quorvane/Panes/SourceEditorPane.h"
 
+#include "Quorvane/Core/Base/SharedText.h"
 #include "Quorvane/Core/Editor/EditorSelection.h"
 #include "Quorvane/Core/Editor/SourceIndentation.h"
 #include "Quorvane/Core/Editor/SourceLines.h"
@@ -277,9 +278,7 @@ void SourceEditorPane::placePreparedEdit()
     if (prepared.result.resultCount() > 0)
         result = prepared.result.takeResult();
     const QString& text = mirror_.text();
-    const bool sameText
-        = text.constData() == prepared.before.constData() && text.size() == prepared.before.size();
-    if (result && result->edit && sameText) {
+    if (result && result->edit && isSameBuffer(prepared.before, text)) {
         const bool rollingBack = session_.isRollingBack();
         session_.setRollingBack(prepared.rollingBack);
         applyPlannedEdit(std::move(*result->edit), result->insertedBreaks, result->wrapAnywhere);

@@ -1,6 +1,7 @@
 // Which tab's text the source pane shows: each text tab keeps its editor while another is shown.
 #include "Quorvane/Panes/SourceEditorPane.h"
 
+#include "Quorvane/Core/Base/SharedText.h"
 #include "Quorvane/Core/Window/DocumentWindowController.h"
 #include "Quorvane/Panes/LongLineLayout.h"
 #include "Quorvane/Panes/SyntaxHighlightAdapter.h"
@@ -46,8 +47,7 @@ void SourceEditorPane::render()
     // An edit being made on a worker is of the text shown: another one lets go of it.
     if (prepared_
         && !(sameEditor
-            && (tab.editor().constData() == prepared_->before.constData()
-                || tab.editor() == prepared_->before))) {
+            && (isSameBuffer(prepared_->before, tab.editor()) || tab.editor() == prepared_->before))) {
         dropPreparedEdit();
         emit controller_.beepRequested();
     }
@@ -85,7 +85,7 @@ void SourceEditorPane::render()
     const QString& text = tab.editor();
     // The text whose mirror a worker is making shows when it is made.
     if (makingMirror_) {
-        if (text.constData() == makingMirror_->text.constData() && text.size() == makingMirror_->text.size())
+        if (isSameBuffer(makingMirror_->text, text))
             return;
         dropMakingMirror();
     }
@@ -411,8 +411,7 @@ void SourceEditorPane::placeMadeMirror()
         return;
     }
     const QString& text = tab.editor();
-    if (making.result.resultCount() > 0 && text.constData() == making.text.constData()
-        && text.size() == making.text.size()) {
+    if (making.result.resultCount() > 0 && isSameBuffer(making.text, text)) {
         MadeMirror made = making.result.takeResult();
         session_.adoptText(std::move(*made.mirror));
         showSessionText(made.wrapAnywhere);

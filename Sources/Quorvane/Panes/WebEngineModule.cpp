@@ -362,11 +362,12 @@ public:
     {
         if (done_ || stepping_)
             return;
-        if (overridden || !qobject_cast<QGuiApplication*>(QCoreApplication::instance())
-            || sandboxRefusal(SandboxFacts::current())) {
-            finish();
-            return;
-        }
+        // A test's stand-in module has nothing to start, for now: the real one may follow it.
+        if (overridden)
+            return endWaiting();
+        if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance())
+            || sandboxRefusal(SandboxFacts::current()))
+            return finish();
         stepping_ = true;
         preload();
         next();
@@ -392,8 +393,10 @@ private:
 
     void step()
     {
-        if (overridden)
-            return finish();
+        if (overridden) {
+            stepping_ = false;
+            return endWaiting();
+        }
         if (libraryPreloader().mapping())
             return next(20);
         if (!contextMade_) {
@@ -414,6 +417,11 @@ private:
     {
         done_ = true;
         stepping_ = false;
+        endWaiting();
+    }
+
+    void endWaiting()
+    {
         for (auto& [context, then] : std::exchange(waiting_, {})) {
             if (context)
                 then();

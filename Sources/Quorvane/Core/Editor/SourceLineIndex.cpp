@@ -1,5 +1,6 @@
 #include "Quorvane/Core/Editor/SourceLineIndex.h"
 
+#include "Quorvane/Core/Base/SharedText.h"
 #include "Quorvane/Core/Editor/LineBreaks.h"
 
 #include <algorithm>
@@ -11,7 +12,7 @@ namespace Quorvane {
 
 LineColumn SourceLineIndex::lineColumn(const QString& text, qsizetype offset)
 {
-    if (!valid_ || text.constData() != indexed_.constData() || text.size() != indexed_.size()) {
+    if (!valid_ || !isSameBuffer(indexed_, text)) {
         // A long text's caret near its start, as a text opens: counting the lines before it
         // costs a sliver of indexing the whole text, which waits until the caret goes further.
         if (text.size() > scanOnlyBelow * 16 && offset < scanOnlyBelow)

@@ -1,5 +1,6 @@
 #include "Quorvane/Core/WindowModel/WindowCommandContext.h"
 
+#include "Quorvane/Core/Base/SharedText.h"
 #include "Quorvane/Core/Editor/EditorSelection.h"
 
 namespace Quorvane {
@@ -17,7 +18,7 @@ bool WindowCommandContext::replaceEditorRange(
     // The editor stored the text already, or will once its worker has made it; without one the
     // tab takes it here.
     const QString& now = tab.editor();
-    if (editor.isPreparingEdit() || now.constData() != before.constData() || now.size() != before.size())
+    if (editor.isPreparingEdit() || !isSameBuffer(before, now))
         return true;
     QString changed = before;
     changed.replace(target.location, target.length, inserted);
