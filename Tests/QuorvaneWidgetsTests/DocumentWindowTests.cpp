@@ -107,6 +107,32 @@ TEST(DocumentWindow, TheHexPaneIsBuiltWhenATabFirstShowsItsBytes)
     EXPECT_EQ(fixture.controller.view().activeDocument().editor(), u"ab\r\n"_s);
 }
 
+TEST(DocumentWindow, KeysGoToTheBytesOrTextShownInPlaceOfTheOther)
+{
+    // Hiding the focused editor once handed the keys to the mode picker: a typed "x" picked XML.
+    Fixture fixture(u"ab\r\n"_s);
+    fixture.window.show();
+    fixture.window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&fixture.window));
+    if (!QTest::qWaitForWindowActive(&fixture.window) || QApplication::focusWidget() != &fixture.editor())
+        GTEST_SKIP() << "the offscreen platform gave the focus elsewhere";
+    auto* modePicker = fixture.window.findChild<QComboBox*>(u"modePicker"_s);
+    ASSERT_TRUE(modePicker);
+    const QString mode = modePicker->currentText();
+
+    fixture.window.findChild<QCheckBox*>(u"hexSwitch"_s)->click();
+    ASSERT_TRUE(fixture.window.hexPane());
+    QWidget* focus = QApplication::focusWidget();
+    ASSERT_TRUE(focus);
+    EXPECT_TRUE(fixture.window.hexPane()->isAncestorOf(focus)) << focus->objectName().toStdString();
+    QTest::keyClicks(focus, u"xyz"_s);
+    EXPECT_EQ(modePicker->currentText(), mode);
+
+    fixture.window.findChild<QCheckBox*>(u"hexSwitch"_s)->click();
+    EXPECT_EQ(QApplication::focusWidget(), &fixture.editor());
+    EXPECT_EQ(fixture.controller.view().activeDocument().editor(), u"ab\r\n"_s);
+}
+
 TEST(DocumentWindow, TypingKeepsEveryOtherLineBreakAndSpaceExactly)
 {
     const QString text = u"a\r\nb\rc\u2028d\u00A0e\u2029f"_s;

@@ -5,6 +5,7 @@
 #include "Quorvane/Core/Window/SourceCommands.h"
 #include "Quorvane/Panes/CommandKeys.h"
 #include "Quorvane/Panes/FlowRowLayout.h"
+#include "Quorvane/Panes/HexEditorView.h"
 #include "Quorvane/Panes/HexPane.h"
 #include "Quorvane/Panes/PathControlView.h"
 #include "Quorvane/Panes/PreviewPane.h"
@@ -166,7 +167,21 @@ DocumentWindow::DocumentWindow(DocumentWindowController& controller, QWidget* pa
     }
     render();
     // Without this Qt gives the focus to the first control in tab order when the window shows.
-    sourcePane_->editor()->setFocus();
+    focusShownText();
+}
+
+bool DocumentWindow::holdsTextFocus(const QWidget* focus) const
+{
+    return !focus || focus == this || sourcePane_->isAncestorOf(focus)
+        || (hexPane_ && hexPane_->isAncestorOf(focus));
+}
+
+void DocumentWindow::focusShownText()
+{
+    if (hexPane_ && !hexPane_->isHidden())
+        hexPane_->grid()->setFocus();
+    else if (!sourcePane_->isHidden())
+        sourcePane_->editor()->setFocus();
 }
 
 HexPane& DocumentWindow::ensureHexPane()
@@ -638,6 +653,10 @@ void DocumentWindow::render()
     const bool preview = isPreviewCapable(view.effectiveMode());
     hideRawSwitch_->setVisible(preview);
     hideRawSwitch_->setChecked(tab.hideRaw());
+    // Hiding the pane that holds the keys would hand them to the next control, the mode picker,
+    // where a typed letter picks a mode: they go to the pane shown in its place.
+    QWidget* const focused = focusWidget();
+    const bool textFocused = holdsTextFocus(focused);
     sourcePane_->setVisible(!(preview && tab.hideRaw()) && !tab.hexViewEnabled());
     if (const bool showHex = !(preview && tab.hideRaw()) && tab.hexViewEnabled(); showHex || hexPane_) {
         HexPane& hex = ensureHexPane();
@@ -645,6 +664,9 @@ void DocumentWindow::render()
         if (showHex)
             hex.render();
     }
+    if (const QWidget* focus = focusWidget();
+        textFocused && (!focus || focus != focused || !focus->isVisibleTo(this)))
+        focusShownText();
     hexSwitch_->setChecked(tab.hexViewEnabled());
     // A format-engine file never leaves its bytes; a tab whose file loads shows what it will.
     hexSwitch_->setEnabled(!tab.isKorvidFile() && !tab.sourceFileLoading());

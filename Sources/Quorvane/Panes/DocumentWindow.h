@@ -73,6 +73,9 @@ private:
     void render();
     // The least height grows by the lines the header and the status row take on in a narrow window.
     void fitMinimumHeight();
+    // Whether the focus is on the text or bytes, or on no control yet.
+    bool holdsTextFocus(const QWidget* focus) const;
+    void focusShownText();
     // The picker's items: "— none —", the given transforms, and the selected one when missing.
     void fillTransformPicker(const std::vector<TransformChoice>& choices);
     void installShortcuts();

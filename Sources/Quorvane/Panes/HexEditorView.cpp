@@ -108,7 +108,17 @@ HexEditorView::HexEditorView(QWidget* parent)
     stack_->addWidget(body_);
     connect(body_, &HexGridBody::widthMeasured, this, &HexEditorView::fitIfNeeded);
     column->addWidget(stack_, 1);
+    // It holds the keys of the hex view: without a focus of its own they would reach the header's
+    // controls, where a letter picks a mode.
+    setFocusPolicy(Qt::StrongFocus);
     renderHeader();
+}
+
+void HexEditorView::focusInEvent(QFocusEvent* event)
+{
+    QWidget::focusInEvent(event);
+    if (stack_->currentWidget() == body_)
+        body_->setFocus(event->reason());
 }
 
 int HexEditorView::effectiveWidth(int widthBytes)
@@ -152,7 +162,13 @@ void HexEditorView::setData(const SharedBytes& data)
 {
     const bool same = data.sharesStorageWith(data_);
     data_ = data;
+    // The keys stay with the view while there are no rows to scroll, and go on to them after.
+    const bool focused = hasFocus() || body_->hasFocus();
+    if (data_.empty() && focused)
+        setFocus();
     stack_->setCurrentWidget(data_.empty() ? static_cast<QWidget*>(placeholder_) : body_);
+    if (!data_.empty() && focused)
+        body_->setFocus();
     renderHeader();
     if (!same) {
         body_->updateScrollBars();

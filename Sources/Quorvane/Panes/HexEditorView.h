@@ -89,6 +89,9 @@ signals:
     // The first fit for this tab: store the width and set the flag.
     void widthFitted(int widthBytes);
 
+protected:
+    void focusInEvent(QFocusEvent* event) override;
+
 private:
     friend class HexGridBody;
     void renderHeader();
