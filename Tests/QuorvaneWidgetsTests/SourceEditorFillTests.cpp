@@ -1,8 +1,11 @@
 // A long text that goes into the editor piece by piece.
 #include "SourceEditorPaneFixture.h"
 
+#include <QApplication>
 #include <QFile>
+#include <QScrollBar>
 #include <QTemporaryDir>
+#include <QTextBlock>
 #include <QTextDocument>
 
 #include <gtest/gtest.h>
@@ -294,4 +297,64 @@ TEST(SourceEditorPane, ARegexReplaceAllOfTwentyThousandLinesIsOneStepUndoneExact
     // The footer's Undo takes the same step.
     fixture.controller.editing().callEditor(&SourceEditorPort::requestUndo);
     EXPECT_EQ(fixture.text(), typed);
+}
+
+TEST(SourceEditorPane, WrappingManyParagraphsWithNothingToUndoFillsThemAgainInTheirPlace)
+{
+    // Qt would give every paragraph a text layout for the new width at once.
+    QString text;
+    for (int line = 0; line < 400; ++line)
+        text += u"line "_s + QString::number(line) + u' ' + QString(line % 5 * 30, u'w') + u'\n';
+    Fixture fixture(text);
+    fixture.controller.editing().toggleWordWrap();
+    fixture.pane->setRefillToWrapParagraphs(200);
+    fixture.pane->setFillParts(256, 256);
+    fixture.pane->resize(300, 200);
+    fixture.pane->show();
+    QApplication::processEvents();
+    SourceTextEdit& editor = fixture.editor();
+    const auto caretShown = [&] { return editor.viewport()->rect().intersects(editor.cursorRect()); };
+    const auto centreLine = [&] {
+        const int position = editor.cursorForPosition(editor.viewport()->rect().center()).position();
+        return editor.document()->findBlock(position).blockNumber();
+    };
+    const auto wrapOnAndOff = [&] {
+        fixture.controller.editing().toggleWordWrap();
+        EXPECT_TRUE(fixture.pane->isFilling());
+        EXPECT_TRUE(waitForFill(*fixture.pane));
+        EXPECT_EQ(documentText(editor), text);
+        EXPECT_NE(editor.lineWrapMode(), QPlainTextEdit::NoWrap);
+        QApplication::processEvents();
+    };
+
+    // A selection past the first part comes back, and in view.
+    const IndexRange selected { text.indexOf(u"line 350 "_s), 8 };
+    fixture.port().setSelectionRange(selected);
+    QApplication::processEvents();
+    ASSERT_TRUE(caretShown());
+    wrapOnAndOff();
+    EXPECT_EQ(fixture.range(), selected);
+    EXPECT_EQ(editor.textCursor().selectedText(), u"line 350"_s);
+    EXPECT_TRUE(caretShown());
+    EXPECT_FALSE(editor.document()->isUndoAvailable());
+
+    // With the caret off screen, the line in the middle stays there.
+    fixture.controller.editing().toggleWordWrap();
+    QApplication::processEvents();
+    editor.verticalScrollBar()->setValue(editor.verticalScrollBar()->value() / 2);
+    QApplication::processEvents();
+    ASSERT_FALSE(caretShown());
+    const int middle = centreLine();
+    wrapOnAndOff();
+    EXPECT_NEAR(centreLine(), middle, 1);
+
+    // A document with a step to undo is laid out again instead, and keeps the step.
+    fixture.controller.editing().toggleWordWrap();
+    fixture.port().setSelectionRange({ 0, 0 });
+    fixture.type(u"X"_s);
+    fixture.controller.editing().toggleWordWrap();
+    EXPECT_FALSE(fixture.pane->isFilling());
+    EXPECT_NE(editor.lineWrapMode(), QPlainTextEdit::NoWrap);
+    fixture.port().requestUndo();
+    EXPECT_EQ(fixture.text(), text);
 }

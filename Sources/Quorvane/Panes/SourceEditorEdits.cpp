@@ -395,7 +395,7 @@ bool SourceEditorPane::replaceLargeSelection(const QKeyEvent& key)
 void SourceEditorPane::dropEras(std::vector<Era>& eras)
 {
     for (Era& era : eras)
-        era.document->deleteLater();
+        disposal_->dispose(era.document);
     if (!eras.empty())
         giveBackFreedMemorySoon();
     eras.clear();

@@ -124,6 +124,42 @@ void SourceEditorPane::loadEditor(const QString& display, qsizetype caretDisplay
     publishSelection();
 }
 
+bool SourceEditorPane::refillsToWrap() const
+{
+    // Only a document that loses nothing by it: the eras of large edits hold the shown one's place
+    // in the undo history.
+    const QTextDocument& document = *editor_->document();
+    return !shownHex_ && !fill_ && !prepared_ && !makingMirror_ && eras_.before.empty() && eras_.after.empty()
+        && document.blockCount() >= refillToWrapParagraphs_ && !document.isUndoAvailable()
+        && !document.isRedoAvailable();
+}
+
+void SourceEditorPane::refillToWrap()
+{
+    const ViewportAnchor place = viewportAnchor();
+    const int anchor = editor_->textCursor().anchor();
+    const int position = editor_->textCursor().position();
+    const int from = std::min(anchor, position);
+    const int to = std::max(anchor, position);
+    // A new document, the wrap set before any paragraph is laid out. Emptying the shown one
+    // would take as long as the layout: it goes a piece at a time once the new one is filled.
+    QTextDocument* shown = editor_->document();
+    showDocument(newDocument());
+    if (shown->parent() == this)
+        disposal_->dispose(shown);
+    loadEditor(mirror_.displayText(), position);
+    const qsizetype start = mirror_.textOffset(from);
+    // Past what the first part holds, the selection and the place come back once the rest is in.
+    select({ start, mirror_.textOffset(to) - start });
+    const qsizetype placed = place.preferSelection ? to : place.characterLocation;
+    if (fill_ && placed > shownDisplayEnd()) {
+        fill_->place = place;
+        return;
+    }
+    restoreViewport(place);
+    QTimer::singleShot(0, this, [this, place] { restoreViewport(place); });
+}
+
 qsizetype SourceEditorPane::shownDisplayEnd() const
 {
     return editor_->document()->characterCount() - 1;
@@ -229,10 +265,18 @@ void SourceEditorPane::endFill()
         syntaxHighlighting_->setDocumentFilling(false);
     controller_.setEditorFilling(false);
     // What was asked for past the first pieces is done now.
-    if (fill.selection)
+    if (fill.place) {
+        if (fill.selection)
+            select(*fill.selection);
+        else
+            publishSelection();
+        restoreViewport(*fill.place);
+        QTimer::singleShot(0, this, [this, place = *fill.place] { restoreViewport(place); });
+    } else if (fill.selection) {
         selectRange(*fill.selection, fill.focusSelection);
-    else
+    } else {
         publishSelection();
+    }
     if (fill.findPending)
         find(fill.findBackward, false);
 }

@@ -48,7 +48,10 @@ SourceEditorPane::SourceEditorPane(DocumentWindowController& controller, QWidget
     , fillTimer_(new QTimer(this))
     , preparedWatcher_(new QFutureWatcher<PreparedResult>(this))
     , mirrorWatcher_(new QFutureWatcher<MadeMirror>(this))
+    , disposal_(std::make_unique<DocumentDisposal>())
 {
+    disposal_->setWaitWhile([this] { return fill_.has_value(); });
+    disposal_->setDeleted([this] { giveBackFreedMemorySoon(); });
     connect(mirrorWatcher_, &QFutureWatcher<MadeMirror>::finished, this, [this] {
         if (makingMirror_)
             placeMadeMirror();
@@ -157,6 +160,8 @@ SourceEditorPane::SourceEditorPane(DocumentWindowController& controller, QWidget
 
 SourceEditorPane::~SourceEditorPane()
 {
+    // Before the editor goes: the layouts of the documents it showed point at it.
+    disposal_.reset();
     if (fill_ || prepared_ || makingMirror_)
         controller_.setEditorFilling(false);
     controller_.editorSelection().detach(*this);

@@ -8,6 +8,7 @@
 #include "Quorvane/Core/WindowModel/ContentView.h"
 
 #include "Platform/LargeBuffer.h"
+#include "Quorvane/Panes/DocumentDisposal.h"
 #include "Quorvane/Panes/SourceTextEdit.h"
 
 #include <QColor>
@@ -93,6 +94,12 @@ public:
     static constexpr qsizetype largeEditParagraphs = 20'000;
     // For tests: fewer paragraphs that count as a large edit.
     void setLargeEditParagraphs(qsizetype paragraphs) { largeEditParagraphs_ = paragraphs; }
+    // Wrapping turned on for a document of at least this many paragraphs with no step to undo or
+    // redo fills it again rather than laying it out again: Qt gives every paragraph a text layout
+    // for the new width, over half a second and some 300 MB for a million lines.
+    static constexpr qsizetype refillToWrapParagraphs = 50'000;
+    // For tests: fewer paragraphs.
+    void setRefillToWrapParagraphs(qsizetype paragraphs) { refillToWrapParagraphs_ = paragraphs; }
     // ... or at least this many units removed or inserted: Qt's editor takes about a second to
     // insert 50 MB, even as one paragraph.
     static constexpr qsizetype largeEditUnits = 1024 * 1024;
@@ -240,6 +247,10 @@ private:
     // Grows the editor document's text buffer for typing, so the first keystroke does not.
     void growDocumentBuffer();
     void loadEditor(const QString& display, qsizetype caretDisplayOffset);
+    // Whether turning wrapping on fills the document again (see refillToWrapParagraphs), and the
+    // fill, which keeps the selection and the place in view.
+    bool refillsToWrap() const;
+    void refillToWrap();
     // Where the first part of `display` ends: its whole size when it is shown at once.
     qsizetype firstFillCut(const QString& display) const;
     // The fill of a long text: the next piece goes in at the document's end; a new load, a tab
@@ -407,6 +418,8 @@ private:
         bool focusSelection = false;
         bool findPending = false;
         bool findBackward = false;
+        // Where the view was before the text went in again, brought back at its end.
+        std::optional<ViewportAnchor> place;
         // The document's buffers grow as the pieces go in.
         std::unique_ptr<Platform::GrowingBuffers> growing = std::make_unique<Platform::GrowingBuffers>();
     };
@@ -418,12 +431,15 @@ private:
     static constexpr qint64 fillPieceNanoseconds = 8'000'000;
     Eras eras_;
     qsizetype largeEditParagraphs_ = largeEditParagraphs;
+    qsizetype refillToWrapParagraphs_ = refillToWrapParagraphs;
     std::optional<PreparedEdit> prepared_;
     QFutureWatcher<PreparedResult>* preparedWatcher_;
     qsizetype preparedEditLength_ = preparedEditLength;
     std::optional<MakingMirror> makingMirror_;
     QFutureWatcher<MadeMirror>* mirrorWatcher_;
     qsizetype mirrorOnWorkerLength_ = mirrorOnWorkerLength;
+    // Documents let go of: a long one is emptied over later turns, after any fill.
+    std::unique_ptr<DocumentDisposal> disposal_;
 };
 
 } // namespace Quorvane

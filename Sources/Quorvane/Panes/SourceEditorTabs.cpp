@@ -52,7 +52,9 @@ void SourceEditorPane::render()
         emit controller_.beepRequested();
     }
     const bool wrapChanges = (editor_->lineWrapMode() != QPlainTextEdit::NoWrap) != view.editorWordWrap;
-    if (sameEditor && (wrapChanges || editor_->lineNumbersShown() != view.showLineNumbers))
+    if (sameEditor && wrapChanges && view.editorWordWrap && refillsToWrap())
+        refillToWrap();
+    else if (sameEditor && (wrapChanges || editor_->lineNumbersShown() != view.showLineNumbers))
         keepPlace([this] { applyViewSettings(); });
     else
         applyViewSettings();
@@ -155,15 +157,14 @@ void SourceEditorPane::showDocument(QTextDocument* document)
 void SourceEditorPane::dropClosedTabs()
 {
     const std::vector<QuorvaneDocumentState>& tabs = controller_.view().documents();
-    std::erase_if(keptEditors_, [&tabs](const auto& entry) {
+    std::erase_if(keptEditors_, [this, &tabs](const auto& entry) {
         const bool open = std::any_of(tabs.begin(), tabs.end(),
             [&entry](const QuorvaneDocumentState& tab) { return tab.id() == entry.first; });
-        if (!open && entry.second.document)
-            entry.second.document->deleteLater();
         if (!open) {
+            disposal_->dispose(entry.second.document);
             for (auto* eras : { &entry.second.eras.before, &entry.second.eras.after }) {
                 for (const Era& era : *eras)
-                    era.document->deleteLater();
+                    disposal_->dispose(era.document);
             }
         }
         return !open;
@@ -183,7 +184,7 @@ void SourceEditorPane::letGoOfHiddenDocuments(const QUuid& justHidden)
         // A trim walks the whole heap, which grows with the tabs: worth it for a long text only.
         if (kept.document->characterCount() >= trimmedDocumentLength)
             giveBackFreedMemorySoon();
-        kept.document->deleteLater();
+        disposal_->dispose(kept.document);
         kept.document = nullptr;
     }
 }
@@ -238,7 +239,7 @@ bool SourceEditorPane::switchEditor(const QuorvaneDocumentState& tab)
         startAfresh(tab);
     }
     if (!previousKept && previousOwned) {
-        previous->deleteLater();
+        disposal_->dispose(previous);
         giveBackFreedMemorySoon();
     }
     dropClosedTabs();
