@@ -69,12 +69,34 @@ FileDescriptor openRegular(const std::filesystem::path& path, struct stat& statu
     return file;
 }
 
+// Whether the descriptor gives one byte more: a full buffer at the limit needs no room for it.
+bool givesMore(int descriptor, const std::filesystem::path& name)
+{
+    std::uint8_t byte = 0;
+    for (;;) {
+        const ssize_t count = ::read(descriptor, &byte, 1);
+        if (count >= 0)
+            return count > 0;
+        if (errno != EINTR)
+            throw failure(name, errno);
+    }
+}
+
+// Outgrown buffers of an input of unknown size are mapped on their own, so each goes back to the
+// system as the next takes its place: an endless input holds two at most, not all it went through.
+void grow(std::vector<std::uint8_t>& bytes, std::size_t size)
+{
+    const GrowingBuffers growing;
+    reserveLarge(bytes, size);
+    bytes.resize(size);
+}
+
 // Reads to the end, into one allocation of the expected size (plus a byte, to see the end without
-// growing), growing beyond it only up to the limit and one byte.
+// growing), growing beyond it only up to the limit.
 std::vector<std::uint8_t> readAll(
     int descriptor, const std::filesystem::path& name, std::uint64_t expected, std::uint64_t limit)
 {
-    const std::uint64_t ceiling = limit < SIZE_MAX ? limit + 1 : SIZE_MAX;
+    const auto ceiling = static_cast<std::size_t>(std::min<std::uint64_t>(limit, SIZE_MAX));
     std::vector<std::uint8_t> bytes;
     reserveLarge(bytes,
         static_cast<std::size_t>(
@@ -82,9 +104,14 @@ std::vector<std::uint8_t> readAll(
     bytes.resize(bytes.capacity());
     std::size_t filled = 0;
     for (;;) {
-        if (filled == bytes.size())
-            bytes.resize(
-                static_cast<std::size_t>(std::min<std::uint64_t>(std::uint64_t(bytes.size()) * 2, ceiling)));
+        if (filled == bytes.size()) {
+            if (filled >= ceiling) {
+                if (givesMore(descriptor, name))
+                    throw tooLarge(name, std::uint64_t(filled) + 1, limit);
+                break;
+            }
+            grow(bytes, bytes.size() < ceiling / 2 ? bytes.size() * 2 : ceiling);
+        }
         const ssize_t count = ::read(descriptor, bytes.data() + filled, bytes.size() - filled);
         if (count < 0) {
             if (errno == EINTR)
@@ -94,8 +121,6 @@ std::vector<std::uint8_t> readAll(
         if (count == 0)
             break;
         filled += static_cast<std::size_t>(count);
-        if (filled > limit)
-            throw tooLarge(name, filled, limit);
     }
     bytes.resize(filled);
     if (filled < bytes.capacity() / 2)

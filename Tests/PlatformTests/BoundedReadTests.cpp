@@ -129,3 +129,47 @@ TEST_F(BoundedRead, ReadingToTheEndTakesAPipeThroughItsDescriptorPath)
     EXPECT_THROW(readRegularFile(path, 1024), NotRegularFileError);
     EXPECT_EQ(text(readToEnd(path, 1024)), "hi\n");
 }
+
+// An input of unknown size grows its buffer up to the limit and no further: one byte more is told
+// apart from the end by a read of its own.
+TEST_F(BoundedRead, APipeIsReadWholeUpToTheLimitAndRefusedOneBytePast)
+{
+    struct Case {
+        std::size_t size;
+        std::uint64_t limit;
+        bool refused;
+    };
+    const Case cases[] = {
+        { 0, 0, false },
+        { 1, 0, true },
+        { 4096, 4096, false },
+        { 4097, 4096, true },
+        { 9999, 10000, false },
+        { 10000, 10000, false },
+        { 10001, 10000, true },
+        { 50000, 10000, true },
+        { 50000, 1 << 20, false },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.size) + " bytes, limit " + std::to_string(c.limit));
+        std::string content(c.size, '\0');
+        for (std::size_t index = 0; index < c.size; ++index)
+            content[index] = static_cast<char>(index % 251);
+        int ends[2];
+        ASSERT_EQ(::pipe(ends), 0);
+        const FileDescriptor reading(ends[0]);
+        {
+            // Within the pipe's own buffer: the writes end before the read starts.
+            const FileDescriptor writing(ends[1]);
+            ASSERT_EQ(::write(writing.get(), content.data(), content.size()), static_cast<ssize_t>(c.size));
+        }
+        try {
+            EXPECT_EQ(text(readDescriptorToEnd(reading.get(), "pipe", c.limit)), content);
+            EXPECT_FALSE(c.refused);
+        } catch (const FileTooLargeError& error) {
+            EXPECT_TRUE(c.refused);
+            EXPECT_EQ(error.size(), c.limit + 1);
+            EXPECT_EQ(error.reason(), "Larger than " + std::to_string(c.limit) + " bytes");
+        }
+    }
+}

@@ -157,6 +157,19 @@ protected:
         }
         return condition();
     }
+    // The window the window manager stacks above all others, in decimal as xdotool prints it.
+    std::string topWindow() const
+    {
+        const std::string stacking
+            = TestSupport::runProgram({ "xprop", "-root", "_NET_CLIENT_LIST_STACKING" }, {},
+                { { "DISPLAY", desktop_.displayName() } }, std::chrono::seconds(15))
+                  .output;
+        // "… window id # 0x400006, 0x800006": bottom first.
+        const std::size_t last = stacking.rfind("0x");
+        if (last == std::string::npos)
+            return {};
+        return std::to_string(std::strtoul(stacking.c_str() + last, nullptr, 16));
+    }
     // An alert of the process: a visible window of its own titled "Quorvane" beside its main window.
     std::string alertWindow(const QProcess& process) const
     {
@@ -402,6 +415,66 @@ TEST_F(FilesDesktop, AFifoForwardedOrChosenWithControlONeverHoldsTheWindow)
     const TestSupport::ProcessRun third = launchFile(file("third.txt", "third\n"));
     EXPECT_EQ(third.status, 0) << third.error;
     EXPECT_TRUE(eventually([&] { return title(main_) == "third.txt"; })) << title(main_);
+}
+
+// A launch refuses a FIFO or a device before it forwards anything, and says so in an alert it waits
+// on. That alert once opened under the running window, which stays on top: unseen, the launch
+// seemed never to return. It must show in front, and end the launch when dismissed or interrupted.
+TEST_F(FilesDesktop, ALaunchRefusingAFifoOrDeviceShowsItsAlertInFrontOfTheRunningWindow)
+{
+    const QString first = file("first.txt", "first\n");
+    const QString fifo = QString::fromStdString((home_.path() / "pipe").string());
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    const std::string window = start(main_, { u"--file"_s, first });
+    ASSERT_FALSE(window.empty());
+    ASSERT_TRUE(eventually([&] { return title(main_) == "first.txt"; })) << title(main_);
+
+    struct Case {
+        QString path;
+        bool interrupted; // Ctrl+C in the launch's terminal, else OK in the alert
+        std::string error;
+    };
+    const Case cases[] = {
+        { fifo, false,
+            "Error: Cannot read file: " + fifo.toStdString()
+                + " (from --file/-i). Not a regular file but a named pipe (FIFO)\n" },
+        { u"/dev/zero"_s, true,
+            "Error: Cannot read file: /dev/zero (from --file/-i). Not a regular file but a device\n" },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path.toStdString());
+        QProcess launch;
+        launch.setProcessEnvironment(environment_);
+        // As a shell does for the job in the foreground, whatever this test's runner ignores.
+        launch.setChildProcessModifier([] { std::signal(SIGINT, SIG_DFL); });
+        launch.start(QStringLiteral(QUORVANE_PROGRAM), { u"--file"_s, c.path });
+        ASSERT_TRUE(launch.waitForStarted(10'000));
+        const std::string alert = alertWindow(launch);
+        ASSERT_FALSE(alert.empty()) << "no alert";
+        EXPECT_TRUE(eventually([&] { return topWindow() == alert; }))
+            << "the alert is under window " << topWindow();
+        screenshot(c.interrupted ? "quorvane-launch-device-alert.png" : "quorvane-launch-fifo-alert.png");
+        if (c.interrupted) {
+            ::kill(static_cast<pid_t>(launch.processId()), SIGINT);
+        } else {
+            xdotool({ "windowactivate", "--sync", alert });
+            xdotool({ "key", "--clearmodifiers", "Return" });
+        }
+        ASSERT_TRUE(launch.waitForFinished(10'000)) << "the launch did not end";
+        if (c.interrupted) {
+            EXPECT_EQ(launch.exitStatus(), QProcess::CrashExit);
+        } else {
+            EXPECT_EQ(launch.exitStatus(), QProcess::NormalExit);
+            EXPECT_EQ(launch.exitCode(), 2);
+        }
+        const std::string error = launch.readAllStandardError().toStdString();
+        EXPECT_EQ(error.substr(0, error.find('\n') + 1), c.error);
+    }
+
+    // The window answered all along: the next forwarded open shows.
+    const TestSupport::ProcessRun next = launchFile(file("second.txt", "second\n"));
+    EXPECT_EQ(next.status, 0) << next.error;
+    EXPECT_TRUE(eventually([&] { return title(main_) == "second.txt"; })) << title(main_);
 }
 
 TEST_F(FilesDesktop, LaunchesStartedTogetherMakeOneWindowThatOpensEveryFile)

@@ -401,6 +401,9 @@ void QuorvaneWindowApplication::showLaunchErrorAlert(const InvocationError& erro
     QMessageBox alert(
         QMessageBox::Critical, u"Quorvane"_s, u"Quorvane could not open the file"_s, QMessageBox::Ok);
     alert.setInformativeText(error.description());
+    // A running window kept on top would cover the alert, and the launch waiting on it would seem
+    // never to end.
+    alert.setWindowFlag(Qt::WindowStaysOnTopHint);
     alert.show();
     alert.raise();
     alert.activateWindow();
