@@ -4,6 +4,7 @@
 #include "Quorvane/Core/Base/QuorvaneMenuAction.h"
 #include "Quorvane/Core/Window/DocumentWindowController.h"
 #include "Quorvane/Panes/HexPane.h"
+#include "Quorvane/Panes/PreviewPane.h"
 #include "Quorvane/Panes/SourceEditorPane.h"
 #include "Quorvane/Panes/SourcePrompts.h"
 #include "WidgetTestServices.h"
@@ -131,6 +132,20 @@ TEST(DocumentWindow, KeysGoToTheBytesOrTextShownInPlaceOfTheOther)
     fixture.window.findChild<QCheckBox*>(u"hexSwitch"_s)->click();
     EXPECT_EQ(QApplication::focusWidget(), &fixture.editor());
     EXPECT_EQ(fixture.controller.view().activeDocument().editor(), u"ab\r\n"_s);
+
+    // The preview alone holds them, and the text shown again takes them back.
+    fixture.controller.setMode(AppMode::markdown);
+    const QString markdown = modePicker->currentText();
+    fixture.controller.editing().toggleHideRaw();
+    ASSERT_TRUE(fixture.window.previewPane());
+    focus = QApplication::focusWidget();
+    ASSERT_TRUE(focus);
+    QWidget* preview = fixture.window.previewPane();
+    EXPECT_TRUE(focus == preview || preview->isAncestorOf(focus)) << focus->objectName().toStdString();
+    QTest::keyClicks(focus, u"x"_s);
+    EXPECT_EQ(modePicker->currentText(), markdown);
+    fixture.controller.editing().toggleHideRaw();
+    EXPECT_EQ(QApplication::focusWidget(), &fixture.editor());
 }
 
 TEST(DocumentWindow, TypingKeepsEveryOtherLineBreakAndSpaceExactly)

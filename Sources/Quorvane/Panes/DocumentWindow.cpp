@@ -173,15 +173,24 @@ DocumentWindow::DocumentWindow(DocumentWindowController& controller, QWidget* pa
 bool DocumentWindow::holdsTextFocus(const QWidget* focus) const
 {
     return !focus || focus == this || sourcePane_->isAncestorOf(focus)
-        || (hexPane_ && hexPane_->isAncestorOf(focus));
+        || (hexPane_ && hexPane_->isAncestorOf(focus)) || (previewPane_ && previewPane_->isAncestorOf(focus));
+}
+
+QWidget* DocumentWindow::shownTextPane() const
+{
+    if (hexPane_ && !hexPane_->isHidden())
+        return hexPane_;
+    return sourcePane_->isHidden() ? nullptr : sourcePane_;
 }
 
 void DocumentWindow::focusShownText()
 {
-    if (hexPane_ && !hexPane_->isHidden())
+    if (hexPane_ && shownTextPane() == hexPane_)
         hexPane_->grid()->setFocus();
-    else if (!sourcePane_->isHidden())
+    else if (shownTextPane() == sourcePane_)
         sourcePane_->editor()->setFocus();
+    else if (previewPane_ && !previewPane_->isHidden() && !previewPane_->isAncestorOf(focusWidget()))
+        previewPane_->setFocus();
 }
 
 HexPane& DocumentWindow::ensureHexPane()
@@ -653,10 +662,11 @@ void DocumentWindow::render()
     const bool preview = isPreviewCapable(view.effectiveMode());
     hideRawSwitch_->setVisible(preview);
     hideRawSwitch_->setChecked(tab.hideRaw());
-    // Hiding the pane that holds the keys would hand them to the next control, the mode picker,
-    // where a typed letter picks a mode: they go to the pane shown in its place.
-    QWidget* const focused = focusWidget();
-    const bool textFocused = holdsTextFocus(focused);
+    // The keys go to the text or the bytes shown. Hiding the pane that holds them would hand them
+    // to the next control, the mode picker, where a typed letter picks a mode; a pane shown again
+    // in the preview's place takes them back.
+    const bool textFocused = holdsTextFocus(focusWidget());
+    const QWidget* const shownBefore = shownTextPane();
     sourcePane_->setVisible(!(preview && tab.hideRaw()) && !tab.hexViewEnabled());
     if (const bool showHex = !(preview && tab.hideRaw()) && tab.hexViewEnabled(); showHex || hexPane_) {
         HexPane& hex = ensureHexPane();
@@ -665,7 +675,7 @@ void DocumentWindow::render()
             hex.render();
     }
     if (const QWidget* focus = focusWidget();
-        textFocused && (!focus || focus != focused || !focus->isVisibleTo(this)))
+        textFocused && (shownTextPane() != shownBefore || !focus || !focus->isVisibleTo(this)))
         focusShownText();
     hexSwitch_->setChecked(tab.hexViewEnabled());
     // A format-engine file never leaves its bytes; a tab whose file loads shows what it will.

@@ -73,8 +73,10 @@ private:
     void render();
     // The least height grows by the lines the header and the status row take on in a narrow window.
     void fitMinimumHeight();
-    // Whether the focus is on the text or bytes, or on no control yet.
+    // Whether the focus is on the text, the bytes or the preview, or on no control yet.
     bool holdsTextFocus(const QWidget* focus) const;
+    // The source or the hex pane, whichever shows; none while the preview shows alone.
+    QWidget* shownTextPane() const;
     void focusShownText();
     // The picker's items: "— none —", the given transforms, and the selected one when missing.
     void fillTransformPicker(const std::vector<TransformChoice>& choices);
