@@ -102,6 +102,17 @@ protected:
         return window;
     }
 
+    // A FIFO in the home, named in `fifo`, and the window (`window`) started on a first file.
+    void startBesideAFifo(QString& fifo, std::string& window)
+    {
+        const QString first = file("first.txt", "first\n");
+        fifo = QString::fromStdString((home_.path() / "pipe").string());
+        ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+        window = start(main_, { u"--file"_s, first });
+        ASSERT_FALSE(window.empty());
+        ASSERT_TRUE(eventually([&] { return title(main_) == "first.txt"; })) << title(main_);
+    }
+
     // `quorvane --file PATH` with the test's home, run to its end.
     TestSupport::ProcessRun launchFile(const QString& path) const
     {
@@ -379,12 +390,9 @@ TEST_F(FilesDesktop, SaveAsWritesTheTabThatAskedThoughAForwardedOpenSelectedAnot
 // each: the next forwarded open shows.
 TEST_F(FilesDesktop, AFifoForwardedOrChosenWithControlONeverHoldsTheWindow)
 {
-    const QString first = file("first.txt", "first\n");
-    const QString fifo = QString::fromStdString((home_.path() / "pipe").string());
-    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
-    const std::string window = start(main_, { u"--file"_s, first });
-    ASSERT_FALSE(window.empty());
-    ASSERT_TRUE(eventually([&] { return title(main_) == "first.txt"; })) << title(main_);
+    QString fifo;
+    std::string window;
+    ASSERT_NO_FATAL_FAILURE(startBesideAFifo(fifo, window));
 
     // A launch refuses a FIFO itself; this one stands for a file that turned into one after its
     // launch had read it, and reaches the window as any forwarded open does.
@@ -422,12 +430,9 @@ TEST_F(FilesDesktop, AFifoForwardedOrChosenWithControlONeverHoldsTheWindow)
 // seemed never to return. It must show in front, and end the launch when dismissed or interrupted.
 TEST_F(FilesDesktop, ALaunchRefusingAFifoOrDeviceShowsItsAlertInFrontOfTheRunningWindow)
 {
-    const QString first = file("first.txt", "first\n");
-    const QString fifo = QString::fromStdString((home_.path() / "pipe").string());
-    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
-    const std::string window = start(main_, { u"--file"_s, first });
-    ASSERT_FALSE(window.empty());
-    ASSERT_TRUE(eventually([&] { return title(main_) == "first.txt"; })) << title(main_);
+    QString fifo;
+    std::string window;
+    ASSERT_NO_FATAL_FAILURE(startBesideAFifo(fifo, window));
 
     struct Case {
         QString path;

@@ -213,19 +213,14 @@ TEST(SourceEditorPane, CopyGivesTheExactTextOfTheSelection)
 
 TEST(SourceEditorPane, LayoutChangesAndOutsideReplacementsKeepTheUsersPlace)
 {
-    QString text;
-    for (int line = 0; line < 400; ++line)
-        text += u"line "_s + QString::number(line) + u' ' + QString(line % 5 * 30, u'w') + u'\n';
+    const QString text = linesOfFiveLengths();
     Fixture fixture(text);
     fixture.pane->resize(300, 200);
     fixture.pane->show();
     QApplication::processEvents();
     SourceTextEdit& editor = fixture.editor();
-    const auto caretShown = [&] { return editor.viewport()->rect().intersects(editor.cursorRect()); };
-    const auto centreLine = [&] {
-        const int position = editor.cursorForPosition(editor.viewport()->rect().center()).position();
-        return editor.document()->findBlock(position).blockNumber();
-    };
+    const auto caretShown = [&] { return SourceEditorPaneTesting::caretShown(editor); };
+    const auto centreLine = [&] { return SourceEditorPaneTesting::centreLine(editor); };
 
     // The caret on screen stays on screen across a wrap toggle and a ruler toggle.
     fixture.port().setSelectionRange({ text.indexOf(u"line 200 "_s), 0 });

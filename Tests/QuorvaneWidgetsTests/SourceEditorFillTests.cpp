@@ -302,9 +302,7 @@ TEST(SourceEditorPane, ARegexReplaceAllOfTwentyThousandLinesIsOneStepUndoneExact
 TEST(SourceEditorPane, WrappingManyParagraphsWithNothingToUndoFillsThemAgainInTheirPlace)
 {
     // Qt would give every paragraph a text layout for the new width at once.
-    QString text;
-    for (int line = 0; line < 400; ++line)
-        text += u"line "_s + QString::number(line) + u' ' + QString(line % 5 * 30, u'w') + u'\n';
+    const QString text = linesOfFiveLengths();
     Fixture fixture(text);
     fixture.controller.editing().toggleWordWrap();
     fixture.pane->setRefillToWrapParagraphs(200);
@@ -313,11 +311,8 @@ TEST(SourceEditorPane, WrappingManyParagraphsWithNothingToUndoFillsThemAgainInTh
     fixture.pane->show();
     QApplication::processEvents();
     SourceTextEdit& editor = fixture.editor();
-    const auto caretShown = [&] { return editor.viewport()->rect().intersects(editor.cursorRect()); };
-    const auto centreLine = [&] {
-        const int position = editor.cursorForPosition(editor.viewport()->rect().center()).position();
-        return editor.document()->findBlock(position).blockNumber();
-    };
+    const auto caretShown = [&] { return SourceEditorPaneTesting::caretShown(editor); };
+    const auto centreLine = [&] { return SourceEditorPaneTesting::centreLine(editor); };
     const auto wrapOnAndOff = [&] {
         fixture.controller.editing().toggleWordWrap();
         EXPECT_TRUE(fixture.pane->isFilling());

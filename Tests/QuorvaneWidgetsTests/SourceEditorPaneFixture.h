@@ -9,6 +9,7 @@
 #include <QPlainTextEdit>
 #include <QPoint>
 #include <QTest>
+#include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
 
@@ -50,6 +51,27 @@ inline QString textOfEveryBreak(int lines)
     for (int line = 0; line < lines; ++line)
         text += QString::number(line) + QStringLiteral("a\u00A0b\r\nc\rd\u2028e\u2029f\n");
     return text;
+}
+
+// Four hundred lines of five lengths: some wrap in a narrow view.
+inline QString linesOfFiveLengths()
+{
+    QString text;
+    for (int line = 0; line < 400; ++line)
+        text += QStringLiteral("line ") + QString::number(line) + u' ' + QString(line % 5 * 30, u'w') + u'\n';
+    return text;
+}
+
+inline bool caretShown(const QPlainTextEdit& editor)
+{
+    return editor.viewport()->rect().intersects(editor.cursorRect());
+}
+
+// The paragraph in the middle of the view.
+inline int centreLine(const QPlainTextEdit& editor)
+{
+    const int position = editor.cursorForPosition(editor.viewport()->rect().center()).position();
+    return editor.document()->findBlock(position).blockNumber();
 }
 
 // The editor's text as the pane shows it, every paragraph separator a line feed.
