@@ -5,11 +5,11 @@
 #include <QTextBlock>
 #include <QTextOption>
 
-class QTimer;
-
 #include <functional>
 #include <optional>
 #include <utility>
+
+class QTimer;
 
 namespace Quorvane {
 
