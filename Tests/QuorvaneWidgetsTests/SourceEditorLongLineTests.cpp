@@ -558,3 +558,28 @@ TEST(SourceEditorPane, WithoutWrappingAKeyOnALongRowMeasuresOnlyThePartsInView)
     EXPECT_LT(measuredBy([&] { editor.visiblePositions(); }), 10);
     EXPECT_LE(shownParts(), 6);
 }
+
+TEST(SourceEditorPane, WithoutWrappingTheRowsOfAVeryLongTextAreEstimatedOverLaterTurns)
+{
+    // A row narrowed by line separators, then eight full rows: turning wrapping off estimates
+    // the rows over later turns, and the sideways range takes the full rows once it is through.
+    QString narrow;
+    while (narrow.size() < LongLineLayout::rowLength)
+        narrow += QString(999, u'a') + QChar(0x2028);
+    Fixture fixture(narrow + QString(8 * LongLineLayout::rowLength, u'a'));
+    SourceTextEdit& editor = shownWithoutWrapping(fixture);
+    QScrollBar& sideways = *editor.horizontalScrollBar();
+    const qreal advance = QFontMetricsF(editor.document()->defaultFont()).horizontalAdvance(u'a');
+    const qreal margin = editor.document()->documentMargin();
+    const auto rangeFor = [&](qsizetype characters) {
+        return qRound(advance * static_cast<qreal>(characters) + 2 * margin) - editor.viewport()->width();
+    };
+    // A row ends with the last part that starts within it.
+    const int least = rangeFor(LongLineLayout::rowLength - SourceTextMirror::longLinePart);
+    for (int turn = 0; turn < 100 && sideways.maximum() < least; ++turn) {
+        editor.viewport()->grab();
+        QApplication::processEvents();
+    }
+    EXPECT_GE(sideways.maximum(), least);
+    EXPECT_LE(sideways.maximum(), rangeFor(LongLineLayout::rowLength));
+}

@@ -5,6 +5,7 @@
 #include <QTextBlock>
 #include <QTextDocument>
 #include <QTextLayout>
+#include <QTimer>
 
 #include <algorithm>
 #include <cmath>
@@ -143,9 +144,27 @@ const QRectF changedRows(0., -1., 1000000000., 1000000000.);
 
 } // namespace
 
+namespace {
+
+// Texts up to this long have their rows estimated at once; a longer one a row at a turn of the
+// event loop (a few milliseconds).
+constexpr int estimatedAtOnce = 8 * LongLineLayout::rowLength;
+constexpr qint64 estimatedPerTurn = LongLineLayout::rowLength;
+
+} // namespace
+
 LongLineLayout::LongLineLayout(QTextDocument* document)
     : QPlainTextDocumentLayout(document)
+    , passTimer_(new QTimer(this))
 {
+    passTimer_->setSingleShot(true);
+    passTimer_->setInterval(0);
+    connect(passTimer_, &QTimer::timeout, this, [this] {
+        const qreal before = estimatedWidest_;
+        estimateSome(estimatedPerTurn);
+        if (estimatedWidest_ != before)
+            emit documentSizeChanged(documentSize());
+    });
     connect(this, &QAbstractTextDocumentLayout::update, this, [this](const QRectF& rect) {
         if (rect == everything) {
             staleFrom_ = 0;
@@ -377,7 +396,7 @@ QRectF LongLineLayout::blockBoundingRect(const QTextBlock& block) const
                 placeAfterPrevious(*part, row);
         }
         if (lines != document()->lineCount() || widest != widestRow_ || size != documentSize())
-            emit const_cast<LongLineLayout*>(this)->documentSizeChanged(documentSize());
+            tellSize();
     }
     return QPlainTextDocumentLayout::blockBoundingRect(block);
 }
@@ -386,7 +405,49 @@ QRectF LongLineLayout::unplacedRect(const QTextBlock& block) const
 {
     const int row = rowPosition(block);
     // The lines it will take once placed: the row's first line is the paragraph's before it.
-    // Counted once while the paragraph's text stays as it is.
+    const int separators = separatorFree_ && separatorFree_() ? 0 : separatorsOf(block);
+    // As startsOwnRow, without looking either paragraph's position up.
+    const int position = positionOf(block);
+    const int previousPosition = position - block.previous().length();
+    const bool ownRow = (position - row) / rowLength > (previousPosition - row) / rowLength;
+    const int lines = separators + (ownRow ? 1 : 0);
+    // A count that changed once placed would change the scroll range: one that brings in or
+    // takes away a scroll bar would lay the text out again.
+    if (block.lineCount() != lines)
+        const_cast<QTextBlock&>(block).setLineCount(lines);
+    if (lineSpacing_ < 0 || spacedFont_ != document()->defaultFont()) {
+        spacedFont_ = document()->defaultFont();
+        lineSpacing_ = QFontMetricsF(spacedFont_).lineSpacing();
+    }
+    const qreal height = lines > 0 ? lines * lineSpacing_ : 0.;
+    return { 0., 0., 0., height + (block.next().isValid() ? 0. : document()->documentMargin()) };
+}
+
+int LongLineLayout::positionOf(const QTextBlock& block) const
+{
+    // The scroll range's measure asks every part from the last one up: the one asked before
+    // gives this one's position, where looking it up climbs the document's tree.
+    if (positioned_.isValid()) {
+        if (block == positioned_)
+            return positionedAt_;
+        if (block.next() == positioned_) {
+            positioned_ = block;
+            positionedAt_ -= block.length();
+            return positionedAt_;
+        }
+        if (block.previous() == positioned_) {
+            positionedAt_ += positioned_.length();
+            positioned_ = block;
+            return positionedAt_;
+        }
+    }
+    positioned_ = block;
+    positionedAt_ = block.position();
+    return positionedAt_;
+}
+
+int LongLineLayout::separatorsOf(const QTextBlock& block) const
+{
     auto* remembered = dynamic_cast<ParagraphWidths*>(block.userData());
     if (!remembered && !block.userData()) {
         remembered = new ParagraphWidths;
@@ -402,13 +463,7 @@ QRectF LongLineLayout::unplacedRect(const QTextBlock& block) const
             widthsRemembered_ = true;
         }
     }
-    const int lines = separators + (startsOwnRow(block, row) ? 1 : 0);
-    // A count that changed once placed would change the scroll range: one that brings in or
-    // takes away a scroll bar would lay the text out again.
-    if (block.lineCount() != lines)
-        const_cast<QTextBlock&>(block).setLineCount(lines);
-    const qreal height = lines > 0 ? lines * QFontMetricsF(document()->defaultFont()).lineSpacing() : 0.;
-    return { 0., 0., 0., height + (block.next().isValid() ? 0. : document()->documentMargin()) };
+    return separators;
 }
 
 bool LongLineLayout::measuresAlone(const QTextBlock& block) const
@@ -434,9 +489,31 @@ int LongLineLayout::rowPosition(const QTextBlock& part) const
     return lastAskedRow_;
 }
 
+void LongLineLayout::tellSize() const
+{
+    if (sizeHeld_ > 0)
+        sizeChangedMeanwhile_ = true;
+    else
+        emit const_cast<LongLineLayout*>(this)->documentSizeChanged(documentSize());
+}
+
+void LongLineLayout::holdSize() const
+{
+    ++sizeHeld_;
+}
+
+void LongLineLayout::releaseSize() const
+{
+    if (--sizeHeld_ == 0 && std::exchange(sizeChangedMeanwhile_, false))
+        tellSize();
+}
+
 void LongLineLayout::beginMeasuring() const
 {
-    ++measuring_;
+    // Positions are only trusted from one paragraph to the next within one measure: the text
+    // may change between measures before the layout hears of it.
+    if (measuring_++ == 0)
+        positioned_ = QTextBlock();
 }
 
 void LongLineLayout::endMeasuring() const
@@ -504,8 +581,67 @@ std::pair<qreal, QTextBlock> LongLineLayout::widestLongRow(QTextBlock block, int
 
 void LongLineLayout::estimateAllRows()
 {
-    std::tie(estimatedWidest_, estimatedWidestRow_)
-        = widestLongRow(document()->firstBlock(), std::numeric_limits<int>::max());
+    if (document()->characterCount() <= estimatedAtOnce) {
+        passNext_ = QTextBlock();
+        passTimer_->stop();
+        std::tie(estimatedWidest_, estimatedWidestRow_)
+            = widestLongRow(document()->firstBlock(), std::numeric_limits<int>::max());
+        return;
+    }
+    // Every part's text is looked over (a 50 MB line takes tens of milliseconds): the rows in
+    // view first, the rest on later turns. Until then the range is at least as wide as before.
+    passNext_ = document()->firstBlock();
+    passLine_ = QTextBlock();
+    passWidest_ = 0;
+    passWidestRow_ = QTextBlock();
+    // No row is known to be the widest meanwhile: a change to any estimates them all again.
+    estimatedWidestRow_ = QTextBlock();
+    estimateSome(estimatedPerTurn);
+}
+
+void LongLineLayout::estimateSome(qint64 units)
+{
+    if (!passNext_.isValid())
+        return;
+    // Which paragraphs are parts is known only once a change is through; without wrapping none is.
+    settle();
+    if (!passNext_.isValid() || !continuesLine_
+        || document()->defaultTextOption().wrapMode() != QTextOption::NoWrap) {
+        passNext_ = QTextBlock();
+        return;
+    }
+    QTextBlock block = passNext_;
+    while (block.isValid() && units > 0) {
+        if (!passLine_.isValid()) {
+            // Between lines: on to the next one that has parts.
+            if (joinsRow(block) || !joinsRow(block.next())) {
+                block = block.next();
+                --units;
+                continue;
+            }
+            passLine_ = block;
+        }
+        // One row of the line at a time: a row starts afresh at the left margin.
+        const QTextBlock after = nextRowOfLine(block, passLine_.position());
+        const QTextBlock last = after.isValid() ? after.previous() : document()->lastBlock();
+        const qreal width = estimatedWidth(passLine_, block, last);
+        if (width > passWidest_) {
+            passWidest_ = width;
+            passWidestRow_ = passLine_;
+        }
+        units -= qint64(last.position()) + last.length() - block.position();
+        block = after;
+        if (!joinsRow(block))
+            passLine_ = QTextBlock();
+    }
+    passNext_ = block;
+    if (passNext_.isValid()) {
+        estimatedWidest_ = std::max(estimatedWidest_, passWidest_);
+        passTimer_->start();
+    } else {
+        estimatedWidest_ = passWidest_;
+        estimatedWidestRow_ = passWidestRow_;
+    }
 }
 
 void LongLineLayout::estimateRows(const QTextBlock& first, const QTextBlock& last)
@@ -525,7 +661,7 @@ void LongLineLayout::estimateRows(const QTextBlock& first, const QTextBlock& las
         estimatedWidestRow_ = row;
     }
     if (estimatedWidest_ != before)
-        emit documentSizeChanged(documentSize());
+        tellSize();
 }
 
 void LongLineLayout::replaceRowFrom(QTextBlock block) const
@@ -538,6 +674,7 @@ void LongLineLayout::replaceRowFrom(QTextBlock block) const
 void LongLineLayout::documentChanged(int from, int charsRemoved, int charsAdded)
 {
     lastAsked_ = QTextBlock();
+    positioned_ = QTextBlock();
     lineEndFor_ = -1;
     const int blocks = document()->blockCount();
     const QTextBlock changed = document()->findBlock(from);
@@ -552,6 +689,15 @@ void LongLineLayout::documentChanged(int from, int charsRemoved, int charsAdded)
     // new one, has nothing to forget: no walk over its paragraphs.)
     if (widthsRemembered_)
         forgetWidths(*document(), from, from + charsAdded);
+    // A pass over the rows starts again when the change reaches what it has looked at: the
+    // widths it kept for the rest make that quick.
+    if (passNext_.isValid() && from < passNext_.position() + passNext_.length()) {
+        passNext_ = document()->firstBlock();
+        passLine_ = QTextBlock();
+        passWidest_ = 0;
+        passWidestRow_ = QTextBlock();
+        passTimer_->start();
+    }
     if (!continuesLine_ || document()->defaultTextOption().wrapMode() != QTextOption::NoWrap)
         return;
     if (withinOne && blocks == document()->blockCount()) {
@@ -623,7 +769,7 @@ void LongLineLayout::settle()
             break;
     }
     if (lines != document()->lineCount())
-        emit documentSizeChanged(documentSize());
+        tellSize();
     estimateRows(first, last);
 }
 

@@ -9,6 +9,8 @@
 #include <optional>
 #include <utility>
 
+class QTimer;
+
 namespace Quorvane {
 
 // The source editor's document layout. A very long line reaches the editor as several
@@ -33,6 +35,9 @@ public:
     // `paragraphsOfLine` finds the ends of a row without walking its parts.
     void setContinuesLine(ContinuesLine continuesLine, std::function<bool()> hasParts = {},
         ParagraphsOfLine paragraphsOfLine = {});
+    // Whether the text is known to hold no U+2028: a part then takes no line below its row, and
+    // its text is not looked at to tell.
+    void setSeparatorFree(std::function<bool()> separatorFree) { separatorFree_ = std::move(separatorFree); }
     // A line runs on one row for at most this many characters, then goes on on the next row:
     // text layouts keep positions in 26.6 fixed point, which ends at 33,554,431 pixels.
     static constexpr int rowLength = 1'000'000;
@@ -81,6 +86,11 @@ public:
     // Nothing reads a part's lines meanwhile.
     void beginMeasuring() const;
     void endMeasuring() const;
+    // Between these, a new size is told once, at the end: a paint places the first part of
+    // every row in view, and each new size has the editor measure its scroll range, from the
+    // last paragraph up, over thousands of parts.
+    void holdSize() const;
+    void releaseSize() const;
 
     // What the paragraphs were last laid out for, kept by the editor that sets the layout's
     // width itself (see SourceTextEdit::showDocument); none while Qt's editor sets it.
@@ -110,7 +120,12 @@ private:
     // Estimates the rows of the paragraphs from `first` to `last` and widens the estimate to
     // them; a change that may have narrowed the widest row estimates every row again.
     void estimateRows(const QTextBlock& first, const QTextBlock& last);
+    // A long text's rows are estimated a few at a time between events (see estimateSome): the
+    // widest estimated so far, or the last estimate when wider, stands until every row is.
     void estimateAllRows();
+    // Estimates the next rows of the pass estimateAllRows started, some `units` characters' worth;
+    // the caller tells of a new size.
+    void estimateSome(qint64 units);
     // The widest long row starting in the blocks from `block` up to position `end`, by estimate.
     std::pair<qreal, QTextBlock> widestLongRow(QTextBlock block, int end) const;
     // Widens the estimate to the row `block` is on, after typing in it.
@@ -124,18 +139,34 @@ private:
     // What a part of a row not laid out yet takes while measuring: as many lines as it will once
     // placed.
     QRectF unplacedRect(const QTextBlock& block) const;
+    // The U+2028s of a part, counted once while its text stays as it is.
+    int separatorsOf(const QTextBlock& block) const;
+    // Where `block` starts in the document, found from the paragraph asked before in the same
+    // measure when it is next to it.
+    int positionOf(const QTextBlock& block) const;
     // Lays out `block` when needed and puts it after the end of the paragraph before it.
     void placeAfterPrevious(const QTextBlock& block, int rowPosition) const;
     // Places the paragraphs after `block` on its row again, as far as they are laid out.
     void replaceRowFrom(QTextBlock block) const;
+    // Tells of a new size, or keeps it for releaseSize.
+    void tellSize() const;
 
     ContinuesLine continuesLine_;
     std::function<bool()> hasParts_;
     ParagraphsOfLine paragraphsOfLine_;
+    std::function<bool()> separatorFree_;
     mutable int measuring_ = 0;
+    mutable int sizeHeld_ = 0;
+    mutable bool sizeChangedMeanwhile_ = false;
+    // The line spacing of the font it was measured in: asked at every part while measuring.
+    mutable QFont spacedFont_;
+    mutable qreal lineSpacing_ = -1;
     // The part of a row last asked where its row starts, and the answer.
     mutable QTextBlock lastAsked_;
     mutable int lastAskedRow_ = 0;
+    // The paragraph positionOf last answered for, and where it starts.
+    mutable QTextBlock positioned_;
+    mutable int positionedAt_ = 0;
     // Document positions from which rows may be out of line, and up to where.
     int staleFrom_ = -1;
     int staleTo_ = -1;
@@ -144,6 +175,13 @@ private:
     // scroll range is right from the start; and the first paragraph of that row.
     qreal estimatedWidest_ = 0;
     QTextBlock estimatedWidestRow_;
+    // The pass over every row: the next paragraph it looks at (invalid when none runs), the first
+    // paragraph of the line it is in the middle of, and the widest row it found so far.
+    QTextBlock passNext_;
+    QTextBlock passLine_;
+    qreal passWidest_ = 0;
+    QTextBlock passWidestRow_;
+    QTimer* passTimer_;
     // Bumped when the font or the rows may have changed: each paragraph's remembered widths
     // are measured again then.
     mutable int estimateGeneration_ = 0;

@@ -70,7 +70,16 @@ SourceTextEdit::SourceTextEdit(QWidget* parent, Insert insert, std::function<boo
             && disconnect(child, SIGNAL(documentSizeChanged(QSizeF)), this, SLOT(_q_adjustScrollbars())))
             connect(child, SIGNAL(documentSizeChanged(QSizeF)), this, SLOT(adjustScrollRange()));
     }
-    contentsConnection_ = connect(
+    watchContents();
+}
+
+void SourceTextEdit::watchContents()
+{
+    // contentsChange comes before the layout hears of the change, which may measure at once:
+    // the text is not taken for free of line separators from then on.
+    contentsConnection_
+        = connect(document(), &QTextDocument::contentsChange, this, [this] { lineSeparatorsKnown_ = false; });
+    contentsChangedConnection_ = connect(
         document(), &QTextDocument::contentsChanged, this, [this] { lineSeparatorsKnown_ = false; });
 }
 
@@ -110,6 +119,8 @@ void SourceTextEdit::showDocument(QTextDocument* document)
     if (document == this->document())
         return;
     disconnect(contentsConnection_);
+    disconnect(contentsChangedConnection_);
+    lineSeparatorsKnown_ = false;
     columnDrag_.reset();
     // The widget's font reaches only the document it shows; an unchanged one keeps the layouts.
     if (document->defaultFont() != font())
@@ -123,6 +134,10 @@ void SourceTextEdit::showDocument(QTextDocument* document)
         setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     if (rows) {
         rows->forgetJoins();
+        const QPointer<SourceTextEdit> edit(this);
+        rows->setSeparatorFree([edit, document] {
+            return edit && edit->document() == document && !edit->mayHaveLineSeparators();
+        });
         // Laid out for this view before the editor sees it, which then leaves it as it is.
         fitLayout(*rows, width);
         // Both measure the scroll range: the new document's.
@@ -134,8 +149,7 @@ void SourceTextEdit::showDocument(QTextDocument* document)
     if (rows)
         rows->endMeasuring();
     lineSeparatorsKnown_ = false;
-    contentsConnection_
-        = connect(document, &QTextDocument::contentsChanged, this, [this] { lineSeparatorsKnown_ = false; });
+    watchContents();
     ruler_->update();
 }
 
@@ -221,6 +235,10 @@ void SourceTextEdit::setLineWrapMode(LineWrapMode mode)
     // have its lines: the caret waits at the start of the text, which is laid out alone, and
     // comes back after. The caller keeps the view's place.
     const QTextCursor kept = textCursor();
+    // Without line separators no part's text is looked at to measure it: the text is looked
+    // over once here, not part by part.
+    if (mode == NoWrap && rows->hasParts())
+        hasLineSeparators();
     {
         const QSignalBlocker quiet(this);
         setTextCursor(QTextCursor(document()));
@@ -520,6 +538,9 @@ void SourceTextEdit::paintEvent(QPaintEvent* event)
         QPlainTextEdit::paintEvent(event);
         return;
     }
+    // Told once the paint is through, the new size is measured once.
+    const QPointer<LongLineLayout> held(rows);
+    rows->holdSize();
     rows->settle();
     // Parts of a row outside the painted columns are hidden while painting, and those past its
     // right edge are not even laid out: painting costs what shows, whatever the line's length.
@@ -594,6 +615,8 @@ void SourceTextEdit::paintEvent(QPaintEvent* event)
     QPlainTextEdit::paintEvent(&widened);
     for (QTextBlock& block : hidden)
         block.setVisible(true);
+    if (held)
+        held->releaseSize();
 }
 
 int SourceTextEdit::positionAt(const QPointF& viewportPosition) const

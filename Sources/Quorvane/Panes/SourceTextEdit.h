@@ -111,6 +111,8 @@ private:
     };
 
     void placeRuler();
+    // Forgets what is known of the shown text's line separators at each change of it.
+    void watchContents();
     // Whether the shown text holds a U+2028, asked once per change of it.
     bool hasLineSeparators() const;
     // As hasLineSeparators, as last seen, without looking; true when not known.
@@ -166,6 +168,7 @@ private:
     std::function<void(bool)> undoStep_;
     std::optional<VisualPoint> columnDrag_; // the anchor while a column drag lasts
     QMetaObject::Connection contentsConnection_;
+    QMetaObject::Connection contentsChangedConnection_;
     std::unique_ptr<QPlainTextEdit> layoutOwner_;
 };
 
