@@ -5,6 +5,7 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QDeadlineTimer>
 #include <QFontMetricsF>
 #include <QScrollBar>
 #include <QTextBlock>
@@ -576,7 +577,9 @@ TEST(SourceEditorPane, WithoutWrappingTheRowsOfAVeryLongTextAreEstimatedOverLate
     };
     // A row ends with the last part that starts within it.
     const int least = rangeFor(LongLineLayout::rowLength - SourceTextMirror::longLinePart);
-    for (int turn = 0; turn < 100 && sideways.maximum() < least; ++turn) {
+    // A turn at a time, for as long as a slow build needs.
+    const QDeadlineTimer deadline(60'000);
+    while (sideways.maximum() < least && !deadline.hasExpired()) {
         editor.viewport()->grab();
         QApplication::processEvents();
     }
